@@ -1,6 +1,6 @@
 #include "analytics/feature_tracking.h"
 
-#include "calendar/event/event_store_ports.h"
+#include "analytics/usage_sink.h"
 #include "engine/engine.h"
 #include "user/user_manager.h"
 
@@ -11,11 +11,14 @@ const char* const kTrackedFeatures[] = {"calendar", "schedule",  "todo",     "co
                                         "weather",  "date_calc", "almanac",  "world_clock", "tomato",
                                         "settings", "ai",        "share",    "upcoming",    "tools"};
 
-// The engine's usage reports, or none while the demo account is in use.
-UsageReports* featureTrackingReports(Engine& engine) {
+// The engine's usage sink, or none while the demo account is in use.
+const UsageSink* featureTrackingSink(Engine& engine) {
   if (const UserManager* user = engine.find<UserManager>(); user && user->isDemoSession) return nullptr;
-  return engine.get<EventStorePorts>().usage.get();
+  const UsageSink& sink = engine.get<UsageSink>();
+  return sink.report ? &sink : nullptr;
 }
+
+using FeatureParams = QMap<QString, QString>;
 
 }  // namespace
 
@@ -29,31 +32,31 @@ bool isKnownFeature(const QString& feature) {
 
 void view(Engine& engine, const QString& feature, const QString& action, const QString& trigger) {
   if (!isKnownFeature(feature)) return;
-  if (UsageReports* usage = featureTrackingReports(engine))
-    usage->reportEvent(QStringLiteral("feature_view"), Json{{"feature_schema", "features_v1"},
-                                                            {"feature", feature.toStdString()},
-                                                            {"action", action.toStdString()},
-                                                            {"trigger", trigger.toStdString()}});
+  if (const UsageSink* sink = featureTrackingSink(engine))
+    sink->report(QStringLiteral("feature_view"), FeatureParams{{QStringLiteral("feature_schema"), QStringLiteral("features_v1")},
+                                                              {QStringLiteral("feature"), feature},
+                                                              {QStringLiteral("action"), action},
+                                                              {QStringLiteral("trigger"), trigger}});
 }
 
 void reminder(Engine& engine, const QString& feature) {
-  if (UsageReports* usage = featureTrackingReports(engine))
-    usage->reportEvent(QStringLiteral("reminder_action"), Json{{"feature_schema", "features_v1"},
-                                                               {"feature", feature.toStdString()},
-                                                               {"action", "tap"},
-                                                               {"trigger", "user"},
-                                                               {"channel", "notification"}});
+  if (const UsageSink* sink = featureTrackingSink(engine))
+    sink->report(QStringLiteral("reminder_action"), FeatureParams{{QStringLiteral("feature_schema"), QStringLiteral("features_v1")},
+                                                                 {QStringLiteral("feature"), feature},
+                                                                 {QStringLiteral("action"), QStringLiteral("tap")},
+                                                                 {QStringLiteral("trigger"), QStringLiteral("user")},
+                                                                 {QStringLiteral("channel"), QStringLiteral("notification")}});
 }
 
 void course(Engine& engine, const QString& action, const QString& format, const QString& scope) {
-  if (UsageReports* usage = featureTrackingReports(engine))
-    usage->reportEvent(QStringLiteral("course_action"), Json{{"feature_schema", "features_v1"},
-                                                             {"feature", "course"},
-                                                             {"trigger", "user"},
-                                                             {"action", action.toStdString()},
-                                                             {"result", "success"},
-                                                             {"format", format.toStdString()},
-                                                             {"scope", scope.toStdString()}});
+  if (const UsageSink* sink = featureTrackingSink(engine))
+    sink->report(QStringLiteral("course_action"), FeatureParams{{QStringLiteral("feature_schema"), QStringLiteral("features_v1")},
+                                                               {QStringLiteral("feature"), QStringLiteral("course")},
+                                                               {QStringLiteral("trigger"), QStringLiteral("user")},
+                                                               {QStringLiteral("action"), action},
+                                                               {QStringLiteral("result"), QStringLiteral("success")},
+                                                               {QStringLiteral("format"), format},
+                                                               {QStringLiteral("scope"), scope}});
 }
 
 std::optional<QString> featureForTab(const QString& tab) {

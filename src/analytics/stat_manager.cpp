@@ -7,7 +7,6 @@
 #include "net/service_origins.h"
 #include "platform/device_identity.h"
 #include "platform/preferences_store.h"
-#include "settings/settings_manager.h"
 #include "user/user_manager.h"
 
 #include <QCoreApplication>
@@ -23,8 +22,6 @@ QString statSetting(const char* name, const char* built) {
   const QByteArray fromEnv = qgetenv(name);
   return (fromEnv.isEmpty() ? QString::fromUtf8(built) : QString::fromUtf8(fromEnv)).trimmed();
 }
-
-QString statFlag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 const char* const kStatAttributionKeys[] = {"source", "campaign_id", "entry", "from_platform"};
 
@@ -322,56 +319,41 @@ void StatManager::reportStartup(std::function<void()> done) {
   reportAction(3, [self, done](bool) {
     if (self) {
       self->reportEvent(QStringLiteral("app_startup"));
-      self->reportFeatureUsage(QStringLiteral("settings_snapshot"), self->settingsSnapshot());
+      if (self->settingsSnapshot) self->reportFeatureUsage(QStringLiteral("settings_snapshot"), self->settingsSnapshot());
     }
     if (done) done();
   });
 }
 
-Json StatManager::settingsSnapshot() const {
-  const SettingsManager* s = _engine.find<SettingsManager>();
-  if (!s) return Json::object();
-  const char* theme = s->themeMode() == AppThemeMode::light  ? "light"
-                      : s->themeMode() == AppThemeMode::dark ? "dark"
-                                                             : "system";
-  const auto flag = [](bool v) { return statFlag(v).toStdString(); };
-  return Json{{"theme", theme},
-              {"color_preset", s->colorPresetKey().toStdString()},
-              {"week_start", std::to_string(s->weekStart)},
-              {"show_weather", flag(s->showWeatherInCalendar)},
-              {"show_week_numbers", flag(s->showWeeks)},
-              {"cloud_sync", flag(s->enableCloudSync())},
-              {"notifications", flag(s->enableAppNotifications())},
-              {"launch_at_startup", flag(s->launchAtStartup())},
-              {"tray_icon", flag(s->enableTrayIcon())},
-              {"todo_group", s->todoGroupTypeCache.toStdString()},
-              {"note_display_mode", s->noteDisplayMode.toStdString()},
-              {"haptic_feedback", flag(s->hapticFeedbackEnabled)},
-              {"ai_smart_date", flag(s->aiSmartDateParseEnabled)},
-              {"home_tab_mode", s->homeTabMode.toStdString()}};
-}
-
 void StatManager::apiClientContextParams(std::function<void(Json)> done) {
   QPointer<StatManager> self(this);
   ensureReady([self, done] {
-    if (!self) return;
-    const auto& s = self->_snapshot;
-    Json out{{"device_id", self->_deviceId.toStdString()},
-             {"platform", platform_values::telemetryPlatformCode},
-             {"app_version", self->_appVersion.toStdString()},
-             {"os_name", s.osName.toStdString()},
-             {"os_version", s.osVersion.toStdString()},
-             {"device_model", s.deviceModel.toStdString()},
-             {"device_brand", s.deviceBrand.toStdString()},
-             {"cpu_arch", s.cpuArch.toStdString()},
-             {"screen_size", s.screenSize.toStdString()},
-             {"channel", platform_values::channel}};
-    const auto attribution = self->currentAttributionParams();
-    for (const char* key : kStatAttributionKeys)
-      if (attribution.contains(QString::fromLatin1(key)))
-        out[key] = attribution.value(QString::fromLatin1(key)).toStdString();
-    done(std::move(out));
+    if (self) done(self->clientContextNow());
   });
+}
+
+Json StatManager::clientContextNow() {
+  if (!_ready) {
+    if (_deviceId.isEmpty()) _deviceId = _engine.preferences().getString(QStringLiteral("deviceUniqueId")).value_or(QString());
+    if (_appVersion.isEmpty()) _appVersion = QCoreApplication::applicationVersion().trimmed();
+    if (_snapshot.osName.isEmpty())
+      _snapshot = platform_values::collectDeviceSnapshot(screenPixels ? screenPixels() : QSize(), _engine.clock().nowMicros());
+  }
+  const auto& s = _snapshot;
+  Json out{{"device_id", _deviceId.toStdString()},
+           {"platform", platform_values::telemetryPlatformCode},
+           {"app_version", _appVersion.toStdString()},
+           {"os_name", s.osName.toStdString()},
+           {"os_version", s.osVersion.toStdString()},
+           {"device_model", s.deviceModel.toStdString()},
+           {"device_brand", s.deviceBrand.toStdString()},
+           {"cpu_arch", s.cpuArch.toStdString()},
+           {"screen_size", s.screenSize.toStdString()},
+           {"channel", platform_values::channel}};
+  const auto attribution = currentAttributionParams();
+  for (const char* key : kStatAttributionKeys)
+    if (attribution.contains(QString::fromLatin1(key))) out[key] = attribution.value(QString::fromLatin1(key)).toStdString();
+  return out;
 }
 
 // ---- attribution ----

@@ -56,6 +56,8 @@ class StatManager final : public QObject {
   std::function<bool()> consentGiven;
   // The main view's size in physical pixels (set by the shell; empty without one).
   std::function<QSize()> screenPixels;
+  // The settings reported at every start (set by the shell).
+  std::function<Json()> settingsSnapshot;
   // The running program's path (for the install method).
   QString programPath;
 
@@ -75,6 +77,9 @@ class StatManager final : public QObject {
   void reportStartup(std::function<void()> done = {});
   void reportLogin(std::optional<qint64> userId);
   void apiClientContextParams(std::function<void(Json)> done);
+  // The same at once, from what is known now (the device id as stored, the
+  // snapshot read now when not yet read).
+  [[nodiscard]] Json clientContextNow();
   [[nodiscard]] QMap<QString, QString> currentAttributionParams();
   void restoreAttribution(std::function<void()> done = {});
   void reportAttributionOpen(const QUrl& link);
@@ -94,7 +99,6 @@ class StatManager final : public QObject {
   void persistAttribution();
   void clearAttribution();
   [[nodiscard]] std::pair<bool, qint64> signedIn() const;
-  [[nodiscard]] Json settingsSnapshot() const;
   void log(const QString& line) const;
 
   Engine& _engine;

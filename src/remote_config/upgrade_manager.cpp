@@ -1,7 +1,6 @@
 #include "remote_config/upgrade_manager.h"
 
 #include "analytics/platform_values.h"
-#include "calendar/work_state_manager.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "net/http_client.h"
@@ -68,13 +67,11 @@ void UpgradeManager::toast(QObject* context, const QString& message) const {
 
 void UpgradeManager::fetchUpgradeCheck(std::function<void(std::optional<UpgradeInfo>, QString)> done) {
   if (_service.origin.isEmpty()) return done(std::nullopt, QStringLiteral("更新检查服务未配置"));
-  auto& workStates = _engine.get<WorkStateManager>();
-  workStates.init();  // once; a bad cached table is logged and ignored there
   QUrl url(_service.origin + QStringLiteral("/1.0/update/check"));
   QUrlQuery query;
   query.addQueryItem(QStringLiteral("version"), QCoreApplication::applicationVersion().trimmed());
   query.addQueryItem(QStringLiteral("platform"), QString::fromLatin1(platform_values::updatePlatformCode));
-  query.addQueryItem(QStringLiteral("wsver"), workStates.current().version());
+  query.addQueryItem(QStringLiteral("wsver"), workStates.version ? workStates.version() : QString());
   url.setQuery(query);
   net::HttpRequest request;
   request.url = url;
@@ -100,8 +97,8 @@ void UpgradeManager::fetchUpgradeCheck(std::function<void(std::optional<UpgradeI
     if (!info) return done(std::nullopt, error);
     self->_lastFetchSuccessAtMs = self->_engine.clock().nowMillis();
     const auto workState = data->find("workstate");
-    if (workState == data->end() || workState->is_null()) return done(info, {});
-    self->_engine.get<WorkStateManager>().applyServerSnapshot(*workState, [done, info](bool applied) {
+    if (workState == data->end() || workState->is_null() || !self->workStates.apply) return done(info, {});
+    self->workStates.apply(*workState, [done, info](bool applied) {
       if (!applied) upgradeLog(QStringLiteral("WorkState: optional update not applied (not newer or not valid)"));
       done(info, {});
     });

@@ -63,6 +63,13 @@ class UpgradeManager final : public QObject {
 
   void setServiceConfig(Config config) { _service = std::move(config); }
   Screens screens;
+  // The work-state table in force and the hand-over of a newer one (set by the
+  // wiring: WorkStateManager, which validates, saves, then applies it).
+  struct WorkStates {
+    std::function<QString()> version;
+    std::function<void(const Json& table, std::function<void(bool applied)> done)> apply;
+  };
+  WorkStates workStates;
   // Whether a request may go out (set by the shell: the policies accepted). Unset: never.
   std::function<bool()> mayFetch;
 

@@ -1,12 +1,16 @@
 #include "wiring/analytics_install.h"
 
 #include "analytics/stat_manager.h"
+#include "analytics/usage_sink.h"
+#include "settings/settings_manager.h"
+#include "settings/usage_settings_snapshot.h"
 #include "app/external_open_requests.h"
 #include "app/main_window_messages.h"
 #include "app/root_app_state.h"
 #include "app/ui/shell_window.h"
 #include "calendar/event/event_store_ports.h"
 #include "engine/engine.h"
+#include "user/user_session_ports.h"
 
 #include <QWidget>
 
@@ -65,6 +69,10 @@ void installAnalytics(Engine& engine) {
   auto& ports = engine.get<EventStorePorts>();
   if (!engine.isMain()) {
     ports.usage = std::make_shared<ForwardedUsageReports>(engine);
+    engine.get<UsageSink>().report = [forwarder = UsageForwarder(engine)](const QString& name,
+                                                                          const QMap<QString, QString>& params) mutable {
+      forwarder.reportEvent(name, params);
+    };
     return;
   }
   auto& stats = engine.get<StatManager>();
@@ -77,6 +85,10 @@ void installAnalytics(Engine& engine) {
     return window->size() * window->devicePixelRatioF();
   };
   ports.usage = std::make_shared<StatUsageReports>(stats);
+  engine.get<UsageSink>().report = [&stats](const QString& name, const QMap<QString, QString>& params) {
+    stats.reportEvent(name, params);
+  };
+  stats.settingsSnapshot = [&engine] { return usageSettingsSnapshot(engine.get<SettingsManager>()); };
   engine.get<MainWindowMessages>().setHandler(UsageForwarder::method, [&stats](const Json& args, Reply reply) {
     UsageForwarder::receive(stats, args);
     reply(CallResult::success(true));
@@ -88,6 +100,16 @@ void installAnalytics(Engine& engine) {
       done({});
     });
   };
+  // The account session's sign-in and sign-up carry the device context; a sent
+  // verification code is a numbered action.
+  auto& session = engine.get<UserSessionPorts>().telemetry;
+  session.clientContext = [&stats] { return stats.clientContextNow(); };
+  session.reportLogin = [&stats](const QString& userId) {
+    bool ok = false;
+    const qint64 id = userId.toLongLong(&ok);
+    stats.reportLogin(ok ? std::optional<qint64>(id) : std::nullopt);
+  };
+  session.reportAction = [&stats](int action) { stats.reportAction(action); };
   engine.get<ExternalOpenRequests>().onLinkHandedOver = [&stats](const QString& link) {
     stats.reportAttributionOpen(QUrl(link));
   };

@@ -105,9 +105,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"UserSessionPorts::demoData.ensureDemoCourseTables", "demo data"},
       {"UserSessionPorts::demoData.activateDemoAccount", "demo data"},
       {"UserSessionPorts::demoData.clearDemoLocalData", "demo data"},
-      {"UserSessionPorts::telemetry.clientContext", "statistics"},
-      {"UserSessionPorts::telemetry.reportLogin", "statistics"},
-      {"UserSessionPorts::telemetry.reportAction", "statistics"},
       {"UserSessionPorts::checkin.init", "check-in"},
       {"UserSessionPorts::checkin.clear", "check-in"},
       // Proxies through which a further window writes via the main one.

@@ -1,6 +1,7 @@
 #include "wiring/remote_config_install.h"
 
 #include "app/root_app_state.h"
+#include "calendar/work_state_manager.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "engine/engine.h"
 #include "platform/preferences_store.h"
@@ -42,6 +43,14 @@ void installRemoteConfig(Engine& engine) {
     if (QWidget* screen = remoteConfigScreen(context)) showUpdateDialog(engine, screen, info, forced, std::move(open));
   };
   upgrades.screens.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  auto& workStates = engine.get<WorkStateManager>();
+  upgrades.workStates.version = [&workStates] {
+    workStates.init();  // once; a bad saved table is logged and ignored there
+    return workStates.current().version();
+  };
+  upgrades.workStates.apply = [&workStates](const Json& table, std::function<void(bool)> done) {
+    workStates.applyServerSnapshot(table, std::move(done));
+  };
   // Back in the foreground: a quiet check for a newer work-state table.
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     QObject::connect(app, &QGuiApplication::applicationStateChanged, &upgrades, [&upgrades, &state](Qt::ApplicationState s) {

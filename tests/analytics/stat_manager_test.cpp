@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "platform/memory_preferences_store.h"
 #include "settings/settings_manager.h"
+#include "settings/usage_settings_snapshot.h"
 #include "support/event_loop.h"
 #include "support/maker_services/telemetry.h"
 #include "user/user_manager.h"
@@ -129,7 +130,7 @@ TEST(StatManager, TheTwentiethEventFlushesAtOnceAndStartupSendsTheSettingsSnapsh
   ASSERT_EQ(f.initStats(), QString());
   f.flush();
   const int before = int(f.telemetry.uniqueEvents().size());
-  f.engine->get<SettingsManager>();
+  f.stats().settingsSnapshot = [&] { return usageSettingsSnapshot(f.engine->get<SettingsManager>()); };
   f.stats().reportStartup();
   ASSERT_TRUE(waitUntil([&] { return f.stats().queue() && f.stats().queue()->size() == 2; }, 20000));
   for (int i = 0; i < 17; ++i) f.stats().reportEvent(QStringLiteral("open_anything"), {{QStringLiteral("i"), QString::number(i)}});
@@ -225,6 +226,24 @@ TEST(StatManager, StoredAttributionLastsSevenDays) {
     EXPECT_EQ(f.stats().currentAttributionParams(), expected);
     EXPECT_EQ(f.prefs->containsKey(StatManager::attributionKey), c.kept);
   }
+}
+
+TEST(StatManager, TheClientContextOfAccountRequests) {
+  StatFixture f;
+  f.prefs->setString(QStringLiteral("deviceUniqueId"), QStringLiteral("dev-42"));
+  f.stats().reportAttributionOpen(QUrl(QStringLiteral("tavuri://open?source=wx&entry=banner")));
+  const Json context = f.stats().clientContextNow();
+  QStringList keys;
+  for (auto it = context.begin(); it != context.end(); ++it) keys << QString::fromStdString(it.key());
+  EXPECT_EQ(keys, (QStringList{"device_id", "platform", "app_version", "os_name", "os_version", "device_model",
+                               "device_brand", "cpu_arch", "screen_size", "channel", "source", "entry"}));
+  EXPECT_EQ(context.at("device_id"), "dev-42");
+  EXPECT_EQ(context.at("platform"), 1);
+  EXPECT_EQ(context.at("os_name"), "linux");
+  std::optional<Json> later;
+  f.stats().apiClientContextParams([&](Json value) { later = std::move(value); });
+  ASSERT_TRUE(waitUntil([&] { return later.has_value(); }, 20000));
+  EXPECT_EQ(later->at("device_id"), "dev-42");
 }
 
 }  // namespace

@@ -27,6 +27,14 @@ struct UpgradeFixture {
       dialogs.push_back({info, forced});
       openLast = std::move(open);
     };
+    auto& table = engine.get<WorkStateManager>();
+    u.workStates.version = [&table] {
+      table.init();
+      return table.current().version();
+    };
+    u.workStates.apply = [&table](const Json& value, std::function<void(bool)> done) {
+      table.applyServerSnapshot(value, std::move(done));
+    };
     u.screens.openUrl = [this](const QUrl& url) {
       opened << url.toString();
       return true;

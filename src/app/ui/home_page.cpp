@@ -37,6 +37,7 @@
 #include "platform/preferences_store.h"
 #include "remote_config/remote_config_manager.h"
 #include "remote_config/upgrade_manager.h"
+#include "analytics/feature_tracking.h"
 #include "remote_config/startup_popup_ad_manager.h"
 #include "remote_config/ui/remote_popup_ad_dialog.h"
 #include "settings/settings_manager.h"
@@ -441,7 +442,11 @@ void HomePage::selectTab(int index) {
   updateRailSelection();
   updateFab();
   cacheCurrentTab(index);
-  if (changed) Q_EMIT tabChanged(index);
+  if (changed) {
+    if (const auto id = HomeTabs::tabIdForIndex(index))
+      if (const auto feature = FeatureTracking::featureForTab(*id)) FeatureTracking::view(_engine, *feature);
+    Q_EMIT tabChanged(index);
+  }
 }
 
 void HomePage::switchTab(const QString& tabId) {
@@ -709,6 +714,7 @@ void HomePage::openToolPage(const QString& id, const std::optional<DateTime>& in
   }
   const ShellScreens::Tool* tool = _engine.get<ShellScreens>().tool(id);
   if (!tool) return;  // no subsystem offers it
+  FeatureTracking::view(_engine, id);
   dismissWidgetDialogs();
   if (tool->open) {
     tool->open();

@@ -1,5 +1,7 @@
 #include "calendar/event/notification_manager.h"
 
+#include "analytics/feature_tracking.h"
+
 #include "calendar/event/built_in_event_reminder_manager.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
@@ -681,6 +683,7 @@ void NotificationManager::openNotificationTarget(const std::optional<QString>& p
   else if (eventId && !eventId->isEmpty()) kind = QStringLiteral("schedule");
   if (const auto& usage = _engine.get<EventStorePorts>().usage)
     usage->reportEvent(QStringLiteral("notification_tap"), Json{{"kind", kind}});
+  FeatureTracking::reminder(_engine, kind);
 
   if (eventId && !eventId->isEmpty()) return showEventDetail(*eventId);
   if (todoId && !todoId->isEmpty()) return showTodoDetail(*todoId);

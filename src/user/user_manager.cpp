@@ -20,32 +20,32 @@
 
 namespace {
 
-const QString kTokenPreference = QStringLiteral("auth_token");  // older versions kept the token here, in clear
-const QString kDemoPreference = QStringLiteral("auth_demo_session");
-const QString kUserInfoPreference = QStringLiteral("auth_user_info");
+const QString kSessionTokenPreference = QStringLiteral("auth_token");  // older versions kept the token here, in clear
+const QString kSessionDemoPreference = QStringLiteral("auth_demo_session");
+const QString kSessionUserInfoPreference = QStringLiteral("auth_user_info");
 
 QString sessionText(const char* text) { return QString::fromUtf8(text); }
 
-const QString& staleReplyText() {
+const QString& sessionStaleReplyText() {
   static const QString text = sessionText("登录状态已变化，忽略旧响应");
   return text;
 }
 
 // Waits for a preference write; true when it was stored.
-QCoro::Task<bool> awaitPreference(const std::function<void(PreferencesStore::Done)>& start) {
+QCoro::Task<bool> sessionAwaitPreference(const std::function<void(PreferencesStore::Done)>& start) {
   net::Answer<bool> stored([start](std::function<void(bool)> done) { start(std::move(done)); });
   co_return co_await stored;
 }
 
 // The object a reply holds under `key`; null when absent or not an object.
-const Json* replyObject(const Json& reply, const char* key) {
+const Json* sessionReplyObject(const Json& reply, const char* key) {
   if (!reply.is_object()) return nullptr;
   const auto it = reply.find(key);
   return it != reply.end() && it->is_object() ? &*it : nullptr;
 }
 
 // A reply's text under `key`: a string as it is, a number by its digits; none otherwise.
-std::optional<QString> replyText(const Json& reply, const char* key) {
+std::optional<QString> sessionReplyText(const Json& reply, const char* key) {
   if (!reply.is_object()) return std::nullopt;
   const auto it = reply.find(key);
   if (it == reply.end() || it->is_null()) return std::nullopt;
@@ -56,7 +56,7 @@ std::optional<QString> replyText(const Json& reply, const char* key) {
 
 // The service's code under "errcode" (or "error"): an integer, another number by
 // its integer part, digit text by its value; none when there is no usable one.
-std::optional<qint64> replyCode(const Json& reply) {
+std::optional<qint64> sessionReplyCode(const Json& reply) {
   const Json* value = nullptr;
   for (const char* key : {"errcode", "error"}) {
     const auto it = reply.find(key);
@@ -142,12 +142,12 @@ ApiResult UserManager::_parseResponse(int status, const std::optional<Json>& rep
   const bool answered = status >= 200 && status < 300;
   qint64 code = 401;
   if (status != 401) {
-    code = replyCode(*reply).value_or(answered ? 0 : status);
+    code = sessionReplyCode(*reply).value_or(answered ? 0 : status);
     // A refusal never reads as success because its body says 0.
     if (code == 0 && !answered) code = status;
   }
-  std::optional<QString> message = replyText(*reply, "errmsg");
-  if (!message) message = replyText(*reply, "message");
+  std::optional<QString> message = sessionReplyText(*reply, "errmsg");
+  if (!message) message = sessionReplyText(*reply, "message");
   return {code == 0, int(code), message, *reply};
 }
 
@@ -181,13 +181,13 @@ QCoro::Task<ApiResult> UserManager::_exchange(const QByteArray& method_, const Q
     request.expectJson = true;
     QCoro::Task<net::HttpResponse> fetch = _engine.get<net::HttpClient>().fetch(request, this);
     const net::HttpResponse response = co_await fetch;
-    if (!self) co_return ApiResult::failure(staleReplyText());
+    if (!self) co_return ApiResult::failure(sessionStaleReplyText());
     if (response.failure == net::Failure::timeout) co_return ApiResult::failure(sessionText("请求超时，请稍后重试"));
     if (response.failure != net::Failure::none && response.failure != net::Failure::httpStatus &&
         response.failure != net::Failure::badJson)
       co_return ApiResult::failure(sessionText("网络连接失败，请稍后重试"));
     // A sign-in, sign-out or expiry meanwhile: the answer belongs to a session that has gone.
-    if (auth && _sessionGeneration != generation) co_return ApiResult::failure(staleReplyText());
+    if (auth && _sessionGeneration != generation) co_return ApiResult::failure(sessionStaleReplyText());
     QString parseError = response.errorText;
     if (!response.json && response.failure == net::Failure::httpStatus) (void)json::parse(response.body, &parseError);
     ApiResult result = _parseResponse(response.status, response.json, parseError);
@@ -215,7 +215,7 @@ QCoro::Task<QString> UserManager::_persistToken(const std::optional<QString>& va
   const CredentialWrite written = co_await write;
   if (!self) co_return QString();
   // Whatever the store did, the clear-text copy of older versions goes.
-  if (_engine.preferences().getString(kTokenPreference)) _engine.preferences().remove(kTokenPreference);
+  if (_engine.preferences().getString(kSessionTokenPreference)) _engine.preferences().remove(kSessionTokenPreference);
   if (!written.ok) logLine(QStringLiteral("[UserManager] 登录凭据未能保存: ") + written.error);
   co_return written.ok ? QString() : (written.error.isEmpty() ? QStringLiteral("credential store refused") : written.error);
 }
@@ -223,9 +223,9 @@ QCoro::Task<QString> UserManager::_persistToken(const std::optional<QString>& va
 QCoro::Task<bool> UserManager::_persistUserInfo(const std::optional<UserInfo>& user_) {
   const std::optional<UserInfo> user = user_;
   auto& prefs = _engine.preferences();
-  QCoro::Task<bool> stored = awaitPreference([&prefs, user](PreferencesStore::Done done) {
-    if (user) prefs.setString(kUserInfoPreference, json::dump(user->toStoredJson()), std::move(done));
-    else prefs.remove(kUserInfoPreference, std::move(done));
+  QCoro::Task<bool> stored = sessionAwaitPreference([&prefs, user](PreferencesStore::Done done) {
+    if (user) prefs.setString(kSessionUserInfoPreference, json::dump(user->toStoredJson()), std::move(done));
+    else prefs.remove(kSessionUserInfoPreference, std::move(done));
   });
   co_return co_await stored;
 }
@@ -239,10 +239,10 @@ QCoro::Task<QString> UserManager::_clearPersistedSessionState() {
   QCoro::Task<QString> tokenGone = _persistToken(std::nullopt);
   const QString tokenError = co_await tokenGone;
   if (!self) co_return QString();
-  QCoro::Task<bool> demo = awaitPreference([&prefs](PreferencesStore::Done done) { prefs.setBool(kDemoPreference, false, std::move(done)); });
+  QCoro::Task<bool> demo = sessionAwaitPreference([&prefs](PreferencesStore::Done done) { prefs.setBool(kSessionDemoPreference, false, std::move(done)); });
   co_await demo;
   if (!self) co_return QString();
-  QCoro::Task<bool> birthday = awaitPreference([&prefs](PreferencesStore::Done done) {
+  QCoro::Task<bool> birthday = sessionAwaitPreference([&prefs](PreferencesStore::Done done) {
     prefs.remove(QString::fromLatin1(kBirthdayIsoKey));
     prefs.remove(QString::fromLatin1(kBirthdayInfoKey), std::move(done));
   });
@@ -342,18 +342,18 @@ QCoro::Task<> UserManager::init() {
   if (stored.status == CredentialRead::Status::found && !stored.secret.isEmpty()) token = stored.secret;
   if (stored.status == CredentialRead::Status::failed)
     logLine(QStringLiteral("[UserManager] 登录凭据读取失败: ") + stored.error);
-  const std::optional<QString> legacy = prefs.getString(kTokenPreference);
+  const std::optional<QString> legacy = prefs.getString(kSessionTokenPreference);
   if (!token && legacy && !legacy->isEmpty()) {
     // Once: the clear-text token of older versions moves into the credential store.
     QCoro::Task<QString> moved = _persistToken(*legacy);
     const QString error = co_await moved;
     if (!self) co_return;
-    if (!error.isEmpty()) prefs.setString(kTokenPreference, *legacy);  // not lost while the store refuses
+    if (!error.isEmpty()) prefs.setString(kSessionTokenPreference, *legacy);  // not lost while the store refuses
   } else if (legacy) {
-    prefs.remove(kTokenPreference);
+    prefs.remove(kSessionTokenPreference);
   }
-  isDemoSession = prefs.getBool(kDemoPreference).value_or(false);
-  if (const auto text = prefs.getString(kUserInfoPreference); text && !text->isEmpty()) {
+  isDemoSession = prefs.getBool(kSessionDemoPreference).value_or(false);
+  if (const auto text = prefs.getString(kSessionUserInfoPreference); text && !text->isEmpty()) {
     if (const auto map = json::parse(*text); map && map->is_object()) {
       if (auto user = UserInfo::fromJson(*map)) {
         const QString decoded = _tryDecodeBase64(user->nickName);
@@ -429,7 +429,7 @@ QCoro::Task<> UserManager::_runAuthInvalidationPause() {
     if (!self) co_return;
     auto& prefs = _engine.preferences();
     QCoro::Task<bool> demo =
-        awaitPreference([&prefs](PreferencesStore::Done d) { prefs.setBool(kDemoPreference, false, std::move(d)); });
+        sessionAwaitPreference([&prefs](PreferencesStore::Done d) { prefs.setBool(kSessionDemoPreference, false, std::move(d)); });
     co_await demo;
     if (!self) co_return;
   }
@@ -567,7 +567,7 @@ QCoro::Task<bool> UserManager::checkEmailExists(const QString& email) {
 QCoro::Task<ApiResult> UserManager::_consumeLogin(const Json& reply_) {
   const Json reply = reply_;
   QPointer<UserManager> self(this);
-  const std::optional<QString> newToken = replyText(reply, "token");
+  const std::optional<QString> newToken = sessionReplyText(reply, "token");
   std::optional<UserInfo> user;
   if (!reply.contains("user_info") || reply["user_info"].is_null()) user = UserInfo::fromJson(Json::object());
   else user = UserInfo::fromJson(reply["user_info"]);
@@ -577,7 +577,7 @@ QCoro::Task<ApiResult> UserManager::_consumeLogin(const Json& reply_) {
 
   QCoro::Task<std::optional<qint64>> retainedRead = _retainedAccount();
   std::optional<qint64> retained = co_await retainedRead;
-  if (!self) co_return ApiResult::failure(staleReplyText());
+  if (!self) co_return ApiResult::failure(sessionStaleReplyText());
   const auto refusal = [&]() -> std::optional<ApiResult> {
     if (_loggingOut) return ApiResult::failure(sessionText("正在退出账号，请稍后重新登录"));
     if (retained && *retained != user->id)
@@ -590,11 +590,11 @@ QCoro::Task<ApiResult> UserManager::_consumeLogin(const Json& reply_) {
   if (currentUser && currentUser->id != user->id) {
     QCoro::Task<bool> signOut = logout();
     const bool signedOut = co_await signOut;
-    if (!self) co_return ApiResult::failure(staleReplyText());
+    if (!self) co_return ApiResult::failure(sessionStaleReplyText());
     if (!signedOut) co_return ApiResult::failure(_logoutError.value_or(sessionText("正在退出账号，请稍后重新登录")));
     QCoro::Task<std::optional<qint64>> again = _retainedAccount();
     retained = co_await again;
-    if (!self) co_return ApiResult::failure(staleReplyText());
+    if (!self) co_return ApiResult::failure(sessionStaleReplyText());
     if (auto refused = refusal()) co_return *refused;
   }
 
@@ -606,16 +606,16 @@ QCoro::Task<ApiResult> UserManager::_consumeLogin(const Json& reply_) {
   // Stored before the answer: a restart right after a sign-in finds the session.
   QCoro::Task<QString> tokenStored = _persistToken(newToken);
   co_await tokenStored;
-  if (!self) co_return ApiResult::failure(staleReplyText());
+  if (!self) co_return ApiResult::failure(sessionStaleReplyText());
   QCoro::Task<bool> recordStored = _persistUserInfo(currentUser);
   co_await recordStored;
-  if (!self) co_return ApiResult::failure(staleReplyText());
+  if (!self) co_return ApiResult::failure(sessionStaleReplyText());
   auto& prefs = _engine.preferences();
   QCoro::Task<bool> demoStored =
-      awaitPreference([&prefs](PreferencesStore::Done d) { prefs.setBool(kDemoPreference, false, std::move(d)); });
+      sessionAwaitPreference([&prefs](PreferencesStore::Done d) { prefs.setBool(kSessionDemoPreference, false, std::move(d)); });
   co_await demoStored;
-  if (!self) co_return ApiResult::failure(staleReplyText());
-  if (const Json* targets = replyObject(reply, "notification_targets"))
+  if (!self) co_return ApiResult::failure(sessionStaleReplyText());
+  if (const Json* targets = sessionReplyObject(reply, "notification_targets"))
     notificationTargets = UserNotificationTargets::fromJson(*targets);
   notifyAuthStateChanged();
   _refreshGlobalViews();
@@ -655,7 +655,7 @@ QCoro::Task<ApiResult> UserManager::loginWithDemoAccount(const QString& identifi
   if (!matches) co_return ApiResult::failure(sessionText("演示账号或密码错误"));
   QCoro::Task<std::optional<qint64>> retainedRead = _retainedAccount();
   const std::optional<qint64> retained = co_await retainedRead;
-  if (!self) co_return ApiResult::failure(staleReplyText());
+  if (!self) co_return ApiResult::failure(sessionStaleReplyText());
   if (_loggingOut) co_return ApiResult::failure(sessionText("正在退出账号，请稍后重新登录"));
   if (retained)
     co_return ApiResult::failure(sessionText("本机保留了原账号的未上传修改，请先登录原账号恢复，暂不能切换演示账号"));
@@ -673,11 +673,11 @@ QCoro::Task<ApiResult> UserManager::loginWithDemoAccount(const QString& identifi
 
   QCoro::Task<SessionStepAnswer> activate = _step(_ports().demoData.activateDemoAccount);
   SessionStepAnswer step = co_await activate;
-  if (!self) co_return ApiResult::failure(staleReplyText());
+  if (!self) co_return ApiResult::failure(sessionStaleReplyText());
   if (step.error.isEmpty()) {
     QCoro::Task<SessionStepAnswer> clear = _step(_ports().sync.clearQueue);
     step = co_await clear;
-    if (!self) co_return ApiResult::failure(staleReplyText());
+    if (!self) co_return ApiResult::failure(sessionStaleReplyText());
   }
   if (!step.error.isEmpty()) {
     isDemoSession = wasDemo;
@@ -689,15 +689,15 @@ QCoro::Task<ApiResult> UserManager::loginWithDemoAccount(const QString& identifi
   ++_sessionGeneration;
   QCoro::Task<QString> tokenGone = _persistToken(std::nullopt);
   co_await tokenGone;
-  if (!self) co_return ApiResult::failure(staleReplyText());
+  if (!self) co_return ApiResult::failure(sessionStaleReplyText());
   auto& prefs = _engine.preferences();
   QCoro::Task<bool> demoStored =
-      awaitPreference([&prefs](PreferencesStore::Done d) { prefs.setBool(kDemoPreference, true, std::move(d)); });
+      sessionAwaitPreference([&prefs](PreferencesStore::Done d) { prefs.setBool(kSessionDemoPreference, true, std::move(d)); });
   co_await demoStored;
-  if (!self) co_return ApiResult::failure(staleReplyText());
+  if (!self) co_return ApiResult::failure(sessionStaleReplyText());
   QCoro::Task<bool> recordStored = _persistUserInfo(currentUser);
   co_await recordStored;
-  if (!self) co_return ApiResult::failure(staleReplyText());
+  if (!self) co_return ApiResult::failure(sessionStaleReplyText());
   _clearAuthIssueState();
   notifyAuthStateChanged();
   _refreshGlobalViews();
@@ -835,21 +835,21 @@ QCoro::Task<ApiResult> UserManager::fetchUserInfo(std::optional<quint64> expecte
   const quint64 generation = expectedGeneration.value_or(_sessionGeneration);
   QCoro::Task<ApiResult> get = _get(QStringLiteral("user/info"), {{QStringLiteral("refresh_token"), QStringLiteral("1")}}, true);
   const ApiResult reply = co_await get;
-  if (!self) co_return ApiResult::failure(staleReplyText());
+  if (!self) co_return ApiResult::failure(sessionStaleReplyText());
   if (!reply.success)
     co_return ApiResult{false, reply.errCode, silent ? std::nullopt : reply.message, nullptr};
-  if (expectedGeneration && _sessionGeneration != generation) co_return ApiResult::failure(staleReplyText());
+  if (expectedGeneration && _sessionGeneration != generation) co_return ApiResult::failure(sessionStaleReplyText());
   const Json& data = reply.data;
   const std::optional<UserInfo> user =
-      UserInfo::fromJson(replyObject(data, "user_info") ? data["user_info"] : Json::object());
+      UserInfo::fromJson(sessionReplyObject(data, "user_info") ? data["user_info"] : Json::object());
   if (!user) co_return ApiResult::failure(sessionText("解析失败:user_info"));
   _clearAuthIssueState();
   // A rotated token is stored first, so requests that start afterwards carry it.
-  if (const auto rotated = replyText(data, "token"); rotated && !rotated->isEmpty() && rotated != token) {
+  if (const auto rotated = sessionReplyText(data, "token"); rotated && !rotated->isEmpty() && rotated != token) {
     QCoro::Task<QString> stored = _persistToken(*rotated);
     co_await stored;
-    if (!self) co_return ApiResult::failure(staleReplyText());
-    if (_sessionGeneration != generation) co_return ApiResult::failure(staleReplyText());
+    if (!self) co_return ApiResult::failure(sessionStaleReplyText());
+    if (_sessionGeneration != generation) co_return ApiResult::failure(sessionStaleReplyText());
   }
   UserInfo record = *user;
   const QString decoded = _tryDecodeBase64(record.nickName);
@@ -857,20 +857,20 @@ QCoro::Task<ApiResult> UserManager::fetchUserInfo(std::optional<quint64> expecte
   currentUser = record;
   _persistUserInfo(currentUser);  // not awaited
   if (!suppressNotify) notifyAuthStateChanged();
-  if (const Json* targets = replyObject(data, "notification_targets"))
+  if (const Json* targets = sessionReplyObject(data, "notification_targets"))
     notificationTargets = UserNotificationTargets::fromJson(*targets);
   else
     notificationTargets.reset();
-  if (const Json* settings = replyObject(data, "settings")) {
+  if (const Json* settings = sessionReplyObject(data, "settings")) {
     userSettings = UserRemoteSettings::fromJson(*settings);
     _applyRemoteSettings();
     if (const auto birthday = userSettings->birthdayDate()) {
       auto& prefs = _engine.preferences();
       const QString iso = birthday->toIso8601();
-      QCoro::Task<bool> stored = awaitPreference(
+      QCoro::Task<bool> stored = sessionAwaitPreference(
           [&prefs, iso](PreferencesStore::Done d) { prefs.setString(QString::fromLatin1(kBirthdayIsoKey), iso, std::move(d)); });
       co_await stored;
-      if (!self) co_return ApiResult::failure(staleReplyText());
+      if (!self) co_return ApiResult::failure(sessionStaleReplyText());
       birthdayRevision.increment();
     }
   }
@@ -921,7 +921,7 @@ QCoro::Task<ApiResult> UserManager::updateUserSettingsTask(const SettingsUpdate&
   if (body.empty()) co_return ApiResult::failure(sessionText("无可更新字段"));
   QCoro::Task<ApiResult> post = _post(QStringLiteral("/user/update/settings"), body, true);
   const ApiResult result = co_await post;
-  if (!self) co_return ApiResult::failure(staleReplyText());
+  if (!self) co_return ApiResult::failure(sessionStaleReplyText());
   if (!result.success) co_return result;
   const Json& data = result.data;
   if (const auto t = data.find("notification_targets"); t != data.end() && !t->is_null()) {
@@ -947,7 +947,7 @@ void UserManager::checkWeixinMpSubscribe(std::function<void(bool)> done) {
       .then([self, done = std::move(done)](const ApiResult& result) {
         if (!self) return;
         if (result.success)
-          if (const Json* targets = replyObject(result.data, "notification_targets"))
+          if (const Json* targets = sessionReplyObject(result.data, "notification_targets"))
             self->notificationTargets = UserNotificationTargets::fromJson(*targets);
         const bool followed = result.success && self->notificationTargets && self->notificationTargets->weixinMpSubscribed;
         QTimer::singleShot(0, self, [done, followed] { done(followed); });
@@ -965,7 +965,7 @@ QCoro::Task<ApiResult> UserManager::_bind(const QString& path_, const char* key,
   if (password) body["password"] = json::toStd(md5Hex(*password));
   QCoro::Task<ApiResult> post = _post(path, body, true);
   const ApiResult reply = co_await post;
-  if (!self) co_return ApiResult::failure(staleReplyText());
+  if (!self) co_return ApiResult::failure(sessionStaleReplyText());
   if (QLatin1String(key) == QLatin1String("email"))
     logLine(QStringLiteral("[UserManager] bindEmail: email=%1 success=%2 code=%3")
                 .arg(value, reply.success ? QStringLiteral("true") : QStringLiteral("false"))
@@ -1018,7 +1018,7 @@ QCoro::Task<ApiResult> UserManager::updatePasswordByOldTask(const QString& newPa
   if (!self) co_return result;
   // The service may hand over a new token: the session takes it, or its next call is refused.
   if (result.success && _sessionGeneration == generation)
-    if (const auto rotated = replyText(result.data, "token"); rotated && !rotated->isEmpty()) setToken(*rotated);
+    if (const auto rotated = sessionReplyText(result.data, "token"); rotated && !rotated->isEmpty()) setToken(*rotated);
   co_return result;
 }
 
@@ -1108,7 +1108,7 @@ QCoro::Task<bool> UserManager::setBirthdayTask(const std::optional<DateInfo>& in
   const auto signedIn = [this] { return currentUser && !isSessionExpired && (isDemoSession || (token && !token->isEmpty())); };
   bool ok = true;
   if (!info) {
-    QCoro::Task<bool> removed = awaitPreference([&prefs, isoKey, infoKey](PreferencesStore::Done d) {
+    QCoro::Task<bool> removed = sessionAwaitPreference([&prefs, isoKey, infoKey](PreferencesStore::Done d) {
       prefs.remove(isoKey);
       prefs.remove(infoKey, std::move(d));
     });
@@ -1124,13 +1124,13 @@ QCoro::Task<bool> UserManager::setBirthdayTask(const std::optional<DateInfo>& in
     if (solar) {
       const QString iso = solar->toIso8601();
       QCoro::Task<bool> stored =
-          awaitPreference([&prefs, isoKey, iso](PreferencesStore::Done d) { prefs.setString(isoKey, iso, std::move(d)); });
+          sessionAwaitPreference([&prefs, isoKey, iso](PreferencesStore::Done d) { prefs.setString(isoKey, iso, std::move(d)); });
       ok = co_await stored;
       if (!self) co_return false;
     }
     const Json picked{{"year", info->year}, {"month", info->month}, {"day", info->day}, {"isLunar", info->isLunar},
                       {"isLeapMonth", info->isLeapMonth}};
-    QCoro::Task<bool> stored = awaitPreference(
+    QCoro::Task<bool> stored = sessionAwaitPreference(
         [&prefs, infoKey, text = json::dump(picked)](PreferencesStore::Done d) { prefs.setString(infoKey, text, std::move(d)); });
     ok = co_await stored && ok;
     if (!self) co_return false;
@@ -1184,12 +1184,12 @@ void UserManager::applyPopupSnapshot(const Json& snapshot) {
   if (!isSessionExpired) pendingAuthIssueMessage.reset();
   token = flag("hasToken") || isDemoSession ? std::optional(QStringLiteral("__popup__")) : std::nullopt;
   currentUser.reset();
-  if (const Json* user = replyObject(snapshot, "currentUser")) currentUser = UserInfo::fromJson(*user);
+  if (const Json* user = sessionReplyObject(snapshot, "currentUser")) currentUser = UserInfo::fromJson(*user);
   if (isDemoSession) currentUser = _demoUser();
   userSettings.reset();
   notificationTargets.reset();
-  if (const Json* settings = replyObject(snapshot, "userSettings")) userSettings = UserRemoteSettings::fromJson(*settings);
-  if (const Json* targets = replyObject(snapshot, "notificationTargets"))
+  if (const Json* settings = sessionReplyObject(snapshot, "userSettings")) userSettings = UserRemoteSettings::fromJson(*settings);
+  if (const Json* targets = sessionReplyObject(snapshot, "notificationTargets"))
     notificationTargets = UserNotificationTargets::fromJson(*targets);
   ++_sessionGeneration;
   _applyRemoteSettings();

@@ -3,6 +3,7 @@
 #include "platform/file_credential_store.h"
 #include "platform/secret_service_credential_store.h"
 #include "support/event_loop.h"
+#include "support/keyring_session.h"
 #include "support/notification_server.h"
 #include "support/stdout_capture.h"
 
@@ -224,33 +225,10 @@ TEST(Credentials, ABusWithoutASecretServiceMeansTheFile) {
   EXPECT_EQ(readAll(FileCredentialStore::pathIn(tmp.path())), QByteArray(R"({"k":"v"})"));
 }
 
-// The keyring half runs in a child of this program under a session bus of its own
-// (dbus-run-session), with a gnome-keyring of its own unlocked by a password, so
-// the process's session bus, which the keychain library reaches, is the test's.
-constexpr char kKeyringChild[] = "ORUVELIA_TEST_KEYRING_CHILD";
-constexpr char kKeyringUnavailable[] = "gnome-keyring could not start here: ";
-
+// The keyring half runs in a child of this program with a gnome-keyring of its
+// own (tests/support/keyring_session.h).
 void startKeyringAndRoundTrip() {
-  QProcess keyring;
-  keyring.setProcessChannelMode(QProcess::MergedChannels);
-  keyring.start(QStringLiteral("gnome-keyring-daemon"),
-                {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
-  bool started = keyring.waitForStarted(10000);
-  if (started) {
-    keyring.write("test keyring password");
-    keyring.closeWriteChannel();
-    started = keyring.waitForFinished(30000) && keyring.exitStatus() == QProcess::NormalExit && keyring.exitCode() == 0;
-  }
-  if (!started) {
-    std::printf("%s%s\n", kKeyringUnavailable,
-                qPrintable(keyring.errorString() + u' ' + QString::fromUtf8(keyring.readAll())));
-    GTEST_SKIP() << kKeyringUnavailable;
-  }
-  QDBusConnectionInterface* names = QDBusConnection::sessionBus().interface();
-  ASSERT_NE(names, nullptr);
-  ASSERT_TRUE(
-      waitUntil([&] { return names->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value(); }, 30000));
-
+  if (const QString why = keyring_session::startKeyring(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
   QTemporaryDir tmp;
   Engine engine(Engine::Options{.dataDir = tmp.path()});
   Credentials credentials(engine, QDBusConnection::sessionBus(), QStringLiteral("oruvelia-test"));
@@ -276,41 +254,8 @@ void startKeyringAndRoundTrip() {
 }
 
 TEST(SecretServiceCredentials, WriteReadOverwriteAndRemoveInARealKeyring) {
-  if (qEnvironmentVariableIsSet(kKeyringChild)) return startKeyringAndRoundTrip();
-
-  for (const char* program : {"dbus-run-session", "gnome-keyring-daemon"})
-    if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
-      GTEST_SKIP() << program << " is not installed (scripts/setup installs it): the keyring cannot run here";
-  QTemporaryDir home;
-  ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("run")));
-  ASSERT_EQ(::chmod(QFile::encodeName(home.filePath(QStringLiteral("run"))).constData(), 0700), 0);
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QString::fromLatin1(kKeyringChild), QStringLiteral("1"));
-  // The keyring's files and sockets stay in the test's folder, not the user's.
-  env.insert(QStringLiteral("HOME"), home.path());
-  env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
-  env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
-  env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-  // The child runs this one test, whatever shard of the program this is.
-  env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
-  env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
-  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  QProcess child;
-  child.setProcessEnvironment(env);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QStringLiteral("dbus-run-session"),
-              {QStringLiteral("--"), QCoreApplication::applicationFilePath(),
-               QStringLiteral("--gtest_filter=%1.%2")
-                   .arg(QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()))});
-  ASSERT_TRUE(child.waitForStarted(10000));
-  ASSERT_TRUE(child.waitForFinished(120000)) << "the keyring test did not end";
-  const QString output = QString::fromUtf8(child.readAll());
-  if (output.contains(QString::fromLatin1(kKeyringUnavailable))) GTEST_SKIP() << output.toStdString();
-  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-  EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
-  EXPECT_FALSE(output.contains(QStringLiteral("SKIPPED"))) << output.toStdString();
+  if (keyring_session::inChild()) return startKeyringAndRoundTrip();
+  if (const QString why = keyring_session::runCurrentTestInChild(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
 }
 
 }  // namespace credentials_test

@@ -45,6 +45,11 @@ TEST(UserSession, SignInStoresTokenAndRecordBeforeItAnswers) {
   EXPECT_EQ(storedRecordId(w), QStringLiteral("9"));
   EXPECT_TRUE(w.prefs().getString(QStringLiteral("auth_user_info"))->contains(QStringLiteral("小林")));
   EXPECT_FALSE(w.preferencesFile().contains(w.users().token->toUtf8()));
+  // Without a keyring: a file only its owner reads, in a folder only its owner enters.
+  const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                    QFile::WriteOther | QFile::ExeOther;
+  EXPECT_EQ(QFile::permissions(FileCredentialStore::pathIn(w.dir.path())) & (others | QFile::ExeOwner), QFile::Permissions());
+  EXPECT_EQ(QFile::permissions(w.dir.path()) & others, QFile::Permissions());
   // The request carried the digest and the client context, never the password.
   const EmuRequest sent = w.account.requestsTo(QStringLiteral("/1.0/user/login/email")).last();
   EXPECT_EQ(json::getString(*sent.json(), "password"), UserManager::md5Hex(QStringLiteral("pw-9")));

@@ -107,21 +107,10 @@ Json UserInfo::toJson() const {
 }
 
 Json UserInfo::toStoredJson() const {
-  Json out = Json::object();
-  out["id"] = id;
-  out["nick_name"] = json::toStd(nickName);
-  out["head_url"] = json::toStd(headUrl);
-  out["phone"] = json::toStd(phone);
-  out["phone_verified"] = phoneVerified;
-  out["email"] = json::toStd(email);
-  out["email_verified"] = emailVerified;
-  out["create_time"] = createTime;
-  out["login_time"] = loginTime;
-  out["ip"] = json::toStd(ip);
-  out["device_id"] = json::toStd(deviceId);
-  out["weixin_id"] = json::toStd(weixinId);
-  out["login_count"] = loginCount;
-  out["qq"] = json::toStd(qq.value_or(QString()));
+  Json out = toJson();
+  out.erase("has_password");
+  out.erase("qq");
+  out["qq"] = json::toStd(qq.value_or(QString()));  // last, and a text
   return out;
 }
 

@@ -230,6 +230,27 @@ QCoro::Task<bool> UserManager::_persistUserInfo(const std::optional<UserInfo>& u
   co_return co_await stored;
 }
 
+QCoro::Task<bool> UserManager::_persistDemoSession(bool demo) {
+  auto& prefs = _engine.preferences();
+  QCoro::Task<bool> stored = sessionAwaitPreference(
+      [&prefs, demo](PreferencesStore::Done done) { prefs.setBool(kSessionDemoPreference, demo, std::move(done)); });
+  co_return co_await stored;
+}
+
+QCoro::Task<bool> UserManager::_persistSession(const std::optional<QString>& value_, bool demo) {
+  const std::optional<QString> value = value_;
+  QPointer<UserManager> self(this);
+  QCoro::Task<QString> tokenStored = _persistToken(value);
+  co_await tokenStored;
+  if (!self) co_return false;
+  QCoro::Task<bool> recordStored = _persistUserInfo(currentUser);
+  co_await recordStored;
+  if (!self) co_return false;
+  QCoro::Task<bool> demoStored = _persistDemoSession(demo);
+  co_await demoStored;
+  co_return !self.isNull();
+}
+
 QCoro::Task<QString> UserManager::_clearPersistedSessionState() {
   QPointer<UserManager> self(this);
   auto& prefs = _engine.preferences();
@@ -239,7 +260,7 @@ QCoro::Task<QString> UserManager::_clearPersistedSessionState() {
   QCoro::Task<QString> tokenGone = _persistToken(std::nullopt);
   const QString tokenError = co_await tokenGone;
   if (!self) co_return QString();
-  QCoro::Task<bool> demo = sessionAwaitPreference([&prefs](PreferencesStore::Done done) { prefs.setBool(kSessionDemoPreference, false, std::move(done)); });
+  QCoro::Task<bool> demo = _persistDemoSession(false);
   co_await demo;
   if (!self) co_return QString();
   QCoro::Task<bool> birthday = sessionAwaitPreference([&prefs](PreferencesStore::Done done) {
@@ -427,9 +448,7 @@ QCoro::Task<> UserManager::_runAuthInvalidationPause() {
     QCoro::Task<QString> tokenGone = _persistToken(std::nullopt);
     co_await tokenGone;
     if (!self) co_return;
-    auto& prefs = _engine.preferences();
-    QCoro::Task<bool> demo =
-        sessionAwaitPreference([&prefs](PreferencesStore::Done d) { prefs.setBool(kSessionDemoPreference, false, std::move(d)); });
+    QCoro::Task<bool> demo = _persistDemoSession(false);
     co_await demo;
     if (!self) co_return;
   }
@@ -460,22 +479,25 @@ void UserManager::handleRemoteReminderStatus(const RemoteReminderStatus& status)
 
 // ---- sign-in and sign-up ---------------------------------------------------------
 
-QCoro::Task<ApiResult> UserManager::_passwordLogin(const QString& path_, const char* key, const QString& account_,
-                                                   const QString& password_) {
-  const QString path = path_, account = account_, password = password_;
-  QPointer<UserManager> self(this);
-  Json body = Json::object();
-  body[key] = json::toStd(account);
-  body["password"] = json::toStd(md5Hex(password));
+QCoro::Task<ApiResult> UserManager::_signIn(const QString& path_, const Json& fields) {
+  const QString path = path_;
+  Json body = fields;
   body.update(_clientContext());
+  QPointer<UserManager> self(this);
   QCoro::Task<ApiResult> post = _post(path, body);
   const ApiResult reply = co_await post;
-  if (!self) co_return reply;
-  if (!reply.success) co_return ApiResult{false, reply.errCode, reply.message, nullptr};
+  if (!self || !reply.success) co_return ApiResult{false, reply.errCode, reply.message, nullptr};
   QCoro::Task<ApiResult> consume = _consumeLogin(reply.data);
-  ApiResult result = co_await consume;
-  if (!self) co_return result;
-  if (result.success && currentUser)
+  co_return co_await consume;
+}
+
+QCoro::Task<ApiResult> UserManager::_passwordLogin(const QString& path, const char* key, const QString& account,
+                                                   const QString& password) {
+  QPointer<UserManager> self(this);
+  QCoro::Task<ApiResult> signIn =
+      _signIn(path, Json{{key, json::toStd(account)}, {"password", json::toStd(md5Hex(password))}});
+  ApiResult result = co_await signIn;
+  if (self && result.success && currentUser)
     if (const auto& report = _ports().telemetry.reportLogin) report(QString::number(currentUser->id));
   co_return result;
 }
@@ -490,31 +512,19 @@ QCoro::Task<ApiResult> UserManager::loginWithEmailPassword(const QString& email,
   co_return co_await login;
 }
 
-QCoro::Task<ApiResult> UserManager::signupPhone(const QString& code_, const QString& password_, const QString& phone_) {
-  const QString code = code_, password = password_, phone = phone_;
-  QPointer<UserManager> self(this);
-  Json body{{"phone", json::toStd(phone)}, {"code", json::toStd(code)}, {"password", json::toStd(md5Hex(password))}};
-  body.update(_clientContext());
-  QCoro::Task<ApiResult> post = _post(QStringLiteral("/user/signup/phone"), body);
-  const ApiResult reply = co_await post;
-  if (!self || !reply.success) co_return ApiResult{false, reply.errCode, reply.message, nullptr};
-  QCoro::Task<ApiResult> consume = _consumeLogin(reply.data);
-  co_return co_await consume;
+QCoro::Task<ApiResult> UserManager::signupPhone(const QString& code, const QString& password, const QString& phone) {
+  QCoro::Task<ApiResult> signUp = _signIn(
+      QStringLiteral("/user/signup/phone"),
+      Json{{"phone", json::toStd(phone)}, {"code", json::toStd(code)}, {"password", json::toStd(md5Hex(password))}});
+  co_return co_await signUp;
 }
 
-QCoro::Task<ApiResult> UserManager::signupEmail(const QString& code_, const QString& email_, const QString& password_) {
-  const QString code = code_, password = password_, email = email_;
-  QPointer<UserManager> self(this);
-  Json body{{"email", json::toStd(email)},
-            {"password", json::toStd(md5Hex(password))},
-            {"code", json::toStd(code)},
-            {"nick_name", ""}};
-  body.update(_clientContext());
-  QCoro::Task<ApiResult> post = _post(QStringLiteral("/user/signup/email"), body);
-  const ApiResult reply = co_await post;
-  if (!self || !reply.success) co_return ApiResult{false, reply.errCode, reply.message, nullptr};
-  QCoro::Task<ApiResult> consume = _consumeLogin(reply.data);
-  co_return co_await consume;
+QCoro::Task<ApiResult> UserManager::signupEmail(const QString& code, const QString& email, const QString& password) {
+  QCoro::Task<ApiResult> signUp = _signIn(QStringLiteral("/user/signup/email"), Json{{"email", json::toStd(email)},
+                                                                                    {"password", json::toStd(md5Hex(password))},
+                                                                                    {"code", json::toStd(code)},
+                                                                                    {"nick_name", ""}});
+  co_return co_await signUp;
 }
 
 QCoro::Task<ApiResult> UserManager::_sendCode(const QString& path_, const char* key, const QString& target_,
@@ -604,17 +614,8 @@ QCoro::Task<ApiResult> UserManager::_consumeLogin(const Json& reply_) {
   isDemoSession = false;
   _clearAuthIssueState();
   // Stored before the answer: a restart right after a sign-in finds the session.
-  QCoro::Task<QString> tokenStored = _persistToken(newToken);
-  co_await tokenStored;
-  if (!self) co_return ApiResult::failure(sessionStaleReplyText());
-  QCoro::Task<bool> recordStored = _persistUserInfo(currentUser);
-  co_await recordStored;
-  if (!self) co_return ApiResult::failure(sessionStaleReplyText());
-  auto& prefs = _engine.preferences();
-  QCoro::Task<bool> demoStored =
-      sessionAwaitPreference([&prefs](PreferencesStore::Done d) { prefs.setBool(kSessionDemoPreference, false, std::move(d)); });
-  co_await demoStored;
-  if (!self) co_return ApiResult::failure(sessionStaleReplyText());
+  QCoro::Task<bool> stored = _persistSession(newToken, false);
+  if (!co_await stored) co_return ApiResult::failure(sessionStaleReplyText());
   if (const Json* targets = sessionReplyObject(reply, "notification_targets"))
     notificationTargets = UserNotificationTargets::fromJson(*targets);
   notifyAuthStateChanged();
@@ -687,17 +688,8 @@ QCoro::Task<ApiResult> UserManager::loginWithDemoAccount(const QString& identifi
     co_return ApiResult::failure(sessionText("演示数据初始化失败: ") + step.error);
   }
   ++_sessionGeneration;
-  QCoro::Task<QString> tokenGone = _persistToken(std::nullopt);
-  co_await tokenGone;
-  if (!self) co_return ApiResult::failure(sessionStaleReplyText());
-  auto& prefs = _engine.preferences();
-  QCoro::Task<bool> demoStored =
-      sessionAwaitPreference([&prefs](PreferencesStore::Done d) { prefs.setBool(kSessionDemoPreference, true, std::move(d)); });
-  co_await demoStored;
-  if (!self) co_return ApiResult::failure(sessionStaleReplyText());
-  QCoro::Task<bool> recordStored = _persistUserInfo(currentUser);
-  co_await recordStored;
-  if (!self) co_return ApiResult::failure(sessionStaleReplyText());
+  QCoro::Task<bool> stored = _persistSession(std::nullopt, true);
+  if (!co_await stored) co_return ApiResult::failure(sessionStaleReplyText());
   _clearAuthIssueState();
   notifyAuthStateChanged();
   _refreshGlobalViews();
@@ -899,11 +891,15 @@ void UserManager::answerLater(std::function<void(const ApiResult&)> done, ApiRes
   });
 }
 
-void UserManager::updateUserSettings(const SettingsUpdate& update, std::function<void(const ApiResult&)> done) {
+void UserManager::answerWhenDone(QCoro::Task<ApiResult>&& task, std::function<void(const ApiResult&)> done) {
   QPointer<UserManager> self(this);
-  updateUserSettingsTask(update).then([self, done = std::move(done)](const ApiResult& result) {
+  std::move(task).then([self, done = std::move(done)](const ApiResult& result) {
     if (self) self->answerLater(done, result);
   });
+}
+
+void UserManager::updateUserSettings(const SettingsUpdate& update, std::function<void(const ApiResult&)> done) {
+  answerWhenDone(updateUserSettingsTask(update), std::move(done));
 }
 
 QCoro::Task<ApiResult> UserManager::updateUserSettingsTask(const SettingsUpdate& update) {
@@ -995,10 +991,7 @@ QCoro::Task<ApiResult> UserManager::bindEmail(const QString& code, const QString
 
 void UserManager::updatePasswordByOld(const QString& newPassword, const QString& oldPassword,
                                       std::function<void(const ApiResult&)> done) {
-  QPointer<UserManager> self(this);
-  updatePasswordByOldTask(newPassword, oldPassword).then([self, done = std::move(done)](const ApiResult& result) {
-    if (self) self->answerLater(done, result);
-  });
+  answerWhenDone(updatePasswordByOldTask(newPassword, oldPassword), std::move(done));
 }
 
 QCoro::Task<ApiResult> UserManager::updatePasswordByOldTask(const QString& newPassword_, const QString& oldPassword_) {

@@ -237,6 +237,8 @@ class UserManager final : public QObject {
   [[nodiscard]] static bool _isAuthFailureCode(int code);
   QCoro::Task<> _refreshUserInfoAfterStartup(quint64 generation);
   QCoro::Task<> _runAuthInvalidationPause();
+  // Posts a sign-in or sign-up body (with the client context) and installs its reply.
+  QCoro::Task<ApiResult> _signIn(const QString& path, const Json& fields);
   QCoro::Task<ApiResult> _passwordLogin(const QString& path, const char* key, const QString& account,
                                         const QString& password);
   QCoro::Task<ApiResult> _sendCode(const QString& path, const char* key, const QString& target, const QString& from,
@@ -251,6 +253,10 @@ class UserManager final : public QObject {
   QCoro::Task<QString> _persistToken(const std::optional<QString>& value);
     QCoro::Task<bool> _persistUserInfo(const std::optional<UserInfo>& user);
   QCoro::Task<QString> _clearPersistedSessionState();
+  QCoro::Task<bool> _persistDemoSession(bool demo);
+  // The token, the user record and the demo flag, each stored before the next;
+  // false when this object went meanwhile.
+  QCoro::Task<bool> _persistSession(const std::optional<QString>& token, bool demo);
   void _applySignedOutState();
   void _clearAuthIssueState();
   void _clearRemoteReminderStatus();
@@ -262,6 +268,8 @@ class UserManager final : public QObject {
   [[nodiscard]] Json _clientContext() const;
   [[nodiscard]] UserSessionPorts& _ports() const;
   void answerLater(std::function<void(const ApiResult&)> done, ApiResult result);
+  // A flow's result handed to a callback on a later turn.
+  void answerWhenDone(QCoro::Task<ApiResult>&& task, std::function<void(const ApiResult&)> done);
 
   Engine& _engine;
   Config _config;

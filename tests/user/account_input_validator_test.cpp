@@ -61,7 +61,7 @@ TEST(AccountInputValidator, EmailAddresses) {
 }
 
 TEST(AccountInputValidator, EmptyTextGetsTheEmptyMessage) {
-  for (const QString blank : {QString(), QStringLiteral("   "), QStringLiteral("\t\u3000\uFEFF")}) {
+  for (const QString& blank : {QString(), QStringLiteral("   "), QStringLiteral("\t\u3000\uFEFF")}) {
     EXPECT_EQ(AccountInputValidator::validatePhone(blank), QStringLiteral("请输入手机号"));
     EXPECT_EQ(AccountInputValidator::validateEmail(blank), QStringLiteral("请输入邮箱"));
     EXPECT_EQ(AccountInputValidator::validatePhone(blank, QStringLiteral("请输入手机号或邮箱")),

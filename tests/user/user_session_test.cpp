@@ -191,13 +191,14 @@ TEST(UserSession, RepliesBecomeResults) {
     const ApiResult r = w.run(w.users()._post(QStringLiteral("/user/update/settings"), Json{{"app_notify", 1}}, true));
     EXPECT_FALSE(r.success);
     EXPECT_EQ(r.errCode, c.code);
-    if (*c.message)
+    if (*c.message) {
       EXPECT_TRUE(r.message.value_or(QString()).startsWith(QString::fromUtf8(c.message)))
           << r.message.value_or("(none)").toStdString();
+    }
     EXPECT_EQ(w.users().isSessionExpired, c.expires);
-    if (c.expires)
-      EXPECT_EQ(w.users().pendingAuthIssueMessage,
-                humanReadableError(c.code == -11 || c.code == -13 ? c.code : 401));
+    if (c.expires) {
+      EXPECT_EQ(w.users().pendingAuthIssueMessage, humanReadableError(c.code == -11 || c.code == -13 ? c.code : 401));
+    }
   }
   // An unauthenticated call never expires the session, whatever it gets back.
   ASSERT_TRUE(w.signIn().success);

@@ -1,6 +1,7 @@
 #include "wiring/install_subsystems.h"
 
 #include "wiring/shell_install.h"
+#include "wiring/assistant_install.h"
 #include "wiring/analytics_install.h"
 #include "wiring/remote_config_install.h"
 #include "wiring/calendar_install.h"
@@ -56,6 +57,7 @@ void installSubsystems(Engine& engine) {
   installOverview(engine);
   installHomeWidgets(engine);
   installUsers(engine);
+  installAssistant(engine);
 }
 
 const std::vector<WaitingPort>& waitingPorts() {
@@ -69,7 +71,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"ShellScreens::accountPage", "user accounts"},
       {"HomePageHooks::openUserActionCallback", "user accounts"},
       {"HomePageHooks::weatherLoginCallback", "user accounts"},
-      {"AppStartup::clearAiSessionFiles", "assistant"},
       {"RootAppState::services.syncRuntime", "cloud sync"},
       {"CloudSyncStatusPort::globalSyncStatus", "cloud sync"},
       {"CloudSyncStatusPort::syncAllManual", "cloud sync"},

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr qint64 kDayMicros = 24LL * 3600 * 1'000'000;
+constexpr qint64 kHolidayDayMicros = 24LL * 3600 * 1'000'000;
 
 }  // namespace
 
@@ -54,8 +54,8 @@ HolidayEventList HolidayManager::getHolidayEventsInRange(const DateTime& start, 
   }
   // Holidays are dates: a day's event counts when its midnight lies within a day of
   // the range, so a range ending late on day E also brings the holidays of E + 1.
-  const qint64 after = start.microsecondsSinceEpoch() - kDayMicros;
-  const qint64 before = end.microsecondsSinceEpoch() + kDayMicros;
+  const qint64 after = start.microsecondsSinceEpoch() - kHolidayDayMicros;
+  const qint64 before = end.microsecondsSinceEpoch() + kHolidayDayMicros;
   HolidayEventList out;
   const qint64 firstMonth = qint64(start.year()) * 12 + start.month() - 1;
   const qint64 lastMonth = qint64(end.year()) * 12 + end.month() - 1;

@@ -116,46 +116,50 @@ AiResult<Json> aiDatesDateOf(const Json& object, DateTime* out) {
 
 }  // namespace
 
-// ---- The requests
+// ---- The requests: the local time and the words as typed, not wrapped
+
+namespace {
+
+Json aiDatesRequest(const AIService& service, const QString& text) {
+  Json body = Json::object();
+  body["localTime"] = service.getLocalTime();
+  body["inputText"] = text;
+  return body;
+}
+
+}  // namespace
 
 void AIService::calculateDate(const QString& text, CancelToken token, QObject* context, JsonDone done) const {
-  Json body = withTime(Json::object());
-  body["inputText"] = text;
-  postJson(QStringLiteral("calculate-date"), body, std::move(token), context, std::move(done), calculateDateFromReply);
+  postJson(QStringLiteral("calculate-date"), aiDatesRequest(*this, text), std::move(token), context, std::move(done),
+           calculateDateFromReply);
 }
 
 void AIService::daysBetweenNL(const QString& text, CancelToken token, QObject* context, JsonDone done) const {
-  Json body = withTime(Json::object());
-  body["inputText"] = text;
-  postJson(QStringLiteral("days-between"), body, std::move(token), context, std::move(done), daysBetweenFromReply);
+  postJson(QStringLiteral("days-between"), aiDatesRequest(*this, text), std::move(token), context, std::move(done),
+           daysBetweenFromReply);
 }
 
 void AIService::solarToLunarNL(const QString& text, CancelToken token, QObject* context, JsonDone done) const {
-  Json body = withTime(Json::object());
-  body["inputText"] = text;
-  postJson(QStringLiteral("solar-to-lunar"), body, std::move(token), context, std::move(done), solarToLunarFromReply);
+  postJson(QStringLiteral("solar-to-lunar"), aiDatesRequest(*this, text), std::move(token), context, std::move(done),
+           solarToLunarFromReply);
 }
 
 void AIService::lunarToSolarNL(const QString& text, CancelToken token, QObject* context, JsonDone done) const {
-  Json body = withTime(Json::object());
-  body["inputText"] = text;
-  postJson(QStringLiteral("lunar-to-solar"), body, std::move(token), context, std::move(done), lunarToSolarFromReply);
+  postJson(QStringLiteral("lunar-to-solar"), aiDatesRequest(*this, text), std::move(token), context, std::move(done),
+           lunarToSolarFromReply);
 }
 
 void AIService::listSpecialWorkdaysNL(const QString& text, CancelToken token, QObject* context, JsonDone done) const {
-  Json body = withTime(Json::object());
-  body["inputText"] = text;
-  postJson(QStringLiteral("list-special-workdays"), body, std::move(token), context, std::move(done),
-           [this](const Json& reply) { return listSpecialWorkdaysFromReply(reply); });
+  postJson(QStringLiteral("list-special-workdays"), aiDatesRequest(*this, text), std::move(token), context,
+           std::move(done), [this](const Json& reply) { return listSpecialWorkdaysFromReply(reply); });
 }
 
 void AIService::countWorkdaysNL(const QString& text, QObject* context, JsonDone done) const {
-  Json body = withTime(Json::object());
-  body["inputText"] = text;
-  postJson(QStringLiteral("count-workdays"), body, {}, context, std::move(done), [this](const Json& reply) {
-    logLine(QStringLiteral("countWorkdaysNL raw result: ") + json::dump(reply));
-    return countWorkdaysFromReply(reply);
-  });
+  postJson(QStringLiteral("count-workdays"), aiDatesRequest(*this, text), {}, context, std::move(done),
+           [this](const Json& reply) {
+             logLine(QStringLiteral("countWorkdaysNL raw result: ") + json::dump(reply));
+             return countWorkdaysFromReply(reply);
+           });
 }
 
 // ---- Reading the replies

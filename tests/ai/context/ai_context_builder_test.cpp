@@ -9,6 +9,7 @@
 #include "support/event_loop.h"
 #include "todo/todo_manager.h"
 #include "user/user_manager.h"
+#include "user/user_remote_settings.h"
 
 #include <QTemporaryDir>
 
@@ -157,9 +158,9 @@ TEST(AIContextBuilder, SummaryAndProfile) {
   auto& user = w.engine->get<UserManager>();
   user.currentUser = UserInfo{.id = 3};
   user.token = ctxText("t");
-  bool stored = false;
-  user.setBirthday(DateInfo{.year = 1990, .month = 3, .day = 11}, [&](bool) { stored = true; });
-  ASSERT_TRUE(waitUntil([&] { return stored; }));
+  UserRemoteSettings settings;  // the birthday the account keeps
+  settings.birthday = ctxText("1990-03-11");
+  user.userSettings = settings;
   EXPECT_EQ(AIContextBuilder::_buildUserProfile(*w.engine), ctxText("birthday=1990-03-11 age=34"));
   w.clock->advanceMillis(24LL * 3600 * 1000);
   EXPECT_EQ(AIContextBuilder::_buildUserProfile(*w.engine), ctxText("birthday=1990-03-11 age=35"));

@@ -102,4 +102,40 @@ class AbortFlag final {
   std::shared_ptr<bool> _flag;
 };
 
+// Awaits a callback-style call: `start` gets the function to call with the
+// answer, once. A call that answers at once (inside `start`) does not suspend.
+// A call that never answers leaves the flow suspended for good (as Delay's
+// gone context does), so pass calls that always answer.
+//   net::Await<QString> written([&](auto answer) { store.write(row, answer); });
+//   const QString error = co_await written;
+template <class T>
+class Await final {
+ public:
+  explicit Await(std::function<void(std::function<void(T)>)> start)
+      : _start(std::move(start)), _state(std::make_shared<State>()) {}
+  bool await_ready() const noexcept { return false; }
+  bool await_suspend(std::coroutine_handle<> handle) {
+    _state->handle = handle;
+    const std::shared_ptr<State> state = _state;
+    std::exchange(_start, {})([state](T value) {
+      if (state->value) return;  // answered already
+      state->value.emplace(std::move(value));
+      if (state->suspended) state->handle.resume();
+    });
+    if (_state->value) return false;  // answered inside `start`: go on at once
+    _state->suspended = true;
+    return true;
+  }
+  T await_resume() { return std::move(*_state->value); }
+
+ private:
+  struct State {
+    std::coroutine_handle<> handle;
+    std::optional<T> value;
+    bool suspended = false;
+  };
+  std::function<void(std::function<void(T)>)> _start;
+  std::shared_ptr<State> _state;
+};
+
 }  // namespace net

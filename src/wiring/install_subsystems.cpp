@@ -5,6 +5,7 @@
 #include "wiring/analytics_install.h"
 #include "wiring/remote_config_install.h"
 #include "wiring/calendar_install.h"
+#include "wiring/calendar_accounts_install.h"
 #include "wiring/course_install.h"
 #include "wiring/cycle_install.h"
 #include "wiring/settings_install.h"
@@ -42,6 +43,7 @@ void installSubsystems(Engine& engine) {
   installAnalytics(engine);
   installRemoteConfig(engine);
   installCalendar(engine);
+  installCalendarAccounts(engine);
   installTodos(engine);
   installCourses(engine);
   installCycle(engine);
@@ -78,6 +80,7 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"CycleSyncPorts::transport", "cloud sync"},
       {"CycleSyncPorts::staging", "cloud sync"},
       {"EventStorePorts::syncQueue", "cloud sync"},
+      {"CalendarAccountPorts::syncQueue", "cloud sync"},
       {"TodoStorePorts::serverReminders", "cloud sync"},
       {"TodoStorePorts::syncQueue", "cloud sync"},
       {"TodoStorePorts::cloudSync", "cloud sync"},

@@ -146,7 +146,7 @@ TEST(StoreWriteFailure, AWriteALoadMakesReachesTheWritersFailureHandler) {
   const DateTime now = DateTime::utc(2026, 3, 18, 9);
 
   {
-    SCOPED_TRACE("an unreadable calendar account set aside");
+    SCOPED_TRACE("an unreadable calendar account left in place");
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath(AccountDatabase::fileName);
     {
@@ -167,12 +167,18 @@ TEST(StoreWriteFailure, AWriteALoadMakesReachesTheWritersFailureHandler) {
     QStringList heard;
     db.worker().setWriteFailedHandler([&](const QString& what, const QString& error) { heard << what + ": " + error; });
     std::optional<QString> error;
-    db.getAllAccounts(now, [&](AccountDatabase::LoadResult, const QString& e) { error = e; });
+    AccountDatabase::LoadResult loaded;
+    db.getAllAccounts(now, [&](AccountDatabase::LoadResult r, const QString& e) {
+      loaded = std::move(r);
+      error = e;
+    });
     ASSERT_TRUE(waitUntil([&] { return error.has_value(); }));
-    // The row stays where it was, so the store must not write over the file.
-    EXPECT_TRUE(error->contains("disk is full")) << error->toStdString();
-    ASSERT_EQ(heard.size(), 1);
-    EXPECT_TRUE(heard.first().contains("setAsideUnreadableRows")) << heard.first().toStdString();
+    // The row stays where it was and the table is not written: the only write
+    // is the copy of the file beside it.
+    EXPECT_EQ(*error, "");
+    EXPECT_TRUE(heard.isEmpty()) << heard.join('\n').toStdString();
+    EXPECT_EQ(loaded.unreadableIds, QStringList{"broken"});
+    EXPECT_TRUE(QFile::exists(loaded.backupPath)) << loaded.backupPath.toStdString();
   }
 
   {

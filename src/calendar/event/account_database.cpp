@@ -4,6 +4,7 @@
 #include "utils/log.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
@@ -24,6 +25,14 @@ bool textColumn(const SqliteStatement& row, int i, std::optional<QString>& out) 
   return true;
 }
 
+// A copy of a file that holds a row we cannot read exists already: one is enough.
+bool hasBackup(const QString& path) {
+  const QFileInfo info(path);
+  return !QDir(info.absolutePath())
+              .entryList({info.fileName() + QStringLiteral(".bad-*")}, QDir::Files)
+              .isEmpty();
+}
+
 }  // namespace account_db_detail
 
 AccountDatabase::AccountDatabase(Engine& engine) : AccountDatabase(QDir(engine.dataDir()).filePath(fileName)) {}
@@ -42,44 +51,33 @@ AccountDatabase::AccountDatabase(const QString& path) {
 
 AccountDatabase::~AccountDatabase() = default;
 
-QString AccountDatabase::storedCredential(const std::optional<QString>& clear) const {
-  if (!clear || clear->isEmpty()) return {};
-  if (!_protection.protect) return {};
-  const auto stored = _protection.protect(*clear);
-  return stored ? QString::fromLatin1(protectedPrefix) + *stored : QString();
-}
-
-std::optional<QString> AccountDatabase::clearCredential(const std::optional<QString>& stored) const {
-  if (!stored || !stored->startsWith(QLatin1String(protectedPrefix))) return stored;  // "" or an older clear value
-  if (!_protection.reveal) return QString();
-  return _protection.reveal(stored->mid(int(qstrlen(protectedPrefix)))).value_or(QString());
-}
-
-std::vector<SqlValue> AccountDatabase::_accountRow(const CalendarAccount& a) const {
+std::vector<SqlValue> AccountDatabase::_accountRow(const CalendarAccount& a, const CredentialColumns& credentials) {
   Json calendars = Json::array();
   for (const CalendarCategory& c : a.calendars) calendars.push_back(c.toJson());
+  // Only references reach the file; anything else in their place is dropped.
+  auto reference = [](const QString& column) { return isCredentialReference(column) ? column : QString(); };
   return {a.id,
           calendarAccountTypeText(a.type),
           a.displayName,
           a.url.value_or(QString()),
           a.username.value_or(QString()),
-          storedCredential(a.password),
-          storedCredential(a.accessToken),
-          storedCredential(a.refreshToken),
+          reference(credentials.password),
+          reference(credentials.token),
+          reference(credentials.refreshToken),
           a.tokenExpiry ? SqlValue(a.tokenExpiry->toIso8601()) : SqlValue(nullptr),
           json::dump(calendars)};
 }
 
-void AccountDatabase::insertAccount(const CalendarAccount& account, Done done) {
-  _worker->submit("insertAccount", [values = _accountRow(account)](SqliteDatabase& db, QString&) {
+void AccountDatabase::insertAccount(const CalendarAccount& account, const CredentialColumns& credentials, Done done) {
+  _worker->submit("insertAccount", [values = _accountRow(account, credentials)](SqliteDatabase& db, QString&) {
     return db.execute(QStringLiteral("INSERT OR REPLACE INTO accounts (") + account_db_detail::kColumns +
                           QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                       values);
   }, std::move(done));
 }
 
-void AccountDatabase::updateAccount(const CalendarAccount& account, Done done) {
-  _worker->submit("updateAccount", [values = _accountRow(account)](SqliteDatabase& db, QString&) {
+void AccountDatabase::updateAccount(const CalendarAccount& account, const CredentialColumns& credentials, Done done) {
+  _worker->submit("updateAccount", [values = _accountRow(account, credentials)](SqliteDatabase& db, QString&) {
     // An update in place keeps the row's position, which is the accounts' order
     // at the next start; a row deleted meanwhile is written again.
     std::vector<SqlValue> update(values.begin() + 1, values.end());
@@ -135,70 +133,60 @@ std::variant<CalendarAccount, QString> AccountDatabase::readRow(const SqliteStat
   return a;
 }
 
+void AccountDatabase::copyFileAside(const QString& backupPath, std::function<void(bool, QString)> done) {
+  auto copied = std::make_shared<bool>(false);
+  _worker->submit(
+      "copyAccountsFileAside",
+      [backupPath, copied, file = path()](SqliteDatabase& db, QString&) {
+        if (account_db_detail::hasBackup(file)) return true;
+        // Taken by SQLite itself, so that what the log still holds is in the copy.
+        if (!db.execute(QStringLiteral("VACUUM INTO ?"), {backupPath})) return false;
+        *copied = true;
+        return true;
+      },
+      [copied, done = std::move(done)](const QString& error) {
+        if (done) done(*copied, error);
+      });
+}
+
 void AccountDatabase::getAllAccounts(const DateTime& now, std::function<void(LoadResult, QString)> done) {
+  const QString backupPath =
+      path() + QStringLiteral(".bad-") + now.toUtc().toIso8601().remove(QLatin1Char(':')).remove(QLatin1Char('-'));
   QPointer<AccountDatabase> self(this);
   _worker->read<LoadResult>(
       [now](SqliteDatabase& db, LoadResult& result, QString&) {
         return db.query(QStringLiteral("SELECT ") + account_db_detail::kColumns + QStringLiteral(" FROM accounts"), {},
                         [&](const SqliteStatement& s) {
                           auto row = readRow(s, now);
-                          if (auto* account = std::get_if<CalendarAccount>(&row))
+                          if (auto* account = std::get_if<CalendarAccount>(&row)) {
                             result.accounts << std::move(*account);
-                          else
-                            result.setAside << (s.isNull(0) ? QStringLiteral("NULL") : s.text(0)) +
+                            return;
+                          }
+                          const QString id = s.type(0) == SQLITE_TEXT ? s.text(0) : QString();
+                          result.unreadableIds << id;
+                          result.unreadable << (s.type(0) == SQLITE_TEXT ? id : QStringLiteral("NULL")) +
                                                    QStringLiteral(": ") + std::get<QString>(row);
                         });
       },
-      [self, now, done = std::move(done)](LoadResult result, QString error) {
-        if (!self) return;
+      [self, backupPath, done = std::move(done)](LoadResult result, QString error) mutable {
         for (CalendarAccount& a : result.accounts) {
-          a.password = self->clearCredential(a.password);
-          a.accessToken = self->clearCredential(a.accessToken);
-          a.refreshToken = self->clearCredential(a.refreshToken);
+          CredentialColumns stored{a.password.value_or(QString()), a.accessToken.value_or(QString()),
+                                   a.refreshToken.value_or(QString())};
+          // A reference stands for a secret the registry reads from the store.
+          if (isCredentialReference(stored.password)) a.password.reset();
+          if (isCredentialReference(stored.token)) a.accessToken.reset();
+          if (isCredentialReference(stored.refreshToken)) a.refreshToken.reset();
+          result.credentials.insert(a.id, stored);
         }
-        if (!error.isEmpty() || result.setAside.isEmpty()) {
+        if (!self || !error.isEmpty() || result.unreadable.isEmpty()) {
           if (done) done(std::move(result), error);
           return;
         }
-        // The load is answered once the unreadable rows are aside, so no write made
-        // from it can replace them first.
-        self->setAsideUnreadableRows(now, [result = std::move(result), done](const QString& e) mutable {
-          if (done) done(std::move(result), e.isEmpty() ? e : QStringLiteral("could not set aside unreadable rows: ") + e);
+        // The rows stay as they are; the load is answered once a copy of the
+        // file is beside it, so nothing written from the load comes first.
+        self->copyFileAside(backupPath, [result = std::move(result), backupPath, done](bool copied, QString e) mutable {
+          if (copied) result.backupPath = backupPath;
+          if (done) done(std::move(result), e.isEmpty() ? e : QStringLiteral("could not copy the file aside: ") + e);
         });
       });
-}
-
-void AccountDatabase::setAsideUnreadableRows(const DateTime& now, Done done) {
-  _worker->submit(
-      "setAsideUnreadableRows",
-      [now](SqliteDatabase& db, QString&) {
-        // The rows are read again here, on the writer: what is moved is what does not read now.
-        QList<std::pair<qint64, QString>> bad;
-        // The rowid comes last, so the columns keep the indices `readRow` reads.
-        if (!db.query(QStringLiteral("SELECT ") + account_db_detail::kColumns + QStringLiteral(", rowid FROM accounts"),
-                      {}, [&](const SqliteStatement& s) {
-                        auto row = readRow(s, now);
-                        if (auto* why = std::get_if<QString>(&row))
-                          bad.append({s.int64(10), (s.isNull(0) ? QStringLiteral("NULL") : s.text(0)) +
-                                                       QStringLiteral(": ") + *why});
-                      }))
-          return false;
-        if (bad.isEmpty()) return true;
-        // Kept whole in a table of their own, so nothing written later replaces them.
-        return SqliteWorker::inTransaction(db, [&] {
-          if (!db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + QLatin1String(setAsideTable) +
-                       QStringLiteral(" (") + account_db_detail::kColumns +
-                       QStringLiteral(", error TEXT, setAsideAt TEXT)")))
-            return false;
-          for (const auto& [rowid, why] : std::as_const(bad)) {
-            if (!db.execute(QStringLiteral("INSERT INTO ") + QLatin1String(setAsideTable) + QStringLiteral(" SELECT ") +
-                                account_db_detail::kColumns + QStringLiteral(", ?, ? FROM accounts WHERE rowid = ?"),
-                            {why, now.toIso8601(), rowid}) ||
-                !db.execute(QStringLiteral("DELETE FROM accounts WHERE rowid = ?"), {rowid}))
-              return false;
-          }
-          return true;
-        });
-      },
-      std::move(done));
 }

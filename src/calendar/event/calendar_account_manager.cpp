@@ -2,6 +2,7 @@
 
 #include "calendar/account/account_category_list_notifier.h"
 #include "calendar/event/account_database.h"
+#include "calendar/event/calendar_account_ports.h"
 #include "calendar/event/calendar_category_tombstones.h"
 #include "calendar/event/event_database.h"
 #include "engine/clock.h"
@@ -11,6 +12,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 
 namespace account_manager_detail {
 
@@ -40,6 +42,12 @@ std::optional<QString> reservedStarterId(const QString& trimmedName) {
 }
 
 bool _isDeprecatedCategoryName(const QString& name) { return name.trimmed() == QStringLiteral("抢票"); }
+
+// The retired built-in calendar: a system calendar of the app's own cloud
+// accounts under the retired name. A calendar the user named so is the user's.
+bool _isDeprecatedCategory(const CalendarCategory& c) {
+  return c.isSystem && CalendarAccountManager::_shouldSyncCategory(c.accountId) && _isDeprecatedCategoryName(c.name);
+}
 
 const CalendarCategory* findIn(const CalendarAccount* account, const QString& id) {
   if (!account) return nullptr;
@@ -147,7 +155,7 @@ bool CalendarAccountManager::_normalizeAccountCategories(CalendarAccount& accoun
   for (const CalendarCategory& original : std::as_const(account.calendars)) {
     const CalendarCategory c = _normalizeLocalCategoryFlags(original);
     if (!sameFlags(c, original)) changed = true;
-    if (_isDeprecatedCategoryName(c.name)) {
+    if (_isDeprecatedCategory(original)) {
       events.deleteByCategoryId(c.id);
       logLine(QStringLiteral("CalendarAccountManager: 清理已废弃分类: ") + c.name + QStringLiteral(" (") + c.id +
               QStringLiteral(") account:") + account.id);
@@ -187,6 +195,7 @@ bool CalendarAccountManager::_repairBuiltInAccount(CalendarAccount& a, const QLi
             QStringLiteral(" (") + c.id + QStringLiteral(")"));
   }
   for (auto& c : a.calendars) {
+    if (_isDeprecatedCategory(c)) continue;  // keeps the flag that marks it for removal below
     const CalendarCategory n = _normalizeLocalCategoryFlags(c);
     if (!sameFlags(n, c)) {
       c = n;
@@ -209,8 +218,11 @@ void CalendarAccountManager::init(Done done) {
   for (auto& a : _accounts)
     for (auto& c : a.calendars) stampNew(c);
   _storeBlocked = false;
+  _quarantinedIds.clear();
+  _credentialColumns.clear();
   AccountDatabase* db = database();
   if (!db) {
+    _credentialsLoaded = true;
     if (done) done({});
     return;
   }
@@ -219,7 +231,11 @@ void CalendarAccountManager::init(Done done) {
                                                                          QString error) {
     if (!self) return;
     auto join = std::make_shared<WriteJoin>();
-    join->finish = [done](const QString& e) {
+    join->finish = [self, this, done](const QString& e) {
+      // The secrets come after start-up, in one batch of their own.
+      if (self) QTimer::singleShot(0, this, [self] {
+          if (self) self->loadCredentials();
+        });
       if (done) done(e);
     };
     auto loadWrite = [join] {
@@ -235,10 +251,18 @@ void CalendarAccountManager::init(Done done) {
       _storeBlocked = true;
       _engine.get<DataAlerts>().raise(QStringLiteral("日历账户数据无法读取，本次对日历分类的更改不会保存：") + error);
     } else {
-      for (const QString& why : std::as_const(result.setAside)) {
-        logLine(QStringLiteral("AccountDatabase load error: ") + why + QLatin1Char('\n'));
-        _engine.get<DataAlerts>().raise(QStringLiteral("有一个日历账户无法读取，已单独保留在 accounts.db 中：") + why);
+      // A row that does not read stays as it is, and nothing of its id is
+      // written this run, so that a repair can still find what it held.
+      for (qsizetype i = 0; i < result.unreadable.size(); ++i) {
+        _quarantinedIds.insert(result.unreadableIds.value(i));
+        logLine(QStringLiteral("AccountDatabase load error: ") + result.unreadable[i] + QLatin1Char('\n'));
+        _engine.get<DataAlerts>().raise(QStringLiteral("有一个日历账户无法读取，已原样保留在 accounts.db 中：") +
+                                        result.unreadable[i] +
+                                        (result.backupPath.isEmpty() ? QString()
+                                                                     : QStringLiteral("（副本：") + result.backupPath +
+                                                                           QStringLiteral("）")));
       }
+      _credentialColumns = result.credentials;
       QSet<QString> stored;
       for (const CalendarAccount& a : std::as_const(result.accounts)) {
         stored.insert(a.id);
@@ -258,16 +282,16 @@ void CalendarAccountManager::init(Done done) {
       if (stored.contains(defaultAccountId)) {
         CalendarAccount& a = *account(defaultAccountId);
         if (_repairBuiltInAccount(a, _buildDefaultLocalCategories(), false, QStringLiteral("我的日历")))
-          database()->updateAccount(a, loadWrite());
-      } else {
-        database()->insertAccount(*account(defaultAccountId), loadWrite());
+          writeAccount(a, loadWrite());
+      } else if (writable(defaultAccountId)) {
+        writeAccount(*account(defaultAccountId), loadWrite(), RowWrite::insert);
       }
       // The special account: every special calendar comes back.
       if (stored.contains(specialAccountId)) {
         CalendarAccount& a = *account(specialAccountId);
         if (_repairBuiltInAccount(a, _buildSpecialCategories(), true, QStringLiteral("专题日历")))
-          database()->updateAccount(a, loadWrite());
-      } else {
+          writeAccount(a, loadWrite());
+      } else if (writable(specialAccountId)) {
         // Older data kept the special calendars in the default account.
         CalendarAccount& d = *account(defaultAccountId);
         bool removed = false;
@@ -281,22 +305,22 @@ void CalendarAccountManager::init(Done done) {
           d.calendars.removeAt(i);
           removed = true;
         }
-        if (removed) database()->updateAccount(d, loadWrite());
-        database()->insertAccount(*account(specialAccountId), loadWrite());
+        if (removed) writeAccount(d, loadWrite());
+        writeAccount(*account(specialAccountId), loadWrite(), RowWrite::insert);
       }
       // The subscription account.
       if (stored.contains(subscriptionAccountId)) {
         CalendarAccount& a = *account(subscriptionAccountId);
-        if (_normalizeAccountCategories(a)) database()->updateAccount(a, loadWrite());
-      } else {
-        database()->insertAccount(*account(subscriptionAccountId), loadWrite());
+        if (_normalizeAccountCategories(a)) writeAccount(a, loadWrite());
+      } else if (writable(subscriptionAccountId)) {
+        writeAccount(*account(subscriptionAccountId), loadWrite(), RowWrite::insert);
       }
     }
     // Final pass; its failures reach the caller.
     for (auto& a : _accounts) {
-      if (a.id == subscriptionAccountId || !_normalizeAccountCategories(a) || _storeBlocked) continue;
+      if (a.id == subscriptionAccountId || !_normalizeAccountCategories(a) || !writable(a.id)) continue;
       ++join->pending;
-      database()->updateAccount(a, [join](const QString& e) {
+      writeAccount(a, [join](const QString& e) {
         if (!e.isEmpty() && join->finalError.isEmpty()) join->finalError = e;
         join->release();
       });
@@ -342,20 +366,36 @@ QList<CalendarCategory> CalendarAccountManager::getAllCategories() const {
   return all;
 }
 
+void CalendarAccountManager::rebuildIndex() const {
+  _categoryIndex.clear();
+  for (int ai = 0; ai < int(_accounts.size()); ++ai) {
+    const CalendarAccount& a = _accounts[ai];
+    for (int ci = 0; ci < int(a.calendars.size()); ++ci) {
+      const QString& id = a.calendars[ci].id;
+      auto it = _categoryIndex.find(id);
+      if (it == _categoryIndex.end()) {
+        _categoryIndex.insert(id, {ai, ci});
+        continue;
+      }
+      // The special calendars are looked for in the special account first,
+      // the starter calendars in the default account first.
+      const QString preferred = isSpecialId(id) ? specialAccountId : isStarterId(id) ? defaultAccountId : QString();
+      if (!preferred.isEmpty() && a.id == preferred && _accounts[it->first].id != preferred) *it = {ai, ci};
+    }
+  }
+  _indexRevision = revision();
+}
+
 std::optional<CalendarCategory> CalendarAccountManager::getCategory(const QString& id,
                                                                     const std::optional<QString>& accountId) const {
-  auto found = [](const CalendarCategory* c) { return c ? std::optional(*c) : std::nullopt; };
-  if (accountId) return found(findIn(getAccount(*accountId), id));
-  QString first;
-  if (isSpecialId(id)) first = specialAccountId;
-  else if (isStarterId(id)) first = defaultAccountId;
-  if (!first.isEmpty())
-    if (const auto* c = findIn(getAccount(first), id)) return *c;
-  for (const auto& a : _accounts) {
-    if (a.id == first) continue;
-    if (const auto* c = findIn(&a, id)) return *c;
+  if (accountId) {
+    const auto* c = findIn(getAccount(*accountId), id);
+    return c ? std::optional(*c) : std::nullopt;
   }
-  return std::nullopt;
+  if (_indexRevision != revision()) rebuildIndex();
+  auto it = _categoryIndex.constFind(id);
+  if (it == _categoryIndex.constEnd()) return std::nullopt;
+  return _accounts[it->first].calendars[it->second];
 }
 
 std::optional<QString> CalendarAccountManager::getDefaultEnabledCategoryId() const {
@@ -387,28 +427,13 @@ std::optional<QString> CalendarAccountManager::validateReservedDefaultCategoryNa
 
 // --- changes ---
 
-void CalendarAccountManager::writeAccount(const CalendarAccount& a, Done done) {
-  AccountDatabase* db = database();
-  if (!db) {
-    if (done) done({});
-    return;
-  }
-  if (_storeBlocked) {
-    if (done) done(QStringLiteral("日历账户数据无法读取，更改未保存"));
-    return;
-  }
-  db->updateAccount(a, std::move(done));
-}
-
 void CalendarAccountManager::addAccount(const CalendarAccount& a, Done done) {
   if (CalendarAccount* existing = account(a.id)) *existing = a;
   else _accounts << a;
   ++_revision;
   if (auto usage = _engine.get<EventStorePorts>().usage)
     usage->reportEvent(QStringLiteral("add_calendar_account"), Json{{"type", calendarAccountTypeName(a.type)}});
-  AccountDatabase* db = database();
-  if (!db || _storeBlocked) return writeAccount(a, std::move(done));
-  db->insertAccount(a, std::move(done));
+  writeAccount(a, std::move(done), RowWrite::insert);
 }
 
 void CalendarAccountManager::updateAccount(const CalendarAccount& a, Done done) {
@@ -427,7 +452,8 @@ void CalendarAccountManager::updateAccount(const CalendarAccount& a, Done done) 
   writeAccount(a, std::move(done));
 }
 
-bool CalendarAccountManager::addCategory(const QString& accountId, CalendarCategory category, Done done) {
+bool CalendarAccountManager::addCategory(const QString& accountId, CalendarCategory category, Done done,
+                                         bool syncToServer) {
   logLine(QStringLiteral("addCategory accountId:") + accountId + QStringLiteral(" category:") + category.name);
   CalendarAccount* a = account(accountId);
   if (!a) return false;
@@ -453,6 +479,8 @@ bool CalendarAccountManager::addCategory(const QString& accountId, CalendarCateg
     if (self) announceCategory(StoreChange::Kind::saved, id);
     if (done) done(error);
   });
+  if (syncToServer && _shouldSyncCategory(accountId))
+    if (auto* queue = syncQueue()) queue->addCategorySyncTask(category, CategorySyncQueue::Operation::create);
   categoryChangeNotifier.increment();
   return true;
 }
@@ -464,7 +492,8 @@ void CalendarAccountManager::announceCategory(StoreChange::Kind kind, const QStr
   _engine.get<StoreChanges>().announce(change);
 }
 
-bool CalendarAccountManager::updateCategory(CalendarCategory category, std::optional<bool> previousIsEnabled, Done done) {
+bool CalendarAccountManager::updateCategory(CalendarCategory category, std::optional<bool> previousIsEnabled, Done done,
+                                            bool syncToServer) {
   category = _normalizeLocalCategoryFlags(category);
   CalendarAccount* a = account(category.accountId);
   if (!a) return false;
@@ -477,6 +506,16 @@ bool CalendarAccountManager::updateCategory(CalendarCategory category, std::opti
   }
   const CalendarCategory before = a->calendars[at];
   a->calendars[at] = category;
+  ++_revision;
+  // A calendar renamed to the name of a deleted one must not be taken for it
+  // at the next start.
+  if (before.name.trimmed() != category.name.trimmed())
+    CategoryTombstones::_forgetLocallyDeletedCategory(_engine.preferences(), category);
+  if (syncToServer && _shouldSyncCategory(category.accountId))
+    if (auto* queue = syncQueue())
+      queue->addCategorySyncTask(category, category.remoteId.isEmpty() ? CategorySyncQueue::Operation::create
+                                                                        : CategorySyncQueue::Operation::update);
+  const CalendarAccountType accountType = a->type;
   QPointer<CalendarAccountManager> self(this);
   writeAccount(*a, [self, this, before, done](const QString& error) {
     if (self && !error.isEmpty()) {
@@ -492,6 +531,13 @@ bool CalendarAccountManager::updateCategory(CalendarCategory category, std::opti
     if (done) done(error);
   });
   logLine(QStringLiteral("updatedCategory enable:") + (category.isEnabled ? QStringLiteral("true") : QStringLiteral("false")));
+  const bool refreshedKind = accountType == CalendarAccountType::caldav || accountType == CalendarAccountType::google ||
+                             accountType == CalendarAccountType::outlook;
+  if (refreshedKind && previousIsEnabled && *previousIsEnabled != category.isEnabled)
+    if (auto* queue = syncQueue()) {
+      if (category.isEnabled) queue->scheduleExternalAccountEnableRefresh(category.accountId, category.id);
+      else queue->cancelExternalAccountEnableRefresh(category.accountId, category.id);
+    }
   if (previousIsEnabled && *previousIsEnabled != category.isEnabled) pendingResetListToToday = true;
   categoryChangeNotifier.increment();
   return true;

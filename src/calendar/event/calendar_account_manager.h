@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/event/account_database.h"
 #include "calendar/event/calendar_account.h"
 #include "calendar/event/event_store_ports.h"
 #include "engine/change_counter.h"
@@ -11,18 +12,31 @@
 #include <QSet>
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 
-class AccountDatabase;
 class Engine;
+class EventManager;
+
+// An account's secrets, as the credential store holds them.
+struct AccountCredentials {
+  std::optional<QString> password;
+  std::optional<QString> accessToken;
+  std::optional<QString> refreshToken;
+  bool operator==(const AccountCredentials&) const = default;
+};
 
 // The registry of calendar accounts and their calendars of one engine. The
 // main window fills it from accounts.db at start-up (`init`), with the
 // built-in accounts and calendars guaranteed and old data repaired; every
 // change is written back to its account's row. Other windows fill it from
 // the main window's snapshot and store nothing.
+class CategorySyncQueue;
+
 class CalendarAccountManager final : public QObject {
   Q_OBJECT
 
@@ -82,14 +96,53 @@ class CalendarAccountManager final : public QObject {
                                                                                   const QString& categoryId,
                                                                                   const QString& name);
 
+  // --- secrets ---
+  // The account's secrets, once the store's batch read after start-up is in
+  // (answered on a later turn; none for an account not registered).
+  void credentials(const QString& accountId, QObject* context, std::function<void(AccountCredentials)> done);
+  [[nodiscard]] QCoro::Task<AccountCredentials> credentials(const QString& accountId);
+  // Reads every stored secret in one batch and moves secrets still kept in the
+  // clear by an older version into the store. `init` starts it on a later turn.
+  void loadCredentials();
+  [[nodiscard]] bool credentialsLoaded() const { return _credentialsLoaded; }
+
   // --- changes (each written to its account's row; `done` when on disk) ---
   void addAccount(const CalendarAccount& account, Done done = {});
   void updateAccount(const CalendarAccount& account, Done done = {});
+  // Removes an account that is not built in, with its calendars, their events
+  // (and notifications), their queued sync work and its secrets. A second call
+  // while one runs does nothing.
+  void deleteAccount(const QString& accountId, EventManager* events, Done done = {});
+  [[nodiscard]] bool isAccountDeleting(const QString& accountId) const { return _deletingAccountIds.contains(accountId); }
+  // Back to the three built-in accounts as built: every stored account and
+  // every calendar tombstone goes; events stay.
+  void resetToDefaults(Done done = {});
+
+  // Deletes a calendar with its events, their notifications and server-side
+  // reminders and its queued work; a calendar of the app's cloud is remembered
+  // as deleted and its delete queued (unless the delete came from the cloud).
+  // `done` gets whether a calendar was deleted, and a store failure.
+  struct DeleteCategoryOptions {
+    std::optional<QString> accountId;
+    bool syncToServer = true;
+  };
+  using DeleteDone = std::function<void(bool deleted, const QString& error)>;
+  void deleteCategory(const QString& categoryId, EventManager* events, DeleteCategoryOptions options, DeleteDone done = {});
+  // The first calendar whose remote id is exactly `remoteId`, deleted as the
+  // cloud asks: no tombstone, nothing queued.
+  void deleteCategoryByRemoteId(const QString& remoteId, EventManager* events, DeleteDone done = {});
+
+  // --- the external pulls' checks ---
+  // True when the account is being deleted, is not registered, or no longer
+  // lists the calendar.
+  [[nodiscard]] bool shouldAbortExternalCategoryApply(const QString& accountId, const QString& categoryId) const;
   // False (and nothing changed) when the account is not registered. A failed
   // write takes the calendar out again and reaches `done`.
-  bool addCategory(const QString& accountId, CalendarCategory category, Done done = {});
+  // A calendar of the app's cloud is queued for upload unless `syncToServer` is false.
+  bool addCategory(const QString& accountId, CalendarCategory category, Done done = {}, bool syncToServer = true);
   // False when the category's account is not registered.
-  bool updateCategory(CalendarCategory category, std::optional<bool> previousIsEnabled = std::nullopt, Done done = {});
+  bool updateCategory(CalendarCategory category, std::optional<bool> previousIsEnabled = std::nullopt, Done done = {},
+                      bool syncToServer = true);
   // --- the popup window's copy ---
   // The category maps of every calendar, in registry order (main window).
   [[nodiscard]] Json exportPopupSnapshot() const;
@@ -100,6 +153,39 @@ class CalendarAccountManager final : public QObject {
 
   // Shows or hides a calendar and stores it; false when no calendar has that id.
   bool setCategoryEnabled(const QString& id, bool enabled);
+
+  // --- the app's cloud calendars (the sync engine's pull and sign-out) ---
+  // Merges a calendar the cloud sends into its account (or the default one),
+  // unless a tombstone says the user deleted it here.
+  void upsertCategoryFromServer(CalendarCategory category, Done done = {});
+  // After a full pull: deleted starters go, starters the cloud lacks stay as
+  // local ones or come back; `done` gets the starter ids removed.
+  void reconcileMutableStarterCategoriesFromFullSync(std::function<void(QSet<QString> removed, QString error)> done = {});
+  // Turns the cloud calendars local (or drops them unless retained) and clears
+  // the deleted-starter record.
+  void purgeSyncedDataForLogout(const QSet<QString>& retainedIds, bool preservePendingChanges, Done done = {});
+
+  // The deleted-starter record kept in the ctag of "默认".
+  [[nodiscard]] static QSet<QString> _normalizeDeletedStarterSemanticIds(const QStringList& ids);
+  [[nodiscard]] static QString _encodeDeletedStarterSemanticIdsToCtag(const QSet<QString>& ids);
+  [[nodiscard]] static QSet<QString> _parseDeletedStarterSemanticIdsFromCtag(const std::optional<QString>& ctag);
+  [[nodiscard]] static const CalendarCategory* _starterStateCarrierCategoryFromAccount(const CalendarAccount* account);
+  [[nodiscard]] QSet<QString> _getCloudDeletedMutableStarterSemanticIds(const CalendarAccount* account = nullptr) const;
+  // Stores the record (and queues "默认" for the cloud where the rules say);
+  // whether anything changed or was queued.
+  bool _setCloudDeletedMutableStarterSemanticIds(const QSet<QString>& ids, bool allowCreateWhenRemoteMissing = false,
+                                                 Done done = {});
+  void _rememberDeletedMutableStarterInCloudState(const CalendarCategory& category);
+  [[nodiscard]] QSet<QString> _getLocallyDeletedMutableStarterSemanticIds() const;
+  [[nodiscard]] static std::optional<CalendarCategory> _defaultStarterTemplateCategoryById(const QString& id);
+  [[nodiscard]] static CalendarCategory _normalizeLocalOnlyMutableStarterCategory(const CalendarCategory& category);
+  bool _reseedMissingMutableStarterCategoriesForFullSync(CalendarAccount& account, const QSet<QString>& cloudDeleted);
+  [[nodiscard]] bool _shouldSkipIncomingCategoryFromServer(const CalendarCategory& category, bool forceName) const;
+
+  // The cloud calendars the current user deleted (their remote ids, in order)
+  // and whether any of their names is remembered as deleted.
+  [[nodiscard]] QStringList getLocallyDeletedCategoryRemoteIds() const;
+  [[nodiscard]] bool hasDeletedCategoryNameTombstonesForCurrentUser() const;
 
   // Moves after every change of the calendars.
   ChangeCounter categoryChangeNotifier;
@@ -121,7 +207,26 @@ class CalendarAccountManager final : public QObject {
   // normalises the flags and the calendars; whether anything changed.
   bool _repairBuiltInAccount(CalendarAccount& account, const QList<CalendarCategory>& built, bool appendDeletable,
                              const QString& label);
-  void writeAccount(const CalendarAccount& account, Done done);
+  // Every write of the file goes through one queue, so that a row whose secret
+  // must reach the credential store first still lands in the order it was made.
+  enum class RowWrite { insert, update };
+  void writeAccount(const CalendarAccount& account, Done done, RowWrite kind = RowWrite::update);
+  void removeAccountRow(const QString& accountId, Done done);
+  void clearAllRows(Done done);
+  void enqueueStore(std::function<void(std::function<void()> submitted)> step);
+  void runStoreQueue();
+  void storeAccountRow(const CalendarAccount& account, RowWrite kind, Done done, std::function<void()> submitted);
+  void answerCredentialWaiters();
+  [[nodiscard]] AccountCredentials credentialsOf(const QString& accountId) const;
+  [[nodiscard]] bool writable(const QString& accountId) const;
+  QCoro::Task<> deleteAccountFlow(QString accountId, QPointer<EventManager> events, Done done);
+  QCoro::Task<> deleteCategoryFlow(QString categoryId, QPointer<EventManager> events, DeleteCategoryOptions options,
+                                   DeleteDone done);
+  [[nodiscard]] CategorySyncQueue* syncQueue() const;
+  QCoro::Task<> upsertFlow(CalendarCategory incoming, Done done);
+  QCoro::Task<> reconcileFlow(std::function<void(QSet<QString>, QString)> done);
+  QCoro::Task<> purgeFlow(QSet<QString> retainedIds, bool preservePendingChanges, Done done);
+  void rebuildIndex() const;
   // Creation and change times of a new calendar, from the engine's clock.
   void stampNew(CalendarCategory& category) const;
 
@@ -130,6 +235,21 @@ class CalendarAccountManager final : public QObject {
   QSet<QString> _deletingAccountIds;
   // The file could not be read at start-up: nothing is written over it.
   bool _storeBlocked = false;
+  // Ids of rows that could not be read: nothing of them is written this run.
+  QSet<QString> _quarantinedIds;
+  // What each account's row holds in its credential columns, and the secrets
+  // behind the references known so far.
+  QHash<QString, AccountDatabase::CredentialColumns> _credentialColumns;
+  QHash<QString, QString> _secrets;
+  bool _credentialsLoaded = false;
+  bool _credentialsLoading = false;
+  std::vector<std::function<void()>> _credentialWaiters;
+  std::deque<std::function<void(std::function<void()>)>> _storeQueue;
+  bool _storeBusy = false;
+  // getCategory's table: id → (account index, calendar index) of the first
+  // calendar with that id, rebuilt after each change.
+  mutable QHash<QString, std::pair<int, int>> _categoryIndex;
+  mutable std::optional<quint64> _indexRevision;
   quint64 _revision = 0;
   std::unique_ptr<AccountDatabase> _database;
 };

@@ -150,4 +150,33 @@ void _forgetLocallyDeletedCategory(PreferencesStore& prefs, const CalendarCatego
   if (const auto stable = _mutableStarterSemanticIdForCategory(c)) drop(stableIdsKey, *stable);
 }
 
+QStringList getLocallyDeletedCategoryRemoteIds(const PreferencesStore& prefs) {
+  const auto scope = _currentDeletedCategoryScope(prefs);
+  QStringList ids;
+  for (const QString& token : tombstone_detail::listOf(prefs, remoteIdsKey)) {
+    const auto parsed = _parseCategoryTombstoneToken(token);
+    if (!parsed || !tombstone_detail::isCloudAccount(parsed->accountId) || parsed->value.isEmpty()) continue;
+    if (parsed->scope && parsed->scope != scope) continue;
+    if (!ids.contains(parsed->value)) ids << parsed->value;
+  }
+  return ids;
+}
+
+bool hasDeletedCategoryNameTombstonesForCurrentUser(const PreferencesStore& prefs) {
+  const auto scope = _currentDeletedCategoryScope(prefs);
+  for (const QString& token : tombstone_detail::listOf(prefs, namesKey)) {
+    const auto parsed = _parseCategoryTombstoneToken(token);
+    if (!parsed || parsed->value.isEmpty() || (parsed->scope && parsed->scope != scope)) continue;
+    if (tombstone_detail::isCloudAccount(parsed->accountId) || parsed->accountId == QLatin1String("subscription_account"))
+      return true;
+  }
+  return false;
+}
+
+void _clearDeletedCategoryTombstones(PreferencesStore& prefs) {
+  prefs.remove(namesKey);
+  prefs.remove(remoteIdsKey);
+  prefs.remove(stableIdsKey);
+}
+
 }  // namespace CategoryTombstones

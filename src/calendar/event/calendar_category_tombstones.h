@@ -55,4 +55,10 @@ void _rememberLocallyDeletedCategory(PreferencesStore& prefs, const CalendarCate
 // Removes the current scope's and the unscoped tokens of the calendar.
 void _forgetLocallyDeletedCategory(PreferencesStore& prefs, const CalendarCategory& category);
 
+// The remote ids the current user (or nobody in particular) deleted from the
+// app's cloud, in list order.
+[[nodiscard]] QStringList getLocallyDeletedCategoryRemoteIds(const PreferencesStore& prefs);
+[[nodiscard]] bool hasDeletedCategoryNameTombstonesForCurrentUser(const PreferencesStore& prefs);
+void _clearDeletedCategoryTombstones(PreferencesStore& prefs);
+
 }  // namespace CategoryTombstones

@@ -2,9 +2,11 @@
 
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/event/external_calendar_pull.h"
 #include "calendar/event/ics_downloader.h"
 #include "calendar/event/ics_parser.h"
 #include "engine/engine.h"
+#include "net/coro.h"
 #include "net/http_client.h"
 #include "settings/settings_manager.h"
 #include "utils/log.h"
@@ -29,33 +31,44 @@ struct Pull : std::enable_shared_from_this<Pull> {
   CalendarCategory category;
   CalendarSubscriptionPull::Options options;
   QPointer<QObject> context;
+  bool hadContext = false;
   std::function<void(CalendarSubscriptionPull::Result)> done;
 
-  // The calendar went away, its account is being removed, or the caller stopped.
+  // The caller stopped; with a known account also: it is being deleted, or
+  // it no longer lists the calendar (the check prints why).
   bool aborted() const {
-    if (!events) return true;
-    if (options.shouldAbort && options.shouldAbort()) return true;
-    return !engine->get<CalendarAccountManager>().getCategory(category.id, category.accountId).has_value();
+    if (!events || (hadContext && !context)) return true;
+    if (options.account)
+      return ExternalCalendarPull::_shouldAbortExternalEventApply(*engine, category, *options.account, false,
+                                                                  options.shouldAbort);
+    return options.shouldAbort && options.shouldAbort();
   }
   void finish(bool ok, const QString& error = {}, int c = 0, int u = 0, int d = 0) {
     if (auto f = std::exchange(done, {})) f({ok, error, c, u, d});
   }
-  void apply(const QList<CalendarEvent>& feed);
+  QCoro::Task<> apply(QList<CalendarEvent> feed);
 };
 
-void Pull::apply(const QList<CalendarEvent>& feed) {
-  if (aborted()) return finish(false);
+QCoro::Task<> Pull::apply(QList<CalendarEvent> feed) {
+  auto self = shared_from_this();  // the pull lives while its flow runs
+  if (aborted()) co_return finish(false);
   // Local events by trimmed remote id, in the store's order.
   QHash<QString, QList<std::shared_ptr<CalendarEvent>>> byRemote;
   const QList<std::shared_ptr<CalendarEvent>> local = events->getEventsByCategoryId(category.id);
   for (const auto& e : local) byRemote[e->remoteId.trimmed()] << e;
 
-  const auto& settings = engine->get<SettingsManager>();
   QStringList order;
   QHash<QString, std::shared_ptr<CalendarEvent>> next;
   QHash<QString, std::shared_ptr<CalendarEvent>> existingOf;
   QSet<QString> toDelete;
-  for (const CalendarEvent& f : feed) {
+  int walked = 0;
+  for (const CalendarEvent& f : std::as_const(feed)) {
+    if (++walked % 50 == 0) {
+      // A large feed gives way to the loop (paint, input) as it goes.
+      auto turn = net::yieldTurn(nullptr);
+      co_await turn;
+      if (aborted()) co_return finish(false);
+    }
     const QString rid = CalendarSubscriptionPull::_subscriptionRemoteIdForEvent(category, f);
     const auto group = byRemote.value(rid);
     const std::shared_ptr<CalendarEvent> existing = group.isEmpty() ? nullptr : group.first();
@@ -70,7 +83,7 @@ void Pull::apply(const QList<CalendarEvent>& feed) {
     if (existing && existing->hasLocalReminderOverride()) {
       n->reminders = copyReminders(existing->reminders);
     } else if (category.subscriptionReminderMode == SubscriptionReminderMode::ovDefault) {
-      n->reminders = copyReminders(settings.resolveSubscriptionDefaultReminders(f.allDay));
+      n->reminders = copyReminders(engine->get<SettingsManager>().resolveSubscriptionDefaultReminders(f.allDay));
     } else {
       n->reminders = copyReminders(f.reminders);
     }
@@ -78,8 +91,15 @@ void Pull::apply(const QList<CalendarEvent>& feed) {
     next.insert(rid, n);  // a later feed event with the same id wins
     existingOf.insert(rid, existing);
   }
+  if (!events) co_return finish(false);
   QList<std::shared_ptr<CalendarEvent>> creations, updates;
+  walked = 0;
   for (const QString& rid : std::as_const(order)) {
+    if (++walked % 50 == 0) {
+      auto turn = net::yieldTurn(nullptr);
+      co_await turn;
+      if (aborted()) co_return finish(false);
+    }
     const auto& n = next.value(rid);
     const auto& existing = existingOf.value(rid);
     if (!existing) creations << n;
@@ -94,20 +114,29 @@ void Pull::apply(const QList<CalendarEvent>& feed) {
   QStringList deleted;
   for (const auto& e : local)
     if (toDelete.contains(e->id)) deleted << e->id;  // the store's order
-  if (creations.isEmpty() && updates.isEmpty() && deleted.isEmpty()) return finish(true);
-  if (aborted()) return finish(false);
-  auto self = shared_from_this();
-  events->applyExternalCalendarChanges(deleted, creations, updates, [self, creations, updates, deleted](const QString& error) {
-    if (!error.isEmpty()) return self->finish(false, error);
-    if (!creations.isEmpty() || !updates.isEmpty()) {
-      if (auto reminders = self->engine->get<EventStorePorts>().serverReminders) {
-        QList<CalendarEvent> changed;
-        for (const auto& e : creations + updates) changed << *e;
-        reminders->reportIncremental(changed);
-      }
-    }
-    self->finish(true, {}, int(creations.size()), int(updates.size()), int(deleted.size()));
+  if (creations.isEmpty() && updates.isEmpty() && deleted.isEmpty()) co_return finish(true);
+  // Checked again right before the write: the answer is only as fresh as its last checkpoint.
+  if (aborted()) co_return finish(false);
+  net::Await<QString> applied([store = events, deleted, creations, updates](std::function<void(QString)> answer) {
+    if (!store) return answer(QStringLiteral("event store gone"));
+    store->applyExternalCalendarChanges(deleted, creations, updates, [answer](const QString& e) { answer(e); });
   });
+  const QString error = co_await applied;
+  if (!error.isEmpty()) co_return finish(false, error);
+  if (!creations.isEmpty() || !updates.isEmpty()) {
+    if (auto reminders = engine->get<EventStorePorts>().serverReminders) {
+      QList<CalendarEvent> changed;
+      for (const auto& e : creations + updates) changed << *e;
+      reminders->reportIncremental(changed);
+    }
+  }
+  finish(true, {}, int(creations.size()), int(updates.size()), int(deleted.size()));
+}
+
+// A reply that is no calendar at all (a sign-in page of a hotel network, an
+// error page served with 200) must not empty the subscription.
+bool looksLikeCalendar(const QString& text) {
+  return text.contains(QLatin1String("BEGIN:VCALENDAR"), Qt::CaseInsensitive);
 }
 
 }  // namespace subscription_pull_detail
@@ -181,27 +210,40 @@ void CalendarSubscriptionPull::handleSubscriptionListEvent(Engine& engine, Event
   pull->category = category;
   pull->options = std::move(options);
   pull->context = context;
+  pull->hadContext = context != nullptr;
   pull->done = std::move(done);
+  if (!pull->options.account)
+    if (const CalendarAccount* registered = engine.get<CalendarAccountManager>().getAccount(category.accountId))
+      pull->options.account = *registered;
   if (pull->aborted()) return pull->finish(false);
   const QString address = category.calendarUrl.value_or(QString()).trimmed();
   if (address.isEmpty()) {
     logLine(QStringLiteral("订阅日历缺少 URL，跳过同步: ") + category.name);
     return pull->finish(false, QStringLiteral("订阅日历缺少 URL"));
   }
-  if (pull->options.parsedEvents) return pull->apply(*pull->options.parsedEvents);
-  IcsDownloader::download(engine.get<net::HttpClient>(), context, address, [pull, context](IcsDownloadResult downloaded) {
+  if (pull->options.parsedEvents) {
+    (void)pull->apply(*pull->options.parsedEvents);
+    return;
+  }
+  QObject* owner = context ? context : &events;
+  IcsDownloader::download(engine.get<net::HttpClient>(), owner, address, [pull, owner](IcsDownloadResult downloaded) {
     if (!downloaded.ok()) {
       const QString error = downloaded.error.value_or(QString());
       logLine(QStringLiteral("订阅日历下载失败: ") + pull->category.name + QLatin1Char(' ') + error);
       return pull->finish(false, error);
     }
-    if (pull->aborted() || !pull->context) return pull->finish(false);
-    IcsParser::parseAsync(context, *downloaded.text, pull->category.id, std::nullopt, [pull](IcsParseResult parsed) {
+    if (pull->aborted()) return pull->finish(false);
+    if (!subscription_pull_detail::looksLikeCalendar(*downloaded.text)) {
+      const QString error = QStringLiteral("日历内容解析失败，可能是格式错误或文件已损坏。");
+      logLine(QStringLiteral("订阅日历解析失败: ") + pull->category.name + QLatin1Char(' ') + error);
+      return pull->finish(false, error);
+    }
+    IcsParser::parseAsync(owner, *downloaded.text, pull->category.id, std::nullopt, [pull](IcsParseResult parsed) {
       if (parsed.error) {
         logLine(QStringLiteral("订阅日历解析失败: ") + pull->category.name + QLatin1Char(' ') + *parsed.error);
         return pull->finish(false, *parsed.error);
       }
-      pull->apply(parsed.events);
+      (void)pull->apply(std::move(parsed.events));
     });
   });
 }

@@ -23,6 +23,9 @@ class CalendarSubscriptionPull final {
   struct Options {
     // Events already parsed from the feed: no download then.
     std::optional<QList<CalendarEvent>> parsedEvents;
+    // The owning account; the registered one when absent. With an account the
+    // pull stops as soon as it is being deleted or no longer lists the calendar.
+    std::optional<CalendarAccount> account;
     std::function<bool()> shouldAbort;
   };
   struct Result {

@@ -44,19 +44,35 @@ class DownloadJob final : public QObject {
   void send() {
     net::HttpRequest request;
     request.url = _url;
-    // A feed is the user's own address: plain http when it says so, and redirects on its own server.
+    // A feed is the user's own address: plain http when it says so.
     request.allowPlainHttp = true;
-    request.followRedirects = true;
     // A larger feed is refused as it arrives, never read whole.
     request.maxBodyBytes = _options.maxBodyBytes;
     request.deadlineMs = int(std::max<qint64>(1, _options.timeLimitMs - _clock.elapsed()));
+    // Read by the layer's own reader, which tells a body cut between two
+    // chunks from its end: half a feed must fail, not replace the calendar.
+    _body.clear();
+    request.onData = [this](QByteArrayView piece) { _body.append(piece.data(), piece.size()); };
     _call = _http.send(std::move(request), this, [this](net::HttpResponse response) { onAnswer(std::move(response)); });
+  }
+
+  // Redirects on the feed's own server (or from http to https on its host), at most five.
+  bool followRedirect(const net::HttpResponse& response) {
+    if (response.failure != net::Failure::redirect || _redirects >= 5) return false;
+    const QUrl next = _url.resolved(QUrl(QString::fromUtf8(response.header("Location"))));
+    if (!next.isValid() || !net::redirectAllowed(_url, next)) return false;
+    ++_redirects;
+    _url = next;
+    send();
+    return true;
   }
 
   void onAnswer(net::HttpResponse response) {
     _call = nullptr;
     if (_finished) return;
+    if (followRedirect(response)) return;
     const int status = response.status;
+    if (response.failure == net::Failure::none) response.body = std::exchange(_body, {});
     switch (response.failure) {
       case net::Failure::none:
       case net::Failure::httpStatus: break;
@@ -114,7 +130,9 @@ class DownloadJob final : public QObject {
   QPointer<net::HttpCall> _call;
   QTimer _deadline{this};
   QElapsedTimer _clock;
+  QByteArray _body;
   int _retries = 0;
+  int _redirects = 0;
   bool _finished = false;
 };
 

@@ -13,6 +13,7 @@
 #include "utils/sqlite_database.h"
 
 #include "support/event_loop.h"
+#include "support/stdout_capture.h"
 
 #include <QDir>
 #include <QFile>
@@ -144,7 +145,7 @@ TEST(CalendarAccountStore, FirstStartSeedsTheBuiltInAccountsAndARestartKeepsACha
     return out;
   };
   EXPECT_EQ(jsonOf(rows.accounts[0].calendars), jsonOf(w.accounts().getCategoriesForAccount("default_account")));
-  EXPECT_TRUE(rows.setAside.isEmpty());
+  EXPECT_TRUE(rows.unreadable.isEmpty());
 
   CalendarCategory gym("gym", "default_account", "健身");
   gym.color = 0xFF26A69A;
@@ -213,52 +214,83 @@ TEST(CalendarAccountStore, ASecondWorkCalendarFoldsIntoTheStarterWithItsEvents) 
   EXPECT_TRUE(w.eventRows("old_work").isEmpty());
 }
 
-TEST(CalendarAccountStore, DeprecatedAndTombstonedCalendarsGoWithTheirEvents) {
+TEST(CalendarAccountStore, OnlyTheRetiredBuiltInCalendarAndTombstonedOnesGoWithTheirEvents) {
   AccountsWorld w;
   auto starters = CalendarAccountManager::_buildDefaultLocalCategories();
+  // The retired built-in calendar goes; calendars the user named so stay, in any account.
   CalendarCategory tickets("tickets", "default_account", " 抢票 ");
+  tickets.isSystem = true;
+  CalendarCategory mine("my_tickets", "default_account", "抢票");
+  CalendarCategory feed("feed_tickets", "subscription_account", "抢票");
+  feed.isSystem = true;
   CalendarCategory gym("gym", "default_account", "健身");
-  w.write({defaultAccountWith(starters + QList<CalendarCategory>{tickets, gym})});
+  CalendarAccount subscriptions{"subscription_account", "其他订阅", {feed}};
+  subscriptions.type = CalendarAccountType::subscription;
+  w.write({defaultAccountWith(starters + QList<CalendarCategory>{tickets, mine, gym}), subscriptions});
   w.addEventRow("t1", "tickets");
+  w.addEventRow("m1", "my_tickets");
+  w.addEventRow("f1", "feed_tickets");
   w.addEventRow("g1", "gym");
   w.prefs->setStringList(CategoryTombstones::namesKey, {"default_account::健身"});
   ASSERT_EQ(w.init(), "");
-  EXPECT_EQ(idsOf(w.accounts().getCategoriesForAccount("default_account")), kStarters);
+  EXPECT_EQ(idsOf(w.accounts().getCategoriesForAccount("default_account")), kStarters + QStringList{"my_tickets"});
+  EXPECT_EQ(idsOf(w.accounts().getCategoriesForAccount("subscription_account")), QStringList{"feed_tickets"});
   EXPECT_TRUE(w.eventRows("tickets").isEmpty());
+  EXPECT_EQ(w.eventRows("my_tickets").size(), 1);
+  EXPECT_EQ(w.eventRows("feed_tickets").size(), 1);
   EXPECT_TRUE(w.eventRows("gym").isEmpty());
   // Adding the calendar again lifts its tombstone.
   EXPECT_EQ(w.wait([&](auto done) { ASSERT_TRUE(w.accounts().addCategory("default_account", gym, done)); }), "");
   EXPECT_TRUE(w.prefs->getStringList(CategoryTombstones::namesKey)->isEmpty());
 }
 
-TEST(CalendarAccountStore, AnUnreadableRowIsSetAsideAndTheOthersLoad) {
+// Rows of a newer or damaged version stay in the file as they are, nothing of
+// their ids is written (a built-in id included), and the file is copied once.
+TEST(CalendarAccountStore, AnUnreadableRowStaysAsItIsAndTheOthersLoad) {
   AccountsWorld w;
   CalendarCategory gym("gym", "default_account", "健身");
   w.write({defaultAccountWith(CalendarAccountManager::_buildDefaultLocalCategories() + QList<CalendarCategory>{gym})});
-  {
+  auto insertRaw = [&](const QString& id, const QString& type, const QString& password, const QString& calendars) {
     auto db = SqliteDatabase::open(w.path());
     ASSERT_TRUE(db);
     ASSERT_TRUE(db->execute("INSERT INTO accounts (id, type, displayName, url, username, password, token, refreshToken, "
-                            "tokenExpiredAt, calendars) VALUES (?, ?, ?, '', '', '', '', '', NULL, ?)",
-                            {QString("later"), QString("CalendarAccountType.icloud"), QString("iCloud"),
-                             QString(R"([{"id":"x","name":"家","accountId":"later"}])")}));
-    ASSERT_TRUE(db->execute("INSERT INTO accounts (id, type, displayName, url, username, password, token, refreshToken, "
-                            "tokenExpiredAt, calendars) VALUES (?, ?, ?, '', '', '', '', '', NULL, ?)",
-                            {QString("broken"), QString("CalendarAccountType.caldav"), QString("NAS"),
-                             QString("[{\"id\": 5}]")}));
-  }
+                            "tokenExpiredAt, calendars) VALUES (?, ?, ?, '', '', ?, '', '', NULL, ?)",
+                            {id, type, QString("显示名"), password, calendars}));
+  };
+  insertRaw("later", "CalendarAccountType.icloud", "", R"([{"id":"x","name":"家","accountId":"later"}])");
+  insertRaw("special_account", "CalendarAccountType.local", "", R"([{"id": 5}])");
+  auto rowsOf = [&](const QString& path) {
+    auto db = SqliteDatabase::open(path);
+    QStringList rows;
+    EXPECT_TRUE(db->query("SELECT id, type, calendars FROM accounts ORDER BY rowid", {}, [&](const SqliteStatement& s) {
+      rows << s.text(0) + "|" + s.text(1) + "|" + s.text(2);
+    }));
+    return rows;
+  };
+  const QStringList before = rowsOf(w.path());
+  StdoutCapture log;
   ASSERT_EQ(w.init(), "");
+  EXPECT_EQ(log.count("AccountDatabase load error: "), 2);
   EXPECT_TRUE(w.accounts().getCategory("gym").has_value());
   EXPECT_FALSE(w.accounts().containsAccount("later"));
   EXPECT_EQ(w.engine->get<DataAlerts>().raised().size(), 2);
-  // Both rows are kept whole beside the table, and later writes cannot touch them.
-  auto db = SqliteDatabase::open(w.path());
-  QStringList kept;
-  ASSERT_TRUE(db->query(QString("SELECT id, type, calendars FROM ") + AccountDatabase::setAsideTable, {},
-                        [&](const SqliteStatement& s) { kept << s.text(0) + "|" + s.text(1) + "|" + s.text(2); }));
-  EXPECT_EQ(kept, (QStringList{"later|CalendarAccountType.icloud|[{\"id\":\"x\",\"name\":\"家\",\"accountId\":\"later\"}]",
-                               "broken|CalendarAccountType.caldav|[{\"id\": 5}]"}));
-  EXPECT_EQ(w.stored().accounts.size(), 3);
+  // The special account stands as built in memory, and a change of it is refused.
+  EXPECT_EQ(idsOf(w.accounts().getCategoriesForAccount("special_account")), kSpecials);
+  EXPECT_FALSE(w.wait([&](auto done) {
+                  EXPECT_TRUE(w.accounts().updateCategory(*w.accounts().getCategory("default_category_holiday"),
+                                                          false, done));
+                }).isEmpty());
+  ASSERT_TRUE(w.accounts().setCategoryEnabled("default_category_work", false));
+  drainEvents(50);
+  const QStringList after = rowsOf(w.path());
+  EXPECT_EQ(after.mid(1, 2), before.mid(1)) << "the unreadable rows are byte for byte what they were";
+  const QStringList copies = QDir(w.dir.path()).entryList({"accounts.db.bad-*"}, QDir::Files);
+  ASSERT_EQ(copies.size(), 1);
+  EXPECT_EQ(rowsOf(QDir(w.dir.path()).filePath(copies[0])), before);
+  // A second start copies nothing more.
+  w.open();
+  ASSERT_EQ(w.init(), "");
+  EXPECT_EQ(QDir(w.dir.path()).entryList({"accounts.db.bad-*"}, QDir::Files).size(), 1);
 }
 
 TEST(CalendarAccountStore, AFileThatIsNotADatabaseIsNeverWrittenOver) {
@@ -311,48 +343,6 @@ TEST(CalendarAccountStore, LookupsAndReservedNames) {
   for (const auto& c : cases)
     EXPECT_EQ(CalendarAccountManager::validateReservedDefaultCategoryName(c.account, c.category, c.name), c.error)
         << c.name;
-}
-
-TEST(CalendarAccountStore, CredentialsNeverReachTheFileInTheClear) {
-  AccountsWorld w;
-  CalendarAccount dav{"dav", "NAS", {}};
-  dav.type = CalendarAccountType::caldav;
-  dav.password = "hunter2";
-  dav.accessToken = "tok";
-  dav.tokenExpiry = DateTime::utc(2026, 5, 1, 8);
-  {
-    AccountDatabase db(w.path());
-    bool finished = false;
-    db.insertAccount(dav, [&](const QString&) { finished = true; });
-    ASSERT_TRUE(waitUntil([&] { return finished; }));
-  }
-  auto raw = SqliteDatabase::open(w.path());
-  QString password, url;
-  ASSERT_TRUE(raw->query("SELECT password, url FROM accounts", {}, [&](const SqliteStatement& s) {
-    password = s.text(0);
-    url = s.text(1);
-  }));
-  EXPECT_EQ(password, "");
-  EXPECT_EQ(url, "");
-
-  // With protection the stored form is not the secret and reads back to it.
-  AccountDatabase db(w.path());
-  db.setCredentialProtection({[](const QString& clear) { return std::optional(clear.toUtf8().toBase64()); },
-                              [](const QString& stored) { return std::optional(QString::fromUtf8(QByteArray::fromBase64(stored.toUtf8()))); }});
-  bool finished = false;
-  db.insertAccount(dav, [&](const QString&) { finished = true; });
-  ASSERT_TRUE(waitUntil([&] { return finished; }));
-  ASSERT_TRUE(raw->query("SELECT password FROM accounts", {}, [&](const SqliteStatement& s) { password = s.text(0); }));
-  EXPECT_FALSE(password.contains("hunter2"));
-  finished = false;
-  db.getAllAccounts(DateTime::utc(2026, 1, 1), [&](AccountDatabase::LoadResult r, QString) {
-    ASSERT_EQ(r.accounts.size(), 1);
-    EXPECT_EQ(r.accounts[0].password, QString("hunter2"));
-    EXPECT_EQ(r.accounts[0].url, QString(""));
-    EXPECT_EQ(r.accounts[0].tokenExpiry, dav.tokenExpiry);
-    finished = true;
-  });
-  ASSERT_TRUE(waitUntil([&] { return finished; }));
 }
 
 TEST(CalendarAccountStore, ThePopupWindowTakesTheMainWindowsCalendarsAndStoresNothing) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace recurrence_anchor_test {
 
 DateTime day(int y, int m, int d) { return DateTime::local(y, m, d); }
 
@@ -83,4 +83,4 @@ TEST(RecurrenceAnchor, NormalizeShiftAndLunar) {
   EXPECT_EQ(failed, rule(FrequencyType::yearly));
 }
 
-}  // namespace
+}  // namespace recurrence_anchor_test

@@ -1,0 +1,89 @@
+#include "calendar/event/calendar_account_refresh.h"
+
+#include "calendar/account/account_sync_activity.h"
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/event/external_calendar_pull.h"
+#include "engine/engine.h"
+#include "net/coro.h"
+#include "utils/log.h"
+
+#include <QPointer>
+
+CalendarAccountRefresh::CalendarAccountRefresh(Engine& engine) : _engine(engine) {
+  _every.setInterval(refreshIntervalMs);
+  connect(&_every, &QTimer::timeout, this, &CalendarAccountRefresh::refreshSubscriptions);
+}
+
+void CalendarAccountRefresh::start() {
+  if (_started) return;
+  _started = true;
+  QTimer::singleShot(firstRefreshMs, this, [this] {
+    refreshSubscriptions();
+    _every.start();
+  });
+}
+
+void CalendarAccountRefresh::refreshSubscriptions() {
+  for (const CalendarAccount& a : _engine.get<CalendarAccountManager>().accounts())
+    if (a.type == CalendarAccountType::subscription) (void)listCalendars(a.id);
+}
+
+QCoro::Task<> CalendarAccountRefresh::listCalendars(QString accountId, bool forceRefresh, std::function<bool()> shouldAbort) {
+  (void)forceRefresh;  // feeds carry no change marker: every refresh reads the whole feed
+  const QPointer<CalendarAccountRefresh> self(this);
+  if (auto running = _calendarRefreshes.value(accountId)) {
+    // One run per account: this request waits for the running one.
+    net::Await<bool> ended([running](std::function<void(bool)> answer) {
+      running->waiting.push_back([answer] { answer(true); });
+    });
+    co_await ended;
+    co_return;
+  }
+  auto run = std::make_shared<Run>();
+  _calendarRefreshes.insert(accountId, run);
+  QCoro::Task<> work = runAccount(accountId, std::move(shouldAbort));
+  co_await work;
+  if (!self) co_return;
+  if (_calendarRefreshes.value(accountId) == run) _calendarRefreshes.remove(accountId);
+  for (auto& answer : std::exchange(run->waiting, {})) answer();
+  Q_EMIT refreshed(accountId);
+}
+
+QCoro::Task<> CalendarAccountRefresh::runAccount(QString accountId, std::function<bool()> shouldAbort) {
+  const QPointer<CalendarAccountRefresh> self(this);
+  auto& registry = _engine.get<CalendarAccountManager>();
+  const CalendarAccount* registered = registry.getAccount(accountId);
+  if (!registered) co_return;
+  const CalendarAccount account = *registered;
+  if (ExternalCalendarPull::_shouldAbortExternalRefreshApply(_engine, account, shouldAbort)) co_return;
+  auto& activity = _engine.get<AccountSyncActivity>();
+  activity.setAccountSyncing(accountId, true);
+  const net::ScopeExit notSyncing([self, &activity, accountId] {
+    if (self) activity.setAccountSyncing(accountId, false);
+  });
+  if (account.type != CalendarAccountType::subscription) {
+    logLine(QStringLiteral("[ExternalCalendarSync] no listing for account type ") +
+            calendarAccountTypeName(account.type) + QStringLiteral(": ") + accountId);
+    co_return;
+  }
+  QList<CalendarCategory> enabled;
+  for (const CalendarCategory& c : account.calendars)
+    if (c.isEnabled) enabled << c;
+  QPointer<EventManager> events(&_engine.get<EventManager>());
+  for (const CalendarCategory& c : std::as_const(enabled)) {
+    if (!self || !events) co_return;
+    const CalendarAccount* current = registry.getAccount(accountId);
+    if (!current || ExternalCalendarPull::_shouldAbortExternalRefreshApply(_engine, *current, shouldAbort, false, c.id))
+      co_return;
+    activity.setCategorySyncing(accountId, c.id, true);
+    ExternalCalendarPull::Options options;
+    options.account = *current;
+    options.shouldAbort = shouldAbort;
+    QCoro::Task<bool> pulled = ExternalCalendarPull::listEvents(_engine, *events, c, options);
+    co_await pulled;
+    if (!self) co_return;
+    activity.setCategorySyncing(accountId, c.id, false);
+  }
+  // The views follow the store's change signal; nothing more to ask of them here.
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class Engine;
+
+// Refreshes external accounts: one run per account at a time (a second
+// request waits for the running one), the account marked as syncing meanwhile.
+// Subscriptions refresh 2 s after start-up and every 15 minutes, whether or not
+// anyone is signed in to the app's cloud: reading a feed needs no account of ours.
+class CalendarAccountRefresh final : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int firstRefreshMs = 2000;
+  static constexpr int refreshIntervalMs = 900 * 1000;
+
+  explicit CalendarAccountRefresh(Engine& engine);
+
+  // Starts the timer: the first refresh after `firstRefreshMs`, then every `refreshIntervalMs`.
+  void start();
+  [[nodiscard]] bool isStarted() const { return _started; }
+
+  // Brings the account's calendars and their events up to date.
+  QCoro::Task<> listCalendars(QString accountId, bool forceRefresh = false, std::function<bool()> shouldAbort = {});
+  // Every subscription account, each on its own run.
+  void refreshSubscriptions();
+  [[nodiscard]] bool isRefreshing(const QString& accountId) const { return _calendarRefreshes.contains(accountId); }
+
+ Q_SIGNALS:
+  // A run of the account ended (also a stopped or failed one).
+  void refreshed(const QString& accountId);
+
+ private:
+  struct Run {
+    std::vector<std::function<void()>> waiting;
+  };
+  QCoro::Task<> runAccount(QString accountId, std::function<bool()> shouldAbort);
+
+  Engine& _engine;
+  QHash<QString, std::shared_ptr<Run>> _calendarRefreshes;
+  QTimer _every;
+  bool _started = false;
+};

@@ -255,7 +255,8 @@ QCoro::Task<> CalendarAccountManager::upsertFlow(CalendarCategory incoming, Done
     co_return;
   }
   if (_shouldSkipIncomingCategoryFromServer(original, forceName)) {
-    CategoryTombstones::_rememberLocallyDeletedCategory(_engine.preferences(), incoming);
+    CategoryTombstones::_rememberLocallyDeletedCategory(_engine.preferences(), incoming,
+                                                        !nameInUse(targetId, incoming.name, incoming.id));
     logLine(QStringLiteral("CalendarAccountManager: 跳过本地已删除的远端分类残留: ") + incoming.name + QStringLiteral(" (") +
             incoming.remoteId.toString() + QStringLiteral(")"));
     co_return;

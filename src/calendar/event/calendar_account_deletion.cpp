@@ -229,7 +229,8 @@ QCoro::Task<> CalendarAccountManager::deleteCategoryFlow(QString categoryId, QPo
 
   if (options.syncToServer && cloud) {
     // Remembered before anything goes, so a copy the cloud still holds stays away.
-    CategoryTombstones::_rememberLocallyDeletedCategory(_engine.preferences(), category);
+    CategoryTombstones::_rememberLocallyDeletedCategory(_engine.preferences(), category,
+                                                        !nameInUse(accountId, category.name, category.id));
     _rememberDeletedMutableStarterInCloudState(category);
   }
   if (_shouldPurgeExternalCalendarQueue(accountType))

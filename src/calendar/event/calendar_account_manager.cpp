@@ -162,7 +162,9 @@ bool CalendarAccountManager::_normalizeAccountCategories(CalendarAccount& accoun
       changed = true;
       continue;
     }
-    if (CategoryTombstones::_isLocallyDeletedCategory(_engine.preferences(), c)) {
+    // Only a calendar the user can delete can have been deleted: "默认" and the
+    // special calendars are never taken away by a tombstone.
+    if (c.isDeletable && CategoryTombstones::_isLocallyDeletedCategory(_engine.preferences(), c)) {
       events.deleteByCategoryId(c.id);
       changed = true;
       continue;

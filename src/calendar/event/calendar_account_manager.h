@@ -132,6 +132,18 @@ class CalendarAccountManager final : public QObject {
   // cloud asks: no tombstone, nothing queued.
   void deleteCategoryByRemoteId(const QString& remoteId, EventManager* events, DeleteDone done = {});
 
+  // --- ids of external calendars ---
+  // A server's calendar ids are unique only within its account: the calendar's
+  // own id is "<account id>|<server id>" (subscriptions and the system calendar
+  // keep theirs). Every call to the server takes `remoteCalendarId`.
+  [[nodiscard]] static QString externalCategoryId(const QString& accountId, const QString& serverId) {
+    return accountId + QLatin1Char('|') + serverId;
+  }
+  [[nodiscard]] static QString remoteCalendarId(const CalendarCategory& category) {
+    const QString prefix = category.accountId + QLatin1Char('|');
+    return category.id.startsWith(prefix) ? category.id.mid(prefix.size()) : category.id;
+  }
+
   // --- the external pulls' checks ---
   // True when the account is being deleted, is not registered, or no longer
   // lists the calendar.
@@ -223,6 +235,8 @@ class CalendarAccountManager final : public QObject {
   QCoro::Task<> deleteCategoryFlow(QString categoryId, QPointer<EventManager> events, DeleteCategoryOptions options,
                                    DeleteDone done);
   [[nodiscard]] CategorySyncQueue* syncQueue() const;
+  // Whether a calendar of the account other than `exceptId` carries the name (trimmed).
+  [[nodiscard]] bool nameInUse(const QString& accountId, const QString& name, const QString& exceptId) const;
   QCoro::Task<> upsertFlow(CalendarCategory incoming, Done done);
   QCoro::Task<> reconcileFlow(std::function<void(QSet<QString>, QString)> done);
   QCoro::Task<> purgeFlow(QSet<QString> retainedIds, bool preservePendingChanges, Done done);

@@ -318,6 +318,15 @@ QCoro::Task<AccountCredentials> CalendarAccountManager::credentials(const QStrin
   co_return result;
 }
 
+bool CalendarAccountManager::nameInUse(const QString& accountId, const QString& name, const QString& exceptId) const {
+  const CalendarAccount* a = getAccount(accountId);
+  if (!a) return false;
+  const QString trimmed = name.trimmed();
+  for (const CalendarCategory& c : a->calendars)
+    if (c.id != exceptId && c.name.trimmed() == trimmed) return true;
+  return false;
+}
+
 // --- the external pulls' checks and the tombstone readers ---
 
 bool CalendarAccountManager::shouldAbortExternalCategoryApply(const QString& accountId, const QString& categoryId) const {

@@ -115,7 +115,7 @@ bool _isLocallyDeletedCategory(const PreferencesStore& prefs, const CalendarCate
   return (options.allowRemoteTombstone && remoteHit) || stableHit || (namesCount && nameHit);
 }
 
-void _rememberLocallyDeletedCategory(PreferencesStore& prefs, const CalendarCategory& c) {
+void _rememberLocallyDeletedCategory(PreferencesStore& prefs, const CalendarCategory& c, bool rememberName) {
   if (!tombstone_detail::isCloudAccount(c.accountId)) return;
   const auto scope = _currentDeletedCategoryScope(prefs);
   const auto stable = _mutableStarterSemanticIdForCategory(c);
@@ -129,7 +129,7 @@ void _rememberLocallyDeletedCategory(PreferencesStore& prefs, const CalendarCate
     list << token;
     prefs.setStringList(key, list);
   };
-  add(namesKey, c.name.trimmed());
+  if (rememberName) add(namesKey, c.name.trimmed());
   add(remoteIdsKey, c.remoteId.trimmed());
   if (stable) add(stableIdsKey, *stable);
 }

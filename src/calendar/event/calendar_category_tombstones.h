@@ -51,7 +51,9 @@ struct HideOptions {
 // Whether a tombstone of the current user (or an unscoped one) hides the calendar.
 [[nodiscard]] bool _isLocallyDeletedCategory(const PreferencesStore& prefs, const CalendarCategory& category,
                                              const HideOptions& options = {});
-void _rememberLocallyDeletedCategory(PreferencesStore& prefs, const CalendarCategory& category);
+// `rememberName` false leaves the name out: another calendar still carries it,
+// and a name tombstone would take that one away at the next start.
+void _rememberLocallyDeletedCategory(PreferencesStore& prefs, const CalendarCategory& category, bool rememberName = true);
 // Removes the current scope's and the unscoped tokens of the calendar.
 void _forgetLocallyDeletedCategory(PreferencesStore& prefs, const CalendarCategory& category);
 

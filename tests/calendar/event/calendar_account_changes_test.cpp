@@ -186,6 +186,9 @@ TEST(CalendarAccountDeletion, AnAccountGoesWithItsCalendarsEventsQueuedWorkAndSe
               w.accounts().addAccount(davAccount("dav2", {CalendarCategory("dav2|/cal/home/", "dav2", "家")}), done);
             }),
             "");
+  EXPECT_EQ(CalendarAccountManager::externalCategoryId("dav1", "/cal/home/"), "dav1|/cal/home/");
+  EXPECT_EQ(CalendarAccountManager::remoteCalendarId(*w.accounts().getCategory("dav1|/cal/home/")), "/cal/home/");
+  EXPECT_EQ(CalendarAccountManager::remoteCalendarId(CalendarCategory("sub1", "subscription_account", "x")), "sub1");
   w.addEvent("h1", "dav1|/cal/home/", "/cal/home/h1.ics");
   w.addEvent("h2", "dav1|/cal/work/", "/cal/work/h2.ics");
   w.addEvent("other", "dav2|/cal/home/", "/cal/home/h1.ics");  // the same server path on another account

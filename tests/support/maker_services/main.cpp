@@ -2,6 +2,7 @@
 #include "support/maker_services/ai.h"
 #include "support/maker_services/families.h"
 #include "support/maker_services/remote_config.h"
+#include "support/maker_services/feeds.h"
 #include "support/maker_services/telemetry.h"
 #include "support/maker_services/update.h"
 #include "support/maker_services/maker_services.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
   AiServiceEmulator ai(&services);
   WeatherServiceEmulator weather(&services);
   RecognitionEmulator ocr(&services);
+  FeedsEmulator feeds(&services);
   installReminderFamily(services);
   installShareFamily(services);
   TelemetryServiceEmulator telemetry(&services);

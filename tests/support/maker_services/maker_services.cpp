@@ -594,7 +594,7 @@ void MakerServices::control(const EmuRequest& request, EmuReply& reply) {
     return reply.sendJson(200, Json::object());
   }
   for (const auto& [controlPath, handler] : _controls)
-    if (controlPath == path) return handler(request, reply);
+    if (pathUnder(controlPath, path)) return handler(request, reply);
   reply.sendJson(404, Json{{"error", "no such control"}, {"path", json::toStd(request.path)}});
 }
 

@@ -172,7 +172,8 @@ class MakerServices final : public QObject {
   // A family's stored state (what /_emu/state/<family> shows) and how to empty it.
   void addFamily(const QString& family, std::function<Json()> state, std::function<void()> reset = {});
   [[nodiscard]] Json state(const QString& family) const;  // null when no such family
-  // A family's own control endpoint, "/_emu/<path>" (path without "/_emu").
+  // A family's own control endpoint, "/_emu/<path>" (path without "/_emu"),
+  // and the paths under it.
   void addControl(const QString& path, Handler handler);
   // More fields for the log line of the requests under a path prefix.
   void addLogDetail(const QString& pathPrefix, std::function<Json(const EmuRequest&)> detail);

@@ -8,6 +8,7 @@
 #include "engine/clock.h"
 #include "engine/data_alerts.h"
 #include "engine/engine.h"
+#include "engine/store_changes.h"
 #include "utils/log.h"
 
 #include <QHash>
@@ -454,8 +455,7 @@ void CalendarAccountManager::updateAccount(const CalendarAccount& a, Done done) 
   writeAccount(a, std::move(done));
 }
 
-bool CalendarAccountManager::addCategory(const QString& accountId, CalendarCategory category, Done done,
-                                         bool syncToServer) {
+bool CalendarAccountManager::addCategory(const QString& accountId, CalendarCategory category, Done done) {
   logLine(QStringLiteral("addCategory accountId:") + accountId + QStringLiteral(" category:") + category.name);
   CalendarAccount* a = account(accountId);
   if (!a) return false;
@@ -481,8 +481,6 @@ bool CalendarAccountManager::addCategory(const QString& accountId, CalendarCateg
     if (self) announceCategory(StoreChange::Kind::saved, id);
     if (done) done(error);
   });
-  if (syncToServer && _shouldSyncCategory(accountId))
-    if (auto* queue = syncQueue()) queue->addCategorySyncTask(category, CategorySyncQueue::Operation::create);
   categoryChangeNotifier.increment();
   return true;
 }
@@ -494,8 +492,7 @@ void CalendarAccountManager::announceCategory(StoreChange::Kind kind, const QStr
   _engine.get<StoreChanges>().announce(change);
 }
 
-bool CalendarAccountManager::updateCategory(CalendarCategory category, std::optional<bool> previousIsEnabled, Done done,
-                                            bool syncToServer) {
+bool CalendarAccountManager::updateCategory(CalendarCategory category, std::optional<bool> previousIsEnabled, Done done) {
   category = _normalizeLocalCategoryFlags(category);
   CalendarAccount* a = account(category.accountId);
   if (!a) return false;
@@ -513,10 +510,6 @@ bool CalendarAccountManager::updateCategory(CalendarCategory category, std::opti
   // at the next start.
   if (before.name.trimmed() != category.name.trimmed())
     CategoryTombstones::_forgetLocallyDeletedCategory(_engine.preferences(), category);
-  if (syncToServer && _shouldSyncCategory(category.accountId))
-    if (auto* queue = syncQueue())
-      queue->addCategorySyncTask(category, category.remoteId.isEmpty() ? CategorySyncQueue::Operation::create
-                                                                        : CategorySyncQueue::Operation::update);
   const CalendarAccountType accountType = a->type;
   QPointer<CalendarAccountManager> self(this);
   writeAccount(*a, [self, this, before, done](const QString& error) {

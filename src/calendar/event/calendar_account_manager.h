@@ -150,11 +150,11 @@ class CalendarAccountManager final : public QObject {
   [[nodiscard]] bool shouldAbortExternalCategoryApply(const QString& accountId, const QString& categoryId) const;
   // False (and nothing changed) when the account is not registered. A failed
   // write takes the calendar out again and reaches `done`.
-  // A calendar of the app's cloud is queued for upload unless `syncToServer` is false.
-  bool addCategory(const QString& accountId, CalendarCategory category, Done done = {}, bool syncToServer = true);
+  // Each committed change is announced on the engine's StoreChanges; the sync
+  // queue follows it to upload the app's cloud calendars.
+  bool addCategory(const QString& accountId, CalendarCategory category, Done done = {});
   // False when the category's account is not registered.
-  bool updateCategory(CalendarCategory category, std::optional<bool> previousIsEnabled = std::nullopt, Done done = {},
-                      bool syncToServer = true);
+  bool updateCategory(CalendarCategory category, std::optional<bool> previousIsEnabled = std::nullopt, Done done = {});
   // --- the popup window's copy ---
   // The category maps of every calendar, in registry order (main window).
   [[nodiscard]] Json exportPopupSnapshot() const;

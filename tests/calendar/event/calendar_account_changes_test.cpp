@@ -11,6 +11,7 @@
 #include "calendar/event/external_calendar_pull.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
+#include "engine/store_changes.h"
 #include "platform/credentials.h"
 #include "platform/file_credential_store.h"
 #include "platform/memory_preferences_store.h"
@@ -23,6 +24,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -41,7 +43,7 @@ struct ChangesWorld {
     engine.reset();
     engine = std::make_unique<Engine>(
         Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .preferences = prefs, .clock = clock});
-    fakes.install(engine->get<EventStorePorts>());
+    fakes.install(*engine);
     engine->get<EventStorePorts>().calendars = std::make_shared<AccountCalendarDirectory>(accounts());
     engine->get<EventStorePorts>().syncQueue.reset();
     engine->get<CalendarAccountPorts>().syncQueue = queue;
@@ -230,7 +232,7 @@ TEST(CalendarAccountDeletion, ACloudCalendarIsRememberedAndItsDeleteQueuedWithIt
   w.prefs->setString("auth_user_info", R"({"id": 42})");
   CalendarCategory work = *w.accounts().getCategory("default_category_work");
   work.remoteId = "cloud-7";
-  ASSERT_TRUE(w.accounts().updateCategory(work, std::nullopt, {}, false));
+  ASSERT_TRUE(w.accounts().updateCategory(work, std::nullopt));
   w.addEvent("w1", "default_category_work", "ev-1");
   w.addEvent("w2", "default_category_work");
   StdoutCapture log;
@@ -259,7 +261,7 @@ TEST(CalendarAccountDeletion, CasesThatDeleteNothingOrQueueNothing) {
   ChangesWorld w;
   EXPECT_FALSE(w.deleteCategory("default_category_none")) << "not deletable";
   EXPECT_FALSE(w.deleteCategory("no_such"));
-  ASSERT_TRUE(w.accounts().addCategory("default_account", CalendarCategory("gym", "default_account", "健身"), {}, false));
+  ASSERT_TRUE(w.accounts().addCategory("default_account", CalendarCategory("gym", "default_account", "健身")));
   w.addEvent("g1", "gym");
   {
     StdoutCapture log;
@@ -272,7 +274,7 @@ TEST(CalendarAccountDeletion, CasesThatDeleteNothingOrQueueNothing) {
   // From the cloud: no tombstone, nothing queued.
   CalendarCategory family = *w.accounts().getCategory("default_category_family");
   family.remoteId = "cloud-9";
-  ASSERT_TRUE(w.accounts().updateCategory(family, std::nullopt, {}, false));
+  ASSERT_TRUE(w.accounts().updateCategory(family, std::nullopt));
   std::optional<bool> result;
   w.accounts().deleteCategoryByRemoteId("cloud-9", &w.events(), [&](bool d, const QString&) { result = d; });
   ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
@@ -316,15 +318,22 @@ TEST(CalendarAccountChanges, ARenameToADeletedCalendarsNameSurvivesARestart) {
   EXPECT_EQ(w.events().getEventsByCategoryId("run").size(), 1);
 }
 
-TEST(CalendarAccountChanges, UploadsAndRefreshesFollowTheAccountKind) {
+TEST(CalendarAccountChanges, ChangesAreAnnouncedAndRefreshesFollowTheAccountKind) {
   ChangesWorld w;
-  ASSERT_TRUE(w.accounts().addCategory("default_account", CalendarCategory("gym", "default_account", "健身")));
-  ASSERT_EQ(w.queue->tasks.size(), 1);
-  EXPECT_EQ(w.queue->tasks[0].operation, CategorySyncQueue::Operation::create);
+  QSignalSpy announced(&w.engine->get<StoreChanges>(), &StoreChanges::changed);
+  ASSERT_EQ(w.wait([&](auto done) {
+              ASSERT_TRUE(w.accounts().addCategory("default_account", CalendarCategory("gym", "default_account", "健身"), done));
+            }),
+            "");
   CalendarCategory gym = *w.accounts().getCategory("gym");
   gym.remoteId = "r1";
-  ASSERT_TRUE(w.accounts().updateCategory(gym));
-  EXPECT_EQ(w.queue->tasks.last().operation, CategorySyncQueue::Operation::update);
+  ASSERT_EQ(w.wait([&](auto done) { ASSERT_TRUE(w.accounts().updateCategory(gym, std::nullopt, done)); }), "");
+  QStringList told;
+  for (const auto& args : announced) {
+    const auto change = args.at(0).value<StoreChange>();
+    if (change.store == StoreKind::calendarAccounts) told << change.ids;
+  }
+  EXPECT_EQ(told, (QStringList{"gym", "gym"})) << "told after each commit";
   ASSERT_EQ(w.wait([&](auto done) {
               w.accounts().addAccount(davAccount("dav1", {CalendarCategory("dav1|/c/", "dav1", "家", false)}), done);
             }),

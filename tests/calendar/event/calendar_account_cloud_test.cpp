@@ -128,7 +128,7 @@ TEST(CloudCategoryMerge, PulledCalendarsMergeBySameRemoteIdIdAndStarterTwin) {
 TEST(CloudCategoryMerge, TombstonesAndTheRetiredCalendarKeepCalendarsAway) {
   CloudWorld w;
   // The retired built-in calendar never comes in, and a local copy goes with its events.
-  ASSERT_TRUE(w.accounts().addCategory("default_account", cloudRow("old", "抢票", "", false), {}, false));
+  ASSERT_TRUE(w.accounts().addCategory("default_account", cloudRow("old", "抢票", "", false)));
   CalendarCategory retired = *w.accounts().getCategory("old");
   retired.isSystem = true;
   w.accounts().setAccounts(w.accounts().accounts());  // nothing stored
@@ -195,11 +195,11 @@ TEST(StarterReconciliation, DeletedStartersGoGiftedOnesStayMissingOnesComeBack) 
   CalendarCategory none = *w.accounts().getCategory("default_category_none");
   none.ctag = R"({"version":1,"deletedMutableStarterIds":["default_category_family","default_category_work"]})";
   none.remoteId = "r-none";
-  ASSERT_TRUE(w.accounts().updateCategory(none, std::nullopt, {}, false));
+  ASSERT_TRUE(w.accounts().updateCategory(none, std::nullopt));
   CalendarCategory personal = *w.accounts().getCategory("default_category_personal");
   personal.name = "私事";
   personal.isEnabled = false;
-  ASSERT_TRUE(w.accounts().updateCategory(personal, std::nullopt, {}, false));
+  ASSERT_TRUE(w.accounts().updateCategory(personal, std::nullopt));
   w.addEventRow("w1", "default_category_work", "", SyncStatus::pending);
   w.addEventRow("f1", "default_category_family", "rf1", SyncStatus::synced);
   StdoutCapture log;
@@ -237,7 +237,7 @@ TEST(SignOutPurge, CloudCalendarsTurnLocalOrGoAndOthersStay) {
   CalendarCategory none = *w.accounts().getCategory("default_category_none");
   none.remoteId = "r-none";
   none.ctag = R"({"version":1,"deletedMutableStarterIds":["default_category_work"]})";
-  ASSERT_TRUE(w.accounts().updateCategory(none, std::nullopt, {}, false));
+  ASSERT_TRUE(w.accounts().updateCategory(none, std::nullopt));
   CalendarAccount dav{"dav1", "NAS", {CalendarCategory("dav1|/c/", "dav1", "家")}};
   dav.type = CalendarAccountType::caldav;
   ASSERT_EQ(w.wait([&](auto done) { w.accounts().addAccount(dav, done); }), "");

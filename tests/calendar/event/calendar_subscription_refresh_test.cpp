@@ -53,7 +53,7 @@ struct FeedWorld {
   FeedWorld() {
     engine = std::make_unique<Engine>(
         Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .preferences = prefs, .clock = clock});
-    fakes.install(engine->get<EventStorePorts>());
+    fakes.install(*engine);
     engine->get<EventStorePorts>().syncQueue.reset();
     engine->get<SettingsManager>().loadFromPrefs();
     engine->get<EventStorePorts>().calendars = std::make_shared<AccountCalendarDirectory>(accounts());

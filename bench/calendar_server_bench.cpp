@@ -68,7 +68,7 @@ void BM_RoundTrip(benchmark::State& state) {
   Fixture f;
   auto& server = f.engine->get<LocalAutomationServer>();
   server.options.socketPath = f.dir.path() + "/run/calendar_server.sock";
-  f.engine->get<SettingsManager>().enableCliTools = true;
+  f.engine->get<SettingsManager>().set(Setting::enableCliTools, true);
   server.startIpcIsolate();
   pumpUntil([&] { return server.state() != LocalAutomationServer::State::starting; });
   if (server.state() != LocalAutomationServer::State::running) {

@@ -30,7 +30,7 @@ void BM_CliEventsListMonth(benchmark::State& state) {
   engine.get<EventManager>().loadFromList(monthListStore());
   auto& server = engine.get<LocalAutomationServer>();
   server.options.socketPath = dir.path() + QStringLiteral("/run/calendar_server.sock");
-  engine.get<SettingsManager>().enableCliTools = true;
+  engine.get<SettingsManager>().set(Setting::enableCliTools, true);
   server.startIpcIsolate();
   runUntil([&] { return server.state() != LocalAutomationServer::State::starting; });
   if (server.state() != LocalAutomationServer::State::running) {

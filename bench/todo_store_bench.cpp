@@ -89,7 +89,7 @@ void BM_SortTodos(benchmark::State& state) {
   auto& settings = engine.get<SettingsManager>();
   for (auto _ : state) {
     // A changed custom-sort setting makes the next query sort everything again.
-    settings.todoCustomSortEnabled = !settings.todoCustomSortEnabled;
+    settings.set(Setting::todoCustomSortEnabled, !settings.get(Setting::todoCustomSortEnabled));
     benchmark::DoNotOptimize(manager.getAllMainTodos());
   }
 }

@@ -17,7 +17,7 @@ ScheduleHighlightController::ScheduleHighlightController(Engine& engine, std::fu
       _value(TitleFieldValue::typed(initialText)) {}
 
 bool ScheduleHighlightController::enabled() const {
-  return _isEnabled ? _isEnabled() : _engine.get<SettingsManager>().aiSmartDateParseEnabled;
+  return _isEnabled ? _isEnabled() : _engine.get<SettingsManager>().get(Setting::aiSmartDateParseEnabled);
 }
 
 void ScheduleHighlightController::setValue(const TitleFieldValue& value) {
@@ -101,6 +101,6 @@ void ScheduleHighlightController::invalidateAndReparse() {
 }
 
 QString ScheduleHighlightController::cleanedActionTitle() const {
-  if (_engine.get<SettingsManager>().aiStripDateFromTitle) return cleanTitleAfterParsing(_value.text, _tokens);
+  if (_engine.get<SettingsManager>().get(Setting::aiStripDateFromTitle)) return cleanTitleAfterParsing(_value.text, _tokens);
   return EcmaRegex::trimmed(_value.text);
 }

@@ -25,11 +25,11 @@ SettingsManager& CalendarManager::_settings() const { return _engine.get<Setting
 
 // weekStart 0 and 7 both mean Sunday.
 int CalendarManager::_columnOf(int isoWeekday) const {
-  return int(floorMod(isoWeekday - _settings().weekStart, 7));
+  return int(floorMod(isoWeekday - _settings().get(Setting::weekStart), 7));
 }
 
 int CalendarManager::_weekdayOfColumn(int column) const {
-  return int(floorMod(column + _settings().weekStart - 1, 7)) + 1;
+  return int(floorMod(column + _settings().get(Setting::weekStart) - 1, 7)) + 1;
 }
 
 int CalendarManager::getWhichDayOfWeek(int year, int month, int day) const {
@@ -37,7 +37,7 @@ int CalendarManager::getWhichDayOfWeek(int year, int month, int day) const {
   return _columnOf(isoWeekday(year, month, day));
 }
 
-int CalendarManager::getMondayIndex() const { return int(floorMod(8 - _settings().weekStart, 7)); }
+int CalendarManager::getMondayIndex() const { return int(floorMod(8 - _settings().get(Setting::weekStart), 7)); }
 
 DateTriple CalendarManager::getMondayInWeek(int year, int month, int day) const {
   const int c = getWhichDayOfWeek(year, month, day);
@@ -73,13 +73,13 @@ std::optional<QString> CalendarManager::getWeekNumberForDate(int year, int month
   if (!isDateValid(year, month, day)) return std::nullopt;
   const auto& settings = _settings();
   const qint64 date = dayNumber(year, month, day);
-  if (settings.customWeekStartDate && settings.customWeekEndDate) {
-    const DateTime& start = *settings.customWeekStartDate;
-    const DateTime& end = *settings.customWeekEndDate;
+  if (settings.get(Setting::customWeekStartDate) && settings.get(Setting::customWeekEndDate)) {
+    const DateTime& start = *settings.get(Setting::customWeekStartDate);
+    const DateTime& end = *settings.get(Setting::customWeekEndDate);
     const qint64 first = dayNumber(start.year(), start.month(), start.day());
     const qint64 last = dayNumber(end.year(), end.month(), end.day());
     if (date < first || date > last) return std::nullopt;
-    const qint64 offset = floorMod(calendar_days::weekdayOfDayNumber(first) + 7 - settings.weekStart, 7);
+    const qint64 offset = floorMod(calendar_days::weekdayOfDayNumber(first) + 7 - settings.get(Setting::weekStart), 7);
     return QString::number(floorDiv(date - (first - offset), 7) + 1);
   }
   const int startDay = getDayFromWeekInMonth(year, 1, 1, 4);
@@ -119,7 +119,7 @@ QString CalendarManager::getWeekendRestDisplayState(int year, int month, int day
 // --- 三伏 and 数九 ---
 
 std::optional<QString> CalendarManager::getSanfuShujiuLabel(int year, int month, int day) const {
-  if (!_settings().showSanfuShujiuInCalendar || !isDateValid(year, month, day)) return std::nullopt;
+  if (!_settings().get(Setting::showSanfuShujiuInCalendar) || !isDateValid(year, month, day)) return std::nullopt;
   const auto lunar = lunarOf(year, month, day);
   if (!lunar) return std::nullopt;
   if (const auto fu = lunar->getFu(); fu && fu->index == 1) return fu->name;

@@ -108,7 +108,7 @@ CreateEventWidgetState::CreateEventWidgetState(Engine& engine, Inputs inputs, Ho
   if (isNewEvent()) {
     // The toggle in the form is this form's own: the shared setting only
     // gives its starting value.
-    _smartParseEnabled = _engine.get<SettingsManager>().aiSmartDateParseEnabled;
+    _smartParseEnabled = _engine.get<SettingsManager>().get(Setting::aiSmartDateParseEnabled);
     _titleController = new ScheduleHighlightController(
         _engine, [this] { return _smartParseEnabled; },
         [this](const QString&, const ParsedSchedule& schedule, const QList<HighlightToken>&) {
@@ -545,11 +545,11 @@ void CreateEventWidgetState::rememberChoices() {
     return;
   }
   if (_isAllDay)
-    settings.lastReminderMinutesFullDay = -1;
+    settings.set(Setting::lastReminderMinutesFullDay, -1);
   else
-    settings.lastReminderMinutesNormal = -1;
-  settings.lastAllDaySelection = _isAllDay;
-  settings.lastEventCategoryId = _categoryId;
+    settings.set(Setting::lastReminderMinutesNormal, -1);
+  settings.set(Setting::lastAllDaySelection, _isAllDay);
+  settings.set(Setting::lastEventCategoryId, _categoryId);
 }
 
 void CreateEventWidgetState::_rememberReminder(const ReminderTrigger& trigger) {
@@ -557,16 +557,16 @@ void CreateEventWidgetState::_rememberReminder(const ReminderTrigger& trigger) {
   using std::chrono::duration_cast;
   if (_isAllDay) {
     if (trigger.type == ReminderTriggerType::afterStart) {
-      settings.lastAllDayReminderDaysBefore = 0;
+      settings.set(Setting::lastAllDayReminderDaysBefore, 0);
     } else if (trigger.type == ReminderTriggerType::beforeStart) {
       const qint64 hours = duration_cast<std::chrono::hours>(trigger.offset).count();
-      if (hours >= 1) settings.lastAllDayReminderDaysBefore = (hours + 23) / 24;
+      if (hours >= 1) settings.set(Setting::lastAllDayReminderDaysBefore, (hours + 23) / 24);
     }
   } else if (trigger.type == ReminderTriggerType::beforeStart) {
-    settings.lastReminderMinutesNormal = duration_cast<std::chrono::minutes>(trigger.offset).count();
+    settings.set(Setting::lastReminderMinutesNormal, duration_cast<std::chrono::minutes>(trigger.offset).count());
   }
-  settings.lastAllDaySelection = _isAllDay;
-  settings.lastEventCategoryId = _categoryId;
+  settings.set(Setting::lastAllDaySelection, _isAllDay);
+  settings.set(Setting::lastEventCategoryId, _categoryId);
 }
 
 std::optional<EventRecurrence> CreateEventWidgetState::newRuleFor(const Prepared& p,

@@ -66,7 +66,7 @@ QList<HomeWidgetPreviewHighlight> HomeWidgetPreviewData::upcomingHighlights(cons
   return out;
 }
 
-int HomeWidgetPreviewData::_weekStart() const { return _engine.get<SettingsManager>().weekStart; }
+int HomeWidgetPreviewData::_weekStart() const { return _engine.get<SettingsManager>().get(Setting::weekStart); }
 
 QStringList HomeWidgetPreviewData::weekdays() const { return weekdaysFrom(_weekStart()); }
 

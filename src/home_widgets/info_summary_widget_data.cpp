@@ -176,7 +176,7 @@ WidgetKeyValues buildInfoSummaryWidgetData(Engine& engine, const EventConverter:
 WidgetKeyValues buildUpcomingEventsWidgetData(Engine& engine, const EventConverter::ItemLoader& eventsInRange,
                                               const DateTime& now) {
   if (!eventsInRange) return {};
-  const int upcomingDays = engine.get<SettingsManager>().upcomingWidgetDays();
+  const int upcomingDays = engine.get<SettingsManager>().get(Setting::upcomingWidgetDays);
   const WidgetDateRange range = upcomingEventsRange(now, upcomingDays);
   return buildUpcomingEventsWidgetData(
       EventConverter::fetchForRangeWithCallback(engine, eventsInRange, range.from, range.to), now, upcomingDays);

@@ -114,7 +114,7 @@ WidgetKeyValue buildTodayWidgetDateInfo(const DateTime& nowIn, const WidgetDayFa
 
 WidgetKeyValues buildMonthCalendarWidgetData(Engine& engine, const DateTime& now, const WidgetDayFactsLookup& days) {
   const auto& settings = engine.get<SettingsManager>();
-  return buildMonthCalendarWidgetData(now, settings.weekStart, settings.getWeekList(),
+  return buildMonthCalendarWidgetData(now, settings.get(Setting::weekStart), settings.getWeekList(),
                                       days ? days : widgetDayFactsLookup(engine));
 }
 

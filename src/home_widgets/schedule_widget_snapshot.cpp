@@ -207,7 +207,7 @@ std::string scheduleWidgetDocumentText(Engine& engine, const EventConverter::Ite
   return scheduleWidgetDocumentText(items, now, days ? days : widgetDayFactsLookup(engine),
                                     scheduleWidgetTodoRows(engine, todos, now),
                                     scheduleWidgetSpecialDayRows(engine.get<CalendarManager>(), allEvents, now),
-                                    engine.get<SettingsManager>().weekStart);
+                                    engine.get<SettingsManager>().get(Setting::weekStart));
 }
 
 Json createScheduleWidgetSnapshot(const QList<Event>& windowEvents, const DateTime& now,

@@ -89,7 +89,7 @@ void addHomeWidgetSections(Engine& engine, WidgetManager& widgets) {
     return WidgetKeyValues{buildTodayWidgetDateInfo(engine, now(), inputs->days())};
   }));
   widgets.addSection(mainLoopSection("todo quadrants", Step::today, [&engine, inputs, now] {
-    const bool customSort = engine.get<SettingsManager>().todoCustomSortEnabled;
+    const bool customSort = engine.get<SettingsManager>().get(Setting::todoCustomSortEnabled);
     return WidgetKeyValues{
         {QStringLiteral("todoQuadrants"), widgetText(buildTodoQuadrantPayload(engine, inputs->todos(), now(), customSort))}};
   }));
@@ -154,13 +154,13 @@ void addHomeWidgetSections(Engine& engine, WidgetManager& widgets) {
     const DateTime now = w.now();
     return json::dump(Json{{"account", json::toStd(ArrangeWidgetSelection::account(engine))},
                            {"plan", plan ? plan->toQueueJson() : Json(nullptr)},
-                           {"weekStart", engine.get<SettingsManager>().weekStart},
+                           {"weekStart", engine.get<SettingsManager>().get(Setting::weekStart)},
                            {"month", json::toStd(QString::number(now.year()) + u'-' + QString::number(now.month()))}});
   };
   arrange.prepare = [&engine, arrangePlan](WidgetManager& w) -> WidgetBuild {
     if (!engine.get<ArrangeManager>().isInitialized()) return {};
     return [account = ArrangeWidgetSelection::account(engine), now = w.now(), plan = arrangePlan(w),
-            weekStart = engine.get<SettingsManager>().weekStart] {
+            weekStart = engine.get<SettingsManager>().get(Setting::weekStart)] {
       return WidgetKeyValues{
           {QStringLiteral("arrangeWidgetData"), widgetText(buildArrangeWidgetSnapshot(account, now, plan, weekStart))}};
     };

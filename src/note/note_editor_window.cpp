@@ -201,11 +201,11 @@ void NoteEditorWindow::finishAttach(const Json& state, bool requireSession, Done
   if (_reattaching) return done(kReattaching);
   _reattaching = true;
   auto& settings = _engine.get<SettingsManager>();
-  const bool remembered = settings.noteEditorDetached();
+  const bool remembered = settings.get(Setting::noteEditorDetached);
   QPointer<NoteEditorWindow> self(this);
   const auto fail = [self, remembered, done](const QString& error) {
     if (!self) return done(error);
-    self->_engine.get<SettingsManager>().setNoteEditorDetached(remembered);
+    self->_engine.get<SettingsManager>().set(Setting::noteEditorDetached, remembered);
     self->_reattaching = false;
     Q_EMIT self->changed();
     done(error);
@@ -216,7 +216,7 @@ void NoteEditorWindow::finishAttach(const Json& state, bool requireSession, Done
     if (!self) return done(error);
     if (!error.isEmpty()) return fail(error);
     if (requireSession && !self->isValid()) return fail(QStringLiteral("收回期间便签或账号已变化"));
-    self->_engine.get<SettingsManager>().setNoteEditorDetached(false);
+    self->_engine.get<SettingsManager>().set(Setting::noteEditorDetached, false);
     self->_closedNote.reset();
     self->_closedState = Json::object();
     self->_reattaching = false;

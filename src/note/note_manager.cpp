@@ -66,7 +66,7 @@ QList<NotePtr> NoteManager::getNotesByTag(const QString& tag) const {
 // --- bookkeeping ---
 
 void NoteManager::sortNotes() {
-  const QString mode = _engine.get<SettingsManager>().noteSortMode;
+  const QString mode = _engine.get<SettingsManager>().get(Setting::noteSortMode);
   if (mode == QLatin1String("createdAt")) {
     std::stable_sort(_notes.begin(), _notes.end(), [](const NotePtr& a, const NotePtr& b) {
       return a->createdAt.microsecondsSinceEpoch() > b->createdAt.microsecondsSinceEpoch();

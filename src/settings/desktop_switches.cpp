@@ -27,7 +27,7 @@ void DesktopSwitches::setDockIconVisible(bool visible, const QString& failurePre
 
 void DesktopSwitches::setShowDockIcon(bool value, Done done) {
   auto& settings = _engine.get<SettingsManager>();
-  settings._showDockIcon = value;
+  settings.set(&SettingsManager::_showDockIcon, value);
   QPointer<DesktopSwitches> self(this);
   settings.saveToPrefs([self, value, done = std::move(done)]() mutable {
     if (!self) return;
@@ -38,9 +38,9 @@ void DesktopSwitches::setShowDockIcon(bool value, Done done) {
 void DesktopSwitches::setEnableTrayIcon(bool value, Done done) {
   if (!done) done = [] {};  // the tray hook is handed a completion it may call
   auto& settings = _engine.get<SettingsManager>();
-  settings._enableTrayIcon = value;
+  settings.set(&SettingsManager::_enableTrayIcon, value);
   if (!value && !settings._showDockIcon) {
-    settings._showDockIcon = true;
+    settings.set(&SettingsManager::_showDockIcon, true);
     setDockIconVisible(true, QStringLiteral("[SettingsManager] restore dock icon on tray disable error: "), {});
   }
   QPointer<DesktopSwitches> self(this);
@@ -68,7 +68,7 @@ void DesktopSwitches::setEnableTrayIcon(bool value, Done done) {
 
 void DesktopSwitches::setLaunchAtStartup(bool value, std::function<void(const QString& error)> done) {
   const bool previous = _engine.get<SettingsManager>()._launchAtStartup;
-  _engine.get<SettingsManager>()._launchAtStartup = value;
+  _engine.get<SettingsManager>().set(&SettingsManager::_launchAtStartup, value);
   QPointer<DesktopSwitches> self(this);
   LoginItem::create()->setEnabled(value, [self, previous, done = std::move(done)](const QString& error) {
     if (!self) return;
@@ -78,7 +78,7 @@ void DesktopSwitches::setLaunchAtStartup(bool value, std::function<void(const QS
     if (error.isEmpty())
       settings.saveToPrefsDebounced();
     else
-      settings._launchAtStartup = previous;
+      settings.set(&SettingsManager::_launchAtStartup, previous);
     if (done) done(error);
   });
 }

@@ -48,9 +48,9 @@ SystemHotkeys& GlobalHotkeys::systemHotkeys() {
 
 void GlobalHotkeys::registerAll() {
   const auto& settings = _engine.get<SettingsManager>();
-  if (settings.screenCaptureHotkeyEnabled) setScreenCaptureHotkey(settings.screenCaptureHotkey(), true);
-  if (settings.voiceInputHotkeyEnabled) setVoiceInputHotkey(settings.voiceInputHotkey(), true);
-  if (settings.textSelectionHotkeyEnabled) setTextSelectionHotkey(settings.textSelectionHotkey(), true);
+  if (settings.get(Setting::screenCaptureHotkeyEnabled)) setScreenCaptureHotkey(settings.screenCaptureHotkey(), true);
+  if (settings.get(Setting::voiceInputHotkeyEnabled)) setVoiceInputHotkey(settings.voiceInputHotkey(), true);
+  if (settings.get(Setting::textSelectionHotkeyEnabled)) setTextSelectionHotkey(settings.textSelectionHotkey(), true);
   if (const auto hotKey = settings.showMainWindowHotkey()) setShowMainWindowHotkey(*hotKey, true);
   if (const auto hotKey = settings.openPopupCalendarHotkey()) setOpenPopupCalendarHotkey(*hotKey, true);
 }

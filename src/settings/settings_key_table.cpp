@@ -24,7 +24,23 @@ namespace {
 enum class LoadNotice { none, always, whenStored };
 
 using Field = std::variant<std::monostate, bool SM::*, int SM::*, qint64 SM::*, double SM::*, QString SM::*,
-                           std::optional<qint64> SM::*, std::optional<QString> SM::*, std::optional<DateTime> SM::*>;
+                           std::optional<qint64> SM::*, std::optional<QString> SM::*, std::optional<DateTime> SM::*,
+                           // Members with rules of their own: bound for `set`; loaded, stored
+                           // and sent to the popup by their binding's functions.
+                           QStringList SM::*, QList<int> SM::*, Json SM::*, CalendarEventColorMode SM::*,
+                           TrainTicketFontSize SM::*, AppThemeMode SM::*, QMap<QString, bool> SM::*, HotKey SM::*,
+                           std::optional<HotKey> SM::*>;
+
+// A member the plain loops below read and write as a stored value.
+template <class V>
+constexpr bool kPlainSetting =
+    std::is_same_v<V, bool> || std::is_same_v<V, int> || std::is_same_v<V, qint64> || std::is_same_v<V, double> ||
+    std::is_same_v<V, QString> || std::is_same_v<V, std::optional<qint64>> ||
+    std::is_same_v<V, std::optional<QString>> || std::is_same_v<V, std::optional<DateTime>>;
+template <class Member>
+constexpr bool kPlainMember = false;
+template <class V>
+constexpr bool kPlainMember<V SM::*> = kPlainSetting<V>;
 
 const QString kRetiredMobileNavTabs = QStringLiteral("almanac|calendar|course|todo|record");
 
@@ -224,19 +240,23 @@ const std::vector<SettingsManager::KeyBinding>& SettingsManager::keyTable() {
   static const std::vector<KeyBinding> table = [] {
     std::vector<KeyBinding> t;
     // ---- Desktop shell and start page
-    t.push_back(own({.key = "enableTrayIcon", .type = T::boolean, .defaultValue = true},
+    // `DesktopSwitches` carries these three out on the desktop and saves at once.
+    t.push_back(own({.key = "enableTrayIcon", .type = T::boolean, .defaultValue = true, .channel = Ch::saveOnly},
                     [](SM& s, PreferencesStore& p) { s._enableTrayIcon = p.getBool("enableTrayIcon").value_or(true); },
                     [](const SM& s) { return Json(s._enableTrayIcon); })
                     .popup([](const SM& s) { return Json(s._enableTrayIcon); },
-                           [](SM& s, const Json* v) { s._enableTrayIcon = v && v->is_boolean() && v->get<bool>(); }));
-    t.push_back(own({.key = "showDockIcon", .type = T::boolean, .defaultValue = true},
+                           [](SM& s, const Json* v) { s._enableTrayIcon = v && v->is_boolean() && v->get<bool>(); })
+                    .bind(&SM::_enableTrayIcon));
+    t.push_back(own({.key = "showDockIcon", .type = T::boolean, .defaultValue = true, .channel = Ch::saveOnly},
                     [](SM& s, PreferencesStore& p) { s._showDockIcon = p.getBool("showDockIcon").value_or(true); },
-                    [](const SM& s) { return Json(s._showDockIcon); }));
-    t.push_back(own({.key = "launchAtStartup", .type = T::boolean, .defaultValue = false},
+                    [](const SM& s) { return Json(s._showDockIcon); })
+                    .bind(&SM::_showDockIcon));
+    t.push_back(own({.key = "launchAtStartup", .type = T::boolean, .defaultValue = false, .channel = Ch::saveOnly},
                     [](SM& s, PreferencesStore& p) {
                       s._launchAtStartup = p.getBool("launchAtStartup").value_or(false);
                     },
-                    [](const SM& s) { return Json(s._launchAtStartup); }));
+                    [](const SM& s) { return Json(s._launchAtStartup); })
+                    .bind(&SM::_launchAtStartup));
     t.push_back(flag("hapticFeedbackEnabled", &SM::hapticFeedbackEnabled, true, Ch::saveOnly));
     t.push_back(text("datePickerStyle", &SM::datePickerStyle, "calendar", Ch::saveOnly));
     t.push_back(flag("macMenuBarTipShown", &SM::macMenuBarTipShown, false, Ch::saveOnly));
@@ -297,7 +317,8 @@ const std::vector<SettingsManager::KeyBinding>& SettingsManager::keyTable() {
                        if (findNavTab(id) && !ids.contains(id)) ids << id;
                      }
                      if (ids.size() >= 2 && ids.size() <= 5) s._mobileNavTabs = ids;
-                   }));
+                   })
+            .bind(&SM::_mobileNavTabs));
     t.push_back(flag("showMobileAiButton", &SM::_showMobileAiButton, true));
 
     // ---- Calendar display
@@ -324,7 +345,8 @@ const std::vector<SettingsManager::KeyBinding>& SettingsManager::keyTable() {
                            [](SM& s, const Json* v) {
                              s.calendarEventColorMode =
                                  indexOf(v) == 1 ? CalendarEventColorMode::solid : CalendarEventColorMode::soft;
-                           }));
+                           })
+                    .bind(&SM::calendarEventColorMode));
     // A stored day outside Monday (1) … Sunday (7) would break every week grid.
     t.push_back(whole("weekStart", &SM::weekStart, 1, Ch::calendar, 1, 7).keepWhenAbsent().noticeOnLoad(LoadNotice::always));
     t.push_back(date("customWeekStartDate", &SM::customWeekStartDate).noticeOnLoad(LoadNotice::whenStored));
@@ -359,7 +381,8 @@ const std::vector<SettingsManager::KeyBinding>& SettingsManager::keyTable() {
                             types << (ok ? type : -1);
                           }
                           s._weekendRestShowTypes = _normalizeWeekendRestShowTypes(types);
-                        }));
+                        })
+                    .bind(&SM::_weekendRestShowTypes));
     // Only the date of the first big week counts.
     t.push_back(own({.key = "weekendRestBigSmallWeekStartDate", .type = T::date, .defaultValue = nullptr,
                      .channel = Ch::calendar},
@@ -376,7 +399,8 @@ const std::vector<SettingsManager::KeyBinding>& SettingsManager::keyTable() {
                                s._weekendRestBigSmallWeekStartDate = d->startOfDay();
                              else
                                s._weekendRestBigSmallWeekStartDate.reset();
-                           }));
+                           })
+                    .bind(&SM::_weekendRestBigSmallWeekStartDate));
     t.push_back(real("dayFontSize", &SM::dayFontSize, 16, Ch::calendar).keepWhenAbsent().noticeOnLoad(LoadNotice::always));
     t.push_back(
         real("lunarFontSize", &SM::lunarFontSize, 11, Ch::calendar).keepWhenAbsent().noticeOnLoad(LoadNotice::always));
@@ -401,7 +425,8 @@ const std::vector<SettingsManager::KeyBinding>& SettingsManager::keyTable() {
                       const auto parsed = json::parse(p.getString("yearPrintAppearance").value_or(QStringLiteral("{}")));
                       s._yearPrintAppearance = parsed && parsed->is_object() ? *parsed : Json::object();
                     },
-                    [](const SM& s) { return Json(json::dump(s._yearPrintAppearance)); }));
+                    [](const SM& s) { return Json(json::dump(s._yearPrintAppearance)); })
+                    .bind(&SM::_yearPrintAppearance));
 
     // ---- Train-ticket calendar
     t.push_back(flag("trainTicketCalendarEnabled", &SM::_trainTicketCalendarEnabled, false, Ch::calendar));
@@ -420,7 +445,8 @@ const std::vector<SettingsManager::KeyBinding>& SettingsManager::keyTable() {
                              const auto i = indexOf(v);
                              s._trainTicketFontSize =
                                  i && *i >= 0 && *i <= 2 ? TrainTicketFontSize(*i) : TrainTicketFontSize::medium;
-                           }));
+                           })
+                    .bind(&SM::_trainTicketFontSize));
 
     // ---- Desktop widgets
     t.push_back(whole("upcomingWidgetDays", &SM::_upcomingWidgetDays, 14, Ch::general, 1, 30));
@@ -443,9 +469,9 @@ const std::vector<SettingsManager::KeyBinding>& SettingsManager::keyTable() {
         const QString v = p.getString(keyOf(key)).value_or(def).trimmed();
         return v.isEmpty() ? def : v;
       };
-      s.webLookupHosts.encyclopediaHost = host("encyclopediaHost", defaults.encyclopediaHost);
-      s.webLookupHosts.encyclopediaMobileHost = host("encyclopediaMobileHost", defaults.encyclopediaMobileHost);
-      s.webLookupHosts.searchHost = host("webSearchHost", defaults.searchHost);
+      s._webLookupHosts.encyclopediaHost = host("encyclopediaHost", defaults.encyclopediaHost);
+      s._webLookupHosts.encyclopediaMobileHost = host("encyclopediaMobileHost", defaults.encyclopediaMobileHost);
+      s._webLookupHosts.searchHost = host("webSearchHost", defaults.searchHost);
     };
 
     // ---- Theme (a stored value out of range leaves the mode as it was)
@@ -460,7 +486,8 @@ const std::vector<SettingsManager::KeyBinding>& SettingsManager::keyTable() {
                            [](SM& s, const Json* v) {
                              if (auto mode = truncated(v); mode && *mode >= 0 && *mode <= 2)
                                s._themeMode = AppThemeMode(*mode);
-                           }));
+                           })
+                    .bind(&SM::_themeMode));
     t.push_back(text("colorPresetKey", &SM::_colorPresetKey, "default", Ch::theme).keepWhenMissingInPopup());
     // Only a theme that exists.
     t.push_back(own({.key = "imageThemeKey", .type = T::text, .defaultValue = "none", .channel = Ch::theme},
@@ -476,10 +503,13 @@ const std::vector<SettingsManager::KeyBinding>& SettingsManager::keyTable() {
                                  v && v->is_string() ? findImageTheme(QString::fromStdString(v->get<std::string>()))
                                                      : nullptr;
                              s._imageThemeKey = preset ? preset->key : QStringLiteral("none");
-                           }));
+                           })
+                    .bind(&SM::_imageThemeKey));
 
     // ---- Notifications and reminders
-    t.push_back(own({.key = "enableAppNotifications", .type = T::boolean, .defaultValue = true},
+    // Switching it off cancels the scheduled notifications (`setEnableAppNotifications`).
+    t.push_back(own({.key = "enableAppNotifications", .type = T::boolean, .defaultValue = true,
+                     .channel = Ch::saveOnly},
                     [](SM& s, PreferencesStore& p) {
                       s._enableAppNotifications = p.getBool("enableAppNotifications").value_or(true);
                     },
@@ -487,16 +517,17 @@ const std::vector<SettingsManager::KeyBinding>& SettingsManager::keyTable() {
                     .popup([](const SM& s) { return Json(s._enableAppNotifications); },
                            [](SM& s, const Json* v) {
                              s._enableAppNotifications = !(v && v->is_boolean() && !v->get<bool>());
-                           }));
-    t.push_back(flag("enableWeChatNotifications", &SM::enableWeChatNotifications, false));
-    t.push_back(flag("enableEmailNotifications", &SM::enableEmailNotifications, false));
+                           })
+                    .bind(&SM::_enableAppNotifications));
+    t.push_back(flag("enableWeChatNotifications", &SM::enableWeChatNotifications, false, Ch::saveOnly));
+    t.push_back(flag("enableEmailNotifications", &SM::enableEmailNotifications, false, Ch::saveOnly));
     t.push_back(whole("allDayReminderHour", &SM::_allDayReminderHour, 9, Ch::saveOnly, 0, 23));
 
     // ---- To-dos and the to-do page
-    t.push_back(flag("todoCompletionSoundEnabled", &SM::todoCompletionSoundEnabled, true));
+    t.push_back(flag("todoCompletionSoundEnabled", &SM::todoCompletionSoundEnabled, true, Ch::saveOnly));
     t.push_back(text("todoCompletionSound", &SM::_todoCompletionSound, "ding", Ch::saveOnly));
-    t.push_back(flag("todoExpandSubtasksDefault", &SM::todoExpandSubtasksDefault, true));
-    t.push_back(flag("todoCustomSortEnabled", &SM::todoCustomSortEnabled, false));
+    t.push_back(flag("todoExpandSubtasksDefault", &SM::todoExpandSubtasksDefault, true, Ch::saveOnly));
+    t.push_back(flag("todoCustomSortEnabled", &SM::todoCustomSortEnabled, false, Ch::saveOnly));
     t.push_back(flag("welcomeTipsShown", &SM::welcomeTipsShown, false, Ch::saveOnly));
     t.push_back(text("todoItemTitleLines", &SM::todoItemTitleLines, "2"));
     t.push_back(real("todoSidebarWidth", &SM::_todoSidebarWidth, 220, Ch::saveOnly, 220, 360));
@@ -508,20 +539,20 @@ const std::vector<SettingsManager::KeyBinding>& SettingsManager::keyTable() {
     t.push_back(flag("todo_tag_match_all", &SM::todoTagMatchAll, true, Ch::saveOnly));
 
     // ---- New-item defaults (four modes replaced a remember-the-last switch each)
-    t.push_back(own({.key = "formReminderMode", .type = T::text, .defaultValue = "__last__"},
+    t.push_back(own({.key = "formReminderMode", .type = T::text, .defaultValue = "__last__", .channel = Ch::saveOnly},
                     [](SM& s, PreferencesStore& p) {
                       s.formReminderMode = readFormMode(p, "formReminderMode", "rememberFormReminder", "default");
                     },
                     nullptr)
                     .bind(&SM::formReminderMode));
-    t.push_back(text("formReminderModeAllDay", &SM::formReminderModeAllDay, "__last__"));
+    t.push_back(text("formReminderModeAllDay", &SM::formReminderModeAllDay, "__last__", Ch::saveOnly));
     t.push_back(own({.key = "formAllDayMode", .type = T::text, .defaultValue = "__last__", .channel = Ch::saveOnly},
                     [](SM& s, PreferencesStore& p) {
                       s.formAllDayMode = readFormMode(p, "formAllDayMode", "rememberFormAllDay", "false");
                     },
                     nullptr)
                     .bind(&SM::formAllDayMode));
-    t.push_back(own({.key = "formPriorityMode", .type = T::text, .defaultValue = "__last__"},
+    t.push_back(own({.key = "formPriorityMode", .type = T::text, .defaultValue = "__last__", .channel = Ch::saveOnly},
                     [](SM& s, PreferencesStore& p) {
                       s.formPriorityMode = readFormMode(p, "formPriorityMode", "rememberFormPriority", "0");
                     },
@@ -533,7 +564,7 @@ const std::vector<SettingsManager::KeyBinding>& SettingsManager::keyTable() {
                     },
                     nullptr)
                     .bind(&SM::formTagsMode));
-    t.push_back(own({.key = "formListMode", .type = T::text, .defaultValue = "__last__"},
+    t.push_back(own({.key = "formListMode", .type = T::text, .defaultValue = "__last__", .channel = Ch::saveOnly},
                     [](SM& s, PreferencesStore& p) {
                       s.formListMode = readFormMode(p, "formListMode", "rememberFormList", "inbox");
                     },
@@ -553,7 +584,8 @@ const std::vector<SettingsManager::KeyBinding>& SettingsManager::keyTable() {
                       const auto parsed = json::parse(p.getString("lastTodoTagIds").value_or(QStringLiteral("[]")));
                       s.lastTodoTagIds = parsed && parsed->is_array() ? json::toStringList(*parsed) : QStringList();
                     },
-                    [](const SM& s) { return Json(json::dump(json::fromStringList(s.lastTodoTagIds))); }));
+                    [](const SM& s) { return Json(json::dump(json::fromStringList(s.lastTodoTagIds))); })
+                    .bind(&SM::lastTodoTagIds));
     t.push_back(text("lastTodoListId", &SM::lastTodoListId, "inbox", Ch::saveOnly));
     t.push_back(flag("lastTodoHasTime", &SM::lastTodoHasTime, false, Ch::saveOnly));
     t.push_back(text("lastEventCategoryId", &SM::lastEventCategoryId, "default_category_none", Ch::saveOnly));
@@ -561,31 +593,37 @@ const std::vector<SettingsManager::KeyBinding>& SettingsManager::keyTable() {
     // ---- Assistant, automation and system hotkeys
     t.push_back(flag("autoWatchScreenshot", &SM::autoWatchScreenshot, false));
     t.push_back(flag("autoWatchClipboard", &SM::autoWatchClipboard, false));
-    t.push_back(flag("aiSmartDateParseEnabled", &SM::aiSmartDateParseEnabled, true));
-    t.push_back(flag("aiStripDateFromTitle", &SM::aiStripDateFromTitle, true));
-    t.push_back(optionalText("defaultAIGenCategoryId", &SM::defaultAIGenCategoryId));
+    t.push_back(flag("aiSmartDateParseEnabled", &SM::aiSmartDateParseEnabled, true, Ch::saveOnly));
+    t.push_back(flag("aiStripDateFromTitle", &SM::aiStripDateFromTitle, true, Ch::saveOnly));
+    t.push_back(optionalText("defaultAIGenCategoryId", &SM::defaultAIGenCategoryId, Ch::saveOnly));
     t.push_back(flag("enableMcpTools", &SM::enableMcpTools, false));
     t.push_back(flag("enableCliTools", &SM::enableCliTools, false));
     // The hotkeys' own setters register them; the table only loads and stores them.
-    t.push_back(own({.key = "screenCaptureHotkey", .type = T::hotKey, .defaultValue = defaultScreenCaptureHotkey().toJsonText()},
+    t.push_back(own({.key = "screenCaptureHotkey", .type = T::hotKey, .defaultValue = defaultScreenCaptureHotkey().toJsonText(),
+                     .channel = Ch::saveOnly},
                     [](SM& s, PreferencesStore& p) {
                       s._screenCaptureHotkey = readHotKey(p, "screenCaptureHotkey").value_or(defaultScreenCaptureHotkey());
                     },
-                    [](const SM& s) { return Json(s._screenCaptureHotkey.toJsonText()); }));
-    t.push_back(flag("screenCaptureHotkeyEnabled", &SM::screenCaptureHotkeyEnabled, true));
-    t.push_back(own({.key = "voiceInputHotkey", .type = T::hotKey, .defaultValue = defaultVoiceInputHotkey().toJsonText()},
+                    [](const SM& s) { return Json(s._screenCaptureHotkey.toJsonText()); })
+                    .bind(&SM::_screenCaptureHotkey));
+    t.push_back(flag("screenCaptureHotkeyEnabled", &SM::screenCaptureHotkeyEnabled, true, Ch::saveOnly));
+    t.push_back(own({.key = "voiceInputHotkey", .type = T::hotKey, .defaultValue = defaultVoiceInputHotkey().toJsonText(),
+                     .channel = Ch::saveOnly},
                     [](SM& s, PreferencesStore& p) {
                       s._voiceInputHotkey = readHotKey(p, "voiceInputHotkey").value_or(defaultVoiceInputHotkey());
                     },
-                    [](const SM& s) { return Json(s._voiceInputHotkey.toJsonText()); }));
-    t.push_back(flag("voiceInputHotkeyEnabled", &SM::voiceInputHotkeyEnabled, true));
+                    [](const SM& s) { return Json(s._voiceInputHotkey.toJsonText()); })
+                    .bind(&SM::_voiceInputHotkey));
+    t.push_back(flag("voiceInputHotkeyEnabled", &SM::voiceInputHotkeyEnabled, true, Ch::saveOnly));
     t.push_back(own(
-        {.key = "textSelectionHotkey", .type = T::hotKey, .defaultValue = defaultTextSelectionHotkey().toJsonText()},
+        {.key = "textSelectionHotkey", .type = T::hotKey, .defaultValue = defaultTextSelectionHotkey().toJsonText(),
+         .channel = Ch::saveOnly},
         [](SM& s, PreferencesStore& p) {
           s._textSelectionHotkey = readHotKey(p, "textSelectionHotkey").value_or(defaultTextSelectionHotkey());
         },
-        [](const SM& s) { return Json(s._textSelectionHotkey.toJsonText()); }));
-    t.push_back(flag("textSelectionHotkeyEnabled", &SM::textSelectionHotkeyEnabled, true));
+        [](const SM& s) { return Json(s._textSelectionHotkey.toJsonText()); })
+                    .bind(&SM::_textSelectionHotkey));
+    t.push_back(flag("textSelectionHotkeyEnabled", &SM::textSelectionHotkeyEnabled, true, Ch::saveOnly));
     // Marks that the assistant hotkeys moved off their former defaults; once moved (and
     // saved with the mark), a stored combination is the user's own choice.
     t.push_back(own({.key = "linuxHotkeyDefaultsApplied", .type = T::boolean, .defaultValue = true},
@@ -595,19 +633,23 @@ const std::vector<SettingsManager::KeyBinding>& SettingsManager::keyTable() {
                     },
                     [](const SM&) { return Json(true); }));
     // The window hotkeys are created by the first start (`init`), so absent until then.
-    t.push_back(own({.key = "showMainWindowHotkey", .type = T::hotKey, .defaultValue = nullptr},
+    t.push_back(own({.key = "showMainWindowHotkey", .type = T::hotKey, .defaultValue = nullptr, .channel = Ch::saveOnly},
                     [](SM& s, PreferencesStore& p) { s._showMainWindowHotkey = readHotKey(p, "showMainWindowHotkey"); },
-                    [](const SM& s) { return hotKeyJson(s._showMainWindowHotkey); }));
-    t.push_back(own({.key = "openPopupCalendarHotkey", .type = T::hotKey, .defaultValue = nullptr},
+                    [](const SM& s) { return hotKeyJson(s._showMainWindowHotkey); })
+                    .bind(&SM::_showMainWindowHotkey));
+    t.push_back(own({.key = "openPopupCalendarHotkey", .type = T::hotKey, .defaultValue = nullptr,
+                     .channel = Ch::saveOnly},
                     [](SM& s, PreferencesStore& p) {
                       s._openPopupCalendarHotkey = readHotKey(p, "openPopupCalendarHotkey");
                     },
-                    [](const SM& s) { return hotKeyJson(s._openPopupCalendarHotkey); }));
+                    [](const SM& s) { return hotKeyJson(s._openPopupCalendarHotkey); })
+                    .bind(&SM::_openPopupCalendarHotkey));
 
     // ---- Cloud sync
     t.push_back(own({.key = "enableCloudSync", .type = T::boolean, .defaultValue = true, .channel = Ch::cloudSync},
                     [](SM& s, PreferencesStore& p) { s._enableCloudSync = p.getBool("enableCloudSync").value_or(true); },
-                    [](const SM& s) { return Json(s._enableCloudSync); }));
+                    [](const SM& s) { return Json(s._enableCloudSync); })
+                    .bind(&SM::_enableCloudSync));
     // Only the modules that were set; the others follow the master switch.
     t.push_back(own({.key = "cloudSyncModulesV1", .type = T::jsonText, .defaultValue = "{}", .channel = Ch::cloudSync},
                     [](SM& s, PreferencesStore& p) { s.readCloudSyncModules(p); },
@@ -617,12 +659,13 @@ const std::vector<SettingsManager::KeyBinding>& SettingsManager::keyTable() {
                         if (auto it = s._cloudSyncModules.find(cloudSyncModuleName(m)); it != s._cloudSyncModules.end())
                           modules[cloudSyncModuleName(m).toStdString()] = it.value();
                       return Json(json::dump(modules));
-                    }));
+                    })
+                    .bind(&SM::_cloudSyncModules));
 
     // ---- Notes
-    t.push_back(text("noteSortMode", &SM::noteSortMode, "updatedAt"));
-    t.push_back(whole("notePreviewLines", &SM::notePreviewLines, 2));
-    t.push_back(text("noteDisplayMode", &SM::noteDisplayMode, "list"));
+    t.push_back(text("noteSortMode", &SM::noteSortMode, "updatedAt", Ch::saveOnly));
+    t.push_back(whole("notePreviewLines", &SM::notePreviewLines, 2, Ch::saveOnly));
+    t.push_back(text("noteDisplayMode", &SM::noteDisplayMode, "list", Ch::saveOnly));
     t.push_back(flag("noteListTitleOnly", &SM::_noteListTitleOnly, false, Ch::saveOnly));
     t.push_back(real("noteListWidth", &SM::_noteListWidth, 420, Ch::saveOnly, 0, 800));
     t.push_back(flag("noteListCollapsed", &SM::noteListCollapsed, false, Ch::saveOnly));
@@ -639,8 +682,8 @@ const std::vector<SettingsManager::KeyBinding>& SettingsManager::keyTable() {
                     .bind(&SM::noteBrowserListWidth));
 
     // ---- Records and the calendar page
-    t.push_back(text("recordDefaultChartType", &SM::recordDefaultChartType, "line"));
-    t.push_back(text("recordDisplayMode", &SM::recordDisplayMode, "list"));
+    t.push_back(text("recordDefaultChartType", &SM::recordDefaultChartType, "line", Ch::saveOnly));
+    t.push_back(text("recordDisplayMode", &SM::recordDisplayMode, "list", Ch::saveOnly));
     t.push_back(real("recordListWidth", &SM::_recordListWidth, 420, Ch::saveOnly, 0, 800));
     t.push_back(flag("recordListCollapsed", &SM::recordListCollapsed, false, Ch::saveOnly));
     t.push_back(flag("recordHeatmapExpanded", &SM::_recordHeatmapExpanded, true, Ch::saveOnly));
@@ -758,7 +801,7 @@ void SettingsManager::applyDefaults() {
   for (const auto& b : keyTable())
     std::visit(
         [&](auto f) {
-          if constexpr (!std::is_same_v<decltype(f), std::monostate>) {
+          if constexpr (kPlainMember<decltype(f)>) {
             using V = std::remove_reference_t<decltype(this->*f)>;
             this->*f = fromJson<V>(b.spec.defaultValue);
           }
@@ -776,7 +819,7 @@ void SettingsManager::loadKeys(PreferencesStore& p) {
     bool stored = false;
     std::visit(
         [&](auto f) {
-          if constexpr (!std::is_same_v<decltype(f), std::monostate>) {
+          if constexpr (kPlainMember<decltype(f)>) {
             using V = std::remove_reference_t<decltype(this->*f)>;
             if (auto v = readStored<V>(p, key)) {
               stored = true;
@@ -794,16 +837,57 @@ void SettingsManager::loadKeys(PreferencesStore& p) {
   _engine.get<TrayClockManager>().loadFromPrefs(p);
 }
 
-void SettingsManager::writeAll(PreferencesStore& p, const std::function<std::function<void(bool)>()>& track) {
+void SettingsManager::readCloudSyncModules(PreferencesStore& p) {
+  _cloudSyncModules.clear();
+  if (auto text = p.getString(QStringLiteral("cloudSyncModulesV1"))) {
+    const auto parsed = json::parse(*text);
+    if (!parsed) {
+      logLine(QStringLiteral("云同步分类设置读取失败，使用默认值"));
+    } else if (parsed->is_object()) {
+      for (auto m : allCloudSyncModules)
+        if (auto v = json::optBool(*parsed, cloudSyncModuleName(m).toStdString().c_str()))
+          _cloudSyncModules.insert(cloudSyncModuleName(m), *v);
+    }
+  }
+  cloudSyncChanges.increment();
+}
+
+
+bool SettingsManager::moveFormerHotkeyDefaults() {
+  struct Slot {
+    HotKey& stored;
+    HotKey former;
+    HotKey current;
+  };
+  Slot slots[] = {{_screenCaptureHotkey, formerDefaultScreenCaptureHotkey(), defaultScreenCaptureHotkey()},
+                  {_voiceInputHotkey, formerDefaultVoiceInputHotkey(), defaultVoiceInputHotkey()},
+                  {_textSelectionHotkey, formerDefaultTextSelectionHotkey(), defaultTextSelectionHotkey()}};
+  bool moved = false;
+  for (Slot& slot : slots) {
+    // Only an unchanged default moves; its identifier and scope stay.
+    if (slot.stored.key != slot.former.key || slot.stored.modifiers != slot.former.modifiers) continue;
+    slot.stored.key = slot.current.key;
+    slot.stored.modifiers = slot.current.modifiers;
+    logLine(QStringLiteral("[SettingsManager] 快捷键默认组合改为 %1（原 %2）")
+                .arg(slot.current.describe(), slot.former.describe()));
+    moved = true;
+  }
+  return moved;
+}
+
+void SettingsManager::writeAll(PreferencesStore& p, const std::function<std::function<void(bool)>()>& track,
+                               const QList<const char*>& only) {
   for (const auto& b : keyTable()) {
     if (!b.spec.saved) continue;
+    if (!only.isEmpty() && std::none_of(only.begin(), only.end(), [&](const char* k) { return qstrcmp(k, b.spec.key) == 0; }))
+      continue;
     Json value;
     if (b.stored) {
       value = b.stored(*this);
     } else {
       std::visit(
           [&](auto f) {
-            if constexpr (!std::is_same_v<decltype(f), std::monostate>) value = toJson(this->*f);
+            if constexpr (kPlainMember<decltype(f)>) value = toJson(this->*f);
           },
           b.field);
     }
@@ -856,7 +940,7 @@ Json SettingsManager::exportPopupSnapshot() const {
     }
     std::visit(
         [&](auto f) {
-          if constexpr (!std::is_same_v<decltype(f), std::monostate>) out[key] = toJson(this->*f);
+          if constexpr (kPlainMember<decltype(f)>) out[key] = toJson(this->*f);
         },
         b.field);
   }
@@ -879,7 +963,7 @@ void SettingsManager::applyPopupSnapshot(const Json& s) {
     }
     std::visit(
         [&](auto f) {
-          if constexpr (!std::is_same_v<decltype(f), std::monostate>) {
+          if constexpr (kPlainMember<decltype(f)>) {
             using V = std::remove_reference_t<decltype(this->*f)>;
             if (auto value = readSnapshot<V>(v))
               this->*f = clampTo(b.spec, *value);
@@ -902,33 +986,52 @@ void SettingsManager::applyPopupSnapshot(const Json& s) {
 // ---- Typed setters ------------------------------------------------------------------------------
 
 template <class V>
-bool SettingsManager::setField(V SettingsManager::*field, V value) {
+bool SettingsManager::set(V SettingsManager::*member, std::type_identity_t<V> value) {
   const KeyBinding* binding = nullptr;
   for (const auto& b : keyTable())
-    if (auto* f = std::get_if<V SettingsManager::*>(&b.field); f && *f == field) binding = &b;
+    if (auto* f = std::get_if<V SettingsManager::*>(&b.field); f && *f == member) binding = &b;
   Q_ASSERT_X(binding, "SettingsManager::set", "a member the key table does not declare");
   if constexpr (std::is_floating_point_v<V>)
     if (!std::isfinite(value)) return false;
   if (binding) value = clampTo(binding->spec, std::move(value));
-  if (this->*field == value) return false;
-  this->*field = std::move(value);
-  raiseNotice(binding ? binding->spec.channel : SettingChannel::general);
+  if (this->*member == value) return false;
+  this->*member = std::move(value);
+  const SettingChannel channel = binding ? binding->spec.channel : SettingChannel::general;
+  if (_heldNotices) {
+    if (!_heldNotices->contains(channel)) _heldNotices->append(channel);
+  } else {
+    raiseNotice(channel);
+  }
   return true;
 }
 
-bool SettingsManager::set(bool SettingsManager::*field, bool value) { return setField(field, value); }
-bool SettingsManager::set(int SettingsManager::*field, int value) { return setField(field, value); }
-bool SettingsManager::set(qint64 SettingsManager::*field, qint64 value) { return setField(field, value); }
-bool SettingsManager::set(double SettingsManager::*field, double value) { return setField(field, value); }
-bool SettingsManager::set(QString SettingsManager::*field, const QString& value) { return setField(field, value); }
-bool SettingsManager::set(std::optional<qint64> SettingsManager::*field, std::optional<qint64> value) {
-  return setField(field, value);
-}
-bool SettingsManager::set(std::optional<QString> SettingsManager::*field, std::optional<QString> value) {
-  return setField(field, std::move(value));
-}
-bool SettingsManager::set(std::optional<DateTime> SettingsManager::*field, std::optional<DateTime> value) {
-  return setField(field, value);
+template bool SettingsManager::set(bool SM::*, bool);
+template bool SettingsManager::set(int SM::*, int);
+template bool SettingsManager::set(qint64 SM::*, qint64);
+template bool SettingsManager::set(double SM::*, double);
+template bool SettingsManager::set(QString SM::*, QString);
+template bool SettingsManager::set(std::optional<qint64> SM::*, std::optional<qint64>);
+template bool SettingsManager::set(std::optional<QString> SM::*, std::optional<QString>);
+template bool SettingsManager::set(std::optional<DateTime> SM::*, std::optional<DateTime>);
+template bool SettingsManager::set(QStringList SM::*, QStringList);
+template bool SettingsManager::set(QList<int> SM::*, QList<int>);
+template bool SettingsManager::set(Json SM::*, Json);
+template bool SettingsManager::set(CalendarEventColorMode SM::*, CalendarEventColorMode);
+template bool SettingsManager::set(TrainTicketFontSize SM::*, TrainTicketFontSize);
+template bool SettingsManager::set(AppThemeMode SM::*, AppThemeMode);
+template bool SettingsManager::set(QMap<QString, bool> SM::*, QMap<QString, bool>);
+template bool SettingsManager::set(HotKey SM::*, HotKey);
+template bool SettingsManager::set(std::optional<HotKey> SM::*, std::optional<HotKey>);
+
+void SettingsManager::setTogether(const std::function<void()>& changes) {
+  if (_heldNotices) {  // already inside one: its end raises them
+    changes();
+    return;
+  }
+  _heldNotices.emplace();
+  changes();
+  const QList<SettingChannel> channels = *std::exchange(_heldNotices, std::nullopt);
+  for (SettingChannel channel : channels) raiseNotice(channel);
 }
 
 void SettingsManager::raiseNotice(SettingChannel channel) {

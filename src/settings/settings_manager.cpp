@@ -73,9 +73,8 @@ SettingsManager::SettingsManager(Engine& engine) : _engine(engine) {
 
 void SettingsManager::applyRemoteNotifyFlags(const UserRemoteSettings& settings) {
   setEnableAppNotifications(settings.appNotify == 1);
-  enableWeChatNotifications = settings.weixinNotify == 1;
-  enableEmailNotifications = settings.emailNotify == 1;
-  saveToPrefsDebounced();
+  set(Setting::enableWeChatNotifications, settings.weixinNotify == 1);
+  set(Setting::enableEmailNotifications, settings.emailNotify == 1);
 }
 
 SettingsManager::~SettingsManager() {
@@ -123,6 +122,7 @@ void SettingsManager::saveToPrefs(Done done) {
 }
 
 void SettingsManager::saveToPrefsReporting(std::function<void(bool saved)> done) {
+  _saveTimer.stop();  // this save writes what a pending one would
   if (preferencesReadOnly) {
     QMetaObject::invokeMethod(this, [done = std::move(done)] { done(true); }, Qt::QueuedConnection);
     return;
@@ -156,12 +156,9 @@ void SettingsManager::saveTodoViewCache(Done done) {
     if (!ok) logLine(QStringLiteral("保存待办视图缓存失败: 写入偏好设置失败"));
     if (done) done();
   };
-  prefs.setString(QStringLiteral("todo_group_type_cache"), todoGroupTypeCache, Batch::track(batch));
-  prefs.setString(QStringLiteral("todo_board_group_by_cache"), todoBoardGroupByCache, Batch::track(batch));
-  prefs.setString(QStringLiteral("todo_board_layout_cache"), todoBoardLayoutCache, Batch::track(batch));
-  prefs.setString(QStringLiteral("todo_board_column_sort_cache"), todoBoardColumnSortCache, Batch::track(batch));
-  prefs.setString(QStringLiteral("todo_view_cache"), todoViewCache, Batch::track(batch));
-  prefs.setBool(QStringLiteral("todo_tag_match_all"), todoTagMatchAll, Batch::track(batch));
+  writeAll(prefs, [batch] { return Batch::track(batch); },
+           {"todo_group_type_cache", "todo_board_group_by_cache", "todo_board_layout_cache",
+            "todo_board_column_sort_cache", "todo_view_cache", "todo_tag_match_all"});
   batch->close();
 }
 
@@ -174,21 +171,6 @@ void SettingsManager::loadFromPrefs() {
   } catch (const std::exception& e) {
     logLine(QStringLiteral("加载设置失败: ") + QString::fromUtf8(e.what()) + QStringLiteral("\n"));
   }
-}
-
-void SettingsManager::readCloudSyncModules(PreferencesStore& p) {
-  _cloudSyncModules.clear();
-  if (auto text = p.getString(QStringLiteral("cloudSyncModulesV1"))) {
-    const auto parsed = json::parse(*text);
-    if (!parsed) {
-      logLine(QStringLiteral("云同步分类设置读取失败，使用默认值"));
-    } else if (parsed->is_object()) {
-      for (auto m : allCloudSyncModules)
-        if (auto v = json::optBool(*parsed, cloudSyncModuleName(m).toStdString().c_str()))
-          _cloudSyncModules.insert(cloudSyncModuleName(m), *v);
-    }
-  }
-  cloudSyncChanges.increment();
 }
 
 // ---- Setters and derived settings ---------------------------------------------------------
@@ -205,10 +187,7 @@ QList<int> SettingsManager::_normalizeWeekendRestShowTypes(const QList<int>& typ
 }
 
 void SettingsManager::setWeekendRestShowTypes(const QList<int>& types) {
-  const QList<int> normalized = _normalizeWeekendRestShowTypes(types);
-  if (normalized == _weekendRestShowTypes) return;
-  _weekendRestShowTypes = normalized;
-  notifyCalendarChanged();
+  set(&SettingsManager::_weekendRestShowTypes, _normalizeWeekendRestShowTypes(types));
 }
 
 DateTime SettingsManager::weekendRestBigSmallWeekStartDate() const {
@@ -219,8 +198,7 @@ DateTime SettingsManager::weekendRestBigSmallWeekStartDate() const {
 void SettingsManager::setWeekendRestBigSmallWeekStartDate(const DateTime& value) {
   const DateTime day = (value.isUtc() ? value.toLocal() : value).startOfDay();
   if (_weekendRestBigSmallWeekStartDate && _weekendRestBigSmallWeekStartDate->isSameDate(day)) return;
-  _weekendRestBigSmallWeekStartDate = day;
-  notifyCalendarChanged();
+  set(&SettingsManager::_weekendRestBigSmallWeekStartDate, day);
 }
 
 QStringList SettingsManager::getWeekList() const {
@@ -234,15 +212,12 @@ QStringList SettingsManager::getWeekList() const {
 
 void SettingsManager::updateTrainTicketCalendar(bool enabled, TrainTicketFontSize fontSize, bool onlyHoliday,
                                                 int presaleDays) {
-  presaleDays = std::clamp(presaleDays, 1, 60);
-  if (enabled == _trainTicketCalendarEnabled && fontSize == _trainTicketFontSize &&
-      onlyHoliday == _trainTicketOnlyHoliday && presaleDays == _trainTicketPresaleDays)
-    return;
-  _trainTicketCalendarEnabled = enabled;
-  _trainTicketFontSize = fontSize;
-  _trainTicketOnlyHoliday = onlyHoliday;
-  _trainTicketPresaleDays = presaleDays;
-  notifyCalendarChanged();
+  setTogether([&] {
+    set(&SettingsManager::_trainTicketCalendarEnabled, enabled);
+    set(&SettingsManager::_trainTicketFontSize, fontSize);
+    set(&SettingsManager::_trainTicketOnlyHoliday, onlyHoliday);
+    set(&SettingsManager::_trainTicketPresaleDays, presaleDays);
+  });
 }
 
 QStringList SettingsManager::defaultMobileNavTabs() {
@@ -257,42 +232,16 @@ QStringList SettingsManager::mobileNavTabs() const {
 void SettingsManager::setMobileNavTabs(const QStringList& ids) {
   const QStringList known = knownNavTabIds(ids);
   if (known.size() < 2 || known.size() > 5) return;
-  _mobileNavTabs = known;
-  notifyChanged();
+  set(&SettingsManager::_mobileNavTabs, known);
 }
 
 void SettingsManager::setYearPrintAppearance(const Json& appearance) {
-  _yearPrintAppearance = appearance.is_object() ? appearance : Json::object();
-  saveToPrefsDebounced();
+  set(&SettingsManager::_yearPrintAppearance, appearance.is_object() ? appearance : Json::object());
 }
-
-void SettingsManager::setCalendarFontWeightIndex(int value) { set(&SettingsManager::_calendarFontWeightIndex, value); }
-void SettingsManager::setDaySelectionShape(const QString& value) { set(&SettingsManager::_daySelectionShape, value); }
-void SettingsManager::setYearViewShowLunar(bool value) { set(&SettingsManager::_yearViewShowLunar, value); }
-void SettingsManager::setYearViewShowWorkBadges(bool value) { set(&SettingsManager::_yearViewShowWorkBadges, value); }
-void SettingsManager::setDateCardPriorityProgress(const QString& value) {
-  set(&SettingsManager::_dateCardPriorityProgress, value);
-}
-void SettingsManager::setWidgetShowSeconds(bool value) { set(&SettingsManager::_widgetShowSeconds, value); }
-void SettingsManager::setShowMobileAiButton(bool value) { set(&SettingsManager::_showMobileAiButton, value); }
-void SettingsManager::setUpcomingWidgetDays(int value) { set(&SettingsManager::_upcomingWidgetDays, value); }
-void SettingsManager::setCalendarSidebarWidth(double value) { set(&SettingsManager::_calendarSidebarWidth, value); }
-void SettingsManager::setTodoSidebarWidth(double value) { set(&SettingsManager::_todoSidebarWidth, value); }
-void SettingsManager::setNoteListWidth(double value) { set(&SettingsManager::_noteListWidth, value); }
-void SettingsManager::setRecordListWidth(double value) { set(&SettingsManager::_recordListWidth, value); }
-void SettingsManager::setWeekViewAllDayAreaHeight(double value) {
-  set(&SettingsManager::_weekViewAllDayAreaHeight, value);
-}
-void SettingsManager::setAllDayReminderHour(int value) { set(&SettingsManager::_allDayReminderHour, value); }
-void SettingsManager::setNoteListTitleOnly(bool value) { set(&SettingsManager::_noteListTitleOnly, value); }
-void SettingsManager::setRecordHeatmapExpanded(bool value) { set(&SettingsManager::_recordHeatmapExpanded, value); }
-void SettingsManager::setNoteEditorDetached(bool value) { set(&SettingsManager::_noteEditorDetached, value); }
-void SettingsManager::setTodoCompletionSound(const QString& value) { set(&SettingsManager::_todoCompletionSound, value); }
 
 void SettingsManager::setEnableAppNotifications(bool value) {
   const bool wasOn = _enableAppNotifications;
-  _enableAppNotifications = value;
-  saveToPrefsDebounced();
+  set(&SettingsManager::_enableAppNotifications, value);
   if (wasOn && !value && cancelAllLocalNotifications)
     cancelAllLocalNotifications([](const QString& error) {
       if (!error.isEmpty()) logLine(QStringLiteral("取消本地通知失败: ") + error);

@@ -39,28 +39,6 @@ HotKey SettingsManager::formerDefaultTextSelectionHotkey() {
   return combination('E', {HotKeyModifier::control, HotKeyModifier::shift});
 }
 
-bool SettingsManager::moveFormerHotkeyDefaults() {
-  struct Slot {
-    HotKey& stored;
-    HotKey former;
-    HotKey current;
-  };
-  Slot slots[] = {{_screenCaptureHotkey, formerDefaultScreenCaptureHotkey(), defaultScreenCaptureHotkey()},
-                  {_voiceInputHotkey, formerDefaultVoiceInputHotkey(), defaultVoiceInputHotkey()},
-                  {_textSelectionHotkey, formerDefaultTextSelectionHotkey(), defaultTextSelectionHotkey()}};
-  bool moved = false;
-  for (Slot& slot : slots) {
-    // Only an unchanged default moves; its identifier and scope stay.
-    if (slot.stored.key != slot.former.key || slot.stored.modifiers != slot.former.modifiers) continue;
-    slot.stored.key = slot.current.key;
-    slot.stored.modifiers = slot.current.modifiers;
-    logLine(QStringLiteral("[SettingsManager] 快捷键默认组合改为 %1（原 %2）")
-                .arg(slot.current.describe(), slot.former.describe()));
-    moved = true;
-  }
-  return moved;
-}
-
 // ---- Stored combinations ---------------------------------------------------------------------
 
 std::optional<HotKey> SettingsManager::storedHotkey(AppHotkey which) const {
@@ -76,29 +54,33 @@ std::optional<HotKey> SettingsManager::storedHotkey(AppHotkey which) const {
 
 void SettingsManager::storeHotkey(AppHotkey which, std::optional<HotKey> hotKey) {
   struct Assistant {
-    HotKey& slot;
-    bool& enabled;
+    HotKey SettingsManager::*slot;
+    bool SettingsManager::*enabled;
     HotKey defaults;
   };
   auto assistant = [&]() -> std::optional<Assistant> {
     switch (which) {
       case AppHotkey::screenCapture:
-        return Assistant{_screenCaptureHotkey, screenCaptureHotkeyEnabled, defaultScreenCaptureHotkey()};
+        return Assistant{&SettingsManager::_screenCaptureHotkey, &SettingsManager::screenCaptureHotkeyEnabled,
+                         defaultScreenCaptureHotkey()};
       case AppHotkey::voiceInput:
-        return Assistant{_voiceInputHotkey, voiceInputHotkeyEnabled, defaultVoiceInputHotkey()};
+        return Assistant{&SettingsManager::_voiceInputHotkey, &SettingsManager::voiceInputHotkeyEnabled,
+                         defaultVoiceInputHotkey()};
       case AppHotkey::textSelection:
-        return Assistant{_textSelectionHotkey, textSelectionHotkeyEnabled, defaultTextSelectionHotkey()};
+        return Assistant{&SettingsManager::_textSelectionHotkey, &SettingsManager::textSelectionHotkeyEnabled,
+                         defaultTextSelectionHotkey()};
       default: return std::nullopt;
     }
   }();
   if (assistant) {
     // A cleared one goes back to its default combination (with a fresh identifier), off.
-    assistant->slot = hotKey.value_or(assistant->defaults);
-    assistant->enabled = hotKey.has_value();
-    saveToPrefsDebounced();
+    set(assistant->slot, hotKey.value_or(assistant->defaults));
+    set(assistant->enabled, hotKey.has_value());
     return;
   }
-  (which == AppHotkey::showMainWindow ? _showMainWindowHotkey : _openPopupCalendarHotkey) = std::move(hotKey);
+  set(which == AppHotkey::showMainWindow ? &SettingsManager::_showMainWindowHotkey
+                                         : &SettingsManager::_openPopupCalendarHotkey,
+      std::move(hotKey));
   _persistCriticalSettingsNow();
 }
 
@@ -107,14 +89,10 @@ void SettingsManager::storeHotkey(AppHotkey which, std::optional<HotKey> hotKey)
 void SettingsManager::init(Done done) {
   loadFromPrefs();
   bool created = _hotkeyDefaultsMoved;  // a moved default is stored at once, like a created one
-  if (!_showMainWindowHotkey) {
-    _showMainWindowHotkey = defaultShowMainWindowHotkey();
-    created = true;
-  }
-  if (!_openPopupCalendarHotkey) {
-    _openPopupCalendarHotkey = defaultOpenPopupCalendarHotkey();
-    created = true;
-  }
+  if (!_showMainWindowHotkey)
+    created = set(&SettingsManager::_showMainWindowHotkey, defaultShowMainWindowHotkey()) || created;
+  if (!_openPopupCalendarHotkey)
+    created = set(&SettingsManager::_openPopupCalendarHotkey, defaultOpenPopupCalendarHotkey()) || created;
   if (created)
     saveToPrefs(std::move(done));
   else if (done)

@@ -30,10 +30,9 @@ bool SettingsManager::hasCloudSyncSelection() const {
 
 void SettingsManager::setCloudSyncModule(CloudSyncModule module, bool selected) {
   const QString name = cloudSyncModuleName(module);
-  if (auto it = _cloudSyncModules.find(name); it != _cloudSyncModules.end() && it.value() == selected) return;
-  _cloudSyncModules.insert(name, selected);
-  cloudSyncChanges.increment();
-  notifyChanged();
+  QMap<QString, bool> modules = _cloudSyncModules;
+  modules.insert(name, selected);
+  set(&SettingsManager::_cloudSyncModules, modules);
 }
 
 void SettingsManager::migrateCycleSyncChoice(std::optional<bool> choice) {
@@ -42,8 +41,5 @@ void SettingsManager::migrateCycleSyncChoice(std::optional<bool> choice) {
 }
 
 void SettingsManager::setEnableCloudSync(bool value) {
-  if (value == _enableCloudSync) return;
-  _enableCloudSync = value;
-  cloudSyncChanges.increment();
-  notifyChanged();
+  set(&SettingsManager::_enableCloudSync, value);
 }

@@ -10,21 +10,32 @@ const ColorScheme& SettingsManager::currentDarkScheme() const { return colorPres
 
 const AppImageThemePreset* SettingsManager::selectedImageTheme() const { return findImageTheme(_imageThemeKey); }
 
+// A theme chosen again still tells the theme, as a choice should.
 void SettingsManager::selectImageTheme(const AppImageThemePreset& preset) {
-  _imageThemeKey = preset.key;
-  _colorPresetKey = preset.colorPreset;
-  _themeMode = preset.brightness == Brightness::dark ? AppThemeMode::dark : AppThemeMode::light;
-  notifyThemeChanged();
+  bool changed = false;
+  setTogether([&] {
+    changed |= set(&SettingsManager::_imageThemeKey, preset.key);
+    changed |= set(&SettingsManager::_colorPresetKey, preset.colorPreset);
+    changed |= set(&SettingsManager::_themeMode,
+                   preset.brightness == Brightness::dark ? AppThemeMode::dark : AppThemeMode::light);
+  });
+  if (!changed) notifyThemeChanged();
 }
 
 void SettingsManager::setColorPresetKey(const QString& key) {
-  _colorPresetKey = key;
-  _imageThemeKey = QStringLiteral("none");
-  notifyThemeChanged();
+  bool changed = false;
+  setTogether([&] {
+    changed |= set(&SettingsManager::_colorPresetKey, key);
+    changed |= set(&SettingsManager::_imageThemeKey, QStringLiteral("none"));
+  });
+  if (!changed) notifyThemeChanged();
 }
 
 void SettingsManager::setThemeMode(AppThemeMode mode) {
-  _themeMode = mode;
-  _imageThemeKey = QStringLiteral("none");
-  notifyThemeChanged();
+  bool changed = false;
+  setTogether([&] {
+    changed |= set(&SettingsManager::_themeMode, mode);
+    changed |= set(&SettingsManager::_imageThemeKey, QStringLiteral("none"));
+  });
+  if (!changed) notifyThemeChanged();
 }

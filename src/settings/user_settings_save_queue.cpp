@@ -55,23 +55,16 @@ void UserSettingsSaveQueue::sendNext() {
 void UserSettingsSaveQueue::restoreChannels(const Update& sent) {
   auto& settings = _engine.get<SettingsManager>();
   const auto& server = _engine.get<UserManager>().userSettings;
-  bool changed = false;
-  if (sent.emailNotify && !_pendingNotify.emailNotify) {
-    settings.enableEmailNotifications = server ? server->emailNotify == 1 : !*sent.emailNotify;
-    changed = true;
-  }
-  if (sent.weixinNotify && !_pendingNotify.weixinNotify) {
-    settings.enableWeChatNotifications = server ? server->weixinNotify == 1 : !*sent.weixinNotify;
-    changed = true;
-  }
-  if (changed) settings.saveToPrefsDebounced();
+  if (sent.emailNotify && !_pendingNotify.emailNotify)
+    settings.set(Setting::enableEmailNotifications, server ? server->emailNotify == 1 : !*sent.emailNotify);
+  if (sent.weixinNotify && !_pendingNotify.weixinNotify)
+    settings.set(Setting::enableWeChatNotifications, server ? server->weixinNotify == 1 : !*sent.weixinNotify);
 }
 
 void UserSettingsSaveQueue::reapplyPendingChannels() {
   auto& settings = _engine.get<SettingsManager>();
   if (isEmpty(_pendingNotify)) return;
   if (_pendingNotify.appNotify) settings.setEnableAppNotifications(*_pendingNotify.appNotify);
-  if (_pendingNotify.emailNotify) settings.enableEmailNotifications = *_pendingNotify.emailNotify;
-  if (_pendingNotify.weixinNotify) settings.enableWeChatNotifications = *_pendingNotify.weixinNotify;
-  settings.saveToPrefsDebounced();
+  if (_pendingNotify.emailNotify) settings.set(Setting::enableEmailNotifications, *_pendingNotify.emailNotify);
+  if (_pendingNotify.weixinNotify) settings.set(Setting::enableWeChatNotifications, *_pendingNotify.weixinNotify);
 }

@@ -75,7 +75,7 @@ CreateTodoWidgetState::CreateTodoWidgetState(Engine& engine, Inputs inputs, Hook
   _localTz = _engine.get<TimeZoneHelper>().getLocalTimezone();
   auto& settings = _engine.get<SettingsManager>();
   const bool recognising = !_inputs.initTodo || _inputs.initTodo->title.isEmpty();
-  if (!_inputs.initTodo) _smartParseEnabled = settings.aiSmartDateParseEnabled;
+  if (!_inputs.initTodo) _smartParseEnabled = settings.get(Setting::aiSmartDateParseEnabled);
   if (recognising)
     _titleController = new ScheduleHighlightController(
         _engine, [this] { return _smartParseEnabled; },
@@ -933,18 +933,17 @@ void CreateTodoWidgetState::rememberChoices() {
     _rememberReminder(_reminders.first().trigger);
   } else if (_todoHasTime) {
     if (_isAllDay)
-      settings.lastReminderMinutesFullDay = -1;
+      settings.set(Setting::lastReminderMinutesFullDay, -1);
     else
-      settings.lastReminderMinutesNormal = -1;
+      settings.set(Setting::lastReminderMinutesNormal, -1);
   }
-  settings.lastAllDaySelection = _isAllDay;
-  settings.lastTodoHasTime = _todoHasTime;
+  settings.set(Setting::lastAllDaySelection, _isAllDay);
+  settings.set(Setting::lastTodoHasTime, _todoHasTime);
   if (!_isEditing) {
-    settings.lastTodoPriority = int(_todoPriority);
-    settings.lastTodoTagIds = _todoTagIds;
-    settings.lastTodoListId = _todoListId;
+    settings.set(Setting::lastTodoPriority, int(_todoPriority));
+    settings.set(Setting::lastTodoTagIds, _todoTagIds);
+    settings.set(Setting::lastTodoListId, _todoListId);
   }
-  settings.saveToPrefsDebounced();
 }
 
 void CreateTodoWidgetState::_rememberReminder(const ReminderTrigger& trigger) {
@@ -952,16 +951,16 @@ void CreateTodoWidgetState::_rememberReminder(const ReminderTrigger& trigger) {
   using std::chrono::duration_cast;
   if (_isAllDay) {
     if (trigger.type == ReminderTriggerType::afterStart) {
-      settings.lastAllDayReminderDaysBefore = 0;
+      settings.set(Setting::lastAllDayReminderDaysBefore, 0);
     } else if (trigger.type == ReminderTriggerType::beforeStart) {
       const qint64 hours = duration_cast<std::chrono::hours>(trigger.offset).count();
-      if (hours >= 1) settings.lastAllDayReminderDaysBefore = (hours + 23) / 24;
+      if (hours >= 1) settings.set(Setting::lastAllDayReminderDaysBefore, (hours + 23) / 24);
     }
   } else if (trigger.type == ReminderTriggerType::beforeStart) {
-    settings.lastReminderMinutesNormal = duration_cast<std::chrono::minutes>(trigger.offset).count();
+    settings.set(Setting::lastReminderMinutesNormal, duration_cast<std::chrono::minutes>(trigger.offset).count());
   }
-  settings.lastAllDaySelection = _isAllDay;
-  settings.lastTodoHasTime = _todoHasTime;
+  settings.set(Setting::lastAllDaySelection, _isAllDay);
+  settings.set(Setting::lastTodoHasTime, _todoHasTime);
 }
 
 CreateTodoWidgetState::Schedule CreateTodoWidgetState::buildSchedule() const {

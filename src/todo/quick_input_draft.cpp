@@ -15,7 +15,7 @@ QuickInputDraft::QuickInputDraft(Engine& engine, TodoManager& todos, QStringList
     : QObject(parent), _engine(engine), _todos(todos), _presets(std::move(presetTagIds)) {
   selectedTags = _engine.get<SettingsManager>().resolveFormTags(_presets);
   _controller = new ScheduleHighlightController(
-      _engine, [this] { return _engine.get<SettingsManager>().aiSmartDateParseEnabled; },
+      _engine, [this] { return _engine.get<SettingsManager>().get(Setting::aiSmartDateParseEnabled); },
       [this](const QString&, const ParsedSchedule& schedule, const QList<HighlightToken>&) { onParsed(schedule); },
       QString(), this);
 }
@@ -125,8 +125,7 @@ void QuickInputDraft::submit(const QuickInputFilter& filter, std::function<void(
   };
   if (SingleLineTitle::trim(_controller->text()).isEmpty() || _submitting) return finish(false);
   auto& settings = _engine.get<SettingsManager>();
-  settings.lastTodoTagIds = selectedTags;
-  settings.saveToPrefsDebounced();
+  settings.set(Setting::lastTodoTagIds, selectedTags);
   _submitting = true;
   QPointer<QuickInputDraft> self(this);
   _todos.addTodo(buildTodo(filter), [self, finish](const QString& error) {

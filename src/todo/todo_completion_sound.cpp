@@ -22,8 +22,8 @@ std::optional<QString> TodoCompletionSound::_mapCompletionSoundToAsset(const QSt
 
 void TodoCompletionSound::play(bool force, Done done) {
   const auto& settings = _engine.get<SettingsManager>();
-  const QString& sound = settings.todoCompletionSound();
-  const bool wanted = force || (settings.todoCompletionSoundEnabled && sound != QLatin1String("none"));
+  const QString& sound = settings.get(Setting::todoCompletionSound);
+  const bool wanted = force || (settings.get(Setting::todoCompletionSoundEnabled) && sound != QLatin1String("none"));
   const auto asset = wanted ? _mapCompletionSoundToAsset(sound) : std::nullopt;
   if (!asset) {
     if (done) QTimer::singleShot(0, this, std::move(done));

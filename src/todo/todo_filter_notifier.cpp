@@ -7,7 +7,7 @@ TodoFilterNotifier::TodoFilterNotifier(Engine& engine, QObject* parent)
     : QObject(parent), _engine(engine), _value(makeFilter(QStringLiteral("all"))) {}
 
 TagMatchMode TodoFilterNotifier::defaultTagMatchMode() const {
-  return _engine.get<SettingsManager>().todoTagMatchAll ? TagMatchMode::all : TagMatchMode::any;
+  return _engine.get<SettingsManager>().get(Setting::todoTagMatchAll) ? TagMatchMode::all : TagMatchMode::any;
 }
 
 TodoFilter TodoFilterNotifier::makeFilter(const QString& id, std::optional<QString> listId, QStringList tagIds) const {
@@ -43,8 +43,7 @@ void TodoFilterNotifier::updateTagMatchMode(TagMatchMode mode) {
   TodoFilter next = _value.copyWith({}, {}, mode);
   if (TodoFilter::isSameFilter(_value, next)) return;
   auto& settings = _engine.get<SettingsManager>();
-  settings.todoTagMatchAll = mode == TagMatchMode::all;
-  settings.saveToPrefsDebounced();
+  settings.set(Setting::todoTagMatchAll, mode == TagMatchMode::all);
   setValue(std::move(next));
 }
 

@@ -80,7 +80,7 @@ TodoDatabase* TodoManager::database() { return isTemp ? nullptr : &_engine.get<T
 
 TodoStorePorts& TodoManager::ports() const { return _engine.get<TodoStorePorts>(); }
 
-bool TodoManager::customSortSetting() const { return _engine.get<SettingsManager>().todoCustomSortEnabled; }
+bool TodoManager::customSortSetting() const { return _engine.get<SettingsManager>().get(Setting::todoCustomSortEnabled); }
 
 // ---------------------------------------------------------------------------
 // Loading

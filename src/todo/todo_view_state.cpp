@@ -88,16 +88,16 @@ bool hasTodoFilters(const TodoFilter& filter, const QString& keyword) {
 TodoPageViewState::TodoPageViewState(Engine& engine, TodoFilterNotifier& filter, QObject* parent)
     : QObject(parent), _engine(engine), _filter(filter) {
   const auto& s = engine.get<SettingsManager>();
-  _groupType = todoGroupTypeByName(s.todoGroupTypeCache).value_or(TodoGroupType::priority);
-  _boardGroupBy = todoBoardGroupByName(s.todoBoardGroupByCache).value_or(TodoBoardGroupBy::list);
-  _boardLayout = todoBoardLayoutByName(s.todoBoardLayoutCache).value_or(TodoBoardLayout::lane);
-  _boardColumnSort = todoBoardColumnSortByName(s.todoBoardColumnSortCache).value_or(TodoBoardColumnSort::manual);
-  _customSortEnabled = s.todoCustomSortEnabled;
+  _groupType = todoGroupTypeByName(s.get(Setting::todoGroupTypeCache)).value_or(TodoGroupType::priority);
+  _boardGroupBy = todoBoardGroupByName(s.get(Setting::todoBoardGroupByCache)).value_or(TodoBoardGroupBy::list);
+  _boardLayout = todoBoardLayoutByName(s.get(Setting::todoBoardLayoutCache)).value_or(TodoBoardLayout::lane);
+  _boardColumnSort = todoBoardColumnSortByName(s.get(Setting::todoBoardColumnSortCache)).value_or(TodoBoardColumnSort::manual);
+  _customSortEnabled = s.get(Setting::todoCustomSortEnabled);
   // Set again so that its match mode follows the setting, then the stored one
   // (lists and tags that no longer exist are kept: the views come out empty).
   const TodoFilter current = filter.value();
   filter.restoreSilently(current.id(), current.listId(), current.tagIds());
-  if (const auto restored = TodoFilter::parseViewCache(s.todoViewCache))
+  if (const auto restored = TodoFilter::parseViewCache(s.get(Setting::todoViewCache)))
     filter.restoreSilently(restored->id, restored->listId, restored->tagIds);
   _viewCacheTimer.setSingleShot(true);
   _viewCacheTimer.setInterval(cacheDelayMs);
@@ -107,36 +107,35 @@ TodoPageViewState::TodoPageViewState(Engine& engine, TodoFilterNotifier& filter,
 
 void TodoPageViewState::setGroupType(TodoGroupType type) {
   _groupType = type;
-  _engine.get<SettingsManager>().todoGroupTypeCache = todoEnumName(type);
+  _engine.get<SettingsManager>().set(Setting::todoGroupTypeCache, todoEnumName(type));
   _cacheCurrentView();
 }
 
 void TodoPageViewState::_updateBoardGroupBy(TodoBoardGroupBy value) {
   if (value == _boardGroupBy) return;
   _boardGroupBy = value;
-  _engine.get<SettingsManager>().todoBoardGroupByCache = todoEnumName(value);
+  _engine.get<SettingsManager>().set(Setting::todoBoardGroupByCache, todoEnumName(value));
   _cacheCurrentView();
 }
 
 void TodoPageViewState::_updateBoardColumnSort(TodoBoardColumnSort value) {
   if (value == _boardColumnSort) return;
   _boardColumnSort = value;
-  _engine.get<SettingsManager>().todoBoardColumnSortCache = todoEnumName(value);
+  _engine.get<SettingsManager>().set(Setting::todoBoardColumnSortCache, todoEnumName(value));
   _cacheCurrentView();
 }
 
 void TodoPageViewState::toggleCustomSort() {
   _customSortEnabled = !_customSortEnabled;
   auto& s = _engine.get<SettingsManager>();
-  s.todoCustomSortEnabled = _customSortEnabled;
-  s.saveToPrefsDebounced();
+  s.set(Setting::todoCustomSortEnabled, _customSortEnabled);
 }
 
 void TodoPageViewState::_cacheCurrentView() { _viewCacheTimer.start(); }
 
 void TodoPageViewState::writeViewCache() {
   auto& s = _engine.get<SettingsManager>();
-  s.todoViewCache = _filter.value().serialize();
-  s.todoGroupTypeCache = todoEnumName(_groupType);
+  s.set(Setting::todoViewCache, _filter.value().serialize());
+  s.set(Setting::todoGroupTypeCache, todoEnumName(_groupType));
   s.saveTodoViewCache();
 }

@@ -31,7 +31,7 @@ struct ControllerFixture {
   QList<Report> reports;
   std::function<void(const QString&)> duringReport;
   ScheduleHighlightController controller{
-      engine, [this] { return enabled.value_or(engine.get<SettingsManager>().aiSmartDateParseEnabled); },
+      engine, [this] { return enabled.value_or(engine.get<SettingsManager>().get(Setting::aiSmartDateParseEnabled)); },
       [this](const QString& text, const ParsedSchedule& s, const QList<HighlightToken>& t) {
         reports << Report{text, s, t};
         if (duringReport) duringReport(text);
@@ -121,7 +121,7 @@ TEST(ScheduleHighlightController, OffNothingIsColouredOrReported) {
   ControllerFixture f;
   f.controller.setText(q("明天开会"));
   ASSERT_EQ(f.controller.tokens().size(), 1);
-  f.engine.get<SettingsManager>().aiSmartDateParseEnabled = false;
+  f.engine.get<SettingsManager>().set(Setting::aiSmartDateParseEnabled, false);
   f.controller.setText(q(" 后天下午3点复盘 "));
   EXPECT_TRUE(f.controller.tokens().isEmpty());
   EXPECT_EQ(f.reports.size(), 1);
@@ -129,7 +129,7 @@ TEST(ScheduleHighlightController, OffNothingIsColouredOrReported) {
   EXPECT_EQ(f.controller.cleanedActionTitle(), q("后天下午3点复盘"));
 
   // Back on, the text is read again at once when asked.
-  f.engine.get<SettingsManager>().aiSmartDateParseEnabled = true;
+  f.engine.get<SettingsManager>().set(Setting::aiSmartDateParseEnabled, true);
   f.controller.invalidateAndReparse();
   ASSERT_EQ(f.reports.size(), 2);
   EXPECT_EQ(f.reports.last().schedule.start, DateTime::local(2025, 11, 14, 15));
@@ -138,7 +138,7 @@ TEST(ScheduleHighlightController, OffNothingIsColouredOrReported) {
 
 TEST(ScheduleHighlightController, WithoutStrippingTheTitleKeepsItsDateWords) {
   ControllerFixture f;
-  f.engine.get<SettingsManager>().aiStripDateFromTitle = false;
+  f.engine.get<SettingsManager>().set(Setting::aiStripDateFromTitle, false);
   f.controller.setText(q(" 明天下午3点 开会 "));
   EXPECT_EQ(f.controller.tokens().size(), 2);
   EXPECT_EQ(f.controller.cleanedActionTitle(), q("明天下午3点 开会"));
@@ -195,7 +195,7 @@ TEST(ScheduleHighlightController, AChangeInsideTheCallbackIsNotParsed) {
 TEST(ScheduleHighlightController, AFormsOwnSwitchDecides) {
   ControllerFixture f;
   f.enabled = false;
-  f.engine.get<SettingsManager>().aiSmartDateParseEnabled = true;
+  f.engine.get<SettingsManager>().set(Setting::aiSmartDateParseEnabled, true);
   f.controller.setText(q("明天开会"));
   EXPECT_TRUE(f.reports.isEmpty());
   f.enabled = true;

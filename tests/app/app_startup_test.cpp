@@ -230,7 +230,7 @@ TEST(AppExit, SavesTheSettingsOnceAndEndsWithCodeZeroEvenWithoutAHost) {
   ShellFixture f;
   auto& settings = f.engine.get<SettingsManager>();
   settings.loadFromPrefs();
-  settings.homeTabCache = 4;
+  settings.set(Setting::homeTabCache, 4);
   auto& startup = f.engine.get<AppStartup>();
   int trayRemoved = 0;
   startup.destroyTray = [&] { ++trayRemoved; };

@@ -126,7 +126,7 @@ TEST(HomePage, SelectingATabShowsItsPageAndStoresItAsTheLastTab) {
   EXPECT_FALSE(home.railButton(QStringLiteral("tab_calendar"))->isSelected());
   EXPECT_EQ(f.store->getInt(QStringLiteral("home_tab_cache")), 5);
   EXPECT_EQ(f.store->getString(QStringLiteral("lastDesktopTabId")), QStringLiteral("record"));
-  EXPECT_EQ(f.engine.get<SettingsManager>().lastDesktopTabId, QStringLiteral("record"));
+  EXPECT_EQ(f.engine.get<SettingsManager>().get(Setting::lastDesktopTabId), QStringLiteral("record"));
   // The records subsystem installs its page in place of the titled placeholder.
   EXPECT_EQ(qobject_cast<EmptyTitledPage*>(home.page(HomeTabs::record)), nullptr);
 }

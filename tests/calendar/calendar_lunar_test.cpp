@@ -56,7 +56,7 @@ TEST(CalendarLunar, AgesOnKnownDays) {
 TEST(CalendarLunar, SanfuShujiuLabels) {
   LunarFixture f;
   auto& settings = f.engine->get<SettingsManager>();
-  settings.showSanfuShujiuInCalendar = true;
+  settings.set(Setting::showSanfuShujiuInCalendar, true);
   EXPECT_EQ(f.cal().getSanfuShujiuLabel(2025, 7, 20), QString("初伏"));
   EXPECT_EQ(f.cal().getSanfuShujiuLabel(2025, 7, 30), QString("中伏"));
   EXPECT_EQ(f.cal().getSanfuShujiuLabel(2025, 8, 9), QString("末伏"));
@@ -66,7 +66,7 @@ TEST(CalendarLunar, SanfuShujiuLabels) {
   EXPECT_EQ(f.cal().getSanfuShujiuLabel(2024, 12, 30), QString("冬二九"));
   EXPECT_FALSE(f.cal().getSanfuShujiuLabel(2024, 12, 22));
   EXPECT_FALSE(f.cal().getSanfuShujiuLabel(2025, 2, 30));
-  settings.showSanfuShujiuInCalendar = false;
+  settings.set(Setting::showSanfuShujiuInCalendar, false);
   EXPECT_FALSE(f.cal().getSanfuShujiuLabel(2025, 7, 20));
 }
 

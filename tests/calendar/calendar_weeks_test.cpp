@@ -1,6 +1,7 @@
 #include "calendar/calendar_manager.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
+#include "support/settings_test_access.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ TEST(CalendarWeeks, ColumnsFollowTheFirstDayOfTheWeek) {
   WeeksFixture f;
   for (int weekStart : {1, 3, 6, 7, 0}) {
     SCOPED_TRACE(weekStart);
-    f.settings.weekStart = weekStart;
+    SettingsTestAccess::force(f.settings, Setting::weekStart, weekStart);
     EXPECT_EQ(f.cal.getMondayIndex(), columnOf(1, weekStart));
     // 2025-10-05 is a Sunday, 2025-10-06 a Monday.
     EXPECT_EQ(f.cal.getWhichDayOfWeek(2025, 10, 5), columnOf(7, weekStart));
@@ -32,7 +33,7 @@ TEST(CalendarWeeks, ColumnsFollowTheFirstDayOfTheWeek) {
     // Naming a date's column gives its real weekday.
     EXPECT_EQ(f.cal.formatWeek(f.cal.getWhichDayOfWeek(2025, 10, 1), "星期"), "星期三");
   }
-  f.settings.weekStart = 7;
+  f.settings.set(Setting::weekStart, 7);
   EXPECT_EQ(f.cal.getMondayIndex(), 1);
   EXPECT_EQ(f.cal.getWhichDayOfWeek(2025, 10, 5), 0);
   EXPECT_EQ(f.cal.formatWeek(0, "周"), "周日");
@@ -43,7 +44,7 @@ TEST(CalendarWeeks, ColumnsFollowTheFirstDayOfTheWeek) {
 TEST(CalendarWeeks, NthWeekdayOfAMonth) {
   WeeksFixture f;
   for (int weekStart : {1, 7}) {
-    f.settings.weekStart = weekStart;
+    SettingsTestAccess::force(f.settings, Setting::weekStart, weekStart);
     const int sunday = columnOf(7, weekStart), friday = columnOf(5, weekStart), saturday = columnOf(6, weekStart);
     EXPECT_EQ(f.cal.getDayFromWeekInMonth(2025, 5, 2, sunday), 11);
     EXPECT_EQ(f.cal.getDayFromWeekInMonth(2025, 2, -1, friday), 28);
@@ -63,7 +64,7 @@ TEST(CalendarWeeks, NthWeekdayOfAMonth) {
 
 TEST(CalendarWeeks, WeekNumbers) {
   WeeksFixture f;
-  f.settings.weekStart = 1;
+  f.settings.set(Setting::weekStart, 1);
   EXPECT_FALSE(f.cal.getWeekNumberForDate(2026, 1, 1));  // before Friday 2 January
   EXPECT_EQ(f.cal.getWeekNumberForDate(2026, 1, 2), QString("1"));
   EXPECT_EQ(f.cal.getWeekNumberForDate(2026, 1, 4), QString("1"));
@@ -73,8 +74,8 @@ TEST(CalendarWeeks, WeekNumbers) {
   EXPECT_EQ(f.cal.getWhichWeekOfDate(2026, 1, 12, 2026, 1, 2), 3);
 
   // A custom range that starts on a Wednesday.
-  f.settings.customWeekStartDate = DateTime::local(2025, 9, 3);
-  f.settings.customWeekEndDate = DateTime::local(2026, 1, 16);
+  f.settings.set(Setting::customWeekStartDate, DateTime::local(2025, 9, 3));
+  f.settings.set(Setting::customWeekEndDate, DateTime::local(2026, 1, 16));
   EXPECT_FALSE(f.cal.getWeekNumberForDate(2025, 9, 2));
   EXPECT_EQ(f.cal.getWeekNumberForDate(2025, 9, 3), QString("1"));
   EXPECT_EQ(f.cal.getWeekNumberForDate(2025, 9, 7), QString("1"));
@@ -82,7 +83,7 @@ TEST(CalendarWeeks, WeekNumbers) {
   EXPECT_EQ(f.cal.getWeekNumberForDate(2026, 1, 16), QString("20"));
   EXPECT_FALSE(f.cal.getWeekNumberForDate(2026, 1, 17));
   // With Sunday first, the Sunday opens week 2.
-  f.settings.weekStart = 7;
+  f.settings.set(Setting::weekStart, 7);
   EXPECT_EQ(f.cal.getWeekNumberForDate(2025, 9, 6), QString("1"));
   EXPECT_EQ(f.cal.getWeekNumberForDate(2025, 9, 7), QString("2"));
 }
@@ -109,7 +110,7 @@ TEST(CalendarWeeks, WeekendRestMarks) {
   f.settings.setWeekendRestShowTypes({3});
   f.settings.setWeekendRestBigSmallWeekStartDate(DateTime::local(2025, 3, 5));
   for (int weekStart : {1, 7}) {
-    f.settings.weekStart = weekStart;
+    SettingsTestAccess::force(f.settings, Setting::weekStart, weekStart);
     struct Case {
       int m, d;
       const char* mark;

@@ -75,7 +75,7 @@ TEST(HolidayRules, DatesOfEveryKindOfRule) {
       {rule(HolidayType::remember, "纪念日", 2020, 5, 20), 2025, std::nullopt, "personal dates have no rule"},
   };
   for (int weekStart : {1, 7, 3}) {
-    f.engine.get<SettingsManager>().weekStart = weekStart;
+    f.engine.get<SettingsManager>().set(Setting::weekStart, weekStart);
     for (const auto& c : cases) {
       SCOPED_TRACE(QString("%1 %2 (weekStart %3)").arg(c.what).arg(c.year).arg(weekStart).toStdString());
       const auto got = f.store.calculateHolidayDate(c.item, c.year);

@@ -29,7 +29,7 @@ TEST(MenuBarTip, ShowsOnlyWhileTheDesktopShowsNoItem) {
   } cases[] = {{true, false, false}, {false, false, true}, {false, true, false}, {true, true, false}};
   for (const auto& c : cases) {
     ShellFixture f;
-    f.engine.get<SettingsManager>().macMenuBarTipShown = c.dismissedForGood;
+    f.engine.get<SettingsManager>().set(Setting::macMenuBarTipShown, c.dismissedForGood);
     QWidget window;
     window.resize(800, 600);
     window.show();

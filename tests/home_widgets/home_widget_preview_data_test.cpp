@@ -103,7 +103,7 @@ TEST(HomeWidgetPreviewData, WeekdaysFollowTheWeekStart) {
   EXPECT_EQ(HomeWidgetPreviewData::weekdaysFrom(7).join(QString()), QStringLiteral("日一二三四五六"));
   EXPECT_EQ(HomeWidgetPreviewData::weekdaysFrom(0).join(QString()), QStringLiteral("日一二三四五六"));
   PreviewDataWorld w;
-  w.engine.get<SettingsManager>().weekStart = 7;
+  w.engine.get<SettingsManager>().set(Setting::weekStart, 7);
   EXPECT_EQ(w.data().weekdays().first(), QStringLiteral("日"));
 }
 

@@ -18,7 +18,7 @@ TEST(HomeWidgetSettingsPipeline, SevenDaysReloadOnlyTheUpcomingWidgets) {
   HomeWidgetSettingsWidget page(f.engine, false);
   page.chooseUpcomingDays(QStringLiteral("7"));
   ASSERT_TRUE(f.settle());
-  EXPECT_EQ(f.engine.get<SettingsManager>().upcomingWidgetDays(), 7);
+  EXPECT_EQ(f.engine.get<SettingsManager>().get(Setting::upcomingWidgetDays), 7);
   const QStringList upcoming = HomeWidgetSettingsWidget::upcomingKinds().values();
   EXPECT_EQ(f.host.refreshes, refreshNamesOf(upcoming)) << f.host.refreshes.join(u',').toStdString();
 }

@@ -247,9 +247,9 @@ TEST(WidgetPipeline, SettingsAndAppearanceChangesRefreshTheirKinds) {
     std::function<void()> change;
     QStringList names;
   } cases[] = {
-      {[&] { settings.setUpcomingWidgetDays(7); }, {"UpcomingEventWidget"}},
-      {[&] { settings.setWidgetShowSeconds(true); }, {"OverviewWidget", "InfoWidget"}},
-      {[&] { settings.set(&SettingsManager::infoWidgetShowQuickActions, false); }, {"InfoWidget"}},
+      {[&] { settings.set(Setting::upcomingWidgetDays, 7); }, {"UpcomingEventWidget"}},
+      {[&] { settings.set(Setting::widgetShowSeconds, true); }, {"OverviewWidget", "InfoWidget"}},
+      {[&] { settings.set(Setting::infoWidgetShowQuickActions, false); }, {"InfoWidget"}},
       {[&] { f.engine.get<WidgetAppearanceManager>().setTheme(WidgetTheme::mint); settings.notifyChanged(); }, allRefreshNames()},
   };
   for (const auto& c : cases) {

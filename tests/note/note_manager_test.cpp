@@ -65,10 +65,10 @@ TEST(NoteManager, SortModes) {
   }
   EXPECT_EQ(s.titles(), (QStringList{"alpha", "Alpha", "beta"}));  // newest update first
   auto& settings = s.engine->get<SettingsManager>();
-  settings.noteSortMode = QStringLiteral("title");
+  settings.set(Setting::noteSortMode, QStringLiteral("title"));
   s.manager().applySort();
   EXPECT_EQ(s.titles(), (QStringList{"Alpha", "alpha", "beta"}));  // code-unit order: capitals first
-  settings.noteSortMode = QStringLiteral("whatever");
+  settings.set(Setting::noteSortMode, QStringLiteral("whatever"));
   s.manager().applySort();
   EXPECT_EQ(s.titles(), (QStringList{"alpha", "Alpha", "beta"}));
 }

@@ -83,7 +83,7 @@ struct ServiceRun {
 
 ServiceRun serviceRun(const QString& style, int width) {
   ServiceRun run{makeUiEngine(), nullptr};
-  run.engine->get<SettingsManager>().datePickerStyle = style;
+  run.engine->get<SettingsManager>().set(Setting::datePickerStyle, style);
   run.host = makePickerHost(*run.engine, width);
   return run;
 }

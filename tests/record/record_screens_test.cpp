@@ -160,7 +160,7 @@ TEST(RecordListPageTest, QuickStartThenListGridAndFilters) {
   EXPECT_EQ(list->trackers().size(), 1);
   EXPECT_TRUE(page.overview()->activate("chip:all"));
   EXPECT_EQ(list->trackers().size(), 4);
-  w.engine().get<SettingsManager>().recordDisplayMode = "grid";
+  w.engine().get<SettingsManager>().set(Setting::recordDisplayMode, "grid");
   w.engine().get<SettingsManager>().notifyChanged();
   EXPECT_TRUE(waitUntil([&] { return list->mode() == RecordTrackerList::Mode::grid; }));
   page.updateSearchKeyword("  晨起 ");
@@ -359,7 +359,7 @@ TEST(RecordDetailPageTest, HeatmapWindowAndTimelineFocus) {
   EXPECT_TRUE(waitUntil([&] { return view->verticalScrollBar()->value() > 0; }));  // scrolled to the focus card
   EXPECT_EQ(view->layoutInfo().months.size(), 6);
   view->click(view->layoutInfo().heatToggle.center());
-  EXPECT_FALSE(w.engine().get<SettingsManager>().recordHeatmapExpanded());
+  EXPECT_FALSE(w.engine().get<SettingsManager>().get(Setting::recordHeatmapExpanded));
   EXPECT_TRUE(view->layoutInfo().months.isEmpty());
 }
 
@@ -523,11 +523,11 @@ TEST(RecordScreenshots, LightAndDark) {
       page._onRecordTap("体重");
       QTest::qWait(30);
       saveScreenshot(&page, "record_detail_" + size + "_" + theme, w.background());
-      w.engine().get<SettingsManager>().recordDisplayMode = "grid";
+      w.engine().get<SettingsManager>().set(Setting::recordDisplayMode, "grid");
       w.engine().get<SettingsManager>().notifyChanged();
       QTest::qWait(30);
       saveScreenshot(&page, "record_grid_" + size + "_" + theme, w.background());
-      w.engine().get<SettingsManager>().recordDisplayMode = "list";
+      w.engine().get<SettingsManager>().set(Setting::recordDisplayMode, "list");
       w.engine().get<SettingsManager>().notifyChanged();
       QTest::qWait(10);
     }

@@ -34,18 +34,18 @@ TEST(NewItemDefaults, TimedReminderMinutes) {
   };
   const Case cases[] = {{"15", 15}, {"none", -1}, {"default", std::nullopt}, {"__last__", std::nullopt}, {"x", {}}};
   for (const auto& c : cases) {
-    s.formReminderMode = c.mode;
+    s.set(Setting::formReminderMode, c.mode);
     EXPECT_EQ(s.resolveFormReminderMinutes(), c.minutes) << c.mode.toStdString();
   }
-  s.formReminderMode = "__last__";
-  s.lastReminderMinutesNormal = 30;
+  s.set(Setting::formReminderMode, "__last__");
+  s.set(Setting::lastReminderMinutesNormal, 30);
   EXPECT_EQ(s.resolveFormReminderMinutes(), 30);
 }
 
 TEST(NewItemDefaults, AllDayReminders) {
   SettingsFixture f;
   auto& s = f.settings();
-  s.formReminderModeAllDay = "2d";
+  s.set(Setting::formReminderModeAllDay, "2d");
   auto r = s.resolveAllDayReminder();
   ASSERT_TRUE(r);
   EXPECT_EQ(r->trigger.type, ReminderTriggerType::beforeStart);
@@ -53,65 +53,65 @@ TEST(NewItemDefaults, AllDayReminders) {
   EXPECT_EQ(r->action, ReminderAction::notification);
   EXPECT_FALSE(r->continuous);
 
-  s.formReminderModeAllDay = "same_day";
+  s.set(Setting::formReminderModeAllDay, "same_day");
   r = s.resolveAllDayReminder();
   ASSERT_TRUE(r);
   EXPECT_EQ(r->trigger.type, ReminderTriggerType::afterStart);
   EXPECT_EQ(r->trigger.offset, hours(9));
 
-  s.formReminderModeAllDay = "none";
+  s.set(Setting::formReminderModeAllDay, "none");
   EXPECT_FALSE(s.resolveAllDayReminder());
-  s.formReminderModeAllDay = "__last__";  // nothing remembered: the day itself
+  s.set(Setting::formReminderModeAllDay, "__last__");  // nothing remembered: the day itself
   EXPECT_EQ(s.resolveAllDayReminder()->trigger.type, ReminderTriggerType::afterStart);
 }
 
 TEST(NewItemDefaults, SubscriptionReminders) {
   SettingsFixture f;
   auto& s = f.settings();
-  s.formReminderMode = "default";
+  s.set(Setting::formReminderMode, "default");
   auto list = s.resolveSubscriptionDefaultReminders(false);
   ASSERT_TRUE(list);
   ASSERT_EQ(list->size(), 1);
   EXPECT_EQ(list->first().trigger.offset, minutes(10));
-  s.formReminderMode = "none";
+  s.set(Setting::formReminderMode, "none");
   EXPECT_FALSE(s.resolveSubscriptionDefaultReminders(false));
-  s.formReminderMode = "0";
+  s.set(Setting::formReminderMode, "0");
   EXPECT_EQ(s.resolveSubscriptionDefaultReminders(false)->first().trigger.offset, minutes(0));
-  s.formReminderModeAllDay = "none";
+  s.set(Setting::formReminderModeAllDay, "none");
   EXPECT_FALSE(s.resolveSubscriptionDefaultReminders(true));
-  s.formReminderModeAllDay = "1d";
+  s.set(Setting::formReminderModeAllDay, "1d");
   EXPECT_EQ(s.resolveSubscriptionDefaultReminders(true)->first().trigger.offset, hours(15));
 }
 
 TEST(NewItemDefaults, PriorityListAllDayAndTags) {
   SettingsFixture f;
   auto& s = f.settings();
-  s.formPriorityMode = "x";
+  s.set(Setting::formPriorityMode, "x");
   EXPECT_EQ(s.resolveFormPriority(), 0);
-  s.formPriorityMode = "3";
+  s.set(Setting::formPriorityMode, "3");
   EXPECT_EQ(s.resolveFormPriority(), 3);
-  s.formPriorityMode = "__last__";
-  s.lastTodoPriority = 2;
+  s.set(Setting::formPriorityMode, "__last__");
+  s.set(Setting::lastTodoPriority, 2);
   EXPECT_EQ(s.resolveFormPriority(), 2);
 
-  s.formListMode = "work";
+  s.set(Setting::formListMode, "work");
   EXPECT_EQ(s.resolveFormListId(), "work");
   EXPECT_FALSE(s.rememberFormList());
-  s.formListMode = "__last__";
+  s.set(Setting::formListMode, "__last__");
   EXPECT_EQ(s.resolveFormListId(), "inbox");
 
-  s.formAllDayMode = "true";
+  s.set(Setting::formAllDayMode, "true");
   EXPECT_TRUE(s.resolveFormAllDay());
-  s.formAllDayMode = "__last__";
+  s.set(Setting::formAllDayMode, "__last__");
   EXPECT_FALSE(s.resolveFormAllDay());
 
-  s.formTagsMode = R"(["a","b"])";
+  s.set(Setting::formTagsMode, R"(["a","b"])");
   EXPECT_EQ(s.resolveFormTags({"b"}), (QStringList{"a", "b"}));
   EXPECT_EQ(s.resolveFormTags({"c"}), (QStringList{"a", "b", "c"}));
   EXPECT_EQ(s.resolveFormTags({}), (QStringList{"a", "b"}));
-  s.formTagsMode = "default";
+  s.set(Setting::formTagsMode, "default");
   EXPECT_EQ(s.resolveFormTags({"c", "c"}), QStringList{"c"});
-  s.formTagsMode = "not json";
+  s.set(Setting::formTagsMode, "not json");
   EXPECT_EQ(s.resolveFormTags({"c"}), QStringList{"c"});
 }
 
@@ -125,14 +125,14 @@ TEST(NewItemDefaults, EventCategoryFallsBackToAnEnabledCategory) {
                          {{"default_category_none", "default_account", "默认", false},
                           {"default_category_work", "default_account", "工作", true}}},
                         {"caldav-1", "CalDAV", {{"cal-a", "caldav-1", "A", true}}}});
-  s.defaultEventCalendarId = "deleted";
+  s.set(Setting::defaultEventCalendarId, "deleted");
   EXPECT_EQ(s.resolveDefaultEventCategoryId(), "default_category_work");
-  s.defaultEventCalendarId = "cal-a";
+  s.set(Setting::defaultEventCalendarId, "cal-a");
   EXPECT_EQ(s.resolveDefaultEventCategoryId(), "cal-a");
-  s.defaultEventCalendarId = "__last_used__";
-  s.lastEventCategoryId = "cal-a";
+  s.set(Setting::defaultEventCalendarId, "__last_used__");
+  s.set(Setting::lastEventCategoryId, "cal-a");
   EXPECT_EQ(s.resolveDefaultEventCategoryId(), "cal-a");
-  s.lastEventCategoryId = "gone";
+  s.set(Setting::lastEventCategoryId, "gone");
   EXPECT_EQ(s.resolveDefaultEventCategoryId(), "default_category_work");
 }
 
@@ -145,14 +145,14 @@ TEST(NewItemDefaults, HomeTab) {
   };
   const Case cases[] = {{"record", 5}, {"overview", 0}, {"1", 3}, {"almanac", 1}, {"course", 2}, {"what", 1}};
   for (const auto& c : cases) {
-    s.homeTabMode = c.mode;
+    s.set(Setting::homeTabMode, c.mode);
     EXPECT_EQ(s.resolveHomeTab(), c.tab) << c.mode.toStdString();
   }
-  s.homeTabMode = "__last__";
-  s.lastDesktopTabId = "todo";
+  s.set(Setting::homeTabMode, "__last__");
+  s.set(Setting::lastDesktopTabId, "todo");
   EXPECT_EQ(s.resolveHomeTab(), 3);
-  s.lastDesktopTabId.clear();
-  s.homeTabCache = 2;
+  s.set(Setting::lastDesktopTabId, QString());
+  s.set(Setting::homeTabCache, 2);
   EXPECT_EQ(s.resolveHomeTab(), 4);
 }
 
@@ -273,7 +273,7 @@ TEST(Hotkeys, AnUnchangedFormerDefaultMovesAndTheUsersOwnChoiceStays) {
   EXPECT_EQ(s.screenCaptureHotkey().identifier, "capture-id");
   EXPECT_EQ(s.voiceInputHotkey(), mine);
   EXPECT_EQ(s.textSelectionHotkey().modifiers, kControlAlt);
-  EXPECT_FALSE(s.textSelectionHotkeyEnabled) << "a switched-off hotkey moves and stays off";
+  EXPECT_FALSE(s.get(Setting::textSelectionHotkeyEnabled)) << "a switched-off hotkey moves and stays off";
   EXPECT_TRUE(f.fake->has(keys('S', kControlAlt)));
   EXPECT_TRUE(f.fake->has(mine));
   EXPECT_FALSE(f.fake->has(keys('E', kControlAlt)));
@@ -352,7 +352,7 @@ TEST(Hotkeys, ClearedAssistantHotkeyStaysOffUntilANewOneIsRecorded) {
   HotkeyFixture f;
   f.initNow();
   f.hotkeys().clearScreenCaptureHotkey();
-  EXPECT_FALSE(f.settings().screenCaptureHotkeyEnabled);
+  EXPECT_FALSE(f.settings().get(Setting::screenCaptureHotkeyEnabled));
   EXPECT_FALSE(f.fake->has(SettingsManager::defaultScreenCaptureHotkey()));
   f.writesOfOneSave();
 
@@ -362,7 +362,7 @@ TEST(Hotkeys, ClearedAssistantHotkeyStaysOffUntilANewOneIsRecorded) {
 
   const HotKey p = HotKey::make(PhysicalKey::keyboard(hid::letter('P')), {HotKeyModifier::control, HotKeyModifier::shift});
   restarted.hotkeys().setScreenCaptureHotkey(p);
-  EXPECT_TRUE(restarted.settings().screenCaptureHotkeyEnabled);
+  EXPECT_TRUE(restarted.settings().get(Setting::screenCaptureHotkeyEnabled));
   EXPECT_TRUE(restarted.fake->has(p));
   restarted.writesOfOneSave();
 

@@ -58,11 +58,11 @@ TEST(SettingsSetters, FirstBigWeekKeepsOnlyTheDate) {
 TEST(SettingsSetters, WeekListStartsAtWeekStart) {
   SettingsFixture f;
   auto& s = f.settings();
-  s.weekStart = 6;
+  s.set(Setting::weekStart, 6);
   EXPECT_EQ(s.getWeekList(), (QStringList{"六", "日", "一", "二", "三", "四", "五"}));
-  s.weekStart = 1;
+  s.set(Setting::weekStart, 1);
   EXPECT_EQ(s.getWeekList().first(), "一");
-  s.weekStart = 7;
+  s.set(Setting::weekStart, 7);
   EXPECT_EQ(s.getWeekList().first(), "日");
 }
 
@@ -98,27 +98,27 @@ TEST(SettingsSetters, BoundedSizesIgnoreNonFiniteValues) {
   auto& s = f.settings();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  s.setCalendarSidebarWidth(250);
-  s.setCalendarSidebarWidth(nan);
-  EXPECT_EQ(s.calendarSidebarWidth(), 250.0);
-  s.setCalendarSidebarWidth(1000);
-  EXPECT_EQ(s.calendarSidebarWidth(), 320.0);
-  s.setTodoSidebarWidth(inf);
-  EXPECT_EQ(s.todoSidebarWidth(), 220.0);
-  s.setTodoSidebarWidth(100);
-  EXPECT_EQ(s.todoSidebarWidth(), 220.0);
-  s.setNoteListWidth(-5);
-  EXPECT_EQ(s.noteListWidth(), 0.0);
-  s.setRecordListWidth(900);
-  EXPECT_EQ(s.recordListWidth(), 800.0);
-  s.setWeekViewAllDayAreaHeight(10);
-  EXPECT_EQ(s.weekViewAllDayAreaHeight(), 42.0);
-  s.setAllDayReminderHour(30);
-  EXPECT_EQ(s.allDayReminderHour(), 23);
-  s.setCalendarFontWeightIndex(-3);
-  EXPECT_EQ(s.calendarFontWeightIndex(), 0);
-  s.setUpcomingWidgetDays(0);
-  EXPECT_EQ(s.upcomingWidgetDays(), 1);
+  s.set(Setting::calendarSidebarWidth, 250);
+  s.set(Setting::calendarSidebarWidth, nan);
+  EXPECT_EQ(s.get(Setting::calendarSidebarWidth), 250.0);
+  s.set(Setting::calendarSidebarWidth, 1000);
+  EXPECT_EQ(s.get(Setting::calendarSidebarWidth), 320.0);
+  s.set(Setting::todoSidebarWidth, inf);
+  EXPECT_EQ(s.get(Setting::todoSidebarWidth), 220.0);
+  s.set(Setting::todoSidebarWidth, 100);
+  EXPECT_EQ(s.get(Setting::todoSidebarWidth), 220.0);
+  s.set(Setting::noteListWidth, -5);
+  EXPECT_EQ(s.get(Setting::noteListWidth), 0.0);
+  s.set(Setting::recordListWidth, 900);
+  EXPECT_EQ(s.get(Setting::recordListWidth), 800.0);
+  s.set(Setting::weekViewAllDayAreaHeight, 10);
+  EXPECT_EQ(s.get(Setting::weekViewAllDayAreaHeight), 42.0);
+  s.set(Setting::allDayReminderHour, 30);
+  EXPECT_EQ(s.get(Setting::allDayReminderHour), 23);
+  s.set(Setting::calendarFontWeightIndex, -3);
+  EXPECT_EQ(s.get(Setting::calendarFontWeightIndex), 0);
+  s.set(Setting::upcomingWidgetDays, 0);
+  EXPECT_EQ(s.get(Setting::upcomingWidgetDays), 1);
   EXPECT_TRUE(s.hasPendingSave());
 }
 
@@ -126,28 +126,28 @@ TEST(SettingsSetters, SimpleSettersRaiseTheirNoticeOnlyOnChange) {
   SettingsFixture f;
   auto& s = f.settings();
   NoticeSpy spy(s);
-  s.setDaySelectionShape("circle");
-  s.setYearViewShowLunar(false);
-  s.setYearViewShowWorkBadges(true);
-  s.setDateCardPriorityProgress("year");
-  s.setWidgetShowSeconds(false);
-  s.setShowMobileAiButton(true);
-  s.setNoteListTitleOnly(false);
+  s.set(Setting::daySelectionShape, "circle");
+  s.set(Setting::yearViewShowLunar, false);
+  s.set(Setting::yearViewShowWorkBadges, true);
+  s.set(Setting::dateCardPriorityProgress, "year");
+  s.set(Setting::widgetShowSeconds, false);
+  s.set(Setting::showMobileAiButton, true);
+  s.set(Setting::noteListTitleOnly, false);
   EXPECT_EQ(spy.settingsNotices(), 0);
   EXPECT_FALSE(s.hasPendingSave());
 
-  s.setDaySelectionShape("roundedRect");
-  s.setYearViewShowLunar(true);
+  s.set(Setting::daySelectionShape, "roundedRect");
+  s.set(Setting::yearViewShowLunar, true);
   EXPECT_EQ(spy.calendarNotices(), 2);
-  s.setDateCardPriorityProgress("life");
-  s.setWidgetShowSeconds(true);
+  s.set(Setting::dateCardPriorityProgress, "life");
+  s.set(Setting::widgetShowSeconds, true);
   EXPECT_EQ(spy.settingsNotices(), 4);
   EXPECT_EQ(spy.calendarNotices(), 2);
   EXPECT_EQ(spy.listenerCalls, 4);
 
   // Save-only setters: a debounced save, no notice.
-  s.setNoteEditorDetached(true);
-  s.setTodoCompletionSound("click");
+  s.set(Setting::noteEditorDetached, true);
+  s.set(Setting::todoCompletionSound, "click");
   s.setYearPrintAppearance(Json{{"paper", "A4"}});
   EXPECT_EQ(spy.settingsNotices(), 4);
   EXPECT_EQ(s.yearPrintAppearance(), (Json{{"paper", "A4"}}));
@@ -182,32 +182,32 @@ TEST(SettingsSetters, TypedSettersBoundTheValueAndRaiseTheKeysChannel) {
   NoticeSpy spy(s);
   qint64 cloud = s.cloudSyncRevision();
 
-  EXPECT_TRUE(s.set(&SettingsManager::showWeeks, false));
+  EXPECT_TRUE(s.set(Setting::showWeeks, false));
   EXPECT_EQ(spy.calendarNotices(), 1) << "calendar display";
-  EXPECT_FALSE(s.set(&SettingsManager::showWeeks, false)) << "no change, no notice";
+  EXPECT_FALSE(s.set(Setting::showWeeks, false)) << "no change, no notice";
   EXPECT_EQ(spy.settingsNotices(), 1);
 
-  EXPECT_TRUE(s.set(&SettingsManager::enableMcpTools, true));
+  EXPECT_TRUE(s.set(Setting::enableMcpTools, true));
   EXPECT_EQ(spy.settingsNotices(), 2);
   EXPECT_EQ(spy.calendarNotices(), 1) << "a general notice";
 
-  EXPECT_TRUE(s.set(&SettingsManager::formTagsMode, QStringLiteral("default")));
-  EXPECT_EQ(s.formTagsMode, "default");
+  EXPECT_TRUE(s.set(Setting::formTagsMode, QStringLiteral("default")));
+  EXPECT_EQ(s.get(Setting::formTagsMode), "default");
   EXPECT_EQ(spy.settingsNotices(), 3);
 
   // Remembered choices and values read when used are saved without a notice.
-  EXPECT_TRUE(s.set(&SettingsManager::autoScrollSnap, true));
+  EXPECT_TRUE(s.set(Setting::autoScrollSnap, true));
   EXPECT_EQ(spy.settingsNotices(), 3);
-  EXPECT_TRUE(s.set(&SettingsManager::lastReminderMinutesNormal, std::optional<qint64>(30)));
+  EXPECT_TRUE(s.set(Setting::lastReminderMinutesNormal, std::optional<qint64>(30)));
   EXPECT_EQ(spy.settingsNotices(), 3);
   EXPECT_TRUE(s.hasPendingSave());
 
   // Bounds from the table; a non-finite size is ignored.
-  s.set(&SettingsManager::noteBrowserListWidth, 50.0);
-  EXPECT_EQ(s.noteBrowserListWidth, 200.0);
-  EXPECT_FALSE(s.set(&SettingsManager::noteBrowserListWidth, std::numeric_limits<double>::infinity()));
-  s.setAllDayReminderHour(30);
-  EXPECT_EQ(s.allDayReminderHour(), 23);
+  s.set(Setting::noteBrowserListWidth, 50.0);
+  EXPECT_EQ(s.get(Setting::noteBrowserListWidth), 200.0);
+  EXPECT_FALSE(s.set(Setting::noteBrowserListWidth, std::numeric_limits<double>::infinity()));
+  s.set(Setting::allDayReminderHour, 30);
+  EXPECT_EQ(s.get(Setting::allDayReminderHour), 23);
   EXPECT_EQ(s.cloudSyncRevision(), cloud);
 
   f.writesOfOneSave();

@@ -11,7 +11,7 @@ TEST(PopupSnapshot, ExportHasTheFortyFiveEntriesInOrder) {
   SettingsFixture f;
   auto& s = f.settings();
   s.setWeekendRestShowTypes({3});
-  s.customWeekStartDate = DateTime::local(2026, 3, 2);
+  s.set(Setting::customWeekStartDate, DateTime::local(2026, 3, 2));
   const Json snap = s.exportPopupSnapshot();
   ASSERT_EQ(snap.size(), 45u);
   const char* order[] = {"enableTrayIcon", "showMonthHeader", "showTableBorder", "autoScrollSnap",
@@ -39,14 +39,14 @@ TEST(PopupSnapshot, ExportHasTheFortyFiveEntriesInOrder) {
 TEST(PopupSnapshot, RoundTripsIntoAnotherEngineWithoutSaving) {
   SettingsFixture main;
   auto& m = main.settings();
-  m.showWeeks = false;
-  m.weekStart = 7;
-  m.setYearViewShowLunar(true);
-  m.setUpcomingWidgetDays(5);
+  m.set(Setting::showWeeks, false);
+  m.set(Setting::weekStart, 7);
+  m.set(Setting::yearViewShowLunar, true);
+  m.set(Setting::upcomingWidgetDays, 5);
   m.updateTrainTicketCalendar(true, TrainTicketFontSize::large, false, 20);
   m.selectImageTheme(appImageThemePresets().front());
   m.setMobileNavTabs({"todo", "note", "weather"});
-  m.customWeekEndDate = DateTime::local(2026, 4, 5, 0, 0);
+  m.set(Setting::customWeekEndDate, DateTime::local(2026, 4, 5, 0, 0));
   main.engine.get<TrayClockManager>().fontSize = 14;
 
   SettingsFixture popup(Json::object(), EngineKind::almanacPopup);
@@ -72,12 +72,12 @@ TEST(PopupSnapshot, ReceiptRules) {
   s.applyPopupSnapshot(Json::object());
   EXPECT_EQ(s.settingsRevision, 0) << "an empty map changes nothing";
 
-  s.showWeeks = false;
-  s.setYearViewShowLunar(true);
-  s.customWeekStartDate = DateTime::local(2026, 1, 5);
+  s.set(Setting::showWeeks, false);
+  s.set(Setting::yearViewShowLunar, true);
+  s.set(Setting::customWeekStartDate, DateTime::local(2026, 1, 5));
   s.setMobileNavTabs({"todo", "note", "record"});
   s.setThemeMode(AppThemeMode::dark);
-  s.weekStart = 3;
+  s.set(Setting::weekStart, 3);
   s.applyPopupSnapshot(Json{{"upcomingWidgetDays", 0},
                             {"customWeekStartDate", "   "},
                             {"mobileNavTabs", {"todo"}},
@@ -87,25 +87,25 @@ TEST(PopupSnapshot, ReceiptRules) {
                             {"dayFontSize", "20"},
                             {"calendarEventColorMode", "1"},
                             {"trainTicketFontSize", 9}});
-  EXPECT_TRUE(s.showWeeks) << "missing: week numbers on";
-  EXPECT_FALSE(s.yearViewShowLunar()) << "missing: lunar labels off";
-  EXPECT_EQ(s.upcomingWidgetDays(), 1);
-  EXPECT_FALSE(s.customWeekStartDate.has_value());
+  EXPECT_TRUE(s.get(Setting::showWeeks)) << "missing: week numbers on";
+  EXPECT_FALSE(s.get(Setting::yearViewShowLunar)) << "missing: lunar labels off";
+  EXPECT_EQ(s.get(Setting::upcomingWidgetDays), 1);
+  EXPECT_FALSE(s.get(Setting::customWeekStartDate).has_value());
   EXPECT_EQ(s.mobileNavTabs(), (QStringList{"todo", "note", "record"}));
   EXPECT_EQ(s.weekendRestShowTypes(), (QList<int>{1, 2, 3}));
   EXPECT_EQ(s.themeMode(), AppThemeMode::dark);
   EXPECT_EQ(s.imageThemeKey(), "none");
-  EXPECT_EQ(s.weekStart, 3) << "text where a number belongs counts as missing";
-  EXPECT_EQ(s.dayFontSize, 16.0);
-  EXPECT_EQ(s.calendarEventColorMode, CalendarEventColorMode::solid);
+  EXPECT_EQ(s.get(Setting::weekStart), 3) << "text where a number belongs counts as missing";
+  EXPECT_EQ(s.get(Setting::dayFontSize), 16.0);
+  EXPECT_EQ(s.get(Setting::calendarEventColorMode), CalendarEventColorMode::solid);
   EXPECT_EQ(s.trainTicketFontSize(), TrainTicketFontSize::medium);
 
   s.applyPopupSnapshot(Json{{"upcomingWidgetDays", 99.7}, {"trainTicketPresaleDays", nullptr}});
-  EXPECT_EQ(s.upcomingWidgetDays(), 30);
+  EXPECT_EQ(s.get(Setting::upcomingWidgetDays), 30);
   EXPECT_EQ(s.trainTicketPresaleDays(), 15);
   s.applyPopupSnapshot(Json{{"showWeeks", false}});
-  EXPECT_EQ(s.upcomingWidgetDays(), 14) << "absent gives 14";
-  EXPECT_FALSE(s.showWeeks);
+  EXPECT_EQ(s.get(Setting::upcomingWidgetDays), 14) << "absent gives 14";
+  EXPECT_FALSE(s.get(Setting::showWeeks));
 }
 
 }  // namespace

@@ -104,10 +104,10 @@ TEST(SettingsStore, TwoChanges100msApartGiveOneSave300msAfterTheSecond) {
 
   StdoutCapture log;  // each save logs its menu-bar clock part once
   const int before = f.store->writeCount();
-  s.showWeeks = false;
+  s.set(Setting::showWeeks, false);
   s.notifyCalendarChanged();
   QTest::qWait(100);
-  s.hapticFeedbackEnabled = false;
+  s.set(Setting::hapticFeedbackEnabled, false);
   s.notifyChanged();
   QElapsedTimer sinceSecond;
   sinceSecond.start();
@@ -125,7 +125,7 @@ TEST(SettingsStore, UninitWithAPendingSaveSavesExactlyOnce) {
   auto& s = f.settings();
   ASSERT_GT(f.writesOfOneSave(), 100);
   StdoutCapture log;
-  s.welcomeTipsShown = true;
+  s.set(Setting::welcomeTipsShown, true);
   s.saveToPrefsDebounced();
   bool done = false;
   s.uninit([&] { done = true; });
@@ -186,9 +186,9 @@ TEST(SettingsStore, AnOptionalKeyAbsentInMemoryIsRemovedByTheNextSave) {
   SettingsFixture f(Json{{"defaultAIGenCategoryId", "cat-1"}, {"lastReminderMinutesNormal", 15}});
   auto& s = f.settings();
   s.loadFromPrefs();
-  EXPECT_EQ(s.defaultAIGenCategoryId, QString("cat-1"));
-  EXPECT_EQ(s.lastReminderMinutesNormal, 15);
-  s.defaultAIGenCategoryId.reset();
+  EXPECT_EQ(s.get(Setting::defaultAIGenCategoryId), QString("cat-1"));
+  EXPECT_EQ(s.get(Setting::lastReminderMinutesNormal), 15);
+  s.set(Setting::defaultAIGenCategoryId, std::nullopt);
   f.writesOfOneSave();
   EXPECT_FALSE(f.store->values().contains("defaultAIGenCategoryId"));
   EXPECT_EQ(f.store->values().at("lastReminderMinutesNormal"), 15);
@@ -212,20 +212,20 @@ TEST(SettingsStore, BadStoredValuesFallBackToDefaultsAndTheLoadGoesOn) {
   });
   auto& s = f.settings();
   s.loadFromPrefs();
-  EXPECT_TRUE(s.showWeeks);
+  EXPECT_TRUE(s.get(Setting::showWeeks));
   EXPECT_EQ(s.trainTicketPresaleDays(), 15);
   EXPECT_EQ(s.yearPrintAppearance(), Json::object());
-  EXPECT_TRUE(s.lastTodoTagIds.isEmpty());
+  EXPECT_TRUE(s.get(Setting::lastTodoTagIds).isEmpty());
   EXPECT_EQ(s.screenCaptureHotkey().key, SettingsManager::defaultScreenCaptureHotkey().key);
   EXPECT_EQ(s.voiceInputHotkey().modifiers, SettingsManager::defaultVoiceInputHotkey().modifiers);
   EXPECT_TRUE(s.cloudSyncModules().isEmpty());
   EXPECT_TRUE(s.cloudSyncAllows(7));
   EXPECT_EQ(s.trainTicketFontSize(), TrainTicketFontSize::medium);
   EXPECT_EQ(s.themeMode(), AppThemeMode::system);
-  EXPECT_EQ(s.calendarEventColorMode, CalendarEventColorMode::soft);
-  EXPECT_FALSE(s.customWeekStartDate.has_value());
-  EXPECT_EQ(s.recordDisplayMode, "grid");
-  EXPECT_EQ(s.calendarSidebarWidth(), 260.0);
+  EXPECT_EQ(s.get(Setting::calendarEventColorMode), CalendarEventColorMode::soft);
+  EXPECT_FALSE(s.get(Setting::customWeekStartDate).has_value());
+  EXPECT_EQ(s.get(Setting::recordDisplayMode), "grid");
+  EXPECT_EQ(s.get(Setting::calendarSidebarWidth), 260.0);
 }
 
 TEST(SettingsStore, LegacyFormSwitchesAndHomeTabForms) {
@@ -233,12 +233,12 @@ TEST(SettingsStore, LegacyFormSwitchesAndHomeTabForms) {
                          {"home_tab_cache", 3}});
   auto& s = f.settings();
   s.loadFromPrefs();
-  EXPECT_EQ(s.formPriorityMode, "0");
-  EXPECT_EQ(s.formListMode, "inbox");
-  EXPECT_EQ(s.formReminderMode, "__last__");
-  EXPECT_EQ(s.homeTabMode, "note");
-  EXPECT_EQ(s.lastDesktopTabId, "record");
-  EXPECT_EQ(s.lastMobileTabId, "note");
+  EXPECT_EQ(s.get(Setting::formPriorityMode), "0");
+  EXPECT_EQ(s.get(Setting::formListMode), "inbox");
+  EXPECT_EQ(s.get(Setting::formReminderMode), "__last__");
+  EXPECT_EQ(s.get(Setting::homeTabMode), "note");
+  EXPECT_EQ(s.get(Setting::lastDesktopTabId), "record");
+  EXPECT_EQ(s.get(Setting::lastMobileTabId), "note");
   f.writesOfOneSave();
   EXPECT_EQ(f.store->values().at("formPriorityMode"), "0");
   EXPECT_EQ(f.store->values().at("rememberFormPriority"), false) << "legacy key left as it was";
@@ -251,11 +251,11 @@ TEST(SettingsStore, LegacyFormSwitchesAndHomeTabForms) {
   for (const auto& c : cases) {
     SettingsFixture g(Json{{"homeTabMode", c.stored}});
     g.settings().loadFromPrefs();
-    EXPECT_EQ(g.settings().homeTabMode, c.homeTabMode) << c.stored.dump();
+    EXPECT_EQ(g.settings().get(Setting::homeTabMode), c.homeTabMode) << c.stored.dump();
   }
   SettingsFixture off(Json{{"rememberLastTab", false}});
   off.settings().loadFromPrefs();
-  EXPECT_EQ(off.settings().homeTabMode, "almanac");
+  EXPECT_EQ(off.settings().get(Setting::homeTabMode), "almanac");
 }
 
 TEST(SettingsStore, TabListsBoundsAndKeysReadAsTheTableSays) {
@@ -283,20 +283,20 @@ TEST(SettingsStore, TabListsBoundsAndKeysReadAsTheTableSays) {
                          {"widgetAppearanceConfigs", R"({"theme":"frost"})"},
                          {"showOtherMonthDates", true}});
   auto& s = f.settings();
-  s.weekStart = 7;
-  s.dayFontSize = 18;
+  s.set(Setting::weekStart, 7);
+  s.set(Setting::dayFontSize, 18);
   s.loadFromPrefs();
   EXPECT_EQ(s.trainTicketPresaleDays(), 1);
-  EXPECT_EQ(s.upcomingWidgetDays(), 30);
-  EXPECT_EQ(s.calendarSidebarWidth(), 200.0);
-  EXPECT_EQ(s.todoSidebarWidth(), 360.0);
-  EXPECT_EQ(s.noteListWidth(), 800.0);
-  EXPECT_EQ(s.noteBrowserListWidth, 200.0);
+  EXPECT_EQ(s.get(Setting::upcomingWidgetDays), 30);
+  EXPECT_EQ(s.get(Setting::calendarSidebarWidth), 200.0);
+  EXPECT_EQ(s.get(Setting::todoSidebarWidth), 360.0);
+  EXPECT_EQ(s.get(Setting::noteListWidth), 800.0);
+  EXPECT_EQ(s.get(Setting::noteBrowserListWidth), 200.0);
   EXPECT_EQ(s.imageThemeKey(), "none");
   EXPECT_EQ(s.weekendRestShowTypes(), (QList<int>{1, 2, 3}));
-  EXPECT_EQ(s.calendarEventColorMode, CalendarEventColorMode::solid);
-  EXPECT_EQ(s.weekStart, 7) << "absent keeps the value in memory";
-  EXPECT_EQ(s.dayFontSize, 18.0);
+  EXPECT_EQ(s.get(Setting::calendarEventColorMode), CalendarEventColorMode::solid);
+  EXPECT_EQ(s.get(Setting::weekStart), 7) << "absent keeps the value in memory";
+  EXPECT_EQ(s.get(Setting::dayFontSize), 18.0);
   auto& widgets = f.engine.get<WidgetAppearanceManager>();
   EXPECT_EQ(widgets.theme(), WidgetTheme::frost);
   EXPECT_EQ(widgets.opacity(), 0.75);
@@ -305,7 +305,7 @@ TEST(SettingsStore, TabListsBoundsAndKeysReadAsTheTableSays) {
   SettingsFixture big(Json{{"trainTicketPresaleDays", 99}, {"calendarSidebarWidth", 500.0}, {"themeMode", 2}});
   big.settings().loadFromPrefs();
   EXPECT_EQ(big.settings().trainTicketPresaleDays(), 60);
-  EXPECT_EQ(big.settings().calendarSidebarWidth(), 320.0);
+  EXPECT_EQ(big.settings().get(Setting::calendarSidebarWidth), 320.0);
   EXPECT_EQ(big.settings().themeMode(), AppThemeMode::dark);
 }
 
@@ -319,8 +319,8 @@ TEST(SettingsStore, LoadRaisesCalendarNoticesAndBumpsTheSyncCounterOnce) {
   EXPECT_EQ(s.calendarRevision, 6);
   EXPECT_EQ(calls, 6);
   EXPECT_EQ(s.cloudSyncRevision(), 1);
-  ASSERT_TRUE(s.customWeekStartDate.has_value());
-  EXPECT_EQ(s.customWeekStartDate->toIso8601(), "2026-03-02T00:00:00.000");
+  ASSERT_TRUE(s.get(Setting::customWeekStartDate).has_value());
+  EXPECT_EQ(s.get(Setting::customWeekStartDate)->toIso8601(), "2026-03-02T00:00:00.000");
   f.writesOfOneSave();
   EXPECT_EQ(f.store->values().at("customWeekStartDate"), "2026-03-02T00:00:00.000");
 }
@@ -337,15 +337,15 @@ TEST(SettingsStore, TheSaveAfterLoadingWhatIsStoredWritesNothing) {
   EXPECT_EQ(f.writesOfOneSave(), 0);
   QTest::qWait(400);
   EXPECT_EQ(f.store->writeCount(), before);
-  f.settings().weekStart = 7;
+  f.settings().set(Setting::weekStart, 7);
   EXPECT_EQ(f.writesOfOneSave(), 1) << "a change is still written";
 }
 
 TEST(SettingsStore, SaveTodoViewCacheWritesOnlyItsSixKeys) {
   SettingsFixture f;
   auto& s = f.settings();
-  s.todoViewCache = "board";
-  s.todoTagMatchAll = false;
+  s.set(Setting::todoViewCache, "board");
+  s.set(Setting::todoTagMatchAll, false);
   bool done = false;
   s.saveTodoViewCache([&] { done = true; });
   ASSERT_TRUE(waitUntil([&] { return done; }));
@@ -361,10 +361,10 @@ TEST(SettingsStore, SaveTodoViewCacheWritesOnlyItsSixKeys) {
 TEST(SettingsStore, TwoEnginesKeepTheirOwnSettings) {
   SettingsFixture a;
   SettingsFixture b;
-  a.settings().weekStart = 7;
-  a.settings().setUpcomingWidgetDays(3);
-  EXPECT_EQ(b.settings().weekStart, 1);
-  EXPECT_EQ(b.settings().upcomingWidgetDays(), 14);
+  a.settings().set(Setting::weekStart, 7);
+  a.settings().set(Setting::upcomingWidgetDays, 3);
+  EXPECT_EQ(b.settings().get(Setting::weekStart), 1);
+  EXPECT_EQ(b.settings().get(Setting::upcomingWidgetDays), 14);
 }
 
 TEST(TrayClock, LoadsSavesAndAppliesItsStyle) {

@@ -28,10 +28,10 @@ TEST(StoredSettingsFile, AnOlderFileLoadsEveryValueAndSavesItBackUnchanged) {
   auto& s = engine.get<SettingsManager>();
   s.loadFromPrefs();
 
-  EXPECT_EQ(s.weekStart, 7);
+  EXPECT_EQ(s.get(Setting::weekStart), 7);
   EXPECT_EQ(s.themeMode(), AppThemeMode::dark);
   EXPECT_EQ(s.weekendRestShowTypes(), (QList<int>{1, 2, 3}));
-  EXPECT_EQ(s.lastTodoTagIds, (QStringList{"a", "b"}));
+  EXPECT_EQ(s.get(Setting::lastTodoTagIds), (QStringList{"a", "b"}));
   EXPECT_EQ(s.screenCaptureHotkey().modifiers, (QList<HotKeyModifier>{HotKeyModifier::control, HotKeyModifier::shift}));
   EXPECT_FALSE(s.cloudSyncModuleSelected(CloudSyncModule::cycle));
 

@@ -125,13 +125,13 @@ TEST(CompletionSound, PlaysOnlyWhenSwitchedOnOrForced) {
   f.engine.get<TodoCompletionSound>().play(false, count);
   EXPECT_EQ(played, QStringList{"audio/todo/ding.m4a"});
 
-  s.setTodoCompletionSound("none");
+  s.set(Setting::todoCompletionSound, "none");
   f.engine.get<TodoCompletionSound>().play(false, count);
   f.engine.get<TodoCompletionSound>().play(true, count);
   EXPECT_EQ(played.size(), 1) << "\"none\" plays nothing, even forced";
 
-  s.setTodoCompletionSound("success");
-  s.todoCompletionSoundEnabled = false;
+  s.set(Setting::todoCompletionSound, "success");
+  s.set(Setting::todoCompletionSoundEnabled, false);
   f.engine.get<TodoCompletionSound>().play(false, count);
   EXPECT_EQ(played.size(), 1);
   f.engine.get<TodoCompletionSound>().play(true, count);

@@ -112,8 +112,8 @@ TEST(CreateTodoState, NewFormOpensAtTheNextWholeHour) {
 TEST(CreateTodoState, InitTimeAloneTakesTheRememberedAllDayChoice) {
   for (bool remembered : {false, true}) {
     EditorStore s;
-    s.settings().formAllDayMode = "__last__";
-    s.settings().lastAllDaySelection = remembered;
+    s.settings().set(Setting::formAllDayMode, "__last__");
+    s.settings().set(Setting::lastAllDaySelection, remembered);
     CreateTodoWidgetState::Inputs in;
     in.initTime = at(2025, 5, 3, 14, 20);
     auto f = s.form(in);
@@ -121,7 +121,7 @@ TEST(CreateTodoState, InitTimeAloneTakesTheRememberedAllDayChoice) {
     EXPECT_EQ(f->_isAllDay, remembered);
   }
   EditorStore s;
-  s.settings().lastAllDaySelection = true;
+  s.settings().set(Setting::lastAllDaySelection, true);
   auto f = s.form();
   EXPECT_FALSE(f->_todoHasTime);
   EXPECT_FALSE(f->_isAllDay);
@@ -136,7 +136,7 @@ TEST(CreateTodoState, DefaultReminderFollowsTheReminderSetting) {
   const Case cases[] = {{"none", true, ""}, {"default", true, "10"}, {"45", true, "45"}, {"default", false, ""}};
   for (const Case& c : cases) {
     EditorStore s;
-    s.settings().formReminderMode = c.mode;
+    s.settings().set(Setting::formReminderMode, c.mode);
     CreateTodoWidgetState::Inputs in;
     if (c.dated) in.initTime = at(2025, 5, 3, 14);
     in.initAllDay = c.dated ? std::optional<bool>(false) : std::nullopt;
@@ -469,7 +469,7 @@ TEST(CreateTodoState, DeletingASubTaskOfAStoredToDoStoresTheRestAtOnce) {
 
 TEST(CreateTodoState, SaveRemembersTheFormsChoices) {
   EditorStore s;
-  s.settings().formReminderMode = "none";
+  s.settings().set(Setting::formReminderMode, "none");
   CreateTodoWidgetState::Inputs in;
   in.initTime = at(2025, 5, 3, 9);
   in.initAllDay = false;
@@ -478,18 +478,18 @@ TEST(CreateTodoState, SaveRemembersTheFormsChoices) {
   f->setTitleText("写周报");
   f->setPriority(TodoPriority::high);
   ASSERT_TRUE(s.save(*f));
-  EXPECT_EQ(s.settings().lastReminderMinutesNormal, -1);
-  EXPECT_EQ(s.settings().lastTodoListId, "work");
-  EXPECT_EQ(s.settings().lastTodoPriority, 3);
-  EXPECT_TRUE(s.settings().lastTodoHasTime);
+  EXPECT_EQ(s.settings().get(Setting::lastReminderMinutesNormal), -1);
+  EXPECT_EQ(s.settings().get(Setting::lastTodoListId), "work");
+  EXPECT_EQ(s.settings().get(Setting::lastTodoPriority), 3);
+  EXPECT_TRUE(s.settings().get(Setting::lastTodoHasTime));
   EXPECT_EQ(s.closes, 1);
   f->applyReminders({EventReminder(ReminderTrigger::relative(std::chrono::minutes(30), ReminderTriggerType::beforeStart),
                                    ReminderAction::notification)});
-  EXPECT_EQ(s.settings().lastReminderMinutesNormal, 30);
+  EXPECT_EQ(s.settings().get(Setting::lastReminderMinutesNormal), 30);
   f->setAllDay(true);
   f->applyReminders({EventReminder(ReminderTrigger::relative(std::chrono::hours(15), ReminderTriggerType::beforeStart),
                                    ReminderAction::notification)});
-  EXPECT_EQ(s.settings().lastAllDayReminderDaysBefore, 1);
+  EXPECT_EQ(s.settings().get(Setting::lastAllDayReminderDaysBefore), 1);
 }
 
 TEST(CreateTodoState, NewTimedToDoIsStoredInItsZone) {

@@ -122,7 +122,7 @@ TEST(QuickInputDraftTest, TagHints) {
   EXPECT_EQ(d.hint({QStringLiteral("all"), std::nullopt, ids}), "＋ 添加任务到标签“所选3个标签”，回车即可创建");
   EXPECT_EQ(d.hint({QStringLiteral("all"), std::nullopt, {"nope"}}), "＋ 添加任务到标签“未知标签”，回车即可创建");
   // The filter's tags preset the chosen tags, replacing a choice made before.
-  s.engine->get<SettingsManager>().formTagsMode = "default";
+  s.engine->get<SettingsManager>().set(Setting::formTagsMode, "default");
   d.selectedTags = {ids[2]};
   d.setPresetTags({ids[0]});
   EXPECT_EQ(d.selectedTags, QStringList{ids[0]});

@@ -16,8 +16,8 @@ void completeTwoTodosWithTheRealSoundPlayer() {
   TodoStore s;
   s.engine->get<TodoCompletionSound>().setAssetPlayer({});  // the real media player
   auto& settings = s.engine->get<SettingsManager>();
-  settings.todoCompletionSoundEnabled = true;
-  settings.setTodoCompletionSound(QStringLiteral("success"));
+  settings.set(Setting::todoCompletionSoundEnabled, true);
+  settings.set(Setting::todoCompletionSound, QStringLiteral("success"));
   s.load();
   s.add(makeTodo("a", "交房租"));
   s.add(makeTodo("b", "取快递"));

@@ -84,7 +84,7 @@ TEST(TodoFilterNotifier, SidebarUpdatesKeepOrReplaceListAndTags) {
 
 TEST(TodoFilterNotifier, MatchModeStoredOnlyWhenItChanges) {
   ViewStore s;
-  ASSERT_TRUE(s.settings().todoTagMatchAll);
+  ASSERT_TRUE(s.settings().get(Setting::todoTagMatchAll));
   EXPECT_EQ(s.filter().value().tagMatchMode(), TagMatchMode::all);
   QSignalSpy heard(&s.filter(), &TodoFilterNotifier::changed);
   s.filter().updateTagMatchMode(TagMatchMode::all);
@@ -92,7 +92,7 @@ TEST(TodoFilterNotifier, MatchModeStoredOnlyWhenItChanges) {
   EXPECT_FALSE(s.settings().hasPendingSave());
   s.filter().updateTagMatchMode(TagMatchMode::any);
   EXPECT_EQ(heard.size(), 1);
-  EXPECT_FALSE(s.settings().todoTagMatchAll);
+  EXPECT_FALSE(s.settings().get(Setting::todoTagMatchAll));
   EXPECT_TRUE(s.settings().hasPendingSave());
   // New filters take the stored default.
   EXPECT_EQ(s.filter().makeFilter("all").tagMatchMode(), TagMatchMode::any);
@@ -147,10 +147,10 @@ TEST(TodoFilter, CopyWithTellsAbsentFromNone) {
 TEST(TodoPageViewState, RestoresThenWritesHalfASecondAfterTheLastChange) {
   ViewStore s;
   auto& st = s.settings();
-  st.todoGroupTypeCache = "bogus";
-  st.todoBoardLayoutCache = "overview";
-  st.todoBoardColumnSortCache = "nope";
-  st.todoViewCache = "today|T:t1,t1,,t2|T:t3";
+  st.set(Setting::todoGroupTypeCache, "bogus");
+  st.set(Setting::todoBoardLayoutCache, "overview");
+  st.set(Setting::todoBoardColumnSortCache, "nope");
+  st.set(Setting::todoViewCache, "today|T:t1,t1,,t2|T:t3");
   {
     TodoPageViewState view(*s.engine, s.filter());
     EXPECT_EQ(view.groupType(), TodoGroupType::priority);
@@ -160,10 +160,10 @@ TEST(TodoPageViewState, RestoresThenWritesHalfASecondAfterTheLastChange) {
     view.setGroupType(TodoGroupType::quadrant);
     s.filter().update("list", "work");
     EXPECT_TRUE(view.hasPendingWrite());
-    EXPECT_EQ(st.todoViewCache, "today|T:t1,t1,,t2|T:t3");  // not yet
+    EXPECT_EQ(st.get(Setting::todoViewCache), "today|T:t1,t1,,t2|T:t3");  // not yet
     QTRY_VERIFY_WITH_TIMEOUT(!view.hasPendingWrite(), 5000);
-    EXPECT_EQ(st.todoViewCache, "today|L:work|T:t1,t2,t3");
-    EXPECT_EQ(st.todoGroupTypeCache, "quadrant");
+    EXPECT_EQ(st.get(Setting::todoViewCache), "today|L:work|T:t1,t2,t3");
+    EXPECT_EQ(st.get(Setting::todoGroupTypeCache), "quadrant");
     QTRY_COMPARE_WITH_TIMEOUT(s.engine->preferences().getString("todo_view_cache").value_or(""),
                               QString("today|L:work|T:t1,t2,t3"), 5000);
     // Disposed within the wait: the newer filter is not written.
@@ -171,7 +171,7 @@ TEST(TodoPageViewState, RestoresThenWritesHalfASecondAfterTheLastChange) {
     EXPECT_TRUE(view.hasPendingWrite());
   }
   QTest::qWait(700);
-  EXPECT_EQ(st.todoViewCache, "today|L:work|T:t1,t2,t3");
+  EXPECT_EQ(st.get(Setting::todoViewCache), "today|L:work|T:t1,t2,t3");
 }
 
 TEST(TodoPageViewState, BoardBecomesDateBelow820) {

@@ -68,7 +68,7 @@ TEST(UserRemoteSettings, BothPathFormsLandUnderTheVersionedBase) {
 TEST(UserRemoteSettings, SavesOnlyTheGivenKeysAndTakesTheServiceAnswer) {
   RemoteSettingsFixture f;
   auto& settings = f.engine.get<SettingsManager>();
-  settings.enableEmailNotifications = false;
+  settings.set(Setting::enableEmailNotifications, false);
   const ApiResult ok = f.save({.emailNotify = true});
   ASSERT_TRUE(ok.success) << ok.message.value_or("").toStdString();
   ASSERT_EQ(f.service.requests().size(), 1);
@@ -78,7 +78,7 @@ TEST(UserRemoteSettings, SavesOnlyTheGivenKeysAndTakesTheServiceAnswer) {
   EXPECT_EQ(f.service.settingsBodies()[0], Json({{"email_notify", 1}}));
   ASSERT_TRUE(f.users.userSettings);
   EXPECT_EQ(f.users.userSettings->emailNotify, 1);
-  EXPECT_TRUE(settings.enableEmailNotifications);
+  EXPECT_TRUE(settings.get(Setting::enableEmailNotifications));
   EXPECT_TRUE(settings.enableAppNotifications());  // the service's app_notify 1
   ASSERT_TRUE(f.users.notificationTargets);
   EXPECT_TRUE(f.users.notificationTargets->emailBound);
@@ -115,7 +115,7 @@ TEST(UserRemoteSettings, ClientSideRefusals) {
   ASSERT_TRUE(demo.success);
   EXPECT_EQ(f.users.userSettings->weixinNotify, 1);
   EXPECT_EQ(f.users.userSettings->appNotify, 1);
-  EXPECT_TRUE(settings.enableWeChatNotifications);
+  EXPECT_TRUE(settings.get(Setting::enableWeChatNotifications));
   EXPECT_TRUE(f.service.requests().isEmpty());
 }
 

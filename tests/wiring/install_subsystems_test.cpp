@@ -444,7 +444,7 @@ TEST(AssembledApp, TheAutomationServerFollowsItsSwitch) {
   auto& server = f.engine.get<LocalAutomationServer>();
   EXPECT_TRUE(waitUntil([&] { return server.state() == LocalAutomationServer::State::running; }, 20000));
   auto& settings = f.engine.get<SettingsManager>();
-  settings.enableCliTools = false;
+  settings.set(Setting::enableCliTools, false);
   settings.notifyChanged();
   EXPECT_TRUE(waitUntil([&] { return server.state() == LocalAutomationServer::State::off; }, 20000));
 

@@ -456,10 +456,10 @@ void HomePage::switchTab(const QString& tabId) {
 
 void HomePage::cacheCurrentTab(int index) {
   auto& settings = _engine.get<SettingsManager>();
-  settings.homeTabCache = index;
+  settings.set(Setting::homeTabCache, index);
   _engine.preferences().setInt(QStringLiteral("home_tab_cache"), index);
   if (auto id = HomeTabs::tabIdForIndex(index)) {
-    settings.lastDesktopTabId = *id;
+    settings.set(Setting::lastDesktopTabId, *id);
     _engine.preferences().setString(QStringLiteral("lastDesktopTabId"), *id);
   }
 }

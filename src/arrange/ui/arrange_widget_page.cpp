@@ -68,7 +68,7 @@ ArrangeMonthView::ArrangeMonthView(Engine& engine, QWidget* parent) : OvWidget(e
   setCursor(Qt::PointingHandCursor);
 }
 
-int ArrangeMonthView::weekStart() const { return engine().get<SettingsManager>().weekStart; }
+int ArrangeMonthView::weekStart() const { return engine().get<SettingsManager>().get(Setting::weekStart); }
 
 double ArrangeMonthView::rowHeight() const { return arrange_month::rowHeight(width(), kArrangeDaySize, kArrangeNameSize); }
 

@@ -23,12 +23,12 @@ int CalendarTextMetrics::dayNumberWeight(int index) {
 
 void CalendarTextMetrics::_refreshCalendarTextMetricsCache() {
   auto& s = _engine.get<SettingsManager>();
-  const auto key = std::make_tuple(s.dayFontSize, s.lunarFontSize, s.calendarFontWeightIndex());
+  const auto key = std::make_tuple(s.get(Setting::dayFontSize), s.get(Setting::lunarFontSize), s.get(Setting::calendarFontWeightIndex));
   if (_calendarTextMetricsKey == key) return;
   _calendarTextMetricsKey = key;
   ++_measureCount;
-  const QSizeF day = measure(QStringLiteral("88"), s.dayFontSize, dayNumberWeight(s.calendarFontWeightIndex()));
-  const QSizeF lunar = measure(QStringLiteral("初八"), s.lunarFontSize, 700);
+  const QSizeF day = measure(QStringLiteral("88"), s.get(Setting::dayFontSize), dayNumberWeight(s.get(Setting::calendarFontWeightIndex)));
+  const QSizeF lunar = measure(QStringLiteral("初八"), s.get(Setting::lunarFontSize), 700);
   _cachedDayNumberLineHeight = std::max(std::ceil(day.height()), 20.0);
   _cachedDayNumberTextWidth = std::ceil(day.width());
   _cachedLunarLineHeight = std::max(std::ceil(lunar.height()), 14.0);

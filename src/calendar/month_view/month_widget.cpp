@@ -100,7 +100,7 @@ void MonthWidget::_loadEvents() {
     }
   }
   sortLayoutEvents(_events);
-  const bool multi = _engine.get<SettingsManager>().enableMultiEventDots;
+  const bool multi = _engine.get<SettingsManager>().get(Setting::enableMultiEventDots);
   for (const QString& key : keyOrder) _eventDotColors.insert(key, EventDotUtils::collectColors(dayColours[key], multi));
 }
 

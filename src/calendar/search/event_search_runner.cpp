@@ -105,7 +105,7 @@ void EventSearchRunner::startWork(const std::shared_ptr<Run>& run) {
                                         todo->updatedAt, todo->createdAt, todo->priority});
   }
   if (auto notes = _engine.get<EventSearchPorts>().notes) input.notes = notes->notesSnapshot();
-  input.showCompletedTodos = _engine.get<SettingsManager>().showCompletedTodosInCalendar;
+  input.showCompletedTodos = _engine.get<SettingsManager>().get(Setting::showCompletedTodosInCalendar);
   input.todoCategoryColor = categoryColor(_engine, QStringLiteral("default_category_todo"));
   input.noteCategoryColor = categoryColor(_engine, QStringLiteral("default_category_note"));
   input.now = DateTime::now(_engine.clock());

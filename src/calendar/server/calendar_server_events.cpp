@@ -83,7 +83,7 @@ QString CalendarServer::_automationEventCategoryId(Engine& engine, const Json& p
   if (given) {
     id = Automation::textForm(*given).value_or(QString::fromStdString(given->dump()));
   } else {
-    id = engine.get<SettingsManager>().defaultAIGenCategoryId.value_or(QStringLiteral("default_category_none"));
+    id = engine.get<SettingsManager>().get(Setting::defaultAIGenCategoryId).value_or(QStringLiteral("default_category_none"));
   }
   const auto& accounts = engine.get<CalendarAccountManager>();
   if (accounts.accounts().isEmpty() && isStarterCategory(id)) return id;
@@ -162,7 +162,7 @@ Json CalendarServer::handleListEventCalendars(Engine& engine) {
   return Json{{"success", true},
               {"calendars", std::move(calendars)},
               {"default_calendar_id",
-               engine.get<SettingsManager>().defaultAIGenCategoryId.value_or(fallback).toStdString()}};
+               engine.get<SettingsManager>().get(Setting::defaultAIGenCategoryId).value_or(fallback).toStdString()}};
 }
 
 Json CalendarServer::handleGetEvent(Engine& engine, const Json& params) {

@@ -20,7 +20,7 @@ LocalAutomationServer::~LocalAutomationServer() {
 
 bool LocalAutomationServer::_localAutomationEnabled() const {
   const auto& settings = _engine.get<SettingsManager>();
-  return settings.enableCliTools || settings.enableMcpTools;
+  return settings.get(Setting::enableCliTools) || settings.get(Setting::enableMcpTools);
 }
 
 QString LocalAutomationServer::socketPath() const {

@@ -39,13 +39,13 @@ CalendarSliderWidget::CalendarSliderWidget(Engine& engine, ShowDateChangeNotifie
 
   auto& settings = engine.get<SettingsManager>();
   SidebarResizeHandle::Config handle;
-  handle.width = settings.calendarSidebarWidth();
+  handle.width = settings.get(Setting::calendarSidebarWidth);
   handle.minWidth = 200;
   handle.maxWidth = 320;
   handle.onWidthChanged = [self](double w) {
     if (!self) return;
     self->_handle->setCurrentWidth(w);
-    self->engine().get<SettingsManager>().setCalendarSidebarWidth(w);
+    self->engine().get<SettingsManager>().set(Setting::calendarSidebarWidth, w);
     self->applyPanelWidth(self->targetWidth());
   };
   handle.onDragStateChanged = [self](bool resizing) {
@@ -64,7 +64,7 @@ CalendarSliderWidget::CalendarSliderWidget(Engine& engine, ShowDateChangeNotifie
 }
 
 double CalendarSliderWidget::targetWidth() const {
-  return _collapsed ? 0 : engine().get<SettingsManager>().calendarSidebarWidth();
+  return _collapsed ? 0 : engine().get<SettingsManager>().get(Setting::calendarSidebarWidth);
 }
 
 void CalendarSliderWidget::applyPanelWidth(double width) {
@@ -120,7 +120,7 @@ void CalendarSliderWidget::rebuildMiniCalendar() {
   const DateTime d = _showDate.value();
   MiniCalendar::Options o;
   o.date = DateTime::local(d.year(), d.month(), 1);
-  o.showWeekNumbers = engine().get<SettingsManager>().showWeeks;
+  o.showWeekNumbers = engine().get<SettingsManager>().get(Setting::showWeeks);
   o.cellSize = 24;
   o.weekdayTextSize = 10;
   // The days the view shows, drawn as one band; none in the month and year views.

@@ -285,14 +285,14 @@ TrainTicketMonthView::TrainTicketMonthView(Engine& engine, TrainTicketCalendarPa
   _animation.setEasingCurve(QEasingCurve::OutCubic);
   connect(&_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setPosition(v.toDouble()); });
   connect(&_animation, &QVariantAnimation::finished, this, [this] { Q_EMIT pageSettled(currentPage()); });
-  setFixedHeight(int(std::ceil(ttc::viewHeight(_position, engine.get<SettingsManager>().weekStart))));
+  setFixedHeight(int(std::ceil(ttc::viewHeight(_position, engine.get<SettingsManager>().get(Setting::weekStart)))));
 }
 
 QSize TrainTicketMonthView::sizeHint() const { return {560, height()}; }
 
 void TrainTicketMonthView::setPosition(double position) {
   _position = std::clamp(position, 0.0, double(ttc::pageCount - 1));
-  setFixedHeight(int(std::ceil(ttc::viewHeight(_position, engine().get<SettingsManager>().weekStart))));
+  setFixedHeight(int(std::ceil(ttc::viewHeight(_position, engine().get<SettingsManager>().get(Setting::weekStart)))));
   update();
 }
 
@@ -312,7 +312,7 @@ void TrainTicketMonthView::goToPage(int page, bool animate) {
 }
 
 QRectF TrainTicketMonthView::cellRect(const DateTime& day) const {
-  const int weekStart = engine().get<SettingsManager>().weekStart;
+  const int weekStart = engine().get<SettingsManager>().get(Setting::weekStart);
   const int index = ttc::firstOffset(day.year(), day.month(), weekStart) + day.day() - 1;
   const double w = width() / 7.0;
   const double h = ttc::rowHeight();
@@ -322,7 +322,7 @@ QRectF TrainTicketMonthView::cellRect(const DateTime& day) const {
 void TrainTicketMonthView::paintMonth(QPainter& p, int page, double dx) {
   const int year = ttc::yearOfPage(page);
   const int month = ttc::monthOfPage(page);
-  const int weekStart = engine().get<SettingsManager>().weekStart;
+  const int weekStart = engine().get<SettingsManager>().get(Setting::weekStart);
   const ColorScheme& s = scheme();
   const double w = width() / 7.0;
   const double h = ttc::rowHeight();
@@ -412,7 +412,7 @@ void TrainTicketMonthView::mouseReleaseEvent(QMouseEvent* event) {
   }
   const int page = currentPage();
   const int day = ttc::dayAt(at.x(), at.y(), width(), ttc::yearOfPage(page), ttc::monthOfPage(page),
-                             engine().get<SettingsManager>().weekStart);
+                             engine().get<SettingsManager>().get(Setting::weekStart));
   if (day > 0) _page.select(DateTime::local(ttc::yearOfPage(page), ttc::monthOfPage(page), day));
 }
 

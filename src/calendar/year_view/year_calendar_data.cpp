@@ -37,7 +37,7 @@ YearDataKey YearDataKey::current(Engine& engine) {
 }
 
 YearCalendarData::Built YearCalendarData::build(Engine& engine, int year) {
-  const int weekStart = engine.get<SettingsManager>().weekStart;
+  const int weekStart = engine.get<SettingsManager>().get(Setting::weekStart);
   if (weekStart < 1 || weekStart > 7) return {nullptr, QStringLiteral("每周起始日必须在 1–7 之间")};
   auto& holidays = engine.get<HolidayManager>();
   auto& calendar = engine.get<CalendarManager>();

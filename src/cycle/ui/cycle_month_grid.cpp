@@ -72,7 +72,7 @@ CycleMonthGrid::CycleMonthGrid(Engine& engine, CycleManager& manager, QWidget* p
   });
 }
 
-int CycleMonthGrid::firstWeekday() const { return engine().get<SettingsManager>().weekStart; }
+int CycleMonthGrid::firstWeekday() const { return engine().get<SettingsManager>().get(Setting::weekStart); }
 
 int CycleMonthGrid::rowsOf(const QDate& month) const {
   return month.isValid() ? cycleWeekCount(month, firstWeekday()) : 6;

@@ -158,15 +158,14 @@ void showMenuBarTipIfNeeded(Engine& engine, QWidget* context, const std::functio
                             std::function<void()> done) {
   auto& settings = engine.get<SettingsManager>();
   // Where the desktop shows the item, the user has found it.
-  if (settings.macMenuBarTipShown || !context || (trayRegistered && trayRegistered())) {
+  if (settings.get(Setting::macMenuBarTipShown) || !context || (trayRegistered && trayRegistered())) {
     if (done) done();
     return;
   }
   auto holder = std::make_shared<QPointer<OvModalDialog>>();
   auto* card = new MenuBarTipCard(engine, [&settings, holder](bool never) {
     if (never) {
-      settings.macMenuBarTipShown = true;
-      settings.saveToPrefsDebounced();
+      settings.set(Setting::macMenuBarTipShown, true);
     }
     if (*holder) (*holder)->closeWith(QVariant(never));
   });

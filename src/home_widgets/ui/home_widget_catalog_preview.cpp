@@ -42,8 +42,8 @@ void HomeWidgetCatalogPreview::rebuild(Appearance appearance) {
   _inputs.now = QDateTime(QDate(now.year(), now.month(), now.day()), QTime(now.hour(), now.minute()));
   _inputs.fontFamilies = _engine.get<ThemeProvider>().fontFamilies();
   auto& settings = _engine.get<SettingsManager>();
-  _inputs.daySelectionShape = settings.daySelectionShape();
-  _inputs.weekStart = settings.weekStart;
+  _inputs.daySelectionShape = settings.get(Setting::daySelectionShape);
+  _inputs.weekStart = settings.get(Setting::weekStart);
   _inputs.showOtherMonth = _engine.get<WidgetAppearanceManager>().showOtherMonth;
   // Everything but the opacity shapes the ink.
   if (before.theme != _inputs.theme || before.systemDark != _inputs.systemDark || before.now != _inputs.now ||

@@ -292,10 +292,10 @@ NoteListPage::NoteListPage(Engine& engine, std::function<void()> onNavigationCha
   buildListPane();
   buildDetail();
   DesktopListDetail::Config config;
-  config.listWidth = engine.get<SettingsManager>().noteListWidth();
+  config.listWidth = engine.get<SettingsManager>().get(Setting::noteListWidth);
   config.onListWidthChanged = [this](double w) {
-    _engine.get<SettingsManager>().setNoteListWidth(w);
-    _split->setListWidth(_engine.get<SettingsManager>().noteListWidth());
+    _engine.get<SettingsManager>().set(Setting::noteListWidth, w);
+    _split->setListWidth(_engine.get<SettingsManager>().get(Setting::noteListWidth));
     layoutColumns();
   };
   _split = new DesktopListDetail(engine, _listPane, _detail, config, this);
@@ -345,7 +345,7 @@ NoteListPage::NoteListPage(Engine& engine, std::function<void()> onNavigationCha
 
 NoteListPage::~NoteListPage() = default;
 
-bool NoteListPage::editorDetached() const { return _engine.get<SettingsManager>().noteEditorDetached(); }
+bool NoteListPage::editorDetached() const { return _engine.get<SettingsManager>().get(Setting::noteEditorDetached); }
 
 void NoteListPage::loadGroups() {
   QPointer<NoteListPage> self(this);
@@ -383,7 +383,7 @@ void NoteListPage::buildListPane() {
   _title->setObjectName(QStringLiteral("note_scope_title"));
   header->addWidget(_title, 1);
   _toggle = new OvViewModeToggle(
-      _engine, _engine.get<SettingsManager>().noteDisplayMode, [this](const QString& mode) { setDisplayMode(mode); },
+      _engine, _engine.get<SettingsManager>().get(Setting::noteDisplayMode), [this](const QString& mode) { setDisplayMode(mode); },
       true, [this](QRect anchor, std::function<void()> done) { showListOptions(anchor, std::move(done)); }, _headerRow);
   _toggle->setObjectName(QStringLiteral("note_view_toggle"));
   _reattach = new NoteWindowActionButton(_engine, true, QStringLiteral("收回主窗口"), _headerRow);
@@ -447,11 +447,11 @@ void NoteListPage::refresh() {
   _navigation->list()->setEntries(_state.navigation());
   // The list.
   const QList<NotePtr> visible = _state.visibleNotes();
-  const bool grid = settings.noteDisplayMode == QLatin1String("grid");
+  const bool grid = settings.get(Setting::noteDisplayMode) == QLatin1String("grid");
   const auto mode = grid ? NoteListLayout::Mode::grid
-                         : (settings.noteListTitleOnly() ? NoteListLayout::Mode::compact : NoteListLayout::Mode::summary);
+                         : (settings.get(Setting::noteListTitleOnly) ? NoteListLayout::Mode::compact : NoteListLayout::Mode::summary);
   _list->setObjectName(grid ? QStringLiteral("note-grid") : QStringLiteral("note-list"));
-  _list->setNotes(visible, mode, int(settings.notePreviewLines));
+  _list->setNotes(visible, mode, int(settings.get(Setting::notePreviewLines)));
   auto* empty = static_cast<NoteEmptyState*>(_empty);
   switch (_state.emptyState(int(visible.size()))) {
     case NoteListEmptyState::none: _body->setCurrentWidget(_list); break;
@@ -506,7 +506,7 @@ void NoteListPage::refreshHeader() {
   _title->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(s.onSurface)));
   _title->setText(QFontMetricsF(font).elidedText(label, Qt::ElideRight, std::max(24.0, layout.leadingWidth - 8)));
   _title->setToolTip(_state.headerTooltip());
-  _toggle->setMode(_engine.get<SettingsManager>().noteDisplayMode == QLatin1String("grid") ? QStringLiteral("grid")
+  _toggle->setMode(_engine.get<SettingsManager>().get(Setting::noteDisplayMode) == QLatin1String("grid") ? QStringLiteral("grid")
                                                                                            : QStringLiteral("list"));
   // A narrow pane puts the toggle on a row of its own.
   auto* headerLayout = static_cast<QHBoxLayout*>(_headerRow->layout());
@@ -620,7 +620,7 @@ void NoteListPage::layoutColumns() {
   if (!_split) return;
   const bool detached = editorDetached();
   const bool expanded = !detached && _state.editorExpanded && _state.selectedNoteId;
-  const double maxNav = NoteListText::navigationMaxWidth(width(), detached, _engine.get<SettingsManager>().noteListWidth());
+  const double maxNav = NoteListText::navigationMaxWidth(width(), detached, _engine.get<SettingsManager>().get(Setting::noteListWidth));
   const double nav = std::clamp(_state.navigationWidth, NoteListState::navigationMinWidth, maxNav);
   _split->setDetailHidden(detached);
   _navigation->setVisible(!expanded);
@@ -632,7 +632,7 @@ void NoteListPage::layoutColumns() {
   }
   _navigation->setGeometry(0, 0, int(nav), height());
   _split->setGeometry(int(nav), 0, width() - int(nav), height());
-  _split->setListWidth(_engine.get<SettingsManager>().noteListWidth());
+  _split->setListWidth(_engine.get<SettingsManager>().get(Setting::noteListWidth));
   _navHandle->setBounds(NoteListState::navigationMinWidth, maxNav);
   _navHandle->setCurrentWidth(nav);
   _navHandle->setGeometry(int(nav) - 6, 0, 12, height());
@@ -652,8 +652,8 @@ void NoteListPage::paintEvent(QPaintEvent*) {
   // The list pane's surface, and the detail pane in the main panel colour with its border.
   if (_split && _listPane->isVisible()) {
     const QRect list(_split->geometry().topLeft() + _listPane->geometry().topLeft(), _listPane->size());
-    const bool compact = _engine.get<SettingsManager>().noteDisplayMode != QLatin1String("grid") &&
-                         _engine.get<SettingsManager>().noteListTitleOnly();
+    const bool compact = _engine.get<SettingsManager>().get(Setting::noteDisplayMode) != QLatin1String("grid") &&
+                         _engine.get<SettingsManager>().get(Setting::noteListTitleOnly);
     const QColor container = s.secondaryContainer.isValid() ? s.secondaryContainer : s.secondary;
     p.fillRect(list, compact ? colorops::mix(s.surface, container, s.isDark() ? 0.10 : 0.04)
                              : colorops::mix(s.surface, container, s.isDark() ? 0.22 : 0.35));
@@ -708,18 +708,17 @@ void NoteListPage::setNavigationWidth(double width, bool persist) {
 
 void NoteListPage::setDisplayMode(const QString& mode) {
   auto& settings = _engine.get<SettingsManager>();
-  settings.noteDisplayMode = mode == QLatin1String("grid") ? QStringLiteral("grid") : QStringLiteral("list");
-  settings.saveToPrefsDebounced();
+  settings.set(Setting::noteDisplayMode, mode == QLatin1String("grid") ? QStringLiteral("grid") : QStringLiteral("list"));
   refresh();
 }
 
 void NoteListPage::setTitleOnly(bool titleOnly) {
-  _engine.get<SettingsManager>().setNoteListTitleOnly(titleOnly);
+  _engine.get<SettingsManager>().set(Setting::noteListTitleOnly, titleOnly);
   setDisplayMode(QStringLiteral("list"));
 }
 
 void NoteListPage::showListOptions(QRect anchor, std::function<void()> done) {
-  const bool titleOnly = _engine.get<SettingsManager>().noteListTitleOnly();
+  const bool titleOnly = _engine.get<SettingsManager>().get(Setting::noteListTitleOnly);
   OvMenuSection section;
   section.items << OvMenuItem{.value = false, .label = QStringLiteral("显示摘要"), .checked = !titleOnly};
   section.items << OvMenuItem{.value = true, .label = QStringLiteral("紧凑列表"), .checked = titleOnly};
@@ -962,11 +961,11 @@ void NoteListPage::detachEditor() {
 void NoteListPage::openDetached(const NoteItem& note, const Json& transfer) {
   if (_state.windowTransferBusy) return;
   auto& settings = _engine.get<SettingsManager>();
-  const bool remembered = settings.noteEditorDetached();
+  const bool remembered = settings.get(Setting::noteEditorDetached);
   _state.windowTransferBusy = true;
   _state.selectedNoteId = note.id;
   _state.editorExpanded = false;
-  settings.setNoteEditorDetached(true);
+  settings.set(Setting::noteEditorDetached, true);
   refresh();
   QPointer<NoteListPage> self(this);
   QTimer::singleShot(0, this, [self, note, transfer, remembered] {
@@ -975,7 +974,7 @@ void NoteListPage::openDetached(const NoteItem& note, const Json& transfer) {
     const auto finished = [self, remembered](const QString& error) {
       if (!self) return;
       if (!error.isEmpty()) {
-        self->_engine.get<SettingsManager>().setNoteEditorDetached(remembered);
+        self->_engine.get<SettingsManager>().set(Setting::noteEditorDetached, remembered);
         self->_engine.get<AdaptiveOperationFeedback>().error(self, QStringLiteral("独立窗口打开未完成，草稿已保留：") + error);
       }
       self->_state.windowTransferBusy = false;
@@ -1008,7 +1007,7 @@ void NoteListPage::restoreEmbeddedEditor(const Json& state, std::function<void(c
   _state.restoringEditor = true;
   setAttribute(Qt::WA_TransparentForMouseEvents, true);
   if (const auto& note = _engine.get<NoteEditorWindow>().note()) _state.selectedNoteId = note->id;
-  _engine.get<SettingsManager>().setNoteEditorDetached(false);
+  _engine.get<SettingsManager>().set(Setting::noteEditorDetached, false);
   refresh();
   QPointer<NoteListPage> self(this);
   auto settled = std::make_shared<bool>(false);
@@ -1016,7 +1015,7 @@ void NoteListPage::restoreEmbeddedEditor(const Json& state, std::function<void(c
     if (*settled) return;
     *settled = true;
     if (self) {
-      if (!error.isEmpty()) self->_engine.get<SettingsManager>().setNoteEditorDetached(true);
+      if (!error.isEmpty()) self->_engine.get<SettingsManager>().set(Setting::noteEditorDetached, true);
       self->_state.restoringEditor = false;
       self->setAttribute(Qt::WA_TransparentForMouseEvents, false);
       self->refresh();

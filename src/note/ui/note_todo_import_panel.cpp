@@ -110,7 +110,7 @@ NoteTodoImportPanel::NoteTodoImportPanel(Engine& engine, QList<TodoItem> drafts,
   for (qsizetype i = 0; i < _drafts.size(); ++i) _ticked.append(true);
   // The remembered list when the settings keep one, else the inbox.
   const auto& settings = engine.get<SettingsManager>();
-  if (settings.rememberFormList()) _listId = settings.lastTodoListId;
+  if (settings.rememberFormList()) _listId = settings.get(Setting::lastTodoListId);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(18, 14, 14, 14);

@@ -261,7 +261,7 @@ void OverviewWidgetCard::animateSelection(const DateTime& previous) {
   const QPointF from = _selectionAt;
   _selection->stop();
   if (previous.isSameDate(_date) || !themes().animationsEnabled() || !isVisible()) return;
-  const int w = std::clamp(engine().get<SettingsManager>().weekStart, 1, 7);
+  const int w = std::clamp(engine().get<SettingsManager>().get(Setting::weekStart), 1, 7);
   const bool large = _in.item.size == OverviewSize::large;
   auto gridFirst = [&](const DateTime& d) {
     const DateTime first = large ? DateTime::local(d.year(), d.month()) : d.startOfDay();

@@ -386,10 +386,10 @@ void OverviewWidgetCard::paintProgress(QPainter& p, const QRectF& r) {
   const ColorScheme& s = scheme();
   auto& settings = engine().get<SettingsManager>();
   QList<OverviewProgressValue> values =
-      overviewProgressValues(_in.snapshot.time(), settings.weekStart, _in.birthday, _in.lifeYears);
+      overviewProgressValues(_in.snapshot.time(), settings.get(Setting::weekStart), _in.birthday, _in.lifeYears);
   const bool small = _in.item.size == OverviewSize::small;
   if (small) {
-    QString key = settings.dateCardPriorityProgress();
+    QString key = settings.get(Setting::dateCardPriorityProgress);
     if (key != QLatin1String("month") && key != QLatin1String("week") && key != QLatin1String("day") &&
         key != QLatin1String("life"))
       key = QStringLiteral("year");
@@ -555,7 +555,7 @@ void OverviewWidgetCard::paintCalendar(QPainter& p, const QRectF& r) {
   const QColor accent = OverviewStyle::accent(s);
   const DateTime today = _in.snapshot.time().startOfDay();
   const OverviewCalendarDay selected(engine(), _date);
-  const int w = std::clamp(engine().get<SettingsManager>().weekStart, 1, 7);
+  const int w = std::clamp(engine().get<SettingsManager>().get(Setting::weekStart), 1, 7);
   const QColor weekend = s.isDark() ? QColor(0xFFFF8A80u) : QColor(0xFFE53935u);
   if (_in.item.size == OverviewSize::small) {
     const double blockH = 12 * 1.4 + 52 + 12 * 1.4 + (selected.isFestival ? 12 * 1.4 : 0);
@@ -788,7 +788,7 @@ void OverviewWidgetCard::paintArrange(QPainter& p, const QRectF& r) {
     return;
   }
   const bool large = _in.item.size == OverviewSize::large;
-  int w = engine().get<SettingsManager>().weekStart;
+  int w = engine().get<SettingsManager>().get(Setting::weekStart);
   if (w == 0) w = 7;
   w = std::clamp(w, 1, 7);
   double y = r.top();

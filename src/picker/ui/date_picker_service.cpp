@@ -6,7 +6,7 @@
 #include "settings/settings_manager.h"
 
 bool DatePickerService::usesDropdown(Engine& engine) {
-  return engine.get<SettingsManager>().datePickerStyle == QStringLiteral("dropdown");
+  return engine.get<SettingsManager>().get(Setting::datePickerStyle) == QStringLiteral("dropdown");
 }
 
 void DatePickerService::showSolar(Engine& engine, QWidget* context, const DateTime& initial,

@@ -675,7 +675,7 @@ RecordChartPage::RecordChartPage(Engine& engine, QString recordName, bool inDial
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   styleOvScrollBars(engine, _scroll);
   _body = new RecordChartBody(engine, _recordName, inDialog);
-  _body->chartType = engine.get<SettingsManager>().recordDefaultChartType == QLatin1String("bar") ? RecordChartType::bar
+  _body->chartType = engine.get<SettingsManager>().get(Setting::recordDefaultChartType) == QLatin1String("bar") ? RecordChartType::bar
                                                                                                    : RecordChartType::line;
   _body->onTarget = [this](const QString& id) { choose(id); };
   _scroll->setWidget(_body);

@@ -474,7 +474,7 @@ RecordDetailPage::RecordDetailPage(Engine& engine, QString recordName, bool embe
       _recordName(std::move(recordName)),
       _embedded(embedded),
       _focusRecordId(focusRecordId) {
-  _isHeatmapExpanded = engine.get<SettingsManager>().recordHeatmapExpanded();
+  _isHeatmapExpanded = engine.get<SettingsManager>().get(Setting::recordHeatmapExpanded);
   const QList<RecordItem> records = _records.getRecordListByName(_recordName);
   const DateTime now = DateTime::now(engine.clock());
   _currentDate = records.isEmpty() ? now : DateTime::local(records.first().year, records.first().month, 1);
@@ -489,8 +489,7 @@ RecordDetailPage::RecordDetailPage(Engine& engine, QString recordName, bool embe
   _view->onToggleHeatmap = [this] {
     _isHeatmapExpanded = !_isHeatmapExpanded;
     auto& settings = this->engine().get<SettingsManager>();
-    settings.setRecordHeatmapExpanded(_isHeatmapExpanded);
-    settings.saveToPrefsDebounced();
+    settings.set(Setting::recordHeatmapExpanded, _isHeatmapExpanded);
     rebuild();
   };
   _view->onMoveHeatmap = [this](DateTime month) {

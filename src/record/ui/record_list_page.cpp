@@ -408,12 +408,11 @@ RecordListPage::RecordListPage(Engine& engine, QWidget* parent)
 
   auto& settings = engine.get<SettingsManager>();
   DesktopListDetail::Config config;
-  config.listWidth = settings.recordListWidth();
-  config.listCollapsed = settings.recordListCollapsed;
+  config.listWidth = settings.get(Setting::recordListWidth);
+  config.listCollapsed = settings.get(Setting::recordListCollapsed);
   config.onListWidthChanged = [this](double w) {
     auto& st = this->engine().get<SettingsManager>();
-    st.setRecordListWidth(w);
-    st.saveToPrefsDebounced();
+    st.set(Setting::recordListWidth, w);
   };
   _split = new DesktopListDetail(engine, _listPane, _detailStack, config);
   _stack->addWidget(_split);
@@ -478,10 +477,9 @@ bool RecordListPage::showsQuickStart() const { return _stack->currentWidget() ==
 
 QWidget* RecordListPage::makeSidebarToggle(QWidget* parent) {
   auto& settings = engine().get<SettingsManager>();
-  return new SidebarMenuIcon(engine(), false, settings.recordListCollapsed, [this] {
+  return new SidebarMenuIcon(engine(), false, settings.get(Setting::recordListCollapsed), [this] {
     auto& st = engine().get<SettingsManager>();
-    st.recordListCollapsed = !st.recordListCollapsed;
-    st.saveToPrefsDebounced();
+    st.set(Setting::recordListCollapsed, !st.get(Setting::recordListCollapsed));
     st.notifyChanged();
   }, parent);
 }
@@ -512,8 +510,8 @@ void RecordListPage::rebuild() {
   }
   _stack->setCurrentWidget(_split);
   auto& settings = engine().get<SettingsManager>();
-  _split->setListWidth(settings.recordListWidth());
-  _split->setListCollapsed(settings.recordListCollapsed);
+  _split->setListWidth(settings.get(Setting::recordListWidth));
+  _split->setListCollapsed(settings.get(Setting::recordListCollapsed));
   rebuildListPane();
   rebuildDetail();
 }
@@ -538,12 +536,11 @@ void RecordListPage::rebuildListPane() {
   title->setStyleSheet(QStringLiteral("color:%1").arg(colorops::css(s.onSurface)));
   row->addWidget(title, 1);
   if (_filters.keyword.isEmpty())
-    row->addWidget(new OvViewModeToggle(engine(), settings.recordDisplayMode == QLatin1String("grid") ? "grid" : "list",
+    row->addWidget(new OvViewModeToggle(engine(), settings.get(Setting::recordDisplayMode) == QLatin1String("grid") ? "grid" : "list",
                                         [this](const QString& mode) {
                                           auto& st = engine().get<SettingsManager>();
-                                          st.recordDisplayMode = mode;
-                                          st.saveToPrefsDebounced();
-                                          st.notifyChanged();
+                                          st.set(Setting::recordDisplayMode, mode);
+                                          st.notifyChanged();  // the list here follows at once
                                         },
                                         true));
   const QString newTip = _selectedRecordName ? QStringLiteral("新建「") + *_selectedRecordName + QStringLiteral("」追踪")
@@ -690,7 +687,7 @@ void RecordListPage::rebuildListPane() {
     item.daysText = formatRecordDaysAgo(recordDaysAgo(latest, now));
     items << item;
   }
-  _list->setTrackers(items, settings.recordDisplayMode == QLatin1String("grid"), _selectedRecordName.value_or(QString()));
+  _list->setTrackers(items, settings.get(Setting::recordDisplayMode) == QLatin1String("grid"), _selectedRecordName.value_or(QString()));
 }
 
 void RecordListPage::rebuildDetail() {

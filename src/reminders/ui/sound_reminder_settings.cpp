@@ -148,10 +148,10 @@ void SoundReminderSettings::refresh() {
   auto& settings = engine().get<SettingsManager>();
   _soundValue->setText(soundLabelOf(prefs.sound));
   QString completion = QStringLiteral("无");
-  if (settings.todoCompletionSoundEnabled) {
+  if (settings.get(Setting::todoCompletionSoundEnabled)) {
     completion = QStringLiteral("叮");
     for (const auto& c : sound_settings_detail::completionChoices)
-      if (settings.todoCompletionSound() == QLatin1String(c.value)) completion = QString::fromUtf8(c.label);
+      if (settings.get(Setting::todoCompletionSound) == QLatin1String(c.value)) completion = QString::fromUtf8(c.label);
   }
   _completionValue->setText(completion);
   _soundSection->setFooter(prefs.soundFallback ? std::optional<QString>(QStringLiteral("铃声不可用，已使用默认声音"))
@@ -194,7 +194,7 @@ void SoundReminderSettings::chooseSound(bool completion) {
     if (prefs.customFile) options << qMakePair(QStringLiteral("custom"), soundLabelOf(QStringLiteral("custom")));
   }
   auto& settings = e.get<SettingsManager>();
-  const QString current = completion ? (settings.todoCompletionSoundEnabled ? settings.todoCompletionSound()
+  const QString current = completion ? (settings.get(Setting::todoCompletionSoundEnabled) ? settings.get(Setting::todoCompletionSound)
                                                                             : QStringLiteral("none"))
                                      : _pendingSound;
   QList<ReminderSettingsRow*> rows;
@@ -236,9 +236,8 @@ void SoundReminderSettings::pick(const QString& value) {
   if (!_sheet) return;
   if (_sheetCompletion) {
     auto& settings = engine().get<SettingsManager>();
-    settings.todoCompletionSoundEnabled = value != QLatin1String("none");
-    settings.saveToPrefsDebounced();
-    settings.setTodoCompletionSound(value);
+    settings.set(Setting::todoCompletionSoundEnabled, value != QLatin1String("none"));
+    settings.set(Setting::todoCompletionSound, value);
   } else {
     // Kept here until the sheet closes: nothing else sees an unsaved choice.
     _pendingSound = value;

@@ -9,8 +9,8 @@
 
 AISettingsWidget::AISettingsWidget(Engine& engine, bool isStandalonePage, QWidget* parent) : OvWidget(engine, parent) {
   const auto& s = engine.get<SettingsManager>();
-  _aiSmartDateParseEnabled = s.aiSmartDateParseEnabled;
-  _aiStripDateFromTitle = s.aiStripDateFromTitle;
+  _aiSmartDateParseEnabled = s.get(Setting::aiSmartDateParseEnabled);
+  _aiStripDateFromTitle = s.get(Setting::aiStripDateFromTitle);
   _rows = makeSettingsSectionRows(engine, this, isStandalonePage);
   auto* switches = new QWidget;
   _switches = new QVBoxLayout(switches);
@@ -52,15 +52,13 @@ void AISettingsWidget::rebuild() {
 void AISettingsWidget::setSmartDateParse(bool value) {
   auto& s = engine().get<SettingsManager>();
   _aiSmartDateParseEnabled = value;
-  s.aiSmartDateParseEnabled = value;
-  s.saveToPrefsDebounced();
+  s.set(Setting::aiSmartDateParseEnabled, value);
   rebuild();
 }
 
 void AISettingsWidget::setStripDateFromTitle(bool value) {
   auto& s = engine().get<SettingsManager>();
   _aiStripDateFromTitle = value;
-  s.aiStripDateFromTitle = value;
-  s.saveToPrefsDebounced();
+  s.set(Setting::aiStripDateFromTitle, value);
   rebuild();
 }

@@ -486,11 +486,11 @@ AppearanceSettingsWidget::AppearanceSettingsWidget(Engine& engine, bool isStanda
   _colorPresetKey = s.colorPresetKey();
   _imageThemeKey = s.imageThemeKey();
   _themeKind = _imageThemeKey == u"none" ? ThemeKind::color : ThemeKind::image;
-  _daySelectionShape = s.daySelectionShape();
-  _eventColorMode = s.calendarEventColorMode;
-  _dayFontSizeIndex = _nearestIndex(dayFontSteps(), s.dayFontSize);
-  _lunarFontSizeIndex = _nearestIndex(lunarFontSteps(), s.lunarFontSize);
-  _calendarFontWeightIndex = s.calendarFontWeightIndex();
+  _daySelectionShape = s.get(Setting::daySelectionShape);
+  _eventColorMode = s.get(Setting::calendarEventColorMode);
+  _dayFontSizeIndex = _nearestIndex(dayFontSteps(), s.get(Setting::dayFontSize));
+  _lunarFontSizeIndex = _nearestIndex(lunarFontSteps(), s.get(Setting::lunarFontSize));
+  _calendarFontWeightIndex = s.get(Setting::calendarFontWeightIndex);
 
   QVBoxLayout* rows = makeSettingsSectionRows(engine, this, isStandalonePage);
   rows->setContentsMargins(isStandalonePage ? QMargins(16, 16, 16, 40) : QMargins(24, 16, 24, 24));
@@ -720,7 +720,7 @@ void AppearanceSettingsWidget::selectImageTheme(const QString& key) {
 
 void AppearanceSettingsWidget::chooseDaySelectionShape(const QString& shape) {
   _daySelectionShape = shape;
-  engine().get<SettingsManager>().setDaySelectionShape(shape);
+  engine().get<SettingsManager>().set(Setting::daySelectionShape, shape);
   _notifyPopupTheme();
   // The desktop calendar widgets draw the same mark.
   if (auto* widgets = engine().find<WidgetManager>()) widgets->updateForChange(std::nullopt);
@@ -730,8 +730,7 @@ void AppearanceSettingsWidget::chooseDaySelectionShape(const QString& shape) {
 void AppearanceSettingsWidget::chooseEventColorMode(CalendarEventColorMode mode) {
   _eventColorMode = mode;
   auto& s = engine().get<SettingsManager>();
-  s.calendarEventColorMode = mode;
-  s.notifyCalendarChanged();
+  s.set(Setting::calendarEventColorMode, mode);
   _notifyPopupTheme();
   rebuildTop();
 }
@@ -740,8 +739,7 @@ void AppearanceSettingsWidget::chooseDayFontSizeIndex(int index) {
   if (index < 0 || index >= dayFontSteps().size()) return;
   _dayFontSizeIndex = index;
   auto& s = engine().get<SettingsManager>();
-  s.dayFontSize = dayFontSteps()[index];
-  s.notifyCalendarChanged();
+  s.set(Setting::dayFontSize, dayFontSteps()[index]);
   _notifyPopupTheme();
 }
 
@@ -749,13 +747,12 @@ void AppearanceSettingsWidget::chooseLunarFontSizeIndex(int index) {
   if (index < 0 || index >= lunarFontSteps().size()) return;
   _lunarFontSizeIndex = index;
   auto& s = engine().get<SettingsManager>();
-  s.lunarFontSize = lunarFontSteps()[index];
-  s.notifyCalendarChanged();
+  s.set(Setting::lunarFontSize, lunarFontSteps()[index]);
   _notifyPopupTheme();
 }
 
 void AppearanceSettingsWidget::chooseCalendarFontWeightIndex(int index) {
   _calendarFontWeightIndex = std::clamp(index, 0, 4);
-  engine().get<SettingsManager>().setCalendarFontWeightIndex(_calendarFontWeightIndex);
+  engine().get<SettingsManager>().set(Setting::calendarFontWeightIndex, _calendarFontWeightIndex);
   _notifyPopupTheme();
 }

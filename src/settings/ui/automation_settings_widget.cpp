@@ -30,8 +30,8 @@ namespace asd = automation_settings_detail;
 AutomationSettingsWidget::AutomationSettingsWidget(Engine& engine, QWidget* parent) : OvWidget(engine, parent) {
   setObjectName(QStringLiteral("automation_settings"));
   const auto& s = engine.get<SettingsManager>();
-  _mcpEnabled = s.enableMcpTools;
-  _cliEnabled = s.enableCliTools;
+  _mcpEnabled = s.get(Setting::enableMcpTools);
+  _cliEnabled = s.get(Setting::enableCliTools);
   _rows = new QVBoxLayout(this);
   _rows->setContentsMargins(0, 0, 0, 0);
   _rows->setSpacing(0);
@@ -50,7 +50,7 @@ QString AutomationSettingsWidget::cliProgramPath() {
 }
 
 bool AutomationSettingsWidget::defaultCategoryStale() const {
-  const auto& stored = engine().get<SettingsManager>().defaultAIGenCategoryId;
+  const auto& stored = engine().get<SettingsManager>().get(Setting::defaultAIGenCategoryId);
   // With nothing stored the server falls back to the default calendar, which may be
   // gone or read-only too: the same refusal, so the same warning.
   const QString id = stored.value_or(asd::kDefaultCategoryId);
@@ -61,7 +61,7 @@ bool AutomationSettingsWidget::defaultCategoryStale() const {
 QString AutomationSettingsWidget::currentCategoryId() const {
   const auto candidates = asd::writableCategories(engine().get<CalendarAccountManager>());
   if (candidates.isEmpty()) return {};
-  const QString wanted = engine().get<SettingsManager>().defaultAIGenCategoryId.value_or(asd::kDefaultCategoryId);
+  const QString wanted = engine().get<SettingsManager>().get(Setting::defaultAIGenCategoryId).value_or(asd::kDefaultCategoryId);
   for (const auto& c : candidates)
     if (c.id == wanted) return c.id;
   return candidates.first().id;
@@ -115,22 +115,19 @@ void AutomationSettingsWidget::rebuild() {
 void AutomationSettingsWidget::setMcpEnabled(bool value) {
   auto& s = engine().get<SettingsManager>();
   _mcpEnabled = value;
-  s.enableMcpTools = value;
-  s.notifyChanged();
+  s.set(Setting::enableMcpTools, value);
   rebuild();
 }
 
 void AutomationSettingsWidget::setCliEnabled(bool value) {
   auto& s = engine().get<SettingsManager>();
   _cliEnabled = value;
-  s.enableCliTools = value;
-  s.notifyChanged();
+  s.set(Setting::enableCliTools, value);
   rebuild();
 }
 
 void AutomationSettingsWidget::chooseCategory(const QString& id) {
   auto& s = engine().get<SettingsManager>();
-  s.defaultAIGenCategoryId = id;
-  s.saveToPrefsDebounced();
+  s.set(Setting::defaultAIGenCategoryId, id);
   rebuild();
 }

@@ -39,11 +39,11 @@ namespace bsd = basic_settings_detail;
 BasicSettingsWidget::BasicSettingsWidget(Engine& engine, bool isStandalonePage, QWidget* parent)
     : OvWidget(engine, parent), _isStandalonePage(isStandalonePage) {
   const auto& s = engine.get<SettingsManager>();
-  _hapticFeedbackEnabled = s.hapticFeedbackEnabled;
-  _dateCardPriorityProgress = s.dateCardPriorityProgress();
-  _datePickerStyle = s.datePickerStyle;
-  _homeTabMode = s.homeTabMode;
-  _formAllDayMode = s.formAllDayMode;
+  _hapticFeedbackEnabled = s.get(Setting::hapticFeedbackEnabled);
+  _dateCardPriorityProgress = s.get(Setting::dateCardPriorityProgress);
+  _datePickerStyle = s.get(Setting::datePickerStyle);
+  _homeTabMode = s.get(Setting::homeTabMode);
+  _formAllDayMode = s.get(Setting::formAllDayMode);
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -191,31 +191,31 @@ void BasicSettingsWidget::setShowDockIcon(bool value) {
 
 void BasicSettingsWidget::chooseDateCardPriority(const QString& value) {
   _dateCardPriorityProgress = value;
-  engine().get<SettingsManager>().setDateCardPriorityProgress(value);
+  engine().get<SettingsManager>().set(Setting::dateCardPriorityProgress, value);
   notifyPopupApplySettings(engine());
   rebuild();
 }
 
 void BasicSettingsWidget::chooseHomeTab(const QString& id) {
   _homeTabMode = id;
-  engine().get<SettingsManager>().set(&SettingsManager::homeTabMode, id);
+  engine().get<SettingsManager>().set(Setting::homeTabMode, id);
   rebuild();
 }
 
 void BasicSettingsWidget::chooseAllDayMode(const QString& mode) {
   _formAllDayMode = mode;
-  engine().get<SettingsManager>().set(&SettingsManager::formAllDayMode, mode);
+  engine().get<SettingsManager>().set(Setting::formAllDayMode, mode);
   rebuild();
 }
 
 void BasicSettingsWidget::chooseDatePickerStyle(const QString& style) {
   _datePickerStyle = style;
-  engine().get<SettingsManager>().set(&SettingsManager::datePickerStyle, style);
+  engine().get<SettingsManager>().set(Setting::datePickerStyle, style);
   rebuild();
 }
 
 void BasicSettingsWidget::setHapticFeedback(bool value) {
   _hapticFeedbackEnabled = value;
-  engine().get<SettingsManager>().set(&SettingsManager::hapticFeedbackEnabled, value);
+  engine().get<SettingsManager>().set(Setting::hapticFeedbackEnabled, value);
   rebuild();
 }

@@ -23,26 +23,26 @@ namespace calendar_settings_detail {
 struct SwitchRow {
   const char* title;
   const char* subtitle;
-  bool SettingsManager::*field;
+  SettingField<bool> field;
   bool widgetsNow;
 };
 
 // Rows 1 to 14, top to bottom; each change goes through the key's channel.
 const SwitchRow kSwitchRows[] = {
-    {"显示天气", "在日历格子中显示天气图标", &SettingsManager::showWeatherInCalendar, false},
-    {"显示月份", "在日历页顶部显示当前月份", &SettingsManager::showMonthHeader, false},
-    {"显示格线", "在日期之间显示分隔线", &SettingsManager::showTableBorder, false},
-    {"显示其他月日期", "在月历首尾显示上/下月的日期，点击可跳转", &SettingsManager::showOtherMonthDates, false},
-    {"显示三伏三九", "在日历格子中显示初伏、中伏、末伏和数九标记", &SettingsManager::showSanfuShujiuInCalendar, false},
-    {"显示多个事件圆点", "当天有多个日程时，显示多个小圆点(彩色)", &SettingsManager::enableMultiEventDots, true},
-    {"显示已完成待办", "在日历视图中显示已完成的待办项目", &SettingsManager::showCompletedTodosInCalendar, false},
-    {"淡化过期日程", "开启后，月视图和周视图中过期日程/待办会降低透明度显示", &SettingsManager::dimExpiredEvents, true},
-    {"自动吸附", "日程页面滚动时自动吸附对齐", &SettingsManager::autoScrollSnap, false},
-    {"周视图双击创建日程", "开启后需双击时间格才会创建日程，避免误触", &SettingsManager::weekViewDoubleTapToCreate, false},
-    {"周视图显示描述", "在日程格子中显示备注/描述内容", &SettingsManager::weekViewShowDescription, false},
-    {"周视图显示地点", "在日程格子中显示地点信息", &SettingsManager::weekViewShowLocation, false},
-    {"周视图显示时间", "在日程格子中显示起止时间", &SettingsManager::weekViewShowTime, false},
-    {"显示周数", "在左侧显示每周编号", &SettingsManager::showWeeks, true},
+    {"显示天气", "在日历格子中显示天气图标", Setting::showWeatherInCalendar, false},
+    {"显示月份", "在日历页顶部显示当前月份", Setting::showMonthHeader, false},
+    {"显示格线", "在日期之间显示分隔线", Setting::showTableBorder, false},
+    {"显示其他月日期", "在月历首尾显示上/下月的日期，点击可跳转", Setting::showOtherMonthDates, false},
+    {"显示三伏三九", "在日历格子中显示初伏、中伏、末伏和数九标记", Setting::showSanfuShujiuInCalendar, false},
+    {"显示多个事件圆点", "当天有多个日程时，显示多个小圆点(彩色)", Setting::enableMultiEventDots, true},
+    {"显示已完成待办", "在日历视图中显示已完成的待办项目", Setting::showCompletedTodosInCalendar, false},
+    {"淡化过期日程", "开启后，月视图和周视图中过期日程/待办会降低透明度显示", Setting::dimExpiredEvents, true},
+    {"自动吸附", "日程页面滚动时自动吸附对齐", Setting::autoScrollSnap, false},
+    {"周视图双击创建日程", "开启后需双击时间格才会创建日程，避免误触", Setting::weekViewDoubleTapToCreate, false},
+    {"周视图显示描述", "在日程格子中显示备注/描述内容", Setting::weekViewShowDescription, false},
+    {"周视图显示地点", "在日程格子中显示地点信息", Setting::weekViewShowLocation, false},
+    {"周视图显示时间", "在日程格子中显示起止时间", Setting::weekViewShowTime, false},
+    {"显示周数", "在左侧显示每周编号", Setting::showWeeks, true},
 };
 
 const char* const kWeekdays[] = {"周一", "周二", "周三", "周四", "周五", "周六", "周日"};
@@ -60,10 +60,10 @@ CalendarSettingsWidget::CalendarSettingsWidget(Engine& engine, bool isStandalone
   const auto& s = engine.get<SettingsManager>();
   _weekendRestShowTypes = s.weekendRestShowTypes();
   _weekendRestBigSmallWeekStartDate = s.weekendRestBigSmallWeekStartDate();
-  _customWeekStartDate = s.customWeekStartDate;
-  _customWeekEndDate = s.customWeekEndDate;
-  _weekStart = s.weekStart;
-  _defaultEventCalendarId = s.defaultEventCalendarId;
+  _customWeekStartDate = s.get(Setting::customWeekStartDate);
+  _customWeekEndDate = s.get(Setting::customWeekEndDate);
+  _weekStart = s.get(Setting::weekStart);
+  _defaultEventCalendarId = s.get(Setting::defaultEventCalendarId);
   _widgetTimer.setSingleShot(true);
   _widgetTimer.setInterval(800);
   connect(&_widgetTimer, &QTimer::timeout, this, [this] { updateWidgetsNow(); });
@@ -112,10 +112,10 @@ void CalendarSettingsWidget::rebuild() {
 
   for (const auto& r : csd::kSwitchRows) {
     const QString title = QString::fromUtf8(r.title);
-    add(new SettingSwitchTile(e, title, QString::fromUtf8(r.subtitle), s.*(r.field),
+    add(new SettingSwitchTile(e, title, QString::fromUtf8(r.subtitle), s.get(r.field),
                               [this, title](bool v) { setSwitch(title, v); }, divided),
         title);
-    if (r.field != &SettingsManager::showWeeks || !s.showWeeks) continue;
+    if (r.field != Setting::showWeeks || !s.get(Setting::showWeeks)) continue;
     // The week-number range, shown under its switch while week numbers are on.
     auto* startControl = new QWidget;
     auto* startRow = new QHBoxLayout(startControl);
@@ -221,15 +221,15 @@ void CalendarSettingsWidget::chooseWeekStart(const QString& key) {
   if (!ok) return;
   _weekStart = day;
   auto& s = engine().get<SettingsManager>();
-  s.weekStart = day;
-  s.notifyCalendarChanged();  // the same day again still refreshes, as a choice should
+  // The same day again still refreshes, as a choice should.
+  if (!s.set(Setting::weekStart, day)) s.notifyCalendarChanged();
   updateWidgetsDebounced();
   rebuild();
 }
 
 void CalendarSettingsWidget::chooseDefaultCalendar(const QString& id) {
   _defaultEventCalendarId = id;
-  engine().get<SettingsManager>().set(&SettingsManager::defaultEventCalendarId, id);
+  engine().get<SettingsManager>().set(Setting::defaultEventCalendarId, id);
   rebuild();
 }
 
@@ -275,13 +275,11 @@ void CalendarSettingsWidget::pickWeekendRestBigSmallWeekStartDate(int year, int 
 void CalendarSettingsWidget::pickCustomWeekStart(int year, int month, int day) {
   auto& s = engine().get<SettingsManager>();
   _customWeekStartDate = DateTime::local(year, month, day);
-  s.customWeekStartDate = _customWeekStartDate;
-  s.notifyCalendarChanged();
+  s.set(Setting::customWeekStartDate, _customWeekStartDate);
   if (!_customWeekEndDate || *_customWeekEndDate < *_customWeekStartDate) {
     // An end before the new start moves five months after it.
     _customWeekEndDate = csd::dayOf(dateWithOverflow(year, month + 5, day));
-    s.customWeekEndDate = _customWeekEndDate;
-    s.notifyCalendarChanged();
+    s.set(Setting::customWeekEndDate, _customWeekEndDate);
   }
   updateWidgetsDebounced();
   rebuild();
@@ -290,12 +288,10 @@ void CalendarSettingsWidget::pickCustomWeekStart(int year, int month, int day) {
 void CalendarSettingsWidget::pickCustomWeekEnd(int year, int month, int day) {
   auto& s = engine().get<SettingsManager>();
   _customWeekEndDate = DateTime::local(year, month, day);
-  s.customWeekEndDate = _customWeekEndDate;
-  s.notifyCalendarChanged();
+  s.set(Setting::customWeekEndDate, _customWeekEndDate);
   if (!_customWeekStartDate || *_customWeekEndDate < *_customWeekStartDate) {
     _customWeekStartDate = csd::dayOf(dateWithOverflow(year, month - 5, day));
-    s.customWeekStartDate = _customWeekStartDate;
-    s.notifyCalendarChanged();
+    s.set(Setting::customWeekStartDate, _customWeekStartDate);
   }
   updateWidgetsDebounced();
   rebuild();
@@ -305,10 +301,8 @@ void CalendarSettingsWidget::clearCustomWeekRange() {
   auto& s = engine().get<SettingsManager>();
   _customWeekStartDate.reset();
   _customWeekEndDate.reset();
-  s.customWeekStartDate.reset();
-  s.notifyCalendarChanged();
-  s.customWeekEndDate.reset();
-  s.notifyCalendarChanged();
+  s.set(Setting::customWeekStartDate, std::nullopt);
+  s.set(Setting::customWeekEndDate, std::nullopt);
   updateWidgetsDebounced();
   rebuild();
 }

@@ -195,9 +195,9 @@ HomeWidgetSettingsWidget::HomeWidgetSettingsWidget(Engine& engine, bool asPage, 
   _theme = appearance.theme();
   _opacity = appearance.opacity();
   _showOtherMonth = appearance.showOtherMonth;
-  _upcomingDays = settings.upcomingWidgetDays();
-  _infoShowQuickActions = settings.infoWidgetShowQuickActions;
-  _widgetShowSeconds = settings.widgetShowSeconds();
+  _upcomingDays = settings.get(Setting::upcomingWidgetDays);
+  _infoShowQuickActions = settings.get(Setting::infoWidgetShowQuickActions);
+  _widgetShowSeconds = settings.get(Setting::widgetShowSeconds);
 
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, asPage ? 8 : 16, 0, 0);
@@ -348,7 +348,7 @@ void HomeWidgetSettingsWidget::chooseUpcomingDays(const QString& key) {
   const int days = key.toInt(&ok);
   _upcomingDays = std::clamp(ok ? days : 14, 1, 30);
   _picker->setLabel(QString::number(_upcomingDays) + QStringLiteral("天"), QString::number(_upcomingDays));
-  engine().get<SettingsManager>().setUpcomingWidgetDays(_upcomingDays);
+  engine().get<SettingsManager>().set(Setting::upcomingWidgetDays, _upcomingDays);
   save(upcomingKinds());
 }
 
@@ -361,7 +361,7 @@ void HomeWidgetSettingsWidget::setShowOtherMonth(bool on) {
 void HomeWidgetSettingsWidget::setShowSeconds(bool on) {
   _widgetShowSeconds = on;
   _seconds->setValue(on);
-  engine().get<SettingsManager>().setWidgetShowSeconds(on);
+  engine().get<SettingsManager>().set(Setting::widgetShowSeconds, on);
   save(QSet<QString>{QStringLiteral("InfoWidget"), QStringLiteral("OverviewWidget")});
 }
 
@@ -369,8 +369,7 @@ void HomeWidgetSettingsWidget::setShowQuickActions(bool on) {
   _infoShowQuickActions = on;
   _quickActions->setValue(on);
   auto& settings = engine().get<SettingsManager>();
-  (void)settings.set(&SettingsManager::infoWidgetShowQuickActions, on);
-  settings.notifyChanged();
+  (void)settings.set(Setting::infoWidgetShowQuickActions, on);
   save(QSet<QString>{QStringLiteral("InfoWidget")});
 }
 

@@ -344,10 +344,10 @@ std::optional<HotKey> HotkeySettingsWidget::shownHotKey(AppHotkey which) const {
     case AppHotkey::showMainWindow: return s.showMainWindowHotkey();
     case AppHotkey::openPopupCalendar: return s.openPopupCalendarHotkey();
     case AppHotkey::screenCapture:
-      return s.screenCaptureHotkeyEnabled ? std::optional(s.screenCaptureHotkey()) : std::nullopt;
-    case AppHotkey::voiceInput: return s.voiceInputHotkeyEnabled ? std::optional(s.voiceInputHotkey()) : std::nullopt;
+      return s.get(Setting::screenCaptureHotkeyEnabled) ? std::optional(s.screenCaptureHotkey()) : std::nullopt;
+    case AppHotkey::voiceInput: return s.get(Setting::voiceInputHotkeyEnabled) ? std::optional(s.voiceInputHotkey()) : std::nullopt;
     case AppHotkey::textSelection:
-      return s.textSelectionHotkeyEnabled ? std::optional(s.textSelectionHotkey()) : std::nullopt;
+      return s.get(Setting::textSelectionHotkeyEnabled) ? std::optional(s.textSelectionHotkey()) : std::nullopt;
   }
   return std::nullopt;
 }

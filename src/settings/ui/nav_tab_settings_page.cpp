@@ -174,7 +174,7 @@ NavTabSettingsPage::NavTabSettingsPage(Engine& engine, QWidget* parent) : OvWidg
   setAccessibleName(QStringLiteral("底部导航栏"));
   const auto& s = engine.get<SettingsManager>();
   _enabledIds = s.mobileNavTabs();
-  _showAiButton = s.showMobileAiButton();
+  _showAiButton = s.get(Setting::showMobileAiButton);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -299,7 +299,7 @@ void NavTabSettingsPage::_resetToDefault() {
 
 void NavTabSettingsPage::setShowAiButton(bool value) {
   _showAiButton = value;
-  engine().get<SettingsManager>().setShowMobileAiButton(value);
+  engine().get<SettingsManager>().set(Setting::showMobileAiButton, value);
   rebuild();
 }
 

@@ -21,9 +21,9 @@ constexpr SortChoice kSortModes[] = {{"updatedAt", "最近编辑"}, {"createdAt"
 NoteSettingsWidget::NoteSettingsWidget(Engine& engine, bool isStandalonePage, QWidget* parent)
     : OvWidget(engine, parent) {
   const auto& s = engine.get<SettingsManager>();
-  _sortMode = s.noteSortMode;
-  _previewLines = s.notePreviewLines;
-  _displayMode = s.noteDisplayMode;
+  _sortMode = s.get(Setting::noteSortMode);
+  _previewLines = s.get(Setting::notePreviewLines);
+  _displayMode = s.get(Setting::noteDisplayMode);
   _rows = makeSettingsSectionRows(engine, this, isStandalonePage);
   rebuild();
 }
@@ -70,16 +70,14 @@ void NoteSettingsWidget::rebuild() {
 void NoteSettingsWidget::chooseDisplayMode(const QString& mode) {
   auto& s = engine().get<SettingsManager>();
   _displayMode = mode;
-  s.noteDisplayMode = mode;
-  s.saveToPrefsDebounced();
+  s.set(Setting::noteDisplayMode, mode);
   rebuild();
 }
 
 void NoteSettingsWidget::chooseSortMode(const QString& mode) {
   auto& s = engine().get<SettingsManager>();
   _sortMode = mode;
-  s.noteSortMode = mode;
-  s.saveToPrefsDebounced();
+  s.set(Setting::noteSortMode, mode);
   engine().get<NoteManager>().applySort();
   rebuild();
 }
@@ -87,7 +85,6 @@ void NoteSettingsWidget::chooseSortMode(const QString& mode) {
 void NoteSettingsWidget::choosePreviewLines(int lines) {
   auto& s = engine().get<SettingsManager>();
   _previewLines = lines;
-  s.notePreviewLines = lines;
-  s.saveToPrefsDebounced();
+  s.set(Setting::notePreviewLines, lines);
   rebuild();
 }

@@ -105,8 +105,8 @@ class PermissionBanner final : public OvWidget {
 NotificationSettingsWidget::NotificationSettingsWidget(Engine& engine, bool pageMode, QWidget* parent)
     : OvWidget(engine, parent),
       _appNotify(engine.get<SettingsManager>().enableAppNotifications()),
-      _emailNotify(engine.get<SettingsManager>().enableEmailNotifications),
-      _weixinNotify(engine.get<SettingsManager>().enableWeChatNotifications) {
+      _emailNotify(engine.get<SettingsManager>().get(Setting::enableEmailNotifications)),
+      _weixinNotify(engine.get<SettingsManager>().get(Setting::enableWeChatNotifications)) {
   setObjectName(QStringLiteral("notification_settings"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -160,9 +160,9 @@ NotificationSettingsWidget::NotificationSettingsWidget(Engine& engine, bool page
   connect(&engine.get<UserSettingsSaveQueue>(), &UserSettingsSaveQueue::savingChanged, this, [this] { refresh(); });
 
   const auto& settings = engine.get<SettingsManager>();
-  _reminderMode = settings.formReminderMode;
-  _allDayReminderMode = settings.formReminderModeAllDay;
-  _allDayReminderHour = settings.allDayReminderHour();
+  _reminderMode = settings.get(Setting::formReminderMode);
+  _allDayReminderMode = settings.get(Setting::formReminderModeAllDay);
+  _allDayReminderHour = settings.get(Setting::allDayReminderHour);
   auto* caption = new QLabel(QStringLiteral("默认提醒"));
   caption->setObjectName(QStringLiteral("default_reminders_caption"));
   caption->setFont(uiFont(13, 600));
@@ -378,16 +378,14 @@ void NotificationSettingsWidget::chooseReminderMode(const QString& key) {
 void NotificationSettingsWidget::storeReminderMode(const QString& mode) {
   auto& s = engine().get<SettingsManager>();
   _reminderMode = mode;
-  s.formReminderMode = mode;
-  s.saveToPrefsDebounced();
+  s.set(Setting::formReminderMode, mode);
   rebuildDefaults();
 }
 
 void NotificationSettingsWidget::chooseAllDayReminderMode(const QString& key) {
   auto& s = engine().get<SettingsManager>();
   _allDayReminderMode = key;
-  s.formReminderModeAllDay = key;
-  s.saveToPrefsDebounced();
+  s.set(Setting::formReminderModeAllDay, key);
   rebuildDefaults();
 }
 
@@ -396,8 +394,8 @@ void NotificationSettingsWidget::chooseAllDayReminderHour(const QString& key) {
   const int hour = key.toInt(&ok);
   if (!ok) return;
   auto& s = engine().get<SettingsManager>();
-  s.setAllDayReminderHour(hour);
-  _allDayReminderHour = s.allDayReminderHour();
+  s.set(Setting::allDayReminderHour, hour);
+  _allDayReminderHour = s.get(Setting::allDayReminderHour);
   rebuildDefaults();
 }
 
@@ -431,8 +429,7 @@ void NotificationSettingsWidget::setEmailNotify(bool value, std::function<void()
     if (self && ready) {
       auto& s = self->engine().get<SettingsManager>();
       self->_emailNotify = value;
-      s.enableEmailNotifications = value;
-      s.saveToPrefsDebounced();
+      s.set(Setting::enableEmailNotifications, value);
       self->_updateCloud(std::nullopt, value, std::nullopt);
     }
     if (self) self->refresh();  // a refused switch goes back off
@@ -448,8 +445,7 @@ void NotificationSettingsWidget::setWeixinNotify(bool value, std::function<void(
     if (self && ready) {
       auto& s = self->engine().get<SettingsManager>();
       self->_weixinNotify = value;
-      s.enableWeChatNotifications = value;
-      s.saveToPrefsDebounced();
+      s.set(Setting::enableWeChatNotifications, value);
       self->rebuildWeixinCard();
       self->_updateCloud(std::nullopt, std::nullopt, value);
     }
@@ -628,8 +624,8 @@ void NotificationSettingsWidget::onSaveFinished(UserSettingsSaveQueue::Kind kind
   // A refused channel is back at the service's value in the settings.
   const auto& s = engine().get<SettingsManager>();
   const bool weixinWas = _weixinNotify;
-  _emailNotify = s.enableEmailNotifications;
-  _weixinNotify = s.enableWeChatNotifications;
+  _emailNotify = s.get(Setting::enableEmailNotifications);
+  _weixinNotify = s.get(Setting::enableWeChatNotifications);
   if (weixinWas != _weixinNotify) rebuildWeixinCard();
   refresh();
 }

@@ -9,8 +9,8 @@
 RecordSettingsWidget::RecordSettingsWidget(Engine& engine, bool isStandalonePage, QWidget* parent)
     : OvWidget(engine, parent) {
   const auto& s = engine.get<SettingsManager>();
-  _chartType = s.recordDefaultChartType;
-  _displayMode = s.recordDisplayMode;
+  _chartType = s.get(Setting::recordDefaultChartType);
+  _displayMode = s.get(Setting::recordDisplayMode);
   _rows = makeSettingsSectionRows(engine, this, isStandalonePage);
   rebuild();
 }
@@ -45,15 +45,13 @@ void RecordSettingsWidget::rebuild() {
 void RecordSettingsWidget::chooseDisplayMode(const QString& mode) {
   auto& s = engine().get<SettingsManager>();
   _displayMode = mode;
-  s.recordDisplayMode = mode;
-  s.saveToPrefsDebounced();
+  s.set(Setting::recordDisplayMode, mode);
   rebuild();
 }
 
 void RecordSettingsWidget::chooseChartType(const QString& type) {
   auto& s = engine().get<SettingsManager>();
   _chartType = type;
-  s.recordDefaultChartType = type;
-  s.saveToPrefsDebounced();
+  s.set(Setting::recordDefaultChartType, type);
   rebuild();
 }

@@ -187,13 +187,13 @@ void TagsPickerOverlayWidget::paintEvent(QPaintEvent*) {
 TodoSettingsWidget::TodoSettingsWidget(Engine& engine, bool isStandalonePage, QWidget* parent)
     : OvWidget(engine, parent) {
   const auto& s = engine.get<SettingsManager>();
-  _completionSoundEnabled = s.todoCompletionSoundEnabled;
-  _completionSound = s.todoCompletionSound();
-  _expandSubtasks = s.todoExpandSubtasksDefault;
-  _titleLines = s.todoItemTitleLines;
-  _priorityMode = s.formPriorityMode;
-  _tagsMode = s.formTagsMode;
-  _listMode = s.formListMode;
+  _completionSoundEnabled = s.get(Setting::todoCompletionSoundEnabled);
+  _completionSound = s.get(Setting::todoCompletionSound);
+  _expandSubtasks = s.get(Setting::todoExpandSubtasksDefault);
+  _titleLines = s.get(Setting::todoItemTitleLines);
+  _priorityMode = s.get(Setting::formPriorityMode);
+  _tagsMode = s.get(Setting::formTagsMode);
+  _listMode = s.get(Setting::formListMode);
   _rows = makeSettingsSectionRows(engine, this, isStandalonePage);
   rebuild();
 }
@@ -351,16 +351,14 @@ void TodoSettingsWidget::rebuild() {
 void TodoSettingsWidget::setExpandSubtasks(bool value) {
   auto& s = engine().get<SettingsManager>();
   _expandSubtasks = value;
-  s.todoExpandSubtasksDefault = value;
-  s.saveToPrefsDebounced();
+  s.set(Setting::todoExpandSubtasksDefault, value);
   rebuild();
 }
 
 void TodoSettingsWidget::setCompletionSound(bool value) {
   auto& s = engine().get<SettingsManager>();
   _completionSoundEnabled = value;
-  s.todoCompletionSoundEnabled = value;
-  s.saveToPrefsDebounced();
+  s.set(Setting::todoCompletionSoundEnabled, value);
   if (value) engine().get<TodoCompletionSound>().play(true);
   rebuild();
 }
@@ -369,16 +367,14 @@ void TodoSettingsWidget::setCompletionSound(bool value) {
 void TodoSettingsWidget::chooseTitleLines(const QString& value) {
   auto& s = engine().get<SettingsManager>();
   _titleLines = value;
-  s.todoItemTitleLines = value;
-  s.notifyChanged();
+  s.set(Setting::todoItemTitleLines, value);
   rebuild();
 }
 
 void TodoSettingsWidget::chooseSound(const QString& value) {
   auto& s = engine().get<SettingsManager>();
   _completionSound = value;
-  s.setTodoCompletionSound(value);
-  s.saveToPrefsDebounced();
+  s.set(Setting::todoCompletionSound, value);
   // A sample plays whatever the switch says.
   if (value != u"none") engine().get<TodoCompletionSound>().play(true);
   rebuild();
@@ -387,24 +383,21 @@ void TodoSettingsWidget::chooseSound(const QString& value) {
 void TodoSettingsWidget::choosePriority(const QString& value) {
   auto& s = engine().get<SettingsManager>();
   _priorityMode = value;
-  s.formPriorityMode = value;
-  s.saveToPrefsDebounced();
+  s.set(Setting::formPriorityMode, value);
   rebuild();
 }
 
 void TodoSettingsWidget::chooseList(const QString& value) {
   auto& s = engine().get<SettingsManager>();
   _listMode = value;
-  s.formListMode = value;
-  s.saveToPrefsDebounced();
+  s.set(Setting::formListMode, value);
   rebuild();
 }
 
 void TodoSettingsWidget::storeTags(const QString& value) {
   auto& s = engine().get<SettingsManager>();
   _tagsMode = value;
-  s.formTagsMode = value;
-  s.saveToPrefsDebounced();
+  s.set(Setting::formTagsMode, value);
   rebuild();
 }
 

@@ -296,13 +296,13 @@ TodoRowStyle TodoListView::rowStyle(const TodoRowContent& row, const QString& gr
   const auto& settings = engine().get<SettingsManager>();
   TodoRowStyle style;
   style.compact = _args.groupType == TodoGroupType::quadrant || _args.groupType == TodoGroupType::board;
-  const QString lines = settings.todoItemTitleLines;
+  const QString lines = settings.get(Setting::todoItemTitleLines);
   style.titleLines = lines == QLatin1String("1") ? 1 : lines == QLatin1String("full") ? 0 : 2;
   style.selectionMode = _selection.isActive();
   style.selected = _selection.isSelected(row.todo->id);
   style.reorderable = _args.customSort && !_selection.isActive() && !row.todo->isCompleted && !style.compact;
   const QString key = TodoListModel::rowKey(row.todo->id, groupKey);
-  const bool byDefault = settings.todoExpandSubtasksDefault;
+  const bool byDefault = settings.get(Setting::todoExpandSubtasksDefault);
   style.subTasksExpanded = _subTasksToggled.contains(key) ? !byDefault : byDefault;
   style.keyword = _args.searchKeyword.trimmed();
   return style;

@@ -63,19 +63,19 @@ TodoPage::TodoPage(Engine& engine, EventManager& events, TodoManager& todos, Tod
   scroll->setWidget(_sidebar);
   _sidebarBox = scroll;
   auto& settings = engine.get<SettingsManager>();
-  _sidebarBox->setFixedWidth(int(settings.todoSidebarWidth()));
+  _sidebarBox->setFixedWidth(int(settings.get(Setting::todoSidebarWidth)));
   row->addWidget(_sidebarBox);
   SidebarResizeHandle::Config resize;
-  resize.width = settings.todoSidebarWidth();
+  resize.width = settings.get(Setting::todoSidebarWidth);
   resize.minWidth = 220;
   resize.maxWidth = 360;
   resize.hitWidth = 26;
   resize.semanticLabel = QStringLiteral("调整待办侧栏宽度");
   resize.onWidthChanged = [this](double w) {
     auto& s = this->engine().get<SettingsManager>();
-    s.setTodoSidebarWidth(w);
-    _sidebarBox->setFixedWidth(int(s.todoSidebarWidth()));
-    _resize->setCurrentWidth(s.todoSidebarWidth());
+    s.set(Setting::todoSidebarWidth, w);
+    _sidebarBox->setFixedWidth(int(s.get(Setting::todoSidebarWidth)));
+    _resize->setCurrentWidth(s.get(Setting::todoSidebarWidth));
   };
   _resize = new SidebarResizeHandle(engine, resize, this);
   row->addWidget(_resize);
@@ -329,7 +329,7 @@ void TodoPage::_handleImportCsv() {
 }
 
 void TodoPage::maybeInsertWelcomeTips() {
-  if (!isVisible() || _welcomeTipsInserted || engine().get<SettingsManager>().welcomeTipsShown) return;
+  if (!isVisible() || _welcomeTipsInserted || engine().get<SettingsManager>().get(Setting::welcomeTipsShown)) return;
   // Only an empty store that has been read: before that, empty says nothing.
   if (!_todos.hasLoaded() || !_todos.getAllTodos().isEmpty()) return;
   _insertWelcomeTips();
@@ -339,8 +339,7 @@ void TodoPage::_insertWelcomeTips() {
   if (_welcomeTipsInserted) return;
   _welcomeTipsInserted = true;
   auto& settings = engine().get<SettingsManager>();
-  settings.welcomeTipsShown = true;
-  settings.saveToPrefsDebounced();
+  settings.set(Setting::welcomeTipsShown, true);
   const DateTime now = DateTime::now(engine().clock());
   struct Tip {
     const char* id;

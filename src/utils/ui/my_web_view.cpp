@@ -126,7 +126,7 @@ MyWebView::MyWebView(Engine& engine, Options options, QWidget* parent) : QWidget
   controllerOptions.url = options.url;
   controllerOptions.interceptNavigation = options.interceptNavigation;
   controllerOptions.fallbackUrl = options.fallbackUrl;
-  controllerOptions.hosts = options.hosts.value_or(engine.get<SettingsManager>().webLookupHosts);
+  controllerOptions.hosts = options.hosts.value_or(engine.get<SettingsManager>().webLookupHosts());
   _controller = new WebPageController(std::move(controllerOptions), _backend, this);
   connect(_controller, &WebPageController::stateChanged, this, &MyWebView::refresh);
   connect(_controller, &WebPageController::closeRequested, this, &MyWebView::closeRequested);

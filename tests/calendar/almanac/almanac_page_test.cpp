@@ -156,7 +156,7 @@ TEST(AlmanacPage, PagersMoveByDayMonthAndWeek) {
 
 TEST(AlmanacPage, AnotherMonthsDayAnimatesThenSelectsExactlyIt) {
   PageWorld w(at(2025, 3, 12, 10));
-  w.engine->get<SettingsManager>().showOtherMonthDates = true;
+  w.engine->get<SettingsManager>().set(Setting::showOtherMonthDates, true);
   auto& page = w.make();
   page.onMonthDayTapped(2025, 3, 2025, 2, 24);
   // A second such tap during the animation is ignored.

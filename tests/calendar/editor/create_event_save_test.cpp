@@ -445,8 +445,8 @@ TEST(EventEditorForm, OpeningDefaultsAndRemembering) {
   EditorFixture s;
   s.clock->setMicros(editorWall(2025, 5, 1, 23, 40).microsecondsSinceEpoch());
   auto& settings = s.engine->get<SettingsManager>();
-  settings.formReminderMode = "__last__";
-  settings.lastReminderMinutesNormal = 30;
+  settings.set(Setting::formReminderMode, "__last__");
+  settings.set(Setting::lastReminderMinutesNormal, 30);
   auto f = s.form();
   EXPECT_EQ(f->_startTime, editorWall(2025, 5, 2, 0, 0));
   EXPECT_EQ(f->_endTime, editorWall(2025, 5, 2, 1, 0));
@@ -457,12 +457,12 @@ TEST(EventEditorForm, OpeningDefaultsAndRemembering) {
   f->_reminders.clear();
   f->setTitleText("睡觉");
   EXPECT_EQ(s.save(*f), true);
-  EXPECT_EQ(settings.lastReminderMinutesNormal, -1);
+  EXPECT_EQ(settings.get(Setting::lastReminderMinutesNormal), -1);
   EXPECT_TRUE(s.form()->_reminders.isEmpty());
 
   // The all-day default gives an all-day event of the next day, unless a
   // start is given.
-  settings.formAllDayMode = "true";
+  settings.set(Setting::formAllDayMode, "true");
   auto g = s.form();
   EXPECT_TRUE(g->_isAllDay);
   EXPECT_EQ(g->_startTime, editorWall(2025, 5, 2));
@@ -484,7 +484,7 @@ TEST(EventEditorForm, RememberedAllDayReminderDays) {
                                    ReminderAction::notification)};
     f->setTitleText("交房租");
     EXPECT_EQ(s.save(*f), true);
-    EXPECT_EQ(s.engine->get<SettingsManager>().lastAllDayReminderDaysBefore, c.days) << c.hoursBefore;
+    EXPECT_EQ(s.engine->get<SettingsManager>().get(Setting::lastAllDayReminderDaysBefore), c.days) << c.hoursBefore;
     const auto all = s.reloaded();
     ASSERT_EQ(all.size(), 1);
     EXPECT_TRUE(all[0]->allDay);
@@ -600,13 +600,13 @@ TEST(EventEditorSmartDates, AllDayWordsMakeTheFormAllDay) {
 TEST(EventEditorSmartDates, TheToggleStaysWithItsForm) {
   EditorFixture s;
   auto& settings = s.engine->get<SettingsManager>();
-  settings.aiSmartDateParseEnabled = true;
+  settings.set(Setting::aiSmartDateParseEnabled, true);
   auto f = s.form(nullptr, editorWall(2025, 5, 6, 14, 20));
   f->setTitleText("明天复盘");
   EXPECT_EQ(f->titleHighlighter()->tokens().size(), 1);
   f->toggleSmartParse();
   EXPECT_FALSE(f->_smartParseEnabled);
-  EXPECT_TRUE(settings.aiSmartDateParseEnabled);
+  EXPECT_TRUE(settings.get(Setting::aiSmartDateParseEnabled));
   EXPECT_TRUE(f->titleHighlighter()->tokens().isEmpty());
   // Off: typing a date changes nothing, and the earlier reading stays.
   f->setTitleText("后天复盘");
@@ -622,7 +622,7 @@ TEST(EventEditorSmartDates, TheToggleStaysWithItsForm) {
   f->toggleSmartParse();
   EXPECT_EQ(f->_startTime, editorWall(2025, 5, 3));
   f.reset();
-  EXPECT_TRUE(settings.aiSmartDateParseEnabled);
+  EXPECT_TRUE(settings.get(Setting::aiSmartDateParseEnabled));
 
   // An existing event's title is plain text.
   const EventPtr stored = s.addStored(editorWeeklyAtTen("plain", "default_category_work"));

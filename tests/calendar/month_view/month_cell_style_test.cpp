@@ -94,13 +94,13 @@ TEST(CalendarTextMetrics, MeasuresOncePerFontSettingAndKeepsFloors) {
     return text == "88" ? QSizeF(size * 1.2, size * 1.1) : QSizeF(size * 2, size * 1.3);
   };
   auto& settings = engine.get<SettingsManager>();
-  settings.dayFontSize = 8;
-  settings.lunarFontSize = 6;
+  settings.set(Setting::dayFontSize, 8);
+  settings.set(Setting::lunarFontSize, 6);
   EXPECT_DOUBLE_EQ(m.dayNumberLineHeight(), 20);
   EXPECT_DOUBLE_EQ(m.lunarLineHeight(), 14);
   EXPECT_DOUBLE_EQ(m.dayTextColumnHeight(), 44);  // 20 + 14 + 2 + 8
   EXPECT_EQ(m.measureCount(), 1);
-  settings.lunarFontSize = 20;  // only the lunar size: both texts again
+  settings.set(Setting::lunarFontSize, 20);  // only the lunar size: both texts again
   EXPECT_DOUBLE_EQ(m.lunarLineHeight(), 26);
   EXPECT_EQ(m.measureCount(), 2);
   EXPECT_EQ(asked.size(), 4);

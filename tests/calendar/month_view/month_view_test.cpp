@@ -143,7 +143,7 @@ TEST(MonthViewInput, DragAcrossTheMonthEndCreatesAnAllDayDraft) {
   auto& view = w.show();
   view.jumpToDate(2025, 10, 31);  // October shows whole
   // Scrolled on by the wheel until November's first rows are in view too.
-  w.engine->get<SettingsManager>().autoScrollSnap = false;
+  w.engine->get<SettingsManager>().set(Setting::autoScrollSnap, false);
   const double top = view.scrollOffset();
   QWheelEvent down(QPointF(600, 400), view.mapToGlobal(QPointF(600, 400)), QPoint(), QPoint(0, -120), Qt::NoButton,
                    Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -713,7 +713,7 @@ TEST(MonthViewInput, ScrollEndSnapsToTheNearerMonthWhenAllowed) {
   for (const Case c : {Case{true, true, 0.3, 0}, Case{true, true, 0.7, 1}, Case{false, true, 0.7, -1},
                        Case{true, false, 0.7, -1}}) {
     MonthViewWorld w;
-    w.engine->get<SettingsManager>().autoScrollSnap = c.setting;
+    w.engine->get<SettingsManager>().set(Setting::autoScrollSnap, c.setting);
     MonthView::Options o;
     o.enableScrollSnap = c.option;
     o.initialDate = mvAt(2025, 10, 1);
@@ -952,7 +952,7 @@ TEST(MonthViewScreen, CellsShowShiftsTicketsMonthTagsAndHighlights) {
 // the icon has the forecast as its tooltip and its own tap.
 TEST(MonthViewInput, WeatherIconsShowTheForecastAndTakeTheirOwnTap) {
   MonthViewWorld w;
-  w.engine->get<SettingsManager>().showWeatherInCalendar = true;
+  w.engine->get<SettingsManager>().set(Setting::showWeatherInCalendar, true);
   w.engine->get<CalendarArrangeSource>().provider = [](const DateTime& d) -> std::optional<WorkItem> {
     if (d.day() == 16) return WorkItem(1, "早班", 0xFF3F51B5u);
     return std::nullopt;
@@ -988,7 +988,7 @@ TEST(MonthViewInput, WeatherIconsShowTheForecastAndTakeTheirOwnTap) {
   EXPECT_TRUE(opened[0][0].value<DateTime>().isSameDate(mvAt(2025, 10, 15)));
   EXPECT_TRUE(selected.isEmpty());
   // Switched off: no icon at all.
-  w.engine->get<SettingsManager>().showWeatherInCalendar = false;
+  w.engine->get<SettingsManager>().set(Setting::showWeatherInCalendar, false);
   weather.clearWeatherData();
   view.viewport()->repaint();
   EXPECT_FALSE(iconOf(14, "晴 15° ~ 24°"));

@@ -47,7 +47,7 @@ TEST(SingleWeekStrip, MarksDaysWithItemsSelectsAndGlides) {
   };
   add("three", swAt(2025, 10, 14), swAt(2025, 10, 16), true);
   add("open", swAt(2025, 10, 18, 9), std::nullopt, false);
-  cal.engine.get<SettingsManager>().weekStart = 1;
+  cal.engine.get<SettingsManager>().set(Setting::weekStart, 1);
   auto& shared = cal.engine.get<MonthGridNotifiers>();
   shared.setSelectedDay(swAt(2025, 10, 13));
   SingleWeekWidget strip(cal.engine, swAt(2025, 10, 13), 64, 14, 10);

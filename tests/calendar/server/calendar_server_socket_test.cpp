@@ -158,7 +158,7 @@ TEST(CalendarServerSocket, TheSocketIsPrivateAndAStaleFileIsReplaced) {
   ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
   stale.write("left over");
   stale.close();
-  f.engine->get<SettingsManager>().enableMcpTools = true;
+  f.engine->get<SettingsManager>().set(Setting::enableMcpTools, true);
   f.server().startIpcIsolate();
   ASSERT_TRUE(waitUntil([&] { return f.server().state() == LocalAutomationServer::State::running; }));
   struct stat info{};
@@ -171,7 +171,7 @@ TEST(CalendarServerSocket, AFolderOpenToOthersIsRefusedAndNeverShownRunning) {
   ServerFixture f(30000, /*serve=*/false);
   ::mkdir(QFile::encodeName(f.dir.path() + "/run").constData(), 0755);
   ::chmod(QFile::encodeName(f.dir.path() + "/run").constData(), 0755);
-  f.engine->get<SettingsManager>().enableCliTools = true;
+  f.engine->get<SettingsManager>().set(Setting::enableCliTools, true);
   QList<LocalAutomationServer::State> states;
   QObject::connect(&f.server(), &LocalAutomationServer::stateChanged, [&](LocalAutomationServer::State s) { states << s; });
   f.server().startIpcIsolate();
@@ -190,15 +190,15 @@ TEST(CalendarServerSocket, TheSwitchesStartAndStopTheServer) {
   auto& settings = f.engine->get<SettingsManager>();
   settings.notifyChanged();
   EXPECT_EQ(f.server().state(), LocalAutomationServer::State::off);
-  settings.enableMcpTools = true;
+  settings.set(Setting::enableMcpTools, true);
   settings.notifyChanged();
   ASSERT_TRUE(waitUntil([&] { return f.server().state() == LocalAutomationServer::State::running; }));
-  settings.enableCliTools = true;  // the second switch changes nothing
+  settings.set(Setting::enableCliTools, true);  // the second switch changes nothing
   settings.notifyChanged();
   EXPECT_EQ(f.server().state(), LocalAutomationServer::State::running);
   EXPECT_EQ(replyOf(f.send(R"({"method":"get_work_state","params":{"date":"2025-10-01"}})"))["type"], "holiday");
-  settings.enableCliTools = false;
-  settings.enableMcpTools = false;
+  settings.set(Setting::enableCliTools, false);
+  settings.set(Setting::enableMcpTools, false);
   settings.notifyChanged();
   EXPECT_EQ(f.server().state(), LocalAutomationServer::State::off);
   EXPECT_EQ(exchange(f.socket, {"{}"}), QByteArray("<connect failed>"));
@@ -218,7 +218,7 @@ TEST(CalendarServerSocket, AStartUpWithBothSwitchesOffSaysItSkipsTheServer) {
 TEST(CalendarServerSocket, SettingsStartUpOfTheMainWindowServesWhenAutomationIsOn) {
   ServerFixture f(30000, /*serve=*/false);
   auto& settings = f.engine->get<SettingsManager>();
-  settings.enableCliTools = true;
+  settings.set(Setting::enableCliTools, true);
   settings.saveToPrefs();
   bool done = false;
   settings.init([&] { done = true; });
@@ -229,7 +229,7 @@ TEST(CalendarServerSocket, SettingsStartUpOfTheMainWindowServesWhenAutomationIsO
 TEST(CalendarServerSocket, ARequestOverTheSizeLimitGetsAFailureReply) {
   ServerFixture f(30000, /*serve=*/false);
   f.server().options.maxRequestBytes = 1024;
-  f.engine->get<SettingsManager>().enableCliTools = true;
+  f.engine->get<SettingsManager>().set(Setting::enableCliTools, true);
   f.server().startIpcIsolate();
   ASSERT_TRUE(waitUntil([&] { return f.server().state() == LocalAutomationServer::State::running; }));
   const QByteArray big = R"({"method":"get_event","params":{"event_id":")" + QByteArray(4096, 'x') + R"("}})";

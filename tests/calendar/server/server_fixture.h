@@ -121,7 +121,7 @@ struct ServerFixture {
     server().options.socketPath = socket;
     server().options.readTimeoutMs = readTimeoutMs;
     if (serve) {
-      engine->get<SettingsManager>().enableCliTools = true;
+      engine->get<SettingsManager>().set(Setting::enableCliTools, true);
       server().startIpcIsolate();
       waitUntil([&] { return server().state() != LocalAutomationServer::State::starting; });
     }

@@ -75,7 +75,7 @@ TEST(CalendarSidebar, DraggedWidthStopsAtItsBoundsAndSurvivesRestart) {
   QApplication::sendEvent(handle, &move);
   QTest::mouseRelease(handle, Qt::LeftButton, {}, c + QPoint(400, 0));
   EXPECT_EQ(sidebar->panelWidth(), 320);
-  EXPECT_EQ(w.engine->get<SettingsManager>().calendarSidebarWidth(), 320);
+  EXPECT_EQ(w.engine->get<SettingsManager>().get(Setting::calendarSidebarWidth), 320);
   QTest::keyClick(handle, Qt::Key_Left);
   EXPECT_EQ(sidebar->panelWidth(), 300);
   w.restart();

@@ -243,7 +243,7 @@ TEST(WeekViewInput, TodoCircleCompletesAndReopens) {
   QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, circle);
   ASSERT_TRUE(waitUntil([&] { return todos.getTodoById("report")->isCompleted; }));
   EXPECT_TRUE(clicked.isEmpty());
-  EXPECT_EQ(sounds, w.engine->get<SettingsManager>().todoCompletionSoundEnabled ? 1 : 0);
+  EXPECT_EQ(sounds, w.engine->get<SettingsManager>().get(Setting::todoCompletionSoundEnabled) ? 1 : 0);
   w.shot("week_view_todo_completed_light");
   QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, circle);
   ASSERT_TRUE(waitUntil([&] { return !todos.getTodoById("report")->isCompleted; }));
@@ -270,7 +270,7 @@ TEST(WeekViewScreen, HeadersShowShiftsAndWeather) {
     showTestForecast(*w.engine, {testWeatherDay(wvAt(2025, 10, 15), "小雨", "yu", 13, 19),
                                  testWeatherDay(wvAt(2025, 10, 16), "晴", "qing", 15, 24)});
     EXPECT_EQ(headerOf(wvAt(2025, 10, 15)), plain15) << days;  // the setting is off
-    w.engine->get<SettingsManager>().showWeatherInCalendar = true;
+    w.engine->get<SettingsManager>().set(Setting::showWeatherInCalendar, true);
     EXPECT_NE(headerOf(wvAt(2025, 10, 15)), plain15) << days;
     auto& shifts = w.engine->get<CalendarArrangeSource>();
     shifts.provider = [](const DateTime& d) -> std::optional<WorkItem> {
@@ -291,7 +291,7 @@ TEST(WeekViewScreen, HeadersShowShiftsAndWeather) {
 // the cell it stays a day tap. Previews and the list's fixed strip only show it.
 TEST(WeekViewInput, HeaderWeatherBadgesOpenThatDaysWeather) {
   WeekViewWorld w;
-  w.engine->get<SettingsManager>().showWeatherInCalendar = true;
+  w.engine->get<SettingsManager>().set(Setting::showWeatherInCalendar, true);
   showTestForecast(*w.engine, {testWeatherDay(wvAt(2025, 10, 15), "小雨", "yu", 13, 19),
                                testWeatherDay(wvAt(2025, 10, 16), "晴", "qing", 15, 24)});
   const auto badgeIn = [&](WeekView& view, const DateTime& day) {
@@ -445,7 +445,7 @@ TEST(WeekViewInput, ClicksCreateByTheSettingAndNobodyListeningDiscardsTheDraft) 
   bare.show();
   QTest::qWait(20);
   view.discardPendingDrafts();
-  w.engine->get<SettingsManager>().weekViewDoubleTapToCreate = false;
+  w.engine->get<SettingsManager>().set(Setting::weekViewDoubleTapToCreate, false);
   QTest::mouseClick(bare.viewport(), Qt::LeftButton, {}, QPoint(500, 500));
   EXPECT_EQ(w.events().eventCount(), 0);
 }

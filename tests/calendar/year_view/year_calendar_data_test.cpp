@@ -2,6 +2,7 @@
 #include "calendar/holiday/holiday_manager.h"
 #include "calendar/year_view/year_calendar_data.h"
 #include "../calendar_world.h"
+#include "support/settings_test_access.h"
 
 #include <gtest/gtest.h>
 
@@ -88,12 +89,12 @@ TEST(YearCalendarData, WorkStateTextsFollowTheTable) {
 TEST(YearCalendarData, WeekStartOutOfRangeIsAnErrorValue) {
   CalendarWorld world(at(2026, 3, 18, 9));
   for (int bad : {0, 8, -1}) {
-    world.engine->get<SettingsManager>().weekStart = bad;
+    SettingsTestAccess::force(world.engine->get<SettingsManager>(), Setting::weekStart, bad);
     const auto result = YearCalendarData::build(*world.engine, 2026);
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(result.error, QStringLiteral("每周起始日必须在 1–7 之间"));
   }
-  world.engine->get<SettingsManager>().weekStart = 7;
+  world.engine->get<SettingsManager>().set(Setting::weekStart, 7);
   const YearCalendarData data = built(*world.engine, 2026);
   EXPECT_EQ(data.weekStart, 7);
   // March 2026 begins on a Sunday: no blank cell with a Sunday start, six with Monday.

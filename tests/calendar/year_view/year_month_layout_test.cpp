@@ -18,7 +18,7 @@ YearTextMetrics metricsAt(double scale) {
 
 // A year whose week rows are easy to count: March 2026 begins on a Sunday.
 std::shared_ptr<const YearCalendarData> data2026(CalendarWorld& world, int weekStart = 1) {
-  world.engine->get<SettingsManager>().weekStart = weekStart;
+  world.engine->get<SettingsManager>().set(Setting::weekStart, weekStart);
   return YearCalendarData::build(*world.engine, 2026).data;
 }
 

@@ -124,10 +124,10 @@ TEST(YearExportCanvas, FontShrinkTable) {
 TEST(YearExportCanvas, MonthRows) {
   CalendarWorld world(at(2026, 3, 18, 9));
   auto& settings = world.engine->get<SettingsManager>();
-  settings.weekStart = 7;
+  settings.set(Setting::weekStart, 7);
   const auto sunday = YearCalendarData::build(*world.engine, 2026).data;
   EXPECT_EQ(yearPaperRows(*sunday, 2), 4);  // February 2026 from a Sunday, Sunday first
-  settings.weekStart = 1;
+  settings.set(Setting::weekStart, 1);
   const auto monday = YearCalendarData::build(*world.engine, 2026).data;
   EXPECT_EQ(yearPaperRows(*monday, 3), 6);  // 31 days from the week's last day
   EXPECT_EQ(yearPaperRows(*monday, 6), 5);

@@ -4,6 +4,7 @@
 #include "calendar/year_view/ui/year_view.h"
 #include "common/ui/ov_choice_chip_group.h"
 #include "../calendar_world.h"
+#include "support/settings_test_access.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -114,7 +115,7 @@ TEST(YearView, JumpToDateFarAwayResetsTheList) {
 
 TEST(YearView, SnapsToTheNearestYearAfterScrolling) {
   YearViewWorld w;
-  w.engine->get<SettingsManager>().autoScrollSnap = true;
+  w.engine->get<SettingsManager>().set(Setting::autoScrollSnap, true);
   auto& view = w.make(true, {1280, 800});
   w.scrollTo(view.extent() * 1.4);
   QTRY_COMPARE_WITH_TIMEOUT(view.offset(), std::round(view.extent()), 5000);
@@ -133,7 +134,7 @@ TEST(YearView, TappingACardSelectsItsMonth) {
 
 TEST(YearView, BadWeekStartStillPaints) {
   YearViewWorld w;
-  w.engine->get<SettingsManager>().weekStart = 0;
+  SettingsTestAccess::force(w.engine->get<SettingsManager>(), Setting::weekStart, 0);
   auto& view = w.make(true, {1280, 800});
   EXPECT_EQ(view.dataError(), QStringLiteral("每周起始日必须在 1–7 之间"));
   EXPECT_GT(view.extent(), 0);
@@ -173,7 +174,7 @@ TEST(YearPage, LunarToggleChangesTheSettingAndRemeasures) {
   ASSERT_NE(chip, nullptr);
   EXPECT_FALSE(chip->isActive());
   QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());
-  EXPECT_TRUE(w.engine->get<SettingsManager>().yearViewShowLunar());
+  EXPECT_TRUE(w.engine->get<SettingsManager>().get(Setting::yearViewShowLunar));
   // The calendar page rebuilds its view on the calendar-display revision.
   QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<YearPage*>(page.currentViewWidget()) != yearPage, 3000);
   yearPage = qobject_cast<YearPage*>(page.currentViewWidget());
@@ -190,7 +191,7 @@ TEST(YearPage, ScreenshotsLightAndDark) {
   for (bool dark : {false, true}) {
     for (bool labels : {false, true}) {
       CalendarPageWorld w(dark);
-      w.engine->get<SettingsManager>().setYearViewShowLunar(labels);
+      w.engine->get<SettingsManager>().set(Setting::yearViewShowLunar, labels);
       auto& page = w.make({}, {1280, 800});
       page.selectView(CalendarView::year);
       auto* yearPage = qobject_cast<YearPage*>(page.currentViewWidget());

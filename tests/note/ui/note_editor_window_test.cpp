@@ -73,7 +73,7 @@ struct TwoWindows : NoteStore {
     engine.reset();  // before the messenger it registered with
   }
   NoteEditorWindow& controller() { return engine->get<NoteEditorWindow>(); }
-  bool detached() { return engine->get<SettingsManager>().noteEditorDetached(); }
+  bool detached() { return engine->get<SettingsManager>().get(Setting::noteEditorDetached); }
 };
 
 TEST(NoteEditorWindow, DetachEditInTheWindowAndTakeBack) {

@@ -83,7 +83,7 @@ TEST(EventImport, ThreeEventsImportOnceWithPreviewEditsKept) {
 
 TEST(EventImport, DeletionsInThePreviewAndReminderModes) {
   EventStoreFixture s;
-  s.engine->get<SettingsManager>().formReminderMode = "default";
+  s.engine->get<SettingsManager>().set(Setting::formReminderMode, "default");
   ImportRun run;
   EventImportState state(*s.engine, importFixtureEvents(), std::nullopt, run.hooks());
   state.previewStore().deleteEvent("ics-import-0");
@@ -97,7 +97,7 @@ TEST(EventImport, DeletionsInThePreviewAndReminderModes) {
   }
   state.reminderMode = EventImportReminderMode::source;
   EXPECT_EQ(state.buildEventsToImport()[0]->reminders->first().trigger.offset, std::chrono::minutes(30));
-  s.engine->get<SettingsManager>().formReminderMode = "none";
+  s.engine->get<SettingsManager>().set(Setting::formReminderMode, "none");
   state.reminderMode = EventImportReminderMode::ovDefault;
   EXPECT_TRUE(state.buildEventsToImport()[0]->reminders->isEmpty());
 }
@@ -106,7 +106,7 @@ TEST(EventImport, DeletionsInThePreviewAndReminderModes) {
 // reminders onto the preview: going back to "使用源提醒" gives the file's own.
 TEST(EventImport, ChangingTheCalendarKeepsTheFilesRemindersForLater) {
   EventStoreFixture s;
-  s.engine->get<SettingsManager>().formReminderMode = "default";
+  s.engine->get<SettingsManager>().set(Setting::formReminderMode, "default");
   EventImportState state(*s.engine, importFixtureEvents(), std::nullopt);
   state.reminderMode = EventImportReminderMode::ovDefault;
   EXPECT_TRUE(state.selectCategory("default_category_work"));

@@ -119,10 +119,10 @@ TEST(SoundReminderSettings, CompletionSoundIsStoredAtOnceAndNoneMeansOff) {
   SettingsFixture f;
   f.block->chooseSound(true);
   f.block->pick(QStringLiteral("success"));
-  EXPECT_EQ(f.engine->get<SettingsManager>().todoCompletionSound(), QStringLiteral("success"));
+  EXPECT_EQ(f.engine->get<SettingsManager>().get(Setting::todoCompletionSound), QStringLiteral("success"));
   EXPECT_EQ(f.played.last(), QStringLiteral(":/audio/todo/success.m4a"));
   f.block->pick(QStringLiteral("none"));
-  EXPECT_FALSE(f.engine->get<SettingsManager>().todoCompletionSoundEnabled);
+  EXPECT_FALSE(f.engine->get<SettingsManager>().get(Setting::todoCompletionSoundEnabled));
   EXPECT_EQ(f.played.last(), QStringLiteral("stop"));  // "none" plays nothing, stops the last one
   f.block->closeSheet();
   EXPECT_EQ(static_cast<ReminderSettingsValue*>(f.block->completionRow()->trailing())->text(), QStringLiteral("无"));

@@ -83,7 +83,7 @@ TEST(AppearanceSettings, AFiveStepDragWritesTheFileAndTellsThePopupAtMostOncePer
     reply(CallResult::success());
   });
   main.get<SettingsManager>().loadFromPrefs();
-  main.get<SettingsManager>().dayFontSize = 12;
+  main.get<SettingsManager>().set(Setting::dayFontSize, 12);
   QWidget window;
   window.resize(640, 900);
   auto* section = new AppearanceSettingsWidget(main, false, &window);
@@ -96,7 +96,7 @@ TEST(AppearanceSettings, AFiveStepDragWritesTheFileAndTellsThePopupAtMostOncePer
   // A drag from the first to the last step crosses four more steps: each is passed on.
   for (int v = 1; v <= 4; ++v) slider->setValue(v);
   EXPECT_EQ(section->dayFontSizeIndex(), 4);
-  EXPECT_EQ(main.get<SettingsManager>().dayFontSize, 20);
+  EXPECT_EQ(main.get<SettingsManager>().get(Setting::dayFontSize), 20);
   EXPECT_EQ(main.get<SettingsManager>().calendarRevision, calendar + 4);
   ASSERT_TRUE(waitUntil([&] { return applied == 4; }));
   drainEvents(50);

@@ -35,21 +35,21 @@ TEST(CalendarSettings, WeekRangeMovesTheOtherEndFiveMonthsOnlyWhenItWouldCross) 
   CalendarSettingsWidget section(f.engine, false);
   const qint64 before = s.calendarRevision;
   section.pickCustomWeekStart(2025, 8, 31);
-  EXPECT_EQ(s.customWeekStartDate, DateTime::local(2025, 8, 31));
-  EXPECT_EQ(s.customWeekEndDate, DateTime::local(2026, 1, 31)) << "no end yet: start plus five months";
+  EXPECT_EQ(s.get(Setting::customWeekStartDate), DateTime::local(2025, 8, 31));
+  EXPECT_EQ(s.get(Setting::customWeekEndDate), DateTime::local(2026, 1, 31)) << "no end yet: start plus five months";
   EXPECT_EQ(s.calendarRevision, before + 2);
   EXPECT_TRUE(section.widgetUpdatePending());
 
   section.pickCustomWeekStart(2025, 10, 1);
-  EXPECT_EQ(s.customWeekEndDate, DateTime::local(2026, 1, 31)) << "a start before the end keeps it";
+  EXPECT_EQ(s.get(Setting::customWeekEndDate), DateTime::local(2026, 1, 31)) << "a start before the end keeps it";
   section.pickCustomWeekEnd(2025, 9, 1);
-  EXPECT_EQ(s.customWeekStartDate, DateTime::local(2025, 4, 1)) << "an end before the start moves the start";
+  EXPECT_EQ(s.get(Setting::customWeekStartDate), DateTime::local(2025, 4, 1)) << "an end before the start moves the start";
   ASSERT_TRUE(section.rowTitles().contains("周数起始日期"));
   ASSERT_NE(section.row("周数起始日期")->findChild<QToolButton*>("week_range_clear"), nullptr);
 
   const qint64 beforeClear = s.calendarRevision;
   section.clearCustomWeekRange();
-  EXPECT_FALSE(s.customWeekStartDate || s.customWeekEndDate);
+  EXPECT_FALSE(s.get(Setting::customWeekStartDate) || s.get(Setting::customWeekEndDate));
   EXPECT_EQ(s.calendarRevision, beforeClear + 2);
   drainEvents();
   EXPECT_EQ(section.row("周数起始日期")->findChild<QToolButton*>("week_range_clear"), nullptr);
@@ -58,7 +58,7 @@ TEST(CalendarSettings, WeekRangeMovesTheOtherEndFiveMonthsOnlyWhenItWouldCross) 
   section.pickCustomWeekStart(2025, 3, 3);
   section.setSwitch("显示周数", false);
   EXPECT_FALSE(section.rowTitles().contains("周数起始日期"));
-  EXPECT_TRUE(s.customWeekStartDate.has_value());
+  EXPECT_TRUE(s.get(Setting::customWeekStartDate).has_value());
 }
 
 TEST(CalendarSettings, WeekendRestTable) {
@@ -110,30 +110,30 @@ TEST(CalendarSettings, SaveOnlyRowsTellNoListenerAndTheSameWeekStartStillRefresh
   EXPECT_EQ(s.settingsRevision, revision) << "snap";
   section.setSwitch("周视图双击创建日程", false);
   EXPECT_EQ(s.settingsRevision, revision);
-  EXPECT_TRUE(s.autoScrollSnap);
+  EXPECT_TRUE(s.get(Setting::autoScrollSnap));
   EXPECT_TRUE(s.hasPendingSave());
   section.setSwitch("显示格线", false);
   EXPECT_EQ(s.calendarRevision > 0, true);
   const qint64 calendar = s.calendarRevision;
-  section.chooseWeekStart(QString::number(s.weekStart));
+  section.chooseWeekStart(QString::number(s.get(Setting::weekStart)));
   EXPECT_EQ(s.calendarRevision, calendar + 1);
   section.chooseWeekStart("x");
   EXPECT_EQ(s.calendarRevision, calendar + 1);
   section.chooseWeekStart("7");
-  EXPECT_EQ(s.weekStart, 7);
+  EXPECT_EQ(s.get(Setting::weekStart), 7);
 }
 
 TEST(CalendarSettings, ADeletedOrReadOnlyDefaultCalendarShowsLastUsedAndStaysStored) {
   ShellFixture f;
   auto& s = f.engine.get<SettingsManager>();
-  s.defaultEventCalendarId = QStringLiteral("gone");
+  s.set(Setting::defaultEventCalendarId, QStringLiteral("gone"));
   CalendarSettingsWidget section(f.engine, false);
   auto* picker = section.row("日程分类")->findChild<OvPickerButton*>();
   ASSERT_NE(picker, nullptr);
   EXPECT_EQ(picker->label(), "上次使用");
-  EXPECT_EQ(s.defaultEventCalendarId, "gone");
+  EXPECT_EQ(s.get(Setting::defaultEventCalendarId), "gone");
   section.chooseDefaultCalendar("__last_used__");
-  EXPECT_EQ(s.defaultEventCalendarId, "__last_used__");
+  EXPECT_EQ(s.get(Setting::defaultEventCalendarId), "__last_used__");
 }
 
 TEST(CalendarSettings, Screenshots) {
@@ -141,7 +141,7 @@ TEST(CalendarSettings, Screenshots) {
     ShellFixture f;
     f.engine.get<ThemeProvider>().setChoice(dark ? 2 : 1, QStringLiteral("default"));
     f.engine.get<SettingsManager>().setWeekendRestShowTypes({3});
-    f.engine.get<SettingsManager>().customWeekStartDate = DateTime::local(2025, 3, 3);
+    f.engine.get<SettingsManager>().set(Setting::customWeekStartDate, DateTime::local(2025, 3, 3));
     SettingsPage page(f.engine, 2);
     page.resize(640, 1400);
     page.show();

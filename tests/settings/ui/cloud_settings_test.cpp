@@ -84,7 +84,7 @@ TEST(CloudChannels, SignedOutOnlyTheLocalSettingChanges) {
   f.section->emailSwitch()->toggle();
   ASSERT_TRUE(waitUntil([&] { return f.toast() == "登录后才能开启邮件通知"; }));
   EXPECT_FALSE(f.section->emailNotify());
-  EXPECT_FALSE(s.enableEmailNotifications);
+  EXPECT_FALSE(s.get(Setting::enableEmailNotifications));
   EXPECT_EQ(f.section->emailSwitch()->value(), std::optional<bool>(false));
   f.section->setWeixinNotify(true, [&] { done = true; });
   ASSERT_TRUE(waitUntil([&] { return done; }));
@@ -92,14 +92,14 @@ TEST(CloudChannels, SignedOutOnlyTheLocalSettingChanges) {
   EXPECT_EQ(f.section->weixinCreateCard(), nullptr);
 
   // Off needs no account: stored here, nothing sent, no message.
-  s.enableWeChatNotifications = true;
+  s.set(Setting::enableWeChatNotifications, true);
   NotificationSettingsWidget again(f.engine, false, &f.window);
   f.engine.get<AdaptiveOperationFeedback>().dismiss();
   done = false;
   again.setWeixinNotify(false, [&] { done = true; });
   ASSERT_TRUE(waitUntil([&] { return done; }));
   drainEvents(50);
-  EXPECT_FALSE(s.enableWeChatNotifications);
+  EXPECT_FALSE(s.get(Setting::enableWeChatNotifications));
   EXPECT_TRUE(f.toast().isEmpty());
   EXPECT_TRUE(f.service.requests().isEmpty());
 }
@@ -108,7 +108,7 @@ TEST(CloudChannels, SwitchingOnSendsOnlyThatFlag) {
   ChannelsFixture f;
   f.section->emailSwitch()->toggle();
   f.waitIdle();
-  EXPECT_TRUE(f.engine.get<SettingsManager>().enableEmailNotifications);
+  EXPECT_TRUE(f.engine.get<SettingsManager>().get(Setting::enableEmailNotifications));
   ASSERT_EQ(f.service.settingsBodies().size(), 1);
   EXPECT_EQ(f.service.settingsBodies()[0], Json({{"email_notify", 1}}));
   EXPECT_EQ(f.toast(), "邮件通知设置已保存");
@@ -118,8 +118,8 @@ TEST(CloudChannels, SwitchingOnSendsOnlyThatFlag) {
 TEST(CloudChannels, AChangeDuringASaveIsSentAfterItWithTheLatestValue) {
   ChannelsFixture f;
   auto& s = f.engine.get<SettingsManager>();
-  s.enableEmailNotifications = true;
-  s.enableWeChatNotifications = true;
+  s.set(Setting::enableEmailNotifications, true);
+  s.set(Setting::enableWeChatNotifications, true);
   f.service.settings["email_notify"] = 1;
   f.service.settings["weixin_notify"] = 1;
   f.service.notificationTargets["weixin_mp_subscribed"] = true;
@@ -139,8 +139,8 @@ TEST(CloudChannels, AChangeDuringASaveIsSentAfterItWithTheLatestValue) {
   ASSERT_EQ(bodies.size(), 2) << "one save running, one queued";
   EXPECT_EQ(bodies[0], Json({{"email_notify", 0}}));
   EXPECT_EQ(bodies[1], Json({{"weixin_notify", 0}}));
-  EXPECT_FALSE(s.enableEmailNotifications);
-  EXPECT_FALSE(s.enableWeChatNotifications);
+  EXPECT_FALSE(s.get(Setting::enableEmailNotifications));
+  EXPECT_FALSE(s.get(Setting::enableWeChatNotifications));
   EXPECT_EQ(f.service.settings["weixin_notify"], 0);
   EXPECT_FALSE(section.weixinNotify());
 }
@@ -154,7 +154,7 @@ TEST(CloudChannels, ARefusedSavePutsTheSwitchBackToTheServiceValue) {
   EXPECT_EQ(f.toast(), "保存云端设置失败: 服务繁忙");
   EXPECT_FALSE(f.section->emailNotify());
   EXPECT_EQ(f.section->emailSwitch()->value(), std::optional<bool>(false));
-  EXPECT_FALSE(f.engine.get<SettingsManager>().enableEmailNotifications);
+  EXPECT_FALSE(f.engine.get<SettingsManager>().get(Setting::enableEmailNotifications));
 
   // An expired token: the same, and the session ends.
   f.service.refuse.reset();
@@ -200,7 +200,7 @@ TEST(CloudChannels, WeixinOnAsksForTheFollowThenShowsTheQuickCreateCard) {
   ASSERT_TRUE(waitUntil([&] { return done; }, 20000));
   f.waitIdle();
   EXPECT_TRUE(f.section->weixinNotify());
-  EXPECT_TRUE(f.engine.get<SettingsManager>().enableWeChatNotifications);
+  EXPECT_TRUE(f.engine.get<SettingsManager>().get(Setting::enableWeChatNotifications));
   EXPECT_EQ(f.service.settingsBodies().last(), Json({{"weixin_notify", 1}}));
   ASSERT_NE(f.section->weixinCreateCard(), nullptr);
 
@@ -218,7 +218,7 @@ TEST(CloudChannels, WeixinOnAsksForTheFollowThenShowsTheQuickCreateCard) {
 TEST(CloudChannels, QuickCreateChoicesSendOnlyTheirKeys) {
   ChannelsFixture f;
   auto& s = f.engine.get<SettingsManager>();
-  s.enableWeChatNotifications = true;
+  s.set(Setting::enableWeChatNotifications, true);
   f.service.settings["weixin_create_todo_priority"] = 7;  // out of range: shown as none
   f.engine.get<UserManager>().userSettings = UserRemoteSettings::fromJson(f.service.settings);
   NotificationSettingsWidget section(f.engine, false, &f.window);
@@ -261,8 +261,8 @@ TEST(CloudChannels, Screenshots) {
   for (bool dark : {false, true}) {
     ChannelsFixture f;
     f.engine.get<ThemeProvider>().setChoice(dark ? 2 : 1, QStringLiteral("default"));
-    f.engine.get<SettingsManager>().enableWeChatNotifications = true;
-    f.engine.get<SettingsManager>().enableEmailNotifications = true;
+    f.engine.get<SettingsManager>().set(Setting::enableWeChatNotifications, true);
+    f.engine.get<SettingsManager>().set(Setting::enableEmailNotifications, true);
     const QString suffix = dark ? QStringLiteral("_dark") : QStringLiteral("_light");
     const ColorScheme& s = f.engine.get<ThemeProvider>().theme().scheme;
     NotificationSettingsWidget section(f.engine, false, &f.window);
@@ -270,7 +270,7 @@ TEST(CloudChannels, Screenshots) {
     section.show();
     drainEvents(120);
     saveScreenshot(&section, QStringLiteral("settings_cloud_channels") + suffix, s.surface);
-    f.engine.get<SettingsManager>().enableWeChatNotifications = false;
+    f.engine.get<SettingsManager>().set(Setting::enableWeChatNotifications, false);
     NotificationSettingsWidget ask(f.engine, false, &f.window);
     ask.setWeixinNotify(true);
     ASSERT_TRUE(waitUntil([&] { return ask.subscribeDialog() != nullptr; }));

@@ -88,25 +88,25 @@ TEST(HomeWidgetSettings, UpcomingDaysStoreAndReloadOnlyTheUpcomingKinds) {
   auto page = w.make();
   EXPECT_EQ(page->upcomingDays(), 14);
   page->chooseUpcomingDays(QStringLiteral("7"));
-  EXPECT_EQ(w.settings().upcomingWidgetDays(), 7);
+  EXPECT_EQ(w.settings().get(Setting::upcomingWidgetDays), 7);
   ASSERT_EQ(w.reloads.size(), 1u);
   ASSERT_TRUE(w.reloads[0].has_value());
   EXPECT_EQ(*w.reloads[0], HomeWidgetSettingsWidget::upcomingKinds());
   EXPECT_EQ(w.reloads[0]->size(), 4);
   // Not a number: the default range.
   page->chooseUpcomingDays(QStringLiteral("x"));
-  EXPECT_EQ(w.settings().upcomingWidgetDays(), 14);
+  EXPECT_EQ(w.settings().get(Setting::upcomingWidgetDays), 14);
 }
 
 TEST(HomeWidgetSettings, TheOtherMonthSwitchLeavesTheCalendarSettingAlone) {
   SettingsWorld w;
-  const bool calendar = w.settings().showOtherMonthDates;
+  const bool calendar = w.settings().get(Setting::showOtherMonthDates);
   w.appearance().showOtherMonth = true;
   auto page = w.make();
   page->setShowOtherMonth(false);
   EXPECT_FALSE(w.appearance().showOtherMonth);
   EXPECT_TRUE(w.appearance().toJsonString().contains(QStringLiteral("\"showOtherMonth\":false")));
-  EXPECT_EQ(w.settings().showOtherMonthDates, calendar);
+  EXPECT_EQ(w.settings().get(Setting::showOtherMonthDates), calendar);
   ASSERT_EQ(w.reloads.size(), 1u);
   EXPECT_EQ(*w.reloads[0], HomeWidgetSettingsWidget::calendarKinds());
 }
@@ -115,10 +115,10 @@ TEST(HomeWidgetSettings, ClockAndQuickActionSwitches) {
   SettingsWorld w;
   auto page = w.make();
   page->setShowSeconds(true);
-  EXPECT_TRUE(w.settings().widgetShowSeconds());
+  EXPECT_TRUE(w.settings().get(Setting::widgetShowSeconds));
   EXPECT_EQ(*w.reloads.back(), (QSet<QString>{QStringLiteral("InfoWidget"), QStringLiteral("OverviewWidget")}));
   page->setShowQuickActions(false);
-  EXPECT_FALSE(w.settings().infoWidgetShowQuickActions);
+  EXPECT_FALSE(w.settings().get(Setting::infoWidgetShowQuickActions));
   EXPECT_EQ(*w.reloads.back(), QSet<QString>{QStringLiteral("InfoWidget")});
 }
 

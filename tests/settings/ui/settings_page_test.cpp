@@ -78,9 +78,9 @@ TEST(SettingsShell, ASectionChosenAgainIsMadeFreshFromTheStoredSettings) {
   auto* basic = qobject_cast<BasicSettingsWidget*>(page.currentSection());
   ASSERT_NE(basic, nullptr);
   basic->chooseAllDayMode("true");
-  EXPECT_EQ(settings.formAllDayMode, "true");
+  EXPECT_EQ(settings.get(Setting::formAllDayMode), "true");
   page.setCurrentIndex(2);
-  settings.set(&SettingsManager::formAllDayMode, QStringLiteral("false"));  // changed elsewhere meanwhile
+  settings.set(Setting::formAllDayMode, QStringLiteral("false"));  // changed elsewhere meanwhile
   page.sidebarRows()[0]->click();
   auto* again = qobject_cast<BasicSettingsWidget*>(page.currentSection());
   ASSERT_NE(again, nullptr);
@@ -124,7 +124,7 @@ TEST(BasicSettings, RowsOfTheShellAndOfThePhonePage) {
   s.setMobileNavTabs({"todo", "note"});
   BasicSettingsWidget phone2(f.engine, true);
   phone2.chooseHomeTab("note");
-  EXPECT_EQ(s.homeTabMode, "note");
+  EXPECT_EQ(s.get(Setting::homeTabMode), "note");
   EXPECT_TRUE(s.hasPendingSave());
 }
 
@@ -218,7 +218,7 @@ TEST(BasicSettings, DateCardProgressSavesAndTellsThePopup) {
   ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }));
   EXPECT_EQ(received, QStringList{"main:applySettings"});
   EXPECT_EQ(store->values().at("dateCardPriorityProgress"), "month") << "saved before the popup is told";
-  EXPECT_EQ(main.get<SettingsManager>().dateCardPriorityProgress(), "month");
+  EXPECT_EQ(main.get<SettingsManager>().get(Setting::dateCardPriorityProgress), "month");
 }
 
 TEST(SettingsPhoneMenu, PortraitGroupsAndLandscapeSelectsTheFirstEntryOnce) {

@@ -50,9 +50,9 @@ TEST(NoteRecordSettings, ChoicesAreStoredWithTheDebouncedSaveAndNoNotice) {
   notes.chooseSortMode("title");
   notes.choosePreviewLines(3);
   notes.chooseDisplayMode("grid");
-  EXPECT_EQ(s.noteSortMode, "title");
-  EXPECT_EQ(s.notePreviewLines, 3);
-  EXPECT_EQ(s.noteDisplayMode, "grid");
+  EXPECT_EQ(s.get(Setting::noteSortMode), "title");
+  EXPECT_EQ(s.get(Setting::notePreviewLines), 3);
+  EXPECT_EQ(s.get(Setting::noteDisplayMode), "grid");
   EXPECT_EQ(s.settingsRevision, revision) << "the lists read these when they next build";
   EXPECT_TRUE(s.hasPendingSave());
   EXPECT_EQ(NoteSettingsWidget::sortModeLabel("title"), "标题字母");
@@ -62,9 +62,9 @@ TEST(NoteRecordSettings, ChoicesAreStoredWithTheDebouncedSaveAndNoNotice) {
   EXPECT_EQ(records.rowTitles(), (QStringList{"显示模式", "默认图表类型"}));
   records.chooseDisplayMode("grid");
   records.chooseChartType("bar");
-  EXPECT_EQ(s.recordDisplayMode, "grid") << "the same title writes the record setting here";
-  EXPECT_EQ(s.noteDisplayMode, "grid");
-  EXPECT_EQ(s.recordDefaultChartType, "bar");
+  EXPECT_EQ(s.get(Setting::recordDisplayMode), "grid") << "the same title writes the record setting here";
+  EXPECT_EQ(s.get(Setting::noteDisplayMode), "grid");
+  EXPECT_EQ(s.get(Setting::recordDefaultChartType), "bar");
   EXPECT_TRUE(waitUntil([&] { return f.store->getString("recordDefaultChartType") == QStringLiteral("bar"); }));
 }
 
@@ -142,13 +142,13 @@ struct TodoSectionFixture : ShellFixture {
 TEST(TodoSettings, AnOlderListSwitchOffShowsTheInboxWithItsDot) {
   TodoSectionFixture f(Json{{"rememberFormList", false}});
   TodoSettingsWidget section(f.engine, false);
-  EXPECT_EQ(f.engine.get<SettingsManager>().formListMode, "inbox");
+  EXPECT_EQ(f.engine.get<SettingsManager>().get(Setting::formListMode), "inbox");
   auto* picker = section.row("待办清单")->findChild<OvPickerButton*>();
   ASSERT_NE(picker, nullptr);
   EXPECT_EQ(picker->label(), "收集箱");
   EXPECT_TRUE(section._listColor("inbox").has_value());
   section.chooseList("__last__");
-  EXPECT_EQ(f.engine.get<SettingsManager>().formListMode, "__last__");
+  EXPECT_EQ(f.engine.get<SettingsManager>().get(Setting::formListMode), "__last__");
   EXPECT_FALSE(section._listColor("__last__").has_value());
   EXPECT_EQ(section._listLabel("gone"), "默认清单");
   EXPECT_FALSE(section._listColor("gone").has_value());
@@ -164,7 +164,7 @@ TEST(TodoSettings, TagPanelTogglesAndStoresCompactJson) {
   section->resize(window.size());
   window.show();
   auto& s = f.engine.get<SettingsManager>();
-  EXPECT_EQ(section->_tagsLabel(s.formTagsMode), "x") << "a missing tag shows its id";
+  EXPECT_EQ(section->_tagsLabel(s.get(Setting::formTagsMode)), "x") << "a missing tag shows its id";
 
   section->_showTagsPickerOverlay({850, 600});
   TagsPickerOverlayWidget* panel = section->tagsOverlay();
@@ -172,19 +172,19 @@ TEST(TodoSettings, TagPanelTogglesAndStoresCompactJson) {
   EXPECT_EQ(panel->pos(), QPoint(900 - 288, 700 - 332));
   EXPECT_EQ(panel->selected(), QStringList{"x"});
   panel->toggle(a);
-  EXPECT_EQ(s.formTagsMode, QStringLiteral(R"(["x","%1"])").arg(a));
+  EXPECT_EQ(s.get(Setting::formTagsMode), QStringLiteral(R"(["x","%1"])").arg(a));
   panel->toggle("x");
   panel->toggle(b);
-  EXPECT_EQ(s.formTagsMode, QStringLiteral(R"(["%1","%2"])").arg(a, b));
-  EXPECT_EQ(section->_tagsLabel(s.formTagsMode), "Alpha, Beta");
+  EXPECT_EQ(s.get(Setting::formTagsMode), QStringLiteral(R"(["%1","%2"])").arg(a, b));
+  EXPECT_EQ(section->_tagsLabel(s.get(Setting::formTagsMode)), "Alpha, Beta");
   panel->toggle(a);
   panel->toggle(b);
-  EXPECT_EQ(s.formTagsMode, "default") << "an empty selection is never an empty array";
-  EXPECT_EQ(section->_tagsLabel(s.formTagsMode), "不保留");
+  EXPECT_EQ(s.get(Setting::formTagsMode), "default") << "an empty selection is never an empty array";
+  EXPECT_EQ(section->_tagsLabel(s.get(Setting::formTagsMode)), "不保留");
   EXPECT_TRUE(s.hasPendingSave());
   ASSERT_NE(section->tagsOverlay(), nullptr) << "the panel stays open while tags are toggled";
   section->tagsOverlay()->selectLastUsed();
-  EXPECT_EQ(s.formTagsMode, "__last__");
+  EXPECT_EQ(s.get(Setting::formTagsMode), "__last__");
   drainEvents();
   EXPECT_EQ(section->tagsOverlay(), nullptr);
 
@@ -194,7 +194,7 @@ TEST(TodoSettings, TagPanelTogglesAndStoresCompactJson) {
   EXPECT_TRUE(section->tagsOverlay()->isLastUsed());
   section->tagsOverlay()->toggle(b);
   EXPECT_FALSE(section->tagsOverlay()->isLastUsed());
-  EXPECT_EQ(s.formTagsMode, QStringLiteral(R"(["%1"])").arg(b));
+  EXPECT_EQ(s.get(Setting::formTagsMode), QStringLiteral(R"(["%1"])").arg(b));
 }
 
 TEST(TodoSettings, SoundsPlayOnTheWayOnAndForEverySampleAndTitleLinesNotify) {
@@ -211,7 +211,7 @@ TEST(TodoSettings, SoundsPlayOnTheWayOnAndForEverySampleAndTitleLinesNotify) {
   section.chooseTitleLines("1");
   EXPECT_EQ(s.settingsRevision, revision + 1);
   section.choosePriority("3");
-  EXPECT_EQ(s.formPriorityMode, "3");
+  EXPECT_EQ(s.get(Setting::formPriorityMode), "3");
   EXPECT_EQ(s.settingsRevision, revision + 1) << "the defaults are read when a to-do is made";
 }
 
@@ -245,24 +245,24 @@ TEST(AutomationSettings, SwitchesNotifyAndTheDefaultCalendarWarnsWhenTheServerWo
   AutomationSettingsWidget block(f.engine);
   const qint64 revision = s.settingsRevision;
   block.setMcpEnabled(true);
-  EXPECT_TRUE(s.enableMcpTools);
+  EXPECT_TRUE(s.get(Setting::enableMcpTools));
   EXPECT_EQ(s.settingsRevision, revision + 1);
   block.setCliEnabled(true);
-  EXPECT_TRUE(s.enableCliTools);
+  EXPECT_TRUE(s.get(Setting::enableCliTools));
 
   ASSERT_TRUE(accounts.getCategory("default_category_none").has_value());
   EXPECT_FALSE(block.defaultCategoryStale());
   EXPECT_EQ(block.currentCategoryId(), "default_category_none");
-  EXPECT_FALSE(s.defaultAIGenCategoryId.has_value()) << "nothing is stored until the user picks";
+  EXPECT_FALSE(s.get(Setting::defaultAIGenCategoryId).has_value()) << "nothing is stored until the user picks";
 
-  s.defaultAIGenCategoryId = QStringLiteral("deleted");
+  s.set(Setting::defaultAIGenCategoryId, QStringLiteral("deleted"));
   AutomationSettingsWidget stale(f.engine);
   EXPECT_TRUE(stale.defaultCategoryStale());
   EXPECT_EQ(subtitleOf(stale.row("CLI/MCP 默认日历分类")), "原分类已失效，请重新选择；自动创建日程将报错");
   EXPECT_FALSE(stale.currentCategoryId().isEmpty()) << "the picker shows the first writable calendar";
 
   // Nothing stored and the default calendar read-only: the server refuses too.
-  s.defaultAIGenCategoryId.reset();
+  s.set(Setting::defaultAIGenCategoryId, std::nullopt);
   QList<CalendarAccount> list = accounts.accounts();
   for (auto& account : list)
     for (auto& c : account.calendars)
@@ -272,7 +272,7 @@ TEST(AutomationSettings, SwitchesNotifyAndTheDefaultCalendarWarnsWhenTheServerWo
   EXPECT_TRUE(readOnly.defaultCategoryStale());
 
   stale.chooseCategory(readOnly.currentCategoryId());
-  EXPECT_EQ(s.defaultAIGenCategoryId, readOnly.currentCategoryId());
+  EXPECT_EQ(s.get(Setting::defaultAIGenCategoryId), readOnly.currentCategoryId());
   EXPECT_TRUE(s.hasPendingSave());
 
   for (auto& account : list)
@@ -372,10 +372,10 @@ TEST(HotkeySettings, RecordingRefusalDuplicatesAndClearing) {
   EXPECT_EQ(section->row("打开主窗口")->findChild<QToolButton*>("hotkey_clear"), nullptr);
   // Clearing an assistant row switches it off; recording again shows it at once.
   section->clear(AppHotkey::screenCapture);
-  EXPECT_FALSE(s.screenCaptureHotkeyEnabled);
+  EXPECT_FALSE(s.get(Setting::screenCaptureHotkeyEnabled));
   EXPECT_EQ(section->shownHotKey(AppHotkey::screenCapture), std::nullopt);
   section->record(AppHotkey::screenCapture, combo(hid::letter('P'), {M::control, M::shift}));
-  EXPECT_TRUE(s.screenCaptureHotkeyEnabled);
+  EXPECT_TRUE(s.get(Setting::screenCaptureHotkeyEnabled));
   EXPECT_EQ(HotKeyInput::formatHotKey(section->shownHotKey(AppHotkey::screenCapture)), "Ctrl+Shift+P");
 }
 
@@ -420,16 +420,16 @@ TEST(NotificationDefaults, ModesAreStoredAndNoneHidesTheHour) {
   ASSERT_NE(hourPicker(), nullptr);
   EXPECT_EQ(hourPicker()->label(), "11:00") << "an hour outside the options still shows";
   section.chooseReminderMode("15");
-  EXPECT_EQ(s.formReminderMode, "15");
+  EXPECT_EQ(s.get(Setting::formReminderMode), "15");
   section.chooseAllDayReminderMode("none");
   drainEvents();
-  EXPECT_EQ(s.formReminderModeAllDay, "none");
+  EXPECT_EQ(s.get(Setting::formReminderModeAllDay), "none");
   EXPECT_EQ(hourPicker(), nullptr);
   section.chooseAllDayReminderMode("1d");
   drainEvents();
   ASSERT_NE(hourPicker(), nullptr);
   section.chooseAllDayReminderHour("20");
-  EXPECT_EQ(s.allDayReminderHour(), 20);
+  EXPECT_EQ(s.get(Setting::allDayReminderHour), 20);
   EXPECT_TRUE(s.hasPendingSave());
 }
 
@@ -508,10 +508,10 @@ TEST(NavTabSettings, BoundsReorderAndReset) {
   drainEvents();
   EXPECT_EQ(s.mobileNavTabs().first(), "almanac");
 
-  const bool ai = s.showMobileAiButton();
+  const bool ai = s.get(Setting::showMobileAiButton);
   page->_resetToDefault();
   EXPECT_EQ(s.mobileNavTabs(), SettingsManager::defaultMobileNavTabs());
-  EXPECT_EQ(s.showMobileAiButton(), ai) << "the assistant switch keeps its value";
+  EXPECT_EQ(s.get(Setting::showMobileAiButton), ai) << "the assistant switch keeps its value";
   EXPECT_TRUE(page->aiSectionShown());
   f.engine.get<RemoteConfigManager>().setConfig(Json{{"ai_enabled", false}});
   page->_removeTab("note");

@@ -125,7 +125,7 @@ TEST(TodoPageScreens, GroupingsSelectionAndQuadrants) {
   for (bool dark : {false, true}) {
     for (int width : {1280, 900}) {
       PageStore s(dark);
-      s.engine->get<SettingsManager>().welcomeTipsShown = true;
+      s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
       s.seed();
       Host h(s, width);
       const QString suffix = QStringLiteral("_%1_%2").arg(themeName(dark)).arg(width);
@@ -171,7 +171,7 @@ TEST(TodoPageScreens, GroupingsSelectionAndQuadrants) {
 
 TEST(TodoPage, BoardCardDropMovesTheTodoToTheColumnsList) {
   PageStore s;
-  s.engine->get<SettingsManager>().welcomeTipsShown = true;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
   s.seed();
   Host h(s, 1280);
   h.page->setGroupType(TodoGroupType::board);
@@ -196,7 +196,7 @@ TEST(TodoPage, BoardCardDropMovesTheTodoToTheColumnsList) {
 TEST(TodoPage, BoardPaintsThePageGroundBetweenItsColumns) {
   for (bool dark : {false, true}) {
     PageStore s(dark);
-    s.engine->get<SettingsManager>().welcomeTipsShown = true;
+    s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
     s.seed();
     Host h(s, 1280);
     h.page->setGroupType(TodoGroupType::board);
@@ -247,7 +247,7 @@ constexpr int kChipWaitMs = 30000;
 
 TEST(TodoPage, AColumnChipDraggedAfterALongPressGoesBeforeTheTargetChip) {
   PageStore s;
-  s.engine->get<SettingsManager>().welcomeTipsShown = true;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
   s.seed();
   Host h(s, 1280);
   h.page->setGroupType(TodoGroupType::board);
@@ -317,7 +317,7 @@ TEST(TodoPage, AColumnChipDraggedAfterALongPressGoesBeforeTheTargetChip) {
 
 TEST(TodoPage, AFullSwipeCompletesAndASwipeOpensItsActions) {
   PageStore s;
-  s.engine->get<SettingsManager>().welcomeTipsShown = true;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
   s.seed();
   Host h(s, 1280);
   TodoRowList* list = h.page->listView()->groupedList();
@@ -346,8 +346,8 @@ TEST(TodoPage, AFullSwipeCompletesAndASwipeOpensItsActions) {
 
 TEST(TodoPage, TheDelayedChangeGoesWithTheView) {
   PageStore s;
-  s.engine->get<SettingsManager>().welcomeTipsShown = true;
-  s.engine->get<SettingsManager>().todoCustomSortEnabled = true;  // a reorderable list waits 500 ms
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+  s.engine->get<SettingsManager>().set(Setting::todoCustomSortEnabled, true);  // a reorderable list waits 500 ms
   s.seed();
   int changes = 0;
   {
@@ -368,7 +368,7 @@ TEST(TodoPage, TheDelayedChangeGoesWithTheView) {
 
 TEST(TodoPage, ImportReadsOnAWorkerAndAddsEveryRow) {
   PageStore s;
-  s.engine->get<SettingsManager>().welcomeTipsShown = true;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
   Host h(s, 1280);
   QTemporaryDir dir;
   const QString path = dir.filePath("in.csv");
@@ -403,7 +403,7 @@ TEST(TodoPage, WelcomeTipsOnceNeverSynced) {
     EXPECT_EQ(s.manager().getAllTodos().size(), 5);
     for (const TodoPtr& t : s.manager().getAllTodos()) EXPECT_TRUE(t->id.startsWith("tip_")) << t->id.toStdString();
     EXPECT_TRUE(s.sync->tasks.isEmpty());
-    EXPECT_TRUE(s.engine->get<SettingsManager>().welcomeTipsShown);
+    EXPECT_TRUE(s.engine->get<SettingsManager>().get(Setting::welcomeTipsShown));
     h.shot("todo_page_welcome_tips");
   }
   for (const TodoPtr& t : s.manager().getAllTodos()) EXPECT_EQ(waitFor([&](auto d) { s.manager().deleteTodo(t->id, d); }), QString());
@@ -414,7 +414,7 @@ TEST(TodoPage, WelcomeTipsOnceNeverSynced) {
 
 TEST(TodoPage, TitleBannerAndClear) {
   PageStore s;
-  s.engine->get<SettingsManager>().welcomeTipsShown = true;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
   s.seed();
   Host h(s, 1280);
   auto& f = s.manager().filterNotifier;
@@ -434,7 +434,7 @@ TEST(TodoPage, TitleBannerAndClear) {
 
 TEST(TodoPage, ExportWritesWhatTheViewShowsToTheChosenPath) {
   PageStore s;
-  s.engine->get<SettingsManager>().welcomeTipsShown = true;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
   s.seed();
   Host h(s, 1280);
   QTemporaryDir dir;
@@ -459,7 +459,7 @@ TEST(TodoPage, ExportWritesWhatTheViewShowsToTheChosenPath) {
 
 TEST(TodoPage, DoubleClickOnTheCircleCompletesOnce) {
   PageStore s;
-  s.engine->get<SettingsManager>().welcomeTipsShown = true;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
   s.seed();
   Host h(s, 1280);
   TodoListView* view = h.page->listView();
@@ -481,7 +481,7 @@ TEST(TodoPage, DoubleClickOnTheCircleCompletesOnce) {
 
 TEST(TodoPage, SelectionCountsOnlyListedIdsAndBatchPriority) {
   PageStore s;
-  s.engine->get<SettingsManager>().welcomeTipsShown = true;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
   s.seed();
   Host h(s, 1280);
   TodoListView* view = h.page->listView();
@@ -509,7 +509,7 @@ TEST(TodoPage, SelectionCountsOnlyListedIdsAndBatchPriority) {
 
 TEST(TodoPage, BatchFailureKeepsTheUnwrittenSelected) {
   PageStore s;
-  s.engine->get<SettingsManager>().welcomeTipsShown = true;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
   s.seed();
   Host h(s, 1280);
   TodoListView* view = h.page->listView();
@@ -529,7 +529,7 @@ TEST(TodoPage, BatchFailureKeepsTheUnwrittenSelected) {
 
 TEST(TodoSidebar, ReorderWritesOnlyChangedOrdersAndDeletesAnotherAccountsList) {
   PageStore s;
-  s.engine->get<SettingsManager>().welcomeTipsShown = true;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
   auto& accounts = s.engine->get<TodoAccountManager>();
   Host h(s, 1280);
   TodoSliderWidget* side = h.page->sidebar();
@@ -576,7 +576,7 @@ TEST(TodoSidebar, ReorderWritesOnlyChangedOrdersAndDeletesAnotherAccountsList) {
 
 TEST(TodoSidebar, ListMenuColourRowStoresTheListsColour) {
   PageStore s;
-  s.engine->get<SettingsManager>().welcomeTipsShown = true;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
   auto& accounts = s.engine->get<TodoAccountManager>();
   Host h(s, 1280);
   TodoSliderWidget* side = h.page->sidebar();
@@ -621,7 +621,7 @@ QStringList quadrantRowActions(TodoRowList* list, int row) {
 
 TEST(TodoQuadrants, AccessibilityMovesARowUpOrDownInManualOrder) {
   PageStore s;
-  s.engine->get<SettingsManager>().welcomeTipsShown = true;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
   for (const char* id : {"q1", "q2", "q3"}) {
     TodoItemFields f;
     f.id = id;
@@ -692,7 +692,7 @@ TEST(TodoQuadrants, PullingDownSyncsOnceWhenSignedIn) {
                         Case{"no cloud sync", false, true, 0}}) {
     SCOPED_TRACE(c.name);
     PageStore s;
-    s.engine->get<SettingsManager>().welcomeTipsShown = true;
+    s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
     s.seed();
     auto sync = std::make_shared<RecordingCloudSync>();
     if (c.port) s.engine->get<TodoStorePorts>().cloudSync = sync;
@@ -731,7 +731,7 @@ TEST(TodoQuadrants, PullingDownSyncsOnceWhenSignedIn) {
 
 TEST(TodoQuadrants, AShortPullOrAScrolledListStartsNoSync) {
   PageStore s;
-  s.engine->get<SettingsManager>().welcomeTipsShown = true;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
   for (int i = 0; i < 40; ++i) {
     TodoItemFields f;
     f.id = QStringLiteral("h%1").arg(i);
@@ -831,7 +831,7 @@ void moveMouse(QWidget* viewport, QPointF to) {
 TEST(TodoPage, SubTasksMoveInsideTheirRowByHandleOrLongPress) {
   for (const bool dark : {false, true}) {
     PageStore s(dark);
-    s.engine->get<SettingsManager>().welcomeTipsShown = true;
+    s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
     s.seed();
     TodoItemFields f;
     f.id = "g";
@@ -895,7 +895,7 @@ TEST(TodoPage, SubTasksMoveInsideTheirRowByHandleOrLongPress) {
 // The board's cards take the same moves.
 TEST(TodoPage, BoardCardsMoveSubTasksByTheirHandles) {
   PageStore s;
-  s.engine->get<SettingsManager>().welcomeTipsShown = true;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
   s.seed();
   Host h(s, 1280);
   h.page->setGroupType(TodoGroupType::board);

@@ -74,9 +74,9 @@ TEST_F(MyWebViewTest, HostsComeFromTheSettings) {
                                         Json{{"encyclopediaHost", " 127.0.0.1 "}, {"webSearchHost", "  "}})});
   auto& settings = configured.get<SettingsManager>();
   settings.loadFromPrefs();
-  EXPECT_EQ(settings.webLookupHosts.encyclopediaHost, QStringLiteral("127.0.0.1"));
-  EXPECT_EQ(settings.webLookupHosts.searchHost, WebLookupHosts{}.searchHost);
-  EXPECT_EQ(settings.webLookupHosts.encyclopediaMobileHost, WebLookupHosts{}.encyclopediaMobileHost);
+  EXPECT_EQ(settings.webLookupHosts().encyclopediaHost, QStringLiteral("127.0.0.1"));
+  EXPECT_EQ(settings.webLookupHosts().searchHost, WebLookupHosts{}.searchHost);
+  EXPECT_EQ(settings.webLookupHosts().encyclopediaMobileHost, WebLookupHosts{}.encyclopediaMobileHost);
 
   MyWebView view(configured, {at("/item/missing"), QStringLiteral("清明"), {}, at("/s?wd=qingming")});
   view.show();

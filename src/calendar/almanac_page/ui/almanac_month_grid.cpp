@@ -24,13 +24,13 @@ AlmanacMonthGrid::AlmanacMonthGrid(Engine& engine, EventManager& events, int yea
   options.grid.year = year;
   options.grid.month = month;
   options.grid.showEvent = true;
-  options.grid.showOtherMonthDates = settings.showOtherMonthDates;
+  options.grid.showOtherMonthDates = settings.get(Setting::showOtherMonthDates);
   options.grid.forceUseDotOnly = true;
   options.enableRangeCreate = false;
   options.enableSelectDay = true;
   options.enableCreateEvent = false;
   options.useAnimatedSelection = false;
-  options.showWeekNumbers = settings.showWeeks;
+  options.showWeekNumbers = settings.get(Setting::showWeeks);
   _grid = std::make_unique<MonthWidget>(engine, events, options, queue);
   _grid->onNeedsRepaint = [this] { update(); };
   _grid->isShown = [this] { return isVisible(); };
@@ -92,8 +92,8 @@ void AlmanacMonthGrid::paintEvent(QPaintEvent*) {
     paint.showSelectionFill = true;
     paint.isOtherMonth = cell.isOtherMonth;
     paint.isDesktopPopup = true;
-    paint.dayTextSize = settings.dayFontSize;
-    paint.descTextSize = settings.lunarFontSize;
+    paint.dayTextSize = settings.get(Setting::dayFontSize);
+    paint.descTextSize = settings.get(Setting::lunarFontSize);
     paint.workTextSize = 10;
     paint.showEventDot = cell.kind == GridCellKind::month && _grid->hasEventsOn(key);
     if (paint.showEventDot) paint.dotColours = _grid->dotColours(key);

@@ -461,11 +461,11 @@ void AlmanacPage::reportBannerVisibility() {
 double AlmanacPage::monthRowHeight() const {
   const auto& settings = _engine.get<SettingsManager>();
   return G::monthRowHeight(
-      G::displayedMonthRowCount(_selected.year, _selected.month, settings.weekStart, settings.showOtherMonthDates));
+      G::displayedMonthRowCount(_selected.year, _selected.month, settings.get(Setting::weekStart), settings.get(Setting::showOtherMonthDates)));
 }
 
 double AlmanacPage::selectedRowPosition() const {
-  return G::selectedRowPosition(_selected, _engine.get<SettingsManager>().weekStart, monthRowHeight());
+  return G::selectedRowPosition(_selected, _engine.get<SettingsManager>().get(Setting::weekStart), monthRowHeight());
 }
 
 double AlmanacPage::collapsedOffset() const {
@@ -551,7 +551,7 @@ void AlmanacPage::handleMonthPageChanged(int index) {
 
 void AlmanacPage::handleWeekPageChanged(int index) {
   if (index == 1) return;
-  const int weekStart = _engine.get<SettingsManager>().weekStart;
+  const int weekStart = _engine.get<SettingsManager>().get(Setting::weekStart);
   // The first day of the neighbouring week, not the same weekday.
   const DateTriple next = G::shiftDay(G::weekStartDate(_selected, weekStart), index == 0 ? -7 : 7);
   _weekPager->jumpTo(1);
@@ -611,9 +611,9 @@ void AlmanacPage::rebuildWeekPages() {
   for (auto& page : _weekPages)
     if (page) page->deleteLater();
   for (int i = 0; i < 3; ++i) {
-    const DateTriple start = G::shiftWeek(_selected, i - 1, settings.weekStart);
-    auto* strip = new SingleWeekWidget(_engine, almanacDateTime(start), rowHeight, settings.dayFontSize,
-                                       settings.lunarFontSize, _weekPager);
+    const DateTriple start = G::shiftWeek(_selected, i - 1, settings.get(Setting::weekStart));
+    auto* strip = new SingleWeekWidget(_engine, almanacDateTime(start), rowHeight, settings.get(Setting::dayFontSize),
+                                       settings.get(Setting::lunarFontSize), _weekPager);
     strip->setObjectName(QStringLiteral("week_%1_%2_%3").arg(start.year).arg(start.month).arg(start.day));
     strip->arrangeEdit = arrangeEditContext();
     connect(strip, &SingleWeekWidget::daySelected, this, &AlmanacPage::onWeekDayTapped);

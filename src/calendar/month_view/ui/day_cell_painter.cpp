@@ -139,7 +139,7 @@ DayCellHitAreas paintDayCell(QPainter& p, Engine& engine, const QRectF& cellRect
   const auto& scheme = theme.scheme();
   const auto& settings = engine.get<SettingsManager>();
   auto& metrics = engine.get<CalendarTextMetrics>();
-  const auto shape = DaySelectionShape::fromSetting(settings.daySelectionShape());
+  const auto shape = DaySelectionShape::fromSetting(settings.get(Setting::daySelectionShape));
   QRectF rect = cellRect;
   if (cell.highlight && cell.highlight->filled) {
     rect = cellRect.marginsRemoved(cell.highlight->margin);
@@ -159,7 +159,7 @@ DayCellHitAreas paintDayCell(QPainter& p, Engine& engine, const QRectF& cellRect
   in.weekend = CalendarManager::isWeekend(cell.year, cell.month, cell.day);
   in.isOtherMonth = cell.isOtherMonth;
   in.hovered = cell.hovered && cell.compactLayout;
-  in.calendarFontWeightIndex = settings.calendarFontWeightIndex();
+  in.calendarFontWeightIndex = settings.get(Setting::calendarFontWeightIndex);
   const DayCellColours colours = DayWidget::resolveColours(scheme, in);
   const std::optional<double> workTextSize =
       cell.workTextSize > 0 ? std::optional<double>(cell.workTextSize) : std::nullopt;
@@ -169,11 +169,11 @@ DayCellHitAreas paintDayCell(QPainter& p, Engine& engine, const QRectF& cellRect
   const bool horizontalBadge = DayWidget::useDesktopHorizontalArrangeBadge(cell.compactLayout, cell.isDesktopPopup);
   // A day with a shift shows its badge, never the weather.
   std::optional<DayWeatherBadge> weather;
-  if (settings.showWeatherInCalendar && !shift)
+  if (settings.get(Setting::showWeatherInCalendar) && !shift)
     weather = DayWeatherBadge::forDate(engine, DateTime::local(cell.year, cell.month, cell.day));
   const int ticketStep = int(settings.trainTicketFontSize());
   const bool selectedFilled = cell.selected && cell.showSelectionFill;
-  const double layerWidth = settings.showTableBorder ? W - 0.2 : W;
+  const double layerWidth = settings.get(Setting::showTableBorder) ? W - 0.2 : W;
   const QRectF layer(rect.left() + (W - layerWidth) / 2, rect.top(), layerWidth,
                      cell.compactLayout ? dtc + (cell.showMonthStartLabel ? 12 : 0) : 28);
   // The month tag on day 1.
@@ -216,10 +216,10 @@ DayCellHitAreas paintDayCell(QPainter& p, Engine& engine, const QRectF& cellRect
     auto scaled = [scale](const QFont& f) { return dayCellScaledFont(f, scale); };
     const double columnHeight = natural * scale;
     const double top = numberBox.top() + (dtc - columnHeight) / 2;
-    p.setFont(scaled(theme.font(cell.dayTextSize > 0 ? cell.dayTextSize : settings.dayFontSize, colours.weight)));
+    p.setFont(scaled(theme.font(cell.dayTextSize > 0 ? cell.dayTextSize : settings.get(Setting::dayFontSize), colours.weight)));
     p.setPen(colours.number);
     p.drawText(QRectF(numberBox.left(), top, dtc, nh), Qt::AlignCenter, number);
-    QFont lunarFont = scaled(theme.font(cell.descTextSize > 0 ? cell.descTextSize : settings.lunarFontSize, 400));
+    QFont lunarFont = scaled(theme.font(cell.descTextSize > 0 ? cell.descTextSize : settings.get(Setting::lunarFontSize), 400));
     const double lw = QFontMetricsF(lunarFont).horizontalAdvance(facts.strLunar);
     if (lw > W - 2 && lw > 0) lunarFont = dayCellScaledFont(lunarFont, (W - 2) / lw);
     p.setFont(lunarFont);
@@ -242,7 +242,7 @@ DayCellHitAreas paintDayCell(QPainter& p, Engine& engine, const QRectF& cellRect
     if (colours.numberFill)
       paintDaySelectionShape(p, numberBox, *colours.numberFill, shape.isRoundedRect,
                              DaySelectionShape::radiusForSize(bh));
-    p.setFont(theme.font(settings.dayFontSize, colours.weight));
+    p.setFont(theme.font(settings.get(Setting::dayFontSize), colours.weight));
     p.setPen(colours.number);
     p.drawText(numberBox, Qt::AlignCenter, number);
     double x = numberBox.right();
@@ -271,7 +271,7 @@ DayCellHitAreas paintDayCell(QPainter& p, Engine& engine, const QRectF& cellRect
       right -= tw + 3;
     }
     if (right > x + 4) {
-      const QFont lunarFont = theme.font(settings.lunarFontSize, 400);
+      const QFont lunarFont = theme.font(settings.get(Setting::lunarFontSize), 400);
       p.setFont(lunarFont);
       p.setPen(facts.isFestival ? QColor::fromRgba(0xFF448AFFu) : QColor::fromRgba(0xFF9E9E9Eu));
       p.drawText(QRectF(x + 4, layer.top(), right - x - 4, 28), Qt::AlignVCenter | Qt::AlignRight,
@@ -286,7 +286,7 @@ DayCellHitAreas paintDayCell(QPainter& p, Engine& engine, const QRectF& cellRect
                       QPointF(layer.left() + (cell.compactLayout ? 2 : 3), layer.top() + (cell.isDesktopPopup ? 10 : 0)));
   }
   if (cell.showEventDot) {
-    const bool multi = settings.enableMultiEventDots && !cell.dotColours.isEmpty();
+    const bool multi = settings.get(Setting::enableMultiEventDots) && !cell.dotColours.isEmpty();
     const int n = multi ? int(cell.dotColours.size()) : 1;
     // Beside a compact ticket label the dots stand in a column at the top-left.
     const bool column = cell.compactLayout && ticketBox.has_value();

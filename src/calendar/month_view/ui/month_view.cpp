@@ -170,7 +170,7 @@ double MonthView::maxOffset() const {
   return std::max(0.0, MonthListMath::monthCount * _monthHeight - listHeight());
 }
 
-double MonthView::headerHeight() const { return _engine.get<SettingsManager>().showMonthHeader ? 48 : 12; }
+double MonthView::headerHeight() const { return _engine.get<SettingsManager>().get(Setting::showMonthHeader) ? 48 : 12; }
 
 double MonthView::dayTextColumnHeight() const { return _engine.get<CalendarTextMetrics>().dayTextColumnHeight(); }
 
@@ -378,7 +378,7 @@ void MonthView::scrollEnded() {
   }
   const auto& settings = _engine.get<SettingsManager>();
   if (!_engine.get<MonthGridNotifiers>().rangeCreateScrollLock() && _options.enableScrollSnap &&
-      settings.autoScrollSnap && !_isSnapping && _monthHeight > 0) {
+      settings.get(Setting::autoScrollSnap) && !_isSnapping && _monthHeight > 0) {
     const int k = MonthListMath::snapTarget(_offset, _monthHeight);
     if (k < MonthListMath::monthCount && std::abs(k * _monthHeight - _offset) > 0.5) _snapTimer.start();
   }
@@ -692,7 +692,7 @@ const QPixmap& MonthView::cellsPixmap(int index) {
     cp.setRenderHint(QPainter::TextAntialiasing);
     // Title strip.
     const auto& scheme = _engine.get<ThemeProvider>().scheme();
-    if (_engine.get<SettingsManager>().showMonthHeader) {
+    if (_engine.get<SettingsManager>().get(Setting::showMonthHeader)) {
       const double s = 16;
       const bool current = grid.year() == today.year() && grid.month() == today.month();
       cp.setFont(_engine.get<ThemeProvider>().font(s, 700));
@@ -712,7 +712,7 @@ const QPixmap& MonthView::cellsPixmap(int index) {
     // Week numbers: worked out with the cells, drawn over the bars.
     entry.weekLabels.clear();
     const auto& settings = _engine.get<SettingsManager>();
-    if (settings.showWeeks && _options.showWeekNumbers) {
+    if (settings.get(Setting::showWeeks) && _options.showWeekNumbers) {
       auto& calendar = _engine.get<CalendarManager>();
       for (int r = 0; r < geo.rows; ++r) {
         for (int c = 0; c < 7; ++c) {
@@ -807,7 +807,7 @@ DayCellHitAreas MonthView::paintCell(QPainter& p, const MonthWidget& grid, const
   // Borders: every side with table borders, else a top line (and the last row's bottom).
   p.setPen(QPen(line, 0));
   p.setBrush(Qt::NoBrush);
-  if (settings.showTableBorder) {
+  if (settings.get(Setting::showTableBorder)) {
     p.drawRect(rect);
   } else {
     p.drawLine(rect.topLeft(), rect.topRight());
@@ -884,7 +884,7 @@ void MonthView::paintBar(QPainter& p, const MonthWidget& grid, const EventPosInf
   const bool block = compact || e.fullDay || span > 0;
   std::optional<QColor> colour;
   if (e.color) colour = QColor::fromRgba(*e.color);
-  const auto palette = CalendarGridStyle::resolveMonthEventBlockPalette(scheme, settings.calendarEventColorMode, colour,
+  const auto palette = CalendarGridStyle::resolveMonthEventBlockPalette(scheme, settings.get(Setting::calendarEventColorMode), colour,
                                                                          block, compact);
   QColor text = palette.text.value_or(scheme.onSurface);
   QColor fill = block && palette.fill ? *palette.fill : QColor(Qt::transparent);
@@ -897,7 +897,7 @@ void MonthView::paintBar(QPainter& p, const MonthWidget& grid, const EventPosInf
   const bool dragged = _barDrag == BarDrag::moving && _barPressed && _barPressed->bar.event->id == e.id;
   const DateTime now = DateTime::now(_engine.clock());
   bool expired = false;
-  if (settings.dimExpiredEvents && !isMore) {
+  if (settings.get(Setting::dimExpiredEvents) && !isMore) {
     const DateTime endRef = e.end.value_or(e.start);
     expired = e.fullDay ? monthViewDay(endRef).isBefore(monthViewDay(now)) : endRef.isBefore(now);
   }
@@ -1004,7 +1004,7 @@ void MonthView::paintPreviewBars(QPainter& p, int index) {
   const auto& scheme = theme.scheme();
   const QColor accent = QColor::fromRgba(0xFF448AFFu);
   const auto palette = CalendarGridStyle::resolveMonthEventBlockPalette(
-      scheme, _engine.get<SettingsManager>().calendarEventColorMode, accent, true, geo.compactLayout);
+      scheme, _engine.get<SettingsManager>().get(Setting::calendarEventColorMode), accent, true, geo.compactLayout);
   const QColor bg = palette.fill.value_or(withOpacity(accent, scheme.isDark() ? 0.18 : 0.16));
   const QColor fg = palette.text.value_or(scheme.primary);
   std::vector<QRectF> rects;
@@ -1036,7 +1036,7 @@ void MonthView::paintIndicator(QPainter& p, int index) {
   const double S = geo.compactLayout ? dtc : 24;
   const DateTime d = _engine.get<MonthGridNotifiers>().selectedDay();
   const QRectF mark(_indicatorPoint, QSizeF(S, S));
-  const auto shape = DaySelectionShape::fromSetting(_engine.get<SettingsManager>().daySelectionShape());
+  const auto shape = DaySelectionShape::fromSetting(_engine.get<SettingsManager>().get(Setting::daySelectionShape));
   paintDaySelectionShape(p, mark, scheme.primary, shape.isRoundedRect, DaySelectionShape::radiusForSize(S));
   p.setPen(Qt::white);
   const auto& settings = _engine.get<SettingsManager>();
@@ -1047,7 +1047,7 @@ void MonthView::paintIndicator(QPainter& p, int index) {
     p.drawText(QRectF(mark.left() - 4, mark.top() + S / 2 + 1, S + 8, S / 2 - 4), Qt::AlignCenter,
                DayWidget::calculateStrLunar(_engine, d.year(), d.month(), d.day()));
   } else {
-    QFont f = theme.font(std::min(settings.dayFontSize, 14.0), 500);
+    QFont f = theme.font(std::min(settings.get(Setting::dayFontSize), 14.0), 500);
     p.setFont(f);
     p.drawText(mark, Qt::AlignCenter, QString::number(d.day()));
   }

@@ -51,7 +51,7 @@ SingleWeekWidget::SingleWeekWidget(Engine& engine, const DateTime& date, double 
 QSize SingleWeekWidget::sizeHint() const { return QSize(700, int(_rowHeight)); }
 
 DateTime SingleWeekWidget::_weekStartDate() const {
-  return singleWeekStartDate(_date, _engine.get<SettingsManager>().weekStart);
+  return singleWeekStartDate(_date, _engine.get<SettingsManager>().get(Setting::weekStart));
 }
 
 void SingleWeekWidget::_loadEvents() {
@@ -148,7 +148,7 @@ void SingleWeekWidget::paintEvent(QPaintEvent*) {
     const double dtc = _engine.get<CalendarTextMetrics>().dayTextColumnHeight();
     const double S = compact ? dtc : 24;
     const QRectF mark(_indicatorPosition, QSizeF(S, S));
-    const auto shape = DaySelectionShape::fromSetting(_engine.get<SettingsManager>().daySelectionShape());
+    const auto shape = DaySelectionShape::fromSetting(_engine.get<SettingsManager>().get(Setting::daySelectionShape));
     paintDaySelectionShape(p, mark, scheme.primary, shape.isRoundedRect, DaySelectionShape::radiusForSize(S));
     p.setPen(Qt::white);
     p.setFont(theme.font(_dayTextSize > 0 ? _dayTextSize : 14, 500));
@@ -161,7 +161,7 @@ void SingleWeekWidget::paintEvent(QPaintEvent*) {
       p.drawText(mark, Qt::AlignCenter, QString::number(selected.day()));
     }
   }
-  if (_engine.get<SettingsManager>().showWeeks) {
+  if (_engine.get<SettingsManager>().get(Setting::showWeeks)) {
     if (auto number = _engine.get<CalendarManager>().getWeekNumberForDate(start.year(), start.month(), start.day())) {
       p.setPen(QColor::fromRgba(0xFF9E9E9Eu));
       p.setFont(theme.font(11));

@@ -38,7 +38,7 @@ WeekHeaderFacts weekHeaderFacts(Engine& engine, const DateTime& d) {
   if (column >= 0 && column < weekNames.size()) f.weekday = QStringLiteral("周") + weekNames[column];
   f.day = DayWidget::facts(engine, d.year(), d.month(), d.day());
   f.shift = engine.get<CalendarArrangeSource>().getWorkForDate(d.startOfDay());
-  if (settings.showWeatherInCalendar && !f.shift) f.weather = DayWeatherBadge::forDate(engine, d.startOfDay());
+  if (settings.get(Setting::showWeatherInCalendar) && !f.shift) f.weather = DayWeatherBadge::forDate(engine, d.startOfDay());
   return f;
 }
 
@@ -149,7 +149,7 @@ void paintWeekHeaderCell(QPainter& p, Engine& engine, const QRectF& cell, const 
   p.drawText(QRectF(cell.left(), cell.top(), w, 16), Qt::AlignCenter, weekday);
   const double top = cell.top() + 22;
   const QColor selection = scheme.surfaceVariant.isValid() ? scheme.surfaceVariant : scheme.surface;
-  const auto shape = DaySelectionShape::fromSetting(settings.daySelectionShape());
+  const auto shape = DaySelectionShape::fromSetting(settings.get(Setting::daySelectionShape));
   // A run of selected days is one pill; a single selected day fills its box.
   if (spec.selected && spec.selectedDayCount != 1) {
     const QRectF band(cell.left(), top, w, T);
@@ -179,12 +179,12 @@ void paintWeekHeaderCell(QPainter& p, Engine& engine, const QRectF& cell, const 
   const double numberHeight = metrics.dayNumberLineHeight();
   const double lunarHeight = metrics.lunarLineHeight();
   const double textTop = top + (T - numberHeight - lunarHeight) / 2;
-  int weight = CalendarTextMetrics::dayNumberWeight(settings.calendarFontWeightIndex());
+  int weight = CalendarTextMetrics::dayNumberWeight(settings.get(Setting::calendarFontWeightIndex));
   if (isToday && !spec.selected) weight = std::min(700, weight + 100);
-  p.setFont(theme.font(settings.dayFontSize, weight));
+  p.setFont(theme.font(settings.get(Setting::dayFontSize), weight));
   p.setPen(isToday ? scheme.primary : (spec.selected ? scheme.onSurface : (dim ? dimmed : defaultText)));
   p.drawText(QRectF(box.left() - 8, textTop, T + 16, numberHeight), Qt::AlignCenter, QString::number(d.day()));
-  QFont lunarFont = theme.font(settings.lunarFontSize, isToday ? 700 : 400);
+  QFont lunarFont = theme.font(settings.get(Setting::lunarFontSize), isToday ? 700 : 400);
   const double available = std::max(T, w - 4);
   const double natural = QFontMetricsF(lunarFont).horizontalAdvance(facts.strLunar);
   if (natural > available && natural > 0)

@@ -51,7 +51,7 @@ WeekView::WeekView(Engine& engine, Options options, QWidget* parent)
   _date = weekViewDay(_options.date.value_or(now));
   auto& settings = _engine.get<SettingsManager>();
   auto& notifiers = shared();
-  if (!_options.isPreview) notifiers.setFullDayHeight(WeekGridMath::clampAllDayHeight(settings.weekViewAllDayAreaHeight()));
+  if (!_options.isPreview) notifiers.setFullDayHeight(WeekGridMath::clampAllDayHeight(settings.get(Setting::weekViewAllDayAreaHeight)));
 
   // The timeline's start: a reset shared offset opens at the current time.
   auto& s = sync();
@@ -67,7 +67,7 @@ WeekView::WeekView(Engine& engine, Options options, QWidget* parent)
                                [this] { return bodyViewportHeight() > 0; }});
 
   initWeekData(_date.year(), _date.month(), _date.day());
-  if (settings.showWeeks)
+  if (settings.get(Setting::showWeeks))
     _weekNumber = _engine.get<CalendarManager>().getWeekNumberForDate(_date.year(), _date.month(), _date.day()).value_or(QString());
 
   _scrollEndTimer.setSingleShot(true);
@@ -336,14 +336,14 @@ void WeekView::scrollEnded() {
 void WeekView::updateShowWeek() {
   if (!_pagesPositioned) return;
   const DateTime day = firstVisibleDay();
-  _weekNumber = _engine.get<SettingsManager>().showWeeks
+  _weekNumber = _engine.get<SettingsManager>().get(Setting::showWeeks)
                     ? _engine.get<CalendarManager>().getWeekNumberForDate(day.year(), day.month(), day.day()).value_or(QString())
                     : QString();
   QTimer::singleShot(0, this, [this, day] { Q_EMIT dateChanged(day.year(), day.month(), day.day()); });
 }
 
 void WeekView::handleAutoSnap() {
-  if (!_engine.get<SettingsManager>().autoScrollSnap || _options.isPreview || _isAutoSnapping) return;
+  if (!_engine.get<SettingsManager>().get(Setting::autoScrollSnap) || _options.isPreview || _isAutoSnapping) return;
   const double target = WeekGridMath::autoSnapTarget(_hOffset, _pageWidth, _options.dayCount);
   _autoSnapTimer.stop();
   _autoSnapTimer.disconnect();
@@ -384,7 +384,7 @@ void WeekView::returnToday() {
   const DateTime today = weekViewDay(now);
   initWeekData(today.year(), today.month(), today.day());
   Q_EMIT dateChanged(today.year(), today.month(), today.day());
-  if (_engine.get<SettingsManager>().showWeeks)
+  if (_engine.get<SettingsManager>().get(Setting::showWeeks))
     _weekNumber = _engine.get<CalendarManager>().getWeekNumberForDate(today.year(), today.month(), today.day()).value_or(QString());
   QTimer::singleShot(0, this, [this] {
     if (_pageWidth > 0) setHorizontalOffset(2 * _pageWidth);
@@ -461,7 +461,7 @@ void WeekView::applyFullDayHeight(double height, bool persist) {
   const double h = WeekGridMath::clampAllDayHeight(height);
   if (std::abs(h - shared().fullDayHeight()) < 0.1) return;
   shared().setFullDayHeight(h);
-  if (persist) _engine.get<SettingsManager>().setWeekViewAllDayAreaHeight(h);
+  if (persist) _engine.get<SettingsManager>().set(Setting::weekViewAllDayAreaHeight, h);
   applyVerticalOffset(_vOffset, false);
 }
 

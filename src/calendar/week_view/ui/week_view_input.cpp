@@ -191,7 +191,7 @@ void WeekView::mouseDoubleClickEvent(QMouseEvent* event) {
   const QPointF pt = event->position();
   event->accept();
   if (weekInputFromTouch(event) || event->button() != Qt::LeftButton || _options.isPreview) return;
-  if (!_engine.get<SettingsManager>().weekViewDoubleTapToCreate || isPhoneLayout()) return;
+  if (!_engine.get<SettingsManager>().get(Setting::weekViewDoubleTapToCreate) || isPhoneLayout()) return;
   if (inBody(pt) && !blockAt(pt)) {
     clickCreate(pt);
   } else if (inAllDayRow(pt) && !barAt(pt) && !onAllDayResizeHandle(pt)) {
@@ -412,7 +412,7 @@ void WeekView::releaseAt(QPointF pt) {
     case Gesture::allDayResize:
       viewport()->releaseMouse();
       _gesture = Gesture::none;
-      settings.setWeekViewAllDayAreaHeight(allDayHeight());
+      settings.set(Setting::weekViewAllDayAreaHeight, allDayHeight());
       return;
     case Gesture::barPending: {
       _gesture = Gesture::none;
@@ -447,7 +447,7 @@ void WeekView::releaseAt(QPointF pt) {
     case Gesture::createPending: {
       resetDragCreateState();
       // A click creates at once when double clicks are not required.
-      if (!_touchGesture && !settings.weekViewDoubleTapToCreate && !isPhoneLayout()) clickCreate(pt);
+      if (!_touchGesture && !settings.get(Setting::weekViewDoubleTapToCreate) && !isPhoneLayout()) clickCreate(pt);
       return;
     }
     case Gesture::creating: {
@@ -485,7 +485,7 @@ void WeekView::releaseAt(QPointF pt) {
     return;
   }
   // A click on an empty all-day cell creates when double clicks are not required.
-  if (inAllDayRow(pt) && !barAt(pt) && !settings.weekViewDoubleTapToCreate && !isPhoneLayout() &&
+  if (inAllDayRow(pt) && !barAt(pt) && !settings.get(Setting::weekViewDoubleTapToCreate) && !isPhoneLayout() &&
       QLineF(pt, _pressPoint).length() < 10)
     allDayClickCreate(pt);
 }
@@ -517,7 +517,7 @@ void WeekView::cancelGesture() {
   auto& drag = _engine.get<MonthGridNotifiers>();
   _touchDragHoldTimer.stop();
   viewport()->releaseMouse();
-  if (_gesture == Gesture::allDayResize) _engine.get<SettingsManager>().setWeekViewAllDayAreaHeight(allDayHeight());
+  if (_gesture == Gesture::allDayResize) _engine.get<SettingsManager>().set(Setting::weekViewAllDayAreaHeight, allDayHeight());
   if (_gesture == Gesture::blockMoving || _gesture == Gesture::barMoving) {
     drag.globalEventDragStartTime.reset();
     drag.setEventDragActive(false);
@@ -923,7 +923,7 @@ void WeekView::pinchStep(double d, double midY) {
 void WeekView::endPinch() {
   auto& shared = _engine.get<WeekGridNotifiers>();
   if (_fullDayPinch) {
-    if (_pinchActive) _engine.get<SettingsManager>().setWeekViewAllDayAreaHeight(allDayHeight());
+    if (_pinchActive) _engine.get<SettingsManager>().set(Setting::weekViewAllDayAreaHeight, allDayHeight());
     shared.isFullDayPinching = false;
     _fullDayPinch = false;
     // A new all-day pinch needs two new touches.

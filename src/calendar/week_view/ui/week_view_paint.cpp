@@ -104,7 +104,7 @@ void WeekView::paintAllDayBar(QPainter& p, const WeekGridMath::AllDayBar& bar, c
   std::optional<QColor> colour;
   if (e.color) colour = QColor::fromRgba(*e.color);
   const auto palette = CalendarGridStyle::resolveMonthEventBlockPalette(
-      scheme, _engine.get<SettingsManager>().calendarEventColorMode, colour, !bar.isMore, false);
+      scheme, _engine.get<SettingsManager>().get(Setting::calendarEventColorMode), colour, !bar.isMore, false);
   QColor fill = bar.isMore ? QColor(Qt::transparent) : palette.fill.value_or(scheme.surfaceContainerLow);
   if (hovered && palette.hover && !bar.isMore) fill = *palette.hover;
   const QColor text = bar.isMore ? withOpacity(scheme.onSurface, 0.7) : palette.text.value_or(scheme.onSurface);
@@ -215,7 +215,7 @@ void WeekView::paintBody(QPainter& p, WeekWidget& page, int index, double left) 
 double WeekView::blockOpacity(const Event& e, const DateTime& now) const {
   // The dragged entry's own place stays empty while its image follows the pointer.
   if (_gesture == Gesture::blockMoving && _blockPressed && _blockPressed->block.event->id == e.id) return 0.0;
-  const bool expired = _engine.get<SettingsManager>().dimExpiredEvents && e.end.value_or(e.start).isBefore(now);
+  const bool expired = _engine.get<SettingsManager>().get(Setting::dimExpiredEvents) && e.end.value_or(e.start).isBefore(now);
   return expired ? 0.45 : 1.0;
 }
 
@@ -276,7 +276,7 @@ void WeekView::paintBlockContent(QPainter& p, const WeekEventBlock& block, const
   const Event& e = *block.event;
   std::optional<QColor> colour;
   if (e.color) colour = QColor::fromRgba(*e.color);
-  const auto palette = CalendarGridStyle::resolveWeekEventBlockPalette(scheme, settings.calendarEventColorMode, colour);
+  const auto palette = CalendarGridStyle::resolveWeekEventBlockPalette(scheme, settings.get(Setting::calendarEventColorMode), colour);
   const QColor fill = (hovered ? palette.hover : palette.fill).value_or(scheme.surfaceContainerLow);
   const QColor textColour = e.isCompleted ? QColor::fromRgba(0xFF9E9E9Eu) : palette.text.value_or(scheme.onSurface);
   const QRectF shape(box.left(), box.top(), box.width(), std::max(0.0, box.height() - 1));
@@ -290,11 +290,11 @@ void WeekView::paintBlockContent(QPainter& p, const WeekEventBlock& block, const
   if (e.getDurationInDays() > 0 && block.isStartDay())
     label = CalendarManager::formatTime(e.start.hour(), e.start.minute()) + u' ' + label;
   QList<WeekBlockLine> lines{{QString(), label, 11, true}};
-  if (e.desc && !e.desc->isEmpty() && settings.weekViewShowDescription)
+  if (e.desc && !e.desc->isEmpty() && settings.get(Setting::weekViewShowDescription))
     lines.append({QStringLiteral("description_outlined"), *e.desc, 10, false});
-  if (e.location && !e.location->isEmpty() && settings.weekViewShowLocation)
+  if (e.location && !e.location->isEmpty() && settings.get(Setting::weekViewShowLocation))
     lines.append({QStringLiteral("place_outlined"), *e.location, 10, false});
-  if (settings.weekViewShowTime) {
+  if (settings.get(Setting::weekViewShowTime)) {
     DateTime s, t;
     if ((_gesture == Gesture::resizeTop || _gesture == Gesture::resizeBottom) && _blockPressed &&
         _blockPressed->block.event->id == e.id && _blockPressed->block.dayIndex == block.dayIndex) {
@@ -364,7 +364,7 @@ void WeekView::paintBlockHandles(QPainter& p, const WeekEventBlock& block, const
   std::optional<QColor> colour;
   if (block.event->color) colour = QColor::fromRgba(*block.event->color);
   const auto palette = CalendarGridStyle::resolveWeekEventBlockPalette(
-      scheme, _engine.get<SettingsManager>().calendarEventColorMode, colour);
+      scheme, _engine.get<SettingsManager>().get(Setting::calendarEventColorMode), colour);
   // The resize knobs at the start and end edges.
   auto knob = [&](QPointF c) {
     p.save();

@@ -222,7 +222,7 @@ void MiniCalendar::paintEvent(QPaintEvent*) {
   in.selected = _selected;
   in.hovered = _hoveredDate;
   in.today = DateTime::now(engine().clock());
-  in.roundedRectShape = engine().get<SettingsManager>().daySelectionShape() == QStringLiteral("roundedRect");
+  in.roundedRectShape = engine().get<SettingsManager>().get(Setting::daySelectionShape) == QStringLiteral("roundedRect");
   paintMonth(p, s, themes(), QRectF(0, headerHeight(), width(), gridHeight(_options.cellSize)), in);
 }
 

@@ -103,15 +103,15 @@ void YearPage::rebuildToolbar() {
     chip->setFixedSize(int(88 * t), 36);
     return chip;
   };
-  auto* lunar = makeToggle(QStringLiteral("农历/节日"), settings.yearViewShowLunar(), QStringLiteral("显示农历、节日与节气"),
+  auto* lunar = makeToggle(QStringLiteral("农历/节日"), settings.get(Setting::yearViewShowLunar), QStringLiteral("显示农历、节日与节气"),
                            QStringLiteral("year_view_lunar"), [this] {
                              auto& s = _engine.get<SettingsManager>();
-                             s.setYearViewShowLunar(!s.yearViewShowLunar());
+                             s.set(Setting::yearViewShowLunar, !s.get(Setting::yearViewShowLunar));
                            });
-  auto* badges = makeToggle(QStringLiteral("休/班角标"), settings.yearViewShowWorkBadges(),
+  auto* badges = makeToggle(QStringLiteral("休/班角标"), settings.get(Setting::yearViewShowWorkBadges),
                             QStringLiteral("显示休假与补班角标"), QStringLiteral("year_view_badges"), [this] {
                               auto& s = _engine.get<SettingsManager>();
-                              s.setYearViewShowWorkBadges(!s.yearViewShowWorkBadges());
+                              s.set(Setting::yearViewShowWorkBadges, !s.get(Setting::yearViewShowWorkBadges));
                             });
   auto* toggles = new QWidget(bar);
   auto* toggleRow = new QHBoxLayout(toggles);

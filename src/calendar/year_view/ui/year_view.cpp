@@ -218,8 +218,8 @@ void YearView::relayout() {
   if (_options.isDesktop) {
     _sizing = yvg::desktop(width, _options.textScale);
     auto& settings = _engine.get<SettingsManager>();
-    _showLunar = settings.yearViewShowLunar();
-    _showBadges = settings.yearViewShowWorkBadges();
+    _showLunar = settings.get(Setting::yearViewShowLunar);
+    _showBadges = settings.get(Setting::yearViewShowWorkBadges);
     _layouts.clear();
     _dataError.clear();
     const YearTextMetrics metrics = textMetrics();
@@ -326,7 +326,7 @@ void YearView::onScroll() {
 void YearView::onScrollEnd() {
   if (_initialPositionDone) updateShowYear();
   const bool fromJump = _lastStepWasJump;
-  if (!_engine.get<SettingsManager>().autoScrollSnap || _snapping || _jumping || fromJump || _extent <= 0) return;
+  if (!_engine.get<SettingsManager>().get(Setting::autoScrollSnap) || _snapping || _jumping || fromJump || _extent <= 0) return;
   const int index = yvg::snapIndex(offset(), _extent);
   if (index < 0 || index >= _years.size()) return;
   _snapTimer.stop();
@@ -514,11 +514,11 @@ void YearView::paintYear(QPainter& p, int year, double top) {
   mini.showHeader = false;
   mini.showNavigation = false;
   mini.showOtherMonthDays = true;
-  mini.showWeekNumbers = _engine.get<SettingsManager>().showWeeks;
+  mini.showWeekNumbers = _engine.get<SettingsManager>().get(Setting::showWeeks);
   mini.cellSize = _sizing.monthWidth >= 180 ? 24 : 19;
   mini.weekdayTextSize = _sizing.monthWidth >= 180 ? 10 : 9;
   mini.interactive = false;
-  const bool roundedRect = _engine.get<SettingsManager>().daySelectionShape() == QStringLiteral("roundedRect");
+  const bool roundedRect = _engine.get<SettingsManager>().get(Setting::daySelectionShape) == QStringLiteral("roundedRect");
   for (int m = 1; m <= rects.size(); ++m) {
     const QRectF card = rects[m - 1].translated(0, top);
     if (!card.intersects(visible)) continue;

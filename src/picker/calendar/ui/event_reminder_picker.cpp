@@ -47,7 +47,7 @@ constexpr const char* kGlobalContinuousKey = "reminder.continuous";
 ReminderMultiPickerWidget::ReminderMultiPickerWidget(Engine& engine, const std::optional<QList<EventReminder>>& reminders,
                                                      ReminderPickerType type, bool phone,
                                                      std::function<void(QList<EventReminder>)> onChanged, QWidget* parent)
-    : OvWidget(engine, parent), _model(reminders, type, engine.get<SettingsManager>().allDayReminderHour()),
+    : OvWidget(engine, parent), _model(reminders, type, engine.get<SettingsManager>().get(Setting::allDayReminderHour)),
       _onChanged(std::move(onChanged)) {
   applyPickerTextColors(engine, this);
   using namespace reminderpickerui;
@@ -223,7 +223,7 @@ void ReminderMultiPickerWidget::editCustom(const std::optional<ReminderTrigger>&
   CustomReminderModel::Inputs in;
   in.allowedTriggerTypes = {ReminderTriggerType::beforeStart, ReminderTriggerType::afterStart,
                             ReminderTriggerType::beforeEnd, ReminderTriggerType::absoluteTime};
-  const int hour = engine().get<SettingsManager>().allDayReminderHour();
+  const int hour = engine().get<SettingsManager>().get(Setting::allDayReminderHour);
   const auto value = _model.isFullDay() ? fullDayReminderValue(existing, hour) : std::nullopt;
   if (value) {
     in.isAllDay = true;

@@ -113,7 +113,7 @@ QList<DateDetailCard::Ring> DateDetailCard::ringsFor(const DateTriple& date, con
 
 QList<DateDetailCard::Ring> DateDetailCard::rings() const {
   if (!_data) return {};
-  return ringsFor(_date, DateTime::now(_engine.clock()), _engine.get<SettingsManager>().dateCardPriorityProgress(),
+  return ringsFor(_date, DateTime::now(_engine.clock()), _engine.get<SettingsManager>().get(Setting::dateCardPriorityProgress),
                   _birthday, _lifeExpectancyYears, _data->dayOfYear, _data->daysInYear);
 }
 

@@ -73,7 +73,7 @@ DateInfoCard::DateInfoCard(Engine& engine, const DateTriple& date, EventManager&
 DateInfoProgress DateInfoCard::progress() const {
   std::optional<DateTriple> birthday;
   if (const auto b = _engine.get<UserManager>().cachedBirthday()) birthday = DateTriple{b->year(), b->month(), b->day()};
-  return DateInfoProgress::of(_engine.get<SettingsManager>().dateCardPriorityProgress(), _date,
+  return DateInfoProgress::of(_engine.get<SettingsManager>().get(Setting::dateCardPriorityProgress), _date,
                               DateTime::now(_engine.clock()), birthday);
 }
 

@@ -9,16 +9,16 @@ Json usageSettingsSnapshot(const SettingsManager& s) {
   const auto flag = [](bool v) { return std::string(v ? "true" : "false"); };
   return Json{{"theme", theme},
               {"color_preset", s.colorPresetKey().toStdString()},
-              {"week_start", std::to_string(s.weekStart)},
-              {"show_weather", flag(s.showWeatherInCalendar)},
-              {"show_week_numbers", flag(s.showWeeks)},
+              {"week_start", std::to_string(s.get(Setting::weekStart))},
+              {"show_weather", flag(s.get(Setting::showWeatherInCalendar))},
+              {"show_week_numbers", flag(s.get(Setting::showWeeks))},
               {"cloud_sync", flag(s.enableCloudSync())},
               {"notifications", flag(s.enableAppNotifications())},
               {"launch_at_startup", flag(s.launchAtStartup())},
               {"tray_icon", flag(s.enableTrayIcon())},
-              {"todo_group", s.todoGroupTypeCache.toStdString()},
-              {"note_display_mode", s.noteDisplayMode.toStdString()},
-              {"haptic_feedback", flag(s.hapticFeedbackEnabled)},
-              {"ai_smart_date", flag(s.aiSmartDateParseEnabled)},
-              {"home_tab_mode", s.homeTabMode.toStdString()}};
+              {"todo_group", s.get(Setting::todoGroupTypeCache).toStdString()},
+              {"note_display_mode", s.get(Setting::noteDisplayMode).toStdString()},
+              {"haptic_feedback", flag(s.get(Setting::hapticFeedbackEnabled))},
+              {"ai_smart_date", flag(s.get(Setting::aiSmartDateParseEnabled))},
+              {"home_tab_mode", s.get(Setting::homeTabMode).toStdString()}};
 }

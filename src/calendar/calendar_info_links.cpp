@@ -1,7 +1,7 @@
 #include "calendar/calendar_info_links.h"
 
 #include "engine/engine.h"
-#include "platform/preferences_store.h"
+#include "settings/settings_manager.h"
 
 #include <QHash>
 #include <QUrl>
@@ -69,13 +69,8 @@ QString segment(const QString& text) { return QString::fromLatin1(QUrl::toPercen
 
 }  // namespace
 
-QString CalendarInfoLinks::_host(const QString& key, const QString& fallback) const {
-  const auto host = _engine.preferences().getString(key);
-  return host && !host->trimmed().isEmpty() ? host->trimmed() : fallback;
-}
-
 QString CalendarInfoLinks::_entryUrl(const QString& title, const std::optional<QString>& number) const {
-  QString url = QStringLiteral("https://") + _host(kEncyclopediaHostKey, kDefaultEncyclopediaHost) +
+  QString url = QStringLiteral("https://") + _engine.get<SettingsManager>().webLookupHosts().encyclopediaHost +
                 QStringLiteral("/item/") + segment(title);
   if (number) url += u'/' + segment(*number);
   return url;
@@ -100,6 +95,6 @@ QString CalendarInfoLinks::searchUrl(const QString& name) const {
   // Form encoding: a space becomes "+".
   QString query = QString::fromLatin1(QUrl::toPercentEncoding(name.trimmed() + QStringLiteral(" 百度百科"), "*"));
   query.replace(QStringLiteral("%20"), QStringLiteral("+"));
-  return QStringLiteral("https://") + _host(kWebSearchHostKey, kDefaultWebSearchHost) + QStringLiteral("/s?wd=") +
+  return QStringLiteral("https://") + _engine.get<SettingsManager>().webLookupHosts().searchHost + QStringLiteral("/s?wd=") +
          query;
 }

@@ -85,6 +85,8 @@ class SettingsManager final : public QObject {
   void _persistCriticalSettingsNow();
   // Exit: cancels the pending save and waits for a full save.
   void uninit(Done done = {});
+  // Writes only the named keys now (their values as the table stores them).
+  void saveKeys(const QList<const char*>& keys, Done done = {});
   // Writes only the six to-do page keys.
   void saveTodoViewCache(Done done = {});
 
@@ -265,6 +267,7 @@ class SettingsManager final : public QObject {
   template <class V>
   bool set(V SettingsManager::*member, std::type_identity_t<V> value);
   void raiseNotice(SettingChannel channel);
+  void saveKeysNow(const QList<const char*>& keys, const QString& failureLine, Done done);
   // Writes every saved key, or only the keys `only` names.
   void writeAll(PreferencesStore& prefs, const std::function<std::function<void(bool)>()>& track,
                 const QList<const char*>& only = {});

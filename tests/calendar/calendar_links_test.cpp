@@ -1,6 +1,7 @@
 #include "calendar/calendar_info_links.h"
 #include "engine/engine.h"
 #include "platform/preferences_store.h"
+#include "settings/settings_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,9 @@ TEST(CalendarInfoLinks, ArticleAndSearchAddresses) {
   EXPECT_EQ(QUrlQuery(search).queryItemValue("wd", QUrl::FullyDecoded).replace('+', ' '), "清明 百度百科");
 
   // The hosts are settings.
-  engine.preferences().setString(CalendarInfoLinks::kEncyclopediaHostKey, "wiki.example.org");
-  engine.preferences().setString(CalendarInfoLinks::kWebSearchHostKey, "search.example.org");
+  engine.preferences().setString("encyclopediaHost", "wiki.example.org");
+  engine.preferences().setString("webSearchHost", "search.example.org");
+  engine.get<SettingsManager>().loadFromPrefs();
   EXPECT_EQ(decoded(links.holidayUrl("春节")), "https://wiki.example.org/item/春节/136876");
   EXPECT_TRUE(links.searchUrl("春节").startsWith("https://search.example.org/s?wd="));
 }

@@ -1,6 +1,7 @@
 // The upcoming page over a real engine: its tabs, the holiday arrangements of
 // the built-in table at a fixed clock, the solar terms, and screenshots.
 
+#include "settings/settings_manager.h"
 #include "app/theme/theme_provider.h"
 #include "calendar/calendar_info_links.h"
 #include "calendar/calendar_manager.h"
@@ -105,8 +106,9 @@ TEST(UpcomingPage, SolarTermTabStartsWithTodaysTerm) {
 TEST(UpcomingPage, AFestivalRowShowsItsDateRuleAndOpensItsArticle) {
   UpcomingFixture f(DateTime::local(2026, 3, 5, 9));
   // Articles from a closed local port: nothing leaves the machine.
-  f.engine->preferences().setString(CalendarInfoLinks::kEncyclopediaHostKey, QStringLiteral("127.0.0.1:9"));
-  f.engine->preferences().setString(CalendarInfoLinks::kWebSearchHostKey, QStringLiteral("127.0.0.1:9"));
+  f.engine->preferences().setString(QStringLiteral("encyclopediaHost"), QStringLiteral("127.0.0.1:9"));
+  f.engine->preferences().setString(QStringLiteral("webSearchHost"), QStringLiteral("127.0.0.1:9"));
+  f.engine->get<SettingsManager>().loadFromPrefs();
   UpcomingPage page(*f.engine, 0);
   page.resize(520, 760);
   page.show();

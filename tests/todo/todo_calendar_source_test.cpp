@@ -2,6 +2,7 @@
 #include "calendar/calendar_view_notifiers.h"
 #include "platform/preferences_store.h"
 #include "todo/todo_calendar_source.h"
+#include "settings/settings_manager.h"
 
 #include "todo/todo_test_support.h"
 
@@ -38,7 +39,7 @@ TEST_F(TodoCalendar, DatedToDosJoinTheRangeQueries) {
   ASSERT_EQ(earlier.size(), 1);
   // A done occurrence keeps its completion in the copy the calendar shows.
   EXPECT_TRUE(static_cast<const TodoItem&>(*earlier[0]).isCompleted);
-  s.engine->preferences().setBool("showCompletedTodosInCalendar", false);
+  s.engine->get<SettingsManager>().set(Setting::showCompletedTodosInCalendar, false);
   events().clearDayCache();
   EXPECT_TRUE(events().getEventsForDay(at(2025, 5, 6)).isEmpty());
 }

@@ -457,11 +457,9 @@ void HomePage::switchTab(const QString& tabId) {
 void HomePage::cacheCurrentTab(int index) {
   auto& settings = _engine.get<SettingsManager>();
   settings.set(Setting::homeTabCache, index);
-  _engine.preferences().setInt(QStringLiteral("home_tab_cache"), index);
-  if (auto id = HomeTabs::tabIdForIndex(index)) {
-    settings.set(Setting::lastDesktopTabId, *id);
-    _engine.preferences().setString(QStringLiteral("lastDesktopTabId"), *id);
-  }
+  if (auto id = HomeTabs::tabIdForIndex(index)) settings.set(Setting::lastDesktopTabId, *id);
+  // Stored at once, not only with the debounced save: a quit right after a switch keeps it.
+  settings.saveKeys({"home_tab_cache", "lastDesktopTabId"});
 }
 
 void HomePage::updateRailSelection() {

@@ -1,5 +1,6 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/optional_zone.h"
+#include "settings/settings_manager.h"
 
 #include "calendar/calendar_manager.h"
 #include "calendar/event/event_database.h"
@@ -124,7 +125,7 @@ EventManager::~EventManager() = default;
 DateTime EventManager::now() const { return DateTime::now(_engine.clock()); }
 
 bool EventManager::showCompletedTodos() const {
-  return _engine.preferences().getBool(QStringLiteral("showCompletedTodosInCalendar")).value_or(true);
+  return _engine.get<SettingsManager>().get(Setting::showCompletedTodosInCalendar);
 }
 
 EventDatabase* EventManager::database() { return isTemp ? nullptr : &_engine.get<EventDatabase>(); }

@@ -481,6 +481,9 @@ void UserManager::handleRemoteReminderStatus(const RemoteReminderStatus& status)
 
 QCoro::Task<ApiResult> UserManager::_signIn(const QString& path_, const Json& fields) {
   const QString path = path_;
+  // Refused before it is sent: a sign-out that ends before the reply comes back
+  // must not let a sign-in started during it through.
+  if (_loggingOut) co_return ApiResult::failure(sessionText("正在退出账号，请稍后重新登录"));
   Json body = fields;
   body.update(_clientContext());
   QPointer<UserManager> self(this);

@@ -1,5 +1,7 @@
+#include "app/theme/theme_provider.h"
 #include "common/ui/common_dialog.h"
 #include "remote_config/remote_banner_ad_config.h"
+#include "remote_config/ui/card_entrance.h"
 #include "remote_config/ui/remote_popup_ad_dialog.h"
 #include "remote_config/ui/update_dialog.h"
 #include "shell_test_support.h"
@@ -8,6 +10,7 @@
 #include "support/text.h"
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -92,6 +95,58 @@ TEST(PromotionCard, ABrokenPictureLeavesTheTextsAndAGoodOneShows) {
   EXPECT_EQ(shown->size(), QSize(112, 112));
   ASSERT_NE(good->findChild<QLabel*>(QStringLiteral("remote_popup_ad_badge")), nullptr);
   saveScreenshot(good->grab(), QStringLiteral("startup_promotion_card"));
+}
+
+// The columns of row y that are darker than the white ground, first and last.
+std::pair<int, int> promotionDarkSpan(const QImage& image, int y) {
+  int first = -1, last = -1;
+  for (int x = 0; x < image.width(); ++x)
+    if (qRed(image.pixel(x, y)) < 200) {
+      if (first < 0) first = x;
+      last = x;
+    }
+  return {first, last};
+}
+
+// The entrance scales the painted card about its centre (its line breaks stay) and fades it in.
+TEST(PromotionCard, TheEntranceGrowsThePictureAboutItsCentre) {
+  QWidget ground;
+  ground.resize(300, 200);
+  QPalette white;
+  white.setColor(QPalette::Window, Qt::white);
+  ground.setPalette(white);
+  ground.setAutoFillBackground(true);
+  auto* card = new QWidget(&ground);
+  card->setGeometry(50, 50, 200, 100);
+  QPalette black;
+  black.setColor(QPalette::Window, Qt::black);
+  card->setPalette(black);
+  card->setAutoFillBackground(true);
+  auto* entrance = new CardEntranceEffect(0.92, card);
+  card->setGraphicsEffect(entrance);
+  struct Case {
+    qreal progress;
+    std::pair<int, int> span;
+  };
+  // 0.92 + 0.08 × progress of 200 columns, centred on x = 150.
+  for (const Case c : {Case{0, {-1, -1}}, Case{0.5, {54, 245}}, Case{1, {50, 249}}}) {
+    SCOPED_TRACE(c.progress);
+    entrance->setProgress(c.progress);
+    const auto [first, last] = promotionDarkSpan(ground.grab().toImage(), 100);
+    EXPECT_NEAR(first, c.span.first, 1);
+    EXPECT_NEAR(last, c.span.second, 1);
+  }
+}
+
+TEST(PromotionCard, TheCardEntersThenPaintsPlain) {
+  CardWindow w;
+  w.engine.get<ThemeProvider>().setAnimationsEnabled(true);
+  OvModalDialog* dialog = w.show(w.ad({{"auto_close_seconds", 30}}));
+  QPointer<QWidget> card = dialog->findChild<QWidget*>(QStringLiteral("remote_popup_ad"));
+  ASSERT_NE(card, nullptr);
+  EXPECT_NE(dynamic_cast<CardEntranceEffect*>(card->graphicsEffect()), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return card && !card->graphicsEffect(); }, 20000));
+  dialog->closeWith(std::nullopt);
 }
 
 TEST(UpdateDialog, AForcedUpdateStaysAndAnOptionalOneCloses) {

@@ -6,17 +6,17 @@
 #include "common/ui/material_icon.h"
 #include "calendar/event/event_store_ports.h"
 #include "engine/engine.h"
+#include "remote_config/ui/card_entrance.h"
 #include "user/network_image_cache.h"
 
 #include <QBoxLayout>
 #include <QDesktopServices>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QPropertyAnimation>
+#include <QVariantAnimation>
 #include <QTimer>
 #include <QUrl>
 
@@ -225,16 +225,18 @@ OvModalDialog* showRemotePopupAdDialog(Engine& engine, QWidget* context, const R
     if (!closable) d->closeWith(std::nullopt);  // never left open without a way out
   });
   dialog->open();
-  // Enters over 220 ms, fading in.
+  // Enters over 220 ms, fading in while growing from 0.92 to full size.
   if (engine.get<ThemeProvider>().animationsEnabled()) {
-    auto* fade = new QGraphicsOpacityEffect(card);
-    card->setGraphicsEffect(fade);
-    auto* in = new QPropertyAnimation(fade, "opacity", card);
+    auto* entrance = new CardEntranceEffect(0.92, card);
+    card->setGraphicsEffect(entrance);
+    auto* in = new QVariantAnimation(card);
     in->setDuration(220);
     in->setStartValue(0.0);
     in->setEndValue(1.0);
     in->setEasingCurve(QEasingCurve::OutCubic);
-    QObject::connect(in, &QPropertyAnimation::finished, card, [card] { card->setGraphicsEffect(nullptr); });
+    QObject::connect(in, &QVariantAnimation::valueChanged, card,
+                     [entrance](const QVariant& value) { entrance->setProgress(value.toReal()); });
+    QObject::connect(in, &QVariantAnimation::finished, card, [card] { card->setGraphicsEffect(nullptr); });
     in->start(QAbstractAnimation::DeleteWhenStopped);
   }
   // After the first frame: the impression, once, and the shown callback.

@@ -40,7 +40,13 @@ struct BenchQueue {
     store = std::make_shared<FileEventQueueStore>(dir.path(), nullptr);
     if (!sender) sender = [](const QByteArray&, std::function<void(bool)> done) { done(true); };
     queue = std::make_unique<DurableEventQueue>(
-        [](std::function<void(std::optional<Json>)> done) { done(Json{{"app_id", "tavuri"}, {"device_id", "d"}}); },
+        [](std::function<void(std::optional<Json>)> done) {
+          // The service's envelope, in its order; the queue adds the batch id and the events.
+          Json envelope = Json::object();
+          for (const QString& key : TelemetryServiceEmulator::envelopeKeys())
+            if (key != QLatin1String("batch_id") && key != QLatin1String("events")) envelope[key.toStdString()] = "bench";
+          done(envelope);
+        },
         nullptr, [] { return QStringLiteral("f-bench"); }, std::move(sender), store, clock);
   }
   void fill(int n) {
@@ -88,6 +94,7 @@ void BM_Flush1000ToEmulator(benchmark::State& state) {
   qint64 longest = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    qputenv("ORUVELIA_EXTRA_CA_FILE", MakerServices::caFile().toUtf8());  // the emulator's test CA
     TelemetryServiceEmulator service;
     net::HttpClient http;
     BenchQueue q([&](const QByteArray& body, std::function<void(bool)> done) {

@@ -15,6 +15,15 @@ std::optional<QString> textForm(const Json& value) {
   return std::nullopt;
 }
 
+std::optional<QString> stringParam(const Json& params, const char* key) {
+  if (!present(params, key)) return std::nullopt;
+  const Json& v = params[key];
+  if (!v.is_string())
+    throw AutomationError(QString::fromLatin1(key) + QStringLiteral(" must be a string, not ") +
+                          QString::fromUtf8(v.type_name()));
+  return QString::fromStdString(v.get<std::string>());
+}
+
 QString isoDate(qint64 year, int month, int day) {
   const QString y = QString::number(std::abs(year)).rightJustified(4, u'0');
   return (year < 0 ? QStringLiteral("-") : QString()) + y + u'-' + QString::number(month).rightJustified(2, u'0') +

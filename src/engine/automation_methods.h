@@ -83,6 +83,9 @@ namespace Automation {
 // A value's text form: a string unchanged, a number in decimal, a boolean as
 // true or false; none for anything else.
 [[nodiscard]] std::optional<QString> textForm(const Json& value);
+// A text param, none when absent or null; any other kind is refused
+// (AutomationError naming the key and the kind given).
+[[nodiscard]] std::optional<QString> stringParam(const Json& params, const char* key);
 // YYYY-MM-DD, the year padded to four digits (a sign for negative years).
 [[nodiscard]] QString isoDate(qint64 year, int month, int day);
 

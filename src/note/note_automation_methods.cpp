@@ -16,16 +16,6 @@ using Automation::failure;
 using Automation::present;
 using Automation::textForm;
 
-// A text param, none when absent or null; any other kind is refused.
-std::optional<QString> noteParamText(const Json& params, const char* key) {
-  if (!Automation::present(params, key)) return std::nullopt;
-  const Json& v = params[key];
-  if (!v.is_string())
-    throw AutomationError(QString::fromLatin1(key) + QStringLiteral(" must be a string, not ") +
-                          QString::fromUtf8(v.type_name()));
-  return QString::fromStdString(v.get<std::string>());
-}
-
 // An integer, or the decimal text form of the value; none when that does not read.
 std::optional<qint64> noteParamReadId(const Json& value) {
   if (value.is_number_integer()) return value.get<qint64>();
@@ -68,8 +58,8 @@ Json noteRecord(const NoteItem& note) {
 const QString kNoteMissingId = QStringLiteral("请提供便签 ID (note_id)");
 
 Json handleListNotes(Engine& engine, const Json& params) {
-  const QString keyword = noteParamText(params, "keyword").value_or(QString());
-  const QString tag = noteParamText(params, "tag").value_or(QString());
+  const QString keyword = Automation::stringParam(params, "keyword").value_or(QString());
+  const QString tag = Automation::stringParam(params, "tag").value_or(QString());
   auto& manager = engine.get<NoteManager>();
   const QList<NotePtr> found = !keyword.isEmpty() ? manager.searchNotes(keyword)
                                : !tag.isEmpty()    ? manager.getNotesByTag(tag)
@@ -95,13 +85,13 @@ Json handleListNoteTags(Engine& engine) {
 }
 
 void handleCreateNote(Engine& engine, const Json& params, ServerReply reply) {
-  const QString title = noteParamText(params, "title").value_or(QString());
+  const QString title = Automation::stringParam(params, "title").value_or(QString());
   if (title.isEmpty()) return reply(failure(QStringLiteral("请提供便签标题 (title)")));
-  const QString content = noteParamText(params, "content").value_or(QString());
+  const QString content = Automation::stringParam(params, "content").value_or(QString());
   NoteItem note(content, title, DateTime::now(engine.clock()));
-  if (const auto tag = noteParamText(params, "tag")) note.tag = *tag;
+  if (const auto tag = Automation::stringParam(params, "tag")) note.tag = *tag;
   if (params.contains("star")) note.isStar = noteParamStar(params["star"]);
-  if (const auto date = noteParamText(params, "date")) {
+  if (const auto date = Automation::stringParam(params, "date")) {
     if (const auto ymd = noteParamDate(*date)) {
       note.year = (*ymd)[0];
       note.month = (*ymd)[1];
@@ -123,12 +113,12 @@ void handleUpdateNote(Engine& engine, const Json& params, ServerReply reply) {
   if (!note || note->isDeleted || note->isLock)
     return reply(failure(QStringLiteral("便签不存在: ") + QString::number(id)));
   NoteChanges changes;
-  if (params.contains("title")) changes.title = noteParamText(params, "title").value_or(QString());
-  if (params.contains("content")) changes.content = noteParamText(params, "content").value_or(QString());
-  if (params.contains("tag")) changes.tag = noteParamText(params, "tag").value_or(QString());
+  if (params.contains("title")) changes.title = Automation::stringParam(params, "title").value_or(QString());
+  if (params.contains("content")) changes.content = Automation::stringParam(params, "content").value_or(QString());
+  if (params.contains("tag")) changes.tag = Automation::stringParam(params, "tag").value_or(QString());
   if (params.contains("star")) changes.isStar = noteParamStar(params["star"]);
   if (params.contains("date")) {
-    const QString date = noteParamText(params, "date").value_or(QString());
+    const QString date = Automation::stringParam(params, "date").value_or(QString());
     std::optional<std::array<int, 3>> ymd;
     if (date.isEmpty()) ymd = std::array<int, 3>{0, 0, 0};
     else ymd = noteParamDate(date);

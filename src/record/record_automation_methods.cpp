@@ -9,16 +9,6 @@ using Automation::failure;
 using Automation::present;
 using Automation::textForm;
 
-// A text param, none when absent or null; any other kind is refused.
-std::optional<QString> recordParamText(const Json& params, const char* key) {
-  if (!Automation::present(params, key)) return std::nullopt;
-  const Json& v = params[key];
-  if (!v.is_string())
-    throw AutomationError(QString::fromLatin1(key) + QStringLiteral(" must be a string, not ") +
-                          QString::fromUtf8(v.type_name()));
-  return QString::fromStdString(v.get<std::string>());
-}
-
 // An integer, or a text of a decimal integer; none for anything else.
 std::optional<qint64> recordParamId(const Json& value) {
   if (value.is_number_integer()) return value.get<qint64>();
@@ -73,7 +63,7 @@ bool isLockedTracker(RecordManager& records, const QString& name) { return recor
 const QString kMissingName = QStringLiteral("请提供记录名称 (name)");
 
 Json handleListRecords(Engine& engine, const Json& params) {
-  const QString keyword = recordParamText(params, "keyword").value_or(QString());
+  const QString keyword = Automation::stringParam(params, "keyword").value_or(QString());
   auto& records = engine.get<RecordManager>();
   Json list = Json::array();
   for (const RecordItem& latest : records.getRecordList(keyword)) {
@@ -92,7 +82,7 @@ Json handleListRecords(Engine& engine, const Json& params) {
 }
 
 Json handleListRecordHistory(Engine& engine, const Json& params) {
-  const QString name = recordParamText(params, "name").value_or(QString());
+  const QString name = Automation::stringParam(params, "name").value_or(QString());
   if (name.isEmpty()) return failure(kMissingName);
   auto& records = engine.get<RecordManager>();
   Json reply{{"name", name.toStdString()}, {"unit", ""}, {"is_check_in", false}, {"entries", Json::array()}};
@@ -106,18 +96,18 @@ Json handleListRecordHistory(Engine& engine, const Json& params) {
 }
 
 void handleCreateRecord(Engine& engine, const Json& params, ServerReply reply) {
-  const QString name = recordParamText(params, "name").value_or(QString());
+  const QString name = Automation::stringParam(params, "name").value_or(QString());
   const QString value = present(params, "value") ? textForm(params["value"]).value_or(QString()) : QString();
   if (name.isEmpty() || value.isEmpty()) return reply(failure(QStringLiteral("请提供名称 (name) 和值 (value)")));
   RecordItem record;
   record.name = name;
   record.value = value;
-  record.unit = recordParamText(params, "unit").value_or(QString());
-  record.type = recordParamText(params, "type").value_or(QString());
-  record.desc = recordParamText(params, "desc").value_or(QString());
+  record.unit = Automation::stringParam(params, "unit").value_or(QString());
+  record.type = Automation::stringParam(params, "type").value_or(QString());
+  record.desc = Automation::stringParam(params, "desc").value_or(QString());
   const DateTime now = DateTime::now(engine.clock());
   DateTime day = now;
-  if (const auto text = recordParamText(params, "date")) {
+  if (const auto text = Automation::stringParam(params, "date")) {
     const auto parsed = recordParamDate(*text);
     // A date that names no day is refused, not stored undated.
     if (!parsed) return reply(failure(QStringLiteral("日期格式无效: ") + *text + QStringLiteral("（应为 YYYY-MM-DD）")));
@@ -128,7 +118,7 @@ void handleCreateRecord(Engine& engine, const Json& params, ServerReply reply) {
   record.day = day.day();
   record.hour = now.hour();
   record.minute = now.minute();
-  if (const auto text = recordParamText(params, "time")) {
+  if (const auto text = Automation::stringParam(params, "time")) {
     const auto parsed = recordParamTime(*text);
     if (!parsed) return reply(failure(QStringLiteral("时间格式无效: ") + *text + QStringLiteral("（应为 HH:MM）")));
     record.hour = parsed->first;
@@ -162,7 +152,7 @@ void handleDeleteRecord(Engine& engine, const Json& params, ServerReply reply) {
 }
 
 void handleDeleteRecordsByName(Engine& engine, const Json& params, ServerReply reply) {
-  const QString name = recordParamText(params, "name").value_or(QString());
+  const QString name = Automation::stringParam(params, "name").value_or(QString());
   if (name.isEmpty()) return reply(failure(kMissingName));
   auto& records = engine.get<RecordManager>();
   const auto answer = [name](qsizetype count) {

@@ -8,6 +8,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/external_calendar_pull.h"
 #include "engine/engine.h"
+#include "bench_wait.h"
 #include "platform/memory_preferences_store.h"
 
 #include "support/maker_services/feeds.h"
@@ -25,16 +26,6 @@
 
 namespace calendar_accounts_bench {
 
-// Sleeps in the event loop until `start`'s answer comes.
-void waitFor(const std::function<void(std::function<void()> finished)>& start) {
-  QEventLoop loop;
-  bool done = false;
-  start([&] {
-    done = true;
-    loop.quit();
-  });
-  if (!done) loop.exec();
-}
 
 // The longest gap between two ticks of a 5 ms timer while it runs.
 class TurnWatch {
@@ -67,13 +58,13 @@ struct BenchWorld {
   CalendarAccountManager& accounts() { return engine->get<CalendarAccountManager>(); }
   EventManager& events() { return engine->get<EventManager>(); }
   void init() {
-    waitFor([&](auto finished) { accounts().init([finished](const QString&) { finished(); }); });
+    benchWaitFor([&](auto finished) { accounts().init([finished](const QString&) { finished(); }); });
   }
   void loadEvents() {
-    waitFor([&](auto finished) { events().loadFromDatabase(true, [finished](const QString&) { finished(); }); });
+    benchWaitFor([&](auto finished) { events().loadFromDatabase(true, [finished](const QString&) { finished(); }); });
   }
   void addAccount(const CalendarAccount& a) {
-    waitFor([&](auto finished) { accounts().addAccount(a, [finished](const QString&) { finished(); }); });
+    benchWaitFor([&](auto finished) { accounts().addAccount(a, [finished](const QString&) { finished(); }); });
   }
 };
 
@@ -128,11 +119,11 @@ void BM_DeleteAccountOfHundredCalendarsAndTwentyThousandEvents(benchmark::State&
       event.end = event.start->addSeconds(3600);
       rows << event.toJsonFull();
     }
-    waitFor([&](auto finished) { w.engine->get<EventDatabase>().insertRows(rows, [finished](const QString&) { finished(); }); });
+    benchWaitFor([&](auto finished) { w.engine->get<EventDatabase>().insertRows(rows, [finished](const QString&) { finished(); }); });
     w.loadEvents();
     state.ResumeTiming();
     TurnWatch watch;
-    waitFor([&](auto finished) { w.accounts().deleteAccount("big", &w.events(), [finished](const QString&) { finished(); }); });
+    benchWaitFor([&](auto finished) { w.accounts().deleteAccount("big", &w.events(), [finished](const QString&) { finished(); }); });
     worst = std::max(worst, watch.worstMs());
   }
   state.counters["worst_turn_ms"] = worst;
@@ -153,7 +144,7 @@ QByteArray bigFeed(int events) {
 
 bool pullOnce(BenchWorld& w, const QString& id) {
   std::optional<bool> out;
-  waitFor([&](auto finished) {
+  benchWaitFor([&](auto finished) {
     auto run = [&w, id, &out, finished]() -> QCoro::Task<> {
       QCoro::Task<bool> task = ExternalCalendarPull::listEvents(*w.engine, w.events(), *w.accounts().getCategory(id), {});
       out = co_await task;
@@ -196,7 +187,7 @@ void BM_UpsertTwoHundredPulledCalendars(benchmark::State& state) {
   for (auto _ : state) {
     ++round;
     int left = 200;
-    waitFor([&](auto finished) {
+    benchWaitFor([&](auto finished) {
       for (int i = 0; i < 200; ++i) {
         CalendarCategory c(QString("srv-%1").arg(i), "default_account", QString("云日历 %1-%2").arg(i).arg(round));
         c.remoteId = QString("r%1").arg(i);

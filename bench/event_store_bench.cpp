@@ -4,6 +4,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "engine/engine.h"
+#include "bench_wait.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,18 +26,6 @@ struct AllCategories final : CalendarDirectory {
   }
   void setCategoryEnabled(const QString&, bool) override {}
 };
-
-// Starts an operation and sleeps in the event loop until it answers; no
-// polling, so the worker thread has the core to itself.
-void waitFor(const std::function<void(std::function<void()> finished)>& start) {
-  QEventLoop loop;
-  bool done = false;
-  start([&] {
-    done = true;
-    loop.quit();
-  });
-  if (!done) loop.exec();
-}
 
 EventPtr makeEvent(QRandomGenerator& rng, int i, bool series) {
   auto e = std::make_shared<CalendarEvent>();
@@ -83,7 +72,7 @@ QString databaseWith(int count) {
     QRandomGenerator rng(count);
     QList<Json> rows;
     for (int i = 0; i < count; ++i) rows << makeEvent(rng, i, i % 20 == 0)->toJsonFull();
-    waitFor([&](auto finished) { db.insertRows(rows, [finished](const QString&) { finished(); }); });
+    benchWaitFor([&](auto finished) { db.insertRows(rows, [finished](const QString&) { finished(); }); });
   }
   made.insert(count, path);
   return path;
@@ -94,7 +83,7 @@ void BM_LoadEvents(benchmark::State& state) {
   for (auto _ : state) {
     auto engine = std::make_unique<Engine>(Engine::Options{.dataDir = dir});
     auto& manager = engine->get<EventManager>();
-    waitFor([&](auto finished) { manager.loadFromDatabase(true, [finished](const QString&) { finished(); }); });
+    benchWaitFor([&](auto finished) { manager.loadFromDatabase(true, [finished](const QString&) { finished(); }); });
     if (manager.eventCount() != state.range(0)) {
       state.SkipWithError("the load did not read every event");
       return;

@@ -75,7 +75,7 @@ QList<ScheduleAuditOccurrence> ScheduleAuditRun::gather(Engine& engine, EventMan
   const auto auditedCalendar = [&](const QString& categoryId) -> std::optional<CalendarCategory> {
     auto category = accounts.getCategory(categoryId);
     if (!category || !category->isEnabled) return std::nullopt;
-    return category;
+    return *category;
   };
   QList<EventPtr> kept;
   for (const EventPtr& e : events.getAllEvents()) {
@@ -104,7 +104,7 @@ QList<ScheduleAuditOccurrence> ScheduleAuditRun::gather(Engine& engine, EventMan
     if (found == calendars.constEnd()) found = calendars.insert(item->categoryId, auditedCalendar(item->categoryId));
     if (!*found) continue;
     const CalendarCategory& calendar = **found;
-    const CalendarAccount* account = accounts.getAccount(calendar.accountId);
+    const auto account = accounts.getAccount(calendar.accountId);
     const Event shown = EventConverter::toEvent(engine, *item);
 
     ScheduleAuditOccurrence o;
@@ -162,9 +162,9 @@ class AuditDeletionJob final : public std::enable_shared_from_this<AuditDeletion
         continue;
       }
       const EventPtr stored = _events->storedEvent(o.seriesId);
-      const auto calendar = stored ? accounts.getCategory(stored->categoryId) : std::nullopt;
-      const CalendarAccount* account = calendar ? accounts.getAccount(calendar->accountId) : nullptr;
-      if (!stored || !calendar || !calendar->isWritable || !safeForBulk(account, stored->remoteId)) {
+      const auto calendar = stored ? accounts.getCategory(stored->categoryId) : nullptr;
+      const auto account = calendar ? accounts.getAccount(calendar->accountId) : nullptr;
+      if (!stored || !calendar || !calendar->isWritable || !safeForBulk(account.get(), stored->remoteId)) {
         ++_outcome.unprocessed;
         continue;
       }
@@ -180,8 +180,8 @@ class AuditDeletionJob final : public std::enable_shared_from_this<AuditDeletion
     const AuditSeriesWork& work = _series[_seriesAt++];
     auto& accounts = _engine.get<CalendarAccountManager>();
     const EventPtr master = _events->storedEvent(work.seriesId);
-    const auto calendar = master && master->start ? accounts.getCategory(master->categoryId) : std::nullopt;
-    const CalendarAccount* account = calendar ? accounts.getAccount(calendar->accountId) : nullptr;
+    const auto calendar = master && master->start ? accounts.getCategory(master->categoryId) : nullptr;
+    const auto account = calendar ? accounts.getAccount(calendar->accountId) : nullptr;
     bool allowed = calendar && account && calendar->isWritable;
     const bool system = allowed && account->type == CalendarAccountType::system;
     if (allowed) {
@@ -189,7 +189,7 @@ class AuditDeletionJob final : public std::enable_shared_from_this<AuditDeletion
         allowed = !master->remoteId.trimmed().isEmpty();
       else
         allowed = (account->type == CalendarAccountType::local || account->type == CalendarAccountType::caldav) &&
-                  !isCalDavComponent(account, master->remoteId);
+                  !isCalDavComponent(account.get(), master->remoteId);
     }
     if (!allowed) {
       _outcome.unprocessed += int(work.occurrences.size());

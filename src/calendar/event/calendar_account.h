@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calendar/event/calendar_category.h"
+#include "utils/shared_list.h"
 
 #include <QList>
 #include <QString>
@@ -16,11 +17,13 @@ enum class CalendarAccountType { local = 0, caldav = 1, exchange = 2, google = 3
 // The value whose text form equals `text` exactly, or none.
 [[nodiscard]] std::optional<CalendarAccountType> calendarAccountTypeFromText(const QString& text);
 
-// One source of calendars and its calendars, in display order.
+// One source of calendars and its calendars, in display order. The registry
+// keeps each calendar as a shared object (see SharedList); a copy of an
+// account is a snapshot.
 struct CalendarAccount {
   QString id;
   QString displayName;
-  QList<CalendarCategory> calendars;
+  SharedList<CalendarCategory> calendars;
   CalendarAccountType type = CalendarAccountType::local;
   std::optional<QString> email;
   std::optional<QString> username;

@@ -86,13 +86,14 @@ const CalendarCategory* CalendarAccountManager::_starterStateCarrierCategoryFrom
 }
 
 QSet<QString> CalendarAccountManager::_getCloudDeletedMutableStarterSemanticIds(const CalendarAccount* a) const {
-  const CalendarCategory* carrier = _starterStateCarrierCategoryFromAccount(a ? a : getAccount(defaultAccountId));
+  const auto registered = a ? nullptr : getAccount(defaultAccountId);
+  const CalendarCategory* carrier = _starterStateCarrierCategoryFromAccount(a ? a : registered.get());
   return carrier ? _parseDeletedStarterSemanticIdsFromCtag(carrier->ctag) : QSet<QString>();
 }
 
 bool CalendarAccountManager::_setCloudDeletedMutableStarterSemanticIds(const QSet<QString>& ids,
                                                                        bool allowCreateWhenRemoteMissing, Done done) {
-  CalendarAccount* a = account(defaultAccountId);
+  const AccountHandle a = account(defaultAccountId);
   qsizetype at = -1;
   for (qsizetype i = 0; a && i < a->calendars.size() && at < 0; ++i)
     if (a->calendars[i].id == kNoneId) at = i;
@@ -220,12 +221,12 @@ QCoro::Task<> CalendarAccountManager::upsertFlow(CalendarCategory incoming, Done
   const bool forceName = incoming.isSystem;
   const CalendarCategory original = incoming;
   incoming = _normalizeLocalCategoryFlags(incoming);
-  QString targetId = incoming.accountId;
-  if (!getAccount(targetId)) targetId = defaultAccountId;
-  if (!getAccount(targetId)) co_return;
+  AccountHandle target = account(incoming.accountId);
+  if (!target) target = account(defaultAccountId);
+  if (!target) co_return;
+  const QString targetId = target->id;
 
   if (isRetiredCloudCalendar(original)) {
-    CalendarAccount* target = account(targetId);
     QStringList stale;
     for (const CalendarCategory& c : target->calendars)
       if (isRetiredCloudCalendar(c) && ((!incoming.remoteId.isEmpty() && c.remoteId == incoming.remoteId) ||
@@ -238,9 +239,7 @@ QCoro::Task<> CalendarAccountManager::upsertFlow(CalendarCategory incoming, Done
         _engine.get<EventDatabase>().deleteByCategoryId(id, [a](const QString& e) { a(e); });
       });
       error = co_await removed;
-      if (!self || !error.isEmpty()) co_return;
-      target = account(targetId);
-      if (!target) co_return;
+      if (!self || !error.isEmpty() || !stillRegistered(target)) co_return;
     }
     if (!stale.isEmpty()) {
       net::Await<QString> written([this, snapshot = *target](std::function<void(QString)> a) {
@@ -263,43 +262,43 @@ QCoro::Task<> CalendarAccountManager::upsertFlow(CalendarCategory incoming, Done
   }
   CategoryTombstones::_forgetLocallyDeletedCategory(_engine.preferences(), incoming);
 
-  CalendarAccount& target = *account(targetId);
   const CategorySyncQueue* queue = syncQueue();
   auto pending = [queue](const CalendarCategory& c) {
     return queue && queue->hasPendingCategoryMutation(c.id, c.accountId);
   };
+  auto& calendars = target->calendars;
   qsizetype at = -1;
   if (!incoming.remoteId.isEmpty())
-    for (qsizetype i = 0; i < target.calendars.size() && at < 0; ++i)
-      if (target.calendars[i].remoteId == incoming.remoteId) at = i;
-  for (qsizetype i = 0; i < target.calendars.size() && at < 0; ++i)
-    if (target.calendars[i].id == incoming.id) at = i;
+    for (qsizetype i = 0; i < calendars.size() && at < 0; ++i)
+      if (calendars[i].remoteId == incoming.remoteId) at = i;
+  for (qsizetype i = 0; i < calendars.size() && at < 0; ++i)
+    if (calendars[i].id == incoming.id) at = i;
   if (const auto starter = CategoryTombstones::_starterSemanticIdForCategory(incoming); starter && at < 0)
-    for (qsizetype i = 0; i < target.calendars.size() && at < 0; ++i)
-      if (CategoryTombstones::_starterSemanticIdForCategory(target.calendars[i]) == starter) at = i;
+    for (qsizetype i = 0; i < calendars.size() && at < 0; ++i)
+      if (CategoryTombstones::_starterSemanticIdForCategory(calendars[i]) == starter) at = i;
   if (at >= 0) {
-    const CalendarCategory& local = target.calendars[at];
+    CalendarCategory& local = calendars[at];
     const QString remote = incoming.remoteId.isEmpty() ? local.remoteId.toString() : incoming.remoteId.toString();
-    target.calendars[at] = mergedFromCloud(local, incoming, pending(local), remote);
+    local = mergedFromCloud(local, incoming, pending(local), remote);
   } else {
     // A name twin: "默认", or a starter of the default account under the same name.
     const QString name = incoming.name.trimmed();
-    for (qsizetype i = 0; i < target.calendars.size() && at < 0; ++i) {
-      const CalendarCategory& c = target.calendars[i];
+    for (qsizetype i = 0; i < calendars.size() && at < 0; ++i) {
+      const CalendarCategory& c = calendars[i];
       if (c.name.trimmed() != name) continue;
       const auto starter = CategoryTombstones::_starterSemanticIdForCategory(c);
       if (c.id == kNoneId || (c.accountId == defaultAccountId && starter && kMutableStarters.contains(*starter))) at = i;
     }
     if (at < 0) {
-      target.calendars << incoming;
+      calendars << incoming;
     } else {
-      const CalendarCategory& twin = target.calendars[at];
+      CalendarCategory& twin = calendars[at];
       const QString remote = twin.remoteId.isEmpty() ? incoming.remoteId.toString() : twin.remoteId.toString();
-      target.calendars[at] = mergedFromCloud(twin, incoming, pending(twin), remote);
+      twin = mergedFromCloud(twin, incoming, pending(twin), remote);
     }
   }
   ++_revision;
-  net::Await<QString> written([this, snapshot = target](std::function<void(QString)> a) {
+  net::Await<QString> written([this, snapshot = *target](std::function<void(QString)> a) {
     writeAccount(snapshot, [a](const QString& e) { a(e); });
   });
   error = co_await written;
@@ -321,17 +320,19 @@ QCoro::Task<> CalendarAccountManager::reconcileFlow(std::function<void(QSet<QStr
   const net::ScopeExit answer([&removed, &error, done] {
     if (done) done(removed, error);
   });
-  if (!getAccount(defaultAccountId)) co_return;
+  const AccountHandle a = account(defaultAccountId);
+  if (!a) co_return;
   const QSet<QString> cloudDeleted = _getCloudDeletedMutableStarterSemanticIds();
-  bool changed = _reseedMissingMutableStarterCategoriesForFullSync(*account(defaultAccountId), cloudDeleted);
+  bool changed = _reseedMissingMutableStarterCategoriesForFullSync(*a, cloudDeleted);
   if (changed) ++_revision;
-  const QList<CalendarCategory> walk = account(defaultAccountId)->calendars;
-  QList<CalendarCategory> kept;
-  for (const CalendarCategory& c : walk) {
-    if (!CategoryTombstones::_mutableStarterSemanticIdForCategory(c) || !c.remoteId.trimmed().isEmpty()) {
-      kept << c;
-      continue;
-    }
+  // The calendars are walked as objects: what the registry adds or changes
+  // meanwhile stays, and only the walk's own decisions are applied at the end.
+  const QList<CategoryHandle> walk = a->calendars.handles();
+  QList<const CalendarCategory*> dropped;
+  QList<CategoryHandle> madeLocal;
+  for (const CategoryHandle& held : walk) {
+    const CalendarCategory c = *held;
+    if (!CategoryTombstones::_mutableStarterSemanticIdForCategory(c) || !c.remoteId.trimmed().isEmpty()) continue;
     // A starter the cloud holds no copy of.
     auto& database = _engine.get<EventDatabase>();
     net::Await<QList<Json>> rowsRead([&database, id = c.id](std::function<void(QList<Json>)> a) {
@@ -358,12 +359,12 @@ QCoro::Task<> CalendarAccountManager::reconcileFlow(std::function<void(QSet<QStr
       }
       removed.insert(starter);
       logLine(QStringLiteral("CalendarAccountManager: 首轮全量同步移除用户已删除的 starter 分类: ") + c.name + flags);
+      dropped << held.get();
       changed = true;
       continue;
     }
     if (cloudGone || localGone) {
       logLine(QStringLiteral("CalendarAccountManager: 首轮全量同步保留已删 starter 分类，因存在未同步本地事件: ") + c.name + flags);
-      kept << c;
       continue;
     }
     const CategorySyncQueue* queue = syncQueue();
@@ -375,15 +376,13 @@ QCoro::Task<> CalendarAccountManager::reconcileFlow(std::function<void(QSet<QStr
         changed = true;
       logLine(QStringLiteral("CalendarAccountManager: 首轮全量同步保留服务端缺失的 starter 分类为本地赠送分类: ") + c.name +
               QStringLiteral(" (") + c.id + QStringLiteral(")"));
-      kept << local;
-      continue;
+      madeLocal << held;
     }
-    kept << c;
   }
-  CalendarAccount* a = account(defaultAccountId);
-  if (!a) co_return;
+  if (!stillRegistered(a)) co_return;
   if (changed) {
-    a->calendars = kept;
+    a->calendars.removeIf([&dropped](const CalendarCategory& c) { return dropped.contains(&c); });
+    for (const CategoryHandle& held : std::as_const(madeLocal)) *held = _normalizeLocalOnlyMutableStarterCategory(*held);
     ++_revision;
     net::Await<QString> written([this, snapshot = *a](std::function<void(QString)> w) {
       writeAccount(snapshot, [w](const QString& e) { w(e); });
@@ -392,8 +391,7 @@ QCoro::Task<> CalendarAccountManager::reconcileFlow(std::function<void(QSet<QStr
     if (!self || !error.isEmpty()) co_return;
     _engine.get<AccountCategoryListNotifier>().update();
     categoryChangeNotifier.increment();
-    a = account(defaultAccountId);
-    if (!a) co_return;
+    if (!stillRegistered(a)) co_return;
   }
   // The record: what the cloud says, plus what was deleted here, minus the
   // starters the cloud holds.
@@ -422,32 +420,26 @@ QCoro::Task<> CalendarAccountManager::purgeFlow(QSet<QString> retainedIds, bool 
   });
   bool anyChanged = false;
   for (const QString& accountId : {defaultAccountId, specialAccountId}) {
-    CalendarAccount* a = account(accountId);
+    const AccountHandle a = account(accountId);
     if (!a) continue;
     bool changed = false;
-    QList<CalendarCategory> next;
-    for (const CalendarCategory& c : a->calendars) {
-      if (c.remoteId.isEmpty() || !_shouldSyncCategory(c.accountId)) {
-        next << c;
-        continue;
-      }
+    a->calendars.removeIf([&](const CalendarCategory& c) {
+      if (c.remoteId.isEmpty() || !_shouldSyncCategory(c.accountId)) return false;
       changed = true;
-      const bool retained = retainedIds.contains(c.id);
-      const bool stays = retained || (c.isSystem && !c.isDeletable) || CategoryTombstones::_mutableStarterSemanticIdForCategory(c);
-      if (!stays) continue;
-      if (preservePendingChanges && retained) {
-        next << c;
-        continue;
-      }
-      CalendarCategory local = c;
-      local.remoteId = QString();
-      local.syncRetryCount = 0;
-      local.syncStatus = SyncStatus::synced;
-      next << local;
+      const bool stays = retainedIds.contains(c.id) || (c.isSystem && !c.isDeletable) ||
+                         CategoryTombstones::_mutableStarterSemanticIdForCategory(c);
+      return !stays;
+    });
+    for (CalendarCategory& c : a->calendars) {
+      if (c.remoteId.isEmpty() || !_shouldSyncCategory(c.accountId)) continue;
+      changed = true;
+      if (preservePendingChanges && retainedIds.contains(c.id)) continue;
+      c.remoteId = QString();
+      c.syncRetryCount = 0;
+      c.syncStatus = SyncStatus::synced;
     }
     if (!changed) continue;
     anyChanged = true;
-    a->calendars = next;
     ++_revision;
     net::Await<QString> written([this, snapshot = *a](std::function<void(QString)> w) {
       writeAccount(snapshot, [w](const QString& e) { w(e); });
@@ -461,7 +453,7 @@ QCoro::Task<> CalendarAccountManager::purgeFlow(QSet<QString> retainedIds, bool 
     categoryChangeNotifier.increment();
   }
   // The deleted-starter record is this user's: it goes locally, nothing is queued.
-  CalendarAccount* d = account(defaultAccountId);
+  const AccountHandle d = account(defaultAccountId);
   for (qsizetype i = 0; d && i < d->calendars.size(); ++i) {
     CalendarCategory& carrier = d->calendars[i];
     if (carrier.id != kNoneId || carrier.ctag.value_or(QString()).isEmpty()) continue;

@@ -53,9 +53,10 @@ QCoro::Task<> CalendarAccountManager::deleteAccountFlow(QString accountId, QPoin
     if (self) self->_deletingAccountIds.remove(accountId);
     if (done) done(error);
   });
-  const CalendarAccount* registered = getAccount(accountId);
-  if (!registered) co_return;
-  const CalendarAccount account = *registered;
+  const AccountHandle held = this->account(accountId);
+  if (!held) co_return;
+  // The calendars as they are when the deletion starts: their events go.
+  const CalendarAccount account = *held;
   if (auto usage = _engine.get<EventStorePorts>().usage)
     usage->reportEvent(QStringLiteral("delete_calendar_account"), Json{{"type", calendarAccountTypeName(account.type)}});
   QSet<QString> categoryIds;
@@ -118,7 +119,7 @@ QCoro::Task<> CalendarAccountManager::deleteAccountFlow(QString accountId, QPoin
     });
     error = co_await written;
     if (!self || !error.isEmpty()) co_return;
-    if (CalendarAccount* current = this->account(accountId)) current->calendars.clear();
+    held->calendars.clear();
     ++_revision;
     _engine.get<AccountCategoryListNotifier>().update();
     categoryChangeNotifier.increment();
@@ -132,11 +133,7 @@ QCoro::Task<> CalendarAccountManager::deleteAccountFlow(QString accountId, QPoin
   });
   error = co_await removed;
   if (!self || !error.isEmpty()) co_return;
-  for (qsizetype i = 0; i < _accounts.size(); ++i)
-    if (_accounts[i].id == accountId) {
-      _accounts.removeAt(i);
-      break;
-    }
+  if (const qsizetype at = _accounts.indexOf(held); at >= 0) _accounts.removeAt(at);
   ++_revision;
   _engine.get<AccountCategoryListNotifier>().update();
   categoryChangeNotifier.increment();
@@ -192,27 +189,19 @@ QCoro::Task<> CalendarAccountManager::deleteCategoryFlow(QString categoryId, QPo
   });
   logLine(QStringLiteral("🗑️ 开始删除分类: categoryId=") + categoryId + QStringLiteral(", syncToServer=") +
           deletionFlagText(options.syncToServer));
-  const CalendarAccount* owner = nullptr;
-  const CalendarCategory* found = nullptr;
-  if (options.accountId) {
-    owner = getAccount(*options.accountId);
-    for (const CalendarCategory& c : owner ? owner->calendars : QList<CalendarCategory>{})
-      if (c.id == categoryId) {
-        found = &c;
-        break;
+  // The objects themselves: the registry may change them at every wait below.
+  AccountHandle owner;
+  CategoryHandle found;
+  for (qsizetype ai = 0; ai < _accounts.size() && !found; ++ai) {
+    if (options.accountId && _accounts[ai].id != *options.accountId) continue;
+    CalendarAccount& a = _accounts[ai];
+    for (qsizetype ci = 0; ci < a.calendars.size() && !found; ++ci)
+      if (a.calendars[ci].id == categoryId) {
+        owner = _accounts.shared(ai);
+        found = a.calendars.shared(ci);
       }
-  } else {
-    for (const CalendarAccount& a : std::as_const(_accounts)) {
-      for (const CalendarCategory& c : a.calendars)
-        if (c.id == categoryId) {
-          owner = &a;
-          found = &c;
-          break;
-        }
-      if (found) break;
-    }
-    if (found) logLine(QStringLiteral("🔍 找到分类所属账号: ") + owner->displayName);
   }
+  if (found && !options.accountId) logLine(QStringLiteral("🔍 找到分类所属账号: ") + owner->displayName);
   if (!found) {
     logLine(QStringLiteral("❌ 未找到分类或账号: categoryId=") + categoryId);
     co_return;
@@ -221,8 +210,7 @@ QCoro::Task<> CalendarAccountManager::deleteCategoryFlow(QString categoryId, QPo
     logLine(QStringLiteral("⚠️ 分类不可删除: ") + found->name);
     co_return;
   }
-  // Copies: the registry may change at every wait below.
-  const CalendarCategory category = *found;
+  const CalendarCategory& category = *found;
   const QString accountId = owner->id;
   const CalendarAccountType accountType = owner->type;
   const bool cloud = _shouldSyncCategory(accountId);
@@ -303,13 +291,11 @@ QCoro::Task<> CalendarAccountManager::deleteCategoryFlow(QString categoryId, QPo
 
   logLine(QStringLiteral("✅ 从账号移除分类: ") + category.name + QStringLiteral(" (remoteId=") + category.remoteId.toString() +
           QStringLiteral(", isSystem=") + deletionFlagText(category.isSystem) + QStringLiteral(")"));
-  // The write goes through the registry as it is now: an account deleted
-  // meanwhile is not written back.
-  CalendarAccount* current = this->account(accountId);
-  if (current && !_deletingAccountIds.contains(accountId)) {
-    current->calendars.removeIf([&categoryId](const CalendarCategory& c) { return c.id == categoryId; });
+  // An account deleted meanwhile is not written back.
+  if (stillRegistered(owner)) {
+    owner->calendars.removeIf([&categoryId](const CalendarCategory& c) { return c.id == categoryId; });
     ++_revision;
-    net::Await<QString> written([this, snapshot = *current](std::function<void(QString)> answer) {
+    net::Await<QString> written([this, snapshot = *owner](std::function<void(QString)> answer) {
       writeAccount(snapshot, [answer](const QString& e) { answer(e); });
     });
     error = co_await written;

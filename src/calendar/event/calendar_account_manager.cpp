@@ -12,8 +12,11 @@
 #include "utils/log.h"
 
 #include <QHash>
+#include <QSet>
 #include <QPointer>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace account_manager_detail {
 
@@ -50,11 +53,16 @@ bool _isDeprecatedCategory(const CalendarCategory& c) {
   return c.isSystem && CalendarAccountManager::_shouldSyncCategory(c.accountId) && _isDeprecatedCategoryName(c.name);
 }
 
-const CalendarCategory* findIn(const CalendarAccount* account, const QString& id) {
+// The first calendar of the account with that id.
+std::shared_ptr<const CalendarCategory> findIn(const std::shared_ptr<const CalendarAccount>& account, const QString& id) {
   if (!account) return nullptr;
-  for (const auto& c : account->calendars)
-    if (c.id == id) return &c;
+  for (qsizetype i = 0; i < account->calendars.size(); ++i)
+    if (account->calendars[i].id == id) return account->calendars.shared(i);
   return nullptr;
+}
+bool hasCategory(const CalendarAccount& account, const QString& id) {
+  return std::any_of(account.calendars.begin(), account.calendars.end(),
+                     [&id](const CalendarCategory& c) { return c.id == id; });
 }
 
 bool sameFlags(const CalendarCategory& a, const CalendarCategory& b) {
@@ -190,7 +198,7 @@ bool CalendarAccountManager::_repairBuiltInAccount(CalendarAccount& a, const QLi
                                                    bool appendDeletable, const QString& label) {
   bool changed = false;
   for (const CalendarCategory& c : built) {
-    if (findIn(&a, c.id) || (c.isDeletable && !appendDeletable)) continue;
+    if (hasCategory(a, c.id) || (c.isDeletable && !appendDeletable)) continue;
     a.calendars << c;
     stampNew(a.calendars.last());
     changed = true;
@@ -272,7 +280,7 @@ void CalendarAccountManager::init(Done done) {
         bool replaced = false;
         for (auto& existing : _accounts) {
           if (existing.id != a.id) continue;
-          existing = a;
+          assignKeepingObjects(existing, a);
           replaced = true;
         }
         if (!replaced) _accounts << a;
@@ -333,7 +341,7 @@ void CalendarAccountManager::init(Done done) {
   });
 }
 
-void CalendarAccountManager::setAccounts(QList<CalendarAccount> accounts) {
+void CalendarAccountManager::setAccounts(SharedList<CalendarAccount> accounts) {
   _accounts = std::move(accounts);
   ++_revision;
   // A calendar belongs to the account that lists it.
@@ -346,63 +354,78 @@ void CalendarAccountManager::setAccounts(QList<CalendarAccount> accounts) {
 
 // --- lookups ---
 
-CalendarAccount* CalendarAccountManager::account(const QString& id) {
-  for (auto& a : _accounts)
-    if (a.id == id) return &a;
+CalendarAccountManager::AccountHandle CalendarAccountManager::account(const QString& id) {
+  for (qsizetype i = 0; i < _accounts.size(); ++i)
+    if (_accounts[i].id == id) return _accounts.shared(i);
   return nullptr;
 }
 
-const CalendarAccount* CalendarAccountManager::getAccount(const QString& id) const {
-  for (const auto& a : _accounts)
-    if (a.id == id) return &a;
+std::shared_ptr<const CalendarAccount> CalendarAccountManager::getAccount(const QString& id) const {
+  for (qsizetype i = 0; i < _accounts.size(); ++i)
+    if (_accounts[i].id == id) return _accounts.shared(i);
   return nullptr;
+}
+
+bool CalendarAccountManager::stillRegistered(const std::shared_ptr<const CalendarAccount>& a) const {
+  return a && !_deletingAccountIds.contains(a->id) && _accounts.indexOf(a) >= 0;
+}
+
+void CalendarAccountManager::assignKeepingObjects(CalendarAccount& into, CalendarAccount from) {
+  QHash<QString, CategoryHandle> held;
+  for (qsizetype i = into.calendars.size() - 1; i >= 0; --i) held.insert(into.calendars[i].id, into.calendars.shared(i));
+  SharedList<CalendarCategory> calendars;
+  for (const CalendarCategory& c : std::as_const(from.calendars)) {
+    if (CategoryHandle same = held.take(c.id)) {
+      *same = c;
+      calendars.append(std::move(same));
+    } else {
+      calendars.append(c);
+    }
+  }
+  into = std::move(from);
+  into.calendars = std::move(calendars);
 }
 
 QList<CalendarCategory> CalendarAccountManager::getCategoriesForAccount(const QString& accountId) const {
-  const CalendarAccount* a = getAccount(accountId);
-  return a ? a->calendars : QList<CalendarCategory>();
+  const auto a = getAccount(accountId);
+  return a ? a->calendars.toList() : QList<CalendarCategory>();
 }
 
 QList<CalendarCategory> CalendarAccountManager::getAllCategories() const {
   QList<CalendarCategory> all;
-  for (const auto& a : _accounts) all += a.calendars;
+  for (const auto& a : _accounts) all += a.calendars.toList();
   return all;
 }
 
 void CalendarAccountManager::rebuildIndex() const {
   _categoryIndex.clear();
-  for (int ai = 0; ai < int(_accounts.size()); ++ai) {
-    const CalendarAccount& a = _accounts[ai];
-    for (int ci = 0; ci < int(a.calendars.size()); ++ci) {
+  QSet<QString> fromPreferred;  // ids already taken from their preferred account
+  for (const CalendarAccount& a : _accounts) {
+    for (qsizetype ci = 0; ci < a.calendars.size(); ++ci) {
       const QString& id = a.calendars[ci].id;
-      auto it = _categoryIndex.find(id);
-      if (it == _categoryIndex.end()) {
-        _categoryIndex.insert(id, {ai, ci});
-        continue;
-      }
       // The special calendars are looked for in the special account first,
       // the starter calendars in the default account first.
       const QString preferred = isSpecialId(id) ? specialAccountId : isStarterId(id) ? defaultAccountId : QString();
-      if (!preferred.isEmpty() && a.id == preferred && _accounts[it->first].id != preferred) *it = {ai, ci};
+      const bool isPreferred = !preferred.isEmpty() && a.id == preferred;
+      auto it = _categoryIndex.find(id);
+      if (it == _categoryIndex.end()) _categoryIndex.insert(id, a.calendars.shared(ci));
+      else if (isPreferred && !fromPreferred.contains(id)) *it = a.calendars.shared(ci);
+      else continue;
+      if (isPreferred) fromPreferred.insert(id);
     }
   }
   _indexRevision = revision();
 }
 
-std::optional<CalendarCategory> CalendarAccountManager::getCategory(const QString& id,
-                                                                    const std::optional<QString>& accountId) const {
-  if (accountId) {
-    const auto* c = findIn(getAccount(*accountId), id);
-    return c ? std::optional(*c) : std::nullopt;
-  }
+std::shared_ptr<const CalendarCategory> CalendarAccountManager::getCategory(
+    const QString& id, const std::optional<QString>& accountId) const {
+  if (accountId) return findIn(getAccount(*accountId), id);
   if (_indexRevision != revision()) rebuildIndex();
-  auto it = _categoryIndex.constFind(id);
-  if (it == _categoryIndex.constEnd()) return std::nullopt;
-  return _accounts[it->first].calendars[it->second];
+  return _categoryIndex.value(id);
 }
 
 std::optional<QString> CalendarAccountManager::getDefaultEnabledCategoryId() const {
-  if (const auto* none = findIn(getAccount(defaultAccountId), kNone); none && none->isEnabled) return none->id;
+  if (const auto none = findIn(getAccount(defaultAccountId), kNone); none && none->isEnabled) return none->id;
   for (const auto& a : _accounts)
     for (const auto& c : a.calendars)
       if (c.isEnabled) return c.id;
@@ -431,7 +454,7 @@ std::optional<QString> CalendarAccountManager::validateReservedDefaultCategoryNa
 // --- changes ---
 
 void CalendarAccountManager::addAccount(const CalendarAccount& a, Done done) {
-  if (CalendarAccount* existing = account(a.id)) *existing = a;
+  if (const AccountHandle existing = account(a.id)) assignKeepingObjects(*existing, a);
   else _accounts << a;
   ++_revision;
   if (auto usage = _engine.get<EventStorePorts>().usage)
@@ -445,37 +468,33 @@ void CalendarAccountManager::updateAccount(const CalendarAccount& a, Done done) 
     if (done) done({});
     return;
   }
-  CalendarAccount* existing = account(a.id);
+  const AccountHandle existing = account(a.id);
   if (!existing) {
     if (done) done(QStringLiteral("Account with id ") + a.id + QStringLiteral(" not found"));
     return;
   }
-  *existing = a;
+  assignKeepingObjects(*existing, a);
   ++_revision;
   writeAccount(a, std::move(done));
 }
 
 bool CalendarAccountManager::addCategory(const QString& accountId, CalendarCategory category, Done done) {
   logLine(QStringLiteral("addCategory accountId:") + accountId + QStringLiteral(" category:") + category.name);
-  CalendarAccount* a = account(accountId);
+  const AccountHandle a = account(accountId);
   if (!a) return false;
   if (category.accountId.isEmpty()) category.accountId = accountId;
   category = _normalizeLocalCategoryFlags(category);
   stampNew(category);
   CategoryTombstones::_forgetLocallyDeletedCategory(_engine.preferences(), category);
-  a->calendars << category;
+  const CategoryHandle added = std::make_shared<CalendarCategory>(category);
+  a->calendars.append(added);
   logLine(QStringLiteral("account.calendars:") + QString::number(a->calendars.size()));
   QPointer<CalendarAccountManager> self(this);
-  writeAccount(*a, [self, this, accountId, id = category.id, done](const QString& error) {
+  writeAccount(*a, [self, this, a, added, id = category.id, done](const QString& error) {
     if (self && !error.isEmpty()) {
       // Memory goes back to what the file holds.
-      if (CalendarAccount* acc = account(accountId)) {
-        for (qsizetype i = acc->calendars.size() - 1; i >= 0; --i)
-          if (acc->calendars[i].id == id) {
-            acc->calendars.removeAt(i);
-            break;
-          }
-      }
+      if (const qsizetype at = a->calendars.indexOf(added); at >= 0) a->calendars.removeAt(at);
+      ++_revision;
       categoryChangeNotifier.increment();
     }
     if (self) announceCategory(StoreChange::Kind::saved, id);
@@ -494,7 +513,7 @@ void CalendarAccountManager::announceCategory(StoreChange::Kind kind, const QStr
 
 bool CalendarAccountManager::updateCategory(CalendarCategory category, std::optional<bool> previousIsEnabled, Done done) {
   category = _normalizeLocalCategoryFlags(category);
-  CalendarAccount* a = account(category.accountId);
+  const AccountHandle a = account(category.accountId);
   if (!a) return false;
   qsizetype at = -1;
   for (qsizetype i = 0; i < a->calendars.size() && at < 0; ++i)
@@ -503,8 +522,9 @@ bool CalendarAccountManager::updateCategory(CalendarCategory category, std::opti
     if (done) done({});
     return true;
   }
-  const CalendarCategory before = a->calendars[at];
-  a->calendars[at] = category;
+  const CategoryHandle held = a->calendars.shared(at);
+  const CalendarCategory before = *held;
+  *held = category;
   ++_revision;
   // A calendar renamed to the name of a deleted one must not be taken for it
   // at the next start.
@@ -512,14 +532,10 @@ bool CalendarAccountManager::updateCategory(CalendarCategory category, std::opti
     CategoryTombstones::_forgetLocallyDeletedCategory(_engine.preferences(), category);
   const CalendarAccountType accountType = a->type;
   QPointer<CalendarAccountManager> self(this);
-  writeAccount(*a, [self, this, before, done](const QString& error) {
+  writeAccount(*a, [self, this, held, before, done](const QString& error) {
     if (self && !error.isEmpty()) {
-      if (CalendarAccount* acc = account(before.accountId))
-        for (auto& c : acc->calendars)
-          if (c.id == before.id) {
-            c = before;
-            break;
-          }
+      *held = before;
+      ++_revision;
       categoryChangeNotifier.increment();
     }
     if (self) announceCategory(StoreChange::Kind::saved, before.id);
@@ -539,11 +555,12 @@ bool CalendarAccountManager::updateCategory(CalendarCategory category, std::opti
 }
 
 bool CalendarAccountManager::setCategoryEnabled(const QString& id, bool enabled) {
-  auto category = getCategory(id);
-  if (!category) return false;
-  const bool previous = category->isEnabled;
-  category->isEnabled = enabled;
-  return updateCategory(*category, previous);
+  const auto registered = getCategory(id);
+  if (!registered) return false;
+  CalendarCategory category = *registered;
+  const bool previous = category.isEnabled;
+  category.isEnabled = enabled;
+  return updateCategory(category, previous);
 }
 
 // --- the popup window's copy ---
@@ -568,15 +585,15 @@ QString CalendarAccountManager::applyPopupSnapshot(const Json& categories) {
   CalendarAccount subscriptions{subscriptionAccountId, QStringLiteral("其他订阅"), {}};
   subscriptions.type = CalendarAccountType::subscription;
   _accounts = {CalendarAccount{defaultAccountId, QStringLiteral("我的日历"), {}}, subscriptions};
+  ++_revision;
   for (const CalendarCategory& c : std::as_const(read)) {
     const QString accountId = c.accountId.isEmpty() ? defaultAccountId : c.accountId;
-    CalendarAccount* a = account(accountId);
+    AccountHandle a = account(accountId);
     if (!a) {
-      CalendarAccount created{accountId,
-                              accountId == specialAccountId ? QStringLiteral("专题日历") : QStringLiteral("我的日历"),
-                              {}};
-      _accounts << created;
-      a = &_accounts.last();
+      _accounts << CalendarAccount{accountId,
+                                   accountId == specialAccountId ? QStringLiteral("专题日历") : QStringLiteral("我的日历"),
+                                   {}};
+      a = _accounts.shared(_accounts.size() - 1);
     }
     a->calendars << c;
   }
@@ -590,7 +607,7 @@ QString CalendarAccountManager::applyPopupSnapshot(const Json& categories) {
 
 CalendarCategoryInfo AccountCalendarDirectory::infoOf(const CalendarAccountManager& accounts,
                                                      const CalendarCategory& category) {
-  const CalendarAccount* account = accounts.getAccount(category.accountId);
+  const auto account = accounts.getAccount(category.accountId);
   CalendarCategoryInfo info;
   info.id = category.id;
   info.accountId = category.accountId;
@@ -624,7 +641,7 @@ void AccountCalendarDirectory::setCategoryEnabled(const QString& categoryId, boo
 std::optional<CalendarCategoryInfo> calendarCategoryInfo(Engine& engine, const QString& categoryId) {
   if (const auto& calendars = engine.get<EventStorePorts>().calendars) return calendars->getCategory(categoryId);
   auto* accounts = engine.find<CalendarAccountManager>();
-  const auto category = accounts ? accounts->getCategory(categoryId) : std::nullopt;
+  const auto category = accounts ? accounts->getCategory(categoryId) : nullptr;
   if (!category) return std::nullopt;
   return AccountCalendarDirectory::infoOf(*accounts, *category);
 }

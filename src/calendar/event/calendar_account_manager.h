@@ -62,21 +62,27 @@ class CalendarAccountManager final : public QObject {
   [[nodiscard]] static QList<CalendarCategory> _buildSpecialCategories();
 
   // Replaces the registry's content without storing it (snapshots, tests).
-  void setAccounts(QList<CalendarAccount> accounts);
+  void setAccounts(SharedList<CalendarAccount> accounts);
 
   // --- lookups ---
-  [[nodiscard]] const QList<CalendarAccount>& accounts() const { return _accounts; }
-  [[nodiscard]] const CalendarAccount* getAccount(const QString& id) const;
-  [[nodiscard]] const CalendarAccount* getDefaultAccount() const { return getAccount(defaultAccountId); }
+  // The lookups hand out the registered objects themselves: they stay valid
+  // while the registry changes and show its later changes. Change them only
+  // through `updateAccount` and `updateCategory`.
+  [[nodiscard]] const SharedList<CalendarAccount>& accounts() const { return _accounts; }
+  [[nodiscard]] std::shared_ptr<const CalendarAccount> getAccount(const QString& id) const;
+  [[nodiscard]] std::shared_ptr<const CalendarAccount> getDefaultAccount() const { return getAccount(defaultAccountId); }
   [[nodiscard]] bool containsAccount(const QString& id) const { return getAccount(id) != nullptr; }
+  // Whether this very object is still registered and not being deleted: a
+  // flow that waited goes on with the object it holds only then.
+  [[nodiscard]] bool stillRegistered(const std::shared_ptr<const CalendarAccount>& account) const;
   [[nodiscard]] QList<CalendarCategory> getCategoriesForAccount(const QString& accountId) const;
   // Every calendar of every account, in registry order.
   [[nodiscard]] QList<CalendarCategory> getAllCategories() const;
   // The category with that id: in `accountId` only when given; otherwise the
   // special calendars are looked for in "special_account" first, the starter
   // calendars in "default_account" first, then every account in order.
-  [[nodiscard]] std::optional<CalendarCategory> getCategory(const QString& id,
-                                                            const std::optional<QString>& accountId = {}) const;
+  [[nodiscard]] std::shared_ptr<const CalendarCategory> getCategory(const QString& id,
+                                                                    const std::optional<QString>& accountId = {}) const;
   // The default calendar for new entries: "default_category_none" of the default
   // account when enabled, else the first enabled calendar of any account.
   [[nodiscard]] std::optional<QString> getDefaultEnabledCategoryId() const;
@@ -212,7 +218,12 @@ class CalendarAccountManager final : public QObject {
  private:
   // Tells the engine's followers that a calendar changed (its write answered).
   void announceCategory(StoreChange::Kind kind, const QString& categoryId);
-  CalendarAccount* account(const QString& id);
+  using AccountHandle = std::shared_ptr<CalendarAccount>;
+  using CategoryHandle = std::shared_ptr<CalendarCategory>;
+  [[nodiscard]] AccountHandle account(const QString& id);
+  // Puts `from`'s values into the registered `into`, keeping the objects of
+  // the calendars both list, so that flows holding them see the change.
+  static void assignKeepingObjects(CalendarAccount& into, CalendarAccount from);
   [[nodiscard]] AccountDatabase* database();
   bool _normalizeAccountCategories(CalendarAccount& account);
   // Puts missing built-in calendars back (the deletable ones only when asked),
@@ -245,7 +256,7 @@ class CalendarAccountManager final : public QObject {
   void stampNew(CalendarCategory& category) const;
 
   Engine& _engine;
-  QList<CalendarAccount> _accounts;
+  SharedList<CalendarAccount> _accounts;
   QSet<QString> _deletingAccountIds;
   // The file could not be read at start-up: nothing is written over it.
   bool _storeBlocked = false;
@@ -260,9 +271,9 @@ class CalendarAccountManager final : public QObject {
   std::vector<std::function<void()>> _credentialWaiters;
   std::deque<std::function<void(std::function<void()>)>> _storeQueue;
   bool _storeBusy = false;
-  // getCategory's table: id → (account index, calendar index) of the first
-  // calendar with that id, rebuilt after each change.
-  mutable QHash<QString, std::pair<int, int>> _categoryIndex;
+  // getCategory's table: id → the calendar that id names by the search
+  // order, rebuilt after each change.
+  mutable QHash<QString, std::shared_ptr<const CalendarCategory>> _categoryIndex;
   mutable std::optional<quint64> _indexRevision;
   quint64 _revision = 0;
   std::unique_ptr<AccountDatabase> _database;

@@ -53,9 +53,10 @@ QCoro::Task<> CalendarAccountRefresh::listCalendars(QString accountId, bool forc
 QCoro::Task<> CalendarAccountRefresh::runAccount(QString accountId, std::function<bool()> shouldAbort) {
   const QPointer<CalendarAccountRefresh> self(this);
   auto& registry = _engine.get<CalendarAccountManager>();
-  const CalendarAccount* registered = registry.getAccount(accountId);
-  if (!registered) co_return;
-  const CalendarAccount account = *registered;
+  // The registered object: it shows the changes made while the pulls wait.
+  const std::shared_ptr<const CalendarAccount> held = registry.getAccount(accountId);
+  if (!held) co_return;
+  const CalendarAccount& account = *held;
   if (ExternalCalendarPull::_shouldAbortExternalRefreshApply(_engine, account, shouldAbort)) co_return;
   auto& activity = _engine.get<AccountSyncActivity>();
   activity.setAccountSyncing(accountId, true);
@@ -67,18 +68,19 @@ QCoro::Task<> CalendarAccountRefresh::runAccount(QString accountId, std::functio
             calendarAccountTypeName(account.type) + QStringLiteral(": ") + accountId);
     co_return;
   }
-  QList<CalendarCategory> enabled;
-  for (const CalendarCategory& c : account.calendars)
-    if (c.isEnabled) enabled << c;
+  QList<std::shared_ptr<const CalendarCategory>> enabled;
+  for (qsizetype i = 0; i < account.calendars.size(); ++i)
+    if (account.calendars[i].isEnabled) enabled << account.calendars.shared(i);
   QPointer<EventManager> events(&_engine.get<EventManager>());
-  for (const CalendarCategory& c : std::as_const(enabled)) {
+  for (const auto& calendar : std::as_const(enabled)) {
     if (!self || !events) co_return;
-    const CalendarAccount* current = registry.getAccount(accountId);
-    if (!current || ExternalCalendarPull::_shouldAbortExternalRefreshApply(_engine, *current, shouldAbort, false, c.id))
+    const CalendarCategory& c = *calendar;
+    if (!registry.stillRegistered(held) ||
+        ExternalCalendarPull::_shouldAbortExternalRefreshApply(_engine, account, shouldAbort, false, c.id))
       co_return;
     activity.setCategorySyncing(accountId, c.id, true);
     ExternalCalendarPull::Options options;
-    options.account = *current;
+    options.account = account;
     options.shouldAbort = shouldAbort;
     QCoro::Task<bool> pulled = ExternalCalendarPull::listEvents(_engine, *events, c, options);
     co_await pulled;

@@ -284,7 +284,7 @@ void CalendarAccountManager::loadCredentials() {
 }
 
 AccountCredentials CalendarAccountManager::credentialsOf(const QString& accountId) const {
-  const CalendarAccount* a = getAccount(accountId);
+  const auto a = getAccount(accountId);
   if (!a) return {};
   return {a->password, a->accessToken, a->refreshToken};
 }
@@ -319,7 +319,7 @@ QCoro::Task<AccountCredentials> CalendarAccountManager::credentials(const QStrin
 }
 
 bool CalendarAccountManager::nameInUse(const QString& accountId, const QString& name, const QString& exceptId) const {
-  const CalendarAccount* a = getAccount(accountId);
+  const auto a = getAccount(accountId);
   if (!a) return false;
   const QString trimmed = name.trimmed();
   for (const CalendarCategory& c : a->calendars)
@@ -331,7 +331,7 @@ bool CalendarAccountManager::nameInUse(const QString& accountId, const QString& 
 
 bool CalendarAccountManager::shouldAbortExternalCategoryApply(const QString& accountId, const QString& categoryId) const {
   if (_deletingAccountIds.contains(accountId)) return true;
-  const CalendarAccount* a = getAccount(accountId);
+  const auto a = getAccount(accountId);
   if (!a) return true;
   for (const CalendarCategory& c : a->calendars)
     if (c.id == categoryId) return false;

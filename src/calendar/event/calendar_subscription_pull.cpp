@@ -213,7 +213,7 @@ void CalendarSubscriptionPull::handleSubscriptionListEvent(Engine& engine, Event
   pull->hadContext = context != nullptr;
   pull->done = std::move(done);
   if (!pull->options.account)
-    if (const CalendarAccount* registered = engine.get<CalendarAccountManager>().getAccount(category.accountId))
+    if (const auto registered = engine.get<CalendarAccountManager>().getAccount(category.accountId))
       pull->options.account = *registered;
   if (pull->aborted()) return pull->finish(false);
   const QString address = category.calendarUrl.value_or(QString()).trimmed();

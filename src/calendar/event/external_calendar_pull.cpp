@@ -61,7 +61,7 @@ QCoro::Task<bool> ExternalCalendarPull::listEvents(Engine& engine, EventManager&
   if (abortTest()) co_return false;
   std::optional<CalendarAccount> account = options.account;
   if (!account)
-    if (const CalendarAccount* registered = engine.get<CalendarAccountManager>().getAccount(category.accountId))
+    if (const auto registered = engine.get<CalendarAccountManager>().getAccount(category.accountId))
       account = *registered;
   if (!account) {
     logLine(QStringLiteral("未找到账户: ") + category.accountId);

@@ -18,7 +18,7 @@ QColor colourOf(const CalendarCategory& c) { return c.color ? QColor::fromRgba(c
 
 namespace dcp = default_calendar_picker_detail;
 
-QList<OvMenuSection> DefaultCalendarPicker::menuSections(const QList<CalendarAccount>& accounts, const QString& selected,
+QList<OvMenuSection> DefaultCalendarPicker::menuSections(const SharedList<CalendarAccount>& accounts, const QString& selected,
                                                          bool withLastUsed) {
   QList<OvMenuSection> sections;
   if (withLastUsed)
@@ -37,7 +37,7 @@ QList<OvMenuSection> DefaultCalendarPicker::menuSections(const QList<CalendarAcc
 
 OvPickerButton* DefaultCalendarPicker::make(Engine& engine, const QString& value, bool withLastUsed,
                                             std::function<void(const QString&)> onChanged, double maxWidth) {
-  const auto category = value == QLatin1String(lastUsed) ? std::nullopt : engine.get<CalendarAccountManager>().getCategory(value);
+  const auto category = value == QLatin1String(lastUsed) ? nullptr : engine.get<CalendarAccountManager>().getCategory(value);
   // A calendar that is gone reads as "上次使用", without a dot.
   const QString label = category && !category->name.isEmpty() ? category->name : QStringLiteral("上次使用");
   auto* button = new OvPickerButton(engine, label, {}, value, {});

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "common/ov_menu.h"
+#include "utils/shared_list.h"
 
 #include <QList>
 #include <QString>
 
 #include <functional>
 
-class CalendarAccount;
+struct CalendarAccount;
 class Engine;
 class OvPickerButton;
 
@@ -20,7 +21,7 @@ class DefaultCalendarPicker final {
 
   // The menu for `accounts` with `selected` checked; an account without writable
   // calendars has no heading.
-  [[nodiscard]] static QList<OvMenuSection> menuSections(const QList<CalendarAccount>& accounts, const QString& selected,
+  [[nodiscard]] static QList<OvMenuSection> menuSections(const SharedList<CalendarAccount>& accounts, const QString& selected,
                                                          bool withLastUsed);
   // The button; a choice reports the chosen value (a calendar id or "__last_used__").
   [[nodiscard]] static OvPickerButton* make(Engine& engine, const QString& value, bool withLastUsed,

@@ -116,10 +116,11 @@ void storeInTurn(Engine& e, QList<std::pair<QString, bool>> changes, std::functi
   }
   auto& accounts = e.get<CalendarAccountManager>();
   const auto [id, enabled] = changes.takeFirst();
-  auto category = accounts.getCategory(id);
-  if (!category) return storeInTurn(e, changes, std::move(done));
-  const bool previous = category->isEnabled;
-  category->isEnabled = enabled;
+  const auto registered = accounts.getCategory(id);
+  if (!registered) return storeInTurn(e, changes, std::move(done));
+  CalendarCategory category = *registered;
+  const bool previous = category.isEnabled;
+  category.isEnabled = enabled;
   Engine* engine = &e;
   auto next = [engine, changes, done](const QString& error) {
     if (!error.isEmpty()) {
@@ -130,7 +131,7 @@ void storeInTurn(Engine& e, QList<std::pair<QString, bool>> changes, std::functi
     storeInTurn(*engine, changes, done);
   };
   // A calendar whose account the registry no longer knows is not stored; the switch goes on.
-  if (!accounts.updateCategory(*category, previous, next)) next({});
+  if (!accounts.updateCategory(category, previous, next)) next({});
 }
 
 }  // namespace subscribed_calendars_detail
@@ -329,7 +330,7 @@ void SubscribedCalendarsBody::_toggleCategory(const QString& categoryId) {
 
 void SubscribedCalendarsBody::_toggleAccount(const QString& accountId) {
   if (_busy) return;
-  const CalendarAccount* account = engine().get<CalendarAccountManager>().getAccount(accountId);
+  const auto account = engine().get<CalendarAccountManager>().getAccount(accountId);
   if (!account || account->calendars.isEmpty()) return;
   // A partly or fully switched-off account goes fully on; a fully on one fully off.
   const bool target = _accountValue(*account) != true;

@@ -350,6 +350,40 @@ TEST(CalendarAccountChanges, ChangesAreAnnouncedAndRefreshesFollowTheAccountKind
   EXPECT_TRUE(w.accounts().updateCategory(CalendarCategory("nope", "dav1", "x")));
 }
 
+// The lookups hand out the registered objects: a flow holding one across a
+// wait sees what changed meanwhile, and can tell when its account went.
+TEST(CalendarAccountChanges, LookupsHandOutTheRegisteredObjects) {
+  ChangesWorld w;
+  ASSERT_EQ(w.wait([&](auto done) {
+              w.accounts().addAccount(davAccount("dav1", {CalendarCategory("dav1|/c/", "dav1", "家")}), done);
+            }),
+            "");
+  const auto account = w.accounts().getAccount("dav1");
+  const auto calendar = w.accounts().getCategory("dav1|/c/");
+  ASSERT_TRUE(account && calendar);
+  EXPECT_EQ(w.accounts().getCategory("dav1|/c/"), calendar) << "the same object each time";
+
+  CalendarCategory renamed = *calendar;
+  renamed.name = "家人";
+  ASSERT_EQ(w.wait([&](auto done) { ASSERT_TRUE(w.accounts().updateCategory(renamed, std::nullopt, done)); }), "");
+  EXPECT_EQ(calendar->name, "家人");
+  // An account update keeps the objects of the calendars it still lists.
+  CalendarAccount changed = *account;
+  changed.username = "mei";
+  changed.calendars << CalendarCategory("dav1|/d/", "dav1", "工");
+  ASSERT_EQ(w.wait([&](auto done) { w.accounts().updateAccount(changed, done); }), "");
+  EXPECT_EQ(w.accounts().getAccount("dav1"), account);
+  EXPECT_EQ(account->username, QString("mei"));
+  EXPECT_EQ(w.accounts().getCategory("dav1|/c/"), calendar);
+  EXPECT_EQ(account->calendars.size(), 2);
+  EXPECT_TRUE(w.accounts().stillRegistered(account));
+
+  ASSERT_EQ(w.wait([&](auto done) { w.accounts().deleteAccount("dav1", &w.events(), done); }), "");
+  EXPECT_FALSE(w.accounts().stillRegistered(account));
+  EXPECT_EQ(w.accounts().getCategory("dav1|/c/"), nullptr);
+  EXPECT_EQ(calendar->name, "家人") << "a held object stays readable";
+}
+
 TEST(CalendarAccountChanges, ResetLeavesTheBuiltInAccountsAndNoTombstones) {
   ChangesWorld w;
   ASSERT_EQ(w.wait([&](auto done) { w.accounts().addAccount(davAccount("dav1"), done); }), "");

@@ -230,6 +230,24 @@ TEST(StarterReconciliation, DeletedStartersGoGiftedOnesStayMissingOnesComeBack) 
   (void)gone;
 }
 
+// The reconciliation waits for the event store once per starter; a calendar
+// the user adds meanwhile stays, in memory and in the file.
+TEST(StarterReconciliation, ACalendarAddedWhileItWaitsStays) {
+  CloudWorld w;
+  std::optional<QSet<QString>> removed;
+  w.accounts().reconcileMutableStarterCategoriesFromFullSync([&](QSet<QString> r, QString e) {
+    EXPECT_EQ(e, "");
+    removed = r;
+  });
+  ASSERT_FALSE(removed.has_value()) << "the reconciliation is waiting";
+  ASSERT_TRUE(w.accounts().addCategory("default_account", CalendarCategory("gym", "default_account", "健身")));
+  ASSERT_TRUE(waitUntil([&] { return removed.has_value(); }));
+  EXPECT_EQ(w.accounts().getCategory("default_category_work")->syncStatus, SyncStatus::synced)
+      << "the reconciliation did its own change";
+  EXPECT_TRUE(w.ids("default_account").contains("gym"));
+  EXPECT_TRUE(w.reloaded().contains("default_account/gym/健身/"));
+}
+
 TEST(SignOutPurge, CloudCalendarsTurnLocalOrGoAndOthersStay) {
   CloudWorld w;
   w.upsert(cloudRow("srv-a", "读书", "ra"));

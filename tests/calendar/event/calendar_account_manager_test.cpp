@@ -22,7 +22,7 @@
 
 namespace account_store_test {
 
-QStringList idsOf(const QList<CalendarCategory>& list) {
+QStringList idsOf(const SharedList<CalendarCategory>& list) {
   QStringList ids;
   for (const auto& c : list) ids << c.id;
   return ids;
@@ -139,7 +139,7 @@ TEST(CalendarAccountStore, FirstStartSeedsTheBuiltInAccountsAndARestartKeepsACha
 
   const auto rows = w.stored();
   ASSERT_EQ(rows.accounts.size(), 3);
-  auto jsonOf = [](const QList<CalendarCategory>& list) {
+  auto jsonOf = [](const SharedList<CalendarCategory>& list) {
     QStringList out;
     for (const auto& c : list) out << json::dump(c.toJson());
     return out;
@@ -271,7 +271,7 @@ TEST(CalendarAccountStore, AnUnreadableRowStaysAsItIsAndTheOthersLoad) {
   StdoutCapture log;
   ASSERT_EQ(w.init(), "");
   EXPECT_EQ(log.count("AccountDatabase load error: "), 2);
-  EXPECT_TRUE(w.accounts().getCategory("gym").has_value());
+  EXPECT_NE(w.accounts().getCategory("gym"), nullptr);
   EXPECT_FALSE(w.accounts().containsAccount("later"));
   EXPECT_EQ(w.engine->get<DataAlerts>().raised().size(), 2);
   // The special account stands as built in memory, and a change of it is refused.
@@ -307,7 +307,7 @@ TEST(CalendarAccountStore, AFileThatIsNotADatabaseIsNeverWrittenOver) {
     ASSERT_TRUE(w.accounts().addCategory("default_account", CalendarCategory("gym", "default_account", "健身"), done));
   });
   EXPECT_FALSE(error.isEmpty());
-  EXPECT_FALSE(w.accounts().getCategory("gym").has_value()) << "memory goes back to what is stored";
+  EXPECT_EQ(w.accounts().getCategory("gym"), nullptr) << "memory goes back to what is stored";
   QFile after(w.path());
   ASSERT_TRUE(after.open(QIODevice::ReadOnly));
   EXPECT_EQ(after.readAll(), bytes);

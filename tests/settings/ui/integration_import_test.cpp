@@ -324,7 +324,7 @@ TEST(SubscribedCalendars, AFailedStoreRestoresTheFlagAndSaysSo) {
   bool ready = false;
   accounts.init([&](const QString&) { ready = true; });
   ASSERT_TRUE(waitUntil([&] { return ready; }));
-  QList<CalendarAccount> list = accounts.accounts();
+  SharedList<CalendarAccount> list = accounts.accounts();
   list << subscriptionAccount("s", {true});
   accounts.setAccounts(list);
   QWidget window;

@@ -250,7 +250,7 @@ TEST(AutomationSettings, SwitchesNotifyAndTheDefaultCalendarWarnsWhenTheServerWo
   block.setCliEnabled(true);
   EXPECT_TRUE(s.get(Setting::enableCliTools));
 
-  ASSERT_TRUE(accounts.getCategory("default_category_none").has_value());
+  ASSERT_NE(accounts.getCategory("default_category_none"), nullptr);
   EXPECT_FALSE(block.defaultCategoryStale());
   EXPECT_EQ(block.currentCategoryId(), "default_category_none");
   EXPECT_FALSE(s.get(Setting::defaultAIGenCategoryId).has_value()) << "nothing is stored until the user picks";
@@ -263,7 +263,7 @@ TEST(AutomationSettings, SwitchesNotifyAndTheDefaultCalendarWarnsWhenTheServerWo
 
   // Nothing stored and the default calendar read-only: the server refuses too.
   s.set(Setting::defaultAIGenCategoryId, std::nullopt);
-  QList<CalendarAccount> list = accounts.accounts();
+  SharedList<CalendarAccount> list = accounts.accounts();
   for (auto& account : list)
     for (auto& c : account.calendars)
       if (c.id == u"default_category_none") c.isWritable = false;

@@ -15,7 +15,8 @@
 #include "engine/engine.h"
 #include "support/run_until.h"
 #include "support/maker_services/sync.h"
-#include "support/sync_test_transport.h"
+#include "sync/server_sync_client.h"
+#include "wiring/sync_install.h"
 #include "user/user_manager.h"
 
 #include <benchmark/benchmark.h>
@@ -126,12 +127,12 @@ void BM_Drain1000DirtyRows(benchmark::State& state) {
     repo.commit(QStringLiteral("7"), benchRows(1000), {}, [&](const QString&) { done = true; });
     runUntil(done);
   }
+  qputenv("ORUVELIA_EXTRA_CA_FILE", MakerServices::caFile().toUtf8());  // the emulator's test CA
   SyncServiceEmulator server;
   auto clock = std::make_shared<ManualClock>(benchNow().microsecondsSinceEpoch());
   Engine engine(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
-  auto& ports = engine.get<CycleSyncPorts>();
-  ports.transport = std::make_shared<HttpCycleSyncTransport>(engine, server.baseUrl());
-  ports.staging = std::make_shared<MemoryCycleSyncStaging>();
+  engine.get<ServerSyncClient>().setConfig(ServerSyncClient::Config{.origin = server.baseUrl()});
+  installCloudSync(engine);
   auto& user = engine.get<UserManager>();
   user.currentUser = UserInfo{.id = 7};
   user.token = QStringLiteral("token-7");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sync/server_data_type.h"
+
 #include <QString>
 
 #include <array>
@@ -14,22 +16,6 @@ inline constexpr std::array<CloudSyncModule, 7> allCloudSyncModules = {
 
 [[nodiscard]] QString cloudSyncModuleName(CloudSyncModule module);
 [[nodiscard]] std::optional<CloudSyncModule> cloudSyncModuleFromName(const QString& name);
-
-// The data-type numbers of the sync protocol.
-enum class ServerDataType {
-  event = 1,
-  todo = 2,
-  category = 4,
-  record = 5,
-  arrange = 6,
-  note = 7,
-  todoList = 9,
-  todoTag = 10,
-  recordCategory = 11,
-  course = 12,
-  cycle = 13,
-  noteGroup = 14,
-};
 
 // The module a data type belongs to; nothing for types outside every module.
 [[nodiscard]] std::optional<CloudSyncModule> cloudSyncModuleOfDataType(int dataType);

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <array>
+#include <algorithm>
+
 // The shared error-code table of the cloud services, the account service and the
 // automation replies.
 inline constexpr int errCodeInvalidParams = -1;
@@ -20,7 +23,9 @@ inline constexpr int errCodeUnauthorized = -13;
 inline constexpr int errCodeInvalidWeixinData = -16;
 inline constexpr int errCodeDataEmpty = -17;
 inline constexpr int errCodeWeixinAlreadyBind = -18;
+inline constexpr int errCodeInvalidDataType = -19;
 inline constexpr int errCodeInvalidPostData = -20;
+inline constexpr int errCodeNeedPull = -21;
 inline constexpr int errCodeSendEmailFailed = -23;
 inline constexpr int errCodeInvalidEmailCode = -24;
 inline constexpr int errCodeExpiredEmailCode = -25;
@@ -29,9 +34,26 @@ inline constexpr int errCodeInternal = -27;
 inline constexpr int errCodeUnbindLastBinding = -28;
 inline constexpr int errCodeNeedSetPassword = -29;
 
+// Codes of the client's own: an exchange that failed (no connection, a time-out,
+// an unreadable reply), and a request that a sign-out, a new token, a settings
+// change or a cursor reset overtook. The second is retried as soon as the
+// session is current again; it never expires the session.
+inline constexpr int errCodeNetworkFailure = -100;
+inline constexpr int errCodeStaleRequest = -101;
+
+// After these codes the sync queue stops retrying an entry until the user asks.
+inline constexpr std::array<int, 5> kNonRetriableErrorCodes{errCodeInvalidParams, errCodeInvalidDataType,
+                                                            errCodeInvalidPostData, 401, 405};
+
+[[nodiscard]] inline bool isNonRetriableErrorCode(int code) {
+  return std::find(kNonRetriableErrorCodes.begin(), kNonRetriableErrorCodes.end(), code) !=
+         kNonRetriableErrorCodes.end();
+}
+
 // The user-facing text of an error code.
 [[nodiscard]] inline QString humanReadableError(int code) {
   switch (code) {
+    case 0: return QStringLiteral("成功");
     case 401: return QStringLiteral("未登录或登录已过期，请重新登录");
     case 408: return QStringLiteral("网络请求超时，将自动重试");
     case 429: return QStringLiteral("同步请求较多，将稍后自动重试");
@@ -55,7 +77,9 @@ inline constexpr int errCodeNeedSetPassword = -29;
     case errCodeInvalidWeixinData: return QStringLiteral("微信返回数据无效");
     case errCodeDataEmpty: return QStringLiteral("数据为空");
     case errCodeWeixinAlreadyBind: return QStringLiteral("微信账号已绑定其它用户");
+    case errCodeInvalidDataType: return QStringLiteral("数据类型不支持");
     case errCodeInvalidPostData: return QStringLiteral("提交数据格式错误");
+    case errCodeNeedPull: return QStringLiteral("需要先拉取最新数据，请稍后自动重试");
     case errCodeSendEmailFailed: return QStringLiteral("邮箱验证码发送失败，请稍后再试");
     case errCodeInvalidEmailCode: return QStringLiteral("邮箱验证码错误");
     case errCodeExpiredEmailCode: return QStringLiteral("邮箱验证码已过期");
@@ -63,6 +87,9 @@ inline constexpr int errCodeNeedSetPassword = -29;
     case errCodeInternal: return QStringLiteral("服务器内部错误，请稍后再试");
     case errCodeUnbindLastBinding: return QStringLiteral("不能解绑最后一个绑定方式");
     case errCodeNeedSetPassword: return QStringLiteral("请先设置密码后再进行此操作");
+    case errCodeNetworkFailure: return QStringLiteral("网络连接失败，请检查网络后自动重试");
+    case errCodeStaleRequest: return QStringLiteral("同步账号或设置已变更");
+    case 405: return QStringLiteral("Outlook 拒绝修改该日程，请尝试重新同步后再编辑");
     default: break;
   }
   return QStringLiteral("未知错误 (") + QString::number(code) + u')';

@@ -8,6 +8,7 @@
 #include "wiring/calendar_accounts_install.h"
 #include "wiring/course_install.h"
 #include "wiring/cycle_install.h"
+#include "wiring/sync_install.h"
 #include "wiring/settings_install.h"
 #include "wiring/todo_install.h"
 #include "wiring/note_install.h"
@@ -46,6 +47,7 @@ void installSubsystems(Engine& engine) {
   installCalendarAccounts(engine);
   installTodos(engine);
   installCourses(engine);
+  installCloudSync(engine);
   installCycle(engine);
   installNotes(engine);
   installRecords(engine);
@@ -77,8 +79,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"CloudSyncStatusPort::globalSyncStatus", "cloud sync"},
       {"CloudSyncStatusPort::syncAllManual", "cloud sync"},
       {"EventStorePorts::serverReminders", "cloud sync"},
-      {"CycleSyncPorts::transport", "cloud sync"},
-      {"CycleSyncPorts::staging", "cloud sync"},
       {"EventStorePorts::syncQueue", "cloud sync"},
       {"CalendarAccountPorts::syncQueue", "cloud sync"},
       {"TodoStorePorts::serverReminders", "cloud sync"},

@@ -18,7 +18,6 @@
 #include "cycle/cycle_sync_ports.h"
 #include "support/screenshots.h"
 #include "support/maker_services/sync.h"
-#include "support/sync_test_transport.h"
 #include "wiring/cycle_install.h"
 
 #include <QAccessible>
@@ -565,9 +564,7 @@ TEST(CyclePage, GuestRecordsAreListedAndMerged) {
     // Without the sync transport the merge could never check the account: no card.
     EXPECT_FALSE(title->isVisibleTo(p.page));
 
-    auto& ports = p.w.engine->get<CycleSyncPorts>();
-    ports.transport = std::make_shared<HttpCycleSyncTransport>(*p.w.engine, server.baseUrl());
-    ports.staging = std::make_shared<MemoryCycleSyncStaging>();
+    connectCloudSync(*p.w.engine, server.baseUrl());
     p.page->selectDate(t);
     ASSERT_TRUE(title->isVisibleTo(p.page));
     EXPECT_EQ(title->text(), QStringLiteral("还有 2 条登录前的本机记录"));
@@ -598,7 +595,6 @@ TEST(CyclePage, GuestRecordsAreListedAndMerged) {
 // sync transport nothing claims to sync, and a pass that went through clears it.
 TEST(CyclePage, TheSyncErrorCardShowsOnlyAFailedPass) {
   SyncServiceEmulator server;
-  auto staging = std::make_shared<MemoryCycleSyncStaging>();
   for (const bool dark : {false, true}) {
     PageWorld p(dark);
     p.w.signIn(7, QStringLiteral("token-7"));
@@ -608,15 +604,14 @@ TEST(CyclePage, TheSyncErrorCardShowsOnlyAFailedPass) {
     EXPECT_FALSE(text->isVisibleTo(p.page));
 
     auto& ports = p.w.engine->get<CycleSyncPorts>();
-    ports.transport = std::make_shared<HttpCycleSyncTransport>(*p.w.engine, server.baseUrl());
-    ports.staging = staging;
+    connectCloudSync(*p.w.engine, server.baseUrl());
     // Every pull fails until the retry (a pass asked for meanwhile runs after this one).
     server.pullFaults = QList<SyncServiceEmulator::Fault>(10, SyncServiceEmulator::Fault::status500);
     bool done = false;
     p.w.manager().sync([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }, 20000));
     ASSERT_TRUE(waitUntil([&] { return text->isVisibleTo(p.page); }));
-    EXPECT_EQ(text->text(), QStringLiteral("云同步请求失败（HTTP 500）\n本机记录已保存。"));
+    EXPECT_EQ(text->text(), QStringLiteral("HTTP 500\n本机记录已保存。"));
     p.shot(dark ? QStringLiteral("cycle_sync_error_dark_900") : QStringLiteral("cycle_sync_error_light"));
 
     // The card's 重试 runs a pass, which goes through now.

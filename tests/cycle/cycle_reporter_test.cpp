@@ -8,7 +8,6 @@
 #include "settings/settings_manager.h"
 #include "support/maker_services/sync.h"
 #include "support/stdout_capture.h"
-#include "support/sync_test_transport.h"
 #include "wiring/cycle_install.h"
 
 #include <QTimer>
@@ -18,8 +17,7 @@ namespace {
 // An engine signed in as user 7 whose reporter sends a fixed request.
 struct ReporterWorld {
   ReporterWorld() {
-    transport = std::make_shared<HttpCycleSyncTransport>(*w.engine, server.baseUrl());
-    w.engine->get<CycleSyncPorts>().transport = transport;
+    connectCloudSync(*w.engine, server.baseUrl());
     signIn(7);
     reporter().rowsBuilder = [this] { return request; };
     reporter().localRouteEnabled = [] { return std::optional(true); };
@@ -56,7 +54,6 @@ struct ReporterWorld {
 
   SyncServiceEmulator server;
   CycleWorld w;
-  std::shared_ptr<HttpCycleSyncTransport> transport;
   std::optional<Json> request = requestWith(1744250400000);
   int conflicts = 0;
 };
@@ -152,8 +149,8 @@ TEST(CycleReminderReporter, WithdrawEmptiesTheServersSet) {
   EXPECT_FALSE(r.prefs().containsKey("cycle_cloud_v2_7_accepted"));
   EXPECT_EQ(r.prefs().getInt("cycle_cloud_v2_7_scanned"), 0);
   EXPECT_EQ(r.prefs().getBool("cycle_cloud_v2_7_pending"), false);
-  // Without a device id nothing reaches the server and the report stays pending.
-  r.transport->deviceId.clear();
+  // Without the sync service's address nothing reaches the server and the report stays pending.
+  r.w.engine->get<ServerSyncClient>().setConfig({});
   r.withdraw("7", "token-7");
   EXPECT_EQ(r.reports(), 2);
   EXPECT_EQ(r.prefs().getBool("cycle_cloud_v2_7_pending"), true);
@@ -170,7 +167,6 @@ TEST(CycleReminderReporter, AConflictRunsTheCycleSync) {
   // Wired to the manager, the conflict starts a sync pass.
   ReporterWorld wired;
   installCycle(*wired.w.engine);
-  wired.w.engine->get<CycleSyncPorts>().staging = std::make_shared<MemoryCycleSyncStaging>();
   wired.w.load();
   ASSERT_TRUE(waitUntil([&] { return !wired.w.manager().syncing(); }, 20000));
   const auto pulls = wired.server.requestsTo("/1.0/sync/batch_pull").size();
@@ -189,9 +185,7 @@ struct WiredReporter {
   WiredReporter() {
     w.clock->setMicros(DateTime::local(2025, 3, 1, 8).toUtc().microsecondsSinceEpoch());
     installCycle(*w.engine);
-    auto& ports = w.engine->get<CycleSyncPorts>();
-    ports.transport = std::make_shared<HttpCycleSyncTransport>(*w.engine, server.baseUrl());
-    ports.staging = std::make_shared<MemoryCycleSyncStaging>();
+    connectCloudSync(*w.engine, server.baseUrl());
     const CyclePeriod p{"aaaaaaaa-0000-4000-8000-000000000001", QDate(2025, 2, 13), QDate(2025, 2, 17), {}};
     const CycleSettings rule = CycleWorld::shanghaiRule("rule-1");
     server.upsert(7, CycleRow{"period:" + p.id, p.toJson(), 0, true, false, 1}.toWire());
@@ -289,7 +283,7 @@ TEST(CycleReminderReporter, SigningOutWithdrawsTheAccountsReminders) {
   EXPECT_TRUE(demo.reports().isEmpty());
 }
 
-// As the app is assembled today, without the sync transport: the minute check
+// In an engine without the cloud sync installed: the minute check
 // and a sign-out send nothing, store nothing and log nothing about cycles.
 TEST(CycleReminderReporter, WithoutTheSyncTransportTheChecksDoNothing) {
   CycleWorld w;

@@ -5,7 +5,6 @@
 #include "cycle/cycle_test_support.h"
 #include "settings/settings_manager.h"
 #include "support/maker_services/sync.h"
-#include "support/sync_test_transport.h"
 #include "utils/time_zone_database.h"
 
 #include <QUrlQuery>
@@ -20,12 +19,7 @@ struct SyncDevice {
   explicit SyncDevice(SyncServiceEmulator& server, bool withPorts = true) : server(server) {
     if (withPorts) connectPorts();
   }
-  void connectPorts() {
-    transport = std::make_shared<HttpCycleSyncTransport>(*w.engine, server.baseUrl());
-    auto& ports = w.engine->get<CycleSyncPorts>();
-    ports.transport = transport;
-    ports.staging = staging;
-  }
+  void connectPorts() { connectCloudSync(*w.engine, server.baseUrl()); }
   void signIn(qint64 id = 7) {
     w.signIn(id, QStringLiteral("token-%1").arg(id));
     w.load();
@@ -53,11 +47,15 @@ struct SyncDevice {
     return nullptr;
   }
   QString syncError() { return manager().syncError().value_or(QString()); }
+  qint64 stagedCount() { return syncStoreCount(*w.engine, QStringLiteral("SELECT count(*) FROM cloud_pull_recovery")); }
+  qint64 metaCount() { return syncStoreCount(*w.engine, QStringLiteral("SELECT count(*) FROM sync_meta")); }
+  qint64 backfillMark() {
+    return syncStoreCount(*w.engine,
+                          QStringLiteral("SELECT coalesce(max(value), -1) FROM sync_meta WHERE key = 'cloud_pull_backfill_v1:7:13'"));
+  }
 
   SyncServiceEmulator& server;
   CycleWorld w;
-  std::shared_ptr<MemoryCycleSyncStaging> staging = std::make_shared<MemoryCycleSyncStaging>();
-  std::shared_ptr<HttpCycleSyncTransport> transport;
   QList<CycleRow> rowsCopy;
 };
 
@@ -101,7 +99,7 @@ TEST(CycleSync, FirstPassPullsFromZeroAndEachRowGoesUpAlone) {
   const auto pulls = server.requestsTo("/1.0/sync/batch_pull");
   ASSERT_FALSE(pulls.isEmpty());
   EXPECT_EQ(queryOf(pulls.first()).value("cycle_last_server_time"), "0");
-  EXPECT_EQ(device.staging->meta.value("cloud_pull_backfill_v1:7:13"), 1);
+  EXPECT_EQ(device.backfillMark(), 1);
 
   ASSERT_EQ(device.w.write([&](auto d) {
     device.manager().savePeriod(CycleWorld::period(device.w.today().addDays(-10), 5, kSyncPeriod), d);
@@ -127,7 +125,7 @@ TEST(CycleSync, FirstPassPullsFromZeroAndEachRowGoesUpAlone) {
   const auto laterPull = server.requestsTo("/1.0/sync/batch_pull").last();
   EXPECT_NE(queryOf(laterPull).value("cycle_last_server_time"), "0");
   EXPECT_FALSE(device.manager().syncError());
-  EXPECT_TRUE(device.staging->staged.isEmpty());
+  EXPECT_EQ(device.stagedCount(), 0);
 }
 
 // A day edited again while its upload is in flight is acknowledged with the
@@ -206,14 +204,17 @@ TEST(CycleSync, RefusedUploadsLeaveTheirRowAndTheOthersGoUp) {
 }
 
 TEST(CycleSync, IncompleteReceiptsKeepTheRowDirty) {
-  for (auto fault : {SyncServiceEmulator::Fault::idZero, SyncServiceEmulator::Fault::shortIds}) {
+  using F = SyncServiceEmulator::Fault;
+  for (auto [fault, error] : {std::pair{F::idZero, QStringLiteral("服务端确认 ID 异常，请重试")},
+                              std::pair{F::shortIds, QStringLiteral("服务端确认数量异常，请重试")}}) {
+    SCOPED_TRACE(error.toStdString());
     SyncServiceEmulator server;
     SyncDevice device(server);
     device.signIn();
     server.pushFaults << fault;
     ASSERT_EQ(device.saveDay(CycleDay{device.w.today(), 2}), "");
     device.settle();
-    EXPECT_EQ(device.syncError(), "云端同步回执不完整，请重试");
+    EXPECT_EQ(device.syncError(), error);
     EXPECT_TRUE(device.manager().hasPendingSync());
   }
 }
@@ -225,10 +226,10 @@ TEST(CycleSync, FailedPullsKeepEverythingLocal) {
       {F::listNotList, problem},
       {F::cursorText, problem},
       {F::cursorNegative, problem},
-      {F::listMissing, QStringLiteral("服务端尚未支持周期资料，请稍后重试")},
-      {F::status500, QStringLiteral("云同步请求失败（HTTP 500）")},
+      {F::listMissing, problem},
+      {F::status500, QStringLiteral("HTTP 500")},
       {F::errorCode, QStringLiteral("服务繁忙")},
-      {F::cutConnection, QStringLiteral("网络连接失败")},
+      {F::cutConnection, QStringLiteral("网络连接失败，请检查网络后自动重试")},
   };
   for (const auto& [fault, error] : cases) {
     SCOPED_TRACE(error.toStdString());
@@ -265,14 +266,14 @@ TEST(CycleSync, BadPulledRowsStayStaged) {
     device.signIn();
     EXPECT_EQ(device.syncError(), kPartial + "：" + error);
     EXPECT_FALSE(device.manager().dayFor(date));
-    EXPECT_EQ(device.staging->staged.size(), 1);
+    EXPECT_EQ(device.stagedCount(), 1);
     // The same row delivered again, sound this time, takes the staged one's place.
     server.upsert(7, otherDeviceDay(date, 3));
     device.syncNow();
     EXPECT_FALSE(device.manager().syncError());
     ASSERT_TRUE(device.manager().dayFor(date));
     EXPECT_EQ(device.manager().dayFor(date)->flow, 3);
-    EXPECT_TRUE(device.staging->staged.isEmpty());
+    EXPECT_EQ(device.stagedCount(), 0);
   }
 }
 
@@ -337,8 +338,8 @@ TEST(CycleSync, ASignOutDuringThePullWritesNothing) {
     loaded = true;
   });
   ASSERT_TRUE(waitUntil([&] { return loaded; }));
-  EXPECT_TRUE(device.staging->meta.isEmpty());
-  EXPECT_TRUE(device.staging->staged.isEmpty());
+  EXPECT_EQ(device.metaCount(), 0);
+  EXPECT_EQ(device.stagedCount(), 0);
   EXPECT_FALSE(device.manager().syncError());
 }
 

@@ -4,7 +4,11 @@
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "support/event_loop.h"
+#include "sync/server_sync_client.h"
+#include "sync/sync_queue_database.h"
 #include "user/user_manager.h"
+#include "utils/sqlite_worker.h"
+#include "wiring/sync_install.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +16,24 @@
 #include <QTemporaryDir>
 
 #include <memory>
+
+// The engine's cloud sync, as the app wires it, over the sync service at `origin`.
+inline void connectCloudSync(Engine& engine, const QString& origin) {
+  engine.get<ServerSyncClient>().setConfig(ServerSyncClient::Config{.origin = origin});
+  installCloudSync(engine);
+}
+
+// A count of sync_queue.db's rows by a query of one number.
+inline qint64 syncStoreCount(Engine& engine, const QString& sql) {
+  std::optional<qint64> count;
+  engine.get<SyncQueueDatabase>().worker().read<qint64>(
+      [sql](SqliteDatabase& db, qint64& out, QString&) {
+        return db.query(sql, {}, [&](const SqliteStatement& s) { out = s.int64(0); });
+      },
+      [&](qint64 value, QString) { count = value; });
+  EXPECT_TRUE(waitUntil([&] { return count.has_value(); }));
+  return count.value_or(-1);
+}
 
 // A main engine over a temporary directory with a settable clock, and the
 // cycle manager of it.

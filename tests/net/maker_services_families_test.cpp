@@ -71,13 +71,13 @@ TEST_F(MakerServicesFamilies, EachFamilyAnswersOnTheSharedEmulator) {
       call("POST", "/1.0/sync/push?data_type=13&last_server_time=0&is_delete=0",
            R"({"data":[{"user_data":"cycle:1","data":"{\"a\":1}","is_delete":0}]})", "token-7");
   ASSERT_TRUE(pushed.ok()) << pushed.errorText.toStdString();
-  EXPECT_EQ(pushed.json->at("data").at("synced_id_list"), Json::array({1}));
+  EXPECT_EQ(pushed.json->at("synced_id_list"), Json::array({1}));
   const net::HttpResponse pulled = call("GET", "/1.0/sync/batch_pull?cycle_last_server_time=0", {}, "token-7");
   ASSERT_TRUE(pulled.ok());
-  EXPECT_EQ(pulled.json->at("data").at("cycle_list").size(), 1u);
+  EXPECT_EQ(pulled.json->at("cycle_list").size(), 1u);
   const net::HttpResponse reported =
       call("POST", "/1.0/reminders/report", R"({"scope":"cycle","reminders":[{"id":1}]})", "token-7");
-  EXPECT_EQ(reported.json->at("data").at("inserted"), 1);
+  EXPECT_EQ(reported.json->at("inserted"), 1);
 
   ai.checkContract = false;  // a bare request, not the app's client
   ai.nextReplies.append(AiServiceEmulator::deltas({QStringLiteral("你好")}));

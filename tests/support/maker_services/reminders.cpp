@@ -6,7 +6,7 @@ void SyncServiceEmulator::report(qint64 user, const EmuRequest& request, EmuRepl
   const Fault fault = reportFaults.isEmpty() ? Fault::none : reportFaults.takeFirst();
   if (answerFault(fault, QStringLiteral("冲突"), reply)) return;
   const auto reject = [&] {
-    reply.sendJson(200, Json{{"errcode", -1}, {"errmsg", "参数错误"}, {"data", Json::object()}});
+    reply.sendJson(200, Json{{"errcode", -1}, {"errmsg", "参数错误"}});
   };
   const auto parsed = request.json();
   if (!parsed || !parsed->is_object() || parsed->value("scope", std::string()) != "cycle" ||
@@ -14,10 +14,8 @@ void SyncServiceEmulator::report(qint64 user, const EmuRequest& request, EmuRepl
     return reject();
   const bool withdraw = parsed->value("withdraw_only", false);
   reminders[user] = withdraw ? Json::array() : parsed->at("reminders");
-  Json data = Json::object();
-  data["reminder_scope"] = "cycle";
-  data["inserted"] = reminders[user].size();
-  reply.sendJson(200, Json{{"errcode", 0}, {"errmsg", ""}, {"data", data}});
+  reply.sendJson(200, Json{{"errcode", 0}, {"errmsg", ""}, {"reminder_scope", "cycle"},
+                           {"inserted", reminders[user].size()}});
 }
 
 // The reminders service beyond the cycle report is not emulated yet.

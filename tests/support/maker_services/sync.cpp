@@ -1,33 +1,59 @@
 #include "support/maker_services/sync.h"
 
+#include <algorithm>
+
 namespace {
 
-void syncReply(EmuReply& reply, const Json& data, int errcode = 0, const QString& errmsg = {}) {
-  Json body = Json::object();
-  body["errcode"] = errcode;
-  body["errmsg"] = errmsg;
-  body["data"] = data;
-  reply.sendJson(200, body);
+void syncEmuReply(EmuReply& reply, Json body, int errcode = 0, const QString& errmsg = {}) {
+  Json out = Json::object();
+  out["errcode"] = errcode;
+  out["errmsg"] = errmsg;
+  for (auto it = body.begin(); it != body.end(); ++it) out[it.key()] = it.value();
+  reply.sendJson(200, out);
 }
 
-SyncServiceEmulator::Fault takeFault(QList<SyncServiceEmulator::Fault>& faults) {
+SyncServiceEmulator::Fault syncEmuTakeFault(QList<SyncServiceEmulator::Fault>& faults) {
   return faults.isEmpty() ? SyncServiceEmulator::Fault::none : faults.takeFirst();
 }
 
-const QStringList kPaths{QStringLiteral("/1.0/sync"), QStringLiteral("/1.0/reminders/report")};
+QString syncEmuText(const Json& item, const char* key) {
+  if (!item.is_object() || !item.contains(key)) return {};
+  const Json& v = item.at(key);
+  if (v.is_string()) return json::toQ(v.get<std::string>());
+  if (v.is_null()) return {};
+  return json::toQ(v.dump());
+}
+
+struct SyncEmuType {
+  int number;
+  const char* snake;
+};
+constexpr SyncEmuType kSyncEmuTypes[] = {
+    {1, "event"}, {2, "todo"},     {4, "category"}, {5, "record"},           {6, "arrange"}, {7, "note"},
+    {9, "todo_list"}, {10, "todo_tag"}, {11, "record_category"}, {12, "course"}, {13, "cycle"}, {14, "note_group"},
+};
+
+const QStringList kSyncEmuPaths{QStringLiteral("/1.0/sync"), QStringLiteral("/1.0/reminders/report")};
 
 }  // namespace
 
 SyncServiceEmulator::SyncServiceEmulator(MakerServices* shared) : ServiceFamily(shared) {
-  for (const QString& path : kPaths)
+  for (const QString& path : kSyncEmuPaths)
     services().route({}, path, [this](const EmuRequest& request, EmuReply& reply) { answer(request, reply); });
   services().addFamily(QStringLiteral("sync"), [this] {
     Json out{{"server_time", serverTime}, {"rows", Json::object()}, {"reminders", Json::object()}};
     for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
       Json list = Json::array();
       for (const Row& r : *it)
-        list.push_back(Json{{"id", r.id}, {"user_data", json::toStd(r.userData)}, {"data", json::toStd(r.data)},
-                            {"is_delete", r.isDelete}, {"update_time", r.updateTime}});
+        list.push_back(Json{{"id", r.id},
+                            {"data_type", r.dataType},
+                            {"client_id", json::toStd(r.clientId)},
+                            {"user_data", json::toStd(r.userData)},
+                            {"data", json::toStd(r.data)},
+                            {"is_delete", r.isDelete},
+                            {"reminders", r.reminders},
+                            {"changed_fields", r.changedFields},
+                            {"update_time", r.updateTime}});
       out["rows"][std::to_string(it.key())] = list;
     }
     for (auto it = reminders.cbegin(); it != reminders.cend(); ++it) out["reminders"][std::to_string(it.key())] = *it;
@@ -35,11 +61,12 @@ SyncServiceEmulator::SyncServiceEmulator(MakerServices* shared) : ServiceFamily(
   }, [this] {
     rows.clear();
     reminders.clear();
+    _held.clear();
     serverTime = 1000;
   });
 }
 
-QList<EmuRequest> SyncServiceEmulator::requests() const { return requestsUnder(kPaths); }
+QList<EmuRequest> SyncServiceEmulator::requests() const { return requestsUnder(kSyncEmuPaths); }
 
 void SyncServiceEmulator::answer(const EmuRequest& request, EmuReply& reply) {
   if (onRequest) onRequest(request);
@@ -57,29 +84,40 @@ bool SyncServiceEmulator::answerFault(Fault fault, const QString& busyText, EmuR
   switch (fault) {
     case Fault::status500: reply.send(500, "{}"); return true;
     case Fault::cutConnection: reply.cut(6, "{\"errc" + QByteArray(4090, ' ')); return true;
-    case Fault::errorCode: syncReply(reply, Json::object(), faultCode, busyText); return true;
+    case Fault::errorCode: syncEmuReply(reply, Json::object(), faultCode, busyText); return true;
+    case Fault::noErrcode: reply.sendJson(200, Json{{"errmsg", "no code"}}); return true;
+    case Fault::nonObjectBody: reply.send(200, "[1,2]"); return true;
     default: return false;
   }
 }
 
-qint64 SyncServiceEmulator::upsert(qint64 user, const Json& item) {
-  const QString key = item.contains("user_data") && item.at("user_data").is_string()
-                          ? json::toQ(item.at("user_data").get<std::string>())
-                          : QString();
+qint64 SyncServiceEmulator::upsert(qint64 user, const Json& item, int dataType) {
+  const QString clientId = syncEmuText(item, "client_id").isEmpty() ? syncEmuText(item, "user_data")
+                                                                     : syncEmuText(item, "client_id");
+  const qint64 id = item.is_object() && item.contains("id") && item.at("id").is_number_integer()
+                        ? item.at("id").get<qint64>()
+                        : 0;
   QList<Row>& list = rows[user];
   Row* row = nullptr;
-  for (Row& r : list)
-    if (r.userData == key) row = &r;
+  for (Row& r : list) {
+    if (r.dataType != dataType) continue;
+    if ((id > 0 && r.id == id) || (clientIdDedupe && !clientId.isEmpty() && r.clientId == clientId)) row = &r;
+  }
   if (!row) {
     qint64 next = 1;
     for (const auto& userRows : rows)
       for (const Row& r : userRows) next = std::max(next, r.id + 1);
-    list.append(Row{next, key, {}, 0, 0});
+    list.append(Row{next, dataType, clientId, {}, {}, 0, Json(), Json(), 0});
     row = &list.last();
   }
-  row->data = item.contains("data") && item.at("data").is_string() ? json::toQ(item.at("data").get<std::string>())
-                                                                    : QString();
-  row->isDelete = item.value("is_delete", 0);
+  row->clientId = clientId;
+  row->userData = syncEmuText(item, "user_data");
+  row->data = item.is_object() && item.contains("data") && item.at("data").is_string()
+                  ? json::toQ(item.at("data").get<std::string>())
+                  : QString();
+  row->isDelete = item.is_object() ? item.value("is_delete", 0) : 0;
+  row->reminders = item.is_object() && item.contains("reminders") ? item.at("reminders") : Json();
+  row->changedFields = item.is_object() && item.contains("changed_fields") ? item.at("changed_fields") : Json();
   row->updateTime = ++serverTime;
   return row->id;
 }
@@ -90,53 +128,102 @@ Json SyncServiceEmulator::payloadOf(qint64 user, const QString& key) const {
   return Json();
 }
 
+const SyncServiceEmulator::Row* SyncServiceEmulator::rowOf(qint64 user, int dataType, const QString& clientId) const {
+  const auto it = rows.constFind(user);
+  if (it == rows.cend()) return nullptr;
+  for (const Row& r : *it)
+    if (r.dataType == dataType && r.clientId == clientId) return &r;
+  return nullptr;
+}
+
 void SyncServiceEmulator::pull(qint64 user, const EmuRequest& request, EmuReply& reply) {
-  const Fault fault = takeFault(pullFaults);
+  const Fault fault = syncEmuTakeFault(pullFaults);
   if (answerFault(fault, QStringLiteral("服务繁忙"), reply)) return;
-  bool ok = false;
-  const qint64 cursor = request.queryValue(QStringLiteral("cycle_last_server_time")).toLongLong(&ok);
-  if (!ok) return syncReply(reply, Json::object(), -1, QStringLiteral("参数错误"));
-  Json list = Json::array();
-  for (const Row& r : rows.value(user)) {
-    if (r.updateTime <= cursor) continue;
-    Json row = Json::object();
-    row["id"] = r.id;
-    row["update_time"] = r.updateTime;
-    row["data_type"] = 13;
-    row["user_data"] = fault == Fault::wrongUserData ? QString(r.userData + QStringLiteral("x")) : r.userData;
-    row["is_delete"] = fault == Fault::isDelete2 ? 2 : r.isDelete;
-    QString data = r.data;
-    if (fault == Fault::schemaVersion2)
-      data.replace(QStringLiteral("\"schema_version\":1"), QStringLiteral("\"schema_version\":2"));
-    row["data"] = data;
-    list.push_back(row);
+  Json body = Json::object();
+  for (const SyncEmuType& type : kSyncEmuTypes) {
+    const QString param = QString::fromLatin1(type.snake) + QStringLiteral("_last_server_time");
+    if (!request.query.hasQueryItem(param)) continue;
+    bool ok = false;
+    const qint64 cursor = request.queryValue(param).toLongLong(&ok);
+    if (!ok) return syncEmuReply(reply, Json::object(), -1, QStringLiteral("参数错误"));
+    if (fault == Fault::listMissing) continue;
+    Json list = Json::array();
+    for (const Row& r : rows.value(user)) {
+      if (r.dataType != type.number || r.updateTime <= cursor) continue;
+      Json row = Json::object();
+      row["id"] = r.id;
+      row["update_time"] = r.updateTime;
+      row["data_type"] = r.dataType;
+      row["client_id"] = r.clientId;
+      row["user_data"] = fault == Fault::wrongUserData ? QString(r.userData + QStringLiteral("x")) : r.userData;
+      row["is_delete"] = fault == Fault::isDelete2 ? 2 : r.isDelete;
+      QString data = r.data;
+      if (fault == Fault::schemaVersion2)
+        data.replace(QStringLiteral("\"schema_version\":1"), QStringLiteral("\"schema_version\":2"));
+      row["data"] = data;
+      if (!r.reminders.is_null()) row["reminders"] = r.reminders;
+      if (!r.changedFields.is_null()) row["changed_fields"] = r.changedFields;
+      list.push_back(row);
+    }
+    const std::string snake = type.snake;
+    body[snake + "_list"] = fault == Fault::listNotList ? Json::object() : list;
+    body[snake + "_last_server_time"] = fault == Fault::cursorText       ? Json("later")
+                                        : fault == Fault::cursorNegative ? Json(-1)
+                                                                         : Json(serverTime);
   }
-  Json data = Json::object();
-  if (fault == Fault::listMissing) return syncReply(reply, data);
-  data["cycle_list"] = fault == Fault::listNotList ? Json::object() : list;
-  data["cycle_last_server_time"] = fault == Fault::cursorText       ? Json("later")
-                                   : fault == Fault::cursorNegative ? Json(-1)
-                                                                    : Json(serverTime);
-  syncReply(reply, data);
+  if (capabilityKeys) {
+    body["todo_catalog_tombstones_version"] = 1;
+    body["note_group_schema_version"] = 1;
+  }
+  syncEmuReply(reply, body);
 }
 
 void SyncServiceEmulator::push(qint64 user, const EmuRequest& request, EmuReply& reply) {
-  const Fault fault = takeFault(pushFaults);
+  const Fault fault = syncEmuTakeFault(pushFaults);
+  if (fault == Fault::hold) {
+    _held.append(Held{user, request, reply});
+    return;
+  }
   if (answerFault(fault, QStringLiteral("服务繁忙"), reply)) return;
-  if (request.queryValue(QStringLiteral("data_type")) != QLatin1String("13"))
-    return syncReply(reply, Json::object(), -19, QStringLiteral("数据类型错误"));
+  bool typeOk = false;
+  const int dataType = request.queryValue(QStringLiteral("data_type")).toInt(&typeOk);
+  if (!typeOk || std::none_of(std::begin(kSyncEmuTypes), std::end(kSyncEmuTypes),
+                              [&](const SyncEmuType& t) { return t.number == dataType; }))
+    return syncEmuReply(reply, Json::object(), -19, QStringLiteral("数据类型错误"));
   const auto parsed = request.json();
   if (!parsed || !parsed->is_object() || !parsed->contains("data") || !parsed->at("data").is_array() ||
       parsed->at("data").empty())
-    return syncReply(reply, Json::object(), -20, QStringLiteral("数据格式错误"));
+    return syncEmuReply(reply, Json::object(), -20, QStringLiteral("数据格式错误"));
   const qint64 cursor = request.queryValue(QStringLiteral("last_server_time")).toLongLong();
   qint64 newest = 0;
-  for (const Row& r : rows.value(user)) newest = std::max(newest, r.updateTime);
-  if (needPullGuard && cursor < newest) return syncReply(reply, Json::object(), -21, QStringLiteral("请先拉取最新数据"));
+  for (const Row& r : rows.value(user))
+    if (r.dataType == dataType) newest = std::max(newest, r.updateTime);
+  if (needPullGuard && cursor < newest)
+    return syncEmuReply(reply, Json::object(), -21, QStringLiteral("请先拉取最新数据"));
   Json ids = Json::array();
-  for (const Json& item : parsed->at("data")) ids.push_back(upsert(user, item));
-  Json data = Json::object();
-  data["synced_id_list"] = fault == Fault::idZero ? Json::array({0}) : fault == Fault::shortIds ? Json::array() : ids;
-  data["last_server_time"] = serverTime;
-  syncReply(reply, data);
+  Json clientIds = Json::array();
+  for (const Json& item : parsed->at("data")) {
+    ids.push_back(upsert(user, item, dataType));
+    clientIds.push_back(syncEmuText(item, "client_id"));
+  }
+  if (fault == Fault::cutAfterStore) return reply.cut(6, "{\"errc" + QByteArray(4090, ' '));
+  if (fault == Fault::idZero) ids[0] = 0;
+  if (fault == Fault::shortIds) ids = Json::array();
+  if (fault == Fault::repeatIds)
+    for (auto& id : ids) id = ids[0];
+  if (fault == Fault::reorderedClientIds) std::reverse(clientIds.begin(), clientIds.end());
+  Json body = Json::object();
+  body["synced_id_list"] = ids;
+  body["client_id_list"] = clientIds;
+  body["last_server_time"] = serverTime;
+  syncEmuReply(reply, body);
+}
+
+int SyncServiceEmulator::release() {
+  const QList<Held> held = std::exchange(_held, {});
+  for (Held h : held) {
+    pushFaults.prepend(Fault::none);  // answered as if never held
+    push(h.user, h.request, h.reply);
+  }
+  return int(held.size());
 }

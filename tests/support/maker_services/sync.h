@@ -9,40 +9,56 @@
 
 #include <functional>
 
-// The maker's sync service, as far as cycle data uses it:
-// - GET "/1.0/sync/batch_pull?cycle_last_server_time=C": the user's rows of
-//   data type 13 written after C, and the server's time as the new cursor;
-// - POST "/1.0/sync/push?data_type=13&last_server_time=C&is_delete=0" with
-//   {"data": [items]}: upserts per user by "user_data" (a resend updates the
-//   same row), answers "synced_id_list" and "last_server_time"; -21 when C is
-//   older than the user's newest row (switchable);
-// - POST "/1.0/reminders/report": the user's cycle reminders replaced
-//   ("withdraw_only" empties them), answers "reminder_scope" and "inserted".
-// Bearer tokens name users; 401 otherwise. Faults are scripted per request,
-// and every request is logged.
+// The maker's sync service: rows per user and data type, as the sync client
+// speaks to it (every reply a flat JSON object with "errcode" and "errmsg"):
+// - POST "/1.0/sync/push?data_type=T&last_server_time=C&is_delete=D" with
+//   {"data": [rows]}, for all twelve types: a row with id 0 creates (or, with
+//   `clientIdDedupe`, updates the row of the same client_id), a row with an id
+//   updates it; deletes mark a tombstone and repeat harmlessly. Answers
+//   "synced_id_list", "client_id_list" and "last_server_time"; -21 when C is
+//   older than the type's newest row (switchable); -19 for an unknown type.
+// - GET "/1.0/sync/batch_pull?<snake>_last_server_time=C…": per type asked,
+//   "<snake>_list" of the rows written after C and "<snake>_last_server_time",
+//   plus the capability keys "todo_catalog_tombstones_version" and
+//   "note_group_schema_version" (switchable off).
+// - POST "/1.0/reminders/report" with scope "cycle": the user's cycle
+//   reminders replaced ("withdraw_only" empties them), answers
+//   "reminder_scope" and "inserted".
+// Bearer tokens name users; 401 otherwise. Faults are scripted per request
+// (below, and through /_emu/faults), and every request is logged.
 class SyncServiceEmulator final : public emu::ServiceFamily {
  public:
   struct Row {
     qint64 id = 0;
+    int dataType = 13;
+    QString clientId;
     QString userData;
-    QString data;  // the payload as JSON text
+    QString data;  // the payload text exactly as pushed
     int isDelete = 0;
+    Json reminders;      // null when none was sent
+    Json changedFields;  // null when none was sent
     qint64 updateTime = 0;
   };
   enum class Fault {
     none,
-    listNotList,     // "cycle_list" is an object
-    listMissing,     // no "cycle_list" and no cursor (a server without cycle data)
+    listNotList,     // the list key is an object
+    listMissing,     // neither list nor cursor key (a server without that type)
     cursorText,      // the cursor as a word
     cursorNegative,  // cursor -1
     wrongUserData,   // each row's "user_data" names another entity
     isDelete2,       // each row's "is_delete" is 2
     schemaVersion2,  // each row's payload has "schema_version" 2
-    idZero,          // "synced_id_list": [0]
+    idZero,          // "synced_id_list": [0, …]
     shortIds,        // "synced_id_list": []
+    repeatIds,       // every id the first one
+    reorderedClientIds,  // "client_id_list" reversed
     errorCode,       // errcode `faultCode` with errmsg "服务繁忙"
+    noErrcode,       // a reply without "errcode"
+    nonObjectBody,   // a JSON list
     status500,
-    cutConnection,
+    cutConnection,   // cut before storing
+    cutAfterStore,   // stored, then the connection cut
+    hold,            // no answer until release(); stored when released
   };
 
   explicit SyncServiceEmulator(MakerServices* shared = nullptr);
@@ -52,6 +68,8 @@ class SyncServiceEmulator final : public emu::ServiceFamily {
 
   QMap<QString, qint64> users{{QStringLiteral("token-7"), 7}, {QStringLiteral("token-8"), 8}};
   bool needPullGuard = true;
+  bool clientIdDedupe = true;
+  bool capabilityKeys = true;
   // Faults of the next requests of each kind, in order.
   QList<Fault> pullFaults;
   QList<Fault> pushFaults;
@@ -61,14 +79,18 @@ class SyncServiceEmulator final : public emu::ServiceFamily {
   // another device's upload).
   std::function<void(const EmuRequest&)> onRequest;
 
-  QMap<qint64, QList<Row>> rows;         // per user
-  QMap<qint64, Json> reminders;          // per user: the last accepted reminder list
+  QMap<qint64, QList<Row>> rows;  // per user, every type
+  QMap<qint64, Json> reminders;   // per user: the last accepted cycle reminder list
   qint64 serverTime = 1000;
 
-  // What a push of one item does for a user: the row's id.
-  qint64 upsert(qint64 user, const Json& item);
-  // A stored payload of a user by entity key; null when none.
+  // What a push of one row of `dataType` does for a user: the row's id.
+  qint64 upsert(qint64 user, const Json& item, int dataType = 13);
+  // A stored payload of a user by entity key (user_data); null when none.
   [[nodiscard]] Json payloadOf(qint64 user, const QString& key) const;
+  [[nodiscard]] const Row* rowOf(qint64 user, int dataType, const QString& clientId) const;
+  // Answers the requests held by Fault::hold; returns how many.
+  int release();
+  [[nodiscard]] int heldCount() const { return int(_held.size()); }
 
  private:
   void answer(const EmuRequest& request, EmuReply& reply);
@@ -77,4 +99,10 @@ class SyncServiceEmulator final : public emu::ServiceFamily {
   void report(qint64 user, const EmuRequest& request, EmuReply& reply);
   // Answers a fault other than a changed body; false when there is none.
   bool answerFault(Fault fault, const QString& busyText, EmuReply& reply) const;
+  struct Held {
+    qint64 user;
+    EmuRequest request;
+    EmuReply reply;
+  };
+  QList<Held> _held;
 };

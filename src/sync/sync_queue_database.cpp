@@ -1,0 +1,399 @@
+#include "sync/sync_queue_database.h"
+
+#include "engine/engine.h"
+#include "sync/sync_wire.h"
+#include "utils/log.h"
+#include "utils/sqlite_worker.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+namespace {
+
+const QStringList kSyncQueueColumns{
+    QStringLiteral("entityId"),      QStringLiteral("operationType"), QStringLiteral("entityType"),
+    QStringLiteral("createdAt"),     QStringLiteral("retryCount"),    QStringLiteral("nextRetryTime"),
+    QStringLiteral("errorMessage"),  QStringLiteral("errorCode"),     QStringLiteral("remoteId"),
+    QStringLiteral("categoryId"),    QStringLiteral("payload"),
+};
+
+// The kinds of queued entities, by the names the queue stores.
+const QSet<QString> kSyncEntityTypeNames{
+    QStringLiteral("event"),    QStringLiteral("todo"),     QStringLiteral("category"),
+    QStringLiteral("record"),   QStringLiteral("note"),     QStringLiteral("arrange"),
+    QStringLiteral("todoList"), QStringLiteral("todoTag"),  QStringLiteral("recordCategory"),
+    QStringLiteral("course"),   QStringLiteral("noteGroup"),
+};
+const QSet<QString> kSyncOperationNames{QStringLiteral("create"), QStringLiteral("update"), QStringLiteral("delete")};
+
+const char* const kCreateRecoveryTable =
+    "CREATE TABLE IF NOT EXISTS cloud_pull_recovery(account_id TEXT NOT NULL,data_type INTEGER NOT NULL,"
+    "identity TEXT NOT NULL,wire TEXT NOT NULL,PRIMARY KEY(account_id,data_type,identity))";
+const char* const kCreateQueueTable =
+    "CREATE TABLE IF NOT EXISTS sync_queue(id INTEGER PRIMARY KEY AUTOINCREMENT,entityId TEXT,entityType TEXT,"
+    "operationType TEXT,payload TEXT,createdAt TEXT,retryCount INTEGER,nextRetryTime TEXT,errorMessage TEXT,"
+    "errorCode INTEGER,remoteId TEXT,categoryId TEXT)";
+const char* const kCreateMetaTable = "CREATE TABLE IF NOT EXISTS sync_meta(key TEXT PRIMARY KEY,value TEXT NOT NULL)";
+
+SqlValue syncSqlValueOf(const Json& value) {
+  if (value.is_null()) return nullptr;
+  if (value.is_string()) return json::toQ(value.get<std::string>());
+  if (value.is_boolean()) return qint64(value.get<bool>() ? 1 : 0);
+  if (value.is_number_integer()) return value.get<qint64>();
+  if (value.is_number()) return value.get<double>();
+  return json::dump(value);
+}
+
+Json syncJsonOf(const SqliteStatement& s, int i) {
+  switch (s.type(i)) {
+    case 1: return s.int64(i);   // SQLITE_INTEGER
+    case 2: return s.real(i);    // SQLITE_FLOAT
+    case 3: return s.utf8(i);    // SQLITE_TEXT
+    case 4: return json::toStd(QString::fromLatin1(s.blob(i).toBase64()));  // SQLITE_BLOB: never written here
+    default: return nullptr;
+  }
+}
+
+// Why a stored queue row cannot become an entry; empty when it can.
+QString syncQueueRowProblem(const Json& row) {
+  const QString entityType = json::getString(row, "entityType");
+  const QString operation = json::getString(row, "operationType");
+  if (!kSyncEntityTypeNames.contains(entityType) || !kSyncOperationNames.contains(operation))
+    return QStringLiteral("未知同步任务类型");
+  const Json payload = row.value("payload", Json());
+  if (operation != QLatin1String("delete") && payload.is_string() && !payload.get<std::string>().empty()) {
+    const auto parsed = json::parse(std::string_view(payload.get_ref<const std::string&>()));
+    if (!parsed || !parsed->is_object()) return QStringLiteral("同步任务内容无法读取");
+  }
+  return {};
+}
+
+bool syncInsertQueueRows(SqliteDatabase& db, const QList<Json>& rows) {
+  auto put = db.prepare(QStringLiteral("INSERT INTO sync_queue(") + kSyncQueueColumns.join(u',') +
+                        QStringLiteral(") VALUES(?,?,?,?,?,?,?,?,?,?,?)"));
+  if (!put) return false;
+  for (const Json& row : rows) {
+    std::vector<SqlValue> values;
+    values.reserve(kSyncQueueColumns.size());
+    for (const QString& column : kSyncQueueColumns) {
+      const auto it = row.is_object() ? row.find(json::toStd(column)) : row.end();
+      values.push_back(row.is_object() && it != row.end() ? syncSqlValueOf(*it) : SqlValue(nullptr));
+    }
+    put->reset();
+    if (!put->bindAll(values) || !put->run()) return false;
+  }
+  return true;
+}
+
+struct StagedRow {
+  QString identity;
+  Json row;
+};
+
+bool syncReadStaged(SqliteDatabase& db, const QString& account, int dataType, QList<StagedRow>& out) {
+  return db.query(QStringLiteral("SELECT identity, wire FROM cloud_pull_recovery WHERE account_id = ? AND data_type = ? "
+                                 "ORDER BY rowid"),
+                  {account, qint64(dataType)}, [&](const SqliteStatement& s) {
+                    const QString identity = s.text(0);
+                    auto decoded = json::parse(s.utf8(1));
+                    if (!decoded) {
+                      bool ok = false;
+                      const qint64 id = identity.toLongLong(&ok);
+                      Json recovery = Json::object();
+                      recovery["id"] = ok ? Json(id) : Json();
+                      recovery["_unreadableRecovery"] = true;
+                      decoded = recovery;
+                    }
+                    out.append(StagedRow{identity, std::move(*decoded)});
+                  });
+}
+
+}  // namespace
+
+// The rows of the last load that could not become entries, kept on the worker's
+// side (only its operations, which run one at a time, touch them).
+struct SyncQueueUnreadable {
+  QList<Json> rows;
+};
+
+SyncQueueDatabase::SyncQueueDatabase(Engine& engine)
+    : SyncQueueDatabase(QDir(engine.dataDir()).filePath(QString::fromLatin1(fileName))) {}
+
+SyncQueueDatabase::SyncQueueDatabase(const QString& path)
+    : _worker(std::make_unique<SqliteWorker>(
+          this, path, schema(), QStringLiteral("[SyncQueueDatabase]"),
+          SqliteWorker::Options{.openLogLine = QStringLiteral("SyncQueueDatabase 打开数据库: ") + path,
+                                .salvageDamagedFile = true})) {
+  _unreadable = std::make_shared<SyncQueueUnreadable>();
+}
+
+SyncQueueDatabase::~SyncQueueDatabase() = default;
+
+const QString& SyncQueueDatabase::path() const { return _worker->path(); }
+
+SqliteDatabase::Schema SyncQueueDatabase::schema() {
+  SqliteDatabase::Schema schema;
+  schema.version = schemaVersion;
+  schema.onCreate = [](SqliteDatabase& db) {
+    return db.exec(QString::fromLatin1(kCreateRecoveryTable)) && db.exec(QString::fromLatin1(kCreateQueueTable)) &&
+           db.exec(QString::fromLatin1(kCreateMetaTable));
+  };
+  schema.onUpgrade = [](SqliteDatabase& db, int oldVersion, int) {
+    if (oldVersion < 4 && !db.exec(QString::fromLatin1(kCreateRecoveryTable))) return false;
+    if (oldVersion < 2 && !db.exec(QString::fromLatin1(kCreateMetaTable))) return false;
+    // The column may be there already (a file written by a build between versions).
+    if (oldVersion < 3 && !db.columnNames(QStringLiteral("sync_queue")).contains(QLatin1String("errorCode")) &&
+        !db.exec(QStringLiteral("ALTER TABLE sync_queue ADD COLUMN errorCode INTEGER")))
+      return false;
+    return true;
+  };
+  return schema;
+}
+
+// ---- the queue
+
+void SyncQueueDatabase::loadEntries(std::function<void(QList<Json>, QString)> done) {
+  struct Loaded {
+    QList<Json> rows;
+    qsizetype unreadable = 0;
+  };
+  const std::shared_ptr<SyncQueueUnreadable> unreadable = _unreadable;
+  QPointer<SyncQueueDatabase> self(this);
+  _worker->read<Loaded>(
+      [unreadable](SqliteDatabase& db, Loaded& out, QString&) {
+        QList<Json> kept;
+        const bool ok = db.query(QStringLiteral("SELECT * FROM sync_queue ORDER BY id"), {}, [&](const SqliteStatement& s) {
+          Json row = Json::object();
+          for (int i = 0; i < s.columnCount(); ++i) {
+            const QString name = s.columnName(i);
+            if (name != QLatin1String("id")) row[json::toStd(name)] = syncJsonOf(s, i);
+          }
+          const QString problem = syncQueueRowProblem(row);
+          if (problem.isEmpty()) {
+            out.rows.append(std::move(row));
+          } else {
+            logLine(QStringLiteral("loadEntries 解析失败: ") + problem + QStringLiteral(" raw=") + json::dump(row));
+            kept.append(std::move(row));
+          }
+        });
+        if (!ok) return false;
+        unreadable->rows = kept;
+        out.unreadable = kept.size();
+        return true;
+      },
+      [self, done](Loaded loaded, QString error) {
+        if (self && error.isEmpty()) self->_unreadableCount = loaded.unreadable;
+        if (done) done(std::move(loaded.rows), error);
+      });
+}
+
+void SyncQueueDatabase::replaceAll(const QList<Json>& rows, Done done) {
+  const std::shared_ptr<SyncQueueUnreadable> unreadable = _unreadable;
+  _worker->submit(
+      "replaceAll",
+      [rows, unreadable](SqliteDatabase& db, QString&) {
+        return SqliteWorker::inTransaction(db, [&] {
+          return db.execute(QStringLiteral("DELETE FROM sync_queue")) && syncInsertQueueRows(db, rows) &&
+                 syncInsertQueueRows(db, unreadable->rows);
+        });
+      },
+      std::move(done));
+}
+
+void SyncQueueDatabase::fetchAllEntries(std::function<void(QList<Json>, QString)> done) {
+  _worker->read<QList<Json>>(
+      [](SqliteDatabase& db, QList<Json>& out, QString&) {
+        return db.query(QStringLiteral("SELECT * FROM sync_queue ORDER BY id"), {}, [&](const SqliteStatement& s) {
+          Json row = Json::object();
+          for (int i = 0; i < s.columnCount(); ++i) row[json::toStd(s.columnName(i))] = syncJsonOf(s, i);
+          out.append(std::move(row));
+        });
+      },
+      std::move(done));
+}
+
+void SyncQueueDatabase::deleteEntriesForEntity(const QString& entityId, const QString& entityType, Done done) {
+  _worker->submit(
+      "deleteEntriesForEntity",
+      [entityId, entityType](SqliteDatabase& db, QString&) {
+        return db.execute(QStringLiteral("DELETE FROM sync_queue WHERE entityId = ? AND entityType = ?"),
+                          {entityId, entityType});
+      },
+      std::move(done));
+}
+
+std::optional<QString> SyncQueueDatabase::loadError() const {
+  if (_unreadableCount == 0) return std::nullopt;
+  return QString::number(_unreadableCount) + QStringLiteral(" 个同步任务无法读取，原始数据已保留，请重试或联系支持");
+}
+
+// ---- meta
+
+void SyncQueueDatabase::getMetaInt(const QString& key, std::function<void(std::optional<qint64>, QString)> done) {
+  _worker->read<std::optional<qint64>>(
+      [key](SqliteDatabase& db, std::optional<qint64>& out, QString&) {
+        return db.query(QStringLiteral("SELECT value FROM sync_meta WHERE key = ?"), {key}, [&](const SqliteStatement& s) {
+          bool ok = false;
+          const qint64 value = s.text(0).toLongLong(&ok);
+          if (ok) out = value;
+        });
+      },
+      std::move(done));
+}
+
+void SyncQueueDatabase::setMetaInt(const QString& key, qint64 value, Done done) {
+  _worker->submit(
+      "setMetaInt",
+      [key, value](SqliteDatabase& db, QString&) {
+        return db.execute(QStringLiteral("INSERT OR REPLACE INTO sync_meta(key, value) VALUES(?, ?)"),
+                          {key, QString::number(value)});
+      },
+      std::move(done));
+}
+
+void SyncQueueDatabase::deleteMetaInt(const QString& key, Done done) {
+  _worker->submit(
+      "deleteMetaInt",
+      [key](SqliteDatabase& db, QString&) {
+        return db.execute(QStringLiteral("DELETE FROM sync_meta WHERE key = ?"), {key});
+      },
+      std::move(done));
+}
+
+void SyncQueueDatabase::clearAllMeta(const QSet<QString>& keep, Done done) {
+  _worker->submit(
+      "clearAllMeta",
+      [keep](SqliteDatabase& db, QString&) {
+        return SqliteWorker::inTransaction(db, [&] {
+          QStringList doomed;
+          if (!db.query(QStringLiteral("SELECT key FROM sync_meta"), {},
+                        [&](const SqliteStatement& s) {
+                          if (!keep.contains(s.text(0))) doomed << s.text(0);
+                        }))
+            return false;
+          for (const QString& key : doomed)
+            if (!db.execute(QStringLiteral("DELETE FROM sync_meta WHERE key = ?"), {key})) return false;
+          return true;
+        });
+      },
+      std::move(done));
+}
+
+void SyncQueueDatabase::retainedAccountId(std::function<void(std::optional<qint64>, QString)> done) {
+  getMetaInt(retainedAccountKey, std::move(done));
+}
+
+void SyncQueueDatabase::retainForAccount(qint64 accountId, Done done) {
+  setMetaInt(retainedAccountKey, accountId, std::move(done));
+}
+
+void SyncQueueDatabase::clearRetainedAccount(Done done) { deleteMetaInt(retainedAccountKey, std::move(done)); }
+
+QString SyncQueueDatabase::pullBackfillKey(const QString& accountId, int dataType) {
+  return QStringLiteral("cloud_pull_backfill_v1:") + accountId + u':' + QString::number(dataType);
+}
+
+// ---- staging
+
+QString SyncQueueDatabase::pullIdentity(const Json& row) {
+  const std::optional<qint64> id = syncWireInt(row, "id");
+  if (id && *id >= 1) return QString::number(*id);
+  return QStringLiteral("invalid:") + json::dump(row);
+}
+
+qint64 SyncQueueDatabase::pullVersion(const Json& row) { return syncWireInt(row, "update_time").value_or(0); }
+
+void SyncQueueDatabase::stagePullRows(const QString& accountId, int dataType, const QList<Json>& rows,
+                                      std::function<void(QList<Json>, QString)> done) {
+  _worker->write<QList<Json>>(
+      "stagePullRows",
+      [accountId, dataType, rows](SqliteDatabase& db, QList<Json>& out, QString&) {
+        return SqliteWorker::inTransaction(db, [&] {
+          QList<StagedRow> staged;
+          if (!syncReadStaged(db, accountId, dataType, staged)) return false;
+          auto put = db.prepare(QStringLiteral(
+              "INSERT OR REPLACE INTO cloud_pull_recovery(account_id, data_type, identity, wire) VALUES(?, ?, ?, ?)"));
+          if (!put) return false;
+          QList<Json> outdated;
+          for (const Json& row : rows) {
+            const QString identity = pullIdentity(row);
+            const auto it = std::find_if(staged.begin(), staged.end(),
+                                         [&](const StagedRow& s) { return s.identity == identity; });
+            const qint64 version = pullVersion(row);
+            if (it != staged.end() && version > 0 && version < pullVersion(it->row)) {
+              outdated.append(row);
+              continue;
+            }
+            if (it != staged.end()) staged.erase(it);
+            staged.append(StagedRow{identity, row});
+            put->reset();
+            if (!put->bindAll({accountId, qint64(dataType), identity, json::dump(row)}) || !put->run()) return false;
+          }
+          std::stable_sort(outdated.begin(), outdated.end(),
+                           [](const Json& a, const Json& b) { return pullVersion(a) < pullVersion(b); });
+          out = outdated;
+          for (StagedRow& s : staged) out.append(std::move(s.row));
+          return true;
+        });
+      },
+      std::move(done));
+}
+
+void SyncQueueDatabase::acknowledgePullRow(const QString& accountId, int dataType, const Json& row, Done done) {
+  const QString identity = pullIdentity(row);
+  const QString wire = json::dump(row);
+  _worker->submit(
+      "acknowledgePullRow",
+      [accountId, dataType, identity, wire](SqliteDatabase& db, QString&) {
+        return db.execute(QStringLiteral("DELETE FROM cloud_pull_recovery WHERE account_id = ? AND data_type = ? AND "
+                                         "identity = ? AND wire = ?"),
+                          {accountId, qint64(dataType), identity, wire});
+      },
+      std::move(done));
+}
+
+void SyncQueueDatabase::capturePullRows(const QString& accountId, int dataType,
+                                        std::function<void(QMap<qint64, QString>, QString)> done) {
+  _worker->read<QMap<qint64, QString>>(
+      [accountId, dataType](SqliteDatabase& db, QMap<qint64, QString>& out, QString&) {
+        return db.query(
+            QStringLiteral("SELECT identity, wire FROM cloud_pull_recovery WHERE account_id = ? AND data_type = ?"),
+            {accountId, qint64(dataType)}, [&](const SqliteStatement& s) {
+              bool ok = false;
+              const qint64 id = s.text(0).toLongLong(&ok);
+              if (ok && id >= 1 && s.type(1) == 3) out.insert(id, s.text(1));  // SQLITE_TEXT
+            });
+      },
+      std::move(done));
+}
+
+void SyncQueueDatabase::acknowledgePullIds(const QString& accountId, int dataType, const QList<qint64>& ids,
+                                           const QMap<qint64, QString>& captured, Done done) {
+  _worker->submit(
+      "acknowledgePullIds",
+      [accountId, dataType, ids, captured](SqliteDatabase& db, QString&) {
+        return SqliteWorker::inTransaction(db, [&] {
+          for (const qint64 id : ids) {
+            if (id < 1 || !captured.contains(id)) continue;
+            if (!db.execute(QStringLiteral("DELETE FROM cloud_pull_recovery WHERE account_id = ? AND data_type = ? "
+                                           "AND identity = ? AND wire = ?"),
+                            {accountId, qint64(dataType), QString::number(id), captured.value(id)}))
+              return false;
+          }
+          return true;
+        });
+      },
+      std::move(done));
+}
+
+void SyncQueueDatabase::retainedPullIdentities(const QString& accountId, int dataType,
+                                               std::function<void(QSet<QString>, QString)> done) {
+  _worker->read<QSet<QString>>(
+      [accountId, dataType](SqliteDatabase& db, QSet<QString>& out, QString&) {
+        return db.query(
+            QStringLiteral("SELECT identity FROM cloud_pull_recovery WHERE account_id = ? AND data_type = ?"),
+            {accountId, qint64(dataType)}, [&](const SqliteStatement& s) { out.insert(s.text(0)); });
+      },
+      std::move(done));
+}

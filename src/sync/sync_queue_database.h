@@ -1,0 +1,114 @@
+#pragma once
+
+#include "utils/json.h"
+#include "utils/sqlite_database.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Engine;
+class SqliteWorker;
+
+// The cloud sync's own file, "sync_queue.db" in the data folder (version 4):
+// - `sync_queue`: the durable outgoing queue, one row per queued change;
+// - `sync_meta`: small integers of the engine and the transport (pull cursors,
+//   flags, the account kept at sign-out), as decimal text;
+// - `cloud_pull_recovery`: pulled rows staged before they are applied and
+//   removed once applied, so a crash or a refused apply loses no pulled row and
+//   a pushed local change can supersede a staged one.
+// Operations run one after another on one worker thread and answer on the
+// engine's thread, later; the ones of several statements run in one
+// transaction each, so a crash leaves the old state or the new one.
+class SyncQueueDatabase final : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* fileName = "sync_queue.db";
+  static constexpr int schemaVersion = 4;
+  // The meta keys that survive clearing every cursor at sign-out.
+  static inline const QString retainedAccountKey = QStringLiteral("retained_local_account_v1");
+  static inline const QString logoutCleanupPendingKey = QStringLiteral("logout_cleanup_pending_v1");
+
+  using Done = std::function<void(const QString& error)>;  // empty: success
+
+  explicit SyncQueueDatabase(Engine& engine);
+  explicit SyncQueueDatabase(const QString& path);
+  ~SyncQueueDatabase() override;
+
+  [[nodiscard]] const QString& path() const;
+  [[nodiscard]] SqliteWorker& worker() { return *_worker; }
+  [[nodiscard]] static SqliteDatabase::Schema schema();
+
+  // ---- the queue
+  //
+  // A queue row is a JSON object of the columns the engine's entries map to:
+  // entityId, operationType ("create", "update", "delete"), entityType (the
+  // entity kind's name: "event", "todoList"…), createdAt and nextRetryTime
+  // (ISO-8601 text or null), retryCount, errorMessage, errorCode, remoteId,
+  // categoryId, payload (the snapshot's JSON text, null for a delete).
+
+  // Every readable row in row order, without its row number. A row of an
+  // unknown kind or operation, or whose payload does not read, is kept aside
+  // (raw) and written back by every later `replaceAll`, so it is never lost;
+  // `loadError` then counts those rows.
+  void loadEntries(std::function<void(QList<Json> rows, QString error)> done);
+  // Replaces the queue by `rows` in order, followed by the rows kept aside.
+  void replaceAll(const QList<Json>& rows, Done done = {});
+  // Every row of the table, as stored (with its `id`).
+  void fetchAllEntries(std::function<void(QList<Json> rows, QString error)> done);
+  void deleteEntriesForEntity(const QString& entityId, const QString& entityType, Done done = {});
+  // None while the last load kept nothing aside; else the count and the text
+  // the sync status shows.
+  [[nodiscard]] std::optional<QString> loadError() const;
+
+  // ---- meta integers
+
+  void getMetaInt(const QString& key, std::function<void(std::optional<qint64> value, QString error)> done);
+  void setMetaInt(const QString& key, qint64 value, Done done = {});
+  void deleteMetaInt(const QString& key, Done done = {});
+  // Deletes every key not in `keep` (every key when `keep` is empty).
+  void clearAllMeta(const QSet<QString>& keep, Done done = {});
+  void retainedAccountId(std::function<void(std::optional<qint64> accountId, QString error)> done);
+  void retainForAccount(qint64 accountId, Done done = {});
+  void clearRetainedAccount(Done done = {});
+  [[nodiscard]] static QString pullBackfillKey(const QString& accountId, int dataType);
+
+  // ---- staged pulled rows (the account is the user id as decimal text; the
+  // data type its wire number)
+
+  // Stages the incoming rows and answers what to apply: first the incoming
+  // rows older than a staged copy of the same server row (by `update_time`,
+  // oldest first), then every staged row of the account and type, those left
+  // by an interrupted pull included. A staged row that no longer decodes comes
+  // back as {"id", "_unreadableRecovery": true}.
+  void stagePullRows(const QString& accountId, int dataType, const QList<Json>& rows,
+                     std::function<void(QList<Json> rows, QString error)> done);
+  // Removes the staged copy of an applied row, only when it is still exactly that copy.
+  void acknowledgePullRow(const QString& accountId, int dataType, const Json& row, Done done = {});
+  // The staged rows with a server id: id → the stored wire text.
+  void capturePullRows(const QString& accountId, int dataType,
+                       std::function<void(QMap<qint64, QString> rows, QString error)> done);
+  // Drops the captured rows of `ids` that a push superseded; a row restaged
+  // since the capture stays.
+  void acknowledgePullIds(const QString& accountId, int dataType, const QList<qint64>& ids,
+                          const QMap<qint64, QString>& captured, Done done = {});
+  void retainedPullIdentities(const QString& accountId, int dataType,
+                              std::function<void(QSet<QString> identities, QString error)> done);
+
+  // A pulled row's identity: its server id as decimal text, else "invalid:" +
+  // the row's JSON text; and its version, `update_time` (0 when none).
+  [[nodiscard]] static QString pullIdentity(const Json& row);
+  [[nodiscard]] static qint64 pullVersion(const Json& row);
+
+ private:
+  std::unique_ptr<SqliteWorker> _worker;
+  std::shared_ptr<struct SyncQueueUnreadable> _unreadable;
+  qsizetype _unreadableCount = 0;
+};

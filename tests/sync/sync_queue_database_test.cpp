@@ -1,0 +1,316 @@
+// sync_queue.db on a real file: its tables, upgrades from every older version,
+// queue rows that do not read, pulled rows staged and acknowledged, and meta.
+
+#include "support/event_loop.h"
+#include "support/function_ref.h"
+#include "sync/sync_queue_database.h"
+#include "utils/sqlite_database.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+struct QueueFile {
+  QTemporaryDir dir;
+  std::unique_ptr<SyncQueueDatabase> store;
+  QString path() const { return QDir(dir.path()).filePath(QStringLiteral("sync_queue.db")); }
+  SyncQueueDatabase& open() {
+    store = std::make_unique<SyncQueueDatabase>(path());
+    return *store;
+  }
+  void close() { store.reset(); }
+
+  QList<Json> load() {
+    std::optional<QList<Json>> rows;
+    store->loadEntries([&](QList<Json> r, QString error) {
+      EXPECT_EQ(error, "");
+      rows = std::move(r);
+    });
+    EXPECT_TRUE(waitUntil([&] { return rows.has_value(); }));
+    return rows.value_or(QList<Json>());
+  }
+  QList<Json> fetchAll() {
+    std::optional<QList<Json>> rows;
+    store->fetchAllEntries([&](QList<Json> r, QString) { rows = std::move(r); });
+    EXPECT_TRUE(waitUntil([&] { return rows.has_value(); }));
+    return rows.value_or(QList<Json>());
+  }
+  void save(const QList<Json>& rows) {
+    std::optional<QString> error;
+    store->replaceAll(rows, [&](const QString& e) { error = e; });
+    ASSERT_TRUE(waitUntil([&] { return error.has_value(); }));
+    EXPECT_EQ(*error, "");
+  }
+  QList<Json> stage(const QString& account, int type, const QList<Json>& rows) {
+    std::optional<QList<Json>> out;
+    store->stagePullRows(account, type, rows, [&](QList<Json> r, QString error) {
+      EXPECT_EQ(error, "");
+      out = std::move(r);
+    });
+    EXPECT_TRUE(waitUntil([&] { return out.has_value(); }));
+    return out.value_or(QList<Json>());
+  }
+  void done(FunctionRef<void(SyncQueueDatabase::Done)> call) {
+    std::optional<QString> error;
+    call([&](const QString& e) { error = e; });
+    ASSERT_TRUE(waitUntil([&] { return error.has_value(); }));
+    EXPECT_EQ(*error, "");
+  }
+  std::optional<qint64> meta(const QString& key) {
+    bool answered = false;
+    std::optional<qint64> value;
+    store->getMetaInt(key, [&](std::optional<qint64> v, QString) {
+      value = v;
+      answered = true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return answered; }));
+    return value;
+  }
+  QSet<QString> identities(const QString& account, int type) {
+    std::optional<QSet<QString>> out;
+    store->retainedPullIdentities(account, type, [&](QSet<QString> ids, QString) { out = std::move(ids); });
+    EXPECT_TRUE(waitUntil([&] { return out.has_value(); }));
+    return out.value_or(QSet<QString>());
+  }
+};
+
+Json queueRow(const QString& id, const QString& type = QStringLiteral("note"),
+              const QString& op = QStringLiteral("update"), const Json& payload = "{\"title\":\"a\"}") {
+  return Json{{"entityId", json::toStd(id)}, {"operationType", json::toStd(op)}, {"entityType", json::toStd(type)},
+              {"createdAt", "2025-03-15T10:00:00.000"}, {"retryCount", 0}, {"nextRetryTime", nullptr},
+              {"errorMessage", nullptr}, {"errorCode", nullptr}, {"remoteId", nullptr}, {"categoryId", nullptr},
+              {"payload", payload}};
+}
+
+Json pulled(qint64 id, std::optional<qint64> updateTime, const std::string& text = "x") {
+  Json row{{"id", id}, {"data", text}};
+  if (updateTime) row["update_time"] = *updateTime;
+  return row;
+}
+
+QStringList tablesOf(const QString& path) {
+  auto db = SqliteDatabase::open(path);
+  QStringList out;
+  (void)db->query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                                 "ORDER BY name"),
+                  {}, [&](const SqliteStatement& s) { out << s.text(0); });
+  return out;
+}
+
+TEST(SyncQueueDatabase, ANewFileHasTheThreeTablesAtVersionFour) {
+  QueueFile f;
+  f.open();
+  f.save({queueRow("n1")});
+  f.close();
+  EXPECT_EQ(tablesOf(f.path()), (QStringList{"cloud_pull_recovery", "sync_meta", "sync_queue"}));
+  auto db = SqliteDatabase::open(f.path());
+  EXPECT_EQ(db->userVersion(), 4);
+  EXPECT_EQ(db->columnNames("sync_queue"),
+            (QStringList{"id", "entityId", "entityType", "operationType", "payload", "createdAt", "retryCount",
+                         "nextRetryTime", "errorMessage", "errorCode", "remoteId", "categoryId"}));
+  EXPECT_EQ(db->columnNames("cloud_pull_recovery"), (QStringList{"account_id", "data_type", "identity", "wire"}));
+  EXPECT_EQ(db->columnNames("sync_meta"), (QStringList{"key", "value"}));
+}
+
+// Files of each older version, made as those versions made them, gain what they lack.
+TEST(SyncQueueDatabase, OlderFilesUpgradeInOrder) {
+  const QString v1Queue = QStringLiteral(
+      "CREATE TABLE sync_queue(id INTEGER PRIMARY KEY AUTOINCREMENT,entityId TEXT,entityType TEXT,operationType TEXT,"
+      "payload TEXT,createdAt TEXT,retryCount INTEGER,nextRetryTime TEXT,errorMessage TEXT,remoteId TEXT,"
+      "categoryId TEXT)");
+  struct Case {
+    int version;
+    QStringList sql;
+  };
+  const QList<Case> cases{
+      {1, {v1Queue}},
+      {2, {v1Queue, "CREATE TABLE sync_meta(key TEXT PRIMARY KEY,value TEXT NOT NULL)"}},
+      {3,
+       {v1Queue, "ALTER TABLE sync_queue ADD COLUMN errorCode INTEGER",
+        "CREATE TABLE sync_meta(key TEXT PRIMARY KEY,value TEXT NOT NULL)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    QueueFile f;
+    {
+      auto db = SqliteDatabase::open(f.path());
+      for (const QString& sql : c.sql) ASSERT_TRUE(db->exec(sql)) << sql.toStdString();
+      ASSERT_TRUE(db->execute(QStringLiteral("INSERT INTO sync_queue(entityId,entityType,operationType,payload) "
+                                             "VALUES('old','note','create','{}')")));
+      ASSERT_TRUE(db->setUserVersion(c.version));
+    }
+    f.open();
+    const QList<Json> rows = f.load();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]["entityId"], "old");
+    EXPECT_TRUE(rows[0].contains("errorCode"));
+    f.done([&](auto d) { f.store->setMetaInt("k", 5, d); });
+    EXPECT_EQ(f.stage("7", 7, {pulled(3, 10)}).size(), 1);
+    f.close();
+    auto db = SqliteDatabase::open(f.path());
+    EXPECT_EQ(db->userVersion(), 4);
+    EXPECT_TRUE(db->columnNames("sync_queue").contains("errorCode"));
+    EXPECT_TRUE(db->tableExists("cloud_pull_recovery"));
+  }
+}
+
+// A row this version cannot read is never dropped: kept raw, written back by
+// every save, counted by loadError, offered again at the next load.
+TEST(SyncQueueDatabase, AnUnreadableRowSurvivesTwoSaves) {
+  QueueFile f;
+  f.open();
+  f.save({queueRow("n1"), queueRow("x", "calendarOfTheFuture"), queueRow("bad", "todo", "create", "{not json"),
+          queueRow("d1", "event", "delete", "")});
+  const QList<Json> first = f.load();
+  ASSERT_EQ(first.size(), 2);
+  EXPECT_EQ(first[0]["entityId"], "n1");
+  EXPECT_EQ(first[1]["entityId"], "d1");
+  EXPECT_EQ(f.store->loadError(), QStringLiteral("2 个同步任务无法读取，原始数据已保留，请重试或联系支持"));
+  f.save({first[0]});
+  f.save({first[0], queueRow("n2")});
+  const QList<Json> stored = f.fetchAll();
+  ASSERT_EQ(stored.size(), 4);
+  EXPECT_EQ(stored[0]["entityId"], "n1");
+  EXPECT_EQ(stored[1]["entityId"], "n2");
+  EXPECT_EQ(stored[2]["entityId"], "x");
+  EXPECT_EQ(stored[3]["entityId"], "bad");
+  EXPECT_EQ(stored[3]["payload"], "{not json");
+  // After a restart the rows are still there and still counted.
+  f.close();
+  f.open();
+  EXPECT_EQ(f.load().size(), 2);
+  EXPECT_EQ(f.store->loadError(), QStringLiteral("2 个同步任务无法读取，原始数据已保留，请重试或联系支持"));
+}
+
+TEST(SyncQueueDatabase, StagingOrderAndVersions) {
+  struct Case {
+    const char* name;
+    QList<Json> staged;
+    QList<Json> incoming;
+    QList<qint64> answerIds;       // ids of the rows answered, in order
+    QList<std::string> kept;       // the staged texts afterwards, by id order
+  };
+  const QList<Case> cases{
+      {"an older copy is set aside and answered first", {pulled(1, 200, "new")}, {pulled(1, 100, "old")}, {1, 1},
+       {"new"}},
+      {"a copy without update_time always replaces", {pulled(1, 200, "new")}, {pulled(1, std::nullopt, "plain")}, {1},
+       {"plain"}},
+      {"a newer copy replaces and moves to the end", {pulled(1, 5, "a"), pulled(2, 5, "b")}, {pulled(1, 9, "a2")},
+       {2, 1}, {"a2", "b"}},
+      {"set-aside rows come oldest first", {pulled(1, 50), pulled(2, 50)}, {pulled(2, 30), pulled(1, 20)},
+       {1, 2, 1, 2}, {"x", "x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QueueFile f;
+    f.open();
+    f.stage("7", 1, c.staged);
+    const QList<Json> answer = f.stage("7", 1, c.incoming);
+    QList<qint64> ids;
+    for (const Json& r : answer) ids << r["id"].get<qint64>();
+    EXPECT_EQ(ids, c.answerIds);
+    if (QString(c.name).startsWith("set-aside")) {
+      EXPECT_EQ(answer[0]["update_time"], 20);
+      EXPECT_EQ(answer[1]["update_time"], 30);
+    }
+    QMap<qint64, QString> captured;
+    bool got = false;
+    f.store->capturePullRows("7", 1, [&](QMap<qint64, QString> rows, QString) {
+      captured = rows;
+      got = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return got; }));
+    QList<std::string> kept;
+    for (const QString& wire : captured) kept << json::parse(wire)->at("data").get<std::string>();
+    EXPECT_EQ(kept, c.kept);
+  }
+}
+
+TEST(SyncQueueDatabase, RowsWithoutAnIdAndUnreadableStagedRows) {
+  QueueFile f;
+  f.open();
+  const Json noId{{"data", "loose"}};
+  f.stage("7", 2, {noId, Json{{"id", "12"}, {"data", "text id"}}});
+  EXPECT_EQ(f.identities("7", 2), (QSet<QString>{"invalid:" + json::dump(noId), "12"}));
+  EXPECT_TRUE(f.identities("8", 2).isEmpty());
+  f.close();
+  {
+    auto db = SqliteDatabase::open(f.path());
+    ASSERT_TRUE(db->execute(QStringLiteral("UPDATE cloud_pull_recovery SET wire = '{broken' WHERE identity = '12'")));
+  }
+  f.open();
+  const QList<Json> again = f.stage("7", 2, {});
+  ASSERT_EQ(again.size(), 2);
+  EXPECT_EQ(again[1], (Json{{"id", 12}, {"_unreadableRecovery", true}}));
+}
+
+// An acknowledgement removes exactly the copy it applied: a newer copy staged
+// meanwhile stays, by row and by the ids a push captured.
+TEST(SyncQueueDatabase, ANewerCopySurvivesAnOldAcknowledgement) {
+  QueueFile f;
+  f.open();
+  const Json v1 = pulled(4, 10, "v1");
+  f.stage("7", 7, {v1});
+  QMap<qint64, QString> captured;
+  bool got = false;
+  f.store->capturePullRows("7", 7, [&](QMap<qint64, QString> rows, QString) {
+    captured = rows;
+    got = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return got; }));
+  ASSERT_EQ(captured.keys(), QList<qint64>{4});
+  f.stage("7", 7, {pulled(4, 11, "v2")});
+  f.done([&](auto d) { f.store->acknowledgePullRow("7", 7, v1, d); });
+  f.done([&](auto d) { f.store->acknowledgePullIds("7", 7, {4}, captured, d); });
+  EXPECT_EQ(f.identities("7", 7), QSet<QString>{"4"});
+  // The current copy goes.
+  f.done([&](auto d) { f.store->acknowledgePullRow("7", 7, pulled(4, 11, "v2"), d); });
+  EXPECT_TRUE(f.identities("7", 7).isEmpty());
+}
+
+TEST(SyncQueueDatabase, MetaIntegersAndClearingThemAtSignOut) {
+  QueueFile f;
+  f.open();
+  f.done([&](auto d) { f.store->setMetaInt("last_server_time_note", 1234, d); });
+  f.done([&](auto d) { f.store->retainForAccount(7, d); });
+  f.done([&](auto d) { f.store->setMetaInt(SyncQueueDatabase::logoutCleanupPendingKey, 99, d); });
+  f.done([&](auto d) { f.store->setMetaInt(SyncQueueDatabase::pullBackfillKey("7", 13), 1, d); });
+  EXPECT_EQ(f.meta("last_server_time_note"), 1234);
+  EXPECT_EQ(f.meta("cloud_pull_backfill_v1:7:13"), 1);
+  EXPECT_EQ(f.meta("missing"), std::nullopt);
+  f.done([&](auto d) {
+    f.store->clearAllMeta({SyncQueueDatabase::retainedAccountKey, SyncQueueDatabase::logoutCleanupPendingKey}, d);
+  });
+  EXPECT_EQ(f.meta("last_server_time_note"), std::nullopt);
+  EXPECT_EQ(f.meta("cloud_pull_backfill_v1:7:13"), std::nullopt);
+  EXPECT_EQ(f.meta("retained_local_account_v1"), 7);
+  EXPECT_EQ(f.meta("logout_cleanup_pending_v1"), 99);
+  f.done([&](auto d) { f.store->clearRetainedAccount(d); });
+  EXPECT_EQ(f.meta("retained_local_account_v1"), std::nullopt);
+  // A value that is no integer reads as none.
+  f.close();
+  {
+    auto db = SqliteDatabase::open(f.path());
+    ASSERT_TRUE(db->execute(QStringLiteral("INSERT INTO sync_meta(key, value) VALUES('odd', 'twelve')")));
+  }
+  f.open();
+  EXPECT_EQ(f.meta("odd"), std::nullopt);
+}
+
+TEST(SyncQueueDatabase, DeletingTheEntriesOfOneEntity) {
+  QueueFile f;
+  f.open();
+  f.save({queueRow("a", "note"), queueRow("a", "todo"), queueRow("b", "note")});
+  f.done([&](auto d) { f.store->deleteEntriesForEntity("a", "note", d); });
+  const QList<Json> rows = f.load();
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0]["entityType"], "todo");
+  EXPECT_EQ(rows[1]["entityId"], "b");
+}
+
+}  // namespace

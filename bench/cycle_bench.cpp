@@ -15,7 +15,7 @@
 #include "engine/engine.h"
 #include "support/run_until.h"
 #include "support/maker_services/sync.h"
-#include "sync/server_sync_client.h"
+#include "sync/transport/server_sync_client.h"
 #include "wiring/sync_install.h"
 #include "user/user_manager.h"
 

@@ -2,7 +2,7 @@
 
 #include "cycle/cycle_sync_ports.h"
 #include "engine/engine.h"
-#include "sync/server_sync_client.h"
+#include "sync/transport/server_sync_client.h"
 #include "sync/sync_queue_database.h"
 
 #include <QPointer>

@@ -4,7 +4,7 @@
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "support/event_loop.h"
-#include "sync/server_sync_client.h"
+#include "sync/transport/server_sync_client.h"
 #include "sync/sync_queue_database.h"
 #include "user/user_manager.h"
 #include "utils/sqlite_worker.h"

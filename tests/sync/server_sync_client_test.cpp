@@ -7,7 +7,7 @@
 #include "support/event_loop.h"
 #include "support/maker_services/sync.h"
 #include "sync/error_codes.h"
-#include "sync/server_sync_client.h"
+#include "sync/transport/server_sync_client.h"
 #include "sync/sync_queue_database.h"
 #include "user/user_manager.h"
 

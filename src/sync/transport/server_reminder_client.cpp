@@ -1,6 +1,6 @@
 // The server-reminder calls of the sync client.
 
-#include "sync/server_sync_client.h"
+#include "sync/transport/server_sync_client.h"
 
 #include "engine/engine.h"
 #include "net/coro.h"

@@ -1,4 +1,4 @@
-#include "sync/server_sync_client.h"
+#include "sync/transport/server_sync_client.h"
 
 #include "engine/engine.h"
 #include "net/coro.h"

@@ -7,6 +7,9 @@
 #include <QObject>
 #include <QStringList>
 
+#include <any>
+#include <memory>
+
 class Engine;
 
 // The stores whose changes the rest of the app follows.
@@ -27,6 +30,22 @@ enum class StoreKind {
   settings,
 };
 
+// One item a change touched, as it was and as it is now, for the followers
+// that need the item itself (the sync queue sends it).
+template <class T>
+struct StoreVersion {
+  enum class Step {
+    added,    // new to the store (or a draft published): the cloud has never seen it
+    updated,  // changed in place
+    removed,  // gone; `after` is empty
+  };
+  Step step = Step::updated;
+  std::shared_ptr<const T> before;  // empty when new, or when changed in place
+  std::shared_ptr<const T> after;   // empty when removed
+};
+template <class T>
+using StoreVersions = QList<StoreVersion<T>>;
+
 // One change of a store, told after its write committed (or, for a store
 // that keeps no file, after its memory changed): which items, how, and the
 // days they show on where items have days. A change pulled from a server is
@@ -44,6 +63,20 @@ struct StoreChange {
   QList<DateRange> ranges;
   // The change reaches days the ranges cannot name (a series, an undated item, a reload).
   bool whole = false;
+  // The writer's choice for the cloud: the sync queue takes the change. A
+  // change from a pull is told like the user's own, but marked `pulled`, and the
+  // sync queue never sends it back.
+  bool sync = false;
+  bool pulled = false;
+  // The touched items, a StoreVersions<T> of the store's item type; empty when
+  // the store does not tell them (a reload, a store without items).
+  std::any versions;
+
+  template <class T>
+  [[nodiscard]] StoreVersions<T> versionsOf() const {
+    const auto* held = std::any_cast<StoreVersions<T>>(&versions);
+    return held ? *held : StoreVersions<T>{};
+  }
 
   [[nodiscard]] static StoreChange of(StoreKind store, Kind kind, QStringList ids = {}) {
     return {.store = store, .kind = kind, .ids = std::move(ids), .whole = kind == Kind::reloaded};

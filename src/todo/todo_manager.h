@@ -51,6 +51,11 @@ struct TodoLoadState {
 // Every change answers through `done` (empty text: success) once the row is
 // stored; a failed write leaves memory as it was. Adds, updates, deletes and
 // reorders of one to-do run one after another.
+// The to-dos a change touched, for the followers that need them.
+using TodoVersion = StoreVersion<TodoItem>;
+using TodoVersions = StoreVersions<TodoItem>;
+using TodoStep = TodoVersion::Step;
+
 class TodoManager final : public QObject {
   Q_OBJECT
 
@@ -133,6 +138,8 @@ class TodoManager final : public QObject {
     bool scheduleReminders = true;
     bool syncToServer = true;
     bool touchTimestamps = true;
+    // The change came from a server: told like the user's own, never sent back.
+    bool pulled = false;
   };
   void addTodo(const TodoItem& todo, AddOptions options, Done done = {});
   void addTodo(const TodoItem& todo, Done done = {}) { addTodo(todo, AddOptions{}, std::move(done)); }
@@ -141,6 +148,8 @@ class TodoManager final : public QObject {
     bool refreshReminders = true;
     bool syncToServer = true;
     bool touchTimestamps = true;
+    // The change came from a server: told like the user's own, never sent back.
+    bool pulled = false;
   };
   void updateTodo(const TodoItem& todo, UpdateOptions options, Done done = {});
   void updateTodo(const TodoItem& todo, Done done = {}) { updateTodo(todo, UpdateOptions{}, std::move(done)); }
@@ -148,6 +157,8 @@ class TodoManager final : public QObject {
     bool cancelReminders = true;
     bool notifyChange = true;
     bool syncToServer = true;
+    // The change came from a server: told like the user's own, never sent back.
+    bool pulled = false;
   };
   void deleteTodo(const QString& id, DeleteOptions options, Done done = {});
   void deleteTodo(const QString& id, Done done = {}) { deleteTodo(id, DeleteOptions{}, std::move(done)); }
@@ -194,6 +205,8 @@ class TodoManager final : public QObject {
     bool touchTimestamps = true;
     bool notifyChange = true;
     std::function<bool()> shouldAbort;
+    // The change came from a server: told like the user's own, never sent back.
+    bool pulled = false;
   };
   [[nodiscard]] bool cloudBound(bool syncToServer) const { return syncToServer && !saveProxy && !isTemp; }
   [[nodiscard]] DateTime now() const;
@@ -205,10 +218,10 @@ class TodoManager final : public QObject {
   void _deleteTodo(const QString& id, const DeleteOptions& options, Done finished);
   void writeTodo(const TodoItem& todo, bool isUpdate, Done done);
   void _recordTagUsageAfterSave(const TodoItem& todo, const QSet<QString>& previousTags, bool syncToServer);
-  void queueSyncTask(const TodoItem& todo, SyncOperationType operation, Done done);
   // Tells the engine's followers of a committed change; `versions` are the
   // to-dos before and after it (none: the change reaches every day).
-  void announceStored(StoreChange::Kind kind, QStringList ids, QList<const TodoItem*> versions);
+  // Tells the change; `shown` are the versions whose days it reaches (none: all days).
+  void announceStored(StoreChange change, QList<const TodoItem*> shown);
   void _indexRemoteId(const TodoItem& todo, const QString& previousRemoteId = {});
   void removeRemoteIdEntries(const TodoItem* old, const QString& id);
   void store(const TodoPtr& todo);

@@ -50,17 +50,12 @@ void TodoManager::writeTodo(const TodoItem& todo, bool isUpdate, Done done) {
   else database()->insertTodo(todo, std::move(done));
 }
 
-void TodoManager::queueSyncTask(const TodoItem& todo, SyncOperationType operation, Done done) {
-  const auto& queue = ports().syncQueue;
-  if (!queue) return done({});
-  queue->addTodoSyncTask(todo, operation, std::move(done));
-}
-
-void TodoManager::announceStored(StoreChange::Kind kind, QStringList ids, QList<const TodoItem*> versions) {
+void TodoManager::announceStored(StoreChange change, QList<const TodoItem*> shown) {
   // The popup window's writes are the main window's to tell; previews tell nobody.
   if (isTemp || saveProxy || deleteProxy) return;
-  StoreChange change{.store = StoreKind::todos, .kind = kind, .ids = std::move(ids), .whole = versions.isEmpty()};
-  for (const TodoItem* t : versions) {
+  change.store = StoreKind::todos;
+  change.whole = change.whole || shown.isEmpty();
+  for (const TodoItem* t : shown) {
     if (!t) continue;
     if (!t->start || t->recurrence) change.whole = true;
     else change.ranges << DateRange{*t->start, t->end.value_or(*t->start)};
@@ -125,22 +120,20 @@ void TodoManager::_addTodo(TodoItem todo, const AddOptions& o, Done finished) {
       if (const auto& usage = _engine.get<EventStorePorts>().usage; usage && !isTemp)
         usage->reportFeatureUsage(QStringLiteral("create_todo"));
     }
-    const auto tail = [this, self, stored, held, o, finished](const QString& error) {
-      if (!self) return;
-      announceStored(StoreChange::Kind::saved, {stored->id}, {held.get(), stored.get()});
-      if (o.notifyChange) refresh();
-      finished(error);
-    };
     // Only a cloud-bound manager queues: temporary instances keep to memory.
-    if (isNew && cloudBound(o.syncToServer) && !isWelcomeTip(*stored))
-      queueSyncTask(*stored, SyncOperationType::create, tail);
-    else
-      tail({});
+    announceStored({.kind = StoreChange::Kind::saved, .ids = {stored->id}, .sync = isNew && cloudBound(o.syncToServer),
+                    .pulled = o.pulled,
+                    .versions = TodoVersions{{.step = isNew ? TodoStep::added : TodoStep::updated, .before = held,
+                                              .after = stored}}},
+                   {held.get(), stored.get()});
+    if (o.notifyChange) refresh();
+    finished({});
   });
 }
 
 void TodoManager::updateTodo(const TodoItem& todo, UpdateOptions options, Done done) {
-  UpdateRun run{options.refreshReminders, options.syncToServer, options.touchTimestamps, options.notifyChange, {}};
+  UpdateRun run{options.refreshReminders, options.syncToServer, options.touchTimestamps, options.notifyChange, {},
+                options.pulled};
   _serializeTodoMutation(todo.id, [this, todo, run](Done finished) { _updateTodo(todo, run, std::move(finished)); },
                          std::move(done));
 }
@@ -168,24 +161,20 @@ void TodoManager::_updateTodo(TodoItem todo, const UpdateRun& r, Done finished) 
     _recordTagUsageAfterSave(*stored, oldTags, r.syncToServer);
     if (schedule) createNotification(*stored);
     if (cloudBound(r.syncToServer)) reportIncremental(*stored);
-    const auto tail = [this, self, stored, old, r, finished](const QString& error) {
-      if (!self) return;
-      if (cloudBound(r.syncToServer) && !isWelcomeTip(*stored) && old->isCompleted != stored->isCompleted) {
-        if (const auto& usage = _engine.get<EventStorePorts>().usage)
-          usage->reportClientAction(stored->isCompleted ? QStringLiteral("action_todo_complete")
-                                                        : QStringLiteral("action_todo_reopen"),
-                                    Json{{"has_due_date", stored->start ? "true" : "false"},
-                                         {"priority", TodoPriorityExt::name(stored->priority).toStdString()},
-                                         {"has_recurrence", stored->recurrence ? "true" : "false"}});
-      }
-      announceStored(StoreChange::Kind::saved, {stored->id}, {old.get(), stored.get()});
-      if (r.notifyChange) refresh();
-      finished(error);
-    };
-    if (cloudBound(r.syncToServer) && !isWelcomeTip(*stored))
-      queueSyncTask(*stored, SyncOperationType::update, tail);
-    else
-      tail({});
+    if (cloudBound(r.syncToServer) && !isWelcomeTip(*stored) && old->isCompleted != stored->isCompleted) {
+      if (const auto& usage = _engine.get<EventStorePorts>().usage)
+        usage->reportClientAction(stored->isCompleted ? QStringLiteral("action_todo_complete")
+                                                      : QStringLiteral("action_todo_reopen"),
+                                  Json{{"has_due_date", stored->start ? "true" : "false"},
+                                       {"priority", TodoPriorityExt::name(stored->priority).toStdString()},
+                                       {"has_recurrence", stored->recurrence ? "true" : "false"}});
+    }
+    announceStored({.kind = StoreChange::Kind::saved, .ids = {stored->id}, .sync = cloudBound(r.syncToServer),
+                    .pulled = r.pulled,
+                    .versions = TodoVersions{{.step = TodoStep::updated, .before = old, .after = stored}}},
+                   {old.get(), stored.get()});
+    if (r.notifyChange) refresh();
+    finished({});
   });
 }
 
@@ -215,13 +204,13 @@ void TodoManager::_deleteTodo(const QString& id, const DeleteOptions& o, Done fi
     if (o.notifyChange) _queueTodoCalendarRefresh(old.get(), nullptr);
     if (!isTemp && !deleteProxy && !clientId.isEmpty())
       if (const auto& r = ports().serverReminders) r->cancelClientIds({clientId}, 2);
-    if (old) announceStored(StoreChange::Kind::removed, {id}, {old.get()});
+    if (old)
+      announceStored({.kind = StoreChange::Kind::removed, .ids = {id}, .sync = o.syncToServer, .pulled = o.pulled,
+                      .versions = TodoVersions{{.step = TodoStep::removed, .before = old}}},
+                     {old.get()});
     if (o.notifyChange) refresh();
-    if (o.syncToServer && old && !isWelcomeTip(*old)) {
-      if (!isTemp)
-        if (const auto& usage = _engine.get<EventStorePorts>().usage) usage->reportEvent(QStringLiteral("delete_todo"));
-      if (!deleteProxy && !isTemp) return queueSyncTask(*old, SyncOperationType::remove, finished);
-    }
+    if (o.syncToServer && old && !isWelcomeTip(*old) && !isTemp)
+      if (const auto& usage = _engine.get<EventStorePorts>().usage) usage->reportEvent(QStringLiteral("delete_todo"));
     finished({});
   };
   if (deleteProxy) deleteProxy(id, afterRow);
@@ -240,11 +229,10 @@ void TodoManager::deleteTodos(const QStringList& ids, DeleteManyOptions o, Done 
       return;
     }
     QStringList collected;
-    auto syncSteps = std::make_shared<QList<std::function<void(Done)>>>();
+    TodoVersions removed;
     for (const QString& id : ids) {
       const TodoPtr held = _todos.value(id);
-      if (o.syncToServer && held && !isWelcomeTip(*held) && !deleteProxy && !isTemp)
-        *syncSteps << [this, held](Done next) { queueSyncTask(*held, SyncOperationType::remove, next); };
+      if (held) removed << TodoVersion{.step = TodoStep::removed, .before = held};
       if (ids.size() <= 20) _queueTodoCalendarRefresh(held.get(), nullptr);
       if (held && !held->id.trimmed().isEmpty()) collected << held->id.trimmed();
       removeRemoteIdEntries(held.get(), id);
@@ -254,10 +242,10 @@ void TodoManager::deleteTodos(const QStringList& ids, DeleteManyOptions o, Done 
       if (const auto& r = ports().serverReminders) r->cancelClientIds(collected, 2);
     _sortDirty = true;
     if (ids.size() > 20) _queueTodoCalendarRefresh(nullptr, nullptr, true);
-    announceStored(StoreChange::Kind::removed, ids, {});
+    announceStored({.kind = StoreChange::Kind::removed, .ids = ids, .sync = o.syncToServer, .versions = removed}, {});
     _notifyDataChanged();
     refresh();
-    runTodoSteps(syncSteps, 0, done);
+    if (done) done({});
   };
   if (deleteProxy) {
     // One proxy call per id, in order.
@@ -280,7 +268,7 @@ void TodoManager::clearAllLocalData(Done done) {
     _sorted.clear();
     _sortDirty = true;
     _queueTodoCalendarRefresh(nullptr, nullptr, true);
-    announceStored(StoreChange::Kind::reloaded, {}, {});
+    announceStored(StoreChange::of(StoreKind::todos, StoreChange::Kind::reloaded), {});
     _notifyDataChanged();
     refresh();
   };
@@ -302,12 +290,13 @@ void TodoManager::clearAllLocalData(Done done) {
 
 void TodoManager::reorderTodos(const QList<TodoPtr>& todos, Done done) {
   auto changed = std::make_shared<QStringList>();
+  auto versions = std::make_shared<TodoVersions>();
   auto steps = std::make_shared<QList<std::function<void(Done)>>>();
   for (int i = 0; i < todos.size(); ++i) {
     const QString id = todos[i]->id;
-    *steps << [this, id, i, changed](Done next) {
+    *steps << [this, id, i, changed, versions](Done next) {
       // Each write runs in the chain of its to-do, behind any add or update.
-      _serializeTodoMutation(id, [this, id, i, changed](Done finished) {
+      _serializeTodoMutation(id, [this, id, i, changed, versions](Done finished) {
         const TodoPtr held = _todos.value(id);
         if (!held || held->isCompleted || held->order == i) return finished({});
         const bool cloud = !isTemp && !saveProxy && !isWelcomeTip(*held);
@@ -315,25 +304,26 @@ void TodoManager::reorderTodos(const QList<TodoPtr>& todos, Done done) {
         copy->order = i;
         copy->updatedAt = now();
         if (cloud) copy->needsCloudSync = true;
-        writeTodo(*copy, true, [this, copy, cloud, changed, finished](const QString& error) {
+        writeTodo(*copy, true, [this, held, copy, cloud, changed, versions, finished](const QString& error) {
           if (!error.isEmpty()) return finished(error);
           if (!_todos.contains(copy->id)) return finished({});
           _todos.insert(copy->id, copy);
           *changed << copy->id;
+          // A to-do the cloud has not seen yet goes up as new.
           if (cloud)
-            return queueSyncTask(*copy, copy->remoteId.isEmpty() ? SyncOperationType::create : SyncOperationType::update,
-                                 finished);
+            *versions << TodoVersion{.step = copy->remoteId.isEmpty() ? TodoStep::added : TodoStep::updated,
+                                     .before = held, .after = copy};
           finished({});
         });
       }, next);
     };
   }
   QPointer<TodoManager> self(this);
-  runTodoSteps(steps, 0, [this, self, changed, done](const QString& error) {
+  runTodoSteps(steps, 0, [this, self, changed, versions, done](const QString& error) {
     if (self && !changed->isEmpty()) {
       _sortDirty = true;
       refresh();
-      announceStored(StoreChange::Kind::saved, *changed, {});
+      announceStored({.kind = StoreChange::Kind::saved, .ids = *changed, .sync = true, .versions = *versions}, {});
     }
     if (done) done(error);
   });
@@ -393,16 +383,12 @@ void TodoManager::splitTodoSeries(const TodoItem& shortenedMasterIn, const TodoI
         if (const auto& r = ports().serverReminders) r->reportIncremental({*storedMaster, *storedNew});
         if (const auto& usage = _engine.get<EventStorePorts>().usage) usage->reportFeatureUsage(QStringLiteral("create_todo"));
       }
-      auto steps = std::make_shared<QList<std::function<void(Done)>>>();
-      if (cloud) {
-        *steps << [this, storedMaster](Done next) { queueSyncTask(*storedMaster, SyncOperationType::update, next); };
-        *steps << [this, storedNew](Done next) { queueSyncTask(*storedNew, SyncOperationType::create, next); };
-      }
-      runTodoSteps(steps, 0, [this, storedMaster, storedNew, old, finished](const QString& error) {
-        announceStored(StoreChange::Kind::saved, {storedMaster->id, storedNew->id}, {old.get(), storedNew.get()});
-        refresh();
-        finished(error);
-      });
+      announceStored({.kind = StoreChange::Kind::saved, .ids = {storedMaster->id, storedNew->id}, .sync = cloud,
+                      .versions = TodoVersions{{.step = TodoStep::updated, .before = old, .after = storedMaster},
+                                               {.step = TodoStep::added, .after = storedNew}}},
+                     {old.get(), storedNew.get()});
+      refresh();
+      finished({});
     };
     if (saveProxy) {
       // The popup window hands both to the main window, which splits there.

@@ -32,7 +32,7 @@ void TodoManager::upsertFromServer(const TodoItem& pulled, const Json& row, std:
   if (const TodoPtr clash = _todos.value(todo.id); clash && clash->remoteId.trimmed() != pulled.remoteId.trimmed())
     todo.id = newItemId();
   if (!local) {
-    addTodo(todo, AddOptions{.notifyChange = false, .syncToServer = false, .touchTimestamps = false},
+    addTodo(todo, AddOptions{.notifyChange = false, .syncToServer = false, .touchTimestamps = false, .pulled = true},
             [done](const QString& error) { done(error.isEmpty(), error); });
     return;
   }
@@ -43,7 +43,7 @@ void TodoManager::upsertFromServer(const TodoItem& pulled, const Json& row, std:
   todo.remoteId = local->remoteId;
   todo.createdAt = todo.createdAt ? todo.createdAt : local->createdAt;
   todo.updatedAt = todo.updatedAt ? todo.updatedAt : local->updatedAt;
-  updateTodo(todo, UpdateOptions{.notifyChange = false, .syncToServer = false, .touchTimestamps = false},
+  updateTodo(todo, UpdateOptions{.notifyChange = false, .syncToServer = false, .touchTimestamps = false, .pulled = true},
              [done](const QString& error) { done(error.isEmpty(), error); });
 }
 
@@ -54,7 +54,7 @@ void TodoManager::deleteByRemoteId(const QString& remoteId, Done done) {
     if (done) done({});
     return;
   }
-  deleteTodo(local->id, DeleteOptions{.syncToServer = false}, std::move(done));
+  deleteTodo(local->id, DeleteOptions{.syncToServer = false, .pulled = true}, std::move(done));
 }
 
 void TodoManager::acknowledgeCloudSave(const QString& id, std::function<bool(const TodoItem&)> stillMatches,

@@ -14,6 +14,7 @@
 #include "wiring/note_install.h"
 #include "wiring/popup_install.h"
 #include "wiring/special_install.h"
+#include "wiring/sync_queue_install.h"
 #include "wiring/record_install.h"
 #include "wiring/weather_install.h"
 #include "wiring/arrange_install.h"
@@ -41,6 +42,7 @@ void installSubsystems(Engine& engine) {
   if (installed.done) return;
   installed.done = true;
   installShell(engine);
+  installSyncQueueFollower(engine);
   installAnalytics(engine);
   installRemoteConfig(engine);
   installCalendar(engine);

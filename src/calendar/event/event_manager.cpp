@@ -382,10 +382,6 @@ bool EventManager::shouldQueue(const CalendarEvent& event) const {
   return queue && queue->shouldQueueEventSyncTask(event);
 }
 
-void EventManager::queueSyncTask(const CalendarEvent& event, EventSyncQueue::Operation operation, bool log) {
-  if (auto queue = ports().syncQueue) queue->addEventSyncTask(event, operation, log);
-}
-
 void EventManager::cancelNotifications(const QString& id) {
   if (auto n = ports().notifications) n->cancelNotifications(id);
 }

@@ -105,6 +105,8 @@ class EventManager final : public QObject {
     bool persistToDb = true;
     bool syncToServer = true;
     bool touchTimestamps = true;
+    // The change came from a server: told like the user's own, never sent back.
+    bool pulled = false;
   };
   // The event object itself is stored at once and the row written on the
   // database's worker. `done` answers when the row is on disk (empty text) or
@@ -118,6 +120,8 @@ class EventManager final : public QObject {
     bool refreshNotifications = true;
     bool syncToServer = true;
     bool touchTimestamps = true;
+    // The change came from a server: told like the user's own, never sent back.
+    bool pulled = false;
   };
   // As addEvent; an id that is not stored changes nothing and answers at once.
   void updateEvent(const EventPtr& event, UpdateOptions options, Done done = {});
@@ -138,6 +142,8 @@ class EventManager final : public QObject {
   struct DeleteOptions {
     bool notifyChange = true;
     bool syncToServer = true;
+    // The change came from a server: told like the user's own, never sent back.
+    bool pulled = false;
   };
   void deleteEvent(const QString& id, DeleteOptions options, Done done = {});
   void deleteEvent(const QString& id, Done done = {}) { deleteEvent(id, DeleteOptions{}, std::move(done)); }
@@ -163,7 +169,6 @@ class EventManager final : public QObject {
                                     const QSet<QString>& queuedRemoteIds,
                                     std::function<void(int repaired, QString error)> done);
   [[nodiscard]] QList<EventPtr> getUnsyncedEvents() const;
-  [[nodiscard]] Json getSyncQueueStatus() const;
 
   // --- range queries ---
   // The list is shared with the cache: copy it before changing it.
@@ -309,7 +314,6 @@ class EventManager final : public QObject {
   [[nodiscard]] EventPtr getCloudEventByRemoteId(const QString& remoteId) const;
   [[nodiscard]] bool isCloudCategory(const QString& categoryId) const;
   [[nodiscard]] bool shouldQueue(const CalendarEvent& event) const;
-  void queueSyncTask(const CalendarEvent& event, EventSyncQueue::Operation operation, bool log = true);
   void scheduleDeferredPreparation(const QList<EventPtr>& loaded, bool scheduleNotifications);
   void cancelNotifications(const QString& id);
   void createNotification(const CalendarItem& item, bool resetExisting = true);

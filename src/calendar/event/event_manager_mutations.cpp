@@ -13,6 +13,8 @@
 
 namespace {
 
+using EventStep = StoreVersion<CalendarEvent>::Step;
+
 QStringList mutatedEventIds(const QList<EventPtr>& events) {
   QStringList ids;
   for (const EventPtr& e : events) ids << e->id;
@@ -145,15 +147,17 @@ void EventManager::addEvent(const EventPtr& event, AddOptions o, Done done) {
     if (isNew && !draft && o.syncToServer) {
       if (auto usage = ports().usage) usage->reportFeatureUsage(QStringLiteral("create_event"));
     }
-    if (isNew && !isTemp && !saveProxy && o.syncToServer && !draft && shouldQueue(*event)) {
-      logLine(QStringLiteral("addEventSyncTask"));
-      queueSyncTask(*event, EventSyncQueue::Operation::create);
-    }
     if (notify) createNotification(*event, true);
     if (isMainManagerForSave() && !draft && o.syncToServer) {
       if (auto reminders = ports().serverReminders) reminders->reportIncremental({*event});
     }
-    if (isMainManagerForSave() && !draft) announceStored(storeChangeOf(StoreChange::Kind::saved, change));
+    if (isMainManagerForSave() && !draft) {
+      StoreChange told = storeChangeOf(StoreChange::Kind::saved, change);
+      told.sync = isNew && o.syncToServer;
+      told.pulled = o.pulled;
+      told.versions = StoreVersions<CalendarEvent>{{.step = isNew ? EventStep::added : EventStep::updated, .after = event}};
+      announceStored(std::move(told));
+    }
     if (o.notifyChange) notifyChange();
     announce(change);
   };
@@ -244,12 +248,9 @@ void EventManager::updateEvent(const EventPtr& event, UpdateOptions o, Done done
   storeEvent(event, stored);
 
   // Reminders, the sync queue and usage follow the write, never run ahead of it.
-  auto committed = [this, event, publish, notify, o, change] {
-    if (!saveProxy && !isTemp && o.syncToServer && shouldQueue(*event)) {
-      if (publish) {
-        if (auto usage = ports().usage) usage->reportFeatureUsage(QStringLiteral("create_event"));
-      }
-      queueSyncTask(*event, publish ? EventSyncQueue::Operation::create : EventSyncQueue::Operation::update);
+  auto committed = [this, event, before, publish, notify, o, change] {
+    if (!saveProxy && !isTemp && o.syncToServer && publish && shouldQueue(*event)) {
+      if (auto usage = ports().usage) usage->reportFeatureUsage(QStringLiteral("create_event"));
     }
     if (!isTemp && o.syncToServer && !publish) {
       if (auto usage = ports().usage) {
@@ -268,7 +269,12 @@ void EventManager::updateEvent(const EventPtr& event, UpdateOptions o, Done done
       if (o.syncToServer) {
         if (auto reminders = ports().serverReminders) reminders->reportIncremental({*event});
       }
-      announceStored(storeChangeOf(StoreChange::Kind::saved, change));
+      StoreChange told = storeChangeOf(StoreChange::Kind::saved, change);
+      told.sync = o.syncToServer;
+      told.pulled = o.pulled;
+      told.versions = StoreVersions<CalendarEvent>{
+          {.step = publish ? EventStep::added : EventStep::updated, .before = before, .after = event}};
+      announceStored(std::move(told));
     }
     if (o.notifyChange) notifyChange();
     announce(change);
@@ -339,14 +345,17 @@ void EventManager::deleteEvent(const QString& idIn, DeleteOptions o, Done done) 
     if (event && !isTemp) cancelNotifications(event->id);
     if (!draft && !isTemp && o.syncToServer) {
       if (auto usage = ports().usage) usage->reportEvent(QStringLiteral("delete_event"));
-      if (event && shouldQueue(*event)) queueSyncTask(*event, EventSyncQueue::Operation::remove);
     }
     if (!isTemp && !draft && !deleteProxy) {
       const QString trimmed = event ? event->id.trimmed() : id.trimmed();
       if (!trimmed.isEmpty()) {
         if (auto reminders = ports().serverReminders) reminders->cancelClientIds({trimmed}, 1);
       }
-      announceStored(storeChangeOf(StoreChange::Kind::removed, change));
+      StoreChange told = storeChangeOf(StoreChange::Kind::removed, change);
+      told.sync = o.syncToServer;
+      told.pulled = o.pulled;
+      if (event) told.versions = StoreVersions<CalendarEvent>{{.step = EventStep::removed, .before = event}};
+      announceStored(std::move(told));
     }
     if (o.notifyChange) notifyChange();
     announce(change);
@@ -396,22 +405,24 @@ void EventManager::deleteEventList(const QStringList& ids, DeleteListOptions o, 
       if (auto n = ports().notifications) n->cancelNotificationBatch(plain);
     }
     QStringList remembered;
+    StoreVersions<CalendarEvent> removed;
     for (const QString& id : plain) {
       if (aborted()) return finish(QString::fromUtf8(abortedError));
       const EventPtr event = getEvent(id);
       if (event) {
         const QString trimmed = event->id.trimmed();
         if (!trimmed.isEmpty()) remembered << trimmed;
-        if (!isTemp && state->syncToServer && !deleteProxy && shouldQueue(*event))
-          queueSyncTask(*event, EventSyncQueue::Operation::remove);
+        removed << StoreVersion<CalendarEvent>{.step = EventStep::removed, .before = event};
       }
       unstoreEvent(id, _eventsById.value(id));
     }
-    auto after = [this, state, remembered, finish]() {
+    auto after = [this, state, remembered, removed, finish]() {
       if (!isTemp && !deleteProxy && state->syncToServer && state->cancelRemoteReminders && !remembered.isEmpty()) {
         if (auto reminders = ports().serverReminders) reminders->cancelClientIds(remembered, 1);
       }
-      if (!isTemp && !deleteProxy) announceStored({.kind = StoreChange::Kind::removed, .ids = remembered, .whole = true});
+      if (!isTemp && !deleteProxy)
+        announceStored({.kind = StoreChange::Kind::removed, .ids = remembered, .whole = true,
+                        .sync = state->syncToServer, .versions = removed});
       notifyChange();
       announceAll();
       finish({});
@@ -475,6 +486,7 @@ void EventManager::addEventListAsync(const QList<EventPtr>& events, const QStrin
   const bool schedule = !startupLoading && !isTemp && !saveProxy && !deleteProxy;
   const DateTime at = now();
   QList<EventPtr> fresh, updated, toSchedule;
+  StoreVersions<CalendarEvent> versions;
   QStringList toCancel;
   for (const EventPtr& event : events) {
     if (event->anniversaryDays() || isMilestoneId(event->id)) continue;
@@ -487,16 +499,12 @@ void EventManager::addEventListAsync(const QList<EventPtr>& events, const QStrin
       event->createdAt = at;
     event->updatedAt = at;
     storeEvent(event, stored);
-    if (!stored) {
-      fresh << event;
-      if (!isTemp && shouldQueue(*event)) queueSyncTask(*event, EventSyncQueue::Operation::create, false);
-    } else {
-      updated << event;
-    }
+    (stored ? updated : fresh) << event;
+    versions << StoreVersion<CalendarEvent>{.step = stored ? EventStep::updated : EventStep::added, .before = stored, .after = event};
     if (schedule && hasSchedulableNotification(*event, at)) toSchedule << event;
   }
   QPointer<EventManager> self(this);
-  auto finishAll = [this, self, events, toSchedule, toCancel, done](const QString& error) {
+  auto finishAll = [this, self, events, versions, toSchedule, toCancel, done](const QString& error) {
     if (!self) return;
     if (!error.isEmpty()) {
       if (done) done(error);
@@ -510,7 +518,9 @@ void EventManager::addEventListAsync(const QList<EventPtr>& events, const QStrin
     for (const EventPtr& e : toSchedule) {
       if (EventPtr stored = _eventsById.value(e->id)) createNotification(*stored, false);
     }
-    if (!events.isEmpty()) announceStored({.kind = StoreChange::Kind::saved, .ids = mutatedEventIds(events), .whole = true});
+    if (!events.isEmpty())
+      announceStored({.kind = StoreChange::Kind::saved, .ids = mutatedEventIds(events), .whole = true,
+                      .sync = true, .versions = versions});
     notifyChange();
     announceAll();
     if (done) done({});
@@ -566,7 +576,8 @@ void EventManager::upsertFromServer(const EventPtr& event, const Json& rawRecord
   const EventPtr local = getCloudEventByRemoteId(event->remoteId);
   if (const EventPtr sameId = _eventsById.value(event->id); sameId && sameId->remoteId != event->remoteId)
     event->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  const AddOptions quiet{.notifyChange = false, .persistToDb = false, .syncToServer = false, .touchTimestamps = false};
+  const AddOptions quiet{
+      .notifyChange = false, .persistToDb = false, .syncToServer = false, .touchTimestamps = false, .pulled = true};
   QPointer<EventManager> self(this);
   if (!local) {
     addEvent(event, quiet);
@@ -583,7 +594,7 @@ void EventManager::upsertFromServer(const EventPtr& event, const Json& rawRecord
   copy->createdAt = event->createdAt ? event->createdAt : local->createdAt;
   copy->updatedAt = event->updatedAt ? event->updatedAt : local->updatedAt;
   updateEvent(copy, UpdateOptions{.notifyChange = false, .persistToDb = false, .refreshNotifications = true,
-                                  .syncToServer = false, .touchTimestamps = false});
+                                  .syncToServer = false, .touchTimestamps = false, .pulled = true});
   database()->updateRows({copy->toJsonFull()}, [self, finish](const QString& error) {
     if (self) finish(error.isEmpty(), error);
   });
@@ -595,7 +606,7 @@ void EventManager::deleteByRemoteId(const QString& remoteId, Done done) {
     if (done) done({});
     return;
   }
-  deleteEvent(local->id, DeleteOptions{.notifyChange = true, .syncToServer = false}, std::move(done));
+  deleteEvent(local->id, DeleteOptions{.notifyChange = true, .syncToServer = false, .pulled = true}, std::move(done));
 }
 
 void EventManager::applyExternalCalendarChanges(const QStringList& deletedIds, const QList<EventPtr>& additions,
@@ -656,7 +667,8 @@ void EventManager::applyExternalCalendarChanges(const QStringList& deletedIds, c
       if (!removed.isEmpty()) {
         if (auto reminders = ports().serverReminders) reminders->cancelClientIds(removed, 1);
       }
-      announceStored({.kind = StoreChange::Kind::saved, .ids = removed + mutatedEventIds(inserted + replaced), .whole = true});
+      announceStored({.kind = StoreChange::Kind::saved, .ids = removed + mutatedEventIds(inserted + replaced),
+                      .whole = true, .pulled = true});
     }
     notifyChange();
     announceAll();
@@ -764,9 +776,4 @@ QList<EventPtr> EventManager::getUnsyncedEvents() const {
     if (!e->isDraft && e->remoteId.isEmpty()) out << e;
   });
   return out;
-}
-
-Json EventManager::getSyncQueueStatus() const {
-  auto queue = ports().syncQueue;
-  return queue ? queue->queueItems() : Json::array();
 }

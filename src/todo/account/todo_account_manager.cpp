@@ -84,19 +84,26 @@ QList<TodoListItem> TodoAccountManager::getUnsyncedLists() const {
   return out;
 }
 
-void TodoAccountManager::queueListSync(const TodoListItem& list, bool remove) {
-  const auto& queue = _engine.get<TodoStorePorts>().syncQueue;
-  if (!queue) return;
-  const auto op = remove ? SyncOperationType::remove
-                         : (list.remoteId.isEmpty() ? SyncOperationType::create : SyncOperationType::update);
-  queue->addTodoListSyncTask(list, op);
+namespace {
+
+// A list the user added or changed, for the sync queue: new to the cloud until it has a remote id.
+StoreChange todoListSaved(const TodoListItem& list, bool syncToServer) {
+  using Step = StoreVersion<TodoListItem>::Step;
+  StoreChange change;
+  change.sync = syncToServer;
+  change.versions = StoreVersions<TodoListItem>{
+      {.step = list.remoteId.isEmpty() ? Step::added : Step::updated,
+       .after = std::make_shared<const TodoListItem>(list)}};
+  return change;
 }
 
-void TodoAccountManager::storeAccount(const TodoAccountItem& account, Done finished) {
-  _db.updateAccount(account, [this, account, finished](const QString& error) {
+}  // namespace
+
+void TodoAccountManager::storeAccount(const TodoAccountItem& account, Done finished, StoreChange change) {
+  _db.updateAccount(account, [this, account, finished, change](const QString& error) {
     if (!error.isEmpty()) return finished(error);
     _accounts.insert(account.id, account);
-    announceStored();
+    announceStored(change);
     finished({});
   });
 }
@@ -174,10 +181,7 @@ void TodoAccountManager::addList(const TodoListItem& list, bool syncToServer, Do
         if (std::any_of(account.lists.begin(), account.lists.end(), [&](const TodoListItem& l) { return l.id == list.id; }))
           return finished({});
         account.lists << list;
-        storeAccount(account, [this, list, syncToServer, finished](const QString& error) {
-          if (error.isEmpty() && syncToServer && _shouldSyncList(list)) queueListSync(list);
-          finished(error);
-        });
+        storeAccount(account, finished, todoListSaved(list, syncToServer));
       },
       std::move(done));
 }
@@ -196,10 +200,7 @@ void TodoAccountManager::updateList(const TodoListItem& listIn, bool syncToServe
                                      [&](const TodoListItem& l) { return l.id == list.id; });
         if (it != account.lists.end()) *it = list;
         else account.lists << list;
-        storeAccount(account, [this, list, syncToServer, finished](const QString& error) {
-          if (error.isEmpty() && syncToServer && _shouldSyncList(list)) queueListSync(list);
-          finished(error);
-        });
+        storeAccount(account, finished, todoListSaved(list, syncToServer));
       },
       std::move(done));
 }
@@ -230,20 +231,19 @@ void TodoAccountManager::deleteList(const QString& accountId, const QString& lis
         }
         // Memory changes only once the row is written, so a failed write
         // leaves every list as it was.
-        storeAccount(account, [this, removed, reparented, syncToServer, deleted, finished](const QString& error) {
-          if (!error.isEmpty()) return finished(error);
-          *deleted = true;
-          if (!syncToServer) return finished({});
-          const auto& queue = _engine.get<TodoStorePorts>().syncQueue;
-          if (queue) {
-            for (const TodoListItem& l : reparented)
-              if (!l.isSystem && l.accountId == QLatin1String(defaultAccountId))
-                queue->addTodoListSyncTask(l, SyncOperationType::update);
-            if (removed.accountId == QLatin1String(defaultAccountId) && !_isInbox(removed))
-              queue->addTodoListSyncTask(removed.copyWith({.isSystem = false}), SyncOperationType::remove);
-          }
-          finished({});
-        });
+        using ListStep = StoreVersion<TodoListItem>::Step;
+        StoreChange change;
+        change.sync = syncToServer;
+        StoreVersions<TodoListItem> versions;
+        for (const TodoListItem& l : reparented)
+          versions << StoreVersion<TodoListItem>{.step = ListStep::updated, .after = std::make_shared<const TodoListItem>(l)};
+        versions << StoreVersion<TodoListItem>{.step = ListStep::removed,
+                                               .before = std::make_shared<const TodoListItem>(removed)};
+        change.versions = versions;
+        storeAccount(account, [deleted, finished](const QString& error) {
+          if (error.isEmpty()) *deleted = true;
+          finished(error);
+        }, change);
       },
       [done, deleted](const QString& error) {
         if (done) done(*deleted, error);
@@ -265,7 +265,9 @@ void TodoAccountManager::upsertFromServer(const TodoListItem& pulled, Done done)
         } else {
           *it = pulled.copyWith({.id = it->id, .cloudId = pulled.cloudId.isEmpty() ? pulled.id : pulled.cloudId});
         }
-        storeAccount(account, finished);
+        StoreChange change;
+        change.pulled = true;
+        storeAccount(account, finished, change);
       },
       std::move(done));
 }
@@ -345,9 +347,10 @@ void TodoAccountManager::resetToDefaults(Done done) {
       std::move(done));
 }
 
-void TodoAccountManager::announceStored() {
+void TodoAccountManager::announceStored(StoreChange change) {
   Q_EMIT changed();
-  StoreChange change = StoreChange::of(StoreKind::todoLists, StoreChange::Kind::saved);
+  change.store = StoreKind::todoLists;
+  change.kind = StoreChange::Kind::saved;
   change.whole = true;
   _engine.get<StoreChanges>().announce(change);
 }

@@ -56,14 +56,14 @@ class TodoAccountManager final : public QObject {
   void changed();
 
  private:
-  // Tells the screens, then the engine's followers, of a change.
-  void announceStored();
+  // Tells the screens, then the engine's followers, of a change (of the lists
+  // in `change.versions`, when the sync queue is to hear of them).
+  void announceStored(StoreChange change = {});
   using Step = std::function<void(Done finished)>;
   void _mutate(Step step, Done done);
   void initStep(Done finished);
   // Writes the account with new lists; on success memory follows.
-  void storeAccount(const TodoAccountItem& account, Done finished);
-  void queueListSync(const TodoListItem& list, bool remove = false);
+  void storeAccount(const TodoAccountItem& account, Done finished, StoreChange change = {});
   [[nodiscard]] DateTime now() const;
 
   Engine& _engine;

@@ -87,16 +87,20 @@ QList<TodoTag> TodoTagManager::getUnsyncedTags() const {
   return out;
 }
 
-void TodoTagManager::queueSync(const TodoTag& tag, int operation, Done done) {
-  const auto& queue = _engine.get<TodoStorePorts>().syncQueue;
-  if (!queue) {
-    if (done) done({});
-    return;
-  }
-  queue->addTodoTagSyncTask(tag, SyncOperationType(operation), done ? done : [](const QString& error) {
-    if (!error.isEmpty()) logLine(QStringLiteral("addTodoTagSyncTask failed: ") + error);
-  });
+namespace {
+
+// A tag change for the sync queue.
+StoreChange todoTagChange(StoreVersion<TodoTag>::Step step, const TodoTag& tag, bool sync) {
+  StoreChange change;
+  change.sync = sync;
+  auto held = std::make_shared<const TodoTag>(tag);
+  change.versions = StoreVersions<TodoTag>{{.step = step,
+                                            .before = step == StoreVersion<TodoTag>::Step::removed ? held : nullptr,
+                                            .after = step == StoreVersion<TodoTag>::Step::removed ? nullptr : held}};
+  return change;
 }
+
+}  // namespace
 
 void TodoTagManager::addTag(TodoTag tagIn, bool sync, std::function<void(std::optional<TodoTag>, QString)> done) {
   auto result = std::make_shared<std::optional<TodoTag>>();
@@ -117,13 +121,9 @@ void TodoTagManager::addTag(TodoTag tagIn, bool sync, std::function<void(std::op
         _db.insertTag(tag, [this, tag, sync, result, finished](const QString& error) {
           if (!error.isEmpty()) return finished(error);
           _tags.insert(tag.id, tag);
-          const auto notify = [this, tag, result, finished](const QString& error) {
-            announceStored();
-            *result = tag;
-            finished(error);
-          };
-          if (sync) queueSync(tag, int(SyncOperationType::create), notify);
-          else notify({});
+          announceStored(todoTagChange(StoreVersion<TodoTag>::Step::added, tag, sync));
+          *result = tag;
+          finished({});
         });
       },
       [done, result](const QString& error) {
@@ -157,12 +157,8 @@ void TodoTagManager::updateStep(TodoTag tag, bool syncToServer, Done finished) {
   _db.updateTag(tag, [this, tag, syncToServer, finished](const QString& error) {
     if (!error.isEmpty()) return finished(error);
     _tags.insert(tag.id, tag);
-    const auto notify = [this, finished](const QString& error) {
-      announceStored();
-      finished(error);
-    };
-    if (syncToServer) queueSync(tag, int(SyncOperationType::update), notify);
-    else notify({});
+    announceStored(todoTagChange(StoreVersion<TodoTag>::Step::updated, tag, syncToServer));
+    finished({});
   });
 }
 
@@ -174,8 +170,7 @@ void TodoTagManager::deleteTag(const QString& id, bool sync, Done done) {
         _db.deleteTag(id, [this, id, sync, removed, finished](const QString& error) {
           if (!error.isEmpty()) return finished(error);
           _tags.remove(id);
-          if (sync) queueSync(removed, int(SyncOperationType::remove), {});
-          announceStored();
+          announceStored(todoTagChange(StoreVersion<TodoTag>::Step::removed, removed, sync));
           finished({});
         });
       },
@@ -226,7 +221,7 @@ void TodoTagManager::upsertFromServer(TodoTag server, Done done) {
           _db.insertTag(server, [this, server, finished](const QString& error) {
             if (!error.isEmpty()) return finished(error);
             _tags.insert(server.id, server);
-            announceStored();
+            announceStored(StoreChange{.pulled = true});
             finished({});
           });
           return;
@@ -237,7 +232,7 @@ void TodoTagManager::upsertFromServer(TodoTag server, Done done) {
         _db.updateTag(merged, [this, merged, finished](const QString& error) {
           if (!error.isEmpty()) return finished(error);
           _tags.insert(merged.id, merged);
-          announceStored();
+          announceStored(StoreChange{.pulled = true});
           finished({});
         });
       },
@@ -286,9 +281,10 @@ void TodoTagManager::resetToDefaults(Done done) {
       std::move(done));
 }
 
-void TodoTagManager::announceStored() {
+void TodoTagManager::announceStored(StoreChange change) {
   Q_EMIT changed();
-  StoreChange change = StoreChange::of(StoreKind::todoTags, StoreChange::Kind::saved);
+  change.store = StoreKind::todoTags;
+  change.kind = StoreChange::Kind::saved;
   change.whole = true;
   _engine.get<StoreChanges>().announce(change);
 }

@@ -55,13 +55,14 @@ class TodoTagManager final : public QObject {
 
  private:
   // Tells the screens, then the engine's followers, of a change.
-  void announceStored();
+  // Tells the screens, then the engine's followers (the tags in `change.versions`
+  // for the sync queue).
+  void announceStored(StoreChange change = {});
   using Step = std::function<void(Done finished)>;
   // Runs `step` in the write queue; `done` gets its own outcome.
   void _mutate(Step step, Done done);
   void loadStep(Done finished);
   void updateStep(TodoTag tag, bool syncToServer, Done finished);
-  void queueSync(const TodoTag& tag, int operation, Done done);
   [[nodiscard]] DateTime now() const;
 
   Engine& _engine;

@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/store_changes.h"
 #include "support/event_loop.h"
+#include "wiring/sync_queue_install.h"
 
 #include <QHash>
 #include <QList>
@@ -115,6 +116,7 @@ struct RecordingPorts {
     ports.notifications = notifications;
     ports.usage = usage;
     ports.calendars = calendars;
+    installSyncQueueFollower(engine);
     QObject::connect(&engine.get<StoreChanges>(), &StoreChanges::changed, [widgets = widgets](const StoreChange& c) {
       if (c.store == StoreKind::events) ++widgets->updates;
     });

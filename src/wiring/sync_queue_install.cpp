@@ -1,0 +1,111 @@
+#include "wiring/sync_queue_install.h"
+
+#include "calendar/event/event_store_ports.h"
+#include "engine/engine.h"
+#include "engine/store_changes.h"
+#include "todo/account/todo_account_manager.h"
+#include "todo/list/todo_list_item.h"
+#include "todo/tag/todo_tag.h"
+#include "todo/todo_manager.h"
+#include "todo/todo_store_ports.h"
+#include "utils/log.h"
+
+namespace {
+
+// Marks an engine whose sync queue follows its stores already.
+struct SyncQueueFollowing final {
+  explicit SyncQueueFollowing(Engine&) {}
+  bool connected = false;
+};
+
+template <class T>
+SyncOperationType syncOperationOf(const StoreVersion<T>& version) {
+  switch (version.step) {
+    case StoreVersion<T>::Step::added: return SyncOperationType::create;
+    case StoreVersion<T>::Step::removed: return SyncOperationType::remove;
+    case StoreVersion<T>::Step::updated: break;
+  }
+  return SyncOperationType::update;
+}
+
+// The item as the cloud is to hear of it: as it is now, or as it was when removed.
+template <class T>
+const T& syncedItemOf(const StoreVersion<T>& version) {
+  return version.after ? *version.after : *version.before;
+}
+
+void logSyncQueueFailure(const char* what, const QString& error) {
+  if (!error.isEmpty()) logLine(QString::fromUtf8(what) + QStringLiteral(" failed: ") + error);
+}
+
+void queueEvents(Engine& engine, const StoreChange& change) {
+  const auto& queue = engine.get<EventStorePorts>().syncQueue;
+  if (!queue) return;
+  const StoreVersions<CalendarEvent> versions = change.versionsOf<CalendarEvent>();
+  // A batch (an import, a list delete) is not logged item by item.
+  const bool log = versions.size() == 1;
+  for (const StoreVersion<CalendarEvent>& v : versions) {
+    const CalendarEvent& event = syncedItemOf(v);
+    if (!queue->shouldQueueEventSyncTask(event)) continue;
+    const auto op = syncOperationOf(v);
+    if (log && op == SyncOperationType::create) logLine(QStringLiteral("addEventSyncTask"));
+    queue->addEventSyncTask(event,
+                            op == SyncOperationType::create   ? EventSyncQueue::Operation::create
+                            : op == SyncOperationType::remove ? EventSyncQueue::Operation::remove
+                                                              : EventSyncQueue::Operation::update,
+                            log);
+  }
+}
+
+void queueTodos(Engine& engine, const StoreChange& change) {
+  const auto& queue = engine.get<TodoStorePorts>().syncQueue;
+  if (!queue) return;
+  for (const TodoVersion& v : change.versionsOf<TodoItem>()) {
+    const TodoItem& todo = syncedItemOf(v);
+    // The welcome tips stay on this device.
+    if (TodoManager::isWelcomeTip(todo)) continue;
+    queue->addTodoSyncTask(todo, syncOperationOf(v), [](const QString& e) { logSyncQueueFailure("addTodoSyncTask", e); });
+  }
+}
+
+// Only the default account's own lists travel; the inbox never leaves.
+void queueTodoLists(Engine& engine, const StoreChange& change) {
+  const auto& queue = engine.get<TodoStorePorts>().syncQueue;
+  if (!queue) return;
+  for (const StoreVersion<TodoListItem>& v : change.versionsOf<TodoListItem>()) {
+    if (v.step == StoreVersion<TodoListItem>::Step::removed) {
+      const TodoListItem& list = *v.before;
+      if (list.accountId == QLatin1String(TodoAccountManager::defaultAccountId) && !TodoAccountManager::_isInbox(list))
+        queue->addTodoListSyncTask(list.copyWith({.isSystem = false}), SyncOperationType::remove);
+    } else if (TodoAccountManager::_shouldSyncList(*v.after)) {
+      queue->addTodoListSyncTask(*v.after, syncOperationOf(v));
+    }
+  }
+}
+
+void queueTodoTags(Engine& engine, const StoreChange& change) {
+  const auto& queue = engine.get<TodoStorePorts>().syncQueue;
+  if (!queue) return;
+  for (const StoreVersion<TodoTag>& v : change.versionsOf<TodoTag>())
+    queue->addTodoTagSyncTask(syncedItemOf(v), syncOperationOf(v),
+                              [](const QString& e) { logSyncQueueFailure("addTodoTagSyncTask", e); });
+}
+
+}  // namespace
+
+void installSyncQueueFollower(Engine& engine) {
+  auto& following = engine.get<SyncQueueFollowing>();
+  if (following.connected) return;
+  following.connected = true;
+  auto& changes = engine.get<StoreChanges>();
+  QObject::connect(&changes, &StoreChanges::changed, &changes, [&engine](const StoreChange& change) {
+    if (!change.sync || change.pulled) return;
+    switch (change.store) {
+      case StoreKind::events: return queueEvents(engine, change);
+      case StoreKind::todos: return queueTodos(engine, change);
+      case StoreKind::todoLists: return queueTodoLists(engine, change);
+      case StoreKind::todoTags: return queueTodoTags(engine, change);
+      default: return;
+    }
+  });
+}

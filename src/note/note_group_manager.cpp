@@ -306,18 +306,9 @@ void NoteGroupManager::writeEntries(const QList<NoteGroupEntry>& entries, const 
       std::move(done));
 }
 
-void NoteGroupManager::queueForSync(const NoteGroupEntry& entry) {
-  if (!entry.isDirty()) return;
-  auto queue = _engine.get<NoteStorePorts>().syncQueue;
-  if (!queue) return;
-  queue->addNoteGroupSyncTask(entry, [](const QString& error) {
-    if (!error.isEmpty()) logLine(QStringLiteral("便签分组已保存在本机，等待加入同步队列：") + error);
-  });
-}
-
-void NoteGroupManager::publish(const QList<NoteGroupEntry>& entries, Done done) {
+void NoteGroupManager::publish(const QList<NoteGroupEntry>& entries, Done done, bool pulled) {
   QPointer<NoteGroupManager> self(this);
-  writeEntries(entries, {}, [self, entries, done](const QString& error) {
+  writeEntries(entries, {}, [self, entries, done, pulled](const QString& error) {
     if (!self) return done({});
     if (!error.isEmpty()) return done(error);
     for (const NoteGroupEntry& e : entries) {
@@ -325,11 +316,17 @@ void NoteGroupManager::publish(const QList<NoteGroupEntry>& entries, Done done) 
       if (!self->_entries.contains(key)) self->_order << key;
       self->_entries.insert(key, e);
     }
-    for (const NoteGroupEntry& e : entries) self->queueForSync(e);
     Q_EMIT self->changed();
-    QStringList keys;
-    for (const NoteGroupEntry& e : entries) keys << e.stableKey();
-    self->_engine.get<StoreChanges>().announce(StoreChange::of(StoreKind::noteGroups, StoreChange::Kind::saved, keys));
+    StoreChange change = StoreChange::of(StoreKind::noteGroups, StoreChange::Kind::saved);
+    change.sync = true;
+    change.pulled = pulled;
+    StoreVersions<NoteGroupEntry> versions;
+    for (const NoteGroupEntry& e : entries) {
+      change.ids << e.stableKey();
+      versions << StoreVersion<NoteGroupEntry>{.after = std::make_shared<const NoteGroupEntry>(e)};
+    }
+    change.versions = versions;
+    self->_engine.get<StoreChanges>().announce(change);
     done({});
   });
 }

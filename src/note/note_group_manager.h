@@ -20,7 +20,7 @@ class SqliteWorker;
 // The note-group tree of one main engine: the group and defaults entities of
 // note_groups.db in memory, every local change (create, rename and recolour,
 // delete, reorder, move notes, edit the default group) written first and
-// published after, handed to the cloud queue, and the tree questions the note
+// published after (the cloud queue follows), and the tree questions the note
 // list asks (effective group, path, containment, depth, colour, counts).
 // The default group is the empty uuid. Server rows may hold dangling parents,
 // deleted ancestors and loops: every walk up the tree stops at a repeat.
@@ -90,8 +90,8 @@ class NoteGroupManager final : public QObject {
   [[nodiscard]] NoteManager& notes() const;
   void serialize(std::function<void(Done finished)> action, Done done);
   void writeEntries(const QList<NoteGroupEntry>& entries, const QStringList& removedKeys, Done done);
-  void publish(const QList<NoteGroupEntry>& entries, Done done);
-  void queueForSync(const NoteGroupEntry& entry);
+  // Keeps the entries and tells them; the sync queue takes the dirty ones.
+  void publish(const QList<NoteGroupEntry>& entries, Done done, bool pulled = false);
   void loadRows(Done done);
   // Moves a group among its siblings to the place `targetOf` names (-1: stay).
   void reorder(const QString& uuid, std::function<int(int source, int count)> targetOf, Done done);

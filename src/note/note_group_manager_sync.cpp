@@ -91,7 +91,8 @@ void NoteGroupManager::applyServerRows(const QList<Json>& rows, std::function<bo
         }
         if (shouldAbort && shouldAbort()) return finished({});
         if (accepted.isEmpty()) return finished({});
-        self->publish(accepted, finished);
+        // The user's own unsent fields stay dirty in a pulled group, and still go up.
+        self->publish(accepted, finished, true);
       },
       std::move(done));
 }

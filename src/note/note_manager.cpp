@@ -119,12 +119,13 @@ void NoteManager::reportUsage(const QString& event, const Json& parameters) {
   if (auto usage = _engine.get<EventStorePorts>().usage) usage->reportEvent(event, parameters);
 }
 
-void NoteManager::announceStored(StoreChange::Kind kind, QList<qint64> ids, QList<const NoteItem*> versions) {
+void NoteManager::announceStored(StoreChange change, QList<qint64> ids, QList<const NoteItem*> shown) {
   notify();
   if (remoteEditorCall) return;
-  StoreChange change{.store = StoreKind::notes, .kind = kind, .whole = kind == StoreChange::Kind::reloaded};
+  change.store = StoreKind::notes;
+  change.whole = change.whole || change.kind == StoreChange::Kind::reloaded;
   for (qint64 id : ids) change.ids << QString::number(id);
-  for (const NoteItem* n : versions)
+  for (const NoteItem* n : shown)
     if (n && n->hasDate()) {
       const DateTime day = DateTime::local(n->year, n->month, n->day);
       change.ranges << DateRange{day, day};
@@ -213,14 +214,11 @@ void NoteManager::create(const NoteItem& input, NoteDone done) {
         self->sortNotes();
         self->rebuildIndexes();
         self->addTag(note.tag);
-        if (!note.getPlainText().isEmpty()) {
-          if (auto queue = self->ports().syncQueue)
-            queue->addNoteSyncTask(note, SyncOperationType::create, [](const QString& e) {
-              if (!e.isEmpty()) logLine(QStringLiteral("addNoteSyncTask failed: ") + e);
-            });
-        }
         self->reportUsage(QStringLiteral("create_note"));
-        self->announceStored(StoreChange::Kind::saved, {note.id}, {&note});
+        self->announceStored({.kind = StoreChange::Kind::saved, .sync = true,
+                              .versions = NoteVersions{{.step = NoteStep::added,
+                                                        .after = std::make_shared<const NoteItem>(note)}}},
+                             {note.id}, {&note});
         if (done) done(note, {});
         finished({});
       });
@@ -260,7 +258,7 @@ void NoteManager::createAll(const QList<NoteItem>& input, std::function<void(QLi
         created << n.id;
         versions << &n;
       }
-      self->announceStored(StoreChange::Kind::saved, created, versions);
+      self->announceStored({.kind = StoreChange::Kind::saved}, created, versions);
       if (done) done(copies, {});
       finished({});
     });
@@ -342,8 +340,11 @@ void NoteManager::writeUpdate(const NoteItem& note, UpdateOptions options, NoteD
       self->sortNotes();
       self->rebuildIndexes();
     }
-    self->scheduleCloudSave(note);
-    self->announceStored(StoreChange::Kind::saved, {note.id}, {old.get(), &note});
+    self->rememberCloudSave(note);
+    self->announceStored({.kind = StoreChange::Kind::saved, .sync = true,
+                          .versions = NoteVersions{{.step = NoteStep::updated, .before = old,
+                                                    .after = std::make_shared<const NoteItem>(note)}}},
+                         {note.id}, {old.get(), &note});
     done(note, {});
   });
 }
@@ -400,12 +401,6 @@ void NoteManager::deleteNote(qint64 id, bool syncToServer, Done done) {
       if (found) self->removeTag(found->tag);
       self->_notes.removeIf([id](const NotePtr& n) { return n->id == id; });
       self->rebuildIndexes();
-      auto queue = self->ports().syncQueue;
-      if (queue) queue->cancelPendingNoteTask(QString::number(id), false);
-      if (queue && syncToServer && found && found->remoteId && !found->remoteId->isEmpty())
-        queue->addNoteSyncTask(*found, SyncOperationType::remove, [](const QString& e) {
-          if (!e.isEmpty()) logLine(QStringLiteral("addNoteSyncTask failed: ") + e);
-        });
       self->_pendingCloudSaves.remove(id);
       self->_lastEditMillis.remove(id);
       if (found && syncToServer) {
@@ -417,7 +412,9 @@ void NoteManager::deleteNote(qint64 id, bool syncToServer, Done done) {
                                          {"has_tag", flag(!found->tag.trimmed().isEmpty())},
                                          {"has_content", flag(!found->getPlainText().isEmpty())}});
       }
-      self->announceStored(StoreChange::Kind::removed, {id}, {found.get()});
+      StoreChange change{.kind = StoreChange::Kind::removed, .sync = syncToServer};
+      if (found) change.versions = NoteVersions{{.step = NoteStep::removed, .before = found}};
+      self->announceStored(std::move(change), {id}, {found.get()});
       answer({});
     });
   });
@@ -437,7 +434,7 @@ void NoteManager::clearAll(Done done) {
       self->_lastEditMillis.clear();
       self->_tagCounts.clear();
       self->rebuildIndexes();
-      self->announceStored(StoreChange::Kind::reloaded, {}, {});
+      self->announceStored({.kind = StoreChange::Kind::reloaded}, {}, {});
       if (done) done({});
       finished({});
     };

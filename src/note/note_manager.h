@@ -21,6 +21,10 @@ class NoteDatabase;
 struct NoteStorePorts;
 
 using NotePtr = std::shared_ptr<const NoteItem>;
+// The notes a change touched, for the followers that need them.
+using NoteVersion = StoreVersion<NoteItem>;
+using NoteVersions = StoreVersions<NoteItem>;
+using NoteStep = NoteVersion::Step;
 
 // One change pulled from the cloud: a note, or none for a deletion.
 struct NoteServerChange {
@@ -97,6 +101,10 @@ class NoteManager final : public QObject {
   // Removes the account's recovery drafts whose document the store already holds.
   void repairSavedRecoveryDrafts(qint64 accountId);
   [[nodiscard]] bool hasPendingCloudSave(qint64 id) const { return _pendingCloudSaves.contains(id); }
+  // The edit of the note waiting for its upload, once `syncDebounceMs` have
+  // passed since the note's last edit: taken out, for the sync queue. None
+  // while edits still come in, or when nothing waits.
+  [[nodiscard]] std::optional<NoteItem> takeDueCloudSave(qint64 id);
 
   // --- open editors ---
   using EditorKey = const void*;
@@ -136,10 +144,11 @@ class NoteManager final : public QObject {
   void replaceInList(const NoteItem& note);
   void notify() { Q_EMIT changed(); }
   // Tells the screens, then the engine's followers, of a committed change;
-  // `versions` are the notes before and after it (their days are its ranges).
+  // `shown` are the notes before and after it (their days are its ranges).
   // A note-editor window's writes are the main window's to tell.
-  void announceStored(StoreChange::Kind kind, QList<qint64> ids, QList<const NoteItem*> versions);
-  void scheduleCloudSave(const NoteItem& note);
+  void announceStored(StoreChange change, QList<qint64> ids, QList<const NoteItem*> shown);
+  // Keeps the edit for its debounced upload (the sync queue takes it when due).
+  void rememberCloudSave(const NoteItem& note);
   void reportUsage(const QString& event, const Json& parameters = Json::object());
   void storeUpdate(NoteItem note, const std::optional<NoteChanges>& changes, UpdateOptions options, NoteDone done);
   // The write of a prepared update (the plain text worked out).

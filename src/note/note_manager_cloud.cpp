@@ -15,25 +15,15 @@
 
 // --- debounced upload after edits ---
 
-void NoteManager::scheduleCloudSave(const NoteItem& note) {
-  const qint64 id = note.id;
-  _pendingCloudSaves.insert(id, note);
-  _lastEditMillis.insert(id, now().millisecondsSinceEpoch());
-  // Every edit starts its own timer; only the one 3 s after the last edit acts.
-  QPointer<NoteManager> self(this);
-  // A precise timer: a coarse one may fire early and then never finds 3 s passed.
-  QTimer::singleShot(syncDebounceMs, Qt::PreciseTimer, this, [self, id] {
-    if (!self || !self->_pendingCloudSaves.contains(id) || !self->_lastEditMillis.contains(id)) return;
-    if (self->now().millisecondsSinceEpoch() - self->_lastEditMillis.value(id) < syncDebounceMs) return;
-    const NoteItem pending = self->_pendingCloudSaves.take(id);
-    if (auto queue = self->ports().syncQueue) {
-      queue->addNoteSyncTask(pending, SyncOperationType::update, [](const QString& e) {
-        if (!e.isEmpty()) logLine(QStringLiteral("addNoteSyncTask failed: ") + e);
-      });
-    }
-    logLine(QStringLiteral("📤 防抖同步笔记: ") + pending.title + QStringLiteral(" (id=") + QString::number(id) +
-            u')');
-  });
+void NoteManager::rememberCloudSave(const NoteItem& note) {
+  _pendingCloudSaves.insert(note.id, note);
+  _lastEditMillis.insert(note.id, now().millisecondsSinceEpoch());
+}
+
+std::optional<NoteItem> NoteManager::takeDueCloudSave(qint64 id) {
+  if (!_pendingCloudSaves.contains(id) || !_lastEditMillis.contains(id)) return std::nullopt;
+  if (now().millisecondsSinceEpoch() - _lastEditMillis.value(id) < syncDebounceMs) return std::nullopt;
+  return _pendingCloudSaves.take(id);
 }
 
 QList<NotePtr> NoteManager::getUnsyncedNotes() const {
@@ -65,7 +55,7 @@ void NoteManager::updateSyncStatus(qint64 id, int status, const std::optional<QS
         if (remoteId) copy.remoteId = remoteId;
         self->replaceInList(copy);
         self->rebuildIndexes();
-        self->announceStored(StoreChange::Kind::saved, {id}, {});
+        self->announceStored({.kind = StoreChange::Kind::saved}, {id}, {});
       }
       answer({});
     });
@@ -114,7 +104,7 @@ void NoteManager::acknowledgeCloudSave(qint64 id, bool groupConfirmed, std::func
         }
         if (self->getNoteById(id)) self->replaceInList(result);
         self->rebuildIndexes();
-        self->announceStored(StoreChange::Kind::saved, {id}, {});
+        self->announceStored({.kind = StoreChange::Kind::saved}, {id}, {});
         answer(result, {});
       });
     };
@@ -170,18 +160,20 @@ void NoteManager::applyServerChanges(const QList<NoteServerChange>& changes,
       batch << NoteDatabaseChange{n, std::nullopt};
     }
     QList<qint64> gone;
+    NoteVersions removed;
     for (const NoteServerChange& c : accepted)
-      if (const NotePtr local = self->getNoteByRemoteId(c.remoteId); local && !c.note) gone << local->id;
-    self->_db->applyServerChanges(batch, [self, accepted, cancelIds, applied, gone, answer](const QString& e) {
+      if (const NotePtr local = self->getNoteByRemoteId(c.remoteId); local && !c.note) {
+        gone << local->id;
+        removed << NoteVersion{.step = NoteStep::removed, .before = local};
+      }
+    self->_db->applyServerChanges(batch, [self, accepted, cancelIds, applied, gone, removed, answer](const QString& e) {
       if (!self) return answer({}, {});
       if (!e.isEmpty()) return answer({}, e);
-      auto queue = self->ports().syncQueue;
       for (qint64 id : cancelIds) {
-        if (queue) queue->cancelPendingNoteTask(QString::number(id), true);
         self->_pendingCloudSaves.remove(id);
         self->_lastEditMillis.remove(id);
       }
-      self->_db->getAll([self, accepted, applied, gone, answer](NoteDatabase::Loaded loaded, const QString& e2) {
+      self->_db->getAll([self, accepted, applied, gone, removed, answer](NoteDatabase::Loaded loaded, const QString& e2) {
         if (!self) return answer({}, {});
         if (!e2.isEmpty()) return answer({}, e2);
         for (const QString& bad : loaded.unreadable) logLine(QStringLiteral("NoteManager: 跳过无法读取的便签 ") + bad);
@@ -204,7 +196,7 @@ void NoteManager::applyServerChanges(const QList<NoteServerChange>& changes,
             ids << n->id;
             versions << n.get();
           }
-        self->announceStored(StoreChange::Kind::saved, ids, versions);
+        self->announceStored({.kind = StoreChange::Kind::saved, .pulled = true, .versions = removed}, ids, versions);
         answer(applied, {});
       });
     });
@@ -231,7 +223,7 @@ void NoteManager::deleteSyncedNotes(const QSet<QString>& keepIds, Done done) {
         QList<qint64> ids;
         for (const NotePtr& n : *doomed)
           if (!self->getNoteById(n->id)) ids << n->id;
-        self->announceStored(StoreChange::Kind::removed, ids, {});
+        self->announceStored({.kind = StoreChange::Kind::removed}, ids, {});
       }
       answer(e);
     };

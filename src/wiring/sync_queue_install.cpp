@@ -3,12 +3,18 @@
 #include "calendar/event/event_store_ports.h"
 #include "engine/engine.h"
 #include "engine/store_changes.h"
+#include "note/note_group_entry.h"
+#include "note/note_manager.h"
+#include "note/note_store_ports.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/list/todo_list_item.h"
 #include "todo/tag/todo_tag.h"
 #include "todo/todo_manager.h"
 #include "todo/todo_store_ports.h"
 #include "utils/log.h"
+
+#include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -91,6 +97,63 @@ void queueTodoTags(Engine& engine, const StoreChange& change) {
                               [](const QString& e) { logSyncQueueFailure("addTodoTagSyncTask", e); });
 }
 
+// A new note goes up once it has text; an edit goes up `syncDebounceMs` after
+// the note's last edit; a removed note takes its queued work with it.
+void queueNotes(Engine& engine, const StoreChange& change) {
+  const auto failed = [](const QString& e) { logSyncQueueFailure("addNoteSyncTask", e); };
+  for (const NoteVersion& v : change.versionsOf<NoteItem>()) {
+    const auto& queue = engine.get<NoteStorePorts>().syncQueue;
+    if (change.pulled) {
+      // The server removed a note whose group change was still unsent.
+      if (queue && v.step == NoteStep::removed && v.before->groupDirty && v.before->syncStatus == 1)
+        queue->cancelPendingNoteTask(QString::number(v.before->id), true);
+      continue;
+    }
+    switch (v.step) {
+      case NoteStep::added:
+        if (queue && change.sync && !v.after->getPlainText().isEmpty())
+          queue->addNoteSyncTask(*v.after, SyncOperationType::create, failed);
+        break;
+      case NoteStep::updated: {
+        // Every edit starts its own timer; only the one after the last edit acts.
+        // A precise timer: a coarse one may fire early and then never finds the time passed.
+        const qint64 id = v.after->id;
+        QPointer<NoteManager> notes(&engine.get<NoteManager>());
+        QTimer::singleShot(NoteManager::syncDebounceMs, Qt::PreciseTimer, notes, [&engine, notes, id, failed] {
+          const std::optional<NoteItem> due = notes ? notes->takeDueCloudSave(id) : std::nullopt;
+          if (!due) return;
+          if (const auto& queue = engine.get<NoteStorePorts>().syncQueue)
+            queue->addNoteSyncTask(*due, SyncOperationType::update, failed);
+          logLine(QStringLiteral("📤 防抖同步笔记: ") + due->title + QStringLiteral(" (id=") + QString::number(id) + u')');
+        });
+        break;
+      }
+      case NoteStep::removed:
+        if (!queue) break;
+        queue->cancelPendingNoteTask(QString::number(v.before->id), false);
+        if (change.sync && v.before->remoteId && !v.before->remoteId->isEmpty())
+          queue->addNoteSyncTask(*v.before, SyncOperationType::remove, failed);
+        break;
+    }
+  }
+}
+
+// A group goes up while it has fields the server has not confirmed; a pulled
+// group keeps the user's unsent fields, which still go up.
+void queueNoteGroups(Engine& engine, const StoreChange& change) {
+  const auto& queue = engine.get<NoteStorePorts>().syncQueue;
+  if (!queue) return;
+  for (const StoreVersion<NoteGroupEntry>& v : change.versionsOf<NoteGroupEntry>()) {
+    if (!v.after || !v.after->isDirty()) continue;
+    queue->addNoteGroupSyncTask(*v.after, [](const QString& error) {
+      if (!error.isEmpty()) logLine(QStringLiteral("便签分组已保存在本机，等待加入同步队列：") + error);
+    });
+  }
+}
+
+// Whether the sync queue takes the change: the user's own, with its sync on.
+bool sendsToCloud(const StoreChange& change) { return change.sync && !change.pulled; }
+
 }  // namespace
 
 void installSyncQueueFollower(Engine& engine) {
@@ -99,7 +162,13 @@ void installSyncQueueFollower(Engine& engine) {
   following.connected = true;
   auto& changes = engine.get<StoreChanges>();
   QObject::connect(&changes, &StoreChanges::changed, &changes, [&engine](const StoreChange& change) {
-    if (!change.sync || change.pulled) return;
+    switch (change.store) {
+      // Notes and groups keep queued work in order on pulls too.
+      case StoreKind::notes: return queueNotes(engine, change);
+      case StoreKind::noteGroups: return queueNoteGroups(engine, change);
+      default: break;
+    }
+    if (!sendsToCloud(change)) return;
     switch (change.store) {
       case StoreKind::events: return queueEvents(engine, change);
       case StoreKind::todos: return queueTodos(engine, change);

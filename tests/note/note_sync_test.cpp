@@ -50,6 +50,7 @@ TEST(NoteSync, EditsASecondApartQueueOneUpdateThreeSecondsAfterTheLast) {
   auto clock = std::make_shared<RunningClock>(noteAt(2025, 3, 9, 9).microsecondsSinceEpoch());
   s.engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = s.dir.path(), .clock = clock});
   s.engine->get<NoteStorePorts>().syncQueue = s.sync;
+  installSyncQueueFollower(*s.engine);
   ASSERT_EQ(s.load(), QString());
   NoteItem n = s.create(NoteItem(QStringLiteral("<p>a</p>"), QStringLiteral("a"), DateTime::now(*clock)));
   s.sync->tasks.clear();

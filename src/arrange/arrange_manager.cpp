@@ -11,8 +11,24 @@
 #include <algorithm>
 
 namespace {
-SyncOperationType arrangeSaveOperation(const ArrangeItem& plan) {
-  return plan.syncId < 1 ? SyncOperationType::create : SyncOperationType::update;
+using ArrangeStep = StoreVersion<ArrangeItem>::Step;
+
+// A plan the server has never seen goes up as new.
+ArrangeStep arrangeSaveStep(const ArrangeItem& plan) { return plan.syncId < 1 ? ArrangeStep::added : ArrangeStep::updated; }
+
+// A change of plans, for the followers (the sync queue takes those with `sync`).
+StoreChange arrangeChange(StoreChange::Kind kind, bool sync, const QList<std::pair<ArrangeStep, ArrangeItem>>& plans) {
+  StoreChange change = StoreChange::of(StoreKind::shiftPlans, kind);
+  change.sync = sync;
+  StoreVersions<ArrangeItem> versions;
+  for (const auto& [step, plan] : plans) {
+    auto held = std::make_shared<const ArrangeItem>(plan);
+    versions << StoreVersion<ArrangeItem>{.step = step,
+                                          .before = step == ArrangeStep::removed ? held : nullptr,
+                                          .after = step == ArrangeStep::removed ? nullptr : held};
+  }
+  change.versions = versions;
+  return change;
 }
 }  // namespace
 
@@ -117,15 +133,6 @@ QList<ArrangeItem> ArrangeManager::getUnsyncedArranges() const {
   return out;
 }
 
-void ArrangeManager::queue(const ArrangeItem& plan, SyncOperationType operation, Done done) {
-  const auto& port = _engine.get<ArrangeStorePorts>().syncQueue;
-  if (!port) {
-    if (done) done({});
-    return;
-  }
-  port->addArrangeSyncTask(plan, operation, std::move(done));
-}
-
 void ArrangeManager::create(const ArrangeItem& plan, std::function<void(ArrangeItem, QString)> done,
                             bool syncToServer) {
   QPointer<ArrangeManager> self(this);
@@ -146,22 +153,15 @@ void ArrangeManager::create(const ArrangeItem& plan, std::function<void(ArrangeI
       stored.id = id;
       self->_plans.push_back(stored);
       self->sortPlans();
-      auto finish = [self, stored, done](const QString& queueError) {
-        if (self) self->announceStored(StoreChange::Kind::saved);
-        if (done) done(stored, queueError);
-      };
-      if (syncToServer) {
-        self->queue(stored, SyncOperationType::create, finish);
-      } else {
-        finish({});
-      }
+      self->announceStored(arrangeChange(StoreChange::Kind::saved, syncToServer, {{ArrangeStep::added, stored}}));
+      if (done) done(stored, {});
     });
   });
 }
 
-void ArrangeManager::storeAndHold(const ArrangeItem& plan, std::optional<SyncOperationType> operation, Done done) {
+void ArrangeManager::storeAndHold(const ArrangeItem& plan, std::optional<StoreChange> told, Done done) {
   QPointer<ArrangeManager> self(this);
-  _db->update(plan, [self, plan, operation, done](int changed, const QString& error) {
+  _db->update(plan, [self, plan, told, done](int changed, const QString& error) {
     if (!self) return;
     if (!error.isEmpty() || (changed < 1 && plan.id >= 1)) {
       const QString why = error.isEmpty() ? QStringLiteral("arranges.db has no row %1").arg(plan.id) : error;
@@ -174,15 +174,9 @@ void ArrangeManager::storeAndHold(const ArrangeItem& plan, std::optional<SyncOpe
       self->_plans[i] = plan;
       self->sortPlans();
     }
-    auto finish = [self, done](const QString& queueError) {
-      if (self) Q_EMIT self->changed();
-      if (done) done(queueError);
-    };
-    if (operation) {
-      self->queue(plan, *operation, finish);
-    } else {
-      finish({});
-    }
+    if (told) self->announceStored(*told);
+    else Q_EMIT self->changed();
+    if (done) done({});
   });
 }
 
@@ -193,7 +187,7 @@ void ArrangeManager::update(const ArrangeItem& plan, Done done) {
     if (!error.isEmpty()) return done ? done(error) : void();
     ArrangeItem stored = plan;
     stored.isSync = false;
-    self->storeAndHold(stored, arrangeSaveOperation(stored), done);
+    self->storeAndHold(stored, arrangeChange(StoreChange::Kind::saved, true, {{arrangeSaveStep(stored), stored}}), done);
   });
 }
 
@@ -232,7 +226,7 @@ void ArrangeManager::remove(qint64 id, Done done) {
         if (!writeError.isEmpty()) return done ? done(writeError) : void();
         const int i = self->indexOf(id);
         if (i >= 0) self->_plans.removeAt(i);
-        self->announceStored(StoreChange::Kind::removed);
+        self->announceStored(StoreChange::of(StoreKind::shiftPlans, StoreChange::Kind::removed));
         if (done) done({});
       });
       return;
@@ -245,10 +239,9 @@ void ArrangeManager::remove(qint64 id, Done done) {
       if (!writeError.isEmpty()) return done ? done(writeError) : void();
       const int i = self->indexOf(deleted.id);
       if (i >= 0) self->_plans.removeAt(i);
-      self->queue(deleted, SyncOperationType::remove, [self, done](const QString& queueError) {
-        if (self) self->announceStored(StoreChange::Kind::removed);
-        if (done) done(queueError);
-      });
+      // The server hears of the delete of a plan it holds.
+      self->announceStored(arrangeChange(StoreChange::Kind::removed, true, {{ArrangeStep::removed, deleted}}));
+      if (done) done({});
     });
   });
 }
@@ -275,17 +268,10 @@ void ArrangeManager::setEnable(qint64 id, Done done) {
         const int i = self->indexOf(p.id);
         if (i >= 0) self->_plans[i] = p;
       }
-      // Queue every plan, then notify once.
-      auto pending = std::make_shared<int>(int(changedPlans.size()) + 1);
-      auto firstError = std::make_shared<QString>();
-      auto step = [self, pending, firstError, done](const QString& queueError) {
-        if (!queueError.isEmpty() && firstError->isEmpty()) *firstError = queueError;
-        if (--*pending > 0) return;
-        if (self) self->announceStored(StoreChange::Kind::saved);
-        if (done) done(*firstError);
-      };
-      for (const ArrangeItem& p : changedPlans) self->queue(p, arrangeSaveOperation(p), step);
-      step({});
+      QList<std::pair<ArrangeStep, ArrangeItem>> told;
+      for (const ArrangeItem& p : changedPlans) told << std::pair{arrangeSaveStep(p), p};
+      self->announceStored(arrangeChange(StoreChange::Kind::saved, true, told));
+      if (done) done({});
     });
   });
 }
@@ -326,7 +312,10 @@ void ArrangeManager::updateBySyncId(const ArrangeItem& plan, std::function<void(
     ArrangeItem stored = plan;
     stored.id = self->_plans[found].id;
     stored.isSync = true;
-    self->storeAndHold(stored, std::nullopt, [done](const QString& writeError) {
+    // A pulled plan is told like the user's own.
+    StoreChange pulled = StoreChange::of(StoreKind::shiftPlans, StoreChange::Kind::saved);
+    pulled.pulled = true;
+    self->storeAndHold(stored, pulled, [done](const QString& writeError) {
       if (done) done(writeError.isEmpty(), writeError);
     });
   });
@@ -354,7 +343,7 @@ void ArrangeManager::removeBySyncId(qint64 syncId, Done done) {
       if (!self) return;
       if (!writeError.isEmpty()) return done ? done(writeError) : void();
       self->_plans.removeIf([syncId](const ArrangeItem& p) { return p.syncId == syncId; });
-      self->announceStored(StoreChange::Kind::removed);
+      self->announceStored(StoreChange::of(StoreKind::shiftPlans, StoreChange::Kind::removed));
       if (done) done({});
     });
   });
@@ -374,7 +363,7 @@ void ArrangeManager::deleteSyncedArranges(const QSet<QString>& keepIds, Done don
       if (!writeError.isEmpty()) return done ? done(writeError) : void();
       self->_plans.removeIf([&ids](const ArrangeItem& p) { return ids.contains(p.id); });
       logLine(QStringLiteral("ArrangeManager: 已删除 ") + QString::number(ids.size()) + QStringLiteral(" 条已同步排班"));
-      self->announceStored(StoreChange::Kind::removed);
+      self->announceStored(StoreChange::of(StoreKind::shiftPlans, StoreChange::Kind::removed));
       if (done) done({});
     });
   });
@@ -393,13 +382,13 @@ void ArrangeManager::applyPopupSnapshot(const Json& list) {
     for (const Json& e : list)
       if (e.is_object()) _plans.push_back(ArrangeItem::fromQueueJson(e));
   sortPlans();
-  announceStored(StoreChange::Kind::reloaded);
+  announceStored(StoreChange::of(StoreKind::shiftPlans, StoreChange::Kind::reloaded));
 }
 
-void ArrangeManager::announceStored(StoreChange::Kind kind) {
+void ArrangeManager::announceStored(StoreChange change) {
   Q_EMIT changed();
   // A plan's days are the whole calendar it repeats over.
-  StoreChange change = StoreChange::of(StoreKind::shiftPlans, kind);
+  change.store = StoreKind::shiftPlans;
   change.whole = true;
   _engine.get<StoreChanges>().announce(change);
 }

@@ -79,12 +79,11 @@ class ArrangeManager final : public QObject {
   void ensureInit(Done then);
   void sortPlans();
   // Tells the screens, then the engine's followers, of a committed change.
-  void announceStored(StoreChange::Kind kind);
+  void announceStored(StoreChange change);
   [[nodiscard]] int indexOf(qint64 id) const;
-  void queue(const ArrangeItem& plan, SyncOperationType operation, Done done);
   // Stores the plan, then puts it in the held list (replacing its id's entry,
-  // if held), queues, notifies.
-  void storeAndHold(const ArrangeItem& plan, std::optional<SyncOperationType> operation, Done done);
+  // if held) and tells `told` (none: the screens only).
+  void storeAndHold(const ArrangeItem& plan, std::optional<StoreChange> told, Done done);
 
   Engine& _engine;
   std::unique_ptr<ArrangeDatabase> _db;

@@ -521,12 +521,6 @@ QStringList RecordManager::getAllCategoryTags() {
   return out;
 }
 
-void RecordManager::_enqueueCategorySync(const RecordCategory& category, SyncOperationType operation,
-                                         const QStringList& deletedRecordRemoteIds) {
-  if (auto queue = _engine.get<RecordStorePorts>().syncQueue)
-    queue->addRecordCategorySyncTask(category, operation, deletedRecordRemoteIds);
-}
-
 void RecordManager::announceStored(const StoreChange& change) {
   notify();
   _engine.get<StoreChanges>().announce(change);
@@ -544,10 +538,13 @@ StoreChange RecordManager::recordsChange(StoreChange::Kind kind, const QList<Rec
   return change;
 }
 
-StoreChange RecordManager::categoriesChange(StoreChange::Kind kind, const QStringList& names) {
+StoreChange RecordManager::categoriesChange(StoreChange::Kind kind, const QStringList& names,
+                                            QList<RecordCategoryChange> synced) {
   // A tracker's settings (colour, icon, lock) show on every day of its records.
   StoreChange change = StoreChange::of(StoreKind::recordCategories, kind, names);
   change.whole = true;
+  change.sync = !synced.isEmpty();
+  if (change.sync) change.versions = std::move(synced);
   return change;
 }
 
@@ -574,8 +571,9 @@ void RecordManager::storeCategory(const RecordCategory& category, bool queueSync
     }
     self->_categoryMetas.insert(stored.name, stored);
     self->_rebuildCanonicalNameCache();
-    self->announceStored(categoriesChange(StoreChange::Kind::saved, {stored.name}));
-    if (queueSync) self->_enqueueCategorySync(stored, SyncOperationType::update);
+    QList<RecordCategoryChange> synced;
+    if (queueSync) synced << RecordCategoryChange{.category = stored};
+    self->announceStored(categoriesChange(StoreChange::Kind::saved, {stored.name}, synced));
     if (done) done({});
   });
 }

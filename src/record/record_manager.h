@@ -55,6 +55,15 @@ struct RecordServerChange {
 // Record writes, upload acknowledgements and applied pulls run one at a time
 // on the write queue; the sync engine's upload steps and pulls run on the
 // cloud queue, which may wait for the write queue, never the reverse.
+// A tracker's settings as a change of the record categories touched them, for
+// the sync queue (the change's `versions` hold a list of these).
+struct RecordCategoryChange {
+  StoreVersion<RecordCategory>::Step step = StoreVersion<RecordCategory>::Step::updated;
+  RecordCategory category;
+  // A removed tracker: the remote ids of the records removed with it.
+  QStringList deletedRecordRemoteIds;
+};
+
 class RecordManager final : public QObject {
   Q_OBJECT
 
@@ -154,7 +163,9 @@ class RecordManager final : public QObject {
   void announceStored(const StoreChange& change);
   // The change of these records: their ids and the days they show on.
   [[nodiscard]] static StoreChange recordsChange(StoreChange::Kind kind, const QList<RecordItem>& records);
-  [[nodiscard]] static StoreChange categoriesChange(StoreChange::Kind kind, const QStringList& names);
+  // `synced`: the trackers as the sync queue is to hear of them (none: it hears nothing).
+  [[nodiscard]] static StoreChange categoriesChange(StoreChange::Kind kind, const QStringList& names,
+                                                    QList<RecordCategoryChange> synced = {});
   void reportFeature(const QString& name);
   void reportEvent(const QString& name);
   void reportClientAction(const QString& action, const RecordItem& record, bool withValue);
@@ -190,8 +201,6 @@ class RecordManager final : public QObject {
   // Applies `change` to the merged settings and to every stored row of the
   // tracker, stamping now; nothing is written when `change` reports no change.
   void changeCategorySettings(const QString& name, const std::function<bool(RecordCategory&)>& change, Done done);
-  void _enqueueCategorySync(const RecordCategory& category, SyncOperationType operation,
-                            const QStringList& deletedRecordRemoteIds = {});
 
   // start-up migrations
   void _migrateLegacyRecordCategories(std::function<void(QString)> done);

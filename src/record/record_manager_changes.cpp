@@ -217,10 +217,15 @@ void RecordManager::removeCategoryByName(const QString& name, RemovedDone done) 
       for (const QString& id : removed)
         if (!id.trimmed().isEmpty() && !remoteIds.contains(id)) remoteIds << id;
       const QStringList candidates = self->_categoryCandidatesForNormalized(n);
+      using TrackerStep = StoreVersion<RecordCategory>::Step;
       if (candidates.isEmpty()) {
+        // No settings row, but the server still hears that the tracker's records went.
         if (!remoteIds.isEmpty())
-          self->_enqueueCategorySync(RecordCategory::make(canonical.isEmpty() ? n : canonical, self->nowMs()),
-                                     SyncOperationType::remove, remoteIds);
+          self->announceStored(categoriesChange(
+              StoreChange::Kind::removed, {},
+              {{.step = TrackerStep::removed,
+                .category = RecordCategory::make(canonical.isEmpty() ? n : canonical, self->nowMs()),
+                .deletedRecordRemoteIds = remoteIds}}));
         return reply({});
       }
       QList<RecordCategory> gone;
@@ -230,9 +235,11 @@ void RecordManager::removeCategoryByName(const QString& name, RemovedDone done) 
         if (!error.isEmpty()) return reply(error);
         for (const QString& c : candidates) self->_categoryMetas.remove(c);
         self->_rebuildCanonicalNameCache();
-        self->announceStored(categoriesChange(StoreChange::Kind::removed, candidates));
+        QList<RecordCategoryChange> synced;
         for (qsizetype i = 0; i < gone.size(); ++i)
-          self->_enqueueCategorySync(gone[i], SyncOperationType::remove, i == 0 ? remoteIds : QStringList());
+          synced << RecordCategoryChange{.step = TrackerStep::removed, .category = gone[i],
+                                         .deletedRecordRemoteIds = i == 0 ? remoteIds : QStringList()};
+        self->announceStored(categoriesChange(StoreChange::Kind::removed, candidates, synced));
         reply({});
       });
     });

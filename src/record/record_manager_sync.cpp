@@ -164,6 +164,7 @@ void RecordManager::applyServerChangesNow(const QList<RecordServerChange>& input
       change.ids.clear();
       for (qint64 id : applied.ids) change.ids << QString::number(id);
       for (qint64 id : applied.removedIds) change.ids << QString::number(id);
+      change.pulled = true;
       self->announceStored(change);
       done(handled, {});
     });

@@ -1,11 +1,15 @@
 #include "wiring/sync_queue_install.h"
 
+#include "arrange/arrange_item.h"
+#include "arrange/arrange_store_ports.h"
 #include "calendar/event/event_store_ports.h"
 #include "engine/engine.h"
 #include "engine/store_changes.h"
 #include "note/note_group_entry.h"
 #include "note/note_manager.h"
 #include "note/note_store_ports.h"
+#include "record/record_manager.h"
+#include "record/record_store_ports.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/list/todo_list_item.h"
 #include "todo/tag/todo_tag.h"
@@ -151,6 +155,24 @@ void queueNoteGroups(Engine& engine, const StoreChange& change) {
   }
 }
 
+void queueShiftPlans(Engine& engine, const StoreChange& change) {
+  const auto& queue = engine.get<ArrangeStorePorts>().syncQueue;
+  if (!queue) return;
+  for (const StoreVersion<ArrangeItem>& v : change.versionsOf<ArrangeItem>())
+    queue->addArrangeSyncTask(syncedItemOf(v), syncOperationOf(v),
+                              [](const QString& e) { logSyncQueueFailure("addArrangeSyncTask", e); });
+}
+
+void queueRecordCategories(Engine& engine, const StoreChange& change) {
+  const auto& queue = engine.get<RecordStorePorts>().syncQueue;
+  const auto* trackers = std::any_cast<QList<RecordCategoryChange>>(&change.versions);
+  if (!queue || !trackers) return;
+  for (const RecordCategoryChange& t : *trackers)
+    queue->addRecordCategorySyncTask(
+        t.category, t.step == StoreVersion<RecordCategory>::Step::removed ? SyncOperationType::remove : SyncOperationType::update,
+        t.deletedRecordRemoteIds);
+}
+
 // Whether the sync queue takes the change: the user's own, with its sync on.
 bool sendsToCloud(const StoreChange& change) { return change.sync && !change.pulled; }
 
@@ -174,6 +196,8 @@ void installSyncQueueFollower(Engine& engine) {
       case StoreKind::todos: return queueTodos(engine, change);
       case StoreKind::todoLists: return queueTodoLists(engine, change);
       case StoreKind::todoTags: return queueTodoTags(engine, change);
+      case StoreKind::shiftPlans: return queueShiftPlans(engine, change);
+      case StoreKind::recordCategories: return queueRecordCategories(engine, change);
       default: return;
     }
   });

@@ -7,6 +7,7 @@
 #include "support/event_loop.h"
 #include "support/stdout_capture.h"
 #include "utils/sqlite_database.h"
+#include "wiring/sync_queue_install.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,7 @@ struct ArrangeWorld {
     engine.reset();
     engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()});
     engine->get<ArrangeStorePorts>().syncQueue = sync;
+    installSyncQueueFollower(*engine);
   }
   ArrangeManager& m() { return engine->get<ArrangeManager>(); }
   QString run(FunctionRef<void(ArrangeManager::Done)> call) {

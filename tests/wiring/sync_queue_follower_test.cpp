@@ -1,0 +1,129 @@
+// The sync queue follows the stores' announced changes: the user's write and
+// delete each queue one task, a change pulled through the store's server
+// operations is told exactly once like the user's own, marked pulled, and
+// queues nothing.
+
+#include "note/note_test_support.h"
+#include "todo/todo_test_support.h"
+#include "wiring/sync_queue_install.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Counts the changes a store tells, and how many of them came from a pull.
+struct SyncFollowerChanges {
+  int told = 0, pulled = 0;
+  SyncFollowerChanges(Engine& engine, StoreKind store) {
+    QObject::connect(&engine.get<StoreChanges>(), &StoreChanges::changed, [this, store](const StoreChange& c) {
+      if (c.store != store) return;
+      ++told;
+      if (c.pulled) ++pulled;
+    });
+  }
+};
+
+EventPtr syncFollowerEvent(const QString& id, const QString& remoteId) {
+  auto e = std::make_shared<CalendarEvent>();
+  e->id = id;
+  e->remoteId = remoteId;
+  e->title = id;
+  e->categoryId = QStringLiteral("default_category_work");
+  e->start = DateTime::local(2025, 5, 2, 9, 0);
+  e->end = DateTime::local(2025, 5, 2, 10, 0);
+  return e;
+}
+
+TEST(SyncQueueFollower, EventsQueueTheUsersWriteAndDeleteButNeverAPull) {
+  EventStoreFixture f;
+  f.load();
+  SyncFollowerChanges changes(*f.engine, StoreKind::events);
+  using Op = EventSyncQueue::Operation;
+
+  f.manager().addEvent(syncFollowerEvent(QStringLiteral("mine"), {}));
+  f.flush();
+  EXPECT_EQ(f.fakes.sync->tasks, (QList<std::pair<QString, Op>>{{"mine", Op::create}}));
+  EXPECT_EQ(changes.told, 1);
+
+  bool applied = false, answered = false;
+  f.manager().upsertFromServer(syncFollowerEvent(QStringLiteral("theirs"), QStringLiteral("r-1")), Json::object(),
+                               [&](bool ok, const QString&) { applied = ok, answered = true; });
+  ASSERT_TRUE(waitUntil([&] { return answered; }));
+  EXPECT_TRUE(applied);
+  EXPECT_EQ(changes.told, 2);
+  EXPECT_EQ(changes.pulled, 1);
+  EXPECT_EQ(f.fakes.sync->tasks.size(), 1) << "a pulled event went back to the server";
+
+  std::optional<QString> removed;
+  f.manager().deleteByRemoteId(QStringLiteral("r-1"), [&](const QString& e) { removed = e; });
+  ASSERT_TRUE(waitUntil([&] { return removed.has_value(); }));
+  EXPECT_EQ(changes.pulled, 2);
+  EXPECT_EQ(f.fakes.sync->tasks.size(), 1) << "a delete pulled from the server went back to it";
+
+  removed.reset();
+  f.manager().deleteEvent(QStringLiteral("mine"), [&](const QString& e) { removed = e; });
+  ASSERT_TRUE(waitUntil([&] { return removed.has_value(); }));
+  EXPECT_EQ(f.fakes.sync->tasks, (QList<std::pair<QString, Op>>{{"mine", Op::create}, {"mine", Op::remove}}));
+  EXPECT_EQ(changes.told, 4);
+}
+
+TEST(SyncQueueFollower, ToDosQueueTheUsersWritesAndDeleteButNeverAPull) {
+  TodoStore s;
+  s.load();
+  SyncFollowerChanges changes(*s.engine, StoreKind::todos);
+  s.add(makeTodo(QStringLiteral("mine"), QStringLiteral("mine")));
+  TodoItem edited = *s.manager().getTodoById(QStringLiteral("mine"));
+  edited.title = QStringLiteral("mine, edited");
+  s.update(edited);
+  // A welcome tip stays on this device.
+  s.add(makeTodo(QStringLiteral("tip_first"), QStringLiteral("tip")));
+  EXPECT_EQ(s.sync->tasks, (QList<std::pair<QString, SyncOperationType>>{{"mine", SyncOperationType::create},
+                                                                          {"mine", SyncOperationType::update}}));
+  EXPECT_EQ(changes.told, 3);
+
+  TodoItem pulled = makeTodo(QStringLiteral("theirs"), QStringLiteral("theirs"));
+  pulled.remoteId = QStringLiteral("r-1");
+  std::optional<bool> applied;
+  s.manager().upsertFromServer(pulled, Json::object(), [&](bool ok, const QString&) { applied = ok; });
+  ASSERT_TRUE(waitUntil([&] { return applied.has_value(); }));
+  EXPECT_TRUE(*applied);
+  EXPECT_EQ(waitFor([&](auto done) { s.manager().deleteByRemoteId(QStringLiteral("r-1"), done); }), QString());
+  EXPECT_EQ(changes.told, 5);
+  EXPECT_EQ(changes.pulled, 2);
+  EXPECT_EQ(s.sync->tasks.size(), 2) << "a pulled to-do went back to the server";
+
+  EXPECT_EQ(waitFor([&](auto done) { s.manager().deleteTodo(QStringLiteral("mine"), done); }), QString());
+  EXPECT_EQ(s.sync->tasks.last(), (std::pair<QString, SyncOperationType>{"mine", SyncOperationType::remove}));
+  EXPECT_EQ(changes.told, 6);
+}
+
+TEST(SyncQueueFollower, NotesQueueTheUsersNoteAndDeleteButNeverAPull) {
+  NoteStore s;
+  ASSERT_EQ(s.load(), QString());
+  SyncFollowerChanges changes(*s.engine, StoreKind::notes);
+  const NoteItem mine = s.create(s.make(QStringLiteral("mine"), QStringLiteral("<p>text</p>")));
+  ASSERT_EQ(s.sync->tasks.size(), 1);
+  EXPECT_EQ(s.sync->tasks[0].operation, SyncOperationType::create);
+
+  NoteItem theirs = s.make(QStringLiteral("theirs"), QStringLiteral("<p>from the server</p>"));
+  theirs.remoteId = QStringLiteral("r-1");
+  theirs.syncStatus = 1;
+  std::optional<QString> pulled;
+  s.manager().applyServerChanges({NoteServerChange::upsert(theirs)}, [&](QSet<QString>, const QString& e) { pulled = e; });
+  ASSERT_TRUE(waitUntil([&] { return pulled.has_value(); }));
+  EXPECT_EQ(*pulled, QString());
+  EXPECT_EQ(changes.told, 2);
+  EXPECT_EQ(changes.pulled, 1);
+  EXPECT_EQ(s.sync->tasks.size(), 1) << "a pulled note went back to the server";
+
+  NoteItem uploaded = mine;
+  uploaded.remoteId = QStringLiteral("r-mine");
+  ASSERT_EQ(s.update(uploaded).second, QString());
+  ASSERT_EQ(s.remove(mine.id), QString());
+  ASSERT_EQ(s.sync->tasks.size(), 2);
+  EXPECT_EQ(s.sync->tasks[1].operation, SyncOperationType::remove);
+  EXPECT_EQ(s.sync->cancelled, (QList<std::pair<QString, bool>>{{QString::number(mine.id), false}}));
+  EXPECT_EQ(changes.told, 4);
+}
+
+}  // namespace

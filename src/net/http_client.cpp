@@ -412,6 +412,10 @@ void HttpCall::onStreamBytes() {
       fail(Failure::tooLarge, QStringLiteral("announced body of %1 bytes is over the cap").arg(length));
       return;
     }
+    if (_request.onHead) {
+      _request.onHead(_response.status, _response.headers);
+      if (_finished) return;  // the listener aborted it
+    }
   }
   if (!step.body.isEmpty()) {
     _received += step.body.size();

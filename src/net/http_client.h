@@ -63,6 +63,9 @@ struct HttpRequest {
   // reply is read by the layer's own HTTP/1.1 reader, which tells a body cut
   // between two chunks from its end (Qt 6.4 does not); it follows no redirect.
   std::function<void(QByteArrayView piece)> onData;
+  // With `onData`: once, as soon as the head of the answer has come (a stream
+  // that answers 200 is open from here on, before its first byte of body).
+  std::function<void(int status, const QList<HttpHeader>& headers)> onHead;
   // When set, the exchange ends with one log line under this tag (the address and
   // headers masked by the one rule: no token, password, code or cookie).
   QString logTag;

@@ -3,6 +3,7 @@
 #include "cycle/cycle_sync_ports.h"
 #include "engine/engine.h"
 #include "sync/transport/server_sync_client.h"
+#include "sync/transport/sse_sync_client.h"
 #include "sync/sync_queue_database.h"
 
 #include <QPointer>
@@ -109,4 +110,9 @@ void installCloudSync(Engine& engine) {
   auto& ports = engine.get<CycleSyncPorts>();
   ports.transport = std::make_shared<ServerCycleSyncTransport>(engine.get<ServerSyncClient>());
   ports.staging = std::make_shared<DatabaseCycleSyncStaging>(engine.get<SyncQueueDatabase>());
+  // The realtime channel's events reach cycle sync; the sync engine starts and stops the channel.
+  QObject::connect(&engine.get<SseSyncClient>(), &SseSyncClient::event, &ports.events,
+                   [&ports](const SseSyncEvent& event) {
+                     Q_EMIT ports.events.received(event.action, event.dataType.value_or(0));
+                   });
 }

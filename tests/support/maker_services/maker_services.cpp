@@ -126,6 +126,18 @@ class Connection final : public QObject {
     if (_alive) --_alive->_open;  // (not while the emulator itself goes)
   }
 
+  // More of an answer that holds its connection open; false once it has gone.
+  bool writeOpen(const QByteArray& bytes) {
+    if (_plan.end != Plan::End::hold) return false;
+    if (_writingEndless || _next < _plan.pieces.size()) {
+      _plan.pieces.append({bytes, 0});  // after the pieces still to come
+      return true;
+    }
+    write(bytes);
+    return true;
+  }
+  void closeOpen() { _socket->disconnectFromHost(); }
+
   void answer(Plan plan) {
     const bool headOnly = _current.method == "HEAD";
     if (headOnly) {
@@ -345,6 +357,16 @@ Plan lengthPlan(int status, const QByteArray& body, const QByteArray& contentTyp
 EmuReply::EmuReply() : _state(std::make_shared<ReplyState>()) {}
 
 void EmuReply::closeAfterwards() { _state->closeAfter = true; }
+
+bool EmuReply::write(const QByteArray& bytes) {
+  return _state->connection && _state->connection->writeOpen(bytes);
+}
+
+void EmuReply::closeOpen() {
+  if (_state->connection) _state->connection->closeOpen();
+}
+
+bool EmuReply::isOpen() const { return !_state->connection.isNull(); }
 
 bool EmuReply::answered() const { return _state->answered; }
 const EmuRequest& EmuReply::request() const { return _state->request; }

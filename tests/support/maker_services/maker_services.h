@@ -119,6 +119,13 @@ class EmuReply {
   // Closes the connection after this answer (no keep-alive), as some servers do.
   void closeAfterwards();
 
+  // More bytes of an answer left open (an SSE stream with `keepOpen`), written
+  // after what it holds: false when its connection has gone.
+  bool write(const QByteArray& bytes);
+  // Ends such an open answer: the connection closes.
+  void closeOpen();
+  [[nodiscard]] bool isOpen() const;
+
   [[nodiscard]] bool answered() const;
   [[nodiscard]] const EmuRequest& request() const;
 

@@ -33,13 +33,17 @@ constexpr SyncEmuType kSyncEmuTypes[] = {
     {9, "todo_list"}, {10, "todo_tag"}, {11, "record_category"}, {12, "course"}, {13, "cycle"}, {14, "note_group"},
 };
 
-const QStringList kSyncEmuPaths{QStringLiteral("/1.0/sync"), QStringLiteral("/1.0/reminders/report")};
+const QStringList kSyncEmuPaths{QStringLiteral("/1.0/sync"), QStringLiteral("/1.0/reminders/report"),
+                                QStringLiteral("/1.0/user/sse")};
 
 }  // namespace
 
 SyncServiceEmulator::SyncServiceEmulator(MakerServices* shared) : ServiceFamily(shared) {
   for (const QString& path : kSyncEmuPaths)
     services().route({}, path, [this](const EmuRequest& request, EmuReply& reply) { answer(request, reply); });
+  QObject::connect(&_comments, &QTimer::timeout, &services(), [this] {
+    for (const Stream& s : std::as_const(_streams)) writeFrame(s.reply, ": keep-alive\n\n");
+  });
   services().addFamily(QStringLiteral("sync"), [this] {
     Json out{{"server_time", serverTime}, {"rows", Json::object()}, {"reminders", Json::object()}};
     for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
@@ -62,6 +66,7 @@ SyncServiceEmulator::SyncServiceEmulator(MakerServices* shared) : ServiceFamily(
     rows.clear();
     reminders.clear();
     _held.clear();
+    closeStreams();
     serverTime = 1000;
   });
 }
@@ -77,6 +82,7 @@ void SyncServiceEmulator::answer(const EmuRequest& request, EmuReply& reply) {
   if (request.path == QLatin1String("/1.0/sync/batch_pull") && request.method == "GET") return pull(user, request, reply);
   if (request.path == QLatin1String("/1.0/sync/push") && request.method == "POST") return push(user, request, reply);
   if (request.path == QLatin1String("/1.0/reminders/report") && request.method == "POST") return report(user, request, reply);
+  if (request.path == QLatin1String("/1.0/user/sse/connect") && request.method == "GET") return sse(user, request, reply);
   reply.send(404, R"({"errcode":404,"errmsg":"not found"})");
 }
 
@@ -212,6 +218,9 @@ void SyncServiceEmulator::push(qint64 user, const EmuRequest& request, EmuReply&
   if (fault == Fault::repeatIds)
     for (auto& id : ids) id = ids[0];
   if (fault == Fault::reorderedClientIds) std::reverse(clientIds.begin(), clientIds.end());
+  // The user's other devices hear of it on their realtime channel.
+  sendSse(user, QByteArray("data: {\"action\":\"sync_notify\",\"data_type\":") + QByteArray::number(dataType) + "}\n\n",
+          QString::fromUtf8(request.header("X-Device-Id")));
   Json body = Json::object();
   body["synced_id_list"] = ids;
   body["client_id_list"] = clientIds;
@@ -226,4 +235,41 @@ int SyncServiceEmulator::release() {
     push(h.user, h.request, h.reply);
   }
   return int(held.size());
+}
+
+void SyncServiceEmulator::sse(qint64 user, const EmuRequest& request, EmuReply& reply) {
+  if (!sseAnswers.isEmpty()) {
+    const SseAnswer scripted = sseAnswers.takeFirst();
+    emu::Headers extra;
+    if (!scripted.retryAfter.isEmpty()) extra.append({"Retry-After", scripted.retryAfter});
+    return reply.send(scripted.status, R"({"errcode":429,"errmsg":"too many connections"})", "application/json", extra);
+  }
+  reply.sse({}, true);
+  _streams.append(Stream{user, request.queryValue(QStringLiteral("device_id")), reply});
+  writeFrame(reply, "event: message\ndata: {\"action\":\"connected\"}\n\n");
+  if (sseCommentMs > 0 && !_comments.isActive()) _comments.start(sseCommentMs);
+}
+
+void SyncServiceEmulator::writeFrame(EmuReply reply, const QByteArray& frame) {
+  if (sseSplitAt <= 0 || sseSplitAt >= frame.size()) {
+    reply.write(frame);
+    return;
+  }
+  reply.write(frame.left(sseSplitAt));
+  QTimer::singleShot(20, &services(), [reply, rest = frame.mid(sseSplitAt)]() mutable { reply.write(rest); });
+}
+
+int SyncServiceEmulator::openStreams() {
+  _streams.removeIf([](const Stream& s) { return !s.reply.isOpen(); });
+  return int(_streams.size());
+}
+
+void SyncServiceEmulator::sendSse(qint64 user, const QByteArray& frame, const QString& exceptDevice) {
+  for (const Stream& s : std::as_const(_streams))
+    if (s.user == user && (exceptDevice.isEmpty() || s.deviceId != exceptDevice)) writeFrame(s.reply, frame);
+}
+
+void SyncServiceEmulator::closeStreams() {
+  for (Stream& s : _streams) s.reply.closeOpen();
+  _streams.clear();
 }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
@@ -21,6 +22,10 @@
 //   "<snake>_list" of the rows written after C and "<snake>_last_server_time",
 //   plus the capability keys "todo_catalog_tombstones_version" and
 //   "note_group_schema_version" (switchable off).
+// - GET "/1.0/user/sse/connect?device_id=D": the realtime channel, an event
+//   stream held open: a "connected" event, a lone comment frame every
+//   `sseCommentMs`, and "sync_notify" with the data type to the user's other
+//   devices after each push. Scripted answers (429 with Retry-After) first.
 // - POST "/1.0/reminders/report" with scope "cycle": the user's cycle
 //   reminders replaced ("withdraw_only" empties them), answers
 //   "reminder_scope" and "inserted".
@@ -92,11 +97,26 @@ class SyncServiceEmulator final : public emu::ServiceFamily {
   int release();
   [[nodiscard]] int heldCount() const { return int(_held.size()); }
 
+  // The realtime channel.
+  struct SseAnswer {
+    int status = 429;
+    QByteArray retryAfter;  // empty: no Retry-After header
+  };
+  QList<SseAnswer> sseAnswers;  // the next connects answered so, in order
+  int sseCommentMs = 25000;     // 0: no comment frames (a silent server)
+  int sseSplitAt = -1;          // every frame written in two pieces, split at this byte
+  [[nodiscard]] int openStreams();
+  // Writes a frame to the open streams of `user`, except the device named.
+  void sendSse(qint64 user, const QByteArray& frame, const QString& exceptDevice = {});
+  void closeStreams();
+
  private:
   void answer(const EmuRequest& request, EmuReply& reply);
   void pull(qint64 user, const EmuRequest& request, EmuReply& reply);
   void push(qint64 user, const EmuRequest& request, EmuReply& reply);
   void report(qint64 user, const EmuRequest& request, EmuReply& reply);
+  void sse(qint64 user, const EmuRequest& request, EmuReply& reply);
+  void writeFrame(EmuReply reply, const QByteArray& frame);
   // Answers a fault other than a changed body; false when there is none.
   bool answerFault(Fault fault, const QString& busyText, EmuReply& reply) const;
   struct Held {
@@ -105,4 +125,11 @@ class SyncServiceEmulator final : public emu::ServiceFamily {
     EmuReply reply;
   };
   QList<Held> _held;
+  struct Stream {
+    qint64 user;
+    QString deviceId;
+    EmuReply reply;
+  };
+  QList<Stream> _streams;
+  QTimer _comments;
 };

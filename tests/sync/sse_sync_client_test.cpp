@@ -1,0 +1,228 @@
+// The realtime channel against the emulator's event stream over TLS: frames
+// split anywhere, heartbeats, back-off, 429 and 401, and the notice another
+// device's push sends.
+
+#include "cycle/cycle_sync_ports.h"
+#include "engine/engine.h"
+#include "platform/device_identity.h"
+#include "support/event_loop.h"
+#include "support/maker_services/sync.h"
+#include "sync/transport/server_sync_client.h"
+#include "sync/transport/sse_sync_client.h"
+#include "user/user_manager.h"
+#include "wiring/sync_install.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+TEST(SseSyncFrames, ParseTable) {
+  struct Case {
+    const char* name;
+    QString frame;
+    std::optional<SseSyncEvent> event;
+  };
+  const QList<Case> cases{
+      {"event line and data with the type as text", "event: message\ndata: {\"action\":\"sync_notify\",\"data_type\":\"7\"}",
+       SseSyncEvent{"sync_notify", 7}},
+      {"two data lines joined by a line break", "data: {\"action\":\ndata: \"connected\"}", SseSyncEvent{"connected", {}}},
+      {"data without a space, CRLF", "id: 4\r\ndata:{\"action\":\"sync_notify\",\"data_type\":13}\r\n",
+       SseSyncEvent{"sync_notify", 13}},
+      {"no action", "data: {\"data_type\":2}", SseSyncEvent{"", 2}},
+      {"an unreadable type", "data: {\"action\":\"sync_notify\",\"data_type\":\"x\"}", SseSyncEvent{"sync_notify", {}}},
+      {"a comment", ": keep-alive", std::nullopt},
+      {"blank", "  \n ", std::nullopt},
+      {"no data line", "event: message\nid: 3", std::nullopt},
+      {"data that is no object", "data: [1,2]", std::nullopt},
+      {"data that is no JSON", "data: hello", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parseSseFrame(c.frame), c.event) << c.name;
+  EXPECT_EQ(SseSyncEvent({"sync_notify", 7}).toString(), "SseSyncEvent(action=sync_notify, dataType=7)");
+}
+
+TEST(SseSyncFrames, RetryAfterTable) {
+  const QList<std::pair<QByteArray, std::optional<int>>> cases{
+      {"5", 60}, {"7200", 3600}, {" 120 ", 120}, {"", std::nullopt}, {"0", std::nullopt}, {"soon", std::nullopt},
+      {"-5", std::nullopt}};
+  for (const auto& [header, delay] : cases) EXPECT_EQ(SseSyncClient::_retryAfterDelay(header), delay) << header.constData();
+}
+
+struct SseWorld {
+  QTemporaryDir dir;
+  SyncServiceEmulator server;
+  std::unique_ptr<Engine> engine =
+      std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()});
+  QList<int> delays;
+  QList<SseSyncEvent> events;
+
+  explicit SseWorld(int secondMs = 20) {
+    engine->get<ServerSyncClient>().setConfig({.origin = server.baseUrl()});
+    SseSyncClient::Timings timings;
+    timings.secondMs = secondMs;
+    timings.connectTimeoutSeconds = 15000 / secondMs;  // a real 15 s: the TLS handshake is not shortened
+    sse().setTimings(timings);
+    QObject::connect(&sse(), &SseSyncClient::reconnectScheduled, &sse(), [this](int s) { delays << s; });
+    QObject::connect(&sse(), &SseSyncClient::event, &sse(), [this](const SseSyncEvent& e) { events << e; });
+    UserInfo info;
+    info.id = 7;
+    user().currentUser = info;
+    user().token = QStringLiteral("token-7");
+  }
+  SseSyncClient& sse() { return engine->get<SseSyncClient>(); }
+  UserManager& user() { return engine->get<UserManager>(); }
+  bool connected() { return waitUntil([&] { return sse().isConnected() && server.openStreams() == 1; }, 20000); }
+};
+
+// A frame, and a UTF-8 character inside it, split across two writes.
+TEST(SseSyncClient, FramesAndCharactersSplitAcrossChunks) {
+  for (const int at : {1, 7, 17, 18, 19, 40}) {
+    SCOPED_TRACE(at);
+    SseWorld w;
+    w.sse().startIfEligible();
+    ASSERT_TRUE(w.connected());
+    w.server.sseSplitAt = at;
+    // "同" takes bytes 17 to 19 of this frame: 18 and 19 split the character itself.
+    w.server.sendSse(7, "data: {\"action\":\"同步\",\"data_type\":7}\n\n");
+    ASSERT_TRUE(waitUntil([&] { return w.events.size() == 2; }));
+    EXPECT_EQ(w.events[0].action, "connected");
+    EXPECT_EQ(w.events[1], (SseSyncEvent{"同步", 7}));
+    EXPECT_TRUE(w.sse().isConnected());
+  }
+}
+
+TEST(SseSyncClient, InvalidUtf8EndsTheStream) {
+  SseWorld w;
+  w.sse().startIfEligible();
+  ASSERT_TRUE(w.connected());
+  w.server.sendSse(7, "data: {\"action\":\"\xff\xfe\"}\n\n");
+  ASSERT_TRUE(waitUntil([&] { return !w.delays.isEmpty(); }));
+  EXPECT_EQ(w.delays.first(), 1);
+  EXPECT_EQ(w.events.size(), 1) << "the frame is not read";
+}
+
+// "connected" and then silence: after the heartbeat the stream is dropped and
+// the reconnect waits 1 s; comment frames well inside it keep the stream.
+TEST(SseSyncClient, HeartbeatLossReconnectsAndCommentsKeepItOpen) {
+  {
+    SseWorld w;
+    w.server.sseCommentMs = 0;
+    w.sse().startIfEligible();
+    ASSERT_TRUE(w.connected());
+    ASSERT_TRUE(waitUntil([&] { return !w.delays.isEmpty(); }, 20000));
+    EXPECT_EQ(w.delays.first(), 1);
+    ASSERT_TRUE(waitUntil([&] { return w.server.requestsTo("/1.0/user/sse").size() == 2; }, 20000));
+  }
+  {
+    SseWorld w;
+    w.server.sseCommentMs = 65 * 20 / 4;
+    w.sse().startIfEligible();
+    ASSERT_TRUE(w.connected());
+    QTest::qWait(65 * 20 * 3);  // three heartbeat periods
+    EXPECT_TRUE(w.delays.isEmpty());
+    EXPECT_EQ(w.server.requestsTo("/1.0/user/sse").size(), 1);
+  }
+}
+
+TEST(SseSyncClient, FailedConnectsBackOffByTheTable) {
+  SseWorld w(5);
+  for (int i = 0; i < 8; ++i) w.server.sseAnswers << SyncServiceEmulator::SseAnswer{503, {}};
+  w.sse().startIfEligible();
+  ASSERT_TRUE(waitUntil([&] { return w.delays.size() == 8; }, 20000));
+  EXPECT_EQ(w.delays, (QList<int>{1, 3, 5, 10, 30, 60, 60, 60}));
+  ASSERT_TRUE(w.connected());
+  // A healthy frame starts the table again.
+  w.server.sendSse(7, ": ping\n\n");
+  QTest::qWait(50);
+  w.server.closeStreams();
+  ASSERT_TRUE(waitUntil([&] { return w.delays.size() == 9; }, 20000));
+  EXPECT_EQ(w.delays.last(), 1);
+}
+
+TEST(SseSyncClient, TooManyConnections) {
+  {
+    // Three 429s are waited out; the fourth connect goes through.
+    SseWorld w(1);
+    for (const QByteArray& after : {QByteArray("5"), QByteArray("7200"), QByteArray()})
+      w.server.sseAnswers << SyncServiceEmulator::SseAnswer{429, after};
+    w.sse().startIfEligible();
+    ASSERT_TRUE(w.connected());
+    EXPECT_EQ(w.delays, (QList<int>{60, 3600, 600}));
+  }
+  {
+    // A fourth 429 in a row stops retrying until the next start.
+    SseWorld w(1);
+    for (int i = 0; i < 4; ++i) w.server.sseAnswers << SyncServiceEmulator::SseAnswer{429, "60"};
+    w.sse().startIfEligible();
+    ASSERT_TRUE(waitUntil([&] { return w.server.requestsTo("/1.0/user/sse").size() == 4; }, 20000));
+    QTest::qWait(300);
+    EXPECT_FALSE(w.sse().reconnectPending());
+    EXPECT_FALSE(w.sse().isConnected());
+    EXPECT_EQ(w.delays.size(), 3);
+    w.sse().startIfEligible();
+    ASSERT_TRUE(w.connected());
+  }
+}
+
+TEST(SseSyncClient, A401ExpiresTheSessionAndStops) {
+  SseWorld w;
+  w.server.users.remove("token-7");
+  w.sse().startIfEligible();
+  ASSERT_TRUE(waitUntil([&] { return w.user().isSessionExpired; }, 20000));
+  QTest::qWait(200);
+  EXPECT_FALSE(w.sse().isConnected());
+  EXPECT_FALSE(w.sse().reconnectPending());
+  EXPECT_EQ(w.server.requestsTo("/1.0/user/sse").size(), 1);
+}
+
+// A push from the user's second device reaches the first one's stream, and
+// through the cloud sync's wiring the cycle records' events.
+TEST(SseSyncClient, AnotherDevicesPushNotifiesThisOne) {
+  SseWorld w;
+  installCloudSync(*w.engine);
+  QList<std::pair<QString, int>> cycleEvents;
+  QObject::connect(&w.engine->get<CycleSyncPorts>().events, &CycleSyncEvents::received, w.engine.get(),
+                   [&](const QString& action, int type) { cycleEvents.append({action, type}); });
+  w.sse().startIfEligible();
+  ASSERT_TRUE(w.connected());
+
+  QTemporaryDir otherDir;
+  Engine other(Engine::Options{.kind = EngineKind::main, .dataDir = otherDir.path()});
+  other.get<DeviceIdentity>().setPlatformLookup([](auto answer) { answer(QStringLiteral("second-device"), {}); });
+  other.get<ServerSyncClient>().setConfig({.origin = w.server.baseUrl()});
+  UserInfo info;
+  info.id = 7;
+  other.get<UserManager>().currentUser = info;
+  other.get<UserManager>().token = QStringLiteral("token-7");
+  std::optional<ServerPushResult> pushed;
+  other.get<ServerSyncClient>()
+      .pushBatch(ServerDataType::cycle,
+                 {Json{{"id", 0}, {"client_id", "day:1"}, {"user_data", "day:1"}, {"is_delete", 0}, {"data", "{}"}}}, {})
+      .then([&](const ServerPushResult& r) { pushed = r; });
+  ASSERT_TRUE(waitUntil([&] { return pushed.has_value(); }, 20000));
+  ASSERT_TRUE(pushed->success);
+  ASSERT_TRUE(waitUntil([&] { return w.events.size() == 2; }, 20000));
+  EXPECT_EQ(w.events[1], (SseSyncEvent{"sync_notify", 13}));
+  ASSERT_TRUE(waitUntil([&] { return cycleEvents.size() == 2; }));
+  EXPECT_EQ(cycleEvents[1], (std::pair<QString, int>{"sync_notify", 13}));
+
+  // This device's own push tells nobody here.
+  std::optional<ServerPushResult> own;
+  w.engine->get<ServerSyncClient>()
+      .pushBatch(ServerDataType::cycle,
+                 {Json{{"id", 0}, {"client_id", "day:2"}, {"user_data", "day:2"}, {"is_delete", 0}, {"data", "{}"}}},
+                 {.lastServerTimeOverride = w.server.serverTime})
+      .then([&](const ServerPushResult& r) { own = r; });
+  ASSERT_TRUE(waitUntil([&] { return own.has_value(); }, 20000));
+  ASSERT_TRUE(own->success) << own->errmsg.value_or(QString()).toStdString();
+  QTest::qWait(100);
+  EXPECT_EQ(w.events.size(), 2);
+  w.sse().stop();
+  EXPECT_FALSE(w.sse().isConnected());
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QList>
+#include <QRandomGenerator>
 
 namespace net {
 
@@ -124,6 +125,41 @@ QByteArray digestAuthorization(const DigestChallenge& challenge, const QByteArra
   if (challenge.qopAuth) out += ", qop=auth, nc=" + nc + ", cnonce=\"" + clientNonce + '"';
   if (!challenge.opaque.isEmpty()) out += ", opaque=" + quoted(challenge.opaque);
   return out;
+}
+
+}  // namespace net
+
+namespace net {
+
+QByteArray randomClientNonce() {
+  QByteArray bytes(16, Qt::Uninitialized);
+  QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), 4);
+  return bytes.toHex();
+}
+
+QString digestUri(const QUrl& url) {
+  QString uri = url.path(QUrl::FullyEncoded);
+  if (uri.isEmpty()) uri = QStringLiteral("/");
+  if (url.hasQuery()) uri += QLatin1Char('?') + url.query(QUrl::FullyEncoded);
+  return uri;
+}
+
+QCoro::Task<HttpResponse> fetchAuthenticated(HttpClient& client, const HttpRequest& requestIn,
+                                             const HttpCredentials& credentialsIn) {
+  HttpRequest request = requestIn;
+  const HttpCredentials credentials = credentialsIn;
+  if (credentials.scheme == AuthScheme::basic) {
+    request.setHeader("Authorization", basicAuthorization(credentials.user, credentials.password));
+    co_return co_await client.fetch(request);
+  }
+  HttpResponse first = co_await client.fetch(request);
+  if (first.status != 401) co_return first;
+  const std::optional<DigestChallenge> challenge = parseDigestChallenge(first.header("www-authenticate"));
+  if (!challenge) co_return first;
+  const QByteArray clientNonce = credentials.clientNonce ? credentials.clientNonce() : randomClientNonce();
+  request.setHeader("Authorization", digestAuthorization(*challenge, request.method, digestUri(request.url),
+                                                         credentials.user, credentials.password, 1, clientNonce));
+  co_return co_await client.fetch(request);
 }
 
 }  // namespace net

@@ -6,6 +6,7 @@
 #include "wiring/remote_config_install.h"
 #include "wiring/calendar_install.h"
 #include "wiring/calendar_accounts_install.h"
+#include "wiring/external_calendars_install.h"
 #include "wiring/course_install.h"
 #include "wiring/cycle_install.h"
 #include "wiring/sync_install.h"
@@ -47,6 +48,7 @@ void installSubsystems(Engine& engine) {
   installRemoteConfig(engine);
   installCalendar(engine);
   installCalendarAccounts(engine);
+  installExternalCalendars(engine);
   installTodos(engine);
   installCourses(engine);
   installCloudSync(engine);

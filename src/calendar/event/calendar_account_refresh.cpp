@@ -3,6 +3,7 @@
 #include "calendar/account/account_sync_activity.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/event/external_calendar_kinds.h"
 #include "calendar/event/external_calendar_pull.h"
 #include "engine/engine.h"
 #include "net/coro.h"
@@ -30,7 +31,6 @@ void CalendarAccountRefresh::refreshSubscriptions() {
 }
 
 QCoro::Task<> CalendarAccountRefresh::listCalendars(QString accountId, bool forceRefresh, std::function<bool()> shouldAbort) {
-  (void)forceRefresh;  // feeds carry no change marker: every refresh reads the whole feed
   const QPointer<CalendarAccountRefresh> self(this);
   if (auto running = _calendarRefreshes.value(accountId)) {
     // One run per account: this request waits for the running one.
@@ -42,7 +42,7 @@ QCoro::Task<> CalendarAccountRefresh::listCalendars(QString accountId, bool forc
   }
   auto run = std::make_shared<Run>();
   _calendarRefreshes.insert(accountId, run);
-  QCoro::Task<> work = runAccount(accountId, std::move(shouldAbort));
+  QCoro::Task<> work = runAccount(accountId, forceRefresh, std::move(shouldAbort));
   co_await work;
   if (!self) co_return;
   if (_calendarRefreshes.value(accountId) == run) _calendarRefreshes.remove(accountId);
@@ -50,7 +50,7 @@ QCoro::Task<> CalendarAccountRefresh::listCalendars(QString accountId, bool forc
   Q_EMIT refreshed(accountId);
 }
 
-QCoro::Task<> CalendarAccountRefresh::runAccount(QString accountId, std::function<bool()> shouldAbort) {
+QCoro::Task<> CalendarAccountRefresh::runAccount(QString accountId, bool forceRefresh, std::function<bool()> shouldAbort) {
   const QPointer<CalendarAccountRefresh> self(this);
   auto& registry = _engine.get<CalendarAccountManager>();
   // The registered object: it shows the changes made while the pulls wait.
@@ -64,6 +64,12 @@ QCoro::Task<> CalendarAccountRefresh::runAccount(QString accountId, std::functio
     if (self) activity.setAccountSyncing(accountId, false);
   });
   if (account.type != CalendarAccountType::subscription) {
+    const ExternalCalendarKinds::Kind* kind = _engine.get<ExternalCalendarKinds>().kind(account.type);
+    if (kind && kind->listCalendars) {
+      QCoro::Task<> listing = kind->listCalendars(_engine.get<EventManager>(), account, forceRefresh, shouldAbort);
+      co_await listing;
+      co_return;
+    }
     logLine(QStringLiteral("[ExternalCalendarSync] no listing for account type ") +
             calendarAccountTypeName(account.type) + QStringLiteral(": ") + accountId);
     co_return;

@@ -43,7 +43,7 @@ class CalendarAccountRefresh final : public QObject {
   struct Run {
     std::vector<std::function<void()>> waiting;
   };
-  QCoro::Task<> runAccount(QString accountId, std::function<bool()> shouldAbort);
+  QCoro::Task<> runAccount(QString accountId, bool forceRefresh, std::function<bool()> shouldAbort);
 
   Engine& _engine;
   QHash<QString, std::shared_ptr<Run>> _calendarRefreshes;

@@ -4,6 +4,7 @@
 #include "calendar/event/calendar_subscription_pull.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_transfer_fence.h"
+#include "calendar/event/external_calendar_kinds.h"
 #include "engine/engine.h"
 #include "net/coro.h"
 #include "utils/log.h"
@@ -103,7 +104,13 @@ QCoro::Task<bool> ExternalCalendarPull::listEvents(Engine& engine, EventManager&
     case CalendarAccountType::google:
     case CalendarAccountType::outlook:
     case CalendarAccountType::system:
-      // Their clients are not part of this build yet.
+      if (const ExternalCalendarKinds::Kind* kind = engine.get<ExternalCalendarKinds>().kind(account->type);
+          kind && kind->listEvents) {
+        QCoro::Task<bool> pulled = kind->listEvents(events, category, *account, options.allowUnregisteredAccount,
+                                                    options.forceRefresh, abortTest);
+        co_return co_await pulled;
+      }
+      // No client of this kind in this engine.
       logLine(QStringLiteral("[ExternalCalendarSync] no pull for account type ") + calendarAccountTypeName(account->type) +
               QStringLiteral(": ") + category.name);
       co_return false;

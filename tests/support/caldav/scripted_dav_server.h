@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+// A WebDAV server of scripted answers on 127.0.0.1 (plain http): each request
+// is recorded and answered by the test's function, with the headers it names
+// (Location, DAV, WWW-Authenticate, ETag), later, or never (a stalled server).
+class ScriptedDavServer final : public QObject {
+ public:
+  struct Request {
+    QByteArray method;
+    QByteArray path;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    [[nodiscard]] QByteArray header(const QByteArray& name) const {
+      for (const auto& h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
+      return {};
+    }
+  };
+  struct Response {
+    int status = 207;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray contentType = "application/xml; charset=utf-8";
+    bool hold = false;  // never answer
+    bool refuse = false;  // close the connection without an answer
+    int delayMs = 0;
+  };
+
+  explicit ScriptedDavServer(std::function<Response(const Request&)> respond) : _respond(std::move(respond)) {
+    _server.listen(QHostAddress::LocalHost, 0);
+    connect(&_server, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* socket = _server.nextPendingConnection()) {
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] { onBytes(socket, *buffer); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+  }
+
+  [[nodiscard]] QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(_server.serverPort()); }
+  [[nodiscard]] quint16 port() const { return _server.serverPort(); }
+  QList<Request> requests;
+
+ private:
+  void onBytes(QTcpSocket* socket, QByteArray& buffer) {
+    buffer.append(socket->readAll());
+    for (;;) {
+      const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+      if (headerEnd < 0) return;
+      Request request;
+      const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+      const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+      request.method = first.value(0);
+      request.path = first.value(1);
+      qsizetype length = 0;
+      for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon < 0) continue;
+        const QByteArray name = lines[i].left(colon).trimmed();
+        const QByteArray value = lines[i].mid(colon + 1).trimmed();
+        request.headers.append({name, value});
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) length = value.toLongLong();
+      }
+      if (buffer.size() < headerEnd + 4 + length) return;
+      request.body = buffer.mid(headerEnd + 4, length);
+      buffer.remove(0, headerEnd + 4 + length);
+      requests.append(request);
+      const Response response = _respond(request);
+      if (response.hold) return;
+      if (response.refuse) {
+        socket->abort();
+        return;
+      }
+      QByteArray answer = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\nContent-Type: " +
+                          response.contentType + "\r\nContent-Length: " + QByteArray::number(response.body.size()) +
+                          "\r\n";
+      for (const auto& h : response.headers) answer += h.first + ": " + h.second + "\r\n";
+      answer += "\r\n" + response.body;
+      const auto send = [socket = QPointer<QTcpSocket>(socket), answer] {
+        if (socket) socket->write(answer);
+      };
+      if (response.delayMs > 0) QTimer::singleShot(response.delayMs, socket, send);
+      else send();
+    }
+  }
+
+  QTcpServer _server;
+  std::function<Response(const Request&)> _respond;
+};

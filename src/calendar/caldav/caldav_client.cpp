@@ -476,7 +476,7 @@ QCoro::Task<CalDavValidationResult> fetchAccount(Engine& engine, CalendarAccount
   if (!options.allowUnregisteredAccount) {
     // The registered account keeps what discovery found, so later refreshes list directly.
     auto& registry = engine.get<CalendarAccountManager>();
-    if (const CalendarAccount* registered = registry.getAccount(account.id)) {
+    if (const auto registered = registry.getAccount(account.id)) {
       CalendarAccount updated = *registered;
       updated.principal = result.principal;
       updated.homeSet = result.homeSet;

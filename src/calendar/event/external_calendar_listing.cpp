@@ -40,9 +40,9 @@ struct Run {
   }
   // The calendars as they stand now: the registry's for a registered account.
   [[nodiscard]] QList<CalendarCategory> calendars() const {
-    if (!registered()) return account->calendars;
-    const CalendarAccount* a = engine->get<CalendarAccountManager>().getAccount(account->id);
-    return a ? a->calendars : QList<CalendarCategory>{};
+    if (!registered()) return account->calendars.toList();
+    const auto a = engine->get<CalendarAccountManager>().getAccount(account->id);
+    return a ? a->calendars.toList() : QList<CalendarCategory>{};
   }
   [[nodiscard]] std::optional<CalendarCategory> category(const QString& id) const {
     for (const CalendarCategory& c : calendars())
@@ -59,7 +59,7 @@ struct Run {
   }
   [[nodiscard]] CalendarAccount accountForPull() const {
     if (!registered()) return *account;
-    const CalendarAccount* a = engine->get<CalendarAccountManager>().getAccount(account->id);
+    const auto a = engine->get<CalendarAccountManager>().getAccount(account->id);
     return a ? *a : *account;
   }
   void progress() { engine->get<AccountSyncActivity>().setAccountSyncProgress(account->id, done, total); }

@@ -63,7 +63,7 @@ TEST(CalDavRadicale, TheFirstRefreshStoresDiscoveryAndPullsEveryEventFarAheadAnd
   }
   ASSERT_EQ(w.put("/alice/bulk/", vcalendar(many)), 201) << "a calendar seeded whole";
   w.addAndRefresh(w.account());
-  const CalendarAccount* stored = w.accounts().getAccount("caldav-1");
+  const auto stored = w.accounts().getAccount("caldav-1");
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->url, w.root());
   EXPECT_EQ(stored->homeSet, "/alice/");

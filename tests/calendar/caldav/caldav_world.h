@@ -154,8 +154,8 @@ struct CalDavWorld {
     ASSERT_TRUE(finish(engine->get<CalendarAccountRefresh>().listCalendars(accountId, force)));
   }
   QList<CalendarCategory> calendarsOf(const QString& accountId) {
-    const CalendarAccount* a = accounts().getAccount(accountId);
-    return a ? a->calendars : QList<CalendarCategory>{};
+    const auto a = accounts().getAccount(accountId);
+    return a ? a->calendars.toList() : QList<CalendarCategory>{};
   }
   std::optional<CalendarCategory> calendarNamed(const QString& accountId, const QString& name) {
     for (const CalendarCategory& c : calendarsOf(accountId))

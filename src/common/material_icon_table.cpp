@@ -273,6 +273,11 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("add_to_home_screen"), 0xE1FE, MaterialIconStyle::filled},
       {QStringLiteral("bolt"), 0xEA0B, MaterialIconStyle::filled},
       {QStringLiteral("local_florist"), 0xE545, MaterialIconStyle::filled},
+      {QStringLiteral("visibility"), 0xE8F4, MaterialIconStyle::filled},
+      {QStringLiteral("visibility_off"), 0xE8F5, MaterialIconStyle::filled},
+      {QStringLiteral("phone_iphone"), 0xE325, MaterialIconStyle::filled},
+      {QStringLiteral("mail"), 0xE158, MaterialIconStyle::filled},
+      {QStringLiteral("chat"), 0xE0B7, MaterialIconStyle::filled},
   };
   return table;
 }

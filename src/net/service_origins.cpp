@@ -28,6 +28,7 @@ constexpr Entry kServices[] = {
     {Service::ocr, "OCR", ORUVELIA_OCR_API_BASE_URL, false},
     {Service::speech, "SPEECH", ORUVELIA_SPEECH_API_BASE_URL, false},
     {Service::telemetry, "TELEMETRY", ORUVELIA_TELEMETRY_API_BASE_URL, false},
+    {Service::weixinQr, "WX_QR", ORUVELIA_WX_QR_API_BASE_URL, false},
 };
 
 const Entry& entryOf(Service service) {

@@ -23,6 +23,7 @@ enum class Service {
   ocr,
   speech,
   telemetry,  // the usage-report service
+  weixinQr,   // the messenger's QR sign-in page (not the maker's: a web page it shows)
 };
 
 struct ServiceOrigin {

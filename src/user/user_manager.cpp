@@ -650,12 +650,15 @@ QCoro::Task<std::optional<UserInfo>> UserManager::applyWeixinLogin(const QString
   co_return currentUser;
 }
 
+bool UserManager::isDemoIdentifier(const QString& identifier) const {
+  return !_config.demoPassword.isEmpty() && !_config.demoIdentifier.isEmpty() &&
+         identifier.trimmed().toLower() == _config.demoIdentifier.trimmed().toLower();
+}
+
 QCoro::Task<ApiResult> UserManager::loginWithDemoAccount(const QString& identifier_, const QString& password_) {
   const QString identifier = identifier_, password = password_;
   QPointer<UserManager> self(this);
-  const bool matches = !_config.demoPassword.isEmpty() && !_config.demoIdentifier.isEmpty() &&
-                       identifier.trimmed().toLower() == _config.demoIdentifier.trimmed().toLower() &&
-                       password == _config.demoPassword;
+  const bool matches = isDemoIdentifier(identifier) && password == _config.demoPassword;
   if (!matches) co_return ApiResult::failure(sessionText("演示账号或密码错误"));
   QCoro::Task<std::optional<qint64>> retainedRead = _retainedAccount();
   const std::optional<qint64> retained = co_await retainedRead;

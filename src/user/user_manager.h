@@ -109,6 +109,9 @@ class UserManager final : public QObject {
   QCoro::Task<bool> checkEmailExists(const QString& email);
   // Installs a sign-in the WeChat dialog obtained; none when it was not installed.
   QCoro::Task<std::optional<UserInfo>> applyWeixinLogin(const QString& token, const Json& userInfo);
+  // Whether `identifier` (any case, blanks around it) names the demo account of a
+  // build that has one (a demo password).
+  [[nodiscard]] bool isDemoIdentifier(const QString& identifier) const;
   // The local demo account: no service, the demo data set in place of the local data.
   QCoro::Task<ApiResult> loginWithDemoAccount(const QString& identifier, const QString& password);
   // Installs the token and record of a service's sign-in reply.

@@ -75,10 +75,8 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"ShellScreens::tools[share_manager]", "calendar sharing"},
       {"ShellScreens::tools[linked_accounts]", "external calendars"},
       // Screens and hooks of other subsystems.
-      {"ShellScreens::signIn", "user accounts"},
       {"ShellScreens::accountPage", "user accounts"},
       {"HomePageHooks::openUserActionCallback", "user accounts"},
-      {"HomePageHooks::weatherLoginCallback", "user accounts"},
       {"RootAppState::services.syncRuntime", "cloud sync"},
       {"CloudSyncStatusPort::globalSyncStatus", "cloud sync"},
       {"CloudSyncStatusPort::syncAllManual", "cloud sync"},

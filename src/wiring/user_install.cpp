@@ -2,6 +2,7 @@
 
 #include "app/app_startup.h"
 #include "app/home_page_hooks.h"
+#include "app/shell_screens.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/notification_manager.h"
 #include "common/ui/adaptive_operation_feedback.h"
@@ -14,6 +15,8 @@
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_manager.h"
 #include "user/user_manager.h"
+#include "user/ui/auth_dialog.h"
+#include "user/ui/messenger_accounts.h"
 #include "user/user_session_ports.h"
 
 #include <QPointer>
@@ -93,6 +96,24 @@ void installUsers(Engine& engine) {
         userInstallWindow(engine), text,
         error ? AdaptiveOperationFeedbackType::error : AdaptiveOperationFeedbackType::info);
   };
+
+  // The sign-in panel, for every screen that offers a way in (the rail's user entry,
+  // the sidebar header, the settings, the date detail, the popup's weather request).
+  // Only the main window talks to the account service.
+  if (engine.isMain()) {
+    engine.get<ShellScreens>().signIn = [&engine](QWidget* context, std::function<void()> closed) {
+      AuthDialog::show(engine, context, std::move(closed));
+    };
+    engine.get<HomePageHooks>().weatherLoginCallback = [&engine](std::function<void()> done) {
+      QWidget* window = userInstallWindow(engine);
+      if (!window) {
+        if (done) done();
+        return;
+      }
+      AuthDialog::show(engine, window, std::move(done));
+    };
+    engine.get<MessengerAccounts>().mainWindow = [&engine] { return userInstallWindow(engine); };
+  }
 
   // The main window shows a session problem once, after the frame that follows it.
   if (engine.isMain())

@@ -1,5 +1,8 @@
 #include "settings/ui/notification_settings_widget.h"
 
+#include "user/ui/bind_account_panel.h"
+#include "user/ui/messenger_accounts.h"
+
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/notification_manager.h"
 #include "common/color_ops.h"
@@ -484,15 +487,22 @@ bool NotificationSettingsWidget::_hasWeixinMpSubscribed() const {
   return users.notificationTargets && users.notificationTargets->weixinMpSubscribed;
 }
 
-// Binding an address or a WeChat account is a flow of the account screens, which
-// the app does not have yet: an unbound channel ends with the check's own message.
 void NotificationSettingsWidget::_ensureEmailReady(std::function<void(bool)> done) {
   QPointer<NotificationSettingsWidget> self(this);
   _ensureLoggedIn(QStringLiteral("邮件通知"), [self, done](bool ok) {
     if (!ok || !self) return done(false);
     if (self->_hasEmailBound()) return done(true);
-    self->toast(QStringLiteral("绑定邮箱后才能开启邮件通知"));
-    done(false);
+    self->toast(QStringLiteral("请先绑定邮箱"));
+    showBindEmail(self->engine(), self, [self, done](std::optional<bool> bound) {
+      const auto finish = [self, done] {
+        if (!self) return done(false);
+        if (self->_hasEmailBound()) return done(true);
+        self->toast(QStringLiteral("绑定邮箱后才能开启邮件通知"));
+        done(false);
+      };
+      if (bound != true || !self) return finish();
+      self->engine().get<UserManager>().fetchUserInfo(std::nullopt, true).then([finish](const ApiResult&) { finish(); });
+    });
   });
 }
 
@@ -500,14 +510,30 @@ void NotificationSettingsWidget::_ensureWeixinReady(std::function<void(bool)> do
   QPointer<NotificationSettingsWidget> self(this);
   _ensureLoggedIn(QStringLiteral("微信通知"), [self, done](bool ok) {
     if (!ok || !self) return done(false);
-    if (!self->_hasWeixinBound()) {
+    const auto subscribed = [self, done] {
+      if (!self) return done(false);
+      if (self->_hasWeixinMpSubscribed()) return done(true);
+      self->_showWeixinSubscribeDialog([self, done](bool followed) {
+        if (!followed && self) self->toast(QStringLiteral("关注公众号后才能开启微信通知"));
+        done(followed && self);
+      });
+    };
+    if (self->_hasWeixinBound()) return subscribed();
+    auto& accounts = self->engine().get<MessengerAccounts>();
+    // Without the messenger's sign-in set up there is nothing to bind with.
+    if (!accounts.available()) {
       self->toast(QStringLiteral("完成微信绑定后再开启微信通知"));
       return done(false);
     }
-    if (self->_hasWeixinMpSubscribed()) return done(true);
-    self->_showWeixinSubscribeDialog([self, done](bool followed) {
-      if (!followed && self) self->toast(QStringLiteral("关注公众号后才能开启微信通知"));
-      done(followed && self);
+    self->toast(QStringLiteral("请先绑定微信账号"));
+    accounts.startBind(self, [self, done, subscribed] {
+      if (!self) return done(false);
+      self->engine().get<UserManager>().fetchUserInfo(std::nullopt, true).then([self, done, subscribed](const ApiResult&) {
+        if (!self) return done(false);
+        if (self->_hasWeixinBound()) return subscribed();
+        self->toast(QStringLiteral("完成微信绑定后再开启微信通知"));
+        done(false);
+      });
     });
   });
 }

@@ -21,6 +21,8 @@
 #include "settings/ui/settings_page.h"
 #include "support/maker_services/account.h"
 #include "todo/account/todo_account_manager.h"
+#include "user/ui/account_panel_kit.h"
+#include "user/ui/bind_account_panel.h"
 #include "user/user_manager.h"
 #include "settings/user_settings_save_queue.h"
 #include "wiring/settings_install.h"
@@ -33,6 +35,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The binding panel opened over the window of `widget`, if any.
+BindAccountPanel* findBindPanelOf(QWidget* widget) { return widget->window()->findChild<BindAccountPanel*>(); }
 
 // A main engine with the settings installed, a notification section in a window,
 // and (when asked) a signed-in user of the loopback account service.
@@ -172,6 +177,12 @@ TEST(CloudChannels, UnboundChannelsEndWithTheirMessage) {
   users.notificationTargets = UserNotificationTargets{};  // the targets win over the record's address
   bool done = false;
   f.section->setEmailNotify(true, [&] { done = true; });
+  // The e-mail binding is offered first; closing it without binding ends with the message.
+  BindAccountPanel* bind = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (bind = findBindPanelOf(f.section)) != nullptr; }));
+  EXPECT_EQ(bind->kind(), BindAccountPanel::Kind::email);
+  EXPECT_EQ(f.toast(), "请先绑定邮箱");
+  account_ui::closePanel(bind);
   ASSERT_TRUE(waitUntil([&] { return done; }));
   EXPECT_EQ(f.toast(), "绑定邮箱后才能开启邮件通知");
   EXPECT_FALSE(f.section->emailNotify());

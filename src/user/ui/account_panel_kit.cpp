@@ -1,0 +1,234 @@
+#include "user/ui/account_panel_kit.h"
+
+#include "app/theme/theme_provider.h"
+#include "common/color_ops.h"
+#include "common/ov_panel_colors.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/material_qicon.h"
+#include "common/ui/ov_buttons.h"
+#include "engine/engine.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace account_ui {
+
+// ---- countdown -------------------------------------------------------------------
+
+CodeCountdown::CodeCountdown(QObject* parent) : QObject(parent) {
+  _timer.setInterval(1000);
+  connect(&_timer, &QTimer::timeout, this, &CodeCountdown::tick);
+}
+
+void CodeCountdown::start() {
+  _seconds = kSeconds;
+  _timer.stop();
+  _timer.start();
+  Q_EMIT changed();
+}
+
+void CodeCountdown::stop() {
+  _timer.stop();
+  if (_seconds == 0) return;
+  _seconds = 0;
+  Q_EMIT changed();
+}
+
+void CodeCountdown::tick() {
+  if (_seconds <= 0) {
+    _timer.stop();
+    return;
+  }
+  --_seconds;
+  if (_seconds <= 0) _timer.stop();
+  Q_EMIT changed();
+}
+
+QString CodeCountdown::buttonText() const {
+  return _seconds > 0 ? QStringLiteral("重发(") + QString::number(_seconds) + u')' : QStringLiteral("发送验证码");
+}
+
+// ---- fields and buttons ----------------------------------------------------------
+
+PanelField::PanelField(Engine& engine, const QString& hint, bool secret, QWidget* parent)
+    : QLineEdit(parent), _engine(engine) {
+  setPlaceholderText(hint);
+  setMinimumHeight(46);
+  if (secret) {
+    setEchoMode(QLineEdit::Password);
+    _eye = addAction(QIcon(), QLineEdit::TrailingPosition);
+    _eye->setObjectName(QStringLiteral("eye"));
+    connect(_eye, &QAction::triggered, this, &PanelField::toggleObscured);
+  }
+  restyle();
+  connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, &PanelField::restyle);
+}
+
+void PanelField::setObscured(bool obscured) {
+  setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
+  restyle();
+}
+
+void PanelField::restyle() {
+  auto& themes = _engine.get<ThemeProvider>();
+  const ColorScheme& s = themes.scheme();
+  const QColor fill = OvPanelColors::inputSurface(s, s.surface);
+  setFont(themes.font(14));
+  setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 14px;"
+                               " padding: 0 16px; selection-background-color: %4; }"
+                               "QLineEdit:focus { border: 1.4px solid %5; }"
+                               "QLineEdit:disabled { color: %6; }")
+                    .arg(colorops::css(fill), colorops::css(s.onSurface), colorops::css(OvPanelColors::inputBorder(s, s.surface)),
+                         colorops::css(colorops::at(s.primary, 0.3)), colorops::css(s.primary),
+                         colorops::css(colorops::at(s.onSurface, 0.4))));
+  QPalette pal = palette();
+  pal.setColor(QPalette::PlaceholderText, colorops::at(s.onSurface, 0.45));
+  setPalette(pal);
+  // The crossed-out eye while the text is hidden.
+  if (_eye)
+    _eye->setIcon(materialQIcon(obscured() ? QStringLiteral("visibility_off") : QStringLiteral("visibility"), 20,
+                                colorops::at(s.onSurface, 0.6)));
+}
+
+PanelPrimaryButton::PanelPrimaryButton(Engine& engine, const QString& text, QWidget* parent)
+    : QPushButton(text, parent), _engine(engine) {
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  _spin.setInterval(16);
+  connect(&_spin, &QTimer::timeout, this, [this] {
+    _angle = (_angle + 12) % 360;
+    update();
+  });
+  connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, qOverload<>(&QWidget::update));
+}
+
+QSize PanelPrimaryButton::sizeHint() const { return {200, 48}; }
+
+void PanelPrimaryButton::setBusy(bool busy) {
+  _busy = busy;
+  setEnabled(!busy);
+  if (busy) _spin.start();
+  else _spin.stop();
+  update();
+}
+
+void PanelPrimaryButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  auto& themes = _engine.get<ThemeProvider>();
+  const ColorScheme& s = themes.scheme();
+  QColor fill = s.primary;
+  if (!isEnabled() && !_busy) fill = colorops::at(s.primary, 0.5);
+  else if (isDown()) fill = fill.darker(112);
+  else if (underMouse()) fill = fill.lighter(106);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()), std::min(22.0, height() / 2.0), std::min(22.0, height() / 2.0));
+  p.fillPath(path, fill);
+  if (hasFocus() && focusPolicy() != Qt::NoFocus) {
+    p.setPen(QPen(colorops::at(s.onPrimary, 0.6), 1.5));
+    p.drawPath(path);
+  }
+  if (_busy) {
+    const QRectF ring(width() / 2.0 - 9, height() / 2.0 - 9, 18, 18);
+    p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(ring, -_angle * 16, 270 * 16);
+    return;
+  }
+  p.setPen(Qt::white);
+  p.setFont(themes.font(15, 600));
+  p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+QPushButton* codeButton(Engine& engine, QWidget* parent) {
+  auto* button = new OvButton(engine, OvButton::Kind::outlined, QStringLiteral("发送验证码"), parent);
+  button->setObjectName(QStringLiteral("sendCode"));
+  button->setMinimumHeight(46);
+  button->setMinimumWidth(112);
+  return button;
+}
+
+QPushButton* textButton(Engine& engine, const QString& text, QWidget* parent) {
+  auto* button = new OvButton(engine, OvButton::Kind::text, text, parent);
+  button->setCursor(Qt::PointingHandCursor);
+  return button;
+}
+
+QPushButton* closeButton(Engine& engine, QWidget* parent) {
+  auto* button = new QPushButton(parent);
+  button->setObjectName(QStringLiteral("closePanel"));
+  button->setFixedSize(32, 32);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setToolTip(QStringLiteral("关闭"));
+  const auto apply = [&engine, button] {
+    const ColorScheme& s = engine.get<ThemeProvider>().scheme();
+    button->setIcon(materialQIcon(QStringLiteral("close"), 18, colorops::at(s.onSurface, 0.7)));
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 16px; }"
+                                         "QPushButton:hover { background: %2; }")
+                              .arg(colorops::css(colorops::at(s.onSurface, 0.06)), colorops::css(colorops::at(s.onSurface, 0.12))));
+  };
+  apply();
+  QObject::connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, button, apply);
+  return button;
+}
+
+QLabel* panelLabel(Engine& engine, const QString& text, double size, int weight, double opacity, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setWordWrap(true);
+  const auto apply = [&engine, label, size, weight, opacity] {
+    auto& themes = engine.get<ThemeProvider>();
+    label->setFont(themes.font(size, weight));
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, colorops::at(themes.scheme().onSurface, opacity));
+    label->setPalette(pal);
+  };
+  apply();
+  QObject::connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, label, apply);
+  return label;
+}
+
+// ---- dialogs and toasts ----------------------------------------------------------
+
+PanelDialogLook compactPanelLook() { return PanelDialogLook{312, {24, 24, 24, 24}, {24, 40, 24, 40}, 28}; }
+
+OvModalDialog* openPanelDialog(Engine& engine, QWidget* context, QWidget* panel, const PanelDialogLook& look,
+                               std::function<void(std::optional<QVariant>)> done) {
+  auto* card = new OvDialogCard(engine, look.radius);
+  card->setObjectName(QStringLiteral("accountPanelCard"));
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(look.inner);
+  column->setSpacing(0);
+  column->addWidget(panel);
+  card->setFixedWidth(look.contentWidth + look.inner.left() + look.inner.right());
+  auto* dialog = new OvModalDialog(engine, context, card, std::move(done));
+  dialog->setCardBounds(look.outer, QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+  dialog->open();
+  return dialog;
+}
+
+bool closePanel(QWidget* panel, std::optional<QVariant> result) {
+  OvModalDialog* dialog = panel ? OvModalDialog::of(panel) : nullptr;
+  if (!dialog) return false;
+  dialog->closeWith(std::move(result));
+  return true;
+}
+
+bool panelShown(QWidget* panel) {
+  if (!panel) return false;
+  OvModalDialog* dialog = OvModalDialog::of(panel);
+  return dialog ? dialog->isVisible() : true;
+}
+
+void panelToast(Engine& engine, QWidget* panel, const QString& text, bool error) {
+  QWidget* host = panel;
+  if (OvModalDialog* dialog = panel ? OvModalDialog::of(panel) : nullptr; dialog && !dialog->isVisible())
+    host = dialog->parentWidget();
+  engine.get<AdaptiveOperationFeedback>().show(host, text,
+                                               error ? AdaptiveOperationFeedbackType::error : AdaptiveOperationFeedbackType::info);
+}
+
+}  // namespace account_ui

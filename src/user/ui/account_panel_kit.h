@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+class Engine;
+class OvModalDialog;
+class QLabel;
+
+// The pieces every account panel shares (sign-in, password, binding, profile
+// completion): the code button's countdown, the fields, the busy primary button,
+// the dialog that holds a panel, toasts.
+namespace account_ui {
+
+// The resend countdown of a code button: one one-second timer; `tick` is what
+// each second does (tests call it directly).
+class CodeCountdown final : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit CodeCountdown(QObject* parent = nullptr);
+
+  static constexpr int kSeconds = 60;
+  void start();
+  void stop();
+  void tick();
+  [[nodiscard]] int seconds() const { return _seconds; }
+  [[nodiscard]] bool counting() const { return _seconds > 0; }
+  [[nodiscard]] bool timerRunning() const { return _timer.isActive(); }
+  // "发送验证码", or "重发(" with the seconds left and ")".
+  [[nodiscard]] QString buttonText() const;
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  QTimer _timer;
+  int _seconds = 0;
+};
+
+// A text field of the panels: filled, rounded, the hint inside, a primary
+// outline when focused. A secret field hides its text as "•" and carries an eye
+// button that shows it.
+class PanelField final : public QLineEdit {
+  Q_OBJECT
+
+ public:
+  PanelField(Engine& engine, const QString& hint, bool secret = false, QWidget* parent = nullptr);
+  [[nodiscard]] bool obscured() const { return echoMode() != QLineEdit::Normal; }
+  void setObscured(bool obscured);
+  void toggleObscured() { setObscured(!obscured()); }
+  [[nodiscard]] QAction* eyeAction() const { return _eye; }
+
+ private:
+  void restyle();
+
+  Engine& _engine;
+  QAction* _eye = nullptr;
+};
+
+// The primary button: full width, radius 22, the primary colour, a white 15-pixel
+// semi-bold label; while busy it is disabled and shows a small white spinner.
+class PanelPrimaryButton final : public QPushButton {
+  Q_OBJECT
+
+ public:
+  PanelPrimaryButton(Engine& engine, const QString& text, QWidget* parent = nullptr);
+  void setBusy(bool busy);
+  [[nodiscard]] bool busy() const { return _busy; }
+  [[nodiscard]] QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  Engine& _engine;
+  bool _busy = false;
+  int _angle = 0;
+  QTimer _spin;
+};
+
+// A panel's code button ("发送验证码" / "重发(n)"), outlined.
+QPushButton* codeButton(Engine& engine, QWidget* parent = nullptr);
+// A centred text button ("使用其他账号", "稍后再说").
+QPushButton* textButton(Engine& engine, const QString& text, QWidget* parent = nullptr);
+// The circular close button at a dialog panel's top right corner.
+QPushButton* closeButton(Engine& engine, QWidget* parent = nullptr);
+// A label in the theme's text colour (dimmed by `opacity`).
+QLabel* panelLabel(Engine& engine, const QString& text, double size, int weight = 400, double opacity = 1.0,
+                   QWidget* parent = nullptr);
+
+// Shows `panel` in a modal dialog over `context`'s window that a click outside
+// closes: a card of radius `radius` with `inner` margins, the panel at most
+// `contentWidth` wide, `outer` kept free to the window's edges. `done` gets the
+// result the panel closed with (none: dismissed).
+struct PanelDialogLook {
+  int contentWidth = 360;
+  QMargins inner{40, 36, 40, 40};
+  QMargins outer{140, 80, 140, 80};
+  double radius = 28;
+};
+OvModalDialog* openPanelDialog(Engine& engine, QWidget* context, QWidget* panel, const PanelDialogLook& look,
+                               std::function<void(std::optional<QVariant>)> done);
+// The look of the password and binding panels: a card at most 360 wide.
+[[nodiscard]] PanelDialogLook compactPanelLook();
+
+// Closes the dialog `panel` stands in with `result`; false when it stands in none.
+bool closePanel(QWidget* panel, std::optional<QVariant> result = std::nullopt);
+// Whether `panel` (null once deleted: pass a QPointer) is still on screen in its
+// dialog, after an await.
+[[nodiscard]] bool panelShown(QWidget* panel);
+
+// A toast over the panel's dialog while it shows, else over the window below it.
+void panelToast(Engine& engine, QWidget* panel, const QString& text, bool error = false);
+
+}  // namespace account_ui

@@ -125,7 +125,7 @@ QCoro::Task<ExchangeOutcome> MessengerLogin::exchange(const QString& code_, cons
   request.method = bindMode ? "POST" : "GET";
   if (bindMode && users.token && !users.token->isEmpty())
     request.setHeader("Authorization", "Bearer " + users.token->toUtf8());
-  request.deadlineMs = exchangeTimeoutMs;
+  request.deadlineMs = timeoutMs;
   request.maxBodyBytes = UserManager::maxReplyBytes;
   request.expectJson = true;
   const quint64 generation = users.sessionGeneration();

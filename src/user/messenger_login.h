@@ -77,6 +77,7 @@ class MessengerLogin final : public QObject {
   explicit MessengerLogin(Engine& engine);
 
   static constexpr int exchangeTimeoutMs = 15000;
+  int timeoutMs = exchangeTimeoutMs;  // a test's shorter wait
 
   // Sign-in (GET "/1.0/user/weixin/web/login") or binding (POST
   // "/1.0/user/weixin/web/bind" with the session's token) of `code`. A binding

@@ -375,7 +375,7 @@ void UnifiedEntry::setStage(AuthStage stage) {
     for (QLabel* chip : std::as_const(_chips)) {
       chip->setText(account);
       chip->setToolTip(account);
-      chip->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 12px; padding: 0 14px 0 40px; color: %2; }")
+      chip->setStyleSheet(QStringLiteral("QLabel#accountChip { background: %1; border-radius: 12px; padding: 0 14px 0 40px; color: %2; }")
                               .arg(colorops::css(tint), colorops::css(scheme().onSurface)));
       chip->setFont(uiFont(14));
       auto* icon = chip->findChild<QLabel*>(QStringLiteral("chipIcon"));

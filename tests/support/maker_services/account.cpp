@@ -1,6 +1,8 @@
 #include "support/maker_services/account.h"
 
 #include <QCryptographicHash>
+#include <QUrl>
+#include <QUrlQuery>
 
 namespace {
 
@@ -24,6 +26,94 @@ AccountServiceEmulator::AccountServiceEmulator(MakerServices* shared, QByteArray
   resetState();
   services().route({}, QStringLiteral("/1.0/user"), [this](const EmuRequest& request, EmuReply& reply) { answer(request, reply); });
   services().addFamily(QStringLiteral("account"), [this] { return state(); }, [this] { resetState(); });
+  services().route("GET", QStringLiteral("/connect"), [this](const EmuRequest& request, EmuReply& reply) {
+    answerQrPage(request, reply);
+  });
+  services().addControl(QStringLiteral("/account/weixin/scan"), [this](const EmuRequest& request, EmuReply& reply) {
+    const std::optional<Json> body = request.json();
+    if (request.method != "POST" || !body || !body->is_object())
+      return reply.sendJson(400, Json{{"error", "POST {\"weixin_id\", \"code\"?, \"state\"?}"}});
+    const QString weixinId = json::getString(*body, "weixin_id");
+    if (weixinId.isEmpty()) return reply.sendJson(400, Json{{"error", "weixin_id is needed"}});
+    Scan scan;
+    scan.code = json::getString(*body, "code");
+    if (scan.code.isEmpty()) scan.code = issueWeixinCode(weixinId);
+    else _weixinCodes.insert(scan.code, weixinId);
+    if (body->contains("state")) scan.state = json::getString(*body, "state");
+    pendingScan = scan;
+    reply.sendJson(200, Json{{"scanned", true}});
+  });
+}
+
+QString AccountServiceEmulator::issueWeixinCode(const QString& weixinId) {
+  const QString code = QStringLiteral("wxc-") + QString::number(++_serial);
+  _weixinCodes.insert(code, weixinId);
+  return code;
+}
+
+void AccountServiceEmulator::answerQrPage(const EmuRequest& request, EmuReply& reply) {
+  if (request.path == u"/connect/poll") {
+    if (!pendingScan) return reply.sendJson(200, Json{{"pending", true}});
+    const Scan scan = *pendingScan;
+    pendingScan.reset();
+    const QString state = scan.state.value_or(request.queryValue(QStringLiteral("state")));
+    QUrl target(request.queryValue(QStringLiteral("redirect_uri")));
+    QUrlQuery query(target);
+    query.addQueryItem(QStringLiteral("code"), scan.code);
+    query.addQueryItem(QStringLiteral("state"), state);
+    target.setQuery(query);
+    return reply.sendJson(200, Json{{"location", json::toStd(target.toString(QUrl::FullyEncoded))}});
+  }
+  if (request.path != u"/connect/qrconnect") return reply.sendJson(404, Json{{"error", "not emulated"}});
+  const QString redirect = request.queryValue(QStringLiteral("redirect_uri"));
+  const QString state = request.queryValue(QStringLiteral("state"));
+  // A stand-in QR code and a poll that follows a scripted scan.
+  const auto js = [](const QString& text) { return QString::fromStdString(Json(json::toStd(text)).dump()); };
+  const QString page = QStringLiteral(
+      "<!doctype html><html><head><meta charset=\"utf-8\"><title>QR</title></head>"
+      "<body style=\"font-family:sans-serif;text-align:center;margin-top:48px;color:#333\">"
+      "<div style=\"display:inline-grid;grid-template-columns:repeat(9,18px);gap:2px\" id=\"qr\"></div>"
+      "<p>请使用手机扫描二维码登录</p><p style=\"color:#999;font-size:12px\">emulator</p>"
+      "<script>var q=document.getElementById('qr');for(var i=0;i<81;i++){var c=document.createElement('div');"
+      "c.style.height='18px';c.style.background=((i*7+(i>>2))%3)?'#222':'#fff';q.appendChild(c);}"
+      "var redirect=%1,state=%2;function poll(){fetch('/connect/poll?redirect_uri='+encodeURIComponent(redirect)+"
+      "'&state='+encodeURIComponent(state)).then(function(r){return r.json();}).then(function(j){"
+      "if(j.location){window.location.href=j.location;}else{setTimeout(poll,400);}})"
+      ".catch(function(){setTimeout(poll,1000);});}poll();</script></body></html>")
+                           .arg(js(redirect), js(state));
+  reply.send(200, page.toUtf8(), "text/html; charset=utf-8");
+}
+
+void AccountServiceEmulator::answerWeixin(const QString& path, const EmuRequest& request, std::optional<qint64> signedIn,
+                                          EmuReply& reply) {
+  const auto send = [&](const QByteArray& body) { sendLater(reply, delayMs, 200, body); };
+  const QString code = request.queryValue(QStringLiteral("code"));
+  if (code.isEmpty() || request.queryValue(QStringLiteral("state")).isEmpty())
+    return send(accountReply(-1, "参数不正确"));
+  if (!_weixinCodes.contains(code)) return send(accountReply(-16, "微信返回数据无效"));
+  const QString weixinId = _weixinCodes.take(code);  // one-time
+  User* holder = nullptr;
+  for (User& u : _users)
+    if (u.weixinId == weixinId) holder = &u;
+  if (path == u"/weixin/web/bind") {
+    if (!signedIn) return sendLater(reply, delayMs, 401, R"({"errcode":401,"errmsg":"登录已过期，请重新登录"})");
+    if (holder && holder->id != *signedIn) return send(accountReply(-18, "微信账号已绑定其它用户"));
+    for (User& u : _users)
+      if (u.id == *signedIn) u.weixinId = weixinId;
+    notificationTargets["weixin_bound"] = true;
+    return send(accountReply(0, "ok"));
+  }
+  bool made = false;
+  if (!holder) {
+    qint64 id = 100;
+    for (const User& u : _users) id = std::max(id, u.id + 1);
+    holder = &addUser(id, {}, {}, {}, QStringLiteral("微信用户"));
+    holder->weixinId = weixinId;
+    made = true;
+  }
+  send(accountReply(0, "ok",
+                    Json{{"token", issueToken(holder->id).toStdString()}, {"user_info", userInfo(*holder)},
+                         {"created", weixinCreated.value_or(Json(made))}}));
 }
 
 void AccountServiceEmulator::resetState() {
@@ -33,6 +123,8 @@ void AccountServiceEmulator::resetState() {
   _users.clear();
   _tokens.clear();
   _codes.clear();
+  _weixinCodes.clear();
+  pendingScan.reset();
   addUser(7, QStringLiteral("13800138000"), QStringLiteral("lin@example.org"), QStringLiteral("secret-7"),
           QStringLiteral("小林"));
 }
@@ -124,6 +216,16 @@ void AccountServiceEmulator::answer(const EmuRequest& request, EmuReply& reply) 
   const QString path = request.path.mid(QStringLiteral("/1.0/user").size());
   const Json body = request.json().value_or(Json::object());
   const auto text = [&](const char* key) { return json::getString(body, key); };
+
+  if (path == u"/weixin/web/login" && request.method == "GET") return answerWeixin(path, request, std::nullopt, reply);
+  if (path == u"/weixin/web/bind" && request.method == "POST") {
+    const QByteArray authorization = request.header("Authorization");
+    const QByteArray presented = authorization.startsWith("Bearer ") ? authorization.mid(7) : QByteArray();
+    const std::optional<qint64> holder = !presented.isEmpty() && presented == token ? std::optional<qint64>(7)
+                                         : _tokens.contains(presented)              ? std::optional(_tokens.value(presented))
+                                                                                    : std::nullopt;
+    return answerWeixin(path, request, holder, reply);
+  }
 
   // The calls of somebody not signed in.
   if (request.method == "GET" && (path == u"/check/phone" || path == u"/check/email")) {

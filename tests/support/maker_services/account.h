@@ -14,6 +14,13 @@
 // beside "errcode" at the top level. The users, tokens and issued codes are
 // readable under /_emu/state/account.
 //
+// The messenger's web sign-in ("/1.0/user/weixin/web/login", GET) and binding
+// ("/1.0/user/weixin/web/bind", POST with the token) exchange one-time codes
+// issued by issueWeixinCode, or by a scan of the QR page: "/connect/qrconnect"
+// serves a page that polls "/connect/poll" and, after POST /_emu/account/weixin/scan
+// {"weixin_id", "code"?, "state"?}, navigates to its redirect address with a new
+// code and the state it received (or the scripted one).
+//
 // `stall` never answers; `delayMs` answers late; `refuse` answers a settings save
 // with a service error; `scripted` answers the next requests with raw replies
 // (a code as digit text, a body that is no JSON); the emulator's faults
@@ -69,6 +76,18 @@ class AccountServiceEmulator final : public emu::ServiceFamily {
   bool passwordReplyToken = false;
   int passwordReplyDelayMs = 0;
 
+  // A one-time messenger code for the messenger account `weixinId`.
+  QString issueWeixinCode(const QString& weixinId);
+  // Replaces the sign-in reply's `created` (a string, a number…); none: true
+  // exactly when the sign-in made the account.
+  std::optional<Json> weixinCreated;
+  // The scan the QR page hands out at its next poll.
+  struct Scan {
+    QString code;
+    std::optional<QString> state;  // none: the state the page was opened with
+  };
+  std::optional<Scan> pendingScan;
+
  private:
   void answer(const EmuRequest& request, EmuReply& reply);
   void answerAuthorized(qint64 userId, const EmuRequest& request, const Json& body, EmuReply& reply);
@@ -77,9 +96,12 @@ class AccountServiceEmulator final : public emu::ServiceFamily {
   [[nodiscard]] bool codeMatches(const QString& target, const QString& from, const QString& code) const;
   [[nodiscard]] Json state() const;
   void resetState();
+  void answerQrPage(const EmuRequest& request, EmuReply& reply);
+  void answerWeixin(const QString& path, const EmuRequest& request, std::optional<qint64> signedIn, EmuReply& reply);
 
   QList<User> _users;
   QMap<QByteArray, qint64> _tokens;                 // token → user
   QMap<QString, QMap<QString, QString>> _codes;     // target → from → code
+  QMap<QString, QString> _weixinCodes;              // messenger code → messenger account, until used
   int _serial = 0;
 };

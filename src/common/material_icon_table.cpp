@@ -277,7 +277,6 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("visibility_off"), 0xE8F5, MaterialIconStyle::filled},
       {QStringLiteral("phone_iphone"), 0xE325, MaterialIconStyle::filled},
       {QStringLiteral("mail"), 0xE158, MaterialIconStyle::filled},
-      {QStringLiteral("chat"), 0xE0B7, MaterialIconStyle::filled},
   };
   return table;
 }

@@ -7,7 +7,6 @@
 #include "net/secret_mask.h"
 #include "net/service_origins.h"
 #include "platform/device_identity.h"
-#include "remote_config/remote_config_manager.h"
 #include "sync/error_codes.h"
 #include "user/user_manager.h"
 #include "utils/log.h"
@@ -48,11 +47,11 @@ int messengerReplyCode(const Json& reply) {
 
 }  // namespace
 
-MessengerSettings MessengerSettings::current(Engine& engine) {
+MessengerSettings MessengerSettings::fromBuild(const QString& redirectUri) {
   MessengerSettings s;
   s.appId = messengerBuildSetting("ORUVELIA_WX_APP_ID", ORUVELIA_WX_APP_ID);
   s.qrOrigin = net::serviceOrigin(net::Service::weixinQr).origin;
-  s.redirectUri = engine.get<RemoteConfigManager>().wxRedirectUri().trimmed();
+  s.redirectUri = redirectUri.trimmed();
   return s;
 }
 
@@ -74,24 +73,41 @@ QString qrPageAddress(const MessengerSettings& settings, const QString& state) {
          QStringLiteral("#wechat_redirect");
 }
 
-RedirectDecision decideRedirect(const QString& address, const QString& redirectUri, const QString& expectedState,
-                                bool busy, const QSet<QString>& handled) {
-  const QUrl url(address);
+RedirectMatcher::RedirectMatcher(const QString& redirectUri, const QString& expectedState) : _state(expectedState) {
   const QUrl redirect(redirectUri);
-  if (!url.isValid() || !redirect.isValid() || redirect.host().isEmpty()) return {};
-  if (url.scheme().compare(redirect.scheme(), Qt::CaseInsensitive) != 0) return {};
-  if (url.host().compare(redirect.host(), Qt::CaseInsensitive) != 0) return {};
-  if (url.port(-1) != redirect.port(-1)) return {};
+  if (!redirect.isValid() || redirect.host().isEmpty()) return;
+  _valid = true;
+  _scheme = redirect.scheme();
+  _host = redirect.host();
+  _port = redirect.port(-1);
+  _segments = messengerPathSegments(redirect);
+  _prefix = _scheme + QStringLiteral("://") + _host;
+}
+
+RedirectDecision RedirectMatcher::decide(const QString& address, bool busy, const QSet<QString>& handled) const {
+  if (!_valid) return {};
+  // Most navigations are the messenger's own pages: they fail here, before any parsing.
+  if (!address.startsWith(_prefix, Qt::CaseInsensitive)) return {};
+  if (address.size() > _prefix.size() && !QStringLiteral(":/?#").contains(address.at(_prefix.size()))) return {};
+  const QUrl url(address);
+  if (!url.isValid()) return {};
+  if (url.scheme().compare(_scheme, Qt::CaseInsensitive) != 0) return {};
+  if (url.host().compare(_host, Qt::CaseInsensitive) != 0) return {};
+  if (url.port(-1) != _port) return {};
   const QStringList below = messengerPathSegments(url);
-  const QStringList base = messengerPathSegments(redirect);
-  if (below.size() < base.size() || below.mid(0, base.size()) != base) return {};
+  if (below.size() < _segments.size() || below.mid(0, _segments.size()) != _segments) return {};
   const QUrlQuery query(url);
   const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
   const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
   if (code.isEmpty()) return {};
-  if (state != expectedState) return {};
+  if (state != _state) return {};
   if (busy || handled.contains(code)) return {RedirectVerdict::swallow, {}};
   return {RedirectVerdict::exchange, code};
+}
+
+RedirectDecision decideRedirect(const QString& address, const QString& redirectUri, const QString& expectedState,
+                                bool busy, const QSet<QString>& handled) {
+  return RedirectMatcher(redirectUri, expectedState).decide(address, busy, handled);
 }
 
 MessengerLogin::MessengerLogin(Engine& engine) : _engine(engine) {}

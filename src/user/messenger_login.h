@@ -27,8 +27,8 @@ struct MessengerSettings {
 
   [[nodiscard]] bool available() const { return !appId.isEmpty() && !qrOrigin.isEmpty() && !redirectUri.isEmpty(); }
   // The build's app id and QR origin (environment variables of the same names
-  // override them) and the remote configuration's redirect address.
-  [[nodiscard]] static MessengerSettings current(Engine& engine);
+  // override them) with `redirectUri` (the remote configuration's).
+  [[nodiscard]] static MessengerSettings fromBuild(const QString& redirectUri);
 };
 
 // A fresh state for one dialog: 128 bits of the system's random source as 32
@@ -53,11 +53,24 @@ struct RedirectDecision {
   bool operator==(const RedirectDecision&) const = default;
 };
 
-// Whether `address` is the redirect to `redirectUri` for this dialog: the same
+// Whether an address is the redirect to `redirectUri` for this dialog: the same
 // scheme, host and port, a path at or below the redirect's path (compared as
 // parsed parts, so "…example.com.evil.net" is not "…example.com"), a non-empty
 // `code` and exactly the expected `state`. A redirect arriving while `busy`, or
-// with a code in `handled`, is swallowed.
+// with a code in `handled`, is swallowed. The redirect address is read once.
+class RedirectMatcher final {
+ public:
+  RedirectMatcher(const QString& redirectUri, const QString& expectedState);
+  [[nodiscard]] RedirectDecision decide(const QString& address, bool busy, const QSet<QString>& handled) const;
+
+ private:
+  bool _valid = false;
+  QString _scheme, _host;
+  int _port = -1;
+  QStringList _segments;
+  QString _prefix;  // scheme "://" host: a navigation not starting so is no redirect
+  QString _state;
+};
 [[nodiscard]] RedirectDecision decideRedirect(const QString& address, const QString& redirectUri,
                                               const QString& expectedState, bool busy, const QSet<QString>& handled);
 

@@ -121,7 +121,7 @@ class AuthMessengerButton final : public QAbstractButton {
     const int textWidth = QFontMetrics(font).horizontalAdvance(text());
     const int total = 22 + 8 + textWidth;
     const int left = (width() - total) / 2;
-    materialQIcon(QStringLiteral("chat"), 22, Qt::white).paint(&p, QRect(left, (height() - 22) / 2, 22, 22));
+    materialQIcon(QStringLiteral("chat_outlined"), 22, Qt::white).paint(&p, QRect(left, (height() - 22) / 2, 22, 22));
     p.setPen(Qt::white);
     p.setFont(font);
     p.drawText(QRect(left + 30, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, text());

@@ -2,6 +2,7 @@
 
 #include "common/ui/adaptive_operation_feedback.h"
 #include "engine/engine.h"
+#include "remote_config/remote_config_manager.h"
 #include "user/messenger_login.h"
 #include "user/ui/messenger_login_dialog.h"
 #include "user/user_manager.h"
@@ -10,7 +11,11 @@
 
 MessengerAccounts::MessengerAccounts(Engine& engine) : _engine(engine) {}
 
-bool MessengerAccounts::available() const { return messenger::MessengerSettings::current(_engine).available(); }
+messenger::MessengerSettings MessengerAccounts::settings() const {
+  return messenger::MessengerSettings::fromBuild(_engine.get<RemoteConfigManager>().wxRedirectUri());
+}
+
+bool MessengerAccounts::available() const { return settings().available(); }
 
 void MessengerAccounts::startLogin(QWidget* context, std::function<void()> done) {
   showMessengerDialog(_engine, context, false, [done = std::move(done)](std::optional<bool>) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "user/messenger_login.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -20,6 +22,8 @@ class MessengerAccounts final : public QObject {
   // Whether the build and the remote configuration set the flow up (app id, QR
   // page, redirect address): without them there is no button and no binding.
   [[nodiscard]] bool available() const;
+  // Those settings: the build's, with the remote configuration's redirect address.
+  [[nodiscard]] messenger::MessengerSettings settings() const;
 
   // The QR dialog in sign-in mode; `done` once it has closed.
   void startLogin(QWidget* context, std::function<void()> done = {});

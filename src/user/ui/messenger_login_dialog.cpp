@@ -20,7 +20,11 @@ QString messengerUiText(const char* text) { return QString::fromUtf8(text); }
 
 MessengerLoginPanel::MessengerLoginPanel(Engine& engine, bool bindMode, const messenger::MessengerSettings& settings,
                                          QWidget* parent)
-    : OvWidget(engine, parent), _bindMode(bindMode), _settings(settings), _state(messenger::newState()) {
+    : OvWidget(engine, parent),
+      _bindMode(bindMode),
+      _settings(settings),
+      _state(messenger::newState()),
+      _matcher(settings.redirectUri, _state) {
   setObjectName(QStringLiteral("messengerLoginPanel"));
   const auto& users = engine.get<UserManager>();
   if (bindMode && users.currentUser) _bindUserId = users.currentUser->id;
@@ -42,8 +46,7 @@ MessengerLoginPanel::MessengerLoginPanel(Engine& engine, bool bindMode, const me
 }
 
 bool MessengerLoginPanel::handleNavigation(const QString& address) {
-  const messenger::RedirectDecision decision =
-      messenger::decideRedirect(address, _settings.redirectUri, _state, _busy, _handled);
+  const messenger::RedirectDecision decision = _matcher.decide(address, _busy, _handled);
   switch (decision.verdict) {
     case messenger::RedirectVerdict::proceed: return false;
     case messenger::RedirectVerdict::swallow: return true;
@@ -88,7 +91,7 @@ void MessengerLoginPanel::finish(bool ok) {
 }
 
 void showMessengerDialog(Engine& engine, QWidget* context, bool bindMode, std::function<void(std::optional<bool>)> done) {
-  const messenger::MessengerSettings settings = messenger::MessengerSettings::current(engine);
+  const messenger::MessengerSettings settings = engine.get<MessengerAccounts>().settings();
   auto* panel = new MessengerLoginPanel(engine, bindMode, settings);
   account_ui::openPanelDialog(engine, context, panel, {520, {0, 0, 0, 0}, {56, 56, 56, 56}, 16},
                               [done = std::move(done)](std::optional<QVariant> result) {

@@ -40,6 +40,7 @@ class MessengerLoginPanel final : public OvWidget {
   bool _bindMode;
   messenger::MessengerSettings _settings;
   QString _state;
+  messenger::RedirectMatcher _matcher;
   std::optional<qint64> _bindUserId;
   bool _busy = false;
   QSet<QString> _handled;

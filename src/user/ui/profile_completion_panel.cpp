@@ -65,7 +65,7 @@ ProfileCompletionPanel::ProfileCompletionPanel(Engine& engine, QWidget* parent)
   tile->setFixedSize(64, 64);
   tile->setAlignment(Qt::AlignCenter);
   tile->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 18px; }").arg(colorops::css(colorops::at(green, 0.1))));
-  tile->setPixmap(materialQIcon(QStringLiteral("chat"), 36, green).pixmap(36, 36));
+  tile->setPixmap(materialQIcon(QStringLiteral("chat_outlined"), 36, green).pixmap(36, 36));
   column->addWidget(tile, 0, Qt::AlignHCenter);
   auto* title = account_ui::panelLabel(engine, completionText("欢迎加入Oruvelia"), 20, 700, 1.0, this);
   title->setAlignment(Qt::AlignCenter);

@@ -12,6 +12,7 @@
 #include "platform/memory_preferences_store.h"
 
 #include "support/maker_services/feeds.h"
+#include "support/maker_services/maker_services.h"
 
 #include <benchmark/benchmark.h>
 
@@ -156,6 +157,7 @@ bool pullOnce(BenchWorld& w, const QString& id) {
 }
 
 void BM_UnchangedFeedOfTenThousandEvents(benchmark::State& state) {
+  qputenv("ORUVELIA_EXTRA_CA_FILE", MakerServices::caFile().toUtf8());  // the emulator's test CA
   FeedsEmulator feeds;
   feeds.setFeed("big", bigFeed(10000));
   BenchWorld w;
@@ -165,7 +167,10 @@ void BM_UnchangedFeedOfTenThousandEvents(benchmark::State& state) {
   CalendarCategory c("sub", "subscription_account", "赛事");
   c.calendarUrl = feeds.feedUrl("big");
   (void)w.accounts().addCategory("subscription_account", c);
-  if (!pullOnce(w, "sub")) state.SkipWithError("the first pull failed");
+  if (!pullOnce(w, "sub")) {
+    state.SkipWithError("the first pull failed");
+    return;
+  }
   int writes = 0;
   QObject::connect(&w.events(), &EventManager::itemsChanged, [&writes] { ++writes; });
   double worst = 0;

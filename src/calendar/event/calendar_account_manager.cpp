@@ -93,7 +93,10 @@ struct WriteJoin {
 using namespace account_manager_detail;
 
 CalendarAccountManager::CalendarAccountManager(Engine& engine) : _engine(engine) {}
-CalendarAccountManager::~CalendarAccountManager() = default;
+CalendarAccountManager::~CalendarAccountManager() {
+  // Writes still waiting for their turn go to the file before it closes.
+  runStoreQueue();
+}
 
 AccountDatabase* CalendarAccountManager::database() {
   // Only the main window stores the registry; the others work on its snapshot.

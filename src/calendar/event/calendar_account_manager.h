@@ -232,6 +232,8 @@ class CalendarAccountManager final : public QObject {
                              const QString& label);
   // Every write of the file goes through one queue, so that a row whose secret
   // must reach the credential store first still lands in the order it was made.
+  // The queue starts on the next turn: writes of one account made meanwhile
+  // (a pull merging many calendars) become one write of its latest state.
   enum class RowWrite { insert, update };
   void writeAccount(const CalendarAccount& account, Done done, RowWrite kind = RowWrite::update);
   void removeAccountRow(const QString& accountId, Done done);
@@ -271,6 +273,14 @@ class CalendarAccountManager final : public QObject {
   std::vector<std::function<void()>> _credentialWaiters;
   std::deque<std::function<void(std::function<void()>)>> _storeQueue;
   bool _storeBusy = false;
+  bool _storeStartScheduled = false;
+  // A row write queued and not started yet, which later writes of its account join.
+  struct UnstartedRow {
+    CalendarAccount account;
+    RowWrite kind;
+    std::vector<Done> dones;
+  };
+  QHash<QString, std::shared_ptr<UnstartedRow>> _unstartedRows;
   // getCategory's table: id → the calendar that id names by the search
   // order, rebuilt after each change.
   mutable QHash<QString, std::shared_ptr<const CalendarCategory>> _categoryIndex;

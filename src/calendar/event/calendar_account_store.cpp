@@ -50,7 +50,12 @@ CategorySyncQueue* CalendarAccountManager::syncQueue() const {
 
 void CalendarAccountManager::enqueueStore(std::function<void(std::function<void()> submitted)> step) {
   _storeQueue.push_back(std::move(step));
-  runStoreQueue();
+  if (_storeBusy || _storeStartScheduled) return;
+  _storeStartScheduled = true;
+  QTimer::singleShot(0, this, [this] {
+    _storeStartScheduled = false;
+    runStoreQueue();
+  });
 }
 
 void CalendarAccountManager::runStoreQueue() {
@@ -79,11 +84,24 @@ void CalendarAccountManager::writeAccount(const CalendarAccount& account, Done d
     if (done) done(QStringLiteral("日历账户 ") + account.id + QStringLiteral(" 无法读取，已原样保留，更改未保存"));
     return;
   }
-  // The row is made from the account as it is now, whenever its turn comes.
+  // A later write of an account still waiting joins it: the row takes the
+  // latest state, and an insert (which may move the row) stays one.
+  if (const auto waiting = _unstartedRows.value(account.id)) {
+    waiting->account = account;
+    if (kind == RowWrite::insert) waiting->kind = kind;
+    waiting->dones.push_back(std::move(done));
+    return;
+  }
+  auto row = std::make_shared<UnstartedRow>(UnstartedRow{account, kind, {std::move(done)}});
+  _unstartedRows.insert(account.id, row);
   QPointer<CalendarAccountManager> self(this);
-  enqueueStore([self, this, account, kind, done](std::function<void()> submitted) {
+  enqueueStore([self, this, row](std::function<void()> submitted) {
     if (!self) return;
-    storeAccountRow(account, kind, done, std::move(submitted));
+    if (_unstartedRows.value(row->account.id) == row) _unstartedRows.remove(row->account.id);
+    storeAccountRow(row->account, row->kind, [dones = std::move(row->dones)](const QString& error) {
+      for (const Done& done : dones)
+        if (done) done(error);
+    }, std::move(submitted));
   });
 }
 
@@ -173,6 +191,7 @@ void CalendarAccountManager::removeAccountRow(const QString& accountId, Done don
     if (done) done(QStringLiteral("日历账户数据无法读取，更改未保存"));
     return;
   }
+  _unstartedRows.remove(accountId);  // a write after this one must come after it
   QPointer<CalendarAccountManager> self(this);
   enqueueStore([self, this, accountId, done](std::function<void()> submitted) {
     if (!self) return;
@@ -201,6 +220,7 @@ void CalendarAccountManager::clearAllRows(Done done) {
     if (done) done(QStringLiteral("日历账户数据无法读取，更改未保存"));
     return;
   }
+  _unstartedRows.clear();  // a write after this one must come after it
   QPointer<CalendarAccountManager> self(this);
   enqueueStore([self, this, done](std::function<void()> submitted) {
     if (!self) return;

@@ -15,11 +15,13 @@
 #include "platform/credentials.h"
 #include "platform/file_credential_store.h"
 #include "platform/memory_preferences_store.h"
+#include "platform/secret_service_credential_store.h"
 #include "utils/sqlite_database.h"
 
 #include "calendar/event/calendar_account_fakes.h"
 #include "calendar/event/event_store_fakes.h"
 #include "support/event_loop.h"
+#include "support/keyring_session.h"
 #include "support/stdout_capture.h"
 
 #include <QDir>
@@ -174,6 +176,53 @@ TEST(CalendarAccountSecrets, AClearPasswordMovesIntoTheStoreAfterStart) {
   EXPECT_EQ(w.credentials("old").password, QString("plain-secret"));
   w.open();
   EXPECT_EQ(w.credentials("old").password, QString("plain-secret"));
+}
+
+// The same against a real gnome-keyring on a session bus of the test's own: the
+// secrets are in the keyring (no credential file, no secret in a column), a
+// clear password of an older row moves there, and a deleted account's go.
+TEST(CalendarAccountSecrets, TheSecretsLiveInARealKeyringAndGoWithTheirAccount) {
+  if (!keyring_session::inChild()) {
+    if (const QString why = keyring_session::runCurrentTestInChild(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    return;
+  }
+  if (const QString why = keyring_session::startKeyring(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+  const auto inKeyring = [](const QString& reference) {
+    SecretServiceCredentialStore keyring(SecretServiceCredentialStore::defaultService());
+    std::optional<CredentialRead> answer;
+    keyring.read("calendar_accounts/" + reference.mid(5), nullptr, [&](CredentialRead r) { answer = std::move(r); });
+    EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }, 30000));
+    return answer && answer->status == CredentialRead::Status::found ? std::optional(answer->secret) : std::nullopt;
+  };
+  ChangesWorld w;
+  {
+    auto db = SqliteDatabase::open(w.path());
+    ASSERT_TRUE(db->execute("INSERT INTO accounts (id, type, displayName, url, username, password, token, refreshToken, "
+                            "tokenExpiredAt, calendars) VALUES ('old', 'CalendarAccountType.caldav', 'NAS', "
+                            "'https://dav.example.org/', 'mei', 'plain-secret', '', '', NULL, '[]')"));
+  }
+  w.open();
+  ASSERT_EQ(w.wait([&](auto done) { w.accounts().addAccount(davAccount("dav1"), done); }), "");
+  ASSERT_TRUE(waitUntil([&] { return columnOf(w.rawRows().filter("old|").value(0), 3).startsWith("cred:"); }, 30000));
+  EXPECT_EQ(w.engine->get<Credentials>().backend(), Credentials::Backend::secretService);
+
+  const QString all = w.rawRows().join('\n');
+  for (const char* secret : {"plain-secret", "hunter2", "refresh-dav1"}) EXPECT_FALSE(all.contains(secret)) << secret;
+  const QString row = w.rawRows().filter("dav1|").value(0);
+  const QString password = columnOf(row, 3), refresh = columnOf(row, 5);
+  EXPECT_EQ(inKeyring(password), QString("hunter2-dav1"));
+  EXPECT_EQ(inKeyring(refresh), QString("refresh-dav1"));
+  EXPECT_EQ(inKeyring(columnOf(w.rawRows().filter("old|").value(0), 3)), QString("plain-secret"));
+  EXPECT_FALSE(QFile::exists(FileCredentialStore::pathIn(w.dir.path())));
+
+  w.open();
+  EXPECT_EQ(w.credentials("dav1").password, QString("hunter2-dav1"));
+  EXPECT_EQ(w.credentials("old").password, QString("plain-secret"));
+
+  ASSERT_EQ(w.wait([&](auto done) { w.accounts().deleteAccount("dav1", &w.events(), done); }), "");
+  EXPECT_TRUE(w.rawRows().filter("dav1|").isEmpty());
+  EXPECT_TRUE(waitUntil([&] { return !inKeyring(password) && !inKeyring(refresh); }, 30000));
+  EXPECT_FALSE(QFile::exists(FileCredentialStore::pathIn(w.dir.path())));
 }
 
 TEST(CalendarAccountDeletion, AnAccountGoesWithItsCalendarsEventsQueuedWorkAndSecrets) {
@@ -382,6 +431,32 @@ TEST(CalendarAccountChanges, LookupsHandOutTheRegisteredObjects) {
   EXPECT_FALSE(w.accounts().stillRegistered(account));
   EXPECT_EQ(w.accounts().getCategory("dav1|/c/"), nullptr);
   EXPECT_EQ(calendar->name, "家人") << "a held object stays readable";
+}
+
+// Changes made in one turn (a pull merging many calendars) join into one
+// write of the account's latest state; each caller still hears back, and a
+// deletion in between keeps its place.
+TEST(CalendarAccountChanges, ManyChangesInOneTurnLandAsTheLatestState) {
+  ChangesWorld w;
+  int answered = 0;
+  const auto count = [&answered](const QString& e) {
+    EXPECT_EQ(e, "");
+    ++answered;
+  };
+  for (int i = 0; i < 50; ++i)
+    ASSERT_TRUE(w.accounts().addCategory("default_account", CalendarCategory(QString("c%1").arg(i), "default_account",
+                                                                            QString("日历 %1").arg(i)), count));
+  CalendarCategory renamed = *w.accounts().getCategory("c7");
+  renamed.name = "改名";
+  ASSERT_TRUE(w.accounts().updateCategory(renamed, std::nullopt, count));
+  w.accounts().addAccount(davAccount("dav1", {CalendarCategory("dav1|/c/", "dav1", "家")}), count);
+  w.accounts().deleteAccount("dav1", &w.events(), count);
+  ASSERT_TRUE(waitUntil([&] { return answered == 53; }));
+  w.open();
+  EXPECT_EQ(w.accounts().getCategoriesForAccount("default_account").size(), 4 + 50);
+  EXPECT_EQ(w.accounts().getCategory("c7")->name, "改名");
+  EXPECT_FALSE(w.accounts().containsAccount("dav1"));
+  EXPECT_EQ(w.rawRows().size(), 3);
 }
 
 TEST(CalendarAccountChanges, ResetLeavesTheBuiltInAccountsAndNoTombstones) {

@@ -143,16 +143,17 @@ QByteArray bigFeed(int events) {
   return text + "END:VCALENDAR\r\n";
 }
 
+// A coroutine of its own, with its arguments in its frame: a lambda's captures
+// would be gone once the lambda returns at the first wait.
+QCoro::Task<> pullTask(BenchWorld* w, QString id, std::optional<bool>* out, std::function<void()> finished) {
+  QCoro::Task<bool> task = ExternalCalendarPull::listEvents(*w->engine, w->events(), *w->accounts().getCategory(id), {});
+  *out = co_await task;
+  finished();
+}
+
 bool pullOnce(BenchWorld& w, const QString& id) {
   std::optional<bool> out;
-  benchWaitFor([&](auto finished) {
-    auto run = [&w, id, &out, finished]() -> QCoro::Task<> {
-      QCoro::Task<bool> task = ExternalCalendarPull::listEvents(*w.engine, w.events(), *w.accounts().getCategory(id), {});
-      out = co_await task;
-      finished();
-    };
-    (void)run();
-  });
+  benchWaitFor([&](auto finished) { (void)pullTask(&w, id, &out, finished); });
   return out.value_or(false);
 }
 
@@ -171,6 +172,11 @@ void BM_UnchangedFeedOfTenThousandEvents(benchmark::State& state) {
     state.SkipWithError("the first pull failed");
     return;
   }
+  // The first pull stores the feed and the views hear of it on later turns:
+  // those announcements are let pass, so that only the unchanged pulls count.
+  QElapsedTimer settle;
+  settle.start();
+  while (settle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   int writes = 0;
   QObject::connect(&w.events(), &EventManager::itemsChanged, [&writes] { ++writes; });
   double worst = 0;

@@ -105,6 +105,10 @@ TEST(AIStreamDecoder, ReadsTheReplyShapesAndSeparators) {
       {"comment frames are no content", {": keep-alive\n\ndata: " + ni + "\n\n: ping"}, {aiText("你")}, false},
       {"a leftover DONE is nothing", {"data: " + ni + "\n\n[DONE]"}, {aiText("你")}, false},
       {"empty events are skipped", {"\n\n\n\n  \n\ndata: " + ni + "\n\n"}, {aiText("你")}, false},
+      {"a byte-order mark before the body is no text", {"\xEF\xBB\xBF" "data: " + ni + "\n\n"}, {aiText("你")}, false},
+      {"wide blanks trim like narrow ones", {"\u3000\u00A0data:\u2003" + ni + "\u3000\n\n: \u3000\n\n"}, {aiText("你")}, false},
+      {"a text result keeps its wide blanks", {"data: {\"result\":\"\u3000甲\u3000\"}\n\n"}, {aiText("\u3000甲\u3000")}, false},
+      {"a payload that is not JSON comes as it is", {"data: 半句\u3000\ndata:  x\r\n\r\n"}, {aiText("半句\u3000\nx")}, false},
   };
   for (const Case& c : cases) {
     const AiDecoded whole = aiDecode(c.pieces);

@@ -46,7 +46,7 @@ void AIService::postJson(const QString& action, const Json& body, CancelToken to
          if (!value) return done({AiError::format(error), {}});
          done(read(*value));
        },
-       std::move(token));
+       std::move(token), _config.plainMs);
 }
 
 // ---- Plain actions

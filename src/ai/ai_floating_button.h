@@ -8,13 +8,14 @@
 
 class Engine;
 
-// The entry point to the assistant panel of one engine. It keeps whether the
-// panel is open and what it was opened with; the panel's screen observes it.
+// The entry point to the assistant panel of one engine: whether the panel is
+// open; what it is opened with goes to the engine's conversation
+// (AiPanelSession), which the panel's screen observes.
 class AiFloatingButton final : public QObject {
   Q_OBJECT
 
  public:
-  explicit AiFloatingButton(Engine&) {}
+  explicit AiFloatingButton(Engine& engine) : _engine(engine) {}
 
   // Opens the panel with an initial text or images; an open panel receives them.
   void showAIPopover(const QString& initText = {}, const QList<Json>& initImages = {});
@@ -26,16 +27,15 @@ class AiFloatingButton final : public QObject {
   // Adds a screen capture to the open panel's pending attachments.
   void addCapturedImage(const Json& capture);
 
-  [[nodiscard]] const QString& pendingText() const { return _pendingText; }
-  [[nodiscard]] const QList<Json>& pendingImages() const { return _pendingImages; }
+  [[nodiscard]] const QString& pendingText() const;
+  [[nodiscard]] const QList<Json>& pendingImages() const;
   [[nodiscard]] bool voiceInputRequested() const { return _voiceInput; }
 
  Q_SIGNALS:
   void popoverChanged();
 
  private:
+  Engine& _engine;
   bool _open = false;
   bool _voiceInput = false;
-  QString _pendingText;
-  QList<Json> _pendingImages;
 };

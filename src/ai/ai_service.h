@@ -57,6 +57,8 @@ class AIService final {
     // A streamed reply that sends nothing for this long (no byte, not even a
     // comment frame) fails with a time-out.
     int streamIdleMs = streamIdleTimeoutMs;
+    // The deadline of a plain action's whole exchange.
+    int plainMs = plainTimeoutMs;
     // The AI service's own origin and the build's demo token.
     [[nodiscard]] static Config fromOrigins();
   };

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "ai/ai_service.h"
+#include "ai/cancel_token.h"
+#include "ai/context/ai_chat_manager.h"
+#include "ai/context/ai_context_builder.h"
+#include "utils/json.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Engine;
+
+// One submission: its stop handle and the one AI client every handler of it uses.
+struct AiPanelRun {
+  AiPanelRun(Engine& engine, const AIService::Config& config) : service(engine, config) {}
+  CancelToken token;
+  AIService service;
+  [[nodiscard]] bool stopped() const { return token.isCancelled(); }
+};
+
+// What a handler of one intent is given.
+struct AiPanelTurn {
+  std::shared_ptr<AiPanelRun> run;
+  QString action;
+  QString text;  // the part of the input the intent covers
+  AIUnifiedContext context;
+  Json intent = Json::object();
+  [[nodiscard]] AIConversation conversation() const { return {context.chatHistory, context.contextSummary}; }
+  [[nodiscard]] QStringList nextActions() const;
+};
+
+// The assistant's conversation engine of one window engine, without a screen:
+// what the panel shows (sending, the input, pending pictures, recognised
+// speech) and every submission from typed text, pictures or speech to its
+// answers in the current chat session. A submission outlives any panel: the
+// panel observes this object and calls it, and a panel opened again shows the
+// running submission and its stop control.
+class AiPanelSession final : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit AiPanelSession(Engine& engine);
+  ~AiPanelSession() override;
+
+  // The AI service the submissions talk to: the build's origin unless a test sets another.
+  AIService::Config serviceConfig;
+
+  [[nodiscard]] AIChatMemory& memory() const;
+  [[nodiscard]] bool isSending() const { return _isSending; }
+  [[nodiscard]] const QString& inputText() const { return _inputText; }
+  void setInputText(const QString& text);
+  [[nodiscard]] const QList<Json>& pendingImages() const { return _pendingImages; }
+  [[nodiscard]] const QString& lastSubmitText() const { return _lastSubmitText; }
+  [[nodiscard]] const std::optional<QString>& voiceText() const { return _voiceText; }
+
+  // Text and pictures handed in from outside: a non-empty text replaces the input,
+  // pictures join the pending ones.
+  void applyInitialPayload(const QList<Json>& images, const QString& text);
+  void addCapturedImage(const Json& attachment);
+
+  // Starts a submission of what is in the input (or recognised speech); a second
+  // one while one runs is refused.
+  void submit();
+  // The stop control: ends the running submission with the stop text.
+  void cancelCurrentTask();
+  void retryLastSubmit();
+  // Empties the conversation, the input, the pending pictures (deleting the app's
+  // own temporary ones) and recognised speech.
+  void clearChat();
+
+  // Voice input: asks the panel to show its recording dialog.
+  void handleVoiceInput();
+  // The recording dialog's model: starts the recorder (`started` false when it
+  // could not start), then finishes (the recording is taken) or cancels.
+  void startVoiceRecording(std::function<void(bool started)> started = {});
+  void finishVoiceRecording();
+  void cancelVoiceRecording();
+  // A finished recording: shown as a voice message, recognised and submitted.
+  void takeRecording(const QString& path, int seconds);
+
+  // ---- Message helpers of every handler (the chat session's status slot).
+  AIChatMessagePtr _addAiMessage(const QString& text = {}, bool isLoading = true, bool reuseAiMsgIndex = true,
+                                 MessageType type = MessageType::text, const Json& extra = Json(),
+                                 bool isUser = false);
+  void _finishAiLoadingWith(const QString& text);
+  void _finalizeStatusMarkdown(const QString& markdown);
+  void _addFeatureNavLink(const QString& label, const QString& destination, const Json& extra = Json::object());
+  void _rememberQueryResultMemory(const QString& text, const QString& sourceAction, const QString& title,
+                                  const QString& targetEntityType = {}, const QStringList& relatedIds = {});
+  void _addLifeQueryActionHint(const QStringList& actions);
+  // The writable categories of the local calendar accounts: {"id", "name"} maps.
+  [[nodiscard]] Json getLocalCategories() const;
+
+ Q_SIGNALS:
+  void sendingChanged(bool sending);
+  void inputTextChanged(const QString& text);
+  void pendingImagesChanged();
+  void voiceTextChanged();
+  // The panel shows its recording dialog.
+  void voiceInputRequested();
+  // Voice recording started or stopped.
+  void recordingChanged(bool recording);
+  // A submission ended (any way out).
+  void submissionEnded();
+
+ private:
+  QCoro::Task<> _submit();
+  QCoro::Task<> _recognizeVoice(AIChatMessagePtr message, QString path);
+  void _setSending(bool sending);
+  void _finish(const std::shared_ptr<AiPanelRun>& run);
+  void _end(const std::shared_ptr<AiPanelRun>& run);
+  [[nodiscard]] bool _isActive(const std::shared_ptr<AiPanelRun>& run) const { return run && _run == run; }
+  [[nodiscard]] bool _isLoggedIn() const;
+  void _reportUsage(const QString& name, const Json& parameters, bool feature);
+  // The text of step 20: a stopped submission stays quiet; the rest by kind.
+  void _showFailure(const std::shared_ptr<AiPanelRun>& run, const AiError& error);
+
+ public:
+  // ---- Dispatch and handlers (one intent each; they report their own failures).
+  QCoro::Task<> _handleAction(const AiPanelTurn& turn);
+  QCoro::Task<> _handleChat(const AiPanelTurn& turn);
+  QCoro::Task<> _handleProcessText(const AiPanelTurn& turn);
+  // The event and to-do extraction; `text` as handed on, `reuse` places the start message.
+  QCoro::Task<> _handleCreateEvent(const AiPanelTurn& turn, bool reuseAiMsgIndex);
+  [[nodiscard]] bool _showQuickTodoFallback(const QString& text);
+  QCoro::Task<> _handleConditionalCreate(const AiPanelTurn& turn);
+  QCoro::Task<> _handleExtractTodos(const AiPanelTurn& turn);
+  QCoro::Task<> _handleSuggestTodo(const AiPanelTurn& turn);
+  QCoro::Task<> _handleQueryTodo(const AiPanelTurn& turn);
+  QCoro::Task<> _handleSetReminder(const AiPanelTurn& turn);
+  QCoro::Task<> _handleCreateSpecialEvent(const AiPanelTurn& turn);
+  QCoro::Task<> _handleQueryHolidayDate(const AiPanelTurn& turn);
+  QCoro::Task<> _handlePlanLeave(const AiPanelTurn& turn);
+  QCoro::Task<> _handleQueryAuspiciousDay(const AiPanelTurn& turn);
+  QCoro::Task<> _handleQueryAlmanac(const AiPanelTurn& turn);
+  QCoro::Task<> _handleQueryWeather(const AiPanelTurn& turn);
+  [[nodiscard]] QString _currentWeatherCityName() const;
+  // The handlers of the other half of the panel (queries, plans, edits, notes,
+  // records, date tools, checklists, the timetable): `domain` is the edit
+  // domain that routed the turn there ("" when its own row did).
+  QCoro::Task<> _handleOtherHalf(const AiPanelTurn& turn, const QString& domain);
+
+ private:
+  Engine& _engine;
+  bool _isSending = false;
+  std::shared_ptr<AiPanelRun> _run;  // the running submission, or none
+  QString _inputText;
+  QString _lastSubmitText;
+  QList<Json> _pendingImages;
+  std::optional<QString> _voiceText;
+  bool _recording = false;
+};

@@ -1,27 +1,19 @@
 #include "ai/ai_floating_button.h"
 
-#include "ai/ai_panel_session.h"
-#include "engine/engine.h"
-
-const QString& AiFloatingButton::pendingText() const { return _engine.get<AiPanelSession>().inputText(); }
-
-const QList<Json>& AiFloatingButton::pendingImages() const { return _engine.get<AiPanelSession>().pendingImages(); }
-
 void AiFloatingButton::showAIPopover(const QString& initText, const QList<Json>& initImages) {
   _open = true;
-  _engine.get<AiPanelSession>().applyInitialPayload(initImages, initText);
   Q_EMIT popoverChanged();
+  Q_EMIT payloadHandedIn(initImages, initText);
 }
 
 void AiFloatingButton::showVoiceInput() {
   _open = true;
   _voiceInput = true;
   Q_EMIT popoverChanged();
-  _engine.get<AiPanelSession>().handleVoiceInput();
+  Q_EMIT voiceInputStarted();
 }
 
 void AiFloatingButton::closePopover() {
-  // The conversation and a running submission stay: a panel opened again shows them.
   _open = false;
   _voiceInput = false;
   Q_EMIT popoverChanged();
@@ -29,6 +21,6 @@ void AiFloatingButton::closePopover() {
 
 void AiFloatingButton::addCapturedImage(const Json& capture) {
   if (!_open) return;
-  _engine.get<AiPanelSession>().addCapturedImage(capture);
   Q_EMIT popoverChanged();
+  Q_EMIT payloadHandedIn({capture}, {});
 }

@@ -8,14 +8,15 @@
 
 class Engine;
 
-// The entry point to the assistant panel of one engine: whether the panel is
-// open; what it is opened with goes to the engine's conversation
-// (AiPanelSession), which the panel's screen observes.
+// The entry point to the assistant panel of one engine. It keeps whether the
+// panel is open and hands the text, pictures and
+// voice requests on to the engine's conversation (connected where the
+// assistant is installed); the panel's screen observes both.
 class AiFloatingButton final : public QObject {
   Q_OBJECT
 
  public:
-  explicit AiFloatingButton(Engine& engine) : _engine(engine) {}
+  explicit AiFloatingButton(Engine&) {}
 
   // Opens the panel with an initial text or images; an open panel receives them.
   void showAIPopover(const QString& initText = {}, const QList<Json>& initImages = {});
@@ -27,15 +28,15 @@ class AiFloatingButton final : public QObject {
   // Adds a screen capture to the open panel's pending attachments.
   void addCapturedImage(const Json& capture);
 
-  [[nodiscard]] const QString& pendingText() const;
-  [[nodiscard]] const QList<Json>& pendingImages() const;
   [[nodiscard]] bool voiceInputRequested() const { return _voiceInput; }
 
  Q_SIGNALS:
   void popoverChanged();
+  // Text and pictures for the conversation's input (a text may be empty).
+  void payloadHandedIn(const QList<Json>& images, const QString& text);
+  void voiceInputStarted();
 
  private:
-  Engine& _engine;
   bool _open = false;
   bool _voiceInput = false;
 };

@@ -3,7 +3,7 @@
 // engine's real stores.
 
 #include "ai/ai_floating_button.h"
-#include "ai/ai_panel_session.h"
+#include "ai/panel/ai_panel_session.h"
 #include "calendar/audio_record_manager.h"
 #include "calendar/audio_recorder.h"
 #include "calendar/ocr_manager.h"
@@ -15,6 +15,7 @@
 #include "support/maker_services/maker_services.h"
 #include "support/maker_services/ocr.h"
 #include "user/user_manager.h"
+#include "wiring/assistant_install.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,6 +82,7 @@ class AiPanelSessionTest : public ::testing::Test {
     qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
     clock = std::make_shared<ManualClock>(DateTime::local(2025, 3, 10, 9, 0).microsecondsSinceEpoch());
     engine = std::make_unique<Engine>(Engine::Options{.dataDir = dir.path(), .clock = clock});
+    installAssistant(*engine);
     signIn();
     session().serviceConfig = {ai.baseUrl(), {}};
     recognition.point(engine->get<OcrManager>().services());

@@ -1,4 +1,4 @@
-#include "ai/ai_panel_texts.h"
+#include "ai/panel/ai_panel_texts.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -1,10 +1,10 @@
 // The panel's answers computed on the device: holiday dates, leave plans,
 // auspicious days, the almanac and the weather.
-#include "ai/ai_chunk_reader.h"
+#include "ai/panel/ai_chunk_reader.h"
 #include "ai/ai_holiday_resolver.h"
-#include "ai/ai_life_answers.h"
-#include "ai/ai_panel_session.h"
-#include "ai/ai_panel_texts.h"
+#include "ai/panel/ai_life_answers.h"
+#include "ai/panel/ai_panel_session.h"
+#include "ai/panel/ai_panel_texts.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/holiday/holiday_manager.h"
 #include "calendar/solar_term/solar_term_manager.h"
@@ -261,18 +261,17 @@ QCoro::Task<> AiPanelSession::_handleQueryWeather(const AiPanelTurn& turnIn) {
   std::optional<CityItem> city;
   if (!cityText.isEmpty()) {
     // A saved city wins with an exact name only; otherwise the best of saved and catalogue cities.
-    city = AILifeAnswers::pickBestCityMatch(cityText, weather.savedCities());
-    if (!city || AILifeAnswers::cityMatchScore(*city, cityText) < 100) {
+    QList<CityItem> catalogue;
+    if (!AILifeAnswers::savedCityDecides(cityText, weather.savedCities())) {
       net::Answer<CityRepository::Rows> loaded([this](std::function<void(CityRepository::Rows)> answer) {
         _engine.get<CityRepository>().loadAll(
             [answer](CityRepository::Rows rows, QString) { answer(std::move(rows)); });
       });
-      const CityRepository::Rows catalogue = co_await loaded;
+      const CityRepository::Rows rows = co_await loaded;
       if (!self || turn.run->stopped()) co_return;
-      QList<CityItem> all = weather.savedCities();
-      if (catalogue) all += *catalogue;
-      city = AILifeAnswers::pickBestCityMatch(cityText, all);
+      if (rows) catalogue = *rows;
     }
+    city = AILifeAnswers::resolveCity(cityText, weather.savedCities(), catalogue);
   }
   std::optional<WeatherInfo> forecast = weather.weatherInfo();
   const std::optional<CityItem> selected = weather.selectedCity();

@@ -1,13 +1,13 @@
 // The panel's handlers that create or change items: the event and to-do
 // extraction, conditional creation, to-do extraction and suggestions,
 // reminders and special days.
-#include "ai/ai_chunk_reader.h"
+#include "ai/panel/ai_chunk_reader.h"
 #include "ai/ai_context_policy.h"
 #include "ai/ai_create_fallbacks.h"
-#include "ai/ai_event_stream_parser.h"
-#include "ai/ai_life_answers.h"
-#include "ai/ai_panel_session.h"
-#include "ai/ai_panel_texts.h"
+#include "ai/panel/ai_event_stream_parser.h"
+#include "ai/panel/ai_life_answers.h"
+#include "ai/panel/ai_panel_session.h"
+#include "ai/panel/ai_panel_texts.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_reminder.h"

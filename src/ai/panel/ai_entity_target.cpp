@@ -1,4 +1,4 @@
-#include "ai/ai_entity_target.h"
+#include "ai/panel/ai_entity_target.h"
 
 #include "ai/ai_context_policy.h"
 #include "calendar/event/calendar_event.h"

@@ -1,6 +1,6 @@
-#include "ai/ai_life_answers.h"
+#include "ai/panel/ai_life_answers.h"
 
-#include "ai/ai_panel_texts.h"
+#include "ai/panel/ai_panel_texts.h"
 #include "calendar/almanac/almanac_yi_ji.h"
 #include "lunar/calendar/lunar.h"
 #include "lunar/calendar/solar.h"
@@ -308,6 +308,17 @@ std::optional<CityItem> pickBestCityMatch(const QString& query, const QList<City
   }
   if (!winner) return std::nullopt;
   return *winner;
+}
+
+bool savedCityDecides(const QString& query, const QList<CityItem>& saved) {
+  const std::optional<CityItem> best = pickBestCityMatch(query, saved);
+  return best && cityMatchScore(*best, query) == 100;
+}
+
+std::optional<CityItem> resolveCity(const QString& query, const QList<CityItem>& saved,
+                                    const QList<CityItem>& catalogue) {
+  if (savedCityDecides(query, saved)) return pickBestCityMatch(query, saved);
+  return pickBestCityMatch(query, saved + catalogue);
 }
 
 // ---- Weather wishes

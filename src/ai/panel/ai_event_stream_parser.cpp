@@ -1,4 +1,4 @@
-#include "ai/ai_event_stream_parser.h"
+#include "ai/panel/ai_event_stream_parser.h"
 
 void AiEventStreamParser::feed(const QString& chunk) {
   _buffer += chunk;

@@ -115,11 +115,7 @@ QCoro::Task<AiResult<AICoursePreparation>> AICourseCoordinator::prepare(const In
           Json{{"operation", operation.toStdString()}, {"params", params}, {"result", budgeted.value("result", Json())}};
       continue;
     }
-    AICoursePreparation out;
-    out.operation = operation;
-    out.params = params;
-    out.preview = *outcome.reply;
-    co_return Result{std::nullopt, out};
+    co_return Result{std::nullopt, AICoursePreparation{operation, params, *outcome.reply, {}}};
   }
   AICoursePreparation out;
   out.clarification = courseText("请指定需要调整的课程及修改范围。");

@@ -311,16 +311,25 @@ QCoro::Task<AILocalData::Applied> AILocalData::apply(const Json& planIn) {
   const bool isNote = domain == QLatin1String("note");
   if (!plan.contains("completed_ids") || !plan["completed_ids"].is_array()) plan["completed_ids"] = Json::array();
   const auto completed = [&plan] { return json::toStringList(plan["completed_ids"]); };
-  const auto unchanged = [this, &domain](const Json& entry) {
+  // An entry is still as previewed, or (after an interruption between its write
+  // and its sync queueing) already as planned: then only the queueing is left.
+  enum class EntryState { asPreviewed, written, changed };
+  const auto stateOf = [this, &domain, &operation](const Json& entry) {
     const QString id = json::getString(entry, "id");
+    std::optional<Json> current;
     for (const Json& item : items(domain))
-      if (json::getString(item, "id") == id) return json::dump(item) == json::dump(entry.value("before", Json()));
-    return false;
+      if (json::getString(item, "id") == id) current = item;
+    if (current && json::dump(*current) == json::dump(entry.value("before", Json()))) return EntryState::asPreviewed;
+    if (domain != QLatin1String("note")) {
+      if (operation == QLatin1String("delete") && !current) return EntryState::written;
+      if (current && json::dump(*current) == json::dump(entry.value("after", Json()))) return EntryState::written;
+    }
+    return EntryState::changed;
   };
   const Json entries = plan.value("entries", Json::array());
   const AiError changed = localRefusal("对象已变化、被锁定或删除，请重新生成预览。");
   for (const Json& entry : entries)
-    if (!completed().contains(json::getString(entry, "id")) && !unchanged(entry)) {
+    if (!completed().contains(json::getString(entry, "id")) && stateOf(entry) == EntryState::changed) {
       out.error = changed;
       co_return out;
     }
@@ -328,10 +337,12 @@ QCoro::Task<AILocalData::Applied> AILocalData::apply(const Json& planIn) {
   for (const Json& entry : entries) {
     const QString id = json::getString(entry, "id");
     if (completed().contains(id)) continue;
-    if (!unchanged(entry)) {  // each entry again right before its own write
+    const EntryState state = stateOf(entry);  // each entry again right before its own write
+    if (state == EntryState::changed) {
       out.error = changed;
       co_return out;
     }
+    const bool writeLanded = state == EntryState::written;
     const qint64 key = id.toLongLong();
     const Json after = entry.value("after", Json());
     QString error;
@@ -365,14 +376,15 @@ QCoro::Task<AILocalData::Applied> AILocalData::apply(const Json& planIn) {
       for (const auto& r : records.allRecords())
         if (r->id == key) stored = *r;
       RecordItem written = stored;
-      SyncOperationType op = SyncOperationType::remove;
-      if (operation == QLatin1String("delete")) {
+      SyncOperationType op = operation == QLatin1String("delete") ? SyncOperationType::remove : SyncOperationType::update;
+      if (writeLanded) {
+        // Only the queueing is left.
+      } else if (operation == QLatin1String("delete")) {
         net::Await<QString> removed([&records, key](std::function<void(QString)> answer) {
           records.remove(key, [answer](const QString& e) { answer(e); });
         });
         error = co_await removed;
       } else {
-        op = SyncOperationType::update;
         const auto field = [&after](const char* k, const QString& fallback) {
           return after.contains(k) && after[k].is_string() ? after[k].get<QString>() : fallback;
         };

@@ -244,7 +244,9 @@ void AiPanelSession::takeRecording(const QString& path, int seconds) {
   Q_UNUSED(recognition);
 }
 
-QCoro::Task<> AiPanelSession::_recognizeVoice(AIChatMessagePtr message, QString path) {
+QCoro::Task<> AiPanelSession::_recognizeVoice(const AIChatMessagePtr& messageIn, const QString& pathIn) {
+  const AIChatMessagePtr message = messageIn;
+  const QString path = pathIn;
   const QPointer<AiPanelSession> self(this);
   co_await net::yieldTurn(nullptr);  // the message shows before the recognition runs
   if (!self) co_return;

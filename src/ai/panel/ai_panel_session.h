@@ -114,7 +114,7 @@ class AiPanelSession final : public QObject {
 
  private:
   QCoro::Task<> _submit();
-  QCoro::Task<> _recognizeVoice(AIChatMessagePtr message, QString path);
+  QCoro::Task<> _recognizeVoice(const AIChatMessagePtr& message, const QString& path);
   void _setSending(bool sending);
   void _finish(const std::shared_ptr<AiPanelRun>& run);
   void _end(const std::shared_ptr<AiPanelRun>& run);

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
@@ -133,6 +134,48 @@ class ServerSyncClient final : public QObject {
 
   // ---- server reminders (server_reminder_client.cpp)
 
+  // The answer of a reminder write or cancellation. `code`: 0 accepted (or
+  // nothing to send); none when cloud sync is off or every row was withheld;
+  // 401 without a token or refused by the service; -1 failed on the device (a
+  // time-out, a network fault, changed settings, another account); -100 the
+  // service did not confirm the rows; else its `errcode` or HTTP status. ok
+  // false with 0: accepted, but some rows were withheld.
+  struct ReminderResult {
+    bool ok = false;
+    std::optional<int> code;
+    bool operator==(const ReminderResult&) const = default;
+  };
+
+  // POST /reminders/report: adds or replaces the service's rows of the client
+  // ids sent. Rows of a kind cloud sync no longer allows are dropped; rows that
+  // rest on a pulled, not yet applied server version are withheld.
+  QCoro::Task<ReminderResult> reportReminders(const QList<Json>& rows, const std::optional<QString>& token);
+  // POST /reminders/replace_all: the rows become the account's whole set (an
+  // empty list empties it). While events, to-dos or courses do not sync, it
+  // reports instead, so rows of the kind not reported stay on the service.
+  QCoro::Task<ReminderResult> replaceAllReminders(const QList<Json>& rows, const std::optional<QString>& token);
+  // POST /reminders/cancel_batch: withdraws every row of those client ids
+  // (blank ones are left out; none left: nothing is sent).
+  QCoro::Task<ReminderResult> cancelBatchReminders(const std::optional<QString>& token, const QStringList& clientIds);
+  // POST /reminders/cancel_all: withdraws every row of the account.
+  QCoro::Task<ReminderResult> cancelAllReminders(const std::optional<QString>& token);
+
+  // Runs when a reminder write answers 409; the sync engine sets it to start a pull.
+  std::function<void()> pullHook;
+
+  // The acceptance rule: a replacement's `inserted` (and, with the route flag,
+  // `route_inserted`) equals the rows sent; a report's `data` lists each row
+  // sent ("client_id@trigger_time") once with status "ok" and no route error.
+  [[nodiscard]] static bool reminderRowsAccepted(const Json& reply, const QList<Json>& rows, bool replacement,
+                                                 bool routeFlag);
+  [[nodiscard]] static ReminderResult parseReminderCancellationResponse(int status, const QByteArray& body);
+  // {"source_id", "source_cursor"} for an item whose remote id reads as an
+  // integer of 1 or more, else an empty object.
+  [[nodiscard]] Json reminderSourceFields(const QString& remoteId, ServerDataType type) const;
+  // Whether cloud sync allows the row's kind now ("todo": to-dos, "course":
+  // courses, else events).
+  [[nodiscard]] bool reminderAllowed(const Json& row) const;
+
   // POST /reminders/report with scope "cycle": the payload's `reminders` and its
   // other keys (`withdraw_only`), sent with `token` while `current` holds.
   // accepted: the service stored exactly those rows; conflict: it answered 409.
@@ -176,6 +219,20 @@ class ServerSyncClient final : public QObject {
  private:
   [[nodiscard]] QString _url(const QString& path) const;
   QCoro::Task<net::HttpResponse> _exchange(net::HttpRequest request);
+  // The rows that rest on no pulled-but-unapplied server version; none with the
+  // reason when the account is missing or changed meanwhile.
+  QCoro::Task<std::pair<std::optional<QList<Json>>, QString>> _appliedReminderRows(const QList<Json>& rows);
+  // A POST to a reminder path; `error` set when it ended on the device (also
+  // when the settings revision given moved before or during it).
+  QCoro::Task<net::HttpResponse> _postReminder(const QString& path, const QByteArray& body,
+                                               const std::optional<QString>& token,
+                                               std::optional<qint64> syncPolicyRevision, QString* error);
+  [[nodiscard]] ReminderResult _parseReminderWriteResponse(const net::HttpResponse& response, const QList<Json>& rows,
+                                                           bool replacement, bool routeFlag);
+  QCoro::Task<ReminderResult> _writeReminders(const QString& path, const QList<Json>& rows,
+                                              const std::optional<QString>& token, bool replacement, bool filterKinds);
+  QCoro::Task<ReminderResult> _cancelReminders(const QString& path, const Json& body,
+                                               const std::optional<QString>& token, const QString& logLabel);
   void _markExpired();
 
   Engine& _engine;

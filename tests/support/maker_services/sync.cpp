@@ -33,7 +33,11 @@ constexpr SyncEmuType kSyncEmuTypes[] = {
     {9, "todo_list"}, {10, "todo_tag"}, {11, "record_category"}, {12, "course"}, {13, "cycle"}, {14, "note_group"},
 };
 
-const QStringList kSyncEmuPaths{QStringLiteral("/1.0/sync"), QStringLiteral("/1.0/reminders/report"),
+const QStringList kSyncEmuPaths{QStringLiteral("/1.0/sync"),
+                                QStringLiteral("/1.0/reminders/report"),
+                                QStringLiteral("/1.0/reminders/replace_all"),
+                                QStringLiteral("/1.0/reminders/cancel_batch"),
+                                QStringLiteral("/1.0/reminders/cancel_all"),
                                 QStringLiteral("/1.0/user/sse")};
 
 }  // namespace
@@ -61,10 +65,14 @@ SyncServiceEmulator::SyncServiceEmulator(MakerServices* shared) : ServiceFamily(
       out["rows"][std::to_string(it.key())] = list;
     }
     for (auto it = reminders.cbegin(); it != reminders.cend(); ++it) out["reminders"][std::to_string(it.key())] = *it;
+    out["server_reminders"] = Json::object();
+    for (auto it = serverReminders.cbegin(); it != serverReminders.cend(); ++it)
+      out["server_reminders"][std::to_string(it.key())] = *it;
     return out;
   }, [this] {
     rows.clear();
     reminders.clear();
+    serverReminders.clear();
     _held.clear();
     closeStreams();
     serverTime = 1000;
@@ -83,6 +91,8 @@ void SyncServiceEmulator::answer(const EmuRequest& request, EmuReply& reply) {
   if (request.path == QLatin1String("/1.0/sync/push") && request.method == "POST") return push(user, request, reply);
   if (request.path == QLatin1String("/1.0/reminders/report") && request.method == "POST") return report(user, request, reply);
   if (request.path == QLatin1String("/1.0/user/sse/connect") && request.method == "GET") return sse(user, request, reply);
+  if (request.path.startsWith(QLatin1String("/1.0/reminders/")) && request.method == "POST")
+    return reminderSet(user, request, reply);
   reply.send(404, R"({"errcode":404,"errmsg":"not found"})");
 }
 

@@ -28,7 +28,12 @@
 //   devices after each push. Scripted answers (429 with Retry-After) first.
 // - POST "/1.0/reminders/report" with scope "cycle": the user's cycle
 //   reminders replaced ("withdraw_only" empties them), answers
-//   "reminder_scope" and "inserted".
+//   "reminder_scope" and "inserted"; without a scope: the rows of the client
+//   ids sent replace those ids' rows of the user's reminder set, answered per
+//   row in "data" ({client_id, trigger_time, status, route_status});
+// - POST "/1.0/reminders/replace_all" (the rows become the set; "inserted",
+//   and "route_inserted" when the body has a device id), "/cancel_batch"
+//   ({"client_ids"}) and "/cancel_all" ({}).
 // Bearer tokens name users; 401 otherwise. Faults are scripted per request
 // (below, and through /_emu/faults), and every request is logged.
 class SyncServiceEmulator final : public emu::ServiceFamily {
@@ -86,6 +91,14 @@ class SyncServiceEmulator final : public emu::ServiceFamily {
 
   QMap<qint64, QList<Row>> rows;  // per user, every type
   QMap<qint64, Json> reminders;   // per user: the last accepted cycle reminder list
+  QMap<qint64, Json> serverReminders;  // per user: {client id: [rows]}, the reminder set
+  enum class ReminderFault {
+    none,
+    wrongTriggerTime,  // a report's first answered row names another time
+    noRouteInserted,   // a replacement answers no "route_inserted"
+    conflict,          // errcode 409
+  };
+  QList<ReminderFault> reminderFaults;  // the next reminder writes and cancellations
   qint64 serverTime = 1000;
 
   // What a push of one row of `dataType` does for a user: the row's id.
@@ -115,6 +128,7 @@ class SyncServiceEmulator final : public emu::ServiceFamily {
   void pull(qint64 user, const EmuRequest& request, EmuReply& reply);
   void push(qint64 user, const EmuRequest& request, EmuReply& reply);
   void report(qint64 user, const EmuRequest& request, EmuReply& reply);
+  void reminderSet(qint64 user, const EmuRequest& request, EmuReply& reply);
   void sse(qint64 user, const EmuRequest& request, EmuReply& reply);
   void writeFrame(EmuReply reply, const QByteArray& frame);
   // Answers a fault other than a changed body; false when there is none.

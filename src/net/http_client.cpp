@@ -30,8 +30,11 @@ constexpr int kMaxRedirects = 5;
 
 bool isConnectionError(QNetworkReply::NetworkError error) {
   // Qt numbers transport and proxy errors below 200 and protocol errors from 300;
-  // the 200s and 400s are HTTP statuses it maps.
+  // the 200s and 400s are HTTP statuses it maps. One protocol error is a status
+  // too: Qt reports an answer "400 Bad Request" (an OAuth refusal, a rejected
+  // form) as an invalid operation, and that answer, body and all, is a reply.
   const int code = int(error);
+  if (error == QNetworkReply::ProtocolInvalidOperationError) return false;
   return (code > 0 && code < 200) || (code >= 300 && code < 400);
 }
 

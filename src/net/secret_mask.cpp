@@ -29,7 +29,8 @@ bool isSecretKey(QStringView key) {
     if (k.contains(QLatin1String(part))) return true;
   return k == QLatin1String("code") || k.endsWith(QLatin1String("verifycode")) ||
          k.endsWith(QLatin1String("smscode")) || k.endsWith(QLatin1String("authcode")) ||
-         k.endsWith(QLatin1String("authorizationcode")) || k == QLatin1String("codeverifier");
+         k.endsWith(QLatin1String("authorizationcode")) || k == QLatin1String("codeverifier") ||
+         k == QLatin1String("state");  // an OAuth redirect's state binds it to its sign-in
 }
 
 QString maskedUrl(const QUrl& url) {

@@ -10,7 +10,8 @@ namespace net {
 // values of credentials become "***". A key is secret when its name (any case,
 // "_" and "-" ignored) holds token, password, passwd, pwd, secret, cookie,
 // authorization, credential, apikey, signature, session or ticket, or is "code"
-// or ends in a code that proves something (verifycode, smscode, authcode).
+// or ends in a code that proves something (verifycode, smscode, authcode), or is
+// an OAuth "code_verifier" or "state".
 [[nodiscard]] bool isSecretKey(QStringView key);
 
 // A URL without the secret query values and without a password in its user part.

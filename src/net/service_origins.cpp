@@ -12,23 +12,29 @@ namespace {
 struct Entry {
   Service service;
   const char* name;
+  const char* variable;
   const char* built;
   bool onMainApi;  // falls back to the account origin
 };
 
 constexpr Entry kServices[] = {
-    {Service::account, "ACCOUNT", ORUVELIA_ACCOUNT_API_BASE_URL, false},
-    {Service::sync, "SYNC", ORUVELIA_SYNC_API_BASE_URL, true},
-    {Service::reminder, "REMINDER", ORUVELIA_REMINDER_API_BASE_URL, true},
-    {Service::share, "SHARE", ORUVELIA_SHARE_API_BASE_URL, true},
-    {Service::config, "CONFIG", ORUVELIA_CONFIG_API_BASE_URL, true},
-    {Service::update, "UPDATE", ORUVELIA_UPDATE_API_BASE_URL, true},
-    {Service::ai, "AI", ORUVELIA_AI_API_BASE_URL, false},
-    {Service::weather, "WEATHER", ORUVELIA_WEATHER_API_BASE_URL, false},
-    {Service::ocr, "OCR", ORUVELIA_OCR_API_BASE_URL, false},
-    {Service::speech, "SPEECH", ORUVELIA_SPEECH_API_BASE_URL, false},
-    {Service::telemetry, "TELEMETRY", ORUVELIA_TELEMETRY_API_BASE_URL, false},
-    {Service::weixinQr, "WX_QR", ORUVELIA_WX_QR_API_BASE_URL, false},
+    {Service::account, "ACCOUNT", "ORUVELIA_ACCOUNT_API_BASE_URL", ORUVELIA_ACCOUNT_API_BASE_URL, false},
+    {Service::sync, "SYNC", "ORUVELIA_SYNC_API_BASE_URL", ORUVELIA_SYNC_API_BASE_URL, true},
+    {Service::reminder, "REMINDER", "ORUVELIA_REMINDER_API_BASE_URL", ORUVELIA_REMINDER_API_BASE_URL, true},
+    {Service::share, "SHARE", "ORUVELIA_SHARE_API_BASE_URL", ORUVELIA_SHARE_API_BASE_URL, true},
+    {Service::config, "CONFIG", "ORUVELIA_CONFIG_API_BASE_URL", ORUVELIA_CONFIG_API_BASE_URL, true},
+    {Service::update, "UPDATE", "ORUVELIA_UPDATE_API_BASE_URL", ORUVELIA_UPDATE_API_BASE_URL, true},
+    {Service::ai, "AI", "ORUVELIA_AI_API_BASE_URL", ORUVELIA_AI_API_BASE_URL, false},
+    {Service::weather, "WEATHER", "ORUVELIA_WEATHER_API_BASE_URL", ORUVELIA_WEATHER_API_BASE_URL, false},
+    {Service::ocr, "OCR", "ORUVELIA_OCR_API_BASE_URL", ORUVELIA_OCR_API_BASE_URL, false},
+    {Service::speech, "SPEECH", "ORUVELIA_SPEECH_API_BASE_URL", ORUVELIA_SPEECH_API_BASE_URL, false},
+    {Service::telemetry, "TELEMETRY", "ORUVELIA_TELEMETRY_API_BASE_URL", ORUVELIA_TELEMETRY_API_BASE_URL, false},
+    {Service::weixinQr, "WX_QR", "ORUVELIA_WX_QR_API_BASE_URL", ORUVELIA_WX_QR_API_BASE_URL, false},
+    {Service::google, "GOOGLE", "ORUVELIA_GOOGLE_API_BASE_URL", ORUVELIA_GOOGLE_API_BASE_URL, false},
+    {Service::googleOAuth, "GOOGLE_OAUTH", "ORUVELIA_GOOGLE_OAUTH_BASE_URL", ORUVELIA_GOOGLE_OAUTH_BASE_URL, false},
+    {Service::microsoftLogin, "MICROSOFT_LOGIN", "ORUVELIA_MICROSOFT_LOGIN_BASE_URL", ORUVELIA_MICROSOFT_LOGIN_BASE_URL,
+     false},
+    {Service::graph, "GRAPH", "ORUVELIA_GRAPH_API_BASE_URL", ORUVELIA_GRAPH_API_BASE_URL, false},
 };
 
 const Entry& entryOf(Service service) {
@@ -38,9 +44,7 @@ const Entry& entryOf(Service service) {
 }
 
 QString configuredText(const Entry& e) {
-  const QString variable = QStringLiteral("ORUVELIA_%1_API_BASE_URL").arg(QLatin1String(e.name));
-  QString text = qEnvironmentVariableIsSet(variable.toUtf8().constData()) ? qEnvironmentVariable(variable.toUtf8().constData())
-                                                                           : QString::fromUtf8(e.built);
+  QString text = qEnvironmentVariableIsSet(e.variable) ? qEnvironmentVariable(e.variable) : QString::fromUtf8(e.built);
   text = text.trimmed();
   while (text.endsWith(QLatin1Char('/'))) text.chop(1);
   return text;
@@ -62,7 +66,7 @@ std::optional<QString> originProblem(const QString& origin) {
 
 ServiceOrigin serviceOrigin(Service service) {
   const Entry& e = entryOf(service);
-  ServiceOrigin out{service, e.name, configuredText(e), {}};
+  ServiceOrigin out{service, e.name, e.variable, configuredText(e), {}};
   if (out.origin.isEmpty() && e.onMainApi) out.origin = configuredText(entryOf(Service::account));
   if (!out.origin.isEmpty()) {
     if (auto problem = originProblem(out.origin)) {

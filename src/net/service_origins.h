@@ -7,9 +7,10 @@
 
 namespace net {
 
-// The maker's services this app talks to. Each has one origin, set at build time
-// (ORUVELIA_<NAME>_API_BASE_URL) and overridden by the environment variable of
-// the same name; an empty origin turns that client off.
+// The services this app talks to: the maker's, and the calendar services of
+// outside providers a user connects. Each has one origin, set at build time
+// (ORUVELIA_<NAME>_API_BASE_URL, or the variable named below) and overridden by
+// the environment variable of the same name; an empty origin turns that client off.
 enum class Service {
   account,    // the main API: account, check-in; also sync, reminders, sharing,
               // configuration and update unless their own origin is set
@@ -24,11 +25,17 @@ enum class Service {
   speech,
   telemetry,  // the usage-report service
   weixinQr,   // the messenger's QR sign-in page (not the maker's: a web page it shows)
+  // Outside providers (never the account origin):
+  google,          // the Google Calendar API
+  googleOAuth,     // Google's OAuth endpoints (ORUVELIA_GOOGLE_OAUTH_BASE_URL)
+  microsoftLogin,  // the Microsoft identity platform (ORUVELIA_MICROSOFT_LOGIN_BASE_URL)
+  graph,           // Microsoft Graph
 };
 
 struct ServiceOrigin {
   Service service;
   const char* name;  // the NAME of ORUVELIA_<NAME>_API_BASE_URL
+  const char* variable;  // the whole variable name
   QString origin;    // without a trailing slash; empty: not configured
   QString problem;   // why a set origin was refused (not https and not this machine)
 

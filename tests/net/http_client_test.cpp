@@ -79,6 +79,9 @@ TEST_F(HttpClientOverTls, FailuresAreValuesOfTheirOwnKind) {
   emulator.route("GET", QStringLiteral("/coded"), [](const EmuRequest&, EmuReply& reply) {
     reply.sendJson(401, Json{{"errcode", 40101}, {"errmsg", "expired"}});
   });
+  emulator.route("GET", QStringLiteral("/bad-request"), [](const EmuRequest&, EmuReply& reply) {
+    reply.sendJson(400, Json{{"error", "invalid_grant"}});
+  });
   emulator.route("GET", QStringLiteral("/gzip"), [](const EmuRequest&, EmuReply& reply) {
     reply.gzip(200, json::dumpBytes(Json{{"packed", std::string(5000, 'a')}}));
   });
@@ -101,6 +104,7 @@ TEST_F(HttpClientOverTls, FailuresAreValuesOfTheirOwnKind) {
       {"/plain-500", 30000, net::Failure::httpStatus, 500},
       {"/not-json", 30000, net::Failure::badJson, 200},
       {"/coded", 30000, net::Failure::httpStatus, 401},
+      {"/bad-request", 30000, net::Failure::httpStatus, 400},
       {"/gzip", 30000, net::Failure::none, 200},
       {"/chunked", 30000, net::Failure::none, 200},
       {"/close", 30000, net::Failure::none, 200},
@@ -122,6 +126,11 @@ TEST_F(HttpClientOverTls, FailuresAreValuesOfTheirOwnKind) {
   const net::HttpResponse expired = callOnce(client, coded);
   ASSERT_TRUE(expired.json);
   EXPECT_EQ(expired.json->at("errcode"), 40101);
+  net::HttpRequest refused = requestTo(emulator, QStringLiteral("/bad-request"));
+  refused.expectJson = true;
+  const net::HttpResponse grant = callOnce(client, refused);
+  ASSERT_TRUE(grant.json) << "a 400 is an answer with its body, not a cut connection";
+  EXPECT_EQ(grant.json->at("error"), "invalid_grant");
   net::HttpRequest plain = requestTo(emulator, QStringLiteral("/plain-500"));
   plain.expectJson = true;
   const net::HttpResponse fell = callOnce(client, plain);

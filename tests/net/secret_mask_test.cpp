@@ -7,10 +7,10 @@ namespace {
 TEST(SecretMask, SecretKeysAreToldFromOrdinaryOnes) {
   for (const char* key : {"token", "accessToken", "refresh_token", "X-Session-Token", "password", "newPwd", "passwd",
                           "client_secret", "Cookie", "Authorization", "code", "smsCode", "verify_code", "authCode",
-                          "code_verifier", "apiKey", "sessionId", "ticket", "signature"})
+                          "code_verifier", "state", "apiKey", "sessionId", "ticket", "signature"})
     EXPECT_TRUE(net::isSecretKey(QString::fromLatin1(key))) << key;
   for (const char* key : {"errcode", "errCode", "statusCode", "countryCode", "phone", "email", "id", "name", "",
-                          "message", "data", "cityid"})
+                          "message", "data", "cityid", "status", "code_challenge"})
     EXPECT_FALSE(net::isSecretKey(QString::fromLatin1(key))) << key;
 }
 
@@ -39,7 +39,7 @@ TEST(SecretMask, UrlsLoseSecretQueryValuesAndPasswords) {
   EXPECT_EQ(net::maskedUrl(QUrl(QStringLiteral("https://u:pw@h.example/a?city=x&token=t&code=9"))),
             QStringLiteral("https://u:***@h.example/a?city=x&token=***&code=***"));
   EXPECT_EQ(net::maskedUrl(QUrl(QStringLiteral("https://h.example/cb#access_token=t&state=s"))),
-            QStringLiteral("https://h.example/cb#access_token=***&state=s"));
+            QStringLiteral("https://h.example/cb#access_token=***&state=***"));
 }
 
 TEST(SecretMask, CredentialHeadersAreMaskedWhole) {

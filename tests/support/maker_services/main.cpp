@@ -9,11 +9,13 @@
 #include "support/maker_services/ocr.h"
 #include "support/maker_services/sync.h"
 #include "support/maker_services/weather.h"
+#include "support/google_calendar_peer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <memory>
 
 // oruvelia-service-emulator --port P --state DIR: the maker's services on
 // https://127.0.0.1:P, for starting the app against them by hand.
@@ -26,8 +28,12 @@ int main(int argc, char** argv) {
                                       QStringLiteral("P"), QStringLiteral("0"));
   const QCommandLineOption stateOption(QStringLiteral("state"), QStringLiteral("The folder of the stored state and the request log."),
                                        QStringLiteral("DIR"));
+  const QCommandLineOption withOption(QStringLiteral("with"),
+                                      QStringLiteral("Outside services to stand in for as well, comma-separated: google."),
+                                      QStringLiteral("LIST"));
   parser.addOption(portOption);
   parser.addOption(stateOption);
+  parser.addOption(withOption);
   parser.process(app);
 
   bool ok = false;
@@ -52,6 +58,9 @@ int main(int argc, char** argv) {
   TelemetryServiceEmulator telemetry(&services);
   RemoteConfigEmulator remoteConfig(&services);
   UpdateServiceEmulator update(&services);
+  const QStringList with = parser.value(withOption).split(QLatin1Char(','), Qt::SkipEmptyParts);
+  std::unique_ptr<GoogleCalendarPeer> google;
+  if (with.contains(QStringLiteral("google"))) google = std::make_unique<GoogleCalendarPeer>(&services);
   // The first line says where to reach it (a test reads it to learn a free port).
   std::printf("listening on %s state %s\n", qPrintable(services.origin()), qPrintable(services.stateDir()));
   std::fflush(stdout);

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "support/maker_services/maker_services.h"
+#include "utils/json.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+// A loopback stand-in for Google's OAuth endpoints and the Google Calendar API
+// (v3), written from Google's public documentation of the wire format, on the
+// emulator's HTTPS core:
+//   GET  /o/oauth2/v2/auth   302 to the redirect with `code` and `state` (or `error`)
+//   POST /token              authorization_code (PKCE S256 verifier checked) and
+//                            refresh_token grants; `invalid_grant` for an unknown grant
+//   GET  /calendar/v3/users/me/calendarList[/primary]
+//   GET/POST /calendar/v3/calendars/{id}/events, GET/PUT/DELETE …/events/{eventId}
+// Sync tokens, page tokens, etags, If-Match (412), client-made ids (409 when
+// taken), 404/410, bearer tokens (401 when unknown or expired) and Google's
+// error bodies with `reason`. Answers can be scripted per path: a status with a
+// Retry-After, a delay or a cut.
+class GoogleCalendarPeer final : public QObject, public emu::ServiceFamily {
+ public:
+  struct Calendar {
+    QString id;
+    QString summary;
+    QString summaryOverride;
+    QString accessRole = QStringLiteral("owner");
+    QString backgroundColor = QStringLiteral("#9fc6e7");
+    bool deleted = false;
+    bool primary = false;
+    QList<Json> defaultReminders;  // {"method", "minutes"}
+  };
+  struct Scripted {
+    QString pathPrefix;
+    QByteArray method;  // empty: any
+    int status = 503;
+    QByteArray retryAfter;  // the Retry-After header, when set
+    QByteArray body;        // Google's error body when empty
+    int delayMs = 0;
+    bool cut = false;
+    int count = 1;
+  };
+
+  explicit GoogleCalendarPeer(MakerServices* shared = nullptr);
+
+  // --- sign-in ---
+  QString clientId = QStringLiteral("test-client.apps.googleusercontent.com");
+  QString clientSecret;  // checked when set
+  // The account the user picks in the browser; empty: the user refuses consent.
+  QString signInEmail = QStringLiteral("ada@example.com");
+  int accessTokenLifetimeS = 3600;
+  // Ends every access token's life: the next request with one answers 401.
+  void expireAccessTokens();
+  // Forgets every refresh token: a refresh answers invalid_grant.
+  void revokeGrants();
+  [[nodiscard]] int tokenRequests(const QString& grantType) const;
+  // The last code challenge and state received at the consent page.
+  QString lastCodeChallenge;
+  QString lastState;
+
+  // --- calendars and events ---
+  void addCalendar(const Calendar& calendar);
+  [[nodiscard]] Calendar* calendar(const QString& id);
+  // Stores (or replaces) an event as the server made it: a new etag and a new change.
+  Json putEvent(const QString& calendarId, Json resource);
+  // Marks an event cancelled (a deletion the sync listing reports).
+  void cancelEvent(const QString& calendarId, const QString& eventId);
+  // Drops an event without a trace (only a full listing shows it gone).
+  void eraseEvent(const QString& calendarId, const QString& eventId) { _calendars[calendarId].events.remove(eventId); }
+  [[nodiscard]] std::optional<Json> event(const QString& calendarId, const QString& eventId) const;
+  [[nodiscard]] QList<Json> events(const QString& calendarId) const;
+  // Sync tokens issued before now answer 410.
+  void invalidateSyncTokens();
+  int eventPageSize = 2500;
+  int calendarPageSize = 250;
+
+  // --- scripting ---
+  void script(Scripted answer) { _scripted.append(std::move(answer)); }
+  [[nodiscard]] QList<EmuRequest> apiRequests() const;
+
+ private:
+  struct Stored {
+    Json resource;
+    qint64 sequence = 0;
+  };
+  struct CalendarState {
+    Calendar calendar;
+    QMap<QString, Stored> events;  // by id
+  };
+  struct Grant {
+    QString email;
+    QString challenge;
+    QString redirectUri;
+  };
+
+  void authorize(const EmuRequest& request, EmuReply& reply);
+  void token(const EmuRequest& request, EmuReply& reply);
+  void api(const EmuRequest& request, EmuReply& reply);
+  void eventsCollection(CalendarState& state, const EmuRequest& request, EmuReply& reply);
+  void oneEvent(CalendarState& state, const QString& eventId, const EmuRequest& request, EmuReply& reply);
+  bool answerScripted(const EmuRequest& request, EmuReply& reply);
+  void error(EmuReply& reply, int status, const QString& reason, const QString& message, const emu::Headers& extra = {});
+  QString newAccessToken(const QString& email);
+  Json stamp(Json resource);
+
+  QHash<QString, CalendarState> _calendars;
+  QStringList _calendarOrder;
+  QHash<QString, Grant> _codes;             // authorization code → grant
+  QHash<QString, QString> _refreshTokens;   // refresh token → e-mail
+  QHash<QString, QString> _accessTokens;    // access token → e-mail
+  QHash<QString, qint64> _tokenIssuedSeq;   // sync token validity
+  QHash<QString, int> _tokenRequests;       // by grant type
+  QList<Scripted> _scripted;
+  qint64 _sequence = 0;
+  qint64 _syncTokensValidFrom = 0;
+  int _serial = 0;
+};

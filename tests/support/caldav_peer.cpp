@@ -36,7 +36,7 @@ bool answers(quint16 port) {
 
 QString CalDavPeer::caFile() { return QStringLiteral(TEST_DATA_DIR "/tls/ca.pem"); }
 
-CalDavPeer::CalDavPeer(Kind kind) {
+CalDavPeer::CalDavPeer(Kind kind, Auth auth) : _auth(auth) {
   const QString program = kind == Kind::radicale ? QStringLiteral("radicale") : QStringLiteral("xandikos");
   if (QStandardPaths::findExecutable(program).isEmpty()) {
     _problem = program + QStringLiteral(" is not installed (scripts/setup installs it)");
@@ -72,16 +72,20 @@ bool CalDavPeer::start(Kind kind, quint16 port) {
     _user = QStringLiteral("alice");
     _password = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString config = folder + QStringLiteral("/radicale.conf");
+    const QString auth = _auth == Auth::remoteUser
+                             ? QStringLiteral("[auth]\ntype = http_x_remote_user\n")
+                             : QStringLiteral("[auth]\ntype = htpasswd\nhtpasswd_filename = ") + folder +
+                                   QStringLiteral("/users\nhtpasswd_encryption = plain\n");
     if (!writeText(folder + QStringLiteral("/users"), _user + u':' + _password + u'\n') ||
         !writeText(config, QStringLiteral("[server]\nhosts = 127.0.0.1:%1\nssl = True\n"
                                           "certificate = %2/tls/server.pem\nkey = %2/tls/server.key\n"
-                                          "[auth]\ntype = htpasswd\nhtpasswd_filename = %3/users\n"
-                                          "htpasswd_encryption = plain\n"
+                                          "%4"
                                           "[rights]\ntype = owner_only\n"
                                           "[storage]\nfilesystem_folder = %3/collections\n"
                                           "[logging]\nlevel = warning\n")
                                .arg(port)
-                               .arg(QStringLiteral(TEST_DATA_DIR), folder))) {
+                               .arg(QStringLiteral(TEST_DATA_DIR), folder)
+                               .arg(auth))) {
       _problem = QStringLiteral("cannot write Radicale's configuration");
       return false;
     }

@@ -13,8 +13,11 @@
 class CalDavPeer final {
  public:
   enum class Kind { radicale, xandikos };
+  // Radicale's sign-in: its own users, or whoever the X-Remote-User header names
+  // (behind a front server that signs users in, as the tests' Digest proxy).
+  enum class Auth { passwords, remoteUser };
 
-  explicit CalDavPeer(Kind kind);
+  explicit CalDavPeer(Kind kind, Auth auth = Auth::passwords);
   ~CalDavPeer();
   CalDavPeer(const CalDavPeer&) = delete;
   CalDavPeer& operator=(const CalDavPeer&) = delete;
@@ -36,6 +39,8 @@ class CalDavPeer final {
 
  private:
   bool start(Kind kind, quint16 port);
+
+  Auth _auth = Auth::passwords;
   void stop();
 
   QTemporaryDir _dir;

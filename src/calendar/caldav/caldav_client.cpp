@@ -489,6 +489,7 @@ QCoro::Task<CalDavValidationResult> fetchAccount(Engine& engine, CalendarAccount
   listing.shouldAbort = options.shouldAbort;
   listing.allowUnregisteredAccount = options.allowUnregisteredAccount;
   listing.forceRefresh = options.forceRefresh;
+  listing.pullEveryCalendar = _isDingTalkUrl(engine, result.url);
   QCoro::Task<> merging = ExternalCalendarListing::handleCaldavListCalendars(engine, *store, result.calendars, account, listing);
   co_await merging;
   co_return result;
@@ -519,6 +520,8 @@ QCoro::Task<> refreshCalendars(Engine& engine, const CalendarAccount& accountIn,
   ExternalCalendarListing::Options options;
   options.shouldAbort = std::move(shouldAbort);
   options.forceRefresh = forceRefresh;
+  // DingTalk's ctags do not move with its events.
+  options.pullEveryCalendar = _isDingTalkUrl(engine, *account.url);
   QCoro::Task<> merging = ExternalCalendarListing::handleCaldavListCalendars(engine, *store, listed.calendars, account, options);
   co_await merging;
 }

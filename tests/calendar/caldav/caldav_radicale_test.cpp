@@ -242,4 +242,28 @@ TEST(CalDavXandikos, CalendarsGrantingAllAreWritableAndAUidConflictFailsTheWrite
   EXPECT_FALSE(clash->ok()) << "the same UID in another resource is refused";
 }
 
+TEST(CalDavRadicale, TheTransferSessionCarriesRequestsToItsOwnServer) {
+  CalDavWorld w;
+  REQUIRE_PEER(w);
+  ASSERT_EQ(w.makeCalendar("/alice/cal/", "日历"), 201);
+  ASSERT_EQ(w.put("/alice/cal/t.ics", vcalendar({vevent("t", "搬", "20260401T010000Z", "20260401T020000Z")})), 201);
+  CalDavTransferSession session(*w.engine, w.account());
+  const auto got = finish(CalDavClient::transferRequest("GET", QUrl(w.root() + "/alice/cal/t.ics"), std::nullopt, {},
+                                                        session, [] { return false; }));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->status, 200);
+  EXPECT_TRUE(got->bodyText().contains("UID:t"));
+  // A redirect reaches the caller as it came.
+  const auto moved = finish(CalDavClient::transferRequest("PROPFIND", QUrl(w.root() + "/.well-known/caldav"), QByteArray(),
+                                                          {{"Depth", "0"}}, session, {}));
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->status, 301);
+  // The account changed while the answer came: the move keeps its progress.
+  int asked = 0;
+  const auto changed = finish(CalDavClient::transferRequest("DELETE", QUrl(w.root() + "/alice/cal/t.ics"), std::nullopt,
+                                                            {}, session, [&asked] { return ++asked > 1; }));
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->errorText, QStringLiteral("账号已变化，移动进度已保留"));
+}
+
 }  // namespace caldav_radicale_test

@@ -15,6 +15,7 @@
 // A WebDAV server of scripted answers on 127.0.0.1 (plain http): each request
 // is recorded and answered by the test's function, with the headers it names
 // (Location, DAV, WWW-Authenticate, ETag), later, or never (a stalled server).
+// An answer may also come later through `reply` (a proxy's).
 class ScriptedDavServer final : public QObject {
  public:
   struct Request {
@@ -33,14 +34,17 @@ class ScriptedDavServer final : public QObject {
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray contentType = "application/xml; charset=utf-8";
-    bool hold = false;  // never answer
+    bool hold = false;    // never answer
     bool refuse = false;  // close the connection without an answer
     int delayMs = 0;
   };
+  using Reply = std::function<void(Response)>;
 
-  explicit ScriptedDavServer(std::function<Response(const Request&)> respond) : _respond(std::move(respond)) {
+  explicit ScriptedDavServer(std::function<Response(const Request&)> respond)
+      : ScriptedDavServer([respond = std::move(respond)](const Request& r, Reply reply) { reply(respond(r)); }) {}
+  explicit ScriptedDavServer(std::function<void(const Request&, Reply)> respond) : _respond(std::move(respond)) {
     _server.listen(QHostAddress::LocalHost, 0);
-    connect(&_server, &QTcpServer::newConnection, this, [this] {
+    connect(&_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
       while (QTcpSocket* socket = _server.nextPendingConnection()) {
         auto buffer = std::make_shared<QByteArray>();
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] { onBytes(socket, *buffer); });
@@ -77,25 +81,23 @@ class ScriptedDavServer final : public QObject {
       request.body = buffer.mid(headerEnd + 4, length);
       buffer.remove(0, headerEnd + 4 + length);
       requests.append(request);
-      const Response response = _respond(request);
-      if (response.hold) return;
-      if (response.refuse) {
-        socket->abort();
-        return;
-      }
-      QByteArray answer = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\nContent-Type: " +
-                          response.contentType + "\r\nContent-Length: " + QByteArray::number(response.body.size()) +
-                          "\r\n";
-      for (const auto& h : response.headers) answer += h.first + ": " + h.second + "\r\n";
-      answer += "\r\n" + response.body;
-      const auto send = [socket = QPointer<QTcpSocket>(socket), answer] {
-        if (socket) socket->write(answer);
-      };
-      if (response.delayMs > 0) QTimer::singleShot(response.delayMs, socket, send);
-      else send();
+      _respond(request, [socket = QPointer<QTcpSocket>(socket)](Response response) {
+        if (!socket || response.hold) return;
+        if (response.refuse) return socket->abort();
+        QByteArray answer = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\nContent-Type: " +
+                            response.contentType + "\r\nContent-Length: " + QByteArray::number(response.body.size()) +
+                            "\r\n";
+        for (const auto& h : response.headers) answer += h.first + ": " + h.second + "\r\n";
+        answer += "\r\n" + response.body;
+        const auto send = [socket, answer] {
+          if (socket) socket->write(answer);
+        };
+        if (response.delayMs > 0) QTimer::singleShot(response.delayMs, socket, send);
+        else send();
+      });
     }
   }
 
   QTcpServer _server;
-  std::function<Response(const Request&)> _respond;
+  std::function<void(const Request&, Reply)> _respond;
 };

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -50,24 +51,36 @@ std::optional<EventData> caldavEventDataFromResponse(const DavNode& response) {
   return out;
 }
 
-// The item a response's href stands for: exact, or (DingTalk) its other ".ics" form.
+// The item a response's href stands for: exact, or (DingTalk) its other ".ics"
+// form. The items' keys are worked out once per answer, not once per response.
 struct Match {
   qsizetype index = -1;
   bool exact = false;
 };
-Match caldavMatchRequestedEvent(bool dingTalk, const QUrl& collection, const QList<CalDavEventItem>& items,
-                                const QString& href) {
-  const std::optional<QString> key = CalDavClient::_resourceKey(collection, href);
-  if (!key) return {};
-  for (qsizetype i = 0; i < items.size(); ++i)
-    if (CalDavClient::_resourceKey(collection, items[i].href) == key) return {i, true};
-  if (!dingTalk) return {};
-  const std::optional<QString> other = caldavOtherIcsForm(*key);
-  if (!other) return {};
-  for (qsizetype i = 0; i < items.size(); ++i)
-    if (CalDavClient::_resourceKey(collection, items[i].href) == other) return {i, false};
-  return {};
-}
+class RequestedEvents {
+ public:
+  RequestedEvents(bool dingTalk, const QUrl& collection, const QList<CalDavEventItem>& items)
+      : _dingTalk(dingTalk), _collection(collection) {
+    for (qsizetype i = 0; i < items.size(); ++i)
+      if (const auto key = CalDavClient::_resourceKey(collection, items[i].href); key && !_byKey.contains(*key))
+        _byKey.insert(*key, i);
+  }
+  [[nodiscard]] Match match(const QString& href) const {
+    const std::optional<QString> key = CalDavClient::_resourceKey(_collection, href);
+    if (!key) return {};
+    if (const auto it = _byKey.constFind(*key); it != _byKey.constEnd()) return {*it, true};
+    if (!_dingTalk) return {};
+    const std::optional<QString> other = caldavOtherIcsForm(*key);
+    if (!other) return {};
+    if (const auto it = _byKey.constFind(*other); it != _byKey.constEnd()) return {*it, false};
+    return {};
+  }
+
+ private:
+  bool _dingTalk;
+  QUrl _collection;
+  QHash<QString, qsizetype> _byKey;
+};
 
 bool caldavHasBody(const net::HttpResponse& r) {
   return r.failure == net::Failure::none || r.failure == net::Failure::httpStatus ||
@@ -111,7 +124,7 @@ QCoro::Task<QList<CalDavEventItem>> caldavDingTalkFallback(Engine& engine, const
     for (const DavNode* response : doc->findAll(u"response")) {
       const std::optional<EventData> found = caldavEventDataFromResponse(*response);
       if (!found || !found->data.contains(QStringLiteral("UID:") + uid)) continue;
-      const Match m = caldavMatchRequestedEvent(true, collection, items, found->href);
+      const Match m = RequestedEvents(true, collection, items).match(found->href);
       if (m.index < 0 || !items[m.index].data.isEmpty()) continue;
       items[m.index].etag = found->etag;
       items[m.index].data = found->data;
@@ -166,17 +179,42 @@ std::optional<QString> _resourceKey(const QUrl& collection, const QString& href)
 }
 
 std::optional<QList<CalDavEventItem>> _parseEventListItems(const QByteArray& xml) {
-  const std::optional<DavNode> doc = DavNode::parse(xml);
-  if (!doc) return std::nullopt;
+  // Read as a stream: a listing of a large calendar is megabytes, and the loop
+  // must not wait while a tree of it is built.
+  QXmlStreamReader reader(xml);
   QList<CalDavEventItem> items;
-  for (const DavNode* response : doc->findAll(u"response")) {
-    const DavNode* status = response->find(u"status");
-    if (!_hasDavStatus(status ? status->text() : QString(), 200)) continue;
-    CalDavEventItem item;
-    if (const DavNode* etag = response->find(u"getetag")) item.etag = etag->trimmedText();
-    if (const DavNode* href = response->find(u"href")) item.href = href->trimmedText();
-    items << item;
+  int depth = 0, responseDepth = -1;
+  std::optional<QString> status, etag, href;
+  while (!reader.atEnd()) {
+    reader.readNext();
+    if (reader.isStartElement()) {
+      const QStringView name = reader.name();
+      if (responseDepth >= 0) {
+        std::optional<QString>* field = name == u"status" ? &status : name == u"getetag" ? &etag
+                                        : name == u"href"                ? &href
+                                                                         : nullptr;
+        if (field && !*field) {
+          *field = reader.readElementText(QXmlStreamReader::IncludeChildElements);
+          continue;  // the reader stands on the element's end
+        }
+      }
+      ++depth;
+      if (name == u"response" && responseDepth < 0) {
+        responseDepth = depth;
+        status.reset();
+        etag.reset();
+        href.reset();
+      }
+    } else if (reader.isEndElement()) {
+      if (depth == responseDepth) {
+        responseDepth = -1;
+        if (_hasDavStatus(status.value_or(QString()), 200))
+          items << CalDavEventItem{href.value_or(QString()).trimmed(), etag.value_or(QString()).trimmed(), QString()};
+      }
+      --depth;
+    }
   }
+  if (reader.hasError()) return std::nullopt;
   return items;
 }
 
@@ -380,11 +418,11 @@ QCoro::Task<QList<CalDavEventItem>> requestEventData(Engine& engine, const QList
   }
   if (caldavHasBody(answer) && !answer.body.isEmpty()) {
     if (const std::optional<DavNode> doc = DavNode::parse(answer.body)) {
-      const QUrl collection(url);
+      const RequestedEvents requested(dingTalk, QUrl(url), items);
       for (const DavNode* response : doc->findAll(u"response")) {
         const std::optional<EventData> found = caldavEventDataFromResponse(*response);
         if (!found) continue;
-        const Match m = caldavMatchRequestedEvent(dingTalk, collection, items, found->href);
+        const Match m = requested.match(found->href);
         if (m.index < 0) continue;
         if (!m.exact && !items[m.index].data.isEmpty()) continue;
         items[m.index].etag = found->etag;

@@ -4,6 +4,7 @@
 // runs), and one write.
 
 #include "bench_wait.h"
+#include "turn_watch.h"
 #include "calendar/caldav/caldav_client.h"
 #include "calendar/caldav/caldav_event_pull.h"
 #include "calendar/event/calendar_account_manager.h"
@@ -24,23 +25,6 @@
 #include <optional>
 
 namespace caldav_bench {
-
-// The longest gap between two ticks of a 5 ms timer while it runs.
-class TurnWatch {
- public:
-  TurnWatch() {
-    _clock.start();
-    _timer.setInterval(5);
-    QObject::connect(&_timer, &QTimer::timeout, [this] { _worst = std::max(_worst, _clock.restart()); });
-    _timer.start();
-  }
-  [[nodiscard]] double worstMs() const { return double(_worst); }
-
- private:
-  QTimer _timer;
-  QElapsedTimer _clock;
-  qint64 _worst = 0;
-};
 
 template <class T>
 T run(QCoro::Task<T>&& task) {

@@ -9,6 +9,7 @@
 #include "calendar/event/external_calendar_pull.h"
 #include "engine/engine.h"
 #include "bench_wait.h"
+#include "turn_watch.h"
 #include "platform/memory_preferences_store.h"
 
 #include "support/maker_services/feeds.h"
@@ -26,26 +27,6 @@
 #include <optional>
 
 namespace calendar_accounts_bench {
-
-
-// The longest gap between two ticks of a 5 ms timer while it runs.
-class TurnWatch {
- public:
-  TurnWatch() {
-    _clock.start();
-    _timer.setInterval(5);
-    QObject::connect(&_timer, &QTimer::timeout, [this] {
-      _worst = std::max(_worst, _clock.restart());
-    });
-    _timer.start();
-  }
-  [[nodiscard]] double worstMs() const { return double(_worst); }
-
- private:
-  QTimer _timer;
-  QElapsedTimer _clock;
-  qint64 _worst = 0;
-};
 
 struct BenchWorld {
   QTemporaryDir dir;

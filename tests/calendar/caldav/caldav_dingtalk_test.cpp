@@ -13,16 +13,24 @@ using namespace caldav_world;
 using Reply = ScriptedDavServer::Response;
 using Req = ScriptedDavServer::Request;
 
-QByteArray davAnswer(const QString& inner) {
-  return ("<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">" + inner +
-          "</d:multistatus>")
-      .toUtf8();
-}
+QByteArray davAnswer(const QString& inner) { return ScriptedDavServer::multistatus(inner); }
 QString davResource(const QString& href, const QString& etag, const QByteArray& data = {}) {
   QString props = "<d:getetag>" + etag + "</d:getetag>";
   if (!data.isEmpty()) props += "<c:calendar-data>" + QString::fromUtf8(data).toHtmlEscaped() + "</c:calendar-data>";
-  return "<d:response><d:href>" + href + "</d:href><d:propstat><d:prop>" + props +
-         "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+  return ScriptedDavServer::propResponse(href, props);
+}
+
+// The fake's account, as the add-account form makes it.
+CalendarAccount dingTalkAccount(const QString& base) {
+  CalendarAccount account;
+  account.id = "ding";
+  account.displayName = "钉钉";
+  account.type = CalendarAccountType::caldav;
+  account.username = "u";
+  account.password = "p";
+  account.url = base;
+  account.serverUrl = base;
+  return account;
 }
 
 struct DingTalkFake {
@@ -50,12 +58,7 @@ TEST(CalDavDingTalk, HrefsWithoutIcsAndDataFoundByUid) {
   CalDavWorld w(std::nullopt);
   w.engine->get<CalDavSettings>().dingTalkHost = "127.0.0.1";
   DingTalkFake fake;
-  CalendarAccount account;
-  account.id = "ding";
-  account.type = CalendarAccountType::caldav;
-  account.username = "u";
-  account.password = "p";
-  account.url = fake.server.baseUrl();
+  CalendarAccount account = dingTalkAccount(fake.server.baseUrl());
   CalendarCategory category(CalendarAccountManager::externalCategoryId("ding", "/d/cal/"), "ding", "钉钉");
   account.calendars << category;
   // An event the app created there, under the href with ".ics".
@@ -99,14 +102,7 @@ TEST(CalDavDingTalk, EveryCalendarIsPulledOnEveryRefresh) {
   CalDavWorld w(std::nullopt);
   w.engine->get<CalDavSettings>().dingTalkHost = "127.0.0.1";
   DingTalkFake fake;
-  CalendarAccount account;
-  account.id = "ding";
-  account.displayName = "钉钉";
-  account.type = CalendarAccountType::caldav;
-  account.username = "u";
-  account.password = "p";
-  account.url = fake.server.baseUrl();
-  account.serverUrl = fake.server.baseUrl();
+  CalendarAccount account = dingTalkAccount(fake.server.baseUrl());
   account.homeSet = "/d/";
   bool added = false;
   w.accounts().addAccount(account, [&](const QString&) { added = true; });

@@ -18,15 +18,8 @@ using namespace caldav_world;
 using Reply = ScriptedDavServer::Response;
 using Req = ScriptedDavServer::Request;
 
-QByteArray multistatus(const QString& inner) {
-  return ("<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">" + inner +
-          "</d:multistatus>")
-      .toUtf8();
-}
-QString propResponse(const QString& href, const QString& props) {
-  return "<d:response><d:href>" + href + "</d:href><d:propstat><d:prop>" + props +
-         "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
-}
+QByteArray multistatus(const QString& inner) { return ScriptedDavServer::multistatus(inner); }
+QString propResponse(const QString& href, const QString& props) { return ScriptedDavServer::propResponse(href, props); }
 // A small CalDAV server: principal /u/, home /u/, one calendar /u/cal/; the
 // listing's status can be scripted.
 Reply smallServer(const Req& r, int listingStatus = 207) {

@@ -53,6 +53,17 @@ class ScriptedDavServer final : public QObject {
     });
   }
 
+  // A multistatus document around `inner`, and one response of 200 properties.
+  [[nodiscard]] static QByteArray multistatus(const QString& inner) {
+    return ("<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">" +
+            inner + "</d:multistatus>")
+        .toUtf8();
+  }
+  [[nodiscard]] static QString propResponse(const QString& href, const QString& props) {
+    return "<d:response><d:href>" + href + "</d:href><d:propstat><d:prop>" + props +
+           "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+  }
+
   [[nodiscard]] QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(_server.serverPort()); }
   [[nodiscard]] quint16 port() const { return _server.serverPort(); }
   QList<Request> requests;

@@ -38,14 +38,6 @@ bool ExternalOpenRequests::ready() const {
 
 void ExternalOpenRequests::install() {
   QPointer<ExternalOpenRequests> self(this);
-  _engine.get<IcsFileImportService>().setOpenHandler(
-      [self](const IcsFileImportRequest& request, std::function<void()> done) {
-        if (self) {
-          self->enqueueIcsFileImport(request);
-          self->_engine.get<IcsFileImportService>().clearNativePending(request);
-        }
-        if (done) done();
-      });
   _engine.channel(kWidgetChannel).setMethodCallHandler([self](const QString& method, const Json& args, Reply reply) {
     if (method != QLatin1String("openWidgetUrl")) {
       reply(CallResult::success(nullptr));

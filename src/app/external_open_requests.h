@@ -23,7 +23,8 @@ class ExternalOpenRequests final : public QObject {
  public:
   explicit ExternalOpenRequests(Engine& engine);
 
-  // Installs the channel handlers ("tavuri/ics_file", "tavuri/widget_open").
+  // Installs the handler of the widgets' links ("tavuri/widget_open"); the
+  // shell's install hands it the files the import service is asked to open.
   void install();
   // After the first frame: tells the host links may come, then takes the files it kept.
   void afterFirstFrame();

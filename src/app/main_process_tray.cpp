@@ -28,7 +28,6 @@ void MainProcessTray::putUp(bool full) {
   teardown();
   auto& tray = _engine.get<TrayManager>();
   auto& clock = _engine.get<TrayClockManager>();
-  tray.setItemFactory(itemFactory);
   // The icon puts the item up.
   clock.applyIcon();
   if (!tray.ownsItem()) {

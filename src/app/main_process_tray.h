@@ -22,9 +22,6 @@ class MainProcessTray final : public QObject, public TrayListener {
   explicit MainProcessTray(Engine& engine);
   ~MainProcessTray() override;
 
-  // Makes the desktop's status item (none when the desktop has no tray).
-  std::function<std::unique_ptr<TrayItem>()> itemFactory;
-
   void setup();
   // The reduced item of a login launch: show and quit only, no click handling.
   void setupForLoginLaunch();

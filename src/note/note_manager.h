@@ -120,8 +120,6 @@ class NoteManager final : public QObject {
   // (command, argument map, answer with the stored note or none)
   std::function<void(const QString& command, const Json& args, std::function<void(std::optional<NoteItem>)> answer)>
       remoteEditorCall;
-  // The note-editor window's own listener while it runs: told whether any editor holds unsaved text.
-  void setEditorDirtyListener(std::function<void(bool anyDirty)> listener) { _editorDirtyListener = std::move(listener); }
 
   // Groups (installed by the note-group store): whether the server keeps
   // note groups, and the group a note counts in.
@@ -130,9 +128,10 @@ class NoteManager final : public QObject {
 
  Q_SIGNALS:
   void changed();
+  // Whether any open editor holds unsaved text (the note-editor window tells the main window).
+  void editorDraftsDirtyChanged(bool anyDirty);
 
  private:
-  std::function<void(bool anyDirty)> _editorDirtyListener;
   [[nodiscard]] DateTime now() const;
   [[nodiscard]] NoteStorePorts& ports() const;
   void enqueue(std::function<void(Done finished)> step);

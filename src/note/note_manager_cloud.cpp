@@ -284,7 +284,7 @@ void NoteManager::setEditorDraftDirty(EditorKey key, bool dirty, std::optional<q
     _dirtyEditors.removeAll(key);
     _editorNoteIds.remove(key);
   }
-  if (_editorDirtyListener) _editorDirtyListener(!_dirtyEditors.isEmpty());
+  Q_EMIT editorDraftsDirtyChanged(!_dirtyEditors.isEmpty());
 }
 
 bool NoteManager::hasUnconfirmedCloudEdits() const { return !_dirtyEditors.isEmpty() || !_pendingCloudSaves.isEmpty(); }

@@ -54,7 +54,18 @@ class NoteTabPage final : public QWidget, public SearchKeywordTarget {
 
 }  // namespace
 
+void installNoteEditorReturn(Engine& engine) {
+  engine.get<NoteEditorWindow>().setRestoreHandler(
+      [&engine](const Json& state, std::function<void(const QString&)> done) {
+        const auto& pages = engine.get<NoteListPages>();
+        if (!pages.made) return done({});
+        if (!pages.current) return done(QStringLiteral("主窗口便签页面已关闭"));
+        pages.current->restoreEmbeddedEditor(state, std::move(done));
+      });
+}
+
 void installNotes(Engine& engine) {
+  installNoteEditorReturn(engine);
   // The notes tab, and the group dialogs the note editor and the group navigator open.
   engine.get<ShellScreens>().tabPages.insert(HomeTabs::note, [&engine]() -> QWidget* { return new NoteTabPage(engine); });
   auto& actions = engine.get<NoteListActions>();

@@ -11,6 +11,10 @@ class Engine;
 // methods and the calendar's note actions.
 void installNotes(Engine& engine);
 
+// A note coming back from its window opens in the notes page made last; once
+// that page is closed the note stays in its window. Part of installNotes.
+void installNoteEditorReturn(Engine& engine);
+
 // A note-editor window's engine writes nothing itself: the to-dos its editor
 // imports go to the main window named in its launch argument.
 void installNoteEditorWindowSide(Engine& window);

@@ -118,7 +118,7 @@ void installShell(Engine& engine) {
   // The status item: put up after the splash (or at once after a login launch),
   // taken away on exit and when its setting is switched off.
   auto& tray = engine.get<MainProcessTray>();
-  tray.itemFactory = [] { return createDesktopTrayItem(); };
+  engine.get<TrayManager>().setItemFactory([] { return createDesktopTrayItem(); });
   engine.get<HomePageHooks>().trayPositionProvider = [&tray] { return tray.trayPosition(); };
   state.setupTray = [&tray] { tray.setup(); };
   startup.destroyTray = [&tray] { tray.teardown(); };
@@ -142,6 +142,12 @@ void installShell(Engine& engine) {
   // Files and links opened from outside wait for the home page, which flushes them.
   auto& requests = engine.get<ExternalOpenRequests>();
   requests.install();
+  engine.get<IcsFileImportService>().setOpenHandler(
+      [&engine, &requests](const IcsFileImportRequest& request, std::function<void()> done) {
+        requests.enqueueIcsFileImport(request);
+        engine.get<IcsFileImportService>().clearNativePending(request);
+        if (done) done();
+      });
   engine.get<HomePageHooks>().flushExternalOpenRequestsCallback = [&requests] { requests.flush(); };
   requests.showMainWindow = [&tray] { tray.showMainWindow(); };
   requests.showImport = [&engine](const IcsFileImportRequest& request, std::function<void()> done) {

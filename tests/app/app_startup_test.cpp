@@ -290,11 +290,11 @@ TEST(AppExit, QuittingFromTheTrayMenuKeepsTheItemUntilItsClickHasReturned) {
   auto gone = std::make_shared<bool>(false);
   auto& tray = f.engine.get<MainProcessTray>();
   ClickableTrayItem* item = nullptr;
-  tray.itemFactory = [&] {
+  f.engine.get<TrayManager>().setItemFactory([&] {
     auto made = std::make_unique<ClickableTrayItem>(gone);
     item = made.get();
     return made;
-  };
+  });
   tray.setup();
   ASSERT_TRUE(item);
   f.engine.get<AppStartup>().destroyTray = [&tray] { tray.teardown(); };

@@ -33,11 +33,11 @@ TEST(MainProcessTray, TheClockShowsItsFormatWithTheNearestBirthdayAndTodaysDateA
   events.addEvent(birthday("小明", DateTime::local(2019, 3, 15), 2019));
   RecordingTrayItem* item = nullptr;
   auto& tray = f.engine.get<MainProcessTray>();
-  tray.itemFactory = [&item]() -> std::unique_ptr<TrayItem> {
+  f.engine.get<TrayManager>().setItemFactory([&item]() -> std::unique_ptr<TrayItem> {
     auto made = std::make_unique<RecordingTrayItem>();
     item = made.get();
     return made;
-  };
+  });
   tray.setup();
   ASSERT_NE(item, nullptr);
   ASSERT_FALSE(item->titles.isEmpty());

@@ -66,10 +66,10 @@ TEST(MenuBarTip, TheTrayTellsWhetherTheDesktopTookItsItem) {
   for (std::optional<bool> registered : {std::optional<bool>(), std::optional(false), std::optional(true)}) {
     ShellFixture f;
     auto& tray = f.engine.get<MainProcessTray>();
-    tray.itemFactory = [registered]() -> std::unique_ptr<TrayItem> {
+    f.engine.get<TrayManager>().setItemFactory([registered]() -> std::unique_ptr<TrayItem> {
       if (!registered) return nullptr;  // a desktop without a tray
       return std::make_unique<FakeTrayItem>(*registered);
-    };
+    });
     tray.setup();
     EXPECT_EQ(tray.isRegistered(), registered.value_or(false));
     tray.teardown();

@@ -216,7 +216,6 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   PORT(HomePageHooks, openCreateTodoCallback);
   PORT(HomePageHooks, flushExternalOpenRequestsCallback);
   PORT(HomePageHooks, trayPositionProvider);
-  PORT(MainProcessTray, itemFactory);
   NESTED(MainWindowMessages, sources, todos);
   NESTED(MainWindowMessages, sources, arranges);
   NESTED(MainWindowMessages, sources, categories);

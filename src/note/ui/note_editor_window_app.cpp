@@ -249,8 +249,8 @@ void NoteEditorWindowApp::init() {
         answer(map ? NoteItem::fromMap(*map) : std::nullopt);
       });
     };
-    notes.setEditorDirtyListener([self](bool dirty) {
-      if (!self) return;
+    QObject::disconnect(self->_draftsDirty);
+    self->_draftsDirty = connect(&notes, &NoteManager::editorDraftsDirtyChanged, self, [self](bool dirty) {
       self->call(QStringLiteral("dirty"), Json{{"dirty", dirty}}, [self](const CallResult& r) {
         if (!r.ok() && self) self->setMessage(QStringLiteral("主窗口连接中断，编辑草稿保留在本机"));
       });

@@ -111,6 +111,8 @@ class NoteEditorWindowApp final : public QWidget {
   QPushButton* _bannerButton = nullptr;
   QVBoxLayout* _editorSlot = nullptr;
   QPointer<NoteRichEditor> _editor;
+  // Tells the main window whether this window's editor holds unsaved text.
+  QMetaObject::Connection _draftsDirty;
   OvAppBarActionButton* _find = nullptr;
   OvAppBarActionButton* _pin = nullptr;
   NoteWindowActionButton* _takeBack = nullptr;

@@ -333,12 +333,10 @@ NoteListPage::NoteListPage(Engine& engine, std::function<void()> onNavigationCha
   });
   auto& window = engine.get<NoteEditorWindow>();
   connect(&window, &NoteEditorWindow::changed, this, [this] { refresh(); });
-  // The handler outlives the page: a note coming back to a closed page stays in its window.
-  window.setRestoreHandler([self = QPointer<NoteListPage>(this)](const Json& state,
-                                                                 std::function<void(const QString&)> done) {
-    if (!self) return done(QStringLiteral("主窗口便签页面已关闭"));
-    self->restoreEmbeddedEditor(state, std::move(done));
-  });
+  // A note coming back from its window finds this page (installNoteEditorReturn).
+  auto& pages = engine.get<NoteListPages>();
+  pages.current = this;
+  pages.made = true;
   loadGroups();
   refresh();
 }

@@ -11,6 +11,7 @@
 class DesktopListDetail;
 class Engine;
 class NoteListView;
+class NoteListPage;
 class NoteNavigationPanel;
 class NoteWindowActionButton;
 class OvAppBarActionButton;
@@ -19,6 +20,13 @@ class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
 class SidebarResizeHandle;
+
+// The notes page of the main window, as a note coming back from its window finds it.
+struct NoteListPages final {
+  explicit NoteListPages(Engine&) {}
+  QPointer<NoteListPage> current;  // the page made last, while it lives
+  bool made = false;               // a page was made at all
+};
 
 // The notes tab: the navigation column (views, group tree, tags), the list
 // pane (header, batch or filter bar, list or grid) and the detail pane (the

@@ -13,6 +13,7 @@
 #include "note/ui/note_rich_editor.h"
 #include "note/note_rich_editor_state.h"
 #include "settings/settings_manager.h"
+#include "wiring/note_install.h"
 
 #include <QTextCursor>
 #include <QTimer>
@@ -37,6 +38,7 @@ struct TwoWindows : NoteStore {
     auto& ports = engine->get<NoteStorePorts>();
     ports.syncQueue = sync;
     eventPorts.install(*engine);
+    installNoteEditorReturn(*engine);
     EXPECT_EQ(load(), QString());
     engine->get<ThemeProvider>().setAnimationsEnabled(false);
     messenger.setHandler(engine->windowId(), [this](const QString&, const QString& method, const Json& args, Reply reply) {

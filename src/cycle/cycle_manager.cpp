@@ -148,10 +148,10 @@ void CycleManager::_notify() {
   Q_EMIT changed();
 }
 
-void CycleManager::_notifyStored() {
+void CycleManager::_notifyStored(StoreChange::Kind kind) {
   _notify();
   // The forecast reaches every later day.
-  StoreChange change = StoreChange::of(StoreKind::cycle, StoreChange::Kind::saved);
+  StoreChange change = StoreChange::of(StoreKind::cycle, kind);
   change.whole = true;
   _engine.get<StoreChanges>().announce(change);
 }
@@ -205,13 +205,13 @@ void CycleManager::init(std::function<void()> done) {
   const qint64 generation = _generation;
   _loading = true;
   if (done) _loadWaiters.push_back(std::move(done));
-  _notify();
+  _notifyStored(StoreChange::Kind::reloaded);
   _load(account, generation, [this, generation] {
     _loading = false;
     auto waiters = std::move(_loadWaiters);
     _loadWaiters.clear();
     if (generation == _generation) {
-      _notify();
+      _notifyStored(StoreChange::Kind::reloaded);
       refreshReminder();
       if (syncAvailable()) sync();
     }
@@ -288,7 +288,7 @@ void CycleManager::_accountChanged() {
     return;
   }
   _resetForAccount(std::nullopt);
-  _notify();
+  _notifyStored(StoreChange::Kind::reloaded);
   QPointer<CycleManager> self(this);
   init([self] {
     if (!self) return;

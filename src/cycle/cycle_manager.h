@@ -4,6 +4,7 @@
 #include "cycle/core/cycle_engine.h"
 #include "cycle/cycle_repository.h"
 #include "cycle/cycle_sync_ports.h"
+#include "engine/store_changes.h"
 #include "utils/operation_chain.h"
 
 #include <QHash>
@@ -121,8 +122,9 @@ class CycleManager final : public QObject {
   void _connectListeners();
   void _resetForAccount(const std::optional<QString>& account);
   void _notify();
-  // The screens, then the engine's followers, hear of a committed change.
-  void _notifyStored();
+  // Tells the screens, then the engine's followers, of changed rows (or of
+  // rows read again or dropped for another account).
+  void _notifyStored(StoreChange::Kind kind = StoreChange::Kind::saved);
   void _load(const QString& account, qint64 generation, std::function<void()> done);
   void _accountChanged();
   void _syncPolicyChanged();

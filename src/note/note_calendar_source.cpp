@@ -4,6 +4,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "engine/engine.h"
+#include "engine/store_changes.h"
 #include "note/note_manager.h"
 
 #include <algorithm>
@@ -12,27 +13,14 @@ namespace {
 const QString kNoteCategoryId = QStringLiteral("default_category_note");
 }  // namespace
 
-NoteCalendarSource::NoteCalendarSource(Engine& engine, NoteManager& manager) : _engine(engine), _manager(&manager) {
-  _datedNotesHash = datedNotesHash(manager);
-}
+NoteCalendarSource::NoteCalendarSource(Engine& engine, NoteManager& manager) : _engine(engine), _manager(&manager) {}
 
 void NoteCalendarSource::connectTo(EventManager& store) {
   if (!_manager) return;
-  QObject::connect(_manager, &NoteManager::changed, &store, [this, &store] {
-    if (!_manager) return;
-    const QString hash = datedNotesHash(*_manager);
-    if (hash == _datedNotesHash) return;
-    _datedNotesHash = hash;
-    store.virtualEventsChanged();
+  // A change of undated notes only (no days, not a reload) leaves the calendar alone.
+  QObject::connect(&_engine.get<StoreChanges>(), &StoreChanges::changed, &store, [&store](const StoreChange& change) {
+    if (change.store == StoreKind::notes && (change.whole || !change.ranges.isEmpty())) store.virtualEventsChanged();
   });
-}
-
-QString NoteCalendarSource::datedNotesHash(const NoteManager& manager) {
-  QStringList parts;
-  for (const NotePtr& n : manager.notes())
-    if (n->hasDate()) parts << QString::number(n->id) + u'_' + QString::number(n->updatedAt.millisecondsSinceEpoch());
-  std::sort(parts.begin(), parts.end());
-  return parts.join(u',');
 }
 
 std::shared_ptr<CalendarItem> NoteCalendarSource::itemFor(const NoteItem& note) const {

@@ -11,7 +11,7 @@ class NoteManager;
 
 // The dated notes as the calendar's range queries see them: one all-day item
 // "note_<id>" at midnight of the note's date. Connected to a store, it tells
-// the store only when the fingerprint of the dated notes changes, so edits of
+// the store of the note changes its engine tells that touch a day, so edits of
 // undated notes leave the calendar alone.
 class NoteCalendarSource final : public CalendarItemSource {
  public:
@@ -24,12 +24,9 @@ class NoteCalendarSource final : public CalendarItemSource {
   [[nodiscard]] QList<std::shared_ptr<CalendarItem>> itemsInRange(const DateTime& start, const DateTime& end) override;
   [[nodiscard]] QString categoryIdOf(const CalendarItem& item) const override;
 
-  // "<id>_<updated ms>" of every dated note, sorted and joined with ",".
-  [[nodiscard]] static QString datedNotesHash(const NoteManager& manager);
   [[nodiscard]] std::shared_ptr<CalendarItem> itemFor(const NoteItem& note) const;
 
  private:
   Engine& _engine;
   QPointer<NoteManager> _manager;
-  QString _datedNotesHash;
 };

@@ -184,7 +184,7 @@ void NoteManager::init(Done done) {
         self->rebuildTagCounts();
         self->rebuildIndexes();
         self->_loaded = true;
-        self->notify();
+        self->announceStored({.kind = StoreChange::Kind::reloaded}, {}, {});
         finish({});
         finished({});
       });

@@ -4,6 +4,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "engine/engine.h"
+#include "engine/store_changes.h"
 #include "record/record_manager.h"
 
 namespace {
@@ -15,7 +16,10 @@ RecordCalendarSource::RecordCalendarSource(Engine& engine, RecordManager& manage
 
 void RecordCalendarSource::connectTo(EventManager& store) {
   if (!_manager) return;
-  QObject::connect(_manager, &RecordManager::changed, &store, [&store] { store.virtualEventsChanged(); });
+  // A record, or a tracker's colour and name, shows on its days.
+  QObject::connect(&_engine.get<StoreChanges>(), &StoreChanges::changed, &store, [&store](const StoreChange& change) {
+    if (change.store == StoreKind::records || change.store == StoreKind::recordCategories) store.virtualEventsChanged();
+  });
 }
 
 QString RecordCalendarSource::titleOf(const RecordItem& r) {

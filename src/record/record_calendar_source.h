@@ -18,7 +18,8 @@ class RecordCalendarSource final : public CalendarItemSource {
 
   RecordCalendarSource(Engine& engine, RecordManager& manager);
 
-  // The store hears of every record change (it debounces its refresh).
+  // The store hears of every change of the records and trackers its engine
+  // tells (it debounces its refresh).
   void connectTo(EventManager& store);
 
   [[nodiscard]] QList<std::shared_ptr<CalendarItem>> itemsInRange(const DateTime& start, const DateTime& end) override;

@@ -115,7 +115,7 @@ void RecordManager::init(Done done) {
               logLine(QStringLiteral("RecordManager initialized with %1 records, %2 categories")
                           .arg(self->_recordList.size())
                           .arg(self->_categoryMetas.size()));
-            self->notify();
+            self->announceStored(StoreChange::of(StoreKind::records, StoreChange::Kind::reloaded));
             finish(error);
           });
         });

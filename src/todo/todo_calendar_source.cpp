@@ -1,13 +1,47 @@
 #include "todo/todo_calendar_source.h"
 
 #include "calendar/event/event_manager.h"
+#include "engine/engine.h"
+#include "engine/store_changes.h"
 #include "todo/todo_manager.h"
+
+namespace {
+
+// The days a to-do change touches, added to `hint`.
+void addTodoChangeDays(CalendarItemSource::RefreshHint& hint, const StoreChange& change) {
+  const TodoVersions versions = change.versionsOf<TodoItem>();
+  if (change.kind == StoreChange::Kind::reloaded || versions.size() > TodoCalendarSource::rangedChangeLimit ||
+      (versions.isEmpty() && change.whole)) {
+    hint.fullRefresh = true;
+    return;
+  }
+  if (versions.isEmpty()) hint.ranges << change.ranges;
+  for (const TodoVersion& v : versions)
+    for (const auto& t : {v.before, v.after}) {
+      if (!t) continue;
+      if (t->recurrence) {
+        hint.fullRefresh = true;
+        return;
+      }
+      if (t->start) hint.ranges << DateRange{*t->start, t->end.value_or(*t->start)};
+    }
+}
+
+}  // namespace
 
 TodoCalendarSource::TodoCalendarSource(TodoManager& manager) : _manager(&manager) {}
 
+TodoCalendarSource::~TodoCalendarSource() { QObject::disconnect(_changes); }
+
 void TodoCalendarSource::connectTo(EventManager& store) {
   if (!_manager) return;
-  QObject::connect(&_manager->changeCounter, &ChangeCounter::changed, &store, [&store] { store.todoEventsChanged(); });
+  QObject::disconnect(_changes);
+  _changes = QObject::connect(&store.engine().get<StoreChanges>(), &StoreChanges::changed, &store,
+                   [this, &store](const StoreChange& change) {
+                     if (change.store != StoreKind::todos) return;
+                     addTodoChangeDays(_hint, change);
+                     store.todoEventsChanged();
+                   });
 }
 
 QList<std::shared_ptr<CalendarItem>> TodoCalendarSource::itemsInRange(const DateTime& start, const DateTime& end) {
@@ -39,8 +73,4 @@ void TodoCalendarSource::prepareOccurrence(const CalendarItem& master, CalendarI
   if (m && c && m->recurrence) c->isCompleted = m->isCompletedInstance(at);
 }
 
-CalendarItemSource::RefreshHint TodoCalendarSource::consumeCalendarRefreshHint() {
-  if (!_manager) return {};
-  const TodoCalendarRefreshHint hint = _manager->consumeCalendarRefreshHint();
-  return RefreshHint{hint.refreshAll, hint.ranges};
-}
+CalendarItemSource::RefreshHint TodoCalendarSource::consumeCalendarRefreshHint() { return std::exchange(_hint, {}); }

@@ -2,6 +2,7 @@
 
 #include "calendar/event/calendar_item_source.h"
 
+#include <QMetaObject>
 #include <QPointer>
 
 class EventManager;
@@ -9,14 +10,19 @@ class TodoManager;
 
 // The to-dos as the event store's range queries see them: every dated master
 // (the store expands series), shown under the to-do category, with the
-// completion of each occurrence. Connected to a store, each burst of to-do
-// changes hands the store the manager's refresh hint.
+// completion of each occurrence. Connected to a store, each to-do change its
+// engine tells (the user's own, a pull, a load) hands the store the days it
+// touched: the days of the to-dos before and after, every day for a series,
+// a reload or many to-dos at once, none for undated ones.
 class TodoCalendarSource final : public CalendarItemSource {
  public:
   explicit TodoCalendarSource(TodoManager& manager);
+  ~TodoCalendarSource() override;
 
-  // Makes the store hear of every change burst (the manager's change counter).
+  // Makes the store hear of the to-do changes of its engine.
   void connectTo(EventManager& store);
+  // More to-dos than this in one change redraw every day.
+  static constexpr int rangedChangeLimit = 20;
 
   [[nodiscard]] QList<std::shared_ptr<CalendarItem>> itemsInRange(const DateTime& start, const DateTime& end) override;
   [[nodiscard]] QString categoryIdOf(const CalendarItem& item) const override;
@@ -26,4 +32,6 @@ class TodoCalendarSource final : public CalendarItemSource {
 
  private:
   QPointer<TodoManager> _manager;
+  RefreshHint _hint;
+  QMetaObject::Connection _changes;
 };

@@ -13,6 +13,7 @@
 #include "cycle/cycle_reminder_reporter.h"
 #include "cycle/ui/cycle_page.h"
 #include "engine/engine.h"
+#include "engine/store_changes.h"
 #include "user/user_manager.h"
 
 #include <QPointer>
@@ -41,7 +42,11 @@ void installCycle(Engine& engine) {
   QObject::connect(&user.authStateCounter, &ChangeCounter::changed, &reporter,
                    [&reporter] { reporter.sessionChanged(); });
   events.addItemSource(std::make_shared<CycleCalendarSource>(cycle));
-  QObject::connect(&cycle, &CycleManager::changed, &events, [&events] { events.refreshPrivateProjection(); });
+  // The projection follows the rows (committed, pulled, read for an account),
+  // not the reminder's or the sync's own state.
+  QObject::connect(&engine.get<StoreChanges>(), &StoreChanges::changed, &events, [&events](const StoreChange& change) {
+    if (change.store == StoreKind::cycle) events.refreshPrivateProjection();
+  });
   engine.get<ReminderSources>().add(cycleReminderSource(std::make_shared<CycleManagerReminderSource>(cycle)));
   engine.get<AppStartup>().setStep(QStringLiteral("CycleManager"), [&cycle](StartupDone done) {
     cycle.init([&cycle, done] { done(cycle.loadError().value_or(QString())); });

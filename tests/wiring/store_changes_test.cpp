@@ -203,10 +203,9 @@ TEST(StoreChanges, EachCommittedChangeIsToldOnceAndTheWidgetsReloadOnce) {
       EXPECT_FALSE(mine[0].ids.isEmpty());
       EXPECT_FALSE(mine[0].ranges.isEmpty() && !mine[0].whole);  // every item here has its day
       // Each widget of the store reloaded once, and the calendar's views
-      // heard of the user's own changes (a follow-up of the private
-      // calendar's projection may query them once more).
+      // queried once, for a pull as for the user's own change.
       EXPECT_EQ(f.host.refreshes, refreshNamesOf(c.widgetKinds));
-      if (std::string(op.op) != "pull") EXPECT_GE(views.count(), 1);
+      EXPECT_EQ(views.count(), 1);
     }
   }
 }
@@ -246,7 +245,7 @@ TEST(StoreChanges, AHolidayChangeRefreshesTheCalendarAndEveryWidgetOnce) {
     EXPECT_EQ(told[0].store, StoreKind::holidays);
     EXPECT_EQ(told[0].kind, kinds[i]);
     EXPECT_TRUE(told[0].whole);
-    EXPECT_GE(views.count(), 1);
+    EXPECT_EQ(views.count(), 1);
     EXPECT_EQ(f.host.refreshes, allRefreshNames());
   }
 }

@@ -68,6 +68,16 @@ struct StoreChange {
   // sync queue never sends it back.
   bool sync = false;
   bool pulled = false;
+  // The writer's choice for the items' local reminders: scheduled anew for the
+  // saved items that can still fire and cancelled for the rest (follow);
+  // cancelled for all but the new ones (cancel: a write that must not schedule,
+  // as a pull or the start-up load); or left as they are (keep).
+  enum class Reminders { keep, follow, cancel };
+  Reminders reminders = Reminders::keep;
+  // The server's reminder rows: left as they are (keep), dropped for the
+  // removed items (drop), or also reported for the saved ones (follow).
+  enum class ServerReminders { keep, drop, follow };
+  ServerReminders serverReminders = ServerReminders::keep;
   // The touched items, a StoreVersions<T> of the store's item type; empty when
   // the store does not tell them (a reload, a store without items).
   std::any versions;

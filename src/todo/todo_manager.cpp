@@ -65,6 +65,10 @@ TodoManager::TodoManager(Engine& engine, Options options)
 
 TodoManager::~TodoManager() = default;
 
+void TodoManager::createNotification(const TodoItem& todo, bool resetExisting) {
+  if (const auto& n = _engine.get<EventStorePorts>().notifications) n->createNotification(todo, resetExisting);
+}
+
 bool TodoManager::isBulkLoading() const { return _engine.get<TodoLoadState>().isBulkLoading; }
 void TodoManager::setBulkLoading(bool loading) { _engine.get<TodoLoadState>().isBulkLoading = loading; }
 
@@ -121,9 +125,9 @@ void TodoManager::loadFromDatabase(bool deferNotificationScheduling, Done done) 
     }
     startReminderWarmup(ids, !isBulkLoading() && !deferNotificationScheduling);
     _sortDirty = true;
-    _queueTodoCalendarRefresh(nullptr, nullptr, true);
     _loaded = true;
     _notifyDataChanged();
+    announceStored(StoreChange::of(StoreKind::todos, StoreChange::Kind::reloaded), {});
     if (done) done({});
   });
 }
@@ -146,8 +150,8 @@ void TodoManager::loadFromList(const QList<TodoItem>& todos) {
     store(todo);
   }
   _sortDirty = true;
-  _queueTodoCalendarRefresh(nullptr, nullptr, true);
   _notifyDataChanged();
+  announceStored(StoreChange::of(StoreKind::todos, StoreChange::Kind::reloaded), {});
 }
 
 void TodoManager::store(const TodoPtr& todo) {
@@ -342,15 +346,4 @@ void TodoManager::refreshForWorkStateChange() {
   refresh();
 }
 
-void TodoManager::_queueTodoCalendarRefresh(const TodoItem* oldTodo, const TodoItem* newTodo, bool refreshAll) {
-  if (refreshAll || (oldTodo && oldTodo->recurrence) || (newTodo && newTodo->recurrence)) {
-    _hint.refreshAll = true;
-    _hint.ranges.clear();
-    return;
-  }
-  if (_hint.refreshAll) return;
-  for (const TodoItem* t : {oldTodo, newTodo})
-    if (t && t->start) _hint.ranges << DateRange{*t->start, t->end.value_or(*t->start)};
-}
 
-TodoCalendarRefreshHint TodoManager::consumeCalendarRefreshHint() { return std::exchange(_hint, {}); }

@@ -22,12 +22,6 @@ class Engine;
 class TodoDatabase;
 class TodoTagManager;
 
-// What the calendar must redraw after to-do changes.
-struct TodoCalendarRefreshHint {
-  bool refreshAll = false;
-  QList<DateRange> ranges;
-};
-
 // The engine's to-do state that every manager of the engine reads: set by the
 // start-up sequence while the managers load, so that adds, updates and the
 // load schedule no notifications.
@@ -120,7 +114,6 @@ class TodoManager final : public QObject {
     TodoPtr master;
   };
   [[nodiscard]] static SeriesInstance parseSeriesInstance(const TodoManager& manager, const TodoItem& item);
-  [[nodiscard]] TodoCalendarRefreshHint consumeCalendarRefreshHint();
 
   // The current time and work-day table of the series queries.
   [[nodiscard]] TodoSeriesContext seriesContext() const;
@@ -227,11 +220,8 @@ class TodoManager final : public QObject {
   void store(const TodoPtr& todo);
   void _ensureSorted();
   void _notifyDataChanged();
-  void _queueTodoCalendarRefresh(const TodoItem* oldTodo, const TodoItem* newTodo, bool refreshAll = false);
   void createNotification(const TodoItem& todo, bool resetExisting = true);
-  void cancelNotifications(const QString& id);
   void startReminderWarmup(const QStringList& ids, bool scheduleNow);
-  void reportIncremental(const TodoItem& todo);
   [[nodiscard]] bool customSortSetting() const;
 
   Engine& _engine;
@@ -247,6 +237,5 @@ class TodoManager final : public QObject {
   QTimer _warmupTimer;
   QStringList _warmupIds;
   bool _warmupScheduleNow = false;
-  TodoCalendarRefreshHint _hint;
   bool _loaded = false;
 };

@@ -51,8 +51,9 @@ void TodoManager::writeTodo(const TodoItem& todo, bool isUpdate, Done done) {
 }
 
 void TodoManager::announceStored(StoreChange change, QList<const TodoItem*> shown) {
-  // The popup window's writes are the main window's to tell; previews tell nobody.
-  if (isTemp || saveProxy || deleteProxy) return;
+  // The popup window's writes are the main window's to tell (the copy tells its
+  // own window only that it was read again); previews tell nobody.
+  if (isTemp || ((saveProxy || deleteProxy) && change.kind != StoreChange::Kind::reloaded)) return;
   change.store = StoreKind::todos;
   change.whole = change.whole || shown.isEmpty();
   for (const TodoItem* t : shown) {
@@ -61,18 +62,6 @@ void TodoManager::announceStored(StoreChange change, QList<const TodoItem*> show
     else change.ranges << DateRange{*t->start, t->end.value_or(*t->start)};
   }
   _engine.get<StoreChanges>().announce(change);
-}
-
-void TodoManager::createNotification(const TodoItem& todo, bool resetExisting) {
-  if (const auto& n = _engine.get<EventStorePorts>().notifications) n->createNotification(todo, resetExisting);
-}
-
-void TodoManager::cancelNotifications(const QString& id) {
-  if (const auto& n = _engine.get<EventStorePorts>().notifications) n->cancelNotifications(id);
-}
-
-void TodoManager::reportIncremental(const TodoItem& todo) {
-  if (const auto& r = ports().serverReminders) r->reportIncremental({todo});
 }
 
 void TodoManager::_recordTagUsageAfterSave(const TodoItem& todo, const QSet<QString>& previousTags, bool syncToServer) {
@@ -112,10 +101,7 @@ void TodoManager::_addTodo(TodoItem todo, const AddOptions& o, Done finished) {
     auto stored = std::make_shared<TodoItem>(todo);
     store(stored);
     _sortDirty = true;
-    if (o.notifyChange) _queueTodoCalendarRefresh(nullptr, stored.get());
     _recordTagUsageAfterSave(*stored, previousTags, o.syncToServer);
-    if (o.scheduleReminders && o.syncToServer && !isBulkLoading()) createNotification(*stored);
-    if (cloudBound(o.syncToServer)) reportIncremental(*stored);
     if (isNew && o.syncToServer) {
       if (const auto& usage = _engine.get<EventStorePorts>().usage; usage && !isTemp)
         usage->reportFeatureUsage(QStringLiteral("create_todo"));
@@ -123,6 +109,10 @@ void TodoManager::_addTodo(TodoItem todo, const AddOptions& o, Done finished) {
     // Only a cloud-bound manager queues: temporary instances keep to memory.
     announceStored({.kind = StoreChange::Kind::saved, .ids = {stored->id}, .sync = isNew && cloudBound(o.syncToServer),
                     .pulled = o.pulled,
+                    .reminders = o.scheduleReminders && o.syncToServer && !isBulkLoading() ? StoreChange::Reminders::follow
+                                                                                           : StoreChange::Reminders::keep,
+                    .serverReminders = cloudBound(o.syncToServer) ? StoreChange::ServerReminders::follow
+                                                                  : StoreChange::ServerReminders::keep,
                     .versions = TodoVersions{{.step = isNew ? TodoStep::added : TodoStep::updated, .before = held,
                                               .after = stored}}},
                    {held.get(), stored.get()});
@@ -143,7 +133,6 @@ void TodoManager::_updateTodo(TodoItem todo, const UpdateRun& r, Done finished) 
   if (!old) return finished({});
   QSet<QString> oldTags(old->tagIds.begin(), old->tagIds.end());
   const bool schedule = r.refreshReminders && !isBulkLoading() && r.syncToServer;
-  if (r.refreshReminders && !schedule) cancelNotifications(old->id);
   if (r.touchTimestamps) todo.updatedAt = now();
   if (cloudBound(r.syncToServer) && !isWelcomeTip(todo)) todo.needsCloudSync = true;
   todo.updateCachedFields(seriesContext());
@@ -157,10 +146,7 @@ void TodoManager::_updateTodo(TodoItem todo, const UpdateRun& r, Done finished) 
     _todos.insert(stored->id, stored);
     _indexRemoteId(*stored, old->remoteId);
     _sortDirty = true;
-    if (r.notifyChange) _queueTodoCalendarRefresh(old.get(), stored.get());
     _recordTagUsageAfterSave(*stored, oldTags, r.syncToServer);
-    if (schedule) createNotification(*stored);
-    if (cloudBound(r.syncToServer)) reportIncremental(*stored);
     if (cloudBound(r.syncToServer) && !isWelcomeTip(*stored) && old->isCompleted != stored->isCompleted) {
       if (const auto& usage = _engine.get<EventStorePorts>().usage)
         usage->reportClientAction(stored->isCompleted ? QStringLiteral("action_todo_complete")
@@ -171,6 +157,11 @@ void TodoManager::_updateTodo(TodoItem todo, const UpdateRun& r, Done finished) 
     }
     announceStored({.kind = StoreChange::Kind::saved, .ids = {stored->id}, .sync = cloudBound(r.syncToServer),
                     .pulled = r.pulled,
+                    .reminders = schedule             ? StoreChange::Reminders::follow
+                                 : r.refreshReminders ? StoreChange::Reminders::cancel
+                                                      : StoreChange::Reminders::keep,
+                    .serverReminders = cloudBound(r.syncToServer) ? StoreChange::ServerReminders::follow
+                                                                  : StoreChange::ServerReminders::keep,
                     .versions = TodoVersions{{.step = TodoStep::updated, .before = old, .after = stored}}},
                    {old.get(), stored.get()});
     if (r.notifyChange) refresh();
@@ -191,7 +182,6 @@ void TodoManager::deleteTodo(const QString& id, DeleteOptions options, Done done
 void TodoManager::_deleteTodo(const QString& id, const DeleteOptions& o, Done finished) {
   const TodoPtr old = _todos.value(id);
   const QString clientId = old ? old->id.trimmed() : QString();
-  if (o.cancelReminders && old) cancelNotifications(old->id);
   QPointer<TodoManager> self(this);
   // The row goes first: memory and the cloud hear of the delete only once
   // it is stored, so a failed delete leaves the to-do where it was.
@@ -201,11 +191,10 @@ void TodoManager::_deleteTodo(const QString& id, const DeleteOptions& o, Done fi
     removeRemoteIdEntries(old.get(), id);
     _todos.remove(id);
     _sortDirty = true;
-    if (o.notifyChange) _queueTodoCalendarRefresh(old.get(), nullptr);
-    if (!isTemp && !deleteProxy && !clientId.isEmpty())
-      if (const auto& r = ports().serverReminders) r->cancelClientIds({clientId}, 2);
     if (old)
       announceStored({.kind = StoreChange::Kind::removed, .ids = {id}, .sync = o.syncToServer, .pulled = o.pulled,
+                      .reminders = o.cancelReminders ? StoreChange::Reminders::cancel : StoreChange::Reminders::keep,
+                      .serverReminders = StoreChange::ServerReminders::drop,
                       .versions = TodoVersions{{.step = TodoStep::removed, .before = old}}},
                      {old.get()});
     if (o.notifyChange) refresh();
@@ -219,8 +208,6 @@ void TodoManager::_deleteTodo(const QString& id, const DeleteOptions& o, Done fi
 }
 
 void TodoManager::deleteTodos(const QStringList& ids, DeleteManyOptions o, Done done) {
-  if (o.cancelReminders)
-    if (const auto& n = _engine.get<EventStorePorts>().notifications) n->cancelNotificationBatch(ids);
   QPointer<TodoManager> self(this);
   const auto afterRows = [this, self, ids, o, done](const QString& error) {
     if (!self) return;
@@ -228,21 +215,20 @@ void TodoManager::deleteTodos(const QStringList& ids, DeleteManyOptions o, Done 
       if (done) done(error);
       return;
     }
-    QStringList collected;
     TodoVersions removed;
     for (const QString& id : ids) {
       const TodoPtr held = _todos.value(id);
       if (held) removed << TodoVersion{.step = TodoStep::removed, .before = held};
-      if (ids.size() <= 20) _queueTodoCalendarRefresh(held.get(), nullptr);
-      if (held && !held->id.trimmed().isEmpty()) collected << held->id.trimmed();
       removeRemoteIdEntries(held.get(), id);
       _todos.remove(id);
     }
-    if (!isTemp && !deleteProxy && o.syncToServer && o.cancelRemoteReminders && !collected.isEmpty())
-      if (const auto& r = ports().serverReminders) r->cancelClientIds(collected, 2);
     _sortDirty = true;
-    if (ids.size() > 20) _queueTodoCalendarRefresh(nullptr, nullptr, true);
-    announceStored({.kind = StoreChange::Kind::removed, .ids = ids, .sync = o.syncToServer, .versions = removed}, {});
+    announceStored({.kind = StoreChange::Kind::removed, .ids = ids, .sync = o.syncToServer,
+                    .reminders = o.cancelReminders ? StoreChange::Reminders::cancel : StoreChange::Reminders::keep,
+                    .serverReminders = o.syncToServer && o.cancelRemoteReminders ? StoreChange::ServerReminders::drop
+                                                                                 : StoreChange::ServerReminders::keep,
+                    .versions = removed},
+                   {});
     _notifyDataChanged();
     refresh();
     if (done) done({});
@@ -260,15 +246,20 @@ void TodoManager::deleteTodos(const QStringList& ids, DeleteManyOptions o, Done 
 }
 
 void TodoManager::clearAllLocalData(Done done) {
-  if (!isBulkLoading())
-    _todos.forEach([&](const QString& id, const TodoPtr&) { cancelNotifications(id); });
-  const auto clearMemory = [this] {
+  // Every cleared to-do's reminders go (not while a bulk load has scheduled none).
+  StoreChange cleared = StoreChange::of(StoreKind::todos, StoreChange::Kind::reloaded);
+  if (!isBulkLoading()) {
+    TodoVersions versions;
+    _todos.forEach([&](const QString&, const TodoPtr& t) { versions << TodoVersion{.step = TodoStep::removed, .before = t}; });
+    cleared.reminders = StoreChange::Reminders::cancel;
+    cleared.versions = versions;
+  }
+  const auto clearMemory = [this, cleared] {
     _todos.clear();
     _remoteIdIndex.clear();
     _sorted.clear();
     _sortDirty = true;
-    _queueTodoCalendarRefresh(nullptr, nullptr, true);
-    announceStored(StoreChange::of(StoreKind::todos, StoreChange::Kind::reloaded), {});
+    announceStored(cleared, {});
     _notifyDataChanged();
     refresh();
   };
@@ -304,14 +295,13 @@ void TodoManager::reorderTodos(const QList<TodoPtr>& todos, Done done) {
         copy->order = i;
         copy->updatedAt = now();
         if (cloud) copy->needsCloudSync = true;
-        writeTodo(*copy, true, [this, held, copy, cloud, changed, versions, finished](const QString& error) {
+        writeTodo(*copy, true, [this, held, copy, changed, versions, finished](const QString& error) {
           if (!error.isEmpty()) return finished(error);
           if (!_todos.contains(copy->id)) return finished({});
           _todos.insert(copy->id, copy);
           *changed << copy->id;
-          // A to-do the cloud has not seen yet goes up as new.
-          if (cloud)
-            *versions << TodoVersion{.step = copy->remoteId.isEmpty() ? TodoStep::added : TodoStep::updated,
+          // A to-do the cloud has not seen yet goes up as new (the welcome tips stay here).
+          *versions << TodoVersion{.step = copy->remoteId.isEmpty() ? TodoStep::added : TodoStep::updated,
                                      .before = held, .after = copy};
           finished({});
         });
@@ -373,17 +363,13 @@ void TodoManager::splitTodoSeries(const TodoItem& shortenedMasterIn, const TodoI
       _indexRemoteId(*storedMaster, old->remoteId);
       store(storedNew);
       _sortDirty = true;
-      _queueTodoCalendarRefresh(old.get(), storedMaster.get());
       _recordTagUsageAfterSave(*storedNew, QSet<QString>(inheritedTagIds.begin(), inheritedTagIds.end()), true);
-      if (!isBulkLoading()) {
-        createNotification(*storedMaster);
-        createNotification(*storedNew);
-      }
       if (cloud) {
-        if (const auto& r = ports().serverReminders) r->reportIncremental({*storedMaster, *storedNew});
         if (const auto& usage = _engine.get<EventStorePorts>().usage) usage->reportFeatureUsage(QStringLiteral("create_todo"));
       }
       announceStored({.kind = StoreChange::Kind::saved, .ids = {storedMaster->id, storedNew->id}, .sync = cloud,
+                      .reminders = isBulkLoading() ? StoreChange::Reminders::keep : StoreChange::Reminders::follow,
+                      .serverReminders = cloud ? StoreChange::ServerReminders::follow : StoreChange::ServerReminders::keep,
                       .versions = TodoVersions{{.step = TodoStep::updated, .before = old, .after = storedMaster},
                                                {.step = TodoStep::added, .after = storedNew}}},
                      {old.get(), storedNew.get()});

@@ -14,6 +14,7 @@
 #include "wiring/todo_install.h"
 #include "wiring/note_install.h"
 #include "wiring/popup_install.h"
+#include "wiring/reminder_follower_install.h"
 #include "wiring/special_install.h"
 #include "wiring/sync_queue_install.h"
 #include "wiring/record_install.h"
@@ -44,6 +45,7 @@ void installSubsystems(Engine& engine) {
   installed.done = true;
   installShell(engine);
   installSyncQueueFollower(engine);
+  installReminderFollower(engine);
   installAnalytics(engine);
   installRemoteConfig(engine);
   installCalendar(engine);

@@ -4,6 +4,7 @@
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_completion.h"
 #include "todo/todo_database.h"
+#include "todo/todo_calendar_source.h"
 #include "todo/todo_test_support.h"
 #include "todo/todo_window_bridge.h"
 #include "wiring/todo_install.h"
@@ -39,7 +40,7 @@ TEST(TodoManager, AddWritesRowThenMemoryAndQueuesOnce) {
   EXPECT_EQ(s.sync->tasks, (QList<std::pair<QString, SyncOperationType>>{{"a", SyncOperationType::create}}));
   EXPECT_EQ(s.eventPorts.notifications->created, QStringList{"a"});
   EXPECT_EQ(s.reminders->reported, QStringList{"a"});
-  EXPECT_EQ(s.widgets->updates, 1);
+  EXPECT_EQ(s.widgets->updates, 2);  // the load's change, then the add's
   EXPECT_EQ(s.eventPorts.usage->features, QStringList{"create_todo"});
   // Adding a held id again replaces it without a second create.
   s.add(makeTodo("a", "A2"));
@@ -118,10 +119,12 @@ TEST(TodoManager, BulkDeleteHintsRangesUpToTwentyThenEverything) {
       s.add(makeTodo(QString::number(i), "t", at(2025, 5, 2 + i % 20, 9)));
       ids << QString::number(i);
     }
-    (void)s.manager().consumeCalendarRefreshHint();
+    // The calendar's to-do source hears of the delete through the store's change.
+    TodoCalendarSource source(s.manager());
+    source.connectTo(s.engine->get<EventManager>());
     ASSERT_EQ(waitFor([&](auto d) { s.manager().deleteTodos(ids, d); }), QString());
-    const auto hint = s.manager().consumeCalendarRefreshHint();
-    EXPECT_EQ(hint.refreshAll, n > 20);
+    const auto hint = source.consumeCalendarRefreshHint();
+    EXPECT_EQ(hint.fullRefresh, n > 20);
     EXPECT_EQ(hint.ranges.size(), n > 20 ? 0 : n);
     EXPECT_EQ(s.manager().todoCount(), 0);
   }

@@ -382,10 +382,6 @@ bool EventManager::shouldQueue(const CalendarEvent& event) const {
   return queue && queue->shouldQueueEventSyncTask(event);
 }
 
-void EventManager::cancelNotifications(const QString& id) {
-  if (auto n = ports().notifications) n->cancelNotifications(id);
-}
-
 void EventManager::createNotification(const CalendarItem& item, bool resetExisting) {
   if (auto n = ports().notifications) n->createNotification(item, resetExisting);
 }

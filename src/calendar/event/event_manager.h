@@ -315,7 +315,6 @@ class EventManager final : public QObject {
   [[nodiscard]] bool isCloudCategory(const QString& categoryId) const;
   [[nodiscard]] bool shouldQueue(const CalendarEvent& event) const;
   void scheduleDeferredPreparation(const QList<EventPtr>& loaded, bool scheduleNotifications);
-  void cancelNotifications(const QString& id);
   void createNotification(const CalendarItem& item, bool resetExisting = true);
   [[nodiscard]] bool hasSchedulableNotification(const CalendarItem& item, const DateTime& at) const;
 

@@ -106,9 +106,12 @@ void EventManager::restoreStoredRow(const QString& id, const EventPtr& before, s
     } else if (current && !keep) {
       self->unstoreEvent(id, current);
     }
-    if (!self->isTemp) self->cancelNotifications(id);
-    if (restored && self->hasSchedulableNotification(*restored, self->now())) self->createNotification(*restored, true);
-    self->announceStored({.kind = StoreChange::Kind::saved, .ids = {id}, .whole = true});
+    // The reminders follow what the file holds again.
+    StoreVersions<CalendarEvent> versions;
+    if (restored) versions << StoreVersion<CalendarEvent>{.step = EventStep::updated, .after = restored};
+    else if (current || before) versions << StoreVersion<CalendarEvent>{.step = EventStep::removed, .before = current ? current : before};
+    self->announceStored({.kind = StoreChange::Kind::saved, .ids = {id}, .whole = true,
+                          .reminders = StoreChange::Reminders::follow, .versions = versions});
     self->queryInputsChanged();
     self->notifyChange();
     restoredDone();
@@ -135,7 +138,6 @@ void EventManager::addEvent(const EventPtr& event, AddOptions o, Done done) {
   }
   // Previews never schedule real notifications.
   const bool notify = !draft && !startupLoading && o.syncToServer && !isTemp;
-  if (!isNew && !notify && !isTemp) cancelNotifications(stored->id);
   if (isNew && o.touchTimestamps) event->createdAt = now();
   if (o.touchTimestamps) event->updatedAt = now();
   ItemsChange change = changeOf({event->id}, {before.get(), event.get()});
@@ -147,14 +149,14 @@ void EventManager::addEvent(const EventPtr& event, AddOptions o, Done done) {
     if (isNew && !draft && o.syncToServer) {
       if (auto usage = ports().usage) usage->reportFeatureUsage(QStringLiteral("create_event"));
     }
-    if (notify) createNotification(*event, true);
-    if (isMainManagerForSave() && !draft && o.syncToServer) {
-      if (auto reminders = ports().serverReminders) reminders->reportIncremental({*event});
-    }
     if (isMainManagerForSave() && !draft) {
       StoreChange told = storeChangeOf(StoreChange::Kind::saved, change);
       told.sync = isNew && o.syncToServer;
       told.pulled = o.pulled;
+      // Previews never schedule real notifications; a write that may not schedule still cancels.
+      told.reminders = notify ? StoreChange::Reminders::follow
+                              : isNew ? StoreChange::Reminders::keep : StoreChange::Reminders::cancel;
+      told.serverReminders = o.syncToServer ? StoreChange::ServerReminders::follow : StoreChange::ServerReminders::keep;
       told.versions = StoreVersions<CalendarEvent>{{.step = isNew ? EventStep::added : EventStep::updated, .after = event}};
       announceStored(std::move(told));
     }
@@ -236,7 +238,6 @@ void EventManager::updateEvent(const EventPtr& event, UpdateOptions o, Done done
     event->syncStatus = o.syncToServer ? SyncStatus::pending : SyncStatus::localOnly;
   }
   const bool notify = o.refreshNotifications && !startupLoading && o.syncToServer && !isTemp;
-  if (o.refreshNotifications && !notify && !isTemp) cancelNotifications(stored->id);
   if (o.touchTimestamps) {
     if (publish) event->createdAt = now();
     event->updatedAt = now();
@@ -264,14 +265,14 @@ void EventManager::updateEvent(const EventPtr& event, UpdateOptions o, Done done
                  {"special_type", kind >= 0 && kind < 4 ? kinds[kind] : "none"}});
       }
     }
-    if (notify) createNotification(*event, true);
     if (isMainManagerForSave()) {
-      if (o.syncToServer) {
-        if (auto reminders = ports().serverReminders) reminders->reportIncremental({*event});
-      }
       StoreChange told = storeChangeOf(StoreChange::Kind::saved, change);
       told.sync = o.syncToServer;
       told.pulled = o.pulled;
+      told.reminders = notify                   ? StoreChange::Reminders::follow
+                       : o.refreshNotifications ? StoreChange::Reminders::cancel
+                                                : StoreChange::Reminders::keep;
+      told.serverReminders = o.syncToServer ? StoreChange::ServerReminders::follow : StoreChange::ServerReminders::keep;
       told.versions = StoreVersions<CalendarEvent>{
           {.step = publish ? EventStep::added : EventStep::updated, .before = before, .after = event}};
       announceStored(std::move(told));
@@ -342,18 +343,15 @@ void EventManager::deleteEvent(const QString& idIn, DeleteOptions o, Done done) 
 
   // Reminders, the sync queue and usage follow the write, never run ahead of it.
   auto after = [this, o, draft, event, id, change, finish]() {
-    if (event && !isTemp) cancelNotifications(event->id);
     if (!draft && !isTemp && o.syncToServer) {
       if (auto usage = ports().usage) usage->reportEvent(QStringLiteral("delete_event"));
     }
     if (!isTemp && !draft && !deleteProxy) {
-      const QString trimmed = event ? event->id.trimmed() : id.trimmed();
-      if (!trimmed.isEmpty()) {
-        if (auto reminders = ports().serverReminders) reminders->cancelClientIds({trimmed}, 1);
-      }
       StoreChange told = storeChangeOf(StoreChange::Kind::removed, change);
       told.sync = o.syncToServer;
       told.pulled = o.pulled;
+      told.reminders = StoreChange::Reminders::cancel;
+      told.serverReminders = StoreChange::ServerReminders::drop;
       if (event) told.versions = StoreVersions<CalendarEvent>{{.step = EventStep::removed, .before = event}};
       announceStored(std::move(told));
     }
@@ -401,9 +399,6 @@ void EventManager::deleteEventList(const QStringList& ids, DeleteListOptions o, 
   auto removeFromIndex = [this, self, plain, state, aborted, persistFirst, finish]() {
     if (!self) return;
     if (aborted()) return finish(QString::fromUtf8(abortedError));
-    if (state->cancelNotifications && !isTemp) {
-      if (auto n = ports().notifications) n->cancelNotificationBatch(plain);
-    }
     QStringList remembered;
     StoreVersions<CalendarEvent> removed;
     for (const QString& id : plain) {
@@ -417,12 +412,14 @@ void EventManager::deleteEventList(const QStringList& ids, DeleteListOptions o, 
       unstoreEvent(id, _eventsById.value(id));
     }
     auto after = [this, state, remembered, removed, finish]() {
-      if (!isTemp && !deleteProxy && state->syncToServer && state->cancelRemoteReminders && !remembered.isEmpty()) {
-        if (auto reminders = ports().serverReminders) reminders->cancelClientIds(remembered, 1);
-      }
       if (!isTemp && !deleteProxy)
         announceStored({.kind = StoreChange::Kind::removed, .ids = remembered, .whole = true,
-                        .sync = state->syncToServer, .versions = removed});
+                        .sync = state->syncToServer,
+                        .reminders = state->cancelNotifications ? StoreChange::Reminders::cancel : StoreChange::Reminders::keep,
+                        .serverReminders = state->syncToServer && state->cancelRemoteReminders
+                                               ? StoreChange::ServerReminders::drop
+                                               : StoreChange::ServerReminders::keep,
+                        .versions = removed});
       notifyChange();
       announceAll();
       finish({});
@@ -456,25 +453,28 @@ void EventManager::addEventList(const QList<EventPtr>& events, bool syncToDb) {
   logLine(QStringLiteral("CALL EventManager addEventList ") + QString::number(events.size()) + QStringLiteral(" events"));
   _rangeCache.clear();
   QList<EventPtr> fresh, replaced;
-  QStringList toCancel;
+  StoreVersions<CalendarEvent> versions;
   for (const EventPtr& event : events) {
     if (event->anniversaryDays() || isMilestoneId(event->id)) continue;
     event->updateCachedFields();
     const EventPtr stored = _eventsById.value(event->id);
-    if (stored) toCancel << stored->id;
     if (!stored) event->createdAt = now();
     event->updatedAt = now();
     storeEvent(event, stored);
     (stored ? replaced : fresh) << event;
+    versions << StoreVersion<CalendarEvent>{.step = stored ? EventStep::updated : EventStep::added, .before = stored,
+                                            .after = event};
   }
   if (!isTemp) {
-    for (const QString& id : toCancel) cancelNotifications(id);
     if (syncToDb) {
       if (!replaced.isEmpty()) database()->updateRows(mutationRowsOf(replaced));
       if (!fresh.isEmpty()) database()->insertRows(mutationRowsOf(fresh));
     }
   }
-  if (!events.isEmpty()) announceStored({.kind = StoreChange::Kind::saved, .ids = mutatedEventIds(events), .whole = true});
+  // A replaced event's reminders are cancelled; none is scheduled.
+  if (!events.isEmpty())
+    announceStored({.kind = StoreChange::Kind::saved, .ids = mutatedEventIds(events), .whole = true,
+                    .reminders = StoreChange::Reminders::cancel, .versions = versions});
   notifyChange();
   announceAll();
 }
@@ -485,42 +485,30 @@ void EventManager::addEventListAsync(const QList<EventPtr>& events, const QStrin
   _rangeCache.clear();
   const bool schedule = !startupLoading && !isTemp && !saveProxy && !deleteProxy;
   const DateTime at = now();
-  QList<EventPtr> fresh, updated, toSchedule;
+  QList<EventPtr> fresh, updated;
   StoreVersions<CalendarEvent> versions;
-  QStringList toCancel;
   for (const EventPtr& event : events) {
     if (event->anniversaryDays() || isMilestoneId(event->id)) continue;
     event->categoryId = categoryId;
     event->updateCachedFields();
     const EventPtr stored = _eventsById.value(event->id);
-    if (stored)
-      toCancel << event->id;
-    else
-      event->createdAt = at;
+    if (!stored) event->createdAt = at;
     event->updatedAt = at;
     storeEvent(event, stored);
     (stored ? updated : fresh) << event;
     versions << StoreVersion<CalendarEvent>{.step = stored ? EventStep::updated : EventStep::added, .before = stored, .after = event};
-    if (schedule && hasSchedulableNotification(*event, at)) toSchedule << event;
   }
   QPointer<EventManager> self(this);
-  auto finishAll = [this, self, events, versions, toSchedule, toCancel, done](const QString& error) {
+  auto finishAll = [this, self, events, versions, schedule, done](const QString& error) {
     if (!self) return;
     if (!error.isEmpty()) {
       if (done) done(error);
       return;
     }
-    QStringList cancel = toCancel;
-    for (const EventPtr& e : toSchedule) cancel << e->id;
-    if (!cancel.isEmpty() && !isTemp) {
-      if (auto n = ports().notifications) n->cancelNotificationBatch(cancel);
-    }
-    for (const EventPtr& e : toSchedule) {
-      if (EventPtr stored = _eventsById.value(e->id)) createNotification(*stored, false);
-    }
     if (!events.isEmpty())
-      announceStored({.kind = StoreChange::Kind::saved, .ids = mutatedEventIds(events), .whole = true,
-                      .sync = true, .versions = versions});
+      announceStored({.kind = StoreChange::Kind::saved, .ids = mutatedEventIds(events), .whole = true, .sync = true,
+                      .reminders = schedule ? StoreChange::Reminders::follow : StoreChange::Reminders::cancel,
+                      .versions = versions});
     notifyChange();
     announceAll();
     if (done) done({});
@@ -537,19 +525,25 @@ void EventManager::addEventListAsync(const QList<EventPtr>& events, const QStrin
 }
 
 void EventManager::clearAllLocalData(Done done) {
-  if (!startupLoading && !isTemp) {
-    _eventsById.forEach([&](const QString& id, const EventPtr&) { cancelNotifications(id); });
-  }
+  // Every cleared event's reminders go (not while the start-up load has scheduled none).
+  StoreVersions<CalendarEvent> cleared;
+  if (!startupLoading && !isTemp)
+    _eventsById.forEach([&](const QString&, const EventPtr& e) { cleared << StoreVersion<CalendarEvent>{.step = EventStep::removed, .before = e}; });
   _eventsById.clear();
   _timeIndex.clear();
   _remoteIdIndex.clear();
   _rangeCache.clear();
-  auto after = [this, done](const QString& error) {
+  auto after = [this, cleared, done](const QString& error) {
     if (!error.isEmpty()) {
       if (done) done(error);
       return;
     }
-    if (!isTemp && !saveProxy) announceStored(StoreChange::of(StoreKind::events, StoreChange::Kind::reloaded));
+    if (!isTemp && !saveProxy) {
+      StoreChange told = StoreChange::of(StoreKind::events, StoreChange::Kind::reloaded);
+      told.reminders = StoreChange::Reminders::cancel;
+      told.versions = cleared;
+      announceStored(std::move(told));
+    }
     queryInputsChanged();
     notifyChange();
     if (done) done({});
@@ -618,11 +612,13 @@ void EventManager::applyExternalCalendarChanges(const QStringList& deletedIds, c
   _rangeCache.clear();
   const DateTime at = now();
   QStringList removed;
+  StoreVersions<CalendarEvent> versions;
   for (const QString& id : deletedIds) {
     const EventPtr event = _eventsById.value(id);
     if (!event) continue;
     unstoreEvent(id, event);
     if (!id.trimmed().isEmpty()) removed << id.trimmed();
+    versions << StoreVersion<CalendarEvent>{.step = EventStep::removed, .before = event};
   }
   QList<EventPtr> inserted, replaced;
   for (const EventPtr& event : additions) {
@@ -631,8 +627,11 @@ void EventManager::applyExternalCalendarChanges(const QStringList& deletedIds, c
     event->updateCachedFields();
     if (!event->createdAt) event->createdAt = at;
     event->updatedAt = at;
-    storeEvent(event, _eventsById.value(event->id));
+    const EventPtr stored = _eventsById.value(event->id);
+    storeEvent(event, stored);
     inserted << event;
+    versions << StoreVersion<CalendarEvent>{.step = stored ? EventStep::updated : EventStep::added, .before = stored,
+                                            .after = event};
   }
   for (const EventPtr& event : replacements) {
     const EventPtr stored = _eventsById.value(event->id);
@@ -641,34 +640,20 @@ void EventManager::applyExternalCalendarChanges(const QStringList& deletedIds, c
     event->updatedAt = at;
     storeEvent(event, stored);
     (stored ? replaced : inserted) << event;
+    versions << StoreVersion<CalendarEvent>{.step = stored ? EventStep::updated : EventStep::added, .before = stored,
+                                            .after = event};
   }
 
   QPointer<EventManager> self(this);
-  auto sideEffects = [this, self, removed, inserted, replaced, finish]() {
+  auto sideEffects = [this, self, removed, inserted, replaced, versions, finish]() {
     if (!self) return;
     const bool schedule = !startupLoading && !isTemp && !saveProxy && !deleteProxy;
-    const DateTime check = now();
-    QStringList toCancel = removed;
-    if (schedule) {
-      for (const EventPtr& e : replaced) toCancel << e->id;
-      for (const EventPtr& e : inserted)
-        if (hasSchedulableNotification(*e, check)) toCancel << e->id;
-    }
-    if (!toCancel.isEmpty() && !isTemp) {
-      if (auto n = ports().notifications) n->cancelNotificationBatch(toCancel);
-    }
-    if (schedule) {
-      for (const EventPtr& e : inserted + replaced) {
-        const EventPtr stored = _eventsById.value(e->id);
-        if (stored && hasSchedulableNotification(*stored, check)) createNotification(*stored, false);
-      }
-    }
     if (!isTemp && !deleteProxy) {
-      if (!removed.isEmpty()) {
-        if (auto reminders = ports().serverReminders) reminders->cancelClientIds(removed, 1);
-      }
+      // The calendar's own reminders follow; the app's server keeps none of its events.
       announceStored({.kind = StoreChange::Kind::saved, .ids = removed + mutatedEventIds(inserted + replaced),
-                      .whole = true, .pulled = true});
+                      .whole = true, .pulled = true,
+                      .reminders = schedule ? StoreChange::Reminders::follow : StoreChange::Reminders::cancel,
+                      .serverReminders = StoreChange::ServerReminders::drop, .versions = versions});
     }
     notifyChange();
     announceAll();

@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/store_changes.h"
 #include "support/event_loop.h"
+#include "wiring/reminder_follower_install.h"
 #include "wiring/sync_queue_install.h"
 
 #include <QHash>
@@ -117,6 +118,7 @@ struct RecordingPorts {
     ports.usage = usage;
     ports.calendars = calendars;
     installSyncQueueFollower(engine);
+    installReminderFollower(engine);
     QObject::connect(&engine.get<StoreChanges>(), &StoreChanges::changed, [widgets = widgets](const StoreChange& c) {
       if (c.store == StoreKind::events) ++widgets->updates;
     });

@@ -5,6 +5,7 @@
 
 #include "calendar/event/notification_fakes.h"
 #include "support/event_loop.h"
+#include "wiring/reminder_follower_install.h"
 
 #include <QTemporaryDir>
 
@@ -21,6 +22,7 @@ TEST(ItemNotificationsInTheStore, AddUpdateDeleteAndDescribe) {
   auto fake = std::make_shared<FakeNotifications>();
   fake->answerLater = true;
   engine.get<EventStorePorts>().notifications = std::make_shared<ItemNotificationScheduler>(engine, fake);
+  installReminderFollower(engine);
   auto& store = engine.get<EventManager>();
 
   CalendarEventFields f;

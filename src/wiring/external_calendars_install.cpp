@@ -5,6 +5,9 @@
 #include "calendar/event/external_calendar_kinds.h"
 #include "calendar/google/calendar_google_pull.h"
 #include "calendar/google/google_calendar_auth.h"
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/outlook/calendar_outlook_pull.h"
+#include "calendar/outlook/outlook_client.h"
 #include "engine/engine.h"
 
 void installExternalCalendars(Engine& engine) {
@@ -34,5 +37,21 @@ void installExternalCalendars(Engine& engine) {
                                                        forceRefresh, std::move(shouldAbort));
     };
     kinds.kinds[CalendarAccountType::google] = std::move(google);
+  }
+  // Outlook calendars through Microsoft Graph, when the build has the app's registration.
+  if (engine.get<OutlookClient>().configured()) {
+    ExternalCalendarKinds::Kind outlook;
+    outlook.listCalendars = [&engine](EventManager& events, const CalendarAccount& account, bool,
+                                      std::function<bool()> shouldAbort) {
+      return CalendarOutlookPull::refreshAccount(engine, events, account, std::move(shouldAbort));
+    };
+    outlook.listEvents = [&engine](EventManager& events, const CalendarCategory& category, const CalendarAccount& account,
+                                   bool, bool, std::function<bool()> shouldAbort) {
+      // The registered object, whose tokens a refresh during the pull renews.
+      std::shared_ptr<const CalendarAccount> held = engine.get<CalendarAccountManager>().getAccount(account.id);
+      if (!held) held = std::make_shared<const CalendarAccount>(account);
+      return CalendarOutlookPull::handleOutlookListEvent(engine, events, category, held, std::move(shouldAbort));
+    };
+    kinds.kinds[CalendarAccountType::outlook] = std::move(outlook);
   }
 }

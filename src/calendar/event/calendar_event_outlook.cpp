@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr qint64 microsPerDay = 86'400'000'000LL;
 
 QString outlookFormatDateTime(const DateTime& v) {
   return QStringLiteral("%1-%2-%3T%4:%5:%6")
@@ -220,10 +219,9 @@ Json CalendarEvent::calendarEvent2Outlook(const CalendarItem& item, const QStrin
   if (e) {
     DateTime end = *e;
     if (item.allDay && s) {
-      // Graph's all-day end is exclusive: an end within a day of the start's
-      // date becomes the next midnight (a calendar day, not 24 h of clock).
-      const qint64 fromStartDate = end.wallMicros() - s->startOfDay().wallMicros();
-      if (fromStartDate > -microsPerDay && fromStartDate < microsPerDay) end = end.startOfDay().addDays(1);
+      // Graph's all-day end is exclusive: the day after the last day the event
+      // covers, for one day as for several (a stored end is that last day).
+      end = end.startOfDay().addDays(1);
     }
     body["end"] = {{"dateTime", Json(outlookFormatDateTime(end))},
                    {"timeZone", Json(firstNonEmpty({item.endTimezone, item.startTimezone}, localZone))}};

@@ -10,6 +10,7 @@
 #include "support/maker_services/sync.h"
 #include "support/maker_services/weather.h"
 #include "support/google_calendar_peer.h"
+#include "support/graph_peer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
   const QCommandLineOption stateOption(QStringLiteral("state"), QStringLiteral("The folder of the stored state and the request log."),
                                        QStringLiteral("DIR"));
   const QCommandLineOption withOption(QStringLiteral("with"),
-                                      QStringLiteral("Outside services to stand in for as well, comma-separated: google."),
+                                      QStringLiteral("Outside services to stand in for as well, comma-separated: google, graph."),
                                       QStringLiteral("LIST"));
   parser.addOption(portOption);
   parser.addOption(stateOption);
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
   const QStringList with = parser.value(withOption).split(QLatin1Char(','), Qt::SkipEmptyParts);
   std::unique_ptr<GoogleCalendarPeer> google;
   if (with.contains(QStringLiteral("google"))) google = std::make_unique<GoogleCalendarPeer>(&services);
+  std::unique_ptr<GraphPeer> graph;
+  if (with.contains(QStringLiteral("graph"))) graph = std::make_unique<GraphPeer>(&services);
   // The first line says where to reach it (a test reads it to learn a free port).
   std::printf("listening on %s state %s\n", qPrintable(services.origin()), qPrintable(services.stateDir()));
   std::fflush(stdout);

@@ -1,0 +1,337 @@
+#include "support/graph_peer.h"
+
+#include "utils/date_time.h"
+
+#include <QCryptographicHash>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace {
+
+QString graphPeerText(const Json& object, const char* key) {
+  if (!object.is_object() || !object.contains(key) || !object[key].is_string()) return {};
+  return QString::fromStdString(object[key].get<std::string>());
+}
+
+QString graphPeerDecode(QByteArray part) {
+  part.replace('+', ' ');
+  return QUrl::fromPercentEncoding(part);
+}
+
+Json graphPeerError(const char* code, const char* message) {
+  return Json{{"error", {{"code", code}, {"message", message}}}};
+}
+
+std::optional<DateTime> graphPeerStart(const Json& event) {
+  if (!event.contains("start") || !event["start"].is_object()) return std::nullopt;
+  const QString text = graphPeerText(event["start"], "dateTime");
+  return DateTime::parseIso8601(text.endsWith(QLatin1Char('Z')) ? text : text + QLatin1Char('Z'));
+}
+
+}  // namespace
+
+GraphPeer::GraphPeer(MakerServices* shared) : ServiceFamily(shared) {
+  services().route("GET", QStringLiteral("/common/oauth2/v2.0/authorize"),
+                   [this](const EmuRequest& r, EmuReply& reply) { authorize(r, reply); });
+  services().route("POST", QStringLiteral("/common/oauth2/v2.0/token"),
+                   [this](const EmuRequest& r, EmuReply& reply) { token(r, reply); });
+  services().route({}, QStringLiteral("/v1.0"), [this](const EmuRequest& r, EmuReply& reply) { graph(r, reply); });
+  services().addFamily(QStringLiteral("graph"), [this] { return Json{{"calendars", _order.size()}, {"sequence", _sequence}}; });
+}
+
+QMap<QString, QString> GraphPeer::queryOf(const QByteArray& target) {
+  QMap<QString, QString> out;
+  const qsizetype q = target.indexOf('?');
+  if (q < 0) return out;
+  for (const QByteArray& pair : target.mid(q + 1).split('&')) {
+    const qsizetype eq = pair.indexOf('=');
+    if (eq < 0) continue;
+    out.insert(graphPeerDecode(pair.left(eq)), graphPeerDecode(pair.mid(eq + 1)));
+  }
+  return out;
+}
+
+QString GraphPeer::link(const QString& pathAndQuery) const { return baseUrl() + pathAndQuery; }
+
+int GraphPeer::requestCount(const QString& pathPart) const {
+  int n = 0;
+  for (const EmuRequest& r : graphRequests())
+    if (r.path.contains(pathPart)) ++n;
+  return n;
+}
+
+QString GraphPeer::newAccess() {
+  const QString token = QStringLiteral("EwB-access-%1").arg(++_serial);
+  _accessTokens.insert(token);
+  return token;
+}
+
+std::pair<QString, QString> GraphPeer::issueTokens() {
+  const QString refresh = QStringLiteral("M.R3-refresh-%1").arg(++_serial);
+  _refreshTokens.insert(refresh);
+  _lastRefresh = refresh;
+  return {newAccess(), refresh};
+}
+
+void GraphPeer::authorize(const EmuRequest& request, EmuReply& reply) {
+  const QMap<QString, QString> q = queryOf(request.target);
+  if (q.value(QStringLiteral("client_id")) != clientId ||
+      q.value(QStringLiteral("redirect_uri")) != baseUrl() + QStringLiteral("/common/oauth2/nativeclient") ||
+      q.value(QStringLiteral("code_challenge_method")) != QLatin1String("S256"))
+    return reply.send(400, "invalid_request", "text/plain");
+  const QString code = QStringLiteral("M.C5-code-%1").arg(++_serial);
+  _codes.insert(code, q.value(QStringLiteral("code_challenge")));
+  QUrlQuery back;
+  back.addQueryItem(QStringLiteral("code"), code);
+  back.addQueryItem(QStringLiteral("state"), QString::fromLatin1(QUrl::toPercentEncoding(q.value(QStringLiteral("state")))));
+  reply.redirect(302, q.value(QStringLiteral("redirect_uri")) + QLatin1Char('?') + back.toString(QUrl::FullyEncoded));
+}
+
+void GraphPeer::token(const EmuRequest& request, EmuReply& reply) {
+  const QMap<QString, QString> form = queryOf("?" + request.body);
+  const QString grant = form.value(QStringLiteral("grant_type"));
+  _tokenRequests[grant] += 1;
+  const auto refuse = [&reply](const char* code) {
+    reply.sendJson(400, Json{{"error", code}, {"error_description", "AADSTS70000: refused"}});
+  };
+  if (form.value(QStringLiteral("client_id")) != clientId) return refuse("invalid_client");
+  if (grant == QLatin1String("authorization_code")) {
+    const QString code = form.value(QStringLiteral("code"));
+    if (!_codes.contains(code)) return refuse("invalid_grant");
+    const QString challenge = _codes.take(code);
+    const QString verifier = form.value(QStringLiteral("code_verifier"));
+    const QString made = QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+                                                 .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    if (made != challenge) return refuse("invalid_grant");
+  } else if (grant == QLatin1String("refresh_token")) {
+    const QString refresh = form.value(QStringLiteral("refresh_token"));
+    if (!_refreshTokens.remove(refresh)) return refuse("invalid_grant");  // each refresh token serves once
+  } else {
+    return refuse("unsupported_grant_type");
+  }
+  const auto [access, refresh] = issueTokens();
+  reply.sendJson(200, Json{{"token_type", "Bearer"}, {"scope", form.value(QStringLiteral("scope")).toStdString()},
+                           {"expires_in", 3600}, {"access_token", access.toStdString()},
+                           {"refresh_token", refresh.toStdString()}});
+}
+
+void GraphPeer::addCalendar(const Calendar& calendar) {
+  if (!_calendars.contains(calendar.id)) _order << calendar.id;
+  _calendars[calendar.id].calendar = calendar;
+}
+
+GraphPeer::CalendarState* GraphPeer::stateOf(const QString& calendarId) {
+  const auto it = _calendars.find(calendarId);
+  return it == _calendars.end() ? nullptr : &*it;
+}
+
+Json GraphPeer::putEvent(const QString& calendarId, Json event) {
+  CalendarState& state = _calendars[calendarId];
+  if (graphPeerText(event, "id").isEmpty()) event["id"] = QStringLiteral("AAMkAD-%1").arg(++_serial).toStdString();
+  if (!event.contains("type")) event["type"] = event.contains("recurrence") ? "seriesMaster" : "singleInstance";
+  ++_sequence;
+  event["changeKey"] = QStringLiteral("ck-%1").arg(_sequence).toStdString();
+  state.events.insert(graphPeerText(event, "id"), Stored{event, _sequence, false});
+  return event;
+}
+
+void GraphPeer::removeEvent(const QString& calendarId, const QString& eventId) {
+  CalendarState* state = stateOf(calendarId);
+  if (!state || !state->events.contains(eventId)) return;
+  Stored& s = state->events[eventId];
+  s.removed = true;
+  s.sequence = ++_sequence;
+}
+
+std::optional<Json> GraphPeer::event(const QString& calendarId, const QString& eventId) const {
+  const auto it = _calendars.constFind(calendarId);
+  if (it == _calendars.constEnd() || !it->events.contains(eventId) || it->events.value(eventId).removed) return std::nullopt;
+  return it->events.value(eventId).event;
+}
+
+int GraphPeer::eventCount(const QString& calendarId) const {
+  int n = 0;
+  for (const Stored& s : _calendars.value(calendarId).events) n += s.removed ? 0 : 1;
+  return n;
+}
+
+void GraphPeer::graph(const EmuRequest& request, EmuReply& reply) {
+  const QByteArray authorization = request.header("Authorization");
+  if (refuseEveryToken || !authorization.startsWith("Bearer ") || !_accessTokens.contains(QString::fromUtf8(authorization.mid(7))))
+    return reply.sendJson(401, graphPeerError("InvalidAuthenticationToken", "Access token has expired or is not yet valid."));
+  const QString path = request.path;
+  const QMap<QString, QString> query = queryOf(request.target);
+  static const QRegularExpression eventsPath(QStringLiteral("^/v1.0/me/calendars/([^/]+)/events(?:/([^/]+))?$"));
+  if (request.method == "POST" && path == QLatin1String("/v1.0/$batch")) {
+    const std::optional<Json> body = request.json();
+    const Answer a = batch(body.value_or(Json()));
+    return reply.sendJson(a.status, a.body, a.headers);
+  }
+  if (request.method == "POST" || request.method == "PATCH") {
+    const QRegularExpressionMatch m = eventsPath.match(path);
+    CalendarState* state = m.hasMatch() ? stateOf(m.captured(1)) : nullptr;
+    const std::optional<Json> body = request.json();
+    if (!state || !body || !body->is_object()) return reply.sendJson(400, graphPeerError("BadRequest", "bad request"));
+    if (request.method == "POST") return reply.sendJson(201, putEvent(state->calendar.id, *body));
+    const QString id = m.captured(2);
+    if (!state->events.contains(id) || state->events[id].removed)
+      return reply.sendJson(404, graphPeerError("ErrorItemNotFound", "The specified object was not found in the store."));
+    Json merged = state->events[id].event;
+    for (const auto& [k, v] : body->items()) merged[k] = v;
+    return reply.sendJson(200, putEvent(state->calendar.id, merged));
+  }
+  if (request.method == "DELETE") {
+    static const QRegularExpression mePath(QStringLiteral("^/v1.0/me/events/([^/]+)$"));
+    const QRegularExpressionMatch m = mePath.match(path);
+    for (CalendarState& state : _calendars)
+      if (m.hasMatch() && state.events.contains(m.captured(1)) && !state.events[m.captured(1)].removed) {
+        removeEvent(state.calendar.id, m.captured(1));
+        return reply.send(204, {}, "application/json");
+      }
+    return reply.sendJson(404, graphPeerError("ErrorItemNotFound", "The specified object was not found in the store."));
+  }
+  const Answer a = get(path, query);
+  reply.sendJson(a.status, a.body, a.headers);
+}
+
+GraphPeer::Answer GraphPeer::get(const QString& path, const QMap<QString, QString>& query) {
+  if (path == QLatin1String("/v1.0/me"))
+    return {200, Json{{"mail", mailbox.toStdString()}, {"userPrincipalName", mailbox.toStdString()}}, {}};
+  if (path == QLatin1String("/v1.0/me/calendars")) {
+    const int skip = query.value(QStringLiteral("$skip")).toInt();
+    Json value = Json::array();
+    for (int i = skip; i < _order.size() && i < skip + calendarPageSize; ++i) {
+      const Calendar& c = _calendars.value(_order[i]).calendar;
+      Json item{{"id", c.id.toStdString()}, {"name", c.name.toStdString()}, {"changeKey", "cal-ck"},
+                {"hexColor", c.hexColor.toStdString()}};
+      if (c.canEdit) item["canEdit"] = *c.canEdit;
+      value.push_back(item);
+    }
+    Json page{{"value", value}};
+    if (skip + calendarPageSize < _order.size())
+      page["@odata.nextLink"] = link(QStringLiteral("/v1.0/me/calendars?$select=id,name,changeKey,hexColor,canEdit&$skip=%1")
+                                         .arg(skip + calendarPageSize))
+                                    .toStdString();
+    return {200, page, {}};
+  }
+  if (path.startsWith(QLatin1String("/v1.0/me/reminderView("))) {
+    Json value = Json::array();
+    for (const Json& r : std::as_const(reminders)) value.push_back(r);
+    return {200, Json{{"value", value}}, {}};
+  }
+  static const QRegularExpression deltaPath(QStringLiteral("^/v1.0/me/calendars/([^/]+)/calendarView/delta$"));
+  if (const QRegularExpressionMatch m = deltaPath.match(path); m.hasMatch()) {
+    CalendarState* state = stateOf(m.captured(1));
+    if (!state) return {404, graphPeerError("ErrorItemNotFound", "no such calendar"), {}};
+    return delta(*state, query);
+  }
+  static const QRegularExpression exceptionsPath(QStringLiteral("^/v1.0/me/events/([^/]+)/exceptionOccurrences$"));
+  if (const QRegularExpressionMatch m = exceptionsPath.match(path); m.hasMatch()) {
+    const int skip = query.value(QStringLiteral("$skip")).toInt();
+    QList<Json> all;
+    for (const CalendarState& state : std::as_const(_calendars))
+      for (const Stored& s : state.events)
+        if (!s.removed && graphPeerText(s.event, "seriesMasterId") == m.captured(1)) all << s.event;
+    Json value = Json::array();
+    for (int i = skip; i < all.size() && i < skip + exceptionPageSize; ++i) value.push_back(all[i]);
+    Json page{{"value", value}};
+    if (skip + exceptionPageSize < all.size())
+      page["@odata.nextLink"] =
+          link(QStringLiteral("/v1.0/me/events/%1/exceptionOccurrences?$skip=%2").arg(m.captured(1)).arg(skip + exceptionPageSize))
+              .toStdString();
+    return {200, page, {}};
+  }
+  static const QRegularExpression eventPath(QStringLiteral("^/v1.0/me/calendars/([^/]+)/events/([^/]+)$"));
+  if (const QRegularExpressionMatch m = eventPath.match(path); m.hasMatch()) {
+    CalendarState* state = stateOf(m.captured(1));
+    if (!state) return {404, graphPeerError("ErrorItemNotFound", "no such calendar"), {}};
+    return eventDetail(*state, m.captured(2), query);
+  }
+  return {404, graphPeerError("ResourceNotFound", "not emulated"), {}};
+}
+
+GraphPeer::Answer GraphPeer::eventDetail(CalendarState& state, const QString& eventId, const QMap<QString, QString>& query) {
+  if (!state.events.contains(eventId) || state.events[eventId].removed)
+    return {404, graphPeerError("ErrorItemNotFound", "The specified object was not found in the store."), {}};
+  Json event = state.events[eventId].event;
+  if (query.value(QStringLiteral("$expand")) == QLatin1String("exceptionOccurrences") &&
+      graphPeerText(event, "type") == QLatin1String("seriesMaster")) {
+    QList<Json> all;
+    for (const Stored& s : std::as_const(state.events))
+      if (!s.removed && graphPeerText(s.event, "seriesMasterId") == eventId) all << s.event;
+    Json first = Json::array();
+    for (int i = 0; i < all.size() && i < exceptionPageSize; ++i) first.push_back(all[i]);
+    event["exceptionOccurrences"] = first;
+    if (all.size() > exceptionPageSize)
+      event["exceptionOccurrences@odata.nextLink"] =
+          link(QStringLiteral("/v1.0/me/events/%1/exceptionOccurrences?$skip=%2").arg(eventId).arg(exceptionPageSize))
+              .toStdString();
+  }
+  return {200, event, {}};
+}
+
+GraphPeer::Answer GraphPeer::delta(CalendarState& state, const QMap<QString, QString>& query) {
+  const QString token = query.value(QStringLiteral("$deltatoken"));
+  const qint64 since = token.isEmpty() ? -1 : token.toLongLong();
+  if (since >= 0 && since < _deltaValidFrom)
+    return {410, graphPeerError("SyncStateNotFound", "The sync state generation is not valid."), {}};
+  const std::optional<DateTime> windowStart = DateTime::parseIso8601(query.value(QStringLiteral("startDateTime")));
+  const std::optional<DateTime> windowEnd = DateTime::parseIso8601(query.value(QStringLiteral("endDateTime")));
+  QList<Json> items;
+  for (const Stored& s : std::as_const(state.events)) {
+    if (since >= 0 && s.sequence <= since) continue;
+    const QString id = graphPeerText(s.event, "id");
+    if (s.removed) {
+      if (since >= 0) items << Json{{"@odata.type", "#microsoft.graph.event"}, {"id", id.toStdString()}, {"@removed", {{"reason", "deleted"}}}};
+      continue;
+    }
+    const std::optional<DateTime> start = graphPeerStart(s.event);
+    if (windowStart && windowEnd && start && (*start < *windowStart || *start >= *windowEnd)) continue;
+    const QString type = graphPeerText(s.event, "type");
+    if (type == QLatin1String("singleInstance") && idOnlySingles) {
+      items << Json{{"id", id.toStdString()}, {"type", "singleInstance"}};
+    } else {
+      items << s.event;
+    }
+    if (type == QLatin1String("seriesMaster") && occurrencesInDelta)
+      items << Json{{"id", id.toStdString() + "-occ"}, {"type", "occurrence"}, {"seriesMasterId", id.toStdString()}};
+  }
+  const int skip = query.value(QStringLiteral("$skiptoken")).toInt();
+  Json value = Json::array();
+  for (int i = skip; i < items.size() && i < skip + deltaPageSize; ++i) value.push_back(items[i]);
+  const QString calendar = QString::fromLatin1(QUrl::toPercentEncoding(state.calendar.id));
+  const QString window = QStringLiteral("&startDateTime=%1&endDateTime=%2")
+                             .arg(QString::fromLatin1(QUrl::toPercentEncoding(query.value(QStringLiteral("startDateTime")))),
+                                  QString::fromLatin1(QUrl::toPercentEncoding(query.value(QStringLiteral("endDateTime")))));
+  Json page{{"value", value}};
+  const QString base = QStringLiteral("/v1.0/me/calendars/") + calendar + QStringLiteral("/calendarView/delta?");
+  if (skip + deltaPageSize < items.size()) {
+    page["@odata.nextLink"] =
+        link(base + QStringLiteral("$skiptoken=%1").arg(skip + deltaPageSize) +
+             (since >= 0 ? QStringLiteral("&$deltatoken=%1").arg(since) : QString()) + window)
+            .toStdString();
+  } else {
+    page["@odata.deltaLink"] = link(base + QStringLiteral("$deltatoken=%1").arg(_sequence) + window).toStdString();
+  }
+  return {200, page, {}};
+}
+
+GraphPeer::Answer GraphPeer::batch(const Json& body) {
+  if (!body.is_object() || !body.contains("requests") || !body["requests"].is_array())
+    return {400, graphPeerError("BadRequest", "Invalid batch payload."), {}};
+  Json responses = Json::array();
+  for (const Json& r : body["requests"]) {
+    const QByteArray url = QByteArray::fromStdString(r.value("url", std::string()));
+    const QString path = QStringLiteral("/v1.0") + QString::fromUtf8(QUrl::fromPercentEncoding(url.left(url.indexOf('?') < 0 ? url.size() : url.indexOf('?'))).toUtf8());
+    const QString eventId = path.section(QLatin1Char('/'), -1);
+    if (throttleInBatchOnce.remove(eventId)) {
+      responses.push_back(Json{{"id", r["id"]}, {"status", 429}, {"headers", {{"Retry-After", "0"}}},
+                               {"body", graphPeerError("TooManyRequests", "throttled")}});
+      continue;
+    }
+    const Answer a = get(path, queryOf(url));
+    responses.push_back(Json{{"id", r["id"]}, {"status", a.status}, {"headers", Json::object()}, {"body", a.body}});
+  }
+  return {200, Json{{"responses", responses}}, {}};
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "support/maker_services/maker_services.h"
+#include "utils/json.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+// A loopback stand-in for the Microsoft identity platform and Microsoft Graph
+// v1.0 calendars, written from Microsoft's public documentation of the wire
+// format, on the emulator's HTTPS core:
+//   GET  /common/oauth2/v2.0/authorize  302 to the native-client redirect with `code` and `state`
+//   POST /common/oauth2/v2.0/token      authorization_code (PKCE S256 checked) and
+//                                       refresh_token (rotating the refresh token)
+//   GET  /v1.0/me, /v1.0/me/calendars (paged, $select)
+//   POST …/calendars/{id}/events, PATCH …/events/{id}, DELETE /v1.0/me/events/{id}
+//   GET  …/calendars/{id}/calendarView/delta (window, pages, deltaLink, @removed,
+//        occurrences, id-only items, 410 for a stale link)
+//   GET  …/events/{id} with $expand=exceptionOccurrences and paged exceptions
+//   POST /v1.0/$batch with per-item status and headers (429 scriptable)
+//   GET  /v1.0/me/reminderView(startDateTime='…',endDateTime='…')
+// Access tokens expire on request (401 then).
+class GraphPeer final : public QObject, public emu::ServiceFamily {
+ public:
+  explicit GraphPeer(MakerServices* shared = nullptr);
+
+  // --- identity ---
+  QString clientId = QStringLiteral("00000000-0000-0000-0000-00000000c1d0");
+  QString mailbox = QStringLiteral("ada@outlook.example");  // the account the user signs in with
+  void expireAccessTokens() { _accessTokens.clear(); }
+  bool refuseEveryToken = false;  // every Graph request answers 401
+  // Issues a pair as a sign-in would (for tests that start signed in).
+  std::pair<QString, QString> issueTokens();
+  [[nodiscard]] int tokenRequests(const QString& grant) const { return _tokenRequests.value(grant); }
+  [[nodiscard]] QString lastRefreshTokenIssued() const { return _lastRefresh; }
+
+  // --- calendars and events ---
+  struct Calendar {
+    QString id;
+    QString name;
+    QString hexColor = QStringLiteral("#FF8000");
+    std::optional<bool> canEdit;
+  };
+  void addCalendar(const Calendar& calendar);
+  // Stores an event (a new changeKey, a new change): "singleInstance", "seriesMaster" or "exception".
+  Json putEvent(const QString& calendarId, Json event);
+  void removeEvent(const QString& calendarId, const QString& eventId);
+  [[nodiscard]] std::optional<Json> event(const QString& calendarId, const QString& eventId) const;
+  [[nodiscard]] int eventCount(const QString& calendarId) const;
+  // Delta links issued before now answer 410.
+  void expireDeltaLinks() { _deltaValidFrom = ++_sequence; }
+  int calendarPageSize = 100;
+  int deltaPageSize = 100;
+  int exceptionPageSize = 10;
+  bool idOnlySingles = false;       // singles come in the delta as their id alone
+  bool occurrencesInDelta = true;   // each series shows as one occurrence item too
+  QSet<QString> throttleInBatchOnce;  // ids a batch answers 429 once
+  QList<Json> reminders;              // what the reminder view lists
+
+  [[nodiscard]] QList<EmuRequest> graphRequests() const { return requestsUnder({QStringLiteral("/v1.0")}); }
+  [[nodiscard]] int requestCount(const QString& pathPart) const;
+
+ private:
+  struct Stored {
+    Json event;
+    qint64 sequence = 0;
+    bool removed = false;
+  };
+  struct CalendarState {
+    Calendar calendar;
+    QMap<QString, Stored> events;
+  };
+  struct Answer {
+    int status = 200;
+    Json body;
+    emu::Headers headers;
+  };
+
+  void authorize(const EmuRequest& request, EmuReply& reply);
+  void token(const EmuRequest& request, EmuReply& reply);
+  void graph(const EmuRequest& request, EmuReply& reply);
+  Answer get(const QString& path, const QMap<QString, QString>& query);
+  Answer delta(CalendarState& state, const QMap<QString, QString>& query);
+  Answer eventDetail(CalendarState& state, const QString& eventId, const QMap<QString, QString>& query);
+  Answer batch(const Json& body);
+  QString newAccess();
+  [[nodiscard]] static QMap<QString, QString> queryOf(const QByteArray& target);
+  [[nodiscard]] QString link(const QString& pathAndQuery) const;
+  CalendarState* stateOf(const QString& calendarId);
+
+  QHash<QString, CalendarState> _calendars;
+  QStringList _order;
+  QHash<QString, QString> _codes;  // code → challenge
+  QSet<QString> _accessTokens;
+  QSet<QString> _refreshTokens;
+  QHash<QString, int> _tokenRequests;
+  QString _lastRefresh;
+  qint64 _sequence = 0;
+  qint64 _deltaValidFrom = 0;
+  int _serial = 0;
+};

@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -191,6 +192,54 @@ QLabel* panelLabel(Engine& engine, const QString& text, double size, int weight,
   return label;
 }
 
+QLabel* addDialogHeader(Engine& engine, QBoxLayout* column, QWidget* panel, const QString& title, const QString& subtitle,
+                        bool centred) {
+  auto* head = new QHBoxLayout;
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(4);
+  auto* titleLabel = panelLabel(engine, title, 18, 700, 1.0, panel);
+  titleLabel->setObjectName(QStringLiteral("panelTitle"));
+  auto* subtitleLabel = panelLabel(engine, subtitle, 12.5, 400, 0.6, panel);
+  subtitleLabel->setObjectName(QStringLiteral("panelSubtitle"));
+  if (centred) {
+    titleLabel->setAlignment(Qt::AlignCenter);
+    subtitleLabel->setAlignment(Qt::AlignCenter);
+    head->addSpacing(32);  // balances the close button, so the titles stay centred
+  }
+  titles->addWidget(titleLabel);
+  titles->addWidget(subtitleLabel);
+  head->addLayout(titles, 1);
+  auto* close = closeButton(engine, panel);
+  QObject::connect(close, &QPushButton::clicked, panel, [panel] { closePanel(panel); });
+  head->addWidget(close, 0, Qt::AlignTop);
+  column->addLayout(head);
+  return subtitleLabel;
+}
+
+QPushButton* addCodeRow(Engine& engine, QBoxLayout* column, QWidget* parent, PanelField* code, std::function<void()> send) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(10);
+  row->addWidget(code, 1);
+  code->show();
+  QPushButton* button = codeButton(engine, parent);
+  QObject::connect(button, &QPushButton::clicked, parent, std::move(send));
+  row->addWidget(button);
+  column->addLayout(row);
+  return button;
+}
+
+void styleModeTab(Engine& engine, QPushButton* tab, bool selected) {
+  auto& themes = engine.get<ThemeProvider>();
+  const ColorScheme& s = themes.scheme();
+  tab->setCursor(Qt::PointingHandCursor);
+  tab->setFont(themes.font(14, selected ? 700 : 400));
+  tab->setStyleSheet(
+      selected ? QStringLiteral("QPushButton { background: %1; color: %2; border: 1.2px solid %2; border-radius: 12px; padding: 9px 0; }")
+                     .arg(colorops::css(colorops::at(s.primary, 0.1)), colorops::css(s.primary))
+               : QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; border-radius: 12px; padding: 9px 0; }")
+                     .arg(colorops::css(colorops::at(s.onSurface, 0.55)), colorops::css(colorops::at(s.onSurface, 0.12))));
+}
+
 // ---- dialogs and toasts ----------------------------------------------------------
 
 PanelDialogLook compactPanelLook() { return PanelDialogLook{312, {24, 24, 24, 24}, {24, 40, 24, 40}, 28}; }
@@ -208,6 +257,13 @@ OvModalDialog* openPanelDialog(Engine& engine, QWidget* context, QWidget* panel,
   dialog->setCardBounds(look.outer, QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
   dialog->open();
   return dialog;
+}
+
+void openPanelForResult(Engine& engine, QWidget* context, QWidget* panel, const PanelDialogLook& look,
+                        std::function<void(std::optional<bool>)> done) {
+  openPanelDialog(engine, context, panel, look, [done = std::move(done)](std::optional<QVariant> result) {
+    if (done) done(result && result->toBool() ? std::optional<bool>(true) : std::nullopt);
+  });
 }
 
 bool closePanel(QWidget* panel, std::optional<QVariant> result) {

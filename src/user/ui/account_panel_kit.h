@@ -11,6 +11,7 @@
 
 class Engine;
 class OvModalDialog;
+class QBoxLayout;
 class QLabel;
 
 // The pieces every account panel shares (sign-in, password, binding, profile
@@ -95,6 +96,18 @@ QPushButton* closeButton(Engine& engine, QWidget* parent = nullptr);
 QLabel* panelLabel(Engine& engine, const QString& text, double size, int weight = 400, double opacity = 1.0,
                    QWidget* parent = nullptr);
 
+// A dialog panel's header added to `column`: the title (bold, 18) over the
+// subtitle (12.5, dimmed), centred or at the left, and the circular close button
+// at the top right, which closes the panel with no result. The subtitle label
+// is returned (the password panel rewrites it).
+QLabel* addDialogHeader(Engine& engine, QBoxLayout* column, QWidget* panel, const QString& title, const QString& subtitle,
+                        bool centred);
+// The row of a code field and its send button, added to `column`; `send` on a press.
+QPushButton* addCodeRow(Engine& engine, QBoxLayout* column, QWidget* parent, PanelField* code, std::function<void()> send);
+// A mode tab ("手机号"/"邮箱", "原密码"/"手机找回"…): the selected one outlined in the
+// primary colour on a light tint of it, bold; the others faint.
+void styleModeTab(Engine& engine, QPushButton* tab, bool selected);
+
 // Shows `panel` in a modal dialog over `context`'s window that a click outside
 // closes: a card of radius `radius` with `inner` margins, the panel at most
 // `contentWidth` wide, `outer` kept free to the window's edges. `done` gets the
@@ -107,6 +120,10 @@ struct PanelDialogLook {
 };
 OvModalDialog* openPanelDialog(Engine& engine, QWidget* context, QWidget* panel, const PanelDialogLook& look,
                                std::function<void(std::optional<QVariant>)> done);
+// The same for a panel that closes with true when its task completed: `done(true)`
+// then, none when it was closed otherwise.
+void openPanelForResult(Engine& engine, QWidget* context, QWidget* panel, const PanelDialogLook& look,
+                        std::function<void(std::optional<bool>)> done);
 // The look of the password and binding panels: a card at most 360 wide.
 [[nodiscard]] PanelDialogLook compactPanelLook();
 

@@ -308,16 +308,10 @@ QWidget* UnifiedEntry::buildRegister() {
   new QVBoxLayout(passwordSlot);
   passwordSlot->layout()->setContentsMargins(0, 0, 0, 0);
   column->addWidget(passwordSlot);
-  auto* codeRow = new QHBoxLayout;
-  codeRow->setSpacing(10);
-  codeRow->addWidget(_codeController, 1);
-  _sendCode = account_ui::codeButton(e, page);
-  connect(_sendCode, &QPushButton::clicked, this, [this] {
+  _sendCode = account_ui::addCodeRow(e, column, page, _codeController, [this] {
     Utils::playVibration();
     sendRegisterCode();
   });
-  codeRow->addWidget(_sendCode);
-  column->addLayout(codeRow);
   column->addSpacing(4);
   column->addWidget(agreementRow(true, page));
   auto* signUp = new PanelPrimaryButton(e, authText("注册并登录"), page);

@@ -29,7 +29,6 @@ BindAccountPanel::BindAccountPanel(Engine& engine, Kind kind, bool inDialog, QWi
       _codeController(new PanelField(engine, bindText("验证码"))),
       _passwordController(new PanelField(engine, bindText("设置登录密码（至少6位）"), true)),
       _countdown(new CodeCountdown(this)),
-      _sendCodeButton(account_ui::codeButton(engine)),
       _primary(new PanelPrimaryButton(engine, bindText("确认绑定"))) {
   const bool phone = kind == Kind::phone;
   setObjectName(phone ? QStringLiteral("bindPhonePanel") : QStringLiteral("bindEmailPanel"));
@@ -44,44 +43,20 @@ BindAccountPanel::BindAccountPanel(Engine& engine, Kind kind, bool inDialog, QWi
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
   if (inDialog) {
-    auto* head = new QHBoxLayout;
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(4);
-    auto* title = account_ui::panelLabel(engine, phone ? bindText("绑定手机号") : bindText("绑定邮箱"), 18, 700, 1.0, this);
-    title->setObjectName(QStringLiteral("panelTitle"));
-    title->setAlignment(Qt::AlignCenter);
-    auto* subtitle = account_ui::panelLabel(
-        engine, phone ? bindText("绑定手机号可用于快捷登录与账号找回") : bindText("用于登录与找回账号"), 12.5, 400, 0.6, this);
-    subtitle->setObjectName(QStringLiteral("panelSubtitle"));
-    subtitle->setAlignment(Qt::AlignCenter);
-    titles->addWidget(title);
-    titles->addWidget(subtitle);
-    head->addSpacing(32);  // balances the close button, so the titles stay centred
-    head->addLayout(titles, 1);
-    auto* close = account_ui::closeButton(engine, this);
-    connect(close, &QPushButton::clicked, this, [this] {
-      Utils::playVibration();
-      account_ui::closePanel(this);
-    });
-    head->addWidget(close, 0, Qt::AlignTop);
-    column->addLayout(head);
+    account_ui::addDialogHeader(engine, column, this, phone ? bindText("绑定手机号") : bindText("绑定邮箱"),
+                                phone ? bindText("绑定手机号可用于快捷登录与账号找回") : bindText("用于登录与找回账号"), true);
     column->addSpacing(4);
   } else {
     column->addSpacing(8);
   }
   column->addWidget(_accountController);
-  auto* codeRow = new QHBoxLayout;
-  codeRow->setSpacing(10);
-  codeRow->addWidget(_codeController, 1);
-  codeRow->addWidget(_sendCodeButton);
-  column->addLayout(codeRow);
-  column->addWidget(_passwordController);
-  column->addSpacing(4);
-  column->addWidget(_primary);
-  connect(_sendCodeButton, &QPushButton::clicked, this, [this] {
+  _sendCodeButton = account_ui::addCodeRow(engine, column, this, _codeController, [this] {
     Utils::playVibration();
     _sendCode();
   });
+  column->addWidget(_passwordController);
+  column->addSpacing(4);
+  column->addWidget(_primary);
   connect(_primary, &QPushButton::clicked, this, [this] {
     Utils::playVibration();
     _submit();
@@ -169,22 +144,12 @@ void BindAccountPanel::_submit() {
   });
 }
 
-namespace {
-
-void bindOpen(Engine& engine, QWidget* context, BindAccountPanel::Kind kind, std::function<void(std::optional<bool>)> done) {
-  auto* panel = new BindAccountPanel(engine, kind, true);
-  account_ui::openPanelDialog(engine, context, panel, account_ui::compactPanelLook(),
-                              [done = std::move(done)](std::optional<QVariant> result) {
-                                if (done) done(result ? std::optional<bool>(result->toBool()) : std::nullopt);
-                              });
-}
-
-}  // namespace
-
 void showBindPhone(Engine& engine, QWidget* context, std::function<void(std::optional<bool>)> done) {
-  bindOpen(engine, context, BindAccountPanel::Kind::phone, std::move(done));
+  account_ui::openPanelForResult(engine, context, new BindAccountPanel(engine, BindAccountPanel::Kind::phone),
+                                 account_ui::compactPanelLook(), std::move(done));
 }
 
 void showBindEmail(Engine& engine, QWidget* context, std::function<void(std::optional<bool>)> done) {
-  bindOpen(engine, context, BindAccountPanel::Kind::email, std::move(done));
+  account_ui::openPanelForResult(engine, context, new BindAccountPanel(engine, BindAccountPanel::Kind::email),
+                                 account_ui::compactPanelLook(), std::move(done));
 }

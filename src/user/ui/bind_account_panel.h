@@ -52,8 +52,8 @@ class BindAccountPanel final : public OvWidget {
   account_ui::PanelField* _codeController;
   account_ui::PanelField* _passwordController;
   account_ui::CodeCountdown* _countdown;
-  QPushButton* _sendCodeButton;
   account_ui::PanelPrimaryButton* _primary;
+  QPushButton* _sendCodeButton = nullptr;
 };
 
 // The phone and e-mail binding panels in a dialog; `done(true)` once bound, none

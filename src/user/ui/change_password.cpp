@@ -52,17 +52,6 @@ QWidget* pwdMainWindowOf(QWidget* widget) {
   return w;
 }
 
-void pwdStyleTab(Engine& engine, QPushButton* tab, bool selected) {
-  const ColorScheme& s = engine.get<ThemeProvider>().scheme();
-  tab->setStyleSheet(
-      selected ? QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %2; border-radius: 10px;"
-                                " font-weight: 600; padding: 8px 0; }")
-                     .arg(colorops::css(colorops::at(s.primary, 0.1)), colorops::css(s.primary))
-               : QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; border-radius: 10px;"
-                                " padding: 8px 0; }")
-                     .arg(colorops::css(colorops::at(s.onSurface, 0.6)), colorops::css(colorops::at(s.onSurface, 0.12))));
-}
-
 }  // namespace
 
 ChangePasswordPanel::ChangePasswordPanel(Engine& engine, const QString& title, PwdMode initialMode, bool inDialog,
@@ -84,27 +73,13 @@ ChangePasswordPanel::ChangePasswordPanel(Engine& engine, const QString& title, P
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(6);
-  auto* head = new QHBoxLayout;
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(4);
   if (inDialog) {
-    auto* titleLabel = account_ui::panelLabel(engine, title, 18, 700, 1.0, this);
-    titleLabel->setObjectName(QStringLiteral("panelTitle"));
-    titles->addWidget(titleLabel);
+    _subtitleLabel = account_ui::addDialogHeader(engine, outer, this, title, {}, false);
+  } else {
+    _subtitleLabel = account_ui::panelLabel(engine, {}, 12.5, 400, 0.6, this);
+    _subtitleLabel->setObjectName(QStringLiteral("panelSubtitle"));
+    outer->addWidget(_subtitleLabel);
   }
-  _subtitleLabel = account_ui::panelLabel(engine, {}, 12.5, 400, 0.6, this);
-  _subtitleLabel->setObjectName(QStringLiteral("panelSubtitle"));
-  titles->addWidget(_subtitleLabel);
-  head->addLayout(titles, 1);
-  if (inDialog) {
-    auto* close = account_ui::closeButton(engine, this);
-    connect(close, &QPushButton::clicked, this, [this] {
-      Utils::playVibration();
-      account_ui::closePanel(this);
-    });
-    head->addWidget(close, 0, Qt::AlignTop);
-  }
-  outer->addLayout(head);
   outer->addSpacing(10);
   _content = new QWidget(this);
   _body = new QVBoxLayout(_content);
@@ -195,9 +170,7 @@ void ChangePasswordPanel::rebuild() {
     for (const PwdMode mode : std::as_const(_availableModes)) {
       auto* tab = new QPushButton(pwdTabLabel(mode), _content);
       tab->setObjectName(QStringLiteral("modeTab"));
-      tab->setCursor(Qt::PointingHandCursor);
-      tab->setFont(uiFont(13, mode == _mode ? 600 : 400));
-      pwdStyleTab(e, tab, mode == _mode);
+      account_ui::styleModeTab(e, tab, mode == _mode);
       connect(tab, &QPushButton::clicked, this, [this, mode] { _switchMode(mode); });
       row->addWidget(tab, 1);
       _tabs << tab;
@@ -234,17 +207,10 @@ void ChangePasswordPanel::rebuild() {
     _accountController->setInputMethodHints(phone ? Qt::ImhDialableCharactersOnly : Qt::ImhEmailCharactersOnly);
     _body->addWidget(_accountController);
     _accountController->show();
-    auto* row = new QHBoxLayout;
-    row->setSpacing(10);
-    row->addWidget(_codeController, 1);
-    _codeController->show();
-    _sendCodeButton = account_ui::codeButton(e, _content);
-    connect(_sendCodeButton, &QPushButton::clicked, this, [this] {
+    _sendCodeButton = account_ui::addCodeRow(e, _body, _content, _codeController, [this] {
       Utils::playVibration();
       _sendCode();
     });
-    row->addWidget(_sendCodeButton);
-    _body->addLayout(row);
   }
   _body->addWidget(_newPasswordController);
   _newPasswordController->show();
@@ -382,25 +348,15 @@ void ChangePasswordPanel::bindEmailFromEmptyState() {
   });
 }
 
-namespace {
-
-void pwdOpen(Engine& engine, QWidget* context, const QString& title, PwdMode mode,
-             std::function<void(std::optional<bool>)> done) {
-  auto* panel = new ChangePasswordPanel(engine, title, mode, true);
-  account_ui::openPanelDialog(engine, context, panel, account_ui::compactPanelLook(),
-                              [done = std::move(done)](std::optional<QVariant> result) {
-                                if (done) done(result ? std::optional<bool>(result->toBool()) : std::nullopt);
-                              });
-}
-
-}  // namespace
-
 void showChangePassword(Engine& engine, QWidget* context, std::function<void(std::optional<bool>)> done) {
   const auto& users = engine.get<UserManager>();
   const bool has = users.currentUser && users.currentUser->hasPassword;
-  pwdOpen(engine, context, has ? pwdText("修改密码") : pwdText("设置密码"), PwdMode::loggedIn, std::move(done));
+  account_ui::openPanelForResult(engine, context,
+                                 new ChangePasswordPanel(engine, has ? pwdText("修改密码") : pwdText("设置密码"), PwdMode::loggedIn),
+                                 account_ui::compactPanelLook(), std::move(done));
 }
 
 void showForgotPassword(Engine& engine, QWidget* context, std::function<void(std::optional<bool>)> done) {
-  pwdOpen(engine, context, pwdText("找回密码"), PwdMode::phoneReset, std::move(done));
+  account_ui::openPanelForResult(engine, context, new ChangePasswordPanel(engine, pwdText("找回密码"), PwdMode::phoneReset),
+                                 account_ui::compactPanelLook(), std::move(done));
 }

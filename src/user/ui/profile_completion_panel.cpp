@@ -25,16 +25,6 @@ namespace {
 
 QString completionText(const char* text) { return QString::fromUtf8(text); }
 
-void completionStyleTab(Engine& engine, QPushButton* tab, bool selected) {
-  const ColorScheme& s = engine.get<ThemeProvider>().scheme();
-  tab->setFont(engine.get<ThemeProvider>().font(14, selected ? 700 : 400));
-  tab->setStyleSheet(
-      selected ? QStringLiteral("QPushButton { background: %1; color: %2; border: 1.2px solid %2; border-radius: 12px; padding: 9px 0; }")
-                     .arg(colorops::css(colorops::at(s.primary, 0.1)), colorops::css(s.primary))
-               : QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; border-radius: 12px; padding: 9px 0; }")
-                     .arg(colorops::css(colorops::at(s.onSurface, 0.55)), colorops::css(colorops::at(s.onSurface, 0.12))));
-}
-
 }  // namespace
 
 ProfileCompletionPanel::ProfileCompletionPanel(Engine& engine, QWidget* parent)
@@ -45,7 +35,6 @@ ProfileCompletionPanel::ProfileCompletionPanel(Engine& engine, QWidget* parent)
       _countdown(new CodeCountdown(this)),
       _phoneTab(new QPushButton(completionText("手机号"))),
       _emailTab(new QPushButton(completionText("邮箱"))),
-      _sendCodeButton(account_ui::codeButton(engine)),
       _submitButton(new PanelPrimaryButton(engine, completionText("立即绑定"))) {
   setObjectName(QStringLiteral("profileCompletionPanel"));
   _account->setObjectName(QStringLiteral("account"));
@@ -79,18 +68,16 @@ ProfileCompletionPanel::ProfileCompletionPanel(Engine& engine, QWidget* parent)
   tabs->setSpacing(10);
   for (QPushButton* tab : {_phoneTab, _emailTab}) {
     tab->setParent(this);
-    tab->setCursor(Qt::PointingHandCursor);
     tabs->addWidget(tab, 1);
   }
   column->addLayout(tabs);
   connect(_phoneTab, &QPushButton::clicked, this, [this] { _switchMode(true); });
   connect(_emailTab, &QPushButton::clicked, this, [this] { _switchMode(false); });
   column->addWidget(_account);
-  auto* codeRow = new QHBoxLayout;
-  codeRow->setSpacing(10);
-  codeRow->addWidget(_code, 1);
-  codeRow->addWidget(_sendCodeButton);
-  column->addLayout(codeRow);
+  _sendCodeButton = account_ui::addCodeRow(engine, column, this, _code, [this] {
+    Utils::playVibration();
+    _sendCode();
+  });
   column->addWidget(_password);
   column->addSpacing(4);
   column->addWidget(_submitButton);
@@ -100,10 +87,6 @@ ProfileCompletionPanel::ProfileCompletionPanel(Engine& engine, QWidget* parent)
   connect(later, &QPushButton::clicked, this, [this] {
     Utils::playVibration();
     account_ui::closePanel(this);
-  });
-  connect(_sendCodeButton, &QPushButton::clicked, this, [this] {
-    Utils::playVibration();
-    _sendCode();
   });
   connect(_submitButton, &QPushButton::clicked, this, [this] {
     Utils::playVibration();
@@ -115,8 +98,8 @@ ProfileCompletionPanel::ProfileCompletionPanel(Engine& engine, QWidget* parent)
 }
 
 void ProfileCompletionPanel::refresh() {
-  completionStyleTab(engine(), _phoneTab, _phoneMode);
-  completionStyleTab(engine(), _emailTab, !_phoneMode);
+  account_ui::styleModeTab(engine(), _phoneTab, _phoneMode);
+  account_ui::styleModeTab(engine(), _emailTab, !_phoneMode);
   _account->setPlaceholderText(_phoneMode ? completionText("输入手机号") : completionText("输入邮箱"));
   _account->setInputMethodHints(_phoneMode ? Qt::ImhDialableCharactersOnly : Qt::ImhEmailCharactersOnly);
   _sendCodeButton->setText(_countdown->buttonText());

@@ -49,8 +49,8 @@ class ProfileCompletionPanel final : public OvWidget {
   account_ui::CodeCountdown* _countdown;
   QPushButton* _phoneTab;
   QPushButton* _emailTab;
-  QPushButton* _sendCodeButton;
   account_ui::PanelPrimaryButton* _submitButton;
+  QPushButton* _sendCodeButton = nullptr;
 };
 
 // Waits MessengerAccounts::completionDelayMs (the QR and sign-in dialogs close

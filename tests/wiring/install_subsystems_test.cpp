@@ -86,6 +86,8 @@
 #include "calendar/almanac/widgets/ui/upcoming_events_page.h"
 #include "common/ui/ov_navigator.h"
 #include "settings/cloud_sync_status_port.h"
+#include "user/ui/account_panel_kit.h"
+#include "user/ui/auth_dialog.h"
 #include "user/user_manager.h"
 
 #include <QPointer>
@@ -727,6 +729,32 @@ TEST(AssembledApp, CreateLinksOpenTheirKindsCreation) {
   ASSERT_TRUE(waitUntil([&] { return (editor = shownTopLevelChild<CreateTodoWidget>()) != nullptr; }));
   EXPECT_TRUE(editor->state()._isAllDay);
   EXPECT_TRUE(editor->state()._startTime.has_value());
+}
+
+// The ways in (the rail's user entry, the settings, ensureLogin) open the sign-in
+// dialog over the main window; the popup's weather request is answered once it
+// has closed.
+TEST(AssembledApp, TheWaysInOpenTheSignInDialog) {
+  AssembledApp f;
+  const auto shownEntry = [&f]() -> UnifiedEntry* {
+    for (UnifiedEntry* e : f.window.findChildren<UnifiedEntry*>())
+      if (account_ui::panelShown(e) && e->isVisible()) return e;
+    return nullptr;
+  };
+  EXPECT_TRUE(f.engine.get<UserManager>().canSignIn());
+  bool closed = false;
+  f.engine.get<ShellScreens>().signIn(f.app->homePage(), [&] { closed = true; });
+  UnifiedEntry* entry = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (entry = shownEntry()) != nullptr; }));
+  EXPECT_FALSE(closed);
+  account_ui::closePanel(entry);
+  ASSERT_TRUE(waitUntil([&] { return closed; }));
+  bool answered = false;
+  f.engine.get<HomePageHooks>().weatherLoginCallback([&] { answered = true; });
+  ASSERT_TRUE(waitUntil([&] { return (entry = shownEntry()) != nullptr; }));
+  EXPECT_FALSE(answered);
+  account_ui::closePanel(entry);
+  EXPECT_TRUE(waitUntil([&] { return answered; }));
 }
 
 }  // namespace

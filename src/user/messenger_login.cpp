@@ -33,6 +33,11 @@ QStringList messengerPathSegments(const QUrl& url) {
   return parts;
 }
 
+// A query value or path part as text: decoded only when it holds an escape.
+QString messengerDecoded(QStringView part) {
+  return part.contains(u'%') ? QUrl::fromPercentEncoding(part.toUtf8()) : part.toString();
+}
+
 // The service's code: an integer, else its text read as an integer, else -9999.
 int messengerReplyCode(const Json& reply) {
   const auto it = reply.find("errcode");
@@ -77,28 +82,67 @@ RedirectMatcher::RedirectMatcher(const QString& redirectUri, const QString& expe
   const QUrl redirect(redirectUri);
   if (!redirect.isValid() || redirect.host().isEmpty()) return;
   _valid = true;
-  _scheme = redirect.scheme();
-  _host = redirect.host();
   _port = redirect.port(-1);
   _segments = messengerPathSegments(redirect);
-  _prefix = _scheme + QStringLiteral("://") + _host;
+  _prefix = redirect
+                .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePort | QUrl::RemovePath | QUrl::RemoveQuery |
+                          QUrl::RemoveFragment)
+                .toString(QUrl::FullyEncoded);
 }
 
+// The address is read by hand, not by QUrl: a dialog asks for every navigation,
+// and the parts compared here are plain (scheme, host, port, path segments,
+// two query values).
 RedirectDecision RedirectMatcher::decide(const QString& address, bool busy, const QSet<QString>& handled) const {
   if (!_valid) return {};
-  // Most navigations are the messenger's own pages: they fail here, before any parsing.
+  // The scheme and host must come first and whole: "…example.com.evil.net" and a
+  // user part ("…example.com@evil.net") stop here.
   if (!address.startsWith(_prefix, Qt::CaseInsensitive)) return {};
-  if (address.size() > _prefix.size() && !QStringLiteral(":/?#").contains(address.at(_prefix.size()))) return {};
-  const QUrl url(address);
-  if (!url.isValid()) return {};
-  if (url.scheme().compare(_scheme, Qt::CaseInsensitive) != 0) return {};
-  if (url.host().compare(_host, Qt::CaseInsensitive) != 0) return {};
-  if (url.port(-1) != _port) return {};
-  const QStringList below = messengerPathSegments(url);
-  if (below.size() < _segments.size() || below.mid(0, _segments.size()) != _segments) return {};
-  const QUrlQuery query(url);
-  const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
-  const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+  qsizetype at = _prefix.size();
+  const qsizetype end = address.size();
+  int port = -1;
+  if (at < end && address.at(at) == u':') {
+    qsizetype digits = at + 1;
+    while (digits < end && address.at(digits).isDigit() && address.at(digits).unicode() < 128) ++digits;
+    if (digits == at + 1) return {};
+    bool ok = false;
+    port = address.mid(at + 1, digits - at - 1).toInt(&ok);
+    if (!ok) return {};
+    at = digits;
+  }
+  if (port != _port) return {};
+  if (at < end && !QStringLiteral("/?#").contains(address.at(at))) return {};
+  const qsizetype queryAt = address.indexOf(u'?', at);
+  const qsizetype fragmentAt = address.indexOf(u'#', at);
+  const qsizetype pathEnd = std::min(queryAt < 0 ? end : queryAt, fragmentAt < 0 ? end : fragmentAt);
+  const QStringView path = QStringView(address).mid(at, pathEnd - at);
+  qsizetype segment = 0;
+  for (const QStringView part : path.tokenize(u'/', Qt::SkipEmptyParts)) {
+    if (segment == _segments.size()) break;  // below the redirect's path: still its redirect
+    if (part.contains(u'%') ? QUrl::fromPercentEncoding(part.toUtf8()) != _segments.at(segment)
+                            : part != _segments.at(segment))
+      return {};
+    ++segment;
+  }
+  if (segment < _segments.size()) return {};
+  QString code, state;
+  bool hasCode = false;
+  if (queryAt >= 0 && (fragmentAt < 0 || queryAt < fragmentAt)) {
+    const qsizetype queryEnd = fragmentAt < 0 ? end : fragmentAt;
+    const QStringView query = QStringView(address).mid(queryAt + 1, queryEnd - queryAt - 1);
+    for (const QStringView item : query.tokenize(u'&', Qt::SkipEmptyParts)) {
+      const qsizetype eq = item.indexOf(u'=');
+      const QStringView key = eq < 0 ? item : item.left(eq);
+      const QStringView value = eq < 0 ? QStringView() : item.mid(eq + 1);
+      if (key == u"code" && !hasCode) {
+        code = messengerDecoded(value);
+        hasCode = true;
+      } else if (key == u"state" && state.isNull()) {
+        state = messengerDecoded(value);
+        if (state.isNull()) state = QStringLiteral("");
+      }
+    }
+  }
   if (code.isEmpty()) return {};
   if (state != _state) return {};
   if (busy || handled.contains(code)) return {RedirectVerdict::swallow, {}};

@@ -65,7 +65,6 @@ class RedirectMatcher final {
 
  private:
   bool _valid = false;
-  QString _scheme, _host;
   int _port = -1;
   QStringList _segments;
   QString _prefix;  // scheme "://" host: a navigation not starting so is no redirect

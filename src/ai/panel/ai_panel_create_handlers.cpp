@@ -27,21 +27,11 @@ namespace {
 
 QString createText(const char* text) { return QString::fromUtf8(text); }
 
-Json createExtra(std::initializer_list<std::pair<const char*, Json>> entries) {
-  Json out = Json::object();
-  for (const auto& [key, value] : entries) out[key] = value;
-  return out;
-}
 
-QString createTextOf(const Json& value) {
-  if (value.is_string()) return value.get<QString>();
-  if (value.is_null()) return {};
-  return json::dump(value);
-}
 
 std::optional<DateTime> createDateOf(const Json& map, const char* key) {
   if (!map.is_object() || !map.contains(key)) return std::nullopt;
-  return DateTime::parseIso8601(createTextOf(map[key]).trimmed());
+  return DateTime::parseIso8601(AIPanelTexts::textOf(map[key]).trimmed());
 }
 
 QString createHm(const DateTime& d) {
@@ -65,8 +55,8 @@ QString createEventLine(const Json& event) {
                 .arg(start->month(), 2, 10, QChar(u'0'))
                 .arg(start->day(), 2, 10, QChar(u'0'));
   if (!createIsAllDay(event) && start && end) line += createHm(*start) + u'~' + createHm(*end) + u' ';
-  line += createTextOf(event.value("title", Json()));
-  const QString description = createTextOf(event.value("description", Json())).trimmed();
+  line += AIPanelTexts::textOf(event.value("title", Json()));
+  const QString description = AIPanelTexts::textOf(event.value("description", Json())).trimmed();
   if (!description.isEmpty()) line += createText("（") + description + createText("）");
   return line;
 }
@@ -74,7 +64,7 @@ QString createEventLine(const Json& event) {
 QString createEventMarkdown(const Json& events) {
   QStringList lines;
   for (const Json& e : events)
-    if (!createTextOf(e.value("title", Json())).trimmed().isEmpty()) lines << createEventLine(e);
+    if (!AIPanelTexts::textOf(e.value("title", Json())).trimmed().isEmpty()) lines << createEventLine(e);
   return lines.join(u'\n');
 }
 
@@ -96,7 +86,7 @@ QCoro::Task<> AiPanelSession::_handleCreateEvent(const AiPanelTurn& turnIn, bool
   const QPointer<AiPanelSession> self(this);
   const Json categories = getLocalCategories();
   _addAiMessage({}, true, reuseAiMsgIndex, MessageType::markdown,
-                createExtra({{"markdownData", AIPanelTexts::statusText(QStringLiteral("extractSchedule"))}}));
+                AIPanelTexts::extra({{"markdownData", AIPanelTexts::statusText(QStringLiteral("extractSchedule"))}}));
   AiChunkReader reader(
       turn.run->service.extractSchedule(turn.text, categories, turn.run->token, turn.conversation()), this);
   AiEventStreamParser parser;
@@ -121,9 +111,9 @@ QCoro::Task<> AiPanelSession::_handleCreateEvent(const AiPanelTurn& turnIn, bool
     const Json& events = parser.events();
     if (qsizetype(events.size()) <= rendered) continue;
     for (qsizetype i = rendered; i < qsizetype(events.size()); ++i)
-      if (!createTextOf(events[i].value("title", Json())).trimmed().isEmpty()) lines += createEventLine(events[i]) + u'\n';
+      if (!AIPanelTexts::textOf(events[i].value("title", Json())).trimmed().isEmpty()) lines += createEventLine(events[i]) + u'\n';
     rendered = qsizetype(events.size());
-    _addAiMessage({}, true, true, MessageType::markdown, createExtra({{"markdownData", lines}}));
+    _addAiMessage({}, true, true, MessageType::markdown, AIPanelTexts::extra({{"markdownData", lines}}));
   }
   const CreateResultOutput merged = mergeCreateResult(parser.events(), &AIService::extractJsonContent, parser.buffer(),
                                                       turn.text, DateTime::now(_engine.clock()));
@@ -135,19 +125,19 @@ QCoro::Task<> AiPanelSession::_handleCreateEvent(const AiPanelTurn& turnIn, bool
     _finalizeStatusMarkdown(createEventMarkdown(merged.events));
     QString suggested;
     for (const Json& e : merged.events) {
-      const QString id = createTextOf(e.value("suggestCategoryId", Json()));
+      const QString id = AIPanelTexts::textOf(e.value("suggestCategoryId", Json()));
       if (!id.isEmpty()) {
         suggested = id;
         break;
       }
     }
     _addAiMessage(AIPanelTexts::importSummaryText(qsizetype(merged.events.size()), false), false, false,
-                  MessageType::eventListImport, createExtra({{"events", merged.events}, {"suggestCategoryId", suggested}}));
+                  MessageType::eventListImport, AIPanelTexts::extra({{"events", merged.events}, {"suggestCategoryId", suggested}}));
   }
   if (!merged.todos.empty()) {
     if (merged.events.empty()) _finishAiLoadingWith(createText("已识别到待办任务："));
     _addAiMessage(AIPanelTexts::importSummaryText(qsizetype(merged.todos.size()), true), false, false,
-                  MessageType::todoList, createExtra({{"todos", merged.todos}}));
+                  MessageType::todoList, AIPanelTexts::extra({{"todos", merged.todos}}));
   }
 }
 
@@ -245,7 +235,7 @@ QCoro::Task<> AiPanelSession::_handleConditionalCreate(const AiPanelTurn& turnIn
                                                            reply["reason"].is_null());
       if (readable) {
         met = reply["met"].get<bool>();
-        reason = createTextOf(reply.value("reason", Json()));
+        reason = AIPanelTexts::textOf(reply.value("reason", Json()));
       }
     }
   }
@@ -299,7 +289,7 @@ QCoro::Task<> AiPanelSession::_handleExtractTodos(const AiPanelTurn& turnIn) {
     co_return;
   }
   _addAiMessage(AIPanelTexts::importSummaryText(qsizetype(todos.size()), true), false, true, MessageType::todoList,
-                createExtra({{"todos", todos}}));
+                AIPanelTexts::extra({{"todos", todos}}));
 }
 
 QCoro::Task<> AiPanelSession::_handleSuggestTodo(const AiPanelTurn& turnIn) {
@@ -326,29 +316,18 @@ QCoro::Task<> AiPanelSession::_handleSuggestTodo(const AiPanelTurn& turnIn) {
   if (const auto info = _engine.get<WeatherManager>().weatherInfo()) {
     Json days = Json::array();
     for (int i = 0; i < std::min<qsizetype>(3, info->days.size()); ++i) days.push_back(info->days[i].toJson());
-    weatherData = createExtra({{"city", _currentWeatherCityName()}, {"days", days}});
+    weatherData = AIPanelTexts::extra({{"city", _currentWeatherCityName()}, {"days", days}});
   }
-  AiChunkReader reader(
-      turn.run->service.suggestTodo(turn.text, events, open, turn.run->token, turn.conversation(), weatherData), this);
-  QString answer;
-  for (;;) {
-    net::Answer<AiChunkReader::Piece> next = reader.next();
-    const AiChunkReader::Piece piece = co_await next;
-    if (!self) co_return;
-    if (turn.run->stopped()) {
-      reader.cancel();
-      co_return;
-    }
-    if (piece.error) {
-      if (piece.error->isCancellation()) _finishAiLoadingWith(AIPanelTexts::stopText());
-      else _finishAiLoadingWith(createText("生成待办建议失败：") + piece.error->text());
-      co_return;
-    }
-    if (piece.end) break;
-    if (piece.chunk.isEmpty()) continue;
-    answer += piece.chunk;
-    _addAiMessage({}, true, true, MessageType::markdown, createExtra({{"markdownData", answer}}));
+  QCoro::Task<AiStreamedAnswer> streamed = _streamIntoStatus(
+      turn.run, turn.run->service.suggestTodo(turn.text, events, open, turn.run->token, turn.conversation(), weatherData));
+  const AiStreamedAnswer streamedAnswer = co_await streamed;
+  if (!self || streamedAnswer.stopped) co_return;
+  if (streamedAnswer.error) {
+    if (streamedAnswer.error->isCancellation()) _finishAiLoadingWith(AIPanelTexts::stopText());
+    else _finishAiLoadingWith(createText("生成待办建议失败：") + streamedAnswer.error->text());
+    co_return;
   }
+  const QString answer = streamedAnswer.text;
   _finalizeStatusMarkdown(answer);
   _rememberQueryResultMemory(createText("问题: ") + turn.text + createText("\n结果: ") + answer,
                              QStringLiteral("suggest_todo"), createText("待办建议"), QStringLiteral("todo"));
@@ -408,14 +387,14 @@ QCoro::Task<> AiPanelSession::_handleSetReminder(const AiPanelTurn& turnIn) {
     Json candidates = Json::array();
     for (const Json& t : turn.context.todoData) {
       if (t.contains("is_completed") && t["is_completed"].is_boolean() && t["is_completed"].get<bool>()) continue;
-      const QString due = createTextOf(t.value("due_date", Json("")));
-      candidates.push_back(createExtra({{"id", t.value("id", Json(""))},
-                                        {"title", createTextOf(t.value("title", Json("")))},
-                                        {"description", createTextOf(t.value("description", Json("")))},
+      const QString due = AIPanelTexts::textOf(t.value("due_date", Json("")));
+      candidates.push_back(AIPanelTexts::extra({{"id", t.value("id", Json(""))},
+                                        {"title", AIPanelTexts::textOf(t.value("title", Json("")))},
+                                        {"description", AIPanelTexts::textOf(t.value("description", Json("")))},
                                         {"start", due},
                                         {"end", due},
                                         {"type", "todo"},
-                                        {"priority", createTextOf(t.value("priority", Json("none")))}}));
+                                        {"priority", AIPanelTexts::textOf(t.value("priority", Json("none")))}}));
     }
     if (!candidates.empty()) {
       net::Await<AiResult<QStringList>> picked = select(candidates);
@@ -549,11 +528,11 @@ QCoro::Task<> AiPanelSession::_handleCreateSpecialEvent(const AiPanelTurn& turnI
   const int currentYear = DateTime::now(_engine.clock()).year();
   static const QStringList suffixes = QString::fromUtf8("的生日 生日 的纪念日 纪念日 的倒数日 倒数日").split(u' ');
   for (const Json& entry : reply.value) {
-    const QString typeText = createTextOf(entry.value("type", Json()));
+    const QString typeText = AIPanelTexts::textOf(entry.value("type", Json()));
     const SpecialEventType kind = typeText == QLatin1String("birthday")      ? SpecialEventType::birthday
                                   : typeText == QLatin1String("anniversary") ? SpecialEventType::anniversary
                                                                              : SpecialEventType::countdown;
-    QString title = createTextOf(entry.value("title", Json())).trimmed();
+    QString title = AIPanelTexts::textOf(entry.value("title", Json())).trimmed();
     for (const QString& suffix : suffixes)
       if (title.endsWith(suffix) && title.size() > suffix.size()) {
         title = title.left(title.size() - suffix.size()).trimmed();
@@ -577,7 +556,7 @@ QCoro::Task<> AiPanelSession::_handleCreateSpecialEvent(const AiPanelTurn& turnI
       co_return;
     }
     if (title.isEmpty()) continue;
-    std::optional<DateTime> parsed = DateTime::parseIso8601(createTextOf(entry.value("date", Json())).trimmed());
+    std::optional<DateTime> parsed = DateTime::parseIso8601(AIPanelTexts::textOf(entry.value("date", Json())).trimmed());
     if (!parsed) continue;
     // A date with a zone means the user's own calendar day.
     DateTime date = parsed->isUtc() ? parsed->toLocal() : *parsed;
@@ -649,12 +628,12 @@ QCoro::Task<> AiPanelSession::_handleCreateSpecialEvent(const AiPanelTurn& turnI
                           createText("，并已成功创建");
   for (int i = 0; i < created.size(); ++i)
     _addAiMessage(i == 0 ? summary : QString(), false, i == 0, MessageType::specialEventCard,
-                  createExtra({{"event", created[i]->toJson()}}));
+                  AIPanelTexts::extra({{"event", created[i]->toJson()}}));
   QList<int> tabs;
   for (const auto& e : created) {
     const auto [label, tab] = kinds.value(e->specialData->type);
     if (tabs.contains(tab)) continue;
     tabs << tab;
-    _addAiMessage(createText("去看看全部") + label, false, false, MessageType::navLink, createExtra({{"tab", tab}}));
+    _addAiMessage(createText("去看看全部") + label, false, false, MessageType::navLink, AIPanelTexts::extra({{"tab", tab}}));
   }
 }

@@ -1,6 +1,5 @@
 // The panel's answers computed on the device: holiday dates, leave plans,
 // auspicious days, the almanac and the weather.
-#include "ai/panel/ai_chunk_reader.h"
 #include "ai/ai_holiday_resolver.h"
 #include "ai/panel/ai_life_answers.h"
 #include "ai/panel/ai_panel_session.h"
@@ -20,17 +19,7 @@ namespace {
 
 QString lifeHandlerText(const char* text) { return QString::fromUtf8(text); }
 
-Json lifeHandlerExtra(std::initializer_list<std::pair<const char*, Json>> entries) {
-  Json out = Json::object();
-  for (const auto& [key, value] : entries) out[key] = value;
-  return out;
-}
 
-QString lifeHandlerTextOf(const Json& value) {
-  if (value.is_string()) return value.get<QString>();
-  if (value.is_null()) return {};
-  return json::dump(value);
-}
 
 Json lifeHandlerPlanJson(const LeavePlanData& plan) {
   const auto dates = [](const QList<DateTime>& list) {
@@ -40,13 +29,13 @@ Json lifeHandlerPlanJson(const LeavePlanData& plan) {
   };
   Json options = Json::array();
   for (const LeavePlanOption& o : plan.options)
-    options.push_back(lifeHandlerExtra({{"leaveDays", o.leaveDays},
+    options.push_back(AIPanelTexts::extra({{"leaveDays", o.leaveDays},
                                         {"totalDays", o.totalDays},
                                         {"freeDays", o.freeDays},
                                         {"start", AIPanelTexts::formatYmd(o.start)},
                                         {"end", AIPanelTexts::formatYmd(o.end)},
                                         {"leaveDates", dates(o.leaveDates)}}));
-  return lifeHandlerExtra({{"holidayName", plan.holidayName},
+  return AIPanelTexts::extra({{"holidayName", plan.holidayName},
                            {"holidayStart", AIPanelTexts::formatYmd(plan.holidayStart)},
                            {"holidayEnd", AIPanelTexts::formatYmd(plan.holidayEnd)},
                            {"officialDays", plan.officialDays},
@@ -82,7 +71,7 @@ QCoro::Task<> AiPanelSession::_handleQueryHolidayDate(const AiPanelTurn& turnIn)
   QStringList names;
   if (reply.value.contains("names") && reply.value["names"].is_array())
     for (const Json& n : reply.value["names"]) {
-      const QString name = lifeHandlerTextOf(n).trimmed();
+      const QString name = AIPanelTexts::textOf(n).trimmed();
       if (!name.isEmpty()) names << name;
     }
   if (names.isEmpty()) {
@@ -128,7 +117,7 @@ QCoro::Task<> AiPanelSession::_handleQueryHolidayDate(const AiPanelTurn& turnIn)
   _rememberQueryResultMemory(lifeHandlerText("问题: ") + turn.text + lifeHandlerText("\n结果: ") + answer,
                              QStringLiteral("query_holiday_date"), lifeHandlerText("节日日期查询"));
   _finalizeStatusMarkdown(answer);
-  _addFeatureNavLink(lifeHandlerText("去看看节假日"), QStringLiteral("holiday"), lifeHandlerExtra({{"tab", allTerms ? 1 : 0}}));
+  _addFeatureNavLink(lifeHandlerText("去看看节假日"), QStringLiteral("holiday"), AIPanelTexts::extra({{"tab", allTerms ? 1 : 0}}));
 }
 
 QCoro::Task<> AiPanelSession::_handlePlanLeave(const AiPanelTurn& turnIn) {
@@ -164,10 +153,10 @@ QCoro::Task<> AiPanelSession::_handlePlanLeave(const AiPanelTurn& turnIn) {
       built.leavePlanData ? AILifeAnswers::leavePlanMarkdown(*built.leavePlanData) : built.markdownData.value_or(QString());
   _rememberQueryResultMemory(lifeHandlerText("问题: ") + turn.text + lifeHandlerText("\n结果: ") + answer,
                              QStringLiteral("plan_leave"), lifeHandlerText("拼假攻略"));
-  Json extra = lifeHandlerExtra({{"markdownData", answer}});
+  Json extra = AIPanelTexts::extra({{"markdownData", answer}});
   if (built.leavePlanData) extra["leavePlanData"] = lifeHandlerPlanJson(*built.leavePlanData);
   _addAiMessage({}, false, true, MessageType::markdown, extra);
-  _addFeatureNavLink(lifeHandlerText("去看看节假日"), QStringLiteral("holiday"), lifeHandlerExtra({{"tab", 2}}));
+  _addFeatureNavLink(lifeHandlerText("去看看节假日"), QStringLiteral("holiday"), AIPanelTexts::extra({{"tab", 2}}));
 }
 
 QCoro::Task<> AiPanelSession::_handleQueryAuspiciousDay(const AiPanelTurn& turnIn) {
@@ -182,14 +171,14 @@ QCoro::Task<> AiPanelSession::_handleQueryAuspiciousDay(const AiPanelTurn& turnI
     co_return;
   }
   const Json params = reply.value.is_object() ? reply.value : Json::object();
-  const QString activity = AILifeAnswers::canonicalAuspiciousActivity(lifeHandlerTextOf(params.value("activity", Json())));
+  const QString activity = AILifeAnswers::canonicalAuspiciousActivity(AIPanelTexts::textOf(params.value("activity", Json())));
   if (activity.isEmpty()) {
     _finishAiLoadingWith(lifeHandlerText("没有识别到要查询的事项，请再说具体一点。"));
     co_return;
   }
   const DateTime now = DateTime::now(_engine.clock());
-  DateTime start = AIPanelTexts::parseYmd(lifeHandlerTextOf(params.value("start_date", Json()))).value_or(now);
-  DateTime end = AIPanelTexts::parseYmd(lifeHandlerTextOf(params.value("end_date", Json()))).value_or(start.addDays(30));
+  DateTime start = AIPanelTexts::parseYmd(AIPanelTexts::textOf(params.value("start_date", Json()))).value_or(now);
+  DateTime end = AIPanelTexts::parseYmd(AIPanelTexts::textOf(params.value("end_date", Json()))).value_or(start.addDays(30));
   if (end.isBefore(start)) std::swap(start, end);
   const bool weekendsOnly = params.contains("weekend_only") && params["weekend_only"].is_boolean() &&
                             params["weekend_only"].get<bool>();
@@ -203,7 +192,7 @@ QCoro::Task<> AiPanelSession::_handleQueryAuspiciousDay(const AiPanelTurn& turnI
   _rememberQueryResultMemory(lifeHandlerText("问题: ") + turn.text + lifeHandlerText("\n结果: ") + answer,
                              QStringLiteral("query_auspicious_day"), lifeHandlerText("择吉日查询"));
   _addFeatureNavLink(lifeHandlerText("去看看择吉日"), QStringLiteral("auspicious_day"),
-                     lifeHandlerExtra({{"activity", activity}}));
+                     AIPanelTexts::extra({{"activity", activity}}));
   _addLifeQueryActionHint(turn.nextActions());
 }
 
@@ -219,15 +208,15 @@ QCoro::Task<> AiPanelSession::_handleQueryAlmanac(const AiPanelTurn& turnIn) {
     co_return;
   }
   const Json params = reply.value.is_object() ? reply.value : Json::object();
-  const DateTime date = AIPanelTexts::parseYmd(lifeHandlerTextOf(params.value("target_date", Json())))
+  const DateTime date = AIPanelTexts::parseYmd(AIPanelTexts::textOf(params.value("target_date", Json())))
                             .value_or(DateTime::now(_engine.clock()));
-  const QString activity = lifeHandlerTextOf(params.value("activity", Json())).trimmed();
+  const QString activity = AIPanelTexts::textOf(params.value("activity", Json())).trimmed();
   const QString answer = AILifeAnswers::almanacMarkdown(date, activity);
   _finalizeStatusMarkdown(answer);
   _rememberQueryResultMemory(lifeHandlerText("问题: ") + turn.text + lifeHandlerText("\n结果: ") + answer,
                              QStringLiteral("query_almanac"), lifeHandlerText("黄历查询"));
   _addFeatureNavLink(lifeHandlerText("去看看黄历"), QStringLiteral("almanac"),
-                     lifeHandlerExtra({{"date", AIPanelTexts::formatYmd(date)}}));
+                     AIPanelTexts::extra({{"date", AIPanelTexts::formatYmd(date)}}));
   _addLifeQueryActionHint(turn.nextActions());
 }
 
@@ -248,11 +237,11 @@ QCoro::Task<> AiPanelSession::_handleQueryWeather(const AiPanelTurn& turnIn) {
     co_return;
   }
   const Json params = reply.value.is_object() ? reply.value : Json::object();
-  const QString cityText = lifeHandlerTextOf(params.value("city", Json())).trimmed();
+  const QString cityText = AIPanelTexts::textOf(params.value("city", Json())).trimmed();
   QStringList dates;
   if (params.contains("target_dates") && params["target_dates"].is_array())
     for (const Json& d : params["target_dates"]) {
-      const QString date = lifeHandlerTextOf(d).trimmed();
+      const QString date = AIPanelTexts::textOf(d).trimmed();
       if (!date.isEmpty() && !dates.contains(date)) dates << date;
     }
   if (dates.isEmpty()) dates << AIPanelTexts::formatYmd(DateTime::now(_engine.clock()));
@@ -308,7 +297,7 @@ QCoro::Task<> AiPanelSession::_handleQueryWeather(const AiPanelTurn& turnIn) {
     _finishAiLoadingWith(label + lifeHandlerText(" 当前可查询的天气范围是 ") + range + lifeHandlerText("，请换一个更近的日期再试。"));
     co_return;
   }
-  Json payload = lifeHandlerExtra({{"city", label}});
+  Json payload = AIPanelTexts::extra({{"city", label}});
   if (!cityText.isEmpty()) payload["requested_city"] = cityText;
   payload["requested_dates"] = json::fromStringList(dates);
   Json available = Json::array();
@@ -316,30 +305,19 @@ QCoro::Task<> AiPanelSession::_handleQueryWeather(const AiPanelTurn& turnIn) {
   payload["available_dates"] = available;
   payload["days"] = days;
 
-  AiChunkReader reader(turn.run->service.queryWeather(turn.text, payload, turn.run->token, turn.conversation()), this);
-  QString answer;
-  for (;;) {
-    net::Answer<AiChunkReader::Piece> next = reader.next();
-    const AiChunkReader::Piece piece = co_await next;
-    if (!self) co_return;
-    if (turn.run->stopped()) {
-      reader.cancel();
-      co_return;
-    }
-    if (piece.error) {
-      reader.cancel();
-      fail(*piece.error);
-      co_return;
-    }
-    if (piece.end) break;
-    if (piece.chunk.isEmpty()) continue;
-    answer += piece.chunk;
-    _addAiMessage({}, true, true, MessageType::markdown, lifeHandlerExtra({{"markdownData", answer}}));
+  QCoro::Task<AiStreamedAnswer> streamed =
+      _streamIntoStatus(turn.run, turn.run->service.queryWeather(turn.text, payload, turn.run->token, turn.conversation()));
+  const AiStreamedAnswer streamedAnswer = co_await streamed;
+  if (!self || streamedAnswer.stopped) co_return;
+  if (streamedAnswer.error) {
+    fail(*streamedAnswer.error);
+    co_return;
   }
+  const QString answer = streamedAnswer.text;
   _finalizeStatusMarkdown(answer);
   _rememberQueryResultMemory(lifeHandlerText("问题: ") + turn.text + lifeHandlerText("\n结果: ") + answer,
                              QStringLiteral("query_weather"), lifeHandlerText("天气查询"));
-  _addFeatureNavLink(lifeHandlerText("去看看天气预报"), QStringLiteral("weather"), lifeHandlerExtra({{"date", dates.front()}}));
+  _addFeatureNavLink(lifeHandlerText("去看看天气预报"), QStringLiteral("weather"), AIPanelTexts::extra({{"date", dates.front()}}));
   _addLifeQueryActionHint(turn.nextActions());
 }
 

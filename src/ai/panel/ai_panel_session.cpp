@@ -25,11 +25,6 @@ namespace {
 
 QString sessionText(const char* text) { return QString::fromUtf8(text); }
 
-Json sessionExtra(std::initializer_list<std::pair<const char*, Json>> entries) {
-  Json out = Json::object();
-  for (const auto& [key, value] : entries) out[key] = value;
-  return out;
-}
 
 // Deletes the app's own temporary pictures among the attachments.
 void sessionDropTempImages(const QList<Json>& images) {
@@ -121,11 +116,11 @@ AIChatMessagePtr AiPanelSession::_addAiMessage(const QString& text, bool isLoadi
 void AiPanelSession::_finishAiLoadingWith(const QString& text) { _addAiMessage(text, false, true); }
 
 void AiPanelSession::_finalizeStatusMarkdown(const QString& markdown) {
-  _addAiMessage({}, false, true, MessageType::markdown, sessionExtra({{"markdownData", markdown}}));
+  _addAiMessage({}, false, true, MessageType::markdown, AIPanelTexts::extra({{"markdownData", markdown}}));
 }
 
 void AiPanelSession::_addFeatureNavLink(const QString& label, const QString& destination, const Json& extra) {
-  Json link = sessionExtra({{"destination", destination}});
+  Json link = AIPanelTexts::extra({{"destination", destination}});
   if (extra.is_object())
     for (const auto& [key, value] : extra.items()) link[key] = value;
   _addAiMessage(label, false, false, MessageType::navLink, link);
@@ -148,7 +143,7 @@ Json AiPanelSession::getLocalCategories() const {
   for (const CalendarAccount& account : _engine.get<CalendarAccountManager>().accounts()) {
     if (account.type != CalendarAccountType::local) continue;
     for (const CalendarCategory& category : account.calendars)
-      if (category.isWritable) out.push_back(sessionExtra({{"id", category.id}, {"name", category.name}}));
+      if (category.isWritable) out.push_back(AIPanelTexts::extra({{"id", category.id}, {"name", category.name}}));
   }
   return out;
 }
@@ -230,7 +225,7 @@ void AiPanelSession::takeRecording(const QString& path, int seconds) {
   AIChatMemory& chat = memory();
   AIChatMessagePtr voice = chat.makeMessage(
       MessageType::voice, {}, true, false,
-      sessionExtra({{"voicePath", path}, {"duration", seconds}, {"recognizing", true}}));
+      AIPanelTexts::extra({{"voicePath", path}, {"duration", seconds}, {"recognizing", true}}));
   chat.addMessage(voice);
   if (!_isLoggedIn()) {
     voice->extra["recognizing"] = false;
@@ -287,7 +282,7 @@ void AiPanelSession::_showFailure(const std::shared_ptr<AiPanelRun>& run, const 
     default: text = sessionText("出错了，请稍后重试。"); break;
   }
   logLine(QStringLiteral("AI submission failed: ") + error.text());
-  _addAiMessage(text, false, true, MessageType::text, sessionExtra({{"isError", true}}));
+  _addAiMessage(text, false, true, MessageType::text, AIPanelTexts::extra({{"isError", true}}));
 }
 
 QCoro::Task<> AiPanelSession::_submit() {
@@ -327,7 +322,7 @@ QCoro::Task<> AiPanelSession::_submit() {
     Q_EMIT pendingImagesChanged();
     QList<AIChatMessagePtr> shown;
     for (const Json& image : images) {
-      Json extra = sessionExtra({{"imagePath", json::getString(image, "imagePath")},
+      Json extra = AIPanelTexts::extra({{"imagePath", json::getString(image, "imagePath")},
                                  {"imageWidth", image.value("imageWidth", Json(0))},
                                  {"imageHeight", image.value("imageHeight", Json(0))},
                                  {"recognizing", true}});
@@ -368,7 +363,7 @@ QCoro::Task<> AiPanelSession::_submit() {
     if (!batch->error.isEmpty()) {
       // A failed recognition ends the submission; what is typed stays in the input.
       _addAiMessage(sessionText("图片识别失败：") + batch->error, false, false, MessageType::text,
-                    sessionExtra({{"isError", true}}));
+                    AIPanelTexts::extra({{"isError", true}}));
       _end(run);
       co_return;
     }
@@ -427,7 +422,7 @@ QCoro::Task<> AiPanelSession::_submit() {
     const QString action = json::getString(*local, "action");
     logLine(QStringLiteral("Local intent matched: ") + action);
     _addAiMessage(sessionText("已识别到需求，开始处理..."), false, true, MessageType::text,
-                  sessionExtra({{"isStatus", true}}));
+                  AIPanelTexts::extra({{"isStatus", true}}));
     AiPanelTurn turn{run, action, text, AIContextBuilder::build(_engine, action, chat, typed, text, *local), *local};
     QCoro::Task<> handled = _handleAction(turn);
     co_await handled;
@@ -517,7 +512,7 @@ QCoro::Task<> AiPanelSession::_submit() {
     }
     if (intents.size() == 1)
       _addAiMessage(sessionText("已识别到需求，开始处理..."), false, true, MessageType::text,
-                    sessionExtra({{"isStatus", true}}));
+                    AIPanelTexts::extra({{"isStatus", true}}));
     AiPanelTurn turn{run, action, intentText, AIContextBuilder::build(_engine, action, chat, typed, intentText, intent),
                      intent};
     QCoro::Task<> handled = _handleAction(turn);
@@ -532,7 +527,7 @@ QCoro::Task<> AiPanelSession::_submit() {
 QCoro::Task<> AiPanelSession::_handleAction(const AiPanelTurn& turnIn) {
   const AiPanelTurn turn = turnIn;
   const QString action = turn.action;
-  _reportUsage(QStringLiteral("ai_action"), sessionExtra({{"action", action}}), false);
+  _reportUsage(QStringLiteral("ai_action"), AIPanelTexts::extra({{"action", action}}), false);
   const std::optional<QString> domain = AIEntityTarget::mutationDomain(action, turn.text, turn.context.recentEntities);
   if (domain && ((*domain == QLatin1String("course") && action != QLatin1String("query_course") &&
                   action != QLatin1String("manage_course")) ||
@@ -593,27 +588,42 @@ QCoro::Task<> AiPanelSession::_handleChat(const AiPanelTurn& turnIn) {
     co_return;
   }
   _addAiMessage(AIPanelTexts::statusText(QStringLiteral("chat")), true, false);
-  AiChunkReader reader(turn.run->service.chat(turn.text, turn.run->token, turn.conversation()), this);
-  QString answer;
+  QCoro::Task<AiStreamedAnswer> streamed =
+      _streamIntoStatus(turn.run, turn.run->service.chat(turn.text, turn.run->token, turn.conversation()));
+  const AiStreamedAnswer answer = co_await streamed;
+  if (!self || answer.stopped) co_return;
+  if (answer.error) {
+    if (answer.error->isCancellation()) _finishAiLoadingWith(AIPanelTexts::stopText());
+    else _addAiMessage(sessionText("出错了：") + answer.error->text(), false);
+    co_return;
+  }
+  _finalizeStatusMarkdown(answer.text);
+}
+
+QCoro::Task<AiStreamedAnswer> AiPanelSession::_streamIntoStatus(const std::shared_ptr<AiPanelRun>& runIn,
+                                                                AIStream* stream) {
+  const std::shared_ptr<AiPanelRun> run = runIn;
+  const QPointer<AiPanelSession> self(this);
+  AiChunkReader reader(stream, this);
+  AiStreamedAnswer out;
   for (;;) {
     net::Answer<AiChunkReader::Piece> next = reader.next();
     const AiChunkReader::Piece piece = co_await next;
-    if (!self) co_return;
-    if (turn.run->stopped()) {
+    if (!self || run->stopped()) {
       reader.cancel();
-      co_return;
+      out.stopped = true;
+      co_return out;
     }
     if (piece.error) {
-      if (piece.error->isCancellation()) _finishAiLoadingWith(AIPanelTexts::stopText());
-      else _addAiMessage(sessionText("出错了：") + piece.error->text(), false);
-      co_return;
+      reader.cancel();
+      out.error = piece.error;
+      co_return out;
     }
-    if (piece.end) break;
+    if (piece.end) co_return out;
     if (piece.chunk.isEmpty()) continue;
-    answer += piece.chunk;
-    _addAiMessage({}, true, true, MessageType::markdown, sessionExtra({{"markdownData", answer}}));
+    out.text += piece.chunk;
+    _addAiMessage({}, true, true, MessageType::markdown, AIPanelTexts::extra({{"markdownData", out.text}}));
   }
-  _finalizeStatusMarkdown(answer);
 }
 
 QCoro::Task<> AiPanelSession::_handleProcessText(const AiPanelTurn&) {
@@ -632,7 +642,7 @@ bool AiPanelSession::_showQuickTodoFallback(const QString& text) {
   Json todos = Json::array();
   todos.push_back(todo->toJson());
   _addAiMessage(AIPanelTexts::importSummaryText(1, true), false, false, MessageType::todoList,
-                sessionExtra({{"todos", todos}}));
+                AIPanelTexts::extra({{"todos", todos}}));
   return true;
 }
 

@@ -27,6 +27,13 @@ struct AiPanelRun {
   [[nodiscard]] bool stopped() const { return token.isCancelled(); }
 };
 
+// A Markdown answer streamed into the status line: the text so far, how it ended.
+struct AiStreamedAnswer {
+  QString text;
+  std::optional<AiError> error;
+  bool stopped = false;  // the submission was stopped (or the session went): show nothing more
+};
+
 // What a handler of one intent is given.
 struct AiPanelTurn {
   std::shared_ptr<AiPanelRun> run;
@@ -127,6 +134,8 @@ class AiPanelSession final : public QObject {
  public:
   // ---- Dispatch and handlers (one intent each; they report their own failures).
   QCoro::Task<> _handleAction(const AiPanelTurn& turn);
+  // Reads a stream into the status line as a growing, loading Markdown message.
+  QCoro::Task<AiStreamedAnswer> _streamIntoStatus(const std::shared_ptr<AiPanelRun>& run, AIStream* stream);
   QCoro::Task<> _handleChat(const AiPanelTurn& turn);
   QCoro::Task<> _handleProcessText(const AiPanelTurn& turn);
   // The event and to-do extraction; `text` as handed on, `reuse` places the start message.

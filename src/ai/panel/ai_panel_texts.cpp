@@ -241,3 +241,15 @@ QString AIPanelTexts::weekdayName(const DateTime& date) {
                                     panelText("周五"), panelText("周六"), panelText("周日")};
   return names.value(std::clamp(date.weekday(), 1, 7) - 1);
 }
+
+Json AIPanelTexts::extra(std::initializer_list<std::pair<const char*, Json>> entries) {
+  Json out = Json::object();
+  for (const auto& [key, value] : entries) out[key] = value;
+  return out;
+}
+
+QString AIPanelTexts::textOf(const Json& value) {
+  if (value.is_string()) return value.get<QString>();
+  if (value.is_null()) return {};
+  return json::dump(value);
+}

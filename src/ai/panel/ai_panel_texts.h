@@ -8,7 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
 #include <optional>
+#include <utility>
 
 // The fixed sentences of the assistant panel and the small pure helpers its
 // handlers share: status lines, follow-up suggestions, the text a request works
@@ -46,4 +48,9 @@ class AIPanelTexts final {
   [[nodiscard]] static QString formatYmd(const DateTime& date);  // 2025-03-07
   [[nodiscard]] static QString formatMd(const DateTime& date);   // 3月7日 08:05
   [[nodiscard]] static QString weekdayName(const DateTime& date);  // 周一 … 周日
+
+  // A message's extra map from its entries, in order.
+  [[nodiscard]] static Json extra(std::initializer_list<std::pair<const char*, Json>> entries);
+  // A reply value as text: a text as it is, null as "", anything else as its JSON.
+  [[nodiscard]] static QString textOf(const Json& value);
 };

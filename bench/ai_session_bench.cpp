@@ -15,6 +15,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 namespace {
@@ -30,8 +32,11 @@ void BM_AiTypedTextToTheFirstStatusLine(benchmark::State& state) {
   engine.get<UserManager>().currentUser = UserInfo{.id = 1};
   engine.get<UserManager>().token = QStringLiteral("bench-token");
   auto& session = engine.get<AiPanelSession>();
-  // An address where nothing listens: the request is stopped before it matters.
-  session.serviceConfig = {QStringLiteral("https://127.0.0.1:9"), {}};
+  // A local port that takes connections and never answers: each request is
+  // stopped while it waits.
+  QTcpServer silent;
+  silent.listen(QHostAddress::LocalHost);
+  session.serviceConfig = {QStringLiteral("https://127.0.0.1:%1").arg(silent.serverPort()), {}};
   for (auto _ : state) {
     session.setInputText(QString::fromUtf8("帮我看看明天下午有没有空，想约朋友喝咖啡"));
     session.submit();
@@ -86,9 +91,12 @@ void BM_AiLeavePlan(benchmark::State& state) {
 BENCHMARK(BM_AiLeavePlan)->Unit(benchmark::kMicrosecond);
 
 void BM_AiReplaceTextInA100KbNote(benchmark::State& state) {
-  QString html;
-  while (html.size() < 100 * 1024)
-    html += QString::fromUtf8("<p>第<b>%1</b>段：今天的会议纪要，<i>记得</i>跟进报销。</p>").arg(html.size());
+  QString html;  // 100 KB as stored (UTF-8)
+  for (qsizetype bytes = 0; bytes < 100 * 1024;) {
+    const QString paragraph = QString::fromUtf8("<p>第<b>%1</b>段：今天的会议纪要，<i>记得</i>跟进报销。</p>").arg(html.size());
+    html += paragraph;
+    bytes += paragraph.toUtf8().size();
+  }
   for (auto _ : state) {
     const AiResult<QString> out = AILocalData::replaceNoteText(html, QString::fromUtf8("跟进报销"), QString::fromUtf8("提交报销"));
     benchmark::DoNotOptimize(out.value.size());

@@ -166,9 +166,16 @@ AiResult<QString> AILocalData::replaceNoteText(const QString& html, const QStrin
   if (found.isEmpty()) return {localRefusal("便签中未找到要替换的原文，请核对后重试。"), {}};
   QList<QString> texts;
   for (const LocalTextNode& n : nodes) texts << n.text;
+  // The nodes an occurrence touches are found by their start offsets (noted once,
+  // before any change): the first whose text reaches past the occurrence's start,
+  // up to the last that starts before its end.
+  QList<qsizetype> ends;
+  for (qsizetype i = 0; i < nodes.size(); ++i) ends << starts[i] + nodes[i].text.size();
   for (qsizetype o = found.size() - 1; o >= 0; --o) {
     const qsizetype occStart = found[o], occEnd = found[o] + from.size();
-    for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
+    qsizetype last = std::lower_bound(starts.begin(), starts.end(), occEnd) - starts.begin() - 1;
+    const qsizetype first = std::upper_bound(ends.begin(), ends.end(), occStart) - ends.begin();
+    for (qsizetype i = last; i >= first && i >= 0; --i) {
       const qsizetype nodeStart = starts[i];
       const qsizetype length = texts[i].size();
       if (!(nodeStart < occEnd && occStart < nodeStart + length)) continue;

@@ -2,6 +2,7 @@
 // exchanges on one kept-alive connection, and a 20 MB JSON answer, decoded on a
 // worker, with the longest stall of the GUI loop while it comes in.
 #include "net/http_client.h"
+#include "emulator_thread.h"
 #include "support/maker_services/maker_services.h"
 
 #include <QCoreApplication>
@@ -16,42 +17,6 @@
 #include <optional>
 
 namespace {
-
-// The emulator on a thread of its own, as a server is another process: its
-// writing and encrypting of a large answer is not the client's stall.
-class EmulatorThread final {
- public:
-  explicit EmulatorThread(std::function<void(MakerServices&)> routes) {
-    _thread.start();
-    QObject context;
-    context.moveToThread(&_thread);
-    QMetaObject::invokeMethod(&context, [&] {
-      _emulator = new MakerServices;
-      routes(*_emulator);
-      _origin = _emulator->origin();
-    }, Qt::BlockingQueuedConnection);
-  }
-  ~EmulatorThread() {
-    QObject context;
-    context.moveToThread(&_thread);
-    QMetaObject::invokeMethod(&context, [this] { delete _emulator; }, Qt::BlockingQueuedConnection);
-    _thread.quit();
-    _thread.wait();
-  }
-  [[nodiscard]] const QString& origin() const { return _origin; }
-  [[nodiscard]] int connectionCount() {
-    int count = 0;
-    QObject context;
-    context.moveToThread(&_thread);
-    QMetaObject::invokeMethod(&context, [&] { count = _emulator->connectionCount(); }, Qt::BlockingQueuedConnection);
-    return count;
-  }
-
- private:
-  QThread _thread;
-  MakerServices* _emulator = nullptr;
-  QString _origin;
-};
 
 // The benchmark's own loop runs the exchanges: a benchmark is not App code.
 void spinUntilAnswered(const bool& done) {

@@ -2,6 +2,7 @@
 // queue (the GUI part and the save on the worker), flushing 1,000 events to the
 // services emulator, applying a configuration of 50 promotions, the banner pick.
 #include "analytics/durable_event_queue.h"
+#include "bench_wait.h"
 #include "analytics/usage_event_limiter.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
@@ -23,16 +24,6 @@ Json benchEvent(int n) {
   return Json{{"event", "create_event"},
               {"params", Json{{"n", std::to_string(n)}, {"occurred_at", "2026-04-01T08:00:00.000Z"},
                               {"telemetry_source", "desktop_linux"}, {"__ctx_user_id", "0"}}}};
-}
-
-// Runs the loop until `done` holds; the longest single turn goes to `longestTurnMs`.
-void benchWait(const std::function<bool()>& done, qint64* longestTurnMs = nullptr) {
-  QElapsedTimer turn;
-  while (!done()) {
-    turn.start();
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    if (longestTurnMs) *longestTurnMs = std::max(*longestTurnMs, turn.elapsed());
-  }
 }
 
 struct BenchQueue {

@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
+#include "sync/sync_wire.h"
 #include "user/user_manager.h"
 #include "utils/log.h"
 #include "utils/time_zone_database.h"
@@ -20,18 +21,6 @@ constexpr int syncDataType = 13;
 constexpr int maxPushRounds = 1000;
 const QString partialSyncText = QStringLiteral("其余周期记录已同步，部分项目暂未处理，下次同步重新检查");
 
-// An integer of the wire, sent as a number or as its text.
-std::optional<qint64> cycleWireInt(const Json& map, const char* key) {
-  if (!map.is_object() || !map.contains(key)) return std::nullopt;
-  const Json& v = map.at(key);
-  if (v.is_number_integer()) return v.get<qint64>();
-  if (v.is_string()) {
-    bool ok = false;
-    const qint64 n = json::toQ(v.get<std::string>()).toLongLong(&ok);
-    if (ok) return n;
-  }
-  return std::nullopt;
-}
 
 // Upload refusals that leave the row for the next pass and go on with the others.
 bool cycleSkippableCode(int code) {
@@ -146,7 +135,7 @@ void CycleManager::_syncPull(const Pass& pass, bool fullPull, std::function<void
     if (!list.is_array()) return self->_syncFail(pass, QStringLiteral("服务端尚未支持周期资料，请稍后重试"), end);
     if (!pass->userId) return self->_syncFail(pass, QStringLiteral("同步账号不可用"), end);
     std::optional<qint64> cursor = self->_options.cursor;
-    if (reply.data.contains("cycle_last_server_time")) cursor = cycleWireInt(reply.data, "cycle_last_server_time");
+    if (reply.data.contains("cycle_last_server_time")) cursor = syncWireInt(reply.data, "cycle_last_server_time");
     const QList<Json> rows(list.begin(), list.end());
     self->_engine.get<CycleSyncPorts>().staging->stagePullRows(
         *pass->userId, syncDataType, rows, [self, pass, fullPull, cursor, end](QList<Json> staged, const QString& error) {
@@ -189,14 +178,14 @@ void CycleManager::_syncApplyPulled(const Pass& pass, QList<Json> rows, qsizetyp
   Json payload;
   if (raw.contains("data") && raw.at("data").is_string())
     payload = json::parse(raw.at("data").get<std::string>()).value_or(Json());
-  const auto isDelete = cycleWireInt(raw, "is_delete");
+  const auto isDelete = syncWireInt(raw, "is_delete");
   const bool deleted = isDelete == 1;
   if (const auto error = _validatePayload(payload, deleted)) return rowFailed(cycleErrorMessage(*error));
   const QString key = *cycleEntityKeyOf(payload);
   if (!raw.contains("user_data") || raw.at("user_data") != json::toStd(key))
     return rowFailed(QStringLiteral("云端周期资料身份不匹配"));
-  const auto id = cycleWireInt(raw, "id");
-  const auto updateTime = cycleWireInt(raw, "update_time");
+  const auto id = syncWireInt(raw, "id");
+  const auto updateTime = syncWireInt(raw, "update_time");
   if (!id || *id <= 0 || !updateTime || *updateTime < 0 || !isDelete || (*isDelete != 0 && *isDelete != 1))
     return rowFailed(invalid);
   // A stored row that failed its checks is never written over.

@@ -6,8 +6,10 @@
 #include "utils/sqlite_worker.h"
 
 #include <QDir>
+#include <QHash>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -315,25 +317,34 @@ void SyncQueueDatabase::stagePullRows(const QString& accountId, int dataType, co
           auto put = db.prepare(QStringLiteral(
               "INSERT OR REPLACE INTO cloud_pull_recovery(account_id, data_type, identity, wire) VALUES(?, ?, ?, ?)"));
           if (!put) return false;
+          // The staged rows in table order; a replaced one leaves a hole and
+          // its successor goes to the end, as the table's row order has it.
+          QHash<QString, qsizetype> at;
+          at.reserve(staged.size() + rows.size());
+          for (qsizetype i = 0; i < staged.size(); ++i) at.insert(staged[i].identity, i);
+          std::vector<bool> replaced(size_t(staged.size()), false);
           QList<Json> outdated;
           for (const Json& row : rows) {
             const QString identity = pullIdentity(row);
-            const auto it = std::find_if(staged.begin(), staged.end(),
-                                         [&](const StagedRow& s) { return s.identity == identity; });
+            const auto it = at.constFind(identity);
             const qint64 version = pullVersion(row);
-            if (it != staged.end() && version > 0 && version < pullVersion(it->row)) {
+            if (it != at.cend() && version > 0 && version < pullVersion(staged[*it].row)) {
               outdated.append(row);
               continue;
             }
-            if (it != staged.end()) staged.erase(it);
+            if (it != at.cend()) replaced[size_t(*it)] = true;
+            at.insert(identity, staged.size());
             staged.append(StagedRow{identity, row});
+            replaced.push_back(false);
             put->reset();
             if (!put->bindAll({accountId, qint64(dataType), identity, json::dump(row)}) || !put->run()) return false;
           }
           std::stable_sort(outdated.begin(), outdated.end(),
                            [](const Json& a, const Json& b) { return pullVersion(a) < pullVersion(b); });
-          out = outdated;
-          for (StagedRow& s : staged) out.append(std::move(s.row));
+          out = std::move(outdated);
+          out.reserve(out.size() + staged.size());
+          for (qsizetype i = 0; i < staged.size(); ++i)
+            if (!replaced[size_t(i)]) out.append(std::move(staged[i].row));
           return true;
         });
       },

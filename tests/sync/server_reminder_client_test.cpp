@@ -2,48 +2,15 @@
 // may be sent, what counts as accepted, cancellations, conflicts, and the
 // reminder settings a pulled item keeps.
 
-#include "engine/engine.h"
-#include "settings/settings_manager.h"
-#include "support/event_loop.h"
-#include "support/maker_services/sync.h"
 #include "sync/sync_queue_database.h"
+#include "sync/sync_service_world.h"
 #include "sync/transport/reminder_compatibility.h"
-#include "sync/transport/server_sync_client.h"
-#include "user/user_manager.h"
-
-#include <gtest/gtest.h>
-
-#include <QTemporaryDir>
-
-#include <memory>
 
 namespace {
 
 using Result = ServerSyncClient::ReminderResult;
 
-struct ReminderWorld {
-  QTemporaryDir dir;
-  SyncServiceEmulator server;
-  std::unique_ptr<Engine> engine =
-      std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()});
-
-  ReminderWorld() {
-    client().setConfig({.origin = server.baseUrl()});
-    UserInfo info;
-    info.id = 7;
-    user().currentUser = info;
-    user().token = QStringLiteral("token-7");
-  }
-  ServerSyncClient& client() { return engine->get<ServerSyncClient>(); }
-  UserManager& user() { return engine->get<UserManager>(); }
-  SettingsManager& settings() { return engine->get<SettingsManager>(); }
-  template <class T>
-  T run(QCoro::Task<T>&& task) {
-    std::optional<T> out;
-    std::move(task).then([&](const T& value) { out = value; });
-    EXPECT_TRUE(waitUntil([&] { return out.has_value(); }, 20000));
-    return out.value_or(T{});
-  }
+struct ReminderWorld : SyncServiceWorld {
   Result report(const QList<Json>& rows) { return run(client().reportReminders(rows, user().token)); }
   Result replace(const QList<Json>& rows) { return run(client().replaceAllReminders(rows, user().token)); }
   QList<EmuRequest> sent(const QString& path) { return server.requestsTo(path); }

@@ -1,61 +1,18 @@
 // The sync client over TLS against the emulator's sync service: pushes of every
 // type, receipts, refusals, stale answers, the session's expiry, pulls and cursors.
 
-#include "engine/engine.h"
 #include "platform/preferences_store.h"
-#include "settings/settings_manager.h"
-#include "support/event_loop.h"
-#include "support/maker_services/sync.h"
 #include "sync/error_codes.h"
-#include "sync/transport/server_sync_client.h"
 #include "sync/sync_queue_database.h"
-#include "user/user_manager.h"
-
-#include <gtest/gtest.h>
-
-#include <QTemporaryDir>
-
-#include <memory>
+#include "sync/sync_service_world.h"
 
 namespace {
 
 using F = SyncServiceEmulator::Fault;
 
-struct SyncClientWorld {
-  QTemporaryDir dir;
-  SyncServiceEmulator server;
-  std::unique_ptr<Engine> engine = std::make_unique<Engine>(
-      Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()});
-
-  explicit SyncClientWorld(ServerSyncClient::Config config = {}) {
-    config.origin = server.baseUrl();
-    client().setConfig(config);
-    signIn(7);
-  }
-  ServerSyncClient& client() { return engine->get<ServerSyncClient>(); }
-  UserManager& user() { return engine->get<UserManager>(); }
+struct SyncClientWorld : SyncServiceWorld {
+  using SyncServiceWorld::SyncServiceWorld;
   SyncQueueDatabase& store() { return engine->get<SyncQueueDatabase>(); }
-  void signIn(qint64 id) {
-    UserInfo info;
-    info.id = id;
-    user().currentUser = info;
-    user().token = QStringLiteral("token-%1").arg(id);
-    user().isSessionExpired = false;
-    user().notifyAuthStateChanged();
-  }
-  void signOut() {
-    user().currentUser.reset();
-    user().token.reset();
-    user().notifyAuthStateChanged();
-  }
-
-  template <class T>
-  T run(QCoro::Task<T>&& task) {
-    std::optional<T> out;
-    std::move(task).then([&](const T& value) { out = value; });
-    EXPECT_TRUE(waitUntil([&] { return out.has_value(); }, 20000));
-    return out.value_or(T{});
-  }
   ServerPushResult push(ServerDataType type, const QList<Json>& rows, ServerSyncClient::PushOptions options = {}) {
     return run(client().pushBatch(type, rows, options));
   }

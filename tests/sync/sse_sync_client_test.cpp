@@ -3,21 +3,10 @@
 // device's push sends.
 
 #include "cycle/cycle_sync_ports.h"
-#include "engine/engine.h"
 #include "platform/device_identity.h"
-#include "support/event_loop.h"
-#include "support/maker_services/sync.h"
-#include "sync/transport/server_sync_client.h"
+#include "sync/sync_service_world.h"
 #include "sync/transport/sse_sync_client.h"
-#include "user/user_manager.h"
 #include "wiring/sync_install.h"
-
-#include <gtest/gtest.h>
-
-#include <QSignalSpy>
-#include <QTemporaryDir>
-
-#include <memory>
 
 namespace {
 
@@ -52,29 +41,19 @@ TEST(SseSyncFrames, RetryAfterTable) {
   for (const auto& [header, delay] : cases) EXPECT_EQ(SseSyncClient::_retryAfterDelay(header), delay) << header.constData();
 }
 
-struct SseWorld {
-  QTemporaryDir dir;
-  SyncServiceEmulator server;
-  std::unique_ptr<Engine> engine =
-      std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()});
+struct SseWorld : SyncServiceWorld {
   QList<int> delays;
   QList<SseSyncEvent> events;
 
   explicit SseWorld(int secondMs = 20) {
-    engine->get<ServerSyncClient>().setConfig({.origin = server.baseUrl()});
     SseSyncClient::Timings timings;
     timings.secondMs = secondMs;
     timings.connectTimeoutSeconds = 15000 / secondMs;  // a real 15 s: the TLS handshake is not shortened
     sse().setTimings(timings);
     QObject::connect(&sse(), &SseSyncClient::reconnectScheduled, &sse(), [this](int s) { delays << s; });
     QObject::connect(&sse(), &SseSyncClient::event, &sse(), [this](const SseSyncEvent& e) { events << e; });
-    UserInfo info;
-    info.id = 7;
-    user().currentUser = info;
-    user().token = QStringLiteral("token-7");
   }
   SseSyncClient& sse() { return engine->get<SseSyncClient>(); }
-  UserManager& user() { return engine->get<UserManager>(); }
   bool connected() { return waitUntil([&] { return sse().isConnected() && server.openStreams() == 1; }, 20000); }
 };
 

@@ -421,7 +421,7 @@ QCoro::Task<ServerPushResult> ServerSyncClient::pushBatch(ServerDataType type, c
     }
     if (!echoed) co_return fault(QStringLiteral("服务端确认标识异常，请重试"));
 
-    if (before.userId && !ids.isEmpty()) {
+    if (before.userId && !ids.isEmpty() && !captured.isEmpty()) {
       auto& store = _engine.get<SyncQueueDatabase>();
       const int wire = wireNumber(type);
       net::Await<QString> dropped([&store, account, wire, ids, captured](auto answer) {
@@ -529,7 +529,7 @@ QCoro::Task<BatchPullResult> ServerSyncClient::batchPull(const PullRequest& requ
   http.maxBodyBytes = _config.maxPullBytes;
   http.expectJson = true;  // a long reply is decoded on a worker
   QCoro::Task<net::HttpResponse> exchange = _exchange(http);
-  const net::HttpResponse response = co_await exchange;
+  net::HttpResponse response = co_await exchange;
   if (stale()) co_return syncPullFailure(errCodeStaleRequest, staleText);
 
   if (response.failure == net::Failure::timeout)
@@ -549,7 +549,7 @@ QCoro::Task<BatchPullResult> ServerSyncClient::batchPull(const PullRequest& requ
     co_return syncPullFailure(response.status, QStringLiteral("HTTP ") + QString::number(response.status));
   logLine(QStringLiteral("BatchPull resp ok: ") + QString::number(response.body.size()) + QStringLiteral(" chars"));
   if (!response.json || !response.json->is_object()) co_return syncPullFailure(errCodeNetworkFailure, kFormatErrorText);
-  Json data = *response.json;
+  Json data = std::move(*response.json);  // a first pull may bring megabytes: moved, never copied
   const std::optional<qint64> code = syncWireInt(data, "errcode");
   if (!code) co_return syncPullFailure(errCodeNetworkFailure, kFormatErrorText);
   if (*code != 0) co_return syncPullFailure(int(*code), syncReplyMessage(data).value_or(QString()));

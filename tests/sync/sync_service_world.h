@@ -1,0 +1,53 @@
+#pragma once
+
+#include "engine/engine.h"
+#include "settings/settings_manager.h"
+#include "support/event_loop.h"
+#include "support/maker_services/sync.h"
+#include "sync/transport/server_sync_client.h"
+#include "user/user_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A main engine over a temporary folder whose sync client talks to the
+// emulator's sync service over TLS, signed in as user `id` ("token-<id>").
+struct SyncServiceWorld {
+  QTemporaryDir dir;
+  SyncServiceEmulator server;
+  std::unique_ptr<Engine> engine =
+      std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()});
+
+  explicit SyncServiceWorld(ServerSyncClient::Config config = {}) {
+    config.origin = server.baseUrl();
+    client().setConfig(config);
+    signIn(7);
+  }
+  ServerSyncClient& client() { return engine->get<ServerSyncClient>(); }
+  UserManager& user() { return engine->get<UserManager>(); }
+  SettingsManager& settings() { return engine->get<SettingsManager>(); }
+  void signIn(qint64 id) {
+    UserInfo info;
+    info.id = id;
+    user().currentUser = info;
+    user().token = QStringLiteral("token-%1").arg(id);
+    user().isSessionExpired = false;
+    user().notifyAuthStateChanged();
+  }
+  void signOut() {
+    user().currentUser.reset();
+    user().token.reset();
+    user().notifyAuthStateChanged();
+  }
+  // Waits for a task's value.
+  template <class T>
+  T run(QCoro::Task<T>&& task) {
+    std::optional<T> out;
+    std::move(task).then([&](const T& value) { out = value; });
+    EXPECT_TRUE(waitUntil([&] { return out.has_value(); }, 20000));
+    return out.value_or(T{});
+  }
+};

@@ -7,6 +7,7 @@
 
 #include "calendar/caldav/caldav_event_pull.h"
 #include "support/caldav/scripted_dav_server.h"
+#include "support/stdout_capture.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -309,6 +310,44 @@ TEST(CalDavScripted, TheTransferSessionKeepsToItsServerAndRepeatsOnlyReads) {
                                                            std::nullopt, {}, session, {}));
   ASSERT_TRUE(closed);
   EXPECT_EQ(closed->errorText, QStringLiteral("账号已变化，移动已停止"));
+}
+
+TEST(CalDavScripted, ATransferReadWhoseConnectionFailsIsSentOnceMoreAWriteNever) {
+  CalDavWorld w(std::nullopt);
+  ScriptedDavServer server([](const Req&) { return Reply{.refuse = true}; }, ScriptedDavServer::Transport::tls);
+  CalDavTransferSession session(*w.engine, accountAt(server.baseUrl()));
+  const auto sentFor = [&](const QByteArray& method) {
+    const qsizetype before = server.requests.size();
+    const auto r = finish(CalDavClient::transferRequest(method, QUrl(server.baseUrl() + "/c/x.ics"),
+                                                        method == "PUT" ? std::optional<QByteArray>("X") : std::nullopt,
+                                                        {}, session, {}));
+    EXPECT_TRUE(r && r->status == 0 && r->failure != net::Failure::none) << method.constData();
+    return server.requests.size() - before;
+  };
+  qsizetype put = 0, del = 0, get = 0, find = 0;
+  QString logged;
+  {
+    StdoutCapture log;
+    // (The HTTP layer itself sends the first exchange on a new server again a
+    // few times; that one is left out of the count.)
+    (void)sentFor("DELETE");
+    put = sentFor("PUT");
+    del = sentFor("DELETE");
+    get = sentFor("GET");
+    find = sentFor("PROPFIND");
+    logged = log.text();
+  }
+  // A read is tried once more by the session, a write never. (How often the
+  // HTTP layer itself sends one exchange again on a closed connection is its
+  // own affair, so the counts of the server are only bounds.)
+  EXPECT_GE(put, 1);
+  EXPECT_GE(del, 1);
+  EXPECT_GE(get, 2);
+  EXPECT_GE(find, 2);
+  EXPECT_EQ(logged.count("[EventTransfer] provider=caldav method=GET retry=1 reason="), 1);
+  EXPECT_EQ(logged.count("[EventTransfer] provider=caldav method=PROPFIND retry=1 reason="), 1);
+  EXPECT_EQ(logged.count("method=PUT retry=1"), 0);
+  EXPECT_EQ(logged.count("method=DELETE retry=1"), 0);
 }
 
 TEST(CalDavScripted, APullSkipsAnUnreadableResourceAndKeepsTheRest) {

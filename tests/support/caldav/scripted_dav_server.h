@@ -1,10 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QHostAddress>
 #include <QList>
 #include <QPair>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -12,7 +17,8 @@
 #include <functional>
 #include <memory>
 
-// A WebDAV server of scripted answers on 127.0.0.1 (plain http): each request
+// A WebDAV server of scripted answers on 127.0.0.1 (plain http, or https with
+// the tests' certificate when built with `tls`): each request
 // is recorded and answered by the test's function, with the headers it names
 // (Location, DAV, WWW-Authenticate, ETag), later, or never (a stalled server).
 // An answer may also come later through `reply` (a proxy's).
@@ -40,12 +46,28 @@ class ScriptedDavServer final : public QObject {
   };
   using Reply = std::function<void(Response)>;
 
-  explicit ScriptedDavServer(std::function<Response(const Request&)> respond)
-      : ScriptedDavServer([respond = std::move(respond)](const Request& r, Reply reply) { reply(respond(r)); }) {}
-  explicit ScriptedDavServer(std::function<void(const Request&, Reply)> respond) : _respond(std::move(respond)) {
-    _server.listen(QHostAddress::LocalHost, 0);
-    connect(&_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
-      while (QTcpSocket* socket = _server.nextPendingConnection()) {
+  enum class Transport { http, tls };
+  explicit ScriptedDavServer(std::function<Response(const Request&)> respond, Transport transport = Transport::http)
+      : ScriptedDavServer([respond = std::move(respond)](const Request& r, Reply reply) { reply(respond(r)); },
+                          transport) {}
+  explicit ScriptedDavServer(std::function<void(const Request&, Reply)> respond, Transport transport = Transport::http)
+      : _tls(transport == Transport::tls), _respond(std::move(respond)) {
+    if (_tls) {
+      auto server = std::make_unique<QSslServer>();
+      QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+      QFile cert(QStringLiteral(TEST_DATA_DIR "/tls/server.pem")), key(QStringLiteral(TEST_DATA_DIR "/tls/server.key"));
+      if (cert.open(QIODevice::ReadOnly)) ssl.setLocalCertificate(QSslCertificate(&cert, QSsl::Pem));
+      if (key.open(QIODevice::ReadOnly)) ssl.setPrivateKey(QSslKey(&key, QSsl::Rsa, QSsl::Pem));
+      ssl.setPeerVerifyMode(QSslSocket::VerifyNone);
+      server->setSslConfiguration(ssl);
+      _server = std::move(server);
+    } else {
+      _server = std::make_unique<QTcpServer>();
+    }
+    _server->listen(QHostAddress::LocalHost, 0);
+    connect(_server.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+      while (QTcpSocket* socket = _server->nextPendingConnection()) {
+        ++connections;
         auto buffer = std::make_shared<QByteArray>();
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] { onBytes(socket, *buffer); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -64,9 +86,12 @@ class ScriptedDavServer final : public QObject {
            "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
   }
 
-  [[nodiscard]] QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(_server.serverPort()); }
-  [[nodiscard]] quint16 port() const { return _server.serverPort(); }
+  [[nodiscard]] QString baseUrl() const {
+    return QStringLiteral("%1://127.0.0.1:%2").arg(_tls ? "https" : "http").arg(_server->serverPort());
+  }
+  [[nodiscard]] quint16 port() const { return _server->serverPort(); }
   QList<Request> requests;
+  int connections = 0;
 
  private:
   void onBytes(QTcpSocket* socket, QByteArray& buffer) {
@@ -109,6 +134,7 @@ class ScriptedDavServer final : public QObject {
     }
   }
 
-  QTcpServer _server;
+  bool _tls;
+  std::unique_ptr<QTcpServer> _server;
   std::function<void(const Request&, Reply)> _respond;
 };

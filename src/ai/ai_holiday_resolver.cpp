@@ -1,5 +1,6 @@
 #include "ai/ai_holiday_resolver.h"
 
+#include "ai/ai_word_set.h"
 #include "calendar/holiday/holiday_item.h"
 #include "utils/ecma_regex.h"
 
@@ -21,12 +22,12 @@ constexpr AiHolidayName kAiHolidayNames[] = {
     {u"清明", u"清明节"},       {u"春节", u"春节"},             {u"元旦", u"元旦"},     {u"劳动节", u"劳动节"},
 };
 
-const QStringList& aiHolidayKeysLongestFirst() {
-  static const QStringList keys = [] {
+const AiWordSet& aiHolidayKeysLongestFirst() {
+  static const AiWordSet keys = [] {
     QStringList out;
     for (const AiHolidayName& n : kAiHolidayNames) out << QString::fromUtf16(n.name);
     std::stable_sort(out.begin(), out.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
-    return out;
+    return AiWordSet(out);
   }();
   return keys;
 }
@@ -81,13 +82,10 @@ std::optional<qsizetype> AIHolidayResolver::match(const QString& name, const QLi
 }
 
 QString AIHolidayResolver::resolveFollowup(const QString& question, const Json& history) {
-  QString word;
-  for (const QString& key : aiHolidayKeysLongestFirst())
-    if (question.contains(key)) {
-      word = key;
-      break;
-    }
-  if (word.isEmpty()) return question;
+  const AiWordSet& keys = aiHolidayKeysLongestFirst();
+  const qsizetype found = keys.firstIn(question);
+  if (found < 0) return question;
+  const QString& word = keys.words()[found];
   QString rest = question;
   rest.remove(word);
   rest.remove(aiHolidayPatterns().filler);
@@ -96,9 +94,7 @@ QString AIHolidayResolver::resolveFollowup(const QString& question, const Json& 
   for (auto it = history.rbegin(); it != history.rend(); ++it) {
     if (!it->is_object() || json::getString(*it, "role") != QLatin1String("user")) continue;
     const QString text = json::getString(*it, "content");
-    if (std::none_of(aiHolidayKeysLongestFirst().begin(), aiHolidayKeysLongestFirst().end(),
-                     [&text](const QString& key) { return text.contains(key); }))
-      return question;
+    if (keys.firstIn(text) < 0) return question;
     const QString year = aiHolidayFirst(aiHolidayPatterns().year, text);
     if (aiHolidayPatterns().leave.match(text).hasMatch()) {
       const QString length = aiHolidayFirst(aiHolidayPatterns().leaveLength, text);

@@ -1,6 +1,7 @@
 #include "ai/ai_local_intent_matcher.h"
 
 #include "ai/ai_context_policy.h"
+#include "ai/ai_word_set.h"
 #include "utils/ecma_regex.h"
 
 #include <QFile>
@@ -65,6 +66,9 @@ bool AILocalIntentMatcher::looksLikePastedNotice(const QString& input) {
 }
 
 std::optional<Json> AILocalIntentMatcher::match(const QString& input) {
+  // Every test up to the length rule only ever declines, so a long input is
+  // declined first, before the patterns run over all of it.
+  if (_compactLength(input) > 80) return std::nullopt;
   const QString n = _normalize(input);
   const auto intent = [](const char* action, bool needData = false) {
     return std::optional<Json>(Json{{"action", action}, {"need_data", needData}});
@@ -72,8 +76,7 @@ std::optional<Json> AILocalIntentMatcher::match(const QString& input) {
   if (AIContextPolicy::_containsExplicitReference(input)) return std::nullopt;
   if (aiMatchRe(n, aiMatcher().change) && !aiMatchRe(n, aiMatcher().course)) return std::nullopt;
   if (aiMatchRe(n, aiMatcher().joined) && aiMatchRe(n, aiMatcher().joinedVerb)) return std::nullopt;
-  const bool notice = looksLikePastedNotice(input);
-  if (notice || _compactLength(input) > 80) return std::nullopt;
+  if (looksLikePastedNotice(input)) return std::nullopt;
 
   const bool timetable = _hasAny(n, {"课程表", "课表", "调课", "停课", "什么课", "哪些课", "几节课"}) ||
                          (aiMatchRe(n, aiMatcher().period) && n.contains(u'课')) ||
@@ -125,12 +128,11 @@ bool AISafetyGuard::containsRestrictedTopic(const QString& text, const Policy& p
   QString n = AILocalIntentMatcher::_normalize(text);
   if (n.isEmpty()) return false;
   for (const QString& phrase : policy.exceptions) n.remove(AILocalIntentMatcher::_normalize(phrase));
-  for (const QStringList* words : {&policy.topicWords, &policy.restrictedNames})
-    for (const QString& word : *words) {
-      const QString w = AILocalIntentMatcher::_normalize(word);
-      if (!w.isEmpty() && n.contains(w)) return true;
-    }
-  return false;
+  QStringList words;
+  for (const QStringList* list : {&policy.topicWords, &policy.restrictedNames})
+    for (const QString& word : *list)
+      if (QString w = AILocalIntentMatcher::_normalize(word); !w.isEmpty()) words.append(std::move(w));
+  return AiWordSet(std::move(words)).firstIn(n) >= 0;
 }
 
 std::optional<QString> AISafetyGuard::buildBlockedReply(const QString& text, const Policy& policy) {

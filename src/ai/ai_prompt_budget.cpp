@@ -9,6 +9,11 @@ Json AIPromptBudget::items(const Json& input, const ItemLimits& limits) {
   if (input.is_array()) {
     for (const Json& item : input) {
       if (!item.is_object()) continue;
+      // A full list leaves out every later item, whatever its size.
+      if (qsizetype(kept.size()) >= limits.maxItems) {
+        ++omitted;
+        continue;
+      }
       Json copy = Json::object();
       Json cut = Json::array();
       for (const auto& [key, value] : item.items()) {

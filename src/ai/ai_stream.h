@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QStringDecoder>
 #include <QStringList>
 
 #include <functional>
@@ -36,13 +35,21 @@ class AIStreamDecoder final {
   // payload text itself is then passed on).
   enum class Take { content, none, failed };
   [[nodiscard]] static Take extractContent(const Json& value, QString* content);
+  // The same answer read straight from the payload's text, without a document,
+  // for the usual payloads; none when only the full parse can tell.
+  [[nodiscard]] static std::optional<Take> _quickExtract(QByteArrayView payload, QString* content);
 
  private:
-  void handlePayload(const QString& payload, Step& step);
+  void handlePayload(QByteArrayView payload, Step& step);
 
-  QStringDecoder _utf8{QStringDecoder::Utf8};
-  QByteArray _pending;  // the start of a character whose other bytes are still to come
-  QString _buffer;      // text of the event not yet complete
+  // The body is read as UTF-8 bytes, which is what the payloads are parsed
+  // from: only what is handed on becomes text.
+  QByteArray _pending;     // the start of a character whose other bytes are still to come
+  QByteArray _buffer;      // whole characters not yet read as events, from `_eventStart`
+  qsizetype _eventStart = 0;
+  qsizetype _scanFrom = 0;  // where the search for the next separator goes on
+  bool _started = false;   // a byte-order mark is skipped only at the start
+  bool _invalid = false;   // malformed UTF-8 came: every later piece fails too
   bool _done = false;
 };
 

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 QString aiText(const char* s) { return QString::fromUtf8(s); }
@@ -137,6 +139,80 @@ TEST(AIStreamDecoder, MalformedUtf8IsAFormatError) {
   const AiDecoded cut = aiDecode({"data: x\n\n" + ni.left(2)});
   ASSERT_TRUE(cut.error);
   EXPECT_EQ(cut.error->kind, AiError::Kind::format);
+}
+
+// Any cut of a body into pieces reads as the whole body does: seeded random
+// bodies of every event kind, with characters and separators split anywhere.
+TEST(AIStreamDecoder, AnyCutIntoPiecesReadsAsTheWhole) {
+  std::mt19937 random(20261219);
+  const QList<QByteArray> events = {
+      "data: " + aiDelta("今天先写周报"), "data: " + aiDelta("，然后开会。"), "data: {\"result\":\"\xE3\x80\x80甲\"}",
+      ": keep-alive", "event: message\nid: 7\ndata: " + aiDelta("乙"), "data: {\"choices\":[]}", "data: 半句\ndata: 续",
+      "\xE3\x80\x80" "data:\xC2\xA0" + aiDelta("丙"), "", "data: [1,2]", "data: {\"output\":{\"text\":\"\xF0\x9F\x98\x80\"}}"};
+  const QList<QByteArray> separators = {"\n\n", "\r\n\r\n"};
+  for (int round = 0; round < 300; ++round) {
+    QByteArray body;
+    const int count = 1 + int(random() % 12);
+    for (int i = 0; i < count; ++i)
+      body += events[int(random() % events.size())] + separators[int(random() % separators.size())];
+    if (random() % 4 == 0) body += "data: [DONE]\n\n" + events[0] + "\n\n";
+    if (random() % 3 == 0) body += events[int(random() % events.size())];  // a last event without its blank line
+    QList<QByteArray> pieces;
+    for (qsizetype at = 0; at < body.size();) {
+      const qsizetype length = 1 + qsizetype(random() % 40);
+      pieces << body.mid(at, length);
+      at += length;
+    }
+    const AiDecoded whole = aiDecode({body});
+    const AiDecoded cut = aiDecode(pieces);
+    ASSERT_FALSE(whole.error) << body.toStdString();
+    EXPECT_EQ(cut.chunks, whole.chunks) << body.toStdString();
+    EXPECT_EQ(cut.done, whole.done) << body.toStdString();
+    EXPECT_FALSE(cut.error) << body.toStdString();
+  }
+}
+
+// The quick reading of a payload answers as the full parse does whenever it
+// answers: a table of shapes, then seeded random payloads built from them.
+TEST(AIStreamDecoder, TheQuickReadingAgreesWithTheFullParse) {
+  const auto full = [](const QByteArray& payload, QString* content) {
+    const std::optional<Json> value = json::parse(payload);
+    return value ? AIStreamDecoder::extractContent(*value, content) : AIStreamDecoder::Take::failed;
+  };
+  const QList<QByteArray> table = {
+      R"({"choices":[{"delta":{"content":"你好"}}]})", R"( {"choices": [{"delta": {"content": "a\nb\"c\\d\/e\tf"}}]} )",
+      R"({"choices":[{"delta":{"content":""}}],"result":"x"})", R"({"choices":[{"delta":{"role":"assistant"}}]})",
+      R"({"choices":[{"delta":null,"message":{"content":"m"}}]})", R"({"choices":[{"message":{"content":7}}]})",
+      R"({"choices":[]})", R"({"choices":{}})", R"({"choices":[null]})", R"({"choices":["x"]})",
+      R"({"choices":[{"delta":"x"}]})", R"({"choices":null,"result":"r"})", R"({"result":null,"output":{"text":"o"}})",
+      R"({"output":"o"})", R"({"output":{"text":null}})", R"({"error":"quota"})", R"({"id":"c1","object":"chunk","created":1718,
+      "choices":[{"index":0,"delta":{"content":"  "},"finish_reason":null}],"usage":{"a":[1,-2,true,false,null,{}]}})",
+      R"({"choices":[{"delta":{"content":"x"},"delta":{"content":"y"}}]})", R"({"result":"a","result":"b"})",
+      R"({"result":"\u4f60"})", R"({"result":1.5})", R"({"result":1e3})", R"({"result":01})", R"({"result":"x",})",
+      R"({"result":"x"} x)", R"({"result":"tab	in"})", R"([1,2])", R"("text")", R"({)", R"({"a":})", "\xEF\xBB\xBF" R"({"result":"b"})",
+      R"({"choices":[{"delta":{"content":"x"}},{"delta":{"content":"y"}}]})", R"({"output":{"text":"t","text":"u"}})"};
+  const auto check = [&](const QByteArray& payload) {
+    QString quickContent, fullContent;
+    const auto quick = AIStreamDecoder::_quickExtract(payload, &quickContent);
+    if (!quick) return false;
+    EXPECT_EQ(*quick, full(payload, &fullContent)) << payload.toStdString();
+    EXPECT_EQ(quickContent, fullContent) << payload.toStdString();
+    return true;
+  };
+  int answered = 0;
+  for (const QByteArray& payload : table) answered += check(payload) ? 1 : 0;
+  EXPECT_GE(answered, 15) << "the usual shapes are read quickly";
+  std::mt19937 random(20261220);
+  const QList<QByteArray> parts = {"{", "}", "[", "]", ",", ":", " ", "\"choices\"", "\"delta\"", "\"message\"",
+                                   "\"content\"", "\"result\"", "\"output\"", "\"text\"", "\"x\"", "\"\\n\"", "\"\"",
+                                   "null", "true", "7", "-0", "\"你\""};
+  for (int round = 0; round < 20000; ++round) {
+    QByteArray payload = "{";
+    const int count = int(random() % 16);
+    for (int i = 0; i < count; ++i) payload += parts[int(random() % parts.size())];
+    payload += random() % 2 ? "}" : "";
+    check(payload);
+  }
 }
 
 // ---- Text helpers --------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "ai/context/ai_chat_manager.h"
 #include "ai/ai_context_policy.h"
 #include "ai/context/ai_recent_entity.h"
+#include "ai/ai_word_set.h"
 #include "calendar/event/event_manager.h"
 #include "engine/engine.h"
 #include "note/note_manager.h"
@@ -240,6 +241,47 @@ int aiCtxPriorityRank(TodoPriority p) {  // high first
 
 QString aiCtxTwo(int n) { return QString::number(n).rightJustified(2, u'0'); }
 
+// Scores texts against the query's hints: 6 for a text equal to a hint, else 4
+// (a hint of four or more) or 2 when one holds the other. The hints are lowered
+// once, each text is searched for all of them in one pass, and a text's score
+// is remembered for the rest of the build, since records and to-dos repeat
+// their names and values.
+class AiCtxScorer {
+ public:
+  explicit AiCtxScorer(const QStringList& hints) : _hints(lowered(hints)) {}
+
+  int score(const QString& raw) {
+    if (_hints.words().isEmpty() || raw.isEmpty()) return 0;
+    if (const auto it = _known.constFind(raw); it != _known.constEnd()) return *it;
+    const int s = scoreLowered(aiCtxLower(raw));
+    _known.insert(raw, s);
+    return s;
+  }
+
+ private:
+  static QStringList lowered(const QStringList& hints) {
+    QStringList out;
+    for (const QString& raw : hints)
+      if (QString hint = aiCtxLower(raw); !hint.isEmpty()) out.append(std::move(hint));
+    return out;
+  }
+
+  int scoreLowered(const QString& text) const {
+    if (text.isEmpty()) return 0;
+    const AiWordSet::Held held = _hints.heldIn(text);
+    int score = 0;
+    for (qsizetype i = 0; i < held.size(); ++i) {
+      const QString& hint = _hints.words()[i];
+      if (text == hint) score += 6;
+      else if (held[i] || hint.contains(text)) score += hint.size() >= 4 ? 4 : 2;
+    }
+    return score;
+  }
+
+  AiWordSet _hints;  // lowered, the empty ones left out
+  QHash<QString, int> _known;
+};
+
 // Sorts by a comparison once the per-item keys are computed.
 template <class T, class Less>
 QList<T> aiCtxSorted(QList<T> items, Less less) {
@@ -310,19 +352,8 @@ int AIContextBuilder::_comparePriorityId(const QString& a, const QString& b, con
 }
 
 int AIContextBuilder::_scoreFields(const QStringList& texts, const QStringList& hints) {
-  if (hints.isEmpty()) return 0;
-  int score = 0;
-  for (const QString& raw : texts) {
-    const QString text = aiCtxLower(raw);
-    if (text.isEmpty()) continue;
-    for (const QString& rawHint : hints) {
-      const QString hint = aiCtxLower(rawHint);
-      if (hint.isEmpty()) continue;
-      if (text == hint) score += 6;
-      else if (text.contains(hint) || hint.contains(text)) score += hint.size() >= 4 ? 4 : 2;
-    }
-  }
-  return score;
+  AiCtxScorer scorer(hints);
+  return std::accumulate(texts.begin(), texts.end(), 0, [&scorer](int sum, const QString& t) { return sum + scorer.score(t); });
 }
 
 int AIContextBuilder::_dataLimit(const QString& domain, const QString& action, const QStringList& hints) {
@@ -345,6 +376,7 @@ int AIContextBuilder::_dataLimit(const QString& domain, const QString& action, c
 Json AIContextBuilder::_buildTodoData(Engine& engine, const QString& action, const QString& query,
                                       const Json& entityMaps) {
   const QStringList hints = _extractQueryHints(query);
+  AiCtxScorer scorer(hints);
   const QStringList priority = _collectPriorityIds(entityMaps, QStringLiteral("todo"));
   const DateTime now = DateTime::now(engine.clock());
   const DateTime today = DateTime::local(now.year(), now.month(), now.day());
@@ -361,7 +393,7 @@ Json AIContextBuilder::_buildTodoData(Engine& engine, const QString& action, con
     const bool done = repeats ? !t->cachedNextOccurrence.has_value() : t->isCompleted;
     const std::optional<DateTime> due = repeats ? t->cachedNextOccurrence : std::optional<DateTime>(t->start);
     rows.append({t, done, !done && due && due->isBefore(today), due,
-                 _scoreFields({t->title, t->description ? *t->description : QString()}, hints)});
+                 scorer.score(t->title) + (t->description ? scorer.score(*t->description) : 0)});
   }
   rows = aiCtxSorted(rows, [&priority](const Row& a, const Row& b) {
     if (const int c = _comparePriorityId(a.todo->id, b.todo->id, priority); c != 0) return c < 0;
@@ -393,6 +425,7 @@ Json AIContextBuilder::_buildTodoData(Engine& engine, const QString& action, con
 Json AIContextBuilder::_buildNoteData(Engine& engine, const QString& action, const QString& query,
                                       const Json& entityMaps) {
   const QStringList hints = _extractQueryHints(query);
+  AiCtxScorer scorer(hints);
   const QStringList priority = _collectPriorityIds(entityMaps, QStringLiteral("note"));
   struct Row {
     NotePtr note;
@@ -402,7 +435,7 @@ Json AIContextBuilder::_buildNoteData(Engine& engine, const QString& action, con
   QList<Row> rows;
   for (const NotePtr& n : engine.get<NoteManager>().notes()) {
     if (n->isDeleted || n->isLock) continue;  // locked notes never reach the service
-    rows.append({n, QString::number(n->id), _scoreFields({n->title, n->getPlainText(), n->tag}, hints)});
+    rows.append({n, QString::number(n->id), scorer.score(n->title) + scorer.score(n->getPlainText()) + scorer.score(n->tag)});
   }
   rows = aiCtxSorted(rows, [&priority](const Row& a, const Row& b) {
     if (const int c = _comparePriorityId(a.id, b.id, priority); c != 0) return c < 0;
@@ -427,6 +460,7 @@ Json AIContextBuilder::_buildNoteData(Engine& engine, const QString& action, con
 Json AIContextBuilder::_buildRecordData(Engine& engine, const QString& action, const QString& query,
                                         const Json& entityMaps) {
   const QStringList hints = _extractQueryHints(query);
+  AiCtxScorer scorer(hints);
   const QStringList priority = _collectPriorityIds(entityMaps, QStringLiteral("record"));
   struct Row {
     RecordPtr record;
@@ -439,7 +473,10 @@ Json AIContextBuilder::_buildRecordData(Engine& engine, const QString& action, c
     if (r->isDeleted) continue;
     const qint64 when = (DateTime::daysFromCivil(r->year, std::clamp(r->month, 1, 12), 1) + r->day - 1) * 1440 +
                         r->hour * 60 + r->minute;
-    rows.append({r, QString::number(r->id), _scoreFields({r->name, r->type, r->desc, r->unit, r->value}, hints), when});
+    rows.append({r, QString::number(r->id),
+                 scorer.score(r->name) + scorer.score(r->type) + scorer.score(r->desc) + scorer.score(r->unit) +
+                     scorer.score(r->value),
+                 when});
   }
   rows = aiCtxSorted(rows, [&priority](const Row& a, const Row& b) {
     if (const int c = _comparePriorityId(a.id, b.id, priority); c != 0) return c < 0;

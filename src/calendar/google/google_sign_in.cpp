@@ -203,6 +203,15 @@ QCoro::Task<GoogleSignIn::Outcome<QString>> GoogleSignIn::accessToken(const QStr
   co_return Result{tokens.access, {}};
 }
 
+QCoro::Task<net::HttpResponse> GoogleSignIn::exchange(net::HttpRequest request) {
+  request.setHeader("Accept", "application/json");
+  request.deadlineMs = 30000;
+  request.maxBodyBytes = 256 * 1024;
+  request.expectJson = true;
+  QCoro::Task<net::HttpResponse> sent = _engine.get<net::HttpClient>().fetch(request);
+  co_return co_await sent;
+}
+
 QCoro::Task<GoogleSignIn::Outcome<GoogleSignIn::Tokens>> GoogleSignIn::tokenRequest(
     QList<std::pair<QString, QString>> fields, QString refreshSent) {
   using Result = Outcome<Tokens>;
@@ -210,12 +219,8 @@ QCoro::Task<GoogleSignIn::Outcome<GoogleSignIn::Tokens>> GoogleSignIn::tokenRequ
   request.method = "POST";
   request.url = QUrl(net::serviceOrigin(net::Service::googleOAuth).origin + QStringLiteral("/token"));
   request.setHeader("Content-Type", "application/x-www-form-urlencoded");
-  request.setHeader("Accept", "application/json");
   request.body = googleForm(fields);
-  request.deadlineMs = 30000;
-  request.maxBodyBytes = 256 * 1024;
-  request.expectJson = true;
-  QCoro::Task<net::HttpResponse> sent = _engine.get<net::HttpClient>().fetch(request);
+  QCoro::Task<net::HttpResponse> sent = exchange(request);
   const net::HttpResponse response = co_await sent;
   if (response.status == 0)
     co_return Result{{}, googleSignInError(Error::Code::network, net::failureName(response.failure))};
@@ -242,11 +247,7 @@ QCoro::Task<GoogleSignIn::Outcome<QString>> GoogleSignIn::primaryCalendarId(QStr
   request.url = QUrl(net::serviceOrigin(net::Service::google).origin +
                      QStringLiteral("/calendar/v3/users/me/calendarList/primary"));
   request.setHeader("Authorization", "Bearer " + accessToken.toUtf8());
-  request.setHeader("Accept", "application/json");
-  request.deadlineMs = 30000;
-  request.maxBodyBytes = 256 * 1024;
-  request.expectJson = true;
-  QCoro::Task<net::HttpResponse> sent = _engine.get<net::HttpClient>().fetch(request);
+  QCoro::Task<net::HttpResponse> sent = exchange(request);
   const net::HttpResponse response = co_await sent;
   if (response.status == 0)
     co_return Result{{}, googleSignInError(Error::Code::network, net::failureName(response.failure))};

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "net/http_client.h"
+
 #include <QCoro/QCoroTask>
 
 #include <functional>
@@ -85,6 +87,8 @@ class GoogleSignIn final : public QObject {
   [[nodiscard]] QCoro::Task<Outcome<Tokens>> tokenRequest(QList<std::pair<QString, QString>> fields, QString refreshSent);
   [[nodiscard]] QCoro::Task<Outcome<QString>> primaryCalendarId(QString accessToken);
   [[nodiscard]] QCoro::Task<std::optional<QString>> readRefreshToken(QString email);
+  // One JSON exchange with Google's sign-in side, 30 s at most.
+  [[nodiscard]] QCoro::Task<net::HttpResponse> exchange(net::HttpRequest request);
 
   Engine& _engine;
   QHash<QString, Tokens> _tokens;  // by lower-case e-mail

@@ -136,6 +136,36 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> OutlookClient::openAuth(
   co_return co_await closed;
 }
 
+QCoro::Task<std::optional<std::pair<QString, QString>>> OutlookClient::tokenPost(QList<std::pair<QString, QString>> fields,
+                                                                                QString name, QString statusLabel) {
+  logLine(QStringLiteral("[OutlookClient] %1: postFields = ").arg(name) + outlookLogFields(fields));
+  net::HttpRequest request;
+  request.method = "POST";
+  request.url = QUrl(identityOrigin() + QStringLiteral("/common/oauth2/v2.0/token"));
+  request.setHeader("Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
+  request.body = outlookForm(fields);
+  request.deadlineMs = tokenTimeoutMs;
+  request.expectJson = true;
+  ++_tokenRequests;
+  QCoro::Task<net::HttpResponse> sent = _engine.get<net::HttpClient>().fetch(request);
+  const net::HttpResponse response = co_await sent;
+  logLine(QStringLiteral("[OutlookClient] %1: %2 = ").arg(name, statusLabel) + QString::number(response.status));
+  if (response.status == 200 || response.status == 201) {
+    if (const std::optional<Json> body = outlookObject(response)) {
+      const QString access = outlookMember(*body, "access_token");
+      const QString refresh = outlookMember(*body, "refresh_token");
+      logLine(QStringLiteral("[OutlookClient] %1: tokens received access=%2 refresh=%3")
+                  .arg(name, access.isEmpty() ? QStringLiteral("false") : QStringLiteral("true"),
+                       refresh.isEmpty() ? QStringLiteral("false") : QStringLiteral("true")));
+      co_return std::pair<QString, QString>(access, refresh);
+    }
+  } else if (response.status == 0) {
+    logLine(QStringLiteral("[OutlookClient] %1: exception = ").arg(name) + net::failureName(response.failure) +
+            QLatin1Char('\n') + response.errorText);
+  }
+  co_return std::nullopt;
+}
+
 QCoro::Task<std::optional<OutlookTokenPair>> OutlookClient::requestToken(QString code, QString verifier) {
   if (code.isEmpty()) {
     logLine(QStringLiteral("[OutlookClient] requestToken: authCode is empty"));
@@ -147,31 +177,10 @@ QCoro::Task<std::optional<OutlookTokenPair>> OutlookClient::requestToken(QString
                                                      {QStringLiteral("client_id"), outlookClientId()},
                                                      {QStringLiteral("scope"), scope()},
                                                      {QStringLiteral("code_verifier"), verifier}};
-  logLine(QStringLiteral("[OutlookClient] requestToken: postFields = ") + outlookLogFields(fields));
-  net::HttpRequest request;
-  request.method = "POST";
-  request.url = QUrl(identityOrigin() + QStringLiteral("/common/oauth2/v2.0/token"));
-  request.setHeader("Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
-  request.body = outlookForm(fields);
-  request.deadlineMs = tokenTimeoutMs;
-  request.expectJson = true;
-  ++_tokenRequests;
-  QCoro::Task<net::HttpResponse> sent = _engine.get<net::HttpClient>().fetch(request);
-  const net::HttpResponse response = co_await sent;
-  logLine(QStringLiteral("[OutlookClient] requestToken: statusCode = ") + QString::number(response.status));
-  if (response.status == 200 || response.status == 201) {
-    if (const std::optional<Json> body = outlookObject(response)) {
-      const QString access = outlookMember(*body, "access_token");
-      const QString refresh = outlookMember(*body, "refresh_token");
-      logLine(QStringLiteral("[OutlookClient] requestToken: tokens received access=%1 refresh=%2")
-                  .arg(access.isEmpty() ? QStringLiteral("false") : QStringLiteral("true"),
-                       refresh.isEmpty() ? QStringLiteral("false") : QStringLiteral("true")));
-      if (!access.isEmpty() && !refresh.isEmpty()) co_return OutlookTokenPair{access, refresh};
-    }
-  } else if (response.status == 0) {
-    logLine(QStringLiteral("[OutlookClient] requestToken: exception = ") + net::failureName(response.failure) +
-            QLatin1Char('\n') + response.errorText);
-  }
+  QCoro::Task<std::optional<std::pair<QString, QString>>> posting =
+      tokenPost(fields, QStringLiteral("requestToken"), QStringLiteral("statusCode"));
+  const std::optional<std::pair<QString, QString>> tokens = co_await posting;
+  if (tokens && !tokens->first.isEmpty() && !tokens->second.isEmpty()) co_return OutlookTokenPair{tokens->first, tokens->second};
   logLine(QStringLiteral("[OutlookClient] requestToken: return null"));
   co_return std::nullopt;
 }
@@ -200,31 +209,11 @@ QCoro::Task<std::optional<OutlookTokenPair>> OutlookClient::_refreshTokenOnce(QS
                                                      {QStringLiteral("refresh_token"), refresh},
                                                      {QStringLiteral("client_id"), outlookClientId()},
                                                      {QStringLiteral("scope"), scope()}};
-  logLine(QStringLiteral("[OutlookClient] refreshToken: postFields = ") + outlookLogFields(fields));
-  net::HttpRequest request;
-  request.method = "POST";
-  request.url = QUrl(identityOrigin() + QStringLiteral("/common/oauth2/v2.0/token"));
-  request.setHeader("Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
-  request.body = outlookForm(fields);
-  request.deadlineMs = tokenTimeoutMs;
-  request.expectJson = true;
-  ++_tokenRequests;
-  QCoro::Task<net::HttpResponse> sent = _engine.get<net::HttpClient>().fetch(request);
-  const net::HttpResponse response = co_await sent;
-  logLine(QStringLiteral("[OutlookClient] refreshToken: response.statusCode = ") + QString::number(response.status));
-  if (response.status == 200 || response.status == 201) {
-    if (const std::optional<Json> body = outlookObject(response)) {
-      const QString access = outlookMember(*body, "access_token");
-      const QString rotated = outlookMember(*body, "refresh_token");
-      logLine(QStringLiteral("[OutlookClient] refreshToken: tokens received access=%1 refresh=%2")
-                  .arg(access.isEmpty() ? QStringLiteral("false") : QStringLiteral("true"),
-                       rotated.isEmpty() ? QStringLiteral("false") : QStringLiteral("true")));
-      if (!access.isEmpty()) co_return OutlookTokenPair{access, rotated.isEmpty() ? refresh : rotated};
-    }
-  } else if (response.status == 0) {
-    logLine(QStringLiteral("[OutlookClient] refreshToken: exception = ") + net::failureName(response.failure) +
-            QLatin1Char('\n') + response.errorText);
-  }
+  QCoro::Task<std::optional<std::pair<QString, QString>>> posting =
+      tokenPost(fields, QStringLiteral("refreshToken"), QStringLiteral("response.statusCode"));
+  const std::optional<std::pair<QString, QString>> tokens = co_await posting;
+  // A refresh that names no new refresh token keeps the one it sent.
+  if (tokens && !tokens->first.isEmpty()) co_return OutlookTokenPair{tokens->first, tokens->second.isEmpty() ? refresh : tokens->second};
   co_return std::nullopt;
 }
 

@@ -222,6 +222,10 @@ class OutlookClient final : public QObject {
   struct SeriesContext;
   [[nodiscard]] QCoro::Task<bool> refreshSeries(SeriesContext& context);
   void storeTokens(const QString& accountId, const OutlookTokenPair& pair);
+  // One POST to the token endpoint with its log lines: the answer's access and
+  // refresh tokens (each empty when absent), or none for a refusal or no answer.
+  [[nodiscard]] QCoro::Task<std::optional<std::pair<QString, QString>>> tokenPost(QList<std::pair<QString, QString>> fields,
+                                                                                QString name, QString statusLabel);
 
   Engine& _engine;
   // The refreshes running, by refresh token: their callers wait for one answer.

@@ -18,6 +18,7 @@
 #include "wiring/external_calendars_install.h"
 
 #include "calendar/event/event_store_fakes.h"
+#include "support/await_task.h"
 #include "support/environment_scope.h"
 #include "support/event_loop.h"
 #include "support/google_calendar_peer.h"
@@ -33,14 +34,6 @@ const QString kAccount = QStringLiteral("g1");
 const QString kCategory = QStringLiteral("g1|google:ada%40example.com");
 const QString kCalendar = QStringLiteral("ada@example.com");
 
-template <class T>
-T await(QCoro::Task<T> task, int timeoutMs = 30000) {
-  std::optional<T> out;
-  auto run = [&](QCoro::Task<T> t) -> QCoro::Task<> { out = co_await t; };
-  (void)run(std::move(task));
-  EXPECT_TRUE(waitUntil([&] { return out.has_value(); }, timeoutMs));
-  return out ? std::move(*out) : T{};
-}
 
 struct GoogleWorld {
   QTemporaryDir dir;
@@ -113,13 +106,13 @@ struct GoogleWorld {
     EXPECT_TRUE(waitUntil([&] { return done; }));
   }
   void signIn() {
-    const GoogleResult<QString> email = await(engine->get<GoogleCalendarAuth>().connect());
+    const GoogleResult<QString> email = awaitTask(engine->get<GoogleCalendarAuth>().connect());
     ASSERT_TRUE(email.ok()) << GoogleCalendarAuth::errorMessage(*email.error).toStdString();
     EXPECT_EQ(*email.value, kCalendar);
   }
   bool pull(bool forceRefresh = false) {
     const CalendarAccount account = *accounts().getAccount(kAccount);
-    return await(CalendarGooglePull::handleGoogleListEvent(*engine, events(), *accounts().getCategory(kCategory, kAccount),
+    return awaitTask(CalendarGooglePull::handleGoogleListEvent(*engine, events(), *accounts().getCategory(kCategory, kAccount),
                                                            account, false, forceRefresh, {}));
   }
   QStringList titles() {
@@ -150,7 +143,7 @@ TEST(GoogleSignInFlow, TheBrowserComesBackWithACodeThatOnlyItsVerifierRedeems) {
   EXPECT_EQ(w.google.lastCodeChallenge.size(), 43) << "an S256 challenge";
   EXPECT_FALSE(w.google.lastState.isEmpty());
   // The refresh token was stored: the account comes back without a browser.
-  const GoogleResult<QString> again = await(w.engine->get<GoogleCalendarAuth>().connect(QStringLiteral(" Ada@Example.com ")));
+  const GoogleResult<QString> again = awaitTask(w.engine->get<GoogleCalendarAuth>().connect(QStringLiteral(" Ada@Example.com ")));
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(w.browserOpened, 1) << "a silently restored account needs no consent page";
 }
@@ -163,7 +156,7 @@ TEST(GoogleSignInFlow, ARedirectWithAnotherStateIsRefused) {
     q.addQueryItem(QStringLiteral("state"), QStringLiteral("forged"));
     back.setQuery(q);
   };
-  const GoogleResult<QString> result = await(w.engine->get<GoogleCalendarAuth>().connect());
+  const GoogleResult<QString> result = awaitTask(w.engine->get<GoogleCalendarAuth>().connect());
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(GoogleCalendarAuth::errorMessage(*result.error), QStringLiteral("Google 登录账号与已关联日历不一致，请重新授权"));
   EXPECT_EQ(w.google.tokenRequests(QStringLiteral("authorization_code")), 0) << "the code is never redeemed";
@@ -172,12 +165,12 @@ TEST(GoogleSignInFlow, ARedirectWithAnotherStateIsRefused) {
 TEST(GoogleSignInFlow, RefusedConsentAnotherAccountAndNoConfiguration) {
   GoogleWorld w;
   w.google.signInEmail.clear();
-  GoogleResult<QString> result = await(w.engine->get<GoogleCalendarAuth>().connect());
+  GoogleResult<QString> result = awaitTask(w.engine->get<GoogleCalendarAuth>().connect());
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(GoogleCalendarAuth::errorMessage(*result.error), QStringLiteral("Google 登录已取消"));
 
   w.google.signInEmail = QStringLiteral("bob@example.com");
-  result = await(w.engine->get<GoogleCalendarAuth>().connect(QStringLiteral("ada@example.com")));
+  result = awaitTask(w.engine->get<GoogleCalendarAuth>().connect(QStringLiteral("ada@example.com")));
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(GoogleCalendarAuth::errorMessage(*result.error), QStringLiteral("请选择原来的 Google 账号"));
   EXPECT_FALSE(w.engine->get<GoogleCalendarAuth>().account()) << "the previous account stays";
@@ -185,7 +178,7 @@ TEST(GoogleSignInFlow, RefusedConsentAnotherAccountAndNoConfiguration) {
   w.env.set("ORUVELIA_GOOGLE_CLIENT_ID", "");
   EXPECT_FALSE(w.engine->get<GoogleCalendarAuth>().configured());
   const int opened = w.browserOpened;
-  result = await(w.engine->get<GoogleCalendarAuth>().connect());
+  result = awaitTask(w.engine->get<GoogleCalendarAuth>().connect());
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(GoogleCalendarAuth::errorMessage(*result.error), QStringLiteral("未配置 Google 登录，暂不能连接 Google 日历"));
   EXPECT_EQ(w.browserOpened, opened);
@@ -195,12 +188,12 @@ TEST(GoogleSignInFlow, AnExpiredTokenIsRenewedAndARevokedGrantAsksForReauthorisa
   GoogleWorld w;
   w.signIn();
   w.google.expireAccessTokens();
-  const GoogleResult<QList<DisplayNameItem>> listed = await(w.client().listCalendars(kCalendar));
+  const GoogleResult<QList<DisplayNameItem>> listed = awaitTask(w.client().listCalendars(kCalendar));
   ASSERT_TRUE(listed.ok()) << listed.error->toString().toStdString();
   EXPECT_EQ(w.google.tokenRequests(QStringLiteral("refresh_token")), 1) << "the 401 dropped the token, one renewal";
   w.google.expireAccessTokens();
   w.google.revokeGrants();
-  const GoogleResult<QList<DisplayNameItem>> refused = await(w.client().listCalendars(kCalendar));
+  const GoogleResult<QList<DisplayNameItem>> refused = awaitTask(w.client().listCalendars(kCalendar));
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(GoogleCalendarAuth::errorMessage(*refused.error),
             QStringLiteral("Google 日历权限需要重新确认，请在该账号菜单中重新授权"));
@@ -219,7 +212,7 @@ TEST(GoogleCalendarList, RolesColoursDeletedEntriesAndPages) {
   CalendarAccount account;
   account.calendars = {CalendarCategory(QStringLiteral("g1|/caldav/v2/legacy%40group.calendar.google.com/events"), kAccount,
                                         QStringLiteral("旧式"))};
-  const GoogleResult<QList<DisplayNameItem>> listed = await(w.client().listCalendars(kCalendar, account));
+  const GoogleResult<QList<DisplayNameItem>> listed = awaitTask(w.client().listCalendars(kCalendar, account));
   ASSERT_TRUE(listed.ok());
   ASSERT_EQ(listed.value->size(), 3);
   const DisplayNameItem& team = (*listed.value)[1];
@@ -403,12 +396,12 @@ TEST(GoogleEventWrites, CreateIsIdempotentUpdateChecksTheEtagAndDeleteCountsGone
   e.start = DateTime::local(2025, 5, 1, 10);
   e.end = DateTime::local(2025, 5, 1, 11);
   e.startTimezone = QStringLiteral("Asia/Shanghai");
-  const GoogleResult<Json> created = await(w.client().insertEvent(kCalendar, kCategory, e));
+  const GoogleResult<Json> created = awaitTask(w.client().insertEvent(kCalendar, kCategory, e));
   ASSERT_TRUE(created.ok()) << created.error->toString().toStdString();
   const QString id = QString::fromStdString((*created.value)["id"].get<std::string>());
   EXPECT_EQ(id, GoogleCalendarClient::clientEventId(QStringLiteral("google:ada%40example.com"), e.id));
   // The same local event created again (a lost reply, a retry): the same Google event.
-  const GoogleResult<Json> again = await(w.client().insertEvent(kCalendar, kCategory, e));
+  const GoogleResult<Json> again = awaitTask(w.client().insertEvent(kCalendar, kCategory, e));
   ASSERT_TRUE(again.ok());
   EXPECT_EQ((*again.value)["id"], (*created.value)["id"]);
   EXPECT_EQ(w.google.events(kCalendar).size(), 1);
@@ -420,20 +413,20 @@ TEST(GoogleEventWrites, CreateIsIdempotentUpdateChecksTheEtagAndDeleteCountsGone
   Json server = *w.google.event(kCalendar, id);
   server["attendees"] = Json::array({Json{{"email", "bob@example.com"}}});
   w.google.putEvent(kCalendar, server);  // changed on the server meanwhile: a new etag
-  const GoogleResult<Json> stale = await(w.client().updateEvent(kCalendar, kCategory, e));
+  const GoogleResult<Json> stale = awaitTask(w.client().updateEvent(kCalendar, kCategory, e));
   ASSERT_FALSE(stale.ok());
   ASSERT_TRUE(stale.error->api);
   EXPECT_EQ(stale.error->api->statusCode, 412);
 
   e.setEtag(QString::fromStdString(w.google.event(kCalendar, id)->at("etag").get<std::string>()));
-  const GoogleResult<Json> updated = await(w.client().updateEvent(kCalendar, kCategory, e));
+  const GoogleResult<Json> updated = awaitTask(w.client().updateEvent(kCalendar, kCategory, e));
   ASSERT_TRUE(updated.ok()) << updated.error->toString().toStdString();
   EXPECT_EQ((*updated.value)["summary"], "改名");
   EXPECT_EQ((*updated.value)["attendees"].size(), 1u) << "members the app does not know are sent back";
 
   e.setEtag(QString::fromStdString((*updated.value)["etag"].get<std::string>()));
-  EXPECT_TRUE(await(w.client().deleteEvent(kCalendar, kCategory, e)).ok());
-  EXPECT_TRUE(await(w.client().deleteEvent(kCalendar, kCategory, e)).ok()) << "410: gone already";
+  EXPECT_TRUE(awaitTask(w.client().deleteEvent(kCalendar, kCategory, e)).ok());
+  EXPECT_TRUE(awaitTask(w.client().deleteEvent(kCalendar, kCategory, e)).ok()) << "410: gone already";
 }
 
 TEST(GoogleEventWrites, ThrottlingIsWaitedOutAndAServerFailureReachesTheCaller) {
@@ -441,16 +434,16 @@ TEST(GoogleEventWrites, ThrottlingIsWaitedOutAndAServerFailureReachesTheCaller) 
   w.signIn();
   w.google.script({.pathPrefix = QStringLiteral("/calendar/v3/users/me/calendarList"), .status = 429, .retryAfter = "0",
                    .count = 2});
-  const GoogleResult<QList<DisplayNameItem>> listed = await(w.client().listCalendars(kCalendar));
+  const GoogleResult<QList<DisplayNameItem>> listed = awaitTask(w.client().listCalendars(kCalendar));
   ASSERT_TRUE(listed.ok());
   w.google.script({.pathPrefix = QStringLiteral("/calendar/v3/users/me/calendarList"), .status = 503, .retryAfter = "0",
                    .count = 4});
-  const GoogleResult<QList<DisplayNameItem>> failed = await(w.client().listCalendars(kCalendar));
+  const GoogleResult<QList<DisplayNameItem>> failed = awaitTask(w.client().listCalendars(kCalendar));
   ASSERT_FALSE(failed.ok());
   ASSERT_TRUE(failed.error->api);
   EXPECT_EQ(failed.error->api->statusCode, 503);
   EXPECT_EQ(GoogleCalendarAuth::errorMessage(*failed.error), QStringLiteral("读取 Google 日历列表 失败 (503, backendError)"));
-  const GoogleResult<net::HttpResponse> outside = await(w.client().transferRequest(
+  const GoogleResult<net::HttpResponse> outside = awaitTask(w.client().transferRequest(
       kCalendar, "GET", QUrl(QStringLiteral("https://elsewhere.example/calendar/v3/x")), std::nullopt, std::nullopt, {}));
   ASSERT_FALSE(outside.ok());
   EXPECT_EQ(outside.error->message, QStringLiteral("无效的 Google 日历请求地址"));

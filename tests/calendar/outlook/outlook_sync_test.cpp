@@ -14,6 +14,7 @@
 #include "settings/settings_manager.h"
 
 #include "calendar/event/event_store_fakes.h"
+#include "support/await_task.h"
 #include "support/environment_scope.h"
 #include "support/event_loop.h"
 #include "support/graph_peer.h"
@@ -27,14 +28,6 @@ const QString kAccount = QStringLiteral("o1");
 const QString kGraphCalendar = QStringLiteral("AQMkCal=");
 const QString kCategory = QStringLiteral("o1|AQMkCal=");
 
-template <class T>
-T awaitTask(QCoro::Task<T> task, int timeoutMs = 30000) {
-  std::optional<T> out;
-  auto run = [&](QCoro::Task<T> t) -> QCoro::Task<> { out = co_await t; };
-  (void)run(std::move(task));
-  EXPECT_TRUE(waitUntil([&] { return out.has_value(); }, timeoutMs));
-  return out ? std::move(*out) : T{};
-}
 
 Json graphSingle(const QString& id, const QString& subject, const QString& start, const QString& end) {
   return Json{{"id", id.toStdString()}, {"type", "singleInstance"}, {"subject", subject.toStdString()},

@@ -1,0 +1,462 @@
+#include "sync/transport/reminder_warmup_collector.h"
+
+#include "calendar/event/calendar_event.h"
+#include "calendar/event/reminder_operation_queue.h"
+#include "cycle/cycle_reminder_reporter.h"
+#include "engine/engine.h"
+#include "net/coro.h"
+#include "settings/settings_manager.h"
+#include "sync/transport/reminder_batches.h"
+#include "sync/transport/server_sync_client.h"
+#include "todo/todo_item.h"
+#include "user/user_manager.h"
+#include "utils/date_time.h"
+#include "utils/log.h"
+
+#include <QPointer>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kWarmupEventType = 1;
+constexpr int kWarmupTodoType = 2;
+constexpr int kWarmupCourseType = 12;
+
+QString warmupClientId(const Json& row) {
+  const auto it = row.find("client_id");
+  if (it == row.end() || !it->is_string()) return {};
+  return json::toQ(it->get<std::string>()).trimmed();
+}
+
+QStringList warmupDistinctIds(const QStringList& ids) {
+  QStringList out;
+  QSet<QString> seen;
+  for (const QString& raw : ids) {
+    const QString id = raw.trimmed();
+    if (id.isEmpty() || seen.contains(id)) continue;
+    seen.insert(id);
+    out << id;
+  }
+  return out;
+}
+
+QString warmupCode(const ServerSyncClient::ReminderResult& r) {
+  return r.code ? QString::number(*r.code) : QStringLiteral("null");
+}
+
+QString warmupOk(bool ok) { return ok ? QStringLiteral("true") : QStringLiteral("false"); }
+
+}  // namespace
+
+ReminderWarmupCollector::ReminderWarmupCollector(Engine& engine) : _engine(engine), _store(engine.preferences()) {}
+ReminderWarmupCollector::~ReminderWarmupCollector() = default;
+
+// ---- session and settings
+
+QString ReminderWarmupCollector::_accountId() const {
+  const auto& user = _engine.get<UserManager>().currentUser;
+  return user ? QString::number(user->id) : QString();
+}
+
+std::optional<QString> ReminderWarmupCollector::_token() const { return _engine.get<UserManager>().token; }
+
+bool ReminderWarmupCollector::_canUploadRemoteReminders() const {
+  const auto& user = _engine.get<UserManager>();
+  return user.isCloudSyncEnabled() && user.currentUser && user.currentUser->id >= 1;
+}
+
+bool ReminderWarmupCollector::_sessionIs(const QString& account) const {
+  return _canUploadRemoteReminders() && _accountId() == account;
+}
+
+qint64 ReminderWarmupCollector::_now() const { return _engine.clock().nowMillis(); }
+
+qint64 ReminderWarmupCollector::_syncSettingsRevision() const {
+  return _engine.get<SettingsManager>().cloudSyncRevision();
+}
+
+void ReminderWarmupCollector::_queue(Work work, std::function<void()> done) {
+  _engine.get<ReminderOperationQueue>().run(
+      QStringLiteral("remote"),
+      [work = std::move(work)](ReminderOperationQueue::Finished finished) { work().then(std::move(finished)); },
+      std::move(done));
+}
+
+// ---- rows of one item
+
+void ReminderWarmupCollector::_removePending(const QString& clientId) {
+  const QString id = clientId.trimmed();
+  _pendingRows.removeIf([&id](const Json& row) { return warmupClientId(row) == id; });
+}
+
+QList<Json> ReminderWarmupCollector::_eventRows(const CalendarEvent& event, qint64 nowMs) const {
+  if (!_rows || !_canUploadRemoteReminders()) return {};
+  return _rows->eventRows(event, nowMs);
+}
+
+QList<Json> ReminderWarmupCollector::_todoRows(const TodoItem& todo, qint64 nowMs) const {
+  if (!_rows || todo.isCompleted || !todo.reminders || todo.reminders->isEmpty() || !_canUploadRemoteReminders())
+    return {};
+  const QList<qint64> times = _rows->todoFireTimes(todo, nowMs);
+  if (times.isEmpty()) return {};
+  const QString zone = _rows->todoZone(todo);
+  const Json source = _engine.get<ServerSyncClient>().reminderSourceFields(todo.remoteId, ServerDataType::todo);
+  QList<Json> out;
+  for (const qint64 at : times) {
+    Json row{{"client_id", json::toStd(todo.id)}, {"item_type", "todo"}};
+    for (auto it = source.begin(); it != source.end(); ++it) row[it.key()] = it.value();
+    row["title"] = json::toStd(todo.getDynamicTitle(DateTime::fromMillis(at).year()));
+    row["desc"] = json::toStd(todo.description.value_or(QString()));
+    row["location"] = json::toStd(todo.location ? *todo.location : QString());
+    row["timezone"] = json::toStd(zone);
+    row["trigger_time"] = at;
+    out << row;
+  }
+  return out;
+}
+
+QList<Json> ReminderWarmupCollector::courseRows(const CourseReminderWarmupItem& item) const {
+  const CourseEntity& course = item.course;
+  if (!course.enabled || course.isDeleted) return {};
+  const QString clientId = course.stableKey().trimmed();
+  if (course.uuid.trimmed().isEmpty()) return {};
+  QList<Json> out;
+  for (const qint64 at : item.reminderTimesUtcMs)
+    out << Json{{"client_id", json::toStd(clientId)},      {"item_type", "course"},
+                {"title", json::toStd(course.name)},       {"desc", json::toStd(course.notes)},
+                {"location", json::toStd(course.defaultLocation)}, {"timezone", json::toStd(item.timezone)},
+                {"trigger_time", at}};
+  return out;
+}
+
+// ---- the start-up scan
+
+void ReminderWarmupCollector::addEvent(const CalendarEvent& event) {
+  if (!_engine.get<SettingsManager>().cloudSyncAllows(kWarmupEventType) || _windowAccepted) return;
+  _removePending(event.id);
+  _pendingRows << _eventRows(event, _now());
+}
+
+void ReminderWarmupCollector::addTodo(const TodoItem& todo) {
+  if (!_engine.get<SettingsManager>().cloudSyncAllows(kWarmupTodoType) || _windowAccepted) return;
+  _removePending(todo.id);
+  _pendingRows << _todoRows(todo, _now());
+}
+
+void ReminderWarmupCollector::addCourse(const CourseReminderWarmupItem& item) {
+  if (!_engine.get<SettingsManager>().cloudSyncAllows(kWarmupCourseType) || _windowAccepted) return;
+  _removePending(item.course.stableKey());
+  _pendingRows << courseRows(item);
+}
+
+void ReminderWarmupCollector::markEventsDone() {
+  _eventsDone = true;
+  _tryReport();
+}
+void ReminderWarmupCollector::markTodosDone() {
+  _todosDone = true;
+  _tryReport();
+}
+void ReminderWarmupCollector::markCoursesDone() {
+  _coursesDone = true;
+  _tryReport();
+}
+
+void ReminderWarmupCollector::_tryReport() {
+  QPointer<ReminderWarmupCollector> self(this);
+  _queue([self] {
+    return [](QPointer<ReminderWarmupCollector> self) -> QCoro::Task<> {
+      if (self) co_await self->_tryReportImpl();
+    }(self);
+  });
+}
+
+// The cold start: the collected rows become the account's whole set. When a
+// kind does not sync the service keeps its rows, so the stale ids of the kinds
+// reported are withdrawn and the rows reported instead of replacing the set.
+QCoro::Task<> ReminderWarmupCollector::_tryReportImpl() {
+  QPointer<ReminderWarmupCollector> self(this);
+  auto& settings = _engine.get<SettingsManager>();
+  auto& client = _engine.get<ServerSyncClient>();
+  const qint64 now = _now();
+  const qint64 generation = _generation;
+  const qint64 revision = _syncSettingsRevision();
+  const bool partial = !settings.cloudSyncAllows(kWarmupEventType) || !settings.cloudSyncAllows(kWarmupTodoType) ||
+                       !settings.cloudSyncAllows(kWarmupCourseType);
+  if (_windowAccepted || !settings.enableCloudSync() || !_canUploadRemoteReminders() || !_eventsDone ||
+      !_todosDone || !_coursesDone)
+    co_return;
+  QList<Json> rows;
+  for (const Json& row : std::as_const(_pendingRows))
+    if (client.reminderAllowed(row)) rows << row;
+  logLine(QStringLiteral("[ReminderWarmup] 冷启动全量替换: %1 条 reminders 窗口:%2d").arg(rows.size()).arg(windowDays));
+  const QString account = _accountId();
+  const std::optional<QString> token = _token();
+  auto mark = co_await _store.markDirty(account);
+  if (!self || !mark.first) co_return;
+
+  bool ok = true;
+  if (partial) {
+    QSet<QString> present;
+    for (const Json& row : std::as_const(rows)) present.insert(warmupClientId(row));
+    QStringList stale;
+    for (const auto& [id, accepted] : _store.accepted(account)) {
+      if (present.contains(id) || accepted.isEmpty()) continue;
+      if (std::all_of(accepted.begin(), accepted.end(), [&client](const Json& r) { return client.reminderAllowed(r); }))
+        stale << id;
+    }
+    for (qsizetype at = 0; ok && at < stale.size(); at += cancelSlice) {
+      if (_syncSettingsRevision() != revision || _accountId() != account) co_return;
+      const QStringList slice = stale.mid(at, cancelSlice);
+      const auto result = co_await client.cancelBatchReminders(token, slice);
+      if (!self) co_return;
+      if (!result.ok || _syncSettingsRevision() != revision) co_return;
+      if (!(co_await _store.remember(account, {}, slice)).isEmpty() || !self) co_return;
+    }
+  }
+  if (rows.isEmpty()) {
+    const auto result = co_await client.replaceAllReminders({}, token);
+    if (!self) co_return;
+    logLine(QStringLiteral("[ReminderWarmup] replace_all (empty) ok=") + warmupOk(result.ok) +
+            QStringLiteral(" err=") + warmupCode(result));
+    ok = result.ok;
+  } else {
+    ok = co_await _sendBatches(rows, account, token, true, false);
+    if (!self) co_return;
+  }
+  const bool accepted = ok && _canUploadRemoteReminders() && _accountId() == account && _generation == generation &&
+                        _syncSettingsRevision() == revision;
+  _windowAccepted = accepted;
+  if (accepted) {
+    if (!(co_await _store.remember(account, rows, {}, !partial)).isEmpty() || !self) co_return;
+    if (!(co_await _store.acknowledge(account, *mark.first)).isEmpty() || !self) co_return;
+  }
+  if (_accountId() == account) co_await _recordAttempt(account, accepted, now);
+}
+
+QCoro::Task<bool> ReminderWarmupCollector::_sendBatches(QList<Json> rows, QString account, std::optional<QString> token,
+                                                        bool replaceFirst, bool rememberEach) {
+  QPointer<ReminderWarmupCollector> self(this);
+  auto& client = _engine.get<ServerSyncClient>();
+  const QList<QList<Json>> batches = buildReminderBatches(rows);
+  for (qsizetype i = 0; i < batches.size(); ++i) {
+    if (!_sessionIs(account)) co_return false;
+    const bool replace = replaceFirst && i == 0;
+    const auto result = replace ? co_await client.replaceAllReminders(batches[i], token)
+                                : co_await client.reportReminders(batches[i], token);
+    if (!self) co_return false;
+    logLine((replace ? QStringLiteral("[ReminderWarmup] replace_all batch=0 size=%1")
+                     : QStringLiteral("[ReminderWarmup] report batch=%1 size=%2").arg(i))
+                .arg(batches[i].size()) +
+            QStringLiteral(" ok=") + warmupOk(result.ok) + QStringLiteral(" err=") + warmupCode(result));
+    if (!result.ok) co_return false;
+    if (rememberEach && !(co_await _store.remember(account, batches[i])).isEmpty()) co_return false;
+    if (!self) co_return false;
+  }
+  co_return true;
+}
+
+// ---- changes after the scan
+
+void ReminderWarmupCollector::reportIncremental(const QList<CalendarEvent>& events, const QList<TodoItem>& todos,
+                                                std::function<void()> done) {
+  if (!_engine.get<SettingsManager>().enableCloudSync() || (events.isEmpty() && todos.isEmpty())) {
+    if (done) done();
+    return;
+  }
+  ++_generation;
+  const QString account = _accountId();
+  QPointer<ReminderWarmupCollector> self(this);
+  _queue(
+      [self, events, todos, account] {
+        // The queued work copies what it needs into its own frame.
+        return [](QPointer<ReminderWarmupCollector> self, QList<CalendarEvent> events, QList<TodoItem> todos,
+                  QString account) -> QCoro::Task<> {
+          if (!self) co_return;
+          if (self->_accountId() != account) co_await self->_markReminderStateDirty(account);
+          else co_await self->_reportIncremental(events, todos, account);
+        }(self, events, todos, account);
+      },
+      std::move(done));
+}
+
+QCoro::Task<> ReminderWarmupCollector::_reportIncremental(QList<CalendarEvent> events, QList<TodoItem> todos,
+                                                          QString account) {
+  QPointer<ReminderWarmupCollector> self(this);
+  auto& settings = _engine.get<SettingsManager>();
+  const std::optional<QString> token = _token();
+  const bool hadMark = _store.pending(account).has_value();
+  co_await _markReminderStateDirty(account);
+  if (!self) co_return;
+  const std::optional<qint64> mark = _store.pending(account);
+  const qint64 now = _now();
+  QList<Json> rows;
+  QStringList affected;
+  if (settings.cloudSyncAllows(kWarmupEventType)) {
+    for (const CalendarEvent& event : std::as_const(events)) {
+      affected << event.id.trimmed();
+      if (!_windowAccepted) addEvent(event);
+      rows << _eventRows(event, now);
+    }
+  }
+  if (settings.cloudSyncAllows(kWarmupTodoType)) {
+    for (const TodoItem& todo : std::as_const(todos)) {
+      affected << todo.id.trimmed();
+      if (!_windowAccepted) addTodo(todo);
+      rows << _todoRows(todo, now);
+    }
+  }
+  QSet<QString> withRows;
+  for (const Json& row : std::as_const(rows)) withRows.insert(warmupClientId(row));
+  QStringList withdraw;
+  for (const QString& id : std::as_const(affected))
+    if (!withRows.contains(id)) withdraw << id;
+  const bool cancelled = withdraw.isEmpty() || co_await _cancelClientIds(token, withdraw, account, 0, false);
+  if (!self) co_return;
+  const bool sent = co_await _sendBatches(rows, account, token, false, true);
+  if (!self) co_return;
+  if (sent && cancelled && !hadMark && mark) co_await _store.acknowledge(account, *mark);
+}
+
+void ReminderWarmupCollector::cancelClientIds(const QStringList& ids, int dataType, std::function<void(bool)> done) {
+  ++_generation;
+  for (const QString& id : ids) _removePending(id);
+  const QString account = _accountId();
+  const std::optional<QString> token = _token();
+  auto result = std::make_shared<bool>(false);
+  QPointer<ReminderWarmupCollector> self(this);
+  _queue(
+      [self, token, ids, account, dataType, result] {
+        return [](QPointer<ReminderWarmupCollector> self, std::optional<QString> token, QStringList ids,
+                  QString account, int dataType, std::shared_ptr<bool> result) -> QCoro::Task<> {
+          if (self) *result = co_await self->_cancelClientIds(token, ids, account, dataType, true);
+        }(self, token, ids, account, dataType, result);
+      },
+      [done = std::move(done), result] {
+        if (done) done(*result);
+      });
+}
+
+QCoro::Task<bool> ReminderWarmupCollector::_cancelClientIds(std::optional<QString> token, QStringList ids,
+                                                            QString account, int dataType, bool markDirty) {
+  QPointer<ReminderWarmupCollector> self(this);
+  const qint64 revision = _syncSettingsRevision();
+  for (const QString& id : ids) _removePending(id);
+  const QStringList send = warmupDistinctIds(ids);
+  if (send.isEmpty()) co_return true;
+  const bool hadMark = _store.pending(account).has_value();
+  if (markDirty) co_await _markReminderStateDirty(account);
+  if (!self) co_return false;
+  const std::optional<qint64> mark = _store.pending(account);
+  if (!_engine.get<SettingsManager>().cloudSyncAllows(dataType)) co_return false;
+  if (!token && _accountId() != account) co_return false;
+  logLine(QStringLiteral("[ReminderWarmup] cancelBatch: %1 条").arg(send.size()));
+  auto& client = _engine.get<ServerSyncClient>();
+  for (qsizetype at = 0, index = 0; at < send.size(); at += cancelSlice, ++index) {
+    if (_syncSettingsRevision() != revision) co_return false;
+    const QStringList slice = send.mid(at, cancelSlice);
+    const auto result = co_await client.cancelBatchReminders(token, slice);
+    if (!self) co_return false;
+    logLine(QStringLiteral("[ReminderWarmup] cancelBatch batch=%1 size=%2 ok=").arg(index).arg(slice.size()) +
+            warmupOk(result.ok) + QStringLiteral(" err=") + warmupCode(result));
+    if (_syncSettingsRevision() != revision || !result.ok) co_return false;
+    if (!(co_await _store.remember(account, {}, slice)).isEmpty() || !self) co_return false;
+  }
+  if (markDirty && !hadMark && mark) co_await _store.acknowledge(account, *mark);
+  co_return true;
+}
+
+// ---- the session
+
+void ReminderWarmupCollector::cancelAllReminders(const std::optional<QString>& accountId,
+                                                 const std::optional<QString>& authToken,
+                                                 std::function<void(QString)> done) {
+  ++_generation;
+  _pendingRows.clear();
+  const QString account = accountId.value_or(_accountId());
+  const std::optional<QString> token = authToken ? authToken : _token();
+  auto error = std::make_shared<QString>();
+  QPointer<ReminderWarmupCollector> self(this);
+  _queue(
+      [self, account, token, error] {
+        return [](QPointer<ReminderWarmupCollector> self, QString account, std::optional<QString> token,
+                  std::shared_ptr<QString> error) -> QCoro::Task<> {
+          if (self) *error = co_await self->_cancelAll(account, token);
+        }(self, account, token, error);
+      },
+      [done = std::move(done), error] {
+        if (done) done(*error);
+      });
+}
+
+QCoro::Task<QString> ReminderWarmupCollector::_cancelAll(QString account, std::optional<QString> token) {
+  QPointer<ReminderWarmupCollector> self(this);
+  const bool known = !account.isEmpty() && account != QLatin1String("0");
+  std::optional<qint64> mark;
+  if (known) {
+    auto marked = co_await _store.markDirty(account);
+    if (!self) co_return QString();
+    if (!marked.first) co_return marked.second;
+    mark = marked.first;
+  }
+  _pendingRows.clear();
+  if (!token || token->isEmpty()) co_return QString();
+  if (known) {
+    auto& cycle = _engine.get<CycleReminderReporter>();
+    net::Answer<bool> withdrawn([&cycle, account, token](std::function<void(bool)> answer) {
+      cycle.withdraw(account, *token, [answer] { answer(true); });
+    });
+    co_await withdrawn;
+    if (!self) co_return QString();
+  }
+  const auto result = co_await _engine.get<ServerSyncClient>().cancelAllReminders(token);
+  if (!self) co_return QString();
+  if (!result.ok)
+    co_return QStringLiteral("cancel_all ok=false err=") + warmupCode(result);
+  if (mark) {
+    if (QString e = co_await _store.remember(account, {}, {}, true); !e.isEmpty()) co_return e;
+    if (!self) co_return QString();
+    if (QString e = co_await _store.acknowledge(account, *mark); !e.isEmpty()) co_return e;
+  }
+  co_return QString();
+}
+
+void ReminderWarmupCollector::reset() {
+  ++_generation;
+  _eventsDone = _todosDone = _coursesDone = false;
+  _windowAccepted = false;
+  _pendingRows.clear();
+}
+
+// ---- the account's state
+
+QCoro::Task<> ReminderWarmupCollector::_markReminderStateDirty(QString account) {
+  if (account.isEmpty() || account == QLatin1String("0")) co_return;
+  ++_generation;
+  _nextRetryAt.reset();
+  _failures = 0;
+  QPointer<ReminderWarmupCollector> self(this);
+  co_await _store.clearRetry(account);
+  if (!self) co_return;
+  co_await _store.markDirty(account);
+}
+
+QCoro::Task<> ReminderWarmupCollector::_recordAttempt(QString account, bool success, qint64 nowMs,
+                                                      bool coverWindow) {
+  QPointer<ReminderWarmupCollector> self(this);
+  if (success) {
+    if (coverWindow) co_await _store.cover(account, nowMs);
+    if (!self) co_return;
+    co_await _store.clearRetry(account);
+    if (!self) co_return;
+    _failures = 0;
+    _nextRetryAt.reset();
+    co_return;
+  }
+  _failures = std::clamp(_failures + 1, 1, ReminderReconciliationStore::maxFailures);
+  const qint64 minutes = std::clamp<qint64>(qint64(1) << (_failures - 1), 1, 15);
+  _nextRetryAt = _now() + minutes * 60'000;
+  co_await _store.saveRetry(account, _failures, *_nextRetryAt);
+}

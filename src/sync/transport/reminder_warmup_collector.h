@@ -1,0 +1,121 @@
+#pragma once
+
+#include "course/course_store_ports.h"
+#include "sync/transport/reminder_reconciliation_store.h"
+#include "utils/json.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CalendarEvent;
+class Engine;
+class TodoItem;
+
+// What the collector reads of the items beyond their own fields: the rows of
+// an event (the fire times of a pushed event, as the sync push computes them)
+// and the fire times and display zone of a to-do. Set by the wiring; without
+// it no event or to-do yields a row.
+class ReminderRowSource {
+ public:
+  virtual ~ReminderRowSource() = default;
+  // The event's rows when it belongs to a calendar of the app's own cloud and
+  // has reminders; empty otherwise.
+  [[nodiscard]] virtual QList<Json> eventRows(const CalendarEvent& event, qint64 nowMs) const = 0;
+  // Distinct UTC milliseconds, ascending, from five minutes before now to seven days after it.
+  [[nodiscard]] virtual QList<qint64> todoFireTimes(const TodoItem& todo, qint64 nowMs) const = 0;
+  [[nodiscard]] virtual QString todoZone(const TodoItem& todo) const = 0;
+};
+
+// Keeps the service's set of upcoming reminders of the signed-in account equal
+// to what the device would fire in the next seven days. The stores hand their
+// items over at load; once all three loads are done one full report replaces
+// the service's set. Afterwards each saved item is reported on its own and
+// each removed one withdrawn by client id. All server work runs one operation
+// at a time under the id "remote" of the reminder operation queue; the rows
+// the service confirmed, the back-off and the mark of an unconfirmed change
+// live per account in the reconciliation store. An engine service of the main
+// engine only.
+class ReminderWarmupCollector final : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit ReminderWarmupCollector(Engine& engine);
+  ~ReminderWarmupCollector() override;
+
+  void setRowSource(std::shared_ptr<const ReminderRowSource> source) { _rows = std::move(source); }
+
+  // The start-up scan.
+  void addEvent(const CalendarEvent& event);
+  void addTodo(const TodoItem& todo);
+  void addCourse(const CourseReminderWarmupItem& item);
+  void markEventsDone();
+  void markTodosDone();
+  void markCoursesDone();
+
+  // `done` once the queued work has run (also when it found nothing to do).
+  void reportIncremental(const QList<CalendarEvent>& events, const QList<TodoItem>& todos,
+                         std::function<void()> done = {});
+  void cancelClientIds(const QStringList& ids, int dataType, std::function<void(bool)> done = {});
+  // Withdraws every row of the account (default: the session's) with the token
+  // (default: the session's); `done` with the error text, empty on success.
+  void cancelAllReminders(const std::optional<QString>& accountId = {}, const std::optional<QString>& authToken = {},
+                          std::function<void(QString)> done = {});
+  // Back to collecting: sign-out and a paused session.
+  void reset();
+
+  [[nodiscard]] bool windowAccepted() const { return _windowAccepted; }
+  [[nodiscard]] QList<Json> pendingRows() const { return _pendingRows; }
+  [[nodiscard]] QList<Json> courseRows(const CourseReminderWarmupItem& item) const;
+
+  static constexpr int windowDays = 7;
+  static constexpr int cancelSlice = 200;
+
+ private:
+  using Work = std::function<QCoro::Task<>()>;
+  void _queue(Work work, std::function<void()> done = {});
+
+  [[nodiscard]] QString _accountId() const;
+  [[nodiscard]] std::optional<QString> _token() const;
+  [[nodiscard]] bool _canUploadRemoteReminders() const;
+  [[nodiscard]] bool _sessionIs(const QString& account) const;
+  [[nodiscard]] qint64 _now() const;
+  [[nodiscard]] qint64 _syncSettingsRevision() const;
+
+  void _removePending(const QString& clientId);
+  [[nodiscard]] QList<Json> _eventRows(const CalendarEvent& event, qint64 nowMs) const;
+  [[nodiscard]] QList<Json> _todoRows(const TodoItem& todo, qint64 nowMs) const;
+
+  void _tryReport();
+  QCoro::Task<> _tryReportImpl();
+  QCoro::Task<> _reportIncremental(QList<CalendarEvent> events, QList<TodoItem> todos, QString account);
+  QCoro::Task<bool> _cancelClientIds(std::optional<QString> token, QStringList ids, QString account, int dataType,
+                                     bool markDirty);
+  QCoro::Task<QString> _cancelAll(QString account, std::optional<QString> token);
+  QCoro::Task<> _markReminderStateDirty(QString account);
+  QCoro::Task<> _recordAttempt(QString account, bool success, qint64 nowMs, bool coverWindow = true);
+  // Sends rows in batches by `reportReminders` (the first by replacement when
+  // `replaceFirst`), remembering each confirmed batch unless `rememberEach` is
+  // false; false at the first failure or once the session left the account.
+  QCoro::Task<bool> _sendBatches(QList<Json> rows, QString account, std::optional<QString> token, bool replaceFirst,
+                                 bool rememberEach);
+
+  Engine& _engine;
+  std::shared_ptr<const ReminderRowSource> _rows;
+  ReminderReconciliationStore _store;
+  std::optional<qint64> _nextRetryAt;
+  int _failures = 0;
+  bool _eventsDone = false;
+  bool _todosDone = false;
+  bool _coursesDone = false;
+  bool _windowAccepted = false;
+  qint64 _generation = 0;
+  QList<Json> _pendingRows;
+};

@@ -1,0 +1,212 @@
+// The collector of the server's reminder set over TLS against the emulator:
+// the cold start after the three loads, the reports and withdrawals after it,
+// the back-off of a failed start, and the sign-out.
+
+#include "calendar/event/calendar_event.h"
+#include "calendar/event/reminder_operation_queue.h"
+#include "sync/sync_service_world.h"
+#include "sync/transport/reminder_reconciliation_store.h"
+#include "sync/transport/reminder_warmup_collector.h"
+#include "todo/todo_item.h"
+
+#include <QMap>
+
+namespace {
+
+// The rows the items would have: events and to-dos by id, as a test sets them.
+struct WarmupRowsDouble final : ReminderRowSource {
+  QMap<QString, QList<Json>> events;
+  QMap<QString, QList<qint64>> todoTimes;
+  QList<Json> eventRows(const CalendarEvent& event, qint64) const override { return events.value(event.id); }
+  QList<qint64> todoFireTimes(const TodoItem& todo, qint64) const override { return todoTimes.value(todo.id); }
+  QString todoZone(const TodoItem&) const override { return QStringLiteral("Asia/Shanghai"); }
+};
+
+Json warmupEventRow(const QString& id, qint64 at) {
+  return Json{{"client_id", json::toStd(id)}, {"item_type", "event"}, {"title", "会议"}, {"desc", ""},
+              {"location", ""},               {"timezone", "Asia/Shanghai"}, {"trigger_time", at}};
+}
+
+TodoItem warmupTodo(const QString& id, const QString& title = QStringLiteral("交报告")) {
+  TodoItem todo;
+  todo.id = id;
+  todo.title = title;
+  todo.reminders = QList<EventReminder>{EventReminder(
+      ReminderTrigger::relative(std::chrono::minutes(30), ReminderTriggerType::beforeStart), ReminderAction::notification)};
+  return todo;
+}
+
+CalendarEvent warmupEvent(const QString& id) {
+  CalendarEvent event;
+  event.id = id;
+  return event;
+}
+
+CourseReminderWarmupItem warmupCourse(const QString& uuid, QList<qint64> times) {
+  CourseReminderWarmupItem item;
+  item.course.uuid = uuid;
+  item.course.name = QStringLiteral("高等数学");
+  item.course.defaultLocation = QStringLiteral("A101");
+  item.reminderTimesUtcMs = std::move(times);
+  item.timezone = QStringLiteral("Asia/Shanghai");
+  return item;
+}
+
+struct WarmupWorld : SyncServiceWorld {
+  std::shared_ptr<WarmupRowsDouble> rows = std::make_shared<WarmupRowsDouble>();
+  ReminderWarmupCollector& collector() { return engine->get<ReminderWarmupCollector>(); }
+  ReminderReconciliationStore store{engine->preferences()};
+  // A time `k` minutes after an hour from now: still to come when the window is covered.
+  const qint64 base = engine->clock().nowMillis() + 3'600'000;
+  qint64 at(int k) const { return base + qint64(k) * 60'000; }
+  WarmupWorld() { collector().setRowSource(rows); }
+
+  // The service's set of user 7: client id → trigger times.
+  QMap<QString, QList<qint64>> serverSet(qint64 user = 7) {
+    QMap<QString, QList<qint64>> out;
+    const Json set = server.serverReminders.value(user, Json::object());
+    for (auto it = set.begin(); it != set.end(); ++it)
+      for (const Json& row : it.value()) out[json::toQ(it.key())] << row["trigger_time"].get<qint64>();
+    return out;
+  }
+  void coldStart(const QList<CalendarEvent>& events, const QList<TodoItem>& todos,
+                 const QList<CourseReminderWarmupItem>& courses) {
+    for (const auto& e : events) collector().addEvent(e);
+    collector().markEventsDone();
+    for (const auto& t : todos) collector().addTodo(t);
+    collector().markTodosDone();
+    for (const auto& c : courses) collector().addCourse(c);
+    collector().markCoursesDone();
+  }
+  bool idle() { return engine->get<ReminderOperationQueue>().busyKeyCount() == 0; }
+  void settle() { ASSERT_TRUE(waitUntil([&] { return idle(); }, 20000)); }
+};
+
+TEST(ReminderWarmupCollector, TheColdStartReplacesTheSetOnceAllThreeLoadsAreDone) {
+  WarmupWorld w;
+  w.server.serverReminders[7] = Json{{"gone", Json::array({warmupEventRow("gone", 5)})}};
+  w.rows->events["e1"] = {warmupEventRow("e1", w.at(90)), warmupEventRow("e1", w.at(95))};
+  w.rows->todoTimes["t1"] = {w.at(80)};
+  w.collector().addEvent(warmupEvent("e1"));
+  w.collector().markEventsDone();
+  w.collector().addTodo(warmupTodo("t1"));
+  w.collector().markTodosDone();
+  w.settle();
+  EXPECT_TRUE(w.server.requestsTo("/1.0/reminders/replace_all").isEmpty()) << "courses not loaded yet";
+  w.collector().addCourse(warmupCourse("c1", {w.at(70)}));
+  w.collector().addCourse(warmupCourse("c2", {}));
+  w.collector().markCoursesDone();
+  ASSERT_TRUE(waitUntil([&] { return w.collector().windowAccepted(); }, 20000));
+  w.settle();
+  using Set = QMap<QString, QList<qint64>>;
+  EXPECT_EQ(w.serverSet(), (Set{{"e1", {w.at(90), w.at(95)}}, {"t1", {w.at(80)}}, {"course:c1", {w.at(70)}}}));
+  const Json todoRow = w.server.serverReminders[7]["t1"][0];
+  EXPECT_EQ(todoRow["item_type"], "todo");
+  EXPECT_EQ(todoRow["title"], "交报告");
+  EXPECT_EQ(w.server.serverReminders[7]["course:c1"][0]["location"], "A101");
+  EXPECT_EQ(w.server.requestsTo("/1.0/reminders/replace_all").size(), 1);
+  // What the service confirmed is remembered, and nothing waits.
+  EXPECT_EQ(w.store.accepted("7").size(), 3);
+  EXPECT_FALSE(w.store.pending("7").has_value());
+  // Later loads collect nothing more.
+  w.collector().addTodo(warmupTodo("t9"));
+  EXPECT_TRUE(w.collector().pendingRows().size() == 4);
+}
+
+TEST(ReminderWarmupCollector, AnEmptyColdStartEmptiesTheServiceSet) {
+  WarmupWorld w;
+  w.server.serverReminders[7] = Json{{"old", Json::array({warmupEventRow("old", 5)})}};
+  w.coldStart({warmupEvent("e-none")}, {warmupTodo("t-none")}, {});
+  ASSERT_TRUE(waitUntil([&] { return w.collector().windowAccepted(); }, 20000));
+  w.settle();
+  const auto sent = w.server.requestsTo("/1.0/reminders/replace_all");
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_EQ(sent.last().json().value()["reminders"], Json::array());
+  EXPECT_TRUE(w.serverSet().isEmpty());
+}
+
+TEST(ReminderWarmupCollector, SavesAndDeletesAfterTheColdStartChangeOnlyTheirRows) {
+  WarmupWorld w;
+  w.rows->events["e1"] = {warmupEventRow("e1", w.at(90))};
+  w.rows->todoTimes["t1"] = {w.at(80)};
+  w.rows->todoTimes["t2"] = {w.at(81)};
+  w.coldStart({warmupEvent("e1")}, {warmupTodo("t1"), warmupTodo("t2")}, {});
+  ASSERT_TRUE(waitUntil([&] { return w.collector().windowAccepted(); }, 20000));
+  w.settle();
+
+  // A saved to-do with a new time is reported; a completed one is withdrawn.
+  w.rows->todoTimes["t1"] = {w.at(82)};
+  TodoItem done = warmupTodo("t2");
+  done.isCompleted = true;
+  bool reported = false;
+  w.collector().reportIncremental({}, {warmupTodo("t1"), done}, [&] { reported = true; });
+  ASSERT_TRUE(waitUntil([&] { return reported; }, 20000));
+  using Set = QMap<QString, QList<qint64>>;
+  EXPECT_EQ(w.serverSet(), (Set{{"e1", {w.at(90)}}, {"t1", {w.at(82)}}}));
+  EXPECT_EQ(w.server.requestsTo("/1.0/reminders/replace_all").size(), 1) << "changes never replace the set";
+  EXPECT_FALSE(w.store.pending("7").has_value());
+
+  // A deleted event is withdrawn by its client id.
+  std::optional<bool> cancelled;
+  w.collector().cancelClientIds({" e1 ", "e1"}, 1, [&](bool ok) { cancelled = ok; });
+  ASSERT_TRUE(waitUntil([&] { return cancelled.has_value(); }, 20000));
+  EXPECT_TRUE(*cancelled);
+  EXPECT_EQ(w.serverSet(), (Set{{"t1", {w.at(82)}}}));
+  const auto cancels = w.server.requestsTo("/1.0/reminders/cancel_batch");
+  EXPECT_EQ(cancels.last().json().value()["client_ids"], Json::array({"e1"}));
+  const auto accepted = w.store.accepted("7");
+  ASSERT_EQ(accepted.size(), 1);
+  EXPECT_EQ(accepted.first().first, "t1");
+}
+
+TEST(ReminderWarmupCollector, AReportQueuedForOneAccountSendsNothingForTheNext) {
+  WarmupWorld w;
+  w.coldStart({}, {}, {});
+  ASSERT_TRUE(waitUntil([&] { return w.collector().windowAccepted(); }, 20000));
+  w.settle();
+  w.rows->todoTimes["t1"] = {w.at(80)};
+  // The reply of a held report keeps the queue busy while the account changes.
+  bool first = false, second = false;
+  w.collector().reportIncremental({}, {warmupTodo("t0")}, [&] { first = true; });
+  w.collector().reportIncremental({}, {warmupTodo("t1")}, [&] { second = true; });
+  w.signIn(15);
+  ASSERT_TRUE(waitUntil([&] { return first && second; }, 20000));
+  EXPECT_TRUE(w.serverSet(15).isEmpty());
+  EXPECT_TRUE(w.store.pending("7").has_value()) << "account 7 stays to be reconciled";
+}
+
+TEST(ReminderWarmupCollector, AFailedColdStartBacksOffAndIsNotAccepted) {
+  WarmupWorld w;
+  w.rows->todoTimes["t1"] = {w.at(80)};
+  w.server.reminderFaults << SyncServiceEmulator::ReminderFault::noRouteInserted;
+  w.coldStart({}, {warmupTodo("t1")}, {});
+  w.settle();
+  EXPECT_FALSE(w.collector().windowAccepted());
+  EXPECT_TRUE(w.store.pending("7").has_value());
+  const auto retry = w.store.retryState("7", w.engine->clock().nowMillis());
+  EXPECT_EQ(retry.failures, 1);
+  ASSERT_TRUE(retry.nextMs.has_value());
+  EXPECT_NEAR(double(*retry.nextMs - w.engine->clock().nowMillis()), 60'000.0, 5'000.0);
+}
+
+TEST(ReminderWarmupCollector, SignOutWithdrawsEverythingWithTheOldToken) {
+  WarmupWorld w;
+  w.rows->todoTimes["t1"] = {w.at(80)};
+  w.coldStart({}, {warmupTodo("t1")}, {});
+  ASSERT_TRUE(waitUntil([&] { return w.collector().windowAccepted(); }, 20000));
+  w.settle();
+  ASSERT_FALSE(w.serverSet().isEmpty());
+  const QString token = *w.user().token;
+  w.signOut();
+  w.collector().reset();
+  EXPECT_FALSE(w.collector().windowAccepted());
+  std::optional<QString> error;
+  w.collector().cancelAllReminders(QStringLiteral("7"), token, [&](const QString& e) { error = e; });
+  ASSERT_TRUE(waitUntil([&] { return error.has_value(); }, 20000));
+  EXPECT_EQ(*error, QString());
+  EXPECT_TRUE(w.serverSet().isEmpty());
+  EXPECT_TRUE(w.store.accepted("7").isEmpty());
+  EXPECT_FALSE(w.store.pending("7").has_value());
+}
+
+}  // namespace

@@ -108,8 +108,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"UserSessionPorts::sync.syncAll", "cloud sync"},
       {"UserSessionPorts::sync.reevaluateSse", "cloud sync"},
       {"UserSessionPorts::sync.pauseCloudSyncForAuthInvalidation", "cloud sync"},
-      {"UserSessionPorts::reminders.reset", "cloud sync"},
-      {"UserSessionPorts::reminders.cancelAllReminders", "cloud sync"},
       {"UserSessionPorts::demoData.ensureDemoCourseTables", "demo data"},
       {"UserSessionPorts::demoData.activateDemoAccount", "demo data"},
       {"UserSessionPorts::demoData.clearDemoLocalData", "demo data"},

@@ -2,9 +2,11 @@
 
 #include "cycle/cycle_sync_ports.h"
 #include "engine/engine.h"
+#include "sync/transport/reminder_warmup_collector.h"
 #include "sync/transport/server_sync_client.h"
 #include "sync/transport/sse_sync_client.h"
 #include "sync/sync_queue_database.h"
+#include "user/user_session_ports.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -115,4 +117,13 @@ void installCloudSync(Engine& engine) {
                    [&ports](const SseSyncEvent& event) {
                      Q_EMIT ports.events.received(event.action, event.dataType.value_or(0));
                    });
+  // The session's side of the server's reminder set: back to collecting at
+  // sign-out, and the old account's rows withdrawn with the token it had.
+  // The stores hand their items over once the rows of events and to-dos are built.
+  auto& collector = engine.get<ReminderWarmupCollector>();
+  auto& session = engine.get<UserSessionPorts>().reminders;
+  session.reset = [&collector] { collector.reset(); };
+  session.cancelAllReminders = [&collector](const QString& authToken, const QString& accountId, SessionStepDone done) {
+    collector.cancelAllReminders(accountId, authToken, [done](const QString& error) { done({.error = error}); });
+  };
 }

@@ -209,4 +209,22 @@ TEST(ReminderWarmupCollector, SignOutWithdrawsEverythingWithTheOldToken) {
   EXPECT_FALSE(w.store.pending("7").has_value());
 }
 
+TEST(ReminderWarmupCollector, WithoutASyncOriginNothingIsSentAndTheWithdrawalSaysSo) {
+  WarmupWorld w;
+  w.client().setConfig({});
+  w.rows->todoTimes["t1"] = {w.at(80)};
+  w.coldStart({}, {warmupTodo("t1")}, {});
+  std::optional<QString> error;
+  w.collector().cancelAllReminders({}, {}, [&](const QString& e) { error = e; });
+  ASSERT_TRUE(waitUntil([&] { return error.has_value(); }, 20000));
+  EXPECT_EQ(*error, ServerSyncClient::notConfiguredText);
+  std::optional<bool> cancelled;
+  w.collector().cancelClientIds({"t1"}, 2, [&](bool ok) { cancelled = ok; });
+  ASSERT_TRUE(waitUntil([&] { return cancelled.has_value(); }, 20000));
+  EXPECT_FALSE(*cancelled);
+  w.settle();
+  EXPECT_FALSE(w.collector().windowAccepted());
+  EXPECT_TRUE(w.server.requestsTo("/1.0/reminders").isEmpty());
+}
+
 }  // namespace

@@ -77,6 +77,13 @@ qint64 ReminderWarmupCollector::_syncSettingsRevision() const {
   return _engine.get<SettingsManager>().cloudSyncRevision();
 }
 
+bool ReminderWarmupCollector::_configured() {
+  if (_engine.get<ServerSyncClient>().isConfigured()) return true;
+  if (!std::exchange(_saidNotConfigured, true))
+    logLine(QStringLiteral("[ReminderWarmup] ") + ServerSyncClient::notConfiguredText);
+  return false;
+}
+
 void ReminderWarmupCollector::_queue(Work work, std::function<void()> done) {
   _engine.get<ReminderOperationQueue>().run(
       QStringLiteral("remote"),
@@ -165,6 +172,7 @@ void ReminderWarmupCollector::markCoursesDone() {
 }
 
 void ReminderWarmupCollector::_tryReport() {
+  if (!_configured()) return;
   QPointer<ReminderWarmupCollector> self(this);
   _queue([self] {
     return [](QPointer<ReminderWarmupCollector> self) -> QCoro::Task<> {
@@ -262,7 +270,7 @@ QCoro::Task<bool> ReminderWarmupCollector::_sendBatches(QList<Json> rows, QStrin
 
 void ReminderWarmupCollector::reportIncremental(const QList<CalendarEvent>& events, const QList<TodoItem>& todos,
                                                 std::function<void()> done) {
-  if (!_engine.get<SettingsManager>().enableCloudSync() || (events.isEmpty() && todos.isEmpty())) {
+  if (!_engine.get<SettingsManager>().enableCloudSync() || (events.isEmpty() && todos.isEmpty()) || !_configured()) {
     if (done) done();
     return;
   }
@@ -323,6 +331,10 @@ QCoro::Task<> ReminderWarmupCollector::_reportIncremental(QList<CalendarEvent> e
 void ReminderWarmupCollector::cancelClientIds(const QStringList& ids, int dataType, std::function<void(bool)> done) {
   ++_generation;
   for (const QString& id : ids) _removePending(id);
+  if (!_configured()) {
+    if (done) done(false);
+    return;
+  }
   const QString account = _accountId();
   const std::optional<QString> token = _token();
   auto result = std::make_shared<bool>(false);
@@ -375,6 +387,10 @@ void ReminderWarmupCollector::cancelAllReminders(const std::optional<QString>& a
                                                  std::function<void(QString)> done) {
   ++_generation;
   _pendingRows.clear();
+  if (!_configured()) {
+    if (done) done(ServerSyncClient::notConfiguredText);
+    return;
+  }
   const QString account = accountId.value_or(_accountId());
   const std::optional<QString> token = authToken ? authToken : _token();
   auto error = std::make_shared<QString>();

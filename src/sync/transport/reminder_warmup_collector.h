@@ -80,6 +80,8 @@ class ReminderWarmupCollector final : public QObject {
 
  private:
   using Work = std::function<QCoro::Task<>()>;
+  // Without a sync origin nothing is sent; said once in the log.
+  bool _configured();
   void _queue(Work work, std::function<void()> done = {});
 
   [[nodiscard]] QString _accountId() const;
@@ -116,6 +118,7 @@ class ReminderWarmupCollector final : public QObject {
   bool _todosDone = false;
   bool _coursesDone = false;
   bool _windowAccepted = false;
+  bool _saidNotConfigured = false;
   qint64 _generation = 0;
   QList<Json> _pendingRows;
 };

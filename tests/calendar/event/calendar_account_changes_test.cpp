@@ -105,6 +105,13 @@ struct ChangesWorld {
                           }));
     return rows;
   }
+  // A row as an older version wrote it, its password "plain-secret" in the clear.
+  bool insertRowWithAClearPassword() {
+    auto db = SqliteDatabase::open(path());
+    return db->execute("INSERT INTO accounts (id, type, displayName, url, username, password, token, refreshToken, "
+                       "tokenExpiredAt, calendars) VALUES ('old', 'CalendarAccountType.caldav', 'NAS', "
+                       "'https://dav.example.org/', 'mei', 'plain-secret', '', '', NULL, '[]')");
+  }
   // What the credential store holds under a key.
   CredentialRead secret(const QString& key) {
     std::optional<CredentialRead> out;
@@ -164,12 +171,7 @@ TEST(CalendarAccountSecrets, ColumnsHoldOnlyReferencesAndARestartReadsTheSecrets
 // A row written by an older version with its password in the clear.
 TEST(CalendarAccountSecrets, AClearPasswordMovesIntoTheStoreAfterStart) {
   ChangesWorld w;
-  {
-    auto db = SqliteDatabase::open(w.path());
-    ASSERT_TRUE(db->execute("INSERT INTO accounts (id, type, displayName, url, username, password, token, refreshToken, "
-                            "tokenExpiredAt, calendars) VALUES ('old', 'CalendarAccountType.caldav', 'NAS', "
-                            "'https://dav.example.org/', 'mei', 'plain-secret', '', '', NULL, '[]')"));
-  }
+  ASSERT_TRUE(w.insertRowWithAClearPassword());
   w.open();
   ASSERT_TRUE(waitUntil([&] { return columnOf(w.rawRows().filter("old|").value(0), 3).startsWith("cred:"); }));
   EXPECT_FALSE(w.rawRows().join('\n').contains("plain-secret"));
@@ -195,12 +197,7 @@ TEST(CalendarAccountSecrets, TheSecretsLiveInARealKeyringAndGoWithTheirAccount) 
     return answer && answer->status == CredentialRead::Status::found ? std::optional(answer->secret) : std::nullopt;
   };
   ChangesWorld w;
-  {
-    auto db = SqliteDatabase::open(w.path());
-    ASSERT_TRUE(db->execute("INSERT INTO accounts (id, type, displayName, url, username, password, token, refreshToken, "
-                            "tokenExpiredAt, calendars) VALUES ('old', 'CalendarAccountType.caldav', 'NAS', "
-                            "'https://dav.example.org/', 'mei', 'plain-secret', '', '', NULL, '[]')"));
-  }
+  ASSERT_TRUE(w.insertRowWithAClearPassword());
   w.open();
   ASSERT_EQ(w.wait([&](auto done) { w.accounts().addAccount(davAccount("dav1"), done); }), "");
   ASSERT_TRUE(waitUntil([&] { return columnOf(w.rawRows().filter("old|").value(0), 3).startsWith("cred:"); }, 30000));

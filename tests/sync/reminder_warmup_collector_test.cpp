@@ -20,6 +20,7 @@ struct WarmupRowsDouble final : ReminderRowSource {
   QList<Json> eventRows(const CalendarEvent& event, qint64) const override { return events.value(event.id); }
   QList<qint64> todoFireTimes(const TodoItem& todo, qint64) const override { return todoTimes.value(todo.id); }
   QString todoZone(const TodoItem&) const override { return QStringLiteral("Asia/Shanghai"); }
+  bool isOwnCloudEvent(const CalendarEvent&) const override { return true; }
 };
 
 Json warmupEventRow(const QString& id, qint64 at) {
@@ -31,6 +32,7 @@ TodoItem warmupTodo(const QString& id, const QString& title = QStringLiteral("�
   TodoItem todo;
   todo.id = id;
   todo.title = title;
+  todo.syncStatus = SyncStatus::synced;
   todo.reminders = QList<EventReminder>{EventReminder(
       ReminderTrigger::relative(std::chrono::minutes(30), ReminderTriggerType::beforeStart), ReminderAction::notification)};
   return todo;
@@ -39,12 +41,14 @@ TodoItem warmupTodo(const QString& id, const QString& title = QStringLiteral("�
 CalendarEvent warmupEvent(const QString& id) {
   CalendarEvent event;
   event.id = id;
+  event.syncStatus = SyncStatus::synced;
   return event;
 }
 
 CourseReminderWarmupItem warmupCourse(const QString& uuid, QList<qint64> times) {
   CourseReminderWarmupItem item;
   item.course.uuid = uuid;
+  item.course.isSynced = true;
   item.course.name = QStringLiteral("高等数学");
   item.course.defaultLocation = QStringLiteral("A101");
   item.reminderTimesUtcMs = std::move(times);
@@ -56,8 +60,8 @@ struct WarmupWorld : SyncServiceWorld {
   std::shared_ptr<WarmupRowsDouble> rows = std::make_shared<WarmupRowsDouble>();
   ReminderWarmupCollector& collector() { return engine->get<ReminderWarmupCollector>(); }
   ReminderReconciliationStore store{engine->preferences()};
-  // A time `k` minutes after an hour from now: still to come when the window is covered.
-  const qint64 base = engine->clock().nowMillis() + 3'600'000;
+  // A time `k` minutes after three days from now: still to come when the window is covered.
+  const qint64 base = engine->clock().nowMillis() + 3 * 86'400'000;
   qint64 at(int k) const { return base + qint64(k) * 60'000; }
   WarmupWorld() { collector().setRowSource(rows); }
 
@@ -77,6 +81,12 @@ struct WarmupWorld : SyncServiceWorld {
     collector().markTodosDone();
     for (const auto& c : courses) collector().addCourse(c);
     collector().markCoursesDone();
+  }
+  // The stores' items as the upkeep reads them.
+  QList<CalendarEvent> events;
+  QList<TodoItem> todos;
+  void provide() {
+    collector().configureReconciliation({}, [this] { return events; }, [this] { return todos; });
   }
   bool idle() { return engine->get<ReminderOperationQueue>().busyKeyCount() == 0; }
   void settle() { ASSERT_TRUE(waitUntil([&] { return idle(); }, 20000)); }
@@ -225,6 +235,86 @@ TEST(ReminderWarmupCollector, WithoutASyncOriginNothingIsSentAndTheWithdrawalSay
   w.settle();
   EXPECT_FALSE(w.collector().windowAccepted());
   EXPECT_TRUE(w.server.requestsTo("/1.0/reminders").isEmpty());
+}
+
+TEST(ReminderWarmupCollector, APullReconcilesOnlyWhatChanged) {
+  WarmupWorld w;
+  w.rows->events["e1"] = {warmupEventRow("e1", w.at(90))};
+  w.rows->todoTimes["t1"] = {w.at(80)};
+  w.rows->todoTimes["t2"] = {w.at(81)};
+  w.events = {warmupEvent("e1")};
+  w.todos = {warmupTodo("t1"), warmupTodo("t2")};
+  w.provide();
+  w.coldStart(w.events, w.todos, {});
+  ASSERT_TRUE(waitUntil([&] { return w.collector().windowAccepted(); }, 20000));
+  w.settle();
+  // Another device moved t1's reminder and removed t2's.
+  w.rows->todoTimes["t1"] = {w.at(85)};
+  w.rows->todoTimes.remove("t2");
+  w.collector().reconcileAfterSync();
+  w.settle();
+  using Set = QMap<QString, QList<qint64>>;
+  EXPECT_EQ(w.serverSet(), (Set{{"e1", {w.at(90)}}, {"t1", {w.at(85)}}}));
+  const auto reports = w.server.requestsTo("/1.0/reminders/report");
+  ASSERT_EQ(reports.size(), 1);
+  EXPECT_EQ(reports.last().json().value()["reminders"].size(), 1u) << "the unchanged event is not sent again";
+  EXPECT_EQ(w.server.requestsTo("/1.0/reminders/cancel_batch").last().json().value()["client_ids"],
+            Json::array({"t2"}));
+  EXPECT_FALSE(w.store.pending("7").has_value());
+}
+
+TEST(ReminderWarmupCollector, PullsInARowCauseOneReconciliationAndAtMostOneFollowUp) {
+  WarmupWorld w;
+  w.provide();
+  w.coldStart({}, {}, {});
+  ASSERT_TRUE(waitUntil([&] { return w.collector().windowAccepted(); }, 20000));
+  w.settle();
+  const QString counter = ReminderReconciliationStore::counterKey("7");
+  const qint64 before = w.engine->preferences().getInt(counter).value_or(0);
+  for (int i = 0; i < 5; ++i) w.collector().reconcileAfterSync();
+  w.settle();
+  const qint64 passes = w.engine->preferences().getInt(counter).value_or(0) - before;
+  EXPECT_GE(passes, 1);
+  EXPECT_LE(passes, 2);
+  EXPECT_FALSE(w.store.pending("7").has_value());
+}
+
+TEST(ReminderWarmupCollector, TheCheckRenewsNothingBeforeADayHasPassed) {
+  WarmupWorld w;
+  w.rows->todoTimes["t1"] = {w.at(80)};
+  w.todos = {warmupTodo("t1")};
+  w.provide();
+  w.coldStart({}, w.todos, {});
+  ASSERT_TRUE(waitUntil([&] { return w.collector().windowAccepted(); }, 20000));
+  w.settle();
+  const qsizetype sent = w.server.requestsTo("/1.0/reminders").size();
+  w.rows->todoTimes["t1"] = {w.at(86)};
+  bool checked = false;
+  w.collector().checkRenewal([&] { checked = true; });
+  ASSERT_TRUE(waitUntil([&] { return checked; }, 20000));
+  w.settle();
+  EXPECT_EQ(w.server.requestsTo("/1.0/reminders").size(), sent);
+}
+
+TEST(ReminderWarmupCollector, APendingChangeOfASessionThatCanNoLongerUploadWithdrawsEverything) {
+  WarmupWorld w;
+  w.rows->todoTimes["t1"] = {w.at(80)};
+  w.todos = {warmupTodo("t1")};
+  w.provide();
+  w.coldStart({}, w.todos, {});
+  ASSERT_TRUE(waitUntil([&] { return w.collector().windowAccepted(); }, 20000));
+  w.settle();
+  ASSERT_TRUE(w.run(w.store.markDirty("7")).first.has_value());
+  w.user().isSessionExpired = true;  // the token stays
+  bool checked = false;
+  w.collector().checkRenewal([&] { checked = true; });
+  ASSERT_TRUE(waitUntil([&] { return checked; }, 20000));
+  w.settle();
+  const auto cancels = w.server.requestsTo("/1.0/reminders/cancel_all");
+  ASSERT_EQ(cancels.size(), 1);
+  EXPECT_TRUE(w.serverSet().isEmpty());
+  EXPECT_FALSE(w.store.pending("7").has_value());
+  EXPECT_TRUE(w.store.accepted("7").isEmpty());
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "utils/date_time.h"
 #include "utils/log.h"
 
+#include <QScopeGuard>
+
 #include <QPointer>
 #include <QSet>
 
@@ -50,7 +52,9 @@ QString warmupOk(bool ok) { return ok ? QStringLiteral("true") : QStringLiteral(
 
 }  // namespace
 
-ReminderWarmupCollector::ReminderWarmupCollector(Engine& engine) : _engine(engine), _store(engine.preferences()) {}
+ReminderWarmupCollector::ReminderWarmupCollector(Engine& engine) : _engine(engine), _store(engine.preferences()) {
+  connect(&_renewalTimer, &QTimer::timeout, this, [this] { checkRenewal(); });
+}
 ReminderWarmupCollector::~ReminderWarmupCollector() = default;
 
 // ---- session and settings
@@ -176,7 +180,9 @@ void ReminderWarmupCollector::_tryReport() {
   QPointer<ReminderWarmupCollector> self(this);
   _queue([self] {
     return [](QPointer<ReminderWarmupCollector> self) -> QCoro::Task<> {
-      if (self) co_await self->_tryReportImpl();
+      if (!self) co_return;
+      QCoro::Task<> report = self->_tryReportImpl();
+      co_await report;
     }(self);
   });
 }
@@ -202,7 +208,8 @@ QCoro::Task<> ReminderWarmupCollector::_tryReportImpl() {
   logLine(QStringLiteral("[ReminderWarmup] 冷启动全量替换: %1 条 reminders 窗口:%2d").arg(rows.size()).arg(windowDays));
   const QString account = _accountId();
   const std::optional<QString> token = _token();
-  auto mark = co_await _store.markDirty(account);
+  auto marking = _store.markDirty(account);
+  auto mark = co_await marking;
   if (!self || !mark.first) co_return;
 
   bool ok = true;
@@ -218,49 +225,61 @@ QCoro::Task<> ReminderWarmupCollector::_tryReportImpl() {
     for (qsizetype at = 0; ok && at < stale.size(); at += cancelSlice) {
       if (_syncSettingsRevision() != revision || _accountId() != account) co_return;
       const QStringList slice = stale.mid(at, cancelSlice);
-      const auto result = co_await client.cancelBatchReminders(token, slice);
+      auto cancelling = client.cancelBatchReminders(token, slice);
+      const auto result = co_await cancelling;
       if (!self) co_return;
       if (!result.ok || _syncSettingsRevision() != revision) co_return;
-      if (!(co_await _store.remember(account, {}, slice)).isEmpty() || !self) co_return;
+      auto remembering = _store.remember(account, {}, slice);
+      if (!(co_await remembering).isEmpty() || !self) co_return;
     }
   }
   if (rows.isEmpty()) {
-    const auto result = co_await client.replaceAllReminders({}, token);
+    auto replacing = client.replaceAllReminders({}, token);
+    const auto result = co_await replacing;
     if (!self) co_return;
     logLine(QStringLiteral("[ReminderWarmup] replace_all (empty) ok=") + warmupOk(result.ok) +
             QStringLiteral(" err=") + warmupCode(result));
     ok = result.ok;
   } else {
-    ok = co_await _sendBatches(rows, account, token, true, false);
+    auto sending = _sendBatches(rows, account, token, true, false);
+    ok = co_await sending;
     if (!self) co_return;
   }
   const bool accepted = ok && _canUploadRemoteReminders() && _accountId() == account && _generation == generation &&
                         _syncSettingsRevision() == revision;
   _windowAccepted = accepted;
   if (accepted) {
-    if (!(co_await _store.remember(account, rows, {}, !partial)).isEmpty() || !self) co_return;
-    if (!(co_await _store.acknowledge(account, *mark.first)).isEmpty() || !self) co_return;
+    auto remembering = _store.remember(account, rows, {}, !partial);
+    if (!(co_await remembering).isEmpty() || !self) co_return;
+    auto acknowledging = _store.acknowledge(account, *mark.first);
+    if (!(co_await acknowledging).isEmpty() || !self) co_return;
   }
-  if (_accountId() == account) co_await _recordAttempt(account, accepted, now);
+  if (_accountId() != account) co_return;
+  QCoro::Task<> recording = _recordAttempt(account, accepted, now);
+  co_await recording;
 }
 
 QCoro::Task<bool> ReminderWarmupCollector::_sendBatches(QList<Json> rows, QString account, std::optional<QString> token,
-                                                        bool replaceFirst, bool rememberEach) {
+                                                        bool replaceFirst, bool rememberEach,
+                                                        std::optional<qint64> generation) {
   QPointer<ReminderWarmupCollector> self(this);
   auto& client = _engine.get<ServerSyncClient>();
   const QList<QList<Json>> batches = buildReminderBatches(rows);
   for (qsizetype i = 0; i < batches.size(); ++i) {
-    if (!_sessionIs(account)) co_return false;
+    if (!_sessionIs(account) || (generation && _generation != *generation)) co_return false;
     const bool replace = replaceFirst && i == 0;
-    const auto result = replace ? co_await client.replaceAllReminders(batches[i], token)
-                                : co_await client.reportReminders(batches[i], token);
+    auto writing = replace ? client.replaceAllReminders(batches[i], token) : client.reportReminders(batches[i], token);
+    const auto result = co_await writing;
     if (!self) co_return false;
     logLine((replace ? QStringLiteral("[ReminderWarmup] replace_all batch=0 size=%1")
                      : QStringLiteral("[ReminderWarmup] report batch=%1 size=%2").arg(i))
                 .arg(batches[i].size()) +
             QStringLiteral(" ok=") + warmupOk(result.ok) + QStringLiteral(" err=") + warmupCode(result));
     if (!result.ok) co_return false;
-    if (rememberEach && !(co_await _store.remember(account, batches[i])).isEmpty()) co_return false;
+    if (rememberEach) {
+      auto remembering = _store.remember(account, batches[i]);
+      if (!(co_await remembering).isEmpty()) co_return false;
+    }
     if (!self) co_return false;
   }
   co_return true;
@@ -283,8 +302,9 @@ void ReminderWarmupCollector::reportIncremental(const QList<CalendarEvent>& even
         return [](QPointer<ReminderWarmupCollector> self, QList<CalendarEvent> events, QList<TodoItem> todos,
                   QString account) -> QCoro::Task<> {
           if (!self) co_return;
-          if (self->_accountId() != account) co_await self->_markReminderStateDirty(account);
-          else co_await self->_reportIncremental(events, todos, account);
+          QCoro::Task<> work = self->_accountId() != account ? self->_markReminderStateDirty(account)
+                                                             : self->_reportIncremental(events, todos, account);
+          co_await work;
         }(self, events, todos, account);
       },
       std::move(done));
@@ -296,7 +316,8 @@ QCoro::Task<> ReminderWarmupCollector::_reportIncremental(QList<CalendarEvent> e
   auto& settings = _engine.get<SettingsManager>();
   const std::optional<QString> token = _token();
   const bool hadMark = _store.pending(account).has_value();
-  co_await _markReminderStateDirty(account);
+  QCoro::Task<> marking = _markReminderStateDirty(account);
+  co_await marking;
   if (!self) co_return;
   const std::optional<qint64> mark = _store.pending(account);
   const qint64 now = _now();
@@ -321,11 +342,19 @@ QCoro::Task<> ReminderWarmupCollector::_reportIncremental(QList<CalendarEvent> e
   QStringList withdraw;
   for (const QString& id : std::as_const(affected))
     if (!withRows.contains(id)) withdraw << id;
-  const bool cancelled = withdraw.isEmpty() || co_await _cancelClientIds(token, withdraw, account, 0, false);
+  bool cancelled = true;
+  if (!withdraw.isEmpty()) {
+    QCoro::Task<bool> cancelling = _cancelClientIds(token, withdraw, account, 0, false);
+    cancelled = co_await cancelling;
+  }
   if (!self) co_return;
-  const bool sent = co_await _sendBatches(rows, account, token, false, true);
+  QCoro::Task<bool> sending = _sendBatches(rows, account, token, false, true);
+  const bool sent = co_await sending;
   if (!self) co_return;
-  if (sent && cancelled && !hadMark && mark) co_await _store.acknowledge(account, *mark);
+  if (sent && cancelled && !hadMark && mark) {
+    auto acknowledging = _store.acknowledge(account, *mark);
+    co_await acknowledging;
+  }
 }
 
 void ReminderWarmupCollector::cancelClientIds(const QStringList& ids, int dataType, std::function<void(bool)> done) {
@@ -343,7 +372,9 @@ void ReminderWarmupCollector::cancelClientIds(const QStringList& ids, int dataTy
       [self, token, ids, account, dataType, result] {
         return [](QPointer<ReminderWarmupCollector> self, std::optional<QString> token, QStringList ids,
                   QString account, int dataType, std::shared_ptr<bool> result) -> QCoro::Task<> {
-          if (self) *result = co_await self->_cancelClientIds(token, ids, account, dataType, true);
+          if (!self) co_return;
+          QCoro::Task<bool> cancelling = self->_cancelClientIds(token, ids, account, dataType, true);
+          *result = co_await cancelling;
         }(self, token, ids, account, dataType, result);
       },
       [done = std::move(done), result] {
@@ -359,7 +390,10 @@ QCoro::Task<bool> ReminderWarmupCollector::_cancelClientIds(std::optional<QStrin
   const QStringList send = warmupDistinctIds(ids);
   if (send.isEmpty()) co_return true;
   const bool hadMark = _store.pending(account).has_value();
-  if (markDirty) co_await _markReminderStateDirty(account);
+  if (markDirty) {
+    QCoro::Task<> marking = _markReminderStateDirty(account);
+    co_await marking;
+  }
   if (!self) co_return false;
   const std::optional<qint64> mark = _store.pending(account);
   if (!_engine.get<SettingsManager>().cloudSyncAllows(dataType)) co_return false;
@@ -369,14 +403,19 @@ QCoro::Task<bool> ReminderWarmupCollector::_cancelClientIds(std::optional<QStrin
   for (qsizetype at = 0, index = 0; at < send.size(); at += cancelSlice, ++index) {
     if (_syncSettingsRevision() != revision) co_return false;
     const QStringList slice = send.mid(at, cancelSlice);
-    const auto result = co_await client.cancelBatchReminders(token, slice);
+    auto cancelling = client.cancelBatchReminders(token, slice);
+    const auto result = co_await cancelling;
     if (!self) co_return false;
     logLine(QStringLiteral("[ReminderWarmup] cancelBatch batch=%1 size=%2 ok=").arg(index).arg(slice.size()) +
             warmupOk(result.ok) + QStringLiteral(" err=") + warmupCode(result));
     if (_syncSettingsRevision() != revision || !result.ok) co_return false;
-    if (!(co_await _store.remember(account, {}, slice)).isEmpty() || !self) co_return false;
+    auto remembering = _store.remember(account, {}, slice);
+    if (!(co_await remembering).isEmpty() || !self) co_return false;
   }
-  if (markDirty && !hadMark && mark) co_await _store.acknowledge(account, *mark);
+  if (markDirty && !hadMark && mark) {
+    auto acknowledging = _store.acknowledge(account, *mark);
+    co_await acknowledging;
+  }
   co_return true;
 }
 
@@ -399,7 +438,9 @@ void ReminderWarmupCollector::cancelAllReminders(const std::optional<QString>& a
       [self, account, token, error] {
         return [](QPointer<ReminderWarmupCollector> self, QString account, std::optional<QString> token,
                   std::shared_ptr<QString> error) -> QCoro::Task<> {
-          if (self) *error = co_await self->_cancelAll(account, token);
+          if (!self) co_return;
+          QCoro::Task<QString> cancelling = self->_cancelAll(account, token);
+          *error = co_await cancelling;
         }(self, account, token, error);
       },
       [done = std::move(done), error] {
@@ -412,7 +453,8 @@ QCoro::Task<QString> ReminderWarmupCollector::_cancelAll(QString account, std::o
   const bool known = !account.isEmpty() && account != QLatin1String("0");
   std::optional<qint64> mark;
   if (known) {
-    auto marked = co_await _store.markDirty(account);
+    auto marking = _store.markDirty(account);
+    auto marked = co_await marking;
     if (!self) co_return QString();
     if (!marked.first) co_return marked.second;
     mark = marked.first;
@@ -427,14 +469,17 @@ QCoro::Task<QString> ReminderWarmupCollector::_cancelAll(QString account, std::o
     co_await withdrawn;
     if (!self) co_return QString();
   }
-  const auto result = co_await _engine.get<ServerSyncClient>().cancelAllReminders(token);
+  auto cancelling = _engine.get<ServerSyncClient>().cancelAllReminders(token);
+  const auto result = co_await cancelling;
   if (!self) co_return QString();
   if (!result.ok)
     co_return QStringLiteral("cancel_all ok=false err=") + warmupCode(result);
   if (mark) {
-    if (QString e = co_await _store.remember(account, {}, {}, true); !e.isEmpty()) co_return e;
+    auto remembering = _store.remember(account, {}, {}, true);
+    if (QString e = co_await remembering; !e.isEmpty()) co_return e;
     if (!self) co_return QString();
-    if (QString e = co_await _store.acknowledge(account, *mark); !e.isEmpty()) co_return e;
+    auto acknowledging = _store.acknowledge(account, *mark);
+    if (QString e = co_await acknowledging; !e.isEmpty()) co_return e;
   }
   co_return QString();
 }
@@ -454,18 +499,24 @@ QCoro::Task<> ReminderWarmupCollector::_markReminderStateDirty(QString account) 
   _nextRetryAt.reset();
   _failures = 0;
   QPointer<ReminderWarmupCollector> self(this);
-  co_await _store.clearRetry(account);
+  auto clearing = _store.clearRetry(account);
+  co_await clearing;
   if (!self) co_return;
-  co_await _store.markDirty(account);
+  auto marking = _store.markDirty(account);
+  co_await marking;
 }
 
 QCoro::Task<> ReminderWarmupCollector::_recordAttempt(QString account, bool success, qint64 nowMs,
                                                       bool coverWindow) {
   QPointer<ReminderWarmupCollector> self(this);
   if (success) {
-    if (coverWindow) co_await _store.cover(account, nowMs);
+    if (coverWindow) {
+      auto covering = _store.cover(account, nowMs);
+      co_await covering;
+    }
     if (!self) co_return;
-    co_await _store.clearRetry(account);
+    auto clearing = _store.clearRetry(account);
+    co_await clearing;
     if (!self) co_return;
     _failures = 0;
     _nextRetryAt.reset();
@@ -474,5 +525,282 @@ QCoro::Task<> ReminderWarmupCollector::_recordAttempt(QString account, bool succ
   _failures = std::clamp(_failures + 1, 1, ReminderReconciliationStore::maxFailures);
   const qint64 minutes = std::clamp<qint64>(qint64(1) << (_failures - 1), 1, 15);
   _nextRetryAt = _now() + minutes * 60'000;
-  co_await _store.saveRetry(account, _failures, *_nextRetryAt);
+  auto saving = _store.saveRetry(account, _failures, *_nextRetryAt);
+  co_await saving;
+}
+
+// ---- upkeep of the window
+
+QCoro::Task<> ReminderWarmupCollector::_inQueue(Work work) {
+  QPointer<ReminderWarmupCollector> self(this);
+  net::Answer<bool> ran([self, work = std::move(work)](std::function<void(bool)> answer) {
+    if (!self) return answer(false);
+    self->_queue(work, [answer] { answer(true); });
+  });
+  co_await ran;
+}
+
+bool ReminderWarmupCollector::_eventWaits(const CalendarEvent& event) const {
+  return event.syncStatus != SyncStatus::synced && _rows && _rows->isOwnCloudEvent(event);
+}
+
+bool ReminderWarmupCollector::_todoWaits(const TodoItem& todo) {
+  return todo.syncStatus != SyncStatus::synced && !todo.id.startsWith(QLatin1String("tip_"));
+}
+
+QList<Json> ReminderWarmupCollector::_collectRows(const QList<CalendarEvent>& events, const QList<TodoItem>& todos,
+                                                  const QList<CourseReminderWarmupItem>& courses, qint64 nowMs) const {
+  const auto& settings = _engine.get<SettingsManager>();
+  QList<Json> rows;
+  if (settings.cloudSyncAllows(kWarmupEventType))
+    for (const CalendarEvent& event : events) rows << _eventRows(event, nowMs);
+  if (settings.cloudSyncAllows(kWarmupTodoType))
+    for (const TodoItem& todo : todos) rows << _todoRows(todo, nowMs);
+  if (settings.cloudSyncAllows(kWarmupCourseType))
+    for (const CourseReminderWarmupItem& item : courses) rows << courseRows(item);
+  return rows;
+}
+
+void ReminderWarmupCollector::configureReconciliation(CoursesProvider courses, EventsProvider events,
+                                                      TodosProvider todos) {
+  _coursesProvider = std::move(courses);
+  _eventsProvider = std::move(events);
+  _todosProvider = std::move(todos);
+  if (!_renewalTimer.isActive()) {
+    _renewalTimer.start(renewalCheckMs);
+  }
+  checkRenewal();
+}
+
+void ReminderWarmupCollector::checkRenewal(std::function<void()> done) {
+  if (!_configured()) {
+    if (done) done();
+    return;
+  }
+  _checkRenewal().then([done = std::move(done)] {
+    if (done) done();
+  });
+}
+
+QCoro::Task<> ReminderWarmupCollector::_checkRenewal() {
+  QPointer<ReminderWarmupCollector> self(this);
+  if (!_engine.get<SettingsManager>().enableCloudSync() || _checkingRenewal || !_token()) co_return;
+  _checkingRenewal = true;
+  const auto clear = qScopeGuard([self] {
+    if (self) self->_checkingRenewal = false;
+  });
+  const QString account = _accountId();
+  if (account.isEmpty() || !_eventsDone || !_todosDone || !_coursesDone) co_return;
+  if (_retryStateAccount != account) {
+    // The back-off of an account survives restarts.
+    const auto state = _store.retryState(account, _now());
+    _retryStateAccount = account;
+    _failures = state.failures;
+    _nextRetryAt = state.nextMs;
+  }
+  if (_nextRetryAt && _now() < *_nextRetryAt) co_return;
+  if (!_store.pending(account)) {
+    if (!_canUploadRemoteReminders() || !_store.renewalDue(account, _now()) || !_eventsProvider || !_todosProvider)
+      co_return;
+    QCoro::Task<> queued = _inQueue([self, account] {
+      return [](QPointer<ReminderWarmupCollector> self, QString account) -> QCoro::Task<> {
+        if (!self || self->_accountId() != account || self->_store.pending(account) ||
+            !self->_store.renewalDue(account, self->_now()))
+          co_return;
+        QCoro::Task<bool> renewing = self->_renewWindow(account);
+        co_await renewing;
+      }(self, account);
+    });
+    co_await queued;
+    co_return;
+  }
+  QCoro::Task<> retrying = _retryPendingReconciliation();
+  co_await retrying;
+}
+
+QCoro::Task<> ReminderWarmupCollector::_retryPendingReconciliation() {
+  QPointer<ReminderWarmupCollector> self(this);
+  if (!_engine.get<SettingsManager>().enableCloudSync() || _retryingPending || !_token()) co_return;
+  _retryingPending = true;
+  const auto clear = qScopeGuard([self] {
+    if (self) self->_retryingPending = false;
+  });
+  QCoro::Task<> queued = _inQueue([self] {
+    return [](QPointer<ReminderWarmupCollector> self) -> QCoro::Task<> {
+      if (!self) co_return;
+      const QString account = self->_accountId();
+      const std::optional<QString> token = self->_token();
+      const std::optional<qint64> mark = self->_store.pending(account);
+      if (!mark || !token) co_return;
+      if (self->_canUploadRemoteReminders()) {
+        if (!self->_eventsProvider || !self->_todosProvider || !self->_eventsDone || !self->_todosDone ||
+            !self->_coursesDone)
+          co_return;
+        // The whole set again; its acceptance clears the mark.
+        self->_windowAccepted = false;
+        self->_pendingRows = self->_collectRows(self->_eventsProvider(), self->_todosProvider(),
+                                                self->_coursesProvider ? self->_coursesProvider()
+                                                                       : QList<CourseReminderWarmupItem>{},
+                                                self->_now());
+        QCoro::Task<> report = self->_tryReportImpl();
+        co_await report;
+        co_return;
+      }
+      // The account can no longer upload: everything is withdrawn with the token it still has.
+      const qint64 now = self->_now();
+      const qint64 generation = self->_generation;
+      auto cancelling = self->_engine.get<ServerSyncClient>().cancelAllReminders(token);
+      const auto result = co_await cancelling;
+      if (!self) co_return;
+      if (result.ok) {
+        auto remembering = self->_store.remember(account, {}, {}, true);
+        if (!(co_await remembering).isEmpty() || !self) co_return;
+        auto invalidating = self->_store.invalidateCoverage(account);
+        if (!(co_await invalidating).isEmpty() || !self) co_return;
+        auto acknowledging = self->_store.acknowledge(account, *mark);
+        if (!(co_await acknowledging).isEmpty() || !self) co_return;
+      }
+      if (self->_accountId() == account && self->_generation == generation) {
+        QCoro::Task<> recording = self->_recordAttempt(account, result.ok, now, false);
+        co_await recording;
+      }
+    }(self);
+  });
+  co_await queued;
+}
+
+// Sends only the difference between what the device would report now and what
+// the service confirmed. Complete only when nothing waits for upload and every
+// request went through.
+QCoro::Task<bool> ReminderWarmupCollector::_renewWindow(QString account) {
+  QPointer<ReminderWarmupCollector> self(this);
+  auto& client = _engine.get<ServerSyncClient>();
+  const qint64 now = _now();
+  const qint64 generation = _generation;
+  const std::optional<QString> token = _token();
+  auto eventCursor = client.getLastServerTime(ServerDataType::event);
+  co_await eventCursor;
+  if (!self) co_return false;
+  auto todoCursor = client.getLastServerTime(ServerDataType::todo);
+  co_await todoCursor;
+  if (!self || _accountId() != account || _generation != generation) co_return false;
+  const QList<CalendarEvent> events = _eventsProvider ? _eventsProvider() : QList<CalendarEvent>{};
+  const QList<TodoItem> todos = _todosProvider ? _todosProvider() : QList<TodoItem>{};
+  const QList<CourseReminderWarmupItem> courses =
+      _coursesProvider ? _coursesProvider() : QList<CourseReminderWarmupItem>{};
+  QSet<QString> waiting;
+  QList<CalendarEvent> syncedEvents;
+  QList<TodoItem> syncedTodos;
+  QList<CourseReminderWarmupItem> syncedCourses;
+  for (const CalendarEvent& e : events) {
+    if (_eventWaits(e)) waiting.insert(e.id.trimmed());
+    else if (e.syncStatus == SyncStatus::synced) syncedEvents << e;
+  }
+  for (const TodoItem& t : todos) {
+    if (_todoWaits(t)) waiting.insert(t.id.trimmed());
+    else if (t.syncStatus == SyncStatus::synced) syncedTodos << t;
+  }
+  for (const CourseReminderWarmupItem& c : courses) {
+    if (!c.course.isSynced) waiting.insert(c.course.stableKey().trimmed());
+    else syncedCourses << c;
+  }
+  bool complete = waiting.isEmpty();
+  const auto desired = ReminderReconciliationStore::group(_collectRows(syncedEvents, syncedTodos, syncedCourses, now));
+  const auto accepted = _store.accepted(account);
+  QMap<QString, QList<Json>> desiredById, acceptedById;
+  QStringList order;
+  for (const auto& [id, rows] : accepted) {
+    acceptedById.insert(id, rows);
+    order << id;
+  }
+  for (const auto& [id, rows] : desired) {
+    desiredById.insert(id, rows);
+    if (!acceptedById.contains(id)) order << id;
+  }
+  QStringList cancel;
+  QList<Json> report;
+  for (const QString& id : std::as_const(order)) {
+    if (waiting.contains(id)) continue;
+    const QList<Json> was = acceptedById.value(id);
+    if (!std::all_of(was.begin(), was.end(), [&client](const Json& r) { return client.reminderAllowed(r); })) continue;
+    const QList<Json> want = desiredById.value(id);
+    if (ReminderReconciliationStore::sameFutureSet(want, was, now)) continue;
+    if (want.isEmpty()) cancel << id;
+    else report << want;
+  }
+  if (_accountId() != account || !_canUploadRemoteReminders() || _generation != generation) co_return false;
+  for (qsizetype at = 0; at < cancel.size(); at += cancelSlice) {
+    if (_accountId() != account || _generation != generation) {
+      complete = false;
+      break;
+    }
+    const QStringList slice = cancel.mid(at, cancelSlice);
+    auto cancelling = client.cancelBatchReminders(token, slice);
+    const auto result = co_await cancelling;
+    if (!self) co_return false;
+    if (!result.ok) {
+      complete = false;
+      break;
+    }
+    auto remembering = _store.remember(account, {}, slice);
+    if (!(co_await remembering).isEmpty()) {
+      complete = false;
+      break;
+    }
+    if (!self) co_return false;
+  }
+  QCoro::Task<bool> sending = _sendBatches(report, account, token, false, true, generation);
+  if (!(co_await sending)) complete = false;
+  if (!self) co_return false;
+  const bool unchanged = _accountId() == account && _generation == generation;
+  if (_accountId() == account) {
+    QCoro::Task<> recording = _recordAttempt(account, complete && unchanged, now);
+    co_await recording;
+  }
+  if (!self) co_return false;
+  co_return complete && _accountId() == account && _generation == generation;
+}
+
+void ReminderWarmupCollector::reconcileAfterSync() {
+  ++_generation;  // a running report or renewal does not record its result
+  _reconcileRequested = true;
+  if (_reconciling || !_configured()) return;
+  _reconciling = true;
+  QPointer<ReminderWarmupCollector> self(this);
+  _queue([self] {
+    return [](QPointer<ReminderWarmupCollector> self) -> QCoro::Task<> {
+      if (!self) co_return;
+      QCoro::Task<> loop = self->_reconcileLoop();
+      co_await loop;
+    }(self);
+  });
+}
+
+QCoro::Task<> ReminderWarmupCollector::_reconcileLoop() {
+  QPointer<ReminderWarmupCollector> self(this);
+  while (_reconcileRequested) {
+    _reconcileRequested = false;
+    const QString account = _accountId();
+    if (account.isEmpty() || !_canUploadRemoteReminders() || !_eventsDone || !_todosDone || !_coursesDone ||
+        !_eventsProvider || !_todosProvider)
+      continue;
+    auto marking = _store.markDirty(account);
+    const auto mark = co_await marking;
+    if (!self) co_return;
+    if (!mark.first) {
+      logLine(QStringLiteral("Reminder sync reconciliation deferred: ") + mark.second + u'\n');
+      break;
+    }
+    if (_accountId() != account) continue;
+    QCoro::Task<bool> renewing = _renewWindow(account);
+    const bool renewed = co_await renewing;
+    if (!self) co_return;
+    if (renewed) {
+      auto acknowledging = _store.acknowledge(account, *mark.first);
+      co_await acknowledging;
+    }
+    if (!self) co_return;
+  }
+  _reconciling = false;
+  if (_reconcileRequested) reconcileAfterSync();
 }

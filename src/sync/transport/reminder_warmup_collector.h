@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -32,6 +33,8 @@ class ReminderRowSource {
   // Distinct UTC milliseconds, ascending, from five minutes before now to seven days after it.
   [[nodiscard]] virtual QList<qint64> todoFireTimes(const TodoItem& todo, qint64 nowMs) const = 0;
   [[nodiscard]] virtual QString todoZone(const TodoItem& todo) const = 0;
+  // The event's calendar syncs with the app's own cloud.
+  [[nodiscard]] virtual bool isOwnCloudEvent(const CalendarEvent& event) const = 0;
 };
 
 // Keeps the service's set of upcoming reminders of the signed-in account equal
@@ -71,6 +74,17 @@ class ReminderWarmupCollector final : public QObject {
   // Back to collecting: sign-out and a paused session.
   void reset();
 
+  // The upkeep: all items of the three stores, a check every minute that
+  // renews the window once a day and retries after failures, and a
+  // reconciliation after each pull from the server.
+  using EventsProvider = std::function<QList<CalendarEvent>()>;
+  using TodosProvider = std::function<QList<TodoItem>()>;
+  using CoursesProvider = std::function<QList<CourseReminderWarmupItem>()>;
+  void configureReconciliation(CoursesProvider courses, EventsProvider events, TodosProvider todos);
+  void checkRenewal(std::function<void()> done = {});
+  void reconcileAfterSync();
+  static constexpr int renewalCheckMs = 60'000;
+
   [[nodiscard]] bool windowAccepted() const { return _windowAccepted; }
   [[nodiscard]] QList<Json> pendingRows() const { return _pendingRows; }
   [[nodiscard]] QList<Json> courseRows(const CourseReminderWarmupItem& item) const;
@@ -107,12 +121,32 @@ class ReminderWarmupCollector final : public QObject {
   // `replaceFirst`), remembering each confirmed batch unless `rememberEach` is
   // false; false at the first failure or once the session left the account.
   QCoro::Task<bool> _sendBatches(QList<Json> rows, QString account, std::optional<QString> token, bool replaceFirst,
-                                 bool rememberEach);
+                                 bool rememberEach, std::optional<qint64> generation = {});
+  // Runs `work` in the queue and waits for it.
+  QCoro::Task<> _inQueue(Work work);
+  // The rows the device would report at `nowMs`, from scratch.
+  [[nodiscard]] QList<Json> _collectRows(const QList<CalendarEvent>& events, const QList<TodoItem>& todos,
+                                         const QList<CourseReminderWarmupItem>& courses, qint64 nowMs) const;
+  [[nodiscard]] bool _eventWaits(const CalendarEvent& event) const;
+  [[nodiscard]] static bool _todoWaits(const TodoItem& todo);
+  QCoro::Task<> _checkRenewal();
+  QCoro::Task<> _retryPendingReconciliation();
+  QCoro::Task<bool> _renewWindow(QString account);
+  QCoro::Task<> _reconcileLoop();
 
   Engine& _engine;
   std::shared_ptr<const ReminderRowSource> _rows;
   ReminderReconciliationStore _store;
+  EventsProvider _eventsProvider;
+  TodosProvider _todosProvider;
+  CoursesProvider _coursesProvider;
+  QTimer _renewalTimer;
+  bool _retryingPending = false;
+  bool _reconciling = false;
+  bool _reconcileRequested = false;
+  bool _checkingRenewal = false;
   std::optional<qint64> _nextRetryAt;
+  std::optional<QString> _retryStateAccount;
   int _failures = 0;
   bool _eventsDone = false;
   bool _todosDone = false;

@@ -88,6 +88,15 @@ struct WarmupWorld : SyncServiceWorld {
   void provide() {
     collector().configureReconciliation({}, [this] { return events; }, [this] { return todos; });
   }
+  // A cold start with one to-do, accepted, and the upkeep configured.
+  void acceptOneTodo() {
+    rows->todoTimes["t1"] = {at(80)};
+    todos = {warmupTodo("t1")};
+    provide();
+    coldStart({}, todos, {});
+    ASSERT_TRUE(waitUntil([&] { return collector().windowAccepted(); }, 20000));
+    settle();
+  }
   bool idle() { return engine->get<ReminderOperationQueue>().busyKeyCount() == 0; }
   void settle() { ASSERT_TRUE(waitUntil([&] { return idle(); }, 20000)); }
 };
@@ -281,12 +290,7 @@ TEST(ReminderWarmupCollector, PullsInARowCauseOneReconciliationAndAtMostOneFollo
 
 TEST(ReminderWarmupCollector, TheCheckRenewsNothingBeforeADayHasPassed) {
   WarmupWorld w;
-  w.rows->todoTimes["t1"] = {w.at(80)};
-  w.todos = {warmupTodo("t1")};
-  w.provide();
-  w.coldStart({}, w.todos, {});
-  ASSERT_TRUE(waitUntil([&] { return w.collector().windowAccepted(); }, 20000));
-  w.settle();
+  w.acceptOneTodo();
   const qsizetype sent = w.server.requestsTo("/1.0/reminders").size();
   w.rows->todoTimes["t1"] = {w.at(86)};
   bool checked = false;
@@ -298,12 +302,7 @@ TEST(ReminderWarmupCollector, TheCheckRenewsNothingBeforeADayHasPassed) {
 
 TEST(ReminderWarmupCollector, APendingChangeOfASessionThatCanNoLongerUploadWithdrawsEverything) {
   WarmupWorld w;
-  w.rows->todoTimes["t1"] = {w.at(80)};
-  w.todos = {warmupTodo("t1")};
-  w.provide();
-  w.coldStart({}, w.todos, {});
-  ASSERT_TRUE(waitUntil([&] { return w.collector().windowAccepted(); }, 20000));
-  w.settle();
+  w.acceptOneTodo();
   ASSERT_TRUE(w.run(w.store.markDirty("7")).first.has_value());
   w.user().isSessionExpired = true;  // the token stays
   bool checked = false;

@@ -73,19 +73,7 @@ struct CalDavWorld {
   explicit CalDavWorld(std::optional<CalDavPeer::Kind> kind = CalDavPeer::Kind::radicale) {
     qputenv("ORUVELIA_EXTRA_CA_FILE", CalDavPeer::caFile().toUtf8());
     if (kind) peer.emplace(*kind);
-    engine = std::make_unique<Engine>(
-        Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .preferences = prefs, .clock = clock});
-    fakes.install(*engine);
-    engine->get<EventStorePorts>().syncQueue.reset();
-    engine->get<SettingsManager>().loadFromPrefs();
-    engine->get<EventStorePorts>().calendars = std::make_shared<AccountCalendarDirectory>(accounts());
-    installExternalCalendars(*engine);
-    bool ready = false;
-    accounts().init([&](const QString&) { ready = true; });
-    EXPECT_TRUE(waitUntil([&] { return ready; }));
-    ready = false;
-    events().loadFromDatabase(false, [&](const QString&) { ready = true; });
-    EXPECT_TRUE(waitUntil([&] { return ready; }));
+    engine = openCalendarAccountsEngine(dir.path(), prefs, clock, fakes, [](Engine& e) { installExternalCalendars(e); });
   }
   [[nodiscard]] bool ok() const { return !peer || peer->ok(); }
 

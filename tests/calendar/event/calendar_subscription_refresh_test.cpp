@@ -51,18 +51,7 @@ struct FeedWorld {
   std::unique_ptr<Engine> engine;
 
   FeedWorld() {
-    engine = std::make_unique<Engine>(
-        Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .preferences = prefs, .clock = clock});
-    fakes.install(*engine);
-    engine->get<EventStorePorts>().syncQueue.reset();
-    engine->get<SettingsManager>().loadFromPrefs();
-    engine->get<EventStorePorts>().calendars = std::make_shared<AccountCalendarDirectory>(accounts());
-    bool ready = false;
-    accounts().init([&](const QString&) { ready = true; });
-    EXPECT_TRUE(waitUntil([&] { return ready; }));
-    ready = false;
-    events().loadFromDatabase(false, [&](const QString&) { ready = true; });
-    EXPECT_TRUE(waitUntil([&] { return ready; }));
+    engine = openCalendarAccountsEngine(dir.path(), prefs, clock, fakes);
     feeds.setFeed("team", outlookFeed());
   }
   CalendarAccountManager& accounts() { return engine->get<CalendarAccountManager>(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_database.h"
 #include "calendar/event/event_manager.h"
@@ -7,6 +8,7 @@
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "engine/store_changes.h"
+#include "settings/settings_manager.h"
 #include "support/event_loop.h"
 #include "wiring/reminder_follower_install.h"
 #include "wiring/sync_queue_install.h"
@@ -15,6 +17,8 @@
 #include <QList>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +128,30 @@ struct RecordingPorts {
     });
   }
 };
+
+// A main engine as start-up leaves it for the external calendars: the recording
+// neighbours without a sync queue, the settings read, the account registry as the
+// events' calendar directory, then the accounts and events loaded. `beforeLoad`
+// adds what a test needs before the loads (an account kind, a port).
+inline std::unique_ptr<Engine> openCalendarAccountsEngine(const QString& dataDir, std::shared_ptr<PreferencesStore> prefs,
+                                                          std::shared_ptr<Clock> clock, const RecordingPorts& fakes,
+                                                          const std::function<void(Engine&)>& beforeLoad = {}) {
+  auto engine = std::make_unique<Engine>(Engine::Options{
+      .kind = EngineKind::main, .dataDir = dataDir, .preferences = std::move(prefs), .clock = std::move(clock)});
+  fakes.install(*engine);
+  engine->get<EventStorePorts>().syncQueue.reset();
+  engine->get<SettingsManager>().loadFromPrefs();
+  auto& accounts = engine->get<CalendarAccountManager>();
+  engine->get<EventStorePorts>().calendars = std::make_shared<AccountCalendarDirectory>(accounts);
+  if (beforeLoad) beforeLoad(*engine);
+  bool ready = false;
+  accounts.init([&](const QString&) { ready = true; });
+  EXPECT_TRUE(waitUntil([&] { return ready; }));
+  ready = false;
+  engine->get<EventManager>().loadFromDatabase(false, [&](const QString&) { ready = true; });
+  EXPECT_TRUE(waitUntil([&] { return ready; }));
+  return engine;
+}
 
 inline QStringList idsOf(const ItemList& items) {
   QStringList out;

@@ -52,18 +52,7 @@ struct GoogleWorld {
     env.set("ORUVELIA_GOOGLE_OAUTH_BASE_URL", google.baseUrl().toUtf8());
     env.set("ORUVELIA_GOOGLE_CLIENT_ID", google.clientId.toUtf8());
     env.unset("ORUVELIA_GOOGLE_CLIENT_SECRET");
-    engine = std::make_unique<Engine>(
-        Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .preferences = prefs, .clock = clock});
-    fakes.install(*engine);
-    engine->get<EventStorePorts>().syncQueue.reset();
-    engine->get<SettingsManager>().loadFromPrefs();
-    engine->get<EventStorePorts>().calendars = std::make_shared<AccountCalendarDirectory>(accounts());
-    bool ready = false;
-    accounts().init([&](const QString&) { ready = true; });
-    EXPECT_TRUE(waitUntil([&] { return ready; }));
-    ready = false;
-    events().loadFromDatabase(false, [&](const QString&) { ready = true; });
-    EXPECT_TRUE(waitUntil([&] { return ready; }));
+    engine = openCalendarAccountsEngine(dir.path(), prefs, clock, fakes);
     engine->get<GoogleSignIn>().openBrowser = [this](const QUrl& consent) {
       ++browserOpened;
       browse(consent);

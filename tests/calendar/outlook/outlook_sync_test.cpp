@@ -48,18 +48,7 @@ struct OutlookWorld {
     env.set("ORUVELIA_MICROSOFT_LOGIN_BASE_URL", graph.baseUrl().toUtf8());
     env.set("ORUVELIA_GRAPH_API_BASE_URL", graph.baseUrl().toUtf8());
     env.set("ORUVELIA_OUTLOOK_CLIENT_ID", graph.clientId.toUtf8());
-    engine = std::make_unique<Engine>(
-        Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .preferences = prefs, .clock = clock});
-    fakes.install(*engine);
-    engine->get<EventStorePorts>().syncQueue.reset();
-    engine->get<SettingsManager>().loadFromPrefs();
-    engine->get<EventStorePorts>().calendars = std::make_shared<AccountCalendarDirectory>(accounts());
-    bool ready = false;
-    accounts().init([&](const QString&) { ready = true; });
-    EXPECT_TRUE(waitUntil([&] { return ready; }));
-    ready = false;
-    events().loadFromDatabase(false, [&](const QString&) { ready = true; });
-    EXPECT_TRUE(waitUntil([&] { return ready; }));
+    engine = openCalendarAccountsEngine(dir.path(), prefs, clock, fakes);
     graph.addCalendar({.id = kGraphCalendar, .name = QStringLiteral("日历")});
   }
   CalendarAccountManager& accounts() { return engine->get<CalendarAccountManager>(); }

@@ -279,7 +279,11 @@ TEST(DeeplyNestedNotes, TheRunningAppStoresOneAndStartsAgainWithIt) {
                             60000);
     // The loop turns meanwhile, so the app's output is read.
     waitUntil([&] { return reply.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 90000);
-    return json::parse(reply.get()).value_or(Json());
+    const QByteArray raw = reply.get();
+    const Json answer = json::parse(raw).value_or(Json());
+    // An answer that is not an object is shown as it came, instead of failing a lookup in it.
+    EXPECT_TRUE(answer.is_object()) << raw.left(300).toStdString();
+    return answer.is_object() ? answer : Json::object();
   };
   ASSERT_EQ(ask(QByteArray::fromStdString(create.dump())).value("success", false), true);
   const auto quit = [&] {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <vector>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -40,7 +41,13 @@ inline QByteArray exchange(const QString& path, QList<QByteArray> chunks, int pa
   }
   for (qsizetype i = 0; i < chunks.size(); ++i) {
     if (i > 0 && pauseMs > 0) ::usleep(useconds_t(pauseMs) * 1000);
-    [[maybe_unused]] auto n = ::send(fd, chunks[i].constData(), size_t(chunks[i].size()), MSG_NOSIGNAL);
+    // A large chunk can go out in parts, and a signal can cut a send short.
+    for (qsizetype sent = 0; sent < chunks[i].size();) {
+      const ssize_t n = ::send(fd, chunks[i].constData() + sent, size_t(chunks[i].size() - sent), MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      sent += n;
+    }
   }
   if (halfClose) ::shutdown(fd, SHUT_WR);
   QByteArray reply;
@@ -52,6 +59,8 @@ inline QByteArray exchange(const QString& path, QList<QByteArray> chunks, int pa
       break;
     }
     const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) reply += "<read failed: " + QByteArray(std::strerror(errno)) + '>';
     if (n <= 0) break;
     reply.append(buffer, qsizetype(n));
   }

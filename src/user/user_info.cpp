@@ -127,3 +127,10 @@ UserInfo UserInfo::demo(const QString& identifier, qint64 nowSeconds) {
   u.loginCount = 1;
   return u;
 }
+
+int UserInfo::boundLoginMethodCount() const {
+  int count = 0;
+  for (const QString& method : {phone, email, weixinId, qq.value_or(QString())})
+    if (!method.trimmed().isEmpty()) ++count;
+  return count;
+}

@@ -26,6 +26,10 @@ struct UserInfo {
   qint64 loginCount = 0;
   bool hasPassword = false;
 
+  // The login methods bound, 0 to 4: the phone, the e-mail, the messenger and the
+  // QQ identifier that are not blank. QQ counts although nothing signs in with it.
+  [[nodiscard]] int boundLoginMethodCount() const;
+
   // None when "id" or "login_count" holds something other than an integer: the
   // record is then unreadable as a whole.
   [[nodiscard]] static std::optional<UserInfo> fromJson(const Json& map);

@@ -995,6 +995,75 @@ QCoro::Task<ApiResult> UserManager::bindEmail(const QString& code, const QString
   co_return co_await bind;
 }
 
+QCoro::Task<ApiResult> UserManager::_unbind(const QString& path_, const Json& body_, const char* what) {
+  const QString path = path_;
+  const Json body = body_;
+  QPointer<UserManager> self(this);
+  QCoro::Task<ApiResult> post = _post(path, body, true);
+  const ApiResult reply = co_await post;
+  if (!self) co_return ApiResult::failure(sessionStaleReplyText());
+  logLine(QStringLiteral("[UserManager] %1: success=%2 code=%3")
+              .arg(QLatin1String(what), reply.success ? QStringLiteral("true") : QStringLiteral("false"))
+              .arg(reply.errCode));
+  if (!reply.success) co_return ApiResult{false, reply.errCode, reply.message, nullptr};
+  // The method is gone on the service: a refresh that fails only leaves the record older.
+  QCoro::Task<ApiResult> refresh = fetchUserInfo();
+  const ApiResult refreshed = co_await refresh;
+  if (!self) co_return ApiResult::ok();
+  if (!refreshed.success)
+    logLine(QStringLiteral("[UserManager] %1 refresh failed: code=").arg(QLatin1String(what)) +
+            QString::number(refreshed.errCode) + QStringLiteral(" msg=") + refreshed.message.value_or(QString()));
+  co_return ApiResult::ok(currentUser ? currentUser->toJson() : Json(nullptr));
+}
+
+QCoro::Task<ApiResult> UserManager::unbindPhone(const QString& code) {
+  QCoro::Task<ApiResult> unbind = _unbind(QStringLiteral("/user/unbind/phone"), Json{{"code", json::toStd(code)}}, "unbindPhone");
+  co_return co_await unbind;
+}
+
+QCoro::Task<ApiResult> UserManager::unbindEmail(const QString& code) {
+  QCoro::Task<ApiResult> unbind = _unbind(QStringLiteral("/user/unbind/email"), Json{{"code", json::toStd(code)}}, "unbindEmail");
+  co_return co_await unbind;
+}
+
+QCoro::Task<ApiResult> UserManager::unbindWeixin() {
+  if (!isLoggedIn()) co_return ApiResult::failure(sessionText("未登录"));
+  QCoro::Task<ApiResult> unbind = _unbind(QStringLiteral("/user/weixin/unbind"), Json::object(), "unbindWeixin");
+  co_return co_await unbind;
+}
+
+QCoro::Task<ApiResult> UserManager::updateNickName(const QString& nickName_) {
+  const QString nickName = nickName_;
+  QPointer<UserManager> self(this);
+  if (!currentUser) co_return ApiResult::failure(sessionText("未登录"));
+  QCoro::Task<ApiResult> post = _post(QStringLiteral("/user/update/nickname"), Json{{"nick_name", json::toStd(nickName)}}, true);
+  const ApiResult reply = co_await post;
+  if (!self) co_return ApiResult::failure(sessionStaleReplyText());
+  if (!reply.success) co_return ApiResult{false, reply.errCode, reply.message, nullptr};
+  if (currentUser) currentUser->nickName = nickName;
+  co_return ApiResult::ok();
+}
+
+QCoro::Task<ApiResult> UserManager::deleteAccount(const QString& password_) {
+  const QString password = password_;
+  QPointer<UserManager> self(this);
+  if (isDemoSession) co_return ApiResult::failure(sessionText("演示账号不支持删除"));
+  if (!currentUser || isSessionExpired || !token || token->isEmpty()) co_return ApiResult::failure(sessionText("未登录"));
+  QCoro::Task<ApiResult> post = _post(QStringLiteral("/user/delete"), Json{{"password", json::toStd(md5Hex(password))}}, true);
+  const ApiResult reply = co_await post;
+  if (!self) co_return ApiResult::failure(sessionStaleReplyText());
+  if (!reply.success) co_return ApiResult{false, reply.errCode, reply.message, nullptr};
+  QCoro::Task<bool> signOut = logout(true);
+  const bool signedOut = co_await signOut;
+  if (!self) co_return ApiResult::failure(sessionStaleReplyText());
+  if (signedOut) co_return ApiResult::ok();
+  // Gone on the service but still signed in here: the token is dropped so nothing
+  // acts for the deleted account, and the user hears why the sign-out stopped.
+  const QString why = _logoutError.value_or(sessionText("退出账号未完成"));
+  markSessionExpired(why);
+  co_return ApiResult::failure(why);
+}
+
 void UserManager::updatePasswordByOld(const QString& newPassword, const QString& oldPassword,
                                       std::function<void(const ApiResult&)> done) {
   answerWhenDone(updatePasswordByOldTask(newPassword, oldPassword), std::move(done));

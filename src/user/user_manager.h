@@ -166,6 +166,21 @@ class UserManager final : public QObject {
   QCoro::Task<ApiResult> updatePasswordByOldTask(const QString& newPassword, const QString& oldPassword);
   QCoro::Task<ApiResult> resetPasswordByPhone(const QString& code, const QString& password, const QString& phone);
   QCoro::Task<ApiResult> resetPasswordByEmail(const QString& code, const QString& email, const QString& password);
+  // Removing a login method, each with the code sent to it (the messenger needs
+  // none). The method is gone once the service said so: a refresh of the record
+  // that fails afterwards is only logged, and the answer is success.
+  QCoro::Task<ApiResult> unbindPhone(const QString& code);
+  QCoro::Task<ApiResult> unbindEmail(const QString& code);
+  QCoro::Task<ApiResult> unbindWeixin();
+  // The nick name on the service; the record here takes it on success (it is not
+  // stored or announced: the next refresh brings it everywhere).
+  QCoro::Task<ApiResult> updateNickName(const QString& nickName);
+  // Deletes the account on the service (the password travels as its MD5), then
+  // signs out dropping the unsent changes. Success only when that sign-out
+  // completed; when it failed the session is marked expired (the token dropped)
+  // and the answer carries the sign-out's error.
+  QCoro::Task<ApiResult> deleteAccount(const QString& password);
+
   // A token the service handed over (after a password change): the session's from now on.
   void setToken(const QString& newToken);
 
@@ -249,6 +264,7 @@ class UserManager final : public QObject {
   QCoro::Task<bool> _checkExists(const QString& path, const char* key, const QString& value);
   QCoro::Task<ApiResult> _bind(const QString& path, const char* key, const QString& value, const QString& code,
                                const std::optional<QString>& password);
+  QCoro::Task<ApiResult> _unbind(const QString& path, const Json& body, const char* what);
   QCoro::Task<std::optional<qint64>> _retainedAccount();
   // Runs a port's step and waits for its answer; an empty port answers success at once.
   QCoro::Task<SessionStepAnswer> _step(const std::function<void(SessionStepDone)>& call);

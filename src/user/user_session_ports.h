@@ -56,6 +56,9 @@ struct UserSessionPorts final {
     std::function<Json()> clientContext;
     std::function<void(const QString& userId)> reportLogin;
     std::function<void(int action)> reportAction;
+    // A usage event of the account screens ("view_leaderboard") and a feature's use ("check_in").
+    std::function<void(const QString& name)> reportEvent;
+    std::function<void(const QString& name)> reportFeatureUsage;
   };
   Telemetry telemetry;
 

@@ -110,6 +110,8 @@ void installAnalytics(Engine& engine) {
     stats.reportLogin(ok ? std::optional<qint64>(id) : std::nullopt);
   };
   session.reportAction = [&stats](int action) { stats.reportAction(action); };
+  session.reportEvent = [&stats](const QString& name) { stats.reportEvent(name); };
+  session.reportFeatureUsage = [&stats](const QString& name) { stats.reportFeatureUsage(name); };
   engine.get<ExternalOpenRequests>().onLinkHandedOver = [&stats](const QString& link) {
     stats.reportAttributionOpen(QUrl(link));
   };

@@ -111,8 +111,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"UserSessionPorts::demoData.ensureDemoCourseTables", "demo data"},
       {"UserSessionPorts::demoData.activateDemoAccount", "demo data"},
       {"UserSessionPorts::demoData.clearDemoLocalData", "demo data"},
-      {"UserSessionPorts::checkin.init", "check-in"},
-      {"UserSessionPorts::checkin.clear", "check-in"},
       // Proxies through which a further window writes via the main one.
       {"EventManager::saveProxy", "note editor window"},
       {"EventManager::deleteProxy", "note editor window"},

@@ -14,6 +14,7 @@
 #include "record/record_manager.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_manager.h"
+#include "user/checkin/checkin_manager.h"
 #include "user/user_manager.h"
 #include "user/ui/auth_dialog.h"
 #include "user/ui/messenger_accounts.h"
@@ -79,6 +80,10 @@ void installUsers(Engine& engine) {
     Q_EMIT engine.get<RecordManager>().changed();
     Q_EMIT engine.get<NoteManager>().changed();
   };
+
+  // The check-in follows the session: loaded once it is known good, emptied when it ends.
+  ports.checkin.init = [&engine] { engine.get<CheckinManager>().init(); };
+  ports.checkin.clear = [&engine] { engine.get<CheckinManager>().clear(); };
 
   auto& feedback = ports.feedback;
   feedback.showOverlay = [&engine](const QString& text) {

@@ -1,5 +1,7 @@
 #include "app/ui/slider_header.h"
 
+#include "user/account_rows.h"
+
 #include "app/home_page_hooks.h"
 #include "app/shell_screens.h"
 #include "app/ui/shell_pages.h"
@@ -123,9 +125,7 @@ SliderHeaderWidget::SliderHeaderWidget(Engine& engine, Config config, QWidget* p
 
 QString SliderHeaderWidget::displayName(const std::optional<UserInfo>& user) {
   if (!user) return QStringLiteral("登录/注册");
-  for (const QString& candidate : {user->nickName, user->phone, user->email})
-    if (!candidate.trimmed().isEmpty()) return candidate.trimmed();
-  return QStringLiteral("用户");
+  return account_rows::displayName(*user);
 }
 
 QString SliderHeaderWidget::nameLine() const { return displayName(engine().get<UserManager>().currentUser); }

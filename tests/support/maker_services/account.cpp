@@ -1,6 +1,7 @@
 #include "support/maker_services/account.h"
 
 #include <QCryptographicHash>
+#include <QDate>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -43,6 +44,46 @@ AccountServiceEmulator::AccountServiceEmulator(MakerServices* shared, QByteArray
     pendingScan = scan;
     reply.sendJson(200, Json{{"scanned", true}});
   });
+  services().addControl(QStringLiteral("/account/checkin"), [this](const EmuRequest& request, EmuReply& reply) {
+    const std::optional<Json> body = request.json();
+    if (request.method != "POST" || !body || !body->is_object())
+      return reply.sendJson(400, Json{{"error", "POST {\"user_id\", \"dates\"?, \"cards\"?, \"today\"?, \"extra\"?}"}});
+    Checkin& c = checkins[json::optInt(*body, "user_id").value_or(7)];
+    if (body->contains("dates")) c.dates = json::toStringList((*body)["dates"]);
+    std::sort(c.dates.begin(), c.dates.end());
+    if (const auto cards = json::optInt(*body, "cards")) c.cards = int(*cards);
+    if (body->contains("today")) checkinToday = json::getString(*body, "today");
+    if (const auto it = body->find("extra"); it != body->end() && it->is_array())
+      for (const Json& e : *it) leaderboardExtra << qMakePair(json::getString(e, "nick_name"), int(json::optInt(e, "best_streak").value_or(0)));
+    reply.sendJson(200, Json{{"seeded", true}});
+  });
+}
+
+QString AccountServiceEmulator::today() const {
+  return checkinToday.isEmpty() ? QDate::currentDate().toString(Qt::ISODate) : checkinToday;
+}
+
+int AccountServiceEmulator::currentStreak(const QStringList& dates, const QString& today) {
+  QDate cursor = QDate::fromString(today, Qt::ISODate);
+  if (!dates.contains(today)) cursor = cursor.addDays(-1);
+  int n = 0;
+  while (dates.contains(cursor.toString(Qt::ISODate))) {
+    ++n;
+    cursor = cursor.addDays(-1);
+  }
+  return n;
+}
+
+int AccountServiceEmulator::bestStreak(const QStringList& dates) {
+  int best = 0, run = 0;
+  QDate previous;
+  for (const QString& d : dates) {
+    const QDate day = QDate::fromString(d, Qt::ISODate);
+    run = previous.isValid() && previous.addDays(1) == day ? run + 1 : 1;
+    best = std::max(best, run);
+    previous = day;
+  }
+  return best;
 }
 
 QString AccountServiceEmulator::issueWeixinCode(const QString& weixinId) {
@@ -125,6 +166,9 @@ void AccountServiceEmulator::resetState() {
   _codes.clear();
   _weixinCodes.clear();
   pendingScan.reset();
+  checkins.clear();
+  checkinToday.clear();
+  leaderboardExtra.clear();
   addUser(7, QStringLiteral("13800138000"), QStringLiteral("lin@example.org"), QStringLiteral("secret-7"),
           QStringLiteral("小林"));
 }
@@ -211,7 +255,7 @@ void AccountServiceEmulator::answer(const EmuRequest& request, EmuReply& reply) 
   };
   if (!scripted.isEmpty()) {
     const Raw raw = scripted.takeFirst();
-    return send(raw.status, raw.body);
+    return sendLater(reply, delayMs, raw.status, raw.body, raw.contentType);
   }
   const QString path = request.path.mid(QStringLiteral("/1.0/user").size());
   const Json body = request.json().value_or(Json::object());
@@ -312,7 +356,26 @@ void AccountServiceEmulator::answerAuthorized(qint64 userId, const EmuRequest& r
     }
     return send(200, accountReply(0, "ok", payload));
   }
+  if (path.startsWith(u"/checkin")) return answerCheckin(*u, path, request, reply);
   if (request.method != "POST") return send(405, R"({"errcode":405,"errmsg":"method not allowed"})");
+  if (path == u"/update/nickname") {
+    if (!body.is_object() || !body.contains("nick_name") || !body["nick_name"].is_string())
+      return send(200, accountReply(-1, "参数不正确"));
+    u->nickName = text("nick_name");
+    return send(200, accountReply(0, "ok"));
+  }
+  if (path == u"/unbind/phone" || path == u"/unbind/email" || path == u"/weixin/unbind")
+    return answerUnbind(*u, path, body, reply);
+  if (path == u"/delete") {
+    if (u->passwordMd5.isEmpty()) return send(200, accountReply(-29, "请先设置密码后再进行此操作"));
+    if (text("password") != u->passwordMd5) return send(200, accountReply(-3, "密码错误"));
+    const qint64 gone = u->id;
+    _users.removeIf([gone](const User& x) { return x.id == gone; });
+    for (auto it = _tokens.begin(); it != _tokens.end();) it = it.value() == gone ? _tokens.erase(it) : std::next(it);
+    if (gone == 7) token.clear();
+    checkins.remove(gone);
+    return send(200, accountReply(0, "ok"));
+  }
   if (path == u"/update/settings") {
     if (refuse) return send(200, json::dumpBytes(Json{{"errcode", 10001}, {"errmsg", refuse->toStdString()}}));
     if (!body.is_object() || body.empty()) return send(200, R"({"errcode":400,"errmsg":"bad body"})");
@@ -348,4 +411,97 @@ void AccountServiceEmulator::answerAuthorized(qint64 userId, const EmuRequest& r
     return send(200, accountReply(0, "ok", payload), passwordReplyDelayMs);
   }
   send(404, R"({"errcode":404,"errmsg":"not found"})");
+}
+
+void AccountServiceEmulator::answerUnbind(User& u, const QString& path, const Json& body, EmuReply& reply) {
+  const auto send = [&](const QByteArray& bytes) { sendLater(reply, delayMs, 200, bytes); };
+  int bound = 0;
+  for (const QString& method : {u.phone, u.email, u.weixinId})
+    if (!method.trimmed().isEmpty()) ++bound;
+  if (path == u"/weixin/unbind") {
+    if (u.weixinId.isEmpty()) return send(accountReply(-1, "未绑定微信"));
+    if (bound <= 1) return send(accountReply(-28, "不能解绑最后一个绑定方式"));
+    u.weixinId.clear();
+    notificationTargets["weixin_bound"] = false;
+    return send(accountReply(0, "ok"));
+  }
+  const bool phone = path == u"/unbind/phone";
+  QString& target = phone ? u.phone : u.email;
+  if (target.isEmpty()) return send(accountReply(-1, phone ? "未绑定手机号" : "未绑定邮箱"));
+  if (bound <= 1) return send(accountReply(-28, "不能解绑最后一个绑定方式"));
+  if (u.passwordMd5.isEmpty()) return send(accountReply(-29, "请先设置密码后再进行此操作"));
+  if (!codeMatches(target, QStringLiteral("4"), json::getString(body, "code")))
+    return send(phone ? accountReply(-4, "验证码错误") : accountReply(-24, "邮箱验证码错误"));
+  _codes[target].remove(QStringLiteral("4"));  // one-time
+  target.clear();
+  return send(accountReply(0, "ok"));
+}
+
+void AccountServiceEmulator::answerCheckin(User& u, const QString& path, const EmuRequest& request, EmuReply& reply) {
+  const auto send = [&](const QByteArray& bytes) { sendLater(reply, delayMs, 200, bytes); };
+  Checkin& c = checkins[u.id];
+  const QString day = today();
+  const auto status = [&] {
+    return Json{{"checked_today", c.dates.contains(day)},
+                {"current_streak", currentStreak(c.dates, day)},
+                {"best_streak", bestStreak(c.dates)},
+                {"makeup_cards", c.cards},
+                {"recent_dates", json::fromStringList(c.dates)},
+                {"makeup_dates", Json::array()},
+                {"total_days", c.dates.size()},
+                {"rank", Json{{"position", 0}, {"percentile", 0}, {"total_users", checkins.size()}}}};
+  };
+  if (request.method == "GET" && path == u"/checkin/status") return send(accountReply(0, "ok", Json{{"data", status()}}));
+  if (request.method == "POST" && path == u"/checkin") {
+    if (!c.dates.contains(day)) {
+      c.dates << day;
+      std::sort(c.dates.begin(), c.dates.end());
+      const int streak = currentStreak(c.dates, day);
+      if (streak > 0 && streak % 30 == 0) ++c.cards;
+    }
+    return send(accountReply(0, "ok", Json{{"data", Json{{"checked_in", true}, {"current_streak", currentStreak(c.dates, day)},
+                                                         {"best_streak", bestStreak(c.dates)}, {"makeup_cards", c.cards}}}}));
+  }
+  if (request.method == "POST" && path == u"/checkin/makeup") {
+    const QString yesterday = QDate::fromString(day, Qt::ISODate).addDays(-1).toString(Qt::ISODate);
+    if (c.cards < 1) return send(accountReply(-31, "没有可用的补签卡"));
+    if (!c.dates.contains(day)) return send(accountReply(-32, "请先完成今天的签到"));
+    if (c.dates.contains(yesterday)) return send(accountReply(-33, "昨天已签到，无需补签"));
+    c.dates << yesterday;
+    std::sort(c.dates.begin(), c.dates.end());
+    --c.cards;
+    return send(accountReply(0, "ok", Json{{"data", Json::object()}}));
+  }
+  if (request.method == "GET" && path == u"/checkin/leaderboard") {
+    struct Entry {
+      qint64 id;
+      QString nick;
+      int best;
+    };
+    QList<Entry> entries;
+    for (auto it = checkins.begin(); it != checkins.end(); ++it)
+      if (!it->dates.isEmpty()) {
+        const User* holder = user(it.key());
+        entries << Entry{it.key(), holder ? holder->nickName : QString(), bestStreak(it->dates)};
+      }
+    qint64 extraId = 100000;
+    for (const auto& [nick, best] : leaderboardExtra) entries << Entry{++extraId, nick, best};
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.best > b.best; });
+    Json top = Json::array();
+    int position = 0;
+    for (int i = 0; i < entries.size(); ++i) {
+      if (i < 50)
+        top.push_back(Json{{"user_id", entries[i].id}, {"nick_name", json::toStd(entries[i].nick)},
+                           {"best_streak", entries[i].best}, {"rank", i + 1}});
+      if (entries[i].id == u.id) position = i + 1;
+    }
+    const int total = int(entries.size());
+    const double percentile = position > 0 && total > 0 ? 100.0 * (total - position) / total : 0;
+    return send(accountReply(0, "ok", Json{{"data", Json{{"top_users", top},
+                                                         {"my_rank", Json{{"position", position},
+                                                                          {"best_streak", bestStreak(c.dates)},
+                                                                          {"percentile", percentile},
+                                                                          {"total_users", total}}}}}}));
+  }
+  sendLater(reply, delayMs, 404, R"({"errcode":404,"errmsg":"not found"})");
 }

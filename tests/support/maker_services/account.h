@@ -38,6 +38,7 @@ class AccountServiceEmulator final : public emu::ServiceFamily {
   struct Raw {
     int status = 200;
     QByteArray body;
+    QByteArray contentType = "application/json";
   };
 
   // User 7 ("13800138000", "lin@example.org", password "secret-7") holds `token`.
@@ -88,6 +89,25 @@ class AccountServiceEmulator final : public emu::ServiceFamily {
   };
   std::optional<Scan> pendingScan;
 
+  // The daily check-in ("/1.0/user/checkin…"): the days each user checked in
+  // ("yyyy-MM-dd", kept sorted) and the make-up cards held. "Today" is
+  // `checkinToday` when set, else the machine's date. A check-in that brings the
+  // streak to a multiple of 30 gives a card; a make-up fills yesterday. The
+  // leaderboard ranks every user with check-ins (and `leaderboardExtra`) by the
+  // longest streak. Seeded over HTTP by POST /_emu/account/checkin {"user_id",
+  // "dates"?, "cards"?, "today"?, "extra"?: [{"nick_name", "best_streak"}]}.
+  struct Checkin {
+    QStringList dates;
+    int cards = 0;
+  };
+  QMap<qint64, Checkin> checkins;
+  QString checkinToday;
+  QList<QPair<QString, int>> leaderboardExtra;  // nick name, best streak
+  [[nodiscard]] QString today() const;
+  // The streak ending today (or yesterday while today is open) and the longest one.
+  [[nodiscard]] static int currentStreak(const QStringList& dates, const QString& today);
+  [[nodiscard]] static int bestStreak(const QStringList& dates);
+
  private:
   void answer(const EmuRequest& request, EmuReply& reply);
   void answerAuthorized(qint64 userId, const EmuRequest& request, const Json& body, EmuReply& reply);
@@ -98,6 +118,8 @@ class AccountServiceEmulator final : public emu::ServiceFamily {
   void resetState();
   void answerQrPage(const EmuRequest& request, EmuReply& reply);
   void answerWeixin(const QString& path, const EmuRequest& request, std::optional<qint64> signedIn, EmuReply& reply);
+  void answerCheckin(User& user, const QString& path, const EmuRequest& request, EmuReply& reply);
+  void answerUnbind(User& user, const QString& path, const Json& body, EmuReply& reply);
 
   QList<User> _users;
   QMap<QByteArray, qint64> _tokens;                 // token → user

@@ -122,6 +122,19 @@ void CourseDatabase::deleteByUuid(const QString& uuid, Done done) {
       std::move(done));
 }
 
+void CourseDatabase::deleteByUuids(const QStringList& uuids, Done done) {
+  _worker->submit(
+      "deleteByUuids",
+      [uuids](SqliteDatabase& db, QString&) {
+        return SqliteWorker::inTransaction(db, [&] {
+          for (const QString& uuid : uuids)
+            if (!db.execute(QStringLiteral("DELETE FROM course_entities WHERE uuid = ?"), {uuid})) return false;
+          return true;
+        });
+      },
+      std::move(done));
+}
+
 void CourseDatabase::deleteByRemoteId(const QString& remoteId, Done done) {
   if (remoteId.isEmpty()) {
     if (done) QMetaObject::invokeMethod(this, [done] { done({}); }, Qt::QueuedConnection);

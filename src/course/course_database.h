@@ -48,6 +48,8 @@ class CourseDatabase final : public QObject {
   // One transaction: all rows or none.
   void putAll(const QList<CourseSyncEntity>& entities, Done done = {});
   void deleteByUuid(const QString& uuid, Done done = {});
+  // One transaction: all these rows or none.
+  void deleteByUuids(const QStringList& uuids, Done done = {});
   // Nothing for the empty id.
   void deleteByRemoteId(const QString& remoteId, Done done = {});
   // One transaction: every row goes, then these are inserted.

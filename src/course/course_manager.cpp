@@ -15,11 +15,7 @@
 CourseManager::CourseManager(Engine& engine)
     : _engine(engine),
       _store(std::make_unique<CourseDatabase>(engine)),
-      _occurrenceEngine([&engine](int y, int m, int d) { return engine.get<CalendarManager>().getWorkState(y, m, d); }) {
-  _remoteRefreshTimer.setSingleShot(true);
-  _remoteRefreshTimer.setInterval(remoteRefreshDelayMs);
-  connect(&_remoteRefreshTimer, &QTimer::timeout, this, [this] { _refreshRemoteCourseReminders(); });
-}
+      _occurrenceEngine([&engine](int y, int m, int d) { return engine.get<CalendarManager>().getWorkState(y, m, d); }) {}
 
 CourseManager::~CourseManager() = default;
 
@@ -52,15 +48,12 @@ void CourseManager::init(Done done) {
     _entities = std::move(loaded.entities);
     if (const auto stored = _engine.preferences().getString(QString::fromLatin1(selectedTimetableKey)))
       _selectedTimetableUuid = stored->trimmed();
-    _courseCategoryVisible = _readCourseCategoryVisible();
-    if (!_categoryListenerAttached) {
-      connect(&_engine.get<CalendarAccountManager>().categoryChangeNotifier, &ChangeCounter::changed, this,
-              [this] { _handleCalendarCategoryChange(); });
-      _categoryListenerAttached = true;
-    }
     _initialized = true;
     ++_revision;
-    if (_engine.isMain()) QTimer::singleShot(0, this, [this] { _collectCloudReminderWarmup(); });
+    // The server's reminder set collects the loaded courses.
+    StoreChange loadedChange = StoreChange::of(StoreKind::courses, StoreChange::Kind::reloaded);
+    loadedChange.serverReminders = StoreChange::ServerReminders::collect;
+    _engine.get<StoreChanges>().announce(loadedChange);
     for (const auto& w : waiters) w({});
   });
 }
@@ -229,24 +222,48 @@ void CourseManager::selectTimetable(const QString& uuid, Done done) {
         _selectedTimetableUuid = id;
         // A failed preference write keeps the choice in memory.
         _engine.preferences().setString(QString::fromLatin1(selectedTimetableKey), id);
-        if (differs) {
-          ++_revision;
-          Q_EMIT changed();
-          _engine.get<StoreChanges>().announce(StoreChange::of(StoreKind::courses, StoreChange::Kind::reloaded, {id}));
-          _refreshReminderPolicy();
+        if (!differs) {
+          if (done) done({});
+          return;
         }
-        if (done) done({});
+        StoreChange change = _change(StoreChange::Kind::reloaded, {}, CourseReminders::rebuild);
+        change.ids = {id};
+        _tell(change, [done](const StoreChangeOutcome&) {
+          if (done) done({});
+        });
       },
       done);
 }
 
-void CourseManager::_changed(bool rebuildReminders) {
-  ++_revision;
-  Q_EMIT changed();
-  StoreChange change = StoreChange::of(StoreKind::courses, StoreChange::Kind::saved);
+StoreChange CourseManager::_change(StoreChange::Kind kind, StoreVersions<CourseSyncEntity> versions,
+                                   CourseReminders reminders) {
+  StoreChange change = StoreChange::of(StoreKind::courses, kind);
   change.whole = true;  // lessons repeat over the term
-  _engine.get<StoreChanges>().announce(change);
-  if (rebuildReminders) _refreshReminderPolicy();
+  for (const auto& v : versions) change.ids << courseEntityUuid(v.after ? *v.after : *v.before);
+  change.sync = !versions.isEmpty();
+  if (reminders == CourseReminders::rebuild) change.reminders = StoreChange::Reminders::follow;
+  if (reminders != CourseReminders::keep) change.serverReminders = StoreChange::ServerReminders::follow;
+  change.versions = std::move(versions);
+  return change;
+}
+
+StoreVersion<CourseSyncEntity> CourseManager::_saved(const CourseSyncEntity& entity, bool knownToCloud) {
+  using Step = StoreVersion<CourseSyncEntity>::Step;
+  return {.step = knownToCloud ? Step::updated : Step::added, .after = std::make_shared<const CourseSyncEntity>(entity)};
+}
+
+StoreVersion<CourseSyncEntity> CourseManager::_saved(const CourseSyncEntity& entity) {
+  return _saved(entity, !courseSync(entity).remoteId.isEmpty());
+}
+
+void CourseManager::_tell(StoreChange change, std::function<void(const StoreChangeOutcome&)> then) {
+  ++_revision;
+  QPointer<CourseManager> self(this);
+  _engine.get<StoreChanges>().announceAndWait(std::move(change), [self, then](const StoreChangeOutcome& outcome) {
+    if (!self) return;
+    Q_EMIT self->changed();
+    if (then) then(outcome);
+  });
 }
 
 QList<CourseSyncEntity> CourseManager::_termsSwitchedOffBy(const TimetableEntity& term) const {

@@ -3,6 +3,7 @@
 #include "course/course_item.h"
 #include "course/course_occurrence_engine.h"
 #include "course/course_store_ports.h"
+#include "engine/store_changes.h"
 
 #include <QObject>
 #include <QHash>
@@ -22,9 +23,10 @@ enum class CourseAdjustmentScope { occurrence = 0, future = 1, wholeCourse = 2 }
 // course and lesson exception of courses.db lives here, and every screen, the
 // automation commands, the calendar, the reminders and the sync read and
 // change timetable data only through it. Queries hand out copies. Writes store
-// first and only then replace memory, queue the change and notify, so a
-// failed write leaves memory as stored. An engine service; only the main
-// engine writes.
+// first and only then replace memory and tell the change on the engine's
+// StoreChanges channel, so a failed write leaves memory as stored; the sync
+// queue and the reminders follow the channel, and a write answers once they
+// have taken its change. An engine service; only the main engine writes.
 class CourseManager final : public QObject {
   Q_OBJECT
 
@@ -118,22 +120,20 @@ class CourseManager final : public QObject {
   void clearAll(Done done = {});
 
   // --- reminders ---
-  void refreshReminders() { _refreshReminderPolicy(); }
-  // Debounced server refresh (500 ms).
-  void refreshRemoteReminders();
+  // A new work-day table moves the lessons of courses that skip holidays.
   void refreshForWorkStateChange();
   [[nodiscard]] std::optional<TimetableEntity> reminderTimetable() const;
   [[nodiscard]] bool shouldScheduleRemindersForCourse(const CourseEntity& course) const;
   [[nodiscard]] QList<qint64> reminderTimesForCourse(const CourseEntity& course) const;
   [[nodiscard]] QList<CourseReminderWarmupItem> cloudReminderWarmupSnapshot() const;
-  [[nodiscard]] bool courseCategoryVisible() const { return _courseCategoryVisible; }
+  // Every course's reminder owner key, the deleted ones' included.
+  [[nodiscard]] QStringList reminderOwners() const;
+  // Whether the course calendar shows; lessons remind only while it does.
+  [[nodiscard]] bool courseCategoryVisible() const;
 
   // The engine's "now".
   [[nodiscard]] DateTime now() const;
   [[nodiscard]] qint64 nowMs() const;
-
-  // The debounce of the server refresh.
-  static constexpr int remoteRefreshDelayMs = 500;
 
  Q_SIGNALS:
   // After every change of the data or the selection (the revision moved).
@@ -149,27 +149,33 @@ class CourseManager final : public QObject {
   // At most one term is enabled: the other enabled terms as `term` coming in
   // enabled switches them off (none when it comes in off).
   [[nodiscard]] QList<CourseSyncEntity> _termsSwitchedOffBy(const TimetableEntity& term) const;
-  void _changed(bool rebuildReminders = true);
-  void _queue(const CourseSyncEntity& entity, SyncOperationType operation, Done done);
-  // Queues the entities one after the other; a failure is logged and the rest go on.
-  void _queueEach(QList<std::pair<CourseSyncEntity, SyncOperationType>> items, std::function<void()> done);
+  // How reminders follow a change: the lessons' own and the server's rows
+  // rebuilt (rebuild), only the server's reported anew (server), or left as they are (keep).
+  enum class CourseReminders { keep, server, rebuild };
+  // The change of a write: the records the sync queue takes, in its order
+  // (none when `sync` is off), and how the reminders follow.
+  [[nodiscard]] static StoreChange _change(StoreChange::Kind kind, StoreVersions<CourseSyncEntity> versions,
+                                           CourseReminders reminders);
+  // A saved record's version: `added` while the cloud has not heard of it.
+  [[nodiscard]] static StoreVersion<CourseSyncEntity> _saved(const CourseSyncEntity& entity, bool knownToCloud);
+  [[nodiscard]] static StoreVersion<CourseSyncEntity> _saved(const CourseSyncEntity& entity);
+  // Tells the change and, once its followers took it, raises `changed` and runs `then`.
+  void _tell(StoreChange change, std::function<void(const StoreChangeOutcome&)> then = {});
+  // A term's courses as its save touches them: their weeks resized and their
+  // periods clamped; each goes to the queue again, as its reminder times
+  // depend on the term.
+  [[nodiscard]] QList<CourseEntity> _coursesTouchedBy(QList<CourseEntity> courses, const TimetableEntity& term,
+                                                     bool resize, bool extend, qint64 stamp) const;
+  // Puts a stored record into memory: in its place when held, else as _replace does.
+  void _putInMemory(const CourseSyncEntity& row);
   // Runs `body` once loaded (or reports the load's failure).
   void _afterInit(std::function<void()> body, Done failed);
   // Refuses writes outside the main engine.
   [[nodiscard]] bool _refuseWrite(const Done& failed) const;
-  void _markCourseDirtyForReminderRefresh(const QString& courseUuid, Done done);
+  // The course as an exception of it changed: unsent again, as its reminder times moved.
+  [[nodiscard]] std::optional<CourseEntity> _courseTouchedByException(const QString& courseUuid) const;
   void _normalizeCourse(CourseEntity& course, const TimetableEntity& timetable) const;
   void _saveCourseCopy(CourseEntity course, ResultCallback<CourseEntity> done);
-  void _requeueCourses(QList<CourseEntity> courses, bool resize, bool extend, int totalWeeks, Done done);
-  void _queueExceptions(QList<CourseExceptionEntity> exceptions, Done done);
-  void _deleteStep(QList<CourseSyncEntity> items, int index, Done done);
-
-  void _refreshReminderPolicy();
-  void _refreshLocalCourseReminders(std::function<void()> done = {});
-  void _refreshRemoteCourseReminders(const QStringList& cancelClientIds = {});
-  void _handleCalendarCategoryChange();
-  [[nodiscard]] bool _readCourseCategoryVisible() const;
-  void _collectCloudReminderWarmup();
 
   Engine& _engine;
   std::unique_ptr<CourseDatabase> _store;
@@ -180,11 +186,4 @@ class CourseManager final : public QObject {
   QList<Done> _initWaiters;
   qint64 _revision = 0;
   std::optional<QString> _selectedTimetableUuid;
-  bool _categoryListenerAttached = false;
-  bool _courseCategoryVisible = true;
-  // The serial chain of server-reminder refreshes: each step runs after the one before.
-  QList<std::function<void(std::function<void()> next)>> _remoteChain;
-  bool _remoteChainRunning = false;
-  qint64 _remoteRefreshGeneration = 0;
-  QTimer _remoteRefreshTimer;
 };

@@ -1,5 +1,4 @@
 #include "calendar/event/calendar_account_manager.h"
-#include "calendar/event/notification_manager.h"
 #include "course/course_database.h"
 #include "course/course_manager.h"
 #include "engine/engine.h"
@@ -30,13 +29,18 @@ void CourseManager::upsertFromServer(CourseSyncEntity remote, std::function<void
           if (courseSync(*local).remoteId.isEmpty() && !remoteId.isEmpty()) {
             CourseSyncEntity bound = *local;
             courseSync(bound).remoteId = remoteId;
-            _store->put(bound, [this, self, bound, remoteId, done](const QString& error) {
+            StoreChange change = _change(StoreChange::Kind::saved, {}, CourseReminders::keep);
+            change.ids = {courseEntityUuid(bound)};
+            change.pulled = true;
+            // The sync queue binds its queued create of the record to the remote id.
+            change.versions = StoreVersions<CourseSyncEntity>{{.step = StoreVersion<CourseSyncEntity>::Step::updated,
+                                                               .before = std::make_shared<const CourseSyncEntity>(*local),
+                                                               .after = std::make_shared<const CourseSyncEntity>(bound)}};
+            _store->put(bound, [this, self, bound, change, done](const QString& error) {
               if (!self) return;
               if (!error.isEmpty()) return done(false, error);
               if (const int i = _findIndex(courseEntityUuid(bound)); i >= 0) _entities[i] = bound;
-              if (const auto& queue = _engine.get<CourseStorePorts>().syncQueue)
-                queue->bindPendingCourseIdentity(courseEntityUuid(bound), remoteId);
-              done(false, {});
+              _tell(change, [done](const StoreChangeOutcome&) { done(false, {}); });
             });
             return;
           }
@@ -66,11 +70,13 @@ void CourseManager::upsertFromServer(CourseSyncEntity remote, std::function<void
           for (const auto& w : writes.mid(0, writes.size() - 1))
             if (const int i = _findIndex(courseEntityUuid(w)); i >= 0) _entities[i] = w;
           _replace(remote);
-          _changed(false);
-          if (const auto* t = std::get_if<TimetableEntity>(&remote);
-              t && (!previousWasTerm || previousReminder != t->reminderMinutesBefore))
-            _refreshReminderPolicy();
-          done(true, {});
+          const auto* t = std::get_if<TimetableEntity>(&remote);
+          const bool reminderMoved = t && (!previousWasTerm || previousReminder != t->reminderMinutesBefore);
+          StoreChange change =
+              _change(StoreChange::Kind::saved, {}, reminderMoved ? CourseReminders::rebuild : CourseReminders::keep);
+          change.ids = {courseEntityUuid(remote)};
+          change.pulled = true;
+          _tell(change, [done](const StoreChangeOutcome&) { done(true, {}); });
         });
       },
       [done](const QString& error) { done(false, error); });
@@ -85,8 +91,9 @@ void CourseManager::removeByRemoteId(const QString& remoteId, Done done) {
     if (!self) return;
     if (!error.isEmpty()) return done(error);
     _entities.removeIf([&](const CourseSyncEntity& e) { return courseSync(e).remoteId == remoteId; });
-    _changed(false);
-    done({});
+    StoreChange change = _change(StoreChange::Kind::removed, {}, CourseReminders::keep);
+    change.pulled = true;
+    _tell(change, [done](const StoreChangeOutcome&) { done({}); });
   });
 }
 
@@ -175,8 +182,8 @@ void CourseManager::purgeSyncedDataForLogout(const QSet<QString>& pendingUuids, 
           if (!self) return;
           if (!error.isEmpty()) return done(error);
           _entities = survivors;
-          _changed();
-          done({});
+          _tell(_change(StoreChange::Kind::reloaded, {}, CourseReminders::rebuild),
+                [done](const StoreChangeOutcome&) { done({}); });
         });
       },
       done);
@@ -190,8 +197,8 @@ void CourseManager::clearAll(Done done) {
     if (!self) return;
     if (!error.isEmpty()) return done(error);
     _entities.clear();
-    _changed();
-    done({});
+    _tell(_change(StoreChange::Kind::reloaded, {}, CourseReminders::rebuild),
+          [done](const StoreChangeOutcome&) { done({}); });
   });
 }
 
@@ -199,7 +206,7 @@ void CourseManager::clearAll(Done done) {
 // Which term and which courses remind
 
 std::optional<TimetableEntity> CourseManager::reminderTimetable() const {
-  if (!_courseCategoryVisible) return std::nullopt;
+  if (!courseCategoryVisible()) return std::nullopt;
   return selectedTimetable();
 }
 
@@ -234,95 +241,19 @@ QList<CourseReminderWarmupItem> CourseManager::cloudReminderWarmupSnapshot() con
   return out;
 }
 
-bool CourseManager::_readCourseCategoryVisible() const {
+bool CourseManager::courseCategoryVisible() const {
   const auto category = _engine.get<CalendarAccountManager>().getCategory(QString::fromLatin1(courseCategoryId));
   return category ? category->isEnabled : true;
 }
 
-void CourseManager::_handleCalendarCategoryChange() {
-  const bool visible = _readCourseCategoryVisible();
-  if (visible == _courseCategoryVisible) return;
-  _courseCategoryVisible = visible;
-  _refreshReminderPolicy();
-}
-
-// ---------------------------------------------------------------------------
-// Reminder refreshes
-
-void CourseManager::_refreshReminderPolicy() {
-  // Reminders belong to the main window only.
-  if (!_engine.isMain()) return;
-  _refreshLocalCourseReminders();
-  _refreshRemoteCourseReminders();
-}
-
-void CourseManager::_refreshLocalCourseReminders(std::function<void()> done) {
-  if (!_engine.isMain()) {
-    if (done) done();
-    return;
-  }
+QStringList CourseManager::reminderOwners() const {
   QStringList owners;
   for (const auto& e : _entities)
     if (const auto* c = std::get_if<CourseEntity>(&e)) owners << c->stableKey();
-  _engine.get<NotificationManager>().refreshCourseNotifications(owners, std::move(done));
+  return owners;
 }
-
-void CourseManager::_refreshRemoteCourseReminders(const QStringList& cancelClientIds) {
-  if (!_engine.isMain()) return;
-  const qint64 generation = ++_remoteRefreshGeneration;
-  QPointer<CourseManager> self(this);
-  // Every step cancels what it was asked to; only the newest reports the snapshot.
-  _remoteChain << [this, self, generation, cancelClientIds](std::function<void()> next) {
-    const auto port = _engine.get<CourseStorePorts>().serverReminders;
-    if (!port) return next();
-    auto report = [this, self, generation, port, next] {
-      if (!self || generation != _remoteRefreshGeneration) return next();
-      port->reportCoursesIncremental(cloudReminderWarmupSnapshot(), [next](const QString& error) {
-        if (!error.isEmpty()) logLine(QStringLiteral("刷新课程云提醒失败: ") + error + u'\n');
-        next();
-      });
-    };
-    if (cancelClientIds.isEmpty()) return report();
-    port->cancelClientIds(cancelClientIds, CourseServerReminders::courseDataType,
-                          [report, next](const QString& error) {
-                            if (error.isEmpty()) return report();
-                            logLine(QStringLiteral("刷新课程云提醒失败: ") + error + u'\n');
-                            next();
-                          });
-  };
-  if (_remoteChainRunning) return;
-  _remoteChainRunning = true;
-  // Runs the steps one after another; a step's `next` may come later or at once.
-  auto runNext = std::make_shared<std::function<void()>>();
-  *runNext = [this, self, runNext] {
-    if (!self) return;
-    if (_remoteChain.isEmpty()) {
-      _remoteChainRunning = false;
-      *runNext = nullptr;  // breaks the cycle
-      return;
-    }
-    auto step = _remoteChain.takeFirst();
-    step([this, self, runNext] {
-      if (!self) return;
-      QTimer::singleShot(0, this, [runNext] {
-        if (*runNext) (*runNext)();
-      });
-    });
-  };
-  (*runNext)();
-}
-
-void CourseManager::refreshRemoteReminders() { _remoteRefreshTimer.start(); }
 
 void CourseManager::refreshForWorkStateChange() {
   if (!_initialized) return;
-  _changed(false);
-  refreshRemoteReminders();
-}
-
-void CourseManager::_collectCloudReminderWarmup() {
-  const auto port = _engine.get<CourseStorePorts>().serverReminders;
-  if (!port) return;
-  for (const auto& item : cloudReminderWarmupSnapshot()) port->addCourse(item);
-  port->markCoursesDone();
+  _tell(_change(StoreChange::Kind::saved, {}, CourseReminders::server));
 }

@@ -49,15 +49,22 @@ void CourseManager::_normalizeCourse(CourseEntity& course, const TimetableEntity
   }
 }
 
-void CourseManager::_queue(const CourseSyncEntity& entity, SyncOperationType operation, Done done) {
-  const auto& queue = _engine.get<CourseStorePorts>().syncQueue;
-  // The queue takes only what may be uploaded: a term waits for its first course.
-  if (!queue || !canUploadEntity(entity)) return done({});
-  queue->addCourseSyncTask(entity, operation, std::move(done));
-}
-
 // ---------------------------------------------------------------------------
 // Terms
+
+QList<CourseEntity> CourseManager::_coursesTouchedBy(QList<CourseEntity> courses, const TimetableEntity& term,
+                                                     bool resize, bool extend, qint64 stamp) const {
+  for (auto& course : courses) {
+    for (auto& rule : course.meetings) {
+      if (resize) rule.weekMask = courseResizeWeekMask(rule.weekMask, term.totalWeeks, extend);
+      courseClampPeriods(rule, term);
+    }
+    _normalizeCourse(course, term);
+    course.isSynced = false;
+    course.updatedAtMs = stamp;
+  }
+  return courses;
+}
 
 void CourseManager::saveTimetable(const TimetableEntity& timetable, SaveTimetableOptions options,
                                   ResultCallback<TimetableEntity> done) {
@@ -82,107 +89,66 @@ void CourseManager::saveTimetable(const TimetableEntity& timetable, SaveTimetabl
                 ? std::optional<TimetableEntity>(std::get<TimetableEntity>(*before))
                 : std::nullopt;
         const bool existed = before != nullptr;
-        // The term's rules and adjustments that follow renumbered periods go in the same transaction.
-        QList<CourseSyncEntity> rows{t};
+        // The term's rules and adjustments that follow renumbered periods go in
+        // the same transaction, and so do its courses when the term is sent.
+        QList<CourseEntity> courses;
+        QList<CourseEntity> movedCourses;
         QList<CourseExceptionEntity> movedExceptions;
-        if (previous && !options.periodRenumbering.isEmpty()) {
-          const auto& map = options.periodRenumbering;
-          for (CourseEntity c : coursesFor(t.uuid)) {
-            bool moved = false;
+        for (CourseEntity c : previous ? coursesFor(t.uuid) : QList<CourseEntity>{}) {
+          bool moved = false;
+          if (!options.periodRenumbering.isEmpty())
             for (auto& r : c.meetings) {
+              const auto& map = options.periodRenumbering;
               const int sp = map.value(r.startPeriod, r.startPeriod), ep = map.value(r.endPeriod, r.endPeriod);
               moved = moved || sp != r.startPeriod || ep != r.endPeriod;
               r.startPeriod = sp;
               r.endPeriod = ep;
             }
-            if (!moved) continue;
+          if (moved) {
             c.isSynced = false;
             c.updatedAtMs = t.updatedAtMs;
-            rows << c;
+            movedCourses << c;
           }
+          courses << c;
+        }
+        if (previous && !options.periodRenumbering.isEmpty())
           for (CourseExceptionEntity e : exceptionsFor(t.uuid)) {
             bool moved = false;
             for (auto* p : {&e.targetStartPeriod, &e.targetEndPeriod})
-              if (*p && map.contains(**p)) {
-                *p = map.value(**p);
+              if (*p && options.periodRenumbering.contains(**p)) {
+                *p = options.periodRenumbering.value(**p);
                 moved = true;
               }
             if (!moved) continue;
             e.isSynced = false;
             e.updatedAtMs = t.updatedAtMs;
-            rows << e;
             movedExceptions << e;
           }
+        if (options.syncToServer)
+          courses = _coursesTouchedBy(courses, t, previous && previous->totalWeeks != t.totalWeeks,
+                                      options.extendNewWeeksAsActive, t.updatedAtMs);
+        else
+          courses = movedCourses;
+        QList<CourseSyncEntity> rows{t};
+        StoreVersions<CourseSyncEntity> told;
+        if (options.syncToServer) told << _saved(t, existed && !t.remoteId.isEmpty());
+        for (const auto& e : movedExceptions) {
+          rows << e;
+          if (options.syncToServer) told << _saved(e);
         }
-        _store->putAll(rows, [this, self, t, rows, movedExceptions, previous, existed, options, done,
-                              fail](const QString& error) {
+        for (const auto& c : courses) {
+          rows << c;
+          if (options.syncToServer) told << _saved(c);
+        }
+        _store->putAll(rows, [this, self, t, rows, told, options, done, fail](const QString& error) {
           if (!self) return;
           if (!error.isEmpty()) return fail(error);
-          for (const auto& row : rows) _replace(row);
-          if (options.rebuildReminders && previous && previous->reminderMinutesBefore != t.reminderMinutesBefore)
-            _refreshReminderPolicy();
-          auto finish = [this, self, t, options, done](const QString& error) {
-            if (!self) return;
-            _changed(false);
-            if (!error.isEmpty()) return done(std::nullopt, error);
-            if (!options.rebuildReminders) return done(t, {});
-            _refreshRemoteCourseReminders();
-            _refreshLocalCourseReminders([done, t] { done(t, {}); });
-          };
-          if (!options.syncToServer) return finish({});
-          const auto op = existed && !t.remoteId.isEmpty() ? SyncOperationType::update : SyncOperationType::create;
-          _queue(t, op, [this, self, t, previous, options, movedExceptions, finish](const QString& error) {
-            if (!self) return;
-            if (!error.isEmpty()) return finish(error);
-            const bool resize = previous && previous->totalWeeks != t.totalWeeks;
-            auto requeue = [this, self, t, resize, options, finish](const QString& error) {
-              if (!self) return;
-              if (!error.isEmpty()) return finish(error);
-              _requeueCourses(coursesFor(t.uuid), resize, options.extendNewWeeksAsActive, t.totalWeeks, finish);
-            };
-            _queueExceptions(movedExceptions, requeue);
-          });
+          for (const auto& row : rows) _putInMemory(row);
+          const auto reminders = options.rebuildReminders ? CourseReminders::rebuild : CourseReminders::keep;
+          _tell(_change(StoreChange::Kind::saved, told, reminders), [done, t](const StoreChangeOutcome&) { done(t, {}); });
         });
       },
       fail);
-}
-
-void CourseManager::_queueExceptions(QList<CourseExceptionEntity> exceptions, Done done) {
-  if (exceptions.isEmpty()) return done({});
-  const CourseExceptionEntity e = exceptions.takeFirst();
-  QPointer<CourseManager> self(this);
-  _queue(e, e.remoteId.isEmpty() ? SyncOperationType::create : SyncOperationType::update,
-         [this, self, exceptions, done](const QString& error) {
-           if (!self) return;
-           if (!error.isEmpty()) return done(error);
-           _queueExceptions(exceptions, done);
-         });
-}
-
-// Every course of a saved term goes to the queue again (its reminder times
-// depend on the term); a course whose rules had to change is saved.
-void CourseManager::_requeueCourses(QList<CourseEntity> courses, bool resize, bool extend, int totalWeeks, Done done) {
-  if (courses.isEmpty()) return done({});
-  CourseEntity course = courses.takeFirst();
-  const auto* t = _liveTimetable(course.timetableUuid);
-  bool changedRules = false;
-  for (auto& rule : course.meetings) {
-    if (resize) {
-      rule.weekMask = courseResizeWeekMask(rule.weekMask, totalWeeks, extend);
-      changedRules = true;
-    }
-    if (t && courseClampPeriods(rule, *t)) changedRules = true;
-  }
-  QPointer<CourseManager> self(this);
-  auto next = [this, self, courses, resize, extend, totalWeeks, done](const QString& error) {
-    if (!self) return;
-    if (!error.isEmpty()) return done(error);
-    _requeueCourses(courses, resize, extend, totalWeeks, done);
-  };
-  if (changedRules)
-    _saveCourseCopy(course, [next](std::optional<CourseEntity>, const QString& error) { next(error); });
-  else
-    _markCourseDirtyForReminderRefresh(course.uuid, next);
 }
 
 // ---------------------------------------------------------------------------
@@ -197,39 +163,24 @@ void CourseManager::saveCourse(const CourseEntity& course, ResultCallback<Course
 
 void CourseManager::_saveCourseCopy(CourseEntity c, ResultCallback<CourseEntity> done) {
   const auto* term = _liveTimetable(c.timetableUuid);
-  std::optional<TimetableEntity> t = term ? std::optional<TimetableEntity>(*term) : std::nullopt;
-  if (t) _normalizeCourse(c, *t);
+  if (term) _normalizeCourse(c, *term);
   // Every saved colour is opaque AARRGGBB: a six-digit colour must not turn transparent.
   c.colorArgb = CourseEntity::normalizedColor(c.colorArgb);
   c.updatedAtMs = nowMs();
   c.isSynced = false;
   c.isDeleted = false;
   c.syncError.clear();
-  const bool existed = _find(c.uuid) != nullptr;
+  // A term reaches the server together with its first course.
+  StoreVersions<CourseSyncEntity> told;
+  if (term && !term->isSynced) told << _saved(*term);
+  told << _saved(c, _find(c.uuid) && !c.remoteId.isEmpty());
   QPointer<CourseManager> self(this);
-  _store->put(c, [this, self, c, t, existed, done](const QString& error) {
+  _store->put(c, [this, self, c, told, done](const QString& error) {
     if (!self) return;
     if (!error.isEmpty()) return done(std::nullopt, error);
     _replace(c);
-    auto finish = [this, self, c, done](const QString& error) {
-      if (!self) return;
-      _changed();
-      if (!error.isEmpty()) return done(std::nullopt, error);
-      done(c, {});
-    };
-    auto queueCourse = [this, self, c, existed, finish](const QString& error) {
-      if (!self) return;
-      if (!error.isEmpty()) return finish(error);
-      _queue(c, existed && !c.remoteId.isEmpty() ? SyncOperationType::update : SyncOperationType::create, finish);
-    };
-    // A term reaches the server together with its first course.
-    if (t && !t->isSynced) {
-      const auto* term = _liveTimetable(t->uuid);
-      if (term)
-        return _queue(*term, term->remoteId.isEmpty() ? SyncOperationType::create : SyncOperationType::update,
-                      queueCourse);
-    }
-    queueCourse({});
+    _tell(_change(StoreChange::Kind::saved, told, CourseReminders::rebuild),
+          [c, done](const StoreChangeOutcome&) { done(c, {}); });
   });
 }
 
@@ -257,8 +208,9 @@ void CourseManager::saveCourses(const QList<CourseEntity>& courses, ResultCallba
           if (!self) return;
           if (!error.isEmpty()) return done(std::nullopt, error);
           for (const auto& r : rows) _replace(r);
-          _changed(false);
-          done(saved, {});
+          // Seeded as the server holds them: nothing to send, no reminder to rebuild.
+          _tell(_change(StoreChange::Kind::saved, {}, CourseReminders::keep),
+                [saved, done](const StoreChangeOutcome&) { done(saved, {}); });
         });
       },
       fail);
@@ -293,14 +245,13 @@ void CourseManager::saveImport(const ImportBatch& batch, ResultCallback<ImportBa
           return fail(QStringLiteral("当前没有可合并的学期"));
         }
         QList<CourseSyncEntity> rows;
-        QList<std::pair<CourseSyncEntity, SyncOperationType>> queue;
-        auto operationFor = [this](const CourseSyncEntity& e) {
+        StoreVersions<CourseSyncEntity> told;
+        auto knownToCloud = [this](const CourseSyncEntity& e) {
           const auto* stored = _find(courseEntityUuid(e));
-          return stored && !courseSync(*stored).remoteId.isEmpty() ? SyncOperationType::update
-                                                                    : SyncOperationType::create;
+          return stored && !courseSync(*stored).remoteId.isEmpty();
         };
         // The new term switches the enabled ones off, in the same transaction;
-        // they are not queued, as a pulled enabled term does the same elsewhere.
+        // they are not sent, as a pulled enabled term does the same elsewhere.
         QList<CourseSyncEntity> switchedOff;
         if (saved.newTimetable) switchedOff = _termsSwitchedOffBy(*saved.newTimetable);
         if (saved.newTimetable) rows << *saved.newTimetable;
@@ -322,34 +273,19 @@ void CourseManager::saveImport(const ImportBatch& batch, ResultCallback<ImportBa
           e.syncError.clear();
           rows << e;
         }
-        for (const auto& row : rows) queue.append({row, operationFor(row)});
-        _store->putAll(rows + switchedOff, [this, self, saved, rows, switchedOff, queue, done](const QString& error) {
+        for (const auto& row : rows) told << _saved(row, knownToCloud(row));
+        _store->putAll(rows + switchedOff, [this, self, saved, rows, switchedOff, told, done](const QString& error) {
           if (!self) return;
           if (!error.isEmpty()) return done(std::nullopt, error);
           for (const auto& off : switchedOff)
             if (const int i = _findIndex(courseEntityUuid(off)); i >= 0) _entities[i] = off;
           for (const auto& row : rows) _replace(row);
           // The rows are stored: from here on the import has succeeded.
-          _queueEach(queue, [this, self, saved, done] {
-            if (!self) return;
-            _changed();
-            done(saved, {});
-          });
+          _tell(_change(StoreChange::Kind::saved, told, CourseReminders::rebuild),
+                [saved, done](const StoreChangeOutcome&) { done(saved, {}); });
         });
       },
       fail);
-}
-
-void CourseManager::_queueEach(QList<std::pair<CourseSyncEntity, SyncOperationType>> items,
-                               std::function<void()> done) {
-  if (items.isEmpty()) return done();
-  const auto [entity, operation] = items.takeFirst();
-  QPointer<CourseManager> self(this);
-  _queue(entity, operation, [this, self, items, done](const QString& error) {
-    if (!self) return;
-    if (!error.isEmpty()) logLine(QStringLiteral("[CourseManager] 同步任务入队失败: ") + error);
-    _queueEach(items, done);
-  });
 }
 
 // ---------------------------------------------------------------------------
@@ -366,43 +302,37 @@ void CourseManager::saveException(const CourseExceptionEntity& exception, Result
         e.isSynced = false;
         e.isDeleted = false;
         e.syncError.clear();
-        const bool existed = _find(e.uuid) != nullptr;
-        _store->put(e, [this, self, e, existed, done](const QString& error) {
+        QList<CourseSyncEntity> rows{e};
+        StoreVersions<CourseSyncEntity> told{_saved(e, _find(e.uuid) && !e.remoteId.isEmpty())};
+        if (const auto course = _courseTouchedByException(e.courseUuid)) {
+          rows << *course;
+          told << _saved(*course);
+        }
+        _store->putAll(rows, [this, self, e, rows, told, done](const QString& error) {
           if (!self) return;
           if (!error.isEmpty()) return done(std::nullopt, error);
-          _replace(e);
-          auto finish = [this, self, e, done](const QString& error) {
-            if (!self) return;
-            _changed();
-            if (!error.isEmpty()) return done(std::nullopt, error);
-            done(e, {});
-          };
-          _queue(e, existed && !e.remoteId.isEmpty() ? SyncOperationType::update : SyncOperationType::create,
-                 [this, self, e, finish](const QString& error) {
-                   if (!self) return;
-                   if (!error.isEmpty() || !courseByUuid(e.courseUuid)) return finish(error);
-                   _markCourseDirtyForReminderRefresh(e.courseUuid, finish);
-                 });
+          for (const auto& row : rows) _putInMemory(row);
+          _tell(_change(StoreChange::Kind::saved, told, CourseReminders::rebuild),
+                [e, done](const StoreChangeOutcome&) { done(e, {}); });
         });
       },
       fail);
 }
 
-void CourseManager::_markCourseDirtyForReminderRefresh(const QString& courseUuid, Done done) {
+std::optional<CourseEntity> CourseManager::_courseTouchedByException(const QString& courseUuid) const {
   const auto* e = _find(courseUuid);
   const auto* found = e ? std::get_if<CourseEntity>(e) : nullptr;
-  if (!found || found->isDeleted) return done({});
+  if (!found || found->isDeleted) return std::nullopt;
   CourseEntity c = *found;
   c.isSynced = false;
   c.updatedAtMs = nowMs();
-  QPointer<CourseManager> self(this);
-  _store->put(c, [this, self, c, done](const QString& error) {
-    if (!self) return;
-    if (!error.isEmpty()) return done(error);
-    // In place: the course keeps its position in the list.
-    if (const int i = _findIndex(c.uuid); i >= 0) _entities[i] = c;
-    _queue(c, c.remoteId.isEmpty() ? SyncOperationType::create : SyncOperationType::update, done);
-  });
+  return c;
+}
+
+void CourseManager::_putInMemory(const CourseSyncEntity& row) {
+  // A record already held keeps its position in the list.
+  if (const int i = _findIndex(courseEntityUuid(row)); i >= 0) _entities[i] = row;
+  else _replace(row);
 }
 
 // ---------------------------------------------------------------------------
@@ -499,61 +429,46 @@ void CourseManager::deleteEntity(const QString& uuid, Done done) {
           if (kind == CourseEntityKind::course)
             if (const auto* x = std::get_if<CourseExceptionEntity>(&e); x && x->courseUuid == uuid) items << e;
         }
-        QStringList owners;
-        for (const auto& e : items)
-          if (const auto* c = std::get_if<CourseEntity>(&e)) owners << c->stableKey();
-        const QString exceptionCourse =
-            kind == CourseEntityKind::exception ? std::get<CourseExceptionEntity>(*found).courseUuid : QString();
-        _deleteStep(items, 0, [this, self, kind, owners, exceptionCourse, done](const QString& error) {
+        // Every record is kept as deleted first, so the server can hear of it;
+        // the ones it never knew leave once the sync queue has dropped their
+        // queued work, unless an upload of theirs is being sent.
+        const qint64 stamp = nowMs();
+        QList<CourseSyncEntity> rows;
+        StoreVersions<CourseSyncEntity> told;
+        for (CourseSyncEntity soft : items) {
+          auto& sync = courseSync(soft);
+          sync.isDeleted = true;
+          sync.isSynced = false;
+          sync.updatedAtMs = stamp;
+          rows << soft;
+          told << StoreVersion<CourseSyncEntity>{.step = StoreVersion<CourseSyncEntity>::Step::removed,
+                                                 .before = std::make_shared<const CourseSyncEntity>(soft)};
+        }
+        const qsizetype tombstones = rows.size();
+        if (kind == CourseEntityKind::exception)
+          if (const auto course = _courseTouchedByException(std::get<CourseExceptionEntity>(*found).courseUuid)) {
+            rows << *course;
+            told << _saved(*course);
+          }
+        _store->putAll(rows, [this, self, rows, tombstones, told, done](const QString& error) {
           if (!self) return;
-          auto finish = [this, self, kind, owners, done](const QString& error) {
-            if (!self) return;
-            _changed();
-            if (kind != CourseEntityKind::exception) _refreshRemoteCourseReminders(owners);
-            done(error);
-          };
-          if (!error.isEmpty() || exceptionCourse.isEmpty()) return finish(error);
-          _markCourseDirtyForReminderRefresh(exceptionCourse, finish);
+          if (!error.isEmpty()) return done(error);
+          for (const auto& row : rows) _putInMemory(row);
+          _tell(_change(StoreChange::Kind::removed, told, CourseReminders::rebuild),
+                [this, self, rows, tombstones, done](const StoreChangeOutcome& outcome) {
+                  QStringList unknown;
+                  for (const auto& row : rows.mid(0, tombstones))
+                    if (courseSync(row).remoteId.isEmpty() && !outcome.stillSending.contains(courseEntityUuid(row)))
+                      unknown << courseEntityUuid(row);
+                  if (unknown.isEmpty()) return done({});
+                  _store->deleteByUuids(unknown, [this, self, unknown, done](const QString& error) {
+                    if (!self) return;
+                    if (error.isEmpty())
+                      _entities.removeIf([&](const CourseSyncEntity& e) { return unknown.contains(courseEntityUuid(e)); });
+                    done(error);
+                  });
+                });
         });
       },
       done);
-}
-
-void CourseManager::_deleteStep(QList<CourseSyncEntity> items, int index, Done done) {
-  if (index >= items.size()) return done({});
-  QPointer<CourseManager> self(this);
-  auto next = [this, self, items, index, done](const QString& error) {
-    if (!self) return;
-    if (!error.isEmpty()) return done(error);
-    _deleteStep(items, index + 1, done);
-  };
-  CourseSyncEntity item = items[index];
-  auto remove = [this, self, item, next](bool cancelled) {
-    if (!self) return;
-    const QString uuid = courseEntityUuid(item);
-    if (!courseSync(item).remoteId.isEmpty() || !cancelled) {
-      // Known to the server, or a task of it in flight: the server must hear of the deletion.
-      CourseSyncEntity soft = item;
-      auto& sync = courseSync(soft);
-      sync.isDeleted = true;
-      sync.isSynced = false;
-      sync.updatedAtMs = nowMs();
-      _store->put(soft, [this, self, soft, next](const QString& error) {
-        if (!self) return;
-        if (!error.isEmpty()) return next(error);
-        _replace(soft);
-        _queue(soft, SyncOperationType::remove, next);
-      });
-      return;
-    }
-    _store->deleteByUuid(uuid, [this, self, uuid, next](const QString& error) {
-      if (!self) return;
-      if (!error.isEmpty()) return next(error);
-      _entities.removeIf([&](const CourseSyncEntity& e) { return courseEntityUuid(e) == uuid; });
-      next({});
-    });
-  };
-  const auto& queue = _engine.get<CourseStorePorts>().syncQueue;
-  if (!courseSync(item).remoteId.isEmpty() || !queue) return remove(true);
-  queue->cancelPendingCourseTask(courseEntityUuid(item), remove);
 }

@@ -8,7 +8,9 @@
 #include <QStringList>
 
 #include <any>
+#include <functional>
 #include <memory>
+#include <utility>
 
 class Engine;
 
@@ -46,6 +48,33 @@ struct StoreVersion {
 template <class T>
 using StoreVersions = QList<StoreVersion<T>>;
 
+// What the followers that finished their part of a change later hand back to
+// its writer.
+struct StoreChangeOutcome {
+  // Removed items the cloud is still being sent: the store keeps their
+  // records for the server's answer.
+  QStringList stillSending;
+};
+
+// The writer's wait on a change: followers that finish their part later (the
+// sync queue saving its file, the reminders rescheduled) each take a hold and
+// let go of it once; the writer's `settled` runs when the last hold goes.
+class StoreChangeJoin final {
+ public:
+  using Settled = std::function<void(const StoreChangeOutcome&)>;
+  explicit StoreChangeJoin(Settled settled) : _settled(std::move(settled)) {}
+  void take() { ++_holds; }
+  void release(const StoreChangeOutcome& part) {
+    _outcome.stillSending << part.stillSending;
+    if (--_holds == 0 && _settled) std::exchange(_settled, {})(_outcome);
+  }
+
+ private:
+  int _holds = 1;  // the announcement's own, let go once every follower was told
+  StoreChangeOutcome _outcome;
+  Settled _settled;
+};
+
 // One change of a store, told after its write committed (or, for a store
 // that keeps no file, after its memory changed): which items, how, and the
 // days they show on where items have days. A change pulled from a server is
@@ -75,12 +104,27 @@ struct StoreChange {
   enum class Reminders { keep, follow, cancel };
   Reminders reminders = Reminders::keep;
   // The server's reminder rows: left as they are (keep), dropped for the
-  // removed items (drop), or also reported for the saved ones (follow).
-  enum class ServerReminders { keep, drop, follow };
+  // removed items (drop), also reported for the saved ones (follow), or, for
+  // a load, collected from the whole store, item by item (collect).
+  enum class ServerReminders { keep, drop, follow, collect };
   ServerReminders serverReminders = ServerReminders::keep;
   // The touched items, a StoreVersions<T> of the store's item type; empty when
   // the store does not tell them (a reload, a store without items).
   std::any versions;
+
+  // Set when the writer waits for its followers (StoreChanges::announceAndWait).
+  std::shared_ptr<StoreChangeJoin> join;
+
+  // A hold for a follower that finishes later: call the answer once, when
+  // done. Without a waiting writer the answer does nothing.
+  [[nodiscard]] std::function<void(const StoreChangeOutcome&)> hold() const {
+    if (!join) return [](const StoreChangeOutcome&) {};
+    join->take();
+    return [join = join, released = std::make_shared<bool>(false)](const StoreChangeOutcome& part) {
+      if (std::exchange(*released, true)) return;
+      join->release(part);
+    };
+  }
 
   template <class T>
   [[nodiscard]] StoreVersions<T> versionsOf() const {
@@ -103,6 +147,14 @@ class StoreChanges final : public QObject {
   explicit StoreChanges(Engine&) {}
 
   void announce(const StoreChange& change) { Q_EMIT changed(change); }
+  // Announces, and runs `settled` once every follower that held the change let
+  // go of it (at once when none did).
+  void announceAndWait(StoreChange change, StoreChangeJoin::Settled settled) {
+    change.join = std::make_shared<StoreChangeJoin>(std::move(settled));
+    const auto join = change.join;
+    Q_EMIT changed(change);
+    join->release({});
+  }
 
  Q_SIGNALS:
   void changed(const StoreChange& change);

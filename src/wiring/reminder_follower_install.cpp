@@ -2,10 +2,17 @@
 
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_store_ports.h"
+#include "calendar/event/notification_manager.h"
+#include "course/course_manager.h"
+#include "course/course_store_ports.h"
 #include "engine/engine.h"
 #include "engine/store_changes.h"
 #include "todo/todo_item.h"
 #include "todo/todo_store_ports.h"
+#include "utils/log.h"
+
+#include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -55,6 +62,109 @@ void followServerReminders(Server* server, const StoreChange& change, const Stor
   if (!drop.isEmpty()) server->cancelClientIds(drop, dataType);
 }
 
+// The lessons' reminders. The local ones are rebuilt from the live timetable;
+// the server's set hears of the courses through one serial chain of refreshes,
+// where each step cancels what it was asked to and only the newest reports
+// the whole snapshot. Main engine only.
+class CourseReminderFollowing final : public QObject {
+ public:
+  explicit CourseReminderFollowing(Engine& engine) : _engine(engine) {}
+
+  void follow(const StoreChange& change) {
+    if (!_engine.isMain()) return;
+    auto& courses = _engine.get<CourseManager>();
+    if (change.serverReminders == StoreChange::ServerReminders::collect) {
+      // On a later turn: the load's waiters see the store first.
+      QPointer<CourseReminderFollowing> self(this);
+      QTimer::singleShot(0, this, [this, self] {
+        if (self) collect();
+      });
+    }
+    if (change.reminders == StoreChange::Reminders::follow) {
+      auto release = change.hold();
+      _engine.get<NotificationManager>().refreshCourseNotifications(courses.reminderOwners(),
+                                                                    [release] { release({}); });
+    }
+    if (change.serverReminders == StoreChange::ServerReminders::follow) {
+      // The removed courses' rows go first.
+      QStringList cancel;
+      for (const auto& v : change.versionsOf<CourseSyncEntity>())
+        if (v.step == StoreVersion<CourseSyncEntity>::Step::removed)
+          if (const auto* c = std::get_if<CourseEntity>(v.before.get())) cancel << c->stableKey();
+      refreshServer(cancel);
+    }
+  }
+
+  // Hiding the course calendar withdraws every lesson reminder; showing it brings them back.
+  void followCategoryVisibility() {
+    // An engine that has not opened its timetable has no lesson to remind of.
+    const CourseManager* courses = _engine.find<CourseManager>();
+    if (!_engine.isMain() || !courses) return;
+    const bool visible = courses->courseCategoryVisible();
+    if (visible == std::exchange(_courseCategoryVisible, visible) || !courses->isInitialized()) return;
+    _engine.get<NotificationManager>().refreshCourseNotifications(courses->reminderOwners());
+    refreshServer({});
+  }
+
+ private:
+  void collect() {
+    const auto port = _engine.get<CourseStorePorts>().serverReminders;
+    if (!port) return;
+    for (const auto& item : _engine.get<CourseManager>().cloudReminderWarmupSnapshot()) port->addCourse(item);
+    port->markCoursesDone();
+  }
+
+  void refreshServer(const QStringList& cancelClientIds) {
+    const qint64 generation = ++_generation;
+    QPointer<CourseReminderFollowing> self(this);
+    _chain << [this, self, generation, cancelClientIds](std::function<void()> next) {
+      const auto port = _engine.get<CourseStorePorts>().serverReminders;
+      if (!port) return next();
+      auto report = [this, self, generation, port, next] {
+        if (!self || generation != _generation) return next();
+        port->reportCoursesIncremental(_engine.get<CourseManager>().cloudReminderWarmupSnapshot(),
+                                       [next](const QString& error) {
+                                         if (!error.isEmpty()) logLine(QStringLiteral("刷新课程云提醒失败: ") + error + u'\n');
+                                         next();
+                                       });
+      };
+      if (cancelClientIds.isEmpty()) return report();
+      port->cancelClientIds(cancelClientIds, CourseServerReminders::courseDataType,
+                            [report, next](const QString& error) {
+                              if (error.isEmpty()) return report();
+                              logLine(QStringLiteral("刷新课程云提醒失败: ") + error + u'\n');
+                              next();
+                            });
+    };
+    if (_chainRunning) return;
+    _chainRunning = true;
+    runNext();
+  }
+
+  // Runs the steps one after another; a step's `next` may come later or at once,
+  // and the step after it starts on a later turn.
+  void runNext() {
+    if (_chain.isEmpty()) {
+      _chainRunning = false;
+      return;
+    }
+    auto step = _chain.takeFirst();
+    QPointer<CourseReminderFollowing> self(this);
+    step([this, self] {
+      if (!self) return;
+      QTimer::singleShot(0, this, [this, self] {
+        if (self) runNext();
+      });
+    });
+  }
+
+  Engine& _engine;
+  bool _courseCategoryVisible = true;
+  QList<std::function<void(std::function<void()> next)>> _chain;
+  bool _chainRunning = false;
+  qint64 _generation = 0;
+};
+
 }  // namespace
 
 void installReminderFollower(Engine& engine) {
@@ -76,6 +186,8 @@ void installReminderFollower(Engine& engine) {
         followServerReminders(engine.get<TodoStorePorts>().serverReminders.get(), change, versions, 2);
         return;
       }
+      case StoreKind::courses: return engine.get<CourseReminderFollowing>().follow(change);
+      case StoreKind::calendarAccounts: return engine.get<CourseReminderFollowing>().followCategoryVisibility();
       default: return;
     }
   });

@@ -3,6 +3,8 @@
 #include "arrange/arrange_item.h"
 #include "arrange/arrange_store_ports.h"
 #include "calendar/event/event_store_ports.h"
+#include "course/course_manager.h"
+#include "course/course_store_ports.h"
 #include "engine/engine.h"
 #include "engine/store_changes.h"
 #include "note/note_group_entry.h"
@@ -173,6 +175,50 @@ void queueRecordCategories(Engine& engine, const StoreChange& change) {
         t.deletedRecordRemoteIds);
 }
 
+// The timetable's records go to the queue one after the other, each once the
+// one before was taken; the write that told them answers after the last. A
+// removed record the cloud never heard of only loses its queued work, unless
+// an upload of it is being sent: then the server hears of the deletion and
+// the store keeps the record for its answer.
+void queueCourseSteps(std::shared_ptr<CourseSyncQueue> queue, QPointer<CourseManager> courses,
+                      StoreVersions<CourseSyncEntity> versions, std::shared_ptr<StoreChangeOutcome> outcome,
+                      std::function<void(const StoreChangeOutcome&)> release) {
+  if (versions.isEmpty() || !courses) return release(*outcome);
+  const StoreVersion<CourseSyncEntity> v = versions.takeFirst();
+  const CourseSyncEntity& entity = syncedItemOf(v);
+  auto next = [=](const QString& error) {
+    if (!error.isEmpty()) logLine(QStringLiteral("[CourseManager] 同步任务入队失败: ") + error);
+    queueCourseSteps(queue, courses, versions, outcome, release);
+  };
+  if (v.step == StoreVersion<CourseSyncEntity>::Step::removed && courseSync(entity).remoteId.isEmpty()) {
+    const QString uuid = courseEntityUuid(entity);
+    queue->cancelPendingCourseTask(uuid, [=](bool cancelled) {
+      if (cancelled) return next({});
+      outcome->stillSending << uuid;
+      queue->addCourseSyncTask(entity, SyncOperationType::remove, next);
+    });
+    return;
+  }
+  // The queue takes only what may be uploaded: a term waits for its first course.
+  if (!courses->canUploadEntity(entity)) return next({});
+  queue->addCourseSyncTask(entity, syncOperationOf(v), next);
+}
+
+void queueCourses(Engine& engine, const StoreChange& change) {
+  const auto& queue = engine.get<CourseStorePorts>().syncQueue;
+  if (!queue) return;
+  const StoreVersions<CourseSyncEntity> versions = change.versionsOf<CourseSyncEntity>();
+  if (change.pulled) {
+    // A pulled copy lost to unsent local changes still taught the record its remote id.
+    for (const auto& v : versions)
+      if (v.before && v.after && courseSync(*v.before).remoteId.isEmpty() && !courseSync(*v.after).remoteId.isEmpty())
+        queue->bindPendingCourseIdentity(courseEntityUuid(*v.after), courseSync(*v.after).remoteId);
+    return;
+  }
+  if (!change.sync || versions.isEmpty()) return;
+  queueCourseSteps(queue, &engine.get<CourseManager>(), versions, std::make_shared<StoreChangeOutcome>(), change.hold());
+}
+
 // Whether the sync queue takes the change: the user's own, with its sync on.
 bool sendsToCloud(const StoreChange& change) { return change.sync && !change.pulled; }
 
@@ -188,6 +234,8 @@ void installSyncQueueFollower(Engine& engine) {
       // Notes and groups keep queued work in order on pulls too.
       case StoreKind::notes: return queueNotes(engine, change);
       case StoreKind::noteGroups: return queueNoteGroups(engine, change);
+      // A pulled record may bind a queued create.
+      case StoreKind::courses: return queueCourses(engine, change);
       default: break;
     }
     if (!sendsToCloud(change)) return;

@@ -1,5 +1,6 @@
 #include "course/course_test_support.h"
 
+#include "engine/store_changes.h"
 #include "platform/preferences_store.h"
 
 namespace {
@@ -434,6 +435,68 @@ TEST(CourseManager, OnlyTheMainEngineWrites) {
   EXPECT_FALSE(none);
   EXPECT_FALSE(error.isEmpty());
   EXPECT_TRUE(w.stored().isEmpty());
+}
+
+// A write, a pull and a deletion are each told once, after the commit; the
+// write answers only once the queue has taken its records, and a queue that
+// refuses them does not undo what was stored.
+TEST(CourseManager, EachChangeIsToldOnceAndTheAnswerWaitsForTheQueue) {
+  CourseWorld w;
+  w.load();
+  w.saveTerm(sampleTerm());
+  QList<StoreChange> told;
+  QObject::connect(&w.engine->get<StoreChanges>(), &StoreChanges::changed, [&](const StoreChange& c) {
+    if (c.store == StoreKind::courses) told << c;
+  });
+
+  w.sync->holdAnswers = true;
+  bool answered = false;
+  std::optional<CourseEntity> saved;
+  w.manager().saveCourse(sampleCourse("c1"), [&](std::optional<CourseEntity> c, const QString&) {
+    saved = c;
+    answered = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return w.sync->held.size() == 1; }));
+  drainEvents(50);
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_TRUE(told[0].sync);
+  EXPECT_FALSE(answered);  // the term waits in the queue's answer
+  EXPECT_TRUE(w.journalOf({"changed"}).isEmpty());
+  w.sync->held.takeFirst()();  // the term taken; the course goes next
+  ASSERT_EQ(w.sync->held.size(), 1);
+  EXPECT_FALSE(answered);
+  w.sync->held.takeFirst()();
+  ASSERT_TRUE(waitUntil([&] { return answered; }));
+  EXPECT_TRUE(saved);
+  w.sync->holdAnswers = false;
+
+  w.sync->failQueue = "queue file unwritable";
+  CourseEntity renamed = *w.manager().courseByUuid("c1");
+  renamed.name = "改名";
+  auto [kept, error] = w.wait<CourseEntity>([&](auto d) { w.manager().saveCourse(renamed, d); });
+  EXPECT_EQ(error, QString());
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(w.manager().courseByUuid("c1")->name, "改名");
+  w.sync->failQueue.clear();
+  ASSERT_EQ(told.size(), 2);
+
+  CourseEntity pulled = sampleCourse("c9");
+  pulled.remoteId = "r-c9";
+  bool applied = false;
+  w.manager().upsertFromServer(pulled, [&](bool a, const QString&) { applied = a; });
+  ASSERT_TRUE(waitUntil([&] { return applied; }));
+  ASSERT_EQ(told.size(), 3);
+  EXPECT_TRUE(told[2].pulled);
+
+  w.journal->lines.clear();
+  ASSERT_EQ(w.waitDone([&](auto d) { w.manager().deleteEntity("c1", d); }), "");
+  ASSERT_EQ(told.size(), 4);
+  EXPECT_EQ(told[3].kind, StoreChange::Kind::removed);
+  EXPECT_EQ(told[3].ids, QStringList{"c1"});
+  EXPECT_EQ(w.journalOf({"changed"}).size(), 1);
+  // Never uploaded and nothing in flight: gone from memory and file.
+  EXPECT_FALSE(w.manager().entityByUuid("c1"));
+  for (const auto& e : w.stored()) EXPECT_NE(courseEntityUuid(e), "c1");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "engine/engine.h"
 #include "support/event_loop.h"
 #include "utils/sqlite_database.h"
+#include "wiring/reminder_follower_install.h"
+#include "wiring/sync_queue_install.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +26,8 @@ class RecordingCourseSync final : public CourseSyncQueue {
   void addCourseSyncTask(const CourseSyncEntity& e, SyncOperationType op, Done done) override {
     static const char* names[] = {"create", "update", "remove"};
     _journal->lines << QStringLiteral("queue %1 %2").arg(QString::fromLatin1(names[int(op)]), courseEntityStableKey(e));
-    done(failQueue);
+    if (holdAnswers) held << [done, error = failQueue] { done(error); };
+    else done(failQueue);
   }
   void cancelPendingCourseTask(const QString& uuid, std::function<void(bool)> done) override {
     _journal->lines << QStringLiteral("cancel-task ") + uuid;
@@ -35,6 +38,9 @@ class RecordingCourseSync final : public CourseSyncQueue {
   }
   QSet<QString> inFlight;
   QString failQueue;
+  // Answers later, as a queue that saves its file does.
+  bool holdAnswers = false;
+  QList<std::function<void()>> held;
 
  private:
   std::shared_ptr<CourseJournal> _journal;
@@ -89,6 +95,9 @@ struct CourseWorld {
     auto& ports = engine->get<CourseStorePorts>();
     ports.syncQueue = sync;
     ports.serverReminders = reminders;
+    // The queue and the reminders follow the store's changes, as in the app.
+    installSyncQueueFollower(*engine);
+    installReminderFollower(*engine);
     QObject::connect(&manager(), &CourseManager::changed, [j = journal] { j->lines << QStringLiteral("changed"); });
   }
   CourseManager& manager() { return engine->get<CourseManager>(); }

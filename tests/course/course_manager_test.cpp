@@ -449,6 +449,7 @@ TEST(CourseManager, EachChangeIsToldOnceAndTheAnswerWaitsForTheQueue) {
     if (c.store == StoreKind::courses) told << c;
   });
 
+  w.journal->lines.clear();
   w.sync->holdAnswers = true;
   bool answered = false;
   std::optional<CourseEntity> saved;

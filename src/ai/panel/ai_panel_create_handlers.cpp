@@ -340,7 +340,7 @@ QCoro::Task<> AiPanelSession::_handleQueryTodo(const AiPanelTurn& turnIn) {
   const QPointer<AiPanelSession> self(this);
   AiPanelTurn query = turn;
   query.context.calendarData = Json::array();
-  QCoro::Task<> asked = _handleOtherHalf(query, {});
+  QCoro::Task<> asked = _handleQueryEvent(query);
   co_await asked;
   if (!self || turn.run->stopped()) co_return;
   _addLifeQueryActionHint(turn.nextActions());

@@ -554,7 +554,7 @@ QCoro::Task<> AiPanelSession::_handleAction(const AiPanelTurn& turnIn) {
       {"query_almanac", &AiPanelSession::_handleQueryAlmanac},
       {"query_weather", &AiPanelSession::_handleQueryWeather},
   };
-  // The rows served by the other half of the panel.
+  // The rows over what the user already has.
   static const QStringList otherHalf = {
       "query_course", "manage_course", "update", "pending_update", "delete", "batch_delete", "plan", "summarize",
       "conflict", "query", "generate_checklist", "split_todo", "count_workdays", "list_special_workdays",
@@ -644,12 +644,4 @@ bool AiPanelSession::_showQuickTodoFallback(const QString& text) {
   _addAiMessage(AIPanelTexts::importSummaryText(1, true), false, false, MessageType::todoList,
                 AIPanelTexts::extra({{"todos", todos}}));
   return true;
-}
-
-// ---- The other half's rows, until that half is built
-
-QCoro::Task<> AiPanelSession::_handleOtherHalf(const AiPanelTurn& turn, const QString& domain) {
-  Q_UNUSED(domain);
-  _addAiMessage(sessionText("未识别的操作类型：") + turn.action, false, false);
-  co_return;
 }

@@ -5,6 +5,7 @@
 #include "ai/context/ai_chat_manager.h"
 #include "ai/context/ai_context_builder.h"
 #include "utils/json.h"
+#include "weather/weather_info.h"
 
 #include <QList>
 #include <QObject>
@@ -107,6 +108,19 @@ class AiPanelSession final : public QObject {
   // The writable categories of the local calendar accounts: {"id", "name"} maps.
   [[nodiscard]] Json getLocalCategories() const;
 
+  // ---- What the cards start.
+  // The apply button of a conflict answer. "update" runs the update intent on
+  // the named events as a submission of its own; "delete" adds a delete
+  // confirmation of them. False (nothing done) while a submission runs, and for
+  // any other action.
+  bool applySuggestion(const QString& suggestion, const QStringList& eventIds, const QString& action);
+  // After a confirmed note or record plan (and after a query): the items still
+  // readable go to the conversation memory, with the summary as a query result.
+  // `ids` default to the items' "id"s; `sourceMemory` to the current session.
+  void rememberLocalResult(const QString& domain, const Json& items, const QString& sourceAction,
+                           const QString& summary, const QString& title,
+                           const std::optional<QStringList>& ids = std::nullopt, AIChatMemory* sourceMemory = nullptr);
+
  Q_SIGNALS:
   void sendingChanged(bool sending);
   void inputTextChanged(const QString& text);
@@ -121,6 +135,7 @@ class AiPanelSession final : public QObject {
 
  private:
   QCoro::Task<> _submit();
+  QCoro::Task<> _runSuggestion(AiPanelTurn turn);
   QCoro::Task<> _recognizeVoice(const AIChatMessagePtr& message, const QString& path);
   void _setSending(bool sending);
   void _finish(const std::shared_ptr<AiPanelRun>& run);
@@ -153,10 +168,32 @@ class AiPanelSession final : public QObject {
   QCoro::Task<> _handleQueryAlmanac(const AiPanelTurn& turn);
   QCoro::Task<> _handleQueryWeather(const AiPanelTurn& turn);
   [[nodiscard]] QString _currentWeatherCityName() const;
-  // The handlers of the other half of the panel (queries, plans, edits, notes,
+  // The forecast a summary or a plan sends: one line per day by its date.
+  [[nodiscard]] std::optional<Json> _weatherLines(const std::optional<WeatherInfo>& forecast) const;
+  // The handlers over what the user has (queries, plans, edits, notes,
   // records, date tools, checklists, the timetable): `domain` is the edit
   // domain that routed the turn there ("" when its own row did).
   QCoro::Task<> _handleOtherHalf(const AiPanelTurn& turn, const QString& domain);
+  // Events and to-dos. The candidates are the context's calendar data (and
+  // to-do data for a query); `context.hasContextTime` is the context flag.
+  QCoro::Task<> _handleQueryEvent(const AiPanelTurn& turn);
+  QCoro::Task<> _handleConflictEvent(const AiPanelTurn& turn);
+  QCoro::Task<> _handleSummarizeEvent(const AiPanelTurn& turn);
+  QCoro::Task<> _handleUpdateEvent(const AiPanelTurn& turn);
+  QCoro::Task<> _handleDeleteEvent(const AiPanelTurn& turn);
+  QCoro::Task<> _handleBatchDeleteEvent(const AiPanelTurn& turn);
+  QCoro::Task<> _handlePlanEvent(const AiPanelTurn& turn);
+  // Special days, notes, records and their plans.
+  QCoro::Task<> _handleQuerySpecialEvents(const AiPanelTurn& turn);
+  QCoro::Task<> _handleCreateNote(const AiPanelTurn& turn);
+  QCoro::Task<> _handleQueryNote(const AiPanelTurn& turn);
+  QCoro::Task<> _handleCreateRecord(const AiPanelTurn& turn);
+  QCoro::Task<> _handleQueryRecord(const AiPanelTurn& turn);
+  QCoro::Task<> _handleLocalData(const AiPanelTurn& turn, const QString& domain, bool write, const Json& recent);
+  // The seven date and work-day tools, by the turn's action.
+  QCoro::Task<> _handleDateTool(const AiPanelTurn& turn);
+  QCoro::Task<> _handleGenerateChecklist(const AiPanelTurn& turn);
+  QCoro::Task<> _handleCourse(const AiPanelTurn& turn, bool allowWrites);
 
  private:
   Engine& _engine;

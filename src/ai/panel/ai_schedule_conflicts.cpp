@@ -1,0 +1,228 @@
+#include "ai/panel/ai_schedule_conflicts.h"
+
+#include "ai/panel/ai_panel_texts.h"
+#include "utils/log.h"
+
+#include <QMultiHash>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr qint64 conflictDayMicros = 86'400'000'000LL;
+
+std::optional<DateTime> conflictDateOf(const Json& item, const char* key) {
+  if (!item.is_object() || !item.contains(key)) return std::nullopt;
+  const Json& value = item[key];
+  if (!value.is_string()) return std::nullopt;
+  return DateTime::parseIso8601(value.get<QString>().trimmed());
+}
+
+// One candidate that takes time, its moments read once.
+struct ConflictSpan {
+  int index = 0;
+  qint64 start = 0;
+  qint64 end = 0;
+  DateTime startValue;
+  DateTime endValue;
+};
+
+std::vector<ConflictSpan> conflictSpans(const Json& candidates) {
+  std::vector<ConflictSpan> spans;
+  if (!candidates.is_array()) return spans;
+  spans.reserve(candidates.size());
+  int index = 0;
+  for (const Json& item : candidates) {
+    if (const auto busy = AIScheduleConflicts::busySpan(item))
+      spans.push_back({index, busy->start.microsecondsSinceEpoch(), busy->end.microsecondsSinceEpoch(), busy->start,
+                       busy->end});
+    ++index;
+  }
+  std::stable_sort(spans.begin(), spans.end(),
+                   [](const ConflictSpan& a, const ConflictSpan& b) { return a.start < b.start; });
+  return spans;
+}
+
+}  // namespace
+
+std::optional<AIScheduleConflicts::Busy> AIScheduleConflicts::busySpan(const Json& item) {
+  if (!item.is_object()) return std::nullopt;
+  if (const auto allDay = item.find("allDay"); allDay != item.end()) {
+    if ((allDay->is_boolean() && allDay->get<bool>()) || (allDay->is_number() && allDay->get<double>() == 1))
+      return std::nullopt;
+  }
+  const QString id = AIPanelTexts::textOf(item.value("id", Json()));
+  for (const char* prefix : {"holiday_", "solar_term_", "note_", "record_", "private_cycle:"})
+    if (id.startsWith(QLatin1String(prefix))) return std::nullopt;
+  if (id.contains(QLatin1String("__milestone_"))) return std::nullopt;
+  const std::optional<DateTime> start = conflictDateOf(item, "start");
+  const std::optional<DateTime> end = conflictDateOf(item, "end");
+  if (!start || !end) return std::nullopt;
+  const qint64 length = end->microsecondsSinceEpoch() - start->microsecondsSinceEpoch();
+  if (length <= 0 || length >= conflictDayMicros) return std::nullopt;
+  return Busy{*start, *end};
+}
+
+bool AIScheduleConflicts::isOverlap(const Json& a, const Json& b) {
+  const auto x = busySpan(a);
+  const auto y = busySpan(b);
+  return x && y && x->start.isBefore(y->end) && x->end.isAfter(y->start);
+}
+
+Json AIScheduleConflicts::findConflictGroups(const Json& candidates) {
+  const std::vector<ConflictSpan> spans = conflictSpans(candidates);
+  std::vector<std::vector<int>> groups;
+  std::vector<int> current;
+  qint64 reach = 0;
+  for (const ConflictSpan& s : spans) {
+    if (!current.empty() && s.start < reach) {
+      current.push_back(s.index);
+      reach = std::max(reach, s.end);
+      continue;
+    }
+    if (current.size() >= 2) groups.push_back(std::move(current));
+    current = {s.index};
+    reach = s.end;
+  }
+  if (current.size() >= 2) groups.push_back(std::move(current));
+  for (auto& g : groups) std::sort(g.begin(), g.end());
+  std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.front() < b.front(); });
+  Json out = Json::array();
+  for (const auto& g : groups) {
+    Json members = Json::array();
+    for (int i : g) members.push_back(candidates[size_t(i)]);
+    out.push_back(std::move(members));
+  }
+  return out;
+}
+
+Json AIScheduleConflicts::getConflictGroupsSmartFreeSlots(const Json& candidates, const Json& groups) {
+  Json out = Json::array();
+  if (!groups.is_array() || !candidates.is_array()) return out;
+  const std::vector<ConflictSpan> spans = conflictSpans(candidates);
+  // The latest end among the spans up to each one: bounds the look back from a window.
+  std::vector<qint64> reachUpTo(spans.size());
+  for (size_t i = 0; i < spans.size(); ++i) reachUpTo[i] = std::max(i ? reachUpTo[i - 1] : spans[i].end, spans[i].end);
+  QMultiHash<QString, int> byId;
+  for (int i = 0; i < int(candidates.size()); ++i) byId.insert(AIPanelTexts::textOf(candidates[size_t(i)].value("id", Json())), i);
+  std::vector<int> groupOf(candidates.size(), -1);
+  int slotCount = 0;
+  int groupIndex = -1;
+  for (const Json& group : groups) {
+    ++groupIndex;
+    if (!group.is_array() || group.empty()) continue;
+    std::optional<Busy> window;
+    for (const Json& member : group) {
+      for (int i : byId.values(AIPanelTexts::textOf(member.value("id", Json())))) groupOf[size_t(i)] = groupIndex;
+      const auto busy = busySpan(member);
+      if (!busy) continue;
+      if (!window) window = busy;
+      if (busy->start.isBefore(window->start)) window->start = busy->start;
+      if (busy->end.isAfter(window->end)) window->end = busy->end;
+    }
+    if (!window) continue;
+    const qint64 from = window->start.microsecondsSinceEpoch();
+    const qint64 to = window->end.microsecondsSinceEpoch();
+    const auto outside = [&](const ConflictSpan& s) { return groupOf[size_t(s.index)] != groupIndex; };
+    // What else touches the window: items ending at its start, starting inside or at its end.
+    std::vector<std::pair<qint64, qint64>> busy;
+    const auto first = std::lower_bound(spans.begin(), spans.end(), from,
+                                        [](const ConflictSpan& s, qint64 value) { return s.start < value; });
+    for (auto back = first - spans.begin() - 1; back >= 0 && reachUpTo[size_t(back)] >= from; --back)
+      if (outside(spans[size_t(back)]) && spans[size_t(back)].end >= from)
+        busy.emplace_back(spans[size_t(back)].start, spans[size_t(back)].end);
+    std::optional<qint64> next;  // the next start after the group on the day it ends
+    for (auto it = first; it != spans.end(); ++it) {
+      if (it->start > to && !it->startValue.isSameDate(window->end)) break;
+      if (!outside(*it)) continue;
+      if (it->start <= to) busy.emplace_back(it->start, it->end);
+      else if (!next) next = it->start;
+    }
+    std::sort(busy.begin(), busy.end());
+    std::vector<std::pair<qint64, qint64>> merged;
+    for (const auto& b : busy) {
+      if (!merged.empty() && b.first < merged.back().second) merged.back().second = std::max(merged.back().second, b.second);
+      else merged.push_back(b);
+    }
+    const qint64 extendedEnd = next.value_or(to);
+    const DateTimeKind kind = window->start.isUtc() ? DateTimeKind::utc : DateTimeKind::local;
+    Json slots = Json::array();
+    const auto addSlot = [&](qint64 a, qint64 b) {
+      slots.push_back(Json{{"start", DateTime::fromMicros(a, kind).toIso8601()},
+                           {"end", DateTime::fromMicros(b, kind).toIso8601()}});
+    };
+    qint64 cursor = from;
+    for (const auto& [start, end] : merged) {
+      if (start > cursor && start < extendedEnd) addSlot(cursor, start);
+      if (end > cursor) cursor = end;
+    }
+    if (cursor < extendedEnd) addSlot(cursor, extendedEnd);
+    slotCount += int(slots.size());
+    out.push_back(Json{{"date", AIPanelTexts::formatYmd(window->start)}, {"slots", std::move(slots)}});
+  }
+  // Counts only: the items' titles and times stay out of the log.
+  logLine(QStringLiteral("==== getConflictGroupsSmartFreeSlots ==== candidates: %1, groups: %2, free slots: %3")
+              .arg(candidates.size())
+              .arg(groups.size())
+              .arg(slotCount));
+  return out;
+}
+
+Json AIScheduleConflicts::extractUserDataFromMarkdown(const QString& text) {
+  static const QRegularExpression block(QStringLiteral("```json\\s*([\\s\\S]*?)```"));
+  Json out = Json::object();
+  for (auto it = block.globalMatch(text); it.hasNext();) {
+    const std::optional<Json> parsed = json::parse(it.next().captured(1));
+    if (!parsed || !parsed->is_object() || !parsed->contains("user_data")) continue;
+    const Json& data = (*parsed)["user_data"];
+    if (!data.is_object()) continue;
+    const QString id = AIPanelTexts::textOf(data.value("suggestion_id", Json()));
+    if (!id.isEmpty()) out[id.toStdString()] = data;
+  }
+  return out;
+}
+
+QString AIScheduleConflicts::stripCodeBlockWrapper(const QString& text) {
+  if (text.size() < 3) return text;
+  QString out = text;
+  if (out.startsWith(QLatin1String("```"))) {
+    qsizetype at = 3;
+    while (at < out.size() && out[at].unicode() < 128 && out[at].isLetter()) ++at;
+    if (at < out.size() && out[at] == u'\n') ++at;
+    out.remove(0, at);
+  }
+  if (out.endsWith(QLatin1String("```"))) out.chop(3);
+  return out;
+}
+
+// ---- The id lines of a query answer
+
+std::optional<QString> AIIdLineReader::idOfLine(QStringView line) {
+  if (!line.startsWith(u'{') || !line.endsWith(u'}')) return std::nullopt;
+  const std::optional<Json> parsed = json::parse(line.toString());
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const auto id = parsed->find("id");
+  if (id == parsed->end() || !id->is_string()) return std::nullopt;
+  return id->get<QString>();
+}
+
+QStringList AIIdLineReader::feed(const QString& piece) {
+  QStringList ids;
+  _tail += piece;
+  qsizetype from = 0;
+  for (qsizetype cut = _tail.indexOf(u'\n'); cut >= 0; cut = _tail.indexOf(u'\n', from)) {
+    if (const auto id = idOfLine(QStringView(_tail).mid(from, cut - from).trimmed())) ids << *id;
+    from = cut + 1;
+  }
+  _tail.remove(0, from);
+  return ids;
+}
+
+QStringList AIIdLineReader::finish() {
+  QStringList ids;
+  if (const auto id = idOfLine(QStringView(_tail).trimmed())) ids << *id;
+  _tail.clear();
+  return ids;
+}

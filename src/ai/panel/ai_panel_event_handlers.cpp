@@ -408,6 +408,7 @@ QCoro::Task<> AiPanelSession::_handleUpdateEvent(const AiPanelTurn& turnIn) {
             newEnd = event->start && event->end ? newStart.add(*event->end - *event->start) : newStart.addHours(1);
           }
           auto fresh = SeriesChanges::freshEventFrom(*event, newStart, newEnd);
+          fresh->star = series.master->star;  // what the user marked stays marked
           if (const auto title = evTextField(changes, "title", &refusal)) fresh->title = *title;
           if (const auto location = evTextField(changes, "location", &refusal)) fresh->location = *location;
           if (const auto description = evTextField(changes, "description", &refusal)) fresh->description = *description;

@@ -62,6 +62,17 @@ std::optional<AiServiceEmulator::Reply> AiServiceEmulator::replyFromJson(const J
 
 void AiServiceEmulator::script(const QString& action, Reply reply) { _scripts[action].append(std::move(reply)); }
 
+AiServiceEmulator::Reply AiServiceEmulator::stored(const QString& fileName, int pieceBytes) {
+  QFile file(QStringLiteral(TEST_DATA_DIR "/ai/replies/") + fileName);
+  if (!file.open(QIODevice::ReadOnly)) qFatal("no reply file %s", qPrintable(fileName));
+  const QByteArray bytes = file.readAll();
+  if (fileName.endsWith(QLatin1String(".json"))) return plain(bytes.trimmed());
+  if (pieceBytes <= 0) return raw({bytes});
+  QList<QByteArray> pieces;
+  for (qsizetype at = 0; at < bytes.size(); at += pieceBytes) pieces << bytes.mid(at, pieceBytes);
+  return raw(pieces, 5);
+}
+
 // The default reply of an action: tests/data/ai/replies/<action>.json (a whole
 // body) or <action>.sse (an event stream as written).
 std::optional<AiServiceEmulator::Reply> AiServiceEmulator::storedDefault(const QString& action) const {

@@ -73,6 +73,10 @@ class AiServiceEmulator final : public QObject, public emu::ServiceFamily {
                                    const QByteArray& contentType = "application/json");
   // A body of raw pieces as given.
   [[nodiscard]] static Reply raw(const QList<QByteArray>& pieces, int dripMs = 0);
+  // A reply file of tests/data/ai/replies/ by its name ("query-schedule.ids.sse"):
+  // a .json body whole, a .sse stream as written; with `pieceBytes`, the body
+  // in pieces of that many bytes (lines and characters cut anywhere).
+  [[nodiscard]] static Reply stored(const QString& fileName, int pieceBytes = 0);
   // Reads the request and never answers.
   [[nodiscard]] static Reply silent();
   // The delta event of one text, as a model streams it.

@@ -504,13 +504,27 @@ void HttpCall::log() const {
   logLine(describeExchange(_request, _response, QDateTime::currentMSecsSinceEpoch() - _startedMs, all));
 }
 
+namespace {
+
+QString maskedAddress(const HttpRequest& request) {
+  QString address = maskedUrl(request.url);
+  for (const QString& secret : request.maskInLog) {
+    if (secret.isEmpty()) continue;
+    address.replace(QString::fromLatin1(QUrl::toPercentEncoding(secret)), QStringLiteral("***"));
+    address.replace(secret, QStringLiteral("***"));
+  }
+  return address;
+}
+
+}  // namespace
+
 QString describeExchange(const HttpRequest& request, const HttpResponse& response, qint64 elapsedMs,
                          bool withDetails) {
   // Masked whole, then cut: a cut first could split a secret past the rule's reach.
   constexpr qsizetype kBodyShown = 512;
   QString line = QLatin1Char('[') + (request.logTag.isEmpty() ? QStringLiteral("HTTP") : request.logTag) +
                  QStringLiteral("] ") + QString::fromLatin1(request.method) + QLatin1Char(' ') +
-                 maskedUrl(request.url) + QStringLiteral(" -> ");
+                 maskedAddress(request) + QStringLiteral(" -> ");
   line += response.status ? QString::number(response.status) : QStringLiteral("no answer");
   if (response.failure != Failure::none && response.failure != Failure::httpStatus)
     line += QStringLiteral(" (") + failureName(response.failure) + QStringLiteral(": ") +

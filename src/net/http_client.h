@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <QCoro/QCoroTask>
@@ -69,6 +70,9 @@ struct HttpRequest {
   // When set, the exchange ends with one log line under this tag (the address and
   // headers masked by the one rule: no token, password, code or cookie).
   QString logTag;
+  // Capabilities carried in the address itself (a share's token in its path):
+  // every log line shows them as "***", as the masking rule does for query values.
+  QStringList maskInLog;
 
   void setHeader(const QByteArray& name, const QByteArray& value);
 };

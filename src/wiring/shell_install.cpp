@@ -13,7 +13,6 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/ics_file_import_service.h"
 #include "calendar/event/notification_manager.h"
-#include "calendar/share/calendar_share_basket.h"
 #include "calendar/event/ui/ics_import_widget_screen.h"
 #include "calendar/ui/event_item_ui.h"
 #include "common/ui/adaptive_operation_feedback.h"
@@ -80,10 +79,6 @@ void setHomePageHooks(Engine& engine) {
   });
   hooks.shareSelectionCallback = onHome([](HomePage& home) { home.openToolPage(QStringLiteral("calendar_share")); });
   hooks.shareEntrySelectionCallback = hooks.shareSelectionCallback;
-  // Sharing one item goes on to pick more on the calendar ("继续添加").
-  engine.get<CalendarShareEntry>().startShareSelection = [&hooks] {
-    if (hooks.shareSelectionCallback) hooks.shareSelectionCallback();
-  };
   // The links to the reminder settings open the settings at "声音与提醒".
   engine.get<NotificationSettingsOpener>().open = onHome([&engine](HomePage& home) {
     const bool ai = engine.get<RemoteConfigManager>().aiEnabled();

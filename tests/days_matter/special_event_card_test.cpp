@@ -4,6 +4,7 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/share/calendar_share_basket.h"
+#include "calendar/share/calendar_share_entry.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
@@ -187,7 +188,7 @@ TEST(SpecialEventCardDialog, ShareClosesTheCardAndHandsTheDayToTheSharePicker) {
   auto& share = c.f.engine->get<CalendarShareEntry>();
   QList<QWidget*> pickerContexts;
   int selections = 0;
-  share.showShareDialog = [&](QWidget* context, std::function<void()> addMore, std::function<void()> closed) {
+  share.showShareDialog = [&](QWidget* context, const auto&, const auto&, auto addMore, auto closed) {
     pickerContexts << context;
     if (addMore) addMore();
     if (closed) closed();

@@ -41,7 +41,6 @@ class MakerServicesFamilies : public ::testing::Test {
  protected:
   MakerServicesFamilies() {
     installReminderFamily(services);
-    installShareFamily(services);
   }
 
   net::HttpResponse call(const QByteArray& method, const QString& path, const QByteArray& body = {},
@@ -102,8 +101,7 @@ TEST_F(MakerServicesFamilies, EachFamilyAnswersOnTheSharedEmulator) {
   EXPECT_EQ(json::getString(*call("GET", "/1.0/baidu/token?type=ocr").json, "access_token"), QStringLiteral("tok/en+1"));
 
   // The families without emulated endpoints yet refuse clearly.
-  for (const char* path : {"/1.0/share",
-                           "/1.0/reminders/list"}) {
+  for (const char* path : {"/1.0/reminders/list"}) {
     const net::HttpResponse refused = call("GET", QLatin1String(path));
     EXPECT_EQ(refused.status, 404) << path;
     const std::optional<Json> body = json::parse(refused.body);

@@ -56,6 +56,7 @@
 #include "calendar/server/calendar_server_dispatcher.h"
 #include "calendar/server/local_automation_server.h"
 #include "calendar/share/calendar_share_basket.h"
+#include "calendar/share/calendar_share_entry.h"
 #include "calendar/ui/calendar_page.h"
 #include "calendar/ui/create_schedule.h"
 #include "calendar/ui/popup_event_info.h"

@@ -4,7 +4,9 @@
 #include "calendar/calendar_filter_text.h"
 #include "calendar/calendar_toolbar_layout.h"
 #include "calendar/schedule_audit_port.h"
+#include "calendar/share/calendar_share_analytics.h"
 #include "calendar/share/calendar_share_basket.h"
+#include "calendar/share/calendar_share_entry.h"
 #include "calendar/ui/calendar_toolbar_button.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_app_bar_action_button.h"
@@ -445,16 +447,16 @@ void CalendarPage::enterShareSelectionMode() {
   Q_EMIT viewChanged(CalendarView::list);
   if (wasOff) {
     if (_options.onShareSelectionModeChanged) _options.onShareSelectionModeChanged(true);
-    _engine.get<CalendarShareEntry>().report(
-        QStringLiteral("action_share_enter_selection"),
-        Json{{"source", "calendar_page"}, {"basket_count", _engine.get<CalendarShareBasket>().count()}});
+    auto& basket = _engine.get<CalendarShareBasket>();
+    CalendarShareAnalytics::report(_engine, QStringLiteral("action_share_enter_selection"), basket.items(),
+                                   Json{{"source", "calendar_page"}, {"basket_count", basket.count()}});
   }
   reportSelection(CalendarView::list);
 }
 
 void CalendarPage::exitShareSelectionMode() {
-  _engine.get<CalendarShareEntry>().report(QStringLiteral("action_share_cancel_selection"),
-                                           Json{{"source", "calendar_selection_mode"}});
+  CalendarShareAnalytics::report(_engine, QStringLiteral("action_share_cancel_selection"),
+                                 _engine.get<CalendarShareBasket>().items(), Json{{"source", "calendar_selection_mode"}});
   _engine.get<CalendarShareBasket>().clear();
   setShareSelectionMode(false);
 }

@@ -5,9 +5,8 @@
 #include "calendar/calendar_manager.h"
 #include "calendar/create_schedule_port.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/share/calendar_share_basket.h"
+#include "calendar/share/calendar_share_entry.h"
 #include "calendar/ui/create_schedule.h"
-#include "common/ui/adaptive_operation_feedback.h"
 #include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/common_dialog.h"
@@ -336,9 +335,7 @@ void SpecialEventCardDialog::share() {
   Engine* engine = &_engine;
   QTimer::singleShot(0, qApp, [engine, context, event] {
     if (!context || !context->isVisible()) return;
-    engine->get<CalendarShareEntry>().shareSingleItem(context, event, {}, {}, [engine, context](const QString& message) {
-      if (context) engine->get<AdaptiveOperationFeedback>().show(context, message);
-    });
+    engine->get<CalendarShareEntry>().shareSingleItem(context, event);
   });
 }
 

@@ -79,7 +79,18 @@ struct RecordingWidgets final {
 
 struct RecordingUsage final : UsageReports {
   QStringList features, events, actions;
-  void reportFeatureUsage(const QString& f, const Json&) override { features << f; }
+  QList<Json> featureParams;  // beside `features`, in order
+  void reportFeatureUsage(const QString& f, const Json& p) override {
+    features << f;
+    featureParams << p;
+  }
+  // The named actions reported under `feature` ("action" first in their parameters).
+  [[nodiscard]] QStringList namedActions(const QString& feature) const {
+    QStringList out;
+    for (qsizetype i = 0; i < features.size(); ++i)
+      if (features[i] == feature) out << json::getString(featureParams[i], "action");
+    return out;
+  }
   void reportEvent(const QString& n, const Json&) override { events << n; }
   void reportClientAction(const QString& a, const Json&) override { actions << a; }
 };

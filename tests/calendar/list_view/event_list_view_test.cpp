@@ -6,6 +6,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/list_view/ui/event_list_view.h"
 #include "calendar/share/calendar_share_basket.h"
+#include "calendar/share/calendar_share_entry.h"
 #include "common/ui/ui_test_support.h"
 #include "engine/clock.h"
 #include "settings/settings_manager.h"
@@ -259,9 +260,12 @@ TEST(EventListViewRows, SeriesOccurrenceAsksAboutEarlierOpenDays) {
 
 // Usage reports with their parameters.
 struct ParamUsage final : UsageReports {
+  // The share feature's named actions: (action, parameters with "action" first).
   QList<std::pair<QString, Json>> events;
-  void reportFeatureUsage(const QString&, const Json&) override {}
-  void reportEvent(const QString& n, const Json& p) override { events.append({n, p}); }
+  void reportFeatureUsage(const QString& feature, const Json& p) override {
+    if (feature == u"calendar_share" && p.begin().key() == "action") events.append({json::getString(p, "action"), p});
+  }
+  void reportEvent(const QString&, const Json&) override {}
   void reportClientAction(const QString&, const Json&) override {}
 };
 
@@ -288,7 +292,8 @@ TEST(EventListViewRows, ShareSelectionTicksRowsIntoTheBasket) {
   // The rest of the row toggles too: the to-do goes in as a to-do.
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->rowRect("report")->center().toPoint() + QPoint(80, 0));
   ASSERT_EQ(basket.count(), 2);
-  EXPECT_NE(dynamic_cast<const TodoItem*>(basket.items().last().get()), nullptr);
+  // By start: the to-do at 10:00 comes first.
+  EXPECT_NE(dynamic_cast<const TodoItem*>(basket.items().first().get()), nullptr);
   ASSERT_EQ(usage->events.size(), 2);
   EXPECT_EQ(usage->events[1].first, "action_share_add_to_basket");
   EXPECT_EQ(usage->events[1].second["source"], "list_selection");

@@ -13,6 +13,7 @@
 #include "calendar/holiday/holiday_manager.h"
 #include "calendar/list_view/ui/event_list_view.h"
 #include "calendar/share/calendar_share_basket.h"
+#include "calendar/share/calendar_share_entry.h"
 #include "calendar/ui/calendar_page.h"
 #include "calendar/ui/calendar_toolbar_button.h"
 #include "common/ui/ov_filter_active_banner.h"
@@ -53,10 +54,10 @@ struct ShareWorld : calendar_test::CalendarPageWorld {
     o.onShareSelectionModeChanged = [this](bool on) { modeCalls << on; };
     return CalendarPageWorld::make(std::move(o), size);
   }
-  int reported(const QString& action) const { return int(fakes.usage->events.count(action)); }
+  int reported(const QString& action) const { return int(fakes.usage->namedActions("calendar_share").count(action)); }
   // The share feature's dialog, as it installs one.
   void installShareDialog() {
-    engine->get<CalendarShareEntry>().showShareDialog = [](QWidget*, std::function<void()>, std::function<void()> closed) {
+    engine->get<CalendarShareEntry>().showShareDialog = [](QWidget*, const auto&, const auto&, auto, auto closed) {
       if (closed) closed();
     };
   }
@@ -190,7 +191,7 @@ TEST(CalendarShareSelection, ShareActionWithAnEmptyBasketEntersTheModeElseOpensT
   ShareWorld w;
   CalendarPage& page = w.make();
   int dialogs = 0;
-  w.engine->get<CalendarShareEntry>().showShareDialog = [&](QWidget*, std::function<void()>, std::function<void()> closed) {
+  w.engine->get<CalendarShareEntry>().showShareDialog = [&](QWidget*, const auto&, const auto&, auto, auto closed) {
     ++dialogs;
     closed();
   };

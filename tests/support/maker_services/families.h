@@ -6,4 +6,3 @@
 // each registers its paths, answered 404 {"error": "not emulated"}, so that a
 // request to them is seen, logged and clearly refused.
 void installReminderFamily(MakerServices& services);      // "/1.0/reminders" (the cycle report: sync.h)
-void installShareFamily(MakerServices& services);         // "/1.0/share"

@@ -2,6 +2,7 @@
 #include "support/maker_services/ai.h"
 #include "support/maker_services/families.h"
 #include "support/maker_services/remote_config.h"
+#include "support/maker_services/share.h"
 #include "support/maker_services/feeds.h"
 #include "support/maker_services/telemetry.h"
 #include "support/maker_services/update.h"
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
   RecognitionEmulator ocr(&services);
   FeedsEmulator feeds(&services);
   installReminderFamily(services);
-  installShareFamily(services);
+  ShareServiceEmulator share(&services, [&account](const QByteArray& t) { return account.tokenValid(t); });
   TelemetryServiceEmulator telemetry(&services);
   RemoteConfigEmulator remoteConfig(&services);
   UpdateServiceEmulator update(&services);

@@ -4,6 +4,8 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
+#include "calendar/share/calendar_share_analytics.h"
+#include "calendar/share/calendar_share_entry.h"
 #include "calendar/list_view/ui/event_list_item.h"
 #include "calendar/search/event_search_query.h"
 #include "calendar/ui/todo_complete_icon.h"
@@ -338,10 +340,12 @@ void EventListView::toggleShare(const Event& entry) {
   const bool selected = !basket.contains(*item);
   if (selected) basket.add(item);
   else basket.remove(*item);
-  _engine.get<CalendarShareEntry>().report(
-      selected ? QStringLiteral("action_share_add_to_basket") : QStringLiteral("action_share_remove_from_basket"),
-      {item},
-      Json{{"source", "list_selection"}, {"item_type", CalendarShareEntry::itemType(*item)}, {"basket_count", basket.count()}});
+  CalendarShareAnalytics::report(
+      _engine, selected ? QStringLiteral("action_share_add_to_basket") : QStringLiteral("action_share_remove_from_basket"),
+      QList<CalendarShareBasket::ItemPtr>{item},
+      Json{{"source", "list_selection"},
+           {"item_type", CalendarShareAnalytics::shareType(*item).toStdString()},
+           {"basket_count", basket.count()}});
   viewport()->update();
 }
 

@@ -361,3 +361,20 @@ TEST(CalendarShareClient, NothingIsSentWithoutASessionAServiceOrAnItem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The share token is a capability: a log line of a link or code request never shows it.
+TEST(CalendarShareWire, LogLinesMaskTheShareTokenInTheAddress) {
+  net::HttpRequest request;
+  request.url = QUrl(QStringLiteral("https://127.0.0.1:1/1.0/share/") + QString::fromLatin1(QUrl::toPercentEncoding("a/b+c")) +
+                     QStringLiteral("/wxacode?scene=app_share_success"));
+  request.maskInLog = {QStringLiteral("a/b+c")};
+  net::HttpResponse response;
+  response.status = 200;
+  const QString line = net::describeExchange(request, response, 3, true);
+  EXPECT_FALSE(line.contains(QStringLiteral("a%2Fb%2Bc"))) << line.toStdString();
+  EXPECT_TRUE(line.contains(QStringLiteral("/1.0/share/***/wxacode"))) << line.toStdString();
+}
+
+}  // namespace

@@ -33,7 +33,7 @@ class CalendarShareEntry final {
   // Takes the user to the calendar's share selection (the home page's), when there is one.
   Action startShareSelection;
   // A short message over the context.
-  std::function<void(QWidget* context, const QString& message)> toast;
+  std::function<void(QWidget* context, const QString& message)> tellUser;
 
   [[nodiscard]] bool offered() const { return bool(showShareDialog); }
 
@@ -55,7 +55,7 @@ class CalendarShareEntry final {
 
  private:
   void say(QWidget* context, const QString& message) const {
-    if (toast) toast(context, message);
+    if (tellUser) tellUser(context, message);
   }
   Engine& _engine;
 };

@@ -46,7 +46,7 @@ struct BasketWorld {
   QStringList toasts;
   BasketWorld() {
     engine.get<EventStorePorts>().usage = usage;
-    engine.get<CalendarShareEntry>().toast = [this](QWidget*, const QString& m) { toasts << m; };
+    engine.get<CalendarShareEntry>().tellUser = [this](QWidget*, const QString& m) { toasts << m; };
   }
   CalendarShareBasket& basket() { return engine.get<CalendarShareBasket>(); }
   CalendarShareEntry& entry() { return engine.get<CalendarShareEntry>(); }

@@ -1,4 +1,5 @@
 #include "wiring/almanac_install.h"
+#include "wiring/share_install.h"
 
 #include "app/app_startup.h"
 #include "app/main_window_messages.h"
@@ -99,7 +100,7 @@ void installAlmanac(Engine& engine) {
 void installAlmanacPopupProxies(Engine& popup, std::function<QString()> mainWindowId) {
   Engine* engine = &popup;
   // The tools card hands tools to the main window: only those it installs.
-  popup.get<AlmanacToolPort>().isInstalled = [](const QString& key) { return !toolWaiting(key); };
+  popup.get<AlmanacToolPort>().isInstalled = [](const QString& key) { return !toolWaiting(key) && shareToolAvailable(key); };
   popup.get<LifeProgressStore>().saveProxy = [engine, mainWindowId](const Json& args, std::function<void(bool)> done) {
     const QString to = mainWindowId ? mainWindowId() : QString();
     if (to.isEmpty()) return done(false);

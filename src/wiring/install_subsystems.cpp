@@ -22,6 +22,7 @@
 #include "wiring/arrange_install.h"
 #include "wiring/almanac_install.h"
 #include "wiring/date_tools_install.h"
+#include "wiring/share_install.h"
 #include "wiring/overview_install.h"
 #include "wiring/home_widgets_install.h"
 #include "wiring/user_install.h"
@@ -64,6 +65,7 @@ void installSubsystems(Engine& engine) {
   installAlmanac(engine);
   installPopupWindow(engine);
   installDateTools(engine);
+  installSharing(engine);
   installOverview(engine);
   installHomeWidgets(engine);
   installUsers(engine);
@@ -73,8 +75,6 @@ void installSubsystems(Engine& engine) {
 const std::vector<WaitingPort>& waitingPorts() {
   static const std::vector<WaitingPort> ports = {
       // Tools, not offered until installed.
-      {"ShellScreens::tools[calendar_share]", "calendar sharing"},
-      {"ShellScreens::tools[share_manager]", "calendar sharing"},
       {"ShellScreens::tools[linked_accounts]", "external calendars"},
       // Screens and hooks of other subsystems.
       {"ShellScreens::accountPage", "user accounts"},
@@ -93,7 +93,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"RecordStorePorts::syncQueue", "cloud sync"},
       {"CourseStorePorts::syncQueue", "cloud sync"},
       {"CourseStorePorts::serverReminders", "cloud sync"},
-      {"CalendarShareEntry::showShareDialog", "calendar sharing"},
       {"CalendarAccountScreens::newCategoryForm", "calendar account screens"},
       {"CalendarAccountScreens::selectAccountList", "external calendars"},
       {"CalendarAccountScreens::pickIcsFile", "calendar account screens"},

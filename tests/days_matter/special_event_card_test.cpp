@@ -5,6 +5,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/share/calendar_share_basket.h"
 #include "calendar/share/calendar_share_entry.h"
+#include "calendar/share/calendar_share_service.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
@@ -186,6 +187,7 @@ TEST(SpecialEventCardDialog, ShareClosesTheCardAndHandsTheDayToTheSharePicker) {
   ASSERT_TRUE(waitUntil([&] { return host.findChild<SpecialEventCardDialog*>() == nullptr; }));
 
   auto& share = c.f.engine->get<CalendarShareEntry>();
+  c.f.engine->get<CalendarShareService>().setConfig({QStringLiteral("https://127.0.0.1:9"), {}});
   QList<QWidget*> pickerContexts;
   int selections = 0;
   share.showShareDialog = [&](QWidget* context, const auto&, const auto&, auto addMore, auto closed) {

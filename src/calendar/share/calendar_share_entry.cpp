@@ -4,8 +4,13 @@
 #include "calendar/event/calendar_item.h"
 #include "calendar/month_view/event.h"
 #include "calendar/share/calendar_share_analytics.h"
+#include "calendar/share/calendar_share_service.h"
 #include "engine/engine.h"
 #include "todo/todo_item.h"
+
+bool CalendarShareEntry::offered() const {
+  return showShareDialog && _engine.get<CalendarShareService>().configured();
+}
 
 void CalendarShareEntry::shareSingleItem(QWidget* context, ItemPtr item, Action addMore, Action closed) {
   if (!item || !canShareItem(item.get())) {

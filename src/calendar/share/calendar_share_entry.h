@@ -35,7 +35,8 @@ class CalendarShareEntry final {
   // A short message over the context.
   std::function<void(QWidget* context, const QString& message)> tellUser;
 
-  [[nodiscard]] bool offered() const { return bool(showShareDialog); }
+  // The dialog is installed and the share service has an origin.
+  [[nodiscard]] bool offered() const;
 
   // One item into the basket ("action_share_single_item"), then the picker; an
   // item that cannot be shared only says so. `addMore` defaults to

@@ -1,4 +1,5 @@
 #include "calendar/ui/calendar_item_context_menu.h"
+#include "calendar/share/calendar_share_entry.h"
 #include "calendar/calendar_view_notifiers.h"
 #include "todo/tag/ui/todo_tag_menu.h"
 
@@ -177,6 +178,19 @@ QList<ContextMenuSection> CalendarItemContextMenu::buildEventSections(const Inpu
                                                           ShowPopupEventInfo(*copy.engine, copy.context, copy.event,
                                                                              *copy.events, copy.todos, copy.onChanged);
                                                         })}}});
+  }
+  // 2: share.
+  {
+    const CalendarShareEntry::ItemPtr item =
+        todo ? CalendarShareEntry::ItemPtr(todo) : CalendarShareEntry::ItemPtr(converted);
+    if (engine.get<CalendarShareEntry>().offered() && CalendarShareEntry::canShareItem(item.get())) {
+      Engine* e = in.engine;
+      QPointer<QWidget> context(in.context);
+      sections.append(ContextMenuSection{{ContextMenuItem{OvIcon::shortText, std::nullopt, QStringLiteral("分享"),
+                                                          tap([e, context, item] {
+                                                            if (context) e->get<CalendarShareEntry>().shareSingleItem(context, item);
+                                                          })}}});
+    }
   }
   // 3: to-do actions.
   if (todo) {

@@ -1,4 +1,6 @@
 #include "calendar/ui/popup_event_info.h"
+#include "calendar/share/calendar_share_entry.h"
+#include <QTimer>
 
 #include "calendar/ui/popup_event_list.h"
 
@@ -363,6 +365,24 @@ OvModalDialog* ShowPopupEventInfo(Engine& engine, QWidget* context, const Event&
     }, QStringLiteral("编辑"), compact, header);
     edit->setObjectName(QStringLiteral("popup_edit"));
     hh->addWidget(edit);
+  }
+  {
+    auto& share = engine.get<CalendarShareEntry>();
+    const CalendarShareEntry::ItemPtr shareItem =
+        share.offered() ? share.itemFromEventInfo(event, events, todos ? *todos : engine.get<TodoManager>()) : nullptr;
+    if (CalendarShareEntry::canShareItem(shareItem.get())) {
+      auto* shareButton = OvAppBarActionButton::icon(engine, QStringLiteral("share_outlined"), [session, shareItem] {
+        // The popover closes first; the share picker opens over its opener.
+        QPointer<QWidget> context = session->context;
+        if (session->dialog) session->dialog->closeWith(std::nullopt);
+        Engine* engine = session->engine;
+        QTimer::singleShot(0, qApp, [engine, context, shareItem] {
+          if (context && context->isVisible()) engine->get<CalendarShareEntry>().shareSingleItem(context, shareItem);
+        });
+      }, QStringLiteral("分享"), compact, header);
+      shareButton->setObjectName(QStringLiteral("popup_share"));
+      hh->addWidget(shareButton);
+    }
   }
   OvAppBarActionButton::Options danger = compact;
   danger.foregroundColor = engine.get<ThemeProvider>().scheme().error;

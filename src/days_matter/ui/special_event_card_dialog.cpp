@@ -259,7 +259,7 @@ SpecialEventCardDialog::SpecialEventCardDialog(Engine& engine, const QString& ev
     _headerRow->addWidget(_edit);
   }
   // Sharing is offered once the share feature's dialog is there.
-  if (engine.get<CalendarShareEntry>().showShareDialog) {
+  if (engine.get<CalendarShareEntry>().offered()) {
     _share = new OvAppBarActionButton(engine, QStringLiteral("share_outlined"), [this] { share(); },
                                       QStringLiteral("分享"), compact);
     _share->setObjectName(QStringLiteral("special_event_share"));

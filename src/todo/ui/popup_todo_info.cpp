@@ -1,4 +1,6 @@
 #include "todo/ui/popup_todo_info.h"
+#include "calendar/share/calendar_share_entry.h"
+#include <QTimer>
 
 #include "todo/todo_checklist_save.h"
 
@@ -363,6 +365,17 @@ OvModalDialog* ShowPopupTodoInfo(Engine& engine, QWidget* context, EventManager&
   };
   paintStar(star, dialogTodo->star);
   actions->addWidget(star);
+  if (engine.get<CalendarShareEntry>().offered() && CalendarShareEntry::canShareItem(dialogTodo.get())) {
+    auto* share = OvAppBarActionButton::icon(engine, QStringLiteral("share_outlined"), [&engine, dialogTodo, opener, closeDialog] {
+      closeDialog();
+      const auto item = std::make_shared<TodoItem>(*dialogTodo);
+      QTimer::singleShot(0, qApp, [&engine, opener, item] {
+        if (opener && opener->isVisible()) engine.get<CalendarShareEntry>().shareSingleItem(opener, item);
+      });
+    }, QStringLiteral("分享"), o);
+    share->setObjectName(QStringLiteral("popup_todo_share"));
+    actions->addWidget(share);
+  }
   auto* edit = OvAppBarActionButton::icon(engine, QStringLiteral("edit_outlined"), {}, QStringLiteral("编辑"), o);
   edit->setObjectName(QStringLiteral("popup_todo_edit"));
   actions->addWidget(edit);

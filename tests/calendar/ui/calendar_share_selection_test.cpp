@@ -14,6 +14,7 @@
 #include "calendar/list_view/ui/event_list_view.h"
 #include "calendar/share/calendar_share_basket.h"
 #include "calendar/share/calendar_share_entry.h"
+#include "calendar/share/calendar_share_service.h"
 #include "calendar/ui/calendar_page.h"
 #include "calendar/ui/calendar_toolbar_button.h"
 #include "common/ui/ov_filter_active_banner.h"
@@ -57,6 +58,7 @@ struct ShareWorld : calendar_test::CalendarPageWorld {
   int reported(const QString& action) const { return int(fakes.usage->namedActions("calendar_share").count(action)); }
   // The share feature's dialog, as it installs one.
   void installShareDialog() {
+    engine->get<CalendarShareService>().setConfig({QStringLiteral("https://127.0.0.1:9"), {}});
     engine->get<CalendarShareEntry>().showShareDialog = [](QWidget*, const auto&, const auto&, auto, auto closed) {
       if (closed) closed();
     };

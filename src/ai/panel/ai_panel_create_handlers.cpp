@@ -1,7 +1,6 @@
 // The panel's handlers that create or change items: the event and to-do
 // extraction, conditional creation, to-do extraction and suggestions,
 // reminders and special days.
-#include "ai/panel/ai_chunk_reader.h"
 #include "ai/ai_context_policy.h"
 #include "ai/ai_create_fallbacks.h"
 #include "ai/panel/ai_event_stream_parser.h"
@@ -87,33 +86,28 @@ QCoro::Task<> AiPanelSession::_handleCreateEvent(const AiPanelTurn& turnIn, bool
   const Json categories = getLocalCategories();
   _addAiMessage({}, true, reuseAiMsgIndex, MessageType::markdown,
                 AIPanelTexts::extra({{"markdownData", AIPanelTexts::statusText(QStringLiteral("extractSchedule"))}}));
-  AiChunkReader reader(
-      turn.run->service.extractSchedule(turn.text, categories, turn.run->token, turn.conversation()), this);
   AiEventStreamParser parser;
   qsizetype rendered = 0;
   QString lines;
-  for (;;) {
-    net::Answer<AiChunkReader::Piece> next = reader.next();
-    const AiChunkReader::Piece piece = co_await next;
-    if (!self) co_return;
-    if (turn.run->stopped()) {
-      reader.cancel();
-      co_return;
-    }
-    if (piece.error) {
-      if (!piece.error->isCancellation()) _finishAiLoadingWith(createText("这次没整理出来，换个说法我再试试"));
-      else if (!lines.isEmpty()) _finalizeStatusMarkdown(lines);
-      else _finishAiLoadingWith(createText("这次先停到这里"));
-      co_return;
-    }
-    if (piece.end) break;
-    parser.feed(piece.chunk);
-    const Json& events = parser.events();
-    if (qsizetype(events.size()) <= rendered) continue;
-    for (qsizetype i = rendered; i < qsizetype(events.size()); ++i)
-      if (!AIPanelTexts::textOf(events[i].value("title", Json())).trimmed().isEmpty()) lines += createEventLine(events[i]) + u'\n';
-    rendered = qsizetype(events.size());
-    _addAiMessage({}, true, true, MessageType::markdown, AIPanelTexts::extra({{"markdownData", lines}}));
+  QCoro::Task<AiStreamEnd> read = _readStream(
+      turn.run, turn.run->service.extractSchedule(turn.text, categories, turn.run->token, turn.conversation()),
+      [&](const QString& piece) {
+        parser.feed(piece);
+        const Json& events = parser.events();
+        if (qsizetype(events.size()) <= rendered) return;
+        for (qsizetype i = rendered; i < qsizetype(events.size()); ++i)
+          if (!AIPanelTexts::textOf(events[i].value("title", Json())).trimmed().isEmpty())
+            lines += createEventLine(events[i]) + u'\n';
+        rendered = qsizetype(events.size());
+        _addAiMessage({}, true, true, MessageType::markdown, AIPanelTexts::extra({{"markdownData", lines}}));
+      });
+  const AiStreamEnd end = co_await read;
+  if (!self || end.stopped) co_return;
+  if (end.error) {
+    if (!end.error->isCancellation()) _finishAiLoadingWith(createText("这次没整理出来，换个说法我再试试"));
+    else if (!lines.isEmpty()) _finalizeStatusMarkdown(lines);
+    else _finishAiLoadingWith(createText("这次先停到这里"));
+    co_return;
   }
   const CreateResultOutput merged = mergeCreateResult(parser.events(), &AIService::extractJsonContent, parser.buffer(),
                                                       turn.text, DateTime::now(_engine.clock()));

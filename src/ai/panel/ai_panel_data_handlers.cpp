@@ -2,7 +2,6 @@
 // records (asked about, created, or changed through checked plans), the date
 // and work-day tools, checklists and the timetable; and the dispatch to them.
 #include "ai/ai_context_policy.h"
-#include "ai/panel/ai_chunk_reader.h"
 #include "ai/panel/ai_course_coordinator.h"
 #include "ai/panel/ai_intent_answers.h"
 #include "ai/panel/ai_local_data.h"
@@ -70,28 +69,16 @@ QCoro::Task<> AiPanelSession::_handleQuerySpecialEvents(const AiPanelTurn& turnI
   const Json items = AIIntentAnswers::specialDayItems(_engine.get<EventManager>().getAllEvents(), turn.action,
                                                       _engine.get<CalendarManager>(),
                                                       DateTime::now(_engine.clock()).year());
-  AiChunkReader reader(turn.run->service.querySpecialEvents(turn.text, items, turn.run->token, turn.conversation()),
-                       this);
-  QString answer;
-  for (;;) {
-    net::Answer<AiChunkReader::Piece> next = reader.next();
-    const AiChunkReader::Piece piece = co_await next;
-    if (!self) co_return;
-    if (turn.run->stopped()) {
-      reader.cancel();
-      co_return;
-    }
-    if (piece.error) {
-      _finishAiLoadingWith(piece.error->isCancellation() ? dataText("这次先停到这里")
-                                                          : dataText("查询失败：") + piece.error->text());
-      co_return;
-    }
-    if (piece.end) break;
-    if (piece.chunk.isEmpty()) continue;
-    answer += piece.chunk;
-    _addAiMessage({}, true, true, MessageType::markdown, AIPanelTexts::extra({{"markdownData", answer}}));
+  QCoro::Task<AiStreamedAnswer> streamed =
+      _streamIntoStatus(turn.run, turn.run->service.querySpecialEvents(turn.text, items, turn.run->token, turn.conversation()));
+  const AiStreamedAnswer answer = co_await streamed;
+  if (!self || answer.stopped) co_return;
+  if (answer.error) {
+    _finishAiLoadingWith(answer.error->isCancellation() ? dataText("这次先停到这里")
+                                                         : dataText("查询失败：") + answer.error->text());
+    co_return;
   }
-  _finalizeStatusMarkdown(answer);
+  _finalizeStatusMarkdown(answer.text);
   static const QHash<QString, QPair<const char*, int>> links = {{QStringLiteral("query_birthday"), {"去看看全部生日", 0}},
                                                                {QStringLiteral("query_anniversary"), {"去看看全部纪念日", 1}},
                                                                {QStringLiteral("query_countdown"), {"去看看全部倒数日", 2}}};
@@ -386,29 +373,23 @@ QCoro::Task<> AiPanelSession::_handleGenerateChecklist(const AiPanelTurn& turnIn
     _addAiMessage({}, loading, true, MessageType::todoChecklist,
                   AIPanelTexts::extra({{"title", todo.title}, {"checklist", steps}, {"todoItem", todo.toJson()}}));
   };
-  AiChunkReader reader(turn.run->service.generateChecklist(text, calendarData, turn.run->token, turn.conversation()),
-                       this);
   QString reply;
   std::optional<TodoItem> latest;
-  for (;;) {
-    net::Answer<AiChunkReader::Piece> next = reader.next();
-    const AiChunkReader::Piece piece = co_await next;
-    if (!self) co_return;
-    if (turn.run->stopped()) {
-      reader.cancel();
-      co_return;
-    }
-    if (piece.error) {
-      if (piece.error->isCancellation()) _finishAiLoadingWith(dataText("这次先停到这里"));
-      else _showFailure(turn.run, *piece.error);
-      co_return;
-    }
-    if (piece.end) break;
-    reply += piece.chunk;
-    if (auto parsed = AIIntentAnswers::parseChecklistReply(reply)) {
-      latest = std::move(parsed);
-      show(*latest, true);
-    }
+  QCoro::Task<AiStreamEnd> read = _readStream(
+      turn.run, turn.run->service.generateChecklist(text, calendarData, turn.run->token, turn.conversation()),
+      [&](const QString& piece) {
+        reply += piece;
+        if (auto parsed = AIIntentAnswers::parseChecklistReply(reply)) {
+          latest = std::move(parsed);
+          show(*latest, true);
+        }
+      });
+  const AiStreamEnd end = co_await read;
+  if (!self || end.stopped) co_return;
+  if (end.error) {
+    if (end.error->isCancellation()) _finishAiLoadingWith(dataText("这次先停到这里"));
+    else _showFailure(turn.run, *end.error);
+    co_return;
   }
   if (latest && !latest->title.isEmpty()) show(*latest, false);
   else _finishAiLoadingWith(dataText("未识别到有效的分解任务。"));

@@ -2,7 +2,6 @@
 // with their free time, summaries, updates and deletions, planned weeks, and
 // the apply button of a conflict answer.
 #include "ai/ai_context_policy.h"
-#include "ai/panel/ai_chunk_reader.h"
 #include "ai/panel/ai_entity_target.h"
 #include "ai/panel/ai_life_answers.h"
 #include "ai/panel/ai_panel_session.h"
@@ -104,24 +103,16 @@ QCoro::Task<> AiPanelSession::_handleQueryEvent(const AiPanelTurn& turnIn) {
       else if (const auto todo = todoStore.getTodoById(id)) foundTodos << todo;
     }
   };
-  AiChunkReader reader(turn.run->service.querySchedule(turn.text, events, turn.run->token, turn.conversation(), todos),
-                       this);
   AIIdLineReader lines;
-  for (;;) {
-    net::Answer<AiChunkReader::Piece> next = reader.next();
-    const AiChunkReader::Piece piece = co_await next;
-    if (!self) co_return;
-    if (turn.run->stopped()) {
-      reader.cancel();
-      co_return;
-    }
-    if (piece.error) {
-      if (piece.error->isCancellation()) _finishAiLoadingWith(AIPanelTexts::stopText());
-      else _showFailure(turn.run, *piece.error);
-      co_return;
-    }
-    if (piece.end) break;
-    take(lines.feed(piece.chunk));
+  QCoro::Task<AiStreamEnd> read =
+      _readStream(turn.run, turn.run->service.querySchedule(turn.text, events, turn.run->token, turn.conversation(), todos),
+                  [&take, &lines](const QString& piece) { take(lines.feed(piece)); });
+  const AiStreamEnd end = co_await read;
+  if (!self || end.stopped) co_return;
+  if (end.error) {
+    if (end.error->isCancellation()) _finishAiLoadingWith(AIPanelTexts::stopText());
+    else _showFailure(turn.run, *end.error);
+    co_return;
   }
   take(lines.finish());
 
@@ -168,28 +159,15 @@ QCoro::Task<> AiPanelSession::_handleConflictEvent(const AiPanelTurn& turnIn) {
                   AIPanelTexts::extra({{"markdownData", cleaned},
                                        {"userDataMap", AIScheduleConflicts::extractUserDataFromMarkdown(cleaned)}}));
   };
-  AiChunkReader reader(
-      turn.run->service.conflictSchedule(turn.text, groups, slots, turn.run->token, turn.conversation()), this);
   QString answer;
-  for (;;) {
-    net::Answer<AiChunkReader::Piece> next = reader.next();
-    const AiChunkReader::Piece piece = co_await next;
-    if (!self) co_return;
-    if (turn.run->stopped()) {
-      reader.cancel();
-      co_return;
-    }
-    if (piece.error) {
-      if (!piece.error->isCancellation()) _showFailure(turn.run, *piece.error);
-      else if (!answer.isEmpty()) show(answer, false);
-      else _finishAiLoadingWith(AIPanelTexts::stopText());
-      co_return;
-    }
-    if (piece.end) break;
-    answer += piece.chunk;
-    show(answer, true);
-  }
-  show(answer, false);
+  QCoro::Task<AiStreamEnd> read =
+      _readStream(turn.run, turn.run->service.conflictSchedule(turn.text, groups, slots, turn.run->token, turn.conversation()),
+                  [&answer, &show](const QString& piece) { show(answer += piece, true); });
+  const AiStreamEnd end = co_await read;
+  if (!self || end.stopped) co_return;
+  if (end.error && !end.error->isCancellation()) _showFailure(turn.run, *end.error);
+  else if (end.error && answer.isEmpty()) _finishAiLoadingWith(AIPanelTexts::stopText());
+  else show(answer, false);
 }
 
 std::optional<Json> AiPanelSession::_weatherLines(const std::optional<WeatherInfo>& forecast) const {
@@ -217,28 +195,16 @@ QCoro::Task<> AiPanelSession::_handleSummarizeEvent(const AiPanelTurn& turnIn) {
     _addAiMessage({}, loading, true, MessageType::markdownMermaid,
                   AIPanelTexts::extra({{"markdownData", AIScheduleConflicts::stripCodeBlockWrapper(answer)}}));
   };
-  AiChunkReader reader(
-      turn.run->service.summarizeSchedule(turn.text, events, turn.run->token, turn.conversation(), weather), this);
   QString answer;
-  for (;;) {
-    net::Answer<AiChunkReader::Piece> next = reader.next();
-    const AiChunkReader::Piece piece = co_await next;
-    if (!self) co_return;
-    if (turn.run->stopped()) {
-      reader.cancel();
-      co_return;
-    }
-    if (piece.error) {
-      if (!piece.error->isCancellation()) _showFailure(turn.run, *piece.error);
-      else if (!AIScheduleConflicts::stripCodeBlockWrapper(answer).isEmpty()) show(answer, false);
-      else _finishAiLoadingWith(AIPanelTexts::stopText());
-      co_return;
-    }
-    if (piece.end) break;
-    answer += piece.chunk;
-    show(answer, true);
-  }
-  show(answer, false);
+  QCoro::Task<AiStreamEnd> read =
+      _readStream(turn.run, turn.run->service.summarizeSchedule(turn.text, events, turn.run->token, turn.conversation(), weather),
+                  [&answer, &show](const QString& piece) { show(answer += piece, true); });
+  const AiStreamEnd end = co_await read;
+  if (!self || end.stopped) co_return;
+  if (end.error && !end.error->isCancellation()) _showFailure(turn.run, *end.error);
+  else if (end.error && AIScheduleConflicts::stripCodeBlockWrapper(answer).isEmpty())
+    _finishAiLoadingWith(AIPanelTexts::stopText());
+  else show(answer, false);
 }
 
 // ---- Updates and deletions
@@ -667,30 +633,24 @@ QCoro::Task<> AiPanelSession::_handlePlanEvent(const AiPanelTurn& turnIn) {
     } catch (const std::exception&) {
     }
   };
-  AiChunkReader reader(run->service.planSchedule(request, turn.context.calendarData, categories, run->token,
-                                                 turn.conversation(), weatherLines),
-                       this);
   QString pending;
-  for (;;) {
-    net::Answer<AiChunkReader::Piece> next = reader.next();
-    const AiChunkReader::Piece piece = co_await next;
-    if (!self) co_return;
-    if (run->stopped()) {
-      reader.cancel();
-      co_return;
-    }
-    if (piece.error) {
-      if (!piece.error->isCancellation()) _showFailure(run, *piece.error);
-      else if (!live.isEmpty()) _finalizeStatusMarkdown(live);
-      else _finishAiLoadingWith(AIPanelTexts::stopText());
-      co_return;
-    }
-    if (piece.end) break;
-    pending += piece.chunk;
-    const QStringList parts = pending.split(u'\n');
-    for (qsizetype i = 0; i + 1 < parts.size(); ++i) takeLine(parts[i]);
-    pending = parts.back();
-    _addAiMessage({}, true, true, MessageType::markdown, AIPanelTexts::extra({{"markdownData", live}}));
+  QCoro::Task<AiStreamEnd> read = _readStream(
+      run, run->service.planSchedule(request, turn.context.calendarData, categories, run->token, turn.conversation(),
+                                     weatherLines),
+      [&](const QString& piece) {
+        pending += piece;
+        const QStringList parts = pending.split(u'\n');
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i) takeLine(parts[i]);
+        pending = parts.back();
+        _addAiMessage({}, true, true, MessageType::markdown, AIPanelTexts::extra({{"markdownData", live}}));
+      });
+  const AiStreamEnd end = co_await read;
+  if (!self || end.stopped) co_return;
+  if (end.error) {
+    if (!end.error->isCancellation()) _showFailure(run, *end.error);
+    else if (!live.isEmpty()) _finalizeStatusMarkdown(live);
+    else _finishAiLoadingWith(AIPanelTexts::stopText());
+    co_return;
   }
   const qsizetype before = planned.size();
   takeLine(pending);

@@ -600,30 +600,38 @@ QCoro::Task<> AiPanelSession::_handleChat(const AiPanelTurn& turnIn) {
   _finalizeStatusMarkdown(answer.text);
 }
 
-QCoro::Task<AiStreamedAnswer> AiPanelSession::_streamIntoStatus(const std::shared_ptr<AiPanelRun>& runIn,
-                                                                AIStream* stream) {
-  const std::shared_ptr<AiPanelRun> run = runIn;
+QCoro::Task<AiStreamEnd> AiPanelSession::_readStream(std::shared_ptr<AiPanelRun> run, AIStream* stream,
+                                                     std::function<void(const QString&)> onPiece) {
   const QPointer<AiPanelSession> self(this);
   AiChunkReader reader(stream, this);
-  AiStreamedAnswer out;
   for (;;) {
     net::Answer<AiChunkReader::Piece> next = reader.next();
     const AiChunkReader::Piece piece = co_await next;
     if (!self || run->stopped()) {
       reader.cancel();
-      out.stopped = true;
-      co_return out;
+      co_return AiStreamEnd{std::nullopt, true};
     }
     if (piece.error) {
       reader.cancel();
-      out.error = piece.error;
-      co_return out;
+      co_return AiStreamEnd{piece.error, false};
     }
-    if (piece.end) co_return out;
-    if (piece.chunk.isEmpty()) continue;
-    out.text += piece.chunk;
-    _addAiMessage({}, true, true, MessageType::markdown, AIPanelTexts::extra({{"markdownData", out.text}}));
+    if (piece.end) co_return AiStreamEnd{};
+    if (!piece.chunk.isEmpty()) onPiece(piece.chunk);
   }
+}
+
+QCoro::Task<AiStreamedAnswer> AiPanelSession::_streamIntoStatus(const std::shared_ptr<AiPanelRun>& runIn,
+                                                                AIStream* stream) {
+  const std::shared_ptr<AiPanelRun> run = runIn;
+  AiStreamedAnswer out;
+  QCoro::Task<AiStreamEnd> read = _readStream(run, stream, [this, &out](const QString& piece) {
+    out.text += piece;
+    _addAiMessage({}, true, true, MessageType::markdown, AIPanelTexts::extra({{"markdownData", out.text}}));
+  });
+  const AiStreamEnd end = co_await read;
+  out.error = end.error;
+  out.stopped = end.stopped;
+  co_return out;
 }
 
 QCoro::Task<> AiPanelSession::_handleProcessText(const AiPanelTurn&) {

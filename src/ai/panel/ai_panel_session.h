@@ -35,6 +35,12 @@ struct AiStreamedAnswer {
   bool stopped = false;  // the submission was stopped (or the session went): show nothing more
 };
 
+// How a stream read piece by piece ended.
+struct AiStreamEnd {
+  std::optional<AiError> error;
+  bool stopped = false;  // the submission was stopped (or the session went): show nothing more
+};
+
 // What a handler of one intent is given.
 struct AiPanelTurn {
   std::shared_ptr<AiPanelRun> run;
@@ -149,6 +155,9 @@ class AiPanelSession final : public QObject {
  public:
   // ---- Dispatch and handlers (one intent each; they report their own failures).
   QCoro::Task<> _handleAction(const AiPanelTurn& turn);
+  // Reads a stream to its end, its error or a stop, handing each piece of text to `onPiece`.
+  QCoro::Task<AiStreamEnd> _readStream(std::shared_ptr<AiPanelRun> run, AIStream* stream,
+                                       std::function<void(const QString& piece)> onPiece);
   // Reads a stream into the status line as a growing, loading Markdown message.
   QCoro::Task<AiStreamedAnswer> _streamIntoStatus(const std::shared_ptr<AiPanelRun>& run, AIStream* stream);
   QCoro::Task<> _handleChat(const AiPanelTurn& turn);

@@ -234,16 +234,26 @@ QCoro::Task<> AiPanelSession::_handleUpdateEvent(const AiPanelTurn& turnIn) {
   _addAiMessage(evText("我来帮你把日程改妥..."), true, false);
   const Json candidates = turn.context.calendarData.is_array() ? turn.context.calendarData : Json::array();
   logLine(QStringLiteral("Update calendarData: %1 candidates").arg(candidates.size()));
-  const auto select = [&](const Json& list) {
-    return net::Await<AiResult<QStringList>>([&, list](std::function<void(AiResult<QStringList>)> answer) {
+  auto& events = _engine.get<EventManager>();
+  auto& todos = _engine.get<TodoManager>();
+  QStringList ids;
+  if (evPointsAtTheOne(turn)) ids << AIPanelTexts::textOf(candidates[0].value("id", Json()));
+  // The service picks among the candidates; when it picks none (and nothing is
+  // pointed at), among the items from yesterday to two weeks ahead.
+  const bool mayWiden = !turn.context.hasContextTime && !AIContextPolicy::_containsExplicitReference(turn.text);
+  for (int round = 0; round < 2 && ids.isEmpty(); ++round) {
+    Json list = candidates;
+    if (round == 1) {
+      if (!mayWiden) break;
+      const DateTime now = DateTime::now(_engine.clock());
+      list = Json::array();
+      for (const auto& item : events.getEventsInRange(now.startOfDay().addHours(-24), now.addHours(14 * 24)))
+        list.push_back(item->toJsonSimple());
+    }
+    if (list.empty()) continue;
+    net::Await<AiResult<QStringList>> picked([&](std::function<void(AiResult<QStringList>)> answer) {
       run->service.selectEventIds(turn.text, list, run->token, turn.conversation(), this, std::move(answer));
     });
-  };
-  QStringList ids;
-  if (evPointsAtTheOne(turn)) {
-    ids << AIPanelTexts::textOf(candidates[0].value("id", Json()));
-  } else if (!candidates.empty()) {
-    net::Await<AiResult<QStringList>> picked = select(candidates);
     const AiResult<QStringList> r = co_await picked;
     if (!self || run->stopped()) co_return;
     if (r.error) {
@@ -251,24 +261,6 @@ QCoro::Task<> AiPanelSession::_handleUpdateEvent(const AiPanelTurn& turnIn) {
       co_return;
     }
     ids = r.value;
-  }
-  auto& events = _engine.get<EventManager>();
-  auto& todos = _engine.get<TodoManager>();
-  if (ids.isEmpty() && !turn.context.hasContextTime && !AIContextPolicy::_containsExplicitReference(turn.text)) {
-    const DateTime now = DateTime::now(_engine.clock());
-    Json near = Json::array();
-    for (const auto& item : events.getEventsInRange(now.startOfDay().addHours(-24), now.addHours(14 * 24)))
-      near.push_back(item->toJsonSimple());
-    if (!near.empty()) {
-      net::Await<AiResult<QStringList>> picked = select(near);
-      const AiResult<QStringList> r = co_await picked;
-      if (!self || run->stopped()) co_return;
-      if (r.error) {
-        _showFailure(run, *r.error);
-        co_return;
-      }
-      ids = r.value;
-    }
   }
   if (!self || run->stopped()) co_return;
   logLine(QStringLiteral("ids: ") + ids.join(u','));

@@ -225,6 +225,20 @@ void SyncQueueDatabase::deleteEntriesForEntity(const QString& entityId, const QS
       std::move(done));
 }
 
+void SyncQueueDatabase::keepUnreadable(const QList<Json>& rows, bool clear) {
+  _unreadableCount = (clear ? 0 : _unreadableCount) + rows.size();
+  const std::shared_ptr<SyncQueueUnreadable> unreadable = _unreadable;
+  // The list is read by the writes on the worker, so it changes there, in turn.
+  _worker->submit(
+      "keepUnreadable",
+      [rows, clear, unreadable](SqliteDatabase&, QString&) {
+        if (clear) unreadable->rows.clear();
+        unreadable->rows.append(rows);
+        return true;
+      },
+      {});
+}
+
 std::optional<QString> SyncQueueDatabase::loadError() const {
   if (_unreadableCount == 0) return std::nullopt;
   return QString::number(_unreadableCount) + QStringLiteral(" 个同步任务无法读取，原始数据已保留，请重试或联系支持");

@@ -67,6 +67,9 @@ class SyncQueueDatabase final : public QObject {
   // None while the last load kept nothing aside; else the count and the text
   // the sync status shows.
   [[nodiscard]] std::optional<QString> loadError() const;
+  // Rows the engine could not rebuild into entries: kept aside with the others
+  // (after emptying that list when `clear`), so every later `replaceAll` keeps them.
+  void keepUnreadable(const QList<Json>& rows, bool clear = false);
 
   // ---- meta integers
 

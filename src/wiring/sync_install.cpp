@@ -1,7 +1,17 @@
 #include "wiring/sync_install.h"
 
+#include "app/app_startup.h"
+#include "app/root_app_state.h"
+#include "arrange/arrange_store_ports.h"
+#include "calendar/event/calendar_account_ports.h"
+#include "calendar/event/event_store_ports.h"
+#include "course/course_store_ports.h"
 #include "cycle/cycle_sync_ports.h"
 #include "engine/engine.h"
+#include "note/note_store_ports.h"
+#include "record/record_store_ports.h"
+#include "settings/cloud_sync_status_port.h"
+#include "sync/engine/sync_queue_manager.h"
 #include "sync/transport/reminder_warmup_collector.h"
 #include "sync/transport/server_sync_client.h"
 #include "sync/transport/sse_sync_client.h"
@@ -104,6 +114,197 @@ class DatabaseCycleSyncStaging final : public CycleSyncStaging {
   QPointer<SyncQueueDatabase> _store;
 };
 
+SyncOperationType syncOperationOf(EventSyncQueue::Operation op) {
+  switch (op) {
+    case EventSyncQueue::Operation::create: return SyncOperationType::create;
+    case EventSyncQueue::Operation::update: return SyncOperationType::update;
+    case EventSyncQueue::Operation::remove: break;
+  }
+  return SyncOperationType::remove;
+}
+
+SyncOperationType syncOperationOf(CategorySyncQueue::Operation op) {
+  switch (op) {
+    case CategorySyncQueue::Operation::create: return SyncOperationType::create;
+    case CategorySyncQueue::Operation::update: return SyncOperationType::update;
+    case CategorySyncQueue::Operation::remove: break;
+  }
+  return SyncOperationType::remove;
+}
+
+template <class Done>
+void answerSyncPort(const Done& done, const QString& error) {
+  if (done) done(error);
+}
+
+// The sync engine as every store's queue port sees it.
+class EngineSyncQueue final : public EventSyncQueue,
+                              public TodoSyncQueue,
+                              public TodoCloudSync,
+                              public ArrangeSyncQueue,
+                              public NoteSyncQueue,
+                              public RecordSyncQueue,
+                              public CourseSyncQueue,
+                              public CategorySyncQueue {
+ public:
+  explicit EngineSyncQueue(Engine& engine) : _engine(engine), _sync(&engine.get<SyncQueueManager>()) {}
+
+  // Events.
+  [[nodiscard]] bool shouldQueueEventSyncTask(const CalendarEvent& event) const override {
+    return _sync && _sync->shouldQueueEventSyncTask(event);
+  }
+  void addEventSyncTask(const CalendarEvent& event, EventSyncQueue::Operation operation, bool log) override {
+    if (_sync) _sync->addEventSyncTask(event, syncOperationOf(operation), log).then([](const QString&) {});
+  }
+  [[nodiscard]] Json queueItems() const override {
+    Json rows = Json::array();
+    if (_sync)
+      for (const SyncQueueEntryPtr& entry : _sync->queueItems()) rows.push_back(entry->toDbMap());
+    return rows;
+  }
+
+  // To-dos, their lists and tags.
+  void addTodoSyncTask(const TodoItem& todo, SyncOperationType operation, TodoSyncQueue::Done done) override {
+    if (!_sync) return answerSyncPort(done, QString());
+    _sync->addTodoSyncTask(todo, operation).then([done](const QString& error) { answerSyncPort(done, error); });
+  }
+  [[nodiscard]] bool hasPendingTodoMutation(const QString& remoteId) const override {
+    return _sync && _sync->hasPendingTodoMutation(remoteId);
+  }
+  void addTodoTagSyncTask(const TodoTag& tag, SyncOperationType operation, TodoSyncQueue::Done done) override {
+    if (!_sync) return answerSyncPort(done, QString());
+    _sync->addTodoTagSyncTask(tag, operation).then([done](const QString& error) { answerSyncPort(done, error); });
+  }
+  void addTodoListSyncTask(const TodoListItem& list, SyncOperationType operation) override {
+    if (_sync) _sync->addTodoListSyncTask(list, operation);
+  }
+  void syncAll(std::function<void()> done) override {
+    if (!_sync) return done();
+    _sync->syncAll(false).then([done] { done(); });
+  }
+
+  // Shift plans.
+  void addArrangeSyncTask(const ArrangeItem& plan, SyncOperationType operation, ArrangeSyncQueue::Done done) override {
+    if (_sync) _sync->addArrangeSyncTask(plan, operation);
+    answerSyncPort(done, QString());
+  }
+
+  // Notes and note groups.
+  void addNoteSyncTask(const NoteItem& note, SyncOperationType operation, NoteSyncQueue::Done done) override {
+    if (_sync) _sync->addNoteSyncTask(note, operation);
+    answerSyncPort(done, QString());
+  }
+  void cancelPendingNoteTask(const QString& noteId, bool includeProcessing) override {
+    if (_sync) _sync->cancelPendingNoteTask(noteId, includeProcessing);
+  }
+  [[nodiscard]] bool hasPendingNoteMutation(const QString& remoteId) const override {
+    return _sync && _sync->hasPendingNoteMutation(remoteId);
+  }
+  void addNoteGroupSyncTask(const NoteGroupEntry& group, NoteSyncQueue::Done done) override {
+    if (_sync) _sync->addNoteGroupSyncTask(group);
+    answerSyncPort(done, QString());
+  }
+  void retainedLocalAccount(std::function<void(std::optional<qint64>)> done) override {
+    _engine.get<SyncQueueDatabase>().retainedAccountId(
+        [done](std::optional<qint64> account, const QString&) { done(account); });
+  }
+
+  // Records and trackers.
+  void addRecordSyncTask(const RecordItem& record, SyncOperationType operation, RecordSyncQueue::Done done) override {
+    if (_sync) _sync->addRecordSyncTask(record, operation);
+    answerSyncPort(done, QString());
+  }
+  void addRecordSyncTasks(const QList<RecordItem>& records, RecordSyncQueue::Done done) override {
+    if (_sync) _sync->addRecordSyncTasks(records);
+    answerSyncPort(done, QString());
+  }
+  [[nodiscard]] bool hasPendingRecordMutation(const QString& remoteId) const override {
+    return _sync && _sync->hasPendingRecordMutation(remoteId);
+  }
+  void addRecordCategorySyncTask(const RecordCategory& category, SyncOperationType operation,
+                                 const QStringList& deletedRecordRemoteIds) override {
+    if (_sync) _sync->addRecordCategorySyncTask(category, operation, deletedRecordRemoteIds);
+  }
+
+  // Timetables.
+  void addCourseSyncTask(const CourseSyncEntity& entity, SyncOperationType operation, CourseSyncQueue::Done done) override {
+    if (_sync) _sync->addCourseSyncTask(entity, operation);
+    if (!_sync) return answerSyncPort(done, QString());
+    _sync->persistDirtyQueue().then([done](const QString& error) { answerSyncPort(done, error); });
+  }
+  void cancelPendingCourseTask(const QString& uuid, std::function<void(bool)> done) override {
+    if (!_sync) return done(true);
+    _sync->cancelPendingCourseTask(uuid).then([done](bool cancelled) { done(cancelled); });
+  }
+  void bindPendingCourseIdentity(const QString& uuid, const QString& remoteId) override {
+    if (_sync) _sync->bindPendingCourseIdentity(uuid, remoteId).then([] {});
+  }
+
+  // Calendars of the app's cloud.
+  void addCategorySyncTask(const CalendarCategory& category, CategorySyncQueue::Operation operation,
+                           const QStringList& deletedEventRemoteIds) override {
+    if (_sync) _sync->addCategorySyncTask(category, syncOperationOf(operation), deletedEventRemoteIds);
+  }
+  void cancelCalendarSyncTasks(const QString& accountId, const QSet<QString>& categoryIds,
+                               std::function<void()> done) override {
+    if (!_sync) return done();
+    _sync->cancelCalendarSyncTasks(accountId, categoryIds).then([done] { done(); });
+  }
+  [[nodiscard]] bool hasPendingCategoryMutation(const QString& categoryId, const QString& accountId) const override {
+    return _sync && _sync->hasPendingCategoryMutation(categoryId, accountId);
+  }
+  [[nodiscard]] bool hasPendingCategoryDeleteForRemoteId(const QString& remoteId) const override {
+    return _sync && _sync->hasPendingCategoryDeleteForRemoteId(remoteId);
+  }
+  // The refresh of an external account after its calendars were switched on
+  // belongs to the push of external calendars; until it is built the account
+  // refreshes on its own schedule.
+  void scheduleExternalAccountEnableRefresh(const QString&, const QString&) override {}
+  void cancelExternalAccountEnableRefresh(const QString&, const std::optional<QString>&) override {}
+
+ private:
+  Engine& _engine;
+  QPointer<SyncQueueManager> _sync;
+};
+
+// The engine inside the app: its start-up step, its runtime after the
+// splash, the stores' queue ports, the settings' status and the session's
+// calls.
+void installSyncEngine(Engine& engine) {
+  auto& sync = engine.get<SyncQueueManager>();
+  engine.get<AppStartup>().setStep(AppStartup::syncQueue, [&sync](StartupDone done) {
+    sync.init().then([done] { done({}); });
+  });
+  engine.get<RootAppState>().services.syncRuntime = [&sync](StartupDone done) {
+    sync.configureRuntimeFeatures();
+    done({});
+  };
+  const auto queue = std::make_shared<EngineSyncQueue>(engine);
+  engine.get<EventStorePorts>().syncQueue = queue;
+  engine.get<TodoStorePorts>().syncQueue = queue;
+  engine.get<TodoStorePorts>().cloudSync = queue;
+  engine.get<ArrangeStorePorts>().syncQueue = queue;
+  engine.get<NoteStorePorts>().syncQueue = queue;
+  engine.get<RecordStorePorts>().syncQueue = queue;
+  engine.get<CourseStorePorts>().syncQueue = queue;
+  engine.get<CalendarAccountPorts>().syncQueue = queue;
+
+  auto& status = engine.get<CloudSyncStatusPort>();
+  status.globalSyncStatus = [&sync] { return sync.globalSyncStatus(); };
+  status.syncAllManual = [&sync](std::function<void(std::optional<QString>)> done) {
+    sync.syncAllManual().then([&sync, done](bool) { done(sync.lastPullError()); });
+  };
+  QObject::connect(&sync.changed, &ChangeCounter::changed, &status.changed, [&status] { status.changed.increment(); });
+
+  auto& session = engine.get<UserSessionPorts>().sync;
+  session.clearQueue = [&sync](SessionStepDone done) {
+    sync.clearQueue().then([done](const QString& error) { done({.error = error}); });
+  };
+  session.syncAll = [&sync](SessionStepDone done) { sync.syncAll(false).then([done] { done({}); }); };
+  session.reevaluateSse = [&sync] { sync.reevaluateSse(); };
+  session.pauseCloudSyncForAuthInvalidation = [&sync] { sync.pauseCloudSyncForAuthInvalidation(); };
+}
+
 }  // namespace
 
 void installCloudSync(Engine& engine) {
@@ -126,4 +327,5 @@ void installCloudSync(Engine& engine) {
   session.cancelAllReminders = [&collector](const QString& authToken, const QString& accountId, SessionStepDone done) {
     collector.cancelAllReminders(accountId, authToken, [done](const QString& error) { done({.error = error}); });
   };
+  installSyncEngine(engine);
 }

@@ -1,0 +1,577 @@
+// Queueing local changes into SyncQueueManager: the merge, the add-task of
+// each kind, the calendar rules of the event queue, the full re-queue of
+// unsent items, the cancels and the pull's pending tests.
+
+#include "sync/engine/sync_queue_manager.h"
+
+#include "arrange/arrange_manager.h"
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/event_manager.h"
+#include "course/course_manager.h"
+#include "engine/engine.h"
+#include "net/coro.h"
+#include "note/note_group_manager.h"
+#include "note/note_manager.h"
+#include "record/record_manager.h"
+#include "sync/sync_queue_database.h"
+#include "todo/account/todo_account_manager.h"
+#include "todo/tag/todo_tag_manager.h"
+#include "todo/todo_manager.h"
+#include "user/user_manager.h"
+#include "utils/log.h"
+
+namespace {
+
+const QStringList kSyncStarterCategoryIds{QStringLiteral("default_category_none"), QStringLiteral("default_category_work"),
+                                          QStringLiteral("default_category_personal"),
+                                          QStringLiteral("default_category_family")};
+
+bool syncPositiveId(const QString& text) {
+  bool ok = false;
+  const qint64 v = text.trimmed().toLongLong(&ok);
+  return ok && v >= 1;
+}
+
+std::optional<QString> syncNonEmpty(const QString& text) {
+  return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+}  // namespace
+
+// ---- the queue and its index
+
+void SyncQueueManager::_append(SyncQueueEntryPtr entry) {
+  _index[Key{entry->entityType, entry->entityId}].append(entry.get());
+  _queue.append(std::move(entry));
+}
+
+void SyncQueueManager::_replaceAt(qsizetype index, SyncQueueEntryPtr entry) {
+  SyncQueueEntry* old = _queue.at(index).get();
+  QList<SyncQueueEntry*>& same = _index[Key{old->entityType, old->entityId}];
+  same[same.indexOf(old)] = entry.get();
+  _queue[index] = std::move(entry);
+}
+
+bool SyncQueueManager::_removeEntry(const SyncQueueEntry* entry) {
+  const qsizetype at = _indexOf(entry);
+  if (at < 0) return false;
+  const auto it = _index.find(Key{entry->entityType, entry->entityId});
+  it->removeOne(const_cast<SyncQueueEntry*>(entry));
+  if (it->isEmpty()) _index.erase(it);
+  _queue.removeAt(at);
+  return true;
+}
+
+void SyncQueueManager::_removeWhere(const std::function<bool(const SyncQueueEntry&)>& drop) {
+  _queue.removeIf([&](const SyncQueueEntryPtr& e) { return drop(*e); });
+  _rebuildIndex();
+}
+
+void SyncQueueManager::_rebuildIndex() {
+  _index.clear();
+  for (const SyncQueueEntryPtr& e : std::as_const(_queue)) _index[Key{e->entityType, e->entityId}].append(e.get());
+}
+
+qsizetype SyncQueueManager::_indexOf(const SyncQueueEntry* entry) const {
+  if (!entry || !_isQueued(entry)) return -1;
+  for (qsizetype i = 0; i < _queue.size(); ++i)
+    if (_queue.at(i).get() == entry) return i;
+  return -1;
+}
+
+bool SyncQueueManager::_isQueued(const SyncQueueEntry* entry) const {
+  const auto it = _index.constFind(Key{entry->entityType, entry->entityId});
+  return it != _index.constEnd() && it->contains(const_cast<SyncQueueEntry*>(entry));
+}
+
+// ---- the merge
+
+void SyncQueueManager::_enqueueOrMerge(SyncQueueEntryPtr entry, bool wake) {
+  const QList<SyncQueueEntry*> same = _entriesOf(entry->entityType, entry->entityId);
+  if (same.isEmpty()) {
+    _append(std::move(entry));
+  } else if (SyncQueueEntry* queued = same.first(); queued->isProcessing) {
+    // Being sent: updated in place; the loop sees the new revision and sends it again.
+    if (entry->operationType == SyncOperationType::remove) queued->operationType = SyncOperationType::remove;
+    queued->takeSnapshotFrom(*entry);
+    ++queued->localRevision;
+    queued->clearRetryState();
+  } else if (entry->operationType == SyncOperationType::remove) {
+    const Key key{entry->entityType, entry->entityId};
+    _queue.removeIf([&key](const SyncQueueEntryPtr& e) { return e->entityType == key.type && e->entityId == key.id; });
+    _index.remove(key);
+    _append(std::move(entry));
+  } else if (queued->operationType == SyncOperationType::create && entry->operationType == SyncOperationType::update) {
+    queued->takeSnapshotFrom(*entry);
+    ++queued->localRevision;
+    queued->clearRetryState();
+  } else {
+    _replaceAt(_indexOf(queued), std::move(entry));
+  }
+  _queueDirty = true;
+  if (_bulkQueueing) return;
+  if (wake) _requestWake();
+  _notify();
+}
+
+bool SyncQueueManager::_skipCloudSyncForDemo() const { return _engine.get<UserManager>().isDemoSession; }
+
+// ---- calendars
+
+std::optional<CalendarCategory> SyncQueueManager::_category(const QString& id) const {
+  const auto category = _engine.get<CalendarAccountManager>().getCategory(id);
+  return category ? std::optional<CalendarCategory>(*category) : std::nullopt;
+}
+
+bool SyncQueueManager::shouldDeferCloudSyncForCategory(const CalendarCategory& category) {
+  return CalendarAccountManager::_shouldSyncCategory(category.accountId) && category.remoteId.trimmed().isEmpty() &&
+         category.syncStatus == SyncStatus::synced;
+}
+
+bool SyncQueueManager::_isAppCloudSyncCategoryId(const QString& id) const {
+  if (id.isEmpty() || id == QLatin1String("default_category_holiday")) return false;
+  const std::optional<CalendarCategory> category = _category(id);
+  if (!category || shouldDeferCloudSyncForCategory(*category)) return false;
+  return CalendarAccountManager::_shouldSyncCategory(category->accountId);
+}
+
+bool SyncQueueManager::_isDeferredStarterCategoryForCloudProvision(const std::optional<CalendarCategory>& category) {
+  return category && category->accountId == CalendarAccountManager::defaultAccountId &&
+         kSyncStarterCategoryIds.contains(category->id) && shouldDeferCloudSyncForCategory(*category);
+}
+
+bool SyncQueueManager::_shouldSelfHostedCloudQueueCategory(const CalendarCategory& category) const {
+  return _isAppCloudSyncCategoryId(category.id) || _isDeferredStarterCategoryForCloudProvision(category);
+}
+
+bool SyncQueueManager::_requiresCloudCategoryIdentity(const CalendarCategory& category) {
+  return category.accountId == CalendarAccountManager::defaultAccountId &&
+         category.id != QLatin1String("default_category_none");
+}
+
+bool SyncQueueManager::shouldQueueEventSyncTask(const CalendarEvent& event) const {
+  if (event.isDraft || event.isAnniversaryMilestone()) return false;
+  const QString id = event.categoryId.trimmed();
+  if (id.isEmpty()) return false;
+  const std::optional<CalendarCategory> category = _category(id);
+  if (!category) return false;
+  if (_shouldSelfHostedCloudQueueCategory(*category)) return true;
+  const auto account = _engine.get<CalendarAccountManager>().getAccount(category->accountId);
+  if (!account) return false;
+  switch (account->type) {
+    case CalendarAccountType::local:
+    case CalendarAccountType::subscription:
+    // No write-back reaches an Exchange account: queued, its events would be
+    // refused every five minutes for ever.
+    case CalendarAccountType::exchange: return false;
+    case CalendarAccountType::caldav:
+    case CalendarAccountType::google:
+    case CalendarAccountType::outlook:
+    case CalendarAccountType::system: break;
+  }
+  return category->isWritable;
+}
+
+bool SyncQueueManager::shouldSyncEvent(const CalendarEvent& event) const {
+  const std::optional<CalendarCategory> category = _category(event.categoryId);
+  return category && _shouldSelfHostedCloudQueueCategory(*category);
+}
+
+void SyncQueueManager::_ensureEventCategoryCloudProvision(const std::optional<CalendarCategory>& category) {
+  if (!category) return;
+  if (!_isDeferredStarterCategoryForCloudProvision(category)) {
+    if (!_requiresCloudCategoryIdentity(*category) || syncPositiveId(category->remoteId)) return;
+  }
+  for (SyncQueueEntry* e : _entriesOf(SyncEntityType::category, category->id)) {
+    const auto* queued = static_cast<const CategorySyncEntry*>(e);
+    if (queued->snapshot && queued->snapshot->accountId == category->accountId) return;
+  }
+  addCategorySyncTask(*category, SyncOperationType::create);
+}
+
+// ---- the add-tasks
+
+QCoro::Task<QString> SyncQueueManager::addEventSyncTask(const CalendarEvent& event, SyncOperationType operation, bool log) {
+  if (_skipCloudSyncForDemo()) co_return QString();
+  if (operation != SyncOperationType::remove) _ensureEventCategoryCloudProvision(_category(event.categoryId));
+  if (!shouldQueueEventSyncTask(event)) {
+    if (log)
+      logLine(QStringLiteral("[Queue] skip non-queueable event sync task ") + event.id + QStringLiteral(" categoryId=") +
+              event.categoryId);
+    co_return QString();
+  }
+  if (log)
+    logLine(QStringLiteral("addEventSyncTask: ") + event.id + u' ' + event.title + u' ' + syncOperationLogName(operation));
+  _enqueueOrMerge(std::make_shared<EventSyncEntry>(event.id, operation, _now(), syncNonEmpty(event.remoteId),
+                                                   event.categoryId, event));
+  QCoro::Task<QString> saving = persistDirtyQueue();
+  co_return co_await saving;
+}
+
+void SyncQueueManager::addCategorySyncTask(const CalendarCategory& category, SyncOperationType operation,
+                                           const QStringList& deletedEventRemoteIds) {
+  if (_skipCloudSyncForDemo() || !CalendarAccountManager::isOvCloudCategory(&category)) return;
+  CalendarCategory snapshot = category;
+  SyncOperationType op = operation;
+  if (snapshot.remoteId.isEmpty()) {
+    for (SyncQueueEntry* e : _entriesOf(SyncEntityType::category, category.id)) {
+      const auto* queued = static_cast<const CategorySyncEntry*>(e);
+      if (!queued->snapshot || queued->snapshot->accountId != category.accountId) continue;
+      const QString borrowed = queued->remoteId && !queued->remoteId->isEmpty() ? *queued->remoteId
+                                                                                : queued->snapshot->remoteId.toString();
+      if (syncPositiveId(borrowed)) {
+        snapshot.remoteId = borrowed;
+        if (op == SyncOperationType::create) op = SyncOperationType::update;
+      }
+      break;
+    }
+  }
+  logLine(QStringLiteral("addCategorySyncTask: ") + category.id + u' ' + category.name + u' ' + syncOperationLogName(op));
+  const QString remote = snapshot.remoteId.toString();
+  _enqueueOrMerge(std::make_shared<CategorySyncEntry>(category.id, op, _now(), syncNonEmpty(remote), std::move(snapshot),
+                                                      deletedEventRemoteIds));
+}
+
+QCoro::Task<QString> SyncQueueManager::addTodoSyncTask(const TodoItem& todo, SyncOperationType operation) {
+  if (_skipCloudSyncForDemo() || todo.id.startsWith(QLatin1String("tip_"))) co_return QString();
+  logLine(QStringLiteral("addTodoSyncTask: ") + todo.id + u' ' + todo.title + u' ' + syncOperationLogName(operation));
+  _enqueueOrMerge(std::make_shared<TodoSyncEntry>(todo.id, operation, _now(), syncNonEmpty(todo.remoteId),
+                                                  todo.categoryId, todo));
+  QCoro::Task<QString> saving = persistDirtyQueue();
+  co_return co_await saving;
+}
+
+void SyncQueueManager::addTodoListSyncTask(const TodoListItem& list, SyncOperationType operation) {
+  if (_skipCloudSyncForDemo()) return;
+  logLine(QStringLiteral("addTodoListSyncTask: ") + list.id + u' ' + list.name + u' ' + syncOperationLogName(operation));
+  _enqueueOrMerge(std::make_shared<TodoListSyncEntry>(list.id, operation, _now(), syncNonEmpty(list.remoteId), list));
+}
+
+QCoro::Task<QString> SyncQueueManager::addTodoTagSyncTask(const TodoTag& tag, SyncOperationType operation) {
+  if (_skipCloudSyncForDemo()) co_return QString();
+  logLine(QStringLiteral("addTodoTagSyncTask: ") + tag.id + u' ' + tag.name + u' ' + syncOperationLogName(operation));
+  _enqueueOrMerge(std::make_shared<TodoTagSyncEntry>(tag.id, operation, _now(), syncNonEmpty(tag.remoteId), tag));
+  QCoro::Task<QString> saving = persistDirtyQueue();
+  co_return co_await saving;
+}
+
+void SyncQueueManager::addNoteSyncTask(const NoteItem& note, SyncOperationType operation) {
+  if (_skipCloudSyncForDemo()) return;
+  logLine(QStringLiteral("addNoteSyncTask: ") + QString::number(note.id) + u' ' + note.title + u' ' +
+          syncOperationLogName(operation));
+  _enqueueOrMerge(std::make_shared<NoteSyncEntry>(QString::number(note.id), operation, _now(), note.remoteId, note));
+}
+
+void SyncQueueManager::addNoteGroupSyncTask(const NoteGroupEntry& group) {
+  if (_skipCloudSyncForDemo() || !group.isDirty()) return;
+  const SyncOperationType op = group.isDeleted           ? SyncOperationType::remove
+                               : !group.remoteId.isEmpty() ? SyncOperationType::update
+                                                           : SyncOperationType::create;
+  _enqueueOrMerge(std::make_shared<NoteGroupSyncEntry>(group.stableKey(), op, _now(), syncNonEmpty(group.remoteId), group));
+}
+
+void SyncQueueManager::addRecordSyncTask(const RecordItem& record, SyncOperationType operation) {
+  if (_skipCloudSyncForDemo()) return;
+  logLine(QStringLiteral("addRecordSyncTask: ") + QString::number(record.id) + u' ' + record.name + u' ' +
+          syncOperationLogName(operation));
+  _enqueueOrMerge(
+      std::make_shared<RecordSyncEntry>(QString::number(record.id), operation, _now(), record.remoteId, record));
+}
+
+void SyncQueueManager::addRecordSyncTasks(const QList<RecordItem>& records) {
+  if (_skipCloudSyncForDemo() || records.isEmpty()) return;
+  for (const RecordItem& r : records)
+    _enqueueOrMerge(std::make_shared<RecordSyncEntry>(QString::number(r.id), SyncOperationType::create, _now(),
+                                                      r.remoteId, r),
+                    false);
+  _requestWake();
+}
+
+void SyncQueueManager::addRecordCategorySyncTask(const RecordCategory& category, SyncOperationType operation,
+                                                 const QStringList& deletedRecordRemoteIds) {
+  // Tracker settings are queued once the engine's start-up has installed their hook.
+  if (_skipCloudSyncForDemo() || !_recordCategoryQueueing) return;
+  logLine(QStringLiteral("addRecordCategorySyncTask: ") + category.name + u' ' + syncOperationLogName(operation));
+  std::optional<RecordCategory> snapshot;
+  if (operation != SyncOperationType::remove) snapshot = category;
+  _enqueueOrMerge(std::make_shared<RecordCategorySyncEntry>(category.name, operation, _now(),
+                                                            syncNonEmpty(category.remoteId), std::move(snapshot),
+                                                            deletedRecordRemoteIds));
+}
+
+void SyncQueueManager::addArrangeSyncTask(const ArrangeItem& plan, SyncOperationType operation) {
+  if (_skipCloudSyncForDemo()) return;
+  logLine(QStringLiteral("addArrangeSyncTask: ") + QString::number(plan.id) + u' ' + plan.name + u' ' +
+          syncOperationLogName(operation));
+  _enqueueOrMerge(
+      std::make_shared<ArrangeSyncEntry>(QString::number(plan.id), operation, _now(), plan.remoteId(), plan.copy()));
+}
+
+void SyncQueueManager::addCourseSyncTask(const CourseSyncEntity& entity, SyncOperationType operation) {
+  if (_skipCloudSyncForDemo()) return;
+  if (operation != SyncOperationType::remove && !_engine.get<CourseManager>().canUploadEntity(entity)) return;
+  _enqueueOrMerge(std::make_shared<CourseSyncEntry>(courseEntityUuid(entity), operation, _now(),
+                                                    courseSync(entity).remoteId, entity));
+}
+
+// ---- the full re-queue
+
+QCoro::Task<QMap<QString, int>> SyncQueueManager::enqueueAllUnsynced() {
+  QMap<QString, int> counts;
+  for (const char* key : {"category", "todoList", "todoTag", "event", "todo", "record", "note", "arrange", "course"})
+    counts.insert(QString::fromLatin1(key), 0);
+  if (_skipCloudSync()) co_return counts;
+  QPointer<SyncQueueManager> self(this);
+  const qsizetype before = _queue.size();
+  // Queued as one burst: one notice and one wake at the end, the save coalesced.
+  _bulkQueueing = true;
+  net::ScopeExit endBulk([self, before] {
+    if (!self) return;
+    self->_bulkQueueing = false;
+    if (self->_queueDirty || self->_queue.size() != before) {
+      self->_requestWake();
+      self->_notify();
+    }
+  });
+
+  auto& accounts = _engine.get<CalendarAccountManager>();
+  for (const QString& accountId : {CalendarAccountManager::defaultAccountId, CalendarAccountManager::specialAccountId}) {
+    for (const CalendarCategory& c : accounts.getCategoriesForAccount(accountId)) {
+      if (!c.remoteId.isEmpty()) continue;
+      if (c.remoteId.trimmed().isEmpty() && c.syncStatus == SyncStatus::synced) continue;
+      logLine(QStringLiteral("发现未同步分类，入队: ") + c.id + u' ' + c.name);
+      addCategorySyncTask(c, SyncOperationType::create);
+      ++counts["category"];
+    }
+  }
+  for (const TodoListItem& list : _engine.get<TodoAccountManager>().getUnsyncedLists()) {
+    addTodoListSyncTask(list, SyncOperationType::create);
+    ++counts["todoList"];
+  }
+  if (auto* tags = _engine.find<TodoTagManager>()) {
+    for (const TodoTag& tag : tags->getUnsyncedTags()) {
+      addTodoTagSyncTask(tag, SyncOperationType::create).then([](const QString&) {});
+      ++counts["todoTag"];
+    }
+  }
+  for (const EventPtr& event : _engine.get<EventManager>().getUnsyncedEvents()) {
+    const std::optional<CalendarCategory> category = _category(event->categoryId);
+    if (category && CalendarAccountManager::_shouldSyncCategory(category->accountId) &&
+        category->remoteId.trimmed().isEmpty() && category->syncStatus == SyncStatus::synced &&
+        !_isDeferredStarterCategoryForCloudProvision(category))
+      continue;
+    if (!shouldQueueEventSyncTask(*event)) continue;
+    addEventSyncTask(*event, SyncOperationType::create, false).then([](const QString&) {});
+    ++counts["event"];
+  }
+  if (auto* todos = _engine.find<TodoManager>()) {
+    for (const TodoPtr& todo : todos->getUnsyncedTodos()) {
+      bool covered = false;
+      for (SyncQueueEntry* e : _entriesOf(SyncEntityType::todo, todo->id)) {
+        const auto* queued = static_cast<const TodoSyncEntry*>(e);
+        const std::optional<DateTime> queuedAt =
+            queued->snapshot ? std::optional<DateTime>(queued->snapshot->updatedAt) : std::nullopt;
+        const std::optional<DateTime> todoAt = todo->updatedAt;
+        if (queued->operationType == SyncOperationType::remove || (queuedAt && todoAt && !queuedAt->isBefore(*todoAt))) {
+          covered = true;
+          break;
+        }
+      }
+      if (covered) continue;
+      addTodoSyncTask(*todo, todo->remoteId.isEmpty() ? SyncOperationType::create : SyncOperationType::update)
+          .then([](const QString&) {});
+      ++counts["todo"];
+    }
+  }
+  auto& records = _engine.get<RecordManager>();
+  for (const RecordPtr& record : records.getUnsyncedRecords()) {
+    const SyncOperationType op = record->isDeleted          ? SyncOperationType::remove
+                                 : !record->remoteId.isEmpty() ? SyncOperationType::update
+                                                               : SyncOperationType::create;
+    const QString id = QString::number(record->id);
+    bool same = false;
+    for (SyncQueueEntry* e : _entriesOf(SyncEntityType::record, id)) {
+      const auto* queued = static_cast<const RecordSyncEntry*>(e);
+      const QString queuedRemote = queued->remoteId ? *queued->remoteId : queued->snapshot ? queued->snapshot->remoteId : QString();
+      if (queued->operationType != op || queuedRemote != record->remoteId) continue;
+      if (!queued->snapshot && op == SyncOperationType::remove) same = true;
+      else if (queued->snapshot && queued->snapshot->isDeleted == record->isDeleted &&
+               queued->snapshot->toJson().dump() == record->toJson().dump())
+        same = true;
+      if (same) break;
+    }
+    if (same) continue;
+    addRecordSyncTask(*record, op);
+    ++counts["record"];
+  }
+  for (const RecordCategory& category : records.getUnsyncedCategoryMetas()) {
+    addRecordCategorySyncTask(category, SyncOperationType::update);
+    ++counts["recordCategory"];
+  }
+  for (const NotePtr& note : _engine.get<NoteManager>().getUnsyncedNotes()) {
+    addNoteSyncTask(*note, SyncOperationType::create);
+    ++counts["note"];
+  }
+  auto& groups = _engine.get<NoteGroupManager>();
+  if (!groups.isLoaded()) {
+    net::Await<QString> loading([&groups](std::function<void(QString)> answer) {
+      groups.init([answer](const QString& error) { answer(error); });
+    });
+    co_await loading;
+    if (!self) co_return counts;
+  }
+  for (const NoteGroupEntry& group : groups.unsynced()) addNoteGroupSyncTask(group);
+  for (const ArrangeItem& plan : _engine.get<ArrangeManager>().getUnsyncedArranges()) {
+    addArrangeSyncTask(plan, plan.syncId < 1 ? SyncOperationType::create : SyncOperationType::update);
+    ++counts["arrange"];
+  }
+  for (const CourseSyncEntity& entity : _engine.get<CourseManager>().getUnsyncedEntities()) {
+    const CourseSyncFields& sync = courseSync(entity);
+    addCourseSyncTask(entity, sync.isDeleted           ? SyncOperationType::remove
+                              : !sync.remoteId.isEmpty() ? SyncOperationType::update
+                                                         : SyncOperationType::create);
+    ++counts["course"];
+  }
+  co_return counts;
+}
+
+// ---- courses
+
+QCoro::Task<> SyncQueueManager::bindPendingCourseIdentity(const QString& uuid, const QString& serverId) {
+  bool ok = false;
+  const qint64 id = serverId.trimmed().toLongLong(&ok);
+  if (!ok || id < 1) co_return;
+  bool changed = false;
+  for (SyncQueueEntry* e : _entriesOf(SyncEntityType::course, uuid)) {
+    if (e->remoteId && !e->remoteId->isEmpty()) continue;
+    auto* course = static_cast<CourseSyncEntry*>(e);
+    e->remoteId = QString::number(id);
+    if (course->snapshot) courseSync(*course->snapshot).remoteId = *e->remoteId;
+    if (e->operationType == SyncOperationType::create) e->operationType = SyncOperationType::update;
+    ++e->localRevision;
+    changed = true;
+  }
+  if (!changed) co_return;
+  _queueDirty = true;
+  _notify();
+  QCoro::Task<QString> saving = persistDirtyQueue();
+  co_await saving;
+}
+
+QCoro::Task<bool> SyncQueueManager::cancelPendingCourseTask(const QString& uuid) {
+  const QList<SyncQueueEntry*> same = _entriesOf(SyncEntityType::course, uuid);
+  for (const SyncQueueEntry* e : same)
+    if (e->isProcessing) co_return false;
+  if (!same.isEmpty()) {
+    for (const SyncQueueEntry* e : same) _removeEntry(e);
+    _queueDirty = true;
+    _notify();
+  }
+  net::Await<QString> deleting([this, uuid](std::function<void(QString)> answer) {
+    _engine.get<SyncQueueDatabase>().deleteEntriesForEntity(uuid, QStringLiteral("course"),
+                                                            [answer](const QString& error) { answer(error); });
+  });
+  co_await deleting;
+  co_return true;
+}
+
+// ---- cancels
+
+QCoro::Task<> SyncQueueManager::cancelCalendarSyncTasks(const QString& accountId, const QSet<QString>& categoryIds) {
+  QSet<QString> ids;
+  for (const QString& id : categoryIds)
+    if (!id.trimmed().isEmpty()) ids.insert(id);
+  if (ids.isEmpty() && accountId.isEmpty()) co_return;
+  const qsizetype before = _queue.size();
+  _removeWhere([&](const SyncQueueEntry& e) {
+    if (const auto* event = syncEntryAs<EventSyncEntry>(e)) {
+      const QString category = e.categoryId ? *e.categoryId : event->snapshotCategoryId().value_or(QString());
+      return ids.contains(category);
+    }
+    if (const auto* category = syncEntryAs<CategorySyncEntry>(e)) {
+      const QString id = category->snapshot ? category->snapshot->id : e.entityId;
+      return ids.contains(id) || (!accountId.isEmpty() && category->snapshot && category->snapshot->accountId == accountId);
+    }
+    return false;
+  });
+  const qsizetype removed = before - _queue.size();
+  if (removed == 0) co_return;
+  logLine(QStringLiteral("[Queue] cancel calendar sync tasks removed=%1 accountId=%2 categoryCount=%3")
+              .arg(removed)
+              .arg(accountId)
+              .arg(ids.size()));
+  _queueDirty = true;
+  QPointer<SyncQueueManager> self(this);
+  QCoro::Task<QString> saving = persistDirtyQueue();
+  co_await saving;
+  if (!self) co_return;
+  _requestWake();
+  _notify();
+}
+
+void SyncQueueManager::cancelPendingNoteTask(const QString& noteId, bool includeProcessing) {
+  bool removed = false;
+  for (const SyncQueueEntry* e : _entriesOf(SyncEntityType::note, noteId))
+    if (includeProcessing || !e->isProcessing) removed = _removeEntry(e) || removed;
+  if (!removed) return;
+  _queueDirty = true;
+  _requestWake();
+  _notify();
+}
+
+// ---- the pull's pending tests
+
+bool SyncQueueManager::hasPendingTodoMutation(const QString& remoteId) const {
+  for (const SyncQueueEntryPtr& e : _queue) {
+    const auto* todo = syncEntryAs<TodoSyncEntry>(*e);
+    if (todo && (e->remoteId == remoteId || (todo->snapshot && todo->snapshot->remoteId == remoteId))) return true;
+  }
+  return false;
+}
+
+bool SyncQueueManager::hasPendingNoteMutation(const QString& remoteId) const {
+  const auto& notes = _engine.get<NoteManager>();
+  for (const SyncQueueEntryPtr& e : _queue) {
+    const auto* entry = syncEntryAs<NoteSyncEntry>(*e);
+    if (!entry || !(e->remoteId == remoteId || (entry->snapshot && entry->snapshot->remoteId == remoteId))) continue;
+    if (e->operationType != SyncOperationType::remove) {
+      // A change of the note's group only does not hold the pulled note back.
+      const qint64 id = entry->snapshot ? entry->snapshot->id : e->entityId.toLongLong();
+      const NotePtr note = notes.getNoteById(id);
+      if (note && note->groupDirty && note->syncStatus == 1) continue;
+    }
+    return true;
+  }
+  return false;
+}
+
+bool SyncQueueManager::hasPendingRecordMutation(const QString& remoteId) const {
+  for (const SyncQueueEntryPtr& e : _queue) {
+    const auto* record = syncEntryAs<RecordSyncEntry>(*e);
+    if (record && (e->remoteId == remoteId || (record->snapshot && record->snapshot->remoteId == remoteId))) return true;
+  }
+  return false;
+}
+
+bool SyncQueueManager::hasPendingCategoryMutation(const QString& categoryId, const QString& accountId) const {
+  const QString id = categoryId.trimmed();
+  if (id.isEmpty()) return false;
+  for (const SyncQueueEntry* e : _entriesOf(SyncEntityType::category, id)) {
+    const auto* category = static_cast<const CategorySyncEntry*>(e);
+    if (e->operationType == SyncOperationType::remove) continue;
+    if (accountId.isEmpty() || (category->snapshot && category->snapshot->accountId == accountId)) return true;
+  }
+  return false;
+}
+
+bool SyncQueueManager::hasPendingCategoryDeleteForRemoteId(const QString& remoteId) const {
+  const QString wanted = remoteId.trimmed();
+  if (wanted.isEmpty()) return false;
+  for (const SyncQueueEntryPtr& e : _queue) {
+    const auto* category = syncEntryAs<CategorySyncEntry>(*e);
+    if (!category || e->operationType != SyncOperationType::remove) continue;
+    const QString carried = e->remoteId ? *e->remoteId : category->snapshotRemoteId().value_or(QString());
+    if (carried.trimmed() == wanted) return true;
+  }
+  return false;
+}

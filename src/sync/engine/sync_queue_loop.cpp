@@ -1,0 +1,471 @@
+// The push loop of SyncQueueManager: the saves of the queue, waking, the loop
+// itself, the booking of each push's outcome and the queue's hold rules.
+
+#include "sync/engine/sync_queue_manager.h"
+
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/event_store_ports.h"
+#include "course/course_manager.h"
+#include "engine/engine.h"
+#include "net/coro.h"
+#include "note/note_group_manager.h"
+#include "settings/settings_manager.h"
+#include "sync/error_codes.h"
+#include "sync/sync_queue_database.h"
+#include "todo/account/todo_account_manager.h"
+#include "todo/tag/todo_tag_manager.h"
+#include "user/user_manager.h"
+#include "utils/log.h"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+
+namespace {
+
+constexpr std::array<int, 5> kSyncBackoffSeconds{1, 5, 15, 60, 300};
+
+// A positive server id: a remote id text that reads as an integer of 1 or more.
+bool syncHasPositiveServerId(const QString& remoteId) {
+  bool ok = false;
+  const qint64 v = remoteId.trimmed().toLongLong(&ok);
+  return ok && v >= 1;
+}
+
+QString syncCodeText(std::optional<int> code) { return code ? QString::number(*code) : QStringLiteral("null"); }
+
+QString syncStopEventName(int code) {
+  switch (code) {
+    case 401: return QStringLiteral("sync_fail_auth");
+    case 405: return QStringLiteral("sync_fail_method");
+    case errCodeInvalidParams:
+    case errCodeInvalidDataType:
+    case errCodeInvalidPostData: return QStringLiteral("sync_fail_invalid");
+    default: break;
+  }
+  return QStringLiteral("sync_fail");
+}
+
+}  // namespace
+
+int SyncQueueManager::backoffSeconds(int retryCount) {
+  return kSyncBackoffSeconds[std::size_t(std::clamp(retryCount, 0, int(kSyncBackoffSeconds.size()) - 1))];
+}
+
+DateTime SyncQueueManager::_now() const { return DateTime::now(_engine.clock()); }
+
+// ---- saving
+
+void SyncQueueManager::_persistDirtyQueue(std::function<void(const QString&)> done) {
+  if (!_persistWaiting) _persistWaiting = std::make_shared<PersistStep>();
+  if (done) _persistWaiting->waiters.push_back(std::move(done));
+  if (!_persistRunning) _runPersistStep();
+}
+
+QCoro::Task<QString> SyncQueueManager::persistDirtyQueue() {
+  net::Await<QString> saved([this](std::function<void(QString)> answer) {
+    _persistDirtyQueue([answer](const QString& error) { answer(error); });
+  });
+  co_return co_await saved;
+}
+
+// One step: writes the whole queue while it is dirty, so a burst of changes
+// costs one write more at most. The step waiting behind starts when this one
+// has ended, however it ended.
+void SyncQueueManager::_runPersistStep() {
+  _persistRunning = std::exchange(_persistWaiting, nullptr);
+  if (!_persistRunning) return;
+  const auto finish = [this](const QString& error) {
+    const std::shared_ptr<PersistStep> step = std::exchange(_persistRunning, nullptr);
+    for (const auto& waiter : step->waiters) waiter(error);
+    if (_persistWaiting && !_persistRunning) _runPersistStep();
+  };
+  auto repeat = std::make_shared<std::function<void()>>();
+  *repeat = [this, finish, weak = std::weak_ptr<std::function<void()>>(repeat)] {
+    if (!_queueDirty) return finish({});
+    _queueDirty = false;
+    QList<Json> rows;
+    rows.reserve(_queue.size());
+    for (const SyncQueueEntryPtr& entry : std::as_const(_queue)) rows.append(entry->toDbMap());
+    QPointer<SyncQueueManager> self(this);
+    auto again = weak.lock();
+    _engine.get<SyncQueueDatabase>().replaceAll(rows, [self, finish, again](const QString& error) {
+      if (!self) return;
+      if (error.isEmpty()) {
+        if (self->_queuePersistError) {
+          self->_queuePersistError.reset();
+          self->_notify();
+        }
+        return (*again)();
+      }
+      self->_queueDirty = true;
+      self->_queuePersistError = QStringLiteral("本地同步任务保存失败，请重试：") + error;
+      self->_notify();
+      finish(*self->_queuePersistError);
+    });
+  };
+  // The closure holds itself only through the pending write's answer.
+  const auto first = repeat;
+  (*first)();
+}
+
+// ---- waking
+
+void SyncQueueManager::_requestWake() {
+  QPointer<SyncQueueManager> self(this);
+  _persistDirtyQueue([self](const QString& error) {
+    if (!self) return;
+    if (!error.isEmpty()) {
+      logLine(QStringLiteral("同步队列保存/处理失败: ") + error + u'\n');
+      return;
+    }
+    self->_wake();
+    if (self->_initialized && !self->_loopRunning) self->_processQueueLoop().then([] {});
+  });
+}
+
+void SyncQueueManager::_wake() {
+  if (auto waiter = std::exchange(_loopWaiter, nullptr)) waiter(true);
+}
+
+QCoro::Task<> SyncQueueManager::_waitOrWake(qint64 micros) {
+  if (micros < 1) co_return;
+  const qint64 ms = std::min<qint64>((micros + 999) / 1000, std::numeric_limits<int>::max());
+  _loopSleepUntil = _now().addMicros(micros);
+  net::Await<bool> woken([this, ms](std::function<void(bool)> answer) {
+    _loopWaiter = std::move(answer);
+    _loopTimer.start(int(ms));
+  });
+  co_await woken;
+  _loopSleepUntil.reset();
+  _loopTimer.stop();
+}
+
+qint64 SyncQueueManager::_clampDurationMs(qint64 ms) const {
+  return std::clamp<qint64>(ms, _timings.minAutoWakeMs, _timings.maxAutoWakeMs);
+}
+
+void SyncQueueManager::_scheduleAutoWake() {
+  _autoWakeTimer.stop();
+  _autoWakeAt.reset();
+  const DateTime now = _now();
+  std::optional<DateTime> earliest;
+  for (const SyncQueueEntryPtr& e : std::as_const(_queue)) {
+    if (e->isProcessing || isEntryPaused(*e) || !_canAutomaticallyRetry(*e) || !e->nextRetryTime) continue;
+    if (!e->nextRetryTime->isAfter(now)) continue;
+    if (!earliest || e->nextRetryTime->isBefore(*earliest)) earliest = e->nextRetryTime;
+  }
+  if (!earliest) return;
+  const qint64 delayMs = now.durationTo(*earliest).count() / 1000;
+  const qint64 ms = delayMs <= 0 ? _timings.minAutoWakeMs : _clampDurationMs(delayMs);
+  _autoWakeAt = now.addMillis(ms);
+  _autoWakeTimer.start(int(ms));
+}
+
+std::optional<DateTime> SyncQueueManager::wakeTarget() const {
+  if (_loopSleepUntil) return _loopSleepUntil;
+  if (_autoWakeTimer.isActive()) return _autoWakeAt;
+  return std::nullopt;
+}
+
+// ---- the rules
+
+bool SyncQueueManager::_canAutomaticallyRetry(const SyncQueueEntry& entry) {
+  return !entry.errorCode || !isNonRetriableErrorCode(*entry.errorCode);
+}
+
+bool SyncQueueManager::isEntryPaused(const SyncQueueEntry& entry) const {
+  if (entry.entityType == SyncEntityType::event) {
+    QString id = entry.categoryId.value_or(QString());
+    if (id.isEmpty()) id = entry.snapshotCategoryId().value_or(QString());
+    const auto category = _engine.get<CalendarAccountManager>().getCategory(id);
+    // A write-back to an external calendar follows that account, not the cloud switches.
+    if (category && !CalendarAccountManager::_shouldSyncCategory(category->accountId)) return false;
+  }
+  const auto& settings = _engine.get<SettingsManager>();
+  return !settings.enableCloudSync() || !settings.cloudSyncModuleSelected(syncEntityModule(entry.entityType));
+}
+
+bool SyncQueueManager::_isEntryBlocked(const SyncQueueEntry& entry, bool signedIn) const {
+  if (!hasProcessor(entry.entityType)) return true;
+  if (isEntryPaused(entry) || _isEventWaitingForCloudCategory(entry)) return true;
+  return !signedIn && entry.errorCode == 401;
+}
+
+std::optional<TodoListItem> SyncQueueManager::_findTodoListById(const QString& id) const {
+  if (id.isEmpty()) return std::nullopt;
+  for (const TodoListItem& list : _engine.get<TodoAccountManager>().getAllLists())
+    if (list.id == id || (list.cloudId.isEmpty() ? list.id : list.cloudId) == id) return list;
+  return std::nullopt;
+}
+
+bool SyncQueueManager::_isEventWaitingForCloudCategory(const SyncQueueEntry& entry) const {
+  if (entry.operationType == SyncOperationType::remove) return false;
+  const auto listWaits = [](const std::optional<TodoListItem>& list) {
+    return !list || list->deletedAt() || (!list->isSystem && !syncHasPositiveServerId(list->remoteId));
+  };
+  if (const auto* todo = syncEntryAs<TodoSyncEntry>(entry); todo && todo->snapshot) {
+    const QString listId = todo->snapshot->listId;
+    const std::optional<TodoListItem> list = _findTodoListById(listId.isEmpty() ? QStringLiteral("inbox") : listId);
+    if (!list && !listId.isEmpty() && listId != QLatin1String("inbox")) return true;
+    if (list && listWaits(list)) return true;
+    const auto* tags = _engine.find<TodoTagManager>();
+    for (const QString& tagId : todo->snapshot->tagIds) {
+      const std::optional<TodoTag> tag = tags ? tags->getTagById(tagId) : std::nullopt;
+      if (!tag || tag->deletedAt() || (!tag->isSystem && !syncHasPositiveServerId(tag->remoteId))) return true;
+    }
+    return false;
+  }
+  if (const auto* list = syncEntryAs<TodoListSyncEntry>(entry); list && list->snapshot) {
+    const QString parent = list->snapshot->parentId.value_or(QString());
+    return !parent.isEmpty() && listWaits(_findTodoListById(parent));
+  }
+  if (const auto* group = syncEntryAs<NoteGroupSyncEntry>(entry)) {
+    auto& groups = _engine.get<NoteGroupManager>();
+    std::optional<NoteGroupEntry> entity = groups.entry(entry.entityId);
+    if (!entity) entity = group->snapshot;
+    if (!entity || !entity->isGroup() || entity->parentUuid().isEmpty()) return false;
+    const std::optional<NoteGroupEntry> parent = groups.group(entity->parentUuid());
+    return !parent || parent->isDeleted || !syncHasPositiveServerId(parent->remoteId);
+  }
+  if (entry.entityType == SyncEntityType::event) {
+    QString id = entry.categoryId.value_or(QString());
+    if (id.isEmpty()) id = entry.snapshotCategoryId().value_or(QString());
+    const std::optional<CalendarCategory> category = _category(id);
+    return category && _requiresCloudCategoryIdentity(*category) && !syncHasPositiveServerId(category->remoteId);
+  }
+  return false;
+}
+
+bool SyncQueueManager::_isRunnableNow(const SyncQueueEntry& e, bool signedIn, const DateTime& now) const {
+  return !e.isProcessing && _canAutomaticallyRetry(e) && !_isEntryBlocked(e, signedIn) &&
+         (!e.nextRetryTime || !e.nextRetryTime->isAfter(now));
+}
+
+// ---- the loop
+
+QCoro::Task<SyncOutcome> SyncQueueManager::_processSyncEntry(SyncQueueEntry& entry) {
+  const Processor& processor = _processors[std::size_t(entry.entityType)];
+  if (!processor) co_return SyncOutcome::failure(QStringLiteral("同步任务暂不支持: ") + syncEntityTypeName(entry.entityType));
+  QCoro::Task<SyncOutcome> pushing = processor(entry);
+  co_return co_await pushing;
+}
+
+QCoro::Task<> SyncQueueManager::_processQueueLoop() {
+  if (_loopRunning) co_return;
+  _loopRunning = true;
+  logLine(QStringLiteral("[Queue] loop start"));
+  QPointer<SyncQueueManager> self(this);
+  auto& user = _engine.get<UserManager>();
+  auto& settings = _engine.get<SettingsManager>();
+  QString saveError;
+  for (;;) {
+    if (_queueDirty) {
+      QCoro::Task<QString> saving = persistDirtyQueue();
+      saveError = co_await saving;
+      if (!self) co_return;
+      if (!saveError.isEmpty()) break;
+    }
+    if (_queue.isEmpty()) {
+      logLine(QStringLiteral("[Queue] empty -> stop"));
+      break;
+    }
+    const DateTime now = _now();
+    const bool signedIn = user.isCloudSyncEnabled();
+    QList<SyncQueueEntryPtr> open;
+    qsizetype candidates = 0;
+    for (const SyncQueueEntryPtr& e : std::as_const(_queue)) {
+      if (e->isProcessing || !_canAutomaticallyRetry(*e)) continue;
+      ++candidates;
+      if (!_isEntryBlocked(*e, signedIn)) open.append(e);
+    }
+    if (candidates == 0) {
+      logLine(QStringLiteral("[Queue] no runnable entries -> stop"));
+      break;
+    }
+    if (open.isEmpty()) {
+      logLine(QStringLiteral("[Queue] all %1 runnable entries are held back -> stop").arg(candidates));
+      break;
+    }
+    QList<SyncQueueEntryPtr> due;
+    std::optional<DateTime> earliest;
+    for (const SyncQueueEntryPtr& e : std::as_const(open)) {
+      if (!e->nextRetryTime || !e->nextRetryTime->isAfter(now)) due.append(e);
+      else if (!earliest || e->nextRetryTime->isBefore(*earliest)) earliest = e->nextRetryTime;
+    }
+    if (due.isEmpty()) {
+      const qint64 wait = earliest ? std::max<qint64>(now.durationTo(*earliest).count(), 0) : 0;
+      QCoro::Task<> sleeping = _waitOrWake(earliest ? (wait > 0 ? wait : _timings.minAutoWakeMs * 1000LL)
+                                                    : _timings.idleWaitMs * 1000LL);
+      co_await sleeping;
+      if (!self) co_return;
+      continue;
+    }
+    const auto first = std::min_element(due.cbegin(), due.cend(), [](const SyncQueueEntryPtr& a, const SyncQueueEntryPtr& b) {
+      const int pa = syncEntityPriority(a->entityType), pb = syncEntityPriority(b->entityType);
+      return pa != pb ? pa < pb : a->createdAt.isBefore(b->createdAt);
+    });
+    const SyncQueueEntryPtr entry = *first;
+    const int revision = entry->localRevision;
+    const qint64 generation = _syncGeneration;
+    const qint64 settingsRevision = settings.cloudSyncRevision();
+    entry->isProcessing = true;
+    _notify();
+    SyncOutcome outcome;
+    try {
+      QCoro::Task<SyncOutcome> pushing = _processSyncEntry(*entry);
+      outcome = co_await pushing;
+    } catch (const std::exception& e) {
+      const QString what = QString::fromUtf8(e.what());
+      outcome = SyncOutcome::failure(what);
+      logLine(QStringLiteral("[Queue] process entry exception ") + syncEntityTypeLogName(entry->entityType) + u' ' +
+              entry->entityId + QStringLiteral(": ") + what);
+    }
+    if (!self) co_return;
+    entry->isProcessing = false;
+    if (entry->entityType == SyncEntityType::course) _engine.get<CourseManager>().refreshRemoteReminders();
+    // A stale answer (a sign-out, another account, changed settings while it
+    // was out, or an entry cancelled meanwhile) books nothing: the entry, if
+    // still queued, goes again in a later pass.
+    if (_syncGeneration != generation || settings.cloudSyncRevision() != settingsRevision ||
+        _indexOf(entry.get()) < 0 || (!outcome.ok && outcome.code == errCodeStaleRequest)) {
+      _notify();
+      continue;
+    }
+    if (entry->localRevision != revision) {
+      entry->clearRetryState();
+      _queueDirty = true;
+      _notify();
+      continue;
+    }
+    if (outcome.ok) {
+      _removeEntry(entry.get());
+      _queueDirty = true;
+      _notify();
+      continue;
+    }
+    _bookOutcome(entry, outcome, _now());
+    if (outcome.needPull || outcome.code == errCodeNeedPull) {
+      logLine(QStringLiteral("[Queue] errCodeNeedPull -> 服务端优先：pull 最新状态，再决定保留/重建本地队列"));
+      QCoro::Task<> conflict = _handleNeedPullConflict(entry);
+      co_await conflict;
+      if (!self) co_return;
+    }
+  }
+  if (saveError.isEmpty() && _queueDirty) {
+    QCoro::Task<QString> saving = persistDirtyQueue();
+    saveError = co_await saving;
+    if (!self) co_return;
+  }
+  _loopRunning = false;
+  if (!saveError.isEmpty()) {
+    logLine(QStringLiteral("同步队列保存/处理失败: ") + saveError + u'\n');
+    _notify();
+    co_return;
+  }
+  const DateTime now = _now();
+  const bool signedIn = user.isCloudSyncEnabled();
+  if (!_queuePersistError &&
+      std::any_of(_queue.cbegin(), _queue.cend(), [&](const SyncQueueEntryPtr& e) { return _isRunnableNow(*e, signedIn, now); }))
+    _requestWake();
+  _scheduleAutoWake();
+  _notify();
+  logLine(QStringLiteral("[Queue] loop exit"));
+}
+
+// A code comes only from the outcome itself, never from digits in its text:
+// a text holding a date or "401" backs off like any other.
+void SyncQueueManager::_bookOutcome(const SyncQueueEntryPtr& entry, const SyncOutcome& outcome, const DateTime& now) {
+  const std::optional<int> code = outcome.needPull && !outcome.code ? std::optional<int>(errCodeNeedPull) : outcome.code;
+  const QString message = _humanizeError(outcome.text, code);
+  entry->errorCode = code;
+  entry->errorMessage = message;
+  if (code && isNonRetriableErrorCode(*code)) {
+    entry->retryCount = 5;
+    entry->nextRetryTime.reset();
+    _reportStop(*entry, *code);
+    logLine(QStringLiteral("[Queue] non-retry stop ") + syncEntityTypeLogName(entry->entityType) + u' ' + entry->entityId +
+            QStringLiteral(" code=") + QString::number(*code) + u' ' + message);
+  } else {
+    const int delay = backoffSeconds(entry->retryCount);
+    entry->retryCount += 1;
+    entry->nextRetryTime = now.addSeconds(delay);
+    logLine(QStringLiteral("[Queue] retry schedule ") + syncEntityTypeLogName(entry->entityType) + u' ' +
+            entry->entityId + QStringLiteral(" in ") + QString::number(delay) + QStringLiteral("s (code=") +
+            syncCodeText(code) + QStringLiteral(") ") + message);
+  }
+  _queueDirty = true;
+  _notify();
+}
+
+void SyncQueueManager::_reportStop(const SyncQueueEntry& entry, int code) {
+  const auto& usage = _engine.get<EventStorePorts>().usage;
+  if (!usage) return;
+  Json parameters = Json::object();
+  parameters["type"] = json::toStd(syncEntityTypeName(entry.entityType));
+  usage->reportEvent(syncStopEventName(code), parameters);
+}
+
+QString SyncQueueManager::_humanizeError(const std::optional<QString>& raw, std::optional<int> code) {
+  if (code) return humanReadableError(*code);
+  if (raw && !raw->isEmpty()) return *raw;
+  return QStringLiteral("未知错误");
+}
+
+// The service keeps the newer state: a pull first, then the entry again.
+QCoro::Task<> SyncQueueManager::_handleNeedPullConflict(SyncQueueEntryPtr entry) {
+  QPointer<SyncQueueManager> self(this);
+  const qint64 generation = _syncGeneration;
+  QCoro::Task<> pulling = pullFromServer(true);
+  co_await pulling;
+  if (!self || _indexOf(entry.get()) < 0) co_return;
+  const DateTime now = _now();
+  if (!_lastPullFromServerSucceeded && !_advancedPullTypes.contains(serverDataTypeOf(entry->entityType))) {
+    entry->nextRetryTime = now.addSeconds(backoffSeconds(std::clamp(entry->retryCount, 0, 4)));
+    entry->errorCode.reset();
+    entry->errorMessage = _lastPullError && !_lastPullError->isEmpty() ? *_lastPullError
+                                                                       : QStringLiteral("拉取服务端最新数据失败，稍后重试");
+    _queueDirty = true;
+    _notify();
+    co_return;
+  }
+  const bool catalogue = entry->entityType == SyncEntityType::todoList || entry->entityType == SyncEntityType::todoTag ||
+                         entry->entityType == SyncEntityType::noteGroup;
+  if ((entry->operationType != SyncOperationType::remove || catalogue) && _syncGeneration != generation) co_return;
+  // A prompt retry that keeps the count: a second refusal in a row backs off
+  // 5, 15, 60, 300 s instead of asking the service every second for ever.
+  entry->errorCode.reset();
+  entry->errorMessage.reset();
+  entry->nextRetryTime = now.addMillis(_timings.needPullRetryMs);
+  _queueDirty = true;
+  _notify();
+}
+
+// ---- resetting failed entries
+
+QCoro::Task<int> SyncQueueManager::_resetRetriableFailedEntries(bool persist, bool wake, const QString& logLabel) {
+  const bool signedIn = _engine.get<UserManager>().isCloudSyncEnabled();
+  int count = 0;
+  for (const SyncQueueEntryPtr& e : std::as_const(_queue)) {
+    if (e->isProcessing || _isEntryBlocked(*e, signedIn)) continue;
+    if (e->retryCount > 0 || (e->errorMessage && !e->errorMessage->isEmpty()) || e->errorCode) {
+      e->clearRetryState();
+      ++count;
+    }
+  }
+  if (count == 0) {
+    logLine(logLabel + QStringLiteral(" 没有可重置"));
+    co_return 0;
+  }
+  _queueDirty = true;
+  logLine(logLabel + QStringLiteral(" 重置失败任务: ") + QString::number(count) + QStringLiteral(" 条"));
+  QPointer<SyncQueueManager> self(this);
+  if (persist) {
+    QCoro::Task<QString> saving = persistDirtyQueue();
+    co_await saving;
+    if (!self) co_return count;
+  }
+  if (wake) _requestWake();
+  else _notify();
+  co_return count;
+}

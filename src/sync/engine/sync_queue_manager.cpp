@@ -1,0 +1,544 @@
+// SyncQueueManager's life cycle, runtime triggers, pulls, full syncs, status
+// and user controls. The loop is in sync_queue_loop.cpp, the queueing in
+// sync_queue_enqueue.cpp.
+
+#include "sync/engine/sync_queue_manager.h"
+
+#include "calendar/event/calendar_account_manager.h"
+#include "cycle/cycle_manager.h"
+#include "engine/engine.h"
+#include "net/coro.h"
+#include "note/note_group_manager.h"
+#include "note/note_manager.h"
+#include "record/record_manager.h"
+#include "settings/settings_manager.h"
+#include "sync/sync_queue_database.h"
+#include "sync/transport/server_sync_client.h"
+#include "sync/transport/sse_sync_client.h"
+#include "todo/todo_manager.h"
+#include "user/user_manager.h"
+#include "utils/log.h"
+
+namespace {
+
+const QString kSyncInterruptedPullKey = QStringLiteral("interrupted_cloud_pull_started_at_ms");
+
+}  // namespace
+
+SyncQueueManager::SyncQueueManager(Engine& engine) : QObject(nullptr), _engine(engine) {
+  for (QTimer* t : {&_autoWakeTimer, &_loopTimer, &_pullRecoveryTimer, &_sseFollowUpTimer}) t->setSingleShot(true);
+  _autoWakeTimer.setTimerType(Qt::PreciseTimer);
+  _loopTimer.setTimerType(Qt::PreciseTimer);
+  connect(&_autoWakeTimer, &QTimer::timeout, this, [this] { _requestWake(); });
+  connect(&_loopTimer, &QTimer::timeout, this, [this] { _wake(); });
+  connect(&_retryTimer, &QTimer::timeout, this, [this] { _onKeepAlive(); });
+  connect(&_backgroundPullTimer, &QTimer::timeout, this, [this] {
+    logLine(QStringLiteral("后台定时拉取所有账户日程"));
+    _runBackgroundSync();
+  });
+  connect(&_pullRecoveryTimer, &QTimer::timeout, this, [this] { _runBackgroundSync(); });
+  connect(&_sseFollowUpTimer, &QTimer::timeout, this, [this] { _startPullDetached(false); });
+  // A reminder write the service refused with 409 rests on an older state: pull.
+  _engine.get<ServerSyncClient>().pullHook = [this] { _startPullDetached(false); };
+  connect(&_engine.get<SettingsManager>().cloudSyncChanges, &ChangeCounter::changed, this,
+          [this] { _onCloudSyncPolicyChanged(); });
+  connect(&_engine.get<CycleManager>(), &CycleManager::changed, this, [this] { _notify(); });
+}
+
+SyncQueueManager::~SyncQueueManager() {
+  if (auto* client = _engine.find<ServerSyncClient>()) client->pullHook = nullptr;
+}
+
+void SyncQueueManager::setTimings(const Timings& timings) { _timings = timings; }
+
+void SyncQueueManager::setProcessor(SyncEntityType type, Processor processor) {
+  _processors[std::size_t(type)] = std::move(processor);
+}
+
+bool SyncQueueManager::_skipCloudSync() const {
+  const auto& user = _engine.get<UserManager>();
+  return user.isDemoSession || user.isLoggingOut() || !_engine.get<SettingsManager>().enableCloudSync();
+}
+
+bool SyncQueueManager::isSyncGenerationActive(qint64 generation, bool requireCloudSync) const {
+  return generation == _syncGeneration && (!requireCloudSync || !_skipCloudSync());
+}
+
+// ---- life cycle
+
+QCoro::Task<> SyncQueueManager::init() {
+  QPointer<SyncQueueManager> self(this);
+  _initialized = true;
+  auto& groups = _engine.get<NoteGroupManager>();
+  net::Await<QString> groupsLoaded([&groups](std::function<void(QString)> answer) {
+    groups.init([answer](const QString& error) { answer(error); });
+  });
+  co_await groupsLoaded;
+  if (!self) co_return;
+  QCoro::Task<> guard = _restoreInterruptedCloudPullGuard();
+  co_await guard;
+  if (!self) co_return;
+  QCoro::Task<> loading = _loadQueueFromDatabase();
+  co_await loading;
+  if (!self) co_return;
+  for (const auto* step : {&initSteps.bindEventTransfer, &initSteps.repairLegacyPulledEventStatus,
+                           &initSteps.finishPendingLogoutCleanup}) {
+    if (!*step) continue;
+    QCoro::Task<> running = (*step)();
+    co_await running;
+    if (!self) co_return;
+  }
+  _recordCategoryQueueing = true;
+  if (initSteps.migrateCategoryIconColorSync) initSteps.migrateCategoryIconColorSync();
+  configureRuntimeFeatures(false, false, false);
+}
+
+QCoro::Task<> SyncQueueManager::_restoreInterruptedCloudPullGuard() {
+  QPointer<SyncQueueManager> self(this);
+  auto& store = _engine.get<SyncQueueDatabase>();
+  net::Await<std::optional<qint64>> reading([&store](std::function<void(std::optional<qint64>)> answer) {
+    store.getMetaInt(kSyncInterruptedPullKey, [answer](std::optional<qint64> value, const QString&) { answer(value); });
+  });
+  const std::optional<qint64> startedAt = co_await reading;
+  if (!self || !startedAt || *startedAt <= 0) co_return;
+  net::Await<QString> clearing([&store](std::function<void(QString)> answer) {
+    store.deleteMetaInt(kSyncInterruptedPullKey, [answer](const QString& error) { answer(error); });
+  });
+  co_await clearing;
+  if (!self) co_return;
+  _pullRecoveryPending = true;
+  logLine(QStringLiteral("[SyncRecovery] 检测到上次云端拉取中断 startedAt=") + QString::number(*startedAt) +
+          QStringLiteral("，将在后台定时器就绪后立即补同步"));
+}
+
+QCoro::Task<> SyncQueueManager::_loadQueueFromDatabase() {
+  QPointer<SyncQueueManager> self(this);
+  auto& store = _engine.get<SyncQueueDatabase>();
+  net::Await<std::pair<QList<Json>, QString>> reading([&store](std::function<void(std::pair<QList<Json>, QString>)> answer) {
+    store.loadEntries([answer](QList<Json> rows, const QString& error) { answer({std::move(rows), error}); });
+  });
+  auto [rows, error] = co_await reading;
+  if (!self) co_return;
+  if (!error.isEmpty()) logLine(QStringLiteral("同步队列读取失败: ") + error);
+  SyncEntryReadContext context;
+  context.nowMs = _engine.clock().nowMillis();
+  context.categoryById = [this](const QString& id) { return _category(id); };
+  QList<Json> unreadable;
+  QList<SyncQueueEntryPtr> loaded;
+  int tips = 0;
+  for (const Json& row : rows) {
+    QString why;
+    SyncQueueEntryPtr entry = SyncQueueEntry::fromDbMap(row, context, &why);
+    if (entry && entry->operationType != SyncOperationType::remove && row.value("payload", Json()).is_string() &&
+        !row["payload"].get_ref<const std::string&>().empty() && !entry->payload()) {
+      why = QStringLiteral("同步任务内容无法读取");
+      entry.reset();
+    }
+    if (!entry) {
+      logLine(QStringLiteral("loadEntries 解析失败: ") + why + QStringLiteral(" raw=") + json::dump(row));
+      unreadable.append(row);
+      continue;
+    }
+    // The welcome tips stay on this device.
+    if (const auto* todo = syncEntryAs<TodoSyncEntry>(*entry);
+        todo && (entry->entityId.startsWith(QLatin1String("tip_")) ||
+                 (todo->snapshot && todo->snapshot->id.startsWith(QLatin1String("tip_"))))) {
+      ++tips;
+      continue;
+    }
+    loaded.append(std::move(entry));
+  }
+  if (!unreadable.isEmpty()) store.keepUnreadable(unreadable);
+  _queue = std::move(loaded);
+  _rebuildIndex();
+  if (tips > 0) {
+    logLine(QStringLiteral("同步队列过滤引导待办: 移除 ") + QString::number(tips) + QStringLiteral(" 条"));
+    _queueDirty = true;
+  }
+  logLine(QStringLiteral("同步队列加载完成: ") + QString::number(_queue.size()) + QStringLiteral(" 条"));
+  _notify();
+}
+
+void SyncQueueManager::configureRuntimeFeatures(bool enableRetryTimer, bool enableBackgroundPullValue,
+                                                bool enableRealtimeSyncValue) {
+  if (!_initialized) return;
+  enableBackgroundPull = enableBackgroundPullValue;
+  enableRealtimeSync = enableRealtimeSyncValue;
+  if (enableRetryTimer) _startRetryTimer();
+  else _retryTimer.stop();
+  _configureBackgroundPullTimer();
+  if (enableRealtimeSync) {
+    _setupSse();
+  } else {
+    disconnect(_sseConnection);
+    _engine.get<SseSyncClient>().stop();
+  }
+}
+
+void SyncQueueManager::_startRetryTimer() {
+  _retryTimer.stop();
+  _retryTimer.start(_timings.keepAliveMs);
+}
+
+void SyncQueueManager::_onKeepAlive() {
+  const DateTime now = _now();
+  const bool dueEntry = std::any_of(_queue.cbegin(), _queue.cend(), [&](const SyncQueueEntryPtr& e) {
+    return !e->isProcessing && _canAutomaticallyRetry(*e) && (!e->nextRetryTime || !e->nextRetryTime->isAfter(now));
+  });
+  if (dueEntry && !_loopRunning) {
+    logLine(QStringLiteral("[保活] 可执行任务但循环未运行，唤醒"));
+    _requestWake();
+  }
+  const auto* todos = _engine.find<TodoManager>();
+  if (_queueDirty || (todos && todos->hasUnconfirmedCloudEdits()) ||
+      !_engine.get<RecordManager>().getUnsyncedRecords().isEmpty()) {
+    _recoverLocalSyncIntents();
+    _requestWake();
+  }
+}
+
+void SyncQueueManager::_recoverLocalSyncIntents() {
+  enqueueAllUnsynced().then([](const QMap<QString, int>&) {});
+}
+
+bool SyncQueueManager::_shouldRunBackgroundPull() const {
+  const auto& settings = _engine.get<SettingsManager>();
+  if (!settings.enableCloudSync() || !_engine.get<UserManager>().isCloudSyncEnabled()) return false;
+  return std::any_of(allCloudSyncModules.begin(), allCloudSyncModules.end(),
+                     [&](CloudSyncModule m) { return settings.cloudSyncModuleSelected(m); });
+}
+
+void SyncQueueManager::_configureBackgroundPullTimer() {
+  if (enableBackgroundPull && _shouldRunBackgroundPull()) {
+    _backgroundPullTimer.start(_timings.backgroundPullMs);
+    if (_pullRecoveryPending) {
+      _pullRecoveryPending = false;
+      _pullRecoveryTimer.start(_timings.pullRecoveryDelayMs);
+    }
+  } else {
+    _backgroundPullTimer.stop();
+    _pullRecoveryTimer.stop();
+  }
+}
+
+void SyncQueueManager::_runBackgroundSync() { syncAll(false).then([] {}); }
+
+void SyncQueueManager::_setupSse() {
+  disconnect(_sseConnection);
+  auto& client = _engine.get<SseSyncClient>();
+  client.startIfEligible();
+  _sseConnection = connect(&client, &SseSyncClient::event, this, [this](const SseSyncEvent& e) { _handleSseEvent(e); });
+}
+
+void SyncQueueManager::reevaluateSse() {
+  if (!_initialized) return;
+  _configureBackgroundPullTimer();
+  if (enableRealtimeSync) _setupSse();
+}
+
+// A notice inside the throttle window, or while a pull runs, is not lost: one
+// pull follows when the window ends or the running pull has finished.
+void SyncQueueManager::_handleSseEvent(const SseSyncEvent& event) {
+  if (event.dataType == wireNumber(ServerDataType::cycle)) return;
+  if (event.dataType && !_engine.get<SettingsManager>().cloudSyncAllows(*event.dataType)) return;
+  if (event.action != QLatin1String("sync_notify")) return;
+  logLine(QStringLiteral("[SSE] 收到同步通知 data_type=") +
+          (event.dataType ? QString::number(*event.dataType) : QStringLiteral("null")) + QStringLiteral("，触发增量拉取"));
+  if (_pullingServer) {
+    _pullAgainAfterRun = true;
+    return;
+  }
+  const qint64 sinceMs = _lastPullTime ? _lastPullTime->durationTo(_now()).count() / 1000 : _timings.sseThrottleMs;
+  if (sinceMs < _timings.sseThrottleMs) {
+    logLine(QStringLiteral("[SSE] 拉取限流，跳过"));
+    if (!_sseFollowUpTimer.isActive()) _sseFollowUpTimer.start(int(_timings.sseThrottleMs - std::max<qint64>(sinceMs, 0)));
+    return;
+  }
+  _startPullDetached(false);
+}
+
+void SyncQueueManager::_onCloudSyncPolicyChanged() {
+  const qint64 revision = _engine.get<SettingsManager>().cloudSyncRevision();
+  const quint64 followUp = ++_policyFollowUp;
+  _lastPullError.reset();
+  _wake();
+  if (_initialized) {
+    _configureBackgroundPullTimer();
+    if (enableRealtimeSync) _engine.get<SseSyncClient>().startIfEligible();
+    _requestWake();
+    const auto& settings = _engine.get<SettingsManager>();
+    const bool anyModule = std::any_of(allCloudSyncModules.begin(), allCloudSyncModules.end(),
+                                       [&](CloudSyncModule m) { return settings.cloudSyncModuleSelected(m); });
+    if (!_skipCloudSync() && anyModule && _engine.get<UserManager>().isCloudSyncEnabled()) {
+      // Only the follow-up of the last change runs: an earlier one sees the counter moved.
+      QPointer<SyncQueueManager> self(this);
+      [](QPointer<SyncQueueManager> self, qint64 revision, quint64 followUp) -> QCoro::Task<> {
+        if (self->_syncAllRunning) {
+          net::Await<bool> finished([self](std::function<void(bool)> answer) {
+            QObject::connect(self.data(), &SyncQueueManager::syncAllFinished, self.data(), [answer] { answer(true); },
+                             Qt::SingleShotConnection);
+          });
+          co_await finished;
+        }
+        if (!self || self->_policyFollowUp != followUp ||
+            self->_engine.get<SettingsManager>().cloudSyncRevision() != revision || self->_skipCloudSync())
+          co_return;
+        QCoro::Task<> syncing = self->syncAll(false);
+        co_await syncing;
+      }(self, revision, followUp).then([] {});
+    }
+  }
+  _notify();
+}
+
+void SyncQueueManager::_invalidateActiveSyncWork() {
+  ++_syncGeneration;
+  _batchRecordIds.clear();
+  _advancedPullTypes.clear();
+  _pullingServer = false;
+  _pullAgainAfterRun = false;
+  _sseFollowUpTimer.stop();
+  _lastPullError.reset();
+  _accountSyncing.clear();
+  _pullProgressMessage.reset();
+  // Waiters of a pull or a full sync that no longer counts go on at once.
+  Q_EMIT pullFinished();
+  if (_syncAllRunning) {
+    _syncAllRunning = false;
+    Q_EMIT syncAllFinished();
+  }
+}
+
+void SyncQueueManager::pauseCloudSyncForAuthInvalidation() {
+  _invalidateActiveSyncWork();
+  _configureBackgroundPullTimer();
+  _engine.get<SseSyncClient>().stop();
+  _engine.get<SyncQueueDatabase>().deleteMetaInt(kSyncInterruptedPullKey, [](const QString& error) {
+    if (!error.isEmpty()) logLine(QStringLiteral("pauseCloudSyncForAuthInvalidation clearCloudPullGuard 异常: ") + error);
+  });
+  _notify();
+}
+
+QCoro::Task<QString> SyncQueueManager::clearQueue() {
+  _queue.clear();
+  _index.clear();
+  _engine.get<SyncQueueDatabase>().keepUnreadable({}, true);
+  _queueDirty = true;
+  QPointer<SyncQueueManager> self(this);
+  QCoro::Task<QString> saving = persistDirtyQueue();
+  const QString error = co_await saving;
+  if (self) _notify();
+  co_return error;
+}
+
+// ---- pulls
+
+void SyncQueueManager::_startPullDetached(bool manual) { pullFromServer(manual).then([] {}); }
+
+QCoro::Task<> SyncQueueManager::pullFromServer(bool manual) {
+  QPointer<SyncQueueManager> self(this);
+  if (_pullingServer) {
+    net::Await<bool> finished([this](std::function<void(bool)> answer) {
+      connect(this, &SyncQueueManager::pullFinished, this, [answer] { answer(true); }, Qt::SingleShotConnection);
+    });
+    co_await finished;
+    co_return;
+  }
+  const qint64 generation = _syncGeneration;
+  _pullingServer = true;
+  _lastPullError.reset();
+  _advancedPullTypes.clear();
+  _notify();
+  SyncPullOutcome outcome;
+  if (pullRun) {
+    QCoro::Task<SyncPullOutcome> running = pullRun(manual);
+    outcome = co_await running;
+    if (!self) co_return;
+  }
+  if (generation != _syncGeneration) co_return;  // invalidated: the waiters went on already
+  _pullingServer = false;
+  _lastPullTime = _now();
+  _lastPullFromServerSucceeded = outcome.succeeded;
+  _advancedPullTypes = outcome.advancedTypes;
+  _lastPullError = outcome.error;
+  _notify();
+  Q_EMIT pullFinished();
+  if (std::exchange(_pullAgainAfterRun, false)) _startPullDetached(false);
+}
+
+QCoro::Task<> SyncQueueManager::syncAll(bool manual) {
+  if (!_initialized) {
+    logLine(QStringLiteral("syncAll skipped: SyncQueueManager 未初始化"));
+    co_return;
+  }
+  if (_syncAllRunning) {
+    net::Await<bool> finished([this](std::function<void(bool)> answer) {
+      connect(this, &SyncQueueManager::syncAllFinished, this, [answer] { answer(true); }, Qt::SingleShotConnection);
+    });
+    co_await finished;
+    co_return;
+  }
+  _syncAllRunning = true;
+  QPointer<SyncQueueManager> self(this);
+  const qint64 generation = _syncGeneration;
+  QCoro::Task<> running = _syncAllRun(manual);
+  co_await running;
+  if (!self || generation != _syncGeneration) co_return;
+  _syncAllRunning = false;
+  Q_EMIT syncAllFinished();
+}
+
+// A full sync as far as the queue needs it: everything unsent queued, the
+// session refreshed, a pull, failed entries reset after a pull that moved a
+// cursor, and the loop woken.
+QCoro::Task<> SyncQueueManager::_syncAllRun(bool manual) {
+  QPointer<SyncQueueManager> self(this);
+  const qint64 generation = _syncGeneration;
+  QCoro::Task<QMap<QString, int>> queueing = enqueueAllUnsynced();
+  co_await queueing;
+  if (!self || !isSyncGenerationActive(generation, true)) co_return;
+  auto& user = _engine.get<UserManager>();
+  logLine(QStringLiteral("开始同步所有账户数据，云会话可用: ") +
+          (user.isCloudSyncEnabled() ? QStringLiteral("true") : QStringLiteral("false")));
+  if (!user.isCloudSyncEnabled()) co_return;
+  QCoro::Task<ApiResult> refreshing = user.fetchUserInfo(std::nullopt, true, true);
+  const ApiResult refreshed = co_await refreshing;
+  if (!self || !isSyncGenerationActive(generation, true)) co_return;
+  if (!refreshed.success)
+    logLine(QStringLiteral("syncAll refresh user session failed: code=") + QString::number(refreshed.errCode) +
+            QStringLiteral(" msg=") + refreshed.message.value_or(QString()));
+  if (!user.isCloudSyncEnabled()) co_return;
+  QCoro::Task<> pulling = pullFromServer(manual);
+  co_await pulling;
+  if (!self || !isSyncGenerationActive(generation, true) || _advancedPullTypes.isEmpty()) co_return;
+  QCoro::Task<int> resetting =
+      _resetRetriableFailedEntries(false, false, manual ? QStringLiteral("syncAllManual") : QStringLiteral("syncAll"));
+  const int reset = co_await resetting;
+  if (!self || !isSyncGenerationActive(generation, true)) co_return;
+  QCoro::Task<QMap<QString, int>> again = enqueueAllUnsynced();
+  co_await again;
+  if (!self) co_return;
+  if (reset > 0) _requestWake();
+}
+
+// ---- status
+
+SyncStatusGlobal SyncQueueManager::globalSyncStatus() const {
+  const auto& settings = _engine.get<SettingsManager>();
+  if (!settings.enableCloudSync()) return SyncStatusGlobal::paused;
+  if (std::none_of(allCloudSyncModules.begin(), allCloudSyncModules.end(),
+                   [&](CloudSyncModule m) { return settings.cloudSyncModuleSelected(m); }))
+    return SyncStatusGlobal::paused;
+  if (const auto* cycle = _engine.find<CycleManager>(); cycle && cycle->syncAvailable()) {
+    if (cycle->loadError() || cycle->syncError()) return SyncStatusGlobal::failed;
+    if (cycle->syncing() || cycle->hasPendingSync()) return SyncStatusGlobal::syncing;
+  }
+  if (_engine.get<UserManager>().isSessionExpired || _queuePersistError ||
+      _engine.get<SyncQueueDatabase>().loadError())
+    return SyncStatusGlobal::failed;
+  if (_pullingServer) return SyncStatusGlobal::syncing;
+  if (_lastPullError && !_lastPullError->isEmpty()) return SyncStatusGlobal::failed;
+  if (isAnyAccountSyncing()) return SyncStatusGlobal::syncing;
+  bool any = false, errored = false;
+  for (const SyncQueueEntryPtr& e : _queue) {
+    if (isEntryPaused(*e)) continue;
+    any = true;
+    if (e->isProcessing) return SyncStatusGlobal::syncing;
+    const bool hasError = e->errorMessage && !e->errorMessage->isEmpty();
+    errored = errored || hasError;
+    // An entry that may still go on its own counts as syncing, also beside a
+    // failed one; one waiting for its container's server id counts as neither.
+    if (!hasError && _canAutomaticallyRetry(*e) && !_isEventWaitingForCloudCategory(*e)) return SyncStatusGlobal::syncing;
+  }
+  if (!any) {
+    if (settings.cloudSyncAllows(wireNumber(ServerDataType::note)) && _engine.get<NoteManager>().hasUnconfirmedCloudEdits())
+      return SyncStatusGlobal::syncing;
+    if (!settings.cloudSyncAllows(wireNumber(ServerDataType::todo))) return SyncStatusGlobal::allSynced;
+    const auto* todos = _engine.find<TodoManager>();
+    return todos && todos->hasUnconfirmedCloudEdits() ? SyncStatusGlobal::syncing : SyncStatusGlobal::allSynced;
+  }
+  return errored ? SyncStatusGlobal::failed : SyncStatusGlobal::syncing;
+}
+
+std::optional<QString> SyncQueueManager::lastPullErrorMessage() const {
+  if (_queuePersistError) return _queuePersistError;
+  if (auto loadError = _engine.get<SyncQueueDatabase>().loadError()) return loadError;
+  if (_lastPullError) return _lastPullError;
+  if (const auto* cycle = _engine.find<CycleManager>(); cycle && cycle->syncAvailable()) {
+    if (cycle->loadError()) return QStringLiteral("生理周期：") + *cycle->loadError();
+    if (cycle->syncError()) return QStringLiteral("生理周期：") + *cycle->syncError();
+  }
+  return std::nullopt;
+}
+
+bool SyncQueueManager::hasUnconfirmedCloudChanges() const {
+  const auto& settings = _engine.get<SettingsManager>();
+  if (!_queue.isEmpty() || _queueDirty || _queuePersistError || _engine.get<SyncQueueDatabase>().loadError()) return true;
+  if (settings.cloudSyncAllows(wireNumber(ServerDataType::note)) && _engine.get<NoteManager>().hasUnconfirmedCloudEdits())
+    return true;
+  if (settings.cloudSyncAllows(wireNumber(ServerDataType::record)) &&
+      !_engine.get<RecordManager>().getUnsyncedRecords().isEmpty())
+    return true;
+  const auto* todos = _engine.find<TodoManager>();
+  return todos && todos->hasUnconfirmedCloudEdits();
+}
+
+void SyncQueueManager::setPullProgressMessage(const std::optional<QString>& text) {
+  if (_pullProgressMessage == text) return;
+  _pullProgressMessage = text;
+  _notify();
+}
+
+bool SyncQueueManager::isAnyAccountSyncing() const {
+  return std::any_of(_accountSyncing.cbegin(), _accountSyncing.cend(), [](bool v) { return v; });
+}
+
+void SyncQueueManager::setAccountSyncing(const QString& accountId, bool syncing) {
+  _accountSyncing.insert(accountId, syncing);
+  _notify();
+}
+
+// ---- the user's controls
+
+QCoro::Task<bool> SyncQueueManager::syncAllManual() {
+  if (!_initialized || _skipCloudSync()) co_return false;
+  const auto& settings = _engine.get<SettingsManager>();
+  const auto* todos = _engine.find<TodoManager>();
+  const bool notesPending =
+      settings.cloudSyncAllows(wireNumber(ServerDataType::note)) && _engine.get<NoteManager>().hasUnconfirmedCloudEdits();
+  const bool nothingToSend = !_lastPullError && !_queuePersistError && _queue.isEmpty() &&
+                             !(todos && todos->hasUnconfirmedCloudEdits()) && !notesPending;
+  const bool recentPull =
+      _lastPullTime && _lastPullTime->durationTo(_now()).count() < qint64(_timings.manualSyncThrottleMs) * 1000;
+  if (nothingToSend && recentPull) co_return false;
+  QCoro::Task<> syncing = syncAll(true);
+  co_await syncing;
+  co_return true;
+}
+
+void SyncQueueManager::retrySingleEntry(const SyncQueueEntryPtr& entry) {
+  if (!entry || !_isQueued(entry.get())) return;
+  entry->clearRetryState();
+  entry->isProcessing = false;
+  _queueDirty = true;
+  logLine(QStringLiteral("单条重试: ") + syncEntityTypeLogName(entry->entityType) + u' ' + entry->entityId);
+  _notify();
+  _requestWake();
+}
+
+QCoro::Task<> SyncQueueManager::retryFailedTasks() {
+  QPointer<SyncQueueManager> self(this);
+  QCoro::Task<int> resetting = _resetRetriableFailedEntries();
+  co_await resetting;
+  if (!self) co_return;
+  QCoro::Task<QString> saving = persistDirtyQueue();
+  co_await saving;
+  if (self) _requestWake();
+}
+
+void SyncQueueManager::removeQueueItem(const SyncQueueEntryPtr& entry) {
+  if (!entry || !_removeEntry(entry.get())) return;
+  _queueDirty = true;
+  _requestWake();
+  _notify();
+}

@@ -1,0 +1,321 @@
+#pragma once
+
+#include "engine/change_counter.h"
+#include "settings/cloud_sync_status_port.h"
+#include "sync/server_data_type.h"
+#include "sync/engine/sync_queue_entry.h"
+#include "utils/date_time.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Engine;
+struct SseSyncEvent;
+
+// The outcome of one push of an entry: `ok`, else the reason shown to the
+// user (`text`), the service's or the client's code (none when neither gave
+// one) and whether the service asked for a pull first.
+struct SyncOutcome {
+  bool ok = false;
+  QString text;
+  std::optional<int> code;
+  bool needPull = false;
+
+  [[nodiscard]] static SyncOutcome success() { return {true, {}, std::nullopt, false}; }
+  [[nodiscard]] static SyncOutcome failure(QString text, std::optional<int> code = std::nullopt, bool needPull = false) {
+    return {false, std::move(text), code, needPull};
+  }
+};
+
+// What one pull of the service's changes ended with.
+struct SyncPullOutcome {
+  bool succeeded = false;
+  QSet<ServerDataType> advancedTypes;  // types whose cursor the pull stored
+  std::optional<QString> error;
+};
+
+// The cloud-sync engine of the main window: the durable queue of local changes
+// (sync_queue.db), the loop that pushes them in kind order with back-off and
+// stops, the timers and realtime notices that start pushes and pulls, and the
+// state the status button, panel and settings read. One per main engine
+// (engine.get<SyncQueueManager>()); further windows never touch it.
+//
+// Each kind is pushed by its processor (`setProcessor`); an entry of a kind
+// without one waits in the queue, neither sent nor booked. Everything runs on
+// the GUI thread; the loop, the saves, the pulls and `syncAll` are coroutines
+// that test, after each await, whether the work they began is still current.
+class SyncQueueManager final : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit SyncQueueManager(Engine& engine);
+  ~SyncQueueManager() override;
+
+  // The timers' intervals; tests shorten them.
+  struct Timings {
+    int keepAliveMs = 60'000;
+    int backgroundPullMs = 900'000;
+    int pullRecoveryDelayMs = 2'000;
+    int sseThrottleMs = 2'000;
+    int manualSyncThrottleMs = 15'000;
+    int minAutoWakeMs = 80;
+    int maxAutoWakeMs = 600'000;
+    int idleWaitMs = 2'000;       // a pass with nothing due and no retry time
+    int needPullRetryMs = 1'000;  // after a follow-up pull that succeeded
+  };
+  void setTimings(const Timings& timings);
+  [[nodiscard]] const Timings& timings() const { return _timings; }
+
+  // Back-off after a failure, by retryCount before it: 1, 5, 15, 60, 300 s, then 300 s.
+  [[nodiscard]] static int backoffSeconds(int retryCount);
+
+  // ---- processors
+  using Processor = std::function<QCoro::Task<SyncOutcome>(SyncQueueEntry& entry)>;
+  // The push of one kind. Until a kind has one, its entries are held.
+  void setProcessor(SyncEntityType type, Processor processor);
+  [[nodiscard]] bool hasProcessor(SyncEntityType type) const { return bool(_processors[std::size_t(type)]); }
+  // The pull of the service's changes; none: a pull ends at once, not succeeded.
+  std::function<QCoro::Task<SyncPullOutcome>(bool manual)> pullRun;
+
+  // ---- the steps of other subsystems that `init` runs in place, once installed
+  struct InitSteps {
+    std::function<QCoro::Task<>()> bindEventTransfer;
+    std::function<QCoro::Task<>()> repairLegacyPulledEventStatus;
+    std::function<QCoro::Task<>()> finishPendingLogoutCleanup;
+    std::function<void()> migrateCategoryIconColorSync;  // not waited for
+  };
+  InitSteps initSteps;
+
+  // ---- life cycle
+  QCoro::Task<> init();
+  [[nodiscard]] bool initialized() const { return _initialized; }
+  // Starts or stops the keep-alive timer, the background pull and the realtime channel.
+  void configureRuntimeFeatures(bool enableRetryTimer = true, bool enableBackgroundPull = true,
+                                bool enableRealtimeSync = true);
+  // The session expired: running work is dropped, the pulls and the channel stop.
+  void pauseCloudSyncForAuthInvalidation();
+  // Re-reads the session for the background pull and the realtime channel.
+  void reevaluateSse();
+  // Empties the queue (unreadable stored rows too) and the table.
+  QCoro::Task<QString> clearQueue();
+
+  // ---- queueing (nothing in the demo session)
+  // Whether changes of the event are queued at all.
+  [[nodiscard]] bool shouldQueueEventSyncTask(const CalendarEvent& event) const;
+  [[nodiscard]] bool shouldSyncEvent(const CalendarEvent& event) const;
+  // The event is queued after a category create its calendar first needs;
+  // completes once the queue is stored (the error text of a failed save).
+  QCoro::Task<QString> addEventSyncTask(const CalendarEvent& event, SyncOperationType operation, bool log = true);
+  void addCategorySyncTask(const CalendarCategory& category, SyncOperationType operation,
+                           const QStringList& deletedEventRemoteIds = {});
+  QCoro::Task<QString> addTodoSyncTask(const TodoItem& todo, SyncOperationType operation);
+  void addTodoListSyncTask(const TodoListItem& list, SyncOperationType operation);
+  QCoro::Task<QString> addTodoTagSyncTask(const TodoTag& tag, SyncOperationType operation);
+  void addNoteSyncTask(const NoteItem& note, SyncOperationType operation);
+  void addNoteGroupSyncTask(const NoteGroupEntry& group);
+  void addRecordSyncTask(const RecordItem& record, SyncOperationType operation);
+  void addRecordSyncTasks(const QList<RecordItem>& records);
+  void addRecordCategorySyncTask(const RecordCategory& category, SyncOperationType operation,
+                                 const QStringList& deletedRecordRemoteIds = {});
+  void addArrangeSyncTask(const ArrangeItem& plan, SyncOperationType operation);
+  void addCourseSyncTask(const CourseSyncEntity& entity, SyncOperationType operation);
+  // Queues every item the stores still hold unsent; the count per kind.
+  QCoro::Task<QMap<QString, int>> enqueueAllUnsynced();
+  QCoro::Task<> bindPendingCourseIdentity(const QString& uuid, const QString& serverId);
+  QCoro::Task<> cancelCalendarSyncTasks(const QString& accountId, const QSet<QString>& categoryIds);
+  void cancelPendingNoteTask(const QString& noteId, bool includeProcessing = false);
+  // False, changing nothing, while an entry of the uuid is being sent.
+  QCoro::Task<bool> cancelPendingCourseTask(const QString& uuid);
+  // The one way into the queue: merges with a queued entry of the same item.
+  void _enqueueOrMerge(SyncQueueEntryPtr entry, bool wake = true);
+
+  // ---- pending tests of the pull
+  [[nodiscard]] bool hasPendingTodoMutation(const QString& remoteId) const;
+  [[nodiscard]] bool hasPendingNoteMutation(const QString& remoteId) const;
+  [[nodiscard]] bool hasPendingRecordMutation(const QString& remoteId) const;
+  [[nodiscard]] bool hasPendingCategoryMutation(const QString& categoryId, const QString& accountId) const;
+  [[nodiscard]] bool hasPendingCategoryDeleteForRemoteId(const QString& remoteId) const;
+
+  // ---- status and the user's controls
+  [[nodiscard]] QList<SyncQueueEntryPtr> queueItems() const { return _queue; }
+  [[nodiscard]] SyncStatusGlobal globalSyncStatus() const;
+  [[nodiscard]] std::optional<QString> lastPullErrorMessage() const;
+  [[nodiscard]] bool hasUnconfirmedCloudChanges() const;
+  [[nodiscard]] const std::optional<DateTime>& lastPullTime() const { return _lastPullTime; }
+  [[nodiscard]] const std::optional<QString>& pullProgressMessage() const { return _pullProgressMessage; }
+  void setPullProgressMessage(const std::optional<QString>& text);
+  // False (nothing runs) when sync is not ready, or nothing is pending and the last pull is recent.
+  QCoro::Task<bool> syncAllManual();
+  void retrySingleEntry(const SyncQueueEntryPtr& entry);
+  QCoro::Task<> retryFailedTasks();
+  void removeQueueItem(const SyncQueueEntryPtr& entry);
+  [[nodiscard]] bool isAnyAccountSyncing() const;
+  [[nodiscard]] bool isAccountSyncing(const QString& accountId) const { return _accountSyncing.value(accountId); }
+  void setAccountSyncing(const QString& accountId, bool syncing);
+
+  // ---- the queue's rules
+  [[nodiscard]] bool isEntryPaused(const SyncQueueEntry& entry) const;
+  [[nodiscard]] bool _isEntryBlocked(const SyncQueueEntry& entry, bool signedIn) const;
+  [[nodiscard]] bool _isEventWaitingForCloudCategory(const SyncQueueEntry& entry) const;
+  [[nodiscard]] static bool _canAutomaticallyRetry(const SyncQueueEntry& entry);
+  [[nodiscard]] bool _skipCloudSync() const;
+  [[nodiscard]] bool isSyncGenerationActive(qint64 generation, bool requireCloudSync = false) const;
+  [[nodiscard]] qint64 syncGeneration() const { return _syncGeneration; }
+  [[nodiscard]] static QString _humanizeError(const std::optional<QString>& raw, std::optional<int> code);
+
+  // ---- the loop
+  // Saves a dirty queue, then wakes the loop or starts one.
+  void _requestWake();
+  void _wake();
+  // Resolves with the error of the save (empty: stored).
+  void _persistDirtyQueue(std::function<void(const QString& error)> done = {});
+  QCoro::Task<QString> persistDirtyQueue();
+  [[nodiscard]] bool loopRunning() const { return _loopRunning; }
+  [[nodiscard]] const std::optional<QString>& queuePersistError() const { return _queuePersistError; }
+  // When the loop or its auto-wake timer next looks at the queue; none while idle.
+  [[nodiscard]] std::optional<DateTime> wakeTarget() const;
+  [[nodiscard]] bool autoWakeScheduled() const { return _autoWakeTimer.isActive(); }
+
+  // ---- pulls and full syncs
+  QCoro::Task<> pullFromServer(bool manual = false);
+  QCoro::Task<> syncAll(bool manual = false);
+  [[nodiscard]] bool pulling() const { return _pullingServer; }
+  [[nodiscard]] bool lastPullSucceeded() const { return _lastPullFromServerSucceeded; }
+  [[nodiscard]] const std::optional<QString>& lastPullError() const { return _lastPullError; }
+  [[nodiscard]] const QSet<ServerDataType>& advancedPullTypes() const { return _advancedPullTypes; }
+  [[nodiscard]] bool pullRecoveryPending() const { return _pullRecoveryPending; }
+  void _handleSseEvent(const SseSyncEvent& event);
+  [[nodiscard]] bool retryTimerActive() const { return _retryTimer.isActive(); }
+  [[nodiscard]] bool backgroundPullActive() const { return _backgroundPullTimer.isActive(); }
+  QCoro::Task<int> _resetRetriableFailedEntries(bool persist = true, bool wake = true,
+                                                const QString& logLabel = QStringLiteral("retryFailedTasks"));
+
+  // Raised on every change of the queue or of the sync state.
+  ChangeCounter changed;
+
+ Q_SIGNALS:
+  void pullFinished();
+  void syncAllFinished();
+
+ private:
+  struct Key {
+    SyncEntityType type;
+    QString id;
+    bool operator==(const Key&) const = default;
+  };
+  friend size_t qHash(const Key& key, size_t seed) { return qHashMulti(seed, int(key.type), key.id); }
+
+  void _notify() { changed.increment(); }
+  [[nodiscard]] DateTime _now() const;
+  // The queue and its index by (kind, id), both in queue order.
+  void _append(SyncQueueEntryPtr entry);
+  void _replaceAt(qsizetype index, SyncQueueEntryPtr entry);
+  void _removeWhere(const std::function<bool(const SyncQueueEntry&)>& drop);
+  bool _removeEntry(const SyncQueueEntry* entry);
+  void _rebuildIndex();
+  // The queued entries of one item, in queue order.
+  [[nodiscard]] QList<SyncQueueEntry*> _entriesOf(SyncEntityType type, const QString& id) const {
+    return _index.value(Key{type, id});
+  }
+  [[nodiscard]] qsizetype _indexOf(const SyncQueueEntry* entry) const;
+  [[nodiscard]] bool _isQueued(const SyncQueueEntry* entry) const;
+
+  QCoro::Task<> _loadQueueFromDatabase();
+  QCoro::Task<> _restoreInterruptedCloudPullGuard();
+  QCoro::Task<> _processQueueLoop();
+  QCoro::Task<SyncOutcome> _processSyncEntry(SyncQueueEntry& entry);
+  QCoro::Task<> _handleNeedPullConflict(SyncQueueEntryPtr entry);
+  QCoro::Task<> _waitOrWake(qint64 micros);
+  void _bookOutcome(const SyncQueueEntryPtr& entry, const SyncOutcome& outcome, const DateTime& now);
+  void _scheduleAutoWake();
+  [[nodiscard]] qint64 _clampDurationMs(qint64 ms) const;
+  [[nodiscard]] bool _isRunnableNow(const SyncQueueEntry& entry, bool signedIn, const DateTime& now) const;
+  void _reportStop(const SyncQueueEntry& entry, int code);
+  void _runPersistStep();
+
+  void _startRetryTimer();
+  void _onKeepAlive();
+  void _recoverLocalSyncIntents();
+  void _configureBackgroundPullTimer();
+  [[nodiscard]] bool _shouldRunBackgroundPull() const;
+  void _runBackgroundSync();
+  void _setupSse();
+  void _onCloudSyncPolicyChanged();
+  void _invalidateActiveSyncWork();
+  void _startPullDetached(bool manual);
+  QCoro::Task<> _syncAllRun(bool manual);
+
+  // Category rules of the event queue.
+  [[nodiscard]] std::optional<CalendarCategory> _category(const QString& id) const;
+  [[nodiscard]] bool _isAppCloudSyncCategoryId(const QString& id) const;
+  [[nodiscard]] static bool _isDeferredStarterCategoryForCloudProvision(const std::optional<CalendarCategory>& category);
+  [[nodiscard]] bool _shouldSelfHostedCloudQueueCategory(const CalendarCategory& category) const;
+  [[nodiscard]] static bool _requiresCloudCategoryIdentity(const CalendarCategory& category);
+  [[nodiscard]] static bool shouldDeferCloudSyncForCategory(const CalendarCategory& category);
+  void _ensureEventCategoryCloudProvision(const std::optional<CalendarCategory>& category);
+  [[nodiscard]] std::optional<TodoListItem> _findTodoListById(const QString& id) const;
+  [[nodiscard]] bool _skipCloudSyncForDemo() const;
+
+  Engine& _engine;
+  Timings _timings;
+  std::array<Processor, 11> _processors;
+
+  bool _initialized = false;
+  bool _recordCategoryQueueing = false;
+  // A burst (the full re-queue): one notice and one wake at its end.
+  bool _bulkQueueing = false;
+  QList<SyncQueueEntryPtr> _queue;
+  QHash<Key, QList<SyncQueueEntry*>> _index;
+  bool _queueDirty = false;
+  std::optional<QString> _queuePersistError;
+  // The save chain: the step running and the one waiting behind it (which
+  // every later request joins), each with its waiters.
+  struct PersistStep {
+    std::vector<std::function<void(const QString&)>> waiters;
+  };
+  std::shared_ptr<PersistStep> _persistRunning;
+  std::shared_ptr<PersistStep> _persistWaiting;
+
+  bool _loopRunning = false;
+  // What the sleeping loop waits on: the wake or `_loopTimer`, whichever comes first.
+  std::function<void(bool)> _loopWaiter;
+  QTimer _loopTimer;
+  std::optional<DateTime> _loopSleepUntil;
+  QTimer _autoWakeTimer;
+  std::optional<DateTime> _autoWakeAt;
+  qint64 _syncGeneration = 0;
+
+  bool enableBackgroundPull = false;
+  bool enableRealtimeSync = false;
+  QTimer _retryTimer;
+  QTimer _backgroundPullTimer;
+  QTimer _pullRecoveryTimer;
+  QTimer _sseFollowUpTimer;
+  bool _pullRecoveryPending = false;
+  bool _pullAgainAfterRun = false;
+
+  bool _pullingServer = false;
+  bool _syncAllRunning = false;
+  bool _lastPullFromServerSucceeded = false;
+  std::optional<QString> _lastPullError;
+  std::optional<DateTime> _lastPullTime;
+  QSet<ServerDataType> _advancedPullTypes;
+  std::optional<QString> _pullProgressMessage;
+  QSet<QString> _batchRecordIds;
+  QHash<QString, bool> _accountSyncing;
+  QMetaObject::Connection _sseConnection;
+  quint64 _policyFollowUp = 0;
+};

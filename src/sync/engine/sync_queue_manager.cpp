@@ -149,6 +149,13 @@ QCoro::Task<> SyncQueueManager::_loadQueueFromDatabase() {
     loaded.append(std::move(entry));
   }
   if (!unreadable.isEmpty()) store.keepUnreadable(unreadable);
+  // A change queued while the file was read is newer than its stored copy.
+  for (const SyncQueueEntryPtr& early : std::as_const(_queue)) {
+    loaded.removeIf([&](const SyncQueueEntryPtr& e) {
+      return e->entityType == early->entityType && e->entityId == early->entityId;
+    });
+    loaded.append(early);
+  }
   _queue = std::move(loaded);
   _rebuildIndex();
   if (tips > 0) {

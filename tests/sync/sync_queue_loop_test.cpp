@@ -1,0 +1,249 @@
+// The push loop over the emulator's sync service with test processors and a
+// manual clock: order, back-off, stops, changes while a push is out, saves that
+// fail, and the service asking for a pull first.
+
+#include "support/sqlite_damage.h"
+#include "support/stdout_capture.h"
+#include "sync/error_codes.h"
+#include "sync/sync_queue_world.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+using F = SyncServiceEmulator::Fault;
+
+// Waits until the processors were called `n` times in all.
+bool waitForPushes(SyncQueueWorld& w, qsizetype n) {
+  return waitUntil([&] { return w.pushed.size() >= n; }, 20000);
+}
+
+// Lower kinds first; one kind in the order it was queued.
+TEST(SyncQueueLoop, PushesByKindThenByQueueTime) {
+  SyncQueueWorld w;
+  w.init();
+  const auto add = [&](SyncQueueEntryPtr e) {
+    w.sync()._enqueueOrMerge(std::move(e), false);
+    w.advance(10);
+  };
+  const DateTime t = w.now();
+  add(std::make_shared<RecordCategorySyncEntry>("喝水", SyncOperationType::update, w.now(), std::nullopt,
+                                                RecordCategory::make("喝水", 1)));
+  add(std::make_shared<NoteSyncEntry>("2", SyncOperationType::create, w.now(), std::nullopt, SyncQueueWorld::note(2, "b")));
+  add(std::make_shared<TodoTagSyncEntry>("g1", SyncOperationType::create, w.now(), std::nullopt, TodoTag(TodoTagFields{.id = "g1"})));
+  add(std::make_shared<NoteSyncEntry>("1", SyncOperationType::create, w.now(), std::nullopt, SyncQueueWorld::note(1, "a")));
+  add(std::make_shared<TodoListSyncEntry>("l1", SyncOperationType::create, w.now(), std::nullopt,
+                                          TodoListItem(TodoListItemFields{.id = "l1", .name = "家"})));
+  Q_UNUSED(t);
+  w.sync()._requestWake();
+  ASSERT_TRUE(waitUntil([&] { return w.sync().queueItems().isEmpty() && !w.sync().loopRunning(); }, 20000))
+      << w.pushed.join(u',').toStdString() << " left " << w.sync().queueItems().size();
+  EXPECT_EQ(w.pushed, (QStringList{"todoList:l1", "todoTag:g1", "note:2", "note:1", "recordCategory:喝水"}));
+  EXPECT_TRUE(w.storedRows().isEmpty());
+}
+
+// A failure without a code backs off 1, 5, 15, 60, 300 and then 300 s, read
+// from where the sleeping loop wakes; a text full of digits is no code.
+TEST(SyncQueueLoop, BacksOffAndNeverReadsACodeOutOfText) {
+  SyncQueueWorld w;
+  const QStringList texts{"连接中断 2024-05-01", "401 unauthorized", "", "x", "y", "z"};
+  for (const QString& text : texts) w.script.push_back({SyncOutcome::failure(text)});
+  w.init();
+  w.sync().addNoteSyncTask(SyncQueueWorld::note(1, "a"), SyncOperationType::create);
+  const QList<int> expected{1, 5, 15, 60, 300, 300};
+  for (int i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(waitForPushes(w, i + 1));
+    const SyncQueueEntryPtr e = w.entry(SyncEntityType::note, "1");
+    ASSERT_TRUE(waitUntil([&] { return e->retryCount == i + 1 && w.sync().wakeTarget().has_value(); }));
+    EXPECT_EQ(w.now().durationTo(*w.sync().wakeTarget()).count(), qint64(expected[i]) * 1'000'000);
+    EXPECT_EQ(e->nextRetryTime, w.now().addSeconds(expected[i]));
+    EXPECT_FALSE(e->errorCode);
+    EXPECT_EQ(e->errorMessage, texts[i].isEmpty() ? QStringLiteral("未知错误") : texts[i]);
+    EXPECT_EQ(w.sync().globalSyncStatus(), SyncStatusGlobal::failed) << "an error shows, though it retries";
+    w.advance(qint64(expected[i]) * 1000);
+    w.sync()._wake();
+  }
+  ASSERT_TRUE(waitUntil([&] { return w.sync().queueItems().isEmpty(); }, 20000));
+  EXPECT_TRUE(w.usage->events.isEmpty());
+}
+
+// 405 stops the entry for good: retry count 5, no retry time, one usage event,
+// and neither the loop nor its timers come back to it.
+TEST(SyncQueueLoop, ANonRetriableCodeStopsTheEntry) {
+  SyncQueueWorld w;
+  w.server.faultCode = 405;
+  w.server.pushFaults << F::errorCode;
+  w.init();
+  w.sync().addNoteSyncTask(SyncQueueWorld::note(1, "a"), SyncOperationType::create);
+  ASSERT_TRUE(waitUntil([&] { return !w.sync().loopRunning() && w.pushed.size() == 1; }, 20000));
+  drainEvents(50);
+  const SyncQueueEntryPtr e = w.entry(SyncEntityType::note, "1");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->retryCount, 5);
+  EXPECT_FALSE(e->nextRetryTime);
+  EXPECT_EQ(e->errorCode, 405);
+  EXPECT_EQ(e->errorMessage, humanReadableError(405));
+  EXPECT_FALSE(w.sync().autoWakeScheduled());
+  ASSERT_EQ(w.usage->events.size(), 1);
+  EXPECT_EQ(w.usage->events[0].first, "sync_fail_method");
+  EXPECT_EQ(w.usage->events[0].second["type"], "note");
+  EXPECT_EQ(w.sync().globalSyncStatus(), SyncStatusGlobal::failed);
+  w.sync()._requestWake();
+  drainEvents(50);
+  EXPECT_EQ(w.pushed.size(), 1);
+  // Only the user restarts it.
+  w.sync().retrySingleEntry(e);
+  ASSERT_TRUE(waitUntil([&] { return w.sync().queueItems().isEmpty(); }, 20000));
+  EXPECT_EQ(w.pushed.size(), 2);
+}
+
+// A change merged while the push is out is pushed again; the first answer books nothing.
+TEST(SyncQueueLoop, AChangeMergedDuringThePushGoesAgain) {
+  SyncQueueWorld w;
+  w.script.push_back({SyncOutcome::failure("boom", 405), true});
+  w.init();
+  w.sync().addNoteSyncTask(SyncQueueWorld::note(1, "旧"), SyncOperationType::create);
+  ASSERT_TRUE(waitForPushes(w, 1));
+  const SyncQueueEntryPtr e = w.entry(SyncEntityType::note, "1");
+  EXPECT_TRUE(e->isProcessing);
+  w.sync().addNoteSyncTask(SyncQueueWorld::note(1, "新"), SyncOperationType::update);
+  EXPECT_EQ(e->localRevision, 1);
+  EXPECT_EQ(e->operationType, SyncOperationType::create) << "a queued create stays a create";
+  w.release();
+  ASSERT_TRUE(waitUntil([&] { return w.sync().queueItems().isEmpty(); }, 20000));
+  EXPECT_EQ(w.pushed.size(), 2);
+  EXPECT_TRUE(w.usage->events.isEmpty());
+  const Json stored = w.server.payloadOf(7, "1");
+  EXPECT_EQ(stored.is_string() ? json::parse(stored.get<std::string>()).value_or(Json())["title"] : stored["title"], "新");
+}
+
+// A sign-out or expiry while the push is out (a new generation): its answer is dropped.
+TEST(SyncQueueLoop, AnAnswerOfAnOlderGenerationIsDropped) {
+  SyncQueueWorld w;
+  w.script.push_back({SyncOutcome::failure("boom", 405), true});
+  w.script.push_back({SyncOutcome::failure("held", std::nullopt), false});
+  w.init();
+  w.sync().addNoteSyncTask(SyncQueueWorld::note(1, "a"), SyncOperationType::create);
+  ASSERT_TRUE(waitForPushes(w, 1));
+  w.sync().pauseCloudSyncForAuthInvalidation();
+  w.release();
+  ASSERT_TRUE(waitForPushes(w, 2));
+  const SyncQueueEntryPtr e = w.entry(SyncEntityType::note, "1");
+  ASSERT_TRUE(waitUntil([&] { return e->retryCount == 1; }));
+  EXPECT_EQ(e->errorMessage, QStringLiteral("held")) << "the second answer is booked, the first was not";
+  EXPECT_TRUE(w.usage->events.isEmpty());
+}
+
+// The transport's stale answer (the session or settings moved while it was
+// out) is no refusal: nothing is booked, the entry goes again, never a 401 stop.
+TEST(SyncQueueLoop, TheStaleCodeBooksNothing) {
+  SyncQueueWorld w;
+  w.script.push_back({SyncOutcome::failure(ServerSyncClient::staleText, errCodeStaleRequest)});
+  w.init();
+  w.sync().addNoteSyncTask(SyncQueueWorld::note(1, "a"), SyncOperationType::create);
+  ASSERT_TRUE(waitUntil([&] { return w.sync().queueItems().isEmpty(); }, 20000));
+  EXPECT_EQ(w.pushed.size(), 2);
+  EXPECT_TRUE(w.usage->events.isEmpty());
+}
+
+// Another connection holds the file: the save fails, the loop stops with its
+// line and the panel's error; the keep-alive tick saves again and pushing resumes.
+TEST(SyncQueueLoop, AFailedSaveStopsTheLoopUntilASaveSucceeds) {
+  SyncQueueWorld w;
+  SyncQueueManager::Timings t = w.sync().timings();
+  t.keepAliveMs = 100;
+  w.sync().setTimings(t);
+  w.init();
+  w.storedRows();  // the file exists
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(QDir(w.dir.path()).filePath("sync_queue.db").toUtf8().constData(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  StdoutCapture log;
+  w.sync().addNoteSyncTask(SyncQueueWorld::note(1, "a"), SyncOperationType::create);
+  ASSERT_TRUE(waitUntil([&] { return w.sync().queuePersistError().has_value(); }, 20000));
+  EXPECT_TRUE(w.sync().queuePersistError()->startsWith(QStringLiteral("本地同步任务保存失败，请重试：")));
+  EXPECT_TRUE(waitUntil([&] { return log.text().contains(QStringLiteral("同步队列保存/处理失败: ")); }));
+  EXPECT_EQ(w.sync().globalSyncStatus(), SyncStatusGlobal::failed);
+  EXPECT_EQ(w.sync().lastPullErrorMessage(), w.sync().queuePersistError());
+  EXPECT_TRUE(w.pushed.isEmpty()) << "nothing goes out before it is stored";
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  w.sync().configureRuntimeFeatures(true, false, false);
+  ASSERT_TRUE(waitUntil([&] { return w.sync().queueItems().isEmpty(); }, 20000));
+  EXPECT_FALSE(w.sync().queuePersistError());
+  EXPECT_EQ(w.pushed.size(), 1);
+  EXPECT_TRUE(log.text().contains(QStringLiteral("[保活] 可执行任务但循环未运行，唤醒")));
+}
+
+// -21: a pull first. A pull that fails backs off with its text; one that
+// succeeds retries after 1 s once, and a second refusal in a row keeps the
+// loop's back-off instead of asking every second for ever.
+TEST(SyncQueueLoop, NeedPullPullsFirst) {
+  SyncQueueWorld w;
+  int pulls = 0;
+  bool pullSucceeds = false;
+  w.sync().pullRun = [&](bool manual) -> QCoro::Task<SyncPullOutcome> {
+    EXPECT_TRUE(manual);
+    ++pulls;
+    net::Delay turn(nullptr, 0);
+    co_await turn;
+    if (pullSucceeds) co_return SyncPullOutcome{true, {ServerDataType::note}, std::nullopt};
+    co_return SyncPullOutcome{false, {}, QStringLiteral("拉取失败：服务繁忙")};
+  };
+  for (int i = 0; i < 3; ++i) w.script.push_back({SyncOutcome::failure("ERR -21 NeedPull", errCodeNeedPull, true)});
+  w.init();
+  w.sync().addNoteSyncTask(SyncQueueWorld::note(1, "a"), SyncOperationType::create);
+  const SyncQueueEntryPtr e = w.entry(SyncEntityType::note, "1");
+  ASSERT_TRUE(waitUntil([&] { return pulls == 1 && e->errorMessage == QStringLiteral("拉取失败：服务繁忙"); }, 20000));
+  EXPECT_EQ(e->retryCount, 1);
+  EXPECT_FALSE(e->errorCode);
+  EXPECT_EQ(e->nextRetryTime, w.now().addSeconds(5));
+  pullSucceeds = true;
+  w.advance(5000);
+  w.sync()._wake();
+  ASSERT_TRUE(waitUntil([&] { return pulls == 2 && !e->errorMessage; }, 20000));
+  EXPECT_EQ(e->retryCount, 2);
+  EXPECT_EQ(e->nextRetryTime, w.now().addSeconds(5)) << "a second refusal in a row waits";
+  w.advance(5000);
+  w.sync()._wake();
+  ASSERT_TRUE(waitUntil([&] { return pulls == 3 && e->retryCount == 3 && !e->errorMessage; }, 20000));
+  EXPECT_EQ(e->nextRetryTime, w.now().addSeconds(15));
+  w.advance(15000);
+  w.sync()._wake();
+  ASSERT_TRUE(waitUntil([&] { return w.sync().queueItems().isEmpty(); }, 20000));
+}
+
+// The first refusal after a quiet spell retries after a second.
+TEST(SyncQueueLoop, NeedPullAfterASucceedingPullRetriesPromptly) {
+  SyncQueueWorld w;
+  w.sync().pullRun = [](bool) -> QCoro::Task<SyncPullOutcome> {
+    co_return SyncPullOutcome{true, {ServerDataType::note}, std::nullopt};
+  };
+  w.script.push_back({SyncOutcome::failure("ERR -21 NeedPull", errCodeNeedPull, true)});
+  w.init();
+  w.sync().addNoteSyncTask(SyncQueueWorld::note(1, "a"), SyncOperationType::create);
+  const SyncQueueEntryPtr e = w.entry(SyncEntityType::note, "1");
+  ASSERT_TRUE(waitUntil([&] { return e->retryCount == 1 && !e->errorCode && !e->errorMessage; }, 20000));
+  EXPECT_EQ(e->nextRetryTime, w.now().addSeconds(1));
+}
+
+// Entries of a kind without a processor wait: neither sent nor booked.
+TEST(SyncQueueLoop, AKindWithoutProcessorIsHeld) {
+  SyncQueueWorld w;
+  w.sync().setProcessor(SyncEntityType::arrange, {});
+  w.init();
+  ArrangeItem plan;
+  plan.id = 3;
+  w.sync().addArrangeSyncTask(plan, SyncOperationType::create);
+  w.sync().addNoteSyncTask(SyncQueueWorld::note(1, "a"), SyncOperationType::create);
+  ASSERT_TRUE(waitUntil([&] { return w.sync().queueItems().size() == 1 && !w.sync().loopRunning(); }, 20000));
+  const SyncQueueEntryPtr held = w.entry(SyncEntityType::arrange, "3");
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->retryCount, 0);
+  EXPECT_FALSE(held->errorMessage);
+  EXPECT_EQ(w.pushed, QStringList{"note:1"});
+  EXPECT_EQ(w.storedRows().size(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "calendar/event/event_store_ports.h"
+#include "engine/clock.h"
+#include "engine/engine.h"
+#include "net/coro.h"
+#include "settings/settings_manager.h"
+#include "support/event_loop.h"
+#include "support/maker_services/sync.h"
+#include "sync/engine/sync_queue_manager.h"
+#include "sync/sync_queue_database.h"
+#include "sync/transport/server_sync_client.h"
+#include "user/user_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <deque>
+#include <memory>
+
+// The usage events a test engine reports.
+class RecordingUsageReports final : public UsageReports {
+ public:
+  void reportFeatureUsage(const QString&, const Json&) override {}
+  void reportEvent(const QString& name, const Json& parameters) override { events.append({name, parameters}); }
+  void reportClientAction(const QString&, const Json&) override {}
+  QList<std::pair<QString, Json>> events;
+};
+
+// A main engine over a temporary folder with a manual clock, signed in as
+// user 7 of the emulator's sync service (TLS). Every kind is pushed by a test
+// processor: the next scripted outcome when there is one (after a gate the
+// test opens, when scripted so), else a real push of the entry's payload to
+// the emulator.
+struct SyncQueueWorld {
+  QTemporaryDir dir;
+  SyncServiceEmulator server;
+  std::shared_ptr<ManualClock> clock =
+      std::make_shared<ManualClock>(DateTime::local(2026, 5, 1, 10).microsecondsSinceEpoch());
+  std::unique_ptr<Engine> engine;
+  std::shared_ptr<RecordingUsageReports> usage = std::make_shared<RecordingUsageReports>();
+
+  struct Scripted {
+    SyncOutcome outcome;
+    bool gated = false;
+  };
+  std::deque<Scripted> script;
+  QStringList pushed;  // "kind:id", in push order
+  std::function<void(bool)> openGate;
+
+  SyncQueueWorld() {
+    engine = std::make_unique<Engine>(
+        Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
+    ServerSyncClient::Config config;
+    config.origin = server.baseUrl();
+    engine->get<ServerSyncClient>().setConfig(config);
+    engine->get<EventStorePorts>().usage = usage;
+    // The test processors send no cursor of their own.
+    server.needPullGuard = false;
+    signIn(7);
+    SyncQueueManager::Timings t = sync().timings();
+    t.sseThrottleMs = 2000;
+    sync().setTimings(t);
+    for (const SyncEntityType type : allSyncEntityTypes) sync().setProcessor(type, processor());
+  }
+  ~SyncQueueWorld() {
+    if (openGate) std::exchange(openGate, nullptr)(true);
+  }
+
+  SyncQueueManager& sync() { return engine->get<SyncQueueManager>(); }
+  SettingsManager& settings() { return engine->get<SettingsManager>(); }
+  UserManager& user() { return engine->get<UserManager>(); }
+  SyncQueueDatabase& store() { return engine->get<SyncQueueDatabase>(); }
+  DateTime now() const { return DateTime::now(*clock); }
+  void advance(qint64 ms) { clock->advanceMillis(ms); }
+
+  void signIn(qint64 id) {
+    UserInfo info;
+    info.id = id;
+    user().currentUser = info;
+    user().token = QStringLiteral("token-%1").arg(id);
+    user().isSessionExpired = false;
+    user().notifyAuthStateChanged();
+  }
+
+  SyncQueueManager::Processor processor() {
+    return [this](SyncQueueEntry& entry) -> QCoro::Task<SyncOutcome> {
+      pushed << syncEntityTypeName(entry.entityType) + u':' + entry.entityId;
+      if (!script.empty()) {
+        const Scripted next = script.front();
+        script.pop_front();
+        if (next.gated) {
+          net::Await<bool> opened([this](std::function<void(bool)> answer) { openGate = std::move(answer); });
+          co_await opened;
+        } else {
+          net::Delay turn(nullptr, 0);
+          co_await turn;
+        }
+        co_return next.outcome;
+      }
+      const std::optional<Json> payload = entry.payload();
+      const Json row{{"id", 0},
+                     {"client_id", json::toStd(entry.entityId)},
+                     {"user_data", json::toStd(entry.entityId)},
+                     {"is_delete", entry.operationType == SyncOperationType::remove ? 1 : 0},
+                     {"data", payload ? payload->dump() : std::string()}};
+      QCoro::Task<ServerPushResult> pushing =
+          engine->get<ServerSyncClient>().pushSingle(serverDataTypeOf(entry.entityType), row, {});
+      const ServerPushResult result = co_await pushing;
+      if (result.success) co_return SyncOutcome::success();
+      co_return SyncOutcome::failure(result.errmsg.value_or(QString()), result.errcode, result.needPull);
+    };
+  }
+  void release() {
+    if (openGate) std::exchange(openGate, nullptr)(true);
+  }
+
+  // Waits for a task's value.
+  template <class T>
+  T run(QCoro::Task<T>&& task) {
+    std::optional<T> out;
+    std::move(task).then([&](const T& value) { out = value; });
+    EXPECT_TRUE(waitUntil([&] { return out.has_value(); }, 20000));
+    return out.value_or(T{});
+  }
+  void run(QCoro::Task<>&& task) {
+    bool done = false;
+    std::move(task).then([&] { done = true; });
+    EXPECT_TRUE(waitUntil([&] { return done; }, 20000));
+  }
+  void init() { run(sync().init()); }
+
+  // The stored queue rows, as the table holds them.
+  QList<Json> storedRows() {
+    std::optional<QList<Json>> rows;
+    store().fetchAllEntries([&](QList<Json> r, QString) { rows = std::move(r); });
+    EXPECT_TRUE(waitUntil([&] { return rows.has_value(); }));
+    return rows.value_or(QList<Json>());
+  }
+  void storeRows(const QList<Json>& rows) {
+    bool done = false;
+    store().replaceAll(rows, [&](const QString&) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+  }
+
+  // A note entry as the note store queues one.
+  static NoteItem note(qint64 id, const QString& title) {
+    NoteItem n(QStringLiteral("<p>") + title + QStringLiteral("</p>"), title, DateTime::local(2026, 5, 1));
+    n.id = id;
+    return n;
+  }
+  [[nodiscard]] SyncQueueEntryPtr entry(SyncEntityType type, const QString& id) const {
+    for (const SyncQueueEntryPtr& e : engine->get<SyncQueueManager>().queueItems())
+      if (e->entityType == type && e->entityId == id) return e;
+    return nullptr;
+  }
+};

@@ -280,6 +280,10 @@ void SyncQueueManager::_onCloudSyncPolicyChanged() {
       // Only the follow-up of the last change runs: an earlier one sees the counter moved.
       QPointer<SyncQueueManager> self(this);
       [](QPointer<SyncQueueManager> self, qint64 revision, quint64 followUp) -> QCoro::Task<> {
+        // Changes made in one go (a switch and its modules) get one follow-up.
+        net::Delay turn(nullptr, 0);
+        co_await turn;
+        if (!self) co_return;
         if (self->_syncAllRunning) {
           net::Await<bool> finished([self](std::function<void(bool)> answer) {
             QObject::connect(self.data(), &SyncQueueManager::syncAllFinished, self.data(), [answer] { answer(true); },

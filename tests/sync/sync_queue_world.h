@@ -6,11 +6,10 @@
 #include "net/coro.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
-#include "support/maker_services/sync.h"
+#include "sync/sync_service_world.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/sync_queue_database.h"
 #include "sync/transport/server_sync_client.h"
-#include "user/user_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -33,12 +32,8 @@ class RecordingUsageReports final : public UsageReports {
 // processor: the next scripted outcome when there is one (after a gate the
 // test opens, when scripted so), else a real push of the entry's payload to
 // the emulator.
-struct SyncQueueWorld {
-  QTemporaryDir dir;
-  SyncServiceEmulator server;
-  std::shared_ptr<ManualClock> clock =
-      std::make_shared<ManualClock>(DateTime::local(2026, 5, 1, 10).microsecondsSinceEpoch());
-  std::unique_ptr<Engine> engine;
+struct SyncQueueWorld : SyncServiceWorld {
+  std::shared_ptr<ManualClock> clock;
   std::shared_ptr<RecordingUsageReports> usage = std::make_shared<RecordingUsageReports>();
 
   struct Scripted {
@@ -49,40 +44,20 @@ struct SyncQueueWorld {
   QStringList pushed;  // "kind:id", in push order
   std::function<void(bool)> openGate;
 
-  SyncQueueWorld() {
-    engine = std::make_unique<Engine>(
-        Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
-    ServerSyncClient::Config config;
-    config.origin = server.baseUrl();
-    engine->get<ServerSyncClient>().setConfig(config);
+  explicit SyncQueueWorld(std::shared_ptr<ManualClock> manual =
+                              std::make_shared<ManualClock>(DateTime::local(2026, 5, 1, 10).microsecondsSinceEpoch()))
+      : SyncServiceWorld({}, manual), clock(std::move(manual)) {
     engine->get<EventStorePorts>().usage = usage;
     // The test processors send no cursor of their own.
     server.needPullGuard = false;
-    signIn(7);
-    SyncQueueManager::Timings t = sync().timings();
-    t.sseThrottleMs = 2000;
-    sync().setTimings(t);
     for (const SyncEntityType type : allSyncEntityTypes) sync().setProcessor(type, processor());
   }
-  ~SyncQueueWorld() {
-    if (openGate) std::exchange(openGate, nullptr)(true);
-  }
+  ~SyncQueueWorld() { release(); }
 
   SyncQueueManager& sync() { return engine->get<SyncQueueManager>(); }
-  SettingsManager& settings() { return engine->get<SettingsManager>(); }
-  UserManager& user() { return engine->get<UserManager>(); }
   SyncQueueDatabase& store() { return engine->get<SyncQueueDatabase>(); }
   DateTime now() const { return DateTime::now(*clock); }
   void advance(qint64 ms) { clock->advanceMillis(ms); }
-
-  void signIn(qint64 id) {
-    UserInfo info;
-    info.id = id;
-    user().currentUser = info;
-    user().token = QStringLiteral("token-%1").arg(id);
-    user().isSessionExpired = false;
-    user().notifyAuthStateChanged();
-  }
 
   SyncQueueManager::Processor processor() {
     return [this](SyncQueueEntry& entry) -> QCoro::Task<SyncOutcome> {
@@ -116,14 +91,7 @@ struct SyncQueueWorld {
     if (openGate) std::exchange(openGate, nullptr)(true);
   }
 
-  // Waits for a task's value.
-  template <class T>
-  T run(QCoro::Task<T>&& task) {
-    std::optional<T> out;
-    std::move(task).then([&](const T& value) { out = value; });
-    EXPECT_TRUE(waitUntil([&] { return out.has_value(); }, 20000));
-    return out.value_or(T{});
-  }
+  using SyncServiceWorld::run;
   void run(QCoro::Task<>&& task) {
     bool done = false;
     std::move(task).then([&] { done = true; });

@@ -18,10 +18,12 @@
 struct SyncServiceWorld {
   QTemporaryDir dir;
   SyncServiceEmulator server;
-  std::unique_ptr<Engine> engine =
-      std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()});
+  std::unique_ptr<Engine> engine;
 
-  explicit SyncServiceWorld(ServerSyncClient::Config config = {}) {
+  // `clock`: the engine's clock (none: the system's).
+  explicit SyncServiceWorld(ServerSyncClient::Config config = {}, std::shared_ptr<Clock> clock = nullptr)
+      : engine(std::make_unique<Engine>(
+            Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = std::move(clock)})) {
     config.origin = server.baseUrl();
     client().setConfig(config);
     signIn(7);

@@ -279,6 +279,11 @@ void installSyncEngine(Engine& engine) {
     sync.configureRuntimeFeatures();
     done({});
   };
+  // A reminder write the service refused with 409 rests on an older state: pull.
+  QPointer<SyncQueueManager> engineSync(&sync);
+  engine.get<ServerSyncClient>().pullHook = [engineSync] {
+    if (engineSync) engineSync->pullFromServer(false).then([] {});
+  };
   const auto queue = std::make_shared<EngineSyncQueue>(engine);
   engine.get<EventStorePorts>().syncQueue = queue;
   engine.get<TodoStorePorts>().syncQueue = queue;

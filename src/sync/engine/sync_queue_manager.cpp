@@ -13,7 +13,6 @@
 #include "record/record_manager.h"
 #include "settings/settings_manager.h"
 #include "sync/sync_queue_database.h"
-#include "sync/transport/server_sync_client.h"
 #include "sync/transport/sse_sync_client.h"
 #include "todo/todo_manager.h"
 #include "user/user_manager.h"
@@ -38,16 +37,12 @@ SyncQueueManager::SyncQueueManager(Engine& engine) : QObject(nullptr), _engine(e
   });
   connect(&_pullRecoveryTimer, &QTimer::timeout, this, [this] { _runBackgroundSync(); });
   connect(&_sseFollowUpTimer, &QTimer::timeout, this, [this] { _startPullDetached(false); });
-  // A reminder write the service refused with 409 rests on an older state: pull.
-  _engine.get<ServerSyncClient>().pullHook = [this] { _startPullDetached(false); };
   connect(&_engine.get<SettingsManager>().cloudSyncChanges, &ChangeCounter::changed, this,
           [this] { _onCloudSyncPolicyChanged(); });
   connect(&_engine.get<CycleManager>(), &CycleManager::changed, this, [this] { _notify(); });
 }
 
-SyncQueueManager::~SyncQueueManager() {
-  if (auto* client = _engine.find<ServerSyncClient>()) client->pullHook = nullptr;
-}
+SyncQueueManager::~SyncQueueManager() = default;
 
 void SyncQueueManager::setTimings(const Timings& timings) { _timings = timings; }
 

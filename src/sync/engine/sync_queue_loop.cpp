@@ -5,7 +5,6 @@
 
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/event_store_ports.h"
-#include "course/course_manager.h"
 #include "engine/engine.h"
 #include "net/coro.h"
 #include "note/note_group_manager.h"
@@ -323,7 +322,6 @@ QCoro::Task<> SyncQueueManager::_processQueueLoop() {
     }
     if (!self) co_return;
     entry->isProcessing = false;
-    if (entry->entityType == SyncEntityType::course) _engine.get<CourseManager>().refreshRemoteReminders();
     // A stale answer (a sign-out, another account, changed settings while it
     // was out, or an entry cancelled meanwhile) books nothing: the entry, if
     // still queued, goes again in a later pass.

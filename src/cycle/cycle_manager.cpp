@@ -148,11 +148,12 @@ void CycleManager::_notify() {
   Q_EMIT changed();
 }
 
-void CycleManager::_notifyStored(StoreChange::Kind kind) {
+void CycleManager::_notifyStored(StoreChange::Kind kind, bool replan) {
   _notify();
   // The forecast reaches every later day.
   StoreChange change = StoreChange::of(StoreKind::cycle, kind);
   change.whole = true;
+  if (replan) change.reminders = StoreChange::Reminders::follow;
   _engine.get<StoreChanges>().announce(change);
 }
 
@@ -163,8 +164,6 @@ void CycleManager::_connectListeners() {
   connect(&user.authStateCounter, &ChangeCounter::changed, this, [this] { _accountChanged(); });
   auto& settings = _engine.get<SettingsManager>();
   connect(&settings.cloudSyncChanges, &ChangeCounter::changed, this, [this] { _syncPolicyChanged(); });
-  _appNotificationsSeen = settings.enableAppNotifications();
-  connect(&settings, &SettingsManager::changed, this, [this] { _notificationSettingsChanged(); });
   connect(&_engine.get<CycleSyncPorts>().events, &CycleSyncEvents::received, this, [this](const QString&, int dataType) {
     if (dataType == cycleDataType) sync();
   });
@@ -211,8 +210,7 @@ void CycleManager::init(std::function<void()> done) {
     auto waiters = std::move(_loadWaiters);
     _loadWaiters.clear();
     if (generation == _generation) {
-      _notifyStored(StoreChange::Kind::reloaded);
-      refreshReminder();
+      _notifyStored(StoreChange::Kind::reloaded, true);
       if (syncAvailable()) sync();
     }
     for (auto& w : waiters) w();
@@ -305,12 +303,6 @@ void CycleManager::_syncPolicyChanged() {
   refreshReminder();
 }
 
-void CycleManager::_notificationSettingsChanged() {
-  const bool on = _engine.get<SettingsManager>().enableAppNotifications();
-  if (on == _appNotificationsSeen) return;
-  _appNotificationsSeen = on;
-  refreshReminder();
-}
 
 // --- the write chain and the commit ---
 
@@ -443,8 +435,7 @@ void CycleManager::_commitRows(const QString& account, qint64 generation, const 
     if (!error.isEmpty()) return finish(CycleError::other(error));
     if (self->_stillFor(account, generation)) {
       self->_applyRows(rows);
-      self->_notifyStored();
-      self->refreshReminder();
+      self->_notifyStored(StoreChange::Kind::saved, true);
       self->sync();
     }
     finish(std::nullopt);
@@ -508,7 +499,7 @@ void CycleManager::importGuestRecords(const QString& seenAccount,
                       for (const CycleRow& row : rows.rows)
                         if (!self->_damaged.contains(row.entityKey)) self->_applyRows({row});
                       self->_guestRows = guest.rows;
-                      self->_notifyStored();
+                      self->_notifyStored(StoreChange::Kind::saved, true);
                     }
                     finish(std::nullopt);
                   });
@@ -516,10 +507,7 @@ void CycleManager::importGuestRecords(const QString& seenAccount,
               });
         },
         [self, result, done](std::optional<CycleError> error) {
-          if (self) {
-            self->refreshReminder();
-            self->sync();
-          }
+          if (self) self->sync();
           done(error ? 0 : result->imported, error ? 0 : result->retained, error);
         });
   });

@@ -123,12 +123,12 @@ class CycleManager final : public QObject {
   void _resetForAccount(const std::optional<QString>& account);
   void _notify();
   // Tells the screens, then the engine's followers, of changed rows (or of
-  // rows read again or dropped for another account).
-  void _notifyStored(StoreChange::Kind kind = StoreChange::Kind::saved);
+  // rows read again or dropped for another account); with `replan`, the
+  // period reminder follows (it is planned anew from the changed data).
+  void _notifyStored(StoreChange::Kind kind = StoreChange::Kind::saved, bool replan = false);
   void _load(const QString& account, qint64 generation, std::function<void()> done);
   void _accountChanged();
   void _syncPolicyChanged();
-  void _notificationSettingsChanged();
   [[nodiscard]] bool _stillFor(const QString& account, qint64 generation) const {
     return generation == _generation && isCurrent() && _loadedAccount == account;
   }
@@ -184,7 +184,6 @@ class CycleManager final : public QObject {
   // The generation as the repository's worker sees it (the guest merge asks it).
   std::shared_ptr<std::atomic<qint64>> _sharedGeneration = std::make_shared<std::atomic<qint64>>(0);
   bool _initialized = false;
-  bool _appNotificationsSeen = true;
   bool _loading = false;
   std::vector<std::function<void()>> _loadWaiters;
   bool _syncing = false;

@@ -135,8 +135,7 @@ void CycleManager::setOptions(const CycleLocalOptions& given, bool updateReminde
             next = next.withReminderPlan(std::nullopt, std::nullopt, std::nullopt);
           self->_commitOptions(account, generation, next, [self, account, generation, finish](auto error) {
             if (!error && self && self->_stillFor(account, generation)) {
-              self->_notifyStored();
-              self->refreshReminder();
+              self->_notifyStored(StoreChange::Kind::saved, true);
             }
             finish(error);
           });

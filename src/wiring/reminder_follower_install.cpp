@@ -5,8 +5,10 @@
 #include "calendar/event/notification_manager.h"
 #include "course/course_manager.h"
 #include "course/course_store_ports.h"
+#include "cycle/cycle_manager.h"
 #include "engine/engine.h"
 #include "engine/store_changes.h"
+#include "settings/settings_manager.h"
 #include "todo/todo_item.h"
 #include "todo/todo_store_ports.h"
 #include "utils/log.h"
@@ -165,12 +167,30 @@ class CourseReminderFollowing final : public QObject {
   qint64 _generation = 0;
 };
 
+// The period reminder is planned anew from the cycle data it follows, and
+// when app notifications are switched on or off.
+void followCycleReminder(Engine& engine, const StoreChange& change) {
+  if (change.reminders != StoreChange::Reminders::follow) return;
+  if (auto* cycle = engine.find<CycleManager>()) cycle->refreshReminder();
+}
+
+void followAppNotificationSwitch(Engine& engine) {
+  auto& settings = engine.get<SettingsManager>();
+  auto seen = std::make_shared<bool>(settings.enableAppNotifications());
+  QObject::connect(&settings, &SettingsManager::changed, &settings, [&engine, &settings, seen] {
+    const bool on = settings.enableAppNotifications();
+    if (on == std::exchange(*seen, on)) return;
+    if (auto* cycle = engine.find<CycleManager>(); cycle && engine.isMain()) cycle->refreshReminder();
+  });
+}
+
 }  // namespace
 
 void installReminderFollower(Engine& engine) {
   auto& following = engine.get<ReminderFollowing>();
   if (following.connected) return;
   following.connected = true;
+  followAppNotificationSwitch(engine);
   auto& changes = engine.get<StoreChanges>();
   QObject::connect(&changes, &StoreChanges::changed, &changes, [&engine](const StoreChange& change) {
     switch (change.store) {
@@ -187,6 +207,7 @@ void installReminderFollower(Engine& engine) {
         return;
       }
       case StoreKind::courses: return engine.get<CourseReminderFollowing>().follow(change);
+      case StoreKind::cycle: return followCycleReminder(engine, change);
       case StoreKind::calendarAccounts: return engine.get<CourseReminderFollowing>().followCategoryVisibility();
       default: return;
     }

@@ -89,6 +89,20 @@ TEST_F(CycleReminders, TwoDaysBeforeTheWindowAtNine) {
   EXPECT_EQ(w.manager().reminderStatus(), "本机通知已关闭，请在声音与提醒中开启");
 }
 
+// The reminder follows the store: planned once the data is read, withdrawn
+// once the only period is deleted, with no refresh asked for by hand.
+TEST_F(CycleReminders, TheReminderFollowsTheLoadAndTheWrites) {
+  store(R"({"reminders":true,"lead":2,"reminder_minutes":540})");
+  w.load();
+  const qint64 at = DateTime::local(2025, 3, 8, 9).toUtc().millisecondsSinceEpoch();
+  const QString id = QStringLiteral("cycle_private_reminder__2025-03-13:%1").arg(at);
+  ASSERT_TRUE(waitUntil([&] { return pending() == QStringList{id} && !w.manager().reminderRefreshing(); }));
+  const CyclePeriod only{"aaaaaaaa-0000-4000-8000-000000000001", QDate(2025, 2, 13), QDate(2025, 2, 17), {}};
+  ASSERT_EQ(w.write([&](auto d) { w.manager().deletePeriod(only, d); }), "");
+  ASSERT_TRUE(waitUntil([&] { return pending().isEmpty() && !w.manager().reminderRefreshing(); }));
+  EXPECT_FALSE(w.manager().localReminderEventId());
+}
+
 TEST_F(CycleReminders, AMissedMomentMovesToTheNextTimeOfDayWithinTheWindow) {
   w.clock->setMicros(DateTime::local(2025, 3, 9, 10).toUtc().microsecondsSinceEpoch());
   store(R"({"reminders":true})");

@@ -5,6 +5,7 @@
 #include "app/root_app_state.h"
 #include "app/shell_screens.h"
 #include "app/ui/home_page.h"
+#include "calendar/account/account_category_list_notifier.h"
 #include "calendar/add_calendar_action.h"
 #include "calendar/event/built_in_event_reminder_manager.h"
 #include "calendar/event/calendar_event.h"
@@ -24,15 +25,16 @@
 
 namespace {
 
-// The calendar's queries follow the stores whose changes reach every day.
+// The calendar's queries follow the stores whose changes reach every day, and
+// the account lists follow the accounts and their calendars.
 void followStoreChanges(Engine& engine) {
   auto& events = engine.get<EventManager>();
-  QObject::connect(&engine.get<StoreChanges>(), &StoreChanges::changed, &events, [&events](const StoreChange& change) {
+  QObject::connect(&engine.get<StoreChanges>(), &StoreChanges::changed, &events, [&engine, &events](const StoreChange& change) {
     switch (change.store) {
+      case StoreKind::calendarAccounts: engine.get<AccountCategoryListNotifier>().update(); [[fallthrough]];
       // The holiday list, the shown calendars and the settings that shape the
       // queries reach every day.
       case StoreKind::holidays:
-      case StoreKind::calendarAccounts:
       case StoreKind::settings: return events.queryInputsChanged();
       default: return;
     }

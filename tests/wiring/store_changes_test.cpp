@@ -6,6 +6,9 @@
 
 #include "app/shell_test_support.h"
 #include "app/ui/my_app.h"
+#include "calendar/account/account_category_list_notifier.h"
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/calendar_account_refresh.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/holiday/holiday_manager.h"
@@ -247,5 +250,72 @@ TEST(StoreChanges, AHolidayChangeRefreshesTheCalendarAndEveryWidgetOnce) {
     EXPECT_TRUE(told[0].whole);
     EXPECT_EQ(views.count(), 1);
     EXPECT_EQ(f.host.refreshes, allRefreshNames());
+  }
+}
+
+// A calendar added, renamed and deleted, and an account changed: each is told
+// once after its write, and the account lists and the calendar's views follow
+// each once.
+TEST(StoreChanges, ACalendarChangeRebuildsTheAccountListsAndTheCalendarOnce) {
+  StoreChangesApp f;
+  QSignalSpy refreshed(&f.engine.get<CalendarAccountRefresh>(), &CalendarAccountRefresh::refreshed);
+  f.start();
+  // The start-up refresh of the subscriptions marks their account as syncing
+  // and back (the lists show it); it is over before the changes begin.
+  ASSERT_TRUE(waitUntil([&] { return refreshed.count() > 0; }, 20000));
+  auto& accounts = f.engine.get<CalendarAccountManager>();
+  QList<StoreChange> told;
+  QObject::connect(&f.engine.get<StoreChanges>(), &StoreChanges::changed, [&](const StoreChange& c) {
+    if (c.store == StoreKind::calendarAccounts) told << c;
+  });
+  QSignalSpy views(&f.engine.get<EventManager>(), &EventManager::itemsChanged);
+  QSignalSpy lists(&f.engine.get<AccountCategoryListNotifier>().changes, &ChangeCounter::changed);
+  CalendarCategory mine;
+  mine.id = QStringLiteral("family_calendar");
+  mine.name = QStringLiteral("家庭");
+  mine.accountId = CalendarAccountManager::defaultAccountId;
+  const struct {
+    const char* name;
+    std::function<void(StoreChangeOpDone)> run;
+    StoreChange::Kind kind;
+  } ops[] = {
+      {"add", [&](StoreChangeOpDone done) { ASSERT_TRUE(accounts.addCategory(mine.accountId, mine, done)); },
+       StoreChange::Kind::saved},
+      {"rename",
+       [&](StoreChangeOpDone done) {
+         CalendarCategory renamed = *accounts.getCategory(mine.id);
+         renamed.name = QStringLiteral("家人");
+         ASSERT_TRUE(accounts.updateCategory(renamed, std::nullopt, done));
+       },
+       StoreChange::Kind::saved},
+      {"account",
+       [&](StoreChangeOpDone done) {
+         CalendarAccount account = *accounts.getAccount(mine.accountId);
+         account.displayName = QStringLiteral("我的");
+         accounts.updateAccount(account, done);
+       },
+       StoreChange::Kind::saved},
+      {"delete",
+       [&](StoreChangeOpDone done) {
+         accounts.deleteCategory(mine.id, &f.engine.get<EventManager>(), {.syncToServer = false},
+                                 [done](bool deleted, const QString& error) {
+                                   done(deleted || !error.isEmpty() ? error : QStringLiteral("not deleted"));
+                                 });
+       },
+       StoreChange::Kind::removed},
+  };
+  for (const auto& op : ops) {
+    SCOPED_TRACE(op.name);
+    f.settle();
+    told.clear();
+    views.clear();
+    lists.clear();
+    storeChangeOpRun(f.engine, [&](Engine&, StoreChangeOpDone done) { op.run(done); });
+    f.settle();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].kind, op.kind);
+    EXPECT_TRUE(told[0].whole);
+    EXPECT_EQ(lists.count(), 1);
+    EXPECT_EQ(views.count(), 1);
   }
 }

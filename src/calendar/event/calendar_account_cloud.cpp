@@ -2,7 +2,6 @@
 // three deletable starter calendars consistent across devices (the record of
 // deleted starters travels in the ctag of "默认"), and the sign-out purge.
 
-#include "calendar/account/account_category_list_notifier.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_account_ports.h"
 #include "calendar/event/calendar_category_tombstones.h"
@@ -389,7 +388,7 @@ QCoro::Task<> CalendarAccountManager::reconcileFlow(std::function<void(QSet<QStr
     });
     error = co_await written;
     if (!self || !error.isEmpty()) co_return;
-    _engine.get<AccountCategoryListNotifier>().update();
+    announceAccounts(StoreChange::Kind::saved, {a->id});
     categoryChangeNotifier.increment();
     if (!stillRegistered(a)) co_return;
   }
@@ -449,7 +448,7 @@ QCoro::Task<> CalendarAccountManager::purgeFlow(QSet<QString> retainedIds, bool 
   }
   if (anyChanged) {
     logLine(QStringLiteral("CalendarAccountManager: 已清理Oruvel云同步分类，保留本地第三方日历"));
-    _engine.get<AccountCategoryListNotifier>().update();
+    announceAccounts(StoreChange::Kind::saved);
     categoryChangeNotifier.increment();
   }
   // The deleted-starter record is this user's: it goes locally, nothing is queued.

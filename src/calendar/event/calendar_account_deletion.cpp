@@ -1,6 +1,5 @@
 // Deleting accounts and calendars, and the reset to the built-in accounts.
 
-#include "calendar/account/account_category_list_notifier.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_account_ports.h"
 #include "calendar/event/calendar_category_tombstones.h"
@@ -111,7 +110,8 @@ QCoro::Task<> CalendarAccountManager::deleteAccountFlow(QString accountId, QPoin
     if (auto reminders = _engine.get<EventStorePorts>().serverReminders) reminders->cancelClientIds(eventIds, 1);
   }
 
-  if (!account.calendars.isEmpty()) {
+  const bool emptiedFirst = !account.calendars.isEmpty();
+  if (emptiedFirst) {
     CalendarAccount emptied = account;
     emptied.calendars.clear();
     net::Await<QString> written([this, emptied](std::function<void(QString)> answer) {
@@ -121,7 +121,6 @@ QCoro::Task<> CalendarAccountManager::deleteAccountFlow(QString accountId, QPoin
     if (!self || !error.isEmpty()) co_return;
     held->calendars.clear();
     ++_revision;
-    _engine.get<AccountCategoryListNotifier>().update();
     categoryChangeNotifier.increment();
     auto turn = net::yieldTurn(nullptr);
     co_await turn;
@@ -132,10 +131,15 @@ QCoro::Task<> CalendarAccountManager::deleteAccountFlow(QString accountId, QPoin
     removeAccountRow(accountId, [answer](const QString& e) { answer(e); });
   });
   error = co_await removed;
-  if (!self || !error.isEmpty()) co_return;
+  if (!self) co_return;
+  // One change for the deletion; should the row stay, the account stands emptied.
+  if (!error.isEmpty()) {
+    if (emptiedFirst) announceAccounts(StoreChange::Kind::saved, {accountId});
+    co_return;
+  }
   if (const qsizetype at = _accounts.indexOf(held); at >= 0) _accounts.removeAt(at);
   ++_revision;
-  _engine.get<AccountCategoryListNotifier>().update();
+  announceAccounts(StoreChange::Kind::removed, {accountId});
   categoryChangeNotifier.increment();
 }
 
@@ -154,7 +158,7 @@ void CalendarAccountManager::resetToDefaults(Done done) {
     }
     init([self, this, done](const QString& e) {
       if (self) {
-        _engine.get<AccountCategoryListNotifier>().update();
+        announceAccounts(StoreChange::Kind::reloaded);
         categoryChangeNotifier.increment();
       }
       if (done) done(e);
@@ -312,7 +316,7 @@ QCoro::Task<> CalendarAccountManager::deleteCategoryFlow(QString categoryId, QPo
       logLine(QStringLiteral("⏩ 本地分类无需同步删除（remoteId 为空）"));
     }
   }
-  _engine.get<AccountCategoryListNotifier>().update();
+  announceCategory(StoreChange::Kind::removed, categoryId);
   categoryChangeNotifier.increment();
   logLine(QStringLiteral("✅ 分类删除完成: ") + categoryId);
   deleted = true;

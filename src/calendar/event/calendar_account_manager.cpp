@@ -1,6 +1,5 @@
 #include "calendar/event/calendar_account_manager.h"
 
-#include "calendar/account/account_category_list_notifier.h"
 #include "calendar/event/account_database.h"
 #include "calendar/event/calendar_account_ports.h"
 #include "calendar/event/calendar_category_tombstones.h"
@@ -462,7 +461,14 @@ void CalendarAccountManager::addAccount(const CalendarAccount& a, Done done) {
   ++_revision;
   if (auto usage = _engine.get<EventStorePorts>().usage)
     usage->reportEvent(QStringLiteral("add_calendar_account"), Json{{"type", calendarAccountTypeName(a.type)}});
-  writeAccount(a, std::move(done), RowWrite::insert);
+  QPointer<CalendarAccountManager> self(this);
+  writeAccount(
+      a,
+      [self, this, id = a.id, done](const QString& error) {
+        if (self) announceAccounts(StoreChange::Kind::saved, {id});
+        if (done) done(error);
+      },
+      RowWrite::insert);
 }
 
 void CalendarAccountManager::updateAccount(const CalendarAccount& a, Done done) {
@@ -478,7 +484,11 @@ void CalendarAccountManager::updateAccount(const CalendarAccount& a, Done done) 
   }
   assignKeepingObjects(*existing, a);
   ++_revision;
-  writeAccount(a, std::move(done));
+  QPointer<CalendarAccountManager> self(this);
+  writeAccount(a, [self, this, id = a.id, done](const QString& error) {
+    if (self) announceAccounts(StoreChange::Kind::saved, {id});
+    if (done) done(error);
+  });
 }
 
 bool CalendarAccountManager::addCategory(const QString& accountId, CalendarCategory category, Done done) {
@@ -507,9 +517,9 @@ bool CalendarAccountManager::addCategory(const QString& accountId, CalendarCateg
   return true;
 }
 
-void CalendarAccountManager::announceCategory(StoreChange::Kind kind, const QString& categoryId) {
+void CalendarAccountManager::announceAccounts(StoreChange::Kind kind, const QStringList& ids) {
   // Which calendars show changes what every query finds.
-  StoreChange change = StoreChange::of(StoreKind::calendarAccounts, kind, {categoryId});
+  StoreChange change = StoreChange::of(StoreKind::calendarAccounts, kind, ids);
   change.whole = true;
   _engine.get<StoreChanges>().announce(change);
 }
@@ -600,7 +610,6 @@ QString CalendarAccountManager::applyPopupSnapshot(const Json& categories) {
     }
     a->calendars << c;
   }
-  _engine.get<AccountCategoryListNotifier>().update();
   categoryChangeNotifier.increment();
   _engine.get<StoreChanges>().announce(StoreChange::of(StoreKind::calendarAccounts, StoreChange::Kind::reloaded));
   return {};

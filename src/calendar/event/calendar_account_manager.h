@@ -217,7 +217,10 @@ class CalendarAccountManager final : public QObject {
 
  private:
   // Tells the engine's followers that a calendar changed (its write answered).
-  void announceCategory(StoreChange::Kind kind, const QString& categoryId);
+  void announceCategory(StoreChange::Kind kind, const QString& categoryId) { announceAccounts(kind, {categoryId}); }
+  // Tells them that accounts or calendars changed (their writes answered):
+  // the account lists, the calendar's queries and the reminders follow.
+  void announceAccounts(StoreChange::Kind kind, const QStringList& ids = {});
   using AccountHandle = std::shared_ptr<CalendarAccount>;
   using CategoryHandle = std::shared_ptr<CalendarCategory>;
   [[nodiscard]] AccountHandle account(const QString& id);

@@ -1,6 +1,5 @@
 #include "calendar/event/external_calendar_listing.h"
 
-#include "calendar/account/account_category_list_notifier.h"
 #include "calendar/account/account_sync_activity.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
@@ -167,7 +166,6 @@ QCoro::Task<> merge(std::shared_ptr<Run> run) {
     if (!(next == *found)) run->store(next);
   }
   if (run->check()) co_return;
-  run->engine->get<AccountCategoryListNotifier>().update();
   for (const PlanEntry& e : run->plan) run->total += e.needsSync ? 1 : 0;
   run->progress();
 
@@ -176,8 +174,6 @@ QCoro::Task<> merge(std::shared_ptr<Run> run) {
   const size_t count = std::min<size_t>(2, run->plan.size());
   for (size_t i = 0; i < count; ++i) workers.push_back(worker(run));
   for (QCoro::Task<>& w : workers) co_await w;
-  if (run->check()) co_return;
-  run->engine->get<AccountCategoryListNotifier>().update();
 }
 
 }  // namespace external_listing_detail

@@ -1,6 +1,5 @@
 #include "calendar/outlook/calendar_outlook_pull.h"
 
-#include "calendar/account/account_category_list_notifier.h"
 #include "calendar/account/account_sync_activity.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
@@ -245,7 +244,6 @@ QCoro::Task<std::optional<QString>> CalendarOutlookPull::handleOutlookListCalend
   });
   const QString error = co_await stored;
   if (!error.isEmpty()) co_return error;
-  engine.get<AccountCategoryListNotifier>().update();
   auto& activity = engine.get<AccountSyncActivity>();
   activity.setAccountSyncProgress(account->id, 0, int(pullIds.size()));
   int done = 0, failed = 0;

@@ -152,10 +152,9 @@ void onAddCalendarAction(Engine& engine, QWidget* context, EventManager& events,
     NewCategoryWidget::show(engine, context, options, [saved](const CalendarCategory&) { saved(); });
   };
   switch (action) {
-    case AddCalendarAction::createEmpty: openForm([e] { e->get<AccountCategoryListNotifier>().update(); }); return;
-    case AddCalendarAction::subscribeByUrl:
-      openForm([e] { e->get<AccountCategoryListNotifier>().update(); });
-      return;
+    // The account lists follow the store's change of the saved calendar.
+    case AddCalendarAction::createEmpty: openForm([] {}); return;
+    case AddCalendarAction::subscribeByUrl: openForm([] {}); return;
     case AddCalendarAction::addAccount:
       if (screens.selectAccountList) screens.selectAccountList(context, phoneLayout);
       return;

@@ -1,6 +1,5 @@
 #include "settings/ui/integration_import_page.h"
 
-#include "calendar/account/account_category_list_notifier.h"
 #include "calendar/account/ui/new_category_widget.h"
 #include "calendar/add_calendar_action.h"
 #include "calendar/event/event_manager.h"
@@ -266,7 +265,6 @@ void IntegrationImportPage::_openSubscribedCalendars() {
 }
 
 void IntegrationImportPage::_handleSubscribeSave() {
-  engine().get<AccountCategoryListNotifier>().update();
   engine().get<EventManager>().queryInputsChanged();
   engine().get<AdaptiveOperationFeedback>().success(this, QStringLiteral("订阅已创建"));
   rebuild();  // a fresh form for the next subscription

@@ -1,6 +1,5 @@
 #include "settings/ui/subscribed_calendars_body.h"
 
-#include "calendar/account/account_category_list_notifier.h"
 #include "calendar/event/calendar_account.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
@@ -98,10 +97,10 @@ class AccountCard final : public OvWidget {
   }
 };
 
-// Tells every view that calendars were switched: the account lists, the day cache
-// and all calendar views (the list back at today), and the desktop widgets.
+// Tells every view that calendars were switched: the day cache and all
+// calendar views (the list back at today), and the desktop widgets. The
+// account lists follow the store's own change.
 void refreshCalendarViews(Engine& e) {
-  e.get<AccountCategoryListNotifier>().update();
   e.get<EventManager>().queryInputsChanged(true);
   if (auto* widgets = e.find<WidgetManager>()) widgets->updateForChange(std::nullopt);
 }

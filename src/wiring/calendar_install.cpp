@@ -25,16 +25,15 @@
 
 namespace {
 
-// The calendar's queries follow the stores whose changes reach every day, and
-// the account lists follow the accounts and their calendars.
+// The calendar's queries follow the stores whose changes reach every day.
 void followStoreChanges(Engine& engine) {
   auto& events = engine.get<EventManager>();
-  QObject::connect(&engine.get<StoreChanges>(), &StoreChanges::changed, &events, [&engine, &events](const StoreChange& change) {
+  QObject::connect(&engine.get<StoreChanges>(), &StoreChanges::changed, &events, [&events](const StoreChange& change) {
     switch (change.store) {
-      case StoreKind::calendarAccounts: engine.get<AccountCategoryListNotifier>().update(); [[fallthrough]];
       // The holiday list, the shown calendars and the settings that shape the
       // queries reach every day.
       case StoreKind::holidays:
+      case StoreKind::calendarAccounts:
       case StoreKind::settings: return events.queryInputsChanged();
       default: return;
     }
@@ -162,7 +161,15 @@ void setCalendarScreens(Engine& engine) {
 
 void installCalendar(Engine& engine) {
   followStoreChanges(engine);
+  installAccountListFollower(engine);
   setCalendarMessages(engine);
   setCalendarScreens(engine);
   engine.get<CalendarServerDispatcher>().addMethodSet(std::make_shared<EventAutomationMethods>(engine));
+}
+
+void installAccountListFollower(Engine& engine) {
+  auto& lists = engine.get<AccountCategoryListNotifier>();
+  QObject::connect(&engine.get<StoreChanges>(), &StoreChanges::changed, &lists.changes, [&lists](const StoreChange& change) {
+    if (change.store == StoreKind::calendarAccounts) lists.update();
+  });
 }

@@ -18,6 +18,7 @@
 #include "settings/settings_manager.h"
 
 #include "support/event_loop.h"
+#include "wiring/calendar_install.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -45,6 +46,7 @@ struct FormScreenWorld {
     themes.setChoice(dark ? 2 : 1, "default");
     auto& accounts = engine->get<CalendarAccountManager>();
     engine->get<EventStorePorts>().calendars = std::make_shared<AccountCalendarDirectory>(accounts);
+    installAccountListFollower(*engine);
     bool ready = false;
     accounts.init([&](const QString&) { ready = true; });
     EXPECT_TRUE(waitUntil([&] { return ready; }));

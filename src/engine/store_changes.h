@@ -100,8 +100,10 @@ struct StoreChange {
   // The writer's choice for the items' local reminders: scheduled anew for the
   // saved items that can still fire and cancelled for the rest (follow);
   // cancelled for all but the new ones (cancel: a write that must not schedule,
-  // as a pull or the start-up load); or left as they are (keep).
-  enum class Reminders { keep, follow, cancel };
+  // as a pull or the start-up load); left as they are (keep); or, for a load,
+  // scheduled for the loaded items that can fire, keeping what the platform
+  // already holds (load).
+  enum class Reminders { keep, follow, cancel, load };
   Reminders reminders = Reminders::keep;
   // The server's reminder rows: left as they are (keep), dropped for the
   // removed items (drop), also reported for the saved ones (follow), or, for

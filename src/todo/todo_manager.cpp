@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kTodoNotifyDelayMs = 50;
 constexpr int kTodoFilterRefreshDelayMs = 300;
-constexpr int kTodoWarmupDelayMs = 4000;
 
 }  // namespace
 
@@ -37,37 +36,14 @@ TodoManager::TodoManager(Engine& engine)
 
 TodoManager::TodoManager(Engine& engine, Options options)
     : isTemp(options.isTemp), todoTagManager(options.todoTagManager), filterNotifier(engine), _engine(engine) {
-  for (QTimer* t : {&_notifyTimer, &_refreshTimer, &_warmupTimer}) t->setSingleShot(true);
+  for (QTimer* t : {&_notifyTimer, &_refreshTimer}) t->setSingleShot(true);
   _notifyTimer.setInterval(kTodoNotifyDelayMs);
   _refreshTimer.setInterval(kTodoFilterRefreshDelayMs);
-  _warmupTimer.setInterval(kTodoWarmupDelayMs);
   connect(&_notifyTimer, &QTimer::timeout, this, [this] { changeCounter.increment(); });
   connect(&_refreshTimer, &QTimer::timeout, this, [this] { filterNotifier.notifyListeners(); });
-  connect(&_warmupTimer, &QTimer::timeout, this, [this] {
-    const QStringList ids = std::exchange(_warmupIds, {});
-    const auto& reminders = ports().serverReminders;
-    const DateTime horizon = now().addDays(365);
-    try {
-      for (const QString& id : ids) {
-        const TodoPtr todo = _todos.value(id);
-        if (!todo) continue;
-        if (_warmupScheduleNow && todo->reminders && !todo->reminders->isEmpty() &&
-            (!todo->start || !todo->start->isAfter(horizon)))
-          createNotification(*todo, false);
-        if (reminders) reminders->addTodo(*todo);
-      }
-    } catch (const std::exception& e) {
-      logLine(QStringLiteral("TodoManager: 启动提醒准备失败: ") + QString::fromUtf8(e.what()) + u'\n');
-    }
-    if (reminders) reminders->markTodosDone();
-  });
 }
 
 TodoManager::~TodoManager() = default;
-
-void TodoManager::createNotification(const TodoItem& todo, bool resetExisting) {
-  if (const auto& n = _engine.get<EventStorePorts>().notifications) n->createNotification(todo, resetExisting);
-}
 
 bool TodoManager::isBulkLoading() const { return _engine.get<TodoLoadState>().isBulkLoading; }
 void TodoManager::setBulkLoading(bool loading) { _engine.get<TodoLoadState>().isBulkLoading = loading; }
@@ -117,25 +93,25 @@ void TodoManager::loadFromDatabase(bool deferNotificationScheduling, Done done) 
     _todos.clear();
     _remoteIdIndex.clear();
     _sorted.clear();
-    QStringList ids;
-    ids.reserve(loaded.todos.size());
+    // The reminders follow the loaded to-dos: the server's set collects them
+    // all, and the local ones are scheduled when the load asks it.
+    StoreChange change = StoreChange::of(StoreKind::todos, StoreChange::Kind::reloaded);
+    change.reminders = !isBulkLoading() && !deferNotificationScheduling ? StoreChange::Reminders::load
+                                                                        : StoreChange::Reminders::keep;
+    change.serverReminders = StoreChange::ServerReminders::collect;
+    TodoVersions versions;
+    versions.reserve(loaded.todos.size());
     for (const TodoPtr& todo : std::as_const(loaded.todos)) {
       store(todo);
-      ids << todo->id;
+      versions << TodoVersion{.step = TodoVersion::Step::added, .after = todo};
     }
-    startReminderWarmup(ids, !isBulkLoading() && !deferNotificationScheduling);
+    change.versions = std::move(versions);
     _sortDirty = true;
     _loaded = true;
     _notifyDataChanged();
-    announceStored(StoreChange::of(StoreKind::todos, StoreChange::Kind::reloaded), {});
+    announceStored(change, {});
     if (done) done({});
   });
-}
-
-void TodoManager::startReminderWarmup(const QStringList& ids, bool scheduleNow) {
-  _warmupIds = ids;
-  _warmupScheduleNow = scheduleNow;
-  _warmupTimer.start();
 }
 
 void TodoManager::loadFromList(const QList<TodoItem>& todos) {

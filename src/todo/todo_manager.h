@@ -220,8 +220,6 @@ class TodoManager final : public QObject {
   void store(const TodoPtr& todo);
   void _ensureSorted();
   void _notifyDataChanged();
-  void createNotification(const TodoItem& todo, bool resetExisting = true);
-  void startReminderWarmup(const QStringList& ids, bool scheduleNow);
   [[nodiscard]] bool customSortSetting() const;
 
   Engine& _engine;
@@ -234,8 +232,5 @@ class TodoManager final : public QObject {
   int _sortCount = 0;
   QTimer _notifyTimer;
   QTimer _refreshTimer;
-  QTimer _warmupTimer;
-  QStringList _warmupIds;
-  bool _warmupScheduleNow = false;
   bool _loaded = false;
 };

@@ -1,6 +1,7 @@
 #include "wiring/reminder_follower_install.h"
 
 #include "calendar/event/calendar_event.h"
+#include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "calendar/event/notification_manager.h"
 #include "course/course_manager.h"
@@ -10,6 +11,7 @@
 #include "engine/store_changes.h"
 #include "settings/settings_manager.h"
 #include "todo/todo_item.h"
+#include "todo/todo_manager.h"
 #include "todo/todo_store_ports.h"
 #include "utils/log.h"
 
@@ -167,6 +169,75 @@ class CourseReminderFollowing final : public QObject {
   qint64 _generation = 0;
 };
 
+// A load's reminders wait until start-up has settled; then the loaded items
+// the store still holds are scheduled (when the load asks it) and handed to
+// the server's set, which is told that the store is done. A later load
+// replaces a pass that has not run, and a pass lets its list go once read.
+class LoadedReminders final : public QObject {
+ public:
+  static constexpr int eventDelayMs = 6000;
+  static constexpr int todoDelayMs = 4000;
+
+  explicit LoadedReminders(Engine& engine) : _engine(engine) {
+    for (QTimer* t : {&_events, &_todos}) t->setSingleShot(true);
+    _events.setInterval(eventDelayMs);
+    _todos.setInterval(todoDelayMs);
+  }
+
+  void events(const StoreChange& change) {
+    auto pending = std::make_shared<StoreVersions<CalendarEvent>>(change.versionsOf<CalendarEvent>());
+    const bool schedule = change.reminders == StoreChange::Reminders::load;
+    _events.disconnect();
+    connect(&_events, &QTimer::timeout, this, [this, pending, schedule] {
+      const StoreVersions<CalendarEvent> loaded = std::exchange(*pending, {});
+      const auto& ports = _engine.get<EventStorePorts>();
+      const auto& store = _engine.get<EventManager>();
+      const DateTime at = DateTime::now(_engine.clock());
+      for (const auto& v : loaded) {
+        const EventPtr stored = store.storedEvent(v.after->id);
+        if (!stored) continue;
+        if (schedule && ports.notifications && ports.notifications->hasSchedulableNotification(*stored, at))
+          ports.notifications->createNotification(*stored, false);
+        if (ports.serverReminders) ports.serverReminders->addEvent(*stored);
+      }
+      if (ports.serverReminders) ports.serverReminders->markEventsDone();
+    });
+    _events.start();
+  }
+
+  void todos(const StoreChange& change) {
+    auto pending = std::make_shared<StoreVersions<TodoItem>>(change.versionsOf<TodoItem>());
+    const bool schedule = change.reminders == StoreChange::Reminders::load;
+    _todos.disconnect();
+    connect(&_todos, &QTimer::timeout, this, [this, pending, schedule] {
+      const StoreVersions<TodoItem> loaded = std::exchange(*pending, {});
+      const auto& local = _engine.get<EventStorePorts>().notifications;
+      const auto& server = _engine.get<TodoStorePorts>().serverReminders;
+      const auto& store = _engine.get<TodoManager>();
+      const DateTime horizon = DateTime::now(_engine.clock()).addDays(365);
+      try {
+        for (const auto& v : loaded) {
+          const TodoPtr todo = store.getTodoById(v.after->id);
+          if (!todo) continue;
+          if (schedule && local && todo->reminders && !todo->reminders->isEmpty() &&
+              (!todo->start || !todo->start->isAfter(horizon)))
+            local->createNotification(*todo, false);
+          if (server) server->addTodo(*todo);
+        }
+      } catch (const std::exception& e) {
+        logLine(QStringLiteral("TodoManager: 启动提醒准备失败: ") + QString::fromUtf8(e.what()) + u'\n');
+      }
+      if (server) server->markTodosDone();
+    });
+    _todos.start();
+  }
+
+ private:
+  Engine& _engine;
+  QTimer _events;
+  QTimer _todos;
+};
+
 // The period reminder is planned anew from the cycle data it follows, and
 // when app notifications are switched on or off.
 void followCycleReminder(Engine& engine, const StoreChange& change) {
@@ -195,12 +266,16 @@ void installReminderFollower(Engine& engine) {
   QObject::connect(&changes, &StoreChanges::changed, &changes, [&engine](const StoreChange& change) {
     switch (change.store) {
       case StoreKind::events: {
+        if (change.serverReminders == StoreChange::ServerReminders::collect)
+          return engine.get<LoadedReminders>().events(change);
         const auto versions = change.versionsOf<CalendarEvent>();
         followLocalReminders(engine, change, versions);
         followServerReminders(engine.get<EventStorePorts>().serverReminders.get(), change, versions, 1);
         return;
       }
       case StoreKind::todos: {
+        if (change.serverReminders == StoreChange::ServerReminders::collect)
+          return engine.get<LoadedReminders>().todos(change);
         const auto versions = change.versionsOf<TodoItem>();
         followLocalReminders(engine, change, versions);
         followServerReminders(engine.get<TodoStorePorts>().serverReminders.get(), change, versions, 2);

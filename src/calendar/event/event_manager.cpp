@@ -19,7 +19,6 @@ constexpr int kNotifyDelayMs = 300;
 constexpr int kRefreshViewsDelayMs = 50;
 constexpr int kTodoRefreshDelayMs = 120;
 constexpr int kVirtualRefreshDelayMs = 500;
-constexpr int kDeferredPreparationMs = 6000;
 constexpr qint64 kDayMicros = 86'400'000'000LL;
 
 
@@ -73,14 +72,12 @@ EventManager::EventManager(Engine& engine) : EventManager(engine, Options{}) {}
 
 EventManager::EventManager(Engine& engine, Options options)
     : isTemp(options.isTemp), _engine(engine) {
-  for (QTimer* t : {&_notifyTimer, &_refreshViewsTimer, &_todoRefreshTimer, &_virtualRefreshTimer,
-                    &_deferredPreparationTimer})
+  for (QTimer* t : {&_notifyTimer, &_refreshViewsTimer, &_todoRefreshTimer, &_virtualRefreshTimer})
     t->setSingleShot(true);
   _notifyTimer.setInterval(kNotifyDelayMs);
   _refreshViewsTimer.setInterval(kRefreshViewsDelayMs);
   _todoRefreshTimer.setInterval(kTodoRefreshDelayMs);
   _virtualRefreshTimer.setInterval(kVirtualRefreshDelayMs);
-  _deferredPreparationTimer.setInterval(kDeferredPreparationMs);
   connect(&_notifyTimer, &QTimer::timeout, this, [this] {
     ++_changeCounter;
     Q_EMIT changeCounterChanged(_changeCounter);
@@ -204,7 +201,7 @@ void EventManager::loadFromDatabase(bool deferNotificationScheduling, Done done)
     }
     if (!filing->repaired.isEmpty()) db->updateRows(rowsOf(filing->repaired));
     setEventList(std::move(filing->index));
-    scheduleDeferredPreparation(loaded.events, !startupLoading && !deferNotificationScheduling);
+    announceLoaded(loaded.events, !startupLoading && !deferNotificationScheduling);
     if (wasRetry) {
       logLine(QStringLiteral("EventManager: 日程数据库已可读取"));
       queryInputsChanged();
@@ -217,24 +214,17 @@ void EventManager::loadFromDatabase(bool deferNotificationScheduling, Done done)
   });
 }
 
-void EventManager::scheduleDeferredPreparation(const QList<EventPtr>& loaded, bool scheduleNotifications) {
-  _deferredPreparationTimer.disconnect();
-  // The list goes once it has been read: it must not keep events the store
-  // has let go of alive, nor their room.
-  auto pending = std::make_shared<QList<EventPtr>>(loaded);
-  connect(&_deferredPreparationTimer, &QTimer::timeout, this, [this, pending, scheduleNotifications] {
-    const QList<EventPtr> loaded = std::exchange(*pending, {});
-    const DateTime at = now();
-    auto reminders = ports().serverReminders;
-    for (const EventPtr& event : loaded) {
-      const EventPtr stored = _eventsById.value(event->id);
-      if (!stored) continue;
-      if (scheduleNotifications && hasSchedulableNotification(*stored, at)) createNotification(*stored, false);
-      if (reminders) reminders->addEvent(*stored);
-    }
-    if (reminders) reminders->markEventsDone();
-  });
-  _deferredPreparationTimer.start();
+void EventManager::announceLoaded(const QList<EventPtr>& loaded, bool scheduleNotifications) {
+  // The reminders follow the loaded events: the server's set collects them all,
+  // and the local ones are scheduled when the load asks it.
+  StoreChange change = StoreChange::of(StoreKind::events, StoreChange::Kind::reloaded);
+  change.reminders = scheduleNotifications ? StoreChange::Reminders::load : StoreChange::Reminders::keep;
+  change.serverReminders = StoreChange::ServerReminders::collect;
+  StoreVersions<CalendarEvent> versions;
+  versions.reserve(loaded.size());
+  for (const EventPtr& event : loaded) versions << StoreVersion<CalendarEvent>{.step = StoreVersion<CalendarEvent>::Step::added, .after = event};
+  change.versions = std::move(versions);
+  announceStored(change);
 }
 
 void EventManager::loadFromList(const QList<EventPtr>& events) {
@@ -380,15 +370,6 @@ QList<EventPtr> EventManager::getEventsByCategoryId(const QString& categoryId) c
 bool EventManager::shouldQueue(const CalendarEvent& event) const {
   auto queue = ports().syncQueue;
   return queue && queue->shouldQueueEventSyncTask(event);
-}
-
-void EventManager::createNotification(const CalendarItem& item, bool resetExisting) {
-  if (auto n = ports().notifications) n->createNotification(item, resetExisting);
-}
-
-bool EventManager::hasSchedulableNotification(const CalendarItem& item, const DateTime& at) const {
-  auto n = ports().notifications;
-  return n && n->hasSchedulableNotification(item, at);
 }
 
 // ---------------------------------------------------------------------------

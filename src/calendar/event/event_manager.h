@@ -314,9 +314,8 @@ class EventManager final : public QObject {
   [[nodiscard]] EventPtr getCloudEventByRemoteId(const QString& remoteId) const;
   [[nodiscard]] bool isCloudCategory(const QString& categoryId) const;
   [[nodiscard]] bool shouldQueue(const CalendarEvent& event) const;
-  void scheduleDeferredPreparation(const QList<EventPtr>& loaded, bool scheduleNotifications);
-  void createNotification(const CalendarItem& item, bool resetExisting = true);
-  [[nodiscard]] bool hasSchedulableNotification(const CalendarItem& item, const DateTime& at) const;
+  // Tells a load's events, for the reminders to start from.
+  void announceLoaded(const QList<EventPtr>& loaded, bool scheduleNotifications);
 
   // Range query parts.
   [[nodiscard]] QString rangeSuffix() const;
@@ -377,7 +376,6 @@ class EventManager final : public QObject {
   QTimer _refreshViewsTimer;
   QTimer _todoRefreshTimer;
   QTimer _virtualRefreshTimer;
-  QTimer _deferredPreparationTimer;
   // Items changed within the fold (not only what the queries depend on):
   // the agenda list updates first.
   bool _pendingItemsChanged = false;

@@ -8,7 +8,9 @@
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/outlook/calendar_outlook_pull.h"
 #include "calendar/outlook/outlook_client.h"
+#include "calendar/event/system_calendar_pull.h"
 #include "engine/engine.h"
+#include "utils/log.h"
 
 void installExternalCalendars(Engine& engine) {
   auto& kinds = engine.get<ExternalCalendarKinds>();
@@ -54,4 +56,20 @@ void installExternalCalendars(Engine& engine) {
     };
     kinds.kinds[CalendarAccountType::outlook] = std::move(outlook);
   }
+  // The desktop's calendar store: listing runs the device refresh (a forced
+  // refresh imports every calendar), a calendar's own pull reads it whole.
+  ExternalCalendarKinds::Kind system;
+  system.listCalendars = [&engine](EventManager&, const CalendarAccount&, bool forceRefresh,
+                                   std::function<bool()> shouldAbort) -> QCoro::Task<> {
+    QCoro::Task<QString> refreshing =
+        engine.get<SystemCalendarSync>().listDeviceCalendars({}, forceRefresh, std::move(shouldAbort));
+    const QString error = co_await refreshing;
+    if (!error.isEmpty()) logLine(QStringLiteral("[SystemCalendar] 刷新失败: ") + error);
+  };
+  system.listEvents = [&engine](EventManager& events, const CalendarCategory& category, const CalendarAccount& account,
+                                bool, bool, std::function<bool()> shouldAbort) {
+    return SystemCalendarPull::handleDeviceCalendarListEvent(engine, events, category, account,
+                                                             SystemCalendarRefreshMode::full, std::move(shouldAbort));
+  };
+  kinds.kinds[CalendarAccountType::system] = std::move(system);
 }

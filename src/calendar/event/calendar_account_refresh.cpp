@@ -27,7 +27,7 @@ void CalendarAccountRefresh::start() {
 
 void CalendarAccountRefresh::refreshSubscriptions() {
   for (const CalendarAccount& a : _engine.get<CalendarAccountManager>().accounts())
-    if (a.type == CalendarAccountType::subscription) (void)listCalendars(a.id);
+    if (a.type == CalendarAccountType::subscription || a.type == CalendarAccountType::system) (void)listCalendars(a.id);
 }
 
 QCoro::Task<> CalendarAccountRefresh::listCalendars(QString accountId, bool forceRefresh, std::function<bool()> shouldAbort) {

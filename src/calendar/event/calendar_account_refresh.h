@@ -14,8 +14,9 @@ class Engine;
 
 // Refreshes external accounts: one run per account at a time (a second
 // request waits for the running one), the account marked as syncing meanwhile.
-// Subscriptions refresh 2 s after start-up and every 15 minutes, whether or not
-// anyone is signed in to the app's cloud: reading a feed needs no account of ours.
+// Subscriptions and the desktop calendar refresh 2 s after start-up and every 15
+// minutes, whether or not anyone is signed in to the app's cloud: reading a feed
+// or the desktop's store needs no account of ours.
 class CalendarAccountRefresh final : public QObject {
   Q_OBJECT
 
@@ -31,7 +32,7 @@ class CalendarAccountRefresh final : public QObject {
 
   // Brings the account's calendars and their events up to date.
   QCoro::Task<> listCalendars(QString accountId, bool forceRefresh = false, std::function<bool()> shouldAbort = {});
-  // Every subscription account, each on its own run.
+  // Every subscription account and the desktop calendar, each on its own run.
   void refreshSubscriptions();
   [[nodiscard]] bool isRefreshing(const QString& accountId) const { return _calendarRefreshes.contains(accountId); }
 

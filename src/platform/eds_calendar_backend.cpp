@@ -1,0 +1,468 @@
+// Compiled on its own (see src/CMakeLists.txt): GLib's and the data server's
+// headers stay out of every other source.
+#include "platform/eds_calendar_backend.h"
+
+#include "utils/date_time.h"
+#include "utils/time_zone_database.h"
+
+#include <libecal/libecal.h>
+#include <libical/ical.h>
+
+#include <QHash>
+
+#include <algorithm>
+#include <optional>
+
+namespace eds_backend_detail {
+
+constexpr guint32 kConnectSeconds = 15;
+constexpr quint32 kDefaultColor = 0xFF2196F3;
+
+QString fromUtf8(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
+
+QString takeError(GError*& error, const char* fallback) {
+  QString text = error && error->message ? QString::fromUtf8(error->message) : QString::fromLatin1(fallback);
+  g_clear_error(&error);
+  return text;
+}
+
+// "#rrggbb" (or "#rgb") as 0xFFRRGGBB; none when it is no such text.
+std::optional<quint32> parseColor(const char* text) {
+  if (!text || text[0] != '#') return std::nullopt;
+  QString hex = QString::fromLatin1(text + 1);
+  if (hex.size() == 3) hex = QString(hex[0]) + hex[0] + hex[1] + hex[1] + hex[2] + hex[2];
+  if (hex.size() != 6) return std::nullopt;
+  bool ok = false;
+  const quint32 rgb = hex.toUInt(&ok, 16);
+  if (!ok) return std::nullopt;
+  return 0xFF000000u | rgb;
+}
+
+// The data server names its built-in zones "/freeassociation.sourceforge.net/<IANA id>"
+// (older versions with "Tzfile/" between); the app knows the IANA id alone.
+QString ianaZoneId(const QString& tzid) {
+  QString id = tzid.trimmed();
+  for (const QLatin1String prefix : {QLatin1String("/freeassociation.sourceforge.net/Tzfile/"),
+                                     QLatin1String("/freeassociation.sourceforge.net/"),
+                                     QLatin1String("/softwarestudio.org/Tzfile/")}) {
+    if (id.startsWith(prefix)) {
+      id = id.mid(prefix.size());
+      break;
+    }
+  }
+  return id;
+}
+
+// One time value of an event, read into the app's terms.
+struct EdsTime {
+  qint64 ms = 0;
+  QString zone;  // IANA id, "UTC", or empty (floating, or a date)
+  bool isDate = false;
+  int year = 0, month = 0, day = 0;
+};
+
+}  // namespace eds_backend_detail
+
+using namespace eds_backend_detail;
+
+struct EdsCalendarBackend::Impl {
+  ESourceRegistry* registry = nullptr;
+  QHash<QString, ECalClient*> clients;
+
+  ~Impl() {
+    for (ECalClient* c : std::as_const(clients)) g_object_unref(c);
+    if (registry) g_object_unref(registry);
+  }
+
+  ESourceRegistry* ensureRegistry(QString* error) {
+    if (registry) return registry;
+    GError* e = nullptr;
+    registry = e_source_registry_new_sync(nullptr, &e);
+    if (!registry) *error = takeError(e, "no source registry");
+    return registry;
+  }
+
+  ECalClient* client(const QString& calendarId, QString* error) {
+    if (ECalClient* c = clients.value(calendarId)) return c;
+    if (!ensureRegistry(error)) return nullptr;
+    ESource* source = e_source_registry_ref_source(registry, calendarId.toUtf8().constData());
+    if (!source || !e_source_has_extension(source, E_SOURCE_EXTENSION_CALENDAR)) {
+      if (source) g_object_unref(source);
+      *error = QStringLiteral("no calendar ") + calendarId;
+      return nullptr;
+    }
+    GError* e = nullptr;
+    EClient* opened = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, kConnectSeconds, nullptr, &e);
+    g_object_unref(source);
+    if (!opened) {
+      *error = takeError(e, "the calendar did not open");
+      return nullptr;
+    }
+    ECalClient* c = E_CAL_CLIENT(opened);
+    clients.insert(calendarId, c);
+    return c;
+  }
+
+  // A time property's value with its TZID resolved: the app's zone database
+  // first (by the IANA id inside the data server's name), then the zone the
+  // calendar holds under that TZID.
+  std::optional<EdsTime> readTime(ECalClient* c, icalproperty* p, icaltimetype t) {
+    if (icaltime_is_null_time(t)) return std::nullopt;
+    EdsTime out;
+    out.year = t.year;
+    out.month = t.month;
+    out.day = t.day;
+    if (t.is_date) {
+      out.isDate = true;
+      out.ms = DateTime::local(t.year, t.month, t.day).millisecondsSinceEpoch();
+      return out;
+    }
+    if (icaltime_is_utc(t)) {
+      out.zone = QStringLiteral("UTC");
+      out.ms = DateTime::utc(t.year, t.month, t.day, t.hour, t.minute, t.second).millisecondsSinceEpoch();
+      return out;
+    }
+    const DateTime wall = DateTime::local(t.year, t.month, t.day, t.hour, t.minute, t.second);
+    const icalparameter* tz = p ? icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER) : nullptr;
+    const char* tzid = tz ? icalparameter_get_tzid(tz) : nullptr;
+    if (tzid && *tzid) {
+      const TimeZoneDatabase& zones = TimeZoneDatabase::instance();
+      QString id = ianaZoneId(QString::fromUtf8(tzid));
+      TimeZoneRulesPtr rules = zones.find(id);
+      if (!rules) {
+        ICalTimezone* held = nullptr;
+        if (e_cal_client_get_timezone_sync(c, tzid, &held, nullptr, nullptr) && held) {
+          id = ianaZoneId(fromUtf8(i_cal_timezone_get_location(held)));
+          rules = zones.find(id);
+        }
+      }
+      if (rules) {
+        if (const auto utc = wall.wallClockToUtc(*rules)) {
+          out.zone = id == QLatin1String("Etc/UTC") ? QStringLiteral("UTC") : id;
+          out.ms = utc->millisecondsSinceEpoch();
+          return out;
+        }
+      }
+    }
+    out.ms = wall.millisecondsSinceEpoch();  // floating: the device's own clock
+    return out;
+  }
+
+  Json recurrenceRule(icalproperty* p) {
+    const icalrecurrencetype r = icalproperty_get_rrule(p);
+    Json rule = Json::object();
+    int frequency = 0;  // the app's daily, also for hourly and finer
+    switch (r.freq) {
+      case ICAL_WEEKLY_RECURRENCE: frequency = 1; break;
+      case ICAL_MONTHLY_RECURRENCE: frequency = 2; break;
+      case ICAL_YEARLY_RECURRENCE: frequency = 3; break;
+      default: break;
+    }
+    rule["frequency"] = frequency;
+    rule["interval"] = r.interval > 0 ? r.interval : 1;
+    rule["count"] = r.count > 0 ? Json(r.count) : Json(nullptr);
+    if (!icaltime_is_null_time(r.until)) {
+      const icaltimetype u = r.until;
+      const DateTime until = u.is_date ? DateTime::local(u.year, u.month, u.day)
+                             : icaltime_is_utc(u) ? DateTime::utc(u.year, u.month, u.day, u.hour, u.minute, u.second)
+                                                  : DateTime::local(u.year, u.month, u.day, u.hour, u.minute, u.second);
+      rule["until"] = until.toIso8601();
+    } else {
+      rule["until"] = nullptr;
+    }
+    // libical counts Sunday as 1; the records count Monday as 1.
+    const auto isoDay = [](int icalDay) { return icalDay == 1 ? 7 : icalDay - 1; };
+    rule["weekStart"] = r.week_start >= ICAL_SUNDAY_WEEKDAY ? isoDay(int(r.week_start)) : 1;
+    Json days = Json::array();
+    for (int i = 0; i < ICAL_BY_DAY_SIZE && r.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+      const int day = isoDay(int(icalrecurrencetype_day_day_of_week(r.by_day[i])));
+      const int position = icalrecurrencetype_day_position(r.by_day[i]);
+      if (position == 0) days.push_back(day);
+      else days.push_back(Json{{"day", day}, {"occurrence", position}});
+    }
+    rule["byWeekDays"] = days;
+    Json monthDays = Json::array();
+    for (int i = 0; i < ICAL_BY_MONTHDAY_SIZE && r.by_month_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+      monthDays.push_back(int(r.by_month_day[i]));
+    rule["byMonthDays"] = monthDays;
+    Json months = Json::array();
+    for (int i = 0; i < ICAL_BY_MONTH_SIZE && r.by_month[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+      months.push_back(icalrecurrencetype_month_month(r.by_month[i]));
+    rule["byMonths"] = months;
+    Json positions = Json::array();
+    for (int i = 0; i < ICAL_BY_SETPOS_SIZE && r.by_set_pos[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+      positions.push_back(int(r.by_set_pos[i]));
+    rule["bySetPositions"] = positions;
+    return rule;
+  }
+
+  Json reminders(icalcomponent* event, qint64 startMs, qint64 endMs) {
+    Json list = Json::array();
+    for (icalcomponent* alarm = icalcomponent_get_first_component(event, ICAL_VALARM_COMPONENT); alarm;
+         alarm = icalcomponent_get_next_component(event, ICAL_VALARM_COMPONENT)) {
+      icalproperty* p = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY);
+      if (!p) continue;
+      const icaltriggertype trigger = icalproperty_get_trigger(p);
+      qint64 minutes = 0;
+      if (!icaltime_is_null_time(trigger.time)) {
+        const icaltimetype t = trigger.time;
+        const qint64 at = DateTime::utc(t.year, t.month, t.day, t.hour, t.minute, t.second).millisecondsSinceEpoch();
+        minutes = (startMs - at) / 60000;
+      } else {
+        qint64 offset = icaldurationtype_as_int(trigger.duration);  // seconds, negative before
+        const icalparameter* related = icalproperty_get_first_parameter(p, ICAL_RELATED_PARAMETER);
+        if (related && icalparameter_get_related(related) == ICAL_RELATED_END) offset += (endMs - startMs) / 1000;
+        minutes = -offset / 60;
+      }
+      list.push_back(Json{{"minutes", minutes}});
+    }
+    return list;
+  }
+
+  // The device record of one VEVENT; none for a component that is no event.
+  std::optional<Json> record(ECalClient* c, const QString& calendarId, icalcomponent* event) {
+    if (icalcomponent_isa(event) != ICAL_VEVENT_COMPONENT) return std::nullopt;
+    const QString uid = fromUtf8(icalcomponent_get_uid(event));
+    if (uid.isEmpty()) return std::nullopt;
+    Json r = Json::object();
+    QString id = uid;
+    if (icalproperty* rid = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY)) {
+      const icaltimetype t = icalproperty_get_recurrenceid(rid);
+      id += QLatin1Char('#') + fromUtf8(icaltime_as_ical_string(t));
+      if (const auto when = readTime(c, rid, t)) r["recurrenceStartMs"] = when->ms;
+    }
+    r["eventId"] = id;
+    r["calendarId"] = calendarId;
+    r["eventTitle"] = fromUtf8(icalcomponent_get_summary(event));
+    if (const char* d = icalcomponent_get_description(event)) r["eventDescription"] = QString::fromUtf8(d);
+    if (const char* l = icalcomponent_get_location(event)) r["eventLocation"] = QString::fromUtf8(l);
+    icalproperty* startProp = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
+    const std::optional<EdsTime> start = startProp ? readTime(c, startProp, icalproperty_get_dtstart(startProp)) : std::nullopt;
+    std::optional<EdsTime> end;
+    if (icalproperty* endProp = icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY))
+      end = readTime(c, endProp, icalproperty_get_dtend(endProp));
+    const bool allDay = start && start->isDate;
+    if (start && !end) {
+      end = start;
+      if (icalproperty* d = icalcomponent_get_first_property(event, ICAL_DURATION_PROPERTY))
+        end->ms += qint64(icaldurationtype_as_int(icalproperty_get_duration(d))) * 1000;
+    }
+    // The app keeps an all-day event's last day; the calendar's end is the day after it.
+    if (allDay && end && end->isDate && end->ms > start->ms)
+      end->ms = DateTime::local(end->year, end->month, end->day).addDays(-1).millisecondsSinceEpoch();
+    if (start) {
+      r["eventStartDate"] = start->ms;
+      if (!start->zone.isEmpty()) r["eventStartTimeZone"] = start->zone;
+    }
+    if (end) {
+      r["eventEndDate"] = end->ms;
+      if (!end->zone.isEmpty()) r["eventEndTimeZone"] = end->zone;
+    }
+    r["eventAllDay"] = allDay;
+    if (icalproperty* rrule = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY))
+      r["recurrenceRule"] = recurrenceRule(rrule);
+    // An event without alarms has no list at all, as the app's own events have none.
+    if (Json alarms = reminders(event, start ? start->ms : 0, end ? end->ms : 0); !alarms.empty())
+      r["reminders"] = std::move(alarms);
+    QStringList exdates;
+    for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY); p;
+         p = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY)) {
+      const icaltimetype t = icalproperty_get_exdate(p);
+      const auto when = readTime(c, p, t);
+      if (!when) continue;
+      if (when->isDate) {
+        exdates << QStringLiteral("EXDATE;VALUE=DATE:") + QString::fromLatin1(icaltime_as_ical_string(t));
+      } else {
+        const DateTime utc = DateTime::fromMillis(when->ms, DateTimeKind::utc);
+        exdates << QStringLiteral("EXDATE:%1%2%3T%4%5%6Z")
+                       .arg(utc.year(), 4, 10, QLatin1Char('0'))
+                       .arg(utc.month(), 2, 10, QLatin1Char('0'))
+                       .arg(utc.day(), 2, 10, QLatin1Char('0'))
+                       .arg(utc.hour(), 2, 10, QLatin1Char('0'))
+                       .arg(utc.minute(), 2, 10, QLatin1Char('0'))
+                       .arg(utc.second(), 2, 10, QLatin1Char('0'));
+      }
+    }
+    if (!exdates.isEmpty()) r["exdate"] = exdates.join(QStringLiteral("\r\n"));
+    return r;
+  }
+
+  // Records of the components, each detached occurrence's start also noted on its series.
+  Json records(ECalClient* c, const QString& calendarId, GSList* components) {
+    Json list = Json::array();
+    QHash<QString, QList<qint64>> detached;  // series UID -> occurrence starts
+    for (GSList* it = components; it; it = it->next) {
+      auto* native = static_cast<icalcomponent*>(i_cal_object_get_native(I_CAL_OBJECT(it->data)));
+      if (!native) continue;
+      std::optional<Json> r = record(c, calendarId, native);
+      if (!r) continue;
+      if (r->contains("recurrenceStartMs"))
+        detached[fromUtf8(icalcomponent_get_uid(native))] << (*r)["recurrenceStartMs"].get<qint64>();
+      list.push_back(std::move(*r));
+    }
+    for (Json& r : list) {
+      const auto starts = detached.find(json::getString(r, "eventId"));
+      if (starts == detached.end()) continue;
+      Json ms = Json::array();
+      for (qint64 v : std::as_const(*starts)) ms.push_back(v);
+      r["exceptionStartsMs"] = ms;
+    }
+    return list;
+  }
+};
+
+EdsCalendarBackend::EdsCalendarBackend() : _impl(std::make_unique<Impl>()) {}
+EdsCalendarBackend::~EdsCalendarBackend() = default;
+
+EdsCalendarBackend::Result EdsCalendarBackend::listCalendars() {
+  Result out;
+  ESourceRegistry* registry = _impl->ensureRegistry(&out.error);
+  if (!registry) return out;
+  GList* sources = e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_CALENDAR);
+  struct Entry {
+    QString id, name;
+    quint32 color;
+    ESource* source;
+  };
+  QList<Entry> entries;
+  for (GList* it = sources; it; it = it->next) {
+    auto* source = static_cast<ESource*>(it->data);
+    auto* calendar = static_cast<ESourceSelectable*>(e_source_get_extension(source, E_SOURCE_EXTENSION_CALENDAR));
+    entries.append({fromUtf8(e_source_get_uid(source)), fromUtf8(e_source_get_display_name(source)),
+                    parseColor(e_source_selectable_get_color(calendar)).value_or(kDefaultColor), source});
+  }
+  // The registry keeps no order of its own: by name, so each listing is the same.
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return a.name == b.name ? a.id < b.id : a.name.localeAwareCompare(b.name) < 0;
+  });
+  Json list = Json::array();
+  for (const Entry& e : std::as_const(entries)) {
+    QString ignored;
+    ECalClient* c = _impl->client(e.id, &ignored);
+    // A calendar that does not open cannot take writes either.
+    const bool readOnly = !c || e_client_is_readonly(E_CLIENT(c));
+    list.push_back(Json{{"id", e.id}, {"name", e.name}, {"color", e.color}, {"readOnly", readOnly}});
+  }
+  g_list_free_full(sources, g_object_unref);
+  out.success = true;
+  out.value = std::move(list);
+  return out;
+}
+
+EdsCalendarBackend::Result EdsCalendarBackend::listEvents(const QString& calendarId, qint64 startMs, qint64 endMs) {
+  Result out;
+  ECalClient* c = _impl->client(calendarId, &out.error);
+  if (!c) return out;
+  const auto stamp = [](qint64 ms) -> QString {
+    return DateTime::fromMillis(ms, DateTimeKind::utc).toIso8601().left(19).remove(u'-').remove(u':') + u'Z';
+  };
+  const QString sexp = QStringLiteral("(occur-in-time-range? (make-time \"%1\") (make-time \"%2\"))")
+                           .arg(stamp(startMs), stamp(endMs));
+  GSList* components = nullptr;
+  GError* e = nullptr;
+  if (!e_cal_client_get_object_list_sync(c, sexp.toUtf8().constData(), &components, nullptr, &e)) {
+    out.error = takeError(e, "the events could not be read");
+    return out;
+  }
+  out.value = _impl->records(c, calendarId, components);
+  e_util_free_nullable_object_slist(components);
+  out.success = true;
+  return out;
+}
+
+EdsCalendarBackend::Result EdsCalendarBackend::listEventsByIds(const QString& calendarId, const QStringList& ids) {
+  Result out;
+  ECalClient* c = _impl->client(calendarId, &out.error);
+  if (!c) return out;
+  Json list = Json::array();
+  for (const QString& id : ids) {
+    GSList* comps = nullptr;  // ECalComponent *
+    GError* e = nullptr;
+    if (!e_cal_client_get_objects_for_uid_sync(c, id.toUtf8().constData(), &comps, nullptr, &e)) {
+      const bool missing = g_error_matches(e, E_CAL_CLIENT_ERROR, E_CAL_CLIENT_ERROR_OBJECT_NOT_FOUND);
+      const QString why = takeError(e, "the event could not be read");
+      if (missing) continue;  // gone from the calendar: not an error of the read
+      out.error = why;
+      return out;
+    }
+    GSList* components = nullptr;  // ICalComponent *, borrowed from the ECalComponents
+    for (GSList* it = comps; it; it = it->next)
+      components = g_slist_append(components, e_cal_component_get_icalcomponent(E_CAL_COMPONENT(it->data)));
+    for (Json& r : _impl->records(c, calendarId, components)) list.push_back(std::move(r));
+    g_slist_free(components);
+    g_slist_free_full(comps, g_object_unref);
+  }
+  out.success = true;
+  out.value = std::move(list);
+  return out;
+}
+
+EdsCalendarBackend::Result EdsCalendarBackend::saveEvent(const QString& calendarId, const QString& icsText) {
+  Result out;
+  ECalClient* c = _impl->client(calendarId, &out.error);
+  if (!c) return out;
+  icalcomponent* parsed = icalparser_parse_string(icsText.toUtf8().constData());
+  if (!parsed) {
+    out.error = QStringLiteral("not an iCalendar text");
+    return out;
+  }
+  icalcomponent* event = icalcomponent_isa(parsed) == ICAL_VEVENT_COMPONENT
+                             ? parsed
+                             : icalcomponent_get_first_component(parsed, ICAL_VEVENT_COMPONENT);
+  const char* uid = event ? icalcomponent_get_uid(event) : nullptr;
+  if (!uid || !*uid) {
+    icalcomponent_free(parsed);
+    out.error = QStringLiteral("no event with a UID");
+    return out;
+  }
+  const QString id = QString::fromUtf8(uid);
+  GError* e = nullptr;
+  // The zones the event names go in first, so the calendar can resolve its times.
+  if (event != parsed) {
+    for (icalcomponent* tz = icalcomponent_get_first_component(parsed, ICAL_VTIMEZONE_COMPONENT); tz;
+         tz = icalcomponent_get_next_component(parsed, ICAL_VTIMEZONE_COMPONENT)) {
+      ICalComponent* copy = i_cal_component_new_from_string(icalcomponent_as_ical_string(tz));
+      ICalTimezone* zone = i_cal_timezone_new();
+      if (copy && i_cal_timezone_set_component(zone, copy)) e_cal_client_add_timezone_sync(c, zone, nullptr, nullptr);
+      g_object_unref(zone);
+      if (copy) g_object_unref(copy);
+    }
+  }
+  ICalComponent* component = i_cal_component_new_from_string(icalcomponent_as_ical_string(event));
+  icalcomponent_free(parsed);
+  if (!component) {
+    out.error = QStringLiteral("the event could not be copied");
+    return out;
+  }
+  ICalComponent* existing = nullptr;
+  const bool exists = e_cal_client_get_object_sync(c, id.toUtf8().constData(), nullptr, &existing, nullptr, nullptr);
+  if (existing) g_object_unref(existing);
+  const bool stored = exists ? e_cal_client_modify_object_sync(c, component, E_CAL_OBJ_MOD_ALL,
+                                                               E_CAL_OPERATION_FLAG_NONE, nullptr, &e)
+                             : e_cal_client_create_object_sync(c, component, E_CAL_OPERATION_FLAG_NONE, nullptr,
+                                                               nullptr, &e);
+  g_object_unref(component);
+  if (!stored) {
+    out.error = takeError(e, "the event was not stored");
+    return out;
+  }
+  out.success = true;
+  out.value = id;
+  return out;
+}
+
+EdsCalendarBackend::Result EdsCalendarBackend::deleteEvent(const QString& calendarId, const QString& eventId) {
+  Result out;
+  ECalClient* c = _impl->client(calendarId, &out.error);
+  if (!c) return out;
+  GError* e = nullptr;
+  if (!e_cal_client_remove_object_sync(c, eventId.toUtf8().constData(), nullptr, E_CAL_OBJ_MOD_ALL,
+                                       E_CAL_OPERATION_FLAG_NONE, nullptr, &e) &&
+      !g_error_matches(e, E_CAL_CLIENT_ERROR, E_CAL_CLIENT_ERROR_OBJECT_NOT_FOUND)) {
+    out.error = takeError(e, "the event was not removed");
+    return out;
+  }
+  g_clear_error(&e);
+  out.success = true;
+  return out;
+}

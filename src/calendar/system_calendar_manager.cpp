@@ -25,6 +25,19 @@ using system_calendar_manager_detail::ask;
 
 SystemCalendarManager::SystemCalendarManager(Engine& engine) : _engine(engine) {}
 
+void SystemCalendarManager::setReachable(bool reachable) {
+  if (reachable == _reachable) return;
+  _reachable = reachable;
+  Q_EMIT reachableChanged(reachable);
+}
+
+void SystemCalendarManager::probe() {
+  QPointer<SystemCalendarManager> self(this);
+  _engine.get<DeviceCalendar>().listCalendars(this, [self](const DeviceCalendar::Result& r) {
+    if (self) self->setReachable(r.success);
+  });
+}
+
 std::pair<DateTime, DateTime> SystemCalendarManager::buildRetrieveEventsParams(SystemCalendarRefreshMode) const {
   const DateTime now = DateTime::now(_engine.clock());
   return {now.addSeconds(-windowSeconds), now.addSeconds(windowSeconds)};
@@ -36,6 +49,7 @@ QCoro::Task<SystemCalendarManager::AccountResult> SystemCalendarManager::fetchSy
   QCoro::Task<system_calendar_manager_detail::Result> listing =
       ask([&device](QObject* c, DeviceCalendar::Done d) { device.listCalendars(c, std::move(d)); }, this);
   const auto listed = co_await listing;
+  setReachable(listed.success);
   AccountResult out;
   // The desktop's store grants access by answering at all: there is no prompt to
   // ask, so an unreachable store is a failed read.

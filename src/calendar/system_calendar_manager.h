@@ -54,6 +54,10 @@ class SystemCalendarManager final : public QObject {
   };
 
   [[nodiscard]] QCoro::Task<AccountResult> fetchSystemAccount();
+  // Whether the last listing reached the desktop's store (false before the
+  // first); `probe` lists once to find out.
+  [[nodiscard]] bool isReachable() const { return _reachable; }
+  void probe();
   [[nodiscard]] QCoro::Task<EventsRead> fetchSystemEvents(QString calendarId, SystemCalendarRefreshMode mode);
   // Blank and repeated ids are dropped; with none left, no device call is made.
   [[nodiscard]] QCoro::Task<EventsRead> fetchSystemEventsByIds(QString calendarId, QStringList ids);
@@ -67,6 +71,12 @@ class SystemCalendarManager final : public QObject {
   [[nodiscard]] QCoro::Task<WriteResult> createOrUpdateDeviceEvent(CalendarEvent event);
   [[nodiscard]] QCoro::Task<WriteResult> deleteDeviceEvent(QString calendarId, QString eventId);
 
+ Q_SIGNALS:
+  void reachableChanged(bool reachable);
+
  private:
+  void setReachable(bool reachable);
+
   Engine& _engine;
+  bool _reachable = false;
 };

@@ -325,6 +325,8 @@ SystemCalendarSyncPlan buildSystemCalendarSyncPlan(const Json& message) {
     for (const Json& d : devices) {
       const QString id = _normalizedText(d.contains("eventId") ? &d["eventId"] : nullptr);
       if (id.isEmpty() || index.contains(id)) continue;
+      // A malformed rule fails the plan whether or not a local copy is compared with it.
+      (void)_deviceRecurrenceSignature(d.contains("recurrenceRule") ? &d["recurrenceRule"] : nullptr);
       index.insert(id, &d);
       indexOrder << id;
     }

@@ -10,7 +10,6 @@
 #include "calendar/outlook/outlook_client.h"
 #include "calendar/event/system_calendar_pull.h"
 #include "engine/engine.h"
-#include "utils/log.h"
 
 void installExternalCalendars(Engine& engine) {
   auto& kinds = engine.get<ExternalCalendarKinds>();
@@ -60,11 +59,8 @@ void installExternalCalendars(Engine& engine) {
   // refresh imports every calendar), a calendar's own pull reads it whole.
   ExternalCalendarKinds::Kind system;
   system.listCalendars = [&engine](EventManager&, const CalendarAccount&, bool forceRefresh,
-                                   std::function<bool()> shouldAbort) -> QCoro::Task<> {
-    QCoro::Task<QString> refreshing =
-        engine.get<SystemCalendarSync>().listDeviceCalendars({}, forceRefresh, std::move(shouldAbort));
-    const QString error = co_await refreshing;
-    if (!error.isEmpty()) logLine(QStringLiteral("[SystemCalendar] 刷新失败: ") + error);
+                                   std::function<bool()> shouldAbort) {
+    return engine.get<SystemCalendarSync>().refreshAccount(forceRefresh, std::move(shouldAbort));
   };
   system.listEvents = [&engine](EventManager& events, const CalendarCategory& category, const CalendarAccount& account,
                                 bool, bool, std::function<bool()> shouldAbort) {
@@ -72,4 +68,6 @@ void installExternalCalendars(Engine& engine) {
                                                              SystemCalendarRefreshMode::full, std::move(shouldAbort));
   };
   kinds.kinds[CalendarAccountType::system] = std::move(system);
+  // Whether the add-calendar menu offers the desktop's calendars.
+  if (engine.isMain()) engine.get<SystemCalendarManager>().probe();
 }

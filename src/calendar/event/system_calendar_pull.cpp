@@ -374,6 +374,12 @@ QCoro::Task<QString> SystemCalendarSync::listDeviceCalendars(Progress progress, 
   co_return error;
 }
 
+QCoro::Task<> SystemCalendarSync::refreshAccount(bool forceRefresh, std::function<bool()> shouldAbort) {
+  QCoro::Task<QString> refreshing = listDeviceCalendars({}, forceRefresh, std::move(shouldAbort));
+  const QString error = co_await refreshing;
+  if (!error.isEmpty()) logLine(QStringLiteral("[SystemCalendar] 刷新失败: ") + error);
+}
+
 QCoro::Task<QString> SystemCalendarSync::refresh(Progress progress, bool full, std::function<bool()> shouldAbort) {
   const QPointer<SystemCalendarSync> self(this);
   const auto report = [&progress](double fraction, const QString& text) {

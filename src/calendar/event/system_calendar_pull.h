@@ -73,6 +73,9 @@ class SystemCalendarSync final : public QObject {
   // Throws nothing; a failure comes back as its text (empty: done or stopped).
   [[nodiscard]] QCoro::Task<QString> listDeviceCalendars(Progress progress = {}, bool fullRefresh = true,
                                                          std::function<bool()> shouldAbort = {});
+  // The account's refresh (the account list's kind): a forced one imports every
+  // calendar; a failure is logged.
+  [[nodiscard]] QCoro::Task<> refreshAccount(bool forceRefresh, std::function<bool()> shouldAbort);
   [[nodiscard]] bool isRunning() const { return _running != nullptr; }
 
  private:

@@ -5,6 +5,8 @@
 #include "calendar/account/ui/new_category_widget.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/ics_file_import_service.h"
+#include "calendar/event/system_calendar_pull.h"
+#include "calendar/system_calendar_manager.h"
 #include "calendar/event/ui/ics_import_widget_screen.h"
 #include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
@@ -87,16 +89,21 @@ void AddCalendarButton::mouseReleaseEvent(QMouseEvent* e) {
 
 void AddCalendarButton::openMenu() {
   OvMenuSection section;
-  const struct {
+  struct Entry {
     AddCalendarAction action;
     OvIcon icon;
     const char* label;
-  } entries[] = {{AddCalendarAction::createEmpty, OvIcon::edit, "创建空白日历"},
-                 // "添加其他账号" needs the CalDAV, Google and Outlook clients, which
-                 // this build does not have: no entry rather than a dead one.
-                 {AddCalendarAction::subscribeByUrl, OvIcon::repeat, "通过网址订阅"},
-                 {AddCalendarAction::importFromFile, OvIcon::calendar, "通过文件导入"}};
-  for (const auto& e : entries) {
+  };
+  QList<Entry> entries = {{AddCalendarAction::createEmpty, OvIcon::edit, "创建空白日历"}};
+  // Other accounts once their chooser is installed; the desktop's calendars
+  // while its store answers.
+  if (engine().get<CalendarAccountScreens>().selectAccountList)
+    entries.append({AddCalendarAction::addAccount, OvIcon::plus, "添加其他账号"});
+  entries.append({AddCalendarAction::subscribeByUrl, OvIcon::repeat, "通过网址订阅"});
+  entries.append({AddCalendarAction::importFromFile, OvIcon::calendar, "通过文件导入"});
+  if (engine().get<SystemCalendarManager>().isReachable())
+    entries.append({AddCalendarAction::importSystemCalendar, OvIcon::calendar, "导入系统日历"});
+  for (const auto& e : std::as_const(entries)) {
     OvMenuItem item;
     item.value = int(e.action);
     item.icon = e.icon;
@@ -105,7 +112,7 @@ void AddCalendarButton::openMenu() {
     section.items.append(item);
   }
   // Above the button: 75 left of its centre, the entries and a margin up.
-  const int entryCount = int(std::size(entries));
+  const int entryCount = int(entries.size());
   const QPoint corner = mapToGlobal(QPoint(width() / 2 - 75, -(entryCount * 48 + 8)));
   QPointer<AddCalendarButton> self(this);
   _menu = ContextMenuHelper::showStyledMenu(engine(), this, {section}, corner, [self](std::optional<QVariant> chosen) {
@@ -137,6 +144,28 @@ void handleImportFromFile(Engine& engine, QWidget* context) {
   });
 }
 
+namespace add_calendar_detail {
+
+// Parameters, not captures: a coroutine outlives the lambda that would hold them.
+QCoro::Task<> importSystemCalendar(Engine* e, QPointer<QWidget> ctx, QPointer<OvLoadingOverlay> overlay) {
+  QCoro::Task<QString> importing = e->get<SystemCalendarSync>().listDeviceCalendars(
+      [overlay](double fraction, const QString& text) {
+        if (overlay) overlay->setText(text + QStringLiteral(" %1%").arg(qRound(fraction * 100)));
+      },
+      true);
+  const QString error = co_await importing;
+  if (overlay) overlay->deleteLater();
+  if (!error.isEmpty() && ctx) e->get<AdaptiveOperationFeedback>().error(ctx, QStringLiteral("系统日历授权失败: ") + error);
+}
+
+}  // namespace add_calendar_detail
+
+void handleImportSystemCalendar(Engine& engine, QWidget* context) {
+  QPointer<OvLoadingOverlay> overlay = new OvLoadingOverlay(engine, context, QStringLiteral("正在读取系统日历... 2%"));
+  overlay->show();
+  (void)add_calendar_detail::importSystemCalendar(&engine, QPointer<QWidget>(context), overlay);
+}
+
 void onAddCalendarAction(Engine& engine, QWidget* context, EventManager& events, AddCalendarAction action,
                          bool phoneLayout) {
   auto& screens = engine.get<CalendarAccountScreens>();
@@ -159,6 +188,6 @@ void onAddCalendarAction(Engine& engine, QWidget* context, EventManager& events,
       if (screens.selectAccountList) screens.selectAccountList(context, phoneLayout);
       return;
     case AddCalendarAction::importFromFile: handleImportFromFile(engine, context); return;
-    case AddCalendarAction::importSystemCalendar: return;  // no system calendar on this platform
+    case AddCalendarAction::importSystemCalendar: handleImportSystemCalendar(engine, context); return;
   }
 }

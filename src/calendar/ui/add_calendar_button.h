@@ -37,5 +37,8 @@ void onAddCalendarAction(Engine& engine, QWidget* context, EventManager& events,
 // The ICS file import: pick a file, check it, read and parse it on a worker
 // with the busy overlay, then the event import dialog or a toast.
 void handleImportFromFile(Engine& engine, QWidget* context);
+// The desktop's calendars into the account "系统日历", every calendar whole,
+// with the busy overlay showing how far it has come.
+void handleImportSystemCalendar(Engine& engine, QWidget* context);
 // A single .ics file from the documents folder; none when cancelled.
 void pickIcsFile(Engine& engine, QWidget* context, std::function<void(std::optional<QString> path)> done);

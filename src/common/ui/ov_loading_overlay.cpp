@@ -49,3 +49,10 @@ void OvLoadingOverlay::paintEvent(QPaintEvent*) {
   p.setPen(s.onSurface);
   p.drawText(QRectF(card.left(), ring.bottom() + 12, card.width(), 24), Qt::AlignHCenter | Qt::AlignVCenter, _text);
 }
+
+void OvLoadingOverlay::setText(const QString& text) {
+  if (text == _text) return;
+  _text = text;
+  setAccessibleName(_text);
+  update();
+}

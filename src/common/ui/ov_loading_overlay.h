@@ -13,6 +13,8 @@ class OvLoadingOverlay final : public OvWidget {
   // Covers `window` (the top-level widget of `context`) at once.
   OvLoadingOverlay(Engine& engine, QWidget* context, const QString& text);
   [[nodiscard]] const QString& text() const { return _text; }
+  // A long operation tells how far it has come.
+  void setText(const QString& text);
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -21,6 +21,7 @@
 #include "record/record_manager.h"
 #include "support/event_loop.h"
 #include "support/maker_services/ai.h"
+#include "support/maker_services/weather.h"
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "user/user_manager.h"
@@ -272,6 +273,22 @@ TEST_F(AiIntentHandlersTest, SummaryStreamsChartsWithoutItsFence) {
   EXPECT_GT(live.size(), 3);
   for (const QString& piece : live) EXPECT_FALSE(piece.startsWith(QStringLiteral("```"))) << piece.toStdString();
   EXPECT_TRUE(sent("summarize-schedule", "weatherData").is_null());
+
+  // With a forecast held, one line per day goes along, and with a plan too.
+  showTestForecast(*engine, {testWeatherDay(ihAt(3, 31), ihText("晴"), QStringLiteral("qing"), 8, 18),
+                             testWeatherDay(ihAt(4, 1), ihText("小雨"), QStringLiteral("yu"), 6, 12)});
+  chat().clear();
+  ai.script("summarize-schedule", AiServiceEmulator::deltas({ihText("晴天。")}));
+  run(session()._handleSummarizeEvent(turn("summarize", "总结这周", week())));
+  const Json weather = sent("summarize-schedule", "weatherData");
+  ASSERT_TRUE(weather.is_object()) << json::dump(weather).toStdString();
+  EXPECT_EQ(weather.size(), 2u);
+  const QString line = json::getString(weather, "2025-04-01");
+  EXPECT_TRUE(line.startsWith(QStringLiteral("2025-04-01 "))) << line.toStdString();
+  EXPECT_TRUE(line.contains(ihText(": 小雨, 气温6°-12°, 空气质量"))) << line.toStdString();
+  ai.script("plan-schedule", AiServiceEmulator::stored(QStringLiteral("plan-schedule.prose.sse")));
+  run(session()._handlePlanEvent(turn("plan", "排一下", week())));
+  EXPECT_EQ(sent("plan-schedule", "weatherData"), weather);
 
   chat().clear();
   run(session()._handleSummarizeEvent(turn("summarize", "总结这周")));

@@ -432,6 +432,56 @@ TEST(CalendarMiniProgramLauncher, NeverOpensHereAndKeepsTheTokenWhole) {
   EXPECT_EQ(CalendarMiniProgramLauncher::shareLandingPath("a&b=c"), "pages/share/landing/index?token=a%26b%3Dc&from=app");
 }
 
+// Every report of the dialog is the feature's named action: "action" first, and
+// flags as the texts "true" and "false", never booleans.
+TEST(CalendarShareReports, EveryDialogActionIsTheFeaturesNamedActionWithTextFlags) {
+  ShareDialogWorld w;
+  QList<ItemPtr> items{dialogEvent("a", "晨会", 5), dialogEvent("b", "评审", 6)};
+  w.open(items);
+  CalendarShareDialog* d = w.dialog();
+  ASSERT_NE(d, nullptr);
+  d->createShare();
+  ASSERT_TRUE(waitUntil([&] { return d->shareResult() && !d->loadingAssets(); }, 20000));
+  d->openMiniProgram();  // never offered here; asked anyway it says how to go on
+  EXPECT_EQ(w.toast(), "未检测到微信，请复制链接后转发");
+  d->copyLink();
+  d->openShareCenter();
+  ASSERT_TRUE(waitUntil([&] { return w.window->findChild<QWidget*>("calendar_share_center") != nullptr; }));
+  EXPECT_FALSE(d->shareCenterButton()->isEnabled());  // busy while the centre is open
+  OvModalDialog::of(w.window->findChild<QWidget*>("calendar_share_center"))->closeWith(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return d->shareCenterButton()->isEnabled(); }));
+  d->closeDraftShare();
+  ASSERT_TRUE(w.dialogGone());
+  const struct {
+    const char* action;
+    const char* key;
+    const char* value;
+  } rows[] = {
+      {"action_share_create", "allow_save", "true"},
+      {"action_share_create", "show_notes", "false"},
+      {"action_share_create_success", "result_event_count", nullptr},
+      {"action_share_load_assets_success", "link_loaded", "true"},
+      {"action_share_open_miniprogram", "has_wechat", "false"},
+      {"action_share_open_miniprogram_failure", "reason", "wechat_unavailable"},
+      {"action_share_copy_link", "has_url_link", "true"},
+      {"action_share_open_center", "source", "share_dialog"},
+      {"action_share_open_center_success", "source", "qr_dialog"},
+      {"action_share_exit_selection", "created", "true"},
+  };
+  for (const auto& r : rows) {
+    const Json p = w.lastOf(QString::fromLatin1(r.action));
+    ASSERT_TRUE(p.is_object()) << r.action;
+    EXPECT_EQ(p.begin().key(), "action") << r.action;
+    if (r.value) EXPECT_EQ(p[r.key], r.value) << r.action << " " << r.key;
+    else EXPECT_EQ(p[r.key], 2) << r.action << " " << r.key;
+  }
+  for (qsizetype i = 0; i < w.usage->features.size(); ++i) {
+    EXPECT_EQ(w.usage->features[i], "calendar_share");
+    for (auto it = w.usage->featureParams[i].begin(); it != w.usage->featureParams[i].end(); ++it)
+      EXPECT_FALSE(it.value().is_boolean()) << it.key();
+  }
+}
+
 // The same dialog in a real X window against the emulator: the create view and
 // the success view with its code, grabbed from the screen.
 TEST(CalendarShareDialogXvfb, CreateAndSuccessViewsInARealWindow) {

@@ -43,14 +43,24 @@ void shareBenchSignIn(Engine& engine) {
   users.currentUser = UserInfo{};
 }
 
+// A signed-in engine and a shown window for the dialog over 300 items.
+struct ShareBenchScreen {
+  Engine engine{Engine::Options{}};
+  QWidget window;
+  QList<CalendarShareService::ItemPtr> items = shareBenchItems(300);
+  ShareBenchScreen() {
+    shareBenchSignIn(engine);
+    window.resize(1000, 860);
+    window.show();
+  }
+};
+
 // Goal: at most 100 ms from the call to the dialog laid out on screen.
 void BM_ShareDialogOpensOver300Items(benchmark::State& state) {
-  Engine engine(Engine::Options{});
-  shareBenchSignIn(engine);
-  QWidget window;
-  window.resize(1000, 860);
-  window.show();
-  const auto items = shareBenchItems(300);
+  ShareBenchScreen screen;
+  Engine& engine = screen.engine;
+  QWidget& window = screen.window;
+  const auto& items = screen.items;
   for (auto _ : state) {
     CalendarShareDialog::show(engine, &window, items, items, {}, {});
     auto* dialog = window.findChild<CalendarShareDialog*>();
@@ -66,12 +76,10 @@ BENCHMARK(BM_ShareDialogOpensOver300Items)->Unit(benchmark::kMillisecond);
 
 // Goal: at most 8 ms for the previews' new texts and their repaint.
 void BM_SharePermissionSwitchRepaintsThePreviews(benchmark::State& state) {
-  Engine engine(Engine::Options{});
-  shareBenchSignIn(engine);
-  QWidget window;
-  window.resize(1000, 860);
-  window.show();
-  const auto items = shareBenchItems(300);
+  ShareBenchScreen screen;
+  Engine& engine = screen.engine;
+  QWidget& window = screen.window;
+  const auto& items = screen.items;
   CalendarShareDialog::show(engine, &window, items, items, {}, {});
   auto* dialog = window.findChild<CalendarShareDialog*>();
   dialog->grab();

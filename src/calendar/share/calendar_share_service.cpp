@@ -54,7 +54,22 @@ CalendarShareError shareServiceError(const QString& message, std::optional<int> 
   return {message, code, QStringLiteral("CalendarShareException")};
 }
 
-QString optionalText(const HeapOptional<QString>& value) { return value ? value->trimmed() : QString(); }
+// A request about one share: "/1.0/share/<token>/<what>", without the session's
+// token; the share's token stays out of the log lines.
+net::HttpRequest shareTokenRequest(const QString& origin, const QByteArray& method, const QString& shareToken,
+                                   const QString& what, qint64 maxBytes) {
+  net::HttpRequest request;
+  request.method = method;
+  request.url = QUrl(origin + QStringLiteral("/1.0/share/") + shareEncoded(shareToken) + QLatin1Char('/') + what +
+                     QStringLiteral("?scene=app_share_success"));
+  request.deadlineMs = CalendarShareService::deadlineMs;
+  request.maxBodyBytes = maxBytes;
+  request.maskInLog = {shareToken};
+  request.logTag = QStringLiteral("CalendarShare");
+  return request;
+}
+
+QString shareOptionalText(const HeapOptional<QString>& value) { return value ? value->trimmed() : QString(); }
 
 }  // namespace
 
@@ -126,16 +141,9 @@ QCoro::Task<CalendarShareOutcome<QString>> CalendarShareService::fetchUrlLink(co
   using Outcome = CalendarShareOutcome<QString>;
   const QString shareToken = givenToken;
   if (!configured()) co_return Outcome::failure(shareServiceError(QStringLiteral("分享服务未配置")));
-  net::HttpRequest request;
-  request.method = "POST";
-  request.url = QUrl(_config.origin + QStringLiteral("/1.0/share/") + shareEncoded(shareToken) +
-                     QStringLiteral("/url-link?scene=app_share_success"));
+  net::HttpRequest request = shareTokenRequest(_config.origin, "POST", shareToken, QStringLiteral("url-link"), maxJsonBytes);
   request.setHeader("Content-Type", "application/json");
-  request.deadlineMs = deadlineMs;
-  request.maxBodyBytes = maxJsonBytes;
   request.expectJson = true;
-  request.maskInLog = {shareToken};
-  request.logTag = QStringLiteral("CalendarShare");
   QCoro::Task<net::HttpResponse> sent = _engine.get<net::HttpClient>().fetch(request);
   const net::HttpResponse response = co_await sent;
   if (shareTransportFailed(response)) co_return Outcome::failure(shareTransportError(response));
@@ -150,13 +158,7 @@ QCoro::Task<CalendarShareOutcome<QByteArray>> CalendarShareService::fetchMiniPro
   using Outcome = CalendarShareOutcome<QByteArray>;
   const QString shareToken = givenToken;
   if (!configured()) co_return Outcome::failure(shareServiceError(QStringLiteral("分享服务未配置")));
-  net::HttpRequest request;
-  request.url = QUrl(_config.origin + QStringLiteral("/1.0/share/") + shareEncoded(shareToken) +
-                     QStringLiteral("/wxacode?scene=app_share_success"));
-  request.deadlineMs = deadlineMs;
-  request.maxBodyBytes = maxImageBytes;
-  request.maskInLog = {shareToken};
-  request.logTag = QStringLiteral("CalendarShare");
+  const net::HttpRequest request = shareTokenRequest(_config.origin, "GET", shareToken, QStringLiteral("wxacode"), maxImageBytes);
   QCoro::Task<net::HttpResponse> sent = _engine.get<net::HttpClient>().fetch(request);
   const net::HttpResponse response = co_await sent;
   if (shareTransportFailed(response)) co_return Outcome::failure(shareTransportError(response));
@@ -248,7 +250,7 @@ Json CalendarShareService::itemToShareJson(const CalendarItem& item, const Calen
   const std::string type = CalendarShareAnalytics::shareType(item).toStdString();
   // What the share page hides is not sent either: it would sit on the service
   // behind a bare token.
-  const std::string location = permissions.showLocation ? optionalText(item.location).toStdString() : std::string();
+  const std::string location = permissions.showLocation ? shareOptionalText(item.location).toStdString() : std::string();
   const std::string description =
       permissions.showNotes ? item.description.value_or(QString()).trimmed().toStdString() : std::string();
   const std::string color = colorToHex(shareColorOf(item)).toStdString();
@@ -257,8 +259,8 @@ Json CalendarShareService::itemToShareJson(const CalendarItem& item, const Calen
                   {"title", title.toStdString()},
                   {"start_at_ms", startMs},
                   {"end_at_ms", endMs},
-                  {"start_timezone", optionalText(item.startTimezone).toStdString()},
-                  {"end_timezone", optionalText(item.endTimezone).toStdString()},
+                  {"start_timezone", shareOptionalText(item.startTimezone).toStdString()},
+                  {"end_timezone", shareOptionalText(item.endTimezone).toStdString()},
                   {"all_day", item.allDay},
                   {"location", location},
                   {"description", description},

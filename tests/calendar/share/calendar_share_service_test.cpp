@@ -22,27 +22,27 @@ namespace {
 using ItemPtr = CalendarShareService::ItemPtr;
 constexpr qint64 kShareAt = 1'760'000'000'000;  // 2025-10-09 08:53:20 UTC
 
-DateTime utcMs(qint64 ms) { return DateTime::fromMillis(ms, DateTimeKind::utc); }
+DateTime serviceUtcMs(qint64 ms) { return DateTime::fromMillis(ms, DateTimeKind::utc); }
 
-std::shared_ptr<CalendarEvent> shareEvent(const QString& id, const QString& title, std::optional<qint64> startMs,
+std::shared_ptr<CalendarEvent> serviceEvent(const QString& id, const QString& title, std::optional<qint64> startMs,
                                           const QString& category = QStringLiteral("cal_work")) {
   auto e = std::make_shared<CalendarEvent>();
   e->id = id;
   e->title = title;
   e->categoryId = category;
   if (startMs) {
-    e->start = utcMs(*startMs);
-    e->end = utcMs(*startMs + 3'600'000);
+    e->start = serviceUtcMs(*startMs);
+    e->end = serviceUtcMs(*startMs + 3'600'000);
   }
   return e;
 }
 
-std::shared_ptr<TodoItem> shareTodo(const QString& id, const QString& title, const QString& listId) {
+std::shared_ptr<TodoItem> serviceTodo(const QString& id, const QString& title, const QString& listId) {
   TodoItemFields f;
   f.id = id;
   f.title = title;
   f.listId = listId;
-  f.start = utcMs(kShareAt);
+  f.start = serviceUtcMs(kShareAt);
   f.priority = TodoPriority::medium;
   f.isCompleted = true;
   return std::make_shared<TodoItem>(f);
@@ -70,7 +70,7 @@ struct ShareServiceWorld {
   QList<EmuRequest> shareRequests() const { return share.requests(); }
 };
 
-Json readGolden(const char* name) {
+Json readShareGolden(const char* name) {
   QFile file(QStringLiteral(TEST_DATA_DIR "/share/") + QLatin1String(name));
   EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
   return json::parse(file.readAll()).value_or(Json());
@@ -92,14 +92,14 @@ TEST(CalendarShareSnapshot, EachItemAsTheServiceKeepsIt) {
     lists.addList(TodoListItem(f), false, [&](const QString& e) { error = e; });
     ASSERT_TRUE(waitUntil([&] { return error.has_value(); }));
   }
-  auto remote = shareEvent("local-1", "评审", kShareAt);
+  auto remote = serviceEvent("local-1", "评审", kShareAt);
   remote->remoteId = " r-9 ";
-  auto occurrence = shareEvent("ser__20251009", "晨会", kShareAt);
+  auto occurrence = serviceEvent("ser__20251009", "晨会", kShareAt);
   occurrence->remoteId = "r-series";
-  auto blankId = shareEvent("  ", " 无 id ", kShareAt, "gone_calendar");
-  auto own = shareEvent("own", "自带颜色", kShareAt, "default_category_holiday");
+  auto blankId = serviceEvent("  ", " 无 id ", kShareAt, "gone_calendar");
+  auto own = serviceEvent("own", "自带颜色", kShareAt, "default_category_holiday");
   own->color = 0x80FF8000;
-  auto birthday = shareEvent("bd", "妈妈生日", kShareAt);
+  auto birthday = serviceEvent("bd", "妈妈生日", kShareAt);
   SpecialEventData bdData;
   bdData.type = SpecialEventType::birthday;
   birthday->specialData = bdData;
@@ -116,9 +116,9 @@ TEST(CalendarShareSnapshot, EachItemAsTheServiceKeepsIt) {
       {"no id: category, title, start", blankId, "gone_calendar_无 id_1760000000000", "event", "日程", "#3b82f6"},
       {"own colour, alpha dropped; a built-in calendar", own, "own", "event", "节日", "#ff8000"},
       {"birthday", birthday, "bd", "birthday", "生日", "#00aa55"},
-      {"to-do in a named list", shareTodo("t1", "写周报", "named"), "t1", "todo", "工作清单", "#112233"},
-      {"to-do in a list with a blank name", shareTodo("t2", "买菜", "blank"), "t2", "todo", "待办", "#445566"},
-      {"to-do in no known list", shareTodo("t3", "散步", "nowhere"), "t3", "todo", "待办", "#3b82f6"},
+      {"to-do in a named list", serviceTodo("t1", "写周报", "named"), "t1", "todo", "工作清单", "#112233"},
+      {"to-do in a list with a blank name", serviceTodo("t2", "买菜", "blank"), "t2", "todo", "待办", "#445566"},
+      {"to-do in no known list", serviceTodo("t3", "散步", "nowhere"), "t3", "todo", "待办", "#3b82f6"},
   };
   for (const auto& c : cases) {
     const Json j = w.service().itemToShareJson(*c.item, {});
@@ -131,7 +131,7 @@ TEST(CalendarShareSnapshot, EachItemAsTheServiceKeepsIt) {
     EXPECT_EQ(j["raw"]["rss_id"], 0) << c.name;
     EXPECT_EQ(j["raw"].contains("priority"), QString::fromUtf8(c.moduleType) == u"todo") << c.name;
   }
-  const Json todo = w.service().itemToShareJson(*shareTodo("t1", "写周报", "named"), {});
+  const Json todo = w.service().itemToShareJson(*serviceTodo("t1", "写周报", "named"), {});
   EXPECT_EQ(todo["raw"]["priority"], 2);
   EXPECT_EQ(todo["raw"]["is_completed"], true);
   EXPECT_EQ(todo["raw"]["list_id"], "named");
@@ -141,7 +141,7 @@ TEST(CalendarShareSnapshot, EachItemAsTheServiceKeepsIt) {
 // hidden location or description is "" in the item and in its raw copy.
 TEST(CalendarShareSnapshot, HiddenLocationAndNotesAreNotSent) {
   ShareServiceWorld w;
-  auto e = shareEvent("e", "客户拜访", kShareAt);
+  auto e = serviceEvent("e", "客户拜访", kShareAt);
   e->location = QStringLiteral(" 静安寺 ");
   e->description = QStringLiteral(" 带合同 ");
   const struct {
@@ -179,12 +179,12 @@ TEST(CalendarShareSnapshot, RequestBodyMatchesTheGoldenFiles) {
   QList<ItemPtr> items;
   const char* titles[] = {"晨会", "午餐", "评审", "健身", "读书"};
   for (int i = 0; i < 5; ++i) {
-    items << shareEvent(QStringLiteral("e%1").arg(i), QString::fromUtf8(titles[i]), kShareAt + i * 3'600'000);
-    if (i == 1) items << shareEvent("nostart", "没有开始", std::nullopt) << shareEvent("blank", "   ", kShareAt);
+    items << serviceEvent(QStringLiteral("e%1").arg(i), QString::fromUtf8(titles[i]), kShareAt + i * 3'600'000);
+    if (i == 1) items << serviceEvent("nostart", "没有开始", std::nullopt) << serviceEvent("blank", "   ", kShareAt);
   }
   const CalendarSharePermissions p;
-  EXPECT_EQ(w.service().shareRequestBody(items, 7, p, "  周末安排 ").dump(2), readGolden("request_body_7_days.json").dump(2));
-  EXPECT_EQ(w.service().shareRequestBody(items, 0, p, "周末安排").dump(2), readGolden("request_body_long_term.json").dump(2));
+  EXPECT_EQ(w.service().shareRequestBody(items, 7, p, "  周末安排 ").dump(2), readShareGolden("request_body_7_days.json").dump(2));
+  EXPECT_EQ(w.service().shareRequestBody(items, 0, p, "周末安排").dump(2), readShareGolden("request_body_long_term.json").dump(2));
   EXPECT_EQ(w.service().shareRequestBody(items, 7, p, "x")["expires_at_ms"], kShareAt + 604'800'000);
 }
 
@@ -244,9 +244,9 @@ TEST(CalendarShareWire, TheServerConfigurationsFallbackWinsOverTheBuiltInAddress
 TEST(CalendarShareClient, CreatesAShareThenFetchesItsLinkAndCode) {
   ShareServiceWorld w;
   w.signIn();
-  auto e = shareEvent("e", "客户拜访", kShareAt);
+  auto e = serviceEvent("e", "客户拜访", kShareAt);
   e->location = QStringLiteral("静安寺");
-  const auto created = w.create({e, shareEvent("nostart", "没有开始", std::nullopt)}, 7,
+  const auto created = w.create({e, serviceEvent("nostart", "没有开始", std::nullopt)}, 7,
                                 CalendarSharePermissions{}.copyWith({.showLocation = false}), "  拜访 ");
   ASSERT_TRUE(created.ok()) << created.error.message.toStdString();
   EXPECT_EQ(created.value->title, "拜访");
@@ -301,7 +301,7 @@ TEST(CalendarShareClient, EveryFaultOfTheCreateAnswer) {
     ShareServiceWorld w;
     w.signIn();
     w.share.createReplies << c.reply;
-    const auto out = w.create({shareEvent("e", "会", kShareAt)});
+    const auto out = w.create({serviceEvent("e", "会", kShareAt)});
     EXPECT_EQ(out.ok(), c.ok) << c.name;
     EXPECT_EQ(w.users().isSessionExpired, c.endsSession) << c.name;
     if (c.ok) {
@@ -321,7 +321,7 @@ TEST(CalendarShareClient, AStalledServiceFailsAfterTheDeadline) {
   ShareServiceWorld w;
   w.signIn();
   w.share.createReplies << ShareServiceEmulator::Response{.hold = true};
-  const auto out = w.create({shareEvent("e", "会", kShareAt)});
+  const auto out = w.create({serviceEvent("e", "会", kShareAt)});
   ASSERT_FALSE(out.ok());
   EXPECT_FALSE(out.error.isServiceError());  // the dialog words it "创建失败"
   EXPECT_EQ(out.error.type, "TransportError");
@@ -351,12 +351,12 @@ TEST(CalendarShareClient, AnUnauthorisedLinkOrCodeLeavesTheSession) {
 
 TEST(CalendarShareClient, NothingIsSentWithoutASessionAServiceOrAnItem) {
   ShareServiceWorld w;
-  EXPECT_EQ(w.create({shareEvent("e", "会", kShareAt)}).error.message, "请先登录账号");
+  EXPECT_EQ(w.create({serviceEvent("e", "会", kShareAt)}).error.message, "请先登录账号");
   w.signIn();
-  EXPECT_EQ(w.create({shareEvent("e", "   ", kShareAt), shareEvent("n", "无开始", std::nullopt)}).error.message,
+  EXPECT_EQ(w.create({serviceEvent("e", "   ", kShareAt), serviceEvent("n", "无开始", std::nullopt)}).error.message,
             "暂无可分享的日程");
   w.service().setConfig({});
-  EXPECT_EQ(w.create({shareEvent("e", "会", kShareAt)}).error.message, "分享服务未配置");
+  EXPECT_EQ(w.create({serviceEvent("e", "会", kShareAt)}).error.message, "分享服务未配置");
   EXPECT_TRUE(w.shareRequests().isEmpty());
 }
 

@@ -38,7 +38,7 @@ QByteArray shareCodePng(const QByteArray& text) {
   return png;
 }
 
-QByteArray shareError(int code, const char* message) {
+QByteArray shareEmuError(int code, const char* message) {
   return json::dumpBytes(Json{{"errcode", code}, {"errmsg", message}});
 }
 
@@ -78,7 +78,7 @@ const ShareServiceEmulator::Share* ShareServiceEmulator::find(const QString& tok
 
 void ShareServiceEmulator::answer(const EmuRequest& request, EmuReply& reply) {
   if (request.path == QLatin1String("/1.0/share")) {
-    if (request.method != "POST") return reply.send(405, shareError(405, "method not allowed"));
+    if (request.method != "POST") return reply.send(405, shareEmuError(405, "method not allowed"));
     if (!createReplies.isEmpty()) return ScriptedServer::answer(createReplies.takeFirst(), reply, &services());
     return create(request, reply);
   }
@@ -89,27 +89,27 @@ void ShareServiceEmulator::answer(const EmuRequest& request, EmuReply& reply) {
   const QString what = slash > 0 ? rest.mid(slash + 1) : QString();
   if (what == u"url-link" && request.method == "POST") {
     if (!linkReplies.isEmpty()) return ScriptedServer::answer(linkReplies.takeFirst(), reply, &services());
-    if (!find(token)) return reply.send(404, shareError(404, "分享不存在"));
+    if (!find(token)) return reply.send(404, shareEmuError(404, "分享不存在"));
     return reply.sendJson(200, Json{{"errcode", 0}, {"errmsg", "ok"}, {"url_link", linkOf(token).toStdString()}});
   }
   if (what == u"wxacode" && request.method == "GET") {
     if (!codeReplies.isEmpty()) return ScriptedServer::answer(codeReplies.takeFirst(), reply, &services());
-    if (!find(token)) return reply.send(200, shareError(404, "分享不存在"));
+    if (!find(token)) return reply.send(200, shareEmuError(404, "分享不存在"));
     return reply.send(200, shareCodePng(codeText(token).toUtf8()), "image/png");
   }
-  reply.send(404, shareError(404, "not found"));
+  reply.send(404, shareEmuError(404, "not found"));
 }
 
 void ShareServiceEmulator::create(const EmuRequest& request, EmuReply& reply) {
   const QByteArray auth = request.header("Authorization");
   const QByteArray presented = auth.startsWith("Bearer ") ? auth.mid(7) : QByteArray();
   if (presented.isEmpty() || (_tokenValid && !_tokenValid(presented)))
-    return reply.send(401, shareError(401, "登录已过期"));
+    return reply.send(401, shareEmuError(401, "登录已过期"));
   const std::optional<Json> body = request.json();
-  if (!body || !body->is_object()) return reply.send(400, shareError(400, "bad body"));
-  if (!shareKeysInOrder(*body)) return reply.send(400, shareError(400, "body keys out of order"));
+  if (!body || !body->is_object()) return reply.send(400, shareEmuError(400, "bad body"));
+  if (!shareKeysInOrder(*body)) return reply.send(400, shareEmuError(400, "body keys out of order"));
   const Json& events = (*body)["snapshot"]["events"];
-  if (!events.is_array() || events.empty()) return reply.send(200, shareError(1001, "暂无可分享的日程"));
+  if (!events.is_array() || events.empty()) return reply.send(200, shareEmuError(1001, "暂无可分享的日程"));
   const QString token = nextToken.isEmpty() ? QStringLiteral("shr%1Zq").arg(++_serial) : nextToken;
   nextToken.clear();
   shares.append({token, *body});

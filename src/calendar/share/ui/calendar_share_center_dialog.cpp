@@ -4,44 +4,16 @@
 #include "build_settings.h"
 #include "calendar/share/calendar_share_analytics.h"
 #include "calendar/share/ui/calendar_share_code_box.h"
+#include "calendar/share/ui/calendar_share_icon_tile.h"
 #include "common/ui/common_dialog.h"
-#include "common/ui/material_icon.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "engine/engine.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
-
-namespace {
-
-class ShareCenterTile final : public QWidget {
- public:
-  explicit ShareCenterTile(Engine& engine, QWidget* parent = nullptr) : QWidget(parent), _engine(engine) {
-    setFixedSize(34, 34);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
-    QColor tint = s.primary;
-    tint.setAlphaF(0.1);
-    p.setPen(Qt::NoPen);
-    p.setBrush(tint);
-    p.drawRoundedRect(QRectF(rect()), 10, 10);
-    paintMaterialIcon(p, QStringLiteral("manage_search"), QRectF(7, 7, 20, 20), s.primary);
-  }
-
- private:
-  Engine& _engine;
-};
-
-}  // namespace
 
 void showCalendarShareCenter(Engine& engine, QWidget* context, std::function<void()> closed) {
   if (!context) {
@@ -61,7 +33,7 @@ void showCalendarShareCenter(Engine& engine, QWidget* context, std::function<voi
   column->setSpacing(12);
   auto* header = new QHBoxLayout;
   header->setSpacing(10);
-  header->addWidget(new ShareCenterTile(engine));
+  header->addWidget(new CalendarShareIconTile(engine, QStringLiteral("manage_search"), 34));
   auto* title = new QLabel(QStringLiteral("分享管理"));
   title->setFont(engine.get<ThemeProvider>().font(18, 700));
   header->addWidget(title, 1);

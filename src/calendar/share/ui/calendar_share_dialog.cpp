@@ -8,6 +8,7 @@
 #include "calendar/share/calendar_share_preview.h"
 #include "calendar/share/ui/calendar_share_center_dialog.h"
 #include "calendar/share/ui/calendar_share_code_box.h"
+#include "calendar/share/ui/calendar_share_icon_tile.h"
 #include "calendar/share/ui/calendar_share_preview_list.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
@@ -36,37 +37,6 @@
 #include <algorithm>
 
 namespace {
-
-// A square tile with an icon in the primary colour on a light tint of it.
-class ShareIconTile final : public QWidget {
- public:
-  ShareIconTile(Engine& engine, QString icon, int size, QWidget* parent = nullptr)
-      : QWidget(parent), _engine(engine), _icon(std::move(icon)) {
-    setFixedSize(size, size);
-  }
-  void setIcon(const QString& icon) {
-    _icon = icon;
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
-    QColor tint = s.primary;
-    tint.setAlphaF(0.1);
-    p.setPen(Qt::NoPen);
-    p.setBrush(tint);
-    p.drawRoundedRect(QRectF(rect()), 10, 10);
-    const double icon = width() * 0.55;
-    paintMaterialIcon(p, _icon, QRectF((width() - icon) / 2, (height() - icon) / 2, icon, icon), s.primary);
-  }
-
- private:
-  Engine& _engine;
-  QString _icon;
-};
 
 // The section cards' look: rounded, a thin outline-variant border, a soft shadow.
 class ShareSectionCard final : public QWidget {
@@ -113,6 +83,29 @@ void sharePillStyle(QLabel* pill, const ColorScheme& s, bool emphasize) {
   }
   pill->setStyleSheet(QStringLiteral("QLabel{background:%1;color:%2;border-radius:10px;padding:2px 8px;}")
                           .arg(bg.name(QColor::HexArgb), fg.name(QColor::HexArgb)));
+}
+
+// The switch rows of the two permission cards and the flag each one sets.
+struct SharePermissionRow {
+  const char* title;
+  const char* subtitle;
+  bool CalendarSharePermissions::*flag;
+};
+const SharePermissionRow kSharePermissionRows[] = {
+    {"显示地点", "接收方可以看到日程地点", &CalendarSharePermissions::showLocation},
+    {"显示备注", "备注内容可能包含更多上下文", &CalendarSharePermissions::showNotes},
+    {"显示分享人", "在小程序分享页展示分享来源", &CalendarSharePermissions::showOwner},
+    {"允许保存到Oruvelia", "打开小程序后可保存为自己的日程", &CalendarSharePermissions::allowSave},
+    {"允许添加到系统日历", "接收方可写入手机系统日历", &CalendarSharePermissions::allowIcs},
+};
+
+// A column without margins in a new widget.
+QVBoxLayout* shareColumn(QWidget*& content, int spacing) {
+  content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(spacing);
+  return column;
 }
 
 // Barrier clicks do not close the share dialog; Escape does, while nothing is being created.
@@ -211,7 +204,7 @@ CalendarShareDialog::CalendarShareDialog(Engine& engine, const QList<ItemPtr>& e
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(18, 16, 12, 10);
   headerRow->setSpacing(10);
-  _headerIcon = new ShareIconTile(engine, QStringLiteral("share_outlined"), 36, header);
+  _headerIcon = new CalendarShareIconTile(engine, QStringLiteral("share_outlined"), 36, header);
   headerRow->addWidget(_headerIcon);
   _headerTitle = shareLabel(engine, QStringLiteral("分享日程"), 20, 700, engine.get<ThemeProvider>().scheme().onSurface, header);
   headerRow->addWidget(_headerTitle, 1);
@@ -282,41 +275,35 @@ QWidget* CalendarShareDialog::sectionCard(QWidget* child, QMargins padding) {
   return card;
 }
 
-QWidget* CalendarShareDialog::permissionCard(const QString& icon, const QString& title,
-                                             const QList<std::pair<QString, QString>>& rows) {
+QWidget* CalendarShareDialog::permissionCard(const QString& icon, const QString& title, int firstRow, int rows) {
   const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
-  auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(10);
+  QWidget* content = nullptr;
+  auto* column = shareColumn(content, 10);
   auto* titleRow = new QHBoxLayout;
   titleRow->setSpacing(8);
-  titleRow->addWidget(new ShareIconTile(_engine, icon, 26));
+  titleRow->addWidget(new CalendarShareIconTile(_engine, icon, 26));
   titleRow->addWidget(shareLabel(_engine, title, 15, 700, s.onSurface), 1);
   column->addLayout(titleRow);
-  for (const auto& [rowTitle, subtitle] : rows) {
+  for (int i = firstRow; i < firstRow + rows; ++i) {
+    const SharePermissionRow& r = kSharePermissionRows[i];
     auto* row = new QHBoxLayout;
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(shareLabel(_engine, rowTitle, 14, 500, s.onSurface));
-    auto* sub = shareLabel(_engine, subtitle, 12, 400, s.onSurfaceVariant);
+    texts->addWidget(shareLabel(_engine, QString::fromUtf8(r.title), 14, 500, s.onSurface));
+    auto* sub = shareLabel(_engine, QString::fromUtf8(r.subtitle), 12, 400, s.onSurfaceVariant);
     sub->setWordWrap(true);
     texts->addWidget(sub);
     row->addLayout(texts, 1);
-    const QString key = rowTitle;
     auto* control = new OvBoolControl(_engine, false, {});
     control->setActiveColor(s.primary);
-    control->setSemanticLabel(rowTitle);
-    control->setOnChanged([this, key](bool on) {
-      CalendarSharePermissions::Changes c;
-      if (key == u"显示地点") c.showLocation = on;
-      else if (key == u"显示备注") c.showNotes = on;
-      else if (key == u"显示分享人") c.showOwner = on;
-      else if (key == u"允许保存到Oruvelia") c.allowSave = on;
-      else c.allowIcs = on;
-      updatePermissions(_permissions.copyWith(c));
+    control->setSemanticLabel(QString::fromUtf8(r.title));
+    const auto flag = r.flag;
+    control->setOnChanged([this, flag](bool on) {
+      CalendarSharePermissions next = _permissions;  // only this flag changes
+      next.*flag = on;
+      updatePermissions(next);
     });
-    _switches.append({rowTitle, control});
+    _switches.append({QString::fromUtf8(r.title), control});
     row->addWidget(control, 0, Qt::AlignVCenter);
     column->addLayout(row);
   }
@@ -333,13 +320,11 @@ void CalendarShareDialog::buildCreateView() {
 
   // The summary card.
   {
-    auto* content = new QWidget;
-    auto* l = new QVBoxLayout(content);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(6);
+    QWidget* content = nullptr;
+    auto* l = shareColumn(content, 6);
     auto* top = new QHBoxLayout;
     top->setSpacing(10);
-    top->addWidget(new ShareIconTile(_engine, QStringLiteral("share_outlined"), 40), 0, Qt::AlignTop);
+    top->addWidget(new CalendarShareIconTile(_engine, QStringLiteral("share_outlined"), 40), 0, Qt::AlignTop);
     _summaryTitle = shareLabel(_engine, {}, 18, 700, s.onSurface);
     _summaryTitle->setObjectName(QStringLiteral("calendar_share_summary_title"));
     _summaryTitle->setWordWrap(true);
@@ -356,10 +341,8 @@ void CalendarShareDialog::buildCreateView() {
   }
   // The settings card: the title and the validity.
   {
-    auto* content = new QWidget;
-    auto* l = new QVBoxLayout(content);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(8);
+    QWidget* content = nullptr;
+    auto* l = shareColumn(content, 8);
     l->addWidget(shareLabel(_engine, QStringLiteral("分享标题"), 12, 500, s.onSurfaceVariant));
     _titleField = new QLineEdit(content);
     _titleField->setObjectName(QStringLiteral("calendar_share_title"));
@@ -396,13 +379,11 @@ void CalendarShareDialog::buildCreateView() {
   column->addWidget(_errorCard);
   // The choice of items, with two or more.
   if (_selectableEvents.size() >= 2) {
-    auto* content = new QWidget;
-    auto* l = new QVBoxLayout(content);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(10);
+    QWidget* content = nullptr;
+    auto* l = shareColumn(content, 10);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
-    heading->addWidget(new ShareIconTile(_engine, QStringLiteral("checklist_rtl"), 26));
+    heading->addWidget(new CalendarShareIconTile(_engine, QStringLiteral("checklist_rtl"), 26));
     heading->addWidget(shareLabel(_engine, QStringLiteral("已选日程"), 15, 700, s.onSurface), 1);
     _selectionCount = shareLabel(_engine, {}, 13, 600, s.primary);
     _selectionCount->setObjectName(QStringLiteral("calendar_share_selection_count"));
@@ -415,13 +396,8 @@ void CalendarShareDialog::buildCreateView() {
     l->addWidget(_selectionList);
     column->addWidget(sectionCard(content));
   }
-  column->addWidget(permissionCard(QStringLiteral("visibility"), QStringLiteral("公开内容"),
-                                   {{QStringLiteral("显示地点"), QStringLiteral("接收方可以看到日程地点")},
-                                    {QStringLiteral("显示备注"), QStringLiteral("备注内容可能包含更多上下文")},
-                                    {QStringLiteral("显示分享人"), QStringLiteral("在小程序分享页展示分享来源")}}));
-  column->addWidget(permissionCard(QStringLiteral("touch_app"), QStringLiteral("接收方操作"),
-                                   {{QStringLiteral("允许保存到Oruvelia"), QStringLiteral("打开小程序后可保存为自己的日程")},
-                                    {QStringLiteral("允许添加到系统日历"), QStringLiteral("接收方可写入手机系统日历")}}));
+  column->addWidget(permissionCard(QStringLiteral("visibility"), QStringLiteral("公开内容"), 0, 3));
+  column->addWidget(permissionCard(QStringLiteral("touch_app"), QStringLiteral("接收方操作"), 3, 2));
   column->addStretch(1);
   _scroll->setWidget(_body);
   _body->setAutoFillBackground(false);
@@ -479,16 +455,9 @@ void CalendarShareDialog::refresh() {
     _selectionList->setInteractive(editable);
     _selectionCount->setText(QStringLiteral("%1/%2").arg(selected).arg(_selectableEvents.size()));
   }
-  const auto flagOf = [this](const QString& title) {
-    if (title == u"显示地点") return _permissions.showLocation;
-    if (title == u"显示备注") return _permissions.showNotes;
-    if (title == u"显示分享人") return _permissions.showOwner;
-    if (title == u"允许保存到Oruvelia") return _permissions.allowSave;
-    return _permissions.allowIcs;
-  };
-  for (const auto& [title, control] : _switches) {
-    control->setValue(flagOf(title));
-    control->setEnabled(editable);
+  for (qsizetype i = 0; i < _switches.size(); ++i) {
+    _switches[i].second->setValue(_permissions.*kSharePermissionRows[i].flag);
+    _switches[i].second->setEnabled(editable);
   }
   _actionCount->setText(QString::number(selected) + QStringLiteral(" 个日程"));
   _cancelButton->setEnabled(editable);
@@ -689,7 +658,7 @@ void CalendarShareDialog::buildSuccessView() {
   const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
   const bool wide = !_narrow;
   _actionBar->hide();
-  static_cast<ShareIconTile*>(_headerIcon)->setIcon(QStringLiteral("check_circle_outlined"));
+  _headerIcon->setIcon(QStringLiteral("check_circle_outlined"));
   auto* body = new QWidget;
   body->setObjectName(QStringLiteral("calendar_share_success_view"));
   auto* column = new QVBoxLayout(body);
@@ -697,13 +666,11 @@ void CalendarShareDialog::buildSuccessView() {
   column->setSpacing(wide ? 8 : 12);
   // The summary.
   {
-    auto* content = new QWidget;
-    auto* l = new QVBoxLayout(content);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(6);
+    QWidget* content = nullptr;
+    auto* l = shareColumn(content, 6);
     auto* top = new QHBoxLayout;
     top->setSpacing(10);
-    top->addWidget(new ShareIconTile(_engine, QStringLiteral("check_circle_outlined"), wide ? 34 : 40), 0, Qt::AlignTop);
+    top->addWidget(new CalendarShareIconTile(_engine, QStringLiteral("check_circle_outlined"), wide ? 34 : 40), 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     auto* title = shareLabel(_engine, _shareResult->title, wide ? 17 : 19, 800, s.onSurface);

@@ -24,6 +24,7 @@ class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
 class CalendarShareCodeBox;
+class CalendarShareIconTile;
 
 // The share dialog: choose among the collected items, name the share, set how
 // long it lasts and what the recipient sees and may do, create it, then hand it
@@ -111,8 +112,8 @@ class CalendarShareDialog final : public QWidget {
   void toast(const QString& message, bool success = false);
   void finish();
   [[nodiscard]] QWidget* sectionCard(QWidget* child, QMargins padding = {16, 14, 16, 14});
-  [[nodiscard]] QWidget* permissionCard(const QString& icon, const QString& title,
-                                        const QList<std::pair<QString, QString>>& rows);
+  // The card of the permission rows firstRow … firstRow + rows - 1.
+  [[nodiscard]] QWidget* permissionCard(const QString& icon, const QString& title, int firstRow, int rows);
 
   Engine& _engine;
   const bool _narrow;
@@ -142,7 +143,7 @@ class CalendarShareDialog final : public QWidget {
 
   // The views.
   QLabel* _headerTitle = nullptr;
-  QWidget* _headerIcon = nullptr;
+  CalendarShareIconTile* _headerIcon = nullptr;
   OvButton* _continueButton = nullptr;
   OvAppBarActionButton* _closeButton = nullptr;
   QScrollArea* _scroll = nullptr;

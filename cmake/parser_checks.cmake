@@ -11,6 +11,11 @@ pkg_check_modules(ICAL REQUIRED IMPORTED_TARGET libical)
 find_library(MINIZIP_LIBRARY NAMES minizip REQUIRED)
 
 set(src ${CMAKE_SOURCE_DIR}/src)
+# The libraries' system headers precompiled once, as in the full build
+# (cmake/precompiled_headers.cmake), for the libraries, the test program and the
+# fuzz targets; made with the libraries' usage requirements.
+set(parser_libraries Qt6::Core Qt6::Gui ZLIB::ZLIB ICU::uc ICU::i18n PkgConfig::ICAL)
+oruvelia_add_pch(PchParsers HEADERS ${ORUVELIA_PCH_LOGIC} LIBRARIES ${parser_libraries})
 add_library(ParserCore STATIC
   ${src}/engine/clock.cpp
   ${src}/utils/date_time.cpp
@@ -72,7 +77,7 @@ add_library(ParserEvents STATIC
   ${src}/utils/time_zone_helper.cpp
   ${src}/utils/utils_wall_clock.cpp)
 target_link_libraries(ParserEvents PUBLIC ParserCore ${MINIZIP_LIBRARY})
-target_link_libraries(ParserCore PUBLIC Qt6::Core Qt6::Gui ZLIB::ZLIB ICU::uc ICU::i18n PkgConfig::ICAL)
+target_link_libraries(ParserCore PUBLIC ${parser_libraries})
 
 set(tests ${CMAKE_SOURCE_DIR}/tests)
 add_executable(test_parsers
@@ -103,6 +108,9 @@ target_compile_definitions(test_parsers PRIVATE
 oruvelia_batch_sources(ParserCore ${src} ${ORUVELIA_BATCH_SIZE})
 oruvelia_batch_sources(ParserEvents ${src} ${ORUVELIA_BATCH_SIZE})
 oruvelia_batch_sources(test_parsers ${tests} ${ORUVELIA_TEST_BATCH_SIZE})
+foreach(target ParserCore ParserEvents test_parsers)
+  oruvelia_use_pch(${target} PchParsers)
+endforeach()
 
 # A few shards, each one process: under the sanitizers a process's start (Qt, the
 # zone database) costs more than most of its tests.
@@ -112,4 +120,5 @@ oruvelia_add_shards(test_parsers parsers 4 "")
 
 # The fuzz targets over their kept inputs, with the same checks.
 set(FUZZ_LIBRARY ParserEvents)
+set(FUZZ_PCH PchParsers)
 include(${CMAKE_SOURCE_DIR}/fuzz/CMakeLists.txt)

@@ -22,6 +22,7 @@
 #include "platform/json_file_preferences_store.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
+#include "support/local_times.h"
 #include "todo/todo_calendar_source.h"
 #include "todo/todo_database.h"
 #include "todo/todo_manager.h"
@@ -37,7 +38,7 @@
 
 namespace calendar_test {
 
-inline DateTime at(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
+using test_times::at;
 
 // A timed to-do in the to-do calendar.
 inline TodoItem todoAt(const QString& id, const QString& title, DateTime start, DateTime end) {

@@ -6,6 +6,7 @@
 #include "settings/settings_manager.h"
 #include "engine/engine.h"
 #include "support/event_loop.h"
+#include "support/local_times.h"
 #include "todo/list/todo_list_item.h"
 #include "todo/tag/todo_tag.h"
 #include "todo/todo_item.h"
@@ -61,7 +62,7 @@ struct RecordingTodoWidgets final {
   int updates = 0;
 };
 
-inline DateTime at(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
+using test_times::at;
 
 // Waits for one asynchronous call that answers with an error text.
 inline QString waitFor(FunctionRef<void(std::function<void(const QString&)>)> call) {

@@ -1,0 +1,25 @@
+#include "sync/reminder_row_source.h"
+
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/calendar_event.h"
+#include "sync/reminder_fire_times.h"
+#include "todo/todo_item.h"
+
+QList<Json> EngineReminderRowSource::eventRows(const CalendarEvent& event, qint64 nowMs) const {
+  if (!isOwnCloudEvent(event)) return {};
+  if ((!event.reminders || event.reminders->isEmpty()) && !event.hasAnniversaryReminders()) return {};
+  return buildEventReminderItems(_engine, event, DateTime::fromMillis(nowMs, DateTimeKind::utc));
+}
+
+QList<qint64> EngineReminderRowSource::todoFireTimes(const TodoItem& todo, qint64 nowMs) const {
+  return buildTodoReminderUtcMs(_engine, todo, DateTime::fromMillis(nowMs, DateTimeKind::utc));
+}
+
+QString EngineReminderRowSource::todoZone(const TodoItem& todo) const {
+  return reminderDisplayTimezoneForTodo(_engine, todo);
+}
+
+bool EngineReminderRowSource::isOwnCloudEvent(const CalendarEvent& event) const {
+  const auto category = calendarCategoryInfo(_engine, event.categoryId);
+  return category && category->isOvCloud;
+}

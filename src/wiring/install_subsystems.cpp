@@ -79,9 +79,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       // Screens and hooks of other subsystems.
       {"ShellScreens::accountPage", "user accounts"},
       {"HomePageHooks::openUserActionCallback", "user accounts"},
-      {"EventStorePorts::serverReminders", "cloud sync"},
-      {"TodoStorePorts::serverReminders", "cloud sync"},
-      {"CourseStorePorts::serverReminders", "cloud sync"},
       {"CalendarAccountScreens::newCategoryForm", "calendar account screens"},
       {"CalendarAccountScreens::selectAccountList", "external calendars"},
       {"CalendarAccountScreens::pickIcsFile", "calendar account screens"},

@@ -4,7 +4,11 @@
 #include "app/root_app_state.h"
 #include "arrange/arrange_store_ports.h"
 #include "calendar/event/calendar_account_ports.h"
+#include "calendar/event/calendar_event.h"
+#include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
+#include "calendar/event/notification_manager.h"
+#include "course/course_manager.h"
 #include "course/course_store_ports.h"
 #include "cycle/cycle_sync_ports.h"
 #include "engine/engine.h"
@@ -12,10 +16,15 @@
 #include "record/record_store_ports.h"
 #include "settings/cloud_sync_status_port.h"
 #include "sync/engine/sync_queue_manager.h"
+#include "sync/reminder_row_source.h"
+#include "sync/transport/reminder_compatibility.h"
 #include "sync/transport/reminder_warmup_collector.h"
 #include "sync/transport/server_sync_client.h"
 #include "sync/transport/sse_sync_client.h"
 #include "sync/sync_queue_database.h"
+#include "todo/todo_item.h"
+#include "todo/todo_manager.h"
+#include "todo/todo_store_ports.h"
 #include "user/user_session_ports.h"
 
 #include <QPointer>
@@ -310,6 +319,94 @@ void installSyncEngine(Engine& engine) {
   session.pauseCloudSyncForAuthInvalidation = [&sync] { sync.pauseCloudSyncForAuthInvalidation(); };
 }
 
+// The stores' side of the server's reminder set: the start-up scan, the
+// reports of saved items and the withdrawal of removed ones.
+class CollectorEventReminders final : public ServerReminderWindow {
+ public:
+  explicit CollectorEventReminders(ReminderWarmupCollector& collector) : _collector(&collector) {}
+  void addEvent(const CalendarEvent& event) override {
+    if (_collector) _collector->addEvent(event);
+  }
+  void markEventsDone() override {
+    if (_collector) _collector->markEventsDone();
+  }
+  void reportIncremental(const QList<CalendarEvent>& events) override {
+    if (_collector) _collector->reportIncremental(events, {});
+  }
+  void cancelClientIds(const QStringList& ids, int dataType) override {
+    if (_collector) _collector->cancelClientIds(ids, dataType);
+  }
+
+ private:
+  QPointer<ReminderWarmupCollector> _collector;
+};
+
+class CollectorTodoReminders final : public TodoServerReminders {
+ public:
+  explicit CollectorTodoReminders(ReminderWarmupCollector& collector) : _collector(&collector) {}
+  void addTodo(const TodoItem& todo) override {
+    if (_collector) _collector->addTodo(todo);
+  }
+  void markTodosDone() override {
+    if (_collector) _collector->markTodosDone();
+  }
+  void reportIncremental(const QList<TodoItem>& todos) override {
+    if (_collector) _collector->reportIncremental({}, todos);
+  }
+  void cancelClientIds(const QStringList& ids, int dataType) override {
+    if (_collector) _collector->cancelClientIds(ids, dataType);
+  }
+  std::optional<QList<EventReminder>> preserveSyncedReminderSettings(
+      const std::optional<QList<EventReminder>>& local, const std::optional<QList<EventReminder>>& pulled,
+      const Json& row) const override {
+    return ::preserveSyncedReminderSettings(local, pulled, row);
+  }
+
+ private:
+  QPointer<ReminderWarmupCollector> _collector;
+};
+
+class CollectorCourseReminders final : public CourseServerReminders {
+ public:
+  explicit CollectorCourseReminders(ReminderWarmupCollector& collector) : _collector(&collector) {}
+  void addCourse(const CourseReminderWarmupItem& item) override {
+    if (_collector) _collector->addCourse(item);
+  }
+  void markCoursesDone() override {
+    if (_collector) _collector->markCoursesDone();
+  }
+  void cancelClientIds(const QStringList& ids, int dataType, Done done) override {
+    if (!_collector) return done(gone());
+    _collector->cancelClientIds(ids, dataType, [done](bool ok) {
+      done(ok ? QString() : QStringLiteral("cancel_batch ok=false"));
+    });
+  }
+  void reportCoursesIncremental(const QList<CourseReminderWarmupItem>& snapshot, Done done) override {
+    if (!_collector) return done(gone());
+    _collector->reportCoursesIncremental(snapshot, [done] { done({}); });
+  }
+
+ private:
+  static QString gone() { return QStringLiteral("reminder collector is gone"); }
+  QPointer<ReminderWarmupCollector> _collector;
+};
+
+// The upkeep reads the stores' current items.
+void configureReminderUpkeep(Engine& engine, ReminderWarmupCollector& collector) {
+  collector.configureReconciliation(
+      [&engine] { return engine.get<CourseManager>().cloudReminderWarmupSnapshot(); },
+      [&engine] {
+        QList<CalendarEvent> out;
+        for (const EventPtr& event : engine.get<EventManager>().getAllEvents()) out << *event;
+        return out;
+      },
+      [&engine] {
+        QList<TodoItem> out;
+        for (const TodoPtr& todo : engine.get<TodoManager>().getAllTodos()) out << *todo;
+        return out;
+      });
+}
+
 }  // namespace
 
 void installCloudSync(Engine& engine) {
@@ -323,10 +420,21 @@ void installCloudSync(Engine& engine) {
                    [&ports](const SseSyncEvent& event) {
                      Q_EMIT ports.events.received(event.action, event.dataType.value_or(0));
                    });
-  // The session's side of the server's reminder set: back to collecting at
-  // sign-out, and the old account's rows withdrawn with the token it had.
-  // The stores hand their items over once the rows of events and to-dos are built.
+  // The server's reminder set: the rows of the stores' items, handed over at
+  // load, on every save and on every delete; its upkeep starts with the
+  // notifications.
   auto& collector = engine.get<ReminderWarmupCollector>();
+  collector.setRowSource(std::make_shared<EngineReminderRowSource>(engine));
+  engine.get<EventStorePorts>().serverReminders = std::make_shared<CollectorEventReminders>(collector);
+  engine.get<TodoStorePorts>().serverReminders = std::make_shared<CollectorTodoReminders>(collector);
+  engine.get<CourseStorePorts>().serverReminders = std::make_shared<CollectorCourseReminders>(collector);
+  auto& notifications = engine.get<NotificationManager>();
+  if (notifications.initialized()) configureReminderUpkeep(engine, collector);
+  else
+    QObject::connect(&notifications, &NotificationManager::started, &collector,
+                     [&engine, &collector] { configureReminderUpkeep(engine, collector); });
+  // The session's side: back to collecting at sign-out, and the old
+  // account's rows withdrawn with the token it had.
   auto& session = engine.get<UserSessionPorts>().reminders;
   session.reset = [&collector] { collector.reset(); };
   session.cancelAllReminders = [&collector](const QString& authToken, const QString& accountId, SessionStepDone done) {

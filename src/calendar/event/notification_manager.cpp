@@ -534,6 +534,7 @@ void NotificationManager::init(Done done) {
           _dayWatch.start();
           connect(&_engine.get<TimeZoneHelper>(), &TimeZoneHelper::localZoneChanged, this,
                   [this] { scheduleStartupRebuild(0); });
+          Q_EMIT started();
           auto waiters = std::move(_initWaiters);
           _initWaiters.clear();
           for (Done& waiter : waiters)

@@ -117,6 +117,8 @@ class NotificationManager final : public QObject, public NotificationManagerPort
 
  Q_SIGNALS:
   void rebuildFinished();
+  // Once, when the start-up set-up is done.
+  void started();
 
  private:
   struct Request;

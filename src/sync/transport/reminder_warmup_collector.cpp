@@ -203,8 +203,24 @@ QCoro::Task<> ReminderWarmupCollector::_tryReportImpl() {
       !_todosDone || !_coursesDone)
     co_return;
   QList<Json> rows;
-  for (const Json& row : std::as_const(_pendingRows))
-    if (client.reminderAllowed(row)) rows << row;
+  if (_eventsProvider && _todosProvider) {
+    // The rows from scratch, with the cursors their source fields name.
+    const QString noted = _accountId();
+    auto eventCursor = client.getLastServerTime(ServerDataType::event);
+    co_await eventCursor;
+    if (!self) co_return;
+    auto todoCursor = client.getLastServerTime(ServerDataType::todo);
+    co_await todoCursor;
+    if (!self || _accountId() != noted || _generation != generation || _syncSettingsRevision() != revision) co_return;
+    const QList<Json> fresh =
+        _collectRows(_eventsProvider(), _todosProvider(),
+                     _coursesProvider ? _coursesProvider() : QList<CourseReminderWarmupItem>{}, now);
+    for (const Json& row : fresh)
+      if (client.reminderAllowed(row)) rows << row;
+  } else {
+    for (const Json& row : std::as_const(_pendingRows))
+      if (client.reminderAllowed(row)) rows << row;
+  }
   logLine(QStringLiteral("[ReminderWarmup] 冷启动全量替换: %1 条 reminders 窗口:%2d").arg(rows.size()).arg(windowDays));
   const QString account = _accountId();
   const std::optional<QString> token = _token();
@@ -357,6 +373,77 @@ QCoro::Task<> ReminderWarmupCollector::_reportIncremental(QList<CalendarEvent> e
   }
 }
 
+void ReminderWarmupCollector::reportCoursesIncremental(const QList<CourseReminderWarmupItem>& items,
+                                                       std::function<void()> done) {
+  if (!_configured()) {
+    if (done) done();
+    return;
+  }
+  ++_generation;
+  const QString account = _accountId();
+  QPointer<ReminderWarmupCollector> self(this);
+  _queue(
+      [self, items, account] {
+        return [](QPointer<ReminderWarmupCollector> self, QList<CourseReminderWarmupItem> items,
+                  QString account) -> QCoro::Task<> {
+          if (!self) co_return;
+          if (self->_accountId() != account) {
+            QCoro::Task<> marking = self->_markReminderStateDirty(account);
+            co_await marking;
+            co_return;
+          }
+          // The timetable as it is when the work runs.
+          QCoro::Task<> report = self->_reportCoursesIncremental(
+              self->_coursesProvider ? self->_coursesProvider() : items, account);
+          co_await report;
+        }(self, items, account);
+      },
+      std::move(done));
+}
+
+QCoro::Task<> ReminderWarmupCollector::_reportCoursesIncremental(QList<CourseReminderWarmupItem> items,
+                                                                 QString account) {
+  QPointer<ReminderWarmupCollector> self(this);
+  if (!_engine.get<SettingsManager>().cloudSyncAllows(kWarmupCourseType)) co_return;
+  const auto accepted = _store.accepted(account);
+  if (_accountId() != account) co_return;
+  QStringList affected;
+  for (const auto& [id, rows] : accepted)
+    if (id.startsWith(QLatin1String("course:"))) affected << id;
+  if (items.isEmpty() && affected.isEmpty()) co_return;
+  const std::optional<QString> token = _token();
+  const bool hadMark = _store.pending(account).has_value();
+  QCoro::Task<> marking = _markReminderStateDirty(account);
+  co_await marking;
+  if (!self) co_return;
+  const std::optional<qint64> mark = _store.pending(account);
+  const bool canUpload = _canUploadRemoteReminders();
+  QList<Json> rows;
+  for (const CourseReminderWarmupItem& item : std::as_const(items)) {
+    if (!_windowAccepted) addCourse(item);
+    affected << item.course.stableKey().trimmed();
+    if (canUpload) rows << courseRows(item);
+  }
+  QSet<QString> withRows;
+  for (const Json& row : std::as_const(rows)) withRows.insert(warmupClientId(row));
+  QStringList withdraw;
+  for (const QString& id : warmupDistinctIds(affected))
+    if (!withRows.contains(id)) withdraw << id;
+  bool cancelled = true;
+  if (!withdraw.isEmpty()) {
+    QCoro::Task<bool> cancelling = _cancelClientIds(token, withdraw, account, 0, false);
+    cancelled = co_await cancelling;
+  }
+  if (!self) co_return;
+  QCoro::Task<bool> sending = _sendBatches(rows, account, token, false, true);
+  const bool sent = co_await sending;
+  if (!self) co_return;
+  if (sent && cancelled && !hadMark && mark) {
+    auto acknowledging = _store.acknowledge(account, *mark);
+    co_await acknowledging;
+  }
+}
+
 void ReminderWarmupCollector::cancelClientIds(const QStringList& ids, int dataType, std::function<void(bool)> done) {
   ++_generation;
   for (const QString& id : ids) _removePending(id);
@@ -489,6 +576,63 @@ void ReminderWarmupCollector::reset() {
   _eventsDone = _todosDone = _coursesDone = false;
   _windowAccepted = false;
   _pendingRows.clear();
+}
+
+void ReminderWarmupCollector::invalidateSyncPolicy() {
+  ++_generation;
+  _windowAccepted = false;
+  const auto& client = _engine.get<ServerSyncClient>();
+  _pendingRows.removeIf([&client](const Json& row) { return !client.reminderAllowed(row); });
+}
+
+void ReminderWarmupCollector::refreshSyncPolicy(std::function<void()> done) {
+  if (!_engine.get<SettingsManager>().enableCloudSync() || !_canUploadRemoteReminders() || !_eventsProvider ||
+      !_todosProvider) {
+    if (done) done();
+    return;
+  }
+  forceRefresh(_coursesProvider ? _coursesProvider() : QList<CourseReminderWarmupItem>{}, _eventsProvider(),
+               _todosProvider(), std::move(done));
+}
+
+void ReminderWarmupCollector::forceRefresh(const QList<CourseReminderWarmupItem>& courses,
+                                           const QList<CalendarEvent>& events, const QList<TodoItem>& todos,
+                                           std::function<void()> done) {
+  reset();
+  for (const CalendarEvent& event : events) addEvent(event);
+  _eventsDone = true;
+  for (const TodoItem& todo : todos) addTodo(todo);
+  _todosDone = true;
+  for (const CourseReminderWarmupItem& item : courses) addCourse(item);
+  _coursesDone = true;
+  if (!_configured()) {
+    if (done) done();
+    return;
+  }
+  _forceRefresh().then([done = std::move(done)] {
+    if (done) done();
+  });
+}
+
+QCoro::Task<> ReminderWarmupCollector::_forceRefresh() {
+  QPointer<ReminderWarmupCollector> self(this);
+  const auto report = [self] {
+    return [](QPointer<ReminderWarmupCollector> self) -> QCoro::Task<> {
+      if (!self) co_return;
+      QCoro::Task<> work = self->_tryReportImpl();
+      co_await work;
+    }(self);
+  };
+  QCoro::Task<> first = _inQueue(report);
+  co_await first;
+  for (qsizetype i = 0; self && i < forceRefreshRetryDelaysMs.size(); ++i) {
+    if (self->_windowAccepted || !self->_canUploadRemoteReminders()) co_return;
+    // A null context always resumes; the collector's end is checked after.
+    co_await net::sleepFor(nullptr, std::chrono::milliseconds(self->forceRefreshRetryDelaysMs[i]));
+    if (!self || self->_windowAccepted || !self->_canUploadRemoteReminders()) co_return;
+    QCoro::Task<> again = self->_inQueue(report);
+    co_await again;
+  }
 }
 
 // ---- the account's state

@@ -71,8 +71,23 @@ class ReminderWarmupCollector final : public QObject {
   // (default: the session's); `done` with the error text, empty on success.
   void cancelAllReminders(const std::optional<QString>& accountId = {}, const std::optional<QString>& authToken = {},
                           std::function<void(QString)> done = {});
+  // The courses' rows after the timetable changed: the current snapshot
+  // reported, courses left without rows withdrawn.
+  void reportCoursesIncremental(const QList<CourseReminderWarmupItem>& items, std::function<void()> done = {});
   // Back to collecting: sign-out and a paused session.
   void reset();
+  // A cloud-sync setting changed: the accepted window no longer holds and the
+  // collected rows of kinds that no longer sync go.
+  void invalidateSyncPolicy();
+  // After the full sync that followed such a change: the whole set again,
+  // from the stores' items.
+  void refreshSyncPolicy(std::function<void()> done = {});
+  // Collects the given items afresh and reports them as a cold start, with
+  // two more tries (after each of `forceRefreshRetryDelaysMs`) while it is
+  // not accepted.
+  void forceRefresh(const QList<CourseReminderWarmupItem>& courses, const QList<CalendarEvent>& events,
+                    const QList<TodoItem>& todos, std::function<void()> done = {});
+  QList<int> forceRefreshRetryDelaysMs{1000, 2000};
 
   // The upkeep: all items of the three stores, a check every minute that
   // renews the window once a day and retries after failures, and a
@@ -112,6 +127,8 @@ class ReminderWarmupCollector final : public QObject {
   void _tryReport();
   QCoro::Task<> _tryReportImpl();
   QCoro::Task<> _reportIncremental(QList<CalendarEvent> events, QList<TodoItem> todos, QString account);
+  QCoro::Task<> _reportCoursesIncremental(QList<CourseReminderWarmupItem> items, QString account);
+  QCoro::Task<> _forceRefresh();
   QCoro::Task<bool> _cancelClientIds(std::optional<QString> token, QStringList ids, QString account, int dataType,
                                      bool markDirty);
   QCoro::Task<QString> _cancelAll(QString account, std::optional<QString> token);

@@ -317,3 +317,87 @@ TEST(ReminderWarmupCollector, APendingChangeOfASessionThatCanNoLongerUploadWithd
 }
 
 }  // namespace
+
+TEST(ReminderWarmupCollector, TheColdStartBuildsItsRowsAfreshFromTheStoresItems) {
+  WarmupWorld w;
+  w.rows->todoTimes["t1"] = {w.at(80)};
+  w.rows->todoTimes["t-stale"] = {w.at(81)};
+  // The scan saw a to-do the store no longer has by the time the report runs.
+  w.todos = {warmupTodo("t1")};
+  w.provide();
+  w.coldStart({}, {warmupTodo("t-stale")}, {});
+  ASSERT_TRUE(waitUntil([&] { return w.collector().windowAccepted(); }, 20000));
+  w.settle();
+  using Set = QMap<QString, QList<qint64>>;
+  EXPECT_EQ(w.serverSet(), (Set{{"t1", {w.at(80)}}}));
+}
+
+TEST(ReminderWarmupCollector, ACourseChangeReportsTheSnapshotAndWithdrawsCoursesLeftWithoutRows) {
+  WarmupWorld w;
+  w.coldStart({}, {}, {warmupCourse("c1", {w.at(70)}), warmupCourse("c2", {w.at(75)})});
+  ASSERT_TRUE(waitUntil([&] { return w.collector().windowAccepted(); }, 20000));
+  w.settle();
+  bool reported = false;
+  w.collector().reportCoursesIncremental({warmupCourse("c1", {w.at(71), w.at(72)}), warmupCourse("c2", {})},
+                                         [&] { reported = true; });
+  ASSERT_TRUE(waitUntil([&] { return reported; }, 20000));
+  w.settle();
+  using Set = QMap<QString, QList<qint64>>;
+  EXPECT_EQ(w.serverSet(), (Set{{"course:c1", {w.at(71), w.at(72)}}}));
+  EXPECT_EQ(w.server.requestsTo("/1.0/reminders/cancel_batch").size(), 1);
+  EXPECT_FALSE(w.store.pending("7").has_value()) << "the change was confirmed";
+  // A course deleted since: its accepted rows are withdrawn though the snapshot no longer names it.
+  reported = false;
+  w.collector().reportCoursesIncremental({}, [&] { reported = true; });
+  ASSERT_TRUE(waitUntil([&] { return reported; }, 20000));
+  w.settle();
+  EXPECT_TRUE(w.serverSet().isEmpty());
+}
+
+TEST(ReminderWarmupCollector, AForcedRefreshTriesTwiceMoreWhileTheServiceRefusesIt) {
+  WarmupWorld w;
+  w.rows->todoTimes["t1"] = {w.at(80)};
+  w.collector().forceRefreshRetryDelaysMs = {20, 20};
+  w.server.reminderFaults << SyncServiceEmulator::ReminderFault::noRouteInserted
+                          << SyncServiceEmulator::ReminderFault::noRouteInserted;
+  bool done = false;
+  w.collector().forceRefresh({}, {}, {warmupTodo("t1")}, [&] { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }, 20000));
+  EXPECT_TRUE(w.collector().windowAccepted());
+  EXPECT_EQ(w.server.requestsTo("/1.0/reminders/replace_all").size(), 3);
+  using Set = QMap<QString, QList<qint64>>;
+  EXPECT_EQ(w.serverSet(), (Set{{"t1", {w.at(80)}}}));
+  // Three refusals: the two extra tries end it unaccepted.
+  WarmupWorld v;
+  v.rows->todoTimes["t1"] = {v.at(80)};
+  v.collector().forceRefreshRetryDelaysMs = {20, 20};
+  for (int i = 0; i < 4; ++i) v.server.reminderFaults << SyncServiceEmulator::ReminderFault::noRouteInserted;
+  done = false;
+  v.collector().forceRefresh({}, {}, {warmupTodo("t1")}, [&] { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }, 20000));
+  EXPECT_FALSE(v.collector().windowAccepted());
+  EXPECT_EQ(v.server.requestsTo("/1.0/reminders/replace_all").size(), 3);
+}
+
+TEST(ReminderWarmupCollector, ASyncSettingChangeDropsTheAcceptedWindowAndRowsOfKindsNoLongerSynced) {
+  WarmupWorld w;
+  w.rows->events["e1"] = {warmupEventRow("e1", w.at(90))};
+  w.rows->todoTimes["t1"] = {w.at(80)};
+  w.coldStart({warmupEvent("e1")}, {warmupTodo("t1")}, {});
+  ASSERT_TRUE(waitUntil([&] { return w.collector().windowAccepted(); }, 20000));
+  w.settle();
+  w.settings().setCloudSyncModule(CloudSyncModule::todos, false);
+  w.collector().invalidateSyncPolicy();
+  EXPECT_FALSE(w.collector().windowAccepted());
+  ASSERT_EQ(w.collector().pendingRows().size(), 1);
+  EXPECT_EQ(w.collector().pendingRows()[0]["client_id"], "e1");
+  // After the following full sync the set is built again from the stores.
+  w.events = {warmupEvent("e1")};
+  w.todos = {warmupTodo("t1")};
+  w.provide();
+  w.settle();
+  bool refreshed = false;
+  w.collector().refreshSyncPolicy([&] { refreshed = true; });
+  ASSERT_TRUE(waitUntil([&] { return refreshed; }, 20000));
+  EXPECT_TRUE(w.collector().windowAccepted());
+}

@@ -16,7 +16,7 @@
 #include "record/record_store_ports.h"
 #include "settings/cloud_sync_status_port.h"
 #include "sync/engine/sync_queue_manager.h"
-#include "sync/reminder_row_source.h"
+#include "sync/push/reminder_row_source.h"
 #include "sync/transport/reminder_compatibility.h"
 #include "sync/transport/reminder_warmup_collector.h"
 #include "sync/transport/server_sync_client.h"

@@ -4,7 +4,7 @@
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "engine/engine.h"
-#include "sync/legacy_records.h"
+#include "sync/push/legacy_records.h"
 #include "todo/todo_item.h"
 #include "utils/time_zone_helper.h"
 #include "utils/utils_zones.h"

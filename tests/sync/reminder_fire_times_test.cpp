@@ -6,7 +6,7 @@
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "engine/engine.h"
-#include "sync/reminder_fire_times.h"
+#include "sync/push/reminder_fire_times.h"
 #include "todo/todo_item.h"
 #include "utils/time_zone_helper.h"
 #include "utils/utils_zones.h"

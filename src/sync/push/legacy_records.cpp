@@ -1,4 +1,4 @@
-#include "sync/legacy_records.h"
+#include "sync/push/legacy_records.h"
 
 #include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_account_manager.h"

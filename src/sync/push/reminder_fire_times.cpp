@@ -1,4 +1,4 @@
-#include "sync/reminder_fire_times.h"
+#include "sync/push/reminder_fire_times.h"
 
 #include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_account_manager.h"

@@ -1,8 +1,8 @@
-#include "sync/reminder_row_source.h"
+#include "sync/push/reminder_row_source.h"
 
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
-#include "sync/reminder_fire_times.h"
+#include "sync/push/reminder_fire_times.h"
 #include "todo/todo_item.h"
 
 QList<Json> EngineReminderRowSource::eventRows(const CalendarEvent& event, qint64 nowMs) const {

@@ -297,16 +297,28 @@ QCoro::Task<ServerPushResult> ServerSyncClient::pushBatch(ServerDataType type, c
 
   const Snapshot before = snapshot(true);
   const auto stale = [&] { return !self || !isCurrent(before, options.requestIsCurrent); };
-  qint64 cursor = 0;
-  if (options.lastServerTimeOverride) {
-    cursor = *options.lastServerTimeOverride;
-  } else {
-    QCoro::Task<std::optional<qint64>> read = getLastServerTime(type);
-    const std::optional<qint64> stored = co_await read;
-    if (!self) co_return syncPushFailure(errCodeStaleRequest, staleText);
-    if (!stored) co_return syncPushFailure(errCodeNetworkFailure, QStringLiteral("本地同步游标无法读取"));
-    cursor = *stored;
-  }
+  // The cursor, the headers (the device id) and the staged rows of the type
+  // are asked for at once: each answers on a later turn of the event loop,
+  // and a push needs all three before it sends.
+  const QString account = before.userId ? QString::number(*before.userId) : QString();
+  std::optional<QCoro::Task<std::optional<qint64>>> cursorRead;
+  if (!options.lastServerTimeOverride) cursorRead.emplace(getLastServerTime(type));
+  QCoro::Task<QList<std::pair<QByteArray, QByteArray>>> headerTask = _headers(before.token);
+  QCoro::Task<QMap<qint64, QString>> captureTask =
+      [](SyncQueueDatabase* store, QString account, int wire) -> QCoro::Task<QMap<qint64, QString>> {
+    if (account.isEmpty()) co_return {};
+    net::Await<QMap<qint64, QString>> capture([store, account, wire](auto answer) {
+      store->capturePullRows(account, wire, [answer](QMap<qint64, QString> rows, QString) { answer(std::move(rows)); });
+    });
+    co_return co_await capture;
+  }(&_engine.get<SyncQueueDatabase>(), account, wireNumber(type));
+  std::optional<qint64> stored = options.lastServerTimeOverride;
+  if (cursorRead) stored = co_await *cursorRead;
+  const auto headers = co_await headerTask;
+  const QMap<qint64, QString> captured = co_await captureTask;
+  if (!self) co_return syncPushFailure(errCodeStaleRequest, staleText);
+  if (!stored) co_return syncPushFailure(errCodeNetworkFailure, QStringLiteral("本地同步游标无法读取"));
+  const qint64 cursor = *stored;
 
   QUrl url(_url(QStringLiteral("/sync/push")));
   QUrlQuery query;
@@ -320,20 +332,6 @@ QCoro::Task<ServerPushResult> ServerSyncClient::pushBatch(ServerDataType type, c
   const QByteArray bodyBytes = json::dumpBytes(body);
   logLine(QStringLiteral("Push -> ") + net::maskedUrl(url));
   logLine(QStringLiteral("Push body length: ") + QString::number(bodyBytes.size()) + QStringLiteral(" bytes"));
-
-  QCoro::Task<QList<std::pair<QByteArray, QByteArray>>> headerTask = _headers(before.token);
-  const auto headers = co_await headerTask;
-  if (!self) co_return syncPushFailure(errCodeStaleRequest, staleText);
-  QMap<qint64, QString> captured;
-  const QString account = before.userId ? QString::number(*before.userId) : QString();
-  if (before.userId) {
-    auto& store = _engine.get<SyncQueueDatabase>();
-    const int wire = wireNumber(type);
-    net::Await<QMap<qint64, QString>> capture([&store, account, wire](auto answer) {
-      store.capturePullRows(account, wire, [answer](QMap<qint64, QString> rows, QString) { answer(std::move(rows)); });
-    });
-    captured = co_await capture;
-  }
   if (stale()) co_return syncPushFailure(errCodeStaleRequest, staleText);
 
   net::HttpRequest request;

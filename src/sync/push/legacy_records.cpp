@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -82,8 +83,8 @@ QString legacyLogDate(const DateTime& d) {
 }
 
 // The done occurrences of a series up to `repeatOffsetDate`, as the service's list.
-QString legacyCompleteList(Engine& engine, const TodoItem& todo, const std::optional<SpecialEventData>& data) {
-  if (!todo.recurrence || !todo.repeatOffsetDate || !todo.start) return QStringLiteral("[]");
+std::string legacyCompleteList(Engine& engine, const TodoItem& todo, const std::optional<SpecialEventData>& data) {
+  if (!todo.recurrence || !todo.repeatOffsetDate || !todo.start) return "[]";
   const TimeZoneRules* local = engine.get<TimeZoneHelper>().localZone().get();
   const DateTime offset = todo.repeatOffsetDate->isUtc() && local ? todo.repeatOffsetDate->toWallClockIn(*local)
                                                                   : todo.repeatOffsetDate->plain();
@@ -137,13 +138,19 @@ QString legacyCompleteList(Engine& engine, const TodoItem& todo, const std::opti
   }
   CalendarManager& calendar = engine.get<CalendarManager>();
   const WorkStateLookup workState = [&calendar](int y, int m, int d) { return calendar.getWorkState(y, m, d); };
-  Json list = Json::array();
+  // Written straight out: a ten-year daily series has thousands of entries.
+  std::string list = "[";
+  list.reserve(48 * size_t(days.size()) + 2);
+  char entry[64];
   for (const DateTime& d : std::as_const(days)) {
     if (!todo.matchesRecurrenceDateFilter(DateTime::local(d.year(), d.month(), d.day()), true, workState)) continue;
-    list.push_back(Json{{"date", json::toStd(legacyEightDigits(d.year(), d.month(), d.day()))},
-                        {"complete_time", legacyLocalSeconds(local, d)}});
+    const int n = std::snprintf(entry, sizeof entry, "%s{\"date\":\"%04d%02d%02d\",\"complete_time\":%lld}",
+                                list.size() > 1 ? "," : "", d.year(), d.month(), d.day(),
+                                static_cast<long long>(legacyLocalSeconds(local, d)));
+    list.append(entry, size_t(n));
   }
-  return json::toQ(list.dump());
+  list += ']';
+  return list;
 }
 
 QString legacyChecklist(const TodoItem& todo) {
@@ -428,7 +435,7 @@ Json convertTodoToLegacyFormat(Engine& engine, const TodoItem& todo, const TodoT
   record["remind_list"] = json::toStd(legacyRemindList(todo.reminders, false, &first));
   record["remind_type"] = first;
   record["exclude_date"] = json::toStd(legacyExcludeDates(todo));
-  record["complete_list"] = json::toStd(legacyCompleteList(engine, todo, data));
+  record["complete_list"] = legacyCompleteList(engine, todo, data);
   record["checklist"] = json::toStd(legacyChecklist(todo));
   record["is_today"] = false;
   record["is_topmost"] = todo.star;

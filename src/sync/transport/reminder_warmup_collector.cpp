@@ -353,10 +353,20 @@ QCoro::Task<> ReminderWarmupCollector::_reportIncremental(QList<CalendarEvent> e
       rows << _todoRows(todo, now);
     }
   }
+  QCoro::Task<> reporting = _reportRows(rows, affected, account, token, !hadMark ? mark : std::nullopt);
+  co_await reporting;
+}
+
+// The end of an incremental report: the affected ids left without rows
+// withdrawn, the rows sent, and `mark` (a mark this report made) acknowledged
+// when all of it went through.
+QCoro::Task<> ReminderWarmupCollector::_reportRows(QList<Json> rows, QStringList affected, QString account,
+                                                   std::optional<QString> token, std::optional<qint64> mark) {
+  QPointer<ReminderWarmupCollector> self(this);
   QSet<QString> withRows;
   for (const Json& row : std::as_const(rows)) withRows.insert(warmupClientId(row));
   QStringList withdraw;
-  for (const QString& id : std::as_const(affected))
+  for (const QString& id : warmupDistinctIds(affected))
     if (!withRows.contains(id)) withdraw << id;
   bool cancelled = true;
   if (!withdraw.isEmpty()) {
@@ -367,7 +377,7 @@ QCoro::Task<> ReminderWarmupCollector::_reportIncremental(QList<CalendarEvent> e
   QCoro::Task<bool> sending = _sendBatches(rows, account, token, false, true);
   const bool sent = co_await sending;
   if (!self) co_return;
-  if (sent && cancelled && !hadMark && mark) {
+  if (sent && cancelled && mark) {
     auto acknowledging = _store.acknowledge(account, *mark);
     co_await acknowledging;
   }
@@ -424,24 +434,8 @@ QCoro::Task<> ReminderWarmupCollector::_reportCoursesIncremental(QList<CourseRem
     affected << item.course.stableKey().trimmed();
     if (canUpload) rows << courseRows(item);
   }
-  QSet<QString> withRows;
-  for (const Json& row : std::as_const(rows)) withRows.insert(warmupClientId(row));
-  QStringList withdraw;
-  for (const QString& id : warmupDistinctIds(affected))
-    if (!withRows.contains(id)) withdraw << id;
-  bool cancelled = true;
-  if (!withdraw.isEmpty()) {
-    QCoro::Task<bool> cancelling = _cancelClientIds(token, withdraw, account, 0, false);
-    cancelled = co_await cancelling;
-  }
-  if (!self) co_return;
-  QCoro::Task<bool> sending = _sendBatches(rows, account, token, false, true);
-  const bool sent = co_await sending;
-  if (!self) co_return;
-  if (sent && cancelled && !hadMark && mark) {
-    auto acknowledging = _store.acknowledge(account, *mark);
-    co_await acknowledging;
-  }
+  QCoro::Task<> reporting = _reportRows(rows, affected, account, token, !hadMark ? mark : std::nullopt);
+  co_await reporting;
 }
 
 void ReminderWarmupCollector::cancelClientIds(const QStringList& ids, int dataType, std::function<void(bool)> done) {

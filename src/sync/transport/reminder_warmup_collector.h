@@ -128,6 +128,8 @@ class ReminderWarmupCollector final : public QObject {
   QCoro::Task<> _tryReportImpl();
   QCoro::Task<> _reportIncremental(QList<CalendarEvent> events, QList<TodoItem> todos, QString account);
   QCoro::Task<> _reportCoursesIncremental(QList<CourseReminderWarmupItem> items, QString account);
+  QCoro::Task<> _reportRows(QList<Json> rows, QStringList affected, QString account, std::optional<QString> token,
+                            std::optional<qint64> mark);
   QCoro::Task<> _forceRefresh();
   QCoro::Task<bool> _cancelClientIds(std::optional<QString> token, QStringList ids, QString account, int dataType,
                                      bool markDirty);

@@ -13,6 +13,7 @@
 #include "record/record_manager.h"
 #include "settings/settings_manager.h"
 #include "sync/sync_queue_database.h"
+#include "sync/transport/reminder_warmup_collector.h"
 #include "sync/transport/sse_sync_client.h"
 #include "todo/todo_manager.h"
 #include "user/user_manager.h"
@@ -263,6 +264,8 @@ void SyncQueueManager::_onCloudSyncPolicyChanged() {
   const qint64 revision = _engine.get<SettingsManager>().cloudSyncRevision();
   const quint64 followUp = ++_policyFollowUp;
   _lastPullError.reset();
+  // The server's reminder window no longer holds; built again after the follow-up sync.
+  _engine.get<ReminderWarmupCollector>().invalidateSyncPolicy();
   _wake();
   if (_initialized) {
     _configureBackgroundPullTimer();
@@ -291,6 +294,8 @@ void SyncQueueManager::_onCloudSyncPolicyChanged() {
           co_return;
         QCoro::Task<> syncing = self->syncAll(false);
         co_await syncing;
+        if (self && self->_engine.get<SettingsManager>().cloudSyncRevision() == revision)
+          self->_engine.get<ReminderWarmupCollector>().refreshSyncPolicy();
       }(self, revision, followUp).then([] {});
     }
   }

@@ -75,6 +75,12 @@ TEST(LunarTest, TwoHourPeriods) {
   EXPECT_EQ(at(2025, 3, 1, 22, 59).timeZhiIndex, 11);
   EXPECT_EQ(LunarUtil::getTimeZhiIndex(QStringLiteral("01:00")), 1);
   EXPECT_EQ(LunarUtil::getTimeZhiIndex(QStringLiteral("02:59:59")), 1);
+  for (int minuteOfDay = 0; minuteOfDay < 24 * 60; ++minuteOfDay) {
+    const int h = minuteOfDay / 60, m = minuteOfDay % 60;
+    ASSERT_EQ(LunarUtil::getTimeZhiIndex(h, m),
+              LunarUtil::getTimeZhiIndex(LunarUtil::twoDigits(h) + u':' + LunarUtil::twoDigits(m)))
+        << h << ':' << m;
+  }
   const std::vector<LunarTime> times = at(2025, 3, 1).getTimes();
   ASSERT_EQ(times.size(), 13u);
   const int hours[] = {0, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23};

@@ -86,8 +86,7 @@ Lunar Lunar::fromSolar(const Solar& s) {
 }
 
 void Lunar::compute(const LunarYear& lunarYear) {
-  const auto& days = lunarYear.getJieQiJulianDays();
-  for (int i = 0; i < 31; ++i) jieQi[i] = Solar::fromJulianDay(days[i]);
+  jieQi = lunarYear.getJieQiSolars();
 
   // Year: from lunar New Year, from the day of 立春, from the instant of 立春.
   const long long offset = static_cast<long long>(year) - 4;
@@ -131,7 +130,7 @@ void Lunar::compute(const LunarYear& lunarYear) {
     dayZhiIndexExact = (dayZhiIndex + 1) % 12;
   }
 
-  timeZhiIndex = LunarUtil::getTimeZhiIndex(LunarUtil::twoDigits(hour) + u':' + LunarUtil::twoDigits(minute));
+  timeZhiIndex = LunarUtil::getTimeZhiIndex(hour, minute);
   weekIndex = solar.getWeek();
 }
 
@@ -283,7 +282,7 @@ std::optional<ShuJiu> Lunar::getShuJiu() const {
 
 LunarTime LunarTime::fromYmdHms(int lunarYear, int lunarMonth, int lunarDay, int hour) {
   LunarTime time(Lunar::fromYmdHms(lunarYear, lunarMonth, lunarDay, hour));
-  time.zhiIndex = LunarUtil::getTimeZhiIndex(LunarUtil::twoDigits(hour) + QStringLiteral(":00"));
+  time.zhiIndex = LunarUtil::getTimeZhiIndex(hour, 0);
   time.ganIndex = (time.lunar.dayGanIndexExact % 5 * 2 + time.zhiIndex) % 10;
   return time;
 }

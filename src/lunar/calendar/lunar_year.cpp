@@ -127,6 +127,7 @@ void LunarYear::compute() {
       x = jq[25] + kTerm * (i - 26);
     }
     _jieQiJulianDays[i] = SX::qiAccurate2(x) + SX::J2000;
+    _jieQiSolars[i] = Solar::fromJulianDay(_jieQiJulianDays[i]);
   }
 
   double s = SX::calcShuo(jq[0]);

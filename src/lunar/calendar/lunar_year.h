@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lunar/calendar/lunar_month.h"
+#include "lunar/calendar/solar.h"
 
 #include <QString>
 
@@ -26,6 +27,8 @@ class LunarYear final {
   [[nodiscard]] const std::vector<LunarMonth>& getMonths() const { return _months; }
   // Julian days (UTC+8) of the terms in the order of Lunar::JIE_QI_IN_USE.
   [[nodiscard]] const std::array<double, 31>& getJieQiJulianDays() const { return _jieQiJulianDays; }
+  // The same instants as dates and times, converted once with the year.
+  [[nodiscard]] const std::array<Solar, 31>& getJieQiSolars() const { return _jieQiSolars; }
 
   // The month of this year with that number (negative = leap), or nothing.
   [[nodiscard]] std::optional<LunarMonth> getMonth(int lunarMonth) const;
@@ -39,4 +42,5 @@ class LunarYear final {
   int _year;
   std::vector<LunarMonth> _months;
   std::array<double, 31> _jieQiJulianDays{};
+  std::array<Solar, 31> _jieQiSolars{};
 };

@@ -100,6 +100,12 @@ int LunarUtil::getTimeZhiIndex(const QString& hm) {
   return 0;
 }
 
+int LunarUtil::getTimeZhiIndex(int hour, int minute) {
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59)
+    return getTimeZhiIndex(twoDigits(hour) + u':' + twoDigits(minute));
+  return (hour + 1) / 2 % 12;  // 23:00–00:59 is period 0, then two hours each
+}
+
 int LunarUtil::getJiaZiIndex(const QString& ganZhi) { return static_cast<int>(JIA_ZI.indexOf(ganZhi)); }
 
 QString LunarUtil::hex(int n) { return QString::number(n & 0xFF, 16).toUpper().rightJustified(2, u'0'); }

@@ -23,6 +23,8 @@ class LunarUtil final {
 
   // Branch of the two-hour period of a "HH:mm" time.
   [[nodiscard]] static int getTimeZhiIndex(const QString& hm);
+  // The same for an hour and minute, without building the text.
+  [[nodiscard]] static int getTimeZhiIndex(int hour, int minute);
   // Position 0–59 of a stem-branch name in the cycle, −1 when it is not one.
   [[nodiscard]] static int getJiaZiIndex(const QString& ganZhi);
   // The low eight bits of n as two upper-case hexadecimal digits.

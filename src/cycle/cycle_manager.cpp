@@ -288,11 +288,9 @@ void CycleManager::_accountChanged() {
   _resetForAccount(std::nullopt);
   _notifyStored(StoreChange::Kind::reloaded);
   QPointer<CycleManager> self(this);
+  // The load replans the reminder (it follows the store's change).
   init([self] {
-    if (!self) return;
-    self->refreshReminder([self] {
-      if (self) self->sync();
-    });
+    if (self) self->sync();
   });
 }
 
@@ -300,7 +298,6 @@ void CycleManager::_syncPolicyChanged() {
   if (!syncAvailable()) _syncError.reset();
   _notify();
   if (syncAvailable()) sync();
-  refreshReminder();
 }
 
 

@@ -185,11 +185,7 @@ class LoadedReminders final : public QObject {
   }
 
   void events(const StoreChange& change) {
-    auto pending = std::make_shared<StoreVersions<CalendarEvent>>(change.versionsOf<CalendarEvent>());
-    const bool schedule = change.reminders == StoreChange::Reminders::load;
-    _events.disconnect();
-    connect(&_events, &QTimer::timeout, this, [this, pending, schedule] {
-      const StoreVersions<CalendarEvent> loaded = std::exchange(*pending, {});
+    passAfter<CalendarEvent>(_events, change, [this](const StoreVersions<CalendarEvent>& loaded, bool schedule) {
       const auto& ports = _engine.get<EventStorePorts>();
       const auto& store = _engine.get<EventManager>();
       const DateTime at = DateTime::now(_engine.clock());
@@ -202,15 +198,10 @@ class LoadedReminders final : public QObject {
       }
       if (ports.serverReminders) ports.serverReminders->markEventsDone();
     });
-    _events.start();
   }
 
   void todos(const StoreChange& change) {
-    auto pending = std::make_shared<StoreVersions<TodoItem>>(change.versionsOf<TodoItem>());
-    const bool schedule = change.reminders == StoreChange::Reminders::load;
-    _todos.disconnect();
-    connect(&_todos, &QTimer::timeout, this, [this, pending, schedule] {
-      const StoreVersions<TodoItem> loaded = std::exchange(*pending, {});
+    passAfter<TodoItem>(_todos, change, [this](const StoreVersions<TodoItem>& loaded, bool schedule) {
       const auto& local = _engine.get<EventStorePorts>().notifications;
       const auto& server = _engine.get<TodoStorePorts>().serverReminders;
       const auto& store = _engine.get<TodoManager>();
@@ -229,30 +220,44 @@ class LoadedReminders final : public QObject {
       }
       if (server) server->markTodosDone();
     });
-    _todos.start();
   }
 
  private:
+  // Runs `pass` over the load's items once `timer` fires, in place of a pass
+  // that has not run; the list goes once handed over.
+  template <class T, class Pass>
+  void passAfter(QTimer& timer, const StoreChange& change, Pass pass) {
+    auto pending = std::make_shared<StoreVersions<T>>(change.versionsOf<T>());
+    const bool schedule = change.reminders == StoreChange::Reminders::load;
+    timer.disconnect();
+    connect(&timer, &QTimer::timeout, this, [pending, schedule, pass] { pass(std::exchange(*pending, {}), schedule); });
+    timer.start();
+  }
+
   Engine& _engine;
   QTimer _events;
   QTimer _todos;
 };
 
-// The period reminder is planned anew from the cycle data it follows, and
-// when app notifications are switched on or off.
+// The period reminder is planned anew from the cycle data it follows, when
+// app notifications are switched on or off, and when the cloud-sync policy
+// changes (after the store has started the sync it asks for).
 void followCycleReminder(Engine& engine, const StoreChange& change) {
   if (change.reminders != StoreChange::Reminders::follow) return;
   if (auto* cycle = engine.find<CycleManager>()) cycle->refreshReminder();
 }
 
-void followAppNotificationSwitch(Engine& engine) {
+void followCycleReminderSettings(Engine& engine) {
   auto& settings = engine.get<SettingsManager>();
-  auto seen = std::make_shared<bool>(settings.enableAppNotifications());
-  QObject::connect(&settings, &SettingsManager::changed, &settings, [&engine, &settings, seen] {
-    const bool on = settings.enableAppNotifications();
-    if (on == std::exchange(*seen, on)) return;
+  auto replan = [&engine] {
     if (auto* cycle = engine.find<CycleManager>(); cycle && engine.isMain()) cycle->refreshReminder();
+  };
+  auto seen = std::make_shared<bool>(settings.enableAppNotifications());
+  QObject::connect(&settings, &SettingsManager::changed, &settings, [&settings, seen, replan] {
+    const bool on = settings.enableAppNotifications();
+    if (on != std::exchange(*seen, on)) replan();
   });
+  QObject::connect(&settings.cloudSyncChanges, &ChangeCounter::changed, &settings, replan, Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -261,7 +266,7 @@ void installReminderFollower(Engine& engine) {
   auto& following = engine.get<ReminderFollowing>();
   if (following.connected) return;
   following.connected = true;
-  followAppNotificationSwitch(engine);
+  followCycleReminderSettings(engine);
   auto& changes = engine.get<StoreChanges>();
   QObject::connect(&changes, &StoreChanges::changed, &changes, [&engine](const StoreChange& change) {
     switch (change.store) {

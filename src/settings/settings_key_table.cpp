@@ -25,6 +25,7 @@ enum class LoadNotice { none, always, whenStored };
 
 using Field = std::variant<std::monostate, bool SM::*, int SM::*, qint64 SM::*, double SM::*, QString SM::*,
                            std::optional<qint64> SM::*, std::optional<QString> SM::*, std::optional<DateTime> SM::*,
+                           std::optional<bool> SM::*, std::optional<double> SM::*,
                            // Members with rules of their own: bound for `set`; loaded, stored
                            // and sent to the popup by their binding's functions.
                            QStringList SM::*, QList<int> SM::*, Json SM::*, CalendarEventColorMode SM::*,
@@ -36,7 +37,8 @@ template <class V>
 constexpr bool kPlainSetting =
     std::is_same_v<V, bool> || std::is_same_v<V, int> || std::is_same_v<V, qint64> || std::is_same_v<V, double> ||
     std::is_same_v<V, QString> || std::is_same_v<V, std::optional<qint64>> ||
-    std::is_same_v<V, std::optional<QString>> || std::is_same_v<V, std::optional<DateTime>>;
+    std::is_same_v<V, std::optional<QString>> || std::is_same_v<V, std::optional<DateTime>> ||
+    std::is_same_v<V, std::optional<bool>> || std::is_same_v<V, std::optional<double>>;
 template <class Member>
 constexpr bool kPlainMember = false;
 template <class V>
@@ -222,6 +224,12 @@ KB text(const char* key, QString SM::*f, const char* def, Ch ch = Ch::general) {
 }
 KB optionalWhole(const char* key, std::optional<qint64> SM::*f, Ch ch = Ch::saveOnly) {
   return KB{.spec = {.key = key, .type = SettingType::integer, .defaultValue = nullptr, .channel = ch}, .field = f};
+}
+KB optionalFlag(const char* key, std::optional<bool> SM::*f, Ch ch = Ch::saveOnly) {
+  return KB{.spec = {.key = key, .type = SettingType::boolean, .defaultValue = nullptr, .channel = ch}, .field = f};
+}
+KB optionalReal(const char* key, std::optional<double> SM::*f, Ch ch = Ch::saveOnly) {
+  return KB{.spec = {.key = key, .type = SettingType::real, .defaultValue = nullptr, .channel = ch}, .field = f};
 }
 KB optionalText(const char* key, std::optional<QString> SM::*f, Ch ch = Ch::general) {
   return KB{.spec = {.key = key, .type = SettingType::text, .defaultValue = nullptr, .channel = ch}, .field = f};
@@ -596,6 +604,13 @@ const std::vector<SettingsManager::KeyBinding>& SettingsManager::keyTable() {
     t.push_back(flag("aiSmartDateParseEnabled", &SM::aiSmartDateParseEnabled, true, Ch::saveOnly));
     t.push_back(flag("aiStripDateFromTitle", &SM::aiStripDateFromTitle, true, Ch::saveOnly));
     t.push_back(optionalText("defaultAIGenCategoryId", &SM::defaultAIGenCategoryId, Ch::saveOnly));
+    // Screens' remembered switches: absent until first set, so the screen's own default holds.
+    t.push_back(optionalFlag("macIcsDefaultAppPromptDisabled", &SM::macIcsDefaultAppPromptDisabled));
+    t.push_back(optionalFlag("courseViewShowWeekends", &SM::courseViewShowWeekends));
+    t.push_back(optionalFlag("courseViewShowTeacher", &SM::courseViewShowTeacher));
+    t.push_back(optionalFlag("courseViewShowLocation", &SM::courseViewShowLocation));
+    t.push_back(optionalFlag("courseViewShowNotes", &SM::courseViewShowNotes));
+    t.push_back(optionalReal("courseDesktopGridZoom", &SM::courseDesktopGridZoom));
     t.push_back(flag("enableMcpTools", &SM::enableMcpTools, false));
     t.push_back(flag("enableCliTools", &SM::enableCliTools, false));
     // The hotkeys' own setters register them; the table only loads and stores them.
@@ -729,12 +744,17 @@ std::optional<QString> fromJson(const Json& j) {
 }
 template <>
 std::optional<DateTime> fromJson(const Json&) { return std::nullopt; }
+template <>
+std::optional<bool> fromJson(const Json& j) { return j.is_null() ? std::nullopt : std::optional(j.get<bool>()); }
+template <>
+std::optional<double> fromJson(const Json& j) { return j.is_null() ? std::nullopt : std::optional(j.get<double>()); }
 
 template <class V>
 Json toJson(const V& v) {
   if constexpr (std::is_same_v<V, std::optional<DateTime>>)
     return dateJson(v);
-  else if constexpr (std::is_same_v<V, std::optional<qint64>> || std::is_same_v<V, std::optional<QString>>)
+  else if constexpr (std::is_same_v<V, std::optional<qint64>> || std::is_same_v<V, std::optional<QString>> ||
+                     std::is_same_v<V, std::optional<bool>> || std::is_same_v<V, std::optional<double>>)
     return v ? Json(*v) : Json(nullptr);
   else if constexpr (std::is_same_v<V, int>)
     return Json(qint64(v));
@@ -767,6 +787,12 @@ std::optional<V> readStored(const PreferencesStore& p, const QString& key) {
     return std::nullopt;
   } else if constexpr (std::is_same_v<V, std::optional<QString>>) {
     if (auto s = p.getString(key)) return V(*s);
+    return std::nullopt;
+  } else if constexpr (std::is_same_v<V, std::optional<bool>>) {
+    if (auto b = p.getBool(key)) return V(*b);
+    return std::nullopt;
+  } else if constexpr (std::is_same_v<V, std::optional<double>>) {
+    if (auto d = p.getDouble(key); d && std::isfinite(*d)) return V(*d);
     return std::nullopt;
   } else {
     if (auto d = readDate(p, key)) return V(*d);
@@ -1013,6 +1039,8 @@ template bool SettingsManager::set(QString SM::*, QString);
 template bool SettingsManager::set(std::optional<qint64> SM::*, std::optional<qint64>);
 template bool SettingsManager::set(std::optional<QString> SM::*, std::optional<QString>);
 template bool SettingsManager::set(std::optional<DateTime> SM::*, std::optional<DateTime>);
+template bool SettingsManager::set(std::optional<bool> SM::*, std::optional<bool>);
+template bool SettingsManager::set(std::optional<double> SM::*, std::optional<double>);
 template bool SettingsManager::set(QStringList SM::*, QStringList);
 template bool SettingsManager::set(QList<int> SM::*, QList<int>);
 template bool SettingsManager::set(Json SM::*, Json);

@@ -364,6 +364,14 @@ class SettingsManager final : public QObject {
   bool aiSmartDateParseEnabled;
   bool aiStripDateFromTitle;
   std::optional<QString> defaultAIGenCategoryId;
+
+  // Screens' remembered switches (absent until first set)
+  std::optional<bool> macIcsDefaultAppPromptDisabled;
+  std::optional<bool> courseViewShowWeekends;
+  std::optional<bool> courseViewShowTeacher;
+  std::optional<bool> courseViewShowLocation;
+  std::optional<bool> courseViewShowNotes;
+  std::optional<double> courseDesktopGridZoom;
   bool enableMcpTools;
   bool enableCliTools;
   bool screenCaptureHotkeyEnabled;
@@ -514,6 +522,14 @@ struct Setting final {
   static constexpr SettingField<bool> aiSmartDateParseEnabled{&SettingsManager::aiSmartDateParseEnabled};
   static constexpr SettingField<bool> aiStripDateFromTitle{&SettingsManager::aiStripDateFromTitle};
   static constexpr SettingField<std::optional<QString>> defaultAIGenCategoryId{&SettingsManager::defaultAIGenCategoryId};
+
+  // Screens' remembered switches
+  static constexpr SettingField<std::optional<bool>> macIcsDefaultAppPromptDisabled{&SettingsManager::macIcsDefaultAppPromptDisabled};
+  static constexpr SettingField<std::optional<bool>> courseViewShowWeekends{&SettingsManager::courseViewShowWeekends};
+  static constexpr SettingField<std::optional<bool>> courseViewShowTeacher{&SettingsManager::courseViewShowTeacher};
+  static constexpr SettingField<std::optional<bool>> courseViewShowLocation{&SettingsManager::courseViewShowLocation};
+  static constexpr SettingField<std::optional<bool>> courseViewShowNotes{&SettingsManager::courseViewShowNotes};
+  static constexpr SettingField<std::optional<double>> courseDesktopGridZoom{&SettingsManager::courseDesktopGridZoom};
   static constexpr SettingField<bool> enableMcpTools{&SettingsManager::enableMcpTools};
   static constexpr SettingField<bool> enableCliTools{&SettingsManager::enableCliTools};
   static constexpr SettingField<bool> screenCaptureHotkeyEnabled{&SettingsManager::screenCaptureHotkeyEnabled};

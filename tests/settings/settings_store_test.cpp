@@ -194,6 +194,28 @@ TEST(SettingsStore, AnOptionalKeyAbsentInMemoryIsRemovedByTheNextSave) {
   EXPECT_EQ(f.store->values().at("lastReminderMinutesNormal"), 15);
 }
 
+// The screens' remembered switches read as the screens stored them, stay out
+// of the file until set, and a wrong type counts as unset.
+TEST(SettingsStore, ScreenSwitchesReadAsStoredAndStayAbsentUntilSet) {
+  SettingsFixture f(Json{{"courseViewShowWeekends", false}, {"courseDesktopGridZoom", 1.25},
+                         {"macIcsDefaultAppPromptDisabled", true}, {"courseViewShowTeacher", "no"}});
+  auto& s = f.settings();
+  s.loadFromPrefs();
+  EXPECT_EQ(s.get(Setting::courseViewShowWeekends), false);
+  EXPECT_EQ(s.get(Setting::courseDesktopGridZoom), 1.25);
+  EXPECT_EQ(s.get(Setting::macIcsDefaultAppPromptDisabled), true);
+  EXPECT_FALSE(s.get(Setting::courseViewShowTeacher).has_value());
+  EXPECT_FALSE(s.get(Setting::courseViewShowNotes).has_value());
+  s.set(Setting::courseViewShowNotes, true);
+  f.writesOfOneSave();
+  const Json& stored = f.store->values();
+  EXPECT_EQ(stored.at("courseViewShowWeekends"), false);
+  EXPECT_EQ(stored.at("courseDesktopGridZoom"), 1.25);
+  EXPECT_EQ(stored.at("macIcsDefaultAppPromptDisabled"), true);
+  EXPECT_EQ(stored.at("courseViewShowNotes"), true);
+  EXPECT_FALSE(stored.contains("courseViewShowLocation"));
+}
+
 TEST(SettingsStore, BadStoredValuesFallBackToDefaultsAndTheLoadGoesOn) {
   SettingsFixture f(Json{
       {"showWeeks", "yes"},                      // wrong type

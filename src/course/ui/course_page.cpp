@@ -23,7 +23,7 @@
 #include "course/ui/timetable_settings_page.h"
 #include "engine/engine.h"
 #include "home_widgets/widget_manager.h"
-#include "platform/preferences_store.h"
+#include "settings/settings_manager.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,6 +40,8 @@ namespace {
 
 const char* const kSwitchKeys[] = {CoursePage::showWeekendsKey, CoursePage::showTeacherKey,
                                    CoursePage::showLocationKey, CoursePage::showNotesKey};
+const SettingField<std::optional<bool>> kSwitchSettings[] = {Setting::courseViewShowWeekends, Setting::courseViewShowTeacher,
+                                                             Setting::courseViewShowLocation, Setting::courseViewShowNotes};
 
 // One row of the term picker: a school badge, the name, the span and a check on the shown term.
 class TermRow final : public OvWidget {
@@ -263,7 +265,8 @@ void CoursePage::buildDesktop() {
           [this](const QDate& date, int period) { createCourse(date, date.dayOfWeek(), period); });
   connect(_grid, &CourseWeekGrid::pageSettled, this, &CoursePage::onPageSettled);
   connect(_grid, &CourseWeekGrid::zoomSettled, this, [this](double zoom) {
-    engine().preferences().setDouble(QString::fromLatin1(desktopZoomKey), zoom);
+    auto& settings = engine().get<SettingsManager>();
+    if (settings.set(Setting::courseDesktopGridZoom, zoom)) settings.saveKeys({desktopZoomKey});
   });
   body->addWidget(_grid, 1);
   _sidebar = new CourseSidebar(engine());
@@ -362,11 +365,11 @@ void CoursePage::restoreSelection() {
 }
 
 void CoursePage::restorePreferences() {
-  auto& prefs = engine().preferences();
+  const auto& settings = engine().get<SettingsManager>();
   bool* fields[] = {&_showWeekends, &_showTeacher, &_showLocation, &_showNotes};
   for (int i = 0; i < 4; ++i)
-    if (const auto v = prefs.getBool(QString::fromLatin1(kSwitchKeys[i]))) *fields[i] = *v;
-  _grid->setZoom(courseNormalizedGridZoom(prefs.getDouble(QString::fromLatin1(desktopZoomKey))));
+    if (const std::optional<bool> v = settings.get(kSwitchSettings[i])) *fields[i] = *v;
+  _grid->setZoom(courseNormalizedGridZoom(settings.get(Setting::courseDesktopGridZoom)));
 }
 
 void CoursePage::onManagerChanged() {
@@ -490,7 +493,9 @@ void CoursePage::toggleDisplay(DisplaySwitch which) {
   field = !field;
   refresh();
   _grid->viewport()->update();
-  engine().preferences().setBool(QString::fromLatin1(kSwitchKeys[int(which)]), field);
+  // Written at once: the switch is the page's own, and a later page reads it.
+  auto& settings = engine().get<SettingsManager>();
+  if (settings.set(kSwitchSettings[int(which)], field)) settings.saveKeys({kSwitchKeys[int(which)]});
 }
 
 void CoursePage::showDisplaySettings() {

@@ -9,7 +9,6 @@
 #include "engine/engine.h"
 #include "engine/host_call.h"
 #include "settings/ics_file_association_service.h"
-#include "platform/preferences_store.h"
 #include "settings/settings_manager.h"
 
 #include <QBoxLayout>
@@ -25,7 +24,6 @@ using colorops::at;
 
 namespace {
 
-const QString kIcsPromptDisabledKey = QStringLiteral("macIcsDefaultAppPromptDisabled");
 
 QLabel* label(Engine& engine, const QString& text, double size, int weight, const QColor& color, QWidget* parent) {
   auto* l = new QLabel(text, parent);
@@ -245,7 +243,7 @@ void IcsDefaultAppPromptCard::keyPressEvent(QKeyEvent* e) {
 }
 
 void IcsDefaultAppPromptCard::saveDontAskAgainIfNeeded() {
-  if (_dontAsk->isChecked()) _engine.preferences().setBool(kIcsPromptDisabledKey, true);
+  if (_dontAsk->isChecked()) _engine.get<SettingsManager>().set(Setting::macIcsDefaultAppPromptDisabled, true);
 }
 
 void IcsDefaultAppPromptCard::setBusy(bool busy) {
@@ -283,7 +281,7 @@ void IcsDefaultAppPromptCard::setAsDefault() {
 }
 
 void showIcsDefaultAppPromptIfNeeded(Engine& engine, QWidget* context, std::function<void()> done) {
-  if (engine.preferences().getBool(kIcsPromptDisabledKey) == true || !context) {
+  if (engine.get<SettingsManager>().get(Setting::macIcsDefaultAppPromptDisabled) == true || !context) {
     if (done) done();
     return;
   }

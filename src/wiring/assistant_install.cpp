@@ -3,8 +3,51 @@
 #include "ai/ai_floating_button.h"
 #include "ai/context/ai_chat_manager.h"
 #include "ai/panel/ai_panel_session.h"
+#include "ai/panel/ui/ai_planner_popover.h"
 #include "app/app_startup.h"
+#include "app/home_page_hooks.h"
+#include "app/theme/theme_provider.h"
+#include "app/ui/desktop_rail_button.h"
+#include "app/ui/home_page.h"
+#include "common/ui/ov_anchored_popover.h"
 #include "engine/engine.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// The panel beside the rail's assistant entry of the shown home page: 480
+// wide, at least 240 and at most 76% of the window high. None without a home page.
+OvAnchoredPopover* assistantOpenPanel(Engine& engine, const std::shared_ptr<QPointer<OvAnchoredPopover>>& open) {
+  auto* home = qobject_cast<HomePage*>(engine.get<HomePageHooks>().homePage.data());
+  if (!home) return nullptr;
+  QWidget* anchor = home->railButton(QStringLiteral("ai"));
+  if (!anchor) anchor = home;
+  const ColorScheme& s = engine.get<ThemeProvider>().scheme();
+  OvAnchoredPopover::Options options;
+  options.background = s.surface;
+  options.barrier = QColor(0, 0, 0, s.isDark() ? 70 : 10);
+  options.radius = 16;
+  options.width = 480;
+  const int windowHeight = home->window() ? home->window()->height() : home->height();
+  options.height = std::max(240, int(windowHeight * 0.76));
+  options.border = s.outlineVariant;
+  options.borderWidth = 0.8;
+  auto* panel = new AIPlannerPopover(engine);
+  auto* popover = new OvAnchoredPopover(engine, anchor, panel, options,
+                                        [&engine, open] {
+                                          open->clear();  // gone before the entry hears of it
+                                          engine.get<AiFloatingButton>().closePopover();
+                                        });
+  popover->setObjectName(QStringLiteral("ai_panel_popover"));
+  popover->popup();
+  return popover;
+}
+
+}  // namespace
 
 void installAssistant(Engine& engine) {
   engine.get<AppStartup>().clearAiSessionFiles = [&engine](StartupDone done) {
@@ -19,4 +62,15 @@ void installAssistant(Engine& engine) {
                      session.applyInitialPayload(images, text);
                    });
   QObject::connect(&button, &AiFloatingButton::voiceInputStarted, &session, [&session] { session.handleVoiceInput(); });
+  // One panel on screen per window, following the entry's open state.
+  auto panel = std::make_shared<QPointer<OvAnchoredPopover>>();
+  QObject::connect(&button, &AiFloatingButton::popoverChanged, &button, [&engine, &button, panel] {
+    if (button.isPopoverOpen() && !*panel) {
+      *panel = assistantOpenPanel(engine, panel);  // none while no home page shows: the next call opens it
+    } else if (!button.isPopoverOpen() && *panel) {
+      auto popover = *panel;
+      panel->clear();
+      popover->close();
+    }
+  });
 }

@@ -1,0 +1,125 @@
+#include "ai/panel/ui/ai_message_list_view.h"
+
+#include <QResizeEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+
+AiMessageListView::AiMessageListView(RowFactory factory, QWidget* parent)
+    : QAbstractScrollArea(parent), _factory(std::move(factory)) {
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  viewport()->setAutoFillBackground(false);
+  verticalScrollBar()->setSingleStep(24);
+}
+
+void AiMessageListView::setMessages(const QList<AIChatMessagePtr>& messages) {
+  const bool follow = isAtBottom() || messages.size() > _messages.size();
+  _messages = messages;
+  QSet<quint64> ids;
+  for (const auto& m : _messages) ids.insert(m->id);
+  for (auto it = _rows.begin(); it != _rows.end();) {
+    if (!ids.contains(it.key())) {
+      _drop(it->widget);
+      _heights.remove(it.key());
+      it = _rows.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  _relayout();
+  if (follow) scrollToBottom();
+}
+
+bool AiMessageListView::isAtBottom() const {
+  return verticalScrollBar()->value() >= verticalScrollBar()->maximum() - 2;
+}
+
+void AiMessageListView::scrollToBottom() {
+  // Rows measured on the way down may change the end: settle it a few times.
+  for (int i = 0; i < 4; ++i) {
+    const int before = verticalScrollBar()->maximum();
+    verticalScrollBar()->setValue(before);
+    _relayout();
+    if (verticalScrollBar()->maximum() == before) break;
+  }
+  verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void AiMessageListView::_drop(QWidget* row) {
+  if (!row) return;
+  row->hide();  // gone from the screen now, deleted on the next turn of the loop
+  row->deleteLater();
+}
+
+int AiMessageListView::_rowWidth() const { return std::max(120, viewport()->width()); }
+
+void AiMessageListView::_relayout() {
+  if (_laying) return;
+  _laying = true;
+  const int width = _rowWidth();
+  if (width != _heightsWidth) {
+    _heights.clear();
+    _heightsWidth = width;
+    for (auto& row : _rows)
+      _drop(row.widget);
+    _rows.clear();
+  }
+  // Measure the rows in view, make them, and lay out again while heights move.
+  std::pair<qsizetype, qsizetype> range{0, 0};
+  for (int pass = 0; pass < 4; ++pass) {
+    _rowHeights.clear();
+    _rowHeights.reserve(_messages.size());
+    for (const auto& m : _messages) _rowHeights.append(_heights.value(m->id, estimatedRowHeight));
+    _layout = AiMessageListLayout::layOut(_rowHeights);
+    verticalScrollBar()->setRange(0, std::max(0, _layout.contentHeight - viewport()->height()));
+    verticalScrollBar()->setPageStep(viewport()->height());
+    range = _layout.rowsInView(_rowHeights, verticalScrollBar()->value(), viewport()->height());
+    bool changed = false;
+    for (qsizetype i = range.first; i < range.second; ++i) {
+      const AIChatMessagePtr& m = _messages[i];
+      Row& row = _rows[m->id];
+      if (!row.widget || row.message != m.get()) {
+        _drop(row.widget);
+        row.widget = _factory(m, width, viewport());
+        row.message = m.get();
+        _heights.remove(m->id);
+      }
+      if (!_heights.contains(m->id)) {
+        QWidget* w = row.widget;
+        const int h = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+        _heights.insert(m->id, std::max(1, h));
+        if (_heights.value(m->id) != _rowHeights[i]) changed = true;
+      }
+    }
+    if (!changed) break;
+  }
+  // Rows out of view go; rows in view stand at their places.
+  QSet<quint64> inView;
+  for (qsizetype i = range.first; i < range.second; ++i) inView.insert(_messages[i]->id);
+  for (auto it = _rows.begin(); it != _rows.end();) {
+    if (!inView.contains(it.key())) {
+      _drop(it->widget);
+      it = _rows.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  const int offset = verticalScrollBar()->value();
+  for (qsizetype i = range.first; i < range.second; ++i) {
+    QWidget* w = _rows.value(_messages[i]->id).widget;
+    if (!w) continue;
+    w->setGeometry(0, _layout.tops[i] - offset, width, _rowHeights[i]);
+    w->show();
+  }
+  _laying = false;
+}
+
+void AiMessageListView::resizeEvent(QResizeEvent* event) {
+  const bool atBottom = isAtBottom();
+  QAbstractScrollArea::resizeEvent(event);
+  _relayout();
+  if (atBottom) scrollToBottom();
+}
+
+void AiMessageListView::scrollContentsBy(int, int) { _relayout(); }

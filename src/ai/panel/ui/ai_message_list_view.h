@@ -1,0 +1,55 @@
+#pragma once
+
+#include "ai/ai_message_list_layout.h"
+#include "ai/context/ai_chat_manager.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QPointer>
+
+#include <functional>
+
+// The assistant's conversation: one scrolling list that makes a row widget
+// only for the messages in view (a row is a live card: text to select, buttons
+// to press) and keeps each message's row height by its id, so a long chat opens
+// at once and a streamed piece lays out only its own row.
+class AiMessageListView final : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  // Makes the row of a message at a given width.
+  using RowFactory = std::function<QWidget*(const AIChatMessagePtr& message, int width, QWidget* parent)>;
+
+  AiMessageListView(RowFactory factory, QWidget* parent = nullptr);
+
+  void setMessages(const QList<AIChatMessagePtr>& messages);
+  void scrollToBottom();
+  [[nodiscard]] bool isAtBottom() const;
+  // The rows alive now, by message id (for tests and screenshots).
+  [[nodiscard]] QList<quint64> liveRowIds() const { return _rows.keys(); }
+  [[nodiscard]] QWidget* rowWidget(quint64 id) const { return _rows.value(id).widget; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+
+ private:
+  struct Row {
+    QPointer<QWidget> widget;
+    const AIChatMessage* message = nullptr;
+  };
+  static constexpr int estimatedRowHeight = 44;
+
+  void _relayout();
+  static void _drop(QWidget* row);
+  [[nodiscard]] int _rowWidth() const;
+
+  RowFactory _factory;
+  QList<AIChatMessagePtr> _messages;
+  QHash<quint64, int> _heights;  // measured at `_heightsWidth`
+  int _heightsWidth = -1;
+  QHash<quint64, Row> _rows;
+  QList<int> _rowHeights;
+  AiMessageListLayout _layout;
+  bool _laying = false;
+};

@@ -1,0 +1,171 @@
+#include "ai/panel/ui/ai_message_row.h"
+
+#include "app/theme/theme_provider.h"
+#include "engine/engine.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// The status line's small mark: a turning arc while loading, a tick after.
+class AiRowStatusMark final : public QWidget {
+ public:
+  AiRowStatusMark(bool loading, QColor color, QWidget* parent) : QWidget(parent), _loading(loading), _color(color) {
+    setFixedSize(14, 14);
+    if (_loading) {
+      auto* timer = new QTimer(this);
+      connect(timer, &QTimer::timeout, this, [this] {
+        _angle = (_angle + 30) % 360;
+        update();
+      });
+      timer->start(80);
+    }
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(_color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
+    if (_loading) {
+      p.drawArc(r, -_angle * 16, 270 * 16);
+    } else {
+      QPainterPath tick;
+      tick.moveTo(r.left() + 1, r.center().y());
+      tick.lineTo(r.left() + r.width() * 0.4, r.bottom() - 1);
+      tick.lineTo(r.right(), r.top() + 1);
+      p.drawPath(tick);
+    }
+  }
+
+ private:
+  bool _loading;
+  QColor _color;
+  int _angle = 0;
+};
+
+// The natural width of text laid out at most `maxWidth` wide.
+int aiRowTextWidth(const QString& text, Qt::TextFormat format, const QFont& font, int maxWidth) {
+  QTextDocument doc;
+  doc.setDefaultFont(font);
+  doc.setDocumentMargin(0);
+  if (format == Qt::MarkdownText) doc.setMarkdown(text);
+  else doc.setPlainText(text);
+  doc.setTextWidth(maxWidth);
+  return std::min(maxWidth, int(std::ceil(doc.idealWidth())) + 2);
+}
+
+}  // namespace
+
+bool AiMessageRow::isStatusLine(const AIChatMessage& message) {
+  return !message.isUser && message.type == MessageType::text &&
+         (message.isLoading || (message.extra.is_object() && message.extra.value("isStatus", false)));
+}
+
+QString AiMessageRow::markdownOf(const AIChatMessage& message) {
+  const QString markdown = json::getString(message.extra, "markdownData");
+  return markdown.isEmpty() ? message.text : markdown;
+}
+
+AiMessageRow::AiMessageRow(Engine& engine, const AIChatMessagePtr& message, int width, const Actions& actions,
+                           QWidget* parent)
+    : QWidget(parent) {
+  auto& themes = engine.get<ThemeProvider>();
+  const ColorScheme& s = themes.scheme();
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
+  const int maxBubble = std::max(80, width);
+  auto textLabel = [&](const QString& text, Qt::TextFormat format, const QColor& color, int innerMax) {
+    auto* label = new QLabel(this);
+    label->setTextFormat(format);
+    label->setText(text);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setOpenExternalLinks(false);
+    label->setFont(themes.font(13));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
+    label->setFixedWidth(aiRowTextWidth(text, format, label->font(), innerMax));
+    return label;
+  };
+  const int inner = maxBubble - 24;
+  const bool isError = !message->isUser && message->extra.is_object() && message->extra.value("isError", false);
+
+  if (isStatusLine(*message)) {
+    row->addWidget(new AiRowStatusMark(message->isLoading, s.primary, this), 0, Qt::AlignTop);
+    auto* label = textLabel(message->text, Qt::PlainText, s.onSurfaceVariant, maxBubble - 20);
+    label->setObjectName(QStringLiteral("ai_status_text"));
+    row->addWidget(label, 0, Qt::AlignTop);
+    row->addStretch(1);
+    return;
+  }
+  if (!message->isUser && message->isLoading) row->addWidget(new AiRowStatusMark(true, s.primary, this), 0, Qt::AlignTop);
+
+  QWidget* body = nullptr;
+  switch (message->type) {
+    case MessageType::markdown:
+    case MessageType::markdownMermaid:
+    case MessageType::markdownSuggest: {
+      auto* label = textLabel(markdownOf(*message), Qt::MarkdownText, s.onSurface, inner);
+      label->setObjectName(QStringLiteral("ai_markdown"));
+      body = label;
+      break;
+    }
+    case MessageType::voice: {
+      const int seconds = message->extra.is_object() ? message->extra.value("duration", 0) : 0;
+      body = textLabel(QStringLiteral("语音消息 %1″").arg(seconds), Qt::PlainText, s.onPrimaryContainer, inner);
+      break;
+    }
+    default: {
+      const QColor fg = message->isUser ? s.onPrimaryContainer : s.onSurface;
+      auto* label = textLabel(message->text, Qt::PlainText, fg, inner);
+      label->setObjectName(QStringLiteral("ai_text"));
+      if (!isError) {
+        body = label;
+        break;
+      }
+      auto* box = new QWidget(this);
+      auto* col = new QVBoxLayout(box);
+      col->setContentsMargins(0, 0, 0, 0);
+      col->setSpacing(6);
+      col->addWidget(label);
+      auto* retry = new QPushButton(QStringLiteral("↻ 重试"), box);
+      retry->setObjectName(QStringLiteral("ai_retry"));
+      retry->setFlat(true);
+      retry->setCursor(Qt::PointingHandCursor);
+      retry->setFont(themes.font(12, 600));
+      retry->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0; text-align: left; }")
+                               .arg(s.primary.name()));
+      connect(retry, &QPushButton::clicked, this, [retryAction = actions.retry] {
+        if (retryAction) retryAction();
+      });
+      col->addWidget(retry, 0, Qt::AlignLeft);
+      body = box;
+      break;
+    }
+  }
+  auto* bubble = new QFrame(this);
+  bubble->setObjectName(message->isUser ? QStringLiteral("ai_user_bubble") : QStringLiteral("ai_assistant_bubble"));
+  const QColor fill = message->isUser ? s.primaryContainer : s.surfaceContainerHigh;
+  bubble->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 14px; }")
+                            .arg(bubble->objectName(), fill.name()));
+  auto* pad = new QVBoxLayout(bubble);
+  pad->setContentsMargins(12, 8, 12, 8);
+  body->setParent(bubble);
+  pad->addWidget(body);
+  if (message->isUser) row->addStretch(1);
+  row->addWidget(bubble, 0, Qt::AlignTop);
+  if (!message->isUser) row->addStretch(1);
+}
+
+int AiMessageRow::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }

@@ -1,0 +1,304 @@
+#include "ai/panel/ui/ai_planner_popover.h"
+
+#include "ai/ai_welcome_examples.h"
+#include "ai/panel/ai_panel_session.h"
+#include "ai/panel/ui/ai_message_list_view.h"
+#include "ai/panel/ui/ai_message_row.h"
+#include "app/theme/theme_provider.h"
+#include "calendar/holiday/holiday_manager.h"
+#include "common/ui/material_qicon.h"
+#include "common/ui/ov_buttons.h"
+#include "engine/engine.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+void AiPanelInputEdit::keyPressEvent(QKeyEvent* event) {
+  const bool mainEnter = event->key() == Qt::Key_Return && !(event->modifiers() & Qt::KeypadModifier);
+  const bool breaksLine = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+  if (mainEnter && !breaksLine) {
+    if (!event->isAutoRepeat()) Q_EMIT sendRequested();
+    event->accept();
+    return;
+  }
+  if (event->key() == Qt::Key_Return && (event->modifiers() & Qt::ControlModifier)) {
+    insertPlainText(QStringLiteral("\n"));  // Control+Enter would otherwise do nothing
+    event->accept();
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+namespace {
+
+// A horizontally scrolling strip without its own scroll bar space.
+QScrollArea* aiPanelSideScroller(QWidget* content, QWidget* parent) {
+  auto* area = new QScrollArea(parent);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidget(content);
+  area->setWidgetResizable(false);
+  area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  area->setFixedHeight(content->sizeHint().height() + 10);
+  area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  return area;
+}
+
+AiWelcomeExamples aiPanelWelcomeExamples(Engine& engine) {
+  auto& holidays = engine.get<HolidayManager>();
+  return AiWelcomeExamples::forHolidays(
+      holidays.getAllEnable(),
+      [&holidays](const HolidayItem& item, int year) { return holidays.calculateHolidayDate(item, year); },
+      DateTime::now(engine.clock()));
+}
+
+}  // namespace
+
+AIPlannerPopover::AIPlannerPopover(Engine& engine, QWidget* parent)
+    : QWidget(parent), _engine(engine), _session(engine.get<AiPanelSession>()) {
+  setObjectName(QStringLiteral("ai_planner_popover"));
+  qInfo("AIPlannerPopover initState called");
+  auto& themes = engine.get<ThemeProvider>();
+  const ColorScheme& s = themes.scheme();
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 12, 0, 12);
+  col->setSpacing(8);
+
+  _faces = new QStackedWidget(this);
+  _faces->addWidget(_buildWelcome());
+  auto* conversation = new QWidget(_faces);
+  auto* convCol = new QVBoxLayout(conversation);
+  convCol->setContentsMargins(0, 0, 0, 0);
+  convCol->setSpacing(0);
+  convCol->addWidget(_buildHeader());
+  auto* divider = new QFrame(conversation);
+  divider->setFixedHeight(1);
+  divider->setStyleSheet(QStringLiteral("background: %1;").arg(s.outlineVariant.name()));
+  convCol->addWidget(divider);
+  convCol->addSpacing(16);
+  _list = new AiMessageListView(
+      [this](const AIChatMessagePtr& message, int width, QWidget* rowParent) -> QWidget* {
+        return new AiMessageRow(_engine, message, width, {.retry = [this] { _session.retryLastSubmit(); }},
+                                rowParent);
+      },
+      conversation);
+  _list->setObjectName(QStringLiteral("ai_message_list"));
+  auto* listHolder = new QHBoxLayout;
+  listHolder->setContentsMargins(16, 0, 16, 0);
+  listHolder->addWidget(_list);
+  convCol->addLayout(listHolder, 1);
+  _faces->addWidget(conversation);
+  col->addWidget(_faces, 1);
+
+  _chips = _buildQuickChips();
+  col->addWidget(_chips);
+
+  // The input bar.
+  auto* bar = new QFrame(this);
+  bar->setObjectName(QStringLiteral("ai_input_bar"));
+  bar->setStyleSheet(QStringLiteral("QFrame#ai_input_bar { background: %1; border: 1px solid %2; border-radius: 18px; }")
+                         .arg(s.surfaceContainerHigh.name(), s.outlineVariant.name()));
+  auto* barRow = new QHBoxLayout(bar);
+  barRow->setContentsMargins(12, 6, 6, 6);
+  _input = new AiPanelInputEdit(bar);
+  _input->setObjectName(QStringLiteral("ai_input"));
+  _input->setPlaceholderText(QStringLiteral("有什么可以帮你？"));
+  _input->setFont(themes.font(14));
+  _input->setFrameShape(QFrame::NoFrame);
+  _input->setFixedHeight(56);
+  _input->setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(s.onSurface.name()));
+  barRow->addWidget(_input, 1);
+  _send = new QPushButton(bar);
+  _send->setObjectName(QStringLiteral("ai_send"));
+  _send->setFixedSize(36, 36);
+  _send->setCursor(Qt::PointingHandCursor);
+  _send->setIconSize(QSize(20, 20));
+  _send->setStyleSheet(
+      QStringLiteral("QPushButton { background: %1; border-radius: 18px; border: none; }").arg(s.primary.name()));
+  barRow->addWidget(_send, 0, Qt::AlignBottom);
+  auto* barHolder = new QWidget(this);
+  auto* holderRow = new QHBoxLayout(barHolder);
+  holderRow->setContentsMargins(12, 0, 12, 0);
+  holderRow->addWidget(bar);
+  col->addWidget(barHolder);
+
+  connect(_input, &AiPanelInputEdit::sendRequested, &_session, [this] { _session.submit(); });
+  connect(_send, &QPushButton::clicked, this, [this] {
+    if (_session.isSending()) _session.cancelCurrentTask();
+    else _session.submit();
+  });
+  connect(_input, &QPlainTextEdit::textChanged, this, [this] {
+    if (!_echo) _session.setInputText(_input->toPlainText());
+  });
+  connect(&_session, &AiPanelSession::inputTextChanged, this, &AIPlannerPopover::_takeSessionInput);
+  connect(&_session, &AiPanelSession::sendingChanged, this, &AIPlannerPopover::_showSending);
+  connect(&_session.memory(), &AIChatMemory::messagesChanged, this, &AIPlannerPopover::_showMessages);
+
+  _takeSessionInput(_session.inputText());
+  _showSending(_session.isSending());
+  _showMessages();
+  _list->scrollToBottom();
+  _input->setFocus();
+}
+
+AIPlannerPopover::~AIPlannerPopover() { qInfo("AIPlannerPopover dispose called"); }
+
+void AIPlannerPopover::_takeSessionInput(const QString& text) {
+  if (_input->toPlainText() == text) return;
+  // The caret stays where it was, as far as the new text reaches.
+  const int caret = _input->textCursor().position();
+  _echo = true;
+  _input->setPlainText(text);
+  _echo = false;
+  QTextCursor cursor = _input->textCursor();
+  cursor.setPosition(std::min<int>(caret, int(text.size())));
+  _input->setTextCursor(cursor);
+}
+
+void AIPlannerPopover::_showSending(bool sending) {
+  const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
+  _send->setIcon(materialQIcon(sending ? QStringLiteral("close") : QStringLiteral("arrow_upward"), 20, s.onPrimary));
+  _send->setToolTip(sending ? QStringLiteral("停止") : QStringLiteral("发送"));
+  _send->setProperty("stopControl", sending);
+}
+
+void AIPlannerPopover::_showMessages() {
+  const auto& messages = _session.memory().messages();
+  const bool welcome = messages.isEmpty();
+  _faces->setCurrentIndex(welcome ? 0 : 1);
+  _chips->setVisible(welcome);
+  _list->setMessages(messages);
+}
+
+QWidget* AIPlannerPopover::_buildHeader() {
+  auto& themes = _engine.get<ThemeProvider>();
+  const ColorScheme& s = themes.scheme();
+  auto* header = new QWidget(this);
+  auto* row = new QHBoxLayout(header);
+  row->setContentsMargins(16, 0, 10, 8);
+  auto* title = new QLabel(QStringLiteral("小澜助手"), header);
+  title->setFont(themes.font(15, 600));
+  title->setStyleSheet(QStringLiteral("color: %1;").arg(s.onSurface.name()));
+  row->addWidget(title);
+  row->addStretch(1);
+  auto* clear = new QToolButton(header);
+  clear->setObjectName(QStringLiteral("ai_clear_chat"));
+  clear->setIcon(materialQIcon(QStringLiteral("delete_outline"), 20, s.onSurfaceVariant));
+  clear->setToolTip(QStringLiteral("清空对话"));
+  clear->setAutoRaise(true);
+  connect(clear, &QToolButton::clicked, &_session, [this] { _session.clearChat(); });
+  row->addWidget(clear);
+  return header;
+}
+
+QWidget* AIPlannerPopover::_buildWelcome() {
+  auto& themes = _engine.get<ThemeProvider>();
+  const ColorScheme& s = themes.scheme();
+  const AiWelcomeExamples examples = aiPanelWelcomeExamples(_engine);
+  auto* page = new QWidget(this);
+  page->setObjectName(QStringLiteral("ai_welcome"));
+  auto* col = new QVBoxLayout(page);
+  col->setContentsMargins(16, 4, 0, 8);
+  col->setSpacing(0);
+
+  auto* greeting = new QHBoxLayout;
+  greeting->setContentsMargins(0, 0, 16, 0);
+  auto* logo = new QLabel(page);
+  logo->setPixmap(materialQIcon(QStringLiteral("auto_awesome_outlined"), 42, s.primary).pixmap(42, 42));
+  greeting->addWidget(logo);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  auto* title = new QLabel(QStringLiteral("嗨！我是小澜 👋"), page);
+  title->setFont(themes.font(17, 700));
+  title->setStyleSheet(QStringLiteral("color: %1;").arg(s.onSurface.name()));
+  auto* subtitle = new QLabel(QStringLiteral("你的贴心日历小助手，有什么需要尽管说～"), page);
+  subtitle->setFont(themes.font(12));
+  subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(s.onSurfaceVariant.name()));
+  texts->addWidget(title);
+  texts->addWidget(subtitle);
+  greeting->addLayout(texts, 1);
+  col->addLayout(greeting);
+  col->addSpacing(14);
+
+  // Four rows of seven cards that scroll sideways together.
+  auto* grid = new QWidget;
+  auto* cards = new QGridLayout(grid);
+  cards->setContentsMargins(0, 0, 8, 0);
+  cards->setHorizontalSpacing(8);
+  cards->setVerticalSpacing(10);
+  const auto list = examples.capabilityCards();
+  for (qsizetype i = 0; i < list.size(); ++i) {
+    const auto& card = list[i];
+    auto* tile = new QPushButton(grid);
+    tile->setObjectName(QStringLiteral("ai_capability_card"));
+    tile->setProperty("example", card.example);
+    tile->setFixedSize(138, 78);
+    tile->setCursor(Qt::PointingHandCursor);
+    tile->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 12px; }"
+                                       "QPushButton:hover { border-color: %3; }")
+                            .arg(s.surfaceContainerLow.name(), s.outlineVariant.name(), s.primary.name()));
+    auto* tileCol = new QVBoxLayout(tile);
+    tileCol->setContentsMargins(10, 8, 10, 8);
+    tileCol->setSpacing(4);
+    auto* head = new QHBoxLayout;
+    head->setSpacing(4);
+    auto* icon = new QLabel(tile);
+    icon->setPixmap(materialQIcon(card.icon, 16, s.primary).pixmap(16, 16));
+    head->addWidget(icon);
+    auto* name = new QLabel(tile);
+    name->setFont(themes.font(13, 600));
+    name->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(s.onSurface.name()));
+    name->setText(name->fontMetrics().elidedText(card.title, Qt::ElideRight, 96));
+    head->addWidget(name, 1);
+    tileCol->addLayout(head);
+    auto* example = new QLabel(card.example, tile);
+    example->setWordWrap(true);
+    example->setFont(themes.font(11));
+    example->setMaximumHeight(example->fontMetrics().lineSpacing() * 2);
+    example->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(s.onSurfaceVariant.name()));
+    tileCol->addWidget(example, 1, Qt::AlignTop);
+    for (QLabel* l : {icon, name, example}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(tile, &QPushButton::clicked, this, [this, text = card.example] {
+      _session.setInputText(text);
+      _input->setFocus();
+    });
+    cards->addWidget(tile, int(i / 7), int(i % 7));
+  }
+  grid->adjustSize();
+  col->addWidget(aiPanelSideScroller(grid, page));
+  col->addStretch(1);
+  return page;
+}
+
+QWidget* AIPlannerPopover::_buildQuickChips() {
+  auto& themes = _engine.get<ThemeProvider>();
+  const ColorScheme& s = themes.scheme();
+  auto* strip = new QWidget;
+  auto* row = new QHBoxLayout(strip);
+  row->setContentsMargins(14, 0, 14, 0);
+  row->setSpacing(8);
+  for (const QString& text : aiPanelWelcomeExamples(_engine).quickChipTexts()) {
+    auto* chip = new QPushButton(text, strip);
+    chip->setObjectName(QStringLiteral("ai_quick_chip"));
+    chip->setMinimumHeight(30);
+    chip->setFocusPolicy(Qt::NoFocus);  // a chip never takes the focus from the input
+    chip->setCursor(Qt::PointingHandCursor);
+    chip->setFont(themes.font(12));
+    chip->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2;"
+                                       " border-radius: 15px; padding: 0 12px; }")
+                            .arg(s.onSurface.name(), s.outlineVariant.name()));
+    connect(chip, &QPushButton::clicked, this,
+            [this, text] { _session.setInputText(AiWelcomeExamples::chipInput(text)); });
+    row->addWidget(chip);
+  }
+  strip->adjustSize();
+  return aiPanelSideScroller(strip, this);
+}

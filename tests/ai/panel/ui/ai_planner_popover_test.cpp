@@ -1,0 +1,277 @@
+// The assistant panel on screen (offscreen): its two faces, the input's keys,
+// the welcome cards and chips, and the message list over the engine's
+// conversation.
+
+#include "ai/ai_error.h"
+#include "ai/ai_floating_button.h"
+#include "ai/ai_message_list_layout.h"
+#include "ai/ai_welcome_examples.h"
+#include "ai/panel/ai_panel_session.h"
+#include "ai/panel/ui/ai_message_list_view.h"
+#include "ai/panel/ui/ai_message_row.h"
+#include "ai/panel/ui/ai_planner_popover.h"
+#include "calendar/holiday/holiday_item.h"
+#include "engine/clock.h"
+#include "engine/engine.h"
+#include "support/event_loop.h"
+#include "support/screenshots.h"
+#include "user/user_manager.h"
+#include "wiring/assistant_install.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString popText(const char* s) { return QString::fromUtf8(s); }
+
+void popKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+  QApplication::sendEvent(target, &press);
+}
+
+AIChatMessagePtr popMessage(MessageType type, const QString& text, bool isUser, Json extra = Json()) {
+  auto m = std::make_shared<AIChatMessage>();
+  m->type = type;
+  m->text = text;
+  m->isUser = isUser;
+  m->extra = std::move(extra);
+  return m;
+}
+
+}  // namespace
+
+class AiPlannerPopoverTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
+    clock = std::make_shared<ManualClock>(DateTime::local(2025, 9, 20, 9, 0).microsecondsSinceEpoch());
+    engine = std::make_unique<Engine>(Engine::Options{.dataDir = dir.path(), .clock = clock});
+    installAssistant(*engine);
+    engine->get<UserManager>().currentUser = UserInfo{.id = 9};
+    engine->get<UserManager>().token = popText("session-token-9");
+    session().serviceConfig.baseUrl.clear();  // no AI origin in this build
+    panel = std::make_unique<AIPlannerPopover>(*engine);
+    panel->resize(480, 640);
+    panel->show();
+  }
+  AiPanelSession& session() { return engine->get<AiPanelSession>(); }
+  QStackedWidget* faces() { return panel->findChild<QStackedWidget*>(); }
+  void shoot(const char* name) {
+    QApplication::processEvents();
+    saveScreenshot(panel->grab(), QStringLiteral("ai/") + QLatin1String(name));
+  }
+
+  QTemporaryDir dir;
+  std::shared_ptr<ManualClock> clock;
+  std::unique_ptr<Engine> engine;
+  std::unique_ptr<AIPlannerPopover> panel;
+};
+
+TEST_F(AiPlannerPopoverTest, TheWelcomeFaceOffersCardsAndChipsThatOnlyFillTheInput) {
+  EXPECT_EQ(faces()->currentIndex(), 0);
+  const auto cards = panel->findChildren<QPushButton*>(QStringLiteral("ai_capability_card"));
+  ASSERT_EQ(cards.size(), 28);
+  shoot("panel_welcome");
+
+  cards[3]->click();  // 记个行程
+  EXPECT_EQ(panel->input()->toPlainText(), popText("明天下午3点开会，帮我记一下"));
+  EXPECT_EQ(session().inputText(), popText("明天下午3点开会，帮我记一下"));
+  const auto chips = panel->findChildren<QPushButton*>(QStringLiteral("ai_quick_chip"));
+  ASSERT_EQ(chips.size(), 8);
+  chips[0]->click();
+  EXPECT_EQ(panel->input()->toPlainText(), popText("今天都给我排了什么？"));
+  EXPECT_TRUE(session().memory().messages().isEmpty());  // nothing was sent
+  EXPECT_EQ(faces()->currentIndex(), 0);
+}
+
+TEST_F(AiPlannerPopoverTest, EnterSendsAndTheOtherEntersBreakTheLine) {
+  panel->input()->setFocus();
+  panel->input()->setPlainText(popText("明天下午开会"));
+  panel->input()->moveCursor(QTextCursor::End);
+  popKey(panel->input(), Qt::Key_Return, Qt::ShiftModifier, QStringLiteral("\r"));
+  popKey(panel->input(), Qt::Key_Return, Qt::ControlModifier, QStringLiteral("\r"));
+  popKey(panel->input(), Qt::Key_Enter, Qt::KeypadModifier, QStringLiteral("\r"));
+  EXPECT_TRUE(session().memory().messages().isEmpty());
+  EXPECT_EQ(panel->input()->toPlainText().count(QLatin1Char('\n')), 3);
+
+  // Without an AI origin the typed text and the not-configured line show.
+  panel->input()->setPlainText(popText("明天下午开会"));
+  popKey(panel->input(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  ASSERT_TRUE(waitUntil([&] { return session().memory().messages().size() == 2 && !session().isSending(); }));
+  const auto& messages = session().memory().messages();
+  EXPECT_TRUE(messages[0]->isUser);
+  EXPECT_EQ(messages[0]->text, popText("明天下午开会"));
+  EXPECT_EQ(messages[1]->text, AiError::notConfiguredText());
+  EXPECT_EQ(faces()->currentIndex(), 1);
+  EXPECT_TRUE(panel->input()->toPlainText().isEmpty());
+  QApplication::processEvents();
+  // Both rows are on screen with their texts.
+  QStringList shown;
+  for (QLabel* l : panel->messageList()->findChildren<QLabel*>()) shown << l->text();
+  EXPECT_TRUE(shown.contains(popText("明天下午开会")));
+  EXPECT_TRUE(shown.contains(AiError::notConfiguredText()));
+  shoot("panel_not_configured");
+
+  // The clear control brings the welcome face back.
+  auto* clear = panel->findChild<QAbstractButton*>(QStringLiteral("ai_clear_chat"));
+  ASSERT_NE(clear, nullptr);
+  clear->click();
+  EXPECT_TRUE(session().memory().messages().isEmpty());
+  EXPECT_EQ(faces()->currentIndex(), 0);
+}
+
+TEST_F(AiPlannerPopoverTest, ALongChatMakesRowsOnlyInViewAndStreamedPiecesReplaceOneRow) {
+  auto& memory = session().memory();
+  for (int i = 0; i < 500; ++i)
+    memory.addMessage(popMessage(MessageType::text, QStringLiteral("消息 %1").arg(i), i % 2 == 0));
+  QApplication::processEvents();
+  auto* list = panel->messageList();
+  const auto live = list->liveRowIds();
+  EXPECT_GT(live.size(), 3);
+  EXPECT_LT(live.size(), 60);
+  EXPECT_TRUE(live.contains(memory.messages().last()->id));  // opened at its end
+  EXPECT_FALSE(live.contains(memory.messages().first()->id));
+  EXPECT_TRUE(list->isAtBottom());
+
+  // A status line streams: each piece replaces the last message; the row follows.
+  auto thinking = popMessage(MessageType::text, popText("正在思考"), false);
+  memory.updateAiStatusMessage(thinking, false);
+  QApplication::processEvents();
+  ASSERT_NE(list->rowWidget(thinking->id), nullptr);
+  auto streamed = popMessage(MessageType::markdown, {}, false, Json{{"markdownData", "**第一**段\n\n- 甲\n- 乙"}});
+  streamed->isLoading = true;
+  memory.updateAiStatusMessage(streamed, true);
+  QApplication::processEvents();
+  EXPECT_TRUE(list->isAtBottom());
+  // The replaced row is off the screen at once; only live rows show.
+  EXPECT_EQ(list->rowWidget(thinking->id), nullptr);
+  int visibleRows = 0;
+  for (auto* r : list->viewport()->findChildren<AiMessageRow*>(Qt::FindDirectChildrenOnly)) visibleRows += r->isVisible();
+  EXPECT_EQ(visibleRows, list->liveRowIds().size());
+  QWidget* row = list->rowWidget(streamed->id);
+  ASSERT_NE(row, nullptr);
+  auto* markdown = row->findChild<QLabel*>(QStringLiteral("ai_markdown"));
+  ASSERT_NE(markdown, nullptr);
+  EXPECT_EQ(markdown->textFormat(), Qt::MarkdownText);
+  EXPECT_FALSE(markdown->openExternalLinks());
+  shoot("panel_long_chat");
+}
+
+TEST_F(AiPlannerPopoverTest, RowsDrawStatusLinesBubblesAndErrorsByTheirFlags) {
+  auto& memory = session().memory();
+  auto loading = popMessage(MessageType::text, popText("正在查询日程..."), false);
+  loading->isLoading = true;
+  memory.addMessage(popMessage(MessageType::text, popText("今天有什么安排"), true, Json{{"isStatus", true}}));
+  memory.addMessage(popMessage(MessageType::text, popText("已识别到需求，开始处理..."), false, Json{{"isStatus", true}}));
+  memory.addMessage(popMessage(MessageType::text, popText("网络连接失败"), false, Json{{"isError", true}}));
+  memory.addMessage(loading);
+  QApplication::processEvents();
+  auto* list = panel->messageList();
+  const auto& messages = memory.messages();
+  auto rowOf = [&](int i) { return list->rowWidget(messages[i]->id); };
+  // isStatus on a user message has no effect: a user bubble.
+  EXPECT_NE(rowOf(0)->findChild<QWidget*>(QStringLiteral("ai_user_bubble")), nullptr);
+  EXPECT_NE(rowOf(1)->findChild<QLabel*>(QStringLiteral("ai_status_text")), nullptr);
+  EXPECT_EQ(rowOf(1)->findChild<QWidget*>(QStringLiteral("ai_assistant_bubble")), nullptr);
+  EXPECT_NE(rowOf(3)->findChild<QLabel*>(QStringLiteral("ai_status_text")), nullptr);
+  // The error's retry runs the last submission again.
+  auto* retry = rowOf(2)->findChild<QPushButton*>(QStringLiteral("ai_retry"));
+  ASSERT_NE(retry, nullptr);
+  shoot("panel_rows");
+  memory.setBusy(false);  // the loading line above is only drawn here, no submission runs
+  panel->input()->setPlainText(popText("你好"));
+  popKey(panel->input(), Qt::Key_Return);
+  auto userCount = [&] {
+    int n = 0;
+    for (const auto& m : session().memory().messages()) n += m->isUser && m->text == popText("你好");
+    return n;
+  };
+  ASSERT_TRUE(waitUntil([&] { return !session().isSending() && userCount() == 1; }));
+  retry = list->rowWidget(session().memory().messages()[2]->id)->findChild<QPushButton*>(QStringLiteral("ai_retry"));
+  ASSERT_NE(retry, nullptr);
+  retry->click();
+  ASSERT_TRUE(waitUntil([&] { return !session().isSending() && userCount() == 2; }));
+  EXPECT_EQ(session().memory().messages().last()->text, AiError::notConfiguredText());
+}
+
+TEST(AiPanelEntryTest, WithoutAHomePageNoPanelIsMadeAndTheTextWaits) {
+  QTemporaryDir dir;
+  Engine engine(Engine::Options{.dataDir = dir.path()});
+  installAssistant(engine);
+  engine.get<AiFloatingButton>().showAIPopover(popText("你好"));
+  EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty() ||
+              std::none_of(QApplication::topLevelWidgets().begin(), QApplication::topLevelWidgets().end(),
+                           [](QWidget* w) { return w->objectName() == QLatin1String("ai_panel_popover"); }));
+  EXPECT_EQ(engine.get<AiPanelSession>().inputText(), popText("你好"));  // the text waits for the panel
+}
+
+TEST(AiMessageListLayoutTest, RowsStandTwelveApartWithEightBelowTheLast) {
+  const QList<int> heights = {30, 50, 20};
+  const auto layout = AiMessageListLayout::layOut(heights);
+  EXPECT_EQ(layout.tops, (QList<int>{0, 42, 104}));
+  EXPECT_EQ(layout.contentHeight, 104 + 20 + 8);
+  EXPECT_EQ(AiMessageListLayout::layOut({}).contentHeight, 0);
+  struct Case {
+    int top, height;
+    std::pair<qsizetype, qsizetype> rows;
+  };
+  for (const Case& c : {Case{0, 10, {0, 1}}, Case{30, 12, {1, 1}}, Case{29, 14, {0, 2}}, Case{100, 100, {2, 3}},
+                        Case{200, 50, {3, 3}}})
+    EXPECT_EQ(layout.rowsInView(heights, c.top, c.height), c.rows) << c.top << "+" << c.height;
+  EXPECT_EQ(layout.rowAt(heights, 35), -1);  // in a gap
+  EXPECT_EQ(layout.rowAt(heights, 91), 1);
+  EXPECT_EQ(layout.rowAt(heights, 124), -1);
+}
+
+TEST(AiWelcomeExamplesTest, TheNextHolidayNamesTheExamples) {
+  auto holiday = [](const char* name, const char* shortName) {
+    HolidayItem h;
+    h.name = QString::fromUtf8(name);
+    h.shortName = QString::fromUtf8(shortName);
+    h.enable = true;
+    return h;
+  };
+  const std::vector<HolidayItem> holidays = {holiday("劳动节", "五一"), holiday("中秋节", "中秋"),
+                                             holiday("国庆节", "十一"), holiday("植树节", "")};
+  auto datesWithGap = [](int gap) {
+    return [gap](const HolidayItem& h, int year) -> std::optional<DateTime> {
+      if (h.shortName == QStringLiteral("五一")) return DateTime::local(year, 5, 1);
+      if (h.shortName == QStringLiteral("中秋")) return DateTime::local(year, 9, 16);
+      if (h.shortName == QStringLiteral("十一")) return DateTime::local(year, 9, 16).addDays(gap);
+      return DateTime::local(year, 3, 12);
+    };
+  };
+  struct Case {
+    const char* what;
+    DateTime today;
+    int gap;
+    const char* leave;
+    const char* date;
+  };
+  const std::vector<Case> cases = {
+      {"mid-autumn, national day 14 days on", DateTime::local(2025, 9, 16, 23, 0), 14, "中秋、国庆连休怎么拼？最多能休几天",
+       "今年中秋是哪天"},
+      {"15 days apart", DateTime::local(2025, 9, 10), 15, "中秋怎么拼假，最多能休几天", "今年中秋是哪天"},
+      {"the day after: national day", DateTime::local(2025, 9, 17), 14, "国庆怎么拼假，最多能休几天", "今年国庆是哪天"},
+      {"next year's labour day", DateTime::local(2025, 12, 1), 14, "劳动节怎么拼假，最多能休几天", "明年劳动节是哪天"},
+  };
+  for (const Case& c : cases) {
+    const auto examples = AiWelcomeExamples::forHolidays(holidays, datesWithGap(c.gap), c.today);
+    EXPECT_EQ(examples.leave, QString::fromUtf8(c.leave)) << c.what;
+    EXPECT_EQ(examples.date, QString::fromUtf8(c.date)) << c.what;
+  }
+  const auto none = AiWelcomeExamples::forHolidays({holiday("植树节", "")}, datesWithGap(0), DateTime::local(2025, 1, 1));
+  EXPECT_EQ(none.makeup, popText("下一个节假日前后哪天需要补班"));
+  EXPECT_EQ(AiWelcomeExamples::holidayLabel(holiday("中华人民共和国国庆节", "国庆黄金周啊")),
+            popText("中华人民共和国国庆节"));
+  EXPECT_EQ(AiWelcomeExamples::chipInput(popText("📅 今天都给我排了什么？")), popText("今天都给我排了什么？"));
+  EXPECT_EQ(AiWelcomeExamples::chipInput(popText("➕ 10天后")), popText("10天后"));
+}

@@ -10,6 +10,15 @@
 #include "calendar/outlook/outlook_client.h"
 #include "calendar/event/system_calendar_pull.h"
 #include "engine/engine.h"
+#include "app/shell_screens.h"
+#include "calendar/account/ui/select_account_list_widget.h"
+#include "calendar/add_calendar_action.h"
+#include "calendar/event/event_manager.h"
+#include "common/ui/common_dialog.h"
+#include "utils/ui/my_web_view.h"
+
+#include <QApplication>
+#include <QPointer>
 
 void installExternalCalendars(Engine& engine) {
   auto& kinds = engine.get<ExternalCalendarKinds>();
@@ -70,4 +79,43 @@ void installExternalCalendars(Engine& engine) {
   kinds.kinds[CalendarAccountType::system] = std::move(system);
   // Whether the add-calendar menu offers the desktop's calendars.
   if (engine.isMain()) engine.get<SystemCalendarManager>().probe();
+
+  // The add-account chooser: from the add-calendar menu, and as the page of the
+  // tools card's and the settings' "关联账号".
+  engine.get<CalendarAccountScreens>().selectAccountList = [&engine](QWidget* context, bool asPage) {
+    SelectAccountListWidget::show(engine, context, engine.get<EventManager>(), asPage);
+  };
+  engine.get<ShellScreens>().tools.append(
+      {.id = QStringLiteral("linked_accounts"),
+       .icon = QStringLiteral("manage_accounts"),
+       .label = QStringLiteral("关联账号"),
+       .accent = QColor(0xFF43A047u),
+       .title = QStringLiteral("添加第三方账号"),
+       .dialogSize = QSize(420, 560),
+       .page = [&engine](const std::optional<DateTime>&, std::optional<int>) -> QWidget* {
+         return new SelectAccountListWidget(engine, engine.get<EventManager>(), false);
+       }});
+  // The Microsoft sign-in page, in the app over the active window: each
+  // navigation goes to the client, which ends the page at its redirect.
+  engine.get<OutlookClient>().authPage = [&engine](const QUrl& url, std::function<bool(const QUrl&)> navigation,
+                                                   std::function<void()> closed) {
+    QWidget* context = QApplication::activeWindow();
+    if (!context) {
+      closed();
+      return;
+    }
+    MyWebView::Options options;
+    options.url = url;
+    options.title = QStringLiteral("Outlook 授权");
+    options.interceptNavigation = [navigation](const QString& target) { return navigation(QUrl(target)); };
+    auto* page = new MyWebView(engine, options);
+    page->setMinimumSize(480, 600);
+    CommonDialog::ShowOptions show;
+    show.titleText = QStringLiteral("Outlook 授权");
+    OvModalDialog* dialog = CommonDialog::show(engine, context, page, show, [closed](std::optional<QVariant>) { closed(); });
+    QPointer<OvModalDialog> held(dialog);
+    QObject::connect(page, &MyWebView::closeRequested, page, [held] {
+      if (held) held->closeWith(std::nullopt);
+    });
+  };
 }

@@ -75,12 +75,10 @@ void installSubsystems(Engine& engine) {
 const std::vector<WaitingPort>& waitingPorts() {
   static const std::vector<WaitingPort> ports = {
       // Tools, not offered until installed.
-      {"ShellScreens::tools[linked_accounts]", "external calendars"},
       // Screens and hooks of other subsystems.
       {"ShellScreens::accountPage", "user accounts"},
       {"HomePageHooks::openUserActionCallback", "user accounts"},
       {"CalendarAccountScreens::newCategoryForm", "calendar account screens"},
-      {"CalendarAccountScreens::selectAccountList", "external calendars"},
       {"CalendarAccountScreens::pickIcsFile", "calendar account screens"},
       {"EventEditorPorts::transfer", "event transfer"},
       {"BuiltInEventReminderManager::onRemindersChanged", "built-in reminder screens"},

@@ -103,7 +103,11 @@ std::optional<DateTime> timeOf(const Json& device, const char* msKey, const QStr
 
 }  // namespace system_pull_detail
 
-using namespace system_pull_detail;
+using system_pull_detail::recurrenceOf;
+using system_pull_detail::repeats;
+using system_pull_detail::startOf;
+using system_pull_detail::timeOf;
+using system_pull_detail::trimmedId;
 
 EventReminder _deviceReminderTriggerFromMinutes(std::optional<qint64> minutes) {
   const qint64 m = minutes.value_or(0);

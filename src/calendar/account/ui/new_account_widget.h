@@ -1,0 +1,55 @@
+#pragma once
+
+#include "calendar/event/calendar_account.h"
+#include "common/ui/ov_widget.h"
+
+#include <optional>
+
+class EventManager;
+class OvButton;
+class QLabel;
+class QLineEdit;
+
+// The form of a CalDAV account: added from a provider preset or edited. Saving
+// validates the connection (discovery, the calendar list, the first pull); only
+// an account that validates is stored, and the dialog around the form closes.
+// A refusal stays in the form with the server's message.
+class NewAccountWidget final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    CalendarAccountType type = CalendarAccountType::caldav;
+    std::optional<CalendarAccount> account;  // the account edited; none when adding
+    EventManager* eventManager = nullptr;    // the engine's store when none
+    QString defaultName, nameHint;
+    QString defaultServerUrl, serverUrlHint;
+    QString defaultUsername, usernameHint;
+    QString defaultPassword, passwordHint;
+  };
+  NewAccountWidget(Engine& engine, Options options, QWidget* parent = nullptr);
+
+  [[nodiscard]] QLineEdit* nameField() const { return _name; }
+  [[nodiscard]] QLineEdit* serverField() const { return _server; }
+  [[nodiscard]] QLineEdit* usernameField() const { return _username; }
+  [[nodiscard]] QLineEdit* passwordField() const { return _password; }
+  [[nodiscard]] OvButton* saveButton() const { return _save; }
+  [[nodiscard]] QString errorText() const;
+  [[nodiscard]] bool isLoading() const { return _loading; }
+  void save();
+
+ private:
+  void showError(const QString& text);
+  void setLoading(bool loading);
+
+  Options _options;
+  bool _editing = false;
+  bool _loading = false;
+  QLineEdit* _name = nullptr;
+  QLineEdit* _server = nullptr;
+  QLineEdit* _username = nullptr;
+  QLineEdit* _password = nullptr;
+  QList<QLabel*> _fieldErrors;
+  QLabel* _error = nullptr;
+  OvButton* _save = nullptr;
+};

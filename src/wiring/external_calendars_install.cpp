@@ -11,7 +11,7 @@
 #include "calendar/event/system_calendar_pull.h"
 #include "engine/engine.h"
 #include "app/shell_screens.h"
-#include "calendar/account/ui/select_account_list_widget.h"
+#include "calendar/account_screens/ui/select_account_list_widget.h"
 #include "calendar/add_calendar_action.h"
 #include "calendar/event/event_manager.h"
 #include "common/ui/common_dialog.h"

@@ -1,9 +1,9 @@
-#include "calendar/account/ui/select_account_list_widget.h"
+#include "calendar/account_screens/ui/select_account_list_widget.h"
 
 #include "app/theme/theme_provider.h"
 #include "calendar/account/account_category_list_notifier.h"
-#include "calendar/account/caldav_presets.h"
-#include "calendar/account/ui/new_account_widget.h"
+#include "calendar/caldav/caldav_presets.h"
+#include "calendar/account_screens/ui/new_account_widget.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_account_refresh.h"
 #include "calendar/event/event_manager.h"

@@ -1,4 +1,4 @@
-#include "calendar/account/caldav_presets.h"
+#include "calendar/caldav/caldav_presets.h"
 
 #include "build_settings.h"
 #include "calendar/caldav/caldav_client.h"

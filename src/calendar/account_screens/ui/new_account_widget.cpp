@@ -1,4 +1,4 @@
-#include "calendar/account/ui/new_account_widget.h"
+#include "calendar/account_screens/ui/new_account_widget.h"
 
 #include "calendar/account/account_category_list_notifier.h"
 #include "calendar/account/account_sync_activity.h"

@@ -285,13 +285,14 @@ TEST(HomePage, ToolsPopoverOpensBesideTheRailButtonAndItsToolsOpenTheirPages) {
   // The installed tools, in the order their subsystems registered them.
   const auto cells = body->findChildren<QAbstractButton*>();
   // Without a share panel there is no picking of schedules to share.
-  ASSERT_EQ(cells.size(), 15);
+  ASSERT_EQ(cells.size(), 16);
   for (auto* cell : cells) EXPECT_NE(cell->text(), QStringLiteral("日程分享"));
   EXPECT_EQ(cells.first()->text(), QStringLiteral("课程表"));
   EXPECT_EQ(cells[1]->text(), QStringLiteral("节日"));
-  EXPECT_EQ(cells[9]->text(), QStringLiteral("天气预报"));
-  EXPECT_EQ(cells[12]->text(), QStringLiteral("近期事件"));
-  EXPECT_EQ(cells[13]->text(), QStringLiteral("日期计算"));
+  EXPECT_EQ(cells[4]->text(), QStringLiteral("关联账号"));
+  EXPECT_EQ(cells[10]->text(), QStringLiteral("天气预报"));
+  EXPECT_EQ(cells[13]->text(), QStringLiteral("近期事件"));
+  EXPECT_EQ(cells[14]->text(), QStringLiteral("日期计算"));
   EXPECT_EQ(cells.last()->text(), QStringLiteral("抢票日历"));
   for (auto* cell : body->findChildren<ToolCell*>())
     EXPECT_TRUE(findMaterialIcon(cell->entry().icon).has_value()) << cell->entry().icon.toStdString();

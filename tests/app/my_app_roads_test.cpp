@@ -81,7 +81,7 @@ TEST(MyAppRoads, TheSidebarsImportFromFileReachesTheImportDialogAndIsStored) {
   else
     button->openMenu();  // the sidebar is folded away at this width
   ASSERT_TRUE(waitUntil([&] { return button->menu() != nullptr; }));
-  button->menu()->choose(2);  // "通过文件导入"
+  button->menu()->choose(3);  // "通过文件导入", after "添加其他账号" and "通过网址订阅"
   importThroughTheDialog(f);
 }
 

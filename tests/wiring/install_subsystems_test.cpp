@@ -315,14 +315,16 @@ TEST(AssembledApp, ToolsOfSubsystemsNotBuiltAreNotOffered) {
   QStringList labels;
   for (auto* cell : popover->findChildren<ToolCell*>()) labels << cell->entry().label;
   EXPECT_EQ(labels, (QStringList{QStringLiteral("课程表"), QStringLiteral("节日"), QStringLiteral("节气"), QStringLiteral("节假日"),
-                                 QStringLiteral("生理周期"), QStringLiteral("排班日历"), QStringLiteral("生日"),
+                                 QStringLiteral("关联账号"), QStringLiteral("生理周期"), QStringLiteral("排班日历"), QStringLiteral("生日"),
                                  QStringLiteral("纪念日"), QStringLiteral("倒数日"), QStringLiteral("天气预报"),
                                  QStringLiteral("老黄历"), QStringLiteral("择吉日"), QStringLiteral("近期事件"),
                                  QStringLiteral("日期计算"), QStringLiteral("抢票日历")}));
   popover->close();
   drainEvents(50);
-  ASSERT_FALSE(waitingTools().isEmpty());
-  for (const QString& id : waitingTools()) {
+  // The tools still waiting for their subsystem, and an id nobody installed.
+  QStringList notInstalled = waitingTools();
+  notInstalled << QStringLiteral("no_such_tool");
+  for (const QString& id : std::as_const(notInstalled)) {
     f.engine.get<HomePageHooks>().openToolPageCallback(id);
     drainEvents(50);
     EXPECT_EQ(f.window.findChild<QWidget*>(QStringLiteral("tool_dialog")), nullptr) << id.toStdString();

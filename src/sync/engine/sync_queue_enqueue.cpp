@@ -510,10 +510,18 @@ QCoro::Task<> SyncQueueManager::cancelCalendarSyncTasks(const QString& accountId
 }
 
 void SyncQueueManager::cancelPendingNoteTask(const QString& noteId, bool includeProcessing) {
-  bool removed = false;
-  for (const SyncQueueEntry* e : _entriesOf(SyncEntityType::note, noteId))
-    if (includeProcessing || !e->isProcessing) removed = _removeEntry(e) || removed;
-  if (!removed) return;
+  bool changed = false;
+  for (SyncQueueEntry* e : _entriesOf(SyncEntityType::note, noteId)) {
+    if (includeProcessing || !e->isProcessing) {
+      changed = _removeEntry(e) || changed;
+    } else if (e->operationType == SyncOperationType::create) {
+      // Its create is out: once the server row exists it must go again, as a delete.
+      e->operationType = SyncOperationType::remove;
+      ++e->localRevision;
+      changed = true;
+    }
+  }
+  if (!changed) return;
   _queueDirty = true;
   _requestWake();
   _notify();

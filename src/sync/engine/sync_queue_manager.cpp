@@ -41,6 +41,7 @@ SyncQueueManager::SyncQueueManager(Engine& engine) : QObject(nullptr), _engine(e
   connect(&_engine.get<SettingsManager>().cloudSyncChanges, &ChangeCounter::changed, this,
           [this] { _onCloudSyncPolicyChanged(); });
   connect(&_engine.get<CycleManager>(), &CycleManager::changed, this, [this] { _notify(); });
+  installKindProcessors();
 }
 
 SyncQueueManager::~SyncQueueManager() = default;

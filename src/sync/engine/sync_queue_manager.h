@@ -87,6 +87,17 @@ class SyncQueueManager final : public QObject {
   // The push of one kind. Until a kind has one, its entries are held.
   void setProcessor(SyncEntityType type, Processor processor);
   [[nodiscard]] bool hasProcessor(SyncEntityType type) const { return bool(_processors[std::size_t(type)]); }
+  // Installs the pushes this engine has of its own (notes and note groups).
+  void installKindProcessors();
+  // The push of one note or note-group entry (the loop books the outcome).
+  QCoro::Task<SyncOutcome> _processNoteEntry(NoteSyncEntry& entry);
+  QCoro::Task<SyncOutcome> _processNoteGroupEntry(NoteGroupSyncEntry& entry);
+  // Stages the group rows under `key` (and the default-group row) of a reply,
+  // then applies and acknowledges them one by one; true when every row applied.
+  QCoro::Task<bool> _applyNoteGroupRowsWithRecovery(Json body, QString key, std::function<bool()> isStale);
+  // Takes over a positive server id: the entry and its snapshot keep it and a
+  // create becomes an update. The adopted id, or none.
+  std::optional<QString> _adoptServerAssignedId(SyncQueueEntry& entry, std::optional<qint64> serverId);
   // The pull of the service's changes; none: a pull ends at once, not succeeded.
   std::function<QCoro::Task<SyncPullOutcome>(bool manual)> pullRun;
 

@@ -235,7 +235,42 @@ void SyncServiceEmulator::push(qint64 user, const EmuRequest& request, EmuReply&
   body["synced_id_list"] = ids;
   body["client_id_list"] = clientIds;
   body["last_server_time"] = serverTime;
+  addNoteGroupKeys(user, dataType, fault, body);
   syncEmuReply(reply, body);
+}
+
+void SyncServiceEmulator::addNoteGroupKeys(qint64 user, int dataType, Fault fault, Json& body) const {
+  constexpr int noteType = 7;
+  constexpr int groupType = 14;
+  if (!noteGroupProtocol || (dataType != noteType && dataType != groupType)) return;
+  body["note_group_schema_version"] = 2;
+  body["note_group_membership_mode"] = "note";
+  body["note_group_color_supported"] = true;
+  body["note_group_default_color_supported"] = noteGroupDefaultColor;
+  body["note_group_default_name_supported"] = noteGroupDefaultName;
+  if (dataType == noteType) {
+    if (fault == Fault::noBindings) return;
+    Json bindings = Json::array();
+    for (const Row& r : rows.value(user)) {
+      if (r.dataType != noteType || r.isDelete) continue;
+      const Json note = json::parse(r.data).value_or(Json::object());
+      bindings.push_back(Json{{"id", r.id}, {"groupUuid", json::toStd(syncEmuText(note, "groupUuid"))}});
+    }
+    body["note_group_bindings"] = bindings;
+    return;
+  }
+  Json changes = Json::array();
+  for (const Row& r : rows.value(user)) {
+    if (r.dataType != groupType) continue;
+    const Json row{{"id", r.id},          {"update_time", r.updateTime}, {"data_type", r.dataType},
+                   {"client_id", json::toStd(r.clientId)}, {"user_data", json::toStd(r.userData)},
+                   {"is_delete", r.isDelete}, {"data", json::toStd(r.data)}};
+    if (r.clientId == QLatin1String("defaults"))
+      body["note_group_defaults"] = row;
+    else
+      changes.push_back(row);
+  }
+  body["note_group_changes"] = changes;
 }
 
 int SyncServiceEmulator::release() {

@@ -69,6 +69,7 @@ class SyncServiceEmulator final : public emu::ServiceFamily {
     cutConnection,   // cut before storing
     cutAfterStore,   // stored, then the connection cut
     hold,            // no answer until release(); stored when released
+    noBindings,      // a note push answered without "note_group_bindings"
   };
 
   explicit SyncServiceEmulator(MakerServices* shared = nullptr);
@@ -80,6 +81,13 @@ class SyncServiceEmulator final : public emu::ServiceFamily {
   bool needPullGuard = true;
   bool clientIdDedupe = true;
   bool capabilityKeys = true;
+  // The note-group protocol of pushes: a note push answers schema 2, membership
+  // by note and the bindings of the user's stored notes ({id, groupUuid}); a
+  // group push answers the user's stored groups as "note_group_changes" and the
+  // default-group row as "note_group_defaults". Off: none of these keys.
+  bool noteGroupProtocol = true;
+  bool noteGroupDefaultColor = true;
+  bool noteGroupDefaultName = true;
   // Faults of the next requests of each kind, in order.
   QList<Fault> pullFaults;
   QList<Fault> pushFaults;
@@ -127,6 +135,8 @@ class SyncServiceEmulator final : public emu::ServiceFamily {
   void answer(const EmuRequest& request, EmuReply& reply);
   void pull(qint64 user, const EmuRequest& request, EmuReply& reply);
   void push(qint64 user, const EmuRequest& request, EmuReply& reply);
+  // The note-group keys of a push reply of `dataType` (note or note group).
+  void addNoteGroupKeys(qint64 user, int dataType, Fault fault, Json& body) const;
   void report(qint64 user, const EmuRequest& request, EmuReply& reply);
   void reminderSet(qint64 user, const EmuRequest& request, EmuReply& reply);
   void sse(qint64 user, const EmuRequest& request, EmuReply& reply);

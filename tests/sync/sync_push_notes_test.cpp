@@ -82,8 +82,11 @@ TEST(SyncPushNotes, TableOfNoteUploads) {
     if (c.remoteBefore) {
       // Its server row exists from an earlier upload.
       w.server.upsert(7, Json{{"id", 0}, {"client_id", std::to_string(n.id)}, {"data", "{}"}}, kNotePushType);
-      n.remoteId = *c.remoteBefore;
       w.server.rows[7].last().id = c.remoteBefore->toLongLong();
+      bool marked = false;
+      w.notes().updateSyncStatus(n.id, 0, std::nullopt, *c.remoteBefore, [&](const QString&) { marked = true; });
+      ASSERT_TRUE(waitUntil([&] { return marked; }));
+      n = w.stored(n.id);
     }
     w.sync().addNoteSyncTask(n, SyncOperationType::create);
     if (c.bindingMissing) {

@@ -98,6 +98,9 @@ class SyncQueueManager final : public QObject {
   // Takes over a positive server id: the entry and its snapshot keep it and a
   // create becomes an update. The adopted id, or none.
   std::optional<QString> _adoptServerAssignedId(SyncQueueEntry& entry, std::optional<qint64> serverId);
+  // Whether work begun now on the entry went stale: another sync generation,
+  // or the entry no longer queued.
+  [[nodiscard]] std::function<bool()> _staleTest(const SyncQueueEntry& entry);
   // The pull of the service's changes; none: a pull ends at once, not succeeded.
   std::function<QCoro::Task<SyncPullOutcome>(bool manual)> pullRun;
 

@@ -58,6 +58,13 @@ void SyncQueueManager::installKindProcessors() {
   });
 }
 
+std::function<bool()> SyncQueueManager::_staleTest(const SyncQueueEntry& entry) {
+  QPointer<SyncQueueManager> self(this);
+  return [self, generation = _syncGeneration, queued = &entry] {
+    return !self || self->_syncGeneration != generation || !self->_isQueued(queued);
+  };
+}
+
 std::optional<QString> SyncQueueManager::_adoptServerAssignedId(SyncQueueEntry& entry, std::optional<qint64> serverId) {
   if (!serverId || *serverId <= 0) return std::nullopt;
   const QString text = QString::number(*serverId);
@@ -78,9 +85,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteEntry(NoteSyncEntry& entr
   auto& client = _engine.get<ServerSyncClient>();
   const qint64 generation = _syncGeneration;
   SyncQueueEntry* const queued = &entry;
-  const auto isStale = [self, generation, queued] {
-    return !self || self->_syncGeneration != generation || !self->_isQueued(queued);
-  };
+  const std::function<bool()> isStale = _staleTest(entry);
   const auto markFailed = [&notes](qint64 id, const ServerPushResult& result,
                                    const std::optional<QString>& remote) -> QCoro::Task<> {
     const QString error = _humanizeError(result.errmsg, result.errcode);
@@ -221,10 +226,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteGroupEntry(NoteGroupSyncE
   auto& groups = _engine.get<NoteGroupManager>();
   auto& client = _engine.get<ServerSyncClient>();
   const qint64 generation = _syncGeneration;
-  SyncQueueEntry* const queued = &entry;
-  const auto isStale = [self, generation, queued] {
-    return !self || self->_syncGeneration != generation || !self->_isQueued(queued);
-  };
+  const std::function<bool()> isStale = _staleTest(entry);
 
   const std::optional<NoteGroupEntry> current = groups.entry(entry.entityId);
   if (!current || !current->isDirty()) co_return SyncOutcome::success();

@@ -93,6 +93,8 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteEntry(NoteSyncEntry& entr
     co_await written;
   };
 
+  // Without a sync service nothing is sent, so the note keeps its state.
+  if (!client.isConfigured()) co_return SyncOutcome::failure(ServerSyncClient::notConfiguredText);
   const qint64 localId = entry.snapshot ? entry.snapshot->id : entry.entityId.toLongLong();
   const NotePtr current = notes.getNoteById(localId);
   const bool isDelete = entry.operationType == SyncOperationType::remove;

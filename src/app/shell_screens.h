@@ -60,6 +60,9 @@ class ShellScreens final {
   // The account page of the signed-in user; `changedOrClosed` runs when the
   // account changed from inside it and when it has gone.
   std::function<void(QWidget* context, std::function<void()> changedOrClosed)> accountPage;
+  // The account popover beside `anchor` (the rail's account entry) for a signed-in
+  // user; `changed` after each change from inside it.
+  std::function<void(QWidget* anchor, std::function<void()> changed)> accountPopover;
 };
 
 // What a tab's page offers the home page's search command.

@@ -1,5 +1,7 @@
 #include "user/network_image_cache.h"
 
+#include "user/user_manager.h"
+
 #include "engine/background.h"
 #include "engine/engine.h"
 #include "net/http_client.h"
@@ -80,4 +82,10 @@ void NetworkImageCache::finish(const QString& url, const QImage& image) {
   else
     _images.insert(url, image);
   Q_EMIT imageLoaded(url);
+}
+
+QImage currentUserAvatar(Engine& engine) {
+  const auto& user = engine.get<UserManager>().currentUser;
+  if (!user || user->headUrl.isEmpty()) return {};
+  return engine.get<NetworkImageCache>().image(user->headUrl);
 }

@@ -43,3 +43,9 @@ class NetworkImageCache final : public QObject {
   QSet<QString> _pending;
   QSet<QString> _failed;
 };
+
+// The picture of the signed-in record's avatar address once it has arrived; null
+// without a record, without an address, or before (the first call fetches it;
+// `NetworkImageCache::imageLoaded` tells when it arrives). It follows the record
+// even after the session expired.
+[[nodiscard]] QImage currentUserAvatar(Engine& engine);

@@ -76,8 +76,6 @@ const std::vector<WaitingPort>& waitingPorts() {
   static const std::vector<WaitingPort> ports = {
       // Tools, not offered until installed.
       // Screens and hooks of other subsystems.
-      {"ShellScreens::accountPage", "user accounts"},
-      {"HomePageHooks::openUserActionCallback", "user accounts"},
       {"CalendarAccountScreens::newCategoryForm", "calendar account screens"},
       {"CalendarAccountScreens::pickIcsFile", "calendar account screens"},
       {"EventEditorPorts::transfer", "event transfer"},

@@ -18,6 +18,8 @@
 #include "user/user_manager.h"
 #include "user/ui/auth_dialog.h"
 #include "user/ui/messenger_accounts.h"
+#include "user/ui/user_info_page.h"
+#include "user/ui/user_info_popover.h"
 #include "user/user_session_ports.h"
 
 #include <QPointer>
@@ -118,6 +120,27 @@ void installUsers(Engine& engine) {
       AuthDialog::show(engine, window, std::move(done));
     };
     engine.get<MessengerAccounts>().mainWindow = [&engine] { return userInstallWindow(engine); };
+    // The account page (the sidebar and settings headers) and the popover (the rail).
+    engine.get<ShellScreens>().accountPage = [&engine](QWidget* context, std::function<void()> changed) {
+      showAccountPage(engine, context, std::move(changed));
+    };
+    engine.get<ShellScreens>().accountPopover = [&engine](QWidget* anchor, std::function<void()> changed) {
+      openUserInfoPopover(engine, anchor, std::move(changed));
+    };
+    // The popup window's account request (it arrives after the window came forward).
+    engine.get<HomePageHooks>().openUserActionCallback = [&engine] {
+      QWidget* window = userInstallWindow(engine);
+      if (!window) return;
+      auto& users = engine.get<UserManager>();
+      const bool signIn = !users.currentUser || users.isSessionExpired ||
+                          (!users.isDemoSession && (!users.token || users.token->isEmpty()));
+      QPointer<QWidget> shell(window);
+      const auto refresh = [shell] {
+        if (shell) shell->update();
+      };
+      if (signIn) AuthDialog::show(engine, window, refresh);
+      else openUserInfoPopoverCentered(engine, window, refresh);
+    };
   }
 
   // The main window shows a session problem once, after the frame that follows it.

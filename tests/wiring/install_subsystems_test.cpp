@@ -256,6 +256,7 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   PORT(GlobalHotkeys, openPopupCalendarCallback);
   PORT(GlobalHotkeys, openVoiceInputCallback);
   PORT(ShellScreens, accountPage);
+  PORT(ShellScreens, accountPopover);
   PORT(ShellScreens, calendarSearch);
   PORT(ShellScreens, settingsPage);
   PORT(ShellScreens, signIn);

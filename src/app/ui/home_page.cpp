@@ -16,7 +16,7 @@
 #include "app/ui/desktop_rail_button.h"
 #include "app/ui/shell_pages.h"
 #include "app/ui/tools_popover.h"
-#include "app/ui/user_avatar.h"
+#include "common/ui/ov_avatar.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/ui/calendar_page.h"
 #include "calendar/month_view/event.h"
@@ -275,12 +275,13 @@ void HomePage::buildFrame() {
       [this](QPainter& p, const QRectF& r) { paintUserEntry(p, r, _engine); },
       [this] {
         auto& screens = _engine.get<ShellScreens>();
-        if (!isSignedIn(_engine) && screens.signIn) {
-          QPointer<HomePage> self(this);
-          screens.signIn(this, [self] {
-            if (self) self->update();
-          });
-        }
+        QPointer<HomePage> self(this);
+        const auto refresh = [self] {
+          if (self) self->update();
+        };
+        if (!isSignedIn(_engine) && screens.signIn) screens.signIn(this, refresh);
+        else if (isSignedIn(_engine) && screens.accountPopover)
+          if (auto* entry = findChild<QWidget*>(QStringLiteral("user_entry"))) screens.accountPopover(entry, refresh);
       },
       {}, 40, _rail);
   user->setObjectName(QStringLiteral("user_entry"));

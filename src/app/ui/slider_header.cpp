@@ -5,7 +5,7 @@
 #include "app/home_page_hooks.h"
 #include "app/shell_screens.h"
 #include "app/ui/shell_pages.h"
-#include "app/ui/user_avatar.h"
+#include "common/ui/ov_avatar.h"
 #include "common/color_ops.h"
 #include "user/network_image_cache.h"
 #include "common/ui/common_dialog.h"

@@ -347,6 +347,15 @@ OvModalDialog* CommonDialog::showForm(Engine& engine, QWidget* context, const QS
 }
 
 DeleteConfirmDialog::DeleteConfirmDialog(Engine& engine, const QString& title, const QString& message, QWidget* parent)
+    : DeleteConfirmDialog(engine, title, static_cast<QWidget*>(nullptr), parent) {
+  auto& themes = engine.get<ThemeProvider>();
+  auto* body = new QLabel(message, this);
+  body->setWordWrap(true);
+  setTextStyle(body, themes.font(14), at(themes.scheme().onSurface, 0.82));
+  static_cast<QVBoxLayout*>(layout())->insertWidget(1, body);
+}
+
+DeleteConfirmDialog::DeleteConfirmDialog(Engine& engine, const QString& title, QWidget* content, QWidget* parent)
     : QWidget(parent) {
   auto& themes = engine.get<ThemeProvider>();
   const ColorScheme& s = themes.scheme();
@@ -371,10 +380,7 @@ DeleteConfirmDialog::DeleteConfirmDialog(Engine& engine, const QString& title, c
   setTextStyle(titleLabel, themes.font(16, 600), s.onSurface);
   head->addWidget(titleLabel, 1);
   column->addLayout(head);
-  auto* body = new QLabel(message, this);
-  body->setWordWrap(true);
-  setTextStyle(body, themes.font(14), at(s.onSurface, 0.82));
-  column->addWidget(body);
+  if (content) column->addWidget(content);
   auto* actions = new QHBoxLayout;
   actions->addStretch();
   _cancel = new OvButton(engine, OvButton::Kind::text, QStringLiteral("取消"), this);
@@ -428,6 +434,16 @@ OvTextInputForm::OvTextInputForm(Engine& engine, const QString& initialValue, co
   setTextStyle(_error, themes.font(12), themes.scheme().error);
   _error->hide();
   column->addWidget(_error);
+  if (maxLength) {
+    _counter = new QLabel(this);
+    _counter->setAlignment(Qt::AlignRight);
+    setTextStyle(_counter, themes.font(11), at(themes.scheme().onSurface, 0.45));
+    const int max = *maxLength;
+    const auto count = [this, max] { _counter->setText(QStringLiteral("%1/%2").arg(_field->text().size()).arg(max)); };
+    count();
+    connect(_field, &QLineEdit::textChanged, this, count);
+    column->addWidget(_counter);
+  }
   auto* actions = new QHBoxLayout;
   actions->addStretch();
   auto* cancel = new OvButton(engine, OvButton::Kind::text, QStringLiteral("取消"), this);
@@ -448,7 +464,7 @@ OvTextInputForm::OvTextInputForm(Engine& engine, const QString& initialValue, co
 
 void OvTextInputForm::submit() {
   const QString value = _field->text().trimmed();
-  if (value.isEmpty()) {
+  if (value.isEmpty() && !_allowsEmpty) {
     _error->setText(QStringLiteral("内容不能为空"));
     _error->show();
     return;

@@ -144,6 +144,8 @@ class DeleteConfirmDialog final : public QWidget {
 
  public:
   DeleteConfirmDialog(Engine& engine, const QString& title, const QString& message, QWidget* parent = nullptr);
+  // The same with `content` (a form) in place of the message.
+  DeleteConfirmDialog(Engine& engine, const QString& title, QWidget* content, QWidget* parent = nullptr);
   [[nodiscard]] OvButton* cancelButton() const { return _cancel; }
   [[nodiscard]] OvButton* deleteButton() const { return _delete; }
 
@@ -162,10 +164,16 @@ class OvTextInputForm final : public QWidget {
   [[nodiscard]] QLineEdit* field() const { return _field; }
   [[nodiscard]] QLabel* errorLabel() const { return _error; }
   [[nodiscard]] OvButton* confirmButton() const { return _confirm; }
+  // The "n/max" under the field, shown with a maximum length.
+  [[nodiscard]] QLabel* counterLabel() const { return _counter; }
+  // A blank entry closes the form with the empty text instead of being refused.
+  void setAllowsEmpty(bool allows) { _allowsEmpty = allows; }
   void submit();
 
  private:
   QLineEdit* _field;
   QLabel* _error;
+  QLabel* _counter = nullptr;
   OvButton* _confirm;
+  bool _allowsEmpty = false;
 };

@@ -123,8 +123,9 @@ void PanelPrimaryButton::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   auto& themes = _engine.get<ThemeProvider>();
   const ColorScheme& s = themes.scheme();
-  QColor fill = s.primary;
-  if (!isEnabled() && !_busy) fill = colorops::at(s.primary, 0.5);
+  const QColor base = _fill.value_or(s.primary);
+  QColor fill = base;
+  if (!isEnabled() && !_busy) fill = colorops::at(base, 0.5);
   else if (isDown()) fill = fill.darker(112);
   else if (underMouse()) fill = fill.lighter(106);
   QPainterPath path;
@@ -264,6 +265,31 @@ void openPanelForResult(Engine& engine, QWidget* context, QWidget* panel, const 
   openPanelDialog(engine, context, panel, look, [done = std::move(done)](std::optional<QVariant> result) {
     if (done) done(result && result->toBool() ? std::optional<bool>(true) : std::nullopt);
   });
+}
+
+OvModalDialog* askYesNo(Engine& engine, QWidget* context, const QString& title, const QString& message, const QString& no,
+                        const QString& yes, std::function<void(bool)> done) {
+  auto* body = panelLabel(engine, message, 14, 400, 0.82);
+  auto* buttons = new QWidget;
+  auto* row = new QHBoxLayout(buttons);
+  row->setContentsMargins(0, 20, 0, 0);
+  row->addStretch(1);
+  auto* noButton = new OvButton(engine, OvButton::Kind::text, no, buttons);
+  auto* yesButton = new OvButton(engine, OvButton::Kind::filled, yes, buttons);
+  noButton->setObjectName(QStringLiteral("answerNo"));
+  yesButton->setObjectName(QStringLiteral("answerYes"));
+  row->addWidget(noButton);
+  row->addWidget(yesButton);
+  CommonDialog::ShowOptions options;
+  options.titleText = title;
+  options.width = 360;
+  options.bottom = buttons;
+  auto* dialog = CommonDialog::show(engine, context, body, options, [done = std::move(done)](std::optional<QVariant> r) {
+    if (done) done(r && r->toBool());
+  });
+  QObject::connect(noButton, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(false); });
+  QObject::connect(yesButton, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(true); });
+  return dialog;
 }
 
 bool closePanel(QWidget* panel, std::optional<QVariant> result) {

@@ -74,6 +74,11 @@ class PanelPrimaryButton final : public QPushButton {
   PanelPrimaryButton(Engine& engine, const QString& text, QWidget* parent = nullptr);
   void setBusy(bool busy);
   [[nodiscard]] bool busy() const { return _busy; }
+  // Another fill than the primary colour (the red "退出登录").
+  void setFill(std::optional<QColor> fill) {
+    _fill = fill;
+    update();
+  }
   [[nodiscard]] QSize sizeHint() const override;
 
  protected:
@@ -81,6 +86,7 @@ class PanelPrimaryButton final : public QPushButton {
 
  private:
   Engine& _engine;
+  std::optional<QColor> _fill;
   bool _busy = false;
   int _angle = 0;
   QTimer _spin;
@@ -126,6 +132,12 @@ void openPanelForResult(Engine& engine, QWidget* context, QWidget* panel, const 
                         std::function<void(std::optional<bool>)> done);
 // The look of the password and binding panels: a card at most 360 wide.
 [[nodiscard]] PanelDialogLook compactPanelLook();
+
+// A question with two answers in a small dialog over `context`: `done(true)` only
+// for the filled `yes` (objects "answerNo" and "answerYes"); "no", Escape or a
+// click outside answer false.
+OvModalDialog* askYesNo(Engine& engine, QWidget* context, const QString& title, const QString& message, const QString& no,
+                        const QString& yes, std::function<void(bool)> done);
 
 // Closes the dialog `panel` stands in with `result`; false when it stands in none.
 bool closePanel(QWidget* panel, std::optional<QVariant> result = std::nullopt);

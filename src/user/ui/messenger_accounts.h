@@ -31,6 +31,10 @@ class MessengerAccounts final : public QObject {
   // mode, then a silent refresh of the user and the listeners, whatever the
   // dialog's outcome; `done` after that.
   void startBind(QWidget* context, std::function<void()> done = {});
+  // Signed out: the toast "未登录". Otherwise the busy indicator "解绑中..." while
+  // the service removes the messenger, then "已解绑", a silent refresh and the
+  // listeners; a refusal shows its message. `done` after that.
+  void startUnbind(QWidget* context, std::function<void()> done = {});
 
   // The main window, where the completion prompt of a new account opens (set by the
   // wiring), and how long after the sign-in it waits for the dialogs to close.

@@ -1,27 +1,19 @@
-#include "app/ui/user_avatar.h"
+#include "common/ui/ov_avatar.h"
 
 #include "app/theme/color_scheme.h"
 #include "common/color_ops.h"
-#include "user/network_image_cache.h"
 #include "common/ui/material_icon.h"
-#include "engine/engine.h"
-#include "user/user_manager.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
-QImage currentUserAvatar(Engine& engine) {
-  const auto& user = engine.get<UserManager>().currentUser;
-  if (!user || user->headUrl.isEmpty()) return {};
-  return engine.get<NetworkImageCache>().image(user->headUrl);
-}
-
-void paintUserAvatar(QPainter& p, const QRectF& circle, const ColorScheme& s, double iconSize, const QImage& picture) {
+void paintUserAvatar(QPainter& p, const QRectF& circle, const ColorScheme& s, double iconSize, const QImage& picture,
+                     double tint) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.setPen(Qt::NoPen);
-  p.setBrush(colorops::at(s.primary, 0.12));
+  p.setBrush(colorops::at(s.primary, tint));
   p.drawEllipse(circle);
   if (picture.isNull()) {
     paintMaterialIcon(p, QStringLiteral("person"), circle, iconSize, s.primary);

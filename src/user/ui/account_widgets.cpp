@@ -1,0 +1,202 @@
+#include "user/ui/account_widgets.h"
+
+#include "common/color_ops.h"
+#include "common/ov_panel_colors.h"
+#include "common/ui/ov_paint.h"
+#include "engine/engine.h"
+#include "user/ui/account_panel_kit.h"
+#include "user/user_manager.h"
+
+#include <QAccessible>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+using account_rows::Tone;
+
+// ---- row button ------------------------------------------------------------------
+
+AccountRowButton::AccountRowButton(Engine& engine, const QString& text, Tone tone, Look look, QWidget* parent)
+    : QAbstractButton(parent), _engine(engine), _tone(tone), _look(look) {
+  setText(text);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+  setAccessibleName(text);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, qOverload<>(&QWidget::update));
+}
+
+QColor AccountRowButton::color() const {
+  const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
+  switch (_tone) {
+    case Tone::primary: return s.primary;
+    case Tone::error: return s.error;
+    case Tone::neutral: break;
+  }
+  return colorops::at(s.onSurface, _look == Look::badge ? 0.55 : 0.6);
+}
+
+QSize AccountRowButton::sizeHint() const {
+  const QFontMetrics m(_engine.get<ThemeProvider>().font(12, 600));
+  return {m.horizontalAdvance(text()) + 24, _look == Look::badge ? 30 : 28};
+}
+
+void AccountRowButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor c = color();
+  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const double radius = r.height() / 2;
+  double fill = _look == Look::badge ? 0.08 : 0.10;
+  if (isDown()) fill += 0.12;
+  else if (underMouse()) fill += 0.05;
+  ovpaint::roundedRect(p, r, radius, colorops::at(c, fill), _look == Look::badge ? colorops::at(c, 0.45) : QColor(), 1);
+  if (hasFocus()) {
+    p.setPen(QPen(colorops::at(c, 0.7), 1.2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+  }
+  p.setPen(c);
+  p.setFont(_engine.get<ThemeProvider>().font(12, 600));
+  p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+// ---- section card ----------------------------------------------------------------
+
+AccountSectionCard::AccountSectionCard(Engine& engine, const QList<account_rows::Row>& rows, AccountRowButton::Look look,
+                                       int labelWidth, std::function<void(account_rows::RowAction)> pressed,
+                                       QWidget* parent)
+    : OvWidget(engine, parent), _rows(rows), _look(look) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(14, 4, 14, 4);
+  column->setSpacing(0);
+  const ColorScheme& s = scheme();
+  for (const account_rows::Row& row : rows) {
+    auto* line = new QWidget(this);
+    line->setObjectName(QStringLiteral("row:") + row.label);
+    line->setMinimumHeight(48);
+    auto* h = new QHBoxLayout(line);
+    h->setContentsMargins(0, 6, 0, 6);
+    h->setSpacing(10);
+    auto* label = account_ui::panelLabel(engine, row.label, 12.5, 400, 0.55, line);
+    label->setWordWrap(false);
+    label->setFixedWidth(labelWidth);
+    h->addWidget(label);
+    auto* value = new QLabel(line);
+    value->setObjectName(QStringLiteral("value"));
+    value->setFont(uiFont(14));
+    QPalette pal = value->palette();
+    pal.setColor(QPalette::WindowText, row.valueFaded ? colorops::at(s.onSurface, 0.4) : s.onSurface);
+    value->setPalette(pal);
+    value->setMinimumWidth(40);
+    value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    value->setToolTip(row.value);
+    value->setText(row.value);
+    h->addWidget(value, 1);
+    if (!row.action.isEmpty()) {
+      auto* button = new AccountRowButton(engine, row.action, row.tone, look, line);
+      button->setObjectName(QStringLiteral("action"));
+      const account_rows::RowAction kind = row.kind;
+      connect(button, &QAbstractButton::clicked, this, [pressed, kind] {
+        if (pressed) pressed(kind);
+      });
+      h->addWidget(button);
+    }
+    column->addWidget(line);
+    _rowWidgets << line;
+  }
+  // The value is cut with an ellipsis on one line as the width allows.
+  for (QWidget* line : std::as_const(_rowWidgets)) {
+    auto* value = line->findChild<QLabel*>(QStringLiteral("value"));
+    struct Elide final : QObject {
+      QLabel* label;
+      QString full;
+      Elide(QLabel* l) : QObject(l), label(l), full(l->text()) {}
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Resize)
+          label->setText(label->fontMetrics().elidedText(full, Qt::ElideRight, label->width()));
+        return false;
+      }
+    };
+    value->installEventFilter(new Elide(value));
+  }
+}
+
+AccountRowButton* AccountSectionCard::buttonOf(const QString& label) const {
+  for (QWidget* line : _rowWidgets)
+    if (line->objectName() == QStringLiteral("row:") + label) return line->findChild<AccountRowButton*>();
+  return nullptr;
+}
+
+QLabel* AccountSectionCard::valueOf(const QString& label) const {
+  for (QWidget* line : _rowWidgets)
+    if (line->objectName() == QStringLiteral("row:") + label) return line->findChild<QLabel*>(QStringLiteral("value"));
+  return nullptr;
+}
+
+void AccountSectionCard::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const ColorScheme& s = scheme();
+  const bool page = _look == AccountRowButton::Look::tinted;
+  ovpaint::roundedRect(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14,
+                       page ? OvPanelColors::mobileSectionCard(s) : OvPanelColors::tonalCard(s),
+                       page ? OvPanelColors::mobileSectionCardBorder(s) : OvPanelColors::tonalCardBorder(s), 1);
+  // Thin faded dividers between the rows, inset from both ends.
+  p.setPen(QPen(colorops::at(s.onSurface, 0.07), 1));
+  for (int i = 1; i < _rowWidgets.size(); ++i) {
+    const double y = _rowWidgets[i]->geometry().top() + 0.5;
+    p.drawLine(QPointF(14, y), QPointF(width() - 14, y));
+  }
+}
+
+// ---- sign-out --------------------------------------------------------------------
+
+LogoutErrorMessage::LogoutErrorMessage(Engine& engine, QWidget* parent) : QLabel(parent), _engine(engine) {
+  setObjectName(QStringLiteral("logoutErrorMessage"));
+  setWordWrap(true);
+  setContentsMargins(0, 0, 0, 12);
+  auto& users = engine.get<UserManager>();
+  connect(&users, &UserManager::logoutErrorChanged, this, &LogoutErrorMessage::follow);
+  connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, &LogoutErrorMessage::follow);
+  follow();
+}
+
+void LogoutErrorMessage::follow() {
+  const std::optional<QString>& error = _engine.get<UserManager>().logoutError();
+  auto& themes = _engine.get<ThemeProvider>();
+  setFont(themes.font(14));
+  QPalette pal = palette();
+  pal.setColor(QPalette::WindowText, themes.scheme().error);
+  setPalette(pal);
+  const QString was = text();
+  setText(error.value_or(QString()));
+  setVisible(error.has_value() && !error->isEmpty());
+  if (was != text()) {
+    // A live region: assistive technology reads the new reason out.
+    setAccessibleName(text());
+    QAccessibleEvent changed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+  }
+}
+
+account_ui::PanelPrimaryButton* logoutButton(Engine& engine, QWidget* parent, std::function<void()> signedOut) {
+  auto* button = new account_ui::PanelPrimaryButton(engine, QStringLiteral("退出登录"), parent);
+  button->setObjectName(QStringLiteral("logoutButton"));
+  button->setFill(engine.get<ThemeProvider>().scheme().error);
+  auto& users = engine.get<UserManager>();
+  button->setBusy(users.isLoggingOut());
+  QObject::connect(&users, &UserManager::loggingOutChanged, button, [button](bool busy) { button->setBusy(busy); });
+  QObject::connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, button,
+                   [&engine, button] { button->setFill(engine.get<ThemeProvider>().scheme().error); });
+  QObject::connect(button, &QPushButton::clicked, button, [&engine, signedOut] {
+    auto& users = engine.get<UserManager>();
+    if (users.isLoggingOut()) return;
+    users.logout().then([signedOut](bool done) {
+      // A failed sign-out tells its reason through LogoutErrorMessage.
+      if (done && signedOut) signedOut();
+    });
+  });
+  return button;
+}

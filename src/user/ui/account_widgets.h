@@ -1,0 +1,75 @@
+#pragma once
+
+#include "common/ui/ov_widget.h"
+#include "user/account_rows.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QList>
+
+#include <functional>
+
+namespace account_ui {
+class PanelPrimaryButton;
+}
+
+// The small pill button at a row's end: on the account page a 10 % tint of its
+// colour ("解绑" in red), in the popover's list a badge with a thin border.
+class AccountRowButton final : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  enum class Look { tinted, badge };
+  AccountRowButton(Engine& engine, const QString& text, account_rows::Tone tone, Look look, QWidget* parent = nullptr);
+  [[nodiscard]] account_rows::Tone tone() const { return _tone; }
+  [[nodiscard]] QColor color() const;
+  [[nodiscard]] QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void enterEvent(QEnterEvent*) override { update(); }
+  void leaveEvent(QEvent*) override { update(); }
+
+ private:
+  Engine& _engine;
+  account_rows::Tone _tone;
+  Look _look;
+};
+
+// A flat rounded card of account rows (label, value, button) with thin dividers
+// between them; `pressed(kind)` when a row's button is pressed.
+class AccountSectionCard final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  AccountSectionCard(Engine& engine, const QList<account_rows::Row>& rows, AccountRowButton::Look look, int labelWidth,
+                     std::function<void(account_rows::RowAction)> pressed, QWidget* parent = nullptr);
+  // The button of the row labelled `label`, if it has one.
+  [[nodiscard]] AccountRowButton* buttonOf(const QString& label) const;
+  [[nodiscard]] QLabel* valueOf(const QString& label) const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QList<account_rows::Row> _rows;
+  QList<QWidget*> _rowWidgets;
+  AccountRowButton::Look _look;
+};
+
+// Why the last sign-out failed, in the error colour; nothing while there is no
+// such text. It follows the session and is announced when it changes.
+class LogoutErrorMessage final : public QLabel {
+  Q_OBJECT
+
+ public:
+  explicit LogoutErrorMessage(Engine& engine, QWidget* parent = nullptr);
+
+ private:
+  void follow();
+  Engine& _engine;
+};
+
+// "退出登录": red, full width; a white ring and no presses while a sign-out runs.
+// `signedOut` after a completed sign-out.
+account_ui::PanelPrimaryButton* logoutButton(Engine& engine, QWidget* parent, std::function<void()> signedOut);

@@ -1,0 +1,133 @@
+#include "user/checkin/checkin_manager.h"
+#include "user/checkin/checkin_page_rules.h"
+#include "user/checkin/ui/checkin_leaderboard_page.h"
+#include "user/checkin/ui/checkin_page.h"
+#include "user/ui/account_page_world.h"
+
+#include <QAbstractButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString checkinPageLabel(QWidget* w, const QString& name) {
+  auto* l = w->findChild<QLabel*>(name);
+  return l ? l->text() : QString();
+}
+
+}  // namespace
+
+TEST(CheckinPage, ShowsTheStatusAndChecksIn) {
+  AccountPageWorld w;
+  const DateTime now = DateTime::now(w.engine->clock());
+  const QString today = CheckinManager::dateText(now);
+  w.account.checkinToday = today;
+  QStringList dates;
+  for (int i = 5; i >= 2; --i) dates << CheckinManager::dateText(now.addDays(-i));
+  w.account.checkins[7] = {dates, 2};
+  showCheckinDialog(*w.engine, &w.window);
+  auto* page = w.waitFor<CheckinPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(waitUntil([&] { return page->bodyState() == u"status"; }, 15000));
+  auto* checkin = page->findChild<QAbstractButton*>(QStringLiteral("checkinButton"));
+  ASSERT_TRUE(checkin);
+  EXPECT_EQ(checkin->text(), QStringLiteral("签到"));
+  EXPECT_EQ(page->findChild<QAbstractButton*>(QStringLiteral("makeupChip"))->text(), QStringLiteral("补签卡 2 张 · 先签今天"));
+  ASSERT_TRUE(page->findChild<QAbstractButton*>(QStringLiteral("makeupButton")));
+  page->_openMakeupDialog();
+  EXPECT_EQ(w.toast(), QStringLiteral("请先完成今天的签到"));
+  w.grab(page, QStringLiteral("checkin_page"));
+  checkin->click();
+  EXPECT_TRUE(w.toastShows(QStringLiteral("签到成功，连续 1 天")));
+  ASSERT_TRUE(waitUntil([&] {
+    auto* b = page->findChild<QAbstractButton*>(QStringLiteral("checkinButton"));
+    return b && b->text() == QStringLiteral("今天已签到") && !b->isEnabled();
+  }));
+  EXPECT_EQ(page->findChild<QAbstractButton*>(QStringLiteral("makeupChip"))->text(), QStringLiteral("补签卡 2 张 · 点击补签"));
+  page->_openMakeupDialog();
+  ASSERT_TRUE(w.answer(QStringLiteral("makeupConfirm"), QStringLiteral("answerYes")));
+  EXPECT_TRUE(w.toastShows(QStringLiteral("补签成功")));
+  EXPECT_TRUE(waitUntil([&] { return w.engine->get<CheckinManager>().status()->currentStreak == 6; }));
+  EXPECT_EQ(page->findChild<QAbstractButton*>(QStringLiteral("makeupButton")), nullptr) << "yesterday is done";
+  EXPECT_EQ(checkinPageLabel(page, QStringLiteral("rangeLabel")),
+            checkin_rules::monthRangeLabel(DateTime::local(now.year(), now.month(), 1)));
+  EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("ck-%1-%2").arg(now.year()).arg(now.month())));
+}
+
+// A failed load before any status shows the error view; "重试" loads again.
+TEST(CheckinPage, ErrorViewAndRetry) {
+  AccountPageWorld w;
+  w.services.addFault({.path = QStringLiteral("/1.0/user/checkin/status"), .errcode = -30, .errmsg = QStringLiteral("维护中"), .count = 1});
+  showCheckinDialog(*w.engine, &w.window);
+  auto* page = w.waitFor<CheckinPage>();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->bodyState(), QStringLiteral("loading"));
+  ASSERT_TRUE(waitUntil([&] { return page->bodyState() == u"error"; }, 15000));
+  EXPECT_EQ(page->error(), QStringLiteral("维护中"));
+  page->findChild<QAbstractButton*>(QStringLiteral("checkinRetry"))->click();
+  EXPECT_EQ(page->bodyState(), QStringLiteral("loading"));
+  EXPECT_TRUE(waitUntil([&] { return page->bodyState() == u"status"; }, 15000));
+  // Open again with the status at hand: the cards at once.
+  account_ui::closePanel(page);
+  showCheckinDialog(*w.engine, &w.window);
+  EXPECT_TRUE(waitUntil([&] {
+    auto* again = w.find<CheckinPage>();
+    return again && again->bodyState() == u"status";
+  }, 200));
+}
+
+TEST(CheckinPage, ArrowsFollowTheMarks) {
+  AccountPageWorld w;
+  const DateTime now = DateTime::now(w.engine->clock());
+  const DateTime thisMonth = DateTime::local(now.year(), now.month(), 1);
+  w.account.checkins[7] = {{CheckinManager::dateText(thisMonth.addMonths(-5))}, 0};
+  showCheckinDialog(*w.engine, &w.window);
+  auto* page = w.waitFor<CheckinPage>();
+  ASSERT_TRUE(waitUntil([&] { return page->bodyState() == u"status"; }, 15000));
+  const auto arrow = [&](const char* name) { return page->findChild<QAbstractButton*>(QString::fromLatin1(name)); };
+  EXPECT_FALSE(arrow("nextRange")->isEnabled());
+  EXPECT_TRUE(arrow("previousRange")->isEnabled());
+  page->showPreviousRange();
+  page->showPreviousRange();
+  EXPECT_EQ(page->currentMonth(), thisMonth.addMonths(-4));
+  EXPECT_FALSE(arrow("previousRange")->isEnabled()) << "the range starts at the earliest marked month";
+  page->showNextRange();
+  page->showNextRange();
+  EXPECT_EQ(page->currentMonth(), thisMonth);
+}
+
+TEST(CheckinLeaderboard, DemoFiguresAndTheList) {
+  AccountPageWorld w;
+  ASSERT_TRUE(w.run(w.users().logout()));
+  ASSERT_TRUE(w.run(w.users().loginWithDemoAccount(QString::fromLatin1(UserSessionWorld::demoIdentifier),
+                                                   QString::fromLatin1(UserSessionWorld::demoPassword)))
+                  .success);
+  showCheckinLeaderboardDialog(*w.engine, &w.window);
+  auto* page = w.waitFor<CheckinLeaderboardPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(waitUntil([&] { return page->bodyState() == u"content"; }));
+  EXPECT_EQ(page->data()->position, 1);
+  EXPECT_EQ(checkin_rules::percentText(page->data()->percentile), QStringLiteral("99%"));
+  LeaderboardData board;
+  board.position = 0;
+  board.bestStreak = 12;
+  board.percentile = 42.5;
+  board.totalUsers = 1000;
+  for (int i = 1; i <= 12; ++i) board.topUsers << LeaderboardEntry{i == 4 ? QString() : QStringLiteral("用户%1").arg(i), 100 - i, i};
+  board.topUsers << LeaderboardEntry{QStringLiteral("rank zero"), 1, 0};
+  page->showData(board);
+  drainEvents(100);
+  w.grab(page, QStringLiteral("checkin_leaderboard"));
+}
+
+TEST(CheckinLeaderboard, FailedFirstLoadAndRetry) {
+  AccountPageWorld w;
+  w.services.addFault({.path = QStringLiteral("/1.0/user/checkin/leaderboard"), .status = 503, .count = 1});
+  showCheckinLeaderboardDialog(*w.engine, &w.window);
+  auto* page = w.waitFor<CheckinLeaderboardPage>();
+  ASSERT_TRUE(waitUntil([&] { return page->bodyState() == u"error"; }, 15000));
+  EXPECT_EQ(page->error(), QStringLiteral("连续签到榜暂时不可用，请稍后再试"));
+  page->findChild<QAbstractButton*>(QStringLiteral("leaderboardRetry"))->click();
+  EXPECT_EQ(page->bodyState(), QStringLiteral("loading"));
+  EXPECT_TRUE(waitUntil([&] { return page->bodyState() == u"content"; }, 15000));
+}

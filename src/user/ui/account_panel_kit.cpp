@@ -7,6 +7,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_qicon.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 
 #include <QAction>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace account_ui {
@@ -290,6 +292,40 @@ OvModalDialog* askYesNo(Engine& engine, QWidget* context, const QString& title, 
   QObject::connect(noButton, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(false); });
   QObject::connect(yesButton, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(true); });
   return dialog;
+}
+
+QScrollArea* transparentScrollArea(Engine& engine, QWidget* parent) {
+  auto* scroll = new QScrollArea(parent);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  styleOvScrollBars(engine, scroll);
+  return scroll;
+}
+
+QWidget* loadingBody(Engine& engine, QWidget* parent) {
+  auto* body = new QWidget(parent);
+  auto* column = new QVBoxLayout(body);
+  auto* spinner = new PanelPrimaryButton(engine, {}, body);
+  spinner->setObjectName(QStringLiteral("loadingSpinner"));
+  spinner->setFill(QColor(Qt::transparent));
+  spinner->setBusy(true);
+  spinner->setFixedSize(48, 48);
+  column->addStretch(1);
+  column->addWidget(spinner, 0, Qt::AlignCenter);
+  column->addStretch(1);
+  return body;
+}
+
+void replaceBody(QPointer<QWidget>& body, QWidget* next, QBoxLayout* holder) {
+  if (body) {
+    body->hide();
+    body->setParent(nullptr);
+    body->deleteLater();
+  }
+  body = next;
+  holder->addWidget(next, 1);
 }
 
 bool closePanel(QWidget* panel, std::optional<QVariant> result) {

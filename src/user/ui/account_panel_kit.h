@@ -13,6 +13,7 @@ class Engine;
 class OvModalDialog;
 class QBoxLayout;
 class QLabel;
+class QScrollArea;
 
 // The pieces every account panel shares (sign-in, password, binding, profile
 // completion): the code button's countdown, the fields, the busy primary button,
@@ -138,6 +139,14 @@ void openPanelForResult(Engine& engine, QWidget* context, QWidget* panel, const 
 // click outside answer false.
 OvModalDialog* askYesNo(Engine& engine, QWidget* context, const QString& title, const QString& message, const QString& no,
                         const QString& yes, std::function<void(bool)> done);
+
+// The pieces of the account and check-in screens that rebuild their body: a
+// scroll area the page shows through, a centred spinner while the first load
+// runs, and the swap of the body (the old one leaves the tree at once, so a
+// lookup meets only the new one, and goes once its events are done).
+QScrollArea* transparentScrollArea(Engine& engine, QWidget* parent);
+QWidget* loadingBody(Engine& engine, QWidget* parent);
+void replaceBody(QPointer<QWidget>& body, QWidget* next, QBoxLayout* holder);
 
 // Closes the dialog `panel` stands in with `result`; false when it stands in none.
 bool closePanel(QWidget* panel, std::optional<QVariant> result = std::nullopt);

@@ -132,12 +132,7 @@ void UserInfoPage::rebuild() {
     barRow->addWidget(close);
     column->addWidget(bar);
 
-    auto* scroll = new QScrollArea(body);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    styleOvScrollBars(engine(), scroll);
+    auto* scroll = account_ui::transparentScrollArea(engine(), body);
     auto* content = new QWidget;
     auto* list = new QVBoxLayout(content);
     list->setContentsMargins(16, 16, 16, 20);
@@ -171,14 +166,7 @@ void UserInfoPage::rebuild() {
     scroll->setWidget(content);
     column->addWidget(scroll, 1);
   }
-  if (_body) {
-    // Out of the tree at once (a lookup meets only the new body), deleted once its events are done.
-    _body->hide();
-    _body->setParent(nullptr);
-    _body->deleteLater();
-  }
-  _body = body;
-  _holder->addWidget(body);
+  account_ui::replaceBody(_body, body, _holder);
 }
 
 void UserInfoPage::onRow(int kindValue) {

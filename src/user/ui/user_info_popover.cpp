@@ -252,14 +252,7 @@ void UserInfoPopover::rebuild() {
     footer->setAlignment(Qt::AlignCenter);
     column->addWidget(footer);
   }
-  if (_body) {
-    // Out of the tree at once (a lookup meets only the new body), deleted once its events are done.
-    _body->hide();
-    _body->setParent(nullptr);
-    _body->deleteLater();
-  }
-  _body = body;
-  _column->addWidget(body);
+  account_ui::replaceBody(_body, body, _column);
   updateGeometry();
 }
 

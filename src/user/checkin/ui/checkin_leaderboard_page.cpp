@@ -167,23 +167,10 @@ void CheckinLeaderboardPage::rebuild() {
   QWidget* body = nullptr;
   if (_loading) {
     _bodyState = QStringLiteral("loading");
-    body = new QWidget(this);
-    auto* l = new QVBoxLayout(body);
-    auto* spinner = new account_ui::PanelPrimaryButton(engine(), {}, body);
-    spinner->setFill(QColor(Qt::transparent));
-    spinner->setBusy(true);
-    spinner->setFixedSize(48, 48);
-    l->addStretch(1);
-    l->addWidget(spinner, 0, Qt::AlignCenter);
-    l->addStretch(1);
+    body = account_ui::loadingBody(engine(), this);
   } else if (!_error || _data) {
     _bodyState = QStringLiteral("content");
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    styleOvScrollBars(engine(), scroll);
+    auto* scroll = account_ui::transparentScrollArea(engine(), this);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 10, 0);  // room for the scroll bar over the cards' edge
@@ -209,14 +196,7 @@ void CheckinLeaderboardPage::rebuild() {
     column->addWidget(retry, 0, Qt::AlignCenter);
     column->addStretch(1);
   }
-  if (_body) {
-    // Out of the tree at once (a lookup meets only the new body), deleted once its events are done.
-    _body->hide();
-    _body->setParent(nullptr);
-    _body->deleteLater();
-  }
-  _body = body;
-  _bodyHolder->addWidget(body, 1);
+  account_ui::replaceBody(_body, body, _bodyHolder);
 }
 
 void showCheckinLeaderboardDialog(Engine& engine, QWidget* context, std::function<void()> closed) {

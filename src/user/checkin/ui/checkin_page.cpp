@@ -200,17 +200,7 @@ void CheckinPage::rebuild() {
   QWidget* body = nullptr;
   if (_loading && !status) {
     _bodyState = QStringLiteral("loading");
-    auto* spinner = new account_ui::PanelPrimaryButton(engine(), {}, this);
-    spinner->setObjectName(QStringLiteral("checkinLoading"));
-    spinner->setFill(QColor(Qt::transparent));
-    spinner->setBusy(true);
-    spinner->setFixedSize(48, 48);
-    body = new QWidget(this);
-    auto* l = new QVBoxLayout(body);
-    l->addStretch(1);
-    l->addWidget(spinner, 0, Qt::AlignCenter);
-    l->addStretch(1);
-    spinner->setParent(body);
+    body = account_ui::loadingBody(engine(), this);
   } else if (!_error || status) {
     _bodyState = status ? QStringLiteral("status") : QStringLiteral("empty");
     if (!status) {
@@ -218,13 +208,8 @@ void CheckinPage::rebuild() {
       empty->setAlignment(Qt::AlignCenter);
       body = empty;
     } else {
-      auto* scroll = new QScrollArea(this);
+      auto* scroll = account_ui::transparentScrollArea(engine(), this);
       scroll->setObjectName(QStringLiteral("checkinScroll"));
-      scroll->setFrameShape(QFrame::NoFrame);
-      scroll->setWidgetResizable(true);
-      scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-      scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-      styleOvScrollBars(engine(), scroll);
       auto* content = new QWidget;
       auto* column = new QVBoxLayout(content);
       column->setContentsMargins(0, 0, 10, 0);  // room for the scroll bar over the cards' edge
@@ -239,14 +224,7 @@ void CheckinPage::rebuild() {
     _bodyState = QStringLiteral("error");
     body = buildErrorView();
   }
-  if (_body) {
-    // Out of the tree at once (a lookup meets only the new body), deleted once its events are done.
-    _body->hide();
-    _body->setParent(nullptr);
-    _body->deleteLater();
-  }
-  _body = body;
-  _bodyHolder->addWidget(body, 1);
+  account_ui::replaceBody(_body, body, _bodyHolder);
 }
 
 QWidget* CheckinPage::buildErrorView() {

@@ -8,6 +8,7 @@
 #include <optional>
 
 class Engine;
+class QWidget;
 
 // What a step of another subsystem told the session: `error` empty on success.
 struct SessionStepAnswer {
@@ -84,6 +85,12 @@ struct UserSessionPorts final {
     std::function<void()> refreshGlobalViews;
   };
   Local local;
+
+  // The screens of the check-in that the account screens open (installed with them).
+  struct Screens {
+    std::function<void(QWidget* context)> showCheckinDialog;
+  };
+  Screens screens;
 
   // The loading overlay and toasts of the account operations.
   struct Feedback {

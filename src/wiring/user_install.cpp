@@ -15,6 +15,7 @@
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_manager.h"
 #include "user/checkin/checkin_manager.h"
+#include "user/checkin/ui/checkin_page.h"
 #include "user/user_manager.h"
 #include "user/ui/auth_dialog.h"
 #include "user/ui/messenger_accounts.h"
@@ -86,6 +87,8 @@ void installUsers(Engine& engine) {
   // The check-in follows the session: loaded once it is known good, emptied when it ends.
   ports.checkin.init = [&engine] { engine.get<CheckinManager>().init(); };
   ports.checkin.clear = [&engine] { engine.get<CheckinManager>().clear(); };
+  // The account screens open the check-in through this port: its pages sit above them.
+  ports.screens.showCheckinDialog = [&engine](QWidget* context) { showCheckinDialog(engine, context); };
 
   auto& feedback = ports.feedback;
   feedback.showOverlay = [&engine](const QString& text) {

@@ -11,7 +11,6 @@
 #include "remote_config/remote_config_manager.h"
 #include "sync/error_codes.h"
 #include "user/account_rows.h"
-#include "user/checkin/ui/checkin_page.h"
 #include "user/ui/account_flows.h"
 #include "user/ui/account_panel_kit.h"
 #include "user/ui/account_security_guard.h"
@@ -20,6 +19,7 @@
 #include "user/ui/messenger_accounts.h"
 #include "user/ui/user_header_card.h"
 #include "user/user_manager.h"
+#include "user/user_session_ports.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -192,7 +192,9 @@ void UserInfoPage::onRow(int kindValue) {
                                           self->_birthday = birthday;
                                           self->rebuild();
                                         });
-    case RowAction::checkin: return showCheckinDialog(engine(), this);
+    case RowAction::checkin:
+      if (const auto& show = engine().get<UserSessionPorts>().screens.showCheckinDialog) show(this);
+      return;
     case RowAction::phone: return account_flows::phoneOrEmail(engine(), this, record, true, refresh);
     case RowAction::email: return account_flows::phoneOrEmail(engine(), this, record, false, refresh);
     // A binding or unbinding tells the account listeners, which refresh the page.

@@ -7,7 +7,6 @@
 #include "engine/engine.h"
 #include "remote_config/remote_config_manager.h"
 #include "user/account_rows.h"
-#include "user/checkin/ui/checkin_page.h"
 #include "user/ui/account_flows.h"
 #include "user/ui/account_panel_kit.h"
 #include "user/ui/account_widgets.h"
@@ -15,6 +14,7 @@
 #include "user/ui/messenger_accounts.h"
 #include "user/ui/user_header_card.h"
 #include "user/user_manager.h"
+#include "user/user_session_ports.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -138,7 +138,9 @@ void UserDetailList::onRow(int kindValue) {
     case RowAction::birthday:
       if (_birthdayAction) _birthdayAction();
       return;
-    case RowAction::checkin: return showCheckinDialog(engine, screen);
+    case RowAction::checkin:
+      if (const auto& show = engine.get<UserSessionPorts>().screens.showCheckinDialog) show(screen);
+      return;
     case RowAction::phone: return account_flows::phoneOrEmail(engine, screen, record, true, refresh);
     case RowAction::email: return account_flows::phoneOrEmail(engine, screen, record, false, refresh);
     case RowAction::weixin: return account_flows::weixin(engine, screen, record, refresh);

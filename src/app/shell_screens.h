@@ -11,6 +11,9 @@
 #include <functional>
 
 class Engine;
+class QAbstractButton;
+class QPainter;
+class QRectF;
 class QWidget;
 
 // Where the home page gets the screens of other subsystems. Each subsystem
@@ -63,6 +66,16 @@ class ShellScreens final {
   // The account popover beside `anchor` (the rail's account entry) for a signed-in
   // user; `changed` after each change from inside it.
   std::function<void(QWidget* anchor, std::function<void()> changed)> accountPopover;
+
+  // A rail button of another subsystem: what paints its icon (in the rail's
+  // icon colour) and what a tap does.
+  struct RailButton {
+    std::function<void(QPainter& painter, const QRectF& area, const QColor& color)> paintIcon;
+    std::function<void()> tap;
+  };
+  // The cloud-sync status button of the desktop rail, between the tools and the
+  // settings: given the rail's button and how to mark it selected, its behaviour.
+  std::function<RailButton(QAbstractButton* button, std::function<void(bool selected)> setSelected)> syncStatusButton;
 };
 
 // What a tab's page offers the home page's search command.

@@ -277,6 +277,21 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("visibility_off"), 0xE8F5, MaterialIconStyle::filled},
       {QStringLiteral("phone_iphone"), 0xE325, MaterialIconStyle::filled},
       {QStringLiteral("mail"), 0xE158, MaterialIconStyle::filled},
+      {QStringLiteral("cloud_done"), 0xE2BF, MaterialIconStyle::filled},
+      {QStringLiteral("cloud_sync"), 0xEB5A, MaterialIconStyle::filled},
+      {QStringLiteral("cloud_off"), 0xE2C1, MaterialIconStyle::filled},
+      {QStringLiteral("lock_clock"), 0xEF57, MaterialIconStyle::filled},
+      {QStringLiteral("pause_circle"), 0xE1A2, MaterialIconStyle::filled},
+      {QStringLiteral("pause_circle_outlined"), 0xE1A2, MaterialIconStyle::outlined},
+      {QStringLiteral("event"), 0xE878, MaterialIconStyle::filled},
+      {QStringLiteral("view_list"), 0xE8EF, MaterialIconStyle::filled},
+      {QStringLiteral("check_circle"), 0xE86C, MaterialIconStyle::filled},
+      {QStringLiteral("folder_open"), 0xE2C8, MaterialIconStyle::filled},
+      {QStringLiteral("category"), 0xE574, MaterialIconStyle::filled},
+      {QStringLiteral("timeline"), 0xE922, MaterialIconStyle::filled},
+      {QStringLiteral("note"), 0xE06F, MaterialIconStyle::filled},
+      {QStringLiteral("error"), 0xE000, MaterialIconStyle::filled},
+      {QStringLiteral("pending"), 0xEF64, MaterialIconStyle::filled},
   };
   return table;
 }

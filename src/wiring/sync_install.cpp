@@ -2,6 +2,7 @@
 
 #include "app/app_startup.h"
 #include "app/root_app_state.h"
+#include "app/shell_screens.h"
 #include "arrange/arrange_store_ports.h"
 #include "calendar/event/calendar_account_ports.h"
 #include "calendar/event/calendar_event.h"
@@ -18,6 +19,7 @@
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/push/reminder_row_source.h"
 #include "sync/transport/reminder_compatibility.h"
+#include "sync/ui/sync_status_button.h"
 #include "sync/transport/reminder_warmup_collector.h"
 #include "sync/transport/server_sync_client.h"
 #include "sync/transport/sse_sync_client.h"
@@ -309,6 +311,19 @@ void installSyncEngine(Engine& engine) {
     sync.syncAllManual().then([&sync, done](bool) { done(sync.lastPullError()); });
   };
   QObject::connect(&sync.changed, &ChangeCounter::changed, &status.changed, [&status] { status.changed.increment(); });
+
+  // The status button of the desktop rail.
+  engine.get<ShellScreens>().syncStatusButton = [&engine](QAbstractButton* button, std::function<void(bool)> setSelected) {
+    auto* status = new SyncStatusButton(engine, button, std::move(setSelected));
+    QPointer<SyncStatusButton> held(status);
+    return ShellScreens::RailButton{
+        [held](QPainter& p, const QRectF& area, const QColor& color) {
+          if (held) held->paintIcon(p, area, color);
+        },
+        [held] {
+          if (held) held->onTap();
+        }};
+  };
 
   auto& session = engine.get<UserSessionPorts>().sync;
   session.clearQueue = [&sync](SessionStepDone done) {

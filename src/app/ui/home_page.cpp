@@ -338,6 +338,26 @@ void HomePage::buildFrame() {
   auto* tools =
       add(QStringLiteral("tools"), QStringLiteral("apps_outlined"), QStringLiteral("工具箱"), [this] { openToolsPopover(); });
   col->addSpacing(8);
+  // The cloud-sync status, when cloud sync is installed.
+  if (const auto& sync = _engine.get<ShellScreens>().syncStatusButton) {
+    auto tap = std::make_shared<std::function<void()>>();
+    auto* b = new DesktopRailButton(
+        _engine, {},
+        [tap] {
+          if (*tap) (*tap)();
+        },
+        {}, 40, _rail);
+    b->setObjectName(QStringLiteral("sync_status"));
+    const ShellScreens::RailButton behaviour = sync(b, [b](bool selected) { b->setSelected(selected); });
+    *tap = behaviour.tap;
+    b->setIconPainter([this, b, paint = behaviour.paintIcon](QPainter& p, const QRectF& r) {
+      const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
+      if (paint) paint(p, r, b->isSelected() ? s.primary : _rail->iconColor());
+    });
+    _railButtons.insert(QStringLiteral("sync_status"), b);
+    col->addWidget(b, 0, Qt::AlignHCenter);
+    col->addSpacing(8);
+  }
   auto* settings = add(QStringLiteral("settings"), QStringLiteral("settings_outlined"), QStringLiteral("设置"),
                        [this] { openSettingsDialog(); });
   // No entry for screens that no subsystem installed.

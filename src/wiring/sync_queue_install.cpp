@@ -60,7 +60,6 @@ void queueEvents(Engine& engine, const StoreChange& change) {
     const CalendarEvent& event = syncedItemOf(v);
     if (!queue->shouldQueueEventSyncTask(event)) continue;
     const auto op = syncOperationOf(v);
-    if (log && op == SyncOperationType::create) logLine(QStringLiteral("addEventSyncTask"));
     queue->addEventSyncTask(event,
                             op == SyncOperationType::create   ? EventSyncQueue::Operation::create
                             : op == SyncOperationType::remove ? EventSyncQueue::Operation::remove

@@ -260,6 +260,7 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   PORT(ShellScreens, calendarSearch);
   PORT(ShellScreens, settingsPage);
   PORT(ShellScreens, signIn);
+  PORT(ShellScreens, syncStatusButton);
   PORT(TodoManager, deleteProxy);
   PORT(TodoManager, saveProxy);
   PORT(TodoManager, workStateProvider);

@@ -148,9 +148,10 @@ void SyncQueueManager::_scheduleAutoWake() {
   _autoWakeTimer.stop();
   _autoWakeAt.reset();
   const DateTime now = _now();
+  const HeldModules held = _heldModules();
   std::optional<DateTime> earliest;
   for (const SyncQueueEntryPtr& e : std::as_const(_queue)) {
-    if (e->isProcessing || isEntryPaused(*e) || !_canAutomaticallyRetry(*e) || !e->nextRetryTime) continue;
+    if (e->isProcessing || _isEntryPausedIn(*e, held) || !_canAutomaticallyRetry(*e) || !e->nextRetryTime) continue;
     if (!e->nextRetryTime->isAfter(now)) continue;
     if (!earliest || e->nextRetryTime->isBefore(*earliest)) earliest = e->nextRetryTime;
   }
@@ -173,7 +174,16 @@ bool SyncQueueManager::_canAutomaticallyRetry(const SyncQueueEntry& entry) {
   return !entry.errorCode || !isNonRetriableErrorCode(*entry.errorCode);
 }
 
-bool SyncQueueManager::isEntryPaused(const SyncQueueEntry& entry) const {
+SyncQueueManager::HeldModules SyncQueueManager::_heldModules() const {
+  const auto& settings = _engine.get<SettingsManager>();
+  HeldModules held{};
+  for (const CloudSyncModule m : allCloudSyncModules)
+    held[std::size_t(m)] = !settings.enableCloudSync() || !settings.cloudSyncModuleSelected(m);
+  return held;
+}
+
+bool SyncQueueManager::_isEntryPausedIn(const SyncQueueEntry& entry, const HeldModules& held) const {
+  if (!held[std::size_t(syncEntityModule(entry.entityType))]) return false;
   if (entry.entityType == SyncEntityType::event) {
     QString id = entry.categoryId.value_or(QString());
     if (id.isEmpty()) id = entry.snapshotCategoryId().value_or(QString());
@@ -181,14 +191,21 @@ bool SyncQueueManager::isEntryPaused(const SyncQueueEntry& entry) const {
     // A write-back to an external calendar follows that account, not the cloud switches.
     if (category && !CalendarAccountManager::_shouldSyncCategory(category->accountId)) return false;
   }
-  const auto& settings = _engine.get<SettingsManager>();
-  return !settings.enableCloudSync() || !settings.cloudSyncModuleSelected(syncEntityModule(entry.entityType));
+  return true;
+}
+
+bool SyncQueueManager::isEntryPaused(const SyncQueueEntry& entry) const {
+  return _isEntryPausedIn(entry, _heldModules());
+}
+
+bool SyncQueueManager::_isEntryBlockedIn(const SyncQueueEntry& entry, bool signedIn, const HeldModules& held) const {
+  if (!hasProcessor(entry.entityType)) return true;
+  if (_isEntryPausedIn(entry, held) || _isEventWaitingForCloudCategory(entry)) return true;
+  return !signedIn && entry.errorCode == 401;
 }
 
 bool SyncQueueManager::_isEntryBlocked(const SyncQueueEntry& entry, bool signedIn) const {
-  if (!hasProcessor(entry.entityType)) return true;
-  if (isEntryPaused(entry) || _isEventWaitingForCloudCategory(entry)) return true;
-  return !signedIn && entry.errorCode == 401;
+  return _isEntryBlockedIn(entry, signedIn, _heldModules());
 }
 
 std::optional<TodoListItem> SyncQueueManager::_findTodoListById(const QString& id) const {
@@ -236,9 +253,52 @@ bool SyncQueueManager::_isEventWaitingForCloudCategory(const SyncQueueEntry& ent
   return false;
 }
 
-bool SyncQueueManager::_isRunnableNow(const SyncQueueEntry& e, bool signedIn, const DateTime& now) const {
-  return !e.isProcessing && _canAutomaticallyRetry(e) && !_isEntryBlocked(e, signedIn) &&
+bool SyncQueueManager::_isRunnableNow(const SyncQueueEntry& e, bool signedIn, const DateTime& now,
+                                      const HeldModules& held) const {
+  return !e.isProcessing && _canAutomaticallyRetry(e) && !_isEntryBlockedIn(e, signedIn, held) &&
          (!e.nextRetryTime || !e.nextRetryTime->isAfter(now));
+}
+
+// One pass's choice, without awaiting: the entries not in flight that may go
+// on their own, less the held ones; of those due, the first by kind and then
+// by queue time; else a sleep until the earliest retry time.
+SyncQueueManager::PassPlan SyncQueueManager::_planPass(const DateTime& now, bool signedIn) const {
+  PassPlan plan;
+  if (_queue.isEmpty()) return plan;
+  const HeldModules held = _heldModules();
+  bool anyOpen = false;
+  std::optional<DateTime> earliest;
+  const SyncQueueEntry* first = nullptr;
+  const auto before = [](const SyncQueueEntry& a, const SyncQueueEntry& b) {
+    const int pa = syncEntityPriority(a.entityType), pb = syncEntityPriority(b.entityType);
+    return pa != pb ? pa < pb : a.createdAt.isBefore(b.createdAt);
+  };
+  for (const SyncQueueEntryPtr& e : _queue) {
+    if (e->isProcessing || !_canAutomaticallyRetry(*e)) continue;
+    ++plan.candidates;
+    if (_isEntryBlockedIn(*e, signedIn, held)) continue;
+    anyOpen = true;
+    if (!e->nextRetryTime || !e->nextRetryTime->isAfter(now)) {
+      if (!first || before(*e, *first)) {
+        first = e.get();
+        plan.entry = e;
+      }
+    } else if (!earliest || e->nextRetryTime->isBefore(*earliest)) {
+      earliest = e->nextRetryTime;
+    }
+  }
+  if (plan.candidates == 0) {
+    plan.next = PassPlan::Next::stopNoneRunnable;
+  } else if (!anyOpen) {
+    plan.next = PassPlan::Next::stopAllHeld;
+  } else if (plan.entry) {
+    plan.next = PassPlan::Next::push;
+  } else {
+    plan.next = PassPlan::Next::sleep;
+    const qint64 wait = earliest ? now.durationTo(*earliest).count() : 0;
+    plan.sleepMicros = !earliest ? _timings.idleWaitMs * 1000LL : wait > 0 ? wait : _timings.minAutoWakeMs * 1000LL;
+  }
+  return plan;
 }
 
 // ---- the loop
@@ -265,46 +325,26 @@ QCoro::Task<> SyncQueueManager::_processQueueLoop() {
       if (!self) co_return;
       if (!saveError.isEmpty()) break;
     }
-    if (_queue.isEmpty()) {
+    const PassPlan plan = _planPass(_now(), user.isCloudSyncEnabled());
+    if (plan.next == PassPlan::Next::stopEmpty) {
       logLine(QStringLiteral("[Queue] empty -> stop"));
       break;
     }
-    const DateTime now = _now();
-    const bool signedIn = user.isCloudSyncEnabled();
-    QList<SyncQueueEntryPtr> open;
-    qsizetype candidates = 0;
-    for (const SyncQueueEntryPtr& e : std::as_const(_queue)) {
-      if (e->isProcessing || !_canAutomaticallyRetry(*e)) continue;
-      ++candidates;
-      if (!_isEntryBlocked(*e, signedIn)) open.append(e);
-    }
-    if (candidates == 0) {
+    if (plan.next == PassPlan::Next::stopNoneRunnable) {
       logLine(QStringLiteral("[Queue] no runnable entries -> stop"));
       break;
     }
-    if (open.isEmpty()) {
-      logLine(QStringLiteral("[Queue] all %1 runnable entries are held back -> stop").arg(candidates));
+    if (plan.next == PassPlan::Next::stopAllHeld) {
+      logLine(QStringLiteral("[Queue] all %1 runnable entries are held back -> stop").arg(plan.candidates));
       break;
     }
-    QList<SyncQueueEntryPtr> due;
-    std::optional<DateTime> earliest;
-    for (const SyncQueueEntryPtr& e : std::as_const(open)) {
-      if (!e->nextRetryTime || !e->nextRetryTime->isAfter(now)) due.append(e);
-      else if (!earliest || e->nextRetryTime->isBefore(*earliest)) earliest = e->nextRetryTime;
-    }
-    if (due.isEmpty()) {
-      const qint64 wait = earliest ? std::max<qint64>(now.durationTo(*earliest).count(), 0) : 0;
-      QCoro::Task<> sleeping = _waitOrWake(earliest ? (wait > 0 ? wait : _timings.minAutoWakeMs * 1000LL)
-                                                    : _timings.idleWaitMs * 1000LL);
+    if (plan.next == PassPlan::Next::sleep) {
+      QCoro::Task<> sleeping = _waitOrWake(plan.sleepMicros);
       co_await sleeping;
       if (!self) co_return;
       continue;
     }
-    const auto first = std::min_element(due.cbegin(), due.cend(), [](const SyncQueueEntryPtr& a, const SyncQueueEntryPtr& b) {
-      const int pa = syncEntityPriority(a->entityType), pb = syncEntityPriority(b->entityType);
-      return pa != pb ? pa < pb : a->createdAt.isBefore(b->createdAt);
-    });
-    const SyncQueueEntryPtr entry = *first;
+    const SyncQueueEntryPtr entry = plan.entry;
     const int revision = entry->localRevision;
     const qint64 generation = _syncGeneration;
     const qint64 settingsRevision = settings.cloudSyncRevision();
@@ -326,7 +366,7 @@ QCoro::Task<> SyncQueueManager::_processQueueLoop() {
     // was out, or an entry cancelled meanwhile) books nothing: the entry, if
     // still queued, goes again in a later pass.
     if (_syncGeneration != generation || settings.cloudSyncRevision() != settingsRevision ||
-        _indexOf(entry.get()) < 0 || (!outcome.ok && outcome.code == errCodeStaleRequest)) {
+        !_isQueued(entry.get()) || (!outcome.ok && outcome.code == errCodeStaleRequest)) {
       _notify();
       continue;
     }
@@ -363,8 +403,10 @@ QCoro::Task<> SyncQueueManager::_processQueueLoop() {
   }
   const DateTime now = _now();
   const bool signedIn = user.isCloudSyncEnabled();
-  if (!_queuePersistError &&
-      std::any_of(_queue.cbegin(), _queue.cend(), [&](const SyncQueueEntryPtr& e) { return _isRunnableNow(*e, signedIn, now); }))
+  const HeldModules held = _heldModules();
+  if (!_queuePersistError && std::any_of(_queue.cbegin(), _queue.cend(), [&](const SyncQueueEntryPtr& e) {
+        return _isRunnableNow(*e, signedIn, now, held);
+      }))
     _requestWake();
   _scheduleAutoWake();
   _notify();
@@ -416,7 +458,7 @@ QCoro::Task<> SyncQueueManager::_handleNeedPullConflict(SyncQueueEntryPtr entry)
   const qint64 generation = _syncGeneration;
   QCoro::Task<> pulling = pullFromServer(true);
   co_await pulling;
-  if (!self || _indexOf(entry.get()) < 0) co_return;
+  if (!self || !_isQueued(entry.get())) co_return;
   const DateTime now = _now();
   if (!_lastPullFromServerSucceeded && !_advancedPullTypes.contains(serverDataTypeOf(entry->entityType))) {
     entry->nextRetryTime = now.addSeconds(backoffSeconds(std::clamp(entry->retryCount, 0, 4)));
@@ -444,9 +486,10 @@ QCoro::Task<> SyncQueueManager::_handleNeedPullConflict(SyncQueueEntryPtr entry)
 
 QCoro::Task<int> SyncQueueManager::_resetRetriableFailedEntries(bool persist, bool wake, const QString& logLabel) {
   const bool signedIn = _engine.get<UserManager>().isCloudSyncEnabled();
+  const HeldModules held = _heldModules();
   int count = 0;
   for (const SyncQueueEntryPtr& e : std::as_const(_queue)) {
-    if (e->isProcessing || _isEntryBlocked(*e, signedIn)) continue;
+    if (e->isProcessing || _isEntryBlockedIn(*e, signedIn, held)) continue;
     if (e->retryCount > 0 || (e->errorMessage && !e->errorMessage->isEmpty()) || e->errorCode) {
       e->clearRetryState();
       ++count;

@@ -452,8 +452,9 @@ SyncStatusGlobal SyncQueueManager::globalSyncStatus() const {
   if (_lastPullError && !_lastPullError->isEmpty()) return SyncStatusGlobal::failed;
   if (isAnyAccountSyncing()) return SyncStatusGlobal::syncing;
   bool any = false, errored = false;
+  const HeldModules held = _heldModules();
   for (const SyncQueueEntryPtr& e : _queue) {
-    if (isEntryPaused(*e)) continue;
+    if (_isEntryPausedIn(*e, held)) continue;
     any = true;
     if (e->isProcessing) return SyncStatusGlobal::syncing;
     const bool hasError = e->errorMessage && !e->errorMessage->isEmpty();

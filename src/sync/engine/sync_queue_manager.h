@@ -183,6 +183,21 @@ class SyncQueueManager final : public QObject {
   // ---- the queue's rules
   [[nodiscard]] bool isEntryPaused(const SyncQueueEntry& entry) const;
   [[nodiscard]] bool _isEntryBlocked(const SyncQueueEntry& entry, bool signedIn) const;
+  // Which modules hold their entries back now, read once for a scan of the queue.
+  using HeldModules = std::array<bool, 7>;
+  [[nodiscard]] HeldModules _heldModules() const;
+  [[nodiscard]] bool _isEntryPausedIn(const SyncQueueEntry& entry, const HeldModules& held) const;
+  [[nodiscard]] bool _isEntryBlockedIn(const SyncQueueEntry& entry, bool signedIn, const HeldModules& held) const;
+
+  // What one pass of the loop does: stop (and why), sleep, or push one entry.
+  struct PassPlan {
+    enum class Next { stopEmpty, stopNoneRunnable, stopAllHeld, sleep, push };
+    Next next = Next::stopEmpty;
+    qsizetype candidates = 0;
+    SyncQueueEntryPtr entry;  // the one to push
+    qint64 sleepMicros = 0;
+  };
+  [[nodiscard]] PassPlan _planPass(const DateTime& now, bool signedIn) const;
   [[nodiscard]] bool _isEventWaitingForCloudCategory(const SyncQueueEntry& entry) const;
   [[nodiscard]] static bool _canAutomaticallyRetry(const SyncQueueEntry& entry);
   [[nodiscard]] bool _skipCloudSync() const;
@@ -256,7 +271,8 @@ class SyncQueueManager final : public QObject {
   void _bookOutcome(const SyncQueueEntryPtr& entry, const SyncOutcome& outcome, const DateTime& now);
   void _scheduleAutoWake();
   [[nodiscard]] qint64 _clampDurationMs(qint64 ms) const;
-  [[nodiscard]] bool _isRunnableNow(const SyncQueueEntry& entry, bool signedIn, const DateTime& now) const;
+  [[nodiscard]] bool _isRunnableNow(const SyncQueueEntry& entry, bool signedIn, const DateTime& now,
+                                    const HeldModules& held) const;
   void _reportStop(const SyncQueueEntry& entry, int code);
   void _runPersistStep();
 

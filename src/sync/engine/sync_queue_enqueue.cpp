@@ -118,9 +118,8 @@ bool SyncQueueManager::_skipCloudSyncForDemo() const { return _engine.get<UserMa
 
 // ---- calendars
 
-std::optional<CalendarCategory> SyncQueueManager::_category(const QString& id) const {
-  const auto category = _engine.get<CalendarAccountManager>().getCategory(id);
-  return category ? std::optional<CalendarCategory>(*category) : std::nullopt;
+std::shared_ptr<const CalendarCategory> SyncQueueManager::_category(const QString& id) const {
+  return _engine.get<CalendarAccountManager>().getCategory(id);
 }
 
 bool SyncQueueManager::shouldDeferCloudSyncForCategory(const CalendarCategory& category) {
@@ -130,18 +129,18 @@ bool SyncQueueManager::shouldDeferCloudSyncForCategory(const CalendarCategory& c
 
 bool SyncQueueManager::_isAppCloudSyncCategoryId(const QString& id) const {
   if (id.isEmpty() || id == QLatin1String("default_category_holiday")) return false;
-  const std::optional<CalendarCategory> category = _category(id);
+  const auto category = _category(id);
   if (!category || shouldDeferCloudSyncForCategory(*category)) return false;
   return CalendarAccountManager::_shouldSyncCategory(category->accountId);
 }
 
-bool SyncQueueManager::_isDeferredStarterCategoryForCloudProvision(const std::optional<CalendarCategory>& category) {
+bool SyncQueueManager::_isDeferredStarterCategoryForCloudProvision(const CalendarCategory* category) {
   return category && category->accountId == CalendarAccountManager::defaultAccountId &&
          kSyncStarterCategoryIds.contains(category->id) && shouldDeferCloudSyncForCategory(*category);
 }
 
 bool SyncQueueManager::_shouldSelfHostedCloudQueueCategory(const CalendarCategory& category) const {
-  return _isAppCloudSyncCategoryId(category.id) || _isDeferredStarterCategoryForCloudProvision(category);
+  return _isAppCloudSyncCategoryId(category.id) || _isDeferredStarterCategoryForCloudProvision(&category);
 }
 
 bool SyncQueueManager::_requiresCloudCategoryIdentity(const CalendarCategory& category) {
@@ -153,7 +152,7 @@ bool SyncQueueManager::shouldQueueEventSyncTask(const CalendarEvent& event) cons
   if (event.isDraft || event.isAnniversaryMilestone()) return false;
   const QString id = event.categoryId.trimmed();
   if (id.isEmpty()) return false;
-  const std::optional<CalendarCategory> category = _category(id);
+  const auto category = _category(id);
   if (!category) return false;
   if (_shouldSelfHostedCloudQueueCategory(*category)) return true;
   const auto account = _engine.get<CalendarAccountManager>().getAccount(category->accountId);
@@ -173,11 +172,11 @@ bool SyncQueueManager::shouldQueueEventSyncTask(const CalendarEvent& event) cons
 }
 
 bool SyncQueueManager::shouldSyncEvent(const CalendarEvent& event) const {
-  const std::optional<CalendarCategory> category = _category(event.categoryId);
+  const auto category = _category(event.categoryId);
   return category && _shouldSelfHostedCloudQueueCategory(*category);
 }
 
-void SyncQueueManager::_ensureEventCategoryCloudProvision(const std::optional<CalendarCategory>& category) {
+void SyncQueueManager::_ensureEventCategoryCloudProvision(const CalendarCategory* category) {
   if (!category) return;
   if (!_isDeferredStarterCategoryForCloudProvision(category)) {
     if (!_requiresCloudCategoryIdentity(*category) || syncPositiveId(category->remoteId)) return;
@@ -191,19 +190,24 @@ void SyncQueueManager::_ensureEventCategoryCloudProvision(const std::optional<Ca
 
 // ---- the add-tasks
 
-QCoro::Task<QString> SyncQueueManager::addEventSyncTask(const CalendarEvent& event, SyncOperationType operation, bool log) {
-  if (_skipCloudSyncForDemo()) co_return QString();
-  if (operation != SyncOperationType::remove) _ensureEventCategoryCloudProvision(_category(event.categoryId));
+bool SyncQueueManager::_queueEventChange(const CalendarEvent& event, SyncOperationType operation, bool log) {
+  if (_skipCloudSyncForDemo()) return false;
+  if (operation != SyncOperationType::remove) _ensureEventCategoryCloudProvision(_category(event.categoryId).get());
   if (!shouldQueueEventSyncTask(event)) {
     if (log)
       logLine(QStringLiteral("[Queue] skip non-queueable event sync task ") + event.id + QStringLiteral(" categoryId=") +
               event.categoryId);
-    co_return QString();
+    return false;
   }
   if (log)
     logLine(QStringLiteral("addEventSyncTask: ") + event.id + u' ' + event.title + u' ' + syncOperationLogName(operation));
   _enqueueOrMerge(std::make_shared<EventSyncEntry>(event.id, operation, _now(), syncNonEmpty(event.remoteId),
                                                    event.categoryId, event));
+  return true;
+}
+
+QCoro::Task<QString> SyncQueueManager::addEventSyncTask(const CalendarEvent& event, SyncOperationType operation, bool log) {
+  if (!_queueEventChange(event, operation, log)) co_return QString();
   QCoro::Task<QString> saving = persistDirtyQueue();
   co_return co_await saving;
 }
@@ -355,14 +359,12 @@ QCoro::Task<QMap<QString, int>> SyncQueueManager::enqueueAllUnsynced() {
     }
   }
   for (const EventPtr& event : _engine.get<EventManager>().getUnsyncedEvents()) {
-    const std::optional<CalendarCategory> category = _category(event->categoryId);
+    const auto category = _category(event->categoryId);
     if (category && CalendarAccountManager::_shouldSyncCategory(category->accountId) &&
         category->remoteId.trimmed().isEmpty() && category->syncStatus == SyncStatus::synced &&
-        !_isDeferredStarterCategoryForCloudProvision(category))
+        !_isDeferredStarterCategoryForCloudProvision(category.get()))
       continue;
-    if (!shouldQueueEventSyncTask(*event)) continue;
-    addEventSyncTask(*event, SyncOperationType::create, false).then([](const QString&) {});
-    ++counts["event"];
+    if (_queueEventChange(*event, SyncOperationType::create, false)) ++counts["event"];
   }
   if (auto* todos = _engine.find<TodoManager>()) {
     for (const TodoPtr& todo : todos->getUnsyncedTodos()) {

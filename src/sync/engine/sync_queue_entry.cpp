@@ -149,7 +149,11 @@ Json SyncQueueEntry::toDbMap() const {
   row["errorCode"] = errorCode ? Json(*errorCode) : Json();
   row["remoteId"] = syncTextOrNull(remoteId ? remoteId : snapshotRemoteId());
   row["categoryId"] = syncTextOrNull(categoryId ? categoryId : snapshotCategoryId());
-  row["payload"] = payloadColumn();
+  // Saves write the whole queue each time: the snapshot is encoded once per change.
+  if (_payloadCache.revision != localRevision || _payloadCache.operation != operationType) {
+    _payloadCache = {localRevision, operationType, payloadColumn()};
+  }
+  row["payload"] = _payloadCache.column;
   return row;
 }
 

@@ -92,7 +92,9 @@ class SyncQueueEntry {
   // The snapshot's own server id and calendar (per kind), or none.
   [[nodiscard]] virtual std::optional<QString> snapshotRemoteId() const = 0;
   [[nodiscard]] virtual std::optional<QString> snapshotCategoryId() const { return std::nullopt; }
-  // The row map of `sync_queue` (eleven keys in column order).
+  // The row map of `sync_queue` (eleven keys in column order). Its payload
+  // text is kept for the entry's revision and operation: whoever changes the
+  // snapshot raises `localRevision`, as a merge does.
   [[nodiscard]] Json toDbMap() const;
   // The entry of the kind the row names; none with `error` for a row that
   // cannot be read at all (kept raw by the caller).
@@ -110,6 +112,14 @@ class SyncQueueEntry {
                  std::optional<QString> remote, RetryState retry);
   // The "payload" column: the payload's JSON text, or null.
   [[nodiscard]] virtual Json payloadColumn() const;
+
+ private:
+  struct PayloadCache {
+    int revision = -1;
+    SyncOperationType operation = SyncOperationType::create;
+    Json column;
+  };
+  mutable PayloadCache _payloadCache;
 };
 
 // An entry whose snapshot is a `T`.

@@ -247,7 +247,7 @@ bool SyncQueueManager::_isEventWaitingForCloudCategory(const SyncQueueEntry& ent
   if (entry.entityType == SyncEntityType::event) {
     QString id = entry.categoryId.value_or(QString());
     if (id.isEmpty()) id = entry.snapshotCategoryId().value_or(QString());
-    const std::optional<CalendarCategory> category = _category(id);
+    const auto category = _category(id);
     return category && _requiresCloudCategoryIdentity(*category) && !syncHasPositiveServerId(category->remoteId);
   }
   return false;

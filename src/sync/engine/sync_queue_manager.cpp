@@ -119,7 +119,10 @@ QCoro::Task<> SyncQueueManager::_loadQueueFromDatabase() {
   if (!error.isEmpty()) logLine(QStringLiteral("同步队列读取失败: ") + error);
   SyncEntryReadContext context;
   context.nowMs = _engine.clock().nowMillis();
-  context.categoryById = [this](const QString& id) { return _category(id); };
+  context.categoryById = [this](const QString& id) -> std::optional<CalendarCategory> {
+    const auto category = _category(id);
+    return category ? std::optional<CalendarCategory>(*category) : std::nullopt;
+  };
   QList<Json> unreadable;
   QList<SyncQueueEntryPtr> loaded;
   int tips = 0;

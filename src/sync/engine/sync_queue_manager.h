@@ -289,13 +289,16 @@ class SyncQueueManager final : public QObject {
   QCoro::Task<> _syncAllRun(bool manual);
 
   // Category rules of the event queue.
-  [[nodiscard]] std::optional<CalendarCategory> _category(const QString& id) const;
+  // The registry's calendar of an id (shared, not copied), or null.
+  [[nodiscard]] std::shared_ptr<const CalendarCategory> _category(const QString& id) const;
   [[nodiscard]] bool _isAppCloudSyncCategoryId(const QString& id) const;
-  [[nodiscard]] static bool _isDeferredStarterCategoryForCloudProvision(const std::optional<CalendarCategory>& category);
+  [[nodiscard]] static bool _isDeferredStarterCategoryForCloudProvision(const CalendarCategory* category);
   [[nodiscard]] bool _shouldSelfHostedCloudQueueCategory(const CalendarCategory& category) const;
   [[nodiscard]] static bool _requiresCloudCategoryIdentity(const CalendarCategory& category);
   [[nodiscard]] static bool shouldDeferCloudSyncForCategory(const CalendarCategory& category);
-  void _ensureEventCategoryCloudProvision(const std::optional<CalendarCategory>& category);
+  void _ensureEventCategoryCloudProvision(const CalendarCategory* category);
+  // The event's change queued (after its calendar's create, where needed); whether it was.
+  bool _queueEventChange(const CalendarEvent& event, SyncOperationType operation, bool log);
   [[nodiscard]] std::optional<TodoListItem> _findTodoListById(const QString& id) const;
   [[nodiscard]] bool _skipCloudSyncForDemo() const;
 

@@ -1,0 +1,188 @@
+// The sync queue's costs: a merge into a queue of 10,000, one pass's choice
+// over 10,000 entries, the overall status over 5,000, re-queueing 5,000
+// unsent items of each of three kinds into 5,000 queued, draining 1,000
+// entries through an instant push with every save, and opening the panel
+// over 5,000 entries.
+#include "bench_wait.h"
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/event_manager.h"
+#include "engine/engine.h"
+#include "note/note_manager.h"
+#include "record/record_manager.h"
+#include "sync/engine/sync_queue_manager.h"
+#include "sync/ui/sync_status_panel.h"
+#include "user/user_manager.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+struct QueueBenchWorld {
+  QTemporaryDir dir;
+  std::unique_ptr<Engine> engine =
+      std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()});
+  SyncQueueManager& sync() { return engine->get<SyncQueueManager>(); }
+  QueueBenchWorld() {
+    auto& user = engine->get<UserManager>();
+    UserInfo info;
+    info.id = 7;
+    user.currentUser = info;
+    user.token = QStringLiteral("token-7");
+  }
+  static NoteItem note(qint64 id) {
+    NoteItem n(QStringLiteral("<p>议题一、议题二</p>"), QStringLiteral("周会纪要 %1").arg(id), DateTime::local(2026, 5, 1));
+    n.id = id;
+    return n;
+  }
+  // `n` note entries, every fifth failed and waiting.
+  void fill(int n) {
+    const DateTime now = DateTime::local(2026, 5, 1, 10);
+    for (int i = 1; i <= n; ++i) {
+      SyncQueueEntry::RetryState retry;
+      if (i % 5 == 0) retry = {1, now.addSeconds(i), QStringLiteral("网络请求超时，将自动重试"), 408};
+      sync()._enqueueOrMerge(std::make_shared<NoteSyncEntry>(QString::number(i), SyncOperationType::create,
+                                                             now.addMicros(i), std::nullopt, note(i), retry),
+                             false);
+    }
+  }
+  void init() {
+    bool done = false;
+    sync().init().then([&] { done = true; });
+    benchWait([&] { return done; });
+  }
+};
+
+// A change merged into a queue of 10,000 (an update of a queued create).
+void BM_MergeAt10000(benchmark::State& state) {
+  QueueBenchWorld w;
+  w.fill(10000);
+  qint64 i = 0;
+  for (auto _ : state) {
+    const qint64 id = 1 + (i++ * 7919) % 10000;
+    w.sync()._enqueueOrMerge(std::make_shared<NoteSyncEntry>(QString::number(id), SyncOperationType::update,
+                                                             DateTime::local(2026, 5, 2), std::nullopt,
+                                                             QueueBenchWorld::note(id)));
+  }
+  state.counters["queued"] = double(w.sync().queueItems().size());
+}
+BENCHMARK(BM_MergeAt10000)->Unit(benchmark::kMicrosecond);
+
+// One pass's choice of the next entry over 10,000.
+void BM_PassSelection10000(benchmark::State& state) {
+  QueueBenchWorld w;
+  w.fill(10000);
+  for (const SyncEntityType type : allSyncEntityTypes)
+    w.sync().setProcessor(type, [](SyncQueueEntry&) -> QCoro::Task<SyncOutcome> { co_return SyncOutcome::success(); });
+  const DateTime now = DateTime::local(2026, 5, 1, 10);
+  for (auto _ : state) benchmark::DoNotOptimize(w.sync()._planPass(now, true).entry);
+}
+BENCHMARK(BM_PassSelection10000)->Unit(benchmark::kMillisecond);
+
+// The overall status over 5,000 entries that all failed (the whole queue is read).
+void BM_GlobalStatus5000(benchmark::State& state) {
+  QueueBenchWorld w;
+  const DateTime now = DateTime::local(2026, 5, 1, 10);
+  for (int i = 1; i <= 5000; ++i)
+    w.sync()._enqueueOrMerge(std::make_shared<NoteSyncEntry>(QString::number(i), SyncOperationType::update, now,
+                                                             std::nullopt, QueueBenchWorld::note(i),
+                                                             SyncQueueEntry::RetryState{5, std::nullopt, QStringLiteral("坏了"), 405}),
+                             false);
+  for (auto _ : state) benchmark::DoNotOptimize(w.sync().globalSyncStatus());
+}
+BENCHMARK(BM_GlobalStatus5000)->Unit(benchmark::kMicrosecond);
+
+// Re-queueing 5,000 unsent events, records and notes each into 5,000 queued.
+void BM_EnqueueAllUnsynced(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto w = std::make_unique<QueueBenchWorld>();
+    w->engine->get<CalendarAccountManager>().setAccounts(CalendarAccountManager::builtInAccounts());
+    QList<EventPtr> events;
+    QList<RecordItem> records;
+    for (int i = 0; i < 5000; ++i) {
+      CalendarEventFields f;
+      f.id = QStringLiteral("e%1").arg(i);
+      f.title = QStringLiteral("晨会");
+      f.categoryId = QStringLiteral("default_category_work");
+      f.start = DateTime::local(2026, 5, 1, 9).addDays(i % 300);
+      f.end = f.start->addHours(1);
+      events << std::make_shared<CalendarEvent>(f);
+      RecordItem r;
+      r.name = QStringLiteral("喝水");
+      r.year = 2026, r.month = 5, r.day = 1 + i % 28;
+      records << r;
+    }
+    w->engine->get<EventManager>().addEventList(events, false);
+    QList<NoteItem> notes;
+    for (int i = 0; i < 5000; ++i) notes << QueueBenchWorld::note(0);
+    int created = 0;
+    auto& recordStore = w->engine->get<RecordManager>();
+    recordStore.init([&](const QString&) {
+      recordStore.createAll(records, false, [&](QList<RecordItem>, QString) { ++created; });
+    });
+    w->engine->get<NoteManager>().init([&](const QString&) {
+      w->engine->get<NoteManager>().createAll(notes, [&](QList<NoteItem>, QString) { ++created; });
+    });
+    benchWait([&] { return created == 2; });
+    w->fill(5000);
+    state.ResumeTiming();
+    bool done = false;
+    QMap<QString, int> counts;
+    w->sync().enqueueAllUnsynced().then([&](const QMap<QString, int>& c) {
+      counts = c;
+      done = true;
+    });
+    benchWait([&] { return done; });
+    state.PauseTiming();
+    state.counters["events"] = counts.value("event");
+    state.counters["records"] = counts.value("record");
+    state.counters["notes"] = counts.value("note");
+    state.counters["queued"] = double(w->sync().queueItems().size());
+    w.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_EnqueueAllUnsynced)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 1,000 entries drained by a push that answers at once, with a save of the
+// queue after each.
+void BM_Drain1000(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto w = std::make_unique<QueueBenchWorld>();
+    w->init();
+    for (const SyncEntityType type : allSyncEntityTypes)
+      w->sync().setProcessor(type, [](SyncQueueEntry&) -> QCoro::Task<SyncOutcome> { co_return SyncOutcome::success(); });
+    w->fill(1000);
+    for (const SyncQueueEntryPtr& e : w->sync().queueItems()) e->clearRetryState();
+    bool stored = false;
+    w->sync()._persistDirtyQueue([&](const QString&) { stored = true; });
+    benchWait([&] { return stored; });
+    state.ResumeTiming();
+    w->sync()._requestWake();
+    benchWait([&] { return w->sync().queueItems().isEmpty() && !w->sync().loopRunning(); });
+    state.PauseTiming();
+    w.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_Drain1000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The panel made and laid out over 5,000 entries.
+void BM_PanelOpen5000(benchmark::State& state) {
+  QueueBenchWorld w;
+  w.fill(5000);
+  for (auto _ : state) {
+    auto* panel = new SyncStatusPanel(*w.engine);
+    panel->resize(SyncStatusPanel::panelWidth, 420);
+    benchmark::DoNotOptimize(panel->list()->rows().size());
+    state.PauseTiming();
+    delete panel;
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PanelOpen5000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -147,7 +147,7 @@ QString syncPanelMeta(const SyncQueueEntry& e, const SyncPanelLookups& l) {
 // The kind icon, by the first prefix of the meta line that matches.
 QString syncPanelKindIcon(const QString& meta) {
   static const std::pair<const char*, const char*> prefixes[] = {
-      {"日程", "event"},    {"待办清单", "view_list"}, {"待办", "check_circle"}, {"日历分类", "folder_open"},
+      {"日程", "event_outlined"},    {"待办清单", "view_list"}, {"待办", "check_circle_outlined"}, {"日历分类", "folder_open"},
       {"标签", "label"},    {"记录分类", "category"},  {"记录", "timeline"},     {"笔记", "note"},
   };
   for (const auto& [prefix, icon] : prefixes)
@@ -252,7 +252,7 @@ SyncPanelHeader syncPanelHeader(SyncStatusGlobal status, bool sessionExpired, co
                : network            ? QStringLiteral("网络异常，将自动重试")
                : service            ? QStringLiteral("云服务异常，将自动重试")
                                     : QStringLiteral("存在失败任务 (%1)").arg(failed);
-      h.icon = QStringLiteral("cloud_off");
+      h.icon = QStringLiteral("cloud_off_outlined");
       h.tone = SyncPanelTone::error;
       break;
     case SyncStatusGlobal::paused:
@@ -270,7 +270,7 @@ SyncPanelEmpty syncPanelEmpty(SyncStatusGlobal status, const std::optional<QStri
     return {QStringLiteral("pause_circle_outlined"), QStringLiteral("本机更改已保留，开启后继续同步"),
             SyncPanelTone::onSurfaceVariant};
   if (lastPullErrorMessage)
-    return {QStringLiteral("cloud_off"), QStringLiteral("云端数据尚未同步完成"), SyncPanelTone::error};
+    return {QStringLiteral("cloud_off_outlined"), QStringLiteral("云端数据尚未同步完成"), SyncPanelTone::error};
   return {QStringLiteral("cloud_done"),
           cycleSyncing ? QStringLiteral("生理周期记录正在同步") : QStringLiteral("已开启的内容没有待同步任务"),
           SyncPanelTone::success};

@@ -41,7 +41,7 @@ void paintCloudSyncStatusIcon(QPainter& painter, const QRectF& square, SyncStatu
       break;
     }
     case SyncStatusGlobal::paused:
-      paintMaterialIcon(painter, QStringLiteral("pause_circle"), badge, 14,
+      paintMaterialIcon(painter, QStringLiteral("pause_circle_outlined"), badge, 14,
                         scheme.onSurfaceVariant.isValid() ? scheme.onSurfaceVariant : scheme.onSurface);
       break;
   }

@@ -338,7 +338,7 @@ TEST(HostXvfb, TheAlmanacToolsOpenFromTheToolsPopover) {
   const bool canResize = !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
   // The 1024 × 768 window stands at (128, 16): the rail's "工具箱" near its
   // foot; in the pop-over the tools sit in rows of four.
-  const QPoint tools(159, 699), almanac(445, 516), auspicious(232, 584), upcoming(303, 584);
+  const QPoint tools(159, 651), almanac(445, 516), auspicious(232, 584), upcoming(303, 584);
   struct Tool {
     const char* name;
     QPoint at;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/http_request_parse.h"
 #include "support/maker_services/scripted_server.h"
 
 #include <QByteArray>
@@ -19,17 +20,7 @@
 // (status and body) and then closed.
 class LocalHttpServer final : public QObject {
  public:
-  struct Request {
-    QByteArray method;
-    QByteArray path;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-    [[nodiscard]] QByteArray header(const QByteArray& name) const {
-      for (const auto& h : headers)
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
-      return {};
-    }
-  };
+  using Request = ParsedHttpRequest;
   using Response = ScriptedServer::Response;
 
   explicit LocalHttpServer(std::function<Response(const Request&)> respond) : _respond(std::move(respond)) {
@@ -39,24 +30,9 @@ class LocalHttpServer final : public QObject {
         auto buffer = std::make_shared<QByteArray>();
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
           buffer->append(socket->readAll());
-          const qsizetype headerEnd = buffer->indexOf("\r\n\r\n");
-          if (headerEnd < 0) return;
-          Request request;
-          const QList<QByteArray> lines = buffer->left(headerEnd).split('\n');
-          const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-          request.method = first.value(0);
-          request.path = first.value(1);
-          qsizetype length = 0;
-          for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines[i].indexOf(':');
-            if (colon < 0) continue;
-            const QByteArray name = lines[i].left(colon).trimmed();
-            const QByteArray value = lines[i].mid(colon + 1).trimmed();
-            request.headers.append({name, value});
-            if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) length = value.toLongLong();
-          }
-          if (buffer->size() < headerEnd + 4 + length) return;
-          request.body = buffer->mid(headerEnd + 4, length);
+          const std::optional<Request> parsed = takeHttpRequest(*buffer);
+          if (!parsed) return;
+          const Request& request = *parsed;
           requests.append(request);
           const Response response = _respond(request);
           if (response.hold) return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/http_request_parse.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QHostAddress>
@@ -24,17 +26,7 @@
 // An answer may also come later through `reply` (a proxy's).
 class ScriptedDavServer final : public QObject {
  public:
-  struct Request {
-    QByteArray method;
-    QByteArray path;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-    [[nodiscard]] QByteArray header(const QByteArray& name) const {
-      for (const auto& h : headers)
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
-      return {};
-    }
-  };
+  using Request = ParsedHttpRequest;
   struct Response {
     int status = 207;
     QByteArray body;
@@ -96,26 +88,8 @@ class ScriptedDavServer final : public QObject {
  private:
   void onBytes(QTcpSocket* socket, QByteArray& buffer) {
     buffer.append(socket->readAll());
-    for (;;) {
-      const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
-      if (headerEnd < 0) return;
-      Request request;
-      const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
-      const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-      request.method = first.value(0);
-      request.path = first.value(1);
-      qsizetype length = 0;
-      for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines[i].indexOf(':');
-        if (colon < 0) continue;
-        const QByteArray name = lines[i].left(colon).trimmed();
-        const QByteArray value = lines[i].mid(colon + 1).trimmed();
-        request.headers.append({name, value});
-        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) length = value.toLongLong();
-      }
-      if (buffer.size() < headerEnd + 4 + length) return;
-      request.body = buffer.mid(headerEnd + 4, length);
-      buffer.remove(0, headerEnd + 4 + length);
+    while (std::optional<Request> parsed = takeHttpRequest(buffer)) {
+      const Request& request = *parsed;
       requests.append(request);
       _respond(request, [socket = QPointer<QTcpSocket>(socket)](Response response) {
         if (!socket || response.hold) return;

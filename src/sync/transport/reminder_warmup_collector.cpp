@@ -88,6 +88,17 @@ bool ReminderWarmupCollector::_configured() {
   return false;
 }
 
+void ReminderWarmupCollector::_runConfigured(QCoro::Task<> (ReminderWarmupCollector::*flow)(),
+                                             std::function<void()> done) {
+  if (!_configured()) {
+    if (done) done();
+    return;
+  }
+  (this->*flow)().then([done = std::move(done)] {
+    if (done) done();
+  });
+}
+
 void ReminderWarmupCollector::_queue(Work work, std::function<void()> done) {
   _engine.get<ReminderOperationQueue>().run(
       QStringLiteral("remote"),
@@ -599,13 +610,7 @@ void ReminderWarmupCollector::forceRefresh(const QList<CourseReminderWarmupItem>
   _todosDone = true;
   for (const CourseReminderWarmupItem& item : courses) addCourse(item);
   _coursesDone = true;
-  if (!_configured()) {
-    if (done) done();
-    return;
-  }
-  _forceRefresh().then([done = std::move(done)] {
-    if (done) done();
-  });
+  _runConfigured(&ReminderWarmupCollector::_forceRefresh, std::move(done));
 }
 
 QCoro::Task<> ReminderWarmupCollector::_forceRefresh() {
@@ -711,13 +716,7 @@ void ReminderWarmupCollector::configureReconciliation(CoursesProvider courses, E
 }
 
 void ReminderWarmupCollector::checkRenewal(std::function<void()> done) {
-  if (!_configured()) {
-    if (done) done();
-    return;
-  }
-  _checkRenewal().then([done = std::move(done)] {
-    if (done) done();
-  });
+  _runConfigured(&ReminderWarmupCollector::_checkRenewal, std::move(done));
 }
 
 QCoro::Task<> ReminderWarmupCollector::_checkRenewal() {

@@ -112,6 +112,8 @@ class ReminderWarmupCollector final : public QObject {
   // Without a sync origin nothing is sent; said once in the log.
   bool _configured();
   void _queue(Work work, std::function<void()> done = {});
+  // Runs `flow` when configured and calls `done` once it ends (at once when not).
+  void _runConfigured(QCoro::Task<> (ReminderWarmupCollector::*flow)(), std::function<void()> done);
 
   [[nodiscard]] QString _accountId() const;
   [[nodiscard]] std::optional<QString> _token() const;

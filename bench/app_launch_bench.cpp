@@ -16,6 +16,8 @@
 
 #include "support/startup_events.h"
 
+#include "support/thread_cpu.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -129,15 +131,6 @@ struct Launch {
   bool webEngineMapped = false;
   bool glDriverMapped = false;
 };
-
-double processCpuMs(qint64 pid) {
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return 0;
-  const QByteArray line = stat.readAll();
-  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-  if (fields.size() < 13) return 0;
-  return double(fields[11].toLongLong() + fields[12].toLongLong()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
-}
 
 void readMemory(qint64 pid, Launch& launch) {
   QFile status(QStringLiteral("/proc/%1/status").arg(pid));

@@ -14,6 +14,8 @@
 #include "settings/tray_clock_manager.h"
 #include "utils/date_time.h"
 
+#include "support/thread_cpu.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -179,17 +181,6 @@ void turnLoopFor(int ms) {
   QTimer wake;
   wake.start(50);
   while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-// User and system time of a process so far, from /proc, in milliseconds.
-double processCpuMs(qint64 pid) {
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return -1;
-  const QByteArray line = stat.readAll();
-  // Fields after the command name, which is in parentheses and may hold spaces.
-  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-  if (fields.size() < 13) return -1;
-  return double(fields[11].toLongLong() + fields[12].toLongLong()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
 // The built program, its consent given, on a private bus with a status-item

@@ -4,12 +4,13 @@
 #include "home_widgets/widget_hash.h"
 #include "support/text.h"
 #include "widget_golden.h"
+#include "support/local_times.h"
 
 #include <gtest/gtest.h>
 
 namespace info_summary_test {
 
-DateTime at(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
+using test_times::at;
 
 Event item(const QString& title, const DateTime& start, const std::function<void(Event&)>& more = {}) {
   Event e;

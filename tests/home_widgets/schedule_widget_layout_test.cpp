@@ -1,5 +1,6 @@
 #include "home_widgets/schedule_widget_layout.h"
 
+#include "support/local_times.h"
 #include "support/text.h"
 #include "widget_golden.h"
 
@@ -7,7 +8,7 @@
 
 namespace schedule_layout_test {
 
-DateTime at(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
+using test_times::at;
 
 ScheduleWidgetEvent record(const QString& key, const DateTime& start, const DateTime& end, bool allDay = false) {
   ScheduleWidgetEvent e;

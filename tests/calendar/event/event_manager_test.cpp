@@ -5,6 +5,7 @@
 
 #include "calendar/event/event_store_fakes.h"
 #include "support/event_loop.h"
+#include "support/local_times.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 
 namespace {
 
-DateTime at(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
+using test_times::at;
 
 EventPtr timed(const QString& id, const DateTime& start, int minutes, const QString& category = "default_category_work") {
   auto e = std::make_shared<CalendarEvent>();

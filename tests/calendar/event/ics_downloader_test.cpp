@@ -37,9 +37,9 @@ struct Response {
 };
 
 // A scripted HTTP/1.1 server on 127.0.0.1: one response per request, in order.
-class ScriptedServer : public QObject {
+class ScriptedIcsServer : public QObject {
  public:
-  explicit ScriptedServer(std::deque<Response> script) : _script(std::move(script)) {
+  explicit ScriptedIcsServer(std::deque<Response> script) : _script(std::move(script)) {
     _server.listen(QHostAddress::LocalHost, 0);
     connect(&_server, &QTcpServer::newConnection, this, [this] {
       while (QTcpSocket* s = _server.nextPendingConnection()) {
@@ -93,7 +93,7 @@ IcsDownloader::Options fast() { return {.timeLimitMs = 5000, .maxRetries = 3, .f
 }  // namespace
 
 TEST(IcsDownloader, FetchesAndDecodesUtf8) {
-  ScriptedServer server({Response{200, "text/calendar; charset=UTF-8", kCalendar}});
+  ScriptedIcsServer server({Response{200, "text/calendar; charset=UTF-8", kCalendar}});
   const auto r = fetch(server.url(), fast());
   ASSERT_TRUE(r.ok()) << r.error.value_or(QString()).toStdString();
   EXPECT_EQ(*r.text, QString::fromUtf8(kCalendar));
@@ -106,35 +106,35 @@ TEST(IcsDownloader, StatusFailures) {
   };
   for (const Case& c : {Case{404, "无法找到链接所指向的日历文件（404）。"}, Case{403, "无权限访问该日历（403）。"},
                         Case{500, "下载失败，HTTP 500"}}) {
-    ScriptedServer server({Response{c.status}});
+    ScriptedIcsServer server({Response{c.status}});
     const auto r = fetch(server.url(), fast());
     EXPECT_EQ(r.error, QString::fromUtf8(c.message));
   }
 }
 
 TEST(IcsDownloader, Retries503ThenSucceeds) {
-  ScriptedServer server({Response{503}, Response{503}, Response{503}, Response{200, "text/calendar", kCalendar}});
+  ScriptedIcsServer server({Response{503}, Response{503}, Response{503}, Response{200, "text/calendar", kCalendar}});
   const auto r = fetch(server.url(), fast());
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(server.requests, 4);
-  ScriptedServer failing({Response{503}, Response{503}, Response{503}, Response{503}});
+  ScriptedIcsServer failing({Response{503}, Response{503}, Response{503}, Response{503}});
   EXPECT_EQ(fetch(failing.url(), fast()).error, QStringLiteral("下载失败，HTTP 503"));
   EXPECT_EQ(failing.requests, 4);
 }
 
 TEST(IcsDownloader, FollowsRedirects) {
-  ScriptedServer server({Response{302, "text/plain", {}, 0, "/moved.ics"}, Response{200, "text/calendar", kCalendar}});
+  ScriptedIcsServer server({Response{302, "text/plain", {}, 0, "/moved.ics"}, Response{200, "text/calendar", kCalendar}});
   const auto r = fetch(server.url(), fast());
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(server.paths, (QStringList{QStringLiteral("/cal.ics"), QStringLiteral("/moved.ics")}));
 }
 
 TEST(IcsDownloader, SlowServerHitsTheTimeLimit) {
-  ScriptedServer server({Response{200, "text/calendar", kCalendar, 3000}});
+  ScriptedIcsServer server({Response{200, "text/calendar", kCalendar, 3000}});
   const auto r = fetch(server.url(), {.timeLimitMs = 300, .maxRetries = 3, .firstRetryPauseMs = 20});
   EXPECT_EQ(r.error, QStringLiteral("连接超时，请稍后重试。"));
   // Retries count against the same limit.
-  ScriptedServer retrying({Response{503}, Response{503}, Response{503}, Response{200, "text/calendar", kCalendar}});
+  ScriptedIcsServer retrying({Response{503}, Response{503}, Response{503}, Response{200, "text/calendar", kCalendar}});
   EXPECT_EQ(fetch(retrying.url(), {.timeLimitMs = 300, .maxRetries = 3, .firstRetryPauseMs = 200}).error,
             QStringLiteral("连接超时，请稍后重试。"));
 }
@@ -178,7 +178,7 @@ TEST(IcsDownloader, Charsets) {
 }
 
 TEST(IcsDownloader, CharsetFromServer) {
-  ScriptedServer server({Response{200, "text/calendar; charset=gb18030", QByteArray("BEGIN:VCALENDAR\r\nX:\xB4\xBA\xBD\xDA\r\n")}});
+  ScriptedIcsServer server({Response{200, "text/calendar; charset=gb18030", QByteArray("BEGIN:VCALENDAR\r\nX:\xB4\xBA\xBD\xDA\r\n")}});
   const auto r = fetch(server.url(), fast());
   ASSERT_TRUE(r.ok());
   EXPECT_TRUE(r.text->contains(QStringLiteral("春节")));
@@ -205,7 +205,7 @@ TEST(IcsDownloader, AHugeFeedIsRefusedAtTheLimit) {
 // The feed's text is the user's: the log has its size, never its words, and
 // the address only as scheme and host.
 TEST(IcsDownloader, LogsSizesNotFeedTextOrTheFullAddress) {
-  ScriptedServer server({Response{200, "text/calendar; charset=UTF-8", kCalendar}});
+  ScriptedIcsServer server({Response{200, "text/calendar; charset=UTF-8", kCalendar}});
   StdoutCapture out;
   const auto r = fetch(server.url("/private/token-abc.ics"), fast());
   ASSERT_TRUE(r.ok());

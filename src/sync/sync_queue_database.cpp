@@ -71,7 +71,7 @@ QString syncQueueRowProblem(const Json& row) {
   return {};
 }
 
-bool syncInsertQueueRows(SqliteDatabase& db, const QList<Json>& rows) {
+bool syncInsertQueueRows(SqliteDatabase& db, const QList<Json>& rows, QList<qint64>* rowIds = nullptr) {
   auto put = db.prepare(QStringLiteral("INSERT INTO sync_queue(") + kSyncQueueColumns.join(u',') +
                         QStringLiteral(") VALUES(?,?,?,?,?,?,?,?,?,?,?)"));
   if (!put) return false;
@@ -84,6 +84,7 @@ bool syncInsertQueueRows(SqliteDatabase& db, const QList<Json>& rows) {
     }
     put->reset();
     if (!put->bindAll(values) || !put->run()) return false;
+    if (rowIds) rowIds->append(db.lastInsertRowId());
   }
   return true;
 }
@@ -191,13 +192,43 @@ void SyncQueueDatabase::loadEntries(std::function<void(QList<Json>, QString)> do
 }
 
 void SyncQueueDatabase::replaceAll(const QList<Json>& rows, Done done) {
+  replaceAllNumbered(rows, [done = std::move(done)](const QList<qint64>&, const QString& error) {
+    if (done) done(error);
+  });
+}
+
+void SyncQueueDatabase::replaceAllNumbered(const QList<Json>& rows,
+                                           std::function<void(QList<qint64> rowIds, QString error)> done) {
   const std::shared_ptr<SyncQueueUnreadable> unreadable = _unreadable;
+  // Filled on the worker; read here once the write has ended.
+  const auto rowIds = std::make_shared<QList<qint64>>();
   _worker->submit(
       "replaceAll",
-      [rows, unreadable](SqliteDatabase& db, QString&) {
+      [rows, unreadable, rowIds](SqliteDatabase& db, QString&) {
+        rowIds->clear();
+        rowIds->reserve(rows.size());
         return SqliteWorker::inTransaction(db, [&] {
-          return db.execute(QStringLiteral("DELETE FROM sync_queue")) && syncInsertQueueRows(db, rows) &&
+          return db.execute(QStringLiteral("DELETE FROM sync_queue")) && syncInsertQueueRows(db, rows, rowIds.get()) &&
                  syncInsertQueueRows(db, unreadable->rows);
+        });
+      },
+      [rowIds, done = std::move(done)](const QString& error) {
+        if (done) done(error.isEmpty() ? std::move(*rowIds) : QList<qint64>(), error);
+      });
+}
+
+void SyncQueueDatabase::deleteRows(const QList<qint64>& rowIds, Done done) {
+  _worker->submit(
+      "deleteRows",
+      [rowIds](SqliteDatabase& db, QString&) {
+        return SqliteWorker::inTransaction(db, [&] {
+          auto drop = db.prepare(QStringLiteral("DELETE FROM sync_queue WHERE id = ?"));
+          if (!drop) return false;
+          for (const qint64 id : rowIds) {
+            drop->reset();
+            if (!drop->bindAll({id}) || !drop->run()) return false;
+          }
+          return true;
         });
       },
       std::move(done));

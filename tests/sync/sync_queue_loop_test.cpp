@@ -176,6 +176,48 @@ TEST(SyncQueueLoop, AFailedSaveStopsTheLoopUntilASaveSucceeds) {
   EXPECT_TRUE(log.text().contains(QStringLiteral("[保活] 可执行任务但循环未运行，唤醒")));
 }
 
+// The ids the stored queue rows name, in row order.
+QStringList storedIds(SyncQueueWorld& w) {
+  QStringList ids;
+  for (const Json& row : w.storedRows()) ids << json::getString(row, "entityId");
+  return ids;
+}
+
+// A sent entry's row leaves the file alone, the others stay as they were; a
+// delete the file refuses is not lost: the next good save writes the queue
+// whole, and no sent entry comes back at the next start.
+TEST(SyncQueueLoop, SentEntriesLeaveTheFileRowByRow) {
+  SyncQueueWorld w;
+  w.script = {{SyncOutcome::success(), true}, {SyncOutcome::success(), true}, {SyncOutcome::success(), true}};
+  w.init();
+  for (int i = 1; i <= 3; ++i)
+    w.sync().addNoteSyncTask(SyncQueueWorld::note(i, QStringLiteral("n%1").arg(i)), SyncOperationType::create);
+  ASSERT_TRUE(waitUntil([&] { return bool(w.openGate); }, 20000));
+  EXPECT_EQ(storedIds(w), (QStringList{"1", "2", "3"}));
+  const QStringList first = w.pushed;
+  w.release();
+  ASSERT_TRUE(waitUntil([&] { return w.pushed.size() == 2 && bool(w.openGate); }, 20000));
+  QStringList left{"1", "2", "3"};
+  left.removeOne(first.last().section(u':', 1));
+  EXPECT_EQ(storedIds(w), left);
+
+  // The next sent entry's delete meets another connection's lock.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(QDir(w.dir.path()).filePath("sync_queue.db").toUtf8().constData(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  w.release();
+  ASSERT_TRUE(waitUntil([&] { return w.sync().queuePersistError().has_value(); }, 20000));
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  left.removeOne(w.pushed.last().section(u':', 1));
+  ASSERT_EQ(left.size(), 1);
+  EXPECT_EQ(w.sync().queueItems().size(), 1);
+  bool saved = false;
+  w.sync().persistDirtyQueue().then([&](const QString& error) { saved = error.isEmpty(); });
+  ASSERT_TRUE(waitUntil([&] { return saved; }, 20000));
+  EXPECT_EQ(storedIds(w), left) << "the whole queue is written after a refused delete";
+}
+
 // -21: a pull first. A pull that fails backs off with its text; one that
 // succeeds retries after 1 s once, and a second refusal in a row keeps the
 // loop's back-off instead of asking every second for ever.

@@ -77,6 +77,8 @@ class SyncQueueEntry {
   std::optional<int> errorCode;
   std::optional<QString> remoteId;
   std::optional<QString> categoryId;  // events and to-dos only
+  // Its row in sync_queue.db as the last full save numbered it; 0 when unknown.
+  qint64 storedRowId = 0;
 
   // The optional fields a stored row brings back.
   struct RetryState {

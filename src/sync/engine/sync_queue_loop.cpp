@@ -69,8 +69,9 @@ QCoro::Task<QString> SyncQueueManager::persistDirtyQueue() {
 }
 
 // One step: writes the whole queue while it is dirty, so a burst of changes
-// costs one write more at most. The step waiting behind starts when this one
-// has ended, however it ended.
+// costs one write more at most; when the only changes are entries sent, it
+// deletes their rows instead. The step waiting behind starts when this one has
+// ended, however it ended.
 void SyncQueueManager::_runPersistStep() {
   _persistRunning = std::exchange(_persistWaiting, nullptr);
   if (!_persistRunning) return;
@@ -81,14 +82,10 @@ void SyncQueueManager::_runPersistStep() {
   };
   auto repeat = std::make_shared<std::function<void()>>();
   *repeat = [this, finish, weak = std::weak_ptr<std::function<void()>>(repeat)] {
-    if (!_queueDirty) return finish({});
-    _queueDirty = false;
-    QList<Json> rows;
-    rows.reserve(_queue.size());
-    for (const SyncQueueEntryPtr& entry : std::as_const(_queue)) rows.append(entry->toDbMap());
+    if (!_queueNeedsSave()) return finish({});
     QPointer<SyncQueueManager> self(this);
     auto again = weak.lock();
-    _engine.get<SyncQueueDatabase>().replaceAll(rows, [self, finish, again](const QString& error) {
+    const auto saved = [self, finish, again](const QString& error) {
       if (!self) return;
       if (error.isEmpty()) {
         if (self->_queuePersistError) {
@@ -97,15 +94,46 @@ void SyncQueueManager::_runPersistStep() {
         }
         return (*again)();
       }
+      // The whole queue goes at the next save, whatever this one was.
       self->_queueDirty = true;
       self->_queuePersistError = QStringLiteral("本地同步任务保存失败，请重试：") + error;
       self->_notify();
       finish(*self->_queuePersistError);
-    });
+    };
+    if (!_queueDirty) {
+      const QList<qint64> rowIds = std::exchange(_removedRowIds, {});
+      _engine.get<SyncQueueDatabase>().deleteRows(rowIds, saved);
+      return;
+    }
+    _queueDirty = false;
+    _removedRowIds.clear();  // the whole queue's write leaves their rows out
+    QList<Json> rows;
+    rows.reserve(_queue.size());
+    for (const SyncQueueEntryPtr& entry : std::as_const(_queue)) rows.append(entry->toDbMap());
+    _fullSaveRunning = true;
+    _engine.get<SyncQueueDatabase>().replaceAllNumbered(
+        rows, [self, saved, written = _queue](const QList<qint64>& rowIds, const QString& error) {
+          if (!self) return;
+          self->_fullSaveRunning = false;
+          if (error.isEmpty() && rowIds.size() == written.size())
+            for (qsizetype i = 0; i < written.size(); ++i) written[i]->storedRowId = rowIds[i];
+          saved(error);
+        });
   };
   // The closure holds itself only through the pending write's answer.
   const auto first = repeat;
   (*first)();
+}
+
+void SyncQueueManager::_removeSentEntry(const SyncQueueEntry* entry) {
+  const qint64 row = entry->storedRowId;
+  if (!_removeEntry(entry)) return;
+  // A whole-queue write on its way renumbers every row: the entry's number may
+  // be gone, so the queue is written whole once more after it.
+  if (row > 0 && !_fullSaveRunning)
+    _removedRowIds.append(row);
+  else
+    _queueDirty = true;
 }
 
 // ---- waking
@@ -319,7 +347,7 @@ QCoro::Task<> SyncQueueManager::_processQueueLoop() {
   auto& settings = _engine.get<SettingsManager>();
   QString saveError;
   for (;;) {
-    if (_queueDirty) {
+    if (_queueNeedsSave()) {
       QCoro::Task<QString> saving = persistDirtyQueue();
       saveError = co_await saving;
       if (!self) co_return;
@@ -377,8 +405,7 @@ QCoro::Task<> SyncQueueManager::_processQueueLoop() {
       continue;
     }
     if (outcome.ok) {
-      _removeEntry(entry.get());
-      _queueDirty = true;
+      _removeSentEntry(entry.get());
       _notify();
       continue;
     }
@@ -390,7 +417,7 @@ QCoro::Task<> SyncQueueManager::_processQueueLoop() {
       if (!self) co_return;
     }
   }
-  if (saveError.isEmpty() && _queueDirty) {
+  if (saveError.isEmpty() && _queueNeedsSave()) {
     QCoro::Task<QString> saving = persistDirtyQueue();
     saveError = co_await saving;
     if (!self) co_return;

@@ -197,7 +197,7 @@ void SyncQueueManager::_onKeepAlive() {
     _requestWake();
   }
   const auto* todos = _engine.find<TodoManager>();
-  if (_queueDirty || (todos && todos->hasUnconfirmedCloudEdits()) ||
+  if (_queueNeedsSave() || (todos && todos->hasUnconfirmedCloudEdits()) ||
       !_engine.get<RecordManager>().getUnsyncedRecords().isEmpty()) {
     _recoverLocalSyncIntents();
     _requestWake();
@@ -489,7 +489,7 @@ std::optional<QString> SyncQueueManager::lastPullErrorMessage() const {
 
 bool SyncQueueManager::hasUnconfirmedCloudChanges() const {
   const auto& settings = _engine.get<SettingsManager>();
-  if (!_queue.isEmpty() || _queueDirty || _queuePersistError || _engine.get<SyncQueueDatabase>().loadError()) return true;
+  if (!_queue.isEmpty() || _queueNeedsSave() || _queuePersistError || _engine.get<SyncQueueDatabase>().loadError()) return true;
   if (settings.cloudSyncAllows(wireNumber(ServerDataType::note)) && _engine.get<NoteManager>().hasUnconfirmedCloudEdits())
     return true;
   if (settings.cloudSyncAllows(wireNumber(ServerDataType::record)) &&

@@ -211,6 +211,10 @@ class SyncQueueManager final : public QObject {
   void _wake();
   // Resolves with the error of the save (empty: stored).
   void _persistDirtyQueue(std::function<void(const QString& error)> done = {});
+  // Whether a save has something to write.
+  [[nodiscard]] bool _queueNeedsSave() const { return _queueDirty || !_removedRowIds.isEmpty(); }
+  // Takes a sent entry out of the queue; its row goes at the next save.
+  void _removeSentEntry(const SyncQueueEntry* entry);
   QCoro::Task<QString> persistDirtyQueue();
   [[nodiscard]] bool loopRunning() const { return _loopRunning; }
   [[nodiscard]] const std::optional<QString>& queuePersistError() const { return _queuePersistError; }
@@ -313,6 +317,10 @@ class SyncQueueManager final : public QObject {
   QList<SyncQueueEntryPtr> _queue;
   QHash<Key, QList<SyncQueueEntry*>> _index;
   bool _queueDirty = false;
+  // Rows of entries that went out since the last save: a save that has only
+  // these to do deletes them instead of writing the whole queue again.
+  QList<qint64> _removedRowIds;
+  bool _fullSaveRunning = false;
   std::optional<QString> _queuePersistError;
   // The save chain: the step running and the one waiting behind it (which
   // every later request joins), each with its waiters.

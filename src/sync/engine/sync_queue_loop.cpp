@@ -321,6 +321,13 @@ SyncQueueManager::PassPlan SyncQueueManager::_planPass(const DateTime& now, bool
     plan.next = PassPlan::Next::stopAllHeld;
   } else if (plan.entry) {
     plan.next = PassPlan::Next::push;
+    if (_recordCreateBatch && _isBatchableRecordCreate(*plan.entry)) {
+      for (const SyncQueueEntryPtr& e : _queue)
+        if (_isBatchableRecordCreate(*e) && _isRunnableNow(*e, signedIn, now, held)) plan.batch.append(e);
+      std::stable_sort(plan.batch.begin(), plan.batch.end(),
+                       [&](const SyncQueueEntryPtr& a, const SyncQueueEntryPtr& b) { return before(*a, *b); });
+      if (plan.batch.size() > recordBatchSize) plan.batch.resize(recordBatchSize);
+    }
   } else {
     plan.next = PassPlan::Next::sleep;
     const qint64 wait = earliest ? now.durationTo(*earliest).count() : 0;
@@ -373,6 +380,20 @@ QCoro::Task<> SyncQueueManager::_processQueueLoop() {
       continue;
     }
     const SyncQueueEntryPtr entry = plan.entry;
+    if (!plan.batch.isEmpty()) {
+      // New records travel together; the batch books each of them itself.
+      try {
+        QCoro::Task<> batching = _recordCreateBatch(plan.batch);
+        co_await batching;
+      } catch (const std::exception& e) {
+        if (!self) co_return;
+        logLine(QStringLiteral("[Queue] record create batch exception: ") + QString::fromUtf8(e.what()));
+        for (const SyncQueueEntryPtr& b : plan.batch) b->isProcessing = false;
+        break;
+      }
+      if (!self) co_return;
+      continue;
+    }
     const int revision = entry->localRevision;
     const qint64 generation = _syncGeneration;
     const qint64 settingsRevision = settings.cloudSyncRevision();

@@ -50,6 +50,7 @@ void SyncQueueManager::setTimings(const Timings& timings) { _timings = timings; 
 
 void SyncQueueManager::setProcessor(SyncEntityType type, Processor processor) {
   _processors[std::size_t(type)] = std::move(processor);
+  if (type == SyncEntityType::record) _recordCreateBatch = nullptr;
 }
 
 bool SyncQueueManager::_skipCloudSync() const {
@@ -308,7 +309,7 @@ void SyncQueueManager::_onCloudSyncPolicyChanged() {
 
 void SyncQueueManager::_invalidateActiveSyncWork() {
   ++_syncGeneration;
-  _batchRecordIds.clear();
+  _batchExcludedRecordIds.clear();
   _advancedPullTypes.clear();
   _pullingServer = false;
   _pullAgainAfterRun = false;

@@ -23,6 +23,7 @@
 #include <optional>
 
 class Engine;
+struct ServerPushResult;
 struct SseSyncEvent;
 
 // The outcome of one push of an entry: `ok`, else the reason shown to the
@@ -87,14 +88,32 @@ class SyncQueueManager final : public QObject {
   // The push of one kind. Until a kind has one, its entries are held.
   void setProcessor(SyncEntityType type, Processor processor);
   [[nodiscard]] bool hasProcessor(SyncEntityType type) const { return bool(_processors[std::size_t(type)]); }
-  // Installs the pushes this engine has of its own (notes and note groups).
+  // Installs the pushes this engine has of its own.
   void installKindProcessors();
+  // The push of up to `recordBatchSize` new records in one request; it books
+  // every entry itself. Belongs with the engine's own record push: setting
+  // another record processor removes it.
+  using BatchProcessor = std::function<QCoro::Task<>(QList<SyncQueueEntryPtr> entries)>;
+  static constexpr qsizetype recordBatchSize = 50;
   // The push of one note or note-group entry (the loop books the outcome).
   QCoro::Task<SyncOutcome> _processNoteEntry(NoteSyncEntry& entry);
   QCoro::Task<SyncOutcome> _processNoteGroupEntry(NoteGroupSyncEntry& entry);
   // Stages the group rows under `key` (and the default-group row) of a reply,
   // then applies and acknowledges them one by one; true when every row applied.
   QCoro::Task<bool> _applyNoteGroupRowsWithRecovery(Json body, QString key, std::function<bool()> isStale);
+  // Records one by one, new ones in batches, and record categories (whose
+  // recorded records are deleted first, `recordBatchSize` to a request).
+  QCoro::Task<SyncOutcome> _processRecordEntry(RecordSyncEntry& entry);
+  QCoro::Task<SyncOutcome> _uploadRecordEntry(RecordSyncEntry& entry);
+  [[nodiscard]] bool _isBatchableRecordCreate(const SyncQueueEntry& entry) const;
+  QCoro::Task<> _processRecordCreateBatch(QList<SyncQueueEntryPtr> batch);
+  // The batch's first entry refused with the need-pull code, or none.
+  QCoro::Task<SyncQueueEntryPtr> _uploadRecordCreateBatch(QList<SyncQueueEntryPtr> batch);
+  QCoro::Task<SyncOutcome> _processRecordCategoryEntry(RecordCategorySyncEntry& entry);
+  // A push's reply as the loop books it.
+  [[nodiscard]] static SyncOutcome _pushOutcome(const ServerPushResult& result);
+  // A remote id as the wire's integer: 0 when empty or not numeric.
+  [[nodiscard]] static qint64 _remoteNumber(const std::optional<QString>& remote);
   // Takes over a positive server id: the entry and its snapshot keep it and a
   // create becomes an update. The adopted id, or none.
   std::optional<QString> _adoptServerAssignedId(SyncQueueEntry& entry, std::optional<qint64> serverId);
@@ -195,6 +214,8 @@ class SyncQueueManager final : public QObject {
     Next next = Next::stopEmpty;
     qsizetype candidates = 0;
     SyncQueueEntryPtr entry;  // the one to push
+    // When it is a new record: it and the other new records due, in order, up to a batch.
+    QList<SyncQueueEntryPtr> batch;
     qint64 sleepMicros = 0;
   };
   [[nodiscard]] PassPlan _planPass(const DateTime& now, bool signedIn) const;
@@ -309,6 +330,7 @@ class SyncQueueManager final : public QObject {
   Engine& _engine;
   Timings _timings;
   std::array<Processor, 11> _processors;
+  BatchProcessor _recordCreateBatch;
 
   bool _initialized = false;
   bool _recordCategoryQueueing = false;
@@ -355,7 +377,8 @@ class SyncQueueManager final : public QObject {
   std::optional<DateTime> _lastPullTime;
   QSet<ServerDataType> _advancedPullTypes;
   std::optional<QString> _pullProgressMessage;
-  QSet<QString> _batchRecordIds;
+  // Records pushed one by one since their batch was refused (until the next generation).
+  QSet<QString> _batchExcludedRecordIds;
   QHash<QString, bool> _accountSyncing;
   QMetaObject::Connection _sseConnection;
   quint64 _policyFollowUp = 0;

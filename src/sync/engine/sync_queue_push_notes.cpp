@@ -14,13 +14,6 @@
 
 namespace {
 
-// A remote id as the wire's integer: 0 when empty or not numeric.
-qint64 notePushRemoteNumber(const std::optional<QString>& remote) {
-  bool ok = false;
-  const qint64 value = remote ? remote->toLongLong(&ok) : 0;
-  return ok ? value : 0;
-}
-
 std::optional<QString> notePushNonEmpty(const std::optional<QString>& text) {
   return text && !text->isEmpty() ? text : std::nullopt;
 }
@@ -33,15 +26,18 @@ QString notePushContentKey(const NoteItem& note) {
   return json::toQ(form.dump());
 }
 
-SyncOutcome notePushFailure(const ServerPushResult& result) {
+}  // namespace
+
+SyncOutcome SyncQueueManager::_pushOutcome(const ServerPushResult& result) {
+  if (result.success) return SyncOutcome::success();
   return SyncOutcome::failure(result.errmsg.value_or(QStringLiteral("同步失败")), result.errcode, result.needPull);
 }
 
-SyncOutcome notePushStaleOutcome(const ServerPushResult& result) {
-  return result.success ? SyncOutcome::success() : notePushFailure(result);
+qint64 SyncQueueManager::_remoteNumber(const std::optional<QString>& remote) {
+  bool ok = false;
+  const qint64 value = remote ? remote->toLongLong(&ok) : 0;
+  return ok ? value : 0;
 }
-
-}  // namespace
 
 void SyncQueueManager::installKindProcessors() {
   setProcessor(SyncEntityType::note, [this](SyncQueueEntry& entry) -> QCoro::Task<SyncOutcome> {
@@ -54,6 +50,19 @@ void SyncQueueManager::installKindProcessors() {
     NoteGroupSyncEntry* group = syncEntryAs<NoteGroupSyncEntry>(entry);
     if (!group) co_return SyncOutcome::success();
     QCoro::Task<SyncOutcome> pushing = _processNoteGroupEntry(*group);
+    co_return co_await pushing;
+  });
+  setProcessor(SyncEntityType::record, [this](SyncQueueEntry& entry) -> QCoro::Task<SyncOutcome> {
+    RecordSyncEntry* record = syncEntryAs<RecordSyncEntry>(entry);
+    if (!record) co_return SyncOutcome::failure(QStringLiteral("记录为空"));
+    QCoro::Task<SyncOutcome> pushing = _processRecordEntry(*record);
+    co_return co_await pushing;
+  });
+  _recordCreateBatch = [this](QList<SyncQueueEntryPtr> entries) { return _processRecordCreateBatch(std::move(entries)); };
+  setProcessor(SyncEntityType::recordCategory, [this](SyncQueueEntry& entry) -> QCoro::Task<SyncOutcome> {
+    RecordCategorySyncEntry* category = syncEntryAs<RecordCategorySyncEntry>(entry);
+    if (!category) co_return SyncOutcome::failure(QStringLiteral("分类为空"));
+    QCoro::Task<SyncOutcome> pushing = _processRecordCategoryEntry(*category);
     co_return co_await pushing;
   });
 }
@@ -108,7 +117,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteEntry(NoteSyncEntry& entr
     const QString remote =
         notePushNonEmpty(entry.remoteId).value_or(note ? notePushNonEmpty(note->remoteId).value_or(QString()) : QString());
     if (remote.isEmpty()) co_return SyncOutcome::success();  // it never reached the server
-    const Json row{{"id", notePushRemoteNumber(remote)},
+    const Json row{{"id", _remoteNumber(remote)},
                    {"client_id", localId},
                    {"is_delete", 1},
                    {"data", ""},
@@ -116,14 +125,14 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteEntry(NoteSyncEntry& entr
     QCoro::Task<ServerPushResult> pushing = client.pushSingle(ServerDataType::note, row, {});
     const ServerPushResult result = co_await pushing;
     if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
-    if (isStale()) co_return notePushStaleOutcome(result);
+    if (isStale()) co_return _pushOutcome(result);
     const bool stored = notes.getNoteById(localId) != nullptr;
     if (!result.success) {
       if (stored) {
         QCoro::Task<> marking = markFailed(localId, result, remote);
         co_await marking;
       }
-      co_return notePushFailure(result);
+      co_return _pushOutcome(result);
     }
     if (stored) {
       net::Await<QString> written([&](auto answer) { notes.updateSyncStatus(localId, 1, std::nullopt, remote, answer); });
@@ -155,7 +164,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteEntry(NoteSyncEntry& entr
   const QString contentKey = notePushContentKey(sent);
   const int revisionAtStart = entry.localRevision;
 
-  Json row{{"id", notePushRemoteNumber(sent.remoteId)},
+  Json row{{"id", _remoteNumber(sent.remoteId)},
            {"client_id", sent.id},
            {"is_delete", 0},
            {"data", sent.toSyncJson(groupsOnServer).dump()},
@@ -164,14 +173,14 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteEntry(NoteSyncEntry& entr
   QCoro::Task<ServerPushResult> pushing = client.pushSingle(ServerDataType::note, row, {});
   const ServerPushResult result = co_await pushing;
   if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
-  if (isStale()) co_return notePushStaleOutcome(result);
+  if (isStale()) co_return _pushOutcome(result);
   if (!result.success) {
     if (!groupOnly) {
       const qint64 failedId = entry.snapshot ? entry.snapshot->id : sent.id;
       QCoro::Task<> marking = markFailed(failedId, result, std::nullopt);
       co_await marking;
     }
-    co_return notePushFailure(result);
+    co_return _pushOutcome(result);
   }
 
   const QString remote = _adoptServerAssignedId(entry, result.serverId)
@@ -249,7 +258,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteGroupEntry(NoteGroupSyncE
   NoteGroupEntry sent = *current;
   if (isDefaults && !groups.defaultNameSupported) sent.data.erase("name");
   const QString key = sent.stableKey();
-  const Json row{{"id", notePushRemoteNumber(sent.remoteId)},
+  const Json row{{"id", _remoteNumber(sent.remoteId)},
                  {"client_id", json::toStd(key)},
                  {"is_delete", sent.isDeleted ? 1 : 0},
                  {"data", sent.toProtocolJson().dump()},
@@ -257,8 +266,8 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteGroupEntry(NoteGroupSyncE
   QCoro::Task<ServerPushResult> pushing = client.pushSingle(ServerDataType::noteGroup, row, {});
   const ServerPushResult result = co_await pushing;
   if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
-  if (isStale()) co_return notePushStaleOutcome(result);
-  if (!result.success) co_return notePushFailure(result);
+  if (isStale()) co_return _pushOutcome(result);
+  if (!result.success) co_return _pushOutcome(result);
 
   const Json& body = result.raw;
   if (body.value("note_group_color_supported", Json()) != true || body.value("note_group_schema_version", Json()) != 2 ||

@@ -1,0 +1,315 @@
+// The push of records (singly and in batches of new ones) and of record
+// categories from the real record store over TLS to the emulator's sync
+// service: the requests sent, the queue afterwards and what the store holds.
+
+#include "record/record_manager.h"
+#include "sync/sync_queue_world.h"
+
+namespace {
+
+using F = SyncServiceEmulator::Fault;
+constexpr int kRecordPushType = 5;
+constexpr int kRecordCategoryPushType = 11;
+
+struct RecordPushWorld : SyncQueueWorld {
+  RecordPushWorld() {
+    sync().installKindProcessors();
+    bool loaded = false;
+    records().init([&](const QString& e) {
+      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+      loaded = true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return loaded; }));
+    init();
+  }
+  RecordManager& records() { return engine->get<RecordManager>(); }
+  static RecordItem record(const QString& name, int value) {
+    RecordItem r;
+    r.name = name;
+    r.value = QString::number(value);
+    r.year = 2026, r.month = 5, r.day = 1, r.hour = 8, r.minute = value % 60;
+    return r;
+  }
+  QList<RecordItem> createMany(int count) {
+    QList<RecordItem> input;
+    for (int i = 0; i < count; ++i) input << record(QStringLiteral("喝水"), i + 1);
+    std::optional<QList<RecordItem>> made;
+    records().createAll(input, false, [&](QList<RecordItem> stored, const QString& e) {
+      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+      made = std::move(stored);
+    });
+    EXPECT_TRUE(waitUntil([&] { return made.has_value(); }));
+    return made.value_or(QList<RecordItem>());
+  }
+  RecordItem stored(qint64 id) {
+    const RecordPtr r = records().getRecord(id);
+    return r ? *r : RecordItem();
+  }
+  bool drained() {
+    return waitUntil([&] { return sync().queueItems().isEmpty() && !sync().loopRunning(); }, 20000);
+  }
+  // The rows of each push request of one type, in order.
+  QList<QList<Json>> requestsOf(int dataType) {
+    QList<QList<Json>> out;
+    for (const EmuRequest& r : server.requestsTo(QStringLiteral("/1.0/sync/push"))) {
+      if (r.queryValue(QStringLiteral("data_type")).toInt() != dataType) continue;
+      const Json data = r.json().value_or(Json::object()).value("data", Json::array());
+      out.append(QList<Json>(data.begin(), data.end()));
+    }
+    return out;
+  }
+  QList<qsizetype> requestSizes(int dataType) {
+    QList<qsizetype> sizes;
+    for (const QList<Json>& rows : requestsOf(dataType)) sizes << rows.size();
+    return sizes;
+  }
+  qsizetype serverRows(int dataType) {
+    qsizetype n = 0;
+    for (const auto& r : server.rows.value(7)) n += r.dataType == dataType ? 1 : 0;
+    return n;
+  }
+};
+
+// A record goes up once; its later change updates the same server row.
+TEST(SyncPushRecords, ACreatedRecordIsUpdatedUnderItsServerId) {
+  RecordPushWorld w;
+  RecordItem r = w.createMany(1).value(0);
+  w.sync().addRecordSyncTask(r, SyncOperationType::create);
+  ASSERT_TRUE(w.drained());
+  r = w.stored(r.id);
+  EXPECT_EQ(r.remoteId, QStringLiteral("1"));
+  EXPECT_FALSE(r.needsCloudSync);
+  r.value = QStringLiteral("2");
+  w.sync().addRecordSyncTask(r, SyncOperationType::update);
+  ASSERT_TRUE(w.drained());
+  const QList<QList<Json>> sent = w.requestsOf(kRecordPushType);
+  ASSERT_EQ(sent.size(), 2);
+  EXPECT_EQ(sent[0][0].value("id", -1), 0);
+  EXPECT_EQ(sent[1][0].value("id", -1), 1);
+  EXPECT_EQ(sent[1][0].value("client_id", std::string()), std::to_string(r.id));
+  EXPECT_EQ(w.serverRows(kRecordPushType), 1);
+}
+
+// 120 records made offline: requests of 50, 50 and 20 rows in queue order,
+// every record then holding its own server id.
+TEST(SyncPushRecords, OfflineRecordsTravelFiftyToARequest) {
+  RecordPushWorld w;
+  const QList<RecordItem> made = w.createMany(120);
+  w.sync().addRecordSyncTasks(made);
+  ASSERT_TRUE(w.drained());
+  EXPECT_EQ(w.requestSizes(kRecordPushType), (QList<qsizetype>{50, 50, 20}));
+  const QList<QList<Json>> sent = w.requestsOf(kRecordPushType);
+  for (qsizetype i = 0; i < made.size(); ++i) {
+    const Json& row = sent[i / 50][i % 50];
+    EXPECT_EQ(row.value("client_id", std::string()), std::to_string(made[i].id));
+    EXPECT_EQ(row.value("id", -1), 0);
+  }
+  QSet<QString> remotes;
+  for (const RecordItem& r : made) {
+    const RecordItem after = w.stored(r.id);
+    EXPECT_FALSE(after.remoteId.isEmpty());
+    EXPECT_FALSE(after.needsCloudSync);
+    remotes.insert(after.remoteId);
+  }
+  EXPECT_EQ(remotes.size(), 120);
+  EXPECT_EQ(w.serverRows(kRecordPushType), 120);
+}
+
+// A refused batch: which codes send its records on one by one at once, and
+// which back off the whole batch.
+TEST(SyncPushRecords, TableOfRefusedBatches) {
+  struct Case {
+    const char* name;
+    F fault;
+    int code;
+    bool split;
+    std::optional<int> errorCode;
+  };
+  const Case cases[] = {
+      {"invalid post data", F::errorCode, -20, true, std::nullopt},
+      {"ids do not match the rows", F::shortIds, 0, true, std::nullopt},
+      {"server busy", F::errorCode, -27, false, -27},
+      {"server error", F::status500, 0, false, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordPushWorld w;
+    w.server.clientIdDedupe = false;
+    w.server.faultCode = c.code;
+    // The batch is refused; the first push after it is held so the queue can be read.
+    w.server.pushFaults = {c.fault, F::hold};
+    const QList<RecordItem> made = w.createMany(3);
+    w.sync().addRecordSyncTasks(made);
+    if (c.split) {
+      ASSERT_TRUE(waitUntil([&] { return w.server.heldCount() == 1; }, 20000));
+      for (const RecordItem& r : made) {
+        const SyncQueueEntryPtr e = w.entry(SyncEntityType::record, QString::number(r.id));
+        ASSERT_TRUE(e);
+        if (e->isProcessing) continue;
+        EXPECT_EQ(e->errorCode, std::nullopt);
+        EXPECT_EQ(e->retryCount, 1);
+        EXPECT_TRUE(e->nextRetryTime && !e->nextRetryTime->isAfter(w.now())) << "due again at once";
+      }
+      w.server.release();
+      ASSERT_TRUE(w.drained());
+      EXPECT_EQ(w.requestSizes(kRecordPushType), (QList<qsizetype>{3, 1, 1, 1}));
+    } else {
+      ASSERT_TRUE(waitUntil([&] {
+        const QList<SyncQueueEntryPtr> queued = w.sync().queueItems();
+        return queued.size() == 3 && std::all_of(queued.cbegin(), queued.cend(), [](const SyncQueueEntryPtr& e) {
+                 return e->retryCount == 1;
+               });
+      }, 20000));
+      for (const RecordItem& r : made) {
+        const SyncQueueEntryPtr e = w.entry(SyncEntityType::record, QString::number(r.id));
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->errorCode, c.errorCode);
+        EXPECT_EQ(e->retryCount, 1);
+        EXPECT_EQ(e->nextRetryTime, w.now().addSeconds(1));
+      }
+      EXPECT_EQ(w.server.heldCount(), 0) << "nothing went out while the batch backs off";
+      w.server.pushFaults.clear();
+      w.advance(1000);
+      w.sync()._requestWake();
+      ASSERT_TRUE(w.drained());
+      EXPECT_EQ(w.requestSizes(kRecordPushType), (QList<qsizetype>{3, 3})) << "still together";
+    }
+    for (const RecordItem& r : made) EXPECT_FALSE(w.stored(r.id).remoteId.isEmpty());
+  }
+}
+
+// A record edited while its batch is out keeps its place, now an update under
+// the server's id, and its newer value follows alone; the server keeps one row.
+TEST(SyncPushRecords, ARecordEditedDuringItsBatchGoesAgainAsAnUpdate) {
+  RecordPushWorld w;
+  w.server.clientIdDedupe = false;
+  w.server.pushFaults = {F::hold};
+  const QList<RecordItem> made = w.createMany(2);
+  w.sync().addRecordSyncTasks(made);
+  ASSERT_TRUE(waitUntil([&] { return w.server.heldCount() == 1; }, 20000));
+  RecordItem edited = made[1];
+  edited.value = QStringLiteral("99");
+  bool updated = false;
+  w.records().update(edited, [&](std::optional<RecordItem>, const QString& e) {
+    EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+    updated = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return updated; }));
+  w.sync().addRecordSyncTask(w.stored(edited.id), SyncOperationType::update);
+  w.server.pushFaults = {F::hold};
+  w.server.release();
+  ASSERT_TRUE(waitUntil([&] { return w.server.heldCount() == 1; }, 20000));
+  const SyncQueueEntryPtr e = w.entry(SyncEntityType::record, QString::number(edited.id));
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->operationType, SyncOperationType::update);
+  EXPECT_EQ(e->retryCount, 0);
+  EXPECT_TRUE(w.stored(edited.id).needsCloudSync) << "the store copy stays pending while its newer value is out";
+  EXPECT_FALSE(w.entry(SyncEntityType::record, QString::number(made[0].id))) << "the unchanged one is done";
+  w.server.release();
+  ASSERT_TRUE(w.drained());
+  const QList<QList<Json>> sent = w.requestsOf(kRecordPushType);
+  ASSERT_EQ(sent.size(), 2);
+  EXPECT_EQ(sent[1].size(), 1);
+  EXPECT_EQ(QString::number(sent[1][0].value("id", qint64(-1))), w.stored(edited.id).remoteId);
+  EXPECT_NE(sent[1][0].value("data", std::string()).find("\"99\""), std::string::npos);
+  EXPECT_FALSE(w.stored(edited.id).needsCloudSync);
+  EXPECT_EQ(w.serverRows(kRecordPushType), 2);
+}
+
+// A sign-out while a batch's ids are being stored: no entry leaves the queue
+// though the store refused the rest, each keeps the server's id, and the next
+// pass updates those rows instead of making them again.
+TEST(SyncPushRecords, AStaleBatchKeepsItsServerIdsAndMakesNoDuplicates) {
+  RecordPushWorld w;
+  w.server.clientIdDedupe = false;
+  const QList<RecordItem> made = w.createMany(3);
+  bool bumped = false;
+  QObject::connect(&w.records(), &RecordManager::changed, &w.records(), [&] {
+    if (bumped || w.requestsOf(kRecordPushType).isEmpty()) return;
+    bumped = true;
+    w.sync().pauseCloudSyncForAuthInvalidation();
+  });
+  w.sync().addRecordSyncTasks(made);
+  ASSERT_TRUE(w.drained());
+  EXPECT_TRUE(bumped);
+  const QList<QList<Json>> sent = w.requestsOf(kRecordPushType);
+  ASSERT_EQ(sent.size(), 4);
+  EXPECT_EQ(sent[0].size(), 3);
+  for (int i = 1; i < 4; ++i) EXPECT_GT(sent[i][0].value("id", 0), 0) << "an update of the row the batch made";
+  EXPECT_EQ(w.serverRows(kRecordPushType), 3);
+  for (const RecordItem& r : made) EXPECT_FALSE(w.stored(r.id).remoteId.isEmpty());
+}
+
+// Deleting a record that never reached the server sends nothing; deleting an
+// uploaded one sends its id.
+TEST(SyncPushRecords, DeletesSendOnlyRecordsTheServerHas) {
+  RecordPushWorld w;
+  const QList<RecordItem> made = w.createMany(2);
+  w.sync().addRecordSyncTask(made[0], SyncOperationType::remove);
+  ASSERT_TRUE(w.drained());
+  EXPECT_TRUE(w.requestsOf(kRecordPushType).isEmpty());
+  w.sync().addRecordSyncTask(made[1], SyncOperationType::create);
+  ASSERT_TRUE(w.drained());
+  const QString remote = w.stored(made[1].id).remoteId;
+  ASSERT_FALSE(remote.isEmpty());
+  w.sync().addRecordSyncTask(w.stored(made[1].id), SyncOperationType::remove);
+  ASSERT_TRUE(w.drained());
+  const QList<QList<Json>> sent = w.requestsOf(kRecordPushType);
+  ASSERT_EQ(sent.size(), 2);
+  EXPECT_EQ(sent[1][0].value("is_delete", 0), 1);
+  EXPECT_EQ(QString::number(sent[1][0].value("id", qint64(0))), remote);
+}
+
+// A category deleted with 120 recorded records: 50, 50 and 20 record
+// deletions, then the category; a failure in the second request keeps the 70
+// not yet confirmed, and the retry goes on from there.
+TEST(SyncPushRecords, ACategoryDeleteResumesAfterAFailure) {
+  RecordPushWorld w;
+  QStringList ids;
+  for (int i = 1; i <= 120; ++i) ids << QString::number(1000 + i);
+  w.server.pushFaults = {F::none, F::errorCode};
+  w.sync()._enqueueOrMerge(std::make_shared<RecordCategorySyncEntry>(QStringLiteral("喝水"), SyncOperationType::remove,
+                                                                     w.now(), QStringLiteral("9"), std::nullopt, ids));
+  const SyncQueueEntryPtr e = w.entry(SyncEntityType::recordCategory, QStringLiteral("喝水"));
+  ASSERT_TRUE(waitUntil([&] { return e->retryCount == 1; }, 20000));
+  const auto* category = syncEntryAs<RecordCategorySyncEntry>(*e);
+  EXPECT_EQ(category->deletedRecordRemoteIds, ids.mid(50));
+  w.advance(1000);
+  w.sync()._requestWake();
+  ASSERT_TRUE(w.drained());
+  EXPECT_EQ(w.requestSizes(kRecordPushType), (QList<qsizetype>{50, 50, 50, 20}));
+  const QList<QList<Json>> sent = w.requestsOf(kRecordPushType);
+  EXPECT_EQ(sent[3][19].value("client_id", std::string()), "喝水:1120");
+  const QList<QList<Json>> categories = w.requestsOf(kRecordCategoryPushType);
+  ASSERT_EQ(categories.size(), 1);
+  EXPECT_EQ(categories[0][0].value("id", -1), 9);
+  EXPECT_EQ(categories[0][0].value("is_delete", -1), 1);
+  EXPECT_EQ(categories[0][0].value("data", std::string()), R"({"name":"喝水"})");
+}
+
+// A category confirmed with a server id keeps it in its entry and the store,
+// and its next change is sent under it.
+TEST(SyncPushRecords, ACategoryKeepsTheServerIdItWasGiven) {
+  RecordPushWorld w;
+  bool ensured = false;
+  w.records().ensureCategoryMeta(QStringLiteral("跑步"), [&](const QString& e) {
+    EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+    ensured = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return ensured; }));
+  w.sync().addRecordCategorySyncTask(w.records().getCategoryMeta(QStringLiteral("跑步")), SyncOperationType::create);
+  ASSERT_TRUE(w.drained());
+  const RecordCategory stored = w.records().getCategoryMeta(QStringLiteral("跑步"));
+  ASSERT_FALSE(stored.remoteId.isEmpty());
+  EXPECT_FALSE(stored.isUnsynced());
+  w.sync().addRecordCategorySyncTask(stored, SyncOperationType::update);
+  ASSERT_TRUE(w.drained());
+  const QList<QList<Json>> sent = w.requestsOf(kRecordCategoryPushType);
+  ASSERT_EQ(sent.size(), 2);
+  EXPECT_EQ(sent[0][0].value("id", -1), 0);
+  EXPECT_EQ(QString::number(sent[1][0].value("id", qint64(-1))), stored.remoteId);
+  EXPECT_EQ(sent[1][0].value("user_data", std::string()), "跑步");
+  EXPECT_EQ(w.serverRows(kRecordCategoryPushType), 1);
+}
+
+}  // namespace

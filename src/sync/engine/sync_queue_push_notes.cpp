@@ -59,6 +59,24 @@ void SyncQueueManager::installKindProcessors() {
     co_return co_await pushing;
   });
   _recordCreateBatch = [this](QList<SyncQueueEntryPtr> entries) { return _processRecordCreateBatch(std::move(entries)); };
+  setProcessor(SyncEntityType::todo, [this](SyncQueueEntry& entry) -> QCoro::Task<SyncOutcome> {
+    TodoSyncEntry* todo = syncEntryAs<TodoSyncEntry>(entry);
+    if (!todo) co_return SyncOutcome::failure(QStringLiteral("待办为空"));
+    QCoro::Task<SyncOutcome> pushing = _processTodoEntry(*todo);
+    co_return co_await pushing;
+  });
+  setProcessor(SyncEntityType::todoList, [this](SyncQueueEntry& entry) -> QCoro::Task<SyncOutcome> {
+    TodoListSyncEntry* list = syncEntryAs<TodoListSyncEntry>(entry);
+    if (!list) co_return SyncOutcome::failure(QStringLiteral("列表为空"));
+    QCoro::Task<SyncOutcome> pushing = _processTodoListEntry(*list);
+    co_return co_await pushing;
+  });
+  setProcessor(SyncEntityType::todoTag, [this](SyncQueueEntry& entry) -> QCoro::Task<SyncOutcome> {
+    TodoTagSyncEntry* tag = syncEntryAs<TodoTagSyncEntry>(entry);
+    if (!tag) co_return SyncOutcome::failure(QStringLiteral("标签为空"));
+    QCoro::Task<SyncOutcome> pushing = _processTodoTagEntry(*tag);
+    co_return co_await pushing;
+  });
   setProcessor(SyncEntityType::recordCategory, [this](SyncQueueEntry& entry) -> QCoro::Task<SyncOutcome> {
     RecordCategorySyncEntry* category = syncEntryAs<RecordCategorySyncEntry>(entry);
     if (!category) co_return SyncOutcome::failure(QStringLiteral("分类为空"));
@@ -82,6 +100,9 @@ std::optional<QString> SyncQueueManager::_adoptServerAssignedId(SyncQueueEntry& 
   if (auto* record = syncEntryAs<RecordSyncEntry>(entry); record && record->snapshot) record->snapshot->remoteId = text;
   if (auto* category = syncEntryAs<RecordCategorySyncEntry>(entry); category && category->snapshot)
     category->snapshot->remoteId = text;
+  if (auto* todo = syncEntryAs<TodoSyncEntry>(entry); todo && todo->snapshot) todo->snapshot->remoteId = text;
+  if (auto* list = syncEntryAs<TodoListSyncEntry>(entry); list && list->snapshot) list->snapshot->remoteId = text;
+  if (auto* tag = syncEntryAs<TodoTagSyncEntry>(entry); tag && tag->snapshot) tag->snapshot->remoteId = text;
   if (entry.operationType == SyncOperationType::create) entry.operationType = SyncOperationType::update;
   _queueDirty = true;
   return text;

@@ -118,6 +118,16 @@ class SyncQueueManager final : public QObject {
   [[nodiscard]] Json _todoListCloudData(const TodoListItem& list) const;
   [[nodiscard]] static Json _todoTagCloudData(const TodoTag& tag);
   QCoro::Task<SyncOutcome> _bindDefaultTodoCatalogForDelete(SyncQueueEntry& entry, ServerDataType type, Json cloudMap);
+  // Timetable entities, shift plans and the app's own calendar categories
+  // (a deleted one's events go first; the built-in course calendar is rebound
+  // to the server identity it already has).
+  QCoro::Task<SyncOutcome> _processCourseEntry(CourseSyncEntry& entry);
+  QCoro::Task<SyncOutcome> _processArrangeEntry(ArrangeSyncEntry& entry);
+  QCoro::Task<SyncOutcome> _processCategoryEntry(CategorySyncEntry& entry);
+  bool _rebindBuiltInCourseCategoryTask(CategorySyncEntry& entry);
+  [[nodiscard]] Json _convertCategoryToLegacyFormat(const CalendarCategory& category) const;
+  [[nodiscard]] int _categoryDisplayOrder(const CalendarCategory& category) const;
+  [[nodiscard]] static QString _buildCategoryUserData(const CalendarCategory& category);
   // A push's reply as the loop books it.
   [[nodiscard]] static SyncOutcome _pushOutcome(const ServerPushResult& result);
   // A remote id as the wire's integer: 0 when empty or not numeric.

@@ -77,6 +77,24 @@ void SyncQueueManager::installKindProcessors() {
     QCoro::Task<SyncOutcome> pushing = _processTodoTagEntry(*tag);
     co_return co_await pushing;
   });
+  setProcessor(SyncEntityType::course, [this](SyncQueueEntry& entry) -> QCoro::Task<SyncOutcome> {
+    CourseSyncEntry* course = syncEntryAs<CourseSyncEntry>(entry);
+    if (!course) co_return SyncOutcome::failure(QStringLiteral("课程同步数据为空"));
+    QCoro::Task<SyncOutcome> pushing = _processCourseEntry(*course);
+    co_return co_await pushing;
+  });
+  setProcessor(SyncEntityType::arrange, [this](SyncQueueEntry& entry) -> QCoro::Task<SyncOutcome> {
+    ArrangeSyncEntry* plan = syncEntryAs<ArrangeSyncEntry>(entry);
+    if (!plan) co_return SyncOutcome::failure(QStringLiteral("排班为空"));
+    QCoro::Task<SyncOutcome> pushing = _processArrangeEntry(*plan);
+    co_return co_await pushing;
+  });
+  setProcessor(SyncEntityType::category, [this](SyncQueueEntry& entry) -> QCoro::Task<SyncOutcome> {
+    CategorySyncEntry* category = syncEntryAs<CategorySyncEntry>(entry);
+    if (!category) co_return SyncOutcome::failure(QStringLiteral("分类为空"));
+    QCoro::Task<SyncOutcome> pushing = _processCategoryEntry(*category);
+    co_return co_await pushing;
+  });
   setProcessor(SyncEntityType::recordCategory, [this](SyncQueueEntry& entry) -> QCoro::Task<SyncOutcome> {
     RecordCategorySyncEntry* category = syncEntryAs<RecordCategorySyncEntry>(entry);
     if (!category) co_return SyncOutcome::failure(QStringLiteral("分类为空"));
@@ -103,6 +121,11 @@ std::optional<QString> SyncQueueManager::_adoptServerAssignedId(SyncQueueEntry& 
   if (auto* todo = syncEntryAs<TodoSyncEntry>(entry); todo && todo->snapshot) todo->snapshot->remoteId = text;
   if (auto* list = syncEntryAs<TodoListSyncEntry>(entry); list && list->snapshot) list->snapshot->remoteId = text;
   if (auto* tag = syncEntryAs<TodoTagSyncEntry>(entry); tag && tag->snapshot) tag->snapshot->remoteId = text;
+  if (auto* course = syncEntryAs<CourseSyncEntry>(entry); course && course->snapshot)
+    courseSync(*course->snapshot).remoteId = text;
+  if (auto* category = syncEntryAs<CategorySyncEntry>(entry); category && category->snapshot)
+    category->snapshot->remoteId = text;
+  if (auto* plan = syncEntryAs<ArrangeSyncEntry>(entry); plan && plan->snapshot) plan->snapshot->syncId = *serverId;
   if (entry.operationType == SyncOperationType::create) entry.operationType = SyncOperationType::update;
   _queueDirty = true;
   return text;

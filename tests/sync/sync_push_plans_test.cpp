@@ -1,0 +1,257 @@
+// The push of timetable entities, shift plans and the app's own calendars
+// from the real stores over TLS to the emulator's sync service: the rows
+// sent, the queue afterwards and what the stores hold.
+
+#include "arrange/arrange_manager.h"
+#include "calendar/event/calendar_account_manager.h"
+#include "course/course_manager.h"
+#include "sync/sync_queue_world.h"
+
+namespace {
+
+using F = SyncServiceEmulator::Fault;
+constexpr int kEventPushType = 1;
+constexpr int kCategoryPushType = 4;
+constexpr int kArrangePushType = 6;
+constexpr int kCoursePushType = 12;
+
+struct PlanPushWorld : SyncQueueWorld {
+  PlanPushWorld() {
+    sync().installKindProcessors();
+    accounts().setAccounts(CalendarAccountManager::builtInAccounts());
+    int loaded = 0;
+    const auto count = [&](const QString& e) {
+      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+      ++loaded;
+    };
+    courses().init(count);
+    plans().init(count);
+    EXPECT_TRUE(waitUntil([&] { return loaded == 2; }));
+    init();
+  }
+  CourseManager& courses() { return engine->get<CourseManager>(); }
+  ArrangeManager& plans() { return engine->get<ArrangeManager>(); }
+  CalendarAccountManager& accounts() { return engine->get<CalendarAccountManager>(); }
+
+  TimetableEntity term(const QString& name) {
+    TimetableEntity t;
+    t.uuid = newCourseUuid();
+    t.name = name;
+    t.termStart = QDate(2026, 3, 2);
+    t.termEnd = QDate(2026, 7, 10);
+    t.timezone = QStringLiteral("Asia/Shanghai");
+    std::optional<TimetableEntity> saved;
+    courses().saveTimetable(t, CourseManager::SaveTimetableOptions{.syncToServer = false},
+                            [&](std::optional<TimetableEntity> result, const QString& e) {
+                              EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+                              saved = result.value_or(t);
+                            });
+    EXPECT_TRUE(waitUntil([&] { return saved.has_value(); }));
+    return saved.value_or(t);
+  }
+  CourseEntity course(const TimetableEntity& t, const QString& name) {
+    CourseEntity c;
+    c.uuid = newCourseUuid();
+    c.timetableUuid = t.uuid;
+    c.name = name;
+    c.meetings = {CourseMeetingRule{newCourseUuid(), 1, 1, 2, buildCourseWeekMask(t.totalWeeks, QStringLiteral("all")), {}}};
+    std::optional<CourseEntity> saved;
+    courses().saveCourse(c, [&](std::optional<CourseEntity> result, const QString& e) {
+      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+      saved = result.value_or(c);
+    });
+    EXPECT_TRUE(waitUntil([&] { return saved.has_value(); }));
+    return saved.value_or(c);
+  }
+  bool drained() {
+    return waitUntil([&] { return sync().queueItems().isEmpty() && !sync().loopRunning(); }, 20000);
+  }
+  QList<QList<Json>> requestsOf(int dataType) {
+    QList<QList<Json>> out;
+    for (const EmuRequest& r : server.requestsTo(QStringLiteral("/1.0/sync/push"))) {
+      if (r.queryValue(QStringLiteral("data_type")).toInt() != dataType) continue;
+      const Json data = r.json().value_or(Json::object()).value("data", Json::array());
+      out.append(QList<Json>(data.begin(), data.end()));
+    }
+    return out;
+  }
+};
+
+// A term without courses is not uploaded; a course of it is, with its
+// reminder times, and the store keeps the server's id.
+TEST(SyncPushPlans, TermsWaitForTheirCoursesAndCoursesCarryTheirReminders) {
+  PlanPushWorld w;
+  const TimetableEntity t = w.term(QStringLiteral("春季学期"));
+  w.sync().addCourseSyncTask(t, SyncOperationType::create);
+  ASSERT_TRUE(w.drained());
+  EXPECT_TRUE(w.requestsOf(kCoursePushType).isEmpty());
+  const CourseEntity c = w.course(t, QStringLiteral("高等数学"));
+  w.sync().addCourseSyncTask(c, SyncOperationType::create);
+  ASSERT_TRUE(w.drained());
+  const QList<QList<Json>> sent = w.requestsOf(kCoursePushType);
+  ASSERT_EQ(sent.size(), 1);
+  const Json& row = sent[0][0];
+  EXPECT_EQ(row.value("client_id", std::string()), json::toStd(c.stableKey()));
+  EXPECT_EQ(row.value("user_data", std::string()), json::toStd(c.stableKey()));
+  EXPECT_EQ(row.value("data_type", 0), kCoursePushType);
+  Json expected = Json::array();
+  for (const qint64 ms : w.courses().reminderTimesForCourse(c)) expected.push_back(ms);
+  EXPECT_EQ(row.at("reminders"), expected);
+  const std::optional<CourseEntity> stored = w.courses().courseByUuid(c.uuid);
+  ASSERT_TRUE(stored);
+  EXPECT_FALSE(stored->remoteId.isEmpty());
+  EXPECT_TRUE(stored->isSynced);
+}
+
+// A course deleted while its creation is out: the reply's id is taken and
+// the delete goes at once under it, so no server row stays behind.
+TEST(SyncPushPlans, ACourseDeletedDuringItsCreationIsDeletedOnTheServer) {
+  PlanPushWorld w;
+  const TimetableEntity t = w.term(QStringLiteral("春季学期"));
+  const CourseEntity c = w.course(t, QStringLiteral("高等数学"));
+  w.server.pushFaults = {F::hold};
+  w.sync().addCourseSyncTask(c, SyncOperationType::create);
+  ASSERT_TRUE(waitUntil([&] { return w.server.heldCount() == 1; }, 20000));
+  CourseEntity gone = c;
+  gone.isDeleted = true;
+  w.sync().addCourseSyncTask(gone, SyncOperationType::remove);
+  w.server.release();
+  ASSERT_TRUE(w.drained());
+  const QList<QList<Json>> sent = w.requestsOf(kCoursePushType);
+  ASSERT_GE(sent.size(), 2);
+  EXPECT_EQ(sent[0][0].value("is_delete", -1), 0);
+  EXPECT_EQ(sent[1][0].value("is_delete", -1), 1);
+  const Json id = sent[1][0].value("id", Json());
+  EXPECT_TRUE(id.is_number_integer() && id.get<qint64>() > 0) << "deleted under the id the creation got";
+  const auto* row = w.server.rowOf(7, kCoursePushType, c.stableKey());
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->isDelete, 1);
+}
+
+// A shift plan keeps the server id it was given, and its next change and its
+// delete are sent under it.
+TEST(SyncPushPlans, AShiftPlanKeepsItsServerId) {
+  PlanPushWorld w;
+  ArrangeItem plan;
+  plan.name = QStringLiteral("三班倒");
+  plan.workList = {WorkItem(1, QStringLiteral("早班"), 0xFF4CAF50, 8, 0, 16, 0)};
+  plan.startYear = 2026, plan.startMonth = 5, plan.startDay = 1;
+  plan.endYear = 2026, plan.endMonth = 12, plan.endDay = 31;
+  std::optional<ArrangeItem> made;
+  w.plans().create(plan, [&](ArrangeItem created, const QString& e) {
+    EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+    made = created;
+  }, false);
+  ASSERT_TRUE(waitUntil([&] { return made.has_value(); }));
+  w.sync().addArrangeSyncTask(*made, SyncOperationType::create);
+  ASSERT_TRUE(w.drained());
+  const std::optional<ArrangeItem> stored = w.plans().getById(made->id);
+  ASSERT_TRUE(stored);
+  EXPECT_GT(stored->syncId, 0);
+  EXPECT_TRUE(stored->isSync);
+  w.sync().addArrangeSyncTask(*stored, SyncOperationType::update);
+  ASSERT_TRUE(w.drained());
+  w.sync().addArrangeSyncTask(*stored, SyncOperationType::remove);
+  ASSERT_TRUE(w.drained());
+  const QList<QList<Json>> sent = w.requestsOf(kArrangePushType);
+  ASSERT_EQ(sent.size(), 3);
+  EXPECT_EQ(sent[0][0].value("id", -1), 0);
+  EXPECT_EQ(sent[0][0].value("client_id", std::string()), std::to_string(made->id));
+  EXPECT_EQ(sent[1][0].value("id", qint64(-1)), stored->syncId);
+  EXPECT_EQ(sent[2][0].value("id", qint64(-1)), stored->syncId);
+  EXPECT_EQ(sent[2][0].value("is_delete", -1), 1);
+}
+
+// The category record the server keeps: colour as a signed 32-bit value,
+// type by account and kind, the order among its account's calendars.
+TEST(SyncPushPlans, TableOfLegacyCategoryRecords) {
+  PlanPushWorld w;
+  struct Case {
+    const char* name;
+    CalendarCategory category;
+    qint64 color;
+    int type;
+    int order;
+  };
+  CalendarCategory work = *w.accounts().getCategory(QStringLiteral("default_category_work"));
+  CalendarCategory user(QStringLiteral("mine"), CalendarAccountManager::defaultAccountId, QStringLiteral("自己的"));
+  user.color = 0x7F123456;
+  CalendarCategory subscribed(QStringLiteral("sub"), CalendarAccountManager::subscriptionAccountId, QStringLiteral("订阅"));
+  subscribed.color = 0xFF2196F3;
+  subscribed.isEnabled = false;
+  const Case cases[] = {
+      {"built-in, listed second", work, qint32(0xFF4285F4), 0, 1},
+      {"user calendar not listed", user, 0x7F123456, 1, 999999},
+      {"subscription", subscribed, -14575885, 2, 999999},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json record = w.sync()._convertCategoryToLegacyFormat(c.category);
+    EXPECT_EQ(record.value("color", qint64(0)), c.color);
+    EXPECT_EQ(record.value("type", -1), c.type);
+    EXPECT_EQ(record.value("display_order", -1), c.order);
+    EXPECT_EQ(record.at("ext_data").value("displayOrder", -1), c.order);
+    EXPECT_EQ(record.value("disable", true), !c.category.isEnabled);
+    EXPECT_EQ(record.value("password", std::string("x")), "");
+    EXPECT_EQ(record.at("ext_data").value("accountId", std::string()), json::toStd(c.category.accountId));
+  }
+  EXPECT_EQ(SyncQueueManager::_buildCategoryUserData(user), QStringLiteral("default_account::mine"));
+}
+
+// Deleting a category with three deleted events: one request with the three
+// event deletions, then the category's own.
+TEST(SyncPushPlans, ACategoryDeleteSendsItsEventsFirst) {
+  PlanPushWorld w;
+  CalendarCategory gone(QStringLiteral("mine"), CalendarAccountManager::defaultAccountId, QStringLiteral("自己的"));
+  gone.remoteId = QStringLiteral("31");
+  w.sync()._enqueueOrMerge(std::make_shared<CategorySyncEntry>(
+      gone.id, SyncOperationType::remove, w.now(), QStringLiteral("31"), gone,
+      QStringList{QStringLiteral("41"), QStringLiteral("42"), QString(), QStringLiteral("43")}));
+  ASSERT_TRUE(w.drained());
+  const QList<QList<Json>> events = w.requestsOf(kEventPushType);
+  ASSERT_EQ(events.size(), 1);
+  ASSERT_EQ(events[0].size(), 3);
+  EXPECT_EQ(events[0][2].value("client_id", std::string()), "mine:43");
+  EXPECT_EQ(events[0][2].value("id", -1), 43);
+  const QList<QList<Json>> categories = w.requestsOf(kCategoryPushType);
+  ASSERT_EQ(categories.size(), 1);
+  EXPECT_EQ(categories[0][0].value("id", -1), 31);
+  EXPECT_EQ(categories[0][0].value("is_delete", -1), 1);
+  const auto& log = w.server.requestsTo(QStringLiteral("/1.0/sync/push"));
+  EXPECT_EQ(log.first().queryValue(QStringLiteral("data_type")).toInt(), kEventPushType) << "the events go first";
+}
+
+// A calendar of the app's cloud gets the server's id in its store; the
+// built-in course calendar that already has one is rebound to it before it
+// is sent, so it is updated instead of made twice.
+TEST(SyncPushPlans, CategoriesKeepTheirServerIdentity) {
+  PlanPushWorld w;
+  CalendarCategory mine(QStringLiteral("mine"), CalendarAccountManager::defaultAccountId, QStringLiteral("自己的"));
+  bool added = false;
+  ASSERT_TRUE(w.accounts().addCategory(mine.accountId, mine, [&](const QString&) { added = true; }));
+  ASSERT_TRUE(waitUntil([&] { return added; }));
+  CalendarCategory course = *w.accounts().getCategory(QStringLiteral("default_category_course"),
+                                                       CalendarAccountManager::specialAccountId);
+  CalendarCategory bound = course;
+  bound.remoteId = QStringLiteral("88");
+  bool updated = false;
+  ASSERT_TRUE(w.accounts().updateCategory(bound, std::nullopt, [&](const QString&) { updated = true; }));
+  ASSERT_TRUE(waitUntil([&] { return updated; }));
+  w.sync().addCategorySyncTask(*w.accounts().getCategory(mine.id, mine.accountId), SyncOperationType::create);
+  w.sync()._enqueueOrMerge(std::make_shared<CategorySyncEntry>(course.id, SyncOperationType::create, w.now(),
+                                                               std::nullopt, course));
+  ASSERT_TRUE(w.drained());
+  const QList<QList<Json>> sent = w.requestsOf(kCategoryPushType);
+  ASSERT_EQ(sent.size(), 2);
+  QMap<std::string, Json> byId;
+  for (const QList<Json>& rows : sent) byId.insert(rows[0].value("client_id", std::string()), rows[0]);
+  EXPECT_EQ(byId.value("default_category_course").value("id", -1), 88);
+  EXPECT_EQ(byId.value("mine").value("id", -1), 0);
+  EXPECT_EQ(byId.value("mine").value("user_data", std::string()), "default_account::mine");
+  const auto stored = w.accounts().getCategory(mine.id, mine.accountId);
+  ASSERT_TRUE(stored);
+  EXPECT_FALSE(stored->remoteId.isEmpty());
+  EXPECT_EQ(QString(w.accounts().getCategory(course.id, course.accountId)->remoteId), QStringLiteral("88"));
+}
+
+}  // namespace

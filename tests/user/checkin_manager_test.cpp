@@ -283,4 +283,12 @@ TEST(CheckinDemo, StreakTable) {
       {{"2025-12-31"}, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(CheckinManager::calcConsecutive(c.dates, today), c.streak) << c.dates.join(u',').toStdString();
+  // A leap day, and ten years without a gap through every month's end.
+  EXPECT_EQ(CheckinManager::calcConsecutive({"2024-02-28", "2024-02-29", "2024-03-01"}, DateTime::local(2024, 3, 1)), 3);
+  const DateTime end = DateTime::local(2030, 1, 1);
+  QStringList years;
+  for (int i = 3649; i >= 0; --i) years << CheckinManager::dateText(end.addDays(-i));
+  EXPECT_EQ(CheckinManager::calcConsecutive(years, end), 3650);
+  years.removeAt(1000);
+  EXPECT_EQ(CheckinManager::calcConsecutive(years, end), 3649 - 1000);
 }

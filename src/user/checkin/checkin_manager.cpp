@@ -7,6 +7,7 @@
 #include "user/user_manager.h"
 #include "utils/log.h"
 
+#include <QDate>
 #include <QPointer>
 
 #include <algorithm>
@@ -216,19 +217,33 @@ QString CheckinManager::yesterdayText() const { return dateText(_today().addDays
 
 int CheckinManager::calcConsecutive(const QStringList& dates, const DateTime& today) {
   if (dates.isEmpty()) return 0;
-  DateTime cursor = today.startOfDay();
-  QString cursorText = dateText(cursor);
-  if (!dates.contains(cursorText)) {
+  // The day walks back one at a time with its text rewritten in place:
+  // formatting every day anew was most of the cost of a streak of years.
+  QDate cursor(today.year(), today.month(), today.day());
+  QString cursorText = dateText(today);
+  const auto stepBack = [&] {
     cursor = cursor.addDays(-1);
-    cursorText = dateText(cursor);
-  }
+    int y = 0, m = 0, d = 0;
+    cursor.getDate(&y, &m, &d);
+    if (y < 1000 || y > 9999 || cursorText.size() != 10) {
+      cursorText = dateText(DateTime::local(y, m, d));
+      return;
+    }
+    QChar* out = cursorText.data();
+    const auto put = [](QChar* at, int value, int width) {
+      for (int i = width - 1; i >= 0; --i, value /= 10) at[i] = QChar(u'0' + value % 10);
+    };
+    put(out, y, 4);
+    put(out + 5, m, 2);
+    put(out + 8, d, 2);
+  };
+  if (!dates.contains(cursorText)) stepBack();
   int count = 0;
   for (qsizetype i = dates.size() - 1; i >= 0; --i) {
     const QString& d = dates.at(i);
     if (d == cursorText) {
       ++count;
-      cursor = cursor.addDays(-1);
-      cursorText = dateText(cursor);
+      stepBack();
     } else if (d < cursorText) {
       break;
     }  // a later date or a repeat: skipped

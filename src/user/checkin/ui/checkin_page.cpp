@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 
 QString checkinPageText(const char* text) { return QString::fromUtf8(text); }
@@ -90,7 +92,11 @@ CheckinPage::CheckinPage(Engine& engine, QWidget* parent) : OvWidget(engine, par
   _bodyHolder = new QVBoxLayout;
   column->addLayout(_bodyHolder, 1);
   auto& checkins = engine.get<CheckinManager>();
-  connect(&checkins, &CheckinManager::statusChanged, this, &CheckinPage::rebuild);
+  // While a load is out its answer rebuilds the page once: a status it brings
+  // (or one from elsewhere meanwhile) is shown then.
+  connect(&checkins, &CheckinManager::statusChanged, this, [this] {
+    if (!_loading) rebuild();
+  });
   _loadStatus();
 }
 
@@ -121,15 +127,19 @@ void CheckinPage::snack(const QString& text) {
 void CheckinPage::_loadStatus(bool silent) {
   if (!silent) _loading = true;
   _error.reset();
-  rebuild();
   QPointer<CheckinPage> self(this);
-  engine().get<CheckinManager>().fetchStatus().then([self](const CheckinReply<CheckinStatus>& reply) {
+  const auto answered = std::make_shared<bool>(false);
+  engine().get<CheckinManager>().fetchStatus().then([self, answered](const CheckinReply<CheckinStatus>& reply) {
+    *answered = true;
     if (!self) return;
     self->_loading = false;
     if (reply.result.success) self->_error.reset();
     else self->_error = reply.result.message && !reply.result.message->isEmpty() ? *reply.result.message : checkinPageText("加载失败");
     self->rebuild();
   });
+  // The loading state (or the status kept from before) until an answer that
+  // did not come at once.
+  if (!*answered) rebuild();
 }
 
 void CheckinPage::_doCheckin() {

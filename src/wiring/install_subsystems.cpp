@@ -26,6 +26,7 @@
 #include "wiring/overview_install.h"
 #include "wiring/home_widgets_install.h"
 #include "wiring/user_install.h"
+#include "wiring/demo_install.h"
 #include "engine/engine.h"
 
 #include <QString>
@@ -69,6 +70,7 @@ void installSubsystems(Engine& engine) {
   installOverview(engine);
   installHomeWidgets(engine);
   installUsers(engine);
+  installDemoData(engine);
   installAssistant(engine);
 }
 
@@ -85,9 +87,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"UserSessionPorts::sync.clearRetainedAccount", "cloud sync"},
       {"UserSessionPorts::sync.retainLocalChangesForLogout", "cloud sync"},
       {"UserSessionPorts::sync.handleLogoutCleanup", "cloud sync"},
-      {"UserSessionPorts::demoData.ensureDemoCourseTables", "demo data"},
-      {"UserSessionPorts::demoData.activateDemoAccount", "demo data"},
-      {"UserSessionPorts::demoData.clearDemoLocalData", "demo data"},
       // Proxies through which a further window writes via the main one.
       {"EventManager::saveProxy", "note editor window"},
       {"EventManager::deleteProxy", "note editor window"},

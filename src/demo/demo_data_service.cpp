@@ -127,6 +127,7 @@ QCoro::Task<QString> DemoDataService::activateDemoAccount() {
   QCoro::Task<QString> seeding = _seedAll();
   const QString error = co_await seeding;
   if (!error.isEmpty()) {
+    logLine(QStringLiteral("[DemoDataService] 演示数据初始化失败: ") + error);
     // No half set stays behind: back to the defaults before the sign-in reports.
     QCoro::Task<QString> wipe = clearDemoLocalData();
     const QString wipeError = co_await wipe;

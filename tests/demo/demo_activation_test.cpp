@@ -1,0 +1,273 @@
+// The demo account over the real stores of the assembled app: signing in
+// seeds the sample set with nothing queued for the cloud, signing out wipes it
+// back to the built-in defaults, and the user's own data is never wiped.
+
+#include "wiring/install_subsystems.h"
+
+#include "app/shell_test_support.h"
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/event_manager.h"
+#include "course/course_manager.h"
+#include "demo/demo_data_service.h"
+#include "note/note_manager.h"
+#include "record/record_manager.h"
+#include "support/await_task.h"
+#include "support/event_loop.h"
+#include "sync/engine/sync_queue_manager.h"
+#include "todo/account/todo_account_manager.h"
+#include "todo/tag/todo_tag_manager.h"
+#include "todo/todo_manager.h"
+#include "user/user_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QMap>
+
+#include <sqlite3.h>
+
+namespace {
+
+constexpr const char* kDemoWorldPassword = "Demo2026ab";
+constexpr const char* kDemoWorldIdentifier = "demo@oruvelia.invalid";
+
+// Every row of every table of the data folder's databases, as text.
+QMap<QString, QString> demoDump(const QString& dir) {
+  QMap<QString, QString> out;
+  for (const QString& name : QDir(dir).entryList({QStringLiteral("*.db")}, QDir::Files)) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QDir(dir).filePath(name).toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      sqlite3_close(db);
+      continue;
+    }
+    QStringList tables, rows;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    for (const QString& table : tables) {
+      sqlite3_prepare_v2(db, ("SELECT * FROM \"" + table + "\"").toUtf8().constData(), -1, &st, nullptr);
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        QStringList cells;
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+          cells << (text ? QString::fromUtf8(text) : QStringLiteral("NULL"));
+        }
+        rows << table + QLatin1Char(':') + cells.join(QLatin1Char('|'));
+      }
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    out.insert(name, rows.join(QLatin1Char('\n')));
+  }
+  return out;
+}
+
+int demoRowCount(const QString& path, const char* sql) {
+  sqlite3* db = nullptr;
+  int count = -1;
+  if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      count = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return count;
+}
+
+bool demoExec(const QString& path, const char* sql) {
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+            sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return ok;
+}
+
+// The assembled app's main engine, started at `now`, with the demo identity set.
+struct DemoWorld : ShellFixture {
+  explicit DemoWorld(const DateTime& now) : ShellFixture(Json{{"policiesAccepted", true}}) {
+    clock->setMicros(now.microsecondsSinceEpoch());
+    installSubsystems(engine);
+    users().setConfig({QString(), QString::fromLatin1(kDemoWorldPassword), QString::fromLatin1(kDemoWorldIdentifier)});
+    std::optional<QString> started;
+    engine.get<AppStartup>().appInit([&](const QString& e) { started = e; });
+    EXPECT_TRUE(waitUntil([&] { return started.has_value(); }, 30000));
+    bool notes = false, records = false;
+    engine.get<NoteManager>().init([&](const QString&) { notes = true; });
+    engine.get<RecordManager>().init([&](const QString&) { records = true; });
+    EXPECT_TRUE(waitUntil([&] { return notes && records; }, 20000));
+  }
+  UserManager& users() { return engine.get<UserManager>(); }
+  ApiResult signIn(const char* identifier = kDemoWorldIdentifier) {
+    return awaitTask(users().loginWithDemoAccount(QString::fromUtf8(identifier), QString::fromLatin1(kDemoWorldPassword)),
+                     60000);
+  }
+  QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+  // Until the event rows written in the background are on disk.
+  void settleEvents(int rows) {
+    EXPECT_TRUE(waitUntil([&] { return demoRowCount(path("events.db"), "SELECT count(*) FROM events") == rows; }, 20000));
+  }
+  QStringList calendarIds(const QString& account) {
+    QStringList ids;
+    for (const CalendarAccount& a : engine.get<CalendarAccountManager>().accounts())
+      if (a.id == account)
+        for (const CalendarCategory& c : a.calendars) ids << c.id;
+    return ids;
+  }
+  // Only the built-in defaults: no item of any store, the default lists, tags and calendars.
+  void expectDefaultsOnly() {
+    EXPECT_EQ(engine.get<EventManager>().eventCount(), 0);
+    EXPECT_EQ(engine.get<TodoManager>().todoCount(), 0);
+    EXPECT_TRUE(engine.get<NoteManager>().notes().isEmpty());
+    EXPECT_TRUE(engine.get<RecordManager>().allRecords().isEmpty());
+    EXPECT_TRUE(engine.get<RecordManager>().getAllCategoryMetas().isEmpty());
+    EXPECT_TRUE(engine.get<CourseManager>().timetables().isEmpty());
+    EXPECT_EQ(engine.get<TodoAccountManager>().getAllLists().size(), 3);
+    EXPECT_EQ(engine.get<TodoTagManager>().getAllTags().size(), 3);
+    for (const char* id : DemoDataService::demoCalendarIds)
+      EXPECT_FALSE(calendarIds(CalendarAccountManager::defaultAccountId).contains(QString::fromLatin1(id)));
+    EXPECT_TRUE(engine.get<SyncQueueManager>().queueItems().isEmpty());
+    EXPECT_FALSE(engine.preferences().getBool(QString::fromLatin1(DemoDataService::seededMarkerKey)).value_or(false));
+  }
+  void expectSampleSet() {
+    EXPECT_TRUE(users().isDemoSession);
+    const QStringList calendars = calendarIds(CalendarAccountManager::defaultAccountId);
+    for (const char* id : DemoDataService::demoCalendarIds) EXPECT_TRUE(calendars.contains(QString::fromLatin1(id))) << id;
+    EXPECT_TRUE(calendars.contains(QStringLiteral("default_category_work")));
+    EXPECT_EQ(engine.get<EventManager>().eventCount(), 90);
+    settleEvents(90);
+    auto& todos = engine.get<TodoManager>();
+    EXPECT_EQ(todos.todoCount(), 49);
+    for (const auto& todo : todos.getAllTodos()) EXPECT_FALSE(todo->needsCloudSync);
+    EXPECT_EQ(engine.get<TodoAccountManager>().getAllLists().size(), 7);
+    EXPECT_EQ(engine.get<TodoTagManager>().getAllTags().size(), 9);
+    auto& notes = engine.get<NoteManager>();
+    ASSERT_EQ(notes.notes().size(), 21);
+    auto& records = engine.get<RecordManager>();
+    int valued = 0;
+    for (const auto& r : records.allRecords()) {
+      EXPECT_FALSE(r->needsCloudSync);
+      valued += !r->value.isEmpty() && r->name != QStringLiteral("月度结余") && !r->desc.contains(QStringLiteral("两周")) &&
+                r->desc != QStringLiteral("上午无会议时段 + 晚间整理");
+    }
+    EXPECT_EQ(valued, 2984);
+    const auto categories = records.getAllCategoryMetas();
+    EXPECT_EQ(categories.size(), 25);
+    QStringList checkIns, starred, locked;
+    for (const RecordCategory& c : categories) {
+      if (c.isCheckIn) checkIns << c.name;
+      if (c.isStar) starred << c.name;
+      if (c.isLock) locked << c.name;
+    }
+    checkIns.sort(), starred.sort(), locked.sort();
+    EXPECT_EQ(checkIns.size(), 5);
+    EXPECT_EQ(starred.size(), 5);
+    EXPECT_EQ(locked, (QStringList{QStringLiteral("基金定投"), QStringLiteral("睡眠")}));
+    auto& courses = engine.get<CourseManager>();
+    EXPECT_EQ(courses.timetables().size(), 2);
+    EXPECT_EQ(courses.coursesFor(QString::fromLatin1(DemoDataService::autumnTermId)).size(), 19);
+    EXPECT_EQ(courses.coursesFor(QString::fromLatin1(DemoDataService::springTermId)).size(), 19);
+    ASSERT_TRUE(courses.selectedTimetable());
+    EXPECT_EQ(courses.selectedTimetable()->uuid, DemoDataService::autumnTermId);
+    // Nothing went to the cloud's queue, in memory or on disk.
+    EXPECT_TRUE(engine.get<SyncQueueManager>().queueItems().isEmpty());
+    const int queued = demoRowCount(path("sync_queue.db"), "SELECT count(*) FROM sync_queue");
+    EXPECT_EQ(queued, 0);
+  }
+};
+
+class DemoActivationAt : public testing::TestWithParam<std::tuple<const char*, int, int, int>> {};
+
+}  // namespace
+
+TEST_P(DemoActivationAt, SignInSeedsTheSampleSetAndSignOutLeavesTheDefaults) {
+  const auto [name, y, m, d] = GetParam();
+  DemoWorld w(DateTime::local(y, m, d, 10, 30));
+  w.expectDefaultsOnly();
+  const ApiResult signedIn = w.signIn(" DEMO@Oruvelia.invalid ");
+  ASSERT_TRUE(signedIn.success) << signedIn.message.value_or(QString()).toStdString();
+  w.expectSampleSet();
+  EXPECT_TRUE(awaitTask(w.users().logout(), 60000));
+  EXPECT_FALSE(w.users().isDemoSession);
+  w.expectDefaultsOnly();
+  w.settleEvents(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Anchors, DemoActivationAt,
+                         testing::Values(std::tuple{"Monday", 2026, 3, 16}, std::tuple{"Sunday", 2026, 3, 15},
+                                         std::tuple{"LeapDay", 2024, 2, 29}, std::tuple{"YearEnd", 2026, 12, 31}),
+                         [](const auto& info) { return std::string(std::get<0>(info.param)); });
+
+TEST(DemoActivation, ActivatingTwiceLeavesOneSetAnchoredToTheSecond) {
+  DemoWorld w(DateTime::local(2026, 3, 16, 9));
+  ASSERT_TRUE(w.signIn().success);
+  w.settleEvents(90);
+  w.clock->setMicros(DateTime::local(2026, 4, 20, 9).microsecondsSinceEpoch());
+  ASSERT_TRUE(w.signIn().success);
+  w.expectSampleSet();
+  // The showcase's first event lies in the week of the second activation.
+  bool found = false;
+  for (const auto& e : w.engine.get<EventManager>().getAllEvents())
+    if (e->title == QStringLiteral("晨间收件箱清理与优先级校准")) found = e->start->isSameDate(DateTime::local(2026, 4, 23));
+  EXPECT_TRUE(found);
+}
+
+TEST(DemoActivation, RefusedOverTheUsersOwnDataChangingNothing) {
+  DemoWorld w(DateTime::local(2026, 3, 16, 9));
+  auto event = std::make_shared<CalendarEvent>();
+  event->title = QStringLiteral("我自己的日程");
+  event->categoryId = QStringLiteral("default_category_work");
+  event->start = DateTime::local(2026, 3, 17, 9);
+  event->end = DateTime::local(2026, 3, 17, 10);
+  std::optional<QString> added;
+  w.engine.get<EventManager>().addEvent(event, [&](const QString& e) { added = e; });
+  ASSERT_TRUE(waitUntil([&] { return added.has_value(); }));
+  w.settleEvents(1);
+  drainEvents(300);
+  const QMap<QString, QString> before = demoDump(w.dir.path());
+  const ApiResult refused = w.signIn();
+  EXPECT_FALSE(refused.success);
+  EXPECT_TRUE(refused.message.value_or(QString()).contains(QString::fromUtf8(DemoDataService::refusedText)));
+  EXPECT_FALSE(w.users().isDemoSession);
+  drainEvents(300);
+  EXPECT_EQ(demoDump(w.dir.path()), before);
+  EXPECT_EQ(w.engine.get<EventManager>().eventCount(), 1);
+}
+
+TEST(DemoActivation, StepFailingMidwayLeavesTheDefaults) {
+  DemoWorld w(DateTime::local(2026, 3, 16, 9));
+  // The record store's insert fails as a full disk would make it.
+  ASSERT_TRUE(demoExec(w.path("records.db"),
+                       "CREATE TRIGGER demo_full BEFORE INSERT ON records BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
+  const ApiResult failed = w.signIn();
+  EXPECT_FALSE(failed.success);
+  EXPECT_TRUE(failed.message.value_or(QString()).startsWith(QStringLiteral("演示数据初始化失败: ")));
+  EXPECT_FALSE(w.users().isDemoSession);
+  w.expectDefaultsOnly();
+  w.settleEvents(0);
+}
+
+TEST(DemoActivation, CourseTablesAreRepairedOnlyWhenMissing) {
+  DemoWorld w(DateTime::local(2026, 3, 16, 9));
+  ASSERT_TRUE(w.signIn().success);
+  auto& demo = w.engine.get<DemoDataService>();
+  auto& courses = w.engine.get<CourseManager>();
+  const auto stamps = [&courses] {
+    QStringList out;
+    for (const TimetableEntity& t : courses.timetables()) out << t.uuid + QString::number(t.updatedAtMs);
+    return out;
+  };
+  const QStringList before = stamps();
+  w.clock->advanceMillis(60000);
+  EXPECT_EQ(awaitTask(demo.ensureDemoCourseTables()), QString());
+  EXPECT_EQ(stamps(), before) << "both terms with courses: nothing written";
+  std::optional<QString> removed;
+  courses.deleteEntity(QString::fromLatin1(DemoDataService::springTermId), [&](const QString& e) { removed = e; });
+  ASSERT_TRUE(waitUntil([&] { return removed.has_value(); }));
+  ASSERT_EQ(courses.timetables().size(), 1);
+  EXPECT_EQ(awaitTask(demo.ensureDemoCourseTables()), QString());
+  EXPECT_EQ(courses.timetables().size(), 2);
+  EXPECT_EQ(courses.coursesFor(QString::fromLatin1(DemoDataService::springTermId)).size(), 19);
+  EXPECT_EQ(courses.selectedTimetable()->uuid, DemoDataService::autumnTermId);
+}

@@ -227,6 +227,21 @@ bool evPointsAtTheOne(const AiPanelTurn& turn) {
 
 }  // namespace
 
+QCoro::Task<std::optional<QStringList>> AiPanelSession::_selectEventIds(const AiPanelTurn& turn, const Json& candidates) {
+  const QPointer<AiPanelSession> self(this);
+  const std::shared_ptr<AiPanelRun> run = turn.run;
+  net::Await<AiResult<QStringList>> picked([&](std::function<void(AiResult<QStringList>)> answer) {
+    run->service.selectEventIds(turn.text, candidates, run->token, turn.conversation(), this, std::move(answer));
+  });
+  const AiResult<QStringList> r = co_await picked;
+  if (!self || run->stopped()) co_return std::nullopt;
+  if (r.error) {
+    _showFailure(run, *r.error);
+    co_return std::nullopt;
+  }
+  co_return r.value;
+}
+
 QCoro::Task<> AiPanelSession::_handleUpdateEvent(const AiPanelTurn& turnIn) {
   const AiPanelTurn turn = turnIn;
   const QPointer<AiPanelSession> self(this);
@@ -251,16 +266,10 @@ QCoro::Task<> AiPanelSession::_handleUpdateEvent(const AiPanelTurn& turnIn) {
         list.push_back(item->toJsonSimple());
     }
     if (list.empty()) continue;
-    net::Await<AiResult<QStringList>> picked([&](std::function<void(AiResult<QStringList>)> answer) {
-      run->service.selectEventIds(turn.text, list, run->token, turn.conversation(), this, std::move(answer));
-    });
-    const AiResult<QStringList> r = co_await picked;
-    if (!self || run->stopped()) co_return;
-    if (r.error) {
-      _showFailure(run, *r.error);
-      co_return;
-    }
-    ids = r.value;
+    QCoro::Task<std::optional<QStringList>> picking = _selectEventIds(turn, list);
+    const std::optional<QStringList> picked = co_await picking;
+    if (!picked) co_return;
+    ids = *picked;
   }
   if (!self || run->stopped()) co_return;
   logLine(QStringLiteral("ids: ") + ids.join(u','));
@@ -462,16 +471,10 @@ QCoro::Task<> AiPanelSession::_handleDeleteEvent(const AiPanelTurn& turnIn) {
   if (!batch && evPointsAtTheOne(turn)) {
     ids << AIPanelTexts::textOf(candidates[0].value("id", Json()));
   } else if (!candidates.empty()) {
-    net::Await<AiResult<QStringList>> picked([&](std::function<void(AiResult<QStringList>)> answer) {
-      run->service.selectEventIds(turn.text, candidates, run->token, turn.conversation(), this, std::move(answer));
-    });
-    const AiResult<QStringList> r = co_await picked;
-    if (!self || run->stopped()) co_return;
-    if (r.error) {
-      _showFailure(run, *r.error);
-      co_return;
-    }
-    ids = r.value;
+    QCoro::Task<std::optional<QStringList>> picking = _selectEventIds(turn, candidates);
+    const std::optional<QStringList> picked = co_await picking;
+    if (!picked) co_return;
+    ids = *picked;
   }
   logLine(QStringLiteral("delete ids: ") + ids.join(u','));
   if (ids.isEmpty() && !batch) {

@@ -690,6 +690,7 @@ TEST_F(AIServiceOverSocket, CancelAtEveryStageIsOneCancellation) {
                       QByteArrayView(stage) == "during" ? AiServiceEmulator::silent() : AiServiceEmulator::plain("{}"));
     CancelToken token;
     if (QByteArrayView(stage) == "before") token.cancel();
+    const qsizetype received = emulator.requests.size();
     int answers = 0;
     std::optional<AIService::Reply> reply;
     AIService(*engine).post(aiText("intention"), Json::object(), &context, [&](AIService::Reply r) {
@@ -697,7 +698,9 @@ TEST_F(AIServiceOverSocket, CancelAtEveryStageIsOneCancellation) {
       reply = r;
     }, token);
     if (QByteArrayView(stage) == "during") {
-      ASSERT_TRUE(waitUntil([&] { return emulator.openConnections() == 1; }, 10000));
+      // Cancelled once the service holds the request: a connection alone may
+      // not have brought it yet, and the silent answer would wait for the next.
+      ASSERT_TRUE(waitUntil([&] { return emulator.requests.size() > received; }, 10000));
       token.cancel();
     }
     ASSERT_TRUE(waitUntil([&] { return reply.has_value(); }, 10000)) << stage;

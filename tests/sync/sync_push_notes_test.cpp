@@ -43,18 +43,6 @@ struct NotePushWorld : SyncQueueWorld {
     const NotePtr n = notes().getNoteById(id);
     return n ? *n : NoteItem();
   }
-  bool drained() {
-    return waitUntil([&] { return sync().queueItems().isEmpty() && !sync().loopRunning(); }, 20000);
-  }
-  // The rows of one push type the emulator received, in order.
-  QList<Json> pushedRows(int dataType) {
-    QList<Json> out;
-    for (const EmuRequest& r : server.requestsTo(QStringLiteral("/1.0/sync/push"))) {
-      if (r.queryValue(QStringLiteral("data_type")).toInt() != dataType) continue;
-      for (const Json& row : r.json().value_or(Json::object()).value("data", Json::array())) out.append(row);
-    }
-    return out;
-  }
 };
 
 // Creates and updates of one note: what goes up, and whether the note ends synced.

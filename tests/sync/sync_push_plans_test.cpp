@@ -63,18 +63,6 @@ struct PlanPushWorld : SyncQueueWorld {
     EXPECT_TRUE(waitUntil([&] { return saved.has_value(); }));
     return saved.value_or(c);
   }
-  bool drained() {
-    return waitUntil([&] { return sync().queueItems().isEmpty() && !sync().loopRunning(); }, 20000);
-  }
-  QList<QList<Json>> requestsOf(int dataType) {
-    QList<QList<Json>> out;
-    for (const EmuRequest& r : server.requestsTo(QStringLiteral("/1.0/sync/push"))) {
-      if (r.queryValue(QStringLiteral("data_type")).toInt() != dataType) continue;
-      const Json data = r.json().value_or(Json::object()).value("data", Json::array());
-      out.append(QList<Json>(data.begin(), data.end()));
-    }
-    return out;
-  }
 };
 
 // A term without courses is not uploaded; a course of it is, with its
@@ -84,11 +72,11 @@ TEST(SyncPushPlans, TermsWaitForTheirCoursesAndCoursesCarryTheirReminders) {
   const TimetableEntity t = w.term(QStringLiteral("春季学期"));
   w.sync().addCourseSyncTask(t, SyncOperationType::create);
   ASSERT_TRUE(w.drained());
-  EXPECT_TRUE(w.requestsOf(kCoursePushType).isEmpty());
+  EXPECT_TRUE(w.pushRequests(kCoursePushType).isEmpty());
   const CourseEntity c = w.course(t, QStringLiteral("高等数学"));
   w.sync().addCourseSyncTask(c, SyncOperationType::create);
   ASSERT_TRUE(w.drained());
-  const QList<QList<Json>> sent = w.requestsOf(kCoursePushType);
+  const QList<QList<Json>> sent = w.pushRequests(kCoursePushType);
   ASSERT_EQ(sent.size(), 1);
   const Json& row = sent[0][0];
   EXPECT_EQ(row.value("client_id", std::string()), json::toStd(c.stableKey()));
@@ -117,7 +105,7 @@ TEST(SyncPushPlans, ACourseDeletedDuringItsCreationIsDeletedOnTheServer) {
   w.sync().addCourseSyncTask(gone, SyncOperationType::remove);
   w.server.release();
   ASSERT_TRUE(w.drained());
-  const QList<QList<Json>> sent = w.requestsOf(kCoursePushType);
+  const QList<QList<Json>> sent = w.pushRequests(kCoursePushType);
   ASSERT_GE(sent.size(), 2);
   EXPECT_EQ(sent[0][0].value("is_delete", -1), 0);
   EXPECT_EQ(sent[1][0].value("is_delete", -1), 1);
@@ -153,7 +141,7 @@ TEST(SyncPushPlans, AShiftPlanKeepsItsServerId) {
   ASSERT_TRUE(w.drained());
   w.sync().addArrangeSyncTask(*stored, SyncOperationType::remove);
   ASSERT_TRUE(w.drained());
-  const QList<QList<Json>> sent = w.requestsOf(kArrangePushType);
+  const QList<QList<Json>> sent = w.pushRequests(kArrangePushType);
   ASSERT_EQ(sent.size(), 3);
   EXPECT_EQ(sent[0][0].value("id", -1), 0);
   EXPECT_EQ(sent[0][0].value("client_id", std::string()), std::to_string(made->id));
@@ -208,12 +196,12 @@ TEST(SyncPushPlans, ACategoryDeleteSendsItsEventsFirst) {
       gone.id, SyncOperationType::remove, w.now(), QStringLiteral("31"), gone,
       QStringList{QStringLiteral("41"), QStringLiteral("42"), QString(), QStringLiteral("43")}));
   ASSERT_TRUE(w.drained());
-  const QList<QList<Json>> events = w.requestsOf(kEventPushType);
+  const QList<QList<Json>> events = w.pushRequests(kEventPushType);
   ASSERT_EQ(events.size(), 1);
   ASSERT_EQ(events[0].size(), 3);
   EXPECT_EQ(events[0][2].value("client_id", std::string()), "mine:43");
   EXPECT_EQ(events[0][2].value("id", -1), 43);
-  const QList<QList<Json>> categories = w.requestsOf(kCategoryPushType);
+  const QList<QList<Json>> categories = w.pushRequests(kCategoryPushType);
   ASSERT_EQ(categories.size(), 1);
   EXPECT_EQ(categories[0][0].value("id", -1), 31);
   EXPECT_EQ(categories[0][0].value("is_delete", -1), 1);
@@ -241,7 +229,7 @@ TEST(SyncPushPlans, CategoriesKeepTheirServerIdentity) {
   w.sync()._enqueueOrMerge(std::make_shared<CategorySyncEntry>(course.id, SyncOperationType::create, w.now(),
                                                                std::nullopt, course));
   ASSERT_TRUE(w.drained());
-  const QList<QList<Json>> sent = w.requestsOf(kCategoryPushType);
+  const QList<QList<Json>> sent = w.pushRequests(kCategoryPushType);
   ASSERT_EQ(sent.size(), 2);
   QMap<std::string, Json> byId;
   for (const QList<Json>& rows : sent) byId.insert(rows[0].value("client_id", std::string()), rows[0]);

@@ -45,28 +45,10 @@ struct RecordPushWorld : SyncQueueWorld {
     const RecordPtr r = records().getRecord(id);
     return r ? *r : RecordItem();
   }
-  bool drained() {
-    return waitUntil([&] { return sync().queueItems().isEmpty() && !sync().loopRunning(); }, 20000);
-  }
-  // The rows of each push request of one type, in order.
-  QList<QList<Json>> requestsOf(int dataType) {
-    QList<QList<Json>> out;
-    for (const EmuRequest& r : server.requestsTo(QStringLiteral("/1.0/sync/push"))) {
-      if (r.queryValue(QStringLiteral("data_type")).toInt() != dataType) continue;
-      const Json data = r.json().value_or(Json::object()).value("data", Json::array());
-      out.append(QList<Json>(data.begin(), data.end()));
-    }
-    return out;
-  }
   QList<qsizetype> requestSizes(int dataType) {
     QList<qsizetype> sizes;
-    for (const QList<Json>& rows : requestsOf(dataType)) sizes << rows.size();
+    for (const QList<Json>& rows : pushRequests(dataType)) sizes << rows.size();
     return sizes;
-  }
-  qsizetype serverRows(int dataType) {
-    qsizetype n = 0;
-    for (const auto& r : server.rows.value(7)) n += r.dataType == dataType ? 1 : 0;
-    return n;
   }
 };
 
@@ -82,12 +64,12 @@ TEST(SyncPushRecords, ACreatedRecordIsUpdatedUnderItsServerId) {
   r.value = QStringLiteral("2");
   w.sync().addRecordSyncTask(r, SyncOperationType::update);
   ASSERT_TRUE(w.drained());
-  const QList<QList<Json>> sent = w.requestsOf(kRecordPushType);
+  const QList<QList<Json>> sent = w.pushRequests(kRecordPushType);
   ASSERT_EQ(sent.size(), 2);
   EXPECT_EQ(sent[0][0].value("id", -1), 0);
   EXPECT_EQ(sent[1][0].value("id", -1), 1);
   EXPECT_EQ(sent[1][0].value("client_id", std::string()), std::to_string(r.id));
-  EXPECT_EQ(w.serverRows(kRecordPushType), 1);
+  EXPECT_EQ(w.serverRowCount(kRecordPushType), 1);
 }
 
 // 120 records made offline: requests of 50, 50 and 20 rows in queue order,
@@ -98,7 +80,7 @@ TEST(SyncPushRecords, OfflineRecordsTravelFiftyToARequest) {
   w.sync().addRecordSyncTasks(made);
   ASSERT_TRUE(w.drained());
   EXPECT_EQ(w.requestSizes(kRecordPushType), (QList<qsizetype>{50, 50, 20}));
-  const QList<QList<Json>> sent = w.requestsOf(kRecordPushType);
+  const QList<QList<Json>> sent = w.pushRequests(kRecordPushType);
   for (qsizetype i = 0; i < made.size(); ++i) {
     const Json& row = sent[i / 50][i % 50];
     EXPECT_EQ(row.value("client_id", std::string()), std::to_string(made[i].id));
@@ -112,7 +94,7 @@ TEST(SyncPushRecords, OfflineRecordsTravelFiftyToARequest) {
     remotes.insert(after.remoteId);
   }
   EXPECT_EQ(remotes.size(), 120);
-  EXPECT_EQ(w.serverRows(kRecordPushType), 120);
+  EXPECT_EQ(w.serverRowCount(kRecordPushType), 120);
 }
 
 // A refused batch: which codes send its records on one by one at once, and
@@ -207,13 +189,13 @@ TEST(SyncPushRecords, ARecordEditedDuringItsBatchGoesAgainAsAnUpdate) {
   EXPECT_FALSE(w.entry(SyncEntityType::record, QString::number(made[0].id))) << "the unchanged one is done";
   w.server.release();
   ASSERT_TRUE(w.drained());
-  const QList<QList<Json>> sent = w.requestsOf(kRecordPushType);
+  const QList<QList<Json>> sent = w.pushRequests(kRecordPushType);
   ASSERT_EQ(sent.size(), 2);
   EXPECT_EQ(sent[1].size(), 1);
   EXPECT_EQ(QString::number(sent[1][0].value("id", qint64(-1))), w.stored(edited.id).remoteId);
   EXPECT_NE(sent[1][0].value("data", std::string()).find("\"99\""), std::string::npos);
   EXPECT_FALSE(w.stored(edited.id).needsCloudSync);
-  EXPECT_EQ(w.serverRows(kRecordPushType), 2);
+  EXPECT_EQ(w.serverRowCount(kRecordPushType), 2);
 }
 
 // A sign-out while a batch's ids are being stored: no entry leaves the queue
@@ -225,18 +207,18 @@ TEST(SyncPushRecords, AStaleBatchKeepsItsServerIdsAndMakesNoDuplicates) {
   const QList<RecordItem> made = w.createMany(3);
   bool bumped = false;
   QObject::connect(&w.records(), &RecordManager::changed, &w.records(), [&] {
-    if (bumped || w.requestsOf(kRecordPushType).isEmpty()) return;
+    if (bumped || w.pushRequests(kRecordPushType).isEmpty()) return;
     bumped = true;
     w.sync().pauseCloudSyncForAuthInvalidation();
   });
   w.sync().addRecordSyncTasks(made);
   ASSERT_TRUE(w.drained());
   EXPECT_TRUE(bumped);
-  const QList<QList<Json>> sent = w.requestsOf(kRecordPushType);
+  const QList<QList<Json>> sent = w.pushRequests(kRecordPushType);
   ASSERT_EQ(sent.size(), 4);
   EXPECT_EQ(sent[0].size(), 3);
   for (int i = 1; i < 4; ++i) EXPECT_GT(sent[i][0].value("id", 0), 0) << "an update of the row the batch made";
-  EXPECT_EQ(w.serverRows(kRecordPushType), 3);
+  EXPECT_EQ(w.serverRowCount(kRecordPushType), 3);
   for (const RecordItem& r : made) EXPECT_FALSE(w.stored(r.id).remoteId.isEmpty());
 }
 
@@ -247,14 +229,14 @@ TEST(SyncPushRecords, DeletesSendOnlyRecordsTheServerHas) {
   const QList<RecordItem> made = w.createMany(2);
   w.sync().addRecordSyncTask(made[0], SyncOperationType::remove);
   ASSERT_TRUE(w.drained());
-  EXPECT_TRUE(w.requestsOf(kRecordPushType).isEmpty());
+  EXPECT_TRUE(w.pushRequests(kRecordPushType).isEmpty());
   w.sync().addRecordSyncTask(made[1], SyncOperationType::create);
   ASSERT_TRUE(w.drained());
   const QString remote = w.stored(made[1].id).remoteId;
   ASSERT_FALSE(remote.isEmpty());
   w.sync().addRecordSyncTask(w.stored(made[1].id), SyncOperationType::remove);
   ASSERT_TRUE(w.drained());
-  const QList<QList<Json>> sent = w.requestsOf(kRecordPushType);
+  const QList<QList<Json>> sent = w.pushRequests(kRecordPushType);
   ASSERT_EQ(sent.size(), 2);
   EXPECT_EQ(sent[1][0].value("is_delete", 0), 1);
   EXPECT_EQ(QString::number(sent[1][0].value("id", qint64(0))), remote);
@@ -278,9 +260,9 @@ TEST(SyncPushRecords, ACategoryDeleteResumesAfterAFailure) {
   w.sync()._requestWake();
   ASSERT_TRUE(w.drained());
   EXPECT_EQ(w.requestSizes(kRecordPushType), (QList<qsizetype>{50, 50, 50, 20}));
-  const QList<QList<Json>> sent = w.requestsOf(kRecordPushType);
+  const QList<QList<Json>> sent = w.pushRequests(kRecordPushType);
   EXPECT_EQ(sent[3][19].value("client_id", std::string()), "喝水:1120");
-  const QList<QList<Json>> categories = w.requestsOf(kRecordCategoryPushType);
+  const QList<QList<Json>> categories = w.pushRequests(kRecordCategoryPushType);
   ASSERT_EQ(categories.size(), 1);
   EXPECT_EQ(categories[0][0].value("id", -1), 9);
   EXPECT_EQ(categories[0][0].value("is_delete", -1), 1);
@@ -304,12 +286,12 @@ TEST(SyncPushRecords, ACategoryKeepsTheServerIdItWasGiven) {
   EXPECT_FALSE(stored.isUnsynced());
   w.sync().addRecordCategorySyncTask(stored, SyncOperationType::update);
   ASSERT_TRUE(w.drained());
-  const QList<QList<Json>> sent = w.requestsOf(kRecordCategoryPushType);
+  const QList<QList<Json>> sent = w.pushRequests(kRecordCategoryPushType);
   ASSERT_EQ(sent.size(), 2);
   EXPECT_EQ(sent[0][0].value("id", -1), 0);
   EXPECT_EQ(QString::number(sent[1][0].value("id", qint64(-1))), stored.remoteId);
   EXPECT_EQ(sent[1][0].value("user_data", std::string()), "跑步");
-  EXPECT_EQ(w.serverRows(kRecordCategoryPushType), 1);
+  EXPECT_EQ(w.serverRowCount(kRecordCategoryPushType), 1);
 }
 
 }  // namespace

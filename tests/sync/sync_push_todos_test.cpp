@@ -54,22 +54,6 @@ struct TodoPushWorld : SyncQueueWorld {
   std::optional<TodoListItem> list(const QString& id) {
     return lists().getListByAccountAndListId(QString::fromLatin1(TodoAccountManager::defaultAccountId), id);
   }
-  bool drained() {
-    return waitUntil([&] { return sync().queueItems().isEmpty() && !sync().loopRunning(); }, 20000);
-  }
-  QList<Json> rowsOf(int dataType) {
-    QList<Json> out;
-    for (const EmuRequest& r : server.requestsTo(QStringLiteral("/1.0/sync/push"))) {
-      if (r.queryValue(QStringLiteral("data_type")).toInt() != dataType) continue;
-      for (const Json& row : r.json().value_or(Json::object()).value("data", Json::array())) out.append(row);
-    }
-    return out;
-  }
-  qsizetype serverRows(int dataType) {
-    qsizetype n = 0;
-    for (const auto& r : server.rows.value(7)) n += r.dataType == dataType ? 1 : 0;
-    return n;
-  }
 };
 
 // A to-do create answered with a server id: the stored to-do keeps it and is
@@ -85,7 +69,7 @@ TEST(SyncPushTodos, ACreatedTodoIsUpdatedUnderItsServerId) {
   EXPECT_FALSE(t.needsCloudSync);
   w.queue(t, SyncOperationType::update);
   ASSERT_TRUE(w.drained());
-  const QList<Json> rows = w.rowsOf(kTodoPushType);
+  const QList<Json> rows = w.pushedRows(kTodoPushType);
   ASSERT_EQ(rows.size(), 2);
   EXPECT_EQ(rows[0].value("id", -1), 0);
   EXPECT_EQ(rows[1].value("id", -1), 1);
@@ -93,7 +77,7 @@ TEST(SyncPushTodos, ACreatedTodoIsUpdatedUnderItsServerId) {
   EXPECT_TRUE(rows[0].at("reminders").is_array());
   const Json record = json::parse(rows[0].value("data", std::string())).value_or(Json());
   EXPECT_TRUE(record.is_object() && record.contains("ext_data")) << "the legacy to-do record";
-  EXPECT_EQ(w.serverRows(kTodoPushType), 1);
+  EXPECT_EQ(w.serverRowCount(kTodoPushType), 1);
 }
 
 // A to-do edited while its upload is out keeps the server's id but stays
@@ -123,12 +107,12 @@ TEST(SyncPushTodos, ATodoEditedDuringItsUploadGoesAgainAsAnUpdate) {
   EXPECT_TRUE(between.needsCloudSync);
   w.server.release();
   ASSERT_TRUE(w.drained());
-  const QList<Json> rows = w.rowsOf(kTodoPushType);
+  const QList<Json> rows = w.pushedRows(kTodoPushType);
   ASSERT_EQ(rows.size(), 2);
   EXPECT_EQ(rows[1].value("id", -1), 1);
   EXPECT_NE(rows[1].value("data", std::string()).find("交两份材料"), std::string::npos);
   EXPECT_EQ(w.stored(QStringLiteral("t1")).syncStatus, SyncStatus::synced);
-  EXPECT_EQ(w.serverRows(kTodoPushType), 1);
+  EXPECT_EQ(w.serverRowCount(kTodoPushType), 1);
 }
 
 // A to-do deleted while its create is out is not brought back by the
@@ -149,7 +133,7 @@ TEST(SyncPushTodos, ATodoDeletedDuringItsCreateStaysDeletedEverywhere) {
   w.server.release();
   ASSERT_TRUE(w.drained());
   EXPECT_FALSE(w.todos().getTodoById(QStringLiteral("t1")));
-  const QList<Json> rows = w.rowsOf(kTodoPushType);
+  const QList<Json> rows = w.pushedRows(kTodoPushType);
   ASSERT_EQ(rows.size(), 2);
   EXPECT_EQ(rows[1].value("is_delete", 0), 1);
   EXPECT_EQ(rows[1].value("id", -1), 1);
@@ -178,7 +162,7 @@ TEST(SyncPushTodos, ABuiltInListIsBoundThenDeleted) {
   ASSERT_TRUE(work->remoteId.isEmpty());
   w.sync().addTodoListSyncTask(*work, SyncOperationType::remove);
   ASSERT_TRUE(w.drained());
-  const QList<Json> rows = w.rowsOf(kListPushType);
+  const QList<Json> rows = w.pushedRows(kListPushType);
   ASSERT_EQ(rows.size(), 2);
   EXPECT_EQ(rows[0].value("id", -1), 0);
   EXPECT_EQ(rows[0].value("client_id", std::string()), "work");
@@ -213,7 +197,7 @@ TEST(SyncPushTodos, AListIsSentUnderCloudIdsAndStoredSynced) {
   w.sync().addTodoListSyncTask(child, SyncOperationType::create);
   w.sync().addTodoListSyncTask(parent, SyncOperationType::create);
   ASSERT_TRUE(w.drained());
-  const QList<Json> rows = w.rowsOf(kListPushType);
+  const QList<Json> rows = w.pushedRows(kListPushType);
   ASSERT_EQ(rows.size(), 2);
   EXPECT_EQ(rows[0].value("client_id", std::string()), "cloud-p");
   const Json childMap = json::parse(rows[1].value("data", std::string())).value_or(Json());
@@ -247,7 +231,7 @@ TEST(SyncPushTodos, ATagIsSentUnderItsCloudId) {
   ASSERT_FALSE(stored->remoteId.isEmpty());
   w.run(w.sync().addTodoTagSyncTask(*stored, SyncOperationType::update));
   ASSERT_TRUE(w.drained());
-  const QList<Json> rows = w.rowsOf(kTagPushType);
+  const QList<Json> rows = w.pushedRows(kTagPushType);
   ASSERT_EQ(rows.size(), 2);
   for (const Json& row : rows) {
     EXPECT_EQ(row.value("client_id", std::string()), "cloud-7");

@@ -118,6 +118,31 @@ struct SyncQueueWorld : SyncServiceWorld {
     n.id = id;
     return n;
   }
+  // The queue emptied and the loop ended.
+  bool drained() {
+    return waitUntil([&] { return sync().queueItems().isEmpty() && !sync().loopRunning(); }, 20000);
+  }
+  // The rows of each push request of one wire type the emulator received, in order.
+  QList<QList<Json>> pushRequests(int dataType) {
+    QList<QList<Json>> out;
+    for (const EmuRequest& r : server.requestsTo(QStringLiteral("/1.0/sync/push"))) {
+      if (r.queryValue(QStringLiteral("data_type")).toInt() != dataType) continue;
+      const Json data = r.json().value_or(Json::object()).value("data", Json::array());
+      out.append(QList<Json>(data.begin(), data.end()));
+    }
+    return out;
+  }
+  QList<Json> pushedRows(int dataType) {
+    QList<Json> out;
+    for (const QList<Json>& rows : pushRequests(dataType)) out.append(rows);
+    return out;
+  }
+  // The server rows of one wire type of the signed-in user 7.
+  qsizetype serverRowCount(int dataType) const {
+    qsizetype n = 0;
+    for (const auto& r : server.rows.value(7)) n += r.dataType == dataType ? 1 : 0;
+    return n;
+  }
   [[nodiscard]] SyncQueueEntryPtr entry(SyncEntityType type, const QString& id) const {
     for (const SyncQueueEntryPtr& e : engine->get<SyncQueueManager>().queueItems())
       if (e->entityType == type && e->entityId == id) return e;

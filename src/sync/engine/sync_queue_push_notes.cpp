@@ -39,68 +39,47 @@ qint64 SyncQueueManager::_remoteNumber(const std::optional<QString>& remote) {
   return ok ? value : 0;
 }
 
-void SyncQueueManager::installKindProcessors() {
-  setProcessor(SyncEntityType::note, [this](SyncQueueEntry& entry) -> QCoro::Task<SyncOutcome> {
-    NoteSyncEntry* note = syncEntryAs<NoteSyncEntry>(entry);
-    if (!note) co_return SyncOutcome::failure(QStringLiteral("笔记为空"));
-    QCoro::Task<SyncOutcome> pushing = _processNoteEntry(*note);
+namespace {
+
+// The processor that hands an entry of its kind to a push of the manager; an
+// entry of another class fails with `missing`.
+template <class Entry>
+SyncQueueManager::Processor syncKindPush(SyncQueueManager* sync,
+                                         QCoro::Task<SyncOutcome> (SyncQueueManager::*push)(Entry&), QString missing) {
+  return [sync, push, missing](SyncQueueEntry& entry) -> QCoro::Task<SyncOutcome> {
+    Entry* typed = syncEntryAs<Entry>(entry);
+    if (!typed) co_return SyncOutcome::failure(missing);
+    QCoro::Task<SyncOutcome> pushing = (sync->*push)(*typed);
     co_return co_await pushing;
-  });
+  };
+}
+
+}  // namespace
+
+void SyncQueueManager::installKindProcessors() {
+  setProcessor(SyncEntityType::note, syncKindPush(this, &SyncQueueManager::_processNoteEntry, QStringLiteral("笔记为空")));
   setProcessor(SyncEntityType::noteGroup, [this](SyncQueueEntry& entry) -> QCoro::Task<SyncOutcome> {
     NoteGroupSyncEntry* group = syncEntryAs<NoteGroupSyncEntry>(entry);
     if (!group) co_return SyncOutcome::success();
     QCoro::Task<SyncOutcome> pushing = _processNoteGroupEntry(*group);
     co_return co_await pushing;
   });
-  setProcessor(SyncEntityType::record, [this](SyncQueueEntry& entry) -> QCoro::Task<SyncOutcome> {
-    RecordSyncEntry* record = syncEntryAs<RecordSyncEntry>(entry);
-    if (!record) co_return SyncOutcome::failure(QStringLiteral("记录为空"));
-    QCoro::Task<SyncOutcome> pushing = _processRecordEntry(*record);
-    co_return co_await pushing;
-  });
+  setProcessor(SyncEntityType::record,
+               syncKindPush(this, &SyncQueueManager::_processRecordEntry, QStringLiteral("记录为空")));
   _recordCreateBatch = [this](QList<SyncQueueEntryPtr> entries) { return _processRecordCreateBatch(std::move(entries)); };
-  setProcessor(SyncEntityType::todo, [this](SyncQueueEntry& entry) -> QCoro::Task<SyncOutcome> {
-    TodoSyncEntry* todo = syncEntryAs<TodoSyncEntry>(entry);
-    if (!todo) co_return SyncOutcome::failure(QStringLiteral("待办为空"));
-    QCoro::Task<SyncOutcome> pushing = _processTodoEntry(*todo);
-    co_return co_await pushing;
-  });
-  setProcessor(SyncEntityType::todoList, [this](SyncQueueEntry& entry) -> QCoro::Task<SyncOutcome> {
-    TodoListSyncEntry* list = syncEntryAs<TodoListSyncEntry>(entry);
-    if (!list) co_return SyncOutcome::failure(QStringLiteral("列表为空"));
-    QCoro::Task<SyncOutcome> pushing = _processTodoListEntry(*list);
-    co_return co_await pushing;
-  });
-  setProcessor(SyncEntityType::todoTag, [this](SyncQueueEntry& entry) -> QCoro::Task<SyncOutcome> {
-    TodoTagSyncEntry* tag = syncEntryAs<TodoTagSyncEntry>(entry);
-    if (!tag) co_return SyncOutcome::failure(QStringLiteral("标签为空"));
-    QCoro::Task<SyncOutcome> pushing = _processTodoTagEntry(*tag);
-    co_return co_await pushing;
-  });
-  setProcessor(SyncEntityType::course, [this](SyncQueueEntry& entry) -> QCoro::Task<SyncOutcome> {
-    CourseSyncEntry* course = syncEntryAs<CourseSyncEntry>(entry);
-    if (!course) co_return SyncOutcome::failure(QStringLiteral("课程同步数据为空"));
-    QCoro::Task<SyncOutcome> pushing = _processCourseEntry(*course);
-    co_return co_await pushing;
-  });
-  setProcessor(SyncEntityType::arrange, [this](SyncQueueEntry& entry) -> QCoro::Task<SyncOutcome> {
-    ArrangeSyncEntry* plan = syncEntryAs<ArrangeSyncEntry>(entry);
-    if (!plan) co_return SyncOutcome::failure(QStringLiteral("排班为空"));
-    QCoro::Task<SyncOutcome> pushing = _processArrangeEntry(*plan);
-    co_return co_await pushing;
-  });
-  setProcessor(SyncEntityType::category, [this](SyncQueueEntry& entry) -> QCoro::Task<SyncOutcome> {
-    CategorySyncEntry* category = syncEntryAs<CategorySyncEntry>(entry);
-    if (!category) co_return SyncOutcome::failure(QStringLiteral("分类为空"));
-    QCoro::Task<SyncOutcome> pushing = _processCategoryEntry(*category);
-    co_return co_await pushing;
-  });
-  setProcessor(SyncEntityType::recordCategory, [this](SyncQueueEntry& entry) -> QCoro::Task<SyncOutcome> {
-    RecordCategorySyncEntry* category = syncEntryAs<RecordCategorySyncEntry>(entry);
-    if (!category) co_return SyncOutcome::failure(QStringLiteral("分类为空"));
-    QCoro::Task<SyncOutcome> pushing = _processRecordCategoryEntry(*category);
-    co_return co_await pushing;
-  });
+  setProcessor(SyncEntityType::recordCategory,
+               syncKindPush(this, &SyncQueueManager::_processRecordCategoryEntry, QStringLiteral("分类为空")));
+  setProcessor(SyncEntityType::todo, syncKindPush(this, &SyncQueueManager::_processTodoEntry, QStringLiteral("待办为空")));
+  setProcessor(SyncEntityType::todoList,
+               syncKindPush(this, &SyncQueueManager::_processTodoListEntry, QStringLiteral("列表为空")));
+  setProcessor(SyncEntityType::todoTag,
+               syncKindPush(this, &SyncQueueManager::_processTodoTagEntry, QStringLiteral("标签为空")));
+  setProcessor(SyncEntityType::course,
+               syncKindPush(this, &SyncQueueManager::_processCourseEntry, QStringLiteral("课程同步数据为空")));
+  setProcessor(SyncEntityType::arrange,
+               syncKindPush(this, &SyncQueueManager::_processArrangeEntry, QStringLiteral("排班为空")));
+  setProcessor(SyncEntityType::category,
+               syncKindPush(this, &SyncQueueManager::_processCategoryEntry, QStringLiteral("分类为空")));
 }
 
 std::function<bool()> SyncQueueManager::_staleTest(const SyncQueueEntry& entry) {

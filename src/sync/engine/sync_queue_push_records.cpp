@@ -201,10 +201,15 @@ QCoro::Task<SyncQueueEntryPtr> SyncQueueManager::_uploadRecordCreateBatch(QList<
   }
 
   if (result.success && result.syncedIds.size() == sent.size()) {
+    // Each entry takes its server id at once. The queue is written whole only
+    // for the entries that stay; those that leave lose just their rows.
+    const bool wasDirty = _queueDirty;
     for (qsizetype k = 0; k < sent.size(); ++k) _adoptServerAssignedId(*sent[k].entry, result.syncedIds[k]);
+    _queueDirty = wasDirty;
     // Another account or a sign-out meanwhile: each entry keeps the server's
     // id (now an update), none leaves the queue, the store writes nothing.
     if (isStale()) {
+      _queueDirty = true;
       _notify();
       co_return SyncQueueEntryPtr{};
     }
@@ -224,6 +229,7 @@ QCoro::Task<SyncQueueEntryPtr> SyncQueueManager::_uploadRecordCreateBatch(QList<
     const QStringList errors = co_await acknowledged;
     if (!self) co_return SyncQueueEntryPtr{};
     if (isStale()) {
+      _queueDirty = true;
       _notify();
       co_return SyncQueueEntryPtr{};
     }
@@ -241,8 +247,8 @@ QCoro::Task<SyncQueueEntryPtr> SyncQueueManager::_uploadRecordCreateBatch(QList<
         // Changed during the upload: it stays, now an update under the server's id.
         e->clearRetryState();
       }
+      if (_isQueued(e.get())) _queueDirty = true;
     }
-    _queueDirty = true;
     _notify();
     co_return SyncQueueEntryPtr{};
   }

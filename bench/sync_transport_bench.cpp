@@ -85,6 +85,10 @@ struct BenchSyncWorld {
   BenchSyncWorld() {
     engine.get<ServerSyncClient>().setConfig({.origin = server.baseUrl()});
     server.needPullGuard = false;
+    // The note-group keys of a note push's reply list every note of the
+    // account: the reply would grow with each push, which measures the
+    // emulator, not the client.
+    server.noteGroupProtocol = false;
     UserInfo info;
     info.id = 7;
     engine.get<UserManager>().currentUser = info;

@@ -139,9 +139,15 @@ qint64 SyncServiceEmulator::upsert(qint64 user, const Json& item, int dataType) 
 }
 
 Json SyncServiceEmulator::payloadOf(qint64 user, const QString& key) const {
-  for (const Row& r : rows.value(user))
+  for (const Row& r : rowsOf(user))
     if (r.userData == key) return json::parse(r.data).value_or(Json());
   return Json();
+}
+
+const QList<SyncServiceEmulator::Row>& SyncServiceEmulator::rowsOf(qint64 user) const {
+  static const QList<Row> none;
+  const auto it = rows.constFind(user);
+  return it == rows.cend() ? none : *it;
 }
 
 const SyncServiceEmulator::Row* SyncServiceEmulator::rowOf(qint64 user, int dataType, const QString& clientId) const {
@@ -164,7 +170,7 @@ void SyncServiceEmulator::pull(qint64 user, const EmuRequest& request, EmuReply&
     if (!ok) return syncEmuReply(reply, Json::object(), -1, QStringLiteral("参数错误"));
     if (fault == Fault::listMissing) continue;
     Json list = Json::array();
-    for (const Row& r : rows.value(user)) {
+    for (const Row& r : rowsOf(user)) {
       if (r.dataType != type.number || r.updateTime <= cursor) continue;
       Json row = Json::object();
       row["id"] = r.id;
@@ -212,7 +218,7 @@ void SyncServiceEmulator::push(qint64 user, const EmuRequest& request, EmuReply&
     return syncEmuReply(reply, Json::object(), -20, QStringLiteral("数据格式错误"));
   const qint64 cursor = request.queryValue(QStringLiteral("last_server_time")).toLongLong();
   qint64 newest = 0;
-  for (const Row& r : rows.value(user))
+  for (const Row& r : rowsOf(user))
     if (r.dataType == dataType) newest = std::max(newest, r.updateTime);
   if (needPullGuard && cursor < newest)
     return syncEmuReply(reply, Json::object(), -21, QStringLiteral("请先拉取最新数据"));
@@ -251,7 +257,7 @@ void SyncServiceEmulator::addNoteGroupKeys(qint64 user, int dataType, Fault faul
   if (dataType == noteType) {
     if (fault == Fault::noBindings) return;
     Json bindings = Json::array();
-    for (const Row& r : rows.value(user)) {
+    for (const Row& r : rowsOf(user)) {
       if (r.dataType != noteType || r.isDelete) continue;
       const Json note = json::parse(r.data).value_or(Json::object());
       bindings.push_back(Json{{"id", r.id}, {"groupUuid", json::toStd(syncEmuText(note, "groupUuid"))}});
@@ -260,7 +266,7 @@ void SyncServiceEmulator::addNoteGroupKeys(qint64 user, int dataType, Fault faul
     return;
   }
   Json changes = Json::array();
-  for (const Row& r : rows.value(user)) {
+  for (const Row& r : rowsOf(user)) {
     if (r.dataType != groupType) continue;
     const Json row{{"id", r.id},          {"update_time", r.updateTime}, {"data_type", r.dataType},
                    {"client_id", json::toStd(r.clientId)}, {"user_data", json::toStd(r.userData)},

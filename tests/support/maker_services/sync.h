@@ -114,6 +114,8 @@ class SyncServiceEmulator final : public emu::ServiceFamily {
   // A stored payload of a user by entity key (user_data); null when none.
   [[nodiscard]] Json payloadOf(qint64 user, const QString& key) const;
   [[nodiscard]] const Row* rowOf(qint64 user, int dataType, const QString& clientId) const;
+  // The user's rows, without copying the list (empty for a user without any).
+  [[nodiscard]] const QList<Row>& rowsOf(qint64 user) const;
   // Answers the requests held by Fault::hold; returns how many.
   int release();
   [[nodiscard]] int heldCount() const { return int(_held.size()); }

@@ -2,8 +2,10 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -20,24 +22,33 @@ std::string reminderBatchKey(const Json& row) {
 }  // namespace
 
 QList<QList<Json>> buildReminderBatches(const QList<Json>& rows, int maxBatchRows) {
-  QList<QList<Json>> groups;
-  std::unordered_map<std::string, qsizetype> groupOf;
-  groupOf.reserve(size_t(rows.size()));
-  for (const Json& row : rows) {
-    std::string key = reminderBatchKey(row);
-    if (key.empty()) {
-      groups.append(QList<Json>{row});
-      continue;
-    }
-    const auto [it, added] = groupOf.try_emplace(std::move(key), groups.size());
-    if (added) groups.append(QList<Json>{row});
-    else groups[it->second].append(row);
+  // Each row's group, numbered in the order of the groups' first rows; then
+  // the rows in group order by counting, so that no list is made per group.
+  std::vector<qsizetype> groupOfRow(size_t(rows.size()));
+  std::vector<qsizetype> groupSizes;
+  std::unordered_map<std::string, qsizetype> groupOfKey;
+  groupOfKey.reserve(size_t(rows.size()));
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    std::string key = reminderBatchKey(rows[i]);
+    const qsizetype next = qsizetype(groupSizes.size());
+    const qsizetype group = key.empty() ? next : groupOfKey.try_emplace(std::move(key), next).first->second;
+    if (group == next) groupSizes.push_back(0);
+    ++groupSizes[size_t(group)];
+    groupOfRow[size_t(i)] = group;
   }
+  std::vector<qsizetype> groupStart(groupSizes.size() + 1, 0);
+  for (size_t g = 0; g < groupSizes.size(); ++g) groupStart[g + 1] = groupStart[g] + groupSizes[g];
+  std::vector<qsizetype> ordered(size_t(rows.size()));
+  std::vector<qsizetype> filled(groupStart.begin(), groupStart.end() - 1);
+  for (qsizetype i = 0; i < rows.size(); ++i) ordered[size_t(filled[size_t(groupOfRow[size_t(i)])]++)] = i;
+
   QList<QList<Json>> batches;
   QList<Json> batch;
-  for (QList<Json>& group : groups) {
-    if (!batch.isEmpty() && batch.size() + group.size() > maxBatchRows) batches.append(std::exchange(batch, {}));
-    for (Json& row : group) batch.append(std::move(row));
+  for (size_t g = 0; g < groupSizes.size(); ++g) {
+    const qsizetype size = groupSizes[g];
+    if (!batch.isEmpty() && batch.size() + size > maxBatchRows) batches.append(std::exchange(batch, {}));
+    if (batch.isEmpty()) batch.reserve(std::max(size, std::min<qsizetype>(maxBatchRows, rows.size() - groupStart[g])));
+    for (qsizetype at = groupStart[g]; at < groupStart[g + 1]; ++at) batch.append(rows[ordered[size_t(at)]]);
     if (batch.size() >= maxBatchRows) batches.append(std::exchange(batch, {}));
   }
   if (!batch.isEmpty()) batches.append(std::move(batch));

@@ -196,6 +196,22 @@ void ArrangeDatabase::updateAll(const QList<ArrangeItem>& plans, std::function<v
       std::move(done));
 }
 
+void ArrangeDatabase::createAll(const QList<ArrangeItem>& plans, std::function<void(QString)> done) {
+  if (!_open) return done(QString::fromLatin1(notOpenError));
+  std::vector<std::vector<SqlValue>> rows;
+  for (const ArrangeItem& p : plans) rows.push_back(arrangeWriteValues(p));
+  _worker->submit(
+      "createAll",
+      [rows = std::move(rows)](SqliteDatabase& db, QString& error) {
+        return SqliteWorker::inTransaction(db, [&] {
+          for (const auto& values : rows)
+            if (!arrangeExec(db, arrangeInsertSql(), values, error)) return false;
+          return true;
+        });
+      },
+      std::move(done));
+}
+
 void ArrangeDatabase::remove(qint64 id, Count done) { removeIds({id}, std::move(done)); }
 
 void ArrangeDatabase::removeIds(const QList<qint64>& ids, Count done) {

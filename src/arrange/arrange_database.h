@@ -43,6 +43,8 @@ class ArrangeDatabase final : public QObject {
   void update(const ArrangeItem& plan, Count done);
   // One transaction: every plan's row, or none of them.
   void updateAll(const QList<ArrangeItem>& plans, std::function<void(QString error)> done);
+  // Inserts every plan's row form in one transaction: all land or none.
+  void createAll(const QList<ArrangeItem>& plans, std::function<void(QString error)> done);
   void remove(qint64 id, Count done);
   // One transaction.
   void removeIds(const QList<qint64>& ids, Count done);

@@ -1,7 +1,9 @@
 #include "wiring/demo_install.h"
 
+#include "app/app_startup.h"
 #include "demo/demo_data_service.h"
 #include "engine/engine.h"
+#include "migration/legacy_local_data_importer.h"
 #include "user/user_session_ports.h"
 
 namespace {
@@ -23,4 +25,9 @@ void installDemoData(Engine& engine) {
   demo.activateDemoAccount = demoPort(service, &DemoDataService::activateDemoAccount);
   demo.clearDemoLocalData = demoPort(service, &DemoDataService::clearDemoLocalData);
   demo.ensureDemoCourseTables = demoPort(service, &DemoDataService::ensureDemoCourseTables);
+  // The earlier generation's files, imported before the stores load them.
+  engine.get<AppStartup>().setStep(AppStartup::legacyImport, [&engine](StartupDone done) {
+    auto importer = std::make_shared<LegacyLocalDataImporter>(engine);
+    importer->importIfNeeded().then([importer, done](const QString& error) { done(error); });
+  });
 }

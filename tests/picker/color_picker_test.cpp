@@ -1,5 +1,5 @@
 #include "common/ui/ov_buttons.h"
-#include "picker/color_palettes.h"
+#include "common/color_palettes.h"
 #include "picker/ui/color_picker.h"
 #include "picker_test_support.h"
 #include "support/event_loop.h"

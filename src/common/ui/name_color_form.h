@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ui/common_color_palette.h"
 #include "common/ui/ov_widget.h"
 
 #include <QList>
@@ -8,31 +9,6 @@
 
 class OvButton;
 class QLabel;
-
-// A row of colour swatches; the selected one carries a ring.
-class CommonColorPalette final : public OvWidget {
-  Q_OBJECT
-
- public:
-  CommonColorPalette(Engine& engine, QColor selected, std::function<void(const QColor&)> onChanged,
-                     QWidget* parent = nullptr);
-  static const QList<QColor>& colors();
-  void setSelected(const QColor& color);
-  void setInteractive(bool interactive);
-  [[nodiscard]] QRectF swatchRect(int index) const;
-  QSize sizeHint() const override;
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
-
- private:
-  QColor _selected;
-  std::function<void(const QColor&)> _onChanged;
-  bool _interactive = true;
-};
 
 // The body of the dialogs that create or edit a named, coloured item.
 class NameColorForm final : public OvWidget {
@@ -44,7 +20,7 @@ class NameColorForm final : public OvWidget {
                 QWidget* parent = nullptr);
   // While saving, "保存" reads "保存中…" and the palette, "取消" and dismissing are disabled.
   void setSaving(bool saving);
-  void setSelectedColor(const QColor& color) { _palette->setSelected(color); }
+  void setSelectedColor(const QColor& color) { _palette->setSelectedColor(color); }
   void setNote(const QString& note);
   [[nodiscard]] CommonColorPalette* palette() const { return _palette; }
   [[nodiscard]] OvButton* saveButton() const { return _save; }

@@ -5,6 +5,7 @@
 #include "common/ov_menu.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/custom_color_picker_dialog.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/name_color_form.h"
 #include "common/ui/ov_buttons.h"
@@ -44,7 +45,7 @@ void afterGroupsLoaded(Engine& engine, QWidget* context, std::function<void()> t
 // A colour palette in a small pop-up at `globalPos`; closes on a choice.
 class GroupColorPopup final : public QWidget {
  public:
-  GroupColorPopup(Engine& engine, const QColor& current, std::function<void(const QColor&)> picked)
+  GroupColorPopup(Engine& engine, QWidget* context, const QColor& current, std::function<void(const QColor&)> picked)
       : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("note_group_color_popup"));
@@ -53,22 +54,33 @@ class GroupColorPopup final : public QWidget {
                       .arg(colorops::css(s.surfaceContainerHigh), colorops::css(s.outlineVariant)));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
+    auto shared = std::make_shared<std::function<void(const QColor&)>>(std::move(picked));
     auto* palette = new CommonColorPalette(
         engine, current,
-        [this, picked = std::move(picked)](const QColor& c) {
+        [this, shared](const QColor& c) {
           close();
-          if (picked) picked(c);
+          if (*shared) (*shared)(c);
         },
         this);
+    // The custom-colour dialog outlives the pop-up, which closes as the dialog takes the focus.
+    QPointer<QWidget> ctx(context);
+    palette->setCustomDialog([&engine, this, ctx, shared](QWidget*, const QColor& initial,
+                                                          std::function<void(std::optional<QColor>)>) {
+      close();
+      if (!ctx) return;
+      showCustomColorPickerDialog(engine, ctx, initial, [shared](std::optional<QColor> c) {
+        if (c && *shared) (*shared)(*c);
+      });
+    });
     layout->addWidget(palette);
     setFixedWidth(224);
     setFixedHeight(palette->heightForWidth(200) + 24);
   }
 };
 
-void showColorPopup(Engine& engine, const QPoint& globalPos, const QColor& current,
+void showColorPopup(Engine& engine, QWidget* context, const QPoint& globalPos, const QColor& current,
                     std::function<void(const QColor&)> picked) {
-  auto* popup = new GroupColorPopup(engine, current, std::move(picked));
+  auto* popup = new GroupColorPopup(engine, context, current, std::move(picked));
   popup->move(globalPos);
   popup->show();
 }
@@ -292,7 +304,7 @@ void showNoteGroupContextMenu(Engine& engine, QWidget* context, const NoteGroupE
         const QString action = value->toString();
         const auto current = groups.group(uuid);
         if (action == QLatin1String("color")) {
-          showColorPopup(engine, globalPos, QColor::fromRgba((current ? *current : fallback).colorValue()),
+          showColorPopup(engine, ctx, globalPos, QColor::fromRgba((current ? *current : fallback).colorValue()),
                          [&engine, ctx, uuid](const QColor& c) {
                            const auto g = engine.get<NoteGroupManager>().group(uuid);
                            if (!g || g->isDeleted) return;
@@ -353,7 +365,7 @@ void showDefaultNoteGroupMenu(Engine& engine, QWidget* context, const QPoint& gl
                                         if (!value || !ctx) return;
                                         auto& g = engine.get<NoteGroupManager>();
                                         if (value->toString() == QLatin1String("color")) {
-                                          showColorPopup(engine, globalPos, QColor::fromRgba(g.defaultGroupColor()),
+                                          showColorPopup(engine, ctx, globalPos, QColor::fromRgba(g.defaultGroupColor()),
                                                          [&engine, ctx, token](const QColor& c) {
                                                            engine.get<NoteGroupManager>().updateDefaultGroup(
                                                                qint64(c.rgba()), token, std::nullopt,

@@ -2,11 +2,12 @@
 
 #include "common/color_ops.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/custom_color_picker_dialog.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_paint.h"
 #include "engine/engine.h"
-#include "picker/color_palettes.h"
+#include "common/color_palettes.h"
 #include "utils/utils_app.h"
 
 #include <QBoxLayout>
@@ -123,7 +124,9 @@ ColorPickerRow::ColorPickerRow(Engine& engine, QColor selectedColor, std::functi
   setMouseTracking(true);
   setFixedWidth(kWidth);
   setFixedHeight(sizeHint().height());
-  _customDialog = &ColorPickerRow::systemColorDialog;
+  _customDialog = [&engine](QWidget* context, const QColor& initial, std::function<void(std::optional<QColor>)> done) {
+    showCustomColorPickerDialog(engine, context, initial, std::move(done));
+  };
 }
 
 void ColorPickerRow::systemColorDialog(QWidget* context, const QColor& initial,

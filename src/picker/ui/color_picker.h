@@ -39,7 +39,7 @@ class ColorPickerRow final : public OvWidget {
   [[nodiscard]] const QColor& selectedColor() const { return _selected; }
   // The owner shows the row again with another colour: the mark follows it.
   void setSelectedColor(const QColor& color);
-  // How "+" asks for a custom colour (the system colour dialog by default).
+  // How "+" asks for a custom colour (the custom-colour dialog by default).
   void setCustomDialog(CustomDialog dialog) { _customDialog = std::move(dialog); }
   // The system colour dialog, opened without blocking; `done` gets none when cancelled.
   static void systemColorDialog(QWidget* context, const QColor& initial, std::function<void(std::optional<QColor>)> done);

@@ -1,7 +1,7 @@
 #include "todo/ui/todo_slider_widget.h"
 
 #include "common/color_ops.h"
-#include "picker/color_palettes.h"
+#include "common/color_palettes.h"
 #include "picker/ui/color_picker.h"
 #include "common/ov_menu.h"
 #include "common/ov_panel_colors.h"

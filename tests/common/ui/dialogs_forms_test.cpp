@@ -106,15 +106,15 @@ TEST(NameColorForm, PaletteSaveAndSavingState) {
   QList<QColor> picked;
   int saves = 0;
   auto* name = new QLineEdit;
-  NameColorForm form(*engine, {name}, CommonColorPalette::colors().at(0), [&](const QColor& c) { picked << c; },
+  NameColorForm form(*engine, {name}, CommonColorPalette::presetColors().at(0), [&](const QColor& c) { picked << c; },
                      [&] { ++saves; });
   form.resize(form.sizeHint().expandedTo({360, 200}));
   form.show();
   drainEvents();
   CommonColorPalette* palette = form.palette();
-  leftClick(palette, palette->swatchRect(2).center());
+  palette->swatches().at(2)->click();
   ASSERT_EQ(picked.size(), 1);
-  EXPECT_EQ(picked[0], CommonColorPalette::colors().at(2));
+  EXPECT_EQ(picked[0], CommonColorPalette::presetColors().at(2));
   form.saveButton()->click();
   EXPECT_EQ(saves, 1);
 
@@ -123,7 +123,7 @@ TEST(NameColorForm, PaletteSaveAndSavingState) {
   EXPECT_FALSE(form.saveButton()->isEnabled());
   ASSERT_NE(form.cancelButton(), nullptr);
   EXPECT_FALSE(form.cancelButton()->isEnabled());
-  leftClick(palette, palette->swatchRect(3).center());
+  leftClick(palette->swatches().at(3), QPointF(18, 18));
   EXPECT_EQ(picked.size(), 1);  // the palette is locked while saving
   form.setSaving(false);
   EXPECT_EQ(form.saveButton()->text(), QStringLiteral("保存"));

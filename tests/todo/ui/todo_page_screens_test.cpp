@@ -33,7 +33,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include "common/ui/context_menu_helper.h"
-#include "picker/color_palettes.h"
+#include "common/color_palettes.h"
 
 #include <gtest/gtest.h>
 

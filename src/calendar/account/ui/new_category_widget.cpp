@@ -32,7 +32,7 @@ QLineEdit* field(Engine& engine, const QString& label, const QString& objectName
 NewCategoryWidget::NewCategoryWidget(Engine& engine, std::function<void(const CalendarCategory&)> onSaved,
                                      Options options, QWidget* parent)
     : OvWidget(engine, parent), _onSaved(std::move(onSaved)), _options(std::move(options)),
-      _color(CommonColorPalette::colors().value(6)) {
+      _color(QColor::fromRgba(0xFF2196F3)) {
   setObjectName(QStringLiteral("new_category_widget"));
   using new_category_detail::field;
   const bool subscribe = _options.action == AddCalendarAction::subscribeByUrl;

@@ -86,14 +86,14 @@ TEST(NewCategoryWidgetScreen, EmptyCalendarFromTheMenuAppearsInTheList) {
 
   form->nameField()->insert(QStringLiteral("读书"));
   auto* palette = form->form()->palette();
-  QTest::mouseClick(palette, Qt::LeftButton, {}, palette->swatchRect(8).center().toPoint());
+  palette->swatches().at(8)->click();
   QTest::mouseClick(form->form()->saveButton(), Qt::LeftButton);
   const auto added = [&]() -> std::optional<CalendarCategory> {
     const auto calendars = w.engine->get<CalendarAccountManager>().getCategoriesForAccount("default_account");
     return calendars.last().name == "读书" ? std::optional(calendars.last()) : std::nullopt;
   };
   ASSERT_TRUE(waitUntil([&] { return added().has_value(); }));
-  EXPECT_EQ(added()->color, CommonColorPalette::colors()[8].rgba());
+  EXPECT_EQ(added()->color, CommonColorPalette::presetColors()[8].rgba());
   ASSERT_TRUE(waitUntil([&] { return w.row(added()->id) != nullptr; })) << "the list rebuilt";
   EXPECT_TRUE(waitUntil([&] { return !w.window->findChild<NewCategoryWidget*>(); })) << "the dialog closed";
   saveScreenshot(w.window.get(), "new_category_saved_light", w.engine->get<ThemeProvider>().scheme().surface);

@@ -1,6 +1,6 @@
-#include "picker/color_palettes.h"
+#include "common/color_palettes.h"
 
-#include <cmath>
+#include "common/color_ops.h"
 
 namespace {
 
@@ -16,8 +16,6 @@ QList<QColor> paletteColors(std::initializer_list<QRgb> values) {
   for (QRgb v : values) colors << QColor::fromRgba(v);
   return colors;
 }
-
-double paletteChannel(double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
 
 }  // namespace
 
@@ -38,7 +36,6 @@ QList<QColor> ColorPalettes::rowColorsFor(const QColor& selected) {
 }
 
 bool ColorPalettes::isDark(const QColor& color) {
-  const double l = 0.2126 * paletteChannel(color.redF()) + 0.7152 * paletteChannel(color.greenF()) +
-                   0.0722 * paletteChannel(color.blueF());
+  const double l = colorops::luminance(color);
   return (l + 0.05) * (l + 0.05) <= 0.15;
 }

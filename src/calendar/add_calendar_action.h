@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/event/calendar_account.h"
 #include "calendar/event/calendar_event.h"
 
 #include <QList>
@@ -27,6 +28,9 @@ class CalendarAccountScreens final {
   // The providers of other calendar services; `asPage` on the phone layout.
   std::function<void(QWidget* context, bool asPage)> selectAccountList;
   std::function<void(QWidget* context, std::function<void(std::optional<QString> path)> done)> pickIcsFile;
+  // The account menu's "编辑" (the account form) and "重新授权" (a new sign-in of a Google or Outlook account).
+  std::function<void(QWidget* context, const CalendarAccount& account)> editAccount;
+  std::function<void(QWidget* context, const CalendarAccount& account)> reauthorizeAccount;
 };
 
 // The event editor's import dialog for parsed events (the user picks the

@@ -11,10 +11,14 @@
 #include "calendar/event/system_calendar_pull.h"
 #include "engine/engine.h"
 #include "app/shell_screens.h"
+#include "calendar/account/ui/new_category_widget.h"
+#include "calendar/account_screens/ui/account_menu_actions.h"
 #include "calendar/account_screens/ui/select_account_list_widget.h"
 #include "calendar/add_calendar_action.h"
 #include "calendar/event/event_manager.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/file_dialogs.h"
+#include "settings/notification_settings_opener.h"
 #include "utils/ui/my_web_view.h"
 
 #include <QApplication>
@@ -82,8 +86,33 @@ void installExternalCalendars(Engine& engine) {
 
   // The add-account chooser: from the add-calendar menu, and as the page of the
   // tools card's and the settings' "关联账号".
-  engine.get<CalendarAccountScreens>().selectAccountList = [&engine](QWidget* context, bool asPage) {
+  auto& screens = engine.get<CalendarAccountScreens>();
+  screens.selectAccountList = [&engine](QWidget* context, bool asPage) {
     SelectAccountListWidget::show(engine, context, engine.get<EventManager>(), asPage);
+  };
+  // The calendar form of the add-calendar menu, and the file dialog of its imports.
+  screens.newCategoryForm = [&engine](QWidget* context, AddCalendarAction action, std::function<void()> saved) {
+    NewCategoryWidget::Options options;
+    options.action = action;
+    options.eventManager = &engine.get<EventManager>();
+    options.showCancel = true;
+    options.onOpenReminderSettings = [&engine] {
+      if (const auto& open = engine.get<NotificationSettingsOpener>().open) open();
+    };
+    NewCategoryWidget::show(engine, context, options, [saved](const CalendarCategory&, const QList<CalendarEvent>&) {
+      if (saved) saved();
+    });
+  };
+  screens.pickIcsFile = [&engine](QWidget* context, std::function<void(std::optional<QString>)> done) {
+    engine.get<FileDialogs>().choose(
+        context, {.kind = FileKind::calendar, .nameFilters = {QStringLiteral("iCalendar (*.ics)")}}, std::move(done));
+  };
+  // The sidebar's account menu.
+  screens.editAccount = [&engine](QWidget* context, const CalendarAccount& account) {
+    AccountMenuActions::editAccount(engine, context, engine.get<EventManager>(), account);
+  };
+  screens.reauthorizeAccount = [&engine](QWidget* context, const CalendarAccount& account) {
+    AccountMenuActions::reauthorize(engine, context, engine.get<EventManager>(), account);
   };
   engine.get<ShellScreens>().tools.append(
       {.id = QStringLiteral("linked_accounts"),

@@ -78,8 +78,6 @@ const std::vector<WaitingPort>& waitingPorts() {
   static const std::vector<WaitingPort> ports = {
       // Tools, not offered until installed.
       // Screens and hooks of other subsystems.
-      {"CalendarAccountScreens::newCategoryForm", "calendar account screens"},
-      {"CalendarAccountScreens::pickIcsFile", "calendar account screens"},
       {"EventEditorPorts::transfer", "event transfer"},
       {"BuiltInEventReminderManager::onRemindersChanged", "built-in reminder screens"},
       // What the session asks of subsystems still to come.

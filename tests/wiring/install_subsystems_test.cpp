@@ -157,8 +157,10 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   PORT(AppStartup, themeIsDark);
   PORT(AlmanacToolPort, isInstalled);
   PORT(BuiltInEventReminderManager, onRemindersChanged);
+  PORT(CalendarAccountScreens, editAccount);
   PORT(CalendarAccountScreens, newCategoryForm);
   PORT(CalendarAccountScreens, pickIcsFile);
+  PORT(CalendarAccountScreens, reauthorizeAccount);
   PORT(CalendarAccountScreens, selectAccountList);
   PORT(CalendarArrangeSource, provider);
   PORT(CalendarEntryOpener, openCycleDay);

@@ -7,91 +7,135 @@
 #include "calendar/event/ics_parser.h"
 #include "engine/engine.h"
 #include "net/http_client.h"
+#include "utils/log.h"
 
 #include <QPointer>
-#include <QUrl>
 #include <QUuid>
 
 namespace NewCategoryForm {
 
-bool isSubscribableUrl(const QString& address) {
-  const QUrl url(address.trimmed(), QUrl::StrictMode);
-  const QString scheme = url.scheme().toLower();
-  const bool known = scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-                     scheme == QLatin1String("webcal") || scheme == QLatin1String("webcals");
-  return known && url.isValid() && !url.host().isEmpty();
+AddCalendarAction resolvedAction(const Input& input) {
+  if (input.action) return *input.action;
+  if (input.category && (input.category->accountId == CalendarAccountManager::subscriptionAccountId ||
+                         !input.category->calendarUrl.value_or(QString()).isEmpty()))
+    return AddCalendarAction::subscribeByUrl;
+  return AddCalendarAction::createEmpty;
 }
 
-std::optional<QString> validate(const Input& input) {
+bool isSubscriptionForm(const Input& input) {
+  return resolvedAction(input) == AddCalendarAction::subscribeByUrl ||
+         (input.category && input.category->accountId == CalendarAccountManager::subscriptionAccountId);
+}
+
+QString validationAccountId(const Input& input) {
+  if (input.category) return input.category->accountId;
+  return resolvedAction(input) == AddCalendarAction::subscribeByUrl ? CalendarAccountManager::subscriptionAccountId
+                                                                    : CalendarAccountManager::defaultAccountId;
+}
+
+FieldErrors validate(const Input& input) {
+  FieldErrors errors;
   const QString name = input.name.trimmed();
-  if (name.isEmpty()) return emptyNameError;
-  if (input.action == AddCalendarAction::createEmpty)
-    return CalendarAccountManager::validateReservedDefaultCategoryName(CalendarAccountManager::defaultAccountId,
-                                                                       QString(), name);
-  if (input.action == AddCalendarAction::subscribeByUrl && !isSubscribableUrl(input.url)) return badUrlError;
-  return std::nullopt;
+  if (name.isEmpty()) errors.name = emptyNameError;
+  else
+    errors.name = CalendarAccountManager::validateReservedDefaultCategoryName(
+        validationAccountId(input), input.category ? input.category->id : QString(), name);
+  if (resolvedAction(input) == AddCalendarAction::subscribeByUrl && input.url.trimmed().isEmpty())
+    errors.url = emptyUrlError;
+  return errors;
+}
+
+CalendarCategory buildCategory(const Input& input) {
+  const bool subscribe = resolvedAction(input) == AddCalendarAction::subscribeByUrl;
+  const std::optional<QString> url = subscribe ? std::optional<QString>(input.url.trimmed()) : std::nullopt;
+  if (input.category) {
+    CalendarCategory c = *input.category;
+    c.name = input.name.trimmed();
+    c.color = input.color;
+    if (url) c.calendarUrl = url;
+    if (isSubscriptionForm(input)) {
+      c.subscriptionReminderMode = input.reminderMode;
+      // Each pull makes the calendar equal to its feed: what is written into it would go.
+      c.isWritable = false;
+    }
+    return c;
+  }
+  const QString account = subscribe ? CalendarAccountManager::subscriptionAccountId : CalendarAccountManager::defaultAccountId;
+  CalendarCategory c(QUuid::createUuid().toString(QUuid::WithoutBraces), account, input.name.trimmed());
+  c.color = input.color;
+  c.calendarUrl = url;
+  c.subscriptionReminderMode = subscribe ? input.reminderMode : SubscriptionReminderMode::source;
+  c.isWritable = !subscribe;
+  return c;
 }
 
 namespace ncf_detail {
 
-CalendarCategory newCategory(const Input& input, const QString& accountId) {
-  CalendarCategory c(QUuid::createUuid().toString(QUuid::WithoutBraces), accountId, input.name.trimmed());
-  c.color = input.color;
-  return c;
+struct SaveRun {
+  Engine* engine;
+  QPointer<EventManager> events;
+  QPointer<QObject> context;
+  Input input;
+  Result result;
+  Done done;
+};
+
+void finish(const std::shared_ptr<SaveRun>& run) {
+  if (run->context) run->done(run->result);
 }
 
-void store(Engine& engine, const QString& accountId, const CalendarCategory& category, QObject* context,
-           std::function<void(QString error)> done) {
-  QPointer<QObject> ctx(context);
-  const bool added = engine.get<CalendarAccountManager>().addCategory(accountId, category, [ctx, done](const QString& e) {
-    if (ctx) done(e);
-  });
-  if (!added) done(QStringLiteral("找不到日历账户"));
+void fail(const std::shared_ptr<SaveRun>& run, const QString& error) {
+  run->result.error = error.isEmpty() ? unknownError : error;
+  finish(run);
+}
+
+void applyEvents(const std::shared_ptr<SaveRun>& run) {
+  if (!isSubscriptionForm(run->input) || !run->events) return finish(run);
+  // The calendar as stored now, else the one built.
+  const auto stored = run->engine->get<CalendarAccountManager>().getCategory(run->result.category.id);
+  const CalendarCategory target = stored ? *stored : run->result.category;
+  CalendarSubscriptionPull::Options options;
+  options.parsedEvents = run->result.events;
+  CalendarSubscriptionPull::handleSubscriptionListEvent(
+      *run->engine, *run->events, target, options, run->context, [run](CalendarSubscriptionPull::Result pulled) {
+        if (!pulled.ok) return fail(run, pulled.error);
+        finish(run);
+      });
+}
+
+void store(const std::shared_ptr<SaveRun>& run) {
+  auto& registry = run->engine->get<CalendarAccountManager>();
+  const CalendarCategory& c = run->result.category;
+  auto written = [run](const QString& error) {
+    if (!run->context) return;
+    if (!error.isEmpty()) return fail(run, {});
+    run->result.stored = true;
+    applyEvents(run);
+  };
+  const bool accepted = run->input.category ? registry.updateCategory(c, std::nullopt, written)
+                                            : registry.addCategory(c.accountId, c, written);
+  if (!accepted) fail(run, {});
 }
 
 }  // namespace ncf_detail
 
-void save(Engine& engine, EventManager& events, const Input& input, QObject* context, Saved done) {
-  if (auto error = validate(input)) return done(std::nullopt, *error);
-  if (input.action == AddCalendarAction::createEmpty) {
-    const CalendarCategory category = ncf_detail::newCategory(input, CalendarAccountManager::defaultAccountId);
-    ncf_detail::store(engine, CalendarAccountManager::defaultAccountId, category, context,
-                      [category, done](const QString& error) {
-                        if (!error.isEmpty()) return done(std::nullopt, QStringLiteral("保存失败：") + error);
-                        done(category, {});
-                      });
-    return;
-  }
-  if (input.action != AddCalendarAction::subscribeByUrl) return done(std::nullopt, QStringLiteral("不支持的操作"));
-  CalendarCategory category = ncf_detail::newCategory(input, CalendarAccountManager::subscriptionAccountId);
-  category.calendarUrl = input.url.trimmed();
-  category.subscriptionReminderMode = input.reminderMode;
-  // Each pull makes the calendar equal to its feed, so an event written into it
-  // here would be deleted by the next one: the calendar is read-only.
-  category.isWritable = false;
-  Engine* e = &engine;
-  QPointer<EventManager> ev(&events);
-  QPointer<QObject> ctx(context);
-  IcsDownloader::download(engine.get<net::HttpClient>(), context, *category.calendarUrl,
-                          [e, ev, ctx, category, done](IcsDownloadResult downloaded) {
-    if (!ctx) return;
-    if (!downloaded.ok()) return done(std::nullopt, QStringLiteral("订阅失败：") + downloaded.error.value_or(QString()));
-    IcsParser::parseAsync(ctx, *downloaded.text, category.id, std::nullopt,
-                          [e, ev, ctx, category, done](IcsParseResult parsed) {
-      if (!ctx || !ev) return;
-      if (parsed.error) return done(std::nullopt, QStringLiteral("日历解析失败：") + *parsed.error);
-      ncf_detail::store(*e, CalendarAccountManager::subscriptionAccountId, category, ctx,
-                        [e, ev, ctx, category, done, events = parsed.events](const QString& error) {
-        if (!error.isEmpty()) return done(std::nullopt, QStringLiteral("保存失败：") + error);
-        if (!ev) return;
-        CalendarSubscriptionPull::Options options;
-        options.parsedEvents = events;
-        CalendarSubscriptionPull::handleSubscriptionListEvent(
-            *e, *ev, category, options, ctx, [category, done](CalendarSubscriptionPull::Result result) {
-              // The calendar is saved either way; a failed first pull is retried by the next refresh.
-              done(category, result.ok ? QString() : result.error);
-            });
-      });
+void save(Engine& engine, EventManager* events, const Input& input, QObject* context, Done done) {
+  auto run = std::make_shared<ncf_detail::SaveRun>(
+      ncf_detail::SaveRun{&engine, QPointer<EventManager>(events), QPointer<QObject>(context), input, {}, std::move(done)});
+  run->result.category = buildCategory(input);
+  const QString url = run->result.category.calendarUrl.value_or(QString());
+  if (url.isEmpty()) return ncf_detail::store(run);
+  // Downloaded and parsed at every save, also when only the name or colour changed.
+  IcsDownloader::download(engine.get<net::HttpClient>(), context, url, [run](IcsDownloadResult downloaded) {
+    if (!run->context) return;
+    if (!downloaded.ok()) return ncf_detail::fail(run, downloaded.error.value_or(QString()));
+    logLine(QStringLiteral("订阅日历下载完成，长度: ") + QString::number(downloaded.text->size()));
+    IcsParser::parseAsync(run->context, *downloaded.text, run->result.category.id, std::nullopt,
+                          [run](IcsParseResult parsed) {
+      if (!run->context) return;
+      if (parsed.error) return ncf_detail::fail(run, parseError);
+      run->result.events = parsed.events;
+      ncf_detail::store(run);
     });
   });
 }

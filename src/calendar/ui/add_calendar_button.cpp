@@ -178,7 +178,8 @@ void onAddCalendarAction(Engine& engine, QWidget* context, EventManager& events,
     options.action = action;
     options.eventManager = ev;
     options.showCancel = true;
-    NewCategoryWidget::show(engine, context, options, [saved](const CalendarCategory&) { saved(); });
+    NewCategoryWidget::show(engine, context, options,
+                            [saved](const CalendarCategory&, const QList<CalendarEvent>&) { saved(); });
   };
   switch (action) {
     // The account lists follow the store's change of the saved calendar.

@@ -20,7 +20,7 @@ NameColorForm::NameColorForm(Engine& engine, QList<QWidget*> leadingFields, QCol
   _note->setWordWrap(true);
   _note->hide();
   column->addWidget(_note);
-  auto* buttons = new QHBoxLayout;
+  auto* buttons = _buttons = new QHBoxLayout;
   buttons->setSpacing(8);
   buttons->addStretch();
   if (showCancel) {
@@ -45,6 +45,11 @@ void NameColorForm::setSaving(bool saving) {
   if (_cancel) _cancel->setEnabled(!saving);
   _palette->setEnabled(!saving);
   if (auto* d = OvModalDialog::of(this)) d->setDismissible(!saving);
+}
+
+void NameColorForm::addAction(QWidget* button) {
+  // After the stretch, before "取消" and "保存", so the row stays right-aligned.
+  _buttons->insertWidget(1, button);
 }
 
 void NameColorForm::setNote(const QString& note) {

@@ -8,6 +8,7 @@
 #include <functional>
 
 class OvButton;
+class QHBoxLayout;
 class QLabel;
 
 // The body of the dialogs that create or edit a named, coloured item.
@@ -22,6 +23,9 @@ class NameColorForm final : public OvWidget {
   void setSaving(bool saving);
   void setSelectedColor(const QColor& color) { _palette->setSelectedColor(color); }
   void setNote(const QString& note);
+  [[nodiscard]] QLabel* noteLabel() const { return _note; }
+  // An extra action at the start of the button row ("删除" of an editor).
+  void addAction(QWidget* button);
   [[nodiscard]] CommonColorPalette* palette() const { return _palette; }
   [[nodiscard]] OvButton* saveButton() const { return _save; }
   [[nodiscard]] OvButton* cancelButton() const { return _cancel; }
@@ -29,6 +33,7 @@ class NameColorForm final : public OvWidget {
  private:
   CommonColorPalette* _palette;
   QLabel* _note;
+  QHBoxLayout* _buttons;
   OvButton* _save;
   OvButton* _cancel = nullptr;
 };

@@ -201,7 +201,7 @@ QWidget* IntegrationImportPage::buildSubscribeTab() {
   options.onOpenReminderSettings = [self = QPointer(this)] {
     if (self) self->openNotificationSettings();
   };
-  auto* form = new NewCategoryWidget(e, [self = QPointer(this)](const CalendarCategory&) {
+  auto* form = new NewCategoryWidget(e, [self = QPointer(this)](const CalendarCategory&, const QList<CalendarEvent>&) {
     if (self) self->_handleSubscribeSave();
   }, options);
   form->setObjectName(QStringLiteral("subscribe_form"));

@@ -76,13 +76,11 @@ struct FormWorld {
   }
   EventManager& events() { return engine->get<EventManager>(); }
   CalendarAccountManager& accounts() { return engine->get<CalendarAccountManager>(); }
-  std::pair<std::optional<CalendarCategory>, QString> save(const NewCategoryForm::Input& input) {
-    std::optional<std::pair<std::optional<CalendarCategory>, QString>> out;
-    NewCategoryForm::save(*engine, events(), input, &context, [&](std::optional<CalendarCategory> c, QString e) {
-      out.emplace(std::move(c), std::move(e));
-    });
+  NewCategoryForm::Result save(const NewCategoryForm::Input& input) {
+    std::optional<NewCategoryForm::Result> out;
+    NewCategoryForm::save(*engine, &events(), input, &context, [&](NewCategoryForm::Result r) { out = std::move(r); });
     EXPECT_TRUE(waitUntil([&] { return out.has_value(); }, 15000));
-    return out.value_or(std::pair<std::optional<CalendarCategory>, QString>{});
+    return out.value_or(NewCategoryForm::Result{});
   }
   CalendarSubscriptionPull::Result pull(const CalendarCategory& c) {
     std::optional<CalendarSubscriptionPull::Result> out;
@@ -109,27 +107,49 @@ NewCategoryForm::Input subscription(const QString& url, SubscriptionReminderMode
 }
 
 TEST(NewCategoryForm, ValidationNamesTheProblem) {
+  CalendarCategory work("default_category_work", "default_account", "工作");
   const struct {
-    AddCalendarAction action;
+    std::optional<AddCalendarAction> action;
+    std::optional<CalendarCategory> category;
     const char* name;
     const char* url;
-    std::optional<QString> error;
+    std::optional<QString> nameError, urlError;
   } cases[] = {
-      {AddCalendarAction::createEmpty, "  ", "", NewCategoryForm::emptyNameError},
-      {AddCalendarAction::createEmpty, "家庭", "", QString("\"家庭\" 是系统保留默认分类名称，请换一个名称")},
-      {AddCalendarAction::createEmpty, "读书", "", std::nullopt},
-      {AddCalendarAction::subscribeByUrl, "赛程", "ftp://example.org/a.ics", NewCategoryForm::badUrlError},
-      {AddCalendarAction::subscribeByUrl, "赛程", "example.org/a.ics", NewCategoryForm::badUrlError},
-      {AddCalendarAction::subscribeByUrl, "赛程", "webcal://p01-calendars.icloud.com/published/2/abc", std::nullopt},
-      {AddCalendarAction::subscribeByUrl, "赛程", "https://calendar.google.com/calendar/ical/x/basic.ics", std::nullopt},
+      {AddCalendarAction::createEmpty, std::nullopt, "  ", "", NewCategoryForm::emptyNameError, std::nullopt},
+      {AddCalendarAction::createEmpty, std::nullopt, " 工作 ", "", QString("\"工作\" 是系统保留默认分类名称，请换一个名称"),
+       std::nullopt},
+      {AddCalendarAction::createEmpty, std::nullopt, "读书", "", std::nullopt, std::nullopt},
+      // A subscription lives in "其他订阅", where the built-in names are free.
+      {AddCalendarAction::subscribeByUrl, std::nullopt, "工作", "https://example.org/a.ics", std::nullopt, std::nullopt},
+      {AddCalendarAction::subscribeByUrl, std::nullopt, "赛程", "   ", std::nullopt, NewCategoryForm::emptyUrlError},
+      // The built-in work calendar keeps its own name.
+      {std::nullopt, work, "工作", "", std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     NewCategoryForm::Input input;
     input.action = c.action;
+    input.category = c.category;
     input.name = c.name;
     input.url = c.url;
-    EXPECT_EQ(NewCategoryForm::validate(input), c.error) << c.name << " " << c.url;
+    const auto errors = NewCategoryForm::validate(input);
+    EXPECT_EQ(errors.name, c.nameError) << c.name << " " << c.url;
+    EXPECT_EQ(errors.url, c.urlError) << c.name << " " << c.url;
   }
+}
+
+TEST(NewCategoryForm, ActionFollowsTheEditedCalendar) {
+  NewCategoryForm::Input input;
+  EXPECT_EQ(NewCategoryForm::resolvedAction(input), AddCalendarAction::createEmpty);
+  input.category = CalendarCategory("s", "subscription_account", "赛程");
+  EXPECT_EQ(NewCategoryForm::resolvedAction(input), AddCalendarAction::subscribeByUrl);
+  EXPECT_TRUE(NewCategoryForm::isSubscriptionForm(input));
+  CalendarCategory mine("m", "default_account", "读书");
+  mine.calendarUrl = QStringLiteral("https://example.org/a.ics");
+  input.category = mine;
+  EXPECT_EQ(NewCategoryForm::resolvedAction(input), AddCalendarAction::subscribeByUrl);
+  EXPECT_TRUE(NewCategoryForm::isSubscriptionForm(input)) << "a calendar with an address is a subscription";
+  input.category = CalendarCategory("c", "mail", "工作");
+  EXPECT_EQ(NewCategoryForm::resolvedAction(input), AddCalendarAction::createEmpty);
 }
 
 TEST(NewCategoryForm, AnEmptyCalendarIsStoredInMyCalendars) {
@@ -137,9 +157,11 @@ TEST(NewCategoryForm, AnEmptyCalendarIsStoredInMyCalendars) {
   NewCategoryForm::Input input;
   input.name = "读书";
   input.color = 0xFFA855F7;
-  const auto [saved, error] = w.save(input);
-  ASSERT_TRUE(saved) << error.toStdString();
+  const auto result = w.save(input);
+  ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+  const std::optional<CalendarCategory> saved = result.category;
   EXPECT_EQ(saved->accountId, "default_account");
+  EXPECT_TRUE(saved->isWritable);
   EXPECT_EQ(w.accounts().getCategoriesForAccount("default_account").last().name, "读书");
   // On disk: a second connection reads it back.
   AccountDatabase db(QDir(w.dir.path()).filePath("accounts.db"));
@@ -154,9 +176,11 @@ TEST(NewCategoryForm, AnEmptyCalendarIsStoredInMyCalendars) {
 
 TEST(NewCategoryForm, ASubscriptionFollowsItsFeed) {
   FormWorld w;
-  const auto [saved, error] = w.save(subscription(w.server.baseUrl() + "/calendar/ical/team/basic.ics"));
-  ASSERT_TRUE(saved) << error.toStdString();
-  EXPECT_EQ(error, "");
+  const auto result = w.save(subscription(w.server.baseUrl() + "/calendar/ical/team/basic.ics"));
+  ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+  ASSERT_TRUE(result.stored);
+  EXPECT_EQ(result.events.size(), 3) << "the parsed events reach the opener";
+  const std::optional<CalendarCategory> saved = result.category;
   const auto stored = w.accounts().getCategory(saved->id, CalendarAccountManager::subscriptionAccountId);
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->name, "球队赛程");
@@ -193,9 +217,9 @@ TEST(NewCategoryForm, ASubscriptionFollowsItsFeed) {
 
 TEST(NewCategoryForm, DefaultReminderModeUsesTheAppsDefaults) {
   FormWorld w;
-  const auto [saved, error] =
-      w.save(subscription(w.server.baseUrl() + "/team.ics", SubscriptionReminderMode::ovDefault));
-  ASSERT_TRUE(saved) << error.toStdString();
+  const auto result = w.save(subscription(w.server.baseUrl() + "/team.ics", SubscriptionReminderMode::ovDefault));
+  ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+  const std::optional<CalendarCategory> saved = result.category;
   const auto events = w.byTitle(saved->id);
   const auto timed = w.engine->get<SettingsManager>().resolveSubscriptionDefaultReminders(false);
   const auto allDay = w.engine->get<SettingsManager>().resolveSubscriptionDefaultReminders(true);
@@ -211,15 +235,56 @@ TEST(NewCategoryForm, DownloadAndParseFailuresStoreNothing) {
   const int before = int(w.accounts().getCategoriesForAccount("subscription_account").size());
   w.status = 404;
   w.body = "Not Found";
-  auto [missing, notFound] = w.save(subscription(w.server.baseUrl() + "/gone.ics"));
-  EXPECT_FALSE(missing);
-  EXPECT_TRUE(notFound.startsWith("订阅失败：")) << notFound.toStdString();
+  const auto notFound = w.save(subscription(w.server.baseUrl() + "/gone.ics"));
+  EXPECT_FALSE(notFound.stored);
+  EXPECT_EQ(notFound.error, QStringLiteral("无法找到链接所指向的日历文件（404）。"));
   w.status = 200;
   w.body = "<html><body>Sign in to continue</body></html>";
-  auto [garbage, unreadable] = w.save(subscription(w.server.baseUrl() + "/login"));
-  EXPECT_FALSE(garbage);
-  EXPECT_TRUE(unreadable.startsWith("日历解析失败：")) << unreadable.toStdString();
+  const auto unreadable = w.save(subscription(w.server.baseUrl() + "/login"));
+  EXPECT_FALSE(unreadable.stored);
+  EXPECT_EQ(unreadable.error, NewCategoryForm::parseError);
   EXPECT_EQ(w.accounts().getCategoriesForAccount("subscription_account").size(), before);
+}
+
+TEST(NewCategoryForm, EditingASubscriptionKeepsItReadOnlyAndDownloadsAgain) {
+  FormWorld w;
+  const auto first = w.save(subscription(w.server.baseUrl() + "/team.ics"));
+  ASSERT_TRUE(first.error.isEmpty()) << first.error.toStdString();
+  const auto requests = w.server.requests.size();
+  NewCategoryForm::Input edit;
+  edit.category = *w.accounts().getCategory(first.category.id);
+  edit.name = QStringLiteral("球队赛程（新）");
+  edit.color = 0xFF4CAF50;
+  edit.url = w.server.baseUrl() + "/team.ics";
+  edit.reminderMode = SubscriptionReminderMode::ovDefault;
+  const auto second = w.save(edit);
+  ASSERT_TRUE(second.error.isEmpty()) << second.error.toStdString();
+  EXPECT_EQ(w.server.requests.size(), requests + 1) << "a subscription is downloaded at every save";
+  const auto stored = w.accounts().getCategory(first.category.id);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->name, QStringLiteral("球队赛程（新）"));
+  EXPECT_EQ(stored->color, 0xFF4CAF50u);
+  EXPECT_EQ(stored->subscriptionReminderMode, SubscriptionReminderMode::ovDefault);
+  EXPECT_FALSE(stored->isWritable);
+  EXPECT_EQ(w.accounts().getCategoriesForAccount("subscription_account").size(), 1) << "edited in place";
+}
+
+TEST(NewCategoryForm, EditingAnExternalCalendarChangesOnlyNameAndColour) {
+  NewCategoryForm::Input edit;
+  CalendarCategory server("mail|work", "mail", "工作", true, false);
+  server.subscriptionReminderMode = SubscriptionReminderMode::ovDefault;
+  edit.category = server;
+  edit.name = QStringLiteral(" 项目 ");
+  edit.color = 0xFF795548;
+  edit.reminderMode = SubscriptionReminderMode::source;
+  const CalendarCategory built = NewCategoryForm::buildCategory(edit);
+  EXPECT_EQ(built.name, QStringLiteral("项目"));
+  EXPECT_EQ(built.color, 0xFF795548u);
+  EXPECT_EQ(built.subscriptionReminderMode, SubscriptionReminderMode::ovDefault);
+  EXPECT_FALSE(built.isWritable);
+  EXPECT_EQ(built.calendarUrl, std::nullopt);
+  EXPECT_EQ(built.id, server.id);
+  EXPECT_EQ(built.accountId, server.accountId);
 }
 
 CalendarEvent feedEvent(const QString& uid, const QString& title, int day) {

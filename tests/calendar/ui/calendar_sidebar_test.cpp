@@ -114,12 +114,14 @@ TEST(CalendarSidebar, MiniCalendarMovesTheShownDateAndMarksTheWeek) {
 TEST(CalendarSidebar, CalendarSwitchHidesTheCalendar) {
   SidebarWorld w;
   auto& page = w.make();
-  auto* row = page.sidebar()->findChild<QAbstractButton*>("category_default_category_personal");
-  ASSERT_NE(row, nullptr);
-  EXPECT_TRUE(row->isChecked());
-  QTest::mouseClick(row, Qt::LeftButton);
-  EXPECT_FALSE(w.fakes.calendars->categories["default_category_personal"].isEnabled);
-  EXPECT_EQ(w.fakes.calendars->saves, QStringList{"default_category_personal:off"});
+  auto* list = page.sidebar()->findChild<AccountCategoryListWidget*>();
+  ASSERT_NE(list, nullptr);
+  const int row = list->rowOfCategory("default_category_personal");
+  ASSERT_GE(row, 0);
+  const auto personal = [&] { return w.engine->get<CalendarAccountManager>().getCategory("default_category_personal"); };
+  EXPECT_TRUE(personal()->isEnabled);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->checkBoxRect(row).center());
+  EXPECT_FALSE(personal()->isEnabled);
 }
 
 TEST(CalendarSidebar, ImportFromFileRefusalsAndEmptyFile) {

@@ -38,17 +38,18 @@ namespace account_list_detail {
 
 const QString kCustomColorValue = QStringLiteral("custom_color");
 
-// Saves the calendars one after the other (each with its previous visibility),
-// then `finished`.
-void saveEnabledInTurn(Engine* e, QList<std::pair<CalendarCategory, bool>> pending, std::function<void()> finished) {
-  if (pending.isEmpty()) {
-    finished();
-    return;
-  }
-  const auto [category, previous] = pending.takeFirst();
-  const bool stored = e->get<CalendarAccountManager>().updateCategory(
-      category, previous, [e, pending, finished](const QString&) { saveEnabledInTurn(e, pending, finished); });
-  if (!stored) saveEnabledInTurn(e, pending, finished);
+// Stores the calendars (each with its previous visibility) in list order: each
+// change shows at once, the store writes them one after the other; `finished`
+// once every write has answered.
+void saveEnabledInTurn(Engine* e, const QList<std::pair<CalendarCategory, bool>>& changes, std::function<void()> finished) {
+  auto left = std::make_shared<int>(int(changes.size()) + 1);
+  const auto oneDone = [left, finished] {
+    if (--*left == 0) finished();
+  };
+  for (const auto& [category, previous] : changes)
+    if (!e->get<CalendarAccountManager>().updateCategory(category, previous, [oneDone](const QString&) { oneDone(); }))
+      oneDone();
+  oneDone();
 }
 
 }  // namespace account_list_detail
@@ -179,16 +180,14 @@ void AccountCategoryListWidget::_toggleAllCategories(const CalendarAccount& acco
     changed.isEnabled = !allOn;
     pending << std::pair(changed, c.isEnabled);
   }
-  // The boxes change at once; the saves follow one by one in one batch of widget refreshes.
-  auto& registry = _engine.get<CalendarAccountManager>();
-  for (const auto& [c, previous] : std::as_const(pending)) registry.setCategoryEnabled(c.id, c.isEnabled);
-  rebuild();
+  // The boxes change at once; the desktop widgets refresh once for the whole click.
   Engine* e = &_engine;
   e->get<WidgetManager>().runBatchedWidgetUpdates([e, pending](WidgetManager::Done finished) {
     account_list_detail::saveEnabledInTurn(e, pending, [finished] {
       if (finished) finished({});
     });
   });
+  rebuild();
 }
 
 void AccountCategoryListWidget::_toggleCategory(const CalendarCategory& category, std::optional<bool> newValue) {
@@ -196,14 +195,13 @@ void AccountCategoryListWidget::_toggleCategory(const CalendarCategory& category
   const bool previous = category.isEnabled;
   CalendarCategory changed = category;
   changed.isEnabled = newValue.value_or(!previous);
-  _engine.get<CalendarAccountManager>().setCategoryEnabled(category.id, changed.isEnabled);
-  rebuild();
   Engine* e = &_engine;
   e->get<WidgetManager>().runBatchedWidgetUpdates([e, changed, previous](WidgetManager::Done finished) {
     account_list_detail::saveEnabledInTurn(e, {std::pair(changed, previous)}, [finished] {
       if (finished) finished({});
     });
   });
+  rebuild();
 }
 
 // --- menus ---

@@ -1,5 +1,7 @@
 #include "calendar/ui/create_event_widget.h"
 
+#include "calendar/account/ui/category_picker_button.h"
+
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/ui/long_span_repeat_hint.h"
 #include "calendar/event/ui/recurrence_scope_dialog.h"
@@ -271,11 +273,14 @@ CreateEventWidget::CreateEventWidget(Engine& engine, CreateEventWidgetState::Inp
   details->addWidget(line(s));
   auto* saveRow = new QHBoxLayout;
   saveRow->setContentsMargins(12, 12, 4, 12);
-  _category = new QComboBox;
-  _category->setFixedSize(100, 28);
-  _category->setFont(uiFont(13));
-  connect(_category, &QComboBox::activated, this, [this](int i) { _state->setCategory(_category->itemData(i).toString()); });
-  fillCategories();
+  CategoryPickerButton::Options pickerOptions;
+  pickerOptions.accounts = CategoryPickerButton::allAccounts(engine);
+  pickerOptions.categoryFilter = categoryFilter();
+  pickerOptions.width = 100;
+  pickerOptions.height = 28;
+  pickerOptions.fontSize = 13;
+  _category = new CategoryPickerButton(engine, CategoryPickerButton::categoryOf(engine, _state->_categoryId),
+                                       pickerOptions, [this](const CalendarCategory& c) { _state->setCategory(c.id); });
   _save = new OvButton(engine, OvButton::Kind::filled, _state->isNewEvent() ? QString() : QStringLiteral("保存"));
   if (_state->isNewEvent()) _save->setIcon(ovIconImage(OvIcon::chevronUp, 20, s.onPrimary));
   _save->setObjectName(QStringLiteral("event_save"));
@@ -285,7 +290,7 @@ CreateEventWidget::CreateEventWidget(Engine& engine, CreateEventWidgetState::Inp
     Utils::playVibration();
     onSave();
   });
-  saveRow->addWidget(new OvDropdownShell(engine, _category));
+  saveRow->addWidget(_category);
   saveRow->addStretch(1);
   saveRow->addWidget(_save);
   details->addLayout(saveRow);
@@ -383,17 +388,19 @@ QWidget* CreateEventWidget::row(const QString& label, QWidget* trailing) {
   return box;
 }
 
-void CreateEventWidget::fillCategories() {
-  _category->clear();
-  const auto& accounts = engine().get<CalendarAccountManager>().accounts();
-  const bool existing = !_state->isNewEvent() && !_state->inputs().event->isDraft;
-  for (const CalendarAccount& a : accounts)
-    for (const CalendarCategory& c : a.calendars) {
-      if (!c.isWritable) continue;
-      if (existing && (!c.isEnabled || a.id == QLatin1String("special_account"))) continue;
-      _category->addItem(c.name, c.id);
-    }
-  if (_category->findData(_state->_categoryId) < 0) _category->addItem(_state->_categoryId, _state->_categoryId);
+CategoryPickerLayout::Filter CreateEventWidget::categoryFilter() const {
+  // A saved event moves only to a calendar that can take it: shown, writable, of
+  // an account that exists and whose kind can receive a moved event.
+  if (_state->isNewEvent() || _state->inputs().event->isDraft) return {};
+  Engine* e = &engine();
+  return [e](const CalendarCategory& c) {
+    if (!c.isWritable || !c.isEnabled || c.accountId == CalendarAccountManager::specialAccountId) return false;
+    const auto account = e->get<CalendarAccountManager>().getAccount(c.accountId);
+    if (!account) return false;
+    const CalendarAccountType t = account->type;
+    return t == CalendarAccountType::local || t == CalendarAccountType::google || t == CalendarAccountType::outlook ||
+           t == CalendarAccountType::caldav;
+  };
 }
 
 void CreateEventWidget::pickTime(bool start) {
@@ -503,9 +510,9 @@ void CreateEventWidget::sync() {
                       QStringLiteral("  ›"));
   if (_location->text() != st._location) _location->setText(st._location);
   if (_description->toPlainText() != st._description) _description->setPlainText(st._description);
-  const int index = _category->findData(st._categoryId);
-  if (index >= 0) _category->setCurrentIndex(index);
-  _category->setEnabled(!st._isMoving);
+  _category->setAccounts(CategoryPickerButton::allAccounts(engine()));
+  _category->setInitialCategory(CategoryPickerButton::categoryOf(engine(), st._categoryId));
+  _category->setPickerEnabled(!st._isMoving);
   _save->setEnabled(!st._isMoving && st.canSave());
   _syncing = false;
   if (!parentWidget() || !parentWidget()->layout()) adjustSize();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/account/category_picker_layout.h"
 #include "calendar/create_event_widget_state.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_widget.h"
@@ -13,6 +14,7 @@ class LongSpanRepeatHint;
 class OvBoolControl;
 class OvButton;
 class OvModalDialog;
+class CategoryPickerButton;
 class QComboBox;
 class ScheduleTitleField;
 class QLabel;
@@ -42,7 +44,7 @@ class CreateEventWidget final : public OvWidget {
   [[nodiscard]] QLineEdit* titleField() const;
   [[nodiscard]] QPushButton* summaryRow() const { return _summary; }
   [[nodiscard]] OvButton* saveButton() const { return _save; }
-  [[nodiscard]] QComboBox* categoryBox() const { return _category; }
+  [[nodiscard]] CategoryPickerButton* categoryPicker() const { return _category; }
   [[nodiscard]] QPushButton* repeatRow() const { return _repeat; }
   [[nodiscard]] QPushButton* reminderCard() const { return _reminders; }
   // The span hint over the repeat row; none while it has nothing to say.
@@ -60,7 +62,7 @@ class CreateEventWidget final : public OvWidget {
   // Draws the recognised date words of the title.
   // Rebuilds the span hint when what it says changed.
   void syncSpanHint();
-  void fillCategories();
+  [[nodiscard]] CategoryPickerLayout::Filter categoryFilter() const;
   QWidget* card(QLayout* content);
   QWidget* row(const QString& label, QWidget* trailing);
   CreateEventWidgetState::Hooks hooks();
@@ -93,7 +95,7 @@ class CreateEventWidget final : public OvWidget {
   QLineEdit* _location = nullptr;
   QPlainTextEdit* _description = nullptr;
   QToolButton* _openLink = nullptr;
-  QComboBox* _category = nullptr;
+  CategoryPickerButton* _category = nullptr;
   OvButton* _save = nullptr;
   bool _syncing = false;
   bool _firstShown = false;

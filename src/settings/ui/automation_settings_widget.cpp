@@ -1,10 +1,9 @@
 #include "settings/ui/automation_settings_widget.h"
 
 #include "calendar/event/calendar_account_manager.h"
-#include "common/ui/ov_picker_button.h"
+#include "calendar/account/ui/category_picker_button.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
-#include "settings/ui/default_calendar_picker.h"
 #include "settings/ui/setting_rows.h"
 
 #include <QCoreApplication>
@@ -101,8 +100,13 @@ void AutomationSettingsWidget::rebuild() {
   if (candidates.isEmpty()) {
     control = new QLabel(QStringLiteral("暂无可用分类"));
   } else {
-    auto* picker = DefaultCalendarPicker::make(e, currentCategoryId(), false,
-                                               [this](const QString& id) { chooseCategory(id); });
+    CategoryPickerButton::Options options;
+    options.accounts = CategoryPickerButton::allAccounts(e);
+    options.width = 130;
+    options.height = 32;
+    options.fontSize = 14;
+    auto* picker = new CategoryPickerButton(e, CategoryPickerButton::categoryOf(e, currentCategoryId()), options,
+                                            [this](const CalendarCategory& c) { chooseCategory(c.id); });
     picker->setObjectName(QStringLiteral("automation_category_picker"));
     control = picker;
   }

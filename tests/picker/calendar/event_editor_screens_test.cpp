@@ -1,3 +1,4 @@
+#include "calendar/account/ui/category_picker_button.h"
 #include "app/theme/theme_provider.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/ui/long_span_repeat_hint.h"
@@ -243,14 +244,13 @@ TEST(EventEditorScreens, ImportPreviewReloadsForAnotherCalendarOnly) {
   ASSERT_TRUE(waitUntil([&] { return page->listView()->controller().windowReady(); }));
   EXPECT_TRUE(page->listView()->rowRect("preview-1"));
   const int before = page->listView()->controller().loadGeneration();
-  const int work = body->categoryBox()->findData("default_category_work");
-  ASSERT_GE(work, 0);
-  body->categoryBox()->setCurrentIndex(work);
-  Q_EMIT body->categoryBox()->activated(work);
+  const CalendarCategory work = CategoryPickerButton::categoryOf(*s.engine, "default_category_work");
+  ASSERT_FALSE(work.name.isEmpty());
+  body->categoryPicker()->_updateSelected(work);
   ASSERT_TRUE(waitUntil([&] { return page->listView()->controller().loadGeneration() > before; }));
   ASSERT_TRUE(waitUntil([&] { return page->listView()->controller().windowReady(); }));
   const int after = page->listView()->controller().loadGeneration();
-  Q_EMIT body->categoryBox()->activated(work);
+  body->categoryPicker()->_updateSelected(work);  // the same calendar again
   drainEvents(150);
   EXPECT_EQ(page->listView()->controller().loadGeneration(), after);
   dialog->closeWith(std::nullopt);

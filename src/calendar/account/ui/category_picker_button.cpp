@@ -214,6 +214,11 @@ QList<CalendarAccount> CategoryPickerButton::allAccounts(Engine& engine) {
   return accounts;
 }
 
+CalendarCategory CategoryPickerButton::categoryOf(Engine& engine, const QString& id) {
+  const auto held = engine.get<CalendarAccountManager>().getCategory(id);
+  return held ? *held : CalendarCategory(id, QString(), id);
+}
+
 void CategoryPickerButton::setInitialCategory(const CalendarCategory& category) {
   if (category.id == _currentCategory.id) return;
   _currentCategory = category;

@@ -85,8 +85,10 @@ class CategoryPickerButton final : public OvWidget {
   void _updateSelected(const CalendarCategory& category);
   [[nodiscard]] bool _includeCategory(const CalendarCategory& category) const;
 
-  // The writable calendars of every account, for a caller that shows them all.
+  // Every account, in the registry's order, for a caller that offers them all.
   [[nodiscard]] static QList<CalendarAccount> allAccounts(Engine& engine);
+  // The registered calendar of an id, else a stand-in named by the id (a calendar that went).
+  [[nodiscard]] static CalendarCategory categoryOf(Engine& engine, const QString& id);
 
  protected:
   void paintEvent(QPaintEvent*) override;

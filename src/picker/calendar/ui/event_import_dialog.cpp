@@ -1,5 +1,7 @@
 #include "picker/calendar/ui/event_import_dialog.h"
 
+#include "calendar/account/ui/category_picker_button.h"
+
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/ui/calendar_page.h"
 #include "calendar/ui/create_event_widget.h"
@@ -104,23 +106,32 @@ EventImportWidget::EventImportWidget(Engine& engine, EventImportPreview prepared
   }
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  _category = new QComboBox;
-  _category->setFixedSize(100, 32);
-  _category->setFont(uiFont(14));
-  for (const CalendarAccount& a : engine.get<CalendarAccountManager>().accounts())
-    for (const CalendarCategory& c : a.calendars)
-      if (c.isWritable) _category->addItem(c.name, c.id);
-  if (_category->findData(_state->selectCategoryId()) < 0 && _category->count() > 0)
-    _state->selectCategory(_category->itemData(0).toString());
-  connect(_category, &QComboBox::activated, this, [this](int i) {
+  // Offered: the writable calendars; a preselected one that cannot take them gives way to the first.
+  const QList<CalendarAccount> accounts = CategoryPickerButton::allAccounts(engine);
+  const auto sections = CategoryPickerLayout::sections(accounts, {});
+  const auto offered = [&](const QString& id) {
+    for (const auto& section : sections)
+      for (const CalendarCategory& c : section.calendars)
+        if (c.id == id) return true;
+    return false;
+  };
+  if (!offered(_state->selectCategoryId()) && !sections.isEmpty())
+    _state->selectCategory(sections.first().calendars.first().id);
+  CategoryPickerButton::Options pickerOptions;
+  pickerOptions.accounts = accounts;
+  pickerOptions.width = 100;
+  pickerOptions.height = 32;
+  pickerOptions.fontSize = 14;
+  _category = new CategoryPickerButton(engine, CategoryPickerButton::categoryOf(engine, _state->selectCategoryId()),
+                                       pickerOptions, [this](const CalendarCategory& c) {
     // Another calendar recolours the preview (its store tells its views).
-    _state->selectCategory(_category->itemData(i).toString());
+    _state->selectCategory(c.id);
   });
   _import = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("导入"));
   _import->setObjectName(QStringLiteral("event_import_button"));
   _import->setDefault(true);  // Enter imports: the dialog's one action
   connect(_import, &QPushButton::clicked, this, &EventImportWidget::importNow);
-  actions->addWidget(new OvDropdownShell(engine, _category));
+  actions->addWidget(_category);
   actions->addSpacing(10);
   actions->addWidget(_import);
   bottom->addLayout(actions);
@@ -142,8 +153,7 @@ void EventImportWidget::sync() {
     _modeButtons[i]->setColors(on ? std::optional<QColor>(scheme().primary) : std::nullopt,
                                on ? std::optional<QColor>(scheme().onPrimary) : std::nullopt);
   }
-  const int index = _category->findData(_state->selectCategoryId());
-  if (index >= 0) _category->setCurrentIndex(index);
+  _category->setInitialCategory(CategoryPickerButton::categoryOf(engine(), _state->selectCategoryId()));
   _import->setEnabled(!_state->isImporting());
   if (!_state->isImporting()) _import->setText(QStringLiteral("导入"));
   else _import->setText(QStringLiteral("导入中..."));

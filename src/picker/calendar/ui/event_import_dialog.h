@@ -9,7 +9,7 @@
 class CalendarPage;
 class OvButton;
 class OvModalDialog;
-class QComboBox;
+class CategoryPickerButton;
 class QVBoxLayout;
 
 // The import body: the events in a preview calendar where the user can open,
@@ -31,7 +31,7 @@ class EventImportWidget final : public OvWidget {
 
   [[nodiscard]] EventImportState& state() { return *_state; }
   [[nodiscard]] OvButton* importButton() const { return _import; }
-  [[nodiscard]] QComboBox* categoryBox() const { return _category; }
+  [[nodiscard]] CategoryPickerButton* categoryPicker() const { return _category; }
   [[nodiscard]] CalendarPage* preview() const { return _preview; }
   void importNow();
 
@@ -46,7 +46,7 @@ class EventImportWidget final : public OvWidget {
   // The view the preview shows, kept across its redraws.
   CalendarView _previewView = CalendarView::list;
   QList<OvButton*> _modeButtons;
-  QComboBox* _category = nullptr;
+  CategoryPickerButton* _category = nullptr;
   OvButton* _import = nullptr;
   QWidget* _overlay = nullptr;
 };

@@ -1,0 +1,118 @@
+// Account screen figures: the sidebar's rebuild with 200 calendars and one paint
+// of it; the export of a calendar whose series give 5 000 occurrences (the
+// flattened list and its ICS text); and the longest event-loop gap while a 10 MB
+// ICS file is parsed for the import screen.
+
+#include "app/theme/theme_provider.h"
+#include "calendar/account/calendar_export.h"
+#include "calendar/account/ui/account_category_list_widget.h"
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/event/event_recurrence.h"
+#include "calendar/event/ics_parser.h"
+#include "engine/engine.h"
+#include "settings/settings_manager.h"
+
+#include "bench_wait.h"
+#include "turn_watch.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QPixmap>
+#include <QTemporaryDir>
+
+namespace {
+
+struct AccountScreensBenchWorld {
+  QTemporaryDir dir;
+  std::unique_ptr<Engine> engine;
+  AccountScreensBenchWorld() {
+    engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()});
+    engine->get<ThemeProvider>().setAnimationsEnabled(false);
+    engine->get<SettingsManager>().loadFromPrefs();
+    // Twenty CalDAV accounts of ten calendars each: 200 rows under their headers.
+    QList<CalendarAccount> accounts = CalendarAccountManager::builtInAccounts();
+    for (int a = 0; a < 20; ++a) {
+      CalendarAccount account;
+      account.id = QStringLiteral("bench-%1").arg(a);
+      account.displayName = QStringLiteral("账户 %1").arg(a);
+      account.type = CalendarAccountType::caldav;
+      for (int c = 0; c < 10; ++c)
+        account.calendars.append(CalendarCategory(account.id + QStringLiteral("|%1").arg(c), account.id,
+                                                  QStringLiteral("日历 %1-%2").arg(a).arg(c), c % 3 != 0));
+      accounts << account;
+    }
+    engine->get<CalendarAccountManager>().setAccounts(accounts);
+  }
+};
+
+void BM_SidebarRebuild200Calendars(benchmark::State& state) {
+  AccountScreensBenchWorld w;
+  AccountCategoryListWidget list(*w.engine, w.engine->get<EventManager>());
+  list.resize(260, 900);
+  for (auto _ : state) {
+    list.rebuild();
+    benchmark::DoNotOptimize(list.rows().size());
+  }
+}
+BENCHMARK(BM_SidebarRebuild200Calendars)->Unit(benchmark::kMillisecond);
+
+void BM_SidebarPaint(benchmark::State& state) {
+  AccountScreensBenchWorld w;
+  AccountCategoryListWidget list(*w.engine, w.engine->get<EventManager>());
+  list.resize(260, 900);
+  QPixmap frame(list.size());
+  for (auto _ : state) list.render(&frame);
+}
+BENCHMARK(BM_SidebarPaint)->Unit(benchmark::kMillisecond);
+
+void BM_Export5000Occurrences(benchmark::State& state) {
+  Engine engine(Engine::Options{});
+  // Fifty daily series over a hundred days: 5 000 occurrences.
+  QList<std::shared_ptr<CalendarEvent>> events;
+  for (int i = 0; i < 50; ++i) {
+    auto e = std::make_shared<CalendarEvent>();
+    e->id = QStringLiteral("series-%1").arg(i);
+    e->title = QStringLiteral("日程 %1").arg(i);
+    e->start = DateTime::local(2026, 1, 1, 8 + i % 10);
+    e->end = e->start->addHours(1);
+    e->recurrence = EventRecurrence(FrequencyType::daily);
+    events << e;
+  }
+  qsizetype written = 0;
+  for (auto _ : state) {
+    const auto items = CalendarExport::collectEvents(engine, events, DateTime::local(2026, 1, 1), DateTime::local(2026, 4, 10));
+    written = items.size();
+    benchmark::DoNotOptimize(CalendarExport::icsText(items).size());
+  }
+  state.counters["items"] = double(written);
+}
+BENCHMARK(BM_Export5000Occurrences)->Unit(benchmark::kMillisecond);
+
+void BM_ImportParse10MbLongestGap(benchmark::State& state) {
+  QByteArray file = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//EN\r\n";
+  for (int i = 0; file.size() < 10 * 1024 * 1024; ++i)
+    file += QStringLiteral("BEGIN:VEVENT\r\nUID:bench-%1@example.org\r\nDTSTAMP:20260101T000000Z\r\n"
+                           "DTSTART:20260101T080000Z\r\nDTEND:20260101T090000Z\r\nSUMMARY:导入日程 %1\r\n"
+                           "DESCRIPTION:第 %1 条，用来把文件撑到十兆。\r\nEND:VEVENT\r\n")
+                .arg(i)
+                .toUtf8();
+  file += "END:VCALENDAR\r\n";
+  QObject context;
+  for (auto _ : state) {
+    TurnWatch watch;
+    qsizetype parsed = 0;
+    benchWaitFor([&](std::function<void()> finished) {
+      IcsParser::parseBytesAsync(&context, file, QStringLiteral("bench"), [&, finished](IcsParseResult r) {
+        parsed = r.events.size();
+        finished();
+      });
+    });
+    state.counters["events"] = double(parsed);
+    state.counters["longest_gap_ms"] = watch.worstMs();
+  }
+}
+BENCHMARK(BM_ImportParse10MbLongestGap)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace

@@ -85,7 +85,9 @@ void SystemExportDocumentSaver::save(QWidget* parent, Request request, std::func
                    .title = request.dialogTitle,
                    .save = true,
                    .suggestedName = request.fileName,
-                   .nameFilters = {QStringLiteral("%1 (*.%1)").arg(request.extension)}};
+                   .nameFilters = {QStringLiteral("%1 (*.%1)").arg(request.extension)},
+                   // The dialog adds the extension to a typed name before it asks about replacing a file.
+                   .defaultSuffix = request.extension};
   engine->get<FileDialogs>().choose(parent, file, [request, done](std::optional<QString> chosen) {
     if (!chosen) {
       done({});

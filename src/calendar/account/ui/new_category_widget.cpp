@@ -180,8 +180,8 @@ void NewCategoryWidget::_submit() {
   NewCategoryForm::save(engine(), _options.eventManager, input, this, [self](NewCategoryForm::Result result) {
     if (!self) return;
     self->setSaving(false);
-    if (result.stored && !self->_options.category) {
-      // Stored: a second save edits this calendar instead of storing another.
+    if (result.stored && !result.error.isEmpty() && !self->_options.category) {
+      // Stored, but filling it failed: the next save edits this calendar instead of storing another.
       self->_options.action = NewCategoryForm::resolvedAction({self->_options.action, std::nullopt});
       self->_options.category = result.category;
     }

@@ -1,7 +1,8 @@
 // Account screen figures: the sidebar's rebuild with 200 calendars and one paint
 // of it; the export of a calendar whose series give 5 000 occurrences (the
 // flattened list and its ICS text); and the longest event-loop gap while a 10 MB
-// ICS file is parsed for the import screen.
+// ICS file is parsed for the import screen; the sync plan of a desktop calendar
+// of 10 000 events.
 
 #include "app/theme/theme_provider.h"
 #include "calendar/account/calendar_export.h"
@@ -10,6 +11,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_recurrence.h"
 #include "calendar/event/ics_parser.h"
+#include "calendar/system_calendar_sync_worker.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 
@@ -114,5 +116,28 @@ void BM_ImportParse10MbLongestGap(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ImportParse10MbLongestGap)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The sync plan of a desktop calendar of 10 000 events, as its worker builds it:
+// every device event has its local copy, one in ten changed on the device.
+void BM_SystemCalendarPlan10000(benchmark::State& state) {
+  Json locals = Json::array(), devices = Json::array();
+  const qint64 base = DateTime::utc(2026, 1, 1, 8).millisecondsSinceEpoch();
+  for (int i = 0; i < 10000; ++i) {
+    const qint64 start = base + qint64(i) * 3'600'000;
+    const QString iso = DateTime::fromMillis(start, DateTimeKind::utc).toIso8601();
+    const QString id = QStringLiteral("device-%1").arg(i);
+    const QString title = QStringLiteral("日程 %1").arg(i);
+    locals.push_back(Json{{"id", QStringLiteral("local-%1").arg(i)}, {"remoteId", id}, {"title", title}, {"start", iso},
+                          {"end", iso}, {"allDay", 0}, {"color", 0xFF2196F3LL}});
+    devices.push_back(Json{{"eventId", id}, {"eventTitle", i % 10 == 0 ? title + QStringLiteral("（改）") : title},
+                           {"eventStartDate", start}, {"eventEndDate", start}, {"eventAllDay", false}});
+  }
+  const Json message{{"colorValue", 0xFF2196F3LL}, {"localEvents", locals}, {"deviceEvents", devices},
+                     {"deviceExDates", Json::object()}};
+  size_t updates = 0;
+  for (auto _ : state) updates = buildSystemCalendarSyncPlan(message).plan["updateEvents"].size();
+  state.counters["updates"] = double(updates);
+}
+BENCHMARK(BM_SystemCalendarPlan10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -46,10 +46,18 @@ TEST(CalendarExport, RangeOfAllReachesFiveYearsForAnEndlessSeries) {
   EXPECT_EQ(ce::buildCategoryRange(engine, {bounded}, kNow).end, DateTime::local(2026, 4, 27));
 }
 
+// 30 days of 86 400 s back from 18 March's midnight: where the clocks went
+// forward in between (New York, 8 March) that lands an hour before 16 February
+// began, on the 15th.
+DateTime thirtyDaysBeforeMarch18() {
+  const DateTime back = DateTime::local(2026, 3, 18).addSeconds(-30 * 86400);
+  return back == DateTime::local(2026, 2, 16) ? back : DateTime::local(2026, 2, 15);
+}
+
 TEST(CalendarExport, PresetsGoBackWholeDaysFromToday) {
   const ce::Range bounds{DateTime::local(2020, 1, 1), DateTime::local(2030, 1, 1)};
   const DateTime today = DateTime::local(2026, 3, 18);
-  EXPECT_EQ(ce::presetRange(ce::RangePreset::month1, bounds, kNow), (ce::Range{DateTime::local(2026, 2, 16), today}));
+  EXPECT_EQ(ce::presetRange(ce::RangePreset::month1, bounds, kNow), (ce::Range{thirtyDaysBeforeMarch18(), today}));
   EXPECT_EQ(ce::presetRange(ce::RangePreset::year1, bounds, kNow).start, DateTime::local(2025, 3, 18));
   EXPECT_EQ(ce::presetRange(ce::RangePreset::all, bounds, kNow), bounds);
   EXPECT_EQ(ce::presetRange(ce::RangePreset::custom, bounds, kNow), ce::presetRange(ce::RangePreset::month1, bounds, kNow));

@@ -70,7 +70,9 @@ TEST(CalendarExportScreen, PresetsAndPickedDates) {
   EXPECT_EQ(form.startBox()->text(), "2025-06-01");
   EXPECT_EQ(form.endBox()->text(), "2031-03-01");
   form._applyPreset(CalendarExport::RangePreset::month1);
-  EXPECT_EQ(form.startBox()->text(), "2026-02-16");
+  // 30 × 86 400 s back from today's midnight; New York's clocks went forward on 8 March.
+  const DateTime back = DateTime::local(2026, 3, 18).addSeconds(-30 * 86400);
+  EXPECT_EQ(form.startBox()->text(), back == DateTime::local(2026, 2, 16) ? "2026-02-16" : "2026-02-15");
   EXPECT_EQ(form.endBox()->text(), "2026-03-18");
   // An end before the start moves the start to it; the chips show "自定义".
   form.pickedDate(false, DateTime::local(2026, 1, 10));

@@ -198,6 +198,41 @@ TEST(SyncPushRecords, ARecordEditedDuringItsBatchGoesAgainAsAnUpdate) {
   EXPECT_EQ(w.serverRowCount(kRecordPushType), 2);
 }
 
+// A batch the server refuses until it is pulled: every record backs off, and
+// one pull (which itself needs the record store) resolves it for the first.
+TEST(SyncPushRecords, ABatchAskedToPullFirstPullsOnceOutsideTheStoresTurn) {
+  RecordPushWorld w;
+  int pulls = 0;
+  w.sync().pullRun = [&](bool) -> QCoro::Task<SyncPullOutcome> {
+    ++pulls;
+    // The record pull runs in the store's cloud turn: the batch must have left it.
+    net::Await<QString> applied([&](std::function<void(QString)> answer) {
+      w.records().applyServerChanges({}, [answer](QSet<QString>, const QString& e) { answer(e); });
+    });
+    co_await applied;
+    co_return SyncPullOutcome{true, {ServerDataType::record}, std::nullopt};
+  };
+  w.server.faultCode = -21;
+  w.server.pushFaults = {F::errorCode};
+  const QList<RecordItem> made = w.createMany(3);
+  w.sync().addRecordSyncTasks(made);
+  ASSERT_TRUE(waitUntil([&] {
+    const QList<SyncQueueEntryPtr> queued = w.sync().queueItems();
+    return pulls == 1 && queued.size() == 3 && std::all_of(queued.cbegin(), queued.cend(), [](const SyncQueueEntryPtr& e) {
+             return e->retryCount == 1 && e->nextRetryTime.has_value();
+           });
+  }, 20000));
+  for (const RecordItem& r : made) {
+    const SyncQueueEntryPtr e = w.entry(SyncEntityType::record, QString::number(r.id));
+    ASSERT_TRUE(e);
+    const bool first = r.id == made[0].id;
+    EXPECT_EQ(e->errorCode, first ? std::nullopt : std::optional<int>(-21)) << "the pull resolved the first only";
+    EXPECT_EQ(e->nextRetryTime, w.now().addSeconds(1));
+  }
+  EXPECT_EQ(w.requestSizes(kRecordPushType), (QList<qsizetype>{3}));
+  EXPECT_EQ(pulls, 1);
+}
+
 // A sign-out while a batch's ids are being stored: no entry leaves the queue
 // though the store refused the rest, each keeps the server's id, and the next
 // pass updates those rows instead of making them again.

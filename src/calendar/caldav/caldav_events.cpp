@@ -138,8 +138,17 @@ QCoro::Task<QList<CalDavEventItem>> caldavDingTalkFallback(Engine& engine, const
 namespace CalDavClient {
 
 bool _hasDavStatus(const QString& status, int code) {
-  const QRegularExpression re(QStringLiteral("\\s") + QString::number(code) + QStringLiteral("(?:\\s|$)"));
-  return re.match(status).hasMatch();
+  // The code as a word after white space, as in "HTTP/1.1 200 OK"; asked once
+  // for every response of a listing, so no pattern is compiled for it.
+  const auto white = [](QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'\v';
+  };
+  const QString number = QString::number(code);
+  for (qsizetype at = status.indexOf(number, 1); at > 0; at = status.indexOf(number, at + 1)) {
+    const qsizetype end = at + number.size();
+    if (white(status.at(at - 1)) && (end == status.size() || white(status.at(end)))) return true;
+  }
+  return false;
 }
 
 QString _xmlText(const QString& text) {

@@ -75,6 +75,9 @@ TEST(CalDavTables, DavStatuses) {
   EXPECT_FALSE(CalDavClient::_hasDavStatus("200", 200));
   EXPECT_FALSE(CalDavClient::_hasDavStatus("HTTP/1.1 2000 OK", 200));
   EXPECT_FALSE(CalDavClient::_hasDavStatus("", 200));
+  EXPECT_FALSE(CalDavClient::_hasDavStatus("HTTP/1.1 1200 OK", 200));
+  EXPECT_TRUE(CalDavClient::_hasDavStatus("HTTP/1.1\t200\tOK", 200));
+  EXPECT_TRUE(CalDavClient::_hasDavStatus("HTTP/1.1 2000 then 200", 200)) << "a later word counts";
 }
 
 TEST(CalDavTables, XmlTextEscapesOnce) {

@@ -7,6 +7,7 @@
 #include "common/ui/ov_anchored_popover.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_divider.h"
 #include "cycle/cycle_manager.h"
 #include "engine/engine.h"
 #include "settings/ui/cloud_sync_settings_page.h"
@@ -91,16 +92,6 @@ QString syncPanelStatusIcon(const SyncPanelRow& row) {
   if (row.failed) return QStringLiteral("error");
   if (row.waiting) return QStringLiteral("schedule");
   return QStringLiteral("pending");
-}
-
-QWidget* syncPanelDivider(const ColorScheme& s, QWidget* parent) {
-  auto* line = new QWidget(parent);
-  line->setFixedHeight(1);
-  line->setAutoFillBackground(true);
-  QPalette pal = line->palette();
-  pal.setColor(QPalette::Window, s.outlineVariant);
-  line->setPalette(pal);
-  return line;
 }
 
 }  // namespace
@@ -290,7 +281,7 @@ SyncStatusPanel::SyncStatusPanel(Engine& engine, QWidget* parent) : OvWidget(eng
   headerRow->addWidget(_retryAll);
   headerRow->addWidget(settings);
   column->addWidget(header);
-  column->addWidget(syncPanelDivider(s, this));
+  column->addWidget(ovDivider(s, this));
 
   // The notices.
   const auto box = [&](QWidget* w) {
@@ -353,7 +344,7 @@ SyncStatusPanel::SyncStatusPanel(Engine& engine, QWidget* parent) : OvWidget(eng
   _list = new SyncQueueListView(engine, this);
   _list->setObjectName(QStringLiteral("sync_panel_list"));
   column->addWidget(_list, 1);
-  column->addWidget(syncPanelDivider(s, this));
+  column->addWidget(ovDivider(s, this));
 
   auto* footer = new QWidget(this);
   auto* footerRow = new QHBoxLayout(footer);

@@ -5,6 +5,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_divider.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "picker/calendar/ui/custom_recurrence_picker.h"
@@ -18,18 +19,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
-
-namespace recurrencepickerui {
-QFrame* divider(const ColorScheme& s) {
-  auto* line = new QFrame;
-  line->setFixedHeight(1);
-  line->setAutoFillBackground(true);
-  QPalette pal = line->palette();
-  pal.setColor(QPalette::Window, s.outlineVariant);
-  line->setPalette(pal);
-  return line;
-}
-}  // namespace recurrencepickerui
 
 RecurrencePickerWidget::RecurrencePickerWidget(Engine& engine, const std::optional<EventRecurrence>& initial,
                                                std::optional<DateTime> start, bool allowDateSkip, bool phone,
@@ -47,7 +36,7 @@ RecurrencePickerWidget::RecurrencePickerWidget(Engine& engine, const std::option
     title->setFont(uiFont(16, 600));
     title->setContentsMargins(0, 12, 0, 12);
     column->addWidget(title);
-    column->addWidget(recurrencepickerui::divider(scheme()));
+    column->addWidget(ovDivider(scheme()));
   }
   auto* list = new QWidget;
   auto* rows = new QVBoxLayout(list);
@@ -61,13 +50,13 @@ RecurrencePickerWidget::RecurrencePickerWidget(Engine& engine, const std::option
     row->setFontSize(phone ? 15 : 13);
     if (custom) row->setTextColor(QColor(0x21, 0x96, 0xF3));
     connect(row, &QAbstractButton::clicked, this, [this, i] { tapRow(i); });
-    if (i > 0) rows->addWidget(recurrencepickerui::divider(scheme()));
+    if (i > 0) rows->addWidget(ovDivider(scheme()));
     rows->addWidget(row);
     _rows << row;
   }
   auto* scroll = pickerScrollArea(this->engine(), list);
   column->addWidget(scroll, 1);
-  column->addWidget(recurrencepickerui::divider(scheme()));
+  column->addWidget(ovDivider(scheme()));
   _skip = new RecurrenceSkipOptions(engine, [this](bool on) {
     _model.setSkip(on);
     sync();

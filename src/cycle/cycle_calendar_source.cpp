@@ -52,13 +52,14 @@ std::optional<qint64> CycleCalendarSource::revision() const {
   return _manager->revision();
 }
 
-CycleManagerReminderSource::CycleManagerReminderSource(CycleManager& manager) : _manager(&manager) {}
+CycleManagerReminderSource::CycleManagerReminderSource(CycleManager& manager, CyclePeriodReminder& reminder)
+    : _manager(&manager), _reminder(&reminder) {}
 
 std::optional<QString> CycleManagerReminderSource::localReminderEventId() const {
   return _manager ? _manager->localReminderEventId() : std::nullopt;
 }
 
 void CycleManagerReminderSource::refreshReminder(std::function<void()> done) {
-  if (!_manager) return done();
-  _manager->refreshReminder(std::move(done));
+  if (!_reminder) return done();
+  _reminder->refresh(std::move(done));
 }

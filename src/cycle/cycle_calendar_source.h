@@ -2,6 +2,7 @@
 
 #include "calendar/event/calendar_item_source.h"
 #include "calendar/event/reminder_sources.h"
+#include "cycle/cycle_period_reminder.h"
 
 #include <QPointer>
 
@@ -31,10 +32,11 @@ class CycleCalendarSource final : public CalendarItemSource {
 // The period reminder as the notification manager's reminder source.
 class CycleManagerReminderSource final : public CycleReminderSource {
  public:
-  explicit CycleManagerReminderSource(CycleManager& manager);
+  CycleManagerReminderSource(CycleManager& manager, CyclePeriodReminder& reminder);
   [[nodiscard]] std::optional<QString> localReminderEventId() const override;
   void refreshReminder(std::function<void()> done) override;
 
  private:
   QPointer<CycleManager> _manager;
+  QPointer<CyclePeriodReminder> _reminder;
 };

@@ -23,8 +23,8 @@ class Engine;
 // every row of that account in memory, every change through one serial write
 // chain that stores first and only then replaces memory and notifies. Beside
 // a signed-in account it keeps the guest store's rows for a merge. The local
-// period reminder is planned and scheduled here. An engine service of the
-// main engine only.
+// period reminder is planned and its state kept here; CyclePeriodReminder
+// schedules it. An engine service of the main engine only.
 class CycleManager final : public QObject {
   Q_OBJECT
 
@@ -96,8 +96,31 @@ class CycleManager final : public QObject {
   void sync(std::function<void()> done = {});
 
   // --- reminders ---
-  void refreshReminder(std::function<void()> done = {});
   void forgetLocalReminder(std::function<void()> done = {});
+  // What CyclePeriodReminder reads and records while it schedules. The
+  // generation grows with each account read.
+  [[nodiscard]] qint64 generation() const { return _generation; }
+  // The local notification the plan asks for: whether one is wanted, its
+  // moment and id, and the token that names the plan; `confirmed` once a
+  // pending notification was seen for this very token.
+  struct LocalReminder {
+    bool wanted = false;
+    std::optional<qint64> at;
+    QString eventId;
+    QString token;
+    bool confirmed = false;
+  };
+  [[nodiscard]] LocalReminder localReminder() const;
+  void beginReminderRefresh();
+  // Stores the plan from the current prediction and options.
+  void planReminder(Done done);
+  enum class ReminderProblem { notScheduled, notPermitted };
+  void reminderFailed(ReminderProblem problem);
+  // The notification of this plan is delivered already.
+  void localReminderDelivered() { _localRouteEnabled = true; }
+  // Records whether the platform holds the plan's notification (`pending`).
+  void confirmLocalReminder(bool pending, std::function<void()> done);
+  void endReminderRefresh(qint64 generation);
   [[nodiscard]] std::optional<QString> localReminderEventId() const;
   [[nodiscard]] QString reminderStatus() const;
   [[nodiscard]] QString reminderPlanKey() const;
@@ -166,9 +189,10 @@ class CycleManager final : public QObject {
   void _syncFinish(const Pass& pass, std::function<void()> end);
   void _syncFail(const Pass& pass, const QString& message, std::function<void()> end);
 
-  void _refreshReminder(std::function<void()> done);
   void _planReminder(const QString& account, qint64 generation, Finish finish);
-  void _confirmLocalReminder(std::function<void()> done);
+  // The end of a sync pass: the followers plan and schedule the period
+  // reminder anew from what the pass left; `done` once they have.
+  void _replanReminder(std::function<void()> done);
   [[nodiscard]] QString _localToken() const;
   [[nodiscard]] QString _reminderEventId() const;
   [[nodiscard]] bool _appNotificationsOn() const;
@@ -197,7 +221,6 @@ class CycleManager final : public QObject {
   bool _reminderRefreshing = false;
   QList<CycleRow> _guestRows;
   OperationChain _writeChain;
-  OperationChain _reminderChain;
   qint64 _revision = 0;
   // The periods and days read from the rows, kept until the rows change.
   qint64 _rowsRevision = 0;

@@ -1,10 +1,8 @@
-// The private period reminder: planned from the prediction, scheduled as one
-// neutral local notification, confirmed while it is pending.
+// The private period reminder's plan and state: planned from the prediction,
+// confirmed while its notification is pending (CyclePeriodReminder schedules it).
 
 #include "cycle/cycle_manager.h"
 
-#include "calendar/event/notification_manager.h"
-#include "cycle/cycle_reminder_reporter.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 #include "utils/time_zone_database.h"
@@ -61,19 +59,44 @@ std::optional<QString> CycleManager::localReminderEventId() const {
   return _reminderEventId();
 }
 
-void CycleManager::refreshReminder(std::function<void()> done) {
-  const qint64 generation = _generation;
-  const auto account = _loadedAccount;
-  QPointer<CycleManager> self(this);
-  _reminderChain.run([self, generation, account, done](OperationChain::Finished next) {
-    auto finished = [done, next] {
-      if (done) done();
-      next();
-    };
-    if (!self || self->_generation != generation || self->_loadedAccount != account || !self->isCurrent())
-      return finished();
-    self->_refreshReminder(finished);
+void CycleManager::_replanReminder(std::function<void()> done) {
+  // No row changed: the change reaches no day, and the forecast's views stay as they are.
+  StoreChange change = StoreChange::of(StoreKind::cycle, StoreChange::Kind::saved);
+  change.reminders = StoreChange::Reminders::follow;
+  _engine.get<StoreChanges>().announceAndWait(change, [done](const StoreChangeOutcome&) {
+    if (done) done();
   });
+}
+
+CycleManager::LocalReminder CycleManager::localReminder() const {
+  const std::optional<qint64> at = _options.reminderScheduledAt;
+  const QString token = _localToken();
+  return {.wanted = options().reminders && at && prediction().center && _appNotificationsOn(),
+          .at = at,
+          .eventId = _reminderEventId(),
+          .token = token,
+          .confirmed = _options.localReminderPlan == token};
+}
+
+void CycleManager::beginReminderRefresh() {
+  _confirmedReminderAt.reset();
+  _reminderError.reset();
+  _reminderRefreshing = true;
+  _localRouteEnabled = false;
+}
+
+void CycleManager::planReminder(Done done) {
+  QPointer<CycleManager> self(this);
+  _write([self](const QString& account, qint64 g, Finish f) { self->_planReminder(account, g, f); }, std::move(done));
+}
+
+void CycleManager::reminderFailed(ReminderProblem problem) {
+  _reminderError = problem == ReminderProblem::notScheduled ? cycleReminderErrorText : cyclePermissionText;
+}
+
+void CycleManager::endReminderRefresh(qint64 generation) {
+  _reminderRefreshing = false;
+  if (generation == _generation) _notify();
 }
 
 void CycleManager::_planReminder(const QString& account, qint64 generation, Finish finish) {
@@ -108,81 +131,10 @@ void CycleManager::_planReminder(const QString& account, qint64 generation, Fini
   _commitOptions(account, generation, next, finish);
 }
 
-void CycleManager::_refreshReminder(std::function<void()> done) {
-  const qint64 generation = _generation;
-  _confirmedReminderAt.reset();
-  _reminderError.reset();
-  _reminderRefreshing = true;
-  _localRouteEnabled = false;
-  QPointer<CycleManager> self(this);
-  auto finish = [self, generation, done] {
-    if (self) {
-      self->_reminderRefreshing = false;
-      if (self->_generation == generation) {
-        self->_notify();
-        self->_engine.get<CycleReminderReporter>().refresh();
-      }
-    }
-    done();
-  };
-  auto failed = [self, generation, finish] {
-    if (self && self->_generation == generation) self->_reminderError = cycleReminderErrorText;
-    finish();
-  };
-  auto stale = [self, generation] { return !self || self->_generation != generation || !self->isCurrent(); };
-  _write([self](const QString& account, qint64 g, Finish f) { self->_planReminder(account, g, f); },
-         [=](std::optional<CycleError> error) {
-           if (stale() || self->_loadError) return finish();
-           if (error) return failed();
-           auto& notifications = self->_engine.get<NotificationManager>();
-           const CycleLocalOptions o = self->options();
-           const std::optional<qint64> at = self->_options.reminderScheduledAt;
-           const QString token = self->_localToken();
-           const QString eventId = self->_reminderEventId();
-           const QString owner = QString::fromLatin1(reminderOwnerId);
-           const bool wanted = o.reminders && at && self->prediction().center && self->_appNotificationsOn();
-           auto decide = [=, &notifications](bool allowed) {
-             if (stale()) return finish();
-             if (!allowed) {
-               self->forgetLocalReminder([=, &notifications] {
-                 notifications.cancelNotificationsForEvent(owner, [=] {
-                   if (wanted && !stale()) self->_reminderError = cyclePermissionText;
-                   finish();
-                 });
-               });
-               return;
-             }
-             const qint64 nowMs = self->now().millisecondsSinceEpoch();
-             if (self->_options.localReminderPlan == token) {
-               const bool pending = notifications.hasPendingLocalNotification(eventId);
-               if (self->_localToken() != token) return finish();
-               if (pending) return self->_confirmLocalReminder(finish);
-               if (*at <= nowMs) {
-                 self->_localRouteEnabled = true;  // delivered already
-                 return finish();
-               }
-             }
-             notifications.cancelNotificationsForEvent(owner, [=, &notifications] {
-               if (stale()) return finish();
-               if (*at <= self->now().millisecondsSinceEpoch()) return finish();
-               const NotificationRequest request{reminderBody, eventId, DateTime::fromMillis(*at, DateTimeKind::utc),
-                                                 reminderTitle};
-               notifications.scheduleNotification(request, [=, &notifications] {
-                 if (!stale() && self->_localToken() == token) return self->_confirmLocalReminder(finish);
-                 notifications.cancelNotificationsForEvent(eventId, finish);
-               });
-             });
-           };
-           if (wanted) notifications.getNotificationEnabled(decide);
-           else decide(false);
-         });
-}
-
-void CycleManager::_confirmLocalReminder(std::function<void()> done) {
+void CycleManager::confirmLocalReminder(bool pending, std::function<void()> done) {
   const std::optional<qint64> at = _options.reminderScheduledAt;
   if (!isCurrent() || _loadError || !options().reminders || !_appNotificationsOn() || !at) return done();
   const QString token = _localToken();
-  const bool pending = _engine.get<NotificationManager>().hasPendingLocalNotification(_reminderEventId());
   _localRouteEnabled =
       pending || (*at <= now().millisecondsSinceEpoch() && _options.localReminderPlan == token);
   if (!pending) return done();

@@ -364,7 +364,7 @@ void CycleManager::_syncFinish(const Pass& pass, std::function<void()> end) {
     _syncAgain = true;
     return end();
   }
-  refreshReminder(end);
+  _replanReminder(end);
 }
 
 void CycleManager::_storeRows(const QString& account, qint64 generation, const QList<CycleRow>& rows,

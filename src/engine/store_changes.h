@@ -149,6 +149,9 @@ class StoreChanges final : public QObject {
   explicit StoreChanges(Engine&) {}
 
   void announce(const StoreChange& change) { Q_EMIT changed(change); }
+  // A store could not read its file. Nothing changed, so no change is told;
+  // followers that wait for its load (the server's reminder set) stop waiting.
+  void announceUnread(StoreKind store) { Q_EMIT unread(store); }
   // Announces, and runs `settled` once every follower that held the change let
   // go of it (at once when none did).
   void announceAndWait(StoreChange change, StoreChangeJoin::Settled settled) {
@@ -160,6 +163,7 @@ class StoreChanges final : public QObject {
 
  Q_SIGNALS:
   void changed(const StoreChange& change);
+  void unread(StoreKind store);
 };
 
 Q_DECLARE_METATYPE(StoreChange)

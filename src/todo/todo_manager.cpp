@@ -81,9 +81,7 @@ void TodoManager::loadFromDatabase(bool deferNotificationScheduling, Done done) 
       // The held to-dos stay as they were.
       logLine(QStringLiteral("TodoManager loadFromDatabase error: ") + error + u'\n');
       _engine.get<DataAlerts>().raise(QStringLiteral("待办数据无法读取：") + error);
-      QTimer::singleShot(0, this, [this] {
-        if (const auto& reminders = ports().serverReminders) reminders->markTodosDone();
-      });
+      QTimer::singleShot(0, this, [this] { _engine.get<StoreChanges>().announceUnread(StoreKind::todos); });
       if (done) done(error);
       return;
     }

@@ -10,6 +10,7 @@
 #include "calendar/ui/popup_event_list.h"
 #include "cycle/cycle_calendar_source.h"
 #include "cycle/cycle_manager.h"
+#include "cycle/cycle_period_reminder.h"
 #include "cycle/cycle_reminder_reporter.h"
 #include "cycle/ui/cycle_page.h"
 #include "engine/engine.h"
@@ -43,11 +44,11 @@ void installCycle(Engine& engine) {
                    [&reporter] { reporter.sessionChanged(); });
   events.addItemSource(std::make_shared<CycleCalendarSource>(cycle));
   // The projection follows the rows (committed, pulled, read for an account),
-  // not the reminder's or the sync's own state.
+  // which reach every later day, not the reminder's replan, which reaches none.
   QObject::connect(&engine.get<StoreChanges>(), &StoreChanges::changed, &events, [&events](const StoreChange& change) {
-    if (change.store == StoreKind::cycle) events.refreshPrivateProjection();
+    if (change.store == StoreKind::cycle && change.whole) events.refreshPrivateProjection();
   });
-  engine.get<ReminderSources>().add(cycleReminderSource(std::make_shared<CycleManagerReminderSource>(cycle)));
+  engine.get<ReminderSources>().add(cycleReminderSource(std::make_shared<CycleManagerReminderSource>(cycle, engine.get<CyclePeriodReminder>())));
   engine.get<AppStartup>().setStep(QStringLiteral("CycleManager"), [&cycle](StartupDone done) {
     cycle.init([&cycle, done] { done(cycle.loadError().value_or(QString())); });
   });

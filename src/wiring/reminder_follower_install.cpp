@@ -7,6 +7,7 @@
 #include "course/course_manager.h"
 #include "course/course_store_ports.h"
 #include "cycle/cycle_manager.h"
+#include "cycle/cycle_period_reminder.h"
 #include "engine/engine.h"
 #include "engine/store_changes.h"
 #include "settings/settings_manager.h"
@@ -243,14 +244,14 @@ class LoadedReminders final : public QObject {
 // app notifications are switched on or off, and when the cloud-sync policy
 // changes (after the store has started the sync it asks for).
 void followCycleReminder(Engine& engine, const StoreChange& change) {
-  if (change.reminders != StoreChange::Reminders::follow) return;
-  if (auto* cycle = engine.find<CycleManager>()) cycle->refreshReminder();
+  if (change.reminders != StoreChange::Reminders::follow || !engine.find<CycleManager>()) return;
+  engine.get<CyclePeriodReminder>().refresh([release = change.hold()] { release({}); });
 }
 
 void followCycleReminderSettings(Engine& engine) {
   auto& settings = engine.get<SettingsManager>();
   auto replan = [&engine] {
-    if (auto* cycle = engine.find<CycleManager>(); cycle && engine.isMain()) cycle->refreshReminder();
+    if (engine.find<CycleManager>() && engine.isMain()) engine.get<CyclePeriodReminder>().refresh();
   };
   auto seen = std::make_shared<bool>(settings.enableAppNotifications());
   QObject::connect(&settings, &SettingsManager::changed, &settings, [&settings, seen, replan] {
@@ -268,6 +269,14 @@ void installReminderFollower(Engine& engine) {
   following.connected = true;
   followCycleReminderSettings(engine);
   auto& changes = engine.get<StoreChanges>();
+  // A load that could not read its file brings no items: the server's set stops waiting for them.
+  QObject::connect(&changes, &StoreChanges::unread, &changes, [&engine](StoreKind store) {
+    if (store == StoreKind::events) {
+      if (const auto& server = engine.get<EventStorePorts>().serverReminders) server->markEventsDone();
+    } else if (store == StoreKind::todos) {
+      if (const auto& server = engine.get<TodoStorePorts>().serverReminders) server->markTodosDone();
+    }
+  });
   QObject::connect(&changes, &StoreChanges::changed, &changes, [&engine](const StoreChange& change) {
     switch (change.store) {
       case StoreKind::events: {

@@ -1,4 +1,5 @@
 #include "calendar/event/notification_manager.h"
+#include "cycle/cycle_period_reminder.h"
 #include "cycle/cycle_test_support.h"
 #include "platform/freedesktop_notification_center.h"
 #include "settings/settings_manager.h"
@@ -56,7 +57,7 @@ class CycleReminders : public ::testing::Test {
   }
   void refresh() {
     bool done = false;
-    w.manager().refreshReminder([&] { done = true; });
+    w.engine->get<CyclePeriodReminder>().refresh([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
   }
 
@@ -153,7 +154,7 @@ TEST(CycleCloudReminderRows, WithdrawOnlyWithoutCloudSync) {
   // Nothing to report before the reminder has been planned.
   EXPECT_FALSE(w.manager().cloudReminderRows());
   bool done = false;
-  w.manager().refreshReminder([&] { done = true; });
+  w.engine->get<CyclePeriodReminder>().refresh([&] { done = true; });
   ASSERT_TRUE(waitUntil([&] { return done; }));
   const auto rows = w.manager().cloudReminderRows();
   ASSERT_TRUE(rows);

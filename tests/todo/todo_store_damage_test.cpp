@@ -117,6 +117,9 @@ TEST(TodoFileDamage, ANewerVersionIsNeitherReadNorWrittenAndBothAreTold) {
   EXPECT_TRUE(alerts[0].startsWith("待办数据无法读取：")) << alerts[0].toStdString();
   EXPECT_TRUE(alerts[1].startsWith("待办未能保存：")) << alerts[1].toStdString();
   EXPECT_TRUE(copiesOf(s.dir.path(), "todos.db").isEmpty());
+  // The server's reminder set hears of no to-dos and stops waiting for them.
+  EXPECT_TRUE(waitUntil([&] { return s.reminders->doneCount == 1; }));
+  EXPECT_TRUE(s.reminders->added.isEmpty());
   s.engine.reset();
   EXPECT_EQ(readAll(path), before);
 }

@@ -174,7 +174,7 @@ void EventManager::loadFromDatabase(bool deferNotificationScheduling, Done done)
       logLine(QStringLiteral("loadFromDatabase error: ") + error + u'\n');
       _loadState = LoadState::unavailable;
       _engine.get<DataAlerts>().raise(QStringLiteral("日程数据无法读取：") + error);
-      if (auto reminders = ports().serverReminders) reminders->markEventsDone();
+      _engine.get<StoreChanges>().announceUnread(StoreKind::events);
       if (done) done(error);
       return;
     }

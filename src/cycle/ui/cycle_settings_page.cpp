@@ -9,6 +9,7 @@
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_navigator.h"
 #include "cycle/cycle_manager.h"
+#include "cycle/cycle_period_reminder.h"
 #include "cycle/ui/cycle_theme.h"
 #include "engine/engine.h"
 #include "utils/utils_app.h"
@@ -111,7 +112,7 @@ CycleSettingsPage::CycleSettingsPage(Engine& engine, bool inDialog, QWidget* par
   auto* permission = new OvButton(engine, OvButton::Kind::text, QStringLiteral("通知设置"), this);
   _permissionRow = row(show, QStringLiteral("系统通知权限"), {}, permission);
   connect(retry, &QPushButton::clicked, this, [this] {
-    run([this](auto done) { _manager.refreshReminder([done] { done(std::nullopt); }); });
+    run([this](auto done) { _engine.get<CyclePeriodReminder>().refresh([done] { done(std::nullopt); }); });
   });
   connect(permission, &QPushButton::clicked, this,
           [this] { _engine.get<NotificationManager>().openSettingsForNotification(); });

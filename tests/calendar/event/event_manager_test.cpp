@@ -806,3 +806,32 @@ TEST(EventManager, MovingOccurrencesOfASeries) {
   EXPECT_EQ(startsIn(m, from, to), (QStringList{"05-05 10:00", "05-14 09:00", "05-21 10:00", "05-28 10:00"}));
   EXPECT_EQ(m.eventCount(), 3);
 }
+
+// A load that cannot read the file (written by a newer version) is no change:
+// the server's reminder set hears of no events and stops waiting for them.
+TEST(EventManager, ALoadThatCannotReadTheFileTellsTheReminderSetItIsDoneWithoutEvents) {
+  Store s;
+  s.manager().addEvent(timed("kept", at(2025, 5, 5, 9), 60));
+  s.flush();
+  s.engine.reset();
+  {
+    auto db = SqliteDatabase::open(s.dir.filePath("events.db"));
+    ASSERT_TRUE(db && db->setUserVersion(EventDatabase::schemaVersion + 1));
+  }
+  s.open();
+  int announced = 0;
+  QObject::connect(&s.engine->get<StoreChanges>(), &StoreChanges::changed, [&](const StoreChange& c) {
+    if (c.store == StoreKind::events) ++announced;
+  });
+  QString error;
+  bool done = false;
+  s.manager().loadFromDatabase(false, [&](const QString& e) {
+    error = e;
+    done = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(s.fakes.reminders->doneCount, 1);
+  EXPECT_TRUE(s.fakes.reminders->added.isEmpty());
+  EXPECT_EQ(announced, 0);
+}

@@ -38,8 +38,12 @@ RootAppState::~RootAppState() {
 
 AppStartup& RootAppState::startup() const { return _engine.get<AppStartup>(); }
 
+bool RootAppState::storedPoliciesAccepted(Engine& engine) {
+  return engine.preferences().getBool(policiesAcceptedKey).value_or(false);
+}
+
 void RootAppState::start() {
-  _policiesAccepted = _engine.preferences().getBool(policiesAcceptedKey).value_or(false);
+  _policiesAccepted = storedPoliciesAccepted(_engine);
   QPointer<RootAppState> self(this);
   // The start-up runs while the consent dialog is open: it reaches no network.
   startup().appInit([self, this](const QString& error) {

@@ -26,6 +26,8 @@ class RootAppState final : public QObject {
   ~RootAppState() override;
 
   [[nodiscard]] bool policiesAccepted() const { return _policiesAccepted; }
+  // The consent as stored, for a window whose own state never started.
+  [[nodiscard]] static bool storedPoliciesAccepted(Engine& engine);
   // Reads "policiesAccepted" (absent: false) and starts the start-up.
   void start();
   // Consent given: stores it, then lets the services that wait for it start.

@@ -1,6 +1,6 @@
 #include "calendar/calendar_view_names.h"
 
-#include "platform/preferences_store.h"
+#include "settings/settings_manager.h"
 
 #include <array>
 
@@ -28,14 +28,16 @@ std::optional<CalendarView> calendarViewFromName(const QString& name) {
 
 namespace CalendarViewMemory {
 
-std::optional<CalendarView> read(const PreferencesStore& store) {
-  const auto text = store.getString(QString::fromLatin1(key));
+std::optional<CalendarView> read(const SettingsManager& settings) {
+  const std::optional<QString>& text = settings.get(Setting::calendarViewCache);
   if (!text || text->isEmpty()) return std::nullopt;
   return calendarViewFromName(*text);
 }
 
-void write(PreferencesStore& store, CalendarView view) {
-  store.setString(QString::fromLatin1(key), calendarViewName(view));
+void write(SettingsManager& settings, CalendarView view) {
+  // Written each time: the choice is stored even where memory held it already.
+  settings.set(Setting::calendarViewCache, calendarViewName(view));
+  settings.saveKeys({key});
 }
 
 }  // namespace CalendarViewMemory

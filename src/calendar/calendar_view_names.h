@@ -7,7 +7,7 @@
 
 #include <optional>
 
-class PreferencesStore;
+class SettingsManager;
 
 // The six calendar views in their declared order.
 [[nodiscard]] const QList<CalendarView>& allCalendarViews();
@@ -16,11 +16,11 @@ class PreferencesStore;
 // The view whose name equals `name` exactly; none for anything else.
 [[nodiscard]] std::optional<CalendarView> calendarViewFromName(const QString& name);
 
-// The last view the user chose, kept in the preferences store.
+// The last view the user chose, a setting of the key table.
 namespace CalendarViewMemory {
 inline constexpr const char* key = "calendar_view_cache";
 // The remembered view; none when nothing (or no view name) is stored.
-[[nodiscard]] std::optional<CalendarView> read(const PreferencesStore& store);
+[[nodiscard]] std::optional<CalendarView> read(const SettingsManager& settings);
 // Stores the view's name in the background; nothing waits for it.
-void write(PreferencesStore& store, CalendarView view);
+void write(SettingsManager& settings, CalendarView view);
 }  // namespace CalendarViewMemory

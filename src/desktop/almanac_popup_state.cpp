@@ -750,7 +750,7 @@ void AlmanacPopupState::sendHolidayChangedToMain() {
 void AlmanacPopupState::sendBuiltInReminderChangedToMain() {
   // The change travels with its data: only the main window stores it.
   Json args = Json::object();
-  if (const auto stored = _engine.preferences().getString(BuiltInEventReminderManager::storeKey))
+  if (const auto stored = _engine.get<BuiltInEventReminderManager>().storedText())
     args["reminders"] = stored->toStdString();
   sendToMain(QStringLiteral("refreshBuiltInReminderData"), std::move(args), requestLimitMs,
              [](const CallResult& r) { logFailure(QStringLiteral("sendBuiltInReminderChangedToMain error: "), r); });

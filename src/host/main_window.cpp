@@ -10,7 +10,7 @@
 #include "platform/default_handler_registry.h"
 #include "platform/desktop_entry.h"
 #include "platform/login_item.h"
-#include "platform/preferences_store.h"
+#include "settings/settings_manager.h"
 #include "platform/widget_data_store.h"
 #include "utils/log.h"
 
@@ -360,7 +360,7 @@ void MainWindow::showForExternalOpen() {
 // ---- dock icon --------------------------------------------------------------
 
 void MainWindow::decideDockIconAtStart() {
-  showDockIcon = _mainEngine.preferences().getBool(QStringLiteral("showDockIcon")).value_or(true);
+  showDockIcon = _mainEngine.get<SettingsManager>().showDockIcon();
   if (!_services.activation) return;
   if (!showDockIcon)
     _services.activation->setActivationPolicy(Policy::accessory);

@@ -1,5 +1,6 @@
 #include "overview/overview_dashboard.h"
 
+#include "calendar/almanac/life_progress_store.h"
 #include "calendar/event/calendar_item.h"
 #include "calendar/event/event_manager.h"
 #include "engine/engine.h"
@@ -214,8 +215,7 @@ void OverviewDashboard::minuteTick() {
 void OverviewDashboard::loadProgress() {
   // The account service keeps no birthday in this build: the life ring asks
   // for one. The life expectancy is the date card's setting.
-  const std::optional<qint64> years = _engine.preferences().getInt(QStringLiteral("life_expectancy_years"));
-  _lifeYears = int(std::clamp<qint64>(years.value_or(79), 50, 120));
+  _lifeYears = _engine.get<LifeProgressStore>().clampedLifeExpectancyYears();
   Q_EMIT changed();
 }
 

@@ -114,6 +114,10 @@ void ReminderPreferences::load(std::function<void()> done) {
   });
 }
 
+bool ReminderPreferences::continuousStored() const {
+  return _engine.preferences().getBool(continuousKey).value_or(false);
+}
+
 void ReminderPreferences::writeAll() {
   PreferencesStore& store = _engine.preferences();
   store.setBool(continuousKey, continuous);

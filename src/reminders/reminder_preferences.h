@@ -45,6 +45,8 @@ class ReminderPreferences final : public QObject {
   ChangeCounter changed;
 
   [[nodiscard]] bool isLoaded() const { return _loaded; }
+  // The global continuous switch as stored, loaded or not (another window may have saved it).
+  [[nodiscard]] bool continuousStored() const;
   [[nodiscard]] QString effectiveSound() const { return soundFallback ? QStringLiteral("default") : sound; }
   [[nodiscard]] std::optional<QString> soundFileName() const;
   [[nodiscard]] bool useAlarm() const;

@@ -611,6 +611,9 @@ const std::vector<SettingsManager::KeyBinding>& SettingsManager::keyTable() {
     t.push_back(optionalFlag("courseViewShowLocation", &SM::courseViewShowLocation));
     t.push_back(optionalFlag("courseViewShowNotes", &SM::courseViewShowNotes));
     t.push_back(optionalReal("courseDesktopGridZoom", &SM::courseDesktopGridZoom));
+    t.push_back(optionalText("calendar_view_cache", &SM::calendarViewCache, Ch::saveOnly));
+    t.push_back(optionalFlag("popupPinned", &SM::popupPinned));
+    t.push_back(optionalText("mainWindowId", &SM::mainWindowId, Ch::saveOnly));
     t.push_back(flag("enableMcpTools", &SM::enableMcpTools, false));
     t.push_back(flag("enableCliTools", &SM::enableCliTools, false));
     // The hotkeys' own setters register them; the table only loads and stores them.

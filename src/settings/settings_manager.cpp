@@ -146,24 +146,32 @@ void SettingsManager::saveToPrefsReporting(std::function<void(bool saved)> done)
 }
 
 void SettingsManager::saveKeys(const QList<const char*>& keys, Done done) {
+  saveKeysNow(keys, QStringLiteral("保存设置失败: 写入偏好设置失败"), [done = std::move(done)](bool) {
+    if (done) done();
+  });
+}
+void SettingsManager::saveKeysReporting(const QList<const char*>& keys, std::function<void(bool saved)> done) {
   saveKeysNow(keys, QStringLiteral("保存设置失败: 写入偏好设置失败"), std::move(done));
 }
 
 void SettingsManager::saveTodoViewCache(Done done) {
   saveKeysNow({"todo_group_type_cache", "todo_board_group_by_cache", "todo_board_layout_cache",
                "todo_board_column_sort_cache", "todo_view_cache", "todo_tag_match_all"},
-              QStringLiteral("保存待办视图缓存失败: 写入偏好设置失败"), std::move(done));
+              QStringLiteral("保存待办视图缓存失败: 写入偏好设置失败"), [done = std::move(done)](bool) {
+                if (done) done();
+              });
 }
 
-void SettingsManager::saveKeysNow(const QList<const char*>& keys, const QString& failureLine, Done done) {
+void SettingsManager::saveKeysNow(const QList<const char*>& keys, const QString& failureLine,
+                                  std::function<void(bool saved)> done) {
   if (preferencesReadOnly) {
-    if (done) QMetaObject::invokeMethod(this, std::move(done), Qt::QueuedConnection);
+    if (done) QMetaObject::invokeMethod(this, [done = std::move(done)] { done(true); }, Qt::QueuedConnection);
     return;
   }
   auto batch = std::make_shared<Batch>();
   batch->finish = [failureLine, done = std::move(done)](bool ok) {
     if (!ok) logLine(failureLine);
-    if (done) done();
+    if (done) done(ok);
   };
   writeAll(_engine.preferences(), [batch] { return Batch::track(batch); }, keys);
   batch->close();

@@ -87,6 +87,8 @@ class SettingsManager final : public QObject {
   void uninit(Done done = {});
   // Writes only the named keys now (their values as the table stores them).
   void saveKeys(const QList<const char*>& keys, Done done = {});
+  // The same, telling whether the preferences store took them.
+  void saveKeysReporting(const QList<const char*>& keys, std::function<void(bool saved)> done);
   // Writes only the six to-do page keys.
   void saveTodoViewCache(Done done = {});
 
@@ -267,7 +269,7 @@ class SettingsManager final : public QObject {
   template <class V>
   bool set(V SettingsManager::*member, std::type_identity_t<V> value);
   void raiseNotice(SettingChannel channel);
-  void saveKeysNow(const QList<const char*>& keys, const QString& failureLine, Done done);
+  void saveKeysNow(const QList<const char*>& keys, const QString& failureLine, std::function<void(bool saved)> done);
   // Writes every saved key, or only the keys `only` names.
   void writeAll(PreferencesStore& prefs, const std::function<std::function<void(bool)>()>& track,
                 const QList<const char*>& only = {});
@@ -372,6 +374,10 @@ class SettingsManager final : public QObject {
   std::optional<bool> courseViewShowLocation;
   std::optional<bool> courseViewShowNotes;
   std::optional<double> courseDesktopGridZoom;
+  std::optional<QString> calendarViewCache;
+  // The window state the popup reads from the stored file: its pin, and the main window's id.
+  std::optional<bool> popupPinned;
+  std::optional<QString> mainWindowId;
   bool enableMcpTools;
   bool enableCliTools;
   bool screenCaptureHotkeyEnabled;
@@ -530,6 +536,9 @@ struct Setting final {
   static constexpr SettingField<std::optional<bool>> courseViewShowLocation{&SettingsManager::courseViewShowLocation};
   static constexpr SettingField<std::optional<bool>> courseViewShowNotes{&SettingsManager::courseViewShowNotes};
   static constexpr SettingField<std::optional<double>> courseDesktopGridZoom{&SettingsManager::courseDesktopGridZoom};
+  static constexpr SettingField<std::optional<QString>> calendarViewCache{&SettingsManager::calendarViewCache};
+  static constexpr SettingField<std::optional<bool>> popupPinned{&SettingsManager::popupPinned};
+  static constexpr SettingField<std::optional<QString>> mainWindowId{&SettingsManager::mainWindowId};
   static constexpr SettingField<bool> enableMcpTools{&SettingsManager::enableMcpTools};
   static constexpr SettingField<bool> enableCliTools{&SettingsManager::enableCliTools};
   static constexpr SettingField<bool> screenCaptureHotkeyEnabled{&SettingsManager::screenCaptureHotkeyEnabled};

@@ -19,7 +19,6 @@
 #include "calendar/ui/upcoming_page.h"
 #include "engine/engine.h"
 #include "engine/store_changes.h"
-#include "platform/preferences_store.h"
 #include "picker/calendar/ui/event_import_dialog.h"
 #include "utils/log.h"
 
@@ -89,10 +88,8 @@ void setCalendarMessages(Engine& engine) {
   });
   messages.setHandler(QStringLiteral("refreshBuiltInReminderData"), [&engine, &events, answerTrue](const Json& args, Reply reply) {
     // The popup's change comes with its data: only this window stores it.
-    if (const auto stored = json::optString(args, "reminders")) {
-      engine.preferences().setString(BuiltInEventReminderManager::storeKey, *stored);
-      engine.get<BuiltInEventReminderManager>().reload();
-    }
+    if (const auto stored = json::optString(args, "reminders"))
+      engine.get<BuiltInEventReminderManager>().replaceStored(*stored);
     engine.get<RootAppState>().bumpPopupDataRevision();
     events.queryInputsChanged();
     answerTrue(reply);

@@ -13,7 +13,7 @@
 #include "desktop/almanac_popup_state.h"
 #include "engine/engine.h"
 #include "engine/store_changes.h"
-#include "platform/preferences_store.h"
+#include "settings/settings_manager.h"
 #include "todo/todo_calendar_source.h"
 #include "todo/todo_manager.h"
 #include "user/user_manager.h"
@@ -60,7 +60,9 @@ void installMainSide(Engine& engine) {
   messages.setHandler(QStringLiteral("setPopupPinned"), [&engine](const Json& args, Reply reply) {
     const auto pinned = json::optBool(args, "pinned");
     if (!pinned) return reply(CallResult::failure(QStringLiteral("pinned must be a bool")));
-    engine.preferences().setBool(QStringLiteral("popupPinned"), *pinned, [reply](bool ok) {
+    auto& settings = engine.get<SettingsManager>();
+    settings.set(Setting::popupPinned, *pinned);
+    settings.saveKeysReporting({"popupPinned"}, [reply](bool ok) {
       reply(ok ? CallResult::success(true) : CallResult::failure(QStringLiteral("popupPinned not stored")));
     });
   });

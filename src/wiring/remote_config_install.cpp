@@ -4,7 +4,6 @@
 #include "calendar/work_state_manager.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "engine/engine.h"
-#include "platform/preferences_store.h"
 #include "remote_config/remote_config_manager.h"
 #include "remote_config/ui/update_dialog.h"
 #include "remote_config/upgrade_manager.h"
@@ -24,9 +23,7 @@ void installRemoteConfig(Engine& engine) {
   if (!engine.isMain()) {
     // A further window reads the main window's cache and seed and writes neither.
     config.writesCache = false;
-    config.mayFetch = [&engine] {
-      return engine.preferences().getBool(RootAppState::policiesAcceptedKey).value_or(false);
-    };
+    config.mayFetch = [&engine] { return RootAppState::storedPoliciesAccepted(engine); };
     return;
   }
   auto& state = engine.get<RootAppState>();

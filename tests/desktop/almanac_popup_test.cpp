@@ -421,6 +421,21 @@ TEST(AlmanacPopup, APopupSessionWritesOnlyThroughTheMainWindow) {
   (void)saved;
 }
 
+// The main window answers the popup's pin only once the pin is stored, and
+// says so when the store refused it.
+TEST(AlmanacPopup, ThePinIsAnsweredAsStored) {
+  TwoEngines t;
+  for (const bool fail : {false, true}) {
+    t.mainStore->setFailWrites(fail);
+    std::optional<CallResult> answer;
+    t.messenger.send(*t.popup, QStringLiteral("main"), QStringLiteral("setPopupPinned"), Json{{"pinned", !fail}},
+                     [&](const CallResult& r) { answer = r; });
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer->ok(), !fail) << fail;
+    if (!fail) EXPECT_EQ(t.mainStore->getBool("popupPinned"), true);
+  }
+}
+
 TEST(PopupWindowGeometry, PlacementAndHeightTables) {
   namespace g = popup_window_geometry;
   const g::ScreenFrame laptop{900.0, 0, 1440, 0};

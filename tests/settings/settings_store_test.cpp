@@ -216,6 +216,42 @@ TEST(SettingsStore, ScreenSwitchesReadAsStoredAndStayAbsentUntilSet) {
   EXPECT_FALSE(stored.contains("courseViewShowLocation"));
 }
 
+// The windows' remembered state (the calendar view, the popup's pin, the main
+// window's id) reads as stored, under its stored key, and stays out of the file
+// until set; a value of the wrong type counts as unset.
+TEST(SettingsStore, WindowStateReadsAsStoredAndStaysAbsentUntilSet) {
+  SettingsFixture f(Json{{"calendar_view_cache", "week"}, {"popupPinned", true}, {"mainWindowId", 3}});
+  auto& s = f.settings();
+  s.loadFromPrefs();
+  EXPECT_EQ(s.get(Setting::calendarViewCache), QStringLiteral("week"));
+  EXPECT_EQ(s.get(Setting::popupPinned), true);
+  EXPECT_FALSE(s.get(Setting::mainWindowId).has_value()) << "a number is no window id";
+  s.set(Setting::popupPinned, false);
+  f.writesOfOneSave();
+  EXPECT_EQ(f.store->values().at("popupPinned"), false);
+  EXPECT_FALSE(f.store->values().contains("mainWindowId"));
+  s.set(Setting::mainWindowId, QStringLiteral("main"));
+  f.writesOfOneSave();
+  const Json& stored = f.store->values();
+  EXPECT_EQ(stored.at("calendar_view_cache"), "week");
+  EXPECT_EQ(stored.at("mainWindowId"), "main");
+}
+
+// A save of named keys tells whether the preferences store took them.
+TEST(SettingsStore, ASaveOfNamedKeysReportsWhetherTheStoreTookThem) {
+  SettingsFixture f;
+  auto& s = f.settings();
+  s.loadFromPrefs();
+  for (const bool fail : {false, true}) {
+    f.store->setFailWrites(fail);
+    s.set(Setting::popupPinned, !fail);
+    std::optional<bool> saved;
+    s.saveKeysReporting({"popupPinned"}, [&](bool ok) { saved = ok; });
+    ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
+    EXPECT_EQ(*saved, !fail);
+  }
+}
+
 TEST(SettingsStore, BadStoredValuesFallBackToDefaultsAndTheLoadGoesOn) {
   SettingsFixture f(Json{
       {"showWeeks", "yes"},                      // wrong type

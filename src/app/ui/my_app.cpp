@@ -27,7 +27,6 @@
 #include "desktop/ui/first_use_prompts.h"
 #include "engine/data_alerts.h"
 #include "engine/engine.h"
-#include "platform/preferences_store.h"
 #include "settings/settings_manager.h"
 #include "utils/log.h"
 
@@ -68,9 +67,9 @@ void MyApp::start() {
   startup.setWindowControl(_windowControl);
   _engine.get<MainWindowMessages>().install();
   // The other windows find the main window by this id.
-  _engine.preferences().setString(QStringLiteral("mainWindowId"), _engine.windowId());
-
   auto& settings = _engine.get<SettingsManager>();
+  if (settings.set(Setting::mainWindowId, _engine.windowId())) settings.saveKeys({"mainWindowId"});
+
   const bool loginLaunch = settings.launchAtStartup() && settings.enableTrayIcon() && startup.autostartFlag &&
                            startup.autostartFlag();
   _windowControl->setBackgroundColor(AppStartup::windowBackground(themes.isDark()));

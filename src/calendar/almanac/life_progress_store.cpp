@@ -4,11 +4,17 @@
 #include "platform/preferences_store.h"
 #include "user/user_manager.h"
 
+#include <algorithm>
 #include <memory>
 
 int LifeProgressStore::lifeExpectancyYears() const {
   const auto v = _engine.preferences().getInt(QString::fromLatin1(kPreferenceKey));
   return v && *v >= kMinYears && *v <= kMaxYears ? int(*v) : kDefaultYears;
+}
+
+int LifeProgressStore::clampedLifeExpectancyYears() const {
+  const auto v = _engine.preferences().getInt(QString::fromLatin1(kPreferenceKey));
+  return int(std::clamp<qint64>(v.value_or(kDefaultYears), kMinYears, kMaxYears));
 }
 
 Json LifeProgressStore::toArgs(int years, const std::optional<DateInfo>& birthday) {

@@ -25,6 +25,8 @@ class LifeProgressStore final {
 
   // The stored lifetime when it lies in 50 to 120, else 79.
   [[nodiscard]] int lifeExpectancyYears() const;
+  // The dashboard's reading: the stored lifetime brought into 50 to 120, 79 when none is stored.
+  [[nodiscard]] int clampedLifeExpectancyYears() const;
   // Stores the lifetime and, when given, the birthday; `done(ok)` at the end.
   void save(int years, const std::optional<DateInfo>& birthday, std::function<void(bool ok)> done = {});
 

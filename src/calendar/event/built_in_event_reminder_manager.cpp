@@ -72,6 +72,13 @@ void BuiltInEventReminderManager::reload() {
   _loaded = true;
 }
 
+std::optional<QString> BuiltInEventReminderManager::storedText() const { return _engine.preferences().getString(storeKey); }
+
+void BuiltInEventReminderManager::replaceStored(const QString& text) {
+  _engine.preferences().setString(storeKey, text);
+  reload();
+}
+
 QString BuiltInEventReminderManager::setRemindersForTarget(const BuiltInEventReminderTarget& target,
                                                            const QList<EventReminder>& reminders) {
   // The stored map as it is now: another window's engine may have written it

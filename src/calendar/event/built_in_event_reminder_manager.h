@@ -27,6 +27,10 @@ class BuiltInEventReminderManager final : public QObject, public BuiltInEventRem
   [[nodiscard]] QList<EventReminder> remindersForTarget(const BuiltInEventReminderTarget& target) const override;
 
   void reload();
+  // The stored map as text, as a window hands it to the main window; none when nothing is stored.
+  [[nodiscard]] std::optional<QString> storedText() const;
+  // The main window's side: stores the text another window handed over and reads it again.
+  void replaceStored(const QString& text);
   // Replaces the target's reminders; an empty list removes them. Answers an
   // error text for an unsupported target (nothing is written).
   [[nodiscard]] QString setRemindersForTarget(const BuiltInEventReminderTarget& target,

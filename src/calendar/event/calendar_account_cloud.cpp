@@ -140,8 +140,7 @@ void CalendarAccountManager::_rememberDeletedMutableStarterInCloudState(const Ca
 QSet<QString> CalendarAccountManager::_getLocallyDeletedMutableStarterSemanticIds() const {
   const auto scope = CategoryTombstones::_currentDeletedCategoryScope(_engine.preferences());
   QSet<QString> ids;
-  for (const QString& token :
-       _engine.preferences().getStringList(CategoryTombstones::stableIdsKey).value_or(QStringList())) {
+  for (const QString& token : CategoryTombstones::_stableIdTokens(_engine.preferences())) {
     const auto parsed = CategoryTombstones::_parseCategoryTombstoneToken(token);
     if (!parsed || parsed->accountId != defaultAccountId) continue;
     if (parsed->scope && parsed->scope != scope) continue;

@@ -29,6 +29,8 @@ QStringList listOf(const PreferencesStore& prefs, const QString& key) { return p
 
 }  // namespace tombstone_detail
 
+QStringList _stableIdTokens(const PreferencesStore& prefs) { return tombstone_detail::listOf(prefs, stableIdsKey); }
+
 std::optional<QString> _starterSemanticIdForCategory(const CalendarCategory& c) {
   if (c.accountId != QLatin1String("default_account")) return std::nullopt;
   if (tombstone_detail::isStarterId(c.id)) return c.id;

@@ -29,6 +29,9 @@ inline const QString stableIdsKey = QStringLiteral("deleted_calendar_category_st
 // "user:<id>" of the signed-in user ("auth_user_info"), else none.
 [[nodiscard]] std::optional<QString> _currentDeletedCategoryScope(const PreferencesStore& prefs);
 
+// The stored tokens of the built-in calendars' stable ids, of every scope.
+[[nodiscard]] QStringList _stableIdTokens(const PreferencesStore& prefs);
+
 // "account::value", and "scope::account::value" with a scope.
 [[nodiscard]] QString _categoryTombstoneToken(const QString& accountId, const QString& value);
 [[nodiscard]] QString _scopedCategoryTombstoneToken(const QString& accountId, const QString& value,

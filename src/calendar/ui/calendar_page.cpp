@@ -131,7 +131,7 @@ void CalendarPage::restoreRememberedView() {
   // A view the user chose meanwhile stays: the stored one is older than it.
   if (_userChoseView) return;
   const CalendarView remembered =
-      CalendarViewMemory::read(_engine.preferences()).value_or(CalendarView::month);
+      CalendarViewMemory::read(_engine.get<SettingsManager>()).value_or(CalendarView::month);
   CalendarViewNotifiers::of(_events).setCalendarView(remembered);
   if (remembered != _currentView) setCurrentView(remembered);
 }
@@ -147,7 +147,7 @@ void CalendarPage::setCurrentView(CalendarView view, std::optional<DateTime> dat
 
 void CalendarPage::reportSelection(CalendarView view) {
   if (_options.onSelectCalendarViewCallback) _options.onSelectCalendarViewCallback(view);
-  if (!_options.isPreview) CalendarViewMemory::write(_engine.preferences(), view);
+  if (!_options.isPreview) CalendarViewMemory::write(_engine.get<SettingsManager>(), view);
 }
 
 void CalendarPage::selectView(CalendarView view) {

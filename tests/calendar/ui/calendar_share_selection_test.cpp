@@ -122,7 +122,7 @@ TEST(CalendarShareSelection, EnteringTwiceReportsOnceAndRemembersTheListBothTime
   w.engine->preferences().remove(QString::fromLatin1(CalendarViewMemory::key));
   page.enterShareSelectionMode();
   EXPECT_EQ(w.reported("action_share_enter_selection"), 1);
-  EXPECT_EQ(CalendarViewMemory::read(w.engine->preferences()), CalendarView::list);
+  EXPECT_EQ(w.engine->preferences().getString(CalendarViewMemory::key), QStringLiteral("list"));
   EXPECT_EQ(w.modeCalls, QList<bool>{true});
   // The toolbar drops its actions while the mode is on.
   EXPECT_TRUE(w.toolbarActions().isEmpty());

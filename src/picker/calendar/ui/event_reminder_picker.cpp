@@ -12,7 +12,7 @@
 #include "picker/ui/date_picker_service.h"
 #include "picker/ui/picker_presenter.h"
 #include "picker/ui/time_picker.h"
-#include "platform/preferences_store.h"
+#include "reminders/reminder_preferences.h"
 #include "settings/notification_settings_opener.h"
 #include "settings/settings_manager.h"
 #include "utils/utils_app.h"
@@ -40,8 +40,6 @@ QLineEdit* digitsField(const QString& text) {
   field->setInputMethodHints(Qt::ImhDigitsOnly);
   return field;
 }
-
-constexpr const char* kGlobalContinuousKey = "reminder.continuous";
 }  // namespace reminderpickerui
 
 ReminderMultiPickerWidget::ReminderMultiPickerWidget(Engine& engine, const std::optional<QList<EventReminder>>& reminders,
@@ -182,7 +180,7 @@ void ReminderMultiPickerWidget::sync() {
 
 void ReminderMultiPickerWidget::changeContinuous(bool on) {
   if (_promptingContinuous) return;
-  const bool global = engine().preferences().getBool(QString::fromLatin1(reminderpickerui::kGlobalContinuousKey)).value_or(false);
+  const bool global = engine().get<ReminderPreferences>().continuousStored();
   if (!_model.needsGlobalPrompt(on, global)) {
     _model.setContinuous(on);
     return sync();
@@ -210,8 +208,7 @@ void ReminderMultiPickerWidget::changeContinuous(bool on) {
       if (const auto& open = self->engine().get<NotificationSettingsOpener>().open) open();
     }
     // The settings may have switched the global switch on meanwhile.
-    const bool nowOn =
-        self->engine().preferences().getBool(QString::fromLatin1(reminderpickerui::kGlobalContinuousKey)).value_or(false);
+    const bool nowOn = self->engine().get<ReminderPreferences>().continuousStored();
     if (nowOn && !self->_model.selected().isEmpty()) self->_model.setContinuous(true);
     self->sync();
   });

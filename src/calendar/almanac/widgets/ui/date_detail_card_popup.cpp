@@ -12,7 +12,6 @@
 #include "calendar/almanac_page/almanac_page_geometry.h"
 #include "common/ui/common_dialog.h"
 #include "engine/engine.h"
-#include "platform/preferences_store.h"
 #include "settings/settings_manager.h"
 #include "user/user_manager.h"
 #include "utils/utils_app.h"

@@ -22,7 +22,6 @@ class DateDetailCardPopup final : public QWidget {
 
  public:
   static constexpr int kDefaultLifeExpectancy = 79;
-  static constexpr const char* kLifeExpectancyKey = "life_expectancy_years";
 
   // Opens the popup over `context`'s window; `closed` runs when it has gone.
   // `signIn` opens the sign-in panel (none: the prompt offers no way there).

@@ -265,7 +265,7 @@ void IntegrationImportPage::_openSubscribedCalendars() {
 }
 
 void IntegrationImportPage::_handleSubscribeSave() {
-  engine().get<EventManager>().queryInputsChanged();
+  // The calendar and its events announced themselves; the views follow them.
   engine().get<AdaptiveOperationFeedback>().success(this, QStringLiteral("订阅已创建"));
   rebuild();  // a fresh form for the next subscription
 }

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 
+struct CalendarAccount;
 class Engine;
 struct ServerPushResult;
 struct SseSyncEvent;
@@ -132,6 +133,22 @@ class SyncQueueManager final : public QObject {
   [[nodiscard]] static SyncOutcome _pushOutcome(const ServerPushResult& result);
   // A remote id as the wire's integer: 0 when empty or not numeric.
   [[nodiscard]] static qint64 _remoteNumber(const std::optional<QString>& remote);
+  // The push of one event entry: to the app's cloud, or written back to the
+  // calendar's own account (CalDAV, Google, Outlook, the desktop's store).
+  QCoro::Task<SyncOutcome> _processEventEntry(EventSyncEntry& entry);
+  // One change of `event` on the account's side; the identifiers the remote
+  // side assigns go into `event` and the stored event.
+  QCoro::Task<SyncOutcome> _syncCreateEvent(CalendarEvent& event, std::shared_ptr<const CalendarAccount> account,
+                                            CalendarCategory category);
+  QCoro::Task<SyncOutcome> _syncUpdateEvent(CalendarEvent& event, std::shared_ptr<const CalendarAccount> account,
+                                            CalendarCategory category);
+  QCoro::Task<SyncOutcome> _syncDeleteEvent(CalendarEvent event, std::shared_ptr<const CalendarAccount> account,
+                                            CalendarCategory category);
+  QCoro::Task<SyncOutcome> _pushEventToSelfServer(CalendarEvent& event, SyncOperationType operation);
+  QCoro::Task<SyncOutcome> _createOrUpdateDeviceEvent(CalendarCategory category, CalendarEvent& event);
+  [[nodiscard]] bool _canPushEventMutationToCategory(const CalendarCategory& category) const;
+  [[nodiscard]] QString _caldavEventIcs(const CalendarEvent& event, const CalendarAccount& account) const;
+  [[nodiscard]] std::optional<QString> _caldavOrganizer(const CalendarAccount& account) const;
   // Takes over a positive server id: the entry and its snapshot keep it and a
   // create becomes an update. The adopted id, or none.
   std::optional<QString> _adoptServerAssignedId(SyncQueueEntry& entry, std::optional<qint64> serverId);

@@ -80,6 +80,7 @@ void SyncQueueManager::installKindProcessors() {
                syncKindPush(this, &SyncQueueManager::_processArrangeEntry, QStringLiteral("排班为空")));
   setProcessor(SyncEntityType::category,
                syncKindPush(this, &SyncQueueManager::_processCategoryEntry, QStringLiteral("分类为空")));
+  setProcessor(SyncEntityType::event, syncKindPush(this, &SyncQueueManager::_processEventEntry, QStringLiteral("事件为空")));
 }
 
 std::function<bool()> SyncQueueManager::_staleTest(const SyncQueueEntry& entry) {

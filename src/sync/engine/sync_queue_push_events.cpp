@@ -1,0 +1,615 @@
+// The push of events: a legacy record to the app's cloud for its own
+// calendars, a write-back through the account's client for the others. What
+// the remote side assigns (ids, entity tags) is stored into the event as it
+// stands in the store now, so an edit made while the request was out is kept.
+#include "sync/engine/sync_queue_manager.h"
+
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/event/event_transfer_fence.h"
+#include "engine/engine.h"
+#include "net/coro.h"
+#include "sync/push/event_write_back.h"
+#include "sync/push/legacy_records.h"
+#include "sync/push/reminder_fire_times.h"
+#include "sync/transport/server_sync_client.h"
+#include "utils/log.h"
+#include "utils/time_zone_helper.h"
+
+#include <QPointer>
+
+namespace {
+
+const QString kEventPushDingTalkDomain = QStringLiteral("dingtalk.com");
+const QString kEventPushLegacyGooglePrefix = QStringLiteral("/caldav/");
+const QString kEventPushGoogleMigrationText = QStringLiteral("旧版 Google 日程标识尚未迁移，请先刷新该日历再重试");
+
+QString eventPushText(const Json& resource, const char* key) {
+  const Json value = resource.is_object() ? resource.value(key, Json()) : Json();
+  if (value.is_string()) return json::toQ(value.get<std::string>());
+  if (value.is_number_integer()) return QString::number(value.get<qint64>());
+  return {};
+}
+
+bool eventPushIsInteger(const QString& text) {
+  bool ok = false;
+  (void)text.toLongLong(&ok);
+  return ok;
+}
+
+// An Outlook (Graph) id: not empty and not a number (the app cloud's ids are).
+QString eventPushOutlookId(const CalendarEvent& event) {
+  const QString uid = event.icsUid();
+  if (!uid.isEmpty() && !eventPushIsInteger(uid)) return uid;
+  const QString remote = event.remoteId;
+  if (!remote.isEmpty() && !eventPushIsInteger(remote)) return remote;
+  return {};
+}
+
+bool eventPushUsableGoogleId(const QString& id) { return !id.isEmpty() && !id.startsWith(kEventPushLegacyGooglePrefix); }
+
+QString eventPushGoogleIdentity(const CalendarAccount& account) {
+  if (account.email && !account.email->isEmpty()) return *account.email;
+  return account.username.value_or(QString());
+}
+
+SyncOutcome eventPushFailure(const std::optional<QString>& error) {
+  return SyncOutcome::failure(error.value_or(QString()));
+}
+
+// Stores what the remote side assigned into the event as it stands in the
+// store, without queueing it again or touching its timestamps.
+QCoro::Task<> eventPushStoreIdentity(Engine& engine, CalendarEvent pushed) {
+  auto& events = engine.get<EventManager>();
+  const EventPtr stored = events.getEvent(pushed.id);
+  if (!stored) co_return;
+  auto copy = std::make_shared<CalendarEvent>(*stored);
+  copy->remoteId = QString(pushed.remoteId);
+  copy->setIcsUid(pushed.icsUid());
+  copy->setEtag(pushed.etag());
+  if (pushed.googleSyncedRecurrenceFingerprint())
+    copy->setGoogleSyncedRecurrenceFingerprint(pushed.googleSyncedRecurrenceFingerprint());
+  net::Await<QString> written([&](std::function<void(QString)> answer) {
+    events.updateEvent(copy, {.refreshNotifications = false, .syncToServer = false, .touchTimestamps = false},
+                       [answer](const QString& error) { answer(error); });
+  });
+  const QString error = co_await written;
+  if (!error.isEmpty()) logLine(QStringLiteral("[Queue] 保存日程远端标识失败: ") + pushed.id + u' ' + error);
+}
+
+// The sync state of the stored event (nothing when it is gone).
+QCoro::Task<> eventPushStoreStatus(Engine& engine, QString id, SyncStatus status, std::optional<QString> error) {
+  auto& events = engine.get<EventManager>();
+  const EventPtr stored = events.getEvent(id);
+  if (!stored) co_return;
+  auto copy = std::make_shared<CalendarEvent>(*stored);
+  copy->syncStatus = status;
+  copy->setLastSyncAttempt(DateTime::now(engine.clock()));
+  if (error) copy->setSyncError(error);
+  else if (status == SyncStatus::synced) copy->setSyncError(std::nullopt);
+  net::Await<QString> written([&](std::function<void(QString)> answer) {
+    events.updateEvent(copy, {.refreshNotifications = false, .syncToServer = false, .touchTimestamps = false},
+                       [answer](const QString& e) { answer(e); });
+  });
+  co_await written;
+}
+
+}  // namespace
+
+bool SyncQueueManager::_canPushEventMutationToCategory(const CalendarCategory& category) const {
+  return _isAppCloudSyncCategoryId(category.id) || category.isWritable;
+}
+
+std::optional<QString> SyncQueueManager::_caldavOrganizer(const CalendarAccount& account) const {
+  const QString server = account.url && !account.url->isEmpty() ? *account.url : account.serverUrl.value_or(QString());
+  const auto& writer = _engine.get<EventWriteBack>().caldav;
+  const bool dingTalk = writer ? writer->isDingTalkServer(server) : server.contains(kEventPushDingTalkDomain);
+  if (!dingTalk || !account.email || account.email->isEmpty()) return std::nullopt;
+  return account.email;
+}
+
+QString SyncQueueManager::_caldavEventIcs(const CalendarEvent& event, const CalendarAccount& account) const {
+  return event.calendarEvent2Ics(_caldavOrganizer(account));
+}
+
+QCoro::Task<SyncOutcome> SyncQueueManager::_processEventEntry(EventSyncEntry& entry) {
+  QPointer<SyncQueueManager> self(this);
+  auto& registry = _engine.get<CalendarAccountManager>();
+  const int revisionAtStart = entry.localRevision;
+  SyncQueueEntry* const queued = &entry;
+  const auto nonEmpty = [](const std::optional<QString>& text) { return text && !text->isEmpty() ? *text : QString(); };
+  const QString snapshotCategory = entry.snapshot ? entry.snapshot->categoryId : QString();
+  const QString categoryId = !nonEmpty(entry.categoryId).isEmpty() ? *entry.categoryId : snapshotCategory;
+
+  // An event a move between calendars holds goes later, once it has landed.
+  if (_engine.get<EventTransferFence>().eventLocked(entry.entityId) && !categoryId.isEmpty()) {
+    if (const auto category = registry.getCategory(categoryId)) {
+      const auto account = registry.getAccount(category->accountId);
+      if (!account || account->type != CalendarAccountType::local)
+        co_return SyncOutcome::failure(QStringLiteral("日程正在移动，稍后自动重试同步"));
+    }
+  }
+  const QString remoteId = !nonEmpty(entry.remoteId).isEmpty()
+                               ? *entry.remoteId
+                               : (entry.snapshot ? QString(entry.snapshot->remoteId) : QString());
+  if (categoryId.isEmpty()) co_return SyncOutcome::failure(QStringLiteral("缺少categoryId"));
+  const auto category = registry.getCategory(categoryId);
+  if (!category) {
+    logLine(QStringLiteral("[Queue] drop obsolete event entry ") + entry.entityId + QStringLiteral(": categoryId=") +
+            categoryId + QStringLiteral(" 不存在"));
+    co_return SyncOutcome::success();
+  }
+  const auto account = registry.getAccount(category->accountId);
+  if (!account) {
+    logLine(QStringLiteral("[Queue] drop obsolete event entry ") + entry.entityId + QStringLiteral(": accountId=") +
+            category->accountId + QStringLiteral(" 不存在"));
+    co_return SyncOutcome::success();
+  }
+
+  if (entry.operationType == SyncOperationType::remove) {
+    if (!remoteId.isEmpty()) {
+      // The last known version carries what a server needs besides the id
+      // (the entity tag, the occurrence a series exception stands for).
+      CalendarEventFields fields;
+      fields.id = entry.entityId;
+      fields.categoryId = categoryId;
+      CalendarEvent gone = entry.snapshot ? *entry.snapshot : CalendarEvent(fields);
+      gone.categoryId = categoryId;
+      gone.remoteId = remoteId;
+      QCoro::Task<SyncOutcome> deleting = _syncDeleteEvent(gone, account, *category);
+      co_return co_await deleting;
+    }
+    // It never reached the remote side.
+    QCoro::Task<> marking = eventPushStoreStatus(_engine, entry.entityId, SyncStatus::synced, std::nullopt);
+    co_await marking;
+    co_return SyncOutcome::success();
+  }
+  if (!entry.snapshot) co_return SyncOutcome::failure(QStringLiteral("事件为空"));
+  if (!_canPushEventMutationToCategory(*category)) {
+    logLine(QStringLiteral("[Queue] skip create/update for read-only category: ") + category->name);
+    QCoro::Task<> marking = eventPushStoreStatus(_engine, entry.entityId, SyncStatus::synced, std::nullopt);
+    co_await marking;
+    co_return SyncOutcome::success();
+  }
+  // Without a sync service nothing is sent, so the event keeps its state.
+  if (account->type == CalendarAccountType::local && !_engine.get<ServerSyncClient>().isConfigured())
+    co_return SyncOutcome::failure(ServerSyncClient::notConfiguredText);
+  {
+    QCoro::Task<> marking = eventPushStoreStatus(_engine, entry.entityId, SyncStatus::syncing, std::nullopt);
+    co_await marking;
+    if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
+  }
+  CalendarEvent pushed = *entry.snapshot;
+  if (pushed.remoteId.isEmpty() && !remoteId.isEmpty()) pushed.remoteId = remoteId;
+  const bool create = entry.operationType == SyncOperationType::create;
+  QCoro::Task<SyncOutcome> syncing =
+      create ? _syncCreateEvent(pushed, account, *category) : _syncUpdateEvent(pushed, account, *category);
+  const SyncOutcome outcome = co_await syncing;
+  if (!self) co_return outcome;
+  const bool queuedStill = _isQueued(queued);
+  const bool edited = !queuedStill || entry.localRevision != revisionAtStart;
+  if (outcome.ok && create && edited && queuedStill && !pushed.remoteId.isEmpty()) {
+    // The newer version goes out next as an update of the event just created.
+    entry.remoteId = QString(pushed.remoteId);
+    if (entry.snapshot) {
+      entry.snapshot->remoteId = QString(pushed.remoteId);
+      entry.snapshot->setIcsUid(pushed.icsUid());
+      entry.snapshot->setEtag(pushed.etag());
+    }
+    if (entry.operationType == SyncOperationType::create) entry.operationType = SyncOperationType::update;
+    _queueDirty = true;
+  }
+  if (!edited) {
+    QCoro::Task<> marking =
+        outcome.ok ? eventPushStoreStatus(_engine, entry.entityId, SyncStatus::synced, std::nullopt)
+                   : eventPushStoreStatus(_engine, entry.entityId, SyncStatus::failed, _humanizeError(outcome.text, outcome.code));
+    co_await marking;
+  }
+  co_return outcome;
+}
+
+QCoro::Task<SyncOutcome> SyncQueueManager::_syncCreateEvent(CalendarEvent& event,
+                                                            std::shared_ptr<const CalendarAccount> account,
+                                                            CalendarCategory category) {
+  QPointer<SyncQueueManager> self(this);
+  logLine(QStringLiteral("同步创建事件: ") + event.id + u' ' + event.title);
+  const auto& ports = _engine.get<EventWriteBack>();
+  switch (account->type) {
+    case CalendarAccountType::local: {
+      QCoro::Task<SyncOutcome> pushing = _pushEventToSelfServer(event, SyncOperationType::create);
+      co_return co_await pushing;
+    }
+    case CalendarAccountType::system: {
+      QCoro::Task<SyncOutcome> writing = _createOrUpdateDeviceEvent(category, event);
+      co_return co_await writing;
+    }
+    case CalendarAccountType::google: {
+      if (!ports.google) break;
+      const std::shared_ptr<GoogleEventWriter> google = ports.google;
+      QCoro::Task<GoogleEventWriter::Written> inserting =
+          google->insertEvent(eventPushGoogleIdentity(*account), category.id, event);
+      const GoogleEventWriter::Written written = co_await inserting;
+      if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
+      if (written.error) co_return eventPushFailure(written.error);
+      const Json resource = written.resource.value_or(Json::object());
+      const QString id = eventPushText(resource, "id");
+      if (id.isEmpty()) co_return SyncOutcome::failure(QStringLiteral("Google 未返回日程 ID"));
+      event.remoteId = id;
+      const QString uid = eventPushText(resource, "iCalUID");
+      event.setIcsUid(uid.isEmpty() ? id : uid);
+      event.setEtag(eventPushText(resource, "etag"));
+      event.setGoogleSyncedRecurrenceFingerprint(google->recurrenceFingerprint(event));
+      QCoro::Task<> storing = eventPushStoreIdentity(_engine, event);
+      co_await storing;
+      co_return SyncOutcome::success();
+    }
+    case CalendarAccountType::caldav: {
+      if (!ports.caldav) break;
+      const std::shared_ptr<CalDavEventWriter> caldav = ports.caldav;
+      if (caldav->isComponentRemoteId(event.remoteId))
+        co_return SyncOutcome::failure(
+            QStringLiteral("暂不支持直接修改 CalDAV 循环例外资源，请在原日历服务中编辑该事件"));
+      const QString server = account->url.value_or(QString());
+      const std::optional<QString> path =
+          caldavResourcePath(server, CalendarAccountManager::remoteCalendarId(category), event.remoteId, event.id,
+                             caldav->isDingTalkServer(server));
+      if (!path) co_return SyncOutcome::failure(QStringLiteral("CalDAV 日程地址不在该账户的服务器上"));
+      QCoro::Task<AccountCredentials> reading = _engine.get<CalendarAccountManager>().credentials(account->id);
+      const AccountCredentials credentials = co_await reading;
+      if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
+      QCoro::Task<CalDavEventWriter::Written> putting =
+          caldav->requestCreateEvent(_caldavEventIcs(event, *account), server, *path,
+                                     account->username.value_or(QString()), credentials.password.value_or(QString()));
+      const CalDavEventWriter::Written written = co_await putting;
+      if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
+      if (written.error) {
+        logLine(QStringLiteral("Failed to create CalDAV event: ") + event.title);
+        co_return eventPushFailure(written.error);
+      }
+      if (event.remoteId.isEmpty()) event.remoteId = *path;
+      if (!written.etag.isEmpty()) event.setEtag(written.etag);
+      QCoro::Task<> storing = eventPushStoreIdentity(_engine, event);
+      co_await storing;
+      logLine(QStringLiteral("CalDAV 创建成功: ") + event.id + QStringLiteral(" etag: ") +
+              (written.etag.isEmpty() ? QStringLiteral("(none)") : written.etag));
+      co_return SyncOutcome::success();
+    }
+    case CalendarAccountType::outlook: {
+      if (!ports.outlook) break;
+      const std::shared_ptr<OutlookEventWriter> outlook = ports.outlook;
+      if (const std::optional<QString> problem = CalendarEvent::outlookRecurrenceProblem(event))
+        co_return SyncOutcome::failure(*problem);
+      const Json body = CalendarEvent::calendarEvent2Outlook(event, _engine.get<TimeZoneHelper>().getLocalTimezone(),
+                                                             _now());
+      QCoro::Task<OutlookEventWriter::Written> creating =
+          outlook->createEvent(account, CalendarAccountManager::remoteCalendarId(category), body);
+      const OutlookEventWriter::Written written = co_await creating;
+      if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
+      if (!written.resource) {
+        logLine(QStringLiteral("Failed to sync to Outlook: ") + event.title);
+        co_return eventPushFailure(written.error);
+      }
+      const QString id = eventPushText(*written.resource, "id");
+      const QString changeKey = eventPushText(*written.resource, "changeKey");
+      logLine(QStringLiteral("[同步到Outlook] 新建事件返回 id: ") + id + QStringLiteral(" changeKey: ") + changeKey);
+      if (id.isEmpty()) co_return SyncOutcome::failure(QStringLiteral("Outlook 未返回日程 ID"));
+      event.remoteId = id;
+      event.setIcsUid(id);
+      event.setEtag(changeKey);
+      QCoro::Task<> storing = eventPushStoreIdentity(_engine, event);
+      co_await storing;
+      logLine(QStringLiteral("[同步到Outlook] 本地事件 id: ") + event.id + QStringLiteral(" remoteId: ") + id +
+              QStringLiteral(" icsUid: ") + id);
+      co_return SyncOutcome::success();
+    }
+    case CalendarAccountType::exchange:
+    case CalendarAccountType::subscription: break;
+  }
+  // No route reaches such a calendar: retrying would fail the same way for ever.
+  logLine(QStringLiteral("[Queue] skip event write-back without a route: ") + calendarAccountTypeName(account->type) +
+          u' ' + event.id);
+  co_return SyncOutcome::success();
+}
+
+QCoro::Task<SyncOutcome> SyncQueueManager::_syncUpdateEvent(CalendarEvent& event,
+                                                            std::shared_ptr<const CalendarAccount> account,
+                                                            CalendarCategory category) {
+  QPointer<SyncQueueManager> self(this);
+  logLine(QStringLiteral("同步更新事件: ") + event.id + u' ' + event.title);
+  const auto& ports = _engine.get<EventWriteBack>();
+  const EventPtr stored = _engine.get<EventManager>().getEvent(event.id);
+  switch (account->type) {
+    case CalendarAccountType::local: {
+      QCoro::Task<SyncOutcome> pushing = _pushEventToSelfServer(event, SyncOperationType::update);
+      co_return co_await pushing;
+    }
+    case CalendarAccountType::system: {
+      QCoro::Task<SyncOutcome> writing = _createOrUpdateDeviceEvent(category, event);
+      co_return co_await writing;
+    }
+    case CalendarAccountType::google: {
+      if (!ports.google) break;
+      const std::shared_ptr<GoogleEventWriter> google = ports.google;
+      if (!event.googleSyncedRecurrenceFingerprint() && stored)
+        event.setGoogleSyncedRecurrenceFingerprint(stored->googleSyncedRecurrenceFingerprint());
+      if (!eventPushUsableGoogleId(event.remoteId)) {
+        if (!stored || !eventPushUsableGoogleId(stored->remoteId)) {
+          if (!event.remoteId.isEmpty()) co_return SyncOutcome::failure(kEventPushGoogleMigrationText);
+          QCoro::Task<SyncOutcome> creating = _syncCreateEvent(event, account, category);
+          co_return co_await creating;
+        }
+        event.remoteId = QString(stored->remoteId);
+        event.setEtag(stored->etag());
+      }
+      QCoro::Task<GoogleEventWriter::Written> updating =
+          google->updateEvent(eventPushGoogleIdentity(*account), category.id, event);
+      const GoogleEventWriter::Written written = co_await updating;
+      if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
+      if (written.error) co_return eventPushFailure(written.error);
+      const Json resource = written.resource.value_or(Json::object());
+      if (const QString id = eventPushText(resource, "id"); !id.isEmpty()) event.remoteId = id;
+      if (const QString uid = eventPushText(resource, "iCalUID"); !uid.isEmpty()) event.setIcsUid(uid);
+      if (const QString tag = eventPushText(resource, "etag"); !tag.isEmpty()) event.setEtag(tag);
+      event.setGoogleSyncedRecurrenceFingerprint(google->recurrenceFingerprint(event));
+      QCoro::Task<> storing = eventPushStoreIdentity(_engine, event);
+      co_await storing;
+      co_return SyncOutcome::success();
+    }
+    case CalendarAccountType::caldav: {
+      if (!ports.caldav) break;
+      const std::shared_ptr<CalDavEventWriter> caldav = ports.caldav;
+      if (caldav->isComponentRemoteId(event.remoteId))
+        co_return SyncOutcome::failure(
+            QStringLiteral("暂不支持直接修改 CalDAV 循环例外资源，请在原日历服务中编辑该事件"));
+      const QString server = account->url.value_or(QString());
+      // One rule for creates and updates, so an update without remote id
+      // writes the resource a create would have.
+      const std::optional<QString> path =
+          caldavResourcePath(server, CalendarAccountManager::remoteCalendarId(category), event.remoteId, event.id,
+                             caldav->isDingTalkServer(server));
+      if (!path) co_return SyncOutcome::failure(QStringLiteral("CalDAV 日程地址不在该账户的服务器上"));
+      QCoro::Task<AccountCredentials> reading = _engine.get<CalendarAccountManager>().credentials(account->id);
+      const AccountCredentials credentials = co_await reading;
+      if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
+      QCoro::Task<CalDavEventWriter::Written> putting = caldav->requestUpdateEvent(
+          _caldavEventIcs(event, *account), server, *path, account->username.value_or(QString()),
+          credentials.password.value_or(QString()), event.etag());
+      const CalDavEventWriter::Written written = co_await putting;
+      if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
+      if (written.error) {
+        logLine(QStringLiteral("Failed to update CalDAV event: ") + event.title);
+        co_return eventPushFailure(written.error);
+      }
+      if (event.remoteId.isEmpty()) event.remoteId = *path;
+      if (!written.etag.isEmpty()) event.setEtag(written.etag);
+      QCoro::Task<> storing = eventPushStoreIdentity(_engine, event);
+      co_await storing;
+      logLine(QStringLiteral("CalDAV 更新成功: ") + event.id + QStringLiteral(" etag: ") +
+              (written.etag.isEmpty() ? QStringLiteral("(none)") : written.etag));
+      co_return SyncOutcome::success();
+    }
+    case CalendarAccountType::outlook: {
+      if (!ports.outlook) break;
+      const std::shared_ptr<OutlookEventWriter> outlook = ports.outlook;
+      QString id = eventPushOutlookId(event);
+      if (id.isEmpty() && stored) {
+        id = eventPushOutlookId(*stored);
+        if (!id.isEmpty()) {
+          event.remoteId = id;
+          event.setIcsUid(id);
+          logLine(QStringLiteral("[同步到Outlook] 用 live id 修复快照: ") + event.title + QStringLiteral(" id=") + id);
+        }
+      }
+      if (id.isEmpty()) {
+        logLine(QStringLiteral("[同步到Outlook] 无有效 Outlook id，降级为创建: ") + event.title);
+        QCoro::Task<SyncOutcome> creating = _syncCreateEvent(event, account, category);
+        co_return co_await creating;
+      }
+      if (const std::optional<QString> problem = CalendarEvent::outlookRecurrenceProblem(event))
+        co_return SyncOutcome::failure(*problem);
+      const Json body = CalendarEvent::calendarEvent2Outlook(event, _engine.get<TimeZoneHelper>().getLocalTimezone(),
+                                                             _now());
+      QCoro::Task<OutlookEventWriter::Written> updating =
+          outlook->updateEvent(account, CalendarAccountManager::remoteCalendarId(category), id, body);
+      const OutlookEventWriter::Written written = co_await updating;
+      if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
+      if (!written.resource) {
+        logLine(QStringLiteral("Failed to sync to Outlook: ") + event.title);
+        co_return eventPushFailure(written.error);
+      }
+      const QString newId = eventPushText(*written.resource, "id");
+      const QString changeKey = eventPushText(*written.resource, "changeKey");
+      logLine(QStringLiteral("[同步到Outlook] 更新事件返回 id: ") + newId + QStringLiteral(" changeKey: ") + changeKey);
+      if (!newId.isEmpty()) {
+        event.remoteId = newId;
+        event.setIcsUid(newId);
+      }
+      event.setEtag(changeKey);
+      QCoro::Task<> storing = eventPushStoreIdentity(_engine, event);
+      co_await storing;
+      co_return SyncOutcome::success();
+    }
+    case CalendarAccountType::exchange:
+    case CalendarAccountType::subscription: break;
+  }
+  logLine(QStringLiteral("[Queue] skip event write-back without a route: ") + calendarAccountTypeName(account->type) +
+          u' ' + event.id);
+  co_return SyncOutcome::success();
+}
+
+QCoro::Task<SyncOutcome> SyncQueueManager::_syncDeleteEvent(CalendarEvent event,
+                                                            std::shared_ptr<const CalendarAccount> account,
+                                                            CalendarCategory category) {
+  QPointer<SyncQueueManager> self(this);
+  logLine(QStringLiteral("同步删除事件: ") + event.id + u' ' + event.title);
+  const auto& ports = _engine.get<EventWriteBack>();
+  const auto failed = [&event](const std::optional<QString>& error) {
+    logLine(QStringLiteral("同步删除失败: ") + event.id);
+    return eventPushFailure(error);
+  };
+  switch (account->type) {
+    case CalendarAccountType::local: {
+      QCoro::Task<SyncOutcome> pushing = _pushEventToSelfServer(event, SyncOperationType::remove);
+      const SyncOutcome outcome = co_await pushing;
+      if (!outcome.ok) logLine(QStringLiteral("同步删除失败: ") + event.id);
+      co_return outcome;
+    }
+    case CalendarAccountType::google: {
+      if (!ports.google) break;
+      if (event.remoteId.startsWith(kEventPushLegacyGooglePrefix)) co_return failed(kEventPushGoogleMigrationText);
+      const std::shared_ptr<GoogleEventWriter> google = ports.google;
+      QCoro::Task<std::optional<QString>> deleting =
+          google->deleteEvent(eventPushGoogleIdentity(*account), category.id, event);
+      const std::optional<QString> error = co_await deleting;
+      if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
+      if (error) co_return failed(error);
+      co_return SyncOutcome::success();
+    }
+    case CalendarAccountType::caldav: {
+      if (!ports.caldav) break;
+      const std::shared_ptr<CalDavEventWriter> caldav = ports.caldav;
+      if (caldav->isComponentRemoteId(event.remoteId))
+        co_return failed(QStringLiteral("暂不支持直接删除 CalDAV 循环例外资源，请在原日历服务中删除该事件"));
+      const QString server = account->url.value_or(QString());
+      if (!caldavResourcePath(server, {}, event.remoteId, event.id, false))
+        co_return failed(QStringLiteral("CalDAV 日程地址不在该账户的服务器上"));
+      QCoro::Task<AccountCredentials> reading = _engine.get<CalendarAccountManager>().credentials(account->id);
+      const AccountCredentials credentials = co_await reading;
+      if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
+      const QString user = account->username.value_or(QString());
+      const QString password = credentials.password.value_or(QString());
+      QCoro::Task<std::optional<QString>> deleting =
+          caldav->requestDeleteEvent(server, event.remoteId, user, password, event.etag());
+      const std::optional<QString> error = co_await deleting;
+      if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
+      if (error) co_return failed(error);
+      // The calendar changed on the server by this delete: its tag follows.
+      QCoro::Task<QString> tagging =
+          caldav->requestCtag(server, CalendarAccountManager::remoteCalendarId(category), user, password);
+      const QString ctag = co_await tagging;
+      if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
+      if (const auto current = _engine.get<CalendarAccountManager>().getCategory(category.id, category.accountId);
+          current && current->ctag.value_or(QString()) != ctag) {
+        CalendarCategory tagged = *current;
+        tagged.ctag = ctag;
+        if (!_engine.get<CalendarAccountManager>().updateCategory(tagged))
+          logLine(QStringLiteral("更新 ctag 失败: ") + category.id);
+      }
+      logLine(QStringLiteral("CalDAV 删除成功: ") + event.id);
+      co_return SyncOutcome::success();
+    }
+    case CalendarAccountType::outlook: {
+      if (!ports.outlook) break;
+      const std::shared_ptr<OutlookEventWriter> outlook = ports.outlook;
+      QCoro::Task<std::optional<QString>> deleting = outlook->deleteEvent(account, event.remoteId);
+      const std::optional<QString> error = co_await deleting;
+      if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
+      if (error) co_return failed(error);
+      logLine(QStringLiteral("Outlook 删除成功: ") + event.id);
+      co_return SyncOutcome::success();
+    }
+    case CalendarAccountType::system: {
+      if (!ports.device) break;
+      const std::shared_ptr<DeviceEventWriter> device = ports.device;
+      QCoro::Task<DeviceEventWriter::Written> removing = device->remove(category.id, event.remoteId);
+      const DeviceEventWriter::Written written = co_await removing;
+      if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
+      if (written.ok) {
+        logLine(QStringLiteral("系统日历删除成功: ") + event.id);
+        co_return SyncOutcome::success();
+      }
+      logLine(QStringLiteral("系统日历删除失败: ") + event.id);
+      const QString errors = written.errors.join(u';');
+      co_return failed(errors.isEmpty() ? QStringLiteral("未知错误") : errors);
+    }
+    case CalendarAccountType::exchange:
+    case CalendarAccountType::subscription: break;
+  }
+  logLine(QStringLiteral("[Queue] skip event write-back without a route: ") + calendarAccountTypeName(account->type) +
+          u' ' + event.id);
+  co_return SyncOutcome::success();
+}
+
+QCoro::Task<SyncOutcome> SyncQueueManager::_pushEventToSelfServer(CalendarEvent& event, SyncOperationType operation) {
+  QPointer<SyncQueueManager> self(this);
+  auto& client = _engine.get<ServerSyncClient>();
+  const auto category = _engine.get<CalendarAccountManager>().getCategory(event.categoryId);
+  if (!CalendarAccountManager::isOvCloudCategory(category.get()))
+    co_return SyncOutcome::failure(QStringLiteral("第三方日程不能上传到Oruvel云"));
+  const bool isDelete = operation == SyncOperationType::remove;
+  if (!isDelete && _requiresCloudCategoryIdentity(*category)) {
+    bool ok = false;
+    const qint64 categoryServerId = category->remoteId.trimmed().toLongLong(&ok);
+    if (!ok || categoryServerId < 1) co_return SyncOutcome::failure(QStringLiteral("所属日历尚未完成同步，日程已保留"));
+  }
+  if (!client.isConfigured()) co_return SyncOutcome::failure(ServerSyncClient::notConfiguredText);
+  bool numeric = false;
+  const qint64 serverId = operation == SyncOperationType::create ? 0 : QString(event.remoteId).toLongLong(&numeric);
+  const DateTime now = _now();
+  Json reminders = Json::array();
+  if (!isDelete)
+    for (const qint64 at : buildEventReminderUtcMs(_engine, event, now)) reminders.push_back(at);
+  const bool anyReminder = (event.reminders && !event.reminders->isEmpty()) || event.hasAnniversaryReminders();
+  const Json row{{"id", numeric ? serverId : 0},
+                 {"client_id", json::toStd(event.id)},
+                 {"is_delete", isDelete ? 1 : 0},
+                 {"data", isDelete ? std::string() : convertEventToLegacyFormat(_engine, event).dump()},
+                 {"user_data", !isDelete && anyReminder ? "1" : "0"},
+                 {"reminders", reminders}};
+  QCoro::Task<ServerPushResult> pushing = client.pushSingle(ServerDataType::event, row, {});
+  const ServerPushResult result = co_await pushing;
+  if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
+  if (result.needPull)
+    co_return SyncOutcome::failure(result.errmsg.value_or(QString()) + QStringLiteral("NeedPull"), result.errcode, true);
+  if (!result.success)
+    co_return SyncOutcome::failure(result.errmsg.value_or(QStringLiteral("同步失败")), result.errcode);
+  // The id the server gave is kept even when the entry moved on meanwhile:
+  // the next push of the event must update that row, not create another.
+  if (!isDelete && result.serverId && *result.serverId > 0 && event.remoteId.isEmpty()) {
+    event.remoteId = QString::number(*result.serverId);
+    QCoro::Task<> storing = eventPushStoreIdentity(_engine, event);
+    co_await storing;
+  }
+  co_return SyncOutcome::success();
+}
+
+QCoro::Task<SyncOutcome> SyncQueueManager::_createOrUpdateDeviceEvent(CalendarCategory category, CalendarEvent& event) {
+  QPointer<SyncQueueManager> self(this);
+  const std::shared_ptr<DeviceEventWriter> device = _engine.get<EventWriteBack>().device;
+  if (!device) {
+    logLine(QStringLiteral("[Queue] skip event write-back without a route: system ") + event.id);
+    co_return SyncOutcome::success();
+  }
+  const CalendarEvent record = deviceEventOf(_engine, category.id, event);
+  const auto text = [](const OptionalDateTime& value) {
+    return value ? value->toIso8601() : QStringLiteral("null");
+  };
+  logLine(QStringLiteral("deviceEvent 日志："));
+  logLine(QStringLiteral("  calendarId: ") + category.id);
+  logLine(QStringLiteral("  start: ") + text(record.start) + QStringLiteral(" startTimezone: ") +
+          record.startTimezone.value_or(QString()));
+  logLine(QStringLiteral("  end: ") + text(record.end) + QStringLiteral(" endTimezone: ") +
+          record.endTimezone.value_or(QString()));
+  logLine(QStringLiteral("  allDay: ") + (record.allDay ? QStringLiteral("true") : QStringLiteral("false")) +
+          QStringLiteral(" remoteId: ") + QString(record.remoteId));
+  logLine(QStringLiteral("  rule: ") +
+          eventRecurrenceToDeviceRule(record.recurrence ? std::optional<EventRecurrence>(*record.recurrence)
+                                                        : std::nullopt)
+              .value_or(QStringLiteral("none")));
+  if (!record.start || !record.end) logLine(QStringLiteral("  start 或 end 为空"));
+  else logLine(QStringLiteral("  start < end: ") + (record.start->isBefore(*record.end) ? QStringLiteral("true") : QStringLiteral("false")));
+  QCoro::Task<DeviceEventWriter::Written> writing = device->createOrUpdate(category.id, record);
+  const DeviceEventWriter::Written written = co_await writing;
+  if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
+  if (written.ok && !written.eventId.isEmpty()) {
+    event.remoteId = written.eventId;
+    QCoro::Task<> storing = eventPushStoreIdentity(_engine, event);
+    co_await storing;
+    logLine(QStringLiteral("系统日历创建成功: ") + event.id + QStringLiteral(" remoteId: ") + written.eventId);
+    co_return SyncOutcome::success();
+  }
+  logLine(QStringLiteral("系统日历创建失败: ") + event.title);
+  for (const QString& error : written.errors) logLine(QStringLiteral("系统日历错误: ") + error);
+  if (written.errors.isEmpty()) co_return SyncOutcome::failure(QString());
+  co_return SyncOutcome::failure(written.errors.join(u';'));
+}

@@ -20,6 +20,7 @@
 #include "common/ui/file_dialogs.h"
 #include "settings/notification_settings_opener.h"
 #include "utils/ui/my_web_view.h"
+#include "wiring/event_write_back_install.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -81,6 +82,8 @@ void installExternalCalendars(Engine& engine) {
                                                              SystemCalendarRefreshMode::full, std::move(shouldAbort));
   };
   kinds.kinds[CalendarAccountType::system] = std::move(system);
+  // Local changes of these calendars go back to their accounts through the sync queue.
+  installEventWriteBack(engine);
   // Whether the add-calendar menu offers the desktop's calendars.
   if (engine.isMain()) engine.get<SystemCalendarManager>().probe();
 

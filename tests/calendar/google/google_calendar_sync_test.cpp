@@ -22,6 +22,7 @@
 #include "support/environment_scope.h"
 #include "support/event_loop.h"
 #include "support/google_calendar_peer.h"
+#include "sync/event_write_back_steps.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -436,6 +437,44 @@ TEST(GoogleEventWrites, ThrottlingIsWaitedOutAndAServerFailureReachesTheCaller) 
       kCalendar, "GET", QUrl(QStringLiteral("https://elsewhere.example/calendar/v3/x")), std::nullopt, std::nullopt, {}));
   ASSERT_FALSE(outside.ok());
   EXPECT_EQ(outside.error->message, QStringLiteral("无效的 Google 日历请求地址"));
+}
+
+// A local edit of a Google calendar reaches it through the sync queue: created
+// under the app's own id, updated under its etag, deleted.
+TEST(GoogleEventWrites, TheSyncQueueWritesALocalEventBack) {
+  using namespace event_write_back_steps;
+  GoogleWorld w;
+  w.addAccount();
+  w.signIn();
+  ASSERT_TRUE(startQueue(*w.engine));
+  CalendarEventFields f;
+  f.id = QStringLiteral("local-2");
+  f.categoryId = kCategory;
+  f.title = QStringLiteral("写回");
+  f.start = DateTime::local(2025, 5, 2, 10);
+  f.end = DateTime::local(2025, 5, 2, 11);
+  f.startTimezone = QStringLiteral("Asia/Shanghai");
+  saveAndQueue(*w.engine, CalendarEvent(f), SyncOperationType::create);
+  ASSERT_TRUE(queueDrained(*w.engine));
+  CalendarEvent created = storedEvent(*w.engine, f.id);
+  const QString id = GoogleCalendarClient::clientEventId(QStringLiteral("google:ada%40example.com"), f.id);
+  EXPECT_EQ(QString(created.remoteId), id);
+  EXPECT_FALSE(created.icsUid().isEmpty());
+  EXPECT_FALSE(created.etag().isEmpty());
+  EXPECT_TRUE(created.googleSyncedRecurrenceFingerprint());
+  ASSERT_TRUE(w.google.event(kCalendar, id));
+
+  created.title = QStringLiteral("写回改名");
+  saveAndQueue(*w.engine, created, SyncOperationType::update);
+  ASSERT_TRUE(queueDrained(*w.engine));
+  EXPECT_EQ(w.google.event(kCalendar, id)->at("summary"), "写回改名");
+  EXPECT_EQ(storedEvent(*w.engine, f.id).etag(),
+            QString::fromStdString(w.google.event(kCalendar, id)->at("etag").get<std::string>()));
+
+  saveAndQueue(*w.engine, storedEvent(*w.engine, f.id), SyncOperationType::remove);
+  ASSERT_TRUE(queueDrained(*w.engine));
+  const std::optional<Json> gone = w.google.event(kCalendar, id);
+  EXPECT_TRUE(!gone || gone->value("status", std::string()) == "cancelled");
 }
 
 }  // namespace google_sync_test

@@ -2,6 +2,8 @@
 // platform and Graph: the sign-in page's redirect, shared token refreshes, the
 // calendar list, the calendar-view delta pull and the writes.
 
+#include "sync/event_write_back_steps.h"
+#include "wiring/event_write_back_install.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/outlook/calendar_outlook_pull.h"
 #include "calendar/event/event_manager.h"
@@ -285,6 +287,42 @@ TEST(OutlookWrites, CreateUpdateAndADeleteOfWhatIsGone) {
       w.account(), "GET", QUrl(w.graph.baseUrl() + QStringLiteral("/beta/me/events")), std::nullopt, std::nullopt, {}));
   ASSERT_FALSE(outside.ok());
   EXPECT_EQ(*outside.error, QStringLiteral("无效的 Outlook 请求地址"));
+}
+
+// A local edit of an Outlook calendar reaches it through the sync queue:
+// created, updated by its Graph id, deleted.
+TEST(OutlookWrites, TheSyncQueueWritesALocalEventBack) {
+  using namespace event_write_back_steps;
+  OutlookWorld w;
+  installEventWriteBack(*w.engine);
+  w.addAccount();
+  ASSERT_TRUE(startQueue(*w.engine));
+  CalendarEventFields f;
+  f.id = QStringLiteral("local-3");
+  f.categoryId = kCategory;
+  f.title = QStringLiteral("写回");
+  f.start = DateTime::local(2025, 3, 20, 10);
+  f.end = DateTime::local(2025, 3, 20, 11);
+  f.startTimezone = QStringLiteral("Asia/Shanghai");
+  saveAndQueue(*w.engine, CalendarEvent(f), SyncOperationType::create);
+  ASSERT_TRUE(queueDrained(*w.engine));
+  CalendarEvent created = storedEvent(*w.engine, f.id);
+  const QString id = QString(created.remoteId);
+  ASSERT_FALSE(id.isEmpty());
+  EXPECT_EQ(created.icsUid(), id);
+  EXPECT_FALSE(created.etag().isEmpty()) << "the change key";
+  ASSERT_TRUE(w.graph.event(kGraphCalendar, id));
+  EXPECT_EQ(w.graph.event(kGraphCalendar, id)->at("subject"), "写回");
+
+  created.title = QStringLiteral("写回改名");
+  saveAndQueue(*w.engine, created, SyncOperationType::update);
+  ASSERT_TRUE(queueDrained(*w.engine));
+  EXPECT_EQ(w.graph.event(kGraphCalendar, id)->at("subject"), "写回改名");
+  EXPECT_NE(storedEvent(*w.engine, f.id).etag(), created.etag());
+
+  saveAndQueue(*w.engine, storedEvent(*w.engine, f.id), SyncOperationType::remove);
+  ASSERT_TRUE(queueDrained(*w.engine));
+  EXPECT_FALSE(w.graph.event(kGraphCalendar, id));
 }
 
 }  // namespace outlook_sync_test

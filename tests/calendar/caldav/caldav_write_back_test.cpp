@@ -1,0 +1,108 @@
+// Local changes of a CalDAV calendar written back through the sync queue to a
+// real Radicale: one resource created, updated under its entity tag and
+// deleted; a server that changed the resource meanwhile refuses the update,
+// which stays queued with its reason while the local event keeps the edit.
+
+#include "caldav_world.h"
+
+#include "sync/event_write_back_steps.h"
+
+namespace caldav_write_back_test {
+
+using namespace caldav_world;
+using namespace event_write_back_steps;
+
+#define REQUIRE_PEER(w) ASSERT_TRUE((w).ok()) << (w).peer->problem().toStdString()
+
+struct WriteBackWorld : CalDavWorld {
+  std::optional<CalendarCategory> calendar;
+
+  WriteBackWorld() {
+    if (!ok()) return;
+    EXPECT_EQ(makeCalendar("/alice/work/", "工作"), 201);
+    addAndRefresh(account());
+    calendar = calendarNamed("caldav-1", "工作");
+    EXPECT_TRUE(calendar);
+    EXPECT_TRUE(startQueue(*engine));
+  }
+  SyncQueueManager& sync() { return engine->get<SyncQueueManager>(); }
+
+  CalendarEvent event(const QString& id, const QString& title) const {
+    CalendarEventFields f;
+    f.id = id;
+    f.title = title;
+    f.categoryId = calendar ? calendar->id : QString();
+    f.start = DateTime::local(2026, 4, 1, 9);
+    f.end = DateTime::local(2026, 4, 1, 10);
+    f.startTimezone = QStringLiteral("Asia/Shanghai");
+    return CalendarEvent(f);
+  }
+  void save(const CalendarEvent& e, SyncOperationType op) { saveAndQueue(*engine, e, op); }
+  bool drained() { return queueDrained(*engine); }
+  CalendarEvent stored(const QString& id) { return storedEvent(*engine, id); }
+};
+
+TEST(CalDavWriteBack, OneResourceIsCreatedUpdatedAndDeletedOnRadicale) {
+  WriteBackWorld w;
+  REQUIRE_PEER(w);
+  ASSERT_TRUE(w.calendar);
+  w.save(w.event("wb-1", "写回"), SyncOperationType::create);
+  ASSERT_TRUE(w.drained());
+  CalendarEvent created = w.stored("wb-1");
+  EXPECT_EQ(QString(created.remoteId), "/alice/work/wb-1.ics");
+  EXPECT_TRUE(created.etag().startsWith('"')) << created.etag().toStdString();
+  EXPECT_EQ(created.syncStatus, SyncStatus::synced);
+  net::HttpResponse got = w.raw("GET", "/alice/work/wb-1.ics");
+  ASSERT_EQ(got.status, 200);
+  EXPECT_TRUE(got.bodyText().contains("SUMMARY:写回"));
+
+  created.title = QStringLiteral("改过的写回");
+  w.save(created, SyncOperationType::update);
+  ASSERT_TRUE(w.drained());
+  const CalendarEvent updated = w.stored("wb-1");
+  EXPECT_EQ(QString(updated.remoteId), "/alice/work/wb-1.ics");
+  EXPECT_NE(updated.etag(), created.etag()) << "the server's new tag is kept";
+  got = w.raw("GET", "/alice/work/wb-1.ics");
+  EXPECT_TRUE(got.bodyText().contains("SUMMARY:改过的写回"));
+  EXPECT_EQ(QString::fromUtf8(got.header("etag")).trimmed(), updated.etag());
+
+  // The calendar's stored tag is out of date (as after any write of ours):
+  // the delete reads the server's again.
+  CalendarCategory stale = *w.accounts().getCategory(w.calendar->id);
+  stale.ctag = QStringLiteral("stale");
+  ASSERT_TRUE(w.accounts().updateCategory(stale));
+  w.save(updated, SyncOperationType::remove);
+  ASSERT_TRUE(w.drained());
+  EXPECT_EQ(w.raw("GET", "/alice/work/wb-1.ics").status, 404);
+  const auto serverTag = finish(CalDavClient::requestCtag(*w.engine, w.root(), "/alice/work/", w.peer->user(),
+                                                          w.peer->password()));
+  ASSERT_TRUE(serverTag && !serverTag->isEmpty());
+  EXPECT_EQ(w.accounts().getCategory(w.calendar->id)->ctag.value_or(QString()), *serverTag);
+}
+
+TEST(CalDavWriteBack, AnUpdateOverAServerChangeIsRefusedAndTheLocalEditKept) {
+  WriteBackWorld w;
+  REQUIRE_PEER(w);
+  ASSERT_TRUE(w.calendar);
+  w.save(w.event("wb-2", "本地"), SyncOperationType::create);
+  ASSERT_TRUE(w.drained());
+  // Someone else edits the resource on the server.
+  const QByteArray theirs = vcalendar({vevent("wb-2", "别人改的", "20260401T010000Z", "20260401T020000Z")});
+  const int status = w.raw("PUT", "/alice/work/wb-2.ics", theirs, {{"Content-Type", "text/calendar; charset=utf-8"}}).status;
+  ASSERT_TRUE(status == 201 || status == 204) << status;
+  CalendarEvent mine = w.stored("wb-2");
+  mine.title = QStringLiteral("我的修改");
+  w.save(mine, SyncOperationType::update);
+  ASSERT_TRUE(waitUntil([&] {
+    const auto items = w.sync().queueItems();
+    return !items.isEmpty() && items.first()->errorMessage && !items.first()->isProcessing;
+  }, 60000));
+  const SyncQueueEntryPtr entry = w.sync().queueItems().first();
+  EXPECT_TRUE(entry->errorMessage->startsWith("CalDAV接口错误: 412")) << entry->errorMessage->toStdString();
+  const CalendarEvent after = w.stored("wb-2");
+  EXPECT_EQ(after.title, "我的修改");
+  EXPECT_EQ(after.syncStatus, SyncStatus::failed);
+  EXPECT_TRUE(w.raw("GET", "/alice/work/wb-2.ics").bodyText().contains("别人改的"));
+}
+
+}  // namespace caldav_write_back_test

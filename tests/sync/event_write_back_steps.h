@@ -1,0 +1,47 @@
+#pragma once
+
+// The steps of a write-back test: a change saved as the editor saves it and
+// queued as the store queues it, then the queue run to its end.
+
+#include "calendar/event/event_manager.h"
+#include "engine/engine.h"
+#include "support/event_loop.h"
+#include "sync/engine/sync_queue_manager.h"
+
+#include <gtest/gtest.h>
+
+namespace event_write_back_steps {
+
+inline bool startQueue(Engine& engine) {
+  bool done = false;
+  engine.get<SyncQueueManager>().init().then([&] { done = true; });
+  return waitUntil([&] { return done; }, 30000);
+}
+
+inline void saveAndQueue(Engine& engine, const CalendarEvent& e, SyncOperationType op) {
+  auto& events = engine.get<EventManager>();
+  bool done = false;
+  const EventPtr held = std::make_shared<CalendarEvent>(e);
+  if (op == SyncOperationType::remove)
+    events.deleteEvent(e.id, {.syncToServer = false}, [&](const QString&) { done = true; });
+  else if (events.getEvent(e.id))
+    events.updateEvent(held, {.syncToServer = false}, [&](const QString&) { done = true; });
+  else
+    events.addEvent(held, {.syncToServer = false}, [&](const QString&) { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  bool queued = false;
+  engine.get<SyncQueueManager>().addEventSyncTask(e, op).then([&](const QString&) { queued = true; });
+  ASSERT_TRUE(waitUntil([&] { return queued; }));
+}
+
+inline bool queueDrained(Engine& engine) {
+  auto& sync = engine.get<SyncQueueManager>();
+  return waitUntil([&] { return sync.queueItems().isEmpty() && !sync.loopRunning(); }, 60000);
+}
+
+inline CalendarEvent storedEvent(Engine& engine, const QString& id) {
+  const EventPtr e = engine.get<EventManager>().getEvent(id);
+  return e ? *e : CalendarEvent(CalendarEventFields{});
+}
+
+}  // namespace event_write_back_steps

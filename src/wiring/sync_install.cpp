@@ -5,6 +5,7 @@
 #include "app/shell_screens.h"
 #include "arrange/arrange_store_ports.h"
 #include "calendar/event/calendar_account_ports.h"
+#include "calendar/event/calendar_account_refresh.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
@@ -267,11 +268,12 @@ class EngineSyncQueue final : public EventSyncQueue,
   [[nodiscard]] bool hasPendingCategoryDeleteForRemoteId(const QString& remoteId) const override {
     return _sync && _sync->hasPendingCategoryDeleteForRemoteId(remoteId);
   }
-  // The refresh of an external account after its calendars were switched on
-  // belongs to the push of external calendars; until it is built the account
-  // refreshes on its own schedule.
-  void scheduleExternalAccountEnableRefresh(const QString&, const QString&) override {}
-  void cancelExternalAccountEnableRefresh(const QString&, const std::optional<QString>&) override {}
+  void scheduleExternalAccountEnableRefresh(const QString& accountId, const QString& categoryId) override {
+    if (_sync) _sync->scheduleExternalAccountEnableRefresh(accountId, categoryId);
+  }
+  void cancelExternalAccountEnableRefresh(const QString& accountId, const std::optional<QString>& categoryId) override {
+    if (_sync) _sync->cancelExternalAccountEnableRefresh(accountId, categoryId);
+  }
 
  private:
   Engine& _engine;
@@ -332,6 +334,9 @@ void installSyncEngine(Engine& engine) {
   session.syncAll = [&sync](SessionStepDone done) { sync.syncAll(false).then([done] { done({}); }); };
   session.reevaluateSse = [&sync] { sync.reevaluateSse(); };
   session.pauseCloudSyncForAuthInvalidation = [&sync] { sync.pauseCloudSyncForAuthInvalidation(); };
+  // The accounts' 15-minute refresh covers every external account while no
+  // background sync does (signed out, the cloud switched off).
+  engine.get<CalendarAccountRefresh>().scheduledRefresh = [&sync] { sync.refreshExternalAccountsOnSchedule(); };
 }
 
 // The stores' side of the server's reminder set: the start-up scan, the

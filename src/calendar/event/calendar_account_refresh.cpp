@@ -26,6 +26,7 @@ void CalendarAccountRefresh::start() {
 }
 
 void CalendarAccountRefresh::refreshSubscriptions() {
+  if (scheduledRefresh) return scheduledRefresh();
   for (const CalendarAccount& a : _engine.get<CalendarAccountManager>().accounts())
     if (a.type == CalendarAccountType::subscription || a.type == CalendarAccountType::system) (void)listCalendars(a.id);
 }

@@ -32,8 +32,11 @@ class CalendarAccountRefresh final : public QObject {
 
   // Brings the account's calendars and their events up to date.
   QCoro::Task<> listCalendars(QString accountId, bool forceRefresh = false, std::function<bool()> shouldAbort = {});
-  // Every subscription account and the desktop calendar, each on its own run.
+  // Every subscription account and the desktop calendar, each on its own run;
+  // with `scheduledRefresh` set, that instead (the sync engine's refresh of
+  // every external account).
   void refreshSubscriptions();
+  std::function<void()> scheduledRefresh;
   [[nodiscard]] bool isRefreshing(const QString& accountId) const { return _calendarRefreshes.contains(accountId); }
 
  Q_SIGNALS:

@@ -317,8 +317,12 @@ void SyncQueueManager::_invalidateActiveSyncWork() {
   _lastPullError.reset();
   _accountSyncing.clear();
   _pullProgressMessage.reset();
+  _systemRefreshRunning = false;
+  qDeleteAll(std::exchange(_externalEnableRefreshTimers, {}));
+  _externalEnablePendingCategories.clear();
   // Waiters of a pull or a full sync that no longer counts go on at once.
   Q_EMIT pullFinished();
+  if (std::exchange(_pullingOtherAccounts, false)) Q_EMIT otherAccountsFinished();
   if (_syncAllRunning) {
     _syncAllRunning = false;
     Q_EMIT syncAllFinished();
@@ -404,37 +408,53 @@ QCoro::Task<> SyncQueueManager::syncAll(bool manual) {
   Q_EMIT syncAllFinished();
 }
 
-// A full sync as far as the queue needs it: everything unsent queued, the
-// session refreshed, a pull, failed entries reset after a pull that moved a
-// cursor, and the loop woken.
+// A full sync: everything unsent queued, the desktop's calendar refreshed,
+// then, with a usable session, the session refreshed, the pull of the app's
+// cloud and of cycle data, failed entries reset after a pull that moved a
+// cursor; last the other calendar accounts.
 QCoro::Task<> SyncQueueManager::_syncAllRun(bool manual) {
   QPointer<SyncQueueManager> self(this);
   const qint64 generation = _syncGeneration;
+  const auto aborted = [self, generation] { return !self || !self->isSyncGenerationActive(generation, true); };
   QCoro::Task<QMap<QString, int>> queueing = enqueueAllUnsynced();
   co_await queueing;
-  if (!self || !isSyncGenerationActive(generation, true)) co_return;
+  if (!self) co_return;
+  QCoro::Task<bool> system = refreshSystemCalendars(manual ? QStringLiteral("sync_all_manual") : QStringLiteral("sync_all"));
+  co_await system;
+  if (aborted()) co_return;
   auto& user = _engine.get<UserManager>();
   logLine(QStringLiteral("开始同步所有账户数据，云会话可用: ") +
           (user.isCloudSyncEnabled() ? QStringLiteral("true") : QStringLiteral("false")));
-  if (!user.isCloudSyncEnabled()) co_return;
-  QCoro::Task<ApiResult> refreshing = user.fetchUserInfo(std::nullopt, true, true);
-  const ApiResult refreshed = co_await refreshing;
-  if (!self || !isSyncGenerationActive(generation, true)) co_return;
-  if (!refreshed.success)
-    logLine(QStringLiteral("syncAll refresh user session failed: code=") + QString::number(refreshed.errCode) +
-            QStringLiteral(" msg=") + refreshed.message.value_or(QString()));
-  if (!user.isCloudSyncEnabled()) co_return;
-  QCoro::Task<> pulling = pullFromServer(manual);
-  co_await pulling;
-  if (!self || !isSyncGenerationActive(generation, true) || _advancedPullTypes.isEmpty()) co_return;
-  QCoro::Task<int> resetting =
-      _resetRetriableFailedEntries(false, false, manual ? QStringLiteral("syncAllManual") : QStringLiteral("syncAll"));
-  const int reset = co_await resetting;
-  if (!self || !isSyncGenerationActive(generation, true)) co_return;
-  QCoro::Task<QMap<QString, int>> again = enqueueAllUnsynced();
-  co_await again;
-  if (!self) co_return;
-  if (reset > 0) _requestWake();
+  if (user.isCloudSyncEnabled()) {
+    QCoro::Task<ApiResult> refreshing = user.fetchUserInfo(std::nullopt, true, true);
+    const ApiResult refreshed = co_await refreshing;
+    if (aborted()) co_return;
+    if (!refreshed.success)
+      logLine(QStringLiteral("syncAll refresh user session failed: code=") + QString::number(refreshed.errCode) +
+              QStringLiteral(" msg=") + refreshed.message.value_or(QString()));
+    if (user.isCloudSyncEnabled()) {
+      QCoro::Task<> pulling = pullFromServer(manual);
+      co_await pulling;
+      if (!self) co_return;
+      auto& cycle = _engine.get<CycleManager>();
+      net::Await<bool> cycled([&cycle](std::function<void(bool)> answer) { cycle.sync([answer] { answer(true); }); });
+      co_await cycled;
+      if (aborted()) co_return;
+      if (!_advancedPullTypes.isEmpty()) {
+        QCoro::Task<int> resetting = _resetRetriableFailedEntries(
+            false, false, manual ? QStringLiteral("syncAllManual") : QStringLiteral("syncAll"));
+        const int reset = co_await resetting;
+        if (aborted()) co_return;
+        QCoro::Task<QMap<QString, int>> again = enqueueAllUnsynced();
+        co_await again;
+        if (!self) co_return;
+        if (reset > 0) _requestWake();
+      }
+    }
+  }
+  if (aborted()) co_return;
+  QCoro::Task<> others = pullOtherAccounts();
+  co_await others;
 }
 
 // ---- status

@@ -77,6 +77,8 @@ class SyncQueueManager final : public QObject {
     int maxAutoWakeMs = 600'000;
     int idleWaitMs = 2'000;       // a pass with nothing due and no retry time
     int needPullRetryMs = 1'000;  // after a follow-up pull that succeeded
+    int externalEnableRefreshMs = 2'000;  // after a calendar of an account was switched on
+    int systemRefreshThrottleMs = 10'000;
   };
   void setTimings(const Timings& timings);
   [[nodiscard]] const Timings& timings() const { return _timings; }
@@ -292,12 +294,35 @@ class SyncQueueManager final : public QObject {
   QCoro::Task<int> _resetRetriableFailedEntries(bool persist = true, bool wake = true,
                                                 const QString& logLabel = QStringLiteral("retryFailedTasks"));
 
+  // ---- the other calendar accounts
+  // Refreshes the desktop's calendar unless one runs or began less than 10 s
+  // ago; true when a refresh completed.
+  QCoro::Task<bool> refreshSystemCalendars(QString reason);
+  // Refreshes every CalDAV, Google, Outlook and subscription account in
+  // registry order; a second call joins the running one.
+  QCoro::Task<> pullOtherAccounts();
+  [[nodiscard]] bool pullingOtherAccounts() const { return _pullingOtherAccounts; }
+  // The periodic refresh of the external accounts, which the full syncs do
+  // while the background sync runs and this does otherwise (signed out, the
+  // cloud switched off): reading them needs no account of ours.
+  void refreshExternalAccountsOnSchedule();
+  // A calendar of a CalDAV, Google or Outlook account was switched on: the
+  // account refreshes shortly, once for calendars switched on together.
+  void scheduleExternalAccountEnableRefresh(const QString& accountId, const QString& categoryId);
+  // Without a calendar: every pending one of the account.
+  void cancelExternalAccountEnableRefresh(const QString& accountId,
+                                          const std::optional<QString>& categoryId = std::nullopt);
+  [[nodiscard]] bool hasPendingExternalEnableRefresh(const QString& accountId) const {
+    return _externalEnableRefreshTimers.contains(accountId);
+  }
+
   // Raised on every change of the queue or of the sync state.
   ChangeCounter changed;
 
  Q_SIGNALS:
   void pullFinished();
   void syncAllFinished();
+  void otherAccountsFinished();
 
  private:
   struct Key {
@@ -347,6 +372,10 @@ class SyncQueueManager final : public QObject {
   void _invalidateActiveSyncWork();
   void _startPullDetached(bool manual);
   QCoro::Task<> _syncAllRun(bool manual);
+  // `followCloudSync`: skipped while cloud sync is off, stopped when its settings change.
+  QCoro::Task<> _pullOtherAccounts(bool followCloudSync);
+  void _startExternalEnableRefreshTimer(const QString& accountId);
+  void _runExternalAccountEnableRefresh(const QString& accountId);
 
   // Category rules of the event queue.
   // The registry's calendar of an id (shared, not copied), or null.
@@ -415,6 +444,11 @@ class SyncQueueManager final : public QObject {
   // Records pushed one by one since their batch was refused (until the next generation).
   QSet<QString> _batchExcludedRecordIds;
   QHash<QString, bool> _accountSyncing;
+  bool _pullingOtherAccounts = false;
+  bool _systemRefreshRunning = false;
+  std::optional<DateTime> _systemRefreshStartedAt;
+  QHash<QString, QTimer*> _externalEnableRefreshTimers;  // children of this
+  QHash<QString, QSet<QString>> _externalEnablePendingCategories;
   QMetaObject::Connection _sseConnection;
   quint64 _policyFollowUp = 0;
 };

@@ -1,0 +1,198 @@
+// The refresh of the other calendar accounts as part of full syncs and on
+// their own schedule: the desktop's calendar, the CalDAV, Google, Outlook and
+// subscription accounts, and the short-delayed refresh of an account after
+// one of its calendars was switched on.
+#include "sync/engine/sync_queue_manager.h"
+
+#include "calendar/account/account_sync_activity.h"
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/calendar_account_refresh.h"
+#include "engine/engine.h"
+#include "home_widgets/widget_manager.h"
+#include "net/coro.h"
+#include "settings/settings_manager.h"
+#include "utils/log.h"
+
+#include <QPointer>
+
+namespace {
+
+bool otherAccountsPulled(CalendarAccountType type) {
+  return type == CalendarAccountType::caldav || type == CalendarAccountType::google ||
+         type == CalendarAccountType::outlook || type == CalendarAccountType::subscription;
+}
+
+bool otherAccountsEnableRefreshed(CalendarAccountType type) {
+  return type == CalendarAccountType::caldav || type == CalendarAccountType::google ||
+         type == CalendarAccountType::outlook;
+}
+
+}  // namespace
+
+QCoro::Task<bool> SyncQueueManager::refreshSystemCalendars(QString reason) {
+  QPointer<SyncQueueManager> self(this);
+  if (!_initialized) co_return false;
+  std::optional<QString> accountId;
+  for (const CalendarAccount& a : _engine.get<CalendarAccountManager>().accounts()) {
+    if (a.type != CalendarAccountType::system) continue;
+    for (const auto& c : a.calendars)
+      if (c.isEnabled) accountId = a.id;
+    if (accountId) break;
+  }
+  if (!accountId) co_return false;
+  if (_systemRefreshRunning) {
+    logLine(QStringLiteral("[SystemCalendar] skip refresh(") + reason + QStringLiteral("): already running"));
+    co_return false;
+  }
+  const DateTime now = _now();
+  if (_systemRefreshStartedAt && _systemRefreshStartedAt->durationTo(now).count() < qint64(_timings.systemRefreshThrottleMs) * 1000) {
+    logLine(QStringLiteral("[SystemCalendar] skip refresh(") + reason + QStringLiteral("): throttled"));
+    co_return false;
+  }
+  _systemRefreshRunning = true;
+  _systemRefreshStartedAt = now;
+  const qint64 generation = _syncGeneration;
+  QCoro::Task<> refreshing = _engine.get<CalendarAccountRefresh>().listCalendars(
+      *accountId, false, [self, generation] { return !self || self->_syncGeneration != generation; });
+  co_await refreshing;
+  if (!self) co_return false;
+  _systemRefreshRunning = false;
+  co_return generation == _syncGeneration;
+}
+
+QCoro::Task<> SyncQueueManager::pullOtherAccounts() {
+  QPointer<SyncQueueManager> self(this);
+  auto* widgets = _engine.find<WidgetManager>();
+  if (!widgets) {
+    QCoro::Task<> pulling = _pullOtherAccounts(true);
+    co_await pulling;
+    co_return;
+  }
+  // The desktop widgets refresh once, after the last account.
+  net::Await<bool> batched([self, widgets](std::function<void(bool)> answer) {
+    widgets->runBatchedWidgetUpdates([self, answer](std::function<void(const QString&)> finished) {
+      if (!self) {
+        finished({});
+        return answer(true);
+      }
+      self->_pullOtherAccounts(true).then([finished, answer] {
+        finished({});
+        answer(true);
+      });
+    });
+  });
+  co_await batched;
+}
+
+void SyncQueueManager::refreshExternalAccountsOnSchedule() {
+  // While the background sync runs, its full syncs pull these accounts.
+  if (_initialized && _backgroundPullTimer.isActive()) return;
+  refreshSystemCalendars(QStringLiteral("timer")).then([](bool) {});
+  // Signed out, or the cloud switched off: reading these accounts needs no account of ours.
+  _pullOtherAccounts(false).then([] {});
+}
+
+QCoro::Task<> SyncQueueManager::_pullOtherAccounts(bool followCloudSync) {
+  QPointer<SyncQueueManager> self(this);
+  auto& settings = _engine.get<SettingsManager>();
+  if (followCloudSync && _skipCloudSync()) {
+    logLine(QStringLiteral("pullOtherAccounts skipped: 云同步已禁用"));
+    co_return;
+  }
+  if (_pullingOtherAccounts) {
+    net::Await<bool> finished([this](std::function<void(bool)> answer) {
+      connect(this, &SyncQueueManager::otherAccountsFinished, this, [answer] { answer(true); },
+              Qt::SingleShotConnection);
+    });
+    co_await finished;
+    co_return;
+  }
+  _pullingOtherAccounts = true;
+  const qint64 generation = _syncGeneration;
+  const qint64 revision = settings.cloudSyncRevision();
+  _notify();
+  const std::function<bool()> shouldAbortPull = [self, generation, revision, followCloudSync] {
+    if (!self || self->_syncGeneration != generation) return true;
+    return followCloudSync &&
+           (self->_skipCloudSync() || self->_engine.get<SettingsManager>().cloudSyncRevision() != revision);
+  };
+  QList<std::pair<QString, CalendarAccountType>> accounts;
+  for (const CalendarAccount& a : _engine.get<CalendarAccountManager>().accounts()) accounts.append({a.id, a.type});
+  auto& refresh = _engine.get<CalendarAccountRefresh>();
+  bool stopped = false;
+  for (const auto& [id, type] : std::as_const(accounts)) {
+    if (shouldAbortPull()) {
+      stopped = true;
+      break;
+    }
+    if (!otherAccountsPulled(type)) continue;
+    QCoro::Task<> refreshing = refresh.listCalendars(id, true, shouldAbortPull);
+    co_await refreshing;
+    if (!self) co_return;
+  }
+  if (!self || generation != _syncGeneration) co_return;  // invalidated: the waiters went on already
+  // The store announced every change the pulls made; the views follow it.
+  if (!stopped && !shouldAbortPull()) _lastPullTime = _now();
+  _pullingOtherAccounts = false;
+  Q_EMIT otherAccountsFinished();
+  _notify();
+}
+
+void SyncQueueManager::scheduleExternalAccountEnableRefresh(const QString& accountId, const QString& categoryId) {
+  const auto account = _engine.get<CalendarAccountManager>().getAccount(accountId);
+  if (!account || !otherAccountsEnableRefreshed(account->type)) return;
+  _externalEnablePendingCategories[accountId].insert(categoryId);
+  _startExternalEnableRefreshTimer(accountId);
+}
+
+void SyncQueueManager::cancelExternalAccountEnableRefresh(const QString& accountId,
+                                                          const std::optional<QString>& categoryId) {
+  auto pending = _externalEnablePendingCategories.find(accountId);
+  if (pending != _externalEnablePendingCategories.end()) {
+    if (categoryId) pending->remove(*categoryId);
+    else pending->clear();
+    if (!pending->isEmpty()) return;
+    _externalEnablePendingCategories.erase(pending);
+  }
+  if (QTimer* timer = _externalEnableRefreshTimers.take(accountId)) delete timer;
+}
+
+void SyncQueueManager::_startExternalEnableRefreshTimer(const QString& accountId) {
+  QTimer*& timer = _externalEnableRefreshTimers[accountId];
+  if (!timer) {
+    timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, accountId] { _runExternalAccountEnableRefresh(accountId); });
+  }
+  timer->start(_timings.externalEnableRefreshMs);
+}
+
+void SyncQueueManager::_runExternalAccountEnableRefresh(const QString& accountId) {
+  if (QTimer* timer = _externalEnableRefreshTimers.take(accountId)) timer->deleteLater();
+  const QSet<QString> pending = _externalEnablePendingCategories.take(accountId);
+  const auto account = _engine.get<CalendarAccountManager>().getAccount(accountId);
+  if (pending.isEmpty() || !account || !otherAccountsEnableRefreshed(account->type)) return;
+  const bool anyEnabled = std::any_of(account->calendars.begin(), account->calendars.end(),
+                                      [&](const CalendarCategory& c) { return c.isEnabled && pending.contains(c.id); });
+  if (!anyEnabled) {
+    logLine(QStringLiteral("[ExternalEnableRefresh] skip account=") + accountId +
+            QStringLiteral(": no pending enabled categories"));
+    return;
+  }
+  auto& refresh = _engine.get<CalendarAccountRefresh>();
+  if (_pullingServer || _pullingOtherAccounts || isAccountSyncing(accountId) || refresh.isRefreshing(accountId) ||
+      _engine.get<AccountSyncActivity>().isAccountSyncing(accountId)) {
+    logLine(QStringLiteral("[ExternalEnableRefresh] reschedule account=") + accountId +
+            QStringLiteral(": sync already running"));
+    _externalEnablePendingCategories[accountId].unite(pending);
+    _startExternalEnableRefreshTimer(accountId);
+    return;
+  }
+  logLine(QStringLiteral("[ExternalEnableRefresh] refresh account=") + account->displayName +
+          QStringLiteral(" pendingCategories=") + QString::number(pending.size()));
+  QPointer<SyncQueueManager> self(this);
+  const qint64 generation = _syncGeneration;
+  refresh.listCalendars(accountId, true, [self, generation] {
+    return !self || !self->isSyncGenerationActive(generation, true);
+  }).then([] {});
+}

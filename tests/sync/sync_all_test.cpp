@@ -1,0 +1,149 @@
+// Full syncs and the other accounts: what a full sync runs and in which order,
+// joined calls, a sync with the cloud switched off, a session refresh that
+// fails, the other-account pull stopped by a settings change, the delayed
+// refresh after calendars are switched on, and the scheduled refresh that
+// keeps external accounts current while no full sync runs.
+
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/external_calendar_kinds.h"
+#include "support/stdout_capture.h"
+#include "sync/sync_queue_world.h"
+
+namespace sync_all_test {
+
+// A registry with the desktop's calendar, two CalDAV accounts and a Google
+// one, whose refreshes are recorded ("id" plain, "id!" forced), and a pull
+// of the app's cloud that counts its runs.
+struct SyncAllWorld : SyncQueueWorld {
+  QStringList listed;
+  std::function<void(const QString&)> onList;
+  int pulls = 0;
+
+  SyncAllWorld() {
+    QList<CalendarAccount> accounts = CalendarAccountManager::builtInAccounts();
+    const auto external = [&](const QString& id, CalendarAccountType type, const QStringList& calendars) {
+      CalendarAccount a;
+      a.id = id;
+      a.displayName = id;
+      a.type = type;
+      QList<CalendarCategory> list;
+      for (const QString& c : calendars) list << CalendarCategory(c, id, c, true, true);
+      a.calendars = list;
+      accounts << a;
+    };
+    external("system", CalendarAccountType::system, {"sys-cal"});
+    external("dav-a", CalendarAccountType::caldav, {"dav-a|/1/", "dav-a|/2/", "dav-a|/3/"});
+    external("dav-b", CalendarAccountType::caldav, {"dav-b|/1/"});
+    external("g", CalendarAccountType::google, {"g|primary"});
+    engine->get<CalendarAccountManager>().setAccounts(accounts);
+    auto& kinds = engine->get<ExternalCalendarKinds>();
+    for (const CalendarAccountType type : {CalendarAccountType::system, CalendarAccountType::caldav,
+                                           CalendarAccountType::google}) {
+      ExternalCalendarKinds::Kind kind;
+      kind.listCalendars = [this](EventManager&, const CalendarAccount& account, bool force,
+                                  std::function<bool()>) -> QCoro::Task<> {
+        listed << account.id + (force ? QStringLiteral("!") : QString());
+        if (onList) onList(account.id);
+        net::Delay turn(nullptr, 0);
+        co_await turn;
+      };
+      kinds.kinds[type] = kind;
+    }
+    sync().pullRun = [this](bool) -> QCoro::Task<SyncPullOutcome> {
+      ++pulls;
+      net::Delay turn(nullptr, 0);
+      co_await turn;
+      co_return SyncPullOutcome{true, {}, std::nullopt};
+    };
+    SyncQueueManager::Timings t;
+    t.externalEnableRefreshMs = 100;
+    sync().setTimings(t);
+    init();
+  }
+};
+
+TEST(SyncAll, RunsTheSystemCalendarThePullAndTheOtherAccountsInOrder) {
+  SyncAllWorld w;
+  StdoutCapture log;
+  w.run(w.sync().syncAll(false));
+  EXPECT_EQ(w.listed, (QStringList{"system", "dav-a!", "dav-b!", "g!"}));
+  EXPECT_EQ(w.pulls, 1);
+  EXPECT_TRUE(log.text().contains("开始同步所有账户数据，云会话可用: true"));
+  EXPECT_FALSE(w.sync().pullingOtherAccounts());
+}
+
+TEST(SyncAll, ASecondCallJoinsTheRunningSync) {
+  SyncAllWorld w;
+  bool first = false, second = false;
+  w.sync().syncAll(false).then([&] { first = true; });
+  w.sync().syncAll(true).then([&] {
+    second = true;
+    EXPECT_EQ(w.listed.size(), 4) << "the joined call returns when the first's work is done";
+  });
+  ASSERT_TRUE(waitUntil([&] { return first && second; }, 20000));
+  EXPECT_EQ(w.pulls, 1);
+  EXPECT_EQ(w.listed.count("dav-a!"), 1);
+}
+
+TEST(SyncAll, WithCloudSyncOffOnlyQueueingAndTheSystemCalendarRun) {
+  SyncAllWorld w;
+  w.settings().setEnableCloudSync(false);
+  StdoutCapture log;
+  w.run(w.sync().syncAll(false));
+  EXPECT_EQ(w.listed, QStringList{"system"});
+  EXPECT_EQ(w.pulls, 0);
+  EXPECT_FALSE(log.text().contains("开始同步所有账户数据"));
+}
+
+TEST(SyncAll, AFailedSessionRefreshDoesNotStopThePull) {
+  SyncAllWorld w;
+  StdoutCapture log;
+  w.run(w.sync().syncAll(false));
+  // The emulator of this world serves no account service: the refresh fails.
+  EXPECT_TRUE(log.text().contains("syncAll refresh user session failed")) << log.text().toStdString();
+  EXPECT_EQ(w.pulls, 1);
+  EXPECT_EQ(w.listed.size(), 4);
+}
+
+TEST(SyncAll, ASettingsChangeStopsTheOtherAccountPullBeforeTheNextAccount) {
+  SyncAllWorld w;
+  w.signOut();  // no follow-up sync after the change
+  w.onList = [&](const QString& id) {
+    if (id == "dav-a") w.settings().cloudSyncChanges.increment();
+  };
+  std::optional<QStringList> atEnd;
+  w.sync().pullOtherAccounts().then([&] { atEnd = w.listed; });
+  ASSERT_TRUE(waitUntil([&] { return atEnd.has_value(); }));
+  EXPECT_EQ(*atEnd, QStringList{"dav-a!"});
+  EXPECT_FALSE(w.sync().lastPullTime()) << "a stopped pull is no completed one";
+}
+
+TEST(SyncAll, CalendarsSwitchedOnTogetherRefreshTheirAccountOnce) {
+  SyncAllWorld w;
+  auto& sync = w.sync();
+  for (const char* c : {"dav-a|/1/", "dav-a|/2/", "dav-a|/3/"}) sync.scheduleExternalAccountEnableRefresh("dav-a", c);
+  // Switched on and off again at once: nothing to refresh.
+  sync.scheduleExternalAccountEnableRefresh("dav-b", "dav-b|/1/");
+  sync.cancelExternalAccountEnableRefresh("dav-b", QStringLiteral("dav-b|/1/"));
+  EXPECT_FALSE(sync.hasPendingExternalEnableRefresh("dav-b"));
+  // Other kinds are not refreshed this way.
+  sync.scheduleExternalAccountEnableRefresh("system", "sys-cal");
+  EXPECT_FALSE(sync.hasPendingExternalEnableRefresh("system"));
+  ASSERT_TRUE(waitUntil([&] { return !w.listed.isEmpty() && !sync.hasPendingExternalEnableRefresh("dav-a"); }));
+  EXPECT_EQ(w.listed, QStringList{"dav-a!"});
+}
+
+TEST(SyncAll, ExternalAccountsKeepRefreshingWhileSignedOutOrWithTheCloudOff) {
+  for (const bool cloudOn : {true, false}) {
+    SCOPED_TRACE(cloudOn ? "signed out" : "cloud switched off");
+    SyncAllWorld w;
+    w.signOut();
+    w.settings().setEnableCloudSync(cloudOn);
+    w.sync().refreshExternalAccountsOnSchedule();
+    ASSERT_TRUE(waitUntil([&] { return w.listed.size() == 4 && !w.sync().pullingOtherAccounts(); }));
+    EXPECT_EQ(w.listed, (QStringList{"system", "dav-a!", "dav-b!", "g!"}));
+    EXPECT_EQ(w.pulls, 0);
+  }
+}
+
+}  // namespace sync_all_test

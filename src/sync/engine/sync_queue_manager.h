@@ -146,6 +146,8 @@ class SyncQueueManager final : public QObject {
                                             CalendarCategory category);
   QCoro::Task<SyncOutcome> _syncDeleteEvent(CalendarEvent event, std::shared_ptr<const CalendarAccount> account,
                                             CalendarCategory category);
+  QCoro::Task<SyncOutcome> _writeCalDavEvent(CalendarEvent& event, std::shared_ptr<const CalendarAccount> account,
+                                             CalendarCategory category, bool create);
   QCoro::Task<SyncOutcome> _pushEventToSelfServer(CalendarEvent& event, SyncOperationType operation);
   QCoro::Task<SyncOutcome> _createOrUpdateDeviceEvent(CalendarCategory category, CalendarEvent& event);
   [[nodiscard]] bool _canPushEventMutationToCategory(const CalendarCategory& category) const;

@@ -245,34 +245,8 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_syncCreateEvent(CalendarEvent& event
     }
     case CalendarAccountType::caldav: {
       if (!ports.caldav) break;
-      const std::shared_ptr<CalDavEventWriter> caldav = ports.caldav;
-      if (caldav->isComponentRemoteId(event.remoteId))
-        co_return SyncOutcome::failure(
-            QStringLiteral("暂不支持直接修改 CalDAV 循环例外资源，请在原日历服务中编辑该事件"));
-      const QString server = account->url.value_or(QString());
-      const std::optional<QString> path =
-          caldavResourcePath(server, CalendarAccountManager::remoteCalendarId(category), event.remoteId, event.id,
-                             caldav->isDingTalkServer(server));
-      if (!path) co_return SyncOutcome::failure(QStringLiteral("CalDAV 日程地址不在该账户的服务器上"));
-      QCoro::Task<AccountCredentials> reading = _engine.get<CalendarAccountManager>().credentials(account->id);
-      const AccountCredentials credentials = co_await reading;
-      if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
-      QCoro::Task<CalDavEventWriter::Written> putting =
-          caldav->requestCreateEvent(_caldavEventIcs(event, *account), server, *path,
-                                     account->username.value_or(QString()), credentials.password.value_or(QString()));
-      const CalDavEventWriter::Written written = co_await putting;
-      if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
-      if (written.error) {
-        logLine(QStringLiteral("Failed to create CalDAV event: ") + event.title);
-        co_return eventPushFailure(written.error);
-      }
-      if (event.remoteId.isEmpty()) event.remoteId = *path;
-      if (!written.etag.isEmpty()) event.setEtag(written.etag);
-      QCoro::Task<> storing = eventPushStoreIdentity(_engine, event);
-      co_await storing;
-      logLine(QStringLiteral("CalDAV 创建成功: ") + event.id + QStringLiteral(" etag: ") +
-              (written.etag.isEmpty() ? QStringLiteral("(none)") : written.etag));
-      co_return SyncOutcome::success();
+      QCoro::Task<SyncOutcome> writing = _writeCalDavEvent(event, account, category, true);
+      co_return co_await writing;
     }
     case CalendarAccountType::outlook: {
       if (!ports.outlook) break;
@@ -357,36 +331,8 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_syncUpdateEvent(CalendarEvent& event
     }
     case CalendarAccountType::caldav: {
       if (!ports.caldav) break;
-      const std::shared_ptr<CalDavEventWriter> caldav = ports.caldav;
-      if (caldav->isComponentRemoteId(event.remoteId))
-        co_return SyncOutcome::failure(
-            QStringLiteral("暂不支持直接修改 CalDAV 循环例外资源，请在原日历服务中编辑该事件"));
-      const QString server = account->url.value_or(QString());
-      // One rule for creates and updates, so an update without remote id
-      // writes the resource a create would have.
-      const std::optional<QString> path =
-          caldavResourcePath(server, CalendarAccountManager::remoteCalendarId(category), event.remoteId, event.id,
-                             caldav->isDingTalkServer(server));
-      if (!path) co_return SyncOutcome::failure(QStringLiteral("CalDAV 日程地址不在该账户的服务器上"));
-      QCoro::Task<AccountCredentials> reading = _engine.get<CalendarAccountManager>().credentials(account->id);
-      const AccountCredentials credentials = co_await reading;
-      if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
-      QCoro::Task<CalDavEventWriter::Written> putting = caldav->requestUpdateEvent(
-          _caldavEventIcs(event, *account), server, *path, account->username.value_or(QString()),
-          credentials.password.value_or(QString()), event.etag());
-      const CalDavEventWriter::Written written = co_await putting;
-      if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
-      if (written.error) {
-        logLine(QStringLiteral("Failed to update CalDAV event: ") + event.title);
-        co_return eventPushFailure(written.error);
-      }
-      if (event.remoteId.isEmpty()) event.remoteId = *path;
-      if (!written.etag.isEmpty()) event.setEtag(written.etag);
-      QCoro::Task<> storing = eventPushStoreIdentity(_engine, event);
-      co_await storing;
-      logLine(QStringLiteral("CalDAV 更新成功: ") + event.id + QStringLiteral(" etag: ") +
-              (written.etag.isEmpty() ? QStringLiteral("(none)") : written.etag));
-      co_return SyncOutcome::success();
+      QCoro::Task<SyncOutcome> writing = _writeCalDavEvent(event, account, category, false);
+      co_return co_await writing;
     }
     case CalendarAccountType::outlook: {
       if (!ports.outlook) break;
@@ -434,6 +380,44 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_syncUpdateEvent(CalendarEvent& event
   }
   logLine(QStringLiteral("[Queue] skip event write-back without a route: ") + calendarAccountTypeName(account->type) +
           u' ' + event.id);
+  co_return SyncOutcome::success();
+}
+
+// A create or update of a CalDAV resource. One path rule for both, so an
+// update without remote id writes the resource a create would have.
+QCoro::Task<SyncOutcome> SyncQueueManager::_writeCalDavEvent(CalendarEvent& event,
+                                                             std::shared_ptr<const CalendarAccount> account,
+                                                             CalendarCategory category, bool create) {
+  QPointer<SyncQueueManager> self(this);
+  const std::shared_ptr<CalDavEventWriter> caldav = _engine.get<EventWriteBack>().caldav;
+  if (caldav->isComponentRemoteId(event.remoteId))
+    co_return SyncOutcome::failure(QStringLiteral("暂不支持直接修改 CalDAV 循环例外资源，请在原日历服务中编辑该事件"));
+  const QString server = account->url.value_or(QString());
+  const std::optional<QString> path = caldavResourcePath(
+      server, CalendarAccountManager::remoteCalendarId(category), event.remoteId, event.id, caldav->isDingTalkServer(server));
+  if (!path) co_return SyncOutcome::failure(QStringLiteral("CalDAV 日程地址不在该账户的服务器上"));
+  QCoro::Task<AccountCredentials> reading = _engine.get<CalendarAccountManager>().credentials(account->id);
+  const AccountCredentials credentials = co_await reading;
+  if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
+  const QString ics = _caldavEventIcs(event, *account);
+  const QString user = account->username.value_or(QString());
+  const QString password = credentials.password.value_or(QString());
+  QCoro::Task<CalDavEventWriter::Written> putting =
+      create ? caldav->requestCreateEvent(ics, server, *path, user, password)
+             : caldav->requestUpdateEvent(ics, server, *path, user, password, event.etag());
+  const CalDavEventWriter::Written written = co_await putting;
+  if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
+  if (written.error) {
+    logLine((create ? QStringLiteral("Failed to create CalDAV event: ") : QStringLiteral("Failed to update CalDAV event: ")) +
+            event.title);
+    co_return eventPushFailure(written.error);
+  }
+  if (event.remoteId.isEmpty()) event.remoteId = *path;
+  if (!written.etag.isEmpty()) event.setEtag(written.etag);
+  QCoro::Task<> storing = eventPushStoreIdentity(_engine, event);
+  co_await storing;
+  logLine((create ? QStringLiteral("CalDAV 创建成功: ") : QStringLiteral("CalDAV 更新成功: ")) + event.id +
+          QStringLiteral(" etag: ") + (written.etag.isEmpty() ? QStringLiteral("(none)") : written.etag));
   co_return SyncOutcome::success();
 }
 

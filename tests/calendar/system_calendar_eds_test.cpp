@@ -5,6 +5,7 @@
 
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/event/event_reminder.h"
 #include "calendar/event/system_calendar_pull.h"
 #include "calendar/system_calendar_manager.h"
 #include "engine/clock.h"
@@ -17,6 +18,7 @@
 #include "support/await_task.h"
 #include "support/eds_session.h"
 #include "support/event_loop.h"
+#include "sync/event_write_back_steps.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -254,6 +256,75 @@ TEST(DesktopCalendar, ImportRefreshEditAndWriteBackAgainstTheDataServer) {
   EXPECT_TRUE(back.ok);
   EXPECT_TRUE(back.events.empty());
   EXPECT_TRUE(awaitTask(manager.deleteDeviceEvent(kWork, write.eventId)).ok) << "deleting a gone event is done";
+}
+
+// Local changes of a desktop calendar go back through the sync queue: a
+// work-day series with two reminders arrives as a weekday rule with only the
+// reminder before its start, a three-day all-day event with its whole span;
+// a delete removes it.
+TEST(DesktopCalendar, TheSyncQueueWritesLocalChangesBack) {
+  using namespace event_write_back_steps;
+  if (!eds_session::inChild()) {
+    if (const QString why = eds_session::runCurrentTestInChild(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    return;
+  }
+  seedDesktop();
+  DesktopWorld w;
+  w.refresh(true);
+  ASSERT_TRUE(w.category(kWork));
+  ASSERT_TRUE(startQueue(*w.engine));
+  auto& manager = w.engine->get<SystemCalendarManager>();
+  const auto readBack = [&](const QString& id) { return awaitTask(manager.fetchSystemEventsByIds(kWork, {id}), 60000); };
+
+  CalendarEventFields series;
+  series.id = QStringLiteral("queued-series");
+  series.categoryId = kWork;
+  series.title = QStringLiteral("工作日站会");
+  series.start = DateTime::local(2025, 6, 2, 9);
+  series.end = DateTime::local(2025, 6, 2, 9, 15);
+  series.startTimezone = QStringLiteral("Asia/Shanghai");
+  series.recurrence = EventRecurrence(FrequencyType::daily, {.dateFilter = RecurrenceDateFilter::legalWorkday});
+  series.reminders = QList<EventReminder>{
+      EventReminder(ReminderTrigger::relative(std::chrono::minutes(15), ReminderTriggerType::beforeStart),
+                    ReminderAction::notification),
+      EventReminder(ReminderTrigger::relative(std::chrono::minutes(10), ReminderTriggerType::afterStart),
+                    ReminderAction::notification)};
+  saveAndQueue(*w.engine, CalendarEvent(series), SyncOperationType::create);
+  ASSERT_TRUE(queueDrained(*w.engine));
+  const CalendarEvent written = storedEvent(*w.engine, series.id);
+  ASSERT_FALSE(written.remoteId.isEmpty());
+  EXPECT_EQ(written.syncStatus, SyncStatus::synced);
+  auto back = readBack(written.remoteId);
+  ASSERT_TRUE(back.ok);
+  ASSERT_EQ(back.events.size(), 1u);
+  const Json& record = back.events[0];
+  EXPECT_EQ(record.value("recurrenceRule", Json::object()).value("frequency", -1), 1) << "weekly";
+  EXPECT_EQ(record.value("recurrenceRule", Json::object()).value("byWeekDays", Json::array()).size(), 5u);
+  EXPECT_EQ(record.value("reminders", Json::array()), Json::array({Json{{"minutes", 15}}}));
+
+  CalendarEventFields trip;
+  trip.id = QStringLiteral("queued-trip");
+  trip.categoryId = kWork;
+  trip.title = QStringLiteral("三天出差");
+  trip.allDay = true;
+  trip.start = DateTime::local(2025, 6, 10);
+  trip.end = DateTime::local(2025, 6, 12);
+  trip.startTimezone = QStringLiteral("Asia/Shanghai");
+  saveAndQueue(*w.engine, CalendarEvent(trip), SyncOperationType::create);
+  ASSERT_TRUE(queueDrained(*w.engine));
+  const CalendarEvent tripWritten = storedEvent(*w.engine, trip.id);
+  back = readBack(tripWritten.remoteId);
+  ASSERT_EQ(back.events.size(), 1u);
+  EXPECT_TRUE(back.events[0].value("eventAllDay", false));
+  EXPECT_EQ(json::optInt(back.events[0], "eventStartDate"), DateTime::local(2025, 6, 10).millisecondsSinceEpoch());
+  EXPECT_EQ(json::optInt(back.events[0], "eventEndDate"), DateTime::local(2025, 6, 12).millisecondsSinceEpoch())
+      << "the last day, not the first";
+
+  saveAndQueue(*w.engine, tripWritten, SyncOperationType::remove);
+  ASSERT_TRUE(queueDrained(*w.engine));
+  back = readBack(tripWritten.remoteId);
+  EXPECT_TRUE(back.ok);
+  EXPECT_TRUE(back.events.empty());
 }
 
 TEST(DesktopCalendar, WithoutTheDataServerTheAccountCannotBeRead) {

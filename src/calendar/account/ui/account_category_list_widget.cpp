@@ -54,6 +54,8 @@ void saveEnabledInTurn(Engine* e, const QList<std::pair<CalendarCategory, bool>>
 
 }  // namespace account_list_detail
 
+OvStyledMenu* AccountCategoryListWidget::openMenu() const { return _menu; }
+
 AccountCategoryListWidget::AccountCategoryListWidget(Engine& engine, EventManager& events, QWidget* parent)
     : QAbstractScrollArea(parent), _engine(engine), _events(&events) {
   setObjectName(QStringLiteral("account_category_list"));

@@ -39,7 +39,8 @@ class AccountCategoryListWidget final : public QAbstractScrollArea {
   [[nodiscard]] bool isNameDimmed(int row) const;
   [[nodiscard]] bool showsSpinner(int row) const;
   [[nodiscard]] bool showsMenuButton(int row) const;
-  [[nodiscard]] OvStyledMenu* openMenu() const { return _menu; }
+  // Out of line: the menu's class is incomplete here.
+  [[nodiscard]] OvStyledMenu* openMenu() const;
 
   [[nodiscard]] AccountCategoryList::CheckValue _accountCheckboxValue(const CalendarAccount& account) const;
   void _toggleAllCategories(const CalendarAccount& account);

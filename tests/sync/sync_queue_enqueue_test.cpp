@@ -1,0 +1,377 @@
+// Queueing over the real stores: the full re-queue of what the stores still
+// hold unsent (which items it queues, which it passes over, and the counts it
+// answers), the cancels of queued entries in flight or not, and a timetable
+// entry adopting the server id its entity was given.
+
+#include "arrange/arrange_manager.h"
+#include "calendar/event/calendar_account_manager.h"
+#include "course/course_manager.h"
+#include "note/note_group_manager.h"
+#include "note/note_manager.h"
+#include "record/record_manager.h"
+#include "sync/sync_queue_world.h"
+#include "todo/account/todo_account_manager.h"
+#include "todo/tag/todo_tag_manager.h"
+#include "todo/todo_manager.h"
+
+namespace {
+
+using Op = SyncOperationType;
+
+// Every store loaded from its own file under the world's folder; no kind has a
+// processor, so whatever is queued stays held in the queue for the test to read.
+struct EnqueueStoresWorld : SyncQueueWorld {
+  EnqueueStoresWorld() {
+    for (const SyncEntityType type : allSyncEntityTypes) sync().setProcessor(type, nullptr);
+    // Every own-cloud calendar starts synced with a server id, so only what a
+    // test changes is unsent.
+    QList<CalendarAccount> all = CalendarAccountManager::builtInAccounts();
+    for (CalendarAccount& a : all) {
+      QList<CalendarCategory> calendars;
+      for (const auto& held : a.calendars) {
+        CalendarCategory c = held;
+        c.syncStatus = SyncStatus::synced;
+        c.remoteId = QStringLiteral("900");
+        calendars << c;
+      }
+      a.calendars = calendars;
+    }
+    accounts().setAccounts(all);
+    int loaded = 0;
+    const auto count = [&](const QString& e) {
+      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+      ++loaded;
+    };
+    lists().init(count);
+    tags().init(count);
+    todos().init(count);
+    records().init(count);
+    notes().init(count);
+    groups().init(count);
+    plans().init(count);
+    courses().init(count);
+    EXPECT_TRUE(waitUntil([&] { return loaded == 8; }));
+    init();
+  }
+  CalendarAccountManager& accounts() { return engine->get<CalendarAccountManager>(); }
+  TodoManager& todos() { return engine->get<TodoManager>(); }
+  TodoAccountManager& lists() { return engine->get<TodoAccountManager>(); }
+  TodoTagManager& tags() { return engine->get<TodoTagManager>(); }
+  RecordManager& records() { return engine->get<RecordManager>(); }
+  NoteManager& notes() { return engine->get<NoteManager>(); }
+  NoteGroupManager& groups() { return engine->get<NoteGroupManager>(); }
+  ArrangeManager& plans() { return engine->get<ArrangeManager>(); }
+  CourseManager& courses() { return engine->get<CourseManager>(); }
+
+  void setCategory(const QString& id, const std::function<void(CalendarCategory&)>& change) {
+    QList<CalendarAccount> all;
+    for (const auto& held : accounts().accounts()) {
+      CalendarAccount a = held;
+      QList<CalendarCategory> calendars;
+      for (const auto& c : a.calendars) {
+        CalendarCategory copy = c;
+        if (copy.id == id) change(copy);
+        calendars << copy;
+      }
+      a.calendars = calendars;
+      all << a;
+    }
+    accounts().setAccounts(all);
+  }
+  TodoItem todo(const QString& id) {
+    TodoItemFields f;
+    f.id = id;
+    f.title = id;
+    f.start = DateTime::local(2026, 5, 3, 9);
+    bool done = false;
+    todos().addTodo(TodoItem(std::move(f)), [&](const QString& e) {
+      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+      done = true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return done; }));
+    const TodoPtr t = todos().getTodoById(id);
+    return t ? *t : TodoItem(TodoItemFields{});
+  }
+  QList<RecordItem> recordsMade(int n) {
+    QList<RecordItem> input;
+    for (int i = 0; i < n; ++i) {
+      RecordItem r;
+      r.name = QStringLiteral("喝水");
+      r.value = QString::number(i + 1);
+      r.year = 2026, r.month = 5, r.day = 1, r.hour = 8, r.minute = i;
+      input << r;
+    }
+    std::optional<QList<RecordItem>> made;
+    records().createAll(input, false, [&](QList<RecordItem> stored, const QString& e) {
+      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+      made = std::move(stored);
+    });
+    EXPECT_TRUE(waitUntil([&] { return made.has_value(); }));
+    return made.value_or(QList<RecordItem>());
+  }
+  NoteItem noteMade(const QString& title) {
+    std::optional<NoteItem> made;
+    notes().create(note(0, title), [&](std::optional<NoteItem> n, const QString& e) {
+      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+      made = n.value_or(NoteItem());
+    });
+    EXPECT_TRUE(waitUntil([&] { return made.has_value(); }));
+    return made.value_or(NoteItem());
+  }
+  ArrangeItem planMade(const QString& name) {
+    ArrangeItem plan;
+    plan.name = name;
+    plan.workList = {WorkItem(1, QStringLiteral("早班"), 0xFF4CAF50, 8, 0, 16, 0)};
+    std::optional<ArrangeItem> made;
+    plans().create(
+        plan,
+        [&](ArrangeItem created, const QString& e) {
+          EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+          made = std::move(created);
+        },
+        true);
+    EXPECT_TRUE(waitUntil([&] { return made.has_value(); }));
+    return made.value_or(plan);
+  }
+  TimetableEntity termMade(const QString& name) {
+    TimetableEntity t;
+    t.uuid = newCourseUuid();
+    t.name = name;
+    t.termStart = QDate(2026, 3, 2);
+    t.termEnd = QDate(2026, 7, 10);
+    t.timezone = QStringLiteral("Asia/Shanghai");
+    std::optional<TimetableEntity> saved;
+    courses().saveTimetable(t, CourseManager::SaveTimetableOptions{.syncToServer = true},
+                            [&](std::optional<TimetableEntity> result, const QString& e) {
+                              EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+                              saved = result.value_or(t);
+                            });
+    EXPECT_TRUE(waitUntil([&] { return saved.has_value(); }));
+    return saved.value_or(t);
+  }
+  CourseEntity courseMade(const TimetableEntity& t, const QString& name) {
+    CourseEntity c;
+    c.uuid = newCourseUuid();
+    c.timetableUuid = t.uuid;
+    c.name = name;
+    c.meetings = {CourseMeetingRule{newCourseUuid(), 1, 1, 2, buildCourseWeekMask(t.totalWeeks, QStringLiteral("all")), {}}};
+    std::optional<CourseEntity> saved;
+    courses().saveCourse(c, [&](std::optional<CourseEntity> result, const QString& e) {
+      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+      saved = result.value_or(c);
+    });
+    EXPECT_TRUE(waitUntil([&] { return saved.has_value(); }));
+    return saved.value_or(c);
+  }
+  QStringList queued() const {
+    QStringList out;
+    for (const SyncQueueEntryPtr& e : engine->get<SyncQueueManager>().queueItems())
+      out << syncEntityTypeName(e->entityType) + u':' + e->entityId + u':' + syncOperationName(e->operationType);
+    return out;
+  }
+  void empty() {
+    run(sync().clearQueue());
+    ASSERT_TRUE(sync().queueItems().isEmpty());
+  }
+};
+
+QString syncEnqueueKey(const char* kind, const QString& id, Op op) {
+  return QString::fromLatin1(kind) + u':' + id + u':' + syncOperationName(op);
+}
+
+// Each kind: one unsent item that is queued and one the scan passes over, and
+// the counts it answers; with cloud sync off nothing at all.
+TEST(SyncQueueEnqueueAll, QueuesWhatIsUnsentAndPassesOverTheRest) {
+  EnqueueStoresWorld w;
+  w.setCategory(QStringLiteral("default_category_work"), [](CalendarCategory& c) {
+    c.remoteId = QString();
+    c.syncStatus = SyncStatus::pending;
+  });
+  // Synced without a server id: it waits for its cloud provisioning, not queued here.
+  w.setCategory(QStringLiteral("default_category_personal"), [](CalendarCategory& c) { c.remoteId = QString(); });
+
+  const TodoItem fresh = w.todo(QStringLiteral("fresh"));
+  const TodoItem deleting = w.todo(QStringLiteral("deleting"));
+  const TodoItem covered = w.todo(QStringLiteral("covered"));
+  const QList<RecordItem> made = w.recordsMade(3);
+  ASSERT_EQ(made.size(), 3);
+  const NoteItem note = w.noteMade(QStringLiteral("读书笔记"));
+  const ArrangeItem plan = w.planMade(QStringLiteral("三班倒"));
+  const TimetableEntity lonelyTerm = w.termMade(QStringLiteral("空学期"));
+  const TimetableEntity term = w.termMade(QStringLiteral("春季学期"));
+  const CourseEntity course = w.courseMade(term, QStringLiteral("高等数学"));
+  w.empty();
+
+  // What the queue already holds decides whether a to-do or a record is passed over.
+  w.run(w.sync().addTodoSyncTask(deleting, Op::remove));
+  w.run(w.sync().addTodoSyncTask(covered, Op::create));
+  RecordItem changed = made[2];
+  changed.value = QStringLiteral("changed");
+  w.sync().addRecordSyncTask(made[1], Op::create);  // the same record: passed over
+  w.sync().addRecordSyncTask(changed, Op::create);  // an older copy: queued again
+  const QStringList before = w.queued();
+
+  // Cloud sync switched off: all zeros, nothing queued.
+  w.settings().setEnableCloudSync(false);
+  const QMap<QString, int> off = w.run(w.sync().enqueueAllUnsynced());
+  EXPECT_EQ(off.keys(), (QStringList{"arrange", "category", "course", "event", "note", "record", "todo", "todoList",
+                                     "todoTag"}));
+  for (const int n : off) EXPECT_EQ(n, 0);
+  EXPECT_EQ(w.queued(), before);
+  w.settings().setEnableCloudSync(true);
+
+  const QMap<QString, int> counts = w.run(w.sync().enqueueAllUnsynced());
+  const QMap<QString, int> expected{{"category", 1}, {"todoList", 0}, {"todoTag", 0}, {"event", 0}, {"todo", 1},
+                                    {"record", 2},   {"note", 1},     {"arrange", 1}, {"course", 2},
+                                    {"recordCategory", 1}};
+  EXPECT_EQ(counts, expected);
+
+  const QStringList after = w.queued();
+  const QList<std::tuple<const char*, QString, bool>> cases{
+      {"an unsent calendar", syncEnqueueKey("category", "default_category_work", Op::create), true},
+      {"a calendar waiting for its provisioning",
+       syncEnqueueKey("category", "default_category_personal", Op::create), false},
+      {"an unsent to-do", syncEnqueueKey("todo", fresh.id, Op::create), true},
+      {"a to-do whose delete is queued stays a delete", syncEnqueueKey("todo", deleting.id, Op::remove), true},
+      {"a to-do whose delete is queued", syncEnqueueKey("todo", deleting.id, Op::create), false},
+      {"a record not queued", syncEnqueueKey("record", QString::number(made[0].id), Op::create), true},
+      {"a record queued as it stands", syncEnqueueKey("record", QString::number(made[1].id), Op::create), true},
+      {"an unsent note", syncEnqueueKey("note", QString::number(note.id), Op::create), true},
+      {"an unsent shift plan", syncEnqueueKey("arrange", QString::number(plan.id), Op::create), true},
+      {"a term with a course", syncEnqueueKey("course", term.uuid, Op::create), true},
+      {"a course", syncEnqueueKey("course", course.uuid, Op::create), true},
+      {"a term without courses", syncEnqueueKey("course", lonelyTerm.uuid, Op::create), false},
+  };
+  for (const auto& [name, key, present] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(after.contains(key), present) << after.join(u' ').toStdString();
+  }
+  EXPECT_TRUE(after.contains(QStringLiteral("recordCategory:喝水:update"))) << "its records' category is new too";
+  EXPECT_EQ(after.count(syncEnqueueKey("todo", covered.id, Op::create)), 1) << "a to-do queued as it stands";
+  EXPECT_EQ(after.count(syncEnqueueKey("record", QString::number(made[1].id), Op::create)), 1);
+  // The older copy of the changed record is replaced by the stored one.
+  const SyncQueueEntryPtr record = w.entry(SyncEntityType::record, QString::number(made[2].id));
+  ASSERT_TRUE(record);
+  EXPECT_EQ(static_cast<const RecordSyncEntry&>(*record).snapshot->value, made[2].value);
+
+  // A second scan finds everything already queued but the kinds without a queue test.
+  const QMap<QString, int> again = w.run(w.sync().enqueueAllUnsynced());
+  EXPECT_EQ(again.value("todo"), 0);
+  EXPECT_EQ(again.value("record"), 0);
+  EXPECT_EQ(w.queued().size(), after.size()) << "one entry per item";
+}
+
+// Cancelling a deleted calendar's entries: its events and itself go, others stay.
+TEST(SyncQueueCancel, ACalendarsEntriesGoInFlightOrNot) {
+  EnqueueStoresWorld w;
+  w.empty();
+  CalendarCategory work(QStringLiteral("work"), CalendarAccountManager::defaultAccountId,
+                        QStringLiteral("工作"));
+  work.remoteId = QStringLiteral("31");
+  CalendarCategory home(QStringLiteral("home"), work.accountId, QStringLiteral("家庭"));
+  home.remoteId = QStringLiteral("32");
+  const auto event = [&](const char* id, const QString& category, bool inFlight) {
+    CalendarEventFields f;
+    f.id = QString::fromLatin1(id);
+    f.title = f.id;
+    f.categoryId = category;
+    f.start = DateTime::local(2026, 5, 2, 9);
+    f.end = DateTime::local(2026, 5, 2, 10);
+    auto e = std::make_shared<EventSyncEntry>(f.id, Op::create, w.now(), std::nullopt, category, CalendarEvent(f));
+    e->isProcessing = inFlight;
+    w.sync()._enqueueOrMerge(e, false);
+  };
+  event("a", work.id, false);
+  event("b", work.id, true);
+  event("c", home.id, false);
+  w.sync().addCategorySyncTask(work, Op::update);
+  w.sync().addCategorySyncTask(home, Op::update);
+
+  w.run(w.sync().cancelCalendarSyncTasks(QString(), {QStringLiteral("  ")}));
+  EXPECT_EQ(w.queued().size(), 5) << "blank ids and no account change nothing";
+  w.run(w.sync().cancelCalendarSyncTasks(QString(), {work.id}));
+  EXPECT_EQ(w.queued(), (QStringList{"event:c:create", "category:home:update"}));
+  w.run(w.sync().cancelCalendarSyncTasks(work.accountId, {}));
+  EXPECT_EQ(w.queued(), (QStringList{"event:c:create"})) << "the account's calendars go";
+  QStringList stored;
+  for (const Json& row : w.storedRows()) stored << json::toQ(row.value("entityId", std::string()));
+  EXPECT_EQ(stored, (QStringList{"c"})) << "the file follows";
+}
+
+// A deleted note's entry goes; one in flight stays unless the server's own change withdraws it.
+TEST(SyncQueueCancel, ANotesEntryInFlightStaysUnlessIncluded) {
+  EnqueueStoresWorld w;
+  w.empty();
+  const NoteItem n = w.noteMade(QStringLiteral("便签"));
+  const QString id = QString::number(n.id);
+  w.sync().addNoteSyncTask(n, Op::update);
+  ASSERT_EQ(w.queued().size(), 1);
+  w.sync().cancelPendingNoteTask(id, false);
+  EXPECT_TRUE(w.queued().isEmpty());
+
+  w.sync().addNoteSyncTask(n, Op::update);
+  w.sync().queueItems()[0]->isProcessing = true;
+  w.sync().cancelPendingNoteTask(id, false);
+  EXPECT_EQ(w.queued(), (QStringList{"note:" + id + ":update"})) << "in flight: it stays";
+  w.sync().cancelPendingNoteTask(id, true);
+  EXPECT_TRUE(w.queued().isEmpty());
+}
+
+// A timetable entity deleted before it has a server id: its entries and rows
+// go, unless one is in flight (then the answer is false and nothing changes).
+TEST(SyncQueueCancel, ACourseEntryInFlightIsNotCancelled) {
+  EnqueueStoresWorld w;
+  const TimetableEntity term = w.termMade(QStringLiteral("秋季学期"));
+  const CourseEntity course = w.courseMade(term, QStringLiteral("线性代数"));
+  w.empty();
+  w.sync().addCourseSyncTask(course, Op::create);
+  w.run(w.sync().persistDirtyQueue());
+  ASSERT_EQ(w.storedRows().size(), 1);
+
+  w.sync().queueItems()[0]->isProcessing = true;
+  EXPECT_FALSE(w.run(w.sync().cancelPendingCourseTask(course.uuid)));
+  EXPECT_EQ(w.queued().size(), 1);
+  EXPECT_EQ(w.storedRows().size(), 1);
+
+  w.sync().queueItems()[0]->isProcessing = false;
+  EXPECT_TRUE(w.run(w.sync().cancelPendingCourseTask(course.uuid)));
+  EXPECT_TRUE(w.queued().isEmpty());
+  EXPECT_TRUE(w.storedRows().isEmpty());
+  EXPECT_TRUE(w.run(w.sync().cancelPendingCourseTask(QStringLiteral("never-queued"))));
+}
+
+// The server id a timetable entity was given reaches its queued entries that lack one.
+TEST(SyncQueueCourseIdentity, AnEntryWithoutServerIdAdoptsIt) {
+  EnqueueStoresWorld w;
+  const TimetableEntity term = w.termMade(QStringLiteral("夏季学期"));
+  const CourseEntity course = w.courseMade(term, QStringLiteral("概率论"));
+  w.empty();
+  w.sync().addCourseSyncTask(course, Op::create);
+  w.run(w.sync().persistDirtyQueue());
+  for (const QString& bad : {QStringLiteral("abc"), QStringLiteral("0"), QStringLiteral("-4"), QString()}) {
+    SCOPED_TRACE(bad.toStdString());
+    w.run(w.sync().bindPendingCourseIdentity(course.uuid, bad));
+    const SyncQueueEntryPtr e = w.entry(SyncEntityType::course, course.uuid);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->operationType, Op::create);
+    EXPECT_FALSE(e->remoteId.has_value() && !e->remoteId->isEmpty());
+  }
+  w.run(w.sync().bindPendingCourseIdentity(course.uuid, QStringLiteral(" 77 ")));
+  const SyncQueueEntryPtr e = w.entry(SyncEntityType::course, course.uuid);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->operationType, Op::update);
+  EXPECT_EQ(e->remoteId.value_or(QString()), QStringLiteral("77"));
+  const auto& entry = static_cast<const CourseSyncEntry&>(*e);
+  ASSERT_TRUE(entry.snapshot);
+  EXPECT_EQ(courseSync(*entry.snapshot).remoteId, QStringLiteral("77"));
+  const QList<Json> rows = w.storedRows();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].value("remoteId", std::string()), "77");
+  EXPECT_EQ(rows[0].value("operationType", std::string()), "update");
+
+  // An entry that has a server id keeps it.
+  w.run(w.sync().bindPendingCourseIdentity(course.uuid, QStringLiteral("78")));
+  EXPECT_EQ(w.entry(SyncEntityType::course, course.uuid)->remoteId.value_or(QString()), QStringLiteral("77"));
+}
+
+}  // namespace

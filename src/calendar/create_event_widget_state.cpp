@@ -870,7 +870,21 @@ void CreateEventWidgetState::moveToOtherAccount(const EventPtr& source, bool tim
     desired->recurrence = rule;
     desired->specialData = data;
   }
-  const bool pending = _transfer->hasPending(source->id);
+  QPointer<CreateEventWidgetState> self(this);
+  _transfer->hasPending(source->id, store(), [self, source, desired, close, done](bool pending, std::optional<QString> error) {
+    if (!self) return done(false);
+    if (error) {
+      self->toast(*error);
+      self->_isMoving = false;
+      Q_EMIT self->changed();
+      return done(false);
+    }
+    self->confirmMove(source, desired, pending, close, done);
+  });
+}
+
+void CreateEventWidgetState::confirmMove(const EventPtr& source, const std::shared_ptr<CalendarEvent>& desired,
+                                         bool pending, bool close, std::function<void(bool)> done) {
   TransferQuestion question{calendarLabel(_categoryId), calendarLabel(source->categoryId),
                             source->recurrence.has_value(), pending};
   QPointer<CreateEventWidgetState> self(this);

@@ -286,6 +286,8 @@ class CreateEventWidgetState final : public QObject {
   void moveToOtherAccount(const EventPtr& source, bool timesChanged, bool isOccurrence, const Prepared& p,
                           const std::optional<EventRecurrence>& rule, const std::optional<SpecialEventData>& data,
                           const QString& title, bool close, std::function<void(bool)> done);
+  void confirmMove(const EventPtr& source, const std::shared_ptr<CalendarEvent>& desired, bool pending, bool close,
+                   std::function<void(bool)> done);
   void _completeTransfer(bool close);
   void onTransferNotice(const EventTransferNotice& notice);
 

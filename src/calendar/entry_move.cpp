@@ -7,6 +7,8 @@
 #include "calendar/event/event_store_ports.h"
 #include "calendar/event/series_changes.h"
 #include "calendar/event_transfer_service.h"
+
+#include <QPointer>
 #include "engine/engine.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/todo_item.h"
@@ -155,18 +157,24 @@ void MoveRun::moveWhole(const EventPtr& stored) {
   auto desired = std::make_shared<CalendarEvent>(*stored);
   desired->categoryId = target.id;
   auto self = shared_from_this();
-  transfer->move(*stored, *desired, store, transfer->hasPending(stored->id),
-                 [self](EventTransferService::MoveResult r) {
-                   if (r.stateError) {
-                     self->toast(*r.stateError);
-                     return self->end();
-                   }
-                   if (r.failed) {
-                     self->toast(QStringLiteral("移动未完成，已保存的日程会保留，请稍后重试。"));
-                     return self->end();
-                   }
-                   self->moved();
-                 });
+  QPointer<EventManager> guard(&store);
+  transfer->hasPending(stored->id, store, [self, transfer, stored, desired, guard](bool pending, std::optional<QString> error) {
+    if (error || !guard) {
+      self->toast(error.value_or(QStringLiteral("移动未完成，已保存的日程会保留，请稍后重试。")));
+      return self->end();
+    }
+    transfer->move(*stored, *desired, *guard, pending, [self](EventTransferService::MoveResult r) {
+      if (r.stateError) {
+        self->toast(*r.stateError);
+        return self->end();
+      }
+      if (r.failed) {
+        self->toast(QStringLiteral("移动未完成，已保存的日程会保留，请稍后重试。"));
+        return self->end();
+      }
+      self->moved();
+    });
+  });
 }
 
 // Without a transfer service: the new event first, then a look at the file,

@@ -37,8 +37,11 @@ class EventTransferService : public QObject {
   [[nodiscard]] virtual QString owner() const = 0;
   // Whether saving `event` into `targetCategoryId` must move it to another account.
   [[nodiscard]] virtual bool required(const CalendarEvent& event, const QString& targetCategoryId) const = 0;
-  // Whether an unfinished move of this event is journaled for the owner.
-  [[nodiscard]] virtual bool hasPending(const QString& sourceId) const = 0;
+  // Whether an unfinished move of this event is journaled for the owner,
+  // answered on a later turn (`error` set when the journal could not be read,
+  // or the main window did not answer a popup's question).
+  virtual void hasPending(const QString& sourceId, EventManager& store,
+                          std::function<void(bool pending, std::optional<QString> error)> done) = 0;
   // Starts (or resumes) the move; `done` answers once, on a later turn.
   virtual void move(const CalendarEvent& source, const CalendarEvent& desired, EventManager& store, bool resume,
                     std::function<void(MoveResult)> done) = 0;

@@ -134,7 +134,9 @@ struct ScriptedTransfer final : EventTransferService {
   MoveResult result{.moved = true};
   QString owner() const override { return "local"; }
   bool required(const CalendarEvent&, const QString&) const override { return true; }
-  bool hasPending(const QString&) const override { return false; }
+  void hasPending(const QString&, EventManager&, std::function<void(bool, std::optional<QString>)> done) override {
+    done(false, std::nullopt);
+  }
   void move(const CalendarEvent& source, const CalendarEvent& desired, EventManager&, bool,
             std::function<void(MoveResult)> done) override {
     moves << source.id + "->" + desired.categoryId;

@@ -1,0 +1,275 @@
+// Moving events and series between an app calendar and a CalDAV calendar on a
+// real Radicale over TLS: one copy, read back and verified before the source
+// goes; a move stopped at any stage or checkpoint and resumed by a new engine
+// on the same folder ends with one copy and an empty journal.
+
+#include "../../caldav/caldav_world.h"
+
+#include "calendar/event/event_transfer_fence.h"
+#include "calendar/event/transfer/event_transfer_manager.h"
+#include "calendar/event/transfer/event_transfer_store.h"
+#include "calendar/event/transfer/transfer_content.h"
+#include "calendar/event/transfer/transfer_error.h"
+#include "calendar/event/transfer/transfer_series.h"
+
+#include <QRegularExpression>
+
+namespace event_transfer_radicale_test {
+
+using namespace caldav_world;
+
+#define REQUIRE_PEER(w) ASSERT_TRUE((w).ok()) << (w).peer->problem().toStdString()
+
+const QString kAppCalendar = QStringLiteral("default_category_work");
+
+struct Outcome {
+  bool answered = false;
+  EventTransferService::MoveResult result;
+};
+
+// Runs a move and waits for its answer.
+Outcome moveAndWait(Engine& engine, const CalendarEvent& source, const CalendarEvent& desired, bool resume,
+                    int timeoutMs = 60000) {
+  auto outcome = std::make_shared<Outcome>();
+  engine.get<EventTransferManager>().move(source, desired, engine.get<EventManager>(), resume,
+                                          [outcome](EventTransferService::MoveResult r) {
+                                            outcome->answered = true;
+                                            outcome->result = r;
+                                          });
+  waitUntil([&] { return outcome->answered; }, timeoutMs);
+  return *outcome;
+}
+
+QList<Json> journalOf(Engine& engine) {
+  std::optional<QList<Json>> out;
+  engine.get<EventTransferStore>().pending(QStringLiteral("local"), [&](QList<Json> e, const QString&) { out = e; });
+  EXPECT_TRUE(waitUntil([&] { return out.has_value(); }));
+  return out.value_or(QList<Json>{});
+}
+
+void store(Engine& engine, const CalendarEvent& e) {
+  bool done = false;
+  engine.get<EventManager>().addEvent(std::make_shared<CalendarEvent>(e), EventManager::AddOptions{.syncToServer = false},
+                                      [&](const QString&) { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+}
+
+// The resource names of a collection (without the collection itself).
+QStringList resourcesOf(CalDavWorld& w, const QString& collection) {
+  const net::HttpResponse r = w.raw("PROPFIND", collection, "<?xml version=\"1.0\"?><d:propfind xmlns:d=\"DAV:\"><d:prop><d:getetag/></d:prop></d:propfind>",
+                                    {{"Depth", "1"}, {"Content-Type", "application/xml"}});
+  QStringList out;
+  static const QRegularExpression href(QStringLiteral("<[A-Za-z0-9]*:?href>([^<]*\\.ics)</"));
+  for (auto it = href.globalMatch(r.bodyText()); it.hasNext();) out << it.next().captured(1);
+  return out;
+}
+
+CalendarEvent appEvent(const QString& id, const QString& title) {
+  CalendarEvent e;
+  e.id = id;
+  e.categoryId = kAppCalendar;
+  e.title = title;
+  e.start = DateTime::local(2026, 4, 1, 9, 30);
+  e.end = DateTime::local(2026, 4, 1, 10, 30);
+  e.startTimezone = QStringLiteral("Asia/Shanghai");
+  e.endTimezone = QStringLiteral("Asia/Shanghai");
+  e.reminders = QList<EventReminder>{
+      EventReminder(ReminderTrigger::relative(std::chrono::minutes(15), ReminderTriggerType::beforeStart), ReminderAction::notification)};
+  return e;
+}
+
+// A weekly app series with one changed and one cancelled occurrence.
+QList<CalendarEvent> appSeries() {
+  CalendarEvent master = appEvent(QStringLiteral("series"), QStringLiteral("周会"));
+  master.setIcsUid(QStringLiteral("series-uid"));
+  master.recurrence = EventRecurrence::fromIcsString("FREQ=WEEKLY;COUNT=6");
+  master.exDates = QList<DateTime>{DateTime::local(2026, 4, 8), DateTime::local(2026, 4, 15)};
+  CalendarEvent changed = appEvent(QStringLiteral("series-x"), QStringLiteral("周会（改到下午）"));
+  changed.start = DateTime::local(2026, 4, 8, 14, 0);
+  changed.end = DateTime::local(2026, 4, 8, 15, 0);
+  changed.setIcsUid(QStringLiteral("series-uid_EXCLUDE_DATE_20260408"));
+  changed.setRecurrenceIdDate(DateTime::local(2026, 4, 8));
+  return {master, changed};
+}
+
+struct TransferWorld {
+  CalDavWorld w;
+  std::optional<CalendarCategory> target;
+  TransferWorld() {
+    if (!w.ok()) return;
+    EXPECT_EQ(w.makeCalendar("/alice/cal/", "日历"), 201);
+    w.addAndRefresh(w.account());
+    target = w.calendarNamed("caldav-1", "日历");
+  }
+  Engine& engine() { return *w.engine; }
+  // A new engine on the same folder, as after a restart.
+  void restart() {
+    w.engine.reset();
+    w.engine = openCalendarAccountsEngine(w.dir.path(), w.prefs, w.clock, w.fakes, [](Engine& e) { installExternalCalendars(e); });
+  }
+};
+
+TEST(EventTransferRadicale, AnAppSeriesMovesToCalDavAsOneVerifiedResourceThenTheSourceGoes) {
+  TransferWorld t;
+  REQUIRE_PEER(t.w);
+  ASSERT_TRUE(t.target);
+  for (const CalendarEvent& e : appSeries()) store(t.engine(), e);
+  const CalendarEvent source = *t.w.events().getEvent("series");
+  CalendarEvent desired = source;
+  desired.categoryId = t.target->id;
+  desired.title = QStringLiteral("周会（搬家）");
+  const Outcome o = moveAndWait(t.engine(), source, desired, false);
+  ASSERT_TRUE(o.answered);
+  ASSERT_FALSE(o.result.stateError) << o.result.stateError->toStdString();
+  ASSERT_TRUE(o.result.moved);
+  const QStringList resources = resourcesOf(t.w, "/alice/cal/");
+  ASSERT_EQ(resources.size(), 1) << resources.join(",").toStdString();
+  const QString ics = t.w.raw("GET", resources.first()).bodyText();
+  EXPECT_TRUE(ics.contains("PRODID:-//Tavurion//Transfer//CN"));
+  EXPECT_TRUE(ics.contains("SUMMARY:周会（搬家）"));
+  EXPECT_TRUE(ics.contains("RECURRENCE-ID:20260408T013000Z"));  // 09:30 in Shanghai
+  EXPECT_EQ(ics.count("BEGIN:VEVENT"), 2);
+  EXPECT_FALSE(t.w.events().getEvent("series"));
+  EXPECT_FALSE(t.w.events().getEvent("series-x"));
+  EXPECT_EQ(t.w.events().getEventsByCategoryId(t.target->id).size(), 2);
+  EXPECT_TRUE(journalOf(t.engine()).isEmpty());
+  EXPECT_EQ(t.engine().get<EventTransferFence>().revision(t.target->id), 2u);
+}
+
+TEST(EventTransferRadicale, ACalDavSeriesMovesIntoAnAppCalendarAndLeavesTheServer) {
+  TransferWorld t;
+  REQUIRE_PEER(t.w);
+  const QByteArray series = vcalendar(
+      {vevent("weekly", "周会", "20260302T020000Z", "20260302T030000Z", "RRULE:FREQ=WEEKLY;COUNT=5\r\nEXDATE:20260316T020000Z\r\n"),
+       vevent("weekly", "周会（改）", "20260310T020000Z", "20260310T030000Z", "RECURRENCE-ID:20260309T020000Z\r\n")});
+  ASSERT_EQ(t.w.put("/alice/cal/weekly.ics", series), 201);
+  t.w.refresh("caldav-1", true);
+  EventPtr master;
+  for (const EventPtr& e : t.w.events().getEventsByCategoryId(t.target->id))
+    if (e->recurrenceId().isEmpty() && e->recurrence) master = e;
+  ASSERT_TRUE(master);
+  CalendarEvent desired = *master;
+  desired.categoryId = kAppCalendar;
+  const Outcome o = moveAndWait(t.engine(), *master, desired, false);
+  ASSERT_TRUE(o.answered);
+  ASSERT_FALSE(o.result.stateError) << o.result.stateError->toStdString();
+  ASSERT_TRUE(o.result.moved);
+  EXPECT_EQ(t.w.raw("GET", "/alice/cal/weekly.ics").status, 404);
+  EXPECT_TRUE(t.w.events().getEventsByCategoryId(t.target->id).isEmpty());
+  const QList<EventPtr> copies = t.w.events().getEventsByCategoryId(kAppCalendar);
+  ASSERT_EQ(copies.size(), 2);
+  const EventPtr copyMaster = copies[0]->recurrence ? copies[0] : copies[1];
+  ASSERT_TRUE(copyMaster->exDates);
+  EXPECT_EQ(copyMaster->exDates->size(), 2);  // the cancelled and the changed day
+  EXPECT_TRUE(journalOf(t.engine()).isEmpty());
+}
+
+TEST(EventTransferRadicale, AForeignResourceUnderTheCopysNameIsNeverTouched) {
+  TransferWorld t;
+  REQUIRE_PEER(t.w);
+  const CalendarEvent source = appEvent(QStringLiteral("talk"), QStringLiteral("讲座"));
+  store(t.engine(), source);
+  CalendarEvent desired = source;
+  desired.categoryId = t.target->id;
+  // Stop after the journal holds the key, then put someone else's event under that name.
+  auto& manager = t.engine().get<EventTransferManager>();
+  bool stopped = false;
+  manager.stopHere = [&stopped](const QString& point) {
+    return stopped = stopped || point == QLatin1String("stage:validate_source_snapshot");
+  };
+  manager.move(source, desired, t.w.events(), false, [](auto) {});
+  ASSERT_TRUE(waitUntil([&] { return stopped; }, 60000));
+  const QList<Json> entries = journalOf(t.engine());
+  ASSERT_EQ(entries.size(), 1);
+  const QString key = json::toQ(entries.first()["state"]["key"].get<std::string>());
+  ASSERT_EQ(t.w.put("/alice/cal/" + key + ".ics", vcalendar({vevent("someone-else", "别人的", "20260401T010000Z", "20260401T020000Z")})), 201);
+  t.restart();
+  const Outcome o = moveAndWait(t.engine(), source, desired, true);
+  ASSERT_TRUE(o.result.stateError);
+  EXPECT_EQ(*o.result.stateError, "目标迁移副本身份不匹配，原日程未删除");
+  EXPECT_TRUE(t.w.raw("GET", "/alice/cal/" + key + ".ics").bodyText().contains("someone-else"));
+  EXPECT_TRUE(t.w.events().getEvent("talk"));
+  EXPECT_EQ(journalOf(t.engine()).size(), 1);
+}
+
+TEST(EventTransferRadicale, ASecondMoveOfTheSameEventOrIntoTheSameCalendarWaits) {
+  TransferWorld t;
+  REQUIRE_PEER(t.w);
+  const CalendarEvent a = appEvent(QStringLiteral("a"), QStringLiteral("甲"));
+  const CalendarEvent b = appEvent(QStringLiteral("b"), QStringLiteral("乙"));
+  store(t.engine(), a);
+  store(t.engine(), b);
+  CalendarEvent da = a, db = b;
+  da.categoryId = db.categoryId = t.target->id;
+  auto& manager = t.engine().get<EventTransferManager>();
+  std::optional<EventTransferService::MoveResult> first, same, other;
+  manager.move(a, da, t.w.events(), false, [&](auto r) { first = r; });
+  manager.move(a, da, t.w.events(), false, [&](auto r) { same = r; });
+  ASSERT_TRUE(waitUntil([&] { return same.has_value(); }));
+  EXPECT_EQ(same->stateError.value_or(""), "该日程正在移动，请等待完成");
+  manager.move(b, db, t.w.events(), false, [&](auto r) { other = r; });
+  ASSERT_TRUE(waitUntil([&] { return other.has_value(); }));
+  EXPECT_EQ(other->stateError.value_or(""), "此日历正在处理另一个移动，请稍后重试");
+  ASSERT_TRUE(waitUntil([&] { return first.has_value(); }, 60000));
+  EXPECT_TRUE(first->moved);
+  const Outcome again = moveAndWait(t.engine(), b, db, false);
+  EXPECT_TRUE(again.result.moved);
+  EXPECT_EQ(resourcesOf(t.w, "/alice/cal/").size(), 2);
+}
+
+// Stopped at every stage and checkpoint, as if the process died there; a new
+// engine on the same folder continues (the editor's "continue", or the resume
+// hook for an entry past the source's deletion).
+TEST(EventTransferRadicale, StoppedAnywhereAndResumedTheMoveEndsWithOneCopyAndNoJournal) {
+  // The points of one clean run.
+  QStringList points;
+  {
+    TransferWorld t;
+    REQUIRE_PEER(t.w);
+    for (const CalendarEvent& e : appSeries()) store(t.engine(), e);
+    const CalendarEvent source = *t.w.events().getEvent("series");
+    CalendarEvent desired = source;
+    desired.categoryId = t.target->id;
+    t.engine().get<EventTransferManager>().stopHere = [&points](const QString& p) {
+      points << p;
+      return false;
+    };
+    ASSERT_TRUE(moveAndWait(t.engine(), source, desired, false).result.moved);
+  }
+  ASSERT_TRUE(points.contains("before_put") && points.contains("after_put"));
+  ASSERT_GE(points.count("saved"), 4);
+  for (int stopAt = 0; stopAt < points.size(); ++stopAt) {
+    SCOPED_TRACE(QStringLiteral("stopped at %1 (%2)").arg(stopAt).arg(points[stopAt]).toStdString());
+    TransferWorld t;
+    REQUIRE_PEER(t.w);
+    for (const CalendarEvent& e : appSeries()) store(t.engine(), e);
+    const CalendarEvent source = *t.w.events().getEvent("series");
+    CalendarEvent desired = source;
+    desired.categoryId = t.target->id;
+    int seen = 0;
+    t.engine().get<EventTransferManager>().stopHere = [&seen, stopAt](const QString&) { return seen++ == stopAt; };
+    bool answered = false;
+    t.engine().get<EventTransferManager>().move(source, desired, t.w.events(), false, [&](auto) { answered = true; });
+    ASSERT_TRUE(waitUntil([&] { return seen > stopAt; }, 60000));
+    EXPECT_FALSE(answered);
+    t.restart();
+    const QList<Json> entries = journalOf(t.engine());
+    const bool pastDeletion = !entries.isEmpty() && entries.first()["phase"] == "source_deleted";
+    if (pastDeletion) {
+      t.engine().get<EventTransferManager>().bind(t.w.events());
+      EXPECT_TRUE(waitUntil([&] { return journalOf(t.engine()).isEmpty(); }, 60000));
+    } else {
+      const Outcome resumed = moveAndWait(t.engine(), source, desired, !entries.isEmpty());
+      ASSERT_TRUE(resumed.answered);
+      EXPECT_FALSE(resumed.result.stateError) << resumed.result.stateError.value_or("").toStdString();
+      EXPECT_TRUE(resumed.result.moved);
+    }
+    EXPECT_EQ(resourcesOf(t.w, "/alice/cal/").size(), 1);
+    EXPECT_FALSE(t.w.events().getEvent("series"));
+    EXPECT_FALSE(t.w.events().getEvent("series-x"));
+    EXPECT_EQ(t.w.events().getEventsByCategoryId(t.target->id).size(), 2);
+    EXPECT_TRUE(journalOf(t.engine()).isEmpty());
+  }
+}
+
+}  // namespace event_transfer_radicale_test

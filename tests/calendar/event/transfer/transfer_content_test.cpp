@@ -1,0 +1,159 @@
+// What a copy must keep of an event, the one text of a rule and of any JSON
+// value, day keys, the journal form and the ids of copies.
+
+#include "calendar/event/transfer/transfer_content.h"
+#include "calendar/event/transfer/transfer_error.h"
+#include "calendar/event/transfer/transfer_series.h"
+
+#include <gtest/gtest.h>
+
+namespace transfer_content_test {
+
+CalendarEvent timedAt(const DateTime& start, const QString& zone) {
+  CalendarEvent e;
+  e.id = QStringLiteral("e1");
+  e.title = QStringLiteral("周会");
+  e.start = start;
+  e.end = start.addHours(1);
+  e.startTimezone = zone;
+  e.endTimezone = zone;
+  return e;
+}
+
+TEST(TransferContent, CanonicalRulesMeetAcrossSpellings) {
+  const CalendarEvent wednesday = timedAt(DateTime::local(2024, 3, 6, 9), QStringLiteral("UTC"));
+  const CalendarEvent fifteenth = timedAt(DateTime::local(2024, 3, 15, 9), QStringLiteral("UTC"));
+  const CalendarEvent fourteenth = timedAt(DateTime::local(2024, 3, 14, 9), QStringLiteral("UTC"));
+  const CalendarEvent eighthMarch = timedAt(DateTime::local(2024, 3, 8, 9), QStringLiteral("UTC"));
+  CalendarEvent noStart;
+  struct Case {
+    const char* rule;
+    const CalendarEvent* item;
+    const char* canonical;
+  } cases[] = {
+      {"RRULE:FREQ=WEEKLY;INTERVAL=1;WKST=MO;BYDAY=TU,MO", &wednesday, "BYDAY=MO,TU;FREQ=WEEKLY"},
+      {"RRULE:FREQ=WEEKLY", &wednesday, "BYDAY=WE;FREQ=WEEKLY"},
+      {"FREQ=WEEKLY;INTERVAL=2;WKST=SU;BYDAY=MO", &wednesday, "BYDAY=MO;FREQ=WEEKLY;INTERVAL=2;WKST=SU"},
+      {"FREQ=MONTHLY;BYDAY=-1FR", &wednesday, "BYDAY=FR;BYSETPOS=-1;FREQ=MONTHLY"},
+      {"freq=monthly;byday=fr;bysetpos=-1", &wednesday, "BYDAY=FR;BYSETPOS=-1;FREQ=MONTHLY"},
+      {"FREQ=MONTHLY;BYMONTHDAY=15", &fifteenth, "FREQ=MONTHLY"},
+      {"FREQ=MONTHLY;BYMONTHDAY=15", &fourteenth, "BYMONTHDAY=15;FREQ=MONTHLY"},
+      {"FREQ=YEARLY;BYMONTH=3;BYMONTHDAY=8", &eighthMarch, "FREQ=YEARLY"},
+      {"  RRULE:FREQ=DAILY;COUNT=3;BROKEN  ", &wednesday, "COUNT=3;FREQ=DAILY"},
+      {"FREQ=WEEKLY;UNTIL=20240331T155959Z", &noStart, "FREQ=WEEKLY;UNTIL=20240331T155959Z"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(canonicalTransferRule(QString::fromUtf8(c.rule), *c.item), QString::fromUtf8(c.canonical)) << c.rule;
+}
+
+// A timed series at 09:00 in UTC+8: an UNTIL before that time of day ends on the day before.
+TEST(TransferContent, UntilInUtcIsReadAsTheDayOfTheSeriesZone) {
+  const CalendarEvent shanghai = timedAt(DateTime::local(2024, 3, 1, 9), QStringLiteral("Asia/Shanghai"));
+  EXPECT_EQ(canonicalTransferRule("FREQ=DAILY;UNTIL=20240331T155959Z", shanghai), "FREQ=DAILY;UNTIL=2024-03-31");
+  EXPECT_EQ(canonicalTransferRule("FREQ=DAILY;UNTIL=20240331T000000Z", shanghai), "FREQ=DAILY;UNTIL=2024-03-30");
+  CalendarEvent allDay = shanghai;
+  allDay.allDay = true;
+  EXPECT_EQ(canonicalTransferRule("FREQ=DAILY;UNTIL=20240331", allDay), "FREQ=DAILY;UNTIL=2024-03-31");
+}
+
+TEST(TransferContent, DayKeysPadTheYearAndNeverConvertZones) {
+  EXPECT_EQ(transferDay(DateTime::local(2024, 3, 5)), "2024-03-05");
+  EXPECT_EQ(transferDay(DateTime::local(987, 5, 1)), "0987-05-01");
+  EXPECT_EQ(transferDay(DateTime::utc(2024, 3, 5, 23, 30)), "2024-03-05");
+}
+
+TEST(TransferContent, CanonicalJsonSortsKeysByUtf16AndKeepsListOrder) {
+  const Json value = Json::parse(R"({"b":1,"a":{"z":[3,1],"y":null},"\uff5e":true,"\ud83d\ude00":false})");
+  // U+1F600 is a surrogate pair (D83D…), which sorts before U+FF5E in UTF-16.
+  EXPECT_EQ(transferCanonicalJson(value).toStdString(),
+            std::string(R"({"a":{"y":null,"z":[3,1]},"b":1,)") + "\"\xF0\x9F\x98\x80\":false,\"\xEF\xBD\x9E\":true}");
+  EXPECT_EQ(transferCanonicalJson(Json::parse("[1,2.5,\"x\"]")), "[1,2.5,\"x\"]");
+}
+
+TEST(TransferContent, ContentNormalisesLineBreaksReminderOrderAndExcludedDates) {
+  CalendarEvent a = timedAt(DateTime::local(2024, 3, 5, 9), QStringLiteral("Asia/Shanghai"));
+  a.description = QStringLiteral("一\r\n二");
+  a.reminders = QList<EventReminder>{
+      EventReminder(ReminderTrigger::relative(std::chrono::minutes(10), ReminderTriggerType::beforeStart), ReminderAction::notification),
+      EventReminder(ReminderTrigger::relative(std::chrono::minutes(30), ReminderTriggerType::beforeStart), ReminderAction::email)};
+  a.exDates = QList<DateTime>{DateTime::local(2024, 3, 12), DateTime::local(2024, 3, 6), DateTime::local(2024, 3, 12, 9)};
+  CalendarEvent b = a;
+  b.description = QStringLiteral("一\n二");
+  b.reminders = QList<EventReminder>{a.reminders->at(1), a.reminders->at(0)};
+  b.exDates = QList<DateTime>{DateTime::local(2024, 3, 6), DateTime::local(2024, 3, 12)};
+  b.location = QString();
+  b.startTimezone = QStringLiteral("Asia/Hong_Kong");  // the same instant under another name
+  b.endTimezone = QStringLiteral("Asia/Hong_Kong");
+  b.id = QStringLiteral("other");
+  b.color = 0xFF112233u;
+  EXPECT_EQ(transferCanonicalJson(transferContent(a)), transferCanonicalJson(transferContent(b)));
+  const Json content = transferContent(a);
+  EXPECT_EQ(content["start"], "2024-03-05T01:00:00.000Z");
+  EXPECT_EQ(content["exDates"], Json::parse(R"(["2024-03-06","2024-03-12"])"));
+  EXPECT_TRUE(content["rule"].is_null());
+  EXPECT_FALSE(content.contains("recurrenceTimezone"));
+  EXPECT_FALSE(transferContent(a, true).contains("title"));
+  b.title = QStringLiteral("改名");
+  EXPECT_NE(transferCanonicalJson(transferContent(a)), transferCanonicalJson(transferContent(b)));
+  EXPECT_EQ(transferCanonicalJson(transferContent(a, true)), transferCanonicalJson(transferContent(b, true)));
+}
+
+TEST(TransferContent, JournalFormRoundTripsAlsoWithoutStartAndEnd) {
+  CalendarEvent e = timedAt(DateTime::local(2024, 3, 5, 9), QStringLiteral("Asia/Shanghai"));
+  e.setRecurrenceId(QStringLiteral("2024-03-05"));
+  e.setRecurrenceIdDate(DateTime::local(2024, 3, 5));
+  e.setIcsUid(QStringLiteral("k"));
+  EXPECT_EQ(transferDetached(e), e);
+  CalendarEvent open = e;
+  open.start.reset();
+  open.end.reset();
+  const CalendarEvent back = transferEventFromJson(transferEventJson(open));
+  EXPECT_FALSE(back.start);
+  EXPECT_FALSE(back.end);
+  Json broken = transferEventJson(e);
+  broken["recurrenceIdDate"] = "not a date";
+  EXPECT_FALSE(transferEventFromJson(broken).recurrenceIdDate());
+}
+
+// Goldens from Python's uuid.uuid5(uuid.NAMESPACE_URL, "<key>/<entry>").
+TEST(TransferContent, CopyIdsAreNameBasedUuidsOfKeyAndEntry) {
+  const QString key = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+  EXPECT_EQ(transferCopyId(key, "master"), "39e0f45b-64b0-5f8c-85c9-1e253357df0b");
+  EXPECT_EQ(transferCopyId(key, "2024-03-05"), "311d3b56-e415-56d6-afa6-d64b247ccc19");
+  const QString fresh = newTransferKey();
+  EXPECT_EQ(fresh.size(), 36);
+  EXPECT_EQ(fresh, fresh.toLower());
+  EXPECT_NE(fresh, newTransferKey());
+}
+
+TEST(TransferContent, EntityTagsCompareWithoutWeakMarkAndQuotes) {
+  EXPECT_EQ(transferEtagValue("W/\"abc\""), "abc");
+  EXPECT_EQ(transferEtagValue("\"abc\""), "abc");
+  EXPECT_EQ(transferEtagValue("abc"), "abc");
+}
+
+TEST(TransferSeriesCheck, VerificationNamesWhatDiffers) {
+  CalendarEvent master = timedAt(DateTime::local(2024, 3, 4, 9), QStringLiteral("UTC"));
+  master.recurrence = EventRecurrence::fromIcsString("FREQ=DAILY;COUNT=5");
+  CalendarEvent moved = master;
+  moved.recurrence.reset();
+  moved.title = QStringLiteral("改过");
+  TransferSeries source{master, {{QStringLiteral("2024-03-05"), moved}}, Json::object()};
+  EXPECT_NO_THROW(verifyTransferCopy(source, TransferSeries::fromJson(source.toJson())));
+  const TransferSeries noExceptions{master, {}, Json::object()};
+  const auto messageOf = [](const TransferSeries& a, const TransferSeries& b) {
+    try {
+      verifyTransferCopy(a, b);
+    } catch (const TransferError& e) {
+      return e.message();
+    }
+    return QString();
+  };
+  EXPECT_EQ(messageOf(source, noExceptions), "目标内容或重复规则尚未完整确认，原日程未删除，请重试");
+  TransferSeries otherTitle = source;
+  otherTitle.exceptions[0].second.title = QStringLiteral("别的");
+  EXPECT_EQ(messageOf(source, otherTitle), "目标重复系列的例外项未完整确认，原系列未删除");
+  EXPECT_THROW((void)TransferSeries::fromJson(Json{{"master", 1}}), TransferError);
+}
+
+}  // namespace transfer_content_test

@@ -888,11 +888,21 @@ void CreateEventWidgetState::confirmMove(const EventPtr& source, const std::shar
   TransferQuestion question{calendarLabel(_categoryId), calendarLabel(source->categoryId),
                             source->recurrence.has_value(), pending};
   QPointer<CreateEventWidgetState> self(this);
-  std::function<void(const TransferQuestion&, std::function<void(bool)>)> confirm = _hooks.confirmTransfer;
-  if (!confirm) confirm = [](const TransferQuestion&, std::function<void(bool)> answer) { answer(false); };
-  confirm(question, [self, source, desired, pending, close, done](bool yes) {
+  std::function<void(const TransferQuestion&, std::function<void(TransferAnswer)>)> confirm = _hooks.confirmTransfer;
+  if (!confirm) confirm = [](const TransferQuestion&, std::function<void(TransferAnswer)> answer) { answer(TransferAnswer::cancel); };
+  confirm(question, [self, source, desired, pending, close, done](TransferAnswer answer) {
     if (!self) return done(false);
-    if (!yes) {
+    if (answer == TransferAnswer::discard && pending) {
+      self->_transfer->discard(source->id, self->store(), [self, done](std::optional<QString> error) {
+        if (!self) return done(false);
+        self->toast(error.value_or(QStringLiteral("已放弃上次移动")));
+        self->_isMoving = false;
+        Q_EMIT self->changed();
+        done(false);
+      });
+      return;
+    }
+    if (answer != TransferAnswer::move) {
       self->_isMoving = false;
       Q_EMIT self->changed();
       return done(false);

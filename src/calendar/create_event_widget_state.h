@@ -70,6 +70,8 @@ class CreateEventWidgetState final : public QObject {
     std::function<void()> onCommitted;     // a new event was saved
   };
 
+  // The user's answer to the move question; `discard` only when a move is pending.
+  enum class TransferAnswer { cancel, move, discard };
   struct TransferQuestion {
     QString targetLabel;
     QString sourceLabel;
@@ -85,7 +87,7 @@ class CreateEventWidgetState final : public QObject {
     // The "时间错误" dialog.
     std::function<void()> showTimeError;
     std::function<void(std::function<void(std::optional<SeriesScope>)> answer)> askScope;
-    std::function<void(const TransferQuestion&, std::function<void(bool)> answer)> confirmTransfer;
+    std::function<void(const TransferQuestion&, std::function<void(TransferAnswer)> answer)> confirmTransfer;
     std::function<void()> close;
   };
 

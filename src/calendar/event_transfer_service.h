@@ -42,6 +42,11 @@ class EventTransferService : public QObject {
   // or the main window did not answer a popup's question).
   virtual void hasPending(const QString& sourceId, EventManager& store,
                           std::function<void(bool pending, std::optional<QString> error)> done) = 0;
+  // Takes back what an unfinished move made, as long as its copies are as it
+  // made them, and forgets the move (the source was never touched); `error` is
+  // the user's text when refused. A move past its source's deletion can only go on.
+  virtual void discard(const QString& sourceId, EventManager& store,
+                       std::function<void(std::optional<QString> error)> done) = 0;
   // Starts (or resumes) the move; `done` answers once, on a later turn.
   virtual void move(const CalendarEvent& source, const CalendarEvent& desired, EventManager& store, bool resume,
                     std::function<void(MoveResult)> done) = 0;

@@ -137,6 +137,7 @@ struct ScriptedTransfer final : EventTransferService {
   void hasPending(const QString&, EventManager&, std::function<void(bool, std::optional<QString>)> done) override {
     done(false, std::nullopt);
   }
+  void discard(const QString&, EventManager&, std::function<void(std::optional<QString>)> done) override { done(std::nullopt); }
   void move(const CalendarEvent& source, const CalendarEvent& desired, EventManager&, bool,
             std::function<void(MoveResult)> done) override {
     moves << source.id + "->" + desired.categoryId;

@@ -331,8 +331,9 @@ CreateEventWidgetState::Hooks CreateEventWidget::hooks() {
     if (!self) return answer(std::nullopt);
     RecurrenceEditHelper::showScopeDialog(self, QStringLiteral("日程"), std::move(answer));
   };
-  h.confirmTransfer = [self](const CreateEventWidgetState::TransferQuestion& q, std::function<void(bool)> answer) {
-    if (!self) return answer(false);
+  using Answer = CreateEventWidgetState::TransferAnswer;
+  h.confirmTransfer = [self](const CreateEventWidgetState::TransferQuestion& q, std::function<void(Answer)> answer) {
+    if (!self) return answer(Answer::cancel);
     QString text = QStringLiteral("从：") + q.sourceLabel + QStringLiteral("\n到：") + q.targetLabel +
                    QStringLiteral("\n\n移动后，原日历中将不再显示此日程。");
     if (q.sourceRepeats) text += QStringLiteral("\n所有重复日程将一起移动，已修改或取消的日期也会保留。");
@@ -345,6 +346,9 @@ CreateEventWidgetState::Hooks CreateEventWidget::hooks() {
     row->addStretch(1);
     auto* no = new OvButton(self->engine(), OvButton::Kind::text, QStringLiteral("取消"));
     auto* yes = new OvButton(self->engine(), OvButton::Kind::filled, q.pending ? QStringLiteral("继续移动") : QStringLiteral("移动"));
+    // A move that cannot finish (its copy removed by hand) must have a way out.
+    OvButton* giveUp = q.pending ? new OvButton(self->engine(), OvButton::Kind::text, QStringLiteral("放弃上次移动")) : nullptr;
+    if (giveUp) row->insertWidget(0, giveUp);
     row->addWidget(no);
     row->addWidget(yes);
     CommonDialog::ShowOptions o;
@@ -352,10 +356,12 @@ CreateEventWidgetState::Hooks CreateEventWidget::hooks() {
     o.width = 360;
     o.bottom = buttons;
     auto* dialog = CommonDialog::show(self->engine(), self, label, o, [answer](std::optional<QVariant> r) {
-      answer(r && r->toBool());
+      answer(r ? Answer(r->toInt()) : Answer::cancel);
     });
     QObject::connect(no, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(std::nullopt); });
-    QObject::connect(yes, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(QVariant(true)); });
+    QObject::connect(yes, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(QVariant(int(Answer::move))); });
+    if (giveUp)
+      QObject::connect(giveUp, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(QVariant(int(Answer::discard))); });
   };
   h.close = [self] {
     if (self) Q_EMIT self->closeRequested();

@@ -43,7 +43,20 @@ QCoro::Task<T> transferAwait(const std::function<void(std::function<void(T)>)>& 
   co_return co_await answer;
 }
 
-Json transferJournalEntry(const std::optional<Json>& entry) { return entry ? *entry : Json(nullptr); }
+// The journal entry of a move; none also when the journal could not be read (logged).
+QCoro::Task<std::optional<Json>> transferLoadEntry(EventTransferStore& journal, const QString& ownerIn,
+                                                   const QString& sourceIdIn) {
+  const QString owner = ownerIn, sourceId = sourceIdIn;
+  const std::function<void(std::function<void(std::optional<Json>)>)> start =
+      [&journal, owner, sourceId](std::function<void(std::optional<Json>)> done) {
+        journal.load(owner, sourceId, [done](std::optional<Json> p, const QString& error) {
+          if (!error.isEmpty()) logLine(QStringLiteral("[EventTransfer] journal_read_failed"));
+          done(std::move(p));
+        });
+      };
+  QCoro::Task<std::optional<Json>> loading = transferAwait<std::optional<Json>>(start);
+  co_return co_await loading;
+}
 
 }  // namespace
 
@@ -515,10 +528,7 @@ QCoro::Task<bool> EventTransferManager::run(const CalendarEvent& originalIn, con
             QStringLiteral(" elapsedMs=") + QString::number(r.watch.elapsed()));
     auto& store = _engine.get<EventTransferStore>();
     const QString ownerNow = r.owner, sourceId = r.sourceId;
-    const std::function<void(std::function<void(std::optional<Json>)>)> start5 = [&store, ownerNow, sourceId](std::function<void(std::optional<Json>)> done) {
-      store.load(ownerNow, sourceId, [done](std::optional<Json> p, const QString&) { done(std::move(p)); });
-    };
-    QCoro::Task<std::optional<Json>> awaiting5 = transferAwait<std::optional<Json>>(start5);
+    QCoro::Task<std::optional<Json>> awaiting5 = transferLoadEntry(store, ownerNow, sourceId);
     stored = co_await awaiting5;
   }
   // Clean-up on every exit.
@@ -578,14 +588,7 @@ QCoro::Task<bool> EventTransferManager::guarded(Run& r, EventManager& manager, b
 
   // C. Journal and baseline.
   r.step(QStringLiteral("load_journal"));
-  const std::function<void(std::function<void(std::optional<Json>)>)> start6 = 
-      [&journal, &r](std::function<void(std::optional<Json>)> done) {
-        journal.load(r.owner, r.sourceId, [done](std::optional<Json> p, const QString& error) {
-          if (!error.isEmpty()) logLine(QStringLiteral("[EventTransfer] journal_read_failed"));
-          done(std::move(p));
-        });
-      };
-  QCoro::Task<std::optional<Json>> awaiting6 = transferAwait<std::optional<Json>>(start6);
+  QCoro::Task<std::optional<Json>> awaiting6 = transferLoadEntry(journal, r.owner, r.sourceId);
   std::optional<Json> entry = co_await awaiting6;
   if (entry) {
     const Json progress = entry->value("state", Json(nullptr));
@@ -850,6 +853,123 @@ QCoro::Task<bool> EventTransferManager::guarded(Run& r, EventManager& manager, b
   co_return true;
 }
 
+// --- giving a move up ---
+
+// One discard started by a caller that waits for its answer.
+QCoro::Task<> transferDiscardTask(EventTransferManager* self, const QString& sourceIdIn, const QPointer<EventManager>& managerIn,
+                                  const std::function<void(std::optional<QString>)>& answerIn) {
+  const QString sourceId = sourceIdIn;
+  const QPointer<EventManager> manager = managerIn;
+  const auto answer = answerIn;
+  std::optional<QString> error;
+  try {
+    QCoro::Task<> discarding = self->discardMove(sourceId, *manager);
+    co_await discarding;
+  } catch (const std::exception& e) {
+    error = EventTransferManager::messageOf(e);
+  }
+  answer(error);
+}
+
+void EventTransferManager::discard(const QString& sourceId, EventManager& store,
+                                   std::function<void(std::optional<QString>)> done) {
+  (void)transferDiscardTask(this, sourceId, QPointer<EventManager>(&store), done);
+}
+
+QCoro::Task<> EventTransferManager::discardMove(const QString& sourceIdIn, EventManager& manager) {
+  const QString sourceId = sourceIdIn;
+  const QString captured = owner();
+  if (manager.transferProxy) {
+    const Json request{{"action", "discard"}, {"sourceId", json::toStd(sourceId)}, {"owner", json::toStd(captured)}};
+    const auto proxy = manager.transferProxy;
+    const std::function<void(std::function<void(Json)>)> startProxy = [proxy, request](std::function<void(Json)> done) {
+      proxy(request, done);
+    };
+    QCoro::Task<Json> forwarded = transferAwait<Json>(startProxy);
+    const Json reply = co_await forwarded;
+    if (!reply.is_object()) transferStateError(QStringLiteral("主窗口未确认移动结果，请在原日程中重试"));
+    const auto error = reply.find("error");
+    if (error != reply.end() && !error->is_null())
+      transferStateError(error->is_string() ? json::toQ(error->get<std::string>()) : json::toQ(error->dump()));
+    co_return;
+  }
+  const QString runKey = captured + u'/' + sourceId;
+  if (_running.contains(runKey)) transferStateError(QStringLiteral("该日程正在移动，请等待完成"));
+  auto& journal = _engine.get<EventTransferStore>();
+  QCoro::Task<std::optional<Json>> loading = transferLoadEntry(journal, captured, sourceId);
+  const std::optional<Json> entry = co_await loading;
+  if (!entry) co_return;
+  if (json::getString(*entry, "phase") == QLatin1String("source_deleted"))
+    transferStateError(QStringLiteral("原日程已删除，只能继续完成这次移动"));
+  if (_running.contains(runKey)) transferStateError(QStringLiteral("该日程正在移动，请等待完成"));
+  _running.insert(runKey);
+  const CalendarEvent original = transferEventFromJson(entry->value("original", Json::object()));
+  const Json state = entry->value("state", Json::object());
+  const QString key = json::getString(state, "key");
+  const QStringList localIds = json::toStringList(state.value("localIds", Json::array()));
+  const QSet<QString> fenced{original.categoryId, json::getString(*entry, "target")};
+  auto& fence = _engine.get<EventTransferFence>();
+  if (const auto refused = fence.acquire(fenced, localIds)) {
+    _running.remove(runKey);
+    transferStateError(*refused);
+  }
+  std::optional<TransferError> failure;
+  try {
+    const CalendarCategory target = category(json::getString(*entry, "target"));
+    CalendarAccount account = *_engine.get<CalendarAccountManager>().getAccount(target.accountId);
+    const bool app = account.type == CalendarAccountType::local;
+    const TransferSeries copy = TransferSeries::fromJson(entry->value("copy", Json(nullptr)));
+    if (app) {
+      QList<std::pair<QString, CalendarEvent>> planned{{QStringLiteral("master"), copy.master}};
+      planned.append(copy.exceptions);
+      for (const auto& [entryKey, event] : planned) {
+        const EventPtr made = manager.getEvent(transferCopyId(key, entryKey));
+        if (made && transferCanonicalJson(comparisonContent(*made)) != transferCanonicalJson(comparisonContent(event)))
+          transferStateError(QStringLiteral("目标副本已被修改，未放弃移动"));
+      }
+    } else {
+      if (account.type == CalendarAccountType::caldav && !account.password) {
+        QCoro::Task<AccountCredentials> reading = _engine.get<CalendarAccountManager>().credentials(account.id);
+        account.password = (co_await reading).password;
+      }
+      CalDavTransferSession session(_engine, account);
+      const auto quiet = [this, captured] { return owner() != captured; };
+      EventTransferProvider provider(_engine, account, target, quiet,
+                                     account.type == CalendarAccountType::caldav ? &session : nullptr);
+      QCoro::Task<> removing = provider.discardCopy(key, state);
+      co_await removing;
+      session.close();
+    }
+    QStringList present;
+    for (const QString& id : localIds)
+      if (manager.getEvent(id)) present << id;
+    if (!present.isEmpty()) {
+      const std::function<void(std::function<void(QString)>)> startDelete = [&manager, present, app](std::function<void(QString)> done) {
+        EventManager::DeleteListOptions options;
+        options.syncToServer = app;  // an app calendar's copy may have reached the cloud already
+        manager.deleteEventList(present, options, [done](const QString& e) { done(e); });
+      };
+      QCoro::Task<QString> deleting = transferAwait<QString>(startDelete);
+      const QString error = co_await deleting;
+      if (!error.isEmpty()) throw TransferError(TransferError::Kind::other, error);
+    }
+    const std::function<void(std::function<void(QString)>)> startRemove = [&journal, captured, sourceId](std::function<void(QString)> done) {
+      journal.remove(captured, sourceId, [done](const QString& e) { done(e); });
+    };
+    QCoro::Task<QString> removingEntry = transferAwait<QString>(startRemove);
+    const QString error = co_await removingEntry;
+    if (!error.isEmpty()) throw TransferError(TransferError::Kind::other, error);
+    _waiting.removeAll(sourceId);
+  } catch (const TransferError& e) {
+    failure = e;
+  } catch (const std::exception& e) {
+    failure = TransferError(TransferError::Kind::other, QString::fromUtf8(e.what()));
+  }
+  fence.release(fenced, localIds);
+  _running.remove(runKey);
+  if (failure) throw *failure;
+}
+
 // --- pending checks, the popup's requests ---
 
 void EventTransferManager::hasPending(const QString& sourceId, EventManager& store,
@@ -876,6 +996,12 @@ void EventTransferManager::answerProxyRequest(const Json& request, std::function
     return reply(Json{{"error", "账号已切换，请重新打开编辑窗口"}});
   if (!_eventManager) bind(_engine.get<EventManager>());
   EventManager& store = _eventManager ? *_eventManager : _engine.get<EventManager>();
+  if (json::getString(request, "action") == QLatin1String("discard")) {
+    discard(json::getString(request, "sourceId"), store, [reply](std::optional<QString> error) {
+      reply(error ? Json{{"error", json::toStd(*error)}} : Json{{"discarded", true}});
+    });
+    return;
+  }
   if (json::getString(request, "action") == QLatin1String("inspect")) {
     hasPending(json::getString(request, "sourceId"), store, [reply](bool pending, std::optional<QString> error) {
       reply(error ? Json{{"error", json::toStd(*error)}} : Json{{"pending", pending}});
@@ -951,11 +1077,7 @@ QCoro::Task<> EventTransferManager::resumePass() {
   for (const QString& sourceId : snapshot) {
     if (!self || !manager || owner() != captured) break;
     if (_running.contains(captured + u'/' + sourceId)) continue;
-    const std::function<void(std::function<void(std::optional<Json>)>)> start9 = 
-        [&journal, captured, sourceId](std::function<void(std::optional<Json>)> done) {
-          journal.load(captured, sourceId, [done](std::optional<Json> p, const QString&) { done(std::move(p)); });
-        };
-    QCoro::Task<std::optional<Json>> awaiting9 = transferAwait<std::optional<Json>>(start9);
+    QCoro::Task<std::optional<Json>> awaiting9 = transferLoadEntry(journal, captured, sourceId);
     const std::optional<Json> entry = co_await awaiting9;
     if (!self) co_return;
     const QString phase = entry ? json::getString(*entry, "phase") : QString();

@@ -42,6 +42,9 @@ class EventTransferManager final : public EventTransferService {
                   std::function<void(bool pending, std::optional<QString> error)> done) override;
   void move(const CalendarEvent& source, const CalendarEvent& desired, EventManager& store, bool resume,
             std::function<void(MoveResult)> done) override;
+  void discard(const QString& sourceId, EventManager& store, std::function<void(std::optional<QString> error)> done) override;
+  // Throws TransferError (the user's text in a state error).
+  [[nodiscard]] QCoro::Task<> discardMove(const QString& sourceId, EventManager& manager);
 
   // The move itself: true when complete, false when it waits for the cloud.
   // Throws TransferError (the user's text in a state error).

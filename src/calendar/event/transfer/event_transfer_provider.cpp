@@ -3,6 +3,7 @@
 #include "calendar/caldav/caldav_client.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/ics_parser.h"
+#include "calendar/google/google_event_mapper.h"
 #include "calendar/event/transfer/transfer_content.h"
 #include "calendar/event/transfer/transfer_error.h"
 #include "engine/engine.h"
@@ -428,16 +429,7 @@ DateTime EventTransferProvider::originalStart(const CalendarEvent& master, const
                                   master.startTimezoneDefinition.value_or(QString()));
 }
 
-QString EventTransferProvider::compactUtc(const DateTime& time) {
-  const DateTime u = time.toUtc();
-  return QStringLiteral("%1%2%3T%4%5%6Z")
-      .arg(u.year(), 4, 10, QLatin1Char('0'))
-      .arg(u.month(), 2, 10, QLatin1Char('0'))
-      .arg(u.day(), 2, 10, QLatin1Char('0'))
-      .arg(u.hour(), 2, 10, QLatin1Char('0'))
-      .arg(u.minute(), 2, 10, QLatin1Char('0'))
-      .arg(u.second(), 2, 10, QLatin1Char('0'));
-}
+QString EventTransferProvider::compactUtc(const DateTime& time) { return GoogleEventMapper::_compactUtc(time); }
 
 QString EventTransferProvider::seriesIcs(const TransferSeries& series) {
   QList<std::pair<QString, QString>> zones;
@@ -549,6 +541,27 @@ void EventTransferProvider::refuseUnverifiable(const TransferSeries& series, con
     if (reminders) transferStateError(QStringLiteral("目标日历不支持当前自定义提醒，请调整后重试"));
     throw;
   }
+}
+
+// --- taking a copy back ---
+
+QCoro::Task<> EventTransferProvider::discardCopy(const QString& keyIn, const Json& stateIn) {
+  const QString key = keyIn;
+  const Json state = stateIn;
+  if (account.type != CalendarAccountType::caldav) transferStateError(QStringLiteral("此账号当前不支持安全迁移日程"));
+  const QString path = json::getString(state, "path");
+  const QString reference = path.isEmpty() ? davCopyReference(CalendarAccountManager::remoteCalendarId(category), key) : path;
+  CalendarEvent address;
+  address.categoryId = category.id;
+  address.remoteId = reference;
+  QCoro::Task<std::optional<TransferSeries>> reading = read(address, true);
+  const std::optional<TransferSeries> copy = co_await reading;
+  if (!copy || copy->master.icsUid() != key) co_return;
+  QCoro::Task<net::HttpResponse> deleting = _request("DELETE", _dav(reference), std::nullopt, copy->master.etag(), {});
+  const net::HttpResponse answer = co_await deleting;
+  if (answer.status == 200 || answer.status == 204 || answer.status == 404 || answer.status == 410) co_return;
+  if (answer.status == 412) transferStateError(QStringLiteral("目标副本已被修改，未放弃移动"));
+  transferStateError(QStringLiteral("日历服务请求失败（") + QString::number(answer.status) + QStringLiteral("），原日程已保留"));
 }
 
 // --- deleting the source ---

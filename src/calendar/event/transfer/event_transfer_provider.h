@@ -42,6 +42,9 @@ class EventTransferProvider final {
   [[nodiscard]] QCoro::Task<std::optional<TransferSeries>> read(const CalendarEvent& event, bool allowMissing = false);
   // The copy as read back and verified; `state` is the move's progress record.
   [[nodiscard]] QCoro::Task<TransferSeries> create(const TransferSeries& series, Json& state, const Save& save);
+  // Deletes the copy a move made under `key`, in the version just read; a
+  // resource of that name with another identity is left alone.
+  [[nodiscard]] QCoro::Task<> discardCopy(const QString& key, const Json& state);
   // Deletes the source series when its versions are still those of `snapshot`.
   [[nodiscard]] QCoro::Task<> remove(const TransferSeries& snapshot);
 

@@ -102,6 +102,14 @@ struct TransferWorld {
     target = w.calendarNamed("caldav-1", "日历");
   }
   Engine& engine() { return *w.engine; }
+  // The app series stored, and the same series as the editor wants it: in the CalDAV calendar.
+  std::pair<CalendarEvent, CalendarEvent> storeSeriesToMove() {
+    for (const CalendarEvent& e : appSeries()) store(engine(), e);
+    const CalendarEvent source = *w.events().getEvent("series");
+    CalendarEvent desired = source;
+    desired.categoryId = target->id;
+    return {source, desired};
+  }
   // A new engine on the same folder, as after a restart.
   void restart() {
     w.engine.reset();
@@ -113,10 +121,7 @@ TEST(EventTransferRadicale, AnAppSeriesMovesToCalDavAsOneVerifiedResourceThenThe
   TransferWorld t;
   REQUIRE_PEER(t.w);
   ASSERT_TRUE(t.target);
-  for (const CalendarEvent& e : appSeries()) store(t.engine(), e);
-  const CalendarEvent source = *t.w.events().getEvent("series");
-  CalendarEvent desired = source;
-  desired.categoryId = t.target->id;
+  auto [source, desired] = t.storeSeriesToMove();
   desired.title = QStringLiteral("周会（搬家）");
   const Outcome o = moveAndWait(t.engine(), source, desired, false);
   ASSERT_TRUE(o.answered);
@@ -217,6 +222,41 @@ TEST(EventTransferRadicale, ASecondMoveOfTheSameEventOrIntoTheSameCalendarWaits)
   EXPECT_EQ(resourcesOf(t.w, "/alice/cal/").size(), 2);
 }
 
+// A move whose copy cannot be finished has a way out: its copy goes (in the
+// version just read), the entry goes, the source stays as it was.
+TEST(EventTransferRadicale, GivingAMoveUpTakesItsCopyBackAndForgetsItButNeverAfterTheSourceWent) {
+  TransferWorld t;
+  REQUIRE_PEER(t.w);
+  const auto [source, desired] = t.storeSeriesToMove();
+  bool stopped = false;
+  t.engine().get<EventTransferManager>().stopHere = [&stopped](const QString& point) {
+    return stopped = stopped || point == QLatin1String("stage:install_target");
+  };
+  t.engine().get<EventTransferManager>().move(source, desired, t.w.events(), false, [](auto) {});
+  ASSERT_TRUE(waitUntil([&] { return stopped; }, 60000));
+  ASSERT_EQ(resourcesOf(t.w, "/alice/cal/").size(), 1);
+  t.restart();
+  std::optional<std::optional<QString>> answer;
+  t.engine().get<EventTransferManager>().discard("series", t.w.events(), [&](std::optional<QString> e) { answer = e; });
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 60000));
+  EXPECT_FALSE(*answer) << answer->value_or("").toStdString();
+  EXPECT_TRUE(resourcesOf(t.w, "/alice/cal/").isEmpty());
+  EXPECT_TRUE(journalOf(t.engine()).isEmpty());
+  EXPECT_TRUE(t.w.events().getEvent("series"));
+  EXPECT_TRUE(t.w.events().getEvent("series-x"));
+  // Moved again, it goes through; past the source's deletion there is nothing to give up.
+  const Outcome again = moveAndWait(t.engine(), source, desired, false);
+  EXPECT_TRUE(again.result.moved);
+  bool saved = false;
+  Json late{{"version", 1}, {"phase", "source_deleted"}, {"original", transferEventJson(source)}, {"state", Json{{"key", "k"}}}};
+  t.engine().get<EventTransferStore>().save("local", "other", late, [&](const QString&) { saved = true; });
+  ASSERT_TRUE(waitUntil([&] { return saved; }));
+  answer.reset();
+  t.engine().get<EventTransferManager>().discard("other", t.w.events(), [&](std::optional<QString> e) { answer = e; });
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 60000));
+  EXPECT_EQ(answer->value_or(""), "原日程已删除，只能继续完成这次移动");
+}
+
 // Stopped at every stage and checkpoint, as if the process died there; a new
 // engine on the same folder continues (the editor's "continue", or the resume
 // hook for an entry past the source's deletion).
@@ -226,10 +266,7 @@ TEST(EventTransferRadicale, StoppedAnywhereAndResumedTheMoveEndsWithOneCopyAndNo
   {
     TransferWorld t;
     REQUIRE_PEER(t.w);
-    for (const CalendarEvent& e : appSeries()) store(t.engine(), e);
-    const CalendarEvent source = *t.w.events().getEvent("series");
-    CalendarEvent desired = source;
-    desired.categoryId = t.target->id;
+    const auto [source, desired] = t.storeSeriesToMove();
     t.engine().get<EventTransferManager>().stopHere = [&points](const QString& p) {
       points << p;
       return false;
@@ -242,10 +279,7 @@ TEST(EventTransferRadicale, StoppedAnywhereAndResumedTheMoveEndsWithOneCopyAndNo
     SCOPED_TRACE(QStringLiteral("stopped at %1 (%2)").arg(stopAt).arg(points[stopAt]).toStdString());
     TransferWorld t;
     REQUIRE_PEER(t.w);
-    for (const CalendarEvent& e : appSeries()) store(t.engine(), e);
-    const CalendarEvent source = *t.w.events().getEvent("series");
-    CalendarEvent desired = source;
-    desired.categoryId = t.target->id;
+    const auto [source, desired] = t.storeSeriesToMove();
     int seen = 0;
     t.engine().get<EventTransferManager>().stopHere = [&seen, stopAt](const QString&) { return seen++ == stopAt; };
     bool answered = false;

@@ -475,7 +475,11 @@ void AlmanacPopupState::handleWindowMethodCall(const QString& method, const Json
     refreshData([reply] { reply(CallResult::success(true)); });
   } else if (method == QLatin1String("eventTransferNotice")) {
     if (!args.is_object()) return reply(CallResult::success(true));
-    refreshData([reply] { reply(CallResult::success(true)); });
+    QPointer<AlmanacPopupState> self(this);
+    refreshData([self, args, reply] {
+      if (self && self->onEventTransferNotice) self->onEventTransferNotice(args);
+      reply(CallResult::success(true));
+    });
   } else if (method == QLatin1String("setTrayIconEnabled")) {
     const auto it = args.is_object() ? args.find("enabled") : args.end();
     if (args.is_object() && it != args.end() && it->is_boolean()) setTrayIconEnabledLocally(it->get<bool>());
@@ -512,6 +516,7 @@ void AlmanacPopupState::sendTo(const QString& windowId, const QString& method, J
     *settled = true;
     if (done) done(r);
   });
+  if (limitMs < 0) return;  // no limit: the main window always answers
   QTimer::singleShot(limitMs, this, [settled, done, method] {
     if (*settled) return;
     *settled = true;
@@ -730,7 +735,7 @@ void AlmanacPopupState::sendEventTransferToMain(const Json& request, std::functi
   }
   const bool inspect = json::optString(request, "action") == QStringLiteral("inspect");
   QPointer<AlmanacPopupState> self(this);
-  sendToMain(QStringLiteral("transferEventFromPopup"), request, requestLimitMs, [self, inspect, done](const CallResult& r) {
+  sendToMain(QStringLiteral("transferEventFromPopup"), request, inspect ? requestLimitMs : -1, [self, inspect, done](const CallResult& r) {
     auto finish = [r, done] {
       if (r.ok() && r.value.is_object())
         done(r.value);

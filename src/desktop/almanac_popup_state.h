@@ -117,7 +117,11 @@ class AlmanacPopupState final : public QObject, public TrayListener {
                                         std::function<void(bool ok)> done);
   void sendEventToMain(const CalendarEvent& event, bool isUpdate);
   void sendEventDeleteToMain(const QString& id);
+  // A move waits for the main window's answer however long it takes (minutes on
+  // a slow server); the pending check keeps the usual limit.
   void sendEventTransferToMain(const Json& request, std::function<void(Json reply)> done);
+  // Told each notice of a move the main window relays ("eventTransferNotice").
+  std::function<void(const Json& notice)> onEventTransferNotice;
   void sendBuiltInReminderChangedToMain();
   void sendHolidayChangedToMain();
 

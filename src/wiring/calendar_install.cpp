@@ -50,9 +50,6 @@ void setCalendarMessages(Engine& engine) {
     });
     answerTrue(reply);
   });
-  messages.setHandler(QStringLiteral("transferEventFromPopup"), [](const Json&, Reply reply) {
-    reply(CallResult::success(Json{{"error", "移动未完成，原日程或目标副本已保留，请稍后重试"}}));
-  });
   // The popup's edits are answered once the store has written them: a write
   // the file refused is the popup's failure, never its success.
   auto answerWhenStored = [](Reply reply) {

@@ -6,6 +6,7 @@
 #include "wiring/remote_config_install.h"
 #include "wiring/calendar_install.h"
 #include "wiring/calendar_accounts_install.h"
+#include "wiring/event_transfer_install.h"
 #include "wiring/external_calendars_install.h"
 #include "wiring/course_install.h"
 #include "wiring/cycle_install.h"
@@ -65,6 +66,7 @@ void installSubsystems(Engine& engine) {
   installWeather(engine);
   installAlmanac(engine);
   installPopupWindow(engine);
+  installEventTransfer(engine);
   installDateTools(engine);
   installSharing(engine);
   installOverview(engine);
@@ -78,7 +80,6 @@ const std::vector<WaitingPort>& waitingPorts() {
   static const std::vector<WaitingPort> ports = {
       // Tools, not offered until installed.
       // Screens and hooks of other subsystems.
-      {"EventEditorPorts::transfer", "event transfer"},
       {"BuiltInEventReminderManager::onRemindersChanged", "built-in reminder screens"},
       // What the session asks of subsystems still to come.
       {"UserSessionPorts::sync.retainedAccount", "cloud sync"},

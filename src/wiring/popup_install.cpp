@@ -8,6 +8,7 @@
 #include "app/main_window_messages.h"
 #include "calendar/event/built_in_event_reminder_manager.h"
 #include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/transfer/event_transfer_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/holiday/holiday_manager.h"
 #include "desktop/almanac_popup_state.h"
@@ -93,6 +94,7 @@ void installPopupSide(Engine& popup) {
     if (!guard) return reply(Json{{"error", "主窗口尚未就绪，请稍后重试"}});
     guard->sendEventTransferToMain(request, std::move(reply));
   };
+  state.onEventTransferNotice = [&popup](const Json& notice) { popup.get<EventTransferManager>().acceptProxyNotice(notice); };
   auto mainId = [guard] { return guard ? guard->mainWindowId() : QString(); };
   installTodoPopupProxies(popup, popup.get<TodoManager>(), mainId, [guard] {
     if (guard) guard->refreshData();

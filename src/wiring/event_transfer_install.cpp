@@ -3,7 +3,7 @@
 #include "app/app_startup.h"
 #include "app/main_window_messages.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/event/transfer/event_transfer_manager.h"
+#include "calendar/transfer/event_transfer_manager.h"
 #include "calendar/event_transfer_service.h"
 #include "engine/engine.h"
 #include "engine/window_messenger.h"

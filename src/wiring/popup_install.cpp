@@ -8,7 +8,7 @@
 #include "app/main_window_messages.h"
 #include "calendar/event/built_in_event_reminder_manager.h"
 #include "calendar/event/calendar_account_manager.h"
-#include "calendar/event/transfer/event_transfer_manager.h"
+#include "calendar/transfer/event_transfer_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/holiday/holiday_manager.h"
 #include "desktop/almanac_popup_state.h"

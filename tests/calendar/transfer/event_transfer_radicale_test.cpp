@@ -3,14 +3,14 @@
 // goes; a move stopped at any stage or checkpoint and resumed by a new engine
 // on the same folder ends with one copy and an empty journal.
 
-#include "../../caldav/caldav_world.h"
+#include "../caldav/caldav_world.h"
 
 #include "calendar/event/event_transfer_fence.h"
-#include "calendar/event/transfer/event_transfer_manager.h"
-#include "calendar/event/transfer/event_transfer_store.h"
-#include "calendar/event/transfer/transfer_content.h"
-#include "calendar/event/transfer/transfer_error.h"
-#include "calendar/event/transfer/transfer_series.h"
+#include "calendar/transfer/event_transfer_manager.h"
+#include "calendar/transfer/event_transfer_store.h"
+#include "calendar/transfer/transfer_content.h"
+#include "calendar/transfer/transfer_error.h"
+#include "calendar/transfer/transfer_series.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
-#include "calendar/event/transfer/transfer_series.h"
+#include "calendar/transfer/transfer_series.h"
 
-#include "calendar/event/transfer/transfer_content.h"
-#include "calendar/event/transfer/transfer_error.h"
+#include "calendar/transfer/transfer_content.h"
+#include "calendar/transfer/transfer_error.h"
 #include "utils/log.h"
 
 const CalendarEvent* TransferSeries::exception(const QString& day) const {

@@ -2,7 +2,7 @@
 
 #include "calendar/event/calendar_account.h"
 #include "calendar/event/calendar_category.h"
-#include "calendar/event/transfer/transfer_series.h"
+#include "calendar/transfer/transfer_series.h"
 #include "net/http_client.h"
 
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "calendar/event/transfer/event_transfer_store.h"
+#include "calendar/transfer/event_transfer_store.h"
 
 #include "engine/engine.h"
 #include "utils/sqlite_worker.h"

@@ -1,4 +1,4 @@
-#include "calendar/event/transfer/transfer_content.h"
+#include "calendar/transfer/transfer_content.h"
 
 #include "utils/utils_wall_clock.h"
 #include "utils/utils_zones.h"

@@ -1,7 +1,7 @@
 // The journal of moves: rows per owner and source, whole entries replaced,
 // owners apart, and an open that failed tried again.
 
-#include "calendar/event/transfer/event_transfer_store.h"
+#include "calendar/transfer/event_transfer_store.h"
 
 #include "engine/clock.h"
 #include "engine/engine.h"

@@ -1,9 +1,9 @@
 // What a copy must keep of an event, the one text of a rule and of any JSON
 // value, day keys, the journal form and the ids of copies.
 
-#include "calendar/event/transfer/transfer_content.h"
-#include "calendar/event/transfer/transfer_error.h"
-#include "calendar/event/transfer/transfer_series.h"
+#include "calendar/transfer/transfer_content.h"
+#include "calendar/transfer/transfer_error.h"
+#include "calendar/transfer/transfer_series.h"
 
 #include <gtest/gtest.h>
 

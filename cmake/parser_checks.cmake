@@ -71,6 +71,8 @@ add_library(ParserEvents STATIC
   ${src}/platform/memory_preferences_store.cpp
   ${src}/platform/preferences_store.cpp
   ${src}/sync/sync_item.cpp
+  ${src}/sync/legacy/legacy_event_reader.cpp
+  ${src}/sync/legacy/legacy_record_reading.cpp
   ${src}/utils/json.cpp
   ${src}/utils/json_text_writer.cpp
   ${src}/utils/log.cpp

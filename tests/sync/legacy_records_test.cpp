@@ -5,6 +5,7 @@
 #include "calendar/event/calendar_event.h"
 #include "engine/engine.h"
 #include "sync/push/legacy_records.h"
+#include "sync/legacy_record_world.h"
 #include "todo/todo_item.h"
 #include "utils/time_zone_helper.h"
 #include "utils/utils_zones.h"
@@ -37,17 +38,7 @@ Json legacyReadJson(const QString& path) {
 struct LegacyWorld {
   QTemporaryDir dir;
   Engine engine{Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()}};
-  LegacyWorld() {
-    engine.get<TimeZoneHelper>().setLocalZone(Utils::databaseTimezone(QStringLiteral("Asia/Shanghai")));
-    QList<CalendarAccount> accounts = CalendarAccountManager::builtInAccounts();
-    for (CalendarAccount& a : accounts) {
-      if (a.id != QLatin1String("default_account")) continue;
-      CalendarCategory work(QStringLiteral("work"), a.id, QStringLiteral("工作"));
-      work.remoteId = QStringLiteral("42");
-      a.calendars << work;
-    }
-    engine.get<CalendarAccountManager>().setAccounts(accounts);
-  }
+  LegacyWorld() { setUpLegacyRecordEngine(engine); }
   Json recordOf(const Json& fixture) {
     const Json& item = fixture["item"];
     if (fixture["kind"] == "todo") return convertTodoToLegacyFormat(engine, TodoItem::fromJson(item), nullptr);

@@ -41,6 +41,7 @@ add_library(ParserEvents STATIC
   ${src}/calendar/event/calendar_event.cpp
   ${src}/calendar/event/calendar_event_ics.cpp
   ${src}/calendar/event/calendar_event_ics_reader.cpp
+  ${src}/calendar/event/calendar_event_milestones.cpp
   ${src}/calendar/event/ics_calendar_writer.cpp
   ${src}/calendar/event/calendar_item.cpp
   ${src}/calendar/event/calendar_item_occurrences.cpp

@@ -677,9 +677,10 @@ TEST(LegacyRoundTrip, EventsOfTheWriterFixturesComeBack) {
       EXPECT_EQ(back.event->end, item.end);
     }
     // Plain events come back to the calendar the service knows, or to none.
-    if (!item.specialData || item.specialData->type == SpecialEventType::none)
+    if (!item.specialData || item.specialData->type == SpecialEventType::none) {
       EXPECT_EQ(back.event->categoryId,
                 item.categoryId == QLatin1String("work") ? item.categoryId : QStringLiteral("default_category_none"));
+    }
     ++seen;
   }
   EXPECT_GE(seen, 8);
@@ -711,7 +712,10 @@ TEST(LegacyRoundTrip, TodosComeBack) {
       EXPECT_EQ(t.checklist[i].isCompleted, item.checklist[i].isCompleted);
     }
     // Whole seconds travel.
-    if (item.createdAt) EXPECT_EQ(t.createdAt->millisecondsSinceEpoch() / 1000, item.createdAt->millisecondsSinceEpoch() / 1000);
+    if (item.createdAt) {
+      ASSERT_TRUE(t.createdAt);
+      EXPECT_EQ(t.createdAt->millisecondsSinceEpoch() / 1000, item.createdAt->millisecondsSinceEpoch() / 1000);
+    }
     // The series is done to its last done occurrence on or before the day it was done to.
     if (item.recurrence && item.repeatOffsetDate && item.start) {
       ASSERT_TRUE(t.repeatOffsetDate);

@@ -308,6 +308,13 @@ void SyncQueueDatabase::deleteMetaInt(const QString& key, Done done) {
       std::move(done));
 }
 
+void SyncQueueDatabase::clearAllPullRows(Done done) {
+  _worker->submit(
+      "clearAllPullRows",
+      [](SqliteDatabase& db, QString&) { return db.execute(QStringLiteral("DELETE FROM cloud_pull_recovery"), {}); },
+      std::move(done));
+}
+
 void SyncQueueDatabase::clearAllMeta(const QSet<QString>& keep, Done done) {
   _worker->submit(
       "clearAllMeta",

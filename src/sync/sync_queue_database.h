@@ -106,6 +106,8 @@ class SyncQueueDatabase final : public QObject {
   // since the capture stays.
   void acknowledgePullIds(const QString& accountId, int dataType, const QList<qint64>& ids,
                           const QMap<qint64, QString>& captured, Done done = {});
+  // Every staged row of every account and type (a sign-out leaves none behind).
+  void clearAllPullRows(Done done = {});
   void retainedPullIdentities(const QString& accountId, int dataType,
                               std::function<void(QSet<QString> identities, QString error)> done);
 

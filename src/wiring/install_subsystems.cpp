@@ -81,11 +81,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       // Tools, not offered until installed.
       // Screens and hooks of other subsystems.
       {"BuiltInEventReminderManager::onRemindersChanged", "built-in reminder screens"},
-      // What the session asks of subsystems still to come.
-      {"UserSessionPorts::sync.retainedAccount", "cloud sync"},
-      {"UserSessionPorts::sync.clearRetainedAccount", "cloud sync"},
-      {"UserSessionPorts::sync.retainLocalChangesForLogout", "cloud sync"},
-      {"UserSessionPorts::sync.handleLogoutCleanup", "cloud sync"},
       // Proxies through which a further window writes via the main one.
       {"EventManager::saveProxy", "note editor window"},
       {"EventManager::deleteProxy", "note editor window"},

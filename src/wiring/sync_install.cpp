@@ -29,6 +29,7 @@
 #include "todo/todo_manager.h"
 #include "todo/todo_store_ports.h"
 #include "user/user_session_ports.h"
+#include "wiring/sync_logout_install.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -337,6 +338,7 @@ void installSyncEngine(Engine& engine) {
   // The accounts' 15-minute refresh covers every external account while no
   // background sync does (signed out, the cloud switched off).
   engine.get<CalendarAccountRefresh>().scheduledRefresh = [&sync] { sync.refreshExternalAccountsOnSchedule(); };
+  installSyncLogout(engine);
 }
 
 // The stores' side of the server's reminder set: the start-up scan, the

@@ -442,3 +442,41 @@ TEST(SyncRepairs, NoSystemCalendarMeansNoRefreshAndNoLog) {
   EXPECT_FALSE(w.run(w.sync().refreshSystemCalendars(QStringLiteral("sync_all"))));
   EXPECT_FALSE(out.text().contains(QStringLiteral("[SystemCalendar]")));
 }
+
+// With preservation, a stored change that could not be read still keeps the item it names.
+TEST(SyncLogoutCleanup, AnUnreadableQueuedChangeStillKeepsItsItem) {
+  CleanupWorld w;
+  w.fill();
+  EventSyncEntry entry(QStringLiteral("e_pulled"), SyncOperationType::update, w.now(), QStringLiteral("r1"),
+                       QStringLiteral("cal_gone"), *w.events().getEvent("e_pulled"));
+  Json broken = entry.toDbMap();
+  broken["operationType"] = 5;
+  w.storeRows({broken});
+  w.init();
+  ASSERT_TRUE(w.store().loadError());
+  EXPECT_EQ(w.logout(true), QString());
+  EXPECT_TRUE(w.hasEvent("e_pulled"));
+  EXPECT_FALSE(w.hasEvent("e_pulled_none"));
+  EXPECT_EQ(w.storedRows().size(), 1) << "the unreadable row is kept for later";
+}
+
+// The full sync re-reads the system calendar at most every 10 s.
+TEST(SyncRepairs, TheSystemCalendarIsReReadAtMostEveryTenSeconds) {
+  CleanupWorld w;
+  w.init();
+  QList<CalendarAccount> accounts;
+  for (const CalendarAccount& a : w.calendars().accounts()) accounts << a;
+  CalendarAccount system{QStringLiteral("system_account"), QStringLiteral("系统日历"), {}};
+  system.type = CalendarAccountType::system;
+  system.calendars << CalendarCategory(QStringLiteral("system_1"), system.id, QStringLiteral("本机"));
+  accounts << system;
+  w.calendars().setAccounts(accounts);
+  auto& repairs = w.engine->get<SyncRepairs>();
+  StdoutCapture out;
+  EXPECT_TRUE(w.run(repairs.refreshSystemCalendars(QStringLiteral("sync_all"))));
+  EXPECT_FALSE(w.run(repairs.refreshSystemCalendars(QStringLiteral("sync_all_manual"))));
+  EXPECT_TRUE(out.text().contains(QStringLiteral("[SystemCalendar] skip refresh(sync_all_manual): throttled")));
+  w.advance(SyncRepairs::systemCalendarThrottleMs);
+  EXPECT_TRUE(w.run(repairs.refreshSystemCalendars(QStringLiteral("sync_all"))));
+  EXPECT_EQ(out.text().count(QStringLiteral("[SystemCalendar] refresh complete: sync_all")), 2);
+}

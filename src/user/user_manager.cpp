@@ -87,6 +87,10 @@ UserManager::~UserManager() = default;
 
 UserSessionPorts& UserManager::_ports() const { return _engine.get<UserSessionPorts>(); }
 
+bool UserManager::hasLegacyStoredToken() const {
+  return !_engine.preferences().getString(kSessionTokenPreference).value_or(QString()).isEmpty();
+}
+
 QString UserManager::md5Hex(const QString& text) {
   return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }

@@ -51,6 +51,9 @@ class UserManager final : public QObject {
   // The text of the last session problem, not yet shown by the main window.
   std::optional<QString> pendingAuthIssueMessage;
 
+  // Whether the preferences still hold a token of an older version, not yet moved
+  // into the credential store.
+  [[nodiscard]] bool hasLegacyStoredToken() const;
   // A user record, a session that has not expired, and a token or the demo session.
   [[nodiscard]] bool isLoggedIn() const {
     return currentUser && !isSessionExpired && (isDemoSession || (token && !token->isEmpty()));

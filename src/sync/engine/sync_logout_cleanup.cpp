@@ -29,10 +29,6 @@
 
 namespace {
 
-// Where older versions kept the session token, in clear; a start before its
-// move into the credential store still counts as signed in.
-const QString kCleanupLegacyTokenPreference = QStringLiteral("auth_token");
-
 bool cleanupUnsent(SyncStatus s) {
   return s == SyncStatus::pending || s == SyncStatus::syncing || s == SyncStatus::failed;
 }
@@ -239,7 +235,7 @@ QCoro::Task<std::optional<bool>> SyncLogoutCleanup::sessionTokenStored() {
   if (!self) co_return std::nullopt;
   if (stored.status == CredentialRead::Status::failed) co_return std::nullopt;
   if (stored.status == CredentialRead::Status::found && !stored.secret.isEmpty()) co_return true;
-  co_return !_engine.preferences().getString(kCleanupLegacyTokenPreference).value_or(QString()).isEmpty();
+  co_return _engine.get<UserManager>().hasLegacyStoredToken();
 }
 
 QCoro::Task<QString> SyncLogoutCleanup::checkAndRetryPendingLogoutCleanup() {

@@ -435,7 +435,7 @@ TEST(SyncRepairs, UnsentItemsMoveOffWhatASignOutRemoved) {
   EXPECT_EQ(w.sync().queueItems().size(), queued);
 }
 
-TEST(SyncRepairs, NoSystemCalendarMeansNoRefreshAndNoLog) {
+TEST(SyncFullSync, NoSystemCalendarMeansNoRefreshAndNoLog) {
   CleanupWorld w;
   w.init();
   StdoutCapture out;
@@ -461,7 +461,7 @@ TEST(SyncLogoutCleanup, AnUnreadableQueuedChangeStillKeepsItsItem) {
 }
 
 // The full sync re-reads the system calendar at most every 10 s.
-TEST(SyncRepairs, TheSystemCalendarIsReReadAtMostEveryTenSeconds) {
+TEST(SyncFullSync, TheSystemCalendarIsReReadAtMostEveryTenSeconds) {
   CleanupWorld w;
   w.init();
   QList<CalendarAccount> accounts;
@@ -471,12 +471,12 @@ TEST(SyncRepairs, TheSystemCalendarIsReReadAtMostEveryTenSeconds) {
   system.calendars << CalendarCategory(QStringLiteral("system_1"), system.id, QStringLiteral("本机"));
   accounts << system;
   w.calendars().setAccounts(accounts);
-  auto& repairs = w.engine->get<SyncRepairs>();
+  auto& sync = w.sync();
   StdoutCapture out;
-  EXPECT_TRUE(w.run(repairs.refreshSystemCalendars(QStringLiteral("sync_all"))));
-  EXPECT_FALSE(w.run(repairs.refreshSystemCalendars(QStringLiteral("sync_all_manual"))));
+  EXPECT_TRUE(w.run(sync.refreshSystemCalendars(QStringLiteral("sync_all"))));
+  EXPECT_FALSE(w.run(sync.refreshSystemCalendars(QStringLiteral("sync_all_manual"))));
   EXPECT_TRUE(out.text().contains(QStringLiteral("[SystemCalendar] skip refresh(sync_all_manual): throttled")));
-  w.advance(SyncRepairs::systemCalendarThrottleMs);
-  EXPECT_TRUE(w.run(repairs.refreshSystemCalendars(QStringLiteral("sync_all"))));
+  w.advance(sync.timings().systemRefreshThrottleMs);
+  EXPECT_TRUE(w.run(sync.refreshSystemCalendars(QStringLiteral("sync_all"))));
   EXPECT_EQ(out.text().count(QStringLiteral("[SystemCalendar] refresh complete: sync_all")), 2);
 }

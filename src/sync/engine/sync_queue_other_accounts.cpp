@@ -52,12 +52,15 @@ QCoro::Task<bool> SyncQueueManager::refreshSystemCalendars(QString reason) {
   _systemRefreshRunning = true;
   _systemRefreshStartedAt = now;
   const qint64 generation = _syncGeneration;
+  logLine(QStringLiteral("[SystemCalendar] refresh start: ") + reason);
   QCoro::Task<> refreshing = _engine.get<CalendarAccountRefresh>().listCalendars(
       *accountId, false, [self, generation] { return !self || self->_syncGeneration != generation; });
   co_await refreshing;
   if (!self) co_return false;
   _systemRefreshRunning = false;
-  co_return generation == _syncGeneration;
+  if (generation != _syncGeneration) co_return false;
+  logLine(QStringLiteral("[SystemCalendar] refresh complete: ") + reason);
+  co_return true;
 }
 
 QCoro::Task<> SyncQueueManager::pullOtherAccounts() {

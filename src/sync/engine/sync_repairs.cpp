@@ -1,10 +1,8 @@
 #include "sync/engine/sync_repairs.h"
 
 #include "calendar/event/calendar_account_manager.h"
-#include "calendar/event/calendar_account_refresh.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
-#include "engine/clock.h"
 #include "engine/engine.h"
 #include "net/coro.h"
 #include "platform/preferences_store.h"

@@ -113,6 +113,23 @@ void TodoDatabase::insertTodo(const TodoItem& todo, Done done) {
   }, std::move(done));
 }
 
+void TodoDatabase::insertTodos(const QList<TodoItem>& todos, Done done) {
+  std::vector<std::vector<SqlValue>> rows;
+  rows.reserve(size_t(todos.size()));
+  for (const TodoItem& todo : todos) rows.push_back(_normalizeDbMap(todo.toJson()));
+  _worker->submit("insertTodos", [rows = std::move(rows)](SqliteDatabase& db, QString&) {
+    return SqliteWorker::inTransaction(db, [&] {
+      auto stmt = db.prepare(insertTodoSql());
+      if (!stmt) return false;
+      for (const auto& values : rows) {
+        stmt->reset();
+        if (!stmt->bindAll(values) || !stmt->run()) return false;
+      }
+      return true;
+    });
+  }, std::move(done));
+}
+
 void TodoDatabase::updateTodo(const TodoItem& todo, Done done) {
   auto values = _normalizeDbMap(todo.toJson());
   values.emplace_back(todo.id);

@@ -42,6 +42,8 @@ class TodoDatabase final : public QObject {
 
   // Replaces a row with the same id.
   void insertTodo(const TodoItem& todo, Done done = {});
+  // One transaction: every to-do's row (replacing rows with the same ids), or none of them.
+  void insertTodos(const QList<TodoItem>& todos, Done done = {});
   // Writes nothing when no row has the id.
   void updateTodo(const TodoItem& todo, Done done = {});
   void deleteTodo(const QString& id, Done done = {});

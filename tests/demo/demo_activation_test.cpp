@@ -271,3 +271,22 @@ TEST(DemoActivation, CourseTablesAreRepairedOnlyWhenMissing) {
   EXPECT_EQ(courses.coursesFor(QString::fromLatin1(DemoDataService::springTermId)).size(), 19);
   EXPECT_EQ(courses.selectedTimetable()->uuid, DemoDataService::autumnTermId);
 }
+
+TEST(DemoActivation, TheIdentityMatchesAnyCaseAndBlanksButThePasswordExactly) {
+  DemoWorld w(DateTime::local(2026, 3, 16, 9));
+  struct Case {
+    const char* identifier;
+    const char* password;
+    bool identifierMatches, accepted;
+  };
+  for (const Case& c : {Case{"demo@oruvelia.invalid ", "Demo2026ab ", true, false},
+                        Case{"demo@oruvelia.invalid", "demo2026AB", true, false},
+                        Case{"other@oruvelia.invalid", kDemoWorldPassword, false, false},
+                        Case{"  Demo@ORUVELIA.invalid\t", kDemoWorldPassword, true, true}}) {
+    EXPECT_EQ(w.users().isDemoIdentifier(QString::fromUtf8(c.identifier)), c.identifierMatches) << c.identifier;
+    const ApiResult result =
+        awaitTask(w.users().loginWithDemoAccount(QString::fromUtf8(c.identifier), QString::fromUtf8(c.password)), 60000);
+    EXPECT_EQ(result.success, c.accepted) << c.identifier << " / " << c.password;
+    EXPECT_EQ(w.users().isDemoSession, c.accepted);
+  }
+}

@@ -7,6 +7,7 @@
 #include "app/shell_test_support.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
+#include "arrange/arrange_manager.h"
 #include "course/course_manager.h"
 #include "demo/demo_data_service.h"
 #include "note/note_manager.h"
@@ -289,4 +290,24 @@ TEST(DemoActivation, TheIdentityMatchesAnyCaseAndBlanksButThePasswordExactly) {
     EXPECT_EQ(result.success, c.accepted) << c.identifier << " / " << c.password;
     EXPECT_EQ(w.users().isDemoSession, c.accepted);
   }
+}
+
+TEST(DemoActivation, TheWipeLeavesShiftPlansAndSettings) {
+  DemoWorld w(DateTime::local(2026, 3, 16, 9));
+  auto& plans = w.engine.get<ArrangeManager>();
+  ArrangeItem plan;
+  plan.name = QStringLiteral("我的排班");
+  plan.startYear = 2026, plan.startMonth = 3, plan.startDay = 1;
+  plan.endYear = 2026, plan.endMonth = 12, plan.endDay = 31;
+  std::optional<QString> created;
+  plans.create(plan, [&](const ArrangeItem&, const QString& e) { created = e; }, false);
+  ASSERT_TRUE(waitUntil([&] { return created.has_value(); }));
+  ASSERT_EQ(*created, QString());
+  w.engine.preferences().setString(QStringLiteral("demo_test_setting"), QStringLiteral("kept"));
+  ASSERT_TRUE(w.signIn().success);
+  EXPECT_TRUE(awaitTask(w.users().logout(), 60000));
+  w.expectDefaultsOnly();
+  ASSERT_EQ(plans.getAll().size(), 1);
+  EXPECT_EQ(plans.getAll()[0].name, "我的排班");
+  EXPECT_EQ(w.engine.preferences().getString(QStringLiteral("demo_test_setting")), QStringLiteral("kept"));
 }

@@ -2,10 +2,15 @@
 
 #include "arrange/arrange_database.h"
 #include "arrange/arrange_item.h"
+#include "calendar/event/event_database.h"
 #include "engine/engine.h"
 #include "net/coro.h"
 #include "note/note_database.h"
 #include "record/record_database.h"
+#include "sync/legacy/legacy_event_reader.h"
+#include "sync/legacy/legacy_todo_reader.h"
+#include "todo/tag/todo_tag_manager.h"
+#include "todo/todo_database.h"
 #include "utils/log.h"
 
 #include <QCoro/QCoroFuture>
@@ -203,6 +208,11 @@ RecordItem LegacyLocalDataImporter::_recordFromRow(const Json& row, qint64 nowMs
   return r;
 }
 
+bool LegacyLocalDataImporter::_isMigratableLegacyEvent(const Json& row) {
+  const qint64 type = legacyMember(row, "event_type") ? _readInt(*legacyMember(row, "event_type")) : 0;
+  return type == 0 || type == 1 || type == 2 || type == 4 || type == 8;
+}
+
 // ---- files
 
 QCoro::Task<LegacyLocalDataImporter::Rows> LegacyLocalDataImporter::_readRows(const QString& file_, const QString& table_) {
@@ -240,6 +250,98 @@ void LegacyLocalDataImporter::_finishLegacyFile(const QString& file, bool leftRo
 }
 
 // ---- steps
+
+QCoro::Task<QString> LegacyLocalDataImporter::_importLegacyEventsAndCategories() {
+  const QString eventFile = _file("event.db"), rssFile = _file("rss.db");
+  const bool hasEvents = QFileInfo::exists(eventFile), hasSubscriptions = QFileInfo::exists(rssFile);
+  if (!hasEvents && !hasSubscriptions) co_return QString();
+  QList<Json> rows;
+  if (hasEvents) {
+    QCoro::Task<Rows> reading = _readRows(eventFile, QStringLiteral("event"));
+    const Rows read = co_await reading;
+    if (!read.error.isEmpty()) co_return read.error;
+    for (const Json& row : read.rows)
+      if (_isMigratableLegacyEvent(row)) rows << row;
+  }
+  bool leftBehind = false;
+  if (rows.isEmpty()) {
+    logLine(legacyLine("旧版 event.db 无需迁移的真实日程"));
+  } else {
+    const DateTime now = DateTime::now(_engine.clock());
+    QList<Json> events;
+    for (const Json& row : rows) {
+      legacy::LegacyEventReading reading = legacy::convertLegacyEventForImport(row, now.year());
+      if (reading.missingCategory) {
+        // Its old calendar is not imported: the row stays in the file kept aside.
+        logLine(legacyLine("跳过引用缺失分类的旧版日程: title=") + legacyText(row, "title") + QStringLiteral(", rss_id=") +
+                legacyText(row, "rss_id"));
+        leftBehind = true;
+        continue;
+      }
+      if (!reading.event) {
+        logLine(legacyLine("旧日程分类映射失败，回落到默认分类: ") + QStringLiteral("id=") + legacyText(row, "id"));
+        Json fallback = row;
+        fallback["rss_id"] = 0;
+        reading = legacy::convertLegacyEventForImport(fallback, now.year());
+      }
+      if (!reading.event) {
+        logLine(legacyLine("跳过无法转换的旧版日程: id=") + legacyText(row, "id"));
+        leftBehind = true;
+        continue;
+      }
+      CalendarEvent& event = *reading.event;
+      if (!event.createdAt) event.createdAt = now;
+      if (!event.updatedAt) event.updatedAt = now;
+      events << event.toJsonFull();
+    }
+    net::Await<QString> written([this, events](std::function<void(QString)> done) {
+      _engine.get<EventDatabase>().insertRows(events, [done](const QString& error) { done(error); });
+    });
+    if (const QString error = co_await written; !error.isEmpty()) co_return error;
+    logLine(legacyLine("已导入 ") + QString::number(events.size()) + QStringLiteral(" 条旧版日程"));
+  }
+  if (hasEvents) _finishLegacyFile(eventFile, leftBehind);
+  if (hasSubscriptions) {
+    logLine(legacyLine("rss.db 不迁移，仅删除旧库文件"));
+    _deleteLegacyDbFiles(rssFile);
+  }
+  co_return QString();
+}
+
+QCoro::Task<QString> LegacyLocalDataImporter::_importLegacyTodos() {
+  const QString file = _file("todo.db");
+  if (!QFileInfo::exists(file)) co_return QString();
+  QCoro::Task<Rows> reading = _readRows(file, QStringLiteral("todo"));
+  const Rows read = co_await reading;
+  if (!read.error.isEmpty()) co_return read.error;
+  bool leftBehind = false;
+  if (!read.rows.isEmpty()) {
+    auto& tags = _engine.get<TodoTagManager>();
+    QList<TodoItem> todos;
+    for (const Json& row : read.rows) {
+      using Converted = std::pair<std::optional<TodoItem>, QString>;
+      net::Await<Converted> converted([this, &tags, row](std::function<void(Converted)> done) {
+        legacy::convertLegacyTodoForImport(_engine, row, tags, [done](std::optional<TodoItem> todo, const QString& error) {
+          done({std::move(todo), error});
+        });
+      });
+      const Converted todo = co_await converted;
+      if (!todo.first) {
+        logLine(legacyLine("跳过无法转换的旧版待办: id=") + legacyText(row, "id") + QStringLiteral(", ") + todo.second);
+        leftBehind = true;
+        continue;
+      }
+      todos << *todo.first;
+    }
+    net::Await<QString> written([this, todos](std::function<void(QString)> done) {
+      _engine.get<TodoDatabase>().insertTodos(todos, [done](const QString& error) { done(error); });
+    });
+    if (const QString error = co_await written; !error.isEmpty()) co_return error;
+    logLine(legacyLine("已导入 ") + QString::number(todos.size()) + QStringLiteral(" 条旧版待办"));
+  }
+  _finishLegacyFile(file, leftBehind);
+  co_return QString();
+}
 
 QCoro::Task<QString> LegacyLocalDataImporter::_importLegacyNotes() {
   const QString file = _file("note.db");
@@ -328,7 +430,8 @@ QCoro::Task<QString> LegacyLocalDataImporter::importIfNeeded() {
   }
   logLine(legacyLine("检查旧版本地数据库: ") + folder);
   using Step = QCoro::Task<QString> (LegacyLocalDataImporter::*)();
-  for (const Step step : {&LegacyLocalDataImporter::_importLegacyNotes, &LegacyLocalDataImporter::_importLegacyRecords,
+  for (const Step step : {&LegacyLocalDataImporter::_importLegacyEventsAndCategories, &LegacyLocalDataImporter::_importLegacyTodos,
+                          &LegacyLocalDataImporter::_importLegacyNotes, &LegacyLocalDataImporter::_importLegacyRecords,
                           &LegacyLocalDataImporter::_importLegacyArranges}) {
     QCoro::Task<QString> running = (this->*step)();
     if (const QString error = co_await running; !error.isEmpty()) co_return error;

@@ -38,6 +38,8 @@ class LegacyLocalDataImporter final {
   [[nodiscard]] static NoteItem _noteFromRow(const Json& row, const DateTime& now);
   [[nodiscard]] static qint64 _legacyRecordUpdatedAtMs(const Json& row, qint64 nowMs);
   [[nodiscard]] static RecordItem _recordFromRow(const Json& row, qint64 nowMs);
+  // Event types 0, 1, 2, 4 and 8; the others were never events of the calendar.
+  [[nodiscard]] static bool _isMigratableLegacyEvent(const Json& row);
 
  private:
   struct Rows {
@@ -51,6 +53,8 @@ class LegacyLocalDataImporter final {
   void _finishLegacyFile(const QString& file, bool leftRowsBehind);
   void _deleteLegacyDbFiles(const QString& file);
 
+  QCoro::Task<QString> _importLegacyEventsAndCategories();
+  QCoro::Task<QString> _importLegacyTodos();
   QCoro::Task<QString> _importLegacyNotes();
   QCoro::Task<QString> _importLegacyRecords();
   QCoro::Task<QString> _importLegacyArranges();

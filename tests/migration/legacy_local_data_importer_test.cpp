@@ -8,6 +8,7 @@
 #include "arrange/arrange_manager.h"
 #include "note/note_manager.h"
 #include "record/record_database.h"
+#include "todo/todo_database.h"
 #include "record/record_manager.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
@@ -30,6 +31,17 @@ constexpr const char* kLegacyNoteTable =
 constexpr const char* kLegacyRecordTable =
     "CREATE TABLE record(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, type TEXT, \"desc\" TEXT, unit TEXT, value TEXT,"
     " year INTEGER, month INTEGER, day INTEGER, hour INTEGER, min INTEGER, is_delete INTEGER, sync_id INTEGER)";
+constexpr const char* kLegacyEventTable =
+    "CREATE TABLE event(id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT, \"desc\" TEXT, location TEXT, rss_id INTEGER,"
+    " event_type INTEGER, color INTEGER, is_lunar INTEGER, whole_day INTEGER, start_year INTEGER, start_month INTEGER,"
+    " start_day INTEGER, start_hour INTEGER, start_min INTEGER, end_year INTEGER, end_month INTEGER, end_day INTEGER,"
+    " end_hour INTEGER, end_min INTEGER, repeat_type INTEGER, remind_list TEXT, remind_type INTEGER, exclude_date TEXT,"
+    " is_star INTEGER, rss_uid TEXT, ext_data TEXT, is_delete INTEGER, sync_id INTEGER)";
+constexpr const char* kLegacyTodoTable =
+    "CREATE TABLE todo(id INTEGER PRIMARY KEY AUTOINCREMENT, content TEXT, \"desc\" TEXT, priority INTEGER, tag TEXT,"
+    " complete INTEGER, complete_time INTEGER, create_time INTEGER, is_remind INTEGER, year INTEGER, month INTEGER,"
+    " day INTEGER, hour INTEGER, min INTEGER, whole_day INTEGER, repeat_type INTEGER, ext_data TEXT, is_delete INTEGER,"
+    " sync_id INTEGER)";
 constexpr const char* kLegacyArrangeTable =
     "CREATE TABLE arrange(id INTEGER PRIMARY KEY AUTOINCREMENT, sync_id INTEGER, name TEXT, work_list TEXT,"
     " date_work_map TEXT, start_year INTEGER, start_month INTEGER, start_day INTEGER, end_year INTEGER,"
@@ -198,6 +210,81 @@ TEST(LegacyImport, NotesAndRecordsNotSyncedNorDeletedAreImportedOnceAndTheFolder
   const auto [again, againError] = w.run();
   EXPECT_TRUE(again.contains(QStringLiteral("未发现旧版数据库目录")));
   EXPECT_EQ(legacyRows(w.path("notes.db"), "SELECT count(*) FROM notes")[0][0], "2");
+}
+
+namespace {
+
+QString legacyEventRow(const char* title, int type, int rssId) {
+  return QStringLiteral(
+             "INSERT INTO event(title, rss_id, event_type, whole_day, start_year, start_month, start_day, start_hour,"
+             " start_min, end_year, end_month, end_day, end_hour, end_min, repeat_type, is_delete, sync_id)"
+             " VALUES('%1', %2, %3, 0, 2024, 5, 6, 9, 0, 2024, 5, 6, 10, 0, 0, 0, 0)")
+      .arg(QString::fromUtf8(title))
+      .arg(rssId)
+      .arg(type);
+}
+
+}  // namespace
+
+TEST(LegacyImport, OnlyTheSubscriptionsFileIsDeletedAndTheEmptyFolderGoes) {
+  LegacyWorld w;
+  w.makeOld("rss.db", {"CREATE TABLE rss(id INTEGER PRIMARY KEY, name TEXT)", "INSERT INTO rss(name) VALUES('旧订阅')"});
+  const auto [log, error] = w.run();
+  EXPECT_EQ(error, QString());
+  EXPECT_TRUE(log.contains(QStringLiteral("[LegacyLocalDataImporter] 旧版 event.db 无需迁移的真实日程")));
+  EXPECT_TRUE(log.contains(QStringLiteral("[LegacyLocalDataImporter] rss.db 不迁移，仅删除旧库文件")));
+  EXPECT_TRUE(log.contains(QStringLiteral("[LegacyLocalDataImporter] 已删除旧库文件: ") + w.old("rss.db")));
+  EXPECT_FALSE(QFileInfo::exists(w.folder()));
+}
+
+TEST(LegacyImport, EventsOfTheCalendarAreImportedAndAnOldCalendarsOrdinaryEventIsKeptAside) {
+  LegacyWorld w;
+  w.makeOld("event.db", {QString::fromLatin1(kLegacyEventTable), legacyEventRow("普通日程", 0, 0), legacyEventRow("类型三", 3, 0),
+                         legacyEventRow("类型八", 8, 0), legacyEventRow("旧分类的日程", 0, 7),
+                         legacyEventRow("旧分类的生日", 2, 7)});
+  const auto [log, error] = w.run();
+  ASSERT_EQ(error, QString()) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("[LegacyLocalDataImporter] 跳过引用缺失分类的旧版日程: title=旧分类的日程, rss_id=7")));
+  EXPECT_TRUE(log.contains(QStringLiteral("[LegacyLocalDataImporter] 已导入 3 条旧版日程")));
+  QStringList titles;
+  for (const QStringList& row : legacyRows(w.path("events.db"), "SELECT title, categoryId FROM events ORDER BY title"))
+    titles << row[0] + QLatin1Char('/') + row[1];
+  titles.sort();
+  EXPECT_EQ(titles, (QStringList{QStringLiteral("旧分类的生日/default_category_birthday"), QStringLiteral("普通日程/default_category_none"),
+                                 QStringLiteral("类型八/default_category_none")}));
+  // The skipped row is not lost, and never imported twice.
+  EXPECT_FALSE(QFileInfo::exists(w.old("event.db")));
+  EXPECT_EQ(QDir(LegacyLocalDataImporter::leftBehindFolder(w.dir.path())).entryList(QDir::Files).size(), 1);
+}
+
+TEST(LegacyImport, TodosAreWrittenTogetherOnceEvenAfterAFailedStart) {
+  LegacyWorld w;
+  w.makeOld("todo.db", {QString::fromLatin1(kLegacyTodoTable),
+                        "INSERT INTO todo(content, priority, is_remind, year, month, day, hour, min, is_delete, sync_id)"
+                        " VALUES('交水费', 3, 1, 2024, 5, 6, 9, 0, 0, 0)",
+                        "INSERT INTO todo(content, priority, is_remind, is_delete, sync_id) VALUES('买牛奶', 1, 0, 0, NULL)",
+                        "INSERT INTO todo(content, is_delete, sync_id) VALUES('已同步', 0, 12)"});
+  {
+    bool opened = false;
+    w.engine.get<TodoDatabase>().clearAll([&](const QString&) { opened = true; });
+    ASSERT_TRUE(waitUntil([&] { return opened; }));
+  }
+  // The second row's insert fails, as a full disk would make it: the first must not stay.
+  ASSERT_TRUE(legacyExec(w.path("todos.db"), {"CREATE TRIGGER legacy_full BEFORE INSERT ON todos WHEN (SELECT count(*) FROM todos) >= 1"
+                                              " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"}));
+  const auto [failedLog, failed] = w.run();
+  EXPECT_FALSE(failed.isEmpty());
+  EXPECT_EQ(legacyRows(w.path("todos.db"), "SELECT count(*) FROM todos")[0][0], "0");
+  ASSERT_TRUE(QFileInfo::exists(w.old("todo.db")));
+  ASSERT_TRUE(legacyExec(w.path("todos.db"), {"DROP TRIGGER legacy_full"}));
+  for (int start = 0; start < 3; ++start) {
+    const auto [log, error] = w.run();
+    ASSERT_EQ(error, QString()) << log.toStdString();
+  }
+  const auto titles = legacyRows(w.path("todos.db"), "SELECT title FROM todos ORDER BY title");
+  ASSERT_EQ(titles.size(), 2);
+  EXPECT_EQ(titles[0][0], "买牛奶");
+  EXPECT_EQ(titles[1][0], "交水费");
 }
 
 TEST(LegacyImport, AnUnrelatedFileKeepsTheFolder) {

@@ -18,6 +18,7 @@
 #include "record/record_store_ports.h"
 #include "settings/cloud_sync_status_port.h"
 #include "sync/engine/sync_queue_manager.h"
+#include "sync/pull/pull_run.h"
 #include "sync/push/reminder_row_source.h"
 #include "sync/transport/reminder_compatibility.h"
 #include "sync/ui/sync_status_button.h"
@@ -293,6 +294,8 @@ void installSyncEngine(Engine& engine) {
     sync.configureRuntimeFeatures();
     done({});
   };
+  // The pull of the app's cloud fills the engine's seam.
+  sync.pullRun = [&engine](bool) { return runCloudPull(engine); };
   // A reminder write the service refused with 409 rests on an older state: pull.
   QPointer<SyncQueueManager> engineSync(&sync);
   engine.get<ServerSyncClient>().pullHook = [engineSync] {
@@ -307,6 +310,12 @@ void installSyncEngine(Engine& engine) {
   engine.get<RecordStorePorts>().syncQueue = queue;
   engine.get<CourseStorePorts>().syncQueue = queue;
   engine.get<CalendarAccountPorts>().syncQueue = queue;
+  // A pulled event keeps the local alarm settings its record does not carry.
+  engine.get<EventManager>().reminderPreserver = [](const std::optional<QList<EventReminder>>& local,
+                                                    const std::optional<QList<EventReminder>>& pulled,
+                                                    const Json& record) {
+    return preserveSyncedReminderSettings(local, pulled, record);
+  };
 
   auto& status = engine.get<CloudSyncStatusPort>();
   status.globalSyncStatus = [&sync] { return sync.globalSyncStatus(); };

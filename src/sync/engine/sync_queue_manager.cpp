@@ -12,6 +12,7 @@
 #include "note/note_manager.h"
 #include "record/record_manager.h"
 #include "settings/settings_manager.h"
+#include "sync/pull/pull_progress.h"
 #include "sync/sync_queue_database.h"
 #include "sync/transport/reminder_warmup_collector.h"
 #include "sync/transport/sse_sync_client.h"
@@ -26,7 +27,8 @@ const QString kSyncInterruptedPullKey = QStringLiteral("interrupted_cloud_pull_s
 }  // namespace
 
 SyncQueueManager::SyncQueueManager(Engine& engine) : QObject(nullptr), _engine(engine) {
-  for (QTimer* t : {&_autoWakeTimer, &_loopTimer, &_pullRecoveryTimer, &_sseFollowUpTimer}) t->setSingleShot(true);
+  for (QTimer* t : {&_autoWakeTimer, &_loopTimer, &_pullRecoveryTimer, &_sseFollowUpTimer, &_pullRetryTimer})
+    t->setSingleShot(true);
   _autoWakeTimer.setTimerType(Qt::PreciseTimer);
   _loopTimer.setTimerType(Qt::PreciseTimer);
   connect(&_autoWakeTimer, &QTimer::timeout, this, [this] { _requestWake(); });
@@ -226,7 +228,25 @@ void SyncQueueManager::_configureBackgroundPullTimer() {
   } else {
     _backgroundPullTimer.stop();
     _pullRecoveryTimer.stop();
+    _pullRetryTimer.stop();
   }
+}
+
+void SyncQueueManager::_scheduleCloudPullRetry(bool retryWanted, bool succeeded) {
+  _pullRetryTimer.stop();
+  disconnect(&_pullRetryTimer, &QTimer::timeout, this, nullptr);
+  if (succeeded) {
+    _pullRetryAttempt = 0;
+    return;
+  }
+  if (!retryWanted || !enableBackgroundPull || !_shouldRunBackgroundPull()) return;
+  const int delay = backoffSeconds(std::clamp(_pullRetryAttempt, 0, 4));
+  if (_pullRetryAttempt < 4) ++_pullRetryAttempt;
+  const qint64 generation = _syncGeneration;
+  connect(&_pullRetryTimer, &QTimer::timeout, this, [this, generation] {
+    if (generation == _syncGeneration && _shouldRunBackgroundPull()) _runBackgroundSync();
+  });
+  _pullRetryTimer.start(delay * 1000);
 }
 
 void SyncQueueManager::_runBackgroundSync() { syncAll(false).then([] {}); }
@@ -320,6 +340,7 @@ void SyncQueueManager::_invalidateActiveSyncWork() {
   _systemRefreshRunning = false;
   qDeleteAll(std::exchange(_externalEnableRefreshTimers, {}));
   _externalEnablePendingCategories.clear();
+  _engine.get<PullProgress>().clearPullItems();
   // Waiters of a pull or a full sync that no longer counts go on at once.
   Q_EMIT pullFinished();
   if (std::exchange(_pullingOtherAccounts, false)) Q_EMIT otherAccountsFinished();
@@ -366,10 +387,12 @@ QCoro::Task<> SyncQueueManager::pullFromServer(bool manual) {
   }
   const qint64 generation = _syncGeneration;
   _pullingServer = true;
+  _lastPullFromServerSucceeded = false;
   _lastPullError.reset();
   _advancedPullTypes.clear();
   _notify();
-  SyncPullOutcome outcome;
+  // Without a pull installed there is nothing a retry could mend.
+  SyncPullOutcome outcome{.retry = false};
   if (pullRun) {
     QCoro::Task<SyncPullOutcome> running = pullRun(manual);
     outcome = co_await running;
@@ -377,10 +400,12 @@ QCoro::Task<> SyncQueueManager::pullFromServer(bool manual) {
   }
   if (generation != _syncGeneration) co_return;  // invalidated: the waiters went on already
   _pullingServer = false;
-  _lastPullTime = _now();
-  _lastPullFromServerSucceeded = outcome.succeeded;
+  // A stopped pull reports nothing new: no pull time, no retry.
+  if (!outcome.aborted) _lastPullTime = _now();
+  _lastPullFromServerSucceeded = outcome.succeeded && !outcome.aborted;
   _advancedPullTypes = outcome.advancedTypes;
   _lastPullError = outcome.error;
+  _scheduleCloudPullRetry(outcome.retry && !outcome.aborted, outcome.succeeded && !outcome.aborted);
   _notify();
   Q_EMIT pullFinished();
   if (std::exchange(_pullAgainAfterRun, false)) _startPullDetached(false);

@@ -47,6 +47,8 @@ struct SyncPullOutcome {
   bool succeeded = false;
   QSet<ServerDataType> advancedTypes;  // types whose cursor the pull stored
   std::optional<QString> error;
+  bool aborted = false;  // stopped as stale: no retry, no pull time
+  bool retry = true;     // a failure a later retry may mend
 };
 
 // The cloud-sync engine of the main window: the durable queue of local changes
@@ -290,6 +292,11 @@ class SyncQueueManager final : public QObject {
   [[nodiscard]] const std::optional<QString>& lastPullError() const { return _lastPullError; }
   [[nodiscard]] const QSet<ServerDataType>& advancedPullTypes() const { return _advancedPullTypes; }
   [[nodiscard]] bool pullRecoveryPending() const { return _pullRecoveryPending; }
+  // The back-off retry after an unsuccessful pull: 1, 5, 15, 60, then 300 s.
+  void _scheduleCloudPullRetry(bool retryWanted, bool succeeded);
+  [[nodiscard]] bool pullRetryScheduled() const { return _pullRetryTimer.isActive(); }
+  [[nodiscard]] int pullRetryIntervalMs() const { return _pullRetryTimer.interval(); }
+  [[nodiscard]] int pullRetryAttempt() const { return _pullRetryAttempt; }
   void _handleSseEvent(const SseSyncEvent& event);
   [[nodiscard]] bool retryTimerActive() const { return _retryTimer.isActive(); }
   [[nodiscard]] bool backgroundPullActive() const { return _backgroundPullTimer.isActive(); }
@@ -327,6 +334,10 @@ class SyncQueueManager final : public QObject {
   void otherAccountsFinished();
 
  private:
+  // The pull and its catalogue helpers work on the queue in place.
+  friend class PullRun;
+  friend class TodoCatalogPull;
+
   struct Key {
     SyncEntityType type;
     QString id;
@@ -433,6 +444,8 @@ class SyncQueueManager final : public QObject {
   QTimer _backgroundPullTimer;
   QTimer _pullRecoveryTimer;
   QTimer _sseFollowUpTimer;
+  QTimer _pullRetryTimer;
+  int _pullRetryAttempt = 0;
   bool _pullRecoveryPending = false;
   bool _pullAgainAfterRun = false;
 

@@ -48,6 +48,23 @@ SyncServiceEmulator::SyncServiceEmulator(MakerServices* shared) : ServiceFamily(
   QObject::connect(&_comments, &QTimer::timeout, &services(), [this] {
     for (const Stream& s : std::as_const(_streams)) writeFrame(s.reply, ": keep-alive\n\n");
   });
+  services().addControl(QStringLiteral("/sync/rows"), [this](const EmuRequest& request, EmuReply& reply) {
+    const std::optional<Json> body = request.json();
+    if (request.method != "POST" || !body || !body->is_object() || !body->value("rows", Json()).is_array())
+      return reply.sendJson(400, Json{{"error", "POST {user, data_type, rows: [...]}"}});
+    const qint64 user = json::optInt(*body, "user").value_or(7);
+    const int dataType = int(json::optInt(*body, "data_type").value_or(1));
+    Json ids = Json::array();
+    for (const Json& item : body->at("rows")) {
+      const Json data = item.value("data", Json(""));
+      Row& row = seedRow(user, dataType, data.is_string() ? json::toQ(data.get<std::string>()) : QString(),
+                         int(json::optInt(item, "is_delete").value_or(0)), json::optInt(item, "id").value_or(0));
+      if (!data.is_string()) row.pulledData = data;
+      row.userData = json::getString(item, "user_data");
+      ids.push_back(row.id);
+    }
+    reply.sendJson(200, Json{{"ids", ids}});
+  });
   services().addFamily(QStringLiteral("sync"), [this] {
     Json out{{"server_time", serverTime}, {"rows", Json::object()}, {"reminders", Json::object()}};
     for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
@@ -77,6 +94,34 @@ SyncServiceEmulator::SyncServiceEmulator(MakerServices* shared) : ServiceFamily(
     closeStreams();
     serverTime = 1000;
   });
+}
+
+SyncServiceEmulator::Row& SyncServiceEmulator::seedRow(qint64 user, int dataType, const QString& data, int isDelete,
+                                                      qint64 id) {
+  QList<Row>& list = rows[user];
+  qint64 next = 0;
+  for (const Row& r : std::as_const(list)) next = std::max(next, r.id);
+  Row row;
+  row.id = id > 0 ? id : next + 1;
+  row.dataType = dataType;
+  row.data = data;
+  row.isDelete = isDelete;
+  row.updateTime = ++serverTime;
+  list.append(row);
+  return list.last();
+}
+
+SyncServiceEmulator::Row& SyncServiceEmulator::seedDelete(qint64 user, int dataType, qint64 id,
+                                                         const std::optional<QString>& data) {
+  QList<Row>& list = rows[user];
+  for (Row& r : list)
+    if (r.id == id && r.dataType == dataType) {
+      r.isDelete = 1;
+      if (data) r.data = *data;
+      r.updateTime = ++serverTime;
+      return r;
+    }
+  return seedRow(user, dataType, data.value_or(QString()), 1, id);
 }
 
 QList<EmuRequest> SyncServiceEmulator::requests() const { return requestsUnder(kSyncEmuPaths); }
@@ -165,15 +210,20 @@ void SyncServiceEmulator::pull(qint64 user, const EmuRequest& request, EmuReply&
   for (const SyncEmuType& type : kSyncEmuTypes) {
     const QString param = QString::fromLatin1(type.snake) + QStringLiteral("_last_server_time");
     if (!request.query.hasQueryItem(param)) continue;
+    const Fault typeFault = typePullFaults.value(type.number, fault);
     bool ok = false;
     const qint64 cursor = request.queryValue(param).toLongLong(&ok);
     if (!ok) return syncEmuReply(reply, Json::object(), -1, QStringLiteral("参数错误"));
-    if (fault == Fault::listMissing) continue;
+    if (typeFault == Fault::listMissing) continue;
     Json list = Json::array();
     for (const Row& r : rowsOf(user)) {
       if (r.dataType != type.number || r.updateTime <= cursor) continue;
+      // Deleted lists and tags travel only to a client that asks for them.
+      if (r.isDelete && (type.number == 9 || type.number == 10) &&
+          request.queryValue(QStringLiteral("todo_catalog_tombstones")) != QLatin1String("1"))
+        continue;
       Json row = Json::object();
-      row["id"] = r.id;
+      if (!r.omitId) row["id"] = r.pulledId.is_null() ? Json(r.id) : r.pulledId;
       row["update_time"] = r.updateTime;
       row["data_type"] = r.dataType;
       row["client_id"] = r.clientId;
@@ -182,16 +232,17 @@ void SyncServiceEmulator::pull(qint64 user, const EmuRequest& request, EmuReply&
       QString data = r.data;
       if (fault == Fault::schemaVersion2)
         data.replace(QStringLiteral("\"schema_version\":1"), QStringLiteral("\"schema_version\":2"));
-      row["data"] = data;
+      row["data"] = r.pulledData.is_null() ? Json(data) : r.pulledData;
       if (!r.reminders.is_null()) row["reminders"] = r.reminders;
       if (!r.changedFields.is_null()) row["changed_fields"] = r.changedFields;
       list.push_back(row);
     }
     const std::string snake = type.snake;
-    body[snake + "_list"] = fault == Fault::listNotList ? Json::object() : list;
-    body[snake + "_last_server_time"] = fault == Fault::cursorText       ? Json("later")
-                                        : fault == Fault::cursorNegative ? Json(-1)
-                                                                         : Json(serverTime);
+    body[snake + "_list"] = typeFault == Fault::listNotList ? Json::object() : list;
+    body[snake + "_last_server_time"] = typeFault == Fault::cursorText          ? Json("later")
+                                        : typeFault == Fault::cursorNegative    ? Json(-1)
+                                        : typeFault == Fault::cursorNumericText ? Json(std::to_string(serverTime))
+                                                                                : Json(serverTime);
   }
   if (capabilityKeys) {
     body["todo_catalog_tombstones_version"] = 1;

@@ -48,6 +48,11 @@ class SyncServiceEmulator final : public emu::ServiceFamily {
     Json reminders;      // null when none was sent
     Json changedFields;  // null when none was sent
     qint64 updateTime = 0;
+    // Pull faults of this row: "id" and "data" sent as these values instead
+    // (null: as stored), or the "id" key left out.
+    Json pulledId;
+    Json pulledData;
+    bool omitId = false;
   };
   enum class Fault {
     none,
@@ -55,6 +60,7 @@ class SyncServiceEmulator final : public emu::ServiceFamily {
     listMissing,     // neither list nor cursor key (a server without that type)
     cursorText,      // the cursor as a word
     cursorNegative,  // cursor -1
+    cursorNumericText,  // the cursor as text ("42")
     wrongUserData,   // each row's "user_data" names another entity
     isDelete2,       // each row's "is_delete" is 2
     schemaVersion2,  // each row's payload has "schema_version" 2
@@ -90,6 +96,8 @@ class SyncServiceEmulator final : public emu::ServiceFamily {
   bool noteGroupDefaultName = true;
   // Faults of the next requests of each kind, in order.
   QList<Fault> pullFaults;
+  // Pull faults of one data type (list or cursor faults), for every pull.
+  QMap<int, Fault> typePullFaults;
   QList<Fault> pushFaults;
   QList<Fault> reportFaults;
   int faultCode = -10;
@@ -109,6 +117,13 @@ class SyncServiceEmulator final : public emu::ServiceFamily {
   QList<ReminderFault> reminderFaults;  // the next reminder writes and cancellations
   qint64 serverTime = 1000;
 
+  // Seeds a row of another device: the next id of the type (or `id`), an
+  // update time above every earlier one, `data` as its text. Also reachable
+  // as POST /_emu/sync/rows {"user", "data_type", "rows": [{"id"?, "data",
+  // "is_delete"?, "user_data"?}]} (a "data" that is not text is sent raw).
+  Row& seedRow(qint64 user, int dataType, const QString& data, int isDelete = 0, qint64 id = 0);
+  // A tombstone of the row `id` (its data kept unless `data` is given).
+  Row& seedDelete(qint64 user, int dataType, qint64 id, const std::optional<QString>& data = std::nullopt);
   // What a push of one row of `dataType` does for a user: the row's id.
   qint64 upsert(qint64 user, const Json& item, int dataType = 13);
   // A stored payload of a user by entity key (user_data); null when none.

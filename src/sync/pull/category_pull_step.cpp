@@ -1,0 +1,263 @@
+#include "sync/pull/category_pull_step.h"
+
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/event_manager.h"
+#include "engine/engine.h"
+#include "net/coro.h"
+
+#include <QUuid>
+
+namespace {
+
+const QString kDefaultAccount = QStringLiteral("default_account");
+const QString kSpecialAccount = QStringLiteral("special_account");
+const QString kSubscriptionAccount = QStringLiteral("subscription_account");
+const QString kPlaceholderCategory = QStringLiteral("default_category_none");
+constexpr quint32 kCategoryPullGrey = 0xFF9E9E9Eu;
+
+// The accounts whose calendars live in the app's cloud: only their calendars
+// answer to a pulled remote id (an external account's ids are another server's).
+bool categoryPullIsCloudAccount(const QString& accountId) {
+  return accountId == kDefaultAccount || accountId == kSpecialAccount || accountId == kSubscriptionAccount;
+}
+
+// An integer, or the text form parsed; none when it does not parse.
+std::optional<qint64> categoryPullNumber(const Json& object, const char* key) {
+  if (!object.contains(key) || object.at(key).is_null()) return std::nullopt;
+  return pullIntOf(object.at(key));
+}
+
+// A text value or none (absent or null); another kind fails the row.
+std::optional<QString> categoryPullStrictText(const Json& object, const char* key) {
+  if (!object.contains(key) || object.at(key).is_null()) return std::nullopt;
+  if (!object.at(key).is_string()) throw PullError(QStringLiteral("分类字段类型无效：") + QString::fromLatin1(key));
+  return json::toQ(object.at(key).get<std::string>());
+}
+
+std::optional<bool> categoryPullStrictBool(const Json& object, const char* key) {
+  if (!object.contains(key) || object.at(key).is_null()) return std::nullopt;
+  if (!object.at(key).is_boolean()) throw PullError(QStringLiteral("分类字段类型无效：") + QString::fromLatin1(key));
+  return object.at(key).get<bool>();
+}
+
+// The own-cloud calendar of a deleted row: first this device's unsent events
+// of it move to the placeholder calendar (they would go with it otherwise),
+// then it goes, nothing queued.
+QCoro::Task<> categoryPullDelete(PullRun& run, const QString& remoteIdRef) {
+  const QString remoteId = remoteIdRef;
+  auto& accounts = run.engine().get<CalendarAccountManager>();
+  auto& events = run.engine().get<EventManager>();
+  std::optional<CalendarCategory> target;
+  for (const CalendarCategory& c : accounts.getAllCategories())
+    if (c.remoteId == remoteId && categoryPullIsCloudAccount(c.accountId)) {
+      target = c;
+      break;
+    }
+  if (!target) co_return;
+  if (target->isDeletable && target->id != kPlaceholderCategory) {
+    for (const EventPtr& event : events.getAllEvents()) {
+      if (event->categoryId != target->id || (event->syncStatus == SyncStatus::synced && !event->remoteId.isEmpty()))
+        continue;
+      auto moved = std::make_shared<CalendarEvent>(*event);
+      moved->categoryId = kPlaceholderCategory;
+      net::Await<QString> moving([&events, moved](std::function<void(QString)> answer) {
+        events.updateEvent(moved, [answer](const QString& error) { answer(error); });
+      });
+      const QString error = co_await moving;
+      if (!error.isEmpty()) throw PullError(error);
+      run.leaveIfAborted();
+    }
+  }
+  const QString id = target->id;
+  const QString account = target->accountId;
+  net::Await<std::pair<bool, QString>> deleting([&accounts, &events, id, account](
+                                                    std::function<void(std::pair<bool, QString>)> answer) {
+    accounts.deleteCategory(id, &events, CalendarAccountManager::DeleteCategoryOptions{account, false},
+                            [answer](bool deleted, const QString& error) { answer({deleted, error}); });
+  });
+  const auto [deleted, error] = co_await deleting;
+  if (!error.isEmpty()) throw PullError(error);
+}
+
+}  // namespace
+
+CalendarCategory CategoryPullStep::buildCalendar(const Json& object, const QString& remoteId,
+                                                 const QList<CalendarCategory>& categories) {
+  const Json ext = object.contains("ext_data") && object.at("ext_data").is_object() ? object.at("ext_data") : Json();
+  const QString name = categoryPullStrictText(object, "name").value_or(QString());
+  const QString url = object.contains("url") ? pullTextOf(object.at("url")) : QString();
+  qint64 color = categoryPullNumber(object, "color").value_or(kCategoryPullGrey);
+  if (color == 0) color = kCategoryPullGrey;
+  if (color < 0) color += 0x100000000ll;
+  const qint64 kind = categoryPullNumber(object, "type").value_or(0);
+  const Json disable = object.value("disable", Json());
+  const bool disabled = (disable.is_boolean() && disable.get<bool>()) || (disable.is_number() && disable.get<double>() == 1.0);
+
+  QString account = kind == 2 ? kSubscriptionAccount : kDefaultAccount;
+  if (ext.is_object())
+    if (const auto a = categoryPullStrictText(ext, "accountId")) account = *a;
+
+  // The local twin keeps its id, so the events stored under it stay its own.
+  std::optional<QString> id;
+  for (const CalendarCategory& c : categories)
+    if (c.remoteId == remoteId && (categoryPullIsCloudAccount(c.accountId) || c.accountId == account)) {
+      id = c.id;
+      break;
+    }
+  if (!id && kind == 0)
+    for (const CalendarCategory& c : categories)
+      if (c.isSystem && c.name == name) {
+        id = c.id;
+        break;
+      }
+  if (!id && ext.is_object()) {
+    const QString extId = ext.contains("id") ? pullTextOf(ext.at("id")) : QString();
+    if (!extId.isEmpty()) id = extId;
+  }
+  if (!id) id = QStringLiteral("category_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+
+  CalendarCategory out(*id, account, name, !disabled, true);
+  out.remoteId = remoteId;
+  out.isDeletable = kind != 0;
+  out.isSystem = kind == 0;
+  out.color = quint32(color);
+  if (object.contains("ctag") && !object.at("ctag").is_null()) out.ctag = pullTextOf(object.at("ctag"));
+  if (!url.isEmpty()) out.calendarUrl = url;
+  if (ext.is_object()) {
+    if (const auto v = categoryPullStrictBool(ext, "isWritable")) out.isWritable = *v;
+    if (const auto v = categoryPullStrictBool(ext, "isDeletable")) out.isDeletable = *v;
+    if (const auto v = categoryPullStrictBool(ext, "isSystem")) out.isSystem = *v;
+    if (const auto v = categoryPullStrictText(ext, "createdAt")) out.createdAt = DateTime::parseIso8601(*v);
+    if (const auto v = categoryPullStrictText(ext, "updatedAt")) out.updatedAt = DateTime::parseIso8601(*v);
+  }
+  return out;
+}
+
+QCoro::Task<> CategoryPullStep::apply(PullRun& run, const Json& data) {
+  const ServerDataType kind = type();
+  QCoro::Task<QList<Json>> recovering = run.recoverRows(kind, PullRun::listOf(data, kind));
+  const QList<Json> rows = co_await recovering;
+  run.markDataChanged(rows);
+  run.categoryRows = rows;
+  auto& accounts = run.engine().get<CalendarAccountManager>();
+  bool retained = false;
+  int counted = 0;
+  for (const Json& row : rows) {
+    run.leaveIfAborted();
+    bool applied = false;
+    QString remoteId;
+    try {
+      const PulledRow pulled = PulledRow::read(row);
+      remoteId = pulled.remoteId;
+      if (pulled.isDelete) {
+        QCoro::Task<> deleting = categoryPullDelete(run, pulled.remoteId);
+        co_await deleting;
+        run.emitPullItem();
+        if (!run.shouldAbortPull()) {
+          QCoro::Task<> ack = run.acknowledgeRow(kind, row);
+          co_await ack;
+        }
+        continue;
+      }
+      if (!pulled.data.is_string() || pulled.data.get_ref<const std::string&>().empty()) {
+        retained = true;
+      } else {
+        QString parseError;
+        const std::optional<Json> object = json::parse(pulled.data.get_ref<const std::string&>(), &parseError);
+        if (!object) throw PullError(QStringLiteral("分类数据不是 JSON：") + parseError);
+        if (!object->is_object()) throw PullError(QStringLiteral("分类数据不是对象"));
+        CalendarCategory calendar = buildCalendar(*object, pulled.remoteId, accounts.getAllCategories());
+        net::Await<QString> storing([&accounts, calendar](std::function<void(QString)> answer) {
+          accounts.upsertCategoryFromServer(calendar, [answer](const QString& error) { answer(error); });
+        });
+        const QString error = co_await storing;
+        if (!error.isEmpty()) throw PullError(error);
+        run.emitPullItem();
+        applied = true;
+      }
+    } catch (const PullRowIdentityError& error) {
+      run.parkRow(QStringLiteral("分类"), pulledIdText(row), error.text());
+    } catch (const std::exception& error) {
+      logLine(QStringLiteral("解析/处理远端分类失败: ") + QString::fromStdString(error.what()) +
+              QStringLiteral(" | step=category remoteId=") + remoteId);
+      retained = true;
+    }
+    if (applied && !run.shouldAbortPull()) {
+      QCoro::Task<> ack = run.acknowledgeRow(kind, row);
+      co_await ack;
+    }
+    QCoro::Task<> yielding = run.yieldIfNeeded(++counted);
+    co_await yielding;
+  }
+  if (run.categoryFirstPull && !retained && !run.shouldAbortPull()) {
+    net::Await<QString> reconciling([&accounts](std::function<void(QString)> answer) {
+      accounts.reconcileMutableStarterCategoriesFromFullSync(
+          [answer](const QSet<QString>&, const QString& error) { answer(error); });
+    });
+    const QString error = co_await reconciling;
+    if (!error.isEmpty()) logLine(QStringLiteral("reconcileMutableStarterCategoriesFromFullSync 失败: ") + error);
+  }
+  run.leaveIfAborted();
+  run.categoryRetained = retained;
+  if (retained) run.reportRetainedPullRows(QStringLiteral("分类"));
+  QCoro::Task<> advancing = run.applyTime(PullRun::cursorOf(data, kind), kind);
+  co_await advancing;
+}
+
+// ---- the category facts the event step reads
+
+QHash<QString, QString> buildCategoryIdAliasesForPull(const QList<Json>& rows,
+                                                      const QList<CalendarCategory>& categories) {
+  QHash<QString, QString> aliases;
+  for (const CalendarCategory& c : categories)
+    if (!c.remoteId.isEmpty()) aliases.insert(c.remoteId, c.id);
+  for (const Json& row : rows) {
+    if (!row.is_object() || pullIsDelete(row.value("is_delete", Json()))) continue;
+    const QString id = pullTextOf(row.value("id", Json())).trimmed();
+    const Json data = row.value("data", Json());
+    if (id.isEmpty() || !data.is_string() || data.get_ref<const std::string&>().empty()) continue;
+    const std::optional<Json> object = json::parse(data.get_ref<const std::string&>());
+    if (!object || !object->is_object()) continue;
+    const CalendarCategory* target = nullptr;
+    const Json ext = object->value("ext_data", Json());
+    if (ext.is_object()) {
+      const QString extId = pullTextOf(ext.value("id", Json())).trimmed();
+      const QString extAccount = pullTextOf(ext.value("accountId", Json())).trimmed();
+      if (!extId.isEmpty()) {
+        if (!extAccount.isEmpty())
+          for (const CalendarCategory& c : categories)
+            if (c.id == extId && c.accountId == extAccount) {
+              target = &c;
+              break;
+            }
+        if (!target)
+          for (const CalendarCategory& c : categories)
+            if (c.id == extId) {
+              target = &c;
+              break;
+            }
+      }
+    }
+    if (!target) {
+      const QString name = pullTextOf(object->value("name", Json())).trimmed();
+      const qint64 kind = pullIntOf(object->value("type", Json())).value_or(0);
+      if (!name.isEmpty() && kind == 0)
+        for (const CalendarCategory& c : categories)
+          if (c.isSystem && c.name.trimmed() == name) {
+            target = &c;
+            break;
+          }
+    }
+    if (target) aliases.insert(id, target->id);
+  }
+  return aliases;
+}
+
+QSet<QString> mergeDeletedCategoryRemoteIdsForPull(const QList<Json>& rows, QSet<QString> deleted) {
+  for (const Json& row : rows) {
+    if (!row.is_object() || !pullIsDelete(row.value("is_delete", Json()))) continue;
+    const QString id = pullTextOf(row.value("id", Json())).trimmed();
+    if (!id.isEmpty()) deleted.insert(id);
+  }
+  return deleted;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "sync/pull/pull_run.h"
+
+// The calendars of the app's cloud ("category_list" of the first stage): a
+// deletion removes the own-cloud calendar of that remote id, any other row is
+// built into a calendar that keeps the local id its events refer to and is
+// merged into its account. After a first full pull the starter calendars are
+// reconciled.
+class CategoryPullStep final : public PullStep {
+ public:
+  [[nodiscard]] ServerDataType type() const override { return ServerDataType::category; }
+  QCoro::Task<> apply(PullRun& run, const Json& data) override;
+
+  // The calendar a pulled object stands for (throws for a value of the wrong
+  // kind); `remoteId` is the row's.
+  [[nodiscard]] static CalendarCategory buildCalendar(const Json& object, const QString& remoteId,
+                                                      const QList<CalendarCategory>& categories);
+};

@@ -1,0 +1,294 @@
+#pragma once
+
+#include "calendar/event/calendar_category.h"
+#include "sync/engine/sync_queue_manager.h"
+#include "sync/server_data_type.h"
+#include "sync/transport/server_sync_client.h"
+#include "utils/json.h"
+#include "utils/log.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+class Engine;
+
+// One pull of the app's cloud: two batch requests (the catalogues, then the
+// items), each type's rows staged in sync_queue.db before anything is
+// applied, applied one by one by the type's step, acknowledged (unstaged) only
+// once applied, then the type's cursor stored. Everything runs on the GUI
+// loop as one coroutine; after every await the run asks `shouldAbortPull`
+// and stops touching stores and cursors once it is stale. Its completion runs
+// once on every way out.
+//
+// How a step is written (one class per data type, listed in pull_steps.cpp in
+// the run's fixed order):
+//
+//   class NotePullStep final : public PullStep {
+//     ServerDataType type() const override { return ServerDataType::note; }
+//     QCoro::Task<> apply(PullRun& run, const Json& data) override {
+//       QList<Json> rows = co_await run.recoverRows(type(), run.listOf(data, type()));
+//       run.markDataChanged(rows);
+//       int counted = 0;
+//       for (const Json& row : rows) {
+//         run.leaveIfAborted();            // the abort exit: throws PullAborted
+//         try {
+//           const PulledRow pulled = PulledRow::read(row);   // throws "云同步行身份无效"
+//           … co_await the store (run.await / net::Await) …
+//         } catch (const std::exception& error) { retained = true; … continue-with-counting … }
+//         if (applied && !run.shouldAbortPull()) co_await run.acknowledgeRow(type(), row);
+//         co_await run.yieldIfNeeded(++counted);
+//       }
+//       run.leaveIfAborted();
+//       if (retained) run.reportRetainedPullRows(QStringLiteral("笔记"));
+//       co_await run.applyTime(run.cursorOf(data, type()), type());
+//     }
+//   };
+//
+// Rules: a row error is caught by the step's own row guard (the row stays
+// staged; the type reports it); anything that escapes the step (a staging,
+// acknowledgement or cursor failure) ends the run through its exception exit.
+// Never catch `PullAborted` (it is no std::exception). A row no retry can
+// change (an id that is not a positive integer, a relation that cannot exist)
+// is parked with `parkRow`: it stays staged and is named, but the run still
+// counts as succeeded.
+
+// Thrown by `leaveIfAborted`: the run's abort exit. Not an error.
+struct PullAborted {};
+
+// An error with the run's own text (row guards log and report `what()`).
+class PullError : public std::runtime_error {
+ public:
+  explicit PullError(const QString& text) : std::runtime_error(text.toStdString()) {}
+  [[nodiscard]] QString text() const { return QString::fromStdString(what()); }
+};
+
+// A row whose id is not an integer of at least 1: no retry can change it.
+class PullRowIdentityError final : public PullError {
+ public:
+  PullRowIdentityError() : PullError(QStringLiteral("云同步行身份无效")) {}
+};
+
+// What one run captures at its start and shares with its steps.
+struct PullRunState {
+  qint64 generation = 0;
+  qint64 settingsRevision = 0;
+  quint64 transferRevision = 0;
+  std::optional<qint64> accountId;
+  QSet<ServerDataType> fullPullTypes;
+  QSet<ServerDataType> rejectedTypes;  // their cursors stay for the whole run
+  QMap<QString, int> eventFailureCounts;
+};
+
+class PullRun;
+
+// One data type's part of a run.
+class PullStep {
+ public:
+  virtual ~PullStep() = default;
+  [[nodiscard]] virtual ServerDataType type() const = 0;
+  // Applies the type's part of its stage's reply `data` (the batch result's
+  // data map), cursor advance included.
+  virtual QCoro::Task<> apply(PullRun& run, const Json& data) = 0;
+  // Once at the end of a run that received rows and was not stopped: the
+  // type's store tells its listeners (stores write quietly during the run).
+  virtual void refresh(PullRun&) {}
+  // Remote ids of items whose local change has not reached the cloud though
+  // no queue entry names them (unsynced events, to-dos flagged for upload…):
+  // their staged rows wait. The run adds the queue's own entries itself.
+  [[nodiscard]] virtual QSet<QString> unsentRemoteIds(PullRun&) { return {}; }
+};
+
+// A pulled row read for its identity.
+struct PulledRow {
+  QString remoteId;  // the text form of "id", exactly as the row has it
+  bool isDelete = false;
+  Json data;  // the row's "data" (null when absent)
+  // Throws PullRowIdentityError ("云同步行身份无效") for a row that is not a map or whose
+  // id is not an integer of at least 1.
+  [[nodiscard]] static PulledRow read(const Json& row);
+};
+
+// The text form of a value: a string as it is, a number in decimal (a real
+// keeps its point), null or absent as empty, anything else its JSON.
+[[nodiscard]] QString pullTextOf(const Json& value);
+// The value's text form parsed as an integer; none when it does not parse.
+[[nodiscard]] std::optional<qint64> pullIntOf(const Json& value);
+// The text form of a row's "id" (empty for a row that is not a map).
+[[nodiscard]] QString pulledIdText(const Json& row);
+// "is_delete" 1 (also 1.0) or "1".
+[[nodiscard]] bool pullIsDelete(const Json& value);
+// One row per id, the last of each in its place; rows without an id first.
+[[nodiscard]] QList<Json> dedupePulledRows(const QList<Json>& rows);
+
+class PullRun final {
+ public:
+  PullRun(Engine& engine, std::vector<std::unique_ptr<PullStep>> steps);
+  ~PullRun();
+  PullRun(const PullRun&) = delete;
+  PullRun& operator=(const PullRun&) = delete;
+
+  // The whole run; its completion has run when it answers.
+  QCoro::Task<SyncPullOutcome> run();
+
+  // ---- what the steps share
+  [[nodiscard]] Engine& engine() { return _engine; }
+  // The sync engine (null once it is gone: the run is then stale).
+  [[nodiscard]] SyncQueueManager* sync() const { return _sync.data(); }
+  PullRunState state;
+
+  // The run's currency test: another sync generation, cloud sync skipped, a
+  // cloud-sync setting changed, an event transfer running or begun or ended.
+  [[nodiscard]] bool shouldAbortPull() const;
+  // Throws PullAborted when `shouldAbortPull`.
+  void leaveIfAborted() const;
+
+  // The reply's list and cursor of a type (null when absent).
+  [[nodiscard]] static Json listOf(const Json& data, ServerDataType type);
+  [[nodiscard]] static Json cursorOf(const Json& data, ServerDataType type);
+
+  // Stages the type's list (a list or null) and answers every staged row of
+  // the account and type (earlier runs' first), without those held back for
+  // an unsent local change. Empty when stale or the type does not sync.
+  QCoro::Task<QList<Json>> recoverRows(ServerDataType type, const Json& list);
+  // Unstages an applied row (only that exact copy) while the run is current.
+  QCoro::Task<> acknowledgeRow(ServerDataType type, const Json& row);
+  // Stores the type's cursor while current, unless the type was rejected.
+  QCoro::Task<> applyTime(const Json& cursor, ServerDataType type);
+  // A zero-length pause after every `every` counted rows.
+  QCoro::Task<> yieldIfNeeded(int index, int every = 50);
+  void reportRetainedPullRows(const QString& label, const std::optional<QString>& reason = std::nullopt);
+  void acceptTypeErrors(const BatchPullResult& result);
+  void recordEventFailure(const QString& reason);
+  // One progress item per applied row.
+  void emitPullItem();
+  // A type's recovered rows were not empty: the views refresh at the end.
+  void markDataChanged(const QList<Json>& rows) {
+    if (!rows.isEmpty()) dataChanged = true;
+  }
+  // A row no retry can change: it stays staged, is named in the run's error
+  // text and logged once per run, but keeps the run from a back-off retry.
+  void parkRow(const QString& label, const QString& remoteId, const QString& reason);
+  [[nodiscard]] const QStringList& parkedRows() const { return _parked; }
+
+  // Applies record or note changes in one store call, falling back to one at
+  // a time when the call fails; false when a single change failed.
+  template <class Change>
+  using ApplyChanges = std::function<QCoro::Task<QSet<QString>>(const QList<Change>& changes)>;
+  template <class Change>
+  QCoro::Task<bool> applyChunk(ServerDataType type, QList<std::pair<Change, Json>>& pending,
+                               ApplyChanges<Change> apply);
+
+  // ---- facts the stages hand on
+  bool dataChanged = false;
+  bool coursesChanged = false;
+  bool categoryFirstPull = false;
+  bool categoryRetained = false;  // a category row of this run stayed staged
+  bool todoListRetained = false;
+  bool todoTagRetained = false;
+  bool eventRetained = false;
+  QList<Json> categoryRows;  // what recoverRows answered for categories
+  QHash<QString, QString> categoryIdAliases;
+  QSet<QString> deletedCategoryRemoteIds;
+  QSet<QString> pendingEventDeleteRemoteIds;  // captured at the start
+  std::optional<QString> lastPullError;
+
+ private:
+  void start();
+  QCoro::Task<> guarded();
+  QCoro::Task<bool> stage(int number, const QSet<ServerDataType>& types, const QString& statusText,
+                          const QString& startLog, const QString& okLog);
+  QCoro::Task<> betweenStages();
+  QCoro::Task<> complete();
+  QCoro::Task<> computeFullPullTypes();
+  QCoro::Task<> prepareRepairs();
+  [[nodiscard]] bool allows(ServerDataType type) const;
+  [[nodiscard]] QSet<ServerDataType> stageTypes(int stage) const;
+  [[nodiscard]] QString accountText() const { return QString::number(state.accountId.value_or(0)); }
+  void setStatus(const std::optional<QString>& text);
+  void endWidgetDeferral();
+  // Throws PullError on a failed sync_meta or staging call.
+  QCoro::Task<std::optional<qint64>> metaInt(const QString& key);
+  QCoro::Task<> setMetaInt(const QString& key, qint64 value);
+
+  Engine& _engine;
+  QPointer<SyncQueueManager> _sync;
+  std::vector<std::unique_ptr<PullStep>> _steps;
+  QSet<ServerDataType> _applied;
+  QStringList _parked;
+  bool _succeeded = false;
+  bool _retry = true;
+  bool _failedTypes = false;  // a type retained rows, was rejected, or the run failed
+  bool _aborted = false;
+  bool _categoryRepairPrepared = false;
+  bool _todoCatalogRepairPending = false;
+  bool _deferralStarted = false;
+  bool _completed = false;
+};
+
+// The category aliases of a pull (a calendar's remote id → the local
+// calendar that takes its events) from the local calendars and the pulled
+// category rows; and the deleted calendars' remote ids.
+[[nodiscard]] QHash<QString, QString> buildCategoryIdAliasesForPull(const QList<Json>& rows,
+                                                                   const QList<CalendarCategory>& categories);
+[[nodiscard]] QSet<QString> mergeDeletedCategoryRemoteIdsForPull(const QList<Json>& rows, QSet<QString> deleted);
+
+// The run with every step this build has, in the fixed order (pull_steps.cpp).
+[[nodiscard]] std::vector<std::unique_ptr<PullStep>> makePullSteps();
+// One pull of the engine: what SyncQueueManager::pullRun answers.
+QCoro::Task<SyncPullOutcome> runCloudPull(Engine& engine);
+
+// ---- template
+
+template <class Change>
+QCoro::Task<bool> PullRun::applyChunk(ServerDataType type, QList<std::pair<Change, Json>>& pending,
+                                      ApplyChanges<Change> apply) {
+  if (pending.isEmpty() || shouldAbortPull()) co_return true;
+  const QList<std::pair<Change, Json>> chunk = std::exchange(pending, {});
+  QList<Change> changes;
+  changes.reserve(chunk.size());
+  for (const auto& pair : chunk) changes.append(pair.first);
+  std::optional<QSet<QString>> answered;
+  try {
+    QCoro::Task<QSet<QString>> applying = apply(changes);
+    answered = co_await applying;
+  } catch (const std::exception&) {
+    answered.reset();
+  }
+  if (answered) {
+    for (const auto& pair : chunk)
+      if (answered->contains(pulledIdText(pair.second))) {
+        QCoro::Task<> ack = acknowledgeRow(type, pair.second);
+        co_await ack;
+      }
+    co_return true;
+  }
+  bool ok = true;
+  for (const auto& pair : chunk) {
+    if (shouldAbortPull()) co_return false;
+    std::optional<QSet<QString>> one;
+    try {
+      QCoro::Task<QSet<QString>> applying = apply(QList<Change>{pair.first});
+      one = co_await applying;
+    } catch (const std::exception& error) {
+      logLine(QStringLiteral("单条云数据暂未处理，原文已保留：") + QString::fromStdString(error.what()));
+      ok = false;
+    }
+    if (one && one->contains(pulledIdText(pair.second))) {
+      QCoro::Task<> ack = acknowledgeRow(type, pair.second);
+      co_await ack;
+    }
+  }
+  co_return ok;
+}

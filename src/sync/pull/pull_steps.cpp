@@ -1,0 +1,13 @@
+// The steps of a pull in the run's fixed order. Stage 1 (the catalogues):
+// note groups, calendar categories, to-do lists, to-do tags; stage 2 (the
+// items): events, to-dos, record categories, records, notes, shift plans,
+// courses. A type without a step here is not asked for.
+
+#include "sync/pull/category_pull_step.h"
+#include "sync/pull/pull_run.h"
+
+std::vector<std::unique_ptr<PullStep>> makePullSteps() {
+  std::vector<std::unique_ptr<PullStep>> steps;
+  steps.push_back(std::make_unique<CategoryPullStep>());
+  return steps;
+}

@@ -1,0 +1,349 @@
+// The pull of the app's cloud: the run, its stages and requests, the staged
+// rows' pipeline, its completion and retry, and the calendar step.
+
+#include "sync/sync_pull_world.h"
+
+#include "calendar/event/event_transfer_fence.h"
+#include "home_widgets/widget_manager.h"
+#include "support/stdout_capture.h"
+#include "sync/pull/category_pull_step.h"
+#include "sync/pull/pull_progress.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kCategoryRetained = QStringLiteral("部分分类暂未处理，原始数据已保留，下次同步重新检查");
+
+// The rows of the table, seeded as another device wrote them.
+void pullSeedFixture(SyncPullWorld& w, const Json& cases, QList<qint64>& ids) {
+  for (const Json& c : cases) {
+    const Json object = c.value("object", Json());
+    auto& row = w.server.seedRow(7, wireNumber(ServerDataType::category),
+                                 object.is_null() ? QString() : json::dump(object));
+    if (c.contains("data")) {
+      if (c.at("data").is_string()) row.data = json::toQ(c.at("data").get<std::string>());
+      else row.pulledData = c.at("data");
+    }
+    if (c.contains("id")) {
+      if (c.at("id").is_null()) row.omitId = true;
+      else row.pulledId = c.at("id");
+    }
+    ids.append(row.id);
+  }
+}
+
+}  // namespace
+
+// A new account pulls every type from 0; the cursors and backfill marks are
+// stored, and the next run asks from the stored cursors. The cycle data is
+// never asked for, and the run's flags settle.
+TEST(SyncPull, RequestsCursorsAndBackfill) {
+  SyncPullWorld w;
+  w.start();
+  w.seed(ServerDataType::category, Json{{"name", "家务"}, {"type", 1}});
+  w.pull();
+  const auto first = w.pullCursors();
+  ASSERT_EQ(first.size(), 1) << "only the types with a step are asked (stage 2 has none yet)";
+  EXPECT_EQ(first[0].value("category_last_server_time"), QStringLiteral("0"));
+  EXPECT_FALSE(first[0].contains("cycle_last_server_time"));
+  EXPECT_TRUE(w.sync().lastPullSucceeded());
+  EXPECT_FALSE(w.sync().pulling());
+  EXPECT_FALSE(w.sync().lastPullError());
+  EXPECT_TRUE(w.sync().lastPullTime());
+  EXPECT_TRUE(w.sync().advancedPullTypes().contains(ServerDataType::category));
+  EXPECT_EQ(w.cursor(ServerDataType::category), w.server.serverTime);
+  EXPECT_EQ(w.meta(SyncQueueDatabase::pullBackfillKey("7", 4)), 1);
+  EXPECT_FALSE(w.meta(QStringLiteral("interrupted_cloud_pull_started_at_ms"))) << "the guard goes with the run";
+  EXPECT_FALSE(w.engine->get<WidgetManager>().isWidgetRefreshDeferred());
+  ASSERT_TRUE(w.calendarOfRemote(QStringLiteral("1")));
+  EXPECT_TRUE(w.staged(ServerDataType::category).isEmpty());
+
+  w.seed(ServerDataType::category, Json{{"name", "旅行"}, {"type", 1}});
+  w.pull();
+  const auto second = w.pullCursors();
+  ASSERT_EQ(second.size(), 2);
+  EXPECT_EQ(second[1].value("category_last_server_time"), QString::number(w.server.serverTime - 1));
+  EXPECT_TRUE(w.calendarOfRemote(QStringLiteral("2")));
+}
+
+// Each row shape ends as the table says: applied with its fields, retained
+// (staged, reported, a retry), or parked (staged, named, no retry).
+TEST(SyncPullCategories, RowShapes) {
+  SyncPullWorld w;
+  w.start();
+  w.sync().configureRuntimeFeatures(false, true, false);
+  const Json cases = SyncPullWorld::fixture(QStringLiteral("category_rows.json"));
+  ASSERT_GT(cases.size(), 10u);
+  QList<qint64> ids;
+  pullSeedFixture(w, cases, ids);
+  StdoutCapture log;
+  w.pull();
+  const QSet<QString> staged = w.staged(ServerDataType::category);
+  int parked = 0;
+  for (int i = 0; i < int(cases.size()); ++i) {
+    const Json& c = cases[i];
+    const std::string name = c.at("case").get<std::string>();
+    const QString outcome = json::toQ(c.at("outcome").get<std::string>());
+    const QString remote = QString::number(ids[i]);
+    if (outcome == QLatin1String("applied")) {
+      const auto calendar = w.calendarOfRemote(remote);
+      ASSERT_TRUE(calendar) << name;
+      EXPECT_FALSE(staged.contains(remote)) << name;
+      const Json expect = c.at("expect");
+      if (expect.contains("id")) EXPECT_EQ(calendar->id, json::toQ(expect["id"].get<std::string>())) << name;
+      else EXPECT_TRUE(calendar->id.startsWith(QLatin1String("category_"))) << name;
+      if (expect.contains("account"))
+        EXPECT_EQ(calendar->accountId, json::toQ(expect["account"].get<std::string>())) << name;
+      if (expect.contains("color")) EXPECT_EQ(calendar->color, expect["color"].get<quint32>()) << name;
+      if (expect.contains("enabled")) EXPECT_EQ(calendar->isEnabled, expect["enabled"].get<bool>()) << name;
+      if (expect.contains("deletable")) EXPECT_EQ(calendar->isDeletable, expect["deletable"].get<bool>()) << name;
+      if (expect.contains("system")) EXPECT_EQ(calendar->isSystem, expect["system"].get<bool>()) << name;
+      if (expect.contains("url")) {
+        if (expect["url"].is_null()) EXPECT_FALSE(calendar->calendarUrl) << name;
+        else EXPECT_EQ(calendar->calendarUrl, json::toQ(expect["url"].get<std::string>())) << name;
+      }
+    } else if (outcome == QLatin1String("retained")) {
+      EXPECT_TRUE(staged.contains(remote)) << name;
+      EXPECT_FALSE(w.calendarOfRemote(remote)) << name;
+    } else {
+      ++parked;
+    }
+  }
+  const auto invalid = std::count_if(staged.cbegin(), staged.cend(),
+                                     [](const QString& id) { return id.startsWith(QLatin1String("invalid:")); });
+  EXPECT_EQ(invalid, parked) << "parked rows stay staged under their whole text";
+  EXPECT_EQ(w.sync().lastPullError(), kCategoryRetained);
+  EXPECT_FALSE(w.sync().lastPullSucceeded());
+  EXPECT_TRUE(w.sync().pullRetryScheduled()) << "a retained row is retried";
+  EXPECT_EQ(w.sync().pullRetryIntervalMs(), 1000);
+  EXPECT_EQ(w.cursor(ServerDataType::category), w.server.serverTime) << "retained rows do not hold the cursor";
+  EXPECT_TRUE(log.text().contains(QStringLiteral("解析/处理远端分类失败: ")));
+  EXPECT_FALSE(log.text().contains(QStringLiteral("坏标记"))) << "a failure line carries no row data";
+
+  // The next run tries the same rows again: the same result, no copies.
+  const int calendars = int(w.engine->get<CalendarAccountManager>().getAllCategories().size());
+  w.pull();
+  EXPECT_EQ(w.staged(ServerDataType::category), staged);
+  EXPECT_EQ(int(w.engine->get<CalendarAccountManager>().getAllCategories().size()), calendars);
+  EXPECT_EQ(w.sync().pullRetryIntervalMs(), 5000);
+}
+
+// Rows no retry can change are parked: the run succeeds, names them and arms
+// no retry.
+TEST(SyncPullCategories, ParkedRowsDoNotFailTheRun) {
+  SyncPullWorld w;
+  w.start();
+  w.sync().configureRuntimeFeatures(false, true, false);
+  w.seed(ServerDataType::category, Json{{"name", "好"}, {"type", 1}});
+  w.seed(ServerDataType::category, Json{{"name", "零"}}).pulledId = 0;
+  w.pull();
+  EXPECT_TRUE(w.sync().lastPullSucceeded());
+  EXPECT_FALSE(w.sync().pullRetryScheduled());
+  ASSERT_TRUE(w.sync().lastPullError());
+  EXPECT_TRUE(w.sync().lastPullError()->contains(QStringLiteral("云同步行身份无效")));
+  EXPECT_EQ(w.staged(ServerDataType::category).size(), 1);
+}
+
+// A calendar deleted in the cloud goes; this device's unsent events of it
+// move to the placeholder calendar first.
+TEST(SyncPullCategories, ADeletedCalendarKeepsUnsentEvents) {
+  SyncPullWorld w;
+  w.start();
+  const qint64 id = w.seed(ServerDataType::category, Json{{"name", "项目"}, {"type", 1}}).id;
+  w.pull();
+  const auto calendar = w.calendarOfRemote(QString::number(id));
+  ASSERT_TRUE(calendar);
+  auto& events = w.engine->get<EventManager>();
+  auto unsent = std::make_shared<CalendarEvent>();
+  unsent->title = QStringLiteral("未上传");
+  unsent->categoryId = calendar->id;
+  unsent->start = DateTime::local(2026, 5, 2, 9);
+  unsent->end = DateTime::local(2026, 5, 2, 10);
+  bool added = false;
+  events.addEvent(unsent, EventManager::AddOptions{}, [&](const QString&) { added = true; });
+  ASSERT_TRUE(waitUntil([&] { return added; }));
+  w.server.seedDelete(7, 4, id);
+  w.pull();
+  EXPECT_FALSE(w.calendarOfRemote(QString::number(id)));
+  const EventPtr kept = events.getEvent(unsent->id);
+  ASSERT_TRUE(kept) << "an unsent event does not go with its calendar";
+  EXPECT_EQ(kept->categoryId, QStringLiteral("default_category_none"));
+  EXPECT_TRUE(w.staged(ServerDataType::category).isEmpty());
+  EXPECT_TRUE(w.sync().lastPullSucceeded());
+}
+
+// The run stops at its next check once a cloud-sync setting changed: the row
+// in hand is not acknowledged, nothing more is applied, the cursor stays, the
+// completion runs once; the next run ends where an undisturbed one would.
+TEST(SyncPull, AStaleRunStopsAndTheNextFinishes) {
+  SyncPullWorld w;
+  w.start();
+  w.sync().configureRuntimeFeatures(false, true, false);
+  for (int i = 0; i < 5; ++i) w.seed(ServerDataType::category, Json{{"name", QStringLiteral("日历%1").arg(i)}, {"type", 1}});
+  auto& accounts = w.engine->get<CalendarAccountManager>();
+  int stored = 0;
+  QObject::connect(&accounts.categoryChangeNotifier, &ChangeCounter::changed, &accounts, [&] {
+    if (++stored == 2) w.settings().setCloudSyncModule(CloudSyncModule::notes, false);
+  });
+  int finished = 0;
+  QObject::connect(&w.sync(), &SyncQueueManager::pullFinished, &w.sync(), [&] { ++finished; });
+  const auto before = w.sync().lastPullTime();
+  w.pull();
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(stored, 2) << "nothing is applied after the check";
+  EXPECT_EQ(w.staged(ServerDataType::category).size(), 4) << "the row in hand stays staged";
+  EXPECT_FALSE(w.cursor(ServerDataType::category));
+  EXPECT_FALSE(w.sync().lastPullSucceeded());
+  EXPECT_FALSE(w.sync().pullRetryScheduled()) << "a stopped run arms no retry";
+  EXPECT_EQ(w.sync().lastPullTime(), before);
+  EXPECT_FALSE(w.engine->get<WidgetManager>().isWidgetRefreshDeferred());
+  QObject::disconnect(&accounts.categoryChangeNotifier, nullptr, &accounts, nullptr);
+  w.pull();
+  EXPECT_TRUE(w.sync().lastPullSucceeded());
+  EXPECT_TRUE(w.staged(ServerDataType::category).isEmpty());
+  for (int i = 1; i <= 5; ++i) EXPECT_TRUE(w.calendarOfRemote(QString::number(i))) << i;
+  const QList<CalendarCategory> all = accounts.getAllCategories();
+  EXPECT_EQ(int(std::count_if(all.cbegin(), all.cend(),
+                              [](const CalendarCategory& c) { return c.name.startsWith(QStringLiteral("日历")); })),
+            5)
+      << "no copies";
+}
+
+// A running event transfer stops the run before any row.
+TEST(SyncPull, AnEventTransferStopsTheRun) {
+  SyncPullWorld w;
+  w.start();
+  w.seed(ServerDataType::category, Json{{"name", "甲"}, {"type", 1}});
+  auto& fence = w.engine->get<EventTransferFence>();
+  w.server.onRequest = [&](const emu::EmuRequest& request) {
+    if (request.path.endsWith(QLatin1String("batch_pull"))) (void)fence.acquire({QStringLiteral("x")}, {});
+  };
+  w.pull();
+  EXPECT_FALSE(w.calendarOfRemote(QStringLiteral("1")));
+  EXPECT_FALSE(w.cursor(ServerDataType::category));
+  fence.release({QStringLiteral("x")}, {});
+  w.server.onRequest = nullptr;
+  w.pull();
+  EXPECT_TRUE(w.calendarOfRemote(QStringLiteral("1")));
+}
+
+// A failed batch request backs off 1, 5, 15, 60, then 300 s; a code no retry
+// mends cancels the retry; a success resets the sequence.
+TEST(SyncPull, FailedRequestsBackOff) {
+  SyncPullWorld w;
+  w.start();
+  w.sync().configureRuntimeFeatures(false, true, false);
+  emu::Fault busy;
+  busy.path = QStringLiteral("/1.0/sync/batch_pull");
+  busy.status = 503;
+  w.server.services().addFault(busy);
+  for (const int expected : {1000, 5000, 15000, 60000, 300000, 300000}) {
+    w.pull();
+    EXPECT_FALSE(w.sync().lastPullSucceeded());
+    ASSERT_TRUE(w.sync().pullRetryScheduled());
+    EXPECT_EQ(w.sync().pullRetryIntervalMs(), expected);
+  }
+  EXPECT_TRUE(w.sync().lastPullError());
+  w.server.services().clearFaults();
+  w.server.faultCode = -20;
+  w.server.pullFaults = {SyncServiceEmulator::Fault::errorCode};
+  w.pull();
+  EXPECT_FALSE(w.sync().pullRetryScheduled()) << "a code no retry mends cancels the retry";
+  w.pull();
+  EXPECT_TRUE(w.sync().lastPullSucceeded());
+  EXPECT_EQ(w.sync().pullRetryAttempt(), 0);
+}
+
+// A type whose list or cursor is bad keeps its cursor and fails the run; an
+// invalid cursor ends the run; a numeric text is a cursor.
+TEST(SyncPull, BadListsAndCursors) {
+  struct Case {
+    SyncServiceEmulator::Fault fault;
+    bool cursorStored;
+    QString errorStart;
+  };
+  const QList<Case> cases{
+      {SyncServiceEmulator::Fault::listNotList, false, QStringLiteral("云同步响应缺少或包含无效的 category_list")},
+      {SyncServiceEmulator::Fault::listMissing, false, QStringLiteral("云同步响应缺少或包含无效的 category_list")},
+      {SyncServiceEmulator::Fault::cursorNegative, false, QStringLiteral("云同步响应缺少或包含无效的 category_list")},
+      {SyncServiceEmulator::Fault::cursorText, false, QStringLiteral("云同步响应缺少或包含无效的 category_list")},
+      {SyncServiceEmulator::Fault::cursorNumericText, true, QString()},
+  };
+  for (const Case& c : cases) {
+    SyncPullWorld w;
+    w.start();
+    w.seed(ServerDataType::category, Json{{"name", "甲"}, {"type", 1}});
+    w.server.typePullFaults[4] = c.fault;
+    w.pull();
+    EXPECT_EQ(w.cursor(ServerDataType::category).has_value(), c.cursorStored) << int(c.fault);
+    if (c.errorStart.isEmpty()) {
+      EXPECT_TRUE(w.sync().lastPullSucceeded()) << int(c.fault);
+    } else {
+      ASSERT_TRUE(w.sync().lastPullError()) << int(c.fault);
+      EXPECT_TRUE(w.sync().lastPullError()->startsWith(c.errorStart)) << w.sync().lastPullError()->toStdString();
+      EXPECT_FALSE(w.sync().lastPullSucceeded());
+    }
+  }
+}
+
+// A guard left by a run cut short makes the next engine on the folder clear
+// it, owe a catch-up, and apply the rows left staged.
+TEST(SyncPull, AnInterruptedPullIsCaughtUp) {
+  QTemporaryDir dir;
+  {
+    Engine engine(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()});
+    auto& store = engine.get<SyncQueueDatabase>();
+    bool staged = false;
+    const Json row{{"id", 41},
+                   {"is_delete", 0},
+                   {"update_time", 5},
+                   {"data", json::dump(Json{{"name", "残留"}, {"type", 1}})}};
+    store.stagePullRows(QStringLiteral("7"), 4, {row}, [&](QList<Json>, const QString&) { staged = true; });
+    ASSERT_TRUE(waitUntil([&] { return staged; }));
+    bool guarded = false;
+    store.setMetaInt(QStringLiteral("interrupted_cloud_pull_started_at_ms"), 123, [&](const QString&) { guarded = true; });
+    ASSERT_TRUE(waitUntil([&] { return guarded; }));
+  }
+  SyncPullWorld w;
+  // The world's own folder is replaced by the one the cut-short engine left.
+  w.engine.reset();
+  w.engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = w.clock});
+  w.client().setConfig(ServerSyncClient::Config{.origin = w.server.baseUrl()});
+  w.signIn(7);
+  w.sync().pullRun = [&w](bool) { return runCloudPull(*w.engine); };
+  for (const SyncEntityType type : allSyncEntityTypes) w.sync().setProcessor(type, w.processor());
+  w.start();
+  EXPECT_TRUE(w.sync().pullRecoveryPending());
+  EXPECT_FALSE(w.meta(QStringLiteral("interrupted_cloud_pull_started_at_ms")));
+  w.pull();
+  EXPECT_TRUE(w.calendarOfRemote(QStringLiteral("41")));
+  EXPECT_TRUE(w.staged(ServerDataType::category).isEmpty());
+}
+
+// The aliases map remote ids to local calendars: the calendars' own first,
+// then the rows' named targets; deleted rows feed the deleted set.
+TEST(SyncPullCategories, AliasesAndDeletedIds) {
+  CalendarCategory own(QStringLiteral("c1"), QStringLiteral("default_account"), QStringLiteral("工作"));
+  own.remoteId = QStringLiteral("15");
+  CalendarCategory target(QStringLiteral("c2"), QStringLiteral("default_account"), QStringLiteral("生活"));
+  CalendarCategory system(QStringLiteral("c3"), QStringLiteral("default_account"), QStringLiteral("个人"));
+  system.isSystem = true;
+  const QList<CalendarCategory> categories{own, target, system};
+  const QList<Json> rows{
+      Json{{"id", " 15 "}, {"data", json::dump(Json{{"ext_data", {{"id", "c2"}, {"accountId", "default_account"}}}})}},
+      Json{{"id", 16}, {"data", json::dump(Json{{"ext_data", {{"id", "c2"}, {"accountId", "other"}}}})}},
+      Json{{"id", 17}, {"data", json::dump(Json{{"name", " 个人 "}, {"type", 0}})}},
+      Json{{"id", 18}, {"data", json::dump(Json{{"name", "个人"}, {"type", 1}})}},
+      Json{{"id", 19}, {"data", "not json"}},
+      Json{{"id", " 20 "}, {"is_delete", "1"}},
+      Json{{"id", ""}, {"is_delete", 1}},
+  };
+  const QHash<QString, QString> aliases = buildCategoryIdAliasesForPull(rows, categories);
+  EXPECT_EQ(aliases.value("15"), "c2");
+  EXPECT_EQ(aliases.value("16"), "c2");
+  EXPECT_EQ(aliases.value("17"), "c3");
+  EXPECT_FALSE(aliases.contains("18"));
+  EXPECT_FALSE(aliases.contains("19"));
+  EXPECT_EQ(mergeDeletedCategoryRemoteIdsForPull(rows, {QStringLiteral("9")}), (QSet<QString>{"9", "20"}));
+}

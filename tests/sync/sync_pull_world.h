@@ -1,0 +1,84 @@
+#pragma once
+
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/event_manager.h"
+#include "sync/pull/pull_run.h"
+#include "sync/sync_queue_world.h"
+#include "sync/transport/reminder_compatibility.h"
+#include "todo/account/todo_account_manager.h"
+#include "todo/tag/todo_tag_manager.h"
+#include "todo/todo_manager.h"
+
+#include <QFile>
+
+// The sync queue's world with the real stores loaded and the engine's pull
+// installed, pulling from the emulator over TLS as user 7.
+struct SyncPullWorld : SyncQueueWorld {
+  SyncPullWorld() {
+    sync().pullRun = [this](bool) { return runCloudPull(*engine); };
+    engine->get<EventManager>().reminderPreserver = [](const std::optional<QList<EventReminder>>& local,
+                                                       const std::optional<QList<EventReminder>>& pulled,
+                                                       const Json& record) {
+      return preserveSyncedReminderSettings(local, pulled, record);
+    };
+  }
+
+  void start() {
+    int loaded = 0;
+    auto one = [&loaded](const QString&) { ++loaded; };
+    engine->get<CalendarAccountManager>().init(one);
+    engine->get<EventManager>().init(nullptr, {}, one);
+    engine->get<TodoAccountManager>().init(one);
+    engine->get<TodoTagManager>().init(one);
+    engine->get<TodoManager>().init(one);
+    ASSERT_TRUE(waitUntil([&] { return loaded == 5; }, 20000));
+    init();
+  }
+  void pull() { run(sync().pullFromServer()); }
+
+  // The staged rows' identities of a type.
+  QSet<QString> staged(ServerDataType type) {
+    std::optional<QSet<QString>> out;
+    store().retainedPullIdentities(QStringLiteral("7"), wireNumber(type),
+                                   [&](QSet<QString> ids, const QString&) { out = std::move(ids); });
+    EXPECT_TRUE(waitUntil([&] { return out.has_value(); }));
+    return out.value_or(QSet<QString>());
+  }
+  std::optional<qint64> meta(const QString& key) {
+    std::optional<qint64> value;
+    bool done = false;
+    store().getMetaInt(key, [&](std::optional<qint64> v, const QString&) {
+      value = v;
+      done = true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return done; }));
+    return value;
+  }
+  std::optional<qint64> cursor(ServerDataType type) { return meta(cursorKey(type)); }
+
+  // A row of another device: `object` as its JSON text.
+  SyncServiceEmulator::Row& seed(ServerDataType type, const Json& object, int isDelete = 0) {
+    return server.seedRow(7, wireNumber(type), json::dump(object), isDelete);
+  }
+  // The batch pulls' query items "<snake>_last_server_time", in order.
+  QList<QMap<QString, QString>> pullCursors() {
+    QList<QMap<QString, QString>> out;
+    for (const auto& request : server.requestsTo(QStringLiteral("/1.0/sync/batch_pull"))) {
+      QMap<QString, QString> cursors;
+      for (const auto& [key, value] : request.query.queryItems())
+        if (key.endsWith(QLatin1String("_last_server_time"))) cursors.insert(key, value);
+      out.append(cursors);
+    }
+    return out;
+  }
+  static Json fixture(const QString& name) {
+    QFile file(QStringLiteral(TEST_DATA_DIR "/sync/") + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    return json::parse(file.readAll()).value_or(Json::array());
+  }
+  std::optional<CalendarCategory> calendarOfRemote(const QString& remoteId) {
+    for (const CalendarCategory& c : engine->get<CalendarAccountManager>().getAllCategories())
+      if (c.remoteId == remoteId) return c;
+    return std::nullopt;
+  }
+};

@@ -7,7 +7,7 @@
 #include "home_widgets/widget_manager.h"
 #include "support/stdout_capture.h"
 #include "sync/pull/category_pull_step.h"
-#include "sync/pull/pull_progress.h"
+#include "sync/engine/pull_progress.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "note/note_manager.h"
 #include "record/record_manager.h"
 #include "settings/settings_manager.h"
-#include "sync/pull/pull_progress.h"
+#include "sync/engine/pull_progress.h"
 #include "sync/sync_queue_database.h"
 #include "sync/transport/reminder_warmup_collector.h"
 #include "sync/transport/sse_sync_client.h"

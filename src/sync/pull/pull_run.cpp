@@ -9,7 +9,7 @@
 #include "net/coro.h"
 #include "settings/settings_manager.h"
 #include "sync/error_codes.h"
-#include "sync/pull/pull_progress.h"
+#include "sync/engine/pull_progress.h"
 #include "sync/sync_queue_database.h"
 #include "sync/transport/reminder_warmup_collector.h"
 #include "todo/todo_manager.h"

@@ -1,4 +1,4 @@
-#include "sync/pull/pull_progress.h"
+#include "sync/engine/pull_progress.h"
 
 #include <algorithm>
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 namespace {
 
 const QString kCategoryRetained = QStringLiteral("部分分类暂未处理，原始数据已保留，下次同步重新检查");
@@ -346,4 +348,32 @@ TEST(SyncPullCategories, AliasesAndDeletedIds) {
   EXPECT_FALSE(aliases.contains("18"));
   EXPECT_FALSE(aliases.contains("19"));
   EXPECT_EQ(mergeDeletedCategoryRemoteIdsForPull(rows, {QStringLiteral("9")}), (QSet<QString>{"9", "20"}));
+}
+
+// The guard cannot be deleted (sync_meta is gone): the failure is logged, the
+// caller returns, the run's state clears and a later pull runs.
+TEST(SyncPull, AFailingGuardDeletionDoesNotHang) {
+  SyncPullWorld w;
+  w.start();
+  w.seed(ServerDataType::category, Json{{"name", "甲"}, {"type", 1}});
+  const QString path = w.store().path();
+  w.server.onRequest = [&](const emu::EmuRequest& request) {
+    if (!request.path.endsWith(QLatin1String("batch_pull"))) return;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    EXPECT_EQ(sqlite3_exec(db, "DROP TABLE sync_meta", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  };
+  StdoutCapture log;
+  w.pull();
+  EXPECT_FALSE(w.sync().pulling());
+  EXPECT_FALSE(w.sync().lastPullSucceeded());
+  ASSERT_TRUE(w.sync().lastPullError());
+  EXPECT_TRUE(w.sync().lastPullError()->startsWith(QStringLiteral("同步数据处理失败，请稍后重试：")));
+  EXPECT_TRUE(log.text().contains(QStringLiteral("clearCloudPullGuard 异常: ")));
+  EXPECT_FALSE(w.engine->get<WidgetManager>().isWidgetRefreshDeferred());
+  w.server.onRequest = nullptr;
+  w.pull();
+  EXPECT_FALSE(w.sync().pulling()) << "a later pull runs and ends too";
 }

@@ -10,6 +10,7 @@
 #include "todo/todo_manager.h"
 
 #include <QFile>
+#include <QUuid>
 
 // The sync queue's world with the real stores loaded and the engine's pull
 // installed, pulling from the emulator over TLS as user 7.

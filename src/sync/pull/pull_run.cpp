@@ -191,8 +191,12 @@ QCoro::Task<QList<Json>> PullRun::recoverRows(ServerDataType type, const Json& l
       });
   auto [staged, error] = co_await staging;
   if (!error.isEmpty()) throw PullError(error);
+  co_return holdBackPending(type, staged);
+}
+
+QList<Json> PullRun::holdBackPending(ServerDataType type, const QList<Json>& staged) {
   // Records and notes: their stores make the pending test themselves.
-  if (type == ServerDataType::record || type == ServerDataType::note || !_sync) co_return staged;
+  if (type == ServerDataType::record || type == ServerDataType::note || !_sync) return staged;
   // The rows of items with a change not yet in the cloud wait. The index is
   // built once per list, not per row.
   QSet<QString> waiting;
@@ -203,7 +207,7 @@ QCoro::Task<QList<Json>> PullRun::recoverRows(ServerDataType type, const Json& l
   }
   for (const auto& step : _steps)
     if (step->type() == type) waiting.unite(step->unsentRemoteIds(*this));
-  if (waiting.isEmpty()) co_return staged;
+  if (waiting.isEmpty()) return staged;
   QList<Json> out;
   out.reserve(staged.size());
   for (const Json& row : staged) {
@@ -213,7 +217,7 @@ QCoro::Task<QList<Json>> PullRun::recoverRows(ServerDataType type, const Json& l
     if (ok && n >= 1 && waiting.contains(id)) continue;
     out.append(row);
   }
-  co_return out;
+  return out;
 }
 
 QCoro::Task<> PullRun::acknowledgeRow(ServerDataType type, const Json& rowRef) {

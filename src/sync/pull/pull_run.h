@@ -99,7 +99,8 @@ class PullStep {
   virtual ~PullStep() = default;
   [[nodiscard]] virtual ServerDataType type() const = 0;
   // Applies the type's part of its stage's reply `data` (the batch result's
-  // data map), cursor advance included.
+  // data map, alive until the call ends), cursor advance included. A
+  // coroutine: copy a reference argument before the first co_await (GCC 12).
   virtual QCoro::Task<> apply(PullRun& run, const Json& data) = 0;
   // Once at the end of a run that received rows and was not stopped: the
   // type's store tells its listeners (stores write quietly during the run).
@@ -162,6 +163,10 @@ class PullRun final {
   // the account and type (earlier runs' first), without those held back for
   // an unsent local change. Empty when stale or the type does not sync.
   QCoro::Task<QList<Json>> recoverRows(ServerDataType type, const Json& list);
+  // The staged rows without those of items whose change has not reached the
+  // cloud (a queued change of the type names the row's id, or the type's
+  // step knows the item unsent); the index is built once per call.
+  [[nodiscard]] QList<Json> holdBackPending(ServerDataType type, const QList<Json>& staged);
   // Unstages an applied row (only that exact copy) while the run is current.
   QCoro::Task<> acknowledgeRow(ServerDataType type, const Json& row);
   // Stores the type's cursor while current, unless the type was rejected.

@@ -5,9 +5,12 @@
 
 #include "sync/pull/category_pull_step.h"
 #include "sync/pull/pull_run.h"
+#include "sync/pull/todo_catalog_pull_steps.h"
 
 std::vector<std::unique_ptr<PullStep>> makePullSteps() {
   std::vector<std::unique_ptr<PullStep>> steps;
   steps.push_back(std::make_unique<CategoryPullStep>());
+  steps.push_back(std::make_unique<TodoListPullStep>());
+  steps.push_back(std::make_unique<TodoTagPullStep>());
   return steps;
 }

@@ -1,0 +1,151 @@
+// The pull's costs: a run whose replies are empty (its own overhead beside
+// the two requests), the pass that holds back rows of unsent changes over
+// 10,000 staged rows beside 5,000 queued changes and 50,000 events, and
+// 2,000 calendars plus 2,000 to-do lists pulled end to end on loopback TLS
+// beside the same rows handed to the stores directly, with the longest turn
+// of the GUI loop meanwhile.
+#include "bench_wait.h"
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/event_manager.h"
+#include "engine/engine.h"
+#include "support/maker_services/sync.h"
+#include "sync/engine/sync_queue_manager.h"
+#include "sync/pull/pull_run.h"
+#include "sync/sync_queue_database.h"
+#include "sync/transport/server_sync_client.h"
+#include "todo/account/todo_account_manager.h"
+#include "todo/tag/todo_tag_manager.h"
+#include "todo/todo_manager.h"
+#include "user/user_manager.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+struct BenchPullWorld {
+  QTemporaryDir dir;
+  SyncServiceEmulator server;
+  Engine engine{Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()}};
+  BenchPullWorld() {
+    qputenv("ORUVELIA_EXTRA_CA_FILE", MakerServices::caFile().toUtf8());
+    engine.get<ServerSyncClient>().setConfig({.origin = server.baseUrl()});
+    UserInfo info;
+    info.id = 7;
+    engine.get<UserManager>().currentUser = info;
+    engine.get<UserManager>().token = QStringLiteral("token-7");
+    int loaded = 0;
+    auto one = [&loaded](const QString&) { ++loaded; };
+    engine.get<CalendarAccountManager>().init(one);
+    engine.get<EventManager>().init(nullptr, {}, one);
+    engine.get<TodoAccountManager>().init(one);
+    engine.get<TodoTagManager>().init(one);
+    engine.get<TodoManager>().init(one);
+    benchWait([&] { return loaded == 5; });
+    bool ready = false;
+    engine.get<SyncQueueManager>().init().then([&] { ready = true; });
+    benchWait([&] { return ready; });
+  }
+  // One pull; the longest turn of the GUI loop meanwhile.
+  SyncPullOutcome pull(qint64* longest = nullptr) {
+    std::optional<SyncPullOutcome> out;
+    runCloudPull(engine).then([&](const SyncPullOutcome& o) { out = o; });
+    benchWait([&] { return out.has_value(); }, longest);
+    return *out;
+  }
+};
+
+// Every step, nothing pulled: the run's own work beside two loopback requests.
+void BM_PullEmptyRun(benchmark::State& state) {
+  BenchPullWorld w;
+  w.pull();  // the first run pulls from 0 and stores the marks
+  for (auto _ : state)
+    if (!w.pull().succeeded) state.SkipWithError("pull failed");
+}
+BENCHMARK(BM_PullEmptyRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The hold-back pass of one type's staged rows.
+void BM_HoldBack10000Beside5000QueuedAnd50000Events(benchmark::State& state) {
+  BenchPullWorld w;
+  QList<EventPtr> events;
+  for (int i = 0; i < 50000; ++i) {
+    auto e = std::make_shared<CalendarEvent>();
+    e->title = QStringLiteral("会议");
+    e->remoteId = QString::number(100000 + i);
+    e->syncStatus = i % 10 == 0 ? SyncStatus::pending : SyncStatus::synced;
+    e->start = DateTime::local(2026, 1, 1).addSeconds(i * 600);
+    e->end = e->start->addSeconds(1800);
+    events << e;
+  }
+  w.engine.get<EventManager>().loadFromList(events);
+  for (int i = 0; i < 5000; ++i) {
+    TodoItem todo;
+    todo.id = QStringLiteral("t%1").arg(i);
+    todo.title = QStringLiteral("事项");
+    todo.remoteId = QString::number(200000 + i);
+    (void)w.engine.get<SyncQueueManager>().addTodoSyncTask(todo, SyncOperationType::update);
+  }
+  QList<Json> staged;
+  for (int i = 0; i < 10000; ++i)
+    staged << Json{{"id", 100000 + i * 3}, {"update_time", i + 1}, {"is_delete", 0}, {"data", "{}"}};
+  PullRun run(w.engine, makePullSteps());
+  qsizetype kept = 0;
+  for (auto _ : state) kept = run.holdBackPending(ServerDataType::event, staged).size();
+  if (kept == 0 || kept == staged.size()) state.SkipWithError("nothing or everything held back");
+}
+BENCHMARK(BM_HoldBack10000Beside5000QueuedAnd50000Events)->Unit(benchmark::kMillisecond);
+
+// 2,000 calendars and 2,000 lists through the pull, and the same rows handed
+// to the stores directly (the floor).
+void BM_PullCatalogues4000(benchmark::State& state) {
+  qint64 longest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto w = std::make_unique<BenchPullWorld>();
+    for (int i = 0; i < 2000; ++i) {
+      w->server.seedRow(7, 4, json::dump(Json{{"name", "日历" + std::to_string(i)}, {"type", 1}}));
+      w->server.seedRow(7, 9, json::dump(Json{{"id", "L" + std::to_string(i)}, {"name", "清单"}}));
+    }
+    state.ResumeTiming();
+    if (!w->pull(&longest).succeeded) state.SkipWithError("pull failed");
+    state.PauseTiming();
+    w.reset();
+    state.ResumeTiming();
+  }
+  state.counters["longest_turn_ms"] = double(longest);
+}
+BENCHMARK(BM_PullCatalogues4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_StoreCatalogues4000Directly(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto w = std::make_unique<BenchPullWorld>();
+    state.ResumeTiming();
+    auto& accounts = w->engine.get<CalendarAccountManager>();
+    auto& lists = w->engine.get<TodoAccountManager>();
+    int stored = 0;
+    for (int i = 0; i < 2000; ++i) {
+      CalendarCategory c(QStringLiteral("category_%1").arg(i), QStringLiteral("default_account"),
+                         QStringLiteral("日历%1").arg(i));
+      c.remoteId = QString::number(i + 1);
+      accounts.upsertCategoryFromServer(c, [&](const QString&) { ++stored; });
+      benchWait([&] { return stored == 2 * i + 1; });
+      TodoListItemFields f;
+      f.accountId = QStringLiteral("default_todo_account");
+      f.id = QStringLiteral("L%1").arg(i);
+      f.name = QStringLiteral("清单");
+      TodoListItem list(f);
+      list.remoteId = QString::number(5000 + i);
+      lists.upsertFromServer(list, [&](const QString&) { ++stored; });
+      benchWait([&] { return stored == 2 * i + 2; });
+    }
+    state.PauseTiming();
+    w.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_StoreCatalogues4000Directly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+}  // namespace

@@ -137,7 +137,6 @@ QCoro::Task<> CategoryPullStep::apply(PullRun& run, const Json& data) {
   const ServerDataType kind = type();
   QCoro::Task<QList<Json>> recovering = run.recoverRows(kind, PullRun::listOf(data, kind));
   const QList<Json> rows = co_await recovering;
-  run.markDataChanged(rows);
   run.categoryRows = rows;
   auto& accounts = run.engine().get<CalendarAccountManager>();
   bool retained = false;
@@ -153,10 +152,8 @@ QCoro::Task<> CategoryPullStep::apply(PullRun& run, const Json& data) {
         QCoro::Task<> deleting = categoryPullDelete(run, pulled.remoteId);
         co_await deleting;
         run.emitPullItem();
-        if (!run.shouldAbortPull()) {
-          QCoro::Task<> ack = run.acknowledgeRow(kind, row);
-          co_await ack;
-        }
+        QCoro::Task<> ending = run.endRow(kind, row, true, nullptr);
+        co_await ending;
         continue;
       }
       if (!pulled.data.is_string() || pulled.data.get_ref<const std::string&>().empty()) {
@@ -182,12 +179,8 @@ QCoro::Task<> CategoryPullStep::apply(PullRun& run, const Json& data) {
               QStringLiteral(" | step=category remoteId=") + remoteId);
       retained = true;
     }
-    if (applied && !run.shouldAbortPull()) {
-      QCoro::Task<> ack = run.acknowledgeRow(kind, row);
-      co_await ack;
-    }
-    QCoro::Task<> yielding = run.yieldIfNeeded(++counted);
-    co_await yielding;
+    QCoro::Task<> ending = run.endRow(kind, row, applied, &counted);
+    co_await ending;
   }
   if (run.categoryFirstPull && !retained && !run.shouldAbortPull()) {
     net::Await<QString> reconciling([&accounts](std::function<void(QString)> answer) {
@@ -197,11 +190,9 @@ QCoro::Task<> CategoryPullStep::apply(PullRun& run, const Json& data) {
     const QString error = co_await reconciling;
     if (!error.isEmpty()) logLine(QStringLiteral("reconcileMutableStarterCategoriesFromFullSync 失败: ") + error);
   }
-  run.leaveIfAborted();
   run.categoryRetained = retained;
-  if (retained) run.reportRetainedPullRows(QStringLiteral("分类"));
-  QCoro::Task<> advancing = run.applyTime(PullRun::cursorOf(data, kind), kind);
-  co_await advancing;
+  QCoro::Task<> ending = run.endType(kind, QStringLiteral("分类"), retained, std::nullopt, data);
+  co_await ending;
 }
 
 // ---- the category facts the event step reads

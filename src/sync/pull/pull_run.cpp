@@ -191,7 +191,9 @@ QCoro::Task<QList<Json>> PullRun::recoverRows(ServerDataType type, const Json& l
       });
   auto [staged, error] = co_await staging;
   if (!error.isEmpty()) throw PullError(error);
-  co_return holdBackPending(type, staged);
+  QList<Json> out = holdBackPending(type, staged);
+  markDataChanged(out);
+  co_return out;
 }
 
 QList<Json> PullRun::holdBackPending(ServerDataType type, const QList<Json>& staged) {
@@ -249,6 +251,28 @@ QCoro::Task<> PullRun::applyTime(const Json& cursorRef, ServerDataType type) {
     co_await marking;
   }
   if (!shouldAbortPull()) _applied.insert(type);
+}
+
+QCoro::Task<> PullRun::endRow(ServerDataType type, const Json& rowRef, bool applied, int* counter) {
+  const Json row = rowRef;
+  if (applied) {
+    QCoro::Task<> ack = acknowledgeRow(type, row);
+    co_await ack;
+  }
+  if (!counter) co_return;
+  QCoro::Task<> yielding = yieldIfNeeded(++*counter);
+  co_await yielding;
+}
+
+QCoro::Task<> PullRun::endType(ServerDataType type, const QString& labelRef, bool retained,
+                               const std::optional<QString>& reasonRef, const Json& dataRef) {
+  const QString label = labelRef;
+  const std::optional<QString> reason = reasonRef;
+  const Json cursor = cursorOf(dataRef, type);
+  leaveIfAborted();
+  if (retained) reportRetainedPullRows(label, reason);
+  QCoro::Task<> advancing = applyTime(cursor, type);
+  co_await advancing;
 }
 
 QCoro::Task<> PullRun::yieldIfNeeded(int index, int every) {

@@ -39,16 +39,16 @@ class Engine;
 //     ServerDataType type() const override { return ServerDataType::note; }
 //     QCoro::Task<> apply(PullRun& run, const Json& data) override {
 //       QList<Json> rows = co_await run.recoverRows(type(), run.listOf(data, type()));
-//       run.markDataChanged(rows);
 //       int counted = 0;
 //       for (const Json& row : rows) {
 //         run.leaveIfAborted();            // the abort exit: throws PullAborted
+//         bool applied = false;
 //         try {
-//           const PulledRow pulled = PulledRow::read(row);   // throws "云同步行身份无效"
-//           … co_await the store (run.await / net::Await) …
-//         } catch (const std::exception& error) { retained = true; … continue-with-counting … }
-//         if (applied && !run.shouldAbortPull()) co_await run.acknowledgeRow(type(), row);
-//         co_await run.yieldIfNeeded(++counted);
+//           const PulledRow pulled = PulledRow::read(row);   // throws PullRowIdentityError
+//           … co_await the store (net::Await) …; applied = true;
+//         } catch (const PullRowIdentityError& e) { run.parkRow(label, pulledIdText(row), e.text());
+//         } catch (const std::exception& e) { retained = true; … }
+//         co_await run.endRow(type(), row, applied, &counted);   // (named tasks: see net/coro.h)
 //       }
 //       run.leaveIfAborted();
 //       if (retained) run.reportRetainedPullRows(QStringLiteral("笔记"));
@@ -161,7 +161,8 @@ class PullRun final {
 
   // Stages the type's list (a list or null) and answers every staged row of
   // the account and type (earlier runs' first), without those held back for
-  // an unsent local change. Empty when stale or the type does not sync.
+  // an unsent local change. Empty when stale or the type does not sync. Rows
+  // to apply mark the run's data changed.
   QCoro::Task<QList<Json>> recoverRows(ServerDataType type, const Json& list);
   // The staged rows without those of items whose change has not reached the
   // cloud (a queued change of the type names the row's id, or the type's
@@ -169,6 +170,15 @@ class PullRun final {
   [[nodiscard]] QList<Json> holdBackPending(ServerDataType type, const QList<Json>& staged);
   // Unstages an applied row (only that exact copy) while the run is current.
   QCoro::Task<> acknowledgeRow(ServerDataType type, const Json& row);
+  // The end of one row of a step's loop: an applied row is acknowledged,
+  // then a counted row advances `counter` and yields every 50 (deletions and
+  // rows a step passes over are not counted: `counter` null).
+  QCoro::Task<> endRow(ServerDataType type, const Json& row, bool applied, int* counter);
+  // The end of a type's list: the abort check, the report of retained rows
+  // (with the first reason, for the types that give one), then the cursor
+  // from the reply `data`.
+  QCoro::Task<> endType(ServerDataType type, const QString& label, bool retained,
+                        const std::optional<QString>& reason, const Json& data);
   // Stores the type's cursor while current, unless the type was rejected.
   QCoro::Task<> applyTime(const Json& cursor, ServerDataType type);
   // A zero-length pause after every `every` counted rows.

@@ -42,7 +42,6 @@ QCoro::Task<> TodoListPullStep::apply(PullRun& run, const Json& data) {
   const ServerDataType kind = type();
   QCoro::Task<QList<Json>> recovering = run.recoverRows(kind, PullRun::listOf(data, kind));
   const QList<Json> rows = co_await recovering;
-  run.markDataChanged(rows);
   auto& accounts = run.engine().get<TodoAccountManager>();
   bool retained = false;
   std::optional<QString> reason;
@@ -57,10 +56,8 @@ QCoro::Task<> TodoListPullStep::apply(PullRun& run, const Json& data) {
             TodoCatalogPull::applyDeletion(run.engine(), pulled.remoteId, pulled.data, SyncEntityType::todoList);
         co_await deleting;
         run.emitPullItem();
-        if (!run.shouldAbortPull()) {
-          QCoro::Task<> ack = run.acknowledgeRow(kind, row);
-          co_await ack;
-        }
+        QCoro::Task<> ending = run.endRow(kind, row, true, nullptr);
+        co_await ending;
         continue;
       }
       if (!pulled.data.is_string() || pulled.data.get_ref<const std::string&>().empty()) {
@@ -100,18 +97,12 @@ QCoro::Task<> TodoListPullStep::apply(PullRun& run, const Json& data) {
       logLine(QStringLiteral("解析远端待办列表失败: ") + text);
       retained = true;
     }
-    if (applied && !run.shouldAbortPull()) {
-      QCoro::Task<> ack = run.acknowledgeRow(kind, row);
-      co_await ack;
-    }
-    QCoro::Task<> yielding = run.yieldIfNeeded(++counted);
-    co_await yielding;
+    QCoro::Task<> ending = run.endRow(kind, row, applied, &counted);
+    co_await ending;
   }
-  run.leaveIfAborted();
   run.todoListRetained = retained;
-  if (retained) run.reportRetainedPullRows(QStringLiteral("待办列表"), reason);
-  QCoro::Task<> advancing = run.applyTime(PullRun::cursorOf(data, kind), kind);
-  co_await advancing;
+  QCoro::Task<> ending = run.endType(kind, QStringLiteral("待办列表"), retained, reason, data);
+  co_await ending;
   QCoro::Task<> tombstones = todoCatalogAcknowledgeTombstones(run, kind, data);
   co_await tombstones;
 }
@@ -120,7 +111,6 @@ QCoro::Task<> TodoTagPullStep::apply(PullRun& run, const Json& data) {
   const ServerDataType kind = type();
   QCoro::Task<QList<Json>> recovering = run.recoverRows(kind, PullRun::listOf(data, kind));
   const QList<Json> rows = co_await recovering;
-  run.markDataChanged(rows);
   auto& tags = run.engine().get<TodoTagManager>();
   bool retained = false;
   std::optional<QString> reason;
@@ -137,10 +127,8 @@ QCoro::Task<> TodoTagPullStep::apply(PullRun& run, const Json& data) {
             TodoCatalogPull::applyDeletion(run.engine(), pulled.remoteId, pulled.data, SyncEntityType::todoTag);
         co_await deleting;
         run.emitPullItem();
-        if (!run.shouldAbortPull()) {
-          QCoro::Task<> ack = run.acknowledgeRow(kind, row);
-          co_await ack;
-        }
+        QCoro::Task<> ending = run.endRow(kind, row, true, nullptr);
+        co_await ending;
         continue;
       }
       if (!pulled.data.is_string() || pulled.data.get_ref<const std::string&>().empty()) {
@@ -202,18 +190,12 @@ QCoro::Task<> TodoTagPullStep::apply(PullRun& run, const Json& data) {
       logLine(QStringLiteral("解析远端标签失败: ") + text + QStringLiteral(" | step=todoTag remoteId=") + remoteId);
       retained = true;
     }
-    if (applied && !run.shouldAbortPull()) {
-      QCoro::Task<> ack = run.acknowledgeRow(kind, row);
-      co_await ack;
-    }
-    QCoro::Task<> yielding = run.yieldIfNeeded(++counted);
-    co_await yielding;
+    QCoro::Task<> ending = run.endRow(kind, row, applied, &counted);
+    co_await ending;
   }
-  run.leaveIfAborted();
   run.todoTagRetained = retained;
-  if (retained) run.reportRetainedPullRows(QStringLiteral("待办标签"), reason);
-  QCoro::Task<> advancing = run.applyTime(PullRun::cursorOf(data, kind), kind);
-  co_await advancing;
+  QCoro::Task<> ending = run.endType(kind, QStringLiteral("待办标签"), retained, reason, data);
+  co_await ending;
   QCoro::Task<> tombstones = todoCatalogAcknowledgeTombstones(run, kind, data);
   co_await tombstones;
 }

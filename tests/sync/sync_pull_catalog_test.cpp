@@ -3,6 +3,7 @@
 
 #include "sync/sync_pull_world.h"
 
+#include "sync/legacy/legacy_todo_reader.h"
 #include "sync/pull/todo_catalog_pull_steps.h"
 
 #include <gtest/gtest.h>
@@ -211,9 +212,9 @@ TEST(SyncPullTodoTags, ALaterLocalUseGoesUp) {
 
 // The colour of a name is fixed: the same on every run and device.
 TEST(SyncPullTodoTags, NameColoursAreFixed) {
-  EXPECT_EQ(generateColorFromName(QStringLiteral("工作")), 0xFF9C27B0u);
-  EXPECT_EQ(generateColorFromName(QStringLiteral("a")), 0xFFF58B2Au);
-  EXPECT_EQ(generateColorFromName(QStringLiteral("重要")), 0xFFA2ADBCu);
-  EXPECT_EQ(generateColorFromName(QStringLiteral("😀")), 0xFF72B7F2u);
-  EXPECT_EQ(generateColorFromName(QStringLiteral("Zz")), 0xFFDE584Du);
+  EXPECT_EQ(legacy::generateColorFromName(QStringLiteral("工作")), 0xFF9C27B0u);
+  EXPECT_EQ(legacy::generateColorFromName(QStringLiteral("a")), 0xFFF58B2Au);
+  EXPECT_EQ(legacy::generateColorFromName(QStringLiteral("重要")), 0xFFA2ADBCu);
+  EXPECT_EQ(legacy::generateColorFromName(QStringLiteral("😀")), 0xFF72B7F2u);
+  EXPECT_EQ(legacy::generateColorFromName(QStringLiteral("Zz")), 0xFFDE584Du);
 }

@@ -177,7 +177,8 @@ TEST(SyncPullCategories, ADeletedCalendarKeepsUnsentEvents) {
 
 // The run stops at its next check once a cloud-sync setting changed: the row
 // in hand is not acknowledged, nothing more is applied, the cursor stays, the
-// completion runs once; the next run ends where an undisturbed one would.
+// completion runs once and records no pull time. The sync that follows the
+// change pulls afresh and ends where an undisturbed run would.
 TEST(SyncPull, AStaleRunStopsAndTheNextFinishes) {
   SyncPullWorld w;
   w.start();
@@ -188,21 +189,43 @@ TEST(SyncPull, AStaleRunStopsAndTheNextFinishes) {
   QObject::connect(&accounts.categoryChangeNotifier, &ChangeCounter::changed, &accounts, [&] {
     if (++stored == 2) w.settings().setCloudSyncModule(CloudSyncModule::notes, false);
   });
-  int finished = 0;
-  QObject::connect(&w.sync(), &SyncQueueManager::pullFinished, &w.sync(), [&] { ++finished; });
+  // The stopped run's end, as it leaves it: read when it finishes, before the
+  // follow-up sync goes on (the store answers its calls in order).
+  struct {
+    int finished = 0;
+    int storedThen = 0;
+    bool succeeded = true, retry = true, deferred = true, timeKept = false;
+    std::optional<QSet<QString>> staged;
+    std::optional<std::optional<qint64>> cursor;
+  } end;
   const auto before = w.sync().lastPullTime();
+  QObject::connect(&w.sync(), &SyncQueueManager::pullFinished, &w.sync(), [&] {
+    if (++end.finished != 1) return;
+    end.storedThen = stored;
+    end.succeeded = w.sync().lastPullSucceeded();
+    end.retry = w.sync().pullRetryScheduled();
+    end.deferred = w.engine->get<WidgetManager>().isWidgetRefreshDeferred();
+    end.timeKept = w.sync().lastPullTime() == before;
+    w.store().retainedPullIdentities(QStringLiteral("7"), wireNumber(ServerDataType::category),
+                                     [&](QSet<QString> ids, const QString&) { end.staged = std::move(ids); });
+    w.store().getMetaInt(cursorKey(ServerDataType::category),
+                         [&](std::optional<qint64> v, const QString&) { end.cursor = v; });
+  });
   w.pull();
-  EXPECT_EQ(finished, 1);
-  EXPECT_EQ(stored, 2) << "nothing is applied after the check";
-  EXPECT_EQ(w.staged(ServerDataType::category).size(), 4) << "the row in hand stays staged";
-  EXPECT_FALSE(w.cursor(ServerDataType::category));
-  EXPECT_FALSE(w.sync().lastPullSucceeded());
-  EXPECT_FALSE(w.sync().pullRetryScheduled()) << "a stopped run arms no retry";
-  EXPECT_EQ(w.sync().lastPullTime(), before);
-  EXPECT_FALSE(w.engine->get<WidgetManager>().isWidgetRefreshDeferred());
+  ASSERT_TRUE(waitUntil([&] { return end.staged && end.cursor; }));
+  EXPECT_EQ(end.storedThen, 2) << "nothing is applied after the check";
+  EXPECT_EQ(end.staged->size(), 4) << "the row in hand stays staged";
+  EXPECT_FALSE(*end.cursor);
+  EXPECT_FALSE(end.succeeded);
+  EXPECT_FALSE(end.retry) << "a stopped run arms no retry";
+  EXPECT_TRUE(end.timeKept) << "a stopped run records no pull time";
+  EXPECT_FALSE(end.deferred);
   QObject::disconnect(&accounts.categoryChangeNotifier, nullptr, &accounts, nullptr);
+  // The follow-up of the change: a full sync with a pull of its own.
+  ASSERT_TRUE(waitUntil([&] { return end.finished >= 2 && !w.sync().pulling(); }, 20000));
   w.pull();
   EXPECT_TRUE(w.sync().lastPullSucceeded());
+  EXPECT_TRUE(w.sync().lastPullTime().has_value());
   EXPECT_TRUE(w.staged(ServerDataType::category).isEmpty());
   for (int i = 1; i <= 5; ++i) EXPECT_TRUE(w.calendarOfRemote(QString::number(i))) << i;
   const QList<CalendarCategory> all = accounts.getAllCategories();

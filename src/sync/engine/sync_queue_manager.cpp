@@ -314,6 +314,17 @@ void SyncQueueManager::_onCloudSyncPolicyChanged() {
           });
           co_await finished;
         }
+        // A pull still running began under the old settings and stops at its
+        // next check. Joined, it would bring the follow-up nothing and end it
+        // with a pull time that no pull under the new settings earned; the
+        // follow-up's sync pulls afresh once it has ended.
+        if (self && self->_pullingServer) {
+          net::Await<bool> ended([self](std::function<void(bool)> answer) {
+            QObject::connect(self.data(), &SyncQueueManager::pullFinished, self.data(), [answer] { answer(true); },
+                             Qt::SingleShotConnection);
+          });
+          co_await ended;
+        }
         if (!self || self->_policyFollowUp != followUp ||
             self->_engine.get<SettingsManager>().cloudSyncRevision() != revision || self->_skipCloudSync())
           co_return;

@@ -2,12 +2,12 @@
 
 #include "engine/engine.h"
 #include "net/coro.h"
+#include "sync/legacy/legacy_todo_reader.h"
 #include "sync/pull/todo_catalog_pull.h"
 #include "sync/transport/server_sync_client.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/tag/todo_tag_manager.h"
 
-#include <array>
 
 namespace {
 
@@ -26,17 +26,6 @@ QCoro::Task<> todoCatalogAcknowledgeTombstones(PullRun& run, ServerDataType type
 }
 
 }  // namespace
-
-quint32 generateColorFromName(const QString& name) {
-  static constexpr std::array<quint32, 8> colors{0xFFDE584D, 0xFFF58B2A, 0xFF3EABFB, 0xFF72B7F2,
-                                                 0xFFA2ADBC, 0xFF4CAF50, 0xFFE91E63, 0xFF9C27B0};
-  // 31-polynomial over the UTF-16 units, wrapping at 32 bits; never qHash,
-  // whose seed changes per process.
-  quint32 hash = 0;
-  for (const QChar c : name) hash = hash * 31u + c.unicode();
-  const qint64 signedHash = qint32(hash);
-  return colors[std::size_t((signedHash < 0 ? -signedHash : signedHash) % 8)];
-}
 
 QCoro::Task<> TodoListPullStep::apply(PullRun& run, const Json& data) {
   const ServerDataType kind = type();
@@ -155,7 +144,7 @@ QCoro::Task<> TodoTagPullStep::apply(PullRun& run, const Json& data) {
           TodoTagFields fields;
           fields.id = QStringLiteral("tag_") + remoteId;
           fields.name = name;
-          fields.color = generateColorFromName(name);
+          fields.color = legacy::generateColorFromName(name);
           fields.remoteId = remoteId;
           tag = TodoTag(fields);
           tag->createdAt = std::nullopt;

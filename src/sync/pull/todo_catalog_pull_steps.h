@@ -21,6 +21,3 @@ class TodoTagPullStep final : public PullStep {
   QCoro::Task<> apply(PullRun& run, const Json& data) override;
 };
 
-// The colour of a tag made from a name: one of eight, by a fixed string hash
-// (the same on every device and every run).
-[[nodiscard]] quint32 generateColorFromName(const QString& name);

@@ -1,15 +1,21 @@
 #include "calendar/system_calendar_sync_worker.h"
 
 #include "utils/date_time.h"
+#include "utils/json_text_writer.h"
 #include "utils/time_zone_database.h"
 
-#include <QHash>
+#include <QByteArrayView>
 #include <QSet>
 #include <QStringList>
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace system_calendar_signature {
 
@@ -220,18 +226,22 @@ QString _deviceReminderSignature(const Json* value) {
   return json::dump(sortedByJson(out));
 }
 
-Json _exDateSignature(const Json* value) {
-  if (!value) return Json::array();
-  Json list = *value;
+namespace {
+
+// The day list of one value, as texts "YYYY-MM-DD" sorted.
+QStringList exDateDays(const Json* value) {
+  if (!value) return {};
+  std::optional<Json> decoded;
+  const Json* list = value;
   if (value->is_string()) {
-    const auto decoded = json::parse(value->get<QString>());
-    if (!decoded) return Json::array();
-    list = *decoded;
+    decoded = json::parse(value->get<QString>());
+    if (!decoded) return {};
+    list = &*decoded;
   }
-  if (!list.is_array()) return Json::array();
+  if (!list->is_array()) return {};
   QSet<QString> seen;
   QStringList days;
-  for (const Json& item : list) {
+  for (const Json& item : *list) {
     const auto parsed = DateTime::parseIso8601(textForm(item).trimmed());
     if (!parsed) continue;
     // A time with "Z" or an offset counts by its UTC day, any other by the day written.
@@ -245,49 +255,133 @@ Json _exDateSignature(const Json* value) {
     }
   }
   days.sort();
-  return json::fromStringList(days);
+  return days;
 }
 
-QString _localSignature(const Json& local) {
-  const auto text = [&local](const char* key) { return _normalizedText(memberOf(local, key)); };
-  const QString startZone = text("startTimezone");
-  const QString endZone = text("endTimezone");
-  Json s = Json::object();
-  s["remoteId"] = text("remoteId");
-  s["title"] = text("title");
-  s["description"] = text("description");
-  s["location"] = text("location");
-  s["startMs"] = optionalInt(_isoToEpochMs(memberOf(local, "start"), startZone));
-  s["startTimezone"] = startZone;
-  s["endMs"] = optionalInt(_isoToEpochMs(memberOf(local, "end"), endZone.isEmpty() ? startZone : endZone));
-  s["endTimezone"] = endZone;
-  s["allDay"] = _boolFlag(memberOf(local, "allDay"));
-  const Json* color = memberOf(local, "color");
-  s["color"] = color && !color->is_null() ? *color : Json(0);
-  s["recurrence"] = _localRecurrenceSignature(memberOf(local, "recurrence"));
-  s["exDates"] = _exDateSignature(memberOf(local, "exDates"));
-  s["reminders"] = _localReminderSignature(memberOf(local, "reminders"));
-  return json::dump(s);
+}  // namespace
+
+Json _exDateSignature(const Json* value) { return json::fromStringList(exDateDays(value)); }
+
+namespace {
+
+char32_t codePointAt(std::string_view s, size_t i) {
+  const auto lead = uchar(s[i]);
+  if (lead < 0x80) return lead;
+  const int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+  char32_t c = lead & (0x3F >> more);
+  for (int k = 1; k <= more; ++k) c = (c << 6) | (uchar(s[i + size_t(k)]) & 0x3F);
+  return c;
 }
+
+bool isTrimmableCodePoint(char32_t c) { return QChar::isSpace(c) || c == 0xFEFF; }
+
+// Whether a UTF-8 text is its own normalised text: valid, and neither its first
+// nor its last character is white space.
+bool needsNoTrim(std::string_view s) {
+  if (s.empty()) return true;
+  if (!QByteArrayView(s.data(), qsizetype(s.size())).isValidUtf8()) return false;
+  size_t last = s.size() - 1;
+  while (last > 0 && (uchar(s[last]) & 0xC0) == 0x80) --last;
+  return !isTrimmableCodePoint(codePointAt(s, 0)) && !isTrimmableCodePoint(codePointAt(s, last));
+}
+
+// The normalised text in UTF-8: the value's own bytes when they need no trim,
+// else made in `scratch`.
+std::string_view normalizedUtf8(const Json* value, std::string& scratch) {
+  if (value && value->is_string()) {
+    const std::string& s = value->get_ref<const std::string&>();
+    if (needsNoTrim(s)) return s;
+  }
+  scratch = _normalizedText(value).toStdString();
+  return scratch;
+}
+
+std::string normalizedKey(const Json& object, const char* key) {
+  std::string scratch;
+  return std::string(normalizedUtf8(memberOf(object, key), scratch));
+}
+
+void writeNormalized(JsonTextWriter& w, const char* name, const Json* value) {
+  std::string scratch;
+  w.member(name, normalizedUtf8(value, scratch));
+}
+
+void writeOptional(JsonTextWriter& w, const char* name, std::optional<qint64> v) {
+  w.key(name);
+  if (v) w.value(*v);
+  else w.nullValue();
+}
+
+void writeOrNull(JsonTextWriter& w, const char* name, const Json* v) {
+  w.key(name);
+  if (v) w.value(*v);
+  else w.nullValue();
+}
+
+// An absent or null colour counts as 0.
+void writeColor(JsonTextWriter& w, const Json* v) {
+  if (v && !v->is_null()) w.member("color", *v);
+  else w.member("color", 0);
+}
+
+void writeDays(JsonTextWriter& w, const QStringList& days) {
+  w.key("exDates").beginArray();
+  for (const QString& day : days) w.value(day);
+  w.endArray();
+}
+
+// The signatures write their thirteen members straight into the text, in their
+// order: the bytes a `Json` object of them would dump to, without building one.
+std::string localSignatureText(const Json& local) {
+  const QString startZone = _normalizedText(memberOf(local, "startTimezone"));
+  const QString endZone = _normalizedText(memberOf(local, "endTimezone"));
+  JsonTextWriter w(256);
+  w.beginObject();
+  writeNormalized(w, "remoteId", memberOf(local, "remoteId"));
+  writeNormalized(w, "title", memberOf(local, "title"));
+  writeNormalized(w, "description", memberOf(local, "description"));
+  writeNormalized(w, "location", memberOf(local, "location"));
+  writeOptional(w, "startMs", _isoToEpochMs(memberOf(local, "start"), startZone));
+  w.member("startTimezone", startZone);
+  writeOptional(w, "endMs", _isoToEpochMs(memberOf(local, "end"), endZone.isEmpty() ? startZone : endZone));
+  w.member("endTimezone", endZone);
+  w.member("allDay", _boolFlag(memberOf(local, "allDay")));
+  writeColor(w, memberOf(local, "color"));
+  w.member("recurrence", _localRecurrenceSignature(memberOf(local, "recurrence")));
+  writeDays(w, exDateDays(memberOf(local, "exDates")));
+  w.member("reminders", _localReminderSignature(memberOf(local, "reminders")));
+  w.endObject();
+  return w.take();
+}
+
+std::string deviceSignatureText(const Json& device, const Json* colorValue, const Json* deviceExDates,
+                                const Json* localExDates) {
+  JsonTextWriter w(256);
+  w.beginObject();
+  writeNormalized(w, "remoteId", memberOf(device, "eventId"));
+  writeNormalized(w, "title", memberOf(device, "eventTitle"));
+  writeNormalized(w, "description", memberOf(device, "eventDescription"));
+  writeNormalized(w, "location", memberOf(device, "eventLocation"));
+  writeOrNull(w, "startMs", memberOf(device, "eventStartDate"));
+  writeNormalized(w, "startTimezone", memberOf(device, "eventStartTimeZone"));
+  writeOrNull(w, "endMs", memberOf(device, "eventEndDate"));
+  writeNormalized(w, "endTimezone", memberOf(device, "eventEndTimeZone"));
+  w.member("allDay", _boolFlag(memberOf(device, "eventAllDay")));
+  writeColor(w, colorValue);
+  w.member("recurrence", _deviceRecurrenceSignature(memberOf(device, "recurrenceRule")));
+  writeDays(w, exDateDays(deviceExDates ? deviceExDates : localExDates));
+  w.member("reminders", _deviceReminderSignature(memberOf(device, "reminders")));
+  w.endObject();
+  return w.take();
+}
+
+}  // namespace
+
+QString _localSignature(const Json& local) { return QString::fromStdString(localSignatureText(local)); }
 
 QString _deviceSignature(const Json& device, const Json* colorValue, const Json* deviceExDates,
                          const Json* localExDates) {
-  const auto text = [&device](const char* key) { return _normalizedText(memberOf(device, key)); };
-  Json s = Json::object();
-  s["remoteId"] = text("eventId");
-  s["title"] = text("eventTitle");
-  s["description"] = text("eventDescription");
-  s["location"] = text("eventLocation");
-  s["startMs"] = orNull(memberOf(device, "eventStartDate"));
-  s["startTimezone"] = text("eventStartTimeZone");
-  s["endMs"] = orNull(memberOf(device, "eventEndDate"));
-  s["endTimezone"] = text("eventEndTimeZone");
-  s["allDay"] = _boolFlag(memberOf(device, "eventAllDay"));
-  s["color"] = colorValue && !colorValue->is_null() ? *colorValue : Json(0);
-  s["recurrence"] = _deviceRecurrenceSignature(memberOf(device, "recurrenceRule"));
-  s["exDates"] = _exDateSignature(deviceExDates ? deviceExDates : localExDates);
-  s["reminders"] = _deviceReminderSignature(memberOf(device, "reminders"));
-  return json::dump(s);
+  return QString::fromStdString(deviceSignatureText(device, colorValue, deviceExDates, localExDates));
 }
 
 }  // namespace system_calendar_signature
@@ -319,74 +413,84 @@ SystemCalendarSyncPlan buildSystemCalendarSyncPlan(const Json& message) {
         return out;
       }
   try {
+    // Ids are compared as their normalised UTF-8 bytes, which is what their texts compare as.
     // Device index: the first record of each non-blank id.
-    QHash<QString, const Json*> index;
-    QStringList indexOrder;
+    std::unordered_map<std::string, const Json*> index;
+    std::vector<std::string> indexOrder;
     for (const Json& d : devices) {
-      const QString id = _normalizedText(d.contains("eventId") ? &d["eventId"] : nullptr);
-      if (id.isEmpty() || index.contains(id)) continue;
+      std::string id = normalizedKey(d, "eventId");
+      if (id.empty() || index.contains(id)) continue;
       // A malformed rule fails the plan whether or not a local copy is compared with it.
-      (void)_deviceRecurrenceSignature(d.contains("recurrenceRule") ? &d["recurrenceRule"] : nullptr);
-      index.insert(id, &d);
-      indexOrder << id;
+      (void)_deviceRecurrenceSignature(memberOf(d, "recurrenceRule"));
+      index.emplace(id, &d);
+      indexOrder.push_back(std::move(id));
     }
     // Local groups by remote id, in order of their first record.
-    QHash<QString, QList<const Json*>> groups;
-    QStringList groupOrder;
+    std::unordered_map<std::string, std::vector<const Json*>> groups;
+    std::vector<std::string> groupOrder;
     for (const Json& l : locals) {
-      const QString remote = _normalizedText(l.contains("remoteId") ? &l["remoteId"] : nullptr);
-      if (remote.isEmpty()) continue;
-      if (!groups.contains(remote)) groupOrder << remote;
-      groups[remote] << &l;
+      std::string remote = normalizedKey(l, "remoteId");
+      if (remote.empty()) continue;
+      auto [group, added] = groups.try_emplace(remote);
+      group->second.push_back(&l);
+      if (added) groupOrder.push_back(std::move(remote));
     }
-    const auto exDatesOf = [deviceExDates](const QString& id) -> const Json* {
+    const auto exDatesOf = [deviceExDates](const std::string& id) -> const Json* {
       if (!deviceExDates) return nullptr;
-      const auto it = deviceExDates->find(json::toStd(id));
+      const auto it = deviceExDates->find(id);
       return it == deviceExDates->end() ? nullptr : &*it;
     };
-    const auto localExDates = [](const Json& l) -> const Json* { return l.contains("exDates") ? &l["exDates"] : nullptr; };
-    QStringList deleteIds;
-    QSet<QString> deleting;
+    Json deleteIds = Json::array();
+    std::unordered_set<std::string> deleting;
     const auto addDelete = [&](const Json& l) {
-      const QString id = _normalizedText(l.contains("id") ? &l["id"] : nullptr);
-      if (id.isEmpty() || deleting.contains(id)) return;
-      deleting.insert(id);
-      deleteIds << id;
+      std::string id = normalizedKey(l, "id");
+      if (id.empty() || !deleting.insert(id).second) return;
+      deleteIds.push_back(std::move(id));
     };
-    QHash<QString, const Json*> kept;
-    for (const QString& remote : std::as_const(groupOrder)) {
-      const QList<const Json*>& group = groups[remote];
-      const Json* keep = group.first();
-      if (const Json* device = index.value(remote)) {
-        for (const Json* candidate : group)
-          if (_deviceSignature(*device, color, exDatesOf(remote), localExDates(*candidate)) == _localSignature(*candidate)) {
-            keep = candidate;
+    // The kept record of each remote id, and whether it equals its device event.
+    struct Kept {
+      const Json* record;
+      bool unchanged;
+    };
+    std::unordered_map<std::string, Kept> kept;
+    for (const std::string& remote : groupOrder) {
+      const std::vector<const Json*>& group = groups[remote];
+      Kept keep{group.front(), false};
+      if (const auto device = index.find(remote); device != index.end()) {
+        const Json* deviceDays = exDatesOf(remote);
+        // With the device's own exclusions the device side is the same for every candidate.
+        std::string shared;
+        if (deviceDays) shared = deviceSignatureText(*device->second, color, deviceDays, nullptr);
+        for (const Json* candidate : group) {
+          const std::string deviceText =
+              deviceDays ? shared : deviceSignatureText(*device->second, color, nullptr, memberOf(*candidate, "exDates"));
+          if (deviceText == localSignatureText(*candidate)) {
+            keep = {candidate, true};
             break;
           }
+        }
       }
-      kept.insert(remote, keep);
+      kept.emplace(remote, keep);
       for (const Json* l : group)
-        if (l != keep) addDelete(*l);
+        if (l != keep.record) addDelete(*l);
     }
+    // Without an equal candidate the first record is kept and was compared unequal: an update.
     Json inserts = Json::array(), updates = Json::array();
-    for (const QString& id : std::as_const(indexOrder)) {
-      const Json& device = *index.value(id);
-      const Json* local = kept.value(id);
-      if (!local) {
-        inserts.push_back(device);
-      } else if (_deviceSignature(device, color, exDatesOf(id), localExDates(*local)) != _localSignature(*local)) {
-        updates.push_back(device);
-      }
+    for (const std::string& id : indexOrder) {
+      const Json& device = *index.at(id);
+      const auto local = kept.find(id);
+      if (local == kept.end()) inserts.push_back(device);
+      else if (!local->second.unchanged) updates.push_back(device);
     }
     for (const Json& l : locals) {
-      const QString remote = _normalizedText(l.contains("remoteId") ? &l["remoteId"] : nullptr);
-      if (!remote.isEmpty() && !index.contains(remote)) addDelete(l);
+      const std::string remote = normalizedKey(l, "remoteId");
+      if (!remote.empty() && !index.contains(remote)) addDelete(l);
     }
     out.plan = Json::object();
-    out.plan["insertEvents"] = inserts;
-    out.plan["updateEvents"] = updates;
-    out.plan["deleteIds"] = json::fromStringList(deleteIds);
-    out.plan["fetchedCount"] = indexOrder.size();
+    out.plan["insertEvents"] = std::move(inserts);
+    out.plan["updateEvents"] = std::move(updates);
+    out.plan["deleteIds"] = std::move(deleteIds);
+    out.plan["fetchedCount"] = qint64(indexOrder.size());
   } catch (const std::exception& e) {
     out.plan = Json();
     out.error = QString::fromUtf8(e.what());

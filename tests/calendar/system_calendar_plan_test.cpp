@@ -93,6 +93,10 @@ TEST(SystemCalendarPlan, SignatureRulesTreatBothSidesAlike) {
   } cases[] = {
       {"blanks at the ends and the flag forms", local("l", "d", " 组会 ", "2024-01-05T09:00:00", Json{{"allDay", 1}}),
        device("d", "组会\t", "2024-01-05T09:00:00", Json{{"eventAllDay", true}}), true},
+      {"an ideographic space and a byte-order mark at the ends", local("l", "d", "\u3000组会", "2024-01-05T09:00:00"),
+       device("d", "\uFEFF组会\u00A0", "2024-01-05T09:00:00"), true},
+      {"white space inside a text counts", local("l", "d", "组 会", "2024-01-05T09:00:00"),
+       device("d", "组会", "2024-01-05T09:00:00"), false},
       {"a reminder 15 minutes before", local("l", "d", "t", "2024-01-05T09:00:00",
                                              Json{{"reminders", R"([{"trigger":{"type":0,"offset":900000000},"action":0}])"}}),
        device("d", "t", "2024-01-05T09:00:00", Json{{"reminders", Json::array({Json{{"minutes", 15}}})}}), true},

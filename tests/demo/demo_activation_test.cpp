@@ -9,10 +9,14 @@
 #include "calendar/event/event_manager.h"
 #include "arrange/arrange_manager.h"
 #include "course/course_manager.h"
+#include "cycle/cycle_manager.h"
+#include "cycle/cycle_repository.h"
 #include "demo/demo_data_service.h"
+#include "note/note_group_manager.h"
 #include "note/note_manager.h"
 #include "record/record_manager.h"
 #include "support/await_task.h"
+#include "support/maker_services/account.h"
 #include "support/event_loop.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "todo/account/todo_account_manager.h"
@@ -85,12 +89,15 @@ bool demoExec(const QString& path, const char* sql) {
   return ok;
 }
 
-// The assembled app's main engine, started at `now`, with the demo identity set.
+// The assembled app's main engine, started at `now`, with the demo identity set
+// and the account service's emulator, which the demo never calls.
 struct DemoWorld : ShellFixture {
+  MakerServices services;
+  AccountServiceEmulator account{&services};
   explicit DemoWorld(const DateTime& now) : ShellFixture(Json{{"policiesAccepted", true}}) {
     clock->setMicros(now.microsecondsSinceEpoch());
     installSubsystems(engine);
-    users().setConfig({QString(), QString::fromLatin1(kDemoWorldPassword), QString::fromLatin1(kDemoWorldIdentifier)});
+    users().setConfig({account.baseUrl(), QString::fromLatin1(kDemoWorldPassword), QString::fromLatin1(kDemoWorldIdentifier)});
     std::optional<QString> started;
     engine.get<AppStartup>().appInit([&](const QString& e) { started = e; });
     EXPECT_TRUE(waitUntil([&] { return started.has_value(); }, 30000));
@@ -175,6 +182,7 @@ struct DemoWorld : ShellFixture {
     EXPECT_TRUE(engine.get<SyncQueueManager>().queueItems().isEmpty());
     const int queued = demoRowCount(path("sync_queue.db"), "SELECT count(*) FROM sync_queue");
     EXPECT_EQ(queued, 0);
+    EXPECT_TRUE(services.requests().isEmpty());
   }
 };
 
@@ -292,7 +300,7 @@ TEST(DemoActivation, TheIdentityMatchesAnyCaseAndBlanksButThePasswordExactly) {
   }
 }
 
-TEST(DemoActivation, TheWipeLeavesShiftPlansAndSettings) {
+TEST(DemoActivation, TheWipeLeavesShiftPlansNoteGroupsCycleDataAndSettings) {
   DemoWorld w(DateTime::local(2026, 3, 16, 9));
   auto& plans = w.engine.get<ArrangeManager>();
   ArrangeItem plan;
@@ -303,11 +311,38 @@ TEST(DemoActivation, TheWipeLeavesShiftPlansAndSettings) {
   plans.create(plan, [&](const ArrangeItem&, const QString& e) { created = e; }, false);
   ASSERT_TRUE(waitUntil([&] { return created.has_value(); }));
   ASSERT_EQ(*created, QString());
+  auto& groups = w.engine.get<NoteGroupManager>();
+  std::optional<QString> grouped;
+  groups.init([&](const QString&) {
+    groups.createGroup(QStringLiteral("我的分组"), 0xFF5C6BC0, [&](const QString&, const QString& e) { grouped = e; });
+  });
+  ASSERT_TRUE(waitUntil([&] { return grouped.has_value(); }));
+  ASSERT_EQ(*grouped, QString());
+  auto& cycle = w.engine.get<CycleManager>();
+  std::optional<QString> dayStored;
+  cycle.init([&] {
+    cycle.saveDay(CycleDay{QDate(2026, 3, 10), 2}, [&](std::optional<CycleError> e) { dayStored = e ? e->message : QString(); });
+  });
+  ASSERT_TRUE(waitUntil([&] { return dayStored.has_value(); }));
+  ASSERT_EQ(*dayStored, QString());
+  // The group's upload went out: only unsent uploads keep the demo away.
+  ASSERT_EQ(awaitTask(w.engine.get<SyncQueueManager>().clearQueue()), QString());
   w.engine.preferences().setString(QStringLiteral("demo_test_setting"), QStringLiteral("kept"));
+  drainEvents(300);
+  const QMap<QString, QString> before = demoDump(w.dir.path());
   ASSERT_TRUE(w.signIn().success);
   EXPECT_TRUE(awaitTask(w.users().logout(), 60000));
   w.expectDefaultsOnly();
   ASSERT_EQ(plans.getAll().size(), 1);
   EXPECT_EQ(plans.getAll()[0].name, "我的排班");
   EXPECT_EQ(w.engine.preferences().getString(QStringLiteral("demo_test_setting")), QStringLiteral("kept"));
+  drainEvents(300);
+  const QMap<QString, QString> after = demoDump(w.dir.path());
+  // Every row of those stores is still there as it was (the demo account may add its own cycle options).
+  for (const char* file : {"arranges.db", NoteGroupManager::fileName, CycleRepository::fileName}) {
+    ASSERT_FALSE(before.value(QString::fromLatin1(file)).isEmpty()) << file;
+    const QStringList kept = after.value(QString::fromLatin1(file)).split(QLatin1Char('\n'));
+    for (const QString& row : before.value(QString::fromLatin1(file)).split(QLatin1Char('\n')))
+      EXPECT_TRUE(kept.contains(row)) << file << ": " << row.toStdString();
+  }
 }

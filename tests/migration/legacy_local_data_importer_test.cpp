@@ -8,6 +8,8 @@
 #include "arrange/arrange_manager.h"
 #include "note/note_manager.h"
 #include "record/record_database.h"
+#include "todo/tag/todo_tag_database.h"
+#include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_database.h"
 #include "record/record_manager.h"
 #include "support/await_task.h"
@@ -285,6 +287,37 @@ TEST(LegacyImport, TodosAreWrittenTogetherOnceEvenAfterAFailedStart) {
   ASSERT_EQ(titles.size(), 2);
   EXPECT_EQ(titles[0][0], "买牛奶");
   EXPECT_EQ(titles[1][0], "交水费");
+}
+
+TEST(LegacyImport, ATodoThatCannotBeReadIsKeptAsideAndTheGoodOnesImportOnce) {
+  LegacyWorld w;
+  {
+    bool ready = false;
+    w.engine.get<TodoTagManager>().init([&](const QString&) { ready = true; });
+    ASSERT_TRUE(waitUntil([&] { return ready; }));
+  }
+  // The last row names a tag this device lacks, and the tag store refuses it, as a full disk would.
+  ASSERT_TRUE(legacyExec(w.path(TodoTagDatabase::fileName),
+                         {"CREATE TRIGGER legacy_full BEFORE INSERT ON todo_tags BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"}));
+  w.makeOld("todo.db", {QString::fromLatin1(kLegacyTodoTable),
+                        "INSERT INTO todo(content, priority, is_delete, sync_id) VALUES('交水费', 3, 0, 0)",
+                        "INSERT INTO todo(content, priority, is_delete, sync_id) VALUES('买牛奶', 1, 0, 0)",
+                        "INSERT INTO todo(content, tag, is_delete, sync_id) VALUES('新标签的待办', '旧标签', 0, 0)"});
+  const auto [log, error] = w.run();
+  ASSERT_EQ(error, QString()) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("[LegacyLocalDataImporter] 已导入 2 条旧版待办"))) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("[LegacyLocalDataImporter] 跳过无法转换的旧版待办: id=3")));
+  for (int start = 0; start < 2; ++start) {
+    const auto [again, againError] = w.run();
+    ASSERT_EQ(againError, QString()) << again.toStdString();
+  }
+  const auto titles = legacyRows(w.path("todos.db"), "SELECT title FROM todos ORDER BY title");
+  ASSERT_EQ(titles.size(), 2);
+  EXPECT_EQ(titles[0][0], "买牛奶");
+  EXPECT_EQ(titles[1][0], "交水费");
+  const QStringList aside = QDir(LegacyLocalDataImporter::leftBehindFolder(w.dir.path())).entryList(QDir::Files);
+  ASSERT_EQ(aside.size(), 1);
+  EXPECT_TRUE(aside[0].endsWith(QStringLiteral("todo.db")));
 }
 
 TEST(LegacyImport, AnUnrelatedFileKeepsTheFolder) {

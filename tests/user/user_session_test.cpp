@@ -430,6 +430,21 @@ TEST(UserSession, DemoSession) {
   EXPECT_TRUE(w.services.requests().isEmpty());
 }
 
+TEST(UserSession, ADemoSessionWhoseTimetablesCannotBeRestoredStillStarts) {
+  World w;
+  ASSERT_TRUE(w.run(w.users().loginWithDemoAccount(QString::fromLatin1(World::demoIdentifier),
+                                                   QString::fromLatin1(World::demoPassword)))
+                  .success);
+  w.restart();
+  w.failing[QStringLiteral("demo.ensureCourses")] = QStringLiteral("database or disk is full");
+  testing::internal::CaptureStdout();
+  w.run(w.users().init());
+  const std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("演示课程表补种失败: database or disk is full"), std::string::npos) << log;
+  EXPECT_TRUE(w.users().isDemoSession);
+  EXPECT_TRUE(w.users().isLoggedIn());
+}
+
 TEST(UserSession, SignOutRunsInItsOrderAndAFailingStepKeepsTheSession) {
   World w;
   ASSERT_TRUE(w.signIn().success);

@@ -6,11 +6,13 @@
 
 #include "app/shell_test_support.h"
 #include "arrange/arrange_manager.h"
+#include "calendar/event/event_manager.h"
 #include "note/note_manager.h"
 #include "record/record_database.h"
 #include "todo/tag/todo_tag_database.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_database.h"
+#include "todo/todo_manager.h"
 #include "record/record_manager.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
@@ -389,6 +391,11 @@ TEST(LegacyImport, TheStartUpImportsBeforeTheStoresLoad) {
   ASSERT_TRUE(legacyExec(QDir(folder).filePath(QStringLiteral("record.db")),
                          {QString::fromLatin1(kLegacyRecordTable),
                           "INSERT INTO record(name, value, year, month, day, is_delete, sync_id) VALUES('体重', '70', 2024, 5, 1, 0, 0)"}));
+  ASSERT_TRUE(legacyExec(QDir(folder).filePath(QStringLiteral("event.db")),
+                         {QString::fromLatin1(kLegacyEventTable), legacyEventRow("旧版日程", 0, 0)}));
+  ASSERT_TRUE(legacyExec(QDir(folder).filePath(QStringLiteral("todo.db")),
+                         {QString::fromLatin1(kLegacyTodoTable),
+                          "INSERT INTO todo(content, tag, is_delete, sync_id) VALUES('旧版待办', '旧标签', 0, 0)"}));
   installSubsystems(f.engine);
   std::optional<QString> started;
   f.engine.get<AppStartup>().appInit([&](const QString& e) { started = e; });
@@ -400,5 +407,18 @@ TEST(LegacyImport, TheStartUpImportsBeforeTheStoresLoad) {
   EXPECT_EQ(notes.notes()[0]->title, "旧版便签");
   ASSERT_EQ(records.allRecords().size(), 1);
   EXPECT_EQ(records.allRecords()[0]->name, "体重");
+  auto& events = f.engine.get<EventManager>();
+  auto& todos = f.engine.get<TodoManager>();
+  ASSERT_TRUE(waitUntil([&] { return events.loadState() == EventManager::LoadState::loaded && todos.hasLoaded(); }, 20000));
+  ASSERT_EQ(events.eventCount(), 1);
+  EXPECT_EQ(events.getAllEvents()[0]->title, "旧版日程");
+  ASSERT_EQ(todos.todoCount(), 1);
+  const auto todo = todos.getAllTodos()[0];
+  EXPECT_EQ(todo->title, "旧版待办");
+  // Its tag was made in the tag store the start-up had initialised.
+  ASSERT_EQ(todo->tagIds.size(), 1);
+  const auto tag = f.engine.get<TodoTagManager>().getTagById(todo->tagIds[0]);
+  ASSERT_TRUE(tag.has_value());
+  EXPECT_EQ(tag->name, "旧标签");
   EXPECT_FALSE(QFileInfo::exists(folder));
 }

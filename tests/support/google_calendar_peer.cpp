@@ -1,5 +1,7 @@
 #include "support/google_calendar_peer.h"
 
+#include "utils/date_time.h"
+
 #include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QTimer>
@@ -62,6 +64,14 @@ bool GoogleCalendarPeer::answerScripted(const EmuRequest& request, EmuReply& rep
     if (!request.path.startsWith(s.pathPrefix) || (!s.method.isEmpty() && s.method != request.method)) continue;
     const Scripted answer = s;
     if (--s.count <= 0) _scripted.removeAt(i);
+    if (answer.apply) {
+      EmuReply unheard;
+      api(request, unheard);
+    }
+    if (answer.stall) {
+      reply.stall(false);
+      return true;
+    }
     if (answer.cut) {
       reply.cut(10, QByteArray(4096, ' '));
       return true;
@@ -216,6 +226,17 @@ void GoogleCalendarPeer::api(const EmuRequest& request, EmuReply& reply) {
     return reply.sendJson(200, Json{{"kind", "calendar#calendarListEntry"}, {"id", email.toStdString()},
                                     {"summary", email.toStdString()}, {"primary", true}, {"accessRole", "owner"}});
   }
+  static const QRegularExpression entryPath(QStringLiteral("^/calendar/v3/users/me/calendarList/([^/]+)$"));
+  if (const QRegularExpressionMatch m = entryPath.match(path); m.hasMatch() && m.captured(1) != QLatin1String("primary")) {
+    const auto it = _calendars.constFind(m.captured(1));
+    if (it == _calendars.constEnd()) return error(reply, 404, QStringLiteral("notFound"), QStringLiteral("Not Found"));
+    const Calendar& c = it->calendar;
+    Json defaults = Json::array();
+    for (const Json& r : c.defaultReminders) defaults.push_back(r);
+    return reply.sendJson(200, Json{{"kind", "calendar#calendarListEntry"}, {"id", c.id.toStdString()},
+                                    {"summary", c.summary.toStdString()}, {"accessRole", c.accessRole.toStdString()},
+                                    {"defaultReminders", defaults}});
+  }
   if (path == QLatin1String("/calendar/v3/users/me/calendarList")) {
     const int offset = request.queryValue(QStringLiteral("pageToken")).toInt();
     const int size = std::min(calendarPageSize, std::max(1, request.queryValue(QStringLiteral("maxResults")).toInt()));
@@ -263,9 +284,11 @@ void GoogleCalendarPeer::eventsCollection(CalendarState& state, const EmuRequest
       return error(reply, 410, QStringLiteral("fullSyncRequired"), QStringLiteral("Sync token is no longer valid, a full sync is required."));
   }
   const bool showDeleted = request.queryValue(QStringLiteral("showDeleted")) == QLatin1String("true") || since >= 0;
+  const QString uid = request.queryValue(QStringLiteral("iCalUID"));
   QList<Json> matching;
   for (const Stored& s : std::as_const(state.events)) {
     if (since >= 0 && s.sequence <= since) continue;
+    if (!uid.isEmpty() && googlePeerText(s.resource, "iCalUID") != uid) continue;
     if (!showDeleted && googlePeerText(s.resource, "status") == QLatin1String("cancelled")) continue;
     matching << s.resource;
   }
@@ -283,26 +306,39 @@ void GoogleCalendarPeer::eventsCollection(CalendarState& state, const EmuRequest
 }
 
 void GoogleCalendarPeer::oneEvent(CalendarState& state, const QString& eventId, const EmuRequest& request, EmuReply& reply) {
-  const auto it = state.events.find(eventId);
-  if (it == state.events.end()) return error(reply, 404, QStringLiteral("notFound"), QStringLiteral("Not Found"));
+  auto it = state.events.find(eventId);
+  if (it == state.events.end()) {
+    const std::optional<Json> made = occurrence(state, eventId);
+    if (!made) return error(reply, 404, QStringLiteral("notFound"), QStringLiteral("Not Found"));
+    if (request.method == "GET") return reply.sendJson(200, *made);
+    it = state.events.insert(eventId, Stored{*made, 0});
+  }
   const bool cancelled = googlePeerText(it->resource, "status") == QLatin1String("cancelled");
   const bool instance = it->resource.contains("recurringEventId");
   const QByteArray ifMatch = request.header("If-Match");
   const QByteArray etag = googlePeerText(it->resource, "etag").toUtf8();
-  if (request.method == "GET") {
-    if (cancelled && !instance) return error(reply, 410, QStringLiteral("deleted"), QStringLiteral("Resource has been deleted"));
-    return reply.sendJson(200, it->resource);
-  }
-  if (cancelled && (request.method == "DELETE" || (request.method == "PUT" && !instance)))
+  if (request.method == "GET") return reply.sendJson(200, it->resource);
+  if (cancelled && (request.method == "DELETE" || (request.method != "GET" && !instance)))
     return error(reply, 410, QStringLiteral("deleted"), QStringLiteral("Resource has been deleted"));
-  if (!ifMatch.isEmpty() && ifMatch != etag)
+  if (!ifMatch.isEmpty() && ifMatch != etag) {
+    if (it->sequence == 0) state.events.erase(it);  // an occurrence only asked after
     return error(reply, 412, QStringLiteral("conditionNotMet"), QStringLiteral("Precondition Failed"));
+  }
+  if (request.method == "PATCH") {
+    const std::optional<Json> body = request.json();
+    if (!body || !body->is_object()) return error(reply, 400, QStringLiteral("parseError"), QStringLiteral("Parse Error"));
+    Json resource = it->resource;
+    for (const auto& [k, v] : body->items()) resource[k] = v;
+    resource["id"] = eventId.toStdString();
+    return reply.sendJson(200, putEvent(state.calendar.id, resource));
+  }
   if (request.method == "PUT") {
     const std::optional<Json> body = request.json();
     if (!body || !body->is_object()) return error(reply, 400, QStringLiteral("parseError"), QStringLiteral("Parse Error"));
     Json resource = *body;
     resource["id"] = eventId.toStdString();
-    if (it->resource.contains("iCalUID")) resource["iCalUID"] = it->resource["iCalUID"];
+    for (const char* kept : {"iCalUID", "recurringEventId", "originalStartTime"})
+      if (it->resource.contains(kept)) resource[kept] = it->resource[kept];
     return reply.sendJson(200, putEvent(state.calendar.id, resource));
   }
   if (request.method == "DELETE") {
@@ -310,4 +346,54 @@ void GoogleCalendarPeer::oneEvent(CalendarState& state, const QString& eventId, 
     return reply.send(204, {}, "application/json");
   }
   error(reply, 405, QStringLiteral("notAllowed"), QStringLiteral("Method Not Allowed"));
+}
+
+std::optional<Json> GoogleCalendarPeer::occurrence(const CalendarState& state, const QString& instanceId) const {
+  static const QRegularExpression shape(QStringLiteral("^(.+)_(\\d{8})(?:T(\\d{6})Z)?$"));
+  const QRegularExpressionMatch m = shape.match(instanceId);
+  if (!m.hasMatch() || !state.events.contains(m.captured(1))) return std::nullopt;
+  const Json& master = state.events.value(m.captured(1)).resource;
+  if (googlePeerText(master, "status") == QLatin1String("cancelled") || !master.contains("recurrence")) return std::nullopt;
+  const QString digits = m.captured(2);
+  const bool allDay = master["start"].contains("date");
+  if (allDay != m.captured(3).isEmpty()) return std::nullopt;
+  const QString compact = digits + (allDay ? QString() : QLatin1Char('T') + m.captured(3) + QLatin1Char('Z'));
+  for (const Json& line : master["recurrence"]) {
+    const QString text = QString::fromStdString(line.get<std::string>());
+    if (text.startsWith(QLatin1String("EXDATE")) && text.mid(text.indexOf(QLatin1Char(':')) + 1).split(QLatin1Char(',')).contains(compact))
+      return std::nullopt;
+  }
+  Json instance = master;
+  instance.erase("recurrence");
+  instance["id"] = instanceId.toStdString();
+  instance["recurringEventId"] = m.captured(1).toStdString();
+  const QString day = digits.left(4) + QLatin1Char('-') + digits.mid(4, 2) + QLatin1Char('-') + digits.mid(6, 2);
+  if (allDay) {
+    const auto start = DateTime::parseIso8601(googlePeerText(master["start"], "date"));
+    const auto end = DateTime::parseIso8601(googlePeerText(master["end"], "date"));
+    const auto original = DateTime::parseIso8601(day);
+    if (!start || !end || !original || *original < *start) return std::nullopt;
+    const qint64 length = (end->microsecondsSinceEpoch() - start->microsecondsSinceEpoch()) / 86'400'000'000LL;
+    instance["originalStartTime"] = Json{{"date", day.toStdString()}};
+    instance["start"] = Json{{"date", day.toStdString()}};
+    instance["end"] = Json{{"date", original->addDays(length).toIso8601().left(10).toStdString()}};
+  } else {
+    const QString clock = m.captured(3);
+    const QString text = day + QLatin1Char('T') + clock.left(2) + QLatin1Char(':') + clock.mid(2, 2) + QLatin1Char(':') +
+                         clock.mid(4, 2) + QLatin1Char('Z');
+    const auto original = DateTime::parseIso8601(text);
+    const auto start = DateTime::parseIso8601(googlePeerText(master["start"], "dateTime"));
+    const auto end = DateTime::parseIso8601(googlePeerText(master["end"], "dateTime"));
+    if (!start || !end || !original || *original < *start) return std::nullopt;
+    const qint64 length = end->microsecondsSinceEpoch() - start->microsecondsSinceEpoch();
+    Json originalStart = Json::object();
+    originalStart["dateTime"] = original->toUtc().toIso8601().toStdString();
+    if (master["start"].contains("timeZone")) originalStart["timeZone"] = master["start"]["timeZone"];
+    instance["originalStartTime"] = originalStart;
+    instance["start"]["dateTime"] = original->toUtc().toIso8601().toStdString();
+    instance["end"]["dateTime"] = original->toUtc().addMicros(length).toIso8601().toStdString();
+  }
+  // The same version for as long as the series is unchanged.
+  instance["etag"] = QStringLiteral("\"%1-%2\"").arg(state.events.value(m.captured(1)).sequence).arg(compact).toStdString();
+  return instance;
 }

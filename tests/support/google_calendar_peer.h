@@ -22,11 +22,18 @@
 //   POST /token              authorization_code (PKCE S256 verifier checked) and
 //                            refresh_token grants; `invalid_grant` for an unknown grant
 //   GET  /calendar/v3/users/me/calendarList[/primary]
-//   GET/POST /calendar/v3/calendars/{id}/events, GET/PUT/DELETE …/events/{eventId}
+//   GET  /calendar/v3/users/me/calendarList/{id}  (accessRole, defaultReminders)
+//   GET/POST /calendar/v3/calendars/{id}/events (iCalUID, showDeleted), GET/PUT/PATCH/DELETE …/events/{eventId}
 // Sync tokens, page tokens, etags, If-Match (412), client-made ids (409 when
-// taken), 404/410, bearer tokens (401 when unknown or expired) and Google's
-// error bodies with `reason`. Answers can be scripted per path: a status with a
-// Retry-After, a delay or a cut.
+// taken), private extended properties, 404/410, bearer tokens (401 when unknown
+// or expired) and Google's error bodies with `reason`. A deleted event still
+// answers a GET by id: 200, "status": "cancelled". The occurrences of a series
+// answer under "<series id>_<original start>" (the day's eight digits for an
+// all-day series, else yyyyMMddTHHmmssZ) for any original start at or after
+// the series' start that no EXDATE removes; a PATCH or PUT there stores the
+// changed occurrence, listed with the series. Answers can be scripted per
+// path: a status with a Retry-After, a delay or a cut, or the request handled
+// and its answer then cut or held.
 class GoogleCalendarPeer final : public QObject, public emu::ServiceFamily {
  public:
   struct Calendar {
@@ -47,6 +54,8 @@ class GoogleCalendarPeer final : public QObject, public emu::ServiceFamily {
     QByteArray body;        // Google's error body when empty
     int delayMs = 0;
     bool cut = false;
+    bool stall = false;  // no answer, the connection left open
+    bool apply = false;  // the request is handled first, then cut or held
     int count = 1;
   };
 
@@ -107,6 +116,8 @@ class GoogleCalendarPeer final : public QObject, public emu::ServiceFamily {
   void api(const EmuRequest& request, EmuReply& reply);
   void eventsCollection(CalendarState& state, const EmuRequest& request, EmuReply& reply);
   void oneEvent(CalendarState& state, const QString& eventId, const EmuRequest& request, EmuReply& reply);
+  // The occurrence an instance id names, as the server makes it; none when the id names none.
+  std::optional<Json> occurrence(const CalendarState& state, const QString& instanceId) const;
   bool answerScripted(const EmuRequest& request, EmuReply& reply);
   void error(EmuReply& reply, int status, const QString& reason, const QString& message, const emu::Headers& extra = {});
   QString newAccessToken(const QString& email);

@@ -1,6 +1,7 @@
 #include "support/graph_peer.h"
 
 #include "utils/date_time.h"
+#include "utils/utils_wall_clock.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -130,9 +131,15 @@ Json GraphPeer::putEvent(const QString& calendarId, Json event) {
   CalendarState& state = _calendars[calendarId];
   if (graphPeerText(event, "id").isEmpty()) event["id"] = QStringLiteral("AAMkAD-%1").arg(++_serial).toStdString();
   if (!event.contains("type")) event["type"] = event.contains("recurrence") ? "seriesMaster" : "singleInstance";
+  event = stamp(std::move(event));
+  state.events.insert(graphPeerText(event, "id"), Stored{event, _sequence, false});
+  return event;
+}
+
+Json GraphPeer::stamp(Json event) {
   ++_sequence;
   event["changeKey"] = QStringLiteral("ck-%1").arg(_sequence).toStdString();
-  state.events.insert(graphPeerText(event, "id"), Stored{event, _sequence, false});
+  event["@odata.etag"] = QStringLiteral("W/\"ck-%1\"").arg(_sequence).toStdString();
   return event;
 }
 
@@ -156,43 +163,201 @@ int GraphPeer::eventCount(const QString& calendarId) const {
   return n;
 }
 
+QList<Json> GraphPeer::events(const QString& calendarId) const {
+  QList<Json> out;
+  for (const Stored& s : _calendars.value(calendarId).events)
+    if (!s.removed) out << s.event;
+  return out;
+}
+
 void GraphPeer::graph(const EmuRequest& request, EmuReply& reply) {
   const QByteArray authorization = request.header("Authorization");
   if (refuseEveryToken || !authorization.startsWith("Bearer ") || !_accessTokens.contains(QString::fromUtf8(authorization.mid(7))))
     return reply.sendJson(401, graphPeerError("InvalidAuthenticationToken", "Access token has expired or is not yet valid."));
-  const QString path = request.path;
-  const QMap<QString, QString> query = queryOf(request.target);
-  static const QRegularExpression eventsPath(QStringLiteral("^/v1.0/me/calendars/([^/]+)/events(?:/([^/]+))?$"));
-  if (request.method == "POST" && path == QLatin1String("/v1.0/$batch")) {
+  if (answerScripted(request, reply)) return;
+  if (request.method == "POST" && request.path == QLatin1String("/v1.0/$batch")) {
     const std::optional<Json> body = request.json();
     const Answer a = batch(body.value_or(Json()));
     return reply.sendJson(a.status, a.body, a.headers);
   }
-  if (request.method == "POST" || request.method == "PATCH") {
-    const QRegularExpressionMatch m = eventsPath.match(path);
-    CalendarState* state = m.hasMatch() ? stateOf(m.captured(1)) : nullptr;
-    const std::optional<Json> body = request.json();
-    if (!state || !body || !body->is_object()) return reply.sendJson(400, graphPeerError("BadRequest", "bad request"));
-    if (request.method == "POST") return reply.sendJson(201, putEvent(state->calendar.id, *body));
-    const QString id = m.captured(2);
-    if (!state->events.contains(id) || state->events[id].removed)
-      return reply.sendJson(404, graphPeerError("ErrorItemNotFound", "The specified object was not found in the store."));
-    Json merged = state->events[id].event;
-    for (const auto& [k, v] : body->items()) merged[k] = v;
-    return reply.sendJson(200, putEvent(state->calendar.id, merged));
-  }
-  if (request.method == "DELETE") {
-    static const QRegularExpression mePath(QStringLiteral("^/v1.0/me/events/([^/]+)$"));
-    const QRegularExpressionMatch m = mePath.match(path);
-    for (CalendarState& state : _calendars)
-      if (m.hasMatch() && state.events.contains(m.captured(1)) && !state.events[m.captured(1)].removed) {
-        removeEvent(state.calendar.id, m.captured(1));
-        return reply.send(204, {}, "application/json");
-      }
-    return reply.sendJson(404, graphPeerError("ErrorItemNotFound", "The specified object was not found in the store."));
-  }
-  const Answer a = get(path, query);
+  const Answer a = request.method == "GET" ? get(request.path, queryOf(request.target)) : write(request);
+  if (a.status == 204) return reply.send(204, {}, "application/json");
   reply.sendJson(a.status, a.body, a.headers);
+}
+
+bool GraphPeer::answerScripted(const EmuRequest& request, EmuReply& reply) {
+  for (int i = 0; i < _scripted.size(); ++i) {
+    Scripted& s = _scripted[i];
+    if (!request.path.contains(s.pathPart) || (!s.method.isEmpty() && s.method != request.method)) continue;
+    const Scripted answer = s;
+    if (--s.count <= 0) _scripted.removeAt(i);
+    if (answer.apply) (void)(request.method == "GET" ? get(request.path, queryOf(request.target)) : write(request));
+    if (answer.stall) reply.stall(false);
+    else if (answer.cut) reply.cut(10, QByteArray(4096, ' '));
+    else reply.sendJson(answer.status, answer.body.is_null() ? graphPeerError("ServiceUnavailable", "scripted") : answer.body);
+    return true;
+  }
+  return false;
+}
+
+GraphPeer::Answer GraphPeer::write(const EmuRequest& request) {
+  static const QRegularExpression eventsPath(QStringLiteral("^/v1.0/me/calendars/([^/]+)/events(?:/([^/]+))?$"));
+  static const QRegularExpression mePath(QStringLiteral("^/v1.0/me/events/([^/]+)$"));
+  const Answer missing{404, graphPeerError("ErrorItemNotFound", "The specified object was not found in the store."), {}};
+  const QRegularExpressionMatch m = eventsPath.match(request.path);
+  CalendarState* state = m.hasMatch() ? stateOf(m.captured(1)) : nullptr;
+  QString id = m.hasMatch() ? m.captured(2) : QString();
+  if (request.method == "DELETE" && !state) {
+    const QRegularExpressionMatch me = mePath.match(request.path);
+    for (CalendarState& candidate : _calendars)
+      if (me.hasMatch() && candidate.events.contains(me.captured(1)) && !candidate.events[me.captured(1)].removed) {
+        state = &candidate;
+        id = me.captured(1);
+      }
+    if (!state) return missing;
+  }
+  const std::optional<Json> body = request.json();
+  if (!state || (request.method != "DELETE" && (!body || !body->is_object())))
+    return {400, graphPeerError("BadRequest", "bad request"), {}};
+  if (request.method == "POST" && id.isEmpty()) {
+    const QString transaction = graphPeerText(*body, "transactionId");
+    if (!transaction.isEmpty())
+      for (const Stored& s : std::as_const(state->events))
+        if (!s.removed && graphPeerText(s.event, "transactionId") == transaction) return {201, s.event, {}};
+    Json event = *body;
+    if (event.contains("start") && !event.contains("originalStartTimeZone")) event["originalStartTimeZone"] = event["start"].value("timeZone", Json("UTC"));
+    if (event.contains("end") && !event.contains("originalEndTimeZone")) event["originalEndTimeZone"] = event["end"].value("timeZone", Json("UTC"));
+    if (!event.contains("isOrganizer")) event["isOrganizer"] = true;
+    return {201, putEvent(state->calendar.id, event), {}};
+  }
+  std::optional<Json> current;
+  if (state->events.contains(id) && !state->events[id].removed) current = state->events[id].event;
+  else current = occurrence(*state, id);
+  if (!current) return missing;
+  const QByteArray ifMatch = request.header("If-Match");
+  if (!ifMatch.isEmpty() && ifMatch != graphPeerText(*current, "@odata.etag").toUtf8())
+    return {412, graphPeerError("ErrorIrresolvableConflict", "The change key passed in the request does not match the current change key for the item."), {}};
+  const QString type = graphPeerText(*current, "type");
+  const QString masterId = graphPeerText(*current, "seriesMasterId");
+  if (request.method == "PATCH") {
+    Json merged = *current;
+    for (const auto& [k, v] : body->items()) merged[k] = v;
+    if (type == QLatin1String("occurrence")) merged["type"] = "exception";
+    return {200, putEvent(state->calendar.id, merged), {}};
+  }
+  if (request.method != "DELETE") return {405, graphPeerError("MethodNotAllowed", "not emulated"), {}};
+  if (type == QLatin1String("occurrence") || type == QLatin1String("exception")) {
+    Json master = state->events[masterId].event;
+    Json cancelled = master.value("cancelledOccurrences", Json::array());
+    cancelled.push_back(graphPeerText(*current, "occurrenceId").toStdString());
+    master["cancelledOccurrences"] = cancelled;
+    putEvent(state->calendar.id, master);
+  }
+  if (state->events.contains(id)) removeEvent(state->calendar.id, id);
+  if (type == QLatin1String("seriesMaster"))
+    for (auto it = state->events.begin(); it != state->events.end(); ++it)
+      if (graphPeerText(it->event, "seriesMasterId") == id) removeEvent(state->calendar.id, it.key());
+  return {204, Json(), {}};
+}
+
+QList<Json> GraphPeer::occurrences(const CalendarState& state, const QString& masterId) const {
+  QList<Json> out;
+  if (!state.events.contains(masterId) || state.events.value(masterId).removed) return out;
+  const Json master = state.events.value(masterId).event;
+  if (!master.contains("recurrence") || !master["recurrence"].is_object()) return out;
+  const Json pattern = master["recurrence"].value("pattern", Json::object());
+  const Json range = master["recurrence"].value("range", Json::object());
+  const QString zone = graphPeerText(master["start"], "timeZone");
+  const auto wall = [](const Json& side) {
+    QString text = graphPeerText(side, "dateTime");
+    if (text.contains(QLatin1Char('.'))) text = text.left(text.indexOf(QLatin1Char('.')));
+    return DateTime::parseIso8601(text);
+  };
+  const std::optional<DateTime> start = wall(master["start"]), end = wall(master["end"]);
+  if (!start || !end) return out;
+  const qint64 length = end->microsecondsSinceEpoch() - start->microsecondsSinceEpoch();
+  const QString type = graphPeerText(pattern, "type");
+  const int interval = std::max(1, pattern.value("interval", 1));
+  QList<int> weekdays;  // 1 = Monday
+  static const QStringList names{QStringLiteral("monday"), QStringLiteral("tuesday"), QStringLiteral("wednesday"),
+                                 QStringLiteral("thursday"), QStringLiteral("friday"), QStringLiteral("saturday"),
+                                 QStringLiteral("sunday")};
+  for (const Json& d : pattern.value("daysOfWeek", Json::array()))
+    weekdays << int(names.indexOf(QString::fromStdString(d.get<std::string>()))) + 1;
+  const int count = graphPeerText(range, "type") == QLatin1String("numbered") ? range.value("numberOfOccurrences", 0) : 100000;
+  const std::optional<DateTime> until = graphPeerText(range, "type") == QLatin1String("endDate")
+                                            ? DateTime::parseIso8601(graphPeerText(range, "endDate"))
+                                            : std::nullopt;
+  QStringList cancelled;
+  for (const Json& c : master.value("cancelledOccurrences", Json::array())) cancelled << QString::fromStdString(c.get<std::string>());
+  int made = 0;
+  for (int offset = 0; offset < 3660 && made < count; ++offset) {
+    const DateTime day = start->addDays(offset);
+    if (until && day.toIso8601().left(10) > until->toIso8601().left(10)) break;
+    bool on = false;
+    if (type == QLatin1String("daily")) on = offset % interval == 0;
+    else if (type == QLatin1String("weekly"))
+      on = (offset / 7) % interval == 0 && (weekdays.isEmpty() ? offset % 7 == 0 : weekdays.contains(day.weekday()));
+    else if (type == QLatin1String("absoluteMonthly")) on = day.day() == pattern.value("dayOfMonth", start->day());
+    if (!on) continue;
+    ++made;
+    const QString date = day.toIso8601().left(10);
+    const QString occurrenceId = QStringLiteral("OID.%1.%2").arg(masterId, date);
+    if (cancelled.contains(occurrenceId)) continue;
+    const QString id = masterId + QStringLiteral("_occ_") + QString(date).remove(QLatin1Char('-'));
+    if (state.events.contains(id)) {
+      if (!state.events.value(id).removed) out << state.events.value(id).event;
+      continue;
+    }
+    const DateTime instant = Utils::toUtcWithTimezone(day, zone);
+    Json item = master;
+    for (const char* key : {"recurrence", "cancelledOccurrences", "exceptionOccurrences", "singleValueExtendedProperties", "transactionId"})
+      item.erase(key);
+    item["id"] = id.toStdString();
+    item["type"] = "occurrence";
+    item["seriesMasterId"] = masterId.toStdString();
+    item["occurrenceId"] = occurrenceId.toStdString();
+    item["originalStart"] = instant.toUtc().toIso8601().toStdString();
+    item["start"]["dateTime"] = day.toIso8601().left(19).toStdString();
+    item["end"]["dateTime"] = day.addMicros(length).toIso8601().left(19).toStdString();
+    item["changeKey"] = QStringLiteral("%1-%2").arg(graphPeerText(master, "changeKey"), date).toStdString();
+    item["@odata.etag"] = QStringLiteral("W/\"%1-%2\"").arg(graphPeerText(master, "changeKey"), date).toStdString();
+    out << item;
+  }
+  return out;
+}
+
+std::optional<Json> GraphPeer::occurrence(const CalendarState& state, const QString& occurrenceId) const {
+  const qsizetype at = occurrenceId.lastIndexOf(QStringLiteral("_occ_"));
+  if (at < 0) return std::nullopt;
+  for (const Json& item : occurrences(state, occurrenceId.left(at)))
+    if (graphPeerText(item, "id") == occurrenceId) return item;
+  return std::nullopt;
+}
+
+GraphPeer::Answer GraphPeer::instances(CalendarState& state, const QString& masterId, const QMap<QString, QString>& query) {
+  const std::optional<DateTime> from = DateTime::parseIso8601(query.value(QStringLiteral("startDateTime")));
+  const std::optional<DateTime> to = DateTime::parseIso8601(query.value(QStringLiteral("endDateTime")));
+  if (!from || !to) return {400, graphPeerError("ErrorInvalidParameter", "startDateTime and endDateTime are required"), {}};
+  if (!state.events.contains(masterId) || state.events.value(masterId).removed)
+    return {404, graphPeerError("ErrorItemNotFound", "The specified object was not found in the store."), {}};
+  QList<Json> inWindow;
+  for (const Json& item : occurrences(state, masterId)) {
+    const std::optional<DateTime> original = DateTime::parseIso8601(graphPeerText(item, "originalStart"));
+    if (original && *original >= *from && *original < *to) inWindow << item;
+  }
+  const int skip = query.value(QStringLiteral("$skip")).toInt();
+  Json value = Json::array();
+  for (int i = skip; i < inWindow.size() && i < skip + instancePageSize; ++i) value.push_back(inWindow[i]);
+  Json page{{"value", value}};
+  if (skip + instancePageSize < inWindow.size())
+    page["@odata.nextLink"] =
+        link(QStringLiteral("/v1.0/me/calendars/%1/events/%2/instances?startDateTime=%3&endDateTime=%4&$skip=%5")
+                 .arg(QString::fromLatin1(QUrl::toPercentEncoding(state.calendar.id)), masterId,
+                      query.value(QStringLiteral("startDateTime")), query.value(QStringLiteral("endDateTime")))
+                 .arg(skip + instancePageSize))
+            .toStdString();
+  return {200, page, {}};
 }
 
 GraphPeer::Answer GraphPeer::get(const QString& path, const QMap<QString, QString>& query) {
@@ -242,6 +407,36 @@ GraphPeer::Answer GraphPeer::get(const QString& path, const QMap<QString, QStrin
               .toStdString();
     return {200, page, {}};
   }
+  static const QRegularExpression instancesPath(QStringLiteral("^/v1.0/me/calendars/([^/]+)/events/([^/]+)/instances$"));
+  if (const QRegularExpressionMatch m = instancesPath.match(path); m.hasMatch()) {
+    CalendarState* state = stateOf(m.captured(1));
+    if (!state) return {404, graphPeerError("ErrorItemNotFound", "no such calendar"), {}};
+    return instances(*state, m.captured(2), query);
+  }
+  static const QRegularExpression calendarPath(QStringLiteral("^/v1.0/me/calendars/([^/]+)$"));
+  if (const QRegularExpressionMatch m = calendarPath.match(path); m.hasMatch()) {
+    CalendarState* state = stateOf(m.captured(1));
+    if (!state) return {404, graphPeerError("ErrorItemNotFound", "no such calendar"), {}};
+    return {200, Json{{"id", state->calendar.id.toStdString()}, {"name", state->calendar.name.toStdString()},
+                      {"canEdit", state->calendar.canEdit.value_or(true)}}, {}};
+  }
+  static const QRegularExpression collectionPath(QStringLiteral("^/v1.0/me/calendars/([^/]+)/events$"));
+  if (const QRegularExpressionMatch m = collectionPath.match(path); m.hasMatch()) {
+    CalendarState* state = stateOf(m.captured(1));
+    if (!state) return {404, graphPeerError("ErrorItemNotFound", "no such calendar"), {}};
+    static const QRegularExpression property(
+        QStringLiteral("^singleValueExtendedProperties/Any\\(p:p/id eq '(.+)' and p/value eq '(.*)'\\)$"));
+    const QRegularExpressionMatch f = property.match(query.value(QStringLiteral("$filter")));
+    Json value = Json::array();
+    for (const Stored& s : std::as_const(state->events)) {
+      if (s.removed) continue;
+      bool match = !f.hasMatch();
+      for (const Json& p : s.event.value("singleValueExtendedProperties", Json::array()))
+        match = match || (graphPeerText(p, "id") == f.captured(1) && graphPeerText(p, "value") == f.captured(2));
+      if (match) value.push_back(s.event);
+    }
+    return {200, Json{{"value", value}}, {}};
+  }
   static const QRegularExpression eventPath(QStringLiteral("^/v1.0/me/calendars/([^/]+)/events/([^/]+)$"));
   if (const QRegularExpressionMatch m = eventPath.match(path); m.hasMatch()) {
     CalendarState* state = stateOf(m.captured(1));
@@ -252,8 +447,10 @@ GraphPeer::Answer GraphPeer::get(const QString& path, const QMap<QString, QStrin
 }
 
 GraphPeer::Answer GraphPeer::eventDetail(CalendarState& state, const QString& eventId, const QMap<QString, QString>& query) {
-  if (!state.events.contains(eventId) || state.events[eventId].removed)
+  if (!state.events.contains(eventId) || state.events[eventId].removed) {
+    if (const std::optional<Json> made = occurrence(state, eventId)) return {200, *made, {}};
     return {404, graphPeerError("ErrorItemNotFound", "The specified object was not found in the store."), {}};
+  }
   Json event = state.events[eventId].event;
   if (query.value(QStringLiteral("$expand")) == QLatin1String("exceptionOccurrences") &&
       graphPeerText(event, "type") == QLatin1String("seriesMaster")) {

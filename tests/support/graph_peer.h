@@ -23,6 +23,15 @@
 //   GET  …/calendars/{id}/calendarView/delta (window, pages, deltaLink, @removed,
 //        occurrences, id-only items, 410 for a stale link)
 //   GET  …/events/{id} with $expand=exceptionOccurrences and paged exceptions
+//   GET  /v1.0/me/calendars/{id} ($select=canEdit), …/events?$filter= on a
+//        single-value extended property's id and value
+//   GET  …/events/{id}/instances?startDateTime&endDateTime (daily, weekly and
+//        absolute monthly series, paged), and each occurrence by its id
+//   PATCH an occurrence (it becomes an exception), DELETE one (it is cancelled)
+// Every write gives the event a new changeKey and "@odata.etag" (W/"<changeKey>"),
+// checked by If-Match (412); a create repeating a transactionId answers the
+// event made first. Answers can be scripted by method and path: a status, a cut,
+// or the request handled and its answer then cut or held.
 //   POST /v1.0/$batch with per-item status and headers (429 scriptable)
 //   GET  /v1.0/me/reminderView(startDateTime='…',endDateTime='…')
 // Access tokens expire on request (401 then).
@@ -53,6 +62,8 @@ class GraphPeer final : public QObject, public emu::ServiceFamily {
   void removeEvent(const QString& calendarId, const QString& eventId);
   [[nodiscard]] std::optional<Json> event(const QString& calendarId, const QString& eventId) const;
   [[nodiscard]] int eventCount(const QString& calendarId) const;
+  // The live events of a calendar (occurrences only as the exceptions they became).
+  [[nodiscard]] QList<Json> events(const QString& calendarId) const;
   // Delta links issued before now answer 410.
   void expireDeltaLinks() { _deltaValidFrom = ++_sequence; }
   int calendarPageSize = 100;
@@ -62,6 +73,19 @@ class GraphPeer final : public QObject, public emu::ServiceFamily {
   bool occurrencesInDelta = true;   // each series shows as one occurrence item too
   QSet<QString> throttleInBatchOnce;  // ids a batch answers 429 once
   QList<Json> reminders;              // what the reminder view lists
+
+  struct Scripted {
+    QByteArray method;  // empty: any
+    QString pathPart;   // a part of the path
+    int status = 503;
+    Json body;
+    bool apply = false;  // handle the request first, then cut or hold its answer
+    bool cut = false;
+    bool stall = false;
+    int count = 1;
+  };
+  void script(Scripted answer) { _scripted.append(std::move(answer)); }
+  int instancePageSize = 10;
 
   [[nodiscard]] QList<EmuRequest> graphRequests() const { return requestsUnder({QStringLiteral("/v1.0")}); }
   [[nodiscard]] int requestCount(const QString& pathPart) const;
@@ -89,6 +113,13 @@ class GraphPeer final : public QObject, public emu::ServiceFamily {
   Answer delta(CalendarState& state, const QMap<QString, QString>& query);
   Answer eventDetail(CalendarState& state, const QString& eventId, const QMap<QString, QString>& query);
   Answer batch(const Json& body);
+  Answer instances(CalendarState& state, const QString& masterId, const QMap<QString, QString>& query);
+  Answer write(const EmuRequest& request);
+  // The occurrences of a series (exceptions in place of theirs), in order.
+  QList<Json> occurrences(const CalendarState& state, const QString& masterId) const;
+  std::optional<Json> occurrence(const CalendarState& state, const QString& occurrenceId) const;
+  bool answerScripted(const EmuRequest& request, EmuReply& reply);
+  Json stamp(Json event);
   QString newAccess();
   [[nodiscard]] static QMap<QString, QString> queryOf(const QByteArray& target);
   [[nodiscard]] QString link(const QString& pathAndQuery) const;
@@ -104,4 +135,5 @@ class GraphPeer final : public QObject, public emu::ServiceFamily {
   qint64 _sequence = 0;
   qint64 _deltaValidFrom = 0;
   int _serial = 0;
+  QList<Scripted> _scripted;
 };

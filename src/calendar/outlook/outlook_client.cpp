@@ -734,8 +734,8 @@ QCoro::Task<OutlookResult<net::HttpResponse>> OutlookClient::transferRequest(std
     request.deadlineMs = writeTimeoutMs;
     QCoro::Task<net::HttpResponse> sent = _engine.get<net::HttpClient>().fetch(request);
     const net::HttpResponse response = co_await sent;
-    if (response.status == 0)
-      co_return Result{{}, response.errorText.isEmpty() ? net::failureName(response.failure) : response.errorText};
+    // No answer (a time-out, a broken connection): the caller tells them apart by the failure.
+    if (response.status == 0) co_return Result{response, {}};
     if (shouldStop && shouldStop()) co_return Result{{}, QStringLiteral("账号已变化，移动进度已保留")};
     if (response.status == 401 && attempt == 0) {
       QCoro::Task<bool> refreshing = _refreshAccountAfterUnauthorized(account, token);

@@ -223,7 +223,9 @@ QString EventTransferManager::endpointIdentity(const CalendarCategory& c) const 
   };
   return transferCanonicalJson(Json{{"account", json::toStd(account->id)},
                                     {"type", json::toStd(calendarAccountTypeName(account->type))},
-                                    {"email", text(account->email)},
+                                    // The account store keeps no e-mail: with it, an account added
+                                    // in this session would read as another after a restart.
+                                    {"email", nullptr},
                                     {"username", text(account->username)},
                                     {"server", text(account->url ? account->url : account->serverUrl)},
                                     {"calendar", json::toStd(c.id)}});
@@ -565,9 +567,6 @@ QCoro::Task<bool> EventTransferManager::guarded(Run& r, EventManager& manager, b
   r.targetAccount = *accounts.getAccount(r.targetCategory.accountId);
   r.sourceLocal = r.sourceAccount.type == CalendarAccountType::local;
   r.targetLocal = r.targetAccount.type == CalendarAccountType::local;
-  for (const CalendarAccount* a : {&r.sourceAccount, &r.targetAccount})
-    if (a->type != CalendarAccountType::local && a->type != CalendarAccountType::caldav)
-      transferStateError(QStringLiteral("此账号当前不支持安全迁移日程"));
   for (CalendarAccount* a : {&r.sourceAccount, &r.targetAccount})
     if (a->type == CalendarAccountType::caldav && !a->password) {
       QCoro::Task<AccountCredentials> reading = accounts.credentials(a->id);

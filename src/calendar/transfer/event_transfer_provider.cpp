@@ -3,7 +3,9 @@
 #include "calendar/caldav/caldav_client.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/ics_parser.h"
+#include "calendar/google/google_calendar_client.h"
 #include "calendar/google/google_event_mapper.h"
+#include "calendar/outlook/outlook_client.h"
 #include "calendar/transfer/transfer_content.h"
 #include "calendar/transfer/transfer_error.h"
 #include "engine/engine.h"
@@ -114,54 +116,107 @@ EventTransferProvider::EventTransferProvider(Engine& engine, const CalendarAccou
 QCoro::Task<net::HttpResponse> EventTransferProvider::_request(const QByteArray& methodIn, const QUrl& urlIn,
                                                                const std::optional<QByteArray>& bodyIn,
                                                                const QString& etagIn,
-                                                               const QList<net::HttpHeader>& extraIn) {
+                                                               const QList<net::HttpHeader>& extraIn,
+                                                               const std::optional<Json>& jsonIn) {
   const QByteArray method = methodIn;
   const QUrl url = urlIn;
   const std::optional<QByteArray> body = bodyIn;
   const QString etag = etagIn;
   const QList<net::HttpHeader> extra = extraIn;
+  const std::optional<Json> json = jsonIn;
   QElapsedTimer timer;
   timer.start();
   const QString prefix = QStringLiteral("[EventTransfer] provider=") + transferProviderName(account.type) +
                          QStringLiteral(" method=") + QString::fromLatin1(method);
   logLine(prefix + QStringLiteral(" started"));
-  const auto failed = [&](const QString& type) {
-    logLine(prefix + QStringLiteral(" failed=") + type + QStringLiteral(" elapsedMs=") + QString::number(timer.elapsed()));
-  };
-  if (_shouldAbort && _shouldAbort()) {
-    failed(QStringLiteral("StateError"));
-    transferStateError(QStringLiteral("账号或权限已变化，移动已停止"));
-  }
-  if (account.type != CalendarAccountType::caldav || !_davSession) {
-    failed(QStringLiteral("StateError"));
-    transferStateError(QStringLiteral("此账号当前不支持安全迁移日程"));
-  }
-  QList<net::HttpHeader> headers;
-  if (!etag.isEmpty()) headers.append({"If-Match", etag.toUtf8()});
-  for (const net::HttpHeader& h : extra) headers.append(h);
-  QCoro::Task<net::HttpResponse> sent = CalDavClient::transferRequest(method, url, body, headers, *_davSession, _shouldAbort);
-  net::HttpResponse response = co_await sent;
-  if (response.status == 0) {
-    switch (response.failure) {
-      case net::Failure::timeout:
-        failed(QStringLiteral("TimeoutException"));
-        throw TransferError(TransferError::Kind::timeout, response.errorText);
-      case net::Failure::network:
-      case net::Failure::cut:
-        failed(QStringLiteral("SocketException"));
-        throw TransferError(TransferError::Kind::socket, response.errorText);
-      default:
-        // The session's own refusals (another origin, a stopped move) carry the user's text.
-        failed(QStringLiteral("StateError"));
-        transferStateError(response.errorText.isEmpty() ? QStringLiteral("账号已变化，移动已停止") : response.errorText);
-    }
-  }
-  if (_shouldAbort && _shouldAbort()) {
-    failed(QStringLiteral("StateError"));
-    transferStateError(QStringLiteral("账号已变化，移动进度已保留"));
+  net::HttpResponse response;
+  try {
+    QCoro::Task<net::HttpResponse> sending = _send(method, url, body, etag, extra, json);
+    response = co_await sending;
+  } catch (const TransferError& error) {
+    logLine(prefix + QStringLiteral(" failed=") + error.kindName() + QStringLiteral(" elapsedMs=") +
+            QString::number(timer.elapsed()));
+    throw;
   }
   logLine(prefix + QStringLiteral(" status=") + QString::number(response.status) + QStringLiteral(" elapsedMs=") +
           QString::number(timer.elapsed()));
+  co_return response;
+}
+
+QCoro::Task<net::HttpResponse> EventTransferProvider::_requestJson(const QByteArray& method, const QUrl& url,
+                                                                   const std::optional<Json>& bodyIn, const QString& etagIn) {
+  const std::optional<Json> body = bodyIn;
+  const QString etag = etagIn;
+  QCoro::Task<net::HttpResponse> sending = _request(method, url, std::nullopt, etag, {}, body);
+  co_return co_await sending;
+}
+
+QCoro::Task<net::HttpResponse> EventTransferProvider::_send(const QByteArray& methodIn, const QUrl& urlIn,
+                                                            const std::optional<QByteArray>& bodyIn, const QString& etagIn,
+                                                            const QList<net::HttpHeader>& extraIn,
+                                                            const std::optional<Json>& jsonIn) {
+  const QByteArray method = methodIn;
+  const QUrl url = urlIn;
+  const std::optional<QByteArray> body = bodyIn;
+  const QString etag = etagIn;
+  const QList<net::HttpHeader> extra = extraIn;
+  const std::optional<Json> json = jsonIn;
+  if (_shouldAbort && _shouldAbort()) transferStateError(QStringLiteral("账号或权限已变化，移动已停止"));
+  net::HttpResponse response;
+  switch (account.type) {
+    case CalendarAccountType::caldav: {
+      if (!_davSession) transferStateError(QStringLiteral("此账号当前不支持安全迁移日程"));
+      QList<net::HttpHeader> headers;
+      if (!etag.isEmpty()) headers.append({"If-Match", etag.toUtf8()});
+      for (const net::HttpHeader& h : extra) headers.append(h);
+      QCoro::Task<net::HttpResponse> sent = CalDavClient::transferRequest(method, url, body, headers, *_davSession, _shouldAbort);
+      response = co_await sent;
+      break;
+    }
+    case CalendarAccountType::google: {
+      const QString key = !account.email.value_or(QString()).isEmpty() ? *account.email : account.username.value_or(QString());
+      QCoro::Task<GoogleResult<net::HttpResponse>> sent = _engine.get<GoogleCalendarClient>().transferRequest(
+          key, method, url, json, etag.isEmpty() ? std::nullopt : std::optional<QString>(etag), _shouldAbort);
+      GoogleResult<net::HttpResponse> answer = co_await sent;
+      if (!answer.ok()) {
+        const GoogleError& e = *answer.error;
+        switch (e.kind) {
+          case GoogleError::Kind::format: transferFormatError(e.toString());
+          case GoogleError::Kind::timeout: throw TransferError(TransferError::Kind::timeout, e.toString());
+          case GoogleError::Kind::network: throw TransferError(TransferError::Kind::socket, e.toString());
+          default: transferStateError(e.toString());
+        }
+      }
+      response = *answer.value;
+      break;
+    }
+    case CalendarAccountType::outlook: {
+      auto registered = _engine.get<CalendarAccountManager>().getAccount(account.id);
+      const std::shared_ptr<const CalendarAccount> current =
+          registered ? registered : std::make_shared<const CalendarAccount>(account);
+      QCoro::Task<OutlookResult<net::HttpResponse>> sent = _engine.get<OutlookClient>().transferRequest(
+          current, method, url, json, etag.isEmpty() ? std::nullopt : std::optional<QString>(etag), _shouldAbort);
+      OutlookResult<net::HttpResponse> answer = co_await sent;
+      if (!answer.ok()) transferStateError(*answer.error);
+      response = *answer.value;
+      break;
+    }
+    default: transferStateError(QStringLiteral("此账号当前不支持安全迁移日程"));
+  }
+  // No whole answer: none at all, or a head whose body was cut off.
+  const bool unanswered = response.status == 0 || response.failure == net::Failure::cut ||
+                          response.failure == net::Failure::timeout || response.failure == net::Failure::network;
+  if (unanswered) {
+    switch (response.failure) {
+      case net::Failure::timeout: throw TransferError(TransferError::Kind::timeout, response.errorText);
+      case net::Failure::network:
+      case net::Failure::cut: throw TransferError(TransferError::Kind::socket, response.errorText);
+      default:
+        // The clients' own refusals (another origin, a stopped move) carry the user's text.
+        transferStateError(response.errorText.isEmpty() ? QStringLiteral("账号已变化，移动已停止") : response.errorText);
+    }
+  }
+  if (_shouldAbort && _shouldAbort()) transferStateError(QStringLiteral("账号已变化，移动进度已保留"));
   co_return response;
 }
 
@@ -176,6 +231,11 @@ QUrl EventTransferProvider::_dav(const QString& reference) const {
 // --- access ---
 
 QCoro::Task<> EventTransferProvider::requireAccess(bool create, bool remove) {
+  if (account.type == CalendarAccountType::google || account.type == CalendarAccountType::outlook) {
+    QCoro::Task<> checking = _requireCloudAccess();
+    co_await checking;
+    co_return;
+  }
   if (account.type != CalendarAccountType::caldav) co_return;
   const QByteArray body =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?><d:propfind xmlns:d=\"DAV:\"><d:prop><d:current-user-privilege-set/>"
@@ -231,7 +291,8 @@ QCoro::Task<std::optional<TransferSeries>> EventTransferProvider::read(const Cal
     QCoro::Task<std::optional<TransferSeries>> reading = _readDav(event, allowMissing);
     co_return co_await reading;
   }
-  transferStateError(QStringLiteral("此账号当前不支持安全迁移日程"));
+  QCoro::Task<std::optional<TransferSeries>> reading = _readCloud(event, allowMissing);
+  co_return co_await reading;
 }
 
 QString EventTransferProvider::icsExceptionDay(const QString& line, const QString& property, const QString& valueIn,
@@ -483,9 +544,19 @@ QCoro::Task<TransferSeries> EventTransferProvider::create(const TransferSeries& 
     co_await checking;
   }
   _createAccessChecked = false;
-  if (account.type != CalendarAccountType::caldav) transferStateError(QStringLiteral("此账号当前不支持安全迁移日程"));
-  QCoro::Task<TransferSeries> creating = _createDav(series, state, save);
-  co_return co_await creating;
+  if (account.type == CalendarAccountType::caldav) {
+    QCoro::Task<TransferSeries> creating = _createDav(series, state, save);
+    co_return co_await creating;
+  }
+  if (account.type == CalendarAccountType::google) {
+    QCoro::Task<TransferSeries> creating = _createGoogle(series, state, save);
+    co_return co_await creating;
+  }
+  if (account.type == CalendarAccountType::outlook) {
+    QCoro::Task<TransferSeries> creating = _createGraph(series, state, save);
+    co_return co_await creating;
+  }
+  transferStateError(QStringLiteral("此账号当前不支持安全迁移日程"));
 }
 
 QCoro::Task<TransferSeries> EventTransferProvider::_createDav(const TransferSeries& seriesIn, Json& state, const Save& saveIn) {
@@ -543,11 +614,19 @@ void EventTransferProvider::refuseUnverifiable(const TransferSeries& series, con
   }
 }
 
+// The CalDAV value of a property line: the text after its first ":" outside quotes.
+std::optional<QString> EventTransferProvider::propertyValue(const QString& line) { return transferLineValue(line); }
+
 // --- taking a copy back ---
 
 QCoro::Task<> EventTransferProvider::discardCopy(const QString& keyIn, const Json& stateIn) {
   const QString key = keyIn;
   const Json state = stateIn;
+  if (account.type == CalendarAccountType::google || account.type == CalendarAccountType::outlook) {
+    QCoro::Task<> discarding = _discardCloudCopy(key, state);
+    co_await discarding;
+    co_return;
+  }
   if (account.type != CalendarAccountType::caldav) transferStateError(QStringLiteral("此账号当前不支持安全迁移日程"));
   const QString path = json::getString(state, "path");
   const QString reference = path.isEmpty() ? davCopyReference(CalendarAccountManager::remoteCalendarId(category), key) : path;
@@ -575,9 +654,10 @@ QCoro::Task<> EventTransferProvider::remove(const TransferSeries& snapshotIn) {
   co_await checking;
   if (transferCanonicalJson(fresh->versions) != transferCanonicalJson(snapshot.versions))
     transferStateError(QStringLiteral("源系列或例外已被修改，目标副本保留，请检查两处日程"));
-  const QString version = fresh->master.etag();
+  QCoro::Task<QString> versioning = _sourceVersion(*fresh);
+  const QString version = co_await versioning;
   if (version.isEmpty()) transferStateError(QStringLiteral("无法确认源日程版本，原日程未删除"));
-  QCoro::Task<net::HttpResponse> deleting = _request("DELETE", _dav(snapshot.master.remoteId), std::nullopt, version, {});
+  QCoro::Task<net::HttpResponse> deleting = _request("DELETE", _sourceAddress(snapshot.master), std::nullopt, version, {});
   const net::HttpResponse answer = co_await deleting;
   if (answer.status == 200 || answer.status == 204 || answer.status == 404 || answer.status == 410) co_return;
   transferStateError(QStringLiteral("日程已保存到目标日历，原日历中也暂时保留。请检查权限或网络后，选择同一目标日历重试。"));

@@ -42,8 +42,8 @@ class EventTransferProvider final {
   [[nodiscard]] QCoro::Task<std::optional<TransferSeries>> read(const CalendarEvent& event, bool allowMissing = false);
   // The copy as read back and verified; `state` is the move's progress record.
   [[nodiscard]] QCoro::Task<TransferSeries> create(const TransferSeries& series, Json& state, const Save& save);
-  // Deletes the copy a move made under `key`, in the version just read; a
-  // resource of that name with another identity is left alone.
+  // Deletes the copy a move made under `key`, in the version just read; an
+  // event or resource of that name with another identity is left alone.
   [[nodiscard]] QCoro::Task<> discardCopy(const QString& key, const Json& state);
   // Deletes the source series when its versions are still those of `snapshot`.
   [[nodiscard]] QCoro::Task<> remove(const TransferSeries& snapshot);
@@ -57,18 +57,72 @@ class EventTransferProvider final {
   [[nodiscard]] static DateTime originalWall(const CalendarEvent& master, const QString& day);
   // "20240305T093000Z".
   [[nodiscard]] static QString compactUtc(const DateTime& time);
+  // The Google event id of the copy a move makes under `key`.
+  [[nodiscard]] static QString googleCopyId(const QString& key);
+  // The id of an occurrence of a Google series: the copy id, "_", and the
+  // original start (the day's digits for an all-day series, else compact UTC).
+  [[nodiscard]] static QString googleInstanceId(const QString& seriesId, const CalendarEvent& master, const QString& day);
+  // A Graph event object as an event of the calendar; throws TransferError.
+  [[nodiscard]] static CalendarEvent graphEvent(const Json& object, const QString& categoryId);
+  // The day key of the occurrence a Graph instance stands for; throws TransferError (format).
+  [[nodiscard]] static QString dateOfGraph(const Json& instance, const CalendarEvent& master);
+  // The Graph body the transfer writes for an event (without the create additions).
+  [[nodiscard]] Json graphBody(const CalendarEvent& event) const;
   // The VTIMEZONE components of a text by TZID, in order of first appearance.
   [[nodiscard]] static QList<std::pair<QString, QString>> timezoneDefinitions(const QString& ics);
+  // The value of an iCalendar property line (after the first ":" outside quotes).
+  [[nodiscard]] static std::optional<QString> propertyValue(const QString& line);
   // The day key of one EXDATE or RECURRENCE-ID value of a resource.
   [[nodiscard]] static QString icsExceptionDay(const QString& line, const QString& property, const QString& value,
                                                const CalendarEvent& master,
                                                const QList<std::pair<QString, QString>>& definitions);
 
  private:
+  // A body is text on CalDAV (`body`), JSON on Google and Graph (`json`).
   [[nodiscard]] QCoro::Task<net::HttpResponse> _request(const QByteArray& method, const QUrl& url,
                                                         const std::optional<QByteArray>& body, const QString& etag,
-                                                        const QList<net::HttpHeader>& headers);
+                                                        const QList<net::HttpHeader>& headers,
+                                                        const std::optional<Json>& json = std::nullopt);
+  [[nodiscard]] QCoro::Task<net::HttpResponse> _requestJson(const QByteArray& method, const QUrl& url,
+                                                            const std::optional<Json>& body = std::nullopt,
+                                                            const QString& etag = {});
+  [[nodiscard]] QCoro::Task<net::HttpResponse> _send(const QByteArray& method, const QUrl& url,
+                                                     const std::optional<QByteArray>& body, const QString& etag,
+                                                     const QList<net::HttpHeader>& headers, const std::optional<Json>& json);
+  // The reply's JSON object when its status is accepted; throws TransferError.
+  [[nodiscard]] static Json _object(const net::HttpResponse& response);
+  [[nodiscard]] static Json _object(const net::HttpResponse& response, const QList<int>& ok);
+  // Refuses what a move cannot carry over of a Google or Graph event.
+  void _personal(const Json& object) const;
+  // True: an earlier attempt already changed the occurrence as wanted.
+  [[nodiscard]] QCoro::Task<bool> _guardOccurrence(Json& state, const QString& day, const QString& version,
+                                                   const CalendarEvent* desired, const CalendarEvent& current,
+                                                   const Save& save);
   [[nodiscard]] QUrl _dav(const QString& reference) const;
+  // Google and Graph addresses: the calendar's event collection, one event,
+  // the Google calendar-list entry, the Graph calendar.
+  [[nodiscard]] QUrl _events(const QList<std::pair<QString, QString>>& query = {}) const;
+  [[nodiscard]] QUrl _event(const QString& id, const QStringList& more = {},
+                            const QList<std::pair<QString, QString>>& query = {}) const;
+  [[nodiscard]] QUrl _calendarEntry() const;
+  [[nodiscard]] QString _googleCalendarId() const;
+  [[nodiscard]] QCoro::Task<> _requireCloudAccess();
+  [[nodiscard]] QCoro::Task<std::optional<TransferSeries>> _readCloud(const CalendarEvent& event, bool allowMissing);
+  [[nodiscard]] QCoro::Task<TransferSeries> _readGoogle(const Json& object);
+  [[nodiscard]] QCoro::Task<TransferSeries> _readGraph(const Json& object);
+  [[nodiscard]] QCoro::Task<QList<Json>> _googleDefaults();
+  // The Google master body of a series: its cancelled days as EXDATE values, the marker.
+  [[nodiscard]] static Json _googleMasterBody(const TransferSeries& series, const QString& key);
+  // The series as the target's reader would give it back after the first write.
+  [[nodiscard]] TransferSeries _cloudRoundTrip(const TransferSeries& series) const;
+  [[nodiscard]] QCoro::Task<TransferSeries> _createGoogle(const TransferSeries& series, Json& state, const Save& save);
+  [[nodiscard]] QCoro::Task<TransferSeries> _createGraph(const TransferSeries& series, Json& state, const Save& save);
+  // The Graph copy of a key: its id, or empty when there is none; throws when several.
+  [[nodiscard]] QCoro::Task<QString> _findGraphCopy(const QString& key);
+  [[nodiscard]] QCoro::Task<> _discardCloudCopy(const QString& key, const Json& state);
+  // The version to delete the source with (Graph: re-read; else the fresh master's).
+  [[nodiscard]] QCoro::Task<QString> _sourceVersion(const TransferSeries& fresh);
+  [[nodiscard]] QUrl _sourceAddress(const CalendarEvent& master) const;
   [[nodiscard]] QCoro::Task<std::optional<TransferSeries>> _readDav(const CalendarEvent& event, bool allowMissing);
   // The series one CalDAV resource holds, as the reader takes it.
   [[nodiscard]] QCoro::Task<TransferSeries> _seriesOfResource(const QString& raw, const QString& etag,

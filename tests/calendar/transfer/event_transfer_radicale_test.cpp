@@ -4,6 +4,7 @@
 // on the same folder ends with one copy and an empty journal.
 
 #include "../caldav/caldav_world.h"
+#include "transfer_fixture.h"
 
 #include "calendar/event/event_transfer_fence.h"
 #include "calendar/transfer/event_transfer_manager.h"
@@ -17,42 +18,9 @@
 namespace event_transfer_radicale_test {
 
 using namespace caldav_world;
+using namespace transfer_fixture;
 
 #define REQUIRE_PEER(w) ASSERT_TRUE((w).ok()) << (w).peer->problem().toStdString()
-
-const QString kAppCalendar = QStringLiteral("default_category_work");
-
-struct Outcome {
-  bool answered = false;
-  EventTransferService::MoveResult result;
-};
-
-// Runs a move and waits for its answer.
-Outcome moveAndWait(Engine& engine, const CalendarEvent& source, const CalendarEvent& desired, bool resume,
-                    int timeoutMs = 60000) {
-  auto outcome = std::make_shared<Outcome>();
-  engine.get<EventTransferManager>().move(source, desired, engine.get<EventManager>(), resume,
-                                          [outcome](EventTransferService::MoveResult r) {
-                                            outcome->answered = true;
-                                            outcome->result = r;
-                                          });
-  waitUntil([&] { return outcome->answered; }, timeoutMs);
-  return *outcome;
-}
-
-QList<Json> journalOf(Engine& engine) {
-  std::optional<QList<Json>> out;
-  engine.get<EventTransferStore>().pending(QStringLiteral("local"), [&](QList<Json> e, const QString&) { out = e; });
-  EXPECT_TRUE(waitUntil([&] { return out.has_value(); }));
-  return out.value_or(QList<Json>{});
-}
-
-void store(Engine& engine, const CalendarEvent& e) {
-  bool done = false;
-  engine.get<EventManager>().addEvent(std::make_shared<CalendarEvent>(e), EventManager::AddOptions{.syncToServer = false},
-                                      [&](const QString&) { done = true; });
-  ASSERT_TRUE(waitUntil([&] { return done; }));
-}
 
 // The resource names of a collection (without the collection itself).
 QStringList resourcesOf(CalDavWorld& w, const QString& collection) {
@@ -62,34 +30,6 @@ QStringList resourcesOf(CalDavWorld& w, const QString& collection) {
   static const QRegularExpression href(QStringLiteral("<[A-Za-z0-9]*:?href>([^<]*\\.ics)</"));
   for (auto it = href.globalMatch(r.bodyText()); it.hasNext();) out << it.next().captured(1);
   return out;
-}
-
-CalendarEvent appEvent(const QString& id, const QString& title) {
-  CalendarEvent e;
-  e.id = id;
-  e.categoryId = kAppCalendar;
-  e.title = title;
-  e.start = DateTime::local(2026, 4, 1, 9, 30);
-  e.end = DateTime::local(2026, 4, 1, 10, 30);
-  e.startTimezone = QStringLiteral("Asia/Shanghai");
-  e.endTimezone = QStringLiteral("Asia/Shanghai");
-  e.reminders = QList<EventReminder>{
-      EventReminder(ReminderTrigger::relative(std::chrono::minutes(15), ReminderTriggerType::beforeStart), ReminderAction::notification)};
-  return e;
-}
-
-// A weekly app series with one changed and one cancelled occurrence.
-QList<CalendarEvent> appSeries() {
-  CalendarEvent master = appEvent(QStringLiteral("series"), QStringLiteral("周会"));
-  master.setIcsUid(QStringLiteral("series-uid"));
-  master.recurrence = EventRecurrence::fromIcsString("FREQ=WEEKLY;COUNT=6");
-  master.exDates = QList<DateTime>{DateTime::local(2026, 4, 8), DateTime::local(2026, 4, 15)};
-  CalendarEvent changed = appEvent(QStringLiteral("series-x"), QStringLiteral("周会（改到下午）"));
-  changed.start = DateTime::local(2026, 4, 8, 14, 0);
-  changed.end = DateTime::local(2026, 4, 8, 15, 0);
-  changed.setIcsUid(QStringLiteral("series-uid_EXCLUDE_DATE_20260408"));
-  changed.setRecurrenceIdDate(DateTime::local(2026, 4, 8));
-  return {master, changed};
 }
 
 struct TransferWorld {

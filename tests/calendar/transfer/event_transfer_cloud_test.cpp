@@ -1,0 +1,595 @@
+// Moving events and series to and from Google and Outlook calendars, against
+// the loopback stand-ins of the Google Calendar API and Microsoft Graph: one
+// copy under the move's own identity whatever replies were lost, each
+// occurrence changed once, the copy read back and verified before the source
+// goes, and the source deleted only in the versions that were read.
+
+#include "transfer_fixture.h"
+
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/google/google_sign_in.h"
+#include "calendar/transfer/event_transfer_provider.h"
+#include "calendar/transfer/transfer_content.h"
+#include "calendar/transfer/transfer_error.h"
+#include "engine/clock.h"
+#include "net/http_client.h"
+#include "platform/memory_preferences_store.h"
+#include "settings/settings_manager.h"
+#include "wiring/external_calendars_install.h"
+#include "calendar/google/google_calendar_auth.h"
+
+#include "calendar/event/event_store_fakes.h"
+#include "support/await_task.h"
+#include "support/environment_scope.h"
+#include "support/google_calendar_peer.h"
+#include "support/graph_peer.h"
+
+#include <QTemporaryDir>
+
+namespace event_transfer_cloud_test {
+
+using namespace transfer_fixture;
+
+const QString kGoogleAccount = QStringLiteral("g1");
+const QString kGoogleCalendar = QStringLiteral("ada@example.com");
+const QString kGoogleCategory = QStringLiteral("g1|google:ada%40example.com");
+const QString kOutlookAccount = QStringLiteral("o1");
+const QString kGraphCalendar = QStringLiteral("AQMkCal=");
+const QString kOutlookCategory = QStringLiteral("o1|AQMkCal=");
+
+enum class Service { google, graph };
+
+struct CloudWorld {
+  QTemporaryDir dir;
+  MakerServices services;
+  GoogleCalendarPeer google{&services};
+  GraphPeer graph{&services};
+  EnvironmentScope env;
+  std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(DateTime::utc(2026, 3, 18, 9).microsecondsSinceEpoch());
+  RecordingPorts fakes;
+  std::unique_ptr<Engine> engine;
+
+  CloudWorld() {
+    env.set("ORUVELIA_GOOGLE_API_BASE_URL", services.origin().toUtf8());
+    env.set("ORUVELIA_GOOGLE_OAUTH_BASE_URL", services.origin().toUtf8());
+    env.set("ORUVELIA_GOOGLE_CLIENT_ID", google.clientId.toUtf8());
+    env.unset("ORUVELIA_GOOGLE_CLIENT_SECRET");
+    env.set("ORUVELIA_MICROSOFT_LOGIN_BASE_URL", services.origin().toUtf8());
+    env.set("ORUVELIA_GRAPH_API_BASE_URL", services.origin().toUtf8());
+    env.set("ORUVELIA_OUTLOOK_CLIENT_ID", graph.clientId.toUtf8());
+    google.addCalendar({.id = kGoogleCalendar, .summary = QStringLiteral("Ada"), .primary = true,
+                        .defaultReminders = {Json{{"method", "popup"}, {"minutes", 10}}}});
+    graph.addCalendar({.id = kGraphCalendar, .name = QStringLiteral("日历")});
+    open();
+    addAccounts();
+    signInToGoogle();
+  }
+  Engine& e() { return *engine; }
+  EventManager& events() { return engine->get<EventManager>(); }
+  EventTransferManager& transfers() { return engine->get<EventTransferManager>(); }
+
+  void open() {
+    engine = openCalendarAccountsEngine(dir.path(), prefs, clock, fakes, [](Engine& e) { installExternalCalendars(e); });
+    engine->get<GoogleSignIn>().openBrowser = [this](const QUrl& consent) {
+      browse(consent);
+      return true;
+    };
+  }
+  // A new engine on the same folder, as after a restart.
+  void restart() {
+    engine.reset();
+    open();
+  }
+  // Follows the consent page's redirect to the app's loopback listener, as a browser would.
+  void browse(const QUrl& consent) {
+    net::HttpRequest page;
+    page.url = consent;
+    auto& http = engine->get<net::HttpClient>();
+    http.send(page, nullptr, [&http](net::HttpResponse answer) {
+      net::HttpRequest back;
+      back.url = QUrl(QString::fromUtf8(answer.header("Location")));
+      http.send(back, nullptr, [](net::HttpResponse) {});
+    });
+  }
+  void addAccounts() {
+    CalendarAccount g;
+    g.id = kGoogleAccount;
+    g.type = CalendarAccountType::google;
+    g.displayName = kGoogleCalendar;
+    g.email = kGoogleCalendar;
+    g.username = kGoogleCalendar;
+    g.calendars = {CalendarCategory(kGoogleCategory, kGoogleAccount, QStringLiteral("Ada"))};
+    const auto [access, refresh] = graph.issueTokens();
+    CalendarAccount o;
+    o.id = kOutlookAccount;
+    o.type = CalendarAccountType::outlook;
+    o.displayName = graph.mailbox;
+    o.email = graph.mailbox;
+    o.accessToken = access;
+    o.refreshToken = refresh;
+    o.calendars = {CalendarCategory(kOutlookCategory, kOutlookAccount, QStringLiteral("日历"))};
+    for (const CalendarAccount& a : {g, o}) {
+      bool done = false;
+      engine->get<CalendarAccountManager>().addAccount(a, [&](const QString&) { done = true; });
+      ASSERT_TRUE(waitUntil([&] { return done; }));
+    }
+  }
+  void signInToGoogle() {
+    const GoogleResult<QString> email = awaitTask(engine->get<GoogleCalendarAuth>().connect());
+    ASSERT_TRUE(email.ok()) << GoogleCalendarAuth::errorMessage(*email.error).toStdString();
+  }
+
+  static QString categoryOf(Service s) { return s == Service::google ? kGoogleCategory : kOutlookCategory; }
+  // The app series stored, and the same series as the editor wants it: in the service's calendar.
+  std::pair<CalendarEvent, CalendarEvent> storeSeriesToMove(Service s) {
+    for (const CalendarEvent& ev : appSeries()) store(*engine, ev);
+    const CalendarEvent source = *events().getEvent("series");
+    CalendarEvent desired = source;
+    desired.categoryId = categoryOf(s);
+    return {source, desired};
+  }
+  // The series masters (or single events) on the service.
+  QList<Json> masters(Service s) const {
+    QList<Json> out;
+    if (s == Service::google) {
+      for (const Json& ev : google.events(kGoogleCalendar))
+        if (!ev.contains("recurringEventId") && ev.value("status", std::string()) != "cancelled") out << ev;
+    } else {
+      for (const Json& ev : graph.events(kGraphCalendar))
+        if (ev.value("type", std::string()) != "exception") out << ev;
+    }
+    return out;
+  }
+  int requests(const QByteArray& method, const QString& pathPart) const {
+    int n = 0;
+    for (const EmuRequest& r : services.requests())
+      if (r.method == method && r.path.contains(pathPart)) ++n;
+    return n;
+  }
+};
+
+// --- conversions, as tables ---
+
+TEST(EventTransferCloudForms, GraphObjectsBecomeEventsOrAreRefusedWithTheirReason) {
+  const auto object = [](Json extra) {
+    Json o{{"id", "AAMk1"}, {"changeKey", "ck"}, {"subject", "标题"},
+           {"start", {{"dateTime", "2024-03-05T00:00:00.0000000"}, {"timeZone", "Asia/Shanghai"}}},
+           {"end", {{"dateTime", "2024-03-07T00:00:00.0000000"}, {"timeZone", "Asia/Shanghai"}}}};
+    for (const auto& [k, v] : extra.items()) o[k] = v;
+    return o;
+  };
+  const Json weekly{{"pattern", {{"type", "relativeMonthly"}, {"index", "last"}, {"daysOfWeek", {"friday"}}, {"interval", 1}}},
+                    {"range", {{"type", "numbered"}, {"numberOfOccurrences", 3}}}};
+  struct Case {
+    const char* name;
+    Json object;
+    QString refusal;   // empty: converts
+    QString rule;      // the expected RRULE parts, when converted with one
+  };
+  const QList<Case> cases{
+      {"all-day of two days", object({{"isAllDay", true}}), {}, {}},
+      {"all-day not at midnight", object({{"isAllDay", true}, {"start", {{"dateTime", "2024-03-05T08:00:00"}, {"timeZone", "Asia/Shanghai"}}}}),
+       QStringLiteral("全天日程未返回可确认的原始午夜时间，原日程已保留"), {}},
+      {"all-day with two zones", object({{"isAllDay", true}, {"originalEndTimeZone", "UTC"}}),
+       QStringLiteral("无法确认全天日程的原始时区，原日程已保留"), {}},
+      {"no change key", [&] { Json o = object({}); o.erase("changeKey"); return o; }(), QStringLiteral("Outlook 日程内容不完整"), {}},
+      {"last Friday", object({{"recurrence", weekly}}), {}, QStringLiteral("BYDAY=-1FR")},
+      {"15 March yearly",
+       object({{"recurrence", {{"pattern", {{"type", "absoluteYearly"}, {"month", 3}, {"dayOfMonth", 15}, {"interval", 1}}},
+                               {"range", {{"type", "noEnd"}}}}}}),
+       {}, QStringLiteral("BYMONTH=3")},
+      {"two weekdays of a relative month",
+       object({{"recurrence", {{"pattern", {{"type", "relativeMonthly"}, {"index", "first"}, {"daysOfWeek", {"monday", "friday"}}}},
+                               {"range", {{"type", "noEnd"}}}}}}),
+       QStringLiteral("此 Outlook 组合周序规则暂不能完整转换"), {}},
+      {"range in another zone",
+       object({{"recurrence", {{"pattern", {{"type", "daily"}, {"interval", 1}}},
+                               {"range", {{"type", "noEnd"}, {"recurrenceTimeZone", "UTC"}}}}}}),
+       QStringLiteral("此系列的重复范围与日程时区不同，当前无法完整转换，原系列已保留"), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      const CalendarEvent e = EventTransferProvider::graphEvent(c.object, kOutlookCategory);
+      EXPECT_TRUE(c.refusal.isEmpty()) << "converted";
+      if (std::string(c.name) == "all-day of two days") {
+        EXPECT_TRUE(e.allDay);
+        EXPECT_EQ(transferDay(*e.start), "2024-03-05");
+        EXPECT_EQ(transferDay(*e.end), "2024-03-06");
+      }
+      if (!c.rule.isEmpty()) {
+        ASSERT_TRUE(e.recurrence);
+        EXPECT_TRUE(e.recurrence->toIcsString(e.allDay, std::nullopt, e.startTimezone).contains(c.rule))
+            << e.recurrence->toIcsString(e.allDay, std::nullopt, e.startTimezone).toStdString();
+      }
+    } catch (const TransferError& error) {
+      EXPECT_EQ(error.message(), c.refusal);
+    }
+  }
+}
+
+TEST(EventTransferCloudForms, InstancesAreNamedByTheirOriginalStartInTheSeriesZone) {
+  CalendarEvent master;
+  master.start = DateTime::local(2024, 3, 5, 9, 30);
+  master.startTimezone = QStringLiteral("Asia/Shanghai");
+  EXPECT_EQ(EventTransferProvider::googleInstanceId("cabc", master, "2024-03-05"), "cabc_20240305T013000Z");
+  master.allDay = true;
+  EXPECT_EQ(EventTransferProvider::googleInstanceId("cabc", master, "2024-03-05"), "cabc_20240305");
+  EXPECT_EQ(EventTransferProvider::googleCopyId("0b9e6f1c-1d2e-4f00-8a3b-5c6d7e8f9a0b"), "c0b9e6f1c1d2e4f008a3b5c6d7e8f9a0b");
+  master.allDay = false;
+  // The date an occurrence id ends in wins over the original start.
+  EXPECT_EQ(EventTransferProvider::dateOfGraph(Json{{"occurrenceId", "OID.AAMk.2024-03-12"}, {"originalStart", "2024-03-04T16:30:00Z"}}, master),
+            "2024-03-12");
+  EXPECT_EQ(EventTransferProvider::dateOfGraph(Json{{"originalStart", "2024-03-04T16:30:00Z"}}, master), "2024-03-05");
+  EXPECT_THROW((void)EventTransferProvider::dateOfGraph(Json::object(), master), TransferError);
+}
+
+// --- moves ---
+
+TEST(EventTransferCloud, AnAppSeriesMovesToGoogleAsOneMarkedCopyWithItsExceptionPatched) {
+  CloudWorld w;
+  auto [source, desired] = w.storeSeriesToMove(Service::google);
+  desired.title = QStringLiteral("周会（搬家）");
+  const Outcome o = moveAndWait(w.e(), source, desired, false);
+  ASSERT_TRUE(o.answered);
+  ASSERT_FALSE(o.result.stateError) << o.result.stateError->toStdString();
+  ASSERT_TRUE(o.result.moved);
+  const QList<Json> masters = w.masters(Service::google);
+  ASSERT_EQ(masters.size(), 1);
+  const Json& copy = masters.first();
+  const QString id = json::toQ(copy["id"].get<std::string>());
+  EXPECT_EQ(id.size(), 33);
+  EXPECT_EQ(QString::fromStdString(copy["extendedProperties"]["private"]["ovTransfer"].get<std::string>()).remove(u'-'), id.mid(1));
+  EXPECT_EQ(copy["summary"], "周会（搬家）");
+  EXPECT_EQ(copy["reminders"], (Json{{"useDefault", false}, {"overrides", Json::array({Json{{"method", "popup"}, {"minutes", 15}}})}}));
+  const QString rule = json::dump(copy["recurrence"]);
+  EXPECT_TRUE(rule.contains("EXDATE")) << rule.toStdString();
+  EXPECT_TRUE(rule.contains("20260415T013000Z")) << "the cancelled day at its original start";
+  EXPECT_FALSE(rule.contains("20260408")) << "the changed day is patched, not excluded";
+  const auto instance = w.google.event(kGoogleCalendar, id + "_20260408T013000Z");
+  ASSERT_TRUE(instance);
+  EXPECT_EQ((*instance)["summary"], "周会（改到下午）");
+  EXPECT_EQ(w.requests("PATCH", "/events/"), 1);
+  EXPECT_FALSE(w.events().getEvent("series"));
+  EXPECT_FALSE(w.events().getEvent("series-x"));
+  EXPECT_EQ(w.events().getEventsByCategoryId(kGoogleCategory).size(), 2);
+  EXPECT_TRUE(journalOf(w.e()).isEmpty());
+}
+
+TEST(EventTransferCloud, AnAppSeriesMovesToOutlookFoundByItsPropertyWithTheCancelledDayDeleted) {
+  CloudWorld w;
+  const auto [source, desired] = w.storeSeriesToMove(Service::graph);
+  const Outcome o = moveAndWait(w.e(), source, desired, false);
+  ASSERT_TRUE(o.answered);
+  ASSERT_FALSE(o.result.stateError) << o.result.stateError->toStdString();
+  ASSERT_TRUE(o.result.moved);
+  const QList<Json> masters = w.masters(Service::graph);
+  ASSERT_EQ(masters.size(), 1);
+  const Json& copy = masters.first();
+  const QString id = json::toQ(copy["id"].get<std::string>());
+  const std::string key = copy["transactionId"].get<std::string>();
+  EXPECT_EQ(copy["singleValueExtendedProperties"][0]["value"], key);
+  EXPECT_EQ(copy["singleValueExtendedProperties"][0]["id"],
+            "String {c1e11611-bd32-43f0-89cd-95dd9352a100} Name TavurionTransfer");
+  EXPECT_EQ(copy["cancelledOccurrences"], Json::array({json::toStd("OID." + id + ".2026-04-15")}));
+  EXPECT_EQ(copy["sensitivity"], "normal");
+  EXPECT_EQ(copy["showAs"], "busy");
+  const auto exception = w.graph.event(kGraphCalendar, id + "_occ_20260408");
+  ASSERT_TRUE(exception);
+  EXPECT_EQ((*exception)["type"], "exception");
+  EXPECT_EQ((*exception)["subject"], "周会（改到下午）");
+  EXPECT_EQ(w.requests("PATCH", "/events/"), 1);
+  EXPECT_EQ(w.requests("DELETE", "_occ_"), 1);
+  EXPECT_EQ(w.events().getEventsByCategoryId(kOutlookCategory).size(), 2);
+  EXPECT_FALSE(w.events().getEvent("series"));
+  EXPECT_TRUE(journalOf(w.e()).isEmpty());
+}
+
+TEST(EventTransferCloud, AGoogleSeriesMovesIntoAnAppCalendarWithItsDefaultsAndLeavesGoogle) {
+  CloudWorld w;
+  w.google.putEvent(kGoogleCalendar, Json{{"id", "gs1"}, {"summary", "晨跑"},
+                                          {"start", {{"dateTime", "2026-03-02T02:00:00Z"}, {"timeZone", "Asia/Shanghai"}}},
+                                          {"end", {{"dateTime", "2026-03-02T03:00:00Z"}, {"timeZone", "Asia/Shanghai"}}},
+                                          {"recurrence", {"RRULE:FREQ=WEEKLY;COUNT=5"}},
+                                          {"reminders", {{"useDefault", true}}}});
+  w.google.putEvent(kGoogleCalendar, Json{{"id", "gs1_20260309T020000Z"}, {"recurringEventId", "gs1"}, {"iCalUID", "gs1@google.com"},
+                                          {"status", "cancelled"},
+                                          {"originalStartTime", {{"dateTime", "2026-03-09T02:00:00Z"}, {"timeZone", "Asia/Shanghai"}}}});
+  w.google.putEvent(kGoogleCalendar, Json{{"id", "gs1_20260316T020000Z"}, {"recurringEventId", "gs1"}, {"iCalUID", "gs1@google.com"},
+                                          {"summary", "晨跑（改到晚上）"},
+                                          {"originalStartTime", {{"dateTime", "2026-03-16T02:00:00Z"}, {"timeZone", "Asia/Shanghai"}}},
+                                          {"start", {{"dateTime", "2026-03-16T11:00:00Z"}, {"timeZone", "Asia/Shanghai"}}},
+                                          {"end", {{"dateTime", "2026-03-16T12:00:00Z"}, {"timeZone", "Asia/Shanghai"}}},
+                                          {"reminders", {{"useDefault", true}}}});
+  CalendarEvent local;
+  local.id = QStringLiteral("g-local");
+  local.categoryId = kGoogleCategory;
+  local.remoteId = QStringLiteral("gs1");
+  local.title = QStringLiteral("晨跑");
+  local.start = DateTime::local(2026, 3, 2, 10, 0);
+  local.end = DateTime::local(2026, 3, 2, 11, 0);
+  local.startTimezone = QStringLiteral("Asia/Shanghai");
+  local.recurrence = EventRecurrence::fromIcsString("FREQ=WEEKLY;COUNT=5");
+  store(w.e(), local);
+  CalendarEvent desired = *w.events().getEvent("g-local");
+  desired.categoryId = kAppCalendar;
+  const Outcome o = moveAndWait(w.e(), *w.events().getEvent("g-local"), desired, false);
+  ASSERT_TRUE(o.answered);
+  ASSERT_FALSE(o.result.stateError) << o.result.stateError->toStdString();
+  ASSERT_TRUE(o.result.moved);
+  EXPECT_EQ(w.google.event(kGoogleCalendar, "gs1")->value("status", std::string()), "cancelled");
+  const QList<EventPtr> copies = w.events().getEventsByCategoryId(kAppCalendar);
+  ASSERT_EQ(copies.size(), 2);
+  const EventPtr master = copies[0]->recurrence ? copies[0] : copies[1];
+  const EventPtr changed = copies[0]->recurrence ? copies[1] : copies[0];
+  ASSERT_TRUE(master->exDates);
+  EXPECT_EQ(master->exDates->size(), 2);  // the cancelled and the changed day
+  ASSERT_TRUE(master->reminders && master->reminders->size() == 1) << "the calendar's default, made explicit";
+  EXPECT_EQ(master->reminders->first().trigger.offset, std::chrono::minutes(10));
+  EXPECT_EQ(changed->title, "晨跑（改到晚上）");
+  EXPECT_FALSE(w.events().getEvent("g-local"));
+  EXPECT_TRUE(journalOf(w.e()).isEmpty());
+}
+
+TEST(EventTransferCloud, AnOutlookSeriesWithPagedExceptionsMovesIntoAnAppCalendarAndLeavesOutlook) {
+  CloudWorld w;
+  w.graph.exceptionPageSize = 1;
+  const Json start{{"dateTime", "2026-03-02T10:00:00.0000000"}, {"timeZone", "Asia/Shanghai"}};
+  const Json end{{"dateTime", "2026-03-02T11:00:00.0000000"}, {"timeZone", "Asia/Shanghai"}};
+  const Json master = w.graph.putEvent(
+      kGraphCalendar, Json{{"id", "AAMkS"}, {"subject", "例会"}, {"start", start}, {"end", end},
+                           {"originalStartTimeZone", "Asia/Shanghai"}, {"originalEndTimeZone", "Asia/Shanghai"},
+                           {"isOrganizer", true}, {"isReminderOn", false},
+                           {"recurrence", {{"pattern", {{"type", "weekly"}, {"interval", 1}, {"daysOfWeek", {"monday"}}, {"firstDayOfWeek", "monday"}}},
+                                           {"range", {{"type", "numbered"}, {"numberOfOccurrences", 5}, {"startDate", "2026-03-02"}}}}},
+                           {"cancelledOccurrences", {"OID.AAMkS.2026-03-09"}}});
+  for (const auto& [day, subject] : {std::pair{"2026-03-16", "例会（改）"}, std::pair{"2026-03-23", "例会（再改）"}}) {
+    Json ex{{"id", json::toStd(QStringLiteral("AAMkS_occ_") + QString(day).remove('-'))}, {"type", "exception"},
+            {"seriesMasterId", "AAMkS"}, {"occurrenceId", json::toStd(QStringLiteral("OID.AAMkS.") + day)}, {"subject", subject},
+            {"start", {{"dateTime", std::string(day) + "T15:00:00.0000000"}, {"timeZone", "Asia/Shanghai"}}},
+            {"end", {{"dateTime", std::string(day) + "T16:00:00.0000000"}, {"timeZone", "Asia/Shanghai"}}},
+            {"originalStartTimeZone", "Asia/Shanghai"}, {"originalEndTimeZone", "Asia/Shanghai"}, {"isReminderOn", false}};
+    w.graph.putEvent(kGraphCalendar, ex);
+  }
+  CalendarEvent local;
+  local.id = QStringLiteral("o-local");
+  local.categoryId = kOutlookCategory;
+  local.remoteId = QStringLiteral("AAMkS");
+  local.title = QStringLiteral("例会");
+  local.start = DateTime::local(2026, 3, 2, 10, 0);
+  local.end = DateTime::local(2026, 3, 2, 11, 0);
+  local.startTimezone = QStringLiteral("Asia/Shanghai");
+  local.recurrence = EventRecurrence::fromIcsString("FREQ=WEEKLY;COUNT=5;BYDAY=MO");
+  store(w.e(), local);
+  CalendarEvent desired = *w.events().getEvent("o-local");
+  desired.categoryId = kAppCalendar;
+  const Outcome o = moveAndWait(w.e(), *w.events().getEvent("o-local"), desired, false);
+  ASSERT_TRUE(o.answered);
+  ASSERT_FALSE(o.result.stateError) << o.result.stateError->toStdString();
+  ASSERT_TRUE(o.result.moved);
+  EXPECT_GE(w.requests("GET", "/exceptionOccurrences"), 1) << "the exceptions' second page was read";
+  EXPECT_FALSE(w.graph.event(kGraphCalendar, "AAMkS"));
+  const QList<EventPtr> copies = w.events().getEventsByCategoryId(kAppCalendar);
+  ASSERT_EQ(copies.size(), 3);
+  for (const EventPtr& c : copies)
+    if (c->recurrence) {
+      ASSERT_TRUE(c->exDates);
+      EXPECT_EQ(c->exDates->size(), 3);
+    }
+  EXPECT_TRUE(journalOf(w.e()).isEmpty());
+}
+
+TEST(EventTransferCloud, AReadOnlyTargetIsRefusedBeforeAnythingIsWritten) {
+  for (const Service s : {Service::google, Service::graph}) {
+    CloudWorld w;
+    if (s == Service::google) w.google.calendar(kGoogleCalendar)->accessRole = QStringLiteral("reader");
+    else w.graph.addCalendar({.id = kGraphCalendar, .name = QStringLiteral("日历"), .canEdit = false});
+    const auto [source, desired] = w.storeSeriesToMove(s);
+    const Outcome o = moveAndWait(w.e(), source, desired, false);
+    ASSERT_TRUE(o.result.stateError);
+    EXPECT_EQ(*o.result.stateError, "日历当前为只读，无法移动日程");
+    EXPECT_TRUE(w.masters(s).isEmpty());
+    EXPECT_TRUE(w.events().getEvent("series"));
+    EXPECT_TRUE(journalOf(w.e()).isEmpty());
+  }
+}
+
+// The create's reply is lost after the service made the copy: the retry finds
+// it (by its id on Google, also when the id's first read still misses it and
+// the POST answers 409; by its property on Graph) and makes no second copy.
+TEST(EventTransferCloud, ALostCreateReplyStillEndsWithOneCopy) {
+  struct Case {
+    const char* name;
+    Service service;
+    bool conflict;  // Google: the retry's first read misses the copy
+  };
+  for (const Case& c : {Case{"google", Service::google, false}, Case{"google, 409", Service::google, true},
+                        Case{"graph", Service::graph, false}}) {
+    SCOPED_TRACE(c.name);
+    CloudWorld w;
+    if (c.service == Service::google)
+      w.google.script({.pathPrefix = QStringLiteral("/calendar/v3/calendars/"), .method = "POST", .cut = true, .apply = true});
+    else
+      w.graph.script({.method = "POST", .pathPart = QStringLiteral("/events"), .apply = true, .cut = true});
+    const auto [source, desired] = w.storeSeriesToMove(c.service);
+    const Outcome lost = moveAndWait(w.e(), source, desired, false);
+    ASSERT_TRUE(lost.result.stateError);
+    EXPECT_EQ(*lost.result.stateError, "连接日历服务器失败或响应超时，移动未完成，请检查网络后选择同一目标分类重试。");
+    EXPECT_EQ(journalOf(w.e()).size(), 1);
+    if (c.conflict) {
+      const QString key = json::toQ(journalOf(w.e()).first()["state"]["key"].get<std::string>());
+      w.google.script({.pathPrefix = QStringLiteral("/calendar/v3/calendars/") + kGoogleCalendar + QStringLiteral("/events/") +
+                                     EventTransferProvider::googleCopyId(key),
+                       .method = "GET", .status = 404});
+    }
+    const Outcome o = moveAndWait(w.e(), source, desired, true);
+    ASSERT_FALSE(o.result.stateError) << o.result.stateError->toStdString();
+    EXPECT_TRUE(o.result.moved);
+    EXPECT_EQ(w.masters(c.service).size(), 1);
+    EXPECT_EQ(w.requests("POST", "/events"), c.conflict ? 2 : 1);
+    EXPECT_EQ(w.requests("PATCH", "/events/"), 1);
+    EXPECT_TRUE(journalOf(w.e()).isEmpty());
+  }
+}
+
+TEST(EventTransferCloud, AnEventThatIsNotTheMovesOwnIsNeverTouched) {
+  for (const Service s : {Service::google, Service::graph}) {
+    SCOPED_TRACE(s == Service::google ? "google" : "graph");
+    CloudWorld w;
+    const auto [source, desired] = w.storeSeriesToMove(s);
+    bool stopped = false;
+    w.transfers().stopHere = [&stopped](const QString& point) {
+      return stopped = stopped || point == QLatin1String("stage:validate_source_snapshot");
+    };
+    w.transfers().move(source, desired, w.events(), false, [](auto) {});
+    ASSERT_TRUE(waitUntil([&] { return stopped; }, 60000));
+    const QList<Json> entries = journalOf(w.e());
+    ASSERT_EQ(entries.size(), 1);
+    const QString key = json::toQ(entries.first()["state"]["key"].get<std::string>());
+    const Json start{{"dateTime", "2026-04-01T01:00:00Z"}, {"timeZone", "UTC"}};
+    QString expected;
+    if (s == Service::google) {
+      w.google.putEvent(kGoogleCalendar, Json{{"id", json::toStd(EventTransferProvider::googleCopyId(key))}, {"summary", "别人的"},
+                                              {"start", start}, {"end", start},
+                                              {"extendedProperties", {{"private", {{"ovTransfer", "someone-else"}}}}}});
+      expected = QStringLiteral("目标迁移副本身份不匹配，原日程未删除");
+    } else {
+      const Json property = Json::array({Json{{"id", "String {c1e11611-bd32-43f0-89cd-95dd9352a100} Name TavurionTransfer"},
+                                              {"value", json::toStd(key)}}});
+      for (const char* subject : {"一", "二"})
+        w.graph.putEvent(kGraphCalendar, Json{{"subject", subject}, {"start", start}, {"end", start},
+                                              {"singleValueExtendedProperties", property}});
+      expected = QStringLiteral("无法唯一确认 Outlook 迁移副本");
+    }
+    const int writesBefore = w.requests("POST", "/events") + w.requests("PATCH", "/events") + w.requests("DELETE", "/events");
+    w.restart();
+    const Outcome o = moveAndWait(w.e(), source, desired, true);
+    ASSERT_TRUE(o.result.stateError);
+    EXPECT_EQ(*o.result.stateError, expected);
+    EXPECT_EQ(w.requests("POST", "/events") + w.requests("PATCH", "/events") + w.requests("DELETE", "/events"), writesBefore);
+    EXPECT_TRUE(w.events().getEvent("series"));
+    EXPECT_EQ(journalOf(w.e()).size(), 1);
+  }
+}
+
+// A copy the service deleted after it was confirmed is missing, even where
+// Google still answers its id (cancelled): the move stops, the source stays.
+TEST(EventTransferCloud, ACopyDeletedOnGoogleAfterItWasMadeStopsTheMove) {
+  CloudWorld w;
+  const auto [source, desired] = w.storeSeriesToMove(Service::google);
+  bool stopped = false;
+  w.transfers().stopHere = [&stopped](const QString& point) { return stopped = stopped || point == QLatin1String("stage:install_target"); };
+  w.transfers().move(source, desired, w.events(), false, [](auto) {});
+  ASSERT_TRUE(waitUntil([&] { return stopped; }, 60000));
+  const QList<Json> copies = w.masters(Service::google);
+  ASSERT_EQ(copies.size(), 1);
+  w.google.cancelEvent(kGoogleCalendar, json::toQ(copies.first()["id"].get<std::string>()));
+  w.restart();
+  const Outcome o = moveAndWait(w.e(), source, desired, true);
+  ASSERT_TRUE(o.result.stateError);
+  EXPECT_EQ(*o.result.stateError, "日历服务请求失败（404），原日程已保留");
+  EXPECT_TRUE(w.events().getEvent("series"));
+  EXPECT_EQ(journalOf(w.e()).size(), 1);
+}
+
+// The source changed on the service after the move was prepared: it is not
+// deleted. A source someone already deleted there counts as gone.
+TEST(EventTransferCloud, TheSourceGoesOnlyInTheVersionsThatWereRead) {
+  for (const bool deletedMeanwhile : {false, true}) {
+    SCOPED_TRACE(deletedMeanwhile ? "deleted meanwhile" : "changed meanwhile");
+    CloudWorld w;
+    const Json start{{"dateTime", "2026-04-02T02:00:00Z"}, {"timeZone", "Asia/Shanghai"}};
+    const Json end{{"dateTime", "2026-04-02T03:00:00Z"}, {"timeZone", "Asia/Shanghai"}};
+    w.google.putEvent(kGoogleCalendar, Json{{"id", "single"}, {"summary", "体检"}, {"start", start}, {"end", end},
+                                            {"reminders", {{"useDefault", false}, {"overrides", Json::array()}}}});
+    CalendarEvent local;
+    local.id = QStringLiteral("g-single");
+    local.categoryId = kGoogleCategory;
+    local.remoteId = QStringLiteral("single");
+    local.title = QStringLiteral("体检");
+    local.start = DateTime::local(2026, 4, 2, 10, 0);
+    local.end = DateTime::local(2026, 4, 2, 11, 0);
+    store(w.e(), local);
+    CalendarEvent desired = local;
+    desired.categoryId = kAppCalendar;
+    bool stopped = false;
+    w.transfers().stopHere = [&stopped](const QString& point) {
+      return stopped = stopped || point == QLatin1String("stage:verify_and_delete_source");
+    };
+    w.transfers().move(local, desired, w.events(), false, [](auto) {});
+    ASSERT_TRUE(waitUntil([&] { return stopped; }, 60000));
+    if (deletedMeanwhile) {
+      w.google.cancelEvent(kGoogleCalendar, "single");
+    } else {
+      Json changed = *w.google.event(kGoogleCalendar, "single");
+      changed["summary"] = "体检（改期）";
+      w.google.putEvent(kGoogleCalendar, changed);
+    }
+    const int deletes = w.requests("DELETE", "/events/single");
+    w.restart();
+    const Outcome o = moveAndWait(w.e(), local, desired, true);
+    if (deletedMeanwhile) {
+      ASSERT_FALSE(o.result.stateError) << o.result.stateError->toStdString();
+      EXPECT_TRUE(o.result.moved);
+      EXPECT_TRUE(journalOf(w.e()).isEmpty());
+    } else {
+      ASSERT_TRUE(o.result.stateError);
+      EXPECT_EQ(*o.result.stateError, "源系列或例外已被修改，目标副本保留，请检查两处日程");
+      EXPECT_EQ(w.google.event(kGoogleCalendar, "single")->value("summary", std::string()), "体检（改期）");
+      EXPECT_EQ(journalOf(w.e()).size(), 1);
+    }
+    EXPECT_EQ(w.requests("DELETE", "/events/single"), deletes) << "no DELETE was sent";
+  }
+}
+
+// Stopped at every stage and checkpoint, as if the process died there; a new
+// engine on the same folder continues. Always one copy, each occurrence
+// changed once, the source gone, the journal empty.
+TEST(EventTransferCloud, StoppedAnywhereAndResumedTheMoveEndsWithOneCopyAndEachOccurrenceChangedOnce) {
+  for (const Service s : {Service::google, Service::graph}) {
+    SCOPED_TRACE(s == Service::google ? "google" : "graph");
+    QStringList points;
+    {
+      CloudWorld w;
+      const auto [source, desired] = w.storeSeriesToMove(s);
+      w.transfers().stopHere = [&points](const QString& p) {
+        points << p;
+        return false;
+      };
+      ASSERT_TRUE(moveAndWait(w.e(), source, desired, false).result.moved);
+    }
+    ASSERT_TRUE(points.contains("before_create") && points.contains("after_create"));
+    for (int stopAt = 0; stopAt < points.size(); ++stopAt) {
+      SCOPED_TRACE(QStringLiteral("stopped at %1 (%2)").arg(stopAt).arg(points[stopAt]).toStdString());
+      CloudWorld w;
+      const auto [source, desired] = w.storeSeriesToMove(s);
+      int seen = 0;
+      w.transfers().stopHere = [&seen, stopAt](const QString&) { return seen++ == stopAt; };
+      w.transfers().move(source, desired, w.events(), false, [](auto) {});
+      ASSERT_TRUE(waitUntil([&] { return seen > stopAt; }, 60000));
+      w.restart();
+      const QList<Json> entries = journalOf(w.e());
+      if (!entries.isEmpty() && entries.first()["phase"] == "source_deleted") {
+        w.transfers().bind(w.events());
+        EXPECT_TRUE(waitUntil([&] { return journalOf(w.e()).isEmpty(); }, 60000));
+      } else {
+        const Outcome resumed = moveAndWait(w.e(), source, desired, !entries.isEmpty());
+        ASSERT_TRUE(resumed.answered);
+        EXPECT_FALSE(resumed.result.stateError) << resumed.result.stateError.value_or("").toStdString();
+        EXPECT_TRUE(resumed.result.moved);
+      }
+      EXPECT_EQ(w.masters(s).size(), 1);
+      EXPECT_EQ(w.requests("POST", "/events"), 1);
+      EXPECT_EQ(w.requests("PATCH", "/events/"), 1);
+      if (s == Service::graph) {
+        EXPECT_EQ(w.requests("DELETE", "_occ_"), 1);
+      }
+      EXPECT_FALSE(w.events().getEvent("series"));
+      EXPECT_EQ(w.events().getEventsByCategoryId(CloudWorld::categoryOf(s)).size(), 2);
+      EXPECT_TRUE(journalOf(w.e()).isEmpty());
+    }
+  }
+}
+
+}  // namespace event_transfer_cloud_test

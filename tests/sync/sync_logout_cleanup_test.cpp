@@ -480,3 +480,190 @@ TEST(SyncFullSync, TheSystemCalendarIsReReadAtMostEveryTenSeconds) {
   EXPECT_TRUE(w.run(sync.refreshSystemCalendars(QStringLiteral("sync_all"))));
   EXPECT_EQ(out.text().count(QStringLiteral("[SystemCalendar] refresh complete: sync_all")), 2);
 }
+
+// ---- each kind's unsent changes
+
+namespace {
+
+// One item of each of the other stores as a pull leaves it: bound to the cloud
+// under `remote` and synced.
+struct CleanupCloudItems {
+  qint64 record = 0;
+  qint64 note = 0;
+  qint64 plan = 0;
+  QString course;
+};
+
+CleanupCloudItems cleanupAddCloudItems(CleanupWorld& w, const QString& tag, int remote) {
+  CleanupCloudItems out;
+  auto& records = w.engine->get<RecordManager>();
+  RecordCategory category = RecordCategory::make(tag, 1);
+  category.remoteId = QString::number(remote);
+  category.syncedAt = category.updatedAt;
+  w.settle([&](auto done) { records.saveCategoryMetaSynced(category, done); });
+  RecordItem record;
+  record.remoteId = QString::number(remote);
+  record.name = tag;
+  record.value = QStringLiteral("1");
+  record.year = 2026;
+  record.month = 5;
+  record.day = 1;
+  w.settle([&](auto done) {
+    records.applyServerChanges({RecordServerChange::upsert(record, 5)}, [done](auto, const QString& e) { done(e); });
+  });
+  for (const RecordPtr& r : records.allRecords())
+    if (r->remoteId == record.remoteId) out.record = r->id;
+
+  auto& notes = w.engine->get<NoteManager>();
+  NoteItem note = SyncQueueWorld::note(0, tag);
+  note.remoteId = QString::number(remote);
+  note.syncStatus = 1;
+  w.settle([&](auto done) {
+    notes.applyServerChanges({NoteServerChange::upsert(note)}, [done](auto, const QString& e) { done(e); });
+  });
+  out.note = notes.getNoteByRemoteId(QString::number(remote))->id;
+
+  auto& plans = w.engine->get<ArrangeManager>();
+  ArrangeItem plan;
+  plan.syncId = remote;
+  plan.name = tag;
+  plan.isSync = true;
+  w.settle([&](auto done) { plans.upsertFromServer(plan, done); });
+  for (const ArrangeItem& p : plans.getAll())
+    if (p.syncId == remote) out.plan = p.id;
+
+  TimetableEntity term;
+  term.uuid = tag + QStringLiteral("-term");
+  term.name = tag;
+  term.termStart = QDate(2026, 9, 1);
+  term.termEnd = QDate(2027, 1, 15);
+  term.enabled = false;
+  term.remoteId = QString::number(remote + 1000);
+  term.isSynced = true;
+  CourseEntity lesson;
+  lesson.uuid = tag + QStringLiteral("-course");
+  lesson.timetableUuid = term.uuid;
+  lesson.name = tag;
+  lesson.remoteId = QString::number(remote);
+  lesson.isSynced = true;
+  for (const CourseSyncEntity& entity : {CourseSyncEntity(term), CourseSyncEntity(lesson)}) {
+    std::optional<QString> stored;
+    w.engine->get<CourseManager>().upsertFromServer(entity, [&](bool, const QString& e) { stored = e; });
+    EXPECT_TRUE(waitUntil([&] { return stored.has_value(); }));
+  }
+  out.course = lesson.uuid;
+  return out;
+}
+
+}  // namespace
+
+// Each kind's own unsent item, with nothing queued, is enough to keep the
+// account's changes.
+TEST(SyncLogoutCleanup, EachKindsUnsentItemKeepsTheChanges) {
+  const QStringList kinds = {"note", "note group", "record", "record category", "shift plan", "timetable"};
+  for (const QString& kind : kinds) {
+    SCOPED_TRACE(kind.toStdString());
+    CleanupWorld w;
+    w.init();
+    if (kind == QLatin1String("note")) {
+      w.settle([&](auto done) {
+        w.engine->get<NoteManager>().create(SyncQueueWorld::note(0, QStringLiteral("新便签")),
+                                            [done](auto, const QString& e) { done(e); });
+      });
+    } else if (kind == QLatin1String("note group")) {
+      w.settle([&](auto done) {
+        w.engine->get<NoteGroupManager>().init(done);
+      });
+      w.settle([&](auto done) {
+        w.engine->get<NoteGroupManager>().createGroup(QStringLiteral("工作"), 0xFF336699,
+                                                      [done](auto, const QString& e) { done(e); });
+      });
+    } else if (kind == QLatin1String("record")) {
+      RecordItem r;
+      r.name = QStringLiteral("喝水");
+      r.value = QStringLiteral("1");
+      w.settle([&](auto done) { w.engine->get<RecordManager>().create(r, [done](auto, const QString& e) { done(e); }); });
+    } else if (kind == QLatin1String("record category")) {
+      w.settle([&](auto done) { w.engine->get<RecordManager>().ensureCategoryMeta(QStringLiteral("跑步"), done); });
+    } else if (kind == QLatin1String("shift plan")) {
+      ArrangeItem plan;
+      plan.name = QStringLiteral("倒班");
+      w.settle([&](auto done) { w.engine->get<ArrangeManager>().create(plan, [done](auto, const QString& e) { done(e); }); });
+    } else {
+      TimetableEntity term;
+      term.uuid = QStringLiteral("term-new");
+      term.name = QStringLiteral("新学期");
+      term.termStart = QDate(2026, 9, 1);
+      term.termEnd = QDate(2027, 1, 15);
+      w.settle([&](auto done) {
+        w.engine->get<CourseManager>().saveTimetable(term, {}, [done](auto, const QString& e) { done(e); });
+      });
+      CourseEntity lesson;
+      lesson.uuid = QStringLiteral("course-new");
+      lesson.timetableUuid = term.uuid;
+      lesson.name = QStringLiteral("物理");
+      w.settle([&](auto done) {
+        w.engine->get<CourseManager>().saveCourse(lesson, [done](auto, const QString& e) { done(e); });
+      });
+    }
+    drainEvents(50);
+    ASSERT_EQ(w.run(w.sync().clearQueue()), QString());
+    const auto r = w.retain(7);
+    EXPECT_EQ(r.error, QString());
+    EXPECT_TRUE(r.kept);
+    EXPECT_EQ(w.meta(SyncQueueDatabase::retainedAccountKey), 7);
+  }
+}
+
+// A preserving sign-out keeps, of every kind, the item with an unsent change
+// (a record keeps its category by name; a note with only a group move, or
+// with a recovery draft of the account, counts) and removes its synced twin.
+TEST(SyncLogoutCleanup, APreservingSignOutKeepsEachKindsUnsentItems) {
+  CleanupWorld w;
+  w.init();
+  const CleanupCloudItems kept = cleanupAddCloudItems(w, QStringLiteral("留"), 301);
+  const CleanupCloudItems gone = cleanupAddCloudItems(w, QStringLiteral("去"), 302);
+  const CleanupCloudItems drafted = cleanupAddCloudItems(w, QStringLiteral("稿"), 303);
+  auto& records = w.engine->get<RecordManager>();
+  auto& notes = w.engine->get<NoteManager>();
+  auto& plans = w.engine->get<ArrangeManager>();
+  auto& courses = w.engine->get<CourseManager>();
+
+  RecordItem record = *records.getRecord(kept.record);
+  record.value = QStringLiteral("本地");
+  w.settle([&](auto done) { records.update(record, [done](auto, const QString& e) { done(e); }); });
+  NoteItem moved = *notes.getNoteById(kept.note);
+  moved.groupDirty = true;
+  w.settle([&](auto done) {
+    notes.update(moved, {.groupChange = true, .touchTimestamp = false, .userContentEdit = false},
+                 [done](auto, const QString& e) { done(e); });
+  });
+  ASSERT_TRUE(notes.getNoteById(kept.note)->groupDirty);
+  ASSERT_EQ(notes.getNoteById(kept.note)->syncStatus, 1) << "only the group move is unsent";
+  ASSERT_TRUE(NoteDraftStore::forNote(w.dir.path(), 7, drafted.note, notes.getNoteById(drafted.note)->createdAt)
+                  .write(Json::array({Json{{"insert", "x"}}}), w.now()));
+  ArrangeItem plan = *plans.getById(kept.plan);
+  plan.name = QStringLiteral("本地");
+  w.settle([&](auto done) { plans.update(plan, done); });
+  CourseEntity lesson = std::get<CourseEntity>(*courses.entityByUuid(kept.course));
+  lesson.teacher = QStringLiteral("本地");
+  w.settle([&](auto done) { courses.saveCourse(lesson, [done](auto, const QString& e) { done(e); }); });
+  drainEvents(50);
+  ASSERT_EQ(w.run(w.sync().clearQueue()), QString()) << "the stores' own flags alone must keep them";
+
+  ASSERT_TRUE(w.retain(7).kept);
+  EXPECT_EQ(w.logout(true), QString());
+
+  EXPECT_TRUE(records.getRecord(kept.record));
+  EXPECT_FALSE(records.getRecord(gone.record));
+  EXPECT_FALSE(records.getCategoryMeta(QStringLiteral("留")).remoteId.isEmpty()) << "kept by its record's name";
+  EXPECT_TRUE(records.getCategoryMeta(QStringLiteral("去")).remoteId.isEmpty());
+  EXPECT_TRUE(notes.getNoteById(kept.note));
+  EXPECT_TRUE(notes.getNoteById(drafted.note));
+  EXPECT_FALSE(notes.getNoteById(gone.note));
+  EXPECT_TRUE(plans.getById(kept.plan));
+  EXPECT_FALSE(plans.getById(gone.plan));
+  EXPECT_TRUE(courses.entityByUuid(kept.course));
+  EXPECT_FALSE(courses.entityByUuid(gone.course));
+  EXPECT_EQ(w.meta(SyncQueueDatabase::logoutCleanupPendingKey), std::nullopt);
+}

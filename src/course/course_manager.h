@@ -113,6 +113,12 @@ class CourseManager final : public QObject {
   // --- sync ---
   void upsertFromServer(CourseSyncEntity remote, std::function<void(bool applied, const QString& error)> done);
   void removeByRemoteId(const QString& remoteId, Done done = {});
+  // A cloud deletion of an entity this device never learned the server id
+  // of: removes the entity of that stable key when it has no remote id.
+  void removeUnboundByStableKey(const QString& stableKey, Done done = {});
+  // Rebuilds the course notifications and the server-side course reminders
+  // once (after a pull that brought timetable rows).
+  void refreshReminders();
   void markSynced(const QString& uuid, const QString& remoteId, const QString& error = {}, Done done = {});
   [[nodiscard]] bool canUploadEntity(const CourseSyncEntity& entity) const;
   [[nodiscard]] QList<CourseSyncEntity> getUnsyncedEntities() const;

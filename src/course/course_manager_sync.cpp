@@ -97,6 +97,39 @@ void CourseManager::removeByRemoteId(const QString& remoteId, Done done) {
   });
 }
 
+void CourseManager::removeUnboundByStableKey(const QString& stableKeyRef, Done done) {
+  if (!done) done = [](const QString&) {};
+  const QString stableKey = stableKeyRef.trimmed();
+  if (stableKey.isEmpty()) return done({});
+  if (_refuseWrite(done)) return;
+  QPointer<CourseManager> self(this);
+  _afterInit(
+      [this, self, stableKey, done] {
+        QString uuid;
+        for (const auto& e : _entities)
+          if (courseSync(e).remoteId.isEmpty() &&
+              std::visit([](const auto& x) { return x.stableKey(); }, e) == stableKey) {
+            uuid = courseEntityUuid(e);
+            break;
+          }
+        if (uuid.isEmpty()) return done({});
+        _store->deleteByUuid(uuid, [this, self, uuid, done](const QString& error) {
+          if (!self) return;
+          if (!error.isEmpty()) return done(error);
+          _entities.removeIf([&](const CourseSyncEntity& e) { return courseEntityUuid(e) == uuid; });
+          StoreChange change = _change(StoreChange::Kind::removed, {}, CourseReminders::keep);
+          change.pulled = true;
+          _tell(change, [done](const StoreChangeOutcome&) { done({}); });
+        });
+      },
+      done);
+}
+
+void CourseManager::refreshReminders() {
+  if (!_initialized) return;
+  _tell(_change(StoreChange::Kind::saved, {}, CourseReminders::rebuild));
+}
+
 void CourseManager::markSynced(const QString& uuid, const QString& remoteId, const QString& error, Done done) {
   if (!done) done = [](const QString&) {};
   if (_refuseWrite(done)) return;

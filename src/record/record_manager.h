@@ -143,6 +143,9 @@ class RecordManager final : public QObject {
                           std::function<void(QSet<QString> handled, QString error)> done = {});
   // Pulled category rows (server JSON maps); a row that does not read is logged and skipped.
   void mergeRecordCategoriesFromServer(const Json& rows, Done done = {});
+  // One pulled settings map, merged in the write queue; unlike the list form
+  // an unreadable map or an empty name answers the failure.
+  void mergePulledRecordCategory(const Json& settings, Done done);
   void deleteCategoryMetaSynced(const QString& name, Done done = {});
   // Logout: drops uploaded records (and categories) not kept.
   void deleteSyncedRecords(const QSet<QString>& keptLocalIds, Done done = {});
@@ -211,7 +214,8 @@ class RecordManager final : public QObject {
   void applyStoredServerChanges(const QList<RecordDatabaseChange>& changes, const RecordServerApplied& applied);
   void applyServerChangesNow(const QList<RecordServerChange>& changes,
                              std::function<void(QSet<QString>, QString)> done);
-  void mergeCategoryRows(std::shared_ptr<std::vector<Json>> rows, size_t index, Done done);
+  // `strict`: an unreadable row fails the merge instead of being skipped.
+  void mergeCategoryRows(std::shared_ptr<std::vector<Json>> rows, size_t index, Done done, bool strict = false);
 
   Engine& _engine;
   std::unique_ptr<RecordDatabase> _db;

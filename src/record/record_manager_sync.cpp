@@ -130,7 +130,9 @@ void RecordManager::applyServerChangesNow(const QList<RecordServerChange>& input
     if (local && local->needsCloudSync) continue;  // the local change wins
     if (queue && queue->hasPendingRecordMutation(c.remoteId)) continue;
     handled.insert(c.remoteId);
-    if (local && local->serverRevision > 0 && local->serverRevision >= c.serverRevision) continue;
+    // A deletion without a revision still deletes; only a revision it carries is compared.
+    const bool compared = c.record || c.serverRevision > 0;
+    if (compared && local && local->serverRevision > 0 && local->serverRevision >= c.serverRevision) continue;
     if (!c.record) {
       prepared << RecordDatabaseChange{std::nullopt, c.remoteId};
       continue;
@@ -221,22 +223,37 @@ void RecordManager::mergeRecordCategoriesFromServer(const Json& rows, Done done)
   mergeCategoryRows(list, 0, std::move(done));
 }
 
-void RecordManager::mergeCategoryRows(std::shared_ptr<std::vector<Json>> rows, size_t index, Done done) {
+void RecordManager::mergePulledRecordCategory(const Json& settings, Done done) {
+  QPointer<RecordManager> self(this);
+  writeStep([self, settings, done](Done finished) {
+    const auto reply = [done, finished](const QString& error) {
+      if (done) done(error);
+      finished(error);
+    };
+    if (!self || !self->_initialized) return reply(QStringLiteral("记录尚未就绪"));
+    auto one = std::make_shared<std::vector<Json>>(std::vector<Json>{settings});
+    self->mergeCategoryRows(one, 0, reply, true);
+  });
+}
+
+void RecordManager::mergeCategoryRows(std::shared_ptr<std::vector<Json>> rows, size_t index, Done done, bool strict) {
   if (index >= rows->size()) {
     if (done) done({});
     return;
   }
   QPointer<RecordManager> self(this);
-  const auto next = [self, rows, index, done](const QString& error) {
+  const auto next = [self, rows, index, done, strict](const QString& error) {
     if (!self) return;
     if (!error.isEmpty()) {
       if (done) done(error);
       return;
     }
-    self->mergeCategoryRows(rows, index + 1, done);
+    self->mergeCategoryRows(rows, index + 1, done, strict);
   };
   QString why;
   const auto pulled = RecordCategory::fromServerJson((*rows)[index], &why);
+  if (strict && !pulled) return next(why.isEmpty() ? QStringLiteral("记录分类格式无效") : why);
+  if (strict && pulled->name.isEmpty()) return next(QStringLiteral("记录分类名称为空"));
   // One unreadable row must not hold back the rest of the pull.
   if (!pulled || pulled->name.isEmpty()) {
     logLine(QStringLiteral("RecordManager: 跳过无法读取的追踪分类 ") +

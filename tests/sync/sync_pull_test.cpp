@@ -46,7 +46,8 @@ TEST(SyncPull, RequestsCursorsAndBackfill) {
   w.seed(ServerDataType::category, Json{{"name", "家务"}, {"type", 1}});
   w.pull();
   const auto first = w.pullCursors();
-  ASSERT_EQ(first.size(), 1) << "only the types with a step are asked (stage 2 has none yet)";
+  ASSERT_EQ(first.size(), 2) << "one request per stage";
+  EXPECT_EQ(first[1].value("record_last_server_time"), QStringLiteral("0"));
   EXPECT_EQ(first[0].value("category_last_server_time"), QStringLiteral("0"));
   EXPECT_FALSE(first[0].contains("cycle_last_server_time"));
   EXPECT_TRUE(w.sync().lastPullSucceeded());
@@ -64,8 +65,8 @@ TEST(SyncPull, RequestsCursorsAndBackfill) {
   w.seed(ServerDataType::category, Json{{"name", "旅行"}, {"type", 1}});
   w.pull();
   const auto second = w.pullCursors();
-  ASSERT_EQ(second.size(), 2);
-  EXPECT_EQ(second[1].value("category_last_server_time"), QString::number(w.server.serverTime - 1));
+  ASSERT_EQ(second.size(), 4);
+  EXPECT_EQ(second[2].value("category_last_server_time"), QString::number(w.server.serverTime - 1));
   EXPECT_TRUE(w.calendarOfRemote(QStringLiteral("2")));
 }
 

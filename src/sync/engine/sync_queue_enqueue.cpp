@@ -477,6 +477,27 @@ QCoro::Task<bool> SyncQueueManager::cancelPendingCourseTask(const QString& uuid)
   co_return true;
 }
 
+int SyncQueueManager::_discardPendingCourseEntriesForTombstone(const QString& remoteIdRef, const QString& stableKeyRef) {
+  const QString remoteId = remoteIdRef.trimmed();
+  const QString stableKey = stableKeyRef.trimmed();
+  if (remoteId.isEmpty() && stableKey.isEmpty()) return 0;
+  const qsizetype before = _queue.size();
+  _removeWhere([&](const SyncQueueEntry& e) {
+    if (e.entityType != SyncEntityType::course) return false;
+    const auto& course = static_cast<const CourseSyncEntry&>(e);
+    const QString own = (course.remoteId ? *course.remoteId : course.snapshotRemoteId().value_or(QString())).trimmed();
+    if (!remoteId.isEmpty() && own == remoteId) return true;
+    if (stableKey.isEmpty() || !course.snapshot) return false;
+    return std::visit([](const auto& entity) { return entity.stableKey(); }, *course.snapshot).trimmed() == stableKey;
+  });
+  const int dropped = int(before - _queue.size());
+  if (dropped > 0) {
+    _queueDirty = true;
+    _notify();
+  }
+  return dropped;
+}
+
 // ---- cancels
 
 QCoro::Task<> SyncQueueManager::cancelCalendarSyncTasks(const QString& accountId, const QSet<QString>& categoryIds) {

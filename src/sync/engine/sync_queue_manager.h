@@ -105,7 +105,9 @@ class SyncQueueManager final : public QObject {
   QCoro::Task<SyncOutcome> _processNoteGroupEntry(NoteGroupSyncEntry& entry);
   // Stages the group rows under `key` (and the default-group row) of a reply,
   // then applies and acknowledges them one by one; true when every row applied.
-  QCoro::Task<bool> _applyNoteGroupRowsWithRecovery(Json body, QString key, std::function<bool()> isStale);
+  // `failed` hears of each row that stays staged, with the reason.
+  QCoro::Task<bool> _applyNoteGroupRowsWithRecovery(Json body, QString key, std::function<bool()> isStale,
+                                                    std::function<void(const Json& row, const QString& error)> failed = {});
   // Records one by one, new ones in batches, and record categories (whose
   // recorded records are deleted first, `recordBatchSize` to a request).
   QCoro::Task<SyncOutcome> _processRecordEntry(RecordSyncEntry& entry);
@@ -213,6 +215,11 @@ class SyncQueueManager final : public QObject {
   void cancelPendingNoteTask(const QString& noteId, bool includeProcessing = false);
   // False, changing nothing, while an entry of the uuid is being sent.
   QCoro::Task<bool> cancelPendingCourseTask(const QString& uuid);
+  // A timetable entity deleted in the cloud: drops every queued course entry
+  // whose remote id (its own, else its copy's) is `remoteId` or whose copy's
+  // stable key is `stableKey` (empty texts match nothing). The queue is
+  // marked changed; the loop is not woken. The number dropped.
+  int _discardPendingCourseEntriesForTombstone(const QString& remoteId, const QString& stableKey);
   // The one way into the queue: merges with a queued entry of the same item.
   void _enqueueOrMerge(SyncQueueEntryPtr entry, bool wake = true);
 

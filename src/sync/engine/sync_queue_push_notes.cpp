@@ -326,8 +326,8 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteGroupEntry(NoteGroupSyncE
   co_return SyncOutcome::success();
 }
 
-QCoro::Task<bool> SyncQueueManager::_applyNoteGroupRowsWithRecovery(Json body, QString key,
-                                                                    std::function<bool()> isStale) {
+QCoro::Task<bool> SyncQueueManager::_applyNoteGroupRowsWithRecovery(
+    Json body, QString key, std::function<bool()> isStale, std::function<void(const Json&, const QString&)> failed) {
   QPointer<SyncQueueManager> self(this);
   const auto& user = _engine.get<UserManager>();
   if (!user.currentUser || user.currentUser->id <= 0 || isStale()) co_return false;
@@ -371,6 +371,7 @@ QCoro::Task<bool> SyncQueueManager::_applyNoteGroupRowsWithRecovery(Json body, Q
     }
     if (!error.isEmpty()) {
       logLine(QStringLiteral("便签分组数据暂未处理，原文已保留：") + error);
+      if (failed) failed(row, error);
       allApplied = false;
     }
   }

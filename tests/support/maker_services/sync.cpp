@@ -224,7 +224,7 @@ void SyncServiceEmulator::pull(qint64 user, const EmuRequest& request, EmuReply&
         continue;
       Json row = Json::object();
       if (!r.omitId) row["id"] = r.pulledId.is_null() ? Json(r.id) : r.pulledId;
-      row["update_time"] = r.updateTime;
+      if (!r.omitUpdateTime) row["update_time"] = r.updateTime;
       row["data_type"] = r.dataType;
       row["client_id"] = r.clientId;
       row["user_data"] = fault == Fault::wrongUserData ? QString(r.userData + QStringLiteral("x")) : r.userData;
@@ -247,6 +247,23 @@ void SyncServiceEmulator::pull(qint64 user, const EmuRequest& request, EmuReply&
   if (capabilityKeys) {
     body["todo_catalog_tombstones_version"] = 1;
     body["note_group_schema_version"] = 1;
+  }
+  if (noteGroupProtocol && request.query.hasQueryItem(QStringLiteral("note_group_last_server_time")) &&
+      body.contains("note_group_list") && body["note_group_list"].is_array()) {
+    // The default group's row travels on its own, the other rows in the list.
+    Json list = Json::array();
+    for (Json& row : body["note_group_list"]) {
+      if (row.value("client_id", Json()) == "defaults" || row.value("user_data", Json()) == "defaults")
+        body["note_group_defaults"] = row;
+      else
+        list.push_back(std::move(row));
+    }
+    body["note_group_list"] = list;
+    body["note_group_schema_version"] = 2;
+    body["note_group_membership_mode"] = "note";
+    body["note_group_color_supported"] = true;
+    body["note_group_default_color_supported"] = noteGroupDefaultColor;
+    body["note_group_default_name_supported"] = noteGroupDefaultName;
   }
   syncEmuReply(reply, body);
 }

@@ -53,6 +53,7 @@ class SyncServiceEmulator final : public emu::ServiceFamily {
     Json pulledId;
     Json pulledData;
     bool omitId = false;
+    bool omitUpdateTime = false;  // pulled without "update_time"
   };
   enum class Fault {
     none,
@@ -90,7 +91,10 @@ class SyncServiceEmulator final : public emu::ServiceFamily {
   // The note-group protocol of pushes: a note push answers schema 2, membership
   // by note and the bindings of the user's stored notes ({id, groupUuid}); a
   // group push answers the user's stored groups as "note_group_changes" and the
-  // default-group row as "note_group_defaults". Off: none of these keys.
+  // default-group row as "note_group_defaults". A batch pull of note groups
+  // announces the same protocol and sends the row whose client id or user
+  // data is "defaults" as "note_group_defaults". Off: none of these keys
+  // (a pull then announces note-group schema 1).
   bool noteGroupProtocol = true;
   bool noteGroupDefaultColor = true;
   bool noteGroupDefaultName = true;

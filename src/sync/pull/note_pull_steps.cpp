@@ -1,0 +1,137 @@
+#include "sync/pull/note_pull_steps.h"
+
+#include "engine/engine.h"
+#include "net/coro.h"
+#include "note/note_group_manager.h"
+#include "note/note_item.h"
+#include "note/note_manager.h"
+#include "settings/settings_manager.h"
+#include "sync/pull/pulled_row_data.h"
+
+namespace {
+
+const QString kNoteGroupLabel = QStringLiteral("便签分组");
+
+// Errors no later run of this build changes: the row waits, named, without a retry.
+bool noteGroupRowParks(const QString& error) {
+  return error == QStringLiteral("暂不支持此便签分组数据版本") || error == QStringLiteral("默认分组颜色尚未支持");
+}
+
+// The reply announces the note-group protocol this build speaks.
+bool noteGroupServerSupported(const Json& data) {
+  if (!data.is_object()) return false;
+  const Json version = data.value("note_group_schema_version", Json());
+  return version.is_number() && version.get<double>() == 2 &&
+         data.value("note_group_membership_mode", Json()) == "note" &&
+         data.value("note_group_color_supported", Json()) == true &&
+         data.value("note_group_list", Json()).is_array();
+}
+
+}  // namespace
+
+QCoro::Task<> NoteGroupPullStep::apply(PullRun& run, const Json& dataRef) {
+  const Json data = dataRef;
+  if (!run.engine().get<SettingsManager>().cloudSyncAllows(wireNumber(type()))) co_return;
+  auto& groups = run.engine().get<NoteGroupManager>();
+  net::Await<QString> loading([&groups](std::function<void(QString)> answer) {
+    groups.init([answer](const QString& error) { answer(error); });
+  });
+  const QString loadError = co_await loading;
+  if (!loadError.isEmpty()) throw PullError(loadError);
+  run.leaveIfAborted();
+  groups.defaultColorSupported = data.is_object() && data.value("note_group_default_color_supported", Json()) == true;
+  groups.defaultNameSupported = data.is_object() && data.value("note_group_default_name_supported", Json()) == true;
+  groups.serverSupported = noteGroupServerSupported(data);
+  if (!groups.serverSupported) co_return;
+  run.leaveIfAborted();  // (a gone sync engine is a stale run)
+  // Group moves made while the server could not take them go up now.
+  for (const NotePtr& note : run.engine().get<NoteManager>().notes())
+    if (note->groupDirty)
+      run.sync()->addNoteSyncTask(*note, note->remoteId && !note->remoteId->isEmpty() ? SyncOperationType::update
+                                                                                       : SyncOperationType::create);
+  bool failed = false;
+  bool parked = false;
+  QCoro::Task<bool> applying = run.sync()->_applyNoteGroupRowsWithRecovery(
+      data, QStringLiteral("note_group_list"), [&run] { return run.shouldAbortPull(); },
+      [&run, &failed, &parked](const Json& row, const QString& error) {
+        if (noteGroupRowParks(error)) {
+          run.parkRow(kNoteGroupLabel, pulledIdText(row), error);
+          parked = true;
+        } else {
+          failed = true;
+        }
+      });
+  const bool allApplied = co_await applying;
+  // A false answer without any failed row (nobody signed in, the run gone
+  // stale) is reported too; parked rows alone are not.
+  if (!allApplied && (failed || !parked)) run.reportRetainedPullRows(kNoteGroupLabel);
+  QCoro::Task<> advancing = run.applyTime(PullRun::cursorOf(data, type()), type());
+  co_await advancing;
+  const Json list = PullRun::listOf(data, type());
+  if (list.is_array() && !list.empty()) run.dataChanged = true;
+  run.leaveIfAborted();
+}
+
+QCoro::Task<> NotePullStep::apply(PullRun& run, const Json& dataRef) {
+  const Json data = dataRef;
+  const ServerDataType kind = type();
+  QCoro::Task<QList<Json>> recovering = run.recoverRows(kind, PullRun::listOf(data, kind));
+  const QList<Json> rows = co_await recovering;
+  logLine(QStringLiteral("📥 收到笔记数据 ") + QString::number(rows.size()) + QStringLiteral(" 条"));
+  auto& notes = run.engine().get<NoteManager>();
+  const PullRun::ApplyChanges<NoteServerChange> applyNotes =
+      [&notes](const QList<NoteServerChange>& changesRef) -> QCoro::Task<QSet<QString>> {
+    const QList<NoteServerChange> changes = changesRef;
+    net::Await<std::pair<QSet<QString>, QString>> applying(
+        [&notes, changes](std::function<void(std::pair<QSet<QString>, QString>)> answer) {
+          notes.applyServerChanges(changes, [answer](QSet<QString> applied, const QString& error) {
+            answer({std::move(applied), error});
+          });
+        });
+    const auto [applied, error] = co_await applying;
+    if (!error.isEmpty()) throw PullError(error);
+    co_return applied;
+  };
+  QList<std::pair<NoteServerChange, Json>> pending;
+  bool retained = false;
+  int counted = 0;
+  for (const Json& row : rows) {
+    run.leaveIfAborted();
+    bool counts = true;
+    try {
+      const PulledRow pulled = PulledRow::read(row);
+      if (pulled.isDelete) {
+        pending.append({NoteServerChange{pulled.remoteId, std::nullopt}, row});
+        run.emitPullItem();
+        counts = false;
+      } else if (const std::optional<Json> object = pulledDataObject(pulled.data)) {
+        NoteItem note = NoteItem::fromServerJson(*object);
+        note.remoteId = pulled.remoteId;
+        pending.append({NoteServerChange::upsert(note), row});
+        run.emitPullItem();
+      } else {
+        retained = true;
+      }
+    } catch (const PullRowIdentityError& error) {
+      run.parkRow(QStringLiteral("笔记"), pulledIdText(row), error.text());
+    } catch (const std::exception& error) {
+      // Never the row's data: a note's text stays out of the log.
+      logLine(QStringLiteral("❌ 解析/处理远端笔记失败: ") + QString::fromStdString(error.what()));
+      logLine(QStringLiteral("Stack trace: step=note remoteId=") + pulledIdText(row));
+      retained = true;
+    }
+    if (pending.size() >= 50) {
+      QCoro::Task<bool> chunk = run.applyChunk(kind, pending, applyNotes);
+      if (!co_await chunk) retained = true;
+    }
+    if (counts) {
+      QCoro::Task<> yielding = run.yieldIfNeeded(++counted);
+      co_await yielding;
+    }
+  }
+  run.leaveIfAborted();
+  QCoro::Task<bool> rest = run.applyChunk(kind, pending, applyNotes);
+  if (!co_await rest) retained = true;
+  QCoro::Task<> ending = run.endType(kind, QStringLiteral("笔记"), retained, std::nullopt, data);
+  co_await ending;
+}

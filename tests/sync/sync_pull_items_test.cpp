@@ -1,0 +1,461 @@
+// Records, record categories, notes, note groups, shift plans and timetables
+// from the cloud, over the real stores and the emulator: each row shape's
+// outcome, the chunks, the unsent local changes that win, and the rows that
+// stay staged for a later run.
+
+#include "sync/sync_pull_world.h"
+
+#include "arrange/arrange_manager.h"
+#include "course/course_entity_codec.h"
+#include "course/course_manager.h"
+#include "note/note_group_manager.h"
+#include "note/note_manager.h"
+#include "record/record_manager.h"
+#include "support/stdout_capture.h"
+#include "wiring/sync_install.h"
+#include "wiring/sync_queue_install.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kRecordsRetained = QStringLiteral("部分记录暂未处理，原始数据已保留，下次同步重新检查");
+
+// The pull world with the item stores loaded and wired to the sync engine as
+// the app has them; nothing queued is pushed, so a local change stays unsent
+// for as long as a test needs.
+struct ItemPullWorld : SyncPullWorld {
+  ItemPullWorld() {
+    installCloudSync(*engine);
+    installSyncQueueFollower(*engine);
+    for (const SyncEntityType type : allSyncEntityTypes) sync().setProcessor(type, {});
+  }
+  void start() {
+    settle([&](auto done) { engine->get<NoteManager>().init(done); });
+    settle([&](auto done) { engine->get<NoteGroupManager>().init(done); });
+    settle([&](auto done) { engine->get<RecordManager>().init(done); });
+    settle([&](auto done) { engine->get<ArrangeManager>().init(done); });
+    settle([&](auto done) { engine->get<CourseManager>().init(done); });
+    SyncPullWorld::start();
+  }
+  void settle(const std::function<void(std::function<void(const QString&)>)>& step) {
+    std::optional<QString> error;
+    step([&](const QString& e) { error = e; });
+    ASSERT_TRUE(waitUntil([&] { return error.has_value(); }, 20000));
+    ASSERT_EQ(*error, QString());
+  }
+  // A pull and what it logged (the capture ends before any assertion prints).
+  QString pullLogged() {
+    StdoutCapture capture;
+    pull();
+    return capture.text();
+  }
+  RecordManager& records() { return engine->get<RecordManager>(); }
+  NoteManager& notes() { return engine->get<NoteManager>(); }
+  ArrangeManager& plans() { return engine->get<ArrangeManager>(); }
+  CourseManager& courses() { return engine->get<CourseManager>(); }
+
+  RecordPtr recordOfRemote(qint64 remoteId) {
+    for (const RecordPtr& r : records().allRecords())
+      if (r->remoteId == QString::number(remoteId)) return r;
+    return nullptr;
+  }
+  std::optional<RecordCategory> categoryNamed(const QString& name) {
+    for (const RecordCategory& c : records().getAllCategoryMetas())
+      if (c.name == name) return c;
+    return std::nullopt;
+  }
+  std::optional<ArrangeItem> planOfRemote(qint64 syncId) {
+    for (const ArrangeItem& p : plans().getAll())
+      if (p.syncId == syncId) return p;
+    return std::nullopt;
+  }
+  std::optional<CourseSyncEntity> courseEntity(const QString& uuid) { return courses().entityByUuid(uuid); }
+  static Json recordData(const QString& name, const QString& value) {
+    return Json{{"name", json::toStd(name)}, {"value", json::toStd(value)}, {"year", 2026}, {"month", 5}, {"day", 1}};
+  }
+  static QSet<QString> ids(std::initializer_list<qint64> list) {
+    QSet<QString> out;
+    for (qint64 id : list) out.insert(QString::number(id));
+    return out;
+  }
+};
+
+}  // namespace
+
+// ---- records
+
+// Each row shape ends as it should: applied, retained (with a failure line
+// only when the data was read and failed), or parked for its id; a chunk that
+// fails for one blank name applies its other changes one by one.
+TEST(SyncPullRecords, RowShapes) {
+  ItemPullWorld w;
+  w.start();
+  Json minutes = ItemPullWorld::recordData(QStringLiteral("跑步"), QStringLiteral("5"));
+  minutes["min"] = 30;
+  minutes["updated_at"] = 1700000000;  // seconds
+  const auto& plain = w.seed(ServerDataType::record, minutes);
+  const qint64 plainId = plain.id;
+  const qint64 plainRevision = plain.updateTime;
+  Json numeric = ItemPullWorld::recordData(QStringLiteral("体重"), QString());
+  numeric["value"] = 12;
+  const qint64 numberValue = w.seed(ServerDataType::record, numeric).id;
+  auto& objectRow = w.seed(ServerDataType::record, Json::object());
+  objectRow.pulledData = ItemPullWorld::recordData(QStringLiteral("读书"), QStringLiteral("1"));
+  const qint64 object = objectRow.id;
+  const qint64 blank = w.seed(ServerDataType::record, ItemPullWorld::recordData(QStringLiteral("  "), QStringLiteral("1"))).id;
+  auto& badId = w.seed(ServerDataType::record, ItemPullWorld::recordData(QStringLiteral("坏"), QStringLiteral("1")));
+  badId.pulledId = "abc";
+
+  const QString log = w.pullLogged();
+
+  const RecordPtr applied = w.recordOfRemote(plainId);
+  ASSERT_TRUE(applied);
+  EXPECT_EQ(applied->minute, 30);
+  EXPECT_EQ(applied->updatedAt, 1700000000000LL);
+  EXPECT_EQ(applied->serverRevision, plainRevision);
+  EXPECT_FALSE(applied->needsCloudSync);
+  for (qint64 id : {numberValue, object, blank}) EXPECT_FALSE(w.recordOfRemote(id)) << id;
+  const QSet<QString> staged = w.staged(ServerDataType::record);
+  EXPECT_EQ(staged.size(), 4) << "the row of id \"abc\" too";
+  EXPECT_TRUE(staged.contains(ItemPullWorld::ids({numberValue, object, blank})));
+  EXPECT_EQ(log.count(QStringLiteral("解析/处理远端记录失败: ")), 1) << "only the number value fails to read";
+  EXPECT_FALSE(log.contains(QStringLiteral("体重"))) << "no row data in the log";
+  EXPECT_EQ(w.sync().lastPullError(), kRecordsRetained);
+  EXPECT_EQ(w.cursor(ServerDataType::record), w.server.serverTime);
+  // The pulled name had no settings yet: a default category, queued for upload.
+  EXPECT_TRUE(w.categoryNamed(QStringLiteral("跑步")));
+  EXPECT_TRUE(w.entry(SyncEntityType::recordCategory, QStringLiteral("跑步")));
+}
+
+// 120 upserts arrive whole; then 30 deletions and 30 new records in one run.
+TEST(SyncPullRecords, ManyRowsInChunks) {
+  ItemPullWorld w;
+  w.start();
+  QList<qint64> ids;
+  for (int i = 0; i < 120; ++i)
+    ids << w.seed(ServerDataType::record, ItemPullWorld::recordData(QStringLiteral("步数"), QString::number(i))).id;
+  w.pull();
+  EXPECT_EQ(w.records().allRecords().size(), 120);
+  EXPECT_TRUE(w.staged(ServerDataType::record).isEmpty());
+  for (int i = 0; i < 30; ++i) w.server.seedDelete(7, wireNumber(ServerDataType::record), ids[i]);
+  for (int i = 0; i < 30; ++i)
+    w.seed(ServerDataType::record, ItemPullWorld::recordData(QStringLiteral("步数"), QStringLiteral("新") + QString::number(i)));
+  w.pull();
+  EXPECT_EQ(w.records().allRecords().size(), 120);
+  EXPECT_FALSE(w.recordOfRemote(ids[0]));
+  EXPECT_TRUE(w.recordOfRemote(ids[30]));
+  EXPECT_TRUE(w.staged(ServerDataType::record).isEmpty());
+  EXPECT_TRUE(w.sync().lastPullSucceeded());
+}
+
+// A record edited here and not yet sent keeps its edit and its row waits; a
+// deletion that carries no revision still deletes a record the cloud gave.
+TEST(SyncPullRecords, UnsentEditsWinAndBareDeletionsStillDelete) {
+  ItemPullWorld w;
+  w.start();
+  const qint64 gone = w.seed(ServerDataType::record, ItemPullWorld::recordData(QStringLiteral("读书"), QStringLiteral("1"))).id;
+  const qint64 edited = w.seed(ServerDataType::record, ItemPullWorld::recordData(QStringLiteral("读书"), QStringLiteral("2"))).id;
+  w.pull();
+  ASSERT_TRUE(w.recordOfRemote(gone));
+  ASSERT_GT(w.recordOfRemote(gone)->serverRevision, 0);
+  RecordItem mine = *w.recordOfRemote(edited);
+  mine.value = QStringLiteral("本地");
+  w.settle([&](auto done) { w.records().update(mine, [done](auto, const QString& e) { done(e); }); });
+
+  w.server.seedDelete(7, wireNumber(ServerDataType::record), gone).omitUpdateTime = true;
+  w.server.seedRow(7, wireNumber(ServerDataType::record),
+                   json::dump(ItemPullWorld::recordData(QStringLiteral("读书"), QStringLiteral("云端"))), 0, edited);
+  w.pull();
+
+  EXPECT_FALSE(w.recordOfRemote(gone));
+  ASSERT_TRUE(w.recordOfRemote(edited));
+  EXPECT_EQ(w.recordOfRemote(edited)->value, QStringLiteral("本地"));
+  EXPECT_EQ(w.staged(ServerDataType::record), ItemPullWorld::ids({edited}));
+  EXPECT_TRUE(w.sync().lastPullSucceeded()) << "a row waiting for a local change is no failure";
+}
+
+// ---- record categories
+
+// Settings merge by name; a deletion takes its name from user_data when its
+// data names none and keeps the records; a boolean flag fails the row; a
+// pulled plain tracker whose records here carry no value becomes a check-in
+// one and goes back up; a category with an unsent change holds its row back.
+TEST(SyncPullRecordCategories, MergeDeleteAndProtect) {
+  ItemPullWorld w;
+  w.start();
+  const int type = wireNumber(ServerDataType::recordCategory);
+  const qint64 plainRecord =
+      w.seed(ServerDataType::record, Json{{"name", "冥想"}, {"year", 2026}, {"month", 5}, {"day", 1}}).id;
+  const qint64 reading = w.seed(ServerDataType::recordCategory,
+                                Json{{"name", "读书"}, {"is_star", 1}, {"icon_code_point", 58000}, {"updated_at", 1000}})
+                             .id;
+  w.seed(ServerDataType::record, ItemPullWorld::recordData(QStringLiteral("读书"), QStringLiteral("30")));
+  w.pull();
+  ASSERT_TRUE(w.recordOfRemote(plainRecord));
+  ASSERT_TRUE(w.categoryNamed(QStringLiteral("读书")));
+  EXPECT_TRUE(w.categoryNamed(QStringLiteral("读书"))->isStar);
+  EXPECT_EQ(w.categoryNamed(QStringLiteral("读书"))->remoteId, QString::number(reading));
+
+  auto& deletion = w.server.seedDelete(7, type, reading, QStringLiteral("{}"));
+  deletion.userData = QStringLiteral("读书");
+  const qint64 boolStar = w.seed(ServerDataType::recordCategory, Json{{"name", "跑步"}, {"is_star", true}}).id;
+  // Newer than the default settings the pulled record made here.
+  const qint64 later = w.now().millisecondsSinceEpoch() + 60'000;
+  const qint64 checkIn =
+      w.seed(ServerDataType::recordCategory, Json{{"name", "冥想"}, {"is_check_in", 0}, {"updated_at", later}}).id;
+  const QString log = w.pullLogged();
+
+  EXPECT_FALSE(w.categoryNamed(QStringLiteral("读书"))) << "the settings went";
+  EXPECT_FALSE(w.records().getRecordListByName(QStringLiteral("读书")).isEmpty()) << "the records stay";
+  EXPECT_FALSE(w.categoryNamed(QStringLiteral("跑步")));
+  EXPECT_EQ(log.count(QStringLiteral("解析远端记录分类失败: ")), 1);
+  ASSERT_TRUE(w.categoryNamed(QStringLiteral("冥想")));
+  EXPECT_TRUE(w.categoryNamed(QStringLiteral("冥想"))->isCheckIn);
+  EXPECT_EQ(w.categoryNamed(QStringLiteral("冥想"))->remoteId, QString::number(checkIn));
+  EXPECT_TRUE(w.entry(SyncEntityType::recordCategory, QStringLiteral("冥想"))) << "the cloud learns the check-in";
+  EXPECT_EQ(w.staged(ServerDataType::recordCategory), ItemPullWorld::ids({boolStar}));
+  EXPECT_EQ(w.sync().lastPullError(), QStringLiteral("部分记录分类暂未处理，原始数据已保留，下次同步重新检查"));
+
+  // 冥想 now waits for its upload: the cloud's next copy waits too.
+  w.server.seedRow(7, type, json::dump(Json{{"name", "冥想"}, {"is_check_in", 0}, {"updated_at", later + 1}}), 0, checkIn);
+  w.pull();
+  EXPECT_TRUE(w.categoryNamed(QStringLiteral("冥想"))->isCheckIn);
+  EXPECT_TRUE(w.staged(ServerDataType::recordCategory).contains(QString::number(checkIn)));
+}
+
+// ---- notes
+
+// Notes arrive, and leave, unless a local edit waits or an editor holds
+// unsaved text; a note whose only change is a group move keeps its group.
+TEST(SyncPullNotes, ApplyAndProtect) {
+  ItemPullWorld w;
+  w.start();
+  const auto noteData = [](const QString& title, std::optional<QString> group = std::nullopt) {
+    Json d{{"content", json::toStd(QStringLiteral("<p>") + title + QStringLiteral("</p>"))},
+           {"title", json::toStd(title)},
+           {"updated_at", 1700000000000}};
+    if (group) d["groupUuid"] = json::toStd(*group);
+    return d;
+  };
+  const qint64 edited = w.seed(ServerDataType::note, noteData(QStringLiteral("甲"))).id;
+  const qint64 open = w.seed(ServerDataType::note, noteData(QStringLiteral("乙"))).id;
+  const qint64 gone = w.seed(ServerDataType::note, noteData(QStringLiteral("丙"))).id;
+  w.pull();
+  ASSERT_EQ(w.notes().notes().size(), 3);
+  NoteItem mine = *w.notes().getNoteByRemoteId(QString::number(edited));
+  mine.content = QStringLiteral("<p>本地</p>");
+  w.settle([&](auto done) { w.notes().update(mine, [done](auto, const QString& e) { done(e); }); });
+  ASSERT_NE(w.notes().getNoteByRemoteId(QString::number(edited))->syncStatus, 1);
+  int editor = 0;
+  w.notes().setEditorDraftDirty(&editor, true, w.notes().getNoteByRemoteId(QString::number(open))->id);
+
+  w.server.seedRow(7, wireNumber(ServerDataType::note), json::dump(noteData(QStringLiteral("云端甲"))), 0, edited);
+  w.server.seedDelete(7, wireNumber(ServerDataType::note), open);
+  w.server.seedDelete(7, wireNumber(ServerDataType::note), gone);
+  w.pull();
+
+  EXPECT_EQ(w.notes().getNoteByRemoteId(QString::number(edited))->content, QStringLiteral("<p>本地</p>"));
+  EXPECT_TRUE(w.notes().getNoteByRemoteId(QString::number(open)));
+  EXPECT_FALSE(w.notes().getNoteByRemoteId(QString::number(gone)));
+  EXPECT_EQ(w.staged(ServerDataType::note), ItemPullWorld::ids({edited, open}));
+  EXPECT_TRUE(w.sync().lastPullSucceeded());
+}
+
+TEST(SyncPullNotes, ManyNotesAndUnreadableRows) {
+  ItemPullWorld w;
+  w.start();
+  for (int i = 0; i < 120; ++i)
+    w.seed(ServerDataType::note, Json{{"content", "<p>x</p>"}, {"title", json::toStd(QString::number(i))}});
+  auto& object = w.seed(ServerDataType::note, Json::object());
+  object.pulledData = Json{{"content", "<p>私密</p>"}};
+  const qint64 objectId = object.id;
+  const qint64 notJson = w.seed(ServerDataType::note, Json::object()).id;
+  w.server.rows[7].last().data = QStringLiteral("<p>私密</p>");
+  const QString log = w.pullLogged();
+  EXPECT_EQ(w.notes().notes().size(), 120);
+  EXPECT_EQ(w.staged(ServerDataType::note), ItemPullWorld::ids({objectId, notJson}));
+  EXPECT_EQ(log.count(QStringLiteral("❌ 解析/处理远端笔记失败: ")), 1);
+  EXPECT_FALSE(log.contains(QStringLiteral("私密"))) << "a note's text never reaches the log";
+  EXPECT_EQ(w.sync().lastPullError(), QStringLiteral("部分笔记暂未处理，原始数据已保留，下次同步重新检查"));
+}
+
+// ---- note groups
+
+namespace {
+
+Json noteGroupData(const QString& uuid, const QString& name) {
+  return Json{{"schema_version", 1}, {"entity_type", "group"}, {"uuid", json::toStd(uuid)},
+              {"name", json::toStd(name)}, {"color", qint64(0xFF336699)}, {"sort_order", 1}};
+}
+
+}  // namespace
+
+// Without the protocol the store learns groups are unsupported, nothing is
+// applied or queued and the cursor stays; with it a group row applies, a
+// group move waiting on a note goes up, and rows of another schema or a
+// default-group colour the server cannot take are parked.
+TEST(SyncPullNoteGroups, CapabilitiesRowsAndParkedRows) {
+  ItemPullWorld w;
+  w.start();
+  auto& groups = w.engine->get<NoteGroupManager>();
+  const QString uuid = QStringLiteral("3f1c2a4e-8b7d-4c1a-9e2f-5a6b7c8d9e0f");
+  w.seed(ServerDataType::note, Json{{"content", "<p>x</p>"}, {"title", "便签"}});
+  w.server.noteGroupProtocol = false;
+  w.pull();
+  ASSERT_EQ(w.notes().notes().size(), 1);
+  NoteItem moved = *w.notes().notes().first();
+  moved.groupDirty = true;
+  w.settle([&](auto done) {
+    w.notes().update(moved, {.groupChange = true, .touchTimestamp = false}, [done](auto, const QString& e) { done(e); });
+  });
+  ASSERT_TRUE(w.notes().getNoteById(moved.id)->groupDirty);
+  w.sync().cancelPendingNoteTask(QString::number(moved.id), true);
+  const qint64 groupRow = w.seed(ServerDataType::noteGroup, noteGroupData(uuid, QStringLiteral("工作"))).id;
+  w.pull();
+  EXPECT_FALSE(groups.serverSupported);
+  EXPECT_FALSE(groups.group(uuid));
+  EXPECT_FALSE(w.entry(SyncEntityType::note, QString::number(moved.id)));
+  EXPECT_NE(w.cursor(ServerDataType::noteGroup), w.server.serverTime);
+
+  w.server.noteGroupProtocol = true;
+  w.server.noteGroupDefaultColor = false;
+  Json newer = noteGroupData(QStringLiteral("4a1c2a4e-8b7d-4c1a-9e2f-5a6b7c8d9e0f"), QStringLiteral("将来"));
+  newer["schema_version"] = 2;
+  const qint64 newerRow = w.seed(ServerDataType::noteGroup, newer).id;
+  auto& defaults = w.seed(ServerDataType::noteGroup, Json{{"schema_version", 1},
+                                                           {"entity_type", "defaults"},
+                                                           {"name", "默认"},
+                                                           {"color", qint64(0xFF123456)}});
+  defaults.userData = QStringLiteral("defaults");
+  const qint64 defaultsRow = defaults.id;
+  const QString log = w.pullLogged();
+  EXPECT_TRUE(groups.serverSupported);
+  EXPECT_FALSE(groups.defaultColorSupported);
+  ASSERT_TRUE(groups.group(uuid)) << "the row left from the earlier run applies";
+  EXPECT_EQ(groups.group(uuid)->name(), QStringLiteral("工作"));
+  EXPECT_TRUE(w.entry(SyncEntityType::note, QString::number(moved.id))) << "the group move goes up";
+  EXPECT_EQ(w.staged(ServerDataType::noteGroup), ItemPullWorld::ids({newerRow, defaultsRow}));
+  EXPECT_TRUE(log.contains(QStringLiteral("默认分组颜色尚未支持")));
+  EXPECT_EQ(w.cursor(ServerDataType::noteGroup), w.server.serverTime);
+  EXPECT_FALSE(w.staged(ServerDataType::noteGroup).contains(QString::number(groupRow)));
+  ASSERT_TRUE(w.sync().lastPullError());
+  EXPECT_TRUE(w.sync().lastPullSucceeded()) << "parked rows need a newer build or server, not a retry: "
+                                            << w.sync().lastPullError()->toStdString();
+  EXPECT_TRUE(w.sync().lastPullError()->contains(QStringLiteral("便签分组 remoteId=") + QString::number(newerRow)));
+}
+
+// ---- shift plans
+
+// A plan given as an object or as its text is the same plan; "[]" and a row
+// without plan data fail and never blank the stored plan; a deletion removes
+// the plans of its server id; a plan edited here holds its row back.
+TEST(SyncPullShiftPlans, RowShapesAndProtection) {
+  ItemPullWorld w;
+  w.start();
+  const Json plan{{"name", "四班三倒"}, {"start_year", 2026}, {"start_month", 5}, {"start_day", 1},
+                  {"end_year", 2026},   {"end_month", 12},   {"end_day", 31},     {"enable", 1},
+                  {"work_list", Json::array({Json{{"id", 1}, {"name", "早"}, {"index", 1}}})}};
+  const qint64 asText = w.seed(ServerDataType::arrange, plan).id;
+  auto& objectRow = w.seed(ServerDataType::arrange, Json::object());
+  objectRow.pulledData = plan;
+  const qint64 asObject = objectRow.id;
+  const qint64 edited = w.seed(ServerDataType::arrange, plan).id;
+  w.pull();
+  ASSERT_TRUE(w.planOfRemote(asText));
+  ASSERT_TRUE(w.planOfRemote(asObject));
+  auto a = *w.planOfRemote(asText), b = *w.planOfRemote(asObject);
+  a.id = b.id = 0;
+  a.syncId = b.syncId = 0;
+  EXPECT_EQ(a.name, b.name);
+  EXPECT_EQ(a.workList, b.workList);
+  EXPECT_EQ(a.endDay, 31);
+
+  ArrangeItem mine = *w.planOfRemote(edited);
+  mine.name = QStringLiteral("本地");
+  w.settle([&](auto done) { w.plans().update(mine, done); });
+  const int type = wireNumber(ServerDataType::arrange);
+  w.server.seedRow(7, type, QStringLiteral("[]"), 0, asText);
+  w.server.seedRow(7, type, QString(), 0, asObject);
+  w.server.seedRow(7, type, json::dump(plan), 0, edited);
+  w.pull();
+  EXPECT_EQ(w.planOfRemote(asText)->name, QStringLiteral("四班三倒"));
+  EXPECT_EQ(w.planOfRemote(asObject)->name, QStringLiteral("四班三倒")) << "no empty plan over a stored one";
+  EXPECT_EQ(w.planOfRemote(edited)->name, QStringLiteral("本地"));
+  EXPECT_EQ(w.staged(ServerDataType::arrange), ItemPullWorld::ids({asText, asObject, edited}));
+  EXPECT_EQ(w.sync().lastPullError(), QStringLiteral("部分排班暂未处理，原始数据已保留，下次同步重新检查"));
+
+  w.server.seedDelete(7, type, asText);
+  w.pull();
+  EXPECT_FALSE(w.planOfRemote(asText));
+  EXPECT_FALSE(w.staged(ServerDataType::arrange).contains(QString::number(asText)));
+}
+
+// ---- timetables
+
+namespace {
+
+TimetableEntity courseTerm(const QString& uuid, const QString& name) {
+  TimetableEntity t;
+  t.uuid = uuid;
+  t.name = name;
+  t.termStart = QDate(2026, 9, 1);
+  t.termEnd = QDate(2027, 1, 15);
+  t.enabled = true;
+  return t;
+}
+
+}  // namespace
+
+// A pulled enabled term switches the local one off; a term of a newer schema
+// is parked while the others apply; a deletion names by stable key the
+// course this device created and never learned the id of, and removes it and
+// its queued create, so nothing uploads it again.
+TEST(SyncPullCourses, TermsDeletionsAndNewerSchemas) {
+  ItemPullWorld w;
+  w.start();
+  const QString localUuid = QStringLiteral("local-term");
+  std::optional<QString> saved;
+  w.courses().saveTimetable(courseTerm(localUuid, QStringLiteral("本地学期")), {},
+                            [&](auto, const QString& e) { saved = e; });
+  ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
+  CourseEntity lesson;
+  lesson.uuid = QStringLiteral("local-course");
+  lesson.timetableUuid = localUuid;
+  lesson.name = QStringLiteral("高等数学");
+  saved.reset();
+  w.courses().saveCourse(lesson, [&](auto, const QString& e) { saved = e; });
+  ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
+  ASSERT_EQ(*saved, QString());
+  ASSERT_TRUE(waitUntil([&] { return w.entry(SyncEntityType::course, lesson.uuid) != nullptr; }))
+      << "its create waits in the queue";
+
+  const QString pulledUuid = QStringLiteral("cloud-term");
+  const qint64 pulled = w.seed(ServerDataType::course, CourseEntityCodec::toProtocolJson(
+                                                           courseTerm(pulledUuid, QStringLiteral("云端学期"))))
+                            .id;
+  Json newer = CourseEntityCodec::toProtocolJson(courseTerm(QStringLiteral("future-term"), QStringLiteral("将来")));
+  newer["schema_version"] = 2;
+  const qint64 newerRow = w.seed(ServerDataType::course, newer).id;
+  const QString log = w.pullLogged();
+  ASSERT_TRUE(w.courseEntity(pulledUuid));
+  EXPECT_EQ(courseSync(*w.courseEntity(pulledUuid)).remoteId, QString::number(pulled));
+  EXPECT_TRUE(std::get<TimetableEntity>(*w.courseEntity(pulledUuid)).enabled);
+  EXPECT_FALSE(std::get<TimetableEntity>(*w.courseEntity(localUuid)).enabled);
+  EXPECT_FALSE(w.courseEntity(QStringLiteral("future-term")));
+  EXPECT_EQ(w.staged(ServerDataType::course), ItemPullWorld::ids({newerRow}));
+  EXPECT_TRUE(log.contains(QStringLiteral("课程数据版本 2 高于当前支持版本，请升级Oruvelia")));
+  EXPECT_TRUE(w.sync().lastPullSucceeded());
+  EXPECT_EQ(w.cursor(ServerDataType::course), w.server.serverTime);
+
+  // Another device deleted the course this one created (its upload went
+  // there under a server id this device never heard of).
+  auto& tombstone = w.server.seedRow(7, wireNumber(ServerDataType::course), QString(), 1);
+  tombstone.userData = QStringLiteral("course:") + lesson.uuid;
+  w.pull();
+  EXPECT_FALSE(w.courseEntity(lesson.uuid));
+  EXPECT_FALSE(w.entry(SyncEntityType::course, lesson.uuid));
+  EXPECT_TRUE(w.staged(ServerDataType::course).contains(QString::number(newerRow)));
+  w.run(w.sync().enqueueAllUnsynced());
+  EXPECT_FALSE(w.entry(SyncEntityType::course, lesson.uuid)) << "nothing uploads it again";
+}

@@ -6,7 +6,7 @@
 #include "note/note_item.h"
 #include "note/note_manager.h"
 #include "settings/settings_manager.h"
-#include "sync/pull/pulled_row_data.h"
+#include "sync/pull/pull_step_support.h"
 
 namespace {
 
@@ -74,64 +74,23 @@ QCoro::Task<> NoteGroupPullStep::apply(PullRun& run, const Json& dataRef) {
 
 QCoro::Task<> NotePullStep::apply(PullRun& run, const Json& dataRef) {
   const Json data = dataRef;
-  const ServerDataType kind = type();
-  QCoro::Task<QList<Json>> recovering = run.recoverRows(kind, PullRun::listOf(data, kind));
-  const QList<Json> rows = co_await recovering;
-  logLine(QStringLiteral("📥 收到笔记数据 ") + QString::number(rows.size()) + QStringLiteral(" 条"));
   auto& notes = run.engine().get<NoteManager>();
-  const PullRun::ApplyChanges<NoteServerChange> applyNotes =
-      [&notes](const QList<NoteServerChange>& changesRef) -> QCoro::Task<QSet<QString>> {
-    const QList<NoteServerChange> changes = changesRef;
-    net::Await<std::pair<QSet<QString>, QString>> applying(
-        [&notes, changes](std::function<void(std::pair<QSet<QString>, QString>)> answer) {
-          notes.applyServerChanges(changes, [answer](QSet<QString> applied, const QString& error) {
-            answer({std::move(applied), error});
-          });
-        });
-    const auto [applied, error] = co_await applying;
-    if (!error.isEmpty()) throw PullError(error);
-    co_return applied;
+  ChunkedPullRows<NoteServerChange> how;
+  how.receivedLog = QStringLiteral("📥 收到笔记数据 ");
+  how.label = QStringLiteral("笔记");
+  // Never the row's data: a note's text stays out of the log.
+  how.failureLine = QStringLiteral("❌ 解析/处理远端笔记失败: ");
+  how.stepName = QStringLiteral("note");
+  how.upsert = [](const PulledRow& pulled, const Json&, const Json& object) {
+    NoteItem note = NoteItem::fromServerJson(object);
+    note.remoteId = pulled.remoteId;
+    return NoteServerChange::upsert(note);
   };
-  QList<std::pair<NoteServerChange, Json>> pending;
-  bool retained = false;
-  int counted = 0;
-  for (const Json& row : rows) {
-    run.leaveIfAborted();
-    bool counts = true;
-    try {
-      const PulledRow pulled = PulledRow::read(row);
-      if (pulled.isDelete) {
-        pending.append({NoteServerChange{pulled.remoteId, std::nullopt}, row});
-        run.emitPullItem();
-        counts = false;
-      } else if (const std::optional<Json> object = pulledDataObject(pulled.data)) {
-        NoteItem note = NoteItem::fromServerJson(*object);
-        note.remoteId = pulled.remoteId;
-        pending.append({NoteServerChange::upsert(note), row});
-        run.emitPullItem();
-      } else {
-        retained = true;
-      }
-    } catch (const PullRowIdentityError& error) {
-      run.parkRow(QStringLiteral("笔记"), pulledIdText(row), error.text());
-    } catch (const std::exception& error) {
-      // Never the row's data: a note's text stays out of the log.
-      logLine(QStringLiteral("❌ 解析/处理远端笔记失败: ") + QString::fromStdString(error.what()));
-      logLine(QStringLiteral("Stack trace: step=note remoteId=") + pulledIdText(row));
-      retained = true;
-    }
-    if (pending.size() >= 50) {
-      QCoro::Task<bool> chunk = run.applyChunk(kind, pending, applyNotes);
-      if (!co_await chunk) retained = true;
-    }
-    if (counts) {
-      QCoro::Task<> yielding = run.yieldIfNeeded(++counted);
-      co_await yielding;
-    }
-  }
-  run.leaveIfAborted();
-  QCoro::Task<bool> rest = run.applyChunk(kind, pending, applyNotes);
-  if (!co_await rest) retained = true;
-  QCoro::Task<> ending = run.endType(kind, QStringLiteral("笔记"), retained, std::nullopt, data);
-  co_await ending;
+  how.deletion = [](const PulledRow& pulled, const Json&) { return NoteServerChange{pulled.remoteId, std::nullopt}; };
+  how.apply = pullChunkApply<NoteServerChange>(
+      [&notes](const QList<NoteServerChange>& changes, std::function<void(QSet<QString>, QString)> done) {
+        notes.applyServerChanges(changes, done);
+      });
+  QCoro::Task<> applying = applyChunkedPullRows(run, type(), how, data);
+  co_await applying;
 }

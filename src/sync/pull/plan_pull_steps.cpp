@@ -5,15 +5,9 @@
 #include "course/course_manager.h"
 #include "engine/engine.h"
 #include "net/coro.h"
+#include "sync/pull/pull_step_support.h"
 
 namespace {
-
-QCoro::Task<QString> planStoreCall(std::function<void(std::function<void(const QString&)>)> call) {
-  net::Await<QString> calling([call](std::function<void(QString)> answer) {
-    call([answer](const QString& error) { answer(error); });
-  });
-  co_return co_await calling;
-}
 
 // A row that carries a plan: "data" an object or non-empty text, and not a
 // staged copy the staging table could no longer read.
@@ -35,56 +29,40 @@ QSet<QString> ArrangePullStep::unsentRemoteIds(PullRun& run) {
 QCoro::Task<> ArrangePullStep::apply(PullRun& run, const Json& dataRef) {
   const Json data = dataRef;
   const ServerDataType kind = type();
-  QCoro::Task<QList<Json>> recovering = run.recoverRows(kind, PullRun::listOf(data, kind));
-  const QList<Json> rows = co_await recovering;
-  logLine(QStringLiteral("📥 收到排班数据 ") + QString::number(rows.size()) + QStringLiteral(" 条"));
   auto& plans = run.engine().get<ArrangeManager>();
-  bool retained = false;
-  int counted = 0;
-  for (const Json& row : rows) {
-    run.leaveIfAborted();
-    bool applied = false;
-    int* counter = &counted;
-    try {
-      const PulledRow pulled = PulledRow::read(row);
-      const qint64 serverId = pullIntOf(row.value("id", Json())).value_or(0);
-      if (pulled.isDelete) {
-        QCoro::Task<QString> removing =
-            planStoreCall([&plans, serverId](auto done) { plans.removeBySyncId(serverId, done); });
-        const QString error = co_await removing;
-        if (!error.isEmpty()) throw PullError(error);
-        run.emitPullItem();
-        applied = true;
-        counter = nullptr;
-      } else {
-        // Never an empty plan over a stored one.
-        if (!arrangeRowCarriesPlan(row)) throw PullError(QStringLiteral("排班数据缺失"));
-        QString why;
-        const std::optional<ArrangeItem> plan = ArrangeItem::fromServerRow(row, &why);
-        if (!plan) throw PullError(why);
-        // A local edit made while earlier rows were applied wins as well: the
-        // row waits, uncounted, like one held back at staging.
-        if (run.holdBackPending(kind, {row}).isEmpty()) continue;
-        const ArrangeItem pulledPlan = *plan;
-        QCoro::Task<QString> storing =
-            planStoreCall([&plans, pulledPlan](auto done) { plans.upsertFromServer(pulledPlan, done); });
-        const QString error = co_await storing;
-        if (!error.isEmpty()) throw PullError(error);
-        run.emitPullItem();
-        applied = true;
-      }
-    } catch (const PullRowIdentityError& error) {
-      run.parkRow(QStringLiteral("排班"), pulledIdText(row), error.text());
-    } catch (const std::exception& error) {
-      logLine(QStringLiteral("解析/处理远端排班失败: ") + QString::fromStdString(error.what()) +
-              QStringLiteral("\nstep=arrange remoteId=") + pulledIdText(row));
-      retained = true;
+  OneByOnePullRows how;
+  how.receivedLog = QStringLiteral("📥 收到排班数据 ");
+  how.label = QStringLiteral("排班");
+  how.failureLine = QStringLiteral("解析/处理远端排班失败: ");
+  how.stepName = QStringLiteral("arrange");
+  how.applyRow = [&run, &plans, kind](const PulledRow& pulledRef, const Json& rowRef) -> QCoro::Task<PullRowEnd> {
+    const PulledRow pulled = pulledRef;
+    const Json row = rowRef;
+    const qint64 serverId = pullIntOf(row.value("id", Json())).value_or(0);
+    if (pulled.isDelete) {
+      QCoro::Task<QString> removing = pullStoreCall([&plans, serverId](auto done) { plans.removeBySyncId(serverId, done); });
+      const QString error = co_await removing;
+      if (!error.isEmpty()) throw PullError(error);
+      run.emitPullItem();
+      co_return PullRowEnd::appliedUncounted;
     }
-    QCoro::Task<> ending = run.endRow(kind, row, applied, counter);
-    co_await ending;
-  }
-  QCoro::Task<> ending = run.endType(kind, QStringLiteral("排班"), retained, std::nullopt, data);
-  co_await ending;
+    // Never an empty plan over a stored one.
+    if (!arrangeRowCarriesPlan(row)) throw PullError(QStringLiteral("排班数据缺失"));
+    QString why;
+    const std::optional<ArrangeItem> plan = ArrangeItem::fromServerRow(row, &why);
+    if (!plan) throw PullError(why);
+    // A local edit made while earlier rows were applied wins as well: the row
+    // waits like one held back at staging.
+    if (run.holdBackPending(kind, {row}).isEmpty()) co_return PullRowEnd::waits;
+    const ArrangeItem pulledPlan = *plan;
+    QCoro::Task<QString> storing = pullStoreCall([&plans, pulledPlan](auto done) { plans.upsertFromServer(pulledPlan, done); });
+    const QString error = co_await storing;
+    if (!error.isEmpty()) throw PullError(error);
+    run.emitPullItem();
+    co_return PullRowEnd::applied;
+  };
+  QCoro::Task<qsizetype> applying = applyPullRowsOneByOne(run, kind, how, data);
+  co_await applying;
 }
 
 QSet<QString> CoursePullStep::unsentRemoteIds(PullRun& run) {
@@ -100,65 +78,49 @@ void CoursePullStep::refresh(PullRun& run) {
 
 QCoro::Task<> CoursePullStep::apply(PullRun& run, const Json& dataRef) {
   const Json data = dataRef;
-  const ServerDataType kind = type();
-  QCoro::Task<QList<Json>> recovering = run.recoverRows(kind, PullRun::listOf(data, kind));
-  const QList<Json> rows = co_await recovering;
-  run.coursesChanged = !rows.isEmpty();
   auto& courses = run.engine().get<CourseManager>();
-  bool retained = false;
-  int counted = 0;
-  for (const Json& row : rows) {
-    run.leaveIfAborted();
-    bool applied = false;
-    try {
-      const PulledRow pulled = PulledRow::read(row);
-      if (pulled.isDelete) {
-        const QString remoteId = pulled.remoteId;
-        const QString stableKey = pullTextOf(row.value("user_data", Json())).trimmed();
-        QCoro::Task<QString> removing =
-            planStoreCall([&courses, remoteId](auto done) { courses.removeByRemoteId(remoteId, done); });
-        QString error = co_await removing;
-        if (!error.isEmpty()) throw PullError(error);
-        // The entity this device created and never learned the id of goes
-        // too, or a later re-queue of unsent items would upload it again.
-        QCoro::Task<QString> unbound =
-            planStoreCall([&courses, stableKey](auto done) { courses.removeUnboundByStableKey(stableKey, done); });
-        error = co_await unbound;
-        if (!error.isEmpty()) throw PullError(error);
-        run.leaveIfAborted();
-        run.sync()->_discardPendingCourseEntriesForTombstone(remoteId, stableKey);
-        run.emitPullItem();
-        applied = true;
-      } else {
-        const CourseSyncEntity entity = CourseEntityCodec::fromServerRow(row, run.engine().clock().nowMillis());
-        net::Await<std::pair<bool, QString>> storing(
-            [&courses, entity](std::function<void(std::pair<bool, QString>)> answer) {
-              courses.upsertFromServer(entity, [answer](bool stored, const QString& error) { answer({stored, error}); });
-            });
-        const auto [stored, error] = co_await storing;
-        if (!error.isEmpty()) throw PullError(error);
-        // The store kept a local version with unsent changes: the row waits, uncounted.
-        if (!stored) continue;
-        run.emitPullItem();
-        applied = true;
-      }
-    } catch (const PullRowIdentityError& error) {
-      run.parkRow(QStringLiteral("课程"), pulledIdText(row), error.text());
-    } catch (const UnsupportedCourseSchemaException& error) {
-      // Only a newer build reads it: named, not retried.
-      logLine(QStringLiteral("课程数据暂未处理，原始数据已保留: ") + error.message() +
-              QStringLiteral("\nstep=course remoteId=") + pulledIdText(row));
-      run.parkRow(QStringLiteral("课程"), pulledIdText(row), error.message());
-    } catch (const std::exception& error) {
-      logLine(QStringLiteral("课程数据暂未处理，原始数据已保留: ") + QString::fromStdString(error.what()) +
-              QStringLiteral("\nstep=course remoteId=") + pulledIdText(row));
-      retained = true;
+  OneByOnePullRows how;
+  how.label = QStringLiteral("课程");
+  how.failureLine = QStringLiteral("课程数据暂未处理，原始数据已保留: ");
+  how.stepName = QStringLiteral("course");
+  how.applyRow = [&run, &courses](const PulledRow& pulledRef, const Json& rowRef) -> QCoro::Task<PullRowEnd> {
+    const PulledRow pulled = pulledRef;
+    const Json row = rowRef;
+    if (pulled.isDelete) {
+      const QString remoteId = pulled.remoteId;
+      const QString stableKey = pullTextOf(row.value("user_data", Json())).trimmed();
+      QCoro::Task<QString> removing =
+          pullStoreCall([&courses, remoteId](auto done) { courses.removeByRemoteId(remoteId, done); });
+      QString error = co_await removing;
+      if (!error.isEmpty()) throw PullError(error);
+      // The entity this device created and never learned the id of goes too,
+      // or a later re-queue of unsent items would upload it again.
+      QCoro::Task<QString> unbound =
+          pullStoreCall([&courses, stableKey](auto done) { courses.removeUnboundByStableKey(stableKey, done); });
+      error = co_await unbound;
+      if (!error.isEmpty()) throw PullError(error);
+      run.leaveIfAborted();
+      run.sync()->_discardPendingCourseEntriesForTombstone(remoteId, stableKey);
+      run.emitPullItem();
+      co_return PullRowEnd::applied;  // courses count deletions as well
     }
-    // Courses count deletions as well.
-    QCoro::Task<> ending = run.endRow(kind, row, applied, &counted);
-    co_await ending;
-  }
-  QCoro::Task<> ending = run.endType(kind, QStringLiteral("课程"), retained, std::nullopt, data);
-  co_await ending;
+    const CourseSyncEntity entity = CourseEntityCodec::fromServerRow(row, run.engine().clock().nowMillis());
+    net::Await<std::pair<bool, QString>> storing([&courses, entity](std::function<void(std::pair<bool, QString>)> answer) {
+      courses.upsertFromServer(entity, [answer](bool stored, const QString& error) { answer({stored, error}); });
+    });
+    const auto [stored, error] = co_await storing;
+    if (!error.isEmpty()) throw PullError(error);
+    // The store kept a local version with unsent changes: the row waits.
+    if (!stored) co_return PullRowEnd::waits;
+    run.emitPullItem();
+    co_return PullRowEnd::applied;
+  };
+  // Only a newer build reads it: named, not retried.
+  how.parkedReason = [](const std::exception& error) -> std::optional<QString> {
+    if (const auto* newer = dynamic_cast<const UnsupportedCourseSchemaException*>(&error)) return newer->message();
+    return std::nullopt;
+  };
+  QCoro::Task<qsizetype> applying = applyPullRowsOneByOne(run, type(), how, data);
+  run.coursesChanged = co_await applying > 0;
   run.leaveIfAborted();
 }

@@ -1,0 +1,174 @@
+#pragma once
+
+#include "net/coro.h"
+#include "sync/pull/pull_run.h"
+
+#include <functional>
+#include <optional>
+
+// What several item steps share: reading a row's data, awaiting a store call,
+// and the row loop of the types applied in chunks (records, notes).
+
+// A pulled row's "data" when it is non-empty text: the JSON object it holds.
+// None for any other value (absent, empty, already an object): such a row
+// stays staged without a failure line. Throws PullError when the text is not
+// JSON or not an object.
+[[nodiscard]] inline std::optional<Json> pulledDataObject(const Json& data) {
+  if (!data.is_string() || data.get_ref<const std::string&>().empty()) return std::nullopt;
+  QString error;
+  std::optional<Json> object = json::parse(data.get_ref<const std::string&>(), &error);
+  if (!object) throw PullError(error);
+  if (!object->is_object()) throw PullError(QStringLiteral("云同步数据不是对象"));
+  return object;
+}
+
+// A store call that answers an error text (empty: success), awaited.
+inline QCoro::Task<QString> pullStoreCall(std::function<void(std::function<void(const QString&)>)> call) {
+  net::Await<QString> calling([call](std::function<void(QString)> answer) {
+    call([answer](const QString& error) { answer(error); });
+  });
+  co_return co_await calling;
+}
+
+// A store's apply of a chunk (applied remote ids, or an error text) as the
+// run's apply operation: an error text is thrown.
+template <class Change>
+[[nodiscard]] PullRun::ApplyChanges<Change> pullChunkApply(
+    std::function<void(const QList<Change>&, std::function<void(QSet<QString>, QString)>)> apply) {
+  return [apply](const QList<Change>& changesRef) -> QCoro::Task<QSet<QString>> {
+    const QList<Change> changes = changesRef;
+    net::Await<std::pair<QSet<QString>, QString>> applying(
+        [apply, changes](std::function<void(std::pair<QSet<QString>, QString>)> answer) {
+          apply(changes, [answer](QSet<QString> applied, QString error) { answer({std::move(applied), error}); });
+        });
+    const auto [applied, error] = co_await applying;
+    if (!error.isEmpty()) throw PullError(error);
+    co_return applied;
+  };
+}
+
+// How a chunked type reads and reports its rows.
+template <class Change>
+struct ChunkedPullRows {
+  QString receivedLog;  // followed by the row count and " 条"
+  QString label;        // of the retained report and parked rows
+  QString failureLine;  // followed by the error
+  QString stepName;     // named with the row id on the line after it (never the row's data)
+  // The change of a row whose data holds `object`; throws when it does not read.
+  std::function<Change(const PulledRow& pulled, const Json& row, const Json& object)> upsert;
+  std::function<Change(const PulledRow& pulled, const Json& row)> deletion;
+  PullRun::ApplyChanges<Change> apply;
+};
+
+// Stages the type's rows, turns each into a change (deletions are not counted
+// for yielding), hands them to the store 50 at a time, then reports the rows
+// kept and moves the cursor.
+template <class Change>
+QCoro::Task<> applyChunkedPullRows(PullRun& run, ServerDataType kind, ChunkedPullRows<Change> how, Json data) {
+  QCoro::Task<QList<Json>> recovering = run.recoverRows(kind, PullRun::listOf(data, kind));
+  const QList<Json> rows = co_await recovering;
+  logLine(how.receivedLog + QString::number(rows.size()) + QStringLiteral(" 条"));
+  QList<std::pair<Change, Json>> pending;
+  bool retained = false;
+  int counted = 0;
+  for (const Json& row : rows) {
+    run.leaveIfAborted();
+    bool counts = true;
+    try {
+      const PulledRow pulled = PulledRow::read(row);
+      if (pulled.isDelete) {
+        pending.append({how.deletion(pulled, row), row});
+        run.emitPullItem();
+        counts = false;
+      } else if (const std::optional<Json> object = pulledDataObject(pulled.data)) {
+        pending.append({how.upsert(pulled, row, *object), row});
+        run.emitPullItem();
+      } else {
+        retained = true;
+      }
+    } catch (const PullRowIdentityError& error) {
+      run.parkRow(how.label, pulledIdText(row), error.text());
+    } catch (const std::exception& error) {
+      logLine(how.failureLine + QString::fromStdString(error.what()));
+      logLine(QStringLiteral("Stack trace: step=") + how.stepName + QStringLiteral(" remoteId=") + pulledIdText(row));
+      retained = true;
+    }
+    if (pending.size() >= 50) {
+      QCoro::Task<bool> chunk = run.applyChunk(kind, pending, how.apply);
+      if (!co_await chunk) retained = true;
+    }
+    if (counts) {
+      QCoro::Task<> yielding = run.yieldIfNeeded(++counted);
+      co_await yielding;
+    }
+  }
+  run.leaveIfAborted();
+  QCoro::Task<bool> rest = run.applyChunk(kind, pending, how.apply);
+  if (!co_await rest) retained = true;
+  QCoro::Task<> ending = run.endType(kind, how.label, retained, std::nullopt, data);
+  co_await ending;
+}
+
+// How one row of a type applied one at a time ended.
+enum class PullRowEnd {
+  applied,            // acknowledged, counted for yielding
+  appliedUncounted,   // acknowledged, not counted (deletions)
+  kept,               // stays staged and is reported, counted
+  keptUncounted,      // stays staged and is reported, not counted
+  waits,              // stays staged for a local change, not reported, not counted
+};
+
+// How a type applied one row at a time reads and reports its rows.
+struct OneByOnePullRows {
+  QString receivedLog;  // followed by the row count and " 条"; empty: no line
+  QString label;        // of the retained report and parked rows
+  QString failureLine;  // followed by the error
+  QString stepName;     // named with the row id on the line after it (never the row's data)
+  // Applies one row; a thrown error keeps it (counted).
+  std::function<QCoro::Task<PullRowEnd>(const PulledRow& pulled, const Json& row)> applyRow;
+  // The reason when an error is one no retry of this build changes: the row
+  // is logged and parked instead of reported.
+  std::function<std::optional<QString>(const std::exception& error)> parkedReason;
+};
+
+// Stages the type's rows, applies them one by one, then reports the rows kept
+// and moves the cursor. Answers how many rows it was given.
+inline QCoro::Task<qsizetype> applyPullRowsOneByOne(PullRun& run, ServerDataType kind, OneByOnePullRows how, Json data) {
+  QCoro::Task<QList<Json>> recovering = run.recoverRows(kind, PullRun::listOf(data, kind));
+  const QList<Json> rows = co_await recovering;
+  if (!how.receivedLog.isEmpty()) logLine(how.receivedLog + QString::number(rows.size()) + QStringLiteral(" 条"));
+  bool retained = false;
+  int counted = 0;
+  for (const Json& row : rows) {
+    run.leaveIfAborted();
+    PullRowEnd end = PullRowEnd::kept;
+    std::optional<QString> parked;  // (no co_await inside a handler)
+    try {
+      const PulledRow pulled = PulledRow::read(row);
+      QCoro::Task<PullRowEnd> applying = how.applyRow(pulled, row);
+      end = co_await applying;
+    } catch (const PullRowIdentityError& error) {
+      parked = error.text();
+    } catch (const std::exception& error) {
+      logLine(how.failureLine + QString::fromStdString(error.what()));
+      logLine(QStringLiteral("Stack trace: step=") + how.stepName + QStringLiteral(" remoteId=") + pulledIdText(row));
+      if (how.parkedReason) parked = how.parkedReason(error);
+      end = PullRowEnd::kept;
+    }
+    if (parked) {
+      run.parkRow(how.label, pulledIdText(row), *parked);
+      QCoro::Task<> ending = run.endRow(kind, row, false, &counted);
+      co_await ending;
+      continue;
+    }
+    if (end == PullRowEnd::kept || end == PullRowEnd::keptUncounted) retained = true;
+    if (end == PullRowEnd::waits) continue;
+    const bool applied = end == PullRowEnd::applied || end == PullRowEnd::appliedUncounted;
+    const bool counts = end == PullRowEnd::applied || end == PullRowEnd::kept;
+    QCoro::Task<> ending = run.endRow(kind, row, applied, counts ? &counted : nullptr);
+    co_await ending;
+  }
+  QCoro::Task<> ending = run.endType(kind, how.label, retained, std::nullopt, data);
+  co_await ending;
+  co_return rows.size();
+}

@@ -6,6 +6,7 @@
 #include "utils/sqlite_worker.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QHash>
 
 #include <algorithm>
@@ -278,6 +279,7 @@ std::optional<QString> SyncQueueDatabase::loadError() const {
 // ---- meta
 
 void SyncQueueDatabase::getMetaInt(const QString& key, std::function<void(std::optional<qint64>, QString)> done) {
+  QPointer<SyncQueueDatabase> self(this);
   _worker->read<std::optional<qint64>>(
       [key](SqliteDatabase& db, std::optional<qint64>& out, QString&) {
         return db.query(QStringLiteral("SELECT value FROM sync_meta WHERE key = ?"), {key}, [&](const SqliteStatement& s) {
@@ -286,26 +288,67 @@ void SyncQueueDatabase::getMetaInt(const QString& key, std::function<void(std::o
           if (ok) out = value;
         });
       },
-      std::move(done));
+      [self, key, stamp = metaStamp(), done = std::move(done)](std::optional<qint64> value, QString error) {
+        if (self && error.isEmpty()) self->rememberMeta(key, value, stamp);
+        if (done) done(value, std::move(error));
+      });
+}
+
+void SyncQueueDatabase::writeMeta(const char* what, const QString& key, std::optional<qint64> value, Done done) {
+  ++_metaWrites;
+  _knownMeta.remove(key);
+  QPointer<SyncQueueDatabase> self(this);
+  const KnownStamp stamp = metaStamp();
+  _worker->submit(
+      what,
+      [key, value](SqliteDatabase& db, QString&) {
+        if (!value) return db.execute(QStringLiteral("DELETE FROM sync_meta WHERE key = ?"), {key});
+        return db.execute(QStringLiteral("INSERT OR REPLACE INTO sync_meta(key, value) VALUES(?, ?)"),
+                          {key, QString::number(*value)});
+      },
+      [self, key, value, stamp, what, done = std::move(done)](const QString& error) {
+        if (self && error.isEmpty()) self->rememberMeta(key, value, stamp);
+        // The worker logs only a failure nobody waits for; this answer always waits.
+        if (!error.isEmpty() && !done) logLine(QStringLiteral("[SyncQueueDatabase] ") + QString::fromLatin1(what) +
+                                               QStringLiteral(" failed: ") + error);
+        if (done) done(error);
+      });
 }
 
 void SyncQueueDatabase::setMetaInt(const QString& key, qint64 value, Done done) {
-  _worker->submit(
-      "setMetaInt",
-      [key, value](SqliteDatabase& db, QString&) {
-        return db.execute(QStringLiteral("INSERT OR REPLACE INTO sync_meta(key, value) VALUES(?, ?)"),
-                          {key, QString::number(value)});
-      },
-      std::move(done));
+  writeMeta("setMetaInt", key, value, std::move(done));
 }
 
 void SyncQueueDatabase::deleteMetaInt(const QString& key, Done done) {
-  _worker->submit(
-      "deleteMetaInt",
-      [key](SqliteDatabase& db, QString&) {
-        return db.execute(QStringLiteral("DELETE FROM sync_meta WHERE key = ?"), {key});
-      },
-      std::move(done));
+  writeMeta("deleteMetaInt", key, std::nullopt, std::move(done));
+}
+
+std::optional<std::optional<qint64>> SyncQueueDatabase::knownMetaInt(const QString& key) const {
+  if (!knownIsCurrent()) return std::nullopt;
+  const auto it = _knownMeta.constFind(key);
+  if (it == _knownMeta.cend()) return std::nullopt;
+  return *it;
+}
+
+SyncQueueDatabase::KnownStamp SyncQueueDatabase::metaStamp() const { return {_metaWrites, _worker->rebuildCount()}; }
+
+SyncQueueDatabase::KnownStamp SyncQueueDatabase::stagingStamp() const {
+  return {_stagingWrites, _worker->rebuildCount()};
+}
+
+bool SyncQueueDatabase::knownIsCurrent() const { return _knownRebuilds == _worker->rebuildCount(); }
+
+void SyncQueueDatabase::forgetKnownAfterRebuild(quint64 rebuilds) {
+  if (_knownRebuilds == rebuilds) return;
+  _knownMeta.clear();
+  _knownEmptyStaging.clear();
+  _knownRebuilds = rebuilds;
+}
+
+void SyncQueueDatabase::rememberMeta(const QString& key, std::optional<qint64> value, KnownStamp stamp) {
+  if (stamp.writes != _metaWrites || stamp.rebuilds != _worker->rebuildCount()) return;
+  forgetKnownAfterRebuild(stamp.rebuilds);
+  _knownMeta.insert(key, value);
 }
 
 void SyncQueueDatabase::clearAllPullRows(Done done) {
@@ -316,6 +359,8 @@ void SyncQueueDatabase::clearAllPullRows(Done done) {
 }
 
 void SyncQueueDatabase::clearAllMeta(const QSet<QString>& keep, Done done) {
+  ++_metaWrites;
+  _knownMeta.clear();
   _worker->submit(
       "clearAllMeta",
       [keep](SqliteDatabase& db, QString&) {
@@ -360,6 +405,8 @@ qint64 SyncQueueDatabase::pullVersion(const Json& row) { return syncWireInt(row,
 
 void SyncQueueDatabase::stagePullRows(const QString& accountId, int dataType, const QList<Json>& rows,
                                       std::function<void(QList<Json>, QString)> done) {
+  ++_stagingWrites;
+  _knownEmptyStaging.remove(accountId + u':' + QString::number(dataType));
   _worker->write<QList<Json>>(
       "stagePullRows",
       [accountId, dataType, rows](SqliteDatabase& db, QList<Json>& out, QString&) {
@@ -418,6 +465,8 @@ void SyncQueueDatabase::acknowledgePullRow(const QString& accountId, int dataTyp
 
 void SyncQueueDatabase::capturePullRows(const QString& accountId, int dataType,
                                         std::function<void(QMap<qint64, QString>, QString)> done) {
+  QPointer<SyncQueueDatabase> self(this);
+  const QString known = accountId + u':' + QString::number(dataType);
   _worker->read<QMap<qint64, QString>>(
       [accountId, dataType](SqliteDatabase& db, QMap<qint64, QString>& out, QString&) {
         return db.query(
@@ -428,7 +477,19 @@ void SyncQueueDatabase::capturePullRows(const QString& accountId, int dataType,
               if (ok && id >= 1 && s.type(1) == 3) out.insert(id, s.text(1));  // SQLITE_TEXT
             });
       },
-      std::move(done));
+      [self, known, stamp = stagingStamp(), done = std::move(done)](QMap<qint64, QString> rows, QString error) {
+        // Only an empty answer is kept: staged rows are applied and dropped soon.
+        if (self && error.isEmpty() && rows.isEmpty() && stamp.writes == self->_stagingWrites &&
+            stamp.rebuilds == self->_worker->rebuildCount()) {
+          self->forgetKnownAfterRebuild(stamp.rebuilds);
+          self->_knownEmptyStaging.insert(known);
+        }
+        if (done) done(std::move(rows), std::move(error));
+      });
+}
+
+bool SyncQueueDatabase::knownNoPullRows(const QString& accountId, int dataType) const {
+  return knownIsCurrent() && _knownEmptyStaging.contains(accountId + u':' + QString::number(dataType));
 }
 
 void SyncQueueDatabase::acknowledgePullIds(const QString& accountId, int dataType, const QList<qint64>& ids,

@@ -3,6 +3,7 @@
 #include "utils/json.h"
 #include "utils/sqlite_database.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -86,6 +87,11 @@ class SyncQueueDatabase final : public QObject {
   void retainForAccount(qint64 accountId, Done done = {});
   void clearRetainedAccount(Done done = {});
   [[nodiscard]] static QString pullBackfillKey(const QString& accountId, int dataType);
+  // A meta integer as the file holds it, known here without asking the file:
+  // once read or written (a write only once it is in the file), while no
+  // write of it is under way. None when not known; the inner value is none
+  // when the key is known to be absent.
+  [[nodiscard]] std::optional<std::optional<qint64>> knownMetaInt(const QString& key) const;
 
   // ---- staged pulled rows (the account is the user id as decimal text; the
   // data type its wire number)
@@ -115,9 +121,32 @@ class SyncQueueDatabase final : public QObject {
   // the row's JSON text; and its version, `update_time` (0 when none).
   [[nodiscard]] static QString pullIdentity(const Json& row);
   [[nodiscard]] static qint64 pullVersion(const Json& row);
+  // True when the file is known to hold no staged row of the account and
+  // type: a capture found none and nothing was staged for them since.
+  [[nodiscard]] bool knownNoPullRows(const QString& accountId, int dataType) const;
 
  private:
+  // What the owner's thread knows of the file follows its answers. A stamp
+  // is taken when an operation starts; what it answers is remembered only
+  // when no write of the same kind started and the file was not rebuilt meanwhile.
+  struct KnownStamp {
+    quint64 writes = 0;
+    quint64 rebuilds = 0;
+  };
+  [[nodiscard]] KnownStamp metaStamp() const;
+  [[nodiscard]] KnownStamp stagingStamp() const;
+  [[nodiscard]] bool knownIsCurrent() const;
+  void forgetKnownAfterRebuild(quint64 rebuilds);
+  void rememberMeta(const QString& key, std::optional<qint64> value, KnownStamp stamp);
+  // A write of one meta key: it is unknown until the write is in the file.
+  void writeMeta(const char* what, const QString& key, std::optional<qint64> value, Done done);
+
   std::unique_ptr<SqliteWorker> _worker;
   std::shared_ptr<struct SyncQueueUnreadable> _unreadable;
   qsizetype _unreadableCount = 0;
+  QHash<QString, std::optional<qint64>> _knownMeta;
+  quint64 _metaWrites = 0;
+  QSet<QString> _knownEmptyStaging;  // "<account>:<data type>"
+  quint64 _stagingWrites = 0;
+  quint64 _knownRebuilds = 0;  // the rebuild the known values belong to
 };

@@ -13,6 +13,7 @@ struct SqliteWorker::State {
   Options options;
   std::unique_ptr<SqliteDatabase> db;
   QString damaged;
+  std::atomic<quint64> rebuilds{0};
   QPointer<QObject> context;
   // Set on the owner's thread before the first operation.
   Salvaged salvaged;
@@ -37,6 +38,8 @@ SqliteWorker::SqliteWorker(QObject* context, QString path, SqliteDatabase::Schem
 SqliteWorker::~SqliteWorker() { _pool.waitForDone(); }
 
 const QString& SqliteWorker::path() const { return _state->path; }
+
+quint64 SqliteWorker::rebuildCount() const { return _state->rebuilds.load(); }
 
 void SqliteWorker::setSalvagedHandler(Salvaged handler) { _state->salvaged = std::move(handler); }
 
@@ -79,7 +82,7 @@ bool SqliteWorker::runWithRecovery(std::unique_ptr<SqliteDatabase>& slot,
 }
 
 SqliteWorker::Connection SqliteWorker::connectionOf(State& state) {
-  return Connection{state.path, state.db, state.damaged, state.options, state.schema, std::nullopt};
+  return Connection{state.path, state.db, state.damaged, state.options, state.schema, state.rebuilds, std::nullopt};
 }
 
 bool SqliteWorker::Connection::run(const Action& action, QString& error) {
@@ -97,7 +100,10 @@ bool SqliteWorker::Connection::run(const Action& action, QString& error) {
     logLine(QStringLiteral("[SqliteWorker] 数据库文件已损坏: ") + path + QStringLiteral(": ") + why);
     db.reset();
     salvaged = sqlite_salvage::rebuild(path);
-    if (salvaged->replaced()) return true;
+    if (salvaged->replaced()) {
+      ++rebuilds;
+      return true;
+    }
     damaged = salvaged->error;
     error = fileName + QStringLiteral(" is damaged and is left as it is: ") + damaged;
     return false;

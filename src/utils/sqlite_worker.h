@@ -8,6 +8,8 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <atomic>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,6 +51,9 @@ class SqliteWorker final {
   SqliteWorker& operator=(const SqliteWorker&) = delete;
 
   [[nodiscard]] const QString& path() const;
+  // How many times the file was rebuilt from a damaged one so far: what the
+  // owner remembers of the file's content holds only while this stays.
+  [[nodiscard]] quint64 rebuildCount() const;
 
   // Set before the first operation: hears of every rebuilt file the operation
   // that found it did not take, and of every write that failed (whether or
@@ -68,6 +73,7 @@ class SqliteWorker final {
     QString& damaged;
     const Options& options;
     const SqliteDatabase::Schema& schema;
+    std::atomic<quint64>& rebuilds;
     // The rebuild of a damaged file this operation ran into; an operation
     // that tells of it itself takes it (std::exchange), else the salvaged
     // handler hears of it.

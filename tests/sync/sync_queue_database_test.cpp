@@ -3,12 +3,14 @@
 
 #include "support/event_loop.h"
 #include "support/function_ref.h"
+#include "support/sqlite_damage.h"
 #include "sync/sync_queue_database.h"
 #include "utils/sqlite_database.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -300,6 +302,109 @@ TEST(SyncQueueDatabase, MetaIntegersAndClearingThemAtSignOut) {
   }
   f.open();
   EXPECT_EQ(f.meta("odd"), std::nullopt);
+}
+
+// What the store answers without asking its worker is what the file holds: a
+// value counts once it is in the file, is unknown while a write of it is under
+// way or after one failed, and is forgotten when the file is rebuilt.
+TEST(SyncQueueDatabase, MetaKnownWithoutTheFileIsWhatTheFileHolds) {
+  QueueFile f;
+  f.open();
+  const QString key = QStringLiteral("last_server_time_record");
+  const auto inFile = [&]() -> std::optional<qint64> {
+    auto raw = SqliteDatabase::open(f.path());
+    std::optional<qint64> value;
+    (void)raw->query(QStringLiteral("SELECT value FROM sync_meta WHERE key = ?"), {key},
+                     [&](const SqliteStatement& s) { value = s.text(0).toLongLong(); });
+    return value;
+  };
+  using Known = std::optional<std::optional<qint64>>;
+  EXPECT_EQ(f.store->knownMetaInt(key), Known()) << "nothing read yet";
+  EXPECT_EQ(f.meta(key), std::nullopt);
+  EXPECT_EQ(f.store->knownMetaInt(key), Known(std::in_place, std::nullopt)) << "known absent";
+
+  std::optional<QString> written;
+  f.store->setMetaInt(key, 5, [&](const QString& e) {
+    written = e;
+    EXPECT_EQ(inFile(), 5) << "in the file before it counts";
+  });
+  EXPECT_EQ(f.store->knownMetaInt(key), Known()) << "unknown while the write is under way";
+  ASSERT_TRUE(waitUntil([&] { return written.has_value(); }));
+  EXPECT_EQ(*written, "");
+  EXPECT_EQ(f.store->knownMetaInt(key), Known(5));
+
+  {
+    auto raw = SqliteDatabase::open(f.path());
+    ASSERT_TRUE(raw->exec(QStringLiteral(
+        "CREATE TRIGGER fail_meta BEFORE UPDATE ON sync_meta BEGIN SELECT RAISE(ABORT, 'disk is full'); END")));
+    ASSERT_TRUE(raw->exec(QStringLiteral(
+        "CREATE TRIGGER fail_meta_insert BEFORE INSERT ON sync_meta BEGIN SELECT RAISE(ABORT, 'disk is full'); END")));
+  }
+  written.reset();
+  f.store->setMetaInt(key, 6, [&](const QString& e) { written = e; });
+  ASSERT_TRUE(waitUntil([&] { return written.has_value(); }));
+  EXPECT_TRUE(written->contains("disk is full")) << written->toStdString();
+  EXPECT_EQ(f.store->knownMetaInt(key), Known()) << "a failed write leaves the value unknown";
+  EXPECT_EQ(f.meta(key), 5);
+  EXPECT_EQ(f.store->knownMetaInt(key), Known(5));
+  {
+    auto raw = SqliteDatabase::open(f.path());
+    ASSERT_TRUE(raw->exec(QStringLiteral("DROP TRIGGER fail_meta")));
+    ASSERT_TRUE(raw->exec(QStringLiteral("DROP TRIGGER fail_meta_insert")));
+  }
+
+  f.store->clearAllMeta({}, {});
+  EXPECT_EQ(f.store->knownMetaInt(key), Known()) << "clearing forgets every value at once";
+  EXPECT_EQ(f.meta(key), std::nullopt);
+
+  // A file found damaged is rebuilt from what still reads: nothing known
+  // survives it. The queue's pages are damaged, the meta page is not.
+  f.done([&](auto d) { f.store->setMetaInt(key, 8, d); });
+  QList<Json> many;
+  for (int i = 0; i < 400; ++i)
+    many << queueRow(QString::number(i), "note", "update", json::dump(Json{{"text", std::string(400, 'q')}}));
+  f.save(many);
+  f.close();
+  {
+    auto raw = SqliteDatabase::open(f.path());
+    ASSERT_TRUE(raw->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+  }
+  ASSERT_GT(damageTableLeafPage(f.path()), 2);
+  f.open();
+  EXPECT_EQ(f.meta(key), 8);
+  ASSERT_EQ(f.store->knownMetaInt(key), Known(8));
+  EXPECT_LT(f.load().size(), 400) << "the damaged page's rows are gone";
+  EXPECT_EQ(f.store->knownMetaInt(key), Known());
+  EXPECT_EQ(f.meta(key), 8);
+}
+
+// A capture that found no staged row spares later pushes the trip to the
+// file, until something is staged for that account and type.
+TEST(SyncQueueDatabase, NoStagedRowsKnownUntilSomethingIsStaged) {
+  QueueFile f;
+  f.open();
+  const auto capture = [&](const QString& account, int type) {
+    std::optional<QMap<qint64, QString>> rows;
+    f.store->capturePullRows(account, type, [&](QMap<qint64, QString> r, QString) { rows = std::move(r); });
+    EXPECT_TRUE(waitUntil([&] { return rows.has_value(); }));
+    return rows.value_or(QMap<qint64, QString>());
+  };
+  EXPECT_FALSE(f.store->knownNoPullRows("7", 7));
+  EXPECT_TRUE(capture("7", 7).isEmpty());
+  EXPECT_TRUE(f.store->knownNoPullRows("7", 7));
+  EXPECT_FALSE(f.store->knownNoPullRows("7", 1)) << "another type is not known";
+  EXPECT_FALSE(f.store->knownNoPullRows("8", 7)) << "another account is not known";
+
+  std::optional<QList<Json>> staged;
+  f.store->stagePullRows("7", 7, {pulled(4, 10)}, [&](QList<Json> rows, QString) { staged = std::move(rows); });
+  EXPECT_FALSE(f.store->knownNoPullRows("7", 7)) << "unknown from the moment rows are staged";
+  ASSERT_TRUE(waitUntil([&] { return staged.has_value(); }));
+  EXPECT_EQ(capture("7", 7).keys(), QList<qint64>{4});
+  EXPECT_FALSE(f.store->knownNoPullRows("7", 7));
+
+  f.done([&](auto d) { f.store->acknowledgePullRow("7", 7, pulled(4, 10), d); });
+  EXPECT_TRUE(capture("7", 7).isEmpty());
+  EXPECT_TRUE(f.store->knownNoPullRows("7", 7));
 }
 
 TEST(SyncQueueDatabase, DeletingTheEntriesOfOneEntity) {

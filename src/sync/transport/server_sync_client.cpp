@@ -196,11 +196,19 @@ QCoro::Task<std::optional<qint64>> ServerSyncClient::getLastServerTime(ServerDat
   const QString reminderKey = _reminderCursorKey(type);
   const QString key = cursorKey(type);
   auto& store = _engine.get<SyncQueueDatabase>();
-  net::Await<std::pair<std::optional<qint64>, QString>> read([&store, key](auto answer) {
-    store.getMetaInt(key, [answer](std::optional<qint64> value, QString error) { answer({value, error}); });
-  });
-  const auto [stored, error] = co_await read;
-  if (!self || !error.isEmpty()) co_return std::nullopt;
+  // A cursor the store already knows costs no trip to its worker: a queue
+  // sends hundreds of pushes, each of which reads it.
+  std::optional<qint64> stored;
+  if (const auto known = store.knownMetaInt(key)) {
+    stored = *known;
+  } else {
+    net::Await<std::pair<std::optional<qint64>, QString>> read([&store, key](auto answer) {
+      store.getMetaInt(key, [answer](std::optional<qint64> value, QString error) { answer({value, error}); });
+    });
+    const auto [value, error] = co_await read;
+    if (!self || !error.isEmpty()) co_return std::nullopt;
+    stored = value;
+  }
   qint64 value = stored.value_or(0);
   if (!stored) {
     // A cursor of an older version, kept in the preferences: moved once.
@@ -306,7 +314,7 @@ QCoro::Task<ServerPushResult> ServerSyncClient::pushBatch(ServerDataType type, c
   QCoro::Task<QList<std::pair<QByteArray, QByteArray>>> headerTask = _headers(before.token);
   QCoro::Task<QMap<qint64, QString>> captureTask =
       [](SyncQueueDatabase* store, QString account, int wire) -> QCoro::Task<QMap<qint64, QString>> {
-    if (account.isEmpty()) co_return {};
+    if (account.isEmpty() || store->knownNoPullRows(account, wire)) co_return {};
     net::Await<QMap<qint64, QString>> capture([store, account, wire](auto answer) {
       store->capturePullRows(account, wire, [answer](QMap<qint64, QString> rows, QString) { answer(std::move(rows)); });
     });
@@ -411,7 +419,7 @@ QCoro::Task<ServerPushResult> ServerSyncClient::pushBatch(ServerDataType type, c
       for (qsizetype i = 0; echoed && i < rows.size(); ++i) {
         const Json& entry = (*clients)[size_t(i)];
         const QString text = entry.is_string() ? json::toQ(entry.get<std::string>()) : json::toQ(entry.dump());
-        const Json sent = _normalizeOutgoingSyncInfo(rows[i]).value("client_id", Json());
+        const Json sent = body["data"][size_t(i)].value("client_id", Json());  // as it went out
         const QString sentText = sent.is_string() ? json::toQ(sent.get<std::string>()) : json::toQ(sent.dump());
         echoed = text == sentText && !seen.contains(text);
         seen.insert(text);

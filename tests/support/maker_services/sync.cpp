@@ -160,10 +160,11 @@ qint64 SyncServiceEmulator::upsert(qint64 user, const Json& item, int dataType) 
                         : 0;
   QList<Row>& list = rows[user];
   Row* row = nullptr;
-  for (Row& r : list) {
-    if (r.dataType != dataType) continue;
-    if ((id > 0 && r.id == id) || (clientIdDedupe && !clientId.isEmpty() && r.clientId == clientId)) row = &r;
-  }
+  // The last row that matches: the list is searched from its end.
+  for (auto it = list.rbegin(); it != list.rend() && !row; ++it)
+    if (it->dataType == dataType &&
+        ((id > 0 && it->id == id) || (clientIdDedupe && !clientId.isEmpty() && it->clientId == clientId)))
+      row = &*it;
   if (!row) {
     qint64 next = 1;
     for (const auto& userRows : rows)
@@ -285,11 +286,12 @@ void SyncServiceEmulator::push(qint64 user, const EmuRequest& request, EmuReply&
       parsed->at("data").empty())
     return syncEmuReply(reply, Json::object(), -20, QStringLiteral("数据格式错误"));
   const qint64 cursor = request.queryValue(QStringLiteral("last_server_time")).toLongLong();
-  qint64 newest = 0;
-  for (const Row& r : rowsOf(user))
-    if (r.dataType == dataType) newest = std::max(newest, r.updateTime);
-  if (needPullGuard && cursor < newest)
-    return syncEmuReply(reply, Json::object(), -21, QStringLiteral("请先拉取最新数据"));
+  if (needPullGuard) {
+    qint64 newest = 0;
+    for (const Row& r : rowsOf(user))
+      if (r.dataType == dataType) newest = std::max(newest, r.updateTime);
+    if (cursor < newest) return syncEmuReply(reply, Json::object(), -21, QStringLiteral("请先拉取最新数据"));
+  }
   Json ids = Json::array();
   Json clientIds = Json::array();
   for (const Json& item : parsed->at("data")) {

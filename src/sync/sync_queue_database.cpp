@@ -193,24 +193,27 @@ void SyncQueueDatabase::loadEntries(std::function<void(QList<Json>, QString)> do
 }
 
 void SyncQueueDatabase::replaceAll(const QList<Json>& rows, Done done) {
-  replaceAllNumbered(rows, [done = std::move(done)](const QList<qint64>&, const QString& error) {
+  replaceAllNumbered([rows] { return rows; }, [done = std::move(done)](const QList<qint64>&, const QString& error) {
     if (done) done(error);
   });
 }
 
-void SyncQueueDatabase::replaceAllNumbered(const QList<Json>& rows,
+void SyncQueueDatabase::replaceAllNumbered(std::function<QList<Json>()> makeRows,
                                            std::function<void(QList<qint64> rowIds, QString error)> done) {
   const std::shared_ptr<SyncQueueUnreadable> unreadable = _unreadable;
   // Filled on the worker; read here once the write has ended.
   const auto rowIds = std::make_shared<QList<qint64>>();
+  // A misused connection runs the action again: the rows are made once.
+  auto rows = std::make_shared<std::optional<QList<Json>>>();
   _worker->submit(
       "replaceAll",
-      [rows, unreadable, rowIds](SqliteDatabase& db, QString&) {
+      [makeRows = std::move(makeRows), rows, unreadable, rowIds](SqliteDatabase& db, QString&) {
+        if (!*rows) *rows = makeRows();
         rowIds->clear();
-        rowIds->reserve(rows.size());
+        rowIds->reserve((*rows)->size());
         return SqliteWorker::inTransaction(db, [&] {
-          return db.execute(QStringLiteral("DELETE FROM sync_queue")) && syncInsertQueueRows(db, rows, rowIds.get()) &&
-                 syncInsertQueueRows(db, unreadable->rows);
+          return db.execute(QStringLiteral("DELETE FROM sync_queue")) &&
+                 syncInsertQueueRows(db, **rows, rowIds.get()) && syncInsertQueueRows(db, unreadable->rows);
         });
       },
       [rowIds, done = std::move(done)](const QString& error) {

@@ -62,8 +62,11 @@ class SyncQueueDatabase final : public QObject {
   void loadEntries(std::function<void(QList<Json> rows, QString error)> done);
   // Replaces the queue by `rows` in order, followed by the rows kept aside.
   void replaceAll(const QList<Json>& rows, Done done = {});
-  // The same, answering with the row number each of `rows` got, in order.
-  void replaceAllNumbered(const QList<Json>& rows, std::function<void(QList<qint64> rowIds, QString error)> done);
+  // The same with the rows made on the worker, once, by `makeRows` (so what
+  // encoding they need costs the caller's thread nothing), answering with the
+  // row number each of them got, in order.
+  void replaceAllNumbered(std::function<QList<Json>()> makeRows,
+                          std::function<void(QList<qint64> rowIds, QString error)> done);
   // Deletes the rows of these numbers, in one transaction.
   void deleteRows(const QList<qint64>& rowIds, Done done = {});
   // Every row of the table, as stored (with its `id`).

@@ -218,6 +218,31 @@ TEST(SyncQueueLoop, SentEntriesLeaveTheFileRowByRow) {
   EXPECT_EQ(storedIds(w), left) << "the whole queue is written after a refused delete";
 }
 
+// The queue is written on its worker from copies of the entries taken when
+// the write begins: nothing is encoded on the caller's thread, a change merged
+// meanwhile goes with the write after, and each entry keeps the text last
+// written for it (an unchanged entry is not encoded again).
+TEST(SyncQueueLoop, AChangeMergedDuringAWriteGoesWithTheNext) {
+  SyncQueueWorld w;
+  w.sync().addNoteSyncTask(SyncQueueWorld::note(1, QStringLiteral("初稿")), SyncOperationType::create);
+  const SyncQueueEntryPtr entry = w.entry(SyncEntityType::note, QStringLiteral("1"));
+  ASSERT_TRUE(entry);
+  EXPECT_FALSE(entry->encodedPayload().column) << "the write under way encodes nothing here";
+  w.sync().addNoteSyncTask(SyncQueueWorld::note(1, QStringLiteral("定稿")), SyncOperationType::update);
+  EXPECT_EQ(w.run(w.sync().persistDirtyQueue()), QString());
+
+  const QList<Json> rows = w.storedRows();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].value("operationType", std::string()), "create");
+  const std::optional<Json> payload = json::parse(rows[0].value("payload", std::string()));
+  ASSERT_TRUE(payload);
+  EXPECT_EQ(payload->value("title", std::string()), "定稿");
+  const SyncQueueEntry::EncodedPayload& kept = entry->encodedPayload();
+  EXPECT_EQ(kept.revision, entry->localRevision);
+  ASSERT_TRUE(kept.column);
+  EXPECT_EQ(*kept.column, rows[0]["payload"]) << "the entry keeps what was written for it";
+}
+
 // -21: a pull first. A pull that fails backs off with its text; one that
 // succeeds retries after 1 s once, and a second refusal in a row keeps the
 // loop's back-off instead of asking every second for ever.

@@ -150,11 +150,16 @@ Json SyncQueueEntry::toDbMap() const {
   row["remoteId"] = syncTextOrNull(remoteId ? remoteId : snapshotRemoteId());
   row["categoryId"] = syncTextOrNull(categoryId ? categoryId : snapshotCategoryId());
   // Saves write the whole queue each time: the snapshot is encoded once per change.
-  if (_payloadCache.revision != localRevision || _payloadCache.operation != operationType) {
-    _payloadCache = {localRevision, operationType, payloadColumn()};
+  if (_payloadCache.revision != localRevision || _payloadCache.operation != operationType || !_payloadCache.column) {
+    _payloadCache = {localRevision, operationType, std::make_shared<const Json>(payloadColumn())};
   }
-  row["payload"] = _payloadCache.column;
+  row["payload"] = *_payloadCache.column;
   return row;
+}
+
+void SyncQueueEntry::keepPayload(const EncodedPayload& encoded) const {
+  if (encoded.column && encoded.revision == localRevision && encoded.operation == operationType)
+    _payloadCache = encoded;
 }
 
 std::shared_ptr<SyncQueueEntry> SyncQueueEntry::fromDbMap(const Json& row, const SyncEntryReadContext& context,

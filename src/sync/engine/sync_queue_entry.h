@@ -98,6 +98,21 @@ class SyncQueueEntry {
   // text is kept for the entry's revision and operation: whoever changes the
   // snapshot raises `localRevision`, as a merge does.
   [[nodiscard]] Json toDbMap() const;
+  // A copy of the entry as it stands now, whose `toDbMap` may run on another
+  // thread while this entry changes on its own.
+  [[nodiscard]] virtual std::shared_ptr<const SyncQueueEntry> copy() const = 0;
+  // The payload text encoded for one revision and operation of the entry
+  // (shared with its copies, so a copy costs no text).
+  struct EncodedPayload {
+    int revision = -1;
+    SyncOperationType operation = SyncOperationType::create;
+    std::shared_ptr<const Json> column;
+  };
+  // What the last `toDbMap` encoded; none before one.
+  [[nodiscard]] const EncodedPayload& encodedPayload() const { return _payloadCache; }
+  // Takes over what a copy of the entry encoded, unless the entry changed
+  // since the copy was taken.
+  void keepPayload(const EncodedPayload& encoded) const;
   // The entry of the kind the row names; none with `error` for a row that
   // cannot be read at all (kept raw by the caller).
   [[nodiscard]] static std::shared_ptr<SyncQueueEntry> fromDbMap(const Json& row, const SyncEntryReadContext& context,
@@ -112,20 +127,17 @@ class SyncQueueEntry {
  protected:
   SyncQueueEntry(SyncEntityType type, QString id, SyncOperationType operation, DateTime created,
                  std::optional<QString> remote, RetryState retry);
+  SyncQueueEntry(const SyncQueueEntry&) = default;
+  SyncQueueEntry& operator=(const SyncQueueEntry&) = delete;
   // The "payload" column: the payload's JSON text, or null.
   [[nodiscard]] virtual Json payloadColumn() const;
 
  private:
-  struct PayloadCache {
-    int revision = -1;
-    SyncOperationType operation = SyncOperationType::create;
-    Json column;
-  };
-  mutable PayloadCache _payloadCache;
+  mutable EncodedPayload _payloadCache;
 };
 
-// An entry whose snapshot is a `T`.
-template <class T, SyncEntityType Kind>
+// An entry of the class `Self` whose snapshot is a `T`.
+template <class Self, class T, SyncEntityType Kind>
 class SnapshotSyncEntry : public SyncQueueEntry {
  public:
   using Snapshot = T;
@@ -133,6 +145,9 @@ class SnapshotSyncEntry : public SyncQueueEntry {
   std::optional<T> snapshot;
 
   [[nodiscard]] bool hasSnapshot() const override { return snapshot.has_value(); }
+  [[nodiscard]] std::shared_ptr<const SyncQueueEntry> copy() const override {
+    return std::make_shared<Self>(static_cast<const Self&>(*this));
+  }
   void takeSnapshotFrom(const SyncQueueEntry& newer) override {
     if (newer.entityType != Kind) return;
     const auto& other = static_cast<const SnapshotSyncEntry&>(newer);
@@ -149,7 +164,7 @@ class SnapshotSyncEntry : public SyncQueueEntry {
   virtual void takeExtrasFrom(const SnapshotSyncEntry&) {}
 };
 
-class EventSyncEntry final : public SnapshotSyncEntry<CalendarEvent, SyncEntityType::event> {
+class EventSyncEntry final : public SnapshotSyncEntry<EventSyncEntry, CalendarEvent, SyncEntityType::event> {
  public:
   EventSyncEntry(QString id, SyncOperationType operation, DateTime created, std::optional<QString> remote,
                  std::optional<QString> category, std::optional<CalendarEvent> snap, RetryState retry = {});
@@ -161,7 +176,7 @@ class EventSyncEntry final : public SnapshotSyncEntry<CalendarEvent, SyncEntityT
   void takeExtrasFrom(const SnapshotSyncEntry& other) override { categoryId = other.categoryId; }
 };
 
-class TodoSyncEntry final : public SnapshotSyncEntry<TodoItem, SyncEntityType::todo> {
+class TodoSyncEntry final : public SnapshotSyncEntry<TodoSyncEntry, TodoItem, SyncEntityType::todo> {
  public:
   TodoSyncEntry(QString id, SyncOperationType operation, DateTime created, std::optional<QString> remote,
                 std::optional<QString> category, std::optional<TodoItem> snap, RetryState retry = {});
@@ -173,7 +188,7 @@ class TodoSyncEntry final : public SnapshotSyncEntry<TodoItem, SyncEntityType::t
   void takeExtrasFrom(const SnapshotSyncEntry& other) override { categoryId = other.categoryId; }
 };
 
-class CategorySyncEntry final : public SnapshotSyncEntry<CalendarCategory, SyncEntityType::category> {
+class CategorySyncEntry final : public SnapshotSyncEntry<CategorySyncEntry, CalendarCategory, SyncEntityType::category> {
  public:
   CategorySyncEntry(QString id, SyncOperationType operation, DateTime created, std::optional<QString> remote,
                     std::optional<CalendarCategory> snap, QStringList deletedEventRemoteIds = {}, RetryState retry = {});
@@ -189,7 +204,7 @@ class CategorySyncEntry final : public SnapshotSyncEntry<CalendarCategory, SyncE
   }
 };
 
-class TodoListSyncEntry final : public SnapshotSyncEntry<TodoListItem, SyncEntityType::todoList> {
+class TodoListSyncEntry final : public SnapshotSyncEntry<TodoListSyncEntry, TodoListItem, SyncEntityType::todoList> {
  public:
   TodoListSyncEntry(QString id, SyncOperationType operation, DateTime created, std::optional<QString> remote,
                     std::optional<TodoListItem> snap, RetryState retry = {});
@@ -201,7 +216,7 @@ class TodoListSyncEntry final : public SnapshotSyncEntry<TodoListItem, SyncEntit
   [[nodiscard]] Json payloadColumn() const override;
 };
 
-class TodoTagSyncEntry final : public SnapshotSyncEntry<TodoTag, SyncEntityType::todoTag> {
+class TodoTagSyncEntry final : public SnapshotSyncEntry<TodoTagSyncEntry, TodoTag, SyncEntityType::todoTag> {
  public:
   TodoTagSyncEntry(QString id, SyncOperationType operation, DateTime created, std::optional<QString> remote,
                    std::optional<TodoTag> snap, RetryState retry = {});
@@ -212,7 +227,7 @@ class TodoTagSyncEntry final : public SnapshotSyncEntry<TodoTag, SyncEntityType:
   [[nodiscard]] Json payloadColumn() const override;
 };
 
-class RecordSyncEntry final : public SnapshotSyncEntry<RecordItem, SyncEntityType::record> {
+class RecordSyncEntry final : public SnapshotSyncEntry<RecordSyncEntry, RecordItem, SyncEntityType::record> {
  public:
   RecordSyncEntry(QString id, SyncOperationType operation, DateTime created, std::optional<QString> remote,
                   std::optional<RecordItem> snap, RetryState retry = {});
@@ -220,7 +235,7 @@ class RecordSyncEntry final : public SnapshotSyncEntry<RecordItem, SyncEntityTyp
   [[nodiscard]] std::optional<QString> snapshotRemoteId() const override;
 };
 
-class NoteSyncEntry final : public SnapshotSyncEntry<NoteItem, SyncEntityType::note> {
+class NoteSyncEntry final : public SnapshotSyncEntry<NoteSyncEntry, NoteItem, SyncEntityType::note> {
  public:
   NoteSyncEntry(QString id, SyncOperationType operation, DateTime created, std::optional<QString> remote,
                 std::optional<NoteItem> snap, RetryState retry = {});
@@ -228,7 +243,7 @@ class NoteSyncEntry final : public SnapshotSyncEntry<NoteItem, SyncEntityType::n
   [[nodiscard]] std::optional<QString> snapshotRemoteId() const override;
 };
 
-class ArrangeSyncEntry final : public SnapshotSyncEntry<ArrangeItem, SyncEntityType::arrange> {
+class ArrangeSyncEntry final : public SnapshotSyncEntry<ArrangeSyncEntry, ArrangeItem, SyncEntityType::arrange> {
  public:
   ArrangeSyncEntry(QString id, SyncOperationType operation, DateTime created, std::optional<QString> remote,
                    std::optional<ArrangeItem> snap, RetryState retry = {});
@@ -236,7 +251,7 @@ class ArrangeSyncEntry final : public SnapshotSyncEntry<ArrangeItem, SyncEntityT
   [[nodiscard]] std::optional<QString> snapshotRemoteId() const override;
 };
 
-class CourseSyncEntry final : public SnapshotSyncEntry<CourseSyncEntity, SyncEntityType::course> {
+class CourseSyncEntry final : public SnapshotSyncEntry<CourseSyncEntry, CourseSyncEntity, SyncEntityType::course> {
  public:
   CourseSyncEntry(QString id, SyncOperationType operation, DateTime created, std::optional<QString> remote,
                   std::optional<CourseSyncEntity> snap, RetryState retry = {});
@@ -244,7 +259,7 @@ class CourseSyncEntry final : public SnapshotSyncEntry<CourseSyncEntity, SyncEnt
   [[nodiscard]] std::optional<QString> snapshotRemoteId() const override;
 };
 
-class RecordCategorySyncEntry final : public SnapshotSyncEntry<RecordCategory, SyncEntityType::recordCategory> {
+class RecordCategorySyncEntry final : public SnapshotSyncEntry<RecordCategorySyncEntry, RecordCategory, SyncEntityType::recordCategory> {
  public:
   RecordCategorySyncEntry(QString id, SyncOperationType operation, DateTime created, std::optional<QString> remote,
                           std::optional<RecordCategory> snap, QStringList deletedRecordRemoteIds = {},
@@ -259,7 +274,7 @@ class RecordCategorySyncEntry final : public SnapshotSyncEntry<RecordCategory, S
   }
 };
 
-class NoteGroupSyncEntry final : public SnapshotSyncEntry<NoteGroupEntry, SyncEntityType::noteGroup> {
+class NoteGroupSyncEntry final : public SnapshotSyncEntry<NoteGroupSyncEntry, NoteGroupEntry, SyncEntityType::noteGroup> {
  public:
   NoteGroupSyncEntry(QString id, SyncOperationType operation, DateTime created, std::optional<QString> remote,
                      std::optional<NoteGroupEntry> snap, RetryState retry = {});

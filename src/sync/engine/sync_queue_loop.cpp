@@ -107,14 +107,34 @@ void SyncQueueManager::_runPersistStep() {
     }
     _queueDirty = false;
     _removedRowIds.clear();  // the whole queue's write leaves their rows out
-    QList<Json> rows;
-    rows.reserve(_queue.size());
-    for (const SyncQueueEntryPtr& entry : std::as_const(_queue)) rows.append(entry->toDbMap());
+    // The rows are made on the queue's worker from copies of the entries as
+    // they stand now, so encoding thousands of new payloads never holds up the
+    // GUI; the entries keep what was encoded for the next save.
+    struct SaveCopies {
+      std::vector<std::shared_ptr<const SyncQueueEntry>> entries;
+      std::vector<SyncQueueEntry::EncodedPayload> encoded;
+    };
+    auto copies = std::make_shared<SaveCopies>();
+    copies->entries.reserve(std::size_t(_queue.size()));
+    for (const SyncQueueEntryPtr& entry : std::as_const(_queue)) copies->entries.push_back(entry->copy());
     _fullSaveRunning = true;
     _engine.get<SyncQueueDatabase>().replaceAllNumbered(
-        rows, [self, saved, written = _queue](const QList<qint64>& rowIds, const QString& error) {
+        [copies] {
+          QList<Json> rows;
+          rows.reserve(qsizetype(copies->entries.size()));
+          copies->encoded.reserve(copies->entries.size());
+          for (const auto& copy : copies->entries) {
+            rows.append(copy->toDbMap());
+            copies->encoded.push_back(copy->encodedPayload());
+          }
+          copies->entries.clear();  // so the copies are freed on the worker as well
+          return rows;
+        },
+        [self, saved, copies, written = _queue](const QList<qint64>& rowIds, const QString& error) {
           if (!self) return;
           self->_fullSaveRunning = false;
+          if (copies->encoded.size() == std::size_t(written.size()))
+            for (qsizetype i = 0; i < written.size(); ++i) written[i]->keepPayload(copies->encoded[std::size_t(i)]);
           if (error.isEmpty() && rowIds.size() == written.size())
             for (qsizetype i = 0; i < written.size(); ++i) written[i]->storedRowId = rowIds[i];
           saved(error);

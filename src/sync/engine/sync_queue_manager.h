@@ -59,8 +59,10 @@ struct SyncPullOutcome {
 //
 // Each kind is pushed by its processor (`setProcessor`); an entry of a kind
 // without one waits in the queue, neither sent nor booked. Everything runs on
-// the GUI thread; the loop, the saves, the pulls and `syncAll` are coroutines
-// that test, after each await, whether the work they began is still current.
+// the GUI thread but the making of a save's rows (on the queue's worker, from
+// copies of the entries); the loop, the saves, the pulls and `syncAll` are
+// coroutines that test, after each await, whether the work they began is
+// still current.
 class SyncQueueManager final : public QObject {
   Q_OBJECT
 

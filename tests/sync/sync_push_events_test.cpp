@@ -199,15 +199,10 @@ struct EventPushWorld : SyncQueueWorld {
   EventManager& events() { return engine->get<EventManager>(); }
 
   static CalendarEvent event(const QString& id, const QString& category, const QString& remote = {}) {
-    CalendarEventFields f;
-    f.id = id;
-    f.title = id;
-    f.categoryId = category;
-    f.remoteId = remote;
-    f.start = DateTime::local(2026, 5, 2, 9);
-    f.end = DateTime::local(2026, 5, 2, 10);
-    f.startTimezone = QStringLiteral("Asia/Shanghai");
-    return CalendarEvent(f);
+    return SyncQueueWorld::event(id, category, [&remote](CalendarEventFields& f) {
+      f.remoteId = remote;
+      f.startTimezone = QStringLiteral("Asia/Shanghai");
+    });
   }
   // Stores the event as the user's edit would (not queued by the store).
   void store(const CalendarEvent& e) {

@@ -2,8 +2,6 @@
 // emulator's sync service: what is sent, what the stores hold afterwards, and
 // the changes that stay local while the server has not confirmed groups.
 
-#include "note/note_group_manager.h"
-#include "note/note_manager.h"
 #include "sync/sync_queue_world.h"
 
 namespace {
@@ -16,32 +14,8 @@ constexpr int kGroupPushType = 14;
 struct NotePushWorld : SyncQueueWorld {
   NotePushWorld() {
     sync().installKindProcessors();
-    bool loaded = false;
-    notes().init([&](const QString& e) {
-      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
-      groups().init([&](const QString& g) {
-        EXPECT_TRUE(g.isEmpty()) << g.toStdString();
-        loaded = true;
-      });
-    });
-    EXPECT_TRUE(waitUntil([&] { return loaded; }));
+    loadStores(notes(), groups());
     init();
-  }
-  NoteManager& notes() { return engine->get<NoteManager>(); }
-  NoteGroupManager& groups() { return engine->get<NoteGroupManager>(); }
-
-  NoteItem create(const QString& title) {
-    std::optional<NoteItem> made;
-    notes().create(note(0, title), [&](std::optional<NoteItem> n, const QString& e) {
-      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
-      made = n.value_or(NoteItem());
-    });
-    EXPECT_TRUE(waitUntil([&] { return made.has_value(); }));
-    return made.value_or(NoteItem());
-  }
-  NoteItem stored(qint64 id) {
-    const NotePtr n = notes().getNoteById(id);
-    return n ? *n : NoteItem();
   }
 };
 
@@ -66,7 +40,7 @@ TEST(SyncPushNotes, TableOfNoteUploads) {
     NotePushWorld w;
     w.groups().serverSupported = c.groupsOnServer;
     if (c.bindingMissing) w.server.pushFaults = {F::noBindings};
-    NoteItem n = w.create(QStringLiteral("买菜"));
+    NoteItem n = w.createNote(QStringLiteral("买菜"));
     if (c.remoteBefore) {
       // Its server row exists from an earlier upload.
       w.server.upsert(7, Json{{"id", 0}, {"client_id", std::to_string(n.id)}, {"data", "{}"}}, kNotePushType);
@@ -74,7 +48,7 @@ TEST(SyncPushNotes, TableOfNoteUploads) {
       bool marked = false;
       w.notes().updateSyncStatus(n.id, 0, std::nullopt, *c.remoteBefore, [&](const QString&) { marked = true; });
       ASSERT_TRUE(waitUntil([&] { return marked; }));
-      n = w.stored(n.id);
+      n = w.storedNote(n.id);
     }
     w.sync().addNoteSyncTask(n, SyncOperationType::create);
     if (c.bindingMissing) {
@@ -93,7 +67,7 @@ TEST(SyncPushNotes, TableOfNoteUploads) {
     const Json data = json::parse(rows[0].value("data", std::string())).value_or(Json());
     EXPECT_EQ(data.contains("groupUuid"), c.groupsOnServer);
     EXPECT_EQ(rows[0].contains("changed_fields"), false) << "the note's group is not dirty";
-    const NoteItem after = w.stored(n.id);
+    const NoteItem after = w.storedNote(n.id);
     EXPECT_EQ(after.syncStatus == 1, c.synced);
     EXPECT_EQ(after.remoteId.value_or(QString()), c.remoteBefore.value_or(c.synced ? QStringLiteral("1") : QString()));
     qsizetype serverNotes = 0;
@@ -107,7 +81,7 @@ TEST(SyncPushNotes, TableOfNoteUploads) {
 TEST(SyncPushNotes, ANoteDeletedWhileItsCreateIsOutIsDeletedOnTheServer) {
   NotePushWorld w;
   w.groups().serverSupported = true;
-  const NoteItem n = w.create(QStringLiteral("草稿"));
+  const NoteItem n = w.createNote(QStringLiteral("草稿"));
   w.server.pushFaults = {F::hold};
   w.sync().addNoteSyncTask(n, SyncOperationType::create);
   ASSERT_TRUE(waitUntil([&] { return w.server.heldCount() == 1; }, 20000));

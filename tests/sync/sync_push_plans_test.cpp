@@ -2,9 +2,6 @@
 // from the real stores over TLS to the emulator's sync service: the rows
 // sent, the queue afterwards and what the stores hold.
 
-#include "arrange/arrange_manager.h"
-#include "calendar/event/calendar_account_manager.h"
-#include "course/course_manager.h"
 #include "sync/sync_queue_world.h"
 
 namespace {
@@ -19,49 +16,8 @@ struct PlanPushWorld : SyncQueueWorld {
   PlanPushWorld() {
     sync().installKindProcessors();
     accounts().setAccounts(CalendarAccountManager::builtInAccounts());
-    int loaded = 0;
-    const auto count = [&](const QString& e) {
-      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
-      ++loaded;
-    };
-    courses().init(count);
-    plans().init(count);
-    EXPECT_TRUE(waitUntil([&] { return loaded == 2; }));
+    loadStores(courses(), plans());
     init();
-  }
-  CourseManager& courses() { return engine->get<CourseManager>(); }
-  ArrangeManager& plans() { return engine->get<ArrangeManager>(); }
-  CalendarAccountManager& accounts() { return engine->get<CalendarAccountManager>(); }
-
-  TimetableEntity term(const QString& name) {
-    TimetableEntity t;
-    t.uuid = newCourseUuid();
-    t.name = name;
-    t.termStart = QDate(2026, 3, 2);
-    t.termEnd = QDate(2026, 7, 10);
-    t.timezone = QStringLiteral("Asia/Shanghai");
-    std::optional<TimetableEntity> saved;
-    courses().saveTimetable(t, CourseManager::SaveTimetableOptions{.syncToServer = false},
-                            [&](std::optional<TimetableEntity> result, const QString& e) {
-                              EXPECT_TRUE(e.isEmpty()) << e.toStdString();
-                              saved = result.value_or(t);
-                            });
-    EXPECT_TRUE(waitUntil([&] { return saved.has_value(); }));
-    return saved.value_or(t);
-  }
-  CourseEntity course(const TimetableEntity& t, const QString& name) {
-    CourseEntity c;
-    c.uuid = newCourseUuid();
-    c.timetableUuid = t.uuid;
-    c.name = name;
-    c.meetings = {CourseMeetingRule{newCourseUuid(), 1, 1, 2, buildCourseWeekMask(t.totalWeeks, QStringLiteral("all")), {}}};
-    std::optional<CourseEntity> saved;
-    courses().saveCourse(c, [&](std::optional<CourseEntity> result, const QString& e) {
-      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
-      saved = result.value_or(c);
-    });
-    EXPECT_TRUE(waitUntil([&] { return saved.has_value(); }));
-    return saved.value_or(c);
   }
 };
 
@@ -69,11 +25,11 @@ struct PlanPushWorld : SyncQueueWorld {
 // reminder times, and the store keeps the server's id.
 TEST(SyncPushPlans, TermsWaitForTheirCoursesAndCoursesCarryTheirReminders) {
   PlanPushWorld w;
-  const TimetableEntity t = w.term(QStringLiteral("春季学期"));
+  const TimetableEntity t = w.saveTerm(QStringLiteral("春季学期"), false);
   w.sync().addCourseSyncTask(t, SyncOperationType::create);
   ASSERT_TRUE(w.drained());
   EXPECT_TRUE(w.pushRequests(kCoursePushType).isEmpty());
-  const CourseEntity c = w.course(t, QStringLiteral("高等数学"));
+  const CourseEntity c = w.saveCourse(t, QStringLiteral("高等数学"));
   w.sync().addCourseSyncTask(c, SyncOperationType::create);
   ASSERT_TRUE(w.drained());
   const QList<QList<Json>> sent = w.pushRequests(kCoursePushType);
@@ -95,8 +51,8 @@ TEST(SyncPushPlans, TermsWaitForTheirCoursesAndCoursesCarryTheirReminders) {
 // the delete goes at once under it, so no server row stays behind.
 TEST(SyncPushPlans, ACourseDeletedDuringItsCreationIsDeletedOnTheServer) {
   PlanPushWorld w;
-  const TimetableEntity t = w.term(QStringLiteral("春季学期"));
-  const CourseEntity c = w.course(t, QStringLiteral("高等数学"));
+  const TimetableEntity t = w.saveTerm(QStringLiteral("春季学期"), false);
+  const CourseEntity c = w.saveCourse(t, QStringLiteral("高等数学"));
   w.server.pushFaults = {F::hold};
   w.sync().addCourseSyncTask(c, SyncOperationType::create);
   ASSERT_TRUE(waitUntil([&] { return w.server.heldCount() == 1; }, 20000));

@@ -2,7 +2,6 @@
 // categories from the real record store over TLS to the emulator's sync
 // service: the requests sent, the queue afterwards and what the store holds.
 
-#include "record/record_manager.h"
 #include "sync/sync_queue_world.h"
 
 namespace {
@@ -14,36 +13,8 @@ constexpr int kRecordCategoryPushType = 11;
 struct RecordPushWorld : SyncQueueWorld {
   RecordPushWorld() {
     sync().installKindProcessors();
-    bool loaded = false;
-    records().init([&](const QString& e) {
-      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
-      loaded = true;
-    });
-    EXPECT_TRUE(waitUntil([&] { return loaded; }));
+    loadStores(records());
     init();
-  }
-  RecordManager& records() { return engine->get<RecordManager>(); }
-  static RecordItem record(const QString& name, int value) {
-    RecordItem r;
-    r.name = name;
-    r.value = QString::number(value);
-    r.year = 2026, r.month = 5, r.day = 1, r.hour = 8, r.minute = value % 60;
-    return r;
-  }
-  QList<RecordItem> createMany(int count) {
-    QList<RecordItem> input;
-    for (int i = 0; i < count; ++i) input << record(QStringLiteral("喝水"), i + 1);
-    std::optional<QList<RecordItem>> made;
-    records().createAll(input, false, [&](QList<RecordItem> stored, const QString& e) {
-      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
-      made = std::move(stored);
-    });
-    EXPECT_TRUE(waitUntil([&] { return made.has_value(); }));
-    return made.value_or(QList<RecordItem>());
-  }
-  RecordItem stored(qint64 id) {
-    const RecordPtr r = records().getRecord(id);
-    return r ? *r : RecordItem();
   }
   QList<qsizetype> requestSizes(int dataType) {
     QList<qsizetype> sizes;
@@ -55,10 +26,10 @@ struct RecordPushWorld : SyncQueueWorld {
 // A record goes up once; its later change updates the same server row.
 TEST(SyncPushRecords, ACreatedRecordIsUpdatedUnderItsServerId) {
   RecordPushWorld w;
-  RecordItem r = w.createMany(1).value(0);
+  RecordItem r = w.createRecords(1).value(0);
   w.sync().addRecordSyncTask(r, SyncOperationType::create);
   ASSERT_TRUE(w.drained());
-  r = w.stored(r.id);
+  r = w.storedRecord(r.id);
   EXPECT_EQ(r.remoteId, QStringLiteral("1"));
   EXPECT_FALSE(r.needsCloudSync);
   r.value = QStringLiteral("2");
@@ -76,7 +47,7 @@ TEST(SyncPushRecords, ACreatedRecordIsUpdatedUnderItsServerId) {
 // every record then holding its own server id.
 TEST(SyncPushRecords, OfflineRecordsTravelFiftyToARequest) {
   RecordPushWorld w;
-  const QList<RecordItem> made = w.createMany(120);
+  const QList<RecordItem> made = w.createRecords(120);
   w.sync().addRecordSyncTasks(made);
   ASSERT_TRUE(w.drained());
   EXPECT_EQ(w.requestSizes(kRecordPushType), (QList<qsizetype>{50, 50, 20}));
@@ -88,7 +59,7 @@ TEST(SyncPushRecords, OfflineRecordsTravelFiftyToARequest) {
   }
   QSet<QString> remotes;
   for (const RecordItem& r : made) {
-    const RecordItem after = w.stored(r.id);
+    const RecordItem after = w.storedRecord(r.id);
     EXPECT_FALSE(after.remoteId.isEmpty());
     EXPECT_FALSE(after.needsCloudSync);
     remotes.insert(after.remoteId);
@@ -120,7 +91,7 @@ TEST(SyncPushRecords, TableOfRefusedBatches) {
     w.server.faultCode = c.code;
     // The batch is refused; the first push after it is held so the queue can be read.
     w.server.pushFaults = {c.fault, F::hold};
-    const QList<RecordItem> made = w.createMany(3);
+    const QList<RecordItem> made = w.createRecords(3);
     w.sync().addRecordSyncTasks(made);
     if (c.split) {
       ASSERT_TRUE(waitUntil([&] { return w.server.heldCount() == 1; }, 20000));
@@ -156,7 +127,7 @@ TEST(SyncPushRecords, TableOfRefusedBatches) {
       ASSERT_TRUE(w.drained());
       EXPECT_EQ(w.requestSizes(kRecordPushType), (QList<qsizetype>{3, 3})) << "still together";
     }
-    for (const RecordItem& r : made) EXPECT_FALSE(w.stored(r.id).remoteId.isEmpty());
+    for (const RecordItem& r : made) EXPECT_FALSE(w.storedRecord(r.id).remoteId.isEmpty());
   }
 }
 
@@ -166,7 +137,7 @@ TEST(SyncPushRecords, ARecordEditedDuringItsBatchGoesAgainAsAnUpdate) {
   RecordPushWorld w;
   w.server.clientIdDedupe = false;
   w.server.pushFaults = {F::hold};
-  const QList<RecordItem> made = w.createMany(2);
+  const QList<RecordItem> made = w.createRecords(2);
   w.sync().addRecordSyncTasks(made);
   ASSERT_TRUE(waitUntil([&] { return w.server.heldCount() == 1; }, 20000));
   RecordItem edited = made[1];
@@ -177,7 +148,7 @@ TEST(SyncPushRecords, ARecordEditedDuringItsBatchGoesAgainAsAnUpdate) {
     updated = true;
   });
   ASSERT_TRUE(waitUntil([&] { return updated; }));
-  w.sync().addRecordSyncTask(w.stored(edited.id), SyncOperationType::update);
+  w.sync().addRecordSyncTask(w.storedRecord(edited.id), SyncOperationType::update);
   w.server.pushFaults = {F::hold};
   w.server.release();
   ASSERT_TRUE(waitUntil([&] { return w.server.heldCount() == 1; }, 20000));
@@ -185,16 +156,16 @@ TEST(SyncPushRecords, ARecordEditedDuringItsBatchGoesAgainAsAnUpdate) {
   ASSERT_TRUE(e);
   EXPECT_EQ(e->operationType, SyncOperationType::update);
   EXPECT_EQ(e->retryCount, 0);
-  EXPECT_TRUE(w.stored(edited.id).needsCloudSync) << "the store copy stays pending while its newer value is out";
+  EXPECT_TRUE(w.storedRecord(edited.id).needsCloudSync) << "the store copy stays pending while its newer value is out";
   EXPECT_FALSE(w.entry(SyncEntityType::record, QString::number(made[0].id))) << "the unchanged one is done";
   w.server.release();
   ASSERT_TRUE(w.drained());
   const QList<QList<Json>> sent = w.pushRequests(kRecordPushType);
   ASSERT_EQ(sent.size(), 2);
   EXPECT_EQ(sent[1].size(), 1);
-  EXPECT_EQ(QString::number(sent[1][0].value("id", qint64(-1))), w.stored(edited.id).remoteId);
+  EXPECT_EQ(QString::number(sent[1][0].value("id", qint64(-1))), w.storedRecord(edited.id).remoteId);
   EXPECT_NE(sent[1][0].value("data", std::string()).find("\"99\""), std::string::npos);
-  EXPECT_FALSE(w.stored(edited.id).needsCloudSync);
+  EXPECT_FALSE(w.storedRecord(edited.id).needsCloudSync);
   EXPECT_EQ(w.serverRowCount(kRecordPushType), 2);
 }
 
@@ -214,7 +185,7 @@ TEST(SyncPushRecords, ABatchAskedToPullFirstPullsOnceOutsideTheStoresTurn) {
   };
   w.server.faultCode = -21;
   w.server.pushFaults = {F::errorCode};
-  const QList<RecordItem> made = w.createMany(3);
+  const QList<RecordItem> made = w.createRecords(3);
   w.sync().addRecordSyncTasks(made);
   ASSERT_TRUE(waitUntil([&] {
     const QList<SyncQueueEntryPtr> queued = w.sync().queueItems();
@@ -239,7 +210,7 @@ TEST(SyncPushRecords, ABatchAskedToPullFirstPullsOnceOutsideTheStoresTurn) {
 TEST(SyncPushRecords, AStaleBatchKeepsItsServerIdsAndMakesNoDuplicates) {
   RecordPushWorld w;
   w.server.clientIdDedupe = false;
-  const QList<RecordItem> made = w.createMany(3);
+  const QList<RecordItem> made = w.createRecords(3);
   bool bumped = false;
   QObject::connect(&w.records(), &RecordManager::changed, &w.records(), [&] {
     if (bumped || w.pushRequests(kRecordPushType).isEmpty()) return;
@@ -254,22 +225,22 @@ TEST(SyncPushRecords, AStaleBatchKeepsItsServerIdsAndMakesNoDuplicates) {
   EXPECT_EQ(sent[0].size(), 3);
   for (int i = 1; i < 4; ++i) EXPECT_GT(sent[i][0].value("id", 0), 0) << "an update of the row the batch made";
   EXPECT_EQ(w.serverRowCount(kRecordPushType), 3);
-  for (const RecordItem& r : made) EXPECT_FALSE(w.stored(r.id).remoteId.isEmpty());
+  for (const RecordItem& r : made) EXPECT_FALSE(w.storedRecord(r.id).remoteId.isEmpty());
 }
 
 // Deleting a record that never reached the server sends nothing; deleting an
 // uploaded one sends its id.
 TEST(SyncPushRecords, DeletesSendOnlyRecordsTheServerHas) {
   RecordPushWorld w;
-  const QList<RecordItem> made = w.createMany(2);
+  const QList<RecordItem> made = w.createRecords(2);
   w.sync().addRecordSyncTask(made[0], SyncOperationType::remove);
   ASSERT_TRUE(w.drained());
   EXPECT_TRUE(w.pushRequests(kRecordPushType).isEmpty());
   w.sync().addRecordSyncTask(made[1], SyncOperationType::create);
   ASSERT_TRUE(w.drained());
-  const QString remote = w.stored(made[1].id).remoteId;
+  const QString remote = w.storedRecord(made[1].id).remoteId;
   ASSERT_FALSE(remote.isEmpty());
-  w.sync().addRecordSyncTask(w.stored(made[1].id), SyncOperationType::remove);
+  w.sync().addRecordSyncTask(w.storedRecord(made[1].id), SyncOperationType::remove);
   ASSERT_TRUE(w.drained());
   const QList<QList<Json>> sent = w.pushRequests(kRecordPushType);
   ASSERT_EQ(sent.size(), 2);

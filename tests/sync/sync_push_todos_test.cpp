@@ -2,9 +2,6 @@
 // to the emulator's sync service: the rows sent, the queue afterwards and what
 // the stores hold.
 
-#include "todo/account/todo_account_manager.h"
-#include "todo/tag/todo_tag_manager.h"
-#include "todo/todo_manager.h"
 #include "sync/sync_queue_world.h"
 
 namespace {
@@ -17,38 +14,8 @@ constexpr int kTagPushType = 10;
 struct TodoPushWorld : SyncQueueWorld {
   TodoPushWorld() {
     sync().installKindProcessors();
-    int loaded = 0;
-    const auto count = [&](const QString& e) {
-      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
-      ++loaded;
-    };
-    lists().init(count);
-    tags().init(count);
-    todos().init(count);
-    EXPECT_TRUE(waitUntil([&] { return loaded == 3; }));
+    loadStores(lists(), tags(), todos());
     init();
-  }
-  TodoManager& todos() { return engine->get<TodoManager>(); }
-  TodoAccountManager& lists() { return engine->get<TodoAccountManager>(); }
-  TodoTagManager& tags() { return engine->get<TodoTagManager>(); }
-
-  TodoItem add(const QString& id, const QString& title) {
-    TodoItemFields f;
-    f.id = id;
-    f.title = title;
-    f.start = DateTime::local(2026, 5, 3, 9);
-    const TodoItem todo(std::move(f));
-    bool done = false;
-    todos().addTodo(todo, [&](const QString& e) {
-      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
-      done = true;
-    });
-    EXPECT_TRUE(waitUntil([&] { return done; }));
-    return stored(id);
-  }
-  TodoItem stored(const QString& id) {
-    const TodoPtr t = todos().getTodoById(id);
-    return t ? *t : TodoItem(TodoItemFields{});
   }
   void queue(const TodoItem& todo, SyncOperationType op) { run(sync().addTodoSyncTask(todo, op)); }
   std::optional<TodoListItem> list(const QString& id) {
@@ -60,10 +27,10 @@ struct TodoPushWorld : SyncQueueWorld {
 // synced, and its next change is sent as an update of that row.
 TEST(SyncPushTodos, ACreatedTodoIsUpdatedUnderItsServerId) {
   TodoPushWorld w;
-  TodoItem t = w.add(QStringLiteral("t1"), QStringLiteral("交材料"));
+  TodoItem t = w.addTodo(QStringLiteral("t1"), QStringLiteral("交材料"));
   w.queue(t, SyncOperationType::create);
   ASSERT_TRUE(w.drained());
-  t = w.stored(QStringLiteral("t1"));
+  t = w.storedTodo(QStringLiteral("t1"));
   EXPECT_EQ(QString(t.remoteId), QStringLiteral("1"));
   EXPECT_EQ(t.syncStatus, SyncStatus::synced);
   EXPECT_FALSE(t.needsCloudSync);
@@ -86,10 +53,10 @@ TEST(SyncPushTodos, ATodoEditedDuringItsUploadGoesAgainAsAnUpdate) {
   TodoPushWorld w;
   w.server.clientIdDedupe = false;
   w.server.pushFaults = {F::hold};
-  const TodoItem t = w.add(QStringLiteral("t1"), QStringLiteral("交材料"));
+  const TodoItem t = w.addTodo(QStringLiteral("t1"), QStringLiteral("交材料"));
   w.queue(t, SyncOperationType::create);
   ASSERT_TRUE(waitUntil([&] { return w.server.heldCount() == 1; }, 20000));
-  TodoItem edited = w.stored(QStringLiteral("t1"));
+  TodoItem edited = w.storedTodo(QStringLiteral("t1"));
   edited.title = QStringLiteral("交两份材料");
   bool updated = false;
   w.todos().updateTodo(edited, [&](const QString& e) {
@@ -97,11 +64,11 @@ TEST(SyncPushTodos, ATodoEditedDuringItsUploadGoesAgainAsAnUpdate) {
     updated = true;
   });
   ASSERT_TRUE(waitUntil([&] { return updated; }));
-  w.queue(w.stored(QStringLiteral("t1")), SyncOperationType::update);
+  w.queue(w.storedTodo(QStringLiteral("t1")), SyncOperationType::update);
   w.server.pushFaults = {F::hold};
   w.server.release();
   ASSERT_TRUE(waitUntil([&] { return w.server.heldCount() == 1; }, 20000));
-  const TodoItem between = w.stored(QStringLiteral("t1"));
+  const TodoItem between = w.storedTodo(QStringLiteral("t1"));
   EXPECT_EQ(QString(between.remoteId), QStringLiteral("1"));
   EXPECT_NE(between.syncStatus, SyncStatus::synced);
   EXPECT_TRUE(between.needsCloudSync);
@@ -111,7 +78,7 @@ TEST(SyncPushTodos, ATodoEditedDuringItsUploadGoesAgainAsAnUpdate) {
   ASSERT_EQ(rows.size(), 2);
   EXPECT_EQ(rows[1].value("id", -1), 1);
   EXPECT_NE(rows[1].value("data", std::string()).find("交两份材料"), std::string::npos);
-  EXPECT_EQ(w.stored(QStringLiteral("t1")).syncStatus, SyncStatus::synced);
+  EXPECT_EQ(w.storedTodo(QStringLiteral("t1")).syncStatus, SyncStatus::synced);
   EXPECT_EQ(w.serverRowCount(kTodoPushType), 1);
 }
 
@@ -120,7 +87,7 @@ TEST(SyncPushTodos, ATodoEditedDuringItsUploadGoesAgainAsAnUpdate) {
 TEST(SyncPushTodos, ATodoDeletedDuringItsCreateStaysDeletedEverywhere) {
   TodoPushWorld w;
   w.server.pushFaults = {F::hold};
-  const TodoItem t = w.add(QStringLiteral("t1"), QStringLiteral("交材料"));
+  const TodoItem t = w.addTodo(QStringLiteral("t1"), QStringLiteral("交材料"));
   w.queue(t, SyncOperationType::create);
   ASSERT_TRUE(waitUntil([&] { return w.server.heldCount() == 1; }, 20000));
   bool deleted = false;
@@ -144,10 +111,10 @@ TEST(SyncPushTodos, ATodoDeletedDuringItsCreateStaysDeletedEverywhere) {
 // Items that never reach the server finish without a request.
 TEST(SyncPushTodos, TipsAndNeverUploadedDeletesSendNothing) {
   TodoPushWorld w;
-  const TodoItem tip = w.add(QStringLiteral("tip_welcome"), QStringLiteral("欢迎"));
+  const TodoItem tip = w.addTodo(QStringLiteral("tip_welcome"), QStringLiteral("欢迎"));
   w.sync()._enqueueOrMerge(std::make_shared<TodoSyncEntry>(tip.id, SyncOperationType::create, w.now(), std::nullopt,
                                                            std::nullopt, tip));
-  const TodoItem local = w.add(QStringLiteral("t2"), QStringLiteral("本地"));
+  const TodoItem local = w.addTodo(QStringLiteral("t2"), QStringLiteral("本地"));
   w.queue(local, SyncOperationType::remove);
   ASSERT_TRUE(w.drained());
   EXPECT_TRUE(w.server.requestsTo(QStringLiteral("/1.0/sync/push")).isEmpty());

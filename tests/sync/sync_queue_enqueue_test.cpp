@@ -3,16 +3,7 @@
 // answers), the cancels of queued entries in flight or not, and a timetable
 // entry adopting the server id its entity was given.
 
-#include "arrange/arrange_manager.h"
-#include "calendar/event/calendar_account_manager.h"
-#include "course/course_manager.h"
-#include "note/note_group_manager.h"
-#include "note/note_manager.h"
-#include "record/record_manager.h"
 #include "sync/sync_queue_world.h"
-#include "todo/account/todo_account_manager.h"
-#include "todo/tag/todo_tag_manager.h"
-#include "todo/todo_manager.h"
 
 namespace {
 
@@ -37,86 +28,8 @@ struct EnqueueStoresWorld : SyncQueueWorld {
       a.calendars = calendars;
     }
     accounts().setAccounts(all);
-    int loaded = 0;
-    const auto count = [&](const QString& e) {
-      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
-      ++loaded;
-    };
-    lists().init(count);
-    tags().init(count);
-    todos().init(count);
-    records().init(count);
-    notes().init(count);
-    groups().init(count);
-    plans().init(count);
-    courses().init(count);
-    EXPECT_TRUE(waitUntil([&] { return loaded == 8; }));
+    loadStores(lists(), tags(), todos(), records(), notes(), groups(), plans(), courses());
     init();
-  }
-  CalendarAccountManager& accounts() { return engine->get<CalendarAccountManager>(); }
-  TodoManager& todos() { return engine->get<TodoManager>(); }
-  TodoAccountManager& lists() { return engine->get<TodoAccountManager>(); }
-  TodoTagManager& tags() { return engine->get<TodoTagManager>(); }
-  RecordManager& records() { return engine->get<RecordManager>(); }
-  NoteManager& notes() { return engine->get<NoteManager>(); }
-  NoteGroupManager& groups() { return engine->get<NoteGroupManager>(); }
-  ArrangeManager& plans() { return engine->get<ArrangeManager>(); }
-  CourseManager& courses() { return engine->get<CourseManager>(); }
-
-  void setCategory(const QString& id, const std::function<void(CalendarCategory&)>& change) {
-    QList<CalendarAccount> all;
-    for (const auto& held : accounts().accounts()) {
-      CalendarAccount a = held;
-      QList<CalendarCategory> calendars;
-      for (const auto& c : a.calendars) {
-        CalendarCategory copy = c;
-        if (copy.id == id) change(copy);
-        calendars << copy;
-      }
-      a.calendars = calendars;
-      all << a;
-    }
-    accounts().setAccounts(all);
-  }
-  TodoItem todo(const QString& id) {
-    TodoItemFields f;
-    f.id = id;
-    f.title = id;
-    f.start = DateTime::local(2026, 5, 3, 9);
-    bool done = false;
-    todos().addTodo(TodoItem(std::move(f)), [&](const QString& e) {
-      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
-      done = true;
-    });
-    EXPECT_TRUE(waitUntil([&] { return done; }));
-    const TodoPtr t = todos().getTodoById(id);
-    return t ? *t : TodoItem(TodoItemFields{});
-  }
-  QList<RecordItem> recordsMade(int n) {
-    QList<RecordItem> input;
-    for (int i = 0; i < n; ++i) {
-      RecordItem r;
-      r.name = QStringLiteral("喝水");
-      r.value = QString::number(i + 1);
-      r.year = 2026, r.month = 5, r.day = 1, r.hour = 8, r.minute = i;
-      input << r;
-    }
-    std::optional<QList<RecordItem>> made;
-    records().createAll(input, false, [&](QList<RecordItem> stored, const QString& e) {
-      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
-      made = std::move(stored);
-    });
-    EXPECT_TRUE(waitUntil([&] { return made.has_value(); }));
-    return made.value_or(QList<RecordItem>());
-  }
-  NoteItem noteMade(const QString& title) {
-    std::optional<NoteItem> made;
-    notes().create(note(0, title), [&](std::optional<NoteItem> n, const QString& e) {
-      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
-      made = n.value_or(NoteItem());
-    });
-    EXPECT_TRUE(waitUntil([&] { return made.has_value(); }));
-    return made.value_or(NoteItem());
   }
   ArrangeItem planMade(const QString& name) {
     ArrangeItem plan;
@@ -132,36 +45,6 @@ struct EnqueueStoresWorld : SyncQueueWorld {
         true);
     EXPECT_TRUE(waitUntil([&] { return made.has_value(); }));
     return made.value_or(plan);
-  }
-  TimetableEntity termMade(const QString& name) {
-    TimetableEntity t;
-    t.uuid = newCourseUuid();
-    t.name = name;
-    t.termStart = QDate(2026, 3, 2);
-    t.termEnd = QDate(2026, 7, 10);
-    t.timezone = QStringLiteral("Asia/Shanghai");
-    std::optional<TimetableEntity> saved;
-    courses().saveTimetable(t, CourseManager::SaveTimetableOptions{.syncToServer = true},
-                            [&](std::optional<TimetableEntity> result, const QString& e) {
-                              EXPECT_TRUE(e.isEmpty()) << e.toStdString();
-                              saved = result.value_or(t);
-                            });
-    EXPECT_TRUE(waitUntil([&] { return saved.has_value(); }));
-    return saved.value_or(t);
-  }
-  CourseEntity courseMade(const TimetableEntity& t, const QString& name) {
-    CourseEntity c;
-    c.uuid = newCourseUuid();
-    c.timetableUuid = t.uuid;
-    c.name = name;
-    c.meetings = {CourseMeetingRule{newCourseUuid(), 1, 1, 2, buildCourseWeekMask(t.totalWeeks, QStringLiteral("all")), {}}};
-    std::optional<CourseEntity> saved;
-    courses().saveCourse(c, [&](std::optional<CourseEntity> result, const QString& e) {
-      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
-      saved = result.value_or(c);
-    });
-    EXPECT_TRUE(waitUntil([&] { return saved.has_value(); }));
-    return saved.value_or(c);
   }
   QStringList queued() const {
     QStringList out;
@@ -183,23 +66,23 @@ QString syncEnqueueKey(const char* kind, const QString& id, Op op) {
 // the counts it answers; with cloud sync off nothing at all.
 TEST(SyncQueueEnqueueAll, QueuesWhatIsUnsentAndPassesOverTheRest) {
   EnqueueStoresWorld w;
-  w.setCategory(QStringLiteral("default_category_work"), [](CalendarCategory& c) {
+  w.changeCalendar(QStringLiteral("default_category_work"), [](CalendarCategory& c) {
     c.remoteId = QString();
     c.syncStatus = SyncStatus::pending;
   });
   // Synced without a server id: it waits for its cloud provisioning, not queued here.
-  w.setCategory(QStringLiteral("default_category_personal"), [](CalendarCategory& c) { c.remoteId = QString(); });
+  w.changeCalendar(QStringLiteral("default_category_personal"), [](CalendarCategory& c) { c.remoteId = QString(); });
 
-  const TodoItem fresh = w.todo(QStringLiteral("fresh"));
-  const TodoItem deleting = w.todo(QStringLiteral("deleting"));
-  const TodoItem covered = w.todo(QStringLiteral("covered"));
-  const QList<RecordItem> made = w.recordsMade(3);
+  const TodoItem fresh = w.addTodo(QStringLiteral("fresh"));
+  const TodoItem deleting = w.addTodo(QStringLiteral("deleting"));
+  const TodoItem covered = w.addTodo(QStringLiteral("covered"));
+  const QList<RecordItem> made = w.createRecords(3);
   ASSERT_EQ(made.size(), 3);
-  const NoteItem note = w.noteMade(QStringLiteral("读书笔记"));
+  const NoteItem note = w.createNote(QStringLiteral("读书笔记"));
   const ArrangeItem plan = w.planMade(QStringLiteral("三班倒"));
-  const TimetableEntity lonelyTerm = w.termMade(QStringLiteral("空学期"));
-  const TimetableEntity term = w.termMade(QStringLiteral("春季学期"));
-  const CourseEntity course = w.courseMade(term, QStringLiteral("高等数学"));
+  const TimetableEntity lonelyTerm = w.saveTerm(QStringLiteral("空学期"), true);
+  const TimetableEntity term = w.saveTerm(QStringLiteral("春季学期"), true);
+  const CourseEntity course = w.saveCourse(term, QStringLiteral("高等数学"));
   w.empty();
 
   // What the queue already holds decides whether a to-do or a record is passed over.
@@ -271,13 +154,8 @@ TEST(SyncQueueCancel, ACalendarsEntriesGoInFlightOrNot) {
   CalendarCategory home(QStringLiteral("home"), work.accountId, QStringLiteral("家庭"));
   home.remoteId = QStringLiteral("32");
   const auto event = [&](const char* id, const QString& category, bool inFlight) {
-    CalendarEventFields f;
-    f.id = QString::fromLatin1(id);
-    f.title = f.id;
-    f.categoryId = category;
-    f.start = DateTime::local(2026, 5, 2, 9);
-    f.end = DateTime::local(2026, 5, 2, 10);
-    auto e = std::make_shared<EventSyncEntry>(f.id, Op::create, w.now(), std::nullopt, category, CalendarEvent(f));
+    auto e = std::make_shared<EventSyncEntry>(QString::fromLatin1(id), Op::create, w.now(), std::nullopt, category,
+                                              SyncQueueWorld::event(QString::fromLatin1(id), category));
     e->isProcessing = inFlight;
     w.sync()._enqueueOrMerge(e, false);
   };
@@ -302,7 +180,7 @@ TEST(SyncQueueCancel, ACalendarsEntriesGoInFlightOrNot) {
 TEST(SyncQueueCancel, ANotesEntryInFlightStaysUnlessIncluded) {
   EnqueueStoresWorld w;
   w.empty();
-  const NoteItem n = w.noteMade(QStringLiteral("便签"));
+  const NoteItem n = w.createNote(QStringLiteral("便签"));
   const QString id = QString::number(n.id);
   w.sync().addNoteSyncTask(n, Op::update);
   ASSERT_EQ(w.queued().size(), 1);
@@ -321,8 +199,8 @@ TEST(SyncQueueCancel, ANotesEntryInFlightStaysUnlessIncluded) {
 // go, unless one is in flight (then the answer is false and nothing changes).
 TEST(SyncQueueCancel, ACourseEntryInFlightIsNotCancelled) {
   EnqueueStoresWorld w;
-  const TimetableEntity term = w.termMade(QStringLiteral("秋季学期"));
-  const CourseEntity course = w.courseMade(term, QStringLiteral("线性代数"));
+  const TimetableEntity term = w.saveTerm(QStringLiteral("秋季学期"), true);
+  const CourseEntity course = w.saveCourse(term, QStringLiteral("线性代数"));
   w.empty();
   w.sync().addCourseSyncTask(course, Op::create);
   w.run(w.sync().persistDirtyQueue());
@@ -343,8 +221,8 @@ TEST(SyncQueueCancel, ACourseEntryInFlightIsNotCancelled) {
 // The server id a timetable entity was given reaches its queued entries that lack one.
 TEST(SyncQueueCourseIdentity, AnEntryWithoutServerIdAdoptsIt) {
   EnqueueStoresWorld w;
-  const TimetableEntity term = w.termMade(QStringLiteral("夏季学期"));
-  const CourseEntity course = w.courseMade(term, QStringLiteral("概率论"));
+  const TimetableEntity term = w.saveTerm(QStringLiteral("夏季学期"), true);
+  const CourseEntity course = w.saveCourse(term, QStringLiteral("概率论"));
   w.empty();
   w.sync().addCourseSyncTask(course, Op::create);
   w.run(w.sync().persistDirtyQueue());

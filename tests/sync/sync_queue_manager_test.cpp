@@ -104,38 +104,16 @@ struct CalendarWorld : SyncQueueWorld {
     external("mine", CalendarAccountType::local, true);
     engine->get<CalendarAccountManager>().setAccounts(accounts);
   }
-  void setCategory(const QString& id, const std::function<void(CalendarCategory&)>& change) {
-    auto& registry = engine->get<CalendarAccountManager>();
-    QList<CalendarAccount> accounts;
-    for (const auto& a : registry.accounts()) {
-      CalendarAccount copy = a;
-      QList<CalendarCategory> cals;
-      for (const auto& c : copy.calendars) {
-        CalendarCategory cc = c;
-        if (cc.id == id) change(cc);
-        cals << cc;
-      }
-      copy.calendars = cals;
-      accounts << copy;
-    }
-    registry.setAccounts(accounts);
-  }
-  static CalendarEvent event(const QString& id, const QString& category, bool draft = false) {
-    CalendarEventFields f;
-    f.id = id;
-    f.title = id;
-    f.categoryId = category;
-    f.isDraft = draft;
-    f.start = DateTime::local(2026, 5, 2, 9);
-    f.end = DateTime::local(2026, 5, 2, 10);
-    return CalendarEvent(f);
-  }
 };
+
+CalendarEvent syncQueueDraftEvent(const QString& id, const QString& category) {
+  return SyncQueueWorld::event(id, category, [](CalendarEventFields& f) { f.isDraft = true; });
+}
 
 TEST(SyncQueueEvents, WhichEventsAreQueued) {
   CalendarWorld w;
   const QList<std::tuple<const char*, CalendarEvent, bool>> cases{
-      {"a draft", CalendarWorld::event("a", "default_category_work", true), false},
+      {"a draft", syncQueueDraftEvent("a", "default_category_work"), false},
       {"no calendar", CalendarWorld::event("b", "  "), false},
       {"an unknown calendar", CalendarWorld::event("c", "nowhere"), false},
       {"the holiday calendar", CalendarWorld::event("d", "default_category_holiday"), false},
@@ -164,7 +142,7 @@ TEST(SyncQueueEvents, WhichEventsAreQueued) {
 // event itself stays.
 TEST(SyncQueueEvents, ACalendarWithoutServerIdIsCreatedFirst) {
   CalendarWorld w;
-  w.setCategory("default_category_work", [](CalendarCategory& c) { c.syncStatus = SyncStatus::synced; });
+  w.changeCalendar("default_category_work", [](CalendarCategory& c) { c.syncStatus = SyncStatus::synced; });
   w.run(w.sync().addEventSyncTask(CalendarWorld::event("e1", "default_category_work"), Op::create));
   w.run(w.sync().addEventSyncTask(CalendarWorld::event("e2", "default_category_work"), Op::create));
   QStringList order;
@@ -173,11 +151,11 @@ TEST(SyncQueueEvents, ACalendarWithoutServerIdIsCreatedFirst) {
   // The event waits for the calendar's server id; the calendar does not.
   EXPECT_TRUE(w.sync()._isEventWaitingForCloudCategory(*w.sync().queueItems()[1]));
   EXPECT_FALSE(w.sync()._isEventWaitingForCloudCategory(*w.sync().queueItems()[0]));
-  w.setCategory("default_category_work", [](CalendarCategory& c) { c.remoteId = QStringLiteral("12"); });
+  w.changeCalendar("default_category_work", [](CalendarCategory& c) { c.remoteId = QStringLiteral("12"); });
   EXPECT_FALSE(w.sync()._isEventWaitingForCloudCategory(*w.sync().queueItems()[1]));
 
   CalendarWorld other;
-  other.run(other.sync().addEventSyncTask(CalendarWorld::event("d", "default_category_personal", true), Op::create));
+  other.run(other.sync().addEventSyncTask(syncQueueDraftEvent("d", "default_category_personal"), Op::create));
   ASSERT_EQ(other.sync().queueItems().size(), 1);
   EXPECT_EQ(other.sync().queueItems()[0]->entityType, SyncEntityType::category);
 }

@@ -1,15 +1,24 @@
 #pragma once
 
+#include "arrange/arrange_manager.h"
+#include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/event_store_ports.h"
+#include "course/course_manager.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "net/coro.h"
+#include "note/note_group_manager.h"
+#include "note/note_manager.h"
+#include "record/record_manager.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
 #include "sync/sync_service_world.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/sync_queue_database.h"
 #include "sync/transport/server_sync_client.h"
+#include "todo/account/todo_account_manager.h"
+#include "todo/tag/todo_tag_manager.h"
+#include "todo/todo_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -147,5 +156,143 @@ struct SyncQueueWorld : SyncServiceWorld {
     for (const SyncQueueEntryPtr& e : engine->get<SyncQueueManager>().queueItems())
       if (e->entityType == type && e->entityId == id) return e;
     return nullptr;
+  }
+
+  // ---- the real stores, each loaded from its own file under the folder
+  CalendarAccountManager& accounts() { return engine->get<CalendarAccountManager>(); }
+  TodoManager& todos() { return engine->get<TodoManager>(); }
+  TodoAccountManager& lists() { return engine->get<TodoAccountManager>(); }
+  TodoTagManager& tags() { return engine->get<TodoTagManager>(); }
+  RecordManager& records() { return engine->get<RecordManager>(); }
+  NoteManager& notes() { return engine->get<NoteManager>(); }
+  NoteGroupManager& groups() { return engine->get<NoteGroupManager>(); }
+  ArrangeManager& plans() { return engine->get<ArrangeManager>(); }
+  CourseManager& courses() { return engine->get<CourseManager>(); }
+
+  template <class... Stores>
+  void loadStores(Stores&... stores) {
+    int loaded = 0;
+    const auto count = [&loaded](const QString& e) {
+      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+      ++loaded;
+    };
+    (stores.init(count), ...);
+    EXPECT_TRUE(waitUntil([&] { return loaded == int(sizeof...(Stores)); }));
+  }
+  // Changes one calendar of the registry.
+  void changeCalendar(const QString& id, const std::function<void(CalendarCategory&)>& change) {
+    QList<CalendarAccount> all;
+    for (const auto& held : accounts().accounts()) {
+      CalendarAccount a = held;
+      QList<CalendarCategory> calendars;
+      for (const auto& c : a.calendars) {
+        CalendarCategory copy = c;
+        if (copy.id == id) change(copy);
+        calendars << copy;
+      }
+      a.calendars = calendars;
+      all << a;
+    }
+    accounts().setAccounts(all);
+  }
+
+  // An event of an hour on 2 May 2026 at 9:00, titled by its id.
+  static CalendarEvent event(const QString& id, const QString& category,
+                             const std::function<void(CalendarEventFields&)>& adjust = {}) {
+    CalendarEventFields f;
+    f.id = id;
+    f.title = id;
+    f.categoryId = category;
+    f.start = DateTime::local(2026, 5, 2, 9);
+    f.end = DateTime::local(2026, 5, 2, 10);
+    if (adjust) adjust(f);
+    return CalendarEvent(f);
+  }
+  // A to-do stored as the user's edit would (titled by its id without a title).
+  TodoItem addTodo(const QString& id, const QString& title = {}) {
+    TodoItemFields f;
+    f.id = id;
+    f.title = title.isEmpty() ? id : title;
+    f.start = DateTime::local(2026, 5, 3, 9);
+    bool done = false;
+    todos().addTodo(TodoItem(std::move(f)), [&](const QString& e) {
+      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+      done = true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return done; }));
+    return storedTodo(id);
+  }
+  TodoItem storedTodo(const QString& id) {
+    const TodoPtr t = todos().getTodoById(id);
+    return t ? *t : TodoItem(TodoItemFields{});
+  }
+  static RecordItem record(const QString& name, int value) {
+    RecordItem r;
+    r.name = name;
+    r.value = QString::number(value);
+    r.year = 2026, r.month = 5, r.day = 1, r.hour = 8, r.minute = value % 60;
+    return r;
+  }
+  // `count` records of "喝水" valued 1, 2 …, as the store made them.
+  QList<RecordItem> createRecords(int count) {
+    QList<RecordItem> input;
+    for (int i = 0; i < count; ++i) input << record(QStringLiteral("喝水"), i + 1);
+    std::optional<QList<RecordItem>> made;
+    records().createAll(input, false, [&](QList<RecordItem> stored, const QString& e) {
+      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+      made = std::move(stored);
+    });
+    EXPECT_TRUE(waitUntil([&] { return made.has_value(); }));
+    return made.value_or(QList<RecordItem>());
+  }
+  RecordItem storedRecord(qint64 id) {
+    const RecordPtr r = records().getRecord(id);
+    return r ? *r : RecordItem();
+  }
+  NoteItem createNote(const QString& title) {
+    std::optional<NoteItem> made;
+    notes().create(note(0, title), [&](std::optional<NoteItem> n, const QString& e) {
+      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+      made = n.value_or(NoteItem());
+    });
+    EXPECT_TRUE(waitUntil([&] { return made.has_value(); }));
+    return made.value_or(NoteItem());
+  }
+  NoteItem storedNote(qint64 id) {
+    const NotePtr n = notes().getNoteById(id);
+    return n ? *n : NoteItem();
+  }
+  // A spring term of 2026 in Shanghai, queued for the cloud or not.
+  TimetableEntity saveTerm(const QString& name, bool syncToServer) {
+    TimetableEntity t;
+    t.uuid = newCourseUuid();
+    t.name = name;
+    t.termStart = QDate(2026, 3, 2);
+    t.termEnd = QDate(2026, 7, 10);
+    t.timezone = QStringLiteral("Asia/Shanghai");
+    std::optional<TimetableEntity> saved;
+    courses().saveTimetable(t, CourseManager::SaveTimetableOptions{.syncToServer = syncToServer},
+                            [&](std::optional<TimetableEntity> result, const QString& e) {
+                              EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+                              saved = result.value_or(t);
+                            });
+    EXPECT_TRUE(waitUntil([&] { return saved.has_value(); }));
+    return saved.value_or(t);
+  }
+  // A course of the term meeting every week.
+  CourseEntity saveCourse(const TimetableEntity& term, const QString& name) {
+    CourseEntity c;
+    c.uuid = newCourseUuid();
+    c.timetableUuid = term.uuid;
+    c.name = name;
+    c.meetings = {
+        CourseMeetingRule{newCourseUuid(), 1, 1, 2, buildCourseWeekMask(term.totalWeeks, QStringLiteral("all")), {}}};
+    std::optional<CourseEntity> saved;
+    courses().saveCourse(c, [&](std::optional<CourseEntity> result, const QString& e) {
+      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+      saved = result.value_or(c);
+    });
+    EXPECT_TRUE(waitUntil([&] { return saved.has_value(); }));
+    return saved.value_or(c);
   }
 };

@@ -5,6 +5,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "calendar/event/event_transfer_fence.h"
+#include "calendar/transfer/disabled_alarm_repair.h"
 #include "calendar/transfer/event_transfer_provider.h"
 #include "calendar/transfer/event_transfer_store.h"
 #include "calendar/transfer/transfer_content.h"
@@ -631,6 +632,23 @@ QCoro::Task<bool> EventTransferManager::guarded(Run& r, EventManager& manager, b
     transferStateError(*refused);
   r.fenced = true;
 
+  // F. An entry prepared when a disabled alarm read like a display alarm.
+  if (entry && r.sourceAccount.type == CalendarAccountType::caldav)
+    if (const std::optional<Json> repaired = repairDisabledAlarmTransferDraft(*entry)) {
+      QList<CalendarEvent> baseline;
+      for (const Json& b : repaired->value("baseline", Json::array())) baseline << transferEventFromJson(b);
+      if (unchanged(manager, baseline)) {
+        r.step(QStringLiteral("repair_legacy_disabled_alarm"));
+        if (r.stale()) transferStateError(QStringLiteral("账号或权限已变化，移动已停止"));
+        r.entry = *repaired;
+        r.state = r.entry.value("state", Json::object());
+        QCoro::Task<> saving = r.save();
+        co_await saving;
+        entry = *repaired;
+        r.baseline = baseline;
+      }
+    }
+
   if (!entry) {
     // G. Preparing a new entry.
     if (!r.sourceLocal) {
@@ -683,9 +701,17 @@ QCoro::Task<bool> EventTransferManager::guarded(Run& r, EventManager& manager, b
         }
       }
     }
-    // Excluded dates travel as the source holds them; an edited list would
-    // disagree with the exceptions that do travel.
-    copy.master.exDates = sourceExDates;
+    // Excluded dates travel as the source holds them unless the user edited
+    // them; edited dates of a series with exceptions are refused just below.
+    const auto excludedDays = [](const CalendarEvent& e) {
+      QStringList days;
+      if (e.exDates)
+        for (const DateTime& d : *e.exDates) days << transferDay(d);
+      days.removeDuplicates();
+      days.sort();
+      return days;
+    };
+    if (excludedDays(original) == excludedDays(desired)) copy.master.exDates = sourceExDates;
     if (!copy.exceptions.isEmpty() &&
         transferCanonicalJson(transferContent(original, true)) != transferCanonicalJson(transferContent(desired, true)))
       transferStateError(QStringLiteral("此系列含例外项，请先保存时间或重复规则的修改，再移动整个系列"));

@@ -15,6 +15,7 @@
 #include "net/http_client.h"
 #include "platform/memory_preferences_store.h"
 #include "settings/settings_manager.h"
+#include "user/user_manager.h"
 #include "wiring/external_calendars_install.h"
 #include "calendar/google/google_calendar_auth.h"
 
@@ -589,6 +590,105 @@ TEST(EventTransferCloud, StoppedAnywhereAndResumedTheMoveEndsWithOneCopyAndEachO
       EXPECT_EQ(w.events().getEventsByCategoryId(CloudWorld::categoryOf(s)).size(), 2);
       EXPECT_TRUE(journalOf(w.e()).isEmpty());
     }
+  }
+}
+
+// A single Google event stored locally as the calendar sync left it.
+CalendarEvent storeGoogleSingle(CloudWorld& w) {
+  const Json start{{"dateTime", "2026-04-02T02:00:00Z"}, {"timeZone", "Asia/Shanghai"}};
+  const Json end{{"dateTime", "2026-04-02T03:00:00Z"}, {"timeZone", "Asia/Shanghai"}};
+  w.google.putEvent(kGoogleCalendar, Json{{"id", "single"}, {"summary", "体检"}, {"start", start}, {"end", end},
+                                          {"reminders", {{"useDefault", false}, {"overrides", Json::array()}}}});
+  CalendarEvent local;
+  local.id = QStringLiteral("g-single");
+  local.categoryId = kGoogleCategory;
+  local.remoteId = QStringLiteral("single");
+  local.title = QStringLiteral("体检");
+  local.start = DateTime::local(2026, 4, 2, 10, 0);
+  local.end = DateTime::local(2026, 4, 2, 11, 0);
+  store(w.e(), local);
+  return local;
+}
+
+// Signed in with cloud sync on, a move into an app calendar waits until the
+// cloud has confirmed every copy ("waiting_cloud"), the source untouched; the
+// resume hook then finishes it. Notifications during a pass ask for one more
+// pass, not one each.
+TEST(EventTransferCloud, AMoveIntoAnAppCalendarWaitsForTheCloudThenTheResumeHookFinishesIt) {
+  CloudWorld w;
+  auto& users = w.e().get<UserManager>();
+  users.currentUser = UserInfo{.id = 7};
+  users.token = QStringLiteral("session-7");
+  w.e().get<SettingsManager>().setEnableCloudSync(true);
+  const CalendarEvent source = storeGoogleSingle(w);
+  CalendarEvent desired = source;
+  desired.categoryId = kAppCalendar;
+  QList<EventTransferNotice> notices;
+  QObject::connect(&w.transfers(), &EventTransferService::notice, [&](const EventTransferNotice& n) { notices << n; });
+  const Outcome o = moveAndWait(w.e(), source, desired, false);
+  ASSERT_TRUE(o.answered);
+  ASSERT_FALSE(o.result.stateError) << o.result.stateError->toStdString();
+  EXPECT_FALSE(o.result.moved) << "it waits for the cloud";
+  QList<Json> entries = journalOf(w.e(), QStringLiteral("7"));
+  ASSERT_EQ(entries.size(), 1);
+  EXPECT_EQ(entries.first()["phase"], "waiting_cloud");
+  EXPECT_EQ(w.google.event(kGoogleCalendar, "single")->value("status", std::string()), "confirmed");
+  EXPECT_TRUE(w.events().getEvent("g-single"));
+  const QStringList copies = json::toStringList(entries.first()["state"]["localIds"]);
+  ASSERT_EQ(copies.size(), 1);
+  ASSERT_TRUE(w.events().getEvent(copies.first()));
+
+  // Twenty notifications while nothing is confirmed: the pass running and one more.
+  ASSERT_TRUE(waitUntil([&] { return !w.transfers().waiting().isEmpty(); }));
+  const int passes = w.transfers().resumePasses();
+  for (int i = 0; i < 20; ++i) w.transfers().onSyncChanged();
+  ASSERT_TRUE(waitUntil([&] { return w.transfers().resumePasses() >= passes + 2; }));
+  EXPECT_EQ(w.transfers().resumePasses(), passes + 2);
+  EXPECT_EQ(journalOf(w.e(), QStringLiteral("7")).first()["phase"], "waiting_cloud");
+
+  // The cloud confirms the copy: the move finishes by itself.
+  auto confirmed = std::make_shared<CalendarEvent>(*w.events().getEvent(copies.first()));
+  confirmed->remoteId = QStringLiteral("cloud-1");
+  confirmed->syncStatus = SyncStatus::synced;
+  w.events().updateEvent(confirmed, EventManager::UpdateOptions{.syncToServer = false, .pulled = true});
+  ASSERT_TRUE(waitUntil([&] { return journalOf(w.e(), QStringLiteral("7")).isEmpty(); }, 60000));
+  EXPECT_EQ(w.google.event(kGoogleCalendar, "single")->value("status", std::string()), "cancelled");
+  EXPECT_FALSE(w.events().getEvent("g-single"));
+  EXPECT_TRUE(w.events().getEvent(copies.first()));
+  ASSERT_TRUE(waitUntil([&] { return !notices.isEmpty(); }));
+  EXPECT_EQ(notices.last(), (EventTransferNotice{QStringLiteral("7"), QStringLiteral("g-single"), true, QStringLiteral("日程移动完成")}));
+}
+
+// Excluded dates the user edited travel with the series when it has no
+// exceptions; with exceptions the edit is refused, as any schedule edit is.
+TEST(EventTransferCloud, EditedExcludedDatesTravelUnlessTheSeriesHasExceptions) {
+  for (const bool withException : {false, true}) {
+    SCOPED_TRACE(withException ? "with an exception" : "without exceptions");
+    CloudWorld w;
+    QList<CalendarEvent> series = appSeries();
+    if (!withException) {
+      series.removeLast();
+      series.first().exDates = QList<DateTime>{DateTime::local(2026, 4, 15)};
+    }
+    for (const CalendarEvent& ev : series) store(w.e(), ev);
+    const CalendarEvent source = *w.events().getEvent("series");
+    CalendarEvent desired = source;
+    desired.categoryId = kGoogleCategory;
+    desired.exDates->append(DateTime::local(2026, 4, 22));
+    const Outcome o = moveAndWait(w.e(), source, desired, false);
+    if (withException) {
+      ASSERT_TRUE(o.result.stateError);
+      EXPECT_EQ(*o.result.stateError, "此系列含例外项，请先保存时间或重复规则的修改，再移动整个系列");
+      EXPECT_TRUE(w.masters(Service::google).isEmpty());
+      continue;
+    }
+    ASSERT_FALSE(o.result.stateError) << o.result.stateError->toStdString();
+    ASSERT_TRUE(o.result.moved);
+    const QList<Json> masters = w.masters(Service::google);
+    ASSERT_EQ(masters.size(), 1);
+    const QString rule = json::dump(masters.first()["recurrence"]);
+    EXPECT_TRUE(rule.contains("20260415T013000Z")) << rule.toStdString();
+    EXPECT_TRUE(rule.contains("20260422T013000Z")) << "the day the user excluded";
   }
 }
 

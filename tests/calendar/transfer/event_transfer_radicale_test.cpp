@@ -7,6 +7,7 @@
 #include "transfer_fixture.h"
 
 #include "calendar/event/event_transfer_fence.h"
+#include "calendar/event/ics_parser.h"
 #include "calendar/transfer/event_transfer_manager.h"
 #include "calendar/transfer/event_transfer_store.h"
 #include "calendar/transfer/transfer_content.h"
@@ -244,6 +245,62 @@ TEST(EventTransferRadicale, StoppedAnywhereAndResumedTheMoveEndsWithOneCopyAndNo
     EXPECT_EQ(t.w.events().getEventsByCategoryId(t.target->id).size(), 2);
     EXPECT_TRUE(journalOf(t.engine()).isEmpty());
   }
+}
+
+}  // namespace event_transfer_radicale_test
+
+namespace event_transfer_radicale_test {
+
+// An entry prepared when a disabled alarm (ACTION:NONE) read like a display
+// alarm: on resuming, its events get the reminders the current reading gives
+// and the move finishes; without the repair the recorded events would differ
+// from the stored ones and the move could never go on.
+TEST(EventTransferRadicale, AnEntryPreparedUnderTheOldAlarmReadingIsRepairedAndFinishes) {
+  TransferWorld t;
+  REQUIRE_PEER(t.w);
+  const QByteArray alarm = "BEGIN:VALARM\r\nACTION:NONE\r\nTRIGGER:-PT15M\r\nDESCRIPTION:讲座\r\nEND:VALARM\r\n";
+  ASSERT_EQ(t.w.put("/alice/cal/talk.ics", vcalendar({vevent("talk-uid", "讲座", "20260401T013000Z", "20260401T023000Z", alarm)})), 201);
+  t.w.refresh("caldav-1", true);
+  const QList<EventPtr> pulled = t.w.events().getEventsByCategoryId(t.target->id);
+  ASSERT_EQ(pulled.size(), 1);
+  const CalendarEvent source = *pulled.first();
+  CalendarEvent desired = source;
+  desired.categoryId = kAppCalendar;
+  bool stopped = false;
+  t.engine().get<EventTransferManager>().stopHere = [&stopped](const QString& point) {
+    return stopped = stopped || point == QLatin1String("stage:validate_source_snapshot");
+  };
+  t.engine().get<EventTransferManager>().move(source, desired, t.w.events(), false, [](auto) {});
+  ASSERT_TRUE(waitUntil([&] { return stopped; }, 60000));
+  // The entry as the old reading wrote it: every recorded event with the alarm as a display reminder.
+  Json entry = journalOf(t.engine()).first();
+  const QString raw = json::toQ(entry["source"]["versions"]["ics"].get<std::string>());
+  const CalendarEvent oldReading = IcsParser::parse(QString(raw).replace(QStringLiteral("ACTION:NONE"), QStringLiteral("ACTION:DISPLAY"))).first();
+  ASSERT_TRUE(oldReading.reminders && !oldReading.reminders->isEmpty());
+  const auto withOldReminders = [&oldReading](Json& form) {
+    CalendarEvent e = transferEventFromJson(form);
+    e.reminders = oldReading.reminders;
+    form = transferEventJson(e);
+  };
+  for (Json* form : {&entry["source"]["master"], &entry["copy"]["master"], &entry["baseline"][0], &entry["original"], &entry["editor"]})
+    withOldReminders(*form);
+  bool saved = false;
+  t.engine().get<EventTransferStore>().save("local", source.id, entry, [&](const QString&) { saved = true; });
+  ASSERT_TRUE(waitUntil([&] { return saved; }));
+  t.restart();
+  QStringList stages;
+  t.engine().get<EventTransferManager>().stopHere = [&stages](const QString& point) {
+    stages << point;
+    return false;
+  };
+  const Outcome o = moveAndWait(t.engine(), source, desired, true);
+  ASSERT_FALSE(o.result.stateError) << o.result.stateError->toStdString();
+  EXPECT_TRUE(o.result.moved);
+  EXPECT_TRUE(stages.contains("stage:repair_legacy_disabled_alarm"));
+  EXPECT_EQ(t.w.raw("GET", "/alice/cal/talk.ics").status, 404);
+  ASSERT_EQ(t.w.events().getEventsByCategoryId(kAppCalendar).size(), 1);
+  EXPECT_TRUE(t.w.events().getEventsByCategoryId(kAppCalendar).first()->reminders.value_or(QList<EventReminder>{}).isEmpty());
+  EXPECT_TRUE(journalOf(t.engine()).isEmpty());
 }
 
 }  // namespace event_transfer_radicale_test

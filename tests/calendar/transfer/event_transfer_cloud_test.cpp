@@ -4,151 +4,18 @@
 // occurrence changed once, the copy read back and verified before the source
 // goes, and the source deleted only in the versions that were read.
 
-#include "transfer_fixture.h"
+#include "cloud_transfer_world.h"
 
-#include "calendar/event/calendar_account_manager.h"
-#include "calendar/google/google_sign_in.h"
 #include "calendar/transfer/event_transfer_provider.h"
 #include "calendar/transfer/transfer_content.h"
 #include "calendar/transfer/transfer_error.h"
-#include "engine/clock.h"
-#include "net/http_client.h"
-#include "platform/memory_preferences_store.h"
 #include "settings/settings_manager.h"
 #include "user/user_manager.h"
-#include "wiring/external_calendars_install.h"
-#include "calendar/google/google_calendar_auth.h"
-
-#include "calendar/event/event_store_fakes.h"
-#include "support/await_task.h"
-#include "support/environment_scope.h"
-#include "support/google_calendar_peer.h"
-#include "support/graph_peer.h"
-
-#include <QTemporaryDir>
 
 namespace event_transfer_cloud_test {
 
 using namespace transfer_fixture;
-
-const QString kGoogleAccount = QStringLiteral("g1");
-const QString kGoogleCalendar = QStringLiteral("ada@example.com");
-const QString kGoogleCategory = QStringLiteral("g1|google:ada%40example.com");
-const QString kOutlookAccount = QStringLiteral("o1");
-const QString kGraphCalendar = QStringLiteral("AQMkCal=");
-const QString kOutlookCategory = QStringLiteral("o1|AQMkCal=");
-
-enum class Service { google, graph };
-
-struct CloudWorld {
-  QTemporaryDir dir;
-  MakerServices services;
-  GoogleCalendarPeer google{&services};
-  GraphPeer graph{&services};
-  EnvironmentScope env;
-  std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
-  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(DateTime::utc(2026, 3, 18, 9).microsecondsSinceEpoch());
-  RecordingPorts fakes;
-  std::unique_ptr<Engine> engine;
-
-  CloudWorld() {
-    env.set("ORUVELIA_GOOGLE_API_BASE_URL", services.origin().toUtf8());
-    env.set("ORUVELIA_GOOGLE_OAUTH_BASE_URL", services.origin().toUtf8());
-    env.set("ORUVELIA_GOOGLE_CLIENT_ID", google.clientId.toUtf8());
-    env.unset("ORUVELIA_GOOGLE_CLIENT_SECRET");
-    env.set("ORUVELIA_MICROSOFT_LOGIN_BASE_URL", services.origin().toUtf8());
-    env.set("ORUVELIA_GRAPH_API_BASE_URL", services.origin().toUtf8());
-    env.set("ORUVELIA_OUTLOOK_CLIENT_ID", graph.clientId.toUtf8());
-    google.addCalendar({.id = kGoogleCalendar, .summary = QStringLiteral("Ada"), .primary = true,
-                        .defaultReminders = {Json{{"method", "popup"}, {"minutes", 10}}}});
-    graph.addCalendar({.id = kGraphCalendar, .name = QStringLiteral("日历")});
-    open();
-    addAccounts();
-    signInToGoogle();
-  }
-  Engine& e() { return *engine; }
-  EventManager& events() { return engine->get<EventManager>(); }
-  EventTransferManager& transfers() { return engine->get<EventTransferManager>(); }
-
-  void open() {
-    engine = openCalendarAccountsEngine(dir.path(), prefs, clock, fakes, [](Engine& e) { installExternalCalendars(e); });
-    engine->get<GoogleSignIn>().openBrowser = [this](const QUrl& consent) {
-      browse(consent);
-      return true;
-    };
-  }
-  // A new engine on the same folder, as after a restart.
-  void restart() {
-    engine.reset();
-    open();
-  }
-  // Follows the consent page's redirect to the app's loopback listener, as a browser would.
-  void browse(const QUrl& consent) {
-    net::HttpRequest page;
-    page.url = consent;
-    auto& http = engine->get<net::HttpClient>();
-    http.send(page, nullptr, [&http](net::HttpResponse answer) {
-      net::HttpRequest back;
-      back.url = QUrl(QString::fromUtf8(answer.header("Location")));
-      http.send(back, nullptr, [](net::HttpResponse) {});
-    });
-  }
-  void addAccounts() {
-    CalendarAccount g;
-    g.id = kGoogleAccount;
-    g.type = CalendarAccountType::google;
-    g.displayName = kGoogleCalendar;
-    g.email = kGoogleCalendar;
-    g.username = kGoogleCalendar;
-    g.calendars = {CalendarCategory(kGoogleCategory, kGoogleAccount, QStringLiteral("Ada"))};
-    const auto [access, refresh] = graph.issueTokens();
-    CalendarAccount o;
-    o.id = kOutlookAccount;
-    o.type = CalendarAccountType::outlook;
-    o.displayName = graph.mailbox;
-    o.email = graph.mailbox;
-    o.accessToken = access;
-    o.refreshToken = refresh;
-    o.calendars = {CalendarCategory(kOutlookCategory, kOutlookAccount, QStringLiteral("日历"))};
-    for (const CalendarAccount& a : {g, o}) {
-      bool done = false;
-      engine->get<CalendarAccountManager>().addAccount(a, [&](const QString&) { done = true; });
-      ASSERT_TRUE(waitUntil([&] { return done; }));
-    }
-  }
-  void signInToGoogle() {
-    const GoogleResult<QString> email = awaitTask(engine->get<GoogleCalendarAuth>().connect());
-    ASSERT_TRUE(email.ok()) << GoogleCalendarAuth::errorMessage(*email.error).toStdString();
-  }
-
-  static QString categoryOf(Service s) { return s == Service::google ? kGoogleCategory : kOutlookCategory; }
-  // The app series stored, and the same series as the editor wants it: in the service's calendar.
-  std::pair<CalendarEvent, CalendarEvent> storeSeriesToMove(Service s) {
-    for (const CalendarEvent& ev : appSeries()) store(*engine, ev);
-    const CalendarEvent source = *events().getEvent("series");
-    CalendarEvent desired = source;
-    desired.categoryId = categoryOf(s);
-    return {source, desired};
-  }
-  // The series masters (or single events) on the service.
-  QList<Json> masters(Service s) const {
-    QList<Json> out;
-    if (s == Service::google) {
-      for (const Json& ev : google.events(kGoogleCalendar))
-        if (!ev.contains("recurringEventId") && ev.value("status", std::string()) != "cancelled") out << ev;
-    } else {
-      for (const Json& ev : graph.events(kGraphCalendar))
-        if (ev.value("type", std::string()) != "exception") out << ev;
-    }
-    return out;
-  }
-  int requests(const QByteArray& method, const QString& pathPart) const {
-    int n = 0;
-    for (const EmuRequest& r : services.requests())
-      if (r.method == method && r.path.contains(pathPart)) ++n;
-    return n;
-  }
-};
+using namespace cloud_transfer_world;
 
 // --- conversions, as tables ---
 

@@ -64,11 +64,15 @@ void AIChatMemory::publish(QList<AIChatMessagePtr> messages) {
 }
 
 void AIChatMemory::addMessage(const AIChatMessagePtr& message) {
+  appendMessage(message);
+  setBusy(message->isLoading);
+}
+
+void AIChatMemory::appendMessage(const AIChatMessagePtr& message) {
   if (message->id == 0) message->id = _nextId++;
   QList<AIChatMessagePtr> next = _messages;
   next.append(message);
   publish(std::move(next));
-  setBusy(message->isLoading);
 }
 
 void AIChatMemory::updateAiStatusMessage(const AIChatMessagePtr& message, bool reuse) {

@@ -68,6 +68,8 @@ class AIChatMemory final : public QObject {
   [[nodiscard]] AIChatMessagePtr makeMessage(MessageType type, const QString& text, bool isUser = false,
                                              bool isLoading = false, const Json& extra = Json());
   void addMessage(const AIChatMessagePtr& message);
+  // Appends a message beside whatever runs: the busy state and the status slot stay as they are.
+  void appendMessage(const AIChatMessagePtr& message);
   void updateAiStatusMessage(const AIChatMessagePtr& message, bool reuse);
   void notifyMessageChanged(const AIChatMessagePtr& message);
   // The message with that id, if it is still in the list.

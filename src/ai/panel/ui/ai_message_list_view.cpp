@@ -82,6 +82,7 @@ void AiMessageListView::_relayout() {
       if (!row.widget || row.message != m.get()) {
         _drop(row.widget);
         row.widget = _factory(m, width, viewport());
+        row.widget->installEventFilter(this);
         row.message = m.get();
         _heights.remove(m->id);
       }
@@ -123,3 +124,19 @@ void AiMessageListView::resizeEvent(QResizeEvent* event) {
 }
 
 void AiMessageListView::scrollContentsBy(int, int) { _relayout(); }
+
+bool AiMessageListView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::LayoutRequest || _laying) return QAbstractScrollArea::eventFilter(watched, event);
+  for (auto it = _rows.cbegin(); it != _rows.cend(); ++it) {
+    QWidget* w = it->widget;
+    if (w != watched) continue;
+    const int width = _rowWidth();
+    const int h = std::max(1, w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height());
+    if (_heights.value(it.key(), -1) != h) {
+      _heights.insert(it.key(), h);
+      _relayout();
+    }
+    break;
+  }
+  return QAbstractScrollArea::eventFilter(watched, event);
+}

@@ -32,6 +32,8 @@ class AiMessageListView final : public QAbstractScrollArea {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
+  // A live card that changed its size (a card's state moved on) is measured again.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct Row {

@@ -1,5 +1,7 @@
 #include "ai/panel/ui/ai_message_row.h"
 
+#include "ai/panel/ui/cards/ai_cards.h"
+
 #include "app/theme/theme_provider.h"
 #include "engine/engine.h"
 
@@ -112,7 +114,17 @@ AiMessageRow::AiMessageRow(Engine& engine, const AIChatMessagePtr& message, int 
   if (!message->isUser && message->isLoading) row->addWidget(new AiRowStatusMark(true, s.primary, this), 0, Qt::AlignTop);
 
   QWidget* body = nullptr;
-  switch (message->type) {
+  if (const std::optional<AiCards::Body> card = AiCards::build(engine, message, inner, this)) {
+    if (!card->inBubble) {
+      card->widget->setFixedWidth(std::min(inner, 460));
+      row->addWidget(card->widget, 0, Qt::AlignTop);
+      row->addStretch(1);
+      return;
+    }
+    body = card->widget;
+    body->setFixedWidth(std::min(inner, 460));
+  }
+  if (!body) switch (message->type) {
     case MessageType::markdown:
     case MessageType::markdownMermaid:
     case MessageType::markdownSuggest: {

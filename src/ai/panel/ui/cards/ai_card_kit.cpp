@@ -1,0 +1,161 @@
+#include "ai/panel/ui/cards/ai_card_kit.h"
+
+#include "app/theme/theme_provider.h"
+#include "calendar/list_view/event_list_groups.h"
+#include "calendar/list_view/ui/event_list_item.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "engine/engine.h"
+#include "utils/date_time.h"
+
+#include <QMap>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace AiCardKit {
+
+Json MessageRef::extra() const {
+  if (!_memory) return Json::object();
+  const AIChatMessagePtr message = _memory->messageById(_id);
+  return message && message->extra.is_object() ? message->extra : Json::object();
+}
+
+bool MessageRef::write(const std::function<void(Json& extra)>& change) const {
+  if (!_memory) return false;
+  const AIChatMessagePtr message = _memory->messageById(_id);
+  if (!message) return false;
+  if (!message->extra.is_object()) message->extra = Json::object();
+  change(message->extra);
+  _memory->notifyMessageChanged(message);
+  return true;
+}
+
+QString dateKey(const DateTime& date) {
+  return QStringLiteral("%1-%2-%3")
+      .arg(date.year(), 4, 10, QLatin1Char('0'))
+      .arg(date.month(), 2, 10, QLatin1Char('0'))
+      .arg(date.day(), 2, 10, QLatin1Char('0'));
+}
+
+QString dateHeader(const DateTime& date) {
+  static const QString days = QString::fromUtf8("一二三四五六日");
+  return dateKey(date) + QString::fromUtf8(" 星期") + days.at(std::clamp(date.weekday(), 1, 7) - 1);
+}
+
+QString undatedHeader() { return QString::fromUtf8("未设置日期"); }
+
+QList<DayGroup> groupByDay(const QList<std::optional<DateTime>>& starts) {
+  QMap<QString, DayGroup> dated;  // sorted by key
+  DayGroup undated{undatedHeader(), {}};
+  for (int i = 0; i < starts.size(); ++i) {
+    if (!starts[i]) {
+      undated.positions << i;
+      continue;
+    }
+    const QString key = dateKey(*starts[i]);
+    auto it = dated.find(key);
+    if (it == dated.end()) it = dated.insert(key, DayGroup{dateHeader(*starts[i]), {}});
+    it->positions << i;
+  }
+  QList<DayGroup> out = dated.values();
+  if (!undated.positions.isEmpty()) out << undated;
+  return out;
+}
+
+QLabel* label(Engine& engine, const QString& text, double size, int weight, const QColor& color, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  l->setFont(engine.get<ThemeProvider>().font(size, weight));
+  l->setWordWrap(true);
+  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
+  return l;
+}
+
+QLabel* groupHeading(Engine& engine, const QString& text, QWidget* parent) {
+  QLabel* l = label(engine, text, 12, 700, QColor(0xFF9E9E9E), parent);
+  l->setObjectName(QStringLiteral("ai_card_day_heading"));
+  return l;
+}
+
+void toast(Engine& engine, QWidget* context, const QString& text, bool success) {
+  engine.get<AdaptiveOperationFeedback>().show(
+      context, text, success ? AdaptiveOperationFeedbackType::success : AdaptiveOperationFeedbackType::info);
+}
+
+RoundCheck::RoundCheck(Engine& engine, bool checked, QWidget* parent) : QAbstractButton(parent), _engine(engine) {
+  setCheckable(true);
+  setChecked(checked);
+  setCursor(Qt::PointingHandCursor);
+  setFixedSize(22, 22);
+}
+
+void RoundCheck::paintEvent(QPaintEvent*) {
+  const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
+  const QColor on = isEnabled() ? s.primary : s.outline;
+  if (isChecked()) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(on);
+    p.drawEllipse(r);
+    QPainterPath tick;
+    tick.moveTo(r.left() + r.width() * 0.27, r.center().y());
+    tick.lineTo(r.left() + r.width() * 0.45, r.bottom() - r.height() * 0.3);
+    tick.lineTo(r.right() - r.width() * 0.25, r.top() + r.height() * 0.32);
+    p.setPen(QPen(s.onPrimary, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(tick);
+  } else {
+    p.setPen(QPen(s.outline, 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(r);
+  }
+}
+
+bool ImportMemory::containsAll(const QStringList& ids) const {
+  return std::all_of(ids.begin(), ids.end(), [this](const QString& id) { return importedEventIds.contains(id); });
+}
+
+}  // namespace AiCardKit
+
+// ---- AgendaRow
+
+
+namespace AiCardKit {
+
+AgendaRow::AgendaRow(Engine& engine, Event event, QWidget* parent)
+    : QWidget(parent), _engine(engine), _event(std::move(event)) {
+  setObjectName(QStringLiteral("ai_card_agenda_row"));
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setFixedHeight(kAgendaRowHeight);
+}
+
+void AgendaRow::setEvent(Event event) {
+  _event = std::move(event);
+  update();
+}
+
+void AgendaRow::setFaded(bool faded) {
+  _faded = faded;
+  update();
+}
+
+QSize AgendaRow::sizeHint() const { return {320, kAgendaRowHeight}; }
+
+void AgendaRow::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (_faded) p.setOpacity(0.4);
+  EventListItemOptions options;
+  options.isCompleted = _event.isCompleted;
+  EventListItem::paint(p, QRectF(rect()), _event, options, _engine.get<ThemeProvider>());
+}
+
+void AgendaRow::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) Q_EMIT pressed();
+}
+
+}  // namespace AiCardKit

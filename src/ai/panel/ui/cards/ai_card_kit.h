@@ -1,0 +1,123 @@
+#pragma once
+
+#include "ai/context/ai_chat_manager.h"
+#include "calendar/month_view/event.h"
+#include "utils/json.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class DateTime;
+class Engine;
+
+// What the assistant's result cards share: the message a card came from, day
+// groups with their headers, the round check box, the small texts and toasts.
+namespace AiCardKit {
+
+// The chat message a card was built from, found again by its id in the
+// conversation that holds it: a card writes its state into that message's
+// `extra` and nowhere else, so a card built again shows it, and a card whose
+// message (or conversation) is gone writes nothing.
+class MessageRef final {
+ public:
+  MessageRef() = default;
+  MessageRef(AIChatMemory* memory, quint64 id) : _memory(memory), _id(id) {}
+  [[nodiscard]] AIChatMemory* memory() const { return _memory.data(); }
+  [[nodiscard]] quint64 id() const { return _id; }
+  // The message's `extra` as it stands now (an empty map when gone).
+  [[nodiscard]] Json extra() const;
+  // Changes the message's `extra` in place and tells the conversation; false when the message is gone.
+  bool write(const std::function<void(Json& extra)>& change) const;
+
+ private:
+  QPointer<AIChatMemory> _memory;
+  quint64 _id = 0;
+};
+
+// "2025-03-05"
+[[nodiscard]] QString dateKey(const DateTime& date);
+// "2025-03-05 星期三"
+[[nodiscard]] QString dateHeader(const DateTime& date);
+// The heading of the last group, for items without a date.
+[[nodiscard]] QString undatedHeader();
+
+// Positions of items grouped by the calendar day of their start: groups in
+// ascending date order, list order inside a group, items without a start in a
+// last group headed "未设置日期".
+struct DayGroup {
+  QString header;
+  QList<int> positions;
+};
+[[nodiscard]] QList<DayGroup> groupByDay(const QList<std::optional<DateTime>>& starts);
+
+// The small bold grey heading of a day group.
+[[nodiscard]] QLabel* groupHeading(Engine& engine, const QString& text, QWidget* parent);
+// A plain label of the theme's font.
+[[nodiscard]] QLabel* label(Engine& engine, const QString& text, double size, int weight, const QColor& color,
+                            QWidget* parent);
+
+// A success toast with a tick, or a short info toast, over the card's window.
+void toast(Engine& engine, QWidget* context, const QString& text, bool success = false);
+
+// The round check box of the card rows.
+class RoundCheck final : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  RoundCheck(Engine& engine, bool checked, QWidget* parent = nullptr);
+  [[nodiscard]] QSize sizeHint() const override { return {22, 22}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  Engine& _engine;
+};
+
+// The ids of the items the cards of this engine imported since the app started:
+// events, to-dos and checklist to-dos, so a card built again of the same items
+// starts imported.
+class ImportMemory final {
+ public:
+  explicit ImportMemory(Engine&) {}
+  QSet<QString> importedEventIds;
+  [[nodiscard]] bool containsAll(const QStringList& ids) const;
+};
+
+}  // namespace AiCardKit
+
+
+namespace AiCardKit {
+
+// One agenda row of a card (the calendar's painted row of an entry), pressed
+// to open it. The cards hold a few rows each, so a widget per row is fine here.
+class AgendaRow final : public QWidget {
+  Q_OBJECT
+
+ public:
+  AgendaRow(Engine& engine, Event event, QWidget* parent = nullptr);
+  [[nodiscard]] const Event& event() const { return _event; }
+  void setEvent(Event event);
+  void setFaded(bool faded);
+  [[nodiscard]] QSize sizeHint() const override;
+
+ Q_SIGNALS:
+  void pressed();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  Engine& _engine;
+  Event _event;
+  bool _faded = false;
+};
+
+}  // namespace AiCardKit

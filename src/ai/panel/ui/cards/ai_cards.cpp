@@ -1,0 +1,112 @@
+#include "ai/panel/ui/cards/ai_cards.h"
+
+#include "ai/panel/ai_intent_answers.h"
+#include "ai/panel/ai_local_data.h"
+#include "ai/panel/ai_panel_session.h"
+#include "ai/panel/ai_panel_texts.h"
+#include "ai/panel/ui/cards/ai_card_kit.h"
+#include "ai/panel/ui/cards/ai_write_preview_card.h"
+#include "ai/panel/ui/cards/event_list_delete.h"
+#include "app/theme/theme_provider.h"
+#include "calendar/event/event_manager.h"
+#include "engine/engine.h"
+#include "todo/todo_manager.h"
+
+#include <QVBoxLayout>
+
+namespace {
+
+QString cardsText(const char* s) { return QString::fromUtf8(s); }
+
+// The card under the message's text as a heading (none for an empty text).
+QWidget* cardsWithHeading(Engine& engine, const QString& heading, QWidget* card, QWidget* parent) {
+  if (heading.isEmpty()) return card;
+  auto* box = new QWidget(parent);
+  auto* col = new QVBoxLayout(box);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(8);
+  QLabel* title = AiCardKit::label(engine, heading, 14, 700, engine.get<ThemeProvider>().scheme().onSurface, box);
+  title->setObjectName(QStringLiteral("ai_card_heading"));
+  col->addWidget(title);
+  card->setParent(box);
+  col->addWidget(card);
+  return box;
+}
+
+QWidget* cardsLocalPlan(Engine& engine, const AiCardKit::MessageRef& ref, const Json& plan, QWidget* parent) {
+  const QString domain = json::getString(plan, "domain");
+  const QString title = (json::getString(plan, "operation") == QLatin1String("delete") ? cardsText("删除") : cardsText("修改")) +
+                        (domain == QLatin1String("note") ? cardsText("便签") : cardsText("追踪记录"));
+  const QString summary = describeLocalPlan(plan);
+  auto confirm = [&engine, ref]() -> QCoro::Task<AiResult<Json>> {
+    auto data = std::make_shared<AILocalData>(engine);
+    QCoro::Task<AILocalData::Applied> applying = data->apply(ref.extra().value("localDataPlan", Json::object()));
+    const AILocalData::Applied applied = co_await applying;
+    // A plan partly written keeps what it wrote, so a second confirm writes only the rest.
+    ref.write([&applied](Json& extra) {
+      Json plan = applied.plan;
+      if (applied.error) plan["applied"] = false;
+      extra["localDataPlan"] = plan;
+    });
+    if (applied.error) co_return AiResult<Json>{applied.error, Json()};
+    co_return AiResult<Json>{std::nullopt, applied.result};
+  };
+  auto onApplied = [&engine, ref, domain, summary, title](const Json& result) {
+    QStringList ids;
+    for (const Json& id : result.value("ids", Json::array())) ids << AIPanelTexts::textOf(id);
+    engine.get<AiPanelSession>().rememberLocalResult(domain, result.value("items", Json::array()),
+                                                     QStringLiteral("manage_") + domain, summary,
+                                                     title + cardsText("完成"), ids, ref.memory());
+  };
+  return new AIWritePreviewCard(engine, ref, QStringLiteral("localDataPlan"), title, summary, confirm, onApplied,
+                                parent);
+}
+
+QWidget* cardsCoursePlan(Engine& engine, const AiCardKit::MessageRef& ref, const Json& plan, QWidget* parent) {
+  return AICourseActionCard::make(
+      engine, ref, plan,
+      [ref](const Json& result) {
+        if (AIChatMemory* memory = ref.memory())
+          memory->rememberQueryResult(describeCourseResult(result), QStringLiteral("manage_course"),
+                                      cardsText("课程操作完成"), result, {}, QStringLiteral("course"));
+      },
+      parent);
+}
+
+}  // namespace
+
+namespace AiCards {
+
+std::optional<Body> build(Engine& engine, const AIChatMessagePtr& message, int width, QWidget* parent) {
+  Q_UNUSED(width);
+  AIChatMemory& memory = engine.get<AiPanelSession>().memory();
+  const AiCardKit::MessageRef ref(&memory, message->id);
+  const Json extra = message->extra.is_object() ? message->extra : Json::object();
+  auto& events = engine.get<EventManager>();
+  auto& todos = engine.get<TodoManager>();
+  switch (message->type) {
+    case MessageType::deleteConfirm: {
+      auto* card = new EventListDeleteConfirmWidget(
+          engine, ref, EventListDeleteConfirmWidget::decodeItems(extra.value("events", Json::array())), events, todos,
+          [ref, &todos](const QStringList& deleted) {
+            // A new message beside the card: it never takes another submission's place.
+            if (AIChatMemory* memory = ref.memory())
+              memory->appendMessage(memory->makeMessage(
+                  MessageType::text, cardsText("已成功删除") + QString::number(deleted.size()) + cardsText("个日程/待办。")));
+            todos.refresh();
+          },
+          parent);
+      return Body{card, true};
+    }
+    case MessageType::markdown: {
+      if (extra.contains("localDataPlan") && extra["localDataPlan"].is_object())
+        return Body{cardsLocalPlan(engine, ref, extra["localDataPlan"], parent), false};
+      if (extra.contains("coursePlan") && extra["coursePlan"].is_object())
+        return Body{cardsCoursePlan(engine, ref, extra["coursePlan"], parent), false};
+      return std::nullopt;
+    }
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace AiCards

@@ -7,6 +7,7 @@
 #include "ai/panel/ui/cards/ai_card_kit.h"
 #include "ai/panel/ui/cards/ai_write_preview_card.h"
 #include "ai/panel/ui/cards/event_list_delete.h"
+#include "ai/panel/ui/cards/record_list_import.h"
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_manager.h"
 #include "engine/engine.h"
@@ -104,6 +105,18 @@ std::optional<Body> build(Engine& engine, const AIChatMessagePtr& message, int w
       if (extra.contains("coursePlan") && extra["coursePlan"].is_object())
         return Body{cardsCoursePlan(engine, ref, extra["coursePlan"], parent), false};
       return std::nullopt;
+    }
+    case MessageType::recordListImport: {
+      auto* card = new RecordListImportWidget(
+          engine, ref, RecordListImportWidget::decodeRecords(extra.value("records", Json::array())),
+          [ref](const QList<RecordItem>&) {
+            // Beside whatever runs now: a new message, the busy state untouched.
+            if (AIChatMemory* memory = ref.memory())
+              memory->appendMessage(memory->makeMessage(MessageType::navLink, cardsText("去看看追踪"), false, false,
+                                                        Json{{"destination", "record"}}));
+          },
+          parent);
+      return Body{cardsWithHeading(engine, message->text, card, parent), true};
     }
     default: return std::nullopt;
   }

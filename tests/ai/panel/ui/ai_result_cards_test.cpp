@@ -1,0 +1,385 @@
+// The assistant's result cards on real stores (events.db, the to-do files,
+// records.db, courses.db), offscreen: what each card writes, what it keeps in
+// its chat message, and what it shows when it is built again.
+
+#include "ai/panel/ai_panel_session.h"
+#include "ai/panel/ui/cards/ai_cards.h"
+#include "ai/panel/ui/cards/ai_card_kit.h"
+#include "ai/panel/ui/cards/ai_write_preview_card.h"
+#include "ai/panel/ui/cards/event_list_delete.h"
+#include "ai/panel/ui/cards/record_list_import.h"
+#include "calendar/built_in_calendar_sources.h"
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/calendar_event.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/event/event_store_ports.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/ov_buttons.h"
+#include "course/course_automation.h"
+#include "course/course_manager.h"
+#include "engine/clock.h"
+#include "engine/engine.h"
+#include "net/coro.h"
+#include "record/record_manager.h"
+#include "record/ui/record_form.h"
+#include "support/event_loop.h"
+#include "support/screenshots.h"
+#include "todo/todo_item.h"
+#include "todo/todo_manager.h"
+#include "user/user_manager.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QString crdText(const char* s) { return QString::fromUtf8(s); }
+
+}  // namespace
+
+class AiResultCardsTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
+    clock = std::make_shared<ManualClock>(DateTime::local(2025, 3, 10, 9, 0).microsecondsSinceEpoch());
+    engine = std::make_unique<Engine>(Engine::Options{.dataDir = dir.path(), .clock = clock});
+    engine->get<UserManager>().currentUser = UserInfo{.id = 9};
+    auto& accounts = engine->get<CalendarAccountManager>();
+    engine->get<EventStorePorts>().calendars = std::make_shared<AccountCalendarDirectory>(accounts);
+    bool accountsLoaded = false;
+    accounts.init([&](const QString&) { accountsLoaded = true; });
+    ASSERT_TRUE(waitUntil([&] { return accountsLoaded; }, 20000));
+    std::optional<QString> loaded;
+    events().loadFromDatabase(false, [&](const QString& e) { loaded = e; });
+    ASSERT_TRUE(waitUntil([&] { return loaded.has_value(); }, 20000));
+    std::optional<QString> todosLoaded;
+    todos().init([&](const QString& e) { todosLoaded = e; });
+    ASSERT_TRUE(waitUntil([&] { return todosLoaded.has_value(); }, 20000));
+  }
+  void TearDown() override {
+    shown.reset();
+    drainEvents();
+  }
+  EventManager& events() { return engine->get<EventManager>(); }
+  TodoManager& todos() { return engine->get<TodoManager>(); }
+  AIChatMemory& memory() { return engine->get<AiPanelSession>().memory(); }
+
+  EventPtr addEvent(const QString& id, const QString& title, const DateTime& start,
+                    std::optional<EventRecurrence> rule = std::nullopt) {
+    auto e = std::make_shared<CalendarEvent>();
+    e->id = id;
+    e->title = title;
+    e->categoryId = QStringLiteral("default_category_work");
+    e->start = start;
+    e->end = start.addHours(1);
+    if (rule) e->recurrence = *rule;
+    std::optional<QString> written;
+    events().addEvent(e, [&](const QString& error) { written = error; });
+    EXPECT_TRUE(waitUntil([&] { return written.has_value(); }, 20000));
+    return e;
+  }
+  TodoItem addTodo(const QString& id, const QString& title, std::optional<DateTime> start) {
+    TodoItem t;
+    t.id = id;
+    t.title = title;
+    t.categoryId = QStringLiteral("default_category_todo");
+    if (start) {
+      t.start = *start;
+      t.end = start->addHours(1);
+    }
+    std::optional<QString> written;
+    todos().addTodo(t, [&](const QString& error) { written = error; });
+    EXPECT_TRUE(waitUntil([&] { return written.has_value(); }, 20000));
+    return t;
+  }
+  AIChatMessagePtr post(MessageType type, const Json& extra, const QString& text = {}) {
+    AIChatMessagePtr m = memory().makeMessage(type, text, false, false, extra);
+    memory().appendMessage(m);
+    return m;
+  }
+  // The card of a message, shown in a window of its own.
+  template <class Card>
+  Card* show(const AIChatMessagePtr& message) {
+    shown = std::make_unique<QWidget>();
+    shown->resize(460, 200);
+    const std::optional<AiCards::Body> body = AiCards::build(*engine, message, 440, shown.get());
+    EXPECT_TRUE(body);
+    if (!body) return nullptr;
+    body->widget->setFixedWidth(440);
+    shown->resize(460, body->widget->sizeHint().height() + 20);
+    body->widget->move(10, 10);
+    shown->show();
+    Card* card = qobject_cast<Card*>(body->widget);
+    if (!card) card = body->widget->findChild<Card*>();
+    EXPECT_TRUE(card);
+    return card;
+  }
+  void shoot(const char* name) {
+    QApplication::processEvents();
+    saveScreenshot(shown->grab(), QStringLiteral("ai/cards/") + QLatin1String(name));
+  }
+  QStringList texts() const {
+    QStringList out;
+    for (const AIChatMessagePtr& m : engine->get<AiPanelSession>().memory().messages()) out << m->text;
+    return out;
+  }
+
+  QTemporaryDir dir;
+  std::shared_ptr<ManualClock> clock;
+  std::unique_ptr<Engine> engine;
+  std::unique_ptr<QWidget> shown;
+};
+
+// One occurrence of a weekly event leaves only its day out of the series
+// (through the series module); a dated and an undated to-do go; the undated
+// one stands in the last group; the done text is a message of its own beside
+// another submission's status, which keeps its place and its busy state.
+TEST_F(AiResultCardsTest, DeleteConfirmationDeletesAnOccurrenceAndToDosAndReportsInANewMessage) {
+  EventRecurrence::Options weekly;
+  addEvent(QStringLiteral("weekly"), crdText("周会"), DateTime::local(2025, 3, 3, 9, 0),
+           EventRecurrence(FrequencyType::weekly, weekly));
+  addTodo(QStringLiteral("t1"), crdText("买菜"), DateTime::local(2025, 3, 5, 18, 0));
+  addTodo(QStringLiteral("t2"), crdText("整理书架"), std::nullopt);
+  QString occurrenceId;
+  Json listed = Json::array();
+  for (const ItemPtr& item : events().getEventsInRange(DateTime::local(2025, 3, 10), DateTime::local(2025, 3, 11)))
+    if (item->id.startsWith(QLatin1String("weekly__"))) {
+      occurrenceId = item->id;
+      listed.push_back(item->toJson());
+    }
+  ASSERT_FALSE(occurrenceId.isEmpty());
+  listed.push_back(todos().getTodoById(QStringLiteral("t2"))->toJson());
+  listed.push_back(todos().getTodoById(QStringLiteral("t1"))->toJson());
+  const AIChatMessagePtr cardMessage = post(MessageType::deleteConfirm, Json{{"events", listed}});
+  // Another submission runs meanwhile with its status line.
+  memory().updateAiStatusMessage(memory().makeMessage(MessageType::text, crdText("正在查询..."), false, true), false);
+  ASSERT_TRUE(memory().busy());
+
+  auto* card = show<EventListDeleteConfirmWidget>(cardMessage);
+  ASSERT_TRUE(card);
+  QStringList headings;
+  for (QLabel* l : card->findChildren<QLabel*>(QStringLiteral("ai_card_day_heading"))) headings << l->text();
+  EXPECT_EQ(headings, (QStringList{crdText("2025-03-05 星期三"), crdText("2025-03-10 星期一"), crdText("未设置日期")}));
+  EXPECT_EQ(card->selectAllButton()->text(), crdText("取消全选"));
+  shoot("delete_confirm");
+
+  card->confirmButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return json::getString(cardMessage->extra, "deleteState") == QLatin1String("deleted"); },
+                        20000));
+  EXPECT_EQ(card->confirmButton()->text(), crdText("已删除"));
+  EXPECT_FALSE(card->confirmButton()->isEnabled());
+  const EventPtr master = events().getEvent(QStringLiteral("weekly"));
+  ASSERT_TRUE(master);
+  ASSERT_TRUE(master->exDates);
+  ASSERT_EQ(master->exDates->size(), 1);
+  EXPECT_TRUE(master->exDates->first().isSameDate(DateTime::local(2025, 3, 10)));
+  EXPECT_FALSE(todos().getTodoById(QStringLiteral("t1")));
+  EXPECT_FALSE(todos().getTodoById(QStringLiteral("t2")));
+  const QStringList shownTexts = texts();
+  EXPECT_EQ(shownTexts.last(), crdText("已成功删除3个日程/待办。"));
+  EXPECT_TRUE(shownTexts.contains(crdText("正在查询...")));
+  EXPECT_EQ(memory().messages().first(), cardMessage);
+  EXPECT_TRUE(memory().busy());
+
+  // Built again, the card shows the deletion done.
+  auto* again = show<EventListDeleteConfirmWidget>(cardMessage);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->confirmButton()->text(), crdText("已删除"));
+  EXPECT_FALSE(again->confirmButton()->isEnabled());
+}
+
+TEST_F(AiResultCardsTest, DeleteConfirmationWithNothingTickedDeletesNothing) {
+  addTodo(QStringLiteral("t1"), crdText("买菜"), DateTime::local(2025, 3, 5, 18, 0));
+  const AIChatMessagePtr message =
+      post(MessageType::deleteConfirm, Json{{"events", Json::array({todos().getTodoById(QStringLiteral("t1"))->toJson()})}});
+  auto* card = show<EventListDeleteConfirmWidget>(message);
+  ASSERT_TRUE(card);
+  card->selectAllButton()->click();
+  EXPECT_EQ(card->selectAllButton()->text(), crdText("全选"));
+  card->confirmButton()->click();
+  drainEvents(100);
+  EXPECT_TRUE(todos().getTodoById(QStringLiteral("t1")));
+  EXPECT_TRUE(json::getString(message->extra, "deleteState").isEmpty());
+  EXPECT_EQ(card->confirmButton()->text(), crdText("确认删除"));
+}
+
+// While its action runs the card reads "正在保存…" and takes no second press;
+// a format error shows its own words and offers the confirmation again.
+TEST_F(AiResultCardsTest, WritePreviewShowsSavingThenTheFormatErrorAndConfirmsAgain) {
+  const AIChatMessagePtr message = post(MessageType::markdown, Json{{"localDataPlan", Json{{"applied", false}}}});
+  int runs = 0;
+  bool refuse = true;
+  std::optional<Json> told;
+  AIWritePreviewCard card(
+      *engine, AiCardKit::MessageRef(&memory(), message->id), QStringLiteral("localDataPlan"), crdText("修改便签"),
+      crdText("周报 → 月报"),
+      [&]() -> QCoro::Task<AiResult<Json>> {
+        ++runs;
+        net::Delay later(nullptr, 30);
+        co_await later;
+        if (refuse) co_return AiResult<Json>{AiError::format(crdText("这项操作已经完成。")), Json()};
+        co_return AiResult<Json>{std::nullopt, Json{{"ids", Json::array({"3"})}}};
+      },
+      [&](const Json& result) { told = result; });
+  EXPECT_EQ(card.confirmButton()->text(), crdText("确认修改便签"));
+  card.confirm();
+  EXPECT_EQ(card.confirmButton()->text(), crdText("正在保存…"));
+  EXPECT_FALSE(card.confirmButton()->isEnabled());
+  card.confirm();
+  ASSERT_TRUE(waitUntil([&] { return !card.isSaving(); }, 20000));
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(card.errorText(), crdText("这项操作已经完成。"));
+  EXPECT_FALSE(card.applied());
+  refuse = false;
+  card.confirm();
+  ASSERT_TRUE(waitUntil([&] { return !card.isSaving(); }, 20000));
+  EXPECT_TRUE(card.applied());
+  EXPECT_TRUE(card.errorText().isEmpty());
+  EXPECT_EQ(card.confirmButton()->text(), crdText("已完成"));
+  ASSERT_TRUE(told);
+  EXPECT_EQ((*told)["ids"], Json::array({"3"}));
+}
+
+// A timetable changed since the preview is refused with the card's message
+// and nothing written; a plan confirmed and its card closed at once is still
+// carried out, marked applied in its message and remembered.
+TEST_F(AiResultCardsTest, CourseCardRefusesAChangedTimetableAndFinishesAfterItsCardWent) {
+  CourseManager& courses = engine->get<CourseManager>();
+  bool loaded = false;
+  courses.init([&](const QString&) { loaded = true; });
+  ASSERT_TRUE(waitUntil([&] { return loaded; }, 20000));
+  const Json params{{"name", "秋季学期"}, {"term_start", "2025-09-01"}, {"term_end", "2026-01-04"}, {"total_weeks", 18}};
+  const auto planAt = [&](qint64 revision) {
+    return Json{{"operation", "create_timetable"}, {"params", params}, {"preview", Json{{"timetable", params}}},
+                {"revision", revision}, {"applied", false}};
+  };
+  const AIChatMessagePtr stale =
+      post(MessageType::markdown, Json{{"markdownData", "x"}, {"coursePlan", planAt(courses.revision() - 1)}});
+  auto* card = show<AIWritePreviewCard>(stale);
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->confirmButton()->text(), crdText("确认创建课程表"));
+  shoot("course_action");
+  card->confirmButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return !card->isSaving(); }, 20000));
+  EXPECT_EQ(card->errorText(), crdText("课表在预览后发生了变化，请重新生成操作预览。"));
+  EXPECT_TRUE(card->confirmButton()->isEnabled());
+  EXPECT_FALSE(card->applied());
+  EXPECT_TRUE(courses.timetables().isEmpty());
+
+  const AIChatMessagePtr fresh =
+      post(MessageType::markdown, Json{{"markdownData", "x"}, {"coursePlan", planAt(courses.revision())}});
+  card = show<AIWritePreviewCard>(fresh);
+  ASSERT_TRUE(card);
+  card->confirmButton()->click();
+  shown.reset();  // the panel closed while the command runs
+  ASSERT_TRUE(waitUntil([&] { return courses.timetables().size() == 1; }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return json::optBool(fresh->extra["coursePlan"], "applied").value_or(false); }, 20000));
+  ASSERT_FALSE(memory().recentEntities().isEmpty());
+
+  card = show<AIWritePreviewCard>(fresh);
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->confirmButton()->text(), crdText("已完成"));
+  EXPECT_FALSE(card->confirmButton()->isEnabled());
+}
+
+namespace {
+
+RecordItem crdDraft(const char* name, const char* value, const char* unit) {
+  RecordItem r;
+  r.name = QString::fromUtf8(name);
+  r.value = QString::fromUtf8(value);
+  r.unit = QString::fromUtf8(unit);
+  r.year = 2024;
+  r.month = 5;
+  r.day = 1;
+  r.hour = 7;
+  r.minute = 5;
+  return r;
+}
+
+Json crdDrafts(const QList<RecordItem>& drafts) {
+  Json out = Json::array();
+  for (const RecordItem& r : drafts) out.push_back(r.toJson());
+  return out;
+}
+
+}  // namespace
+
+// A draft that cannot be stored stops the import with its error shown; the
+// drafts stored before it are marked, so the next press, after the draft was
+// mended in the record form, stores only the rest: no record twice.
+TEST_F(AiResultCardsTest, RecordImportStopsAtAFailingDraftAndThenStoresOnlyTheRest) {
+  auto& records = engine->get<RecordManager>();
+  bool loaded = false;
+  records.init([&](const QString&) { loaded = true; });
+  ASSERT_TRUE(waitUntil([&] { return loaded; }, 20000));
+  const AIChatMessagePtr message = post(
+      MessageType::recordListImport,
+      Json{{"records", crdDrafts({crdDraft("喝水", "1", "杯"), crdDraft("", "5", "km"), crdDraft("喝 水", "", "")})}},
+      crdText("我整理出了3条追踪记录"));
+  auto* card = show<RecordListImportWidget>(message);
+  ASSERT_TRUE(card);
+  QStringList values;
+  for (QLabel* l : card->findChildren<QLabel*>(QStringLiteral("ai_record_value"))) values << l->text();
+  EXPECT_EQ(values, (QStringList{crdText("1杯"), crdText("5km"), crdText("打卡")}));
+  EXPECT_EQ(RecordListImportWidget::timeText(card->records().first()), crdText("2024年5月1日  07:05"));
+  EXPECT_EQ(card->importButton()->text(), crdText("导入 (3)"));
+  shoot("record_import");
+
+  card->importButton()->click();
+  EXPECT_FALSE(card->importButton()->isEnabled());  // no second press while writing
+  ASSERT_TRUE(waitUntil([&] { return !card->isImporting(); }, 20000));
+  EXPECT_FALSE(card->isImported());
+  EXPECT_FALSE(card->errorText().isEmpty());
+  EXPECT_TRUE(card->importButton()->isEnabled());
+  EXPECT_EQ(records.allRecords().size(), 1);
+
+  // The draft mended in the form, then imported again.
+  OvModalDialog* dialog = card->editRecord(1);
+  ASSERT_TRUE(dialog);
+  auto* form = dialog->findChild<CreateRecordWidget*>();
+  ASSERT_TRUE(form);
+  form->nameField()->setText(crdText("跑步"));
+  Q_EMIT form->nameField()->textEdited(crdText("跑步"));  // as typed
+  dialog->findChild<OvButton*>(QStringLiteral("ai_record_edit_confirm"))->click();
+  ASSERT_TRUE(waitUntil([&] { return card->records()[1].name == crdText("跑步"); }, 5000));
+  EXPECT_EQ(RecordListImportWidget::decodeRecords(message->extra["records"])[1].name, crdText("跑步"));
+  card->importButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return card->isImported(); }, 20000));
+  EXPECT_EQ(card->importButton()->text(), crdText("已导入"));
+  QStringList names;
+  for (const RecordPtr& r : records.allRecords()) names << r->name;
+  names.sort();
+  EXPECT_EQ(names, (QStringList{crdText("喝 水"), crdText("喝水"), crdText("跑步")}));
+  EXPECT_EQ(texts().last(), crdText("去看看追踪"));
+
+  // Built again, the card stays imported.
+  card = show<RecordListImportWidget>(message);
+  ASSERT_TRUE(card);
+  EXPECT_TRUE(card->isImported());
+  EXPECT_FALSE(card->importButton()->isEnabled());
+}
+
+// Two cards with as many drafts each: an edit on one rewrites only its own message.
+TEST_F(AiResultCardsTest, RecordEditsGoBackOnlyIntoTheirOwnMessage) {
+  const AIChatMessagePtr first = post(MessageType::recordListImport, Json{{"records", crdDrafts({crdDraft("喝水", "1", "杯")})}});
+  const AIChatMessagePtr second = post(MessageType::recordListImport, Json{{"records", crdDrafts({crdDraft("读书", "30", "分钟")})}});
+  auto* card = show<RecordListImportWidget>(second);
+  ASSERT_TRUE(card);
+  OvModalDialog* dialog = card->editRecord(0);
+  ASSERT_TRUE(dialog);
+  QLineEdit* value = dialog->findChild<CreateRecordWidget*>()->valueField();
+  value->selectAll();
+  QTest::keyClicks(value, QStringLiteral("45"));
+  dialog->findChild<OvButton*>(QStringLiteral("ai_record_edit_confirm"))->click();
+  ASSERT_TRUE(waitUntil([&] { return card->records()[0].value == QLatin1String("45"); }, 5000));
+  EXPECT_EQ(RecordListImportWidget::decodeRecords(second->extra["records"])[0].value, QStringLiteral("45"));
+  EXPECT_EQ(RecordListImportWidget::decodeRecords(first->extra["records"])[0].value, QStringLiteral("1"));
+  EXPECT_EQ(RecordListImportWidget::decodeRecords(first->extra["records"])[0].name, crdText("喝水"));
+}

@@ -3,13 +3,17 @@
 // 10,000 staged rows beside 5,000 queued changes and 50,000 events, and
 // 2,000 calendars plus 2,000 to-do lists pulled end to end on loopback TLS
 // beside the same rows handed to the stores directly, with the longest turn
-// of the GUI loop meanwhile.
+// of the GUI loop meanwhile; 10,000 events and 5,000 to-dos the same two
+// ways.
 #include "bench_wait.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "engine/engine.h"
 #include "support/maker_services/sync.h"
 #include "sync/engine/sync_queue_manager.h"
+#include "sync/legacy/legacy_event_reader.h"
+#include "sync/legacy/legacy_todo_reader.h"
+#include "sync/pull/event_todo_pull_steps.h"
 #include "sync/pull/pull_run.h"
 #include "sync/sync_queue_database.h"
 #include "sync/transport/server_sync_client.h"
@@ -147,5 +151,99 @@ void BM_StoreCatalogues4000Directly(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StoreCatalogues4000Directly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// 10,000 events pulled end to end, and the same events handed to the store
+// directly (the floor).
+Json benchPullEventRecord(int i) {
+  return Json{{"title", "会议" + std::to_string(i)}, {"start_year", 2026}, {"start_month", 1 + i % 12},
+              {"start_day", 1 + i % 28},             {"start_hour", 9},    {"end_hour", 10}};
+}
+
+void BM_PullEvents10000(benchmark::State& state) {
+  qint64 longest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto w = std::make_unique<BenchPullWorld>();
+    for (int i = 0; i < 10000; ++i) w->server.seedRow(7, 1, json::dump(benchPullEventRecord(i)));
+    state.ResumeTiming();
+    if (!w->pull(&longest).succeeded || w->engine.get<EventManager>().getAllEvents().size() < 10000)
+      state.SkipWithError("pull failed");
+    state.PauseTiming();
+    w.reset();
+    state.ResumeTiming();
+  }
+  state.counters["longest_turn_ms"] = double(longest);
+}
+BENCHMARK(BM_PullEvents10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_StoreEvents10000Directly(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto w = std::make_unique<BenchPullWorld>();
+    const int year = DateTime::now(w->engine.clock()).year();
+    state.ResumeTiming();
+    auto& events = w->engine.get<EventManager>();
+    for (int i = 0; i < 10000; ++i) {
+      const Json record = benchPullEventRecord(i);
+      auto reading = legacy::convertLegacyEvent(record, QString::number(i + 1), {}, year);
+      auto event = std::make_shared<CalendarEvent>(*reading.event);
+      (void)legacy::restorePulledEventFields(*event, record, year);
+      bool stored = false;
+      events.upsertFromServer(event, record, [&](bool, const QString&) { stored = true; });
+      benchWait([&] { return stored; });
+    }
+    state.PauseTiming();
+    w.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_StoreEvents10000Directly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// 5,000 to-dos the same two ways.
+Json benchPullTodoRecord(int i) {
+  return Json{{"content", "事项" + std::to_string(i)}, {"priority", i % 4}, {"ext_data", {{"order", i}}}};
+}
+
+void BM_PullTodos5000(benchmark::State& state) {
+  qint64 longest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto w = std::make_unique<BenchPullWorld>();
+    for (int i = 0; i < 5000; ++i) w->server.seedRow(7, 2, json::dump(benchPullTodoRecord(i)));
+    state.ResumeTiming();
+    if (!w->pull(&longest).succeeded || w->engine.get<TodoManager>().getAllTodos().size() < 5000)
+      state.SkipWithError("pull failed");
+    state.PauseTiming();
+    w.reset();
+    state.ResumeTiming();
+  }
+  state.counters["longest_turn_ms"] = double(longest);
+}
+BENCHMARK(BM_PullTodos5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_StoreTodos5000Directly(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto w = std::make_unique<BenchPullWorld>();
+    state.ResumeTiming();
+    auto& todos = w->engine.get<TodoManager>();
+    auto& tags = w->engine.get<TodoTagManager>();
+    for (int i = 0; i < 5000; ++i) {
+      const Json record = benchPullTodoRecord(i);
+      std::optional<TodoItem> converted;
+      legacy::convertLegacyTodo(w->engine, record, QString::number(i + 1), true, &tags,
+                                [&](std::optional<TodoItem> todo, const QString&) { converted = std::move(todo); });
+      benchWait([&] { return converted.has_value(); });
+      TodoPullStep::applyOverlay(*converted, record.at("ext_data"));
+      bool stored = false;
+      todos.upsertFromServer(*converted, record, [&](bool, const QString&) { stored = true; });
+      benchWait([&] { return stored; });
+    }
+    state.PauseTiming();
+    w.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_StoreTodos5000Directly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace

@@ -17,24 +17,6 @@ namespace {
 
 const QString kCategoryRetained = QStringLiteral("部分分类暂未处理，原始数据已保留，下次同步重新检查");
 
-// The rows of the table, seeded as another device wrote them.
-void pullSeedFixture(SyncPullWorld& w, const Json& cases, QList<qint64>& ids) {
-  for (const Json& c : cases) {
-    const Json object = c.value("object", Json());
-    auto& row = w.server.seedRow(7, wireNumber(ServerDataType::category),
-                                 object.is_null() ? QString() : json::dump(object));
-    if (c.contains("data")) {
-      if (c.at("data").is_string()) row.data = json::toQ(c.at("data").get<std::string>());
-      else row.pulledData = c.at("data");
-    }
-    if (c.contains("id")) {
-      if (c.at("id").is_null()) row.omitId = true;
-      else row.pulledId = c.at("id");
-    }
-    ids.append(row.id);
-  }
-}
-
 }  // namespace
 
 // A new account pulls every type from 0; the cursors and backfill marks are
@@ -46,10 +28,16 @@ TEST(SyncPull, RequestsCursorsAndBackfill) {
   w.seed(ServerDataType::category, Json{{"name", "家务"}, {"type", 1}});
   w.pull();
   const auto first = w.pullCursors();
-  ASSERT_EQ(first.size(), 2) << "one request per stage";
-  EXPECT_EQ(first[1].value("record_last_server_time"), QStringLiteral("0"));
-  EXPECT_EQ(first[0].value("category_last_server_time"), QStringLiteral("0"));
-  EXPECT_FALSE(first[0].contains("cycle_last_server_time"));
+  ASSERT_EQ(first.size(), 2) << "the catalogues, then the items";
+  EXPECT_EQ(first[0].keys(), (QList<QString>{"category_last_server_time", "note_group_last_server_time",
+                                             "todo_list_last_server_time", "todo_tag_last_server_time"}));
+  EXPECT_EQ(first[1].keys(),
+            (QList<QString>{"course_last_server_time", "event_last_server_time", "note_last_server_time",
+                            "record_category_last_server_time", "record_last_server_time",
+                            "shift_plan_last_server_time", "todo_last_server_time"}))
+      << "never the cycle data";
+  for (const auto& stage : first)
+    for (const QString& cursor : stage) EXPECT_EQ(cursor, QStringLiteral("0"));
   EXPECT_TRUE(w.sync().lastPullSucceeded());
   EXPECT_FALSE(w.sync().pulling());
   EXPECT_FALSE(w.sync().lastPullError());
@@ -78,8 +66,7 @@ TEST(SyncPullCategories, RowShapes) {
   w.sync().configureRuntimeFeatures(false, true, false);
   const Json cases = SyncPullWorld::fixture(QStringLiteral("category_rows.json"));
   ASSERT_GT(cases.size(), 10u);
-  QList<qint64> ids;
-  pullSeedFixture(w, cases, ids);
+  const QList<qint64> ids = w.seedFixture(ServerDataType::category, cases);
   StdoutCapture log;
   w.pull();
   const QSet<QString> staged = w.staged(ServerDataType::category);

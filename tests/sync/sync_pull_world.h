@@ -17,6 +17,9 @@
 struct SyncPullWorld : SyncQueueWorld {
   SyncPullWorld() {
     sync().pullRun = [this](bool) { return runCloudPull(*engine); };
+    // As the app's start-up does: the event store knows which calendars are the cloud's.
+    engine->get<EventStorePorts>().calendars =
+        std::make_shared<AccountCalendarDirectory>(engine->get<CalendarAccountManager>());
     engine->get<EventManager>().reminderPreserver = [](const std::optional<QList<EventReminder>>& local,
                                                        const std::optional<QList<EventReminder>>& pulled,
                                                        const Json& record) {
@@ -60,6 +63,28 @@ struct SyncPullWorld : SyncQueueWorld {
   // A row of another device: `object` as its JSON text.
   SyncServiceEmulator::Row& seed(ServerDataType type, const Json& object, int isDelete = 0) {
     return server.seedRow(7, wireNumber(type), json::dump(object), isDelete);
+  }
+  // The rows of a table of cases, seeded as another device wrote them: each
+  // case's "object" as the data text, or its raw "data" (a text as it is, any
+  // other value sent as that value), its "id" sent instead of the row's own
+  // (null: left out) and its "is_delete" sent as given. The rows' own ids.
+  QList<qint64> seedFixture(ServerDataType type, const Json& cases) {
+    QList<qint64> ids;
+    for (const Json& c : cases) {
+      const Json object = c.value("object", Json());
+      auto& row = server.seedRow(7, wireNumber(type), object.is_null() ? QString() : json::dump(object));
+      if (c.contains("data")) {
+        if (c.at("data").is_string()) row.data = json::toQ(c.at("data").get<std::string>());
+        else row.pulledData = c.at("data");
+      }
+      if (c.contains("id")) {
+        if (c.at("id").is_null()) row.omitId = true;
+        else row.pulledId = c.at("id");
+      }
+      if (c.contains("is_delete")) row.pulledIsDelete = c.at("is_delete");
+      ids.append(row.id);
+    }
+    return ids;
   }
   // The batch pulls' query items "<snake>_last_server_time", in order.
   QList<QMap<QString, QString>> pullCursors() {

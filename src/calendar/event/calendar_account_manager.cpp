@@ -434,6 +434,16 @@ std::optional<QString> CalendarAccountManager::getDefaultEnabledCategoryId() con
   return std::nullopt;
 }
 
+std::optional<QString> CalendarAccountManager::getSystemCategoryIdForSpecialType(SpecialEventType type) {
+  switch (type) {
+    case SpecialEventType::anniversary: return QStringLiteral("default_category_anniversary");
+    case SpecialEventType::birthday: return QStringLiteral("default_category_birthday");
+    case SpecialEventType::countdown: return QStringLiteral("default_category_countdown");
+    case SpecialEventType::none: break;
+  }
+  return std::nullopt;
+}
+
 bool CalendarAccountManager::isDefalutAccount(const QString& accountId) {
   return accountId == defaultAccountId || accountId == specialAccountId || accountId == subscriptionAccountId;
 }

@@ -3,6 +3,7 @@
 #include "calendar/event/account_database.h"
 #include "calendar/event/calendar_account.h"
 #include "calendar/event/event_store_ports.h"
+#include "calendar/event/special_event_data.h"
 #include "engine/change_counter.h"
 #include "engine/store_changes.h"
 
@@ -88,6 +89,9 @@ class CalendarAccountManager final : public QObject {
   [[nodiscard]] std::optional<QString> getDefaultEnabledCategoryId() const;
   // One of the three built-in account ids.
   [[nodiscard]] static bool isDefalutAccount(const QString& accountId);
+  // The built-in calendar of a special day's kind ("default_category_birthday"
+  // …); none for `none`.
+  [[nodiscard]] static std::optional<QString> getSystemCategoryIdForSpecialType(SpecialEventType type);
   // Whether the calendar syncs with the app's cloud: those of the two built-in local accounts.
   [[nodiscard]] static bool _shouldSyncCategory(const QString& accountId);
   [[nodiscard]] static bool shouldSyncCategory(const CalendarCategory& category) {

@@ -346,11 +346,18 @@ EventPtr EventManager::getCloudEventByRemoteId(const QString& remoteId) const {
   if (EventPtr direct = getEventByRemoteId(remoteId);
       direct && direct->remoteId == remoteId && isCloudCategory(direct->categoryId))
     return direct;
-  EventPtr found;
-  _eventsById.forEach([&](const QString&, const EventPtr& e) {
-    if (!found && e->remoteId == remoteId && isCloudCategory(e->categoryId)) found = e;
-  });
-  return found;
+  // The first in the store's order among the events carrying the remote id,
+  // found through the index: a pull asks once per row.
+  const auto holders = _remoteIdIndex.constFind(remoteId.trimmed());
+  if (holders == _remoteIdIndex.constEnd()) return nullptr;
+  int first = -1;
+  for (const QString& id : *holders) {
+    const int place = _eventsById.position(id);
+    if (place < 0 || (first >= 0 && place > first)) continue;
+    const EventPtr& e = _eventsById.valueAt(place);
+    if (e->remoteId == remoteId && isCloudCategory(e->categoryId)) first = place;
+  }
+  return first >= 0 ? _eventsById.valueAt(first) : nullptr;
 }
 
 QList<EventPtr> EventManager::getEventsByCategoryId(const QString& categoryId) const {

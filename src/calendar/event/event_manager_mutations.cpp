@@ -567,7 +567,10 @@ void EventManager::upsertFromServer(const EventPtr& event, const Json& rawRecord
   event->syncStatus = SyncStatus::synced;
   event->syncRetryCount = 0;
   event->setSyncError(std::nullopt);
-  const EventPtr local = getCloudEventByRemoteId(event->remoteId);
+  // The local copy lies in a calendar of the app's cloud, or (a subscription
+  // calendar the cloud carries) in the calendar the pull places the event in.
+  EventPtr local = getCloudEventByRemoteId(event->remoteId);
+  if (!local) local = getEventByRemoteIdInCategory(event->remoteId, event->categoryId);
   if (const EventPtr sameId = _eventsById.value(event->id); sameId && sameId->remoteId != event->remoteId)
     event->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
   const AddOptions quiet{

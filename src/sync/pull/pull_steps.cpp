@@ -4,6 +4,7 @@
 // courses. A type without a step here is not asked for.
 
 #include "sync/pull/category_pull_step.h"
+#include "sync/pull/event_todo_pull_steps.h"
 #include "sync/pull/note_pull_steps.h"
 #include "sync/pull/plan_pull_steps.h"
 #include "sync/pull/pull_run.h"
@@ -16,6 +17,8 @@ std::vector<std::unique_ptr<PullStep>> makePullSteps() {
   steps.push_back(std::make_unique<CategoryPullStep>());
   steps.push_back(std::make_unique<TodoListPullStep>());
   steps.push_back(std::make_unique<TodoTagPullStep>());
+  steps.push_back(std::make_unique<EventPullStep>());
+  steps.push_back(std::make_unique<TodoPullStep>());
   steps.push_back(std::make_unique<RecordCategoryPullStep>());
   steps.push_back(std::make_unique<RecordPullStep>());
   steps.push_back(std::make_unique<NotePullStep>());

@@ -229,7 +229,7 @@ void SyncServiceEmulator::pull(qint64 user, const EmuRequest& request, EmuReply&
       row["data_type"] = r.dataType;
       row["client_id"] = r.clientId;
       row["user_data"] = fault == Fault::wrongUserData ? QString(r.userData + QStringLiteral("x")) : r.userData;
-      row["is_delete"] = fault == Fault::isDelete2 ? 2 : r.isDelete;
+      row["is_delete"] = fault == Fault::isDelete2 ? Json(2) : r.pulledIsDelete.is_null() ? Json(r.isDelete) : r.pulledIsDelete;
       QString data = r.data;
       if (fault == Fault::schemaVersion2)
         data.replace(QStringLiteral("\"schema_version\":1"), QStringLiteral("\"schema_version\":2"));

@@ -48,10 +48,11 @@ class SyncServiceEmulator final : public emu::ServiceFamily {
     Json reminders;      // null when none was sent
     Json changedFields;  // null when none was sent
     qint64 updateTime = 0;
-    // Pull faults of this row: "id" and "data" sent as these values instead
+    // Pull faults of this row: "id", "data" and "is_delete" sent as these values instead
     // (null: as stored), or the "id" key left out.
     Json pulledId;
     Json pulledData;
+    Json pulledIsDelete;
     bool omitId = false;
     bool omitUpdateTime = false;  // pulled without "update_time"
   };

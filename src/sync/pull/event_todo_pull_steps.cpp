@@ -1,0 +1,285 @@
+#include "sync/pull/event_todo_pull_steps.h"
+
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/event_manager.h"
+#include "engine/engine.h"
+#include "net/coro.h"
+#include "sync/legacy/legacy_event_reader.h"
+#include "sync/legacy/legacy_todo_reader.h"
+#include "todo/tag/todo_tag_manager.h"
+#include "todo/todo_manager.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+namespace {
+
+// The readable name of an error's type: the event step tallies failures by it.
+QString itemPullErrorTypeName(const std::exception& error) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status),
+                                              std::free);
+  return status == 0 && name ? QString::fromLatin1(name.get()) : QString::fromLatin1(typeid(error).name());
+}
+
+bool itemPullHasPayload(const Json& data) { return data.is_string() && !data.get_ref<const std::string&>().empty(); }
+
+// The row's "data" text decoded; it must hold one JSON object.
+Json itemPullDecodeObject(const Json& data) {
+  QString error;
+  const std::optional<Json> decoded = json::parse(data.get_ref<const std::string&>(), &error);
+  if (!decoded) throw PullError(error);
+  if (!decoded->is_object()) throw PullError(QStringLiteral("云端数据不是对象"));
+  return *decoded;
+}
+
+QCoro::Task<> itemPullDeleteEvent(EventManager& events, const QString& remoteIdRef) {
+  const QString remoteId = remoteIdRef;
+  net::Await<QString> deleting([&events, remoteId](std::function<void(QString)> answer) {
+    events.deleteByRemoteId(remoteId, [answer](const QString& error) { answer(error); });
+  });
+  const QString error = co_await deleting;
+  if (!error.isEmpty()) throw PullError(error);
+}
+
+// A record whose calendar resolves to nothing here.
+class ItemPullMissingCategory final : public PullError {
+ public:
+  explicit ItemPullMissingCategory(const QString& text) : PullError(text) {}
+};
+
+// A to-do whose list or tag has not arrived yet.
+class ItemPullUnresolvedRelation final : public PullError {
+ public:
+  explicit ItemPullUnresolvedRelation(const QString& text) : PullError(text) {}
+};
+
+[[noreturn]] void itemPullWrongKind(const char* key) {
+  throw PullError(QStringLiteral("待办扩展字段类型无效：") + QString::fromLatin1(key));
+}
+
+}  // namespace
+
+// ---- events
+
+QSet<QString> EventPullStep::unsentRemoteIds(PullRun& run) {
+  QSet<QString> out;
+  for (const EventPtr& event : run.engine().get<EventManager>().getAllEvents())
+    if (!event->remoteId.isEmpty() && event->syncStatus != SyncStatus::synced) out.insert(event->remoteId);
+  return out;
+}
+
+void EventPullStep::refresh(PullRun& run) { run.engine().get<EventManager>().queryInputsChanged(); }
+
+QCoro::Task<> EventPullStep::apply(PullRun& run, const Json& data) {
+  const ServerDataType kind = type();
+  QCoro::Task<QList<Json>> recovering = run.recoverRows(kind, PullRun::listOf(data, kind));
+  const QList<Json> rows = dedupePulledRows(co_await recovering);
+  run.state.eventFailureCounts.clear();
+  auto& events = run.engine().get<EventManager>();
+  const int year = DateTime::now(run.engine().clock()).year();
+  int counted = 0;
+  for (const Json& row : rows) {
+    run.leaveIfAborted();
+    bool acknowledge = false;
+    bool count = true;
+    try {
+      const PulledRow pulled = PulledRow::read(row);
+      if (!pulled.isDelete && run.pendingEventDeleteRemoteIds.contains(pulled.remoteId)) {
+        // Deleted on this device, the deletion not yet sent: not brought back.
+        acknowledge = true;
+        count = false;
+      } else if (pulled.isDelete) {
+        QCoro::Task<> deleting = itemPullDeleteEvent(events, pulled.remoteId);
+        co_await deleting;
+        run.emitPullItem();
+        acknowledge = true;
+        count = false;
+      } else if (!itemPullHasPayload(pulled.data)) {
+        run.recordEventFailure(QStringLiteral("missing_payload"));
+      } else {
+        const Json record = itemPullDecodeObject(pulled.data);
+        if (legacy::shouldSkipLegacyEventForDeletedCategory(record, run.deletedCategoryRemoteIds)) {
+          // Its calendar is gone: so is any copy of the event here.
+          QCoro::Task<> deleting = itemPullDeleteEvent(events, pulled.remoteId);
+          co_await deleting;
+          acknowledge = true;
+          count = false;
+        } else {
+          const legacy::LegacyEventReading reading =
+              legacy::convertLegacyEvent(record, pulled.remoteId, run.categoryIdAliases, year);
+          if (!reading.event)
+            throw ItemPullMissingCategory(reading.missingCategory ? reading.missingCategory->toString() : QString());
+          auto event = std::make_shared<CalendarEvent>(*reading.event);
+          if (const QString why = legacy::restorePulledEventFields(*event, record, year); !why.isEmpty())
+            throw PullError(why);
+          if (event->specialData)
+            if (const auto category = CalendarAccountManager::getSystemCategoryIdForSpecialType(event->specialData->type))
+              event->categoryId = *category;
+          net::Await<std::pair<bool, QString>> storing(
+              [&events, event, record](std::function<void(std::pair<bool, QString>)> answer) {
+                events.upsertFromServer(event, record,
+                                        [answer](bool applied, const QString& error) { answer({applied, error}); });
+              });
+          const auto [applied, error] = co_await storing;
+          if (!error.isEmpty()) throw PullError(error);
+          // Refused as older than the local copy: it stays staged, unreported.
+          if (applied) {
+            run.emitPullItem();
+            acknowledge = true;
+          }
+        }
+      }
+    } catch (const PullRowIdentityError& error) {
+      run.parkRow(QStringLiteral("日程"), pulledIdText(row), error.text());
+    } catch (const ItemPullMissingCategory&) {
+      // A calendar still missing counts only while a calendar row waits too;
+      // either way the row waits staged for its calendar.
+      if (run.categoryRetained) run.recordEventFailure(QStringLiteral("missing_category"));
+    } catch (const std::exception& error) {
+      run.recordEventFailure(itemPullErrorTypeName(error));
+    }
+    QCoro::Task<> ending = run.endRow(kind, row, acknowledge, count ? &counted : nullptr);
+    co_await ending;
+  }
+  run.eventRetained = !run.state.eventFailureCounts.isEmpty();
+  QCoro::Task<> ending = run.endType(kind, QStringLiteral("日程"), run.eventRetained, std::nullopt, data);
+  co_await ending;
+}
+
+// ---- to-dos
+
+QSet<QString> TodoPullStep::unsentRemoteIds(PullRun& run) {
+  QSet<QString> out;
+  for (const TodoPtr& todo : run.engine().get<TodoManager>().getAllTodos())
+    if (todo->needsCloudSync && !todo->remoteId.isEmpty()) out.insert(todo->remoteId);
+  return out;
+}
+
+void TodoPullStep::refresh(PullRun& run) { run.engine().get<TodoManager>().refresh(); }
+
+void TodoPullStep::applyOverlay(TodoItem& todo, const Json& ext) {
+  auto present = [&ext](const char* key) { return ext.contains(key) && !ext.at(key).is_null(); };
+  auto text = [&ext](const char* key) {
+    if (!ext.at(key).is_string()) itemPullWrongKind(key);
+    return json::toQ(ext.at(key).get<std::string>());
+  };
+  if (present("order")) {
+    if (!ext.at("order").is_number_integer()) itemPullWrongKind("order");
+    todo.order = int(ext.at("order").get<qint64>());
+  }
+  if (present("star")) {
+    if (!ext.at("star").is_boolean()) itemPullWrongKind("star");
+    todo.star = ext.at("star").get<bool>();
+  }
+  if (present("priority")) {
+    if (!ext.at("priority").is_number_integer()) itemPullWrongKind("priority");
+    const qint64 p = ext.at("priority").get<qint64>();
+    if (p < 0 || p > 3) throw PullError(QStringLiteral("待办优先级超出范围：") + QString::number(p));
+    todo.priority = TodoPriority(p);
+  }
+  if (present("location")) todo.location = text("location");
+  if (present("startTimezoneDefinition")) todo.startTimezoneDefinition = pullTextOf(ext.at("startTimezoneDefinition"));
+  if (present("endTimezoneDefinition")) todo.endTimezoneDefinition = pullTextOf(ext.at("endTimezoneDefinition"));
+  if (present("startTimezone")) todo.startTimezone = text("startTimezone");
+  if (present("endTimezone")) todo.endTimezone = text("endTimezone");
+  // A time text that does not parse writes no time.
+  if (present("createdAt"))
+    if (const auto at = DateTime::parseIso8601(text("createdAt"))) todo.createdAt = *at;
+  if (present("updatedAt"))
+    if (const auto at = DateTime::parseIso8601(text("updatedAt"))) todo.updatedAt = *at;
+  if (present("specialData")) {
+    if (!ext.at("specialData").is_object()) itemPullWrongKind("specialData");
+    todo.specialData = SpecialEventData::fromJson(ext.at("specialData"));
+  }
+  if (present("reminders") && ext.at("reminders").is_array()) {
+    QList<EventReminder> reminders;
+    for (const Json& r : ext.at("reminders")) {
+      if (!r.is_object()) itemPullWrongKind("reminders");
+      reminders.append(EventReminder::fromJson(r));
+    }
+    todo.reminders = reminders;
+  }
+}
+
+QCoro::Task<> TodoPullStep::apply(PullRun& run, const Json& data) {
+  const ServerDataType kind = type();
+  QCoro::Task<QList<Json>> recovering = run.recoverRows(kind, PullRun::listOf(data, kind));
+  const QList<Json> rows = dedupePulledRows(co_await recovering);
+  auto& engine = run.engine();
+  auto& todos = engine.get<TodoManager>();
+  bool retained = false;
+  std::optional<QString> reason;
+  int counted = 0;
+  for (const Json& row : rows) {
+    run.leaveIfAborted();
+    bool acknowledge = false;
+    bool count = true;
+    QString remoteId;
+    try {
+      const PulledRow pulled = PulledRow::read(row);
+      remoteId = pulled.remoteId;
+      if (pulled.isDelete) {
+        net::Await<QString> deleting([&todos, remoteId](std::function<void(QString)> answer) {
+          todos.deleteByRemoteId(remoteId, [answer](const QString& error) { answer(error); });
+        });
+        const QString error = co_await deleting;
+        if (!error.isEmpty()) throw PullError(error);
+        run.emitPullItem();
+        count = false;
+        // A delete the store passed over for an edit made meanwhile stays
+        // staged: acknowledged, it would be lost for good.
+        acknowledge = !todos.getTodoByRemoteId(remoteId);
+      } else if (!itemPullHasPayload(pulled.data)) {
+        retained = true;
+        if (!reason) reason = QStringLiteral("待办 remoteId=") + remoteId + QStringLiteral(" 的数据为空或格式无效");
+      } else {
+        const Json payload = itemPullDecodeObject(pulled.data);
+        net::Await<std::pair<std::optional<TodoItem>, QString>> reading(
+            [&engine, payload, remoteId](std::function<void(std::pair<std::optional<TodoItem>, QString>)> answer) {
+              legacy::convertLegacyTodo(engine, payload, remoteId, true, &engine.get<TodoTagManager>(),
+                                        [answer](std::optional<TodoItem> todo, const QString& error) {
+                                          answer({std::move(todo), error});
+                                        });
+            });
+        auto [converted, readError] = co_await reading;
+        if (!converted) {
+          if (readError == QLatin1String(legacy::kTodoListNotReady) || readError == QLatin1String(legacy::kTodoTagsNotReady))
+            throw ItemPullUnresolvedRelation(readError);
+          throw PullError(readError);
+        }
+        TodoItem todo = std::move(*converted);
+        if (payload.contains("ext_data") && payload.at("ext_data").is_object()) applyOverlay(todo, payload.at("ext_data"));
+        net::Await<std::pair<bool, QString>> storing(
+            [&todos, todo, payload](std::function<void(std::pair<bool, QString>)> answer) {
+              todos.upsertFromServer(todo, payload,
+                                     [answer](bool applied, const QString& error) { answer({applied, error}); });
+            });
+        const auto [applied, error] = co_await storing;
+        if (!error.isEmpty()) throw PullError(error);
+        // Refused for a newer or unsent local state: it stays staged, unreported.
+        if (applied) {
+          run.emitPullItem();
+          acknowledge = true;
+        }
+      }
+    } catch (const PullRowIdentityError& error) {
+      run.parkRow(QStringLiteral("待办"), pulledIdText(row), error.text());
+    } catch (const ItemPullUnresolvedRelation& error) {
+      // Waits staged until its list or tag arrives; no back-off for it.
+      run.parkRow(QStringLiteral("待办"), remoteId, error.text());
+    } catch (const std::exception& error) {
+      const QString text = QString::fromStdString(error.what());
+      if (!reason) reason = text;
+      logLine(QStringLiteral("解析/处理远端待办失败: ") + text + QStringLiteral("\nstep=todo remoteId=") + remoteId);
+      retained = true;
+    }
+    QCoro::Task<> ending = run.endRow(kind, row, acknowledge, count ? &counted : nullptr);
+    co_await ending;
+  }
+  QCoro::Task<> ending = run.endType(kind, QStringLiteral("待办"), retained, reason, data);
+  co_await ending;
+}

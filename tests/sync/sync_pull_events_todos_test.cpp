@@ -1,0 +1,306 @@
+// Events and to-dos from the cloud: each row shape's outcome, what an unsent
+// change or a queued deletion keeps, the calendars events land in, and a run
+// stopped between a store and its acknowledgement.
+
+#include "sync/sync_pull_world.h"
+
+#include "engine/store_changes.h"
+#include "support/stdout_capture.h"
+#include "sync/pull/event_todo_pull_steps.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kItemsEventsRetained = QStringLiteral("部分日程暂未处理，原始数据已保留，下次同步重新检查");
+
+Json itemsEventRecord(const QString& title, qint64 rssId = 0, qint64 eventType = 0) {
+  return Json{{"title", json::toStd(title)}, {"rss_id", rssId}, {"event_type", eventType}, {"start_year", 2026},
+              {"start_month", 5},           {"start_day", 3},  {"start_hour", 9},          {"end_hour", 10}};
+}
+
+QList<EventPtr> itemsEventsOfRemote(SyncPullWorld& w, const QString& remoteId) {
+  QList<EventPtr> out;
+  for (const EventPtr& e : w.engine->get<EventManager>().getAllEvents())
+    if (e->remoteId == remoteId) out.append(e);
+  return out;
+}
+
+EventPtr itemsEventOfRemote(SyncPullWorld& w, const QString& remoteId) {
+  const QList<EventPtr> all = itemsEventsOfRemote(w, remoteId);
+  return all.isEmpty() ? nullptr : all.first();
+}
+
+}  // namespace
+
+// Each event row shape ends as the table says: applied into its calendar,
+// passed over (its calendar deleted in the same run), waiting for its
+// calendar (staged, unreported), retained (staged, reported, retried) or
+// parked (staged, named). The cursor moves past them all.
+TEST(SyncPullEvents, RowShapes) {
+  SyncPullWorld w;
+  w.start();
+  w.sync().configureRuntimeFeatures(false, true, false);
+  w.seed(ServerDataType::category, Json{{"name", "项目"}, {"type", 1}, {"ext_data", {{"id", "cal_p"}}}});  // 1
+  w.seed(ServerDataType::category, Json{{"name", "将删"}, {"type", 1}});                                    // 2
+  w.server.seedDelete(7, wireNumber(ServerDataType::category), 2);
+  const Json cases = SyncPullWorld::fixture(QStringLiteral("event_rows.json"));
+  const QList<qint64> ids = w.seedFixture(ServerDataType::event, cases);
+  w.pull();
+  const QSet<QString> staged = w.staged(ServerDataType::event);
+  int parked = 0;
+  for (int i = 0; i < int(cases.size()); ++i) {
+    const Json& c = cases[i];
+    const std::string name = c.at("case").get<std::string>();
+    const QString outcome = json::toQ(c.at("outcome").get<std::string>());
+    const QString remote = QString::number(ids[i]);
+    if (outcome == QLatin1String("applied")) {
+      const EventPtr event = itemsEventOfRemote(w, remote);
+      ASSERT_TRUE(event) << name;
+      EXPECT_FALSE(staged.contains(remote)) << name;
+      EXPECT_EQ(event->syncStatus, SyncStatus::synced) << name;
+      const Json expect = c.at("expect");
+      if (expect.contains("category"))
+        EXPECT_EQ(event->categoryId, json::toQ(expect["category"].get<std::string>())) << name;
+      if (expect.contains("title")) EXPECT_EQ(event->title, json::toQ(expect["title"].get<std::string>())) << name;
+    } else if (outcome == QLatin1String("passed")) {
+      EXPECT_FALSE(itemsEventOfRemote(w, remote)) << name;
+      EXPECT_FALSE(staged.contains(remote)) << name;
+    } else if (outcome == QLatin1String("parked")) {
+      ++parked;
+    } else {
+      EXPECT_FALSE(itemsEventOfRemote(w, remote)) << name;
+      EXPECT_TRUE(staged.contains(remote)) << name;
+    }
+  }
+  const auto invalid = std::count_if(staged.cbegin(), staged.cend(),
+                                     [](const QString& id) { return id.startsWith(QLatin1String("invalid:")); });
+  EXPECT_EQ(invalid, parked) << "parked rows stay staged under their whole text";
+  EXPECT_EQ(w.sync().lastPullError(), kItemsEventsRetained);
+  EXPECT_FALSE(w.sync().lastPullSucceeded());
+  EXPECT_TRUE(w.sync().pullRetryScheduled());
+  EXPECT_EQ(w.cursor(ServerDataType::event), w.server.serverTime) << "kept rows do not hold the cursor";
+  EXPECT_TRUE(w.sync().advancedPullTypes().contains(ServerDataType::event));
+
+  // The next run tries the kept rows again: the same result, no copies.
+  const int events = int(w.engine->get<EventManager>().getAllEvents().size());
+  w.pull();
+  EXPECT_EQ(w.staged(ServerDataType::event), staged);
+  EXPECT_EQ(int(w.engine->get<EventManager>().getAllEvents().size()), events);
+}
+
+// The calendar of a waiting event arrives: the event lands in it. A delete
+// row removes the copy; a calendar deleted in the cloud takes an update of
+// its event with it.
+TEST(SyncPullEvents, WaitingForItsCalendarAndDeletes) {
+  SyncPullWorld w;
+  w.start();
+  const qint64 early = w.seed(ServerDataType::event, itemsEventRecord("早到", 50)).id;
+  w.pull();
+  EXPECT_FALSE(itemsEventOfRemote(w, QString::number(early)));
+  EXPECT_TRUE(w.sync().lastPullSucceeded()) << "a missing calendar with no calendar row kept is not reported";
+  w.server.seedRow(7, wireNumber(ServerDataType::category),
+                   json::dump(Json{{"name", "后到"}, {"type", 1}, {"ext_data", {{"id", "cal_late"}}}}), 0, 50);
+  w.pull();
+  const EventPtr landed = itemsEventOfRemote(w, QString::number(early));
+  ASSERT_TRUE(landed);
+  EXPECT_EQ(landed->categoryId, QStringLiteral("cal_late"));
+  EXPECT_TRUE(w.staged(ServerDataType::event).isEmpty());
+
+  const qint64 other = w.seed(ServerDataType::event, itemsEventRecord("另一个", 50)).id;
+  w.pull();
+  ASSERT_TRUE(itemsEventOfRemote(w, QString::number(other)));
+  w.server.seedDelete(7, wireNumber(ServerDataType::event), other);
+  w.server.seedDelete(7, wireNumber(ServerDataType::event), 4242);  // nothing here has it
+  w.pull();
+  EXPECT_FALSE(itemsEventOfRemote(w, QString::number(other)));
+  EXPECT_TRUE(w.staged(ServerDataType::event).isEmpty()) << "deletes are acknowledged, known or not";
+
+  w.server.seedDelete(7, wireNumber(ServerDataType::category), 50);
+  w.server.seedRow(7, wireNumber(ServerDataType::event), json::dump(itemsEventRecord("早到 2", 50)), 0, early);
+  w.pull();
+  EXPECT_FALSE(itemsEventOfRemote(w, QString::number(early)));
+  EXPECT_TRUE(w.staged(ServerDataType::event).isEmpty());
+}
+
+// A pulled update of an event with an unsent local edit, or of one whose
+// deletion is queued, waits staged and changes nothing here; once the edit
+// is confirmed the update applies.
+TEST(SyncPullEvents, UnsentChangesWin) {
+  SyncPullWorld w;
+  w.start();
+  w.sync().setProcessor(SyncEntityType::event, {});
+  const qint64 edited = w.seed(ServerDataType::event, itemsEventRecord("原名")).id;
+  const qint64 deleted = w.seed(ServerDataType::event, itemsEventRecord("将删")).id;
+  w.pull();
+  auto& events = w.engine->get<EventManager>();
+  const EventPtr local = itemsEventOfRemote(w, QString::number(edited));
+  ASSERT_TRUE(local);
+  auto renamed = std::make_shared<CalendarEvent>(*local);
+  renamed->title = QStringLiteral("本地改名");
+  renamed->syncStatus = SyncStatus::pending;
+  bool saved = false;
+  events.updateEvent(renamed, EventManager::UpdateOptions{.syncToServer = false}, [&](const QString&) { saved = true; });
+  ASSERT_TRUE(waitUntil([&] { return saved; }));
+  const EventPtr gone = itemsEventOfRemote(w, QString::number(deleted));
+  ASSERT_TRUE(gone);
+  (void)w.sync().addEventSyncTask(*gone, SyncOperationType::remove);
+  bool removed = false;
+  events.deleteEvent(gone->id, EventManager::DeleteOptions{.syncToServer = false}, [&](const QString&) { removed = true; });
+  ASSERT_TRUE(waitUntil([&] { return removed; }));
+  w.server.seedRow(7, 1, json::dump(itemsEventRecord("云端改名")), 0, edited);
+  w.server.seedRow(7, 1, json::dump(itemsEventRecord("云端又改")), 0, deleted);
+  w.pull();
+  EXPECT_EQ(itemsEventOfRemote(w, QString::number(edited))->title, QStringLiteral("本地改名"));
+  EXPECT_FALSE(itemsEventOfRemote(w, QString::number(deleted))) << "a queued deletion is not undone";
+  EXPECT_EQ(w.staged(ServerDataType::event), (QSet<QString>{QString::number(edited), QString::number(deleted)}));
+  EXPECT_TRUE(w.sync().lastPullSucceeded()) << "rows held back are not failures";
+
+  // Sent and confirmed, the local copy is synced again: the row applies.
+  auto confirmed = std::make_shared<CalendarEvent>(*itemsEventOfRemote(w, QString::number(edited)));
+  confirmed->syncStatus = SyncStatus::synced;
+  saved = false;
+  events.updateEvent(confirmed, EventManager::UpdateOptions{.syncToServer = false, .touchTimestamps = false},
+                     [&](const QString&) { saved = true; });
+  ASSERT_TRUE(waitUntil([&] { return saved; }));
+  w.pull();
+  EXPECT_EQ(itemsEventOfRemote(w, QString::number(edited))->title, QStringLiteral("云端改名"));
+  EXPECT_EQ(w.staged(ServerDataType::event), QSet<QString>{QString::number(deleted)});
+  EXPECT_FALSE(itemsEventOfRemote(w, QString::number(deleted)));
+}
+
+// An event of a subscription calendar of the app's cloud: a second pull
+// updates the one copy.
+TEST(SyncPullEvents, ASubscriptionEventIsUpdatedNotCopied) {
+  SyncPullWorld w;
+  w.start();
+  const qint64 feed = w.seed(ServerDataType::category, Json{{"name", "订阅"}, {"type", 2}}).id;
+  const qint64 id = w.seed(ServerDataType::event, itemsEventRecord("订阅事件", feed)).id;
+  w.pull();
+  ASSERT_EQ(itemsEventsOfRemote(w, QString::number(id)).size(), 1);
+  w.server.seedRow(7, 1, json::dump(itemsEventRecord("订阅事件改", feed)), 0, id);
+  w.pull();
+  ASSERT_EQ(itemsEventsOfRemote(w, QString::number(id)).size(), 1);
+  EXPECT_EQ(itemsEventOfRemote(w, QString::number(id))->title, QStringLiteral("订阅事件改"));
+}
+
+// A run stopped between storing an event and acknowledging it: the row stays
+// staged and nothing more is applied; a later run applies it again to the
+// same one copy.
+TEST(SyncPullEvents, AStopBeforeTheAcknowledgement) {
+  SyncPullWorld w;
+  w.start();
+  w.sync().configureRuntimeFeatures(false, true, false);
+  const QString first = QString::number(w.seed(ServerDataType::event, itemsEventRecord("一")).id);
+  const QString second = QString::number(w.seed(ServerDataType::event, itemsEventRecord("二")).id);
+  auto& changes = w.engine->get<StoreChanges>();
+  QMetaObject::Connection stop = QObject::connect(&changes, &StoreChanges::changed, &changes, [&](const StoreChange& c) {
+    if (c.store == StoreKind::events && c.pulled) w.settings().setCloudSyncModule(CloudSyncModule::notes, false);
+  });
+  // What the stopped run left, read as it finished (before the sync that
+  // follows the change; the store answers in order).
+  std::optional<QSet<QString>> stagedThen;
+  int eventsThen = -1;
+  int finished = 0;
+  QObject::connect(&w.sync(), &SyncQueueManager::pullFinished, &w.sync(), [&] {
+    if (++finished != 1) return;
+    QObject::disconnect(stop);
+    eventsThen = int(itemsEventsOfRemote(w, first).size() + itemsEventsOfRemote(w, second).size());
+    w.store().retainedPullIdentities(QStringLiteral("7"), wireNumber(ServerDataType::event),
+                                     [&](QSet<QString> ids, const QString&) { stagedThen = std::move(ids); });
+  });
+  w.pull();
+  ASSERT_TRUE(waitUntil([&] { return stagedThen.has_value(); }));
+  EXPECT_EQ(eventsThen, 1) << "nothing is applied after the stop";
+  EXPECT_EQ(*stagedThen, (QSet<QString>{first, second})) << "the row in hand is not acknowledged";
+  ASSERT_TRUE(waitUntil([&] { return finished >= 2 && !w.sync().pulling(); }, 20000));
+  w.pull();
+  EXPECT_EQ(itemsEventsOfRemote(w, first).size(), 1);
+  EXPECT_EQ(itemsEventsOfRemote(w, second).size(), 1);
+  EXPECT_TRUE(w.staged(ServerDataType::event).isEmpty());
+  EXPECT_TRUE(w.sync().lastPullSucceeded());
+}
+
+// Each to-do row shape ends as the table says; the report's reason is the
+// first retained row's; a to-do whose list arrives later lands in it.
+TEST(SyncPullTodos, RowShapes) {
+  SyncPullWorld w;
+  w.start();
+  w.sync().configureRuntimeFeatures(false, true, false);
+  const Json cases = SyncPullWorld::fixture(QStringLiteral("todo_rows.json"));
+  const QList<qint64> ids = w.seedFixture(ServerDataType::todo, cases);
+  StdoutCapture log;
+  w.pull();
+  auto& todos = w.engine->get<TodoManager>();
+  const QSet<QString> staged = w.staged(ServerDataType::todo);
+  std::optional<QString> firstReason;
+  for (int i = 0; i < int(cases.size()); ++i) {
+    const Json& c = cases[i];
+    const std::string name = c.at("case").get<std::string>();
+    const QString outcome = json::toQ(c.at("outcome").get<std::string>());
+    const QString remote = QString::number(ids[i]);
+    if (outcome == QLatin1String("applied")) {
+      const TodoPtr todo = todos.getTodoByRemoteId(remote);
+      ASSERT_TRUE(todo) << name;
+      EXPECT_FALSE(staged.contains(remote)) << name;
+      const Json expect = c.at("expect");
+      if (expect.contains("title")) EXPECT_EQ(todo->title, json::toQ(expect["title"].get<std::string>())) << name;
+      if (expect.contains("priority")) EXPECT_EQ(int(todo->priority), expect["priority"].get<int>()) << name;
+      if (expect.contains("location")) EXPECT_EQ(todo->location, json::toQ(expect["location"].get<std::string>())) << name;
+      if (expect.contains("order")) EXPECT_EQ(todo->order, expect["order"].get<int>()) << name;
+      if (expect.contains("star")) EXPECT_EQ(todo->star, expect["star"].get<bool>()) << name;
+      if (expect.contains("updatedAt")) EXPECT_FALSE(todo->updatedAt) << name;
+    } else {
+      EXPECT_FALSE(todos.getTodoByRemoteId(remote)) << name;
+      if (outcome == QLatin1String("retained")) {
+        EXPECT_TRUE(staged.contains(remote)) << name;
+        if (!firstReason && c.contains("reason"))
+          firstReason = json::toQ(c.at("reason").get<std::string>()).replace(QStringLiteral("{id}"), remote);
+      }
+    }
+  }
+  ASSERT_TRUE(w.sync().lastPullError());
+  EXPECT_TRUE(w.sync().lastPullError()->startsWith(QStringLiteral("部分待办暂未处理，原始数据已保留，下次同步重新检查：")));
+  EXPECT_TRUE(log.text().contains(QStringLiteral("解析/处理远端待办失败: ")));
+  EXPECT_EQ(w.cursor(ServerDataType::todo), w.server.serverTime);
+
+  // The list arrives: the parked to-do lands in it.
+  const qint64 waiting = ids[std::size_t(std::find_if(cases.begin(), cases.end(), [](const Json& c) {
+                                           return c.at("outcome") == "parked" && !c.contains("id");
+                                         }) - cases.begin())];
+  w.server.seedRow(7, wireNumber(ServerDataType::todoList), json::dump(Json{{"id", "L_later"}, {"name", "后来的清单"}}));
+  w.pull();
+  const TodoPtr landed = todos.getTodoByRemoteId(QString::number(waiting));
+  ASSERT_TRUE(landed);
+  EXPECT_EQ(landed->listId, QStringLiteral("L_later"));
+  EXPECT_FALSE(w.staged(ServerDataType::todo).contains(QString::number(waiting)));
+}
+
+// Deletes: an unknown remote id is acknowledged; a to-do with a local edit
+// waits staged, whether the edit came before the pull or while the row was
+// in hand.
+TEST(SyncPullTodos, DeletesAndUnsentEdits) {
+  SyncPullWorld w;
+  w.start();
+  w.sync().setProcessor(SyncEntityType::todo, {});
+  const qint64 kept = w.seed(ServerDataType::todo, Json{{"content", "保留"}}).id;
+  const qint64 plain = w.seed(ServerDataType::todo, Json{{"content", "普通"}}).id;
+  w.pull();
+  auto& todos = w.engine->get<TodoManager>();
+  ASSERT_TRUE(todos.getTodoByRemoteId(QString::number(kept)));
+  const TodoPtr local = todos.getTodoByRemoteId(QString::number(kept));
+  TodoItem edited = *local;
+  edited.title = QStringLiteral("本地改");
+  edited.needsCloudSync = true;
+  bool saved = false;
+  todos.updateTodo(edited, TodoManager::UpdateOptions{.syncToServer = false}, [&](const QString&) { saved = true; });
+  ASSERT_TRUE(waitUntil([&] { return saved; }));
+  w.server.seedDelete(7, wireNumber(ServerDataType::todo), kept);
+  w.server.seedDelete(7, wireNumber(ServerDataType::todo), plain);
+  w.server.seedDelete(7, wireNumber(ServerDataType::todo), 777);
+  w.pull();
+  EXPECT_EQ(todos.getTodoByRemoteId(QString::number(kept))->title, QStringLiteral("本地改"));
+  EXPECT_FALSE(todos.getTodoByRemoteId(QString::number(plain)));
+  EXPECT_EQ(w.staged(ServerDataType::todo), QSet<QString>{QString::number(kept)});
+  EXPECT_TRUE(w.sync().lastPullSucceeded());
+}

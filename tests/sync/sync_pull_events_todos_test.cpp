@@ -49,11 +49,8 @@ TEST(SyncPullEvents, RowShapes) {
   w.pull();
   const QSet<QString> staged = w.staged(ServerDataType::event);
   int parked = 0;
-  for (int i = 0; i < int(cases.size()); ++i) {
-    const Json& c = cases[i];
-    const std::string name = c.at("case").get<std::string>();
-    const QString outcome = json::toQ(c.at("outcome").get<std::string>());
-    const QString remote = QString::number(ids[i]);
+  SyncPullWorld::forEachCase(cases, ids, [&](const Json& c, const std::string& name, const QString& outcome,
+                                              const QString& remote) {
     if (outcome == QLatin1String("applied")) {
       const EventPtr event = itemsEventOfRemote(w, remote);
       ASSERT_TRUE(event) << name;
@@ -72,7 +69,7 @@ TEST(SyncPullEvents, RowShapes) {
       EXPECT_FALSE(itemsEventOfRemote(w, remote)) << name;
       EXPECT_TRUE(staged.contains(remote)) << name;
     }
-  }
+  });
   const auto invalid = std::count_if(staged.cbegin(), staged.cend(),
                                      [](const QString& id) { return id.startsWith(QLatin1String("invalid:")); });
   EXPECT_EQ(invalid, parked) << "parked rows stay staged under their whole text";
@@ -234,11 +231,8 @@ TEST(SyncPullTodos, RowShapes) {
   auto& todos = w.engine->get<TodoManager>();
   const QSet<QString> staged = w.staged(ServerDataType::todo);
   std::optional<QString> firstReason;
-  for (int i = 0; i < int(cases.size()); ++i) {
-    const Json& c = cases[i];
-    const std::string name = c.at("case").get<std::string>();
-    const QString outcome = json::toQ(c.at("outcome").get<std::string>());
-    const QString remote = QString::number(ids[i]);
+  SyncPullWorld::forEachCase(cases, ids, [&](const Json& c, const std::string& name, const QString& outcome,
+                                              const QString& remote) {
     if (outcome == QLatin1String("applied")) {
       const TodoPtr todo = todos.getTodoByRemoteId(remote);
       ASSERT_TRUE(todo) << name;
@@ -258,7 +252,7 @@ TEST(SyncPullTodos, RowShapes) {
           firstReason = json::toQ(c.at("reason").get<std::string>()).replace(QStringLiteral("{id}"), remote);
       }
     }
-  }
+  });
   ASSERT_TRUE(w.sync().lastPullError());
   EXPECT_TRUE(w.sync().lastPullError()->startsWith(QStringLiteral("部分待办暂未处理，原始数据已保留，下次同步重新检查：")));
   EXPECT_TRUE(log.text().contains(QStringLiteral("解析/处理远端待办失败: ")));

@@ -71,11 +71,8 @@ TEST(SyncPullCategories, RowShapes) {
   w.pull();
   const QSet<QString> staged = w.staged(ServerDataType::category);
   int parked = 0;
-  for (int i = 0; i < int(cases.size()); ++i) {
-    const Json& c = cases[i];
-    const std::string name = c.at("case").get<std::string>();
-    const QString outcome = json::toQ(c.at("outcome").get<std::string>());
-    const QString remote = QString::number(ids[i]);
+  SyncPullWorld::forEachCase(cases, ids, [&](const Json& c, const std::string& name, const QString& outcome,
+                                              const QString& remote) {
     if (outcome == QLatin1String("applied")) {
       const auto calendar = w.calendarOfRemote(remote);
       ASSERT_TRUE(calendar) << name;
@@ -99,7 +96,7 @@ TEST(SyncPullCategories, RowShapes) {
     } else {
       ++parked;
     }
-  }
+  });
   const auto invalid = std::count_if(staged.cbegin(), staged.cend(),
                                      [](const QString& id) { return id.startsWith(QLatin1String("invalid:")); });
   EXPECT_EQ(invalid, parked) << "parked rows stay staged under their whole text";

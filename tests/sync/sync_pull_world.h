@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QUuid>
 
+#include <functional>
+
 // The sync queue's world with the real stores loaded and the engine's pull
 // installed, pulling from the emulator over TLS as user 7.
 struct SyncPullWorld : SyncQueueWorld {
@@ -85,6 +87,15 @@ struct SyncPullWorld : SyncQueueWorld {
       ids.append(row.id);
     }
     return ids;
+  }
+  // Each case of a table seeded by `seedFixture`, with its name, its outcome
+  // and the remote id of its row.
+  using CaseCheck = std::function<void(const Json& c, const std::string& name, const QString& outcome,
+                                       const QString& remote)>;
+  static void forEachCase(const Json& cases, const QList<qint64>& ids, const CaseCheck& check) {
+    for (int i = 0; i < int(cases.size()); ++i)
+      check(cases[i], cases[i].at("case").get<std::string>(), json::toQ(cases[i].at("outcome").get<std::string>()),
+            QString::number(ids[i]));
   }
   // The batch pulls' query items "<snake>_last_server_time", in order.
   QList<QMap<QString, QString>> pullCursors() {

@@ -322,7 +322,13 @@ EventPtr EventManager::getEventByRemoteIdInCategory(const QString& remoteId, con
   const QString cid = categoryId.trimmed();
   if (rid.isEmpty() || cid.isEmpty()) return nullptr;
   if (EventPtr direct = getEventByRemoteId(rid); direct && direct->categoryId.trimmed() == cid) return direct;
+  return firstWithRemoteId(rid, [&](const CalendarEvent& e) { return e.categoryId.trimmed() == cid; });
+}
+
+EventPtr EventManager::firstWithRemoteId(const QString& remoteId,
+                                         const std::function<bool(const CalendarEvent&)>& matches) const {
   // The first in the store's order among the events carrying the remote id.
+  const QString rid = remoteId.trimmed();
   const auto holders = _remoteIdIndex.constFind(rid);
   if (holders == _remoteIdIndex.constEnd()) return nullptr;
   int first = -1;
@@ -330,7 +336,7 @@ EventPtr EventManager::getEventByRemoteIdInCategory(const QString& remoteId, con
     const int place = _eventsById.position(id);
     if (place < 0 || (first >= 0 && place > first)) continue;
     const EventPtr& e = _eventsById.valueAt(place);
-    if (e->categoryId.trimmed() == cid && e->remoteId.trimmed() == rid) first = place;
+    if (e->remoteId.trimmed() == rid && matches(*e)) first = place;
   }
   return first >= 0 ? _eventsById.valueAt(first) : nullptr;
 }
@@ -346,18 +352,9 @@ EventPtr EventManager::getCloudEventByRemoteId(const QString& remoteId) const {
   if (EventPtr direct = getEventByRemoteId(remoteId);
       direct && direct->remoteId == remoteId && isCloudCategory(direct->categoryId))
     return direct;
-  // The first in the store's order among the events carrying the remote id,
-  // found through the index: a pull asks once per row.
-  const auto holders = _remoteIdIndex.constFind(remoteId.trimmed());
-  if (holders == _remoteIdIndex.constEnd()) return nullptr;
-  int first = -1;
-  for (const QString& id : *holders) {
-    const int place = _eventsById.position(id);
-    if (place < 0 || (first >= 0 && place > first)) continue;
-    const EventPtr& e = _eventsById.valueAt(place);
-    if (e->remoteId == remoteId && isCloudCategory(e->categoryId)) first = place;
-  }
-  return first >= 0 ? _eventsById.valueAt(first) : nullptr;
+  // Through the index, not a scan: a pull asks once per row.
+  return firstWithRemoteId(
+      remoteId, [&](const CalendarEvent& e) { return e.remoteId == remoteId && isCloudCategory(e.categoryId); });
 }
 
 QList<EventPtr> EventManager::getEventsByCategoryId(const QString& categoryId) const {

@@ -312,6 +312,9 @@ class EventManager final : public QObject {
   void removeRemoteIdIndex(const CalendarEvent* event, const QString& id);
   void unindexRemoteId(const QString& remoteId, const QString& id);
   [[nodiscard]] EventPtr getCloudEventByRemoteId(const QString& remoteId) const;
+  // The first event in the store's order that carries the (trimmed) remote id and `matches`.
+  [[nodiscard]] EventPtr firstWithRemoteId(const QString& remoteId,
+                                           const std::function<bool(const CalendarEvent&)>& matches) const;
   [[nodiscard]] bool isCloudCategory(const QString& categoryId) const;
   [[nodiscard]] bool shouldQueue(const CalendarEvent& event) const;
   // Tells a load's events, for the reminders to start from.

@@ -36,13 +36,27 @@ Json itemPullDecodeObject(const Json& data) {
   return *decoded;
 }
 
-QCoro::Task<> itemPullDeleteEvent(EventManager& events, const QString& remoteIdRef) {
-  const QString remoteId = remoteIdRef;
-  net::Await<QString> deleting([&events, remoteId](std::function<void(QString)> answer) {
-    events.deleteByRemoteId(remoteId, [answer](const QString& error) { answer(error); });
+// A store's pulled delete by remote id (the event or to-do store).
+template <class Store>
+QCoro::Task<> itemPullDelete(Store& store, QString remoteId) {
+  net::Await<QString> deleting([&store, remoteId](std::function<void(QString)> answer) {
+    store.deleteByRemoteId(remoteId, [answer](const QString& error) { answer(error); });
   });
   const QString error = co_await deleting;
   if (!error.isEmpty()) throw PullError(error);
+}
+
+// A store's pulled upsert; false when the store refused it for a newer or
+// unsent local state (the row then stays staged, unreported).
+template <class Store, class Item>
+QCoro::Task<bool> itemPullUpsert(PullRun& run, Store& store, Item item, Json record) {
+  net::Await<std::pair<bool, QString>> storing([&store, item, record](std::function<void(std::pair<bool, QString>)> answer) {
+    store.upsertFromServer(item, record, [answer](bool applied, const QString& error) { answer({applied, error}); });
+  });
+  const auto [applied, error] = co_await storing;
+  if (!error.isEmpty()) throw PullError(error);
+  if (applied) run.emitPullItem();
+  co_return applied;
 }
 
 // A record whose calendar resolves to nothing here.
@@ -93,7 +107,7 @@ QCoro::Task<> EventPullStep::apply(PullRun& run, const Json& data) {
         acknowledge = true;
         count = false;
       } else if (pulled.isDelete) {
-        QCoro::Task<> deleting = itemPullDeleteEvent(events, pulled.remoteId);
+        QCoro::Task<> deleting = itemPullDelete(events, pulled.remoteId);
         co_await deleting;
         run.emitPullItem();
         acknowledge = true;
@@ -104,7 +118,7 @@ QCoro::Task<> EventPullStep::apply(PullRun& run, const Json& data) {
         const Json record = itemPullDecodeObject(pulled.data);
         if (legacy::shouldSkipLegacyEventForDeletedCategory(record, run.deletedCategoryRemoteIds)) {
           // Its calendar is gone: so is any copy of the event here.
-          QCoro::Task<> deleting = itemPullDeleteEvent(events, pulled.remoteId);
+          QCoro::Task<> deleting = itemPullDelete(events, pulled.remoteId);
           co_await deleting;
           acknowledge = true;
           count = false;
@@ -119,18 +133,8 @@ QCoro::Task<> EventPullStep::apply(PullRun& run, const Json& data) {
           if (event->specialData)
             if (const auto category = CalendarAccountManager::getSystemCategoryIdForSpecialType(event->specialData->type))
               event->categoryId = *category;
-          net::Await<std::pair<bool, QString>> storing(
-              [&events, event, record](std::function<void(std::pair<bool, QString>)> answer) {
-                events.upsertFromServer(event, record,
-                                        [answer](bool applied, const QString& error) { answer({applied, error}); });
-              });
-          const auto [applied, error] = co_await storing;
-          if (!error.isEmpty()) throw PullError(error);
-          // Refused as older than the local copy: it stays staged, unreported.
-          if (applied) {
-            run.emitPullItem();
-            acknowledge = true;
-          }
+          QCoro::Task<bool> storing = itemPullUpsert(run, events, event, record);
+          acknowledge = co_await storing;
         }
       }
     } catch (const PullRowIdentityError& error) {
@@ -223,11 +227,8 @@ QCoro::Task<> TodoPullStep::apply(PullRun& run, const Json& data) {
       const PulledRow pulled = PulledRow::read(row);
       remoteId = pulled.remoteId;
       if (pulled.isDelete) {
-        net::Await<QString> deleting([&todos, remoteId](std::function<void(QString)> answer) {
-          todos.deleteByRemoteId(remoteId, [answer](const QString& error) { answer(error); });
-        });
-        const QString error = co_await deleting;
-        if (!error.isEmpty()) throw PullError(error);
+        QCoro::Task<> deleting = itemPullDelete(todos, remoteId);
+        co_await deleting;
         run.emitPullItem();
         count = false;
         // A delete the store passed over for an edit made meanwhile stays
@@ -253,18 +254,8 @@ QCoro::Task<> TodoPullStep::apply(PullRun& run, const Json& data) {
         }
         TodoItem todo = std::move(*converted);
         if (payload.contains("ext_data") && payload.at("ext_data").is_object()) applyOverlay(todo, payload.at("ext_data"));
-        net::Await<std::pair<bool, QString>> storing(
-            [&todos, todo, payload](std::function<void(std::pair<bool, QString>)> answer) {
-              todos.upsertFromServer(todo, payload,
-                                     [answer](bool applied, const QString& error) { answer({applied, error}); });
-            });
-        const auto [applied, error] = co_await storing;
-        if (!error.isEmpty()) throw PullError(error);
-        // Refused for a newer or unsent local state: it stays staged, unreported.
-        if (applied) {
-          run.emitPullItem();
-          acknowledge = true;
-        }
+        QCoro::Task<bool> storing = itemPullUpsert(run, todos, todo, payload);
+        acknowledge = co_await storing;
       }
     } catch (const PullRowIdentityError& error) {
       run.parkRow(QStringLiteral("待办"), pulledIdText(row), error.text());

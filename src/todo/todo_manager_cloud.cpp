@@ -49,12 +49,22 @@ void TodoManager::upsertFromServer(const TodoItem& pulled, const Json& row, std:
 
 void TodoManager::deleteByRemoteId(const QString& remoteId, Done done) {
   const TodoPtr local = getTodoByRemoteId(remoteId);
-  const auto& queue = ports().syncQueue;
-  if (!local || local->needsCloudSync || (queue && queue->hasPendingTodoMutation(remoteId))) {
+  if (!local) {
     if (done) done({});
     return;
   }
-  deleteTodo(local->id, DeleteOptions{.syncToServer = false, .pulled = true}, std::move(done));
+  // Decided in the to-do's chain of changes: an edit still being written
+  // when the cloud's delete arrives keeps the to-do.
+  const QString id = local->id;
+  _serializeTodoMutation(
+      id,
+      [this, id, remoteId](Done finished) {
+        const TodoPtr held = _todos.value(id);
+        const auto& queue = ports().syncQueue;
+        if (!held || held->needsCloudSync || (queue && queue->hasPendingTodoMutation(remoteId))) return finished({});
+        _deleteTodo(id, DeleteOptions{.syncToServer = false, .pulled = true}, std::move(finished));
+      },
+      std::move(done));
 }
 
 void TodoManager::acknowledgeCloudSave(const QString& id, std::function<bool(const TodoItem&)> stillMatches,

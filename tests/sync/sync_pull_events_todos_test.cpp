@@ -298,3 +298,52 @@ TEST(SyncPullTodos, DeletesAndUnsentEdits) {
   EXPECT_EQ(w.staged(ServerDataType::todo), QSet<QString>{QString::number(kept)});
   EXPECT_TRUE(w.sync().lastPullSucceeded());
 }
+
+// A delete the store passes over for an edit made while the row was in hand
+// stays staged: acknowledged, it would be lost once the edit is sent.
+TEST(SyncPullTodos, ADeleteSkippedForAnEditMeanwhileStaysStaged) {
+  SyncPullWorld w;
+  w.start();
+  w.sync().setProcessor(SyncEntityType::todo, {});
+  // The service answers its rows in the order they were first written.
+  const qint64 first = w.seed(ServerDataType::todo, Json{{"content", "先到"}}).id;
+  const qint64 target = w.seed(ServerDataType::todo, Json{{"content", "将删"}}).id;
+  w.pull();
+  auto& todos = w.engine->get<TodoManager>();
+  ASSERT_TRUE(todos.getTodoByRemoteId(QString::number(target)));
+  // Another to-do's change arrives first; as it is stored, the user edits the target.
+  for (auto& row : w.server.rows[7])
+    if (row.id == first) {
+      row.data = json::dump(Json{{"content", "先到 2"}});
+      row.updateTime = ++w.server.serverTime;
+    }
+  w.server.seedDelete(7, wireNumber(ServerDataType::todo), target);
+  auto& changes = w.engine->get<StoreChanges>();
+  bool edited = false;
+  QMetaObject::Connection edit = QObject::connect(&changes, &StoreChanges::changed, &changes, [&](const StoreChange& c) {
+    const TodoPtr held = todos.getTodoByRemoteId(QString::number(target));
+    if (edited || c.store != StoreKind::todos || !c.pulled || !held) return;
+    edited = true;
+    TodoItem changed = *held;
+    changed.title = QStringLiteral("删除前改过");
+    changed.needsCloudSync = true;
+    todos.updateTodo(changed, TodoManager::UpdateOptions{.syncToServer = false}, [](const QString&) {});
+  });
+  w.pull();
+  QObject::disconnect(edit);
+  ASSERT_TRUE(edited);
+  const TodoPtr kept = todos.getTodoByRemoteId(QString::number(target));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->title, QStringLiteral("删除前改过"));
+  EXPECT_EQ(w.staged(ServerDataType::todo), QSet<QString>{QString::number(target)});
+}
+
+// One row per id, the last of each in its place; rows without an id first.
+TEST(SyncPullRows, OneRowPerId) {
+  const QList<Json> rows{Json{{"id", 1}, {"v", "a"}}, Json{{"v", "no id"}},      Json{{"id", "2"}, {"v", "b"}},
+                         Json{{"id", 1}, {"v", "c"}}, Json::array({1}),          Json{{"id", ""}, {"v", "empty"}}};
+  QStringList order;
+  for (const Json& row : dedupePulledRows(rows))
+    order << (row.is_object() ? json::toQ(row.value("v", std::string("[]"))) : QStringLiteral("[]"));
+  EXPECT_EQ(order, (QStringList{"no id", "[]", "empty", "b", "c"}));
+}

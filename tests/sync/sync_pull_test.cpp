@@ -32,9 +32,9 @@ TEST(SyncPull, RequestsCursorsAndBackfill) {
   EXPECT_EQ(first[0].keys(), (QList<QString>{"category_last_server_time", "note_group_last_server_time",
                                              "todo_list_last_server_time", "todo_tag_last_server_time"}));
   EXPECT_EQ(first[1].keys(),
-            (QList<QString>{"course_last_server_time", "event_last_server_time", "note_last_server_time",
-                            "record_category_last_server_time", "record_last_server_time",
-                            "shift_plan_last_server_time", "todo_last_server_time"}))
+            (QList<QString>{"arrange_last_server_time", "course_last_server_time", "event_last_server_time",
+                            "note_last_server_time", "record_category_last_server_time", "record_last_server_time",
+                            "todo_last_server_time"}))
       << "never the cycle data";
   for (const auto& stage : first)
     for (const QString& cursor : stage) EXPECT_EQ(cursor, QStringLiteral("0"));

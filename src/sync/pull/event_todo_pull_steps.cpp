@@ -6,6 +6,7 @@
 #include "net/coro.h"
 #include "sync/legacy/legacy_event_reader.h"
 #include "sync/legacy/legacy_todo_reader.h"
+#include "sync/pull/pull_step_support.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_manager.h"
 
@@ -25,23 +26,11 @@ QString itemPullErrorTypeName(const std::exception& error) {
   return status == 0 && name ? QString::fromLatin1(name.get()) : QString::fromLatin1(typeid(error).name());
 }
 
-bool itemPullHasPayload(const Json& data) { return data.is_string() && !data.get_ref<const std::string&>().empty(); }
-
-// The row's "data" text decoded; it must hold one JSON object.
-Json itemPullDecodeObject(const Json& data) {
-  QString error;
-  const std::optional<Json> decoded = json::parse(data.get_ref<const std::string&>(), &error);
-  if (!decoded) throw PullError(error);
-  if (!decoded->is_object()) throw PullError(QStringLiteral("云端数据不是对象"));
-  return *decoded;
-}
-
 // A store's pulled delete by remote id (the event or to-do store).
 template <class Store>
 QCoro::Task<> itemPullDelete(Store& store, QString remoteId) {
-  net::Await<QString> deleting([&store, remoteId](std::function<void(QString)> answer) {
-    store.deleteByRemoteId(remoteId, [answer](const QString& error) { answer(error); });
-  });
+  QCoro::Task<QString> deleting = pullStoreCall(
+      [&store, remoteId](std::function<void(const QString&)> done) { store.deleteByRemoteId(remoteId, done); });
   const QString error = co_await deleting;
   if (!error.isEmpty()) throw PullError(error);
 }
@@ -112,10 +101,10 @@ QCoro::Task<> EventPullStep::apply(PullRun& run, const Json& data) {
         run.emitPullItem();
         acknowledge = true;
         count = false;
-      } else if (!itemPullHasPayload(pulled.data)) {
+      } else if (const std::optional<Json> decoded = pulledDataObject(pulled.data); !decoded) {
         run.recordEventFailure(QStringLiteral("missing_payload"));
       } else {
-        const Json record = itemPullDecodeObject(pulled.data);
+        const Json& record = *decoded;
         if (legacy::shouldSkipLegacyEventForDeletedCategory(record, run.deletedCategoryRemoteIds)) {
           // Its calendar is gone: so is any copy of the event here.
           QCoro::Task<> deleting = itemPullDelete(events, pulled.remoteId);
@@ -234,11 +223,11 @@ QCoro::Task<> TodoPullStep::apply(PullRun& run, const Json& data) {
         // A delete the store passed over for an edit made meanwhile stays
         // staged: acknowledged, it would be lost for good.
         acknowledge = !todos.getTodoByRemoteId(remoteId);
-      } else if (!itemPullHasPayload(pulled.data)) {
+      } else if (const std::optional<Json> decoded = pulledDataObject(pulled.data); !decoded) {
         retained = true;
         if (!reason) reason = QStringLiteral("待办 remoteId=") + remoteId + QStringLiteral(" 的数据为空或格式无效");
       } else {
-        const Json payload = itemPullDecodeObject(pulled.data);
+        const Json& payload = *decoded;
         net::Await<std::pair<std::optional<TodoItem>, QString>> reading(
             [&engine, payload, remoteId](std::function<void(std::pair<std::optional<TodoItem>, QString>)> answer) {
               legacy::convertLegacyTodo(engine, payload, remoteId, true, &engine.get<TodoTagManager>(),

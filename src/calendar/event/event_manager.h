@@ -162,6 +162,10 @@ class EventManager final : public QObject {
   // --- changes from the app's cloud and external calendars ---
   void upsertFromServer(const EventPtr& event, const Json& rawRecord, std::function<void(bool applied, QString error)> done);
   void deleteByRemoteId(const QString& remoteId, Done done = {});
+  // An external calendar's pulled changes: deletions, then additions, then
+  // replacements, applied a few milliseconds' worth per turn of the loop (a
+  // small change is in memory when this returns). Announced once, and `done`
+  // answered, after every row is written; a pull marks itself current only then.
   void applyExternalCalendarChanges(const QStringList& deletedIds, const QList<EventPtr>& additions,
                                     const QList<EventPtr>& replacements, Done done = {});
   void deleteSyncedEvents(const QSet<QString>& idsToKeep, Done done = {});
@@ -299,6 +303,9 @@ class EventManager final : public QObject {
   [[nodiscard]] EventStorePorts& ports() const;
 
   void installDefaultHooks();
+  struct ExternalApply;
+  // Applies the next slice of an external calendar's changes.
+  void applyExternalSlice(const std::shared_ptr<ExternalApply>& apply);
   void storeEvent(const EventPtr& event, const EventPtr& previous);
   // Writes one event's row; on failure puts the index back to the file's row
   // (or `before` when the file cannot be read) and tells the user.

@@ -8,7 +8,9 @@
 #include "utils/log.h"
 #include "utils/utils_wall_clock.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 #include <QUuid>
 
 namespace {
@@ -606,89 +608,156 @@ void EventManager::deleteByRemoteId(const QString& remoteId, Done done) {
   deleteEvent(local->id, DeleteOptions{.notifyChange = true, .syncToServer = false, .pulled = true}, std::move(done));
 }
 
+// One external calendar's changes on their way in: a slice per turn of the
+// loop, each slice's rows sent to the writer in the same turn as its change in
+// memory, so the file follows the same order as the store.
+struct EventManager::ExternalApply {
+  QStringList deletedIds;
+  QList<EventPtr> additions;
+  QList<EventPtr> replacements;
+  qsizetype nextDeletion = 0;
+  qsizetype nextAddition = 0;
+  qsizetype nextReplacement = 0;
+  DateTime at;
+  // What every slice changed, for the one announcement after the last commit.
+  QStringList removed;
+  QList<EventPtr> inserted;
+  QList<EventPtr> replaced;
+  StoreVersions<CalendarEvent> versions;
+  QString error;  // the first write that failed
+  Done done;
+  [[nodiscard]] bool finished() const {
+    return nextDeletion == deletedIds.size() && nextAddition == additions.size() &&
+           nextReplacement == replacements.size();
+  }
+};
+
 void EventManager::applyExternalCalendarChanges(const QStringList& deletedIds, const QList<EventPtr>& additions,
                                                 const QList<EventPtr>& replacements, Done done) {
-  auto finish = [done](const QString& error) {
-    if (done) done(error);
-  };
-  if (deletedIds.isEmpty() && additions.isEmpty() && replacements.isEmpty()) return finish({});
+  if (deletedIds.isEmpty() && additions.isEmpty() && replacements.isEmpty()) {
+    if (done) done({});
+    return;
+  }
+  auto apply = std::make_shared<ExternalApply>();
+  apply->deletedIds = deletedIds;
+  apply->additions = additions;
+  apply->replacements = replacements;
+  apply->at = now();
+  apply->done = std::move(done);
+  // The first slice runs now: a small change is in the store when this returns.
+  applyExternalSlice(apply);
+}
+
+void EventManager::applyExternalSlice(const std::shared_ptr<ExternalApply>& apply) {
+  // How long one slice may hold the loop; the views stay responsive while a
+  // calendar of thousands of events comes in.
+  constexpr qint64 kSliceMs = 8;
+  QElapsedTimer held;
+  held.start();
+  qsizetype handled = 0;  // at least one item a slice, however slow
+  const auto due = [&held, &handled] { return handled++ > 0 && held.elapsed() >= kSliceMs; };
+  const bool toFile = !isTemp && !deleteProxy && !saveProxy;
   _rangeCache.clear();
-  const DateTime at = now();
+
+  QStringList deleted;  // every id asked, stored or not
   QStringList removed;
-  StoreVersions<CalendarEvent> versions;
-  for (const QString& id : deletedIds) {
+  QList<EventPtr> inserted, replaced;
+  QList<Json> insertRows, updateRows;
+  const auto keep = [&](const EventPtr& event, const EventPtr& stored) {
+    (stored ? replaced : inserted) << event;
+    if (toFile) (stored ? updateRows : insertRows) << event->toJsonFull();
+  };
+  ExternalApply& a = *apply;
+  while (a.nextDeletion < a.deletedIds.size() && !due()) {
+    const QString& id = a.deletedIds[a.nextDeletion++];
+    deleted << id;
     const EventPtr event = _eventsById.value(id);
     if (!event) continue;
     unstoreEvent(id, event);
     if (!id.trimmed().isEmpty()) removed << id.trimmed();
-    versions << StoreVersion<CalendarEvent>{.step = EventStep::removed, .before = event};
+    a.versions << StoreVersion<CalendarEvent>{.step = EventStep::removed, .before = event};
   }
-  QList<EventPtr> inserted, replaced;
-  for (const EventPtr& event : additions) {
+  while (a.nextDeletion == a.deletedIds.size() && a.nextAddition < a.additions.size() && !due()) {
+    const EventPtr& event = a.additions[a.nextAddition++];
     const QString rid = event->remoteId.trimmed();
     if (!rid.isEmpty() && getEventByRemoteIdInCategory(rid, event->categoryId)) continue;
     event->updateCachedFields();
-    if (!event->createdAt) event->createdAt = at;
-    event->updatedAt = at;
+    if (!event->createdAt) event->createdAt = a.at;
+    event->updatedAt = a.at;
     const EventPtr stored = _eventsById.value(event->id);
     storeEvent(event, stored);
+    // An addition is written whole, over a row of the same id.
     inserted << event;
-    versions << StoreVersion<CalendarEvent>{.step = stored ? EventStep::updated : EventStep::added, .before = stored,
-                                            .after = event};
+    if (toFile) insertRows << event->toJsonFull();
+    a.versions << StoreVersion<CalendarEvent>{.step = stored ? EventStep::updated : EventStep::added, .before = stored,
+                                              .after = event};
   }
-  for (const EventPtr& event : replacements) {
+  while (a.nextAddition == a.additions.size() && a.nextReplacement < a.replacements.size() && !due()) {
+    const EventPtr& event = a.replacements[a.nextReplacement++];
     const EventPtr stored = _eventsById.value(event->id);
     event->updateCachedFields();
-    if (!event->createdAt) event->createdAt = stored && stored->createdAt ? stored->createdAt : std::optional(at);
-    event->updatedAt = at;
+    if (!event->createdAt) event->createdAt = stored && stored->createdAt ? stored->createdAt : std::optional(a.at);
+    event->updatedAt = a.at;
     storeEvent(event, stored);
-    (stored ? replaced : inserted) << event;
-    versions << StoreVersion<CalendarEvent>{.step = stored ? EventStep::updated : EventStep::added, .before = stored,
-                                            .after = event};
+    keep(event, stored);
+    a.versions << StoreVersion<CalendarEvent>{.step = stored ? EventStep::updated : EventStep::added, .before = stored,
+                                              .after = event};
   }
+  a.removed += removed;
+  a.inserted += inserted;
+  a.replaced += replaced;
+  const bool last = a.finished();
 
   QPointer<EventManager> self(this);
-  auto sideEffects = [this, self, removed, inserted, replaced, versions, finish]() {
+  const auto next = [this, self, apply] {
     if (!self) return;
+    // A later turn, so the loop serves what waited meanwhile.
+    QTimer::singleShot(0, this, [this, apply] { applyExternalSlice(apply); });
+  };
+  const auto complete = [this, self, apply] {
+    if (!self) return;
+    const ExternalApply& a = *apply;
+    if (!a.error.isEmpty()) {
+      if (a.done) a.done(a.error);
+      return;
+    }
     const bool schedule = !startupLoading && !isTemp && !saveProxy && !deleteProxy;
     if (!isTemp && !deleteProxy) {
       // The calendar's own reminders follow; the app's server keeps none of its events.
-      announceStored({.kind = StoreChange::Kind::saved, .ids = removed + mutatedEventIds(inserted + replaced),
+      announceStored({.kind = StoreChange::Kind::saved, .ids = a.removed + mutatedEventIds(a.inserted + a.replaced),
                       .whole = true, .pulled = true,
                       .reminders = schedule ? StoreChange::Reminders::follow : StoreChange::Reminders::cancel,
-                      .serverReminders = StoreChange::ServerReminders::drop, .versions = versions});
+                      .serverReminders = StoreChange::ServerReminders::drop, .versions = a.versions});
     }
     notifyChange();
     announceAll();
-    finish({});
+    if (a.done) a.done({});
   };
 
-  if (deleteProxy || saveProxy) {
+  if (!toFile) {
     if (deleteProxy)
       for (const QString& id : removed) deleteProxy(id);
     if (saveProxy) {
       for (const EventPtr& e : inserted) saveProxy(*e, false);
       for (const EventPtr& e : replaced) saveProxy(*e, true);
     }
-    return sideEffects();
+    return last ? complete() : next();
   }
-  if (isTemp) return sideEffects();
+  // The batches run in order on the one writer, so the last slice's last
+  // batch answers after every write of this change.
   EventDatabase* db = database();
-  auto fail = [self, finish](const QString& error) {
-    if (self) finish(error);
+  const auto note = [self, apply](const QString& error) {
+    if (self && !error.isEmpty() && apply->error.isEmpty()) apply->error = error;
   };
-  // Deletions go out for every id asked, stored or not; the three batches run
-  // in order on the one writer, so only the last one needs waiting for.
-  auto errors = std::make_shared<QString>();
-  auto note = [errors](const QString& error) {
-    if (!error.isEmpty() && errors->isEmpty()) *errors = error;
-  };
-  if (!deletedIds.isEmpty()) db->deleteIds(deletedIds, note);
-  if (!inserted.isEmpty()) db->insertRows(mutationRowsOf(inserted), note);
-  db->updateRows(mutationRowsOf(replaced), [errors, note, sideEffects, fail](const QString& error) {
+  if (!deleted.isEmpty()) db->deleteIds(deleted, note);
+  if (!insertRows.isEmpty()) db->insertRows(std::move(insertRows), note);
+  if (!last) {
+    if (!updateRows.isEmpty()) db->updateRows(std::move(updateRows), note);
+    return next();
+  }
+  db->updateRows(std::move(updateRows), [note, complete](const QString& error) {
     note(error);
-    if (!errors->isEmpty()) return fail(*errors);
-    sideEffects();
+    complete();
   });
 }
 

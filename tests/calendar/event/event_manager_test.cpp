@@ -11,6 +11,7 @@
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -203,6 +204,58 @@ TEST(EventManager, TheDeferredPassAfterALoadKeepsNoDeletedEventAlive) {
   EXPECT_EQ(s.fakes.reminders->added, QStringList{"kept"});
   s.manager().clearDayCache();
   EXPECT_TRUE(gone.expired());
+}
+
+TEST(EventManager, AThousandsStrongExternalChangeLetsTheLoopTurnAndLandsWhole) {
+  Store s;
+  auto& m = s.manager();
+  const QString calendar = "acct|/cal/";
+  const auto pulled = [&](const QString& id, int n) {
+    auto e = timed(id, at(2025, 6, 1 + n % 28, 9), 30, calendar);
+    e->remoteId = "/cal/" + id + ".ics";
+    return e;
+  };
+  bool ready = false;
+  m.applyExternalCalendarChanges({}, {pulled("gone", 0)}, {}, [&](const QString&) { ready = true; });
+  ASSERT_TRUE(waitUntil([&] { return ready; }));
+
+  int announced = 0;
+  qsizetype announcedIds = 0;
+  QObject::connect(&s.engine->get<StoreChanges>(), &StoreChanges::changed, [&](const StoreChange& c) {
+    if (c.store != StoreKind::events || !c.pulled) return;
+    ++announced;
+    announcedIds += c.ids.size();
+  });
+  QList<EventPtr> additions;
+  for (int i = 0; i < 5000; ++i) additions << pulled(QString("p%1").arg(i), i);
+  bool done = false, turnedMidway = false;
+  QString error = "unanswered";
+  m.applyExternalCalendarChanges({"gone"}, additions, {}, [&](const QString& e) {
+    error = e;
+    done = true;
+  });
+  QTimer::singleShot(0, [&] { turnedMidway = m.getEventsByCategoryId(calendar).size() < 5000; });
+  // The first slice is in memory; the user edits one of it before the rest is in.
+  ASSERT_TRUE(m.storedEvent("p0"));
+  ASSERT_LT(m.getEventsByCategoryId(calendar).size(), 5000);
+  ASSERT_FALSE(done);
+  auto edited = std::make_shared<CalendarEvent>(*m.storedEvent("p0"));
+  edited->title = "改过";
+  m.updateEvent(edited);
+  ASSERT_TRUE(waitUntil([&] { return done; }, 60000));
+  EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+  EXPECT_TRUE(turnedMidway) << "the loop served other work while the change came in";
+  EXPECT_EQ(announced, 1) << "announced once, after the last row was written";
+  EXPECT_EQ(announcedIds, 5001);
+  EXPECT_EQ(m.getEventsByCategoryId(calendar).size(), 5000);
+
+  s.flush();
+  s.open();
+  s.load();
+  EXPECT_EQ(s.manager().getEventsByCategoryId(calendar).size(), 5000);
+  EXPECT_FALSE(s.manager().storedEvent("gone"));
+  EXPECT_EQ(s.manager().storedEvent("p0")->title, "改过") << "the edit made meanwhile is the file's last word";
+  EXPECT_EQ(s.manager().storedEvent("p4999")->remoteId, "/cal/p4999.ics");
 }
 
 TEST(EventManager, IndexAfterRandomMutationsEqualsIndexAfterReload) {

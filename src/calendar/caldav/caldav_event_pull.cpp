@@ -26,6 +26,9 @@ struct Pacer {
   Pacer() { since.start(); }
   [[nodiscard]] bool due() const { return since.elapsed() >= 15; }
   void restart() { since.restart(); }
+  // The turn is a 1 ms timer, not a zero-delay one: Qt runs timers behind a
+  // chain of posted events, so zero-delay turns back to back would hold them.
+  [[nodiscard]] static net::Delay turn() { return net::sleepFor(nullptr, std::chrono::milliseconds(1)); }
 };
 
 bool sameDay(const DateTime& a, const DateTime& b) {
@@ -130,7 +133,7 @@ QCoro::Task<bool> CalDavEventPull::handleCaldavListEvent(Engine& engine, EventMa
   // 3. Resources the server no longer lists.
   for (const EventPtr& e : local) {
     if (giveWay()) {
-      auto turn = net::yieldTurn(nullptr);
+      net::Delay turn = Pacer::turn();
       co_await turn;
       pacer.restart();
       if (check()) co_return false;
@@ -162,7 +165,7 @@ QCoro::Task<bool> CalDavEventPull::handleCaldavListEvent(Engine& engine, EventMa
   QList<EventPtr> creations, updates;
   for (const CalDavEventItem& item : std::as_const(fetched)) {
     if (giveWay()) {
-      auto turn = net::yieldTurn(nullptr);
+      net::Delay turn = Pacer::turn();
       co_await turn;
       pacer.restart();
       if (check()) co_return false;

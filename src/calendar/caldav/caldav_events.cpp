@@ -6,10 +6,14 @@
 #include "engine/engine.h"
 #include "utils/log.h"
 
+#include <QCoro/QCoroFuture>
+
+#include <QFuture>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QXmlStreamReader>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -338,7 +342,16 @@ QCoro::Task<CalDavEventListResult> requestEventListResult(Engine& engine, const 
   }
   if (answer.status == 207 && answer.ok() && !answer.body.isEmpty()) {
     result.statusCode = 207;
-    const std::optional<QList<CalDavEventItem>> items = _parseEventListItems(answer.body);
+    // A large calendar's listing is megabytes: read on a worker, so the loop turns meanwhile.
+    std::optional<QList<CalDavEventItem>> items;
+    if (answer.body.size() <= net::kInlineJsonBytes) {
+      items = _parseEventListItems(answer.body);
+    } else {
+      QFuture<std::optional<QList<CalDavEventItem>>> parsing =
+          QtConcurrent::run([body = answer.body] { return _parseEventListItems(body); });
+      QCoro::Task<std::optional<QList<CalDavEventItem>>> reading = qCoro(parsing).waitForFinished();
+      items = co_await reading;
+    }
     if (!items) {
       result.error = QStringLiteral("event list parse failed");
       co_return result;
@@ -368,12 +381,18 @@ void matchEventListHrefs(Engine& engine, QList<CalDavEventItem>& items, const QS
   QHash<QString, QString> known;
   for (const QString& href : knownHrefs)
     if (const auto key = _resourceKey(collection, href); key && !known.contains(*key)) known.insert(*key, href);
+  // Each listed href's key, worked out once: a listing holds thousands.
+  QList<std::optional<QString>> keys;
+  keys.reserve(items.size());
   QSet<QString> listed;
-  for (const CalDavEventItem& item : std::as_const(items))
-    if (const auto key = _resourceKey(collection, item.href)) listed.insert(*key);
+  for (const CalDavEventItem& item : std::as_const(items)) {
+    keys << _resourceKey(collection, item.href);
+    if (keys.last()) listed.insert(*keys.last());
+  }
   const bool dingTalk = _isDingTalkUrl(engine, serverBase);
-  for (CalDavEventItem& item : items) {
-    const auto key = _resourceKey(collection, item.href);
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    CalDavEventItem& item = items[i];
+    const std::optional<QString>& key = keys[i];
     if (!key) continue;
     auto found = known.constFind(*key);
     if (found == known.constEnd() && dingTalk && !key->endsWith(QLatin1String(".ics")) &&

@@ -711,8 +711,9 @@ void EventManager::applyExternalSlice(const std::shared_ptr<ExternalApply>& appl
   QPointer<EventManager> self(this);
   const auto next = [this, self, apply] {
     if (!self) return;
-    // A later turn, so the loop serves what waited meanwhile.
-    QTimer::singleShot(0, this, [this, apply] { applyExternalSlice(apply); });
+    // A later turn, so the loop serves what waited meanwhile: a timer's, as Qt
+    // runs timers only once no posted event (a zero-delay call) is waiting.
+    QTimer::singleShot(1, this, [this, apply] { applyExternalSlice(apply); });
   };
   const auto complete = [this, self, apply] {
     if (!self) return;

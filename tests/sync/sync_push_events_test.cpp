@@ -185,9 +185,7 @@ struct EventPushWorld : SyncQueueWorld {
     registry.setAccounts(accounts);
     registry.loadCredentials();
     engine->get<EventStorePorts>().calendars = std::make_shared<AccountCalendarDirectory>(registry);
-    bool loaded = false;
-    events().loadFromDatabase(false, [&](const QString&) { loaded = true; });
-    EXPECT_TRUE(waitUntil([&] { return loaded; }));
+    loadEvents();
     auto& ports = engine->get<EventWriteBack>();
     ports.caldav = clients;
     ports.google = clients;
@@ -196,7 +194,6 @@ struct EventPushWorld : SyncQueueWorld {
     sync().installKindProcessors();
     init();
   }
-  EventManager& events() { return engine->get<EventManager>(); }
 
   static CalendarEvent event(const QString& id, const QString& category, const QString& remote = {}) {
     return SyncQueueWorld::event(id, category, [&remote](CalendarEventFields& f) {

@@ -144,6 +144,90 @@ TEST(SyncQueueEnqueueAll, QueuesWhatIsUnsentAndPassesOverTheRest) {
   EXPECT_EQ(w.queued().size(), after.size()) << "one entry per item";
 }
 
+// The event scan over the event store as it reads its file: drafts and events
+// the server has are not unsent; an own calendar that never got its server id
+// holds its events back, a starter calendar waiting for its provisioning is
+// queued once ahead of its events; an external calendar's events are queued
+// only where they can be written back.
+TEST(SyncQueueEnqueueAll, TheEventScanOverTheStoredEvents) {
+  EnqueueStoresWorld w;
+  QList<CalendarAccount> all;
+  for (const auto& held : w.accounts().accounts()) {
+    CalendarAccount a = held;
+    if (a.id == CalendarAccountManager::defaultAccountId) {
+      QList<CalendarCategory> calendars;
+      for (const auto& c : a.calendars) calendars << c;
+      CalendarCategory mine(QStringLiteral("mine"), a.id, QStringLiteral("我的"));
+      mine.syncStatus = SyncStatus::synced;  // and no server id
+      calendars << mine;
+      a.calendars = calendars;
+    }
+    all << a;
+  }
+  for (const auto& [id, type] : {std::pair{QStringLiteral("dav"), CalendarAccountType::caldav},
+                                 std::pair{QStringLiteral("ews"), CalendarAccountType::exchange}}) {
+    CalendarAccount a;
+    a.id = id;
+    a.displayName = id;
+    a.type = type;
+    a.calendars = QList<CalendarCategory>{CalendarCategory(id + QStringLiteral("|cal"), id, id)};
+    all << a;
+  }
+  w.accounts().setAccounts(all);
+  w.changeCalendar(QStringLiteral("default_category_personal"), [](CalendarCategory& c) { c.remoteId = QString(); });
+
+  struct Case {
+    const char* id;
+    const char* category;
+    bool queued;
+    std::function<void(CalendarEventFields&)> adjust;
+  };
+  const QList<Case> cases{
+      {"unsent", "default_category_work", true, {}},
+      {"draft", "default_category_work", false, [](CalendarEventFields& f) { f.isDraft = true; }},
+      {"sent", "default_category_work", false, [](CalendarEventFields& f) { f.remoteId = QStringLiteral("55"); }},
+      {"held", "mine", false, {}},
+      {"starter1", "default_category_personal", true, {}},
+      {"starter2", "default_category_personal", true, {}},
+      {"caldav", "dav|cal", true, {}},
+      {"exchange", "ews|cal", false, {}},
+  };
+  const auto add = [&](const Case& c) {
+    bool stored = false;
+    w.events().addEvent(std::make_shared<CalendarEvent>(SyncQueueWorld::event(
+                            QString::fromLatin1(c.id), QString::fromLatin1(c.category), c.adjust)),
+                        {.syncToServer = false}, [&](const QString& e) {
+                          EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+                          stored = true;
+                        });
+    EXPECT_TRUE(waitUntil([&] { return stored; }));
+  };
+  // An editor's draft lives in the store only, never in the file.
+  const auto inFile = [](const Case& c) { return QLatin1String(c.id) != QLatin1String("draft"); };
+  for (const Case& c : cases)
+    if (inFile(c)) add(c);
+  w.loadEvents();
+  for (const Case& c : cases)
+    if (inFile(c)) ASSERT_TRUE(w.events().getEvent(QString::fromLatin1(c.id))) << c.id << " read back";
+  for (const Case& c : cases)
+    if (!inFile(c)) add(c);
+  w.empty();
+
+  const QMap<QString, int> counts = w.run(w.sync().enqueueAllUnsynced());
+  EXPECT_EQ(counts.value("event"), 4);
+  EXPECT_EQ(counts.value("category"), 0) << "the provisioning comes with the events, not the calendar scan";
+  const QStringList after = w.queued();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(after.contains(syncEnqueueKey("event", QString::fromLatin1(c.id), Op::create)), c.queued)
+        << after.join(u' ').toStdString();
+  }
+  const QString starter = syncEnqueueKey("category", QStringLiteral("default_category_personal"), Op::create);
+  EXPECT_EQ(after.count(starter), 1);
+  EXPECT_LT(after.indexOf(starter), after.indexOf(syncEnqueueKey("event", QStringLiteral("starter1"), Op::create)));
+  EXPECT_FALSE(after.contains(syncEnqueueKey("category", QStringLiteral("mine"), Op::create)));
+}
+
 // Cancelling a deleted calendar's entries: its events and itself go, others stay.
 TEST(SyncQueueCancel, ACalendarsEntriesGoInFlightOrNot) {
   EnqueueStoresWorld w;

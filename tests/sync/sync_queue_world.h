@@ -2,6 +2,7 @@
 
 #include "arrange/arrange_manager.h"
 #include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "course/course_manager.h"
 #include "engine/clock.h"
@@ -178,6 +179,16 @@ struct SyncQueueWorld : SyncServiceWorld {
     };
     (stores.init(count), ...);
     EXPECT_TRUE(waitUntil([&] { return loaded == int(sizeof...(Stores)); }));
+  }
+  EventManager& events() { return engine->get<EventManager>(); }
+  // (Again) reads the event store from its file.
+  void loadEvents() {
+    bool loaded = false;
+    events().loadFromDatabase(false, [&](const QString& e) {
+      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+      loaded = true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return loaded; }));
   }
   // Changes one calendar of the registry.
   void changeCalendar(const QString& id, const std::function<void(CalendarCategory&)>& change) {

@@ -34,7 +34,7 @@ QImage grabX11Screen(const QString& display) {
   return image;
 }
 
-bool clickX11Screen(const QString& display, QPoint global) {
+bool clickX11Screen(const QString& display, QPoint global, quint8 button) {
   xcb_connection_t* c = connectX11(display);
   if (!c) return false;
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -48,8 +48,8 @@ bool clickX11Screen(const QString& display, QPoint global) {
     }
   };
   send(XCB_MOTION_NOTIFY, 0, qint16(global.x()), qint16(global.y()), screen->root);
-  send(XCB_BUTTON_PRESS, 1, 0, 0, XCB_NONE);
-  send(XCB_BUTTON_RELEASE, 1, 0, 0, XCB_NONE);
+  send(XCB_BUTTON_PRESS, button, 0, 0, XCB_NONE);
+  send(XCB_BUTTON_RELEASE, button, 0, 0, XCB_NONE);
   xcb_disconnect(c);
   return ok;
 }

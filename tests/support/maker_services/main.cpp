@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
   }
   AccountServiceEmulator account(&services);
   SyncServiceEmulator sync(&services);
+  // The app signed in with the account's token reaches the sync service as that user.
+  sync.users.insert(QString::fromLatin1(account.token), 7);
   AiServiceEmulator ai(&services);
   WeatherServiceEmulator weather(&services);
   RecognitionEmulator ocr(&services);

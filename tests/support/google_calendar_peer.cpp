@@ -61,7 +61,8 @@ void GoogleCalendarPeer::error(EmuReply& reply, int status, const QString& reaso
 bool GoogleCalendarPeer::answerScripted(const EmuRequest& request, EmuReply& reply) {
   for (int i = 0; i < _scripted.size(); ++i) {
     Scripted& s = _scripted[i];
-    if (!request.path.startsWith(s.pathPrefix) || (!s.method.isEmpty() && s.method != request.method)) continue;
+    const bool path = s.exact ? request.path == s.pathPrefix : request.path.startsWith(s.pathPrefix);
+    if (!path || (!s.method.isEmpty() && s.method != request.method)) continue;
     const Scripted answer = s;
     if (--s.count <= 0) _scripted.removeAt(i);
     if (answer.apply) {

@@ -56,6 +56,7 @@ class GoogleCalendarPeer final : public QObject, public emu::ServiceFamily {
     bool cut = false;
     bool stall = false;  // no answer, the connection left open
     bool apply = false;  // the request is handled first, then cut or held
+    bool exact = false;  // the path must equal `pathPrefix`
     int count = 1;
   };
 

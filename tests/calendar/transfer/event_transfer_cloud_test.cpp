@@ -559,4 +559,112 @@ TEST(EventTransferCloud, EditedExcludedDatesTravelUnlessTheSeriesHasExceptions) 
   }
 }
 
+// A paging link or token that comes round again stops the read before the
+// series is trusted; the source stays.
+TEST(EventTransferCloud, ALoopingPageOfExceptionsStopsTheReadAndKeepsTheSource) {
+  for (const Service s : {Service::google, Service::graph}) {
+    SCOPED_TRACE(s == Service::google ? "google" : "graph");
+    CloudWorld w;
+    CalendarEvent local;
+    local.id = QStringLiteral("looping");
+    local.title = QStringLiteral("例会");
+    local.start = DateTime::local(2026, 3, 2, 10, 0);
+    local.end = DateTime::local(2026, 3, 2, 11, 0);
+    local.startTimezone = QStringLiteral("Asia/Shanghai");
+    QString expected;  // what the log says
+    if (s == Service::google) {
+      w.google.putEvent(kGoogleCalendar, Json{{"id", "gloop"}, {"summary", "例会"},
+                                              {"start", {{"dateTime", "2026-03-02T02:00:00Z"}, {"timeZone", "Asia/Shanghai"}}},
+                                              {"end", {{"dateTime", "2026-03-02T03:00:00Z"}, {"timeZone", "Asia/Shanghai"}}},
+                                              {"recurrence", {"RRULE:FREQ=WEEKLY;COUNT=5"}},
+                                              {"reminders", {{"useDefault", false}, {"overrides", Json::array()}}}});
+      const QByteArray page = json::dumpBytes(Json{{"items", Json::array()}, {"nextPageToken", "again"}});
+      w.google.script({.pathPrefix = QStringLiteral("/calendar/v3/calendars/") + kGoogleCalendar + QStringLiteral("/events"),
+                       .method = "GET", .status = 200, .body = page, .exact = true, .count = 2});
+      local.categoryId = kGoogleCategory;
+      local.remoteId = QStringLiteral("gloop");
+      local.recurrence = EventRecurrence::fromIcsString("FREQ=WEEKLY;COUNT=5");
+      expected = QStringLiteral("Google 例外分页异常");
+    } else {
+      w.graph.putEvent(kGraphCalendar, Json{{"id", "AAMkL"}, {"subject", "例会"}, {"isOrganizer", true},
+                                            {"start", {{"dateTime", "2026-03-02T10:00:00.0000000"}, {"timeZone", "Asia/Shanghai"}}},
+                                            {"end", {{"dateTime", "2026-03-02T11:00:00.0000000"}, {"timeZone", "Asia/Shanghai"}}},
+                                            {"recurrence", {{"pattern", {{"type", "daily"}, {"interval", 1}}},
+                                                            {"range", {{"type", "numbered"}, {"numberOfOccurrences", 5}}}}},
+                                            {"exceptionOccurrences@odata.nextLink",
+                                             json::toStd(w.services.origin() + QStringLiteral("/v1.0/me/events/AAMkL/exceptionOccurrences?page=1"))}});
+      const Json page{{"value", Json::array()},
+                      {"@odata.nextLink", json::toStd(w.services.origin() + QStringLiteral("/v1.0/me/events/AAMkL/exceptionOccurrences?page=1"))}};
+      w.graph.script({.method = "GET", .pathPart = QStringLiteral("/exceptionOccurrences"), .status = 200, .body = page, .count = 2});
+      local.categoryId = kOutlookCategory;
+      local.remoteId = QStringLiteral("AAMkL");
+      local.recurrence = EventRecurrence::fromIcsString("FREQ=DAILY;COUNT=5");
+      expected = QStringLiteral("Outlook 例外分页异常");
+    }
+    store(w.e(), local);
+    CalendarEvent desired = local;
+    desired.categoryId = kAppCalendar;
+    const Outcome o = moveAndWait(w.e(), local, desired, false);
+    EXPECT_TRUE(o.result.failed) << "a reply that does not add up: " << expected.toStdString();
+    EXPECT_FALSE(o.result.stateError);
+    // The repeated page was not fetched again.
+    if (s == Service::google) {
+      EXPECT_EQ(w.requests("GET", "/calendars/" + kGoogleCalendar + "/events") - w.requests("GET", "/events/"), 2);
+    } else {
+      EXPECT_EQ(w.requests("GET", "/exceptionOccurrences"), 1);
+    }
+    EXPECT_TRUE(w.events().getEvent("looping"));
+    EXPECT_TRUE(w.events().getEventsByCategoryId(kAppCalendar).isEmpty());
+    EXPECT_TRUE(journalOf(w.e()).isEmpty());
+  }
+}
+
+// Signing out while the copies are being installed stops the move with its
+// progress kept: the entry already names every local copy, and the next run
+// after signing in again adopts the copies made instead of making more.
+TEST(EventTransferCloud, SigningOutDuringTheInstallKeepsTheCopiesIdsAndTheNextRunAdoptsThem) {
+  CloudWorld w;
+  auto& users = w.e().get<UserManager>();
+  const auto signIn = [&users] {
+    users.currentUser = UserInfo{.id = 7};
+    users.token = QStringLiteral("session-7");
+    users.notifyAuthStateChanged();
+  };
+  signIn();
+  w.e().get<SettingsManager>().setEnableCloudSync(false);  // no cloud to wait for
+  const auto [source, desired] = w.storeSeriesToMove(Service::google);
+  bool installing = false, signedOut = false;
+  w.transfers().stopHere = [&](const QString& point) {
+    installing = installing || point == QLatin1String("stage:install_target");
+    if (installing && !signedOut && point == QLatin1String("saved")) {
+      signedOut = true;
+      users.currentUser.reset();
+      users.token.reset();
+      users.notifyAuthStateChanged();
+    }
+    return false;
+  };
+  const Outcome stopped = moveAndWait(w.e(), source, desired, false);
+  ASSERT_TRUE(signedOut);
+  ASSERT_TRUE(stopped.result.stateError);
+  EXPECT_EQ(*stopped.result.stateError, "账号或权限已变化，移动进度已保留");
+  signIn();
+  const QList<Json> entries = journalOf(w.e(), QStringLiteral("7"));
+  ASSERT_EQ(entries.size(), 1);
+  const QStringList ids = json::toStringList(entries.first()["state"]["localIds"]);
+  EXPECT_EQ(ids.size(), 2) << "every copy's id, recorded before the first was stored";
+  w.transfers().stopHere = {};
+  const Outcome o = moveAndWait(w.e(), source, desired, true);
+  ASSERT_FALSE(o.result.stateError) << o.result.stateError->toStdString();
+  EXPECT_TRUE(o.result.moved);
+  QStringList installed;
+  for (const EventPtr& e : w.events().getEventsByCategoryId(kGoogleCategory)) installed << e->id;
+  installed.sort();
+  QStringList expected = ids;
+  expected.sort();
+  EXPECT_EQ(installed, expected) << "the copies made before, no more";
+  EXPECT_EQ(w.masters(Service::google).size(), 1);
+  EXPECT_TRUE(journalOf(w.e(), QStringLiteral("7")).isEmpty());
+}
+
 }  // namespace event_transfer_cloud_test

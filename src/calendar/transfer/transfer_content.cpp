@@ -1,5 +1,7 @@
 #include "calendar/transfer/transfer_content.h"
 
+#include "utils/json_text_writer.h"
+
 #include "utils/utils_wall_clock.h"
 #include "utils/utils_zones.h"
 
@@ -8,6 +10,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -28,22 +31,35 @@ Json transferTimeValue(const CalendarItem& item, const DateTime& value, const QS
   return json::toStd(transferUtcText(Utils::toUtcWithTimezone(value, zone, definition)));
 }
 
-Json transferCanonical(const Json& value) {
+// Keys in UTF-16 order: for ASCII keys the bytes' order is that order.
+bool transferKeyLess(const std::string& a, const std::string& b) {
+  const auto ascii = [](const std::string& t) {
+    return std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  if (ascii(a) && ascii(b)) return a < b;
+  return QString::fromStdString(a) < QString::fromStdString(b);
+}
+
+// Written straight into the text, each map's members sorted on the way.
+void transferWriteCanonical(JsonTextWriter& out, const Json& value) {
   if (value.is_object()) {
-    QList<std::pair<QString, const Json*>> entries;
-    entries.reserve(qsizetype(value.size()));
-    for (auto it = value.begin(); it != value.end(); ++it) entries.append({json::toQ(it.key()), &it.value()});
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    Json out = Json::object();
-    for (const auto& [key, v] : entries) out[json::toStd(key)] = transferCanonical(*v);
-    return out;
+    std::vector<Json::const_iterator> members;
+    members.reserve(value.size());
+    for (auto it = value.begin(); it != value.end(); ++it) members.push_back(it);
+    std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return transferKeyLess(a.key(), b.key()); });
+    out.beginObject();
+    for (const auto& it : members) {
+      out.key(it.key());
+      transferWriteCanonical(out, it.value());
+    }
+    out.endObject();
+  } else if (value.is_array()) {
+    out.beginArray();
+    for (const Json& v : value) transferWriteCanonical(out, v);
+    out.endArray();
+  } else {
+    out.value(value);
   }
-  if (value.is_array()) {
-    Json out = Json::array();
-    for (const Json& v : value) out.push_back(transferCanonical(v));
-    return out;
-  }
-  return value;
 }
 
 const char* const kTransferWeekdayCodes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
@@ -54,7 +70,11 @@ QString transferDay(const DateTime& value) {
   return transferPad(value.year(), 4) + u'-' + transferPad(value.month(), 2) + u'-' + transferPad(value.day(), 2);
 }
 
-QString transferCanonicalJson(const Json& value) { return json::dump(transferCanonical(value)); }
+QString transferCanonicalJson(const Json& value) {
+  JsonTextWriter out;
+  transferWriteCanonical(out, value);
+  return QString::fromStdString(out.text());
+}
 
 QString canonicalTransferRule(const QString& rule, const CalendarItem& item) {
   QString text = rule.trimmed().toUpper();
@@ -69,8 +89,9 @@ QString canonicalTransferRule(const QString& rule, const CalendarItem& item) {
     parts.insert(part.left(eq), values.join(u','));
   }
   static const QRegularExpression ordinalDay(QStringLiteral("^([+-]?\\d+)([A-Z]{2})$"));
-  if (parts.contains(QStringLiteral("BYDAY")) && !parts.value(QStringLiteral("BYDAY")).contains(u',')) {
-    const auto m = ordinalDay.match(parts.value(QStringLiteral("BYDAY")));
+  const QString byDay = parts.value(QStringLiteral("BYDAY"));
+  if (byDay.size() > 2 && !byDay.contains(u',')) {
+    const auto m = ordinalDay.match(byDay);
     if (m.hasMatch()) {
       parts.insert(QStringLiteral("BYDAY"), m.captured(2));
       parts.insert(QStringLiteral("BYSETPOS"), m.captured(1));
@@ -84,8 +105,9 @@ QString canonicalTransferRule(const QString& rule, const CalendarItem& item) {
   if (item.start) {
     const DateTime start = *item.start;
     static const QRegularExpression untilForm(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})(?:T(\\d{2})(\\d{2})(\\d{2})(Z?))?$"));
-    const auto m = untilForm.match(parts.value(QStringLiteral("UNTIL")));
-    if (parts.contains(QStringLiteral("UNTIL")) && m.hasMatch()) {
+    const auto untilPart = parts.constFind(QStringLiteral("UNTIL"));
+    const auto m = untilPart == parts.constEnd() ? QRegularExpressionMatch() : untilForm.match(*untilPart);
+    if (m.hasMatch()) {
       const bool timed = m.capturedLength(4) > 0;
       DateTime until = DateTime::local(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
                                        timed ? m.captured(4).toInt() : 0, timed ? m.captured(5).toInt() : 0,

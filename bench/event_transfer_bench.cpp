@@ -1,0 +1,273 @@
+// The figures of moving events between accounts: the content and canonical
+// text of a series with 100 exceptions, 10,000 repeat rules made canonical, a
+// journal save of that series' entry, a 50-exception copy made on the Google
+// and Graph stand-ins over loopback TLS (with the requests each occurrence
+// costs), and the longest turn of the event loop during a resume pass over 200
+// waiting entries.
+
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/google/google_calendar_auth.h"
+#include "calendar/google/google_sign_in.h"
+#include "calendar/transfer/event_transfer_manager.h"
+#include "calendar/transfer/event_transfer_provider.h"
+#include "calendar/transfer/event_transfer_store.h"
+#include "calendar/transfer/transfer_content.h"
+#include "calendar/transfer/transfer_series.h"
+#include "engine/engine.h"
+#include "net/http_client.h"
+#include "platform/memory_preferences_store.h"
+#include "settings/settings_manager.h"
+#include "user/user_manager.h"
+#include "bench_wait.h"
+#include "turn_watch.h"
+
+#include "support/google_calendar_peer.h"
+#include "support/graph_peer.h"
+#include "support/maker_services/maker_services.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoro/QCoroTask>
+#include <QTemporaryDir>
+
+namespace event_transfer_bench {
+
+// A weekly series of 200 occurrences and `exceptions` changed ones, as a move holds it.
+TransferSeries transferBenchSeries(int exceptions, const QString& categoryId) {
+  CalendarEvent master;
+  master.id = QStringLiteral("series");
+  master.categoryId = categoryId;
+  master.title = QStringLiteral("周会");
+  master.description = QStringLiteral("每周的例会\n请带上周报");
+  master.start = DateTime::local(2026, 4, 6, 9, 30);
+  master.end = DateTime::local(2026, 4, 6, 10, 30);
+  master.startTimezone = QStringLiteral("Asia/Shanghai");
+  master.endTimezone = QStringLiteral("Asia/Shanghai");
+  master.recurrence = EventRecurrence::fromIcsString("FREQ=WEEKLY;COUNT=200");
+  master.reminders = QList<EventReminder>{
+      EventReminder(ReminderTrigger::relative(std::chrono::minutes(15), ReminderTriggerType::beforeStart), ReminderAction::notification)};
+  master.setIcsUid(QStringLiteral("0b9e6f1c-1d2e-4f00-8a3b-5c6d7e8f9a0b"));
+  TransferSeries series{master, {}, Json::object()};
+  QList<DateTime> excluded;
+  for (int i = 0; i < exceptions; ++i) {
+    const DateTime day = DateTime::local(2026, 4, 6).addDays(7 * (i + 1));
+    const QString key = transferDay(day);
+    CalendarEvent e = master;
+    e.id = QStringLiteral("series-x%1").arg(i);
+    e.recurrence.reset();
+    e.title = QStringLiteral("周会（第 %1 次改期）").arg(i + 1);
+    e.start = DateTime::local(day.year(), day.month(), day.day(), 14, 0);
+    e.end = DateTime::local(day.year(), day.month(), day.day(), 15, 0);
+    e.setRecurrenceId(key);
+    e.setRecurrenceIdDate(day);
+    series.exceptions.append({key, e});
+    excluded << day;
+  }
+  series.master.exDates = excluded;
+  return series;
+}
+
+void BM_ContentAndCanonicalTextOfAHundredExceptionSeries(benchmark::State& state) {
+  const TransferSeries series = transferBenchSeries(100, QStringLiteral("default_category_work"));
+  for (auto _ : state) {
+    qsizetype length = 0;
+    for (const CalendarEvent& e : series.events()) length += transferCanonicalJson(transferContent(e)).size();
+    benchmark::DoNotOptimize(length);
+  }
+  state.SetLabel("goal <= 2 ms");
+}
+BENCHMARK(BM_ContentAndCanonicalTextOfAHundredExceptionSeries)->Unit(benchmark::kMillisecond);
+
+void BM_TenThousandRulesMadeCanonical(benchmark::State& state) {
+  static const QStringList days{QStringLiteral("MO"), QStringLiteral("TU,TH"), QStringLiteral("MO,WE,FR"), QStringLiteral("SA,SU")};
+  QStringList rules;
+  for (int i = 0; i < 10000; ++i)
+    rules << QStringLiteral("RRULE:FREQ=WEEKLY;INTERVAL=%1;BYDAY=%2;COUNT=%3;WKST=MO").arg(1 + i % 4).arg(days[i % 4]).arg(2 + i % 50);
+  CalendarEvent item;
+  item.start = DateTime::local(2026, 4, 6, 9, 30);
+  item.startTimezone = QStringLiteral("Asia/Shanghai");
+  for (auto _ : state) {
+    qsizetype length = 0;
+    for (const QString& rule : std::as_const(rules)) length += canonicalTransferRule(rule, item).size();
+    benchmark::DoNotOptimize(length);
+  }
+  state.SetLabel("goal <= 20 ms");
+}
+BENCHMARK(BM_TenThousandRulesMadeCanonical)->Unit(benchmark::kMillisecond);
+
+struct TransferBenchWorld {
+  QTemporaryDir dir;
+  std::unique_ptr<Engine> engine;
+  void open() {
+    engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(),
+                                                      .preferences = std::make_shared<MemoryPreferencesStore>()});
+    auto& accounts = engine->get<CalendarAccountManager>();
+    engine->get<EventStorePorts>().calendars = std::make_shared<AccountCalendarDirectory>(accounts);
+    benchWaitFor([&](auto finished) { accounts.init([finished](const QString&) { finished(); }); });
+    benchWaitFor([&](auto finished) { events().loadFromDatabase(true, [finished](const QString&) { finished(); }); });
+  }
+  EventManager& events() { return engine->get<EventManager>(); }
+  void addAccount(const CalendarAccount& a) {
+    benchWaitFor([&](auto finished) { engine->get<CalendarAccountManager>().addAccount(a, [finished](const QString&) { finished(); }); });
+  }
+};
+
+Json transferBenchEntry(const TransferSeries& series, const QString& phase, const QStringList& localIds) {
+  Json baseline = Json::array();
+  for (const CalendarEvent& e : series.events()) baseline.push_back(transferEventJson(e));
+  return Json{{"version", 1},
+              {"sourceId", json::toStd(series.master.id)},
+              {"target", "default_category_work"},
+              {"owner", "7"},
+              {"sourceIdentity", "{}"},
+              {"targetIdentity", "{}"},
+              {"phase", json::toStd(phase)},
+              {"original", transferEventJson(series.master)},
+              {"editor", transferEventJson(series.master)},
+              {"baseline", baseline},
+              {"source", series.toJson()},
+              {"copy", series.toJson()},
+              {"state", Json{{"key", "0b9e6f1c-1d2e-4f00-8a3b-5c6d7e8f9a0b"}, {"localIds", json::fromStringList(localIds)}}}};
+}
+
+void BM_JournalSaveOfAHundredExceptionEntry(benchmark::State& state) {
+  TransferBenchWorld w;
+  w.open();
+  const Json entry = transferBenchEntry(transferBenchSeries(100, QStringLiteral("o1|AQMk")), QStringLiteral("prepared"), {});
+  auto& journal = w.engine->get<EventTransferStore>();
+  benchWaitFor([&](auto finished) { journal.save("7", "series", entry, [finished](const QString&) { finished(); }); });
+  for (auto _ : state)
+    benchWaitFor([&](auto finished) { journal.save("7", "series", entry, [finished](const QString&) { finished(); }); });
+  state.SetLabel("goal <= 2 ms");
+}
+BENCHMARK(BM_JournalSaveOfAHundredExceptionEntry)->Unit(benchmark::kMillisecond);
+
+// Runs a task to its end in the event loop.
+template <class T>
+T transferBenchFinish(QCoro::Task<T>&& task) {
+  std::optional<T> out;
+  benchWaitFor([&](auto finished) {
+    auto run = [](QCoro::Task<T> t, std::optional<T>* result, std::function<void()> done) -> QCoro::Task<> {
+      *result = co_await t;
+      done();
+    };
+    (void)run(std::move(task), &out, finished);
+  });
+  return *out;
+}
+
+struct CloudBenchWorld : TransferBenchWorld {
+  MakerServices services;
+  GoogleCalendarPeer google{&services};
+  GraphPeer graph{&services};
+  CalendarAccount googleAccount, outlookAccount;
+  CloudBenchWorld() {
+    qputenv("ORUVELIA_EXTRA_CA_FILE", MakerServices::caFile().toUtf8());  // the emulator's test CA
+    for (const char* origin : {"ORUVELIA_GOOGLE_API_BASE_URL", "ORUVELIA_GOOGLE_OAUTH_BASE_URL", "ORUVELIA_MICROSOFT_LOGIN_BASE_URL",
+                               "ORUVELIA_GRAPH_API_BASE_URL"})
+      qputenv(origin, services.origin().toUtf8());
+    qputenv("ORUVELIA_GOOGLE_CLIENT_ID", google.clientId.toUtf8());
+    qunsetenv("ORUVELIA_GOOGLE_CLIENT_SECRET");
+    qputenv("ORUVELIA_OUTLOOK_CLIENT_ID", graph.clientId.toUtf8());
+    open();
+    google.addCalendar({.id = QStringLiteral("ada@example.com"), .summary = QStringLiteral("Ada"), .primary = true});
+    graph.addCalendar({.id = QStringLiteral("AQMk"), .name = QStringLiteral("日历")});
+    googleAccount.id = QStringLiteral("g1");
+    googleAccount.type = CalendarAccountType::google;
+    googleAccount.email = googleAccount.username = QStringLiteral("ada@example.com");
+    googleAccount.calendars = {CalendarCategory(QStringLiteral("g1|google:ada%40example.com"), QStringLiteral("g1"), QStringLiteral("Ada"))};
+    const auto [access, refresh] = graph.issueTokens();
+    outlookAccount.id = QStringLiteral("o1");
+    outlookAccount.type = CalendarAccountType::outlook;
+    outlookAccount.accessToken = access;
+    outlookAccount.refreshToken = refresh;
+    outlookAccount.calendars = {CalendarCategory(QStringLiteral("o1|AQMk"), QStringLiteral("o1"), QStringLiteral("日历"))};
+    addAccount(googleAccount);
+    addAccount(outlookAccount);
+    // The consent page's redirect followed as a browser would.
+    engine->get<GoogleSignIn>().openBrowser = [this](const QUrl& consent) {
+      net::HttpRequest page;
+      page.url = consent;
+      auto& http = engine->get<net::HttpClient>();
+      http.send(page, nullptr, [&http](net::HttpResponse answer) {
+        net::HttpRequest back;
+        back.url = QUrl(QString::fromUtf8(answer.header("Location")));
+        http.send(back, nullptr, [](net::HttpResponse) {});
+      });
+      return true;
+    };
+    (void)transferBenchFinish(engine->get<GoogleCalendarAuth>().connect());
+  }
+  // Makes the copy of a 50-exception series; the requests it cost.
+  int copy(const CalendarAccount& account, int run) {
+    const CalendarCategory category = account.calendars.first();
+    EventTransferProvider provider(*engine, account, category, [] { return false; }, nullptr);
+    const TransferSeries series = transferBenchSeries(50, category.id);
+    TransferSeries copy = series.detached();
+    const QString key = QStringLiteral("0b9e6f1c-1d2e-4f00-8a3b-%1").arg(run, 12, 10, QLatin1Char('0'));
+    copy.master.setIcsUid(key);
+    for (auto& [day, e] : copy.exceptions) e.setIcsUid(key);
+    Json state{{"key", json::toStd(key)}};
+    const qsizetype before = services.requests().size();
+    const EventTransferProvider::Save save = []() -> QCoro::Task<> { co_return; };
+    (void)transferBenchFinish(provider.create(copy, state, save));
+    return int(services.requests().size() - before);
+  }
+};
+
+void BM_FiftyExceptionCopyOnGoogle(benchmark::State& state) {
+  CloudBenchWorld w;
+  int run = 0, requests = 0;
+  for (auto _ : state) requests = w.copy(w.googleAccount, ++run);
+  state.counters["requestsPerException"] = requests / 50.0;
+  state.SetLabel("goal <= 2 s");
+}
+BENCHMARK(BM_FiftyExceptionCopyOnGoogle)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FiftyExceptionCopyOnGraph(benchmark::State& state) {
+  CloudBenchWorld w;
+  int run = 0, requests = 0;
+  for (auto _ : state) requests = w.copy(w.outlookAccount, ++run);
+  state.counters["requestsPerException"] = requests / 50.0;
+  state.SetLabel("goal <= 2 s, <= 6 requests per exception");
+}
+BENCHMARK(BM_FiftyExceptionCopyOnGraph)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 200 moves wait for the cloud to confirm their copies; one resume pass reads
+// every entry and finds none ready: the loop is never held for long.
+void BM_ResumePassOverTwoHundredWaitingEntries(benchmark::State& state) {
+  TransferBenchWorld w;
+  w.open();
+  auto& users = w.engine->get<UserManager>();
+  users.currentUser = UserInfo{.id = 7};
+  users.token = QStringLiteral("session-7");
+  auto& journal = w.engine->get<EventTransferStore>();
+  for (int i = 0; i < 200; ++i) {
+    TransferSeries series = transferBenchSeries(2, QStringLiteral("default_category_work"));
+    series.master.id = QStringLiteral("source-%1").arg(i);
+    const Json entry = transferBenchEntry(series, QStringLiteral("waiting_cloud"), {QStringLiteral("copy-%1").arg(i)});
+    benchWaitFor([&](auto finished) { journal.save("7", series.master.id, entry, [finished](const QString&) { finished(); }); });
+  }
+  auto& transfers = w.engine->get<EventTransferManager>();
+  // The first pass, as the app's start makes it, outside the figure.
+  transfers.bind(w.events());
+  benchWait([&] { return transfers.resumePasses() > 0 && transfers.waiting().size() == 200; });
+  transfers.onSyncChanged();  // asks for the next pass: it starts once this one ended
+  benchWait([&] { return transfers.resumePasses() > 1; });
+  double worst = 0;
+  for (auto _ : state) {
+    TurnWatch watch;
+    const int passes = transfers.resumePasses();
+    transfers.onSyncChanged();
+    benchWait([&] { return transfers.resumePasses() > passes; });
+    transfers.onSyncChanged();
+    benchWait([&] { return transfers.resumePasses() > passes + 1; });
+    worst = std::max(worst, watch.worstMs());
+  }
+  state.counters["longestTurnMs"] = worst;
+  state.SetLabel("goal: no turn over 16 ms");
+}
+BENCHMARK(BM_ResumePassOverTwoHundredWaitingEntries)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace event_transfer_bench

@@ -23,6 +23,7 @@
 #include "turn_watch.h"
 
 #include "support/google_calendar_peer.h"
+#include "support/google_consent.h"
 #include "support/graph_peer.h"
 #include "support/maker_services/maker_services.h"
 
@@ -187,14 +188,7 @@ struct CloudBenchWorld : TransferBenchWorld {
     addAccount(outlookAccount);
     // The consent page's redirect followed as a browser would.
     engine->get<GoogleSignIn>().openBrowser = [this](const QUrl& consent) {
-      net::HttpRequest page;
-      page.url = consent;
-      auto& http = engine->get<net::HttpClient>();
-      http.send(page, nullptr, [&http](net::HttpResponse answer) {
-        net::HttpRequest back;
-        back.url = QUrl(QString::fromUtf8(answer.header("Location")));
-        http.send(back, nullptr, [](net::HttpResponse) {});
-      });
+      followGoogleConsent(engine->get<net::HttpClient>(), consent);
       return true;
     };
     (void)transferBenchFinish(engine->get<GoogleCalendarAuth>().connect());
@@ -216,23 +210,16 @@ struct CloudBenchWorld : TransferBenchWorld {
   }
 };
 
-void BM_FiftyExceptionCopyOnGoogle(benchmark::State& state) {
+void BM_FiftyExceptionCopy(benchmark::State& state, CalendarAccountType type) {
   CloudBenchWorld w;
+  const CalendarAccount& account = type == CalendarAccountType::google ? w.googleAccount : w.outlookAccount;
   int run = 0, requests = 0;
-  for (auto _ : state) requests = w.copy(w.googleAccount, ++run);
+  for (auto _ : state) requests = w.copy(account, ++run);
   state.counters["requestsPerException"] = requests / 50.0;
-  state.SetLabel("goal <= 2 s");
+  state.SetLabel(type == CalendarAccountType::google ? "goal <= 2 s" : "goal <= 2 s, <= 6 requests per exception");
 }
-BENCHMARK(BM_FiftyExceptionCopyOnGoogle)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_FiftyExceptionCopyOnGraph(benchmark::State& state) {
-  CloudBenchWorld w;
-  int run = 0, requests = 0;
-  for (auto _ : state) requests = w.copy(w.outlookAccount, ++run);
-  state.counters["requestsPerException"] = requests / 50.0;
-  state.SetLabel("goal <= 2 s, <= 6 requests per exception");
-}
-BENCHMARK(BM_FiftyExceptionCopyOnGraph)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_FiftyExceptionCopy, google, CalendarAccountType::google)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_FiftyExceptionCopy, graph, CalendarAccountType::outlook)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 200 moves wait for the cloud to confirm their copies; one resume pass reads
 // every entry and finds none ready: the loop is never held for long.

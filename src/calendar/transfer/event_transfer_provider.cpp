@@ -151,16 +151,11 @@ QCoro::Task<net::HttpResponse> EventTransferProvider::_requestJson(const QByteAr
   co_return co_await sending;
 }
 
-QCoro::Task<net::HttpResponse> EventTransferProvider::_send(const QByteArray& methodIn, const QUrl& urlIn,
-                                                            const std::optional<QByteArray>& bodyIn, const QString& etagIn,
-                                                            const QList<net::HttpHeader>& extraIn,
-                                                            const std::optional<Json>& jsonIn) {
-  const QByteArray method = methodIn;
-  const QUrl url = urlIn;
-  const std::optional<QByteArray> body = bodyIn;
-  const QString etag = etagIn;
-  const QList<net::HttpHeader> extra = extraIn;
-  const std::optional<Json> json = jsonIn;
+// Only `_request` calls it, and keeps the arguments alive until it is done.
+QCoro::Task<net::HttpResponse> EventTransferProvider::_send(const QByteArray& method, const QUrl& url,
+                                                            const std::optional<QByteArray>& body, const QString& etag,
+                                                            const QList<net::HttpHeader>& extra,
+                                                            const std::optional<Json>& json) {
   if (_shouldAbort && _shouldAbort()) transferStateError(QStringLiteral("账号或权限已变化，移动已停止"));
   net::HttpResponse response;
   switch (account.type) {
@@ -564,9 +559,7 @@ QCoro::Task<TransferSeries> EventTransferProvider::_createDav(const TransferSeri
   const Save save = saveIn;
   const QString key = json::toQ(state.value("key", std::string()));
   const QString reference = davCopyReference(CalendarAccountManager::remoteCalendarId(category), key);
-  CalendarEvent address;
-  address.categoryId = category.id;
-  address.remoteId = reference;
+  const CalendarEvent address = _copyAddress(reference);
   QCoro::Task<std::optional<TransferSeries>> first = read(address, true);
   std::optional<TransferSeries> copy = co_await first;
   if (!copy) {
@@ -630,9 +623,7 @@ QCoro::Task<> EventTransferProvider::discardCopy(const QString& keyIn, const Jso
   if (account.type != CalendarAccountType::caldav) transferStateError(QStringLiteral("此账号当前不支持安全迁移日程"));
   const QString path = json::getString(state, "path");
   const QString reference = path.isEmpty() ? davCopyReference(CalendarAccountManager::remoteCalendarId(category), key) : path;
-  CalendarEvent address;
-  address.categoryId = category.id;
-  address.remoteId = reference;
+  const CalendarEvent address = _copyAddress(reference);
   QCoro::Task<std::optional<TransferSeries>> reading = read(address, true);
   const std::optional<TransferSeries> copy = co_await reading;
   if (!copy || copy->master.icsUid() != key) co_return;

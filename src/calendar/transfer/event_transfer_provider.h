@@ -115,6 +115,11 @@ class EventTransferProvider final {
   [[nodiscard]] static Json _googleMasterBody(const TransferSeries& series, const QString& key);
   // The series as the target's reader would give it back after the first write.
   [[nodiscard]] TransferSeries _cloudRoundTrip(const TransferSeries& series) const;
+  // The copy as an event of this calendar whose remote id names it (the reader's address).
+  [[nodiscard]] CalendarEvent _copyAddress(const QString& copyId) const;
+  // Reads the copy back, verifies it against the series and records it under "stored".
+  [[nodiscard]] QCoro::Task<TransferSeries> _storeVerified(const TransferSeries& series, const QString& copyId, Json& state,
+                                                           const Save& save);
   [[nodiscard]] QCoro::Task<TransferSeries> _createGoogle(const TransferSeries& series, Json& state, const Save& save);
   [[nodiscard]] QCoro::Task<TransferSeries> _createGraph(const TransferSeries& series, Json& state, const Save& save);
   // The Graph copy of a key: its id, or empty when there is none; throws when several.

@@ -192,6 +192,18 @@ void cloudResolveDefaults(Json& object, const QList<Json>& defaults) {
 
 Json cloudDefaultReminders() { return Json{{"useDefault", false}, {"overrides", Json::array()}}; }
 
+// The Google body of an event; it never falls back to the calendar's default reminders.
+Json cloudGoogleBody(const CalendarEvent& event) {
+  Json body;
+  try {
+    body = GoogleEventMapper::toApi(event);
+  } catch (const GoogleFormatError& e) {
+    transferFormatError(e.message());
+  }
+  if (!body.contains("reminders")) body["reminders"] = cloudDefaultReminders();
+  return body;
+}
+
 CalendarEvent cloudWithoutRule(const CalendarEvent& event) {
   CalendarEvent e = transferDetached(event);
   e.recurrence.reset();
@@ -649,15 +661,9 @@ Json EventTransferProvider::_googleMasterBody(const TransferSeries& series, cons
       if (!series.hasException(transferDay(d))) cancelled << originalWall(copy, transferDay(d));
   copy.exDates = cancelled;
   if (cancelled.isEmpty()) copy.exDates.reset();
-  Json body;
-  try {
-    body = GoogleEventMapper::toApi(copy);
-  } catch (const GoogleFormatError& e) {
-    transferFormatError(e.message());
-  }
+  Json body = cloudGoogleBody(copy);
   body["id"] = json::toStd(googleCopyId(key));
   body["extendedProperties"] = Json{{"private", Json{{kGoogleTransferMarker, json::toStd(key)}}}};
-  if (!body.contains("reminders")) body["reminders"] = cloudDefaultReminders();
   return body;
 }
 
@@ -677,13 +683,7 @@ TransferSeries EventTransferProvider::_cloudRoundTrip(const TransferSeries& seri
         cloudExclude(out.master, icsExceptionDay(line, QStringLiteral("EXDATE"), piece.trimmed(), out.master, {}));
     }
     for (const auto& [day, exception] : series.exceptions) {
-      Json patch;
-      try {
-        patch = GoogleEventMapper::toApi(cloudWithoutRule(exception));
-      } catch (const GoogleFormatError& e) {
-        transferFormatError(e.message());
-      }
-      if (!patch.contains("reminders")) patch["reminders"] = cloudDefaultReminders();
+      Json patch = cloudGoogleBody(cloudWithoutRule(exception));
       patch["id"] = "preflight";
       const auto e = GoogleEventMapper::fromApi(patch, category.id);
       if (!e) transferFormatError(QStringLiteral("目标实例内容不完整"));
@@ -710,6 +710,26 @@ TransferSeries EventTransferProvider::_cloudRoundTrip(const TransferSeries& seri
     cloudExclude(out.master, day);
   }
   return out;
+}
+
+CalendarEvent EventTransferProvider::_copyAddress(const QString& copyId) const {
+  CalendarEvent address;
+  address.categoryId = category.id;
+  address.remoteId = copyId;
+  return address;
+}
+
+QCoro::Task<TransferSeries> EventTransferProvider::_storeVerified(const TransferSeries& seriesIn, const QString& copyIdIn,
+                                                                  Json& state, const Save& saveIn) {
+  const TransferSeries series = seriesIn;
+  const Save save = saveIn;
+  QCoro::Task<std::optional<TransferSeries>> reading = read(_copyAddress(copyIdIn));
+  const TransferSeries stored = *(co_await reading);
+  verifyTransferCopy(series, stored);
+  state["stored"] = stored.toJson();
+  QCoro::Task<> saving = save();
+  co_await saving;
+  co_return stored;
 }
 
 QCoro::Task<TransferSeries> EventTransferProvider::_createGoogle(const TransferSeries& seriesIn, Json& state, const Save& saveIn) {
@@ -767,13 +787,7 @@ QCoro::Task<TransferSeries> EventTransferProvider::_createGoogle(const TransferS
     const QString etag = cloudText(instance, "etag");
     QCoro::Task<bool> guarding = _guardOccurrence(state, day, etag, &exception, *current, save);
     if (!co_await guarding) {
-      Json patch;
-      try {
-        patch = GoogleEventMapper::toApi(cloudWithoutRule(exception));
-      } catch (const GoogleFormatError& e) {
-        transferFormatError(e.message());
-      }
-      if (!patch.contains("reminders")) patch["reminders"] = cloudDefaultReminders();
+      Json patch = cloudGoogleBody(cloudWithoutRule(exception));
       QCoro::Task<net::HttpResponse> patching = _requestJson("PATCH", address, patch, etag);
       (void)_object(co_await patching);
     }
@@ -783,16 +797,8 @@ QCoro::Task<TransferSeries> EventTransferProvider::_createGoogle(const TransferS
     co_await marking;
   }
 
-  CalendarEvent addressOfCopy;
-  addressOfCopy.categoryId = category.id;
-  addressOfCopy.remoteId = copyId;
-  QCoro::Task<std::optional<TransferSeries>> reading = read(addressOfCopy);
-  const TransferSeries stored = *(co_await reading);
-  verifyTransferCopy(series, stored);
-  state["stored"] = stored.toJson();
-  QCoro::Task<> saving = save();
-  co_await saving;
-  co_return stored;
+  QCoro::Task<TransferSeries> storing = _storeVerified(series, copyId, state, save);
+  co_return co_await storing;
 }
 
 QCoro::Task<QString> EventTransferProvider::_findGraphCopy(const QString& keyIn) {
@@ -837,9 +843,7 @@ QCoro::Task<TransferSeries> EventTransferProvider::_createGraph(const TransferSe
     co_await saving;
   }
 
-  CalendarEvent addressOfCopy;
-  addressOfCopy.categoryId = category.id;
-  addressOfCopy.remoteId = copyId;
+  const CalendarEvent addressOfCopy = _copyAddress(copyId);
   Json done = state.value("done", Json::object());
   if (!done.is_object()) done = Json::object();
   QStringList days;
@@ -926,13 +930,8 @@ QCoro::Task<TransferSeries> EventTransferProvider::_createGraph(const TransferSe
     co_await saving;
   }
 
-  QCoro::Task<std::optional<TransferSeries>> reading = read(addressOfCopy);
-  const TransferSeries stored = *(co_await reading);
-  verifyTransferCopy(series, stored);
-  state["stored"] = stored.toJson();
-  QCoro::Task<> saving = save();
-  co_await saving;
-  co_return stored;
+  QCoro::Task<TransferSeries> storing = _storeVerified(series, copyId, state, save);
+  co_return co_await storing;
 }
 
 // --- taking a copy back ---

@@ -18,6 +18,7 @@
 #include "calendar/event/event_store_fakes.h"
 #include "support/await_task.h"
 #include "support/environment_scope.h"
+#include "support/google_consent.h"
 #include "support/google_calendar_peer.h"
 #include "support/graph_peer.h"
 
@@ -35,6 +36,24 @@ inline const QString kGraphCalendar = QStringLiteral("AQMkCal=");
 inline const QString kOutlookCategory = QStringLiteral("o1|AQMkCal=");
 
 enum class Service { google, graph };
+
+// An event of a service's calendar as the calendar sync left it locally: an
+// hour from `start` in Shanghai, with the rule when one is given.
+inline CalendarEvent storeSynced(Engine& engine, const QString& id, const QString& categoryId, const QString& remoteId,
+                                 const QString& title, const QString& rule = {},
+                                 const DateTime& start = DateTime::local(2026, 3, 2, 10, 0)) {
+  CalendarEvent local;
+  local.id = id;
+  local.categoryId = categoryId;
+  local.remoteId = remoteId;
+  local.title = title;
+  local.start = start;
+  local.end = start.addMicros(3'600'000'000LL);
+  local.startTimezone = QStringLiteral("Asia/Shanghai");
+  if (!rule.isEmpty()) local.recurrence = EventRecurrence::fromIcsString(rule);
+  store(engine, local);
+  return local;
+}
 
 struct CloudWorld {
   QTemporaryDir dir;
@@ -69,7 +88,7 @@ struct CloudWorld {
   void open() {
     engine = openCalendarAccountsEngine(dir.path(), prefs, clock, fakes, [](Engine& e) { installExternalCalendars(e); });
     engine->get<GoogleSignIn>().openBrowser = [this](const QUrl& consent) {
-      browse(consent);
+      followGoogleConsent(engine->get<net::HttpClient>(), consent);
       return true;
     };
   }
@@ -77,17 +96,6 @@ struct CloudWorld {
   void restart() {
     engine.reset();
     open();
-  }
-  // Follows the consent page's redirect to the app's loopback listener, as a browser would.
-  void browse(const QUrl& consent) {
-    net::HttpRequest page;
-    page.url = consent;
-    auto& http = engine->get<net::HttpClient>();
-    http.send(page, nullptr, [&http](net::HttpResponse answer) {
-      net::HttpRequest back;
-      back.url = QUrl(QString::fromUtf8(answer.header("Location")));
-      http.send(back, nullptr, [](net::HttpResponse) {});
-    });
   }
   void addAccounts() {
     CalendarAccount g;

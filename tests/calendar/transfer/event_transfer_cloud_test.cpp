@@ -170,16 +170,8 @@ TEST(EventTransferCloud, AGoogleSeriesMovesIntoAnAppCalendarWithItsDefaultsAndLe
                                           {"start", {{"dateTime", "2026-03-16T11:00:00Z"}, {"timeZone", "Asia/Shanghai"}}},
                                           {"end", {{"dateTime", "2026-03-16T12:00:00Z"}, {"timeZone", "Asia/Shanghai"}}},
                                           {"reminders", {{"useDefault", true}}}});
-  CalendarEvent local;
-  local.id = QStringLiteral("g-local");
-  local.categoryId = kGoogleCategory;
-  local.remoteId = QStringLiteral("gs1");
-  local.title = QStringLiteral("晨跑");
-  local.start = DateTime::local(2026, 3, 2, 10, 0);
-  local.end = DateTime::local(2026, 3, 2, 11, 0);
-  local.startTimezone = QStringLiteral("Asia/Shanghai");
-  local.recurrence = EventRecurrence::fromIcsString("FREQ=WEEKLY;COUNT=5");
-  store(w.e(), local);
+  storeSynced(w.e(), QStringLiteral("g-local"), kGoogleCategory, QStringLiteral("gs1"), QStringLiteral("晨跑"),
+              QStringLiteral("FREQ=WEEKLY;COUNT=5"));
   CalendarEvent desired = *w.events().getEvent("g-local");
   desired.categoryId = kAppCalendar;
   const Outcome o = moveAndWait(w.e(), *w.events().getEvent("g-local"), desired, false);
@@ -220,16 +212,8 @@ TEST(EventTransferCloud, AnOutlookSeriesWithPagedExceptionsMovesIntoAnAppCalenda
             {"originalStartTimeZone", "Asia/Shanghai"}, {"originalEndTimeZone", "Asia/Shanghai"}, {"isReminderOn", false}};
     w.graph.putEvent(kGraphCalendar, ex);
   }
-  CalendarEvent local;
-  local.id = QStringLiteral("o-local");
-  local.categoryId = kOutlookCategory;
-  local.remoteId = QStringLiteral("AAMkS");
-  local.title = QStringLiteral("例会");
-  local.start = DateTime::local(2026, 3, 2, 10, 0);
-  local.end = DateTime::local(2026, 3, 2, 11, 0);
-  local.startTimezone = QStringLiteral("Asia/Shanghai");
-  local.recurrence = EventRecurrence::fromIcsString("FREQ=WEEKLY;COUNT=5;BYDAY=MO");
-  store(w.e(), local);
+  storeSynced(w.e(), QStringLiteral("o-local"), kOutlookCategory, QStringLiteral("AAMkS"), QStringLiteral("例会"),
+              QStringLiteral("FREQ=WEEKLY;COUNT=5;BYDAY=MO"));
   CalendarEvent desired = *w.events().getEvent("o-local");
   desired.categoryId = kAppCalendar;
   const Outcome o = moveAndWait(w.e(), *w.events().getEvent("o-local"), desired, false);
@@ -361,24 +345,23 @@ TEST(EventTransferCloud, ACopyDeletedOnGoogleAfterItWasMadeStopsTheMove) {
   EXPECT_EQ(journalOf(w.e()).size(), 1);
 }
 
+// A single Google event stored locally as the calendar sync left it.
+CalendarEvent storeGoogleSingle(CloudWorld& w) {
+  const Json start{{"dateTime", "2026-04-02T02:00:00Z"}, {"timeZone", "Asia/Shanghai"}};
+  const Json end{{"dateTime", "2026-04-02T03:00:00Z"}, {"timeZone", "Asia/Shanghai"}};
+  w.google.putEvent(kGoogleCalendar, Json{{"id", "single"}, {"summary", "体检"}, {"start", start}, {"end", end},
+                                          {"reminders", {{"useDefault", false}, {"overrides", Json::array()}}}});
+  return storeSynced(w.e(), QStringLiteral("g-single"), kGoogleCategory, QStringLiteral("single"), QStringLiteral("体检"), {},
+                     DateTime::local(2026, 4, 2, 10, 0));
+}
+
 // The source changed on the service after the move was prepared: it is not
 // deleted. A source someone already deleted there counts as gone.
 TEST(EventTransferCloud, TheSourceGoesOnlyInTheVersionsThatWereRead) {
   for (const bool deletedMeanwhile : {false, true}) {
     SCOPED_TRACE(deletedMeanwhile ? "deleted meanwhile" : "changed meanwhile");
     CloudWorld w;
-    const Json start{{"dateTime", "2026-04-02T02:00:00Z"}, {"timeZone", "Asia/Shanghai"}};
-    const Json end{{"dateTime", "2026-04-02T03:00:00Z"}, {"timeZone", "Asia/Shanghai"}};
-    w.google.putEvent(kGoogleCalendar, Json{{"id", "single"}, {"summary", "体检"}, {"start", start}, {"end", end},
-                                            {"reminders", {{"useDefault", false}, {"overrides", Json::array()}}}});
-    CalendarEvent local;
-    local.id = QStringLiteral("g-single");
-    local.categoryId = kGoogleCategory;
-    local.remoteId = QStringLiteral("single");
-    local.title = QStringLiteral("体检");
-    local.start = DateTime::local(2026, 4, 2, 10, 0);
-    local.end = DateTime::local(2026, 4, 2, 11, 0);
-    store(w.e(), local);
+    const CalendarEvent local = storeGoogleSingle(w);
     CalendarEvent desired = local;
     desired.categoryId = kAppCalendar;
     bool stopped = false;
@@ -458,23 +441,6 @@ TEST(EventTransferCloud, StoppedAnywhereAndResumedTheMoveEndsWithOneCopyAndEachO
       EXPECT_TRUE(journalOf(w.e()).isEmpty());
     }
   }
-}
-
-// A single Google event stored locally as the calendar sync left it.
-CalendarEvent storeGoogleSingle(CloudWorld& w) {
-  const Json start{{"dateTime", "2026-04-02T02:00:00Z"}, {"timeZone", "Asia/Shanghai"}};
-  const Json end{{"dateTime", "2026-04-02T03:00:00Z"}, {"timeZone", "Asia/Shanghai"}};
-  w.google.putEvent(kGoogleCalendar, Json{{"id", "single"}, {"summary", "体检"}, {"start", start}, {"end", end},
-                                          {"reminders", {{"useDefault", false}, {"overrides", Json::array()}}}});
-  CalendarEvent local;
-  local.id = QStringLiteral("g-single");
-  local.categoryId = kGoogleCategory;
-  local.remoteId = QStringLiteral("single");
-  local.title = QStringLiteral("体检");
-  local.start = DateTime::local(2026, 4, 2, 10, 0);
-  local.end = DateTime::local(2026, 4, 2, 11, 0);
-  store(w.e(), local);
-  return local;
 }
 
 // Signed in with cloud sync on, a move into an app calendar waits until the
@@ -566,11 +532,6 @@ TEST(EventTransferCloud, ALoopingPageOfExceptionsStopsTheReadAndKeepsTheSource) 
     SCOPED_TRACE(s == Service::google ? "google" : "graph");
     CloudWorld w;
     CalendarEvent local;
-    local.id = QStringLiteral("looping");
-    local.title = QStringLiteral("例会");
-    local.start = DateTime::local(2026, 3, 2, 10, 0);
-    local.end = DateTime::local(2026, 3, 2, 11, 0);
-    local.startTimezone = QStringLiteral("Asia/Shanghai");
     QString expected;  // what the log says
     if (s == Service::google) {
       w.google.putEvent(kGoogleCalendar, Json{{"id", "gloop"}, {"summary", "例会"},
@@ -581,9 +542,8 @@ TEST(EventTransferCloud, ALoopingPageOfExceptionsStopsTheReadAndKeepsTheSource) 
       const QByteArray page = json::dumpBytes(Json{{"items", Json::array()}, {"nextPageToken", "again"}});
       w.google.script({.pathPrefix = QStringLiteral("/calendar/v3/calendars/") + kGoogleCalendar + QStringLiteral("/events"),
                        .method = "GET", .status = 200, .body = page, .exact = true, .count = 2});
-      local.categoryId = kGoogleCategory;
-      local.remoteId = QStringLiteral("gloop");
-      local.recurrence = EventRecurrence::fromIcsString("FREQ=WEEKLY;COUNT=5");
+      local = storeSynced(w.e(), QStringLiteral("looping"), kGoogleCategory, QStringLiteral("gloop"), QStringLiteral("例会"),
+                          QStringLiteral("FREQ=WEEKLY;COUNT=5"));
       expected = QStringLiteral("Google 例外分页异常");
     } else {
       w.graph.putEvent(kGraphCalendar, Json{{"id", "AAMkL"}, {"subject", "例会"}, {"isOrganizer", true},
@@ -596,12 +556,10 @@ TEST(EventTransferCloud, ALoopingPageOfExceptionsStopsTheReadAndKeepsTheSource) 
       const Json page{{"value", Json::array()},
                       {"@odata.nextLink", json::toStd(w.services.origin() + QStringLiteral("/v1.0/me/events/AAMkL/exceptionOccurrences?page=1"))}};
       w.graph.script({.method = "GET", .pathPart = QStringLiteral("/exceptionOccurrences"), .status = 200, .body = page, .count = 2});
-      local.categoryId = kOutlookCategory;
-      local.remoteId = QStringLiteral("AAMkL");
-      local.recurrence = EventRecurrence::fromIcsString("FREQ=DAILY;COUNT=5");
+      local = storeSynced(w.e(), QStringLiteral("looping"), kOutlookCategory, QStringLiteral("AAMkL"), QStringLiteral("例会"),
+                          QStringLiteral("FREQ=DAILY;COUNT=5"));
       expected = QStringLiteral("Outlook 例外分页异常");
     }
-    store(w.e(), local);
     CalendarEvent desired = local;
     desired.categoryId = kAppCalendar;
     const Outcome o = moveAndWait(w.e(), local, desired, false);

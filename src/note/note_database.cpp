@@ -230,11 +230,12 @@ void NoteDatabase::getById(qint64 id, std::function<void(std::optional<NoteItem>
       std::move(done));
 }
 
-void NoteDatabase::applyServerChanges(const QList<NoteDatabaseChange>& changes, std::function<void(QString)> done) {
-  if (!_open) return done(QString::fromLatin1(notOpenError));
-  _worker->submit(
+void NoteDatabase::applyServerChanges(const QList<NoteDatabaseChange>& changes,
+                                      std::function<void(Written, QString)> done) {
+  if (!_open) return done({}, QString::fromLatin1(notOpenError));
+  _worker->write<Written>(
       "applyServerChanges",
-      [changes](SqliteDatabase& db, QString& error) {
+      [changes](SqliteDatabase& db, Written& written, QString& error) {
         return SqliteWorker::inTransaction(db, [&] {
           for (const NoteDatabaseChange& c : changes) {
             if (c.deletedRemoteId) {
@@ -242,10 +243,26 @@ void NoteDatabase::applyServerChanges(const QList<NoteDatabaseChange>& changes, 
                 return false;
             } else if (c.note && c.note->id < 1) {
               if (!noteExecOne(db, noteInsertSql(), noteWriteValues(*c.note), error)) return false;
+              written.ids << db.lastInsertRowId();
             } else if (c.note) {
               auto values = noteWriteValues(*c.note);
               values.emplace_back(c.note->id);
               if (!noteExecOne(db, noteUpdateSql(), values, error)) return false;
+              written.ids << c.note->id;
+            }
+          }
+          // The written rows as a reload would read them.
+          for (const qint64 id : std::as_const(written.ids)) {
+            const bool ok = db.query(QStringLiteral("SELECT * FROM notes WHERE id = ? AND is_deleted = 0"), {id},
+                                     [&](const SqliteStatement& s) {
+                                       QString why;
+                                       auto note = NoteItem::fromMap(sqliteRowJson(s, sqliteColumnNames(s)), &why);
+                                       if (note) written.notes << std::move(*note);
+                                       else written.unreadable << QString::number(id) + QStringLiteral(": ") + why;
+                                     });
+            if (!ok) {
+              error = db.lastError();
+              return false;
             }
           }
           return true;

@@ -60,8 +60,13 @@ class NoteDatabase final : public QObject {
   };
   void getAll(std::function<void(Loaded loaded, QString error)> done);
   void getById(qint64 id, std::function<void(std::optional<NoteItem> note, QString error)> done);
-  // One transaction; a failing statement rolls back the whole batch.
-  void applyServerChanges(const QList<NoteDatabaseChange>& changes, std::function<void(QString error)> done);
+  // One transaction; a failing statement rolls back the whole batch. Answers
+  // the rows it wrote as read back (`ids`: every row id written, read or not).
+  struct Written : Loaded {
+    QList<qint64> ids;
+  };
+  void applyServerChanges(const QList<NoteDatabaseChange>& changes,
+                          std::function<void(Written written, QString error)> done);
 
  private:
   std::unique_ptr<SqliteWorker> _worker;

@@ -166,39 +166,44 @@ void NoteManager::applyServerChanges(const QList<NoteServerChange>& changes,
         gone << local->id;
         removed << NoteVersion{.step = NoteStep::removed, .before = local};
       }
-    self->_db->applyServerChanges(batch, [self, accepted, cancelIds, applied, gone, removed, answer](const QString& e) {
+    self->_db->applyServerChanges(batch, [self, accepted, cancelIds, applied, gone, removed, answer](
+                                             NoteDatabase::Written written, const QString& e) {
       if (!self) return answer({}, {});
       if (!e.isEmpty()) return answer({}, e);
       for (qint64 id : cancelIds) {
         self->_pendingCloudSaves.remove(id);
         self->_lastEditMillis.remove(id);
       }
-      self->_db->getAll([self, accepted, applied, gone, removed, answer](NoteDatabase::Loaded loaded, const QString& e2) {
-        if (!self) return answer({}, {});
-        if (!e2.isEmpty()) return answer({}, e2);
-        for (const QString& bad : loaded.unreadable) logLine(QStringLiteral("NoteManager: 跳过无法读取的便签 ") + bad);
-        self->_notes.clear();
-        for (NoteItem& n : loaded.notes) {
-          // A group-only pending change keeps its unsent snapshot.
-          if (n.groupDirty && n.syncStatus == 1 && n.remoteId && applied.contains(*n.remoteId) &&
-              self->_pendingCloudSaves.contains(n.id))
-            n = self->_pendingCloudSaves.value(n.id);
-          self->_notes << std::make_shared<const NoteItem>(std::move(n));
-        }
-        self->sortNotes();
-        self->rebuildTagCounts();
-        self->rebuildIndexes();
-        // A pull is told like the user's own change: the notes it wrote or removed.
-        QList<qint64> ids = gone;
-        QList<const NoteItem*> versions;
-        for (const NotePtr& n : self->_notes)
-          if (n->remoteId && applied.contains(*n->remoteId)) {
-            ids << n->id;
-            versions << n.get();
-          }
-        self->announceStored({.kind = StoreChange::Kind::saved, .pulled = true, .versions = removed}, ids, versions);
-        answer(applied, {});
+      for (const QString& bad : written.unreadable) logLine(QStringLiteral("NoteManager: 跳过无法读取的便签 ") + bad);
+      // Memory follows the rows the chunk wrote, as a reload would read them;
+      // the other rows are as memory already holds them.
+      QSet<QString> deletedRemoteIds;
+      for (const NoteServerChange& c : accepted)
+        if (!c.note) deletedRemoteIds.insert(c.remoteId);
+      const QSet<qint64> writtenIds(written.ids.cbegin(), written.ids.cend());
+      self->_notes.removeIf([&](const NotePtr& n) {
+        return writtenIds.contains(n->id) || (n->remoteId && deletedRemoteIds.contains(*n->remoteId));
       });
+      for (NoteItem& n : written.notes) {
+        // A group-only pending change keeps its unsent snapshot.
+        if (n.groupDirty && n.syncStatus == 1 && n.remoteId && applied.contains(*n.remoteId) &&
+            self->_pendingCloudSaves.contains(n.id))
+          n = self->_pendingCloudSaves.value(n.id);
+        self->_notes << std::make_shared<const NoteItem>(std::move(n));
+      }
+      self->sortNotes();
+      self->rebuildTagCounts();
+      self->rebuildIndexes();
+      // A pull is told like the user's own change: the notes it wrote or removed.
+      QList<qint64> ids = gone;
+      QList<const NoteItem*> versions;
+      for (const NotePtr& n : self->_notes)
+        if (n->remoteId && applied.contains(*n->remoteId)) {
+          ids << n->id;
+          versions << n.get();
+        }
+      self->announceStored({.kind = StoreChange::Kind::saved, .pulled = true, .versions = removed}, ids, versions);
+      answer(applied, {});
     });
   });
 }

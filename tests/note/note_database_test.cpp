@@ -158,7 +158,7 @@ TEST(NoteDatabase, PulledBatchInsertsUpdatesAndDeletesInOneTransaction) {
   std::optional<QString> error;
   f.db->applyServerChanges({NoteDatabaseChange{kept, std::nullopt}, NoteDatabaseChange{std::nullopt, "r2"},
                             NoteDatabaseChange{fresh, std::nullopt}, NoteDatabaseChange{std::nullopt, "nobody"}},
-                           [&](const QString& e) { error = e; });
+                           [&](const NoteDatabase::Written&, const QString& e) { error = e; });
   ASSERT_TRUE(waitUntil([&] { return error.has_value(); }));
   EXPECT_EQ(*error, QString());
   QStringList titles;

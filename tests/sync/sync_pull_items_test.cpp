@@ -8,6 +8,7 @@
 #include "arrange/arrange_manager.h"
 #include "course/course_entity_codec.h"
 #include "course/course_manager.h"
+#include "note/note_database.h"
 #include "note/note_group_manager.h"
 #include "note/note_manager.h"
 #include "record/record_manager.h"
@@ -278,6 +279,47 @@ TEST(SyncPullNotes, ManyNotesAndUnreadableRows) {
   EXPECT_EQ(log.count(QStringLiteral("❌ 解析/处理远端笔记失败: ")), 1);
   EXPECT_FALSE(log.contains(QStringLiteral("私密"))) << "a note's text never reaches the log";
   EXPECT_EQ(w.sync().lastPullError(), QStringLiteral("部分笔记暂未处理，原始数据已保留，下次同步重新检查"));
+}
+
+// After chunks of upserts, updates and deletions the notes in memory are
+// what a reload of notes.db gives.
+TEST(SyncPullNotes, MemoryMatchesTheFileAfterChunks) {
+  ItemPullWorld w;
+  w.start();
+  QList<qint64> ids;
+  for (int i = 0; i < 80; ++i)
+    ids << w.seed(ServerDataType::note, Json{{"content", "<p>x</p>"}, {"title", json::toStd(QString::number(i))},
+                                              {"updated_at", 1700000000000 + i}})
+               .id;
+  w.pull();
+  for (int i = 0; i < 30; ++i) w.server.seedDelete(7, wireNumber(ServerDataType::note), ids[i]);
+  for (int i = 30; i < 60; ++i)
+    w.server.seedRow(7, wireNumber(ServerDataType::note),
+                     json::dump(Json{{"content", "<p>新</p>"}, {"title", "改"}, {"tag", "标签"}}), 0, ids[i]);
+  for (int i = 0; i < 40; ++i) w.seed(ServerDataType::note, Json{{"content", "<p>y</p>"}, {"title", "新"}});
+  w.pull();
+
+  NoteDatabase file(w.dir.path());
+  std::optional<bool> opened;
+  file.init([&](bool ok) { opened = ok; });
+  ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
+  std::optional<NoteDatabase::Loaded> loaded;
+  file.getAll([&](NoteDatabase::Loaded l, const QString&) { loaded = std::move(l); });
+  ASSERT_TRUE(waitUntil([&] { return loaded.has_value(); }));
+  const auto key = [](const NoteItem& n) -> QString {
+    return QString::number(n.id) + u'|' + n.remoteId.value_or(QString()) + u'|' + n.title + u'|' + n.content + u'|' +
+           n.tag + u'|' + QString::number(n.updatedAt.microsecondsSinceEpoch());
+  };
+  QStringList inMemory, inFile;
+  for (const NotePtr& n : w.notes().notes()) inMemory << key(*n);
+  for (const NoteItem& n : loaded->notes) inFile << key(n);
+  inMemory.sort();
+  inFile.sort();
+  EXPECT_EQ(inMemory.size(), 90);
+  EXPECT_EQ(inMemory, inFile);
+  ASSERT_TRUE(w.notes().getNoteByRemoteId(QString::number(ids[30])));
+  EXPECT_EQ(w.notes().getNoteByRemoteId(QString::number(ids[30]))->title, QStringLiteral("改"));
+  EXPECT_FALSE(w.notes().getNoteByRemoteId(QString::number(ids[0])));
 }
 
 // ---- note groups

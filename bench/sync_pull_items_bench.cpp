@@ -1,0 +1,182 @@
+// The item steps of the pull on loopback TLS: 20,000 records and 5,000 notes
+// through the pull beside the same changes handed to their stores in chunks
+// of 50 (the floor), with the longest turn of the GUI loop meanwhile; 2,000
+// timetable rows and 500 note-group rows through the pull.
+#include "bench_wait.h"
+#include "course/course_entity_codec.h"
+#include "course/course_manager.h"
+#include "engine/engine.h"
+#include "note/note_group_manager.h"
+#include "note/note_manager.h"
+#include "record/record_manager.h"
+#include "support/maker_services/sync.h"
+#include "sync/engine/sync_queue_manager.h"
+#include "sync/pull/pull_run.h"
+#include "sync/transport/server_sync_client.h"
+#include "user/user_manager.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kRecordType = 5;
+constexpr int kNoteType = 7;
+constexpr int kCourseType = 12;
+constexpr int kNoteGroupType = 14;
+
+// A signed-in main engine over a fresh folder with the item stores loaded.
+struct ItemPullBenchWorld {
+  QTemporaryDir dir;
+  SyncServiceEmulator server;
+  Engine engine{Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()}};
+  ItemPullBenchWorld() {
+    qputenv("ORUVELIA_EXTRA_CA_FILE", MakerServices::caFile().toUtf8());
+    engine.get<ServerSyncClient>().setConfig({.origin = server.baseUrl()});
+    UserInfo info;
+    info.id = 7;
+    engine.get<UserManager>().currentUser = info;
+    engine.get<UserManager>().token = QStringLiteral("token-7");
+    int loaded = 0;
+    auto one = [&loaded](const QString&) { ++loaded; };
+    engine.get<NoteManager>().init(one);
+    engine.get<RecordManager>().init(one);
+    engine.get<CourseManager>().init(one);
+    benchWait([&] { return loaded == 3; });
+    engine.get<NoteGroupManager>().init(one);
+    benchWait([&] { return loaded == 4; });
+    bool ready = false;
+    engine.get<SyncQueueManager>().init().then([&] { ready = true; });
+    benchWait([&] { return ready; });
+  }
+  SyncPullOutcome pull(qint64* longest) {
+    std::optional<SyncPullOutcome> out;
+    runCloudPull(engine).then([&](const SyncPullOutcome& o) { out = o; });
+    benchWait([&] { return out.has_value(); }, longest);
+    return *out;
+  }
+};
+
+Json itemBenchRecord(int i) {
+  return Json{{"name", "步数"}, {"value", std::to_string(i)}, {"year", 2026}, {"month", 1 + i % 12}, {"day", 1 + i % 28}};
+}
+Json itemBenchNote(int i) {
+  return Json{{"content", "<p>便签正文 " + std::to_string(i) + "</p>"}, {"title", "便签 " + std::to_string(i)}};
+}
+
+// One pull of what `seed` put on the server, timed, in a fresh world per iteration.
+void itemBenchPull(benchmark::State& state, const std::function<void(SyncServiceEmulator&)>& seed) {
+  qint64 longest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto w = std::make_unique<ItemPullBenchWorld>();
+    seed(w->server);
+    state.ResumeTiming();
+    if (!w->pull(&longest).succeeded) state.SkipWithError("pull failed");
+    state.PauseTiming();
+    w.reset();
+    state.ResumeTiming();
+  }
+  state.counters["longest_turn_ms"] = double(longest);
+}
+
+void BM_PullRecords20000(benchmark::State& state) {
+  itemBenchPull(state, [](SyncServiceEmulator& server) {
+    for (int i = 0; i < 20000; ++i) server.seedRow(7, kRecordType, json::dump(itemBenchRecord(i)));
+  });
+}
+BENCHMARK(BM_PullRecords20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_StoreRecords20000Directly(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto w = std::make_unique<ItemPullBenchWorld>();
+    state.ResumeTiming();
+    auto& records = w->engine.get<RecordManager>();
+    for (int chunk = 0; chunk < 20000 / 50; ++chunk) {
+      QList<RecordServerChange> changes;
+      for (int i = chunk * 50; i < chunk * 50 + 50; ++i) {
+        RecordItem r = *RecordItem::fromServerJson(itemBenchRecord(i));
+        r.remoteId = QString::number(i + 1);
+        changes << RecordServerChange::upsert(r, i + 1);
+      }
+      benchWaitFor([&](std::function<void()> finished) {
+        records.applyServerChanges(changes, [finished](QSet<QString>, QString) { finished(); });
+      });
+    }
+    state.PauseTiming();
+    w.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_StoreRecords20000Directly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_PullNotes5000(benchmark::State& state) {
+  itemBenchPull(state, [](SyncServiceEmulator& server) {
+    for (int i = 0; i < 5000; ++i) server.seedRow(7, kNoteType, json::dump(itemBenchNote(i)));
+  });
+}
+BENCHMARK(BM_PullNotes5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_StoreNotes5000Directly(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto w = std::make_unique<ItemPullBenchWorld>();
+    state.ResumeTiming();
+    auto& notes = w->engine.get<NoteManager>();
+    for (int chunk = 0; chunk < 5000 / 50; ++chunk) {
+      QList<NoteServerChange> changes;
+      for (int i = chunk * 50; i < chunk * 50 + 50; ++i) {
+        NoteItem n = NoteItem::fromServerJson(itemBenchNote(i));
+        n.remoteId = QString::number(i + 1);
+        changes << NoteServerChange::upsert(n);
+      }
+      benchWaitFor([&](std::function<void()> finished) {
+        notes.applyServerChanges(changes, [finished](QSet<QString>, QString) { finished(); });
+      });
+    }
+    state.PauseTiming();
+    w.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_StoreNotes5000Directly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// 100 terms of 19 courses each (2,000 rows).
+void BM_PullCourseRows2000(benchmark::State& state) {
+  itemBenchPull(state, [](SyncServiceEmulator& server) {
+    for (int t = 0; t < 100; ++t) {
+      TimetableEntity term;
+      term.uuid = QStringLiteral("term-%1").arg(t);
+      term.name = QStringLiteral("学期 %1").arg(t);
+      term.termStart = QDate(2026, 9, 1);
+      term.termEnd = QDate(2027, 1, 15);
+      term.enabled = t == 99;
+      server.seedRow(7, kCourseType, json::dump(CourseEntityCodec::toProtocolJson(term)));
+      for (int c = 0; c < 19; ++c) {
+        CourseEntity course;
+        course.uuid = QStringLiteral("course-%1-%2").arg(t).arg(c);
+        course.timetableUuid = term.uuid;
+        course.name = QStringLiteral("课程 %1").arg(c);
+        server.seedRow(7, kCourseType, json::dump(CourseEntityCodec::toProtocolJson(course)));
+      }
+    }
+  });
+}
+BENCHMARK(BM_PullCourseRows2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_PullNoteGroupRows500(benchmark::State& state) {
+  itemBenchPull(state, [](SyncServiceEmulator& server) {
+    for (int i = 0; i < 500; ++i) {
+      const QString uuid = QStringLiteral("3f1c2a4e-8b7d-4c1a-9e2f-%1").arg(i, 12, 10, QLatin1Char('0'));
+      server.seedRow(7, kNoteGroupType,
+                     json::dump(Json{{"schema_version", 1}, {"entity_type", "group"}, {"uuid", json::toStd(uuid)},
+                                     {"name", "分组 " + std::to_string(i)}, {"color", qint64(0xFF336699)},
+                                     {"sort_order", i}}));
+    }
+  });
+}
+BENCHMARK(BM_PullNoteGroupRows500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+}  // namespace

@@ -61,7 +61,7 @@ QCoro::Task<> ArrangePullStep::apply(PullRun& run, const Json& dataRef) {
     run.emitPullItem();
     co_return PullRowEnd::applied;
   };
-  QCoro::Task<qsizetype> applying = applyPullRowsOneByOne(run, kind, how, data);
+  QCoro::Task<> applying = applyPullRowsOneByOne(run, kind, how, data);
   co_await applying;
 }
 
@@ -120,7 +120,9 @@ QCoro::Task<> CoursePullStep::apply(PullRun& run, const Json& dataRef) {
     if (const auto* newer = dynamic_cast<const UnsupportedCourseSchemaException*>(&error)) return newer->message();
     return std::nullopt;
   };
-  QCoro::Task<qsizetype> applying = applyPullRowsOneByOne(run, type(), how, data);
-  run.coursesChanged = co_await applying > 0;
+  // The course reminders are rebuilt once at the end when any row came.
+  how.received = [&run](qsizetype rows) { run.coursesChanged = rows > 0; };
+  QCoro::Task<> applying = applyPullRowsOneByOne(run, type(), how, data);
+  co_await applying;
   run.leaveIfAborted();
 }

@@ -129,14 +129,17 @@ struct OneByOnePullRows {
   // The reason when an error is one no retry of this build changes: the row
   // is logged and parked instead of reported.
   std::function<std::optional<QString>(const std::exception& error)> parkedReason;
+  // Told how many rows there are to apply, before the first is applied.
+  std::function<void(qsizetype rows)> received;
 };
 
 // Stages the type's rows, applies them one by one, then reports the rows kept
-// and moves the cursor. Answers how many rows it was given.
-inline QCoro::Task<qsizetype> applyPullRowsOneByOne(PullRun& run, ServerDataType kind, OneByOnePullRows how, Json data) {
+// and moves the cursor.
+inline QCoro::Task<> applyPullRowsOneByOne(PullRun& run, ServerDataType kind, OneByOnePullRows how, Json data) {
   QCoro::Task<QList<Json>> recovering = run.recoverRows(kind, PullRun::listOf(data, kind));
   const QList<Json> rows = co_await recovering;
   if (!how.receivedLog.isEmpty()) logLine(how.receivedLog + QString::number(rows.size()) + QStringLiteral(" 条"));
+  if (how.received) how.received(rows.size());
   bool retained = false;
   int counted = 0;
   for (const Json& row : rows) {
@@ -170,5 +173,4 @@ inline QCoro::Task<qsizetype> applyPullRowsOneByOne(PullRun& run, ServerDataType
   }
   QCoro::Task<> ending = run.endType(kind, how.label, retained, std::nullopt, data);
   co_await ending;
-  co_return rows.size();
 }

@@ -62,7 +62,7 @@ QCoro::Task<> RecordCategoryPullStep::apply(PullRun& run, const Json& dataRef) {
     run.emitPullItem();
     co_return PullRowEnd::applied;
   };
-  QCoro::Task<qsizetype> applying = applyPullRowsOneByOne(run, type(), how, data);
+  QCoro::Task<> applying = applyPullRowsOneByOne(run, type(), how, data);
   co_await applying;
 }
 

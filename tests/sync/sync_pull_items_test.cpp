@@ -8,6 +8,7 @@
 #include "arrange/arrange_manager.h"
 #include "course/course_entity_codec.h"
 #include "course/course_manager.h"
+#include "engine/store_changes.h"
 #include "note/note_database.h"
 #include "note/note_group_manager.h"
 #include "note/note_manager.h"
@@ -129,20 +130,32 @@ TEST(SyncPullRecords, RowShapes) {
   EXPECT_TRUE(w.entry(SyncEntityType::recordCategory, QStringLiteral("跑步")));
 }
 
-// 120 upserts arrive whole; then 30 deletions and 30 new records in one run.
+// 120 upserts arrive in chunks of 50, 50 and 20; then 30 deletions and 30
+// new records in one run: a chunk of 50 after the 20th new record, the other
+// 10 after the loop.
 TEST(SyncPullRecords, ManyRowsInChunks) {
   ItemPullWorld w;
   w.start();
+  QList<qsizetype> chunks;  // the records each pulled write told
+  QObject::connect(&w.engine->get<StoreChanges>(), &StoreChanges::changed, &w.engine->get<StoreChanges>(),
+                   [&chunks](const StoreChange& change) {
+                     if (change.store == StoreKind::records && change.pulled) chunks << change.ids.size();
+                   });
   QList<qint64> ids;
   for (int i = 0; i < 120; ++i)
     ids << w.seed(ServerDataType::record, ItemPullWorld::recordData(QStringLiteral("步数"), QString::number(i))).id;
   w.pull();
+  EXPECT_EQ(chunks, (QList<qsizetype>{50, 50, 20}));
+  chunks.clear();
   EXPECT_EQ(w.records().allRecords().size(), 120);
   EXPECT_TRUE(w.staged(ServerDataType::record).isEmpty());
   for (int i = 0; i < 30; ++i) w.server.seedDelete(7, wireNumber(ServerDataType::record), ids[i]);
   for (int i = 0; i < 30; ++i)
     w.seed(ServerDataType::record, ItemPullWorld::recordData(QStringLiteral("步数"), QStringLiteral("新") + QString::number(i)));
   w.pull();
+  // (a deletion's chunk also names the removed rows)
+  ASSERT_EQ(chunks.size(), 2);
+  EXPECT_EQ(chunks.last(), 10);
   EXPECT_EQ(w.records().allRecords().size(), 120);
   EXPECT_FALSE(w.recordOfRemote(ids[0]));
   EXPECT_TRUE(w.recordOfRemote(ids[30]));

@@ -1,7 +1,8 @@
-// The item steps of the pull on loopback TLS: 20,000 records and 5,000 notes
-// through the pull beside the same changes handed to their stores in chunks
-// of 50 (the floor), with the longest turn of the GUI loop meanwhile; 2,000
-// timetable rows and 500 note-group rows through the pull.
+// The item steps of the pull on loopback TLS: 20,000 records (goal ≤ 10 s)
+// and 5,000 notes (≤ 5 s) through the pull beside the same changes handed to
+// their stores in chunks of 50 (the floor), with the longest turn of the GUI
+// loop meanwhile; 2,000 timetable rows (≤ 3 s) and 500 note-group rows
+// (≤ 1 s) through the pull.
 #include "bench_wait.h"
 #include "course/course_entity_codec.h"
 #include "course/course_manager.h"

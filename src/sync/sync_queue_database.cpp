@@ -466,6 +466,26 @@ void SyncQueueDatabase::acknowledgePullRow(const QString& accountId, int dataTyp
       std::move(done));
 }
 
+void SyncQueueDatabase::acknowledgePullRows(const QString& accountId, int dataType, const QList<Json>& rows,
+                                            Done done) {
+  std::vector<std::pair<QString, QString>> keys;  // identity, wire
+  keys.reserve(size_t(rows.size()));
+  for (const Json& row : rows) keys.emplace_back(pullIdentity(row), json::dump(row));
+  _worker->submit(
+      "acknowledgePullRows",
+      [accountId, dataType, keys = std::move(keys)](SqliteDatabase& db, QString&) {
+        return SqliteWorker::inTransaction(db, [&] {
+          for (const auto& [identity, wire] : keys)
+            if (!db.execute(QStringLiteral("DELETE FROM cloud_pull_recovery WHERE account_id = ? AND data_type = ? AND "
+                                           "identity = ? AND wire = ?"),
+                            {accountId, qint64(dataType), identity, wire}))
+              return false;
+          return true;
+        });
+      },
+      std::move(done));
+}
+
 void SyncQueueDatabase::capturePullRows(const QString& accountId, int dataType,
                                         std::function<void(QMap<qint64, QString>, QString)> done) {
   QPointer<SyncQueueDatabase> self(this);

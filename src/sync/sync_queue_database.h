@@ -108,6 +108,8 @@ class SyncQueueDatabase final : public QObject {
                      std::function<void(QList<Json> rows, QString error)> done);
   // Removes the staged copy of an applied row, only when it is still exactly that copy.
   void acknowledgePullRow(const QString& accountId, int dataType, const Json& row, Done done = {});
+  // The same for many applied rows, in one transaction.
+  void acknowledgePullRows(const QString& accountId, int dataType, const QList<Json>& rows, Done done = {});
   // The staged rows with a server id: id → the stored wire text.
   void capturePullRows(const QString& accountId, int dataType,
                        std::function<void(QMap<qint64, QString> rows, QString error)> done);

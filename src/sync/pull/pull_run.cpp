@@ -234,6 +234,18 @@ QCoro::Task<> PullRun::acknowledgeRow(ServerDataType type, const Json& rowRef) {
   if (!error.isEmpty()) throw PullError(error);
 }
 
+QCoro::Task<> PullRun::acknowledgeRows(ServerDataType type, const QList<Json>& rowsRef) {
+  const QList<Json> rows = rowsRef;
+  if (rows.isEmpty() || shouldAbortPull() || !state.accountId) co_return;
+  auto& store = _engine.get<SyncQueueDatabase>();
+  const QString account = accountText();
+  net::Await<QString> removing([&store, account, type, rows](std::function<void(QString)> answer) {
+    store.acknowledgePullRows(account, wireNumber(type), rows, [answer](const QString& error) { answer(error); });
+  });
+  const QString error = co_await removing;
+  if (!error.isEmpty()) throw PullError(error);
+}
+
 QCoro::Task<> PullRun::applyTime(const Json& cursorRef, ServerDataType type) {
   const Json cursor = cursorRef;
   if (shouldAbortPull() || !allows(type) || state.rejectedTypes.contains(type) || cursor.is_null()) co_return;

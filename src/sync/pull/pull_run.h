@@ -170,6 +170,8 @@ class PullRun final {
   [[nodiscard]] QList<Json> holdBackPending(ServerDataType type, const QList<Json>& staged);
   // Unstages an applied row (only that exact copy) while the run is current.
   QCoro::Task<> acknowledgeRow(ServerDataType type, const Json& row);
+  // The same for many applied rows at once (one transaction).
+  QCoro::Task<> acknowledgeRows(ServerDataType type, const QList<Json>& rows);
   // The end of one row of a step's loop: an applied row is acknowledged,
   // then a counted row advances `counter` and yields every 50 (deletions and
   // rows a step passes over are not counted: `counter` null).
@@ -282,11 +284,11 @@ QCoro::Task<bool> PullRun::applyChunk(ServerDataType type, QList<std::pair<Chang
     answered.reset();
   }
   if (answered) {
+    QList<Json> applied;
     for (const auto& pair : chunk)
-      if (answered->contains(pulledIdText(pair.second))) {
-        QCoro::Task<> ack = acknowledgeRow(type, pair.second);
-        co_await ack;
-      }
+      if (answered->contains(pulledIdText(pair.second))) applied.append(pair.second);
+    QCoro::Task<> ack = acknowledgeRows(type, applied);
+    co_await ack;
     co_return true;
   }
   bool ok = true;

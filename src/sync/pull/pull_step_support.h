@@ -142,7 +142,14 @@ inline QCoro::Task<> applyPullRowsOneByOne(PullRun& run, ServerDataType kind, On
   if (how.received) how.received(rows.size());
   bool retained = false;
   int counted = 0;
+  // Applied rows are unstaged 50 at a time: a run cut off before that applies
+  // them once more next time, which the stores take as the same change.
+  QList<Json> applied;
   for (const Json& row : rows) {
+    if (applied.size() >= 50) {
+      QCoro::Task<> acknowledging = run.acknowledgeRows(kind, std::exchange(applied, {}));
+      co_await acknowledging;
+    }
     run.leaveIfAborted();
     PullRowEnd end = PullRowEnd::kept;
     std::optional<QString> parked;  // (no co_await inside a handler)
@@ -166,11 +173,13 @@ inline QCoro::Task<> applyPullRowsOneByOne(PullRun& run, ServerDataType kind, On
     }
     if (end == PullRowEnd::kept || end == PullRowEnd::keptUncounted) retained = true;
     if (end == PullRowEnd::waits) continue;
-    const bool applied = end == PullRowEnd::applied || end == PullRowEnd::appliedUncounted;
+    if (end == PullRowEnd::applied || end == PullRowEnd::appliedUncounted) applied.append(row);
     const bool counts = end == PullRowEnd::applied || end == PullRowEnd::kept;
-    QCoro::Task<> ending = run.endRow(kind, row, applied, counts ? &counted : nullptr);
+    QCoro::Task<> ending = run.endRow(kind, row, false, counts ? &counted : nullptr);
     co_await ending;
   }
+  QCoro::Task<> acknowledging = run.acknowledgeRows(kind, applied);
+  co_await acknowledging;
   QCoro::Task<> ending = run.endType(kind, how.label, retained, std::nullopt, data);
   co_await ending;
 }

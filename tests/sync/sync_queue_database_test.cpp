@@ -275,6 +275,18 @@ TEST(SyncQueueDatabase, ANewerCopySurvivesAnOldAcknowledgement) {
   EXPECT_TRUE(f.identities("7", 7).isEmpty());
 }
 
+// Many rows unstaged at once: the exact copies go, a newer copy of one stays.
+TEST(SyncQueueDatabase, ManyAcknowledgementsAtOnceKeepANewerCopy) {
+  QueueFile f;
+  f.open();
+  const Json a = pulled(4, 10, "a");
+  const Json b = pulled(5, 10, "b");
+  f.stage("7", 7, {a, b, pulled(6, 10, "c")});
+  f.stage("7", 7, {pulled(5, 11, "b2")});
+  f.done([&](auto d) { f.store->acknowledgePullRows("7", 7, {a, b}, d); });
+  EXPECT_EQ(f.identities("7", 7), (QSet<QString>{"5", "6"}));
+}
+
 TEST(SyncQueueDatabase, MetaIntegersAndClearingThemAtSignOut) {
   QueueFile f;
   f.open();

@@ -5,7 +5,7 @@
 // beside the same rows handed to the stores directly, with the longest turn
 // of the GUI loop meanwhile; 10,000 events and 5,000 to-dos the same two
 // ways.
-#include "bench_wait.h"
+#include "bench_pull_world.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "engine/engine.h"
@@ -29,41 +29,21 @@
 
 namespace {
 
-struct BenchPullWorld {
-  QTemporaryDir dir;
-  SyncServiceEmulator server;
-  Engine engine{Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()}};
-  BenchPullWorld() {
-    qputenv("ORUVELIA_EXTRA_CA_FILE", MakerServices::caFile().toUtf8());
-    engine.get<ServerSyncClient>().setConfig({.origin = server.baseUrl()});
-    UserInfo info;
-    info.id = 7;
-    engine.get<UserManager>().currentUser = info;
-    engine.get<UserManager>().token = QStringLiteral("token-7");
-    int loaded = 0;
-    auto one = [&loaded](const QString&) { ++loaded; };
-    engine.get<CalendarAccountManager>().init(one);
-    engine.get<EventManager>().init(nullptr, {}, one);
-    engine.get<TodoAccountManager>().init(one);
-    engine.get<TodoTagManager>().init(one);
-    engine.get<TodoManager>().init(one);
-    benchWait([&] { return loaded == 5; });
-    bool ready = false;
-    engine.get<SyncQueueManager>().init().then([&] { ready = true; });
-    benchWait([&] { return ready; });
-  }
-  // One pull; the longest turn of the GUI loop meanwhile.
-  SyncPullOutcome pull(qint64* longest = nullptr) {
-    std::optional<SyncPullOutcome> out;
-    runCloudPull(engine).then([&](const SyncPullOutcome& o) { out = o; });
-    benchWait([&] { return out.has_value(); }, longest);
-    return *out;
-  }
+// The calendar and to-do stores loaded.
+struct CatalogueBenchWorld : BenchPullWorld {
+  CatalogueBenchWorld()
+      : BenchPullWorld(5, [](Engine& engine, std::function<void(const QString&)> one) {
+          engine.get<CalendarAccountManager>().init(one);
+          engine.get<EventManager>().init(nullptr, {}, one);
+          engine.get<TodoAccountManager>().init(one);
+          engine.get<TodoTagManager>().init(one);
+          engine.get<TodoManager>().init(one);
+        }) {}
 };
 
 // Every step, nothing pulled: the run's own work beside two loopback requests.
 void BM_PullEmptyRun(benchmark::State& state) {
-  BenchPullWorld w;
+  CatalogueBenchWorld w;
   w.pull();  // the first run pulls from 0 and stores the marks
   for (auto _ : state)
     if (!w.pull().succeeded) state.SkipWithError("pull failed");
@@ -72,7 +52,7 @@ BENCHMARK(BM_PullEmptyRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The hold-back pass of one type's staged rows.
 void BM_HoldBack10000Beside5000QueuedAnd50000Events(benchmark::State& state) {
-  BenchPullWorld w;
+  CatalogueBenchWorld w;
   QList<EventPtr> events;
   for (int i = 0; i < 50000; ++i) {
     auto e = std::make_shared<CalendarEvent>();
@@ -107,7 +87,7 @@ void BM_PullCatalogues4000(benchmark::State& state) {
   qint64 longest = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto w = std::make_unique<BenchPullWorld>();
+    auto w = std::make_unique<CatalogueBenchWorld>();
     for (int i = 0; i < 2000; ++i) {
       w->server.seedRow(7, 4, json::dump(Json{{"name", "日历" + std::to_string(i)}, {"type", 1}}));
       w->server.seedRow(7, 9, json::dump(Json{{"id", "L" + std::to_string(i)}, {"name", "清单"}}));
@@ -125,7 +105,7 @@ BENCHMARK(BM_PullCatalogues4000)->Unit(benchmark::kMillisecond)->UseRealTime()->
 void BM_StoreCatalogues4000Directly(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto w = std::make_unique<BenchPullWorld>();
+    auto w = std::make_unique<CatalogueBenchWorld>();
     state.ResumeTiming();
     auto& accounts = w->engine.get<CalendarAccountManager>();
     auto& lists = w->engine.get<TodoAccountManager>();
@@ -163,7 +143,7 @@ void BM_PullEvents10000(benchmark::State& state) {
   qint64 longest = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto w = std::make_unique<BenchPullWorld>();
+    auto w = std::make_unique<CatalogueBenchWorld>();
     for (int i = 0; i < 10000; ++i) w->server.seedRow(7, 1, json::dump(benchPullEventRecord(i)));
     state.ResumeTiming();
     if (!w->pull(&longest).succeeded || w->engine.get<EventManager>().getAllEvents().size() < 10000)
@@ -179,7 +159,7 @@ BENCHMARK(BM_PullEvents10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 void BM_StoreEvents10000Directly(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto w = std::make_unique<BenchPullWorld>();
+    auto w = std::make_unique<CatalogueBenchWorld>();
     const int year = DateTime::now(w->engine.clock()).year();
     state.ResumeTiming();
     auto& events = w->engine.get<EventManager>();
@@ -208,7 +188,7 @@ void BM_PullTodos5000(benchmark::State& state) {
   qint64 longest = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto w = std::make_unique<BenchPullWorld>();
+    auto w = std::make_unique<CatalogueBenchWorld>();
     for (int i = 0; i < 5000; ++i) w->server.seedRow(7, 2, json::dump(benchPullTodoRecord(i)));
     state.ResumeTiming();
     if (!w->pull(&longest).succeeded || w->engine.get<TodoManager>().getAllTodos().size() < 5000)
@@ -224,7 +204,7 @@ BENCHMARK(BM_PullTodos5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 void BM_StoreTodos5000Directly(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto w = std::make_unique<BenchPullWorld>();
+    auto w = std::make_unique<CatalogueBenchWorld>();
     state.ResumeTiming();
     auto& todos = w->engine.get<TodoManager>();
     auto& tags = w->engine.get<TodoTagManager>();

@@ -3,7 +3,7 @@
 // their stores in chunks of 50 (the floor), with the longest turn of the GUI
 // loop meanwhile; 2,000 timetable rows (≤ 3 s) and 500 note-group rows
 // (≤ 1 s) through the pull.
-#include "bench_wait.h"
+#include "bench_pull_world.h"
 #include "course/course_entity_codec.h"
 #include "course/course_manager.h"
 #include "engine/engine.h"
@@ -27,36 +27,17 @@ constexpr int kNoteType = 7;
 constexpr int kCourseType = 12;
 constexpr int kNoteGroupType = 14;
 
-// A signed-in main engine over a fresh folder with the item stores loaded.
-struct ItemPullBenchWorld {
-  QTemporaryDir dir;
-  SyncServiceEmulator server;
-  Engine engine{Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()}};
-  ItemPullBenchWorld() {
-    qputenv("ORUVELIA_EXTRA_CA_FILE", MakerServices::caFile().toUtf8());
-    engine.get<ServerSyncClient>().setConfig({.origin = server.baseUrl()});
-    UserInfo info;
-    info.id = 7;
-    engine.get<UserManager>().currentUser = info;
-    engine.get<UserManager>().token = QStringLiteral("token-7");
-    int loaded = 0;
-    auto one = [&loaded](const QString&) { ++loaded; };
-    engine.get<NoteManager>().init(one);
-    engine.get<RecordManager>().init(one);
-    engine.get<CourseManager>().init(one);
-    benchWait([&] { return loaded == 3; });
-    engine.get<NoteGroupManager>().init(one);
-    benchWait([&] { return loaded == 4; });
-    bool ready = false;
-    engine.get<SyncQueueManager>().init().then([&] { ready = true; });
-    benchWait([&] { return ready; });
-  }
-  SyncPullOutcome pull(qint64* longest) {
-    std::optional<SyncPullOutcome> out;
-    runCloudPull(engine).then([&](const SyncPullOutcome& o) { out = o; });
-    benchWait([&] { return out.has_value(); }, longest);
-    return *out;
-  }
+// The item stores loaded (the note groups after the notes).
+struct ItemPullBenchWorld : BenchPullWorld {
+  ItemPullBenchWorld()
+      : BenchPullWorld(4, [](Engine& engine, std::function<void(const QString&)> one) {
+          engine.get<RecordManager>().init(one);
+          engine.get<CourseManager>().init(one);
+          engine.get<NoteManager>().init([&engine, one](const QString& error) {
+            one(error);
+            engine.get<NoteGroupManager>().init(one);
+          });
+        }) {}
 };
 
 Json itemBenchRecord(int i) {

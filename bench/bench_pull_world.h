@@ -1,0 +1,45 @@
+#pragma once
+
+#include "bench_wait.h"
+#include "engine/engine.h"
+#include "support/maker_services/sync.h"
+#include "sync/engine/sync_queue_manager.h"
+#include "sync/pull/pull_run.h"
+#include "sync/transport/server_sync_client.h"
+#include "user/user_manager.h"
+
+#include <QTemporaryDir>
+
+#include <functional>
+#include <optional>
+
+// A main engine over a fresh folder, signed in as user 7 of the emulator's
+// sync service (loopback TLS), for the pull's benchmarks. `load` starts the
+// stores a benchmark needs, each answering once through the callback; the
+// sync engine starts after them.
+struct BenchPullWorld {
+  QTemporaryDir dir;
+  SyncServiceEmulator server;
+  Engine engine{Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()}};
+  BenchPullWorld(int stores, const std::function<void(Engine&, std::function<void(const QString&)>)>& load) {
+    qputenv("ORUVELIA_EXTRA_CA_FILE", MakerServices::caFile().toUtf8());
+    engine.get<ServerSyncClient>().setConfig({.origin = server.baseUrl()});
+    UserInfo info;
+    info.id = 7;
+    engine.get<UserManager>().currentUser = info;
+    engine.get<UserManager>().token = QStringLiteral("token-7");
+    int loaded = 0;
+    load(engine, [&loaded](const QString&) { ++loaded; });
+    benchWait([&] { return loaded == stores; });
+    bool ready = false;
+    engine.get<SyncQueueManager>().init().then([&] { ready = true; });
+    benchWait([&] { return ready; });
+  }
+  // One pull; the longest turn of the GUI loop meanwhile.
+  SyncPullOutcome pull(qint64* longest = nullptr) {
+    std::optional<SyncPullOutcome> out;
+    runCloudPull(engine).then([&](const SyncPullOutcome& o) { out = o; });
+    benchWait([&] { return out.has_value(); }, longest);
+    return *out;
+  }
+};

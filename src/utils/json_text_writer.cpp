@@ -12,6 +12,16 @@ bool isAscii(std::string_view s) {
   return true;
 }
 
+// Printable ASCII without a quote or a backslash: nothing to escape or check.
+bool isPlainAscii(std::string_view s) {
+  bool plain = true;
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    plain &= u >= 0x20 && u < 0x80 && u != '"' && u != '\\';
+  }
+  return plain;
+}
+
 // Escapes as the JSON library's serializer does: the two-letter escapes it
 // knows, \u00xx (lower-case hex) for the other control characters, every
 // other byte as it is.
@@ -79,6 +89,14 @@ bool isWellFormedUtf8(std::string_view s) {
 namespace jtw = json_text_writer_detail;
 
 void JsonTextWriter::appendString(std::string& out, std::string_view utf8) {
+  // Most names and values are printable ASCII without quotes or backslashes:
+  // one scan tells, and they are copied as they are.
+  if (jtw::isPlainAscii(utf8)) {
+    out.push_back('"');
+    out.append(utf8);
+    out.push_back('"');
+    return;
+  }
   if (!jtw::isAscii(utf8) && !jtw::isWellFormedUtf8(utf8)) {
     // Bytes that are not UTF-8: the library's own rules (invalid sequences
     // replaced), so the text stays what json::dump would give.

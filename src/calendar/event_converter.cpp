@@ -11,6 +11,8 @@
 #include "utils/utils_wall_clock.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace event_converter_detail {
 
@@ -45,7 +47,18 @@ std::optional<DateTime> backEnd(Engine& engine, const CalendarItem* stored, cons
 }
 
 void sortEvents(QList<Event>& events) {
-  std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.compareTo(b) < 0; });
+  // Each entry's key is worked out once, and the sort moves positions, not entries.
+  std::vector<std::pair<Event::OrderKey, qsizetype>> order;
+  order.reserve(size_t(events.size()));
+  for (qsizetype i = 0; i < events.size(); ++i) order.emplace_back(std::as_const(events)[i].orderKey(), i);
+  const QList<Event>& all = events;
+  std::stable_sort(order.begin(), order.end(), [&all](const auto& a, const auto& b) {
+    return Event::compare(all[a.second], a.first, all[b.second], b.first) < 0;
+  });
+  QList<Event> sorted;
+  sorted.reserve(events.size());
+  for (const auto& [key, index] : order) sorted.append(std::move(events[index]));
+  events = std::move(sorted);
 }
 
 // Puts an editable item's all-day dates back to plain dates.

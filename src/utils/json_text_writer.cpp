@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <charconv>
+#include <cstring>
 
 namespace json_text_writer_detail {
 
@@ -123,9 +124,23 @@ JsonTextWriter& JsonTextWriter::close(char bracket) {
 }
 
 JsonTextWriter& JsonTextWriter::key(std::string_view name) {
-  if (_needComma) _out.push_back(',');
-  appendString(_out, name);
-  _out.push_back(':');
+  // A short plain name, as nearly all are, goes in with its comma, quotes and
+  // colon as one append: each append is a call into the standard library.
+  if (name.size() <= 60 && jtw::isPlainAscii(name)) {
+    char text[64];
+    size_t n = 0;
+    if (_needComma) text[n++] = ',';
+    text[n++] = '"';
+    std::memcpy(text + n, name.data(), name.size());
+    n += name.size();
+    text[n++] = '"';
+    text[n++] = ':';
+    _out.append(text, n);
+  } else {
+    if (_needComma) _out.push_back(',');
+    appendString(_out, name);
+    _out.push_back(':');
+  }
   _afterKey = true;
   return *this;
 }
@@ -207,9 +222,17 @@ JsonTextWriter& JsonTextWriter::rawValue(std::string_view jsonText) {
   return *this;
 }
 
-void JsonTextWriter::appendInteger(long long number, bool isSigned) {
-  char buffer[24];
-  const auto result = isSigned ? std::to_chars(buffer, buffer + sizeof buffer, number)
-                               : std::to_chars(buffer, buffer + sizeof buffer, static_cast<unsigned long long>(number));
-  _out.append(buffer, result.ptr);
+JsonTextWriter& JsonTextWriter::integer(long long number, bool isSigned) {
+  // The comma and the digits as one append, as key() does.
+  char buffer[32];
+  char* at = buffer;
+  if (_afterKey)
+    _afterKey = false;
+  else if (_needComma)
+    *at++ = ',';
+  _needComma = true;
+  at = isSigned ? std::to_chars(at, buffer + sizeof buffer, number).ptr
+                : std::to_chars(at, buffer + sizeof buffer, static_cast<unsigned long long>(number)).ptr;
+  _out.append(buffer, at);
+  return *this;
 }

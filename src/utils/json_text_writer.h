@@ -38,9 +38,7 @@ class JsonTextWriter final {
   template <std::integral T>
     requires(!std::same_as<T, bool>)
   JsonTextWriter& value(T number) {
-    separate();
-    appendInteger(static_cast<long long>(number), std::is_signed_v<T>);
-    return *this;
+    return integer(static_cast<long long>(number), std::is_signed_v<T>);
   }
   JsonTextWriter& nullValue();
   // A value made elsewhere, written as json::dump writes it.
@@ -71,7 +69,7 @@ class JsonTextWriter final {
       _out.push_back(',');
     _needComma = true;
   }
-  void appendInteger(long long number, bool isSigned);
+  JsonTextWriter& integer(long long number, bool isSigned);
 
   std::string _out;
   bool _needComma = false;

@@ -35,21 +35,21 @@ Event Event::more(int hiddenCount, const DateTime& now) {
   return e;
 }
 
-int Event::compareTo(const Event& other) const {
-  const DateTime myDay = monthEventDayOf(start);
-  const DateTime otherDay = monthEventDayOf(other.start);
-  if (int c = myDay.compare(otherDay); c != 0) return c;
-  auto reachesPast = [](const Event& e, const DateTime& day) {
-    return e.end && e.end->isAfter(day.addDays(1));
-  };
-  const bool mine = reachesPast(*this, myDay);
-  const bool theirs = reachesPast(other, otherDay);
-  if (mine != theirs) return mine ? -1 : 1;
-  if (fullDay != other.fullDay) return fullDay ? -1 : 1;
-  if (int c = start.compare(other.start); c != 0) return c;
-  if (eventType != other.eventType) return int(eventType) < int(other.eventType) ? -1 : 1;
-  return id.compare(other.id) < 0 ? -1 : (id == other.id ? 0 : 1);
+Event::OrderKey Event::orderKey() const {
+  const DateTime day = monthEventDayOf(start);
+  return OrderKey{day, end && end->isAfter(day.addDays(1))};
 }
+
+int Event::compare(const Event& a, const OrderKey& ka, const Event& b, const OrderKey& kb) {
+  if (int c = ka.day.compare(kb.day); c != 0) return c;
+  if (ka.reachesPastDay != kb.reachesPastDay) return ka.reachesPastDay ? -1 : 1;
+  if (a.fullDay != b.fullDay) return a.fullDay ? -1 : 1;
+  if (int c = a.start.compare(b.start); c != 0) return c;
+  if (a.eventType != b.eventType) return int(a.eventType) < int(b.eventType) ? -1 : 1;
+  return a.id.compare(b.id) < 0 ? -1 : (a.id == b.id ? 0 : 1);
+}
+
+int Event::compareTo(const Event& other) const { return compare(*this, orderKey(), other, other.orderKey()); }
 
 int Event::getDurationInDays() const { return end ? int(monthEventDaysBetween(start, *end)) : 0; }
 

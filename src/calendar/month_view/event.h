@@ -50,6 +50,14 @@ struct Event {
 
   // Natural order: start day, reaches past its first day, all-day, start, type, id.
   [[nodiscard]] int compareTo(const Event& other) const;
+  // What that order works out of an entry beyond its fields, once: a sort of
+  // thousands of entries compares these instead of working out days each time.
+  struct OrderKey {
+    DateTime day;         // the start's day (local midnight)
+    bool reachesPastDay;  // ends after that day
+  };
+  [[nodiscard]] OrderKey orderKey() const;
+  [[nodiscard]] static int compare(const Event& a, const OrderKey& ka, const Event& b, const OrderKey& kb);
   // Whole days from the start date to the end date; 0 without an end.
   [[nodiscard]] int getDurationInDays() const;
   // The last day the entry's bar covers in the month grid (local midnight).

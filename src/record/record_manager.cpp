@@ -227,6 +227,10 @@ void RecordManager::replaceTracked(const RecordPtr& record) {
   if (old && old->remoteId == record->remoteId) {
     if (!old->remoteId.isEmpty() && _recordByRemoteId.value(old->remoteId) == old)
       _recordByRemoteId.insert(old->remoteId, record);
+  } else if ((!old || old->remoteId.isEmpty()) && !record->remoteId.isEmpty() &&
+             !_recordByRemoteId.contains(record->remoteId)) {
+    // A first server id that no other record holds: the index gains it alone.
+    _recordByRemoteId.insert(record->remoteId, record);
   } else {
     _rebuildRecordLookupIndex();
   }

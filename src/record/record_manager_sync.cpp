@@ -59,19 +59,25 @@ void RecordManager::acknowledgeServerId(qint64 localId, const QString& remoteId,
         r.remoteId = remoteId;
         if (flag) r.needsCloudSync = false;
         if (revision) r.serverRevision = *revision;
-        self->replaceRecord(std::make_shared<const RecordItem>(r));
+        // Kept up to date in place: a queue of thousands of new records
+        // acknowledges them one by one.
+        self->replaceTracked(std::make_shared<const RecordItem>(r));
       }
       // Another local row of the same remote id left the table in the bind.
+      bool removed = false;
       for (auto it = self->_recordList.begin(); it != self->_recordList.end();) {
         if ((*it)->remoteId == remoteId && (*it)->id != localId) {
           self->_byId.remove((*it)->id);
           it = self->_recordList.erase(it);
+          removed = true;
         } else {
           ++it;
         }
       }
-      self->_rebuildRecordLookupIndex();
-      self->_rebuildCanonicalNameCache();
+      if (removed) {
+        self->_rebuildRecordLookupIndex();
+        self->_rebuildCanonicalNameCache();
+      }
       StoreChange change = recordsChange(StoreChange::Kind::saved, current ? QList<RecordItem>{*current} : QList<RecordItem>{});
       change.ids = QStringList{QString::number(localId)};
       self->announceStored(change);

@@ -93,6 +93,9 @@ std::function<bool()> SyncQueueManager::_staleTest(const SyncQueueEntry& entry) 
 std::optional<QString> SyncQueueManager::_adoptServerAssignedId(SyncQueueEntry& entry, std::optional<qint64> serverId) {
   if (!serverId || *serverId <= 0) return std::nullopt;
   const QString text = QString::number(*serverId);
+  // The queue is written again only when the entry's stored form changes: a
+  // change of an item the server has already names that row.
+  const Json stored = entry.toDbMap();
   entry.remoteId = text;
   if (auto* note = syncEntryAs<NoteSyncEntry>(entry); note && note->snapshot) note->snapshot->remoteId = text;
   if (auto* record = syncEntryAs<RecordSyncEntry>(entry); record && record->snapshot) record->snapshot->remoteId = text;
@@ -107,7 +110,7 @@ std::optional<QString> SyncQueueManager::_adoptServerAssignedId(SyncQueueEntry& 
     category->snapshot->remoteId = text;
   if (auto* plan = syncEntryAs<ArrangeSyncEntry>(entry); plan && plan->snapshot) plan->snapshot->syncId = *serverId;
   if (entry.operationType == SyncOperationType::create) entry.operationType = SyncOperationType::update;
-  _queueDirty = true;
+  if (entry.toDbMap() != stored) _queueDirty = true;
   return text;
 }
 
@@ -188,7 +191,10 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteEntry(NoteSyncEntry& entr
   const QString contentKey = notePushContentKey(sent);
   const int revisionAtStart = entry.localRevision;
 
-  Json row{{"id", _remoteNumber(sent.remoteId)},
+  // A server id the entry took from a reply the store never acknowledged
+  // (it came back stale) still names the row this note has on the server.
+  const QString rowRemote = notePushNonEmpty(sent.remoteId).value_or(notePushNonEmpty(entry.remoteId).value_or(QString()));
+  Json row{{"id", _remoteNumber(rowRemote)},
            {"client_id", sent.id},
            {"is_delete", 0},
            {"data", sent.toSyncJson(groupsOnServer).dump()},
@@ -197,7 +203,12 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteEntry(NoteSyncEntry& entr
   QCoro::Task<ServerPushResult> pushing = client.pushSingle(ServerDataType::note, row, {});
   const ServerPushResult result = co_await pushing;
   if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
-  if (isStale()) co_return _pushOutcome(result);
+  if (isStale()) {
+    // Taken over even when the outcome is stale: a retry then updates the row
+    // this request made instead of making a second one.
+    if (result.success) _adoptServerAssignedId(entry, result.serverId);
+    co_return _pushOutcome(result);
+  }
   if (!result.success) {
     if (!groupOnly) {
       const qint64 failedId = entry.snapshot ? entry.snapshot->id : sent.id;
@@ -207,8 +218,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteEntry(NoteSyncEntry& entr
     co_return _pushOutcome(result);
   }
 
-  const QString remote = _adoptServerAssignedId(entry, result.serverId)
-                             .value_or(notePushNonEmpty(sent.remoteId).value_or(QString()));
+  const QString remote = _adoptServerAssignedId(entry, result.serverId).value_or(rowRemote);
   if (remote.isEmpty()) co_return SyncOutcome::failure(QStringLiteral("便签上传确认缺少远程 ID"));
   const Json& body = result.raw;
   const bool membership = body.value("note_group_schema_version", Json()) == 2 &&

@@ -1,13 +1,21 @@
-// Figures of the sync push's pure work: the fire times of an event's
-// reminders in the coming week (a ten-year daily series; a weekly one with
-// twenty reminders), one event's flat record, and the list of done days of a
-// ten-year daily to-do.
+// Figures of the sync push: its pure work (the fire times of an event's
+// reminders in the coming week for a ten-year daily series and a weekly one
+// with twenty reminders, one event's flat record, the list of done days of a
+// ten-year daily to-do) and the drain of 1,000 edited notes to the emulator
+// of the sync service.
+#include "bench_wait.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "engine/engine.h"
+#include "note/note_group_manager.h"
+#include "note/note_manager.h"
+#include "support/maker_services/sync.h"
+#include "sync/engine/sync_queue_manager.h"
 #include "sync/push/legacy_records.h"
 #include "sync/push/reminder_fire_times.h"
+#include "sync/transport/server_sync_client.h"
 #include "todo/todo_item.h"
+#include "user/user_manager.h"
 
 #include <QTemporaryDir>
 
@@ -82,5 +90,75 @@ void BM_CompletedListOfATenYearDailyTodo(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(convertTodoToLegacyFormat(w.engine, todo, nullptr));
 }
 BENCHMARK(BM_CompletedListOfATenYearDailyTodo)->Unit(benchmark::kMillisecond);
+
+// 1,000 edited notes drained through the sync queue to the emulator of the
+// sync service on loopback TLS, one push each, every note then stored as
+// synced. The notes reached the server before: each edit updates its row.
+struct NoteDrainWorld {
+  QTemporaryDir dir;
+  SyncServiceEmulator server;
+  Engine engine{Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()}};
+  NoteDrainWorld() {
+    engine.get<ServerSyncClient>().setConfig({.origin = server.baseUrl()});
+    server.needPullGuard = false;
+    // The note-group keys of a note push's reply list every note of the
+    // account: the reply would grow with each push, which measures the
+    // emulator, not the queue.
+    server.noteGroupProtocol = false;
+    UserInfo info;
+    info.id = 7;
+    auto& user = engine.get<UserManager>();
+    user.currentUser = info;
+    user.token = QStringLiteral("token-7");
+    user.isSessionExpired = false;
+    user.notifyAuthStateChanged();
+    engine.get<SyncQueueManager>().installKindProcessors();
+    benchWaitFor([&](auto finished) { engine.get<NoteManager>().init([finished](const QString&) { finished(); }); });
+    benchWaitFor([&](auto finished) { engine.get<NoteGroupManager>().init([finished](const QString&) { finished(); }); });
+    bool ready = false;
+    engine.get<SyncQueueManager>().init().then([&] { ready = true; });
+    benchWait([&] { return ready; });
+  }
+};
+
+void BM_Drain1000NoteEdits(benchmark::State& state) {
+  qputenv("ORUVELIA_EXTRA_CA_FILE", MakerServices::caFile().toUtf8());
+  qsizetype requests = 0;
+  int unsynced = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto w = std::make_unique<NoteDrainWorld>();
+    QList<NoteItem> input;
+    for (int i = 0; i < 1000; ++i) {
+      const QString title = QStringLiteral("周会纪要 ") + QString::number(i);
+      NoteItem n(QStringLiteral("<p>") + title + QStringLiteral("</p>"), title, DateTime::local(2026, 5, 1));
+      n.remoteId = QString::number(w->server.upsert(7, Json{{"id", 0}, {"data", "{}"}}, 7));
+      input << n;
+    }
+    QList<NoteItem> made;
+    benchWaitFor([&](auto finished) {
+      w->engine.get<NoteManager>().createAll(input, [&, finished](QList<NoteItem> stored, const QString&) {
+        made = std::move(stored);
+        finished();
+      });
+    });
+    auto& sync = w->engine.get<SyncQueueManager>();
+    state.ResumeTiming();
+    for (const NoteItem& n : made) sync.addNoteSyncTask(n, SyncOperationType::update);
+    benchWait([&] { return sync.queueItems().isEmpty() && !sync.loopRunning(); });
+    state.PauseTiming();
+    requests = w->server.requestsTo(QStringLiteral("/1.0/sync/push")).size();
+    unsynced = 0;
+    for (const NoteItem& n : made) {
+      const NotePtr stored = w->engine.get<NoteManager>().getNoteById(n.id);
+      unsynced += !stored || stored->syncStatus != 1;
+    }
+    w.reset();
+    state.ResumeTiming();
+  }
+  state.counters["requests"] = double(requests);
+  if (unsynced) state.SkipWithError("a note was not stored as synced");
+}
+BENCHMARK(BM_Drain1000NoteEdits)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace

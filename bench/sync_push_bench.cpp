@@ -3,19 +3,15 @@
 // with twenty reminders, one event's flat record, the list of done days of a
 // ten-year daily to-do) and the drain of 1,000 edited notes to the emulator
 // of the sync service.
-#include "bench_wait.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "engine/engine.h"
 #include "note/note_group_manager.h"
 #include "note/note_manager.h"
-#include "support/maker_services/sync.h"
-#include "sync/engine/sync_queue_manager.h"
 #include "sync/push/legacy_records.h"
 #include "sync/push/reminder_fire_times.h"
-#include "sync/transport/server_sync_client.h"
+#include "sync_drain_world.h"
 #include "todo/todo_item.h"
-#include "user/user_manager.h"
 
 #include <QTemporaryDir>
 
@@ -94,40 +90,25 @@ BENCHMARK(BM_CompletedListOfATenYearDailyTodo)->Unit(benchmark::kMillisecond);
 // 1,000 edited notes drained through the sync queue to the emulator of the
 // sync service on loopback TLS, one push each, every note then stored as
 // synced. The notes reached the server before: each edit updates its row.
-struct NoteDrainWorld {
-  QTemporaryDir dir;
-  SyncServiceEmulator server;
-  Engine engine{Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()}};
-  NoteDrainWorld() {
-    engine.get<ServerSyncClient>().setConfig({.origin = server.baseUrl()});
-    server.needPullGuard = false;
-    // The note-group keys of a note push's reply list every note of the
-    // account: the reply would grow with each push, which measures the
-    // emulator, not the queue.
-    server.noteGroupProtocol = false;
-    UserInfo info;
-    info.id = 7;
-    auto& user = engine.get<UserManager>();
-    user.currentUser = info;
-    user.token = QStringLiteral("token-7");
-    user.isSessionExpired = false;
-    user.notifyAuthStateChanged();
-    engine.get<SyncQueueManager>().installKindProcessors();
-    benchWaitFor([&](auto finished) { engine.get<NoteManager>().init([finished](const QString&) { finished(); }); });
-    benchWaitFor([&](auto finished) { engine.get<NoteGroupManager>().init([finished](const QString&) { finished(); }); });
-    bool ready = false;
-    engine.get<SyncQueueManager>().init().then([&] { ready = true; });
-    benchWait([&] { return ready; });
-  }
-};
+std::unique_ptr<SyncDrainWorld> noteDrainWorld() {
+  auto w = std::make_unique<SyncDrainWorld>([](Engine& engine, std::function<void()> loaded) {
+    engine.get<NoteManager>().init([&engine, loaded](const QString&) {
+      engine.get<NoteGroupManager>().init([loaded](const QString&) { loaded(); });
+    });
+  });
+  // The note-group keys of a note push's reply list every note of the
+  // account: the reply would grow with each push, which measures the
+  // emulator, not the queue.
+  w->server.noteGroupProtocol = false;
+  return w;
+}
 
 void BM_Drain1000NoteEdits(benchmark::State& state) {
-  qputenv("ORUVELIA_EXTRA_CA_FILE", MakerServices::caFile().toUtf8());
   qsizetype requests = 0;
   int unsynced = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto w = std::make_unique<NoteDrainWorld>();
+    auto w = noteDrainWorld();
     QList<NoteItem> input;
     for (int i = 0; i < 1000; ++i) {
       const QString title = QStringLiteral("周会纪要 ") + QString::number(i);
@@ -142,12 +123,11 @@ void BM_Drain1000NoteEdits(benchmark::State& state) {
         finished();
       });
     });
-    auto& sync = w->engine.get<SyncQueueManager>();
     state.ResumeTiming();
-    for (const NoteItem& n : made) sync.addNoteSyncTask(n, SyncOperationType::update);
-    benchWait([&] { return sync.queueItems().isEmpty() && !sync.loopRunning(); });
+    for (const NoteItem& n : made) w->sync().addNoteSyncTask(n, SyncOperationType::update);
+    w->drain();
     state.PauseTiming();
-    requests = w->server.requestsTo(QStringLiteral("/1.0/sync/push")).size();
+    requests = w->pushRequests();
     unsynced = 0;
     for (const NoteItem& n : made) {
       const NotePtr stored = w->engine.get<NoteManager>().getNoteById(n.id);

@@ -1,48 +1,26 @@
 // The drain of 5,000 tracking records made offline through the sync queue to
 // the emulator of the sync service on loopback TLS: how long it takes and how
 // many requests it needs (new records travel fifty to a request).
-#include "bench_wait.h"
-#include "engine/engine.h"
 #include "record/record_manager.h"
-#include "support/maker_services/sync.h"
-#include "sync/engine/sync_queue_manager.h"
-#include "sync/transport/server_sync_client.h"
-#include "user/user_manager.h"
+#include "sync_drain_world.h"
 
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-struct RecordDrainWorld {
-  QTemporaryDir dir;
-  SyncServiceEmulator server;
-  Engine engine{Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()}};
-  RecordDrainWorld() {
-    engine.get<ServerSyncClient>().setConfig({.origin = server.baseUrl()});
-    server.needPullGuard = false;
-    UserInfo info;
-    info.id = 7;
-    auto& user = engine.get<UserManager>();
-    user.currentUser = info;
-    user.token = QStringLiteral("token-7");
-    user.isSessionExpired = false;
-    user.notifyAuthStateChanged();
-    benchWaitFor([&](auto finished) { engine.get<RecordManager>().init([finished](const QString&) { finished(); }); });
-    bool ready = false;
-    engine.get<SyncQueueManager>().init().then([&] { ready = true; });
-    benchWait([&] { return ready; });
-  }
-};
+std::unique_ptr<SyncDrainWorld> recordDrainWorld() {
+  return std::make_unique<SyncDrainWorld>([](Engine& engine, std::function<void()> loaded) {
+    engine.get<RecordManager>().init([loaded](const QString&) { loaded(); });
+  });
+}
 
 void BM_Drain5000OfflineRecords(benchmark::State& state) {
-  qputenv("ORUVELIA_EXTRA_CA_FILE", MakerServices::caFile().toUtf8());
   qsizetype requests = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto w = std::make_unique<RecordDrainWorld>();
+    auto w = recordDrainWorld();
     QList<RecordItem> input;
     for (int i = 0; i < 5000; ++i) {
       RecordItem r;
@@ -58,12 +36,11 @@ void BM_Drain5000OfflineRecords(benchmark::State& state) {
         finished();
       });
     });
-    auto& sync = w->engine.get<SyncQueueManager>();
     state.ResumeTiming();
-    sync.addRecordSyncTasks(made);
-    benchWait([&] { return sync.queueItems().isEmpty() && !sync.loopRunning(); });
+    w->sync().addRecordSyncTasks(made);
+    w->drain();
     state.PauseTiming();
-    requests = w->server.requestsTo(QStringLiteral("/1.0/sync/push")).size();
+    requests = w->pushRequests();
     w.reset();
     state.ResumeTiming();
   }

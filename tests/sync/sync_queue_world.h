@@ -15,6 +15,7 @@
 #include "support/event_loop.h"
 #include "sync/sync_service_world.h"
 #include "sync/engine/sync_queue_manager.h"
+#include "sync/sync_offline_records.h"
 #include "sync/sync_queue_database.h"
 #include "sync/transport/server_sync_client.h"
 #include "todo/account/todo_account_manager.h"
@@ -237,25 +238,8 @@ struct SyncQueueWorld : SyncServiceWorld {
     const TodoPtr t = todos().getTodoById(id);
     return t ? *t : TodoItem(TodoItemFields{});
   }
-  static RecordItem record(const QString& name, int value) {
-    RecordItem r;
-    r.name = name;
-    r.value = QString::number(value);
-    r.year = 2026, r.month = 5, r.day = 1, r.hour = 8, r.minute = value % 60;
-    return r;
-  }
   // `count` records of "喝水" valued 1, 2 …, as the store made them.
-  QList<RecordItem> createRecords(int count) {
-    QList<RecordItem> input;
-    for (int i = 0; i < count; ++i) input << record(QStringLiteral("喝水"), i + 1);
-    std::optional<QList<RecordItem>> made;
-    records().createAll(input, false, [&](QList<RecordItem> stored, const QString& e) {
-      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
-      made = std::move(stored);
-    });
-    EXPECT_TRUE(waitUntil([&] { return made.has_value(); }));
-    return made.value_or(QList<RecordItem>());
-  }
+  QList<RecordItem> createRecords(int count) { return storeOfflineRecords(records(), QStringLiteral("喝水"), count); }
   RecordItem storedRecord(qint64 id) {
     const RecordPtr r = records().getRecord(id);
     return r ? *r : RecordItem();

@@ -8,6 +8,7 @@
 #include "record/record_manager.h"
 #include "support/event_loop.h"
 #include "support/maker_services/sync.h"
+#include "sync/sync_offline_records.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/transport/server_sync_client.h"
 #include "user/user_manager.h"
@@ -76,23 +77,7 @@ struct SyncDevice {
     const NotePtr n = notes().getNoteById(id);
     return n ? *n : NoteItem();
   }
-  QList<RecordItem> createRecords(const QString& name, int count) {
-    QList<RecordItem> input;
-    for (int i = 0; i < count; ++i) {
-      RecordItem r;
-      r.name = name;
-      r.value = QString::number(i + 1);
-      r.year = 2026, r.month = 5, r.day = 1, r.hour = 8, r.minute = i;
-      input << r;
-    }
-    std::optional<QList<RecordItem>> made;
-    records().createAll(input, false, [&](QList<RecordItem> stored, const QString& e) {
-      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
-      made = std::move(stored);
-    });
-    EXPECT_TRUE(waitUntil([&] { return made.has_value(); }));
-    return made.value_or(QList<RecordItem>());
-  }
+  QList<RecordItem> createRecords(const QString& name, int count) { return storeOfflineRecords(records(), name, count); }
   RecordItem record(qint64 id) {
     const RecordPtr r = records().getRecord(id);
     return r ? *r : RecordItem();

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "record/record_manager.h"
+#include "support/event_loop.h"
+
+#include <gtest/gtest.h>
+
+// Stores `count` records of the tracker `name`, made offline on 1 May 2026 at
+// 08:01, 08:02… with the values 1, 2…, and answers them as stored.
+inline QList<RecordItem> storeOfflineRecords(RecordManager& records, const QString& name, int count) {
+  QList<RecordItem> input;
+  for (int i = 1; i <= count; ++i) {
+    RecordItem r;
+    r.name = name;
+    r.value = QString::number(i);
+    r.year = 2026, r.month = 5, r.day = 1, r.hour = 8, r.minute = i % 60;
+    input << r;
+  }
+  std::optional<QList<RecordItem>> made;
+  records.createAll(input, false, [&](QList<RecordItem> stored, const QString& e) {
+    EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+    made = std::move(stored);
+  });
+  EXPECT_TRUE(waitUntil([&] { return made.has_value(); }));
+  return made.value_or(QList<RecordItem>());
+}

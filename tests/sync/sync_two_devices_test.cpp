@@ -25,12 +25,12 @@ constexpr int kTwoDevicesNoteType = 7;
 constexpr int kTwoDevicesRecordType = 5;
 
 // One device: a main engine over its own folder, signed in as user 7.
-struct SyncDevice {
+struct PushingDevice {
   QTemporaryDir dir;
   QString deviceId;
   std::unique_ptr<Engine> engine;
 
-  SyncDevice(SyncServiceEmulator& server, QString id)
+  PushingDevice(SyncServiceEmulator& server, QString id)
       : deviceId(std::move(id)),
         engine(std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()})) {
     bool written = false;
@@ -118,8 +118,8 @@ TEST(SyncTwoDevices, RepliesOvertakenByThePausedSessionOrANewerEditMakeNoSecondS
   // Both devices number their notes and records from 1: the server must not
   // take one device's row for the other's.
   server.clientIdDedupe = false;
-  SyncDevice a(server, QStringLiteral("device-a"));
-  SyncDevice b(server, QStringLiteral("device-b"));
+  PushingDevice a(server, QStringLiteral("device-a"));
+  PushingDevice b(server, QStringLiteral("device-b"));
 
   // A's note goes up and its reply is held; meanwhile B uploads its own note
   // and records.

@@ -1,13 +1,106 @@
-// The Google and Outlook pulls' mapping figures: 2,500 Google event resources
-// into events (with their recurrence fingerprints), a 2,000-event Graph
-// snapshot in 20 series into events, and Graph's HTML bodies into text.
+// The Google and Outlook pulls' figures. Mapping alone: 2,500 Google event
+// resources into events (with their recurrence fingerprints), a 2,000-event
+// Graph snapshot in 20 series into events, and Graph's HTML bodies into text.
+// Against the loopback fakes of both APIs (each on a thread of its own, as a
+// server is another process): a first Google pull of 2,500 items mapped and
+// applied to the event store, an unchanged pull's requests, Outlook snapshots of
+// 1,000 and 2,000 events in 20 series with their requests, and the longest turn
+// of the event loop while each pull runs.
+#include "bench_wait.h"
+#include "turn_watch.h"
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/event/event_store_ports.h"
+#include "calendar/google/calendar_google_pull.h"
+#include "calendar/google/google_calendar_auth.h"
 #include "calendar/google/google_event_mapper.h"
+#include "calendar/google/google_sign_in.h"
+#include "calendar/outlook/calendar_outlook_pull.h"
 #include "calendar/outlook/outlook_client.h"
 #include "calendar/outlook/outlook_event_mapping.h"
+#include "engine/clock.h"
+#include "engine/engine.h"
+#include "net/http_client.h"
+#include "platform/memory_preferences_store.h"
+#include "settings/settings_manager.h"
+#include "support/google_calendar_peer.h"
+#include "support/graph_peer.h"
+#include "wiring/external_calendars_install.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoro/QCoroTask>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <optional>
+
 namespace google_outlook_bench {
+
+template <class T>
+T finish(QCoro::Task<T>&& task) {
+  std::optional<T> out;
+  // No captures: the flow outlives the lambda that starts it.
+  const auto flow = [](QCoro::Task<T>& t, std::optional<T>& into, std::function<void()> finished) -> QCoro::Task<> {
+    into = co_await t;
+    finished();
+  };
+  benchWaitFor([&](auto finished) { (void)flow(task, out, finished); });
+  return std::move(*out);
+}
+
+// A fake API on a thread of its own; `call` runs a block there and waits for it.
+template <class Peer>
+class PeerThread final {
+ public:
+  PeerThread() {
+    _thread.start();
+    call([](Peer*& peer) { peer = new Peer; });
+  }
+  ~PeerThread() {
+    call([](Peer*& peer) { delete peer; });
+    _thread.quit();
+    _thread.wait();
+  }
+  template <class F>
+  void call(F&& block) {
+    QObject context;
+    context.moveToThread(&_thread);
+    QMetaObject::invokeMethod(&context, [&] { block(_peer); }, Qt::BlockingQueuedConnection);
+  }
+  template <class F>
+  auto with(F&& block) {
+    std::optional<decltype(block(*_peer))> out;
+    call([&](Peer*& peer) { out = block(*peer); });
+    return std::move(*out);
+  }
+
+ private:
+  QThread _thread;
+  Peer* _peer = nullptr;
+};
+
+std::unique_ptr<Engine> pullEngine(const QString& dir, std::shared_ptr<Clock> clock) {
+  qputenv("ORUVELIA_EXTRA_CA_FILE", MakerServices::caFile().toUtf8());  // the fakes' test CA
+  auto engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir,
+                                                         .preferences = std::make_shared<MemoryPreferencesStore>(),
+                                                         .clock = std::move(clock)});
+  engine->get<SettingsManager>().loadFromPrefs();
+  auto& accounts = engine->get<CalendarAccountManager>();
+  engine->get<EventStorePorts>().calendars = std::make_shared<AccountCalendarDirectory>(accounts);
+  benchWaitFor([&](auto finished) { accounts.init([finished](const QString&) { finished(); }); });
+  benchWaitFor([&](auto finished) {
+    engine->get<EventManager>().loadFromDatabase(false, [finished](const QString&) { finished(); });
+  });
+  installExternalCalendars(*engine);
+  return engine;
+}
+
+void addAccount(Engine& engine, const CalendarAccount& account) {
+  benchWaitFor([&](auto finished) {
+    engine.get<CalendarAccountManager>().addAccount(account, [finished](const QString&) { finished(); });
+  });
+}
 
 QList<Json> googleResources(int n) {
   QList<Json> out;
@@ -40,6 +133,105 @@ void BM_GoogleMap2500(benchmark::State& state) {
 }
 BENCHMARK(BM_GoogleMap2500)->Unit(benchmark::kMillisecond);
 
+// A signed-in Google account whose primary calendar holds `count` events.
+struct GoogleBenchWorld {
+  QString account = QStringLiteral("g1");
+  QString calendarId = QStringLiteral("ada@example.com");
+  QString categoryId = QStringLiteral("g1|google:ada%40example.com");
+  QTemporaryDir dir;
+  PeerThread<GoogleCalendarPeer> google;
+  std::unique_ptr<Engine> engine;
+
+  explicit GoogleBenchWorld(int count) {
+    QString origin, clientId;
+    google.call([&](GoogleCalendarPeer*& g) {
+      origin = g->baseUrl();
+      clientId = g->clientId;
+      g->addCalendar({.id = calendarId, .summary = QStringLiteral("Ada"), .primary = true,
+                      .defaultReminders = {Json{{"method", "popup"}, {"minutes", 10}}}});
+      for (const Json& r : googleResources(count)) g->putEvent(calendarId, r);
+    });
+    qputenv("ORUVELIA_GOOGLE_API_BASE_URL", origin.toUtf8());
+    qputenv("ORUVELIA_GOOGLE_OAUTH_BASE_URL", origin.toUtf8());
+    qputenv("ORUVELIA_GOOGLE_CLIENT_ID", clientId.toUtf8());
+    engine = pullEngine(dir.path(), nullptr);
+    engine->get<GoogleSignIn>().openBrowser = [this](const QUrl& consent) {
+      browse(consent);
+      return true;
+    };
+    CalendarAccount a;
+    a.id = account;
+    a.type = CalendarAccountType::google;
+    a.displayName = calendarId;
+    a.email = calendarId;
+    a.username = calendarId;
+    a.calendars = {CalendarCategory(categoryId, account, QStringLiteral("Ada"))};
+    addAccount(*engine, a);
+    (void)finish(engine->get<GoogleCalendarAuth>().connect());
+  }
+  // Follows the consent page's 302 to the app's loopback listener, as a browser would.
+  void browse(const QUrl& consent) {
+    net::HttpRequest page;
+    page.url = consent;
+    auto& http = engine->get<net::HttpClient>();
+    http.send(page, nullptr, [&http](net::HttpResponse answer) {
+      net::HttpRequest redirect;
+      redirect.url = QUrl(QString::fromUtf8(answer.header("Location")));
+      http.send(redirect, nullptr, [](net::HttpResponse) {});
+    });
+  }
+  bool pull() {
+    auto& accounts = engine->get<CalendarAccountManager>();
+    return finish(CalendarGooglePull::handleGoogleListEvent(*engine, engine->get<EventManager>(),
+                                                             *accounts.getCategory(categoryId, account),
+                                                             *accounts.getAccount(account), false, false, {}));
+  }
+  int requests() {
+    return google.with([](GoogleCalendarPeer& g) { return int(g.apiRequests().size()); });
+  }
+  int stored() { return int(engine->get<EventManager>().getEventsByCategoryId(categoryId).size()); }
+};
+
+// A first pull of 2,500 items: listed, mapped and applied to the event store
+// (the pull answers once every row is written).
+void BM_GooglePullApplied2500(benchmark::State& state) {
+  double worst = 0;
+  int requests = 0, stored = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto world = std::make_unique<GoogleBenchWorld>(2500);
+    const int before = world->requests();
+    state.ResumeTiming();
+    TurnWatch watch;
+    const bool pulled = world->pull();
+    worst = std::max(worst, watch.worstMs());
+    state.PauseTiming();
+    if (!pulled) state.SkipWithError("the pull failed");
+    requests = world->requests() - before;
+    stored = world->stored();
+    world.reset();
+    state.ResumeTiming();
+  }
+  state.counters["events"] = stored;
+  state.counters["requests"] = requests;
+  state.counters["worst_turn_ms"] = worst;
+}
+BENCHMARK(BM_GooglePullApplied2500)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A pull that finds nothing changed since the last: its requests and time.
+void BM_GoogleUnchangedPull(benchmark::State& state) {
+  GoogleBenchWorld world(2500);
+  if (!world.pull()) return state.SkipWithError("the first pull failed");
+  const int before = world.requests();
+  int pulls = 0;
+  for (auto _ : state) {
+    if (!world.pull()) state.SkipWithError("the pull failed");
+    ++pulls;
+  }
+  state.counters["requests_per_pull"] = double(world.requests() - before) / std::max(pulls, 1);
+}
+BENCHMARK(BM_GoogleUnchangedPull)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 QList<Json> graphSnapshot(int n, int series) {
   QList<Json> out;
   for (int s = 0; s < series; ++s)
@@ -48,7 +240,8 @@ QList<Json> graphSnapshot(int n, int series) {
                 {"start", {{"dateTime", "2025-03-03T01:00:00.0000000"}, {"timeZone", "UTC"}}},
                 {"end", {{"dateTime", "2025-03-03T02:00:00.0000000"}, {"timeZone", "UTC"}}},
                 {"originalStartTimeZone", "China Standard Time"},
-                {"recurrence", {{"pattern", {{"type", "weekly"}, {"daysOfWeek", Json::array({"monday"})}}}}},
+                {"recurrence", {{"pattern", {{"type", "weekly"}, {"interval", 1}, {"daysOfWeek", Json::array({"monday"})}}},
+                                {"range", {{"type", "noEnd"}, {"startDate", "2025-03-03"}}}}},
                 {"cancelledOccurrences", Json::array({QStringLiteral("OID.M%1.2025-03-10").arg(s).toStdString()})}};
   for (int i = series; i < n; ++i)
     out << Json{{"id", QStringLiteral("E%1").arg(i).toStdString()}, {"changeKey", "ck"}, {"type", "singleInstance"},
@@ -77,6 +270,81 @@ void BM_GraphMap2000(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GraphMap2000)->Unit(benchmark::kMillisecond);
+
+// An Outlook account whose calendar holds `count` events, `series` of them
+// weekly series, read in delta pages of 100.
+struct OutlookBenchWorld {
+  QString account = QStringLiteral("o1");
+  QString calendarId = QStringLiteral("AQMkCal=");
+  QString categoryId = QStringLiteral("o1|AQMkCal=");
+  QTemporaryDir dir;
+  PeerThread<GraphPeer> graph;
+  std::unique_ptr<Engine> engine;
+
+  OutlookBenchWorld(int count, int series) {
+    QString origin, clientId, mailbox;
+    std::pair<QString, QString> tokens;
+    graph.call([&](GraphPeer*& g) {
+      origin = g->baseUrl();
+      clientId = g->clientId;
+      mailbox = g->mailbox;
+      g->deltaPageSize = 100;
+      g->addCalendar({.id = calendarId, .name = QStringLiteral("日历")});
+      for (const Json& e : graphSnapshot(count, series)) g->putEvent(calendarId, e);
+      tokens = g->issueTokens();
+    });
+    qputenv("ORUVELIA_MICROSOFT_LOGIN_BASE_URL", origin.toUtf8());
+    qputenv("ORUVELIA_GRAPH_API_BASE_URL", origin.toUtf8());
+    qputenv("ORUVELIA_OUTLOOK_CLIENT_ID", clientId.toUtf8());
+    // The snapshot's window is the months around now: the events' spring.
+    engine = pullEngine(dir.path(), std::make_shared<ManualClock>(DateTime::utc(2025, 3, 15, 9).microsecondsSinceEpoch()));
+    CalendarAccount a;
+    a.id = account;
+    a.type = CalendarAccountType::outlook;
+    a.displayName = mailbox;
+    a.email = mailbox;
+    a.accessToken = tokens.first;
+    a.refreshToken = tokens.second;
+    a.calendars = {CalendarCategory(categoryId, account, QStringLiteral("日历"))};
+    addAccount(*engine, a);
+  }
+  bool pull() {
+    auto& accounts = engine->get<CalendarAccountManager>();
+    return finish(CalendarOutlookPull::handleOutlookListEvent(*engine, engine->get<EventManager>(),
+                                                               *accounts.getCategory(categoryId, account),
+                                                               accounts.getAccount(account), {}));
+  }
+  int requests() {
+    return graph.with([](GraphPeer& g) { return int(g.graphRequests().size()); });
+  }
+  int stored() { return int(engine->get<EventManager>().getEventsByCategoryId(categoryId).size()); }
+};
+
+// A first snapshot read, mapped and applied: its time, requests and longest turn.
+void BM_OutlookSnapshot(benchmark::State& state) {
+  const int count = int(state.range(0));
+  double worst = 0;
+  int requests = 0, stored = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto world = std::make_unique<OutlookBenchWorld>(count, 20);
+    const int before = world->requests();
+    state.ResumeTiming();
+    TurnWatch watch;
+    const bool pulled = world->pull();
+    worst = std::max(worst, watch.worstMs());
+    state.PauseTiming();
+    if (!pulled) state.SkipWithError("the pull failed");
+    requests = world->requests() - before;
+    stored = world->stored();
+    world.reset();
+    state.ResumeTiming();
+  }
+  state.counters["events"] = stored;
+  state.counters["requests"] = requests;
+  state.counters["worst_turn_ms"] = worst;
+}
+BENCHMARK(BM_OutlookSnapshot)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_GraphBodyText(benchmark::State& state) {
   QString html;

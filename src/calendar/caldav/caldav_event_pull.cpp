@@ -3,14 +3,12 @@
 #include "calendar/caldav/caldav_client.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/event/event_store_ports.h"
 #include "calendar/event/external_calendar_pull.h"
 #include "calendar/event/ics_parser.h"
 #include "engine/engine.h"
 #include "net/coro.h"
 #include "utils/log.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
@@ -18,18 +16,6 @@
 namespace caldav_pull_detail {
 
 constexpr int kBatch = 100;
-
-// Gives the loop a turn when the flow has held it for a while, so a calendar
-// of thousands of events never freezes the screens.
-struct Pacer {
-  QElapsedTimer since;
-  Pacer() { since.start(); }
-  [[nodiscard]] bool due() const { return since.elapsed() >= 15; }
-  void restart() { since.restart(); }
-  // The turn is a 1 ms timer, not a zero-delay one: Qt runs timers behind a
-  // chain of posted events, so zero-delay turns back to back would hold them.
-  [[nodiscard]] static net::Delay turn() { return net::sleepFor(nullptr, std::chrono::milliseconds(1)); }
-};
 
 bool sameDay(const DateTime& a, const DateTime& b) {
   return a.year() == b.year() && a.month() == b.month() && a.day() == b.day();
@@ -116,8 +102,7 @@ QCoro::Task<bool> CalDavEventPull::handleCaldavListEvent(Engine& engine, EventMa
   QSet<QString> listedHrefs;
   for (const CalDavEventItem& item : std::as_const(listed.items)) listedHrefs.insert(item.href);
 
-  Pacer pacer;
-  const auto giveWay = [&pacer]() -> bool { return pacer.due(); };
+  ExternalCalendarPull::Pacer pacer;
   QStringList toDelete;
   QSet<QString> deleting;
   const auto markDeleted = [&](const EventPtr& e) {
@@ -132,10 +117,9 @@ QCoro::Task<bool> CalDavEventPull::handleCaldavListEvent(Engine& engine, EventMa
 
   // 3. Resources the server no longer lists.
   for (const EventPtr& e : local) {
-    if (giveWay()) {
-      net::Delay turn = Pacer::turn();
+    if (pacer.due()) {
+      net::Delay turn = pacer.turn();
       co_await turn;
-      pacer.restart();
       if (check()) co_return false;
     }
     const QString key = CalDavClient::resourceHrefForRemoteId(e->remoteId);
@@ -164,10 +148,9 @@ QCoro::Task<bool> CalDavEventPull::handleCaldavListEvent(Engine& engine, EventMa
   // 6. Each fetched resource becomes its events.
   QList<EventPtr> creations, updates;
   for (const CalDavEventItem& item : std::as_const(fetched)) {
-    if (giveWay()) {
-      net::Delay turn = Pacer::turn();
+    if (pacer.due()) {
+      net::Delay turn = pacer.turn();
       co_await turn;
-      pacer.restart();
       if (check()) co_return false;
     }
     if (item.data.isEmpty()) continue;  // not fetched: its local events stay as they were
@@ -233,21 +216,11 @@ QCoro::Task<bool> CalDavEventPull::handleCaldavListEvent(Engine& engine, EventMa
   // 7. One write.
   if (!toDelete.isEmpty() || !creations.isEmpty() || !updates.isEmpty()) {
     if (check()) co_return false;
-    net::Await<QString> applied([events, toDelete, creations, updates](std::function<void(QString)> answer) {
-      if (!events) return answer(QStringLiteral("event store gone"));
-      events->applyExternalCalendarChanges(toDelete, creations, updates, [answer](const QString& e) { answer(e); });
-    });
-    const QString error = co_await applied;
+    QCoro::Task<QString> applying = ExternalCalendarPull::applyPulledChanges(engine, events, toDelete, creations, updates);
+    const QString error = co_await applying;
     if (!error.isEmpty()) {
       logLine(QStringLiteral("[CalDAV] 写入事件失败: ") + error);
       co_return false;
-    }
-    if (!creations.isEmpty() || !updates.isEmpty()) {
-      if (auto reminders = engine.get<EventStorePorts>().serverReminders) {
-        QList<CalendarEvent> changed;
-        for (const EventPtr& e : creations + updates) changed << *e;
-        reminders->reportIncremental(changed);
-      }
     }
   }
   logLine(QStringLiteral("[CalDAV] 拉取完成 category=") + category.name + QStringLiteral(" listed=%1 fetched=%2 created=%3 updated=%4 deleted=%5")

@@ -117,19 +117,9 @@ QCoro::Task<> Pull::apply(QList<CalendarEvent> feed) {
   if (creations.isEmpty() && updates.isEmpty() && deleted.isEmpty()) co_return finish(true);
   // Checked again right before the write: the answer is only as fresh as its last checkpoint.
   if (aborted()) co_return finish(false);
-  net::Await<QString> applied([store = events, deleted, creations, updates](std::function<void(QString)> answer) {
-    if (!store) return answer(QStringLiteral("event store gone"));
-    store->applyExternalCalendarChanges(deleted, creations, updates, [answer](const QString& e) { answer(e); });
-  });
-  const QString error = co_await applied;
+  QCoro::Task<QString> applying = ExternalCalendarPull::applyPulledChanges(*engine, events, deleted, creations, updates);
+  const QString error = co_await applying;
   if (!error.isEmpty()) co_return finish(false, error);
-  if (!creations.isEmpty() || !updates.isEmpty()) {
-    if (auto reminders = engine->get<EventStorePorts>().serverReminders) {
-      QList<CalendarEvent> changed;
-      for (const auto& e : creations + updates) changed << *e;
-      reminders->reportIncremental(changed);
-    }
-  }
   finish(true, {}, int(creations.size()), int(updates.size()), int(deleted.size()));
 }
 

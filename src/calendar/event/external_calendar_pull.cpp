@@ -3,6 +3,7 @@
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_subscription_pull.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/event/event_store_ports.h"
 #include "calendar/event/event_transfer_fence.h"
 #include "calendar/event/external_calendar_kinds.h"
 #include "engine/engine.h"
@@ -10,6 +11,28 @@
 #include "utils/log.h"
 
 #include <QPointer>
+
+QCoro::Task<QString> ExternalCalendarPull::applyPulledChanges(Engine& engine, QPointer<EventManager> events,
+                                                             const QStringList& deletedIdsIn,
+                                                             const QList<EventPtr>& creationsIn,
+                                                             const QList<EventPtr>& updatesIn) {
+  const QStringList deletedIds = deletedIdsIn;
+  const QList<EventPtr> creations = creationsIn, updates = updatesIn;
+  if (deletedIds.isEmpty() && creations.isEmpty() && updates.isEmpty()) co_return QString();
+  net::Await<QString> applied([events, deletedIds, creations, updates](std::function<void(QString)> answer) {
+    if (!events) return answer(QStringLiteral("event store gone"));
+    events->applyExternalCalendarChanges(deletedIds, creations, updates, [answer](const QString& e) { answer(e); });
+  });
+  const QString error = co_await applied;
+  if (!error.isEmpty() || (creations.isEmpty() && updates.isEmpty())) co_return error;
+  if (auto reminders = engine.get<EventStorePorts>().serverReminders) {
+    QList<CalendarEvent> changed;
+    changed.reserve(creations.size() + updates.size());
+    for (const EventPtr& e : creations + updates) changed << *e;
+    reminders->reportIncremental(changed);
+  }
+  co_return QString();
+}
 
 std::function<bool()> ExternalCalendarPull::pullAbortTest(Engine& engine, const QString& categoryId,
                                                           std::function<bool()> callerShouldAbort) {

@@ -1,12 +1,19 @@
 #pragma once
 
 #include "calendar/event/calendar_account.h"
+#include "calendar/event/calendar_event.h"
+#include "net/coro.h"
 
 #include <QCoro/QCoroTask>
 
+#include <QElapsedTimer>
+#include <QList>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Engine;
@@ -39,6 +46,33 @@ class ExternalCalendarPull final {
   // now, or taken or released since `listEvents` started).
   [[nodiscard]] static std::function<bool()> pullAbortTest(Engine& engine, const QString& categoryId,
                                                            std::function<bool()> callerShouldAbort);
+
+  // A pull's changes into the store (over as many turns as it takes), then
+  // told to the server's reminder set; the store's error, empty when applied.
+  [[nodiscard]] static QCoro::Task<QString> applyPulledChanges(Engine& engine, QPointer<EventManager> events,
+                                                               const QStringList& deletedIds,
+                                                               const QList<std::shared_ptr<CalendarEvent>>& creations,
+                                                               const QList<std::shared_ptr<CalendarEvent>>& updates);
+
+  // Gives the loop a turn when a pull has held it for a while, so a calendar of
+  // thousands of events never freezes the screens:
+  // `if (pacer.due()) { net::Delay turn = pacer.turn(); co_await turn; … }`.
+  class Pacer final {
+   public:
+    Pacer() { _since.start(); }
+    [[nodiscard]] bool due() const { return _since.elapsed() >= 15; }
+    void restart() { _since.restart(); }
+    // A 1 ms timer, not a zero-delay call: Qt runs timers only once no posted
+    // event waits, so zero-delay turns back to back would hold them. Restarts
+    // the stretch.
+    [[nodiscard]] net::Delay turn() {
+      _since.restart();
+      return net::sleepFor(nullptr, std::chrono::milliseconds(1));
+    }
+
+   private:
+    QElapsedTimer _since;
+  };
 
   // The event-level check of a pull, with its skip line.
   [[nodiscard]] static bool _shouldAbortExternalEventApply(Engine& engine, const CalendarCategory& category,

@@ -2,7 +2,6 @@
 
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/event/event_store_ports.h"
 #include "calendar/event/external_calendar_listing.h"
 #include "calendar/event/external_calendar_pull.h"
 #include "calendar/google/google_calendar_auth.h"
@@ -83,7 +82,13 @@ QCoro::Task<bool> CalendarGooglePull::handleGoogleListEvent(Engine& engine, Even
     if (!pulled.contains(id)) pulledOrder << id;
     pulled.insert(id, std::move(event));
   };
+  ExternalCalendarPull::Pacer pacer;
   for (const Json& item : page.items) {
+    if (pacer.due()) {
+      net::Delay turn = pacer.turn();
+      co_await turn;
+      if (!events) co_return false;
+    }
     if (check()) co_return false;
     const QString id = googlePullText(item, "id");
     if (id.isEmpty()) {
@@ -135,6 +140,11 @@ QCoro::Task<bool> CalendarGooglePull::handleGoogleListEvent(Engine& engine, Even
   QList<EventPtr> updates;
   QSet<QString> pulledLocalIds;
   for (const QString& id : std::as_const(pulledOrder)) {
+    if (pacer.due()) {
+      net::Delay turn = pacer.turn();
+      co_await turn;
+      if (!events || check()) co_return false;
+    }
     CalendarEvent e = pulled.value(id);
     e.setGoogleSyncedRecurrenceFingerprint(GoogleEventMapper::recurrenceFingerprint(e));
     toDelete.remove(e.id);
@@ -183,20 +193,11 @@ QCoro::Task<bool> CalendarGooglePull::handleGoogleListEvent(Engine& engine, Even
     QStringList deleted;
     for (const EventPtr& e : std::as_const(local))
       if (toDelete.contains(e->id)) deleted << e->id;
-    net::Await<QString> applied([events, deleted, creations, updates](std::function<void(QString)> answer) {
-      if (!events) return answer(QStringLiteral("event store gone"));
-      events->applyExternalCalendarChanges(deleted, creations, updates, [answer](const QString& e) { answer(e); });
-    });
-    const QString error = co_await applied;
-    if (!error.isEmpty()) {
+    QCoro::Task<QString> applying = ExternalCalendarPull::applyPulledChanges(engine, events, deleted, creations, updates);
+    if (!(co_await applying).isEmpty()) {
       QCoro::Task<> restoring = putBack();
       co_await restoring;
       co_return false;
-    }
-    if (auto reminders = engine.get<EventStorePorts>().serverReminders) {
-      QList<CalendarEvent> changed;
-      for (const EventPtr& e : creations + updates) changed << *e;
-      reminders->reportIncremental(changed);
     }
   }
   if (check()) {

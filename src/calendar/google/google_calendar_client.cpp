@@ -98,14 +98,14 @@ std::chrono::milliseconds GoogleCalendarClient::_retryDelay(const net::HttpRespo
   return std::chrono::milliseconds((1ll << attempt) * 1000 + jitter(_random));
 }
 
-GoogleResult<Json> GoogleCalendarClient::_object(const net::HttpResponse& response, const QString& operation,
+GoogleResult<Json> GoogleCalendarClient::_object(net::HttpResponse response, const QString& operation,
                                                  const QList<int>& accepted) {
   if (!accepted.contains(response.status))
     return GoogleError::refused({response.status, operation, _errorReason(response)});
   if (response.body.trimmed().isEmpty()) return Json::object();
-  const std::optional<Json> body = response.json ? response.json : json::parse(response.body);
+  std::optional<Json> body = response.json ? std::move(response.json) : json::parse(response.body);
   if (!body || !body->is_object()) return GoogleError::format(operation + QStringLiteral(" 返回了无效数据"));
-  return *body;
+  return std::move(*body);
 }
 
 QCoro::Task<GoogleResult<net::HttpResponse>> GoogleCalendarClient::_send(QString email, QByteArray method, QUrl uri,
@@ -168,9 +168,9 @@ QCoro::Task<GoogleResult<net::HttpResponse>> GoogleCalendarClient::_send(QString
 
 QCoro::Task<GoogleResult<Json>> GoogleCalendarClient::getObject(QString email, QUrl uri, QString operation) {
   QCoro::Task<GoogleResult<net::HttpResponse>> sending = _send(email, "GET", uri, {});
-  const GoogleResult<net::HttpResponse> sent = co_await sending;
+  GoogleResult<net::HttpResponse> sent = co_await sending;
   if (!sent.ok()) co_return *sent.error;
-  co_return _object(*sent.value, operation);
+  co_return _object(std::move(*sent.value), operation);
 }
 
 QCoro::Task<GoogleResult<QList<DisplayNameItem>>> GoogleCalendarClient::listCalendars(
@@ -247,7 +247,7 @@ QCoro::Task<GoogleResult<GoogleEventsPage>> GoogleCalendarClient::listEvents(QSt
       if (!pageToken.isEmpty()) query.append({QStringLiteral("pageToken"), pageToken});
       uri.setQuery(googleQuery(query));
       QCoro::Task<GoogleResult<net::HttpResponse>> sending = _send(email, "GET", uri, {});
-      const GoogleResult<net::HttpResponse> sent = co_await sending;
+      GoogleResult<net::HttpResponse> sent = co_await sending;
       if (!sent.ok()) co_return *sent.error;
       if (sent.value->status == 410 && syncToken) {
         // The token expired: what was collected goes, and the calendar is listed whole.
@@ -255,13 +255,14 @@ QCoro::Task<GoogleResult<GoogleEventsPage>> GoogleCalendarClient::listEvents(QSt
         restart = true;
         break;
       }
-      const GoogleResult<Json> page = _object(*sent.value, QStringLiteral("读取 Google 日程"));
+      GoogleResult<Json> page = _object(std::move(*sent.value), QStringLiteral("读取 Google 日程"));
       if (!page.ok()) co_return *page.error;
       if (page.value->contains("defaultReminders"))
         result.defaultReminders = GoogleEventMapper::remindersFromApi((*page.value)["defaultReminders"]);
+      // Moved, not copied: a page holds up to 2,500 items.
       if (page.value->contains("items") && (*page.value)["items"].is_array())
-        for (const Json& item : (*page.value)["items"])
-          if (item.is_object()) result.items << item;
+        for (Json& item : (*page.value)["items"])
+          if (item.is_object()) result.items << std::move(item);
       if (const QString token = googleMember(*page.value, "nextSyncToken"); !token.isEmpty()) nextSyncToken = token;
       pageToken = googleMember(*page.value, "nextPageToken");
     } while (!pageToken.isEmpty());

@@ -52,8 +52,8 @@ class GoogleCalendarClient final {
   };
   [[nodiscard]] QCoro::Task<GoogleResult<net::HttpResponse>> _send(QString email, QByteArray method, QUrl uri,
                                                                   SendOptions options);
-  // The body as an object, or the refused answer as an error.
-  [[nodiscard]] static GoogleResult<Json> _object(const net::HttpResponse& response, const QString& operation,
+  // The body as an object (the decoded one taken over), or the refused answer as an error.
+  [[nodiscard]] static GoogleResult<Json> _object(net::HttpResponse response, const QString& operation,
                                                   const QList<int>& accepted = {200});
   [[nodiscard]] static std::optional<QString> _errorReason(const net::HttpResponse& response);
   // The wait before attempt `attempt + 1`; `now` reads an HTTP-date Retry-After.

@@ -3,7 +3,6 @@
 #include "calendar/account/account_sync_activity.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/event/event_store_ports.h"
 #include "calendar/event/external_calendar_pull.h"
 #include "calendar/outlook/outlook_event_mapping.h"
 #include "calendar/outlook/outlook_client.h"
@@ -81,12 +80,11 @@ QCoro::Task<bool> CalendarOutlookPull::handleOutlookListEvent(Engine& engine, Ev
   if (!result.success) co_return false;
 
   QSet<QString> toDelete;
-  int queued = 0;
-  const auto yieldIfNeeded = [](int count) -> QCoro::Task<> {
-    if (count > 0 && count % 50 == 0) {
-      net::Delay turn = net::yieldTurn(nullptr);
-      co_await turn;
-    }
+  ExternalCalendarPull::Pacer pacer;
+  const auto yieldIfNeeded = [&pacer]() -> QCoro::Task<> {
+    if (!pacer.due()) co_return;
+    net::Delay turn = pacer.turn();
+    co_await turn;
   };
   if (result.windowStart && result.windowEnd) {
     QSet<QString> listed;
@@ -105,7 +103,7 @@ QCoro::Task<bool> CalendarOutlookPull::handleOutlookListEvent(Engine& engine, Ev
         for (const EventPtr& x : local)
           if (x->icsUid() == removed && !x->recurrenceId().isEmpty()) toDelete.insert(x->id);
     }
-    QCoro::Task<> turn = yieldIfNeeded(i + 1);
+    QCoro::Task<> turn = yieldIfNeeded();
     co_await turn;
     if (!events) co_return false;
   }
@@ -135,7 +133,7 @@ QCoro::Task<bool> CalendarOutlookPull::handleOutlookListEvent(Engine& engine, Ev
     } else {
       (existing ? updates : inserts) << std::make_shared<CalendarEvent>(std::move(*candidate));
     }
-    QCoro::Task<> turn = yieldIfNeeded(++queued);
+    QCoro::Task<> turn = yieldIfNeeded();
     co_await turn;
     if (!events) co_return false;
   }
@@ -154,7 +152,7 @@ QCoro::Task<bool> CalendarOutlookPull::handleOutlookListEvent(Engine& engine, Ev
     } else {
       (existing ? updates : inserts) << std::make_shared<CalendarEvent>(std::move(*candidate));
     }
-    QCoro::Task<> turn = yieldIfNeeded(++queued);
+    QCoro::Task<> turn = yieldIfNeeded();
     co_await turn;
     co_return bool(events);
   };
@@ -175,18 +173,9 @@ QCoro::Task<bool> CalendarOutlookPull::handleOutlookListEvent(Engine& engine, Ev
   }
   if (!toDelete.isEmpty() || !inserts.isEmpty() || !updates.isEmpty()) {
     if (!events || check()) co_return false;
-    QStringList deleted(toDelete.cbegin(), toDelete.cend());
-    net::Await<QString> applied([events, deleted, inserts, updates](std::function<void(QString)> answer) {
-      if (!events) return answer(QStringLiteral("event store gone"));
-      events->applyExternalCalendarChanges(deleted, inserts, updates, [answer](const QString& e) { answer(e); });
-    });
-    const QString error = co_await applied;
-    if (!error.isEmpty()) co_return false;
-  }
-  if (auto reminders = engine.get<EventStorePorts>().serverReminders) {
-    QList<CalendarEvent> changed;
-    for (const EventPtr& e : inserts + updates) changed << *e;
-    if (!changed.isEmpty()) reminders->reportIncremental(changed);
+    const QStringList deleted(toDelete.cbegin(), toDelete.cend());
+    QCoro::Task<QString> applying = ExternalCalendarPull::applyPulledChanges(engine, events, deleted, inserts, updates);
+    if (!(co_await applying).isEmpty()) co_return false;
   }
   if (result.deltaLink && !result.deltaLink->isEmpty()) {
     const QString cursor = QLatin1String(cursorPrefix) + result.windowKey.value_or(key) + QLatin1Char('|') + *result.deltaLink;

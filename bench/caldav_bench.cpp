@@ -26,18 +26,6 @@
 
 namespace caldav_bench {
 
-template <class T>
-T run(QCoro::Task<T>&& task) {
-  std::optional<T> out;
-  // No captures: the flow outlives the lambda that starts it.
-  const auto flow = [](QCoro::Task<T>& t, std::optional<T>& into, std::function<void()> finished) -> QCoro::Task<> {
-    into = co_await t;
-    finished();
-  };
-  benchWaitFor([&](auto finished) { (void)flow(task, out, finished); });
-  return std::move(*out);
-}
-
 struct BenchPeer {
   QTemporaryDir dir;
   std::optional<CalDavPeer> peer;
@@ -97,7 +85,7 @@ void BM_ValidateAccount(benchmark::State& state) {
   if (!p.peer->ok()) return state.SkipWithError(p.peer->problem().toStdString().c_str());
   p.seed("/alice/cal/", 1);
   for (auto _ : state) {
-    const CalDavValidationResult r = run(CalDavClient::validateConnection(*p.engine, p.account()));
+    const CalDavValidationResult r = benchAwait(CalDavClient::validateConnection(*p.engine, p.account()));
     if (!r.isSuccess()) state.SkipWithError("validation failed");
   }
 }
@@ -110,7 +98,7 @@ void BM_UnchangedListing(benchmark::State& state) {
   // The one request of a refresh that finds every ctag unchanged.
   for (auto _ : state) {
     const CalDavDisplayNameResult r =
-        run(CalDavClient::requestDisplayNameResult(*p.engine, p.root(), "/alice/", p.peer->user(), p.peer->password()));
+        benchAwait(CalDavClient::requestDisplayNameResult(*p.engine, p.root(), "/alice/", p.peer->user(), p.peer->password()));
     if (r.error) state.SkipWithError("listing failed");
   }
 }
@@ -156,7 +144,7 @@ void BM_FirstPullOfFiveThousandResources(benchmark::State& state) {
     CalendarCategory category(CalendarAccountManager::externalCategoryId(account.id, "/alice/big/"), account.id, "大");
     state.ResumeTiming();
     TurnWatch watch;
-    run(CalDavEventPull::handleCaldavListEvent(engine, engine.get<EventManager>(), category, account, true, false, {}));
+    benchAwait(CalDavEventPull::handleCaldavListEvent(engine, engine.get<EventManager>(), category, account, true, false, {}));
     worst = std::max(worst, watch.worstMs());
     pulled = int(engine.get<EventManager>().getEventsByCategoryId(category.id).size());
   }
@@ -177,7 +165,7 @@ void BM_OneWriteOverTls(benchmark::State& state) {
                             "\r\nDTSTAMP:20260301T000000Z\r\nSUMMARY:写\r\nDTSTART:20260401T010000Z\r\n"
                             "DTEND:20260401T020000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
                                .toUtf8();
-    const CalDavWriteResult r = run(CalDavClient::requestCreateEvent(*p.engine, QString::fromUtf8(ics), p.root(),
+    const CalDavWriteResult r = benchAwait(CalDavClient::requestCreateEvent(*p.engine, QString::fromUtf8(ics), p.root(),
                                                                      "/alice/cal/" + uid + ".ics", p.peer->user(),
                                                                      p.peer->password()));
     if (!r.ok()) state.SkipWithError("write failed");

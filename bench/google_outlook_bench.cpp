@@ -37,18 +37,6 @@
 
 namespace google_outlook_bench {
 
-template <class T>
-T finish(QCoro::Task<T>&& task) {
-  std::optional<T> out;
-  // No captures: the flow outlives the lambda that starts it.
-  const auto flow = [](QCoro::Task<T>& t, std::optional<T>& into, std::function<void()> finished) -> QCoro::Task<> {
-    into = co_await t;
-    finished();
-  };
-  benchWaitFor([&](auto finished) { (void)flow(task, out, finished); });
-  return std::move(*out);
-}
-
 // A fake API on a thread of its own; `call` runs a block there and waits for it.
 template <class Peer>
 class PeerThread final {
@@ -167,7 +155,7 @@ struct GoogleBenchWorld {
     a.username = calendarId;
     a.calendars = {CalendarCategory(categoryId, account, QStringLiteral("Ada"))};
     addAccount(*engine, a);
-    (void)finish(engine->get<GoogleCalendarAuth>().connect());
+    (void)benchAwait(engine->get<GoogleCalendarAuth>().connect());
   }
   // Follows the consent page's 302 to the app's loopback listener, as a browser would.
   void browse(const QUrl& consent) {
@@ -182,7 +170,7 @@ struct GoogleBenchWorld {
   }
   bool pull() {
     auto& accounts = engine->get<CalendarAccountManager>();
-    return finish(CalendarGooglePull::handleGoogleListEvent(*engine, engine->get<EventManager>(),
+    return benchAwait(CalendarGooglePull::handleGoogleListEvent(*engine, engine->get<EventManager>(),
                                                              *accounts.getCategory(categoryId, account),
                                                              *accounts.getAccount(account), false, false, {}));
   }
@@ -192,14 +180,15 @@ struct GoogleBenchWorld {
   int stored() { return int(engine->get<EventManager>().getEventsByCategoryId(categoryId).size()); }
 };
 
-// A first pull of 2,500 items: listed, mapped and applied to the event store
-// (the pull answers once every row is written).
-void BM_GooglePullApplied2500(benchmark::State& state) {
+// A first pull into a fresh store: listed, mapped and applied (the pull answers
+// once every row is written); its requests, events and longest turn.
+template <class World>
+void measureFirstPull(benchmark::State& state, const std::function<std::unique_ptr<World>()>& make) {
   double worst = 0;
   int requests = 0, stored = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto world = std::make_unique<GoogleBenchWorld>(2500);
+    std::unique_ptr<World> world = make();
     const int before = world->requests();
     state.ResumeTiming();
     TurnWatch watch;
@@ -215,6 +204,10 @@ void BM_GooglePullApplied2500(benchmark::State& state) {
   state.counters["events"] = stored;
   state.counters["requests"] = requests;
   state.counters["worst_turn_ms"] = worst;
+}
+
+void BM_GooglePullApplied2500(benchmark::State& state) {
+  measureFirstPull<GoogleBenchWorld>(state, [] { return std::make_unique<GoogleBenchWorld>(2500); });
 }
 BENCHMARK(BM_GooglePullApplied2500)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -310,7 +303,7 @@ struct OutlookBenchWorld {
   }
   bool pull() {
     auto& accounts = engine->get<CalendarAccountManager>();
-    return finish(CalendarOutlookPull::handleOutlookListEvent(*engine, engine->get<EventManager>(),
+    return benchAwait(CalendarOutlookPull::handleOutlookListEvent(*engine, engine->get<EventManager>(),
                                                                *accounts.getCategory(categoryId, account),
                                                                accounts.getAccount(account), {}));
   }
@@ -320,29 +313,10 @@ struct OutlookBenchWorld {
   int stored() { return int(engine->get<EventManager>().getEventsByCategoryId(categoryId).size()); }
 };
 
-// A first snapshot read, mapped and applied: its time, requests and longest turn.
+// A first snapshot in 20 series, read, mapped and applied.
 void BM_OutlookSnapshot(benchmark::State& state) {
   const int count = int(state.range(0));
-  double worst = 0;
-  int requests = 0, stored = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto world = std::make_unique<OutlookBenchWorld>(count, 20);
-    const int before = world->requests();
-    state.ResumeTiming();
-    TurnWatch watch;
-    const bool pulled = world->pull();
-    worst = std::max(worst, watch.worstMs());
-    state.PauseTiming();
-    if (!pulled) state.SkipWithError("the pull failed");
-    requests = world->requests() - before;
-    stored = world->stored();
-    world.reset();
-    state.ResumeTiming();
-  }
-  state.counters["events"] = stored;
-  state.counters["requests"] = requests;
-  state.counters["worst_turn_ms"] = worst;
+  measureFirstPull<OutlookBenchWorld>(state, [count] { return std::make_unique<OutlookBenchWorld>(count, 20); });
 }
 BENCHMARK(BM_OutlookSnapshot)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -2,7 +2,8 @@
 // of it; the export of a calendar whose series give 5 000 occurrences (the
 // flattened list and its ICS text); and the longest event-loop gap while a 10 MB
 // ICS file is parsed for the import screen; the sync plan of a desktop calendar
-// of 10 000 events.
+// of 10 000 events; and the read of a desktop calendar of 2 000 events through
+// the app's layer against the data server's library alone.
 
 #include "app/theme/theme_provider.h"
 #include "calendar/account/calendar_export.h"
@@ -16,12 +17,14 @@
 #include "settings/settings_manager.h"
 
 #include "bench_wait.h"
+#include "support/eds_environment.h"
 #include "turn_watch.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QPixmap>
+#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
@@ -139,5 +142,33 @@ void BM_SystemCalendarPlan10000(benchmark::State& state) {
   state.counters["updates"] = double(updates);
 }
 BENCHMARK(BM_SystemCalendarPlan10000)->Unit(benchmark::kMillisecond);
+
+// Reading and converting the 2 000 events of a desktop calendar through the
+// app's layer, timed against the same read through the data server's client
+// library alone, in turns in one process (its own, under a private session bus
+// and data server). The time is the layer's median; "ratio" is layer / raw.
+void BM_DesktopCalendarRead2000(benchmark::State& state) {
+  if (const QString missing = eds_environment::missingPieces(); !missing.isEmpty())
+    return state.SkipWithError(missing.toUtf8().constData());
+  for (auto _ : state) {
+    QTemporaryDir home;
+    QProcess child;
+    child.setProcessEnvironment(eds_environment::childEnvironment(home.path()));
+    child.start(QStringLiteral("dbus-run-session"), {QStringLiteral("--"), QStringLiteral(DESKTOP_CALENDAR_READ_PROGRAM)});
+    if (!child.waitForFinished(300000) || child.exitCode() != 0)
+      return state.SkipWithError(QByteArray("the read program failed: " + child.readAllStandardOutput().right(400)).constData());
+    // The report is the last line; the layer's log lines come before it.
+    const auto report = json::parse(child.readAllStandardOutput().trimmed().split('\n').last());
+    const double layerMs = report ? json::optNumber(*report, "layerMs").value_or(0) : 0;
+    const double rawMs = report ? json::optNumber(*report, "rawMs").value_or(0) : 0;
+    if (layerMs <= 0 || rawMs <= 0) return state.SkipWithError("the read program printed no report");
+    state.SetIterationTime(layerMs / 1000.0);
+    state.counters["events"] = double(json::optInt(*report, "events").value_or(0));
+    state.counters["records_ms"] = json::optNumber(*report, "recordsMs").value_or(0);
+    state.counters["raw_ms"] = rawMs;
+    state.counters["ratio"] = layerMs / rawMs;
+  }
+}
+BENCHMARK(BM_DesktopCalendarRead2000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -38,8 +38,8 @@ void DeviceCalendar::run(QObject* context, std::function<Result(EdsCalendarBacke
     // Queued to this service: never inside the call that asked, and dropped with it.
     QMetaObject::invokeMethod(
         self.data(),
-        [done = std::move(done), result = std::move(result), guard] {
-          if (done && guard) done(result);
+        [done = std::move(done), result = std::move(result), guard]() mutable {
+          if (done && guard) done(std::move(result));
         },
         Qt::QueuedConnection);
   };

@@ -8,10 +8,14 @@
 #include <libecal/libecal.h>
 #include <libical/ical.h>
 
+#include <QByteArrayView>
 #include <QHash>
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace eds_backend_detail {
 
@@ -19,6 +23,15 @@ constexpr guint32 kConnectSeconds = 15;
 constexpr quint32 kDefaultColor = 0xFF2196F3;
 
 QString fromUtf8(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
+
+// A text of the library as the records hold it: its own bytes when they are
+// valid UTF-8 (they nearly always are), else through QString's repair.
+std::string utf8Text(const char* text) {
+  if (!text) return {};
+  const std::string_view bytes(text);
+  if (QByteArrayView(bytes.data(), qsizetype(bytes.size())).isValidUtf8()) return std::string(bytes);
+  return QString::fromUtf8(text).toStdString();
+}
 
 QString takeError(GError*& error, const char* fallback) {
   QString text = error && error->message ? QString::fromUtf8(error->message) : QString::fromLatin1(fallback);
@@ -103,9 +116,33 @@ struct EdsCalendarBackend::Impl {
     return c;
   }
 
-  // A time property's value with its TZID resolved: the app's zone database
-  // first (by the IANA id inside the data server's name), then the zone the
-  // calendar holds under that TZID.
+  // A TZID resolved: the app's zone database first (by the IANA id inside the
+  // data server's name), then the zone the calendar holds under that TZID.
+  struct ReadZone {
+    QString id;
+    TimeZoneRulesPtr rules;
+  };
+  // The TZIDs met in the read under way (its events name few zones, each many times).
+  std::unordered_map<std::string, ReadZone> zonesOfThisRead;
+
+  const ReadZone& readZone(ECalClient* c, const char* tzid) {
+    const auto known = zonesOfThisRead.find(tzid);
+    if (known != zonesOfThisRead.end()) return known->second;
+    const TimeZoneDatabase& zones = TimeZoneDatabase::instance();
+    QString id = ianaZoneId(QString::fromUtf8(tzid));
+    TimeZoneRulesPtr rules = zones.find(id);
+    if (!rules) {
+      ICalTimezone* held = nullptr;
+      if (e_cal_client_get_timezone_sync(c, tzid, &held, nullptr, nullptr) && held) {
+        id = ianaZoneId(fromUtf8(i_cal_timezone_get_location(held)));
+        rules = zones.find(id);
+      }
+    }
+    if (id == QLatin1String("Etc/UTC")) id = QStringLiteral("UTC");
+    return zonesOfThisRead.emplace(tzid, ReadZone{id, rules}).first->second;
+  }
+
+  // A time property's value, its TZID resolved by readZone.
   std::optional<EdsTime> readTime(ECalClient* c, icalproperty* p, icaltimetype t) {
     if (icaltime_is_null_time(t)) return std::nullopt;
     EdsTime out;
@@ -126,19 +163,10 @@ struct EdsCalendarBackend::Impl {
     const icalparameter* tz = p ? icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER) : nullptr;
     const char* tzid = tz ? icalparameter_get_tzid(tz) : nullptr;
     if (tzid && *tzid) {
-      const TimeZoneDatabase& zones = TimeZoneDatabase::instance();
-      QString id = ianaZoneId(QString::fromUtf8(tzid));
-      TimeZoneRulesPtr rules = zones.find(id);
-      if (!rules) {
-        ICalTimezone* held = nullptr;
-        if (e_cal_client_get_timezone_sync(c, tzid, &held, nullptr, nullptr) && held) {
-          id = ianaZoneId(fromUtf8(i_cal_timezone_get_location(held)));
-          rules = zones.find(id);
-        }
-      }
-      if (rules) {
-        if (const auto utc = wall.wallClockToUtc(*rules)) {
-          out.zone = id == QLatin1String("Etc/UTC") ? QStringLiteral("UTC") : id;
+      const ReadZone& zone = readZone(c, tzid);
+      if (zone.rules) {
+        if (const auto utc = wall.wallClockToUtc(*zone.rules)) {
+          out.zone = zone.id;
           out.ms = utc->millisecondsSinceEpoch();
           return out;
         }
@@ -220,11 +248,12 @@ struct EdsCalendarBackend::Impl {
   }
 
   // The device record of one VEVENT; none for a component that is no event.
-  std::optional<Json> record(ECalClient* c, const QString& calendarId, icalcomponent* event) {
+  std::optional<Json> record(ECalClient* c, const std::string& calendarId, icalcomponent* event) {
     if (icalcomponent_isa(event) != ICAL_VEVENT_COMPONENT) return std::nullopt;
     const QString uid = fromUtf8(icalcomponent_get_uid(event));
     if (uid.isEmpty()) return std::nullopt;
     Json r = Json::object();
+    r.get_ref<Json::object_t&>().reserve(16);  // the members below, without regrowing
     QString id = uid;
     if (icalproperty* rid = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY)) {
       const icaltimetype t = icalproperty_get_recurrenceid(rid);
@@ -233,9 +262,9 @@ struct EdsCalendarBackend::Impl {
     }
     r["eventId"] = id;
     r["calendarId"] = calendarId;
-    r["eventTitle"] = fromUtf8(icalcomponent_get_summary(event));
-    if (const char* d = icalcomponent_get_description(event)) r["eventDescription"] = QString::fromUtf8(d);
-    if (const char* l = icalcomponent_get_location(event)) r["eventLocation"] = QString::fromUtf8(l);
+    r["eventTitle"] = utf8Text(icalcomponent_get_summary(event));
+    if (const char* d = icalcomponent_get_description(event)) r["eventDescription"] = utf8Text(d);
+    if (const char* l = icalcomponent_get_location(event)) r["eventLocation"] = utf8Text(l);
     icalproperty* startProp = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
     const std::optional<EdsTime> start = startProp ? readTime(c, startProp, icalproperty_get_dtstart(startProp)) : std::nullopt;
     std::optional<EdsTime> end;
@@ -290,11 +319,13 @@ struct EdsCalendarBackend::Impl {
   // Records of the components, each detached occurrence's start also noted on its series.
   Json records(ECalClient* c, const QString& calendarId, GSList* components) {
     Json list = Json::array();
+    zonesOfThisRead.clear();
+    const std::string calendar = calendarId.toStdString();
     QHash<QString, QList<qint64>> detached;  // series UID -> occurrence starts
     for (GSList* it = components; it; it = it->next) {
       auto* native = static_cast<icalcomponent*>(i_cal_object_get_native(I_CAL_OBJECT(it->data)));
       if (!native) continue;
-      std::optional<Json> r = record(c, calendarId, native);
+      std::optional<Json> r = record(c, calendar, native);
       if (!r) continue;
       if (r->contains("recurrenceStartMs"))
         detached[fromUtf8(icalcomponent_get_uid(native))] << (*r)["recurrenceStartMs"].get<qint64>();

@@ -41,11 +41,12 @@ struct SyncAllWorld : SyncQueueWorld {
                                            CalendarAccountType::google}) {
       ExternalCalendarKinds::Kind kind;
       kind.listCalendars = [this](EventManager&, const CalendarAccount& account, bool force,
-                                  std::function<bool()>) -> QCoro::Task<> {
+                                  std::function<bool()>) -> QCoro::Task<CalendarRefreshOutcome> {
         listed << account.id + (force ? QStringLiteral("!") : QString());
         if (onList) onList(account.id);
         net::Delay turn(nullptr, 0);
         co_await turn;
+        co_return std::nullopt;
       };
       kinds.kinds[type] = kind;
     }

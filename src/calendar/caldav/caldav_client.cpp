@@ -495,28 +495,31 @@ QCoro::Task<CalDavValidationResult> fetchAccount(Engine& engine, CalendarAccount
   co_return result;
 }
 
-QCoro::Task<> refreshCalendars(Engine& engine, const CalendarAccount& accountIn, EventManager& events,
-                               bool forceRefresh, std::function<bool()> shouldAbort) {
+QCoro::Task<CalendarRefreshOutcome> refreshCalendars(Engine& engine, const CalendarAccount& accountIn,
+                                                     EventManager& events, bool forceRefresh,
+                                                     std::function<bool()> shouldAbort) {
   CalendarAccount account = accountIn;
   QPointer<EventManager> store(&events);
   if (!account.url || !account.homeSet || !account.username || !account.password) {
-    logLine(QStringLiteral("refreshCalendars 异常: 账户缺少服务器地址、HomeSet 或凭据"));
-    co_return;
+    const QString why = QStringLiteral("账户缺少服务器地址、HomeSet 或凭据");
+    logLine(QStringLiteral("refreshCalendars 异常: ") + why);
+    co_return CalendarRefreshFailure{why, {}};
   }
   QCoro::Task<CalDavDisplayNameResult> listing =
       requestDisplayNameResult(engine, *account.url, *account.homeSet, *account.username, *account.password);
   const CalDavDisplayNameResult listed = co_await listing;
-  if (shouldAbort && shouldAbort()) co_return;
+  if (shouldAbort && shouldAbort()) co_return std::nullopt;
   if (listed.error) {
-    logLine(QStringLiteral("refreshCalendars: 获取日历列表失败(status=") + QString::number(listed.statusCode) +
-            QStringLiteral("): ") + *listed.error);
-    co_return;
+    const QString why = QStringLiteral("获取日历列表失败(status=") + QString::number(listed.statusCode) +
+                        QStringLiteral("): ") + *listed.error;
+    logLine(QStringLiteral("refreshCalendars: ") + why);
+    co_return CalendarRefreshFailure{why, {}};
   }
   if (listed.calendars.isEmpty()) {
     logLine(QStringLiteral("refreshCalendars: 日历列表为空，跳过"));
-    co_return;
+    co_return std::nullopt;
   }
-  if (!store) co_return;
+  if (!store) co_return std::nullopt;
   ExternalCalendarListing::Options options;
   options.shouldAbort = std::move(shouldAbort);
   options.forceRefresh = forceRefresh;
@@ -524,29 +527,33 @@ QCoro::Task<> refreshCalendars(Engine& engine, const CalendarAccount& accountIn,
   options.pullEveryCalendar = _isDingTalkUrl(engine, *account.url);
   QCoro::Task<> merging = ExternalCalendarListing::handleCaldavListCalendars(engine, *store, listed.calendars, account, options);
   co_await merging;
+  co_return std::nullopt;
 }
 
-QCoro::Task<> listAccountCalendars(Engine& engine, EventManager& events, const CalendarAccount& accountIn,
-                                   bool forceRefresh, std::function<bool()> shouldAbort) {
+QCoro::Task<CalendarRefreshOutcome> listAccountCalendars(Engine& engine, EventManager& events,
+                                                         const CalendarAccount& accountIn, bool forceRefresh,
+                                                         std::function<bool()> shouldAbort) {
   CalendarAccount account = accountIn;
   QPointer<EventManager> store(&events);
   auto& registry = engine.get<CalendarAccountManager>();
   QCoro::Task<AccountCredentials> reading = registry.credentials(account.id);
   const AccountCredentials credentials = co_await reading;
-  if (!store || (shouldAbort && shouldAbort())) co_return;
+  if (!store || (shouldAbort && shouldAbort())) co_return std::nullopt;
   if (credentials.password) account.password = credentials.password;
   if (!account.url.value_or(QString()).isEmpty() && !account.homeSet.value_or(QString()).isEmpty()) {
-    QCoro::Task<> refreshing = refreshCalendars(engine, account, *store, forceRefresh, shouldAbort);
-    co_await refreshing;
-    co_return;
+    QCoro::Task<CalendarRefreshOutcome> refreshing = refreshCalendars(engine, account, *store, forceRefresh, shouldAbort);
+    co_return co_await refreshing;
   }
   // Never validated yet (or its home set was never found): the typed address.
   if (account.url.value_or(QString()).isEmpty()) account.url = account.serverUrl;
   FetchOptions options;
   options.forceRefresh = forceRefresh;
   options.shouldAbort = std::move(shouldAbort);
+  const std::function<bool()> aborted = options.shouldAbort;
   QCoro::Task<CalDavValidationResult> fetching = fetchAccount(engine, account, *store, options);
-  co_await fetching;
+  const CalDavValidationResult validated = co_await fetching;
+  if (validated.isSuccess() || (aborted && aborted())) co_return std::nullopt;
+  co_return CalendarRefreshFailure{validated.errorMessage.value_or(calDavValidationErrorCodeText(validated.errorCode)), {}};
 }
 
 }  // namespace CalDavClient

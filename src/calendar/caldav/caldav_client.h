@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calendar/event/calendar_account.h"
+#include "calendar/event/external_calendar_kinds.h"
 #include "calendar/event/external_calendar_listing.h"
 #include "net/http_client.h"
 
@@ -160,13 +161,18 @@ struct FetchOptions {
 };
 [[nodiscard]] QCoro::Task<CalDavValidationResult> fetchAccount(Engine& engine, CalendarAccount& account,
                                                                EventManager& events, FetchOptions options);
-// Lists a known account's calendars again and merges a non-empty list.
-[[nodiscard]] QCoro::Task<> refreshCalendars(Engine& engine, const CalendarAccount& account, EventManager& events,
-                                             bool forceRefresh, std::function<bool()> shouldAbort);
+// Lists a known account's calendars again and merges a non-empty list. An
+// account without its address, home set or credentials, or a refused listing,
+// fails (nothing changes); an empty listing leaves the calendars as they are.
+[[nodiscard]] QCoro::Task<CalendarRefreshOutcome> refreshCalendars(Engine& engine, const CalendarAccount& account,
+                                                                   EventManager& events, bool forceRefresh,
+                                                                   std::function<bool()> shouldAbort);
 // The account refresh of a CalDAV account: the listing when url and home set are
-// known, else the full validation. The password comes from the credential store.
-[[nodiscard]] QCoro::Task<> listAccountCalendars(Engine& engine, EventManager& events, const CalendarAccount& account,
-                                                 bool forceRefresh, std::function<bool()> shouldAbort);
+// known, else the full validation (which shows its own failure). The password
+// comes from the credential store.
+[[nodiscard]] QCoro::Task<CalendarRefreshOutcome> listAccountCalendars(Engine& engine, EventManager& events,
+                                                                       const CalendarAccount& account, bool forceRefresh,
+                                                                       std::function<bool()> shouldAbort);
 
 // --- event listing ---
 // Every VEVENT resource of the collection with its entity tag (a calendar-query

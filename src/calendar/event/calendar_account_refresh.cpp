@@ -31,34 +31,36 @@ void CalendarAccountRefresh::refreshSubscriptions() {
     if (a.type == CalendarAccountType::subscription || a.type == CalendarAccountType::system) (void)listCalendars(a.id);
 }
 
-QCoro::Task<> CalendarAccountRefresh::listCalendars(QString accountId, bool forceRefresh, std::function<bool()> shouldAbort) {
+QCoro::Task<CalendarRefreshOutcome> CalendarAccountRefresh::listCalendars(QString accountId, bool forceRefresh,
+                                                                          std::function<bool()> shouldAbort) {
   const QPointer<CalendarAccountRefresh> self(this);
   if (auto running = _calendarRefreshes.value(accountId)) {
-    // One run per account: this request waits for the running one.
-    net::Await<bool> ended([running](std::function<void(bool)> answer) {
-      running->waiting.push_back([answer] { answer(true); });
+    // One run per account: this request waits for the running one and shares its end.
+    net::Await<CalendarRefreshOutcome> ended([running](std::function<void(CalendarRefreshOutcome)> answer) {
+      running->waiting.push_back(std::move(answer));
     });
-    co_await ended;
-    co_return;
+    co_return co_await ended;
   }
   auto run = std::make_shared<Run>();
   _calendarRefreshes.insert(accountId, run);
-  QCoro::Task<> work = runAccount(accountId, forceRefresh, std::move(shouldAbort));
-  co_await work;
-  if (!self) co_return;
+  QCoro::Task<CalendarRefreshOutcome> work = runAccount(accountId, forceRefresh, std::move(shouldAbort));
+  const CalendarRefreshOutcome outcome = co_await work;
+  if (!self) co_return outcome;
   if (_calendarRefreshes.value(accountId) == run) _calendarRefreshes.remove(accountId);
-  for (auto& answer : std::exchange(run->waiting, {})) answer();
+  for (auto& answer : std::exchange(run->waiting, {})) answer(outcome);
   Q_EMIT refreshed(accountId);
+  co_return outcome;
 }
 
-QCoro::Task<> CalendarAccountRefresh::runAccount(QString accountId, bool forceRefresh, std::function<bool()> shouldAbort) {
+QCoro::Task<CalendarRefreshOutcome> CalendarAccountRefresh::runAccount(QString accountId, bool forceRefresh,
+                                                                       std::function<bool()> shouldAbort) {
   const QPointer<CalendarAccountRefresh> self(this);
   auto& registry = _engine.get<CalendarAccountManager>();
   // The registered object: it shows the changes made while the pulls wait.
   const std::shared_ptr<const CalendarAccount> held = registry.getAccount(accountId);
-  if (!held) co_return;
+  if (!held) co_return std::nullopt;
   const CalendarAccount& account = *held;
-  if (ExternalCalendarPull::_shouldAbortExternalRefreshApply(_engine, account, shouldAbort)) co_return;
+  if (ExternalCalendarPull::_shouldAbortExternalRefreshApply(_engine, account, shouldAbort)) co_return std::nullopt;
   auto& activity = _engine.get<AccountSyncActivity>();
   activity.setAccountSyncing(accountId, true);
   const net::ScopeExit notSyncing([self, &activity, accountId] {
@@ -67,32 +69,33 @@ QCoro::Task<> CalendarAccountRefresh::runAccount(QString accountId, bool forceRe
   if (account.type != CalendarAccountType::subscription) {
     const ExternalCalendarKinds::Kind* kind = _engine.get<ExternalCalendarKinds>().kind(account.type);
     if (kind && kind->listCalendars) {
-      QCoro::Task<> listing = kind->listCalendars(_engine.get<EventManager>(), account, forceRefresh, shouldAbort);
-      co_await listing;
-      co_return;
+      QCoro::Task<CalendarRefreshOutcome> listing =
+          kind->listCalendars(_engine.get<EventManager>(), account, forceRefresh, shouldAbort);
+      co_return co_await listing;
     }
     logLine(QStringLiteral("[ExternalCalendarSync] no listing for account type ") +
             calendarAccountTypeName(account.type) + QStringLiteral(": ") + accountId);
-    co_return;
+    co_return std::nullopt;
   }
   QList<std::shared_ptr<const CalendarCategory>> enabled;
   for (qsizetype i = 0; i < account.calendars.size(); ++i)
     if (account.calendars[i].isEnabled) enabled << account.calendars.shared(i);
   QPointer<EventManager> events(&_engine.get<EventManager>());
   for (const auto& calendar : std::as_const(enabled)) {
-    if (!self || !events) co_return;
+    if (!self || !events) co_return std::nullopt;
     const CalendarCategory& c = *calendar;
     if (!registry.stillRegistered(held) ||
         ExternalCalendarPull::_shouldAbortExternalRefreshApply(_engine, account, shouldAbort, false, c.id))
-      co_return;
+      co_return std::nullopt;
     activity.setCategorySyncing(accountId, c.id, true);
     ExternalCalendarPull::Options options;
     options.account = account;
     options.shouldAbort = shouldAbort;
     QCoro::Task<bool> pulled = ExternalCalendarPull::listEvents(_engine, *events, c, options);
     co_await pulled;
-    if (!self) co_return;
+    if (!self) co_return std::nullopt;
     activity.setCategorySyncing(accountId, c.id, false);
   }
   // The views follow the store's change signal; nothing more to ask of them here.
+  co_return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "calendar/event/external_calendar_kinds.h"
+
 #include <QCoro/QCoroTask>
 
 #include <QHash>
@@ -30,8 +32,10 @@ class CalendarAccountRefresh final : public QObject {
   void start();
   [[nodiscard]] bool isStarted() const { return _started; }
 
-  // Brings the account's calendars and their events up to date.
-  QCoro::Task<> listCalendars(QString accountId, bool forceRefresh = false, std::function<bool()> shouldAbort = {});
+  // Brings the account's calendars and their events up to date; a failure of
+  // the run reaches every caller that waited for it.
+  QCoro::Task<CalendarRefreshOutcome> listCalendars(QString accountId, bool forceRefresh = false,
+                                                    std::function<bool()> shouldAbort = {});
   // Every subscription account and the desktop calendar, each on its own run;
   // with `scheduledRefresh` set, that instead (the sync engine's refresh of
   // every external account).
@@ -45,9 +49,9 @@ class CalendarAccountRefresh final : public QObject {
 
  private:
   struct Run {
-    std::vector<std::function<void()>> waiting;
+    std::vector<std::function<void(CalendarRefreshOutcome)>> waiting;
   };
-  QCoro::Task<> runAccount(QString accountId, bool forceRefresh, std::function<bool()> shouldAbort);
+  QCoro::Task<CalendarRefreshOutcome> runAccount(QString accountId, bool forceRefresh, std::function<bool()> shouldAbort);
 
   Engine& _engine;
   QHash<QString, std::shared_ptr<Run>> _calendarRefreshes;

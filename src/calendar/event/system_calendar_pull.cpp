@@ -378,10 +378,13 @@ QCoro::Task<QString> SystemCalendarSync::listDeviceCalendars(Progress progress, 
   co_return error;
 }
 
-QCoro::Task<> SystemCalendarSync::refreshAccount(bool forceRefresh, std::function<bool()> shouldAbort) {
+QCoro::Task<CalendarRefreshOutcome> SystemCalendarSync::refreshAccount(bool forceRefresh,
+                                                                       std::function<bool()> shouldAbort) {
   QCoro::Task<QString> refreshing = listDeviceCalendars({}, forceRefresh, std::move(shouldAbort));
   const QString error = co_await refreshing;
-  if (!error.isEmpty()) logLine(QStringLiteral("[SystemCalendar] 刷新失败: ") + error);
+  if (error.isEmpty()) co_return std::nullopt;
+  logLine(QStringLiteral("[SystemCalendar] 刷新失败: ") + error);
+  co_return CalendarRefreshFailure{error, {}};
 }
 
 QCoro::Task<QString> SystemCalendarSync::refresh(Progress progress, bool full, std::function<bool()> shouldAbort) {

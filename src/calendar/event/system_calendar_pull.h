@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calendar/event/calendar_account.h"
+#include "calendar/event/external_calendar_kinds.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/system_calendar_manager.h"
 #include "utils/json.h"
@@ -74,8 +75,8 @@ class SystemCalendarSync final : public QObject {
   [[nodiscard]] QCoro::Task<QString> listDeviceCalendars(Progress progress = {}, bool fullRefresh = true,
                                                          std::function<bool()> shouldAbort = {});
   // The account's refresh (the account list's kind): a forced one imports every
-  // calendar; a failure is logged.
-  [[nodiscard]] QCoro::Task<> refreshAccount(bool forceRefresh, std::function<bool()> shouldAbort);
+  // calendar; a failure is logged and answered.
+  [[nodiscard]] QCoro::Task<CalendarRefreshOutcome> refreshAccount(bool forceRefresh, std::function<bool()> shouldAbort);
   [[nodiscard]] bool isRunning() const { return _running != nullptr; }
 
  private:

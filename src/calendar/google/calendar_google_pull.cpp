@@ -219,23 +219,27 @@ QCoro::Task<bool> CalendarGooglePull::handleGoogleListEvent(Engine& engine, Even
   co_return true;
 }
 
-QCoro::Task<> CalendarGooglePull::refreshAccount(Engine& engine, EventManager& eventsIn, const CalendarAccount& accountIn,
-                                                 bool forceRefresh, std::function<bool()> shouldAbort) {
+QCoro::Task<CalendarRefreshOutcome> CalendarGooglePull::refreshAccount(Engine& engine, EventManager& eventsIn,
+                                                                       const CalendarAccount& accountIn, bool forceRefresh,
+                                                                       std::function<bool()> shouldAbort) {
   CalendarAccount account = accountIn;  // outlives the listing below, as it asks
   QPointer<EventManager> events(&eventsIn);
+  const auto failed = [](const GoogleError& error) {
+    const QString text = GoogleCalendarAuth::errorMessage(error);
+    logLine(QStringLiteral("[GoogleCalendar] 读取日历列表失败: ") + text);
+    return CalendarRefreshFailure{error.toString(), text};
+  };
   const QString address = account.email && !account.email->isEmpty() ? *account.email : account.username.value_or(QString());
-  if (address.isEmpty()) co_return;
+  if (address.isEmpty()) co_return failed(GoogleError::state(QStringLiteral("Google 账号缺少邮箱，请重新添加")));
   QCoro::Task<GoogleResult<QList<DisplayNameItem>>> listing = engine.get<GoogleCalendarClient>().listCalendars(address, account);
   const GoogleResult<QList<DisplayNameItem>> listed = co_await listing;
-  if (!listed.ok()) {
-    logLine(QStringLiteral("[GoogleCalendar] 读取日历列表失败: ") + GoogleCalendarAuth::errorMessage(*listed.error));
-    co_return;
-  }
-  if (!events || (shouldAbort && shouldAbort())) co_return;
+  if (!listed.ok()) co_return failed(*listed.error);
+  if (!events || (shouldAbort && shouldAbort())) co_return std::nullopt;
   ExternalCalendarListing::Options options;
   options.shouldAbort = std::move(shouldAbort);
   options.forceRefresh = forceRefresh;
   options.pullEveryCalendar = true;  // each pull is incremental by its own sync token
   QCoro::Task<> merging = ExternalCalendarListing::handleCaldavListCalendars(engine, *events, *listed.value, account, options);
   co_await merging;
+  co_return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calendar/event/calendar_account.h"
+#include "calendar/event/external_calendar_kinds.h"
 
 #include <QCoro/QCoroTask>
 
@@ -24,7 +25,9 @@ class CalendarGooglePull final {
                                                                bool allowUnregisteredAccount, bool forceRefresh,
                                                                std::function<bool()> shouldAbort);
   // The account refresh of a Google account: its calendar list, merged into the
-  // account's calendars as a CalDAV listing is, then every calendar's pull.
-  [[nodiscard]] static QCoro::Task<> refreshAccount(Engine& engine, EventManager& events, const CalendarAccount& account,
-                                                    bool forceRefresh, std::function<bool()> shouldAbort);
+  // account's calendars as a CalDAV listing is, then every calendar's pull. A
+  // listing that fails carries Google's text for the user.
+  [[nodiscard]] static QCoro::Task<CalendarRefreshOutcome> refreshAccount(Engine& engine, EventManager& events,
+                                                                          const CalendarAccount& account, bool forceRefresh,
+                                                                          std::function<bool()> shouldAbort);
 };

@@ -257,8 +257,9 @@ QCoro::Task<std::optional<QString>> CalendarOutlookPull::handleOutlookListCalend
   co_return std::nullopt;
 }
 
-QCoro::Task<> CalendarOutlookPull::refreshAccount(Engine& engine, EventManager& eventsIn, const CalendarAccount& accountIn,
-                                                  std::function<bool()> shouldAbort) {
+QCoro::Task<CalendarRefreshOutcome> CalendarOutlookPull::refreshAccount(Engine& engine, EventManager& eventsIn,
+                                                                        const CalendarAccount& accountIn,
+                                                                        std::function<bool()> shouldAbort) {
   // The registered object, whose tokens a refresh renews for every pull that holds it.
   std::shared_ptr<const CalendarAccount> account = engine.get<CalendarAccountManager>().getAccount(accountIn.id);
   if (!account) account = std::make_shared<const CalendarAccount>(accountIn);
@@ -267,10 +268,13 @@ QCoro::Task<> CalendarOutlookPull::refreshAccount(Engine& engine, EventManager& 
   const OutlookResult<QList<OutlookCalendarItem>> listed = co_await listing;
   if (!listed.ok()) {
     logLine(QStringLiteral("[OutlookSync] 读取日历列表失败: ") + *listed.error);
-    co_return;
+    co_return CalendarRefreshFailure{*listed.error, {}};
   }
-  if (!events || ExternalCalendarPull::_shouldAbortExternalRefreshApply(engine, *account, shouldAbort)) co_return;
+  if (!events || ExternalCalendarPull::_shouldAbortExternalRefreshApply(engine, *account, shouldAbort))
+    co_return std::nullopt;
   QCoro::Task<std::optional<QString>> pulling = handleOutlookListCalendars(engine, *events, *listed.value, account, shouldAbort);
   const std::optional<QString> failed = co_await pulling;
-  if (failed) logLine(QStringLiteral("[OutlookSync] ") + *failed);
+  if (!failed) co_return std::nullopt;
+  logLine(QStringLiteral("[OutlookSync] ") + *failed);
+  co_return CalendarRefreshFailure{*failed, {}};
 }

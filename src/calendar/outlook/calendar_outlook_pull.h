@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calendar/event/calendar_account.h"
+#include "calendar/event/external_calendar_kinds.h"
 
 #include <QCoro/QCoroTask>
 
@@ -30,9 +31,10 @@ class CalendarOutlookPull final {
       Engine& engine, EventManager& events, QList<OutlookCalendarItem> calendars,
       std::shared_ptr<const CalendarAccount> account, std::function<bool()> shouldAbort);
   // The account refresh of an Outlook account: its calendar list from Graph,
-  // then the listing above. A failure is logged.
-  [[nodiscard]] static QCoro::Task<> refreshAccount(Engine& engine, EventManager& events, const CalendarAccount& account,
-                                                    std::function<bool()> shouldAbort);
+  // then the listing above. A failure is logged and answered.
+  [[nodiscard]] static QCoro::Task<CalendarRefreshOutcome> refreshAccount(Engine& engine, EventManager& events,
+                                                                          const CalendarAccount& account,
+                                                                          std::function<bool()> shouldAbort);
   // The delta link a cursor holds for the window `key`, or none.
   [[nodiscard]] static std::optional<QString> deltaLinkOf(const std::optional<QString>& ctag, const QString& key);
 };

@@ -53,9 +53,9 @@ QCoro::Task<bool> SyncQueueManager::refreshSystemCalendars(QString reason) {
   _systemRefreshStartedAt = now;
   const qint64 generation = _syncGeneration;
   logLine(QStringLiteral("[SystemCalendar] refresh start: ") + reason);
-  QCoro::Task<> refreshing = _engine.get<CalendarAccountRefresh>().listCalendars(
+  QCoro::Task<CalendarRefreshOutcome> refreshing = _engine.get<CalendarAccountRefresh>().listCalendars(
       *accountId, false, [self, generation] { return !self || self->_syncGeneration != generation; });
-  co_await refreshing;
+  (void)co_await refreshing;  // a failure was logged by the refresh
   if (!self) co_return false;
   _systemRefreshRunning = false;
   if (generation != _syncGeneration) co_return false;
@@ -129,8 +129,8 @@ QCoro::Task<> SyncQueueManager::_pullOtherAccounts(bool followCloudSync) {
       break;
     }
     if (!otherAccountsPulled(type)) continue;
-    QCoro::Task<> refreshing = refresh.listCalendars(id, true, shouldAbortPull);
-    co_await refreshing;
+    QCoro::Task<CalendarRefreshOutcome> refreshing = refresh.listCalendars(id, true, shouldAbortPull);
+    (void)co_await refreshing;  // a failure was logged by the refresh
     if (!self) co_return;
   }
   if (!self || generation != _syncGeneration) co_return;  // invalidated: the waiters went on already
@@ -197,5 +197,5 @@ void SyncQueueManager::_runExternalAccountEnableRefresh(const QString& accountId
   const qint64 generation = _syncGeneration;
   refresh.listCalendars(accountId, true, [self, generation] {
     return !self || !self->isSyncGenerationActive(generation, true);
-  }).then([] {});
+  }).then([](const CalendarRefreshOutcome&) {});
 }

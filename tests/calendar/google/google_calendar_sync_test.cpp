@@ -361,12 +361,12 @@ TEST(GoogleAccountRefresh, NewCalendarsJoinTheAccountAndEveryCalendarIsPulled) {
   const CalendarAccount account = *w.accounts().getAccount(kAccount);
   std::optional<bool> done;
   auto run = [&]() -> QCoro::Task<> {
-    QCoro::Task<> t = CalendarGooglePull::refreshAccount(*w.engine, w.events(), account, false, {});
-    co_await t;
-    done = true;
+    QCoro::Task<CalendarRefreshOutcome> t = CalendarGooglePull::refreshAccount(*w.engine, w.events(), account, false, {});
+    done = !(co_await t).has_value();
   };
   (void)run();
   ASSERT_TRUE(waitUntil([&] { return done.has_value(); }, 30000));
+  EXPECT_TRUE(*done) << "the refresh reports no failure";
   const QString teamCategory = QStringLiteral("g1|google:team%40group.calendar.google.com");
   const auto added = w.accounts().getCategory(teamCategory, kAccount);
   ASSERT_TRUE(added) << "the new calendar joins the account";

@@ -243,14 +243,20 @@ void AccountCategoryListWidget::syncAccount(const CalendarAccount& account) {
   _engine.get<AccountSyncActivity>().setAccountSyncing(account.id, true);
   logLine(QStringLiteral("同步账号:") + account.displayName + QStringLiteral(" url:") + account.url.value_or(QString()) +
           QStringLiteral(" path:") + account.path.value_or(QString()));
-  Engine* e = &_engine;
-  const QString id = account.id;
-  // The refresh keeps the account's syncing mark for its run and clears it at the end.
-  [](Engine* e, QString id) -> QCoro::Task<> {
-    QCoro::Task<> running = e->get<CalendarAccountRefresh>().listCalendars(id, true);
-    co_await running;
-    e->get<AccountSyncActivity>().setAccountSyncing(id, false);
-  }(e, id);
+  // The refresh keeps the account's syncing mark for its run; this one is cleared at the end.
+  [](Engine* e, QPointer<AccountCategoryListWidget> self, CalendarAccount account) -> QCoro::Task<> {
+    QCoro::Task<CalendarRefreshOutcome> running = e->get<CalendarAccountRefresh>().listCalendars(account.id, true);
+    const CalendarRefreshOutcome failed = co_await running;
+    if (failed) {
+      logLine(QStringLiteral("同步账号失败:") + account.displayName + u' ' + failed->error);
+      // Google's errors have texts of their own for the user.
+      if (self)
+        e->get<AdaptiveOperationFeedback>().error(self->window(), account.type == CalendarAccountType::google
+                                                                      ? failed->userMessage
+                                                                      : QStringLiteral("同步失败，请稍后重试"));
+    }
+    e->get<AccountSyncActivity>().setAccountSyncing(account.id, false);
+  }(&_engine, QPointer<AccountCategoryListWidget>(this), account);
 }
 
 void AccountCategoryListWidget::deleteAccount(const CalendarAccount& account) {

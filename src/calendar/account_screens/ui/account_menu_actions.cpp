@@ -39,8 +39,12 @@ QCoro::Task<> reauthorizeGoogle(Engine* e, QPointer<QWidget> ctx, CalendarAccoun
   const GoogleResult<QString> signedIn = co_await connecting;
   if (overlay) overlay->deleteLater();
   if (!signedIn.ok()) co_return fail(*signedIn.error);
-  QCoro::Task<> pulling = e->get<CalendarAccountRefresh>().listCalendars(account.id);
-  co_await pulling;
+  QCoro::Task<CalendarRefreshOutcome> pulling = e->get<CalendarAccountRefresh>().listCalendars(account.id);
+  if (const CalendarRefreshOutcome failed = co_await pulling) {
+    logLine(QStringLiteral("Google 授权更新失败: ") + failed->error);
+    if (ctx) feedback.error(ctx, failed->userMessage);
+    co_return;
+  }
   e->get<AccountCategoryListNotifier>().update();
   if (ctx) feedback.success(ctx, QStringLiteral("Google 授权已更新"));
 }
@@ -72,13 +76,16 @@ QCoro::Task<> reauthorizeOutlook(Engine* e, QPointer<QWidget> ctx, QString accou
       e->get<CalendarAccountManager>().updateAccount(account, answer);
     });
     const QString storeError = co_await stored;
-    if (storeError.isEmpty()) {
-      QCoro::Task<> pulling = e->get<CalendarAccountRefresh>().listCalendars(accountId, true);
-      co_await pulling;
+    QString error = storeError;
+    if (error.isEmpty()) {
+      QCoro::Task<CalendarRefreshOutcome> pulling = e->get<CalendarAccountRefresh>().listCalendars(accountId, true);
+      if (const CalendarRefreshOutcome failed = co_await pulling) error = failed->error;
+    }
+    if (error.isEmpty()) {
       ok = true;
       text = QStringLiteral("Outlook授权已更新");
     } else {
-      logLine(QStringLiteral("更新 Outlook 授权失败: ") + storeError);
+      logLine(QStringLiteral("更新 Outlook 授权失败: ") + error);
       text = QStringLiteral("Outlook授权更新失败，请稍后重试");
     }
   }

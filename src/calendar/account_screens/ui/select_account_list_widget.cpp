@@ -98,8 +98,13 @@ QCoro::Task<> googleFlow(QPointer<SelectAccountListWidget> screen, Engine* e, QP
     if (screen) feedback.error(context(), storeError);
     co_return;
   }
-  QCoro::Task<> pulling = e->get<CalendarAccountRefresh>().listCalendars(account.id);
-  co_await pulling;
+  QCoro::Task<CalendarRefreshOutcome> pulling = e->get<CalendarAccountRefresh>().listCalendars(account.id);
+  // The account stays when its first pull fails.
+  if (const CalendarRefreshOutcome failed = co_await pulling) {
+    logLine(QStringLiteral("Google 日历授权失败: ") + failed->error);
+    if (screen) feedback.error(context(), failed->userMessage);
+    co_return;
+  }
   e->get<AccountCategoryListNotifier>().update();
   if (screen) feedback.success(context(), QStringLiteral("Google 日历授权成功"));
 }
@@ -142,14 +147,11 @@ QCoro::Task<> outlookFlow(QPointer<SelectAccountListWidget> screen, Engine* e) {
   }
   e->get<AccountCategoryListNotifier>().update();
   auto& refresh = e->get<CalendarAccountRefresh>();
-  QCoro::Task<> pulling = refresh.listCalendars(account.id);
-  co_await pulling;
+  QCoro::Task<CalendarRefreshOutcome> pulling = refresh.listCalendars(account.id);
+  const CalendarRefreshOutcome failed = co_await pulling;
   e->get<AccountCategoryListNotifier>().update();
-  // The refresh keeps its failures to itself: a first pull that brought no
-  // calendar did not complete.
-  const auto held = e->get<CalendarAccountManager>().getAccount(account.id);
-  if (!held || held->calendars.isEmpty()) {
-    logLine(QStringLiteral("Outlook 首次同步失败: 没有读到日历"));
+  if (failed) {
+    logLine(QStringLiteral("Outlook 首次同步失败: ") + failed->error);
     if (screen) feedback.error(context(), QStringLiteral("Outlook 已关联，日历同步未完成，请稍后重试"));
     co_return;
   }

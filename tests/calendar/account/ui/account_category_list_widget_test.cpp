@@ -4,6 +4,9 @@
 
 #include "calendar/account/account_sync_activity.h"
 #include "calendar/account/ui/account_screens_fixture.h"
+#include "calendar/caldav/caldav_client.h"
+#include "calendar/event/external_calendar_kinds.h"
+#include "calendar/google/calendar_google_pull.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ui_test_support.h"
 
@@ -159,6 +162,35 @@ TEST(AccountCategoryListWidget, AccountMenusByType) {
   w.list->openAccountMenu("g", QCursor::pos());
   EXPECT_EQ(w.menuLabels(), (QStringList{"更新", "重新授权", "删除"}));
   w.list->openMenu()->dismiss();
+}
+
+TEST(AccountCategoryListWidget, AFailedAccountRefreshShowsItsToastAndEndsTheSpinner) {
+  SidebarWorld w;
+  // The real refreshes of both kinds: the CalDAV account has no server address,
+  // the Google one no address to list calendars for.
+  Engine& engine = *w.engine;
+  auto& kinds = engine.get<ExternalCalendarKinds>();
+  kinds.kinds[CalendarAccountType::caldav].listCalendars = [&engine](EventManager& events, const CalendarAccount& account,
+                                                                     bool force, std::function<bool()> abort) {
+    return CalDavClient::listAccountCalendars(engine, events, account, force, std::move(abort));
+  };
+  kinds.kinds[CalendarAccountType::google].listCalendars = [&engine](EventManager& events, const CalendarAccount& account,
+                                                                     bool force, std::function<bool()> abort) {
+    return CalendarGooglePull::refreshAccount(engine, events, account, force, std::move(abort));
+  };
+  const struct {
+    const char* account;
+    const char* toast;
+  } cases[] = {
+      {"mail", "同步失败，请稍后重试"},
+      {"g", "Google 账号缺少邮箱，请重新添加"},  // Google's errors keep their own text
+  };
+  for (const auto& c : cases) {
+    w.list->chooseAccountMenuEntry(c.account, "sync");
+    EXPECT_TRUE(waitUntil([&] { return w.toast() == QString::fromUtf8(c.toast); }, 30000)) << c.account;
+    EXPECT_TRUE(waitUntil([&] { return !w.engine->get<AccountSyncActivity>().isAccountSyncing(c.account); }))
+        << c.account;
+  }
 }
 
 TEST(AccountCategoryListWidget, DeletingAnAccountAsksFirst) {

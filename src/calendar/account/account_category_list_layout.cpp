@@ -2,6 +2,8 @@
 
 #include "calendar/event/calendar_account_manager.h"
 
+#include <algorithm>
+
 namespace AccountCategoryList {
 
 namespace {
@@ -55,11 +57,16 @@ QRectF arrowRect(const Row& row, bool hasCheckBox) {
   return QRectF(x, row.top + (row.height - kArrow) / 2, kArrow, kArrow);
 }
 
-QRectF trailingRect(const Row& row, double width) {
-  return QRectF(width - kTrailing, row.top + (row.height - kTrailing) / 2, kTrailing, kTrailing);
+QRectF trailingRect(const Row& row, double width, double trailing) {
+  return QRectF(width - trailing, row.top + (row.height - kTrailing) / 2, trailing, kTrailing);
 }
 
-QRectF nameRect(const Row& row, double width, bool hasCheckBox, bool locked) {
+double menuReveal(double from, bool open, double elapsedMs) {
+  const double step = std::max(0.0, elapsedMs) / kMenuRevealMs;
+  return std::clamp(open ? from + step : from - step, 0.0, 1.0);
+}
+
+QRectF nameRect(const Row& row, double width, bool hasCheckBox, bool locked, double trailing) {
   double x;
   if (row.kind == Row::Kind::account) {
     x = arrowRect(row, hasCheckBox).right() + kGap;
@@ -67,7 +74,7 @@ QRectF nameRect(const Row& row, double width, bool hasCheckBox, bool locked) {
     x = checkBoxRect(row).right() + 8;
     if (locked) x += kLock + kGap;
   }
-  return QRectF(x, row.top, std::max(0.0, width - kTrailing - x), row.height);
+  return QRectF(x, row.top, std::max(0.0, width - trailing - x), row.height);
 }
 
 Hit hitTest(const QList<Row>& rows, const QList<CalendarAccount>& accounts, QPointF point, double width,

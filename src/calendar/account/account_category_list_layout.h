@@ -31,6 +31,9 @@ struct Row {
 
 inline constexpr double kAccountRowHeight = 36, kCategoryRowHeight = 34, kTrailing = 34, kCheckBox = 16,
                         kAccountGap = 6;
+// An account header's "⋮" area narrows to nothing when the button hides and
+// widens back when it shows, the button fading with it, over this time.
+inline constexpr double kMenuRevealMs = 120;
 
 // The accounts in list order, without "其他订阅" while it has no calendars.
 [[nodiscard]] QList<CalendarAccount> listedAccounts(const QList<CalendarAccount>& accounts);
@@ -43,8 +46,12 @@ inline constexpr double kAccountRowHeight = 36, kCategoryRowHeight = 34, kTraili
 // The parts of a row of the given width, in content coordinates.
 [[nodiscard]] QRectF checkBoxRect(const Row& row);  // empty for an account without calendars
 [[nodiscard]] QRectF arrowRect(const Row& row, bool hasCheckBox);
-[[nodiscard]] QRectF trailingRect(const Row& row, double width);
-[[nodiscard]] QRectF nameRect(const Row& row, double width, bool hasCheckBox, bool locked);
+// `trailing` is the trailing area's width (narrower while a header's "⋮" hides).
+[[nodiscard]] QRectF trailingRect(const Row& row, double width, double trailing = kTrailing);
+[[nodiscard]] QRectF nameRect(const Row& row, double width, bool hasCheckBox, bool locked, double trailing = kTrailing);
+// How far open (0 … 1) a header's "⋮" area is `elapsedMs` after it was `from`
+// and set to open or to close; it moves at an even pace over kMenuRevealMs.
+[[nodiscard]] double menuReveal(double from, bool open, double elapsedMs);
 
 enum class Part { none, checkBox, menu, row };
 struct Hit {

@@ -139,6 +139,25 @@ TEST(AccountCategoryListLayout, TogglesOfOneCalendarWithin100MsAreDropped) {
   EXPECT_TRUE(state.acceptToggle("a", 1100));
 }
 
+TEST(AccountCategoryListLayout, HeaderMenuAreaOpensAndClosesOver120Ms) {
+  const struct {
+    double from;
+    bool open;
+    double elapsedMs;
+    double at;
+  } cases[] = {
+      {0, true, 0, 0},      {0, true, 60, 0.5},  {0, true, 120, 1},    {0, true, 500, 1},
+      {1, false, 30, 0.75}, {1, false, 120, 0},  {0.5, false, 90, 0},  {0.25, true, -5, 0.25},
+  };
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(acl::menuReveal(c.from, c.open, c.elapsedMs), c.at) << c.from << " " << c.open << " " << c.elapsedMs;
+  // The area narrows from the left and gives its width to the name.
+  const acl::Row header{acl::Row::Kind::account, 0, -1, 0, acl::kAccountRowHeight};
+  EXPECT_EQ(acl::trailingRect(header, 240, 17), QRectF(223, 1, 17, acl::kTrailing));
+  EXPECT_DOUBLE_EQ(acl::nameRect(header, 240, true, false, 0).right(), 240);
+  EXPECT_DOUBLE_EQ(acl::nameRect(header, 240, true, false).right(), 240 - acl::kTrailing);
+}
+
 TEST(AccountCategoryListLayout, MenuButtonShowsOnHoverOrOpenMenuButNeverForBuiltIns) {
   acl::State state;
   CalendarAccount mail = accountOf("mail", CalendarAccountType::caldav, {});

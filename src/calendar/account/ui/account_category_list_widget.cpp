@@ -78,6 +78,8 @@ AccountCategoryListWidget::AccountCategoryListWidget(Engine& engine, EventManage
     _spinAngle = (_spinAngle + 30) % 360;
     viewport()->update();
   });
+  _revealTick.setInterval(16);
+  connect(&_revealTick, &QTimer::timeout, this, &AccountCategoryListWidget::stepMenuReveals);
   rebuild();
 }
 
@@ -92,6 +94,8 @@ void AccountCategoryListWidget::rebuild() {
   Q_UNUSED(activity);
   if (syncing && !_spin.isActive()) _spin.start();
   if (!syncing) _spin.stop();
+  for (auto it = _menuReveals.begin(); it != _menuReveals.end();)
+    it = rowOfAccount(it.key()) < 0 ? _menuReveals.erase(it) : std::next(it);
   updateScrollRange();
   viewport()->update();
 }
@@ -525,7 +529,38 @@ void AccountCategoryListWidget::paintEmptyState(QPainter& p) {
              QStringLiteral("当前还没有可展示的日历内容。"));
 }
 
-void AccountCategoryListWidget::paintTrailing(QPainter& p, const QRectF& area, bool spinner, bool menu) {
+double AccountCategoryListWidget::menuRevealOf(const QString& accountId) const {
+  return _menuReveals.value(accountId).at;
+}
+
+double AccountCategoryListWidget::followMenuReveal(const QString& accountId, bool open) {
+  const double target = open ? 1 : 0;
+  const auto known = _menuReveals.find(accountId);
+  // A header seen the first time, or with animations off, is where it belongs.
+  if (known == _menuReveals.end() || !_engine.get<ThemeProvider>().animationsEnabled()) {
+    _menuReveals.insert(accountId, {target, open});
+    return target;
+  }
+  known->open = open;
+  if (known->at != target && !_revealTick.isActive()) {
+    _revealClock.start();
+    _revealTick.start();
+  }
+  return known->at;
+}
+
+void AccountCategoryListWidget::stepMenuReveals() {
+  const double elapsed = double(_revealClock.restart());
+  bool moving = false;
+  for (MenuReveal& r : _menuReveals) {
+    r.at = acl::menuReveal(r.at, r.open, elapsed);
+    moving = moving || r.at != (r.open ? 1.0 : 0.0);
+  }
+  if (!moving) _revealTick.stop();
+  viewport()->update();
+}
+
+void AccountCategoryListWidget::paintTrailing(QPainter& p, const QRectF& area, bool spinner, bool menu, double opacity) {
   const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
   if (spinner) {
     const QRectF ring(area.center() - QPointF(8, 8), QSizeF(16, 16));
@@ -534,8 +569,14 @@ void AccountCategoryListWidget::paintTrailing(QPainter& p, const QRectF& area, b
     p.drawArc(ring.adjusted(1, 1, -1, -1), -_spinAngle * 16, 270 * 16);
     return;
   }
-  if (menu) paintMaterialIcon(p, QStringLiteral("more_vert"), QRectF(area.center() - QPointF(9, 9), QSizeF(18, 18)),
-                              s.onSurfaceVariant);
+  if (!menu || opacity <= 0) return;
+  // The button keeps its place at the area's left edge and slides out with it.
+  p.save();
+  p.setClipRect(area);
+  p.setOpacity(opacity);
+  paintMaterialIcon(p, QStringLiteral("more_vert"),
+                    QRectF(area.left() + (acl::kTrailing - 18) / 2, area.center().y() - 9, 18, 18), s.onSurfaceVariant);
+  p.restore();
 }
 
 namespace {
@@ -573,12 +614,16 @@ void AccountCategoryListWidget::paintAccountRow(QPainter& p, int index) {
   const bool expanded = _state.expandedAccountIds.contains(account.id);
   paintMaterialIcon(p, expanded ? QStringLiteral("expand_more") : QStringLiteral("chevron_right"),
                     acl::arrowRect(r, hasBox), s.onSurfaceVariant);
-  const QRectF name = acl::nameRect(r, width, hasBox, false);
+  // The spinner's area is always whole; the "⋮" area narrows away while the button hides.
+  const bool spinner = showsSpinner(index);
+  const double reveal = spinner ? 1.0 : followMenuReveal(account.id, showsMenuButton(index));
+  const double trailing = acl::kTrailing * reveal;
+  const QRectF name = acl::nameRect(r, width, hasBox, false, trailing);
   p.setFont(themes.font(13, 700));
   p.setPen(s.onSurface);
   p.drawText(name, Qt::AlignVCenter | Qt::AlignLeft,
              QFontMetrics(p.font()).elidedText(rowText(index), Qt::ElideRight, int(name.width())));
-  paintTrailing(p, acl::trailingRect(r, width), showsSpinner(index), showsMenuButton(index));
+  paintTrailing(p, acl::trailingRect(r, width, trailing), spinner, !spinner, reveal);
 }
 
 void AccountCategoryListWidget::paintCategoryRow(QPainter& p, int index) {

@@ -3,6 +3,8 @@
 #include "calendar/account/account_category_list_layout.h"
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QPointer>
 #include <QTimer>
 
@@ -39,6 +41,8 @@ class AccountCategoryListWidget final : public QAbstractScrollArea {
   [[nodiscard]] bool isNameDimmed(int row) const;
   [[nodiscard]] bool showsSpinner(int row) const;
   [[nodiscard]] bool showsMenuButton(int row) const;
+  // How far open (0 … 1) the account header's "⋮" area was at its last paint.
+  [[nodiscard]] double menuRevealOf(const QString& accountId) const;
   // Out of line: the menu's class is incomplete here.
   [[nodiscard]] OvStyledMenu* openMenu() const;
 
@@ -77,7 +81,10 @@ class AccountCategoryListWidget final : public QAbstractScrollArea {
   [[nodiscard]] double scrollTop() const;
   void paintAccountRow(QPainter& p, int index);
   void paintCategoryRow(QPainter& p, int index);
-  void paintTrailing(QPainter& p, const QRectF& area, bool spinner, bool menu);
+  void paintTrailing(QPainter& p, const QRectF& area, bool spinner, bool menu, double opacity = 1);
+  // The header's "⋮" area as it is now, set moving toward `open`.
+  double followMenuReveal(const QString& accountId, bool open);
+  void stepMenuReveals();
   void paintEmptyState(QPainter& p);
 
   Engine& _engine;
@@ -88,4 +95,11 @@ class AccountCategoryListWidget final : public QAbstractScrollArea {
   QPointer<OvStyledMenu> _menu;
   QTimer _spin;  // turns the spinners while something syncs
   int _spinAngle = 0;
+  struct MenuReveal {
+    double at = 0;  // 0 closed … 1 open
+    bool open = false;
+  };
+  QHash<QString, MenuReveal> _menuReveals;  // per account header
+  QTimer _revealTick;  // moves the areas while one is on its way
+  QElapsedTimer _revealClock;
 };

@@ -193,6 +193,21 @@ TEST(AccountCategoryListWidget, AFailedAccountRefreshShowsItsToastAndEndsTheSpin
   }
 }
 
+TEST(AccountCategoryListWidget, HeaderMenuAreaWidensOnHoverAndNarrowsAway) {
+  SidebarWorld w;
+  w.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  const int header = w.list->rowOfAccount("mail");
+  // From another row first: the pointer may still rest where an earlier test left it.
+  w.moveTo(w.list->rowOfCategory("mail|1"));
+  EXPECT_EQ(w.list->menuRevealOf("mail"), 0) << "no hover: the area is closed";
+  EXPECT_EQ(w.list->menuRevealOf("default_account"), 0) << "a built-in account never shows its button";
+  w.moveTo(header);
+  ASSERT_TRUE(waitUntil([&] { return w.list->menuRevealOf("mail") == 1; })) << "it opens";
+  saveScreenshot(w.window.get(), "calendar/account_sidebar_menu_shown", w.engine->get<ThemeProvider>().scheme().surface);
+  w.moveTo(w.list->rowOfCategory("mail|0"));
+  ASSERT_TRUE(waitUntil([&] { return w.list->menuRevealOf("mail") == 0; })) << "over a calendar of it, it closes";
+}
+
 TEST(AccountCategoryListWidget, DeletingAnAccountAsksFirst) {
   SidebarWorld w;
   w.list->chooseAccountMenuEntry("mail", "delete");

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -324,6 +325,12 @@ void writeColor(JsonTextWriter& w, const Json* v) {
   else w.member("color", 0);
 }
 
+// The four texts both sides normalise alike, read from the record's own keys.
+void writeTexts(JsonTextWriter& w, const Json& record, const std::array<const char*, 4>& keys) {
+  static constexpr std::array<const char*, 4> names{"remoteId", "title", "description", "location"};
+  for (size_t i = 0; i < names.size(); ++i) writeNormalized(w, names[i], memberOf(record, keys[i]));
+}
+
 void writeDays(JsonTextWriter& w, const QStringList& days) {
   w.key("exDates").beginArray();
   for (const QString& day : days) w.value(day);
@@ -337,10 +344,7 @@ std::string localSignatureText(const Json& local) {
   const QString endZone = _normalizedText(memberOf(local, "endTimezone"));
   JsonTextWriter w(256);
   w.beginObject();
-  writeNormalized(w, "remoteId", memberOf(local, "remoteId"));
-  writeNormalized(w, "title", memberOf(local, "title"));
-  writeNormalized(w, "description", memberOf(local, "description"));
-  writeNormalized(w, "location", memberOf(local, "location"));
+  writeTexts(w, local, {"remoteId", "title", "description", "location"});
   writeOptional(w, "startMs", _isoToEpochMs(memberOf(local, "start"), startZone));
   w.member("startTimezone", startZone);
   writeOptional(w, "endMs", _isoToEpochMs(memberOf(local, "end"), endZone.isEmpty() ? startZone : endZone));
@@ -358,10 +362,7 @@ std::string deviceSignatureText(const Json& device, const Json* colorValue, cons
                                 const Json* localExDates) {
   JsonTextWriter w(256);
   w.beginObject();
-  writeNormalized(w, "remoteId", memberOf(device, "eventId"));
-  writeNormalized(w, "title", memberOf(device, "eventTitle"));
-  writeNormalized(w, "description", memberOf(device, "eventDescription"));
-  writeNormalized(w, "location", memberOf(device, "eventLocation"));
+  writeTexts(w, device, {"eventId", "eventTitle", "eventDescription", "eventLocation"});
   writeOrNull(w, "startMs", memberOf(device, "eventStartDate"));
   writeNormalized(w, "startTimezone", memberOf(device, "eventStartTimeZone"));
   writeOrNull(w, "endMs", memberOf(device, "eventEndDate"));

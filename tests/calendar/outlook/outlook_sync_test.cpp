@@ -4,6 +4,9 @@
 
 #include "sync/event_write_back_steps.h"
 #include "wiring/event_write_back_install.h"
+#include "calendar/account_screens/ui/select_account_list_widget.h"
+#include "calendar/event/external_calendar_kinds.h"
+#include "common/ui/adaptive_operation_feedback.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/outlook/calendar_outlook_pull.h"
 #include "calendar/event/event_manager.h"
@@ -22,6 +25,7 @@
 #include "support/graph_peer.h"
 
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace outlook_sync_test {
@@ -130,6 +134,49 @@ TEST(OutlookSignIn, TheRedirectCarriesTheCodeOnlyWithItsOwnState) {
   ASSERT_TRUE(pair) << "the verifier of this sign-in redeems its code";
   EXPECT_FALSE(awaitTask(client.requestToken(code->first, code->second))) << "a code serves once";
   EXPECT_FALSE(awaitTask(client.requestToken(QString(), QString())));
+}
+
+// The chooser's Outlook item on the stand-in: signed in, then the first pull
+// either lists the calendar (success) or is refused by Graph (the account stays,
+// and the toast says the sync did not complete).
+TEST(OutlookSignIn, TheChooserTellsAFailedFirstPullFromASuccess) {
+  for (const bool refused : {false, true}) {
+    OutlookWorld w;
+    Engine& engine = *w.engine;
+    ExternalCalendarKinds::Kind& outlook = engine.get<ExternalCalendarKinds>().kinds[CalendarAccountType::outlook];
+    outlook.listCalendars = [&engine](EventManager& events, const CalendarAccount& account, bool,
+                                      std::function<bool()> abort) {
+      return CalendarOutlookPull::refreshAccount(engine, events, account, std::move(abort));
+    };
+    outlook.listEvents = [&engine](EventManager& events, const CalendarCategory& category, const CalendarAccount& account,
+                                   bool, bool, std::function<bool()> abort) {
+      return CalendarOutlookPull::handleOutlookListEvent(
+          engine, events, category, engine.get<CalendarAccountManager>().getAccount(account.id), std::move(abort));
+    };
+    w.client().authPage = [&w, refused](const QUrl& url, std::function<bool(const QUrl&)> navigation,
+                                        std::function<void()>) {
+      net::HttpRequest page;
+      page.url = url;
+      w.engine->get<net::HttpClient>().send(page, nullptr, [&w, refused, navigation](net::HttpResponse answer) {
+        w.graph.refuseEveryToken = refused;  // after the sign-in, before the first pull
+        navigation(QUrl(QString::fromUtf8(answer.header("Location"))));
+      });
+    };
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    SelectAccountListWidget::show(engine, &window, w.events(), false);
+    SelectAccountListWidget* screen = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (screen = window.findChild<SelectAccountListWidget*>()) != nullptr; }));
+    QTest::mouseClick(screen->item(QStringLiteral("Outlook")), Qt::LeftButton);
+    const QString expected = refused ? QStringLiteral("Outlook 已关联，日历同步未完成，请稍后重试") : QStringLiteral("Outlook授权成功");
+    const auto toast = [&] { return engine.get<AdaptiveOperationFeedback>().currentMessage(); };
+    EXPECT_TRUE(waitUntil([&] { return toast() == expected; }, 30000)) << refused << " " << toast().toStdString();
+    int outlookAccounts = 0;
+    for (const CalendarAccount& a : w.accounts().accounts()) outlookAccounts += a.type == CalendarAccountType::outlook;
+    EXPECT_EQ(outlookAccounts, 1) << "the account stays either way";
+  }
 }
 
 TEST(OutlookSignIn, ReauthorisingWithAnotherMailboxIsRefused) {

@@ -541,7 +541,7 @@ double AccountCategoryListWidget::followMenuReveal(const QString& accountId, boo
     _menuReveals.insert(accountId, {target, open});
     return target;
   }
-  known->open = open;
+  known->opening = open;
   if (known->at != target && !_revealTick.isActive()) {
     _revealClock.start();
     _revealTick.start();
@@ -553,8 +553,8 @@ void AccountCategoryListWidget::stepMenuReveals() {
   const double elapsed = double(_revealClock.restart());
   bool moving = false;
   for (MenuReveal& r : _menuReveals) {
-    r.at = acl::menuReveal(r.at, r.open, elapsed);
-    moving = moving || r.at != (r.open ? 1.0 : 0.0);
+    r.at = acl::menuReveal(r.at, r.opening, elapsed);
+    moving = moving || r.at != (r.opening ? 1.0 : 0.0);
   }
   if (!moving) _revealTick.stop();
   viewport()->update();

@@ -97,7 +97,7 @@ class AccountCategoryListWidget final : public QAbstractScrollArea {
   int _spinAngle = 0;
   struct MenuReveal {
     double at = 0;  // 0 closed … 1 open
-    bool open = false;
+    bool opening = false;  // on its way to open (or there)
   };
   QHash<QString, MenuReveal> _menuReveals;  // per account header
   QTimer _revealTick;  // moves the areas while one is on its way

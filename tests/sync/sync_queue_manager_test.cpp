@@ -83,6 +83,28 @@ TEST(SyncQueueMerge, TheMatrix) {
   }
 }
 
+// A change that replaces a queued entry takes its place, also once an entry
+// queued before it has left the queue.
+TEST(SyncQueueMerge, AReplacementTakesThePlaceAfterAnEarlierEntryLeft) {
+  SyncQueueWorld w;
+  auto& sync = w.sync();
+  const auto queue = [&](qint64 id, const char* title) {
+    sync._enqueueOrMerge(std::make_shared<NoteSyncEntry>(QString::number(id), Op::update, w.now(), std::nullopt,
+                                                         SyncQueueWorld::note(id, QString::fromUtf8(title))),
+                         false);
+  };
+  for (const qint64 id : {1, 2, 3, 4}) queue(id, "旧");
+  sync.cancelPendingNoteTask(QStringLiteral("1"));
+  queue(3, "新");
+  queue(5, "旧");
+  QStringList ids;
+  for (const SyncQueueEntryPtr& e : sync.queueItems()) ids << e->entityId;
+  EXPECT_EQ(ids, (QStringList{"2", "3", "4", "5"}));
+  const SyncQueueEntryPtr replaced = w.entry(SyncEntityType::note, QStringLiteral("3"));
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(static_cast<const NoteSyncEntry&>(*replaced).snapshot->title, QStringLiteral("新"));
+}
+
 // ---- which events are queued
 
 struct CalendarWorld : SyncQueueWorld {

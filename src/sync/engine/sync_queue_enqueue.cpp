@@ -42,6 +42,7 @@ std::optional<QString> syncNonEmpty(const QString& text) {
 
 void SyncQueueManager::_append(SyncQueueEntryPtr entry) {
   _index[Key{entry->entityType, entry->entityId}].append(entry.get());
+  entry->queueSlotHint = _queue.size();
   _queue.append(std::move(entry));
 }
 
@@ -49,6 +50,7 @@ void SyncQueueManager::_replaceAt(qsizetype index, SyncQueueEntryPtr entry) {
   SyncQueueEntry* old = _queue.at(index).get();
   QList<SyncQueueEntry*>& same = _index[Key{old->entityType, old->entityId}];
   same[same.indexOf(old)] = entry.get();
+  entry->queueSlotHint = index;
   _queue[index] = std::move(entry);
 }
 
@@ -74,8 +76,12 @@ void SyncQueueManager::_rebuildIndex() {
 
 qsizetype SyncQueueManager::_indexOf(const SyncQueueEntry* entry) const {
   if (!entry || !_isQueued(entry)) return -1;
+  // A full re-queue replaces thousands of entries with nothing leaving the
+  // queue: the hint saves a scan of it for each.
+  if (const qsizetype hint = entry->queueSlotHint; hint >= 0 && hint < _queue.size() && _queue.at(hint).get() == entry)
+    return hint;
   for (qsizetype i = 0; i < _queue.size(); ++i)
-    if (_queue.at(i).get() == entry) return i;
+    if (_queue.at(i).get() == entry) return entry->queueSlotHint = i;
   return -1;
 }
 

@@ -79,6 +79,8 @@ class SyncQueueEntry {
   std::optional<QString> categoryId;  // events and to-dos only
   // Its row in sync_queue.db as the last full save numbered it; 0 when unknown.
   qint64 storedRowId = 0;
+  // Where the queue last put or found it: right until an entry before it leaves.
+  mutable qsizetype queueSlotHint = -1;
 
   // The optional fields a stored row brings back.
   struct RetryState {

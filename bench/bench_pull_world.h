@@ -10,7 +10,10 @@
 
 #include <QTemporaryDir>
 
+#include <benchmark/benchmark.h>
+
 #include <functional>
+#include <memory>
 #include <optional>
 
 // A main engine over a fresh folder, signed in as user 7 of the emulator's
@@ -43,3 +46,24 @@ struct BenchPullWorld {
     return *out;
   }
 };
+
+// Each iteration in a fresh `World`: `seed` and the teardown untimed, one
+// timed `run` (by default a pull that must succeed), the longest GUI-loop turn
+// of the timed runs as a counter.
+template <class World>
+void benchInFreshWorld(benchmark::State& state, const std::function<void(World&)>& seed,
+                       const std::function<void(World&, qint64* longest)>& run = {}) {
+  qint64 longest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto w = std::make_unique<World>();
+    if (seed) seed(*w);
+    state.ResumeTiming();
+    if (run) run(*w, &longest);
+    else if (!w->pull(&longest).succeeded) state.SkipWithError("pull failed");
+    state.PauseTiming();
+    w.reset();
+    state.ResumeTiming();
+  }
+  if (!run) state.counters["longest_turn_ms"] = double(longest);
+}

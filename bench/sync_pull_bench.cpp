@@ -84,21 +84,12 @@ BENCHMARK(BM_HoldBack10000Beside5000QueuedAnd50000Events)->Unit(benchmark::kMill
 // 2,000 calendars and 2,000 lists through the pull, and the same rows handed
 // to the stores directly (the floor).
 void BM_PullCatalogues4000(benchmark::State& state) {
-  qint64 longest = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto w = std::make_unique<CatalogueBenchWorld>();
+  benchInFreshWorld<CatalogueBenchWorld>(state, [](CatalogueBenchWorld& w) {
     for (int i = 0; i < 2000; ++i) {
-      w->server.seedRow(7, 4, json::dump(Json{{"name", "日历" + std::to_string(i)}, {"type", 1}}));
-      w->server.seedRow(7, 9, json::dump(Json{{"id", "L" + std::to_string(i)}, {"name", "清单"}}));
+      w.server.seedRow(7, 4, json::dump(Json{{"name", "日历" + std::to_string(i)}, {"type", 1}}));
+      w.server.seedRow(7, 9, json::dump(Json{{"id", "L" + std::to_string(i)}, {"name", "清单"}}));
     }
-    state.ResumeTiming();
-    if (!w->pull(&longest).succeeded) state.SkipWithError("pull failed");
-    state.PauseTiming();
-    w.reset();
-    state.ResumeTiming();
-  }
-  state.counters["longest_turn_ms"] = double(longest);
+  });
 }
 BENCHMARK(BM_PullCatalogues4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

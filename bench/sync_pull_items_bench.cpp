@@ -49,18 +49,7 @@ Json itemBenchNote(int i) {
 
 // One pull of what `seed` put on the server, timed, in a fresh world per iteration.
 void itemBenchPull(benchmark::State& state, const std::function<void(SyncServiceEmulator&)>& seed) {
-  qint64 longest = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto w = std::make_unique<ItemPullBenchWorld>();
-    seed(w->server);
-    state.ResumeTiming();
-    if (!w->pull(&longest).succeeded) state.SkipWithError("pull failed");
-    state.PauseTiming();
-    w.reset();
-    state.ResumeTiming();
-  }
-  state.counters["longest_turn_ms"] = double(longest);
+  benchInFreshWorld<ItemPullBenchWorld>(state, [&seed](ItemPullBenchWorld& w) { seed(w.server); });
 }
 
 void BM_PullRecords20000(benchmark::State& state) {
@@ -71,11 +60,8 @@ void BM_PullRecords20000(benchmark::State& state) {
 BENCHMARK(BM_PullRecords20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_StoreRecords20000Directly(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto w = std::make_unique<ItemPullBenchWorld>();
-    state.ResumeTiming();
-    auto& records = w->engine.get<RecordManager>();
+  benchInFreshWorld<ItemPullBenchWorld>(state, {}, [](ItemPullBenchWorld& w, qint64*) {
+    auto& records = w.engine.get<RecordManager>();
     for (int chunk = 0; chunk < 20000 / 50; ++chunk) {
       QList<RecordServerChange> changes;
       for (int i = chunk * 50; i < chunk * 50 + 50; ++i) {
@@ -87,10 +73,7 @@ void BM_StoreRecords20000Directly(benchmark::State& state) {
         records.applyServerChanges(changes, [finished](QSet<QString>, QString) { finished(); });
       });
     }
-    state.PauseTiming();
-    w.reset();
-    state.ResumeTiming();
-  }
+  });
 }
 BENCHMARK(BM_StoreRecords20000Directly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
@@ -102,11 +85,8 @@ void BM_PullNotes5000(benchmark::State& state) {
 BENCHMARK(BM_PullNotes5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_StoreNotes5000Directly(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto w = std::make_unique<ItemPullBenchWorld>();
-    state.ResumeTiming();
-    auto& notes = w->engine.get<NoteManager>();
+  benchInFreshWorld<ItemPullBenchWorld>(state, {}, [](ItemPullBenchWorld& w, qint64*) {
+    auto& notes = w.engine.get<NoteManager>();
     for (int chunk = 0; chunk < 5000 / 50; ++chunk) {
       QList<NoteServerChange> changes;
       for (int i = chunk * 50; i < chunk * 50 + 50; ++i) {
@@ -118,10 +98,7 @@ void BM_StoreNotes5000Directly(benchmark::State& state) {
         notes.applyServerChanges(changes, [finished](QSet<QString>, QString) { finished(); });
       });
     }
-    state.PauseTiming();
-    w.reset();
-    state.ResumeTiming();
-  }
+  });
 }
 BENCHMARK(BM_StoreNotes5000Directly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

@@ -2,8 +2,10 @@
 
 #include "ai/ai_floating_button.h"
 #include "ai/context/ai_chat_manager.h"
+#include "ai/panel/ai_checklist_generation.h"
 #include "ai/panel/ai_panel_session.h"
 #include "ai/panel/ui/ai_planner_popover.h"
+#include "ai/panel/ui/cards/todo_checklist_import.h"
 #include "app/app_startup.h"
 #include "app/home_page_hooks.h"
 #include "app/theme/theme_provider.h"
@@ -11,6 +13,7 @@
 #include "app/ui/home_page.h"
 #include "common/ui/ov_anchored_popover.h"
 #include "engine/engine.h"
+#include "todo/todo_checklist_port.h"
 
 #include <QPointer>
 
@@ -50,6 +53,23 @@ OvAnchoredPopover* assistantOpenPanel(Engine& engine, const std::shared_ptr<QPoi
 }  // namespace
 
 void installAssistant(Engine& engine) {
+  // The to-do screens' split into steps: the generation and its steps dialog.
+  auto& checklists = engine.get<TodoChecklistPort>();
+  checklists.generateAndShow = [&engine](QWidget* context, const TodoItem& todo, TodoManager& todos,
+                                         TodoChecklistPort::Flow flow) {
+    QCoro::Task<> shown = generateChecklistAndShowDialog(engine, context, todo, todos, flow.onStart, flow.onEnd,
+                                                         flow.onFailed, flow.onImported, flow.importToMain);
+    Q_UNUSED(shown);
+  };
+  checklists.generate = [&engine](const TodoItem& todo, std::function<void(std::optional<TodoItem>)> done) {
+    auto run = [](Engine& engine, TodoItem todo, std::function<void(std::optional<TodoItem>)> done) -> QCoro::Task<> {
+      QCoro::Task<std::optional<TodoItem>> asking = generateChecklistByAI(engine, todo);
+      const std::optional<TodoItem> made = co_await asking;
+      done(made);
+    };
+    QCoro::Task<> flow = run(engine, todo, std::move(done));
+    Q_UNUSED(flow);
+  };
   engine.get<AppStartup>().clearAiSessionFiles = [&engine](StartupDone done) {
     engine.get<AIChatManager>().clearAllSessionFiles();  // nothing in it waits
     done({});

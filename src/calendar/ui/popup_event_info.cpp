@@ -4,6 +4,7 @@
 
 #include "calendar/ui/popup_event_list.h"
 
+#include "app/theme/theme_provider.h"
 #include "calendar/event/built_in_event_reminder_manager.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
@@ -17,6 +18,7 @@
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_tooltip.h"
 #include "engine/engine.h"
+#include "todo/todo_checklist_port.h"
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
@@ -29,6 +31,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -396,6 +399,38 @@ OvModalDialog* ShowPopupEventInfo(Engine& engine, QWidget* context, const Event&
   hh->addWidget(remove);
   col->addWidget(header);
   col->addWidget(new PopupEventInfo(engine, events, todos, event, content));
+  // A plain event becomes a new to-do, split into steps by the assistant when it is installed.
+  if (event.eventType == EventType::event && todos && engine.get<TodoChecklistPort>().available()) {
+    auto* split = new QPushButton(QStringLiteral("转成待办任务并智能分解任务"), content);
+    split->setObjectName(QStringLiteral("popup_event_split"));
+    split->setFlat(true);
+    split->setCursor(Qt::PointingHandCursor);
+    split->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;padding:6px 0;text-align:left;}")
+                             .arg(engine.get<ThemeProvider>().scheme().primary.name()));
+    QObject::connect(split, &QPushButton::clicked, content, [session] {
+      const auto stored = EventConverter::toCalendarEvent(*session->engine, *session->events, session->event);
+      TodoItem todo;  // no id: the card gives the new to-do its own
+      todo.title = stored->title;
+      todo.description = stored->description;
+      todo.location = stored->location;
+      todo.start = stored->start;
+      todo.end = stored->end;
+      todo.startTimezone = stored->startTimezone;
+      todo.endTimezone = stored->endTimezone;
+      todo.allDay = stored->allDay;
+      todo.recurrence = stored->recurrence;
+      todo.reminders = stored->reminders;
+      todo.exDates = stored->exDates;
+      todo.categoryId = QStringLiteral("default_category_todo");
+      const QPointer<QWidget> opener = session->context;
+      if (session->dialog) session->dialog->closeWith(std::nullopt);
+      if (!opener) return;
+      TodoChecklistPort::Flow flow;
+      flow.importToMain = false;
+      session->engine->get<TodoChecklistPort>().generateAndShow(opener, todo, *session->todos, flow);
+    });
+    col->addWidget(split, 0, Qt::AlignLeft);
+  }
 
   CommonDialog::ShowOptions options;
   options.title = new QWidget;  // the header row above is the popover's title

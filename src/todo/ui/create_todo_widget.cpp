@@ -28,6 +28,7 @@
 #include "todo/tag/todo_tag_items.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/tag/ui/todo_tag_menu.h"
+#include "todo/todo_checklist_port.h"
 #include "todo/todo_manager.h"
 #include "todo/ui/priority_menu.h"
 #include "todo/ui/subtask_drag_handle.h"
@@ -169,6 +170,32 @@ CreateTodoWidget::CreateTodoWidget(Engine& engine, CreateTodoWidgetState::Inputs
   });
   newRow->addWidget(_newSubTask, 1);
   subs->addLayout(newRow);
+  // The assistant's split of the title into sub-tasks, when it is installed.
+  if (engine.get<TodoChecklistPort>().available()) {
+    auto* split = new QPushButton(QStringLiteral("智能分解任务"));
+    split->setObjectName(QStringLiteral("todo_split_task"));
+    split->setFlat(true);
+    split->setCursor(Qt::PointingHandCursor);
+    split->setFont(uiFont(12));
+    split->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;padding:4px 0;text-align:left;}")
+                             .arg(colorops::css(s.primary)));
+    connect(split, &QPushButton::clicked, this, [this, split, &engine] {
+      if (_state->_isSplittingTask) return;
+      TodoItem asked;
+      asked.title = _state->titleText.trimmed();
+      if (asked.title.isEmpty()) return _state->applySplitResult(std::nullopt);
+      _state->_isSplittingTask = true;
+      split->setEnabled(false);
+      const QPointer<CreateTodoWidget> self(this);
+      const QPointer<QPushButton> button(split);
+      engine.get<TodoChecklistPort>().generate(asked, [self, button](std::optional<TodoItem> made) {
+        if (button) button->setEnabled(true);
+        if (!self) return;
+        self->_state->applySplitResult(made ? std::optional<QList<ChecklistItem>>(made->checklist) : std::nullopt);
+      });
+    });
+    subs->addWidget(split, 0, Qt::AlignLeft);
+  }
   main->addWidget(_subTaskPanel);
 
   main->addWidget(divider());

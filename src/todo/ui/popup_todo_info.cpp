@@ -1,7 +1,9 @@
 #include "todo/ui/popup_todo_info.h"
+
 #include "calendar/share/calendar_share_entry.h"
 #include <QTimer>
 
+#include "todo/todo_checklist_port.h"
 #include "todo/todo_checklist_save.h"
 
 #include "calendar/create_schedule_port.h"
@@ -375,6 +377,21 @@ OvModalDialog* ShowPopupTodoInfo(Engine& engine, QWidget* context, EventManager&
     }, QStringLiteral("分享"), o);
     share->setObjectName(QStringLiteral("popup_todo_share"));
     actions->addWidget(share);
+  }
+  if (engine.get<TodoChecklistPort>().available()) {
+    // The steps replace the sub-tasks of the to-do (of its series for an occurrence).
+    auto* split = OvAppBarActionButton::icon(engine, QStringLiteral("auto_awesome_outlined"), [&engine, &todos, dialogTodo, opener, closeDialog, onChanged] {
+      const int cut = dialogTodo->id.indexOf(QLatin1String("__"));
+      const TodoPtr target = todos.getTodoById(cut > 0 ? dialogTodo->id.left(cut) : dialogTodo->id);
+      if (!target) return;
+      closeDialog();
+      if (!opener) return;
+      TodoChecklistPort::Flow flow;
+      flow.onImported = onChanged;
+      engine.get<TodoChecklistPort>().generateAndShow(opener, *target, todos, flow);
+    }, QStringLiteral("智能分解任务"), o);
+    split->setObjectName(QStringLiteral("popup_todo_split"));
+    actions->addWidget(split);
   }
   auto* edit = OvAppBarActionButton::icon(engine, QStringLiteral("edit_outlined"), {}, QStringLiteral("编辑"), o);
   edit->setObjectName(QStringLiteral("popup_todo_edit"));

@@ -6,8 +6,11 @@
 #include "ai/panel/ui/cards/ai_cards.h"
 #include "ai/panel/ui/cards/ai_card_kit.h"
 #include "ai/panel/ui/cards/ai_write_preview_card.h"
+#include "ai/panel/ui/cards/event_card_list.h"
 #include "ai/panel/ui/cards/event_list_delete.h"
+#include "ai/panel/ui/cards/event_list_import.h"
 #include "ai/panel/ui/cards/record_list_import.h"
+#include "ai/panel/ui/cards/todo_checklist_import.h"
 #include "calendar/built_in_calendar_sources.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
@@ -22,6 +25,7 @@
 #include "net/coro.h"
 #include "record/record_manager.h"
 #include "record/ui/record_form.h"
+#include "settings/settings_manager.h"
 #include "support/event_loop.h"
 #include "support/screenshots.h"
 #include "todo/todo_item.h"
@@ -122,6 +126,12 @@ class AiResultCardsTest : public ::testing::Test {
   }
   void shoot(const char* name) {
     QApplication::processEvents();
+    // The card as high as it asks to be now (the chat's list measures it the same way).
+    if (auto* card = shown->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      card->adjustSize();
+      shown->resize(460, card->height() + 20);
+      QApplication::processEvents();
+    }
     saveScreenshot(shown->grab(), QStringLiteral("ai/cards/") + QLatin1String(name));
   }
   QStringList texts() const {
@@ -382,4 +392,214 @@ TEST_F(AiResultCardsTest, RecordEditsGoBackOnlyIntoTheirOwnMessage) {
   EXPECT_EQ(RecordListImportWidget::decodeRecords(second->extra["records"])[0].value, QStringLiteral("45"));
   EXPECT_EQ(RecordListImportWidget::decodeRecords(first->extra["records"])[0].value, QStringLiteral("1"));
   EXPECT_EQ(RecordListImportWidget::decodeRecords(first->extra["records"])[0].name, crdText("喝水"));
+}
+
+// ---- Event and to-do import
+
+namespace {
+
+Json crdEventMap(const char* id, const char* title, const DateTime& start, bool withReminder) {
+  CalendarEvent e;
+  e.id = QLatin1String(id);
+  e.title = QString::fromUtf8(title);
+  e.categoryId = QStringLiteral("default_category_work");
+  e.start = start;
+  e.end = start.addHours(1);
+  if (withReminder)
+    e.reminders = QList<EventReminder>{EventReminder(
+        ReminderTrigger::relative(std::chrono::minutes(5), ReminderTriggerType::beforeStart), ReminderAction::notification)};
+  return e.toJson();
+}
+
+}  // namespace
+
+// The checked events go to the calendar chosen on the card (whatever the
+// assistant proposed), one without reminders gets the form's default, one with
+// its own keeps it; the import is recorded in the message, so the card built
+// again starts imported; the kind switch is written back.
+TEST_F(AiResultCardsTest, EventImportWritesTheCheckedEventsIntoTheChosenCalendarWithTheDefaultReminder) {
+  engine->get<SettingsManager>().set(Setting::formReminderMode, QStringLiteral("default"));
+  const auto home = engine->get<CalendarAccountManager>().getDefaultAccount();
+  ASSERT_TRUE(home && home->calendars.size() >= 2);
+  const CalendarCategory chosen = home->calendars[1];
+  const Json rows = Json::array({crdEventMap("e1", "开会", DateTime::local(2025, 3, 12, 14, 0), true),
+                                   crdEventMap("e2", "体检", DateTime::local(2025, 3, 11, 9, 0), false),
+                                   crdEventMap("e3", "看电影", DateTime::local(2025, 3, 11, 20, 0), false)});
+  const AIChatMessagePtr message = post(MessageType::eventListImport,
+                                        Json{{"events", rows}, {"suggestCategoryId", "not_in_the_default_account"}},
+                                        crdText("帮你整理了3个日程"));
+  auto* card = show<EventListImportWidget>(message);
+  ASSERT_TRUE(card);
+  ASSERT_TRUE(waitUntil([&] { return card->isReady(); }, 20000));
+  EXPECT_EQ(card->selectedCategory().id, home->calendars[0].id);  // the suggestion is not in the default account
+  QStringList headings;
+  for (QLabel* l : card->findChildren<QLabel*>(QStringLiteral("ai_card_day_heading"))) headings << l->text();
+  EXPECT_EQ(headings, (QStringList{crdText("2025-03-11 星期二"), crdText("2025-03-12 星期三")}));
+  card->setSelectedCategory(chosen);
+  card->setChecked(QStringLiteral("e3"), false);
+  shoot("event_import");
+  card->confirm();
+  ASSERT_TRUE(waitUntil([&] { return card->isImported() && !card->isImporting(); }, 20000));
+  EXPECT_EQ(card->confirmButton()->text(), crdText("已导入"));
+  EXPECT_FALSE(card->confirmButton()->isEnabled());
+  const EventPtr e1 = events().getEvent(QStringLiteral("e1"));
+  const EventPtr e2 = events().getEvent(QStringLiteral("e2"));
+  ASSERT_TRUE(e1 && e2);
+  EXPECT_FALSE(events().getEvent(QStringLiteral("e3")));
+  EXPECT_EQ(e1->categoryId, chosen.id);
+  EXPECT_EQ(e2->categoryId, chosen.id);
+  ASSERT_TRUE(e1->reminders && e1->reminders->size() == 1);
+  EXPECT_EQ(e1->reminders->first().trigger.offset, Duration(std::chrono::minutes(5)));
+  ASSERT_TRUE(e2->reminders && e2->reminders->size() == 1);
+  EXPECT_EQ(e2->reminders->first().trigger.offset, Duration(std::chrono::minutes(10)));
+  EXPECT_EQ(e2->reminders->first().trigger.type, ReminderTriggerType::beforeStart);
+  EXPECT_EQ(memory().getImportedEventsByTime(60).size(), 2);
+
+  card = show<EventListImportWidget>(message);
+  ASSERT_TRUE(card);
+  ASSERT_TRUE(waitUntil([&] { return card->isReady(); }, 20000));
+  EXPECT_TRUE(card->isImported());
+  EXPECT_EQ(card->confirmButton()->text(), crdText("已导入"));
+  card->setImportType(1);
+  EXPECT_EQ(message->extra["importType"], 1);
+}
+
+TEST_F(AiResultCardsTest, DefaultReminderFollowsTheFormSetting) {
+  auto& settings = engine->get<SettingsManager>();
+  settings.set(Setting::formReminderMode, QStringLiteral("none"));
+  EXPECT_FALSE(EventListImportWidget::buildDefaultReminder(*engine, false));
+  settings.set(Setting::formReminderMode, QStringLiteral("30"));
+  const auto thirty = EventListImportWidget::buildDefaultReminder(*engine, false);
+  ASSERT_TRUE(thirty);
+  EXPECT_EQ(thirty->trigger.offset, Duration(std::chrono::minutes(30)));
+}
+
+// To-dos imported, one then completed in the store: the card built again from
+// its message stays imported and imports nothing twice.
+TEST_F(AiResultCardsTest, ToDoImportStaysImportedWhenTheCardIsBuiltAgain) {
+  TodoItem dated;
+  dated.id = QStringLiteral("n1");
+  dated.title = crdText("交水费");
+  dated.start = DateTime::local(2025, 3, 12, 18, 0);
+  dated.end = DateTime::local(2025, 3, 12, 19, 0);
+  TodoItem undated;
+  undated.id = QStringLiteral("n2");
+  undated.title = crdText("买牛奶");
+  undated.priority = TodoPriority::high;
+  const AIChatMessagePtr message =
+      post(MessageType::todoList, Json{{"todos", Json::array({dated.toJson(), undated.toJson()})}}, crdText("待办"));
+  auto* card = show<EventListImportWidget>(message);
+  ASSERT_TRUE(card);
+  ASSERT_TRUE(waitUntil([&] { return card->isReady(); }, 20000));
+  EXPECT_EQ(card->importType(), 1);
+  QStringList chips;
+  for (QLabel* l : card->findChildren<QLabel*>(QStringLiteral("ai_import_chip"))) chips << l->text();
+  EXPECT_TRUE(chips.contains(crdText("高优先级")));
+  shoot("todo_import");
+  card->confirm();
+  ASSERT_TRUE(waitUntil([&] { return card->isImported() && !card->isImporting(); }, 20000));
+  const TodoPtr stored = todos().getTodoById(QStringLiteral("n1"));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->listId, card->selectedTodoList().id);
+  ASSERT_TRUE(todos().getTodoById(QStringLiteral("n2")));
+
+  TodoItem done = *stored;
+  done.isCompleted = true;
+  std::optional<QString> written;
+  todos().updateTodo(done, [&](const QString& e) { written = e; });
+  ASSERT_TRUE(waitUntil([&] { return written.has_value(); }, 20000));
+
+  card = show<EventListImportWidget>(message);
+  ASSERT_TRUE(card);
+  ASSERT_TRUE(waitUntil([&] { return card->isReady(); }, 20000));
+  EXPECT_TRUE(card->isImported());
+  EXPECT_FALSE(card->confirmButton()->isEnabled());
+  card->confirm();
+  drainEvents(100);
+  EXPECT_TRUE(todos().getTodoById(QStringLiteral("n1"))->isCompleted);
+}
+
+// ---- Checklists
+
+// Into an existing to-do changed meanwhile: only its checklist changes; a step
+// of blanks goes, spaces around words stay; a dragged step lands last.
+TEST_F(AiResultCardsTest, ChecklistIntoAnExistingToDoSetsOnlyItsChecklist) {
+  addTodo(QStringLiteral("r1"), crdText("写报告"), DateTime::local(2025, 3, 14, 9, 0));
+  TodoItem proposal = *todos().getTodoById(QStringLiteral("r1"));
+  for (const char* step : {"收集数据", "   ", " 写初稿 "}) {
+    ChecklistItem c;
+    c.content = QString::fromUtf8(step);
+    proposal.checklist << c;
+  }
+  std::optional<TodoItem> told;
+  TodoChecklistImportWidget card(*engine, {}, proposal, true, [&](const TodoItem& t) { told = t; });
+  card.moveStep(0, 3);  // the first below the third
+  EXPECT_EQ(card.stepField(2)->text(), crdText("收集数据"));
+  // Meanwhile the to-do is renamed in the store.
+  TodoItem renamed = *todos().getTodoById(QStringLiteral("r1"));
+  renamed.title = crdText("写季度报告");
+  std::optional<QString> written;
+  todos().updateTodo(renamed, [&](const QString& e) { written = e; });
+  ASSERT_TRUE(waitUntil([&] { return written.has_value(); }, 20000));
+
+  card.importButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return card.isImported(); }, 20000));
+  const TodoPtr stored = todos().getTodoById(QStringLiteral("r1"));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->title, crdText("写季度报告"));
+  QStringList steps;
+  for (const ChecklistItem& c : stored->checklist) steps << c.content;
+  EXPECT_EQ(steps, (QStringList{crdText(" 写初稿 "), crdText("收集数据")}));
+  ASSERT_TRUE(told);
+  EXPECT_EQ(card.importButton()->text(), crdText("已导入"));
+}
+
+// From the chat: a new to-do in the list chosen on the card; the card built
+// again from its message starts imported.
+TEST_F(AiResultCardsTest, ChatChecklistMakesANewToDoAndStaysImported) {
+  TodoItem proposal;
+  proposal.title = crdText("搬家");
+  for (const char* step : {"打包", "联系搬家公司"}) {
+    ChecklistItem c;
+    c.content = QString::fromUtf8(step);
+    proposal.checklist << c;
+  }
+  const AIChatMessagePtr message = post(MessageType::todoChecklist, Json{{"todoItem", proposal.toJson()}});
+  auto* card = show<TodoChecklistImportWidget>(message);
+  ASSERT_TRUE(card);
+  card->addStep();
+  EXPECT_EQ(card->stepCount(), 3);
+  shoot("checklist");
+  card->importButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return card->isImported(); }, 20000));
+  const QString id = json::getString(message->extra, "importedTodoId");
+  const TodoPtr stored = todos().getTodoById(id);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->title, crdText("搬家"));
+  EXPECT_EQ(stored->listId, card->selectedTodoList().id);
+  EXPECT_EQ(stored->checklist.size(), 2);  // the blank step added stays out
+
+  card = show<TodoChecklistImportWidget>(message);
+  ASSERT_TRUE(card);
+  EXPECT_TRUE(card->isImported());
+  EXPECT_FALSE(card->importButton()->isEnabled());
+}
+
+TEST_F(AiResultCardsTest, EventCardListGroupsByDayUnderItsTitle) {
+  const AIChatMessagePtr message = post(
+      MessageType::eventCardList,
+      Json{{"events", Json::array({crdEventMap("a", "复诊", DateTime::local(2025, 3, 10, 9, 0), false),
+                                   crdEventMap("b", "体检", DateTime::local(2025, 3, 5, 9, 0), false),
+                                   crdEventMap("c", "复查", DateTime::local(2025, 3, 10, 15, 0), false)})}},
+      crdText("找到3个日程"));
+  auto* card = show<EventCardListWidget>(message);
+  ASSERT_TRUE(card);
+  QStringList headings;
+  for (QLabel* l : card->findChildren<QLabel*>(QStringLiteral("ai_card_day_heading"))) headings << l->text();
+  EXPECT_EQ(headings, (QStringList{crdText("2025-03-05 星期三"), crdText("2025-03-10 星期一")}));
+  QStringList rows;
+  for (auto* r : card->findChildren<AiCardKit::AgendaRow*>()) rows << r->event().title;
+  EXPECT_EQ(rows, (QStringList{crdText("体检"), crdText("复诊"), crdText("复查")}));
+  EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("ai_event_card_list_title"))->text(), crdText("找到3个日程"));
+  shoot("event_card_list");
 }

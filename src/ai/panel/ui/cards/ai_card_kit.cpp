@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "utils/date_time.h"
 
+#include <QLayout>
 #include <QMap>
 #include <QMouseEvent>
 #include <QPainter>
@@ -76,6 +77,16 @@ QLabel* groupHeading(Engine& engine, const QString& text, QWidget* parent) {
   QLabel* l = label(engine, text, 12, 700, QColor(0xFF9E9E9E), parent);
   l->setObjectName(QStringLiteral("ai_card_day_heading"));
   return l;
+}
+
+void clearLayout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
 }
 
 void toast(Engine& engine, QWidget* context, const QString& text, bool success) {

@@ -62,6 +62,9 @@ struct DayGroup {
 [[nodiscard]] QLabel* label(Engine& engine, const QString& text, double size, int weight, const QColor& color,
                             QWidget* parent);
 
+// Takes every item out of a layout; its widgets go at once from the screen, then from memory.
+void clearLayout(QLayout* layout);
+
 // A success toast with a tick, or a short info toast, over the card's window.
 void toast(Engine& engine, QWidget* context, const QString& text, bool success = false);
 

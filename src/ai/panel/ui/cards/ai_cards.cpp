@@ -1,16 +1,21 @@
 #include "ai/panel/ui/cards/ai_cards.h"
 
+#include "ai/ai_create_fallbacks.h"
 #include "ai/panel/ai_intent_answers.h"
 #include "ai/panel/ai_local_data.h"
 #include "ai/panel/ai_panel_session.h"
 #include "ai/panel/ai_panel_texts.h"
 #include "ai/panel/ui/cards/ai_card_kit.h"
 #include "ai/panel/ui/cards/ai_write_preview_card.h"
+#include "ai/panel/ui/cards/event_card_list.h"
 #include "ai/panel/ui/cards/event_list_delete.h"
+#include "ai/panel/ui/cards/event_list_import.h"
 #include "ai/panel/ui/cards/record_list_import.h"
+#include "ai/panel/ui/cards/todo_checklist_import.h"
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_manager.h"
 #include "engine/engine.h"
+#include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 
 #include <QVBoxLayout>
@@ -61,6 +66,13 @@ QWidget* cardsLocalPlan(Engine& engine, const AiCardKit::MessageRef& ref, const 
   };
   return new AIWritePreviewCard(engine, ref, QStringLiteral("localDataPlan"), title, summary, confirm, onApplied,
                                 parent);
+}
+
+// The imported-items memo of the conversation that holds the card.
+EventListImportWidget::Imported cardsImportedMemo(const AiCardKit::MessageRef& ref) {
+  return [ref](const QList<std::shared_ptr<const CalendarItem>>& items) {
+    if (AIChatMemory* memory = ref.memory()) memory->addImportedEvents(items);
+  };
 }
 
 QWidget* cardsCoursePlan(Engine& engine, const AiCardKit::MessageRef& ref, const Json& plan, QWidget* parent) {
@@ -117,6 +129,58 @@ std::optional<Body> build(Engine& engine, const AIChatMessagePtr& message, int w
           },
           parent);
       return Body{cardsWithHeading(engine, message->text, card, parent), true};
+    }
+    case MessageType::eventListImport: {
+      EventListImportWidget::Config config;
+      config.events = EventListImportWidget::decodeEvents(extra.value("events", Json::array()));
+      config.todoDrafts = EventListImportWidget::decodeTodos(extra.value("todoDrafts", Json::array()));
+      config.importType = extra.value("importType", Json(0)) == Json(1) ? 1 : 0;
+      config.suggestCategoryId = json::getString(extra, "suggestCategoryId");
+      auto* card = new EventListImportWidget(engine, ref, std::move(config), cardsImportedMemo(ref), parent);
+      return Body{cardsWithHeading(engine, message->text, card, parent), true};
+    }
+    case MessageType::todoList: {
+      // Once the card wrote its drafts back they are the rows; before, the message's to-dos.
+      const bool edited = extra.contains("todoDrafts");
+      QList<TodoItem> todos;
+      if (edited) {
+        todos = EventListImportWidget::decodeTodos(extra["todoDrafts"]);
+      } else {
+        todos = EventListImportWidget::decodeTodos(extra.value("todos", Json::array()));
+      }
+      EventListImportWidget::Config config;
+      for (const TodoItem& preview : buildTodoPreviewItems(todos, DateTime::now(engine.clock())))
+        config.events << std::make_shared<TodoItem>(preview);
+      config.todoDrafts = todos;
+      config.importType = 1;
+      config.showTypeSwitch = false;
+      const bool dated = std::any_of(todos.begin(), todos.end(), [](const TodoItem& t) { return bool(t.start); });
+      config.groupByDate = dated;
+      config.showTimeColumn = dated;
+      auto* card = new EventListImportWidget(engine, ref, std::move(config), cardsImportedMemo(ref), parent);
+      return Body{cardsWithHeading(engine, message->text, card, parent), true};
+    }
+    case MessageType::eventCardList: {
+      QList<std::shared_ptr<CalendarEvent>> list;
+      for (const auto& item : EventListImportWidget::decodeEvents(extra.value("events", Json::array())))
+        if (auto e = std::dynamic_pointer_cast<CalendarEvent>(item)) list << e;
+      return Body{new EventCardListWidget(engine, list, events, todos, message->text, parent), true};
+    }
+    case MessageType::todoChecklist: {
+      const QList<TodoItem> decoded = extra.contains("todoItem") && extra["todoItem"].is_object()
+                                          ? EventListImportWidget::decodeTodos(Json::array({extra["todoItem"]}))
+                                          : QList<TodoItem>{};
+      if (decoded.isEmpty())
+        return Body{AiCardKit::label(engine, cardsText("未识别到有效的分解任务"), 13, 400,
+                                     engine.get<ThemeProvider>().scheme().onSurface, parent),
+                    true};
+      auto* card = new TodoChecklistImportWidget(engine, ref, decoded.first(), false,
+                                                 [ref](const TodoItem& todo) {
+                                                   if (AIChatMemory* memory = ref.memory())
+                                                     memory->addImportedEvents({std::make_shared<TodoItem>(todo)});
+                                                 },
+                                                 parent);
+      return Body{card, true};
     }
     default: return std::nullopt;
   }

@@ -141,10 +141,7 @@ void RecordListImportWidget::rebuild() {
   const bool imported = isImported();
   const bool busy = isImporting();
   const QList<int> stored = storedPositions();
-  while (QLayoutItem* item = _rows->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
+  AiCardKit::clearLayout(_rows);
   for (int i = 0; i < _records.size(); ++i) {
     const RecordItem& r = _records[i];
     const bool ticked = _checkedMap.value(i, true);

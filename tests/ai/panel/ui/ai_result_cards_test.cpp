@@ -9,6 +9,7 @@
 #include "ai/panel/ui/cards/event_card_list.h"
 #include "ai/panel/ui/cards/event_list_delete.h"
 #include "ai/panel/ui/cards/event_list_import.h"
+#include "ai/panel/ui/cards/leave_plan_widget.h"
 #include "ai/panel/ui/cards/record_list_import.h"
 #include "ai/panel/ui/cards/todo_checklist_import.h"
 #include "calendar/built_in_calendar_sources.h"
@@ -35,6 +36,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -436,9 +438,15 @@ TEST_F(AiResultCardsTest, EventImportWritesTheCheckedEventsIntoTheChosenCalendar
   for (QLabel* l : card->findChildren<QLabel*>(QStringLiteral("ai_card_day_heading"))) headings << l->text();
   EXPECT_EQ(headings, (QStringList{crdText("2025-03-11 星期二"), crdText("2025-03-12 星期三")}));
   card->setSelectedCategory(chosen);
-  card->setChecked(QStringLiteral("e3"), false);
+  // Pressed as the user does: the row's own check box, then "确认" (both rebuild the card under the press).
+  QList<AiCardKit::RoundCheck*> checks;
+  for (auto* c : card->findChildren<AiCardKit::RoundCheck*>())
+    if (c->isVisible()) checks << c;
+  ASSERT_EQ(checks.size(), 4);  // three rows and "全选"
+  checks[1]->click();  // 看电影, second under 11 March
+  EXPECT_FALSE(card->isChecked(QStringLiteral("e3")));
   shoot("event_import");
-  card->confirm();
+  card->confirmButton()->click();
   ASSERT_TRUE(waitUntil([&] { return card->isImported() && !card->isImporting(); }, 20000));
   EXPECT_EQ(card->confirmButton()->text(), crdText("已导入"));
   EXPECT_FALSE(card->confirmButton()->isEnabled());
@@ -602,4 +610,67 @@ TEST_F(AiResultCardsTest, EventCardListGroupsByDayUnderItsTitle) {
   EXPECT_EQ(rows, (QStringList{crdText("体检"), crdText("复诊"), crdText("复查")}));
   EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("ai_event_card_list_title"))->text(), crdText("找到3个日程"));
   shoot("event_card_list");
+}
+
+// ---- The leave plan
+
+TEST_F(AiResultCardsTest, LeavePlanCardShowsTheChosenOptionAndItsMonths) {
+  const Json plan{{"holidayName", "劳动节"},
+                  {"holidayStart", "2025-05-01"},
+                  {"holidayEnd", "2025-05-05"},
+                  {"officialDays", 5},
+                  {"options", Json::array({Json{{"leaveDays", 1}, {"totalDays", 7}, {"freeDays", 1}, {"start", "2025-04-29"},
+                                                {"end", "2025-05-05"}, {"leaveDates", Json::array({"2025-04-30"})}},
+                                           Json{{"leaveDays", 2}, {"totalDays", 8}, {"freeDays", 1}, {"start", "2025-04-28"},
+                                                {"end", "2025-05-05"}, {"leaveDates", Json::array({"2025-04-28", "2025-04-29"})}}})},
+                  {"adjustedWorkDays", Json::array({"2025-04-27"})}};
+  const AIChatMessagePtr message = post(MessageType::markdown, Json{{"markdownData", "x"}, {"leavePlanData", plan}});
+  auto* card = show<LeavePlanCard>(message);
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->selectedPlanIndex(), 1);  // the last option, with the most leave
+  EXPECT_EQ(card->findChildren<QPushButton*>(QStringLiteral("ai_leave_chip")).size(), 2);
+  EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("ai_leave_summary"))->text(), crdText("请假 2 天，连休 8 天"));
+  EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("ai_leave_month_header"))->text(), crdText("2025年4月 - 5月"));
+  EXPECT_EQ(card->findChild<QWidget*>(QStringLiteral("ai_leave_grid"))->property("rows").toInt(), 6);
+  EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("ai_leave_warning"))->text(), crdText("调休上班提醒：4月27日(周日)"));
+  shoot("leave_plan");
+  // Light: a day before the span has no highlight; the first day is rounded, a leave day marked "拼".
+  EXPECT_FALSE(card->dayHighlight(DateTime::local(2025, 4, 27), false));
+  const auto first = card->dayHighlight(DateTime::local(2025, 4, 28), false);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->filled);
+  EXPECT_EQ(first->borderRadius, 10);
+  EXPECT_EQ(first->label, crdText("拼"));
+  // Dark: outside the span there is a highlight, not filled.
+  const auto before = card->dayHighlight(DateTime::local(2025, 4, 27), true);
+  ASSERT_TRUE(before);
+  EXPECT_FALSE(before->filled);
+  card->findChildren<QPushButton*>(QStringLiteral("ai_leave_chip")).first()->click();
+  ASSERT_TRUE(waitUntil([&] { return card->selectedPlanIndex() == 0; }, 5000));
+  EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("ai_leave_summary"))->text(), crdText("请假 1 天，连休 7 天"));
+}
+
+TEST(AiLeavePlanCard, MonthRowsHeadersAndRanges) {
+  EXPECT_EQ(LeavePlanCard::monthRowCount(1, 30, true, 34), 6);   // 28 April to 5 May 2025
+  EXPECT_EQ(LeavePlanCard::monthRowCount(6, 31, false, 0), 6);   // a 31-day month starting in the last column
+  EXPECT_EQ(LeavePlanCard::monthRowCount(0, 28, false, 27), 4);  // a February filling four weeks
+  EXPECT_EQ(LeavePlanCard::monthRangeHeader(DateTime::local(2025, 10, 1), DateTime::local(2025, 10, 8)), QString::fromUtf8("2025年10月"));
+  EXPECT_EQ(LeavePlanCard::monthRangeHeader(DateTime::local(2025, 12, 28), DateTime::local(2026, 1, 3)),
+            QString::fromUtf8("2025年12月 - 2026年1月"));
+  EXPECT_EQ(LeavePlanCard::dateRange(DateTime::local(2025, 10, 1), DateTime::local(2025, 10, 1)), QString::fromUtf8("10月1日(周三)"));
+  EXPECT_FALSE(LeavePlanCard::decode(Json{{"holidayName", "国庆节"}}));
+}
+
+// No option: no heading, no chips, the official period previewed.
+TEST_F(AiResultCardsTest, LeavePlanWithoutOptionsKeepsToTheOfficialDays) {
+  const Json plan{{"holidayName", "国庆节"}, {"holidayStart", "2025-10-01"}, {"holidayEnd", "2025-10-08"},
+                  {"officialDays", 8},      {"options", Json::array()},      {"adjustedWorkDays", Json::array()}};
+  const AIChatMessagePtr message = post(MessageType::markdown, Json{{"markdownData", "x"}, {"leavePlanData", plan}});
+  auto* card = show<LeavePlanCard>(message);
+  ASSERT_TRUE(card);
+  EXPECT_TRUE(card->findChildren<QPushButton*>(QStringLiteral("ai_leave_chip")).isEmpty());
+  EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("ai_leave_summary"))->text(),
+            crdText("这次假期前后没有更划算的连休方案，可以按官方安排休息。"));
+  EXPECT_FALSE(card->findChild<QLabel*>(QStringLiteral("ai_leave_warning")));
+  EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("ai_leave_month_header"))->text(), crdText("2025年10月"));
 }

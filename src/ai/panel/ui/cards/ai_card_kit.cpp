@@ -154,6 +154,11 @@ void AgendaRow::setFaded(bool faded) {
   update();
 }
 
+void AgendaRow::setTimeText(std::optional<QString> text) {
+  _timeText = std::move(text);
+  update();
+}
+
 QSize AgendaRow::sizeHint() const { return {320, kAgendaRowHeight}; }
 
 void AgendaRow::paintEvent(QPaintEvent*) {
@@ -162,6 +167,7 @@ void AgendaRow::paintEvent(QPaintEvent*) {
   if (_faded) p.setOpacity(0.4);
   EventListItemOptions options;
   options.isCompleted = _event.isCompleted;
+  options.timeText = _timeText;
   EventListItem::paint(p, QRectF(rect()), _event, options, _engine.get<ThemeProvider>());
 }
 

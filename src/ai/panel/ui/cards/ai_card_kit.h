@@ -108,6 +108,8 @@ class AgendaRow final : public QWidget {
   [[nodiscard]] const Event& event() const { return _event; }
   void setEvent(Event event);
   void setFaded(bool faded);
+  // Replaces the time column (an item without a date shows none).
+  void setTimeText(std::optional<QString> text);
   [[nodiscard]] QSize sizeHint() const override;
 
  Q_SIGNALS:
@@ -121,6 +123,7 @@ class AgendaRow final : public QWidget {
   Engine& _engine;
   Event _event;
   bool _faded = false;
+  std::optional<QString> _timeText;
 };
 
 }  // namespace AiCardKit

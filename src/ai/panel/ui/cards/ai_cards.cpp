@@ -10,6 +10,7 @@
 #include "ai/panel/ui/cards/event_card_list.h"
 #include "ai/panel/ui/cards/event_list_delete.h"
 #include "ai/panel/ui/cards/event_list_import.h"
+#include "ai/panel/ui/cards/leave_plan_widget.h"
 #include "ai/panel/ui/cards/record_list_import.h"
 #include "ai/panel/ui/cards/todo_checklist_import.h"
 #include "app/theme/theme_provider.h"
@@ -116,6 +117,9 @@ std::optional<Body> build(Engine& engine, const AIChatMessagePtr& message, int w
         return Body{cardsLocalPlan(engine, ref, extra["localDataPlan"], parent), false};
       if (extra.contains("coursePlan") && extra["coursePlan"].is_object())
         return Body{cardsCoursePlan(engine, ref, extra["coursePlan"], parent), false};
+      if (extra.contains("leavePlanData"))
+        if (std::optional<LeavePlanData> plan = LeavePlanCard::decode(extra["leavePlanData"]))
+          return Body{new LeavePlanCard(engine, std::move(*plan), parent), true};
       return std::nullopt;
     }
     case MessageType::recordListImport: {

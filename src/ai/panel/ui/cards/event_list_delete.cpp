@@ -84,7 +84,9 @@ EventListDeleteConfirmWidget::EventListDeleteConfirmWidget(Engine& engine, AiCar
       });
       _checks << check;
       line->addWidget(check);
-      line->addWidget(new AiCardKit::AgendaRow(engine, EventConverter::toEvent(engine, *item), row), 1);
+      auto* agenda = new AiCardKit::AgendaRow(engine, EventConverter::toEvent(engine, *item), row);
+      if (!item->start) agenda->setTimeText(QString());
+      line->addWidget(agenda, 1);
       col->addWidget(row);
     }
   }

@@ -250,7 +250,10 @@ void EventListImportWidget::rebuild() {
   const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
   const bool imported = isImported();
   _spinner->hide();
-  delete _body;
+  // Later: a control of the old body may be the one whose press rebuilds the card.
+  layout()->removeWidget(_body);
+  _body->hide();
+  _body->deleteLater();
   _body = new QWidget(this);
   layout()->addWidget(_body);
   auto* col = new QVBoxLayout(_body);

@@ -136,6 +136,10 @@ bool ImportMemory::containsAll(const QStringList& ids) const {
 
 namespace AiCardKit {
 
+void PressableFrame::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && onPressed) onPressed();
+}
+
 AgendaRow::AgendaRow(Engine& engine, Event event, QWidget* parent)
     : QWidget(parent), _engine(engine), _event(std::move(event)) {
   setObjectName(QStringLiteral("ai_card_agenda_row"));

@@ -5,6 +5,7 @@
 #include "utils/json.h"
 
 #include <QAbstractButton>
+#include <QFrame>
 #include <QLabel>
 #include <QPointer>
 #include <QSet>
@@ -97,6 +98,16 @@ class ImportMemory final {
 
 
 namespace AiCardKit {
+
+// A framed row of a card that reports a press of its own (the rows' editors open from it).
+class PressableFrame final : public QFrame {
+ public:
+  std::function<void()> onPressed;
+  using QFrame::QFrame;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+};
 
 // One agenda row of a card (the calendar's painted row of an entry), pressed
 // to open it. The cards hold a few rows each, so a widget per row is fine here.

@@ -21,7 +21,6 @@
 #include "utils/utils_app.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -36,18 +35,6 @@ QString impTitles(const QList<Event>& rows) {
   for (const Event& e : rows) titles << e.title;
   return titles.join(QStringLiteral(", "));
 }
-
-// A to-do row: the card pressed to edit its draft.
-class ImpTodoRow final : public QFrame {
- public:
-  std::function<void()> onPressed;
-  using QFrame::QFrame;
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && onPressed) onPressed();
-  }
-};
 
 QString impChipDate(const TodoItem& draft) {
   const DateTime& s = *draft.start;
@@ -355,7 +342,7 @@ QWidget* EventListImportWidget::buildTodoRow(const Event& base, const Event& sho
   const TodoPriority priority = draft ? draft->priority : TodoPriority::none;
   const QColor stripe = QColor::fromRgba(shown.color.value_or(_selectedTodoList.color));
   const QColor circle = priority == TodoPriority::none ? s.outline : QColor::fromRgba(TodoPriorityExt::color(priority));
-  auto* card = new ImpTodoRow(parent);
+  auto* card = new AiCardKit::PressableFrame(parent);
   card->setObjectName(QStringLiteral("ai_import_todo_row"));
   card->setMinimumHeight(56);
   card->setStyleSheet(QStringLiteral("QFrame#ai_import_todo_row { background: %1; border-left: 4px solid %2; border-radius: 8px; }")

@@ -13,7 +13,6 @@
 #include "utils/utils_app.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -36,18 +35,6 @@ Json recProgress(const Json& extra) {
   const Json p = extra.value("recordImport", Json::object());
   return p.is_object() ? p : Json::object();
 }
-
-// A draft row: the tinted card, pressed to edit.
-class RecDraftRow final : public QFrame {
- public:
-  std::function<void()> onPressed;
-  using QFrame::QFrame;
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && onPressed) onPressed();
-  }
-};
 
 }  // namespace
 
@@ -146,7 +133,7 @@ void RecordListImportWidget::rebuild() {
     const RecordItem& r = _records[i];
     const bool ticked = _checkedMap.value(i, true);
     const bool open = !imported && !busy && !stored.contains(i);
-    auto* row = new RecDraftRow(this);
+    auto* row = new AiCardKit::PressableFrame(this);
     row->setObjectName(QStringLiteral("ai_record_row"));
     const QColor fill = open && ticked ? QColor(s.primary.red(), s.primary.green(), s.primary.blue(), 18) : s.surface;
     const QColor line = open && ticked ? s.primary : s.outlineVariant;

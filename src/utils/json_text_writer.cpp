@@ -226,11 +226,7 @@ JsonTextWriter& JsonTextWriter::integer(long long number, bool isSigned) {
   // The comma and the digits as one append, as key() does.
   char buffer[32];
   char* at = buffer;
-  if (_afterKey)
-    _afterKey = false;
-  else if (_needComma)
-    *at++ = ',';
-  _needComma = true;
+  if (takeComma()) *at++ = ',';
   at = isSigned ? std::to_chars(at, buffer + sizeof buffer, number).ptr
                 : std::to_chars(at, buffer + sizeof buffer, static_cast<unsigned long long>(number)).ptr;
   _out.append(buffer, at);

@@ -63,11 +63,14 @@ class JsonTextWriter final {
   JsonTextWriter& close(char bracket);
   // The comma before a value or a name, unless it opens its container or follows its name.
   void separate() {
-    if (_afterKey)
-      _afterKey = false;
-    else if (_needComma)
-      _out.push_back(',');
+    if (takeComma()) _out.push_back(',');
+  }
+  // Whether a comma goes before the next value or name; the value is then counted.
+  bool takeComma() {
+    const bool comma = !_afterKey && _needComma;
+    _afterKey = false;
     _needComma = true;
+    return comma;
   }
   JsonTextWriter& integer(long long number, bool isSigned);
 

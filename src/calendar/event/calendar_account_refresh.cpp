@@ -46,6 +46,8 @@ QCoro::Task<CalendarRefreshOutcome> CalendarAccountRefresh::listCalendars(QStrin
   QCoro::Task<CalendarRefreshOutcome> work = runAccount(accountId, forceRefresh, std::move(shouldAbort));
   const CalendarRefreshOutcome outcome = co_await work;
   if (!self) co_return outcome;
+  // Once here, whoever asked (the timer, the sync engine, a screen) may only drop it.
+  if (outcome) logLine(QStringLiteral("[ExternalCalendarSync] refresh failed account=") + accountId + QStringLiteral(": ") + outcome->error);
   if (_calendarRefreshes.value(accountId) == run) _calendarRefreshes.remove(accountId);
   for (auto& answer : std::exchange(run->waiting, {})) answer(outcome);
   Q_EMIT refreshed(accountId);
@@ -81,6 +83,7 @@ QCoro::Task<CalendarRefreshOutcome> CalendarAccountRefresh::runAccount(QString a
   for (qsizetype i = 0; i < account.calendars.size(); ++i)
     if (account.calendars[i].isEnabled) enabled << account.calendars.shared(i);
   QPointer<EventManager> events(&_engine.get<EventManager>());
+  QStringList failed;  // "<calendar name> <why>", one per feed that could not be read or applied
   for (const auto& calendar : std::as_const(enabled)) {
     if (!self || !events) co_return std::nullopt;
     const CalendarCategory& c = *calendar;
@@ -91,11 +94,15 @@ QCoro::Task<CalendarRefreshOutcome> CalendarAccountRefresh::runAccount(QString a
     ExternalCalendarPull::Options options;
     options.account = account;
     options.shouldAbort = shouldAbort;
-    QCoro::Task<bool> pulled = ExternalCalendarPull::listEvents(_engine, *events, c, options);
-    co_await pulled;
+    QCoro::Task<ExternalCalendarPull::Outcome> pulled = ExternalCalendarPull::pullEvents(_engine, *events, c, options);
+    const ExternalCalendarPull::Outcome outcome = co_await pulled;
     if (!self) co_return std::nullopt;
     activity.setCategorySyncing(accountId, c.id, false);
+    // A feed that fails keeps its calendar's events as they were and the others
+    // still refresh; the run as a whole then counts as failed.
+    if (!outcome.upToDate && !outcome.error.isEmpty()) failed << c.name + QLatin1Char(' ') + outcome.error;
   }
   // The views follow the store's change signal; nothing more to ask of them here.
-  co_return std::nullopt;
+  if (failed.isEmpty()) co_return std::nullopt;
+  co_return CalendarRefreshFailure{QStringLiteral("订阅日历同步失败: ") + failed.join(QStringLiteral("; ")), {}};
 }

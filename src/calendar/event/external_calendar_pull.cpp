@@ -78,18 +78,25 @@ bool ExternalCalendarPull::_shouldAbortExternalRefreshApply(Engine& engine, cons
 
 QCoro::Task<bool> ExternalCalendarPull::listEvents(Engine& engine, EventManager& events,
                                                    const CalendarCategory& categoryIn, Options optionsIn) {
+  QCoro::Task<Outcome> pulling = pullEvents(engine, events, categoryIn, std::move(optionsIn));
+  co_return (co_await pulling).upToDate;
+}
+
+QCoro::Task<ExternalCalendarPull::Outcome> ExternalCalendarPull::pullEvents(Engine& engine, EventManager& events,
+                                                                           const CalendarCategory& categoryIn,
+                                                                           Options optionsIn) {
   // Copied before the first wait: the caller's values may go meanwhile.
   const CalendarCategory category = categoryIn;
   const Options options = std::move(optionsIn);
   const std::function<bool()> abortTest = pullAbortTest(engine, category.id, options.shouldAbort);
-  if (abortTest()) co_return false;
+  if (abortTest()) co_return Outcome{};
   std::optional<CalendarAccount> account = options.account;
   if (!account)
     if (const auto registered = engine.get<CalendarAccountManager>().getAccount(category.accountId))
       account = *registered;
   if (!account) {
     logLine(QStringLiteral("未找到账户: ") + category.accountId);
-    co_return false;
+    co_return Outcome{};
   }
   QString label;
   switch (account->type) {
@@ -102,10 +109,10 @@ QCoro::Task<bool> ExternalCalendarPull::listEvents(Engine& engine, EventManager&
   if (!label.isEmpty()) {
     if (!category.isEnabled) {
       logLine(label + QStringLiteral(" 日历已禁用，跳过事件拉取: ") + category.name);
-      co_return true;
+      co_return Outcome{true, {}};
     }
     if (_shouldAbortExternalEventApply(engine, category, *account, options.allowUnregisteredAccount, abortTest))
-      co_return false;
+      co_return Outcome{};
   }
   switch (account->type) {
     case CalendarAccountType::subscription: {
@@ -119,10 +126,10 @@ QCoro::Task<bool> ExternalCalendarPull::listEvents(Engine& engine, EventManager&
             CalendarSubscriptionPull::handleSubscriptionListEvent(engine, *store, category, pull, store.data(), answer);
           });
       const CalendarSubscriptionPull::Result result = co_await pulled;
-      co_return result.ok;
+      co_return Outcome{result.ok, result.ok ? QString() : result.error};
     }
     case CalendarAccountType::local:
-    case CalendarAccountType::exchange: co_return true;
+    case CalendarAccountType::exchange: co_return Outcome{true, {}};
     case CalendarAccountType::caldav:
     case CalendarAccountType::google:
     case CalendarAccountType::outlook:
@@ -131,12 +138,12 @@ QCoro::Task<bool> ExternalCalendarPull::listEvents(Engine& engine, EventManager&
           kind && kind->listEvents) {
         QCoro::Task<bool> pulled = kind->listEvents(events, category, *account, options.allowUnregisteredAccount,
                                                     options.forceRefresh, abortTest);
-        co_return co_await pulled;
+        co_return Outcome{co_await pulled, {}};
       }
       // No client of this kind in this engine.
       logLine(QStringLiteral("[ExternalCalendarSync] no pull for account type ") + calendarAccountTypeName(account->type) +
               QStringLiteral(": ") + category.name);
-      co_return false;
+      co_return Outcome{};
   }
-  co_return false;
+  co_return Outcome{};
 }

@@ -41,6 +41,14 @@ class ExternalCalendarPull final {
 
   [[nodiscard]] static QCoro::Task<bool> listEvents(Engine& engine, EventManager& events,
                                                     const CalendarCategory& category, Options options);
+  // The same pull with why it failed: `error` is empty when it is up to date or
+  // stopped on its abort test, and when the kind's client tells no reason.
+  struct Outcome {
+    bool upToDate = false;
+    QString error;
+  };
+  [[nodiscard]] static QCoro::Task<Outcome> pullEvents(Engine& engine, EventManager& events,
+                                                       const CalendarCategory& category, Options options);
 
   // The pull's own abort test: the caller's, then the transfer fence (held
   // now, or taken or released since `listEvents` started).

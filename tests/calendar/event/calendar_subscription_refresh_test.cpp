@@ -205,4 +205,76 @@ TEST(SubscriptionRefresh, TheTimerRefreshesEverySubscription) {
   EXPECT_EQ(w.feeds.requestCount("team"), asked + 1);
 }
 
+// A refresh of the subscriptions while one feed's server fails: the other feed
+// still refreshes, the failing calendar keeps its events, ids and switch, the
+// failure reaches whoever asked with the calendar's name and the reason, and
+// the next refresh starts afresh once the server answers again.
+TEST(SubscriptionRefresh, AFailingFeedFailsTheRefreshAndLosesNothing) {
+  FeedWorld w;
+  w.subscribe("sub1", "team");
+  w.feeds.setFeed("other", outlookFeed("别的"));
+  w.subscribe("sub2", "other");
+  auto& refresh = w.engine->get<CalendarAccountRefresh>();
+  const auto refreshOnce = [&]() -> std::optional<CalendarRefreshOutcome> {
+    std::optional<CalendarRefreshOutcome> out;
+    auto run = [&]() -> QCoro::Task<> {
+      QCoro::Task<CalendarRefreshOutcome> task = refresh.listCalendars("subscription_account", true);
+      out = co_await task;
+    };
+    (void)run();
+    EXPECT_TRUE(waitUntil([&] { return out.has_value(); }, 30000));
+    return out;
+  };
+  const auto ids = [&](const QString& id) {
+    QStringList out;
+    for (const auto& e : w.events().getEventsByCategoryId(id)) out << e->id + u'=' + e->title;
+    out.sort();
+    return out;
+  };
+  const std::optional<CalendarRefreshOutcome> first = refreshOnce();
+  ASSERT_TRUE(first && !*first);
+  const QStringList kept = ids("sub1");
+  ASSERT_EQ(kept.size(), 2);
+
+  const struct {
+    const char* name;
+    FeedsEmulator::Script script;
+    const char* error;
+  } cases[] = {
+      {"server error", {.status = 500}, "订阅日历同步失败: 团队 下载失败，HTTP 500"},
+      {"not found", {.status = 404}, "订阅日历同步失败: 团队 无法找到链接所指向的日历文件（404）。"},
+      {"no calendar", {.body = QByteArray("<html>维护中</html>"), .contentType = "text/html"},
+       "订阅日历同步失败: 团队 日历内容解析失败，可能是格式错误或文件已损坏。"},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    w.feeds.script("team", c.script);
+    const QString otherTitle = QStringLiteral("别的 %1").arg(++round);
+    w.feeds.setFeed("other", outlookFeed(otherTitle));
+    StdoutCapture log;
+    const std::optional<CalendarRefreshOutcome> outcome = refreshOnce();
+    ASSERT_TRUE(outcome && *outcome) << c.name << ": a failed feed is no success";
+    EXPECT_EQ((*outcome)->error, QString::fromUtf8(c.error)) << c.name;
+    EXPECT_EQ(log.count(QStringLiteral("[ExternalCalendarSync] refresh failed account=subscription_account: ") +
+                        QString::fromUtf8(c.error)),
+              1)
+        << c.name;
+    EXPECT_EQ(ids("sub1"), kept) << c.name << ": the failing calendar keeps its events and their ids";
+    EXPECT_TRUE(w.accounts().getCategory("sub1")->isEnabled) << c.name;
+    EXPECT_TRUE(w.titles("sub2").contains(otherTitle)) << c.name << ": the other feed still refreshed";
+    const auto& activity = w.engine->get<AccountSyncActivity>();
+    EXPECT_FALSE(activity.isAccountSyncing("subscription_account")) << c.name;
+    EXPECT_FALSE(activity.isCategorySyncing("subscription_account", "sub1")) << c.name;
+    EXPECT_FALSE(refresh.isRefreshing("subscription_account")) << c.name;
+  }
+  // The server answers again: the next refresh reads the feed anew and succeeds.
+  w.feeds.clearScript("team");
+  w.feeds.setFeed("team", outlookFeed("部门例会（恢复）"));
+  const int asked = w.feeds.requestCount("team");
+  const std::optional<CalendarRefreshOutcome> recovered = refreshOnce();
+  EXPECT_TRUE(recovered && !*recovered);
+  EXPECT_EQ(w.feeds.requestCount("team"), asked + 1);
+  EXPECT_EQ(w.titles("sub1"), (QStringList{"季度复盘", "部门例会（恢复）"}));
+}
+
 }  // namespace subscription_refresh_test

@@ -74,14 +74,7 @@ struct Screen {
     if (ok) last = held;
     return ok;
   }
-  bool xdotool(const QStringList& arguments) {
-    QProcess tool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", x.display);
-    tool.setProcessEnvironment(env);
-    tool.start(QStringLiteral("xdotool"), arguments);
-    return tool.waitForFinished(10000) && tool.exitCode() == 0;
-  }
+  bool xdotool(const QStringList& arguments) { return runXdotool(x.display, arguments); }
   // A left click, then the screen settled after it.
   bool click(QPoint at) { return clickX11Screen(x.display, at) && settle(); }
   bool hover(QPoint at) {

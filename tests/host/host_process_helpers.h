@@ -11,6 +11,17 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+// xdotool run against `display` (a pointer move, a click, keys or typed text);
+// whether it ran and succeeded.
+inline bool runXdotool(const QString& display, const QStringList& arguments) {
+  QProcess tool;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DISPLAY", display);
+  tool.setProcessEnvironment(env);
+  tool.start(QStringLiteral("xdotool"), arguments);
+  return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
 // The host program under test: the one built beside the tests, or another
 // build of it (the sanitizer build of the assembled app) named in
 // ORUVELIA_HOST_UNDER_TEST.

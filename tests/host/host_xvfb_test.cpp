@@ -241,14 +241,7 @@ TEST(HostXvfb, TheTimetableExportPageInARealWindow) {
   drainEvents(2000);
   const QImage tab = grabX11Screen(x.display);
   ASSERT_FALSE(tab.isNull());
-  auto xdotool = [&](const QStringList& args) {
-    QProcess tool;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", x.display);
-    tool.setProcessEnvironment(env);
-    tool.start(QStringLiteral("xdotool"), args);
-    return tool.waitForFinished(10000) && tool.exitCode() == 0;
-  };
+  auto xdotool = [&](const QStringList& args) { return runXdotool(x.display, args); };
   // "更多操作" at the right end of the toolbar of the centred 1024 × 768 window, then "导出课表".
   ASSERT_TRUE(xdotool({"mousemove", "1115", "49", "click", "1"}));
   drainEvents(800);

@@ -62,6 +62,12 @@ struct FeedWorld {
     EXPECT_TRUE(accounts().addCategory("subscription_account", c));
     return *accounts().getCategory(id);
   }
+  // "sub1" on the feed "team", "sub2" on "other".
+  void subscribeTwo() {
+    subscribe("sub1", "team");
+    feeds.setFeed("other", outlookFeed("别的"));
+    subscribe("sub2", "other");
+  }
   bool pull(const QString& id) {
     std::optional<bool> out;
     auto run = [&]() -> QCoro::Task<> {
@@ -186,9 +192,7 @@ TEST(SubscriptionRefresh, ACalendarDeletedWhileItsFeedDownloadsGetsNothing) {
 
 TEST(SubscriptionRefresh, TheTimerRefreshesEverySubscription) {
   FeedWorld w;
-  w.subscribe("sub1", "team");
-  w.feeds.setFeed("other", outlookFeed("别的"));
-  w.subscribe("sub2", "other");
+  w.subscribeTwo();
   auto& refresh = w.engine->get<CalendarAccountRefresh>();
   refresh.start();
   ASSERT_TRUE(waitUntil([&] {
@@ -211,9 +215,7 @@ TEST(SubscriptionRefresh, TheTimerRefreshesEverySubscription) {
 // the next refresh starts afresh once the server answers again.
 TEST(SubscriptionRefresh, AFailingFeedFailsTheRefreshAndLosesNothing) {
   FeedWorld w;
-  w.subscribe("sub1", "team");
-  w.feeds.setFeed("other", outlookFeed("别的"));
-  w.subscribe("sub2", "other");
+  w.subscribeTwo();
   auto& refresh = w.engine->get<CalendarAccountRefresh>();
   const auto refreshOnce = [&]() -> std::optional<CalendarRefreshOutcome> {
     std::optional<CalendarRefreshOutcome> out;

@@ -109,10 +109,8 @@ void appendCompact(std::string& out, const Json& value) {
       out += '{';
       bool first = true;
       for (auto it = value.begin(); it != value.end(); ++it) {
-        if (!first) out += ',';
+        JsonTextWriter::appendName(out, it.key(), !first);
         first = false;
-        JsonTextWriter::appendString(out, it.key());
-        out += ':';
         appendCompact(out, it.value());
       }
       out += '}';

@@ -3,21 +3,45 @@
 #include <QByteArray>
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 namespace json_text_writer_detail {
 
+// Eight bytes at a time: the texts of stored documents run to hundreds of
+// kilobytes. Each test is exact for "some byte of the word": a borrow only
+// runs on from a byte that matched already.
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+std::uint64_t wordAt(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+// High bits of the bytes below `n` (n <= 128) or equal to zero respectively.
+constexpr std::uint64_t bytesBelow(std::uint64_t x, unsigned n) { return (x - kOnes * n) & ~x & kHighs; }
+constexpr std::uint64_t zeroBytes(std::uint64_t x) { return (x - kOnes) & ~x & kHighs; }
+
 bool isAscii(std::string_view s) {
-  for (const char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8)
+    if (wordAt(s.data() + i) & kHighs) return false;
+  for (; i < s.size(); ++i)
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
   return true;
 }
 
 // Printable ASCII without a quote or a backslash: nothing to escape or check.
 bool isPlainAscii(std::string_view s) {
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    const std::uint64_t x = wordAt(s.data() + i);
+    if ((x & kHighs) | bytesBelow(x, 0x20) | zeroBytes(x ^ (kOnes * '"')) | zeroBytes(x ^ (kOnes * '\\'))) return false;
+  }
   bool plain = true;
-  for (const char c : s) {
-    const auto u = static_cast<unsigned char>(c);
+  for (; i < s.size(); ++i) {
+    const auto u = static_cast<unsigned char>(s[i]);
     plain &= u >= 0x20 && u < 0x80 && u != '"' && u != '\\';
   }
   return plain;
@@ -93,6 +117,16 @@ void JsonTextWriter::appendString(std::string& out, std::string_view utf8) {
   // Most names and values are printable ASCII without quotes or backslashes:
   // one scan tells, and they are copied as they are.
   if (jtw::isPlainAscii(utf8)) {
+    // A short one, as nearly all are, with its quotes as one append: each
+    // append is a call into the standard library.
+    if (utf8.size() <= 62) {
+      char text[64];
+      text[0] = '"';
+      std::memcpy(text + 1, utf8.data(), utf8.size());
+      text[utf8.size() + 1] = '"';
+      out.append(text, utf8.size() + 2);
+      return;
+    }
     out.push_back('"');
     out.append(utf8);
     out.push_back('"');
@@ -123,24 +157,28 @@ JsonTextWriter& JsonTextWriter::close(char bracket) {
   return *this;
 }
 
-JsonTextWriter& JsonTextWriter::key(std::string_view name) {
+void JsonTextWriter::appendName(std::string& out, std::string_view name, bool comma) {
   // A short plain name, as nearly all are, goes in with its comma, quotes and
   // colon as one append: each append is a call into the standard library.
   if (name.size() <= 60 && jtw::isPlainAscii(name)) {
     char text[64];
     size_t n = 0;
-    if (_needComma) text[n++] = ',';
+    if (comma) text[n++] = ',';
     text[n++] = '"';
     std::memcpy(text + n, name.data(), name.size());
     n += name.size();
     text[n++] = '"';
     text[n++] = ':';
-    _out.append(text, n);
+    out.append(text, n);
   } else {
-    if (_needComma) _out.push_back(',');
-    appendString(_out, name);
-    _out.push_back(':');
+    if (comma) out.push_back(',');
+    appendString(out, name);
+    out.push_back(':');
   }
+}
+
+JsonTextWriter& JsonTextWriter::key(std::string_view name) {
+  appendName(_out, name, _needComma);
   _afterKey = true;
   return *this;
 }

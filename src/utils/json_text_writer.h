@@ -57,6 +57,8 @@ class JsonTextWriter final {
 
   // `text` as a JSON string literal appended to `out`, quotes included.
   static void appendString(std::string& out, std::string_view utf8);
+  // A member name with its colon (and the comma before it when `comma`).
+  static void appendName(std::string& out, std::string_view name, bool comma);
 
  private:
   JsonTextWriter& open(char bracket);

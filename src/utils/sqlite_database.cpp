@@ -209,6 +209,13 @@ bool SqliteStatement::bind(int index, const SqlValue& value) {
   return true;
 }
 
+bool SqliteStatement::bindUtf8Text(int index, std::string_view utf8) {
+  if (sqlite3_bind_text(_stmt, index, utf8.data(), int(utf8.size()), SQLITE_STATIC) == SQLITE_OK) return true;
+  _db.setError(QStringLiteral("bind"));
+  _failed = true;
+  return false;
+}
+
 bool SqliteStatement::bindAll(const std::vector<SqlValue>& values) {
   if (int(values.size()) != sqlite3_bind_parameter_count(_stmt)) {
     _db._lastErrorCode = 0;

@@ -99,6 +99,8 @@ class SqliteStatement final {
   SqliteStatement& operator=(const SqliteStatement&) = delete;
 
   bool bind(int index, const SqlValue& value);  // 1-based
+  // Text given as UTF-8, bound without a copy: `utf8` must outlive the statement's run.
+  bool bindUtf8Text(int index, std::string_view utf8);
   bool bindAll(const std::vector<SqlValue>& values);
   // Advances; true while a row is ready. A failure sets the database's lastError.
   [[nodiscard]] bool next();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 namespace json_text_writer_test {
 
@@ -30,6 +31,23 @@ TEST(JsonTextWriter, StringsAreEscapedAsTheLibraryDoes) {
     JsonTextWriter k;
     k.beginObject().key(text).value(1).endObject();
     EXPECT_EQ(k.text(), libraryText(Json{{text.toStdString(), 1}}));
+  }
+}
+
+// The texts are read eight bytes at a time: a byte to escape or check is
+// found at every place of a word, and in the tail after the last whole word.
+TEST(JsonTextWriter, ABytesPlaceInTheTextNeverHidesIt) {
+  const std::vector<std::string> specials{"\"", "\\", "\n", std::string(1, '\0'), "\x1f", "\x7f", "\xE6\x97\xA5", " "};
+  for (const std::string& special : specials) {
+    for (size_t length = 1; length <= 19; ++length)
+      for (size_t at = 0; at < length; ++at) {
+        std::string text(length, 'a');
+        text.replace(at, 1, special);
+        SCOPED_TRACE(testing::Message() << "byte " << int(static_cast<unsigned char>(special[0])) << " at " << at << " of " << length);
+        JsonTextWriter w;
+        w.beginObject().key(text).value(std::string_view(text)).endObject();
+        EXPECT_EQ(w.text(), libraryText(Json{{text, text}}));
+      }
   }
 }
 

@@ -37,12 +37,17 @@ EventTransferStore::~EventTransferStore() = default;
 QString EventTransferStore::path() const { return _engine.dataDir() + QStringLiteral("/event_transfers.db"); }
 
 void EventTransferStore::save(const QString& owner, const QString& sourceId, const Json& payload, Done done) {
-  const QString text = json::dump(payload);
+  // The entry goes to the file as the UTF-8 text it is written as: no round
+  // trip through UTF-16. An existing row keeps its place and its key, and only
+  // its text is rewritten.
+  QByteArray text = json::dumpBytes(payload);
   _worker->submit(
       "save",
-      [owner, sourceId, text](SqliteDatabase& db, QString& error) {
-        if (db.execute(QStringLiteral("INSERT OR REPLACE INTO event_transfers (owner, sourceId, payload) VALUES (?, ?, ?)"),
-                       {owner, sourceId, text}))
+      [owner, sourceId, text = std::move(text)](SqliteDatabase& db, QString& error) {
+        const auto put = db.prepare(QStringLiteral("INSERT INTO event_transfers (owner, sourceId, payload) VALUES (?, ?, ?) "
+                                                   "ON CONFLICT(owner, sourceId) DO UPDATE SET payload = excluded.payload"));
+        if (put && put->bind(1, owner) && put->bind(2, sourceId) &&
+            put->bindUtf8Text(3, std::string_view(text.constData(), size_t(text.size()))) && put->run())
           return true;
         error = db.lastError();
         return false;

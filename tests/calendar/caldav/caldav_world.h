@@ -20,6 +20,7 @@
 #include "support/caldav_peer.h"
 #include "support/event_loop.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -97,6 +98,16 @@ struct CalDavWorld {
     engine->get<net::HttpClient>().send(request, nullptr, [&](net::HttpResponse r) { answer = std::move(r); });
     EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }, 60000));
     return answer.value_or(net::HttpResponse{});
+  }
+  // The resource paths of a collection (without the collection itself).
+  QStringList resourcesOf(const QString& collection) {
+    const net::HttpResponse r =
+        raw("PROPFIND", collection, "<?xml version=\"1.0\"?><d:propfind xmlns:d=\"DAV:\"><d:prop><d:getetag/></d:prop></d:propfind>",
+            {{"Depth", "1"}, {"Content-Type", "application/xml"}});
+    QStringList out;
+    static const QRegularExpression href(QStringLiteral("<[A-Za-z0-9]*:?href>([^<]*\\.ics)</"));
+    for (auto it = href.globalMatch(r.bodyText()); it.hasNext();) out << it.next().captured(1);
+    return out;
   }
   // A calendar collection with a display name and (Apple's) colour.
   int makeCalendar(const QString& path, const QString& name, const QString& color = {}) {

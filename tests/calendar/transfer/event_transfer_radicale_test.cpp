@@ -14,7 +14,6 @@
 #include "calendar/transfer/transfer_error.h"
 #include "calendar/transfer/transfer_series.h"
 
-#include <QRegularExpression>
 
 namespace event_transfer_radicale_test {
 
@@ -22,16 +21,6 @@ using namespace caldav_world;
 using namespace transfer_fixture;
 
 #define REQUIRE_PEER(w) ASSERT_TRUE((w).ok()) << (w).peer->problem().toStdString()
-
-// The resource names of a collection (without the collection itself).
-QStringList resourcesOf(CalDavWorld& w, const QString& collection) {
-  const net::HttpResponse r = w.raw("PROPFIND", collection, "<?xml version=\"1.0\"?><d:propfind xmlns:d=\"DAV:\"><d:prop><d:getetag/></d:prop></d:propfind>",
-                                    {{"Depth", "1"}, {"Content-Type", "application/xml"}});
-  QStringList out;
-  static const QRegularExpression href(QStringLiteral("<[A-Za-z0-9]*:?href>([^<]*\\.ics)</"));
-  for (auto it = href.globalMatch(r.bodyText()); it.hasNext();) out << it.next().captured(1);
-  return out;
-}
 
 struct TransferWorld {
   CalDavWorld w;
@@ -68,7 +57,7 @@ TEST(EventTransferRadicale, AnAppSeriesMovesToCalDavAsOneVerifiedResourceThenThe
   ASSERT_TRUE(o.answered);
   ASSERT_FALSE(o.result.stateError) << o.result.stateError->toStdString();
   ASSERT_TRUE(o.result.moved);
-  const QStringList resources = resourcesOf(t.w, "/alice/cal/");
+  const QStringList resources = t.w.resourcesOf("/alice/cal/");
   ASSERT_EQ(resources.size(), 1) << resources.join(",").toStdString();
   const QString ics = t.w.raw("GET", resources.first()).bodyText();
   EXPECT_TRUE(ics.contains("PRODID:-//Tavurion//Transfer//CN"));
@@ -160,7 +149,7 @@ TEST(EventTransferRadicale, ASecondMoveOfTheSameEventOrIntoTheSameCalendarWaits)
   EXPECT_TRUE(first->moved);
   const Outcome again = moveAndWait(t.engine(), b, db, false);
   EXPECT_TRUE(again.result.moved);
-  EXPECT_EQ(resourcesOf(t.w, "/alice/cal/").size(), 2);
+  EXPECT_EQ(t.w.resourcesOf("/alice/cal/").size(), 2);
 }
 
 // A move whose copy cannot be finished has a way out: its copy goes (in the
@@ -175,13 +164,13 @@ TEST(EventTransferRadicale, GivingAMoveUpTakesItsCopyBackAndForgetsItButNeverAft
   };
   t.engine().get<EventTransferManager>().move(source, desired, t.w.events(), false, [](auto) {});
   ASSERT_TRUE(waitUntil([&] { return stopped; }, 60000));
-  ASSERT_EQ(resourcesOf(t.w, "/alice/cal/").size(), 1);
+  ASSERT_EQ(t.w.resourcesOf("/alice/cal/").size(), 1);
   t.restart();
   std::optional<std::optional<QString>> answer;
   t.engine().get<EventTransferManager>().discard("series", t.w.events(), [&](std::optional<QString> e) { answer = e; });
   ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 60000));
   EXPECT_FALSE(*answer) << answer->value_or("").toStdString();
-  EXPECT_TRUE(resourcesOf(t.w, "/alice/cal/").isEmpty());
+  EXPECT_TRUE(t.w.resourcesOf("/alice/cal/").isEmpty());
   EXPECT_TRUE(journalOf(t.engine()).isEmpty());
   EXPECT_TRUE(t.w.events().getEvent("series"));
   EXPECT_TRUE(t.w.events().getEvent("series-x"));
@@ -239,7 +228,7 @@ TEST(EventTransferRadicale, StoppedAnywhereAndResumedTheMoveEndsWithOneCopyAndNo
       EXPECT_FALSE(resumed.result.stateError) << resumed.result.stateError.value_or("").toStdString();
       EXPECT_TRUE(resumed.result.moved);
     }
-    EXPECT_EQ(resourcesOf(t.w, "/alice/cal/").size(), 1);
+    EXPECT_EQ(t.w.resourcesOf("/alice/cal/").size(), 1);
     EXPECT_FALSE(t.w.events().getEvent("series"));
     EXPECT_FALSE(t.w.events().getEvent("series-x"));
     EXPECT_EQ(t.w.events().getEventsByCategoryId(t.target->id).size(), 2);

@@ -85,8 +85,14 @@ struct CloudWorld {
   EventManager& events() { return engine->get<EventManager>(); }
   EventTransferManager& transfers() { return engine->get<EventTransferManager>(); }
 
+  // What a test wires besides the external calendars before the stores load (a restart applies it).
+  std::function<void(Engine&)> alsoInstall;
+
   void open() {
-    engine = openCalendarAccountsEngine(dir.path(), prefs, clock, fakes, [](Engine& e) { installExternalCalendars(e); });
+    engine = openCalendarAccountsEngine(dir.path(), prefs, clock, fakes, [this](Engine& e) {
+      installExternalCalendars(e);
+      if (alsoInstall) alsoInstall(e);
+    });
     engine->get<GoogleSignIn>().openBrowser = [this](const QUrl& consent) {
       followGoogleConsent(engine->get<net::HttpClient>(), consent);
       return true;

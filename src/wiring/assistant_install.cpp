@@ -3,15 +3,20 @@
 #include "ai/ai_floating_button.h"
 #include "ai/context/ai_chat_manager.h"
 #include "ai/panel/ai_checklist_generation.h"
+#include "ai/panel/ai_nav_pages.h"
 #include "ai/panel/ai_panel_session.h"
 #include "ai/panel/ui/ai_planner_popover.h"
 #include "ai/panel/ui/cards/todo_checklist_import.h"
 #include "app/app_startup.h"
 #include "app/home_page_hooks.h"
+#include "app/home_tabs.h"
+#include "app/shell_screens.h"
 #include "app/theme/theme_provider.h"
 #include "app/ui/desktop_rail_button.h"
 #include "app/ui/home_page.h"
+#include "calendar/almanac/ui/auspicious_day_detail_page.h"
 #include "common/ui/ov_anchored_popover.h"
+#include "common/ui/ov_navigator.h"
 #include "engine/engine.h"
 #include "todo/todo_checklist_port.h"
 
@@ -50,9 +55,52 @@ OvAnchoredPopover* assistantOpenPanel(Engine& engine, const std::shared_ptr<QPoi
   return popover;
 }
 
+// The screens of the conversation's links: the tool and tab pages the other
+// subsystems registered, made for the link's day, activity or tab.
+QWidget* assistantNavPage(Engine& engine, const AiNavTarget& target) {
+  const auto& screens = engine.get<ShellScreens>();
+  const auto tool = [&screens](const char* id, const std::optional<DateTime>& date = std::nullopt) -> QWidget* {
+    const ShellScreens::Tool* t = screens.tool(QString::fromLatin1(id));
+    return t && t->page ? t->page(date, std::nullopt) : nullptr;
+  };
+  const auto tab = [&screens](int index) -> QWidget* {
+    const auto it = screens.tabPages.constFind(index);
+    return it != screens.tabPages.cend() && *it ? (*it)() : nullptr;
+  };
+  switch (target.page) {
+    case AiNavPage::almanac: return tool("almanac", target.date);
+    case AiNavPage::auspiciousDetail:
+      return new AuspiciousDayDetailPage(engine, std::nullopt, target.activity,
+                                         QStringLiteral("来自 AI 的择吉日快捷跳转"));
+    case AiNavPage::auspiciousCatalogue: return tool("auspicious");
+    case AiNavPage::dateCalc: return tool("date_calc");
+    case AiNavPage::holiday: {
+      static constexpr const char* tabs[] = {"festival", "solar_terms", "statutory_holidays"};
+      return tool(tabs[std::clamp(target.tab, 0, 2)]);
+    }
+    case AiNavPage::weather: return tool("weather", target.date);
+    case AiNavPage::todo: return tab(HomeTabs::todo);
+    case AiNavPage::schedule: return tool("upcoming_events");
+    case AiNavPage::note: return tab(HomeTabs::note);
+    case AiNavPage::record: return tab(HomeTabs::record);
+    case AiNavPage::daysMatter: {
+      static constexpr const char* tabs[] = {"birthday", "anniversary", "countdown"};
+      return tool(tabs[std::clamp(target.tab, 0, 2)]);
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void installAssistant(Engine& engine) {
+  auto& navPages = engine.get<AiNavPages>();
+  navPages.page = [&engine](const AiNavTarget& target) { return assistantNavPage(engine, target); };
+  navPages.pushFullPage = [&engine](QWidget* page) {
+    QObject* home = engine.get<HomePageHooks>().homePage;
+    if (auto* navigator = home ? home->findChild<OvNavigator*>() : nullptr) navigator->push(page);
+    else delete page;
+  };
   // The to-do screens' split into steps: the generation and its steps dialog.
   auto& checklists = engine.get<TodoChecklistPort>();
   checklists.generateAndShow = [&engine](QWidget* context, const TodoItem& todo, TodoManager& todos,

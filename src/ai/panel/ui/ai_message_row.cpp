@@ -1,5 +1,7 @@
 #include "ai/panel/ui/ai_message_row.h"
 
+#include "ai/panel/ui/ai_answer_views.h"
+#include "ai/panel/ui/cards/ai_card_kit.h"
 #include "ai/panel/ui/cards/ai_cards.h"
 
 #include "app/theme/theme_provider.h"
@@ -74,11 +76,6 @@ bool AiMessageRow::isStatusLine(const AIChatMessage& message) {
          (message.isLoading || (message.extra.is_object() && message.extra.value("isStatus", false)));
 }
 
-QString AiMessageRow::markdownOf(const AIChatMessage& message) {
-  const QString markdown = json::getString(message.extra, "markdownData");
-  return markdown.isEmpty() ? message.text : markdown;
-}
-
 AiMessageRow::AiMessageRow(Engine& engine, const AIChatMessagePtr& message, int width, const Actions& actions,
                            QWidget* parent)
     : QWidget(parent) {
@@ -128,10 +125,19 @@ AiMessageRow::AiMessageRow(Engine& engine, const AIChatMessagePtr& message, int 
     case MessageType::markdown:
     case MessageType::markdownMermaid:
     case MessageType::markdownSuggest: {
-      auto* label = textLabel(markdownOf(*message), Qt::MarkdownText, s.onSurface, inner);
-      label->setObjectName(QStringLiteral("ai_markdown"));
-      body = label;
+      auto* answer = new AiAnswerView(engine, message, this);
+      answer->setFixedWidth(answer->naturalWidth(inner));
+      body = answer;
       break;
+    }
+    case MessageType::navLink: {
+      // A link stands on its own, without a bubble.
+      auto* link = new AiNavLinkButton(engine, message->text, this);
+      const Json extra = message->extra.is_object() ? message->extra : Json::object();
+      connect(link, &QPushButton::clicked, this, [&engine, link, extra] { openAiNavDestination(engine, link, extra); });
+      row->addWidget(link, 0, Qt::AlignTop);
+      row->addStretch(1);
+      return;
     }
     case MessageType::voice: {
       const int seconds = message->extra.is_object() ? message->extra.value("duration", 0) : 0;
@@ -180,4 +186,4 @@ AiMessageRow::AiMessageRow(Engine& engine, const AIChatMessagePtr& message, int 
   if (!message->isUser) row->addStretch(1);
 }
 
-int AiMessageRow::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
+int AiMessageRow::heightForWidth(int width) const { return AiCardKit::layoutHeightForWidth(layout(), width); }

@@ -24,8 +24,6 @@ class AiMessageRow final : public QWidget {
 
   // Whether an assistant text message shows as a status line rather than a bubble.
   [[nodiscard]] static bool isStatusLine(const AIChatMessage& message);
-  // The Markdown a Markdown-typed message shows.
-  [[nodiscard]] static QString markdownOf(const AIChatMessage& message);
 
   [[nodiscard]] bool hasHeightForWidth() const override { return true; }
   [[nodiscard]] int heightForWidth(int width) const override;

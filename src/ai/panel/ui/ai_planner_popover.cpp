@@ -2,6 +2,7 @@
 
 #include "ai/ai_welcome_examples.h"
 #include "ai/panel/ai_panel_session.h"
+#include "ai/panel/ui/ai_answer_views.h"
 #include "ai/panel/ui/ai_message_list_view.h"
 #include "ai/panel/ui/ai_message_row.h"
 #include "app/theme/theme_provider.h"
@@ -189,6 +190,13 @@ QWidget* AIPlannerPopover::_buildHeader() {
   title->setStyleSheet(QStringLiteral("color: %1;").arg(s.onSurface.name()));
   row->addWidget(title);
   row->addStretch(1);
+  auto* report = new QToolButton(header);
+  report->setObjectName(QStringLiteral("ai_report"));
+  report->setIcon(materialQIcon(QStringLiteral("flag_outlined"), 20, s.onSurfaceVariant));
+  report->setToolTip(QStringLiteral("反馈不当内容"));
+  report->setAutoRaise(true);
+  connect(report, &QToolButton::clicked, this, [this] { openAiFeedbackMail(_engine, this); });
+  row->addWidget(report);
   auto* clear = new QToolButton(header);
   clear->setObjectName(QStringLiteral("ai_clear_chat"));
   clear->setIcon(materialQIcon(QStringLiteral("delete_outline"), 20, s.onSurfaceVariant));

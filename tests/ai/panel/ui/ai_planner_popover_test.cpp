@@ -7,6 +7,7 @@
 #include "ai/ai_message_list_layout.h"
 #include "ai/ai_welcome_examples.h"
 #include "ai/panel/ai_panel_session.h"
+#include "ai/panel/ui/ai_answer_views.h"
 #include "ai/panel/ui/ai_message_list_view.h"
 #include "ai/panel/ui/ai_message_row.h"
 #include "ai/panel/ui/ai_planner_popover.h"
@@ -158,10 +159,10 @@ TEST_F(AiPlannerPopoverTest, ALongChatMakesRowsOnlyInViewAndStreamedPiecesReplac
   EXPECT_EQ(visibleRows, list->liveRowIds().size());
   QWidget* row = list->rowWidget(streamed->id);
   ASSERT_NE(row, nullptr);
-  auto* markdown = row->findChild<QLabel*>(QStringLiteral("ai_markdown"));
+  auto* markdown = row->findChild<AiMarkdownBody*>(QStringLiteral("ai_markdown"));
   ASSERT_NE(markdown, nullptr);
-  EXPECT_EQ(markdown->textFormat(), Qt::MarkdownText);
-  EXPECT_FALSE(markdown->openExternalLinks());
+  EXPECT_TRUE(markdown->toPlainText().contains(popText("第一")));
+  EXPECT_FALSE(markdown->textInteractionFlags() & Qt::LinksAccessibleByMouse);  // links lead nowhere
   shoot("panel_long_chat");
 }
 

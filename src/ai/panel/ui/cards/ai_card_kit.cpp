@@ -89,6 +89,11 @@ void clearLayout(QLayout* layout) {
   }
 }
 
+int layoutHeightForWidth(const QLayout* layout, int width) {
+  const int h = layout->totalHeightForWidth(width);
+  return h >= 0 ? h : layout->totalSizeHint().height();
+}
+
 void toast(Engine& engine, QWidget* context, const QString& text, bool success) {
   engine.get<AdaptiveOperationFeedback>().show(
       context, text, success ? AdaptiveOperationFeedbackType::success : AdaptiveOperationFeedbackType::info);

@@ -63,6 +63,9 @@ struct DayGroup {
 [[nodiscard]] QLabel* label(Engine& engine, const QString& text, double size, int weight, const QColor& color,
                             QWidget* parent);
 
+// The height a layout needs at `width`; its size hint's height when nothing in it wraps.
+[[nodiscard]] int layoutHeightForWidth(const QLayout* layout, int width);
+
 // Takes every item out of a layout; its widgets go at once from the screen, then from memory.
 void clearLayout(QLayout* layout);
 

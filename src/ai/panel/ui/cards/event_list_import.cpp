@@ -9,6 +9,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_segmented_control.h"
+#include "common/ui/ov_tag_chip.h"
 #include "engine/engine.h"
 #include "net/coro.h"
 #include "settings/settings_manager.h"
@@ -16,6 +17,7 @@
 #include "todo/list/ui/todo_list_dialogs.h"
 #include "todo/todo_manager.h"
 #include "todo/todo_priority.h"
+#include "todo/tag/todo_tag_manager.h"
 #include "todo/ui/create_todo_widget.h"
 #include "utils/log.h"
 #include "utils/utils_app.h"
@@ -378,6 +380,14 @@ QWidget* EventListImportWidget::buildTodoRow(const Event& base, const Event& sho
   };
   if (!_config.showTimeColumn && draft && draft->start) chip(impChipDate(*draft), s.onSurfaceVariant);
   if (priority != TodoPriority::none) chip(impPriorityText(priority), QColor::fromRgba(TodoPriorityExt::color(priority)));
+  // The draft's tags, by the main tag store (ids that name no tag are left out).
+  if (draft)
+    for (const QString& tagId : draft->tagIds)
+      if (const std::optional<TodoTag> tag = _engine.get<TodoTagManager>().getTagById(tagId)) {
+        auto* tagChip = new OvTagChip(_engine, tag->name, QColor::fromRgba(tag->color), {}, card);
+        tagChip->setObjectName(QStringLiteral("ai_import_tag_chip"));
+        chips->addWidget(tagChip);
+      }
   chips->addStretch(1);
   text->addLayout(chips);
   h->addLayout(text, 1);

@@ -19,6 +19,7 @@
 #include "calendar/event/event_store_ports.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_tag_chip.h"
 #include "course/course_automation.h"
 #include "course/course_manager.h"
 #include "engine/clock.h"
@@ -29,6 +30,7 @@
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
 #include "support/screenshots.h"
+#include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "user/user_manager.h"
@@ -494,6 +496,13 @@ TEST_F(AiResultCardsTest, ToDoImportStaysImportedWhenTheCardIsBuiltAgain) {
   undated.id = QStringLiteral("n2");
   undated.title = crdText("买牛奶");
   undated.priority = TodoPriority::high;
+  // Its tags by the main tag store: an id that names no tag shows nothing.
+  std::optional<TodoTag> tag;
+  engine->get<TodoTagManager>().addTag(TodoTag(TodoTagFields{.id = QStringLiteral("tag-home"), .name = crdText("家务"),
+                                                             .color = 0xFF4CAF50}),
+                                       false, [&](std::optional<TodoTag> stored, QString) { tag = stored; });
+  ASSERT_TRUE(waitUntil([&] { return tag.has_value(); }, 20000));
+  undated.tagIds = {QStringLiteral("tag-home"), QStringLiteral("tag-gone")};
   const AIChatMessagePtr message =
       post(MessageType::todoList, Json{{"todos", Json::array({dated.toJson(), undated.toJson()})}}, crdText("待办"));
   auto* card = show<EventListImportWidget>(message);
@@ -503,6 +512,9 @@ TEST_F(AiResultCardsTest, ToDoImportStaysImportedWhenTheCardIsBuiltAgain) {
   QStringList chips;
   for (QLabel* l : card->findChildren<QLabel*>(QStringLiteral("ai_import_chip"))) chips << l->text();
   EXPECT_TRUE(chips.contains(crdText("高优先级")));
+  QStringList tags;
+  for (OvTagChip* c : card->findChildren<OvTagChip*>(QStringLiteral("ai_import_tag_chip"))) tags << c->tag();
+  EXPECT_EQ(tags, QStringList{crdText("家务")});
   shoot("todo_import");
   card->confirm();
   ASSERT_TRUE(waitUntil([&] { return card->isImported() && !card->isImporting(); }, 20000));

@@ -95,7 +95,7 @@ QWidget* assistantNavPage(Engine& engine, const AiNavTarget& target) {
 
 void installAssistant(Engine& engine) {
   auto& navPages = engine.get<AiNavPages>();
-  navPages.page = [&engine](const AiNavTarget& target) { return assistantNavPage(engine, target); };
+  navPages.screenFor = [&engine](const AiNavTarget& target) { return assistantNavPage(engine, target); };
   navPages.pushFullPage = [&engine](QWidget* page) {
     QObject* home = engine.get<HomePageHooks>().homePage;
     if (auto* navigator = home ? home->findChild<OvNavigator*>() : nullptr) navigator->push(page);

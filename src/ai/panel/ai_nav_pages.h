@@ -15,7 +15,7 @@ class AiNavPages final {
   explicit AiNavPages(Engine&) {}
 
   // The screen of the link's destination, or null when no subsystem offers it.
-  std::function<QWidget*(const AiNavTarget& target)> page;
+  std::function<QWidget*(const AiNavTarget& target)> screenFor;
   // Shows `page` full size over the window's content (the weather opens so);
   // takes it, and deletes it when there is no such place.
   std::function<void(QWidget* page)> pushFullPage;

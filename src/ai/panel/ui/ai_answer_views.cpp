@@ -219,14 +219,14 @@ void AiDialogNavHost::paintEvent(QPaintEvent*) {
 OvModalDialog* openAiNavDestination(Engine& engine, QWidget* context, const Json& extra) {
   const AiNavTarget target = resolveAiNavTarget(extra, DateTime::now(engine.clock()));
   auto& pages = engine.get<AiNavPages>();
-  if (!pages.page) return nullptr;
+  if (!pages.screenFor) return nullptr;
   if (target.fullPage()) {
     // Only while the panel is still shown.
     if (!context || !context->isVisible() || !pages.pushFullPage) return nullptr;
-    if (QWidget* page = pages.page(target)) pages.pushFullPage(page);
+    if (QWidget* page = pages.screenFor(target)) pages.pushFullPage(page);
     return nullptr;
   }
-  QWidget* page = pages.page(target);
+  QWidget* page = pages.screenFor(target);
   if (!page) return nullptr;
   auto* host = new AiDialogNavHost(engine, page, target.dialogSize);
   auto* dialog = new OvModalDialog(engine, context, host, {});

@@ -54,6 +54,16 @@ struct PanelBenchWorld {
   AIChatMemory& memory = engine.get<AiPanelSession>().memory();
   int rowsMade = 0;
 
+  // The chat's list in a shown panel, opened at its end.
+  AiMessageListView* openChat(QWidget& panel) {
+    panel.resize(480, 600);
+    AiMessageListView* list = makeList(&panel);
+    panel.show();
+    list->setMessages(memory.messages());
+    list->scrollToBottom();
+    return list;
+  }
+
   AiMessageListView* makeList(QWidget* parent) {
     auto* list = new AiMessageListView(
         [this](const AIChatMessagePtr& message, int width, QWidget* rowParent) -> QWidget* {
@@ -84,11 +94,7 @@ void BM_AiPanelOpensA500MessageChatAtItsEnd(benchmark::State& state) {
   for (auto _ : state) {
     world.rowsMade = 0;
     QWidget panel;
-    panel.resize(480, 600);
-    AiMessageListView* list = world.makeList(&panel);
-    panel.show();
-    list->setMessages(world.memory.messages());
-    list->scrollToBottom();
+    AiMessageListView* list = world.openChat(panel);
     live = list->liveRowIds().size();
     benchmark::DoNotOptimize(live);
     state.PauseTiming();
@@ -123,11 +129,7 @@ void BM_AiPanelStreamedPieceRelaysOutTheLastMessage(benchmark::State& state) {
   PanelBenchWorld world;
   world.fillChat(500);
   QWidget panel;
-  panel.resize(480, 600);
-  AiMessageListView* list = world.makeList(&panel);
-  panel.show();
-  list->setMessages(world.memory.messages());
-  list->scrollToBottom();
+  AiMessageListView* list = world.openChat(panel);
   QObject::connect(&world.memory, &AIChatMemory::messagesChanged, list,
                    [&world, list] { list->setMessages(world.memory.messages()); });
   // The status line the stream writes into, at the end of the chat.

@@ -20,6 +20,20 @@ QColor aiMdAt(QColor c, double opacity) {
   return c;
 }
 
+// A full-width table ruled once between its cells (and around them), a block's spacing below.
+QTextTableFormat aiMdTableFormat(double border, const QColor& color, double padding) {
+  QTextTableFormat f;
+  f.setBorder(border);
+  f.setBorderBrush(color);
+  f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+  f.setBorderCollapse(true);
+  f.setCellSpacing(0);
+  f.setCellPadding(padding);
+  f.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+  f.setBottomMargin(AiMarkdownStyle::blockSpacing);
+  return f;
+}
+
 // The writer md4c calls back: a cursor walking the document, the open spans'
 // formats and the open containers (quotes, lists, tables).
 class AiMarkdownWriter {
@@ -115,15 +129,7 @@ class AiMarkdownWriter {
   // A table as a box: the code blocks one cell framed by a thin rule; the
   // quotes a narrow cell of the rule's colour on their start side, then the text.
   QTextTable* openBox(const QColor& background, double border, const QColor& borderColor, double leftRule) {
-    QTextTableFormat box;
-    box.setBorder(border);
-    box.setBorderBrush(borderColor);
-    box.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-    box.setBorderCollapse(true);
-    box.setCellSpacing(0);
-    box.setCellPadding(0);
-    box.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-    box.setBottomMargin(AiMarkdownStyle::blockSpacing);
+    QTextTableFormat box = aiMdTableFormat(border, borderColor, 0);
     const int columns = leftRule > 0 ? 2 : 1;
     if (leftRule > 0)
       box.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, leftRule),
@@ -237,15 +243,7 @@ class AiMarkdownWriter {
         const auto* d = static_cast<MD_BLOCK_TABLE_DETAIL*>(detail);
         const int columns = d ? int(d->col_count) : 1;
         const int rows = d ? int(d->head_row_count + d->body_row_count) : 1;
-        QTextTableFormat table;
-        table.setBorder(AiMarkdownStyle::ruleWidth);
-        table.setBorderBrush(aiMdAt(_style.outline, 0.5));
-        table.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-        table.setBorderCollapse(true);
-        table.setCellSpacing(0);
-        table.setCellPadding(6);
-        table.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-        table.setBottomMargin(AiMarkdownStyle::blockSpacing);
+        QTextTableFormat table = aiMdTableFormat(AiMarkdownStyle::ruleWidth, aiMdAt(_style.outline, 0.5), 6);
         QList<QTextLength> widths;
         for (int i = 0; i < columns; ++i) widths << QTextLength(QTextLength::PercentageLength, 100.0 / columns);
         table.setColumnWidthConstraints(widths);

@@ -4,6 +4,7 @@
 #include "calendar/event/event_manager.h"
 #include "engine/engine.h"
 #include "net/coro.h"
+#include "sync/pull/pull_step_support.h"
 
 #include <QUuid>
 
@@ -134,65 +135,49 @@ CalendarCategory CategoryPullStep::buildCalendar(const Json& object, const QStri
 }
 
 QCoro::Task<> CategoryPullStep::apply(PullRun& run, const Json& data) {
-  const ServerDataType kind = type();
-  QCoro::Task<QList<Json>> recovering = run.recoverRows(kind, PullRun::listOf(data, kind));
-  const QList<Json> rows = co_await recovering;
-  run.categoryRows = rows;
   auto& accounts = run.engine().get<CalendarAccountManager>();
-  bool retained = false;
-  int counted = 0;
-  for (const Json& row : rows) {
-    run.leaveIfAborted();
-    bool applied = false;
-    QString remoteId;
-    try {
-      const PulledRow pulled = PulledRow::read(row);
-      remoteId = pulled.remoteId;
-      if (pulled.isDelete) {
-        QCoro::Task<> deleting = categoryPullDelete(run, pulled.remoteId);
-        co_await deleting;
-        run.emitPullItem();
-        QCoro::Task<> ending = run.endRow(kind, row, true, nullptr);
-        co_await ending;
-        continue;
-      }
-      if (!pulled.data.is_string() || pulled.data.get_ref<const std::string&>().empty()) {
-        retained = true;
-      } else {
-        QString parseError;
-        const std::optional<Json> object = json::parse(pulled.data.get_ref<const std::string&>(), &parseError);
-        if (!object) throw PullError(QStringLiteral("分类数据不是 JSON：") + parseError);
-        if (!object->is_object()) throw PullError(QStringLiteral("分类数据不是对象"));
-        CalendarCategory calendar = buildCalendar(*object, pulled.remoteId, accounts.getAllCategories());
-        net::Await<QString> storing([&accounts, calendar](std::function<void(QString)> answer) {
-          accounts.upsertCategoryFromServer(calendar, [answer](const QString& error) { answer(error); });
-        });
-        const QString error = co_await storing;
-        if (!error.isEmpty()) throw PullError(error);
-        run.emitPullItem();
-        applied = true;
-      }
-    } catch (const PullRowIdentityError& error) {
-      run.parkRow(QStringLiteral("分类"), pulledIdText(row), error.text());
-    } catch (const std::exception& error) {
-      logLine(QStringLiteral("解析/处理远端分类失败: ") + QString::fromStdString(error.what()) +
-              QStringLiteral(" | step=category remoteId=") + remoteId);
-      retained = true;
+  OneByOnePullRows how;
+  how.label = QStringLiteral("分类");
+  how.failureLine = QStringLiteral("解析/处理远端分类失败: ");
+  how.stepName = QStringLiteral("category");
+  how.failureLog = PullFailureLog::sameLine;
+  how.acknowledgeEvery = 1;
+  how.received = [&run](const QList<Json>& rows) { run.categoryRows = rows; };
+  how.applyRow = [&run, &accounts](const PulledRow& pulledRef, const Json&) -> QCoro::Task<PullRowEnd> {
+    const PulledRow pulled = pulledRef;
+    if (pulled.isDelete) {
+      QCoro::Task<> deleting = categoryPullDelete(run, pulled.remoteId);
+      co_await deleting;
+      run.emitPullItem();
+      co_return PullRowEnd::appliedUncounted;
     }
-    QCoro::Task<> ending = run.endRow(kind, row, applied, &counted);
-    co_await ending;
-  }
-  if (run.categoryFirstPull && !retained && !run.shouldAbortPull()) {
-    net::Await<QString> reconciling([&accounts](std::function<void(QString)> answer) {
-      accounts.reconcileMutableStarterCategoriesFromFullSync(
-          [answer](const QSet<QString>&, const QString& error) { answer(error); });
+    if (!pulled.data.is_string() || pulled.data.get_ref<const std::string&>().empty()) co_return PullRowEnd::kept;
+    QString parseError;
+    const std::optional<Json> object = json::parse(pulled.data.get_ref<const std::string&>(), &parseError);
+    if (!object) throw PullError(QStringLiteral("分类数据不是 JSON：") + parseError);
+    if (!object->is_object()) throw PullError(QStringLiteral("分类数据不是对象"));
+    CalendarCategory calendar = buildCalendar(*object, pulled.remoteId, accounts.getAllCategories());
+    net::Await<QString> storing([&accounts, calendar](std::function<void(QString)> answer) {
+      accounts.upsertCategoryFromServer(calendar, [answer](const QString& error) { answer(error); });
     });
-    const QString error = co_await reconciling;
-    if (!error.isEmpty()) logLine(QStringLiteral("reconcileMutableStarterCategoriesFromFullSync 失败: ") + error);
-  }
-  run.categoryRetained = retained;
-  QCoro::Task<> ending = run.endType(kind, QStringLiteral("分类"), retained, std::nullopt, data);
-  co_await ending;
+    const QString error = co_await storing;
+    if (!error.isEmpty()) throw PullError(error);
+    run.emitPullItem();
+    co_return PullRowEnd::applied;
+  };
+  how.walked = [&run, &accounts](bool retained) -> QCoro::Task<> {
+    if (run.categoryFirstPull && !retained && !run.shouldAbortPull()) {
+      net::Await<QString> reconciling([&accounts](std::function<void(QString)> answer) {
+        accounts.reconcileMutableStarterCategoriesFromFullSync(
+            [answer](const QSet<QString>&, const QString& error) { answer(error); });
+      });
+      const QString error = co_await reconciling;
+      if (!error.isEmpty()) logLine(QStringLiteral("reconcileMutableStarterCategoriesFromFullSync 失败: ") + error);
+    }
+    run.categoryRetained = retained;
+  };
+  QCoro::Task<> applying = applyPullRowsOneByOne(run, type(), how, data);
+  co_await applying;
 }
 
 // ---- the category facts the event step reads

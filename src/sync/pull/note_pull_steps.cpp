@@ -29,8 +29,7 @@ bool noteGroupServerSupported(const Json& data) {
 
 }  // namespace
 
-QCoro::Task<> NoteGroupPullStep::apply(PullRun& run, const Json& dataRef) {
-  const Json data = dataRef;
+QCoro::Task<> NoteGroupPullStep::apply(PullRun& run, const Json& data) {
   if (!run.engine().get<SettingsManager>().cloudSyncAllows(wireNumber(type()))) co_return;
   auto& groups = run.engine().get<NoteGroupManager>();
   net::Await<QString> loading([&groups](std::function<void(QString)> answer) {
@@ -67,13 +66,12 @@ QCoro::Task<> NoteGroupPullStep::apply(PullRun& run, const Json& dataRef) {
   if (!allApplied && (failed || !parked)) run.reportRetainedPullRows(kNoteGroupLabel);
   QCoro::Task<> advancing = run.applyTime(PullRun::cursorOf(data, type()), type());
   co_await advancing;
-  const Json list = PullRun::listOf(data, type());
+  const Json& list = PullRun::listOf(data, type());
   if (list.is_array() && !list.empty()) run.dataChanged = true;
   run.leaveIfAborted();
 }
 
-QCoro::Task<> NotePullStep::apply(PullRun& run, const Json& dataRef) {
-  const Json data = dataRef;
+QCoro::Task<> NotePullStep::apply(PullRun& run, const Json& data) {
   auto& notes = run.engine().get<NoteManager>();
   ChunkedPullRows<NoteServerChange> how;
   how.receivedLog = QStringLiteral("📥 收到笔记数据 ");

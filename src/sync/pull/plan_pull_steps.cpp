@@ -26,8 +26,7 @@ QSet<QString> ArrangePullStep::unsentRemoteIds(PullRun& run) {
   return out;
 }
 
-QCoro::Task<> ArrangePullStep::apply(PullRun& run, const Json& dataRef) {
-  const Json data = dataRef;
+QCoro::Task<> ArrangePullStep::apply(PullRun& run, const Json& data) {
   const ServerDataType kind = type();
   auto& plans = run.engine().get<ArrangeManager>();
   OneByOnePullRows how;
@@ -76,8 +75,7 @@ void CoursePullStep::refresh(PullRun& run) {
   if (run.coursesChanged) run.engine().get<CourseManager>().refreshReminders();
 }
 
-QCoro::Task<> CoursePullStep::apply(PullRun& run, const Json& dataRef) {
-  const Json data = dataRef;
+QCoro::Task<> CoursePullStep::apply(PullRun& run, const Json& data) {
   auto& courses = run.engine().get<CourseManager>();
   OneByOnePullRows how;
   how.label = QStringLiteral("课程");
@@ -121,7 +119,7 @@ QCoro::Task<> CoursePullStep::apply(PullRun& run, const Json& dataRef) {
     return std::nullopt;
   };
   // The course reminders are rebuilt once at the end when any row came.
-  how.received = [&run](qsizetype rows) { run.coursesChanged = rows > 0; };
+  how.received = [&run](const QList<Json>& rows) { run.coursesChanged = !rows.isEmpty(); };
   QCoro::Task<> applying = applyPullRowsOneByOne(run, type(), how, data);
   co_await applying;
   run.leaveIfAborted();

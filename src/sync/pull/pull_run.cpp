@@ -94,8 +94,11 @@ PullRun::~PullRun() {
   if (_deferralStarted && !_completed && _sync) endWidgetDeferral();
 }
 
-Json PullRun::listOf(const Json& data, ServerDataType type) {
-  return data.is_object() ? data.value(json::toStd(listKey(type)), Json()) : Json();
+const Json& PullRun::listOf(const Json& data, ServerDataType type) {
+  static const Json none;
+  if (!data.is_object()) return none;
+  const auto it = data.find(json::toStd(listKey(type)));
+  return it == data.end() ? none : *it;
 }
 
 Json PullRun::cursorOf(const Json& data, ServerDataType type) {
@@ -174,14 +177,17 @@ QCoro::Task<> PullRun::setMetaInt(const QString& keyRef, qint64 value) {
   if (!error.isEmpty()) throw PullError(error);
 }
 
-QCoro::Task<QList<Json>> PullRun::recoverRows(ServerDataType type, const Json& listRef) {
-  const Json list = listRef;
+QCoro::Task<QList<Json>> PullRun::recoverRows(ServerDataType type, const Json& list) {
+  // `list` is read only before the first suspension: the rows the staging
+  // takes are its own copies (a reply's list is never copied whole).
   if (shouldAbortPull() || !allows(type)) co_return QList<Json>();
   if (!state.accountId) throw PullError(QStringLiteral("同步账号不可用"));
   if (!list.is_null() && !list.is_array()) throw PullError(QStringLiteral("云同步列表格式无效"));
   QList<Json> incoming;
-  if (list.is_array())
+  if (list.is_array()) {
+    incoming.reserve(qsizetype(list.size()));
     for (const Json& row : list) incoming.append(row);
+  }
   auto& store = _engine.get<SyncQueueDatabase>();
   const QString account = accountText();
   net::Await<std::pair<QList<Json>, QString>> staging(
@@ -289,6 +295,7 @@ QCoro::Task<> PullRun::endType(ServerDataType type, const QString& labelRef, boo
 
 QCoro::Task<> PullRun::yieldIfNeeded(int index, int every) {
   if (index <= 0 || every <= 0 || index % every != 0) co_return;
+  ++_yields;
   net::Delay turn(nullptr, 0);
   co_await turn;
 }

@@ -155,8 +155,9 @@ class PullRun final {
   // Throws PullAborted when `shouldAbortPull`.
   void leaveIfAborted() const;
 
-  // The reply's list and cursor of a type (null when absent).
-  [[nodiscard]] static Json listOf(const Json& data, ServerDataType type);
+  // The reply's list and cursor of a type (null when absent). The list is
+  // the reply's own, not a copy: it lives as long as `data`.
+  [[nodiscard]] static const Json& listOf(const Json& data, ServerDataType type);
   [[nodiscard]] static Json cursorOf(const Json& data, ServerDataType type);
 
   // Stages the type's list (a list or null) and answers every staged row of
@@ -185,6 +186,8 @@ class PullRun final {
   QCoro::Task<> applyTime(const Json& cursor, ServerDataType type);
   // A zero-length pause after every `every` counted rows.
   QCoro::Task<> yieldIfNeeded(int index, int every = 50);
+  // The pauses `yieldIfNeeded` made so far.
+  [[nodiscard]] int yields() const { return _yields; }
   void reportRetainedPullRows(const QString& label, const std::optional<QString>& reason = std::nullopt);
   void acceptTypeErrors(const BatchPullResult& result);
   void recordEventFailure(const QString& reason);
@@ -252,6 +255,7 @@ class PullRun final {
   bool _todoCatalogRepairPending = false;
   bool _deferralStarted = false;
   bool _completed = false;
+  int _yields = 0;
 };
 
 // The category aliases of a pull (a calendar's remote id → the local

@@ -62,9 +62,10 @@ struct ChunkedPullRows {
 
 // Stages the type's rows, turns each into a change (deletions are not counted
 // for yielding), hands them to the store 50 at a time, then reports the rows
-// kept and moves the cursor.
+// kept and moves the cursor. `data` is the stage's reply, which outlives the
+// step (never copied: it may hold tens of thousands of rows).
 template <class Change>
-QCoro::Task<> applyChunkedPullRows(PullRun& run, ServerDataType kind, ChunkedPullRows<Change> how, Json data) {
+QCoro::Task<> applyChunkedPullRows(PullRun& run, ServerDataType kind, ChunkedPullRows<Change> how, const Json& data) {
   QCoro::Task<QList<Json>> recovering = run.recoverRows(kind, PullRun::listOf(data, kind));
   const QList<Json> rows = co_await recovering;
   logLine(how.receivedLog + QString::number(rows.size()) + QStringLiteral(" 条"));
@@ -115,41 +116,70 @@ enum class PullRowEnd {
   appliedUncounted,   // acknowledged, not counted (deletions)
   kept,               // stays staged and is reported, counted
   keptUncounted,      // stays staged and is reported, not counted
+  parked,             // named by the step with `parkRow`: stays staged, not reported, counted
   waits,              // stays staged for a local change, not reported, not counted
 };
+
+// How a row's failure is logged: the failure line and the error, then the
+// step and the row id (never the row's data) on a line of their own, on the
+// same line, or not at all.
+enum class PullFailureLog { stackLine, sameLine, errorOnly };
 
 // How a type applied one row at a time reads and reports its rows.
 struct OneByOnePullRows {
   QString receivedLog;  // followed by the row count and " 条"; empty: no line
   QString label;        // of the retained report and parked rows
   QString failureLine;  // followed by the error
-  QString stepName;     // named with the row id on the line after it (never the row's data)
+  QString stepName;     // named with the row id as `failureLog` says
+  PullFailureLog failureLog = PullFailureLog::stackLine;
   // Applies one row; a thrown error keeps it (counted).
   std::function<QCoro::Task<PullRowEnd>(const PulledRow& pulled, const Json& row)> applyRow;
   // The reason when an error is one no retry of this build changes: the row
   // is logged and parked instead of reported.
   std::function<std::optional<QString>(const std::exception& error)> parkedReason;
-  // Told how many rows there are to apply, before the first is applied.
-  std::function<void(qsizetype rows)> received;
+  // Told the rows to apply, before the first is applied.
+  std::function<void(const QList<Json>& rows)> received;
+  // For the types whose report gives a reason: the first failure's text
+  // lands here unless the step set one for a row it kept; the report gives it.
+  std::optional<QString>* firstReason = nullptr;
+  // Once every row was walked, before the report and the cursor: whether a
+  // row stayed staged for a retry.
+  std::function<QCoro::Task<>(bool retained)> walked;
+  // Applied rows are unstaged this many at a time: a run cut off before that
+  // applies them once more next time, which the stores take as the same
+  // change. 1: each as soon as it is applied (a stopped run leaves only the
+  // row in hand staged).
+  int acknowledgeEvery = 50;
 };
 
+// A row's failure line as `how` logs it.
+inline void logPullRowFailure(const OneByOnePullRows& how, const QString& error, const QString& remoteId) {
+  switch (how.failureLog) {
+    case PullFailureLog::stackLine:
+      logLine(how.failureLine + error);
+      logLine(QStringLiteral("Stack trace: step=") + how.stepName + QStringLiteral(" remoteId=") + remoteId);
+      break;
+    case PullFailureLog::sameLine:
+      logLine(how.failureLine + error + QStringLiteral(" | step=") + how.stepName + QStringLiteral(" remoteId=") +
+              remoteId);
+      break;
+    case PullFailureLog::errorOnly:
+      logLine(how.failureLine + error);
+      break;
+  }
+}
+
 // Stages the type's rows, applies them one by one, then reports the rows kept
-// and moves the cursor.
-inline QCoro::Task<> applyPullRowsOneByOne(PullRun& run, ServerDataType kind, OneByOnePullRows how, Json data) {
+// and moves the cursor. `data` as for `applyChunkedPullRows`.
+inline QCoro::Task<> applyPullRowsOneByOne(PullRun& run, ServerDataType kind, OneByOnePullRows how, const Json& data) {
   QCoro::Task<QList<Json>> recovering = run.recoverRows(kind, PullRun::listOf(data, kind));
   const QList<Json> rows = co_await recovering;
   if (!how.receivedLog.isEmpty()) logLine(how.receivedLog + QString::number(rows.size()) + QStringLiteral(" 条"));
-  if (how.received) how.received(rows.size());
+  if (how.received) how.received(rows);
   bool retained = false;
   int counted = 0;
-  // Applied rows are unstaged 50 at a time: a run cut off before that applies
-  // them once more next time, which the stores take as the same change.
   QList<Json> applied;
   for (const Json& row : rows) {
-    if (applied.size() >= 50) {
-      QCoro::Task<> acknowledging = run.acknowledgeRows(kind, std::exchange(applied, {}));
-      co_await acknowledging;
-    }
     run.leaveIfAborted();
     PullRowEnd end = PullRowEnd::kept;
     std::optional<QString> parked;  // (no co_await inside a handler)
@@ -160,8 +190,9 @@ inline QCoro::Task<> applyPullRowsOneByOne(PullRun& run, ServerDataType kind, On
     } catch (const PullRowIdentityError& error) {
       parked = error.text();
     } catch (const std::exception& error) {
-      logLine(how.failureLine + QString::fromStdString(error.what()));
-      logLine(QStringLiteral("Stack trace: step=") + how.stepName + QStringLiteral(" remoteId=") + pulledIdText(row));
+      const QString text = QString::fromStdString(error.what());
+      logPullRowFailure(how, text, pulledIdText(row));
+      if (how.firstReason && !*how.firstReason) *how.firstReason = text;
       if (how.parkedReason) parked = how.parkedReason(error);
       end = PullRowEnd::kept;
     }
@@ -173,13 +204,24 @@ inline QCoro::Task<> applyPullRowsOneByOne(PullRun& run, ServerDataType kind, On
     }
     if (end == PullRowEnd::kept || end == PullRowEnd::keptUncounted) retained = true;
     if (end == PullRowEnd::waits) continue;
-    if (end == PullRowEnd::applied || end == PullRowEnd::appliedUncounted) applied.append(row);
-    const bool counts = end == PullRowEnd::applied || end == PullRowEnd::kept;
+    if (end == PullRowEnd::applied || end == PullRowEnd::appliedUncounted) {
+      applied.append(row);
+      if (applied.size() >= how.acknowledgeEvery) {
+        QCoro::Task<> acknowledging = run.acknowledgeRows(kind, std::exchange(applied, {}));
+        co_await acknowledging;
+      }
+    }
+    const bool counts = end == PullRowEnd::applied || end == PullRowEnd::kept || end == PullRowEnd::parked;
     QCoro::Task<> ending = run.endRow(kind, row, false, counts ? &counted : nullptr);
     co_await ending;
   }
   QCoro::Task<> acknowledging = run.acknowledgeRows(kind, applied);
   co_await acknowledging;
-  QCoro::Task<> ending = run.endType(kind, how.label, retained, std::nullopt, data);
+  if (how.walked) {
+    QCoro::Task<> walking = how.walked(retained);
+    co_await walking;
+  }
+  const std::optional<QString> reason = how.firstReason ? *how.firstReason : std::nullopt;
+  QCoro::Task<> ending = run.endType(kind, how.label, retained, reason, data);
   co_await ending;
 }

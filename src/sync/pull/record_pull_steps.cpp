@@ -30,8 +30,7 @@ QSet<QString> RecordCategoryPullStep::unsentRemoteIds(PullRun& run) {
   return out;
 }
 
-QCoro::Task<> RecordCategoryPullStep::apply(PullRun& run, const Json& dataRef) {
-  const Json data = dataRef;
+QCoro::Task<> RecordCategoryPullStep::apply(PullRun& run, const Json& data) {
   auto& records = run.engine().get<RecordManager>();
   OneByOnePullRows how;
   how.receivedLog = QStringLiteral("收到记录分类元数据 ");
@@ -66,8 +65,7 @@ QCoro::Task<> RecordCategoryPullStep::apply(PullRun& run, const Json& dataRef) {
   co_await applying;
 }
 
-QCoro::Task<> RecordPullStep::apply(PullRun& run, const Json& dataRef) {
-  const Json data = dataRef;
+QCoro::Task<> RecordPullStep::apply(PullRun& run, const Json& data) {
   auto& records = run.engine().get<RecordManager>();
   // The revision of a row: an integer or its decimal text, else 0.
   const auto revisionOf = [](const Json& row) { return pullIntOf(row.value("update_time", Json())).value_or(0); };

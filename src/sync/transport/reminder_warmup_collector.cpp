@@ -110,7 +110,20 @@ void ReminderWarmupCollector::_queue(Work work, std::function<void()> done) {
 
 void ReminderWarmupCollector::_removePending(const QString& clientId) {
   const QString id = clientId.trimmed();
+  // The scan hands over thousands of items, nearly all new: no walk for them.
+  if (!_pendingIds.remove(id)) return;
   _pendingRows.removeIf([&id](const Json& row) { return warmupClientId(row) == id; });
+}
+
+void ReminderWarmupCollector::_appendPending(const QList<Json>& rows) {
+  for (const Json& row : rows) _pendingIds.insert(warmupClientId(row));
+  _pendingRows << rows;
+}
+
+void ReminderWarmupCollector::_setPending(QList<Json> rows) {
+  _pendingRows = std::move(rows);
+  _pendingIds.clear();
+  for (const Json& row : std::as_const(_pendingRows)) _pendingIds.insert(warmupClientId(row));
 }
 
 QList<Json> ReminderWarmupCollector::_eventRows(const CalendarEvent& event, qint64 nowMs) const {
@@ -158,19 +171,19 @@ QList<Json> ReminderWarmupCollector::courseRows(const CourseReminderWarmupItem& 
 void ReminderWarmupCollector::addEvent(const CalendarEvent& event) {
   if (!_engine.get<SettingsManager>().cloudSyncAllows(kWarmupEventType) || _windowAccepted) return;
   _removePending(event.id);
-  _pendingRows << _eventRows(event, _now());
+  _appendPending(_eventRows(event, _now()));
 }
 
 void ReminderWarmupCollector::addTodo(const TodoItem& todo) {
   if (!_engine.get<SettingsManager>().cloudSyncAllows(kWarmupTodoType) || _windowAccepted) return;
   _removePending(todo.id);
-  _pendingRows << _todoRows(todo, _now());
+  _appendPending(_todoRows(todo, _now()));
 }
 
 void ReminderWarmupCollector::addCourse(const CourseReminderWarmupItem& item) {
   if (!_engine.get<SettingsManager>().cloudSyncAllows(kWarmupCourseType) || _windowAccepted) return;
   _removePending(item.course.stableKey());
-  _pendingRows << courseRows(item);
+  _appendPending(courseRows(item));
 }
 
 void ReminderWarmupCollector::markEventsDone() {
@@ -350,11 +363,19 @@ QCoro::Task<> ReminderWarmupCollector::_reportIncremental(QList<CalendarEvent> e
   const qint64 now = _now();
   QList<Json> rows;
   QStringList affected;
+  // A large apply hands over thousands of items: their rows are built a few
+  // hundred per turn of the loop.
+  int built = 0;
   if (settings.cloudSyncAllows(kWarmupEventType)) {
     for (const CalendarEvent& event : std::as_const(events)) {
       affected << event.id.trimmed();
       if (!_windowAccepted) addEvent(event);
       rows << _eventRows(event, now);
+      if (++built % reportItemsPerTurn == 0) {
+        net::Delay turn = net::yieldTurn(nullptr);
+        co_await turn;
+        if (!self) co_return;
+      }
     }
   }
   if (settings.cloudSyncAllows(kWarmupTodoType)) {
@@ -362,6 +383,11 @@ QCoro::Task<> ReminderWarmupCollector::_reportIncremental(QList<CalendarEvent> e
       affected << todo.id.trimmed();
       if (!_windowAccepted) addTodo(todo);
       rows << _todoRows(todo, now);
+      if (++built % reportItemsPerTurn == 0) {
+        net::Delay turn = net::yieldTurn(nullptr);
+        co_await turn;
+        if (!self) co_return;
+      }
     }
   }
   QCoro::Task<> reporting = _reportRows(rows, affected, account, token, !hadMark ? mark : std::nullopt);
@@ -517,7 +543,7 @@ void ReminderWarmupCollector::cancelAllReminders(const std::optional<QString>& a
                                                  const std::optional<QString>& authToken,
                                                  std::function<void(QString)> done) {
   ++_generation;
-  _pendingRows.clear();
+  _setPending({});
   if (!_configured()) {
     if (done) done(ServerSyncClient::notConfiguredText);
     return;
@@ -551,7 +577,7 @@ QCoro::Task<QString> ReminderWarmupCollector::_cancelAll(QString account, std::o
     if (!marked.first) co_return marked.second;
     mark = marked.first;
   }
-  _pendingRows.clear();
+  _setPending({});
   if (!token || token->isEmpty()) co_return QString();
   if (known) {
     auto& cycle = _engine.get<CycleReminderReporter>();
@@ -580,7 +606,7 @@ void ReminderWarmupCollector::reset() {
   ++_generation;
   _eventsDone = _todosDone = _coursesDone = false;
   _windowAccepted = false;
-  _pendingRows.clear();
+  _setPending({});
 }
 
 void ReminderWarmupCollector::invalidateSyncPolicy() {
@@ -775,10 +801,10 @@ QCoro::Task<> ReminderWarmupCollector::_retryPendingReconciliation() {
           co_return;
         // The whole set again; its acceptance clears the mark.
         self->_windowAccepted = false;
-        self->_pendingRows = self->_collectRows(self->_eventsProvider(), self->_todosProvider(),
-                                                self->_coursesProvider ? self->_coursesProvider()
-                                                                       : QList<CourseReminderWarmupItem>{},
-                                                self->_now());
+        self->_setPending(self->_collectRows(self->_eventsProvider(), self->_todosProvider(),
+                                             self->_coursesProvider ? self->_coursesProvider()
+                                                                    : QList<CourseReminderWarmupItem>{},
+                                             self->_now()));
         QCoro::Task<> report = self->_tryReportImpl();
         co_await report;
         co_return;

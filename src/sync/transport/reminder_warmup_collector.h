@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include <QList>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -106,6 +107,8 @@ class ReminderWarmupCollector final : public QObject {
 
   static constexpr int windowDays = 7;
   static constexpr int cancelSlice = 200;
+  // Items whose rows an incremental report builds in one turn of the loop.
+  static constexpr int reportItemsPerTurn = 500;
 
  private:
   using Work = std::function<QCoro::Task<>()>;
@@ -123,6 +126,8 @@ class ReminderWarmupCollector final : public QObject {
   [[nodiscard]] qint64 _syncSettingsRevision() const;
 
   void _removePending(const QString& clientId);
+  void _appendPending(const QList<Json>& rows);
+  void _setPending(QList<Json> rows);
   [[nodiscard]] QList<Json> _eventRows(const CalendarEvent& event, qint64 nowMs) const;
   [[nodiscard]] QList<Json> _todoRows(const TodoItem& todo, qint64 nowMs) const;
 
@@ -176,4 +181,5 @@ class ReminderWarmupCollector final : public QObject {
   bool _saidNotConfigured = false;
   qint64 _generation = 0;
   QList<Json> _pendingRows;
+  QSet<QString> _pendingIds;  // client ids that may have rows in _pendingRows
 };

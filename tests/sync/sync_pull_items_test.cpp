@@ -13,6 +13,7 @@
 #include "note/note_group_manager.h"
 #include "note/note_manager.h"
 #include "record/record_manager.h"
+#include "settings/settings_manager.h"
 #include "support/stdout_capture.h"
 #include "wiring/sync_install.h"
 #include "wiring/sync_queue_install.h"
@@ -238,6 +239,57 @@ TEST(SyncPullRecordCategories, MergeDeleteAndProtect) {
   EXPECT_TRUE(w.staged(ServerDataType::recordCategory).contains(QString::number(checkIn)));
 }
 
+// The merge's two rules beside the check-in one: a pulled copy older than
+// the local settings leaves them as they are, and a local copy without a
+// server id only learns the row's id and keeps waiting for its upload; a
+// newer pulled copy without an icon keeps the local icon, takes the current
+// time and goes back up with it.
+TEST(SyncPullRecordCategories, OlderCopiesLoseAndAMissingIconIsKept) {
+  ItemPullWorld w;
+  w.start();
+  const int type = wireNumber(ServerDataType::recordCategory);
+  // 读书: set here, never uploaded. 跑步: from the cloud, with an icon.
+  w.settle([&](auto done) { w.records().setCategoryAppearance(QStringLiteral("读书"), 58000, 0xFF112233, done); });
+  const RecordCategory localReading = *w.categoryNamed(QStringLiteral("读书"));
+  ASSERT_TRUE(localReading.remoteId.isEmpty());
+  ASSERT_TRUE(localReading.isUnsynced());
+  const qint64 running = w.seed(ServerDataType::recordCategory,
+                                Json{{"name", "跑步"}, {"icon_code_point", 59000}, {"updated_at", 1000}})
+                             .id;
+  w.pull();
+  ASSERT_TRUE(w.categoryNamed(QStringLiteral("跑步")));
+  ASSERT_FALSE(w.categoryNamed(QStringLiteral("跑步"))->isUnsynced());
+  ASSERT_FALSE(w.entry(SyncEntityType::recordCategory, QStringLiteral("跑步")));
+  w.advance(60'000);
+
+  const qint64 older = w.seed(ServerDataType::recordCategory,
+                              Json{{"name", "读书"}, {"is_star", 1}, {"icon_code_point", 1}, {"updated_at", 1000}})
+                           .id;
+  w.server.seedRow(7, type,
+                   json::dump(Json{{"name", "跑步"}, {"is_star", 1}, {"icon_code_point", 0},
+                                   {"color_value", qint64(0xFF445566)}, {"updated_at", 2000}}),
+                   0, running);
+  w.pull();
+
+  const RecordCategory reading = *w.categoryNamed(QStringLiteral("读书"));
+  EXPECT_FALSE(reading.isStar) << "the older copy lost";
+  EXPECT_EQ(reading.iconCodePoint, 58000);
+  EXPECT_EQ(reading.remoteId, QString::number(older)) << "the local copy learns its server id";
+  EXPECT_EQ(reading.updatedAt, localReading.updatedAt);
+  EXPECT_EQ(reading.syncedAt, localReading.syncedAt);
+  EXPECT_TRUE(reading.isUnsynced()) << "its upload still waits";
+
+  const RecordCategory run = *w.categoryNamed(QStringLiteral("跑步"));
+  EXPECT_TRUE(run.isStar);
+  EXPECT_EQ(run.iconCodePoint, 59000) << "icon 0 is no icon: the local one stays";
+  EXPECT_EQ(run.colorValue, qint64(0xFF445566));
+  EXPECT_EQ(run.updatedAt, w.now().millisecondsSinceEpoch());
+  EXPECT_TRUE(run.isUnsynced());
+  EXPECT_TRUE(w.entry(SyncEntityType::recordCategory, QStringLiteral("跑步"))) << "the cloud learns the icon";
+  EXPECT_TRUE(w.staged(ServerDataType::recordCategory).isEmpty());
+  EXPECT_TRUE(w.sync().lastPullSucceeded());
+}
+
 // ---- notes
 
 // Notes arrive, and leave, unless a local edit waits or an editor holds
@@ -335,6 +387,60 @@ TEST(SyncPullNotes, MemoryMatchesTheFileAfterChunks) {
   EXPECT_FALSE(w.notes().getNoteByRemoteId(QString::number(ids[0])));
 }
 
+// A note whose local edit waits (status 0) or whose upload failed (status 2)
+// keeps what it has and its row waits; a pulled copy without "groupUuid"
+// keeps the note's group, one whose "groupUuid" is empty moves it to the
+// default group.
+TEST(SyncPullNotes, UnsentStatusesAndTheGroupKey) {
+  ItemPullWorld w;
+  w.start();
+  const QString work = QStringLiteral("3f1c2a4e-8b7d-4c1a-9e2f-5a6b7c8d9e0f");
+  const auto noteData = [](const QString& title, const std::optional<QString>& group) {
+    Json d{{"content", "<p>x</p>"}, {"title", json::toStd(title)}, {"updated_at", 1700000000000}};
+    if (group) d["groupUuid"] = json::toStd(*group);
+    return d;
+  };
+  struct Case {
+    const char* name;
+    std::optional<int> status;         // set here after the first pull
+    std::optional<QString> pulledGroup;  // of the second copy; none: no key
+    bool applies;
+    QString group;  // afterwards
+  };
+  const QList<Case> cases{
+      {"a local edit waits", 0, work, false, work},
+      {"its upload failed", 2, work, false, work},
+      {"no group key", std::nullopt, std::nullopt, true, work},
+      {"an empty group", std::nullopt, QString(), true, QString()},
+  };
+  QList<qint64> ids;
+  for (const Case& c : cases) ids << w.seed(ServerDataType::note, noteData(QString::fromUtf8(c.name), work)).id;
+  w.pull();
+  for (int i = 0; i < cases.size(); ++i) {
+    const NotePtr note = w.notes().getNoteByRemoteId(QString::number(ids[i]));
+    ASSERT_TRUE(note) << cases[i].name;
+    ASSERT_EQ(note->groupUuid, work) << cases[i].name;
+    if (cases[i].status)
+      w.settle([&](auto done) { w.notes().updateSyncStatus(note->id, *cases[i].status, std::nullopt, std::nullopt, done); });
+  }
+  for (int i = 0; i < cases.size(); ++i)
+    w.server.seedRow(7, wireNumber(ServerDataType::note), json::dump(noteData(QStringLiteral("云端"), cases[i].pulledGroup)),
+                     0, ids[i]);
+  w.pull();
+  QSet<QString> waiting;
+  for (int i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const NotePtr note = w.notes().getNoteByRemoteId(QString::number(ids[i]));
+    ASSERT_TRUE(note) << c.name;
+    EXPECT_EQ(note->title, c.applies ? QStringLiteral("云端") : QString::fromUtf8(c.name)) << c.name;
+    EXPECT_EQ(note->groupUuid, c.group) << c.name;
+    if (c.status) EXPECT_EQ(note->syncStatus, *c.status) << c.name;
+    if (!c.applies) waiting << QString::number(ids[i]);
+  }
+  EXPECT_EQ(w.staged(ServerDataType::note), waiting);
+  EXPECT_TRUE(w.sync().lastPullSucceeded()) << "rows waiting for local changes are no failure";
+}
+
 // ---- note groups
 
 namespace {
@@ -398,6 +504,33 @@ TEST(SyncPullNoteGroups, CapabilitiesRowsAndParkedRows) {
   EXPECT_TRUE(w.sync().lastPullSucceeded()) << "parked rows need a newer build or server, not a retry: "
                                             << w.sync().lastPullError()->toStdString();
   EXPECT_TRUE(w.sync().lastPullError()->contains(QStringLiteral("便签分组 remoteId=") + QString::number(newerRow)));
+}
+
+// With the notes' sync switched off the step does nothing: the capability
+// flags keep what the last run set though the reply says otherwise, no group
+// row is staged or applied and the cursor stays.
+TEST(SyncPullNoteGroups, NothingWhileNotesDoNotSync) {
+  ItemPullWorld w;
+  w.start();
+  auto& groups = w.engine->get<NoteGroupManager>();
+  w.pull();
+  ASSERT_TRUE(groups.serverSupported);
+  ASSERT_TRUE(groups.defaultColorSupported);
+  ASSERT_TRUE(groups.defaultNameSupported);
+  const std::optional<qint64> cursor = w.cursor(ServerDataType::noteGroup);
+
+  w.engine->get<SettingsManager>().setCloudSyncModule(CloudSyncModule::notes, false);
+  w.server.noteGroupDefaultColor = false;
+  w.server.noteGroupDefaultName = false;
+  const QString uuid = QStringLiteral("3f1c2a4e-8b7d-4c1a-9e2f-5a6b7c8d9e0f");
+  w.seed(ServerDataType::noteGroup, noteGroupData(uuid, QStringLiteral("工作")));
+  w.pull();
+  EXPECT_TRUE(groups.serverSupported);
+  EXPECT_TRUE(groups.defaultColorSupported);
+  EXPECT_TRUE(groups.defaultNameSupported);
+  EXPECT_FALSE(groups.group(uuid));
+  EXPECT_TRUE(w.staged(ServerDataType::noteGroup).isEmpty());
+  EXPECT_EQ(w.cursor(ServerDataType::noteGroup), cursor);
 }
 
 // ---- shift plans
@@ -513,4 +646,56 @@ TEST(SyncPullCourses, TermsDeletionsAndNewerSchemas) {
   EXPECT_TRUE(w.staged(ServerDataType::course).contains(QString::number(newerRow)));
   w.run(w.sync().enqueueAllUnsynced());
   EXPECT_FALSE(w.entry(SyncEntityType::course, lesson.uuid)) << "nothing uploads it again";
+}
+
+// The loop pauses once after every 50th counted row: deletions count, rows
+// the store refuses for a local version with unsent changes do not.
+TEST(SyncPullCourses, OnePauseAfterTheFiftiethCountedRow) {
+  struct Case {
+    const char* name;
+    int entities, deletions, refused, pauses;
+  };
+  const QList<Case> cases{
+      {"49 courses", 49, 0, 0, 0},
+      {"50 courses", 50, 0, 0, 1},
+      {"48 courses and 2 deletions", 48, 2, 0, 1},
+      {"49 courses and 3 refused", 49, 0, 3, 0},
+      {"100 courses", 100, 0, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ItemPullWorld w;
+    w.start();
+    const QString term = QStringLiteral("local-term");
+    std::optional<QString> saved;
+    w.courses().saveTimetable(courseTerm(term, QStringLiteral("本地学期")), {},
+                              [&](auto, const QString& e) { saved = e; });
+    ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
+    const auto course = [&term](const QString& uuid) {
+      CourseEntity lesson;
+      lesson.uuid = uuid;
+      lesson.timetableUuid = term;
+      lesson.name = QStringLiteral("课程");
+      return lesson;
+    };
+    for (int i = 0; i < c.refused; ++i) {
+      // Made here and not uploaded: the cloud's copy of the same course loses.
+      saved.reset();
+      w.courses().saveCourse(course(QStringLiteral("mine-%1").arg(i)), [&](auto, const QString& e) { saved = e; });
+      ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
+      ASSERT_EQ(*saved, QString());
+      w.seed(ServerDataType::course, CourseEntityCodec::toProtocolJson(course(QStringLiteral("mine-%1").arg(i))));
+    }
+    for (int i = 0; i < c.entities; ++i)
+      w.seed(ServerDataType::course, CourseEntityCodec::toProtocolJson(course(QStringLiteral("cloud-%1").arg(i))));
+    for (int i = 0; i < c.deletions; ++i)
+      w.server.seedRow(7, wireNumber(ServerDataType::course), QString(), 1).userData =
+          QStringLiteral("course:gone-%1").arg(i);
+    auto run = std::make_shared<PullRun>(*w.engine, makePullSteps());
+    w.sync().pullRun = [run](bool) { return run->run(); };
+    w.pull();
+    EXPECT_EQ(run->yields(), c.pauses);
+    EXPECT_EQ(w.staged(ServerDataType::course).size(), c.refused);
+    EXPECT_TRUE(w.sync().lastPullSucceeded());
+  }
 }

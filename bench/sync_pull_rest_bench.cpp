@@ -2,12 +2,22 @@
 // 10,000 event records through the reader and the restore of their extension
 // fields (goal ≤ 0.25 s), beside reading the same events from their own JSON
 // rows (the floor: the reader must stay within 1.3× of it); and a clean-up of
-// 10,000 synced events and 5,000 synced to-dos on real stores (goal ≤ 1.5 s).
+// 10,000 synced events and 5,000 synced to-dos on real stores (goal ≤ 1.5 s);
+// and the server reminder rows of 2,000 events of a cloud calendar as the
+// warm-up collector's start-up scan gathers them (goal ≤ 25 ms).
+#include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
+#include "engine/engine.h"
 #include "sync/legacy/legacy_event_reader.h"
+#include "sync/push/reminder_row_source.h"
+#include "sync/transport/reminder_warmup_collector.h"
+#include "user/user_manager.h"
+
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -70,5 +80,62 @@ void BM_EventRowsFloor10k(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_EventRowsFloor10k)->Unit(benchmark::kMillisecond);
+
+// A signed-in main engine whose own cloud has a calendar "work", with 2,000
+// timed events in it over the coming week, each with a reminder 10 minutes
+// before its start.
+struct ReminderRowsBenchWorld {
+  QTemporaryDir dir;
+  Engine engine{Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()}};
+  QList<CalendarEvent> events;
+  ReminderRowsBenchWorld() {
+    QList<CalendarAccount> accounts = CalendarAccountManager::builtInAccounts();
+    for (CalendarAccount& a : accounts)
+      if (a.id == QLatin1String("default_account"))
+        a.calendars << CalendarCategory(QStringLiteral("work"), a.id, QStringLiteral("工作"));
+    engine.get<CalendarAccountManager>().setAccounts(accounts);
+    UserInfo info;
+    info.id = 7;
+    engine.get<UserManager>().currentUser = info;
+    engine.get<UserManager>().token = QStringLiteral("token-7");
+    engine.get<ReminderWarmupCollector>().setRowSource(std::make_shared<EngineReminderRowSource>(engine));
+    // (Ten hours on: the wall clock is read in Shanghai, whatever the zone here.)
+    const DateTime first = DateTime::fromMillis(engine.clock().nowMillis()).addHours(10);
+    for (int i = 0; i < 2000; ++i) {
+      CalendarEventFields f;
+      f.id = QStringLiteral("event-%1").arg(i);
+      f.title = QStringLiteral("会议 %1").arg(i);
+      f.categoryId = QStringLiteral("work");
+      f.start = first.addSeconds(qint64(i) * 250);  // spread over six days
+      f.end = f.start->addHours(1);
+      f.startTimezone = QStringLiteral("Asia/Shanghai");
+      f.endTimezone = QStringLiteral("Asia/Shanghai");
+      f.remoteId = QString::number(1000 + i);
+      f.syncStatus = SyncStatus::synced;
+      f.reminders = QList<EventReminder>{EventReminder(
+          ReminderTrigger::relative(std::chrono::minutes(10), ReminderTriggerType::beforeStart),
+          ReminderAction::notification)};
+      events << CalendarEvent(std::move(f));
+    }
+  }
+};
+
+// The start-up scan: each event handed to the collector, which builds its
+// rows with the sync push's fire times.
+void BM_ReminderRowsOf2000Events(benchmark::State& state) {
+  ReminderRowsBenchWorld w;
+  auto& collector = w.engine.get<ReminderWarmupCollector>();
+  qsizetype rows = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    collector.reset();
+    state.ResumeTiming();
+    for (const CalendarEvent& event : std::as_const(w.events)) collector.addEvent(event);
+    rows = collector.pendingRows().size();
+  }
+  state.counters["rows"] = double(rows);
+  if (rows != 2000) state.SkipWithError(("not one row per event: " + std::to_string(rows)).c_str());
+}
+BENCHMARK(BM_ReminderRowsOf2000Events)->Unit(benchmark::kMillisecond);
 
 }  // namespace

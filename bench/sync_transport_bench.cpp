@@ -2,9 +2,11 @@
 // entries, staging 10,000 pulled rows, 1,000 pushes to the sync service on
 // loopback TLS beside 1,000 plain exchanges of the same size (the ratio of the
 // two is the client's own cost), a 20 MB pull with the longest stall of the
-// GUI loop, reading realtime frames, cutting reminder rows into requests, and
-// comparing 2,000 client ids' reminder sets.
+// GUI loop, reading realtime frames, cutting reminder rows into requests,
+// comparing 2,000 client ids' reminder sets, and the requests a cold start of
+// 2,000 reminder rows makes (goal ≤ 10).
 #include "bench_wait.h"
+#include "calendar/event/calendar_event.h"
 #include "emulator_thread.h"
 #include "engine/engine.h"
 #include "net/http_client.h"
@@ -12,8 +14,10 @@
 #include "sync/sync_queue_database.h"
 #include "sync/transport/reminder_batches.h"
 #include "sync/transport/reminder_reconciliation_store.h"
+#include "sync/transport/reminder_warmup_collector.h"
 #include "sync/transport/server_sync_client.h"
 #include "sync/transport/sse_sync_client.h"
+#include "todo/todo_item.h"
 #include "user/user_manager.h"
 
 #include <QCoreApplication>
@@ -206,5 +210,62 @@ void BM_RenewalDiff2000(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RenewalDiff2000)->Unit(benchmark::kMillisecond);
+
+// One reminder row per event, as a row source hands them over.
+struct BenchWarmupRows final : ReminderRowSource {
+  qint64 base = 0;
+  QList<Json> eventRows(const CalendarEvent& event, qint64) const override {
+    return {Json{{"client_id", json::toStd(event.id)}, {"item_type", "event"}, {"title", "会议"}, {"desc", ""},
+                 {"location", ""}, {"timezone", "Asia/Shanghai"},
+                 {"trigger_time", base + event.id.mid(1).toLongLong() * 60'000}}};
+  }
+  QList<qint64> todoFireTimes(const TodoItem&, qint64) const override { return {}; }
+  QString todoZone(const TodoItem&) const override { return QStringLiteral("Asia/Shanghai"); }
+  bool isOwnCloudEvent(const CalendarEvent&) const override { return true; }
+};
+
+// A cold start of the service's reminder set over the rows of 2,000 events:
+// the requests the emulator sees under /1.0/reminders/ (the goal is at most 10).
+void BM_ColdStart2000RowsRequests(benchmark::State& state) {
+  qputenv("ORUVELIA_EXTRA_CA_FILE", MakerServices::caFile().toUtf8());
+  qsizetype requests = 0;
+  qsizetype rowsSent = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto w = std::make_unique<BenchSyncWorld>();
+    auto rows = std::make_shared<BenchWarmupRows>();
+    rows->base = w->engine.clock().nowMillis() + 3 * 86'400'000LL;
+    auto& collector = w->engine.get<ReminderWarmupCollector>();
+    collector.setRowSource(rows);
+    QList<CalendarEvent> events;
+    for (int i = 0; i < 2000; ++i) {
+      CalendarEvent event;
+      event.id = QStringLiteral("e") + QString::number(i);
+      event.syncStatus = SyncStatus::synced;
+      events << event;
+    }
+    state.ResumeTiming();
+    for (const CalendarEvent& e : events) collector.addEvent(e);
+    collector.markEventsDone();
+    collector.markTodosDone();
+    collector.markCoursesDone();
+    benchWait([&] { return collector.windowAccepted(); });
+    state.PauseTiming();
+    requests = 0;
+    rowsSent = 0;
+    for (const EmuRequest& r : w->server.requests()) {
+      if (!r.path.startsWith(QLatin1String("/1.0/reminders/"))) continue;
+      ++requests;
+      if (const auto body = r.json(); body && body->contains("reminders")) rowsSent += qsizetype(body->at("reminders").size());
+    }
+    w.reset();
+    state.ResumeTiming();
+  }
+  state.counters["requests"] = double(requests);
+  state.counters["rows_sent"] = double(rowsSent);
+  if (rowsSent != 2000) state.SkipWithError("not every row reached the service");
+  else if (requests > 10) state.SkipWithError("more than 10 requests");
+}
+BENCHMARK(BM_ColdStart2000RowsRequests)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -53,6 +53,8 @@ TEST(TodoManager, AddWritesRowThenMemoryAndQueuesOnce) {
 TEST(TodoManager, UpdateOfAnUnknownIdWritesNothing) {
   TodoStore s;
   s.load();
+  // The load's own burst first, however late a busy machine delivers it.
+  ASSERT_TRUE(waitUntil([&] { return s.manager().changeCounter.value() == 1; }));
   s.update(makeTodo("ghost", "G"));
   EXPECT_TRUE(s.sync->tasks.isEmpty());
   EXPECT_EQ(s.manager().todoCount(), 0);

@@ -342,9 +342,11 @@ QString OutlookClient::_maskSecretForLog(const QString& value) {
 
 QMap<QString, QString> OutlookClient::_sanitizeMapForLog(const QMap<QString, QString>& fields) {
   QMap<QString, QString> out = fields;
-  // The verifier proves the sign-in as the code does: masked the same way.
-  for (const char* key : {"code", "refresh_token", "access_token", "code_verifier"})
+  for (const char* key : {"code", "refresh_token", "access_token"})
     if (out.contains(QLatin1String(key))) out[QLatin1String(key)] = _maskSecretForLog(out.value(QLatin1String(key)));
+  // The verifier and the state prove the sign-in with nothing else: no part of them is logged.
+  for (const char* key : {"code_verifier", "state"})
+    if (out.contains(QLatin1String(key))) out[QLatin1String(key)] = QStringLiteral("***");
   return out;
 }
 

@@ -104,9 +104,11 @@ TEST(OutlookRules, MaskingOfSecretsAndAddresses) {
   const QMap<QString, QString> masked = OutlookClient::_sanitizeMapForLog(
       {{QStringLiteral("code"), QStringLiteral("M.C5-code-0123456789")},
        {QStringLiteral("code_verifier"), QStringLiteral("verifier-0123456789")},
+       {QStringLiteral("state"), QStringLiteral("state-0123456789")},
        {QStringLiteral("grant_type"), QStringLiteral("authorization_code")}});
   EXPECT_EQ(masked.value(QStringLiteral("code")), QStringLiteral("M.C5***6789"));
-  EXPECT_EQ(masked.value(QStringLiteral("code_verifier")), QStringLiteral("veri***6789"));
+  EXPECT_EQ(masked.value(QStringLiteral("code_verifier")), QStringLiteral("***"));
+  EXPECT_EQ(masked.value(QStringLiteral("state")), QStringLiteral("***"));
   EXPECT_EQ(masked.value(QStringLiteral("grant_type")), QStringLiteral("authorization_code"));
   EXPECT_EQ(OutlookClient::_summarizeUriForLog(QStringLiteral("https://login.example:8443/common/oauth2/nativeclient?code=x#y")),
             QStringLiteral("https://login.example/common/oauth2/nativeclient"));

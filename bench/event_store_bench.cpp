@@ -172,8 +172,13 @@ struct MonthFixture {
   }
 };
 
+const DateTime kMonthGridFirst = DateTime::local(2025, 4, 28);
+const DateTime kMonthGridLast = DateTime::local(2025, 6, 8);
+
 // A month as the month grid asks for it (six weeks), each time with empty
 // caches: its cost follows the events near the month, not the store's size.
+// Emptying the caches frees the last answer's items, which is not part of
+// the query, so it runs with the clock stopped.
 void BM_MonthQueryFirst(benchmark::State& state) {
   const int count = int(state.range(0));
   MonthFixture f(count);
@@ -181,22 +186,46 @@ void BM_MonthQueryFirst(benchmark::State& state) {
   auto& m = f.engine->get<EventManager>();
   qsizetype items = 0;
   for (auto _ : state) {
+    state.PauseTiming();
     m.clearDayCache();
-    items = m.getEventsInRange(DateTime::local(2025, 4, 28), DateTime::local(2025, 6, 8)).size();
+    state.ResumeTiming();
+    items = m.getEventsInRange(kMonthGridFirst, kMonthGridLast).size();
     benchmark::DoNotOptimize(items);
   }
   state.counters["items"] = double(items);
 }
 BENCHMARK(BM_MonthQueryFirst)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The floor of the first query: as many ready items as it answers (its own
+// answer) copied each into an item of its own, as a query that found them
+// without any work would still hand them out. The copies are freed with the
+// clock stopped, as the query's are.
+void BM_MonthQueryFloorCopyItems(benchmark::State& state) {
+  const int count = int(state.range(0));
+  MonthFixture f(count);
+  if (!f.loaded(state, count)) return;
+  const ItemList ready = f.engine->get<EventManager>().getEventsInRange(kMonthGridFirst, kMonthGridLast);
+  ItemList copies;
+  for (auto _ : state) {
+    state.PauseTiming();
+    copies = ItemList();
+    state.ResumeTiming();
+    copies.reserve(ready.size());
+    for (const ItemPtr& item : ready)
+      copies.append(std::make_shared<CalendarEvent>(static_cast<const CalendarEvent&>(*item)));
+    benchmark::DoNotOptimize(copies.data());
+  }
+  state.counters["items"] = double(copies.size());
+}
+BENCHMARK(BM_MonthQueryFloorCopyItems)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 void BM_MonthQueryCached(benchmark::State& state) {
   const int count = int(state.range(0));
   MonthFixture f(count);
   if (!f.loaded(state, count)) return;
   auto& m = f.engine->get<EventManager>();
-  (void)m.getEventsInRange(DateTime::local(2025, 4, 28), DateTime::local(2025, 6, 8));
-  for (auto _ : state)
-    benchmark::DoNotOptimize(m.getEventsInRange(DateTime::local(2025, 4, 28), DateTime::local(2025, 6, 8)).size());
+  (void)m.getEventsInRange(kMonthGridFirst, kMonthGridLast);
+  for (auto _ : state) benchmark::DoNotOptimize(m.getEventsInRange(kMonthGridFirst, kMonthGridLast).size());
 }
 BENCHMARK(BM_MonthQueryCached)->Arg(100000)->Unit(benchmark::kMicrosecond);
 

@@ -209,21 +209,13 @@ void sortByKeys(ItemList& items, std::vector<OrderKey>& order) {
     if (const int byId = QString::compare(all[a.index]->id, all[b.index]->id); byId != 0) return byId < 0;
     return a.index < b.index;
   });
-  // Each place takes the item its key names, cycle by cycle, in place: a
-  // second list of tens of thousands of items would be fresh memory.
-  for (int start = 0; start < int(order.size()); ++start) {
-    if (order[size_t(start)].index < 0) continue;  // placed by an earlier cycle
-    ItemPtr first = std::move(items[start]);
-    for (int to = start;;) {
-      const int from = std::exchange(order[size_t(to)].index, -1);
-      if (from == start) {
-        items[to] = std::move(first);
-        break;
-      }
-      items[to] = std::move(items[from]);
-      to = from;
-    }
-  }
+  // The items are taken in their new order into a fresh list: the keys name
+  // them by position, and the reads, independent of each other, overlap in
+  // memory, where following a permutation's cycles in place waits for each.
+  ItemList sorted;
+  sorted.reserve(items.size());
+  for (const OrderKey& key : order) sorted.append(std::move(items[key.index]));
+  items = std::move(sorted);
 }
 
 void sortItems(ItemList& items) {
@@ -400,40 +392,39 @@ ItemList EventManager::computeEventsInRange(const DateTime& startIn, const DateT
   const DateTime end = isMidnight(startIn) && isMidnight(endIn) ? endOfDay(endIn) : endIn;
   const QStringList terms = searchTermsOf(searchKeywordOverride.value_or(_searchKeyword));
 
-  QList<Candidate> candidates;
+  // The calendar directory is asked once per calendar, not once per candidate.
+  const bool filtersCalendars = !_ignoreViewFilters && (applySearchAndCategoryFilter || !_spotlightCategoryIds.isEmpty());
+  QHash<QString, bool> shownCalendars;
+  RangeResult result;
+  // Each candidate is tested while it is at hand: the events of a large
+  // store lie apart in memory, and a second pass would fetch each again.
+  const auto consider = [&](const Candidate& c) {
+    if (missesRange(*c.item, start, end)) return;
+    if (filtersCalendars) {
+      const QString categoryId = c.source ? c.source->categoryIdOf(*c.item) : c.item->categoryId;
+      auto shown = shownCalendars.constFind(categoryId);
+      if (shown == shownCalendars.constEnd()) shown = shownCalendars.insert(categoryId, isCategoryVisible(categoryId));
+      if (!*shown) return;
+    }
+    filterCandidate(c, start, end, terms, result);
+  };
   // The stored events near the range, in the store's order.
   std::vector<int> near;
   _timeIndex.collect(start.wallMicros(), end.wallMicros(), near);
   std::sort(near.begin(), near.end());
   for (const int place : near) {
     const EventPtr& event = _eventsById.valueAt(place);
-    if (!missesRange(*event, start, end)) candidates.append(Candidate{event, nullptr});
+    consider(Candidate{event, nullptr});
     if (event->specialData && event->specialData->type == SpecialEventType::anniversary)
-      for (const ItemPtr& extra : eventExtras(*event)) candidates.append(Candidate{extra, nullptr});
+      for (const ItemPtr& extra : eventExtras(*event)) consider(Candidate{extra, nullptr});
   }
   for (const auto& source : _sources) {
     if (source->displayOnly()) continue;
     if (isTemp && !source->joinsTemporaryManagers()) continue;
-    for (ItemPtr& item : source->itemsInRange(start, end))
-      candidates.append(Candidate{withBuiltInReminders(item), source.get()});
+    for (ItemPtr& item : source->itemsInRange(start, end)) consider(Candidate{withBuiltInReminders(item), source.get()});
   }
   if (_todoSource && !_sources.contains(_todoSource)) {
-    for (ItemPtr& item : _todoSource->itemsInRange(start, end))
-      candidates.append(Candidate{std::move(item), _todoSource.get()});
-  }
-
-  // The calendar directory is asked once per calendar, not once per candidate.
-  const bool filtersCalendars = !_ignoreViewFilters && (applySearchAndCategoryFilter || !_spotlightCategoryIds.isEmpty());
-  QHash<QString, bool> shownCalendars;
-  RangeResult result;
-  for (const Candidate& c : candidates) {
-    if (filtersCalendars) {
-      const QString categoryId = c.source ? c.source->categoryIdOf(*c.item) : c.item->categoryId;
-      auto shown = shownCalendars.constFind(categoryId);
-      if (shown == shownCalendars.constEnd()) shown = shownCalendars.insert(categoryId, isCategoryVisible(categoryId));
-      if (!*shown) continue;
-    }
-    filterCandidate(c, start, end, terms, result);
+    for (ItemPtr& item : _todoSource->itemsInRange(start, end)) consider(Candidate{std::move(item), _todoSource.get()});
   }
   return std::move(result).sorted();
 }
@@ -451,7 +442,7 @@ bool EventManager::passesCompletedFilter(const Candidate& candidate, const Calen
 void EventManager::filterCandidate(const Candidate& candidate, const DateTime& start, const DateTime& end,
                                    const QStringList& terms, RangeResult& out) {
   const CalendarItem& item = *candidate.item;
-  if (missesRange(item, start, end)) return;
+  // The caller has ruled out the items that miss the range by far (missesRange).
   if (!_ignoreViewFilters && applySearchAndCategoryFilter && !terms.isEmpty() && !matchesAllTerms(item, terms)) return;
   // The calendar's visibility was checked by the caller.
   if (isExpandedSeries(item)) {

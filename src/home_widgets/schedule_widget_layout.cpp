@@ -473,11 +473,13 @@ std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo, const
     const DateTime date = sld::dayOfNumber(d);
     const QString key = widgetDayKey(date);
     dayRecords.clear();
+    for (const sld::Rec* r : sorted)
+      if (d >= r->startDay && d <= r->lastDay) dayRecords.push_back(r);
+    // Only the day's to-do list reads the identities; without to-dos none is hashed.
     QSet<QString> identities;
-    for (const sld::Rec* r : sorted) {
-      if (d < r->startDay || d > r->lastDay) continue;
-      dayRecords.push_back(r);
-      identities.insert(r->event->identity);
+    if (!todoRows.empty()) {
+      identities.reserve(qsizetype(dayRecords.size()));
+      for (const sld::Rec* r : dayRecords) identities.insert(r->event->identity);
     }
     const auto writeEvents = [&] {
       w.beginArray();

@@ -98,8 +98,14 @@ class Desktop final {
 
 // A profile directory as the program finds it on a desktop: its consent given
 // and the first-use prompts seen, with `events` events (0 or the benchmark's 10 000).
+// With ORUVELIA_BENCH_KEEP_DIR set, the profile is made under that folder and
+// kept, so that a heap profiler can launch the program on it.
 std::unique_ptr<QTemporaryDir> makeProfile(int events, QString* error) {
-  auto home = std::make_unique<QTemporaryDir>();
+  const QString keep = qEnvironmentVariable("ORUVELIA_BENCH_KEEP_DIR");
+  if (!keep.isEmpty()) QDir().mkpath(keep);
+  auto home = keep.isEmpty() ? std::make_unique<QTemporaryDir>()
+                             : std::make_unique<QTemporaryDir>(keep + QStringLiteral("/launch-%1-XXXXXX").arg(events));
+  home->setAutoRemove(keep.isEmpty());
   for (const char* dir : {"/config/cn.morvane.tavurion", "/data/cn.morvane.tavurion", "/cache", "/runtime", "/tmp"})
     QDir().mkpath(home->path() + dir);
   QFile::setPermissions(home->path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -13,6 +13,9 @@
 #include "cycle/ui/cycle_statistics_page.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
+#include "net/http_client.h"
+#include "bench_wait.h"
+#include "turn_watch.h"
 #include "support/run_until.h"
 #include "support/maker_services/sync.h"
 #include "sync/transport/server_sync_client.h"
@@ -118,7 +121,9 @@ void BM_Load10000Rows(benchmark::State& state) {
 BENCHMARK(BM_Load10000Rows)->Unit(benchmark::kMillisecond);
 
 // A signed-in account's 1 000 changed rows drained by one sync pass to the
-// sync service on loopback: the load, the pull, then one upload and receipt per row.
+// sync service on loopback: the load, the pull, then one upload and receipt per
+// row. The loop sleeps between answers; its longest turn is the longest the
+// cycle screens would stall meanwhile.
 void BM_Drain1000DirtyRows(benchmark::State& state) {
   QTemporaryDir dir;
   {
@@ -137,18 +142,59 @@ void BM_Drain1000DirtyRows(benchmark::State& state) {
   user.currentUser = UserInfo{.id = 7};
   user.token = QStringLiteral("token-7");
   auto& manager = engine.get<CycleManager>();
+  TurnWatch turns;
   for (auto _ : state) {  // once: the rows are clean afterwards
-    bool loaded = false;
-    manager.init([&] { loaded = true; });
-    runUntil(loaded);
-    bool synced = false;
-    manager.sync([&] { synced = true; });  // joins the pass the load started
-    runUntil(synced);
+    benchWaitFor([&](auto finished) { manager.init(finished); });
+    benchWaitFor([&](auto finished) { manager.sync(finished); });  // joins the pass the load started
   }
   if (manager.hasPendingSync() || manager.syncError() || server.rows.value(7).size() != 1000)
     state.SkipWithError("rows left behind");
+  // A turn of the 5 ms watch that took longer is the loop held that long.
+  state.counters["longest_turn_ms"] = turns.worstMs();
 }
-BENCHMARK(BM_Drain1000DirtyRows)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Drain1000DirtyRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The floor of the drain: the same 1 000 upload requests (path, query, headers
+// and bodies as the sync client sends them), one after another on one
+// kept-alive connection to the same emulator, by the HTTP layer alone.
+void BM_Bare1000PushRequests(benchmark::State& state) {
+  qputenv("ORUVELIA_EXTRA_CA_FILE", MakerServices::caFile().toUtf8());
+  SyncServiceEmulator server;
+  net::HttpClient client;
+  QList<QByteArray> bodies;
+  for (const CycleRow& row : benchRows(1000))
+    bodies << json::dumpBytes(Json{{"data", Json::array({row.toWire()})}});
+  for (auto _ : state) {  // once: the same rows again would be updates
+    qint64 cursor = 0;
+    int failed = 0;
+    qsizetype sent = 0;
+    std::function<void()> finish;
+    std::function<void()> next = [&] {
+      if (sent == bodies.size()) return finish();
+      net::HttpRequest r;
+      r.method = "POST";
+      r.url = QUrl(server.baseUrl() + QStringLiteral("/1.0/sync/push?data_type=13&last_server_time=%1&is_delete=0").arg(cursor));
+      r.setHeader("Content-Type", "application/json");
+      r.setHeader("Authorization", "Bearer token-7");
+      r.setHeader("X-Device-Id", "bench-device");
+      r.setHeader("X-Timezone", "Asia/Shanghai");
+      r.body = bodies.at(sent++);
+      r.expectJson = true;
+      client.send(std::move(r), &client, [&](net::HttpResponse answer) {
+        const std::optional<Json>& reply = answer.json;
+        if (!answer.ok() || !reply || json::optInt(*reply, "errcode").value_or(-1) != 0) ++failed;
+        else cursor = json::optInt(*reply, "last_server_time").value_or(cursor);
+        next();
+      });
+    };
+    benchWaitFor([&](auto finished) {
+      finish = finished;
+      next();
+    });
+    if (failed || server.rows.value(7).size() != 1000) state.SkipWithError("a request failed");
+  }
+}
+BENCHMARK(BM_Bare1000PushRequests)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Rows of `periods` periods and `days` day records committed for the guest.
 void seedCycleFile(const QString& path, int periods, int days) {

@@ -26,14 +26,14 @@ void MethodChannel::invokeMethod(const QString& method, Json args, CallCallback 
     return;
   }
   QMetaObject::invokeMethod(
-      peer.data(), [peer, method, args = std::move(args), reply] { peer->receive(method, args, reply); },
+      peer.data(), [peer, method, args = std::move(args), reply]() mutable { peer->receive(method, std::move(args), reply); },
       Qt::QueuedConnection);
 }
 
-void MethodChannel::receive(const QString& method, const Json& args, Reply reply) {
+void MethodChannel::receive(const QString& method, Json args, Reply reply) {
   if (!_handler) {
     reply(CallResult::notImplemented(QStringLiteral("No implementation found for method %1 on channel %2").arg(method, _name)));
     return;
   }
-  _handler(method, args, reply);
+  _handler(method, std::move(args), reply);
 }

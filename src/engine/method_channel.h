@@ -13,7 +13,8 @@ class MethodChannel final : public QObject {
   Q_OBJECT
 
  public:
-  using Handler = std::function<void(const QString& method, const Json& args, Reply reply)>;
+  // The arguments are the handler's own: one that keeps a large value moves it out.
+  using Handler = std::function<void(const QString& method, Json args, Reply reply)>;
 
   explicit MethodChannel(QString name, QObject* parent = nullptr);
   ~MethodChannel() override;
@@ -26,7 +27,7 @@ class MethodChannel final : public QObject {
   void unlink();
 
  private:
-  void receive(const QString& method, const Json& args, Reply reply);
+  void receive(const QString& method, Json args, Reply reply);
 
   QString _name;
   Handler _handler;

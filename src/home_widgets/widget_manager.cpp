@@ -503,7 +503,7 @@ void WidgetManager::runSection(const WidgetSection& section, Done done) {
             self->_noteBuildFailure(copy.name, outcome.second);
             return done({});
           }
-          self->writeSection(copy, signature, generation, outcome.first, done);
+          self->writeSection(copy, signature, generation, std::move(outcome.first), done);
         });
     return;
   }
@@ -514,11 +514,11 @@ void WidgetManager::runSection(const WidgetSection& section, Done done) {
     _noteBuildFailure(name, QString::fromUtf8(e.what()));
     return done({});
   }
-  writeSection(section, signature, generation, writes, done);
+  writeSection(section, signature, generation, std::move(writes), done);
 }
 
 void WidgetManager::writeSection(const WidgetSection& section, const QString& signature, qint64 generation,
-                                 const WidgetKeyValues& writes, Done done) {
+                                 WidgetKeyValues writes, Done done) {
   // Built before the sign-out clearing: the old user's data stays unwritten.
   if (generation != _userDataGeneration) return done({});
   const int failuresBefore = _writeFailureCount;
@@ -529,7 +529,8 @@ void WidgetManager::writeSection(const WidgetSection& section, const QString& si
     if (self && remember && self->_writeFailureCount == failuresBefore) self->_sectionSignatures.insert(name, signature);
     done({});
   });
-  for (const WidgetKeyValue& w : writes) _safeSaveWidgetData(w.key, w.value, part);
+  // The values are moved on: a document is megabytes long.
+  for (WidgetKeyValue& w : writes) _safeSaveWidgetData(w.key, std::move(w.value), part);
 }
 
 void WidgetManager::pruneDayKeys(Done done) {

@@ -168,7 +168,7 @@ class WidgetManager final : public QObject {
   void partialPass(bool weather, bool course, Done done);
   void runSection(const WidgetSection& section, Done done);
   void writeSection(const WidgetSection& section, const QString& signature, qint64 generation,
-                    const WidgetKeyValues& writes, Done done);
+                    WidgetKeyValues writes, Done done);
   void pruneDayKeys(Done done);
   void _refreshAfterWidgetDataWrite(bool trigger, WidgetKinds kinds, Done done);
   void _setWidgetRefreshDeferred(bool value);

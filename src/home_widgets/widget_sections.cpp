@@ -134,7 +134,10 @@ void addHomeWidgetSections(Engine& engine, WidgetManager& widgets) {
     return [&engine, &w, inputs] {
       std::string document = scheduleWidgetDocumentText(engine, w.eventsInRangeProvider, w.now(), inputs->allEvents(),
                                                         inputs->todos(), inputs->days());
-      return WidgetKeyValues{{QStringLiteral("scheduleWidgetData"), Json(std::move(document))}};
+      // Appended, not listed in braces: a list made from braces copies its megabytes.
+      WidgetKeyValues writes;
+      writes.append(WidgetKeyValue{QStringLiteral("scheduleWidgetData"), Json(std::move(document))});
+      return writes;
     };
   };
   widgets.addSection(schedule);

@@ -210,7 +210,7 @@ void MainWindow::registerHomeWidgetChannel(Engine& engine) {
   }
   homeWidgetChannels.push_back(channel);
   QPointer<MainWindow> self = this;
-  channel->setMethodCallHandler([self](const QString& method, const Json& args, Reply reply) {
+  channel->setMethodCallHandler([self](const QString& method, Json args, Reply reply) {
     if (method == QLatin1String("setAppGroupId")) {
       const auto groupId = json::optString(args, "groupId");
       if (!groupId) return reply(CallResult::failure(QStringLiteral("INVALID_ARGS"), QStringLiteral("groupId missing")));
@@ -224,7 +224,7 @@ void MainWindow::registerHomeWidgetChannel(Engine& engine) {
       std::optional<Json> value;
       if (args.contains("data")) {
         if (args.at("data").is_null()) return reply(CallResult::success(false));  // no value to store
-        value = args.at("data");
+        value = std::move(args.at("data"));  // a document of megabytes: moved, not copied
       }
       self->_services.widgetData->save(*self->homeWidgetGroupId, *key, std::move(value),
                                        [reply](bool ok) { reply(CallResult::success(ok)); });

@@ -16,42 +16,59 @@ std::string compactText(const Json& value) { return value.dump(-1, ' ', false, J
 
 }  // namespace widget_data_store_detail
 
-bool WidgetDataStore::Content::set(const std::string& key, std::string valueText) {
+bool WidgetDataStore::Content::set(const std::string& key, Json value) {
+  const bool isString = value.is_string();
+  std::string text = isString ? std::move(value.get_ref<std::string&>()) : widget_data_store_detail::compactText(value);
+  value = nullptr;  // a string's content was moved out; any other value is done with
   // Replaced in place, new keys at the end: the order a JSON object keeps.
-  for (auto& [k, v] : members) {
-    if (k == key) {
-      if (*v == valueText) return false;
-      v = std::make_shared<const std::string>(std::move(valueText));
+  for (Member& m : members) {
+    if (m.key == key) {
+      if (m.isString == isString && *m.text == text) return false;
+      m.text = std::make_shared<const std::string>(std::move(text));
+      m.isString = isString;
       return true;
     }
   }
-  members.emplace_back(key, std::make_shared<const std::string>(std::move(valueText)));
+  members.push_back(Member{key, std::make_shared<const std::string>(std::move(text)), isString});
   return true;
 }
 
 bool WidgetDataStore::Content::remove(const std::string& key) {
-  return std::erase_if(members, [&](const auto& m) { return m.first == key; }) > 0;
+  return std::erase_if(members, [&](const Member& m) { return m.key == key; }) > 0;
 }
 
-QByteArray WidgetDataStore::Content::text() const {
-  // The text json::dump gives for the object these members make, built in the
-  // buffer that is written (the values are megabytes, keys and separators bytes).
-  qsizetype size = 2;
-  for (const auto& [k, v] : members) size += qsizetype(k.size() + v->size()) + 8;
-  QByteArray out;
-  out.reserve(size);
+bool WidgetDataStore::Content::write(QIODevice& file) const {
+  // Small pieces gather in a buffer; a long one goes out as it is.
+  constexpr size_t bufferBytes = 64 * 1024;
+  std::string buffer;
+  buffer.reserve(bufferBytes);
+  bool ok = true;
+  const auto send = [&](std::string_view bytes) {
+    ok = ok && file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
+  };
+  const auto put = [&](std::string_view piece) {
+    if (buffer.size() + piece.size() > bufferBytes) {
+      send(buffer);
+      buffer.clear();
+    }
+    if (piece.size() > bufferBytes) send(piece);
+    else buffer.append(piece);
+  };
+  put("{");
   std::string key;
-  out.append('{');
-  for (const auto& [k, v] : members) {
-    if (out.size() > 1) out.append(',');
+  for (size_t i = 0; i < members.size(); ++i) {
+    const Member& m = members[i];
     key.clear();
-    JsonTextWriter::appendString(key, k);
-    out.append(key.data(), qsizetype(key.size()));
-    out.append(':');
-    out.append(v->data(), qsizetype(v->size()));
+    if (i > 0) key.push_back(',');
+    JsonTextWriter::appendString(key, m.key);
+    key.push_back(':');
+    put(key);
+    if (m.isString) JsonTextWriter::writeString(*m.text, put);
+    else put(*m.text);
   }
-  out.append('}');
-  return out;
+  put("}");
+  send(buffer);
+  return ok;
 }
 
 std::shared_ptr<WidgetDataStore::Content> WidgetDataStore::Writer::group(const QString& path, const QString& groupId) {
@@ -62,9 +79,7 @@ std::shared_ptr<WidgetDataStore::Content> WidgetDataStore::Writer::group(const Q
   if (file.open(QIODevice::ReadOnly)) {
     // A file that is no JSON object is replaced by one with the keys written from now on.
     if (auto parsed = json::parse(file.readAll()); parsed && parsed->is_object())
-      for (auto it = parsed->begin(); it != parsed->end(); ++it)
-        content->members.emplace_back(it.key(),
-                                      std::make_shared<const std::string>(widget_data_store_detail::compactText(it.value())));
+      for (auto& [key, value] : parsed->items()) content->set(key, std::move(value));
   }
   groups.emplace_back(groupId, content);
   return content;
@@ -116,7 +131,7 @@ void WidgetDataStore::keys(const QString& groupId, std::function<void(std::optio
       [writer = _writer, path = filePath(groupId), groupId] {
         QStringList keys;
         const auto content = writer->group(path, groupId);
-        for (const auto& member : content->members) keys << json::toQ(member.first);
+        for (const Member& member : content->members) keys << json::toQ(member.key);
         return keys;
       },
       [done = std::move(done)](const QStringList& keys) { done(keys); }, &_pool);
@@ -129,20 +144,21 @@ void WidgetDataStore::flush() {
   for (Batch& batch : batches) {
     std::vector<Change> changes = std::move(batch.changes);
     auto write = [writer = _writer, dir = _directory, path = filePath(batch.groupId), groupId = batch.groupId,
-                  changes = std::move(changes)] {
+                  changes = std::move(changes)]() mutable {
       const auto content = writer->group(path, groupId);
       Content next = *content;
       bool changed = false;
-      for (const auto& [key, value] : changes) {
+      for (auto& [key, value] : changes) {
         if (value)
-          changed = next.set(json::toStd(key), widget_data_store_detail::compactText(*value)) || changed;
+          changed = next.set(json::toStd(key), std::move(*value)) || changed;
         else
           changed = next.remove(json::toStd(key)) || changed;
       }
+      changes.clear();
       // Values the file holds already: it stays as it is, and every save holds.
       if (!changed) return true;
       // Made each time: a folder that could not be made is tried again next time.
-      const bool ok = makePrivatePath(dir) && writeFileAtomically(path, next.text());
+      const bool ok = makePrivatePath(dir) && writeFileAtomically(path, [&next](QIODevice& file) { return next.write(file); });
       ++writer->fileWrites;
       // Memory follows the disk: a failed write leaves what the file holds.
       if (ok) *content = std::move(next);

@@ -3,6 +3,7 @@
 #include "utils/json.h"
 
 #include <QElapsedTimer>
+#include <QIODevice>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -58,16 +59,24 @@ class WidgetDataStore final : public QObject {
     std::vector<Change> changes;
     std::vector<std::function<void(bool)>> done;
   };
-  // A group's members in file order, each value kept as its compact JSON text:
-  // a write joins the texts instead of dumping every value again (one document
-  // is megabytes long and most writes change other keys). The texts are shared,
-  // so the copy a write works on costs a list, not megabytes.
+  // A group's members in file order. A write joins the kept texts instead of
+  // dumping every value again (one document is megabytes long and most writes
+  // change other keys). A string value (most are JSON texts of their own) is
+  // kept as its content and escaped only on its way into the file, so it costs
+  // its size once, and a value saved is moved in, never copied. The texts are
+  // shared, so the copy a write works on costs a list, not megabytes.
+  struct Member {
+    std::string key;
+    std::shared_ptr<const std::string> text;  // compact JSON text, or a string's content
+    bool isString = false;
+  };
   struct Content {
-    std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> members;
+    std::vector<Member> members;
     // Each answers whether the group changed.
-    bool set(const std::string& key, std::string valueText);
+    bool set(const std::string& key, Json value);
     bool remove(const std::string& key);
-    [[nodiscard]] QByteArray text() const;
+    // The text json::dump gives for the object these members make.
+    [[nodiscard]] bool write(QIODevice& file) const;
   };
   // What only the writer thread touches: each group's content as last read or written.
   struct Writer {

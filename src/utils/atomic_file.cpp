@@ -40,6 +40,10 @@ bool makePrivateDirectory(const QString& path, QString* error) {
 }
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
+  return writeFileAtomically(path, [&bytes](QIODevice& file) { return file.write(bytes) == bytes.size(); }, error);
+}
+
+bool writeFileAtomically(const QString& path, const std::function<bool(QIODevice&)>& write, QString* error) {
   const QFileInfo info(path);
   if (!makePrivatePath(info.absolutePath(), error)) return false;
   QSaveFile file(path);
@@ -49,7 +53,8 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
   }
   // Before the first byte: the temporary file already holds the user's data.
   file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  if (file.write(bytes) != bytes.size() || !file.commit()) {
+  // A file left uncommitted is discarded: the old one stays.
+  if (!write(file) || !file.commit()) {
     if (error) *error = file.errorString();
     return false;
   }

@@ -143,6 +143,32 @@ void JsonTextWriter::appendString(std::string& out, std::string_view utf8) {
   out.push_back('"');
 }
 
+void JsonTextWriter::writeString(std::string_view utf8, const std::function<void(std::string_view)>& put) {
+  if (jtw::isPlainAscii(utf8)) {
+    put("\"");
+    put(utf8);
+    put("\"");
+    return;
+  }
+  if (!jtw::isAscii(utf8) && !jtw::isWellFormedUtf8(utf8)) {
+    std::string whole;
+    appendString(whole, utf8);
+    put(whole);
+    return;
+  }
+  // Only ASCII bytes are escaped, so well-formed UTF-8 may be cut anywhere.
+  constexpr size_t pieceBytes = 64 * 1024;
+  std::string piece;
+  piece.reserve(pieceBytes + pieceBytes / 8);
+  piece.push_back('"');
+  for (size_t at = 0; at < utf8.size(); at += pieceBytes) {
+    jtw::appendEscaped(piece, utf8.substr(at, pieceBytes));
+    put(piece);
+    piece.clear();
+  }
+  put("\"");
+}
+
 JsonTextWriter& JsonTextWriter::open(char bracket) {
   separate();
   _out.push_back(bracket);

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <concepts>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,9 @@ class JsonTextWriter final {
   static void appendString(std::string& out, std::string_view utf8);
   // A member name with its colon (and the comma before it when `comma`).
   static void appendName(std::string& out, std::string_view name, bool comma);
+  // The same literal handed to `put` a piece at a time, so that a text of
+  // megabytes is written out without a second copy of it.
+  static void writeString(std::string_view utf8, const std::function<void(std::string_view piece)>& put);
 
  private:
   JsonTextWriter& open(char bracket);

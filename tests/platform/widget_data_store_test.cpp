@@ -89,6 +89,39 @@ TEST(WidgetDataStore, TheFileIsTheCompactTextOfTheGroup) {
   EXPECT_EQ(file.readAll(), json::dumpBytes(expected));
 }
 
+// Values much longer than the pieces the file is written in come out as the
+// library writes them: escapes and Chinese across the pieces' seams, a long
+// value that is no string, and bytes that are not UTF-8 (replaced, as the
+// library does). The store read back from the file keeps them so.
+TEST(WidgetDataStore, LongValuesAreWrittenAsTheLibraryWritesThem) {
+  QTemporaryDir dir;
+  std::string document;
+  for (int i = 0; i < 30000; ++i) document += i % 7 == 0 ? "\"日程\"\n\t\\" : "x\x01";
+  Json list = Json::array();
+  for (int i = 0; i < 20000; ++i) list.push_back(Json{{"n", i}, {"t", "周会"}});
+  const std::string broken = std::string(100000, 'a') + "\xff\xfe" + "b";
+  const Json expected = {{"document", document}, {"list", list}, {"broken", broken}, {"plain", std::string(70000, 'p')}};
+  const auto fileText = [&] {
+    QFile file(dir.path() + "/g.json");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  const QByteArray expectedText =
+      QByteArray::fromStdString(expected.dump(-1, ' ', false, Json::error_handler_t::replace));
+  {
+    WidgetDataStore store(dir.path());
+    for (const auto& [key, value] : expected.items()) store.save("g", QString::fromStdString(key), value, {});
+    store.waitForWrites();
+    EXPECT_EQ(fileText(), expectedText);
+  }
+  // A store that starts from that file rewrites it unchanged around a new key.
+  WidgetDataStore again(dir.path());
+  again.save("g", "rowCount", Json(3), {});
+  again.waitForWrites();
+  Json more = Json::parse(expectedText.toStdString());
+  more["rowCount"] = 3;
+  EXPECT_EQ(fileText(), QByteArray::fromStdString(more.dump(-1, ' ', false, Json::error_handler_t::replace)));
+}
+
 TEST(WidgetDataStore, AFailedWriteIsAnsweredFalseAndLosesNothingStoredBefore) {
   QTemporaryDir dir;
   const QString folder = dir.path() + "/widgets";

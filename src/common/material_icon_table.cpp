@@ -288,6 +288,11 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("note"), 0xE06F, MaterialIconStyle::filled},
       {QStringLiteral("error"), 0xE000, MaterialIconStyle::filled},
       {QStringLiteral("pending"), 0xEF64, MaterialIconStyle::filled},
+      {QStringLiteral("play_arrow"), 0xE037, MaterialIconStyle::filled},
+      {QStringLiteral("stop"), 0xE047, MaterialIconStyle::filled},
+      {QStringLiteral("content_cut"), 0xE14E, MaterialIconStyle::filled},
+      {QStringLiteral("photo_library_outlined"), 0xE413, MaterialIconStyle::outlined},
+      {QStringLiteral("mic"), 0xE029, MaterialIconStyle::filled},
   };
   return table;
 }

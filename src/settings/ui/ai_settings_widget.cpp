@@ -11,6 +11,8 @@ AISettingsWidget::AISettingsWidget(Engine& engine, bool isStandalonePage, QWidge
   const auto& s = engine.get<SettingsManager>();
   _aiSmartDateParseEnabled = s.get(Setting::aiSmartDateParseEnabled);
   _aiStripDateFromTitle = s.get(Setting::aiStripDateFromTitle);
+  _autoWatchScreenshot = s.get(Setting::autoWatchScreenshot);
+  _autoWatchClipboard = s.get(Setting::autoWatchClipboard);
   _rows = makeSettingsSectionRows(engine, this, isStandalonePage);
   auto* switches = new QWidget;
   _switches = new QVBoxLayout(switches);
@@ -45,6 +47,10 @@ void AISettingsWidget::rebuild() {
   if (_aiSmartDateParseEnabled)
     add(QStringLiteral("移除文本中的日期"), QStringLiteral("开启后“今晚8点去吃火锅”保存为“去吃火锅”"),
         _aiStripDateFromTitle, [this](bool v) { setStripDateFromTitle(v); });
+  add(QStringLiteral("自动监听截屏"), QStringLiteral("截屏后自动将图片加入 AI 输入"), _autoWatchScreenshot,
+      [this](bool v) { setAutoWatchScreenshot(v); });
+  add(QStringLiteral("自动监听剪贴板"), QStringLiteral("复制文字后自动填入 AI 输入框"), _autoWatchClipboard,
+      [this](bool v) { setAutoWatchClipboard(v); });
 }
 
 // The editors read these in memory at once. They are saved like the other rows, so
@@ -60,5 +66,18 @@ void AISettingsWidget::setStripDateFromTitle(bool value) {
   auto& s = engine().get<SettingsManager>();
   _aiStripDateFromTitle = value;
   s.set(Setting::aiStripDateFromTitle, value);
+  rebuild();
+}
+
+// The assistant panel reads these when it opens: a picture or a text on the clipboard is offered then.
+void AISettingsWidget::setAutoWatchScreenshot(bool value) {
+  _autoWatchScreenshot = value;
+  engine().get<SettingsManager>().set(Setting::autoWatchScreenshot, value);
+  rebuild();
+}
+
+void AISettingsWidget::setAutoWatchClipboard(bool value) {
+  _autoWatchClipboard = value;
+  engine().get<SettingsManager>().set(Setting::autoWatchClipboard, value);
   rebuild();
 }

@@ -6,8 +6,8 @@ class AutomationSettingsWidget;
 class QVBoxLayout;
 
 // The section "智能设置": recognising dates typed into titles and removing them
-// from the saved title, then the automation block. The screenshot and clipboard
-// watchers feed the assistant panel and are offered once it is there.
+// from the saved title, the screenshot and clipboard watchers (offers of the
+// assistant panel when it opens), then the automation block.
 class AISettingsWidget final : public OvWidget {
   Q_OBJECT
 
@@ -20,12 +20,16 @@ class AISettingsWidget final : public OvWidget {
 
   void setSmartDateParse(bool value);
   void setStripDateFromTitle(bool value);
+  void setAutoWatchScreenshot(bool value);
+  void setAutoWatchClipboard(bool value);
 
  private:
   void rebuild();
 
   bool _aiSmartDateParseEnabled;
   bool _aiStripDateFromTitle;
+  bool _autoWatchScreenshot;
+  bool _autoWatchClipboard;
   QVBoxLayout* _rows;
   QVBoxLayout* _switches;
   AutomationSettingsWidget* _automation = nullptr;

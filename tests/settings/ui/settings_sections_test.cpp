@@ -223,8 +223,8 @@ TEST(AISettings, DateRowsAreSavedAndTheSecondFollowsTheFirst) {
   ShellFixture f;
   auto& s = f.engine.get<SettingsManager>();
   AISettingsWidget section(f.engine, false);
-  EXPECT_EQ(section.rowTitles(), (QStringList{"智能识别输入的日期", "移除文本中的日期", "启用 MCP 工具",
-                                              "启用命令行工具 (CLI)", "CLI/MCP 默认日历分类"}));
+  EXPECT_EQ(section.rowTitles(), (QStringList{"智能识别输入的日期", "移除文本中的日期", "自动监听截屏", "自动监听剪贴板",
+                                              "启用 MCP 工具", "启用命令行工具 (CLI)", "CLI/MCP 默认日历分类"}));
   section.setStripDateFromTitle(false);
   section.setSmartDateParse(false);
   EXPECT_FALSE(section.rowTitles().contains("移除文本中的日期"));
@@ -234,6 +234,31 @@ TEST(AISettings, DateRowsAreSavedAndTheSecondFollowsTheFirst) {
   auto* strip = qobject_cast<SettingSwitchTile*>(section.row("移除文本中的日期"));
   ASSERT_NE(strip, nullptr);
   EXPECT_EQ(strip->control()->value(), false) << "its earlier value comes back";
+}
+
+// The watchers of the assistant panel show their settings and are stored within the debounce.
+TEST(AISettings, TheWatcherRowsAreStoredWithinTheDebounce) {
+  ShellFixture f;
+  auto& s = f.engine.get<SettingsManager>();
+  s.set(Setting::autoWatchScreenshot, false);
+  s.set(Setting::autoWatchClipboard, false);
+  AISettingsWidget section(f.engine, false);
+  for (const char* title : {"自动监听截屏", "自动监听剪贴板"}) {
+    auto* row = qobject_cast<SettingSwitchTile*>(section.row(QString::fromUtf8(title)));
+    ASSERT_NE(row, nullptr) << title;
+    EXPECT_EQ(row->control()->value(), false) << title;
+  }
+  section.setAutoWatchScreenshot(true);
+  EXPECT_TRUE(s.get(Setting::autoWatchScreenshot));
+  EXPECT_TRUE(s.hasPendingSave());
+  EXPECT_TRUE(waitUntil([&] { return f.store->getBool("autoWatchScreenshot") == true; }));
+  section.setAutoWatchClipboard(true);
+  EXPECT_TRUE(waitUntil([&] { return f.store->getBool("autoWatchClipboard") == true; }));
+  section.setAutoWatchScreenshot(false);
+  EXPECT_TRUE(waitUntil([&] { return f.store->getBool("autoWatchScreenshot") == false; }));
+  auto* clipboard = qobject_cast<SettingSwitchTile*>(section.row(QString::fromUtf8("自动监听剪贴板")));
+  ASSERT_NE(clipboard, nullptr);
+  EXPECT_EQ(clipboard->control()->value(), true);
 }
 
 TEST(AutomationSettings, SwitchesNotifyAndTheDefaultCalendarWarnsWhenTheServerWouldRefuse) {

@@ -66,7 +66,12 @@ void AudioRecordManager::startRecord(std::function<void(std::optional<QString>, 
     _currentPath = path;
     logLine(QStringLiteral("Recording to: ") + path);
     recorder().start(path, [this, path, done](QString error) {
-      if (!error.isEmpty()) return done(std::nullopt, error);
+      if (!error.isEmpty()) {
+        // What a failed start left behind is nobody's: it goes.
+        QFile::remove(path);
+        _currentPath.reset();
+        return done(std::nullopt, error);
+      }
       if (!_timer) {
         _timer = new QTimer(this);
         _timer->setInterval(1000);

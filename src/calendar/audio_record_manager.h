@@ -38,7 +38,8 @@ class AudioRecordManager final : public QObject {
 
   void hasPermission(std::function<void(bool)> done);
   // Starts a recording "ai_audio_<ms>.m4a" in a private temporary folder. Without
-  // permission gives none and creates nothing; a recorder failure gives `error`.
+  // permission gives none and creates nothing; a recorder failure gives `error`
+  // and deletes what the recorder left of the file.
   void startRecord(std::function<void(std::optional<QString> path, QString error)> done);
   // Stops the ticker and the recorder; gives what the recorder reports.
   void stopRecord(std::function<void(std::optional<QString> path)> done);

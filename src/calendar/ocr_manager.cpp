@@ -222,6 +222,8 @@ void OcrManager::recognizeBasic(const std::shared_ptr<Run>& run) {
   });
 }
 
+QString OcrManager::privateTempDir() { return _client->privateTempDir(); }
+
 void OcrManager::captureScreenImage(std::function<void(std::optional<Json>)> done) {
   const QString path = QDir(_client->privateTempDir())
                            .filePath(QStringLiteral("ai_ocr_capture_%1.png").arg(_engine.clock().nowMillis()));

@@ -68,6 +68,9 @@ class OcrManager final : public QObject {
   // or nothing when no image appeared. The caller owns the file.
   void captureScreenImage(std::function<void(std::optional<Json>)> done);
 
+  // The private folder (0700) of the captures, where the app's other temporary pictures go too.
+  [[nodiscard]] QString privateTempDir();
+
   // The region-capture commands tried in order; the output path replaces "%1".
   QList<QStringList> captureCommands;
 

@@ -17,22 +17,27 @@
 #include "utils/log.h"
 
 #include <QFile>
+#include <QFutureWatcher>
+#include <QImageReader>
 #include <QHash>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
 QString sessionText(const char* text) { return QString::fromUtf8(text); }
 
 
+// Deletes a file of the app's own making; failures are ignored.
+void sessionRemoveFile(const QString& path) {
+  if (!path.isEmpty() && QFile::exists(path)) QFile::remove(path);
+}
+
 // Deletes the app's own temporary pictures among the attachments.
 void sessionDropTempImages(const QList<Json>& images) {
-  for (const Json& image : images) {
-    if (!json::optBool(image, "isTemp").value_or(false)) continue;
-    const QString path = json::getString(image, "imagePath");
-    if (!path.isEmpty() && QFile::exists(path)) QFile::remove(path);
-  }
+  for (const Json& image : images)
+    if (json::optBool(image, "isTemp").value_or(false)) sessionRemoveFile(json::getString(image, "imagePath"));
 }
 
 // What the image recognitions of one submission give back.
@@ -48,10 +53,13 @@ struct SessionOcrBatch {
 QStringList AiPanelTurn::nextActions() const { return AIPanelTexts::extractNextActions(intent); }
 
 AiPanelSession::AiPanelSession(Engine& engine)
-    : QObject(nullptr), serviceConfig(AIService::Config::fromOrigins()), _engine(engine) {}
+    : QObject(nullptr), serviceConfig(AIService::Config::fromOrigins()), _engine(engine) {
+  _imageReads.setMaxThreadCount(1);
+}
 
 AiPanelSession::~AiPanelSession() {
   if (_run) _run->token.cancel();
+  _imageReads.waitForDone();
 }
 
 AIChatMemory& AiPanelSession::memory() const { return _engine.get<AIChatManager>().currentSession(); }
@@ -71,6 +79,33 @@ void AiPanelSession::applyInitialPayload(const QList<Json>& images, const QStrin
 }
 
 void AiPanelSession::addCapturedImage(const Json& attachment) { applyInitialPayload({attachment}, {}); }
+
+void AiPanelSession::addPickedImage(const QString& path, bool isTemp) {
+  auto* watcher = new QFutureWatcher<QSize>(this);
+  connect(watcher, &QFutureWatcher<QSize>::finished, this, [this, watcher, path, isTemp] {
+    watcher->deleteLater();
+    const QSize size = watcher->result();
+    _pendingImages.append(Json{{"imagePath", path.toStdString()},
+                               {"imageWidth", std::max(0, size.width())},
+                               {"imageHeight", std::max(0, size.height())},
+                               {"isTemp", isTemp}});
+    Q_EMIT pendingImagesChanged();
+  });
+  // One reader thread, so the pictures join in the order they came.
+  watcher->setFuture(QtConcurrent::run(&_imageReads, [path] { return QImageReader(path).size(); }));
+}
+
+void AiPanelSession::removePendingImage(int position) {
+  if (position < 0 || position >= _pendingImages.size()) return;
+  sessionDropTempImages({_pendingImages.takeAt(position)});
+  Q_EMIT pendingImagesChanged();
+}
+
+void AiPanelSession::dropPendingImages() {
+  if (_pendingImages.isEmpty()) return;
+  sessionDropTempImages(std::exchange(_pendingImages, {}));
+  Q_EMIT pendingImagesChanged();
+}
 
 bool AiPanelSession::_isLoggedIn() const { return _engine.get<UserManager>().isLoggedIn(); }
 
@@ -188,37 +223,69 @@ void AiPanelSession::handleVoiceInput() {
   Q_EMIT voiceInputRequested();
 }
 
-void AiPanelSession::startVoiceRecording(std::function<void(bool)> started) {
+bool AiPanelSession::startVoiceRecording(std::function<void(bool)> started) {
+  if (_voiceState != VoiceState::idle) {
+    logLine(QStringLiteral("voice recording did not start: another recording is running"));
+    return false;
+  }
+  _voiceState = VoiceState::starting;
+  _cancelWhenStarted = false;
   const QPointer<AiPanelSession> self(this);
-  _engine.get<AudioRecordManager>().startRecord(
-      [self, started = std::move(started)](std::optional<QString> path, QString error) {
-        const bool ok = path.has_value() && error.isEmpty();
-        if (!ok) logLine(QStringLiteral("voice recording did not start: ") + error);
-        if (self && ok) {
-          self->_recording = true;
-          Q_EMIT self->recordingChanged(true);
-        }
-        if (started) started(ok);
-      });
+  auto& recorder = _engine.get<AudioRecordManager>();
+  recorder.startRecord([self, &recorder, started = std::move(started)](std::optional<QString> path, QString error) {
+    const bool ok = path.has_value() && error.isEmpty();
+    if (!ok) logLine(QStringLiteral("voice recording did not start: ") + error);
+    if (!self) {
+      // Nobody is left to take it: the recording is stopped and its file deleted.
+      if (ok) recorder.stopRecord([file = *path](std::optional<QString> stopped) { sessionRemoveFile(stopped.value_or(file)); });
+      return;
+    }
+    if (!ok) {
+      self->_voiceState = VoiceState::idle;
+    } else if (self->_cancelWhenStarted) {
+      // Its dialog closed while the recorder was starting.
+      self->_voicePath = *path;
+      self->_voiceState = VoiceState::recording;
+      self->cancelVoiceRecording();
+    } else {
+      self->_voicePath = *path;
+      self->_voiceState = VoiceState::recording;
+      Q_EMIT self->recordingChanged(true);
+    }
+    if (started) started(ok && self->_voiceState == VoiceState::recording);
+  });
+  return true;
 }
 
-void AiPanelSession::finishVoiceRecording() {
-  if (!_recording) return;
-  _recording = false;
+void AiPanelSession::finishVoiceRecording(std::optional<int> secondsIn) {
+  if (_voiceState != VoiceState::recording) return;  // one stop at a time
+  _voiceState = VoiceState::stopping;
   Q_EMIT recordingChanged(false);
   auto& recorder = _engine.get<AudioRecordManager>();
-  const int seconds = recorder.seconds();
+  const int seconds = secondsIn.value_or(recorder.seconds());
   const QPointer<AiPanelSession> self(this);
   recorder.stopRecord([self, seconds](std::optional<QString> path) {
-    if (self && path) self->takeRecording(*path, seconds);
+    if (!self) return;
+    self->_voiceState = VoiceState::idle;
+    if (path) self->takeRecording(*path, seconds);
   });
 }
 
 void AiPanelSession::cancelVoiceRecording() {
-  if (!_recording) return;
-  _recording = false;
+  if (_voiceState == VoiceState::starting) {
+    _cancelWhenStarted = true;
+    return;
+  }
+  if (_voiceState != VoiceState::recording) return;
+  _voiceState = VoiceState::stopping;
   Q_EMIT recordingChanged(false);
-  _engine.get<AudioRecordManager>().stopRecord([](std::optional<QString>) {});
+  const QPointer<AiPanelSession> self(this);
+  // A cancelled recording is not kept: what the user said stays private.
+  _engine.get<AudioRecordManager>().stopRecord([self, file = _voicePath](std::optional<QString> path) {
+    sessionRemoveFile(path.value_or(file));
+    if (path && *path != file) sessionRemoveFile(file);
+    if (self) self->_voiceState = VoiceState::idle;
+  });
 }
 
 void AiPanelSession::takeRecording(const QString& path, int seconds) {

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <QCoro/QCoroTask>
 
@@ -80,6 +81,14 @@ class AiPanelSession final : public QObject {
   // pictures join the pending ones.
   void applyInitialPayload(const QList<Json>& images, const QString& text);
   void addCapturedImage(const Json& attachment);
+  // A picture file for the next submission: its size is read off the GUI thread
+  // (0 × 0 when it does not decode), then it joins the pending ones. `isTemp`
+  // marks a file of the app's own making, deleted when the entry goes unsent.
+  void addPickedImage(const QString& path, bool isTemp = true);
+  // Takes one pending picture away (its file too, when it is the app's own).
+  void removePendingImage(int position);
+  // The panel closed: its unsent pictures go, the app's own files with them.
+  void dropPendingImages();
 
   // Starts a submission of what is in the input (or recognised speech); a second
   // one while one runs is refused.
@@ -94,9 +103,13 @@ class AiPanelSession final : public QObject {
   // Voice input: asks the panel to show its recording dialog.
   void handleVoiceInput();
   // The recording dialog's model: starts the recorder (`started` false when it
-  // could not start), then finishes (the recording is taken) or cancels.
-  void startVoiceRecording(std::function<void(bool started)> started = {});
-  void finishVoiceRecording();
+  // could not start), then finishes (the recording is
+  // taken, with the dialog's count of seconds, else the recorder's) or cancels
+  // (the file is deleted). Only the first finish or cancel of a recording counts;
+  // a cancel while the recorder starts stops the recording once it has started.
+  // False (and `started` is not called) while another recording runs.
+  bool startVoiceRecording(std::function<void(bool started)> started = {});
+  void finishVoiceRecording(std::optional<int> seconds = std::nullopt);
   void cancelVoiceRecording();
   // A finished recording: shown as a voice message, recognised and submitted.
   void takeRecording(const QString& path, int seconds);
@@ -214,6 +227,10 @@ class AiPanelSession final : public QObject {
   QString _inputText;
   QString _lastSubmitText;
   QList<Json> _pendingImages;
+  QThreadPool _imageReads;  // the picked pictures' sizes, read one after another
   std::optional<QString> _voiceText;
-  bool _recording = false;
+  enum class VoiceState { idle, starting, recording, stopping };
+  VoiceState _voiceState = VoiceState::idle;
+  bool _cancelWhenStarted = false;  // the dialog closed while the recorder started
+  QString _voicePath;               // the running recording's file
 };

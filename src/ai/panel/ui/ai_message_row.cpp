@@ -3,6 +3,7 @@
 #include "ai/panel/ui/ai_answer_views.h"
 #include "ai/panel/ui/cards/ai_card_kit.h"
 #include "ai/panel/ui/cards/ai_cards.h"
+#include "ai/panel/ui/voice_message_widget.h"
 
 #include "app/theme/theme_provider.h"
 #include "engine/engine.h"
@@ -110,6 +111,15 @@ AiMessageRow::AiMessageRow(Engine& engine, const AIChatMessagePtr& message, int 
   }
   if (!message->isUser && message->isLoading) row->addWidget(new AiRowStatusMark(true, s.primary, this), 0, Qt::AlignTop);
 
+  if (message->type == MessageType::voice) {
+    // The voice bubble draws itself, at the side of its sender.
+    const int seconds = message->extra.is_object() ? message->extra.value("duration", 0) : 0;
+    auto* voice = new VoiceMessageWidget(engine, json::getString(message->extra, "voicePath"), seconds, this);
+    if (message->isUser) row->addStretch(1);
+    row->addWidget(voice, 0, Qt::AlignTop);
+    if (!message->isUser) row->addStretch(1);
+    return;
+  }
   QWidget* body = nullptr;
   if (const std::optional<AiCards::Body> card = AiCards::build(engine, message, inner, this)) {
     if (!card->inBubble) {
@@ -138,11 +148,6 @@ AiMessageRow::AiMessageRow(Engine& engine, const AIChatMessagePtr& message, int 
       row->addWidget(link, 0, Qt::AlignTop);
       row->addStretch(1);
       return;
-    }
-    case MessageType::voice: {
-      const int seconds = message->extra.is_object() ? message->extra.value("duration", 0) : 0;
-      body = textLabel(QStringLiteral("语音消息 %1″").arg(seconds), Qt::PlainText, s.onPrimaryContainer, inner);
-      break;
     }
     default: {
       const QColor fg = message->isUser ? s.onPrimaryContainer : s.onSurface;

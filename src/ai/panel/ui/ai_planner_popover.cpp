@@ -5,6 +5,9 @@
 #include "ai/panel/ui/ai_answer_views.h"
 #include "ai/panel/ui/ai_message_list_view.h"
 #include "ai/panel/ui/ai_message_row.h"
+#include "ai/panel/ui/ai_pending_images.h"
+#include "ai/panel/ui/voice_record_dialog.h"
+#include "common/ui/common_dialog.h"
 #include "app/theme/theme_provider.h"
 #include "calendar/holiday/holiday_manager.h"
 #include "common/ui/material_qicon.h"
@@ -19,24 +22,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-void AiPanelInputEdit::keyPressEvent(QKeyEvent* event) {
-  const bool mainEnter = event->key() == Qt::Key_Return && !(event->modifiers() & Qt::KeypadModifier);
-  const bool breaksLine = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
-  if (mainEnter && !breaksLine) {
-    if (!event->isAutoRepeat()) Q_EMIT sendRequested();
-    event->accept();
-    return;
-  }
-  if (event->key() == Qt::Key_Return && (event->modifiers() & Qt::ControlModifier)) {
-    insertPlainText(QStringLiteral("\n"));  // Control+Enter would otherwise do nothing
-    event->accept();
-    return;
-  }
-  QPlainTextEdit::keyPressEvent(event);
-}
 
 namespace {
 
@@ -64,7 +52,7 @@ AiWelcomeExamples aiPanelWelcomeExamples(Engine& engine) {
 }  // namespace
 
 AIPlannerPopover::AIPlannerPopover(Engine& engine, QWidget* parent)
-    : QWidget(parent), _engine(engine), _session(engine.get<AiPanelSession>()) {
+    : QWidget(parent), _engine(engine), _session(engine.get<AiPanelSession>()), _offers(engine, this) {
   setObjectName(QStringLiteral("ai_planner_popover"));
   qInfo("AIPlannerPopover initState called");
   auto& themes = engine.get<ThemeProvider>();
@@ -102,73 +90,35 @@ AIPlannerPopover::AIPlannerPopover(Engine& engine, QWidget* parent)
   _chips = _buildQuickChips();
   col->addWidget(_chips);
 
-  // The input bar.
-  auto* bar = new QFrame(this);
-  bar->setObjectName(QStringLiteral("ai_input_bar"));
-  bar->setStyleSheet(QStringLiteral("QFrame#ai_input_bar { background: %1; border: 1px solid %2; border-radius: 18px; }")
-                         .arg(s.surfaceContainerHigh.name(), s.outlineVariant.name()));
-  auto* barRow = new QHBoxLayout(bar);
-  barRow->setContentsMargins(12, 6, 6, 6);
-  _input = new AiPanelInputEdit(bar);
-  _input->setObjectName(QStringLiteral("ai_input"));
-  _input->setPlaceholderText(QStringLiteral("有什么可以帮你？"));
-  _input->setFont(themes.font(14));
-  _input->setFrameShape(QFrame::NoFrame);
-  _input->setFixedHeight(56);
-  _input->setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(s.onSurface.name()));
-  barRow->addWidget(_input, 1);
-  _send = new QPushButton(bar);
-  _send->setObjectName(QStringLiteral("ai_send"));
-  _send->setFixedSize(36, 36);
-  _send->setCursor(Qt::PointingHandCursor);
-  _send->setIconSize(QSize(20, 20));
-  _send->setStyleSheet(
-      QStringLiteral("QPushButton { background: %1; border-radius: 18px; border: none; }").arg(s.primary.name()));
-  barRow->addWidget(_send, 0, Qt::AlignBottom);
+  _pending = new AiPendingImageStrip(engine, this);
+  col->addWidget(_pending);
+
+  _bar = new InputBarWidget(engine, this);
   auto* barHolder = new QWidget(this);
   auto* holderRow = new QHBoxLayout(barHolder);
   holderRow->setContentsMargins(12, 0, 12, 0);
-  holderRow->addWidget(bar);
+  holderRow->addWidget(_bar);
   col->addWidget(barHolder);
 
-  connect(_input, &AiPanelInputEdit::sendRequested, &_session, [this] { _session.submit(); });
-  connect(_send, &QPushButton::clicked, this, [this] {
-    if (_session.isSending()) _session.cancelCurrentTask();
-    else _session.submit();
-  });
-  connect(_input, &QPlainTextEdit::textChanged, this, [this] {
-    if (!_echo) _session.setInputText(_input->toPlainText());
-  });
-  connect(&_session, &AiPanelSession::inputTextChanged, this, &AIPlannerPopover::_takeSessionInput);
-  connect(&_session, &AiPanelSession::sendingChanged, this, &AIPlannerPopover::_showSending);
+  connect(&_session, &AiPanelSession::voiceInputRequested, this, &AIPlannerPopover::showVoiceDialog);
   connect(&_session.memory(), &AIChatMemory::messagesChanged, this, &AIPlannerPopover::_showMessages);
 
-  _takeSessionInput(_session.inputText());
-  _showSending(_session.isSending());
   _showMessages();
   _list->scrollToBottom();
-  _input->setFocus();
+  input()->setFocus();
+  // Once the panel shows: the clipboard's picture or text, when the settings ask for it.
+  QTimer::singleShot(0, this, [this] { _offers.checkClipboardContent(); });
 }
 
-AIPlannerPopover::~AIPlannerPopover() { qInfo("AIPlannerPopover dispose called"); }
-
-void AIPlannerPopover::_takeSessionInput(const QString& text) {
-  if (_input->toPlainText() == text) return;
-  // The caret stays where it was, as far as the new text reaches.
-  const int caret = _input->textCursor().position();
-  _echo = true;
-  _input->setPlainText(text);
-  _echo = false;
-  QTextCursor cursor = _input->textCursor();
-  cursor.setPosition(std::min<int>(caret, int(text.size())));
-  _input->setTextCursor(cursor);
+AIPlannerPopover::~AIPlannerPopover() {
+  qInfo("AIPlannerPopover dispose called");
+  _session.dropPendingImages();  // unsent pictures go with the panel
+  if (_voiceDialog) _voiceDialog->close();
 }
 
-void AIPlannerPopover::_showSending(bool sending) {
-  const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
-  _send->setIcon(materialQIcon(sending ? QStringLiteral("close") : QStringLiteral("arrow_upward"), 20, s.onPrimary));
-  _send->setToolTip(sending ? QStringLiteral("停止") : QStringLiteral("发送"));
-  _send->setProperty("stopControl", sending);
+void AIPlannerPopover::showVoiceDialog() {
+  if (_voiceDialog) return;
+  _voiceDialog = VoiceRecordDialog::open(_engine, this);
 }
 
 void AIPlannerPopover::_showMessages() {
@@ -276,7 +226,7 @@ QWidget* AIPlannerPopover::_buildWelcome() {
     for (QLabel* l : {icon, name, example}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(tile, &QPushButton::clicked, this, [this, text = card.example] {
       _session.setInputText(text);
-      _input->setFocus();
+      input()->setFocus();
     });
     cards->addWidget(tile, int(i / 7), int(i % 7));
   }

@@ -1,29 +1,17 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include "ai/panel/ui/ai_clipboard_offers.h"
+#include "ai/panel/ui/ai_inputbar_widget.h"
+
 #include <QPointer>
 #include <QWidget>
 
 class AiMessageListView;
 class AiPanelSession;
+class AiPendingImageStrip;
 class Engine;
-class QPushButton;
+class OvModalDialog;
 class QStackedWidget;
-
-// The input of the assistant panel: Enter sends; Shift+Enter, Control+Enter
-// and the keypad's Enter break the line.
-class AiPanelInputEdit final : public QPlainTextEdit {
-  Q_OBJECT
-
- public:
-  using QPlainTextEdit::QPlainTextEdit;
-
- Q_SIGNALS:
-  void sendRequested();
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-};
 
 // The assistant panel: the welcome screen with its capability cards and quick
 // chips while the conversation is empty, else the chat header and the message
@@ -37,13 +25,18 @@ class AIPlannerPopover final : public QWidget {
   explicit AIPlannerPopover(Engine& engine, QWidget* parent = nullptr);
   ~AIPlannerPopover() override;
 
-  [[nodiscard]] AiPanelInputEdit* input() const { return _input; }
+  [[nodiscard]] AiPanelInputEdit* input() const { return _bar->input(); }
+  [[nodiscard]] InputBarWidget* inputBar() const { return _bar; }
   [[nodiscard]] AiMessageListView* messageList() const { return _list; }
+  [[nodiscard]] AiPendingImageStrip* pendingImages() const { return _pending; }
+  [[nodiscard]] AiClipboard::Offers& clipboardOffers() { return _offers; }
+  // The recording dialog while it shows.
+  [[nodiscard]] OvModalDialog* voiceDialog() const { return _voiceDialog.data(); }
+  // Opens the recording dialog (the voice button and the voice hotkey); one at a time.
+  void showVoiceDialog();
 
  private:
   void _showMessages();
-  void _showSending(bool sending);
-  void _takeSessionInput(const QString& text);
   QWidget* _buildWelcome();
   QWidget* _buildQuickChips();
   QWidget* _buildHeader();
@@ -53,7 +46,8 @@ class AIPlannerPopover final : public QWidget {
   QStackedWidget* _faces = nullptr;
   AiMessageListView* _list = nullptr;
   QWidget* _chips = nullptr;
-  AiPanelInputEdit* _input = nullptr;
-  QPushButton* _send = nullptr;
-  bool _echo = false;  // the input is being set from the session
+  AiPendingImageStrip* _pending = nullptr;
+  InputBarWidget* _bar = nullptr;
+  AiClipboard::Offers _offers;
+  QPointer<OvModalDialog> _voiceDialog;
 };

@@ -1,0 +1,240 @@
+#include "ai/panel/ui/ai_inputbar_widget.h"
+
+#include "ai/ai_floating_button.h"
+#include "ai/panel/ai_panel_session.h"
+#include "ai/panel/ui/ai_clipboard_offers.h"
+#include "ai/panel/ui/cards/ai_card_kit.h"
+#include "app/theme/theme_provider.h"
+#include "calendar/ocr_manager.h"
+#include "common/ui/file_dialogs.h"
+#include "common/ui/material_qicon.h"
+#include "engine/engine.h"
+#include "utils/log.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <utility>
+
+void AiPanelInputEdit::keyPressEvent(QKeyEvent* event) {
+  const bool mainEnter = event->key() == Qt::Key_Return && !(event->modifiers() & Qt::KeypadModifier);
+  const bool breaksLine = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+  if (mainEnter && !breaksLine) {
+    if (!event->isAutoRepeat()) Q_EMIT sendRequested();
+    event->accept();
+    return;
+  }
+  if (event->key() == Qt::Key_Return && (event->modifiers() & Qt::ControlModifier)) {
+    insertPlainText(QStringLiteral("\n"));  // Control+Enter would otherwise do nothing
+    event->accept();
+    return;
+  }
+  if (event->key() == Qt::Key_V && (event->modifiers() & Qt::ControlModifier) && !event->isAutoRepeat())
+    Q_EMIT imagePasteRequested();
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+namespace {
+
+// The app's window under the panel: the panel's popover is a window of its own.
+QWidget* aiBarAppWindow(QWidget* widget) {
+  QWidget* top = widget->window();
+  while (top->parentWidget()) top = top->parentWidget()->window();
+  return top;
+}
+
+// Runs `then` once: when `window` reports itself minimised, or after 500 ms
+// (window managers that never say so). Nothing when the window goes first.
+class AiBarMinimisedWait final : public QObject {
+ public:
+  AiBarMinimisedWait(QWidget* window, std::function<void()> then) : QObject(window), _then(std::move(then)) {
+    window->installEventFilter(this);
+    QTimer::singleShot(500, this, [this] { finish(); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::WindowStateChange && static_cast<QWidget*>(watched)->isMinimized())
+      QTimer::singleShot(0, this, [this] { finish(); });  // after the window has taken its new state
+    return false;
+  }
+
+ private:
+  void finish() {
+    auto then = std::exchange(_then, nullptr);
+    if (!then) return;
+    deleteLater();
+    then();
+  }
+  std::function<void()> _then;
+};
+
+}  // namespace
+
+InputBarWidget::InputBarWidget(Engine& engine, QWidget* parent)
+    : QFrame(parent), _engine(engine), _session(engine.get<AiPanelSession>()) {
+  auto& themes = engine.get<ThemeProvider>();
+  const ColorScheme& s = themes.scheme();
+  setObjectName(QStringLiteral("ai_input_surface"));
+  setStyleSheet(QStringLiteral("QFrame#ai_input_surface { background: %1; border: 1px solid %2; border-radius: 18px; }")
+                    .arg(s.surfaceContainerHigh.name(), s.outlineVariant.name()));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(4, 4, 6, 4);
+  row->setSpacing(2);
+  const auto toolButton = [&](const QString& name, const QString& icon, const QString& tip) {
+    auto* button = new QToolButton(this);
+    button->setObjectName(name);
+    button->setIcon(materialQIcon(icon, 20, s.primary));
+    button->setIconSize(QSize(20, 20));
+    button->setFixedSize(40, 40);
+    button->setAutoRaise(true);
+    button->setToolTip(tip);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"
+                                         "QToolButton:hover { background: %1; }")
+                              .arg(s.surfaceContainerHighest.name()));
+    return button;
+  };
+  _voice = toolButton(QStringLiteral("ai_voice"), QStringLiteral("mic_outlined"), QStringLiteral("语音输入"));
+  row->addWidget(_voice, 0, Qt::AlignBottom);
+
+  _input = new AiPanelInputEdit(this);
+  _input->setObjectName(QStringLiteral("ai_input"));
+  _input->setPlaceholderText(QStringLiteral("输入任何问题"));
+  _input->setFont(themes.font(14));
+  _input->setFrameShape(QFrame::NoFrame);
+  _input->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  _input->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _input->setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(s.onSurface.name()));
+  row->addWidget(_input, 1, Qt::AlignVCenter);
+
+  _image = toolButton(QStringLiteral("ai_image"), QStringLiteral("image_outlined"), QStringLiteral("图片"));
+  _menu = new QMenu(this);
+  _menu->setObjectName(QStringLiteral("ai_image_menu"));
+  _menu->setFont(themes.font(13));
+  _menu->setMinimumWidth(160);
+  _menu->addAction(materialQIcon(QStringLiteral("content_cut"), 18, s.onSurface), QStringLiteral("截屏识别"), this,
+                   [this] { captureScreen(); });
+  _menu->addAction(materialQIcon(QStringLiteral("photo_library_outlined"), 18, s.onSurface), QStringLiteral("本地图片"),
+                   this, [this] { pickLocalImage(); });
+  connect(_image, &QToolButton::clicked, this, [this] { _menu->popup(_image->mapToGlobal(QPoint(0, _image->height()))); });
+  row->addWidget(_image, 0, Qt::AlignBottom);
+
+  _send = new QPushButton(this);
+  _send->setObjectName(QStringLiteral("ai_send"));
+  _send->setFixedSize(40, 40);
+  _send->setCursor(Qt::PointingHandCursor);
+  _send->setIconSize(QSize(20, 20));
+  _send->setFocusPolicy(Qt::NoFocus);
+  _send->setStyleSheet(
+      QStringLiteral("QPushButton { background: %1; border-radius: 20px; border: none; }").arg(s.primary.name()));
+  row->addWidget(_send, 0, Qt::AlignBottom);
+
+  connect(_voice, &QToolButton::clicked, &_session, [this] { _session.handleVoiceInput(); });
+  connect(_input, &AiPanelInputEdit::sendRequested, &_session, [this] { _session.submit(); });
+  connect(_input, &AiPanelInputEdit::imagePasteRequested, this, &InputBarWidget::pasteImage);
+  connect(_send, &QPushButton::clicked, this, [this] {
+    if (_session.isSending()) _session.cancelCurrentTask();
+    else _session.submit();
+  });
+  connect(_input, &QPlainTextEdit::textChanged, this, [this] {
+    if (!_echo) _session.setInputText(_input->toPlainText());
+    fitInputHeight();
+    showSendControl();
+  });
+  connect(&_session, &AiPanelSession::inputTextChanged, this, &InputBarWidget::takeSessionInput);
+  connect(&_session, &AiPanelSession::sendingChanged, this, &InputBarWidget::showSendControl);
+  connect(&_session, &AiPanelSession::pendingImagesChanged, this, &InputBarWidget::showSendControl);
+
+  takeSessionInput(_session.inputText());
+  fitInputHeight();
+  showSendControl();
+}
+
+void InputBarWidget::takeSessionInput(const QString& text) {
+  if (_input->toPlainText() == text) return;
+  // The caret stays where it was, as far as the new text reaches.
+  const int caret = _input->textCursor().position();
+  _echo = true;
+  _input->setPlainText(text);
+  _echo = false;
+  QTextCursor cursor = _input->textCursor();
+  cursor.setPosition(std::min<int>(caret, int(text.size())));
+  _input->setTextCursor(cursor);
+}
+
+void InputBarWidget::showSendControl() {
+  const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
+  const bool sending = _session.isSending();
+  _send->setIcon(materialQIcon(sending ? QStringLiteral("stop") : QStringLiteral("arrow_upward"), 20, s.onPrimary));
+  _send->setToolTip(sending ? QStringLiteral("停止") : QStringLiteral("发送"));
+  _send->setProperty("stopControl", sending);
+  _send->setVisible(sending || !_input->toPlainText().trimmed().isEmpty() || !_session.pendingImages().isEmpty());
+}
+
+void InputBarWidget::fitInputHeight() {
+  // One line at first, growing to three, then the field scrolls.
+  const int lines = std::clamp(int(_input->document()->size().height()), 1, 3);
+  const int lineHeight = int(std::ceil(_input->fontMetrics().lineSpacing() * 1.5));
+  const int height = lines * lineHeight + 2 * int(_input->document()->documentMargin()) + 4;
+  if (_input->height() != height) _input->setFixedHeight(height);
+}
+
+void InputBarWidget::captureScreen() {
+  Engine* engine = &_engine;
+  const QPointer<InputBarWidget> self(this);
+  const QPointer<QWidget> window = aiBarAppWindow(this);
+  const Qt::WindowStates before = window->windowState();
+  new AiBarMinimisedWait(window, [engine, self, window, before] {
+    engine->get<OcrManager>().captureScreenImage([engine, self, window, before](std::optional<Json> capture) {
+      if (window) {
+        window->setWindowState(before & ~Qt::WindowMinimized);
+        window->show();
+        window->raise();
+        window->activateWindow();
+      }
+      QWidget* context = self ? static_cast<QWidget*>(self) : window.data();
+      if (!capture) {
+        AiCardKit::toast(*engine, context, QStringLiteral("未截取到图片"));
+        return;
+      }
+      // The panel may have closed while the window was away: the capture opens it again.
+      auto& button = engine->get<AiFloatingButton>();
+      if (self || button.isPopoverOpen()) engine->get<AiPanelSession>().addCapturedImage(*capture);
+      else button.showAIPopover({}, {*capture});
+    });
+  });
+  window->showMinimized();
+}
+
+void InputBarWidget::pickLocalImage() {
+  Engine* engine = &_engine;
+  _engine.get<FileDialogs>().choose(
+      this,
+      {.kind = FileKind::image,
+       .title = QStringLiteral("选择图片"),
+       .nameFilters = {QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.gif *.webp *.heic)")}},
+      [engine](std::optional<QString> path) {
+        if (path) engine->get<AiPanelSession>().addPickedImage(*path, false);
+      });
+}
+
+void InputBarWidget::pasteImage() {
+  const QByteArray png = AiClipboard::pngBytes(QGuiApplication::clipboard());
+  if (png.isEmpty()) return;
+  QString error;
+  const std::optional<QString> path = AiClipboard::writeTempPng(_engine, QStringLiteral("pasted_image_"), png, &error);
+  if (!path) {
+    logLine(QStringLiteral("pasteboard paste image error: ") + error + QLatin1Char('\n'));
+    return;
+  }
+  _session.addPickedImage(*path, true);
+}

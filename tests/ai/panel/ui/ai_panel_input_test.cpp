@@ -1,0 +1,346 @@
+// The assistant panel's input side on screen (offscreen): the clipboard offers
+// behind their settings, pasted, picked and captured pictures as chips with
+// their files, and the send control.
+
+#include "ai/content_detection_manager.h"
+#include "ai/panel/ai_panel_session.h"
+#include "ai/panel/ui/ai_clipboard_offers.h"
+#include "ai/panel/ui/ai_inputbar_widget.h"
+#include "ai/panel/ui/ai_pending_images.h"
+#include "ai/panel/ui/ai_planner_popover.h"
+#include "app/theme/theme_provider.h"
+#include "calendar/ocr_manager.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/common_dialog.h"
+#include "engine/clock.h"
+#include "engine/engine.h"
+#include "settings/settings_manager.h"
+#include "support/event_loop.h"
+#include "support/screenshots.h"
+#include "user/user_manager.h"
+#include "wiring/assistant_install.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString inText(const char* s) { return QString::fromUtf8(s); }
+
+QByteArray inPng(int w, int h, Qt::GlobalColor color) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(color);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return png;
+}
+
+void inPutPng(const QByteArray& png) {
+  auto* data = new QMimeData;
+  data->setData(QStringLiteral("image/png"), png);
+  QGuiApplication::clipboard()->setMimeData(data);
+}
+
+}  // namespace
+
+class AiPanelInputTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
+    clock = std::make_shared<ManualClock>(DateTime::local(2025, 9, 20, 9, 0).microsecondsSinceEpoch());
+    engine = std::make_unique<Engine>(Engine::Options{.dataDir = dir.path(), .clock = clock});
+    installAssistant(*engine);
+    engine->get<UserManager>().currentUser = UserInfo{.id = 9};
+    session().serviceConfig.baseUrl.clear();
+    QGuiApplication::clipboard()->clear();
+  }
+  void TearDown() override {
+    panel.reset();
+    QGuiApplication::clipboard()->clear();
+  }
+  void open() {
+    panel = std::make_unique<AIPlannerPopover>(*engine);
+    panel->resize(480, 640);
+    panel->show();
+    drainEvents();
+  }
+  void reopen() {
+    panel.reset();
+    open();
+  }
+  void watch(bool screenshots, bool clipboard) {
+    auto& s = engine->get<SettingsManager>();
+    s.set(Setting::autoWatchScreenshot, screenshots);
+    s.set(Setting::autoWatchClipboard, clipboard);
+  }
+  AiPanelSession& session() { return engine->get<AiPanelSession>(); }
+  OvModalDialog* question() { return panel->clipboardOffers().openQuestion(); }
+  void answer(bool yes) {
+    ASSERT_NE(question(), nullptr);
+    auto* button = question()->findChild<QPushButton*>(yes ? QStringLiteral("answerYes") : QStringLiteral("answerNo"));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    drainEvents();
+  }
+  QStringList questionTexts() {
+    QStringList out;
+    if (question())
+      for (QLabel* l : question()->findChildren<QLabel*>()) out << l->text();
+    return out;
+  }
+  QStringList tempFiles(const char* prefix) {
+    return QDir(engine->get<OcrManager>().privateTempDir())
+        .entryList({QLatin1String(prefix) + QStringLiteral("*.png")}, QDir::Files);
+  }
+  // The close marks of the chips on screen (the replaced ones wait hidden for their deletion).
+  QList<QToolButton*> chipCloses() {
+    QList<QToolButton*> shown;
+    for (QToolButton* b : panel->pendingImages()->findChildren<QToolButton*>(QStringLiteral("ai_image_chip_close")))
+      if (b->isVisibleTo(panel.get())) shown << b;
+    return shown;
+  }
+  bool pendingCount(int n) {
+    return waitUntil([&] { return session().pendingImages().size() == n; });
+  }
+
+  QTemporaryDir dir;
+  std::shared_ptr<ManualClock> clock;
+  std::unique_ptr<Engine> engine;
+  std::unique_ptr<AIPlannerPopover> panel;
+};
+
+// Both watchers off: the panel opens without reading or offering anything.
+TEST_F(AiPanelInputTest, WithBothWatchersOffNothingIsOffered) {
+  inPutPng(inPng(20, 10, Qt::red));
+  open();
+  EXPECT_EQ(question(), nullptr);
+  QGuiApplication::clipboard()->setText(inText("明天下午三点开项目会"));
+  reopen();
+  EXPECT_EQ(question(), nullptr);
+  EXPECT_TRUE(session().inputText().isEmpty());
+}
+
+// The picture offer: PNG bytes and an in-memory picture; ignoring deletes the
+// file, taking it makes a chip of the app's own; the same size again is skipped,
+// and with a picture found the text offer does not run.
+TEST_F(AiPanelInputTest, ThePictureOfferTakesPngAndMemoryPicturesOnce) {
+  watch(true, true);
+  inPutPng(inPng(30, 20, Qt::red));
+  open();
+  ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }));
+  EXPECT_TRUE(questionTexts().contains(inText("是否使用剪贴板中的图片？")));
+  ASSERT_EQ(tempFiles("clipboard_image_").size(), 1);
+  answer(false);
+  EXPECT_TRUE(tempFiles("clipboard_image_").isEmpty()) << "an ignored picture's file goes";
+  EXPECT_TRUE(session().pendingImages().isEmpty());
+
+  reopen();  // the same bytes: skipped, and the text offer stays quiet too
+  EXPECT_EQ(question(), nullptr);
+
+  QImage memory(44, 33, QImage::Format_ARGB32);
+  memory.fill(Qt::blue);
+  QGuiApplication::clipboard()->setImage(memory);
+  reopen();
+  ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }));
+  answer(true);
+  ASSERT_TRUE(pendingCount(1));
+  const Json entry = session().pendingImages().front();
+  EXPECT_EQ(entry["imageWidth"], 44);
+  EXPECT_EQ(entry["imageHeight"], 33);
+  EXPECT_EQ(entry["isTemp"], true);
+  const QString path = json::getString(entry, "imagePath");
+  EXPECT_TRUE(QFileInfo(path).fileName().startsWith(QStringLiteral("clipboard_image_")));
+  EXPECT_EQ(QFileInfo(path).path(), engine->get<OcrManager>().privateTempDir());
+  EXPECT_EQ(QImage(path).size(), QSize(44, 33));
+  QApplication::processEvents();
+  EXPECT_EQ(chipCloses().size(), 1);
+}
+
+// The text offer: short texts never, a long one previewed but filled whole, a
+// dismissed one remembered, one equal to the input neither offered nor remembered.
+TEST_F(AiPanelInputTest, TheTextOfferPreviewsFillsAndRemembers) {
+  watch(false, true);
+  struct Row {
+    const char* name;
+    QString clipboard;
+    QString input;
+    bool offered;
+  };
+  const QString longText = QString(201, QChar(u'会'));
+  const std::vector<Row> rows = {
+      {"five units are never offered", QStringLiteral("  abcde "), {}, false},
+      {"equal to the input: not offered", inText("明天下午开会讨论"), inText("明天下午开会讨论"), false},
+      {"the same text after the input changed: offered", inText("明天下午开会讨论"), {}, true},
+      {"a sixth unit makes it eligible", QStringLiteral("abcdef"), {}, true},
+      {"offered once in a run", QStringLiteral("abcdef"), {}, false},
+      {"long text", longText, {}, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QGuiApplication::clipboard()->setText(row.clipboard);
+    session().setInputText(row.input);
+    reopen();
+    drainEvents();
+    EXPECT_EQ(question() != nullptr, row.offered);
+    if (question()) answer(false);
+  }
+  // The long text was dismissed: it is not offered again; a new one is filled whole.
+  reopen();
+  EXPECT_EQ(question(), nullptr);
+  const QString fresh = QString(150, QChar(u'议')) + QString(51, QChar(u'程'));
+  QGuiApplication::clipboard()->setText(QStringLiteral("  ") + fresh + QStringLiteral("\n"));
+  reopen();
+  ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }));
+  EXPECT_TRUE(questionTexts().contains(fresh.left(200) + inText("...（文本过长，已截断）")));
+  answer(true);
+  EXPECT_EQ(session().inputText(), fresh);
+  EXPECT_EQ(panel->input()->toPlainText(), fresh);
+  EXPECT_EQ(panel->input()->textCursor().position(), fresh.size()) << "the caret goes to the end";
+}
+
+// Control+V: a picture on the clipboard becomes a chip and a file of the app's
+// own; its close mark deletes the file. Text alone attaches nothing. The user's
+// own file stays when its chip goes.
+TEST_F(AiPanelInputTest, APastedPictureBecomesAChipAndAFileThatGoesWithIt) {
+  open();
+  auto* send = panel->inputBar()->sendButton();
+  EXPECT_FALSE(send->isVisibleTo(panel.get())) << "nothing to send";
+  panel->input()->setPlainText(QStringLiteral("   "));
+  EXPECT_FALSE(send->isVisibleTo(panel.get()));
+
+  QGuiApplication::clipboard()->setText(inText("只有文字"));
+  QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("v"));
+  QApplication::sendEvent(panel->input(), &paste);
+  drainEvents();
+  EXPECT_TRUE(session().pendingImages().isEmpty());
+  EXPECT_TRUE(panel->input()->toPlainText().contains(inText("只有文字"))) << "the text paste is the field's own";
+  panel->input()->clear();
+
+  inPutPng(inPng(64, 48, Qt::green));
+  QApplication::sendEvent(panel->input(), &paste);
+  ASSERT_TRUE(pendingCount(1));
+  const QString pasted = json::getString(session().pendingImages().front(), "imagePath");
+  EXPECT_TRUE(QFileInfo(pasted).fileName().startsWith(QStringLiteral("pasted_image_")));
+  EXPECT_TRUE(QFile::exists(pasted));
+  EXPECT_EQ(session().pendingImages().front()["imageWidth"], 64);
+  EXPECT_TRUE(send->isVisibleTo(panel.get())) << "a picture alone can be sent";
+
+  const QString own = QDir(dir.path()).filePath(QStringLiteral("mine.png"));
+  QFile ownFile(own);
+  ASSERT_TRUE(ownFile.open(QIODevice::WriteOnly));
+  ownFile.write("not a picture");
+  ownFile.close();
+  session().addPickedImage(own, false);
+  ASSERT_TRUE(pendingCount(2));
+  EXPECT_EQ(session().pendingImages().back()["imageWidth"], 0) << "an undecodable file is still a chip";
+  QApplication::processEvents();
+  ASSERT_EQ(chipCloses().size(), 2);
+  EXPECT_TRUE(panel->pendingImages()->isVisibleTo(panel.get()));
+  chipCloses()[0]->click();
+  ASSERT_TRUE(pendingCount(1));
+  EXPECT_FALSE(QFile::exists(pasted)) << "the app's own file goes with its chip";
+  QApplication::processEvents();
+  chipCloses()[0]->click();
+  ASSERT_TRUE(pendingCount(0));
+  EXPECT_TRUE(QFile::exists(own)) << "the user's file stays";
+  QApplication::processEvents();
+  EXPECT_FALSE(panel->pendingImages()->isVisibleTo(panel.get()));
+}
+
+// A pasted picture left unsent goes with the panel; one sent belongs to its message.
+TEST_F(AiPanelInputTest, ClosingThePanelDeletesUnsentPicturesOfItsOwn) {
+  open();
+  inPutPng(inPng(12, 12, Qt::yellow));
+  panel->inputBar()->pasteImage();
+  ASSERT_TRUE(pendingCount(1));
+  const QString pasted = json::getString(session().pendingImages().front(), "imagePath");
+  panel.reset();
+  EXPECT_TRUE(session().pendingImages().isEmpty());
+  EXPECT_FALSE(QFile::exists(pasted));
+}
+
+// "截屏识别": the window steps aside and comes back; the capture joins the
+// pending pictures. Without a capture tool the toast says nothing was taken.
+TEST_F(AiPanelInputTest, TheScreenCaptureMinimisesRestoresAndAttaches) {
+  open();
+  const QString source = QDir(dir.path()).filePath(QStringLiteral("screen.png"));
+  QFile sourceFile(source);
+  ASSERT_TRUE(sourceFile.open(QIODevice::WriteOnly));
+  sourceFile.write(inPng(80, 60, Qt::magenta));
+  sourceFile.close();
+  auto& ocr = engine->get<OcrManager>();
+
+  ocr.captureCommands = {};
+  panel->inputBar()->captureScreen();
+  auto& feedback = engine->get<AdaptiveOperationFeedback>();
+  ASSERT_TRUE(waitUntil([&] { return feedback.currentMessage() == inText("未截取到图片"); }, 10000));
+  EXPECT_FALSE(panel->isMinimized());
+  EXPECT_TRUE(session().pendingImages().isEmpty());
+
+  ocr.captureCommands = {{QStringLiteral("cp"), source, QStringLiteral("%1")}};
+  panel->inputBar()->captureScreen();
+  EXPECT_TRUE(panel->isMinimized());
+  ASSERT_TRUE(waitUntil([&] { return session().pendingImages().size() == 1; }, 10000));
+  EXPECT_FALSE(panel->isMinimized()) << "the window is back";
+  const Json entry = session().pendingImages().front();
+  EXPECT_EQ(entry["isTemp"], true);
+  EXPECT_EQ(entry["imageWidth"], 80);
+  EXPECT_TRUE(QFileInfo(json::getString(entry, "imagePath")).fileName().startsWith(QStringLiteral("ai_ocr_capture_")));
+}
+
+// Pressing a chip shows its picture in a dialog that a click beside it closes.
+TEST_F(AiPanelInputTest, AChipShowsItsPicture) {
+  open();
+  const QString own = QDir(dir.path()).filePath(QStringLiteral("photo.png"));
+  QFile file(own);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(inPng(200, 100, Qt::cyan));
+  file.close();
+  session().addPickedImage(own, false);
+  ASSERT_TRUE(pendingCount(1));
+  QApplication::processEvents();
+  OvModalDialog* dialog = panel->pendingImages()->preview(0);
+  ASSERT_NE(dialog, nullptr);
+  auto* view = dialog->findChild<AiImagePreview*>();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->sizeHint(), QSize(200, 100));
+  EXPECT_TRUE(dialog->isDismissible());
+  dialog->dismiss();
+  EXPECT_TRUE(waitUntil([&] { return panel->findChild<AiImagePreview*>() == nullptr; }));
+}
+
+// The chip row above the input bar, light and dark.
+TEST_F(AiPanelInputTest, TheChipRowLightAndDark) {
+  const QString own = QDir(dir.path()).filePath(QStringLiteral("shot.png"));
+  QFile file(own);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(inPng(120, 80, Qt::darkCyan));
+  file.close();
+  for (const bool dark : {false, true}) {
+    engine->get<ThemeProvider>().setChoice(dark ? 2 : 1, QStringLiteral("default"));
+    ASSERT_TRUE(waitUntil([&] { return !engine->get<ThemeProvider>().isChangingTheme(); }));
+    reopen();
+    session().addPickedImage(own, false);
+    session().addPickedImage(own, false);
+    ASSERT_TRUE(pendingCount(2));
+    panel->input()->setPlainText(inText("这两张图里的日程帮我整理一下"));
+    QApplication::processEvents();
+    EXPECT_EQ(chipCloses().size(), 2);
+    saveScreenshot(panel->grab(), dark ? QStringLiteral("ai/panel_image_chips-dark") : QStringLiteral("ai/panel_image_chips-light"));
+  }
+  EXPECT_TRUE(QFile::exists(own));
+}

@@ -19,6 +19,7 @@
 #include "support/screenshots.h"
 #include "user/user_manager.h"
 #include "wiring/assistant_install.h"
+#include "ai/panel/ui/ai_panel_screen_world.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -57,15 +58,10 @@ void inPutPng(const QByteArray& png) {
 
 }  // namespace
 
-class AiPanelInputTest : public ::testing::Test {
+class AiPanelInputTest : public ::testing::Test, public AiPanelScreenWorld {
  public:
   void SetUp() override {
-    qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
-    clock = std::make_shared<ManualClock>(DateTime::local(2025, 9, 20, 9, 0).microsecondsSinceEpoch());
-    engine = std::make_unique<Engine>(Engine::Options{.dataDir = dir.path(), .clock = clock});
-    installAssistant(*engine);
     engine->get<UserManager>().currentUser = UserInfo{.id = 9};
-    session().serviceConfig.baseUrl.clear();
     QGuiApplication::clipboard()->clear();
   }
   void TearDown() override {
@@ -87,7 +83,6 @@ class AiPanelInputTest : public ::testing::Test {
     s.set(Setting::autoWatchScreenshot, screenshots);
     s.set(Setting::autoWatchClipboard, clipboard);
   }
-  AiPanelSession& session() { return engine->get<AiPanelSession>(); }
   OvModalDialog* question() { return panel->clipboardOffers().openQuestion(); }
   void answer(bool yes) {
     ASSERT_NE(question(), nullptr);
@@ -117,9 +112,6 @@ class AiPanelInputTest : public ::testing::Test {
     return waitUntil([&] { return session().pendingImages().size() == n; });
   }
 
-  QTemporaryDir dir;
-  std::shared_ptr<ManualClock> clock;
-  std::unique_ptr<Engine> engine;
   std::unique_ptr<AIPlannerPopover> panel;
 };
 

@@ -18,6 +18,7 @@
 #include "support/screenshots.h"
 #include "user/user_manager.h"
 #include "wiring/assistant_install.h"
+#include "ai/panel/ui/ai_panel_screen_world.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -49,30 +50,21 @@ AIChatMessagePtr popMessage(MessageType type, const QString& text, bool isUser, 
 
 }  // namespace
 
-class AiPlannerPopoverTest : public ::testing::Test {
+class AiPlannerPopoverTest : public ::testing::Test, public AiPanelScreenWorld {
  public:
   void SetUp() override {
-    qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
-    clock = std::make_shared<ManualClock>(DateTime::local(2025, 9, 20, 9, 0).microsecondsSinceEpoch());
-    engine = std::make_unique<Engine>(Engine::Options{.dataDir = dir.path(), .clock = clock});
-    installAssistant(*engine);
     engine->get<UserManager>().currentUser = UserInfo{.id = 9};
     engine->get<UserManager>().token = popText("session-token-9");
-    session().serviceConfig.baseUrl.clear();  // no AI origin in this build
     panel = std::make_unique<AIPlannerPopover>(*engine);
     panel->resize(480, 640);
     panel->show();
   }
-  AiPanelSession& session() { return engine->get<AiPanelSession>(); }
   QStackedWidget* faces() { return panel->findChild<QStackedWidget*>(); }
   void shoot(const char* name) {
     QApplication::processEvents();
     saveScreenshot(panel->grab(), QStringLiteral("ai/") + QLatin1String(name));
   }
 
-  QTemporaryDir dir;
-  std::shared_ptr<ManualClock> clock;
-  std::unique_ptr<Engine> engine;
   std::unique_ptr<AIPlannerPopover> panel;
 };
 

@@ -21,6 +21,7 @@
 #include "support/screenshots.h"
 #include "user/user_manager.h"
 #include "wiring/assistant_install.h"
+#include "ai/panel/ui/ai_panel_screen_world.h"
 
 #include <QApplication>
 #include <QDir>
@@ -84,14 +85,9 @@ void voiceKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::No
 
 }  // namespace
 
-class VoiceInputTest : public ::testing::Test {
+class VoiceInputTest : public ::testing::Test, public AiPanelScreenWorld {
  public:
   void SetUp() override {
-    qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
-    clock = std::make_shared<ManualClock>(DateTime::local(2025, 9, 20, 9, 0).microsecondsSinceEpoch());
-    engine = std::make_unique<Engine>(Engine::Options{.dataDir = dir.path(), .clock = clock});
-    installAssistant(*engine);
-    session().serviceConfig.baseUrl.clear();
     auto fake = std::make_unique<VoiceScriptedRecorder>();
     recorder = fake.get();
     engine->get<AudioRecordManager>().setRecorder(std::move(fake));
@@ -100,7 +96,6 @@ class VoiceInputTest : public ::testing::Test {
     panel->show();
   }
   void TearDown() override { panel.reset(); }
-  AiPanelSession& session() { return engine->get<AiPanelSession>(); }
   VoiceRecordDialog* openDialog() {
     session().handleVoiceInput();
     OvModalDialog* dialog = panel->voiceDialog();
@@ -116,9 +111,6 @@ class VoiceInputTest : public ::testing::Test {
     return n;
   }
 
-  QTemporaryDir dir;
-  std::shared_ptr<ManualClock> clock;
-  std::unique_ptr<Engine> engine;
   VoiceScriptedRecorder* recorder = nullptr;
   std::unique_ptr<AIPlannerPopover> panel;
 };

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ai/panel/ai_panel_session.h"
+#include "engine/clock.h"
+#include "engine/engine.h"
+#include "wiring/assistant_install.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+// An engine with the assistant installed for the panel's screens: a temporary
+// data and runtime folder, the clock at 2025-09-20 09:00 and no AI origin.
+struct AiPanelScreenWorld {
+  AiPanelScreenWorld() {
+    qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
+    clock = std::make_shared<ManualClock>(DateTime::local(2025, 9, 20, 9, 0).microsecondsSinceEpoch());
+    engine = std::make_unique<Engine>(Engine::Options{.dataDir = dir.path(), .clock = clock});
+    installAssistant(*engine);
+    session().serviceConfig.baseUrl.clear();
+  }
+  AiPanelSession& session() { return engine->get<AiPanelSession>(); }
+
+  QTemporaryDir dir;
+  std::shared_ptr<ManualClock> clock;
+  std::unique_ptr<Engine> engine;
+};

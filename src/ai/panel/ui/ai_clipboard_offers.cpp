@@ -60,6 +60,10 @@ std::optional<QString> writeTempPng(Engine& engine, const QString& prefix, const
   return path;
 }
 
+Offers::~Offers() {
+  if (!_unansweredFile->isEmpty()) QFile::remove(*_unansweredFile);
+}
+
 void Offers::checkClipboardContent() {
   const auto& settings = _engine.get<SettingsManager>();
   if (settings.get(Setting::autoWatchScreenshot) && detectClipboardImage()) return;
@@ -86,11 +90,14 @@ bool Offers::detectClipboardImage() {
     return true;
   }
   Engine* engine = &_engine;
+  *_unansweredFile = *path;
   _question = account_ui::askYesNo(_engine, _panel, clipText("检测到剪贴板图片"), clipText("是否使用剪贴板中的图片？"),
-                       clipText("忽略"), clipText("使用"), [engine, file = *path](bool use) {
-                         if (use) engine->get<AiPanelSession>().addPickedImage(file, true);
-                         else if (QFile::exists(file)) QFile::remove(file);
-                       });
+                                   clipText("忽略"), clipText("使用"),
+                                   [engine, file = *path, unanswered = _unansweredFile](bool use) {
+                                     unanswered->clear();
+                                     if (use) engine->get<AiPanelSession>().addPickedImage(file, true);
+                                     else if (QFile::exists(file)) QFile::remove(file);
+                                   });
   return true;
 }
 
@@ -110,13 +117,13 @@ bool Offers::detectClipboardText() {
   const QString preview =
       text.size() > kOfferPreviewUnits ? text.left(kOfferPreviewUnits) + clipText("...（文本过长，已截断）") : text;
   Engine* engine = &_engine;
-  _question = account_ui::askYesNo(_engine, _panel, clipText("检测到剪贴板文本"), preview, clipText("忽略"), clipText("填入输入框"),
-                       [engine, text, panel = _panel](bool fill) {
-                         if (!fill) return;
-                         engine->get<AiPanelSession>().setInputText(text);
-                         if (auto* input = panel ? panel->findChild<AiPanelInputEdit*>() : nullptr)
-                           input->moveCursor(QTextCursor::End);
-                       });
+  _question = account_ui::askYesNo(_engine, _panel, clipText("检测到剪贴板文本"), preview, clipText("忽略"),
+                                   clipText("填入输入框"), [engine, text, panel = _panel](bool fill) {
+                                     if (!fill) return;
+                                     engine->get<AiPanelSession>().setInputText(text);
+                                     if (auto* input = panel ? panel->findChild<AiPanelInputEdit*>() : nullptr)
+                                       input->moveCursor(QTextCursor::End);
+                                   });
   // The copied text is shown as it is, never read as markup.
   for (QLabel* label : _question->findChildren<QLabel*>())
     if (label->text() == preview) label->setTextFormat(Qt::PlainText);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class Engine;
@@ -29,6 +30,10 @@ namespace AiClipboard {
 class Offers final {
  public:
   Offers(Engine& engine, QWidget* panel) : _engine(engine), _panel(panel) {}
+  // A picture offer left unanswered (the panel closed over it) deletes its file.
+  ~Offers();
+  Offers(const Offers&) = delete;
+  Offers& operator=(const Offers&) = delete;
 
   // The picture offer when "自动监听截屏" is on; the text offer when
   // "自动监听剪贴板" is on and no picture was found.
@@ -45,6 +50,7 @@ class Offers final {
   Engine& _engine;
   QPointer<QWidget> _panel;
   QPointer<OvModalDialog> _question;
+  std::shared_ptr<QString> _unansweredFile = std::make_shared<QString>();
 };
 
 }  // namespace AiClipboard

@@ -7,7 +7,6 @@
 #include "ai/panel/ui/ai_message_row.h"
 #include "ai/panel/ui/ai_pending_images.h"
 #include "ai/panel/ui/voice_record_dialog.h"
-#include "common/ui/common_dialog.h"
 #include "app/theme/theme_provider.h"
 #include "calendar/holiday/holiday_manager.h"
 #include "common/ui/material_qicon.h"
@@ -113,7 +112,6 @@ AIPlannerPopover::AIPlannerPopover(Engine& engine, QWidget* parent)
 AIPlannerPopover::~AIPlannerPopover() {
   qInfo("AIPlannerPopover dispose called");
   _session.dropPendingImages();  // unsent pictures go with the panel
-  if (_voiceDialog) _voiceDialog->close();
 }
 
 void AIPlannerPopover::showVoiceDialog() {

@@ -2,6 +2,7 @@
 
 #include "ai/panel/ui/ai_clipboard_offers.h"
 #include "ai/panel/ui/ai_inputbar_widget.h"
+#include "ai/panel/ui/voice_record_dialog.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -10,7 +11,6 @@ class AiMessageListView;
 class AiPanelSession;
 class AiPendingImageStrip;
 class Engine;
-class OvModalDialog;
 class QStackedWidget;
 
 // The assistant panel: the welcome screen with its capability cards and quick
@@ -31,7 +31,7 @@ class AIPlannerPopover final : public QWidget {
   [[nodiscard]] AiPendingImageStrip* pendingImages() const { return _pending; }
   [[nodiscard]] AiClipboard::Offers& clipboardOffers() { return _offers; }
   // The recording dialog while it shows.
-  [[nodiscard]] OvModalDialog* voiceDialog() const { return _voiceDialog.data(); }
+  [[nodiscard]] VoiceRecordDialog* voiceDialog() const { return _voiceDialog.data(); }
   // Opens the recording dialog (the voice button and the voice hotkey); one at a time.
   void showVoiceDialog();
 
@@ -49,5 +49,5 @@ class AIPlannerPopover final : public QWidget {
   AiPendingImageStrip* _pending = nullptr;
   InputBarWidget* _bar = nullptr;
   AiClipboard::Offers _offers;
-  QPointer<OvModalDialog> _voiceDialog;
+  QPointer<VoiceRecordDialog> _voiceDialog;
 };

@@ -2,32 +2,32 @@
 
 #include "ai/panel/ai_panel_session.h"
 #include "ai/panel/ui/voice_record_prompt.h"
-#include "common/ui/common_dialog.h"
 #include "engine/engine.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
-OvModalDialog* VoiceRecordDialog::open(Engine& engine, QWidget* context) {
-  auto* content = new VoiceRecordDialog(engine);
-  auto* dialog = new OvModalDialog(engine, context, content, {});
-  dialog->setObjectName(QStringLiteral("voice_record_dialog"));
-  dialog->setDismissible(false);
-  dialog->setBarrierColor(Qt::transparent);
-  dialog->open();
-  content->setFocus();
+VoiceRecordDialog* VoiceRecordDialog::open(Engine& engine, QWidget* panel) {
+  auto* dialog = new VoiceRecordDialog(engine, panel);
+  dialog->show();
+  dialog->raise();
+  dialog->setFocus();
   return dialog;
 }
 
-VoiceRecordDialog::VoiceRecordDialog(Engine& engine, QWidget* parent)
-    : QWidget(parent), _session(engine.get<AiPanelSession>()) {
+VoiceRecordDialog::VoiceRecordDialog(Engine& engine, QWidget* panel)
+    : QWidget(panel), _session(engine.get<AiPanelSession>()) {
+  setObjectName(QStringLiteral("voice_record_dialog"));
   setFocusPolicy(Qt::StrongFocus);
-  setAttribute(Qt::WA_TranslucentBackground);
+  setAttribute(Qt::WA_NoMousePropagation);  // the panel under it takes no clicks
+  setGeometry(panel->rect());
+  panel->installEventFilter(this);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   _prompt = new VoiceRecordPrompt(engine, this);
-  col->addWidget(_prompt);
+  col->addWidget(_prompt, 0, Qt::AlignCenter);
   _prompt->onComplete = [this] { complete(); };
   _prompt->onCancel = [this] { cancel(); };
   _timer.setInterval(1000);
@@ -80,7 +80,19 @@ void VoiceRecordDialog::cancel() {
 }
 
 void VoiceRecordDialog::closeDialog() {
-  if (OvModalDialog* dialog = OvModalDialog::of(this)) dialog->closeWith(std::nullopt);
+  hide();
+  deleteLater();
+}
+
+bool VoiceRecordDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parent() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+  return false;
+}
+
+void VoiceRecordDialog::paintEvent(QPaintEvent*) {
+  // A faint barrier: the conversation stays readable behind the card.
+  QPainter p(this);
+  p.fillRect(rect(), QColor(0, 0, 0, 24));
 }
 
 void VoiceRecordDialog::keyPressEvent(QKeyEvent* event) {
@@ -88,13 +100,12 @@ void VoiceRecordDialog::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
       if (!event->isAutoRepeat()) complete();
-      event->accept();
-      return;
+      break;
     case Qt::Key_Escape:
       cancel();
-      event->accept();
-      return;
+      break;
     default:
-      QWidget::keyPressEvent(event);
+      break;  // modal: no other key reaches the panel
   }
+  event->accept();
 }

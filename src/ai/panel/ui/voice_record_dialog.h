@@ -5,24 +5,25 @@
 
 class AiPanelSession;
 class Engine;
-class OvModalDialog;
 class VoiceRecordPrompt;
 
-// Records one spoken question in a modal dialog that a click beside it does not
-// close. The recorder starts as the dialog opens; the dialog counts whole
-// seconds with its own timer. "完成" or Enter (while recording) hands the
-// recording and its seconds to the conversation; "取消" or Escape ends it
-// unsent and deletes the file. A dialog closed any other way, also while the
-// recorder is still starting, leaves no recording running. The recording
-// itself is the engine's AiPanelSession's, over AudioRecordManager.
+// Records one spoken question in a modal layer over the assistant panel: the
+// panel is a popup window, which would keep the keys from a dialog window of
+// its own and close at a click in one. A click beside the card closes nothing.
+// The recorder starts as the dialog opens; the dialog counts whole seconds
+// with its own timer. "完成" or Enter (while recording) hands the recording and
+// its seconds to the conversation; "取消" or Escape ends it unsent and deletes
+// the file. A dialog closed any other way, also while the recorder is still
+// starting, leaves no recording running. The recording itself is the engine's
+// AiPanelSession's, over AudioRecordManager.
 class VoiceRecordDialog final : public QWidget {
   Q_OBJECT
 
  public:
-  // Opens the dialog over the window of `context`.
-  static OvModalDialog* open(Engine& engine, QWidget* context);
+  // Opens the dialog over `panel`, covering it, with the keyboard focus.
+  static VoiceRecordDialog* open(Engine& engine, QWidget* panel);
 
-  VoiceRecordDialog(Engine& engine, QWidget* parent = nullptr);
+  VoiceRecordDialog(Engine& engine, QWidget* panel);
   ~VoiceRecordDialog() override;
 
   [[nodiscard]] bool isRecording() const { return _isRecording; }
@@ -37,6 +38,8 @@ class VoiceRecordDialog final : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent*) override;
 
  private:
   void refresh();

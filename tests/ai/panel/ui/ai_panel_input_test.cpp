@@ -336,3 +336,15 @@ TEST_F(AiPanelInputTest, TheChipRowLightAndDark) {
   }
   EXPECT_TRUE(QFile::exists(own));
 }
+
+// A picture offer the panel closes over, unanswered, leaves no file behind.
+TEST_F(AiPanelInputTest, AnUnansweredPictureOfferLeavesNoFile) {
+  watch(true, false);
+  inPutPng(inPng(16, 16, Qt::gray));
+  open();
+  ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }));
+  ASSERT_EQ(tempFiles("clipboard_image_").size(), 1);
+  panel.reset();
+  EXPECT_TRUE(tempFiles("clipboard_image_").isEmpty());
+  EXPECT_TRUE(session().pendingImages().isEmpty());
+}

@@ -12,7 +12,6 @@
 #include "calendar/audio_record_manager.h"
 #include "calendar/audio_recorder.h"
 #include "common/ui/adaptive_operation_feedback.h"
-#include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
@@ -27,7 +26,6 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QTemporaryDir>
@@ -98,9 +96,10 @@ class VoiceInputTest : public ::testing::Test, public AiPanelScreenWorld {
   void TearDown() override { panel.reset(); }
   VoiceRecordDialog* openDialog() {
     session().handleVoiceInput();
-    OvModalDialog* dialog = panel->voiceDialog();
+    VoiceRecordDialog* dialog = panel->voiceDialog();
     EXPECT_NE(dialog, nullptr);
-    return dialog ? dialog->findChild<VoiceRecordDialog*>() : nullptr;
+    EXPECT_TRUE(dialog && panel->focusWidget() == dialog) << "the keys go to the dialog";
+    return dialog;
   }
   bool dialogGone() {
     return waitUntil([&] { return panel->voiceDialog() == nullptr && !panel->findChild<VoiceRecordDialog*>(); });
@@ -212,12 +211,7 @@ TEST_F(VoiceInputTest, TheDialogLightAndDark) {
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(waitUntil([&] { return dialog->seconds() >= 1; }, 10000));
     QApplication::processEvents();
-    QPixmap shot = panel->grab();  // the dialog over the panel, as on screen
-    {
-      QPainter painter(&shot);
-      painter.drawPixmap(0, 0, panel->voiceDialog()->grab());
-    }
-    saveScreenshot(shot, dark ? QStringLiteral("ai/voice_dialog-dark") : QStringLiteral("ai/voice_dialog-light"));
+    saveScreenshot(panel->grab(), dark ? QStringLiteral("ai/voice_dialog-dark") : QStringLiteral("ai/voice_dialog-light"));
     dialog->cancel();
     ASSERT_TRUE(dialogGone());
   }

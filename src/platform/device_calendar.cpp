@@ -26,7 +26,8 @@ void DeviceCalendar::serve() {
       _jobs.pop_front();
     }
     if (!backend) backend = std::make_unique<EdsCalendarBackend>();
-    job(*backend);
+    job(*backend);  // its answer is queued to the GUI loop by now
+    backend->releaseLastRead();
   }
 }
 

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace eds_backend_detail {
 
@@ -81,8 +83,10 @@ using namespace eds_backend_detail;
 struct EdsCalendarBackend::Impl {
   ESourceRegistry* registry = nullptr;
   QHash<QString, ECalClient*> clients;
+  GSList* lastRead = nullptr;  // ICalComponent *, freed by releaseLastRead
 
   ~Impl() {
+    e_util_free_nullable_object_slist(lastRead);
     for (ECalClient* c : std::as_const(clients)) g_object_unref(c);
     if (registry) g_object_unref(registry);
   }
@@ -247,33 +251,73 @@ struct EdsCalendarBackend::Impl {
     return list;
   }
 
+  // The properties a record reads, found in one pass over the event's list
+  // (each lookup by kind would walk the whole list again).
+  struct EventProperties {
+    const char* uid = nullptr;
+    const char* summary = nullptr;
+    const char* description = nullptr;
+    const char* location = nullptr;
+    icalproperty* start = nullptr;
+    icalproperty* end = nullptr;
+    icalproperty* duration = nullptr;
+    icalproperty* rrule = nullptr;
+    icalproperty* recurrenceId = nullptr;
+    std::vector<icalproperty*> exdates;
+  };
+  static void readProperties(icalcomponent* event, EventProperties& out) {
+    const auto first = [](icalproperty*& slot, icalproperty* p) {
+      if (!slot) slot = p;
+    };
+    const auto firstText = [](const char*& slot, const char* text) {
+      if (!slot) slot = text;
+    };
+    for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_ANY_PROPERTY); p;
+         p = icalcomponent_get_next_property(event, ICAL_ANY_PROPERTY)) {
+      switch (icalproperty_isa(p)) {
+        case ICAL_UID_PROPERTY: firstText(out.uid, icalproperty_get_uid(p)); break;
+        case ICAL_SUMMARY_PROPERTY: firstText(out.summary, icalproperty_get_summary(p)); break;
+        case ICAL_DESCRIPTION_PROPERTY: firstText(out.description, icalproperty_get_description(p)); break;
+        case ICAL_LOCATION_PROPERTY: firstText(out.location, icalproperty_get_location(p)); break;
+        case ICAL_DTSTART_PROPERTY: first(out.start, p); break;
+        case ICAL_DTEND_PROPERTY: first(out.end, p); break;
+        case ICAL_DURATION_PROPERTY: first(out.duration, p); break;
+        case ICAL_RRULE_PROPERTY: first(out.rrule, p); break;
+        case ICAL_RECURRENCEID_PROPERTY: first(out.recurrenceId, p); break;
+        case ICAL_EXDATE_PROPERTY: out.exdates.push_back(p); break;
+        default: break;
+      }
+    }
+  }
+
   // The device record of one VEVENT; none for a component that is no event.
   std::optional<Json> record(ECalClient* c, const std::string& calendarId, icalcomponent* event) {
     if (icalcomponent_isa(event) != ICAL_VEVENT_COMPONENT) return std::nullopt;
-    const QString uid = fromUtf8(icalcomponent_get_uid(event));
+    EventProperties props;
+    readProperties(event, props);
+    const QString uid = fromUtf8(props.uid);
     if (uid.isEmpty()) return std::nullopt;
     Json r = Json::object();
     r.get_ref<Json::object_t&>().reserve(16);  // the members below, without regrowing
     QString id = uid;
-    if (icalproperty* rid = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY)) {
+    if (icalproperty* rid = props.recurrenceId) {
       const icaltimetype t = icalproperty_get_recurrenceid(rid);
       id += QLatin1Char('#') + fromUtf8(icaltime_as_ical_string(t));
       if (const auto when = readTime(c, rid, t)) r["recurrenceStartMs"] = when->ms;
     }
     r["eventId"] = id;
     r["calendarId"] = calendarId;
-    r["eventTitle"] = utf8Text(icalcomponent_get_summary(event));
-    if (const char* d = icalcomponent_get_description(event)) r["eventDescription"] = utf8Text(d);
-    if (const char* l = icalcomponent_get_location(event)) r["eventLocation"] = utf8Text(l);
-    icalproperty* startProp = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
+    r["eventTitle"] = utf8Text(props.summary);
+    if (props.description) r["eventDescription"] = utf8Text(props.description);
+    if (props.location) r["eventLocation"] = utf8Text(props.location);
+    icalproperty* startProp = props.start;
     const std::optional<EdsTime> start = startProp ? readTime(c, startProp, icalproperty_get_dtstart(startProp)) : std::nullopt;
     std::optional<EdsTime> end;
-    if (icalproperty* endProp = icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY))
-      end = readTime(c, endProp, icalproperty_get_dtend(endProp));
+    if (icalproperty* endProp = props.end) end = readTime(c, endProp, icalproperty_get_dtend(endProp));
     const bool allDay = start && start->isDate;
     if (start && !end) {
       end = start;
-      if (icalproperty* d = icalcomponent_get_first_property(event, ICAL_DURATION_PROPERTY))
+      if (icalproperty* d = props.duration)
         end->ms += qint64(icaldurationtype_as_int(icalproperty_get_duration(d))) * 1000;
     }
     // The app keeps an all-day event's last day; the calendar's end is the day after it.
@@ -288,14 +332,12 @@ struct EdsCalendarBackend::Impl {
       if (!end->zone.isEmpty()) r["eventEndTimeZone"] = end->zone;
     }
     r["eventAllDay"] = allDay;
-    if (icalproperty* rrule = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY))
-      r["recurrenceRule"] = recurrenceRule(rrule);
+    if (props.rrule) r["recurrenceRule"] = recurrenceRule(props.rrule);
     // An event without alarms has no list at all, as the app's own events have none.
     if (Json alarms = reminders(event, start ? start->ms : 0, end ? end->ms : 0); !alarms.empty())
       r["reminders"] = std::move(alarms);
     QStringList exdates;
-    for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY); p;
-         p = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY)) {
+    for (icalproperty* p : props.exdates) {
       const icaltimetype t = icalproperty_get_exdate(p);
       const auto when = readTime(c, p, t);
       if (!when) continue;
@@ -331,6 +373,7 @@ struct EdsCalendarBackend::Impl {
         detached[fromUtf8(icalcomponent_get_uid(native))] << (*r)["recurrenceStartMs"].get<qint64>();
       list.push_back(std::move(*r));
     }
+    if (detached.isEmpty()) return list;
     for (Json& r : list) {
       const auto starts = detached.find(json::getString(r, "eventId"));
       if (starts == detached.end()) continue;
@@ -396,9 +439,14 @@ EdsCalendarBackend::Result EdsCalendarBackend::listEvents(const QString& calenda
     return out;
   }
   out.value = _impl->records(c, calendarId, components);
-  e_util_free_nullable_object_slist(components);
+  releaseLastRead();
+  _impl->lastRead = components;
   out.success = true;
   return out;
+}
+
+void EdsCalendarBackend::releaseLastRead() {
+  e_util_free_nullable_object_slist(std::exchange(_impl->lastRead, nullptr));
 }
 
 EdsCalendarBackend::Result EdsCalendarBackend::listEventsByIds(const QString& calendarId, const QStringList& ids) {

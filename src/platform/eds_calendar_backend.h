@@ -52,6 +52,10 @@ class EdsCalendarBackend final {
   Result saveEvent(const QString& calendarId, const QString& icsText);
   // Removes the whole series; an id the calendar does not hold counts as removed.
   Result deleteEvent(const QString& calendarId, const QString& eventId);
+  // Frees what the last call read (the library's components of thousands of
+  // events): called once its answer is on its way, so the caller's turn with
+  // the answer and this freeing run side by side.
+  void releaseLastRead();
 
  private:
   struct Impl;

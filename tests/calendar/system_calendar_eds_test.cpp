@@ -21,6 +21,7 @@
 #include "sync/event_write_back_steps.h"
 
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -325,6 +326,62 @@ TEST(DesktopCalendar, TheSyncQueueWritesLocalChangesBack) {
   back = readBack(tripWritten.remoteId);
   EXPECT_TRUE(back.ok);
   EXPECT_TRUE(back.events.empty());
+}
+
+// The records of a read as the layer makes them from the library's events: an
+// end given as a duration, a series with one occurrence moved (a record of its
+// own, its start noted on the series), and the same answer at a second read.
+TEST(DesktopCalendar, RecordsOfDurationsAndMovedOccurrences) {
+  if (!eds_session::inChild()) {
+    if (const QString why = eds_session::runCurrentTestInChild(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    return;
+  }
+  eds_session::seedCalendar(
+      kWork, QStringLiteral("工作日历"), QStringLiteral("#4caf50"),
+      "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
+      "BEGIN:VEVENT\r\nUID:talk-1\r\nDTSTAMP:20250401T000000Z\r\nSUMMARY:讲座\r\nLOCATION:礼堂\r\n"
+      "DTSTART:20250506T060000Z\r\nDURATION:PT1H30M\r\nEND:VEVENT\r\n"
+      "BEGIN:VEVENT\r\nUID:daily-1\r\nDTSTAMP:20250401T000000Z\r\nSUMMARY:站会\r\n"
+      "DTSTART:20250505T010000Z\r\nDTEND:20250505T011500Z\r\nRRULE:FREQ=DAILY;COUNT=5\r\n"
+      "EXDATE:20250508T010000Z\r\nEND:VEVENT\r\n"
+      "BEGIN:VEVENT\r\nUID:daily-1\r\nDTSTAMP:20250401T000000Z\r\nSUMMARY:站会（改到下午）\r\n"
+      "RECURRENCE-ID:20250506T010000Z\r\nDTSTART:20250506T070000Z\r\nDTEND:20250506T071500Z\r\nEND:VEVENT\r\n"
+      "END:VCALENDAR\r\n");
+  DesktopWorld w;
+  const qint64 from = DateTime::utc(2025, 5, 1).millisecondsSinceEpoch(), to = DateTime::utc(2025, 6, 1).millisecondsSinceEpoch();
+  const auto read = [&] {
+    return w.device([&](DeviceCalendar& d, QObject* c, DeviceCalendar::Done done) { d.listEvents(kWork, from, to, c, done); });
+  };
+  const DeviceCalendar::Result first = read();
+  ASSERT_TRUE(first.success) << first.error.toStdString();
+  QMap<QString, Json> byId;
+  for (const Json& r : first.value) byId.insert(json::getString(r, "eventId"), r);
+  ASSERT_EQ(byId.size(), 3) << json::dump(first.value).toStdString();
+  const Json& talk = byId.value(QStringLiteral("talk-1"));
+  EXPECT_EQ(json::getString(talk, "eventTitle"), QStringLiteral("讲座"));
+  EXPECT_EQ(json::getString(talk, "eventLocation"), QStringLiteral("礼堂"));
+  EXPECT_FALSE(talk.contains("eventDescription"));
+  EXPECT_EQ(json::optInt(talk, "eventStartDate"), DateTime::utc(2025, 5, 6, 6).millisecondsSinceEpoch());
+  EXPECT_EQ(json::optInt(talk, "eventEndDate"), DateTime::utc(2025, 5, 6, 7, 30).millisecondsSinceEpoch());
+  EXPECT_EQ(json::getString(talk, "eventStartTimeZone"), QStringLiteral("UTC"));
+  EXPECT_FALSE(talk.contains("recurrenceRule"));
+  const Json& series = byId.value(QStringLiteral("daily-1"));
+  ASSERT_TRUE(series.contains("recurrenceRule"));
+  EXPECT_EQ(json::optInt(series["recurrenceRule"], "count"), 5);
+  EXPECT_EQ(json::getString(series, "exdate"), QStringLiteral("EXDATE:20250508T010000Z"));
+  EXPECT_EQ(series.value("exceptionStartsMs", Json()), Json::array({DateTime::utc(2025, 5, 6, 1).millisecondsSinceEpoch()}));
+  const Json& moved = byId.value(QStringLiteral("daily-1#20250506T010000Z"));
+  EXPECT_EQ(json::getString(moved, "eventTitle"), QStringLiteral("站会（改到下午）"));
+  EXPECT_EQ(json::optInt(moved, "recurrenceStartMs"), DateTime::utc(2025, 5, 6, 1).millisecondsSinceEpoch());
+  EXPECT_EQ(json::optInt(moved, "eventStartDate"), DateTime::utc(2025, 5, 6, 7).millisecondsSinceEpoch());
+  EXPECT_FALSE(moved.contains("recurrenceRule"));
+  // The second read frees what the first left and answers the same.
+  const DeviceCalendar::Result second = read();
+  ASSERT_TRUE(second.success);
+  QMap<QString, QString> before, after;
+  for (const Json& r : first.value) before.insert(json::getString(r, "eventId"), json::dump(r));
+  for (const Json& r : second.value) after.insert(json::getString(r, "eventId"), json::dump(r));
+  EXPECT_EQ(after, before);
 }
 
 TEST(DesktopCalendar, WithoutTheDataServerTheAccountCannotBeRead) {

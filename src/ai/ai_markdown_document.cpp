@@ -212,7 +212,6 @@ class AiMarkdownWriter {
         heading.setHeadingLevel(int(level));
         QTextCharFormat chars = current();
         chars.setFontWeight(QFont::Bold);
-        chars.setFontPointSize(0);
         QFont f = chars.font();
         f.setPixelSize(int(AiMarkdownStyle::headingSizes[std::clamp<unsigned>(level, 1, 6) - 1]));
         chars.setFont(f, QTextCharFormat::FontPropertiesSpecifiedOnly);

@@ -65,28 +65,33 @@ AiMarkdownBody::AiMarkdownBody(Engine& engine, const QString& markdown, QWidget*
   QPalette palette = this->palette();
   palette.setColor(QPalette::Text, style.text);  // list bullets and numbers take it
   setPalette(palette);
-  fillAiMarkdownDocument(*document(), markdown, style);
+  // Filled before the edit holds it: a document on screen would lay out at every insertion.
+  auto* doc = new QTextDocument(this);
+  fillAiMarkdownDocument(*doc, markdown, style);
+  setDocument(doc);
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
 }
 
+int AiMarkdownBody::measure(int width) const {
+  if (width != _measuredWidth) {
+    QTextDocument* doc = document();
+    doc->setTextWidth(width);
+    _measuredWidth = width;
+    _measuredHeight = int(std::ceil(doc->size().height()));
+  }
+  return _measuredHeight;
+}
+
 int AiMarkdownBody::naturalWidth(int maxWidth) const {
-  QTextDocument* doc = document();
-  doc->setTextWidth(maxWidth);
-  const int ideal = int(std::ceil(doc->idealWidth())) + 2;
-  doc->setTextWidth(viewport()->width() > 0 ? viewport()->width() : maxWidth);
-  return std::min(maxWidth, ideal);
+  measure(maxWidth);
+  return std::min(maxWidth, int(std::ceil(document()->idealWidth())) + 2);
 }
 
 int AiMarkdownBody::heightForWidth(int width) const {
-  QTextDocument* doc = document();
-  if (doc->isEmpty()) return 0;  // a blank stretch between blocks takes no room
-  const double before = doc->textWidth();
-  doc->setTextWidth(width);
-  const int h = int(std::ceil(doc->size().height()));
-  if (before != width && before > 0) doc->setTextWidth(before);
-  return h;
+  if (document()->isEmpty()) return 0;  // a blank stretch between blocks takes no room
+  return measure(width);
 }
 
 QSize AiMarkdownBody::sizeHint() const {
@@ -96,7 +101,7 @@ QSize AiMarkdownBody::sizeHint() const {
 
 void AiMarkdownBody::resizeEvent(QResizeEvent* event) {
   QTextEdit::resizeEvent(event);
-  document()->setTextWidth(viewport()->width());
+  measure(viewport()->width());
   verticalScrollBar()->setValue(0);
 }
 

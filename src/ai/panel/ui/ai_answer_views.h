@@ -30,6 +30,13 @@ class AiMarkdownBody final : public QTextEdit {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;  // the conversation scrolls, never the body
+
+ private:
+  // The document laid out at one width at a time: a measure at another width
+  // lays it out again, so the last one is kept.
+  [[nodiscard]] int measure(int width) const;
+  mutable int _measuredWidth = -1;
+  mutable int _measuredHeight = 0;
 };
 
 // The body of a Markdown-typed message: the text alone (markdown), with its

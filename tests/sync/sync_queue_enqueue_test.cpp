@@ -1,7 +1,8 @@
 // Queueing over the real stores: the full re-queue of what the stores still
 // hold unsent (which items it queues, which it passes over, and the counts it
-// answers), the cancels of queued entries in flight or not, and a timetable
-// entry adopting the server id its entity was given.
+// answers), the cancels of queued entries in flight or not, a timetable
+// entry adopting the server id its entity was given, and a merge keeping the
+// server id a queued entry learnt.
 
 #include "sync/sync_queue_world.h"
 
@@ -334,6 +335,67 @@ TEST(SyncQueueCourseIdentity, AnEntryWithoutServerIdAdoptsIt) {
   // An entry that has a server id keeps it.
   w.run(w.sync().bindPendingCourseIdentity(course.uuid, QStringLiteral("78")));
   EXPECT_EQ(w.entry(SyncEntityType::course, course.uuid)->remoteId.value_or(QString()), QStringLiteral("77"));
+}
+
+// An edit that reaches the queue while its store has not booked the server id
+// a stale upload reply left on the queued entry comes without that id: the
+// merged entry keeps it, snapshot included, through the queue file, so the
+// next push updates that row instead of making a second. An edit in another
+// calendar is another server row and takes nothing.
+TEST(SyncQueueMerge, AnEditKeepsTheServerIdTheQueuedEntryLearnt) {
+  EnqueueStoresWorld w;
+  const RecordItem record = w.createRecords(1).value(0);
+  const TodoItem todo = w.addTodo(QStringLiteral("merge-todo"));
+  const NoteItem note = SyncQueueWorld::note(5, QStringLiteral("便签"));
+  const CalendarEvent event = SyncQueueWorld::event(QStringLiteral("merge-event"), QStringLiteral("default_category_work"));
+  CalendarEvent moved = event;
+  moved.categoryId = QStringLiteral("default_category_personal");
+  struct Case {
+    const char* name;
+    SyncEntityType type;
+    QString id;
+    std::function<void(Op)> queue;
+    Op edit;
+    bool keeps;
+  };
+  const QList<Case> cases{
+      {"record edited", SyncEntityType::record, QString::number(record.id),
+       [&](Op op) { w.sync().addRecordSyncTask(record, op); }, Op::update, true},
+      {"record queued again as new", SyncEntityType::record, QString::number(record.id),
+       [&](Op op) { w.sync().addRecordSyncTask(record, op); }, Op::create, true},
+      {"note edited", SyncEntityType::note, QStringLiteral("5"), [&](Op op) { w.sync().addNoteSyncTask(note, op); },
+       Op::update, true},
+      {"note deleted", SyncEntityType::note, QStringLiteral("5"), [&](Op op) { w.sync().addNoteSyncTask(note, op); },
+       Op::remove, true},
+      {"to-do edited", SyncEntityType::todo, todo.id, [&](Op op) { (void)w.run(w.sync().addTodoSyncTask(todo, op)); },
+       Op::update, true},
+      {"event edited", SyncEntityType::event, event.id,
+       [&](Op op) { (void)w.run(w.sync().addEventSyncTask(event, op)); }, Op::update, true},
+      {"event moved to another calendar", SyncEntityType::event, event.id,
+       [&](Op op) { (void)w.run(w.sync().addEventSyncTask(op == Op::create ? event : moved, op)); }, Op::update,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w.empty();
+    c.queue(Op::create);
+    SyncQueueEntryPtr queued = w.entry(c.type, c.id);
+    ASSERT_TRUE(queued);
+    // What a push whose reply came back stale leaves: the server's id on the
+    // entry, not in the store.
+    ASSERT_EQ(w.sync()._adoptServerAssignedId(*queued, 41), QStringLiteral("41"));
+    c.queue(c.edit);
+    w.run(w.sync().persistDirtyQueue());
+    const QList<Json> rows = w.storedRows();
+    ASSERT_EQ(rows.size(), 1);
+    const SyncQueueEntryPtr read = SyncQueueEntry::fromDbMap(rows[0], SyncEntryReadContext{});
+    ASSERT_TRUE(read);
+    const QString expected = c.keeps ? QStringLiteral("41") : QString();
+    EXPECT_EQ(read->remoteId.value_or(QString()), expected);
+    if (c.type != SyncEntityType::event && c.edit != Op::remove)  // (an event's push reads the entry's id)
+      EXPECT_EQ(read->snapshotRemoteId().value_or(QString()), expected) << "the copy that is sent names the row too";
+    EXPECT_EQ(read->operationType, c.edit == Op::remove ? Op::remove : c.keeps ? Op::update : c.edit);
+  }
 }
 
 }  // namespace

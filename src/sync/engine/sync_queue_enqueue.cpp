@@ -92,8 +92,26 @@ bool SyncQueueManager::_isQueued(const SyncQueueEntry* entry) const {
 
 // ---- the merge
 
+void SyncQueueManager::_keepKnownRemoteId(const QList<SyncQueueEntry*>& queued, SyncQueueEntry& incoming) {
+  if (incoming.remoteId.value_or(QString()).isEmpty() && incoming.snapshotRemoteId().value_or(QString()).isEmpty()) {
+    for (const SyncQueueEntry* e : queued) {
+      // Another calendar or list is another server row.
+      if (e->categoryId != incoming.categoryId) continue;
+      QString known = e->remoteId.value_or(QString());
+      if (known.isEmpty()) known = e->snapshotRemoteId().value_or(QString());
+      if (known.isEmpty()) continue;
+      bool ok = false;
+      const qint64 id = known.toLongLong(&ok);
+      if (ok && id >= 1) (void)_adoptServerAssignedId(incoming, id);  // its snapshot names the row too
+      else incoming.remoteId = known;
+      return;
+    }
+  }
+}
+
 void SyncQueueManager::_enqueueOrMerge(SyncQueueEntryPtr entry, bool wake) {
   const QList<SyncQueueEntry*> same = _entriesOf(entry->entityType, entry->entityId);
+  if (!same.isEmpty()) _keepKnownRemoteId(same, *entry);
   if (same.isEmpty()) {
     _append(std::move(entry));
   } else if (SyncQueueEntry* queued = same.first(); queued->isProcessing) {

@@ -150,15 +150,18 @@ Json SyncQueueEntry::toDbMap() const {
   row["remoteId"] = syncTextOrNull(remoteId ? remoteId : snapshotRemoteId());
   row["categoryId"] = syncTextOrNull(categoryId ? categoryId : snapshotCategoryId());
   // Saves write the whole queue each time: the snapshot is encoded once per change.
-  if (_payloadCache.revision != localRevision || _payloadCache.operation != operationType || !_payloadCache.column) {
-    _payloadCache = {localRevision, operationType, std::make_shared<const Json>(payloadColumn())};
+  const std::optional<QString> snapshotRemote = snapshotRemoteId();
+  if (_payloadCache.revision != localRevision || _payloadCache.operation != operationType ||
+      _payloadCache.snapshotRemote != snapshotRemote || !_payloadCache.column) {
+    _payloadCache = {localRevision, operationType, snapshotRemote, std::make_shared<const Json>(payloadColumn())};
   }
   row["payload"] = *_payloadCache.column;
   return row;
 }
 
 void SyncQueueEntry::keepPayload(const EncodedPayload& encoded) const {
-  if (encoded.column && encoded.revision == localRevision && encoded.operation == operationType)
+  if (encoded.column && encoded.revision == localRevision && encoded.operation == operationType &&
+      encoded.snapshotRemote == snapshotRemoteId())
     _payloadCache = encoded;
 }
 

@@ -103,11 +103,14 @@ class SyncQueueEntry {
   // A copy of the entry as it stands now, whose `toDbMap` may run on another
   // thread while this entry changes on its own.
   [[nodiscard]] virtual std::shared_ptr<const SyncQueueEntry> copy() const = 0;
-  // The payload text encoded for one revision and operation of the entry
-  // (shared with its copies, so a copy costs no text).
+  // The payload text encoded for one revision, operation and snapshot server
+  // id of the entry (shared with its copies, so a copy costs no text). The
+  // server id is part of the key: taking over an id the server gave changes
+  // the snapshot without a new revision.
   struct EncodedPayload {
     int revision = -1;
     SyncOperationType operation = SyncOperationType::create;
+    std::optional<QString> snapshotRemote;
     std::shared_ptr<const Json> column;
   };
   // What the last `toDbMap` encoded; none before one.

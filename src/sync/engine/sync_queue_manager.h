@@ -224,6 +224,12 @@ class SyncQueueManager final : public QObject {
   int _discardPendingCourseEntriesForTombstone(const QString& remoteId, const QString& stableKey);
   // The one way into the queue: merges with a queued entry of the same item.
   void _enqueueOrMerge(SyncQueueEntryPtr entry, bool wake = true);
+  // A change can reach the queue before its store booked the server id an
+  // upload of the item was given (a reply that came back stale): without an
+  // id of its own, the incoming entry takes the one the queued entry of the
+  // same item holds (in the same calendar or list), so the next push updates
+  // that server row instead of making a second.
+  void _keepKnownRemoteId(const QList<SyncQueueEntry*>& queued, SyncQueueEntry& incoming);
 
   // ---- pending tests of the pull
   [[nodiscard]] bool hasPendingTodoMutation(const QString& remoteId) const;

@@ -292,7 +292,6 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("stop"), 0xE047, MaterialIconStyle::filled},
       {QStringLiteral("content_cut"), 0xE14E, MaterialIconStyle::filled},
       {QStringLiteral("photo_library_outlined"), 0xE413, MaterialIconStyle::outlined},
-      {QStringLiteral("mic"), 0xE029, MaterialIconStyle::filled},
   };
   return table;
 }

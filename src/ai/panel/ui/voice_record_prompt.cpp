@@ -128,7 +128,7 @@ void VoiceRecordPrompt::setState(bool isRecording, bool startFailed, int seconds
   const QColor accent = accentColor();
   const bool running = isRecording && !startFailed;
   _icon->setPixmap(
-      materialQIcon(startFailed ? QStringLiteral("error") : QStringLiteral("mic"), 30, accent).pixmap(30, 30));
+      materialQIcon(startFailed ? QStringLiteral("error") : QStringLiteral("mic_outlined"), 30, accent).pixmap(30, 30));
   _icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 28px;").arg(colorops::at(accent, 0.12).name(QColor::HexArgb)));
   _status->setText(statusText());
   _status->setStyleSheet(QStringLiteral("color: %1;").arg(accent.name()));

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "bench_wait.h"
+#include "emulator_thread.h"
 #include "engine/engine.h"
-#include "support/maker_services/sync.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/pull/pull_run.h"
 #include "sync/transport/server_sync_client.h"
@@ -17,16 +17,17 @@
 #include <optional>
 
 // A main engine over a fresh folder, signed in as user 7 of the emulator's
-// sync service (loopback TLS), for the pull's benchmarks. `load` starts the
+// sync service (loopback TLS, the service on a thread of its own, so its
+// answer is not counted as the client's turn), for the pull's benchmarks. `load` starts the
 // stores a benchmark needs, each answering once through the callback; the
 // sync engine starts after them.
 struct BenchPullWorld {
   QTemporaryDir dir;
-  SyncServiceEmulator server;
+  SyncEmulatorThread server;
   Engine engine{Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()}};
   BenchPullWorld(int stores, const std::function<void(Engine&, std::function<void(const QString&)>)>& load) {
     qputenv("ORUVELIA_EXTRA_CA_FILE", MakerServices::caFile().toUtf8());
-    engine.get<ServerSyncClient>().setConfig({.origin = server.baseUrl()});
+    engine.get<ServerSyncClient>().setConfig({.origin = server.origin()});
     UserInfo info;
     info.id = 7;
     engine.get<UserManager>().currentUser = info;

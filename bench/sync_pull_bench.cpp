@@ -85,10 +85,12 @@ BENCHMARK(BM_HoldBack10000Beside5000QueuedAnd50000Events)->Unit(benchmark::kMill
 // to the stores directly (the floor).
 void BM_PullCatalogues4000(benchmark::State& state) {
   benchInFreshWorld<CatalogueBenchWorld>(state, [](CatalogueBenchWorld& w) {
-    for (int i = 0; i < 2000; ++i) {
-      w.server.seedRow(7, 4, json::dump(Json{{"name", "日历" + std::to_string(i)}, {"type", 1}}));
-      w.server.seedRow(7, 9, json::dump(Json{{"id", "L" + std::to_string(i)}, {"name", "清单"}}));
-    }
+    w.server.use([](SyncServiceEmulator& server) {
+      for (int i = 0; i < 2000; ++i) {
+        server.seedRow(7, 4, json::dump(Json{{"name", "日历" + std::to_string(i)}, {"type", 1}}));
+        server.seedRow(7, 9, json::dump(Json{{"id", "L" + std::to_string(i)}, {"name", "清单"}}));
+      }
+    });
   });
 }
 BENCHMARK(BM_PullCatalogues4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
@@ -135,7 +137,9 @@ void BM_PullEvents10000(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto w = std::make_unique<CatalogueBenchWorld>();
-    for (int i = 0; i < 10000; ++i) w->server.seedRow(7, 1, json::dump(benchPullEventRecord(i)));
+    w->server.use([](SyncServiceEmulator& server) {
+      for (int i = 0; i < 10000; ++i) server.seedRow(7, 1, json::dump(benchPullEventRecord(i)));
+    });
     state.ResumeTiming();
     if (!w->pull(&longest).succeeded || w->engine.get<EventManager>().getAllEvents().size() < 10000)
       state.SkipWithError("pull failed");
@@ -180,7 +184,9 @@ void BM_PullTodos5000(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto w = std::make_unique<CatalogueBenchWorld>();
-    for (int i = 0; i < 5000; ++i) w->server.seedRow(7, 2, json::dump(benchPullTodoRecord(i)));
+    w->server.use([](SyncServiceEmulator& server) {
+      for (int i = 0; i < 5000; ++i) server.seedRow(7, 2, json::dump(benchPullTodoRecord(i)));
+    });
     state.ResumeTiming();
     if (!w->pull(&longest).succeeded || w->engine.get<TodoManager>().getAllTodos().size() < 5000)
       state.SkipWithError("pull failed");

@@ -49,7 +49,7 @@ Json itemBenchNote(int i) {
 
 // One pull of what `seed` put on the server, timed, in a fresh world per iteration.
 void itemBenchPull(benchmark::State& state, const std::function<void(SyncServiceEmulator&)>& seed) {
-  benchInFreshWorld<ItemPullBenchWorld>(state, [&seed](ItemPullBenchWorld& w) { seed(w.server); });
+  benchInFreshWorld<ItemPullBenchWorld>(state, [&seed](ItemPullBenchWorld& w) { w.server.use(seed); });
 }
 
 void BM_PullRecords20000(benchmark::State& state) {

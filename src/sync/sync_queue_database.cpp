@@ -454,16 +454,7 @@ void SyncQueueDatabase::stagePullRows(const QString& accountId, int dataType, co
 }
 
 void SyncQueueDatabase::acknowledgePullRow(const QString& accountId, int dataType, const Json& row, Done done) {
-  const QString identity = pullIdentity(row);
-  const QString wire = json::dump(row);
-  _worker->submit(
-      "acknowledgePullRow",
-      [accountId, dataType, identity, wire](SqliteDatabase& db, QString&) {
-        return db.execute(QStringLiteral("DELETE FROM cloud_pull_recovery WHERE account_id = ? AND data_type = ? AND "
-                                         "identity = ? AND wire = ?"),
-                          {accountId, qint64(dataType), identity, wire});
-      },
-      std::move(done));
+  acknowledgePullRows(accountId, dataType, QList<Json>{row}, std::move(done));
 }
 
 void SyncQueueDatabase::acknowledgePullRows(const QString& accountId, int dataType, const QList<Json>& rows,
@@ -474,12 +465,16 @@ void SyncQueueDatabase::acknowledgePullRows(const QString& accountId, int dataTy
   _worker->submit(
       "acknowledgePullRows",
       [accountId, dataType, keys = std::move(keys)](SqliteDatabase& db, QString&) {
+        if (keys.empty()) return true;
         return SqliteWorker::inTransaction(db, [&] {
-          for (const auto& [identity, wire] : keys)
-            if (!db.execute(QStringLiteral("DELETE FROM cloud_pull_recovery WHERE account_id = ? AND data_type = ? AND "
-                                           "identity = ? AND wire = ?"),
-                            {accountId, qint64(dataType), identity, wire}))
-              return false;
+          // One statement for the slice: only each exact copy goes.
+          const auto drop = db.prepare(QStringLiteral("DELETE FROM cloud_pull_recovery WHERE account_id = ? AND "
+                                                      "data_type = ? AND identity = ? AND wire = ?"));
+          if (!drop) return false;
+          for (const auto& [identity, wire] : keys) {
+            drop->reset();
+            if (!drop->bindAll({accountId, qint64(dataType), identity, wire}) || !drop->run()) return false;
+          }
           return true;
         });
       },

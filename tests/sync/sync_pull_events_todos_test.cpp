@@ -1,6 +1,6 @@
 // Events and to-dos from the cloud: each row shape's outcome, what an unsent
-// change or a queued deletion keeps, the calendars events land in, and a run
-// stopped between a store and its acknowledgement.
+// change or a queued deletion keeps, the calendars events land in, a run
+// stopped at its awaits, the yields of long lists and rows sharing an id.
 
 #include "sync/sync_pull_world.h"
 
@@ -29,6 +29,39 @@ QList<EventPtr> itemsEventsOfRemote(SyncPullWorld& w, const QString& remoteId) {
 EventPtr itemsEventOfRemote(SyncPullWorld& w, const QString& remoteId) {
   const QList<EventPtr> all = itemsEventsOfRemote(w, remoteId);
   return all.isEmpty() ? nullptr : all.first();
+}
+
+QList<TodoPtr> itemsTodosOfRemote(SyncPullWorld& w, const QString& remoteId) {
+  QList<TodoPtr> out;
+  for (const TodoPtr& t : w.engine->get<TodoManager>().getAllTodos())
+    if (t->remoteId == remoteId) out.append(t);
+  return out;
+}
+
+// A pull through a run the test holds, so it can read the run afterwards.
+struct ItemsHeldPull {
+  std::shared_ptr<PullRun> run;
+  std::optional<SyncPullOutcome> outcome;
+  int completions = 0;
+};
+
+QCoro::Task<SyncPullOutcome> itemsRunHeld(std::shared_ptr<ItemsHeldPull> held) {
+  QCoro::Task<SyncPullOutcome> running = held->run->run();
+  const SyncPullOutcome outcome = co_await running;
+  held->outcome = outcome;
+  ++held->completions;
+  co_return outcome;
+}
+
+// The next pull of the engine runs through `held`; later ones as usual.
+std::shared_ptr<ItemsHeldPull> itemsHoldNextPull(SyncPullWorld& w) {
+  auto held = std::make_shared<ItemsHeldPull>();
+  held->run = std::make_shared<PullRun>(*w.engine, makePullSteps());
+  w.sync().pullRun = [&w, held, used = std::make_shared<bool>(false)](bool) {
+    if (std::exchange(*used, true)) return runCloudPull(*w.engine);
+    return itemsRunHeld(held);
+  };
+  return held;
 }
 
 }  // namespace
@@ -346,4 +379,236 @@ TEST(SyncPullRows, OneRowPerId) {
   for (const Json& row : dedupePulledRows(rows))
     order << (row.is_object() ? json::toQ(row.value("v", std::string("[]"))) : QStringLiteral("[]"));
   EXPECT_EQ(order, (QStringList{"no id", "[]", "empty", "b", "c"}));
+}
+
+namespace {
+
+// The items of the pull: events and to-dos that hold a server id.
+int itemsPulledCount(SyncPullWorld& w) {
+  int n = 0;
+  for (const EventPtr& e : w.engine->get<EventManager>().getAllEvents()) n += e->remoteId.isEmpty() ? 0 : 1;
+  for (const TodoPtr& t : w.engine->get<TodoManager>().getAllTodos()) n += t->remoteId.isEmpty() ? 0 : 1;
+  return n;
+}
+
+Json itemsTodoRecord(int i) { return Json{{"content", "事项" + std::to_string(i)}}; }
+
+}  // namespace
+
+// The run gives way once after every 50th counted row of a type: rows
+// applied, kept or refused count, deletions do not.
+TEST(SyncPullRows, AYieldAfterEveryFiftiethCountedRow) {
+  struct Case {
+    const char* name;
+    ServerDataType type;
+    int applied;
+    int kept;  // rows without data: counted, staged
+    int deletes;
+    int yields;
+  };
+  const QList<Case> cases{
+      {"49 events and deletions", ServerDataType::event, 49, 0, 30, 0},
+      {"the 50th event", ServerDataType::event, 50, 0, 0, 1},
+      {"the 50th event kept", ServerDataType::event, 45, 5, 0, 1},
+      {"the 100th event among deletions", ServerDataType::event, 95, 5, 20, 2},
+      {"149 events", ServerDataType::event, 149, 0, 0, 2},
+      {"the 50th to-do kept", ServerDataType::todo, 48, 2, 10, 1},
+      {"99 to-dos and deletions", ServerDataType::todo, 99, 0, 60, 1},
+      {"the 100th to-do", ServerDataType::todo, 100, 0, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncPullWorld w;
+    w.start();
+    for (int i = 0; i < c.applied; ++i)
+      w.seed(c.type, c.type == ServerDataType::event ? itemsEventRecord(QStringLiteral("日程%1").arg(i)) : itemsTodoRecord(i));
+    for (int i = 0; i < c.kept; ++i) w.server.seedRow(7, wireNumber(c.type), QString());
+    for (int i = 0; i < c.deletes; ++i) w.server.seedDelete(7, wireNumber(c.type), 9000 + i);
+    const auto held = itemsHoldNextPull(w);
+    w.pull();
+    ASSERT_TRUE(held->outcome);
+    EXPECT_EQ(held->run->yields(), c.yields);
+    EXPECT_EQ(itemsPulledCount(w), c.applied);
+    EXPECT_EQ(w.staged(c.type).size(), c.kept);
+  }
+}
+
+// A run stopped at one of its awaits (the item request, a store call, the
+// store call that fills a slice of acknowledgements), by another sync
+// generation or by a sign-out: nothing more is applied or acknowledged, no
+// cursor moves past the stop, the run ends once, and the next run ends where
+// an undisturbed one would, without copies.
+TEST(SyncPullRows, AStopAtAnAwaitAndTheNextRun) {
+  enum class Cause { generation, signOut };
+  for (const std::string at : {"item request", "first event", "50th event", "first to-do"})
+    for (const Cause cause : {Cause::generation, Cause::signOut}) {
+      SCOPED_TRACE(at + (cause == Cause::generation ? " / another generation" : " / sign-out"));
+      SyncPullWorld w;
+      w.start();
+      for (int i = 0; i < 60; ++i) w.seed(ServerDataType::event, itemsEventRecord(QStringLiteral("日程%1").arg(i)));
+      for (int i = 0; i < 60; ++i) w.seed(ServerDataType::todo, itemsTodoRecord(i));
+      bool stopped = false;
+      bool signedOut = false;
+      int appliedThen = -1;
+      const auto stop = [&] {
+        if (std::exchange(stopped, true)) return;
+        appliedThen = itemsPulledCount(w);
+        if (cause == Cause::generation) w.sync().pauseCloudSyncForAuthInvalidation();
+        else w.user().logout().then([&](bool) { signedOut = true; });
+      };
+      int requests = 0;
+      w.server.onRequest = [&](const emu::EmuRequest& r) {
+        if (r.path.endsWith(QLatin1String("batch_pull")) && ++requests == 2 && at == "item request") stop();
+      };
+      int events = 0;
+      int todos = 0;
+      auto& changes = w.engine->get<StoreChanges>();
+      const QMetaObject::Connection watch =
+          QObject::connect(&changes, &StoreChanges::changed, &changes, [&](const StoreChange& c) {
+            if (!c.pulled) return;
+            if (c.store == StoreKind::events) {
+              ++events;
+              if ((events == 1 && at == "first event") || (events == 50 && at == "50th event")) stop();
+            }
+            if (c.store == StoreKind::todos && ++todos == 1 && at == "first to-do") stop();
+          });
+      const auto held = itemsHoldNextPull(w);
+      w.pull();
+      ASSERT_TRUE(waitUntil([&] { return held->outcome.has_value() && !w.sync().pulling(); }, 20000));
+      QObject::disconnect(watch);
+      w.server.onRequest = nullptr;
+      ASSERT_TRUE(stopped);
+      EXPECT_TRUE(held->outcome->aborted);
+      EXPECT_FALSE(held->outcome->succeeded);
+      EXPECT_EQ(held->completions, 1);
+      EXPECT_EQ(itemsPulledCount(w), appliedThen) << "nothing is applied after the stop";
+      EXPECT_FALSE(w.cursor(ServerDataType::todo)) << "no cursor moves past the stop";
+      if (at != "first to-do") EXPECT_FALSE(w.cursor(ServerDataType::event));
+      if (cause == Cause::generation) {
+        // What was applied and not yet acknowledged stays staged.
+        EXPECT_EQ(w.staged(ServerDataType::event).size(), at == "item request" || at == "first to-do" ? 0 : 60);
+        EXPECT_EQ(w.staged(ServerDataType::todo).size(), at == "first to-do" ? 60 : 0);
+      } else {
+        ASSERT_TRUE(waitUntil([&] { return signedOut; }, 20000));
+        w.signIn(7);
+        ASSERT_TRUE(waitUntil([&] { return !w.sync().pulling(); }, 20000));
+      }
+
+      w.pull();
+      EXPECT_TRUE(w.sync().lastPullSucceeded());
+      EXPECT_TRUE(w.staged(ServerDataType::event).isEmpty());
+      EXPECT_TRUE(w.staged(ServerDataType::todo).isEmpty());
+      for (qint64 id = 1; id <= 120; ++id) {
+        const QString remote = QString::number(id);
+        EXPECT_EQ(itemsEventsOfRemote(w, remote).size() + itemsTodosOfRemote(w, remote).size(), 1) << id;
+      }
+    }
+}
+
+// A deletion queued for an event of the app's cloud keeps its pulled copy
+// from coming back even once it has left the queue during the run; one
+// queued for a CalDAV event whose server id happens to be the same does not
+// hold back the cloud's row, which applies once the queue no longer names
+// it.
+TEST(SyncPullEvents, QueuedDeletesOfTheCloudAndOfCalDav) {
+  SyncPullWorld w;
+  w.start();
+  w.sync().setProcessor(SyncEntityType::event, {});
+  auto& registry = w.engine->get<CalendarAccountManager>();
+  QList<CalendarAccount> all;
+  for (const auto& held : registry.accounts()) all << held;
+  CalendarAccount dav;
+  dav.id = QStringLiteral("dav");
+  dav.displayName = QStringLiteral("dav");
+  dav.type = CalendarAccountType::caldav;
+  dav.url = QStringLiteral("https://dav.example.com");
+  dav.username = QStringLiteral("user");
+  dav.calendars = QList<CalendarCategory>{CalendarCategory(QStringLiteral("dav|/u/work"), dav.id, dav.id, true, true)};
+  all << dav;
+  registry.setAccounts(all);
+  const qint64 cloudId = w.seed(ServerDataType::event, itemsEventRecord("云端")).id;
+  w.pull();
+  auto& events = w.engine->get<EventManager>();
+  const EventPtr cloud = itemsEventOfRemote(w, QString::number(cloudId));
+  ASSERT_TRUE(cloud);
+  const QString davRemote = QString::number(cloudId + 1);  // the next row the service makes
+  auto davEvent = std::make_shared<CalendarEvent>(
+      SyncQueueWorld::event(QStringLiteral("dav-event"), QStringLiteral("dav|/u/work"),
+                            [&](CalendarEventFields& f) { f.remoteId = davRemote; }));
+  bool stored = false;
+  events.addEvent(davEvent, EventManager::AddOptions{.syncToServer = false}, [&](const QString&) { stored = true; });
+  ASSERT_TRUE(waitUntil([&] { return stored; }));
+  for (const EventPtr& gone : {cloud, EventPtr(davEvent)}) {
+    ASSERT_TRUE(w.run(w.sync().addEventSyncTask(*gone, SyncOperationType::remove)).isEmpty());
+    bool removed = false;
+    events.deleteEvent(gone->id, EventManager::DeleteOptions{.syncToServer = false}, [&](const QString&) { removed = true; });
+    ASSERT_TRUE(waitUntil([&] { return removed; }));
+  }
+  ASSERT_EQ(w.sync().queueItems().size(), 2);
+  w.server.seedRow(7, 1, json::dump(itemsEventRecord("云端又改")), 0, cloudId);
+  ASSERT_EQ(w.seed(ServerDataType::event, itemsEventRecord("同号")).id, cloudId + 1);
+
+  // While both deletions are queued, both rows wait.
+  w.pull();
+  EXPECT_FALSE(itemsEventOfRemote(w, QString::number(cloudId)));
+  EXPECT_FALSE(itemsEventOfRemote(w, davRemote));
+  EXPECT_EQ(w.staged(ServerDataType::event), (QSet<QString>{QString::number(cloudId), davRemote}));
+
+  // Both are sent while the next run's item request is out.
+  int requests = 0;
+  w.server.onRequest = [&](const emu::EmuRequest& r) {
+    if (r.path.endsWith(QLatin1String("batch_pull")) && ++requests == 2) w.sync().clearQueue().then([](const QString&) {});
+  };
+  w.pull();
+  w.server.onRequest = nullptr;
+  EXPECT_TRUE(w.sync().queueItems().isEmpty());
+  EXPECT_FALSE(itemsEventOfRemote(w, QString::number(cloudId))) << "the cloud event deleted here stays deleted";
+  const EventPtr landed = itemsEventOfRemote(w, davRemote);
+  ASSERT_TRUE(landed) << "a CalDAV deletion does not hold back the cloud's row";
+  EXPECT_EQ(landed->title, QStringLiteral("同号"));
+  EXPECT_NE(landed->categoryId, QStringLiteral("dav|/u/work"));
+  EXPECT_TRUE(w.staged(ServerDataType::event).isEmpty());
+}
+
+// Two rows of one id in one reply, as the service may send them: the newer
+// copy is applied once and nothing stays staged, in either order; a newer
+// deletion wins over an older copy.
+TEST(SyncPullRows, DuplicateIdsInOneReply) {
+  struct Case {
+    const char* name;
+    bool newerFirst;
+    bool newerDeletes;
+  };
+  for (const ServerDataType type : {ServerDataType::event, ServerDataType::todo})
+    for (const Case& c : {Case{"newer last", false, false}, Case{"newer first", true, false},
+                          Case{"newer deletion", false, true}}) {
+      SCOPED_TRACE(std::string(type == ServerDataType::event ? "event / " : "to-do / ") + c.name);
+      SyncPullWorld w;
+      w.start();
+      const auto object = [type](const QString& title) {
+        return type == ServerDataType::event ? json::dump(itemsEventRecord(title))
+                                             : json::dump(Json{{"content", json::toStd(title)}});
+      };
+      const qint64 id = w.server.seedRow(7, wireNumber(type), object(QStringLiteral("旧"))).id;
+      w.server.seedRow(7, wireNumber(type), object(QStringLiteral("新")), c.newerDeletes ? 1 : 0, id);
+      QList<SyncServiceEmulator::Row>& rows = w.server.rows[7];
+      ASSERT_EQ(rows.size(), 2);
+      if (c.newerFirst) {
+        std::swap(rows[0].data, rows[1].data);
+        rows[0].updateTime = ++w.server.serverTime;
+      }
+      w.pull();
+      const QString remote = QString::number(id);
+      EXPECT_TRUE(w.staged(type).isEmpty());
+      EXPECT_TRUE(w.sync().lastPullSucceeded());
+      if (type == ServerDataType::event) {
+        const QList<EventPtr> copies = itemsEventsOfRemote(w, remote);
+        ASSERT_EQ(copies.size(), c.newerDeletes ? 0 : 1);
+        for (const EventPtr& e : copies) EXPECT_EQ(e->title, QStringLiteral("新"));
+      } else {
+        const QList<TodoPtr> copies = itemsTodosOfRemote(w, remote);
+        ASSERT_EQ(copies.size(), c.newerDeletes ? 0 : 1);
+        for (const TodoPtr& t : copies) EXPECT_EQ(t->title, QStringLiteral("新"));
+      }
+    }
 }

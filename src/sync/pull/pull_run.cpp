@@ -252,8 +252,16 @@ QCoro::Task<> PullRun::acknowledgeRows(ServerDataType type, const QList<Json>& r
   if (!error.isEmpty()) throw PullError(error);
 }
 
+QCoro::Task<> PullRun::acknowledgeApplied(ServerDataType type) {
+  QCoro::Task<> acknowledging = acknowledgeRows(type, _unacknowledged.take(type));
+  co_await acknowledging;
+}
+
 QCoro::Task<> PullRun::applyTime(const Json& cursorRef, ServerDataType type) {
   const Json cursor = cursorRef;
+  // The type's last slice first: its cursor is stored after its rows leave.
+  QCoro::Task<> acknowledging = acknowledgeApplied(type);
+  co_await acknowledging;
   if (shouldAbortPull() || !allows(type) || state.rejectedTypes.contains(type) || cursor.is_null()) co_return;
   const std::optional<qint64> value = cursor.is_number_integer() ? std::optional<qint64>(cursor.get<qint64>())
                                       : cursor.is_number()       ? std::nullopt
@@ -271,11 +279,14 @@ QCoro::Task<> PullRun::applyTime(const Json& cursorRef, ServerDataType type) {
   if (!shouldAbortPull()) _applied.insert(type);
 }
 
-QCoro::Task<> PullRun::endRow(ServerDataType type, const Json& rowRef, bool applied, int* counter) {
-  const Json row = rowRef;
+QCoro::Task<> PullRun::endRow(ServerDataType type, const Json& row, bool applied, int* counter) {
   if (applied) {
-    QCoro::Task<> ack = acknowledgeRow(type, row);
-    co_await ack;
+    QList<Json>& slice = _unacknowledged[type];
+    slice.append(row);
+    if (slice.size() >= kAcknowledgedSlice) {
+      QCoro::Task<> acknowledging = acknowledgeApplied(type);
+      co_await acknowledging;
+    }
   }
   if (!counter) co_return;
   QCoro::Task<> yielding = yieldIfNeeded(++*counter);

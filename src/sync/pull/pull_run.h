@@ -173,10 +173,18 @@ class PullRun final {
   QCoro::Task<> acknowledgeRow(ServerDataType type, const Json& row);
   // The same for many applied rows at once (one transaction).
   QCoro::Task<> acknowledgeRows(ServerDataType type, const QList<Json>& rows);
-  // The end of one row of a step's loop: an applied row is acknowledged,
-  // then a counted row advances `counter` and yields every 50 (deletions and
-  // rows a step passes over are not counted: `counter` null).
+  // The end of one row of a step's loop: an applied row joins the type's
+  // slice (acknowledged once it is full, else before the type's cursor), then
+  // a counted row advances `counter` and yields every 50 (deletions and rows a
+  // step passes over are not counted: `counter` null).
   QCoro::Task<> endRow(ServerDataType type, const Json& row, bool applied, int* counter);
+  // Applied rows handed to `endRow` leave the staging table in slices of this
+  // many, one write each; a run stopped before a slice's write applies those
+  // rows once more next time, which the stores take as the same change.
+  static constexpr int kAcknowledgedSlice = 50;
+  // Acknowledges the type's slice of applied rows not yet acknowledged; a
+  // stale run leaves them staged.
+  QCoro::Task<> acknowledgeApplied(ServerDataType type);
   // The end of a type's list: the abort check, the report of retained rows
   // (with the first reason, for the types that give one), then the cursor
   // from the reply `data`.
@@ -255,6 +263,7 @@ class PullRun final {
   bool _todoCatalogRepairPending = false;
   bool _deferralStarted = false;
   bool _completed = false;
+  QHash<ServerDataType, QList<Json>> _unacknowledged;  // applied, still staged
   int _yields = 0;
 };
 

@@ -229,15 +229,8 @@ QList<Json> PullRun::holdBackPending(ServerDataType type, const QList<Json>& sta
 }
 
 QCoro::Task<> PullRun::acknowledgeRow(ServerDataType type, const Json& rowRef) {
-  const Json row = rowRef;
-  if (shouldAbortPull() || !state.accountId) co_return;
-  auto& store = _engine.get<SyncQueueDatabase>();
-  const QString account = accountText();
-  net::Await<QString> removing([&store, account, type, row](std::function<void(QString)> answer) {
-    store.acknowledgePullRow(account, wireNumber(type), row, [answer](const QString& error) { answer(error); });
-  });
-  const QString error = co_await removing;
-  if (!error.isEmpty()) throw PullError(error);
+  QCoro::Task<> acknowledging = acknowledgeRows(type, QList<Json>{rowRef});
+  co_await acknowledging;
 }
 
 QCoro::Task<> PullRun::acknowledgeRows(ServerDataType type, const QList<Json>& rowsRef) {

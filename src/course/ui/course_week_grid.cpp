@@ -361,7 +361,7 @@ void CourseWeekGrid::paintBody(QPainter& p, int page, double x, double y0, bool 
   const auto& blocks = preparedBlocksOf(page, fonts);
   // Block shapes are kept for a page at rest: while it moves or zooms, their
   // offsets and sizes change every frame and would only fill the store.
-  const bool keepShapes = atRest && !_settle.isActive();
+  const bool keepShapes = atRest && !_settle.isActive() && !_gesture.touchZooming();
   for (int i = 0; i < blocks.size(); ++i)
     if (blocks[i]) paintBlock(p, *blocks[i], page == _hoverPage && i == _hoverLesson, fonts, keepShapes);
   p.restore();
@@ -528,7 +528,9 @@ void CourseWeekGrid::applyZoom(double zoom, const QPointF& anchor, std::optional
   dropBlocks();
   updateScrollRange();
   verticalScrollBar()->setValue(int(std::lround(CourseGrid::anchoredOffset(kHeader, offset, a, old, zoom))));
-  scheduleSettle();
+  // Fingers still on the screen settle the zoom when they lift (a busy machine can pause
+  // longer than the quiet spell between two touch steps); other steps settle after it.
+  if (!_gesture.touchZooming()) scheduleSettle();
   viewport()->update();
 }
 

@@ -7,6 +7,7 @@
 #include "engine/store_changes.h"
 #include "support/stdout_capture.h"
 #include "sync/pull/event_todo_pull_steps.h"
+#include "user/user_session_ports.h"
 
 #include <gtest/gtest.h>
 
@@ -450,6 +451,12 @@ TEST(SyncPullRows, AStopAtAnAwaitAndTheNextRun) {
       bool stopped = false;
       bool signedOut = false;
       int appliedThen = -1;
+      // The sign-out is held at its first step until the run has ended: a sign-out
+      // that finished before the run's next await would leave nothing running to notice.
+      SessionStepDone releaseSignOut;
+      w.engine->get<UserSessionPorts>().local.saveNoteEditors = [&](SessionStepDone done) {
+        releaseSignOut = std::move(done);
+      };
       const auto stop = [&] {
         if (std::exchange(stopped, true)) return;
         appliedThen = itemsPulledCount(w);
@@ -489,6 +496,8 @@ TEST(SyncPullRows, AStopAtAnAwaitAndTheNextRun) {
         EXPECT_EQ(w.staged(ServerDataType::event).size(), at == "item request" || at == "first to-do" ? 0 : 60);
         EXPECT_EQ(w.staged(ServerDataType::todo).size(), at == "first to-do" ? 60 : 0);
       } else {
+        ASSERT_TRUE(releaseSignOut);
+        std::exchange(releaseSignOut, nullptr)(SessionStepAnswer{});
         ASSERT_TRUE(waitUntil([&] { return signedOut; }, 20000));
         w.signIn(7);
         ASSERT_TRUE(waitUntil([&] { return !w.sync().pulling(); }, 20000));

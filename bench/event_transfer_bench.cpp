@@ -2,10 +2,12 @@
 // text of a series with 100 exceptions, 10,000 repeat rules made canonical, a
 // journal save of that series' entry, a 50-exception copy made on the Google
 // and Graph stand-ins over loopback TLS (with the requests each occurrence
-// costs), and the longest turn of the event loop during a resume pass over 200
-// waiting entries.
+// costs), a whole move of a 50-exception series from a CalDAV calendar on
+// Radicale to the Google stand-in, and the longest turn of the event loop
+// during a resume pass over 200 waiting entries.
 
 #include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/calendar_account_refresh.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/google/google_calendar_auth.h"
 #include "calendar/google/google_sign_in.h"
@@ -15,13 +17,16 @@
 #include "calendar/transfer/transfer_content.h"
 #include "calendar/transfer/transfer_series.h"
 #include "engine/engine.h"
+#include "net/http_auth.h"
 #include "net/http_client.h"
 #include "platform/memory_preferences_store.h"
 #include "settings/settings_manager.h"
 #include "user/user_manager.h"
+#include "wiring/external_calendars_install.h"
 #include "bench_wait.h"
 #include "turn_watch.h"
 
+#include "support/caldav_peer.h"
 #include "support/google_calendar_peer.h"
 #include "support/google_consent.h"
 #include "support/graph_peer.h"
@@ -30,6 +35,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoro/QCoroTask>
+#include <QDate>
 #include <QTemporaryDir>
 
 namespace event_transfer_bench {
@@ -100,11 +106,13 @@ BENCHMARK(BM_TenThousandRulesMadeCanonical)->Unit(benchmark::kMillisecond);
 struct TransferBenchWorld {
   QTemporaryDir dir;
   std::unique_ptr<Engine> engine;
-  void open() {
+  // `externalCalendars`: the external calendars' clients wired as the app wires them (a CalDAV account's refresh).
+  void open(bool externalCalendars = false) {
     engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(),
                                                       .preferences = std::make_shared<MemoryPreferencesStore>()});
     auto& accounts = engine->get<CalendarAccountManager>();
     engine->get<EventStorePorts>().calendars = std::make_shared<AccountCalendarDirectory>(accounts);
+    if (externalCalendars) installExternalCalendars(*engine);
     benchWaitFor([&](auto finished) { accounts.init([finished](const QString&) { finished(); }); });
     benchWaitFor([&](auto finished) { events().loadFromDatabase(true, [finished](const QString&) { finished(); }); });
   }
@@ -140,6 +148,7 @@ void BM_JournalSaveOfAHundredExceptionEntry(benchmark::State& state) {
   benchWaitFor([&](auto finished) { journal.save("7", "series", entry, [finished](const QString&) { finished(); }); });
   for (auto _ : state)
     benchWaitFor([&](auto finished) { journal.save("7", "series", entry, [finished](const QString&) { finished(); }); });
+  state.counters["entryKiB"] = double(json::dumpBytes(entry).size()) / 1024;
   state.SetLabel("goal <= 2 ms");
 }
 BENCHMARK(BM_JournalSaveOfAHundredExceptionEntry)->Unit(benchmark::kMillisecond);
@@ -163,7 +172,7 @@ struct CloudBenchWorld : TransferBenchWorld {
   GoogleCalendarPeer google{&services};
   GraphPeer graph{&services};
   CalendarAccount googleAccount, outlookAccount;
-  CloudBenchWorld() {
+  explicit CloudBenchWorld(bool externalCalendars = false) {
     qputenv("ORUVELIA_EXTRA_CA_FILE", MakerServices::caFile().toUtf8());  // the emulator's test CA
     for (const char* origin : {"ORUVELIA_GOOGLE_API_BASE_URL", "ORUVELIA_GOOGLE_OAUTH_BASE_URL", "ORUVELIA_MICROSOFT_LOGIN_BASE_URL",
                                "ORUVELIA_GRAPH_API_BASE_URL"})
@@ -171,7 +180,7 @@ struct CloudBenchWorld : TransferBenchWorld {
     qputenv("ORUVELIA_GOOGLE_CLIENT_ID", google.clientId.toUtf8());
     qunsetenv("ORUVELIA_GOOGLE_CLIENT_SECRET");
     qputenv("ORUVELIA_OUTLOOK_CLIENT_ID", graph.clientId.toUtf8());
-    open();
+    open(externalCalendars);
     google.addCalendar({.id = QStringLiteral("ada@example.com"), .summary = QStringLiteral("Ada"), .primary = true});
     graph.addCalendar({.id = QStringLiteral("AQMk"), .name = QStringLiteral("日历")});
     googleAccount.id = QStringLiteral("g1");
@@ -220,6 +229,104 @@ void BM_FiftyExceptionCopy(benchmark::State& state, CalendarAccountType type) {
 }
 BENCHMARK_CAPTURE(BM_FiftyExceptionCopy, google, CalendarAccountType::google)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_FiftyExceptionCopy, graph, CalendarAccountType::outlook)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A weekly series whose first `exceptions` later days each moved five hours
+// later under a title of their own, as one calendar resource.
+QByteArray transferBenchIcs(const QString& uid, int exceptions) {
+  const auto at = [](int week, int hour) {
+    return QDate(2026, 3, 2).addDays(7 * week).toString(QStringLiteral("yyyyMMdd")) +
+           QStringLiteral("T%1%2Z").arg(hour, 2, 10, QLatin1Char('0')).arg(QStringLiteral("3000"));
+  };
+  QString ics = QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\n");
+  ics += QStringLiteral("BEGIN:VEVENT\r\nUID:%1\r\nDTSTAMP:20260301T000000Z\r\nSUMMARY:周会\r\nDTSTART:%2\r\nDTEND:%3\r\n"
+                        "RRULE:FREQ=WEEKLY;COUNT=%4\r\nEND:VEVENT\r\n")
+             .arg(uid, at(0, 1), at(0, 2))
+             .arg(exceptions + 10);
+  for (int i = 1; i <= exceptions; ++i)
+    ics += QStringLiteral("BEGIN:VEVENT\r\nUID:%1\r\nDTSTAMP:20260301T000000Z\r\nRECURRENCE-ID:%2\r\nSUMMARY:周会（第 %3 次改期）\r\n"
+                          "DTSTART:%4\r\nDTEND:%5\r\nEND:VEVENT\r\n")
+               .arg(uid, at(i, 1))
+               .arg(i)
+               .arg(at(i, 6), at(i, 7));
+  return (ics + QStringLiteral("END:VCALENDAR\r\n")).toUtf8();
+}
+
+// The Google stand-in and the engine beside a Radicale over TLS with one calendar.
+struct RadicaleBenchWorld : CloudBenchWorld {
+  std::optional<CalDavPeer> peer;
+  QString collection;
+  std::optional<CalendarCategory> calendar;
+  RadicaleBenchWorld() : CloudBenchWorld(true) {
+    peer.emplace(CalDavPeer::Kind::radicale);
+    if (!peer->ok()) return;
+    collection = u'/' + peer->user() + QStringLiteral("/cal/");
+    raw("MKCOL", collection,
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><d:mkcol xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">"
+        "<d:set><d:prop><d:resourcetype><d:collection/><c:calendar/></d:resourcetype><d:displayname>日历</d:displayname>"
+        "</d:prop></d:set></d:mkcol>",
+        {{"Content-Type", "application/xml; charset=utf-8"}});
+    CalendarAccount dav;
+    dav.id = QStringLiteral("dav");
+    dav.type = CalendarAccountType::caldav;
+    dav.username = peer->user();
+    dav.password = peer->password();
+    dav.url = dav.serverUrl = peer->root().toString().chopped(1);
+    addAccount(dav);
+    refresh();
+    for (const CalendarCategory& c : engine->get<CalendarAccountManager>().getAccount(dav.id)->calendars.toList())
+      if (c.name == QStringLiteral("日历")) calendar = c;
+  }
+  void raw(const QByteArray& method, const QString& path, const QByteArray& body, QList<net::HttpHeader> headers) {
+    net::HttpRequest request;
+    request.method = method;
+    request.url = peer->url(path);
+    request.headers = headers;
+    request.body = body;
+    request.setHeader("Authorization", net::basicAuthorization(peer->user(), peer->password()));
+    benchWaitFor([&](auto finished) { engine->get<net::HttpClient>().send(request, nullptr, [finished](net::HttpResponse) { finished(); }); });
+  }
+  void refresh() { (void)benchAwait(engine->get<CalendarAccountRefresh>().listCalendars(QStringLiteral("dav"), true)); }
+  // A new series on Radicale, pulled into the store: its master.
+  EventPtr seed(int run) {
+    const QString uid = QStringLiteral("bench-series-%1").arg(run);
+    raw("PUT", collection + uid + QStringLiteral(".ics"), transferBenchIcs(uid, 50),
+        {{"Content-Type", "text/calendar; charset=utf-8"}});
+    refresh();
+    for (const EventPtr& e : events().getEventsByCategoryId(calendar->id))
+      if (e->recurrence && e->icsUid() == uid) return e;
+    return nullptr;
+  }
+};
+
+void BM_FiftyExceptionMoveFromRadicaleToGoogle(benchmark::State& state) {
+  RadicaleBenchWorld w;
+  if (!w.peer->ok()) return state.SkipWithError(w.peer->problem().toStdString().c_str());
+  if (!w.calendar) return state.SkipWithError("the CalDAV calendar was not listed");
+  auto& transfers = w.engine->get<EventTransferManager>();
+  int run = 0;
+  qsizetype requests = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const EventPtr source = w.seed(++run);
+    if (!source) return state.SkipWithError("the series was not pulled");
+    CalendarEvent desired = *source;
+    desired.categoryId = w.googleAccount.calendars.first().id;
+    const qsizetype before = w.services.requests().size();
+    state.ResumeTiming();
+    EventTransferService::MoveResult result;
+    benchWaitFor([&](auto finished) {
+      transfers.move(*source, desired, w.events(), false, [&result, finished](EventTransferService::MoveResult r) {
+        result = r;
+        finished();
+      });
+    });
+    if (!result.moved) return state.SkipWithError(result.stateError.value_or(QStringLiteral("not moved")).toStdString().c_str());
+    requests = w.services.requests().size() - before;
+  }
+  state.counters["googleRequests"] = double(requests);
+  state.SetLabel("goal <= 2 s");
+}
+BENCHMARK(BM_FiftyExceptionMoveFromRadicaleToGoogle)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 200 moves wait for the cloud to confirm their copies; one resume pass reads
 // every entry and finds none ready: the loop is never held for long.

@@ -233,7 +233,7 @@ BENCHMARK_CAPTURE(BM_FiftyExceptionCopy, graph, CalendarAccountType::outlook)->U
 // A weekly series whose first `exceptions` later days each moved five hours
 // later under a title of their own, as one calendar resource.
 QByteArray transferBenchIcs(const QString& uid, int exceptions) {
-  const auto at = [](int week, int hour) {
+  const auto at = [](int week, int hour) -> QString {  // a QString, not a builder over the temporaries
     return QDate(2026, 3, 2).addDays(7 * week).toString(QStringLiteral("yyyyMMdd")) +
            QStringLiteral("T%1%2Z").arg(hour, 2, 10, QLatin1Char('0')).arg(QStringLiteral("3000"));
   };

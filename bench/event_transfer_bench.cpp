@@ -38,6 +38,9 @@
 #include <QDate>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace event_transfer_bench {
 
 // A weekly series of 200 occurrences and `exceptions` changed ones, as a move holds it.
@@ -152,6 +155,26 @@ void BM_JournalSaveOfAHundredExceptionEntry(benchmark::State& state) {
   state.SetLabel("goal <= 2 ms");
 }
 BENCHMARK(BM_JournalSaveOfAHundredExceptionEntry)->Unit(benchmark::kMillisecond);
+
+// The floor of that save: the same bytes (or one 4 KiB page) written over the
+// start of a file in the same folder and synced, with nothing else around.
+void BM_SyncedWriteFloor(benchmark::State& state, bool wholeEntry) {
+  QTemporaryDir dir;
+  const QByteArray bytes =
+      wholeEntry ? json::dumpBytes(transferBenchEntry(transferBenchSeries(100, QStringLiteral("o1|AQMk")), QStringLiteral("prepared"), {}))
+                 : QByteArray(4096, 'x');
+  const QByteArray path = (dir.path() + QStringLiteral("/floor")).toLocal8Bit();
+  const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return state.SkipWithError("cannot open the floor's file");
+  const auto write = [&] { return ::pwrite(fd, bytes.constData(), size_t(bytes.size()), 0) == bytes.size() && ::fdatasync(fd) == 0; };
+  if (!write()) return state.SkipWithError("the floor's write failed");
+  for (auto _ : state)
+    if (!write()) return state.SkipWithError("the floor's write failed");
+  ::close(fd);
+  state.counters["KiB"] = double(bytes.size()) / 1024;
+}
+BENCHMARK_CAPTURE(BM_SyncedWriteFloor, entry, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SyncedWriteFloor, page, false)->Unit(benchmark::kMillisecond);
 
 // Runs a task to its end in the event loop.
 template <class T>

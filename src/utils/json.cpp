@@ -130,6 +130,8 @@ QByteArray dumpBytes(const Json& value) {
   return QByteArray(s.data(), qsizetype(s.size()));
 }
 
+void dumpInto(std::string& out, const Json& value) { appendCompact(out, value); }
+
 QString getString(const Json& obj, const char* key, const QString& fallback) {
   return optString(obj, key).value_or(fallback);
 }

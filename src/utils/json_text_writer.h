@@ -9,6 +9,13 @@
 #include <string>
 #include <string_view>
 
+namespace json {
+// Appends the text json::dumpBytes gives to `out`: a caller that knows the
+// size to expect reserves it once, and the text is never copied into a
+// QByteArray.
+void dumpInto(std::string& out, const Json& value);
+}  // namespace json
+
 // Writes compact JSON text straight into one string, without building a `Json`
 // tree first: for documents of hundreds of thousands of members built on the
 // main loop. The text is byte for byte what `json::dump` gives for the same

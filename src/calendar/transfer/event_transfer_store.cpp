@@ -1,6 +1,7 @@
 #include "calendar/transfer/event_transfer_store.h"
 
 #include "engine/engine.h"
+#include "utils/json_text_writer.h"
 #include "utils/sqlite_worker.h"
 
 namespace {
@@ -38,16 +39,21 @@ QString EventTransferStore::path() const { return _engine.dataDir() + QStringLit
 
 void EventTransferStore::save(const QString& owner, const QString& sourceId, const Json& payload, Done done) {
   // The entry goes to the file as the UTF-8 text it is written as: no round
-  // trip through UTF-16. An existing row keeps its place and its key, and only
-  // its text is rewritten.
-  QByteArray text = json::dumpBytes(payload);
+  // trip through UTF-16 and no copy. Its room is taken at once at the last
+  // entry's size, so the text does not grow in steps, each a copy onto fresh
+  // pages. An existing row keeps its place and its key, and only its text is
+  // rewritten.
+  std::string text;
+  text.reserve(_lastTextBytes);
+  json::dumpInto(text, payload);
+  _lastTextBytes = text.size();
   _worker->submit(
       "save",
       [owner, sourceId, text = std::move(text)](SqliteDatabase& db, QString& error) {
         const auto put = db.prepare(QStringLiteral("INSERT INTO event_transfers (owner, sourceId, payload) VALUES (?, ?, ?) "
                                                    "ON CONFLICT(owner, sourceId) DO UPDATE SET payload = excluded.payload"));
         if (put && put->bind(1, owner) && put->bind(2, sourceId) &&
-            put->bindUtf8Text(3, std::string_view(text.constData(), size_t(text.size()))) && put->run())
+            put->bindUtf8Text(3, text) && put->run())
           return true;
         error = db.lastError();
         return false;

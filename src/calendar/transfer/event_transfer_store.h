@@ -39,4 +39,5 @@ class EventTransferStore final : public QObject {
  private:
   Engine& _engine;
   std::unique_ptr<SqliteWorker> _worker;
+  size_t _lastTextBytes = 0;  // the size of the last entry saved
 };

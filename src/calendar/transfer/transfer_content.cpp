@@ -5,11 +5,11 @@
 #include "utils/utils_wall_clock.h"
 #include "utils/utils_zones.h"
 
-#include <QMap>
 #include <QRegularExpression>
 #include <QUuid>
 
 #include <algorithm>
+#include <deque>
 #include <vector>
 
 namespace {
@@ -62,7 +62,62 @@ void transferWriteCanonical(JsonTextWriter& out, const Json& value) {
   }
 }
 
-const char* const kTransferWeekdayCodes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+const char16_t* const kTransferWeekdayCodes[] = {u"MO", u"TU", u"WE", u"TH", u"FR", u"SA", u"SU"};
+
+// A rule's parts by name in UTF-16 order, the last of a name winning. Names
+// and values view the rule's text, a literal or a text the parts own: no
+// allocation per part.
+class TransferRuleParts {
+ public:
+  TransferRuleParts() { _items.reserve(8); }
+  void insert(QStringView name, QStringView value) {
+    const auto at = find(name);
+    if (at != _items.end() && at->first == name) at->second = value;
+    else _items.insert(at, {name, value});
+  }
+  void insertOwned(QStringView name, QString value) {
+    _owned.push_back(std::move(value));
+    insert(name, QStringView(_owned.back()));
+  }
+  void remove(QStringView name) {
+    const auto at = find(name);
+    if (at != _items.end() && at->first == name) _items.erase(at);
+  }
+  [[nodiscard]] bool contains(QStringView name) const {
+    const auto at = find(name);
+    return at != _items.end() && at->first == name;
+  }
+  // Empty when the rule has no such part.
+  [[nodiscard]] QStringView value(QStringView name) const {
+    const auto at = find(name);
+    return at != _items.end() && at->first == name ? at->second : QStringView();
+  }
+  // "NAME=value" joined with ";".
+  [[nodiscard]] QString text() const {
+    qsizetype size = 0;
+    for (const auto& [name, value] : _items) size += name.size() + value.size() + 2;
+    QString out;
+    out.reserve(size);
+    for (size_t i = 0; i < _items.size(); ++i) {
+      if (i > 0) out += u';';
+      out += _items[i].first;
+      out += u'=';
+      out += _items[i].second;
+    }
+    return out;
+  }
+
+ private:
+  using Item = std::pair<QStringView, QStringView>;
+  [[nodiscard]] std::vector<Item>::const_iterator find(QStringView name) const {
+    return std::lower_bound(_items.begin(), _items.end(), name, [](const Item& i, QStringView n) { return i.first < n; });
+  }
+  std::vector<Item>::iterator find(QStringView name) {
+    return std::lower_bound(_items.begin(), _items.end(), name, [](const Item& i, QStringView n) { return i.first < n; });
+  }
+  std::vector<Item> _items;
+  std::deque<QString> _owned;  // a deque: its texts never move
+};
 
 }  // namespace
 
@@ -80,33 +135,42 @@ QString canonicalTransferRule(const QString& rule, const CalendarItem& item) {
   QString text = rule.trimmed().toUpper();
   const int prefix = text.indexOf(QLatin1String("RRULE:"));
   if (prefix >= 0) text.remove(prefix, 6);
-  QMap<QString, QString> parts;
-  for (const QString& part : text.split(u';')) {
-    const int eq = part.indexOf(u'=');
+  TransferRuleParts parts;
+  for (const QStringView part : QStringView(text).tokenize(u';')) {
+    const qsizetype eq = part.indexOf(u'=');
     if (eq < 0) continue;
-    QStringList values = part.mid(eq + 1).split(u',');
+    const QStringView value = part.mid(eq + 1);
+    if (!value.contains(u',')) {
+      parts.insert(part.left(eq), value);
+      continue;
+    }
+    QList<QStringView> values = value.split(u',');
     std::sort(values.begin(), values.end());
-    parts.insert(part.left(eq), values.join(u','));
+    QString joined;
+    joined.reserve(value.size());
+    for (qsizetype i = 0; i < values.size(); ++i) {
+      if (i > 0) joined += u',';
+      joined += values[i];
+    }
+    parts.insertOwned(part.left(eq), std::move(joined));
   }
   static const QRegularExpression ordinalDay(QStringLiteral("^([+-]?\\d+)([A-Z]{2})$"));
-  const QString byDay = parts.value(QStringLiteral("BYDAY"));
+  const QStringView byDay = parts.value(u"BYDAY");
   if (byDay.size() > 2 && !byDay.contains(u',')) {
-    const auto m = ordinalDay.match(byDay);
+    const auto m = ordinalDay.match(byDay.toString());
     if (m.hasMatch()) {
-      parts.insert(QStringLiteral("BYDAY"), m.captured(2));
-      parts.insert(QStringLiteral("BYSETPOS"), m.captured(1));
+      parts.insertOwned(u"BYDAY", m.captured(2));
+      parts.insertOwned(u"BYSETPOS", m.captured(1));
     }
   }
-  if (parts.value(QStringLiteral("INTERVAL")) == QLatin1String("1")) parts.remove(QStringLiteral("INTERVAL"));
-  if (parts.contains(QStringLiteral("WKST")) &&
-      !(parts.value(QStringLiteral("WKST")) != QLatin1String("MO") && parts.contains(QStringLiteral("INTERVAL")) &&
-        parts.value(QStringLiteral("FREQ")) == QLatin1String("WEEKLY")))
-    parts.remove(QStringLiteral("WKST"));
+  if (parts.value(u"INTERVAL") == u"1") parts.remove(u"INTERVAL");
+  if (parts.contains(u"WKST") &&
+      !(parts.value(u"WKST") != u"MO" && parts.contains(u"INTERVAL") && parts.value(u"FREQ") == u"WEEKLY"))
+    parts.remove(u"WKST");
   if (item.start) {
     const DateTime start = *item.start;
     static const QRegularExpression untilForm(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})(?:T(\\d{2})(\\d{2})(\\d{2})(Z?))?$"));
-    const auto untilPart = parts.constFind(QStringLiteral("UNTIL"));
-    const auto m = untilPart == parts.constEnd() ? QRegularExpressionMatch() : untilForm.match(*untilPart);
+    const auto m = parts.contains(u"UNTIL") ? untilForm.match(parts.value(u"UNTIL").toString()) : QRegularExpressionMatch();
     if (m.hasMatch()) {
       const bool timed = m.capturedLength(4) > 0;
       DateTime until = DateTime::local(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
@@ -121,22 +185,19 @@ QString canonicalTransferRule(const QString& rule, const CalendarItem& item) {
       const int untilSeconds = until.hour() * 3600 + until.minute() * 60 + until.second();
       const int startSeconds = start.hour() * 3600 + start.minute() * 60 + start.second();
       if (!item.allDay && timed && untilSeconds < startSeconds) until = until.addDays(-1);
-      parts.insert(QStringLiteral("UNTIL"), transferDay(until));
+      parts.insertOwned(u"UNTIL", transferDay(until));
     }
-    const QString freq = parts.value(QStringLiteral("FREQ"));
-    if (freq == QLatin1String("WEEKLY") && !parts.contains(QStringLiteral("BYDAY")))
-      parts.insert(QStringLiteral("BYDAY"), QLatin1String(kTransferWeekdayCodes[start.weekday() - 1]));
-    const bool positional = parts.contains(QStringLiteral("BYDAY")) || parts.contains(QStringLiteral("BYSETPOS"));
-    if (freq == QLatin1String("YEARLY") && !positional &&
-        parts.value(QStringLiteral("BYMONTH")) == QString::number(start.month()))
-      parts.remove(QStringLiteral("BYMONTH"));
-    if ((freq == QLatin1String("MONTHLY") || freq == QLatin1String("YEARLY")) && !positional &&
-        parts.value(QStringLiteral("BYMONTHDAY")) == QString::number(start.day()))
-      parts.remove(QStringLiteral("BYMONTHDAY"));
+    const QStringView freq = parts.value(u"FREQ");
+    if (freq == u"WEEKLY" && !parts.contains(u"BYDAY"))
+      parts.insert(u"BYDAY", QStringView(kTransferWeekdayCodes[start.weekday() - 1]));
+    const bool positional = parts.contains(u"BYDAY") || parts.contains(u"BYSETPOS");
+    if (freq == u"YEARLY" && !positional && parts.value(u"BYMONTH") == QString::number(start.month()))
+      parts.remove(u"BYMONTH");
+    if ((freq == u"MONTHLY" || freq == u"YEARLY") && !positional &&
+        parts.value(u"BYMONTHDAY") == QString::number(start.day()))
+      parts.remove(u"BYMONTHDAY");
   }
-  QStringList out;
-  for (auto it = parts.constBegin(); it != parts.constEnd(); ++it) out << it.key() + u'=' + it.value();
-  return out.join(u';');
+  return parts.text();
 }
 
 Json transferContent(const CalendarItem& item, bool ruleOnly) {

@@ -8,6 +8,7 @@
 // and hold still, or for the program's own log line.
 
 #include "host_process_helpers.h"
+#include "host_screen.h"
 #include "net/http_auth.h"
 #include "net/http_client.h"
 #include "support/caldav_peer.h"
@@ -29,77 +30,6 @@
 #include <cstring>
 
 namespace account_screens_xvfb {
-
-// Pixels in which two grabs of the screen differ (INT_MAX for grabs of another size).
-int differingPixels(const QImage& a, const QImage& b) {
-  if (a.isNull() || a.size() != b.size()) return INT_MAX;
-  int differing = 0;
-  const int rowBytes = a.width() * 4;
-  for (int y = 0; y < a.height(); ++y) {
-    const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-    const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-    if (std::memcmp(p, q, size_t(rowBytes)) == 0) continue;
-    for (int x = 0; x < a.width(); ++x) differing += p[x] != q[x] ? 1 : 0;
-  }
-  return differing;
-}
-
-// A text caret blinking in a field changes fewer pixels than this.
-constexpr int kCaretPixels = 120;
-
-struct Screen {
-  const Xvfb& x;
-  QImage last;
-
-  // Waits until the screen differs from the last settled one and then holds
-  // still for a quarter of a second (an opening menu or dialog has finished its
-  // animation by then); whether it did.
-  bool settle(int timeoutMs = 20000) {
-    QImage held;
-    QElapsedTimer quiet, sinceGrab;
-    bool changed = last.isNull();
-    const bool ok = waitUntil([&] {
-      if (sinceGrab.isValid() && sinceGrab.elapsed() < 40) return false;  // a grab is 4 MB: not on every turn
-      sinceGrab.start();
-      const QImage now = grabX11Screen(x.display);
-      if (now.isNull()) return false;
-      if (!changed) changed = differingPixels(now, last) > kCaretPixels;
-      if (differingPixels(now, held) > kCaretPixels) {
-        held = now;
-        quiet.start();
-        return false;
-      }
-      return changed && quiet.elapsed() >= 250;
-    }, timeoutMs);
-    if (ok) last = held;
-    return ok;
-  }
-  bool xdotool(const QStringList& arguments) { return runXdotool(x.display, arguments); }
-  // A left click, then the screen settled after it.
-  bool click(QPoint at) { return clickX11Screen(x.display, at) && settle(); }
-  bool hover(QPoint at) {
-    return xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}) && settle();
-  }
-  // Text typed into the focused field.
-  bool type(const QString& text) { return xdotool({"type", "--delay", "8", text}) && settle(); }
-  bool key(const QString& name) { return xdotool({"key", name}) && settle(); }
-  // Saved under host/ for a person to look at.
-  void shoot(const QString& name) const { saveScreenshot(last, QStringLiteral("host/oruvelia_xvfb_") + name); }
-  // Pixels of `rect` within a small distance of `colour`.
-  int pixelsNear(const QRect& rect, QColor colour) const {
-    int count = 0;
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-      for (int x0 = rect.left(); x0 <= rect.right(); ++x0) {
-        const QColor c = last.pixelColor(x0, y);
-        count += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                         std::abs(c.blue() - colour.blue()) <
-                     24
-                     ? 1
-                     : 0;
-      }
-    return count;
-  }
-};
 
 // The titles of the stored events, sorted; empty when the file does not read.
 QStringList storedTitles(const QString& path) {
@@ -200,7 +130,7 @@ TEST(AccountScreensXvfb, TheAccountScreensAndARadicaleAccountAddedThroughItsForm
   // The month view laid out and the start-up's widget data made.
   ASSERT_TRUE(host.waitForOutput("View width:", 30000)) << host.readOutput().toStdString();
   ASSERT_TRUE(host.waitForOutput("WidgetRefresh snapshot ready", 30000)) << host.readOutput().toStdString();
-  Screen screen{x, {}};
+  HostScreen screen{x, {}};
   ASSERT_TRUE(screen.settle(30000));
   // The 1024 × 768 window stands in the middle of the 1280 × 800 screen: the
   // calendar sidebar on its left with "添加日历" at its foot.

@@ -5,7 +5,7 @@
 // sync paused, then with every push refused by the service.
 
 #include "host_process_helpers.h"
-#include "net/http_client.h"
+#include "standalone_emulator.h"
 #include "support/screenshots.h"
 #include "support/x11_screen.h"
 #include "support/xvfb.h"
@@ -18,46 +18,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-// The standalone emulator on a free port, with its state in a folder of its own.
-struct SyncPanelEmulator {
-  QTemporaryDir state;
-  QProcess process;
-  QString origin;
-  net::HttpClient client;
-
-  // Whether it listens; then `origin` says where.
-  bool start() {
-    process.start(QStringLiteral(SERVICE_EMULATOR_BINARY), {"--port", "0", "--state", state.path()});
-    if (!process.waitForStarted(15000)) return false;
-    QByteArray out;
-    waitUntil([&] {
-      out += process.readAllStandardOutput();
-      return out.contains('\n');
-    }, 20000);
-    // "listening on https://127.0.0.1:P state DIR"
-    const QList<QByteArray> words = out.left(out.indexOf('\n')).split(' ');
-    if (words.size() < 3 || words[0] != "listening") return false;
-    origin = QString::fromUtf8(words[2]);
-    return true;
-  }
-  // A fault of the control side for every later request under its path; whether it took.
-  bool addFault(const Json& fault) {
-    net::HttpRequest request;
-    request.method = "POST";
-    request.url = QUrl(origin + QStringLiteral("/_emu/faults"));
-    request.body = json::dumpBytes(fault);
-    request.expectJson = true;
-    request.setHeader("Content-Type", "application/json");
-    std::optional<net::HttpResponse> response;
-    client.send(request, nullptr, [&](net::HttpResponse r) { response = std::move(r); });
-    return waitUntil([&] { return response.has_value(); }, 20000) && response->status == 200;
-  }
-  ~SyncPanelEmulator() {
-    process.terminate();
-    process.waitForFinished(5000);
-  }
-};
 
 // The rows of the stored sync queue; -1 when the file does not read.
 int syncPanelQueuedRows(const QString& path) {
@@ -72,21 +32,6 @@ int syncPanelQueuedRows(const QString& path) {
   }
   sqlite3_close(db);
   return count;
-}
-
-// tavuri-cli against the running program; its exit code.
-int syncPanelCli(const QString& socket, const QStringList& arguments) {
-  QProcess cli;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("TAVURI_SOCKET", socket);
-  cli.setProcessEnvironment(env);
-  cli.start(QStringLiteral(TAVURI_CLI_BINARY), arguments);
-  if (!waitUntil([&] { return cli.state() == QProcess::NotRunning; }, 40000)) {
-    cli.kill();
-    cli.waitForFinished(5000);
-    return -1;
-  }
-  return cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
 }
 
 // The preferences file of the program, read and rewritten by `change`.
@@ -123,7 +68,7 @@ bool syncPanelOpenAndGrab(const Xvfb& x, const QString& name) {
 TEST(SyncPanelXvfb, ThePanelFromTheRailPausedAndWithAFailingQueue) {
   Xvfb x;
   if (!x.start(QStringLiteral("1280x800x24"))) GTEST_SKIP() << "Xvfb is not available";
-  SyncPanelEmulator emulator;
+  StandaloneEmulator emulator;
   ASSERT_TRUE(emulator.start()) << emulator.process.readAllStandardError().toStdString();
   // No promotion of the configuration service over the window.
   ASSERT_TRUE(emulator.addFault({{"path", "/1.0/app/config"}, {"status", 503}}));
@@ -152,11 +97,11 @@ TEST(SyncPanelXvfb, ThePanelFromTheRailPausedAndWithAFailingQueue) {
   host.start();
   ASSERT_TRUE(host.waitForOutput("HomePage initState", 60000)) << host.readOutput().toStdString();
   ASSERT_TRUE(waitUntil([&] { return QFile::exists(socket); }, 20000)) << host.readOutput().toStdString();
-  EXPECT_EQ(syncPanelCli(socket, {"events", "create", "--title", "周会", "--start", "2026-12-21 10:00", "--end",
+  EXPECT_EQ(runTavuriCli(socket, {"events", "create", "--title", "周会", "--start", "2026-12-21 10:00", "--end",
                                   "2026-12-21 11:00"}),
             0);
-  EXPECT_EQ(syncPanelCli(socket, {"todos", "create", "--title", "交材料", "--start", "2026-12-22 09:00"}), 0);
-  EXPECT_EQ(syncPanelCli(socket, {"records", "add", "--name", "喝水", "--value", "2", "--unit", "杯"}), 0);
+  EXPECT_EQ(runTavuriCli(socket, {"todos", "create", "--title", "交材料", "--start", "2026-12-22 09:00"}), 0);
+  EXPECT_EQ(runTavuriCli(socket, {"records", "add", "--name", "喝水", "--value", "2", "--unit", "杯"}), 0);
   ASSERT_TRUE(host.waitForOutput("addEventSyncTask: ")) << host.readOutput().toStdString();
   ASSERT_TRUE(host.waitForOutput("addTodoSyncTask: ")) << host.readOutput().toStdString();
   ASSERT_TRUE(waitUntil([&] { return syncPanelQueuedRows(queueFile) >= 3; }, 20000));

@@ -1,0 +1,254 @@
+// The assistant panel in the real program on a private X display, signed in as
+// the emulator's user 7, its AI service answering by script: the panel opened
+// from the rail's entry by the pointer, then typed requests give an import
+// card (confirmed into the real event store), an answer with a chart, one
+// with a suggestion button about the events just imported, the leave plan
+// card, and the voice dialog; the chat cleared from the header. Once light,
+// once dark. Each step waits for the program or the service to have done its
+// part, then for the screen to hold still.
+
+#include "host_process_helpers.h"
+#include "host_screen.h"
+#include "standalone_emulator.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QStandardPaths>
+
+#include <sqlite3.h>
+
+namespace ai_panel_xvfb {
+
+QString text(const char* s) { return QString::fromUtf8(s); }
+
+// The titles of the stored events, sorted; empty when the file does not read.
+QStringList storedTitles(const QString& path) {
+  QStringList titles;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT title FROM events", -1, &statement, nullptr) == SQLITE_OK)
+      while (sqlite3_step(statement) == SQLITE_ROW)
+        titles << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  titles.sort();
+  return titles;
+}
+
+// A model's streamed answer of `answer`, in pieces of 40 characters.
+Json streamed(const QString& answer) {
+  Json events = Json::array();
+  for (qsizetype i = 0; i < answer.size(); i += 40)
+    events.push_back(Json{{"choices", Json::array({Json{{"delta", Json{{"content", answer.mid(i, 40)}}}}})}});
+  events.push_back("[DONE]");
+  return events;
+}
+
+// The 1024 × 768 window stands in the middle of the 1280 × 800 screen; the
+// panel opens beside the rail's assistant entry, 480 wide, its input bar at
+// the foot.
+const QPoint kEntry(159, 603);
+const QPoint kInput(420, 730);
+const QPoint kVoice(223, 736);
+const QPoint kClearChat(645, 214);
+const QRect kPanel(188, 192, 478, 580);
+const QRect kMessages(188, 250, 450, 450);
+
+struct Run {
+  HostScreen& screen;
+  HostProcess& host;
+  StandaloneEmulator& emulator;
+  QString theme;
+  QColor primary;  // the default colour preset's in this theme
+
+  // The AI actions the service was asked so far.
+  QStringList actions() const {
+    QStringList names;
+    for (const Json& line : emulator.requests())
+      if (json::getString(line, "path").startsWith(QStringLiteral("/1.0/tavuri/ai/")))
+        names << json::getString(line, "action");
+    return names;
+  }
+  // The body of the last request of `action` ("" when none came).
+  QString lastBody(const QString& action) const {
+    QString body;
+    for (const Json& line : emulator.requests())
+      if (json::getString(line, "action") == action) body = json::getString(line, "body");
+    return body;
+  }
+  // Queues the routing of the next request and the replies of its actions.
+  bool script(const Json& intents, const QList<std::pair<const char*, Json>>& replies) {
+    if (!intents.is_null() &&
+        !emulator.control(QStringLiteral("/_emu/ai/script"), Json{{"action", "intention"}, {"body", json::dump(intents)}}))
+      return false;
+    for (const auto& [action, reply] : replies) {
+      Json body = reply;
+      body["action"] = action;
+      if (!emulator.control(QStringLiteral("/_emu/ai/script"), body)) return false;
+    }
+    return true;
+  }
+  // Types a request into the panel's input and sends it with Enter; whether the
+  // service was then asked `action` (once more than before) and the screen settled.
+  bool ask(const QString& request, const QString& action) {
+    const qsizetype before = actions().count(action);
+    // The input may hold the focus already: the click alone need not change the screen.
+    if (!clickX11Screen(screen.x.display, kInput) || !screen.type(request, 60) || !screen.xdotool({"key", "Return"}))
+      return false;
+    if (!waitUntil([&] { return actions().count(action) > before; }, 30000)) return false;
+    return screen.settle(30000);
+  }
+  // The program's last lines, for a failure's message.
+  std::string tail() {
+    QStringList submitted;
+    for (const QString& line : host.readOutput().split(u'\n'))
+      if (line.startsWith(QStringLiteral("submit text"))) submitted << line;
+    return QString(submitted.join(u"\n") + u"\n" + lastBody(QStringLiteral("intention")).right(300) + u"\n" +
+                   host.readOutput().right(2000))
+        .toStdString();
+  }
+  void shoot(const QString& face) { screen.shoot(QStringLiteral("ai_") + face + u'_' + theme); }
+  // Pixels of the message list in the theme's primary colour (bars, buttons, marks).
+  int primaryPixels() const { return screen.pixelsNear(kMessages, primary); }
+};
+
+// The panel's faces in one launch of the program, in `theme` ("light" or "dark").
+void runPanel(const Xvfb& x, StandaloneEmulator& emulator, const QString& theme) {
+  HostProcess host;
+  host.environmentOverrides = {{"QT_QPA_PLATFORM", "xcb"},
+                               {"DISPLAY", x.display},
+                               {"ORUVELIA_ACCOUNT_API_BASE_URL", emulator.origin},
+                               {"ORUVELIA_AI_API_BASE_URL", emulator.origin},
+                               {"ORUVELIA_EXTRA_CA_FILE", QStringLiteral(TEST_DATA_DIR "/tls/ca.pem")},
+                               // No Secret Service: the session's token goes to the file of the data folder.
+                               {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + host.home.path() + "/runtime/no-bus"}};
+  // Signed in as the emulator's user 7, as the account tests leave the session.
+  const QString config = host.home.path() + "/config/cn.morvane.tavurion";
+  QDir().mkpath(config);
+  QFile prefs(config + "/preferences.json");
+  ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+  prefs.write(json::dumpBytes(Json{{"policiesAccepted", true},
+                                   {"macMenuBarTipShown", true},
+                                   {"macIcsDefaultAppPromptDisabled", true},
+                                   {"enableCloudSync", false},
+                                   {"lastDesktopTabId", "calendar"},
+                                   {"themeMode", theme == u"dark" ? 2 : 1},
+                                   {"auth_token", "tk-valid"},
+                                   {"auth_user_info", R"({"id":7,"login_count":3,"nick_name":"小林","phone":"13800138000"})"}}));
+  prefs.close();
+  host.start();
+  ASSERT_TRUE(host.waitForOutput("HomePage initState", 60000)) << host.readOutput().toStdString();
+  ASSERT_TRUE(host.waitForOutput("View width:", 30000)) << host.readOutput().toStdString();
+  HostScreen screen{x, {}};
+  ASSERT_TRUE(screen.settle(30000));
+  Run run{screen, host, emulator, theme, theme == u"dark" ? QColor(0x63, 0x66, 0xF1) : QColor(0x3B, 0x82, 0xF6)};
+
+  // The welcome face, opened from the rail by the pointer.
+  ASSERT_TRUE(screen.click(kEntry));
+  ASSERT_TRUE(host.waitForOutput("AIPlannerPopover initState called")) << host.readOutput().toStdString();
+  const QImage welcome = screen.last;
+  run.shoot(QStringLiteral("welcome"));
+
+  // An import card of two overlapping meetings of tomorrow, confirmed: both go
+  // into the real event store.
+  const QString day = QDate::currentDate().addDays(1).toString(Qt::ISODate);
+  const Json extracted{{"events", Json::array({Json{{"title", "方案评审"},
+                                                    {"start", json::toStd(day + "T09:30:00")},
+                                                    {"end", json::toStd(day + "T11:00:00")},
+                                                    {"description", "带上打印稿"}},
+                                               Json{{"title", "候选人面试"},
+                                                    {"start", json::toStd(day + "T10:30:00")},
+                                                    {"end", json::toStd(day + "T11:30:00")}}})},
+                       {"todos", Json::array()}};
+  ASSERT_TRUE(run.script(Json::array({Json{{"action", "create"}, {"need_data", false}, {"origin_text", "x"}}}),
+                         {{"extract-schedule", Json{{"events", streamed(json::dump(extracted))}}}}));
+  ASSERT_TRUE(run.ask(text("明天上午评审，十点半面试"), QStringLiteral("extract-schedule"))) << run.tail();
+  ASSERT_TRUE(host.waitForOutput(text("初始化 EventListImportWidget，事件数: 2"))) << host.readOutput().toStdString();
+  run.shoot(QStringLiteral("import_card"));
+  const QString eventsFile = host.home.path() + "/data/cn.morvane.tavurion/events.db";
+  EXPECT_TRUE(storedTitles(eventsFile).isEmpty()) << "the card writes only when confirmed";
+  ASSERT_TRUE(screen.click({594, 671}));  // "确认"
+  ASSERT_TRUE(waitUntil([&] { return storedTitles(eventsFile).size() == 2; }, 20000)) << host.readOutput().toStdString();
+  EXPECT_EQ(storedTitles(eventsFile), (QStringList{text("候选人面试"), text("方案评审")}));
+  ASSERT_TRUE(screen.settle());  // the success toast gone
+  run.shoot(QStringLiteral("import_card_imported"));
+
+  // A summary with a bar chart.
+  const Json range{{"need_data", true}, {"start_date", json::toStd(day)}, {"end_date", json::toStd(day)},
+                   {"origin_text", "x"}};
+  Json summarize = range;
+  summarize["action"] = "summarize";
+  const QString summary = text(
+      "## 明天的安排\n\n上午评审和面试**撞在一起**，下午空闲。\n\n"
+      "```chart\n{\"type\":\"bar\",\"title\":\"各时段安排\",\"unit\":\"小时\",\"series\":[{\"label\":\"上午\",\"value\":2},"
+      "{\"label\":\"中午\",\"value\":0},{\"label\":\"下午\",\"value\":0.5},{\"label\":\"晚上\",\"value\":1}]}\n```\n\n"
+      "记得提前十分钟到会议室。");
+  const int bluesBefore = run.primaryPixels();
+  ASSERT_TRUE(run.script(Json::array({summarize}), {{"summarize-schedule", Json{{"events", streamed(summary)}}}}));
+  ASSERT_TRUE(run.ask(text("总结一下明天"), QStringLiteral("summarize-schedule"))) << run.tail();
+  EXPECT_TRUE(run.lastBody(QStringLiteral("summarize-schedule")).contains(text("候选人面试")))
+      << "the summary is asked about the stored events";
+  EXPECT_GT(run.primaryPixels(), bluesBefore + 400) << "the chart's bars are drawn";
+  run.shoot(QStringLiteral("chart_answer"));
+
+  // The conflict of the two imported meetings, answered with a suggestion button.
+  Json conflict = range;
+  conflict["action"] = "conflict";
+  const QString advice = text(
+      "## 明天有 1 处冲突\n\n**方案评审**（09:30~11:00）和**候选人面试**（10:30~11:30）重叠半小时。\n\n"
+      "建议把面试推迟到下午两点。[apply_suggestion:1]\n"
+      "```json\n{\"user_data\":{\"suggestion_id\":1,\"action\":\"update\",\"suggestion\":\"把候选人面试改到明天下午两点\","
+      "\"event_ids\":[]}}\n```\n");
+  ASSERT_TRUE(run.script(Json::array({conflict}), {{"conflict-schedule", Json{{"events", streamed(advice)}}}}));
+  ASSERT_TRUE(run.ask(text("明天有冲突吗"), QStringLiteral("conflict-schedule"))) << run.tail();
+  EXPECT_TRUE(run.lastBody(QStringLiteral("conflict-schedule")).contains(text("方案评审")));
+  run.shoot(QStringLiteral("suggestion_answer"));
+
+  // The leave plan: a request the panel routes itself; only its parameters are asked.
+  ASSERT_TRUE(run.script(nullptr, {{"parse-leave-params",
+                                    Json{{"body", R"({"holiday_name":"国庆节","hint_date":"2027-10-01","max_leave_days":3})"}}}}));
+  const qsizetype intentions = run.actions().count(QStringLiteral("intention"));
+  ASSERT_TRUE(run.ask(text("国庆怎么拼假"), QStringLiteral("parse-leave-params"))) << run.tail();
+  EXPECT_EQ(run.actions().count(QStringLiteral("intention")), intentions);
+  EXPECT_TRUE(host.readOutput().contains(QStringLiteral("Local intent matched: plan_leave")));
+  // The card is taller than the list: back to its head.
+  ASSERT_TRUE(screen.xdotool({"mousemove", "420", "500"}));
+  ASSERT_TRUE(screen.xdotool({"click", "--repeat", "5", "--delay", "60", "4"}));
+  ASSERT_TRUE(screen.settle());
+  run.shoot(QStringLiteral("leave_plan"));
+
+  // The voice dialog over the panel. Without an audio input it says so; its
+  // cancel closes it and leaves the conversation as it was.
+  const QImage beforeVoice = screen.last;
+  ASSERT_TRUE(screen.click(kVoice));
+  ASSERT_TRUE(host.waitForOutput("Handling voice input")) << host.readOutput().toStdString();
+  run.shoot(QStringLiteral("voice_dialog"));
+  ASSERT_TRUE(screen.key(QStringLiteral("Escape")));
+  EXPECT_LT(hostScreenDifference(screen.last, beforeVoice), kHostScreenCaretPixels);
+
+  // The header's clear control: the welcome face again.
+  ASSERT_TRUE(screen.click(kClearChat));
+  EXPECT_LT(hostScreenDifference(screen.last.copy(kPanel), welcome.copy(kPanel)), 400);
+  EXPECT_EQ(storedTitles(eventsFile).size(), 2) << "clearing the chat keeps what was imported";
+  EXPECT_EQ(host.process.state(), QProcess::Running);
+  host.terminateAndExpectCleanExit();
+}
+
+TEST(AiPanelXvfb, ThePanelFromTheRailWithItsCardsChartsAndVoiceLightAndDark) {
+  if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "xdotool is not installed";
+  Xvfb x;
+  if (!x.start(QStringLiteral("1280x800x24"))) GTEST_SKIP() << "Xvfb is not available";
+  StandaloneEmulator emulator;
+  ASSERT_TRUE(emulator.start()) << emulator.process.readAllStandardError().toStdString();
+  ASSERT_TRUE(emulator.addFault({{"path", "/1.0/app/config"}, {"status", 503}}));  // no promotion over the window
+  for (const char* theme : {"light", "dark"}) {
+    SCOPED_TRACE(theme);
+    runPanel(x, emulator, QString::fromLatin1(theme));
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace ai_panel_xvfb

@@ -6,11 +6,13 @@
 #include "ai/panel/ui/ai_message_list_view.h"
 #include "ai/panel/ui/ai_message_row.h"
 #include "ai/panel/ui/ai_pending_images.h"
+#include "ai/panel/ui/ai_side_scroller.h"
 #include "ai/panel/ui/voice_record_dialog.h"
 #include "app/theme/theme_provider.h"
 #include "calendar/holiday/holiday_manager.h"
 #include "common/ui/material_qicon.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 
 #include <QGridLayout>
@@ -18,27 +20,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
-
-// A horizontally scrolling strip without its own scroll bar space.
-QScrollArea* aiPanelSideScroller(QWidget* content, QWidget* parent) {
-  auto* area = new QScrollArea(parent);
-  area->setFrameShape(QFrame::NoFrame);
-  area->setWidget(content);
-  area->setWidgetResizable(false);
-  area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  area->setFixedHeight(content->sizeHint().height() + 10);
-  area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-  return area;
-}
 
 AiWelcomeExamples aiPanelWelcomeExamples(Engine& engine) {
   auto& holidays = engine.get<HolidayManager>();
@@ -79,6 +66,7 @@ AIPlannerPopover::AIPlannerPopover(Engine& engine, QWidget* parent)
       },
       conversation);
   _list->setObjectName(QStringLiteral("ai_message_list"));
+  styleOvScrollBars(engine, _list);
   auto* listHolder = new QHBoxLayout;
   listHolder->setContentsMargins(16, 0, 16, 0);
   listHolder->addWidget(_list);
@@ -187,7 +175,7 @@ QWidget* AIPlannerPopover::_buildWelcome() {
   // Four rows of seven cards that scroll sideways together.
   auto* grid = new QWidget;
   auto* cards = new QGridLayout(grid);
-  cards->setContentsMargins(0, 0, 8, 0);
+  cards->setContentsMargins(0, 0, 0, 0);
   cards->setHorizontalSpacing(8);
   cards->setVerticalSpacing(10);
   const auto list = examples.capabilityCards();
@@ -229,7 +217,7 @@ QWidget* AIPlannerPopover::_buildWelcome() {
     cards->addWidget(tile, int(i / 7), int(i % 7));
   }
   grid->adjustSize();
-  col->addWidget(aiPanelSideScroller(grid, page));
+  col->addWidget(new AiSideScroller(_engine, grid, QMargins(0, 0, 8, 0), 28, page));
   col->addStretch(1);
   return page;
 }
@@ -239,7 +227,7 @@ QWidget* AIPlannerPopover::_buildQuickChips() {
   const ColorScheme& s = themes.scheme();
   auto* strip = new QWidget;
   auto* row = new QHBoxLayout(strip);
-  row->setContentsMargins(14, 0, 14, 0);
+  row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
   for (const QString& text : aiPanelWelcomeExamples(_engine).quickChipTexts()) {
     auto* chip = new QPushButton(text, strip);
@@ -256,5 +244,5 @@ QWidget* AIPlannerPopover::_buildQuickChips() {
     row->addWidget(chip);
   }
   strip->adjustSize();
-  return aiPanelSideScroller(strip, this);
+  return new AiSideScroller(_engine, strip, QMargins(14, 0, 14, 0), 24, this);
 }

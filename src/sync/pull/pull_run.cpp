@@ -228,26 +228,29 @@ QList<Json> PullRun::holdBackPending(ServerDataType type, const QList<Json>& sta
   return out;
 }
 
-QCoro::Task<> PullRun::acknowledgeRow(ServerDataType type, const Json& rowRef) {
-  QCoro::Task<> acknowledging = acknowledgeRows(type, QList<Json>{rowRef});
-  co_await acknowledging;
+void PullRun::sendAcknowledgement(ServerDataType type, const QList<Json>& rows) {
+  if (rows.isEmpty() || shouldAbortPull() || !state.accountId) return;
+  ++_inFlight->sent;
+  _engine.get<SyncQueueDatabase>().acknowledgePullRows(
+      accountText(), wireNumber(type), rows, [inFlight = _inFlight](const QString& error) {
+        if (!error.isEmpty() && inFlight->error.isEmpty()) inFlight->error = error;
+        if (--inFlight->sent == 0 && inFlight->written) std::exchange(inFlight->written, {})();
+      });
 }
 
-QCoro::Task<> PullRun::acknowledgeRows(ServerDataType type, const QList<Json>& rowsRef) {
-  const QList<Json> rows = rowsRef;
-  if (rows.isEmpty() || shouldAbortPull() || !state.accountId) co_return;
-  auto& store = _engine.get<SyncQueueDatabase>();
-  const QString account = accountText();
-  net::Await<QString> removing([&store, account, type, rows](std::function<void(QString)> answer) {
-    store.acknowledgePullRows(account, wireNumber(type), rows, [answer](const QString& error) { answer(error); });
-  });
-  const QString error = co_await removing;
-  if (!error.isEmpty()) throw PullError(error);
+QCoro::Task<> PullRun::acknowledgementsWritten() {
+  if (_inFlight->sent > 0) {
+    net::Await<bool> writing([inFlight = _inFlight](std::function<void(bool)> answer) {
+      inFlight->written = [answer] { answer(true); };
+    });
+    co_await writing;
+  }
+  if (!_inFlight->error.isEmpty()) throw PullError(std::exchange(_inFlight->error, {}));
 }
 
 QCoro::Task<> PullRun::acknowledgeApplied(ServerDataType type) {
-  QCoro::Task<> acknowledging = acknowledgeRows(type, _unacknowledged.take(type));
-  co_await acknowledging;
+  sendAcknowledgement(type, _unacknowledged.take(type));
+  co_return;
 }
 
 QCoro::Task<> PullRun::applyTime(const Json& cursorRef, ServerDataType type) {
@@ -255,6 +258,8 @@ QCoro::Task<> PullRun::applyTime(const Json& cursorRef, ServerDataType type) {
   // The type's last slice first: its cursor is stored after its rows leave.
   QCoro::Task<> acknowledging = acknowledgeApplied(type);
   co_await acknowledging;
+  QCoro::Task<> written = acknowledgementsWritten();
+  co_await written;
   if (shouldAbortPull() || !allows(type) || state.rejectedTypes.contains(type) || cursor.is_null()) co_return;
   const std::optional<qint64> value = cursor.is_number_integer() ? std::optional<qint64>(cursor.get<qint64>())
                                       : cursor.is_number()       ? std::nullopt
@@ -508,6 +513,15 @@ QCoro::Task<> PullRun::complete() {
     // A run whose work was invalidated ends it too when no newer run holds it.
     if (_deferralStarted && (ownsRun || !_sync || !_sync->pulling())) endWidgetDeferral();
   });
+  // The acknowledgements still being written finish first: a caller sees
+  // the staging table as the run left it. (A failed one leaves its rows
+  // staged, to be applied once more.)
+  try {
+    QCoro::Task<> written = acknowledgementsWritten();
+    co_await written;
+  } catch (const std::exception& error) {
+    logLine(QStringLiteral("云同步拉取确认失败，数据已保留：") + QString::fromStdString(error.what()));
+  }
   if (ownsRun) {
     _engine.get<PullProgress>().flushPullItems();
     auto& store = _engine.get<SyncQueueDatabase>();

@@ -169,10 +169,13 @@ class PullRun final {
   // cloud (a queued change of the type names the row's id, or the type's
   // step knows the item unsent); the index is built once per call.
   [[nodiscard]] QList<Json> holdBackPending(ServerDataType type, const QList<Json>& staged);
-  // Unstages an applied row (only that exact copy) while the run is current.
-  QCoro::Task<> acknowledgeRow(ServerDataType type, const Json& row);
-  // The same for many applied rows at once (one transaction).
-  QCoro::Task<> acknowledgeRows(ServerDataType type, const QList<Json>& rows);
+  // Unstages applied rows (only those exact copies, in one transaction)
+  // while the run is current, without waiting for the write: the next rows
+  // are applied meanwhile (the staging store's writes keep their order). A
+  // type's cursor and the run's end wait for it.
+  void sendAcknowledgement(ServerDataType type, const QList<Json>& rows);
+  // Waits for the acknowledgements sent; throws PullError when one failed.
+  QCoro::Task<> acknowledgementsWritten();
   // The end of one row of a step's loop: an applied row joins the type's
   // slice (acknowledged once it is full, else before the type's cursor), then
   // a counted row advances `counter` and yields every 50 (deletions and rows a
@@ -264,6 +267,14 @@ class PullRun final {
   bool _deferralStarted = false;
   bool _completed = false;
   QHash<ServerDataType, QList<Json>> _unacknowledged;  // applied, still staged
+  // The acknowledgements sent and not yet written (shared with their answers,
+  // which may come after the run).
+  struct AcknowledgementsInFlight {
+    int sent = 0;
+    QString error;  // the first failure
+    std::function<void()> written;
+  };
+  std::shared_ptr<AcknowledgementsInFlight> _inFlight = std::make_shared<AcknowledgementsInFlight>();
   int _yields = 0;
 };
 
@@ -300,8 +311,7 @@ QCoro::Task<bool> PullRun::applyChunk(ServerDataType type, QList<std::pair<Chang
     QList<Json> applied;
     for (const auto& pair : chunk)
       if (answered->contains(pulledIdText(pair.second))) applied.append(pair.second);
-    QCoro::Task<> ack = acknowledgeRows(type, applied);
-    co_await ack;
+    sendAcknowledgement(type, applied);
     co_return true;
   }
   bool ok = true;
@@ -315,10 +325,7 @@ QCoro::Task<bool> PullRun::applyChunk(ServerDataType type, QList<std::pair<Chang
       logLine(QStringLiteral("单条云数据暂未处理，原文已保留：") + QString::fromStdString(error.what()));
       ok = false;
     }
-    if (one && one->contains(pulledIdText(pair.second))) {
-      QCoro::Task<> ack = acknowledgeRow(type, pair.second);
-      co_await ack;
-    }
+    if (one && one->contains(pulledIdText(pair.second))) sendAcknowledgement(type, QList<Json>{pair.second});
   }
   co_return ok;
 }

@@ -206,17 +206,13 @@ inline QCoro::Task<> applyPullRowsOneByOne(PullRun& run, ServerDataType kind, On
     if (end == PullRowEnd::waits) continue;
     if (end == PullRowEnd::applied || end == PullRowEnd::appliedUncounted) {
       applied.append(row);
-      if (applied.size() >= how.acknowledgeEvery) {
-        QCoro::Task<> acknowledging = run.acknowledgeRows(kind, std::exchange(applied, {}));
-        co_await acknowledging;
-      }
+      if (applied.size() >= how.acknowledgeEvery) run.sendAcknowledgement(kind, std::exchange(applied, {}));
     }
     const bool counts = end == PullRowEnd::applied || end == PullRowEnd::kept || end == PullRowEnd::parked;
     QCoro::Task<> ending = run.endRow(kind, row, false, counts ? &counted : nullptr);
     co_await ending;
   }
-  QCoro::Task<> acknowledging = run.acknowledgeRows(kind, applied);
-  co_await acknowledging;
+  run.sendAcknowledgement(kind, applied);
   if (how.walked) {
     QCoro::Task<> walking = how.walked(retained);
     co_await walking;

@@ -62,7 +62,9 @@ void TodoManager::deleteByRemoteId(const QString& remoteId, Done done) {
         const TodoPtr held = _todos.value(id);
         const auto& queue = ports().syncQueue;
         if (!held || held->needsCloudSync || (queue && queue->hasPendingTodoMutation(remoteId))) return finished({});
-        _deleteTodo(id, DeleteOptions{.syncToServer = false, .pulled = true}, std::move(finished));
+        // Quiet: the pull's end refreshes the store's observers once.
+        _deleteTodo(id, DeleteOptions{.notifyChange = false, .syncToServer = false, .pulled = true},
+                    std::move(finished));
       },
       std::move(done));
 }

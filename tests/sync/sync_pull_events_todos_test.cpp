@@ -4,10 +4,15 @@
 
 #include "sync/sync_pull_world.h"
 
+#include "calendar/event/notification_manager.h"
 #include "engine/store_changes.h"
+#include "platform/freedesktop_notification_center.h"
+#include "support/notification_server.h"
 #include "support/stdout_capture.h"
 #include "sync/pull/event_todo_pull_steps.h"
 #include "user/user_session_ports.h"
+
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -620,4 +625,69 @@ TEST(SyncPullRows, DuplicateIdsInOneReply) {
         for (const TodoPtr& t : copies) EXPECT_EQ(t->title, QStringLiteral("新"));
       }
     }
+}
+
+// The pull writes events quietly and its end refreshes once: after a run
+// that brings events, and after one that deletes some, the pages that follow
+// the change counter hear of it, the views' query no longer has the deleted
+// ones, and the reminders rebuilt after the run are those of the events left.
+TEST(SyncPullEvents, TheRunsEndRefreshesWhatItsQuietWritesChanged) {
+  if (!PrivateBus::available()) GTEST_SKIP() << PrivateBus::missing;
+  FakeDesktop desktop;
+  ASSERT_TRUE(desktop.ok());
+  SyncPullWorld w;
+  const auto center = desktop.center(QStringLiteral("app"), [&w] { return w.clock->nowMillis(); });
+  auto& notifications = w.engine->get<NotificationManager>();
+  notifications.setCenter(center);
+  notifications.routing.rootReady = [] { return true; };
+  w.start();
+  bool ready = false;
+  notifications.init([&] { ready = true; });
+  ASSERT_TRUE(waitUntil([&] { return ready; }));
+  auto& events = w.engine->get<EventManager>();
+  const auto pendingOwners = [&center] {
+    QSet<QString> out;
+    for (const LocalNotification& n : center->pendingRequests()) out.insert(n.payload);
+    return out;
+  };
+  const auto onTheDay = [&events](const QString& title) {
+    QSet<QString> out;
+    for (const ItemPtr& item : events.getEventsInRange(DateTime::local(2026, 5, 3), DateTime::local(2026, 5, 4)))
+      out.insert(item->title);
+    return out.contains(title);
+  };
+  // Each with a reminder ten minutes before its start, two days ahead.
+  QList<qint64> ids;
+  for (const char* title : {"留下", "删一", "删二"}) {
+    Json record = itemsEventRecord(QString::fromUtf8(title));
+    record["ext_data"] = {{"reminders", Json::array({Json{{"trigger", {{"type", 0}, {"offset", 600000000}}},
+                                                          {"action", 0}}})}};
+    ids << w.seed(ServerDataType::event, record).id;
+  }
+  QSignalSpy counter(&events, &EventManager::changeCounterChanged);
+  w.pull();
+  ASSERT_TRUE(w.sync().lastPullSucceeded());
+  QSet<QString> owners;
+  for (const qint64 id : ids) {
+    const EventPtr event = itemsEventOfRemote(w, QString::number(id));
+    ASSERT_TRUE(event);
+    owners.insert(event->id);
+  }
+  EXPECT_TRUE(waitUntil([&] { return counter.count() > 0; }, 20000)) << "the pulled events are told once the run ends";
+  EXPECT_TRUE(waitUntil([&] { return pendingOwners() == owners; }, 20000)) << "the run's end rebuilds the reminders";
+  EXPECT_TRUE(onTheDay(QStringLiteral("删一")));
+
+  const QString kept = itemsEventOfRemote(w, QString::number(ids[0]))->id;
+  for (const qint64 id : {ids[1], ids[2]}) w.server.seedDelete(7, wireNumber(ServerDataType::event), id);
+  counter.clear();
+  w.pull();
+  ASSERT_TRUE(w.sync().lastPullSucceeded());
+  EXPECT_FALSE(itemsEventOfRemote(w, QString::number(ids[1])));
+  EXPECT_FALSE(itemsEventOfRemote(w, QString::number(ids[2])));
+  EXPECT_FALSE(onTheDay(QStringLiteral("删一")));
+  EXPECT_FALSE(onTheDay(QStringLiteral("删二")));
+  EXPECT_TRUE(onTheDay(QStringLiteral("留下")));
+  EXPECT_TRUE(waitUntil([&] { return counter.count() > 0; }, 20000)) << "the deletes are told once the run ends";
+  EXPECT_TRUE(waitUntil([&] { return pendingOwners() == QSet<QString>{kept}; }, 20000))
+      << "the deleted events' reminders are gone";
 }

@@ -237,6 +237,9 @@ class EventManager final : public QObject {
   void virtualEventsChanged();
 
   [[nodiscard]] int changeCounter() const { return _changeCounter; }
+  // Restarts the debounce of the change counter: the pages that reload on it
+  // read the store again once (after writes made without a notice, as a pull's).
+  void triggerChangeNotify() { notifyChange(); }
 
   // The desktop widget kinds that show events.
   [[nodiscard]] static const QStringList& eventWidgetKinds();

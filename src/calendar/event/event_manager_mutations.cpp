@@ -605,7 +605,9 @@ void EventManager::deleteByRemoteId(const QString& remoteId, Done done) {
     if (done) done({});
     return;
   }
-  deleteEvent(local->id, DeleteOptions{.notifyChange = true, .syncToServer = false, .pulled = true}, std::move(done));
+  // Quiet, as the pull's other writes: the views and reminders follow the
+  // delete itself, the change counter the pull's end (triggerChangeNotify).
+  deleteEvent(local->id, DeleteOptions{.notifyChange = false, .syncToServer = false, .pulled = true}, std::move(done));
 }
 
 // One external calendar's changes on their way in: a slice per turn of the

@@ -75,7 +75,13 @@ QSet<QString> EventPullStep::unsentRemoteIds(PullRun& run) {
   return out;
 }
 
-void EventPullStep::refresh(PullRun& run) { run.engine().get<EventManager>().queryInputsChanged(); }
+// The pull's writes were quiet: the views query again and the pages that
+// follow the change counter reload, once.
+void EventPullStep::refresh(PullRun& run) {
+  auto& events = run.engine().get<EventManager>();
+  events.queryInputsChanged();
+  events.triggerChangeNotify();
+}
 
 QCoro::Task<> EventPullStep::apply(PullRun& run, const Json& data) {
   const ServerDataType kind = type();

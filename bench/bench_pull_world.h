@@ -2,6 +2,7 @@
 
 #include "bench_wait.h"
 #include "emulator_thread.h"
+#include "turn_watch.h"
 #include "engine/engine.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/pull/pull_run.h"
@@ -12,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,11 +41,19 @@ struct BenchPullWorld {
     engine.get<SyncQueueManager>().init().then([&] { ready = true; });
     benchWait([&] { return ready; });
   }
-  // One pull; the longest turn of the GUI loop meanwhile.
+  // One pull; the longest turn of the GUI loop meanwhile (the longest gap
+  // between the ticks of a 5 ms timer). The loop sleeps between events, as
+  // in the floors' store calls, so the workers have the cores to themselves.
   SyncPullOutcome pull(qint64* longest = nullptr) {
     std::optional<SyncPullOutcome> out;
-    runCloudPull(engine).then([&](const SyncPullOutcome& o) { out = o; });
-    benchWait([&] { return out.has_value(); }, longest);
+    TurnWatch watch;
+    benchWaitFor([&](std::function<void()> finished) {
+      runCloudPull(engine).then([&out, finished](const SyncPullOutcome& o) {
+        out = o;
+        finished();
+      });
+    });
+    if (longest) *longest = std::max(*longest, qint64(watch.worstMs()));
     return *out;
   }
 };

@@ -107,16 +107,24 @@ void BM_StoreCatalogues4000Directly(benchmark::State& state) {
       CalendarCategory c(QStringLiteral("category_%1").arg(i), QStringLiteral("default_account"),
                          QStringLiteral("日历%1").arg(i));
       c.remoteId = QString::number(i + 1);
-      accounts.upsertCategoryFromServer(c, [&](const QString&) { ++stored; });
-      benchWait([&] { return stored == 2 * i + 1; });
+      benchWaitFor([&](std::function<void()> finished) {
+        accounts.upsertCategoryFromServer(c, [&stored, finished](const QString&) {
+          ++stored;
+          finished();
+        });
+      });
       TodoListItemFields f;
       f.accountId = QStringLiteral("default_todo_account");
       f.id = QStringLiteral("L%1").arg(i);
       f.name = QStringLiteral("清单");
       TodoListItem list(f);
       list.remoteId = QString::number(5000 + i);
-      lists.upsertFromServer(list, [&](const QString&) { ++stored; });
-      benchWait([&] { return stored == 2 * i + 2; });
+      benchWaitFor([&](std::function<void()> finished) {
+        lists.upsertFromServer(list, [&stored, finished](const QString&) {
+          ++stored;
+          finished();
+        });
+      });
     }
     state.PauseTiming();
     w.reset();
@@ -163,9 +171,9 @@ void BM_StoreEvents10000Directly(benchmark::State& state) {
       auto reading = legacy::convertLegacyEvent(record, QString::number(i + 1), {}, year);
       auto event = std::make_shared<CalendarEvent>(*reading.event);
       (void)legacy::restorePulledEventFields(*event, record, year);
-      bool stored = false;
-      events.upsertFromServer(event, record, [&](bool, const QString&) { stored = true; });
-      benchWait([&] { return stored; });
+      benchWaitFor([&](std::function<void()> finished) {
+        events.upsertFromServer(event, record, [finished](bool, const QString&) { finished(); });
+      });
     }
     state.PauseTiming();
     w.reset();
@@ -208,13 +216,17 @@ void BM_StoreTodos5000Directly(benchmark::State& state) {
     for (int i = 0; i < 5000; ++i) {
       const Json record = benchPullTodoRecord(i);
       std::optional<TodoItem> converted;
-      legacy::convertLegacyTodo(w->engine, record, QString::number(i + 1), true, &tags,
-                                [&](std::optional<TodoItem> todo, const QString&) { converted = std::move(todo); });
-      benchWait([&] { return converted.has_value(); });
+      benchWaitFor([&](std::function<void()> finished) {
+        legacy::convertLegacyTodo(w->engine, record, QString::number(i + 1), true, &tags,
+                                  [&converted, finished](std::optional<TodoItem> todo, const QString&) {
+                                    converted = std::move(todo);
+                                    finished();
+                                  });
+      });
       TodoPullStep::applyOverlay(*converted, record.at("ext_data"));
-      bool stored = false;
-      todos.upsertFromServer(*converted, record, [&](bool, const QString&) { stored = true; });
-      benchWait([&] { return stored; });
+      benchWaitFor([&](std::function<void()> finished) {
+        todos.upsertFromServer(*converted, record, [finished](bool, const QString&) { finished(); });
+      });
     }
     state.PauseTiming();
     w.reset();

@@ -2,8 +2,10 @@
 // and 5,000 notes (≤ 5 s) through the pull beside the same changes handed to
 // their stores in chunks of 50 (the floor), with the longest turn of the GUI
 // loop meanwhile; 2,000 timetable rows (≤ 3 s) and 500 note-group rows
-// (≤ 1 s) through the pull.
+// (≤ 1 s) through the pull; one chunk of 50 changes applied beside 20,000
+// records and beside 5,000 notes (≤ 30 ms of GUI time: the CPU column).
 #include "bench_pull_world.h"
+#include "turn_watch.h"
 #include "course/course_entity_codec.h"
 #include "course/course_manager.h"
 #include "engine/engine.h"
@@ -137,5 +139,80 @@ void BM_PullNoteGroupRows500(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_PullNoteGroupRows500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// A chunk of 50 changes to records already here, beside 20,000 records: the
+// GUI thread's time (CPU) and the longest turn of its loop meanwhile.
+void BM_RecordChunkOf50Beside20000(benchmark::State& state) {
+  ItemPullBenchWorld w;
+  auto& records = w.engine.get<RecordManager>();
+  const auto apply = [&records](const QList<RecordServerChange>& changes) {
+    benchWaitFor([&](std::function<void()> finished) {
+      records.applyServerChanges(changes, [finished](QSet<QString>, QString) { finished(); });
+    });
+  };
+  const auto change = [](int i, qint64 revision) {
+    RecordItem r = *RecordItem::fromServerJson(itemBenchRecord(i));
+    r.remoteId = QString::number(i + 1);
+    r.value = QString::number(revision);
+    return RecordServerChange::upsert(r, revision);
+  };
+  for (int chunk = 0; chunk < 20; ++chunk) {
+    QList<RecordServerChange> changes;
+    for (int i = chunk * 1000; i < chunk * 1000 + 1000; ++i) changes << change(i, 1);
+    apply(changes);
+  }
+  if (records.allRecords().size() != 20000) state.SkipWithError("the records did not arrive");
+  qint64 longest = 0;
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    QList<RecordServerChange> changes;
+    for (int i = 0; i < 50; ++i) changes << change((round * 50 + i) * 7 % 20000, 2 + round);
+    ++round;
+    state.ResumeTiming();
+    TurnWatch watch;
+    apply(changes);
+    longest = std::max(longest, qint64(watch.worstMs()));
+  }
+  state.counters["longest_turn_ms"] = double(longest);
+}
+BENCHMARK(BM_RecordChunkOf50Beside20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+
+// The same beside 5,000 notes.
+void BM_NoteChunkOf50Beside5000(benchmark::State& state) {
+  ItemPullBenchWorld w;
+  auto& notes = w.engine.get<NoteManager>();
+  const auto apply = [&notes](const QList<NoteServerChange>& changes) {
+    benchWaitFor([&](std::function<void()> finished) {
+      notes.applyServerChanges(changes, [finished](QSet<QString>, QString) { finished(); });
+    });
+  };
+  const auto change = [](int i, int round) {
+    NoteItem n = NoteItem::fromServerJson(itemBenchNote(i));
+    n.remoteId = QString::number(i + 1);
+    n.title = QStringLiteral("便签 %1 / %2").arg(i).arg(round);
+    return NoteServerChange::upsert(n);
+  };
+  for (int chunk = 0; chunk < 5; ++chunk) {
+    QList<NoteServerChange> changes;
+    for (int i = chunk * 1000; i < chunk * 1000 + 1000; ++i) changes << change(i, 0);
+    apply(changes);
+  }
+  if (notes.notes().size() != 5000) state.SkipWithError("the notes did not arrive");
+  qint64 longest = 0;
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    QList<NoteServerChange> changes;
+    for (int i = 0; i < 50; ++i) changes << change((round * 50 + i) * 7 % 5000, round + 1);
+    ++round;
+    state.ResumeTiming();
+    TurnWatch watch;
+    apply(changes);
+    longest = std::max(longest, qint64(watch.worstMs()));
+  }
+  state.counters["longest_turn_ms"] = double(longest);
+}
+BENCHMARK(BM_NoteChunkOf50Beside5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 
 }  // namespace

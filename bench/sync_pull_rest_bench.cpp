@@ -1,17 +1,34 @@
 // The sync service's flat records read back, and the sign-out's clean-up:
 // 10,000 event records through the reader and the restore of their extension
 // fields (goal ≤ 0.25 s), beside reading the same events from their own JSON
-// rows (the floor: the reader must stay within 1.3× of it); and a clean-up of
-// 10,000 synced events and 5,000 synced to-dos on real stores (goal ≤ 1.5 s);
-// and the server reminder rows of 2,000 events of a cloud calendar as the
-// warm-up collector's start-up scan gathers them (goal ≤ 25 ms).
+// rows (the floor: the reader must stay within 1.3× of it); a sign-out's
+// clean-up of 10,000 synced events and 5,000 synced to-dos on real stores
+// (goal ≤ 1.5 s) beside the same purges called on the two stores directly
+// (the floor: within 1.3× of it); and the server reminder rows of 2,000
+// events of a cloud calendar as the warm-up collector's start-up scan
+// gathers them (goal ≤ 25 ms).
+#include "arrange/arrange_manager.h"
+#include "bench_wait.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
+#include "calendar/event/event_database.h"
+#include "calendar/event/event_manager.h"
+#include "course/course_manager.h"
 #include "engine/engine.h"
+#include "note/note_group_manager.h"
+#include "note/note_manager.h"
+#include "record/record_manager.h"
+#include "sync/engine/sync_logout_cleanup.h"
+#include "sync/engine/sync_queue_manager.h"
 #include "sync/legacy/legacy_event_reader.h"
 #include "sync/push/reminder_row_source.h"
 #include "sync/transport/reminder_warmup_collector.h"
+#include "todo/account/todo_account_manager.h"
+#include "todo/tag/todo_tag_manager.h"
+#include "todo/todo_database.h"
+#include "todo/todo_manager.h"
 #include "user/user_manager.h"
+#include "wiring/sync_logout_install.h"
 
 #include <QTemporaryDir>
 
@@ -137,5 +154,105 @@ void BM_ReminderRowsOf2000Events(benchmark::State& state) {
   if (rows != 2000) state.SkipWithError(("not one row per event: " + std::to_string(rows)).c_str());
 }
 BENCHMARK(BM_ReminderRowsOf2000Events)->Unit(benchmark::kMillisecond);
+
+// A signed-in main engine whose files hold 10,000 events of the app's cloud
+// and 5,000 to-dos it synced, with every store the sign-out's clean-up walks
+// loaded from them, as at a sign-out.
+struct CleanupBenchWorld {
+  QTemporaryDir dir;
+  Engine engine{Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()}};
+  CleanupBenchWorld() {
+    QList<Json> eventRows;
+    for (int i = 0; i < 10000; ++i) {
+      CalendarEventFields f;
+      f.id = QStringLiteral("event-%1").arg(i);
+      f.title = QStringLiteral("会议 %1").arg(i);
+      f.categoryId = QStringLiteral("default_category_none");
+      f.start = DateTime::local(2026, 1 + i % 12, 1 + i % 28, 9);
+      f.end = f.start->addHours(1);
+      f.remoteId = QString::number(1000 + i);
+      f.syncStatus = SyncStatus::synced;
+      eventRows << CalendarEvent(std::move(f)).toJsonFull();
+    }
+    QList<TodoItem> todoRows;
+    for (int i = 0; i < 5000; ++i) {
+      TodoItemFields f;
+      f.id = QStringLiteral("todo-%1").arg(i);
+      f.title = QStringLiteral("事项 %1").arg(i);
+      f.remoteId = QString::number(20000 + i);
+      f.syncStatus = SyncStatus::synced;
+      todoRows << TodoItem(std::move(f));
+    }
+    benchWaitFor([&](std::function<void()> finished) {
+      engine.get<EventDatabase>().insertRows(eventRows, [finished](const QString&) { finished(); });
+    });
+    benchWaitFor([&](std::function<void()> finished) {
+      engine.get<TodoDatabase>().insertTodos(todoRows, [finished](const QString&) { finished(); });
+    });
+    UserInfo info;
+    info.id = 7;
+    engine.get<UserManager>().currentUser = info;
+    engine.get<UserManager>().token = QStringLiteral("token-7");
+    installSyncLogout(engine);
+    engine.get<EventStorePorts>().calendars =
+        std::make_shared<AccountCalendarDirectory>(engine.get<CalendarAccountManager>());
+    const std::vector<std::function<void(std::function<void(const QString&)>)>> loads = {
+        [this](auto done) { engine.get<CalendarAccountManager>().init(done); },
+        [this](auto done) { engine.get<EventManager>().loadFromDatabase(false, done); },
+        [this](auto done) { engine.get<TodoTagManager>().init(done); },
+        [this](auto done) { engine.get<TodoAccountManager>().init(done); },
+        [this](auto done) { engine.get<TodoManager>().init(done); },
+        [this](auto done) { engine.get<NoteManager>().init(done); },
+        [this](auto done) { engine.get<RecordManager>().init(done); },
+        [this](auto done) { engine.get<ArrangeManager>().init(done); },
+        [this](auto done) { engine.get<CourseManager>().init(done); },
+    };
+    for (const auto& load : loads)
+      benchWaitFor([&](std::function<void()> finished) { load([finished](const QString&) { finished(); }); });
+    benchWaitFor([&](std::function<void()> finished) {
+      engine.get<SyncQueueManager>().init().then([finished] { finished(); });
+    });
+  }
+  [[nodiscard]] bool emptied() {
+    return engine.get<EventManager>().eventCount() == 0 && engine.get<TodoManager>().getAllTodos().isEmpty();
+  }
+};
+
+// The clean sign-out's whole clean-up (cursors, queue, staged rows, every
+// store's purge, the marker).
+void BM_SignOutCleanup10000EventsAnd5000Todos(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto w = std::make_unique<CleanupBenchWorld>();
+    if (w->engine.get<EventManager>().eventCount() != 10000) state.SkipWithError("the events did not load");
+    state.ResumeTiming();
+    const QString error = benchAwait(w->engine.get<SyncLogoutCleanup>().handleLogoutCleanup(false));
+    state.PauseTiming();
+    if (!error.isEmpty() || !w->emptied()) state.SkipWithError(("clean-up failed: " + error.toStdString()).c_str());
+    w.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SignOutCleanup10000EventsAnd5000Todos)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The floor: the two stores' purges called directly.
+void BM_PurgeSyncedEventsAndTodosDirectly(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto w = std::make_unique<CleanupBenchWorld>();
+    state.ResumeTiming();
+    benchWaitFor([&](std::function<void()> finished) {
+      w->engine.get<EventManager>().deleteSyncedEvents({}, [finished](const QString&) { finished(); });
+    });
+    benchWaitFor([&](std::function<void()> finished) {
+      w->engine.get<TodoManager>().deleteSyncedTodos({}, [finished](const QString&) { finished(); });
+    });
+    state.PauseTiming();
+    if (!w->emptied()) state.SkipWithError("purge failed");
+    w.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PurgeSyncedEventsAndTodosDirectly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

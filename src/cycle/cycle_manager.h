@@ -173,6 +173,7 @@ class CycleManager final : public QObject {
   void _storeRows(const QString& account, qint64 generation, const QList<CycleRow>& rows,
                   const CycleLocalOptions& options, Finish finish);
 
+  struct SyncReceipt;
   struct SyncPass;
   using Pass = std::shared_ptr<SyncPass>;
   void _syncOnce(int retry, std::function<void()> done);
@@ -184,8 +185,10 @@ class CycleManager final : public QObject {
   void _syncAfterPull(const Pass& pass, qint64 cursor, bool fullPull, std::function<void()> end);
   void _migrateReminderRule(const QString& account, qint64 generation, Finish finish);
   void _syncPushRound(const Pass& pass, int round, std::function<void()> end);
-  void _syncAcknowledge(const Pass& pass, const CycleRow& sent, const CyclePushResult& reply,
-                        std::function<void()> next, std::function<void()> end);
+  void _syncPushAnswered(const Pass& pass, int round, const CycleRow& sent, const CyclePushResult& reply,
+                         std::function<void()> end);
+  // Stores an accepted upload's receipt with its row; `settled` once stored or staged.
+  void _syncStoreReceipt(const Pass& pass, const SyncReceipt& receipt, std::function<void()> settled);
   void _syncFinish(const Pass& pass, std::function<void()> end);
   void _syncFail(const Pass& pass, const QString& message, std::function<void()> end);
 

@@ -30,6 +30,13 @@ bool cycleSkippableCode(int code) {
 }
 }  // namespace
 
+// One accepted upload's receipt: the server's id and time for the row as it was sent.
+struct CycleManager::SyncReceipt {
+  CycleRow sent;
+  qint64 serverId = 0;
+  qint64 serverTime = 0;
+};
+
 struct CycleManager::SyncPass {
   int retry = 0;
   qint64 generation = 0;
@@ -46,6 +53,8 @@ struct CycleManager::SyncPass {
   // accepted push's. The stored cursor stays the pull's, so rows uploaded
   // elsewhere meanwhile are pulled next time.
   qint64 pushCursor = 0;
+  // The last accepted upload, whose receipt the next round stores.
+  std::optional<SyncReceipt> receipt;
 };
 
 void CycleManager::sync(std::function<void()> done) {
@@ -259,96 +268,138 @@ void CycleManager::_migrateReminderRule(const QString& account, qint64 generatio
   _commitRows(account, generation, {Change{payload, false}}, finish);
 }
 
+namespace {
+// Joins an upload's answer with the storing of the receipt before it: the
+// answer is handled once that has ended.
+struct CycleReceiptJoin {
+  bool settled = false;
+  std::function<void()> waiter;
+  void settle() {
+    settled = true;
+    if (auto w = std::exchange(waiter, {})) w();
+  }
+  void then(std::function<void()> f) {
+    if (settled) return f();
+    waiter = std::move(f);
+  }
+};
+}  // namespace
+
+// A round stores the receipt of the round before while its own upload is out:
+// the write and its disk flush overlap the request instead of following it.
+// Every way out of the loop waits for that receipt first.
 void CycleManager::_syncPushRound(const Pass& pass, int round, std::function<void()> end) {
-  if (!_passCurrent(*pass)) return end();
-  if (round >= maxPushRounds) return _syncFinish(pass, end);
   QPointer<CycleManager> self(this);
+  const std::optional<SyncReceipt> previous = std::exchange(pass->receipt, std::nullopt);
+  auto settleThen = [self, pass, previous](std::function<void()> then) {
+    if (!previous || !self) return then();
+    self->_syncStoreReceipt(pass, *previous, std::move(then));
+  };
+  if (!_passCurrent(*pass)) return settleThen(end);
+  if (round >= maxPushRounds) return settleThen([self, pass, end] { self ? self->_syncFinish(pass, end) : end(); });
   // An empty job: the round begins once every change queued before it is stored.
   _write([](const QString&, qint64, Finish finish) { finish(std::nullopt); },
-         [self, pass, round, end](std::optional<CycleError>) {
-           if (!self || !self->_passCurrent(*pass)) return end();
+         [self, pass, round, end, previous, settleThen](std::optional<CycleError>) {
+           if (!self) return end();
+           if (!self->_passCurrent(*pass)) return settleThen(end);
            const CycleRow* picked = nullptr;
            for (const CycleRow& row : self->_rows) {
              if (row.dirty && !pass->skippedUploads.contains(row.entityKey) &&
-                 !pass->skippedDownloads.contains(row.entityKey)) {
+                 !pass->skippedDownloads.contains(row.entityKey) &&
+                 !(previous && previous->sent.entityKey == row.entityKey)) {
                picked = &row;
                break;
              }
            }
+           // The receipt may leave its row dirty (an edit during its upload):
+           // the rows are looked at again once it is stored.
+           if (!picked && previous)
+             return settleThen([self, pass, round, end] { self ? self->_syncPushRound(pass, round, end) : end(); });
            if (!picked) return self->_syncFinish(pass, end);
            const CycleRow sent = *picked;
            auto isCurrent = [self, pass] { return self && self->_passCurrent(*pass); };
+           auto stored = std::make_shared<CycleReceiptJoin>();
            self->_engine.get<CycleSyncPorts>().transport->pushBatch(
                syncDataType, {sent.toWire()}, pass->pushCursor, isCurrent,
-               [self, pass, round, sent, end](CyclePushResult reply) {
-                 if (!self || !self->_passCurrent(*pass)) return end();
-                 auto nextRound = [self, pass, round, end] { self->_syncPushRound(pass, round + 1, end); };
-                 if (reply.success) {
-                   if (reply.syncedIds.size() != 1 || reply.syncedIds.first() < 1 ||
-                       (reply.lastServerTime && *reply.lastServerTime < 0))
-                     return self->_syncFail(pass, QStringLiteral("云端同步回执不完整，请重试"), end);
-                   return self->_syncAcknowledge(pass, sent, reply, nextRound, end);
-                 }
-                 if (reply.needPull() && pass->retry < 2) {
-                   pass->rerunAfterPull = true;
-                   return end();
-                 }
-                 if (!reply.needPull() && cycleSkippableCode(reply.errorCode)) {
-                   pass->skippedUploads.insert(sent.entityKey);
-                   pass->partial = true;
-                   return nextRound();
-                 }
-                 self->_syncFail(pass,
-                                 reply.needPull()        ? QStringLiteral("另一台设备有更新，请再次同步")
-                                 : reply.error.isEmpty() ? QStringLiteral("同步失败，记录已保存在本机")
-                                                         : reply.error,
-                                 end);
+               [self, pass, round, sent, end, stored](CyclePushResult reply) {
+                 stored->then([self, pass, round, sent, end, reply = std::move(reply)] {
+                   if (!self || !self->_passCurrent(*pass)) return end();
+                   self->_syncPushAnswered(pass, round, sent, reply, end);
+                 });
                });
+           if (previous) self->_syncStoreReceipt(pass, *previous, [stored] { stored->settle(); });
+           else stored->settle();
          });
 }
 
-void CycleManager::_syncAcknowledge(const Pass& pass, const CycleRow& sent, const CyclePushResult& reply,
-                                    std::function<void()> next, std::function<void()> end) {
-  const qint64 serverId = reply.syncedIds.first();
-  Json ack = Json::object();
-  ack["id"] = serverId;
-  ack["update_time"] = reply.lastServerTime.value_or(_options.cursor);
-  ack["data"] = json::dump(sent.data);
-  ack["user_data"] = sent.entityKey;
-  ack["is_delete"] = sent.deleted ? 1 : 0;
-  if (reply.lastServerTime) pass->pushCursor = *reply.lastServerTime;
-  QPointer<CycleManager> self(this);
-  auto pending = [self, pass, sent, next](const QString& error) {
+void CycleManager::_syncPushAnswered(const Pass& pass, int round, const CycleRow& sent, const CyclePushResult& reply,
+                                     std::function<void()> end) {
+  if (reply.success) {
+    if (reply.syncedIds.size() != 1 || reply.syncedIds.first() < 1 || (reply.lastServerTime && *reply.lastServerTime < 0))
+      return _syncFail(pass, QStringLiteral("云端同步回执不完整，请重试"), end);
+    if (reply.lastServerTime) pass->pushCursor = *reply.lastServerTime;
+    pass->receipt = SyncReceipt{sent, reply.syncedIds.first(), reply.lastServerTime.value_or(_options.cursor)};
+    return _syncPushRound(pass, round + 1, end);
+  }
+  if (reply.needPull() && pass->retry < 2) {
+    pass->rerunAfterPull = true;
+    return end();
+  }
+  if (!reply.needPull() && cycleSkippableCode(reply.errorCode)) {
     pass->skippedUploads.insert(sent.entityKey);
     pass->partial = true;
-    logLine(QStringLiteral("周期记录同步确认待恢复：") + error);
-    next();
-  };
-  auto& staging = *_engine.get<CycleSyncPorts>().staging;
-  staging.stagePullRows(*pass->userId, syncDataType, {ack}, [=](QList<Json>, const QString& error) {
-    if (!self || !self->_passCurrent(*pass)) return end();
-    if (!error.isEmpty()) return pending(error);
-    self->_write(
-        [self, pass, sent, serverId](const QString& account, qint64 generation, Finish finish) {
-          if (!self->_passCurrent(*pass)) return finish(std::nullopt);
-          if (sent.entityKey == QLatin1String("settings:default")) pass->settingsPushed = true;
-          const auto it = self->_rowIndex.constFind(sent.entityKey);
-          CycleRow row = it != self->_rowIndex.cend() ? self->_rows.at(*it) : sent;
-          row.remoteId = serverId;
-          // A change made during the upload stays pending.
-          row.dirty = row.revision != sent.revision;
-          self->_storeRows(account, generation, {row}, self->_options, finish);
-        },
-        [=](std::optional<CycleError> error) {
-          if (!self || !self->_passCurrent(*pass)) return end();
-          if (error) return pending(cycleErrorMessage(*error));
-          self->_engine.get<CycleSyncPorts>().staging->acknowledgePullRow(
-              *pass->userId, syncDataType, ack, [self, pass, next, end](const QString&) {
-                if (!self || !self->_passCurrent(*pass)) return end();
-                next();
-              });
+    return _syncPushRound(pass, round + 1, end);
+  }
+  _syncFail(pass,
+            reply.needPull()        ? QStringLiteral("另一台设备有更新，请再次同步")
+            : reply.error.isEmpty() ? QStringLiteral("同步失败，记录已保存在本机")
+                                    : reply.error,
+            end);
+}
+
+void CycleManager::_syncStoreReceipt(const Pass& pass, const SyncReceipt& receipt, std::function<void()> settled) {
+  QPointer<CycleManager> self(this);
+  // The receipt is the row's server id and clean mark, stored in one commit of
+  // cycle.db: once it is on the disk the row never goes up as a new one again.
+  // A receipt that could not be stored so (a failed write, or the pass no
+  // longer current) is staged in the pulled rows' form instead, and a later
+  // pass applies it like a pulled row.
+  auto stored = std::make_shared<bool>(false);
+  _write(
+      [self, pass, receipt, stored](const QString& account, qint64 generation, Finish finish) {
+        if (!self->_passCurrent(*pass)) return finish(std::nullopt);
+        const CycleRow& sent = receipt.sent;
+        if (sent.entityKey == QLatin1String("settings:default")) pass->settingsPushed = true;
+        const auto it = self->_rowIndex.constFind(sent.entityKey);
+        CycleRow row = it != self->_rowIndex.cend() ? self->_rows.at(*it) : sent;
+        row.remoteId = receipt.serverId;
+        // A change made during the upload stays pending.
+        row.dirty = row.revision != sent.revision;
+        self->_storeRows(account, generation, {row}, self->_options, [stored, finish](std::optional<CycleError> error) {
+          *stored = !error;
+          finish(std::move(error));
         });
-  });
+      },
+      [self, pass, receipt, stored, settled](std::optional<CycleError> error) {
+        if (!self || *stored) return settled();
+        const CycleRow& sent = receipt.sent;
+        Json ack = Json::object();
+        ack["id"] = receipt.serverId;
+        ack["update_time"] = receipt.serverTime;
+        ack["data"] = json::dump(sent.data);
+        ack["user_data"] = sent.entityKey;
+        ack["is_delete"] = sent.deleted ? 1 : 0;
+        self->_engine.get<CycleSyncPorts>().staging->stagePullRows(
+            *pass->userId, syncDataType, {ack},
+            [self, pass, key = sent.entityKey, error, settled](QList<Json>, const QString& staging) {
+              if (self && self->_passCurrent(*pass)) {
+                pass->skippedUploads.insert(key);
+                pass->partial = true;
+                logLine(QStringLiteral("周期记录同步确认待恢复：") + (error ? cycleErrorMessage(*error) : staging));
+              }
+              settled();
+            });
+      });
 }
 
 void CycleManager::_syncFinish(const Pass& pass, std::function<void()> end) {

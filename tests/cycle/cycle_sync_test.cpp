@@ -7,6 +7,7 @@
 #include "support/maker_services/sync.h"
 #include "utils/time_zone_database.h"
 
+#include <QSet>
 #include <QUrlQuery>
 
 namespace {
@@ -201,6 +202,130 @@ TEST(CycleSync, RefusedUploadsLeaveTheirRowAndTheOthersGoUp) {
     EXPECT_EQ(server.rows.value(7).size(), c.othersUploaded ? 1 : 0);
     EXPECT_TRUE(device.manager().hasPendingSync());
   }
+}
+
+// The account's rows as cycle.db holds them, read by a connection of its own:
+// entity key → (server id, dirty).
+QMap<QString, std::pair<qint64, bool>> cycleSyncStoredRows(const QString& path) {
+  QMap<QString, std::pair<qint64, bool>> out;
+  auto file = SqliteDatabase::open(path);
+  EXPECT_TRUE(file);
+  if (!file) return out;
+  EXPECT_TRUE(file->query(QStringLiteral("SELECT entity_key, remote_id, dirty FROM cycle_entities WHERE account = '7'"), {},
+                          [&](const SqliteStatement& s) { out.insert(s.text(0), {s.int64(1), s.int64(2) != 0}); }));
+  return out;
+}
+
+QString pushedKey(const EmuRequest& r) { return json::toQ(itemsOf(r)[0]["user_data"].get<std::string>()); }
+
+// An upload's receipt is in the file before the pass goes on without it: the
+// process ends while the next upload's answer is held, and the next process
+// on the same files sends the acknowledged row neither again nor as a new
+// one, while the unanswered rows still go up, once each.
+TEST(CycleSync, AnAcknowledgedUploadIsNotSentAgainByTheNextProcess) {
+  SyncServiceEmulator server;
+  server.clientIdDedupe = false;  // a row sent twice would be two server rows
+  const QString push = QStringLiteral("/1.0/sync/push");
+  std::optional<QString> acknowledged;
+  {
+    SyncDevice device(server, false);
+    device.signIn();
+    for (int i = 1; i <= 3; ++i) ASSERT_EQ(device.saveDay(CycleDay{device.w.today().addDays(-i), i}), "");
+    device.connectPorts();
+    server.pushFaults = {SyncServiceEmulator::Fault::none, SyncServiceEmulator::Fault::hold};
+    device.manager().sync();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          const auto pushes = server.requestsTo(push);
+          if (pushes.size() != 2) return false;
+          const CycleRow* first = device.row(pushedKey(pushes.first()));
+          return first && !first->dirty;
+        },
+        20000));
+    acknowledged = pushedKey(server.requestsTo(push).first());
+    const auto stored = cycleSyncStoredRows(device.w.path());
+    ASSERT_EQ(stored.size(), 3);
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+      SCOPED_TRACE(it.key().toStdString());
+      EXPECT_EQ(it.value().first, it.key() == *acknowledged ? server.rows.value(7).first().id : 0);
+      EXPECT_EQ(it.value().second, it.key() != *acknowledged);
+    }
+    // The engine ends here with the second answer still held.
+    device.w.open();
+    device.connectPorts();
+    device.signIn();
+    device.syncNow();
+    EXPECT_FALSE(device.manager().hasPendingSync());
+    EXPECT_FALSE(device.manager().syncError()) << device.syncError().toStdString();
+  }
+  const auto pushes = server.requestsTo(push);
+  QStringList later;
+  for (qsizetype i = 2; i < pushes.size(); ++i) later << pushedKey(pushes.at(i));
+  EXPECT_EQ(later.size(), 2);
+  EXPECT_FALSE(later.contains(*acknowledged));
+  QSet<QString> onServer;
+  for (const auto& row : server.rows.value(7)) onServer.insert(row.userData);
+  EXPECT_EQ(server.rows.value(7).size(), 3);
+  EXPECT_EQ(onServer.size(), 3);
+}
+
+// A refusal that ends the pass while the row before's receipt is being stored
+// still leaves that receipt stored when the pass has ended.
+TEST(CycleSync, ARefusalAfterAnAcceptedUploadKeepsItsReceipt) {
+  SyncServiceEmulator server;
+  SyncDevice device(server, false);
+  device.signIn();
+  for (int i = 1; i <= 3; ++i) ASSERT_EQ(device.saveDay(CycleDay{device.w.today().addDays(-i), i}), "");
+  device.connectPorts();
+  server.faultCode = -99;
+  server.pushFaults = {SyncServiceEmulator::Fault::none, SyncServiceEmulator::Fault::errorCode};
+  device.syncNow();
+  EXPECT_EQ(device.syncError(), QStringLiteral("服务繁忙"));
+  const auto pushes = server.requestsTo("/1.0/sync/push");
+  ASSERT_EQ(pushes.size(), 2);
+  const CycleRow* first = device.row(pushedKey(pushes.first()));
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(first->dirty);
+  EXPECT_EQ(first->remoteId, server.rows.value(7).first().id);
+  EXPECT_EQ(cycleSyncStoredRows(device.w.path()).value(pushedKey(pushes.first())),
+            std::pair(server.rows.value(7).first().id, false));
+  EXPECT_TRUE(device.manager().hasPendingSync());
+}
+
+// A receipt the cycle file refuses is staged instead: the pass ends partial
+// with the row still pending, and the next pass applies the staged receipt,
+// so the row goes up again to the same server row.
+TEST(CycleSync, AReceiptTheFileRefusesIsStagedForTheNextPass) {
+  SyncServiceEmulator server;
+  server.clientIdDedupe = false;
+  SyncDevice device(server);
+  device.signIn();
+  const auto alter = [&](const QString& sql) {
+    auto file = SqliteDatabase::open(device.w.path());
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->exec(sql));
+  };
+  alter(QStringLiteral("CREATE TRIGGER refuse_receipts BEFORE INSERT ON cycle_entities WHEN NEW.remote_id > 0 "
+                       "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+  const QDate date = device.w.today().addDays(-1);
+  ASSERT_EQ(device.saveDay(CycleDay{date, 2}), "");
+  device.settle();
+  EXPECT_EQ(device.syncError(), kPartial);
+  EXPECT_TRUE(device.manager().hasPendingSync());
+  EXPECT_EQ(device.stagedCount(), 1);
+  ASSERT_EQ(server.rows.value(7).size(), 1);
+  const qint64 serverId = server.rows.value(7).first().id;
+
+  alter(QStringLiteral("DROP TRIGGER refuse_receipts"));
+  device.syncNow();
+  EXPECT_FALSE(device.manager().syncError()) << device.syncError().toStdString();
+  EXPECT_FALSE(device.manager().hasPendingSync());
+  EXPECT_EQ(device.stagedCount(), 0);
+  const auto pushes = server.requestsTo("/1.0/sync/push");
+  ASSERT_EQ(pushes.size(), 2);
+  EXPECT_EQ(itemsOf(pushes.last())[0]["id"], serverId);
+  EXPECT_EQ(server.rows.value(7).size(), 1);
+  EXPECT_EQ(device.row("day:" + cycleDateKey(date))->remoteId, serverId);
 }
 
 TEST(CycleSync, IncompleteReceiptsKeepTheRowDirty) {

@@ -121,8 +121,6 @@ DateTime DateTime::fromMicros(qint64 micros, DateTimeKind kind) {
 
 DateTime DateTime::fromMillis(qint64 millis, DateTimeKind kind) { return fromMicros(millis * 1000, kind); }
 
-DateTime DateTime::fromWallMicros(qint64 wallMicros) { return DateTime(wallMicros, DateTimeKind::local); }
-
 DateTime DateTime::now(const Clock& clock, DateTimeKind kind) { return fromMicros(clock.nowMicros(), kind); }
 
 qint64 DateTime::microsecondsSinceEpoch() const {
@@ -169,8 +167,6 @@ DateTime DateTime::add(Duration duration) const {
   return fromMicros(microsecondsSinceEpoch() + duration.count(), kind());
 }
 
-DateTime DateTime::addDays(qint64 days) const { return DateTime(wallMicros() + days * microsPerDay, kind()); }
-
 DateTime DateTime::addMonths(int months) const {
   const qint64 days = floorDiv(wallMicros(), microsPerDay);
   const Civil c = civilFromDays(days);
@@ -181,25 +177,15 @@ DateTime DateTime::addMonths(int months) const {
   return DateTime(daysFromCivil(year, month, day) * microsPerDay + floorMod(wallMicros(), microsPerDay), kind());
 }
 
-DateTime DateTime::startOfDay() const { return DateTime(floorDiv(wallMicros(), microsPerDay) * microsPerDay, kind()); }
-
 DateTime DateTime::withTime(int hour, int minute, int second, int millisecond, int microsecond) const {
   return DateTime(startOfDay().wallMicros() + microsFromFields(1970, 1, 1, hour, minute, second, millisecond, microsecond),
                   kind());
 }
 
-qint64 DateTime::calendarDaysTo(const DateTime& other) const {
-  return floorDiv(other.wallMicros(), microsPerDay) - floorDiv(wallMicros(), microsPerDay);
-}
-
-bool DateTime::isSameDate(const DateTime& other) const { return calendarDaysTo(other) == 0; }
-
 bool DateTime::isAtSameMomentAs(const DateTime& other) const { return compare(other) == 0; }
 
-int DateTime::compare(const DateTime& other) const {
-  // Wall clocks of one zone order as their instants do, so two local values compare by fields.
-  const qint64 a = kind() == other.kind() ? wallMicros() : microsecondsSinceEpoch();
-  const qint64 b = kind() == other.kind() ? other.wallMicros() : other.microsecondsSinceEpoch();
+int DateTime::compareInstants(const DateTime& other) const {
+  const qint64 a = microsecondsSinceEpoch(), b = other.microsecondsSinceEpoch();
   return a < b ? -1 : (a > b ? 1 : 0);
 }
 

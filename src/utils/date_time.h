@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/floor_div.h"
 #include "utils/time_zone_rules.h"
 
 #include <QString>
@@ -150,12 +151,37 @@ class DateTime final {
       : _bits(qint64(quint64(micros) << 1) | qint64(kind)) {}
   [[nodiscard]] static qint64 microsFromFields(qint64 year, qint64 month, qint64 day, qint64 hour, qint64 minute,
                                                qint64 second, qint64 millisecond, qint64 microsecond);
+  [[nodiscard]] int compareInstants(const DateTime& other) const;
+  static constexpr qint64 kMicrosPerDay = 86'400'000'000LL;
 
   // The microseconds above the kind's bit, in one word so that a value (and
   // an optional one) takes half the room. UTC: the instant. Local: the wall
   // clock (fields read as UTC). 2^62 microseconds reach 146 000 years.
   qint64 _bits = qint64(DateTimeKind::utc);
 };
+
+// The plain arithmetic below is written here, where callers can inline it:
+// series walks and range queries run it for every occurrence.
+inline DateTime DateTime::fromWallMicros(qint64 wallMicros) { return DateTime(wallMicros, DateTimeKind::local); }
+
+inline DateTime DateTime::addDays(qint64 days) const { return DateTime(wallMicros() + days * kMicrosPerDay, kind()); }
+
+inline DateTime DateTime::startOfDay() const {
+  return DateTime(floorDiv(wallMicros(), kMicrosPerDay) * kMicrosPerDay, kind());
+}
+
+inline qint64 DateTime::calendarDaysTo(const DateTime& other) const {
+  return floorDiv(other.wallMicros(), kMicrosPerDay) - floorDiv(wallMicros(), kMicrosPerDay);
+}
+
+inline bool DateTime::isSameDate(const DateTime& other) const { return calendarDaysTo(other) == 0; }
+
+inline int DateTime::compare(const DateTime& other) const {
+  // Wall clocks of one zone order as their instants do, so two values of one kind compare by fields.
+  if (kind() != other.kind()) return compareInstants(other);
+  const qint64 a = wallMicros(), b = other.wallMicros();
+  return a < b ? -1 : (a > b ? 1 : 0);
+}
 
 // Readable values in test failure messages.
 void PrintTo(const DateTime& value, std::ostream* os);

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 #include <typeinfo>
 #include <string_view>
 #include <utility>
@@ -142,12 +143,18 @@ struct SortKey {
   }
 };
 
+int kindOf(const CalendarItem& item) { return typeid(item) == typeid(CalendarEvent) ? 0 : 1; }  // the class is final
+
+qint64 lengthDaysOf(const CalendarItem& item) {
+  if (!item.allDay || !item.start || !item.end) return 0;
+  return (item.end->microsecondsSinceEpoch() - item.start->microsecondsSinceEpoch()) / kRangeDayMicros;
+}
+
 SortKey sortKeyOf(const CalendarItem& item) {
   SortKey k;
   k.allDay = item.allDay;
-  k.kind = typeid(item) == typeid(CalendarEvent) ? 0 : 1;  // the class is final
-  if (item.allDay && item.start && item.end)
-    k.lengthDays = (item.end->microsecondsSinceEpoch() - item.start->microsecondsSinceEpoch()) / kRangeDayMicros;
+  k.kind = kindOf(item);
+  k.lengthDays = lengthDaysOf(item);
   if (item.start && !item.allDay) k.startMicros = startInstantOf(item);
   k.remoteNumber = wholeNumber(item.remoteId);
   k.item = &item;
@@ -172,49 +179,125 @@ int compareKeys(const SortKey& a, const SortKey& b) {
   return QString::compare(a.item->id, b.item->id);
 }
 
-// An item's place in the result order: its whole key but the id (all-day
-// first; all-day items by kind, then longer first; timed ones by start;
-// then the server id and the creation time), read once, while the item is
-// at hand, so that sorting reads an item again only when all of that ties.
+// An item's place in the result order (all-day first; all-day items by
+// kind, then longer first; timed ones by start; then the server id, the
+// creation time and the id), read once, while the item is at hand, so that
+// sorting reads no item again: where all but the id ties, it reads the id's
+// text through the key.
 struct OrderKey {
   qint64 minor;    // all-day: kind over length (longer first); timed: start
   qint64 remote;   // the server id, inverted (~): larger (newer) first
   qint64 created;  // inverted (~): newer first
-  int index;       // the item's position in the unsorted list
+  const QChar* idText;  // the item's id, which stays as it is while the items are sorted
+  int idSize;
+  int index;  // the item's position in the unsorted list
   quint8 timed;
   quint8 hasRemote;
+
+  QStringView id() const { return QStringView(idText, idSize); }
 };
+
+// Day counts stay far below 2^47, so the kind outweighs any length.
+qint64 orderMinorOf(bool allDay, int kind, qint64 lengthDays, qint64 startMicros) {
+  return allDay ? (qint64(kind) << 48) - lengthDays : startMicros;
+}
+
+// The minor part of an item's order key alone.
+qint64 orderMinorOf(const CalendarItem& item) {
+  if (item.allDay) return orderMinorOf(true, kindOf(item), lengthDaysOf(item), 0);
+  return item.start ? startInstantOf(item) : 0;
+}
 
 OrderKey orderKeyOf(const CalendarItem& item, qsizetype index) {
   const SortKey k = sortKeyOf(item);
-  // Day counts stay far below 2^47, so the kind outweighs any length.
-  return OrderKey{k.allDay ? (qint64(k.kind) << 48) - k.lengthDays : k.startMicros,
+  return OrderKey{orderMinorOf(k.allDay, k.kind, k.lengthDays, k.startMicros),
                   k.remoteNumber ? ~*k.remoteNumber : 0,
                   ~k.createdMicros(),
+                  item.id.constData(),
+                  int(item.id.size()),
                   int(index),
                   quint8(k.allDay ? 0 : 1),
                   quint8(k.remoteNumber ? 1 : 0)};
 }
 
-// Sorts the items by their keys (one per item, in the items' order); the
-// position breaks the last ties, so the order is the stable one.
-void sortByKeys(ItemList& items, std::vector<OrderKey>& order) {
-  const ItemList& all = items;
-  std::sort(order.begin(), order.end(), [&all](const OrderKey& a, const OrderKey& b) {
-    if (a.timed != b.timed) return a.timed < b.timed;
-    if (a.minor != b.minor) return a.minor < b.minor;
-    if (a.hasRemote != b.hasRemote) return a.hasRemote < b.hasRemote;
-    if (a.remote != b.remote) return a.remote < b.remote;
-    if (a.created != b.created) return a.created < b.created;
-    if (const int byId = QString::compare(all[a.index]->id, all[b.index]->id); byId != 0) return byId < 0;
-    return a.index < b.index;
-  });
+// The whole order of two keys, then the position (so the order is the
+// stable one).
+bool isOrderedBefore(const OrderKey& a, const OrderKey& b) {
+  if (a.timed != b.timed) return a.timed < b.timed;
+  if (a.minor != b.minor) return a.minor < b.minor;
+  if (a.hasRemote != b.hasRemote) return a.hasRemote < b.hasRemote;
+  if (a.remote != b.remote) return a.remote < b.remote;
+  if (a.created != b.created) return a.created < b.created;
+  if (const int byId = a.id().compare(b.id()); byId != 0) return byId < 0;
+  return a.index < b.index;
+}
+
+// A key's leading part (all-day first, then the minor part) as one unsigned
+// number that orders as the part does. A minor part beyond what the number
+// holds is clamped, which keeps the order but may make two leads equal; ties
+// of the lead are ordered by the whole key.
+quint64 leadOf(const OrderKey& key) {
+  constexpr qint64 bias = qint64(1) << 62;
+  const qint64 minor = std::clamp(key.minor, -bias, bias - 1);
+  return (quint64(key.timed) << 63) | quint64(minor + bias);
+}
+
+struct OrderLead {
+  quint64 lead;
+  int at;  // the key's position in the list of keys
+};
+
+// Sorts by lead, stably, one byte at a time from the lowest, skipping the
+// bytes that all leads share: a month's items differ in a few bytes of their
+// start, and each pass moves every entry once, where a comparison sort moves
+// each about log2(n) times and mispredicts at every other comparison.
+void radixSortByLead(std::vector<OrderLead>& leads) {
+  if (leads.size() < 2) return;
+  quint64 all = ~quint64(0), any = 0;
+  for (const OrderLead& l : leads) {
+    all &= l.lead;
+    any |= l.lead;
+  }
+  const quint64 varying = all ^ any;
+  std::vector<OrderLead> spare(leads.size());
+  for (int shift = 0; shift < 64; shift += 8) {
+    if (((varying >> shift) & 0xFF) == 0) continue;
+    std::array<size_t, 256> place{};
+    for (const OrderLead& l : leads) ++place[(l.lead >> shift) & 0xFF];
+    size_t at = 0;
+    for (size_t& p : place) at += std::exchange(p, at);
+    for (const OrderLead& l : leads) spare[place[(l.lead >> shift) & 0xFF]++] = l;
+    leads.swap(spare);
+  }
+}
+
+// Sorts the items by their keys (one per item, in the items' order) in the
+// order of isOrderedBefore: by lead first, then each run of equal leads
+// (items that start at one moment) by the whole key, on copies of the run's
+// keys side by side, where each comparison finds them at hand.
+void sortByKeys(ItemList& items, const std::vector<OrderKey>& order) {
+  std::vector<OrderLead> leads;
+  leads.reserve(order.size());
+  for (size_t i = 0; i < order.size(); ++i) leads.push_back(OrderLead{leadOf(order[i]), int(i)});
+  radixSortByLead(leads);
   // The items are taken in their new order into a fresh list: the keys name
   // them by position, and the reads, independent of each other, overlap in
   // memory, where following a permutation's cycles in place waits for each.
   ItemList sorted;
   sorted.reserve(items.size());
-  for (const OrderKey& key : order) sorted.append(std::move(items[key.index]));
+  std::vector<OrderKey> run;
+  for (auto from = leads.begin(); from != leads.end();) {
+    const auto to = std::find_if(from + 1, leads.end(), [from](const OrderLead& l) { return l.lead != from->lead; });
+    if (to - from == 1) {
+      sorted.append(std::move(items[order[size_t(from->at)].index]));
+    } else {
+      run.clear();
+      for (auto l = from; l != to; ++l) run.push_back(order[size_t(l->at)]);
+      std::sort(run.begin(), run.end(), isOrderedBefore);
+      for (const OrderKey& key : run) sorted.append(std::move(items[key.index]));
+    }
+    from = to;
+  }
   items = std::move(sorted);
 }
 
@@ -247,15 +330,14 @@ class OccurrenceEnds {
   std::optional<qint64> _days;
 };
 
-// What makes an occurrence's copy out of its series' master.
-OccurrenceChanges occurrenceChanges(const CalendarItem& master, const QString& id, const DateTime& start,
-                                    const std::optional<DateTime>& end) {
+// What makes an occurrence's copy out of its series' master. The copy
+// keeps the master's zones as they are: setting them to the same values
+// would change nothing but cost a copy of each.
+OccurrenceChanges occurrenceChanges(QString id, const DateTime& start, const std::optional<DateTime>& end) {
   OccurrenceChanges changes;
-  changes.id = id;
+  changes.id = std::move(id);
   changes.start = start;
   changes.end = end;
-  changes.startTimezone = master.startTimezone;
-  changes.endTimezone = master.endTimezone;
   return changes;
 }
 
@@ -268,6 +350,17 @@ struct EventManager::RangeResult {
 
   void add(ItemPtr item) {
     keys.push_back(orderKeyOf(*item, items.size()));
+    items.append(std::move(item));
+  }
+  // An item whose key differs from `like` in its minor part alone (an
+  // occurrence of the series `like` was read from).
+  void addAlike(ItemPtr item, const OrderKey& like) {
+    OrderKey key = like;
+    key.minor = orderMinorOf(*item);
+    key.index = int(items.size());
+    key.idText = item->id.constData();
+    key.idSize = int(item->id.size());
+    keys.push_back(key);
     items.append(std::move(item));
   }
   ItemList sorted() && {
@@ -412,8 +505,19 @@ ItemList EventManager::computeEventsInRange(const DateTime& startIn, const DateT
   std::vector<int> near;
   _timeIndex.collect(start.wallMicros(), end.wallMicros(), near);
   std::sort(near.begin(), near.end());
-  for (const int place : near) {
-    const EventPtr& event = _eventsById.valueAt(place);
+  // The events lie apart in memory, each a wait for memory when first read:
+  // the places a few steps ahead are asked for early, first their entry in
+  // the map, then (once that has come) the event it points to.
+  constexpr size_t entryAhead = 16, eventAhead = 8;
+  for (size_t i = 0; i < near.size(); ++i) {
+    if (i + entryAhead < near.size()) __builtin_prefetch(&_eventsById.valueAt(near[i + entryAhead]));
+    if (i + eventAhead < near.size()) {
+      if (const CalendarEvent* ahead = _eventsById.valueAt(near[i + eventAhead]).get()) {
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(&ahead->start);
+      }
+    }
+    const EventPtr& event = _eventsById.valueAt(near[i]);
     consider(Candidate{event, nullptr});
     if (event->specialData && event->specialData->type == SpecialEventType::anniversary)
       for (const ItemPtr& extra : eventExtras(*event)) consider(Candidate{extra, nullptr});
@@ -480,7 +584,7 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
   shown.reserve(size_t(starts.size()) + 1);
   if (isOverlap(first, firstEnd, start, end, zones) && master.matchesRecurrenceDateFilter(first, true, workState) &&
       !hasExDateOn(master, first) && passesCompletedFilter(candidate, master, first))
-    shown.push_back(occurrenceChanges(master, master.id, first, firstEnd));
+    shown.push_back(occurrenceChanges(master.id, first, firstEnd));
   const bool firstShown = !shown.empty();
   const OccurrenceEnds endFor(master);
   for (const DateTime& occurrence : starts) {
@@ -488,10 +592,16 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
     if (!isOverlap(occurrence, occurrenceEnd.value_or(occurrence), start, end, zones)) continue;
     if (hasExDateOn(master, occurrence)) continue;
     if (!passesCompletedFilter(candidate, master, occurrence)) continue;
-    shown.push_back(occurrenceChanges(master, master.getEventInstanceId(occurrence), occurrence, occurrenceEnd));
+    shown.push_back(occurrenceChanges(master.getEventInstanceId(occurrence), occurrence, occurrenceEnd));
   }
 
   std::vector<ItemPtr> copies = master.copiesItemWith(shown);
+  // Without a source to prepare them, and with the master's creation and
+  // update times (a copy without them takes the time it is made), the
+  // copies differ from each other only in their ids and dates: their order
+  // keys share all but the minor part, read once.
+  const bool alike = !candidate.source && master.createdAt && master.updatedAt;
+  std::optional<OrderKey> like;
   for (size_t i = 0; i < copies.size(); ++i) {
     ItemPtr& copy = copies[i];
     const DateTime& at = *shown[i].start;
@@ -502,7 +612,12 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
     if (master.isLunar() && (i > 0 || !firstShown))
       copy->specialData = CalendarItem::reanchorLunarSpecialData(master.specialData, at, shown[i].end);
     if (candidate.source) candidate.source->prepareOccurrence(master, *copy, at);
-    out.add(std::move(copy));
+    if (!alike) {
+      out.add(std::move(copy));
+      continue;
+    }
+    if (!like) like = orderKeyOf(*copy, 0);
+    out.addAlike(std::move(copy), *like);
   }
 }
 

@@ -213,6 +213,63 @@ TEST(RangeQueryIndex, DeletingMostEventsRenumbersThemAndKeepsTheAnswers) {
   expectMonthsExact(s, "after most were deleted");
 }
 
+// Items that tie on the leading parts of the order: singles and the
+// occurrences of series at one moment, with equal or different creation
+// times and server ids, all-day items of one length, and items whose ids
+// differ in their last letter. The query's order must be the whole order of
+// compareCalendarItems, every pair strictly in it.
+TEST(RangeQueryIndex, ItemsThatStartTogetherFollowTheWholeOrder) {
+  EventStoreFixture s;
+  EventManager& m = s.manager();
+  const DateTime nine = on(2025, 5, 5, 9);
+  const DateTime sameCreation = on(2024, 3, 1);
+  QList<EventPtr> events;
+  const auto add = [&](const QString& id, const DateTime& start, const DateTime& created, const QString& remote,
+                       std::optional<FrequencyType> repeats, bool allDay) {
+    auto e = std::make_shared<CalendarEvent>();
+    e->id = id;
+    e->title = id;
+    e->categoryId = QStringLiteral("default_category_work");
+    e->allDay = allDay;
+    e->start = start;
+    e->end = allDay ? start.addDays(1) : start.addHours(1);
+    e->createdAt = created;
+    e->updatedAt = created;
+    e->remoteId = remote;
+    if (repeats) e->recurrence = EventRecurrence(*repeats);
+    events << e;
+  };
+  // Declared out of order, so that neither the store's order nor the ids'
+  // alone gives the answer.
+  for (const QString& id : {QString("tie-c"), QString("tie-a"), QString("tie-b"), QString("tie-ab")})
+    add(id, nine, sameCreation, QString(), std::nullopt, false);
+  add("newer", nine, sameCreation.addDays(1), QString(), std::nullopt, false);
+  add("server-7", nine, sameCreation, "7", std::nullopt, false);
+  add("server-12", nine, sameCreation, "12", std::nullopt, false);
+  add("server-text", nine, sameCreation, "abc", std::nullopt, false);
+  // Series whose occurrences start at nine on every day (or week) of the month.
+  add("daily-b", on(2025, 4, 20, 9), sameCreation, QString(), FrequencyType::daily, false);
+  add("daily-a", on(2025, 4, 20, 9), sameCreation, QString(), FrequencyType::daily, false);
+  add("weekly", on(2025, 4, 28, 9), sameCreation.addDays(-1), "5", FrequencyType::weekly, false);
+  add("day-b", on(2025, 5, 5), sameCreation, QString(), std::nullopt, true);
+  add("day-a", on(2025, 5, 5), sameCreation, QString(), FrequencyType::daily, true);
+  m.loadFromList(events);
+  m.clearDayCache();
+  const ItemList items = m.getEventsInRange(on(2025, 4, 28), on(2025, 6, 8));
+  // 8 singles and the all-day one, two daily series over 42 days, the
+  // all-day one from its start (35 days), the weekly one over 6 weeks.
+  ASSERT_EQ(items.size(), 9 + 2 * 42 + 35 + 6);
+  for (qsizetype i = 1; i < items.size(); ++i)
+    ASSERT_LT(EventManager::compareCalendarItems(*items[i - 1], *items[i]), 0)
+        << items[i - 1]->id.toStdString() << " before " << items[i]->id.toStdString();
+  QStringList onTheFifth;
+  for (const ItemPtr& i : items)
+    if (i->start->isSameDate(nine)) onTheFifth << i->id;
+  EXPECT_EQ(onTheFifth.join(u' ').toStdString(),
+            "day-a day-b newer daily-a__2025-05-05 daily-b__2025-05-05 server-text tie-a tie-ab tie-b tie-c "
+            "server-12 server-7 weekly__2025-05-05");
+}
+
 // What the store answered for a year of months over a fixed store, recorded
 // in a file per device zone: any later change of the query (its index, the
 // expansion of series, the copies it makes) must keep every item, its times,

@@ -1,6 +1,7 @@
 #include "ai/panel/ui/ai_message_row.h"
 
 #include "ai/panel/ui/ai_answer_views.h"
+#include "ai/panel/ui/ai_image_message.h"
 #include "ai/panel/ui/cards/ai_card_kit.h"
 #include "ai/panel/ui/cards/ai_cards.h"
 #include "ai/panel/ui/voice_message_widget.h"
@@ -23,8 +24,9 @@ namespace {
 // The status line's small mark: a turning arc while loading, a tick after.
 class AiRowStatusMark final : public QWidget {
  public:
-  AiRowStatusMark(bool loading, QColor color, QWidget* parent) : QWidget(parent), _loading(loading), _color(color) {
-    setFixedSize(14, 14);
+  AiRowStatusMark(bool loading, QColor color, QWidget* parent, int size = 14)
+      : QWidget(parent), _loading(loading), _color(color) {
+    setFixedSize(size, size);
     if (_loading) {
       auto* timer = new QTimer(this);
       connect(timer, &QTimer::timeout, this, [this] {
@@ -117,6 +119,20 @@ AiMessageRow::AiMessageRow(Engine& engine, const AIChatMessagePtr& message, int 
     auto* voice = new VoiceMessageWidget(engine, json::getString(message->extra, "voicePath"), seconds, this);
     if (message->isUser) row->addStretch(1);
     row->addWidget(voice, 0, Qt::AlignTop);
+    if (!message->isUser) row->addStretch(1);
+    return;
+  }
+  if (message->type == MessageType::image) {
+    // A picture stands on its own; without its file there is nothing to show.
+    if (json::getString(message->extra, "imagePath").isEmpty()) return;
+    if (message->isUser) row->addStretch(1);
+    if (message->extra.value("recognizing", false)) {
+      auto* reading = new AiRowStatusMark(true, s.primary, this, 18);
+      reading->setObjectName(QStringLiteral("ai_image_recognizing"));
+      row->addWidget(reading, 0, Qt::AlignVCenter);
+      row->addSpacing(8 - row->spacing());
+    }
+    row->addWidget(new AiImageMessageView(engine, message->extra, this), 0, Qt::AlignTop);
     if (!message->isUser) row->addStretch(1);
     return;
   }

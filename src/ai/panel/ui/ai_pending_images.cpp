@@ -108,10 +108,13 @@ void AiPendingImageStrip::rebuild() {
 OvModalDialog* AiPendingImageStrip::preview(int position) {
   const auto& images = _session.pendingImages();
   if (position < 0 || position >= images.size()) return nullptr;
-  const QPixmap picture(json::getString(images[position], "imagePath"));
-  auto* view = new AiImagePreview(picture);
+  return openAiImagePreview(_engine, this, json::getString(images[position], "imagePath"));
+}
+
+OvModalDialog* openAiImagePreview(Engine& engine, QWidget* over, const QString& path) {
+  auto* view = new AiImagePreview(QPixmap(path));
   view->setObjectName(QStringLiteral("ai_image_preview"));
-  auto* dialog = new OvModalDialog(_engine, this, view, {});
+  auto* dialog = new OvModalDialog(engine, over, view, {});
   dialog->setBarrierColor(QColor(0, 0, 0, 150));
   dialog->setCardBounds(QMargins(24, 24, 24, 24), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
   dialog->open();

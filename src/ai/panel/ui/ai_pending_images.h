@@ -30,6 +30,10 @@ class AiPendingImageStrip final : public QWidget {
   QHBoxLayout* _row = nullptr;
 };
 
+// The picture of the file `path` whole over the window of `over`, zoomable and
+// movable (a press on a picture chip or on a sent picture).
+OvModalDialog* openAiImagePreview(Engine& engine, QWidget* over, const QString& path);
+
 // A picture shown whole at first: the wheel zooms around the pointer, a drag moves it.
 class AiImagePreview final : public QWidget {
   Q_OBJECT

@@ -63,15 +63,20 @@ class AiMarkdownWriter {
     static_cast<AiMarkdownWriter*>(self)->enterSpan(type);
     return 0;
   }
-  static int leaveSpan(MD_SPANTYPE, void*, void* self) {
+  static int leaveSpan(MD_SPANTYPE type, void*, void* self) {
     auto* w = static_cast<AiMarkdownWriter*>(self);
+    if (type == MD_SPAN_DEL) w->leaveStrike();
     if (w->_formats.size() > 1) w->_formats.pop_back();
     return 0;
   }
   static int text(MD_TEXTTYPE type, const MD_CHAR* data, MD_SIZE size, void* self) {
-    static_cast<AiMarkdownWriter*>(self)->write(type, QString::fromUtf8(data, qsizetype(size)));
+    auto* w = static_cast<AiMarkdownWriter*>(self);
+    w->decideStrikes(data);
+    w->write(type, QString::fromUtf8(data, qsizetype(size)));
     return 0;
   }
+  // The text being read, for the delimiters before a span's first text.
+  void setSource(QByteArrayView source) { _source = source; }
 
   void finish() {
     // No spacing after the last block: the body ends where its text does.
@@ -363,11 +368,42 @@ class AiMarkdownWriter {
         f.setBackground(aiMdAt(_style.tint, 0.18));
         break;
       }
-      case MD_SPAN_DEL: f.setFontStrikeOut(true); break;
+      case MD_SPAN_DEL:
+        // Struck out only between "~~": a lone "~" is a range ("09:30~11:00"),
+        // which the first text of the span tells (see decideStrikes).
+        _strikes.push_back({_formats.size(), false, false});
+        break;
       case MD_SPAN_U: f.setFontUnderline(true); break;
       default: break;
     }
     _formats.push_back(f);
+  }
+
+  // At the first text inside a tilde span: the tildes right before it (past the
+  // openers of spans inside it) say whether it is "~~" (struck out) or a lone
+  // "~", which is written as it stands.
+  void decideStrikes(const MD_CHAR* at) {
+    for (AiMdStrike& strike : _strikes) {
+      if (strike.decided) continue;
+      strike.decided = true;
+      qsizetype i = _source.isNull() ? -1 : qsizetype(at - _source.data()) - 1;
+      if (i >= _source.size()) i = -1;
+      while (i >= 0 && QByteArrayView("*_[`").contains(_source[i])) --i;
+      int tildes = 0;
+      for (; i >= 0 && _source[i] == '~'; --i) ++tildes;
+      strike.doubled = tildes >= 2;
+      if (strike.doubled) {
+        for (size_t f = strike.format; f < _formats.size(); ++f) _formats[f].setFontStrikeOut(true);
+      } else {
+        _cursor.insertText(QStringLiteral("~"), _formats[strike.format - 1]);
+      }
+    }
+  }
+  void leaveStrike() {
+    if (_strikes.empty()) return;
+    const AiMdStrike strike = _strikes.back();
+    _strikes.pop_back();
+    if (strike.decided && !strike.doubled) _cursor.insertText(QStringLiteral("~"), _formats[strike.format - 1]);
   }
 
   void write(MD_TEXTTYPE type, const QString& text) {
@@ -415,6 +451,13 @@ class AiMarkdownWriter {
   QTextCursor _cursor;
   std::vector<QTextCharFormat> _formats;
   std::vector<Container> _containers;
+  struct AiMdStrike {
+    size_t format;  // the span's own entry of _formats
+    bool decided;
+    bool doubled;
+  };
+  std::vector<AiMdStrike> _strikes;
+  QByteArrayView _source;
   bool _reuseBlock = true;  // the document's first block is empty
   bool _inItemBlock = false;
 };
@@ -433,6 +476,7 @@ void fillAiMarkdownDocument(QTextDocument& document, const QString& markdown, co
   parser.leave_span = &AiMarkdownWriter::leaveSpan;
   parser.text = &AiMarkdownWriter::text;
   const QByteArray utf8 = markdown.toUtf8();
+  writer.setSource(utf8);
   md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &writer);
   writer.finish();
 }

@@ -24,28 +24,11 @@
 #include <QImage>
 #include <QStandardPaths>
 
-#include <sqlite3.h>
 
 #include <climits>
 #include <cstring>
 
 namespace account_screens_xvfb {
-
-// The titles of the stored events, sorted; empty when the file does not read.
-QStringList storedTitles(const QString& path) {
-  QStringList titles;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT title FROM events", -1, &statement, nullptr) == SQLITE_OK)
-      while (sqlite3_step(statement) == SQLITE_ROW)
-        titles << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-    sqlite3_finalize(statement);
-  }
-  sqlite3_close(db);
-  titles.sort();
-  return titles;
-}
 
 // One request to the Radicale server as its user; the status (0 without an answer).
 int radicaleRequest(net::HttpClient& client, const CalDavPeer& peer, const QByteArray& method, const QString& path,
@@ -168,9 +151,9 @@ TEST(AccountScreensXvfb, TheAccountScreensAndARadicaleAccountAddedThroughItsForm
   screen.shoot(QStringLiteral("caldav_form"));
   ASSERT_TRUE(clickX11Screen(x.display, {638, 532}));  // "保存": validated on the server, then stored
   ASSERT_TRUE(host.waitForOutput("新建日历账号:Radicale", 60000)) << host.readOutput().toStdString();
-  ASSERT_TRUE(waitUntil([&] { return storedTitles(host.home.path() + "/data/cn.morvane.tavurion/events.db").size() >= 4; },
+  ASSERT_TRUE(waitUntil([&] { return storedEventTitles(host.home.path() + "/data/cn.morvane.tavurion/events.db").size() >= 4; },
                         30000));
-  EXPECT_EQ(storedTitles(host.home.path() + "/data/cn.morvane.tavurion/events.db"),
+  EXPECT_EQ(storedEventTitles(host.home.path() + "/data/cn.morvane.tavurion/events.db"),
             (QStringList{"产品评审", "团建", "版本发布", "需求对齐"}));
   ASSERT_TRUE(screen.settle());  // the form's dialog closed over the chooser
   ASSERT_TRUE(screen.key(QStringLiteral("Escape")));  // the chooser closed

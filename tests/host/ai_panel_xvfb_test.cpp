@@ -16,27 +16,10 @@
 #include <QDate>
 #include <QStandardPaths>
 
-#include <sqlite3.h>
 
 namespace ai_panel_xvfb {
 
 QString text(const char* s) { return QString::fromUtf8(s); }
-
-// The titles of the stored events, sorted; empty when the file does not read.
-QStringList storedTitles(const QString& path) {
-  QStringList titles;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT title FROM events", -1, &statement, nullptr) == SQLITE_OK)
-      while (sqlite3_step(statement) == SQLITE_ROW)
-        titles << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-    sqlite3_finalize(statement);
-  }
-  sqlite3_close(db);
-  titles.sort();
-  return titles;
-}
 
 // A model's streamed answer of `answer`, in pieces of 40 characters.
 Json streamed(const QString& answer) {
@@ -171,10 +154,10 @@ void runPanel(const Xvfb& x, StandaloneEmulator& emulator, const QString& theme)
   ASSERT_TRUE(host.waitForOutput(text("初始化 EventListImportWidget，事件数: 2"))) << host.readOutput().toStdString();
   run.shoot(QStringLiteral("import_card"));
   const QString eventsFile = host.home.path() + "/data/cn.morvane.tavurion/events.db";
-  EXPECT_TRUE(storedTitles(eventsFile).isEmpty()) << "the card writes only when confirmed";
+  EXPECT_TRUE(storedEventTitles(eventsFile).isEmpty()) << "the card writes only when confirmed";
   ASSERT_TRUE(screen.click({594, 671}));  // "确认"
-  ASSERT_TRUE(waitUntil([&] { return storedTitles(eventsFile).size() == 2; }, 20000)) << host.readOutput().toStdString();
-  EXPECT_EQ(storedTitles(eventsFile), (QStringList{text("候选人面试"), text("方案评审")}));
+  ASSERT_TRUE(waitUntil([&] { return storedEventTitles(eventsFile).size() == 2; }, 20000)) << host.readOutput().toStdString();
+  EXPECT_EQ(storedEventTitles(eventsFile), (QStringList{text("候选人面试"), text("方案评审")}));
   ASSERT_TRUE(screen.settle());  // the success toast gone
   run.shoot(QStringLiteral("import_card_imported"));
 
@@ -233,7 +216,7 @@ void runPanel(const Xvfb& x, StandaloneEmulator& emulator, const QString& theme)
   // The header's clear control: the welcome face again.
   ASSERT_TRUE(screen.click(kClearChat));
   EXPECT_LT(hostScreenDifference(screen.last.copy(kPanel), welcome.copy(kPanel)), 400);
-  EXPECT_EQ(storedTitles(eventsFile).size(), 2) << "clearing the chat keeps what was imported";
+  EXPECT_EQ(storedEventTitles(eventsFile).size(), 2) << "clearing the chat keeps what was imported";
   EXPECT_EQ(host.process.state(), QProcess::Running);
   host.terminateAndExpectCleanExit();
 }

@@ -9,7 +9,10 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 // xdotool run against `display` (a pointer move, a click, keys or typed text);
 // whether it ran and succeeded.
@@ -97,3 +100,20 @@ struct HostProcess {
     }
   }
 };
+
+// The titles of the events in the events file at `path`, sorted; empty when the
+// file does not read.
+inline QStringList storedEventTitles(const QString& path) {
+  QStringList titles;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT title FROM events", -1, &statement, nullptr) == SQLITE_OK)
+      while (sqlite3_step(statement) == SQLITE_ROW)
+        titles << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  titles.sort();
+  return titles;
+}

@@ -399,6 +399,27 @@ TEST(AlmanacPopup, TransferInspectionDoesNotRefresh) {
   EXPECT_EQ(t.main.methods(), QStringList{"transferEventFromPopup"});
 }
 
+// A move from the popup can take minutes: it waits for the main window's
+// answer, while a pending check still gives up after the request limit.
+TEST(AlmanacPopup, AMoveWaitsForTheMainWindowPastTheLimitThatEndsAPendingCheck) {
+  PopupWithScriptedMain t;
+  t.main.answer = [](const QString& method, const Json&) -> std::optional<CallResult> {
+    if (method == QLatin1String("transferEventFromPopup")) return std::nullopt;  // held
+    return CallResult::success(Json{{"unchanged", true}});
+  };
+  std::optional<Json> inspected, moved;
+  t.state().sendEventTransferToMain(Json{{"action", "move"}, {"sourceId", "e1"}}, [&](Json r) { moved = r; });
+  t.state().sendEventTransferToMain(Json{{"action", "inspect"}, {"sourceId", "e1"}}, [&](Json r) { inspected = r; });
+  ASSERT_TRUE(waitUntil([&] { return inspected.has_value(); }, AlmanacPopupState::requestLimitMs * 3));
+  EXPECT_EQ(*inspected, (Json{{"error", "timeout"}}));
+  drainEvents(50);
+  EXPECT_FALSE(moved.has_value());
+  ASSERT_EQ(t.main.held.size(), 2u);
+  t.main.held.front()(CallResult::success(Json{{"moved", true}}));
+  ASSERT_TRUE(waitUntil([&] { return moved.has_value(); }));
+  EXPECT_EQ(*moved, (Json{{"moved", true}}));
+}
+
 TEST(AlmanacPopup, APopupSessionWritesOnlyThroughTheMainWindow) {
   TwoEngines t;
   t.state().initialize(&t.surface);

@@ -625,4 +625,39 @@ TEST(EventTransferCloud, SigningOutDuringTheInstallKeepsTheCopiesIdsAndTheNextRu
   EXPECT_TRUE(journalOf(w.e(), QStringLiteral("7")).isEmpty());
 }
 
+// The exceptions of an Outlook series come a page at a time: a thousand
+// paging links are followed, the thousand and first stops the read with the
+// source kept.
+TEST(EventTransferCloud, AThousandExceptionPagesAreReadAndTheNextLinkStopsTheRead) {
+  for (const int links : {1000, 1001}) {
+    SCOPED_TRACE(links);
+    CloudWorld w;
+    w.graph.exceptionPageSize = 1;  // the first exception comes with the series, each further one after a link
+    const Json start{{"dateTime", "2026-03-02T10:00:00.0000000"}, {"timeZone", "Asia/Shanghai"}};
+    const Json end{{"dateTime", "2026-03-02T11:00:00.0000000"}, {"timeZone", "Asia/Shanghai"}};
+    w.graph.putEvent(kGraphCalendar,
+                     Json{{"id", "AAMkP"}, {"subject", "例会"}, {"start", start}, {"end", end}, {"isOrganizer", true},
+                          {"recurrence", {{"pattern", {{"type", "daily"}, {"interval", 1}}},
+                                          {"range", {{"type", "numbered"}, {"numberOfOccurrences", 2000}, {"startDate", "2026-03-02"}}}}}});
+    // Exceptions without a day: a read that gets past the pages stops at the first.
+    for (int i = 0; i <= links; ++i)
+      w.graph.putEvent(kGraphCalendar, Json{{"id", json::toStd(QStringLiteral("AAMkP_x%1").arg(i, 4, 10, QLatin1Char('0')))},
+                                            {"type", "exception"}, {"seriesMasterId", "AAMkP"}});
+    const CalendarEvent local = storeSynced(w.e(), QStringLiteral("paged"), kOutlookCategory, QStringLiteral("AAMkP"),
+                                            QStringLiteral("例会"), QStringLiteral("FREQ=DAILY;COUNT=2000"));
+    CalendarEvent desired = local;
+    desired.categoryId = kAppCalendar;
+    const Outcome o = moveAndWait(w.e(), local, desired, false, 180000);
+    ASSERT_TRUE(o.answered);
+    EXPECT_TRUE(o.result.failed);
+    EXPECT_EQ(w.requests("GET", "/exceptionOccurrences"), 1000) << "never the thousand and first";
+    // Past the pages the read goes on to the exceptions themselves.
+    EXPECT_EQ(w.requests("GET", "/events/AAMkP_x") > 0, links == 1000);
+    EXPECT_TRUE(w.events().getEvent("paged"));
+    EXPECT_TRUE(w.graph.event(kGraphCalendar, "AAMkP"));
+    EXPECT_TRUE(w.events().getEventsByCategoryId(kAppCalendar).isEmpty());
+    EXPECT_TRUE(journalOf(w.e()).isEmpty());
+  }
+}
+
 }  // namespace event_transfer_cloud_test

@@ -91,4 +91,34 @@ TEST(EventTransferSync, AMoveIntoAnAppCalendarWaitsForTheSyncServicesAcknowledge
   EXPECT_EQ(notices.last(), (EventTransferNotice{QStringLiteral("7"), QStringLiteral("g-single"), true, QStringLiteral("日程移动完成")}));
 }
 
+// A demo session has no cloud to confirm a copy: with the cloud sync switched
+// on, a move into an app calendar finishes at once instead of waiting forever.
+TEST(EventTransferSync, ADemoSessionWithTheCloudSyncOnFinishesAMoveIntoAnAppCalendarAtOnce) {
+  CloudWorld w;
+  auto& users = w.e().get<UserManager>();
+  users.currentUser = UserInfo{.id = 7};
+  users.isDemoSession = true;
+  users.token = QStringLiteral("demo-7");
+  users.notifyAuthStateChanged();
+  w.e().get<SettingsManager>().setEnableCloudSync(true);
+  ASSERT_TRUE(w.e().get<SettingsManager>().cloudSyncAllows(1)) << "the cloud would be asked to confirm the copy";
+
+  const Json start{{"dateTime", "2026-04-02T02:00:00Z"}, {"timeZone", "Asia/Shanghai"}};
+  const Json end{{"dateTime", "2026-04-02T03:00:00Z"}, {"timeZone", "Asia/Shanghai"}};
+  w.google.putEvent(kGoogleCalendar, Json{{"id", "single"}, {"summary", "体检"}, {"start", start}, {"end", end},
+                                          {"reminders", {{"useDefault", false}, {"overrides", Json::array()}}}});
+  const CalendarEvent source = storeSynced(w.e(), QStringLiteral("g-single"), kGoogleCategory, QStringLiteral("single"),
+                                           QStringLiteral("体检"), {}, DateTime::local(2026, 4, 2, 10, 0));
+  CalendarEvent desired = source;
+  desired.categoryId = kAppCalendar;
+  const Outcome o = moveAndWait(w.e(), source, desired, false);
+  ASSERT_TRUE(o.answered);
+  ASSERT_FALSE(o.result.stateError) << o.result.stateError->toStdString();
+  EXPECT_TRUE(o.result.moved);
+  EXPECT_EQ(w.google.event(kGoogleCalendar, "single")->value("status", std::string()), "cancelled");
+  EXPECT_FALSE(w.events().getEvent("g-single"));
+  EXPECT_EQ(w.events().getEventsByCategoryId(kAppCalendar).size(), 1);
+  EXPECT_TRUE(journalOf(w.e(), QStringLiteral("7")).isEmpty());
+}
+
 }  // namespace event_transfer_sync_test

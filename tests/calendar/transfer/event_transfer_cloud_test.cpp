@@ -149,6 +149,13 @@ TEST(EventTransferCloud, AnAppSeriesMovesToOutlookFoundByItsPropertyWithTheCance
   EXPECT_EQ((*exception)["subject"], "周会（改到下午）");
   EXPECT_EQ(w.requests("PATCH", "/events/"), 1);
   EXPECT_EQ(w.requests("DELETE", "_occ_"), 1);
+  // The copy is read whole once to settle its two days, and once more to verify it.
+  int wholeReads = 0;
+  for (const EmuRequest& r : w.services.requests())
+    if (r.method == "GET" && r.path.endsWith("/events/" + id) &&
+        QByteArray::fromPercentEncoding(r.target).contains("$expand=exceptionOccurrences"))
+      ++wholeReads;
+  EXPECT_EQ(wholeReads, 2);
   EXPECT_EQ(w.events().getEventsByCategoryId(kOutlookCategory).size(), 2);
   EXPECT_FALSE(w.events().getEvent("series"));
   EXPECT_TRUE(journalOf(w.e()).isEmpty());
@@ -657,6 +664,37 @@ TEST(EventTransferCloud, AThousandExceptionPagesAreReadAndTheNextLinkStopsTheRea
     EXPECT_TRUE(w.graph.event(kGraphCalendar, "AAMkP"));
     EXPECT_TRUE(w.events().getEventsByCategoryId(kAppCalendar).isEmpty());
     EXPECT_TRUE(journalOf(w.e()).isEmpty());
+  }
+}
+
+// A move stopped after its copy was made is given up: the copy goes from the
+// service, in the version just read and under the move's own identity, then
+// the entry; the source stays as it was.
+TEST(EventTransferCloud, GivingUpAStoppedMoveTakesItsCopyOffTheServiceAndKeepsTheSource) {
+  for (const Service s : {Service::google, Service::graph}) {
+    SCOPED_TRACE(s == Service::google ? "google" : "graph");
+    CloudWorld w;
+    const auto [source, desired] = w.storeSeriesToMove(s);
+    bool stopped = false;
+    w.transfers().stopHere = [&stopped](const QString& point) {
+      return stopped = stopped || point == QLatin1String("stage:install_target");
+    };
+    w.transfers().move(source, desired, w.events(), false, [](auto) {});
+    ASSERT_TRUE(waitUntil([&] { return stopped; }, 60000));
+    ASSERT_EQ(w.masters(s).size(), 1);
+    w.restart();
+    std::optional<std::optional<QString>> answer;
+    w.transfers().discard("series", w.events(), [&](std::optional<QString> e) { answer = e; });
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 60000));
+    EXPECT_FALSE(*answer) << answer->value_or("").toStdString();
+    EXPECT_TRUE(w.masters(s).isEmpty());
+    EXPECT_GE(w.requests("DELETE", "/events/"), 1);
+    for (const EmuRequest& r : w.services.requests())
+      if (r.method == "DELETE") EXPECT_FALSE(r.header("If-Match").isEmpty()) << r.path.toStdString();
+    EXPECT_TRUE(journalOf(w.e()).isEmpty());
+    EXPECT_TRUE(w.events().getEvent("series"));
+    EXPECT_TRUE(w.events().getEvent("series-x"));
+    EXPECT_TRUE(w.events().getEventsByCategoryId(CloudWorld::categoryOf(s)).isEmpty());
   }
 }
 

@@ -1,7 +1,8 @@
 // Moves between an app calendar and a CalDAV calendar on a real Radicale seen
 // through a proxy that spoils its answers: a PUT applied whose answer is lost,
 // an answer without its ETag, privileges narrowed to reading and writing
-// content. The move ends with one copy or stops with the source as it was.
+// content. The move ends with one copy or stops with the source as it was; a
+// copy the server's reading would change is refused before the first write.
 
 #include "../caldav/caldav_world.h"
 #include "transfer_fixture.h"
@@ -134,6 +135,33 @@ TEST(EventTransferDavFaults, PrivilegesOfReadingAndWritingContentOnlyRefuseBothD
     EXPECT_TRUE(t.w.events().getEvent(source.id));
     EXPECT_TRUE(journalOf(t.engine()).isEmpty());
   }
+}
+
+// What the server's reading would give back otherwise can never be verified:
+// such a copy is refused before anything is written.
+TEST(EventTransferDavFaults, ACopyTheServersReadingWouldChangeIsRefusedBeforeAnythingIsWritten) {
+  FaultWorld t;
+  REQUIRE_WORLD(t);
+  CalendarEvent source = appEvent(QStringLiteral("talk"), QStringLiteral("讲座"));
+  EventReminder repeated(ReminderTrigger::relative(std::chrono::minutes(15), ReminderTriggerType::beforeStart),
+                         ReminderAction::notification);
+  repeated.repeatCount = 2;  // a repeat without its interval: an alarm cannot say it
+  source.reminders = QList<EventReminder>{repeated};
+  store(t.engine(), source);
+  source = *t.w.events().getEvent("talk");
+  CalendarEvent desired = source;
+  desired.categoryId = t.calendar->id;
+  const Outcome o = moveAndWait(t.engine(), source, desired, false);
+  ASSERT_TRUE(o.answered);
+  EXPECT_EQ(o.result.stateError.value_or(""), "目标日历不支持当前自定义提醒，请调整后重试");
+  EXPECT_EQ(t.proxy->count("PUT"), 0);
+  EXPECT_TRUE(t.w.resourcesOf(t.collection).isEmpty());
+  EXPECT_TRUE(t.w.events().getEvent("talk"));
+  const QList<Json> entries = journalOf(t.engine());
+  // The entry stays to be continued once the reminder is changed, or given up; it never named a copy.
+  ASSERT_EQ(entries.size(), 1);
+  EXPECT_EQ(entries.first()["phase"], "prepared");
+  EXPECT_FALSE(entries.first()["state"].contains("path"));
 }
 
 }  // namespace event_transfer_dav_faults_test

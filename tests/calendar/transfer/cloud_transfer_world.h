@@ -98,6 +98,13 @@ struct CloudWorld {
       return true;
     };
   }
+  // Starts a move that stops at `point` as if the process had died there; returns once it has.
+  void moveUntil(const CalendarEvent& source, const CalendarEvent& desired, const QString& point) {
+    auto stopped = std::make_shared<bool>(false);
+    transfers().stopHere = [stopped, point](const QString& p) { return *stopped = *stopped || p == point; };
+    transfers().move(source, desired, events(), false, [](auto) {});
+    ASSERT_TRUE(waitUntil([stopped] { return *stopped; }, 60000));
+  }
   // A new engine on the same folder, as after a restart.
   void restart() {
     engine.reset();
@@ -177,5 +184,15 @@ struct CloudWorld {
     return n;
   }
 };
+
+// A single Google event ("single") stored locally as the calendar sync left it ("g-single").
+inline CalendarEvent storeGoogleSingle(CloudWorld& w) {
+  const Json start{{"dateTime", "2026-04-02T02:00:00Z"}, {"timeZone", "Asia/Shanghai"}};
+  const Json end{{"dateTime", "2026-04-02T03:00:00Z"}, {"timeZone", "Asia/Shanghai"}};
+  w.google.putEvent(kGoogleCalendar, Json{{"id", "single"}, {"summary", "体检"}, {"start", start}, {"end", end},
+                                          {"reminders", {{"useDefault", false}, {"overrides", Json::array()}}}});
+  return storeSynced(w.e(), QStringLiteral("g-single"), kGoogleCategory, QStringLiteral("single"), QStringLiteral("体检"), {},
+                     DateTime::local(2026, 4, 2, 10, 0));
+}
 
 }  // namespace cloud_transfer_world

@@ -297,12 +297,7 @@ TEST(EventTransferCloud, AnEventThatIsNotTheMovesOwnIsNeverTouched) {
     SCOPED_TRACE(s == Service::google ? "google" : "graph");
     CloudWorld w;
     const auto [source, desired] = w.storeSeriesToMove(s);
-    bool stopped = false;
-    w.transfers().stopHere = [&stopped](const QString& point) {
-      return stopped = stopped || point == QLatin1String("stage:validate_source_snapshot");
-    };
-    w.transfers().move(source, desired, w.events(), false, [](auto) {});
-    ASSERT_TRUE(waitUntil([&] { return stopped; }, 60000));
+    w.moveUntil(source, desired, QStringLiteral("stage:validate_source_snapshot"));
     const QList<Json> entries = journalOf(w.e());
     ASSERT_EQ(entries.size(), 1);
     const QString key = json::toQ(entries.first()["state"]["key"].get<std::string>());
@@ -350,16 +345,6 @@ TEST(EventTransferCloud, ACopyDeletedOnGoogleAfterItWasMadeStopsTheMove) {
   EXPECT_EQ(*o.result.stateError, "日历服务请求失败（404），原日程已保留");
   EXPECT_TRUE(w.events().getEvent("series"));
   EXPECT_EQ(journalOf(w.e()).size(), 1);
-}
-
-// A single Google event stored locally as the calendar sync left it.
-CalendarEvent storeGoogleSingle(CloudWorld& w) {
-  const Json start{{"dateTime", "2026-04-02T02:00:00Z"}, {"timeZone", "Asia/Shanghai"}};
-  const Json end{{"dateTime", "2026-04-02T03:00:00Z"}, {"timeZone", "Asia/Shanghai"}};
-  w.google.putEvent(kGoogleCalendar, Json{{"id", "single"}, {"summary", "体检"}, {"start", start}, {"end", end},
-                                          {"reminders", {{"useDefault", false}, {"overrides", Json::array()}}}});
-  return storeSynced(w.e(), QStringLiteral("g-single"), kGoogleCategory, QStringLiteral("single"), QStringLiteral("体检"), {},
-                     DateTime::local(2026, 4, 2, 10, 0));
 }
 
 // The source changed on the service after the move was prepared: it is not
@@ -675,12 +660,7 @@ TEST(EventTransferCloud, GivingUpAStoppedMoveTakesItsCopyOffTheServiceAndKeepsTh
     SCOPED_TRACE(s == Service::google ? "google" : "graph");
     CloudWorld w;
     const auto [source, desired] = w.storeSeriesToMove(s);
-    bool stopped = false;
-    w.transfers().stopHere = [&stopped](const QString& point) {
-      return stopped = stopped || point == QLatin1String("stage:install_target");
-    };
-    w.transfers().move(source, desired, w.events(), false, [](auto) {});
-    ASSERT_TRUE(waitUntil([&] { return stopped; }, 60000));
+    w.moveUntil(source, desired, QStringLiteral("stage:install_target"));
     ASSERT_EQ(w.masters(s).size(), 1);
     w.restart();
     std::optional<std::optional<QString>> answer;

@@ -45,12 +45,7 @@ TEST(EventTransferSync, AMoveIntoAnAppCalendarWaitsForTheSyncServicesAcknowledge
   sync.needPullGuard = false;
   sync.pushFaults = {SyncServiceEmulator::Fault::hold};  // the copy's push waits for release()
 
-  const Json start{{"dateTime", "2026-04-02T02:00:00Z"}, {"timeZone", "Asia/Shanghai"}};
-  const Json end{{"dateTime", "2026-04-02T03:00:00Z"}, {"timeZone", "Asia/Shanghai"}};
-  w.google.putEvent(kGoogleCalendar, Json{{"id", "single"}, {"summary", "体检"}, {"start", start}, {"end", end},
-                                          {"reminders", {{"useDefault", false}, {"overrides", Json::array()}}}});
-  const CalendarEvent source = storeSynced(w.e(), QStringLiteral("g-single"), kGoogleCategory, QStringLiteral("single"),
-                                           QStringLiteral("体检"), {}, DateTime::local(2026, 4, 2, 10, 0));
+  const CalendarEvent source = storeGoogleSingle(w);
   CalendarEvent desired = source;
   desired.categoryId = kAppCalendar;
   QList<EventTransferNotice> notices;
@@ -103,12 +98,7 @@ TEST(EventTransferSync, ADemoSessionWithTheCloudSyncOnFinishesAMoveIntoAnAppCale
   w.e().get<SettingsManager>().setEnableCloudSync(true);
   ASSERT_TRUE(w.e().get<SettingsManager>().cloudSyncAllows(1)) << "the cloud would be asked to confirm the copy";
 
-  const Json start{{"dateTime", "2026-04-02T02:00:00Z"}, {"timeZone", "Asia/Shanghai"}};
-  const Json end{{"dateTime", "2026-04-02T03:00:00Z"}, {"timeZone", "Asia/Shanghai"}};
-  w.google.putEvent(kGoogleCalendar, Json{{"id", "single"}, {"summary", "体检"}, {"start", start}, {"end", end},
-                                          {"reminders", {{"useDefault", false}, {"overrides", Json::array()}}}});
-  const CalendarEvent source = storeSynced(w.e(), QStringLiteral("g-single"), kGoogleCategory, QStringLiteral("single"),
-                                           QStringLiteral("体检"), {}, DateTime::local(2026, 4, 2, 10, 0));
+  const CalendarEvent source = storeGoogleSingle(w);
   CalendarEvent desired = source;
   desired.categoryId = kAppCalendar;
   const Outcome o = moveAndWait(w.e(), source, desired, false);

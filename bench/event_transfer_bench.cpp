@@ -3,7 +3,7 @@
 // journal save of that series' entry, a 50-exception copy made on the Google
 // and Graph stand-ins over loopback TLS (with the requests each occurrence
 // costs), a whole move of a 50-exception series from a CalDAV calendar on
-// Radicale to the Google stand-in, and the longest turn of the event loop
+// Radicale to each stand-in, and the longest turn of the event loop
 // during a resume pass over 200 waiting entries.
 
 #include "calendar/event/calendar_account_manager.h"
@@ -321,7 +321,7 @@ struct RadicaleBenchWorld : CloudBenchWorld {
   }
 };
 
-void BM_FiftyExceptionMoveFromRadicaleToGoogle(benchmark::State& state) {
+void BM_FiftyExceptionMoveFromRadicale(benchmark::State& state, CalendarAccountType type) {
   RadicaleBenchWorld w;
   if (!w.peer->ok()) return state.SkipWithError(w.peer->problem().toStdString().c_str());
   if (!w.calendar) return state.SkipWithError("the CalDAV calendar was not listed");
@@ -333,7 +333,7 @@ void BM_FiftyExceptionMoveFromRadicaleToGoogle(benchmark::State& state) {
     const EventPtr source = w.seed(++run);
     if (!source) return state.SkipWithError("the series was not pulled");
     CalendarEvent desired = *source;
-    desired.categoryId = w.googleAccount.calendars.first().id;
+    desired.categoryId = (type == CalendarAccountType::google ? w.googleAccount : w.outlookAccount).calendars.first().id;
     const qsizetype before = w.services.requests().size();
     state.ResumeTiming();
     EventTransferService::MoveResult result;
@@ -346,10 +346,12 @@ void BM_FiftyExceptionMoveFromRadicaleToGoogle(benchmark::State& state) {
     if (!result.moved) return state.SkipWithError(result.stateError.value_or(QStringLiteral("not moved")).toStdString().c_str());
     requests = w.services.requests().size() - before;
   }
-  state.counters["googleRequests"] = double(requests);
-  state.SetLabel("goal <= 2 s");
+  state.counters["serviceRequests"] = double(requests);
+  state.counters["requestsPerException"] = double(requests) / 50;
+  state.SetLabel(type == CalendarAccountType::google ? "goal <= 2 s" : "goal <= 2 s, <= 6 requests per exception");
 }
-BENCHMARK(BM_FiftyExceptionMoveFromRadicaleToGoogle)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_FiftyExceptionMoveFromRadicale, toGoogle, CalendarAccountType::google)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_FiftyExceptionMoveFromRadicale, toGraph, CalendarAccountType::outlook)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 200 moves wait for the cloud to confirm their copies; one resume pass reads
 // every entry and finds none ready: the loop is never held for long.

@@ -497,10 +497,11 @@ QCoro::Task<bool> EventTransferManager::run(const CalendarEvent& originalIn, con
   r.save = [this, &r]() -> QCoro::Task<> {
     if (r.stale()) transferStateError(QStringLiteral("账号或权限已变化，移动进度已保留"));
     r.entry["state"] = r.state;
-    const Json entry = r.entry;
     auto& store = _engine.get<EventTransferStore>();
-    const std::function<void(std::function<void(QString)>)> start4 = [&store, &r, entry](std::function<void(QString)> done) {
-      store.save(r.owner, r.sourceId, entry, [done](const QString& e) { done(e); });
+    // The store takes the entry's text at the call: the entry is not copied,
+    // neither here nor with each copy of the callback.
+    const std::function<void(std::function<void(QString)>)> start4 = [&store, &r](std::function<void(QString)> done) {
+      store.save(r.owner, r.sourceId, r.entry, [done](const QString& e) { done(e); });
     };
     QCoro::Task<QString> awaiting4 = transferAwait<QString>(start4);
     const QString error = co_await awaiting4;

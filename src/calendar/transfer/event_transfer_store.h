@@ -26,6 +26,7 @@ class EventTransferStore final : public QObject {
   ~EventTransferStore() override;
 
   using Done = std::function<void(const QString& error)>;
+  // Takes the entry's text before it returns: the caller may change or drop `payload` at once.
   void save(const QString& owner, const QString& sourceId, const Json& payload, Done done);
   // None when there is no entry.
   void load(const QString& owner, const QString& sourceId,

@@ -306,8 +306,11 @@ void CycleManager::_syncPolicyChanged() {
 void CycleManager::_write(Job job, Done done) {
   const QString captured = currentAccount();
   QPointer<CycleManager> self(this);
+  ++_writesQueued;
   _writeChain.run([self, captured, job = std::move(job), done = std::move(done)](OperationChain::Finished next) {
-    auto finish = [done, next](std::optional<CycleError> error) {
+    auto counted = std::make_shared<bool>(true);
+    auto finish = [self, done, next, counted](std::optional<CycleError> error) {
+      if (self && std::exchange(*counted, false)) --self->_writesQueued;
       if (done) done(std::move(error));
       next();
     };

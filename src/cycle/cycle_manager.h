@@ -187,8 +187,10 @@ class CycleManager final : public QObject {
   void _syncPushRound(const Pass& pass, int round, std::function<void()> end);
   void _syncPushAnswered(const Pass& pass, int round, const CycleRow& sent, const CyclePushResult& reply,
                          std::function<void()> end);
-  // Stores an accepted upload's receipt with its row; `settled` once stored or staged.
-  void _syncStoreReceipt(const Pass& pass, const SyncReceipt& receipt, std::function<void()> settled);
+  // Stores the receipts of accepted uploads with their rows, one commit at a time.
+  void _syncWriteReceipts(const Pass& pass);
+  // `then` once every receipt of the pass is stored (or staged).
+  void _syncReceiptsSettled(const Pass& pass, std::function<void()> then);
   void _syncFinish(const Pass& pass, std::function<void()> end);
   void _syncFail(const Pass& pass, const QString& message, std::function<void()> end);
 
@@ -224,6 +226,7 @@ class CycleManager final : public QObject {
   bool _reminderRefreshing = false;
   QList<CycleRow> _guestRows;
   OperationChain _writeChain;
+  int _writesQueued = 0;  // jobs on the write chain, queued or running
   qint64 _revision = 0;
   // The periods and days read from the rows, kept until the rows change.
   qint64 _rowsRevision = 0;

@@ -19,6 +19,10 @@
 namespace {
 constexpr int syncDataType = 13;
 constexpr int maxPushRounds = 1000;
+// How many accepted uploads may wait for their receipts at once: the uploads
+// go on while the receipts of those before them are written, several in one
+// commit of the cycle file when the disk is slower than the service.
+constexpr qsizetype cycleUnsettledReceiptLimit = 16;
 const QString partialSyncText = QStringLiteral("其余周期记录已同步，部分项目暂未处理，下次同步重新检查");
 
 
@@ -53,8 +57,14 @@ struct CycleManager::SyncPass {
   // accepted push's. The stored cursor stays the pull's, so rows uploaded
   // elsewhere meanwhile are pulled next time.
   qint64 pushCursor = 0;
-  // The last accepted upload, whose receipt the next round stores.
-  std::optional<SyncReceipt> receipt;
+  // Accepted uploads whose receipts wait for the next commit, the keys of
+  // their rows (also while that commit runs), whether it runs (and is still
+  // a job on the write chain), and who waits for all of them to be stored.
+  QList<SyncReceipt> receipts;
+  QSet<QString> unsettled;
+  bool receiptsWriting = false;
+  bool receiptJobQueued = false;
+  std::vector<std::function<void()>> receiptWaiters;
 };
 
 void CycleManager::sync(std::function<void()> done) {
@@ -244,7 +254,8 @@ void CycleManager::_syncAfterPull(const Pass& pass, qint64 cursor, bool fullPull
         pass->pushCursor = cursor;
         auto push = [self, pass, end] {
           if (!self || !self->_passCurrent(*pass)) return end();
-          self->_syncPushRound(pass, 0, end);
+          // Every way out of the push loop waits for its receipts.
+          self->_syncPushRound(pass, 0, [self, pass, end] { self ? self->_syncReceiptsSettled(pass, end) : end(); });
         };
         if (!fullPull || !pass->userId) return push();
         self->_engine.get<CycleSyncPorts>().staging->setMetaInt(
@@ -268,68 +279,42 @@ void CycleManager::_migrateReminderRule(const QString& account, qint64 generatio
   _commitRows(account, generation, {Change{payload, false}}, finish);
 }
 
-namespace {
-// Joins an upload's answer with the storing of the receipt before it: the
-// answer is handled once that has ended.
-struct CycleReceiptJoin {
-  bool settled = false;
-  std::function<void()> waiter;
-  void settle() {
-    settled = true;
-    if (auto w = std::exchange(waiter, {})) w();
-  }
-  void then(std::function<void()> f) {
-    if (settled) return f();
-    waiter = std::move(f);
-  }
-};
-}  // namespace
-
-// A round stores the receipt of the round before while its own upload is out:
-// the write and its disk flush overlap the request instead of following it.
-// Every way out of the loop waits for that receipt first.
 void CycleManager::_syncPushRound(const Pass& pass, int round, std::function<void()> end) {
+  if (!_passCurrent(*pass)) return end();
   QPointer<CycleManager> self(this);
-  const std::optional<SyncReceipt> previous = std::exchange(pass->receipt, std::nullopt);
-  auto settleThen = [self, pass, previous](std::function<void()> then) {
-    if (!previous || !self) return then();
-    self->_syncStoreReceipt(pass, *previous, std::move(then));
+  if (round >= maxPushRounds)
+    return _syncReceiptsSettled(pass, [self, pass, end] { self ? self->_syncFinish(pass, end) : end(); });
+  auto pick = [self, pass, round, end] {
+    if (!self || !self->_passCurrent(*pass)) return end();
+    // A row whose receipt is still to be written is not sent again meanwhile.
+    const CycleRow* picked = nullptr;
+    for (const CycleRow& row : self->_rows) {
+      if (row.dirty && !pass->skippedUploads.contains(row.entityKey) &&
+          !pass->skippedDownloads.contains(row.entityKey) && !pass->unsettled.contains(row.entityKey)) {
+        picked = &row;
+        break;
+      }
+    }
+    // A receipt may leave its row dirty (an edit during its upload), and
+    // too many waiting receipts hold the uploads: the rows are looked at
+    // again once the receipts are stored.
+    if ((!picked && !pass->unsettled.isEmpty()) || pass->unsettled.size() >= cycleUnsettledReceiptLimit)
+      return self->_syncReceiptsSettled(pass, [self, pass, round, end] {
+        self ? self->_syncPushRound(pass, round, end) : end();
+      });
+    if (!picked) return self->_syncReceiptsSettled(pass, [self, pass, end] { self ? self->_syncFinish(pass, end) : end(); });
+    const CycleRow sent = *picked;
+    auto isCurrent = [self, pass] { return self && self->_passCurrent(*pass); };
+    self->_engine.get<CycleSyncPorts>().transport->pushBatch(
+        syncDataType, {sent.toWire()}, pass->pushCursor, isCurrent, [self, pass, round, sent, end](CyclePushResult reply) {
+          if (!self || !self->_passCurrent(*pass)) return end();
+          self->_syncPushAnswered(pass, round, sent, reply, end);
+        });
   };
-  if (!_passCurrent(*pass)) return settleThen(end);
-  if (round >= maxPushRounds) return settleThen([self, pass, end] { self ? self->_syncFinish(pass, end) : end(); });
-  // An empty job: the round begins once every change queued before it is stored.
-  _write([](const QString&, qint64, Finish finish) { finish(std::nullopt); },
-         [self, pass, round, end, previous, settleThen](std::optional<CycleError>) {
-           if (!self) return end();
-           if (!self->_passCurrent(*pass)) return settleThen(end);
-           const CycleRow* picked = nullptr;
-           for (const CycleRow& row : self->_rows) {
-             if (row.dirty && !pass->skippedUploads.contains(row.entityKey) &&
-                 !pass->skippedDownloads.contains(row.entityKey) &&
-                 !(previous && previous->sent.entityKey == row.entityKey)) {
-               picked = &row;
-               break;
-             }
-           }
-           // The receipt may leave its row dirty (an edit during its upload):
-           // the rows are looked at again once it is stored.
-           if (!picked && previous)
-             return settleThen([self, pass, round, end] { self ? self->_syncPushRound(pass, round, end) : end(); });
-           if (!picked) return self->_syncFinish(pass, end);
-           const CycleRow sent = *picked;
-           auto isCurrent = [self, pass] { return self && self->_passCurrent(*pass); };
-           auto stored = std::make_shared<CycleReceiptJoin>();
-           self->_engine.get<CycleSyncPorts>().transport->pushBatch(
-               syncDataType, {sent.toWire()}, pass->pushCursor, isCurrent,
-               [self, pass, round, sent, end, stored](CyclePushResult reply) {
-                 stored->then([self, pass, round, sent, end, reply = std::move(reply)] {
-                   if (!self || !self->_passCurrent(*pass)) return end();
-                   self->_syncPushAnswered(pass, round, sent, reply, end);
-                 });
-               });
-           if (previous) self->_syncStoreReceipt(pass, *previous, [stored] { stored->settle(); });
-           else stored->settle();
-         });
+  // The round begins once every change queued before it is stored; this
+  // pass's own receipt being written does not hold it (its rows are not picked).
+  if (_writesQueued == (pass->receiptJobQueued ? 1 : 0)) return pick();
+  _write([](const QString&, qint64, Finish finish) { finish(std::nullopt); }, [pick](std::optional<CycleError>) { pick(); });
 }
 
 void CycleManager::_syncPushAnswered(const Pass& pass, int round, const CycleRow& sent, const CyclePushResult& reply,
@@ -338,7 +323,9 @@ void CycleManager::_syncPushAnswered(const Pass& pass, int round, const CycleRow
     if (reply.syncedIds.size() != 1 || reply.syncedIds.first() < 1 || (reply.lastServerTime && *reply.lastServerTime < 0))
       return _syncFail(pass, QStringLiteral("云端同步回执不完整，请重试"), end);
     if (reply.lastServerTime) pass->pushCursor = *reply.lastServerTime;
-    pass->receipt = SyncReceipt{sent, reply.syncedIds.first(), reply.lastServerTime.value_or(_options.cursor)};
+    pass->receipts << SyncReceipt{sent, reply.syncedIds.first(), reply.lastServerTime.value_or(_options.cursor)};
+    pass->unsettled.insert(sent.entityKey);
+    _syncWriteReceipts(pass);
     return _syncPushRound(pass, round + 1, end);
   }
   if (reply.needPull() && pass->retry < 2) {
@@ -357,49 +344,74 @@ void CycleManager::_syncPushAnswered(const Pass& pass, int round, const CycleRow
             end);
 }
 
-void CycleManager::_syncStoreReceipt(const Pass& pass, const SyncReceipt& receipt, std::function<void()> settled) {
+void CycleManager::_syncWriteReceipts(const Pass& pass) {
+  if (pass->receiptsWriting || pass->receipts.isEmpty()) return;
+  pass->receiptsWriting = true;
+  pass->receiptJobQueued = true;
   QPointer<CycleManager> self(this);
-  // The receipt is the row's server id and clean mark, stored in one commit of
-  // cycle.db: once it is on the disk the row never goes up as a new one again.
-  // A receipt that could not be stored so (a failed write, or the pass no
-  // longer current) is staged in the pulled rows' form instead, and a later
-  // pass applies it like a pulled row.
+  // A receipt is its row's server id and clean mark, stored in a commit of
+  // cycle.db with every receipt answered by the time the job runs: once on
+  // the disk the row never goes up as a new one again. Receipts that could not
+  // be stored so (a failed write, or the pass no longer current) are staged in
+  // the pulled rows' form instead, and a later pass applies them like pulled rows.
+  auto taken = std::make_shared<QList<SyncReceipt>>();
   auto stored = std::make_shared<bool>(false);
   _write(
-      [self, pass, receipt, stored](const QString& account, qint64 generation, Finish finish) {
+      [self, pass, taken, stored](const QString& account, qint64 generation, Finish finish) {
+        *taken = std::exchange(pass->receipts, {});
         if (!self->_passCurrent(*pass)) return finish(std::nullopt);
-        const CycleRow& sent = receipt.sent;
-        if (sent.entityKey == QLatin1String("settings:default")) pass->settingsPushed = true;
-        const auto it = self->_rowIndex.constFind(sent.entityKey);
-        CycleRow row = it != self->_rowIndex.cend() ? self->_rows.at(*it) : sent;
-        row.remoteId = receipt.serverId;
-        // A change made during the upload stays pending.
-        row.dirty = row.revision != sent.revision;
-        self->_storeRows(account, generation, {row}, self->_options, [stored, finish](std::optional<CycleError> error) {
+        QList<CycleRow> rows;
+        for (const SyncReceipt& receipt : *taken) {
+          const CycleRow& sent = receipt.sent;
+          if (sent.entityKey == QLatin1String("settings:default")) pass->settingsPushed = true;
+          const auto it = self->_rowIndex.constFind(sent.entityKey);
+          CycleRow row = it != self->_rowIndex.cend() ? self->_rows.at(*it) : sent;
+          row.remoteId = receipt.serverId;
+          // A change made during the upload stays pending.
+          row.dirty = row.revision != sent.revision;
+          rows << row;
+        }
+        self->_storeRows(account, generation, rows, self->_options, [stored, finish](std::optional<CycleError> error) {
           *stored = !error;
           finish(std::move(error));
         });
       },
-      [self, pass, receipt, stored, settled](std::optional<CycleError> error) {
-        if (!self || *stored) return settled();
-        const CycleRow& sent = receipt.sent;
-        Json ack = Json::object();
-        ack["id"] = receipt.serverId;
-        ack["update_time"] = receipt.serverTime;
-        ack["data"] = json::dump(sent.data);
-        ack["user_data"] = sent.entityKey;
-        ack["is_delete"] = sent.deleted ? 1 : 0;
+      [self, pass, taken, stored](std::optional<CycleError> error) {
+        pass->receiptJobQueued = false;
+        auto settle = [self, pass, taken] {
+          for (const SyncReceipt& receipt : *taken) pass->unsettled.remove(receipt.sent.entityKey);
+          pass->receiptsWriting = false;
+          if (self) self->_syncWriteReceipts(pass);  // those answered meanwhile
+          else pass->receipts.clear();
+          if (pass->receiptsWriting) return;
+          for (auto& waiter : std::exchange(pass->receiptWaiters, {})) waiter();
+        };
+        if (!self || *stored || taken->isEmpty()) return settle();
+        QList<Json> acks;
+        for (const SyncReceipt& receipt : *taken) {
+          Json ack = Json::object();
+          ack["id"] = receipt.serverId;
+          ack["update_time"] = receipt.serverTime;
+          ack["data"] = json::dump(receipt.sent.data);
+          ack["user_data"] = receipt.sent.entityKey;
+          ack["is_delete"] = receipt.sent.deleted ? 1 : 0;
+          acks << ack;
+        }
         self->_engine.get<CycleSyncPorts>().staging->stagePullRows(
-            *pass->userId, syncDataType, {ack},
-            [self, pass, key = sent.entityKey, error, settled](QList<Json>, const QString& staging) {
+            *pass->userId, syncDataType, acks, [self, pass, taken, error, settle](QList<Json>, const QString& staging) {
               if (self && self->_passCurrent(*pass)) {
-                pass->skippedUploads.insert(key);
+                for (const SyncReceipt& receipt : *taken) pass->skippedUploads.insert(receipt.sent.entityKey);
                 pass->partial = true;
                 logLine(QStringLiteral("周期记录同步确认待恢复：") + (error ? cycleErrorMessage(*error) : staging));
               }
-              settled();
+              settle();
             });
       });
+}
+
+void CycleManager::_syncReceiptsSettled(const Pass& pass, std::function<void()> then) {
+  if (!pass->receiptsWriting && pass->receipts.isEmpty()) return then();
+  pass->receiptWaiters.push_back(std::move(then));
 }
 
 void CycleManager::_syncFinish(const Pass& pass, std::function<void()> end) {

@@ -269,6 +269,29 @@ TEST(CycleSync, AnAcknowledgedUploadIsNotSentAgainByTheNextProcess) {
   EXPECT_EQ(onServer.size(), 3);
 }
 
+// More rows than may wait for their receipts at once: each goes up once, and
+// the file ends with every receipt.
+TEST(CycleSync, ManyRowsGoUpOnceEachAndEveryReceiptIsStored) {
+  SyncServiceEmulator server;
+  server.clientIdDedupe = false;
+  SyncDevice device(server, false);
+  device.signIn();
+  constexpr int count = 40;
+  for (int i = 1; i <= count; ++i) ASSERT_EQ(device.saveDay(CycleDay{device.w.today().addDays(-i), 1 + i % 4}), "");
+  device.connectPorts();
+  device.syncNow();
+  EXPECT_FALSE(device.manager().syncError()) << device.syncError().toStdString();
+  EXPECT_FALSE(device.manager().hasPendingSync());
+  EXPECT_EQ(server.requestsTo("/1.0/sync/push").size(), count);
+  QMap<QString, qint64> serverIds;
+  for (const auto& row : server.rows.value(7)) serverIds.insert(row.userData, row.id);
+  EXPECT_EQ(serverIds.size(), count);
+  const auto stored = cycleSyncStoredRows(device.w.path());
+  ASSERT_EQ(stored.size(), count);
+  for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+    EXPECT_EQ(it.value(), std::pair(serverIds.value(it.key()), false)) << it.key().toStdString();
+}
+
 // A refusal that ends the pass while the row before's receipt is being stored
 // still leaves that receipt stored when the pass has ended.
 TEST(CycleSync, ARefusalAfterAnAcceptedUploadKeepsItsReceipt) {

@@ -6,6 +6,7 @@
 #include "ai/ai_chart_model.h"
 #include "ai/context/ai_chat_manager.h"
 #include "ai/panel/ai_panel_session.h"
+#include "ai/panel/ui/ai_answer_views.h"
 #include "ai/panel/ui/ai_message_list_view.h"
 #include "ai/panel/ui/ai_message_row.h"
 #include "engine/engine.h"
@@ -113,15 +114,27 @@ void BM_AiPanelLaysOutA20KbAnswerWithThreeCharts(benchmark::State& state) {
   const QString answer = panelBenchLongAnswer();
   const auto message =
       world.memory.makeMessage(MessageType::markdownMermaid, {}, false, false, Json{{"markdownData", answer}});
+  QWidget panel;
+  panel.resize(480, 600);
+  panel.show();
   int height = 0;
+  int answerWidth = 0;
   for (auto _ : state) {
-    AiMessageRow row(world.engine, message, 448, {});
-    height = row.heightForWidth(448);
-    row.resize(448, height);
+    // Made, measured and placed as the message list does: shown, its layout
+    // gives the bodies and charts their widths.
+    auto* row = new AiMessageRow(world.engine, message, 448, {}, &panel);
+    height = row->heightForWidth(448);
+    row->setGeometry(0, 0, 448, height);
+    row->show();
+    answerWidth = row->findChild<AiAnswerView*>()->width();
     benchmark::DoNotOptimize(height);
+    state.PauseTiming();
+    delete row;
+    state.ResumeTiming();
   }
   state.counters["answer_bytes"] = double(answer.toUtf8().size());
   state.counters["height"] = height;
+  if (answerWidth != 448 - 24) state.SkipWithError("the row's layout did not place the answer at its width");
 }
 BENCHMARK(BM_AiPanelLaysOutA20KbAnswerWithThreeCharts)->Unit(benchmark::kMillisecond);
 

@@ -47,7 +47,9 @@ class AiMarkdownWriter {
     _doc.setIndentWidth(AiMarkdownStyle::listIndent);
     QTextCharFormat plain;
     plain.setForeground(style.text);
-    plain.setFont(base, QTextCharFormat::FontPropertiesAll);
+    // Only what differs from the document's default font: every format of the
+    // document starts from this one, and the layout copies formats often.
+    plain.setFont(base, QTextCharFormat::FontPropertiesSpecifiedOnly);
     _formats.push_back(plain);
   }
 
@@ -280,8 +282,9 @@ class AiMarkdownWriter {
           }
           QTextCharFormat chars = current();
           if (type == MD_BLOCK_TH) chars.setFontWeight(QFont::Bold);
+          // The text carries the cell's character format; the cell's own stays
+          // bare, as the table's layout reads it again and again.
           _cursor.setBlockFormat(block);
-          _cursor.mergeBlockCharFormat(chars);
           _formats.push_back(chars);
           _reuseBlock = false;
         }
@@ -477,6 +480,11 @@ void fillAiMarkdownDocument(QTextDocument& document, const QString& markdown, co
   parser.text = &AiMarkdownWriter::text;
   const QByteArray utf8 = markdown.toUtf8();
   writer.setSource(utf8);
+  // An answer is never edited: no undo steps, and the insertions end as one change.
+  document.setUndoRedoEnabled(false);
+  QTextCursor edit(&document);
+  edit.beginEditBlock();
   md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &writer);
   writer.finish();
+  edit.endEditBlock();
 }

@@ -50,14 +50,18 @@ AiMarkdownStyle aiAnswerStyle(Engine& engine) {
 
 // ---- Markdown body ------------------------------------------------------------------------
 
-AiMarkdownBody::AiMarkdownBody(Engine& engine, const QString& markdown, QWidget* parent) : QTextEdit(parent) {
+AiMarkdownBody::AiMarkdownBody(Engine& engine, const QString& markdown, int width, QWidget* parent)
+    : QTextEdit(parent) {
   setObjectName(QStringLiteral("ai_markdown"));
   setReadOnly(true);
   setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   setFrameShape(QFrame::NoFrame);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setLineWrapMode(QTextEdit::WidgetWidth);
+  // The text wraps at the width the body is measured at, which is the width it
+  // is placed at: the edit never lays the document out at a width of its own.
+  setLineWrapMode(QTextEdit::FixedPixelWidth);
+  setLineWrapColumnOrWidth(std::max(1, width));
   setFocusPolicy(Qt::ClickFocus);
   viewport()->setAutoFillBackground(false);
   setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
@@ -68,6 +72,9 @@ AiMarkdownBody::AiMarkdownBody(Engine& engine, const QString& markdown, QWidget*
   // Filled before the edit holds it: a document on screen would lay out at every insertion.
   auto* doc = new QTextDocument(this);
   fillAiMarkdownDocument(*doc, markdown, style);
+  // No page yet: the layout the edit makes for the document waits for the
+  // wrap width the edit then gives it, instead of laying out at no width first.
+  doc->setPageSize(QSizeF(0, 0));
   setDocument(doc);
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
@@ -75,11 +82,13 @@ AiMarkdownBody::AiMarkdownBody(Engine& engine, const QString& markdown, QWidget*
 }
 
 int AiMarkdownBody::measure(int width) const {
+  if (width <= 0) width = lineWrapColumnOrWidth();
   if (width != _measuredWidth) {
-    QTextDocument* doc = document();
-    doc->setTextWidth(width);
+    // A new wrap width lays the document out again; at the same one only the
+    // rest of the edit's lazy layout is left to do.
+    if (lineWrapColumnOrWidth() != width) const_cast<AiMarkdownBody*>(this)->setLineWrapColumnOrWidth(width);
     _measuredWidth = width;
-    _measuredHeight = int(std::ceil(doc->size().height()));
+    _measuredHeight = int(std::ceil(document()->size().height()));
   }
   return _measuredHeight;
 }
@@ -95,13 +104,16 @@ int AiMarkdownBody::heightForWidth(int width) const {
 }
 
 QSize AiMarkdownBody::sizeHint() const {
-  const int w = width() > 0 ? width() : 320;
+  const int w = _measuredWidth > 0 ? _measuredWidth : lineWrapColumnOrWidth();
   return {w, heightForWidth(w)};
 }
 
 void AiMarkdownBody::resizeEvent(QResizeEvent* event) {
-  QTextEdit::resizeEvent(event);
   measure(viewport()->width());
+  // The document stands at the viewport's width now: told the width is the
+  // same, the edit only fits its scroll bars instead of laying it out again.
+  QResizeEvent sameWidth(event->size(), QSize(event->size().width(), event->oldSize().height()));
+  QTextEdit::resizeEvent(&sameWidth);
   verticalScrollBar()->setValue(0);
 }
 
@@ -109,7 +121,8 @@ void AiMarkdownBody::wheelEvent(QWheelEvent* event) { event->ignore(); }
 
 // ---- Answer column ------------------------------------------------------------------------
 
-AiAnswerView::AiAnswerView(Engine& engine, const AIChatMessagePtr& message, QWidget* parent) : QWidget(parent) {
+AiAnswerView::AiAnswerView(Engine& engine, const AIChatMessagePtr& message, int width, QWidget* parent)
+    : QWidget(parent) {
   setObjectName(QStringLiteral("ai_answer"));
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
@@ -132,7 +145,7 @@ AiAnswerView::AiAnswerView(Engine& engine, const AIChatMessagePtr& message, QWid
   const ColorScheme& s = themes.scheme();
   for (const AiAnswerPiece& piece : pieces) {
     switch (piece.kind) {
-      case AiAnswerPiece::Kind::markdown: col->addWidget(new AiMarkdownBody(engine, piece.markdown, this)); break;
+      case AiAnswerPiece::Kind::markdown: col->addWidget(new AiMarkdownBody(engine, piece.markdown, width, this)); break;
       case AiAnswerPiece::Kind::chart:
         col->addWidget(new AiChartWidget(engine, piece.chart, this));
         _fullWidth = true;

@@ -15,25 +15,27 @@ class OvModalDialog;
 
 // One stretch of Markdown of an answer: selectable text in the panel's style
 // (links styled but inert), as high as its text at the width it is given.
+// The document is laid out once per width: at `width` when it is set, and again
+// only when the body is measured or placed at another width.
 class AiMarkdownBody final : public QTextEdit {
   Q_OBJECT
 
  public:
-  AiMarkdownBody(Engine& engine, const QString& markdown, QWidget* parent = nullptr);
+  AiMarkdownBody(Engine& engine, const QString& markdown, int width, QWidget* parent = nullptr);
   // The width the text would take on its own, at most `maxWidth`.
   [[nodiscard]] int naturalWidth(int maxWidth) const;
   [[nodiscard]] bool hasHeightForWidth() const override { return true; }
   [[nodiscard]] int heightForWidth(int width) const override;
+  // At the width last measured: asking for a hint lays nothing out again.
   [[nodiscard]] QSize sizeHint() const override;
-  [[nodiscard]] QSize minimumSizeHint() const override { return {40, heightForWidth(std::max(40, width()))}; }
+  [[nodiscard]] QSize minimumSizeHint() const override { return {40, heightForWidth(_measuredWidth)}; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;  // the conversation scrolls, never the body
 
  private:
-  // The document laid out at one width at a time: a measure at another width
-  // lays it out again, so the last one is kept.
+  // The document's height laid out at `width`; the last width is kept.
   [[nodiscard]] int measure(int width) const;
   mutable int _measuredWidth = -1;
   mutable int _measuredHeight = 0;
@@ -45,7 +47,8 @@ class AiAnswerView final : public QWidget {
   Q_OBJECT
 
  public:
-  AiAnswerView(Engine& engine, const AIChatMessagePtr& message, QWidget* parent = nullptr);
+  // `width`: the widest the answer may be; its text is laid out at it first.
+  AiAnswerView(Engine& engine, const AIChatMessagePtr& message, int width, QWidget* parent = nullptr);
   // Charts take the bubble's full width; text alone its natural width.
   [[nodiscard]] bool wantsFullWidth() const { return _fullWidth; }
   [[nodiscard]] int naturalWidth(int maxWidth) const;

@@ -21,14 +21,14 @@ void AiMessageListView::setMessages(const QList<AIChatMessagePtr>& messages) {
   for (auto it = _rows.begin(); it != _rows.end();) {
     if (!ids.contains(it.key())) {
       _drop(it->widget);
-      _heights.remove(it.key());
       it = _rows.erase(it);
     } else {
       ++it;
     }
   }
-  _relayout();
+  for (auto it = _heights.begin(); it != _heights.end();) it = ids.contains(it.key()) ? std::next(it) : _heights.erase(it);
   if (follow) scrollToBottom();
+  else _relayout();
 }
 
 bool AiMessageListView::isAtBottom() const {
@@ -36,13 +36,19 @@ bool AiMessageListView::isAtBottom() const {
 }
 
 void AiMessageListView::scrollToBottom() {
-  // Rows measured on the way down may change the end: settle it a few times.
-  for (int i = 0; i < 4; ++i) {
-    const int before = verticalScrollBar()->maximum();
-    verticalScrollBar()->setValue(before);
-    _relayout();
-    if (verticalScrollBar()->maximum() == before) break;
-  }
+  if (_laying) return;
+  _laying = true;
+  _forgetHeightsAtNewWidth();
+  // The rows the end shows are made and measured before the list moves there,
+  // so no row above them is made on the way.
+  const int width = _rowWidth();
+  int filled = AiMessageListLayout::endGap;
+  for (qsizetype i = _messages.size() - 1; i >= 0 && filled < viewport()->height(); --i)
+    filled += _measure(i, width) + AiMessageListLayout::rowGap;
+  _updateLayout();
+  verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+  _laying = false;
+  _relayout();
   verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
@@ -54,45 +60,54 @@ void AiMessageListView::_drop(QWidget* row) {
 
 int AiMessageListView::_rowWidth() const { return std::max(120, viewport()->width()); }
 
+void AiMessageListView::_forgetHeightsAtNewWidth() {
+  const int width = _rowWidth();
+  if (width == _heightsWidth) return;
+  _heights.clear();
+  _heightsWidth = width;
+  for (auto& row : _rows) _drop(row.widget);
+  _rows.clear();
+}
+
+int AiMessageListView::_measure(qsizetype index, int width) {
+  const AIChatMessagePtr& m = _messages[index];
+  Row& row = _rows[m->id];
+  if (!row.widget || row.message != m.get()) {
+    _drop(row.widget);
+    row.widget = _factory(m, width, viewport());
+    row.widget->installEventFilter(this);
+    row.message = m.get();
+    _heights.remove(m->id);
+  }
+  if (const auto known = _heights.constFind(m->id); known != _heights.cend()) return *known;
+  QWidget* w = row.widget;
+  const int h = std::max(1, w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height());
+  _heights.insert(m->id, h);
+  return h;
+}
+
+void AiMessageListView::_updateLayout() {
+  _rowHeights.clear();
+  _rowHeights.reserve(_messages.size());
+  for (const auto& m : _messages) _rowHeights.append(_heights.value(m->id, estimatedRowHeight));
+  _layout = AiMessageListLayout::layOut(_rowHeights);
+  verticalScrollBar()->setRange(0, std::max(0, _layout.contentHeight - viewport()->height()));
+  verticalScrollBar()->setPageStep(viewport()->height());
+}
+
 void AiMessageListView::_relayout() {
   if (_laying) return;
   _laying = true;
+  _forgetHeightsAtNewWidth();
   const int width = _rowWidth();
-  if (width != _heightsWidth) {
-    _heights.clear();
-    _heightsWidth = width;
-    for (auto& row : _rows)
-      _drop(row.widget);
-    _rows.clear();
-  }
   // Measure the rows in view, make them, and lay out again while heights move.
   std::pair<qsizetype, qsizetype> range{0, 0};
   for (int pass = 0; pass < 4; ++pass) {
-    _rowHeights.clear();
-    _rowHeights.reserve(_messages.size());
-    for (const auto& m : _messages) _rowHeights.append(_heights.value(m->id, estimatedRowHeight));
-    _layout = AiMessageListLayout::layOut(_rowHeights);
-    verticalScrollBar()->setRange(0, std::max(0, _layout.contentHeight - viewport()->height()));
-    verticalScrollBar()->setPageStep(viewport()->height());
+    _updateLayout();
     range = _layout.rowsInView(_rowHeights, verticalScrollBar()->value(), viewport()->height());
     bool changed = false;
-    for (qsizetype i = range.first; i < range.second; ++i) {
-      const AIChatMessagePtr& m = _messages[i];
-      Row& row = _rows[m->id];
-      if (!row.widget || row.message != m.get()) {
-        _drop(row.widget);
-        row.widget = _factory(m, width, viewport());
-        row.widget->installEventFilter(this);
-        row.message = m.get();
-        _heights.remove(m->id);
-      }
-      if (!_heights.contains(m->id)) {
-        QWidget* w = row.widget;
-        const int h = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
-        _heights.insert(m->id, std::max(1, h));
-        if (_heights.value(m->id) != _rowHeights[i]) changed = true;
-      }
-    }
+    for (qsizetype i = range.first; i < range.second; ++i)
+      if (_measure(i, width) != _rowHeights[i]) changed = true;
     if (!changed) break;
   }
   // Rows out of view go; rows in view stand at their places.
@@ -119,8 +134,8 @@ void AiMessageListView::_relayout() {
 void AiMessageListView::resizeEvent(QResizeEvent* event) {
   const bool atBottom = isAtBottom();
   QAbstractScrollArea::resizeEvent(event);
-  _relayout();
   if (atBottom) scrollToBottom();
+  else _relayout();
 }
 
 void AiMessageListView::scrollContentsBy(int, int) { _relayout(); }

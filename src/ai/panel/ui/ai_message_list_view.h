@@ -43,6 +43,12 @@ class AiMessageListView final : public QAbstractScrollArea {
   static constexpr int estimatedRowHeight = 44;
 
   void _relayout();
+  // Heights and rows belong to one width: at another every row is measured again.
+  void _forgetHeightsAtNewWidth();
+  // The height of message `index` at `width`: the one kept, or its row made and measured.
+  int _measure(qsizetype index, int width);
+  // The rows' places from the heights known so far (estimated for the others).
+  void _updateLayout();
   static void _drop(QWidget* row);
   [[nodiscard]] int _rowWidth() const;
 

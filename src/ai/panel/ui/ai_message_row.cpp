@@ -151,7 +151,7 @@ AiMessageRow::AiMessageRow(Engine& engine, const AIChatMessagePtr& message, int 
     case MessageType::markdown:
     case MessageType::markdownMermaid:
     case MessageType::markdownSuggest: {
-      auto* answer = new AiAnswerView(engine, message, this);
+      auto* answer = new AiAnswerView(engine, message, inner, this);
       answer->setFixedWidth(answer->naturalWidth(inner));
       body = answer;
       break;

@@ -30,6 +30,7 @@
 #include <QTextTable>
 #include <QUrlQuery>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
@@ -158,14 +159,15 @@ TEST_F(AiAnswerViewsTest, MarkdownTakesThePanelsStyleAndLinksLeadNowhere) {
   ASSERT_EQ(widths.size(), 3);
   for (const QTextLength& w : widths) EXPECT_NEAR(w.rawValue(), 100.0 / 3, 1e-9);
   EXPECT_DOUBLE_EQ(table->format().border(), AiMarkdownStyle::ruleWidth);
-  EXPECT_EQ(table->cellAt(0, 1).firstCursorPosition().blockCharFormat().fontWeight(), QFont::Bold);
+  EXPECT_EQ(aavBlockOf(doc, aavText("乙")).second.fontWeight(), QFont::Bold);
+  EXPECT_NE(aavBlockOf(doc, aavText("2")).second.fontWeight(), QFont::Bold);
   EXPECT_EQ(table->cellAt(1, 2).firstCursorPosition().block().text(), QStringLiteral("3"));
   EXPECT_TRUE(aavBlockOf(doc, aavText("引用")).second.fontItalic());
   EXPECT_TRUE(aavBlockOf(doc, aavText("项二")).first.textList()) << "list items are in a list";
   EXPECT_DOUBLE_EQ(doc.indentWidth(), 18);
 
   // On screen the text selects, and a press on the link changes nothing.
-  AiMarkdownBody body(*engine, aavText("看[这里](https://example.com)。"));
+  AiMarkdownBody body(*engine, aavText("看[这里](https://example.com)。"), 300);
   EXPECT_FALSE(body.textInteractionFlags() & Qt::LinksAccessibleByMouse);
   EXPECT_TRUE(body.textInteractionFlags() & Qt::TextSelectableByMouse);
   EXPECT_GT(body.heightForWidth(300), 10);
@@ -245,6 +247,34 @@ TEST_F(AiAnswerViewsTest, TablesAndFallbacksInTheirCards) {
   EXPECT_TRUE(shown.contains(QStringLiteral("[1,2]"))) << "a chart block of a list shows as JSON";
   host->resize(host->width(), row->heightForWidth(448) + 32);
   shoot(QStringLiteral("ai_answer_table_fallback"));
+}
+
+TEST_F(AiAnswerViewsTest, AnAnswersRowIsAsHighAsItsBubbleAtEveryWidth) {
+  // Measured before it is placed (as the message list measures it), a row
+  // claims the height its bubble then takes: no room below a short answer, nor
+  // below a long one with a table, a quote and code.
+  struct Case {
+    const char* what;
+    MessageType type;
+    const char* markdown;
+  };
+  const std::vector<Case> cases = {
+      {"short", MessageType::markdown, "明天下午**三点到五点**有空"},
+      {"blocks", MessageType::markdown,
+       "# 标题\n\n段落 `代码` 和 [链接](https://x.y)\n\n> 引用一段比较长的话，看看换行以后的样子。\n\n```\nint a = 1;\n```\n\n"
+       "1. 一\n2. 二\n   - 嵌套\n\n| a | b |\n|---|---|\n| 1 | 2 |\n"},
+      {"charts", MessageType::markdownMermaid, aavChartAnswer},
+  };
+  for (const Case& c : cases) {
+    for (int width : {448, 300}) {
+      AiMessageRow* row = showRow(aavMessage(c.type, Json{{"markdownData", aavText(c.markdown)}}), width);
+      auto* bubble = row->findChild<QFrame*>(QStringLiteral("ai_assistant_bubble"));
+      ASSERT_TRUE(bubble) << c.what;
+      EXPECT_EQ(row->heightForWidth(width), bubble->height()) << c.what << " at " << width;
+      for (auto* body : row->findChildren<AiMarkdownBody*>())
+        EXPECT_EQ(body->height(), qCeil(body->document()->size().height())) << c.what << " at " << width;
+    }
+  }
 }
 
 TEST_F(AiAnswerViewsTest, ASuggestionButtonAddsADeleteConfirmation) {

@@ -158,6 +158,51 @@ TEST_F(AiPlannerPopoverTest, ALongChatMakesRowsOnlyInViewAndStreamedPiecesReplac
   shoot("panel_long_chat");
 }
 
+TEST_F(AiPlannerPopoverTest, TheListMakesOnlyTheRowsItShowsAndAStreamedPieceMakesOne) {
+  QWidget host;
+  host.resize(480, 600);
+  int made = 0;
+  AiMessageListView list(
+      [&](const AIChatMessagePtr& message, int width, QWidget* parent) -> QWidget* {
+        ++made;
+        return new AiMessageRow(*engine, message, width, {}, parent);
+      },
+      &host);
+  list.resize(448, 560);
+  host.show();
+  QList<AIChatMessagePtr> messages;
+  for (int i = 0; i < 200; ++i) {
+    const QString text = QStringLiteral("明天下午**三点到五点**有空。\n\n- 14:00 周会\n- 17:30 健身 (%1)").arg(i);
+    auto m = i % 2 ? popMessage(MessageType::markdown, {}, false, Json{{"markdownData", text}})
+                   : popMessage(MessageType::text, QStringLiteral("第%1个问题").arg(i), true);
+    m->id = quint64(i + 1);
+    messages << m;
+  }
+  // Opened at its end: the rows made are the rows it shows, none above them.
+  list.setMessages(messages);
+  EXPECT_TRUE(list.isAtBottom());
+  EXPECT_GT(list.liveRowIds().size(), 2);
+  EXPECT_EQ(made, list.liveRowIds().size());
+  EXPECT_TRUE(list.liveRowIds().contains(200));
+
+  // Each streamed piece replaces the last message by a new one: one row is
+  // made, for it, and a piece taller than the view is all the list shows.
+  QString answer;
+  for (int piece = 1; piece <= 3; ++piece) {
+    for (int i = 0; i < 10; ++i) answer += QStringLiteral("第%1段：明天下午三点到五点有空。\n\n").arg(piece * 10 + i);
+    auto streamed = popMessage(MessageType::markdown, {}, false, Json{{"markdownData", answer}});
+    streamed->isLoading = true;
+    streamed->id = quint64(1000 + piece);
+    messages.last() = streamed;
+    made = 0;
+    list.setMessages(messages);
+    EXPECT_EQ(made, 1) << "piece " << piece;
+    EXPECT_TRUE(list.isAtBottom()) << "piece " << piece;
+    EXPECT_TRUE(list.liveRowIds().contains(streamed->id)) << "piece " << piece;
+  }
+  EXPECT_EQ(list.liveRowIds(), QList<quint64>{1003});
+}
+
 TEST_F(AiPlannerPopoverTest, RowsDrawStatusLinesBubblesAndErrorsByTheirFlags) {
   auto& memory = session().memory();
   auto loading = popMessage(MessageType::text, popText("正在查询日程..."), false);

@@ -156,11 +156,14 @@ TEST(NoteAssistantScreen, MenuLooks) {
 }
 
 #include "common/ui/adaptive_operation_feedback.h"
+#include "ai/panel/ui/cards/event_list_import.h"
+#include "common/ui/ov_buttons.h"
 #include "note/ui/note_todo_import_panel.h"
 #include "todo/todo_manager.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 
 TEST(NoteAssistantScreen, ExtractedTodosImportIntoTheInbox) {
   for (const bool dark : {false, true}) {
@@ -184,21 +187,38 @@ TEST(NoteAssistantScreen, ExtractedTodosImportIntoTheInbox) {
     QTest::qWait(400);
     bench.shot(OvModalDialog::of(panel), dark ? ua("note_todo_import_dark") : ua("note_todo_import_light"));
     if (dark) continue;
-    // Untick the second; the first goes to the inbox without a date.
-    panel->findChild<QAbstractButton*>(QStringLiteral("note_todo_draft_1"))->click();
-    auto* import = panel->findChild<QPushButton*>(QStringLiteral("note_todo_import_button"));
-    EXPECT_EQ(import->text(), ua("导入 1 条"));
-    import->click();
+    // The import card in its note form: to-do rows scrolling in the card, no
+    // kind switch, no day headings, the dates as chips.
+    EventListImportWidget* card = panel->card();
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(waitUntil([&] { return card->isReady(); }));
+    EXPECT_EQ(card->findChildren<QWidget*>(QStringLiteral("ai_import_todo_row")).size(), 2);
+    EXPECT_EQ(card->findChild<QWidget*>(QStringLiteral("ai_import_kind")), nullptr);
+    EXPECT_TRUE(card->findChildren<QLabel*>(QStringLiteral("ai_card_day_heading")).isEmpty());
+    auto* rows = card->findChild<QScrollArea*>(QStringLiteral("ai_import_rows"));
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    // A row opens the to-do editor on its draft in the card's own store.
+    OvModalDialog* editor = card->openRow(panel->drafts()[0].id);
+    ASSERT_TRUE(editor);
+    editor->closeWith(std::nullopt);
     auto& todos = bench.store.engine->get<TodoManager>();
+    EXPECT_TRUE(todos.getAllTodos().isEmpty()) << "nothing is stored before the import";
+    // Untick the second; the first goes to the chosen list without a date.
+    card->setChecked(panel->drafts()[1].id, false);
+    card->confirmButton()->click();
     ASSERT_TRUE(waitUntil([&] { return todos.getAllTodos().size() == 1; }));
     const TodoPtr todo = todos.getAllTodos().first();
     EXPECT_EQ(todo->title, ua("交周报"));
-    EXPECT_EQ(todo->listId, QString());
+    EXPECT_EQ(todo->listId, card->selectedTodoList().id);
     EXPECT_FALSE(todo->start.has_value());
     EXPECT_TRUE(waitUntil([&] {
       return bench.store.engine->get<AdaptiveOperationFeedback>().currentMessage() == ua("已成功导入1条待办");
     }));
-    EXPECT_FALSE(import->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return card->isImported() && !card->isImporting(); }));
+    EXPECT_FALSE(card->confirmButton()->isEnabled());
+    EXPECT_EQ(card->confirmButton()->text(), ua("已导入"));
+    EXPECT_EQ(card->openRow(panel->drafts()[0].id), nullptr) << "imported rows no longer open";
     OvModalDialog::of(panel)->closeWith(std::nullopt);
     EXPECT_TRUE(waitUntil([&] { return !bench.editor->isAssistantBusy(); }));
   }

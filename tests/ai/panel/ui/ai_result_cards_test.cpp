@@ -18,6 +18,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_tag_chip.h"
 #include "course/course_automation.h"
@@ -36,6 +37,7 @@
 #include "user/user_manager.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -622,6 +624,84 @@ TEST_F(AiResultCardsTest, EventCardListGroupsByDayUnderItsTitle) {
   EXPECT_EQ(rows, (QStringList{crdText("体检"), crdText("复诊"), crdText("复查")}));
   EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("ai_event_card_list_title"))->text(), crdText("找到3个日程"));
   shoot("event_card_list");
+}
+
+namespace {
+
+// A row's secondary click on a card opens its entry's menu at the pointer.
+OvStyledMenu* crdOpenRowMenu(AiCardKit::AgendaRow* row) {
+  const QPoint at(20, row->height() / 2);
+  QContextMenuEvent click(QContextMenuEvent::Mouse, at, row->mapToGlobal(at));
+  QApplication::sendEvent(row, &click);
+  OvStyledMenu* menu = nullptr;
+  waitUntil([&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* m = qobject_cast<OvStyledMenu*>(top); m && m->isVisible()) menu = m;
+    return menu != nullptr;
+  });
+  return menu;
+}
+
+// Chooses "删除" in the menu and confirms it.
+void crdDeleteThroughMenu(OvStyledMenu* menu, QWidget* window) {
+  int at = -1;
+  for (int i = 0; i < menu->entries().size(); ++i)
+    if (const OvMenuItem* item = menu->itemAt(i); item && item->label == crdText("删除")) at = i;
+  ASSERT_GE(at, 0);
+  menu->choose(at);
+  DeleteConfirmDialog* confirm = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    confirm = window->findChild<DeleteConfirmDialog*>();
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (!confirm) confirm = top->findChild<DeleteConfirmDialog*>();
+    return confirm && confirm->isVisible();
+  }));
+  confirm->deleteButton()->click();
+}
+
+}  // namespace
+
+TEST_F(AiResultCardsTest, ARowsMenuWorksOnTheCardsStoresAndTheRowStaysAsShown) {
+  // The import card's menu works on its temporary stores: the stored event of
+  // the same id is left alone, and the row keeps what it showed.
+  addEvent(QStringLiteral("e1"), crdText("开会"), DateTime::local(2025, 3, 12, 14, 0));
+  const AIChatMessagePtr draft = post(
+      MessageType::eventListImport,
+      Json{{"events", Json::array({crdEventMap("e1", "开会", DateTime::local(2025, 3, 12, 14, 0), false)})}});
+  auto* card = show<EventListImportWidget>(draft);
+  ASSERT_TRUE(card);
+  ASSERT_TRUE(waitUntil([&] { return card->isReady(); }, 20000));
+  auto* row = card->findChild<AiCardKit::AgendaRow*>();
+  ASSERT_TRUE(row);
+  OvStyledMenu* menu = crdOpenRowMenu(row);
+  ASSERT_TRUE(menu);
+  QStringList labels;
+  for (int i = 0; i < menu->entries().size(); ++i)
+    if (const OvMenuItem* item = menu->itemAt(i)) labels << item->label;
+  EXPECT_TRUE(labels.contains(crdText("编辑")) && labels.contains(crdText("删除"))) << labels.join(u',').toStdString();
+  saveScreenshot(menu->grab(), QStringLiteral("ai/cards/import_row_menu"));
+  crdDeleteThroughMenu(menu, shown.get());
+  ASSERT_TRUE(waitUntil([&] { return !card->tempEvents().getEvent(QStringLiteral("e1")); }, 20000));
+  EXPECT_TRUE(events().getEvent(QStringLiteral("e1"))) << "the stored event is not the card's";
+  ASSERT_TRUE(waitUntil([&] { return card->findChild<AiCardKit::AgendaRow*>() != nullptr; }));
+  EXPECT_EQ(card->findChild<AiCardKit::AgendaRow*>()->event().title, crdText("开会"));
+
+  // The event list's menu works on the panel's stores: deleted there, the
+  // event stays in the list as it was shown.
+  const AIChatMessagePtr found = post(
+      MessageType::eventCardList,
+      Json{{"events", Json::array({crdEventMap("e1", "开会", DateTime::local(2025, 3, 12, 14, 0), false)})}},
+      crdText("找到1个日程"));
+  auto* list = show<EventCardListWidget>(found);
+  ASSERT_TRUE(list);
+  menu = crdOpenRowMenu(list->findChild<AiCardKit::AgendaRow*>());
+  ASSERT_TRUE(menu);
+  crdDeleteThroughMenu(menu, shown.get());
+  ASSERT_TRUE(waitUntil([&] { return !events().getEvent(QStringLiteral("e1")); }, 20000));
+  QApplication::processEvents();
+  QStringList rows;
+  for (auto* r : list->findChildren<AiCardKit::AgendaRow*>()) rows << r->event().title;
+  EXPECT_EQ(rows, QStringList{crdText("开会")});
 }
 
 // ---- The leave plan

@@ -3,11 +3,13 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/list_view/event_list_groups.h"
 #include "calendar/list_view/ui/event_list_item.h"
+#include "calendar/ui/calendar_item_context_menu.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "engine/engine.h"
 #include "utils/date_time.h"
 
 #include <QLayout>
+#include <QContextMenuEvent>
 #include <QMap>
 #include <QMouseEvent>
 #include <QPainter>
@@ -182,6 +184,18 @@ void AgendaRow::paintEvent(QPaintEvent*) {
 
 void AgendaRow::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) Q_EMIT pressed();
+}
+
+void AgendaRow::contextMenuEvent(QContextMenuEvent* event) {
+  Q_EMIT menuRequested(event->globalPos());
+  event->accept();
+}
+
+void showRowMenu(Engine& engine, QWidget* context, QPoint globalPos, const Event& event, EventManager& events,
+                 TodoManager* todos, std::function<void()> onChanged) {
+  const DateTime& day = event.start;
+  CalendarItemContextMenu::showForEvent(engine, context, globalPos, day.year(), day.month(), day.day(), event, events,
+                                        todos, std::move(onChanged));
 }
 
 }  // namespace AiCardKit

@@ -16,6 +16,8 @@
 
 class DateTime;
 class Engine;
+class EventManager;
+class TodoManager;
 
 // What the assistant's result cards share: the message a card came from, day
 // groups with their headers, the round check box, the small texts and toasts.
@@ -97,6 +99,11 @@ class ImportMemory final {
   [[nodiscard]] bool containsAll(const QStringList& ids) const;
 };
 
+// The calendar's menu of a row's entry at `globalPos`, on the stores the card
+// works on (a review card's temporary ones); `onChanged` once it changed something.
+void showRowMenu(Engine& engine, QWidget* context, QPoint globalPos, const Event& event, EventManager& events,
+                 TodoManager* todos, std::function<void()> onChanged);
+
 }  // namespace AiCardKit
 
 
@@ -113,7 +120,8 @@ class PressableFrame final : public QFrame {
 };
 
 // One agenda row of a card (the calendar's painted row of an entry), pressed
-// to open it. The cards hold a few rows each, so a widget per row is fine here.
+// to open it; a secondary click asks for the entry's menu. The cards hold a
+// few rows each, so a widget per row is fine here.
 class AgendaRow final : public QWidget {
   Q_OBJECT
 
@@ -128,10 +136,12 @@ class AgendaRow final : public QWidget {
 
  Q_SIGNALS:
   void pressed();
+  void menuRequested(QPoint globalPos);
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   Engine& _engine;

@@ -46,6 +46,12 @@ void EventCardListWidget::rebuild() {
           if (self) self->onEventUpdated();
         });
       });
+      connect(row, &AiCardKit::AgendaRow::menuRequested, this, [this, shown](QPoint at) {
+        const QPointer<EventCardListWidget> self(this);
+        AiCardKit::showRowMenu(_engine, this, at, shown, _eventManager, &_todoManager, [self] {
+          if (self) self->onEventUpdated();
+        });
+      });
       _column->addWidget(row);
     }
   }

@@ -1,5 +1,6 @@
 #include "ai/panel/ui/cards/event_list_import.h"
 
+#include "ai/ai_create_fallbacks.h"
 #include "app/theme/theme_provider.h"
 #include "calendar/account/ui/category_picker_button.h"
 #include "calendar/event/calendar_account_manager.h"
@@ -8,6 +9,7 @@
 #include "calendar/ui/create_schedule.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_segmented_control.h"
 #include "common/ui/ov_tag_chip.h"
 #include "engine/engine.h"
@@ -23,6 +25,9 @@
 #include "utils/utils_app.h"
 
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -126,6 +131,19 @@ CalendarCategory EventListImportWidget::chooseCategory(Engine& engine, const QSt
   return fallback;
 }
 
+EventListImportWidget::Config EventListImportWidget::noteTodosConfig(Engine& engine, const QList<TodoItem>& drafts) {
+  Config config;
+  for (const TodoItem& preview : buildTodoPreviewItems(drafts, DateTime::now(engine.clock())))
+    config.events << std::make_shared<TodoItem>(preview);
+  config.todoDrafts = drafts;
+  config.importType = 1;
+  config.showTypeSwitch = false;
+  config.groupByDate = false;
+  config.showTimeColumn = false;
+  config.scrollable = true;
+  return config;
+}
+
 TodoListItem EventListImportWidget::chooseTodoList(Engine& engine) {
   const auto& settings = engine.get<SettingsManager>();
   const QString preferred = settings.rememberFormList() ? settings.get(Setting::lastTodoListId) : QStringLiteral("inbox");
@@ -196,11 +214,11 @@ void EventListImportWidget::start() {
 }
 
 bool EventListImportWidget::isImported() const {
-  return _importedAtStart || json::optBool(_message.extra(), "imported").value_or(false);
+  return _importedAtStart || _importedHere || json::optBool(_message.extra(), "imported").value_or(false);
 }
 
 QStringList EventListImportWidget::importedIds() const {
-  QStringList out;
+  QStringList out = _writtenHere;
   for (const Json& id : _message.extra().value("importedIds", Json::array()))
     if (id.is_string()) out << id.get<QString>();
   return out;
@@ -239,6 +257,8 @@ void EventListImportWidget::rebuild() {
   const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
   const bool imported = isImported();
   _spinner->hide();
+  if (auto* rows = _body->findChild<QScrollArea*>(QStringLiteral("ai_import_rows")))
+    _rowsScroll = rows->verticalScrollBar()->value();
   // Later: a control of the old body may be the one whose press rebuilds the card.
   layout()->removeWidget(_body);
   _body->hide();
@@ -248,6 +268,27 @@ void EventListImportWidget::rebuild() {
   auto* col = new QVBoxLayout(_body);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(6);
+  // The rows: in the card's column, or scrolling in a box of their own.
+  QVBoxLayout* rowsCol = col;
+  QScrollArea* scroll = nullptr;
+  if (_config.scrollable) {
+    scroll = new QScrollArea(_body);
+    scroll->setObjectName(QStringLiteral("ai_import_rows"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    styleOvScrollBars(_engine, scroll);
+    auto* rowsBox = new QWidget(scroll);
+    rowsBox->setAutoFillBackground(false);
+    rowsCol = new QVBoxLayout(rowsBox);
+    rowsCol->setContentsMargins(0, 0, 8, 0);
+    rowsCol->setSpacing(6);
+    scroll->setWidget(rowsBox);
+    col->addWidget(scroll, 1);
+  }
   QList<Event> shown;
   for (int i = 0; i < _events.size(); ++i) shown << displayEvent(i);
   QList<AiCardKit::DayGroup> groups;
@@ -261,7 +302,7 @@ void EventListImportWidget::rebuild() {
     groups << all;
   }
   for (const AiCardKit::DayGroup& group : groups) {
-    if (!group.header.isEmpty()) col->addWidget(AiCardKit::groupHeading(_engine, group.header, _body));
+    if (!group.header.isEmpty()) rowsCol->addWidget(AiCardKit::groupHeading(_engine, group.header, _body));
     for (int at : group.positions) {
       const Event& row = _events[at];
       auto* line = new QWidget(_body);
@@ -277,10 +318,20 @@ void EventListImportWidget::rebuild() {
       } else {
         auto* agenda = new AiCardKit::AgendaRow(_engine, shown[at], line);
         connect(agenda, &AiCardKit::AgendaRow::pressed, this, [this, id = row.id] { openRow(id); });
+        connect(agenda, &AiCardKit::AgendaRow::menuRequested, this, [this, shownRow = shown[at]](QPoint at) {
+          const QPointer<EventListImportWidget> self(this);
+          AiCardKit::showRowMenu(_engine, this, at, shownRow, *_eventManager, _todoManager.get(), [self] {
+            if (self) self->onEventUpdated();
+          });
+        });
         h->addWidget(agenda, 1);
       }
-      col->addWidget(line);
+      rowsCol->addWidget(line);
     }
+  }
+  if (scroll) {
+    rowsCol->addStretch(1);
+    QTimer::singleShot(0, scroll, [scroll, at = _rowsScroll] { scroll->verticalScrollBar()->setValue(at); });
   }
   col->addSpacing(16);
   QWidget* picker = nullptr;
@@ -479,6 +530,7 @@ void EventListImportWidget::syncToMessage() {
   Json drafts = Json::array();
   for (const TodoPtr& t : _todoManager->getAllTodos())
     if (ids.contains(t->id)) drafts.push_back(t->toJson());
+  if (!_message.id()) return;  // a card outside the conversation keeps its state itself
   // Into this card's own message, found by its id.
   if (!_message.write([&](Json& extra) {
         extra["events"] = events;
@@ -565,6 +617,8 @@ void EventListImportWidget::confirm() {
     }
     if (!written.isEmpty() && onImported) onImported(written);
     if (card) {
+      for (const auto& item : written) card->_writtenHere << item->id;
+      if (error.isEmpty()) card->_importedHere = true;
       card->_importing = false;
       card->rebuild();
     }

@@ -39,6 +39,7 @@ class EventListImportWidget final : public QWidget {
     bool showTypeSwitch = true;
     bool groupByDate = true;
     bool showTimeColumn = true;
+    bool scrollable = false;  // the rows scroll inside the card's height
   };
   using Imported = std::function<void(const QList<std::shared_ptr<const CalendarItem>>& items)>;
 
@@ -54,6 +55,10 @@ class EventListImportWidget final : public QWidget {
   // The calendar imported events go to (the suggestion only within the default account).
   [[nodiscard]] static CalendarCategory chooseCategory(Engine& engine, const QString& suggestCategoryId);
   [[nodiscard]] static TodoListItem chooseTodoList(Engine& engine);
+  // The card of a note's to-dos: one row per draft (an undated one shown on
+  // today), scrolling inside the card, without the kind switch, day headings or
+  // time column. Outside the conversation it keeps what it imported itself.
+  [[nodiscard]] static Config noteTodosConfig(Engine& engine, const QList<TodoItem>& drafts);
 
   [[nodiscard]] bool isReady() const { return _ready; }
   [[nodiscard]] bool isImported() const;
@@ -99,6 +104,9 @@ class EventListImportWidget final : public QWidget {
   bool _ready = false;
   bool _importing = false;
   bool _importedAtStart = false;
+  bool _importedHere = false;  // for a card without a message
+  QStringList _writtenHere;
+  int _rowsScroll = 0;  // the scrolling rows' place, kept across rebuilds
   QVBoxLayout* _rows = nullptr;
   QWidget* _body = nullptr;
   QWidget* _spinner = nullptr;

@@ -145,6 +145,7 @@ AIChatMessagePtr AiPanelSession::_addAiMessage(const QString& text, bool isLoadi
   AIChatMemory& chat = memory();
   AIChatMessagePtr message = chat.makeMessage(type, text, isUser, isLoading, extra);
   chat.updateAiStatusMessage(message, reuseAiMsgIndex);
+  Q_EMIT scrollToEndRequested();
   return message;
 }
 
@@ -375,6 +376,7 @@ QCoro::Task<> AiPanelSession::_submit() {
       _lastSubmitText = typed;
       setInputText({});
       chat.addMessage(chat.makeMessage(MessageType::text, typed, true));
+      Q_EMIT scrollToEndRequested();
     }
     chat.lastAiMessageIndex.reset();
     _addAiMessage(AiError::notConfiguredText(), false, false);
@@ -468,6 +470,7 @@ QCoro::Task<> AiPanelSession::_submit() {
     _lastSubmitText = typed;
     setInputText({});
     if (hasTyped) chat.addMessage(chat.makeMessage(MessageType::text, typed, true));
+    Q_EMIT scrollToEndRequested();
   }
   chat.lastAiMessageIndex.reset();
 

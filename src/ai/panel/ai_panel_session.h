@@ -142,6 +142,9 @@ class AiPanelSession final : public QObject {
 
  Q_SIGNALS:
   void sendingChanged(bool sending);
+  // The conversation's list moves to its end: after a submission posted its
+  // text and after each assistant message the flow adds.
+  void scrollToEndRequested();
   void inputTextChanged(const QString& text);
   void pendingImagesChanged();
   void voiceTextChanged();

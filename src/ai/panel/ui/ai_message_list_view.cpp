@@ -1,7 +1,9 @@
 #include "ai/panel/ui/ai_message_list_view.h"
 
 #include <QResizeEvent>
+#include <QWheelEvent>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -11,10 +13,11 @@ AiMessageListView::AiMessageListView(RowFactory factory, QWidget* parent)
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   viewport()->setAutoFillBackground(false);
   verticalScrollBar()->setSingleStep(24);
+  connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, &AiMessageListView::_stopGlide);
 }
 
 void AiMessageListView::setMessages(const QList<AIChatMessagePtr>& messages) {
-  const bool follow = isAtBottom() || messages.size() > _messages.size();
+  const bool follow = isAtBottom();
   _messages = messages;
   QSet<quint64> ids;
   for (const auto& m : _messages) ids.insert(m->id);
@@ -38,18 +41,59 @@ bool AiMessageListView::isAtBottom() const {
 void AiMessageListView::scrollToBottom() {
   if (_laying) return;
   _laying = true;
-  _forgetHeightsAtNewWidth();
-  // The rows the end shows are made and measured before the list moves there,
-  // so no row above them is made on the way.
-  const int width = _rowWidth();
-  int filled = AiMessageListLayout::endGap;
-  for (qsizetype i = _messages.size() - 1; i >= 0 && filled < viewport()->height(); --i)
-    filled += _measure(i, width) + AiMessageListLayout::rowGap;
+  // Made and measured before the list moves there, so no row above them is made on the way.
+  _measureEnd();
   _updateLayout();
   verticalScrollBar()->setValue(verticalScrollBar()->maximum());
   _laying = false;
   _relayout();
   verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void AiMessageListView::_measureEnd() {
+  _forgetHeightsAtNewWidth();
+  const int width = _rowWidth();
+  int filled = AiMessageListLayout::endGap;
+  for (qsizetype i = _messages.size() - 1; i >= 0 && filled < viewport()->height(); --i)
+    filled += _measure(i, width) + AiMessageListLayout::rowGap;
+}
+
+void AiMessageListView::animateToBottom() {
+  const int round = _glideRound;
+  for (int delay : {0, 100, 200}) QTimer::singleShot(delay, this, [this, round] { _glideToEnd(round); });
+}
+
+void AiMessageListView::_stopGlide() {
+  ++_glideRound;
+  if (_glide) _glide->stop();
+}
+
+void AiMessageListView::wheelEvent(QWheelEvent* event) {
+  _stopGlide();
+  QAbstractScrollArea::wheelEvent(event);
+}
+
+void AiMessageListView::_glideToEnd(int round) {
+  if (round != _glideRound) return;  // the user scrolled since
+  if (!isVisible() || viewport()->height() <= 0 || _laying) return;  // not laid out
+  if (_glide) _glide->stop();
+  _laying = true;
+  _measureEnd();
+  _updateLayout();
+  _laying = false;
+  _relayout();  // the rows in view where the measured end left the list
+  QScrollBar* bar = verticalScrollBar();
+  const int end = bar->maximum();
+  if (bar->value() >= end) return;
+  // From far above, only the last stretch glides: each row passed is made.
+  const int from = std::max(bar->value(), end - 3 * viewport()->height());
+  bar->setValue(from);
+  _glide = new QPropertyAnimation(bar, "value", this);
+  _glide->setDuration(200);
+  _glide->setEasingCurve(QEasingCurve::OutCubic);
+  _glide->setStartValue(from);
+  _glide->setEndValue(end);
+  _glide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void AiMessageListView::_drop(QWidget* row) {

@@ -6,6 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QPointer>
+#include <QPropertyAnimation>
 
 #include <functional>
 
@@ -22,8 +23,13 @@ class AiMessageListView final : public QAbstractScrollArea {
 
   AiMessageListView(RowFactory factory, QWidget* parent = nullptr);
 
+  // At its end the list stays there; elsewhere it stays put.
   void setMessages(const QList<AIChatMessagePtr>& messages);
   void scrollToBottom();
+  // Glides to the end in three eased moves of 200 ms, started 0, 100 and 200 ms
+  // from now, so rows measured on the way settle where the end is; a move is
+  // skipped while the list is not on screen.
+  void animateToBottom();
   [[nodiscard]] bool isAtBottom() const;
   // The rows alive now, by message id (for tests and screenshots).
   [[nodiscard]] QList<quint64> liveRowIds() const { return _rows.keys(); }
@@ -34,6 +40,7 @@ class AiMessageListView final : public QAbstractScrollArea {
   void scrollContentsBy(int dx, int dy) override;
   // A live card that changed its size (a card's state moved on) is measured again.
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   struct Row {
@@ -43,6 +50,10 @@ class AiMessageListView final : public QAbstractScrollArea {
   static constexpr int estimatedRowHeight = 44;
 
   void _relayout();
+  // Measures the rows the end shows (made now), so the end is where it will stay.
+  void _measureEnd();
+  void _glideToEnd(int round);
+  void _stopGlide();
   // Heights and rows belong to one width: at another every row is measured again.
   void _forgetHeightsAtNewWidth();
   // The height of message `index` at `width`: the one kept, or its row made and measured.
@@ -60,4 +71,6 @@ class AiMessageListView final : public QAbstractScrollArea {
   QList<int> _rowHeights;
   AiMessageListLayout _layout;
   bool _laying = false;
+  QPointer<QPropertyAnimation> _glide;
+  int _glideRound = 0;  // moves of an earlier round are dropped
 };

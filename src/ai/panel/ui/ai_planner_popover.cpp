@@ -89,9 +89,11 @@ AIPlannerPopover::AIPlannerPopover(Engine& engine, QWidget* parent)
 
   connect(&_session, &AiPanelSession::voiceInputRequested, this, &AIPlannerPopover::showVoiceDialog);
   connect(&_session.memory(), &AIChatMemory::messagesChanged, this, &AIPlannerPopover::_showMessages);
+  connect(&_session, &AiPanelSession::scrollToEndRequested, _list, &AiMessageListView::animateToBottom);
 
   _showMessages();
   _list->scrollToBottom();
+  _list->animateToBottom();  // once the panel is on screen: rows measured then settle the end
   input()->setFocus();
   // Once the panel shows: the clipboard's picture or text, when the settings ask for it.
   QTimer::singleShot(0, this, [this] { _offers.checkClipboardContent(); });

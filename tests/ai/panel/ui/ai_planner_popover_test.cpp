@@ -25,6 +25,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSet>
+#include <QWheelEvent>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 
@@ -201,6 +204,37 @@ TEST_F(AiPlannerPopoverTest, TheListMakesOnlyTheRowsItShowsAndAStreamedPieceMake
     EXPECT_TRUE(list.liveRowIds().contains(streamed->id)) << "piece " << piece;
   }
   EXPECT_EQ(list.liveRowIds(), QList<quint64>{1003});
+}
+
+TEST_F(AiPlannerPopoverTest, TheListGlidesToItsEndAfterASubmissionAndStaysPutOtherwise) {
+  auto& memory = session().memory();
+  for (int i = 0; i < 60; ++i)
+    memory.addMessage(popMessage(MessageType::text, QStringLiteral("消息 %1").arg(i), i % 2 == 0));
+  auto* list = panel->messageList();
+  ASSERT_TRUE(waitUntil([&] { return list->isAtBottom() && list->verticalScrollBar()->maximum() > 0; }));
+  QScrollBar* bar = list->verticalScrollBar();
+  // The user turns the wheel (which ends the opening glide) and reads the start.
+  QWheelEvent wheel(QPointF(100, 100), list->viewport()->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, 120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(list->viewport(), &wheel);
+  bar->setValue(0);
+  // A message that no submission adds leaves the list where the user put it.
+  memory.appendMessage(popMessage(MessageType::text, popText("旁注"), false));
+  QApplication::processEvents();
+  EXPECT_EQ(bar->value(), 0);
+  // A submission moves it to the end, through the places between.
+  QList<int> seen;
+  QObject::connect(bar, &QScrollBar::valueChanged, list, [&seen](int v) { seen << v; });
+  panel->input()->setPlainText(popText("你好"));
+  popKey(panel->input(), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return seen.size() >= 4; }));
+  shoot("panel_list_gliding");
+  ASSERT_TRUE(waitUntil([&] { return !session().isSending() && list->isAtBottom() && !seen.isEmpty() &&
+                                     seen.last() == bar->maximum(); }));
+  const QSet<int> places(seen.begin(), seen.end());
+  EXPECT_GE(places.size(), 4) << "an eased glide, not a jump";
+  EXPECT_TRUE(list->liveRowIds().contains(memory.messages().last()->id));
+  shoot("panel_list_at_end");
 }
 
 TEST_F(AiPlannerPopoverTest, RowsDrawStatusLinesBubblesAndErrorsByTheirFlags) {

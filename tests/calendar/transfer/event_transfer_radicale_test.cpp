@@ -53,6 +53,7 @@ TEST(EventTransferRadicale, AnAppSeriesMovesToCalDavAsOneVerifiedResourceThenThe
   ASSERT_TRUE(t.target);
   auto [source, desired] = t.storeSeriesToMove();
   desired.title = QStringLiteral("周会（搬家）");
+  EXPECT_EQ(t.engine().get<EventTransferFence>().revision(t.target->id), 0u);
   const Outcome o = moveAndWait(t.engine(), source, desired, false);
   ASSERT_TRUE(o.answered);
   ASSERT_FALSE(o.result.stateError) << o.result.stateError->toStdString();

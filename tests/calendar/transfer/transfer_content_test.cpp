@@ -40,6 +40,8 @@ TEST(TransferContent, CanonicalRulesMeetAcrossSpellings) {
       {"FREQ=MONTHLY;BYMONTHDAY=15", &fourteenth, "BYMONTHDAY=15;FREQ=MONTHLY"},
       {"FREQ=YEARLY;BYMONTH=3;BYMONTHDAY=8", &eighthMarch, "FREQ=YEARLY"},
       {"  RRULE:FREQ=DAILY;COUNT=3;BROKEN  ", &wednesday, "COUNT=3;FREQ=DAILY"},
+      {"FREQ=DAILY;COUNT=3;FREQ=WEEKLY;BYDAY=FR,MO,WE", &wednesday, "BYDAY=FR,MO,WE;COUNT=3;FREQ=WEEKLY"},
+      {"FREQ=WEEKLY;BYDAY=TU,,MO", &wednesday, "BYDAY=,MO,TU;FREQ=WEEKLY"},
       {"FREQ=WEEKLY;UNTIL=20240331T155959Z", &noStart, "FREQ=WEEKLY;UNTIL=20240331T155959Z"},
   };
   for (const Case& c : cases)

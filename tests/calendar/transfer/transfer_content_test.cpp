@@ -5,6 +5,8 @@
 #include "calendar/transfer/transfer_error.h"
 #include "calendar/transfer/transfer_series.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace transfer_content_test {
@@ -117,11 +119,23 @@ TEST(TransferContent, JournalFormRoundTripsAlsoWithoutStartAndEnd) {
   EXPECT_FALSE(transferEventFromJson(broken).recurrenceIdDate());
 }
 
-// Goldens from Python's uuid.uuid5(uuid.NAMESPACE_URL, "<key>/<entry>").
+// Goldens from Python's uuid.uuid5 in the URL namespace, one row each: namespace, "<key>/<entry>", id.
 TEST(TransferContent, CopyIdsAreNameBasedUuidsOfKeyAndEntry) {
-  const QString key = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
-  EXPECT_EQ(transferCopyId(key, "master"), "39e0f45b-64b0-5f8c-85c9-1e253357df0b");
-  EXPECT_EQ(transferCopyId(key, "2024-03-05"), "311d3b56-e415-56d6-afa6-d64b247ccc19");
+  QFile file(QStringLiteral(TEST_DATA_DIR "/transfer/copy_ids.tsv"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << file.fileName().toStdString();
+  int rows = 0;
+  for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+    if (line.startsWith(u'#'))
+      continue;
+    const QStringList row = line.split(u'\t');
+    ASSERT_EQ(row.size(), 3) << line.toStdString();
+    EXPECT_EQ(row[0], "6ba7b811-9dad-11d1-80b4-00c04fd430c8") << line.toStdString();
+    const qsizetype slash = row[1].indexOf(u'/');
+    ASSERT_GT(slash, 0) << line.toStdString();
+    EXPECT_EQ(transferCopyId(row[1].left(slash), row[1].mid(slash + 1)).toStdString(), row[2].toStdString());
+    ++rows;
+  }
+  EXPECT_EQ(rows, 3);
   const QString fresh = newTransferKey();
   EXPECT_EQ(fresh.size(), 36);
   EXPECT_EQ(fresh, fresh.toLower());

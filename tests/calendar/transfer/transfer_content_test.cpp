@@ -7,7 +7,12 @@
 
 #include <QFile>
 
+#include <libical/ical.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
 
 namespace transfer_content_test {
 
@@ -22,16 +27,44 @@ CalendarEvent timedAt(const DateTime& start, const QString& zone) {
   return e;
 }
 
+// The first starts libical's iterator takes a rule value to from a start in UTC, or
+// nothing where libical refuses the value.
+std::optional<QStringList> libicalStarts(const QString& rule, const DateTime& from) {
+  QString value = rule.trimmed();
+  if (value.startsWith(QLatin1String("RRULE:"), Qt::CaseInsensitive)) value.remove(0, 6);
+  icalerror_clear_errno();
+  icalrecurrencetype parsed = icalrecurrencetype_from_string(value.toUtf8().constData());
+  const bool readable = parsed.freq != ICAL_NO_RECURRENCE && icalerrno == ICAL_NO_ERROR;
+  icalerror_clear_errno();
+  if (!readable) return std::nullopt;
+  const QByteArray start = QString::asprintf("%04d%02d%02dT%02d%02d%02dZ", from.year(), from.month(), from.day(),
+                                             from.hour(), from.minute(), from.second())
+                               .toLatin1();
+  icalrecur_iterator* it = icalrecur_iterator_new(parsed, icaltime_from_string(start.constData()));
+  std::free(parsed.rscale);
+  if (!it) return std::nullopt;
+  QStringList starts;
+  for (icaltimetype next = icalrecur_iterator_next(it); !icaltime_is_null_time(next) && starts.size() < 12;
+       next = icalrecur_iterator_next(it))
+    starts << QString::fromUtf8(icaltime_as_ical_string(next));
+  icalrecur_iterator_free(it);
+  return starts;
+}
+
 TEST(TransferContent, CanonicalRulesMeetAcrossSpellings) {
   const CalendarEvent wednesday = timedAt(DateTime::local(2024, 3, 6, 9), QStringLiteral("UTC"));
   const CalendarEvent fifteenth = timedAt(DateTime::local(2024, 3, 15, 9), QStringLiteral("UTC"));
   const CalendarEvent fourteenth = timedAt(DateTime::local(2024, 3, 14, 9), QStringLiteral("UTC"));
   const CalendarEvent eighthMarch = timedAt(DateTime::local(2024, 3, 8, 9), QStringLiteral("UTC"));
   CalendarEvent noStart;
+  // A well-formed spelling and its canonical text take libical to the same starts from
+  // the item's start (a Wednesday where it has none). A malformed one (a part without a
+  // value, a part given twice, an empty day) is refused by libical and read leniently here.
   struct Case {
     const char* rule;
     const CalendarEvent* item;
     const char* canonical;
+    bool wellFormed = true;
   } cases[] = {
       {"RRULE:FREQ=WEEKLY;INTERVAL=1;WKST=MO;BYDAY=TU,MO", &wednesday, "BYDAY=MO,TU;FREQ=WEEKLY"},
       {"RRULE:FREQ=WEEKLY", &wednesday, "BYDAY=WE;FREQ=WEEKLY"},
@@ -41,13 +74,27 @@ TEST(TransferContent, CanonicalRulesMeetAcrossSpellings) {
       {"FREQ=MONTHLY;BYMONTHDAY=15", &fifteenth, "FREQ=MONTHLY"},
       {"FREQ=MONTHLY;BYMONTHDAY=15", &fourteenth, "BYMONTHDAY=15;FREQ=MONTHLY"},
       {"FREQ=YEARLY;BYMONTH=3;BYMONTHDAY=8", &eighthMarch, "FREQ=YEARLY"},
-      {"  RRULE:FREQ=DAILY;COUNT=3;BROKEN  ", &wednesday, "COUNT=3;FREQ=DAILY"},
-      {"FREQ=DAILY;COUNT=3;FREQ=WEEKLY;BYDAY=FR,MO,WE", &wednesday, "BYDAY=FR,MO,WE;COUNT=3;FREQ=WEEKLY"},
-      {"FREQ=WEEKLY;BYDAY=TU,,MO", &wednesday, "BYDAY=,MO,TU;FREQ=WEEKLY"},
+      {"  RRULE:FREQ=DAILY;COUNT=3;BROKEN  ", &wednesday, "COUNT=3;FREQ=DAILY", false},
+      {"FREQ=DAILY;COUNT=3;FREQ=WEEKLY;BYDAY=FR,MO,WE", &wednesday, "BYDAY=FR,MO,WE;COUNT=3;FREQ=WEEKLY", false},
+      {"FREQ=WEEKLY;BYDAY=TU,,MO", &wednesday, "BYDAY=,MO,TU;FREQ=WEEKLY", false},
       {"FREQ=WEEKLY;UNTIL=20240331T155959Z", &noStart, "FREQ=WEEKLY;UNTIL=20240331T155959Z"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(canonicalTransferRule(QString::fromUtf8(c.rule), *c.item), QString::fromUtf8(c.canonical)) << c.rule;
+  for (const Case& c : cases) {
+    const QString rule = QString::fromUtf8(c.rule);
+    const QString canonical = QString::fromUtf8(c.canonical);
+    EXPECT_EQ(canonicalTransferRule(rule, *c.item), canonical) << c.rule;
+    const DateTime from = c.item->start.value_or(*wednesday.start);
+    const std::optional<QStringList> asSpelt = libicalStarts(rule, from);
+    if (!c.wellFormed) {
+      EXPECT_FALSE(asSpelt) << c.rule;
+      continue;
+    }
+    ASSERT_TRUE(asSpelt) << c.rule;
+    EXPECT_FALSE(asSpelt->isEmpty()) << c.rule;
+    EXPECT_EQ(libicalStarts(canonical, from).value_or(QStringList{"refused"}).join(u' ').toStdString(),
+              asSpelt->join(u' ').toStdString())
+        << c.rule;
+  }
 }
 
 // A timed series at 09:00 in UTC+8: an UNTIL before that time of day ends on the day before.

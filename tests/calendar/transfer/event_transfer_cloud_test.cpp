@@ -617,36 +617,67 @@ TEST(EventTransferCloud, SigningOutDuringTheInstallKeepsTheCopiesIdsAndTheNextRu
   EXPECT_TRUE(journalOf(w.e(), QStringLiteral("7")).isEmpty());
 }
 
-// The exceptions of an Outlook series come a page at a time: a thousand
-// paging links are followed, the thousand and first stops the read with the
-// source kept.
+// The exceptions of a series come a page at a time: a thousand paging links or
+// tokens are followed, the thousand and first stops the read with the source kept.
 TEST(EventTransferCloud, AThousandExceptionPagesAreReadAndTheNextLinkStopsTheRead) {
-  for (const int links : {1000, 1001}) {
-    SCOPED_TRACE(links);
+  struct Case {
+    Service service;
+    int links;  // the links or tokens the pages hold in all
+  } cases[] = {{Service::graph, 1000}, {Service::graph, 1001}, {Service::google, 1001}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.service == Service::google ? "google " : "graph ") + std::to_string(c.links));
     CloudWorld w;
-    w.graph.exceptionPageSize = 1;  // the first exception comes with the series, each further one after a link
-    const Json start{{"dateTime", "2026-03-02T10:00:00.0000000"}, {"timeZone", "Asia/Shanghai"}};
-    const Json end{{"dateTime", "2026-03-02T11:00:00.0000000"}, {"timeZone", "Asia/Shanghai"}};
-    w.graph.putEvent(kGraphCalendar,
-                     Json{{"id", "AAMkP"}, {"subject", "例会"}, {"start", start}, {"end", end}, {"isOrganizer", true},
-                          {"recurrence", {{"pattern", {{"type", "daily"}, {"interval", 1}}},
-                                          {"range", {{"type", "numbered"}, {"numberOfOccurrences", 2000}, {"startDate", "2026-03-02"}}}}}});
-    // Exceptions without a day: a read that gets past the pages stops at the first.
-    for (int i = 0; i <= links; ++i)
-      w.graph.putEvent(kGraphCalendar, Json{{"id", json::toStd(QStringLiteral("AAMkP_x%1").arg(i, 4, 10, QLatin1Char('0')))},
-                                            {"type", "exception"}, {"seriesMasterId", "AAMkP"}});
-    const CalendarEvent local = storeSynced(w.e(), QStringLiteral("paged"), kOutlookCategory, QStringLiteral("AAMkP"),
-                                            QStringLiteral("例会"), QStringLiteral("FREQ=DAILY;COUNT=2000"));
+    CalendarEvent local;
+    if (c.service == Service::google) {
+      // One item a page: the master, then cancelled occurrences on the days after it.
+      w.google.eventPageSize = 1;
+      const QDateTime first(QDate(2026, 3, 2), QTime(2, 0), Qt::UTC);
+      w.google.putEvent(kGoogleCalendar, Json{{"id", "gpaged"}, {"summary", "例会"},
+                                              {"start", {{"dateTime", "2026-03-02T02:00:00Z"}, {"timeZone", "Asia/Shanghai"}}},
+                                              {"end", {{"dateTime", "2026-03-02T03:00:00Z"}, {"timeZone", "Asia/Shanghai"}}},
+                                              {"recurrence", {"RRULE:FREQ=DAILY;COUNT=2000"}},
+                                              {"reminders", {{"useDefault", false}, {"overrides", Json::array()}}}});
+      for (int i = 1; i <= c.links; ++i) {
+        const QDateTime day = first.addDays(i);
+        w.google.putEvent(kGoogleCalendar,
+                          Json{{"id", json::toStd(QStringLiteral("gpaged_") + day.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")))},
+                               {"iCalUID", "gpaged@google.com"}, {"recurringEventId", "gpaged"}, {"status", "cancelled"},
+                               {"originalStartTime", {{"dateTime", json::toStd(day.toString(Qt::ISODate))}, {"timeZone", "Asia/Shanghai"}}}});
+      }
+      local = storeSynced(w.e(), QStringLiteral("paged"), kGoogleCategory, QStringLiteral("gpaged"), QStringLiteral("例会"),
+                          QStringLiteral("FREQ=DAILY;COUNT=2000"));
+    } else {
+      w.graph.exceptionPageSize = 1;  // the first exception comes with the series, each further one after a link
+      const Json start{{"dateTime", "2026-03-02T10:00:00.0000000"}, {"timeZone", "Asia/Shanghai"}};
+      const Json end{{"dateTime", "2026-03-02T11:00:00.0000000"}, {"timeZone", "Asia/Shanghai"}};
+      w.graph.putEvent(kGraphCalendar,
+                       Json{{"id", "AAMkP"}, {"subject", "例会"}, {"start", start}, {"end", end}, {"isOrganizer", true},
+                            {"recurrence", {{"pattern", {{"type", "daily"}, {"interval", 1}}},
+                                            {"range", {{"type", "numbered"}, {"numberOfOccurrences", 2000}, {"startDate", "2026-03-02"}}}}}});
+      // Exceptions without a day: a read that gets past the pages stops at the first.
+      for (int i = 0; i <= c.links; ++i)
+        w.graph.putEvent(kGraphCalendar, Json{{"id", json::toStd(QStringLiteral("AAMkP_x%1").arg(i, 4, 10, QLatin1Char('0')))},
+                                              {"type", "exception"}, {"seriesMasterId", "AAMkP"}});
+      local = storeSynced(w.e(), QStringLiteral("paged"), kOutlookCategory, QStringLiteral("AAMkP"),
+                          QStringLiteral("例会"), QStringLiteral("FREQ=DAILY;COUNT=2000"));
+    }
     CalendarEvent desired = local;
     desired.categoryId = kAppCalendar;
     const Outcome o = moveAndWait(w.e(), local, desired, false, 180000);
     ASSERT_TRUE(o.answered);
     EXPECT_TRUE(o.result.failed);
-    EXPECT_EQ(w.requests("GET", "/exceptionOccurrences"), 1000) << "never the thousand and first";
-    // Past the pages the read goes on to the exceptions themselves.
-    EXPECT_EQ(w.requests("GET", "/events/AAMkP_x") > 0, links == 1000);
+    if (c.service == Service::google) {
+      // The first page and one after each of a thousand tokens; a further page was there to read.
+      EXPECT_EQ(w.requests("GET", "/calendars/" + kGoogleCalendar + "/events") - w.requests("GET", "/events/"), 1001)
+          << "never the page of the thousand and first";
+      EXPECT_TRUE(w.google.event(kGoogleCalendar, "gpaged"));
+    } else {
+      EXPECT_EQ(w.requests("GET", "/exceptionOccurrences"), 1000) << "never the thousand and first";
+      // Past the pages the read goes on to the exceptions themselves.
+      EXPECT_EQ(w.requests("GET", "/events/AAMkP_x") > 0, c.links == 1000);
+      EXPECT_TRUE(w.graph.event(kGraphCalendar, "AAMkP"));
+    }
     EXPECT_TRUE(w.events().getEvent("paged"));
-    EXPECT_TRUE(w.graph.event(kGraphCalendar, "AAMkP"));
     EXPECT_TRUE(w.events().getEventsByCategoryId(kAppCalendar).isEmpty());
     EXPECT_TRUE(journalOf(w.e()).isEmpty());
   }

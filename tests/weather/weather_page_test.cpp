@@ -220,8 +220,7 @@ TEST(WeatherPage, MessagePanelsForSourcesWithoutWeather) {
   // A saved city whose fetch fails, then "重新加载" asks past the cache.
   w.service.fault = Fault::status500;
   w.select("101280101");
-  drainEvents(200);
-  EXPECT_EQ(page->stateTitle(), "暂无天气数据");
+  EXPECT_TRUE(waitUntil([&] { return page->stateTitle() == "暂无天气数据"; }, 10000)) << page->stateTitle().toStdString();
   shot(page.get(), "weather_panel_no_data");
   w.service.fault = Fault::none;
   const qsizetype before = w.service.requests.size();

@@ -68,6 +68,8 @@ class AiPanelSession final : public QObject {
 
   // The AI service the submissions talk to: the build's origin unless a test sets another.
   AIService::Config serviceConfig;
+  // Without an origin nothing can be asked: the panel says so over an input bar that is off.
+  [[nodiscard]] bool serviceConfigured() const { return !serviceConfig.baseUrl.isEmpty(); }
 
   [[nodiscard]] AIChatMemory& memory() const;
   [[nodiscard]] bool isSending() const { return _isSending; }

@@ -1,5 +1,6 @@
 #include "ai/panel/ui/ai_planner_popover.h"
 
+#include "ai/ai_error.h"
 #include "ai/ai_welcome_examples.h"
 #include "ai/panel/ai_panel_session.h"
 #include "ai/panel/ui/ai_answer_views.h"
@@ -85,6 +86,16 @@ AIPlannerPopover::AIPlannerPopover(Engine& engine, QWidget* parent)
   auto* holderRow = new QHBoxLayout(barHolder);
   holderRow->setContentsMargins(12, 0, 12, 0);
   holderRow->addWidget(_bar);
+  if (!_session.serviceConfigured()) {
+    auto* line = new QLabel(AiError::notConfiguredText(), this);
+    line->setObjectName(QStringLiteral("ai_not_configured"));
+    line->setAlignment(Qt::AlignCenter);
+    line->setWordWrap(true);
+    line->setFont(themes.font(12));
+    line->setStyleSheet(QStringLiteral("color: %1; padding: 0 16px;").arg(s.onSurfaceVariant.name()));
+    col->addWidget(line);
+    _bar->setEnabled(false);
+  }
   col->addWidget(barHolder);
 
   connect(&_session, &AiPanelSession::voiceInputRequested, this, &AIPlannerPopover::showVoiceDialog);

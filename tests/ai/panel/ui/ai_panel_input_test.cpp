@@ -208,6 +208,7 @@ TEST_F(AiPanelInputTest, TheTextOfferPreviewsFillsAndRemembers) {
 // own; its close mark deletes the file. Text alone attaches nothing. The user's
 // own file stays when its chip goes.
 TEST_F(AiPanelInputTest, APastedPictureBecomesAChipAndAFileThatGoesWithIt) {
+  offerService();
   open();
   auto* send = panel->inputBar()->sendButton();
   EXPECT_FALSE(send->isVisibleTo(panel.get())) << "nothing to send";

@@ -30,6 +30,7 @@
 #include <QWheelEvent>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,7 @@ class AiPlannerPopoverTest : public ::testing::Test, public AiPanelScreenWorld {
   void SetUp() override {
     engine->get<UserManager>().currentUser = UserInfo{.id = 9};
     engine->get<UserManager>().token = popText("session-token-9");
+    offerService();
     panel = std::make_unique<AIPlannerPopover>(*engine);
     panel->resize(480, 640);
     panel->show();
@@ -98,14 +100,14 @@ TEST_F(AiPlannerPopoverTest, EnterSendsAndTheOtherEntersBreakTheLine) {
   EXPECT_TRUE(session().memory().messages().isEmpty());
   EXPECT_EQ(panel->input()->toPlainText().count(QLatin1Char('\n')), 3);
 
-  // Without an AI origin the typed text and the not-configured line show.
+  // Enter sends: the typed text and the service's answer (here its failure) show.
   panel->input()->setPlainText(popText("明天下午开会"));
   popKey(panel->input(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
   ASSERT_TRUE(waitUntil([&] { return session().memory().messages().size() == 2 && !session().isSending(); }));
   const auto& messages = session().memory().messages();
   EXPECT_TRUE(messages[0]->isUser);
   EXPECT_EQ(messages[0]->text, popText("明天下午开会"));
-  EXPECT_EQ(messages[1]->text, AiError::notConfiguredText());
+  EXPECT_EQ(messages[1]->text, popText("网络连接异常，请检查网络后重试。"));
   EXPECT_EQ(faces()->currentIndex(), 1);
   EXPECT_TRUE(panel->input()->toPlainText().isEmpty());
   QApplication::processEvents();
@@ -113,7 +115,30 @@ TEST_F(AiPlannerPopoverTest, EnterSendsAndTheOtherEntersBreakTheLine) {
   QStringList shown;
   for (QLabel* l : panel->messageList()->findChildren<QLabel*>()) shown << l->text();
   EXPECT_TRUE(shown.contains(popText("明天下午开会")));
-  EXPECT_TRUE(shown.contains(AiError::notConfiguredText()));
+  EXPECT_TRUE(shown.contains(popText("网络连接异常，请检查网络后重试。")));
+}
+
+// Without an AI origin the panel says so over an input bar that takes nothing.
+TEST_F(AiPlannerPopoverTest, WithoutAnOriginTheLineShowsOverAnInputBarThatIsOff) {
+  EXPECT_FALSE(panel->findChild<QLabel*>(QStringLiteral("ai_not_configured")));
+  EXPECT_TRUE(panel->inputBar()->isEnabled());
+  panel.reset();
+  session().serviceConfig.baseUrl.clear();
+  panel = std::make_unique<AIPlannerPopover>(*engine);
+  panel->resize(480, 640);
+  panel->show();
+  auto* line = panel->findChild<QLabel*>(QStringLiteral("ai_not_configured"));
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->text(), AiError::notConfiguredText());
+  EXPECT_TRUE(line->isVisibleTo(panel.get()));
+  EXPECT_FALSE(panel->inputBar()->isEnabled());
+  panel->input()->setFocus();
+  QTest::keyClicks(panel->input(), QStringLiteral("meeting at three"));
+  popKey(panel->input(), Qt::Key_Return);
+  drainEvents();
+  EXPECT_TRUE(panel->input()->toPlainText().isEmpty()) << "the input takes nothing";
+  EXPECT_TRUE(session().memory().messages().isEmpty()) << "nothing is sent";
+  EXPECT_EQ(faces()->currentIndex(), 0);
   shoot("panel_not_configured");
 
   // The clear control brings the welcome face back.
@@ -271,7 +296,7 @@ TEST_F(AiPlannerPopoverTest, RowsDrawStatusLinesBubblesAndErrorsByTheirFlags) {
   ASSERT_NE(retry, nullptr);
   retry->click();
   ASSERT_TRUE(waitUntil([&] { return !session().isSending() && userCount() == 2; }));
-  EXPECT_EQ(session().memory().messages().last()->text, AiError::notConfiguredText());
+  EXPECT_EQ(session().memory().messages().last()->text, popText("网络连接异常，请检查网络后重试。"));
 }
 
 TEST(AiPanelEntryTest, WithoutAHomePageNoPanelIsMadeAndTheTextWaits) {

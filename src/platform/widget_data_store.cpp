@@ -71,15 +71,93 @@ bool WidgetDataStore::Content::write(QIODevice& file) const {
   return ok;
 }
 
+namespace widget_data_store_detail {
+
+size_t skipSpace(std::string_view t, size_t i) {
+  while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\r')) ++i;
+  return i;
+}
+
+// The end of the string that opens at `i`, or npos.
+size_t stringEnd(std::string_view t, size_t i) {
+  for (size_t j = i + 1; j < t.size(); ++j) {
+    if (t[j] == '\\') ++j;
+    else if (t[j] == '"') return j + 1;
+  }
+  return std::string_view::npos;
+}
+
+// The end of the value that starts at `i` as far as its brackets and strings
+// tell (the value's own parse checks the rest), or npos.
+size_t valueEnd(std::string_view t, size_t i) {
+  if (i >= t.size()) return std::string_view::npos;
+  if (t[i] == '"') return stringEnd(t, i);
+  if (t[i] != '{' && t[i] != '[') {
+    while (i < t.size() && std::string_view(",}] \t\r\n").find(t[i]) == std::string_view::npos) ++i;
+    return i;
+  }
+  int depth = 0;
+  for (; i < t.size(); ++i) {
+    const char c = t[i];
+    if (c == '"') {
+      i = stringEnd(t, i);
+      if (i == std::string_view::npos) return i;
+      --i;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if ((c == '}' || c == ']') && --depth == 0) {
+      return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace widget_data_store_detail
+
+bool WidgetDataStore::Content::read(std::string_view t) {
+  using namespace widget_data_store_detail;
+  const json::ParseLimits limits;
+  if (qsizetype(t.size()) > limits.maxBytes) return false;
+  const json::ParseLimits valueLimits{.maxDepth = limits.maxDepth - 1, .maxBytes = limits.maxBytes};
+  size_t i = skipSpace(t, 0);
+  if (i >= t.size() || t[i] != '{') return false;
+  i = skipSpace(t, i + 1);
+  if (i < t.size() && t[i] == '}') return skipSpace(t, i + 1) == t.size();
+  while (true) {
+    if (i >= t.size() || t[i] != '"') return false;
+    const size_t keyEnd = stringEnd(t, i);
+    if (keyEnd == std::string_view::npos) return false;
+    const std::optional<Json> key = json::parse(t.substr(i, keyEnd - i));
+    i = skipSpace(t, keyEnd);
+    if (!key || !key->is_string() || i >= t.size() || t[i] != ':') return false;
+    const size_t start = skipSpace(t, i + 1);
+    const size_t end = valueEnd(t, start);
+    if (end == std::string_view::npos) return false;
+    std::optional<Json> value = json::parse(t.substr(start, end - start), nullptr, valueLimits);
+    if (!value) return false;
+    set(key->get<std::string>(), std::move(*value));
+    i = skipSpace(t, end);
+    if (i < t.size() && t[i] == ',') {
+      i = skipSpace(t, i + 1);
+      continue;
+    }
+    return i < t.size() && t[i] == '}' && skipSpace(t, i + 1) == t.size();
+  }
+}
+
 std::shared_ptr<WidgetDataStore::Content> WidgetDataStore::Writer::group(const QString& path, const QString& groupId) {
   for (auto& [id, content] : groups)
     if (id == groupId) return content;
   auto content = std::make_shared<Content>();
   QFile file(path);
-  if (file.open(QIODevice::ReadOnly)) {
-    // A file that is no JSON object is replaced by one with the keys written from now on.
-    if (auto parsed = json::parse(file.readAll()); parsed && parsed->is_object())
-      for (auto& [key, value] : parsed->items()) content->set(key, std::move(value));
+  if (file.open(QIODevice::ReadOnly) && file.size() > 0) {
+    // Read in place from the mapped file; a file that is no JSON object is
+    // replaced by one with the keys written from now on.
+    const uchar* bytes = file.map(0, file.size());
+    const QByteArray copied = bytes ? QByteArray() : file.readAll();
+    const std::string_view text = bytes ? std::string_view(reinterpret_cast<const char*>(bytes), size_t(file.size()))
+                                        : std::string_view(copied.constData(), size_t(copied.size()));
+    if (!content->read(text)) content->members.clear();
   }
   groups.emplace_back(groupId, content);
   return content;

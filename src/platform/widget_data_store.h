@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 // The data the desktop widgets read: one JSON object per app group in
@@ -75,6 +76,10 @@ class WidgetDataStore final : public QObject {
     // Each answers whether the group changed.
     bool set(const std::string& key, Json value);
     bool remove(const std::string& key);
+    // Fills the members from a JSON object's text, each value parsed on its
+    // own (a large group's tree is several times its text). False when the
+    // text is no JSON object within the parse limits.
+    bool read(std::string_view text);
     // The text json::dump gives for the object these members make.
     [[nodiscard]] bool write(QIODevice& file) const;
   };

@@ -89,6 +89,35 @@ TEST(WidgetDataStore, TheFileIsTheCompactTextOfTheGroup) {
   EXPECT_EQ(file.readAll(), json::dumpBytes(expected));
 }
 
+// A store starting from a file keeps what the library reads in it, member by
+// member, and replaces a file the library refuses or that is no object.
+TEST(WidgetDataStore, AnEarlierFileIsReadAsTheLibraryReadsIt) {
+  const char* texts[] = {
+      "{}", " { }\n", R"({"a":1})", R"( {"a" : "x}\"]{", "b":[1,{"c":"]"}], "a":2} )",
+      R"({"k\u00e9\"":true,"n":null,"f":-1.5e3,"s":"\u65e5\\"})", R"({"a":[[[]]],"b":{"c":{}}})",
+      R"({"a":[1,2})", R"({"a":1,})", R"({"a":1} x)", "[1,2]", R"({"a":01})", R"({"a" 1})",
+      R"({"a":"open})", R"({"a":tru})", R"("text")", "{", R"({"a":1}})", R"({"a":}])", "",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    QTemporaryDir dir;
+    {
+      QFile earlier(dir.path() + "/g.json");
+      ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+      earlier.write(text);
+    }
+    Json expected = Json::object();
+    if (Json whole = Json::parse(text, nullptr, false); whole.is_object()) expected = whole;
+    expected["added"] = "v";
+    WidgetDataStore store(dir.path());
+    store.save("g", "added", Json("v"), {});
+    store.waitForWrites();
+    QFile file(dir.path() + "/g.json");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), json::dumpBytes(expected));
+  }
+}
+
 // Values much longer than the pieces the file is written in come out as the
 // library writes them: escapes and Chinese across the pieces' seams, a long
 // value that is no string, and bytes that are not UTF-8 (replaced, as the

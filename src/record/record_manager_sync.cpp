@@ -10,6 +10,9 @@
 
 #include <QPointer>
 
+#include <algorithm>
+#include <iterator>
+
 QList<RecordPtr> RecordManager::getUnsyncedRecords() const {
   QList<RecordPtr> out;
   for (const RecordPtr& r : _recordList) {
@@ -189,33 +192,46 @@ void RecordManager::applyServerChangesNow(const QList<RecordServerChange>& input
       });
 }
 
-// The table after a pull, applied to memory in one pass (a reload of every
-// row would cost far more than the batch).
+// The table after a pull, applied to memory record by record, as a local
+// write is: the versions the batch replaced or removed leave the list, the
+// indexes and the name caches, and the stored ones are merged into the list in
+// record order. (Sorting and indexing every record again after each chunk
+// grew with the store; the result is the same.)
 void RecordManager::applyStoredServerChanges(const QList<RecordDatabaseChange>& changes,
                                              const RecordServerApplied& applied) {
-  QHash<qint64, RecordPtr> stored;
+  _ensureCanonicalCacheReady();
+  const QSet<qint64> removed(applied.removedIds.begin(), applied.removedIds.end());
+  QSet<qint64> storedIds;
+  std::vector<RecordPtr> stored;
   for (qsizetype i = 0; i < changes.size() && i < applied.ids.size(); ++i) {
-    if (!changes[i].record) continue;
+    if (!changes[i].record || removed.contains(applied.ids[i])) continue;
     RecordItem r = *changes[i].record;
     r.id = applied.ids[i];
-    auto record = std::make_shared<const RecordItem>(std::move(r));
-    _byId.insert(record->id, record);
-    stored.insert(record->id, std::move(record));
+    storedIds.insert(r.id);
+    stored.push_back(std::make_shared<const RecordItem>(std::move(r)));
   }
-  const QSet<qint64> removed(applied.removedIds.begin(), applied.removedIds.end());
-  for (qint64 id : removed) _byId.remove(id);
-  // A row the batch rewrote takes its new value in place; what is left is new.
-  for (RecordPtr& r : _recordList) {
-    if (const auto hit = stored.constFind(r->id); hit != stored.cend()) {
-      r = hit.value();
-      stored.erase(hit);
+  std::vector<RecordPtr> kept;
+  kept.reserve(_recordList.size());
+  for (const RecordPtr& r : _recordList) {
+    if (!storedIds.contains(r->id) && !removed.contains(r->id)) {
+      kept.push_back(r);
+      continue;
     }
+    untrackLive(r);
+    if (!r->remoteId.isEmpty() && _recordByRemoteId.value(r->remoteId) == r) _recordByRemoteId.remove(r->remoteId);
+    _byId.remove(r->id);
   }
-  if (!removed.isEmpty()) std::erase_if(_recordList, [&](const RecordPtr& r) { return removed.contains(r->id); });
-  for (const RecordPtr& r : std::as_const(stored)) _recordList.push_back(r);
-  sortRecords();
-  _rebuildRecordLookupIndex();
-  _rebuildCanonicalNameCache();
+  // Newest first; the id breaks ties, so the order is total.
+  const auto before = [](const RecordPtr& a, const RecordPtr& b) { return a->compareTo(*b) < 0; };
+  std::sort(stored.begin(), stored.end(), before);
+  _recordList.clear();
+  _recordList.reserve(kept.size() + stored.size());
+  std::merge(kept.begin(), kept.end(), stored.begin(), stored.end(), std::back_inserter(_recordList), before);
+  for (const RecordPtr& r : stored) {
+    _byId.insert(r->id, r);
+    if (!r->remoteId.isEmpty()) _recordByRemoteId.insert(r->remoteId, r);
+    trackLive(r);
+  }
 }
 
 void RecordManager::mergeRecordCategoriesFromServer(const Json& rows, Done done) {

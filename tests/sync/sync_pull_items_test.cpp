@@ -15,8 +15,11 @@
 #include "record/record_manager.h"
 #include "settings/settings_manager.h"
 #include "support/stdout_capture.h"
+#include "utils/sqlite_database.h"
 #include "wiring/sync_install.h"
 #include "wiring/sync_queue_install.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -188,6 +191,58 @@ TEST(SyncPullRecords, UnsentEditsWinAndBareDeletionsStillDelete) {
   EXPECT_EQ(w.recordOfRemote(edited)->value, QStringLiteral("本地"));
   EXPECT_EQ(w.staged(ServerDataType::record), ItemPullWorld::ids({edited}));
   EXPECT_TRUE(w.sync().lastPullSucceeded()) << "a row waiting for a local change is no failure";
+}
+
+// After chunks of new, changed, renamed and deleted records, the store holds
+// in memory what a start reads from its file: every record in its order, the
+// latest record of each tracker, the trackers' names and the records of a
+// range.
+TEST(SyncPullRecords, MemoryMatchesTheFileAfterChunks) {
+  ItemPullWorld w;
+  w.start();
+  const auto data = [](const QString& name, int i, const QString& value) {
+    Json d = ItemPullWorld::recordData(name, value);
+    d["day"] = 1 + i % 28;
+    d["hour"] = i % 24;
+    d["minute"] = i % 3 == 0 ? 0 : 30;  // some share their minute: the id orders them
+    return d;
+  };
+  const QStringList names = {QStringLiteral("步数"), QStringLiteral("读书"), QStringLiteral("跑步")};
+  QList<qint64> ids;
+  for (int i = 0; i < 90; ++i)
+    ids << w.seed(ServerDataType::record, data(names[i % 3], i / 2, QString::number(i))).id;
+  w.pull();
+  for (int i = 0; i < 25; ++i) w.server.seedDelete(7, wireNumber(ServerDataType::record), ids[i]);
+  for (int i = 25; i < 60; ++i)
+    w.server.seedRow(7, wireNumber(ServerDataType::record),
+                     json::dump(data(i % 2 ? names[1] : QStringLiteral("喝水"), i + 7, QStringLiteral("改"))), 0, ids[i]);
+  for (int i = 0; i < 40; ++i)
+    w.seed(ServerDataType::record, data(i % 2 ? QStringLiteral("喝水") : names[2], i, QStringLiteral("新")));
+  w.pull();
+  ASSERT_TRUE(w.sync().lastPullSucceeded());
+
+  const auto snapshot = [](RecordManager& records) {
+    QStringList out;
+    for (const RecordPtr& r : records.allRecords())
+      out << QStringLiteral("%1|%2|%3|%4|%5-%6-%7 %8:%9|%10").arg(r->id).arg(r->remoteId, r->name, r->value)
+                 .arg(r->year).arg(r->month).arg(r->day).arg(r->hour).arg(r->minute).arg(r->serverRevision);
+    out << QStringLiteral("latest:");
+    for (const RecordItem& r : records.getRecordList()) out << r.name + u'=' + QString::number(r.id);
+    out << QStringLiteral("names:") + records.getAllCategoryNames().join(u',');
+    out << QStringLiteral("range:");
+    for (const RecordPtr& r : records.getRecordsInRange(DateTime::local(2026, 5, 10), DateTime::local(2026, 5, 20)))
+      out << QString::number(r->id);
+    return out;
+  };
+  const QStringList inMemory = snapshot(w.records());
+  EXPECT_EQ(w.records().allRecords().size(), 105);
+
+  Engine later(Engine::Options{.kind = EngineKind::main, .dataDir = w.dir.path()});
+  std::optional<QString> loaded;
+  later.get<RecordManager>().init([&](const QString& e) { loaded = e; });
+  ASSERT_TRUE(waitUntil([&] { return loaded.has_value(); }, 20000));
+  ASSERT_EQ(*loaded, QString());
+  EXPECT_EQ(inMemory, snapshot(later.get<RecordManager>()));
 }
 
 // ---- record categories
@@ -577,6 +632,38 @@ TEST(SyncPullShiftPlans, RowShapesAndProtection) {
   w.pull();
   EXPECT_FALSE(w.planOfRemote(asText));
   EXPECT_FALSE(w.staged(ServerDataType::arrange).contains(QString::number(asText)));
+}
+
+// A staged plan row the staging table can no longer read comes back as its id
+// alone: it is kept and reported like a failed row, and never blanks the plan
+// stored under that id.
+TEST(SyncPullShiftPlans, AnUnreadableStagedCopyIsKept) {
+  ItemPullWorld w;
+  w.start();
+  const Json plan{{"name", "四班三倒"}, {"start_year", 2026}, {"start_month", 5}, {"start_day", 1},
+                  {"end_year", 2026},   {"end_month", 12},   {"end_day", 31},     {"enable", 1},
+                  {"work_list", Json::array({Json{{"id", 1}, {"name", "早"}, {"index", 1}}})}};
+  const qint64 id = w.seed(ServerDataType::arrange, plan).id;
+  w.pull();
+  ASSERT_TRUE(w.planOfRemote(id));
+  const int type = wireNumber(ServerDataType::arrange);
+  std::optional<QString> staged;
+  w.store().stagePullRows(QStringLiteral("7"), type,
+                          {Json{{"id", id}, {"update_time", 99}, {"is_delete", 0}, {"data", json::dump(plan)}}},
+                          [&](QList<Json>, const QString& error) { staged = error; });
+  ASSERT_TRUE(waitUntil([&] { return staged.has_value(); }));
+  {
+    auto db = SqliteDatabase::open(QDir(w.dir.path()).filePath(QStringLiteral("sync_queue.db")));
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->execute(QStringLiteral("UPDATE cloud_pull_recovery SET wire = '{broken' WHERE identity = ?"),
+                            {QString::number(id)}));
+  }
+  w.pull();
+  ASSERT_TRUE(w.planOfRemote(id));
+  EXPECT_EQ(w.planOfRemote(id)->name, QStringLiteral("四班三倒"));
+  EXPECT_EQ(w.planOfRemote(id)->workList.size(), 1);
+  EXPECT_EQ(w.staged(ServerDataType::arrange), ItemPullWorld::ids({id}));
+  EXPECT_EQ(w.sync().lastPullError(), QStringLiteral("部分排班暂未处理，原始数据已保留，下次同步重新检查"));
 }
 
 // ---- timetables

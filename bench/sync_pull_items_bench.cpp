@@ -140,35 +140,25 @@ void BM_PullNoteGroupRows500(benchmark::State& state) {
 }
 BENCHMARK(BM_PullNoteGroupRows500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-// A chunk of 50 changes to records already here, beside 20,000 records: the
-// GUI thread's time (CPU) and the longest turn of its loop meanwhile.
-void BM_RecordChunkOf50Beside20000(benchmark::State& state) {
-  ItemPullBenchWorld w;
-  auto& records = w.engine.get<RecordManager>();
-  const auto apply = [&records](const QList<RecordServerChange>& changes) {
-    benchWaitFor([&](std::function<void()> finished) {
-      records.applyServerChanges(changes, [finished](QSet<QString>, QString) { finished(); });
-    });
-  };
-  const auto change = [](int i, qint64 revision) {
-    RecordItem r = *RecordItem::fromServerJson(itemBenchRecord(i));
-    r.remoteId = QString::number(i + 1);
-    r.value = QString::number(revision);
-    return RecordServerChange::upsert(r, revision);
-  };
-  for (int chunk = 0; chunk < 20; ++chunk) {
-    QList<RecordServerChange> changes;
-    for (int i = chunk * 1000; i < chunk * 1000 + 1000; ++i) changes << change(i, 1);
+// A chunk of 50 changes to items already here, beside `stored` of them (put
+// in 1,000 at a time first): the GUI thread's time (CPU) and the longest turn
+// of its loop meanwhile. `change(i, round)` is item i's change of that round.
+template <class Change>
+void benchChunkOf50(benchmark::State& state, int stored, const std::function<void(const QList<Change>&)>& apply,
+                    const std::function<Change(int i, int round)>& change, const std::function<qsizetype()>& count) {
+  for (int chunk = 0; chunk < stored / 1000; ++chunk) {
+    QList<Change> changes;
+    for (int i = chunk * 1000; i < chunk * 1000 + 1000; ++i) changes << change(i, 0);
     apply(changes);
   }
-  if (records.allRecords().size() != 20000) state.SkipWithError("the records did not arrive");
+  if (count() != stored) state.SkipWithError("the items did not arrive");
   qint64 longest = 0;
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    QList<RecordServerChange> changes;
-    for (int i = 0; i < 50; ++i) changes << change((round * 50 + i) * 7 % 20000, 2 + round);
     ++round;
+    QList<Change> changes;
+    for (int i = 0; i < 50; ++i) changes << change(((round - 1) * 50 + i) * 7 % stored, round);
     state.ResumeTiming();
     TurnWatch watch;
     apply(changes);
@@ -176,42 +166,44 @@ void BM_RecordChunkOf50Beside20000(benchmark::State& state) {
   }
   state.counters["longest_turn_ms"] = double(longest);
 }
+
+void BM_RecordChunkOf50Beside20000(benchmark::State& state) {
+  ItemPullBenchWorld w;
+  auto& records = w.engine.get<RecordManager>();
+  benchChunkOf50<RecordServerChange>(
+      state, 20000,
+      [&records](const QList<RecordServerChange>& changes) {
+        benchWaitFor([&](std::function<void()> finished) {
+          records.applyServerChanges(changes, [finished](QSet<QString>, QString) { finished(); });
+        });
+      },
+      [](int i, int round) {
+        RecordItem r = *RecordItem::fromServerJson(itemBenchRecord(i));
+        r.remoteId = QString::number(i + 1);
+        r.value = QString::number(round);
+        return RecordServerChange::upsert(r, round + 1);  // a newer revision each round
+      },
+      [&records] { return qsizetype(records.allRecords().size()); });
+}
 BENCHMARK(BM_RecordChunkOf50Beside20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 
-// The same beside 5,000 notes.
 void BM_NoteChunkOf50Beside5000(benchmark::State& state) {
   ItemPullBenchWorld w;
   auto& notes = w.engine.get<NoteManager>();
-  const auto apply = [&notes](const QList<NoteServerChange>& changes) {
-    benchWaitFor([&](std::function<void()> finished) {
-      notes.applyServerChanges(changes, [finished](QSet<QString>, QString) { finished(); });
-    });
-  };
-  const auto change = [](int i, int round) {
-    NoteItem n = NoteItem::fromServerJson(itemBenchNote(i));
-    n.remoteId = QString::number(i + 1);
-    n.title = QStringLiteral("便签 %1 / %2").arg(i).arg(round);
-    return NoteServerChange::upsert(n);
-  };
-  for (int chunk = 0; chunk < 5; ++chunk) {
-    QList<NoteServerChange> changes;
-    for (int i = chunk * 1000; i < chunk * 1000 + 1000; ++i) changes << change(i, 0);
-    apply(changes);
-  }
-  if (notes.notes().size() != 5000) state.SkipWithError("the notes did not arrive");
-  qint64 longest = 0;
-  int round = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    QList<NoteServerChange> changes;
-    for (int i = 0; i < 50; ++i) changes << change((round * 50 + i) * 7 % 5000, round + 1);
-    ++round;
-    state.ResumeTiming();
-    TurnWatch watch;
-    apply(changes);
-    longest = std::max(longest, qint64(watch.worstMs()));
-  }
-  state.counters["longest_turn_ms"] = double(longest);
+  benchChunkOf50<NoteServerChange>(
+      state, 5000,
+      [&notes](const QList<NoteServerChange>& changes) {
+        benchWaitFor([&](std::function<void()> finished) {
+          notes.applyServerChanges(changes, [finished](QSet<QString>, QString) { finished(); });
+        });
+      },
+      [](int i, int round) {
+        NoteItem n = NoteItem::fromServerJson(itemBenchNote(i));
+        n.remoteId = QString::number(i + 1);
+        n.title = QStringLiteral("便签 %1 / %2").arg(i).arg(round);
+        return NoteServerChange::upsert(n);
+      },
+      [&notes] { return notes.notes().size(); });
 }
 BENCHMARK(BM_NoteChunkOf50Beside5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 

@@ -64,6 +64,7 @@ struct CycleManager::SyncPass {
   QSet<QString> unsettled;
   bool receiptsWriting = false;
   bool receiptJobQueued = false;
+  std::vector<std::function<void()>> commitWaiters;  // told at the end of each commit
   std::vector<std::function<void()>> receiptWaiters;
 };
 
@@ -295,13 +296,12 @@ void CycleManager::_syncPushRound(const Pass& pass, int round, std::function<voi
         break;
       }
     }
-    // A receipt may leave its row dirty (an edit during its upload), and
-    // too many waiting receipts hold the uploads: the rows are looked at
-    // again once the receipts are stored.
-    if ((!picked && !pass->unsettled.isEmpty()) || pass->unsettled.size() >= cycleUnsettledReceiptLimit)
-      return self->_syncReceiptsSettled(pass, [self, pass, round, end] {
-        self ? self->_syncPushRound(pass, round, end) : end();
-      });
+    auto again = [self, pass, round, end] { self ? self->_syncPushRound(pass, round, end) : end(); };
+    // Too many waiting receipts hold the uploads until the commit under way ends.
+    if (pass->unsettled.size() >= cycleUnsettledReceiptLimit) return pass->commitWaiters.push_back(again);
+    // A receipt may leave its row dirty (an edit during its upload): the rows
+    // are looked at again once every receipt is stored.
+    if (!picked && !pass->unsettled.isEmpty()) return self->_syncReceiptsSettled(pass, again);
     if (!picked) return self->_syncReceiptsSettled(pass, [self, pass, end] { self ? self->_syncFinish(pass, end) : end(); });
     const CycleRow sent = *picked;
     auto isCurrent = [self, pass] { return self && self->_passCurrent(*pass); };
@@ -383,6 +383,7 @@ void CycleManager::_syncWriteReceipts(const Pass& pass) {
           pass->receiptsWriting = false;
           if (self) self->_syncWriteReceipts(pass);  // those answered meanwhile
           else pass->receipts.clear();
+          for (auto& waiter : std::exchange(pass->commitWaiters, {})) waiter();
           if (pass->receiptsWriting) return;
           for (auto& waiter : std::exchange(pass->receiptWaiters, {})) waiter();
         };

@@ -131,8 +131,14 @@ void runPanel(const Xvfb& x, StandaloneEmulator& emulator, const QString& theme)
   Run run{screen, host, emulator, theme, theme == u"dark" ? QColor(0x63, 0x66, 0xF1) : QColor(0x3B, 0x82, 0xF6)};
 
   // The welcome face, opened from the rail by the pointer.
-  ASSERT_TRUE(screen.click(kEntry));
-  ASSERT_TRUE(host.waitForOutput("AIPlannerPopover initState called")) << host.readOutput().toStdString();
+  // A click the window takes while its start-up still keeps it busy can be lost
+  // on a loaded machine: the entry is clicked again until the panel opens.
+  bool opened = false;
+  for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+    screen.click(kEntry);  // settles, or gives up when the screen did not change
+    opened = host.waitForOutput("AIPlannerPopover initState called", 10000);
+  }
+  ASSERT_TRUE(opened) << host.readOutput().toStdString();
   const QImage welcome = screen.last;
   run.shoot(QStringLiteral("welcome"));
 

@@ -282,11 +282,11 @@ void EventListImportWidget::rebuild() {
     scroll->viewport()->setAutoFillBackground(false);
     styleOvScrollBars(_engine, scroll);
     auto* rowsBox = new QWidget(scroll);
-    rowsBox->setAutoFillBackground(false);
     rowsCol = new QVBoxLayout(rowsBox);
     rowsCol->setContentsMargins(0, 0, 8, 0);
     rowsCol->setSpacing(6);
     scroll->setWidget(rowsBox);
+    rowsBox->setAutoFillBackground(false);  // the card's face shows through (setWidget had turned it on)
     col->addWidget(scroll, 1);
   }
   QList<Event> shown;

@@ -10,6 +10,9 @@
 #include <limits>
 #include <vector>
 
+// The member names below are written as they stand, without a scan each time.
+using json_names::operator""_name;
+
 namespace schedule_layout_detail {
 
 constexpr qint64 kMicrosPerDay = 86'400'000'000LL;
@@ -47,6 +50,13 @@ bool isMidnight(const DateTime& t) {
 }
 
 int minuteOfDay(const DateTime& t) { return t.hour() * 60 + t.minute(); }
+
+// "09:05" of a wall clock, written by hand: a document writes one or two per record.
+void appendClock(std::string& out, const DateTime& local) {
+  const int h = local.hour(), m = local.minute();
+  const char text[] = {char('0' + h / 10), char('0' + h % 10), ':', char('0' + m / 10), char('0' + m % 10)};
+  out.append(text, sizeof text);
+}
 
 // What the layout reads of one record, worked out once per document.
 struct Rec {
@@ -101,35 +111,41 @@ std::vector<Rec> recordsOf(const QList<ScheduleWidgetEvent>& events) {
 // {"key", "identity", …, "time"} of one record, from what its Rec worked out.
 void writeEventRecord(JsonTextWriter& w, const Rec& r) {
   const ScheduleWidgetEvent& e = *r.event;
-  QString time;
+  // UTF-8, as the writer takes it.
+  static const std::string allDayText = QStringLiteral("全天").toStdString();
+  std::string time;
   if (e.allDay) {
-    time = QStringLiteral("全天");
+    time = allDayText;
   } else {
     const DateTime s = localOf(e.start);
     const DateTime end = localOf(e.end);
+    appendClock(time, s);
     if (end.isAfter(s)) {
-      time = widgetClock(s) + QChar(0x2013);
-      if (!end.isSameDate(s)) time += QString::number(end.month()) + u'/' + QString::number(end.day()) + u' ';
-      time += widgetClock(end);
-    } else {
-      time = widgetClock(s);
+      time += "\u2013";
+      if (!end.isSameDate(s)) {
+        time += std::to_string(end.month());
+        time += '/';
+        time += std::to_string(end.day());
+        time += ' ';
+      }
+      appendClock(time, end);
     }
   }
   w.beginObject();
-  w.key("key").rawValue(r.key);
-  w.member("identity", e.identity);
-  w.member("title", e.title);
-  w.member("kind", e.kind);
-  w.member("url", e.url);
-  w.member("start", dayKeyOf(r.startDay));
-  w.member("last", dayKeyOf(r.lastDay));
-  w.member("monthLast", dayKeyOf(r.monthLastDay));
-  w.member("startMinute", r.startMinute);
-  w.member("endMinute", r.endMinute);
-  w.member("allDay", e.allDay);
-  w.member("completed", e.completed);
-  w.member("color", e.color);
-  w.member("time", time);
+  w.key("key"_name).rawValue(r.key);
+  w.member("identity"_name, e.identity);
+  w.member("title"_name, e.title);
+  w.member("kind"_name, e.kind);
+  w.member("url"_name, e.url);
+  w.member("start"_name, dayKeyOf(r.startDay));
+  w.member("last"_name, dayKeyOf(r.lastDay));
+  w.member("monthLast"_name, dayKeyOf(r.monthLastDay));
+  w.member("startMinute"_name, r.startMinute);
+  w.member("endMinute"_name, r.endMinute);
+  w.member("allDay"_name, e.allDay);
+  w.member("completed"_name, e.completed);
+  w.member("color"_name, e.color);
+  w.member("time"_name, time);
   w.endObject();
 }
 
@@ -166,12 +182,12 @@ void writeSpans(JsonTextWriter& w, const std::vector<const Rec*>& records, qint6
     if (lane == lanes.size()) lanes.emplace_back(size_t(days), char(0));
     for (int col = column; col <= endColumn; ++col) lanes[lane][size_t(col)] = 1;
     w.beginObject();
-    w.key("event").rawValue(c.rec->key);
-    w.member("column", column);
-    w.member("span", endColumn - column + 1);
-    w.member("lane", int(lane));
-    w.member("before", c.rec->startDay < startDay);
-    w.member("after", c.visibleLast > lastDay);
+    w.key("event"_name).rawValue(c.rec->key);
+    w.member("column"_name, column);
+    w.member("span"_name, endColumn - column + 1);
+    w.member("lane"_name, int(lane));
+    w.member("before"_name, c.rec->startDay < startDay);
+    w.member("after"_name, c.visibleLast > lastDay);
     w.endObject();
   }
   w.endArray();
@@ -190,14 +206,14 @@ struct TimedEntry {
 
 void writeTimedEntry(JsonTextWriter& w, const TimedEntry& t) {
   w.beginObject();
-  w.key("event").rawValue(t.rec->key);
-  w.member("day", t.day);
-  w.member("start", t.start);
-  w.member("end", t.end);
-  w.member("before", t.before);
-  w.member("after", t.after);
-  w.member("lane", t.lane);
-  w.member("lanes", t.lanes);
+  w.key("event"_name).rawValue(t.rec->key);
+  w.member("day"_name, t.day);
+  w.member("start"_name, t.start);
+  w.member("end"_name, t.end);
+  w.member("before"_name, t.before);
+  w.member("after"_name, t.after);
+  w.member("lane"_name, t.lane);
+  w.member("lanes"_name, t.lanes);
   w.endObject();
 }
 
@@ -274,13 +290,13 @@ void writeTimeline(JsonTextWriter& w, const std::vector<const Rec*>& sorted, con
     if (r->lastDay >= startDay && r->startDay < startDay + days) run.push_back(r);
 
   w.beginObject();
-  w.key("days").beginArray();
+  w.key("days"_name).beginArray();
   for (int i = 0; i < days; ++i) w.value(dayKeyOf(startDay + i));
   w.endArray();
   std::vector<const Rec*> allDay;
   for (const Rec* r : run)
     if (r->event->allDay) allDay.push_back(r);
-  w.key("allDay");
+  w.key("allDay"_name);
   writeSpans(w, allDay, startDay, days, false);
   if (days == 7 && separateWeekHeader) {
     std::vector<const Rec*> header, single;
@@ -288,15 +304,15 @@ void writeTimeline(JsonTextWriter& w, const std::vector<const Rec*>& sorted, con
       if (r->event->allDay || r->monthLastDay > r->startDay) header.push_back(r);
       if (r->event->allDay || r->monthLastDay <= r->startDay) single.push_back(r);
     }
-    w.key("weekSpans");
+    w.key("weekSpans"_name);
     writeSpans(w, header, startDay, 7, true);
-    w.key("weekTimed");
+    w.key("weekTimed"_name);
     (void)writeTimed(w, single, start, 7);
   }
-  w.key("timed");
+  w.key("timed"_name);
   const HourRange hours = writeTimed(w, run, start, days);
-  w.member("startMinute", hours.top / 60 * 60);
-  w.member("endMinute", (hours.bottom + 59) / 60 * 60);
+  w.member("startMinute"_name, hours.top / 60 * 60);
+  w.member("endMinute"_name, (hours.bottom + 59) / 60 * 60);
   w.endObject();
 }
 
@@ -362,9 +378,9 @@ QString widgetDayKey(const DateTime& date) {
 }
 
 QString widgetClock(const DateTime& date) {
-  const DateTime local = sld::localOf(date);
-  return QString::number(local.hour()).rightJustified(2, u'0') + u':' +
-         QString::number(local.minute()).rightJustified(2, u'0');
+  std::string text;
+  sld::appendClock(text, sld::localOf(date));
+  return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
 ScheduleWidgetWindow ScheduleWidgetWindow::around(const DateTime& nowIn) {
@@ -447,13 +463,13 @@ std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo, const
   // About 1.2 kB per record: its entry and the timelines, days and grids naming it.
   JsonTextWriter w(size_t(sorted.size()) * 1280 + 256 * 1024);
   w.beginObject();
-  w.member("version", 1);
-  w.member("generated", now.toIso8601());
-  w.member("start", widgetDayKey(window.first));
-  w.member("end", widgetDayKey(widgetAddDays(window.end, -1)));
+  w.member("version"_name, 1);
+  w.member("generated"_name, now.toIso8601());
+  w.member("start"_name, widgetDayKey(window.first));
+  w.member("end"_name, widgetDayKey(widgetAddDays(window.end, -1)));
 
   // Keys are unique after the merge above.
-  w.key("events").beginObject();
+  w.key("events"_name).beginObject();
   for (const sld::Rec* r : sorted) {
     w.rawKey(r->key);
     sld::writeEventRecord(w, *r);
@@ -468,7 +484,7 @@ std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo, const
   };
   std::vector<Label> holidays;
   std::vector<const sld::Rec*> dayRecords;
-  w.key("days").beginObject();
+  w.key("days"_name).beginObject();
   for (qint64 d = firstDay; d < endDay; ++d) {
     const DateTime date = sld::dayOfNumber(d);
     const QString key = widgetDayKey(date);
@@ -524,7 +540,7 @@ std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo, const
   }
   w.endObject();
 
-  w.key("timelines").beginObject();
+  w.key("timelines"_name).beginObject();
   for (qint64 d = firstDay; d < endDay; ++d) {
     const DateTime date = sld::dayOfNumber(d);
     const std::string key = sld::dayKeyOf(d);
@@ -540,7 +556,7 @@ std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo, const
   }
   w.endObject();
 
-  w.key("months").beginObject();
+  w.key("months"_name).beginObject();
   const int start = std::clamp(weekStart, 1, 7);
   for (int offset = -1; offset <= 1; ++offset) {
     const DateTime first = DateTime::local(now.year(), now.month() + offset, 1);
@@ -550,18 +566,18 @@ std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo, const
     const qint64 gridStartDay = sld::dayNumber(gridStart);
     const qint64 weeks = (sld::dayNumber(nextFirst) - gridStartDay + 6) / 7;
     w.key(sld::dayKeyOf(sld::dayNumber(first)).substr(0, 6)).beginObject();
-    w.key("days").beginArray();
+    w.key("days"_name).beginArray();
     for (qint64 i = 0; i < 7 * weeks; ++i) w.value(sld::dayKeyOf(gridStartDay + i));
     w.endArray();
-    w.key("rows").beginArray();
+    w.key("rows"_name).beginArray();
     for (qint64 j = 0; j < weeks; ++j) sld::writeSpans(w, sorted, gridStartDay + 7 * j, 7, true);
     w.endArray();
     w.endObject();
   }
   w.endObject();
 
-  w.key("holidays").beginArray();
-  for (const Label& h : holidays) w.beginObject().member("title", h.title).member("date", h.date).endObject();
+  w.key("holidays"_name).beginArray();
+  for (const Label& h : holidays) w.beginObject().member("title"_name, h.title).member("date"_name, h.date).endObject();
   w.endArray();
 
   QList<Json> important = specialDays;
@@ -570,7 +586,7 @@ std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo, const
     if (da != db) return da < db;
     return json::getString(a, "identity") < json::getString(b, "identity");
   });
-  w.key("importantDays").beginArray();
+  w.key("importantDays"_name).beginArray();
   for (const Json& row : important) w.value(row);
   w.endArray();
   w.endObject();

@@ -16,6 +16,40 @@ namespace json {
 void dumpInto(std::string& out, const Json& value);
 }  // namespace json
 
+// A member name written in the code ("start"_name): checked when compiled to
+// need no escape (printable ASCII without quotes or backslashes), and kept
+// as it is written, quotes, colon and the comma before it included, so that
+// writing it is one append.
+class JsonName final {
+ public:
+  consteval explicit JsonName(std::string_view name) {
+    if (name.size() + 4 > sizeof _text) throw "a name too long to keep in a JsonName";
+    size_t n = 0;
+    _text[n++] = ',';
+    _text[n++] = '"';
+    for (const char c : name) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u < 0x20 || u >= 0x80 || c == '"' || c == '\\') throw "a name that needs an escape";
+      _text[n++] = c;
+    }
+    _text[n++] = '"';
+    _text[n++] = ':';
+    _size = n;
+  }
+  // The name with its quotes and colon, after a comma or not.
+  [[nodiscard]] constexpr std::string_view written(bool comma) const {
+    return comma ? std::string_view(_text, _size) : std::string_view(_text + 1, _size - 1);
+  }
+
+ private:
+  char _text[40] = {};
+  size_t _size = 0;
+};
+
+namespace json_names {
+consteval JsonName operator""_name(const char* text, size_t size) { return JsonName(std::string_view(text, size)); }
+}  // namespace json_names
+
 // Writes compact JSON text straight into one string, without building a `Json`
 // tree first: for documents of hundreds of thousands of members built on the
 // main loop. The text is byte for byte what `json::dump` gives for the same
@@ -37,6 +71,11 @@ class JsonTextWriter final {
   JsonTextWriter& key(const QString& name);
   // A member name already written as a JSON string, quotes included.
   JsonTextWriter& rawKey(std::string_view quotedName);
+  JsonTextWriter& key(const JsonName& name) {
+    _out.append(name.written(_needComma));
+    _afterKey = true;
+    return *this;
+  }
 
   JsonTextWriter& value(const QString& text);
   JsonTextWriter& value(std::string_view utf8);
@@ -56,6 +95,11 @@ class JsonTextWriter final {
 
   template <typename V>
   JsonTextWriter& member(std::string_view name, V&& v) {
+    key(name);
+    return value(std::forward<V>(v));
+  }
+  template <typename V>
+  JsonTextWriter& member(const JsonName& name, V&& v) {
     key(name);
     return value(std::forward<V>(v));
   }

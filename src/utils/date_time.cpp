@@ -26,7 +26,9 @@ struct OffsetStretch {
   qint64 toUtc = 0;
   qint64 offsetMicros = 0;
 };
-thread_local OffsetStretch lastStretch;
+// Initial-exec: the library is linked by its programs, never opened later,
+// so the stretch is one load away instead of a call to find the thread's copy.
+[[gnu::tls_model("initial-exec")]] thread_local OffsetStretch lastStretch;
 
 constexpr qint64 stretchMargin = 2 * microsPerDay;
 

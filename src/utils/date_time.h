@@ -118,8 +118,8 @@ class DateTime final {
 
   // Same instant, in either kind.
   [[nodiscard]] bool isAtSameMomentAs(const DateTime& other) const;
-  [[nodiscard]] bool isBefore(const DateTime& other) const { return compare(other) < 0; }
-  [[nodiscard]] bool isAfter(const DateTime& other) const { return compare(other) > 0; }
+  [[nodiscard]] Q_ALWAYS_INLINE bool isBefore(const DateTime& other) const { return compare(other) < 0; }
+  [[nodiscard]] Q_ALWAYS_INLINE bool isAfter(const DateTime& other) const { return compare(other) > 0; }
   // Orders by instant.
   [[nodiscard]] int compare(const DateTime& other) const;
   // Equal: same kind and same fields (so the same instant).
@@ -160,23 +160,24 @@ class DateTime final {
   qint64 _bits = qint64(DateTimeKind::utc);
 };
 
-// The plain arithmetic below is written here, where callers can inline it:
-// series walks and range queries run it for every occurrence.
-inline DateTime DateTime::fromWallMicros(qint64 wallMicros) { return DateTime(wallMicros, DateTimeKind::local); }
+// The plain arithmetic below is written here, always inlined: series walks
+// and range queries run it for every occurrence, in units of sources large
+// enough that the compiler would otherwise leave some of it as calls.
+Q_ALWAYS_INLINE DateTime DateTime::fromWallMicros(qint64 wallMicros) { return DateTime(wallMicros, DateTimeKind::local); }
 
-inline DateTime DateTime::addDays(qint64 days) const { return DateTime(wallMicros() + days * kMicrosPerDay, kind()); }
+Q_ALWAYS_INLINE DateTime DateTime::addDays(qint64 days) const { return DateTime(wallMicros() + days * kMicrosPerDay, kind()); }
 
-inline DateTime DateTime::startOfDay() const {
+Q_ALWAYS_INLINE DateTime DateTime::startOfDay() const {
   return DateTime(floorDiv(wallMicros(), kMicrosPerDay) * kMicrosPerDay, kind());
 }
 
-inline qint64 DateTime::calendarDaysTo(const DateTime& other) const {
+Q_ALWAYS_INLINE qint64 DateTime::calendarDaysTo(const DateTime& other) const {
   return floorDiv(other.wallMicros(), kMicrosPerDay) - floorDiv(wallMicros(), kMicrosPerDay);
 }
 
-inline bool DateTime::isSameDate(const DateTime& other) const { return calendarDaysTo(other) == 0; }
+Q_ALWAYS_INLINE bool DateTime::isSameDate(const DateTime& other) const { return calendarDaysTo(other) == 0; }
 
-inline int DateTime::compare(const DateTime& other) const {
+Q_ALWAYS_INLINE int DateTime::compare(const DateTime& other) const {
   // Wall clocks of one zone order as their instants do, so two values of one kind compare by fields.
   if (kind() != other.kind()) return compareInstants(other);
   const qint64 a = wallMicros(), b = other.wallMicros();

@@ -248,8 +248,6 @@ QString CalendarItem::getEventInstanceId(const DateTime& date) const {
   return out;
 }
 
-bool isSameDay(const DateTime& a, const DateTime& b) { return a.isSameDate(b); }
-
 bool isOverlap(const DateTime& startAIn, const DateTime& endAIn, const DateTime& startB, const DateTime& endB,
                const OverlapZones& o) {
   // Comparisons go by instant, so A's zoned wall clocks become instants.

@@ -201,7 +201,7 @@ class CalendarItem : public SyncItem, public CalendarItemValues {
 };
 
 // Same calendar day, each value read in its own kind.
-[[nodiscard]] bool isSameDay(const DateTime& a, const DateTime& b);
+[[nodiscard]] inline bool isSameDay(const DateTime& a, const DateTime& b) { return a.isSameDate(b); }
 
 struct OverlapZones {
   std::optional<QString> startATz;

@@ -12,6 +12,9 @@ qint64 filterDayNumber(const DateTime& v) { return floorDiv(v.wallMicros(), kFil
 
 OccurrenceDateFilter::OccurrenceDateFilter(const CalendarItem& item, const WorkStateLookup& workState)
     : _item(item), _workState(workState) {
+  const EventRecurrence* rule = item.recurrence ? &*item.recurrence : nullptr;
+  const bool asksWorkDays = rule && (rule->dateFilter() || rule->skipHolidays() || rule->skipAdjustedWorkdays());
+  _takesEveryDate = !asksWorkDays;
   const QString zone = itemzones::text(item.startTimezone);
   if (item.allDay || item.isLunar() || !item.start || zone.isEmpty()) return;
   const QString definition = itemzones::text(item.startTimezoneDefinition);
@@ -23,9 +26,10 @@ OccurrenceDateFilter::OccurrenceDateFilter(const CalendarItem& item, const WorkS
   // A zone of one offset (rules that do not vary by year) skips no wall clock.
   const TimeZoneRules* rules = _zone->rulesFor(start);
   _checksSkippedClock = !(definition.isEmpty() && rules && rules->hasSingleOffset());
+  _takesEveryDate = _takesEveryDate && !_checksSkippedClock;
 }
 
-bool OccurrenceDateFilter::matches(const DateTime& dateIn, bool includeSkip) {
+bool OccurrenceDateFilter::matchesDate(const DateTime& dateIn, bool includeSkip) {
   const DateTime date = dateIn.isUtc() ? dateIn.toLocal() : dateIn;
   if (_checksSkippedClock && filterDayNumber(date) != _startDay) {
     // The start's clock time on that date, there and back through the zone:

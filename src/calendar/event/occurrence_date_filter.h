@@ -13,7 +13,9 @@ class OccurrenceDateFilter final {
   // Keeps references to both: they must outlive the filter.
   OccurrenceDateFilter(const CalendarItem& item, const WorkStateLookup& workState);
 
-  [[nodiscard]] bool matches(const DateTime& date, bool includeSkip);
+  [[nodiscard]] bool matches(const DateTime& date, bool includeSkip) {
+    return _takesEveryDate || matchesDate(date, includeSkip);
+  }
 
   // The rule's work-day filter and skip flags alone (they need no zone).
   [[nodiscard]] static bool matchesWorkDayRules(const std::optional<EventRecurrence>& rule, const DateTime& date,
@@ -23,8 +25,13 @@ class OccurrenceDateFilter final {
                                                 const WorkStateLookup& workState);
 
  private:
+  [[nodiscard]] bool matchesDate(const DateTime& date, bool includeSkip);
+
   const CalendarItem& _item;
   const WorkStateLookup& _workState;
+  // Neither a clock the zone may skip nor a work-day rule can turn a date
+  // down (most series): a walk then asks nothing per date.
+  bool _takesEveryDate = false;
   // Whether a date's wall clock may fall in a gap of the start zone.
   bool _checksSkippedClock = false;
   qint64 _startDay = 0;                 // day number of the start's fields

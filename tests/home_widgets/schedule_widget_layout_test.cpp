@@ -113,6 +113,9 @@ TEST(ScheduleWidgetLayout, RecordDaysAndTime) {
        "全天"},
       {"same day", record("g", at(2025, 3, 7, 9), at(2025, 3, 7, 10, 30)), "20250307", "20250307", 540, 630,
        "09:00–10:30"},
+      {"to the year's last minutes: the end's month and day in two digits",
+       record("h", at(2025, 3, 7, 21, 5), at(2025, 12, 31, 23, 45)), "20251231", "20251231", 1265, 1425,
+       "21:05–12/31 23:45"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

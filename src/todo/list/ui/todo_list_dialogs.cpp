@@ -248,8 +248,9 @@ void TodoListPickerButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  const QPalette pal = palette();
-  QColor border = _hover ? QColor(0xFF2196F3) : pal.color(QPalette::Mid);
+  // The engine's theme, not the widget's palette: the button also sits on cards of the dark theme.
+  const ColorScheme& scheme = _engine.get<ThemeProvider>().scheme();
+  QColor border = _hover ? QColor(0xFF2196F3) : scheme.outline;
   p.setPen(QPen(border, 1));
   p.setBrush(Qt::NoBrush);
   p.drawRoundedRect(r, 8, 8);
@@ -259,7 +260,7 @@ void TodoListPickerButton::paintEvent(QPaintEvent*) {
   QFont f = font();
   f.setPixelSize(int(_fontSize));
   p.setFont(f);
-  p.setPen(pal.color(QPalette::ButtonText));
+  p.setPen(scheme.onSurface);
   const QRectF text(24, 0, width() - 24 - 20, height());
   p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(f).elidedText(_currentList.name, Qt::ElideRight, int(text.width())));
   p.drawText(QRectF(width() - 20, 0, 14, height()), Qt::AlignCenter, QStringLiteral("▾"));

@@ -35,6 +35,29 @@ namespace widget_data_bench {
 
 constexpr int kWindowItems = 5000;
 
+// The documents' bytes must not change with their speed: each figure checks
+// its text against the hash (64-bit FNV-1a) of the text as it was first made.
+quint64 widgetBenchTextHash(const std::string& text) {
+  quint64 h = 0xcbf29ce484222325ULL;
+  for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+  return h;
+}
+
+bool widgetBenchSameText(benchmark::State& state, const std::string& text, quint64 expected) {
+  const quint64 actual = widgetBenchTextHash(text);
+  if (actual == expected) return true;
+  const std::string message = "the document's bytes changed: hash " + std::to_string(actual) + ", " +
+                              std::to_string(text.size()) + " bytes";
+  state.SkipWithError(message.c_str());
+  return false;
+}
+
+// The document of each spread (days over which the 5,000 items start).
+quint64 widgetBenchDocumentHash(int spreadDays) {
+  return spreadDays == 103 ? 18019991112019018154ULL : 13846970843402987876ULL;
+}
+constexpr quint64 kWidgetBenchLayoutHash = 10658533991486006800ULL;
+
 struct WidgetBenchEngine {
   QTemporaryDir dir;
   std::shared_ptr<ManualClock> clock =
@@ -81,6 +104,9 @@ void BM_ScheduleDocument5000Items(benchmark::State& state) {
   const DateTime now = DateTime::local(2025, 3, 15, 9);
   // The engine's services (holiday store, lunar tables) load on first use, once per process.
   const size_t events = createScheduleWidgetSnapshot(*b.engine, loader, now, {}, {})["events"].size();
+  if (!widgetBenchSameText(state, scheduleWidgetDocumentText(*b.engine, loader, now, {}, {}),
+                           widgetBenchDocumentHash(int(state.range(0)))))
+    return;
   size_t bytes = 0;
   for (auto _ : state) {
     const std::string text = scheduleWidgetDocumentText(*b.engine, loader, now, {}, {});
@@ -92,12 +118,34 @@ void BM_ScheduleDocument5000Items(benchmark::State& state) {
 }
 BENCHMARK(BM_ScheduleDocument5000Items)->Arg(103)->Arg(1095)->Unit(benchmark::kMillisecond);
 
+// The floor of the two above: the document's bytes copied once into a new
+// string of their size, as writing them at memory speed would take.
+void BM_ScheduleDocumentCopyFloor(benchmark::State& state) {
+  WidgetBenchEngine b;
+  QList<std::shared_ptr<CalendarItem>> items;
+  const ScheduleWidgetWindow window = ScheduleWidgetWindow::around(DateTime::local(2025, 3, 15, 9));
+  for (const auto& item : windowItems(int(state.range(0))))
+    if (item->start->isBefore(window.end)) items.append(item);
+  const EventConverter::ItemLoader loader = [&items](const DateTime&, const DateTime&) { return items; };
+  const std::string made = scheduleWidgetDocumentText(*b.engine, loader, DateTime::local(2025, 3, 15, 9), {}, {});
+  for (auto _ : state) {
+    std::string text;
+    text.reserve(made.size());
+    text.append(made);
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.counters["bytes"] = double(made.size());
+}
+BENCHMARK(BM_ScheduleDocumentCopyFloor)->Arg(103)->Arg(1095)->Unit(benchmark::kMillisecond);
+
 // The layout of the same records, without conversion and calendar facts.
 void BM_ScheduleLayout5000Records(benchmark::State& state) {
   WidgetBenchEngine b;
   const DateTime now = DateTime::local(2025, 3, 15, 9);
   QList<ScheduleWidgetEvent> records;
   for (const auto& item : windowItems()) records.append(scheduleWidgetEventOf(EventConverter::toEvent(*item)));
+  if (!widgetBenchSameText(state, scheduleWidgetDocumentText({}, records, {}, now, {}, 1), kWidgetBenchLayoutHash))
+    return;
   for (auto _ : state) {
     const std::string text = scheduleWidgetDocumentText({}, records, {}, now, {}, 1);
     benchmark::DoNotOptimize(text.data());

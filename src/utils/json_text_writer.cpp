@@ -224,31 +224,44 @@ JsonTextWriter& JsonTextWriter::key(const QString& name) {
 
 JsonTextWriter& JsonTextWriter::value(const QString& text) {
   separate();
-  // A QString always encodes to valid UTF-8, which the library copies as it is.
   _out.push_back('"');
-  bool ascii = true;
-  for (const QChar ch : text) {
-    if (ch.unicode() >= 0x80) {
-      ascii = false;
+  // Encoded straight into the text, in one pass: at most three bytes a UTF-16
+  // unit (a pair of two takes four). What needs an escape, or a surrogate
+  // that is not half of a pair, takes the general way below instead.
+  const size_t start = _out.size();
+  _out.resize(start + 3 * size_t(text.size()));
+  char* to = _out.data() + start;
+  bool plain = true;
+  const QChar* p = text.constData();
+  const QChar* const end = p + text.size();
+  for (; p < end; ++p) {
+    const char16_t u = p->unicode();
+    if (u < 0x80) {
+      plain &= u >= 0x20 && u != '"' && u != '\\';
+      *to++ = char(u);
+    } else if (u < 0x800) {
+      *to++ = char(0xC0 | (u >> 6));
+      *to++ = char(0x80 | (u & 0x3F));
+    } else if (u < 0xD800 || u > 0xDFFF) {
+      *to++ = char(0xE0 | (u >> 12));
+      *to++ = char(0x80 | ((u >> 6) & 0x3F));
+      *to++ = char(0x80 | (u & 0x3F));
+    } else if (u <= 0xDBFF && p + 1 < end && p[1].isLowSurrogate()) {
+      const char32_t c = QChar::surrogateToUcs4(u, p[1].unicode());
+      *to++ = char(0xF0 | (c >> 18));
+      *to++ = char(0x80 | ((c >> 12) & 0x3F));
+      *to++ = char(0x80 | ((c >> 6) & 0x3F));
+      *to++ = char(0x80 | (c & 0x3F));
+      ++p;
+    } else {
       break;
     }
   }
-  if (ascii) {
-    const size_t start = _out.size();
-    _out.resize(start + size_t(text.size()));
-    char* to = _out.data() + start;
-    bool plain = true;
-    for (const QChar ch : text) {
-      const auto c = char(ch.unicode());
-      plain = plain && static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\';
-      *to++ = c;
-    }
-    if (!plain) {
-      const std::string copy = _out.substr(start);
-      _out.resize(start);
-      jtw::appendEscaped(_out, copy);
-    }
+  if (p == end && plain) {
+    _out.resize(size_t(to - _out.data()));
   } else {
+    // Qt's own encoding of a lone surrogate, and the library's escapes.
+    _out.resize(start);
     const QByteArray utf8 = text.toUtf8();
     jtw::appendEscaped(_out, std::string_view(utf8.constData(), size_t(utf8.size())));
   }
@@ -283,6 +296,18 @@ JsonTextWriter& JsonTextWriter::value(const Json& made) {
 JsonTextWriter& JsonTextWriter::rawValue(std::string_view jsonText) {
   separate();
   _out.append(jsonText);
+  return *this;
+}
+
+JsonTextWriter& JsonTextWriter::rawValue(std::initializer_list<std::string_view> pieces) {
+  separate();
+  for (const std::string_view piece : pieces) _out.append(piece);
+  return *this;
+}
+
+JsonTextWriter& JsonTextWriter::rawMembers(std::string_view commaLedMembers) {
+  Q_ASSERT(_needComma && !_afterKey && (commaLedMembers.empty() || commaLedMembers.front() == ','));
+  _out.append(commaLedMembers);
   return *this;
 }
 

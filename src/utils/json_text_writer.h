@@ -6,6 +6,7 @@
 
 #include <concepts>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -92,6 +93,11 @@ class JsonTextWriter final {
   JsonTextWriter& value(const Json& made);
   // A value already written as compact JSON text.
   JsonTextWriter& rawValue(std::string_view jsonText);
+  // The same, given in pieces (a value made of a few texts is not joined first).
+  JsonTextWriter& rawValue(std::initializer_list<std::string_view> pieces);
+  // Members of the open object already written as compact JSON text, each
+  // after its comma (",\"a\":1,\"b\":2"): they follow a member written here.
+  JsonTextWriter& rawMembers(std::string_view commaLedMembers);
 
   template <typename V>
   JsonTextWriter& member(std::string_view name, V&& v) {

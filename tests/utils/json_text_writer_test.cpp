@@ -34,6 +34,49 @@ TEST(JsonTextWriter, StringsAreEscapedAsTheLibraryDoes) {
   }
 }
 
+// A QString is encoded as Qt encodes it (toUtf8) and escaped as the library
+// escapes: every width of UTF-8, the separators JavaScript treats apart,
+// noncharacters, pairs and halves of pairs, and escapes next to each.
+TEST(JsonTextWriter, QStringsOfEveryKindComeOutAsQtAndTheLibraryWriteThem) {
+  const auto u = [](std::initializer_list<char16_t> units) {
+    QString text;
+    for (const char16_t unit : units) text.append(QChar(unit));
+    return text;
+  };
+  const QString texts[] = {
+      u({0x7F, 0x80, 0x7FF, 0x800, 0xFFFD}),
+      u({0x2028, u'a', 0x2029}),
+      u({0xFEFF, 0xFFFE, 0xFFFF}),
+      u({0xD83C, 0xDF82}) + QStringLiteral(" cake ") + u({0xDBFF, 0xDFFF}),
+      u({0xDC00}) + QStringLiteral("lone low surrogate first"),
+      QStringLiteral("lone high surrogate last") + u({0xD800}),
+      u({0xDE00, 0xD83D}),
+      u({0xD83D, 0xD83D, 0xDE00}),
+      u({0xD83D, u'"', 0xDE00}),
+      u({0x65E5, u'\n', 0x7A0B, u'\\', 0x1F, u'"'}),
+      u({0xD83C, 0xDF82, u'\t'}),
+      u({0x00, u'x', 0x00}),
+      QString(70, QChar(0x65E5)) + QString(70, u'a') + u({u'"'}),
+      QString(200, u'z'),
+  };
+  for (const QString& text : texts) {
+    SCOPED_TRACE(testing::Message() << "text of " << text.size() << " units");
+    JsonTextWriter w;
+    w.beginArray().value(1).value(text).value(text).endArray();
+    const std::string utf8 = text.toStdString();
+    EXPECT_EQ(w.text(), libraryText(Json::array({1, utf8, utf8})));
+  }
+}
+
+// Entries written as text in pieces, and members appended after a member.
+TEST(JsonTextWriter, RawPiecesAndMembers) {
+  JsonTextWriter w;
+  w.beginArray().rawValue({R"({"event":)", R"("a@b")", R"(,"day":1})"}).rawValue({"2"}).beginObject();
+  w.member("first", 1).rawMembers(R"(,"second":true,"third":"x")").member("fourth", 4);
+  w.endObject().endArray();
+  EXPECT_EQ(w.text(), R"([{"event":"a@b","day":1},2,{"first":1,"second":true,"third":"x","fourth":4}])");
+}
+
 // The texts are read eight bytes at a time: a byte to escape or check is
 // found at every place of a word, and in the tail after the last whole word.
 TEST(JsonTextWriter, ABytesPlaceInTheTextNeverHidesIt) {

@@ -6,6 +6,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 #include <vector>
@@ -19,8 +21,9 @@ constexpr qint64 kMicrosPerDay = 86'400'000'000LL;
 
 DateTime localOf(const DateTime& value) { return value.isUtc() ? value.toLocal() : value; }
 
-// A calendar day as one number, so spans and days are plain differences.
-qint64 dayNumber(const DateTime& date) { return DateTime::daysFromCivil(date.year(), date.month(), date.day()); }
+// A calendar day as one number (days since 1 January 1970), so spans and
+// days are plain differences; read from the wall clock without its fields.
+qint64 dayNumber(const DateTime& date) { return DateTime::fromWallMicros(0).calendarDaysTo(date); }
 
 // "20250307" of a day number, without the detour through QString.
 std::string dayKeyOf(qint64 number) {
@@ -40,10 +43,7 @@ std::string dayKeyOf(qint64 number) {
   return text;
 }
 
-DateTime dayOfNumber(qint64 number) {
-  const DateTime::Civil c = DateTime::civilFromDays(number);
-  return DateTime::local(int(c.year), c.month, c.day);
-}
+DateTime dayOfNumber(qint64 number) { return DateTime::fromWallMicros(number * kMicrosPerDay); }
 
 bool isMidnight(const DateTime& t) {
   return t.hour() == 0 && t.minute() == 0 && t.second() == 0 && t.millisecond() == 0 && t.microsecond() == 0;
@@ -52,16 +52,72 @@ bool isMidnight(const DateTime& t) {
 int minuteOfDay(const DateTime& t) { return t.hour() * 60 + t.minute(); }
 
 // "09:05" of a wall clock, written by hand: a document writes one or two per record.
-void appendClock(std::string& out, const DateTime& local) {
+char* writeClock(char* to, const DateTime& local) {
   const int h = local.hour(), m = local.minute();
-  const char text[] = {char('0' + h / 10), char('0' + h % 10), ':', char('0' + m / 10), char('0' + m % 10)};
-  out.append(text, sizeof text);
+  *to++ = char('0' + h / 10);
+  *to++ = char('0' + h % 10);
+  *to++ = ':';
+  *to++ = char('0' + m / 10);
+  *to++ = char('0' + m % 10);
+  return to;
 }
+
+// A month or a day of the month, without a leading zero.
+char* writeUpToTwoDigits(char* to, int value) {
+  if (value >= 10) *to++ = char('0' + value / 10 % 10);
+  *to++ = char('0' + value % 10);
+  return to;
+}
+
+void appendClock(std::string& out, const DateTime& local) {
+  char text[5];
+  out.append(text, size_t(writeClock(text, local) - text));
+}
+
+// Members of an entry after its first, written into one buffer and appended
+// at once: a document writes hundreds of thousands of them. Only names,
+// numbers, flags and texts that need no escape go in.
+class EntryText final {
+ public:
+  EntryText& number(const JsonName& name, long long value) {
+    put(name.written(true));
+    _at = std::to_chars(_at, std::end(_text), value).ptr;
+    return *this;
+  }
+  EntryText& flag(const JsonName& name, bool value) {
+    put(name.written(true));
+    put(value ? std::string_view("true") : std::string_view("false"));
+    return *this;
+  }
+  // `plain` is UTF-8 without quotes, backslashes or control characters.
+  EntryText& text(const JsonName& name, std::string_view plain) {
+    put(name.written(true));
+    *_at++ = '"';
+    put(plain);
+    *_at++ = '"';
+    return *this;
+  }
+  EntryText& close() {
+    *_at++ = '}';
+    return *this;
+  }
+  [[nodiscard]] std::string_view view() const { return {_text, size_t(_at - _text)}; }
+
+ private:
+  void put(std::string_view piece) {
+    Q_ASSERT(piece.size() < size_t(std::end(_text) - _at));
+    std::memcpy(_at, piece.data(), piece.size());
+    _at += piece.size();
+  }
+  char _text[512];
+  char* _at = _text;
+};
 
 // What the layout reads of one record, worked out once per document.
 struct Rec {
   const ScheduleWidgetEvent* event = nullptr;
   std::string key;  // the event's key as a JSON string, quotes included: every entry naming it writes it
+  int keyRank = 0;  // the key's place among the records' keys (equal keys share one): orders as the key does
   qint64 startWall = 0;  // wall clock of the start, for ordering and day bounds
   qint64 endWall = 0;
   qint64 startDay = 0;
@@ -101,34 +157,47 @@ Rec recordOf(const ScheduleWidgetEvent& e) {
   return r;
 }
 
+// Records are ordered by their keys in every sort; the keys are compared
+// once here, the sorts compare their ranks.
 std::vector<Rec> recordsOf(const QList<ScheduleWidgetEvent>& events) {
   std::vector<Rec> out;
   out.reserve(size_t(events.size()));
   for (const ScheduleWidgetEvent& e : events) out.push_back(recordOf(e));
+  std::vector<Rec*> byKey;
+  byKey.reserve(out.size());
+  for (Rec& r : out) byKey.push_back(&r);
+  std::sort(byKey.begin(), byKey.end(), [](const Rec* a, const Rec* b) { return a->event->key < b->event->key; });
+  int rank = 0;
+  for (size_t i = 0; i < byKey.size(); ++i) {
+    if (i > 0 && byKey[i - 1]->event->key != byKey[i]->event->key) ++rank;
+    byKey[i]->keyRank = rank;
+  }
   return out;
 }
 
 // {"key", "identity", …, "time"} of one record, from what its Rec worked out.
 void writeEventRecord(JsonTextWriter& w, const Rec& r) {
   const ScheduleWidgetEvent& e = *r.event;
-  // UTF-8, as the writer takes it.
-  static const std::string allDayText = QStringLiteral("全天").toStdString();
-  std::string time;
+  // UTF-8, as the writer takes it: "全天", or "09:05", "09:05–10:00" or "23:00–3/8 01:00".
+  char time[64];
+  char* t = time;
   if (e.allDay) {
-    time = allDayText;
+    constexpr std::string_view allDayText = "\u5168\u5929";
+    t = std::copy(allDayText.begin(), allDayText.end(), t);
   } else {
     const DateTime s = localOf(e.start);
     const DateTime end = localOf(e.end);
-    appendClock(time, s);
+    t = writeClock(t, s);
     if (end.isAfter(s)) {
-      time += "\u2013";
+      constexpr std::string_view dash = "\u2013";
+      t = std::copy(dash.begin(), dash.end(), t);
       if (!end.isSameDate(s)) {
-        time += std::to_string(end.month());
-        time += '/';
-        time += std::to_string(end.day());
-        time += ' ';
+        t = writeUpToTwoDigits(t, end.month());
+        *t++ = '/';
+        t = writeUpToTwoDigits(t, end.day());
+        *t++ = ' ';
       }
-      appendClock(time, end);
+      t = writeClock(t, end);
     }
   }
   w.beginObject();
@@ -137,15 +206,17 @@ void writeEventRecord(JsonTextWriter& w, const Rec& r) {
   w.member("title"_name, e.title);
   w.member("kind"_name, e.kind);
   w.member("url"_name, e.url);
-  w.member("start"_name, dayKeyOf(r.startDay));
-  w.member("last"_name, dayKeyOf(r.lastDay));
-  w.member("monthLast"_name, dayKeyOf(r.monthLastDay));
-  w.member("startMinute"_name, r.startMinute);
-  w.member("endMinute"_name, r.endMinute);
-  w.member("allDay"_name, e.allDay);
-  w.member("completed"_name, e.completed);
-  w.member("color"_name, e.color);
-  w.member("time"_name, time);
+  EntryText rest;
+  rest.text("start"_name, dayKeyOf(r.startDay))
+      .text("last"_name, dayKeyOf(r.lastDay))
+      .text("monthLast"_name, dayKeyOf(r.monthLastDay))
+      .number("startMinute"_name, r.startMinute)
+      .number("endMinute"_name, r.endMinute)
+      .flag("allDay"_name, e.allDay)
+      .flag("completed"_name, e.completed)
+      .number("color"_name, e.color)
+      .text("time"_name, std::string_view(time, size_t(t - time)));
+  w.rawMembers(rest.view());
   w.endObject();
 }
 
@@ -166,7 +237,7 @@ void writeSpans(JsonTextWriter& w, const std::vector<const Rec*>& records, qint6
     const qint64 lb = b.visibleLast - b.rec->startDay;
     if (la != lb) return la > lb;
     if (a.rec->startWall != b.rec->startWall) return a.rec->startWall < b.rec->startWall;
-    return a.rec->event->key < b.rec->event->key;
+    return a.rec->keyRank < b.rec->keyRank;
   });
   w.beginArray();
   std::vector<std::vector<char>> lanes;  // per lane: which columns are taken
@@ -181,14 +252,14 @@ void writeSpans(JsonTextWriter& w, const std::vector<const Rec*>& records, qint6
     }
     if (lane == lanes.size()) lanes.emplace_back(size_t(days), char(0));
     for (int col = column; col <= endColumn; ++col) lanes[lane][size_t(col)] = 1;
-    w.beginObject();
-    w.key("event"_name).rawValue(c.rec->key);
-    w.member("column"_name, column);
-    w.member("span"_name, endColumn - column + 1);
-    w.member("lane"_name, int(lane));
-    w.member("before"_name, c.rec->startDay < startDay);
-    w.member("after"_name, c.visibleLast > lastDay);
-    w.endObject();
+    EntryText rest;
+    rest.number("column"_name, column)
+        .number("span"_name, endColumn - column + 1)
+        .number("lane"_name, qint64(lane))
+        .flag("before"_name, c.rec->startDay < startDay)
+        .flag("after"_name, c.visibleLast > lastDay)
+        .close();
+    w.rawValue({R"({"event":)", c.rec->key, rest.view()});
   }
   w.endArray();
 }
@@ -205,16 +276,16 @@ struct TimedEntry {
 };
 
 void writeTimedEntry(JsonTextWriter& w, const TimedEntry& t) {
-  w.beginObject();
-  w.key("event"_name).rawValue(t.rec->key);
-  w.member("day"_name, t.day);
-  w.member("start"_name, t.start);
-  w.member("end"_name, t.end);
-  w.member("before"_name, t.before);
-  w.member("after"_name, t.after);
-  w.member("lane"_name, t.lane);
-  w.member("lanes"_name, t.lanes);
-  w.endObject();
+  EntryText rest;
+  rest.number("day"_name, t.day)
+      .number("start"_name, t.start)
+      .number("end"_name, t.end)
+      .flag("before"_name, t.before)
+      .flag("after"_name, t.after)
+      .number("lane"_name, t.lane)
+      .number("lanes"_name, t.lanes)
+      .close();
+  w.rawValue({R"({"event":)", t.rec->key, rest.view()});
 }
 
 struct HourRange {
@@ -249,7 +320,7 @@ HourRange writeTimed(JsonTextWriter& w, const std::vector<const Rec*>& run, cons
     }
     std::stable_sort(entries.begin(), entries.end(), [](const TimedEntry& a, const TimedEntry& b) {
       if (a.start != b.start) return a.start < b.start;
-      return a.rec->event->key < b.rec->event->key;
+      return a.rec->keyRank < b.rec->keyRank;
     });
     cluster.clear();
     laneEnds.clear();
@@ -450,7 +521,7 @@ std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo, const
   std::stable_sort(sorted.begin(), sorted.end(), [](const sld::Rec* a, const sld::Rec* b) {
     if (a->event->allDay != b->event->allDay) return a->event->allDay;
     if (a->startWall != b->startWall) return a->startWall < b->startWall;
-    return a->event->key < b->event->key;
+    return a->keyRank < b->keyRank;
   });
 
   std::vector<sld::TodoRow> todoRows;

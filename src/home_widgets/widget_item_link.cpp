@@ -3,75 +3,86 @@
 #include "home_widgets/widget_hash.h"
 
 #include <charconv>
+#include <string>
+#include <string_view>
 
 namespace widget_item_link_detail {
 
 // Appends `text` form-encoded (letters, digits and "-._~" as they are, a
-// space as "+", every other UTF-8 byte as %XX).
-void appendFormEncoded(QString& out, const QString& text) {
+// space as "+", every other UTF-8 byte as %XX). The encoded text is ASCII:
+// it is written as bytes and made a QString once.
+void appendFormEncodedByte(std::string& out, unsigned char c) {
   static constexpr char hex[] = "0123456789ABCDEF";
-  const QByteArray bytes = text.toUtf8();
-  for (const char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out += QChar(c);
-    } else if (c == ' ') {
-      out += u'+';
-    } else {
-      out += u'%';
-      out += QChar(hex[c >> 4]);
-      out += QChar(hex[c & 0xF]);
-    }
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+      c == '_' || c == '~') {
+    out.push_back(char(c));
+  } else if (c == ' ') {
+    out.push_back('+');
+  } else {
+    const char escaped[] = {'%', hex[c >> 4], hex[c & 0xF]};
+    out.append(escaped, sizeof escaped);
   }
 }
 
+void appendFormEncoded(std::string& out, const QString& text) {
+  bool ascii = true;
+  for (const QChar ch : text) ascii = ascii && ch.unicode() < 0x80;
+  if (ascii) {  // its UTF-8 bytes are its units: ids and types are
+    for (const QChar ch : text) appendFormEncodedByte(out, static_cast<unsigned char>(ch.unicode()));
+    return;
+  }
+  const QByteArray bytes = text.toUtf8();
+  for (const char ch : bytes) appendFormEncodedByte(out, static_cast<unsigned char>(ch));
+}
+
 // "&name=value", or "&name" alone for an empty value.
-void appendParameter(QString& out, QLatin1String name, const QString& value) {
-  out += u'&';
-  out += name;
+void appendParameter(std::string& out, std::string_view name, const QString& value) {
+  out.push_back('&');
+  out.append(name);
   if (value.isEmpty()) return;
-  out += u'=';
+  out.push_back('=');
   appendFormEncoded(out, value);
 }
 
 // "&name=number" (digits and a minus sign need no encoding).
-void appendParameter(QString& out, QLatin1String name, int number) {
-  out += u'&';
-  out += name;
-  out += u'=';
-  char digits[16];
-  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-  out += QLatin1String(digits, end - digits);
+void appendParameter(std::string& out, std::string_view name, qint64 number) {
+  out.push_back('&');
+  out.append(name);
+  out.push_back('=');
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
 }
+
+QString latin1Of(const std::string& text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
 
 }  // namespace widget_item_link_detail
 
 namespace item_link = widget_item_link_detail;
 
 QString widgetFormEncode(const QString& text) {
-  QString out;
-  out.reserve(text.size());
+  std::string out;
+  out.reserve(size_t(text.size()));
   item_link::appendFormEncoded(out, text);
-  return out;
+  return item_link::latin1Of(out);
 }
 
 // Written into one string: the schedule document makes one link per item.
 QString widgetItemLink(const QString& type, const QString& id, const DateTime& dateIn) {
   const DateTime date = dateIn.isUtc() ? dateIn.toLocal() : dateIn;
-  QString out;
-  out.reserve(64 + type.size() + 3 * id.size());
-  out += QLatin1String("tavurion://message?type");
+  const DateTime::Civil day = DateTime::civilFromDays(DateTime::fromWallMicros(0).calendarDaysTo(date));
+  std::string out;
+  out.reserve(64 + size_t(type.size()) + 3 * size_t(id.size()));
+  out.append("tavurion://message?type");
   if (!type.isEmpty()) {
-    out += u'=';
+    out.push_back('=');
     item_link::appendFormEncoded(out, type);
   }
-  item_link::appendParameter(out, QLatin1String("id"), id);
-  item_link::appendParameter(out, QLatin1String("year"), date.year());
-  item_link::appendParameter(out, QLatin1String("month"), date.month());
-  item_link::appendParameter(out, QLatin1String("day"), date.day());
-  out += QLatin1String("&homeWidget");
-  return out;
+  item_link::appendParameter(out, "id", id);
+  item_link::appendParameter(out, "year", qint64(int(day.year)));
+  item_link::appendParameter(out, "month", day.month);
+  item_link::appendParameter(out, "day", day.day);
+  out.append("&homeWidget");
+  return item_link::latin1Of(out);
 }
 
 qint64 widgetItemNumber(const QString& id) {

@@ -22,8 +22,16 @@ TEST(WidgetItemLink, FormEncoding) {
       {"晨会", "%E6%99%A8%E4%BC%9A"},
       {"a+b/c", "a%2Bb%2Fc"},
       {"", ""},
+      {"\x7f\x01~\t", "%7F%01~%09"},
+      {"é 🎂", "%C3%A9+%F0%9F%8E%82"},
   };
   for (const Case& c : cases) EXPECT_EQ(widgetFormEncode(q(c.text)), c.encoded) << c.text;
+  // A lone surrogate is encoded as Qt writes it in UTF-8.
+  const QString lone = QStringLiteral("a") + QChar(0xD800);
+  QString expected = QStringLiteral("a");
+  for (const char c : lone.toUtf8().mid(1))
+    expected += QStringLiteral("%%1").arg(static_cast<unsigned char>(c), 2, 16, QChar(u'0')).toUpper();
+  EXPECT_EQ(widgetFormEncode(lone), expected);
 }
 
 TEST(WidgetItemLink, Link) {

@@ -229,7 +229,23 @@ JsonTextWriter& JsonTextWriter::value(const QString& text) {
   // unit (a pair of two takes four). What needs an escape, or a surrogate
   // that is not half of a pair, takes the general way below instead.
   const size_t start = _out.size();
-  _out.resize(start + 3 * size_t(text.size()));
+  const QChar* const units = text.constData();
+  const size_t count = size_t(text.size());
+  // Printable ASCII without quotes or backslashes, as links, kinds and ids
+  // are: told by a pass without branches and copied unit for byte.
+  unsigned special = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const char16_t u = units[i].unicode();
+    special |= unsigned(u >= 0x80) | unsigned(u < 0x20) | unsigned(u == '"') | unsigned(u == '\\');
+  }
+  if (special == 0) {
+    _out.resize(start + count);
+    char* to = _out.data() + start;
+    for (size_t i = 0; i < count; ++i) to[i] = char(units[i].unicode());
+    _out.push_back('"');
+    return *this;
+  }
+  _out.resize(start + 3 * count);
   char* to = _out.data() + start;
   bool plain = true;
   const QChar* p = text.constData();

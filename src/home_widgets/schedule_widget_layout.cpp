@@ -387,6 +387,50 @@ void writeTimeline(JsonTextWriter& w, const std::vector<const Rec*>& sorted, con
   w.endObject();
 }
 
+// The records of each day of a window, in display order, sorted out once: the
+// day lists, timelines and month rows each read the records of a few days.
+class RecordsByDay final {
+ public:
+  // `sorted` points into `records`.
+  RecordsByDay(const std::vector<Rec>& records, const std::vector<const Rec*>& sorted, qint64 firstDay, qint64 endDay)
+      : _records(records.data()),
+        _sorted(sorted),
+        _firstDay(firstDay),
+        _days(size_t(std::max<qint64>(endDay - firstDay, 0))),
+        _place(records.size()) {
+    for (size_t i = 0; i < sorted.size(); ++i) {
+      const Rec* r = sorted[i];
+      _place[size_t(r - _records)] = i;
+      const qint64 from = std::max(r->startDay, firstDay);
+      const qint64 to = std::min(r->lastDay, endDay - 1);
+      for (qint64 d = from; d <= to; ++d) _days[size_t(d - firstDay)].push_back(r);
+    }
+  }
+
+  // The records running on `day`, which lies in the window.
+  [[nodiscard]] const std::vector<const Rec*>& on(qint64 day) const { return _days[size_t(day - _firstDay)]; }
+
+  // The records running on any of `count` days from `from`, in display order;
+  // all of them when the days leave the window.
+  [[nodiscard]] std::vector<const Rec*> onAnyOf(qint64 from, int count) const {
+    if (from < _firstDay || from + count > _firstDay + qint64(_days.size())) return _sorted;
+    std::vector<const Rec*> out;
+    for (int i = 0; i < count; ++i) out.insert(out.end(), on(from + i).begin(), on(from + i).end());
+    std::sort(out.begin(), out.end(), [this](const Rec* a, const Rec* b) { return placeOf(a) < placeOf(b); });
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  }
+
+ private:
+  [[nodiscard]] size_t placeOf(const Rec* r) const { return _place[size_t(r - _records)]; }
+
+  const Rec* _records;
+  const std::vector<const Rec*>& _sorted;
+  qint64 _firstDay;
+  std::vector<std::vector<const Rec*>> _days;
+  std::vector<size_t> _place;  // by record: its place in display order
+};
+
 std::vector<const Rec*> pointersTo(const std::vector<Rec>& records) {
   std::vector<const Rec*> out;
   out.reserve(records.size());
@@ -554,14 +598,12 @@ std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo, const
     QString date;
   };
   std::vector<Label> holidays;
-  std::vector<const sld::Rec*> dayRecords;
+  const sld::RecordsByDay byDay(records, sorted, firstDay, endDay);
   w.key("days"_name).beginObject();
   for (qint64 d = firstDay; d < endDay; ++d) {
     const DateTime date = sld::dayOfNumber(d);
     const QString key = widgetDayKey(date);
-    dayRecords.clear();
-    for (const sld::Rec* r : sorted)
-      if (d >= r->startDay && d <= r->lastDay) dayRecords.push_back(r);
+    const std::vector<const sld::Rec*>& dayRecords = byDay.on(d);
     // Only the day's to-do list reads the identities; without to-dos none is hashed.
     QSet<QString> identities;
     if (!todoRows.empty()) {
@@ -617,12 +659,12 @@ std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo, const
     const std::string key = sld::dayKeyOf(d);
     if (d + 3 < endDay) {
       w.key("3:" + key);
-      sld::writeTimeline(w, sorted, date, 3, true);
+      sld::writeTimeline(w, byDay.onAnyOf(d, 3), date, 3, true);
     }
     // Week timelines always start on Mondays, whatever the week-start setting.
     if (date.weekday() == 1 && d + 7 < endDay) {
       w.key("7:" + key);
-      sld::writeTimeline(w, sorted, date, 7, true);
+      sld::writeTimeline(w, byDay.onAnyOf(d, 7), date, 7, true);
     }
   }
   w.endObject();
@@ -641,7 +683,7 @@ std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo, const
     for (qint64 i = 0; i < 7 * weeks; ++i) w.value(sld::dayKeyOf(gridStartDay + i));
     w.endArray();
     w.key("rows"_name).beginArray();
-    for (qint64 j = 0; j < weeks; ++j) sld::writeSpans(w, sorted, gridStartDay + 7 * j, 7, true);
+    for (qint64 j = 0; j < weeks; ++j) sld::writeSpans(w, byDay.onAnyOf(gridStartDay + 7 * j, 7), gridStartDay + 7 * j, 7, true);
     w.endArray();
     w.endObject();
   }

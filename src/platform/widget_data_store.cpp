@@ -112,6 +112,47 @@ size_t valueEnd(std::string_view t, size_t i) {
   return std::string_view::npos;
 }
 
+// The content of the string literal `literal` (its quotes included) when it
+// holds only well-formed UTF-8, no control character and no escape but the
+// two-letter ones, as every text this store writes does: read in two passes to
+// a string of its exact size. None otherwise, and the library's parse decides.
+// The library's parse of a long string keeps the raw bytes and the decoded
+// ones in two growing buffers and then copies the result: five times its size.
+std::optional<std::string> plainStringContent(std::string_view literal) {
+  if (literal.size() < 2 || literal.front() != '"' || literal.back() != '"') return std::nullopt;
+  const std::string_view inner = literal.substr(1, literal.size() - 2);
+  size_t escapes = 0;
+  for (size_t i = 0; i < inner.size(); ++i) {
+    const auto c = static_cast<unsigned char>(inner[i]);
+    if (c < 0x20) return std::nullopt;
+    if (c != '\\') continue;
+    if (++i == inner.size() || std::string_view("\"\\/bfnrt").find(inner[i]) == std::string_view::npos)
+      return std::nullopt;
+    ++escapes;
+  }
+  // An escape stands for one ASCII byte, so the raw bytes are UTF-8 exactly when the content is.
+  if (!json_text_writer_detail::isWellFormedUtf8(inner)) return std::nullopt;
+  std::string content;
+  content.resize(inner.size() - escapes);
+  char* out = content.data();
+  size_t plainFrom = 0;
+  for (size_t i = 0; i < inner.size(); ++i) {
+    if (inner[i] != '\\') continue;
+    out = std::copy(inner.data() + plainFrom, inner.data() + i, out);
+    switch (inner[++i]) {
+      case 'b': *out++ = '\b'; break;
+      case 'f': *out++ = '\f'; break;
+      case 'n': *out++ = '\n'; break;
+      case 'r': *out++ = '\r'; break;
+      case 't': *out++ = '\t'; break;
+      default: *out++ = inner[i];  // a quote, a backslash or a slash
+    }
+    plainFrom = i + 1;
+  }
+  std::copy(inner.data() + plainFrom, inner.data() + inner.size(), out);
+  return content;
+}
+
 }  // namespace widget_data_store_detail
 
 bool WidgetDataStore::Content::read(std::string_view t) {
@@ -133,9 +174,14 @@ bool WidgetDataStore::Content::read(std::string_view t) {
     const size_t start = skipSpace(t, i + 1);
     const size_t end = valueEnd(t, start);
     if (end == std::string_view::npos) return false;
-    std::optional<Json> value = json::parse(t.substr(start, end - start), nullptr, valueLimits);
-    if (!value) return false;
-    set(key->get<std::string>(), std::move(*value));
+    const std::string_view valueText = t.substr(start, end - start);
+    if (std::optional<std::string> content = plainStringContent(valueText)) {
+      set(key->get<std::string>(), Json(std::move(*content)));
+    } else {
+      std::optional<Json> value = json::parse(valueText, nullptr, valueLimits);
+      if (!value) return false;
+      set(key->get<std::string>(), std::move(*value));
+    }
     i = skipSpace(t, end);
     if (i < t.size() && t[i] == ',') {
       i = skipSpace(t, i + 1);

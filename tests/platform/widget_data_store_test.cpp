@@ -118,6 +118,38 @@ TEST(WidgetDataStore, AnEarlierFileIsReadAsTheLibraryReadsIt) {
   }
 }
 
+// String values are read to what the library reads in them, whatever their
+// escapes and bytes: each file is rewritten around a new key as the library
+// would write its object, or replaced when the library refuses a value.
+TEST(WidgetDataStore, StringValuesOfAnEarlierFileAreReadAsTheLibraryReadsThem) {
+  const std::string values[] = {
+      R"("")", R"("plain text")", R"("\"\\\/\b\f\n\r\t")", R"("{\"a\":[1,\"\\u00e9\"]}")",
+      R"("\u0041\u00e9\u65e5")", R"("\ud83d\ude00")", R"("\ud800")", R"("\udc00x")", R"("\u12")",
+      R"("\x")", R"("\'")", "\"日程 \xf0\x9f\x98\x80 \x7f\"", "\"tab\there\"", std::string("\"nul\x00\"", 6),
+      "\"\xff\"", "\"\xc0\xaf\"", "\"\xed\xa0\x80\"", "\"\xe6\x97\"", "\"\xf4\x90\x80\x80\"",
+      "\"\xe6\x97\\n\"", R"("ends with \\")",
+  };
+  for (const std::string& value : values) {
+    SCOPED_TRACE(value);
+    const std::string text = R"({"before":1,"s":)" + value + R"(,"after":"z"})";
+    QTemporaryDir dir;
+    {
+      QFile earlier(dir.path() + "/g.json");
+      ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+      earlier.write(text.data(), qint64(text.size()));
+    }
+    Json expected = Json::object();
+    if (Json whole = Json::parse(text, nullptr, false); whole.is_object()) expected = whole;
+    expected["added"] = "v";
+    WidgetDataStore store(dir.path());
+    store.save("g", "added", Json("v"), {});
+    store.waitForWrites();
+    QFile file(dir.path() + "/g.json");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), json::dumpBytes(expected));
+  }
+}
+
 // Values much longer than the pieces the file is written in come out as the
 // library writes them: escapes and Chinese across the pieces' seams, a long
 // value that is no string, and bytes that are not UTF-8 (replaced, as the

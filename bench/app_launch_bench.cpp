@@ -292,8 +292,10 @@ void BM_BareQtWindow(benchmark::State& state) {
 BENCHMARK(BM_BareQtWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The program: launch to the home page's first frame (the time), with `events`.
+// ORUVELIA_BENCH_PROGRAM names another build of it, for runs side by side.
 void BM_LaunchToHomePage(benchmark::State& state) {
-  runLaunches(state, QStringLiteral(ORUVELIA_BINARY), QStringLiteral("home page on screen"),
+  const QString other = qEnvironmentVariable("ORUVELIA_BENCH_PROGRAM");
+  runLaunches(state, other.isEmpty() ? QStringLiteral(ORUVELIA_BINARY) : other, QStringLiteral("home page on screen"),
               QStringLiteral("home page alone on screen"), int(state.range(0)));
 }
 BENCHMARK(BM_LaunchToHomePage)

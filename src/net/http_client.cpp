@@ -127,9 +127,14 @@ bool redirectAllowed(const QUrl& from, const QUrl& to) {
 HttpClient::HttpClient(Engine&) : HttpClient(static_cast<QObject*>(nullptr)) {}
 
 HttpClient::HttpClient(QObject* parent)
-    : QObject(parent), _ssl(makeSslConfiguration()), _logAll(qEnvironmentVariable("ORUVELIA_HTTP_LOG") == QLatin1String("1")) {}
+    : QObject(parent), _logAll(qEnvironmentVariable("ORUVELIA_HTTP_LOG") == QLatin1String("1")) {}
 
 HttpClient::~HttpClient() = default;
+
+const QSslConfiguration& HttpClient::sslConfiguration() const {
+  if (!_ssl) _ssl = makeSslConfiguration();
+  return *_ssl;
+}
 
 QNetworkAccessManager* HttpClient::network() {
   if (!_network) {
@@ -215,7 +220,7 @@ void HttpCall::startReply() {
   const QUrl& url = _request.url;
   QNetworkRequest request(url);
   for (const HttpHeader& h : _request.headers) request.setRawHeader(h.name, h.value);
-  request.setSslConfiguration(_client->_ssl);
+  request.setSslConfiguration(_client->sslConfiguration());
   if (_request.followRedirects) {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(kMaxRedirects);
@@ -348,7 +353,7 @@ void HttpCall::startStream() {
   QAbstractSocket* socket = nullptr;
   if (tls) {
     auto* ssl = new QSslSocket(this);
-    QSslConfiguration configuration = _client->_ssl;
+    QSslConfiguration configuration = _client->sslConfiguration();
     configuration.setAllowedNextProtocols({QByteArray(QSslConfiguration::NextProtocolHttp1_1)});
     ssl->setSslConfiguration(configuration);
     connect(ssl, &QSslSocket::encrypted, this, &HttpCall::sendStreamRequest);

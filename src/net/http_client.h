@@ -119,7 +119,9 @@ class HttpClient final : public QObject {
   [[nodiscard]] QCoro::Task<HttpResponse> fetch(const HttpRequest& request, QObject* context = nullptr);
 
   // The TLS settings every call uses: the system's CAs plus ORUVELIA_EXTRA_CA_FILE's.
-  [[nodiscard]] const QSslConfiguration& sslConfiguration() const { return _ssl; }
+  // Made on first use: making them loads the TLS library and reads the system's CAs,
+  // which a launch that sends nothing never needs.
+  [[nodiscard]] const QSslConfiguration& sslConfiguration() const;
 
   // With ORUVELIA_HTTP_LOG=1 in the environment every exchange is logged, with its
   // headers and the start of its bodies, all masked.
@@ -130,7 +132,7 @@ class HttpClient final : public QObject {
   QNetworkAccessManager* network();
 
   QNetworkAccessManager* _network = nullptr;
-  QSslConfiguration _ssl;
+  mutable std::optional<QSslConfiguration> _ssl;
   bool _logAll = false;
 };
 

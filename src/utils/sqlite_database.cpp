@@ -276,6 +276,29 @@ std::string_view SqliteStatement::blobView(int i) const {
   return p ? std::string_view(p, size_t(sqlite3_column_bytes(_stmt, i))) : std::string_view();
 }
 
+SqliteStatement::Cell SqliteStatement::cell(int i) const {
+  // Each sqlite3_column_* call finds the column and checks the statement
+  // again; the value is found once. Every connection is opened without its
+  // own mutex (see open()), so the column's value may be read unlocked.
+  sqlite3_value* value = sqlite3_column_value(_stmt, i);
+  Cell out;
+  out.type = sqlite3_value_type(value);
+  switch (out.type) {
+    case SQLITE_INTEGER: out.integer = sqlite3_value_int64(value); break;
+    case SQLITE_FLOAT: out.real = sqlite3_value_double(value); break;
+    case SQLITE_TEXT:
+      if (const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value)))
+        out.bytes = std::string_view(p, size_t(sqlite3_value_bytes(value)));
+      break;
+    case SQLITE_BLOB:
+      if (const auto* p = static_cast<const char*>(sqlite3_value_blob(value)))
+        out.bytes = std::string_view(p, size_t(sqlite3_value_bytes(value)));
+      break;
+    default: break;
+  }
+  return out;
+}
+
 QByteArray SqliteStatement::blob(int i) const {
   const std::string_view bytes = blobView(i);
   return QByteArray(bytes.data(), qsizetype(bytes.size()));

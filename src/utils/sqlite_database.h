@@ -125,6 +125,18 @@ class SqliteStatement final {
   [[nodiscard]] std::string_view blobView(int i) const;
   [[nodiscard]] QByteArray blob(int i) const;
   [[nodiscard]] SqlValue value(int i) const;
+  // A column of the current row as stored, read with one call into the
+  // statement: its type and its number, or its bytes (a text's UTF-8, a
+  // blob's) where SQLite keeps them, valid until the statement moves on.
+  // What type(), int64(), real(), utf8View() and blobView() read, for a
+  // reader of many columns of many rows.
+  struct Cell {
+    int type = 0;  // as type() gives it
+    qint64 integer = 0;
+    double real = 0;
+    std::string_view bytes;
+  };
+  [[nodiscard]] Cell cell(int i) const;
 
  private:
   friend class SqliteDatabase;

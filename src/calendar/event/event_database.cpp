@@ -127,33 +127,6 @@ class RowReader {
   std::vector<std::string> _names;
 };
 
-// A column of the current row as the event decoder reads it; a blob counts
-// as text, as in a row map. A text is read where SQLite keeps it, valid while
-// the row is.
-EventRowValue columnValueOf(const SqliteStatement& s, int i) {
-  EventRowValue v;
-  switch (s.type(i)) {
-    case SQLITE_INTEGER:
-      v.kind = EventRowValue::Kind::integer;
-      v.integer = s.int64(i);
-      break;
-    case SQLITE_FLOAT:
-      v.kind = EventRowValue::Kind::real;
-      v.real = s.real(i);
-      break;
-    case SQLITE_TEXT:
-      v.kind = EventRowValue::Kind::text;
-      v.utf8 = s.utf8View(i);
-      break;
-    case SQLITE_BLOB:
-      v.kind = EventRowValue::Kind::text;
-      v.utf8 = s.blobView(i);
-      break;
-    default: v.kind = EventRowValue::Kind::null; break;
-  }
-  return v;
-}
-
 // A stretch of the load's rows copied out of SQLite, so that another thread
 // can decode them while the worker reads on: one cell per column of each row,
 // and every text of the stretch end to end in one buffer. Cleared and filled
@@ -166,19 +139,28 @@ class RowStretch {
     _texts.reserve(rowLimit * 512);
   }
 
+  // The row the statement is on; a blob counts as text, as in a row map.
   void add(const SqliteStatement& s) {
     for (int i = 0; i < _columns; ++i) {
-      const EventRowValue v = columnValueOf(s, i);
+      const SqliteStatement::Cell c = s.cell(i);
       Cell cell;
-      cell.kind = v.kind;
-      if (v.kind == EventRowValue::Kind::integer) {
-        cell.integer = v.integer;
-      } else if (v.kind == EventRowValue::Kind::real) {
-        cell.real = v.real;
-      } else if (v.kind == EventRowValue::Kind::text) {
-        cell.offset = _texts.size();
-        cell.size = quint32(v.utf8.size());
-        _texts.append(v.utf8);
+      switch (c.type) {
+        case SQLITE_INTEGER:
+          cell.kind = EventRowValue::Kind::integer;
+          cell.integer = c.integer;
+          break;
+        case SQLITE_FLOAT:
+          cell.kind = EventRowValue::Kind::real;
+          cell.real = c.real;
+          break;
+        case SQLITE_TEXT:
+        case SQLITE_BLOB:
+          cell.kind = EventRowValue::Kind::text;
+          cell.offset = _texts.size();
+          cell.size = quint32(c.bytes.size());
+          _texts.append(c.bytes);
+          break;
+        default: cell.kind = EventRowValue::Kind::null; break;
       }
       _cells.push_back(cell);
     }

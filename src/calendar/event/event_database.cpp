@@ -228,7 +228,6 @@ class RowDecoders {
     // to wait for it: past that the owner's filing sets the pace.
     const int threads = std::clamp(QThread::idealThreadCount() - 1, 1, 2);
     _pool.setMaxThreadCount(threads);
-    _inFlightLimit = 2 * threads;
     // One table for each thread, and one for the worker.
     for (int i = 0; i <= threads; ++i) _idleSharing.push_back(std::make_unique<EventRowSharing>());
   }
@@ -255,7 +254,7 @@ class RowDecoders {
       _spare.push_back(stretch);
       return out;
     }));
-    while (!_inFlight.empty() && (_inFlight.front().isFinished() || int(_inFlight.size()) > _inFlightLimit))
+    while (!_inFlight.empty() && (_inFlight.front().isFinished() || int(_inFlight.size()) > inFlightLimit))
       takeFront(sink);
   }
   void takeFront(const Sink& sink) {
@@ -301,9 +300,14 @@ class RowDecoders {
     return out;
   }
 
+  // How far the worker reads ahead of the decoding before it waits for it
+  // (8,192 rows, some megabytes of text): the reading sets the load's pace,
+  // and where few cores leave the threads behind, they catch up once the
+  // rows are read rather than hold the reading back.
+  static constexpr int inFlightLimit = 32;
+
   std::vector<int> _keys;
   const int _idKey;
-  int _inFlightLimit = 0;
   std::mutex _mutex;  // guards the spares and the idle sharing tables
   std::vector<std::unique_ptr<EventRowSharing>> _idleSharing;
   std::vector<std::unique_ptr<RowStretch>> _stretches;

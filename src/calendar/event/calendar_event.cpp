@@ -319,11 +319,15 @@ CalendarEvent CalendarEvent::fromJson(const Json& map) {
   return decodeEventRow(row);
 }
 
-CalendarEvent decodeEventRow(const EventRowValues& values, EventRowSharing* sharing) {
+namespace {
+
+// The decoder of a stored row; `make` makes the event of its fields where
+// the caller keeps it (an event, or an event in a shared pointer).
+template <class Made, class Make>
+Made decodeRowAs(const EventRowValues& values, EventRowSharing::Tables* const shared, Make make) {
   const auto row = [&values](RowKey key) -> const EventRowValue& { return values[int(key)]; };
   using K = RowKey;
   using Tables = EventRowSharing::Tables;
-  Tables* const shared = sharing ? sharing->_tables.get() : nullptr;
   const auto zone = [&](K key) {
     const EventRowValue& v = row(key);
     return Tables::shared(shared, &Tables::zones, v, [&v] { return HeapOptional<QString>(textForm(v)); });
@@ -416,11 +420,28 @@ CalendarEvent decodeEventRow(const EventRowValues& values, EventRowSharing* shar
     f.syncRetryCount = int(row(K::syncRetryCount).integer);
   }
   f.syncError = text(row(K::syncError), "syncError");
-  CalendarEvent event(std::move(f));
+  Made made = make(std::move(f));
+  CalendarEvent& event = [&made]() -> CalendarEvent& {
+    if constexpr (std::is_same_v<Made, CalendarEvent>) return made;
+    else return *made;
+  }();
   // A row without created or updated times keeps none.
   event.createdAt = createdAt;
   event.updatedAt = updatedAt;
-  return event;
+  return made;
+}
+
+}  // namespace
+
+CalendarEvent decodeEventRow(const EventRowValues& values, EventRowSharing* sharing) {
+  return decodeRowAs<CalendarEvent>(values, sharing ? sharing->_tables.get() : nullptr,
+                                    [](CalendarEventFields&& f) { return CalendarEvent(std::move(f)); });
+}
+
+std::shared_ptr<CalendarEvent> decodeSharedEventRow(const EventRowValues& values, EventRowSharing* sharing) {
+  return decodeRowAs<std::shared_ptr<CalendarEvent>>(
+      values, sharing ? sharing->_tables.get() : nullptr,
+      [](CalendarEventFields&& f) { return std::make_shared<CalendarEvent>(std::move(f)); });
 }
 
 CalendarEvent CalendarEvent::copyWith(const Changes& c) const {

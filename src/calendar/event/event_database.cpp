@@ -286,7 +286,7 @@ class RowDecoders {
     for (int r = 0; r < stretch.rows(); ++r) {
       stretch.read(r, _keys, row);
       try {
-        out.events << std::make_shared<CalendarEvent>(decodeEventRow(row, sharing.get()));
+        out.events << decodeSharedEventRow(row, sharing.get());
       } catch (const std::exception& e) {
         const EventRowValue& id = row[_idKey];
         const QString idText = id.kind == EventRowValue::Kind::text

@@ -40,6 +40,10 @@ class EventRowSharing;
 // CalendarEvent::fromJson over a row read in place: the same rules, the same
 // errors. With `sharing`, texts that rows repeat are decoded once.
 [[nodiscard]] CalendarEvent decodeEventRow(const EventRowValues& row, EventRowSharing* sharing = nullptr);
+// The same event made where it is kept, for a reader that keeps each event
+// it decodes in a shared pointer (no event is made twice).
+[[nodiscard]] std::shared_ptr<CalendarEvent> decodeSharedEventRow(const EventRowValues& row,
+                                                                  EventRowSharing* sharing = nullptr);
 
 // What many rows of one load repeat (their calendar, their zones and the
 // zones' definitions, their repeat rules and reminders), decoded once and
@@ -51,9 +55,10 @@ class EventRowSharing final {
   ~EventRowSharing();
   EventRowSharing(const EventRowSharing&) = delete;
   EventRowSharing& operator=(const EventRowSharing&) = delete;
+  struct Tables;  // known to the decoder only
 
  private:
   friend CalendarEvent decodeEventRow(const EventRowValues& row, EventRowSharing* sharing);
-  struct Tables;
+  friend std::shared_ptr<CalendarEvent> decodeSharedEventRow(const EventRowValues& row, EventRowSharing* sharing);
   std::unique_ptr<Tables> _tables;
 };

@@ -142,30 +142,47 @@ class OrderedMap final {
     return slot < 0 ? -1 : _slots[size_t(slot)].at;
   }
   // Puts an absent key's entry position into the first free slot of its probe.
-  void placeSlot(const QString& key, size_t hash, int at) {
+  void placeSlot(size_t hash, int at) {
     size_t slot = hash & mask();
     while (_slots[slot].at >= 0) slot = (slot + 1) & mask();
     if (_slots[slot].at == emptySlot) ++_used;
     _slots[slot] = Slot{at, quint32(hash)};
   }
-  // A fresh table of at least `room` slots (a power of two) with every entry.
-  void rebuildSlots(qsizetype room) {
+  // Each entry's hash by its position, as its slot keeps it: a table never
+  // has 2^32 slots, so the low 32 bits place a key as its whole hash does,
+  // and a key is hashed once, not again each time the table grows.
+  [[nodiscard]] std::vector<quint32> entryHashes() const {
+    std::vector<quint32> hashes(_entries.size());
+    for (const Slot& s : _slots)
+      if (s.at >= 0) hashes[size_t(s.at)] = s.hash;
+    return hashes;
+  }
+  // A fresh table of at least `room` slots (a power of two) with every entry,
+  // placed in the order of the entries; `hashes` by position.
+  void placeAll(qsizetype room, const std::vector<quint32>& hashes) {
     size_t size = 16;
     while (qsizetype(size) < room) size *= 2;
     _slots.assign(size, Slot{emptySlot, 0});
     _used = 0;
     for (size_t at = 0; at < _entries.size(); ++at)
-      if (_entries[at]) placeSlot(_entries[at]->key, qHash(_entries[at]->key), int(at));
+      if (_entries[at]) placeSlot(hashes[at], int(at));
   }
+  void rebuildSlots(qsizetype room) { placeAll(room, entryHashes()); }
   void compact() {
+    const std::vector<quint32> hashes = entryHashes();
     std::vector<std::optional<Entry>> kept;
+    std::vector<quint32> keptHashes;
     kept.reserve(size_t(_count));
-    for (auto& entry : _entries)
-      if (entry) kept.push_back(std::move(entry));
+    keptHashes.reserve(size_t(_count));
+    for (size_t at = 0; at < _entries.size(); ++at) {
+      if (!_entries[at]) continue;
+      kept.push_back(std::move(_entries[at]));
+      keptHashes.push_back(hashes[at]);
+    }
     _entries = std::move(kept);
     _holes = 0;
     ++_compactions;
-    rebuildSlots(qsizetype(_slots.size()));
+    placeAll(qsizetype(_slots.size()), keptHashes);
   }
 
   std::vector<std::optional<Entry>> _entries;

@@ -45,4 +45,28 @@ TEST(OrderedMap, KeepsInsertionOrderAcrossReplaceRemoveAndCompaction) {
   EXPECT_EQ(map.size(), 61);
 }
 
+// The table is rebuilt as the map grows and when a compaction renumbers the
+// entries; every key must still be found at its place after each.
+TEST(OrderedMap, FindsEveryKeyAfterGrowthAndCompaction) {
+  OrderedMap<int> map;
+  const auto expectAllFound = [&map](const QStringList& keys) {
+    for (int p = 0; p < keys.size(); ++p) {
+      ASSERT_TRUE(map.contains(keys[p])) << keys[p].toStdString();
+      EXPECT_EQ(map.valueAt(map.position(keys[p])), keys[p].mid(1).toInt());
+    }
+  };
+  for (int i = 0; i < 5000; ++i) map.insert(QStringLiteral("k%1").arg(i), i);
+  expectAllFound(map.keys());
+  const int versionBefore = map.placesVersion();
+  for (int i = 0; i < 5000; i += 3) map.remove(QStringLiteral("k%1").arg(i));
+  for (int i = 1; i < 5000; i += 3) map.remove(QStringLiteral("k%1").arg(i));
+  EXPECT_NE(map.placesVersion(), versionBefore);  // compacted
+  expectAllFound(map.keys());
+  for (int i = 5000; i < 20000; ++i) map.insert(QStringLiteral("k%1").arg(i), i);
+  const QStringList keys = map.keys();
+  ASSERT_EQ(keys.size(), 1666 + 15000);
+  expectAllFound(keys);
+  for (int i = 0; i < 5000; ++i) EXPECT_EQ(map.contains(QStringLiteral("k%1").arg(i)), i % 3 == 2);
+}
+
 }  // namespace

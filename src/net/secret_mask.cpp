@@ -19,11 +19,14 @@ QString squeezed(QStringView key) {
 
 }  // namespace
 
-bool isSecretKey(QStringView key) {
+namespace {
+
+// The rule on a key already squeezed (lower case, without "_" and "-").
+template <class Text>
+bool secretSqueezedKey(const Text& k) {
   static const char* const kParts[] = {"token",      "password", "passwd",    "pwd",     "secret",
                                        "cookie",     "authorization", "credential", "apikey", "signature",
                                        "session",    "ticket"};
-  const QString k = squeezed(key);
   if (k.isEmpty()) return false;
   for (const char* part : kParts)
     if (k.contains(QLatin1String(part))) return true;
@@ -33,7 +36,61 @@ bool isSecretKey(QStringView key) {
          k == QLatin1String("state");  // an OAuth redirect's state binds it to its sign-in
 }
 
+}  // namespace
+
+bool isSecretKey(QStringView key) {
+  // A plain ASCII key of ordinary length is squeezed on the stack: logging
+  // checks every query key and header of every request.
+  constexpr qsizetype kShortKey = 64;
+  if (key.size() <= kShortKey) {
+    char buffer[kShortKey];
+    qsizetype length = 0;
+    bool ascii = true;
+    for (const QChar c : key) {
+      const char16_t u = c.unicode();
+      if (u >= 0x80) {
+        ascii = false;
+        break;
+      }
+      if (u != u'_' && u != u'-') buffer[length++] = char(u >= u'A' && u <= u'Z' ? u + (u'a' - u'A') : u);
+    }
+    if (ascii) return secretSqueezedKey(QLatin1String(buffer, length));
+  }
+  return secretSqueezedKey(squeezed(key));
+}
+
+namespace {
+
+// Whether every item of `query` is key=value, both non-empty and of unreserved
+// characters alone, with no key secret: then masking leaves it as it is.
+bool plainQueryWithoutSecrets(QStringView query) {
+  const auto unreserved = [](char16_t u) {
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-' ||
+           u == u'.' || u == u'_' || u == u'~';
+  };
+  qsizetype start = 0;
+  while (start <= query.size()) {
+    qsizetype end = query.indexOf(u'&', start);
+    if (end < 0) end = query.size();
+    const QStringView item = query.mid(start, end - start);
+    const qsizetype equals = item.indexOf(u'=');
+    if (equals <= 0 || equals == item.size() - 1) return false;
+    for (qsizetype i = 0; i < item.size(); ++i)
+      if (i != equals && !unreserved(item[i].unicode())) return false;
+    if (isSecretKey(item.left(equals))) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 QString maskedUrl(const QUrl& url) {
+  // The common request (no password, no fragment, a plain query without
+  // secrets) is shown as it is, without taking its query apart.
+  if (url.password().isEmpty() && !url.hasFragment() &&
+      (!url.hasQuery() || plainQueryWithoutSecrets(url.query(QUrl::FullyEncoded))))
+    return url.toString();
   QUrl out = url;
   if (!out.password().isEmpty()) out.setPassword(kMask);
   if (out.hasQuery()) {

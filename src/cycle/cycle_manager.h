@@ -185,8 +185,8 @@ class CycleManager final : public QObject {
   void _syncAfterPull(const Pass& pass, qint64 cursor, bool fullPull, std::function<void()> end);
   void _migrateReminderRule(const QString& account, qint64 generation, Finish finish);
   void _syncPushRound(const Pass& pass, int round, std::function<void()> end);
-  void _syncPushAnswered(const Pass& pass, int round, const CycleRow& sent, const CyclePushResult& reply,
-                         std::function<void()> end);
+  void _syncPushAnswered(const Pass& pass, int round, const std::shared_ptr<const CycleRow>& sent,
+                         const CyclePushResult& reply, std::function<void()> end);
   // Stores the receipts of accepted uploads with their rows, one commit at a time.
   void _syncWriteReceipts(const Pass& pass);
   // `then` once every receipt of the pass is stored (or staged).

@@ -36,7 +36,7 @@ bool cycleSkippableCode(int code) {
 
 // One accepted upload's receipt: the server's id and time for the row as it was sent.
 struct CycleManager::SyncReceipt {
-  CycleRow sent;
+  std::shared_ptr<const CycleRow> sent;
   qint64 serverId = 0;
   qint64 serverTime = 0;
 };
@@ -303,10 +303,11 @@ void CycleManager::_syncPushRound(const Pass& pass, int round, std::function<voi
     // are looked at again once every receipt is stored.
     if (!picked && !pass->unsettled.isEmpty()) return self->_syncReceiptsSettled(pass, again);
     if (!picked) return self->_syncReceiptsSettled(pass, [self, pass, end] { self ? self->_syncFinish(pass, end) : end(); });
-    const CycleRow sent = *picked;
+    // One copy of the row, shared by the answer's handlers and its receipt.
+    auto sent = std::make_shared<const CycleRow>(*picked);
     auto isCurrent = [self, pass] { return self && self->_passCurrent(*pass); };
     self->_engine.get<CycleSyncPorts>().transport->pushBatch(
-        syncDataType, {sent.toWire()}, pass->pushCursor, isCurrent, [self, pass, round, sent, end](CyclePushResult reply) {
+        syncDataType, {sent->toWire()}, pass->pushCursor, isCurrent, [self, pass, round, sent, end](CyclePushResult reply) {
           if (!self || !self->_passCurrent(*pass)) return end();
           self->_syncPushAnswered(pass, round, sent, reply, end);
         });
@@ -317,13 +318,14 @@ void CycleManager::_syncPushRound(const Pass& pass, int round, std::function<voi
   _write([](const QString&, qint64, Finish finish) { finish(std::nullopt); }, [pick](std::optional<CycleError>) { pick(); });
 }
 
-void CycleManager::_syncPushAnswered(const Pass& pass, int round, const CycleRow& sent, const CyclePushResult& reply,
-                                     std::function<void()> end) {
+void CycleManager::_syncPushAnswered(const Pass& pass, int round, const std::shared_ptr<const CycleRow>& sentRow,
+                                     const CyclePushResult& reply, std::function<void()> end) {
+  const CycleRow& sent = *sentRow;
   if (reply.success) {
     if (reply.syncedIds.size() != 1 || reply.syncedIds.first() < 1 || (reply.lastServerTime && *reply.lastServerTime < 0))
       return _syncFail(pass, QStringLiteral("云端同步回执不完整，请重试"), end);
     if (reply.lastServerTime) pass->pushCursor = *reply.lastServerTime;
-    pass->receipts << SyncReceipt{sent, reply.syncedIds.first(), reply.lastServerTime.value_or(_options.cursor)};
+    pass->receipts << SyncReceipt{sentRow, reply.syncedIds.first(), reply.lastServerTime.value_or(_options.cursor)};
     pass->unsettled.insert(sent.entityKey);
     _syncWriteReceipts(pass);
     return _syncPushRound(pass, round + 1, end);
@@ -362,14 +364,14 @@ void CycleManager::_syncWriteReceipts(const Pass& pass) {
         if (!self->_passCurrent(*pass)) return finish(std::nullopt);
         QList<CycleRow> rows;
         for (const SyncReceipt& receipt : *taken) {
-          const CycleRow& sent = receipt.sent;
+          const CycleRow& sent = *receipt.sent;
           if (sent.entityKey == QLatin1String("settings:default")) pass->settingsPushed = true;
           const auto it = self->_rowIndex.constFind(sent.entityKey);
           CycleRow row = it != self->_rowIndex.cend() ? self->_rows.at(*it) : sent;
           row.remoteId = receipt.serverId;
           // A change made during the upload stays pending.
           row.dirty = row.revision != sent.revision;
-          rows << row;
+          rows << std::move(row);
         }
         self->_storeRows(account, generation, rows, self->_options, [stored, finish](std::optional<CycleError> error) {
           *stored = !error;
@@ -379,7 +381,7 @@ void CycleManager::_syncWriteReceipts(const Pass& pass) {
       [self, pass, taken, stored](std::optional<CycleError> error) {
         pass->receiptJobQueued = false;
         auto settle = [self, pass, taken] {
-          for (const SyncReceipt& receipt : *taken) pass->unsettled.remove(receipt.sent.entityKey);
+          for (const SyncReceipt& receipt : *taken) pass->unsettled.remove(receipt.sent->entityKey);
           pass->receiptsWriting = false;
           if (self) self->_syncWriteReceipts(pass);  // those answered meanwhile
           else pass->receipts.clear();
@@ -393,15 +395,15 @@ void CycleManager::_syncWriteReceipts(const Pass& pass) {
           Json ack = Json::object();
           ack["id"] = receipt.serverId;
           ack["update_time"] = receipt.serverTime;
-          ack["data"] = json::dump(receipt.sent.data);
-          ack["user_data"] = receipt.sent.entityKey;
-          ack["is_delete"] = receipt.sent.deleted ? 1 : 0;
+          ack["data"] = json::dump(receipt.sent->data);
+          ack["user_data"] = receipt.sent->entityKey;
+          ack["is_delete"] = receipt.sent->deleted ? 1 : 0;
           acks << ack;
         }
         self->_engine.get<CycleSyncPorts>().staging->stagePullRows(
             *pass->userId, syncDataType, acks, [self, pass, taken, error, settle](QList<Json>, const QString& staging) {
               if (self && self->_passCurrent(*pass)) {
-                for (const SyncReceipt& receipt : *taken) pass->skippedUploads.insert(receipt.sent.entityKey);
+                for (const SyncReceipt& receipt : *taken) pass->skippedUploads.insert(receipt.sent->entityKey);
                 pass->partial = true;
                 logLine(QStringLiteral("周期记录同步确认待恢复：") + (error ? cycleErrorMessage(*error) : staging));
               }

@@ -406,13 +406,13 @@ QString SyncQueueDatabase::pullIdentity(const Json& row) {
 
 qint64 SyncQueueDatabase::pullVersion(const Json& row) { return syncWireInt(row, "update_time").value_or(0); }
 
-void SyncQueueDatabase::stagePullRows(const QString& accountId, int dataType, const QList<Json>& rows,
+void SyncQueueDatabase::stagePullRows(const QString& accountId, int dataType, QList<Json> rows,
                                       std::function<void(QList<Json>, QString)> done) {
   ++_stagingWrites;
   _knownEmptyStaging.remove(accountId + u':' + QString::number(dataType));
   _worker->write<QList<Json>>(
       "stagePullRows",
-      [accountId, dataType, rows](SqliteDatabase& db, QList<Json>& out, QString&) {
+      [accountId, dataType, rows = std::move(rows)](SqliteDatabase& db, QList<Json>& out, QString&) {
         return SqliteWorker::inTransaction(db, [&] {
           QList<StagedRow> staged;
           if (!syncReadStaged(db, accountId, dataType, staged)) return false;
@@ -457,23 +457,21 @@ void SyncQueueDatabase::acknowledgePullRow(const QString& accountId, int dataTyp
   acknowledgePullRows(accountId, dataType, QList<Json>{row}, std::move(done));
 }
 
-void SyncQueueDatabase::acknowledgePullRows(const QString& accountId, int dataType, const QList<Json>& rows,
+void SyncQueueDatabase::acknowledgePullRows(const QString& accountId, int dataType, QList<Json> rows,
                                             Done done) {
-  std::vector<std::pair<QString, QString>> keys;  // identity, wire
-  keys.reserve(size_t(rows.size()));
-  for (const Json& row : rows) keys.emplace_back(pullIdentity(row), json::dump(row));
   _worker->submit(
       "acknowledgePullRows",
-      [accountId, dataType, keys = std::move(keys)](SqliteDatabase& db, QString&) {
-        if (keys.empty()) return true;
+      [accountId, dataType, rows = std::move(rows)](SqliteDatabase& db, QString&) {
+        if (rows.isEmpty()) return true;
         return SqliteWorker::inTransaction(db, [&] {
           // One statement for the slice: only each exact copy goes.
           const auto drop = db.prepare(QStringLiteral("DELETE FROM cloud_pull_recovery WHERE account_id = ? AND "
                                                       "data_type = ? AND identity = ? AND wire = ?"));
           if (!drop) return false;
-          for (const auto& [identity, wire] : keys) {
+          for (const Json& row : rows) {
             drop->reset();
-            if (!drop->bindAll({accountId, qint64(dataType), identity, wire}) || !drop->run()) return false;
+            if (!drop->bindAll({accountId, qint64(dataType), pullIdentity(row), json::dump(row)}) || !drop->run())
+              return false;
           }
           return true;
         });

@@ -103,13 +103,15 @@ class SyncQueueDatabase final : public QObject {
   // rows older than a staged copy of the same server row (by `update_time`,
   // oldest first), then every staged row of the account and type, those left
   // by an interrupted pull included. A staged row that no longer decodes comes
-  // back as {"id", "_unreadableRecovery": true}.
-  void stagePullRows(const QString& accountId, int dataType, const QList<Json>& rows,
+  // back as {"id", "_unreadableRecovery": true}. The worker takes `rows`: a
+  // list moved in is freed there, not on the caller's thread.
+  void stagePullRows(const QString& accountId, int dataType, QList<Json> rows,
                      std::function<void(QList<Json> rows, QString error)> done);
   // Removes the staged copy of an applied row, only when it is still exactly that copy.
   void acknowledgePullRow(const QString& accountId, int dataType, const Json& row, Done done = {});
-  // The same for many applied rows, in one transaction.
-  void acknowledgePullRows(const QString& accountId, int dataType, const QList<Json>& rows, Done done = {});
+  // The same for many applied rows, in one transaction; the rows are encoded
+  // and, when moved in, freed on the worker.
+  void acknowledgePullRows(const QString& accountId, int dataType, QList<Json> rows, Done done = {});
   // The staged rows with a server id: id → the stored wire text.
   void capturePullRows(const QString& accountId, int dataType,
                        std::function<void(QMap<qint64, QString> rows, QString error)> done);

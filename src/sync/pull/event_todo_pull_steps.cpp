@@ -86,12 +86,12 @@ void EventPullStep::refresh(PullRun& run) {
 QCoro::Task<> EventPullStep::apply(PullRun& run, const Json& data) {
   const ServerDataType kind = type();
   QCoro::Task<QList<Json>> recovering = run.recoverRows(kind, PullRun::listOf(data, kind));
-  const QList<Json> rows = dedupePulledRows(co_await recovering);
+  QList<Json> rows = dedupePulledRows(co_await recovering);
   run.state.eventFailureCounts.clear();
   auto& events = run.engine().get<EventManager>();
   const int year = DateTime::now(run.engine().clock()).year();
   int counted = 0;
-  for (const Json& row : rows) {
+  for (Json& row : rows) {
     run.leaveIfAborted();
     bool acknowledge = false;
     bool count = true;
@@ -141,7 +141,7 @@ QCoro::Task<> EventPullStep::apply(PullRun& run, const Json& data) {
     } catch (const std::exception& error) {
       run.recordEventFailure(itemPullErrorTypeName(error));
     }
-    QCoro::Task<> ending = run.endRow(kind, row, acknowledge, count ? &counted : nullptr);
+    QCoro::Task<> ending = run.endRow(kind, std::move(row), acknowledge, count ? &counted : nullptr);
     co_await ending;
   }
   run.eventRetained = !run.state.eventFailureCounts.isEmpty();
@@ -207,13 +207,13 @@ void TodoPullStep::applyOverlay(TodoItem& todo, const Json& ext) {
 QCoro::Task<> TodoPullStep::apply(PullRun& run, const Json& data) {
   const ServerDataType kind = type();
   QCoro::Task<QList<Json>> recovering = run.recoverRows(kind, PullRun::listOf(data, kind));
-  const QList<Json> rows = dedupePulledRows(co_await recovering);
+  QList<Json> rows = dedupePulledRows(co_await recovering);
   auto& engine = run.engine();
   auto& todos = engine.get<TodoManager>();
   bool retained = false;
   std::optional<QString> reason;
   int counted = 0;
-  for (const Json& row : rows) {
+  for (Json& row : rows) {
     run.leaveIfAborted();
     bool acknowledge = false;
     bool count = true;
@@ -263,7 +263,7 @@ QCoro::Task<> TodoPullStep::apply(PullRun& run, const Json& data) {
       logLine(QStringLiteral("解析/处理远端待办失败: ") + text + QStringLiteral("\nstep=todo remoteId=") + remoteId);
       retained = true;
     }
-    QCoro::Task<> ending = run.endRow(kind, row, acknowledge, count ? &counted : nullptr);
+    QCoro::Task<> ending = run.endRow(kind, std::move(row), acknowledge, count ? &counted : nullptr);
     co_await ending;
   }
   QCoro::Task<> ending = run.endType(kind, QStringLiteral("待办"), retained, reason, data);

@@ -15,6 +15,8 @@
 #include "todo/todo_manager.h"
 #include "user/user_manager.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <exception>
 
@@ -67,19 +69,22 @@ PulledRow PulledRow::read(const Json& row) {
   return out;
 }
 
-QList<Json> dedupePulledRows(const QList<Json>& rows) {
-  QList<Json> keyless;
+QList<Json> dedupePulledRows(QList<Json> rows) {
+  // Each key is read once and the rows are moved, never copied: a first pull
+  // brings tens of thousands.
+  QStringList keys;
+  keys.reserve(rows.size());
   QHash<QString, qsizetype> lastAt;
+  lastAt.reserve(rows.size());
+  QList<Json> out;
+  out.reserve(rows.size());
   for (qsizetype i = 0; i < rows.size(); ++i) {
-    const QString key = pulledIdText(rows[i]);
-    if (key.isEmpty()) keyless.append(rows[i]);
-    else lastAt.insert(key, i);
+    keys.append(pulledIdText(rows[i]));
+    if (keys.last().isEmpty()) out.append(std::move(rows[i]));
+    else lastAt.insert(keys.last(), i);
   }
-  QList<Json> out = keyless;
-  for (qsizetype i = 0; i < rows.size(); ++i) {
-    const QString key = pulledIdText(rows[i]);
-    if (!key.isEmpty() && lastAt.value(key) == i) out.append(rows[i]);
-  }
+  for (qsizetype i = 0; i < rows.size(); ++i)
+    if (!keys[i].isEmpty() && lastAt.value(keys[i]) == i) out.append(std::move(rows[i]));
   return out;
 }
 
@@ -190,19 +195,21 @@ QCoro::Task<QList<Json>> PullRun::recoverRows(ServerDataType type, const Json& l
   }
   auto& store = _engine.get<SyncQueueDatabase>();
   const QString account = accountText();
+  // The copies go to the staging worker whole, to be freed there.
   net::Await<std::pair<QList<Json>, QString>> staging(
-      [&store, account, type, incoming](std::function<void(std::pair<QList<Json>, QString>)> answer) {
-        store.stagePullRows(account, wireNumber(type), incoming,
+      [&store, account, type, incoming = std::move(incoming)](
+          std::function<void(std::pair<QList<Json>, QString>)> answer) mutable {
+        store.stagePullRows(account, wireNumber(type), std::move(incoming),
                             [answer](QList<Json> rows, const QString& error) { answer({std::move(rows), error}); });
       });
   auto [staged, error] = co_await staging;
   if (!error.isEmpty()) throw PullError(error);
-  QList<Json> out = holdBackPending(type, staged);
+  QList<Json> out = holdBackPending(type, std::move(staged));
   markDataChanged(out);
   co_return out;
 }
 
-QList<Json> PullRun::holdBackPending(ServerDataType type, const QList<Json>& staged) {
+QList<Json> PullRun::holdBackPending(ServerDataType type, QList<Json> staged) {
   // Records and notes: their stores make the pending test themselves.
   if (type == ServerDataType::record || type == ServerDataType::note || !_sync) return staged;
   // The rows of items with a change not yet in the cloud wait. The index is
@@ -218,7 +225,7 @@ QList<Json> PullRun::holdBackPending(ServerDataType type, const QList<Json>& sta
   if (waiting.isEmpty()) return staged;
   QList<Json> out;
   out.reserve(staged.size());
-  for (const Json& row : staged) {
+  for (const Json& row : std::as_const(staged)) {
     const QString id = pulledIdText(row);
     bool ok = false;
     const qint64 n = id.toLongLong(&ok);
@@ -228,11 +235,11 @@ QList<Json> PullRun::holdBackPending(ServerDataType type, const QList<Json>& sta
   return out;
 }
 
-void PullRun::sendAcknowledgement(ServerDataType type, const QList<Json>& rows) {
+void PullRun::sendAcknowledgement(ServerDataType type, QList<Json> rows) {
   if (rows.isEmpty() || shouldAbortPull() || !state.accountId) return;
   ++_inFlight->sent;
   _engine.get<SyncQueueDatabase>().acknowledgePullRows(
-      accountText(), wireNumber(type), rows, [inFlight = _inFlight](const QString& error) {
+      accountText(), wireNumber(type), std::move(rows), [inFlight = _inFlight](const QString& error) {
         if (!error.isEmpty() && inFlight->error.isEmpty()) inFlight->error = error;
         if (--inFlight->sent == 0 && inFlight->written) std::exchange(inFlight->written, {})();
       });
@@ -278,9 +285,14 @@ QCoro::Task<> PullRun::applyTime(const Json& cursorRef, ServerDataType type) {
 }
 
 QCoro::Task<> PullRun::endRow(ServerDataType type, const Json& row, bool applied, int* counter) {
+  return endRow(type, applied ? Json(row) : Json(), applied, counter);
+}
+
+QCoro::Task<> PullRun::endRow(ServerDataType type, Json&& row, bool applied, int* counter) {
+  // `row` is taken before the first suspension.
   if (applied) {
     QList<Json>& slice = _unacknowledged[type];
-    slice.append(row);
+    slice.append(std::move(row));
     if (slice.size() >= kAcknowledgedSlice) {
       QCoro::Task<> acknowledging = acknowledgeApplied(type);
       co_await acknowledging;
@@ -416,6 +428,9 @@ QCoro::Task<bool> PullRun::stage(int number, const QSet<ServerDataType>& typesRe
     QCoro::Task<> applying = step->apply(*this, result.data);
     co_await applying;
   }
+  // A first pull's reply may hold megabytes of rows: freed on a worker, not
+  // in a turn of the loop.
+  QThreadPool::globalInstance()->start([reply = std::move(result.data)] {});
   co_return true;
 }
 

@@ -131,7 +131,7 @@ struct PulledRow {
 // "is_delete" 1 (also 1.0) or "1".
 [[nodiscard]] bool pullIsDelete(const Json& value);
 // One row per id, the last of each in its place; rows without an id first.
-[[nodiscard]] QList<Json> dedupePulledRows(const QList<Json>& rows);
+[[nodiscard]] QList<Json> dedupePulledRows(QList<Json> rows);
 
 class PullRun final {
  public:
@@ -168,12 +168,12 @@ class PullRun final {
   // The staged rows without those of items whose change has not reached the
   // cloud (a queued change of the type names the row's id, or the type's
   // step knows the item unsent); the index is built once per call.
-  [[nodiscard]] QList<Json> holdBackPending(ServerDataType type, const QList<Json>& staged);
+  [[nodiscard]] QList<Json> holdBackPending(ServerDataType type, QList<Json> staged);
   // Unstages applied rows (only those exact copies, in one transaction)
   // while the run is current, without waiting for the write: the next rows
   // are applied meanwhile (the staging store's writes keep their order). A
   // type's cursor and the run's end wait for it.
-  void sendAcknowledgement(ServerDataType type, const QList<Json>& rows);
+  void sendAcknowledgement(ServerDataType type, QList<Json> rows);
   // Waits for the acknowledgements sent; throws PullError when one failed.
   QCoro::Task<> acknowledgementsWritten();
   // The end of one row of a step's loop: an applied row joins the type's
@@ -181,6 +181,9 @@ class PullRun final {
   // a counted row advances `counter` and yields every 50 (deletions and rows a
   // step passes over are not counted: `counter` null).
   QCoro::Task<> endRow(ServerDataType type, const Json& row, bool applied, int* counter);
+  // The same, an applied `row` moved into the slice (and freed with its
+  // acknowledgement, on the staging worker).
+  QCoro::Task<> endRow(ServerDataType type, Json&& row, bool applied, int* counter);
   // Applied rows handed to `endRow` leave the staging table in slices of this
   // many, one write each; a run stopped before a slice's write applies those
   // rows once more next time, which the stores take as the same change.

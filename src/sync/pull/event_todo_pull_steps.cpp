@@ -36,10 +36,11 @@ QCoro::Task<> itemPullDelete(Store& store, QString remoteId) {
 }
 
 // A store's pulled upsert; false when the store refused it for a newer or
-// unsent local state (the row then stays staged, unreported).
+// unsent local state (the row then stays staged, unreported). The store reads
+// `item` and `record` during the call, from this frame: no copies.
 template <class Store, class Item>
 QCoro::Task<bool> itemPullUpsert(PullRun& run, Store& store, Item item, Json record) {
-  net::Await<std::pair<bool, QString>> storing([&store, item, record](std::function<void(std::pair<bool, QString>)> answer) {
+  net::Await<std::pair<bool, QString>> storing([&store, &item, &record](std::function<void(std::pair<bool, QString>)> answer) {
     store.upsertFromServer(item, record, [answer](bool applied, const QString& error) { answer({applied, error}); });
   });
   const auto [applied, error] = co_await storing;
@@ -107,10 +108,10 @@ QCoro::Task<> EventPullStep::apply(PullRun& run, const Json& data) {
         run.emitPullItem();
         acknowledge = true;
         count = false;
-      } else if (const std::optional<Json> decoded = pulledDataObject(pulled.data); !decoded) {
+      } else if (std::optional<Json> decoded = pulledDataObject(pulled.data); !decoded) {
         run.recordEventFailure(QStringLiteral("missing_payload"));
       } else {
-        const Json& record = *decoded;
+        Json& record = *decoded;
         if (legacy::shouldSkipLegacyEventForDeletedCategory(record, run.deletedCategoryRemoteIds)) {
           // Its calendar is gone: so is any copy of the event here.
           QCoro::Task<> deleting = itemPullDelete(events, pulled.remoteId);
@@ -128,7 +129,7 @@ QCoro::Task<> EventPullStep::apply(PullRun& run, const Json& data) {
           if (event->specialData)
             if (const auto category = CalendarAccountManager::getSystemCategoryIdForSpecialType(event->specialData->type))
               event->categoryId = *category;
-          QCoro::Task<bool> storing = itemPullUpsert(run, events, event, record);
+          QCoro::Task<bool> storing = itemPullUpsert(run, events, std::move(event), std::move(record));
           acknowledge = co_await storing;
         }
       }

@@ -8,81 +8,115 @@
 
 namespace widget_item_link_detail {
 
-// Appends `text` form-encoded (letters, digits and "-._~" as they are, a
-// space as "+", every other UTF-8 byte as %XX). The encoded text is ASCII:
-// it is written as bytes and made a QString once.
-void appendFormEncodedByte(std::string& out, unsigned char c) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-      c == '_' || c == '~') {
-    out.push_back(char(c));
-  } else if (c == ' ') {
-    out.push_back('+');
-  } else {
-    const char escaped[] = {'%', hex[c >> 4], hex[c & 0xF]};
-    out.append(escaped, sizeof escaped);
+bool isUnreserved(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
+// The UTF-8 bytes of a text that is form-encoded: its units themselves when
+// all are ASCII, as ids and types are, without converting it.
+class FormBytes final {
+ public:
+  explicit FormBytes(const QString& text) : _text(text) {
+    bool ascii = true;
+    for (const QChar ch : text) ascii &= ch.unicode() < 0x80;
+    if (!ascii) _utf8 = text.toUtf8();
+    _ascii = ascii;
+    forEach([this](unsigned char c) { _encodedSize += isUnreserved(c) || c == ' ' ? 1 : 3; });
   }
-}
 
-void appendFormEncoded(std::string& out, const QString& text) {
-  bool ascii = true;
-  for (const QChar ch : text) ascii = ascii && ch.unicode() < 0x80;
-  if (ascii) {  // its UTF-8 bytes are its units: ids and types are
-    for (const QChar ch : text) appendFormEncodedByte(out, static_cast<unsigned char>(ch.unicode()));
-    return;
+  template <typename F>
+  void forEach(F&& f) const {
+    if (_ascii) {
+      for (const QChar ch : _text) f(static_cast<unsigned char>(ch.unicode()));
+    } else {
+      for (const char ch : _utf8) f(static_cast<unsigned char>(ch));
+    }
   }
-  const QByteArray bytes = text.toUtf8();
-  for (const char ch : bytes) appendFormEncodedByte(out, static_cast<unsigned char>(ch));
-}
+  [[nodiscard]] qsizetype encodedSize() const { return _encodedSize; }
 
-// "&name=value", or "&name" alone for an empty value.
-void appendParameter(std::string& out, std::string_view name, const QString& value) {
-  out.push_back('&');
-  out.append(name);
-  if (value.isEmpty()) return;
-  out.push_back('=');
-  appendFormEncoded(out, value);
-}
+ private:
+  const QString& _text;
+  QByteArray _utf8;
+  bool _ascii = true;
+  qsizetype _encodedSize = 0;
+};
 
-// "&name=number" (digits and a minus sign need no encoding).
-void appendParameter(std::string& out, std::string_view name, qint64 number) {
-  out.push_back('&');
-  out.append(name);
-  out.push_back('=');
-  char digits[24];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
-}
+// ASCII written straight into a QString made once at its largest size.
+class LinkText final {
+ public:
+  explicit LinkText(qsizetype bound) : _text(bound, Qt::Uninitialized), _at(_text.data()) {}
 
-QString latin1Of(const std::string& text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
+  void put(std::string_view ascii) {
+    for (const char c : ascii) *_at++ = QChar(c);
+  }
+  void putNumber(qint64 number) {
+    char digits[24];
+    put(std::string_view(digits, size_t(std::to_chars(digits, digits + sizeof digits, number).ptr - digits)));
+  }
+  // Letters, digits and "-._~" as they are, a space as "+", every other byte as %XX.
+  void putEncoded(const FormBytes& bytes) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    bytes.forEach([this](unsigned char c) {
+      if (isUnreserved(c)) {
+        *_at++ = QChar(c);
+      } else if (c == ' ') {
+        *_at++ = u'+';
+      } else {
+        *_at++ = u'%';
+        *_at++ = QChar(hex[c >> 4]);
+        *_at++ = QChar(hex[c & 0xF]);
+      }
+    });
+  }
+  // "&name=value", or "&name" alone for an empty value.
+  void putParameter(std::string_view name, const FormBytes& value) {
+    put(name);
+    if (value.encodedSize() == 0) return;
+    put("=");
+    putEncoded(value);
+  }
+
+  QString take() {
+    Q_ASSERT(_at <= _text.constData() + _text.size());
+    _text.truncate(_at - _text.constData());
+    return std::move(_text);
+  }
+
+ private:
+  QString _text;
+  QChar* _at;
+};
 
 }  // namespace widget_item_link_detail
 
 namespace item_link = widget_item_link_detail;
 
 QString widgetFormEncode(const QString& text) {
-  std::string out;
-  out.reserve(size_t(text.size()));
-  item_link::appendFormEncoded(out, text);
-  return item_link::latin1Of(out);
+  const item_link::FormBytes bytes(text);
+  item_link::LinkText out(bytes.encodedSize());
+  out.putEncoded(bytes);
+  return out.take();
 }
 
 // Written into one string: the schedule document makes one link per item.
 QString widgetItemLink(const QString& type, const QString& id, const DateTime& dateIn) {
   const DateTime date = dateIn.isUtc() ? dateIn.toLocal() : dateIn;
   const DateTime::Civil day = DateTime::civilFromDays(DateTime::fromWallMicros(0).calendarDaysTo(date));
-  std::string out;
-  out.reserve(64 + size_t(type.size()) + 3 * size_t(id.size()));
-  out.append("tavurion://message?type");
-  if (!type.isEmpty()) {
-    out.push_back('=');
-    item_link::appendFormEncoded(out, type);
-  }
-  item_link::appendParameter(out, "id", id);
-  item_link::appendParameter(out, "year", qint64(int(day.year)));
-  item_link::appendParameter(out, "month", day.month);
-  item_link::appendParameter(out, "day", day.day);
-  out.append("&homeWidget");
-  return item_link::latin1Of(out);
+  const item_link::FormBytes typeBytes(type), idBytes(id);
+  // The fixed text and three numbers take under 128 characters.
+  item_link::LinkText out(128 + typeBytes.encodedSize() + idBytes.encodedSize());
+  out.put("tavurion://message?");
+  out.putParameter("type", typeBytes);
+  out.putParameter("&id", idBytes);
+  out.put("&year=");
+  out.putNumber(int(day.year));
+  out.put("&month=");
+  out.putNumber(day.month);
+  out.put("&day=");
+  out.putNumber(day.day);
+  out.put("&homeWidget");
+  return out.take();
 }
 
 qint64 widgetItemNumber(const QString& id) {

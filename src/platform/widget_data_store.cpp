@@ -16,35 +16,95 @@ std::string compactText(const Json& value) { return value.dump(-1, ' ', false, J
 
 }  // namespace widget_data_store_detail
 
+namespace widget_data_store_detail {
+
+// A string longer than this is left in the file once it is there.
+constexpr size_t kLongStringBytes = 64 * 1024;
+// The pieces a long string is read from the file in.
+constexpr qint64 kFilePieceBytes = 64 * 1024;
+
+}  // namespace widget_data_store_detail
+
+void WidgetDataStore::Content::place(Member member) {
+  // Replaced in place, new keys at the end: the order a JSON object keeps.
+  for (Member& m : members) {
+    if (m.key == member.key) {
+      m = std::move(member);
+      return;
+    }
+  }
+  members.push_back(std::move(member));
+}
+
+bool WidgetDataStore::Content::holds(const Member& member, bool isString, const std::string& text) const {
+  if (member.isString != isString) return false;
+  if (member.text) return *member.text == text;
+  // Compared as the file has it: with the literal the text is written as.
+  qint64 at = 0;
+  bool same = true;
+  std::string stored;
+  JsonTextWriter::writeString(text, [&](std::string_view piece) {
+    while (same && !piece.empty()) {
+      const auto n = qint64(std::min<size_t>(piece.size(), size_t(widget_data_store_detail::kFilePieceBytes)));
+      stored.resize(size_t(n));
+      same = at + n <= member.fileLength && file->seek(member.fileAt + at) && file->read(stored.data(), n) == n &&
+             std::string_view(stored) == piece.substr(0, size_t(n));
+      at += n;
+      piece.remove_prefix(size_t(n));
+    }
+  });
+  return same && at == member.fileLength;
+}
+
+bool WidgetDataStore::Content::copyFromFile(const Member& member, const std::function<void(std::string_view)>& put) const {
+  if (!file || !file->seek(member.fileAt)) return false;
+  std::string piece;
+  for (qint64 at = 0; at < member.fileLength;) {
+    const qint64 n = std::min(member.fileLength - at, widget_data_store_detail::kFilePieceBytes);
+    piece.resize(size_t(n));
+    if (file->read(piece.data(), n) != n) return false;
+    put(piece);
+    at += n;
+  }
+  return true;
+}
+
 bool WidgetDataStore::Content::set(const std::string& key, Json value) {
   const bool isString = value.is_string();
   std::string text = isString ? std::move(value.get_ref<std::string&>()) : widget_data_store_detail::compactText(value);
   value = nullptr;  // a string's content was moved out; any other value is done with
-  // Replaced in place, new keys at the end: the order a JSON object keeps.
-  for (Member& m : members) {
-    if (m.key == key) {
-      if (m.isString == isString && *m.text == text) return false;
-      m.text = std::make_shared<const std::string>(std::move(text));
-      m.isString = isString;
-      return true;
-    }
-  }
-  members.push_back(Member{key, std::make_shared<const std::string>(std::move(text)), isString});
+  for (const Member& m : members)
+    if (m.key == key && holds(m, isString, text)) return false;
+  place(Member{key, std::make_shared<const std::string>(std::move(text)), isString});
   return true;
+}
+
+void WidgetDataStore::Content::leaveLongStringsIn(std::shared_ptr<QIODevice> written,
+                                                   const std::vector<std::pair<qint64, qint64>>& values) {
+  for (size_t i = 0; i < members.size() && i < values.size(); ++i) {
+    Member& m = members[i];
+    if (!m.isString || (m.text && m.text->size() < widget_data_store_detail::kLongStringBytes)) continue;
+    m.text = nullptr;
+    m.fileAt = values[i].first;
+    m.fileLength = values[i].second - values[i].first;
+  }
+  file = std::move(written);
 }
 
 bool WidgetDataStore::Content::remove(const std::string& key) {
   return std::erase_if(members, [&](const Member& m) { return m.key == key; }) > 0;
 }
 
-bool WidgetDataStore::Content::write(QIODevice& file) const {
+bool WidgetDataStore::Content::write(QIODevice& out, std::vector<std::pair<qint64, qint64>>* values) const {
   // Small pieces gather in a buffer; a long one goes out as it is.
   constexpr size_t bufferBytes = 64 * 1024;
   std::string buffer;
   buffer.reserve(bufferBytes);
   bool ok = true;
+  qint64 sent = 0;
   const auto send = [&](std::string_view bytes) {
-    ok = ok && file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
+    ok = ok && out.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
+    sent += qint64(bytes.size());
   };
   const auto put = [&](std::string_view piece) {
     if (buffer.size() + piece.size() > bufferBytes) {
@@ -63,8 +123,11 @@ bool WidgetDataStore::Content::write(QIODevice& file) const {
     JsonTextWriter::appendString(key, m.key);
     key.push_back(':');
     put(key);
-    if (m.isString) JsonTextWriter::writeString(*m.text, put);
+    const qint64 start = sent + qint64(buffer.size());
+    if (!m.text) ok = copyFromFile(m, put) && ok;
+    else if (m.isString) JsonTextWriter::writeString(*m.text, put);
     else put(*m.text);
+    if (values) values->emplace_back(start, sent + qint64(buffer.size()));
   }
   put("}");
   send(buffer);
@@ -112,6 +175,35 @@ size_t valueEnd(std::string_view t, size_t i) {
   return std::string_view::npos;
 }
 
+// The number of escapes in a string literal's inner text when it holds only
+// well-formed UTF-8, no control character and no escape but the two-letter
+// ones ("\\/" among them only when `slash`); none otherwise.
+std::optional<size_t> twoLetterEscapes(std::string_view inner, bool slash) {
+  const std::string_view letters = slash ? std::string_view("\"\\/bfnrt") : std::string_view("\"\\bfnrt");
+  size_t escapes = 0;
+  for (size_t i = 0; i < inner.size(); ++i) {
+    const auto c = static_cast<unsigned char>(inner[i]);
+    if (c < 0x20) return std::nullopt;
+    if (c != '\\') continue;
+    if (++i == inner.size() || letters.find(inner[i]) == std::string_view::npos) return std::nullopt;
+    ++escapes;
+  }
+  // An escape stands for one ASCII byte, so the raw bytes are UTF-8 exactly when the content is.
+  if (!json_text_writer_detail::isWellFormedUtf8(inner)) return std::nullopt;
+  return escapes;
+}
+
+std::string_view literalInner(std::string_view literal) {
+  return literal.size() >= 2 && literal.front() == '"' && literal.back() == '"' ? literal.substr(1, literal.size() - 2)
+                                                                               : std::string_view();
+}
+
+// Whether the string literal is the text this store writes for its content
+// (no "\\/", no "\\u"): such a literal can be copied instead of written again.
+bool isWrittenForm(std::string_view literal) {
+  return literal.size() >= 2 && literal.front() == '"' && twoLetterEscapes(literalInner(literal), false).has_value();
+}
+
 // The content of the string literal `literal` (its quotes included) when it
 // holds only well-formed UTF-8, no control character and no escape but the
 // two-letter ones, as every text this store writes does: read in two passes to
@@ -120,20 +212,11 @@ size_t valueEnd(std::string_view t, size_t i) {
 // ones in two growing buffers and then copies the result: five times its size.
 std::optional<std::string> plainStringContent(std::string_view literal) {
   if (literal.size() < 2 || literal.front() != '"' || literal.back() != '"') return std::nullopt;
-  const std::string_view inner = literal.substr(1, literal.size() - 2);
-  size_t escapes = 0;
-  for (size_t i = 0; i < inner.size(); ++i) {
-    const auto c = static_cast<unsigned char>(inner[i]);
-    if (c < 0x20) return std::nullopt;
-    if (c != '\\') continue;
-    if (++i == inner.size() || std::string_view("\"\\/bfnrt").find(inner[i]) == std::string_view::npos)
-      return std::nullopt;
-    ++escapes;
-  }
-  // An escape stands for one ASCII byte, so the raw bytes are UTF-8 exactly when the content is.
-  if (!json_text_writer_detail::isWellFormedUtf8(inner)) return std::nullopt;
+  const std::string_view inner = literalInner(literal);
+  const std::optional<size_t> escapes = twoLetterEscapes(inner, true);
+  if (!escapes) return std::nullopt;
   std::string content;
-  content.resize(inner.size() - escapes);
+  content.resize(inner.size() - *escapes);
   char* out = content.data();
   size_t plainFrom = 0;
   for (size_t i = 0; i < inner.size(); ++i) {
@@ -155,8 +238,9 @@ std::optional<std::string> plainStringContent(std::string_view literal) {
 
 }  // namespace widget_data_store_detail
 
-bool WidgetDataStore::Content::read(std::string_view t) {
+bool WidgetDataStore::Content::read(std::string_view t, std::shared_ptr<QIODevice> source) {
   using namespace widget_data_store_detail;
+  file = std::move(source);
   const json::ParseLimits limits;
   if (qsizetype(t.size()) > limits.maxBytes) return false;
   const json::ParseLimits valueLimits{.maxDepth = limits.maxDepth - 1, .maxBytes = limits.maxBytes};
@@ -175,7 +259,9 @@ bool WidgetDataStore::Content::read(std::string_view t) {
     const size_t end = valueEnd(t, start);
     if (end == std::string_view::npos) return false;
     const std::string_view valueText = t.substr(start, end - start);
-    if (std::optional<std::string> content = plainStringContent(valueText)) {
+    if (file && valueText.size() >= kLongStringBytes && isWrittenForm(valueText)) {
+      place(Member{key->get<std::string>(), nullptr, true, qint64(start), qint64(valueText.size())});
+    } else if (std::optional<std::string> content = plainStringContent(valueText)) {
       set(key->get<std::string>(), Json(std::move(*content)));
     } else {
       std::optional<Json> value = json::parse(valueText, nullptr, valueLimits);
@@ -195,15 +281,19 @@ std::shared_ptr<WidgetDataStore::Content> WidgetDataStore::Writer::group(const Q
   for (auto& [id, content] : groups)
     if (id == groupId) return content;
   auto content = std::make_shared<Content>();
-  QFile file(path);
-  if (file.open(QIODevice::ReadOnly) && file.size() > 0) {
+  auto file = std::make_shared<QFile>(path);
+  if (file->open(QIODevice::ReadOnly) && file->size() > 0) {
     // Read in place from the mapped file; a file that is no JSON object is
     // replaced by one with the keys written from now on.
-    const uchar* bytes = file.map(0, file.size());
-    const QByteArray copied = bytes ? QByteArray() : file.readAll();
-    const std::string_view text = bytes ? std::string_view(reinterpret_cast<const char*>(bytes), size_t(file.size()))
+    uchar* bytes = file->map(0, file->size());
+    const QByteArray copied = bytes ? QByteArray() : file->readAll();
+    const std::string_view text = bytes ? std::string_view(reinterpret_cast<const char*>(bytes), size_t(file->size()))
                                         : std::string_view(copied.constData(), size_t(copied.size()));
-    if (!content->read(text)) content->members.clear();
+    if (!content->read(text, file)) {
+      content->members.clear();
+      content->file = nullptr;
+    }
+    if (bytes) file->unmap(bytes);
   }
   groups.emplace_back(groupId, content);
   return content;
@@ -282,11 +372,22 @@ void WidgetDataStore::flush() {
       // Values the file holds already: it stays as it is, and every save holds.
       if (!changed) return true;
       // Made each time: a folder that could not be made is tried again next time.
-      const bool ok = makePrivatePath(dir) && writeFileAtomically(path, [&next](QIODevice& file) { return next.write(file); });
+      std::vector<std::pair<qint64, qint64>> values;
+      qint64 size = 0;
+      const bool ok = makePrivatePath(dir) && writeFileAtomically(path, [&](QIODevice& file) {
+                        values.clear();
+                        const bool written = next.write(file, &values);
+                        size = file.pos();
+                        return written;
+                      });
       ++writer->fileWrites;
-      // Memory follows the disk: a failed write leaves what the file holds.
-      if (ok) *content = std::move(next);
-      return ok;
+      if (!ok) return false;  // memory follows the disk: a failed write leaves what the file holds
+      // The long strings stay in the file just written, unless it cannot be read
+      // back as written (they then stay where they were).
+      auto written = std::make_shared<QFile>(path);
+      if (written->open(QIODevice::ReadOnly) && written->size() == size) next.leaveLongStringsIn(written, values);
+      *content = std::move(next);
+      return true;
     };
     runInBackground(
         this, std::move(write),

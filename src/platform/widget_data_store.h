@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The data the desktop widgets read: one JSON object per app group in
@@ -66,22 +67,39 @@ class WidgetDataStore final : public QObject {
   // kept as its content and escaped only on its way into the file, so it costs
   // its size once, and a value saved is moved in, never copied. The texts are
   // shared, so the copy a write works on costs a list, not megabytes.
+  // A long string value (a schedule document runs to megabytes) is not kept:
+  // once it is in the file, the member knows where its literal stands there,
+  // and a write copies those bytes. The file stays open, so that a file put in
+  // its place by someone else changes nothing of what the store holds.
   struct Member {
     std::string key;
-    std::shared_ptr<const std::string> text;  // compact JSON text, or a string's content
+    std::shared_ptr<const std::string> text;  // compact JSON text, or a string's content; none while only on disk
     bool isString = false;
+    qint64 fileAt = -1;  // where its value's text starts in the group's file, once it is there
+    qint64 fileLength = 0;
   };
   struct Content {
     std::vector<Member> members;
+    std::shared_ptr<QIODevice> file;  // the group's file as last read or written, open for reading
     // Each answers whether the group changed.
     bool set(const std::string& key, Json value);
     bool remove(const std::string& key);
     // Fills the members from a JSON object's text, each value parsed on its
-    // own (a large group's tree is several times its text). False when the
-    // text is no JSON object within the parse limits.
-    bool read(std::string_view text);
-    // The text json::dump gives for the object these members make.
-    [[nodiscard]] bool write(QIODevice& file) const;
+    // own (a large group's tree is several times its text); `file` holds the
+    // text, for the long strings left in it. False when the text is no JSON
+    // object within the parse limits.
+    bool read(std::string_view text, std::shared_ptr<QIODevice> file);
+    // The text json::dump gives for the object these members make. `values`
+    // gets where each member's value starts and ends in it.
+    [[nodiscard]] bool write(QIODevice& out, std::vector<std::pair<qint64, qint64>>* values = nullptr) const;
+    // After a write of these members to `written` (open for reading, its
+    // values where `values` says): their long strings are left there.
+    void leaveLongStringsIn(std::shared_ptr<QIODevice> written, const std::vector<std::pair<qint64, qint64>>& values);
+    // Whether the member holds `text` (a string's content when `isString`).
+    [[nodiscard]] bool holds(const Member& member, bool isString, const std::string& text) const;
+    // Hands the member's text as the file has it to `put`; false when the file fails.
+    bool copyFromFile(const Member& member, const std::function<void(std::string_view)>& put) const;
+    void place(Member member);
   };
   // What only the writer thread touches: each group's content as last read or written.
   struct Writer {

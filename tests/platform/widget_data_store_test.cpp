@@ -241,3 +241,70 @@ TEST(WidgetDataStore, SavesOfWhatTheFileHoldsWriteNothing) {
   EXPECT_NE(QFileInfo(path).lastModified(), written);
   EXPECT_EQ(readGroup(path), (Json{{"a", "[1,2,3]"}}));
 }
+
+// Long strings (a schedule document runs to megabytes) are read back from the
+// store's own file for each write: what the store was given, as the library
+// writes it, whatever was put in the file's place since, compared there when
+// saved again, and read so from a file an earlier store wrote.
+TEST(WidgetDataStore, LongStringsAreWrittenAndComparedFromTheStoresOwnFile) {
+  QTemporaryDir dir;
+  const QString folder = dir.path() + "/widgets";
+  std::string document;
+  for (int i = 0; document.size() < 300 * 1024; ++i) document += "{\"title\":\"周会 " + std::to_string(i) + "\"}\n\t/";
+  std::string changed = document;
+  changed[changed.size() / 2] = 'X';
+  const std::string plain(100 * 1024, 'p');
+  const auto fileText = [&] {
+    QFile file(folder + "/g.json");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  const auto dump = [](const Json& value) {
+    return QByteArray::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+  };
+  Json expected = {{"document", document}, {"small", "s"}, {"plain", plain}};
+  {
+    WidgetDataStore store(folder);
+    auto save = [&](const char* key, Json value) {
+      std::optional<bool> ok;
+      store.save("g", QString::fromLatin1(key), std::move(value), [&](bool saved) { ok = saved; });
+      EXPECT_TRUE(waitUntil([&] { return ok.has_value(); })) << key;
+      return ok.value_or(false);
+    };
+    for (const auto& [key, value] : expected.items()) ASSERT_TRUE(save(key.c_str(), value));
+    EXPECT_EQ(fileText(), dump(expected));
+    const int writes = store.fileWriteCount();
+    // The same long texts again: compared with the file, nothing written.
+    ASSERT_TRUE(save("document", Json(document)));
+    ASSERT_TRUE(save("plain", Json(plain)));
+    EXPECT_EQ(store.fileWriteCount(), writes);
+    // Another file put in its place changes nothing of what the store holds.
+    {
+      QFile other(folder + "/other.json");
+      ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+      other.write(R"({"document":"elsewhere"})");
+    }
+    ASSERT_TRUE(QFile::remove(folder + "/g.json"));
+    ASSERT_TRUE(QFile::rename(folder + "/other.json", folder + "/g.json"));
+    ASSERT_TRUE(save("n", Json(1)));
+    expected["n"] = 1;
+    EXPECT_EQ(fileText(), dump(expected));
+    // A change in the middle of a long text is one.
+    ASSERT_TRUE(save("document", Json(changed)));
+    expected["document"] = changed;
+    EXPECT_EQ(fileText(), dump(expected));
+    EXPECT_EQ(store.fileWriteCount(), writes + 2);
+  }
+  // A store starting from that file leaves its long strings there.
+  WidgetDataStore again(folder);
+  std::optional<bool> ok;
+  again.save("g", "document", Json(changed), [&](bool saved) { ok = saved; });
+  ASSERT_TRUE(waitUntil([&] { return ok.has_value(); }));
+  EXPECT_TRUE(*ok);
+  EXPECT_EQ(again.fileWriteCount(), 0);
+  again.save("g", "plain", Json(plain + "q"), {});
+  again.save("g", "m", Json("v"), {});
+  again.waitForWrites();
+  expected["plain"] = plain + "q";
+  expected["m"] = "v";
+  EXPECT_EQ(fileText(), dump(expected));
+}

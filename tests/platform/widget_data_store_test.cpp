@@ -18,6 +18,29 @@ Json readGroup(const QString& path) {
   return json::parse(file.readAll()).value_or(nullptr);
 }
 
+// A store started on a file of `text` saves one key: its file then, and the
+// file the library's reading of `text` (an object, or none) gives with the key.
+struct WidgetDataRewrite {
+  QByteArray written;
+  QByteArray expected;
+};
+WidgetDataRewrite rewriteAroundANewKey(const std::string& text) {
+  QTemporaryDir dir;
+  {
+    QFile earlier(dir.path() + "/g.json");
+    if (!earlier.open(QIODevice::WriteOnly)) return {"cannot write the earlier file", {}};
+    earlier.write(text.data(), qint64(text.size()));
+  }
+  Json expected = Json::object();
+  if (Json whole = Json::parse(text, nullptr, false); whole.is_object()) expected = whole;
+  expected["added"] = "v";
+  WidgetDataStore store(dir.path());
+  store.save("g", "added", Json("v"), {});
+  store.waitForWrites();
+  QFile file(dir.path() + "/g.json");
+  return {file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(), json::dumpBytes(expected)};
+}
+
 }  // namespace
 
 TEST(WidgetDataStore, ABurstOfSavesIsOneWriteAndEachAnswerFollowsIt) {
@@ -100,21 +123,8 @@ TEST(WidgetDataStore, AnEarlierFileIsReadAsTheLibraryReadsIt) {
   };
   for (const char* text : texts) {
     SCOPED_TRACE(text);
-    QTemporaryDir dir;
-    {
-      QFile earlier(dir.path() + "/g.json");
-      ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
-      earlier.write(text);
-    }
-    Json expected = Json::object();
-    if (Json whole = Json::parse(text, nullptr, false); whole.is_object()) expected = whole;
-    expected["added"] = "v";
-    WidgetDataStore store(dir.path());
-    store.save("g", "added", Json("v"), {});
-    store.waitForWrites();
-    QFile file(dir.path() + "/g.json");
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), json::dumpBytes(expected));
+    const WidgetDataRewrite rewrite = rewriteAroundANewKey(text);
+    EXPECT_EQ(rewrite.written, rewrite.expected);
   }
 }
 
@@ -131,22 +141,8 @@ TEST(WidgetDataStore, StringValuesOfAnEarlierFileAreReadAsTheLibraryReadsThem) {
   };
   for (const std::string& value : values) {
     SCOPED_TRACE(value);
-    const std::string text = R"({"before":1,"s":)" + value + R"(,"after":"z"})";
-    QTemporaryDir dir;
-    {
-      QFile earlier(dir.path() + "/g.json");
-      ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
-      earlier.write(text.data(), qint64(text.size()));
-    }
-    Json expected = Json::object();
-    if (Json whole = Json::parse(text, nullptr, false); whole.is_object()) expected = whole;
-    expected["added"] = "v";
-    WidgetDataStore store(dir.path());
-    store.save("g", "added", Json("v"), {});
-    store.waitForWrites();
-    QFile file(dir.path() + "/g.json");
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), json::dumpBytes(expected));
+    const WidgetDataRewrite rewrite = rewriteAroundANewKey(R"({"before":1,"s":)" + value + R"(,"after":"z"})");
+    EXPECT_EQ(rewrite.written, rewrite.expected);
   }
 }
 

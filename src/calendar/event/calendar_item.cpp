@@ -13,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -221,30 +222,43 @@ DateTime CalendarItem::occurrenceStartForDate(const DateTime& date) const {
   return Utils::copyTimeToDate(source, date);
 }
 
-QString CalendarItem::getEventInstanceId(const DateTime& date) const {
-  if (!recurrence) return id;
-  // isSeriesInstance(), searched as UTF-16 text: cheaper than Qt's search
-  // for a Latin-1 needle, and a range query asks it once per occurrence.
-  if (std::u16string_view(reinterpret_cast<const char16_t*>(id.constData()), size_t(id.size())).find(u"__") !=
-      std::u16string_view::npos)
-    return id;
-  constexpr qint64 day = 86'400'000'000LL;
-  const qint64 wall = date.wallMicros();
-  const DateTime::Civil c = DateTime::civilFromDays(wall >= 0 ? wall / day : -((-wall + day - 1) / day));
+QString CalendarItem::getEventInstanceId(const DateTime& date) const { return OccurrenceIdMaker(*this)(date); }
+
+OccurrenceIdMaker::OccurrenceIdMaker(const CalendarItem& series) : _id(series.id) {
+  // An item without a rule, or an occurrence already (isSeriesInstance(),
+  // searched as UTF-16 text: cheaper than Qt's search for a Latin-1 needle),
+  // keeps its id.
+  _keepsId = !series.recurrence ||
+             std::u16string_view(reinterpret_cast<const char16_t*>(_id.constData()), size_t(_id.size())).find(u"__") !=
+                 std::u16string_view::npos;
+}
+
+QString OccurrenceIdMaker::operator()(const DateTime& date) {
+  if (_keepsId) return _id;
+  constexpr qint64 microsPerDay = 86'400'000'000LL;
+  const qint64 dayNumber = floorDiv(date.wallMicros(), microsPerDay);
+  // Every month has its first 28 days.
+  if (const qint64 ahead = dayNumber - _lastDay; ahead >= 0 && _lastCivil.day + ahead <= 28)
+    _lastCivil.day += int(ahead);
+  else
+    _lastCivil = DateTime::civilFromDays(dayNumber);
+  _lastDay = dayNumber;
+  const DateTime::Civil& c = _lastCivil;
   if (c.year < 0 || c.year > 9999)
-    return id + QStringLiteral("__") + QString::number(c.year).rightJustified(4, u'0') + u'-' +
+    return _id + QStringLiteral("__") + QString::number(c.year).rightJustified(4, u'0') + u'-' +
            QString::number(c.month).rightJustified(2, u'0') + u'-' + QString::number(c.day).rightJustified(2, u'0');
-  // Written in one piece: a range query makes one per occurrence it shows.
+  // Written in one piece, the series' id then "__yyyy-MM-dd".
   const int y = int(c.year);
   const char16_t suffix[] = {u'_', u'_', char16_t(u'0' + y / 1000), char16_t(u'0' + y / 100 % 10),
                              char16_t(u'0' + y / 10 % 10), char16_t(u'0' + y % 10), u'-',
                              char16_t(u'0' + c.month / 10), char16_t(u'0' + c.month % 10), u'-',
                              char16_t(u'0' + c.day / 10), char16_t(u'0' + c.day % 10)};
   constexpr qsizetype suffixSize = qsizetype(std::size(suffix));
-  QString out(id.size() + suffixSize, Qt::Uninitialized);
-  QChar* to = out.data();
-  std::copy_n(id.constData(), id.size(), to);
-  std::copy_n(suffix, suffixSize, to + id.size());
+  const qsizetype idSize = _id.size();
+  QString out(idSize + suffixSize, Qt::Uninitialized);
+  char16_t* to = reinterpret_cast<char16_t*>(out.data());
+  std::memcpy(to, _id.constData(), size_t(idSize) * sizeof(char16_t));
+  std::memcpy(to + idSize, suffix, sizeof(suffix));
   return out;
 }
 

@@ -200,6 +200,24 @@ class CalendarItem : public SyncItem, public CalendarItemValues {
                                                          const WorkStateLookup& workState) const;
 };
 
+// The ids of a series' occurrences, each as getEventInstanceId gives it,
+// with what they share (the series' id, and whether it stands for one
+// occurrence already) read once: a range query makes one per occurrence it
+// shows. Keeps a reference to the series, which must outlive it.
+class OccurrenceIdMaker final {
+ public:
+  explicit OccurrenceIdMaker(const CalendarItem& series);
+  [[nodiscard]] QString operator()(const DateTime& date);
+
+ private:
+  const QString& _id;
+  bool _keepsId = false;
+  // The last date written, as a day number and its fields: a series' dates
+  // come in order, mostly within one month of the last.
+  qint64 _lastDay = 0;
+  DateTime::Civil _lastCivil{1970, 1, 1};
+};
+
 // Same calendar day, each value read in its own kind.
 [[nodiscard]] inline bool isSameDay(const DateTime& a, const DateTime& b) { return a.isSameDate(b); }
 

@@ -289,7 +289,7 @@ void sortByKeys(ItemList& items, const std::vector<OrderKey>& order) {
   for (auto from = leads.begin(); from != leads.end();) {
     const auto to = std::find_if(from + 1, leads.end(), [from](const OrderLead& l) { return l.lead != from->lead; });
     if (to - from == 1) {
-      sorted.append(std::move(items[order[size_t(from->at)].index]));
+      sorted.append(std::move(items[from->at]));  // a key's place is its item's
     } else {
       run.clear();
       for (auto l = from; l != to; ++l) run.push_back(order[size_t(l->at)]);
@@ -587,12 +587,13 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
     shown.push_back(occurrenceChanges(master.id, first, firstEnd));
   const bool firstShown = !shown.empty();
   const OccurrenceEnds endFor(master);
+  OccurrenceIdMaker idOf(master);
   for (const DateTime& occurrence : starts) {
     const auto occurrenceEnd = endFor(occurrence);
     if (!isOverlap(occurrence, occurrenceEnd.value_or(occurrence), start, end, zones)) continue;
     if (hasExDateOn(master, occurrence)) continue;
     if (!passesCompletedFilter(candidate, master, occurrence)) continue;
-    shown.push_back(occurrenceChanges(master.getEventInstanceId(occurrence), occurrence, occurrenceEnd));
+    shown.push_back(occurrenceChanges(idOf(occurrence), occurrence, occurrenceEnd));
   }
 
   std::vector<ItemPtr> copies = master.copiesItemWith(shown);

@@ -5,6 +5,7 @@
 #include "calendar/event/occurrence_date_filter.h"
 #include "utils/log.h"
 #include "calendar/event/item_zones.h"
+#include "utils/floor_div.h"
 
 #include <algorithm>
 #include <climits>
@@ -34,8 +35,6 @@ DateTime effectiveRecurrenceUntil(const DateTime& until) {
 // The last wall clock a series may reach.
 DateTime lastWallClock() { return DateTime::local(9999, 12, 31, 23, 59, 59); }
 
-DateTime localMidnight(int y, int m, int d) { return DateTime::local(y, m, d); }
-
 // The candidate of a date at the template's clock time.
 DateTime candidateAt(const DateTime& date, const DateTime& tmpl, bool withFraction) {
   qint64 time = tmpl.wallMicros() - tmpl.startOfDay().wallMicros();
@@ -64,7 +63,7 @@ std::optional<DateTime> monthlyWeekdayOccurrence(int year, int month, int n, Wee
 }
 
 // The day number of a value's fields.
-qint64 dayKey(const DateTime& v) { return DateTime::local(1970).calendarDaysTo(v); }
+qint64 dayKey(const DateTime& v) { return floorDiv(v.wallMicros(), kMicrosPerDay); }
 
 bool containsDay(const QList<DateTime>& list, const DateTime& v) {
   return std::any_of(list.begin(), list.end(), [&](const DateTime& x) { return isSameDay(x, v); });
@@ -197,7 +196,7 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
   const bool tracksDays = rule.frequency() == FrequencyType::weekly || rule.frequency() == FrequencyType::monthly;
   int produced = 0;
   int iterations = 0;
-  DateTime cursor = localMidnight(s.year(), s.month(), s.day());
+  DateTime cursor = s.startOfDay().plain();  // local midnight of the start's date
   const auto reached = [&] { return !unlimited && produced >= remaining; };
   const auto inBounds = [&](const DateTime& v) { return !v.isAfter(limit) && !v.isAfter(rangeEnd); };
   const auto accept = [&](const DateTime& candidate) {
@@ -223,7 +222,34 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
   };
   const auto yearlyDayExists = [&](int index) { return s.day() <= DateTime::daysInMonth(s.year() + n * index, s.month()); };
 
-  while (unlimited || produced < remaining) {
+  // A daily walk, the commonest, steps by whole days: each candidate is its
+  // cursor's day at the template's time of day, read from day numbers, in a
+  // loop of its own (the same steps as the daily case below).
+  if (rule.frequency() == FrequencyType::daily) {
+    const qint64 timeOfDay = floorMod(tmpl.wallMicros(), kMicrosPerDay);
+    const qint64 startDay = floorDiv(s.wallMicros(), kMicrosPerDay);
+    const bool takesEveryDate = filter.takesEveryDate();
+    const auto acceptDayOf = [&](const DateTime& at) {
+      const qint64 day = floorDiv(at.wallMicros(), kMicrosPerDay);
+      const DateTime candidate = DateTime::fromWallMicros(day * kMicrosPerDay + timeOfDay);
+      if (day == startDay || !candidate.isAfter(s) || !inBounds(candidate)) return;
+      if (!takesEveryDate && !filter.matches(candidate, false)) return;
+      out << candidate;
+      ++produced;
+    };
+    while (unlimited || produced < remaining) {
+      if (cursor.isAfter(limit) || iterations > kIterationLimit - 1) break;
+      ++iterations;
+      if (mayFastForward && iterations == 1 && isSameDay(cursor, s)) {
+        cursor = s.addDays(n * (wholeDaysBetween(s, rangeStart) / n));
+        acceptDayOf(cursor);
+      }
+      cursor = cursor.addDays(n);
+      acceptDayOf(cursor);
+      if (cursor.isAfter(limit)) break;
+    }
+  }
+  while (rule.frequency() != FrequencyType::daily && (unlimited || produced < remaining)) {
     if (cursor.isAfter(limit) || iterations > kIterationLimit - 1) break;
     ++iterations;
     const bool fastForward = mayFastForward && iterations == 1 && isSameDay(cursor, s);
@@ -327,6 +353,12 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
     if (throwAtLimit) throw RecurrenceLimitError();
     logLine(QStringLiteral("[CalendarItem] ") + QString::fromUtf8(RecurrenceLimitError().what()) + QStringLiteral(" id=") +
             id + QStringLiteral(" 已生成 ") + QString::number(out.size()));
+  }
+  // Where no date is turned down, the walk's own list is the answer, less
+  // the dates before the range.
+  if (filter.takesEveryDate()) {
+    out.removeIf([&](const DateTime& v) { return isBeforeRangeStartDay(v, rangeStart); });
+    return out;
   }
   QList<DateTime> result;
   result.reserve(out.size());

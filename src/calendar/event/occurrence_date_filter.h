@@ -16,6 +16,8 @@ class OccurrenceDateFilter final {
   [[nodiscard]] bool matches(const DateTime& date, bool includeSkip) {
     return _takesEveryDate || matchesDate(date, includeSkip);
   }
+  // No date is turned down (matches is true for every date).
+  [[nodiscard]] bool takesEveryDate() const { return _takesEveryDate; }
 
   // The rule's work-day filter and skip flags alone (they need no zone).
   [[nodiscard]] static bool matchesWorkDayRules(const std::optional<EventRecurrence>& rule, const DateTime& date,

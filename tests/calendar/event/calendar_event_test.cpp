@@ -218,6 +218,25 @@ TEST(CalendarEvent, InstanceIdsTitlesDurations) {
   EXPECT_EQ(anniversary.getDynamicTitle(2015), QStringLiteral("我们纪念日"));
 }
 
+// One maker writes a series' ids in turn, stepping the date's fields from
+// the last id it wrote: each id must still be the one asked for alone,
+// across month and year ends, a leap day, a step back and a day far off.
+TEST(CalendarEvent, OccurrenceIdsInTurnMatchOneByOne) {
+  const CalendarEvent e = fullEvent();
+  const QList<DateTime> dates = {
+      DateTime::local(2024, 1, 27, 9), DateTime::local(2024, 1, 28, 9), DateTime::local(2024, 1, 31, 23, 59),
+      DateTime::local(2024, 2, 1),     DateTime::local(2024, 2, 28, 9), DateTime::local(2024, 2, 29, 9),
+      DateTime::local(2024, 3, 1, 9),  DateTime::local(2024, 12, 31, 9), DateTime::local(2025, 1, 1, 9),
+      DateTime::local(2024, 6, 15),    DateTime::local(2024, 6, 14),   DateTime::local(2024, 7, 12),
+      DateTime::utc(2024, 7, 13, 23),  DateTime::local(1969, 12, 31, 9), DateTime::local(2100, 2, 28)};
+  OccurrenceIdMaker idOf(e);
+  for (const DateTime& date : dates) {
+    const QString alone = e.getEventInstanceId(date);
+    EXPECT_EQ(idOf(date), alone) << date.toIso8601().toStdString();
+    EXPECT_EQ(alone, QStringLiteral("abc__") + date.plain().toIso8601().left(10));
+  }
+}
+
 TEST(CalendarEvent, Overlap) {
   const DateTime a0 = DateTime::local(2025, 1, 1, 9), a1 = DateTime::local(2025, 1, 1, 10);
   EXPECT_TRUE(isOverlap(a0, a1, a1, a1.addHours(1)));

@@ -273,7 +273,11 @@ void NoteEditorWindowApp::takeSnapshot(const Json& snapshot) {
   const auto note = NoteItem::fromMap(snapshot.value("note", Json::object()));
   if (note) _engine.get<NoteManager>().acceptRemoteEditorNote(*note);
   _data = snapshot;
-  updateTitle(windowTitleOf(snapshot));
+  // Once the editor has loaded this note the title follows its text; a later
+  // snapshot carries the stored title, which lags behind unsaved typing.
+  const bool editorShowsNote = _editor && !_editor->state().isLoading() && note &&
+                               _editor->state().options().noteId == note->id;
+  if (!editorShowsNote) updateTitle(windowTitleOf(snapshot));
   if (_editor) {
     const auto [name, color] = groupLabel();
     _editor->setGroupLabel(name, color);

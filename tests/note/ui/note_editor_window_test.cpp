@@ -101,6 +101,11 @@ TEST(NoteEditorWindow, DetachEditInTheWindowAndTakeBack) {
       << (w.childApp ? w.childApp->title().toStdString() : std::string());
   ASSERT_NE(w.childApp->editor(), nullptr);
   ASSERT_TRUE(waitUntil([&] { return w.childApp->editor()->textEdit()->textCursor().position() == 2; }));
+  // A snapshot sent after the load (here for a new group) carries the stored title; the
+  // window keeps the editor's.
+  w.engine->get<NoteGroupManager>().createGroup(QStringLiteral("工作"), 0xFF112233, [](QString, QString) {});
+  ASSERT_TRUE(waitUntil([&] { return w.childApp->data().value("groups", Json::array()).size() == 1; }));
+  EXPECT_EQ(w.childApp->title(), QStringLiteral("第一行"));
   w.childWindow->resize(850, 700);
   saveScreenshot(page.grab(), QStringLiteral("note_list_detached_mode_light"));
   saveScreenshot(w.childWindow->grab(), QStringLiteral("note_editor_window_light"));

@@ -2,6 +2,7 @@
 
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
+#include "engine/background.h"
 #include "engine/engine.h"
 #include "net/coro.h"
 #include "sync/legacy/legacy_event_reader.h"
@@ -61,6 +62,47 @@ class ItemPullUnresolvedRelation final : public PullError {
   explicit ItemPullUnresolvedRelation(const QString& text) : PullError(text) {}
 };
 
+// A row's `data` decoded (none when absent or empty), or why it does not decode.
+struct ItemPullPayload {
+  std::optional<Json> object;
+  std::optional<QString> error;
+};
+
+// The payloads of `rows`, index for index, decoded on a worker: a first
+// pull's ten thousand would hold the loop. The rows come back with them.
+QCoro::Task<std::pair<QList<Json>, QList<ItemPullPayload>>> itemPullDecodePayloads(QObject* context, QList<Json> rows) {
+  using Decoded = std::pair<QList<Json>, QList<ItemPullPayload>>;
+  net::Await<Decoded> decoding([context, rows = std::move(rows)](std::function<void(Decoded)> answer) mutable {
+    runInBackground(
+        context,
+        [rows = std::move(rows)]() mutable {
+          QList<ItemPullPayload> payloads;
+          payloads.reserve(rows.size());
+          for (const Json& row : std::as_const(rows)) {
+            ItemPullPayload payload;
+            // Rows that are no objects never reach their payload.
+            if (row.is_object()) {
+              try {
+                payload.object = pulledDataObject(row.value("data", Json()));
+              } catch (const PullError& error) {
+                payload.error = error.text();
+              }
+            }
+            payloads.append(std::move(payload));
+          }
+          return Decoded{std::move(rows), std::move(payloads)};
+        },
+        [answer](Decoded decoded) { answer(std::move(decoded)); });
+  });
+  co_return co_await decoding;
+}
+
+// A payload decoded ahead, taken where the row's loop reads it.
+std::optional<Json> itemPullTakePayload(ItemPullPayload& payload) {
+  if (payload.error) throw PullError(*payload.error);
+  return std::move(payload.object);
+}
+
 [[noreturn]] void itemPullWrongKind(const char* key) {
   throw PullError(QStringLiteral("待办扩展字段类型无效：") + QString::fromLatin1(key));
 }
@@ -87,12 +129,15 @@ void EventPullStep::refresh(PullRun& run) {
 QCoro::Task<> EventPullStep::apply(PullRun& run, const Json& data) {
   const ServerDataType kind = type();
   QCoro::Task<QList<Json>> recovering = run.recoverRows(kind, PullRun::listOf(data, kind));
-  QList<Json> rows = dedupePulledRows(co_await recovering);
-  run.state.eventFailureCounts.clear();
   auto& events = run.engine().get<EventManager>();
+  QCoro::Task<std::pair<QList<Json>, QList<ItemPullPayload>>> decoding =
+      itemPullDecodePayloads(&events, dedupePulledRows(co_await recovering));
+  auto [rows, payloads] = co_await decoding;
+  run.state.eventFailureCounts.clear();
   const int year = DateTime::now(run.engine().clock()).year();
   int counted = 0;
-  for (Json& row : rows) {
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    Json& row = rows[i];
     run.leaveIfAborted();
     bool acknowledge = false;
     bool count = true;
@@ -108,7 +153,7 @@ QCoro::Task<> EventPullStep::apply(PullRun& run, const Json& data) {
         run.emitPullItem();
         acknowledge = true;
         count = false;
-      } else if (std::optional<Json> decoded = pulledDataObject(pulled.data); !decoded) {
+      } else if (std::optional<Json> decoded = itemPullTakePayload(payloads[i]); !decoded) {
         run.recordEventFailure(QStringLiteral("missing_payload"));
       } else {
         Json& record = *decoded;

@@ -12,6 +12,9 @@
 
 #include <QPointer>
 
+#include <memory>
+#include <utility>
+
 namespace {
 
 std::optional<QString> notePushNonEmpty(const std::optional<QString>& text) {
@@ -361,29 +364,94 @@ QCoro::Task<bool> SyncQueueManager::_applyNoteGroupRowsWithRecovery(
     co_return false;
   }
   const bool defaultColor = body.value("note_group_default_color_supported", Json()) == true;
+  // The rows are applied up to 50 in one store call (one write), one at a
+  // time when that call fails; applied rows are unstaged without waiting, so
+  // the next rows are applied meanwhile. All are written before the answer.
+  struct Acknowledgements {
+    int sent = 0;
+    QList<std::pair<Json, QString>> failures;  // in the order they were written
+    std::function<void()> written;
+  };
+  const auto acks = std::make_shared<Acknowledgements>();
+  const auto acknowledge = [&staging, &account, acks](const QList<Json>& applied) {
+    ++acks->sent;
+    staging.acknowledgePullRows(account, dataType, applied, [acks, applied](const QString& ackError) {
+      if (!ackError.isEmpty())
+        for (const Json& row : applied) acks->failures.append({row, ackError});
+      if (--acks->sent == 0 && acks->written) std::exchange(acks->written, {})();
+    });
+  };
+  auto& groups = _engine.get<NoteGroupManager>();
+  constexpr qsizetype kRowsPerWrite = 50;
   bool allApplied = true;
-  for (const Json& row : rows) {
-    if (isStale()) co_return false;
+  bool stale = false;
+  QList<Json> chunk;  // rows that read, not yet applied
+  for (qsizetype i = 0; i <= rows.size() && !stale; ++i) {
     QString error;
-    const std::optional<NoteGroupEntry> parsed = NoteGroupEntry::fromServerRow(row, &error);
-    if (parsed && parsed->isDefaults() && !defaultColor) error = QStringLiteral("默认分组颜色尚未支持");
-    if (parsed && error.isEmpty()) {
-      net::Await<QString> applied([&](auto answer) {
-        _engine.get<NoteGroupManager>().applyServerRows({row}, isStale, answer);
-      });
-      error = co_await applied;
-      if (!self || isStale()) co_return false;
-      if (error.isEmpty()) {
-        net::Await<QString> acknowledged([&](auto answer) { staging.acknowledgePullRow(account, dataType, row, answer); });
-        error = co_await acknowledged;
-        if (!self) co_return false;
+    if (i < rows.size()) {
+      if (isStale()) {
+        stale = true;
+        break;
+      }
+      const Json& row = rows[i];
+      const std::optional<NoteGroupEntry> parsed = NoteGroupEntry::fromServerRow(row, &error);
+      if (parsed && parsed->isDefaults() && !defaultColor) error = QStringLiteral("默认分组颜色尚未支持");
+      if (parsed && error.isEmpty()) {
+        chunk.append(row);
+        if (chunk.size() < kRowsPerWrite && i + 1 < rows.size()) continue;
+      }
+    }
+    // The rows before this one (a row that does not read is told after them).
+    if (!chunk.isEmpty()) {
+      const QList<Json> applying = std::exchange(chunk, {});
+      net::Await<QString> applied([&](auto answer) { groups.applyServerRows(applying, isStale, answer); });
+      const QString chunkError = co_await applied;
+      if (!self) co_return false;
+      if (isStale()) {
+        stale = true;
+        break;
+      }
+      if (chunkError.isEmpty()) {
+        acknowledge(applying);
+      } else {
+        for (const Json& row : applying) {
+          if (isStale()) {
+            stale = true;
+            break;
+          }
+          net::Await<QString> one([&](auto answer) { groups.applyServerRows({row}, isStale, answer); });
+          const QString rowError = co_await one;
+          if (!self) co_return false;
+          if (isStale()) {
+            stale = true;
+            break;
+          }
+          if (rowError.isEmpty()) {
+            acknowledge({row});
+          } else {
+            logLine(QStringLiteral("便签分组数据暂未处理，原文已保留：") + rowError);
+            if (failed) failed(row, rowError);
+            allApplied = false;
+          }
+        }
+        if (stale) break;
       }
     }
     if (!error.isEmpty()) {
       logLine(QStringLiteral("便签分组数据暂未处理，原文已保留：") + error);
-      if (failed) failed(row, error);
+      if (failed) failed(rows[i], error);
       allApplied = false;
     }
   }
-  co_return allApplied;
+  if (acks->sent > 0) {
+    net::Await<bool> writing([acks](std::function<void(bool)> answer) { acks->written = [answer] { answer(true); }; });
+    co_await writing;
+  }
+  if (!self) co_return false;
+  for (const auto& [row, error] : acks->failures) {
+    logLine(QStringLiteral("便签分组数据暂未处理，原文已保留：") + error);
+    if (failed) failed(row, error);
+    allApplied = false;
+  }
+  co_return allApplied && !stale;
 }

@@ -217,11 +217,12 @@ class PullRun final {
   [[nodiscard]] const QStringList& parkedRows() const { return _parked; }
 
   // Applies record or note changes in one store call, falling back to one at
-  // a time when the call fails; false when a single change failed.
+  // a time when the call fails; false when a single change failed. Each
+  // change comes with its staged row, which outlives the call.
   template <class Change>
   using ApplyChanges = std::function<QCoro::Task<QSet<QString>>(const QList<Change>& changes)>;
   template <class Change>
-  QCoro::Task<bool> applyChunk(ServerDataType type, QList<std::pair<Change, Json>>& pending,
+  QCoro::Task<bool> applyChunk(ServerDataType type, QList<std::pair<Change, const Json*>>& pending,
                                ApplyChanges<Change> apply);
 
   // ---- facts the stages hand on
@@ -296,10 +297,10 @@ QCoro::Task<SyncPullOutcome> runCloudPull(Engine& engine);
 // ---- template
 
 template <class Change>
-QCoro::Task<bool> PullRun::applyChunk(ServerDataType type, QList<std::pair<Change, Json>>& pending,
+QCoro::Task<bool> PullRun::applyChunk(ServerDataType type, QList<std::pair<Change, const Json*>>& pending,
                                       ApplyChanges<Change> apply) {
   if (pending.isEmpty() || shouldAbortPull()) co_return true;
-  const QList<std::pair<Change, Json>> chunk = std::exchange(pending, {});
+  const QList<std::pair<Change, const Json*>> chunk = std::exchange(pending, {});
   QList<Change> changes;
   changes.reserve(chunk.size());
   for (const auto& pair : chunk) changes.append(pair.first);
@@ -312,9 +313,10 @@ QCoro::Task<bool> PullRun::applyChunk(ServerDataType type, QList<std::pair<Chang
   }
   if (answered) {
     QList<Json> applied;
+    applied.reserve(chunk.size());
     for (const auto& pair : chunk)
-      if (answered->contains(pulledIdText(pair.second))) applied.append(pair.second);
-    sendAcknowledgement(type, applied);
+      if (answered->contains(pulledIdText(*pair.second))) applied.append(*pair.second);
+    sendAcknowledgement(type, std::move(applied));
     co_return true;
   }
   bool ok = true;
@@ -328,7 +330,7 @@ QCoro::Task<bool> PullRun::applyChunk(ServerDataType type, QList<std::pair<Chang
       logLine(QStringLiteral("单条云数据暂未处理，原文已保留：") + QString::fromStdString(error.what()));
       ok = false;
     }
-    if (one && one->contains(pulledIdText(pair.second))) sendAcknowledgement(type, QList<Json>{pair.second});
+    if (one && one->contains(pulledIdText(*pair.second))) sendAcknowledgement(type, QList<Json>{*pair.second});
   }
   co_return ok;
 }

@@ -69,7 +69,7 @@ QCoro::Task<> applyChunkedPullRows(PullRun& run, ServerDataType kind, ChunkedPul
   QCoro::Task<QList<Json>> recovering = run.recoverRows(kind, PullRun::listOf(data, kind));
   const QList<Json> rows = co_await recovering;
   logLine(how.receivedLog + QString::number(rows.size()) + QStringLiteral(" 条"));
-  QList<std::pair<Change, Json>> pending;
+  QList<std::pair<Change, const Json*>> pending;  // the rows are `rows`' own (no copy)
   bool retained = false;
   int counted = 0;
   for (const Json& row : rows) {
@@ -78,11 +78,11 @@ QCoro::Task<> applyChunkedPullRows(PullRun& run, ServerDataType kind, ChunkedPul
     try {
       const PulledRow pulled = PulledRow::read(row);
       if (pulled.isDelete) {
-        pending.append({how.deletion(pulled, row), row});
+        pending.append({how.deletion(pulled, row), &row});
         run.emitPullItem();
         counts = false;
       } else if (const std::optional<Json> object = pulledDataObject(pulled.data)) {
-        pending.append({how.upsert(pulled, row, *object), row});
+        pending.append({how.upsert(pulled, row, *object), &row});
         run.emitPullItem();
       } else {
         retained = true;

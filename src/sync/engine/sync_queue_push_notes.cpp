@@ -384,6 +384,11 @@ QCoro::Task<bool> SyncQueueManager::_applyNoteGroupRowsWithRecovery(
   auto& groups = _engine.get<NoteGroupManager>();
   constexpr qsizetype kRowsPerWrite = 50;
   bool allApplied = true;
+  const auto tellFailed = [&](const Json& row, const QString& error) {
+    logLine(QStringLiteral("便签分组数据暂未处理，原文已保留：") + error);
+    if (failed) failed(row, error);
+    allApplied = false;
+  };
   bool stale = false;
   QList<Json> chunk;  // rows that read, not yet applied
   for (qsizetype i = 0; i <= rows.size() && !stale; ++i) {
@@ -426,32 +431,19 @@ QCoro::Task<bool> SyncQueueManager::_applyNoteGroupRowsWithRecovery(
             stale = true;
             break;
           }
-          if (rowError.isEmpty()) {
-            acknowledge({row});
-          } else {
-            logLine(QStringLiteral("便签分组数据暂未处理，原文已保留：") + rowError);
-            if (failed) failed(row, rowError);
-            allApplied = false;
-          }
+          if (rowError.isEmpty()) acknowledge({row});
+          else tellFailed(row, rowError);
         }
         if (stale) break;
       }
     }
-    if (!error.isEmpty()) {
-      logLine(QStringLiteral("便签分组数据暂未处理，原文已保留：") + error);
-      if (failed) failed(rows[i], error);
-      allApplied = false;
-    }
+    if (!error.isEmpty()) tellFailed(rows[i], error);
   }
   if (acks->sent > 0) {
     net::Await<bool> writing([acks](std::function<void(bool)> answer) { acks->written = [answer] { answer(true); }; });
     co_await writing;
   }
   if (!self) co_return false;
-  for (const auto& [row, error] : acks->failures) {
-    logLine(QStringLiteral("便签分组数据暂未处理，原文已保留：") + error);
-    if (failed) failed(row, error);
-    allApplied = false;
-  }
+  for (const auto& [row, error] : acks->failures) tellFailed(row, error);
   co_return allApplied && !stale;
 }

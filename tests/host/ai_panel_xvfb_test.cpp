@@ -220,8 +220,20 @@ void runPanel(const Xvfb& x, StandaloneEmulator& emulator, const QString& theme)
   EXPECT_LT(hostScreenDifference(screen.last, beforeVoice), kHostScreenCaretPixels);
 
   // The header's clear control: the welcome face again.
+  // On a loaded machine a settle can end on a pause between the clear's repaints:
+  // wait for the welcome face itself.
   ASSERT_TRUE(screen.click(kClearChat));
-  EXPECT_LT(hostScreenDifference(screen.last.copy(kPanel), welcome.copy(kPanel)), 400);
+  int difference = INT_MAX;
+  QElapsedTimer sinceGrab;
+  waitUntil([&] {
+    if (sinceGrab.isValid() && sinceGrab.elapsed() < 40) return false;  // a grab is 4 MB
+    sinceGrab.start();
+    const QImage now = grabX11Screen(x.display);
+    difference = hostScreenDifference(now.copy(kPanel), welcome.copy(kPanel));
+    if (difference < 400) screen.last = now;
+    return difference < 400;
+  }, 20000);
+  EXPECT_LT(difference, 400);
   EXPECT_EQ(storedEventTitles(eventsFile).size(), 2) << "clearing the chat keeps what was imported";
   EXPECT_EQ(host.process.state(), QProcess::Running);
   host.terminateAndExpectCleanExit();

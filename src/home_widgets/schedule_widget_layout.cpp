@@ -431,6 +431,28 @@ class RecordsByDay final {
   std::vector<size_t> _place;  // by record: its place in display order
 };
 
+// One record per key in the order of their first, the last one given winning.
+// Keys seldom repeat: then the list is shared, not copied.
+QList<ScheduleWidgetEvent> lastOfEachKey(const QList<ScheduleWidgetEvent>& events) {
+  QHash<QString, qsizetype> indexByKey;
+  indexByKey.reserve(events.size());
+  for (const ScheduleWidgetEvent& e : events) indexByKey.insert(e.key, 0);
+  if (indexByKey.size() == events.size()) return events;
+  QList<ScheduleWidgetEvent> unique;
+  unique.reserve(indexByKey.size());
+  indexByKey.clear();
+  for (const ScheduleWidgetEvent& e : events) {
+    const auto it = indexByKey.constFind(e.key);
+    if (it != indexByKey.constEnd()) {
+      unique[*it] = e;
+    } else {
+      indexByKey.insert(e.key, unique.size());
+      unique.append(e);
+    }
+  }
+  return unique;
+}
+
 std::vector<const Rec*> pointersTo(const std::vector<Rec>& records) {
   std::vector<const Rec*> out;
   out.reserve(records.size());
@@ -547,19 +569,7 @@ std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo, const
   const qint64 firstDay = sld::dayNumber(window.first);
   const qint64 endDay = sld::dayNumber(window.end);
 
-  // One record per key, the last one given winning.
-  QList<ScheduleWidgetEvent> unique;
-  QHash<QString, qsizetype> indexByKey;
-  unique.reserve(events.size());
-  for (const ScheduleWidgetEvent& e : events) {
-    const auto it = indexByKey.constFind(e.key);
-    if (it != indexByKey.constEnd()) {
-      unique[*it] = e;
-    } else {
-      indexByKey.insert(e.key, unique.size());
-      unique.append(e);
-    }
-  }
+  const QList<ScheduleWidgetEvent> unique = sld::lastOfEachKey(events);
   const std::vector<sld::Rec> records = sld::recordsOf(unique);
   std::vector<const sld::Rec*> sorted = sld::pointersTo(records);
   std::stable_sort(sorted.begin(), sorted.end(), [](const sld::Rec* a, const sld::Rec* b) {

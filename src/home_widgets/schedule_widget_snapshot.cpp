@@ -183,31 +183,47 @@ QList<Json> scheduleWidgetSpecialDayRows(const CalendarManager& calendar, const 
   return rows;
 }
 
-std::string scheduleWidgetDocumentText(const QList<Event>& windowEvents, const DateTime& now,
-                                       const WidgetDayFactsLookup& days, const QList<Json>& todoRows,
-                                       const QList<Json>& specialDayRows, int weekStart) {
-  const ScheduleWidgetWindow window = ScheduleWidgetWindow::around(now);
+namespace {
+
+QList<ScheduleWidgetEvent> scheduleWidgetRecordsOf(const QList<Event>& windowEvents) {
   QList<ScheduleWidgetEvent> records;
   records.reserve(windowEvents.size());
   for (const Event& e : windowEvents) records.append(scheduleWidgetEventOf(e));
+  return records;
+}
+
+QMap<QString, Json> scheduleWidgetDayInfos(const DateTime& now, const WidgetDayFactsLookup& days) {
+  const ScheduleWidgetWindow window = ScheduleWidgetWindow::around(now);
   QMap<QString, Json> dayInfo;
   if (days) {
     for (DateTime d = window.first; d.isBefore(window.end); d = widgetAddDays(d, 1))
       dayInfo.insert(widgetDayKey(d), scheduleWidgetDayInfo(days(d.year(), d.month(), d.day())));
   }
-  return scheduleWidgetDocumentText(dayInfo, records, specialDayRows, now, todoRows, weekStart);
+  return dayInfo;
+}
+
+}  // namespace
+
+std::string scheduleWidgetDocumentText(const QList<Event>& windowEvents, const DateTime& now,
+                                       const WidgetDayFactsLookup& days, const QList<Json>& todoRows,
+                                       const QList<Json>& specialDayRows, int weekStart) {
+  return scheduleWidgetDocumentText(scheduleWidgetDayInfos(now, days), scheduleWidgetRecordsOf(windowEvents),
+                                    specialDayRows, now, todoRows, weekStart);
 }
 
 std::string scheduleWidgetDocumentText(Engine& engine, const EventConverter::ItemLoader& eventsInRange,
                                        const DateTime& now, const QList<CalendarEvent>& allEvents,
                                        const QList<std::shared_ptr<TodoItem>>& todos, const WidgetDayFactsLookup& days) {
   const ScheduleWidgetWindow window = ScheduleWidgetWindow::around(now);
-  const QList<Event> items =
-      EventConverter::fetchForRangeWithCallback(engine, eventsInRange, window.first, window.end.addMicros(-1));
-  return scheduleWidgetDocumentText(items, now, days ? days : widgetDayFactsLookup(engine),
-                                    scheduleWidgetTodoRows(engine, todos, now),
-                                    scheduleWidgetSpecialDayRows(engine.get<CalendarManager>(), allEvents, now),
-                                    engine.get<SettingsManager>().get(Setting::weekStart));
+  // The display items are let go once they are records: the megabytes of the
+  // document are written without them.
+  const QList<ScheduleWidgetEvent> records = scheduleWidgetRecordsOf(
+      EventConverter::fetchForRangeWithCallback(engine, eventsInRange, window.first, window.end.addMicros(-1)));
+  const QList<Json> todoRows = scheduleWidgetTodoRows(engine, todos, now);
+  const QList<Json> specialDayRows = scheduleWidgetSpecialDayRows(engine.get<CalendarManager>(), allEvents, now);
+  const int weekStart = engine.get<SettingsManager>().get(Setting::weekStart);
+  return scheduleWidgetDocumentText(scheduleWidgetDayInfos(now, days ? days : widgetDayFactsLookup(engine)), records,
+                                    specialDayRows, now, todoRows, weekStart);
 }
 
 Json createScheduleWidgetSnapshot(const QList<Event>& windowEvents, const DateTime& now,

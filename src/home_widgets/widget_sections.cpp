@@ -21,11 +21,11 @@
 namespace {
 
 // What several builders of one full pass read: the calendar facts of the days
-// (each day converted once per pass) and the stored events as values.
+// (each day converted once per pass) and the stored special days as values.
 struct WidgetPassInputs {
   qint64 pass = -1;
   WidgetDayFactsLookup days;
-  std::optional<QList<CalendarEvent>> allEvents;
+  std::optional<QList<CalendarEvent>> specialDays;
 };
 
 class WidgetSectionInputs {
@@ -33,15 +33,18 @@ class WidgetSectionInputs {
   WidgetSectionInputs(Engine& engine, WidgetManager& widgets) : _engine(engine), _widgets(widgets) {}
 
   const WidgetDayFactsLookup& days() { return current().days; }
-  const QList<CalendarEvent>& allEvents() {
+  // The stored birthdays, anniversaries and countdowns in the store's order:
+  // the special-day lists read no other event, and a copy of every event would
+  // cost megabytes for the whole pass.
+  const QList<CalendarEvent>& specialDays() {
     WidgetPassInputs& in = current();
-    if (!in.allEvents) {
-      in.allEvents.emplace();
+    if (!in.specialDays) {
+      in.specialDays.emplace();
       if (_widgets.allEventsProvider)
         for (const auto& e : _widgets.allEventsProvider())
-          if (e) in.allEvents->append(*e);
+          if (e && e->specialData && e->specialData->type != SpecialEventType::none) in.specialDays->append(*e);
     }
-    return *in.allEvents;
+    return *in.specialDays;
   }
   QList<std::shared_ptr<TodoItem>> todos() const {
     return _widgets.mainTodosProvider ? _widgets.mainTodosProvider() : QList<std::shared_ptr<TodoItem>>();
@@ -101,13 +104,13 @@ void addHomeWidgetSections(Engine& engine, WidgetManager& widgets) {
     return buildUpcomingEventsWidgetData(engine, widgets.eventsInRangeProvider, now());
   }));
   widgets.addSection(mainLoopSection("birthdays", Step::today, [&engine, inputs] {
-    return buildBirthdayWidgetData(engine, inputs->allEvents());
+    return buildBirthdayWidgetData(engine, inputs->specialDays());
   }));
   widgets.addSection(mainLoopSection("anniversaries", Step::today, [&engine, inputs] {
-    return buildRememberWidgetData(engine, inputs->allEvents());
+    return buildRememberWidgetData(engine, inputs->specialDays());
   }));
   widgets.addSection(mainLoopSection("countdowns", Step::today, [&engine, inputs] {
-    return buildCountdownWidgetData(engine, inputs->allEvents());
+    return buildCountdownWidgetData(engine, inputs->specialDays());
   }));
   widgets.addSection(mainLoopSection("holidays", Step::today, [&engine] { return buildHolidayWidgetData(engine); }));
   widgets.addSection(mainLoopSection("solar terms", Step::today, [&engine] { return buildTermWidgetData(engine); }));
@@ -132,7 +135,7 @@ void addHomeWidgetSections(Engine& engine, WidgetManager& widgets) {
   schedule.prepare = [&engine, inputs](WidgetManager& w) -> WidgetBuild {
     if (!w.eventsInRangeProvider) return {};
     return [&engine, &w, inputs] {
-      std::string document = scheduleWidgetDocumentText(engine, w.eventsInRangeProvider, w.now(), inputs->allEvents(),
+      std::string document = scheduleWidgetDocumentText(engine, w.eventsInRangeProvider, w.now(), inputs->specialDays(),
                                                         inputs->todos(), inputs->days());
       // Appended, not listed in braces: a list made from braces copies its megabytes.
       WidgetKeyValues writes;

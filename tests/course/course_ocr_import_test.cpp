@@ -551,10 +551,12 @@ TEST(CourseOcrImportPage, Screenshots) {
       shot(QStringLiteral("course_ocr_waiting"));
       ASSERT_TRUE(waitUntil([&] { return !page->recognizing(); }, 10000));
       shot(QStringLiteral("course_ocr_error"));
+      // The short time-out was for the error face only: a loaded machine can take longer to answer.
+      world.w.engine->get<OcrManager>().services().ocrTimeoutMs = RecognitionServices{}.ocrTimeoutMs;
       world.ocr.script(RecognitionEmulator::tablePath, ocrTableReply(ocrTimetable()));
       world.ai.defaultReply = AiServiceEmulator::plain(PhotoWorld::englishReply("大学英语", "王五", "二号楼东侧", "小班"));
       page->recognize();
-      ASSERT_TRUE(waitUntil([&] { return page->result() && !page->recognizing() && !page->enhancing(); }));
+      ASSERT_TRUE(waitUntil([&] { return page->result() && !page->recognizing() && !page->enhancing(); }, 20000));
       shot(QStringLiteral("course_ocr_review"));
       page->manageCourses();
       shot(QStringLiteral("course_ocr_manage"));

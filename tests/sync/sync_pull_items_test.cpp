@@ -6,6 +6,7 @@
 #include "sync/sync_pull_world.h"
 
 #include "arrange/arrange_manager.h"
+#include "calendar/event/event_transfer_fence.h"
 #include "course/course_entity_codec.h"
 #include "course/course_manager.h"
 #include "engine/store_changes.h"
@@ -191,6 +192,48 @@ TEST(SyncPullRecords, UnsentEditsWinAndBareDeletionsStillDelete) {
   EXPECT_EQ(w.recordOfRemote(edited)->value, QStringLiteral("本地"));
   EXPECT_EQ(w.staged(ServerDataType::record), ItemPullWorld::ids({edited}));
   EXPECT_TRUE(w.sync().lastPullSucceeded()) << "a row waiting for a local change is no failure";
+}
+
+// Applied records leave the staging table a slice of many chunks at a time,
+// only once applied: a run stopped after its first slice leaves every row it
+// did not apply staged; the next run applies the rest once each, and only the
+// rows that fail (one before the first slice's end, one after it) stay.
+TEST(SyncPullRecords, AppliedRowsLeaveStagingInSlices) {
+  ItemPullWorld w;
+  w.start();
+  const int slice = PullRun::kChunkedAcknowledgedSlice;
+  QList<qint64> ids;
+  QSet<QString> blanks;
+  for (int i = 0; i < slice + 200; ++i) {
+    const bool blank = i == 10 || i == slice - 10 || i == slice + 100;
+    ids << w.seed(ServerDataType::record,
+                  ItemPullWorld::recordData(blank ? QStringLiteral("  ") : QStringLiteral("步数"), QString::number(i)))
+               .id;
+    if (blank) blanks.insert(QString::number(ids.last()));
+  }
+  auto& fence = w.engine->get<EventTransferFence>();
+  bool stopped = false;
+  auto& changes = w.engine->get<StoreChanges>();
+  QObject::connect(&changes, &StoreChanges::changed, &changes, [&](const StoreChange& change) {
+    if (change.store != StoreKind::records || !change.pulled || stopped) return;
+    if (w.records().allRecords().size() < slice + 100) return;
+    stopped = true;
+    (void)fence.acquire({QStringLiteral("x")}, {});  // the run stops at its next check
+  });
+  w.pull();
+  ASSERT_TRUE(stopped);
+  const QSet<QString> left = w.staged(ServerDataType::record);
+  for (const qint64 id : ids)
+    EXPECT_TRUE(w.recordOfRemote(id) || left.contains(QString::number(id))) << id << " is neither applied nor staged";
+  EXPECT_TRUE(left.contains(blanks));
+  EXPECT_LT(left.size(), ids.size()) << "the first slice left staging";
+  EXPECT_FALSE(w.cursor(ServerDataType::record));
+
+  fence.release({QStringLiteral("x")}, {});
+  w.pull();
+  EXPECT_EQ(w.records().allRecords().size(), ids.size() - blanks.size()) << "each row applied once";
+  EXPECT_EQ(w.staged(ServerDataType::record), blanks);
+  EXPECT_EQ(w.cursor(ServerDataType::record), w.server.serverTime);
 }
 
 // After chunks of new, changed, renamed and deleted records, the store holds

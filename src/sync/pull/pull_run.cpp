@@ -260,6 +260,12 @@ QCoro::Task<> PullRun::acknowledgeApplied(ServerDataType type) {
   co_return;
 }
 
+void PullRun::addApplied(ServerDataType type, Json row, qsizetype slice) {
+  QList<Json>& rows = _unacknowledged[type];
+  rows.append(std::move(row));
+  if (rows.size() >= slice) sendAcknowledgement(type, _unacknowledged.take(type));
+}
+
 QCoro::Task<> PullRun::applyTime(const Json& cursorRef, ServerDataType type) {
   const Json cursor = cursorRef;
   // The type's last slice first: its cursor is stored after its rows leave.
@@ -290,14 +296,7 @@ QCoro::Task<> PullRun::endRow(ServerDataType type, const Json& row, bool applied
 
 QCoro::Task<> PullRun::endRow(ServerDataType type, Json&& row, bool applied, int* counter) {
   // `row` is taken before the first suspension.
-  if (applied) {
-    QList<Json>& slice = _unacknowledged[type];
-    slice.append(std::move(row));
-    if (slice.size() >= kAcknowledgedSlice) {
-      QCoro::Task<> acknowledging = acknowledgeApplied(type);
-      co_await acknowledging;
-    }
-  }
+  if (applied) addApplied(type, std::move(row), kAcknowledgedSlice);
   if (!counter) co_return;
   QCoro::Task<> yielding = yieldIfNeeded(++*counter);
   co_await yielding;

@@ -188,6 +188,11 @@ class PullRun final {
   // many, one write each; a run stopped before a slice's write applies those
   // rows once more next time, which the stores take as the same change.
   static constexpr int kAcknowledgedSlice = 50;
+  // The same for the rows `applyChunk` applied: twenty chunks a write. A
+  // durable write per chunk would compete on the disk with the store's own
+  // write of the next chunk; until its type's cursor is stored, a row pulled
+  // again is applied again anyway.
+  static constexpr int kChunkedAcknowledgedSlice = 1000;
   // Acknowledges the type's slice of applied rows not yet acknowledged; a
   // stale run leaves them staged.
   QCoro::Task<> acknowledgeApplied(ServerDataType type);
@@ -218,7 +223,8 @@ class PullRun final {
 
   // Applies record or note changes in one store call, falling back to one at
   // a time when the call fails; false when a single change failed. Each
-  // change comes with its staged row, which outlives the call.
+  // change comes with its staged row, which outlives the call; the applied
+  // rows join the type's slice (`kChunkedAcknowledgedSlice`).
   template <class Change>
   using ApplyChanges = std::function<QCoro::Task<QSet<QString>>(const QList<Change>& changes)>;
   template <class Change>
@@ -271,6 +277,9 @@ class PullRun final {
   bool _deferralStarted = false;
   bool _completed = false;
   QHash<ServerDataType, QList<Json>> _unacknowledged;  // applied, still staged
+  // Adds an applied row to its type's slice and acknowledges the slice once
+  // it holds `slice` rows.
+  void addApplied(ServerDataType type, Json row, qsizetype slice);
   // The acknowledgements sent and not yet written (shared with their answers,
   // which may come after the run).
   struct AcknowledgementsInFlight {
@@ -312,11 +321,8 @@ QCoro::Task<bool> PullRun::applyChunk(ServerDataType type, QList<std::pair<Chang
     answered.reset();
   }
   if (answered) {
-    QList<Json> applied;
-    applied.reserve(chunk.size());
     for (const auto& pair : chunk)
-      if (answered->contains(pulledIdText(*pair.second))) applied.append(*pair.second);
-    sendAcknowledgement(type, std::move(applied));
+      if (answered->contains(pulledIdText(*pair.second))) addApplied(type, *pair.second, kChunkedAcknowledgedSlice);
     co_return true;
   }
   bool ok = true;
@@ -330,7 +336,7 @@ QCoro::Task<bool> PullRun::applyChunk(ServerDataType type, QList<std::pair<Chang
       logLine(QStringLiteral("单条云数据暂未处理，原文已保留：") + QString::fromStdString(error.what()));
       ok = false;
     }
-    if (one && one->contains(pulledIdText(*pair.second))) sendAcknowledgement(type, QList<Json>{*pair.second});
+    if (one && one->contains(pulledIdText(*pair.second))) addApplied(type, *pair.second, kChunkedAcknowledgedSlice);
   }
   co_return ok;
 }

@@ -156,9 +156,10 @@ TEST(AlmanacPopupApp, PinnedPinIsFilledAndSaysUnpin) {
 }
 
 // The desktop or the user turns the theme dark while the popup shows: it follows at
-// once, leaving no light band between its parts.
+// once, leaving no light band between its parts. (A Wednesday: on a day in the
+// grid's first column, today's mark would lie under the column looked at.)
 TEST(AlmanacPopupApp, FollowsAThemeChangeAtOnce) {
-  PopupWindow p(false);
+  PopupWindow p(false, std::make_shared<ManualClock>(DateTime::local(2026, 8, 26, 12).microsecondsSinceEpoch()));
   p.show();
   drainEvents(50);
   p.grab(QStringLiteral("almanac_popup_follow_before_light"));

@@ -462,11 +462,10 @@ CalendarEvent CalendarEvent::copyWith(const Changes& c) const {
 
 namespace {
 
-// Turns a plain copy of an event into what copyWith gives for an occurrence's
-// changes: the changed fields, then the rules the constructor applies to
-// every new item.
-void applyOccurrenceChanges(CalendarEvent& e, const OccurrenceChanges& c) {
-  if (c.id) e.id = *c.id;
+// Turns a plain copy of an event, with its id set, into what copyWith gives
+// for an occurrence's changes: the changed fields, then the rules the
+// constructor applies to every new item.
+void applyOccurrenceChangesBesideId(CalendarEvent& e, const OccurrenceChanges& c) {
   if (c.start) e.start = c.start;
   // A zone set to the one the copy has keeps the copy's shared value.
   if (c.startTimezone && !(e.startTimezone == *c.startTimezone)) {
@@ -494,6 +493,11 @@ void applyOccurrenceChanges(CalendarEvent& e, const OccurrenceChanges& c) {
   }
 }
 
+void applyOccurrenceChanges(CalendarEvent& e, const OccurrenceChanges& c) {
+  if (c.id) e.id = *c.id;
+  applyOccurrenceChangesBesideId(e, c);
+}
+
 }  // namespace
 
 std::shared_ptr<CalendarItem> CalendarEvent::copyItemWith(const OccurrenceChanges& c) const {
@@ -515,9 +519,15 @@ std::vector<std::shared_ptr<CalendarItem>> CalendarEvent::copiesItemWith(
   block->reserve(changes.size());
   std::vector<std::shared_ptr<CalendarItem>> copies;
   copies.reserve(changes.size());
+  // Each copy is made from this event less its id, so that none takes a
+  // share of the id only to drop it: each share is an atomic step on a
+  // count all the copies touch.
+  CalendarEvent model(*this);
+  model.id = QString();
   for (const OccurrenceChanges& c : changes) {
-    CalendarEvent& copy = block->emplace_back(*this);
-    applyOccurrenceChanges(copy, c);
+    CalendarEvent& copy = block->emplace_back(model);
+    copy.id = c.id ? *c.id : id;
+    applyOccurrenceChangesBesideId(copy, c);
     copies.emplace_back(block, &copy);
   }
   return copies;

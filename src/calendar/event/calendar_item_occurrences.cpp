@@ -11,7 +11,6 @@
 #include <climits>
 #include <limits>
 
-#include <QSet>
 
 namespace {
 
@@ -191,8 +190,12 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
       out.reserve(qsizetype(std::min<qint64>(expected, 4096)));
     }
   }
-  QSet<qint64> acceptedDays;  // the days in `out`: a series of thousands checks each candidate in O(1)
-  // Only weekly and monthly steps can reach a day twice, so only they keep it.
+  // Only weekly and monthly steps can reach a day twice: a weekday or a day
+  // of the month listed twice, or two days that fall on one (the 30th and
+  // the 31st in a month of 30). Their candidates come in order of day, so a
+  // day taken twice comes right after itself: the last day taken is all
+  // they need to know.
+  qint64 lastAcceptedDay = std::numeric_limits<qint64>::min();
   const bool tracksDays = rule.frequency() == FrequencyType::weekly || rule.frequency() == FrequencyType::monthly;
   int produced = 0;
   int iterations = 0;
@@ -202,7 +205,7 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
   const auto accept = [&](const DateTime& candidate) {
     if (!filter.matches(candidate, false)) return;
     out << candidate;
-    if (tracksDays) acceptedDays.insert(dayKey(candidate));
+    if (tracksDays) lastAcceptedDay = dayKey(candidate);
     ++produced;
   };
   // Daily and yearly steps take the candidate of the cursor's date and test
@@ -290,7 +293,7 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
             if (reached()) break;
             const DateTime date = weekFirst.addDays(place(w));
             const DateTime candidate = candidateAt(date, tmpl, true);
-            if (!isSameDay(candidate, s) && !candidate.isBefore(s) && inBounds(candidate) && !acceptedDays.contains(dayKey(candidate))) {
+            if (!isSameDay(candidate, s) && !candidate.isBefore(s) && inBounds(candidate) && dayKey(candidate) != lastAcceptedDay) {
               accept(candidate);
               if (reached()) break;
             }
@@ -311,7 +314,7 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
         const int y = cursor.year(), mo = cursor.month();
         const int length = DateTime::daysInMonth(y, mo);
         const auto test = [&](const std::optional<DateTime>& c, bool checkSameDay) {
-          if (c && !isSameDay(*c, s) && c->isAfter(s) && inBounds(*c) && !(checkSameDay && acceptedDays.contains(dayKey(*c))))
+          if (c && !isSameDay(*c, s) && c->isAfter(s) && inBounds(*c) && !(checkSameDay && dayKey(*c) == lastAcceptedDay))
             accept(*c);
         };
         const auto& type = rule.monthlyType();

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <typeinfo>
 #include <string_view>
 #include <utility>
@@ -283,10 +284,17 @@ void sortByKeys(ItemList& items, const std::vector<OrderKey>& order) {
   // The items are taken in their new order into a fresh list: the keys name
   // them by position, and the reads, independent of each other, overlap in
   // memory, where following a permutation's cycles in place waits for each.
+  // Each item and key is asked for a few leads ahead, for more overlap.
   ItemList sorted;
   sorted.reserve(items.size());
   std::vector<OrderKey> run;
+  constexpr ptrdiff_t ahead = 16;
+  auto asked = leads.begin();
   for (auto from = leads.begin(); from != leads.end();) {
+    for (const auto until = from + std::min(ahead, leads.end() - from); asked < until; ++asked) {
+      __builtin_prefetch(items.constData() + asked->at);
+      __builtin_prefetch(order.data() + asked->at);
+    }
     const auto to = std::find_if(from + 1, leads.end(), [from](const OrderLead& l) { return l.lead != from->lead; });
     if (to - from == 1) {
       sorted.append(std::move(items[from->at]));  // a key's place is its item's
@@ -308,6 +316,20 @@ void sortItems(ItemList& items) {
   sortByKeys(items, order);
 }
 
+// Sorts places of the store's map, each listed once: marked in a bitmap and
+// read back in order, in two passes where a comparison sort takes about
+// log2(n) of them.
+void sortPlaces(std::vector<int>& places) {
+  if (places.size() < 2) return;
+  const int last = *std::max_element(places.begin(), places.end());
+  std::vector<quint64> marks(size_t(last) / 64 + 1);
+  for (const int p : places) marks[size_t(p) / 64] |= quint64(1) << (p % 64);
+  places.clear();
+  for (size_t word = 0; word < marks.size(); ++word)
+    for (quint64 bits = marks[word]; bits != 0; bits &= bits - 1)
+      places.push_back(int(word * 64 + size_t(std::countr_zero(bits))));
+}
+
 // The end of each occurrence of a series (CalendarItem::endForOccurrence),
 // with what the occurrences share worked out once per series.
 class OccurrenceEnds {
@@ -321,6 +343,12 @@ class OccurrenceEnds {
     if (!_duration) return std::nullopt;
     if (!_plain) return _master.endForOccurrence(occurrenceStart);
     return _days ? occurrenceStart.addDays(*_days) : occurrenceStart + *_duration;
+  }
+  // The same, given the instant of the start (occurrenceStart + duration
+  // would work it out again).
+  std::optional<DateTime> operator()(const DateTime& occurrenceStart, qint64 startInstant) const {
+    if (!_duration || !_plain || _days) return (*this)(occurrenceStart);
+    return DateTime::fromMicros(startInstant + _duration->count(), occurrenceStart.kind());
   }
 
  private:
@@ -354,9 +382,9 @@ struct EventManager::RangeResult {
   }
   // An item whose key differs from `like` in its minor part alone (an
   // occurrence of the series `like` was read from).
-  void addAlike(ItemPtr item, const OrderKey& like) {
+  void addAlike(ItemPtr item, const OrderKey& like, qint64 minor) {
     OrderKey key = like;
-    key.minor = orderMinorOf(*item);
+    key.minor = minor;
     key.index = int(items.size());
     key.idText = item->id.constData();
     key.idSize = int(item->id.size());
@@ -504,7 +532,7 @@ ItemList EventManager::computeEventsInRange(const DateTime& startIn, const DateT
   // The stored events near the range, in the store's order.
   std::vector<int> near;
   _timeIndex.collect(start.wallMicros(), end.wallMicros(), near);
-  std::sort(near.begin(), near.end());
+  sortPlaces(near);
   // The events lie apart in memory, each a wait for memory when first read:
   // the places a few steps ahead are asked for early, first their entry in
   // the map, then (once that has come) the event it points to.
@@ -579,29 +607,39 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
   const QList<DateTime> starts =
       master.generateOccurrencesSafely(upper.addDays(1), lower.addDays(-(spanDays + 1)), workState);
 
-  // The occurrences shown are found first and copied at once (see copiesItemWith).
-  std::vector<OccurrenceChanges> shown;
-  shown.reserve(size_t(starts.size()) + 1);
-  if (isOverlap(first, firstEnd, start, end, zones) && master.matchesRecurrenceDateFilter(first, true, workState) &&
-      !hasExDateOn(master, first) && passesCompletedFilter(candidate, master, first))
-    shown.push_back(occurrenceChanges(master.id, first, firstEnd));
-  const bool firstShown = !shown.empty();
-  const OccurrenceEnds endFor(master);
-  OccurrenceIdMaker idOf(master);
-  for (const DateTime& occurrence : starts) {
-    const auto occurrenceEnd = endFor(occurrence);
-    if (!isOverlap(occurrence, occurrenceEnd.value_or(occurrence), start, end, zones)) continue;
-    if (hasExDateOn(master, occurrence)) continue;
-    if (!passesCompletedFilter(candidate, master, occurrence)) continue;
-    shown.push_back(occurrenceChanges(idOf(occurrence), occurrence, occurrenceEnd));
-  }
-
-  std::vector<ItemPtr> copies = master.copiesItemWith(shown);
   // Without a source to prepare them, and with the master's creation and
   // update times (a copy without them takes the time it is made), the
   // copies differ from each other only in their ids and dates: their order
   // keys share all but the minor part, read once.
   const bool alike = !candidate.source && master.createdAt && master.updatedAt;
+  // That part of a timed copy without a start zone is its start's instant,
+  // which its end is worked out from as well: read once for both.
+  const bool minorIsInstant = alike && !master.allDay && isEmptyZone(master.startTimezone);
+  std::vector<qint64> minors;
+
+  // The occurrences shown are found first and copied at once (see copiesItemWith).
+  std::vector<OccurrenceChanges> shown;
+  shown.reserve(size_t(starts.size()) + 1);
+  if (minorIsInstant) minors.reserve(shown.capacity());
+  if (isOverlap(first, firstEnd, start, end, zones) && master.matchesRecurrenceDateFilter(first, true, workState) &&
+      !hasExDateOn(master, first) && passesCompletedFilter(candidate, master, first)) {
+    shown.push_back(occurrenceChanges(master.id, first, firstEnd));
+    if (minorIsInstant) minors.push_back(first.microsecondsSinceEpoch());
+  }
+  const bool firstShown = !shown.empty();
+  const OccurrenceEnds endFor(master);
+  OccurrenceIdMaker idOf(master);
+  for (const DateTime& occurrence : starts) {
+    const qint64 instant = minorIsInstant ? occurrence.microsecondsSinceEpoch() : 0;
+    const auto occurrenceEnd = minorIsInstant ? endFor(occurrence, instant) : endFor(occurrence);
+    if (!isOverlap(occurrence, occurrenceEnd.value_or(occurrence), start, end, zones)) continue;
+    if (hasExDateOn(master, occurrence)) continue;
+    if (!passesCompletedFilter(candidate, master, occurrence)) continue;
+    shown.push_back(occurrenceChanges(idOf(occurrence), occurrence, occurrenceEnd));
+    if (minorIsInstant) minors.push_back(instant);
+  }
+
+  std::vector<ItemPtr> copies = master.copiesItemWith(shown);
   std::optional<OrderKey> like;
   for (size_t i = 0; i < copies.size(); ++i) {
     ItemPtr& copy = copies[i];
@@ -618,7 +656,7 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
       continue;
     }
     if (!like) like = orderKeyOf(*copy, 0);
-    out.addAlike(std::move(copy), *like);
+    out.addAlike(std::move(copy), *like, minorIsInstant ? minors[i] : orderMinorOf(*copy));
   }
 }
 

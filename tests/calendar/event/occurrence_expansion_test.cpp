@@ -157,6 +157,14 @@ TEST(OccurrenceExpansion, EdgeCases) {
             (QStringList{"2025-03-09T20:00", "2025-03-10T20:00"}));
   EXPECT_EQ(expand(DateTime::local(2025, 1, 1, 8), EventRecurrence(FrequencyType::monthly, {.monthlyType = MonthlyDay::multiple({31, -1}), .count = 5})),
             (QStringList{"2025-01-31T08:00", "2025-02-28T08:00", "2025-03-31T08:00", "2025-04-30T08:00"}));
+  // A day that one step reaches twice (a weekday listed twice, two days of
+  // the month that fall on one) is one occurrence.
+  EXPECT_EQ(expand(DateTime::local(2025, 1, 6, 8),
+                   EventRecurrence(FrequencyType::weekly,
+                                   {.byWeekdays = QList<Weekday>{Weekday::mo, Weekday::we, Weekday::mo}, .count = 4})),
+            (QStringList{"2025-01-08T08:00", "2025-01-13T08:00", "2025-01-15T08:00"}));
+  EXPECT_EQ(expand(DateTime::local(2025, 4, 1, 8), EventRecurrence(FrequencyType::monthly, {.monthlyType = MonthlyDay::multiple({-1, 30}), .count = 4})),
+            (QStringList{"2025-04-30T08:00", "2025-05-30T08:00", "2025-05-31T08:00"}));
   EXPECT_EQ(expand(DateTime::local(2025, 1, 1, 8), EventRecurrence(FrequencyType::monthly, {.monthlyType = MonthlyWeekday{5, Weekday::mo}}),
                    DateTime::local(2025, 1, 1), DateTime::local(2025, 4, 1)),
             (QStringList{"2025-03-31T08:00"}));

@@ -78,6 +78,18 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::openDamaged(const QString& path)
   return db;
 }
 
+std::unique_ptr<SqliteDatabase> SqliteDatabase::openReader(const QString& path) {
+  sqlite3* raw = nullptr;
+  if (sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    if (raw) sqlite3_close_v2(raw);
+    return nullptr;
+  }
+  std::unique_ptr<SqliteDatabase> db(new SqliteDatabase(raw, path));
+  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(raw, 1);
+  return db;
+}
+
 bool SqliteDatabase::applySchema(const Schema& schema) {
   // A current file is only read: another process's write lock must not keep
   // this one from opening it. The write transaction is for creating and
@@ -127,6 +139,13 @@ bool SqliteDatabase::exec(const QString& sql) {
     return false;
   }
   return true;
+}
+
+bool SqliteDatabase::execWithoutWaiting(const QString& sql) {
+  sqlite3_busy_timeout(_db, 0);
+  const bool ok = exec(sql);
+  sqlite3_busy_timeout(_db, kBusyTimeoutMs);
+  return ok;
 }
 
 std::unique_ptr<SqliteStatement> SqliteDatabase::prepare(const QString& sql) {

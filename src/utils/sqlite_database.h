@@ -46,6 +46,9 @@ class SqliteDatabase final {
                                                             const std::optional<Schema>& schema = std::nullopt,
                                                             int* errorCode = nullptr);
 
+  // A second connection to an existing file that only reads: no schema step,
+  // no journal change (a reader beside the file's own connection).
+  [[nodiscard]] static std::unique_ptr<SqliteDatabase> openReader(const QString& path);
   // Opens a damaged file to read what still reads: no schema step, no
   // journal change, and a file cut short is read up to where it ends.
   // nullptr when it is no database at all.
@@ -58,6 +61,9 @@ class SqliteDatabase final {
 
   // Runs SQL text that holds no values (schema statements, pragmas).
   [[nodiscard]] bool exec(const QString& sql);
+  // As exec, but a lock another connection holds fails it at once instead of
+  // after the busy timeout.
+  [[nodiscard]] bool execWithoutWaiting(const QString& sql);
   // Runs one statement with bound values; true when it completed.
   [[nodiscard]] bool execute(const QString& sql, const std::vector<SqlValue>& params = {});
   // Runs a query and calls `row` for every result row.

@@ -15,6 +15,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -213,53 +214,76 @@ struct DecodedRows {
   QStringList unreadable;
 };
 
-// Decodes the rows of one pass of the load on a few threads while the worker
-// reads on, and hands them back in the order they were read. Each thread
-// keeps its own table of the texts rows repeat; the stretches are made once
-// and used again, so their room is not strewn among the events.
+// Decodes the rows of one pass of the load on a few threads while the
+// readers read on, and hands them back in the order they were read. Each
+// reader fills a lane of its own; a lane's rows come back in its order.
+// Each decoding thread keeps its own table of the texts rows repeat; the
+// stretches are made once and used again, so their room is not strewn among
+// the events.
 class RowDecoders {
  public:
   using Sink = std::function<void(DecodedRows&)>;
 
-  explicit RowDecoders(const SqliteStatement& s) : _idKey(EventRowValues::keyOf("id")) {
+  // The rows of one reader: filled by one thread only.
+  class Lane {
+    friend class RowDecoders;
+    RowStretch* filling = nullptr;
+    std::deque<QFuture<DecodedRows>> inFlight;
+    size_t decoded = 0;  // of a held lane: how many at its front are known decoded
+  };
+
+  // `readers`: how many lanes fill at once.
+  RowDecoders(const SqliteStatement& s, int readers) : _idKey(EventRowValues::keyOf("id")) {
     // Which member each column holds is looked up once.
     for (int i = 0; i < s.columnCount(); ++i) _keys.push_back(EventRowValues::keyOf(s.columnName(i).toStdString()));
-    // Two threads and the worker, which decodes a stretch itself when it has
-    // to wait for it: past that the owner's filing sets the pace.
+    // Two threads and the readers, which decode a stretch themselves when
+    // they have to wait for it: past that the owner's filing sets the pace.
     const int threads = std::clamp(QThread::idealThreadCount() - 1, 1, 2);
     _pool.setMaxThreadCount(threads);
-    // One table for each thread, and one for the worker.
-    for (int i = 0; i <= threads; ++i) _idleSharing.push_back(std::make_unique<EventRowSharing>());
+    // One table for each thread, and one for each reader.
+    for (int i = 0; i < threads + readers; ++i) _idleSharing.push_back(std::make_unique<EventRowSharing>());
   }
 
-  void add(const SqliteStatement& s, const Sink& sink) {
-    if (!_filling) _filling = takeSpare();
-    _filling->add(s);
-    if (_filling->full()) submit(sink);
+  // The row the statement is on. With `sink`, every stretch of the lane
+  // already decoded is handed to it; without, the lane holds them until
+  // finish(), and only waits for the decoding when it is too far ahead.
+  void add(Lane& lane, const SqliteStatement& s, const Sink* sink) {
+    if (!lane.filling) lane.filling = takeSpare();
+    lane.filling->add(s);
+    if (lane.filling->full()) submit(lane, sink);
   }
-  // Every row added so far, decoded and handed to `sink`.
-  void finish(const Sink& sink) {
-    if (_filling && !_filling->empty()) submit(sink);
-    while (!_inFlight.empty()) takeFront(sink);
+  // Every row the lane read, decoded and handed to `sink`.
+  void finish(Lane& lane, const Sink& sink) {
+    if (lane.filling && !lane.filling->empty()) submit(lane, nullptr);
+    while (!lane.inFlight.empty()) takeFront(lane, sink);
   }
 
  private:
   // Queues the stretch being filled; hands every stretch already decoded to
   // `sink`, in order, and waits for the oldest while too many are queued.
-  void submit(const Sink& sink) {
-    _inFlight.push_back(QtConcurrent::run(&_pool, [this, stretch = std::exchange(_filling, nullptr)] {
+  void submit(Lane& lane, const Sink* sink) {
+    lane.inFlight.push_back(QtConcurrent::run(&_pool, [this, stretch = std::exchange(lane.filling, nullptr)] {
       DecodedRows out = decode(*stretch);
       stretch->clear();
       std::lock_guard lock(_mutex);
       _spare.push_back(stretch);
       return out;
     }));
-    while (!_inFlight.empty() && (_inFlight.front().isFinished() || int(_inFlight.size()) > inFlightLimit))
-      takeFront(sink);
+    if (sink) {
+      while (!lane.inFlight.empty() && (lane.inFlight.front().isFinished() || int(lane.inFlight.size()) > inFlightLimit))
+        takeFront(lane, *sink);
+      return;
+    }
+    while (lane.decoded < lane.inFlight.size() &&
+           (lane.inFlight[lane.decoded].isFinished() || int(lane.inFlight.size() - lane.decoded) > inFlightLimit)) {
+      lane.inFlight[lane.decoded].waitForFinished();
+      ++lane.decoded;
+    }
   }
-  void takeFront(const Sink& sink) {
-    DecodedRows decoded = _inFlight.front().takeResult();
-    _inFlight.pop_front();
+  void takeFront(Lane& lane, const Sink& sink) {
+    DecodedRows decoded = lane.inFlight.front().takeResult();
+    lane.inFlight.pop_front();
+    lane.decoded = lane.decoded > 0 ? lane.decoded - 1 : 0;
     sink(decoded);
   }
   RowStretch* takeSpare() {
@@ -300,7 +324,7 @@ class RowDecoders {
     return out;
   }
 
-  // How far the worker reads ahead of the decoding before it waits for it
+  // How far a reader reads ahead of the decoding before it waits for it
   // (8,192 rows, some megabytes of text): the reading sets the load's pace,
   // and where few cores leave the threads behind, they catch up once the
   // rows are read rather than hold the reading back.
@@ -308,15 +332,86 @@ class RowDecoders {
 
   std::vector<int> _keys;
   const int _idKey;
-  std::mutex _mutex;  // guards the spares and the idle sharing tables
+  std::mutex _mutex;  // guards the stretches, the spares and the idle sharing tables
   std::vector<std::unique_ptr<EventRowSharing>> _idleSharing;
   std::vector<std::unique_ptr<RowStretch>> _stretches;
   std::vector<RowStretch*> _spare;
-  RowStretch* _filling = nullptr;
-  std::deque<QFuture<DecodedRows>> _inFlight;
   // Last, so that it is gone first: its end waits for every queued stretch.
   QThreadPool _pool;
 };
+
+// How a load read its rows in two halves at once.
+enum class SplitRead {
+  unsplit,       // nothing was read: too few cores or rows, or no lock or second connection to be had
+  read,          // every row, handed on in the file's order
+  failed,        // the store's connection failed (its error says why)
+  secondFailed,  // the second connection failed: the rows handed on are void
+};
+
+// Below this span of row ids, one reader is as quick as two.
+constexpr qint64 splitReadMinRows = 4096;
+
+// Reads the events as two row-id ranges at once: the first on `db` on this
+// thread, handed to `sink` as they are decoded, and the second on a
+// connection of its own on another thread, handed on after them, so the
+// rows come in the file's order. Both read one snapshot: the second
+// connection begins its read while `db` holds the write lock (taken without
+// waiting, and held until the read ends), so nothing can be committed
+// between the two.
+SplitRead readInTwo(SqliteDatabase& db, std::unique_ptr<RowDecoders>& decoders, RowDecoders::Lane& lane,
+                    const RowDecoders::Sink& sink) {
+  // Two readers need a core each beside the decoding.
+  if (QThread::idealThreadCount() < 3) return SplitRead::unsplit;
+  // Another program's write lock leaves the load to one reader, which needs none.
+  if (!db.execWithoutWaiting(QStringLiteral("BEGIN IMMEDIATE"))) return SplitRead::unsplit;
+  // Nothing is written: the end undoes nothing. (Declared first: the
+  // statements end before it.)
+  struct EndRead {
+    SqliteDatabase& db;
+    ~EndRead() { (void)db.exec(QStringLiteral("ROLLBACK")); }
+  } endRead{db};
+  qint64 first = 0, last = -1;
+  // Each bound on its own, so that each is one step down the table, not a scan.
+  if (!db.query(QStringLiteral("SELECT (SELECT min(rowid) FROM events), (SELECT max(rowid) FROM events)"), {},
+                [&](const SqliteStatement& s) {
+        if (s.isNull(0)) return;
+        first = s.int64(0);
+        last = s.int64(1);
+      }))
+    return SplitRead::unsplit;
+  if (first < 0 || last - first < splitReadMinRows) return SplitRead::unsplit;
+  const qint64 middle = first + (last - first) / 2 + 1;
+  const auto second = SqliteDatabase::openReader(db.path());
+  if (!second || !second->exec(QStringLiteral("BEGIN"))) return SplitRead::unsplit;
+  const auto firstRows = db.prepare(QStringLiteral("SELECT * FROM events WHERE rowid < ?"));
+  const auto secondRows = second->prepare(QStringLiteral("SELECT * FROM events WHERE rowid >= ?"));
+  if (!firstRows || !secondRows || !firstRows->bindAll({middle}) || !secondRows->bindAll({middle}))
+    return SplitRead::unsplit;
+  // Its first step begins its snapshot, under the lock.
+  const bool secondHasRow = secondRows->next();
+  if (secondRows->failed()) return SplitRead::unsplit;
+
+  decoders = std::make_unique<RowDecoders>(*secondRows, 2);
+  RowDecoders::Lane secondLane;
+  std::atomic<bool> stop{false};
+  QThreadPool secondThread;
+  secondThread.setMaxThreadCount(1);
+  QFuture<bool> secondRead = QtConcurrent::run(&secondThread, [&] {
+    for (bool row = secondHasRow; row && !stop.load(std::memory_order_relaxed); row = secondRows->next())
+      decoders->add(secondLane, *secondRows, nullptr);
+    return !secondRows->failed();
+  });
+  while (firstRows->next()) decoders->add(lane, *firstRows, &sink);
+  if (firstRows->failed()) {
+    stop = true;
+    secondRead.waitForFinished();
+    return SplitRead::failed;
+  }
+  if (!secondRead.result()) return SplitRead::secondFailed;
+  decoders->finish(lane, sink);
+  decoders->finish(secondLane, sink);
+  return SplitRead::read;
+}
 
 bool runInTransaction(SqliteDatabase& db, QString&, const std::function<bool()>& body) {
   return SqliteWorker::inTransaction(db, body);
@@ -529,25 +624,37 @@ void EventDatabase::selectAllEvents(EventsDone done, EventsRead read) {
       }
       loaded.unreadable << decoded.unreadable;
     };
+    const RowDecoders::Sink sink = take;
     int passes = 0;
     std::unique_ptr<RowDecoders> decoders;
-    c.run([&](SqliteDatabase& db, QString&) {
+    RowDecoders::Lane lane;
+    // A new pass (over a rebuilt file, or after a second reader failed): the
+    // pass before ends as it was read (every row decoded, its runs handed
+    // over), and the restart voids it.
+    const auto beginPass = [&] {
       if (passes++ > 0) {
-        // A new pass over a rebuilt file: the pass before ends as it was read
-        // (every row decoded, its runs handed over), and the restart voids it.
-        if (decoders) decoders->finish(take);
+        if (decoders) decoders->finish(lane, sink);
         decoders.reset();
         run.clear();
         restart = true;
       }
       loaded = {};
+    };
+    c.run([&](SqliteDatabase& db, QString&) {
+      beginPass();
+      switch (readInTwo(db, decoders, lane, sink)) {
+        case SplitRead::read: return true;
+        case SplitRead::failed: return false;
+        case SplitRead::secondFailed: beginPass(); break;
+        case SplitRead::unsplit: break;
+      }
       return db.query(QStringLiteral("SELECT * FROM events"), {}, [&](const SqliteStatement& s) {
-        if (!decoders) decoders = std::make_unique<RowDecoders>(s);
-        decoders->add(s, take);
+        if (!decoders) decoders = std::make_unique<RowDecoders>(s, 1);
+        decoders->add(lane, s, &sink);
       });
     }, error);
     if (decoders) {
-      decoders->finish(take);
+      decoders->finish(lane, sink);
       decoders.reset();
       // The stretches' room goes back to the system, not kept as slack.
       malloc_trim(0);

@@ -157,6 +157,30 @@ EventDatabase::LoadedEvents waitLoad(EventDatabase& db) {
   return loaded;
 }
 
+// A load with its runs: the answer, and every event of the runs in the order
+// they came (none voided, none after the answer).
+struct LoadInRuns {
+  EventDatabase::LoadedEvents loaded;
+  QList<std::shared_ptr<CalendarEvent>> fromRuns;
+};
+LoadInRuns waitLoadInRuns(EventDatabase& db) {
+  bool done = false;
+  LoadInRuns out;
+  db.selectAllEvents(
+      [&](EventDatabase::LoadedEvents result, const QString& error) {
+        EXPECT_EQ(error, "");
+        out.loaded = std::move(result);
+        done = true;
+      },
+      [&](const QList<std::shared_ptr<CalendarEvent>>& events, bool restart) {
+        EXPECT_FALSE(restart);
+        EXPECT_FALSE(done) << "a run after the answer";
+        out.fromRuns << events;
+      });
+  EXPECT_TRUE(waitUntil([&] { return done; }));
+  return out;
+}
+
 QString waitWrite(FunctionRef<void(EventDatabase::Done)> start) {
   bool done = false;
   QString out;
@@ -461,21 +485,43 @@ TEST(EventDatabase, AManyRowLoadKeepsTheFilesOrderInItsRunsAndItsAnswer) {
   const auto [expected, expectedUnreadable] = readEachRow(db);
   ASSERT_EQ(expectedUnreadable.size(), (rowCount + 96) / 97);
 
-  bool done = false;
-  EventDatabase::LoadedEvents loaded;
-  QList<std::shared_ptr<CalendarEvent>> fromRuns;
-  db.selectAllEvents(
-      [&](EventDatabase::LoadedEvents result, const QString& error) {
-        EXPECT_EQ(error, "");
-        loaded = std::move(result);
-        done = true;
-      },
-      [&](const QList<std::shared_ptr<CalendarEvent>>& events, bool restart) {
-        EXPECT_FALSE(restart);
-        EXPECT_FALSE(done) << "a run after the answer";
-        fromRuns << events;
-      });
-  ASSERT_TRUE(waitUntil([&] { return done; }));
+  const auto [loaded, fromRuns] = waitLoadInRuns(db);
+  ASSERT_EQ(loaded.events.size(), expected.size());
+  for (int i = 0; i < expected.size(); ++i) ASSERT_TRUE(*loaded.events[i] == expected[i]) << i;
+  EXPECT_EQ(loaded.unreadable, expectedUnreadable);
+  EXPECT_EQ(fromRuns, loaded.events);
+}
+
+// A large load may read its rows in two row-id ranges at once: whatever
+// the ids' gaps, it still holds every readable row once, in the file's
+// order, as a plain read of every row does.
+TEST(EventDatabase, ALoadOverRowIdGapsAndDeletedRowsHoldsWhatAPlainReadHolds) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("events.db");
+  {
+    using V = std::vector<SqlValue>;
+    QList<V> rows;
+    // Runs of ids far apart, so that any split falls somewhere among them or
+    // in a gap; every 89th row unreadable.
+    qint64 rowId = 1;
+    for (int i = 0; i < 12000; ++i) {
+      rowId += i % 1000 == 0 ? 7919 : 1;
+      const SqlValue rule = i % 89 == 0 ? SqlValue(QString("{oops")) : SqlValue(nullptr);
+      rows << V{rowId, QString("ev-%1").arg(i), QString("标题 %1").arg(i), QString("2025-05-05T09:00:00.000"),
+                QString("2025-05-05T10:00:00.000"), rule};
+    }
+    ASSERT_EQ(writeEventRows(path, {"rowid", "id", "title", "start", "end", "recurrence"}, rows), "");
+    auto db = openCurrent(path);
+    ASSERT_TRUE(db);
+    // Deleted rows: a whole run, and every seventh row elsewhere.
+    ASSERT_TRUE(db->execute("DELETE FROM events WHERE rowid BETWEEN 40000 AND 45000 OR rowid % 7 = 0"));
+  }
+  EventDatabase db(path);
+  const auto [expected, expectedUnreadable] = readEachRow(db);
+  ASSERT_GT(expected.size(), 8000);
+  ASSERT_GT(expectedUnreadable.size(), 50);
+
+  const auto [loaded, fromRuns] = waitLoadInRuns(db);
   ASSERT_EQ(loaded.events.size(), expected.size());
   for (int i = 0; i < expected.size(); ++i) ASSERT_TRUE(*loaded.events[i] == expected[i]) << i;
   EXPECT_EQ(loaded.unreadable, expectedUnreadable);

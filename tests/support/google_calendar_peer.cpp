@@ -286,17 +286,18 @@ void GoogleCalendarPeer::eventsCollection(CalendarState& state, const EmuRequest
   }
   const bool showDeleted = request.queryValue(QStringLiteral("showDeleted")) == QLatin1String("true") || since >= 0;
   const QString uid = request.queryValue(QStringLiteral("iCalUID"));
-  QList<Json> matching;
+  // The matching events by address: a page copies only its own.
+  QList<const Json*> matching;
   for (const Stored& s : std::as_const(state.events)) {
     if (since >= 0 && s.sequence <= since) continue;
     if (!uid.isEmpty() && googlePeerText(s.resource, "iCalUID") != uid) continue;
     if (!showDeleted && googlePeerText(s.resource, "status") == QLatin1String("cancelled")) continue;
-    matching << s.resource;
+    matching << &s.resource;
   }
   const int offset = request.queryValue(QStringLiteral("pageToken")).toInt();
   const int size = std::min(eventPageSize, std::max(1, request.queryValue(QStringLiteral("maxResults")).toInt()));
   Json items = Json::array();
-  for (int i = offset; i < matching.size() && i < offset + size; ++i) items.push_back(matching[i]);
+  for (int i = offset; i < matching.size() && i < offset + size; ++i) items.push_back(*matching[i]);
   Json defaults = Json::array();
   for (const Json& r : std::as_const(state.calendar.defaultReminders)) defaults.push_back(r);
   Json page{{"kind", "calendar#events"}, {"summary", state.calendar.summary.toStdString()},

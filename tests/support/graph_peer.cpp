@@ -394,12 +394,13 @@ GraphPeer::Answer GraphPeer::get(const QString& path, const QMap<QString, QStrin
   static const QRegularExpression exceptionsPath(QStringLiteral("^/v1.0/me/events/([^/]+)/exceptionOccurrences$"));
   if (const QRegularExpressionMatch m = exceptionsPath.match(path); m.hasMatch()) {
     const int skip = query.value(QStringLiteral("$skip")).toInt();
-    QList<Json> all;
+    // The exceptions by address: a page copies only its own (a thousand pages of one each were a million copies).
+    QList<const Json*> all;
     for (const CalendarState& state : std::as_const(_calendars))
       for (const Stored& s : state.events)
-        if (!s.removed && graphPeerText(s.event, "seriesMasterId") == m.captured(1)) all << s.event;
+        if (!s.removed && graphPeerText(s.event, "seriesMasterId") == m.captured(1)) all << &s.event;
     Json value = Json::array();
-    for (int i = skip; i < all.size() && i < skip + exceptionPageSize; ++i) value.push_back(all[i]);
+    for (int i = skip; i < all.size() && i < skip + exceptionPageSize; ++i) value.push_back(*all[i]);
     Json page{{"value", value}};
     if (skip + exceptionPageSize < all.size())
       page["@odata.nextLink"] =
@@ -454,11 +455,11 @@ GraphPeer::Answer GraphPeer::eventDetail(CalendarState& state, const QString& ev
   Json event = state.events[eventId].event;
   if (query.value(QStringLiteral("$expand")) == QLatin1String("exceptionOccurrences") &&
       graphPeerText(event, "type") == QLatin1String("seriesMaster")) {
-    QList<Json> all;
+    QList<const Json*> all;
     for (const Stored& s : std::as_const(state.events))
-      if (!s.removed && graphPeerText(s.event, "seriesMasterId") == eventId) all << s.event;
+      if (!s.removed && graphPeerText(s.event, "seriesMasterId") == eventId) all << &s.event;
     Json first = Json::array();
-    for (int i = 0; i < all.size() && i < exceptionPageSize; ++i) first.push_back(all[i]);
+    for (int i = 0; i < all.size() && i < exceptionPageSize; ++i) first.push_back(*all[i]);
     event["exceptionOccurrences"] = first;
     if (all.size() > exceptionPageSize)
       event["exceptionOccurrences@odata.nextLink"] =

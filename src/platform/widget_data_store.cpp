@@ -10,6 +10,9 @@
 
 #include <algorithm>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace widget_data_store_detail {
 
 std::string compactText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -22,6 +25,9 @@ namespace widget_data_store_detail {
 constexpr size_t kLongStringBytes = 64 * 1024;
 // The pieces a long string is read from the file in.
 constexpr qint64 kFilePieceBytes = 64 * 1024;
+// The windows a file read in place is scanned in: a window's pages are let go
+// once it is scanned, so a read costs a window, not the file.
+constexpr size_t kScanWindowBytes = 1024 * 1024;
 
 }  // namespace widget_data_store_detail
 
@@ -198,10 +204,34 @@ std::string_view literalInner(std::string_view literal) {
                                                                                : std::string_view();
 }
 
-// Whether the string literal is the text this store writes for its content
-// (no "\\/", no "\\u"): such a literal can be copied instead of written again.
-bool isWrittenForm(std::string_view literal) {
-  return literal.size() >= 2 && literal.front() == '"' && twoLetterEscapes(literalInner(literal), false).has_value();
+// The string literal that opens at `i`, read once in windows (`scanned` hears
+// where each ends): where it ends (npos when it does not), and whether it is
+// the text this store writes for its content (no "\\/", no "\\u"), which can
+// be copied instead of written again.
+struct LiteralScan {
+  size_t end = std::string_view::npos;
+  bool writtenForm = false;
+};
+LiteralScan scanLiteral(std::string_view t, size_t i, const std::function<void(size_t)>& scanned) {
+  bool written = true;
+  size_t windowFrom = i + 1;
+  // A window ends before a character's first byte and never inside an escape,
+  // so each is checked on its own as the whole would be.
+  const auto endWindow = [&](size_t at) {
+    written = written && twoLetterEscapes(t.substr(windowFrom, at - windowFrom), false).has_value();
+    windowFrom = at;
+    if (scanned) scanned(at);
+  };
+  for (size_t j = i + 1; j < t.size(); ++j) {
+    if (j - windowFrom >= kScanWindowBytes && (static_cast<unsigned char>(t[j]) & 0xC0) != 0x80) endWindow(j);
+    if (t[j] == '\\') {
+      ++j;
+    } else if (t[j] == '"') {
+      endWindow(j);
+      return {j + 1, written};
+    }
+  }
+  return {};
 }
 
 // The content of the string literal `literal` (its quotes included) when it
@@ -238,7 +268,8 @@ std::optional<std::string> plainStringContent(std::string_view literal) {
 
 }  // namespace widget_data_store_detail
 
-bool WidgetDataStore::Content::read(std::string_view t, std::shared_ptr<QIODevice> source) {
+bool WidgetDataStore::Content::read(std::string_view t, std::shared_ptr<QIODevice> source,
+                                    const std::function<void(size_t)>& scanned) {
   using namespace widget_data_store_detail;
   file = std::move(source);
   const json::ParseLimits limits;
@@ -256,10 +287,11 @@ bool WidgetDataStore::Content::read(std::string_view t, std::shared_ptr<QIODevic
     i = skipSpace(t, keyEnd);
     if (!key || !key->is_string() || i >= t.size() || t[i] != ':') return false;
     const size_t start = skipSpace(t, i + 1);
-    const size_t end = valueEnd(t, start);
+    const LiteralScan literal = start < t.size() && t[start] == '"' ? scanLiteral(t, start, scanned) : LiteralScan{};
+    const size_t end = start < t.size() && t[start] == '"' ? literal.end : valueEnd(t, start);
     if (end == std::string_view::npos) return false;
     const std::string_view valueText = t.substr(start, end - start);
-    if (file && valueText.size() >= kLongStringBytes && isWrittenForm(valueText)) {
+    if (file && valueText.size() >= kLongStringBytes && literal.writtenForm) {
       place(Member{key->get<std::string>(), nullptr, true, qint64(start), qint64(valueText.size())});
     } else if (std::optional<std::string> content = plainStringContent(valueText)) {
       set(key->get<std::string>(), Json(std::move(*content)));
@@ -268,6 +300,7 @@ bool WidgetDataStore::Content::read(std::string_view t, std::shared_ptr<QIODevic
       if (!value) return false;
       set(key->get<std::string>(), std::move(*value));
     }
+    if (scanned) scanned(end);
     i = skipSpace(t, end);
     if (i < t.size() && t[i] == ',') {
       i = skipSpace(t, i + 1);
@@ -289,7 +322,18 @@ std::shared_ptr<WidgetDataStore::Content> WidgetDataStore::Writer::group(const Q
     const QByteArray copied = bytes ? QByteArray() : file->readAll();
     const std::string_view text = bytes ? std::string_view(reinterpret_cast<const char*>(bytes), size_t(file->size()))
                                         : std::string_view(copied.constData(), size_t(copied.size()));
-    if (!content->read(text, file)) {
+    // The mapped pages of what is scanned are let go as the scan passes them
+    // (the file stays as it is, and a page read again comes back from it):
+    // a group of megabytes would otherwise be resident at once.
+    const auto pageBytes = size_t(sysconf(_SC_PAGESIZE));
+    size_t released = 0;
+    const auto letGo = [&](size_t scanned) {
+      const size_t upTo = scanned / pageBytes * pageBytes;
+      if (upTo < released + widget_data_store_detail::kScanWindowBytes) return;
+      madvise(bytes + released, upTo - released, MADV_DONTNEED);
+      released = upTo;
+    };
+    if (!content->read(text, file, bytes ? std::function<void(size_t)>(letGo) : nullptr)) {
       content->members.clear();
       content->file = nullptr;
     }

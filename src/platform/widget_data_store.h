@@ -86,9 +86,10 @@ class WidgetDataStore final : public QObject {
     bool remove(const std::string& key);
     // Fills the members from a JSON object's text, each value parsed on its
     // own (a large group's tree is several times its text); `file` holds the
-    // text, for the long strings left in it. False when the text is no JSON
-    // object within the parse limits.
-    bool read(std::string_view text, std::shared_ptr<QIODevice> file);
+    // text, for the long strings left in it. `scanned` (if any) hears how far
+    // the scan has come: it rarely reads what lies before again. False when
+    // the text is no JSON object within the parse limits.
+    bool read(std::string_view text, std::shared_ptr<QIODevice> file, const std::function<void(size_t)>& scanned = {});
     // The text json::dump gives for the object these members make. `values`
     // gets where each member's value starts and ends in it.
     [[nodiscard]] bool write(QIODevice& out, std::vector<std::pair<qint64, qint64>>* values = nullptr) const;

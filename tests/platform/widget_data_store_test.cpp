@@ -146,6 +146,24 @@ TEST(WidgetDataStore, StringValuesOfAnEarlierFileAreReadAsTheLibraryReadsThem) {
   }
 }
 
+// An earlier file's long strings, read in place window by window, are read as
+// the library reads them however their windows fall: Chinese and escapes
+// throughout, and what makes a literal one the store does not write ("\/",
+// "\u", bytes that are not UTF-8, no closing quote) only far past the start.
+TEST(WidgetDataStore, LongStringsOfAnEarlierFileAreReadAsTheLibraryReadsThem) {
+  std::string body;
+  for (int i = 0; body.size() < 3 * 1024 * 1024; ++i) body += i % 5 == 0 ? R"(周会\"\\n)" : "日程 " + std::to_string(i);
+  const std::string values[] = {
+      '"' + body + '"',          '"' + body + R"(\/)" + body + '"', '"' + body + R"(\u00e9)" + '"',
+      '"' + body + "\xff" + '"', '"' + body,
+  };
+  for (const std::string& value : values) {
+    SCOPED_TRACE(value.substr(value.size() - 8));
+    const WidgetDataRewrite rewrite = rewriteAroundANewKey(R"({"before":1,"s":)" + value + R"(,"after":"z"})");
+    EXPECT_EQ(rewrite.written, rewrite.expected);
+  }
+}
+
 // Values much longer than the pieces the file is written in come out as the
 // library writes them: escapes and Chinese across the pieces' seams, a long
 // value that is no string, and bytes that are not UTF-8 (replaced, as the

@@ -2,10 +2,10 @@
 
 #include "utils/json_text_writer.h"
 
-#include <QHash>
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <cstdio>
@@ -18,42 +18,64 @@ using json_names::operator""_name;
 namespace schedule_layout_detail {
 
 constexpr qint64 kMicrosPerDay = 86'400'000'000LL;
+constexpr qint64 kMicrosPerMinute = 60'000'000LL;
 
 DateTime localOf(const DateTime& value) { return value.isUtc() ? value.toLocal() : value; }
 
 // A calendar day as one number (days since 1 January 1970), so spans and
 // days are plain differences; read from the wall clock without its fields.
 qint64 dayNumber(const DateTime& date) { return DateTime::fromWallMicros(0).calendarDaysTo(date); }
+qint64 dayNumberOfWall(qint64 wallMicros) { return floorDiv(wallMicros, kMicrosPerDay); }
 
-// "20250307" of a day number, without the detour through QString.
-std::string dayKeyOf(qint64 number) {
+// "20250307" of a day number, kept in place: a document writes tens of thousands.
+struct DayKey {
+  char text[28];
+  size_t size = 0;
+  [[nodiscard]] std::string_view view() const { return {text, size}; }
+};
+
+DayKey dayKeyOf(qint64 number) {
   const DateTime::Civil c = DateTime::civilFromDays(number);
+  DayKey key;
   if (c.year >= 1000 && c.year <= 9999) {  // every day a widget shows: digits by hand, a tenth of snprintf's time
-    std::string text(8, '0');
-    const auto put = [&text](int at, int value, int width) {
-      for (int i = at + width - 1; i >= at; --i, value /= 10) text[size_t(i)] = char('0' + value % 10);
+    const auto put = [&key](int at, int value, int width) {
+      for (int i = at + width - 1; i >= at; --i, value /= 10) key.text[i] = char('0' + value % 10);
     };
     put(0, int(c.year), 4);
     put(4, c.month, 2);
     put(6, c.day, 2);
-    return text;
+    key.size = 8;
+    return key;
   }
-  char text[32];
-  std::snprintf(text, sizeof text, "%lld%02d%02d", static_cast<long long>(c.year), c.month, c.day);
-  return text;
+  const int n = std::snprintf(key.text, sizeof key.text, "%lld%02d%02d", static_cast<long long>(c.year), c.month, c.day);
+  key.size = size_t(std::clamp(n, 0, int(sizeof key.text) - 1));
+  return key;
 }
+
+// The keys of the days of a document's window, made once; days outside it
+// are made when asked.
+class DayKeys final {
+ public:
+  DayKeys(qint64 firstDay, qint64 endDay) : _firstDay(firstDay) {
+    for (qint64 d = firstDay; d < endDay; ++d) _keys.push_back(dayKeyOf(d));
+  }
+  [[nodiscard]] DayKey of(qint64 day) const {
+    const qint64 at = day - _firstDay;
+    return at >= 0 && at < qint64(_keys.size()) ? _keys[size_t(at)] : dayKeyOf(day);
+  }
+
+ private:
+  qint64 _firstDay;
+  std::vector<DayKey> _keys;
+};
 
 DateTime dayOfNumber(qint64 number) { return DateTime::fromWallMicros(number * kMicrosPerDay); }
 
-bool isMidnight(const DateTime& t) {
-  return t.hour() == 0 && t.minute() == 0 && t.second() == 0 && t.millisecond() == 0 && t.microsecond() == 0;
-}
+int minuteOfWall(qint64 wallMicros) { return int(floorMod(wallMicros, kMicrosPerDay) / kMicrosPerMinute); }
 
-int minuteOfDay(const DateTime& t) { return t.hour() * 60 + t.minute(); }
-
-// "09:05" of a wall clock, written by hand: a document writes one or two per record.
-char* writeClock(char* to, const DateTime& local) {
-  const int h = local.hour(), m = local.minute();
+// "09:05" of a minute of the day, written by hand: a document writes one or two per record.
+char* writeClock(char* to, int minuteOfDay) {
+  const int h = minuteOfDay / 60, m = minuteOfDay % 60;
   *to++ = char('0' + h / 10);
   *to++ = char('0' + h % 10);
   *to++ = ':';
@@ -69,32 +91,56 @@ char* writeUpToTwoDigits(char* to, int value) {
   return to;
 }
 
-void appendClock(std::string& out, const DateTime& local) {
-  char text[5];
-  out.append(text, size_t(writeClock(text, local) - text));
-}
-
-// Members of an entry after its first, written into one buffer and appended
-// at once: a document writes hundreds of thousands of them. Only names,
-// numbers, flags and texts that need no escape go in.
+// One entry's text, or the members of one after its first, made in one
+// buffer and appended at once: a document writes hundreds of thousands of
+// them. Only names, numbers, flags and texts that need no escape go in.
 class EntryText final {
  public:
-  EntryText& number(const JsonName& name, long long value) {
-    put(name.written(true));
-    _at = std::to_chars(_at, std::end(_text), value).ptr;
+  EntryText() = default;
+  // An entry {"event":…} of the record with this key (a JSON string): the
+  // members follow, then close().
+  explicit EntryText(std::string_view eventKey) {
+    if (eventKey.size() > kLongKey) {
+      _longKey = eventKey;
+      return;
+    }
+    put(kEventHead);
+    put(eventKey);
+  }
+
+  // Inlined, so that the copy of each call's constant name folds. Each writes
+  // through a local pointer: a byte stored through the member could be the
+  // member itself, to be read again after every byte.
+  Q_ALWAYS_INLINE EntryText& number(const JsonName& name, long long value) {
+    char* at = withName(name);
+    // Days, minutes, lanes and columns: a few digits, written by hand.
+    if (value >= 0 && value < 10'000) {
+      const int v = int(value);
+      if (v >= 1000) *at++ = char('0' + v / 1000);
+      if (v >= 100) *at++ = char('0' + v / 100 % 10);
+      if (v >= 10) *at++ = char('0' + v / 10 % 10);
+      *at++ = char('0' + v % 10);
+    } else {
+      at = std::to_chars(at, std::end(_text), value).ptr;
+    }
+    _at = at;
     return *this;
   }
-  EntryText& flag(const JsonName& name, bool value) {
-    put(name.written(true));
-    put(value ? std::string_view("true") : std::string_view("false"));
+  Q_ALWAYS_INLINE EntryText& flag(const JsonName& name, bool value) {
+    char* at = withName(name);
+    static constexpr char kTrue[8] = "true", kFalse[8] = "false";
+    std::memcpy(at, value ? kTrue : kFalse, sizeof kTrue);
+    _at = at + (value ? 4 : 5);
     return *this;
   }
   // `plain` is UTF-8 without quotes, backslashes or control characters.
-  EntryText& text(const JsonName& name, std::string_view plain) {
-    put(name.written(true));
-    *_at++ = '"';
-    put(plain);
-    *_at++ = '"';
+  Q_ALWAYS_INLINE EntryText& text(const JsonName& name, std::string_view plain) {
+    char* at = withName(name);
+    *at++ = '"';
+    std::memcpy(at, plain.data(), plain.size());
+    at += plain.size();
+    *at++ = '"';
+    _at = at;
     return *this;
   }
   EntryText& close() {
@@ -103,20 +149,49 @@ class EntryText final {
   }
   [[nodiscard]] std::string_view view() const { return {_text, size_t(_at - _text)}; }
 
+  // The entry as the next value of `w`.
+  void writeValue(JsonTextWriter& w) const {
+    if (_longKey.empty()) w.rawValue(view());
+    else w.rawValue({kEventHead, _longKey, view()});
+  }
+
  private:
+  static constexpr std::string_view kEventHead = R"({"event":)";
+  // A key longer than this is written from where it is kept.
+  static constexpr size_t kLongKey = 256;
+
+  // The name's whole room is copied, its size known when compiled; only its
+  // text counts. The buffer keeps that much spare at its end.
+  // Gives where the value goes.
+  Q_ALWAYS_INLINE char* withName(const JsonName& name) {
+    const std::string_view written = name.written(true);
+    char* at = _at;
+    Q_ASSERT(size_t(std::end(_text) - at) >= JsonName::kRoom + kValueRoom);
+    std::memcpy(at, written.data(), JsonName::kRoom);
+    return at + written.size();
+  }
   void put(std::string_view piece) {
     Q_ASSERT(piece.size() < size_t(std::end(_text) - _at));
     std::memcpy(_at, piece.data(), piece.size());
     _at += piece.size();
   }
-  char _text[512];
+  static constexpr size_t kValueRoom = 66;  // a number, or a text of 64 bytes in its quotes
+  // The head and a key of kLongKey bytes, ten members of names and numbers,
+  // or a time text of 64 bytes, and a name's room to spare.
+  char _text[1280];
   char* _at = _text;
+  std::string_view _longKey;
 };
 
 // What the layout reads of one record, worked out once per document.
 struct Rec {
   const ScheduleWidgetEvent* event = nullptr;
   std::string key;  // the event's key as a JSON string, quotes included: every entry naming it writes it
+  // The key is printable ASCII that needs no escape, so its bytes order as its
+  // UTF-16 units do; its first 16 bytes as two numbers (zeros past its end)
+  // order most keys without a look at the rest.
+  bool asciiKey = false;
+  std::array<quint64, 2> keyHead{};
   int keyRank = 0;  // the key's place among the records' keys (equal keys share one): orders as the key does
   qint64 startWall = 0;  // wall clock of the start, for ordering and day bounds
   qint64 endWall = 0;
@@ -127,11 +202,15 @@ struct Rec {
   int endMinute = 0;
 };
 
+// The last day an item of these local wall clocks occupies.
+qint64 lastDayNumber(bool allDay, qint64 startWall, qint64 endWall) {
+  if (endWall <= startWall) return dayNumberOfWall(startWall);
+  const bool endsAtMidnight = floorMod(endWall, kMicrosPerDay) == 0;
+  return dayNumberOfWall(endWall) - (!allDay && endsAtMidnight ? 1 : 0);
+}
+
 qint64 lastDayNumber(const ScheduleWidgetEvent& e) {
-  const DateTime start = localOf(e.start);
-  const DateTime end = localOf(e.end);
-  if (!e.allDay && end.isAfter(start) && isMidnight(end)) return dayNumber(end) - 1;
-  return dayNumber(end.isAfter(start) ? end : start);
+  return lastDayNumber(e.allDay, localOf(e.start).wallMicros(), localOf(e.end).wallMicros());
 }
 
 qint64 monthLastDayNumber(const ScheduleWidgetEvent& e, qint64 startDay, qint64 lastDay) {
@@ -143,18 +222,32 @@ qint64 monthLastDayNumber(const ScheduleWidgetEvent& e, qint64 startDay, qint64 
 Rec recordOf(const ScheduleWidgetEvent& e) {
   Rec r;
   r.event = &e;
-  const QByteArray key = e.key.toUtf8();
-  JsonTextWriter::appendString(r.key, std::string_view(key.constData(), size_t(key.size())));
-  const DateTime start = localOf(e.start);
-  const DateTime end = localOf(e.end);
-  r.startWall = start.wallMicros();
-  r.endWall = end.wallMicros();
-  r.startDay = dayNumber(start);
-  r.lastDay = lastDayNumber(e);
+  JsonTextWriter::appendString(r.key, e.key);
+  // One byte a unit and nothing escaped: nothing but printable ASCII.
+  r.asciiKey = r.key.size() == size_t(e.key.size()) + 2;
+  if (r.asciiKey) {
+    const std::string_view inner = std::string_view(r.key).substr(1, r.key.size() - 2);
+    for (size_t i = 0; i < std::min<size_t>(inner.size(), 16); ++i)
+      r.keyHead[i / 8] |= quint64(static_cast<unsigned char>(inner[i])) << (8 * (7 - i % 8));
+  }
+  r.startWall = localOf(e.start).wallMicros();
+  r.endWall = localOf(e.end).wallMicros();
+  r.startDay = dayNumberOfWall(r.startWall);
+  r.lastDay = lastDayNumber(e.allDay, r.startWall, r.endWall);
   r.monthLastDay = monthLastDayNumber(e, r.startDay, r.lastDay);
-  r.startMinute = minuteOfDay(start);
-  r.endMinute = minuteOfDay(end);
+  r.startMinute = minuteOfWall(r.startWall);
+  r.endMinute = minuteOfWall(r.endWall);
   return r;
+}
+
+// The keys' order (that of their UTF-16 units): two ASCII keys by their bytes.
+int compareKeys(const Rec& a, const Rec& b) {
+  if (a.asciiKey && b.asciiKey) {
+    for (size_t i = 0; i < a.keyHead.size(); ++i)
+      if (a.keyHead[i] != b.keyHead[i]) return a.keyHead[i] < b.keyHead[i] ? -1 : 1;
+    return std::string_view(a.key).substr(1, a.key.size() - 2).compare(std::string_view(b.key).substr(1, b.key.size() - 2));
+  }
+  return a.event->key.compare(b.event->key);
 }
 
 // Records are ordered by their keys in every sort; the keys are compared
@@ -166,17 +259,32 @@ std::vector<Rec> recordsOf(const QList<ScheduleWidgetEvent>& events) {
   std::vector<Rec*> byKey;
   byKey.reserve(out.size());
   for (Rec& r : out) byKey.push_back(&r);
-  std::sort(byKey.begin(), byKey.end(), [](const Rec* a, const Rec* b) { return a->event->key < b->event->key; });
+  std::sort(byKey.begin(), byKey.end(), [](const Rec* a, const Rec* b) { return compareKeys(*a, *b) < 0; });
   int rank = 0;
   for (size_t i = 0; i < byKey.size(); ++i) {
-    if (i > 0 && byKey[i - 1]->event->key != byKey[i]->event->key) ++rank;
+    if (i > 0 && compareKeys(*byKey[i - 1], *byKey[i]) != 0) ++rank;
     byKey[i]->keyRank = rank;
   }
   return out;
 }
 
+// One record per key, the one given last winning. Which place among the
+// records it keeps does not matter: every order the layout uses ends on the
+// key, so unique keys order the records whatever their places.
+void keepLastOfEachKey(std::vector<Rec>& records) {
+  std::vector<size_t> lastOfRank(records.size());
+  for (size_t i = 0; i < records.size(); ++i) lastOfRank[size_t(records[i].keyRank)] = i;
+  size_t kept = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (lastOfRank[size_t(records[i].keyRank)] != i) continue;
+    if (kept != i) records[kept] = std::move(records[i]);
+    ++kept;
+  }
+  records.resize(kept);
+}
+
 // {"key", "identity", …, "time"} of one record, from what its Rec worked out.
-void writeEventRecord(JsonTextWriter& w, const Rec& r) {
+void writeEventRecord(JsonTextWriter& w, const Rec& r, const DayKeys& days) {
   const ScheduleWidgetEvent& e = *r.event;
   // UTF-8, as the writer takes it: "全天", or "09:05", "09:05–10:00" or "23:00–3/8 01:00".
   char time[64];
@@ -185,19 +293,18 @@ void writeEventRecord(JsonTextWriter& w, const Rec& r) {
     constexpr std::string_view allDayText = "\u5168\u5929";
     t = std::copy(allDayText.begin(), allDayText.end(), t);
   } else {
-    const DateTime s = localOf(e.start);
-    const DateTime end = localOf(e.end);
-    t = writeClock(t, s);
-    if (end.isAfter(s)) {
+    t = writeClock(t, r.startMinute);
+    if (r.endWall > r.startWall) {
       constexpr std::string_view dash = "\u2013";
       t = std::copy(dash.begin(), dash.end(), t);
-      if (!end.isSameDate(s)) {
-        t = writeUpToTwoDigits(t, end.month());
+      if (const qint64 endDay = dayNumberOfWall(r.endWall); endDay != r.startDay) {
+        const DateTime::Civil end = DateTime::civilFromDays(endDay);
+        t = writeUpToTwoDigits(t, end.month);
         *t++ = '/';
-        t = writeUpToTwoDigits(t, end.day());
+        t = writeUpToTwoDigits(t, end.day);
         *t++ = ' ';
       }
-      t = writeClock(t, end);
+      t = writeClock(t, r.endMinute);
     }
   }
   w.beginObject();
@@ -206,16 +313,20 @@ void writeEventRecord(JsonTextWriter& w, const Rec& r) {
   w.member("title"_name, e.title);
   w.member("kind"_name, e.kind);
   w.member("url"_name, e.url);
+  // Names of entries written by the thousand are constants, not made anew for each.
+  static constexpr JsonName start = "start"_name, last = "last"_name, monthLast = "monthLast"_name,
+                            startMinute = "startMinute"_name, endMinute = "endMinute"_name, allDay = "allDay"_name,
+                            completed = "completed"_name, color = "color"_name, timeText = "time"_name;
   EntryText rest;
-  rest.text("start"_name, dayKeyOf(r.startDay))
-      .text("last"_name, dayKeyOf(r.lastDay))
-      .text("monthLast"_name, dayKeyOf(r.monthLastDay))
-      .number("startMinute"_name, r.startMinute)
-      .number("endMinute"_name, r.endMinute)
-      .flag("allDay"_name, e.allDay)
-      .flag("completed"_name, e.completed)
-      .number("color"_name, e.color)
-      .text("time"_name, std::string_view(time, size_t(t - time)));
+  rest.text(start, days.of(r.startDay).view())
+      .text(last, days.of(r.lastDay).view())
+      .text(monthLast, days.of(r.monthLastDay).view())
+      .number(startMinute, r.startMinute)
+      .number(endMinute, r.endMinute)
+      .flag(allDay, e.allDay)
+      .flag(completed, e.completed)
+      .number(color, e.color)
+      .text(timeText, std::string_view(time, size_t(t - time)));
   w.rawMembers(rest.view());
   w.endObject();
 }
@@ -240,26 +351,46 @@ void writeSpans(JsonTextWriter& w, const std::vector<const Rec*>& records, qint6
     return a.rec->keyRank < b.rec->keyRank;
   });
   w.beginArray();
-  std::vector<std::vector<char>> lanes;  // per lane: which columns are taken
+  // Lane by lane, a bit per column: which columns the lane holds. A row of a
+  // week is one word a lane, so a bar tries each lane in a step.
+  const int words = (days + 63) / 64;
+  std::vector<quint64> taken;
+  size_t lanes = 0;
   for (const Candidate& c : shown) {
     const int column = int(std::clamp<qint64>(c.rec->startDay - startDay, 0, days - 1));
     const int endColumn = int(std::clamp<qint64>(c.visibleLast - startDay, 0, days - 1));
-    size_t lane = 0;
-    for (; lane < lanes.size(); ++lane) {
-      bool clash = false;
-      for (int col = column; col <= endColumn && !clash; ++col) clash = lanes[lane][size_t(col)] != 0;
-      if (!clash) break;
+    // The bar's columns, word by word.
+    std::array<quint64, 4> small{};
+    std::vector<quint64> large;
+    quint64* want = small.data();
+    if (words > int(small.size())) {
+      large.assign(size_t(words), 0);
+      want = large.data();
     }
-    if (lane == lanes.size()) lanes.emplace_back(size_t(days), char(0));
-    for (int col = column; col <= endColumn; ++col) lanes[lane][size_t(col)] = 1;
-    EntryText rest;
-    rest.number("column"_name, column)
-        .number("span"_name, endColumn - column + 1)
-        .number("lane"_name, qint64(lane))
-        .flag("before"_name, c.rec->startDay < startDay)
-        .flag("after"_name, c.visibleLast > lastDay)
-        .close();
-    w.rawValue({R"({"event":)", c.rec->key, rest.view()});
+    for (int i = column / 64; i <= endColumn / 64; ++i) {
+      const int from = std::max(column, 64 * i) - 64 * i, to = std::min(endColumn, 64 * i + 63) - 64 * i;
+      want[i] = (~quint64(0) >> (63 - to)) & (~quint64(0) << from);
+    }
+    const auto clashes = [&](size_t lane) {
+      const quint64* held = taken.data() + lane * size_t(words);
+      for (int i = 0; i < words; ++i)
+        if (held[i] & want[i]) return true;
+      return false;
+    };
+    size_t lane = 0;
+    while (lane < lanes && clashes(lane)) ++lane;
+    if (lane == lanes) taken.resize(++lanes * size_t(words), 0);
+    for (int i = 0; i < words; ++i) taken[lane * size_t(words) + size_t(i)] |= want[i];
+    static constexpr JsonName columnName = "column"_name, span = "span"_name, laneName = "lane"_name,
+                              before = "before"_name, after = "after"_name;
+    EntryText entry(c.rec->key);
+    entry.number(columnName, column)
+        .number(span, endColumn - column + 1)
+        .number(laneName, qint64(lane))
+        .flag(before, c.rec->startDay < startDay)
+        .flag(after, c.visibleLast > lastDay)
+        .close()
+        .writeValue(w);
   }
   w.endArray();
 }
@@ -276,16 +407,18 @@ struct TimedEntry {
 };
 
 void writeTimedEntry(JsonTextWriter& w, const TimedEntry& t) {
-  EntryText rest;
-  rest.number("day"_name, t.day)
-      .number("start"_name, t.start)
-      .number("end"_name, t.end)
-      .flag("before"_name, t.before)
-      .flag("after"_name, t.after)
-      .number("lane"_name, t.lane)
-      .number("lanes"_name, t.lanes)
-      .close();
-  w.rawValue({R"({"event":)", t.rec->key, rest.view()});
+  static constexpr JsonName day = "day"_name, start = "start"_name, end = "end"_name, before = "before"_name,
+                            after = "after"_name, lane = "lane"_name, lanes = "lanes"_name;
+  EntryText entry(t.rec->key);
+  entry.number(day, t.day)
+      .number(start, t.start)
+      .number(end, t.end)
+      .flag(before, t.before)
+      .flag(after, t.after)
+      .number(lane, t.lane)
+      .number(lanes, t.lanes)
+      .close()
+      .writeValue(w);
 }
 
 struct HourRange {
@@ -318,10 +451,18 @@ HourRange writeTimed(JsonTextWriter& w, const std::vector<const Rec*>& run, cons
       out.bottom = std::max(out.bottom, e);
       out.top = std::min(out.top, s);
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const TimedEntry& a, const TimedEntry& b) {
+    const auto earlier = [](const TimedEntry& a, const TimedEntry& b) {
       if (a.start != b.start) return a.start < b.start;
       return a.rec->keyRank < b.rec->keyRank;
-    });
+    };
+    // The entries come nearly in this order (the run's): a day of a few dozen
+    // is sorted in place, stable as the general sort, without its buffer.
+    if (entries.size() <= 64) {
+      for (size_t j = 1; j < entries.size(); ++j)
+        for (size_t k = j; k > 0 && earlier(entries[k], entries[k - 1]); --k) std::swap(entries[k], entries[k - 1]);
+    } else {
+      std::stable_sort(entries.begin(), entries.end(), earlier);
+    }
     cluster.clear();
     laneEnds.clear();
     int clusterEnd = -1;
@@ -362,7 +503,7 @@ void writeTimeline(JsonTextWriter& w, const std::vector<const Rec*>& sorted, con
 
   w.beginObject();
   w.key("days"_name).beginArray();
-  for (int i = 0; i < days; ++i) w.value(dayKeyOf(startDay + i));
+  for (int i = 0; i < days; ++i) w.value(dayKeyOf(startDay + i).view());
   w.endArray();
   std::vector<const Rec*> allDay;
   for (const Rec* r : run)
@@ -414,44 +555,25 @@ class RecordsByDay final {
   // all of them when the days leave the window.
   [[nodiscard]] std::vector<const Rec*> onAnyOf(qint64 from, int count) const {
     if (from < _firstDay || from + count > _firstDay + qint64(_days.size())) return _sorted;
+    // Places sort as plain numbers, without a look-up per comparison.
+    std::vector<size_t> places;
+    for (int i = 0; i < count; ++i)
+      for (const Rec* r : on(from + i)) places.push_back(_place[size_t(r - _records)]);
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
     std::vector<const Rec*> out;
-    for (int i = 0; i < count; ++i) out.insert(out.end(), on(from + i).begin(), on(from + i).end());
-    std::sort(out.begin(), out.end(), [this](const Rec* a, const Rec* b) { return placeOf(a) < placeOf(b); });
-    out.erase(std::unique(out.begin(), out.end()), out.end());
+    out.reserve(places.size());
+    for (const size_t place : places) out.push_back(_sorted[place]);
     return out;
   }
 
  private:
-  [[nodiscard]] size_t placeOf(const Rec* r) const { return _place[size_t(r - _records)]; }
-
   const Rec* _records;
   const std::vector<const Rec*>& _sorted;
   qint64 _firstDay;
   std::vector<std::vector<const Rec*>> _days;
   std::vector<size_t> _place;  // by record: its place in display order
 };
-
-// One record per key in the order of their first, the last one given winning.
-// Keys seldom repeat: then the list is shared, not copied.
-QList<ScheduleWidgetEvent> lastOfEachKey(const QList<ScheduleWidgetEvent>& events) {
-  QHash<QString, qsizetype> indexByKey;
-  indexByKey.reserve(events.size());
-  for (const ScheduleWidgetEvent& e : events) indexByKey.insert(e.key, 0);
-  if (indexByKey.size() == events.size()) return events;
-  QList<ScheduleWidgetEvent> unique;
-  unique.reserve(indexByKey.size());
-  indexByKey.clear();
-  for (const ScheduleWidgetEvent& e : events) {
-    const auto it = indexByKey.constFind(e.key);
-    if (it != indexByKey.constEnd()) {
-      unique[*it] = e;
-    } else {
-      indexByKey.insert(e.key, unique.size());
-      unique.append(e);
-    }
-  }
-  return unique;
-}
 
 std::vector<const Rec*> pointersTo(const std::vector<Rec>& records) {
   std::vector<const Rec*> out;
@@ -515,9 +637,9 @@ QString widgetDayKey(const DateTime& date) {
 }
 
 QString widgetClock(const DateTime& date) {
-  std::string text;
-  sld::appendClock(text, sld::localOf(date));
-  return QString::fromLatin1(text.data(), qsizetype(text.size()));
+  char text[5];
+  sld::writeClock(text, sld::minuteOfWall(sld::localOf(date).wallMicros()));
+  return QString::fromLatin1(text, qsizetype(sizeof text));
 }
 
 ScheduleWidgetWindow ScheduleWidgetWindow::around(const DateTime& nowIn) {
@@ -541,7 +663,8 @@ bool ScheduleWidgetEvent::onDay(const DateTime& day) const {
 
 Json ScheduleWidgetEvent::toJson() const {
   JsonTextWriter w;
-  sld::writeEventRecord(w, sld::recordOf(*this));
+  const sld::Rec record = sld::recordOf(*this);
+  sld::writeEventRecord(w, record, sld::DayKeys(record.startDay, record.startDay));
   return sld::parseWritten(w.text());
 }
 
@@ -569,14 +692,16 @@ std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo, const
   const qint64 firstDay = sld::dayNumber(window.first);
   const qint64 endDay = sld::dayNumber(window.end);
 
-  const QList<ScheduleWidgetEvent> unique = sld::lastOfEachKey(events);
-  const std::vector<sld::Rec> records = sld::recordsOf(unique);
+  std::vector<sld::Rec> records = sld::recordsOf(events);
+  sld::keepLastOfEachKey(records);
+  // The keys are unique now, so this order is total.
   std::vector<const sld::Rec*> sorted = sld::pointersTo(records);
-  std::stable_sort(sorted.begin(), sorted.end(), [](const sld::Rec* a, const sld::Rec* b) {
+  std::sort(sorted.begin(), sorted.end(), [](const sld::Rec* a, const sld::Rec* b) {
     if (a->event->allDay != b->event->allDay) return a->event->allDay;
     if (a->startWall != b->startWall) return a->startWall < b->startWall;
     return a->keyRank < b->keyRank;
   });
+  const sld::DayKeys dayKeys(firstDay, endDay);
 
   std::vector<sld::TodoRow> todoRows;
   todoRows.reserve(size_t(todos.size()));
@@ -593,11 +718,10 @@ std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo, const
   w.member("start"_name, widgetDayKey(window.first));
   w.member("end"_name, widgetDayKey(widgetAddDays(window.end, -1)));
 
-  // Keys are unique after the merge above.
   w.key("events"_name).beginObject();
   for (const sld::Rec* r : sorted) {
     w.rawKey(r->key);
-    sld::writeEventRecord(w, *r);
+    sld::writeEventRecord(w, *r, dayKeys);
   }
   w.endObject();
 
@@ -666,14 +790,14 @@ std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo, const
   w.key("timelines"_name).beginObject();
   for (qint64 d = firstDay; d < endDay; ++d) {
     const DateTime date = sld::dayOfNumber(d);
-    const std::string key = sld::dayKeyOf(d);
+    const sld::DayKey key = dayKeys.of(d);
     if (d + 3 < endDay) {
-      w.key("3:" + key);
+      w.key("3:" + std::string(key.view()));
       sld::writeTimeline(w, byDay.onAnyOf(d, 3), date, 3, true);
     }
     // Week timelines always start on Mondays, whatever the week-start setting.
     if (date.weekday() == 1 && d + 7 < endDay) {
-      w.key("7:" + key);
+      w.key("7:" + std::string(key.view()));
       sld::writeTimeline(w, byDay.onAnyOf(d, 7), date, 7, true);
     }
   }
@@ -688,9 +812,9 @@ std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo, const
     const DateTime gridStart = widgetAddDays(first, -lead);
     const qint64 gridStartDay = sld::dayNumber(gridStart);
     const qint64 weeks = (sld::dayNumber(nextFirst) - gridStartDay + 6) / 7;
-    w.key(sld::dayKeyOf(sld::dayNumber(first)).substr(0, 6)).beginObject();
+    w.key(sld::dayKeyOf(sld::dayNumber(first)).view().substr(0, 6)).beginObject();
     w.key("days"_name).beginArray();
-    for (qint64 i = 0; i < 7 * weeks; ++i) w.value(sld::dayKeyOf(gridStartDay + i));
+    for (qint64 i = 0; i < 7 * weeks; ++i) w.value(dayKeys.of(gridStartDay + i).view());
     w.endArray();
     w.key("rows"_name).beginArray();
     for (qint64 j = 0; j < weeks; ++j) sld::writeSpans(w, byDay.onAnyOf(gridStartDay + 7 * j, 7), gridStartDay + 7 * j, 7, true);

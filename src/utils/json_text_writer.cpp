@@ -222,38 +222,32 @@ JsonTextWriter& JsonTextWriter::key(const QString& name) {
   return key(std::string_view(utf8.constData(), size_t(utf8.size())));
 }
 
-JsonTextWriter& JsonTextWriter::value(const QString& text) {
-  separate();
-  _out.push_back('"');
-  // Encoded straight into the text, in one pass: at most three bytes a UTF-16
-  // unit (a pair of two takes four). What needs an escape, or a surrogate
-  // that is not half of a pair, takes the general way below instead.
-  const size_t start = _out.size();
-  const QChar* const units = text.constData();
-  const size_t count = size_t(text.size());
+namespace json_text_writer_detail {
+
+// `text` as a JSON string literal from `to` on, quotes included: at most
+// 3 bytes a UTF-16 unit and 2 for the quotes. Gives the end, or nothing for a
+// text that needs an escape or holds a surrogate that is not half of a pair
+// (the general way takes those).
+char* writeQuotedUtf8(const QString& text, char* to) {
+  const QChar* p = text.constData();
+  const QChar* const end = p + text.size();
+  *to++ = '"';
   // Printable ASCII without quotes or backslashes, as links, kinds and ids
   // are: told by a pass without branches and copied unit for byte.
   unsigned special = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const char16_t u = units[i].unicode();
+  for (const QChar* q = p; q < end; ++q) {
+    const char16_t u = q->unicode();
     special |= unsigned(u >= 0x80) | unsigned(u < 0x20) | unsigned(u == '"') | unsigned(u == '\\');
   }
   if (special == 0) {
-    _out.resize(start + count);
-    char* to = _out.data() + start;
-    for (size_t i = 0; i < count; ++i) to[i] = char(units[i].unicode());
-    _out.push_back('"');
-    return *this;
+    for (; p < end; ++p) *to++ = char(p->unicode());
+    *to++ = '"';
+    return to;
   }
-  _out.resize(start + 3 * count);
-  char* to = _out.data() + start;
-  bool plain = true;
-  const QChar* p = text.constData();
-  const QChar* const end = p + text.size();
   for (; p < end; ++p) {
     const char16_t u = p->unicode();
     if (u < 0x80) {
-      plain &= u >= 0x20 && u != '"' && u != '\\';
+      if (u < 0x20 || u == '"' || u == '\\') return nullptr;
       *to++ = char(u);
     } else if (u < 0x800) {
       *to++ = char(0xC0 | (u >> 6));
@@ -270,18 +264,45 @@ JsonTextWriter& JsonTextWriter::value(const QString& text) {
       *to++ = char(0x80 | (c & 0x3F));
       ++p;
     } else {
-      break;
+      return nullptr;
     }
   }
-  if (p == end && plain) {
-    _out.resize(size_t(to - _out.data()));
+  *to++ = '"';
+  return to;
+}
+
+}  // namespace json_text_writer_detail
+
+void JsonTextWriter::appendString(std::string& out, const QString& text) {
+  // Encoded straight into the text, in one pass. A short text, as titles,
+  // ids and links are, goes through a buffer on the stack and in as one
+  // append; a longer one into room made at the end of the text.
+  const size_t bound = 3 * size_t(text.size()) + 2;
+  char buffer[512];
+  if (bound <= sizeof buffer) {
+    if (const char* end = jtw::writeQuotedUtf8(text, buffer)) {
+      out.append(buffer, size_t(end - buffer));
+      return;
+    }
   } else {
-    // Qt's own encoding of a lone surrogate, and the library's escapes.
-    _out.resize(start);
-    const QByteArray utf8 = text.toUtf8();
-    jtw::appendEscaped(_out, std::string_view(utf8.constData(), size_t(utf8.size())));
+    const size_t start = out.size();
+    out.resize(start + bound);
+    if (const char* end = jtw::writeQuotedUtf8(text, out.data() + start)) {
+      out.resize(size_t(end - out.data()));
+      return;
+    }
+    out.resize(start);
   }
-  _out.push_back('"');
+  // Qt's own encoding of a lone surrogate, and the library's escapes.
+  const QByteArray utf8 = text.toUtf8();
+  out.push_back('"');
+  jtw::appendEscaped(out, std::string_view(utf8.constData(), size_t(utf8.size())));
+  out.push_back('"');
+}
+
+JsonTextWriter& JsonTextWriter::value(const QString& text) {
+  separate();
+  appendString(_out, text);
   return *this;
 }
 

@@ -29,6 +29,11 @@ bool isWellFormedUtf8(std::string_view s);
 // writing it is one append.
 class JsonName final {
  public:
+  // The room a name is kept in: with its comma, this many bytes may be read
+  // from the start of its written form whatever its size, so that a copy of
+  // it has a size known when compiled.
+  static constexpr size_t kRoom = 40;
+
   consteval explicit JsonName(std::string_view name) {
     if (name.size() + 4 > sizeof _text) throw "a name too long to keep in a JsonName";
     size_t n = 0;
@@ -49,7 +54,7 @@ class JsonName final {
   }
 
  private:
-  char _text[40] = {};
+  char _text[kRoom] = {};
   size_t _size = 0;
 };
 
@@ -121,6 +126,7 @@ class JsonTextWriter final {
 
   // `text` as a JSON string literal appended to `out`, quotes included.
   static void appendString(std::string& out, std::string_view utf8);
+  static void appendString(std::string& out, const QString& text);
   // A member name with its colon (and the comma before it when `comma`).
   static void appendName(std::string& out, std::string_view name, bool comma);
   // The same literal handed to `put` a piece at a time, so that a text of

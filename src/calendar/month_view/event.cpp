@@ -10,11 +10,11 @@
 
 namespace {
 
-DateTime monthEventDayOf(const DateTime& t) { return DateTime::local(t.year(), t.month(), t.day()); }
+// The fields' day as plain arithmetic on the wall clock (no date fields read):
+// every sort of a range's items asks it of each item.
+DateTime monthEventDayOf(const DateTime& t) { return t.plain().startOfDay(); }
 
-qint64 monthEventDaysBetween(const DateTime& a, const DateTime& b) {
-  return DateTime::daysFromCivil(b.year(), b.month(), b.day()) - DateTime::daysFromCivil(a.year(), a.month(), a.day());
-}
+qint64 monthEventDaysBetween(const DateTime& a, const DateTime& b) { return a.calendarDaysTo(b); }
 
 bool monthEventIsVirtualCategory(const std::optional<QString>& id) {
   return id && (*id == QLatin1String("default_category_holiday") || *id == QLatin1String("default_category_solar_term") ||

@@ -149,6 +149,29 @@ TEST(ScheduleWidgetLayout, SpansPackLongestFirst) {
   EXPECT_EQ(clipped[0], (Json{{"event", "L"}, {"column", 0}, {"span", 7}, {"lane", 0}, {"before", true}, {"after", true}}));
 }
 
+// A row of more than 64 days keeps each lane's columns in several words (past
+// 256 days, off the stack): bars on either side of a word's edge and across it
+// still find the lowest free lane.
+TEST(ScheduleWidgetLayout, SpansOfRowsWiderThanAWord) {
+  const DateTime first = at(2025, 1, 1);
+  const auto day = [&first](int n) { return widgetAddDays(first, n); };
+  const QList<ScheduleWidgetEvent> recs = {record("D", day(71), day(71), true), record("E", day(65), day(65), true),
+                                           record("C", day(63), day(63), true), record("B", day(64), day(66), true),
+                                           record("A", day(60), day(70), true), record("F", day(10), day(10), true),
+                                           record("G", day(257), day(259), true)};
+  const Json spans = buildWidgetSpans(recs, first, 300);
+  ASSERT_EQ(keysOf(spans), (QStringList{"A", "B", "G", "F", "C", "E", "D"}));
+  const std::pair<const char*, int> lanes[] = {{"A", 0}, {"B", 1}, {"G", 0}, {"F", 0}, {"C", 1}, {"E", 2}, {"D", 0}};
+  for (const auto& [key, lane] : lanes) {
+    SCOPED_TRACE(key);
+    const Json* entry = findEntry(spans, key);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ((*entry)["lane"], lane);
+  }
+  EXPECT_EQ(*findEntry(spans, "G"),
+            (Json{{"event", "G"}, {"column", 257}, {"span", 3}, {"lane", 0}, {"before", false}, {"after", false}}));
+}
+
 // A 09:00–10:00, B 09:30–11:00, C 10:00–10:30, D 12:00–13:00: A, B and C form a
 // cluster of two lanes (C reuses A's lane), D a cluster of its own.
 TEST(ScheduleWidgetLayout, TimelineClustersAndLanes) {

@@ -2,16 +2,24 @@
 
 #include "home_widgets/widget_hash.h"
 
+#include <array>
 #include <charconv>
 #include <string>
 #include <string_view>
 
 namespace widget_item_link_detail {
 
-bool isUnreserved(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~';
-}
+// Letters, digits and "-._~", as a table: the schedule document encodes the
+// type and id of every item it links.
+constexpr std::array<bool, 256> kUnreserved = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c)
+    table[size_t(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '.' || c == '_' || c == '~';
+  return table;
+}();
+
+bool isUnreserved(unsigned char c) { return kUnreserved[c]; }
 
 // The UTF-8 bytes of a text that is form-encoded: its units themselves when
 // all are ASCII, as ids and types are, without converting it.

@@ -193,7 +193,8 @@ int DateTime::compareInstants(const DateTime& other) const {
 
 QString DateTime::toIso8601() const {
   // Written into a buffer, not through QString::arg: every stored row, list
-  // reply and sync payload writes its dates this way.
+  // reply and sync payload writes its dates this way. The fields come from
+  // one split of the wall clock, the fixed-width ones digit by digit.
   char buffer[48];
   char* p = buffer;
   const auto put = [&p](quint64 v, int width) {  // at least `width` digits
@@ -204,26 +205,35 @@ QString DateTime::toIso8601() const {
     while (n < width) digits[n++] = '0';
     while (n > 0) *p++ = digits[--n];
   };
-  const Civil c = civilFromDays(floorDiv(wallMicros(), microsPerDay));
+  const auto two = [&p](int v) {
+    *p++ = char('0' + v / 10);
+    *p++ = char('0' + v % 10);
+  };
+  const qint64 wall = wallMicros();
+  const qint64 days = floorDiv(wall, microsPerDay);
+  const qint64 time = wall - days * microsPerDay;  // microseconds into the day
+  const Civil c = civilFromDays(days);
   if (c.year >= 0 && c.year <= 9999) {
-    put(quint64(c.year), 4);
+    two(int(c.year / 100));
+    two(int(c.year % 100));
   } else {
     *p++ = c.year < 0 ? '-' : '+';
     put(quint64(qAbs(c.year)), 6);
   }
   *p++ = '-';
-  put(quint64(c.month), 2);
+  two(c.month);
   *p++ = '-';
-  put(quint64(c.day), 2);
+  two(c.day);
   *p++ = 'T';
-  put(quint64(hour()), 2);
+  two(int(time / 3'600'000'000LL));
   *p++ = ':';
-  put(quint64(minute()), 2);
+  two(int(time / 60'000'000 % 60));
   *p++ = ':';
-  put(quint64(second()), 2);
+  two(int(time / microsPerSecond % 60));
   *p++ = '.';
-  if (microsecond() == 0) put(quint64(millisecond()), 3);
-  else put(quint64(millisecond() * 1000 + microsecond()), 6);
+  const int fraction = int(time % microsPerSecond);
+  if (fraction % 1000 == 0) put(quint64(fraction / 1000), 3);
+  else put(quint64(fraction), 6);
   if (kind() == DateTimeKind::utc) *p++ = 'Z';
   return QString::fromLatin1(buffer, p - buffer);
 }

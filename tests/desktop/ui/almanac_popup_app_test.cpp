@@ -167,12 +167,10 @@ TEST(AlmanacPopupApp, FollowsAThemeChangeAtOnce) {
   drainEvents(80);
   const QImage dark = p.window.grab().toImage();
   saveScreenshot(dark, QStringLiteral("almanac_popup_follow_after_dark"));
-  // Columns down the popup's two edges, between the cells' texts: ground only. A band
-  // crosses both; today's mark, in the first or the last column on some days, only one.
+  // A column down the popup's left edge, between the cells' texts: ground only.
   int light = 0;
-  const auto lightAt = [&](int x, int y) { return QColor(dark.pixel(x, y)).lightnessF() > 0.5; };
-  for (int y = 0; y < dark.height(); y += 4) light += lightAt(4, y) && lightAt(dark.width() - 5, y);
-  EXPECT_EQ(light, 0) << "light rows across the popup";
+  for (int y = 0; y < dark.height(); y += 4) light += QColor(dark.pixel(4, y)).lightnessF() > 0.5;
+  EXPECT_EQ(light, 0) << "light rows down the popup's edge";
   // The month arrows take the dark theme's ink: light on the dark bar.
   for (const char* name : {"almanac_prev_month", "almanac_next_month"}) {
     QWidget* arrow = p.app->findChild<QWidget*>(QString::fromLatin1(name));

@@ -406,10 +406,25 @@ QString SyncQueueDatabase::pullIdentity(const Json& row) {
 
 qint64 SyncQueueDatabase::pullVersion(const Json& row) { return syncWireInt(row, "update_time").value_or(0); }
 
+void SyncQueueDatabase::startStagingWrite(const QString& known) {
+  ++_stagingWrites;
+  _knownEmptyStaging.remove(known);
+}
+
+bool SyncQueueDatabase::pullIdentitiesDistinct(const QList<Json>& rows) {
+  QSet<QString> seen;
+  seen.reserve(rows.size());
+  for (const Json& row : rows) {
+    const qsizetype before = seen.size();
+    seen.insert(pullIdentity(row));
+    if (seen.size() == before) return false;
+  }
+  return true;
+}
+
 void SyncQueueDatabase::stagePullRows(const QString& accountId, int dataType, QList<Json> rows,
                                       std::function<void(QList<Json>, QString)> done) {
-  ++_stagingWrites;
-  _knownEmptyStaging.remove(accountId + u':' + QString::number(dataType));
+  startStagingWrite(accountId + u':' + QString::number(dataType));
   _worker->write<QList<Json>>(
       "stagePullRows",
       [accountId, dataType, rows = std::move(rows)](SqliteDatabase& db, QList<Json>& out, QString&) {
@@ -447,6 +462,26 @@ void SyncQueueDatabase::stagePullRows(const QString& accountId, int dataType, QL
           out.reserve(out.size() + staged.size());
           for (qsizetype i = 0; i < staged.size(); ++i)
             if (!replaced[size_t(i)]) out.append(std::move(staged[i].row));
+          return true;
+        });
+      },
+      std::move(done));
+}
+
+void SyncQueueDatabase::stageFreshPullRows(const QString& accountId, int dataType, QList<Json> rows, Done done) {
+  startStagingWrite(accountId + u':' + QString::number(dataType));
+  _worker->submit(
+      "stagePullRows",
+      [accountId, dataType, rows = std::move(rows)](SqliteDatabase& db, QString&) {
+        return SqliteWorker::inTransaction(db, [&] {
+          auto put = db.prepare(QStringLiteral(
+              "INSERT OR REPLACE INTO cloud_pull_recovery(account_id, data_type, identity, wire) VALUES(?, ?, ?, ?)"));
+          if (!put) return false;
+          for (const Json& row : std::as_const(rows)) {
+            put->reset();
+            if (!put->bindAll({accountId, qint64(dataType), pullIdentity(row), json::dump(row)}) || !put->run())
+              return false;
+          }
           return true;
         });
       },
@@ -495,17 +530,36 @@ void SyncQueueDatabase::capturePullRows(const QString& accountId, int dataType,
       },
       [self, known, stamp = stagingStamp(), done = std::move(done)](QMap<qint64, QString> rows, QString error) {
         // Only an empty answer is kept: staged rows are applied and dropped soon.
-        if (self && error.isEmpty() && rows.isEmpty() && stamp.writes == self->_stagingWrites &&
-            stamp.rebuilds == self->_worker->rebuildCount()) {
-          self->forgetKnownAfterRebuild(stamp.rebuilds);
-          self->_knownEmptyStaging.insert(known);
-        }
+        if (self && error.isEmpty() && rows.isEmpty()) self->rememberNoPullRows(known, stamp);
         if (done) done(std::move(rows), std::move(error));
       });
 }
 
+void SyncQueueDatabase::rememberNoPullRows(const QString& known, KnownStamp stamp) {
+  if (stamp.writes != _stagingWrites || stamp.rebuilds != _worker->rebuildCount()) return;
+  forgetKnownAfterRebuild(stamp.rebuilds);
+  _knownEmptyStaging.insert(known);
+}
+
 bool SyncQueueDatabase::knownNoPullRows(const QString& accountId, int dataType) const {
   return knownIsCurrent() && _knownEmptyStaging.contains(accountId + u':' + QString::number(dataType));
+}
+
+void SyncQueueDatabase::readNoPullRows(const QString& accountId, int dataType,
+                                       std::function<void(bool none, QString error)> done) {
+  QPointer<SyncQueueDatabase> self(this);
+  const QString known = accountId + u':' + QString::number(dataType);
+  _worker->read<bool>(
+      [accountId, dataType](SqliteDatabase& db, bool& none, QString&) {
+        none = true;
+        return db.query(
+            QStringLiteral("SELECT 1 FROM cloud_pull_recovery WHERE account_id = ? AND data_type = ? LIMIT 1"),
+            {accountId, qint64(dataType)}, [&](const SqliteStatement&) { none = false; });
+      },
+      [self, known, stamp = stagingStamp(), done = std::move(done)](bool none, QString error) {
+        if (self && error.isEmpty() && none) self->rememberNoPullRows(known, stamp);
+        if (done) done(none && error.isEmpty(), std::move(error));
+      });
 }
 
 void SyncQueueDatabase::acknowledgePullIds(const QString& accountId, int dataType, const QList<qint64>& ids,

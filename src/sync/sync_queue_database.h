@@ -107,6 +107,12 @@ class SyncQueueDatabase final : public QObject {
   // list moved in is freed there, not on the caller's thread.
   void stagePullRows(const QString& accountId, int dataType, QList<Json> rows,
                      std::function<void(QList<Json> rows, QString error)> done);
+  // Stages rows of an account and type that has none staged (`knownNoPullRows`
+  // just now) and no two of one identity (`pullIdentitiesDistinct`): what
+  // `stagePullRows` would answer is then `rows` themselves, so the caller may
+  // apply them while this writes. The worker only reads `rows` (a list shared
+  // with the caller stays shared).
+  void stageFreshPullRows(const QString& accountId, int dataType, QList<Json> rows, Done done);
   // Removes the staged copy of an applied row, only when it is still exactly that copy.
   void acknowledgePullRow(const QString& accountId, int dataType, const Json& row, Done done = {});
   // The same for many applied rows, in one transaction; the rows are encoded
@@ -128,9 +134,15 @@ class SyncQueueDatabase final : public QObject {
   // the row's JSON text; and its version, `update_time` (0 when none).
   [[nodiscard]] static QString pullIdentity(const Json& row);
   [[nodiscard]] static qint64 pullVersion(const Json& row);
+  // No two rows share a `pullIdentity`.
+  [[nodiscard]] static bool pullIdentitiesDistinct(const QList<Json>& rows);
   // True when the file is known to hold no staged row of the account and
-  // type: a capture found none and nothing was staged for them since.
+  // type: a capture or `readNoPullRows` found none and nothing was staged for
+  // them since.
   [[nodiscard]] bool knownNoPullRows(const QString& accountId, int dataType) const;
+  // Asks the file whether it holds no staged row of the account and type (one
+  // indexed look-up); a yes is kept for `knownNoPullRows`.
+  void readNoPullRows(const QString& accountId, int dataType, std::function<void(bool none, QString error)> done);
 
  private:
   // What the owner's thread knows of the file follows its answers. A stamp
@@ -145,6 +157,10 @@ class SyncQueueDatabase final : public QObject {
   [[nodiscard]] bool knownIsCurrent() const;
   void forgetKnownAfterRebuild(quint64 rebuilds);
   void rememberMeta(const QString& key, std::optional<qint64> value, KnownStamp stamp);
+  // A read that started at `stamp` found no staged row of `known` ("<account>:<data type>").
+  void rememberNoPullRows(const QString& known, KnownStamp stamp);
+  // A staging write of `known` starts: it is no longer known empty.
+  void startStagingWrite(const QString& known);
   // A write of one meta key: it is unknown until the write is in the file.
   void writeMeta(const char* what, const QString& key, std::optional<qint64> value, Done done);
 

@@ -17,10 +17,16 @@
 #include "settings/settings_manager.h"
 #include "support/stdout_capture.h"
 #include "utils/sqlite_database.h"
+#include "utils/sqlite_worker.h"
 #include "wiring/sync_install.h"
 #include "wiring/sync_queue_install.h"
 
 #include <QDir>
+
+#include <atomic>
+#include <semaphore>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -233,6 +239,119 @@ TEST(SyncPullRecords, AppliedRowsLeaveStagingInSlices) {
   w.pull();
   EXPECT_EQ(w.records().allRecords().size(), ids.size() - blanks.size()) << "each row applied once";
   EXPECT_EQ(w.staged(ServerDataType::record), blanks);
+  EXPECT_EQ(w.cursor(ServerDataType::record), w.server.serverTime);
+}
+
+namespace {
+
+// Holds the staging worker inside its first insert of a pulled row of `dataType` until `letGo`: a
+// temporary trigger on the worker's own connection calls a function that waits once.
+struct StagingHold {
+  std::binary_semaphore letGo{0};
+  std::atomic<bool> held{false};
+
+  void install(SyncQueueDatabase& store, int dataType) {
+    std::optional<QString> installed;
+    store.worker().submit(
+        "holdStaging",
+        [this, dataType](SqliteDatabase& db, QString&) {
+          const auto wait = [](sqlite3_context* context, int, sqlite3_value**) {
+            auto* hold = static_cast<StagingHold*>(sqlite3_user_data(context));
+            if (!hold->held.exchange(true)) hold->letGo.acquire();
+            sqlite3_result_null(context);
+          };
+          return sqlite3_create_function(db.handle(), "hold_staging", 0, SQLITE_UTF8, this, wait, nullptr, nullptr) ==
+                     SQLITE_OK &&
+                 db.execute(QStringLiteral("CREATE TEMP TRIGGER hold_staging BEFORE INSERT ON cloud_pull_recovery "
+                                           "WHEN NEW.data_type = %1 BEGIN SELECT hold_staging(); END")
+                                .arg(dataType));
+        },
+        [&installed](const QString& error) { installed = error; });
+    ASSERT_TRUE(waitUntil([&] { return installed.has_value(); }));
+    ASSERT_EQ(*installed, QString());
+  }
+};
+
+}  // namespace
+
+// With nothing staged, the rows are applied while their staging is written:
+// a run stopped while that write still waits leaves every row it did not
+// acknowledge staged once the write lands (the first slice's acknowledgement
+// comes after it), stores no cursor, and the next run applies the rest.
+TEST(SyncPullRecords, RowsAppliedWhileTheirStagingIsWrittenSurviveAStop) {
+  ItemPullWorld w;
+  w.start();
+  const int slice = PullRun::kChunkedAcknowledgedSlice;
+  QList<qint64> ids;
+  for (int i = 0; i < slice + 200; ++i)
+    ids << w.seed(ServerDataType::record, ItemPullWorld::recordData(QStringLiteral("步数"), QString::number(i))).id;
+  StagingHold hold;
+  hold.install(w.store(), wireNumber(ServerDataType::record));
+  auto& fence = w.engine->get<EventTransferFence>();
+  bool stopped = false;
+  auto& changes = w.engine->get<StoreChanges>();
+  QObject::connect(&changes, &StoreChanges::changed, &changes, [&](const StoreChange& change) {
+    if (change.store != StoreKind::records || !change.pulled || stopped) return;
+    if (w.records().allRecords().size() < slice + 100) return;
+    stopped = true;
+    EXPECT_TRUE(hold.held) << "the staging is still being written";
+    (void)fence.acquire({QStringLiteral("x")}, {});  // the run stops at its next check
+    hold.letGo.release();
+  });
+  w.pull();
+  if (!stopped) hold.letGo.release();
+  ASSERT_TRUE(stopped);
+  const QSet<QString> left = w.staged(ServerDataType::record);
+  for (int i = 0; i < ids.size(); ++i) {
+    const QString id = QString::number(ids[i]);
+    if (i < slice) {
+      EXPECT_FALSE(left.contains(id)) << ids[i] << " of the first slice was acknowledged";
+    } else {
+      EXPECT_TRUE(w.recordOfRemote(ids[i]) || left.contains(id)) << ids[i] << " is neither applied nor staged";
+    }
+  }
+  EXPECT_FALSE(left.isEmpty());
+  EXPECT_FALSE(w.cursor(ServerDataType::record));
+
+  fence.release({QStringLiteral("x")}, {});
+  w.pull();
+  EXPECT_EQ(w.records().allRecords().size(), ids.size()) << "each row applied once";
+  EXPECT_TRUE(w.staged(ServerDataType::record).isEmpty());
+  EXPECT_EQ(w.cursor(ServerDataType::record), w.server.serverTime);
+  EXPECT_TRUE(w.sync().lastPullSucceeded());
+}
+
+// A staging write made beside the apply that fails ends the run as an awaited
+// one does: no cursor, nothing staged; the next run pulls every row again.
+TEST(SyncPullRecords, AFailedStagingBesideTheApplyFailsTheRun) {
+  ItemPullWorld w;
+  w.start();
+  QList<qint64> ids;
+  for (int i = 0; i < 300; ++i)
+    ids << w.seed(ServerDataType::record, ItemPullWorld::recordData(QStringLiteral("步数"), QString::number(i))).id;
+  const QString path = QDir(w.dir.path()).filePath(QStringLiteral("sync_queue.db"));
+  {
+    auto db = SqliteDatabase::open(path);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE TRIGGER fail_staging BEFORE INSERT ON cloud_pull_recovery "
+                                        "BEGIN SELECT RAISE(ABORT, 'disk is full'); END")));
+  }
+  w.pull();
+  ASSERT_TRUE(w.sync().lastPullError());
+  EXPECT_TRUE(w.sync().lastPullError()->startsWith(QStringLiteral("同步数据处理失败，请稍后重试：")));
+  EXPECT_TRUE(w.sync().lastPullError()->contains(QStringLiteral("disk is full")));
+  EXPECT_FALSE(w.cursor(ServerDataType::record));
+  EXPECT_TRUE(w.staged(ServerDataType::record).isEmpty());
+  EXPECT_LT(w.records().allRecords().size(), ids.size()) << "the run stopped at a chunk after the failure";
+  {
+    auto db = SqliteDatabase::open(path);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->exec(QStringLiteral("DROP TRIGGER fail_staging")));
+  }
+  w.pull();
+  EXPECT_TRUE(w.sync().lastPullSucceeded());
+  EXPECT_EQ(w.records().allRecords().size(), ids.size());
+  EXPECT_TRUE(w.staged(ServerDataType::record).isEmpty());
   EXPECT_EQ(w.cursor(ServerDataType::record), w.server.serverTime);
 }
 

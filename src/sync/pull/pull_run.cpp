@@ -195,6 +195,24 @@ QCoro::Task<QList<Json>> PullRun::recoverRows(ServerDataType type, const Json& l
   }
   auto& store = _engine.get<SyncQueueDatabase>();
   const QString account = accountText();
+  const int wire = wireNumber(type);
+  if (!store.knownNoPullRows(account, wire)) {
+    net::Await<bool> asking([&store, account, wire](std::function<void(bool)> answer) {
+      store.readNoPullRows(account, wire, [answer](bool none, const QString&) { answer(none); });
+    });
+    co_await asking;
+    if (shouldAbortPull()) co_return QList<Json>();
+  }
+  if (store.knownNoPullRows(account, wire) && SyncQueueDatabase::pullIdentitiesDistinct(incoming)) {
+    // Nothing staged before: the rows to apply are the incoming ones, so they
+    // are applied while the staging worker writes them. Every acknowledgement
+    // runs after that write on the same worker, and the type's cursor waits
+    // for both; a failed write ends the run before the next chunk or row.
+    if (!incoming.isEmpty()) store.stageFreshPullRows(account, wire, incoming, trackWrite(true));
+    QList<Json> out = holdBackPending(type, std::move(incoming));
+    markDataChanged(out);
+    co_return out;
+  }
   // The copies go to the staging worker whole, to be freed there.
   net::Await<std::pair<QList<Json>, QString>> staging(
       [&store, account, type, incoming = std::move(incoming)](
@@ -235,14 +253,23 @@ QList<Json> PullRun::holdBackPending(ServerDataType type, QList<Json> staged) {
   return out;
 }
 
+std::function<void(const QString&)> PullRun::trackWrite(bool staging) {
+  ++_inFlight->sent;
+  return [inFlight = _inFlight, staging](const QString& error) {
+    if (!error.isEmpty() && inFlight->error.isEmpty()) inFlight->error = error;
+    if (!error.isEmpty() && staging) inFlight->stagingFailed = true;
+    if (--inFlight->sent == 0 && inFlight->written) std::exchange(inFlight->written, {})();
+  };
+}
+
+void PullRun::leaveIfStagingFailed() {
+  if (_inFlight->stagingFailed && !_inFlight->error.isEmpty()) throw PullError(std::exchange(_inFlight->error, {}));
+}
+
 void PullRun::sendAcknowledgement(ServerDataType type, QList<Json> rows) {
   if (rows.isEmpty() || shouldAbortPull() || !state.accountId) return;
-  ++_inFlight->sent;
-  _engine.get<SyncQueueDatabase>().acknowledgePullRows(
-      accountText(), wireNumber(type), std::move(rows), [inFlight = _inFlight](const QString& error) {
-        if (!error.isEmpty() && inFlight->error.isEmpty()) inFlight->error = error;
-        if (--inFlight->sent == 0 && inFlight->written) std::exchange(inFlight->written, {})();
-      });
+  _engine.get<SyncQueueDatabase>().acknowledgePullRows(accountText(), wireNumber(type), std::move(rows),
+                                                       trackWrite(false));
 }
 
 QCoro::Task<> PullRun::acknowledgementsWritten() {
@@ -297,6 +324,7 @@ QCoro::Task<> PullRun::endRow(ServerDataType type, const Json& row, bool applied
 QCoro::Task<> PullRun::endRow(ServerDataType type, Json&& row, bool applied, int* counter) {
   // `row` is taken before the first suspension.
   if (applied) addApplied(type, std::move(row), kAcknowledgedSlice);
+  leaveIfStagingFailed();
   if (!counter) co_return;
   QCoro::Task<> yielding = yieldIfNeeded(++*counter);
   co_await yielding;

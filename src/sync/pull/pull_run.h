@@ -26,8 +26,10 @@ class Engine;
 
 // One pull of the app's cloud: two batch requests (the catalogues, then the
 // items), each type's rows staged in sync_queue.db before anything is
-// applied, applied one by one by the type's step, acknowledged (unstaged) only
-// once applied, then the type's cursor stored. Everything runs on the GUI
+// applied (or, when none of the type was staged, while the first are
+// applied: every acknowledgement is written after the staging), applied one
+// by one by the type's step, acknowledged (unstaged) only once applied, then
+// the type's cursor stored. Everything runs on the GUI
 // loop as one coroutine; after every await the run asks `shouldAbortPull`
 // and stops touching stores and cursors once it is stale. Its completion runs
 // once on every way out.
@@ -163,7 +165,9 @@ class PullRun final {
   // Stages the type's list (a list or null) and answers every staged row of
   // the account and type (earlier runs' first), without those held back for
   // an unsent local change. Empty when stale or the type does not sync. Rows
-  // to apply mark the run's data changed.
+  // to apply mark the run's data changed. When none of the type was staged
+  // and the list names each row once, the answer is the list itself, and its
+  // staging write is still under way (counted with the acknowledgements).
   QCoro::Task<QList<Json>> recoverRows(ServerDataType type, const Json& list);
   // The staged rows without those of items whose change has not reached the
   // cloud (a queued change of the type names the row's id, or the type's
@@ -174,8 +178,12 @@ class PullRun final {
   // are applied meanwhile (the staging store's writes keep their order). A
   // type's cursor and the run's end wait for it.
   void sendAcknowledgement(ServerDataType type, QList<Json> rows);
-  // Waits for the acknowledgements sent; throws PullError when one failed.
+  // Waits for the acknowledgements sent (and a staging write made beside the
+  // apply); throws PullError when one failed.
   QCoro::Task<> acknowledgementsWritten();
+  // Throws PullError when a staging write made beside the apply failed: the
+  // run ends as when the staging is awaited.
+  void leaveIfStagingFailed();
   // The end of one row of a step's loop: an applied row joins the type's
   // slice (acknowledged once it is full, else before the type's cursor), then
   // a counted row advances `counter` and yields every 50 (deletions and rows a
@@ -285,9 +293,12 @@ class PullRun final {
   struct AcknowledgementsInFlight {
     int sent = 0;
     QString error;  // the first failure
+    bool stagingFailed = false;  // a staging write failed (it runs before every acknowledgement)
     std::function<void()> written;
   };
   std::shared_ptr<AcknowledgementsInFlight> _inFlight = std::make_shared<AcknowledgementsInFlight>();
+  // Counts a write among those in flight; its answer.
+  [[nodiscard]] std::function<void(const QString&)> trackWrite(bool staging);
   int _yields = 0;
 };
 
@@ -309,6 +320,7 @@ template <class Change>
 QCoro::Task<bool> PullRun::applyChunk(ServerDataType type, QList<std::pair<Change, const Json*>>& pending,
                                       ApplyChanges<Change> apply) {
   if (pending.isEmpty() || shouldAbortPull()) co_return true;
+  leaveIfStagingFailed();
   const QList<std::pair<Change, const Json*>> chunk = std::exchange(pending, {});
   QList<Change> changes;
   changes.reserve(chunk.size());

@@ -8,7 +8,7 @@ void syncEmuReply(EmuReply& reply, Json body, int errcode = 0, const QString& er
   Json out = Json::object();
   out["errcode"] = errcode;
   out["errmsg"] = errmsg;
-  for (auto it = body.begin(); it != body.end(); ++it) out[it.key()] = it.value();
+  for (auto it = body.begin(); it != body.end(); ++it) out[it.key()] = std::move(it.value());  // a pull's lists are large
   reply.sendJson(200, out);
 }
 
@@ -236,7 +236,7 @@ void SyncServiceEmulator::pull(qint64 user, const EmuRequest& request, EmuReply&
       row["data"] = r.pulledData.is_null() ? Json(data) : r.pulledData;
       if (!r.reminders.is_null()) row["reminders"] = r.reminders;
       if (!r.changedFields.is_null()) row["changed_fields"] = r.changedFields;
-      list.push_back(row);
+      list.push_back(std::move(row));
     }
     const std::string snake = type.snake;
     body[snake + "_list"] = typeFault == Fault::listNotList ? Json::object() : list;

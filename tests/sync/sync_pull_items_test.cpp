@@ -64,6 +64,20 @@ struct ItemPullWorld : SyncPullWorld {
     return capture.text();
   }
   RecordManager& records() { return engine->get<RecordManager>(); }
+  // Stops the pulls (an event transfer begins, released by `resume`) once
+  // the pulled records number `count`; `atStop` runs then.
+  void stopPullAtRecords(qsizetype count, std::function<void()> atStop = {}) {
+    auto& changes = engine->get<StoreChanges>();
+    QObject::connect(&changes, &StoreChanges::changed, &changes, [this, count, atStop](const StoreChange& change) {
+      if (change.store != StoreKind::records || !change.pulled || stopped) return;
+      if (records().allRecords().size() < count) return;
+      stopped = true;
+      if (atStop) atStop();
+      (void)engine->get<EventTransferFence>().acquire({QStringLiteral("x")}, {});  // the run stops at its next check
+    });
+  }
+  void resume() { engine->get<EventTransferFence>().release({QStringLiteral("x")}, {}); }
+  bool stopped = false;
   NoteManager& notes() { return engine->get<NoteManager>(); }
   ArrangeManager& plans() { return engine->get<ArrangeManager>(); }
   CourseManager& courses() { return engine->get<CourseManager>(); }
@@ -217,17 +231,9 @@ TEST(SyncPullRecords, AppliedRowsLeaveStagingInSlices) {
                .id;
     if (blank) blanks.insert(QString::number(ids.last()));
   }
-  auto& fence = w.engine->get<EventTransferFence>();
-  bool stopped = false;
-  auto& changes = w.engine->get<StoreChanges>();
-  QObject::connect(&changes, &StoreChanges::changed, &changes, [&](const StoreChange& change) {
-    if (change.store != StoreKind::records || !change.pulled || stopped) return;
-    if (w.records().allRecords().size() < slice + 100) return;
-    stopped = true;
-    (void)fence.acquire({QStringLiteral("x")}, {});  // the run stops at its next check
-  });
+  w.stopPullAtRecords(slice + 100);
   w.pull();
-  ASSERT_TRUE(stopped);
+  ASSERT_TRUE(w.stopped);
   const QSet<QString> left = w.staged(ServerDataType::record);
   for (const qint64 id : ids)
     EXPECT_TRUE(w.recordOfRemote(id) || left.contains(QString::number(id))) << id << " is neither applied nor staged";
@@ -235,7 +241,7 @@ TEST(SyncPullRecords, AppliedRowsLeaveStagingInSlices) {
   EXPECT_LT(left.size(), ids.size()) << "the first slice left staging";
   EXPECT_FALSE(w.cursor(ServerDataType::record));
 
-  fence.release({QStringLiteral("x")}, {});
+  w.resume();
   w.pull();
   EXPECT_EQ(w.records().allRecords().size(), ids.size() - blanks.size()) << "each row applied once";
   EXPECT_EQ(w.staged(ServerDataType::record), blanks);
@@ -287,20 +293,13 @@ TEST(SyncPullRecords, RowsAppliedWhileTheirStagingIsWrittenSurviveAStop) {
     ids << w.seed(ServerDataType::record, ItemPullWorld::recordData(QStringLiteral("步数"), QString::number(i))).id;
   StagingHold hold;
   hold.install(w.store(), wireNumber(ServerDataType::record));
-  auto& fence = w.engine->get<EventTransferFence>();
-  bool stopped = false;
-  auto& changes = w.engine->get<StoreChanges>();
-  QObject::connect(&changes, &StoreChanges::changed, &changes, [&](const StoreChange& change) {
-    if (change.store != StoreKind::records || !change.pulled || stopped) return;
-    if (w.records().allRecords().size() < slice + 100) return;
-    stopped = true;
+  w.stopPullAtRecords(slice + 100, [&hold] {
     EXPECT_TRUE(hold.held) << "the staging is still being written";
-    (void)fence.acquire({QStringLiteral("x")}, {});  // the run stops at its next check
     hold.letGo.release();
   });
   w.pull();
-  if (!stopped) hold.letGo.release();
-  ASSERT_TRUE(stopped);
+  if (!w.stopped) hold.letGo.release();
+  ASSERT_TRUE(w.stopped);
   const QSet<QString> left = w.staged(ServerDataType::record);
   for (int i = 0; i < ids.size(); ++i) {
     const QString id = QString::number(ids[i]);
@@ -313,7 +312,7 @@ TEST(SyncPullRecords, RowsAppliedWhileTheirStagingIsWrittenSurviveAStop) {
   EXPECT_FALSE(left.isEmpty());
   EXPECT_FALSE(w.cursor(ServerDataType::record));
 
-  fence.release({QStringLiteral("x")}, {});
+  w.resume();
   w.pull();
   EXPECT_EQ(w.records().allRecords().size(), ids.size()) << "each row applied once";
   EXPECT_TRUE(w.staged(ServerDataType::record).isEmpty());

@@ -684,26 +684,33 @@ Json buildWidgetTimeline(const QList<ScheduleWidgetEvent>& events, const DateTim
   return sld::parseWritten(w.text());
 }
 
-std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo, const QList<ScheduleWidgetEvent>& events,
-                                       const QList<Json>& specialDays, const DateTime& nowIn, const QList<Json>& todos,
-                                       int weekStart) {
-  const DateTime now = sld::localOf(nowIn);
-  const ScheduleWidgetWindow window = ScheduleWidgetWindow::around(now);
-  const qint64 firstDay = sld::dayNumber(window.first);
-  const qint64 endDay = sld::dayNumber(window.end);
+namespace schedule_layout_detail {
 
-  std::vector<sld::Rec> records = sld::recordsOf(events);
-  sld::keepLastOfEachKey(records);
+// The parts a document given in parts is handed on in.
+constexpr size_t kDocumentPartBytes = 256 * 1024;
+
+// The whole document as one text, or (with a sink) handed on in parts as it is
+// written, the text returned then empty.
+std::string writeDocument(const QMap<QString, Json>& dayInfo, const QList<ScheduleWidgetEvent>& events,
+                          const QList<Json>& specialDays, const DateTime& nowIn, const QList<Json>& todos,
+                          int weekStart, const JsonTextWriter::PartSink& sink) {
+  const DateTime now = localOf(nowIn);
+  const ScheduleWidgetWindow window = ScheduleWidgetWindow::around(now);
+  const qint64 firstDay = dayNumber(window.first);
+  const qint64 endDay = dayNumber(window.end);
+
+  std::vector<Rec> records = recordsOf(events);
+  keepLastOfEachKey(records);
   // The keys are unique now, so this order is total.
-  std::vector<const sld::Rec*> sorted = sld::pointersTo(records);
-  std::sort(sorted.begin(), sorted.end(), [](const sld::Rec* a, const sld::Rec* b) {
+  std::vector<const Rec*> sorted = pointersTo(records);
+  std::sort(sorted.begin(), sorted.end(), [](const Rec* a, const Rec* b) {
     if (a->event->allDay != b->event->allDay) return a->event->allDay;
     if (a->startWall != b->startWall) return a->startWall < b->startWall;
     return a->keyRank < b->keyRank;
   });
-  const sld::DayKeys dayKeys(firstDay, endDay);
+  const DayKeys dayKeys(firstDay, endDay);
 
-  std::vector<sld::TodoRow> todoRows;
+  std::vector<TodoRow> todoRows;
   todoRows.reserve(size_t(todos.size()));
   for (const Json& row : todos)
     todoRows.push_back({json::getString(row, "identity"), json::getString(row, "date"),
@@ -711,7 +718,8 @@ std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo, const
                         row.dump(-1, ' ', false, Json::error_handler_t::replace)});
 
   // About 1.2 kB per record: its entry and the timelines, days and grids naming it.
-  JsonTextWriter w(size_t(sorted.size()) * 1280 + 256 * 1024);
+  JsonTextWriter w = sink ? JsonTextWriter(sink, kDocumentPartBytes)
+                          : JsonTextWriter(size_t(sorted.size()) * 1280 + 256 * 1024);
   w.beginObject();
   w.member("version"_name, 1);
   w.member("generated"_name, now.toIso8601());
@@ -719,9 +727,10 @@ std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo, const
   w.member("end"_name, widgetDayKey(widgetAddDays(window.end, -1)));
 
   w.key("events"_name).beginObject();
-  for (const sld::Rec* r : sorted) {
+  for (const Rec* r : sorted) {
     w.rawKey(r->key);
-    sld::writeEventRecord(w, *r, dayKeys);
+    writeEventRecord(w, *r, dayKeys);
+    if (!w.endPart()) return {};
   }
   w.endObject();
 
@@ -732,21 +741,21 @@ std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo, const
     QString date;
   };
   std::vector<Label> holidays;
-  const sld::RecordsByDay byDay(records, sorted, firstDay, endDay);
+  const RecordsByDay byDay(records, sorted, firstDay, endDay);
   w.key("days"_name).beginObject();
   for (qint64 d = firstDay; d < endDay; ++d) {
-    const DateTime date = sld::dayOfNumber(d);
+    const DateTime date = dayOfNumber(d);
     const QString key = widgetDayKey(date);
-    const std::vector<const sld::Rec*>& dayRecords = byDay.on(d);
+    const std::vector<const Rec*>& dayRecords = byDay.on(d);
     // Only the day's to-do list reads the identities; without to-dos none is hashed.
     QSet<QString> identities;
     if (!todoRows.empty()) {
       identities.reserve(qsizetype(dayRecords.size()));
-      for (const sld::Rec* r : dayRecords) identities.insert(r->event->identity);
+      for (const Rec* r : dayRecords) identities.insert(r->event->identity);
     }
     const auto writeEvents = [&] {
       w.beginArray();
-      for (const sld::Rec* r : dayRecords) w.rawValue(r->key);
+      for (const Rec* r : dayRecords) w.rawValue(r->key);
       w.endArray();
     };
     // The day's own members, in this order after the calendar facts; a fact of
@@ -757,7 +766,7 @@ std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo, const
       else if (name == "month") w.value(date.month());
       else if (name == "weekday") w.value(date.weekday());
       else if (name == "events") writeEvents();
-      else sld::writeDayTodos(w, todoRows, identities, key);
+      else writeDayTodos(w, todoRows, identities, key);
     };
     static constexpr std::string_view kOwn[] = {"key", "day", "month", "weekday", "events", "todos"};
     bool written[std::size(kOwn)] = {};
@@ -784,22 +793,24 @@ std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo, const
     w.endObject();
     const QString label = facts ? json::getString(*facts, "label").trimmed() : QString();
     if (!label.isEmpty()) holidays.push_back({label, key});
+    if (!w.endPart()) return {};
   }
   w.endObject();
 
   w.key("timelines"_name).beginObject();
   for (qint64 d = firstDay; d < endDay; ++d) {
-    const DateTime date = sld::dayOfNumber(d);
-    const sld::DayKey key = dayKeys.of(d);
+    const DateTime date = dayOfNumber(d);
+    const DayKey key = dayKeys.of(d);
     if (d + 3 < endDay) {
       w.key("3:" + std::string(key.view()));
-      sld::writeTimeline(w, byDay.onAnyOf(d, 3), date, 3, true);
+      writeTimeline(w, byDay.onAnyOf(d, 3), date, 3, true);
     }
     // Week timelines always start on Mondays, whatever the week-start setting.
     if (date.weekday() == 1 && d + 7 < endDay) {
       w.key("7:" + std::string(key.view()));
-      sld::writeTimeline(w, byDay.onAnyOf(d, 7), date, 7, true);
+      writeTimeline(w, byDay.onAnyOf(d, 7), date, 7, true);
     }
+    if (!w.endPart()) return {};
   }
   w.endObject();
 
@@ -810,14 +821,17 @@ std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo, const
     const DateTime nextFirst = DateTime::local(first.year(), first.month() + 1, 1);
     const int lead = (first.weekday() - start + 7) % 7;
     const DateTime gridStart = widgetAddDays(first, -lead);
-    const qint64 gridStartDay = sld::dayNumber(gridStart);
-    const qint64 weeks = (sld::dayNumber(nextFirst) - gridStartDay + 6) / 7;
-    w.key(sld::dayKeyOf(sld::dayNumber(first)).view().substr(0, 6)).beginObject();
+    const qint64 gridStartDay = dayNumber(gridStart);
+    const qint64 weeks = (dayNumber(nextFirst) - gridStartDay + 6) / 7;
+    w.key(dayKeyOf(dayNumber(first)).view().substr(0, 6)).beginObject();
     w.key("days"_name).beginArray();
     for (qint64 i = 0; i < 7 * weeks; ++i) w.value(dayKeys.of(gridStartDay + i).view());
     w.endArray();
     w.key("rows"_name).beginArray();
-    for (qint64 j = 0; j < weeks; ++j) sld::writeSpans(w, byDay.onAnyOf(gridStartDay + 7 * j, 7), gridStartDay + 7 * j, 7, true);
+    for (qint64 j = 0; j < weeks; ++j) {
+      writeSpans(w, byDay.onAnyOf(gridStartDay + 7 * j, 7), gridStartDay + 7 * j, 7, true);
+      if (!w.endPart()) return {};
+    }
     w.endArray();
     w.endObject();
   }
@@ -837,8 +851,24 @@ std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo, const
   for (const Json& row : important) w.value(row);
   w.endArray();
   w.endObject();
+  w.finish();
   return w.take();
 }
+
+}  // namespace schedule_layout_detail
+
+std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo, const QList<ScheduleWidgetEvent>& events,
+                                       const QList<Json>& specialDays, const DateTime& now, const QList<Json>& todos,
+                                       int weekStart) {
+  return sld::writeDocument(dayInfo, events, specialDays, now, todos, weekStart, {});
+}
+
+void writeScheduleWidgetDocument(const JsonTextWriter::PartSink& sink, const QMap<QString, Json>& dayInfo,
+                                 const QList<ScheduleWidgetEvent>& events, const QList<Json>& specialDays,
+                                 const DateTime& now, const QList<Json>& todos, int weekStart) {
+  (void)sld::writeDocument(dayInfo, events, specialDays, now, todos, weekStart, sink);
+}
+
 
 Json buildScheduleWidgetSnapshot(const QMap<QString, Json>& dayInfo, const QList<ScheduleWidgetEvent>& events,
                                  const QList<Json>& specialDays, const DateTime& now, const QList<Json>& todos,

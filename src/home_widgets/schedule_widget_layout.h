@@ -2,6 +2,7 @@
 
 #include "utils/date_time.h"
 #include "utils/json.h"
+#include "utils/json_text_writer.h"
 
 #include <QList>
 #include <QMap>
@@ -83,6 +84,10 @@ struct ScheduleWidgetEvent {
                                                      const QList<ScheduleWidgetEvent>& events,
                                                      const QList<Json>& specialDays, const DateTime& now,
                                                      const QList<Json>& todos, int weekStart);
+// The same text handed to `sink` in parts as it is written, never whole.
+void writeScheduleWidgetDocument(const JsonTextWriter::PartSink& sink, const QMap<QString, Json>& dayInfo,
+                                 const QList<ScheduleWidgetEvent>& events, const QList<Json>& specialDays,
+                                 const DateTime& now, const QList<Json>& todos, int weekStart);
 [[nodiscard]] Json buildScheduleWidgetSnapshot(const QMap<QString, Json>& dayInfo,
                                                const QList<ScheduleWidgetEvent>& events,
                                                const QList<Json>& specialDays, const DateTime& now,

@@ -211,19 +211,56 @@ std::string scheduleWidgetDocumentText(const QList<Event>& windowEvents, const D
                                     specialDayRows, now, todoRows, weekStart);
 }
 
+namespace {
+
+// What the layout of an engine's document reads, gathered from its stores.
+struct ScheduleDocumentInputs {
+  QMap<QString, Json> dayInfo;
+  QList<ScheduleWidgetEvent> records;
+  QList<Json> specialDayRows;
+  DateTime now;
+  QList<Json> todoRows;
+  int weekStart = 1;
+};
+
+ScheduleDocumentInputs scheduleDocumentInputs(Engine& engine, const EventConverter::ItemLoader& eventsInRange,
+                                              const DateTime& now, const QList<CalendarEvent>& allEvents,
+                                              const QList<std::shared_ptr<TodoItem>>& todos,
+                                              const WidgetDayFactsLookup& days) {
+  const ScheduleWidgetWindow window = ScheduleWidgetWindow::around(now);
+  ScheduleDocumentInputs in;
+  // The display items are let go once they are records: the megabytes of the
+  // document are written without them.
+  in.records = scheduleWidgetRecordsOf(
+      EventConverter::fetchForRangeWithCallback(engine, eventsInRange, window.first, window.end.addMicros(-1)));
+  in.todoRows = scheduleWidgetTodoRows(engine, todos, now);
+  in.specialDayRows = scheduleWidgetSpecialDayRows(engine.get<CalendarManager>(), allEvents, now);
+  in.weekStart = engine.get<SettingsManager>().get(Setting::weekStart);
+  in.dayInfo = scheduleWidgetDayInfos(now, days ? days : widgetDayFactsLookup(engine));
+  in.now = now;
+  return in;
+}
+
+}  // namespace
+
 std::string scheduleWidgetDocumentText(Engine& engine, const EventConverter::ItemLoader& eventsInRange,
                                        const DateTime& now, const QList<CalendarEvent>& allEvents,
                                        const QList<std::shared_ptr<TodoItem>>& todos, const WidgetDayFactsLookup& days) {
-  const ScheduleWidgetWindow window = ScheduleWidgetWindow::around(now);
-  // The display items are let go once they are records: the megabytes of the
-  // document are written without them.
-  const QList<ScheduleWidgetEvent> records = scheduleWidgetRecordsOf(
-      EventConverter::fetchForRangeWithCallback(engine, eventsInRange, window.first, window.end.addMicros(-1)));
-  const QList<Json> todoRows = scheduleWidgetTodoRows(engine, todos, now);
-  const QList<Json> specialDayRows = scheduleWidgetSpecialDayRows(engine.get<CalendarManager>(), allEvents, now);
-  const int weekStart = engine.get<SettingsManager>().get(Setting::weekStart);
-  return scheduleWidgetDocumentText(scheduleWidgetDayInfos(now, days ? days : widgetDayFactsLookup(engine)), records,
-                                    specialDayRows, now, todoRows, weekStart);
+  const ScheduleDocumentInputs in = scheduleDocumentInputs(engine, eventsInRange, now, allEvents, todos, days);
+  return scheduleWidgetDocumentText(in.dayInfo, in.records, in.specialDayRows, in.now, in.todoRows, in.weekStart);
+}
+
+JsonTextParts scheduleWidgetDocumentParts(Engine& engine, const EventConverter::ItemLoader& eventsInRange,
+                                          const DateTime& now, const QList<CalendarEvent>& allEvents,
+                                          const QList<std::shared_ptr<TodoItem>>& todos,
+                                          const WidgetDayFactsLookup& days) {
+  // Shared, never changed: the text may be made on another thread, more than once.
+  auto in = std::make_shared<const ScheduleDocumentInputs>(
+      scheduleDocumentInputs(engine, eventsInRange, now, allEvents, todos, days));
+  return [in](const JsonTextWriter::PartSink& sink) {
+    writeScheduleWidgetDocument(sink, in->dayInfo, in->records, in->specialDayRows, in->now, in->todoRows,
+                                in->weekStart);
+  };
 }
 
 Json createScheduleWidgetSnapshot(const QList<Event>& windowEvents, const DateTime& now,

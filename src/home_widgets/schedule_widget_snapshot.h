@@ -51,6 +51,14 @@ class TodoItem;
                                                      const QList<std::shared_ptr<TodoItem>>& todos,
                                                      const WidgetDayFactsLookup& days = {});
 
+// The same document, its inputs gathered now and its text made in parts where
+// it is stored (on any thread, as often as asked): only the items' records are
+// kept meanwhile, never the megabytes of the text.
+[[nodiscard]] JsonTextParts scheduleWidgetDocumentParts(Engine& engine, const EventConverter::ItemLoader& eventsInRange,
+                                                        const DateTime& now, const QList<CalendarEvent>& allEvents,
+                                                        const QList<std::shared_ptr<TodoItem>>& todos,
+                                                        const WidgetDayFactsLookup& days = {});
+
 // The document from gathered parts: `windowEvents` are the display items of the
 // window of `now` in display order; `days` answers the calendar facts of each day.
 [[nodiscard]] Json createScheduleWidgetSnapshot(const QList<Event>& windowEvents, const DateTime& now,

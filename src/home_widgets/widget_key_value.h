@@ -1,9 +1,12 @@
 #pragma once
 
 #include "utils/json.h"
+#include "utils/json_text_writer.h"
 
 #include <QList>
 #include <QString>
+
+#include <memory>
 
 // One key of the desktop-widget store with the value a builder gives it: a JSON
 // string (most hold JSON text to parse again) or, for "rowCount", an integer.
@@ -11,6 +14,8 @@
 struct WidgetKeyValue {
   QString key;
   Json value;
+  // Instead of `value`: a string of megabytes made in parts where it is stored.
+  std::shared_ptr<const JsonTextParts> parts;
 
   bool operator==(const WidgetKeyValue&) const = default;
 };

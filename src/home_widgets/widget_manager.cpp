@@ -6,6 +6,7 @@
 #include "engine/host_call.h"
 #include "home_widgets/widget_appearance_manager.h"
 #include "platform/heap_release.h"
+#include "platform/widget_data_store.h"
 #include "settings/settings_manager.h"
 #include "utils/log.h"
 #include "weather/weather_manager.h"
@@ -530,7 +531,10 @@ void WidgetManager::writeSection(const WidgetSection& section, const QString& si
     done({});
   });
   // The values are moved on: a document is megabytes long.
-  for (WidgetKeyValue& w : writes) _safeSaveWidgetData(w.key, std::move(w.value), part);
+  for (WidgetKeyValue& w : writes) {
+    if (w.parts) _safeSaveWidgetText(w.key, std::move(w.parts), part);
+    else _safeSaveWidgetData(w.key, std::move(w.value), part);
+  }
 }
 
 void WidgetManager::pruneDayKeys(Done done) {
@@ -552,28 +556,63 @@ void WidgetManager::pruneDayKeys(Done done) {
 
 // ---- Writes --------------------------------------------------------------------------------------------
 
-void WidgetManager::_safeSaveWidgetData(const QString& key, std::optional<Json> value, Done done) {
-  const quint64 id = ++_nextWriteId;
+void WidgetManager::setTextStore(WidgetDataStore* store) { _textStore = store; }
+
+std::shared_ptr<WidgetCompletion> WidgetManager::startWrite(const QString& key, quint64 id, Done done) {
   auto write = std::make_shared<WidgetCompletion>();
   _pendingWidgetWrites.insert(id, write);
   write->wait(std::move(done));
   if (_passDayKeys && isDayShapedKey(key)) _passDayKeys->insert(key);
+  return write;
+}
+
+void WidgetManager::endWrite(const QString& key, quint64 id, bool ok, const Json& answer, const QString& error) {
+  const bool rejected = ok && answer.is_boolean() && !answer.get<bool>();
+  if (!ok || rejected) {
+    ++_writeFailureCount;
+    _lastFullUpdateDay.reset();
+    logLine(QStringLiteral("WidgetManager save ") + key +
+            (rejected ? QStringLiteral(" was rejected") : QStringLiteral(" failed: ") + error));
+  }
+  _pendingWidgetWrites.remove(id);
+}
+
+void WidgetManager::_safeSaveWidgetData(const QString& key, std::optional<Json> value, Done done) {
+  const quint64 id = ++_nextWriteId;
+  auto write = startWrite(key, id, std::move(done));
   Json args{{"id", json::toStd(key)}};
   if (value) args["data"] = std::move(*value);
   QPointer<WidgetManager> self(this);
   callHost(QStringLiteral("saveWidgetData"), std::move(args), [self, key, id, write](bool ok, const Json& answer, const QString& error) {
-    if (self) {
-      const bool rejected = ok && answer.is_boolean() && !answer.get<bool>();
-      if (!ok || rejected) {
-        ++self->_writeFailureCount;
-        self->_lastFullUpdateDay.reset();
-        logLine(QStringLiteral("WidgetManager save ") + key +
-                (rejected ? QStringLiteral(" was rejected") : QStringLiteral(" failed: ") + error));
-      }
-      self->_pendingWidgetWrites.remove(id);
-    }
+    if (self) self->endWrite(key, id, ok, answer, error);
     write->finish();
   });
+}
+
+void WidgetManager::_safeSaveWidgetText(const QString& key, std::shared_ptr<const JsonTextParts> parts, Done done) {
+  if (!_textStore) {
+    std::string text;
+    (*parts)([&text](std::string_view part) {
+      text.append(part);
+      return true;
+    });
+    return _safeSaveWidgetData(key, Json(std::move(text)), std::move(done));
+  }
+  const quint64 id = ++_nextWriteId;
+  auto write = startWrite(key, id, std::move(done));
+  // On a later turn, as a call on the channel is answered: after the saves started before it.
+  QPointer<WidgetManager> self(this);
+  QMetaObject::invokeMethod(
+      this,
+      [self, key, parts = std::move(parts), id, write] {
+        const auto answer = [self, key, id, write](bool ok) {
+          if (self) self->endWrite(key, id, true, Json(ok), {});
+          write->finish();
+        };
+        if (!self->_textStore) return answer(false);
+        self->_textStore->saveText(appGroupId, key, *parts, answer);
+      },
+      Qt::QueuedConnection);
 }
 
 void WidgetManager::_noteBuildFailure(const QString& sectionName, const QString& error) {

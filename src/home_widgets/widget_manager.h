@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -42,6 +43,7 @@ class WidgetCompletion final {
 // holds; throws on failure.
 using WidgetBuild = std::function<WidgetKeyValues()>;
 
+class WidgetDataStore;
 class WidgetManager;
 
 // The builders of a full pass, registered per group of keys.
@@ -132,9 +134,15 @@ class WidgetManager final : public QObject {
   void discardPendingUpdatesForLogout();
   void clearUserEventData(Done done = {});
 
+  // The host's store of the widget data when it lives in this process: a string
+  // made in parts goes there as its parts, never whole through the channel.
+  void setTextStore(WidgetDataStore* store);
+
   // ---- What the builders use --------------------------------------------------------------
   // Starts the write (none: remove the key); never fails, counts and logs failures.
   void _safeSaveWidgetData(const QString& key, std::optional<Json> value, Done done = {});
+  // The same for a string made in parts: to the text store, or made whole for the channel.
+  void _safeSaveWidgetText(const QString& key, std::shared_ptr<const JsonTextParts> parts, Done done = {});
   void _ensureAppGroup(Done done);
   void _flushWidgetWrites(Done done);
   // Counts a builder's failure like a failed write.
@@ -215,6 +223,10 @@ class WidgetManager final : public QObject {
   bool _deferredTriggerRefresh = false;
 
   QHash<quint64, std::shared_ptr<WidgetCompletion>> _pendingWidgetWrites;
+  QPointer<WidgetDataStore> _textStore;
+  // A write's bookkeeping: pending until answered; a failure or a false answer counted and logged.
+  std::shared_ptr<WidgetCompletion> startWrite(const QString& key, quint64 id, Done done);
+  void endWrite(const QString& key, quint64 id, bool ok, const Json& answer, const QString& error);
   quint64 _nextWriteId = 0;
   int _writeFailureCount = 0;
   int _revisionCounter = 0;

@@ -135,12 +135,11 @@ void addHomeWidgetSections(Engine& engine, WidgetManager& widgets) {
   schedule.prepare = [&engine, inputs](WidgetManager& w) -> WidgetBuild {
     if (!w.eventsInRangeProvider) return {};
     return [&engine, &w, inputs] {
-      std::string document = scheduleWidgetDocumentText(engine, w.eventsInRangeProvider, w.now(), inputs->specialDays(),
-                                                        inputs->todos(), inputs->days());
-      // Appended, not listed in braces: a list made from braces copies its megabytes.
-      WidgetKeyValues writes;
-      writes.append(WidgetKeyValue{QStringLiteral("scheduleWidgetData"), Json(std::move(document))});
-      return writes;
+      // Its megabytes are made in parts where they are stored, never whole.
+      WidgetKeyValue document{QStringLiteral("scheduleWidgetData")};
+      document.parts = std::make_shared<const JsonTextParts>(scheduleWidgetDocumentParts(
+          engine, w.eventsInRangeProvider, w.now(), inputs->specialDays(), inputs->todos(), inputs->days()));
+      return WidgetKeyValues{std::move(document)};
     };
   };
   widgets.addSection(schedule);

@@ -14,6 +14,7 @@
 #include "note/ui/note_editor_window_app.h"
 #include "calendar/event/notification_manager.h"
 #include "desktop/ui/almanac_popup_app.h"
+#include "home_widgets/widget_manager.h"
 #include "menutray/tray_manager.h"
 #include "platform/memory_preferences_store.h"
 #include "platform/freedesktop_notification_center.h"
@@ -188,6 +189,8 @@ HostApp::Start HostApp::start(Options options) {
       .popupReleaseDelayMs = options.popupReleaseDelayMs,
   };
   installSubsystems(*_mainEngine);
+  // The store is in this process: the widgets' long texts go to it in parts.
+  _mainEngine->get<WidgetManager>().setTextStore(_widgetData.get());
   _mainWindow = std::make_unique<MainWindow>(*_mainEngine, *_delegate, std::move(services));
   _mainWindow->setWindowTitle(QStringLiteral("Oruvelia"));
   auto* app = new MyApp(*_mainEngine);

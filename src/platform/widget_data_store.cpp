@@ -42,24 +42,62 @@ void WidgetDataStore::Content::place(Member member) {
   members.push_back(std::move(member));
 }
 
+bool WidgetDataStore::Content::fileHas(const Member& member, qint64 at, std::string_view piece,
+                                       std::string& buffer) const {
+  while (!piece.empty()) {
+    const auto n = qint64(std::min<size_t>(piece.size(), size_t(widget_data_store_detail::kFilePieceBytes)));
+    buffer.resize(size_t(n));
+    if (at + n > member.fileLength || !file->seek(member.fileAt + at) || file->read(buffer.data(), n) != n ||
+        std::string_view(buffer) != piece.substr(0, size_t(n)))
+      return false;
+    at += n;
+    piece.remove_prefix(size_t(n));
+  }
+  return true;
+}
+
 bool WidgetDataStore::Content::holds(const Member& member, bool isString, const std::string& text) const {
-  if (member.isString != isString) return false;
+  if (member.isString != isString || member.parts) return false;
   if (member.text) return *member.text == text;
   // Compared as the file has it: with the literal the text is written as.
   qint64 at = 0;
   bool same = true;
   std::string stored;
   JsonTextWriter::writeString(text, [&](std::string_view piece) {
-    while (same && !piece.empty()) {
-      const auto n = qint64(std::min<size_t>(piece.size(), size_t(widget_data_store_detail::kFilePieceBytes)));
-      stored.resize(size_t(n));
-      same = at + n <= member.fileLength && file->seek(member.fileAt + at) && file->read(stored.data(), n) == n &&
-             std::string_view(stored) == piece.substr(0, size_t(n));
-      at += n;
-      piece.remove_prefix(size_t(n));
-    }
+    same = same && fileHas(member, at, piece, stored);
+    at += qint64(piece.size());
   });
   return same && at == member.fileLength;
+}
+
+bool WidgetDataStore::Content::holdsText(const Member& member, const JsonTextParts& parts) const {
+  if (!member.isString || member.parts) return false;
+  // Each part against what the member holds from where the last one ended;
+  // the making stops at the first difference.
+  qint64 at = 0;
+  bool same = true;
+  std::string stored, escaped;
+  if (!member.text) {
+    same = fileHas(member, at, "\"", stored);
+    at = 1;
+  }
+  if (same) {
+    parts([&](std::string_view part) {
+      if (member.text) {
+        same = std::string_view(*member.text).substr(size_t(at), part.size()) == part;
+        at += qint64(part.size());
+      } else {
+        escaped.clear();
+        JsonTextWriter::appendStringContent(escaped, part);
+        same = fileHas(member, at, escaped, stored);
+        at += qint64(escaped.size());
+      }
+      return same;
+    });
+  }
+  if (!same) return false;
+  if (member.text) return at == qint64(member.text->size());
+  return fileHas(member, at, "\"", stored) && at + 1 == member.fileLength;
 }
 
 bool WidgetDataStore::Content::copyFromFile(const Member& member, const std::function<void(std::string_view)>& put) const {
@@ -85,12 +123,22 @@ bool WidgetDataStore::Content::set(const std::string& key, Json value) {
   return true;
 }
 
+bool WidgetDataStore::Content::setText(const std::string& key, std::shared_ptr<const JsonTextParts> parts) {
+  for (const Member& m : members)
+    if (m.key == key && holdsText(m, *parts)) return false;
+  Member member{key, nullptr, true};
+  member.parts = std::move(parts);
+  place(std::move(member));
+  return true;
+}
+
 void WidgetDataStore::Content::leaveLongStringsIn(std::shared_ptr<QIODevice> written,
                                                    const std::vector<std::pair<qint64, qint64>>& values) {
   for (size_t i = 0; i < members.size() && i < values.size(); ++i) {
     Member& m = members[i];
     if (!m.isString || (m.text && m.text->size() < widget_data_store_detail::kLongStringBytes)) continue;
     m.text = nullptr;
+    m.parts = nullptr;
     m.fileAt = values[i].first;
     m.fileLength = values[i].second - values[i].first;
   }
@@ -130,8 +178,19 @@ bool WidgetDataStore::Content::write(QIODevice& out, std::vector<std::pair<qint6
     key.push_back(':');
     put(key);
     const qint64 start = sent + qint64(buffer.size());
-    if (!m.text) ok = copyFromFile(m, put) && ok;
-    else if (m.isString) JsonTextWriter::writeString(*m.text, put);
+    if (m.parts) {
+      put("\"");
+      std::string escaped;
+      (*m.parts)([&](std::string_view part) {
+        escaped.clear();
+        JsonTextWriter::appendStringContent(escaped, part);
+        put(escaped);
+        return ok;
+      });
+      put("\"");
+    } else if (!m.text) {
+      ok = copyFromFile(m, put) && ok;
+    } else if (m.isString) JsonTextWriter::writeString(*m.text, put);
     else put(*m.text);
     if (values) values->emplace_back(start, sent + qint64(buffer.size()));
   }
@@ -359,6 +418,15 @@ bool WidgetDataStore::isValidGroupId(const QString& groupId) {
 QString WidgetDataStore::filePath(const QString& groupId) const { return _directory + QLatin1Char('/') + groupId + QStringLiteral(".json"); }
 
 void WidgetDataStore::save(const QString& groupId, const QString& key, std::optional<Json> value, std::function<void(bool)> done) {
+  enqueue(groupId, Change{key, std::move(value), nullptr}, std::move(done));
+}
+
+void WidgetDataStore::saveText(const QString& groupId, const QString& key, JsonTextParts parts,
+                               std::function<void(bool)> done) {
+  enqueue(groupId, Change{key, std::nullopt, std::make_shared<const JsonTextParts>(std::move(parts))}, std::move(done));
+}
+
+void WidgetDataStore::enqueue(const QString& groupId, Change change, std::function<void(bool)> done) {
   if (!isValidGroupId(groupId)) {
     QTimer::singleShot(0, this, [done = std::move(done)] {
       if (done) done(false);
@@ -371,7 +439,7 @@ void WidgetDataStore::save(const QString& groupId, const QString& key, std::opti
     _pending.push_back(Batch{groupId, {}, {}});
     it = _pending.end() - 1;
   }
-  it->changes.push_back(Change{key, std::move(value)});
+  it->changes.push_back(std::move(change));
   if (done) it->done.push_back(std::move(done));
   // Each save restarts the idle window, up to the cap counted from the first one.
   const qint64 waited = _pendingSince.elapsed();
@@ -406,8 +474,10 @@ void WidgetDataStore::flush() {
       const auto content = writer->group(path, groupId);
       Content next = *content;
       bool changed = false;
-      for (auto& [key, value] : changes) {
-        if (value)
+      for (auto& [key, value, parts] : changes) {
+        if (parts)
+          changed = next.setText(json::toStd(key), std::move(parts)) || changed;
+        else if (value)
           changed = next.set(json::toStd(key), std::move(*value)) || changed;
         else
           changed = next.remove(json::toStd(key)) || changed;

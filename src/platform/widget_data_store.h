@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/json.h"
+#include "utils/json_text_writer.h"
 
 #include <QElapsedTimer>
 #include <QIODevice>
@@ -43,6 +44,10 @@ class WidgetDataStore final : public QObject {
 
   // Sets the key (a value) or removes it (none); `done` gets whether it was stored.
   void save(const QString& groupId, const QString& key, std::optional<Json> value, std::function<void(bool ok)> done);
+  // Sets the key to the string whose text (UTF-8) `parts` makes: run on the
+  // writer, once to tell whether the value changed and once more to write it,
+  // so that a value of megabytes is never whole in memory. `done` as for save.
+  void saveText(const QString& groupId, const QString& key, JsonTextParts parts, std::function<void(bool ok)> done);
   // The group's keys after every save made so far; none for an invalid group.
   void keys(const QString& groupId, std::function<void(std::optional<QStringList>)> done);
 
@@ -55,6 +60,7 @@ class WidgetDataStore final : public QObject {
   struct Change {
     QString key;
     std::optional<Json> value;
+    std::shared_ptr<const JsonTextParts> parts;  // instead of the value: a string made in parts
   };
   struct Batch {
     QString groupId;
@@ -77,12 +83,14 @@ class WidgetDataStore final : public QObject {
     bool isString = false;
     qint64 fileAt = -1;  // where its value's text starts in the group's file, once it is there
     qint64 fileLength = 0;
+    std::shared_ptr<const JsonTextParts> parts;  // a string made in parts, until it is in the file
   };
   struct Content {
     std::vector<Member> members;
     std::shared_ptr<QIODevice> file;  // the group's file as last read or written, open for reading
     // Each answers whether the group changed.
     bool set(const std::string& key, Json value);
+    bool setText(const std::string& key, std::shared_ptr<const JsonTextParts> parts);
     bool remove(const std::string& key);
     // Fills the members from a JSON object's text, each value parsed on its
     // own (a large group's tree is several times its text); `file` holds the
@@ -98,6 +106,10 @@ class WidgetDataStore final : public QObject {
     void leaveLongStringsIn(std::shared_ptr<QIODevice> written, const std::vector<std::pair<qint64, qint64>>& values);
     // Whether the member holds `text` (a string's content when `isString`).
     [[nodiscard]] bool holds(const Member& member, bool isString, const std::string& text) const;
+    // Whether the member holds the string `parts` makes, told as they are made.
+    [[nodiscard]] bool holdsText(const Member& member, const JsonTextParts& parts) const;
+    // Whether the file has `piece` where the member's text has come to `at`.
+    [[nodiscard]] bool fileHas(const Member& member, qint64 at, std::string_view piece, std::string& buffer) const;
     // Hands the member's text as the file has it to `put`; false when the file fails.
     bool copyFromFile(const Member& member, const std::function<void(std::string_view)>& put) const;
     void place(Member member);
@@ -108,6 +120,7 @@ class WidgetDataStore final : public QObject {
     std::atomic<int> fileWrites{0};
     std::shared_ptr<Content> group(const QString& path, const QString& groupId);
   };
+  void enqueue(const QString& groupId, Change change, std::function<void(bool)> done);
   void flush();
 
   QString _directory;

@@ -169,6 +169,11 @@ void JsonTextWriter::writeString(std::string_view utf8, const std::function<void
   put("\"");
 }
 
+void JsonTextWriter::appendStringContent(std::string& out, std::string_view utf8) {
+  Q_ASSERT(jtw::isWellFormedUtf8(utf8));
+  jtw::appendEscaped(out, utf8);
+}
+
 JsonTextWriter& JsonTextWriter::open(char bracket) {
   separate();
   _out.push_back(bracket);

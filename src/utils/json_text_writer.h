@@ -69,7 +69,24 @@ consteval JsonName operator""_name(const char* text, size_t size) { return JsonN
 // Commas are placed by the writer; the caller keeps the nesting right.
 class JsonTextWriter final {
  public:
+  // Takes the text a part at a time; answers false to have the writing stop.
+  using PartSink = std::function<bool(std::string_view part)>;
+
   explicit JsonTextWriter(size_t reserveBytes = 0) { _out.reserve(reserveBytes); }
+  // Hands the text to `sink` in parts of about `partBytes` instead of keeping
+  // it: a document of megabytes is never whole in memory.
+  JsonTextWriter(PartSink sink, size_t partBytes) : _sink(std::move(sink)), _partBytes(partBytes) {
+    _out.reserve(partBytes + partBytes / 4);
+  }
+
+  // A point where the text may be cut (between two values): a full part goes
+  // to the sink. False once the sink has asked to stop; the caller then ends.
+  bool endPart() {
+    if (!_sink || _out.size() < _partBytes) return !_stopped;
+    return handOn();
+  }
+  // Hands the rest to the sink; false when it asked to stop.
+  bool finish() { return !_sink || handOn(); }
 
   JsonTextWriter& beginObject() { return open('{'); }
   JsonTextWriter& endObject() { return close('}'); }
@@ -132,6 +149,10 @@ class JsonTextWriter final {
   // The same literal handed to `put` a piece at a time, so that a text of
   // megabytes is written out without a second copy of it.
   static void writeString(std::string_view utf8, const std::function<void(std::string_view piece)>& put);
+  // The inner text of the literal of well-formed UTF-8 (escaped, without its
+  // quotes) appended to `out`: a text given in parts cut between characters is
+  // escaped part by part as it would be whole.
+  static void appendStringContent(std::string& out, std::string_view utf8);
 
  private:
   JsonTextWriter& open(char bracket);
@@ -148,8 +169,20 @@ class JsonTextWriter final {
     return comma;
   }
   JsonTextWriter& integer(long long number, bool isSigned);
+  bool handOn() {
+    if (!_stopped && !_out.empty()) _stopped = !_sink(_out);
+    _out.clear();
+    return !_stopped;
+  }
 
   std::string _out;
+  PartSink _sink;
+  size_t _partBytes = 0;
+  bool _stopped = false;
   bool _needComma = false;
   bool _afterKey = false;
 };
+
+// A text made in parts where it is needed: each run hands the same text, part by
+// part, to the sink it is given (and stops when the sink asks).
+using JsonTextParts = std::function<void(const JsonTextWriter::PartSink& sink)>;

@@ -322,3 +322,79 @@ TEST(WidgetDataStore, LongStringsAreWrittenAndComparedFromTheStoresOwnFile) {
   expected["m"] = "v";
   EXPECT_EQ(fileText(), dump(expected));
 }
+
+namespace {
+
+// `text` made in parts of `partBytes` (cut between characters); `made` counts the parts handed on.
+JsonTextParts partsOf(std::string text, size_t partBytes, std::shared_ptr<int> made = std::make_shared<int>()) {
+  return [text = std::move(text), partBytes, made](const JsonTextWriter::PartSink& sink) {
+    for (size_t at = 0; at < text.size();) {
+      size_t end = std::min(text.size(), at + partBytes);
+      while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+      ++*made;
+      if (!sink(std::string_view(text).substr(at, end - at))) return;
+      at = end;
+    }
+  };
+}
+
+}  // namespace
+
+// A string made in parts is written as the library writes the whole string, and
+// told unchanged by its parts against the file (or the text kept), however they
+// are cut; the making stops at the first part that differs.
+TEST(WidgetDataStore, TextsMadeInPartsAreWrittenAndComparedPartByPart) {
+  QTemporaryDir dir;
+  WidgetDataStore store(dir.path());
+  std::string document;
+  for (int i = 0; document.size() < 300 * 1024; ++i) document += "{\"title\":\"周会 " + std::to_string(i) + "\"}\n\t\\/";
+  std::string changedLate = document;
+  changedLate[changedLate.size() - 10] = 'X';
+  std::string changedEarly = document;
+  changedEarly[2] = 'X';
+  const std::string shorter = changedLate.substr(0, changedLate.rfind('/', 1000) + 1);
+  const auto fileText = [&] {
+    QFile file(store.filePath("g"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  const auto saveText = [&](const char* key, JsonTextParts parts) {
+    std::optional<bool> ok;
+    store.saveText("g", QString::fromLatin1(key), std::move(parts), [&](bool saved) { ok = saved; });
+    EXPECT_TRUE(waitUntil([&] { return ok.has_value(); })) << key;
+    return ok.value_or(false);
+  };
+  ASSERT_TRUE(saveText("document", partsOf(document, 4096)));
+  store.save("g", "short", Json("引号\" 与 \\ 和\n换行"), {});  // a short string is kept in memory
+  store.waitForWrites();
+  Json expected = {{"document", document}, {"short", "引号\" 与 \\ 和\n换行"}};
+  EXPECT_EQ(fileText(), json::dumpBytes(expected));
+  ASSERT_EQ(store.fileWriteCount(), 2);
+
+  const struct {
+    const char* name;
+    const char* key;
+    std::string text;
+    size_t partBytes;
+    int writes;       // the file writes after it
+    int madeAtMost;   // parts made, all the runs together
+  } cases[] = {
+      {"the same text in other cuts", "document", document, 1000, 2, 400},
+      {"the same short text (kept in memory)", "short", "引号\" 与 \\ 和\n换行", 3, 2, 20},
+      {"a change near the start stops the comparison", "document", changedEarly, 1000, 3, 1 + 400},
+      {"a change near the end", "document", changedLate, 1000, 4, 400 + 400},
+      {"a shorter text", "document", shorter, 100, 5, 400},
+      {"a longer short text", "short", "引号\" 与 \\ 和\n换行。", 3, 6, 40},
+  };
+  for (const auto& c : cases) {
+    auto made = std::make_shared<int>();
+    EXPECT_TRUE(saveText(c.key, partsOf(c.text, c.partBytes, made))) << c.name;
+    EXPECT_EQ(store.fileWriteCount(), c.writes) << c.name;
+    EXPECT_LE(*made, c.madeAtMost) << c.name;
+    expected[c.key] = c.text;
+    EXPECT_EQ(fileText(), json::dumpBytes(expected)) << c.name;
+  }
+  // A value saved whole after parts is compared with what the parts wrote.
+  store.save("g", "document", Json(shorter), {});
+  store.waitForWrites();
+  EXPECT_EQ(store.fileWriteCount(), 6);
+}

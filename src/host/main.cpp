@@ -1,11 +1,13 @@
 #include "common/ui/file_dialogs.h"
 #include "host/host_app.h"
+#include "platform/heap_release.h"
 #include "platform/single_instance.h"
 
 #include <QApplication>
 #include <QDir>
 
 int main(int argc, char** argv) {
+  limitHeapArenas();
   // A later launch hands its files and links to the running one and ends at
   // once, before the toolkit starts.
   {

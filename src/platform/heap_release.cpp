@@ -9,3 +9,9 @@ void releaseFreedHeapMemory() {
   malloc_trim(0);
 #endif
 }
+
+void limitHeapArenas() {
+#if defined(__GLIBC__)
+  mallopt(M_ARENA_MAX, 8);
+#endif
+}

@@ -86,9 +86,14 @@ CalendarItem::CalendarItem(CalendarItemFields f) : CalendarItemValues(std::move(
     end = f.end ? f.end : f.start;
   }
   remoteId = f.remoteId;
-  const DateTime now = DateTime::fromMillis(QDateTime::currentMSecsSinceEpoch());
-  createdAt = f.createdAt ? f.createdAt : now;
-  updatedAt = f.updatedAt ? f.updatedAt : now;
+  createdAt = f.createdAt;
+  updatedAt = f.updatedAt;
+  // Stored items have both: the clock is read only for one that lacks either.
+  if (!createdAt || !updatedAt) {
+    const DateTime now = DateTime::fromMillis(QDateTime::currentMSecsSinceEpoch());
+    if (!createdAt) createdAt = now;
+    if (!updatedAt) updatedAt = now;
+  }
   syncStatus = f.syncStatus;
   syncRetryCount = f.syncRetryCount;
   setRareSyncFields(f.deletedAt, f.lastSyncAttempt, std::move(f.syncError));

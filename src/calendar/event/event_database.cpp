@@ -598,10 +598,10 @@ void EventDatabase::selectAll(RowsDone done) {
   }, std::move(done));
 }
 
-void EventDatabase::selectAllEvents(EventsDone done, EventsRead read) {
+void EventDatabase::selectAllEvents(EventsDone done, EventsRead read, RowsCounted counted) {
   QPointer<QObject> owner(this);
-  _worker->access<LoadedEvents>([owner, read = std::move(read)](SqliteWorker::Connection& c, LoadedEvents& loaded,
-                                                                QString& error) {
+  _worker->access<LoadedEvents>([owner, read = std::move(read), counted = std::move(counted)](
+                                    SqliteWorker::Connection& c, LoadedEvents& loaded, QString& error) {
     // The events read since the last run was handed over; whether the next
     // run begins a new pass.
     constexpr qsizetype runLength = 1024;
@@ -640,8 +640,20 @@ void EventDatabase::selectAllEvents(EventsDone done, EventsRead read) {
       }
       loaded = {};
     };
+    // The rows are counted from the id index, a small part of the file, so
+    // that the answer's list and the owner's tables are sized once instead of
+    // growing step by step. A count that fails sizes nothing; the read says why.
+    const auto countRows = [&](SqliteDatabase& db) {
+      qsizetype rows = 0;
+      if (!db.query(QStringLiteral("SELECT count(*) FROM events"), {},
+                    [&](const SqliteStatement& s) { rows = qsizetype(s.int64(0)); }))
+        return;
+      loaded.events.reserve(rows);
+      if (counted) SqliteWorker::deliver(owner, [counted, rows] { counted(rows); });
+    };
     c.run([&](SqliteDatabase& db, QString&) {
       beginPass();
+      countRows(db);
       switch (readInTwo(db, decoders, lane, sink)) {
         case SplitRead::read: return true;
         case SplitRead::failed: return false;

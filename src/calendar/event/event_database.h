@@ -93,7 +93,11 @@ class EventDatabase final : public QObject {
   // before it are void. `done` still has every event, and the last word: a
   // load that answers busy or an error voids the runs.
   using EventsRead = std::function<void(const QList<std::shared_ptr<CalendarEvent>>& events, bool restart)>;
-  void selectAllEvents(EventsDone done, EventsRead read = {});
+  // With `counted`, each pass first tells how many rows the file holds as it
+  // begins, on the owner's thread and before the pass's first run: a hint to
+  // size the owner's tables by once (the rows read may still differ).
+  using RowsCounted = std::function<void(qsizetype rows)>;
+  void selectAllEvents(EventsDone done, EventsRead read = {}, RowsCounted counted = {});
   void selectById(QString id, RowsDone done);
   void selectByCategoryId(QString categoryId, RowsDone done);
 

@@ -45,6 +45,12 @@ void addToIndex(EventManager::EventIndex& index, const EventPtr& event) {
 struct LoadFiling {
   EventManager::EventIndex index;
   QList<EventPtr> repaired;
+  qsizetype reserved = 0;  // the rows the id map has room for
+
+  void reserve(qsizetype rows) {
+    reserved = rows;
+    index.byId.reserve(int(rows));
+  }
 
   void file(const EventPtr& event) {
     const auto end = Utils::normalizeLoadedRangeEnd(
@@ -209,9 +215,14 @@ void EventManager::loadFromDatabase(bool deferNotificationScheduling, Done done)
     }
     if (done) done({});
   }, [filing](const QList<EventPtr>& events, bool restart) {
-    if (restart) *filing = {};
+    if (restart) {
+      // The new pass's count came before its first run.
+      const qsizetype rows = filing->reserved;
+      *filing = {};
+      filing->reserve(rows);
+    }
     for (const EventPtr& event : events) filing->file(event);
-  });
+  }, [filing](qsizetype rows) { filing->reserve(rows); });
 }
 
 void EventManager::announceLoaded(const QList<EventPtr>& loaded, bool scheduleNotifications) {

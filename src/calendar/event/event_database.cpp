@@ -135,16 +135,17 @@ class RowReader {
 class RowStretch {
  public:
   static constexpr int rowLimit = 256;
-  explicit RowStretch(int columns) : _columns(columns) {
-    _cells.reserve(size_t(columns) * rowLimit);
+  explicit RowStretch(int columns) : _columns(columns), _cells(size_t(columns) * rowLimit) {
     _texts.reserve(rowLimit * 512);
   }
 
   // The row the statement is on; a blob counts as text, as in a row map.
+  // Each cell is written in its place: the room for every row is made once.
   void add(const SqliteStatement& s) {
+    Cell* const cells = _cells.data() + size_t(_rows) * size_t(_columns);
     for (int i = 0; i < _columns; ++i) {
       const SqliteStatement::Cell c = s.cell(i);
-      Cell cell;
+      Cell& cell = cells[i];
       switch (c.type) {
         case SQLITE_INTEGER:
           cell.kind = EventRowValue::Kind::integer;
@@ -163,12 +164,10 @@ class RowStretch {
           break;
         default: cell.kind = EventRowValue::Kind::null; break;
       }
-      _cells.push_back(cell);
     }
     ++_rows;
   }
   void clear() {
-    _cells.clear();
     _texts.clear();
     _rows = 0;
   }

@@ -508,8 +508,8 @@ std::shared_ptr<CalendarItem> CalendarEvent::copyItemWith(const OccurrenceChange
   return copy;
 }
 
-std::vector<std::shared_ptr<CalendarItem>> CalendarEvent::copiesItemWith(
-    const std::vector<OccurrenceChanges>& changes) const {
+std::vector<std::shared_ptr<CalendarItem>> CalendarEvent::occurrenceCopiesWith(
+    std::vector<OccurrenceChanges>& changes) const {
   if (changes.empty()) return {};
   // The copies share one block: a month shows tens of thousands of
   // occurrences, and a block of their own would cost each a heap header and
@@ -519,14 +519,15 @@ std::vector<std::shared_ptr<CalendarItem>> CalendarEvent::copiesItemWith(
   block->reserve(changes.size());
   std::vector<std::shared_ptr<CalendarItem>> copies;
   copies.reserve(changes.size());
-  // Each copy is made from this event less its id, so that none takes a
-  // share of the id only to drop it: each share is an atomic step on a
-  // count all the copies touch.
+  // Each copy is made from this event less its id and rule, so that none
+  // takes a share of either only to drop it: each share is an atomic step
+  // on a count all the copies touch. The ids move in for the same reason.
   CalendarEvent model(*this);
   model.id = QString();
-  for (const OccurrenceChanges& c : changes) {
+  model.recurrence.reset();
+  for (OccurrenceChanges& c : changes) {
     CalendarEvent& copy = block->emplace_back(model);
-    copy.id = c.id ? *c.id : id;
+    copy.id = c.id ? std::move(*c.id) : id;
     applyOccurrenceChangesBesideId(copy, c);
     copies.emplace_back(block, &copy);
   }

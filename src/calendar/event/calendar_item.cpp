@@ -63,11 +63,14 @@ QString newItemId() {
   return text;
 }
 
-std::vector<std::shared_ptr<CalendarItem>> CalendarItem::copiesItemWith(
-    const std::vector<OccurrenceChanges>& changes) const {
+std::vector<std::shared_ptr<CalendarItem>> CalendarItem::occurrenceCopiesWith(
+    std::vector<OccurrenceChanges>& changes) const {
   std::vector<std::shared_ptr<CalendarItem>> copies;
   copies.reserve(changes.size());
-  for (const OccurrenceChanges& c : changes) copies.push_back(copyItemWith(c));
+  for (const OccurrenceChanges& c : changes) {
+    copies.push_back(copyItemWith(c));
+    copies.back()->recurrence.reset();
+  }
   return copies;
 }
 

@@ -33,9 +33,10 @@ class RecurrenceLimitError : public std::runtime_error {
 // occurrence copy of an item of any kind.
 struct OccurrenceChanges {
   std::optional<QString> id;
-  std::optional<DateTime> start;
+  // One word each: a range query makes these for every occurrence it shows.
+  OptionalDateTime start;
   std::optional<QString> startTimezone;
-  std::optional<DateTime> end;
+  OptionalDateTime end;
   std::optional<QString> endTimezone;
 };
 
@@ -95,10 +96,12 @@ class CalendarItem : public SyncItem, public CalendarItemValues {
   [[nodiscard]] virtual std::optional<QList<EventReminder>> notificationReminders() const { return reminders; }
   // A copy of the same kind with the occurrence fields replaced.
   [[nodiscard]] virtual std::shared_ptr<CalendarItem> copyItemWith(const OccurrenceChanges& changes) const = 0;
-  // One copy per element of `changes`, in its order, each as copyItemWith
-  // makes it: a range query asks for the occurrences of a series at once.
-  [[nodiscard]] virtual std::vector<std::shared_ptr<CalendarItem>> copiesItemWith(
-      const std::vector<OccurrenceChanges>& changes) const;
+  // The occurrence copies of a series, one per element of `changes`, in its
+  // order: each as copyItemWith makes it, less the repeat rule (an occurrence
+  // has none of its own). The ids of `changes` may move into the copies. A
+  // range query asks for the occurrences of a series at once.
+  [[nodiscard]] virtual std::vector<std::shared_ptr<CalendarItem>> occurrenceCopiesWith(
+      std::vector<OccurrenceChanges>& changes) const;
   virtual void updateCachedFields() {}
 
   // --- zones ---

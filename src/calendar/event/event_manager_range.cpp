@@ -52,13 +52,17 @@ bool isExpandedSeries(const CalendarItem& item) {
 bool missesRange(const CalendarItem& item, const DateTime& start, const DateTime& end) {
   if (!item.start) return true;
   constexpr qint64 margin = 2 * kRangeDayMicros;
-  // No occurrence of a series comes before its start, so one that starts
-  // after the range has none in it; listed dates of an imported rule may.
-  if (isExpandedSeries(item))
-    return !item.recurrence->expandsIcsRuleText() && item.start->wallMicros() > end.wallMicros() + margin;
   const qint64 a = item.start->wallMicros();
   const qint64 b = item.end ? item.end->wallMicros() : a;
-  return std::max(a, b) < start.wallMicros() - margin || std::min(a, b) > end.wallMicros() + margin;
+  const qint64 after = end.wallMicros() + margin;
+  // No occurrence of a series comes before its start, so one that starts
+  // after the range has none in it; listed dates of an imported rule may.
+  // Tested first, on the item's own fields: many series of a large store
+  // start after the range, and their id's text lies elsewhere in memory.
+  if (std::min(a, b) > after)
+    return !(item.recurrence && item.recurrence->expandsIcsRuleText() && isExpandedSeries(item));
+  if (isExpandedSeries(item)) return !item.recurrence->expandsIcsRuleText() && a > after;
+  return std::max(a, b) < start.wallMicros() - margin;
 }
 
 bool hasExDateOn(const CalendarItem& item, const DateTime& day) {
@@ -245,7 +249,8 @@ quint64 leadOf(const OrderKey& key) {
 
 struct OrderLead {
   quint64 lead;
-  int at;  // the key's position in the list of keys
+  qint64 created;  // the key's, where it orders runs of equal leads (see sortByKeys); else 0
+  int at;          // the key's position in the list of keys
 };
 
 // Sorts by lead, stably, one byte at a time from the lowest, skipping the
@@ -272,38 +277,57 @@ void radixSortByLead(std::vector<OrderLead>& leads) {
   }
 }
 
+// Whether the keys tie in everything between the lead and the creation
+// time (no lead clamped, one server id for all or none), as the items of a
+// local calendar do: then the creation time orders each run of equal leads
+// before the rest of the key is read.
+bool tiesUpToCreation(const std::vector<OrderKey>& order) {
+  if (order.empty()) return true;
+  constexpr qint64 bias = qint64(1) << 62;
+  const OrderKey& first = order.front();
+  return std::all_of(order.begin(), order.end(), [&](const OrderKey& k) {
+    return k.hasRemote == first.hasRemote && k.remote == first.remote && k.minor >= -bias && k.minor < bias;
+  });
+}
+
 // Sorts the items by their keys (one per item, in the items' order) in the
 // order of isOrderedBefore: by lead first, then each run of equal leads
-// (items that start at one moment) by the whole key, on copies of the run's
-// keys side by side, where each comparison finds them at hand.
+// (items that start at one moment) by the whole key. The leads carry the
+// creation time where it decides (see tiesUpToCreation), so that a run is
+// sorted side by side, reading a whole key only where creation times tie.
 void sortByKeys(ItemList& items, const std::vector<OrderKey>& order) {
+  const bool byCreation = tiesUpToCreation(order);
   std::vector<OrderLead> leads;
   leads.reserve(order.size());
-  for (size_t i = 0; i < order.size(); ++i) leads.push_back(OrderLead{leadOf(order[i]), int(i)});
+  for (size_t i = 0; i < order.size(); ++i)
+    leads.push_back(OrderLead{leadOf(order[i]), byCreation ? order[i].created : 0, int(i)});
   radixSortByLead(leads);
-  // The items are taken in their new order into a fresh list: the keys name
+  const auto before = [&order](const OrderLead& a, const OrderLead& b) {
+    if (a.created != b.created) return a.created < b.created;
+    return isOrderedBefore(order[size_t(a.at)], order[size_t(b.at)]);
+  };
+  // The items are taken in their new order into a fresh list: the leads name
   // them by position, and the reads, independent of each other, overlap in
   // memory, where following a permutation's cycles in place waits for each.
-  // Each item and key is asked for a few leads ahead, for more overlap.
+  // Each item (and, where runs read them, key) is asked for a few leads
+  // ahead, for more overlap.
   ItemList sorted;
   sorted.reserve(items.size());
-  std::vector<OrderKey> run;
   constexpr ptrdiff_t ahead = 16;
   auto asked = leads.begin();
   for (auto from = leads.begin(); from != leads.end();) {
     for (const auto until = from + std::min(ahead, leads.end() - from); asked < until; ++asked) {
       __builtin_prefetch(items.constData() + asked->at);
-      __builtin_prefetch(order.data() + asked->at);
+      if (!byCreation) {
+        // A key may span two lines.
+        const auto* key = reinterpret_cast<const char*>(order.data() + asked->at);
+        __builtin_prefetch(key);
+        __builtin_prefetch(key + sizeof(OrderKey) - 1);
+      }
     }
     const auto to = std::find_if(from + 1, leads.end(), [from](const OrderLead& l) { return l.lead != from->lead; });
-    if (to - from == 1) {
-      sorted.append(std::move(items[from->at]));  // a key's place is its item's
-    } else {
-      run.clear();
-      for (auto l = from; l != to; ++l) run.push_back(order[size_t(l->at)]);
-      std::sort(run.begin(), run.end(), isOrderedBefore);
-      for (const OrderKey& key : run) sorted.append(std::move(items[key.index]));
-    }
+    if (to - from > 1) std::sort(from, to, before);
+    for (auto l = from; l != to; ++l) sorted.append(std::move(items[l->at]));
     from = to;
   }
   items = std::move(sorted);
@@ -339,14 +363,14 @@ class OccurrenceEnds {
     // Whole-day spans keep their length in calendar days across DST changes.
     if (_duration && _plain && master.usesDateOnlyTime()) _days = master.start->calendarDaysTo(*master.end);
   }
-  std::optional<DateTime> operator()(const DateTime& occurrenceStart) const {
+  OptionalDateTime operator()(const DateTime& occurrenceStart) const {
     if (!_duration) return std::nullopt;
-    if (!_plain) return _master.endForOccurrence(occurrenceStart);
+    if (!_plain) return OptionalDateTime(_master.endForOccurrence(occurrenceStart));
     return _days ? occurrenceStart.addDays(*_days) : occurrenceStart + *_duration;
   }
   // The same, given the instant of the start (occurrenceStart + duration
   // would work it out again).
-  std::optional<DateTime> operator()(const DateTime& occurrenceStart, qint64 startInstant) const {
+  OptionalDateTime operator()(const DateTime& occurrenceStart, qint64 startInstant) const {
     if (!_duration || !_plain || _days) return (*this)(occurrenceStart);
     return DateTime::fromMicros(startInstant + _duration->count(), occurrenceStart.kind());
   }
@@ -358,15 +382,13 @@ class OccurrenceEnds {
   std::optional<qint64> _days;
 };
 
-// What makes an occurrence's copy out of its series' master. The copy
-// keeps the master's zones as they are: setting them to the same values
-// would change nothing but cost a copy of each.
-OccurrenceChanges occurrenceChanges(QString id, const DateTime& start, const std::optional<DateTime>& end) {
-  OccurrenceChanges changes;
-  changes.id = std::move(id);
-  changes.start = start;
-  changes.end = end;
-  return changes;
+// Adds what makes an occurrence's copy out of its series' master, made in
+// its place in the list. The copy keeps the master's zones as they are:
+// setting them to the same values would change nothing but cost a copy of
+// each.
+void addOccurrence(std::vector<OccurrenceChanges>& shown, QString id, const DateTime& start,
+                   const OptionalDateTime& end) {
+  shown.emplace_back(std::move(id), start, std::nullopt, end, std::nullopt);
 }
 
 }  // namespace
@@ -617,13 +639,13 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
   const bool minorIsInstant = alike && !master.allDay && isEmptyZone(master.startTimezone);
   std::vector<qint64> minors;
 
-  // The occurrences shown are found first and copied at once (see copiesItemWith).
+  // The occurrences shown are found first and copied at once (see occurrenceCopiesWith).
   std::vector<OccurrenceChanges> shown;
   shown.reserve(size_t(starts.size()) + 1);
   if (minorIsInstant) minors.reserve(shown.capacity());
   if (isOverlap(first, firstEnd, start, end, zones) && master.matchesRecurrenceDateFilter(first, true, workState) &&
       !hasExDateOn(master, first) && passesCompletedFilter(candidate, master, first)) {
-    shown.push_back(occurrenceChanges(master.id, first, firstEnd));
+    addOccurrence(shown, master.id, first, firstEnd);
     if (minorIsInstant) minors.push_back(first.microsecondsSinceEpoch());
   }
   const bool firstShown = !shown.empty();
@@ -635,16 +657,15 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
     if (!isOverlap(occurrence, occurrenceEnd.value_or(occurrence), start, end, zones)) continue;
     if (hasExDateOn(master, occurrence)) continue;
     if (!passesCompletedFilter(candidate, master, occurrence)) continue;
-    shown.push_back(occurrenceChanges(idOf(occurrence), occurrence, occurrenceEnd));
+    addOccurrence(shown, idOf(occurrence), occurrence, occurrenceEnd);
     if (minorIsInstant) minors.push_back(instant);
   }
 
-  std::vector<ItemPtr> copies = master.copiesItemWith(shown);
+  std::vector<ItemPtr> copies = master.occurrenceCopiesWith(shown);
   std::optional<OrderKey> like;
   for (size_t i = 0; i < copies.size(); ++i) {
     ItemPtr& copy = copies[i];
     const DateTime& at = *shown[i].start;
-    copy->recurrence.reset();
     // The series' first start keeps the master's special data; a lunar
     // series' later occurrences follow their own lunar date, other special
     // data stays as the copy has it from the master.

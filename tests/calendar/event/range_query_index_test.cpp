@@ -213,6 +213,43 @@ TEST(RangeQueryIndex, DeletingMostEventsRenumbersThemAndKeepsTheAnswers) {
   expectMonthsExact(s, "after most were deleted");
 }
 
+namespace {
+
+// An event of an hour (a day when all-day) for the tests of items that
+// start together.
+EventPtr tieEvent(const QString& id, const DateTime& start, const DateTime& created, const QString& remote,
+                  std::optional<FrequencyType> repeats, bool allDay) {
+  auto e = std::make_shared<CalendarEvent>();
+  e->id = id;
+  e->title = id;
+  e->categoryId = QStringLiteral("default_category_work");
+  e->allDay = allDay;
+  e->start = start;
+  e->end = allDay ? start.addDays(1) : start.addHours(1);
+  e->createdAt = created;
+  e->updatedAt = created;
+  e->remoteId = remote;
+  if (repeats) e->recurrence = EventRecurrence(*repeats);
+  return e;
+}
+
+// The ids of the items on a day, in the answer's order, after checking that
+// every item of the answer comes strictly before the next in the order of
+// compareCalendarItems (none on the first pair out of it).
+std::string idsOnTheDayInStrictOrder(const ItemList& items, const DateTime& day) {
+  for (qsizetype i = 1; i < items.size(); ++i) {
+    if (EventManager::compareCalendarItems(*items[i - 1], *items[i]) < 0) continue;
+    ADD_FAILURE() << items[i - 1]->id.toStdString() << " before " << items[i]->id.toStdString();
+    return {};
+  }
+  QStringList ids;
+  for (const ItemPtr& i : items)
+    if (i->start->isSameDate(day)) ids << i->id;
+  return ids.join(u' ').toStdString();
+}
+
+}  // namespace
+
 // Items that tie on the leading parts of the order: singles and the
 // occurrences of series at one moment, with equal or different creation
 // times and server ids, all-day items of one length, and items whose ids
@@ -226,18 +263,7 @@ TEST(RangeQueryIndex, ItemsThatStartTogetherFollowTheWholeOrder) {
   QList<EventPtr> events;
   const auto add = [&](const QString& id, const DateTime& start, const DateTime& created, const QString& remote,
                        std::optional<FrequencyType> repeats, bool allDay) {
-    auto e = std::make_shared<CalendarEvent>();
-    e->id = id;
-    e->title = id;
-    e->categoryId = QStringLiteral("default_category_work");
-    e->allDay = allDay;
-    e->start = start;
-    e->end = allDay ? start.addDays(1) : start.addHours(1);
-    e->createdAt = created;
-    e->updatedAt = created;
-    e->remoteId = remote;
-    if (repeats) e->recurrence = EventRecurrence(*repeats);
-    events << e;
+    events << tieEvent(id, start, created, remote, repeats, allDay);
   };
   // Declared out of order, so that neither the store's order nor the ids'
   // alone gives the answer.
@@ -259,15 +285,36 @@ TEST(RangeQueryIndex, ItemsThatStartTogetherFollowTheWholeOrder) {
   // 8 singles and the all-day one, two daily series over 42 days, the
   // all-day one from its start (35 days), the weekly one over 6 weeks.
   ASSERT_EQ(items.size(), 9 + 2 * 42 + 35 + 6);
-  for (qsizetype i = 1; i < items.size(); ++i)
-    ASSERT_LT(EventManager::compareCalendarItems(*items[i - 1], *items[i]), 0)
-        << items[i - 1]->id.toStdString() << " before " << items[i]->id.toStdString();
-  QStringList onTheFifth;
-  for (const ItemPtr& i : items)
-    if (i->start->isSameDate(nine)) onTheFifth << i->id;
-  EXPECT_EQ(onTheFifth.join(u' ').toStdString(),
+  EXPECT_EQ(idsOnTheDayInStrictOrder(items, nine),
             "day-a day-b newer daily-a__2025-05-05 daily-b__2025-05-05 server-text tie-a tie-ab tie-b tie-c "
             "server-12 server-7 weekly__2025-05-05");
+}
+
+// Items without server ids that start together: ordered by creation, newer
+// first, then by id, across singles and occurrences of series, where a
+// series' id is the start of a single's id or the other way round.
+TEST(RangeQueryIndex, ItemsWithoutServerIdsThatStartTogetherGoByCreationThenId) {
+  EventStoreFixture s;
+  EventManager& m = s.manager();
+  const DateTime nine = on(2025, 5, 5, 9);
+  const DateTime created = on(2024, 3, 1);
+  QList<EventPtr> events;
+  const auto add = [&](const QString& id, const DateTime& start, const DateTime& madeAt, bool daily) {
+    events << tieEvent(id, start, madeAt, QString(), daily ? std::optional(FrequencyType::daily) : std::nullopt, false);
+  };
+  add("tie-b", nine, created, false);
+  add("tie", on(2025, 4, 20, 9), created, true);
+  add("tie_", nine, created, false);
+  add("older", nine, created.addDays(-1), false);
+  add("tie-", on(2025, 4, 20, 9), created, true);
+  add("newer", on(2025, 4, 20, 9), created.addDays(1), true);
+  add("tie-a", nine, created, false);
+  m.loadFromList(events);
+  m.clearDayCache();
+  const ItemList items = m.getEventsInRange(on(2025, 4, 28), on(2025, 6, 8));
+  ASSERT_EQ(items.size(), 4 + 3 * 42);
+  EXPECT_EQ(idsOnTheDayInStrictOrder(items, nine),
+            "newer__2025-05-05 tie-__2025-05-05 tie-a tie-b tie_ tie__2025-05-05 older");
 }
 
 // What the store answered for a year of months over a fixed store, recorded

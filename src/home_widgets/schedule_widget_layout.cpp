@@ -185,7 +185,16 @@ class EntryText final {
 
 // What the layout reads of one record, worked out once per document.
 struct Rec {
-  const ScheduleWidgetEvent* event = nullptr;
+  // What is written of the item, kept here: the records of a document made in
+  // parts outlive the items they were made of.
+  QString identity;
+  QString title;
+  QString kind;
+  std::string url;  // as a JSON string, quotes included
+  QString wideKey;  // the key when it is not plain ASCII (see compareKeys)
+  bool allDay = false;
+  bool completed = false;
+  quint32 color = 0;
   std::string key;  // the event's key as a JSON string, quotes included: every entry naming it writes it
   // The key is printable ASCII that needs no escape, so its bytes order as its
   // UTF-16 units do; its first 16 bytes as two numbers (zeros past its end)
@@ -221,10 +230,17 @@ qint64 monthLastDayNumber(const ScheduleWidgetEvent& e, qint64 startDay, qint64 
 
 Rec recordOf(const ScheduleWidgetEvent& e) {
   Rec r;
-  r.event = &e;
+  r.identity = e.identity;
+  r.title = e.title;
+  r.kind = e.kind;
+  JsonTextWriter::appendString(r.url, e.url);
+  r.allDay = e.allDay;
+  r.completed = e.completed;
+  r.color = e.color;
   JsonTextWriter::appendString(r.key, e.key);
   // One byte a unit and nothing escaped: nothing but printable ASCII.
   r.asciiKey = r.key.size() == size_t(e.key.size()) + 2;
+  if (!r.asciiKey) r.wideKey = e.key;
   if (r.asciiKey) {
     const std::string_view inner = std::string_view(r.key).substr(1, r.key.size() - 2);
     for (size_t i = 0; i < std::min<size_t>(inner.size(), 16); ++i)
@@ -240,31 +256,43 @@ Rec recordOf(const ScheduleWidgetEvent& e) {
   return r;
 }
 
+std::string_view innerKey(const Rec& r) { return std::string_view(r.key).substr(1, r.key.size() - 2); }
+
+// Keys of which one at least is not plain ASCII, by their UTF-16 units.
+Q_NEVER_INLINE int compareWideKeys(const Rec& a, const Rec& b) {
+  const auto wide = [](const Rec& r) {
+    return r.asciiKey ? QString::fromLatin1(innerKey(r).data(), qsizetype(innerKey(r).size())) : r.wideKey;
+  };
+  return wide(a).compare(wide(b));
+}
+
 // The keys' order (that of their UTF-16 units): two ASCII keys by their bytes.
 int compareKeys(const Rec& a, const Rec& b) {
-  if (a.asciiKey && b.asciiKey) {
-    for (size_t i = 0; i < a.keyHead.size(); ++i)
-      if (a.keyHead[i] != b.keyHead[i]) return a.keyHead[i] < b.keyHead[i] ? -1 : 1;
-    return std::string_view(a.key).substr(1, a.key.size() - 2).compare(std::string_view(b.key).substr(1, b.key.size() - 2));
-  }
-  return a.event->key.compare(b.event->key);
+  if (!a.asciiKey || !b.asciiKey) return compareWideKeys(a, b);
+  for (size_t i = 0; i < a.keyHead.size(); ++i)
+    if (a.keyHead[i] != b.keyHead[i]) return a.keyHead[i] < b.keyHead[i] ? -1 : 1;
+  return innerKey(a).compare(innerKey(b));
 }
 
 // Records are ordered by their keys in every sort; the keys are compared
 // once here, the sorts compare their ranks.
-std::vector<Rec> recordsOf(const QList<ScheduleWidgetEvent>& events) {
-  std::vector<Rec> out;
-  out.reserve(size_t(events.size()));
-  for (const ScheduleWidgetEvent& e : events) out.push_back(recordOf(e));
+void rankByKeys(std::vector<Rec>& records) {
   std::vector<Rec*> byKey;
-  byKey.reserve(out.size());
-  for (Rec& r : out) byKey.push_back(&r);
+  byKey.reserve(records.size());
+  for (Rec& r : records) byKey.push_back(&r);
   std::sort(byKey.begin(), byKey.end(), [](const Rec* a, const Rec* b) { return compareKeys(*a, *b) < 0; });
   int rank = 0;
   for (size_t i = 0; i < byKey.size(); ++i) {
     if (i > 0 && compareKeys(*byKey[i - 1], *byKey[i]) != 0) ++rank;
     byKey[i]->keyRank = rank;
   }
+}
+
+std::vector<Rec> recordsOf(const QList<ScheduleWidgetEvent>& events) {
+  std::vector<Rec> out;
+  out.reserve(size_t(events.size()));
+  for (const ScheduleWidgetEvent& e : events) out.push_back(recordOf(e));
+  rankByKeys(out);
   return out;
 }
 
@@ -285,7 +313,7 @@ void keepLastOfEachKey(std::vector<Rec>& records) {
 
 // {"key", "identity", …, "time"} of one record, from what its Rec worked out.
 void writeEventRecord(JsonTextWriter& w, const Rec& r, const DayKeys& days) {
-  const ScheduleWidgetEvent& e = *r.event;
+  const Rec& e = r;
   // UTF-8, as the writer takes it: "全天", or "09:05", "09:05–10:00" or "23:00–3/8 01:00".
   char time[64];
   char* t = time;
@@ -312,7 +340,7 @@ void writeEventRecord(JsonTextWriter& w, const Rec& r, const DayKeys& days) {
   w.member("identity"_name, e.identity);
   w.member("title"_name, e.title);
   w.member("kind"_name, e.kind);
-  w.member("url"_name, e.url);
+  w.key("url"_name).rawValue(e.url);
   // Names of entries written by the thousand are constants, not made anew for each.
   static constexpr JsonName start = "start"_name, last = "last"_name, monthLast = "monthLast"_name,
                             startMinute = "startMinute"_name, endMinute = "endMinute"_name, allDay = "allDay"_name,
@@ -441,7 +469,7 @@ HourRange writeTimed(JsonTextWriter& w, const std::vector<const Rec*>& run, cons
     const qint64 nextWall = widgetAddDays(start, i + 1).wallMicros();
     entries.clear();
     for (const Rec* r : run) {
-      if (r->event->allDay || day < r->startDay || day > r->lastDay) continue;
+      if (r->allDay || day < r->startDay || day > r->lastDay) continue;
       const bool before = r->startDay < day;
       const bool after = r->endWall > nextWall;
       const int s = before ? 0 : r->startMinute;
@@ -507,14 +535,14 @@ void writeTimeline(JsonTextWriter& w, const std::vector<const Rec*>& sorted, con
   w.endArray();
   std::vector<const Rec*> allDay;
   for (const Rec* r : run)
-    if (r->event->allDay) allDay.push_back(r);
+    if (r->allDay) allDay.push_back(r);
   w.key("allDay"_name);
   writeSpans(w, allDay, startDay, days, false);
   if (days == 7 && separateWeekHeader) {
     std::vector<const Rec*> header, single;
     for (const Rec* r : run) {
-      if (r->event->allDay || r->monthLastDay > r->startDay) header.push_back(r);
-      if (r->event->allDay || r->monthLastDay <= r->startDay) single.push_back(r);
+      if (r->allDay || r->monthLastDay > r->startDay) header.push_back(r);
+      if (r->allDay || r->monthLastDay <= r->startDay) single.push_back(r);
     }
     w.key("weekSpans"_name);
     writeSpans(w, header, startDay, 7, true);
@@ -689,25 +717,29 @@ namespace schedule_layout_detail {
 // The parts a document given in parts is handed on in.
 constexpr size_t kDocumentPartBytes = 256 * 1024;
 
-// The whole document as one text, or (with a sink) handed on in parts as it is
-// written, the text returned then empty.
-std::string writeDocument(const QMap<QString, Json>& dayInfo, const QList<ScheduleWidgetEvent>& events,
-                          const QList<Json>& specialDays, const DateTime& nowIn, const QList<Json>& todos,
-                          int weekStart, const JsonTextWriter::PartSink& sink) {
-  const DateTime now = localOf(nowIn);
-  const ScheduleWidgetWindow window = ScheduleWidgetWindow::around(now);
-  const qint64 firstDay = dayNumber(window.first);
-  const qint64 endDay = dayNumber(window.end);
-
-  std::vector<Rec> records = recordsOf(events);
+// The records of a document (from recordsOf) kept one per key; gives them in display order.
+std::vector<const Rec*> displayOrder(std::vector<Rec>& records) {
   keepLastOfEachKey(records);
   // The keys are unique now, so this order is total.
   std::vector<const Rec*> sorted = pointersTo(records);
   std::sort(sorted.begin(), sorted.end(), [](const Rec* a, const Rec* b) {
-    if (a->event->allDay != b->event->allDay) return a->event->allDay;
+    if (a->allDay != b->allDay) return a->allDay;
     if (a->startWall != b->startWall) return a->startWall < b->startWall;
     return a->keyRank < b->keyRank;
   });
+  return sorted;
+}
+
+// The whole document of `records` in their display order `sorted` (from
+// displayOrder) as one text, or (with a sink) handed on in parts as it is
+// written, the text returned then empty.
+std::string writeDocument(const QMap<QString, Json>& dayInfo, const std::vector<Rec>& records,
+                          const std::vector<const Rec*>& sorted, const QList<Json>& specialDays, const DateTime& nowIn,
+                          const QList<Json>& todos, int weekStart, const JsonTextWriter::PartSink& sink) {
+  const DateTime now = localOf(nowIn);
+  const ScheduleWidgetWindow window = ScheduleWidgetWindow::around(now);
+  const qint64 firstDay = dayNumber(window.first);
+  const qint64 endDay = dayNumber(window.end);
   const DayKeys dayKeys(firstDay, endDay);
 
   std::vector<TodoRow> todoRows;
@@ -751,7 +783,7 @@ std::string writeDocument(const QMap<QString, Json>& dayInfo, const QList<Schedu
     QSet<QString> identities;
     if (!todoRows.empty()) {
       identities.reserve(qsizetype(dayRecords.size()));
-      for (const Rec* r : dayRecords) identities.insert(r->event->identity);
+      for (const Rec* r : dayRecords) identities.insert(r->identity);
     }
     const auto writeEvents = [&] {
       w.beginArray();
@@ -860,13 +892,37 @@ std::string writeDocument(const QMap<QString, Json>& dayInfo, const QList<Schedu
 std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo, const QList<ScheduleWidgetEvent>& events,
                                        const QList<Json>& specialDays, const DateTime& now, const QList<Json>& todos,
                                        int weekStart) {
-  return sld::writeDocument(dayInfo, events, specialDays, now, todos, weekStart, {});
+  std::vector<sld::Rec> records = sld::recordsOf(events);
+  const std::vector<const sld::Rec*> sorted = sld::displayOrder(records);
+  return sld::writeDocument(dayInfo, records, sorted, specialDays, now, todos, weekStart, {});
 }
 
-void writeScheduleWidgetDocument(const JsonTextWriter::PartSink& sink, const QMap<QString, Json>& dayInfo,
-                                 const QList<ScheduleWidgetEvent>& events, const QList<Json>& specialDays,
-                                 const DateTime& now, const QList<Json>& todos, int weekStart) {
-  (void)sld::writeDocument(dayInfo, events, specialDays, now, todos, weekStart, sink);
+JsonTextParts scheduleWidgetDocumentParts(QMap<QString, Json> dayInfo, qsizetype count,
+                                          const std::function<ScheduleWidgetEvent(qsizetype)>& event,
+                                          QList<Json> specialDays, const DateTime& now, QList<Json> todos,
+                                          int weekStart) {
+  std::vector<sld::Rec> records;
+  records.reserve(size_t(std::max<qsizetype>(count, 0)));
+  for (qsizetype i = 0; i < count; ++i) records.push_back(sld::recordOf(event(i)));
+  sld::rankByKeys(records);
+  struct Inputs {
+    QMap<QString, Json> dayInfo;
+    std::vector<sld::Rec> records;
+    std::vector<const sld::Rec*> sorted;  // into `records`
+    QList<Json> specialDays;
+    DateTime now;
+    QList<Json> todos;
+    int weekStart;
+  };
+  auto made = std::make_shared<Inputs>(
+      Inputs{std::move(dayInfo), std::move(records), {}, std::move(specialDays), now, std::move(todos), weekStart});
+  made->sorted = sld::displayOrder(made->records);
+  // Shared and never changed: the text may be made on another thread, more than once.
+  std::shared_ptr<const Inputs> in = std::move(made);
+  return [in](const JsonTextWriter::PartSink& sink) {
+    (void)sld::writeDocument(in->dayInfo, in->records, in->sorted, in->specialDays, in->now, in->todos, in->weekStart,
+                             sink);
+  };
 }
 
 

@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
 #include <string>
 
 // The schedule widgets' document ("scheduleWidgetData"): every item of a window
@@ -84,10 +85,13 @@ struct ScheduleWidgetEvent {
                                                      const QList<ScheduleWidgetEvent>& events,
                                                      const QList<Json>& specialDays, const DateTime& now,
                                                      const QList<Json>& todos, int weekStart);
-// The same text handed to `sink` in parts as it is written, never whole.
-void writeScheduleWidgetDocument(const JsonTextWriter::PartSink& sink, const QMap<QString, Json>& dayInfo,
-                                 const QList<ScheduleWidgetEvent>& events, const QList<Json>& specialDays,
-                                 const DateTime& now, const QList<Json>& todos, int weekStart);
+// The same text made in parts, of the `count` records `event(i)` gives one at a
+// time: what the text needs of each is kept as it is given (the record may go
+// at once), and each run hands the text to its sink a part at a time, never whole.
+[[nodiscard]] JsonTextParts scheduleWidgetDocumentParts(QMap<QString, Json> dayInfo, qsizetype count,
+                                                        const std::function<ScheduleWidgetEvent(qsizetype)>& event,
+                                                        QList<Json> specialDays, const DateTime& now,
+                                                        QList<Json> todos, int weekStart);
 [[nodiscard]] Json buildScheduleWidgetSnapshot(const QMap<QString, Json>& dayInfo,
                                                const QList<ScheduleWidgetEvent>& events,
                                                const QList<Json>& specialDays, const DateTime& now,

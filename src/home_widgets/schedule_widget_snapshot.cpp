@@ -254,13 +254,15 @@ JsonTextParts scheduleWidgetDocumentParts(Engine& engine, const EventConverter::
                                           const DateTime& now, const QList<CalendarEvent>& allEvents,
                                           const QList<std::shared_ptr<TodoItem>>& todos,
                                           const WidgetDayFactsLookup& days) {
-  // Shared, never changed: the text may be made on another thread, more than once.
-  auto in = std::make_shared<const ScheduleDocumentInputs>(
-      scheduleDocumentInputs(engine, eventsInRange, now, allEvents, todos, days));
-  return [in](const JsonTextWriter::PartSink& sink) {
-    writeScheduleWidgetDocument(sink, in->dayInfo, in->records, in->specialDayRows, in->now, in->todoRows,
-                                in->weekStart);
-  };
+  const ScheduleWidgetWindow window = ScheduleWidgetWindow::around(now);
+  // Each display item is a record only while the parts keep what they need of it.
+  const QList<Event> items =
+      EventConverter::fetchForRangeWithCallback(engine, eventsInRange, window.first, window.end.addMicros(-1));
+  return scheduleWidgetDocumentParts(
+      scheduleWidgetDayInfos(now, days ? days : widgetDayFactsLookup(engine)), items.size(),
+      [&items](qsizetype i) { return scheduleWidgetEventOf(items[i]); },
+      scheduleWidgetSpecialDayRows(engine.get<CalendarManager>(), allEvents, now), now,
+      scheduleWidgetTodoRows(engine, todos, now), engine.get<SettingsManager>().get(Setting::weekStart));
 }
 
 Json createScheduleWidgetSnapshot(const QList<Event>& windowEvents, const DateTime& now,

@@ -407,4 +407,37 @@ TEST(ScheduleWidgetLayout, DocumentTextIsTheLibrarysCompactText) {
   EXPECT_EQ(replaced["todos"], Json::array({todoRow("t\"", 3, true, "")}));
 }
 
+// Made in parts, the document is the same text, its parts cut between values
+// (each a few hundred kilobytes), given as often as asked; a sink that says
+// stop gets no further part. Keys that are not plain ASCII order as whole.
+TEST(ScheduleWidgetLayout, DocumentInPartsIsTheSameText) {
+  const DateTime now = at(2025, 3, 5, 9, 30);
+  QList<ScheduleWidgetEvent> recs;
+  for (int i = 0; i < 3000; ++i) {
+    const DateTime start = at(2025, 2, 1 + i % 60, 6 + i % 15, (i * 7) % 60);
+    recs.append(record(QStringLiteral("日程-%1").arg(i % 7 == 0 ? i : 3000 - i), start, start.addMinutes(30 + i % 90),
+                       i % 11 == 0));
+  }
+  recs.append(record("日程-5", at(2025, 3, 1, 8), at(2025, 3, 1, 9)));  // a key given twice: the last one wins
+  const QList<Json> todos = {todoRow("t", 3, true, "")};
+  const std::string whole = scheduleWidgetDocumentText({}, recs, {}, now, todos, 1);
+  const JsonTextParts parts =
+      scheduleWidgetDocumentParts({}, recs.size(), [&recs](qsizetype i) { return recs[i]; }, {}, now, todos, 1);
+  for (int run = 0; run < 2; ++run) {
+    std::string joined;
+    int count = 0;
+    parts([&](std::string_view part) {
+      EXPECT_LE(part.size(), 512u * 1024) << run;
+      joined.append(part);
+      ++count;
+      return true;
+    });
+    EXPECT_EQ(joined, whole) << run;
+    EXPECT_GT(count, 3) << run;
+  }
+  int asked = 0;
+  parts([&](std::string_view) { return ++asked < 2; });
+  EXPECT_EQ(asked, 2);
+}
+
 }  // namespace schedule_layout_test

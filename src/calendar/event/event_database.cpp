@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 
@@ -208,6 +209,27 @@ class RowStretch {
   std::string _texts;
 };
 
+// The heap room that decoding one stretch takes, at most: its events and
+// their texts. Below malloc's smallest threshold for a mapping of its own.
+constexpr size_t stretchHeapRoom = 112 * 1024;
+
+// glibc grows a thread's own heap a page at a time as it runs out, with a
+// system call (mprotect) for each page: decoding a large load on a thread
+// of its own made ten thousand of them. Taking the room a stretch will use
+// in one block and giving it straight back grows the heap once; the room
+// stays open for the stretch's allocations, and its pages are touched only
+// when they are used, as before. Nothing is kept.
+void openHeapRoom(size_t bytes) {
+#ifdef __GLIBC__
+  void* block = std::malloc(bytes);
+  // The pair is not to be folded away: taking the block is the point.
+  asm volatile("" : : "r"(block) : "memory");
+  std::free(block);
+#else
+  (void)bytes;
+#endif
+}
+
 struct DecodedRows {
   QList<std::shared_ptr<CalendarEvent>> events;
   QStringList unreadable;
@@ -303,6 +325,7 @@ class RowDecoders {
       sharing = std::move(_idleSharing.back());
       _idleSharing.pop_back();
     }
+    openHeapRoom(stretchHeapRoom);
     DecodedRows out;
     out.events.reserve(stretch.rows());
     EventRowValues row;

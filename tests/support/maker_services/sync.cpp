@@ -1,5 +1,7 @@
 #include "support/maker_services/sync.h"
 
+#include "utils/json_text_writer.h"
+
 #include <algorithm>
 
 namespace {
@@ -207,7 +209,10 @@ const SyncServiceEmulator::Row* SyncServiceEmulator::rowOf(qint64 user, int data
 void SyncServiceEmulator::pull(qint64 user, const EmuRequest& request, EmuReply& reply) {
   const Fault fault = syncEmuTakeFault(pullFaults);
   if (answerFault(fault, QStringLiteral("服务繁忙"), reply)) return;
+  // The lists are written row by row as text (a first pull brings tens of
+  // thousands of rows); `body` keeps each one's place as a null.
   Json body = Json::object();
+  QHash<QString, std::string> listTexts;
   for (const SyncEmuType& type : kSyncEmuTypes) {
     const QString param = QString::fromLatin1(type.snake) + QStringLiteral("_last_server_time");
     if (!request.query.hasQueryItem(param)) continue;
@@ -216,30 +221,38 @@ void SyncServiceEmulator::pull(qint64 user, const EmuRequest& request, EmuReply&
     const qint64 cursor = request.queryValue(param).toLongLong(&ok);
     if (!ok) return syncEmuReply(reply, Json::object(), -1, QStringLiteral("参数错误"));
     if (typeFault == Fault::listMissing) continue;
-    Json list = Json::array();
+    JsonTextWriter list;
+    list.beginArray();
     for (const Row& r : rowsOf(user)) {
       if (r.dataType != type.number || r.updateTime <= cursor) continue;
       // Deleted lists and tags travel only to a client that asks for them.
       if (r.isDelete && (type.number == 9 || type.number == 10) &&
           request.queryValue(QStringLiteral("todo_catalog_tombstones")) != QLatin1String("1"))
         continue;
-      Json row = Json::object();
-      if (!r.omitId) row["id"] = r.pulledId.is_null() ? Json(r.id) : r.pulledId;
-      if (!r.omitUpdateTime) row["update_time"] = r.updateTime;
-      row["data_type"] = r.dataType;
-      row["client_id"] = r.clientId;
-      row["user_data"] = fault == Fault::wrongUserData ? QString(r.userData + QStringLiteral("x")) : r.userData;
-      row["is_delete"] = fault == Fault::isDelete2 ? Json(2) : r.pulledIsDelete.is_null() ? Json(r.isDelete) : r.pulledIsDelete;
+      list.beginObject();
+      if (!r.omitId) r.pulledId.is_null() ? list.member("id", r.id) : list.member("id", r.pulledId);
+      if (!r.omitUpdateTime) list.member("update_time", r.updateTime);
+      list.member("data_type", r.dataType);
+      list.member("client_id", r.clientId.toStdString());
+      list.member("user_data", (fault == Fault::wrongUserData ? r.userData + QStringLiteral("x") : r.userData).toStdString());
+      if (fault == Fault::isDelete2) list.member("is_delete", 2);
+      else r.pulledIsDelete.is_null() ? list.member("is_delete", r.isDelete) : list.member("is_delete", r.pulledIsDelete);
       QString data = r.data;
       if (fault == Fault::schemaVersion2)
         data.replace(QStringLiteral("\"schema_version\":1"), QStringLiteral("\"schema_version\":2"));
-      row["data"] = r.pulledData.is_null() ? Json(data) : r.pulledData;
-      if (!r.reminders.is_null()) row["reminders"] = r.reminders;
-      if (!r.changedFields.is_null()) row["changed_fields"] = r.changedFields;
-      list.push_back(std::move(row));
+      r.pulledData.is_null() ? list.member("data", data.toStdString()) : list.member("data", r.pulledData);
+      if (!r.reminders.is_null()) list.member("reminders", r.reminders);
+      if (!r.changedFields.is_null()) list.member("changed_fields", r.changedFields);
+      list.endObject();
     }
+    list.endArray();
     const std::string snake = type.snake;
-    body[snake + "_list"] = typeFault == Fault::listNotList ? Json::object() : list;
+    if (typeFault == Fault::listNotList) {
+      body[snake + "_list"] = Json::object();
+    } else {
+      body[snake + "_list"] = nullptr;
+      listTexts.insert(QString::fromStdString(snake + "_list"), list.take());
+    }
     body[snake + "_last_server_time"] = typeFault == Fault::cursorText          ? Json("later")
                                         : typeFault == Fault::cursorNegative    ? Json(-1)
                                         : typeFault == Fault::cursorNumericText ? Json(std::to_string(serverTime))
@@ -250,10 +263,10 @@ void SyncServiceEmulator::pull(qint64 user, const EmuRequest& request, EmuReply&
     body["note_group_schema_version"] = 1;
   }
   if (noteGroupProtocol && request.query.hasQueryItem(QStringLiteral("note_group_last_server_time")) &&
-      body.contains("note_group_list") && body["note_group_list"].is_array()) {
+      listTexts.contains(QStringLiteral("note_group_list"))) {
     // The default group's row travels on its own, the other rows in the list.
     Json list = Json::array();
-    for (Json& row : body["note_group_list"]) {
+    for (Json& row : json::parse(listTexts.take(QStringLiteral("note_group_list"))).value_or(Json::array())) {
       if (row.value("client_id", Json()) == "defaults" || row.value("user_data", Json()) == "defaults")
         body["note_group_defaults"] = row;
       else
@@ -266,7 +279,17 @@ void SyncServiceEmulator::pull(qint64 user, const EmuRequest& request, EmuReply&
     body["note_group_default_color_supported"] = noteGroupDefaultColor;
     body["note_group_default_name_supported"] = noteGroupDefaultName;
   }
-  syncEmuReply(reply, body);
+  JsonTextWriter out;
+  out.beginObject().member("errcode", 0).member("errmsg", std::string_view());
+  for (auto it = body.begin(); it != body.end(); ++it) {
+    out.key(it.key());
+    const auto text = listTexts.constFind(QString::fromStdString(it.key()));
+    if (text != listTexts.cend()) out.rawValue(*text);
+    else out.value(it.value());
+  }
+  out.endObject();
+  const std::string& text = out.text();
+  reply.send(200, QByteArray(text.data(), qsizetype(text.size())), "application/json");
 }
 
 void SyncServiceEmulator::push(qint64 user, const EmuRequest& request, EmuReply& reply) {

@@ -1,5 +1,7 @@
 #include "platform/heap_release.h"
 
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -13,5 +15,16 @@ void releaseFreedHeapMemory() {
 void limitHeapArenas() {
 #if defined(__GLIBC__)
   mallopt(M_ARENA_MAX, 8);
+#endif
+}
+
+void openHeapRoom(std::size_t bytes) {
+#if defined(__GLIBC__)
+  void* block = std::malloc(bytes);
+  // The pair is not to be folded away: taking the block is the point.
+  asm volatile("" : : "r"(block) : "memory");
+  std::free(block);
+#else
+  (void)bytes;
 #endif
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 // Hands the pages of freed heap memory back to the system. The allocator keeps
 // freed memory for reuse; after a burst of short-lived allocations (start-up)
 // much of it sits in the middle of the heap and would otherwise stay resident.
@@ -10,3 +12,10 @@ void releaseFreedHeapMemory();
 // holding a few small blocks (about 1 MiB resident together). Eight still give the
 // event load's workers one each. Call first thing in main, before any thread starts.
 void limitHeapArenas();
+
+// Grows the calling thread's heap by `bytes` in one step. glibc grows a thread's
+// own heap a page at a time as it runs out, with a system call (mprotect) for
+// each page: decoding a large load on a thread of its own made ten thousand of
+// them. Taking the room in one block and giving it straight back grows the heap
+// once; its pages are touched only when they are used. Nothing is kept.
+void openHeapRoom(std::size_t bytes);

@@ -5,6 +5,7 @@
 #include "calendar/event/zone_wall_clock_migration.h"
 #include "engine/data_alerts.h"
 #include "engine/engine.h"
+#include "platform/heap_release.h"
 #include "utils/date_time.h"
 #include "utils/log.h"
 
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <deque>
 #include <mutex>
 
@@ -212,23 +212,6 @@ class RowStretch {
 // The heap room that decoding one stretch takes, at most: its events and
 // their texts. Below malloc's smallest threshold for a mapping of its own.
 constexpr size_t stretchHeapRoom = 112 * 1024;
-
-// glibc grows a thread's own heap a page at a time as it runs out, with a
-// system call (mprotect) for each page: decoding a large load on a thread
-// of its own made ten thousand of them. Taking the room a stretch will use
-// in one block and giving it straight back grows the heap once; the room
-// stays open for the stretch's allocations, and its pages are touched only
-// when they are used, as before. Nothing is kept.
-void openHeapRoom(size_t bytes) {
-#ifdef __GLIBC__
-  void* block = std::malloc(bytes);
-  // The pair is not to be folded away: taking the block is the point.
-  asm volatile("" : : "r"(block) : "memory");
-  std::free(block);
-#else
-  (void)bytes;
-#endif
-}
 
 struct DecodedRows {
   QList<std::shared_ptr<CalendarEvent>> events;

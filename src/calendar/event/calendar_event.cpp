@@ -527,7 +527,10 @@ std::vector<std::shared_ptr<CalendarItem>> CalendarEvent::occurrenceCopiesWith(
   model.recurrence.reset();
   for (OccurrenceChanges& c : changes) {
     CalendarEvent& copy = block->emplace_back(model);
-    copy.id = c.id ? std::move(*c.id) : id;
+    // Set in two branches: one expression of both would be a const text,
+    // copied in with a share of its own.
+    if (c.id) copy.id = std::move(*c.id);
+    else copy.id = id;
     applyOccurrenceChangesBesideId(copy, c);
     copies.emplace_back(block, &copy);
   }

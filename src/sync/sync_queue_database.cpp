@@ -14,6 +14,9 @@
 
 namespace {
 
+// An account's data type as the staging keys name it.
+QString stagingKey(const QString& accountId, int dataType) { return accountId + u':' + QString::number(dataType); }
+
 const QStringList kSyncQueueColumns{
     QStringLiteral("entityId"),      QStringLiteral("operationType"), QStringLiteral("entityType"),
     QStringLiteral("createdAt"),     QStringLiteral("retryCount"),    QStringLiteral("nextRetryTime"),
@@ -393,7 +396,7 @@ void SyncQueueDatabase::retainForAccount(qint64 accountId, Done done) {
 void SyncQueueDatabase::clearRetainedAccount(Done done) { deleteMetaInt(retainedAccountKey, std::move(done)); }
 
 QString SyncQueueDatabase::pullBackfillKey(const QString& accountId, int dataType) {
-  return QStringLiteral("cloud_pull_backfill_v1:") + accountId + u':' + QString::number(dataType);
+  return QStringLiteral("cloud_pull_backfill_v1:") + stagingKey(accountId, dataType);
 }
 
 // ---- staging
@@ -424,7 +427,7 @@ bool SyncQueueDatabase::pullIdentitiesDistinct(const QList<Json>& rows) {
 
 void SyncQueueDatabase::stagePullRows(const QString& accountId, int dataType, QList<Json> rows,
                                       std::function<void(QList<Json>, QString)> done) {
-  startStagingWrite(accountId + u':' + QString::number(dataType));
+  startStagingWrite(stagingKey(accountId, dataType));
   _worker->write<QList<Json>>(
       "stagePullRows",
       [accountId, dataType, rows = std::move(rows)](SqliteDatabase& db, QList<Json>& out, QString&) {
@@ -469,7 +472,7 @@ void SyncQueueDatabase::stagePullRows(const QString& accountId, int dataType, QL
 }
 
 void SyncQueueDatabase::stageFreshPullRows(const QString& accountId, int dataType, QList<Json> rows, Done done) {
-  startStagingWrite(accountId + u':' + QString::number(dataType));
+  startStagingWrite(stagingKey(accountId, dataType));
   _worker->submit(
       "stagePullRows",
       [accountId, dataType, rows = std::move(rows)](SqliteDatabase& db, QString&) {
@@ -517,7 +520,7 @@ void SyncQueueDatabase::acknowledgePullRows(const QString& accountId, int dataTy
 void SyncQueueDatabase::capturePullRows(const QString& accountId, int dataType,
                                         std::function<void(QMap<qint64, QString>, QString)> done) {
   QPointer<SyncQueueDatabase> self(this);
-  const QString known = accountId + u':' + QString::number(dataType);
+  const QString known = stagingKey(accountId, dataType);
   _worker->read<QMap<qint64, QString>>(
       [accountId, dataType](SqliteDatabase& db, QMap<qint64, QString>& out, QString&) {
         return db.query(
@@ -542,13 +545,13 @@ void SyncQueueDatabase::rememberNoPullRows(const QString& known, KnownStamp stam
 }
 
 bool SyncQueueDatabase::knownNoPullRows(const QString& accountId, int dataType) const {
-  return knownIsCurrent() && _knownEmptyStaging.contains(accountId + u':' + QString::number(dataType));
+  return knownIsCurrent() && _knownEmptyStaging.contains(stagingKey(accountId, dataType));
 }
 
 void SyncQueueDatabase::readNoPullRows(const QString& accountId, int dataType,
                                        std::function<void(bool none, QString error)> done) {
   QPointer<SyncQueueDatabase> self(this);
-  const QString known = accountId + u':' + QString::number(dataType);
+  const QString known = stagingKey(accountId, dataType);
   _worker->read<bool>(
       [accountId, dataType](SqliteDatabase& db, bool& none, QString&) {
         none = true;

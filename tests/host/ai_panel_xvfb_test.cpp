@@ -39,6 +39,7 @@ const QPoint kVoice(223, 736);
 const QPoint kClearChat(645, 214);
 const QRect kPanel(188, 192, 478, 580);
 const QRect kMessages(188, 250, 450, 450);
+const QRect kInputBar(200, 710, 455, 52);
 
 struct Run {
   HostScreen& screen;
@@ -83,8 +84,15 @@ struct Run {
     if (!clickX11Screen(screen.x.display, kInput) || !screen.type(request, 30) || !screen.xdotool({"key", "Return"}))
       return false;
     if (!waitUntil([&] { return actions().count(action) > before; }, 30000)) return false;
-    return screen.settle(30000);
+    // A loaded machine can pause while the answer is still coming: the request ends
+    // when the bar's stop control goes. (A chat cleared before that gets the answer.)
+    do {
+      if (!screen.settle(30000)) return false;
+    } while (sending());
+    return true;
   }
+  // Whether the input bar shows its stop control, a round button in the primary colour.
+  bool sending() const { return screen.pixelsNear(kInputBar, primary) > 400; }
   // The program's last lines, for a failure's message.
   std::string tail() {
     QStringList submitted;
@@ -222,6 +230,7 @@ void runPanel(const Xvfb& x, StandaloneEmulator& emulator, const QString& theme)
   // The header's clear control: the welcome face again.
   // On a loaded machine a settle can end on a pause between the clear's repaints:
   // wait for the welcome face itself.
+  ASSERT_FALSE(run.sending());
   ASSERT_TRUE(screen.click(kClearChat));
   int difference = INT_MAX;
   QElapsedTimer sinceGrab;

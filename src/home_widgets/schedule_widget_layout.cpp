@@ -10,6 +10,7 @@
 #include <cstring>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <vector>
 
 // The member names below are written as they stand, without a scan each time.
@@ -148,6 +149,14 @@ class EntryText final {
     return *this;
   }
   [[nodiscard]] std::string_view view() const { return {_text, size_t(_at - _text)}; }
+  // The bytes of the entry so far, its head and key included.
+  [[nodiscard]] size_t size() const {
+    return (_longKey.empty() ? 0 : kEventHead.size() + _longKey.size()) + size_t(_at - _text);
+  }
+  void appendTo(std::string& out) const {
+    if (!_longKey.empty()) out.append(kEventHead).append(_longKey);
+    out.append(view());
+  }
 
   // The entry as the next value of `w`.
   void writeValue(JsonTextWriter& w) const {
@@ -186,16 +195,17 @@ class EntryText final {
 // What the layout reads of one record, worked out once per document.
 struct Rec {
   // What is written of the item, kept here: the records of a document made in
-  // parts outlive the items they were made of.
-  QString identity;
-  QString title;
-  QString kind;
-  std::string url;  // as a JSON string, quotes included
+  // parts outlive the items they were made of. The key as a JSON string,
+  // quotes included (every entry naming the record writes it), then the
+  // members "identity" to "url" of its own entry, each after its comma: one
+  // text made once.
+  std::string text;
+  size_t keySize = 0;
+  QString identity;  // told apart from the to-dos' as it is
   QString wideKey;  // the key when it is not plain ASCII (see compareKeys)
   bool allDay = false;
   bool completed = false;
   quint32 color = 0;
-  std::string key;  // the event's key as a JSON string, quotes included: every entry naming it writes it
   // The key is printable ASCII that needs no escape, so its bytes order as its
   // UTF-16 units do; its first 16 bytes as two numbers (zeros past its end)
   // order most keys without a look at the rest.
@@ -209,6 +219,8 @@ struct Rec {
   qint64 monthLastDay = 0;
   int startMinute = 0;
   int endMinute = 0;
+
+  [[nodiscard]] std::string_view key() const { return std::string_view(text).substr(0, keySize); }
 };
 
 // The last day an item of these local wall clocks occupies.
@@ -230,19 +242,28 @@ qint64 monthLastDayNumber(const ScheduleWidgetEvent& e, qint64 startDay, qint64 
 
 Rec recordOf(const ScheduleWidgetEvent& e) {
   Rec r;
+  static constexpr JsonName identity = "identity"_name, title = "title"_name, kind = "kind"_name, url = "url"_name;
+  // Room for the names and quotes, and for titles of up to three bytes a unit.
+  r.text.reserve(size_t(e.key.size() + e.identity.size() + 3 * e.title.size() + e.kind.size() + e.url.size()) + 64);
+  JsonTextWriter::appendString(r.text, e.key);
+  r.keySize = r.text.size();
+  r.text.append(identity.written(true));
+  JsonTextWriter::appendString(r.text, e.identity);
+  r.text.append(title.written(true));
+  JsonTextWriter::appendString(r.text, e.title);
+  r.text.append(kind.written(true));
+  JsonTextWriter::appendString(r.text, e.kind);
+  r.text.append(url.written(true));
+  JsonTextWriter::appendString(r.text, e.url);
   r.identity = e.identity;
-  r.title = e.title;
-  r.kind = e.kind;
-  JsonTextWriter::appendString(r.url, e.url);
   r.allDay = e.allDay;
   r.completed = e.completed;
   r.color = e.color;
-  JsonTextWriter::appendString(r.key, e.key);
   // One byte a unit and nothing escaped: nothing but printable ASCII.
-  r.asciiKey = r.key.size() == size_t(e.key.size()) + 2;
+  r.asciiKey = r.keySize == size_t(e.key.size()) + 2;
   if (!r.asciiKey) r.wideKey = e.key;
   if (r.asciiKey) {
-    const std::string_view inner = std::string_view(r.key).substr(1, r.key.size() - 2);
+    const std::string_view inner = r.key().substr(1, r.keySize - 2);
     for (size_t i = 0; i < std::min<size_t>(inner.size(), 16); ++i)
       r.keyHead[i / 8] |= quint64(static_cast<unsigned char>(inner[i])) << (8 * (7 - i % 8));
   }
@@ -256,7 +277,7 @@ Rec recordOf(const ScheduleWidgetEvent& e) {
   return r;
 }
 
-std::string_view innerKey(const Rec& r) { return std::string_view(r.key).substr(1, r.key.size() - 2); }
+std::string_view innerKey(const Rec& r) { return r.key().substr(1, r.keySize - 2); }
 
 // Keys of which one at least is not plain ASCII, by their UTF-16 units.
 Q_NEVER_INLINE int compareWideKeys(const Rec& a, const Rec& b) {
@@ -335,12 +356,6 @@ void writeEventRecord(JsonTextWriter& w, const Rec& r, const DayKeys& days) {
       t = writeClock(t, r.endMinute);
     }
   }
-  w.beginObject();
-  w.key("key"_name).rawValue(r.key);
-  w.member("identity"_name, e.identity);
-  w.member("title"_name, e.title);
-  w.member("kind"_name, e.kind);
-  w.key("url"_name).rawValue(e.url);
   // Names of entries written by the thousand are constants, not made anew for each.
   static constexpr JsonName start = "start"_name, last = "last"_name, monthLast = "monthLast"_name,
                             startMinute = "startMinute"_name, endMinute = "endMinute"_name, allDay = "allDay"_name,
@@ -354,9 +369,9 @@ void writeEventRecord(JsonTextWriter& w, const Rec& r, const DayKeys& days) {
       .flag(allDay, e.allDay)
       .flag(completed, e.completed)
       .number(color, e.color)
-      .text(timeText, std::string_view(time, size_t(t - time)));
-  w.rawMembers(rest.view());
-  w.endObject();
+      .text(timeText, std::string_view(time, size_t(t - time)))
+      .close();
+  w.rawValue({R"({"key":)", r.text, rest.view()});
 }
 
 // `records` in the order the caller gives; written in span order.
@@ -411,7 +426,7 @@ void writeSpans(JsonTextWriter& w, const std::vector<const Rec*>& records, qint6
     for (int i = 0; i < words; ++i) taken[lane * size_t(words) + size_t(i)] |= want[i];
     static constexpr JsonName columnName = "column"_name, span = "span"_name, laneName = "lane"_name,
                               before = "before"_name, after = "after"_name;
-    EntryText entry(c.rec->key);
+    EntryText entry(c.rec->key());
     entry.number(columnName, column)
         .number(span, endColumn - column + 1)
         .number(laneName, qint64(lane))
@@ -425,7 +440,6 @@ void writeSpans(JsonTextWriter& w, const std::vector<const Rec*>& records, qint6
 
 struct TimedEntry {
   const Rec* rec;
-  int day;
   int start;
   int end;
   bool before;
@@ -434,95 +448,135 @@ struct TimedEntry {
   int lanes = 1;
 };
 
-void writeTimedEntry(JsonTextWriter& w, const TimedEntry& t) {
+// The timed entries of one day: the day shows in up to four timelines of a
+// document (three of 3 days and its week's), which differ only in the day's
+// place, so its entries are laid out and written once, each "day" as 0.
+struct TimedDay {
+  std::string text;           // the entries, comma-separated
+  std::vector<size_t> dayAt;  // where each entry's "day" digit is
+  int top = std::numeric_limits<int>::max();     // the earliest start
+  int bottom = std::numeric_limits<int>::min();  // the latest end
+};
+
+// Appends an entry to the day's text.
+void addTimedEntry(TimedDay& out, const TimedEntry& t) {
   static constexpr JsonName day = "day"_name, start = "start"_name, end = "end"_name, before = "before"_name,
                             after = "after"_name, lane = "lane"_name, lanes = "lanes"_name;
-  EntryText entry(t.rec->key);
-  entry.number(day, t.day)
-      .number(start, t.start)
+  EntryText entry(t.rec->key());
+  entry.number(day, 0);
+  const size_t digit = entry.size() - 1;
+  entry.number(start, t.start)
       .number(end, t.end)
       .flag(before, t.before)
       .flag(after, t.after)
       .number(lane, t.lane)
       .number(lanes, t.lanes)
-      .close()
-      .writeValue(w);
+      .close();
+  if (!out.text.empty()) out.text.push_back(',');
+  out.dayAt.push_back(out.text.size() + digit);
+  entry.appendTo(out.text);
 }
+
+// The timed entries on `day` of the timed ones of `records`, their overlapping
+// entries packed into clusters of side-by-side lanes.
+TimedDay timedDayOf(const std::vector<const Rec*>& records, qint64 day) {
+  TimedDay out;
+  const qint64 nextWall = dayOfNumber(day + 1).wallMicros();
+  std::vector<TimedEntry> entries;
+  for (const Rec* r : records) {
+    if (r->allDay || day < r->startDay || day > r->lastDay) continue;
+    const bool before = r->startDay < day;
+    const bool after = r->endWall > nextWall;
+    const int s = before ? 0 : r->startMinute;
+    const int e0 = r->endWall < nextWall ? std::max(s, r->endMinute) : 1440;
+    const int e = std::min(std::max(s + 20, e0), 1440);  // at least 20 minutes, never past midnight
+    entries.push_back({r, s, e, before, after});
+    out.bottom = std::max(out.bottom, e);
+    out.top = std::min(out.top, s);
+  }
+  const auto earlier = [](const TimedEntry& a, const TimedEntry& b) {
+    if (a.start != b.start) return a.start < b.start;
+    return a.rec->keyRank < b.rec->keyRank;
+  };
+  // The entries come nearly in this order (the records'): a day of a few dozen
+  // is sorted in place, stable as the general sort, without its buffer.
+  if (entries.size() <= 64) {
+    for (size_t j = 1; j < entries.size(); ++j)
+      for (size_t k = j; k > 0 && earlier(entries[k], entries[k - 1]); --k) std::swap(entries[k], entries[k - 1]);
+  } else {
+    std::stable_sort(entries.begin(), entries.end(), earlier);
+  }
+  out.text.reserve(entries.size() * 128);
+  std::vector<int> laneEnds;
+  size_t clusterFrom = 0;
+  int clusterEnd = -1;
+  const auto close = [&](size_t clusterTo) {
+    for (size_t j = clusterFrom; j < clusterTo; ++j) {
+      entries[j].lanes = int(laneEnds.size());
+      addTimedEntry(out, entries[j]);
+    }
+    clusterFrom = clusterTo;
+    laneEnds.clear();
+    clusterEnd = -1;
+  };
+  for (size_t j = 0; j < entries.size(); ++j) {
+    TimedEntry& t = entries[j];
+    if (j > clusterFrom && t.start >= clusterEnd) close(j);
+    size_t lane = 0;
+    while (lane < laneEnds.size() && laneEnds[lane] > t.start) ++lane;
+    if (lane == laneEnds.size())
+      laneEnds.push_back(t.end);
+    else
+      laneEnds[lane] = t.end;
+    t.lane = int(lane);
+    clusterEnd = std::max(clusterEnd, t.end);
+  }
+  close(entries.size());
+  return out;
+}
+
+// The timed entries of a document's days, each made when first asked and let
+// go once the timelines have passed it.
+class TimedDays;
+const TimedDay& timedDayIn(TimedDays& days, qint64 day);
 
 struct HourRange {
   int top = 540;      // 09:00
   int bottom = 1020;  // 17:00
 };
 
-// The timed entries of the run's timed records, day by day, each day's
-// overlapping entries packed into clusters of side-by-side lanes; gives the
+// The timed entries of `days` days, the i-th day's from `dayOf(i)`; gives the
 // hours they need.
-HourRange writeTimed(JsonTextWriter& w, const std::vector<const Rec*>& run, const DateTime& start, int days) {
+template <typename DayOf>
+HourRange writeTimed(JsonTextWriter& w, int days, const DayOf& dayOf) {
   HourRange out;
   w.beginArray();
-  const qint64 startDay = dayNumber(start);
-  std::vector<TimedEntry> entries;
-  std::vector<TimedEntry> cluster;
-  std::vector<int> laneEnds;
+  std::string listed;
   for (int i = 0; i < days; ++i) {
-    const qint64 day = startDay + i;
-    const qint64 nextWall = widgetAddDays(start, i + 1).wallMicros();
-    entries.clear();
-    for (const Rec* r : run) {
-      if (r->allDay || day < r->startDay || day > r->lastDay) continue;
-      const bool before = r->startDay < day;
-      const bool after = r->endWall > nextWall;
-      const int s = before ? 0 : r->startMinute;
-      const int e0 = r->endWall < nextWall ? std::max(s, r->endMinute) : 1440;
-      const int e = std::min(std::max(s + 20, e0), 1440);  // at least 20 minutes, never past midnight
-      entries.push_back({r, i, s, e, before, after});
-      out.bottom = std::max(out.bottom, e);
-      out.top = std::min(out.top, s);
+    const TimedDay& day = dayOf(i);
+    if (day.dayAt.empty()) continue;
+    out.top = std::min(out.top, day.top);
+    out.bottom = std::max(out.bottom, day.bottom);
+    // Each entry's "day" is the day's place in the run.
+    char digits[16];
+    const size_t digitCount = size_t(std::to_chars(digits, std::end(digits), i).ptr - digits);
+    listed.clear();
+    size_t from = 0;
+    for (const size_t at : day.dayAt) {
+      listed.append(day.text, from, at - from).append(digits, digitCount);
+      from = at + 1;
     }
-    const auto earlier = [](const TimedEntry& a, const TimedEntry& b) {
-      if (a.start != b.start) return a.start < b.start;
-      return a.rec->keyRank < b.rec->keyRank;
-    };
-    // The entries come nearly in this order (the run's): a day of a few dozen
-    // is sorted in place, stable as the general sort, without its buffer.
-    if (entries.size() <= 64) {
-      for (size_t j = 1; j < entries.size(); ++j)
-        for (size_t k = j; k > 0 && earlier(entries[k], entries[k - 1]); --k) std::swap(entries[k], entries[k - 1]);
-    } else {
-      std::stable_sort(entries.begin(), entries.end(), earlier);
-    }
-    cluster.clear();
-    laneEnds.clear();
-    int clusterEnd = -1;
-    const auto close = [&] {
-      for (TimedEntry& t : cluster) {
-        t.lanes = int(laneEnds.size());
-        writeTimedEntry(w, t);
-      }
-      cluster.clear();
-      laneEnds.clear();
-      clusterEnd = -1;
-    };
-    for (TimedEntry& t : entries) {
-      if (!cluster.empty() && t.start >= clusterEnd) close();
-      size_t lane = 0;
-      while (lane < laneEnds.size() && laneEnds[lane] > t.start) ++lane;
-      if (lane == laneEnds.size())
-        laneEnds.push_back(t.end);
-      else
-        laneEnds[lane] = t.end;
-      t.lane = int(lane);
-      cluster.push_back(t);
-      clusterEnd = std::max(clusterEnd, t.end);
-    }
-    close();
+    listed.append(day.text, from);
+    w.rawValue(listed);
   }
   w.endArray();
   return out;
 }
 
+// `cache` holds the timed entries of the days of `sorted` when it is the
+// document's records of the timeline's days.
 void writeTimeline(JsonTextWriter& w, const std::vector<const Rec*>& sorted, const DateTime& startIn, int days,
-                   bool separateWeekHeader) {
+                   bool separateWeekHeader, TimedDays* cache = nullptr) {
   const DateTime start = widgetDay(startIn);
   const qint64 startDay = dayNumber(start);
   std::vector<const Rec*> run;
@@ -538,6 +592,7 @@ void writeTimeline(JsonTextWriter& w, const std::vector<const Rec*>& sorted, con
     if (r->allDay) allDay.push_back(r);
   w.key("allDay"_name);
   writeSpans(w, allDay, startDay, days, false);
+  TimedDay made;
   if (days == 7 && separateWeekHeader) {
     std::vector<const Rec*> header, single;
     for (const Rec* r : run) {
@@ -547,10 +602,12 @@ void writeTimeline(JsonTextWriter& w, const std::vector<const Rec*>& sorted, con
     w.key("weekSpans"_name);
     writeSpans(w, header, startDay, 7, true);
     w.key("weekTimed"_name);
-    (void)writeTimed(w, single, start, 7);
+    (void)writeTimed(w, 7, [&](int i) -> const TimedDay& { return made = timedDayOf(single, startDay + i); });
   }
   w.key("timed"_name);
-  const HourRange hours = writeTimed(w, run, start, days);
+  const HourRange hours = writeTimed(w, days, [&](int i) -> const TimedDay& {
+    return cache ? timedDayIn(*cache, startDay + i) : (made = timedDayOf(run, startDay + i));
+  });
   w.member("startMinute"_name, hours.top / 60 * 60);
   w.member("endMinute"_name, (hours.bottom + 59) / 60 * 60);
   w.endObject();
@@ -602,6 +659,33 @@ class RecordsByDay final {
   std::vector<std::vector<const Rec*>> _days;
   std::vector<size_t> _place;  // by record: its place in display order
 };
+
+// The timed entries of each day of a window (see TimedDay), from its records by day.
+class TimedDays final {
+ public:
+  TimedDays(const RecordsByDay& byDay, qint64 firstDay, qint64 endDay)
+      : _byDay(byDay), _firstDay(firstDay), _days(size_t(std::max<qint64>(endDay - firstDay, 0))) {}
+
+  // `day` lies in the window, and after the last day dropped.
+  [[nodiscard]] const TimedDay& of(qint64 day) {
+    Q_ASSERT(day >= _firstDay + _dropped && day - _firstDay < qint64(_days.size()));
+    std::optional<TimedDay>& made = _days[size_t(day - _firstDay)];
+    if (!made) made = timedDayOf(_byDay.on(day), day);
+    return *made;
+  }
+  // Lets go of the days before `day`: no timeline asks for them any more.
+  void dropBefore(qint64 day) {
+    for (; _dropped < std::min<qint64>(day - _firstDay, qint64(_days.size())); ++_dropped) _days[size_t(_dropped)].reset();
+  }
+
+ private:
+  const RecordsByDay& _byDay;
+  qint64 _firstDay;
+  std::vector<std::optional<TimedDay>> _days;
+  qint64 _dropped = 0;
+};
+
+const TimedDay& timedDayIn(TimedDays& days, qint64 day) { return days.of(day); }
 
 std::vector<const Rec*> pointersTo(const std::vector<Rec>& records) {
   std::vector<const Rec*> out;
@@ -760,7 +844,7 @@ std::string writeDocument(const QMap<QString, Json>& dayInfo, const std::vector<
 
   w.key("events"_name).beginObject();
   for (const Rec* r : sorted) {
-    w.rawKey(r->key);
+    w.rawKey(r->key());
     writeEventRecord(w, *r, dayKeys);
     if (!w.endPart()) return {};
   }
@@ -787,7 +871,7 @@ std::string writeDocument(const QMap<QString, Json>& dayInfo, const std::vector<
     }
     const auto writeEvents = [&] {
       w.beginArray();
-      for (const Rec* r : dayRecords) w.rawValue(r->key);
+      for (const Rec* r : dayRecords) w.rawValue(r->key());
       w.endArray();
     };
     // The day's own members, in this order after the calendar facts; a fact of
@@ -830,18 +914,20 @@ std::string writeDocument(const QMap<QString, Json>& dayInfo, const std::vector<
   w.endObject();
 
   w.key("timelines"_name).beginObject();
+  TimedDays timedDays(byDay, firstDay, endDay);
   for (qint64 d = firstDay; d < endDay; ++d) {
     const DateTime date = dayOfNumber(d);
     const DayKey key = dayKeys.of(d);
     if (d + 3 < endDay) {
       w.key("3:" + std::string(key.view()));
-      writeTimeline(w, byDay.onAnyOf(d, 3), date, 3, true);
+      writeTimeline(w, byDay.onAnyOf(d, 3), date, 3, true, &timedDays);
     }
     // Week timelines always start on Mondays, whatever the week-start setting.
     if (date.weekday() == 1 && d + 7 < endDay) {
       w.key("7:" + std::string(key.view()));
-      writeTimeline(w, byDay.onAnyOf(d, 7), date, 7, true);
+      writeTimeline(w, byDay.onAnyOf(d, 7), date, 7, true, &timedDays);
     }
+    timedDays.dropBefore(d + 1);
     if (!w.endPart()) return {};
   }
   w.endObject();

@@ -35,13 +35,21 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
-// The ports answer on a later turn of the event loop, also when the client
-// answered without waiting (a paused type).
-template <class F>
-void syncPortAnswerLater(F answer) {
-  QTimer::singleShot(0, [answer = std::move(answer)]() mutable { answer(); });
+// The ports answer on a later turn of the event loop. An answer the client's
+// task waited for is already on one and goes at once; one it gave without
+// waiting (a paused type) goes after the caller's present step.
+template <class T, class F>
+void syncPortAnswer(QCoro::Task<T>&& task, F answer) {
+  auto waited = std::make_shared<bool>(false);
+  task.then([waited, answer = std::move(answer)](T result) mutable {
+    if (*waited) return answer(std::move(result));
+    QTimer::singleShot(0, [answer = std::move(answer), result = std::move(result)]() mutable { answer(std::move(result)); });
+  });
+  *waited = true;
 }
 
 // Cycle sync's transport over the engine's sync client. Answers come on a
@@ -56,14 +64,14 @@ class ServerCycleSyncTransport final : public CycleSyncTransport {
     request.need = {ServerDataType::cycle};
     request.cycleCursor = cycleCursor;
     request.requestIsCurrent = std::move(requestIsCurrent);
-    _client->batchPull(request).then([done](const BatchPullResult& result) {
+    syncPortAnswer(_client->batchPull(request), [done](BatchPullResult result) {
       CyclePullResult out;
       out.success = result.success;
       out.error = result.errmsg.value_or(QString());
-      out.data = result.data;
+      out.data = std::move(result.data);
       for (auto it = result.typeErrors.cbegin(); it != result.typeErrors.cend(); ++it)
         out.problems.insert(wireNumber(it.key()), it.value());
-      syncPortAnswerLater([done, out] { done(out); });
+      done(std::move(out));
     });
   }
 
@@ -74,7 +82,7 @@ class ServerCycleSyncTransport final : public CycleSyncTransport {
     ServerSyncClient::PushOptions options;
     options.lastServerTimeOverride = lastServerTime;
     options.requestIsCurrent = std::move(requestIsCurrent);
-    _client->pushBatch(*type, items, options).then([done](const ServerPushResult& result) {
+    syncPortAnswer(_client->pushBatch(*type, items, options), [done](const ServerPushResult& result) {
       CyclePushResult out;
       out.success = result.success;
       // A receipt that did not match is no refusal of the row by the server:
@@ -83,17 +91,15 @@ class ServerCycleSyncTransport final : public CycleSyncTransport {
       out.error = result.errmsg.value_or(QString());
       out.syncedIds = result.syncedIds;
       out.lastServerTime = result.lastServerTime;
-      syncPortAnswerLater([done, out] { done(out); });
+      done(std::move(out));
     });
   }
 
   void reportCycleReminders(const Json& request, const QString& token, bool localRouteEnabled, IsCurrent current,
                             std::function<void(bool, bool)> done) override {
     if (!_client) return done(false, false);
-    _client->reportCycleReminders(request, token, localRouteEnabled, current)
-        .then([done](const std::pair<bool, bool>& answer) {
-          syncPortAnswerLater([done, answer] { done(answer.first, answer.second); });
-        });
+    syncPortAnswer(_client->reportCycleReminders(request, token, localRouteEnabled, current),
+                   [done](const std::pair<bool, bool>& answer) { done(answer.first, answer.second); });
   }
 
  private:

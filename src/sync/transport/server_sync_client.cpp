@@ -375,7 +375,7 @@ QCoro::Task<ServerPushResult> ServerSyncClient::pushBatch(ServerDataType type, c
             net::maskedText(response.bodyText().left(2000)));
     co_return syncPushFailure(response.status, QStringLiteral("HTTP ") + QString::number(response.status));
   }
-  const std::optional<Json> reply = _decodeJsonMap(response.body);
+  std::optional<Json> reply = _decodeJsonMap(response.body);
   if (!reply) co_return syncPushFailure(errCodeNetworkFailure, kFormatErrorText);
   const std::optional<qint64> code = syncWireInt(*reply, "errcode");
   // A reply without a readable code is a damaged reply, retried, never a refusal.
@@ -451,7 +451,7 @@ QCoro::Task<ServerPushResult> ServerSyncClient::pushBatch(ServerDataType type, c
   if (!ids.isEmpty()) result.serverId = ids.first();
   result.syncedIds = ids;
   result.lastServerTime = lastServerTime;
-  result.raw = *reply;
+  result.raw = std::move(*reply);
   co_return result;
 }
 

@@ -672,8 +672,13 @@ void MakerServices::logAnswer(const EmuRequest& request, int status) {
       const Json more = detail(request);
       for (const auto& [key, value] : more.items()) line[key] = value;
     }
-  QFile file(requestLogFile());
-  if (file.open(QIODevice::Append | QIODevice::WriteOnly)) file.write(json::dumpBytes(line) + '\n');
+  // Opened once and written unbuffered: each line is in the file before its
+  // answer leaves, without an open and a close per request.
+  if (!_log.isOpen()) {
+    _log.setFileName(requestLogFile());
+    if (!_log.open(QIODevice::Append | QIODevice::WriteOnly | QIODevice::Unbuffered)) return;
+  }
+  _log.write(json::dumpBytes(line) + '\n');
 }
 
 // ---- ServiceFamily

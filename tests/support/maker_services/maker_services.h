@@ -3,6 +3,7 @@
 #include "utils/json.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -211,6 +212,7 @@ class MakerServices final : public QObject {
   QSslServer _server;
   std::unique_ptr<QTemporaryDir> _tempDir;
   QString _stateDir;
+  QFile _log;  // requests.jsonl, open from the first request on
   QList<Route> _routes;
   QList<EmuRequest> _requests;
   QList<Fault> _faults;

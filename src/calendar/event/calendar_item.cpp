@@ -16,6 +16,7 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -232,7 +233,8 @@ DateTime CalendarItem::occurrenceStartForDate(const DateTime& date) const {
 
 QString CalendarItem::getEventInstanceId(const DateTime& date) const { return OccurrenceIdMaker(*this)(date); }
 
-OccurrenceIdMaker::OccurrenceIdMaker(const CalendarItem& series) : _id(series.id) {
+OccurrenceIdMaker::OccurrenceIdMaker(const CalendarItem& series, qsizetype idsPerBlock)
+    : _id(series.id), _idsPerBlock(std::max<qsizetype>(idsPerBlock, 1)) {
   // An item without a rule, or an occurrence already (isSeriesInstance(),
   // searched as UTF-16 text: cheaper than Qt's search for a Latin-1 needle),
   // keeps its id.
@@ -262,12 +264,25 @@ QString OccurrenceIdMaker::operator()(const DateTime& date) {
                              char16_t(u'0' + c.month / 10), char16_t(u'0' + c.month % 10), u'-',
                              char16_t(u'0' + c.day / 10), char16_t(u'0' + c.day % 10)};
   constexpr qsizetype suffixSize = qsizetype(std::size(suffix));
-  const qsizetype idSize = _id.size();
-  QString out(idSize + suffixSize, Qt::Uninitialized);
-  char16_t* to = reinterpret_cast<char16_t*>(out.data());
-  std::memcpy(to, _id.constData(), size_t(idSize) * sizeof(char16_t));
-  std::memcpy(to + idSize, suffix, sizeof(suffix));
-  return out;
+  const qsizetype size = _id.size() + suffixSize;
+  if (_roomLeft == 0) {
+    // Each id ends in a null as a text of its own does; the block's own
+    // null ends the last.
+    _block = QString(_idsPerBlock * (size + 1) - 1, Qt::Uninitialized);
+    _next = reinterpret_cast<char16_t*>(_block.data());
+    _roomLeft = _idsPerBlock;
+  }
+  char16_t* to = _next;
+  std::memcpy(to, _id.constData(), size_t(_id.size()) * sizeof(char16_t));
+  std::memcpy(to + _id.size(), suffix, sizeof(suffix));
+  to[size] = u'\0';
+  _next += size + 1;
+  --_roomLeft;
+  // A share of the block that spans this id alone.
+  QString::DataPointer part = std::as_const(_block).data_ptr();
+  part.setBegin(to);
+  part.size = size;
+  return QString(std::move(part));
 }
 
 bool isOverlap(const DateTime& startAIn, const DateTime& endAIn, const DateTime& startB, const DateTime& endB,

@@ -650,7 +650,7 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
   }
   const bool firstShown = !shown.empty();
   const OccurrenceEnds endFor(master);
-  OccurrenceIdMaker idOf(master);
+  OccurrenceIdMaker idOf(master, starts.size());
   for (const DateTime& occurrence : starts) {
     const qint64 instant = minorIsInstant ? occurrence.microsecondsSinceEpoch() : 0;
     const auto occurrenceEnd = minorIsInstant ? endFor(occurrence, instant) : endFor(occurrence);

@@ -237,6 +237,38 @@ TEST(CalendarEvent, OccurrenceIdsInTurnMatchOneByOne) {
   }
 }
 
+// Ids written into one shared block are each a text of their own: equal to
+// the id made alone, ended by a null, kept after the maker is gone and
+// unchanged when another one of the block is changed; a maker asked for more
+// ids than a block holds starts another.
+TEST(CalendarEvent, OccurrenceIdsInOneBlockStandAlone) {
+  const CalendarEvent e = fullEvent();
+  const QList<DateTime> dates = {DateTime::local(2025, 4, 28, 9), DateTime::local(2025, 4, 29, 9),
+                                 DateTime::local(2025, 5, 30, 9), DateTime::local(2025, 6, 8, 9)};
+  QStringList ids;
+  {
+    OccurrenceIdMaker idOf(e, 3);
+    for (const DateTime& date : dates) ids << idOf(date);
+  }
+  ASSERT_EQ(ids.size(), dates.size());
+  for (qsizetype i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(ids[i], e.getEventInstanceId(dates[i]));
+    EXPECT_EQ(ids[i].utf16()[ids[i].size()], 0);
+  }
+  ids[0] += QStringLiteral("-changed");
+  ids[1].replace(0, 3, QStringLiteral("xyz"));
+  EXPECT_EQ(ids[0], QStringLiteral("abc__2025-04-28-changed"));
+  EXPECT_EQ(ids[1], QStringLiteral("xyz__2025-04-29"));
+  EXPECT_EQ(ids[2], QStringLiteral("abc__2025-05-30"));
+  EXPECT_EQ(ids[3], QStringLiteral("abc__2025-06-08"));
+  // The last one of a block left grows in place without touching the next block.
+  ids.removeFirst();
+  ids.removeFirst();
+  ids[0].append(QStringLiteral("-last"));
+  EXPECT_EQ(ids[0], QStringLiteral("abc__2025-05-30-last"));
+  EXPECT_EQ(ids[1], QStringLiteral("abc__2025-06-08"));
+}
+
 TEST(CalendarEvent, Overlap) {
   const DateTime a0 = DateTime::local(2025, 1, 1, 9), a1 = DateTime::local(2025, 1, 1, 10);
   EXPECT_TRUE(isOverlap(a0, a1, a1, a1.addHours(1)));

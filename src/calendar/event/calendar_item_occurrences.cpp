@@ -357,16 +357,20 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
     logLine(QStringLiteral("[CalendarItem] ") + QString::fromUtf8(RecurrenceLimitError().what()) + QStringLiteral(" id=") +
             id + QStringLiteral(" 已生成 ") + QString::number(out.size()));
   }
+  // The dates before the range start's (isBeforeRangeStartDay) are the wall
+  // clocks before its midnight, worked out once rather than a day per value.
+  const qint64 rangeStartMidnight = rangeStart.startOfDay().wallMicros();
+  const auto beforeRangeStartDay = [rangeStartMidnight](const DateTime& v) { return v.wallMicros() < rangeStartMidnight; };
   // Where no date is turned down, the walk's own list is the answer, less
   // the dates before the range.
   if (filter.takesEveryDate()) {
-    out.removeIf([&](const DateTime& v) { return isBeforeRangeStartDay(v, rangeStart); });
+    out.removeIf(beforeRangeStartDay);
     return out;
   }
   QList<DateTime> result;
   result.reserve(out.size());
   for (const DateTime& v : out)
-    if (filter.matches(v, true) && !isBeforeRangeStartDay(v, rangeStart)) result << v;
+    if (filter.matches(v, true) && !beforeRangeStartDay(v)) result << v;
   return result;
 }
 

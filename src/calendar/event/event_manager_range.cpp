@@ -30,8 +30,10 @@ bool isMidnight(const DateTime& v) {
 DateTime endOfDay(const DateTime& v) { return DateTime::local(v.year(), v.month(), v.day(), 23, 59, 59, 999); }
 DateTime dateOf(const DateTime& v) { return DateTime::local(v.year(), v.month(), v.day()); }
 
+// The zones isOverlap reads for an item: none for an item without a start
+// zone, whose wall clocks it compares as they are whatever its end zone.
 OverlapZones zonesOf(const CalendarItem& item) {
-  if (item.allDay) return {};
+  if (item.allDay || isEmptyZone(item.startTimezone)) return {};
   return OverlapZones{item.startTimezone, item.timezoneDefinitionFor(item.startTimezone), item.effectiveEndTimezone(),
                       item.effectiveEndTimezoneDefinition()};
 }
@@ -253,26 +255,41 @@ struct OrderLead {
   int at;          // the key's position in the list of keys
 };
 
-// Sorts by lead, stably, one byte at a time from the lowest, skipping the
-// bytes that all leads share: a month's items differ in a few bytes of their
-// start, and each pass moves every entry once, where a comparison sort moves
-// each about log2(n) times and mispredicts at every other comparison.
+// Sorts by lead (sortByKeys orders each run of equal leads itself). A few
+// leads are sorted by comparison; more by their digits from the lowest, each
+// pass moving every entry once, where a comparison sort moves each about
+// log2(n) times and mispredicts at every other comparison. The digits are
+// those of each lead less the least, from the lowest bit in which any two
+// differ, in passes of equal width up to 8 bits: a month's items lie within
+// weeks of each other and start on whole minutes, a span of some 35 bits
+// that five passes of 7 bits cover. Fewer, wider digits would scatter each
+// pass into more places at once, which costs more than a pass.
 void radixSortByLead(std::vector<OrderLead>& leads) {
-  if (leads.size() < 2) return;
-  quint64 all = ~quint64(0), any = 0;
-  for (const OrderLead& l : leads) {
-    all &= l.lead;
-    any |= l.lead;
+  constexpr size_t fewLeads = 256;
+  if (leads.size() < fewLeads) {
+    std::sort(leads.begin(), leads.end(), [](const OrderLead& a, const OrderLead& b) { return a.lead < b.lead; });
+    return;
   }
-  const quint64 varying = all ^ any;
+  quint64 least = ~quint64(0);
+  for (const OrderLead& l : leads) least = std::min(least, l.lead);
+  quint64 differ = 0;
+  for (const OrderLead& l : leads) differ |= l.lead - least;
+  if (differ == 0) return;
+  const int lowest = std::countr_zero(differ);
+  const int bits = 64 - std::countl_zero(differ) - lowest;
+  constexpr int widest = 8;
+  const int passes = (bits + widest - 1) / widest;
+  const int width = (bits + passes - 1) / passes;
+  const quint64 mask = (quint64(1) << width) - 1;
   std::vector<OrderLead> spare(leads.size());
-  for (int shift = 0; shift < 64; shift += 8) {
-    if (((varying >> shift) & 0xFF) == 0) continue;
-    std::array<size_t, 256> place{};
-    for (const OrderLead& l : leads) ++place[(l.lead >> shift) & 0xFF];
-    size_t at = 0;
-    for (size_t& p : place) at += std::exchange(p, at);
-    for (const OrderLead& l : leads) spare[place[(l.lead >> shift) & 0xFF]++] = l;
+  for (int pass = 0; pass < passes; ++pass) {
+    const int shift = lowest + pass * width;
+    const auto digit = [&](const OrderLead& l) { return size_t(((l.lead - least) >> shift) & mask); };
+    std::array<quint32, size_t(1) << widest> place{};
+    for (const OrderLead& l : leads) ++place[digit(l)];
+    quint32 at = 0;
+    for (quint32& p : place) at += std::exchange(p, at);
+    for (const OrderLead& l : leads) spare[place[digit(l)]++] = l;
     leads.swap(spare);
   }
 }
@@ -538,6 +555,10 @@ ItemList EventManager::computeEventsInRange(const DateTime& startIn, const DateT
   // The calendar directory is asked once per calendar, not once per candidate.
   const bool filtersCalendars = !_ignoreViewFilters && (applySearchAndCategoryFilter || !_spotlightCategoryIds.isEmpty());
   QHash<QString, bool> shownCalendars;
+  // The last calendar asked about: the events of one calendar mostly share
+  // its id's text, which is then known without a lookup.
+  std::optional<QString> lastCategoryId;
+  bool lastCategoryShown = false;
   RangeResult result;
   // Each candidate is tested while it is at hand: the events of a large
   // store lie apart in memory, and a second pass would fetch each again.
@@ -545,9 +566,14 @@ ItemList EventManager::computeEventsInRange(const DateTime& startIn, const DateT
     if (missesRange(*c.item, start, end)) return;
     if (filtersCalendars) {
       const QString categoryId = c.source ? c.source->categoryIdOf(*c.item) : c.item->categoryId;
-      auto shown = shownCalendars.constFind(categoryId);
-      if (shown == shownCalendars.constEnd()) shown = shownCalendars.insert(categoryId, isCategoryVisible(categoryId));
-      if (!*shown) return;
+      if (!lastCategoryId || categoryId.constData() != lastCategoryId->constData() ||
+          categoryId.size() != lastCategoryId->size()) {
+        auto shown = shownCalendars.constFind(categoryId);
+        if (shown == shownCalendars.constEnd()) shown = shownCalendars.insert(categoryId, isCategoryVisible(categoryId));
+        lastCategoryId = categoryId;
+        lastCategoryShown = *shown;
+      }
+      if (!lastCategoryShown) return;
     }
     filterCandidate(c, start, end, terms, result);
   };

@@ -55,10 +55,22 @@ void sortEvents(QList<Event>& events) {
   std::stable_sort(order.begin(), order.end(), [&all](const auto& a, const auto& b) {
     return Event::compare(all[a.second], a.first, all[b.second], b.first) < 0;
   });
-  QList<Event> sorted;
-  sorted.reserve(events.size());
-  for (const auto& [key, index] : order) sorted.append(std::move(events[index]));
-  events = std::move(sorted);
+  // The entries then move into their places along the permutation's cycles,
+  // within the list: a sorted second list would double its megabytes.
+  std::vector<bool> placed(order.size(), false);
+  for (size_t first = 0; first < order.size(); ++first) {
+    if (placed[first]) continue;
+    Event held = std::move(events[qsizetype(first)]);
+    size_t at = first;
+    while (true) {
+      placed[at] = true;
+      const auto from = size_t(order[at].second);
+      if (from == first) break;
+      events[qsizetype(at)] = std::move(events[qsizetype(from)]);
+      at = from;
+    }
+    events[qsizetype(at)] = std::move(held);
+  }
 }
 
 // Puts an editable item's all-day dates back to plain dates.
@@ -207,10 +219,15 @@ QList<Event> EventConverter::fetchForRangeWithCallback(Engine& engine, const Ite
                                                        const DateTime& to) {
   QList<Event> out;
   if (!loader) return out;
-  const auto items = loader(from, to);
+  auto items = loader(from, to);
   out.reserve(items.size());
-  for (const auto& item : items)
+  // Each item is let go once converted: the occurrences of a window that no
+  // cache holds are copies of their own, and their room serves what follows.
+  for (auto& item : items) {
     if (item) out.append(toEvent(engine, *item));
+    item.reset();
+  }
+  items = {};
   sortEvents(out);
   return out;
 }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -255,12 +256,13 @@ JsonTextParts scheduleWidgetDocumentParts(Engine& engine, const EventConverter::
                                           const QList<std::shared_ptr<TodoItem>>& todos,
                                           const WidgetDayFactsLookup& days) {
   const ScheduleWidgetWindow window = ScheduleWidgetWindow::around(now);
-  // Each display item is a record only while the parts keep what they need of it.
-  const QList<Event> items =
+  // Each display item is a record only while the parts keep what they need of
+  // it, and goes as soon as they have.
+  QList<Event> items =
       EventConverter::fetchForRangeWithCallback(engine, eventsInRange, window.first, window.end.addMicros(-1));
   return scheduleWidgetDocumentParts(
       scheduleWidgetDayInfos(now, days ? days : widgetDayFactsLookup(engine)), items.size(),
-      [&items](qsizetype i) { return scheduleWidgetEventOf(items[i]); },
+      [&items](qsizetype i) { return scheduleWidgetEventOf(std::exchange(items[i], Event())); },
       scheduleWidgetSpecialDayRows(engine.get<CalendarManager>(), allEvents, now), now,
       scheduleWidgetTodoRows(engine, todos, now), engine.get<SettingsManager>().get(Setting::weekStart));
 }

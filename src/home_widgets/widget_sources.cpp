@@ -55,7 +55,9 @@ WidgetDayFactsLookup widgetDayFactsLookup(Engine& engine) {
 }
 
 EventConverter::ItemLoader widgetEventsInRange(Engine& engine) {
+  // Not kept in the views' range cache: each update asks for its windows once,
+  // and a kept copy (megabytes of occurrences) would stay with nothing to read it.
   return [&engine](const DateTime& from, const DateTime& to) {
-    return engine.get<EventManager>().getEventsInRange(from, to, QString());
+    return engine.get<EventManager>().computeEventsInRange(from, to, QString());
   };
 }

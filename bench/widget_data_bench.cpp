@@ -160,7 +160,7 @@ void BM_AlmanacDocument120Days(benchmark::State& state) {
   DateTime day = DateTime::local(2025, 3, 15);
   size_t bytes = 0;
   for (auto _ : state) {
-    const std::string text = buildAlmanacWidgetSnapshot(day).dump();
+    const std::string text = almanacWidgetSnapshotText(day);
     bytes = text.size();
     benchmark::DoNotOptimize(text.data());
     day = day.addDays(397);

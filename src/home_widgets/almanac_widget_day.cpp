@@ -178,13 +178,37 @@ Json AlmanacWidgetDay::toMap() const {
   return m;
 }
 
-Json buildAlmanacWidgetSnapshot(const DateTime& date) {
-  Json days = Json::object();
+namespace {
+
+// The snapshot's days around `date` in their order, each as its key and its almanac.
+template <typename Take>
+void forEachSnapshotDay(const DateTime& date, Take&& take) {
   const DateTime day0 = date.startOfDay();
   for (int offset = -60; offset <= 59; ++offset) {
     const DateTime day = day0.addDays(offset);
     if (day.year() < 1900 || day.year() > 2100) continue;
-    days[AlmanacWidgetDay::dateKey(day).toStdString()] = AlmanacWidgetDay::fromDate(day).toMap();
+    take(AlmanacWidgetDay::dateKey(day).toStdString(), AlmanacWidgetDay::fromDate(day));
   }
+}
+
+}  // namespace
+
+Json buildAlmanacWidgetSnapshot(const DateTime& date) {
+  Json days = Json::object();
+  forEachSnapshotDay(date, [&days](const std::string& key, const AlmanacWidgetDay& day) { days[key] = day.toMap(); });
   return Json{{"version", 1}, {"days", std::move(days)}};
+}
+
+std::string almanacWidgetSnapshotText(const DateTime& date) {
+  std::string text = R"({"version":1,"days":{)";
+  bool first = true;
+  forEachSnapshotDay(date, [&](const std::string& key, const AlmanacWidgetDay& day) {
+    if (!first) text += ',';
+    first = false;
+    text += Json(key).dump();
+    text += ':';
+    text += day.toMap().dump(-1, ' ', false, Json::error_handler_t::replace);
+  });
+  text += "}}";
+  return text;
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+
 // One cell of a packed activity row of the almanac widget: an activity (or the
 // "+N项" marker, or an empty filler) and the units of row width it takes.
 struct AlmanacActivityCell {
@@ -78,3 +80,6 @@ class AlmanacWidgetDay final {
 // {"version": 1, "days": {day key: day object}} for the 60 days before `date`,
 // the day and the 59 after it, leaving out days outside 1900–2100.
 [[nodiscard]] Json buildAlmanacWidgetSnapshot(const DateTime& date);
+// The same snapshot as the compact text the widget stores, written a day at a
+// time: the whole tree (about ten times the text's size) is never made.
+[[nodiscard]] std::string almanacWidgetSnapshotText(const DateTime& date);

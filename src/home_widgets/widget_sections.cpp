@@ -181,7 +181,7 @@ void addHomeWidgetSections(Engine& engine, WidgetManager& widgets) {
   almanac.signature = [](WidgetManager& w) { return AlmanacWidgetDay::dateKey(w.now()); };
   almanac.prepare = [](WidgetManager& w) -> WidgetBuild {
     return [today = w.now().startOfDay()] {
-      return WidgetKeyValues{{QStringLiteral("almanacWidgetData"), widgetText(buildAlmanacWidgetSnapshot(today))}};
+      return WidgetKeyValues{{QStringLiteral("almanacWidgetData"), Json(almanacWidgetSnapshotText(today))}};
     };
   };
   widgets.addSection(almanac);

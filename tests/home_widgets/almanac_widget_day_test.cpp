@@ -183,6 +183,14 @@ TEST(AlmanacWidgetSnapshot, HundredTwentyDaysAroundToday) {
   EXPECT_EQ(days["20250301"]["date"], "20250301");
 }
 
+// The text the widget stores, written a day at a time, is byte for byte the
+// compact dump of the whole snapshot, at the calendar's ends as well.
+TEST(AlmanacWidgetSnapshot, TextIsTheSnapshotsCompactDump) {
+  for (const DateTime& date : {DateTime::local(2025, 3, 1, 9), DateTime::local(1900, 1, 10), DateTime::local(2100, 12, 20)})
+    EXPECT_EQ(almanacWidgetSnapshotText(date),
+              buildAlmanacWidgetSnapshot(date).dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
 TEST(AlmanacWidgetSnapshot, DaysOutsideTheCalendarRangeAreLeftOut) {
   EXPECT_EQ(buildAlmanacWidgetSnapshot(DateTime::local(1900, 1, 10))["days"].size(), 69u);  // 1 Jan … 10 Mar
   const Json late = buildAlmanacWidgetSnapshot(DateTime::local(2100, 12, 20))["days"];

@@ -151,6 +151,12 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
 
   const DateTime& s = *start;
   const DateTime tmpl = ruleTemplate(*this);
+  // The start's date and the template's clock time, read once: the monthly
+  // and yearly steps ask for them at every step, and each read of a date's
+  // field works out the whole date again.
+  const DateTime::Civil startDate = DateTime::civilFromDays(floorDiv(s.wallMicros(), kMicrosPerDay));
+  const int startYear = int(startDate.year), startMonth = startDate.month, startDay = startDate.day;
+  const int tmplHour = tmpl.hour(), tmplMinute = tmpl.minute(), tmplSecond = tmpl.second();
   const int n = std::max(1, rule.interval());
   const bool unlimited = !rule.count();
   const int remaining = unlimited ? 0 : std::max(0, *rule.count() - 1);
@@ -219,11 +225,11 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
   // (29 February) are skipped, as RFC 5545 does.
   int yearIndex = 0;
   const auto yearlyCursor = [&](int index) {
-    const int y = s.year() + n * index;
-    const int length = DateTime::daysInMonth(y, s.month());
-    return DateTime::local(y, s.month(), std::min(s.day(), length), tmpl.hour(), tmpl.minute(), tmpl.second());
+    const int y = startYear + n * index;
+    const int length = DateTime::daysInMonth(y, startMonth);
+    return DateTime::local(y, startMonth, std::min(startDay, length), tmplHour, tmplMinute, tmplSecond);
   };
-  const auto yearlyDayExists = [&](int index) { return s.day() <= DateTime::daysInMonth(s.year() + n * index, s.month()); };
+  const auto yearlyDayExists = [&](int index) { return startDay <= DateTime::daysInMonth(startYear + n * index, startMonth); };
 
   // A daily walk, the commonest, steps by whole days: each candidate is its
   // cursor's day at the template's time of day, read from day numbers, in a
@@ -305,10 +311,10 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
       }
       case FrequencyType::monthly: {
         if (fastForward) {
-          const int m = ((rangeStart.year() - s.year()) * 12 + rangeStart.month() - s.month()) / n;
+          const int m = ((rangeStart.year() - startYear) * 12 + rangeStart.month() - startMonth) / n;
           if (m > 0) {
-            const DateTime first = DateTime::local(s.year(), s.month(), 1).addMonths(m * n);
-            cursor = first.withTime(tmpl.hour(), tmpl.minute(), tmpl.second());
+            const DateTime first = DateTime::local(startYear, startMonth, 1).addMonths(m * n);
+            cursor = first.withTime(tmplHour, tmplMinute, tmplSecond);
           }
         }
         const int y = cursor.year(), mo = cursor.month();
@@ -330,14 +336,14 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
           const auto& wd = std::get<MonthlyWeekday>(*type);
           test(monthlyWeekdayOccurrence(y, mo, wd.weekNumber, wd.weekday, tmpl), false);
         } else {
-          test(DateTime::local(y, mo, std::min(s.day(), length), tmpl.hour(), tmpl.minute(), tmpl.second()), false);
+          test(DateTime::local(y, mo, std::min(startDay, length), tmplHour, tmplMinute, tmplSecond), false);
         }
         cursor = DateTime::local(y, mo, 1).addMonths(n).withTime(cursor.hour(), cursor.minute(), cursor.second());
         break;
       }
       case FrequencyType::yearly: {
         if (fastForward) {
-          const int y = (rangeStart.year() - s.year()) / n;
+          const int y = (rangeStart.year() - startYear) / n;
           if (y > 0) {
             yearIndex = y;
             cursor = yearlyCursor(yearIndex);

@@ -375,7 +375,8 @@ void sortPlaces(std::vector<int>& places) {
 // with what the occurrences share worked out once per series.
 class OccurrenceEnds {
  public:
-  explicit OccurrenceEnds(const CalendarItem& master) : _master(master), _duration(master.recurrenceDuration()) {
+  // `duration` is the master's recurrenceDuration(), which its caller has at hand.
+  OccurrenceEnds(const CalendarItem& master, std::optional<Duration> duration) : _master(master), _duration(duration) {
     _plain = master.allDay || master.isLunar() || (isEmptyZone(master.startTimezone) && isEmptyZone(master.endTimezone));
     // Whole-day spans keep their length in calendar days across DST changes.
     if (_duration && _plain && master.usesDateOnlyTime()) _days = master.start->calendarDaysTo(*master.end);
@@ -414,6 +415,10 @@ void addOccurrence(std::vector<OccurrenceChanges>& shown, QString id, const Date
 struct EventManager::RangeResult {
   ItemList items;
   std::vector<OrderKey> keys;
+  // Room that expandSeries fills for each series in turn, kept from one
+  // series to the next rather than taken afresh for each.
+  std::vector<OccurrenceChanges> shown;
+  std::vector<qint64> minors;
 
   void add(ItemPtr item) {
     keys.push_back(orderKeyOf(*item, items.size()));
@@ -650,8 +655,8 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
     lower = Utils::localDisplayToTimezoneWallClock(_engine, start, zoneText(master.startTimezone), zoneText(definition));
     upper = Utils::localDisplayToTimezoneWallClock(_engine, end, zoneText(master.startTimezone), zoneText(definition));
   }
-  qint64 spanDays = 0;
-  if (auto duration = master.recurrenceDuration()) spanDays = std::abs(duration->count() / kRangeDayMicros);
+  const std::optional<Duration> duration = master.recurrenceDuration();
+  const qint64 spanDays = duration ? std::abs(duration->count() / kRangeDayMicros) : 0;
   const QList<DateTime> starts =
       master.generateOccurrencesSafely(upper.addDays(1), lower.addDays(-(spanDays + 1)), workState);
 
@@ -663,10 +668,12 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
   // That part of a timed copy without a start zone is its start's instant,
   // which its end is worked out from as well: read once for both.
   const bool minorIsInstant = alike && !master.allDay && isEmptyZone(master.startTimezone);
-  std::vector<qint64> minors;
+  std::vector<qint64>& minors = out.minors;
+  minors.clear();
 
   // The occurrences shown are found first and copied at once (see occurrenceCopiesWith).
-  std::vector<OccurrenceChanges> shown;
+  std::vector<OccurrenceChanges>& shown = out.shown;
+  shown.clear();
   shown.reserve(size_t(starts.size()) + 1);
   if (minorIsInstant) minors.reserve(shown.capacity());
   if (isOverlap(first, firstEnd, start, end, zones) && master.matchesRecurrenceDateFilter(first, true, workState) &&
@@ -675,7 +682,7 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
     if (minorIsInstant) minors.push_back(first.microsecondsSinceEpoch());
   }
   const bool firstShown = !shown.empty();
-  const OccurrenceEnds endFor(master);
+  const OccurrenceEnds endFor(master, duration);
   OccurrenceIdMaker idOf(master, starts.size());
   for (const DateTime& occurrence : starts) {
     const qint64 instant = minorIsInstant ? occurrence.microsecondsSinceEpoch() : 0;

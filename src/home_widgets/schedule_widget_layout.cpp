@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <cstdio>
@@ -21,12 +22,14 @@ namespace schedule_layout_detail {
 constexpr qint64 kMicrosPerDay = 86'400'000'000LL;
 constexpr qint64 kMicrosPerMinute = 60'000'000LL;
 
-DateTime localOf(const DateTime& value) { return value.isUtc() ? value.toLocal() : value; }
+// The small helpers called for every record and entry are inline: a function
+// of the library that is not is never inlined, since it could be interposed.
+inline DateTime localOf(const DateTime& value) { return value.isUtc() ? value.toLocal() : value; }
 
 // A calendar day as one number (days since 1 January 1970), so spans and
 // days are plain differences; read from the wall clock without its fields.
-qint64 dayNumber(const DateTime& date) { return DateTime::fromWallMicros(0).calendarDaysTo(date); }
-qint64 dayNumberOfWall(qint64 wallMicros) { return floorDiv(wallMicros, kMicrosPerDay); }
+inline qint64 dayNumber(const DateTime& date) { return DateTime::fromWallMicros(0).calendarDaysTo(date); }
+inline qint64 dayNumberOfWall(qint64 wallMicros) { return floorDiv(wallMicros, kMicrosPerDay); }
 
 // "20250307" of a day number, kept in place: a document writes tens of thousands.
 struct DayKey {
@@ -70,12 +73,12 @@ class DayKeys final {
   std::vector<DayKey> _keys;
 };
 
-DateTime dayOfNumber(qint64 number) { return DateTime::fromWallMicros(number * kMicrosPerDay); }
+inline DateTime dayOfNumber(qint64 number) { return DateTime::fromWallMicros(number * kMicrosPerDay); }
 
-int minuteOfWall(qint64 wallMicros) { return int(floorMod(wallMicros, kMicrosPerDay) / kMicrosPerMinute); }
+inline int minuteOfWall(qint64 wallMicros) { return int(floorMod(wallMicros, kMicrosPerDay) / kMicrosPerMinute); }
 
 // "09:05" of a minute of the day, written by hand: a document writes one or two per record.
-char* writeClock(char* to, int minuteOfDay) {
+inline char* writeClock(char* to, int minuteOfDay) {
   const int h = minuteOfDay / 60, m = minuteOfDay % 60;
   *to++ = char('0' + h / 10);
   *to++ = char('0' + h % 10);
@@ -86,7 +89,7 @@ char* writeClock(char* to, int minuteOfDay) {
 }
 
 // A month or a day of the month, without a leading zero.
-char* writeUpToTwoDigits(char* to, int value) {
+inline char* writeUpToTwoDigits(char* to, int value) {
   if (value >= 10) *to++ = char('0' + value / 10 % 10);
   *to++ = char('0' + value % 10);
   return to;
@@ -224,7 +227,7 @@ struct Rec {
 };
 
 // The last day an item of these local wall clocks occupies.
-qint64 lastDayNumber(bool allDay, qint64 startWall, qint64 endWall) {
+inline qint64 lastDayNumber(bool allDay, qint64 startWall, qint64 endWall) {
   if (endWall <= startWall) return dayNumberOfWall(startWall);
   const bool endsAtMidnight = floorMod(endWall, kMicrosPerDay) == 0;
   return dayNumberOfWall(endWall) - (!allDay && endsAtMidnight ? 1 : 0);
@@ -277,7 +280,7 @@ Rec recordOf(const ScheduleWidgetEvent& e) {
   return r;
 }
 
-std::string_view innerKey(const Rec& r) { return r.key().substr(1, r.keySize - 2); }
+inline std::string_view innerKey(const Rec& r) { return r.key().substr(1, r.keySize - 2); }
 
 // Keys of which one at least is not plain ASCII, by their UTF-16 units.
 Q_NEVER_INLINE int compareWideKeys(const Rec& a, const Rec& b) {
@@ -288,7 +291,7 @@ Q_NEVER_INLINE int compareWideKeys(const Rec& a, const Rec& b) {
 }
 
 // The keys' order (that of their UTF-16 units): two ASCII keys by their bytes.
-int compareKeys(const Rec& a, const Rec& b) {
+inline int compareKeys(const Rec& a, const Rec& b) {
   if (!a.asciiKey || !b.asciiKey) return compareWideKeys(a, b);
   for (size_t i = 0; i < a.keyHead.size(); ++i)
     if (a.keyHead[i] != b.keyHead[i]) return a.keyHead[i] < b.keyHead[i] ? -1 : 1;
@@ -394,36 +397,27 @@ void writeSpans(JsonTextWriter& w, const std::vector<const Rec*>& records, qint6
     return a.rec->keyRank < b.rec->keyRank;
   });
   w.beginArray();
-  // Lane by lane, a bit per column: which columns the lane holds. A row of a
-  // week is one word a lane, so a bar tries each lane in a step.
-  const int words = (days + 63) / 64;
-  std::vector<quint64> taken;
-  size_t lanes = 0;
+  // Column by column, a bit per lane: which lanes the column holds, 64 lanes
+  // a word (held[word * days + column]). A bar takes the first lane free in
+  // all its columns, 64 lanes tried in a step.
+  std::vector<quint64> held;
   for (const Candidate& c : shown) {
     const int column = int(std::clamp<qint64>(c.rec->startDay - startDay, 0, days - 1));
     const int endColumn = int(std::clamp<qint64>(c.visibleLast - startDay, 0, days - 1));
-    // The bar's columns, word by word.
-    std::array<quint64, 4> small{};
-    std::vector<quint64> large;
-    quint64* want = small.data();
-    if (words > int(small.size())) {
-      large.assign(size_t(words), 0);
-      want = large.data();
+    size_t word = 0;
+    quint64 free = 0;
+    for (;; ++word) {
+      if (held.size() < (word + 1) * size_t(days)) held.resize((word + 1) * size_t(days), 0);
+      quint64 busy = 0;
+      for (int i = column; i <= endColumn; ++i) busy |= held[word * size_t(days) + size_t(i)];
+      if (busy != ~quint64(0)) {
+        free = ~busy;
+        break;
+      }
     }
-    for (int i = column / 64; i <= endColumn / 64; ++i) {
-      const int from = std::max(column, 64 * i) - 64 * i, to = std::min(endColumn, 64 * i + 63) - 64 * i;
-      want[i] = (~quint64(0) >> (63 - to)) & (~quint64(0) << from);
-    }
-    const auto clashes = [&](size_t lane) {
-      const quint64* held = taken.data() + lane * size_t(words);
-      for (int i = 0; i < words; ++i)
-        if (held[i] & want[i]) return true;
-      return false;
-    };
-    size_t lane = 0;
-    while (lane < lanes && clashes(lane)) ++lane;
-    if (lane == lanes) taken.resize(++lanes * size_t(words), 0);
-    for (int i = 0; i < words; ++i) taken[lane * size_t(words) + size_t(i)] |= want[i];
+    const int bit = std::countr_zero(free);
+    for (int i = column; i <= endColumn; ++i) held[word * size_t(days) + size_t(i)] |= quint64(1) << bit;
+    const size_t lane = 64 * word + size_t(bit);
     static constexpr JsonName columnName = "column"_name, span = "span"_name, laneName = "lane"_name,
                               before = "before"_name, after = "after"_name;
     EntryText entry(c.rec->key());

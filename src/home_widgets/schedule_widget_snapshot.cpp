@@ -53,9 +53,10 @@ Json parseScheduleDocument(const std::string& text) {
 }  // namespace
 
 QString scheduleWidgetIdentity(const QString& id) {
-  if (id.contains(QLatin1String("__milestone_"))) return id;
+  // A milestone's mark begins with "__", so it lies from the first one on.
   const qsizetype cut = id.indexOf(QLatin1String("__"));
-  return cut < 0 ? id : id.left(cut);
+  if (cut < 0 || id.indexOf(QLatin1String("__milestone_"), cut) >= 0) return id;
+  return id.left(cut);
 }
 
 ScheduleWidgetEvent scheduleWidgetEventOf(const Event& event) {

@@ -19,17 +19,23 @@ constexpr std::array<bool, 256> kUnreserved = [] {
   return table;
 }();
 
-bool isUnreserved(unsigned char c) { return kUnreserved[c]; }
+// Inline, so that the look-up is not a call: links are written a byte at a time.
+inline bool isUnreserved(unsigned char c) { return kUnreserved[c]; }
 
 // The UTF-8 bytes of a text that is form-encoded: its units themselves when
 // all are ASCII, as ids and types are, without converting it.
 class FormBytes final {
  public:
   explicit FormBytes(const QString& text) : _text(text) {
-    bool ascii = true;
-    for (const QChar ch : text) ascii &= ch.unicode() < 0x80;
-    if (!ascii) _utf8 = text.toUtf8();
-    _ascii = ascii;
+    // Whether it is ASCII and its encoded size as such, in one pass.
+    for (const QChar ch : text) {
+      const char16_t u = ch.unicode();
+      _ascii &= u < 0x80;
+      _encodedSize += u < 0x80 && (isUnreserved(static_cast<unsigned char>(u)) || u == ' ') ? 1 : 3;
+    }
+    if (_ascii) return;
+    _utf8 = text.toUtf8();
+    _encodedSize = 0;
     forEach([this](unsigned char c) { _encodedSize += isUnreserved(c) || c == ' ' ? 1 : 3; });
   }
 

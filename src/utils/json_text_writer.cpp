@@ -238,17 +238,20 @@ char* writeQuotedUtf8(const QString& text, char* to) {
   const QChar* const end = p + text.size();
   *to++ = '"';
   // Printable ASCII without quotes or backslashes, as links, kinds and ids
-  // are: told by a pass without branches and copied unit for byte.
+  // are: copied unit for byte in one pass without branches that also tells
+  // whether they are; anything else is written again below.
   unsigned special = 0;
+  char* const from = to;
   for (const QChar* q = p; q < end; ++q) {
     const char16_t u = q->unicode();
     special |= unsigned(u >= 0x80) | unsigned(u < 0x20) | unsigned(u == '"') | unsigned(u == '\\');
+    *to++ = char(u);
   }
   if (special == 0) {
-    for (; p < end; ++p) *to++ = char(p->unicode());
     *to++ = '"';
     return to;
   }
+  to = from;
   for (; p < end; ++p) {
     const char16_t u = p->unicode();
     if (u < 0x80) {

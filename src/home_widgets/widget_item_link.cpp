@@ -3,7 +3,9 @@
 #include "home_widgets/widget_hash.h"
 
 #include <array>
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -56,30 +58,34 @@ class FormBytes final {
   qsizetype _encodedSize = 0;
 };
 
-// ASCII written straight into a QString made once at its largest size.
+// ASCII written into bytes on the stack (on the heap when long), made a
+// QString at once: the conversion of a whole text runs many bytes a step.
 class LinkText final {
  public:
-  explicit LinkText(qsizetype bound) : _text(bound, Qt::Uninitialized), _at(_text.data()) {}
+  explicit LinkText(qsizetype bound) {
+    if (bound > qsizetype(sizeof _small)) {
+      _large.resize(size_t(bound));
+      _at = _large.data();
+    }
+  }
 
   void put(std::string_view ascii) {
-    for (const char c : ascii) *_at++ = QChar(c);
+    std::memcpy(_at, ascii.data(), ascii.size());
+    _at += ascii.size();
   }
-  void putNumber(qint64 number) {
-    char digits[24];
-    put(std::string_view(digits, size_t(std::to_chars(digits, digits + sizeof digits, number).ptr - digits)));
-  }
+  void putNumber(qint64 number) { _at = std::to_chars(_at, _at + 24, number).ptr; }
   // Letters, digits and "-._~" as they are, a space as "+", every other byte as %XX.
   void putEncoded(const FormBytes& bytes) {
     static constexpr char hex[] = "0123456789ABCDEF";
     bytes.forEach([this](unsigned char c) {
       if (isUnreserved(c)) {
-        *_at++ = QChar(c);
+        *_at++ = char(c);
       } else if (c == ' ') {
-        *_at++ = u'+';
+        *_at++ = '+';
       } else {
-        *_at++ = u'%';
-        *_at++ = QChar(hex[c >> 4]);
-        *_at++ = QChar(hex[c & 0xF]);
+        *_at++ = '%';
+        *_at++ = hex[c >> 4];
+        *_at++ = hex[c & 0xF];
       }
     });
   }
@@ -91,15 +97,16 @@ class LinkText final {
     putEncoded(value);
   }
 
-  QString take() {
-    Q_ASSERT(_at <= _text.constData() + _text.size());
-    _text.truncate(_at - _text.constData());
-    return std::move(_text);
+  QString take() const {
+    const char* begin = _large.empty() ? _small : _large.data();
+    Q_ASSERT(_at <= begin + std::max(sizeof _small, _large.size()));
+    return QString::fromLatin1(begin, qsizetype(_at - begin));
   }
 
  private:
-  QString _text;
-  QChar* _at;
+  char _small[256];
+  std::string _large;
+  char* _at = _small;
 };
 
 }  // namespace widget_item_link_detail

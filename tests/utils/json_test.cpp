@@ -51,6 +51,55 @@ TEST(JsonParse, DefaultLimitsRefuseDeepNestingWithoutCrashing) {
   EXPECT_TRUE((*ok)["a"][1].is_number_float());
 }
 
+// A long text's long arrays are read in stretches on the pool: the value is
+// the one a whole read gives, member order, repeated keys, number kinds and
+// texts holding brackets and commas included, and a text that is not JSON is
+// refused as before.
+TEST(JsonParse, LongTextsReadAsAWholeReadReadsThem) {
+  const auto rows = [](int count, const std::string& extra) {
+    std::string out = "[";
+    for (int i = 0; i < count; ++i) {
+      if (i) out += i % 7 ? "," : " ,\n ";
+      out += R"({"id":)" + std::to_string(i + 1) + R"(,"update_time":)" + std::to_string(i) +
+             R"(.5,"data":"{\"name\":\"步数 [a,b]\",\"v\":)" + std::to_string(i) +
+             R"(}","tags":[1,[2,{"k":"]}"}]],"x":null})";
+    }
+    return out + extra + "]";
+  };
+  const std::string big = rows(12000, "");
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"two long lists among other members",
+       R"({"errcode":0,"record_list":)" + big + R"(,"record_last_server_time":21000,"note_list":)" + rows(4000, "") +
+           R"(,"short_list":[1,2],"flag":true})"},
+      {"a long list first and last", R"(  {"a":)" + big + R"(,"b":)" + big + "}\n"},
+      {"a repeated key", R"({"a":)" + big + R"(,"a":[3]})"},
+      {"a list of blanks", R"({"a":[)" + std::string(2 << 20, ' ') + "]}"},
+      {"an empty element", R"({"a":)" + rows(12000, ",,1") + "}"},
+      {"a trailing comma", R"({"a":)" + rows(12000, ",") + "}"},
+      {"text after the object", R"({"a":)" + big + "} x"},
+      {"an unclosed list", R"({"a":)" + big.substr(0, big.size() - 1) + "}"},
+      {"a list as the whole text", big},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GE(c.text.size(), size_t(1) << 20);
+    const Json whole = Json::parse(c.text, nullptr, /*allow_exceptions=*/false);
+    QString error = "stale";
+    const std::optional<Json> read = json::parse(std::string_view(c.text), &error);
+    ASSERT_EQ(read.has_value(), !whole.is_discarded());
+    if (read) {
+      EXPECT_TRUE(error.isEmpty());
+      EXPECT_EQ(json::dumpBytes(*read), json::dumpBytes(whole));
+    } else {
+      EXPECT_TRUE(error.contains(QLatin1String("malformed"))) << error.toStdString();
+    }
+  }
+}
+
 // The compact writer every store and reply uses writes what the JSON
 // library writes, byte for byte, for every kind of value.
 TEST(JsonDump, WritesWhatTheLibraryWrites) {

@@ -3,8 +3,14 @@
 #include "net/coro.h"
 #include "sync/pull/pull_run.h"
 
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
 #include <functional>
 #include <optional>
+#include <vector>
 
 // What several item steps share: reading a row's data, awaiting a store call,
 // and the row loop of the types applied in chunks (records, notes).
@@ -20,6 +26,43 @@
   if (!object) throw PullError(error);
   if (!object->is_object()) throw PullError(QStringLiteral("云同步数据不是对象"));
   return object;
+}
+
+// What `pulledDataObject` answers for a row's data, or the text it throws.
+struct PulledDataRead {
+  std::optional<Json> object;
+  std::optional<QString> error;
+  // The object, or throws the error as `pulledDataObject` does.
+  [[nodiscard]] std::optional<Json> take() {
+    if (error) throw PullError(*error);
+    return std::move(object);
+  }
+};
+
+// Rows whose data objects are read together, on the pool, one block ahead of
+// the rows being applied: the loop's thread then only takes them.
+constexpr qsizetype kPulledDataBlock = 1000;
+
+// The data objects of the block of `rows` that starts at `from` (none past
+// the end). The block holds its own share of `rows`.
+[[nodiscard]] inline QFuture<std::vector<PulledDataRead>> readPulledDataAhead(const QList<Json>& rows,
+                                                                             qsizetype from) {
+  if (from >= rows.size()) return QtFuture::makeReadyFuture(std::vector<PulledDataRead>());
+  return QtConcurrent::run([rows, from] {
+    std::vector<PulledDataRead> out(size_t(std::min(kPulledDataBlock, rows.size() - from)));
+    for (size_t k = 0; k < out.size(); ++k) {
+      const Json& row = rows[from + qsizetype(k)];
+      if (!row.is_object()) continue;  // (its identity fails first)
+      const auto data = row.find("data");
+      if (data == row.end()) continue;
+      try {
+        out[k].object = pulledDataObject(*data);
+      } catch (const PullError& error) {
+        out[k].error = error.text();
+      }
+    }
+    return out;
+  });
 }
 
 // A store call that answers an error text (empty: success), awaited.
@@ -72,7 +115,16 @@ QCoro::Task<> applyChunkedPullRows(PullRun& run, ServerDataType kind, ChunkedPul
   QList<std::pair<Change, const Json*>> pending;  // the rows are `rows`' own (no copy)
   bool retained = false;
   int counted = 0;
-  for (const Json& row : rows) {
+  std::vector<PulledDataRead> dataRead;  // of the block `rows[i]` is in
+  QFuture<std::vector<PulledDataRead>> nextBlock = readPulledDataAhead(rows, 0);
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    if (i % kPulledDataBlock == 0) {
+      QFuture<std::vector<PulledDataRead>> block =
+          std::exchange(nextBlock, readPulledDataAhead(rows, i + kPulledDataBlock));
+      QCoro::Task<std::vector<PulledDataRead>> reading = qCoro(block).waitForFinished();
+      dataRead = co_await reading;
+    }
+    const Json& row = rows[i];
     run.leaveIfAborted();
     bool counts = true;
     try {
@@ -81,7 +133,7 @@ QCoro::Task<> applyChunkedPullRows(PullRun& run, ServerDataType kind, ChunkedPul
         pending.append({how.deletion(pulled, row), &row});
         run.emitPullItem();
         counts = false;
-      } else if (const std::optional<Json> object = pulledDataObject(pulled.data)) {
+      } else if (const std::optional<Json> object = dataRead[size_t(i % kPulledDataBlock)].take()) {
         pending.append({how.upsert(pulled, row, *object), &row});
         run.emitPullItem();
       } else {

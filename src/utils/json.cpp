@@ -48,7 +48,7 @@ int nestingDepth(std::string_view text, int limit) {
 // A text at least this long whose value is an object has the elements of its
 // long arrays (a first pull's reply holds tens of thousands of rows) parsed in
 // stretches of about `kStretchBytes`, on this thread and the pool's free ones.
-constexpr size_t kSplitTextBytes = 1024 * 1024;
+constexpr size_t kSplitTextBytes = 256 * 1024;
 constexpr size_t kStretchBytes = 128 * 1024;
 
 // One long array that is a member of the text's object: its member index and

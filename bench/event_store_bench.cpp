@@ -16,6 +16,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -119,16 +120,34 @@ std::optional<Json> firstLoadReport(benchmark::State& state, const QStringList& 
   return report;
 }
 
+// The processor time (all threads) and page faults of the child's timed
+// part, by iteration: where few cores are free, these set the pace.
+struct ChildCost {
+  double cpuMs = 0, faults = 0;
+  void add(const Json& report) {
+    cpuMs += json::optNumber(report, "cpuMs").value_or(0);
+    faults += double(json::optInt(report, "faults").value_or(0));
+  }
+  void report(benchmark::State& state) const {
+    const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["cpu_ms"] = cpuMs / n;
+    state.counters["page_faults"] = faults / n;
+  }
+};
+
 // The load a start-up sees: a fresh process each time (the loads above run in
 // a process whose heap has already grown). Reports the child's own timing of
-// the load, the heap its index keeps per event and its peak resident size.
+// the load, its processor time and page faults, the heap its index keeps per
+// event and its peak resident size.
 void BM_FirstLoadInFreshProcess(benchmark::State& state) {
   const QString dir = databaseWith(int(state.range(0)));
   double heapPerEvent = 0, peakMiB = 0, monthMs = 0, peakAfterMonthMiB = 0;
+  ChildCost cost;
   for (auto _ : state) {
     const auto report = firstLoadReport(state, {dir});
     if (!report) return;
     state.SetIterationTime(json::optNumber(*report, "ms").value_or(0) / 1000.0);
+    cost.add(*report);
     heapPerEvent = double(json::optInt(*report, "heapBytes").value_or(0)) / double(state.range(0));
     peakMiB = double(json::optInt(*report, "peakRssKiB").value_or(0)) / 1024.0;
     monthMs = json::optNumber(*report, "monthMs").value_or(0);
@@ -138,6 +157,7 @@ void BM_FirstLoadInFreshProcess(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = peakMiB;
   state.counters["first_month_ms"] = monthMs;
   state.counters["peak_after_month_MiB"] = peakAfterMonthMiB;
+  cost.report(state);
 }
 BENCHMARK(BM_FirstLoadInFreshProcess)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -145,11 +165,14 @@ BENCHMARK(BM_FirstLoadInFreshProcess)->Arg(100000)->UseManualTime()->Iterations(
 // process, every column of every row, nothing kept.
 void BM_PlainRowReadInFreshProcess(benchmark::State& state) {
   const QString dir = databaseWith(int(state.range(0)));
+  ChildCost cost;
   for (auto _ : state) {
     const auto report = firstLoadReport(state, {QStringLiteral("--rows"), dir});
     if (!report) return;
     state.SetIterationTime(json::optNumber(*report, "ms").value_or(0) / 1000.0);
+    cost.add(*report);
   }
+  cost.report(state);
 }
 BENCHMARK(BM_PlainRowReadInFreshProcess)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -18,8 +18,10 @@
 
 #include <malloc.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -32,6 +34,21 @@ qint64 peakResidentKiB() {
     if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
   return -1;
 }
+
+// What the process has spent so far, every thread together: processor time
+// and its minor page faults (mostly the first touch of fresh memory).
+struct ProcessCost {
+  double cpuMs = 0;
+  long faults = 0;
+  static ProcessCost now() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return {double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6, usage.ru_minflt};
+  }
+  ProcessCost since(const ProcessCost& start) const { return {cpuMs - start.cpuMs, faults - start.faults}; }
+};
 
 qint64 heapInUse() {
   const struct mallinfo2 info = mallinfo2();
@@ -49,6 +66,7 @@ struct EveryCalendarShown final : CalendarDirectory {
 // reader of the rows must; keeps nothing. The connection is opened as the
 // store opens its own, without the per-call lock.
 int readPlainRows(const QString& dataDir) {
+  const ProcessCost costBefore = ProcessCost::now();
   QElapsedTimer timer;
   timer.start();
   sqlite3* db = nullptr;
@@ -74,8 +92,11 @@ int readPlainRows(const QString& dataDir) {
   }
   sqlite3_finalize(stmt);
   sqlite3_close(db);
-  std::printf("{\"ms\": %.3f, \"events\": %lld, \"bytes\": %lld, \"peakRssKiB\": %lld}\n",
-              double(timer.nsecsElapsed()) / 1e6, rows, bytes, static_cast<long long>(peakResidentKiB()));
+  const double ms = double(timer.nsecsElapsed()) / 1e6;
+  const ProcessCost cost = ProcessCost::now().since(costBefore);
+  std::printf("{\"ms\": %.3f, \"cpuMs\": %.3f, \"faults\": %ld, \"events\": %lld, \"bytes\": %lld, "
+              "\"peakRssKiB\": %lld}\n",
+              ms, cost.cpuMs, cost.faults, rows, bytes, static_cast<long long>(peakResidentKiB()));
   return 0;
 }
 
@@ -90,6 +111,7 @@ int main(int argc, char** argv) {
   }
   const QString dataDir = QString::fromLocal8Bit(argv[1]);
   const qint64 heapBefore = heapInUse();
+  const ProcessCost costBefore = ProcessCost::now();
   QElapsedTimer timer;
   timer.start();
   Engine engine(Engine::Options{.dataDir = dataDir});
@@ -104,6 +126,7 @@ int main(int argc, char** argv) {
   });
   if (!done) loop.exec();  // sleeps until the worker answers
   const qint64 elapsedNs = timer.nsecsElapsed();
+  const ProcessCost cost = ProcessCost::now().since(costBefore);
   const qint64 heapAfter = heapInUse();
   const qint64 peakAfterLoad = peakResidentKiB();
   // The first month the home page shows, as the month grid asks for it.
@@ -111,9 +134,10 @@ int main(int argc, char** argv) {
   timer.restart();
   const qsizetype items = manager.getEventsInRange(DateTime::local(2025, 4, 28), DateTime::local(2025, 6, 8)).size();
   const double monthMs = double(timer.nsecsElapsed()) / 1e6;
-  std::printf("{\"ms\": %.3f, \"events\": %d, \"heapBytes\": %lld, \"peakRssKiB\": %lld, "
-              "\"monthMs\": %.3f, \"monthItems\": %lld, \"peakAfterMonthKiB\": %lld, \"error\": \"%s\"}\n",
-              double(elapsedNs) / 1e6, manager.eventCount(), static_cast<long long>(heapAfter - heapBefore),
+  std::printf("{\"ms\": %.3f, \"cpuMs\": %.3f, \"faults\": %ld, \"events\": %d, \"heapBytes\": %lld, "
+              "\"peakRssKiB\": %lld, \"monthMs\": %.3f, \"monthItems\": %lld, \"peakAfterMonthKiB\": %lld, "
+              "\"error\": \"%s\"}\n",
+              double(elapsedNs) / 1e6, cost.cpuMs, cost.faults, manager.eventCount(), static_cast<long long>(heapAfter - heapBefore),
               static_cast<long long>(peakAfterLoad), monthMs, static_cast<long long>(items),
               static_cast<long long>(peakResidentKiB()), error.isEmpty() ? "" : "load failed");
   std::fflush(stdout);

@@ -118,63 +118,89 @@ auto withIsoText(std::string_view t, bool trim, Parse parse) {
   return parse(trim ? QStringView(wide).trimmed() : QStringView(wide));
 }
 
-// The forms rows store dates in ("2025-05-05", "2025-05-05T09:00:00.000",
-// also with six fraction digits or none, each with or without a final "Z"),
-// read straight from the bytes; false for any other text, which the general
-// parser reads. The checks are the parser's, so the results are too.
-bool storedIsoDate(std::string_view t, DateTime& out) {
-  size_t n = t.size();
-  const bool utc = n > 0 && t[n - 1] == 'Z';
-  if (utc) --n;
-  if (n != 10 && n != 19 && n != 23 && n != 26) return false;
-  if (t[4] != '-' || t[7] != '-') return false;
-  if (n >= 19 && (t[10] != 'T' || t[13] != ':' || t[16] != ':')) return false;
-  if (n >= 23 && t[19] != '.') return false;
-  // Every other place holds a digit; one that does not sets `bad`.
-  bool bad = false;
-  const auto number = [&t, &bad](size_t at, size_t count) {
-    int v = 0;
-    for (size_t k = 0; k < count; ++k) {
-      const unsigned d = unsigned(static_cast<unsigned char>(t[at + k])) - unsigned('0');
-      bad |= d > 9;
-      v = v * 10 + int(d);
+// The stored dates of one row, each text read once: a row's creation and
+// change times are often one text (an event not edited since), its start
+// may be that text too, and its dates mostly share their day. The last date
+// read in a stored form is kept, and the last day (the texts they came from
+// are the row's, valid while the row is decoded).
+class RowDates {
+ public:
+  std::optional<DateTime> operator()(std::string_view t, bool trim) {
+    if (_known && t == _text) return _date;
+    if (DateTime fast; storedIsoDate(t, fast)) {
+      _known = true;
+      _text = t;
+      _date = fast;
+      return fast;
     }
-    return v;
-  };
-  const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
-  const int hour = n >= 19 ? number(11, 2) : 0, minute = n >= 19 ? number(14, 2) : 0;
-  const int second = n >= 19 ? number(17, 2) : 0;
-  const int fraction = n == 23 ? number(20, 3) * 1000 : n == 26 ? number(20, 6) : 0;
-  if (bad || month < 1 || month > 12 || day < 1 || day > DateTime::daysInMonth(year, month) || hour > 23 ||
-      minute > 59 || second > 59)
-    return false;
-  // DateTime::local and ::utc of these fields, without their carrying of
-  // months into years, which fields in range never need.
-  const qint64 wall = DateTime::daysFromCivil(year, month, day) * 86'400'000'000LL +
-                      qint64((hour * 60 + minute) * 60 + second) * 1'000'000 + fraction;
-  out = utc ? DateTime::fromMicros(wall, DateTimeKind::utc) : DateTime::fromWallMicros(wall);
-  return true;
-}
+    return withIsoText(t, trim, [](QStringView v) { return DateTime::parseIso8601(v); });
+  }
 
-std::optional<DateTime> storedDateOf(std::string_view t, bool trim) {
-  if (DateTime fast; storedIsoDate(t, fast)) return fast;
-  return withIsoText(t, trim, [](QStringView v) { return DateTime::parseIso8601(v); });
-}
+ private:
+  // The forms rows store dates in ("2025-05-05", "2025-05-05T09:00:00.000",
+  // also with six fraction digits or none, each with or without a final "Z"),
+  // read straight from the bytes; false for any other text, which the general
+  // parser reads. The checks are the parser's, so the results are too.
+  bool storedIsoDate(std::string_view t, DateTime& out) {
+    size_t n = t.size();
+    const bool utc = n > 0 && t[n - 1] == 'Z';
+    if (utc) --n;
+    if (n != 10 && n != 19 && n != 23 && n != 26) return false;
+    if (t[4] != '-' || t[7] != '-') return false;
+    if (n >= 19 && (t[10] != 'T' || t[13] != ':' || t[16] != ':')) return false;
+    if (n >= 23 && t[19] != '.') return false;
+    // Every other place holds a digit; one that does not sets `bad`.
+    bool bad = false;
+    const auto number = [&t, &bad](size_t at, size_t count) {
+      int v = 0;
+      for (size_t k = 0; k < count; ++k) {
+        const unsigned d = unsigned(static_cast<unsigned char>(t[at + k])) - unsigned('0');
+        bad |= d > 9;
+        v = v * 10 + int(d);
+      }
+      return v;
+    };
+    const std::string_view dayText = t.substr(0, 10);
+    if (!_dayKnown || dayText != _dayText) {
+      const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+      if (bad || month < 1 || month > 12 || day < 1 || day > DateTime::daysInMonth(year, month)) return false;
+      // DateTime::local and ::utc of these fields, without their carrying of
+      // months into years, which fields in range never need.
+      _dayKnown = true;
+      _dayText = dayText;
+      _days = DateTime::daysFromCivil(year, month, day);
+    }
+    const int hour = n >= 19 ? number(11, 2) : 0, minute = n >= 19 ? number(14, 2) : 0;
+    const int second = n >= 19 ? number(17, 2) : 0;
+    const int fraction = n == 23 ? number(20, 3) * 1000 : n == 26 ? number(20, 6) : 0;
+    if (bad || hour > 23 || minute > 59 || second > 59) return false;
+    const qint64 wall = _days * 86'400'000'000LL + qint64((hour * 60 + minute) * 60 + second) * 1'000'000 + fraction;
+    out = utc ? DateTime::fromMicros(wall, DateTimeKind::utc) : DateTime::fromWallMicros(wall);
+    return true;
+  }
 
-std::optional<DateTime> lenientDate(const EventRowValue& v, const char* key) {
+  bool _known = false;
+  std::string_view _text;
+  DateTime _date;
+  bool _dayKnown = false;
+  std::string_view _dayText;
+  qint64 _days = 0;
+};
+
+std::optional<DateTime> lenientDate(const EventRowValue& v, const char* key, RowDates& dates) {
   if (!present(v)) return std::nullopt;
   if (v.kind != RowValueKind::text) failEvent(std::string(key) + " must be text");
-  return storedDateOf(v.utf8, false);
+  return dates(v.utf8, false);
 }
 
 // A stored start, end or excluded date: a date for date-only items, else
 // the wall clock of its zone.
 std::optional<DateTime> parseStored(const EventRowValue& value, const std::optional<QString>& zone, bool dateOnly,
-                                    const std::optional<QString>& definition) {
+                                    const std::optional<QString>& definition, RowDates& dates) {
   if (!present(value)) return std::nullopt;
   std::optional<DateTime> parsed;
   if (value.kind == RowValueKind::text) {
-    parsed = storedDateOf(value.utf8, true);
+    parsed = dates(value.utf8, true);
   } else {
     parsed = DateTime::parseIso8601(QString::fromStdString(rowJsonOf(value).dump()).trimmed());
   }
@@ -333,8 +359,9 @@ Made decodeRowAs(const EventRowValues& values, EventRowSharing::Tables* const sh
     return Tables::shared(shared, &Tables::zones, v, [&v] { return HeapOptional<QString>(textForm(v)); });
   };
   CalendarEventFields f;
-  const auto createdAt = lenientDate(row(K::createdAt), "createdAt");
-  const auto updatedAt = lenientDate(row(K::updatedAt), "updatedAt");
+  RowDates dates;
+  const auto createdAt = lenientDate(row(K::createdAt), "createdAt", dates);
+  const auto updatedAt = lenientDate(row(K::updatedAt), "updatedAt", dates);
   f.allDay = oneOrTrue(row(K::allDay));
   f.startTimezone = zone(K::startTimezone);
   f.endTimezone = zone(K::endTimezone);
@@ -377,10 +404,13 @@ Made decodeRowAs(const EventRowValues& values, EventRowSharing::Tables* const sh
   if (present(row(K::exDates))) {
     const Json list = decodeNested(row(K::exDates), "exDates");
     if (!list.is_array()) failEvent("exDates must be a list");
-    QList<DateTime> dates;
+    // Their texts are the list's, gone after this block.
+    RowDates listDates;
+    QList<DateTime> excluded;
     for (const Json& v : list)
-      if (auto d = parseStored(rowValueOf(v), f.startTimezone, f.allDay, f.startTimezoneDefinition)) dates << *d;
-    f.exDates = dates;
+      if (auto d = parseStored(rowValueOf(v), f.startTimezone, f.allDay, f.startTimezoneDefinition, listDates))
+        excluded << *d;
+    f.exDates = excluded;
   }
   if (present(row(K::color))) {
     const EventRowValue& c = row(K::color);
@@ -401,14 +431,15 @@ Made decodeRowAs(const EventRowValues& values, EventRowSharing::Tables* const sh
   f.hasLocalReminderOverride = oneOrTrue(row(K::hasLocalReminderOverride));
   f.description = text(row(K::description), "description");
   f.location = text(row(K::location), "location");
-  if (present(row(K::start))) f.start = parseStored(row(K::start), f.startTimezone, dateOnly, f.startTimezoneDefinition);
+  if (present(row(K::start)))
+    f.start = parseStored(row(K::start), f.startTimezone, dateOnly, f.startTimezoneDefinition, dates);
   if (present(row(K::end))) {
     const auto zone = f.endTimezone && !f.endTimezone->isEmpty() ? f.endTimezone : f.startTimezone;
-    f.end = parseStored(row(K::end), zone, dateOnly, f.endTimezoneDefinition);
+    f.end = parseStored(row(K::end), zone, dateOnly, f.endTimezoneDefinition, dates);
   }
   f.star = row(K::star).kind == RowValueKind::integer && row(K::star).integer == 1;
-  f.deletedAt = lenientDate(row(K::deletedAt), "deletedAt");
-  f.lastSyncAttempt = lenientDate(row(K::lastSyncAttempt), "lastSyncAttempt");
+  f.deletedAt = lenientDate(row(K::deletedAt), "deletedAt", dates);
+  f.lastSyncAttempt = lenientDate(row(K::lastSyncAttempt), "lastSyncAttempt", dates);
   if (present(row(K::syncStatus))) {
     if (row(K::syncStatus).kind != RowValueKind::integer) failEvent("syncStatus must be an integer");
     const qint64 s = row(K::syncStatus).integer;
@@ -420,14 +451,19 @@ Made decodeRowAs(const EventRowValues& values, EventRowSharing::Tables* const sh
     f.syncRetryCount = int(row(K::syncRetryCount).integer);
   }
   f.syncError = text(row(K::syncError), "syncError");
+  // Given to the item, so that it reads the clock only for a row that lacks one.
+  f.createdAt = createdAt;
+  f.updatedAt = updatedAt;
   Made made = make(std::move(f));
-  CalendarEvent& event = [&made]() -> CalendarEvent& {
-    if constexpr (std::is_same_v<Made, CalendarEvent>) return made;
-    else return *made;
-  }();
-  // A row without created or updated times keeps none.
-  event.createdAt = createdAt;
-  event.updatedAt = updatedAt;
+  if (!createdAt || !updatedAt) {
+    CalendarEvent& event = [&made]() -> CalendarEvent& {
+      if constexpr (std::is_same_v<Made, CalendarEvent>) return made;
+      else return *made;
+    }();
+    // A row without created or updated times keeps none.
+    event.createdAt = createdAt;
+    event.updatedAt = updatedAt;
+  }
   return made;
 }
 

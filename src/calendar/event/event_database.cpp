@@ -177,19 +177,19 @@ class RowStretch {
   [[nodiscard]] int rows() const { return _rows; }
 
   // Row `r` as the decoder reads it, its texts valid while this stretch is.
+  // Each member is written in place: its kind, and the payload of that kind.
   void read(int r, const std::vector<int>& keys, EventRowValues& row) const {
     const Cell* cells = _cells.data() + size_t(r) * size_t(_columns);
     for (int i = 0; i < _columns; ++i) {
       const int key = keys[size_t(i)];
       if (key < 0) continue;
       const Cell& cell = cells[i];
-      EventRowValue v;
+      EventRowValue& v = row.at(key);
       v.kind = cell.kind;
       if (cell.kind == EventRowValue::Kind::integer) v.integer = cell.integer;
       else if (cell.kind == EventRowValue::Kind::real) v.real = cell.real;
       else if (cell.kind == EventRowValue::Kind::text)
         v.utf8 = std::string_view(_texts.data() + cell.offset, cell.size);
-      row.set(key, v);
     }
   }
 

@@ -29,6 +29,10 @@ class EventRowValues final {
   // The member a row key names (-1: one the decoder does not read).
   [[nodiscard]] static int keyOf(std::string_view name);
   void set(int key, const EventRowValue& value) { _values[size_t(key)] = value; }
+  // The member to write in place. A value's payload is read by its kind
+  // only, so a writer that sets the kind and its payload may leave the
+  // payload of another kind as it was.
+  [[nodiscard]] EventRowValue& at(int key) { return _values[size_t(key)]; }
   [[nodiscard]] const EventRowValue& operator[](int key) const { return _values[size_t(key)]; }
 
  private:

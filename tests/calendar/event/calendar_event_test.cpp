@@ -135,43 +135,72 @@ TEST(CalendarEvent, DecoderRules) {
   EXPECT_FALSE(CalendarEvent::fromJson(row).reminders);
 }
 
+// The texts the stored-date tests read: the forms rows hold, near misses,
+// and texts that share a day or a whole text with others.
+const char* const kStoredDateTexts[] = {
+    "2025-05-05",
+    "2025-05-05Z",
+    "2025-05-05T09:00:00",
+    "2025-05-05T09:00:00Z",
+    "2025-05-05T09:00:00.250",
+    "2025-05-05T09:00:00.250Z",
+    "2025-05-05T09:00:00.123456",
+    "2025-05-05T09:00:00.123456Z",
+    "2025-05-05T23:59:59.999",
+    "2025-05-06T09:00:00.000",
+    "1969-12-31T23:59:59.999",
+    "2024-02-29T00:00:00.000",
+    "2025-02-29T00:00:00.000",
+    "2025-13-01T00:00:00.000",
+    "2025-05-05T24:00:00.000",
+    "2025-05-05T09:60:00.000",
+    "2025-05-05T09:00:60.000",
+    "2025-05-05t09:00:00.000",
+    "2025-05-05 09:00:00.000",
+    " 2025-05-05T09:00:00.000",
+    "2025-05-05T09:00:00.000 ",
+    "2025-05-05T09:00:00.1234567",
+    "2025-05-05T09:00:00.000+08:00",
+    "20250505T090000",
+    "2025-5-05",
+    "2O25-05-05",
+    "2025-05-/5",
+    "2025-05-05T09:0:00.000",
+    "2025-05-05T09:00:00.12:",
+    "not a date",
+};
+
 // Stored dates are read by a short path for the forms rows hold; every text
 // must come out as the general ISO reader reads it, near misses included.
 TEST(CalendarEvent, StoredDatesReadAsTheIsoReaderDoes) {
-  const char* const texts[] = {
-      "2025-05-05",
-      "2025-05-05Z",
-      "2025-05-05T09:00:00",
-      "2025-05-05T09:00:00Z",
-      "2025-05-05T09:00:00.250",
-      "2025-05-05T09:00:00.250Z",
-      "2025-05-05T09:00:00.123456",
-      "2025-05-05T09:00:00.123456Z",
-      "1969-12-31T23:59:59.999",
-      "2024-02-29T00:00:00.000",
-      "2025-02-29T00:00:00.000",
-      "2025-13-01T00:00:00.000",
-      "2025-05-05T24:00:00.000",
-      "2025-05-05T09:60:00.000",
-      "2025-05-05T09:00:60.000",
-      "2025-05-05t09:00:00.000",
-      "2025-05-05 09:00:00.000",
-      " 2025-05-05T09:00:00.000",
-      "2025-05-05T09:00:00.000 ",
-      "2025-05-05T09:00:00.1234567",
-      "2025-05-05T09:00:00.000+08:00",
-      "20250505T090000",
-      "2025-5-05",
-      "2O25-05-05",
-      "2025-05-/5",
-      "2025-05-05T09:0:00.000",
-      "2025-05-05T09:00:00.12:",
-      "not a date",
-  };
-  for (const char* text : texts) {
+  for (const char* text : kStoredDateTexts) {
     Json row = Json::object();
     row["createdAt"] = text;
     EXPECT_EQ(CalendarEvent::fromJson(row).createdAt, DateTime::parseIso8601(QString::fromLatin1(text))) << text;
+  }
+}
+
+// A row's dates are read as each would be alone, whatever the row's other
+// dates are: the same text, the same day, or a text that did not read.
+TEST(CalendarEvent, StoredDatesOfOneRowReadEachAsAlone) {
+  for (const char* created : kStoredDateTexts) {
+    for (const char* updated : kStoredDateTexts) {
+      Json row = Json::object();
+      row["createdAt"] = created;
+      row["updatedAt"] = updated;
+      row["start"] = created;
+      row["end"] = updated;
+      const CalendarEvent event = CalendarEvent::fromJson(row);
+      EXPECT_EQ(event.createdAt, DateTime::parseIso8601(QString::fromLatin1(created))) << created << " / " << updated;
+      EXPECT_EQ(event.updatedAt, DateTime::parseIso8601(QString::fromLatin1(updated))) << created << " / " << updated;
+      Json start = Json::object(), end = Json::object();
+      start["start"] = created;
+      end["end"] = updated;
+      EXPECT_EQ(event.start, CalendarEvent::fromJson(start).start) << created << " / " << updated;
+      // An end that does not read is the start.
+      const std::optional<DateTime> endAlone = CalendarEvent::fromJson(end).end;
+      EXPECT_EQ(event.end, endAlone ? endAlone : event.start) << created << " / " << updated;
+    }
   }
 }
 

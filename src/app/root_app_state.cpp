@@ -67,6 +67,10 @@ void RootAppState::acceptPolicies() {
 
 void RootAppState::declinePolicies() { endProcessNow(0); }
 
+void RootAppState::setSplashFading(bool fading) {
+  if (std::exchange(_splashFading, fading) && !fading) Q_EMIT splashGone();
+}
+
 void RootAppState::onSplashReady() {
   if (_postInitStarted) return;
   postInit();

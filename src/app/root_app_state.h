@@ -41,6 +41,10 @@ class RootAppState final : public QObject {
   void onSplashReady();
   [[nodiscard]] bool postInitStarted() const { return _postInitStarted; }
   [[nodiscard]] bool homeReady() const { return _homeReady; }
+  // The splash fading out over the home page (the shell says when): long work
+  // that can wait starts once it is gone, not under its frames.
+  [[nodiscard]] bool splashFading() const { return _splashFading; }
+  void setSplashFading(bool fading);
 
   // The services that start after the splash, each plugged in by its subsystem.
   // The ones marked network wait until the policies are accepted.
@@ -68,6 +72,8 @@ class RootAppState final : public QObject {
 
  Q_SIGNALS:
   void homePageRequested();
+  // The splash's fade ended: the home page is alone on screen.
+  void splashGone();
   void policiesAcceptedChanged();
 
  private:
@@ -84,6 +90,7 @@ class RootAppState final : public QObject {
   bool _postSplashStarted = false;
   bool _networkServicesStarted = false;
   bool _homeReady = false;
+  bool _splashFading = false;
   bool _startupPromptsWaitForConsent = false;
   qint64 _popupDataRevision = 0;
   QTimer _popupRefreshTimer;

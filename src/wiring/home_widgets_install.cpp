@@ -67,13 +67,15 @@ class WidgetLifecycle final : public QObject {
 // work on this thread, so it waits for the frame that first shows the home page
 // (any frame of the main window's root after the home page was asked for), or a
 // turn of the event loop when the window is hidden (a launch as login item).
+// Under the splash's fade it waits for the fade's end as well: it would take
+// the fade's frames, and its passing megabytes would add to the fade's pictures.
 void startWhenHomePageShows(Engine& engine) {
   auto& widgets = engine.get<WidgetManager>();
   auto& events = engine.get<EventManager>();
   auto& todos = engine.get<TodoManager>();
   auto* lifecycle = new WidgetLifecycle(engine);
   lifecycle->setParent(&widgets);
-  auto start = [&engine, &widgets, &events, &todos, lifecycle] {
+  auto begin = [&engine, &widgets, &events, &todos, lifecycle] {
     if (widgets.initialized()) return;
     // Every enabled calendar, whatever the calendar page searches for.
     widgets.eventsInRangeProvider = widgetEventsInRange(engine);
@@ -82,6 +84,11 @@ void startWhenHomePageShows(Engine& engine) {
     if (QObject* home = engine.get<HomePageHooks>().homePage)
       if (auto* page = qobject_cast<QWidget*>(home)) lifecycle->watchWindow(page->window());
     widgets.init();
+  };
+  auto start = [&engine, &widgets, begin] {
+    auto& root = engine.get<RootAppState>();
+    if (!root.splashFading()) return begin();
+    QObject::connect(&root, &RootAppState::splashGone, &widgets, begin, Qt::SingleShotConnection);
   };
   QObject::connect(&engine.get<RootAppState>(), &RootAppState::homePageRequested, &widgets, [&engine, &widgets, start] {
     QWidget* root = engine.get<ShellWindow>().root;

@@ -439,4 +439,28 @@ TEST(WidgetPipeline, TheStartWaitsForTheHomePagesFirstFrame) {
   }
 }
 
+// Under the splash's fade the start waits past the home page's first frame for
+// the fade's end, and then starts at once.
+TEST(WidgetPipeline, TheStartWaitsForTheSplashToFade) {
+  WidgetFixture f;
+  installHomeWidgets(f.engine);
+  auto& root = f.engine.get<RootAppState>();
+  QWidget window;
+  window.setAutoFillBackground(true);
+  window.resize(200, 100);
+  f.engine.get<ShellWindow>().root = &window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  drainEvents(50);
+  root.setSplashFading(true);
+  Q_EMIT root.homePageRequested();
+  window.update();  // the home page's first frame, under the splash
+  drainEvents(200);
+  EXPECT_FALSE(f.widgets.initialized());
+  root.setSplashFading(false);
+  ASSERT_TRUE(waitUntil([&] { return f.widgets.initialized(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return f.host.savesOf("widgetSnapshotRevision") == 1; }, 20000));
+  ASSERT_TRUE(f.settle());
+}
+
 }  // namespace

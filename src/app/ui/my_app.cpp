@@ -205,7 +205,9 @@ void MyApp::showHomePage() {
       gone->deleteLater();
     }
     traceFirstPaint(self->_home, QStringLiteral("home page alone on screen"));
+    self->state().setSplashFading(false);
   });
+  state().setSplashFading(true);
   fade->start();
 }
 

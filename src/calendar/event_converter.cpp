@@ -11,7 +11,6 @@
 #include "utils/utils_wall_clock.h"
 
 #include <algorithm>
-#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -48,13 +47,16 @@ std::optional<DateTime> backEnd(Engine& engine, const CalendarItem* stored, cons
 }
 
 void sortEvents(QList<Event>& events) {
-  std::vector<Event::OrderKey> keys;
-  keys.reserve(size_t(events.size()));
-  for (const Event& e : std::as_const(events)) keys.push_back(e.orderKey());
-  const std::vector<qsizetype> order = EventConverter::displayOrder(keys);
-  keys = {};
-  // The entries move into their places along the permutation's cycles, within
-  // the list: a sorted second list would double its megabytes.
+  // Each entry's key is worked out once, and the sort moves positions, not entries.
+  std::vector<std::pair<Event::OrderKey, qsizetype>> order;
+  order.reserve(size_t(events.size()));
+  for (qsizetype i = 0; i < events.size(); ++i) order.emplace_back(std::as_const(events)[i].orderKey(), i);
+  const QList<Event>& all = events;
+  std::stable_sort(order.begin(), order.end(), [&all](const auto& a, const auto& b) {
+    return Event::compare(all[a.second], a.first, all[b.second], b.first) < 0;
+  });
+  // The entries then move into their places along the permutation's cycles,
+  // within the list: a sorted second list would double its megabytes.
   std::vector<bool> placed(order.size(), false);
   for (size_t first = 0; first < order.size(); ++first) {
     if (placed[first]) continue;
@@ -62,7 +64,7 @@ void sortEvents(QList<Event>& events) {
     size_t at = first;
     while (true) {
       placed[at] = true;
-      const auto from = size_t(order[at]);
+      const auto from = size_t(order[at].second);
       if (from == first) break;
       events[qsizetype(at)] = std::move(events[qsizetype(from)]);
       at = from;
@@ -216,32 +218,16 @@ QList<Event> EventConverter::fetchForRange(Engine& engine, EventManager& manager
 QList<Event> EventConverter::fetchForRangeWithCallback(Engine& engine, const ItemLoader& loader, const DateTime& from,
                                                        const DateTime& to) {
   QList<Event> out;
-  convertRange(
-      engine, loader, from, to, [&out](qsizetype count) { out.reserve(count); },
-      [&out](Event&& event) { out.append(std::move(event)); });
-  sortEvents(out);
-  return out;
-}
-
-void EventConverter::convertRange(Engine& engine, const ItemLoader& loader, const DateTime& from, const DateTime& to,
-                                  const std::function<void(qsizetype count)>& count,
-                                  const std::function<void(Event&& event)>& take) {
-  if (!loader) return;
+  if (!loader) return out;
   auto items = loader(from, to);
-  count(items.size());
+  out.reserve(items.size());
   // Each item is let go once converted: the occurrences of a window that no
   // cache holds are copies of their own, and their room serves what follows.
   for (auto& item : items) {
-    if (item) take(toEvent(engine, *item));
+    if (item) out.append(toEvent(engine, *item));
     item.reset();
   }
-}
-
-std::vector<qsizetype> EventConverter::displayOrder(const std::vector<Event::OrderKey>& keys) {
-  // The sort moves positions, not keys; equal keys keep the order they came in.
-  std::vector<qsizetype> order(keys.size());
-  std::iota(order.begin(), order.end(), qsizetype(0));
-  std::stable_sort(order.begin(), order.end(),
-                   [&keys](qsizetype a, qsizetype b) { return Event::compare(keys[size_t(a)], keys[size_t(b)]) < 0; });
-  return order;
+  items = {};
+  sortEvents(out);
+  return out;
 }

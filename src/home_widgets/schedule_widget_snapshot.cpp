@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <limits>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -258,27 +257,13 @@ JsonTextParts scheduleWidgetDocumentParts(Engine& engine, const EventConverter::
                                           const QList<std::shared_ptr<TodoItem>>& todos,
                                           const WidgetDayFactsLookup& days) {
   const ScheduleWidgetWindow window = ScheduleWidgetWindow::around(now);
-  // Each display item becomes its widget item as it is made, keeping its key
-  // for the display order: the window's thousands of display items (half a
-  // kilobyte each) are never held together. The parts then take the widget
-  // items in that order, each going as soon as they have what they need of it.
-  QList<ScheduleWidgetEvent> made;
-  std::vector<Event::OrderKey> keys;
-  EventConverter::convertRange(
-      engine, eventsInRange, window.first, window.end.addMicros(-1),
-      [&](qsizetype count) {
-        made.reserve(count);
-        keys.reserve(size_t(count));
-      },
-      [&](Event&& event) {
-        keys.push_back(event.orderKey());
-        made.append(scheduleWidgetEventOf(event));
-      });
-  const std::vector<qsizetype> order = EventConverter::displayOrder(keys);
-  keys = {};
+  // Each display item is a record only while the parts keep what they need of
+  // it, and goes as soon as they have.
+  QList<Event> items =
+      EventConverter::fetchForRangeWithCallback(engine, eventsInRange, window.first, window.end.addMicros(-1));
   return scheduleWidgetDocumentParts(
-      scheduleWidgetDayInfos(now, days ? days : widgetDayFactsLookup(engine)), made.size(),
-      [&](qsizetype i) { return std::exchange(made[order[size_t(i)]], ScheduleWidgetEvent()); },
+      scheduleWidgetDayInfos(now, days ? days : widgetDayFactsLookup(engine)), items.size(),
+      [&items](qsizetype i) { return scheduleWidgetEventOf(std::exchange(items[i], Event())); },
       scheduleWidgetSpecialDayRows(engine.get<CalendarManager>(), allEvents, now), now,
       scheduleWidgetTodoRows(engine, todos, now), engine.get<SettingsManager>().get(Setting::weekStart));
 }

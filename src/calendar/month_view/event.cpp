@@ -37,19 +37,19 @@ Event Event::more(int hiddenCount, const DateTime& now) {
 
 Event::OrderKey Event::orderKey() const {
   const DateTime day = monthEventDayOf(start);
-  return OrderKey{day, end && end->isAfter(day.addDays(1)), fullDay, eventType, start, id};
+  return OrderKey{day, end && end->isAfter(day.addDays(1))};
 }
 
-int Event::compare(const OrderKey& a, const OrderKey& b) {
-  if (int c = a.day.compare(b.day); c != 0) return c;
-  if (a.reachesPastDay != b.reachesPastDay) return a.reachesPastDay ? -1 : 1;
+int Event::compare(const Event& a, const OrderKey& ka, const Event& b, const OrderKey& kb) {
+  if (int c = ka.day.compare(kb.day); c != 0) return c;
+  if (ka.reachesPastDay != kb.reachesPastDay) return ka.reachesPastDay ? -1 : 1;
   if (a.fullDay != b.fullDay) return a.fullDay ? -1 : 1;
   if (int c = a.start.compare(b.start); c != 0) return c;
   if (a.eventType != b.eventType) return int(a.eventType) < int(b.eventType) ? -1 : 1;
   return a.id.compare(b.id) < 0 ? -1 : (a.id == b.id ? 0 : 1);
 }
 
-int Event::compareTo(const Event& other) const { return compare(orderKey(), other.orderKey()); }
+int Event::compareTo(const Event& other) const { return compare(*this, orderKey(), other, other.orderKey()); }
 
 int Event::getDurationInDays() const { return end ? int(monthEventDaysBetween(start, *end)) : 0; }
 

@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class CalendarEvent;
 class CalendarItem;
@@ -51,19 +50,14 @@ struct Event {
 
   // Natural order: start day, reaches past its first day, all-day, start, type, id.
   [[nodiscard]] int compareTo(const Event& other) const;
-  // All that order reads of an entry, its days worked out once: a sort of
-  // thousands of entries compares these instead of working out days each time,
-  // and needs no entry at hand.
+  // What that order works out of an entry beyond its fields, once: a sort of
+  // thousands of entries compares these instead of working out days each time.
   struct OrderKey {
     DateTime day;         // the start's day (local midnight)
     bool reachesPastDay;  // ends after that day
-    bool fullDay;
-    EventType eventType;
-    DateTime start;
-    QString id;
   };
   [[nodiscard]] OrderKey orderKey() const;
-  [[nodiscard]] static int compare(const OrderKey& a, const OrderKey& b);
+  [[nodiscard]] static int compare(const Event& a, const OrderKey& ka, const Event& b, const OrderKey& kb);
   // Whole days from the start date to the end date; 0 without an end.
   [[nodiscard]] int getDurationInDays() const;
   // The last day the entry's bar covers in the month grid (local midnight).
@@ -126,13 +120,4 @@ class EventConverter final {
   using ItemLoader = std::function<QList<std::shared_ptr<CalendarItem>>(const DateTime& from, const DateTime& to)>;
   [[nodiscard]] static QList<Event> fetchForRangeWithCallback(Engine& engine, const ItemLoader& loader,
                                                               const DateTime& from, const DateTime& to);
-  // The view-models of a range one at a time, unordered: `count` hears how
-  // many there may be, then `take` gets each as it is made. A reader that
-  // keeps less of each than a view-model orders what it keeps by the
-  // view-models' keys (displayOrder), and never holds them all.
-  static void convertRange(Engine& engine, const ItemLoader& loader, const DateTime& from, const DateTime& to,
-                           const std::function<void(qsizetype count)>& count,
-                           const std::function<void(Event&& event)>& take);
-  // The display order of view-models of these keys: their positions, first to last.
-  [[nodiscard]] static std::vector<qsizetype> displayOrder(const std::vector<Event::OrderKey>& keys);
 };

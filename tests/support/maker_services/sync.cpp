@@ -6,12 +6,22 @@
 
 namespace {
 
-void syncEmuReply(EmuReply& reply, Json body, int errcode = 0, const QString& errmsg = {}) {
-  Json out = Json::object();
-  out["errcode"] = errcode;
-  out["errmsg"] = errmsg;
-  for (auto it = body.begin(); it != body.end(); ++it) out[it.key()] = std::move(it.value());  // a pull's lists are large
-  reply.sendJson(200, out);
+// The service's answer: its code and message, then `body`'s members in their
+// order. A member named in `readyTexts` is written as that JSON text instead (a
+// pull's lists, tens of thousands of rows written as text row by row).
+void syncEmuReply(EmuReply& reply, const Json& body, int errcode = 0, const QString& errmsg = {},
+                  const QHash<QString, std::string>& readyTexts = {}) {
+  JsonTextWriter out;
+  out.beginObject().member("errcode", errcode).key("errmsg").value(Json(errmsg));
+  for (auto it = body.begin(); it != body.end(); ++it) {
+    out.key(it.key());
+    const auto text = readyTexts.constFind(QString::fromStdString(it.key()));
+    if (text != readyTexts.cend()) out.rawValue(*text);
+    else out.value(it.value());
+  }
+  out.endObject();
+  const std::string& text = out.text();
+  reply.send(200, QByteArray(text.data(), qsizetype(text.size())), "application/json");
 }
 
 SyncServiceEmulator::Fault syncEmuTakeFault(QList<SyncServiceEmulator::Fault>& faults) {
@@ -279,17 +289,7 @@ void SyncServiceEmulator::pull(qint64 user, const EmuRequest& request, EmuReply&
     body["note_group_default_color_supported"] = noteGroupDefaultColor;
     body["note_group_default_name_supported"] = noteGroupDefaultName;
   }
-  JsonTextWriter out;
-  out.beginObject().member("errcode", 0).member("errmsg", std::string_view());
-  for (auto it = body.begin(); it != body.end(); ++it) {
-    out.key(it.key());
-    const auto text = listTexts.constFind(QString::fromStdString(it.key()));
-    if (text != listTexts.cend()) out.rawValue(*text);
-    else out.value(it.value());
-  }
-  out.endObject();
-  const std::string& text = out.text();
-  reply.send(200, QByteArray(text.data(), qsizetype(text.size())), "application/json");
+  syncEmuReply(reply, body, 0, {}, listTexts);
 }
 
 void SyncServiceEmulator::push(qint64 user, const EmuRequest& request, EmuReply& reply) {

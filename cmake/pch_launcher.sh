@@ -34,7 +34,8 @@ compiler=""
 for ((i = 0; i < ${#args[@]}; i++)); do
   case "${args[i]}" in
     -o | -MT | -MF | -MQ) i=$((i + 1)) ;;
-    -MD | -MMD) ;;
+    # -pipe changes no output: the checksum leaves it out, as ccache does (CMakeLists.txt).
+    -MD | -MMD | -pipe) ;;
     *) preprocess+=("${args[i]}") ;;
   esac
   case "${args[i]}" in

@@ -321,10 +321,15 @@ QCoro::Task<bool> PullRun::applyChunk(ServerDataType type, QList<std::pair<Chang
                                       ApplyChanges<Change> apply) {
   if (pending.isEmpty() || shouldAbortPull()) co_return true;
   leaveIfStagingFailed();
-  const QList<std::pair<Change, const Json*>> chunk = std::exchange(pending, {});
   QList<Change> changes;
-  changes.reserve(chunk.size());
-  for (const auto& pair : chunk) changes.append(pair.first);
+  QList<const Json*> rows;
+  changes.reserve(pending.size());
+  rows.reserve(pending.size());
+  for (auto& pair : pending) {
+    changes.append(std::move(pair.first));
+    rows.append(pair.second);
+  }
+  pending.clear();
   std::optional<QSet<QString>> answered;
   try {
     QCoro::Task<QSet<QString>> applying = apply(changes);
@@ -333,22 +338,22 @@ QCoro::Task<bool> PullRun::applyChunk(ServerDataType type, QList<std::pair<Chang
     answered.reset();
   }
   if (answered) {
-    for (const auto& pair : chunk)
-      if (answered->contains(pulledIdText(*pair.second))) addApplied(type, *pair.second, kChunkedAcknowledgedSlice);
+    for (const Json* row : std::as_const(rows))
+      if (answered->contains(pulledIdText(*row))) addApplied(type, *row, kChunkedAcknowledgedSlice);
     co_return true;
   }
   bool ok = true;
-  for (const auto& pair : chunk) {
+  for (qsizetype i = 0; i < changes.size(); ++i) {
     if (shouldAbortPull()) co_return false;
     std::optional<QSet<QString>> one;
     try {
-      QCoro::Task<QSet<QString>> applying = apply(QList<Change>{pair.first});
+      QCoro::Task<QSet<QString>> applying = apply(QList<Change>{changes[i]});
       one = co_await applying;
     } catch (const std::exception& error) {
       logLine(QStringLiteral("单条云数据暂未处理，原文已保留：") + QString::fromStdString(error.what()));
       ok = false;
     }
-    if (one && one->contains(pulledIdText(*pair.second))) addApplied(type, *pair.second, kChunkedAcknowledgedSlice);
+    if (one && one->contains(pulledIdText(*rows[i]))) addApplied(type, *rows[i], kChunkedAcknowledgedSlice);
   }
   co_return ok;
 }

@@ -28,43 +28,6 @@
   return object;
 }
 
-// What `pulledDataObject` answers for a row's data, or the text it throws.
-struct PulledDataRead {
-  std::optional<Json> object;
-  std::optional<QString> error;
-  // The object, or throws the error as `pulledDataObject` does.
-  [[nodiscard]] std::optional<Json> take() {
-    if (error) throw PullError(*error);
-    return std::move(object);
-  }
-};
-
-// Rows whose data objects are read together, on the pool, one block ahead of
-// the rows being applied: the loop's thread then only takes them.
-constexpr qsizetype kPulledDataBlock = 1000;
-
-// The data objects of the block of `rows` that starts at `from` (none past
-// the end). The block holds its own share of `rows`.
-[[nodiscard]] inline QFuture<std::vector<PulledDataRead>> readPulledDataAhead(const QList<Json>& rows,
-                                                                             qsizetype from) {
-  if (from >= rows.size()) return QtFuture::makeReadyFuture(std::vector<PulledDataRead>());
-  return QtConcurrent::run([rows, from] {
-    std::vector<PulledDataRead> out(size_t(std::min(kPulledDataBlock, rows.size() - from)));
-    for (size_t k = 0; k < out.size(); ++k) {
-      const Json& row = rows[from + qsizetype(k)];
-      if (!row.is_object()) continue;  // (its identity fails first)
-      const auto data = row.find("data");
-      if (data == row.end()) continue;
-      try {
-        out[k].object = pulledDataObject(*data);
-      } catch (const PullError& error) {
-        out[k].error = error.text();
-      }
-    }
-    return out;
-  });
-}
-
 // A store call that answers an error text (empty: success), awaited.
 inline QCoro::Task<QString> pullStoreCall(std::function<void(std::function<void(const QString&)>)> call) {
   net::Await<QString> calling([call](std::function<void(QString)> answer) {
@@ -97,11 +60,53 @@ struct ChunkedPullRows {
   QString label;        // of the retained report and parked rows
   QString failureLine;  // followed by the error
   QString stepName;     // named with the row id on the line after it (never the row's data)
-  // The change of a row whose data holds `object`; throws when it does not read.
+  // The change of a row whose data holds `object`; throws when it does not
+  // read. Both are called on the pool: plain conversions of their arguments.
   std::function<Change(const PulledRow& pulled, const Json& row, const Json& object)> upsert;
   std::function<Change(const PulledRow& pulled, const Json& row)> deletion;
   PullRun::ApplyChanges<Change> apply;
 };
+
+// What a chunked type's row reads as: its change, or why it has none.
+template <class Change>
+struct PulledChangeRead {
+  std::optional<Change> change;  // none: the row stays staged
+  bool isDelete = false;        // a deletion's change (not counted for yielding)
+  bool identityFailed = false;   // parked: no retry changes it
+  std::optional<QString> error;  // a row that does not read (kept, logged)
+};
+
+// Rows turned into their changes together, on the pool, one block ahead of
+// the rows being handed to the store: the loop's thread then only takes them.
+constexpr qsizetype kPulledRowBlock = 1000;
+
+// The changes of the block of `rows` that starts at `from` (none past the
+// end). The block holds its own share of `rows`.
+template <class Change>
+[[nodiscard]] QFuture<std::vector<PulledChangeRead<Change>>> readPulledChangesAhead(const ChunkedPullRows<Change>& how,
+                                                                                    const QList<Json>& rows,
+                                                                                    qsizetype from) {
+  if (from >= rows.size()) return QtFuture::makeReadyFuture(std::vector<PulledChangeRead<Change>>());
+  return QtConcurrent::run([upsert = how.upsert, deletion = how.deletion, rows, from] {
+    std::vector<PulledChangeRead<Change>> out(size_t(std::min(kPulledRowBlock, rows.size() - from)));
+    for (size_t k = 0; k < out.size(); ++k) {
+      const Json& row = rows[from + qsizetype(k)];
+      PulledChangeRead<Change>& read = out[k];
+      try {
+        const PulledRow pulled = PulledRow::read(row);
+        if (pulled.isDelete) {
+          read.change = deletion(pulled, row);
+          read.isDelete = true;
+        } else if (const std::optional<Json> object = pulledDataObject(pulled.data)) read.change = upsert(pulled, row, *object);
+      } catch (const PullRowIdentityError&) {
+        read.identityFailed = true;
+      } catch (const std::exception& error) {
+        read.error = QString::fromStdString(error.what());
+      }
+    }
+    return out;
+  });
+}
 
 // Stages the type's rows, turns each into a change (deletions are not counted
 // for yielding), hands them to the store 50 at a time, then reports the rows
@@ -115,42 +120,35 @@ QCoro::Task<> applyChunkedPullRows(PullRun& run, ServerDataType kind, ChunkedPul
   QList<std::pair<Change, const Json*>> pending;  // the rows are `rows`' own (no copy)
   bool retained = false;
   int counted = 0;
-  std::vector<PulledDataRead> dataRead;  // of the block `rows[i]` is in
-  QFuture<std::vector<PulledDataRead>> nextBlock = readPulledDataAhead(rows, 0);
+  std::vector<PulledChangeRead<Change>> block;  // the one `rows[i]` is in
+  QFuture<std::vector<PulledChangeRead<Change>>> nextBlock = readPulledChangesAhead(how, rows, 0);
   for (qsizetype i = 0; i < rows.size(); ++i) {
-    if (i % kPulledDataBlock == 0) {
-      QFuture<std::vector<PulledDataRead>> block =
-          std::exchange(nextBlock, readPulledDataAhead(rows, i + kPulledDataBlock));
-      QCoro::Task<std::vector<PulledDataRead>> reading = qCoro(block).waitForFinished();
-      dataRead = co_await reading;
+    if (i % kPulledRowBlock == 0) {
+      QFuture<std::vector<PulledChangeRead<Change>>> reading =
+          std::exchange(nextBlock, readPulledChangesAhead(how, rows, i + kPulledRowBlock));
+      QCoro::Task<std::vector<PulledChangeRead<Change>>> taking = qCoro(reading).waitForFinished();
+      block = co_await taking;
     }
     const Json& row = rows[i];
     run.leaveIfAborted();
-    bool counts = true;
-    try {
-      const PulledRow pulled = PulledRow::read(row);
-      if (pulled.isDelete) {
-        pending.append({how.deletion(pulled, row), &row});
-        run.emitPullItem();
-        counts = false;
-      } else if (const std::optional<Json> object = dataRead[size_t(i % kPulledDataBlock)].take()) {
-        pending.append({how.upsert(pulled, row, *object), &row});
-        run.emitPullItem();
-      } else {
-        retained = true;
-      }
-    } catch (const PullRowIdentityError& error) {
-      run.parkRow(how.label, pulledIdText(row), error.text());
-    } catch (const std::exception& error) {
-      logLine(how.failureLine + QString::fromStdString(error.what()));
+    PulledChangeRead<Change>& read = block[size_t(i % kPulledRowBlock)];
+    if (read.identityFailed) {
+      run.parkRow(how.label, pulledIdText(row), PullRowIdentityError().text());
+    } else if (read.error) {
+      logLine(how.failureLine + *read.error);
       logLine(QStringLiteral("Stack trace: step=") + how.stepName + QStringLiteral(" remoteId=") + pulledIdText(row));
+      retained = true;
+    } else if (read.change) {
+      pending.append({std::move(*read.change), &row});
+      run.emitPullItem();
+    } else {
       retained = true;
     }
     if (pending.size() >= 50) {
       QCoro::Task<bool> chunk = run.applyChunk(kind, pending, how.apply);
       if (!co_await chunk) retained = true;
     }
-    if (counts) {
+    if (!read.isDelete) {
       QCoro::Task<> yielding = run.yieldIfNeeded(++counted);
       co_await yielding;
     }

@@ -495,24 +495,49 @@ void SyncQueueDatabase::acknowledgePullRow(const QString& accountId, int dataTyp
   acknowledgePullRows(accountId, dataType, QList<Json>{row}, std::move(done));
 }
 
+namespace {
+
+// Deletes the staged copies of `count` applied rows (`rowAt(k)`) in one
+// transaction: only each exact copy goes.
+bool syncDropStagedCopies(SqliteDatabase& db, const QString& accountId, int dataType, qsizetype count,
+                          const std::function<const Json&(qsizetype)>& rowAt) {
+  if (count == 0) return true;
+  return SqliteWorker::inTransaction(db, [&] {
+    // One statement for the slice.
+    const auto drop = db.prepare(QStringLiteral("DELETE FROM cloud_pull_recovery WHERE account_id = ? AND "
+                                                "data_type = ? AND identity = ? AND wire = ?"));
+    if (!drop) return false;
+    for (qsizetype k = 0; k < count; ++k) {
+      const Json& row = rowAt(k);
+      drop->reset();
+      if (!drop->bindAll({accountId, qint64(dataType), SyncQueueDatabase::pullIdentity(row), json::dump(row)}) ||
+          !drop->run())
+        return false;
+    }
+    return true;
+  });
+}
+
+}  // namespace
+
 void SyncQueueDatabase::acknowledgePullRows(const QString& accountId, int dataType, QList<Json> rows,
                                             Done done) {
   _worker->submit(
       "acknowledgePullRows",
       [accountId, dataType, rows = std::move(rows)](SqliteDatabase& db, QString&) {
-        if (rows.isEmpty()) return true;
-        return SqliteWorker::inTransaction(db, [&] {
-          // One statement for the slice: only each exact copy goes.
-          const auto drop = db.prepare(QStringLiteral("DELETE FROM cloud_pull_recovery WHERE account_id = ? AND "
-                                                      "data_type = ? AND identity = ? AND wire = ?"));
-          if (!drop) return false;
-          for (const Json& row : rows) {
-            drop->reset();
-            if (!drop->bindAll({accountId, qint64(dataType), pullIdentity(row), json::dump(row)}) || !drop->run())
-              return false;
-          }
-          return true;
-        });
+        return syncDropStagedCopies(db, accountId, dataType, rows.size(),
+                                    [&rows](qsizetype k) -> const Json& { return rows[k]; });
+      },
+      std::move(done));
+}
+
+void SyncQueueDatabase::acknowledgePullRowsAt(const QString& accountId, int dataType, QList<Json> rows,
+                                              QList<qsizetype> positions, Done done) {
+  _worker->submit(
+      "acknowledgePullRows",
+      [accountId, dataType, rows = std::move(rows), positions = std::move(positions)](SqliteDatabase& db, QString&) {
+        return syncDropStagedCopies(db, accountId, dataType, positions.size(),
+                                    [&rows, &positions](qsizetype k) -> const Json& { return rows[positions[k]]; });
       },
       std::move(done));
 }

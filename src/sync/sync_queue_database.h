@@ -118,6 +118,10 @@ class SyncQueueDatabase final : public QObject {
   // The same for many applied rows, in one transaction; the rows are encoded
   // and, when moved in, freed on the worker.
   void acknowledgePullRows(const QString& accountId, int dataType, QList<Json> rows, Done done = {});
+  // The same for the rows of `rows` at `positions`: a list shared with the
+  // caller stays shared (the worker only reads it), so no row is copied.
+  void acknowledgePullRowsAt(const QString& accountId, int dataType, QList<Json> rows, QList<qsizetype> positions,
+                             Done done = {});
   // The staged rows with a server id: id → the stored wire text.
   void capturePullRows(const QString& accountId, int dataType,
                        std::function<void(QMap<qint64, QString> rows, QString error)> done);

@@ -182,16 +182,20 @@ QCoro::Task<> PullRun::setMetaInt(const QString& keyRef, qint64 value) {
   if (!error.isEmpty()) throw PullError(error);
 }
 
-QCoro::Task<QList<Json>> PullRun::recoverRows(ServerDataType type, const Json& list) {
-  // `list` is read only before the first suspension: the rows the staging
-  // takes are its own copies (a reply's list is never copied whole).
+Json PullRun::takeListOf(ServerDataType type) {
+  if (!_stageReply || !_stageReply->is_object()) return Json();
+  const auto it = _stageReply->find(json::toStd(listKey(type)));
+  return it == _stageReply->end() ? Json() : std::exchange(*it, Json());
+}
+
+QCoro::Task<QList<Json>> PullRun::recoverRows(ServerDataType type, Json list) {
   if (shouldAbortPull() || !allows(type)) co_return QList<Json>();
   if (!state.accountId) throw PullError(QStringLiteral("同步账号不可用"));
   if (!list.is_null() && !list.is_array()) throw PullError(QStringLiteral("云同步列表格式无效"));
   QList<Json> incoming;
   if (list.is_array()) {
     incoming.reserve(qsizetype(list.size()));
-    for (const Json& row : list) incoming.append(row);
+    for (Json& row : list) incoming.append(std::move(row));
   }
   auto& store = _engine.get<SyncQueueDatabase>();
   const QString account = accountText();
@@ -282,8 +286,15 @@ QCoro::Task<> PullRun::acknowledgementsWritten() {
   if (!_inFlight->error.isEmpty()) throw PullError(std::exchange(_inFlight->error, {}));
 }
 
+void PullRun::sendAcknowledgementAt(ServerDataType type, AppliedPlaces applied) {
+  if (applied.places.isEmpty() || shouldAbortPull() || !state.accountId) return;
+  _engine.get<SyncQueueDatabase>().acknowledgePullRowsAt(accountText(), wireNumber(type), std::move(applied.rows),
+                                                         std::move(applied.places), trackWrite(false));
+}
+
 QCoro::Task<> PullRun::acknowledgeApplied(ServerDataType type) {
   sendAcknowledgement(type, _unacknowledged.take(type));
+  sendAcknowledgementAt(type, _unacknowledgedAt.take(type));
   co_return;
 }
 
@@ -291,6 +302,13 @@ void PullRun::addApplied(ServerDataType type, Json row, qsizetype slice) {
   QList<Json>& rows = _unacknowledged[type];
   rows.append(std::move(row));
   if (rows.size() >= slice) sendAcknowledgement(type, _unacknowledged.take(type));
+}
+
+void PullRun::addAppliedAt(ServerDataType type, const QList<Json>& rows, qsizetype place) {
+  AppliedPlaces& applied = _unacknowledgedAt[type];
+  if (applied.places.isEmpty()) applied.rows = rows;
+  applied.places.append(place);
+  if (applied.places.size() >= kChunkedAcknowledgedSlice) sendAcknowledgementAt(type, _unacknowledgedAt.take(type));
 }
 
 QCoro::Task<> PullRun::applyTime(const Json& cursorRef, ServerDataType type) {
@@ -450,6 +468,8 @@ QCoro::Task<bool> PullRun::stage(int number, const QSet<ServerDataType>& typesRe
   acceptTypeErrors(result);
   logLine(okLog);
   leaveIfAborted();
+  _stageReply = &result.data;
+  net::ScopeExit replyDone([this] { _stageReply = nullptr; });
   for (const auto& step : _steps) {
     if (!types.contains(step->type())) continue;
     QCoro::Task<> applying = step->apply(*this, result.data);

@@ -162,13 +162,17 @@ class PullRun final {
   [[nodiscard]] static const Json& listOf(const Json& data, ServerDataType type);
   [[nodiscard]] static Json cursorOf(const Json& data, ServerDataType type);
 
+  // The type's list moved out of the stage's reply, which then holds null in
+  // its place (null when absent): for a step that reads its list only through
+  // `recoverRows`, so a first pull's rows are never copied.
+  [[nodiscard]] Json takeListOf(ServerDataType type);
   // Stages the type's list (a list or null) and answers every staged row of
   // the account and type (earlier runs' first), without those held back for
   // an unsent local change. Empty when stale or the type does not sync. Rows
   // to apply mark the run's data changed. When none of the type was staged
   // and the list names each row once, the answer is the list itself, and its
   // staging write is still under way (counted with the acknowledgements).
-  QCoro::Task<QList<Json>> recoverRows(ServerDataType type, const Json& list);
+  QCoro::Task<QList<Json>> recoverRows(ServerDataType type, Json list);
   // The staged rows without those of items whose change has not reached the
   // cloud (a queued change of the type names the row's id, or the type's
   // step knows the item unsent); the index is built once per call.
@@ -231,13 +235,14 @@ class PullRun final {
 
   // Applies record or note changes in one store call, falling back to one at
   // a time when the call fails; false when a single change failed. Each
-  // change comes with its staged row, which outlives the call; the applied
-  // rows join the type's slice (`kChunkedAcknowledgedSlice`).
+  // change comes with the place of its staged row in `rows`; the applied
+  // rows join the type's slice (`kChunkedAcknowledgedSlice`), which shares
+  // `rows` instead of copying them.
   template <class Change>
   using ApplyChanges = std::function<QCoro::Task<QSet<QString>>(const QList<Change>& changes)>;
   template <class Change>
-  QCoro::Task<bool> applyChunk(ServerDataType type, QList<std::pair<Change, const Json*>>& pending,
-                               ApplyChanges<Change> apply);
+  QCoro::Task<bool> applyChunk(ServerDataType type, const QList<Json>& rows,
+                               QList<std::pair<Change, qsizetype>>& pending, ApplyChanges<Change> apply);
 
   // ---- facts the stages hand on
   bool dataChanged = false;
@@ -274,6 +279,7 @@ class PullRun final {
   Engine& _engine;
   QPointer<SyncQueueManager> _sync;
   std::vector<std::unique_ptr<PullStep>> _steps;
+  Json* _stageReply = nullptr;  // the reply whose types are being applied
   QSet<ServerDataType> _applied;
   QStringList _parked;
   bool _succeeded = false;
@@ -285,9 +291,18 @@ class PullRun final {
   bool _deferralStarted = false;
   bool _completed = false;
   QHash<ServerDataType, QList<Json>> _unacknowledged;  // applied, still staged
+  // The same for the rows `applyChunk` applied: their places in the step's list.
+  struct AppliedPlaces {
+    QList<Json> rows;
+    QList<qsizetype> places;
+  };
+  QHash<ServerDataType, AppliedPlaces> _unacknowledgedAt;
   // Adds an applied row to its type's slice and acknowledges the slice once
   // it holds `slice` rows.
   void addApplied(ServerDataType type, Json row, qsizetype slice);
+  // The same for the row at `place` of `rows` (a chunk's).
+  void addAppliedAt(ServerDataType type, const QList<Json>& rows, qsizetype place);
+  void sendAcknowledgementAt(ServerDataType type, AppliedPlaces applied);
   // The acknowledgements sent and not yet written (shared with their answers,
   // which may come after the run).
   struct AcknowledgementsInFlight {
@@ -317,17 +332,18 @@ QCoro::Task<SyncPullOutcome> runCloudPull(Engine& engine);
 // ---- template
 
 template <class Change>
-QCoro::Task<bool> PullRun::applyChunk(ServerDataType type, QList<std::pair<Change, const Json*>>& pending,
-                                      ApplyChanges<Change> apply) {
+QCoro::Task<bool> PullRun::applyChunk(ServerDataType type, const QList<Json>& rowsRef,
+                                      QList<std::pair<Change, qsizetype>>& pending, ApplyChanges<Change> apply) {
   if (pending.isEmpty() || shouldAbortPull()) co_return true;
   leaveIfStagingFailed();
+  const QList<Json> rows = rowsRef;  // shared, not copied
   QList<Change> changes;
-  QList<const Json*> rows;
+  QList<qsizetype> places;
   changes.reserve(pending.size());
-  rows.reserve(pending.size());
-  for (auto& pair : pending) {
-    changes.append(std::move(pair.first));
-    rows.append(pair.second);
+  places.reserve(pending.size());
+  for (auto& [change, place] : pending) {
+    changes.append(std::move(change));
+    places.append(place);
   }
   pending.clear();
   std::optional<QSet<QString>> answered;
@@ -338,8 +354,8 @@ QCoro::Task<bool> PullRun::applyChunk(ServerDataType type, QList<std::pair<Chang
     answered.reset();
   }
   if (answered) {
-    for (const Json* row : std::as_const(rows))
-      if (answered->contains(pulledIdText(*row))) addApplied(type, *row, kChunkedAcknowledgedSlice);
+    for (const qsizetype place : std::as_const(places))
+      if (answered->contains(pulledIdText(rows[place]))) addAppliedAt(type, rows, place);
     co_return true;
   }
   bool ok = true;
@@ -353,7 +369,7 @@ QCoro::Task<bool> PullRun::applyChunk(ServerDataType type, QList<std::pair<Chang
       logLine(QStringLiteral("单条云数据暂未处理，原文已保留：") + QString::fromStdString(error.what()));
       ok = false;
     }
-    if (one && one->contains(pulledIdText(*rows[i]))) addApplied(type, *rows[i], kChunkedAcknowledgedSlice);
+    if (one && one->contains(pulledIdText(rows[places[i]]))) addAppliedAt(type, rows, places[i]);
   }
   co_return ok;
 }

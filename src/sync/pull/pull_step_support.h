@@ -4,6 +4,7 @@
 #include "sync/pull/pull_run.h"
 
 #include <QFuture>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -111,13 +112,15 @@ template <class Change>
 // Stages the type's rows, turns each into a change (deletions are not counted
 // for yielding), hands them to the store 50 at a time, then reports the rows
 // kept and moves the cursor. `data` is the stage's reply, which outlives the
-// step (never copied: it may hold tens of thousands of rows).
+// step; the type's list is taken out of it (never copied: it may hold tens of
+// thousands of rows).
 template <class Change>
 QCoro::Task<> applyChunkedPullRows(PullRun& run, ServerDataType kind, ChunkedPullRows<Change> how, const Json& data) {
-  QCoro::Task<QList<Json>> recovering = run.recoverRows(kind, PullRun::listOf(data, kind));
-  const QList<Json> rows = co_await recovering;
+  QCoro::Task<QList<Json>> recovering = run.recoverRows(kind, run.takeListOf(kind));
+  QList<Json> recovered = co_await recovering;
+  const QList<Json>& rows = recovered;  // only read: the pool's readers share it
   logLine(how.receivedLog + QString::number(rows.size()) + QStringLiteral(" 条"));
-  QList<std::pair<Change, const Json*>> pending;  // the rows are `rows`' own (no copy)
+  QList<std::pair<Change, qsizetype>> pending;  // each with its row's place in `rows`
   bool retained = false;
   int counted = 0;
   std::vector<PulledChangeRead<Change>> block;  // the one `rows[i]` is in
@@ -139,13 +142,13 @@ QCoro::Task<> applyChunkedPullRows(PullRun& run, ServerDataType kind, ChunkedPul
       logLine(QStringLiteral("Stack trace: step=") + how.stepName + QStringLiteral(" remoteId=") + pulledIdText(row));
       retained = true;
     } else if (read.change) {
-      pending.append({std::move(*read.change), &row});
+      pending.append({std::move(*read.change), i});
       run.emitPullItem();
     } else {
       retained = true;
     }
     if (pending.size() >= 50) {
-      QCoro::Task<bool> chunk = run.applyChunk(kind, pending, how.apply);
+      QCoro::Task<bool> chunk = run.applyChunk(kind, rows, pending, how.apply);
       if (!co_await chunk) retained = true;
     }
     if (!read.isDelete) {
@@ -154,10 +157,12 @@ QCoro::Task<> applyChunkedPullRows(PullRun& run, ServerDataType kind, ChunkedPul
     }
   }
   run.leaveIfAborted();
-  QCoro::Task<bool> rest = run.applyChunk(kind, pending, how.apply);
+  QCoro::Task<bool> rest = run.applyChunk(kind, rows, pending, how.apply);
   if (!co_await rest) retained = true;
   QCoro::Task<> ending = run.endType(kind, how.label, retained, std::nullopt, data);
   co_await ending;
+  // A first pull's rows are freed on the pool, not in a turn of the loop.
+  QThreadPool::globalInstance()->start([doomed = std::move(recovered)] {});
 }
 
 // How one row of a type applied one at a time ended.

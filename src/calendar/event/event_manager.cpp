@@ -63,6 +63,27 @@ struct LoadFiling {
     event->updateCachedFields();
     addToIndex(index, event);
   }
+
+  // A run of events as the load hands it over. Each event was decoded on
+  // another thread, its id and its pointer's count are written on filing,
+  // and each id lands anywhere in the id map, so filing one waits for memory
+  // several times over; asking for the memory of the events a few places
+  // ahead (the event, then its id, then its slot) lets those waits overlap
+  // instead of following one another.
+  void file(const QList<EventPtr>& events) {
+    constexpr qsizetype eventsAhead = 12, idsAhead = 8, slotsAhead = 4;
+    const qsizetype count = events.size();
+    for (qsizetype i = 0; i < count; ++i) {
+      if (i + eventsAhead < count) {
+        // From the count, which the pointer's block keeps just before the event.
+        const char* const event = reinterpret_cast<const char*>(events[i + eventsAhead].get());
+        for (size_t line = 0; line < sizeof(CalendarEvent) + 64; line += 64) __builtin_prefetch(event - 64 + line);
+      }
+      if (i + idsAhead < count) __builtin_prefetch(events[i + idsAhead]->id.data_ptr().d_ptr(), 1);
+      if (i + slotsAhead < count) index.byId.prefetch(events[i + slotsAhead]->id);
+      file(events[i]);
+    }
+  }
 };
 
 }  // namespace
@@ -203,7 +224,7 @@ void EventManager::loadFromDatabase(bool deferNotificationScheduling, Done done)
     if (filing->index.byId.size() != loaded.events.size()) {
       // The repairs found so far stay: those events hold their mended end now.
       filing->index = {};
-      for (const EventPtr& event : std::as_const(loaded.events)) filing->file(event);
+      filing->file(loaded.events);
     }
     if (!filing->repaired.isEmpty()) db->updateRows(rowsOf(filing->repaired));
     setEventList(std::move(filing->index));
@@ -221,7 +242,7 @@ void EventManager::loadFromDatabase(bool deferNotificationScheduling, Done done)
       *filing = {};
       filing->reserve(rows);
     }
-    for (const EventPtr& event : events) filing->file(event);
+    filing->file(events);
   }, [filing](qsizetype rows) { filing->reserve(rows); });
 }
 

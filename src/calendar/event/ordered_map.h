@@ -37,6 +37,13 @@ class OrderedMap final {
   // places knows to take them again.
   [[nodiscard]] int placesVersion() const { return _compactions; }
 
+  // Brings the slot where a key's probe begins into the cache, for a caller
+  // about to insert many keys: a probe lands anywhere in a large table, and
+  // asking a few keys ahead lets the waits for memory overlap.
+  void prefetch(const QString& key) const {
+    if (!_slots.empty()) __builtin_prefetch(&_slots[qHash(key) & mask()], 1);
+  }
+
   // Returns the key's place.
   int insert(const QString& key, V value) {
     if (2 * (_used + 1) > qsizetype(_slots.size())) rebuildSlots(2 * (_count + 1));

@@ -47,6 +47,9 @@ struct StoreVersion {
 };
 template <class T>
 using StoreVersions = QList<StoreVersion<T>>;
+// The items a load read, in its order.
+template <class T>
+using StoreLoaded = QList<std::shared_ptr<T>>;
 
 // What the followers that finished their part of a change later hand back to
 // its writer.
@@ -111,7 +114,10 @@ struct StoreChange {
   enum class ServerReminders { keep, drop, follow, collect };
   ServerReminders serverReminders = ServerReminders::keep;
   // The touched items, a StoreVersions<T> of the store's item type; empty when
-  // the store does not tell them (a reload, a store without items).
+  // the store does not tell them (a reload, a store without items). A load
+  // (ServerReminders::collect) holds the list of the items it read instead
+  // (a StoreLoaded<T>, see loadedOf), shared as it is: a hundred thousand
+  // loaded items need no version made and dropped each.
   std::any versions;
 
   // Set when the writer waits for its followers (StoreChanges::announceAndWait).
@@ -132,6 +138,12 @@ struct StoreChange {
   [[nodiscard]] StoreVersions<T> versionsOf() const {
     const auto* held = std::any_cast<StoreVersions<T>>(&versions);
     return held ? *held : StoreVersions<T>{};
+  }
+
+  template <class T>
+  [[nodiscard]] StoreLoaded<T> loadedOf() const {
+    const auto* held = std::any_cast<StoreLoaded<T>>(&versions);
+    return held ? *held : StoreLoaded<T>{};
   }
 
   [[nodiscard]] static StoreChange of(StoreKind store, Kind kind, QStringList ids = {}) {

@@ -97,13 +97,8 @@ void TodoManager::loadFromDatabase(bool deferNotificationScheduling, Done done) 
     change.reminders = !isBulkLoading() && !deferNotificationScheduling ? StoreChange::Reminders::load
                                                                         : StoreChange::Reminders::keep;
     change.serverReminders = StoreChange::ServerReminders::collect;
-    TodoVersions versions;
-    versions.reserve(loaded.todos.size());
-    for (const TodoPtr& todo : std::as_const(loaded.todos)) {
-      store(todo);
-      versions << TodoVersion{.step = TodoVersion::Step::added, .after = todo};
-    }
-    change.versions = std::move(versions);
+    for (const TodoPtr& todo : std::as_const(loaded.todos)) store(todo);
+    change.versions = loaded.todos;
     _sortDirty = true;
     _loaded = true;
     _notifyDataChanged();

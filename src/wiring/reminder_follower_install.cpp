@@ -186,12 +186,12 @@ class LoadedReminders final : public QObject {
   }
 
   void events(const StoreChange& change) {
-    passAfter<CalendarEvent>(_events, change, [this](const StoreVersions<CalendarEvent>& loaded, bool schedule) {
+    passAfter<CalendarEvent>(_events, change, [this](const StoreLoaded<CalendarEvent>& loaded, bool schedule) {
       const auto& ports = _engine.get<EventStorePorts>();
       const auto& store = _engine.get<EventManager>();
       const DateTime at = DateTime::now(_engine.clock());
-      for (const auto& v : loaded) {
-        const EventPtr stored = store.storedEvent(v.after->id);
+      for (const auto& event : loaded) {
+        const EventPtr stored = store.storedEvent(event->id);
         if (!stored) continue;
         if (schedule && ports.notifications && ports.notifications->hasSchedulableNotification(*stored, at))
           ports.notifications->createNotification(*stored, false);
@@ -202,14 +202,14 @@ class LoadedReminders final : public QObject {
   }
 
   void todos(const StoreChange& change) {
-    passAfter<TodoItem>(_todos, change, [this](const StoreVersions<TodoItem>& loaded, bool schedule) {
+    passAfter<TodoItem>(_todos, change, [this](const StoreLoaded<TodoItem>& loaded, bool schedule) {
       const auto& local = _engine.get<EventStorePorts>().notifications;
       const auto& server = _engine.get<TodoStorePorts>().serverReminders;
       const auto& store = _engine.get<TodoManager>();
       const DateTime horizon = DateTime::now(_engine.clock()).addDays(365);
       try {
-        for (const auto& v : loaded) {
-          const TodoPtr todo = store.getTodoById(v.after->id);
+        for (const auto& loadedTodo : loaded) {
+          const TodoPtr todo = store.getTodoById(loadedTodo->id);
           if (!todo) continue;
           if (schedule && local && todo->reminders && !todo->reminders->isEmpty() &&
               (!todo->start || !todo->start->isAfter(horizon)))
@@ -228,7 +228,7 @@ class LoadedReminders final : public QObject {
   // that has not run; the list goes once handed over.
   template <class T, class Pass>
   void passAfter(QTimer& timer, const StoreChange& change, Pass pass) {
-    auto pending = std::make_shared<StoreVersions<T>>(change.versionsOf<T>());
+    auto pending = std::make_shared<StoreLoaded<T>>(change.loadedOf<T>());
     const bool schedule = change.reminders == StoreChange::Reminders::load;
     timer.disconnect();
     connect(&timer, &QTimer::timeout, this, [pending, schedule, pass] { pass(std::exchange(*pending, {}), schedule); });

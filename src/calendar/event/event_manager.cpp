@@ -252,10 +252,7 @@ void EventManager::announceLoaded(const QList<EventPtr>& loaded, bool scheduleNo
   StoreChange change = StoreChange::of(StoreKind::events, StoreChange::Kind::reloaded);
   change.reminders = scheduleNotifications ? StoreChange::Reminders::load : StoreChange::Reminders::keep;
   change.serverReminders = StoreChange::ServerReminders::collect;
-  StoreVersions<CalendarEvent> versions;
-  versions.reserve(loaded.size());
-  for (const EventPtr& event : loaded) versions << StoreVersion<CalendarEvent>{.step = StoreVersion<CalendarEvent>::Step::added, .after = event};
-  change.versions = std::move(versions);
+  change.versions = loaded;
   announceStored(change);
 }
 

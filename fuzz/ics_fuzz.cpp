@@ -2,12 +2,12 @@
 // or its error, what the writer makes of every read event reads back, and the
 // events' series expand within their bounds.
 //
-// Build (Clang, libFuzzer with AddressSanitizer and UBSan; see fuzz/CMakeLists.txt):
-//   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+// Build (Clang, libFuzzer with AddressSanitizer and UBSan; see fuzz/CMakeLists.txt; an indented line continues the command above it):
+//   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 //     -DORUVELIA_BUILD_FUZZ=ON -DORUVELIA_BUILD_TESTS=OFF -DORUVELIA_BUILD_BENCH=OFF
 //   cmake --build build-fuzz --target ics_fuzz
 // Run, seeded with the kept corpus and the golden files:
-//   TZ=Asia/Shanghai build-fuzz/fuzz/ics_fuzz build-fuzz/corpus-ics fuzz/corpus/ics tests/data/ics/events \
+//   TZ=Asia/Shanghai build-fuzz/fuzz/ics_fuzz build-fuzz/corpus-ics fuzz/corpus/ics tests/data/ics/events
 //     -max_total_time=600 -max_len=65536 -timeout=10 -close_fd_mask=1
 // Copy every crash or slow input into fuzz/corpus/ics/: scripts/test replays it.
 #include "calendar/event/ics_parser.h"

@@ -212,7 +212,7 @@ TEST(AIServiceReaders, ReadTheRepliesOfTheCatalogue) {
     const Json body = AIService::analyzeRecordBody("t", "summarize", true, false, actText("体重"), r.payload, r.unit);
     EXPECT_EQ(body["statsVersion"], r.statsVersion) << r.payload.dump();
     EXPECT_EQ(body.contains("unit"), r.sentUnit.has_value()) << r.payload.dump();
-    if (r.sentUnit) EXPECT_EQ(body["unit"], *r.sentUnit) << r.payload.dump();
+    if (r.sentUnit) { EXPECT_EQ(body["unit"], *r.sentUnit) << r.payload.dump(); }
   }
 }
 

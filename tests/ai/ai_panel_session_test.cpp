@@ -354,7 +354,7 @@ TEST_F(AiPanelSessionTest, VoiceWithoutTextSignedOutOrWithoutARecorder) {
     drainEvents(100);
     EXPECT_EQ(shown(), row.shown) << "shown:\n" << shown().join(u'\n').toStdString();
     EXPECT_FALSE(session().isSending());
-    if (!row.shown.isEmpty()) EXPECT_EQ(chat().messages().front()->extra["recognizing"], false);
+    if (!row.shown.isEmpty()) { EXPECT_EQ(chat().messages().front()->extra["recognizing"], false); }
   }
   EXPECT_TRUE(ai.requests.isEmpty());
 }

@@ -447,7 +447,7 @@ TEST_F(AIServiceOverSocket, FailuresEndTheStreamOnce) {
     EXPECT_EQ(heard.errors, 1) << c.name;
     ASSERT_TRUE(heard.error) << c.name;
     EXPECT_EQ(heard.error->kind, c.kind) << c.name << ": " << heard.error->text().toStdString();
-    if (!c.text.isEmpty()) EXPECT_EQ(heard.error->text(), c.text) << c.name;
+    if (!c.text.isEmpty()) { EXPECT_EQ(heard.error->text(), c.text) << c.name; }
     EXPECT_EQ(heard.order.last(), aiText("end")) << c.name;
   }
 }
@@ -640,8 +640,12 @@ TEST_F(AIServiceOverSocket, StreamedFaultsEndWithOneErrorOrNone) {
     drainEvents(50);
     EXPECT_EQ(heard.chunks, row.chunks) << row.name;
     EXPECT_EQ(heard.errors, row.kind ? 1 : 0) << row.name;
-    if (row.kind && heard.error) EXPECT_EQ(heard.error->kind, *row.kind) << row.name << ": " << heard.error->text().toStdString();
-    if (row.kind == AiError::Kind::timeout && heard.error) EXPECT_TRUE(heard.error->text().contains(aiText("Timeout"))) << row.name;
+    if (row.kind && heard.error) {
+      EXPECT_EQ(heard.error->kind, *row.kind) << row.name << ": " << heard.error->text().toStdString();
+    }
+    if (row.kind == AiError::Kind::timeout && heard.error) {
+      EXPECT_TRUE(heard.error->text().contains(aiText("Timeout"))) << row.name;
+    }
   }
   EXPECT_TRUE(waitUntil([&] { return emulator.openConnections() == 0; }, 10000));  // silent peers were let go
 }
@@ -667,8 +671,8 @@ TEST_F(AIServiceOverSocket, PlainFaultsAndCharsets) {
                             500);
     ASSERT_TRUE(waitUntil([&] { return reply.has_value(); }, 10000)) << row.name;
     EXPECT_EQ(reply->error.has_value(), row.kind.has_value()) << row.name;
-    if (row.kind && reply->error) EXPECT_EQ(reply->error->kind, *row.kind) << row.name;
-    if (!row.kind) EXPECT_EQ(reply->body, row.body) << row.name;
+    if (row.kind && reply->error) { EXPECT_EQ(reply->error->kind, *row.kind) << row.name; }
+    if (!row.kind) { EXPECT_EQ(reply->body, row.body) << row.name; }
   }
   // An object-with-error-check reply that carries "error" fails with the service's words.
   emulator.script(aiText("local-data-operation"), AiServiceEmulator::plain(R"({"error":"找不到这条便签"})"));

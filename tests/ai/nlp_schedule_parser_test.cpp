@@ -337,7 +337,7 @@ TEST(ParsedRecurrence, BecomesTheAppsRule) {
   for (const RecurrenceCase& c : cases) {
     const auto got = convertParsedRecurrence(Json::parse(c.map), c.anchor);
     ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.map;
-    if (got) EXPECT_TRUE(*got == *c.expected) << c.map << " -> " << got->toJson().dump();
+    if (got) { EXPECT_TRUE(*got == *c.expected) << c.map << " -> " << got->toJson().dump(); }
   }
 }
 

@@ -129,7 +129,7 @@ TEST(PromotionCard, TheEntranceGrowsThePictureAboutItsCentre) {
     std::pair<int, int> span;
   };
   // 0.92 + 0.08 × progress of 200 columns, centred on x = 150.
-  for (const Case c : {Case{0, {-1, -1}}, Case{0.5, {54, 245}}, Case{1, {50, 249}}}) {
+  for (const Case& c : {Case{0, {-1, -1}}, Case{0.5, {54, 245}}, Case{1, {50, 249}}}) {
     SCOPED_TRACE(c.progress);
     entrance->setProgress(c.progress);
     const auto [first, last] = promotionDarkSpan(ground.grab().toImage(), 100);

@@ -119,7 +119,7 @@ TEST(ThemeFollow, APresetLeavesOneModeControl) {
   f.engine.get<ThemeProvider>().setAnimationsEnabled(true);  // every step of the blend rebuilds the top
   QWidget window;
   window.resize(640, 900);
-  auto* page = new AppearanceSettingsWidget(f.engine, &window);
+  auto* page = new AppearanceSettingsWidget(f.engine, false, &window);
   page->resize(window.size());
   window.show();
   drainEvents(50);

@@ -325,7 +325,7 @@ TEST(AlmanacPopup, RequestsSendTheirMessagesToTheMainWindow) {
     ASSERT_TRUE(waitUntil([&] { return t.main.received.size() == 2; })) << c.method;
     EXPECT_EQ(t.main.received[0].first, QStringLiteral("showMainWindow"));
     EXPECT_EQ(t.main.received[1].first, QString::fromLatin1(c.method));
-    if (!c.args.is_null()) EXPECT_EQ(t.main.received[1].second, c.args) << c.method;
+    if (!c.args.is_null()) { EXPECT_EQ(t.main.received[1].second, c.args) << c.method; }
   }
 }
 
@@ -453,7 +453,7 @@ TEST(AlmanacPopup, ThePinIsAnsweredAsStored) {
                      [&](const CallResult& r) { answer = r; });
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(answer->ok(), !fail) << fail;
-    if (!fail) EXPECT_EQ(t.mainStore->getBool("popupPinned"), true);
+    if (!fail) { EXPECT_EQ(t.mainStore->getBool("popupPinned"), true); }
   }
 }
 

@@ -116,8 +116,9 @@ TEST_F(HttpClientOverTls, FailuresAreValuesOfTheirOwnKind) {
     const net::HttpResponse answer = callOnce(client, r);
     EXPECT_EQ(answer.failure, c.failure) << c.path << ": " << net::failureName(answer.failure).toStdString() << " "
                                          << answer.errorText.toStdString();
-    if (answer.failure != net::Failure::timeout && answer.failure != net::Failure::cut)
+    if (answer.failure != net::Failure::timeout && answer.failure != net::Failure::cut) {
       EXPECT_EQ(answer.status, c.status) << c.path;
+    }
   }
 
   // What the layer keeps of a failed answer: the service's code as the service sent it.

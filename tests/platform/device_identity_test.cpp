@@ -78,7 +78,9 @@ TEST(DeviceId, MachineIdIsNotSentAsIs) {
   ASSERT_TRUE(waitUntil([&] { return !id.isEmpty(); }));
   EXPECT_EQ(id.size(), 36);
   QFile machine(QStringLiteral("/etc/machine-id"));
-  if (machine.open(QIODevice::ReadOnly)) EXPECT_NE(id.remove('-'), QString::fromLatin1(machine.readAll().trimmed()));
+  if (machine.open(QIODevice::ReadOnly)) {
+    EXPECT_NE(id.remove('-'), QString::fromLatin1(machine.readAll().trimmed()));
+  }
 }
 
 }  // namespace

@@ -91,10 +91,10 @@ TEST(CheckinClient, StatusReplyCases) {
     const auto reply = w.run(w.checkins().fetchStatus());
     EXPECT_EQ(reply.result.success, c.ok) << c.name;
     EXPECT_EQ(reply.result.errCode, c.code) << c.name;
-    if (*c.message) EXPECT_EQ(reply.result.message, QString::fromUtf8(c.message)) << c.name;
+    if (*c.message) { EXPECT_EQ(reply.result.message, QString::fromUtf8(c.message)) << c.name; }
     if (!c.ok) {
       EXPECT_FALSE(w.checkins().status()) << c.name << ": a failure never sets the status";
-      if (c.code == -1 && !*c.message) EXPECT_FALSE(reply.result.message.value_or(QString()).isEmpty()) << c.name;
+      if (c.code == -1 && !*c.message) { EXPECT_FALSE(reply.result.message.value_or(QString()).isEmpty()) << c.name; }
     } else {
       ASSERT_TRUE(w.checkins().status()) << c.name;
       EXPECT_EQ(w.checkins().status()->currentStreak, c.streak) << c.name;

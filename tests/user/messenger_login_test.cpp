@@ -65,7 +65,7 @@ TEST(MessengerRedirect, OnlyThisDialogsRedirectIsTaken) {
     if (c.handledBefore) handled.insert(QStringLiteral("c-1"));
     const auto d = messenger::decideRedirect(QString::fromUtf8(c.address), redirect, state, c.busy, handled);
     EXPECT_EQ(d.verdict, c.verdict) << c.name;
-    if (c.verdict == RedirectVerdict::exchange) EXPECT_EQ(d.code, QStringLiteral("c-1")) << c.name;
+    if (c.verdict == RedirectVerdict::exchange) { EXPECT_EQ(d.code, QStringLiteral("c-1")) << c.name; }
   }
 }
 

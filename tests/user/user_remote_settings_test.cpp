@@ -56,7 +56,7 @@ TEST(UserRemoteSettings, ReadsNumbersBooleansAndNumericText) {
 
 TEST(UserRemoteSettings, BothPathFormsLandUnderTheVersionedBase) {
   Engine engine(Engine::Options{});
-  for (const QString base : {QStringLiteral("http://127.0.0.1:9"), QStringLiteral("http://127.0.0.1:9/")}) {
+  for (const QString& base : {QStringLiteral("http://127.0.0.1:9"), QStringLiteral("http://127.0.0.1:9/")}) {
     UserManager users(engine, {base, {}});
     EXPECT_EQ(users.apiUrl(QStringLiteral("/user/update/settings")),
               QStringLiteral("http://127.0.0.1:9/1.0/user/update/settings"));

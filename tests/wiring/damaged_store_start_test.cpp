@@ -155,7 +155,9 @@ TEST_P(DamagedStoreStart, TellsKeepsTheFileAsideAndLeavesTheOtherStores) {
   const QStringList copies = keptAside(dir.path(), store.file);
   ASSERT_EQ(copies.size(), 1) << copies.join(" ").toStdString();
   EXPECT_TRUE(alerts[0].contains(copies[0])) << alerts[0].toStdString();
-  if (QString(damage.name) == "Folder") EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath(copies[0] + "/kept.txt")));
+  if (QString(damage.name) == "Folder") {
+    EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath(copies[0] + "/kept.txt")));
+  }
 
   second.engine.reset();  // every file closed
   EXPECT_TRUE(QFileInfo(path).isFile());

@@ -462,7 +462,6 @@ QCoro::Task<> AiPanelSession::_handleUpdateEvent(const AiPanelTurn& turnIn) {
 QCoro::Task<> AiPanelSession::_handleDeleteEvent(const AiPanelTurn& turnIn) {
   const AiPanelTurn turn = turnIn;
   const QPointer<AiPanelSession> self(this);
-  const auto& run = turn.run;
   const bool batch = turn.action == QLatin1String("batch_delete");
   _addAiMessage(batch ? evText("我先把准备删除的内容整理出来...") : evText("我来找找你想删的是哪几条..."), true, false);
   const Json candidates = turn.context.calendarData.is_array() ? turn.context.calendarData : Json::array();

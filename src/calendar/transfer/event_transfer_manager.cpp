@@ -31,11 +31,6 @@ struct TransferStopped final {};
 
 const QString kSpecialAccount = QStringLiteral("special_account");
 
-QString transferStateText(const std::exception& e) {
-  if (const auto* t = dynamic_cast<const TransferError*>(&e)) return t->message();
-  return QString::fromUtf8(e.what());
-}
-
 // Awaits a journal call that answers through a callback.
 template <class T>
 QCoro::Task<T> transferAwait(const std::function<void(std::function<void(T)>)>& startIn) {

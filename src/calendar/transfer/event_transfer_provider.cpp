@@ -366,7 +366,7 @@ QCoro::Task<TransferSeries> EventTransferProvider::_seriesOfResource(const QStri
     request = request || l.startsWith(QLatin1String("METHOD:REQUEST"), Qt::CaseInsensitive);
   if (anyLine(QStringLiteral("ATTENDEE")) || anyLine(QStringLiteral("ORGANIZER")) || request)
     transferStateError(QStringLiteral("邀请或带参与人的日程暂不支持移动"));
-  for (const QString name : {QStringLiteral("RDATE"), QStringLiteral("EXRULE"), QStringLiteral("ATTACH"), QStringLiteral("CONFERENCE")})
+  for (const QString& name : {QStringLiteral("RDATE"), QStringLiteral("EXRULE"), QStringLiteral("ATTACH"), QStringLiteral("CONFERENCE")})
     if (anyLine(name)) {
       logLine(QStringLiteral("[EventTransfer] unsupported_event_property=") + name);
       transferStateError(QStringLiteral("该日程包含暂不能完整迁移的规则、附件、会议或例外范围"));

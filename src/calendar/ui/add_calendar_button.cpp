@@ -169,7 +169,6 @@ void handleImportSystemCalendar(Engine& engine, QWidget* context) {
 void onAddCalendarAction(Engine& engine, QWidget* context, EventManager& events, AddCalendarAction action,
                          bool phoneLayout) {
   auto& screens = engine.get<CalendarAccountScreens>();
-  Engine* e = &engine;
   EventManager* ev = &events;
   // The calendar form of the account screens, unless another one is installed.
   auto openForm = [&](std::function<void()> saved) {

@@ -365,7 +365,7 @@ TEST(AccountPopover, LogoutMessageAndOrder) {
   EXPECT_EQ(pageMessage->text(), reason);
   account_ui::closePanel(page);
   w.failing.clear();
-  w.dialogGone(QStringLiteral("accountPageDialog"));
+  EXPECT_TRUE(w.dialogGone(QStringLiteral("accountPageDialog")));
   popover = w.find<UserInfoPopover>();
   ASSERT_TRUE(popover);
   const int before = w.changes;

@@ -59,8 +59,9 @@ TEST(SignInPanel, TheAccountDecidesTheStep) {
       ASSERT_TRUE(waitUntil([&] { return entry->stage() != AuthStage::input; })) << c.account;
       EXPECT_EQ(entry->stage(), *c.stage) << c.account;
       EXPECT_EQ(entry->isPhone(), c.phone) << c.account;
-      if (c.stage == AuthStage::register_)
+      if (c.stage == AuthStage::register_) {
         EXPECT_TRUE(entry->findChild<QLabel*>(QStringLiteral("registerHeading"))->isVisible());
+      }
     }
     const QList<EmuRequest> sent = w.account.requests();
     if (*c.request) {
@@ -198,7 +199,7 @@ TEST(SignInPanel, AClosedDialogIsLeftAloneWhenTheCheckAnswers) {
   ASSERT_TRUE(waitUntil([&] { return w.closed; }));
   ASSERT_TRUE(waitUntil([&] { return !w.account.requests().isEmpty(); }));
   drainEvents(800);  // the answer arrives
-  if (watched) EXPECT_EQ(watched->stage(), AuthStage::input);
+  if (watched) { EXPECT_EQ(watched->stage(), AuthStage::input); }
   EXPECT_FALSE(w.users().isLoggedIn());
 }
 

@@ -94,7 +94,7 @@ int AiMarkdownBody::measure(int width) const {
 }
 
 int AiMarkdownBody::naturalWidth(int maxWidth) const {
-  measure(maxWidth);
+  (void)measure(maxWidth);  // lays the document out at that width
   return std::min(maxWidth, int(std::ceil(document()->idealWidth())) + 2);
 }
 
@@ -109,7 +109,7 @@ QSize AiMarkdownBody::sizeHint() const {
 }
 
 void AiMarkdownBody::resizeEvent(QResizeEvent* event) {
-  measure(viewport()->width());
+  (void)measure(viewport()->width());
   // The document stands at the viewport's width now: told the width is the
   // same, the edit only fits its scroll bars instead of laying it out again.
   QResizeEvent sameWidth(event->size(), QSize(event->size().width(), event->oldSize().height()));

@@ -12,6 +12,7 @@
 #include "weather/weather_manager.h"
 
 #include <QAbstractButton>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QSignalSpy>
@@ -19,6 +20,16 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// Drains for a moment, then runs what is still queued and lays `page` out now:
+// on a loaded machine a timed drain can end between a queued rebuild and the
+// layout it asked for, and a size read then would be a panel's made size.
+void settleLayouts(QWidget* page) {
+  drainEvents(50);
+  // Twice: a queued rebuild posts the layout requests of the widgets it makes.
+  for (int i = 0; i < 2; ++i) QCoreApplication::sendPostedEvents();
+  if (page->layout()) page->layout()->activate();
+}
 
 using Fault = WeatherServiceEmulator::Fault;
 
@@ -54,7 +65,7 @@ struct WeatherPageWorld {
     auto page = std::make_unique<WeatherAppWidget>(*engine);
     page->resize(size);
     page->show();
-    drainEvents(50);
+    settleLayouts(page.get());
     return page;
   }
 };
@@ -361,7 +372,7 @@ TEST(WeatherPage, CachedPanelsRedrawAfterAResizeAndALookChange) {
   // Narrower, still wide enough to keep the arrangement: the same panels stay, at
   // their sizes, over a scene and a blur of the new size.
   page->resize(1000, 800);
-  drainEvents(50);
+  settleLayouts(page.get());
   ASSERT_EQ(child<QWidget>(page.get(), "weather_rail"), rail) << "the same panel, not a rebuilt one";
   ASSERT_EQ(rail->size(), railSize);
   EXPECT_TRUE(rail->grab().toImage() != railBefore) << "the rail shows the blur of the new size";
@@ -373,7 +384,7 @@ TEST(WeatherPage, CachedPanelsRedrawAfterAResizeAndALookChange) {
   // Dark look: the page paints white over the weather's own scene in either look,
   // so it must match a page opened in the dark look, with no picture of the light one.
   w.engine->get<ThemeProvider>().setChoice(2, QStringLiteral("default"));
-  drainEvents(50);
+  settleLayouts(page.get());
   ASSERT_TRUE(w.engine->get<ThemeProvider>().isDark());
   auto fresh = w.open({1000, 800});
   EXPECT_TRUE(picture(page.get()) == picture(fresh.get())) << "as a page opened in the dark look";

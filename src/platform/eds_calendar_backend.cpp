@@ -5,7 +5,12 @@
 #include "utils/date_time.h"
 #include "utils/time_zone_database.h"
 
+// The data server's headers still name GLib's GTimeVal, which GLib marks
+// deprecated: not ours to change.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <libecal/libecal.h>
+#pragma GCC diagnostic pop
 #include <libical/ical.h>
 
 #include <QByteArrayView>

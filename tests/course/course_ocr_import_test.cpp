@@ -209,8 +209,8 @@ TEST(CourseRecognitionPipeline, TheTidyUpIsGroundedInTheCellText) {
     EXPECT_EQ(sent["courses"][0]["id"], "c1");
     const auto& english = out.result->drafts[1];
     EXPECT_EQ(english.name, c.named ? ocrU("大学英语") : world.parsedNames[1]) << c.what;
-    if (!c.teacher.isEmpty()) EXPECT_EQ(english.teacher, c.teacher) << c.what;
-    if (!c.location.isEmpty()) EXPECT_EQ(english.location, c.location) << c.what;
+    if (!c.teacher.isEmpty()) { EXPECT_EQ(english.teacher, c.teacher) << c.what; }
+    if (!c.location.isEmpty()) { EXPECT_EQ(english.location, c.location) << c.what; }
     EXPECT_EQ(out.result->warnings.isEmpty() ? QString() : out.result->warnings.last(), c.warning) << c.what;
     EXPECT_EQ(out.result->drafts[0].name, ocrU("高等数学"));
   }

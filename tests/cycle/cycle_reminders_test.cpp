@@ -50,9 +50,10 @@ class CycleReminders : public ::testing::Test {
     const CyclePeriod p{"aaaaaaaa-0000-4000-8000-000000000001", QDate(2025, 2, 13), QDate(2025, 2, 17), {}};
     ASSERT_TRUE(db->execute("INSERT INTO cycle_entities VALUES('guest',?,?,0,1,0,1)",
                             {"period:" + p.id, json::dump(p.toJson())}));
-    if (settings)
+    if (settings) {
       ASSERT_TRUE(db->execute("INSERT INTO cycle_entities VALUES('guest','settings:default',?,0,1,0,1)",
                               {json::dump(settings->toJson())}));
+    }
     ASSERT_TRUE(db->execute("INSERT INTO cycle_options VALUES('guest',?)", {QString::fromUtf8(options)}));
   }
   void refresh() {

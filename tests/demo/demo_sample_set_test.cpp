@@ -106,7 +106,7 @@ TEST(DemoReminders, LatestOccurrenceOnOrBefore) {
   for (const Case& c : cases) {
     const auto got = DemoDataService::_latestOccurrenceOnOrBefore(c.todo, c.at);
     ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.name;
-    if (got) EXPECT_EQ(got->toIso8601(), c.expected->toIso8601()) << c.name;
+    if (got) { EXPECT_EQ(got->toIso8601(), c.expected->toIso8601()) << c.name; }
   }
 }
 
@@ -258,7 +258,7 @@ TEST(DemoSampleSet, NotesStarsLocksAndDates) {
     starred += n.isStar, locked += n.isLock, dated += n.year > 0;
     EXPECT_FALSE(n.isStar && n.isLock);
     EXPECT_TRUE(n.content.startsWith('<') && n.content.endsWith('>'));
-    if (n.year == 0) EXPECT_TRUE(n.month == 0 && n.day == 0);
+    if (n.year == 0) { EXPECT_TRUE(n.month == 0 && n.day == 0); }
   }
   EXPECT_EQ(starred, 4);
   EXPECT_EQ(locked, 4);
@@ -304,7 +304,7 @@ TEST(DemoSampleSet, RecordCategorySettingsDrawIconsOfTheTable) {
   QSet<QString> names;
   for (const auto& s : settings) {
     names << s.name;
-    if (s.name != QStringLiteral("早睡打卡") || s.tag) EXPECT_TRUE(s.icon.has_value()) << s.name.toStdString();
+    if (s.name != QStringLiteral("早睡打卡") || s.tag) { EXPECT_TRUE(s.icon.has_value()) << s.name.toStdString(); }
   }
   EXPECT_EQ(names.size(), 25);
 }

@@ -62,9 +62,9 @@ TEST(AlmanacWidgetDay, NineStarTexts) {
     const DateTime day = DateTime::local(2025, 6, 1).addDays(i);
     const int index = Solar::fromYmd(day.year(), day.month(), day.day()).getLunar().getDayNineStar().getIndex();
     const QString text = AlmanacWidgetDay::fromDate(day).fact("nineStar");
-    if (index == 0) EXPECT_EQ(text, "一白 水星");
-    if (index == 4) EXPECT_EQ(text, "五黄 土星");
-    if (index == 8) EXPECT_EQ(text, "九紫 火星");
+    if (index == 0) { EXPECT_EQ(text, "一白 水星"); }
+    if (index == 4) { EXPECT_EQ(text, "五黄 土星"); }
+    if (index == 8) { EXPECT_EQ(text, "九紫 火星"); }
     seen << text;
   }
   EXPECT_EQ(seen.size(), 9);

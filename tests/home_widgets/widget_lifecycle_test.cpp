@@ -142,7 +142,7 @@ TEST(WidgetLifecycle, SignOutEmptiesTheUsersKeysAndDropsWhatWasAskedMeanwhile) {
   expected << "20250101-eventInfo" << "20250501-eventInfo";
   EXPECT_EQ(eventInfo, expected);
   for (const QString& key : f.host.store.keys())
-    if (key.endsWith("-eventInfo")) EXPECT_EQ(f.host.text(key), QStringLiteral("[]")) << key.toStdString();
+    if (key.endsWith("-eventInfo")) { EXPECT_EQ(f.host.text(key), QStringLiteral("[]")) << key.toStdString(); }
   EXPECT_EQ(f.host.text("almanacWidgetData"), QStringLiteral("{}"));  // not the user's
   // The order of the table, the day lists last.
   const QStringList keys = f.host.savedKeys();

@@ -262,13 +262,13 @@ TEST(ReminderRuntimeHelpers, NumericIdsAndPayloadDecoding) {
   EXPECT_EQ(ReminderRuntime::numericID(""), QStringLiteral("18652613"));
   EXPECT_EQ(ReminderRuntime::numericID("a"), QStringLiteral("1678518572"));
   EXPECT_EQ(ReminderRuntime::numericID("abc"), QStringLiteral("440920331"));
-  const QString full = ContinuousReminder::encodePayload(Json{{"id", "s"}, {"x", "??>>"}});
+  const QString full = ContinuousReminder::encodePayload(Json{{"id", "s"}, {"x", "?\?>>"}});
   QString unpadded = full;
   while (unpadded.endsWith(u'=')) unpadded.chop(1);
   for (const QString& text : {full, unpadded}) {
     const auto decoded = ReminderRuntime::decode(text);
     ASSERT_TRUE(decoded) << text.toStdString();
-    EXPECT_EQ(decoded->at("x"), Json("??>>"));
+    EXPECT_EQ(decoded->at("x"), Json("?\?>>"));
   }
   EXPECT_FALSE(ReminderRuntime::decode(QStringLiteral("other:abc")));
   EXPECT_FALSE(ReminderRuntime::decode(ContinuousReminder::encodePayload(Json::array({1, 2}))));

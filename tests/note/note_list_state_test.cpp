@@ -203,7 +203,7 @@ TEST(NoteListState, ChoicesCloseOrKeepTheOpenNote) {
     s.editorExpanded = true;
     c.choice(s);
     EXPECT_EQ(s.selectedNoteId.has_value(), c.staysOpen) << c.name;
-    if (!c.staysOpen) EXPECT_FALSE(s.editorExpanded) << c.name;
+    if (!c.staysOpen) { EXPECT_FALSE(s.editorExpanded) << c.name; }
   }
   // The same tag again turns the filter off; a view clears group, tag and keyword.
   NoteListState s(*w.engine);

@@ -347,7 +347,7 @@ TEST(NoteRichEditorState, GoingAway) {
       const NotePtr n = bench.store.manager().getNoteById(bench.note.id);
       return c.exists ? n && n->content == (c.storedContent.isEmpty() ? c.content : c.storedContent) : !n;
     }, 10000)) << c.name;
-    if (c.exists && !c.storedTitle.isEmpty()) EXPECT_EQ(bench.stored().title, c.storedTitle) << c.name;
+    if (c.exists && !c.storedTitle.isEmpty()) { EXPECT_EQ(bench.stored().title, c.storedTitle) << c.name; }
     if (!c.exists) {
       for (qsizetype i = queued; i < bench.store.sync->tasks.size(); ++i)
         EXPECT_NE(bench.store.sync->tasks[i].operation, SyncOperationType::remove) << c.name << ": local only";

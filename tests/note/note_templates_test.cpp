@@ -42,8 +42,9 @@ TEST(NoteTemplates, PlaceholdersOnTheNinthOfMarch2025) {
   for (const auto& t : NoteTemplateData::all()) {
     const QString html = t.createHtml(sunday);
     EXPECT_FALSE(html.contains("{{")) << t.id.toStdString();
-    if (t.id == "diary" || t.id == "work_log")
+    if (t.id == "diary" || t.id == "work_log") {
       EXPECT_TRUE(html.contains("日期：2025-03-09  星期日")) << t.id.toStdString();
+    }
     if (t.id == "reading" || t.id == "travel")
       EXPECT_FALSE(html.contains("2025-03-09")) << t.id.toStdString();
     else

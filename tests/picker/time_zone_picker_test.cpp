@@ -77,7 +77,7 @@ TEST(TimeZonePickerModel, DaylightSavingAtTheListsInstant) {
       EXPECT_TRUE(m.isDst(i));
       EXPECT_EQ(m.offsetText(i), q("UTC-04:00"));
     }
-    if (id == q("Asia/Shanghai")) EXPECT_FALSE(m.isDst(i));
+    if (id == q("Asia/Shanghai")) { EXPECT_FALSE(m.isDst(i)); }
   }
 }
 

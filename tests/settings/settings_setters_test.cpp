@@ -222,13 +222,13 @@ TEST(SettingsKeyTable, KeysAreUniqueAndThePopupSnapshotUsesThem) {
   for (const SettingKey& k : SettingsManager::declaredKeys()) {
     EXPECT_FALSE(keys.contains(QString::fromLatin1(k.key))) << k.key;
     keys.insert(QString::fromLatin1(k.key));
-    if (k.min > -SettingKey::unbounded) EXPECT_GE(k.defaultValue.get<double>(), k.min) << k.key;
-    if (k.max < SettingKey::unbounded) EXPECT_LE(k.defaultValue.get<double>(), k.max) << k.key;
+    if (k.min > -SettingKey::unbounded) { EXPECT_GE(k.defaultValue.get<double>(), k.min) << k.key; }
+    if (k.max < SettingKey::unbounded) { EXPECT_LE(k.defaultValue.get<double>(), k.max) << k.key; }
   }
   SettingsFixture f;
   const Json snapshot = f.settings().exportPopupSnapshot();
   for (auto it = snapshot.begin(); it != snapshot.end(); ++it)
-    if (it.key() != "trayClock") EXPECT_TRUE(keys.contains(QString::fromStdString(it.key()))) << it.key();
+    if (it.key() != "trayClock") { EXPECT_TRUE(keys.contains(QString::fromStdString(it.key()))) << it.key(); }
 }
 
 }  // namespace

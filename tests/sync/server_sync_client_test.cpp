@@ -251,9 +251,10 @@ TEST(ServerSyncClient, PullValidatesEachTypeAndKeepsTheOthers) {
     ASSERT_TRUE(result.success);
     EXPECT_EQ(result.data.contains("event_list"), c.valid);
     EXPECT_EQ(result.typeErrors.contains(ServerDataType::event), !c.valid);
-    if (!c.valid)
+    if (!c.valid) {
       EXPECT_EQ(result.typeErrors.value(ServerDataType::event),
                 QStringLiteral("云同步响应缺少或包含无效的 event_list / event_last_server_time，原游标已保留"));
+    }
     EXPECT_EQ(result.data["todo_last_server_time"], 3);
     EXPECT_TRUE(result.data.contains("note_group_schema_version"));
     const EmuRequest sent = w.server.services().requests().last();

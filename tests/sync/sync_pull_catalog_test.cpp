@@ -93,9 +93,9 @@ TEST(SyncPullTodoLists, RowShapes) {
       EXPECT_FALSE(staged.contains(remote)) << name;
       EXPECT_EQ(list->syncStatus, SyncStatus::synced) << name;
       const Json expect = c.value("expect", Json::object());
-      if (expect.contains("id")) EXPECT_EQ(list->id, json::toQ(expect["id"].get<std::string>())) << name;
-      if (expect.contains("cloudId")) EXPECT_EQ(list->cloudId, json::toQ(expect["cloudId"].get<std::string>())) << name;
-      if (expect.contains("system")) EXPECT_EQ(list->isSystem, expect["system"].get<bool>()) << name;
+      if (expect.contains("id")) { EXPECT_EQ(list->id, json::toQ(expect["id"].get<std::string>())) << name; }
+      if (expect.contains("cloudId")) { EXPECT_EQ(list->cloudId, json::toQ(expect["cloudId"].get<std::string>())) << name; }
+      if (expect.contains("system")) { EXPECT_EQ(list->isSystem, expect["system"].get<bool>()) << name; }
     } else {
       EXPECT_TRUE(staged.contains(remote)) << name;
       EXPECT_FALSE(w.listOfRemote(remote)) << name;

@@ -96,9 +96,10 @@ TEST(SyncPullEvents, RowShapes) {
       EXPECT_FALSE(staged.contains(remote)) << name;
       EXPECT_EQ(event->syncStatus, SyncStatus::synced) << name;
       const Json expect = c.at("expect");
-      if (expect.contains("category"))
+      if (expect.contains("category")) {
         EXPECT_EQ(event->categoryId, json::toQ(expect["category"].get<std::string>())) << name;
-      if (expect.contains("title")) EXPECT_EQ(event->title, json::toQ(expect["title"].get<std::string>())) << name;
+      }
+      if (expect.contains("title")) { EXPECT_EQ(event->title, json::toQ(expect["title"].get<std::string>())) << name; }
     } else if (outcome == QLatin1String("passed")) {
       EXPECT_FALSE(itemsEventOfRemote(w, remote)) << name;
       EXPECT_FALSE(staged.contains(remote)) << name;
@@ -277,12 +278,12 @@ TEST(SyncPullTodos, RowShapes) {
       ASSERT_TRUE(todo) << name;
       EXPECT_FALSE(staged.contains(remote)) << name;
       const Json expect = c.at("expect");
-      if (expect.contains("title")) EXPECT_EQ(todo->title, json::toQ(expect["title"].get<std::string>())) << name;
-      if (expect.contains("priority")) EXPECT_EQ(int(todo->priority), expect["priority"].get<int>()) << name;
-      if (expect.contains("location")) EXPECT_EQ(todo->location, json::toQ(expect["location"].get<std::string>())) << name;
-      if (expect.contains("order")) EXPECT_EQ(todo->order, expect["order"].get<int>()) << name;
-      if (expect.contains("star")) EXPECT_EQ(todo->star, expect["star"].get<bool>()) << name;
-      if (expect.contains("updatedAt")) EXPECT_FALSE(todo->updatedAt) << name;
+      if (expect.contains("title")) { EXPECT_EQ(todo->title, json::toQ(expect["title"].get<std::string>())) << name; }
+      if (expect.contains("priority")) { EXPECT_EQ(int(todo->priority), expect["priority"].get<int>()) << name; }
+      if (expect.contains("location")) { EXPECT_EQ(todo->location, json::toQ(expect["location"].get<std::string>())) << name; }
+      if (expect.contains("order")) { EXPECT_EQ(todo->order, expect["order"].get<int>()) << name; }
+      if (expect.contains("star")) { EXPECT_EQ(todo->star, expect["star"].get<bool>()) << name; }
+      if (expect.contains("updatedAt")) { EXPECT_FALSE(todo->updatedAt) << name; }
     } else {
       EXPECT_FALSE(todos.getTodoByRemoteId(remote)) << name;
       if (outcome == QLatin1String("retained")) {
@@ -495,7 +496,7 @@ TEST(SyncPullRows, AStopAtAnAwaitAndTheNextRun) {
       EXPECT_EQ(held->completions, 1);
       EXPECT_EQ(itemsPulledCount(w), appliedThen) << "nothing is applied after the stop";
       EXPECT_FALSE(w.cursor(ServerDataType::todo)) << "no cursor moves past the stop";
-      if (at != "first to-do") EXPECT_FALSE(w.cursor(ServerDataType::event));
+      if (at != "first to-do") { EXPECT_FALSE(w.cursor(ServerDataType::event)); }
       if (cause == Cause::generation) {
         // What was applied and not yet acknowledged stays staged.
         EXPECT_EQ(w.staged(ServerDataType::event).size(), at == "item request" || at == "first to-do" ? 0 : 60);

@@ -650,7 +650,7 @@ TEST(SyncPullNotes, UnsentStatusesAndTheGroupKey) {
     ASSERT_TRUE(note) << c.name;
     EXPECT_EQ(note->title, c.applies ? QStringLiteral("云端") : QString::fromUtf8(c.name)) << c.name;
     EXPECT_EQ(note->groupUuid, c.group) << c.name;
-    if (c.status) EXPECT_EQ(note->syncStatus, *c.status) << c.name;
+    if (c.status) { EXPECT_EQ(note->syncStatus, *c.status) << c.name; }
     if (!c.applies) waiting << QString::number(ids[i]);
   }
   EXPECT_EQ(w.staged(ServerDataType::note), waiting);

@@ -80,12 +80,13 @@ TEST(SyncPullCategories, RowShapes) {
       const Json expect = c.at("expect");
       if (expect.contains("id")) EXPECT_EQ(calendar->id, json::toQ(expect["id"].get<std::string>())) << name;
       else EXPECT_TRUE(calendar->id.startsWith(QLatin1String("category_"))) << name;
-      if (expect.contains("account"))
+      if (expect.contains("account")) {
         EXPECT_EQ(calendar->accountId, json::toQ(expect["account"].get<std::string>())) << name;
-      if (expect.contains("color")) EXPECT_EQ(calendar->color, expect["color"].get<quint32>()) << name;
-      if (expect.contains("enabled")) EXPECT_EQ(calendar->isEnabled, expect["enabled"].get<bool>()) << name;
-      if (expect.contains("deletable")) EXPECT_EQ(calendar->isDeletable, expect["deletable"].get<bool>()) << name;
-      if (expect.contains("system")) EXPECT_EQ(calendar->isSystem, expect["system"].get<bool>()) << name;
+      }
+      if (expect.contains("color")) { EXPECT_EQ(calendar->color, expect["color"].get<quint32>()) << name; }
+      if (expect.contains("enabled")) { EXPECT_EQ(calendar->isEnabled, expect["enabled"].get<bool>()) << name; }
+      if (expect.contains("deletable")) { EXPECT_EQ(calendar->isDeletable, expect["deletable"].get<bool>()) << name; }
+      if (expect.contains("system")) { EXPECT_EQ(calendar->isSystem, expect["system"].get<bool>()) << name; }
       if (expect.contains("url")) {
         if (expect["url"].is_null()) EXPECT_FALSE(calendar->calendarUrl) << name;
         else EXPECT_EQ(calendar->calendarUrl, json::toQ(expect["url"].get<std::string>())) << name;

@@ -209,7 +209,7 @@ TEST(SyncQueueEnqueueAll, TheEventScanOverTheStoredEvents) {
     if (inFile(c)) add(c);
   w.loadEvents();
   for (const Case& c : cases)
-    if (inFile(c)) ASSERT_TRUE(w.events().getEvent(QString::fromLatin1(c.id))) << c.id << " read back";
+    if (inFile(c)) { ASSERT_TRUE(w.events().getEvent(QString::fromLatin1(c.id))) << c.id << " read back"; }
   for (const Case& c : cases)
     if (!inFile(c)) add(c);
   w.empty();
@@ -392,8 +392,9 @@ TEST(SyncQueueMerge, AnEditKeepsTheServerIdTheQueuedEntryLearnt) {
     ASSERT_TRUE(read);
     const QString expected = c.keeps ? QStringLiteral("41") : QString();
     EXPECT_EQ(read->remoteId.value_or(QString()), expected);
-    if (c.type != SyncEntityType::event && c.edit != Op::remove)  // (an event's push reads the entry's id)
+    if (c.type != SyncEntityType::event && c.edit != Op::remove) {  // (an event's push reads the entry's id)
       EXPECT_EQ(read->snapshotRemoteId().value_or(QString()), expected) << "the copy that is sent names the row too";
+    }
     EXPECT_EQ(read->operationType, c.edit == Op::remove ? Op::remove : c.keeps ? Op::update : c.edit);
   }
 }

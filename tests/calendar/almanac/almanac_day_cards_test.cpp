@@ -169,8 +169,8 @@ TEST(ScheduleCard, RowsInCalendarOrderAndTapsGoToTheMainWindow) {
   ASSERT_TRUE(titles.contains(QStringLiteral("周会")));
   EXPECT_LT(titles.indexOf(QStringLiteral("出差")), titles.indexOf(QStringLiteral("午餐")));
   for (ScheduleCardRow* row : card->rows()) {
-    if (row->event().title == QStringLiteral("周会")) EXPECT_EQ(row->typeText(), QStringLiteral("每周六"));
-    if (row->event().title == QStringLiteral("出差")) EXPECT_EQ(row->timeText(), QString());
+    if (row->event().title == QStringLiteral("周会")) { EXPECT_EQ(row->typeText(), QStringLiteral("每周六")); }
+    if (row->event().title == QStringLiteral("出差")) { EXPECT_EQ(row->timeText(), QString()); }
     if (row->event().title == QStringLiteral("午餐")) {
       EXPECT_EQ(row->typeText(), QStringLiteral("单次"));
       EXPECT_EQ(row->timeText(), QStringLiteral("12:00 - 13:00"));

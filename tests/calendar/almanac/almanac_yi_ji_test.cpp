@@ -81,11 +81,11 @@ TEST(AlmanacYiJi, EveryDayOfAYearHoldsTheInvariants) {
         EXPECT_FALSE(e.isEmpty());
         EXPECT_EQ(e, e.trimmed());
       }
-      if (list->contains(AlmanacYiJi::kNone)) EXPECT_EQ(list->size(), 1);
+      if (list->contains(AlmanacYiJi::kNone)) { EXPECT_EQ(list->size(), 1); }
     }
     EXPECT_FALSE(v.yi().contains(AlmanacYiJi::kNothingElse));
-    if (v.yi().contains(AlmanacYiJi::kNothing)) EXPECT_EQ(v.yi().size(), 1);
-    if (v.ji().contains(AlmanacYiJi::kNothing)) EXPECT_EQ(v.ji().last(), AlmanacYiJi::kNothing);
+    if (v.yi().contains(AlmanacYiJi::kNothing)) { EXPECT_EQ(v.yi().size(), 1); }
+    if (v.ji().contains(AlmanacYiJi::kNothing)) { EXPECT_EQ(v.ji().last(), AlmanacYiJi::kNothing); }
     const QSet<QString> markers = {AlmanacYiJi::kNothing, AlmanacYiJi::kNothingElse, AlmanacYiJi::kNone};
     for (const QString& e : v.yi()) {
       if (markers.contains(e)) continue;

@@ -92,7 +92,7 @@ TEST(DateCardData, RestFollowsTheWorkStateAndTheWeekend) {
     EXPECT_FALSE(sunday->isRest);
     EXPECT_TRUE(sunday->isMakeupWorkday);
   }
-  if (calendar.getWorkState(2025, 1, 29) == QStringLiteral("休")) EXPECT_TRUE(cache.compute({2025, 1, 29}, w.events())->isRest);
+  if (calendar.getWorkState(2025, 1, 29) == QStringLiteral("休")) { EXPECT_TRUE(cache.compute({2025, 1, 29}, w.events())->isRest); }
 }
 
 }  // namespace

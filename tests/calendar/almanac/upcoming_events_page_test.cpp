@@ -43,8 +43,8 @@ TEST(UpcomingEventRows, ListsTheNextSixtyCalendarDays) {
       EXPECT_EQ(r.dateLine(), QStringLiteral("3月5日 周三  09:30"));
       EXPECT_EQ(r.completionKey(), QStringLiteral("soon_2025-3-5"));
     }
-    if (r.event.id == "tomorrow") EXPECT_EQ(r.dateLine(), QStringLiteral("3月6日 周四"));
-    if (r.event.id == "t1") EXPECT_TRUE(r.hasStoredTodo());
+    if (r.event.id == "tomorrow") { EXPECT_EQ(r.dateLine(), QStringLiteral("3月6日 周四")); }
+    if (r.event.id == "t1") { EXPECT_TRUE(r.hasStoredTodo()); }
   }
 }
 

@@ -52,7 +52,7 @@ struct AuditPageFixture : EventStoreFixture {
     }
     flush();
     // The store's own change notice comes before the page opens, not during a test.
-    if (withEvents) EXPECT_TRUE(waitUntil([&] { return manager().changeCounter() != counter; }));
+    if (withEvents) { EXPECT_TRUE(waitUntil([&] { return manager().changeCounter() != counter; })); }
     window.resize(1280, 800);
     window.show();
     dialog = ScheduleAuditPage::show(*engine, &window, manager(), nullptr, [this] { ++closed; });
@@ -185,8 +185,9 @@ TEST(ScheduleAuditPage, ConfirmationAfterADataChangeDeletesNothingThenDeletes) {
   f.page->confirmAndDelete();
   ASSERT_TRUE(waitUntil([] { return auditDialogButton("audit-confirm-delete") != nullptr; }));
   for (QWidget* w : QApplication::allWidgets())
-    if (auto* l = qobject_cast<QLabel*>(w); l && l->objectName() == "audit-confirm-statement")
+    if (auto* l = qobject_cast<QLabel*>(w); l && l->objectName() == "audit-confirm-statement") {
       EXPECT_EQ(l->text(), QStringLiteral("将删除 2 个重复日程。"));
+    }
   EXPECT_FALSE(auditDialogButton("audit-confirm-manage"));
   QTest::qWait(50);
   for (QWidget* w : QApplication::topLevelWidgets())

@@ -11,7 +11,7 @@ namespace caldav_digest_test {
 using namespace caldav_world;
 
 TEST(CalDavDigest, ValidationListingAndWritesPassInTwoExchangesEach) {
-  for (const QByteArray algorithm : {QByteArray("MD5"), QByteArray("SHA-256")}) {
+  for (const QByteArray& algorithm : {QByteArray("MD5"), QByteArray("SHA-256")}) {
     CalDavWorld w(std::nullopt);
     CalDavPeer peer(CalDavPeer::Kind::radicale, CalDavPeer::Auth::remoteUser);
     ASSERT_TRUE(peer.ok()) << peer.problem().toStdString();

@@ -198,7 +198,7 @@ QByteArray expectedDigest(const QByteArray& header, const QByteArray& method, co
 
 TEST(CalDavScripted, DigestAnswersMd5AndSha256ChallengesInTwoExchanges) {
   CalDavWorld w(std::nullopt);
-  for (const QByteArray algorithm : {QByteArray("MD5"), QByteArray("SHA-256")}) {
+  for (const QByteArray& algorithm : {QByteArray("MD5"), QByteArray("SHA-256")}) {
     QList<bool> verified;
     ScriptedDavServer server([&](const Req& r) {
       const QByteArray auth = r.header("Authorization");

@@ -204,7 +204,7 @@ TEST(DateWorkCalendar, SweepOfTheWholeRange) {
     ASSERT_TRUE(engine);
     ASSERT_EQ(lunar->getMonth(), engine->getMonth());
     ASSERT_EQ(lunar->getDay(), engine->getDay());
-    if (n % 13 == 0) ASSERT_EQ(CalcDate::fromLunar(lunar->getYear(), lunar->getMonth(), lunar->getDay()), d);
+    if (n % 13 == 0) { ASSERT_EQ(CalcDate::fromLunar(lunar->getYear(), lunar->getMonth(), lunar->getDay()), d); }
   }
   EXPECT_EQ(lunarDays, 73414 - 30);
   EXPECT_FALSE(CalcDate::addDays(start, 73414).ok());

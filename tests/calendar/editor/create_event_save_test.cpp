@@ -581,7 +581,7 @@ TEST(EventEditorSmartDates, TypedDatesMoveTheFormAndLeaveTheTitle) {
     EXPECT_EQ(all[0]->start, c.start);
     EXPECT_EQ(all[0]->end, c.end);
     EXPECT_EQ(all[0]->recurrence.has_value(), c.recurrence.has_value());
-    if (all[0]->recurrence && c.recurrence) EXPECT_TRUE(*all[0]->recurrence == *c.recurrence);
+    if (all[0]->recurrence && c.recurrence) { EXPECT_TRUE(*all[0]->recurrence == *c.recurrence); }
   }
 }
 

@@ -88,11 +88,12 @@ TEST_P(GoogleEventGolden, MapsBothWays) {
     }
   }
   const Json api = GoogleEventMapper::toApi(*event);
-  if (golden->contains("expectApi")) EXPECT_EQ(api, (*golden)["expectApi"]) << api.dump();
-  if (golden->contains("expectApiReminders")) EXPECT_EQ(api["reminders"], (*golden)["expectApiReminders"]) << api.dump();
-  if (golden->contains("canRewriteRecurrence"))
+  if (golden->contains("expectApi")) { EXPECT_EQ(api, (*golden)["expectApi"]) << api.dump(); }
+  if (golden->contains("expectApiReminders")) { EXPECT_EQ(api["reminders"], (*golden)["expectApiReminders"]) << api.dump(); }
+  if (golden->contains("canRewriteRecurrence")) {
     EXPECT_EQ(GoogleEventMapper::canRewriteRecurrence((*golden)["resource"]),
               (*golden)["canRewriteRecurrence"].get<bool>());
+  }
   // Written back and read again, the event keeps its times and its days.
   if (!golden->contains("previous")) {
     Json again = api;

@@ -67,8 +67,9 @@ TEST_P(GraphEventGolden, MapsTheObject) {
   EXPECT_EQ(event->categoryId, category.id);
   EXPECT_EQ(event->color, category.color);
   const Json d = describeOutlook(*event);
-  if (golden->contains("expectEvent"))
+  if (golden->contains("expectEvent")) {
     for (const auto& [key, expected] : (*golden)["expectEvent"].items()) EXPECT_EQ(d[key], expected) << key;
+  }
   if (golden->contains("expectRule")) {
     ASSERT_TRUE(event->recurrence);
     const Json rule = event->recurrence->toJson();

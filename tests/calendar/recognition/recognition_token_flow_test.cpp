@@ -93,8 +93,9 @@ TEST(RecognitionTokenFlow, AbortedAtEachAwaitItCompletesOnce) {
     b.client->services.tokenTimeoutMs = c.gone == Gone::context ? 120'000 : 300;
     auto context = std::make_unique<QObject>();
     b.start(context.get());
-    if (c.at == Await::fetch)
+    if (c.at == Await::fetch) {
       ASSERT_TRUE(waitUntil([&] { return b.emulator.count(RecognitionEmulator::tokenPath) == 1; }, 10000));
+    }
     EXPECT_TRUE(b.answers.isEmpty());
     if (c.gone == Gone::context) context.reset();
     else b.client.reset();

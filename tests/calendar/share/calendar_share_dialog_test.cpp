@@ -72,7 +72,7 @@ struct ShareDialogWorld {
         closed();
       });
     };
-    if (signedIn) EXPECT_TRUE(world.signIn().success);
+    if (signedIn) { EXPECT_TRUE(world.signIn().success); }
     drainEvents(50);  // the settings have loaded: the theme chosen now stays
     e.get<ThemeProvider>().setChoice(dark ? 2 : 1, QStringLiteral("default"));
     window->resize(size);
@@ -233,7 +233,7 @@ TEST(CalendarShareDialogLeaving, EachWayOutLeavesTheBasketAsItSays) {
     ASSERT_TRUE(w.dialogGone()) << c.way;
     EXPECT_TRUE(waitUntil([&] { return w.closedCalls == 1; })) << c.way;
     EXPECT_EQ(w.basket().count(), c.basketAfter) << c.way;
-    if (c.basketAfter == 1) EXPECT_EQ(w.basket().items().first()->id, "a") << c.way;
+    if (c.basketAfter == 1) { EXPECT_EQ(w.basket().items().first()->id, "a") << c.way; }
     const QStringList reported = w.actions().mid(before);
     EXPECT_EQ(reported, *c.report ? QStringList{c.report} : QStringList{}) << c.way;
     EXPECT_EQ(w.continued, c.continued) << c.way;

@@ -701,7 +701,7 @@ TEST(EventTransferCloud, GivingUpAStoppedMoveTakesItsCopyOffTheServiceAndKeepsTh
     EXPECT_TRUE(w.masters(s).isEmpty());
     EXPECT_GE(w.requests("DELETE", "/events/"), 1);
     for (const EmuRequest& r : w.services.requests())
-      if (r.method == "DELETE") EXPECT_FALSE(r.header("If-Match").isEmpty()) << r.path.toStdString();
+      if (r.method == "DELETE") { EXPECT_FALSE(r.header("If-Match").isEmpty()) << r.path.toStdString(); }
     EXPECT_TRUE(journalOf(w.e()).isEmpty());
     EXPECT_TRUE(w.events().getEvent("series"));
     EXPECT_TRUE(w.events().getEvent("series-x"));

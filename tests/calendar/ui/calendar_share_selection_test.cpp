@@ -215,7 +215,7 @@ TEST(CalendarToolbarActions, FormFollowsTheMainAreaWidth) {
   w.basket().add(shareEvent("a"));
   EXPECT_EQ(w.toolbarActions(), (QStringList{"audit:日程检查", "share:分享日程"}));
   for (auto* b : page.toolbar()->findChildren<CalendarToolbarButton*>())
-    if (b->iconName() == "share") EXPECT_EQ(b->toolTip(), "分享日程（已选1条）");
+    if (b->iconName() == "share") { EXPECT_EQ(b->toolTip(), "分享日程（已选1条）"); }
   w.window->resize(900, 760);
   page.setGeometry(0, 0, 900, 760);
   QTest::qWait(20);

@@ -120,7 +120,7 @@ TEST(NoteEditorPaste, ClipboardKindsTakeTheNoteWay) {
     const QString after = bench.html();
     if (c.contains.isEmpty()) EXPECT_EQ(after, before) << c.name;
     else EXPECT_TRUE(after.contains(c.contains)) << c.name << ": " << after.toStdString();
-    if (!c.notContains.isEmpty()) EXPECT_FALSE(after.contains(c.notContains)) << c.name << ": " << after.toStdString();
+    if (!c.notContains.isEmpty()) { EXPECT_FALSE(after.contains(c.notContains)) << c.name << ": " << after.toStdString(); }
     EXPECT_EQ(bench.message(), c.message) << c.name;
   }
 }
@@ -151,7 +151,7 @@ TEST(NoteEditorPaste, TheLimitCountsWhatIsThereAndWhatComes) {
     std::unique_ptr<QMimeData> html(mime(up("<p>") + QString(c.pasted, QLatin1Char('b')) + up("</p>"), {}));
     bench.editor->textEdit()->insertFromMimeData(html.get());
     EXPECT_EQ(bench.editor->state().currentPlainText().size(), c.accepted ? 3000 : 2990) << c.pasted;
-    if (!c.accepted) EXPECT_EQ(bench.message(), up("内容超出字数限制（3000 字），部分内容未能导入"));
+    if (!c.accepted) { EXPECT_EQ(bench.message(), up("内容超出字数限制（3000 字），部分内容未能导入")); }
     // Plain text comes in and the limit takes back what goes past it.
     PasteBench plain(up("<p>") + QString(2990, QLatin1Char('a')) + up("</p>"));
     std::unique_ptr<QMimeData> text(mime({}, QString(c.pasted, QLatin1Char('b'))));

@@ -85,7 +85,7 @@ TEST(NoteEditorToolbar, SizeLabelsAndColourValues) {
                              ColorCase{Json("#gg0000"), std::nullopt}, ColorCase{Json(5), std::nullopt}}) {
     const auto got = NoteEditorLabels::attributeColor(&c.value);
     EXPECT_EQ(got.has_value(), c.color.has_value()) << c.value.dump();
-    if (got && c.color) EXPECT_EQ(got->rgba(), c.color->rgba()) << c.value.dump();
+    if (got && c.color) { EXPECT_EQ(got->rgba(), c.color->rgba()) << c.value.dump(); }
   }
   EXPECT_EQ(NoteEditorLabels::colorAttributeText(QColor(0x12, 0xAB, 0x56)), ut("#12ab56"));
 }

@@ -192,7 +192,7 @@ TEST(NoteRichEditorScreen, CountLabelWarnsNearTheLimit) {
     NoteRichEditor* editor = screen.open(true);
     auto* count = editor->findChild<QLabel*>(QStringLiteral("note_editor_word_count"));
     EXPECT_EQ(count->text(), c.text);
-    if (!c.color.isEmpty()) EXPECT_TRUE(count->styleSheet().contains(c.color)) << count->styleSheet().toStdString();
+    if (!c.color.isEmpty()) { EXPECT_TRUE(count->styleSheet().contains(c.color)) << count->styleSheet().toStdString(); }
     if (c.length >= 2700) screen.shot(editor, QStringLiteral("note_editor_status_%1").arg(c.length));
   }
 }

@@ -393,8 +393,8 @@ TEST(AboutPage, UnsetPublishedTextsShowNothing) {
     for (auto* label : page->findChildren<QLabel*>()) shown << label->text();
     for (const QString& absent : c.absentTexts)
       EXPECT_FALSE(shown.join('\n').contains(absent)) << c.name << ": " << absent.toStdString();
-    if (!c.site.copyrightLine.isEmpty()) EXPECT_TRUE(shown.contains(c.site.copyrightLine)) << c.name;
-    if (!c.site.icpNumber.isEmpty()) EXPECT_TRUE(shown.contains(c.site.icpNumber)) << c.name;
+    if (!c.site.copyrightLine.isEmpty()) { EXPECT_TRUE(shown.contains(c.site.copyrightLine)) << c.name; }
+    if (!c.site.icpNumber.isEmpty()) { EXPECT_TRUE(shown.contains(c.site.icpNumber)) << c.name; }
   }
 }
 

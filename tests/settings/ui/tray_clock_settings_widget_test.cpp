@@ -75,7 +75,7 @@ TEST(TrayClockSettingsWidget, PresetCardsShowTheirLinesWhole) {
       for (const QString& line : text.split(u'\n'))
         EXPECT_LE(m.horizontalAdvance(line.trimmed()), card->width() - 16) << width << " " << line.toStdString();
     }
-    if (width == 900) EXPECT_EQ(columns.size(), 3);
+    if (width == 900) { EXPECT_EQ(columns.size(), 3); }
     if (width == 380) p.grab(page, "tray_clock_presets_380");
   }
 }

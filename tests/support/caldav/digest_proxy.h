@@ -81,7 +81,7 @@ class DigestProxy final {
       out.status = answer.status ? answer.status : 502;
       out.body = answer.body;
       out.contentType = answer.header("content-type");
-      for (const QByteArray name : {QByteArray("ETag"), QByteArray("Location"), QByteArray("DAV")})
+      for (const QByteArray& name : {QByteArray("ETag"), QByteArray("Location"), QByteArray("DAV")})
         if (!answer.header(name).isEmpty()) out.headers.append({name, answer.header(name)});
       reply(out);
     });

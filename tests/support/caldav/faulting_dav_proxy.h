@@ -59,7 +59,7 @@ class FaultingDavProxy final {
       out.status = answer.status ? answer.status : 502;
       out.body = f.narrowPrivileges ? narrowed(answer.body) : answer.body;
       out.contentType = answer.header("content-type");
-      for (const QByteArray name : {QByteArray("ETag"), QByteArray("Location"), QByteArray("DAV")})
+      for (const QByteArray& name : {QByteArray("ETag"), QByteArray("Location"), QByteArray("DAV")})
         if (!answer.header(name).isEmpty() && !(f.hideEtag && name == "ETag")) out.headers.append({name, answer.header(name)});
       reply(out);
     });

@@ -89,8 +89,9 @@ TEST(CategoryPickerButton, PressOpensTheMenuAtThePointerWithTheCurrentCalendarCh
   EXPECT_TRUE(w.button->menu()->rows().first().withAdd);
   EXPECT_EQ(w.button->menu()->currentRow(), w.rowOf("default_category_work"));
   for (const auto& row : w.button->menu()->rows())
-    if (row.kind == CategoryMenuOverlay::Row::Kind::calendar)
+    if (row.kind == CategoryMenuOverlay::Row::Kind::calendar) {
       EXPECT_TRUE(row.category.isWritable) << row.category.id.toStdString() << " is read-only";
+    }
   saveScreenshot(w.window.get(), "calendar/category_picker_menu", w.engine->get<ThemeProvider>().scheme().surface);
 }
 

@@ -137,7 +137,7 @@ QCoro::Task<> EventPullStep::apply(PullRun& run, const Json& data) {
   const int year = DateTime::now(run.engine().clock()).year();
   int counted = 0;
   for (qsizetype i = 0; i < rows.size(); ++i) {
-    Json& row = rows[i];
+    const Json& row = std::as_const(rows)[i];  // (const: the acknowledgement slice shares the list)
     run.leaveIfAborted();
     bool acknowledge = false;
     bool count = true;
@@ -187,7 +187,7 @@ QCoro::Task<> EventPullStep::apply(PullRun& run, const Json& data) {
     } catch (const std::exception& error) {
       run.recordEventFailure(itemPullErrorTypeName(error));
     }
-    QCoro::Task<> ending = run.endRow(kind, std::move(row), acknowledge, count ? &counted : nullptr);
+    QCoro::Task<> ending = run.endRow(kind, rows, i, acknowledge, count ? &counted : nullptr);
     co_await ending;
   }
   run.eventRetained = !run.state.eventFailureCounts.isEmpty();
@@ -259,7 +259,8 @@ QCoro::Task<> TodoPullStep::apply(PullRun& run, const Json& data) {
   bool retained = false;
   std::optional<QString> reason;
   int counted = 0;
-  for (Json& row : rows) {
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    const Json& row = std::as_const(rows)[i];  // (const: the acknowledgement slice shares the list)
     run.leaveIfAborted();
     bool acknowledge = false;
     bool count = true;
@@ -309,7 +310,7 @@ QCoro::Task<> TodoPullStep::apply(PullRun& run, const Json& data) {
       logLine(QStringLiteral("解析/处理远端待办失败: ") + text + QStringLiteral("\nstep=todo remoteId=") + remoteId);
       retained = true;
     }
-    QCoro::Task<> ending = run.endRow(kind, std::move(row), acknowledge, count ? &counted : nullptr);
+    QCoro::Task<> ending = run.endRow(kind, rows, i, acknowledge, count ? &counted : nullptr);
     co_await ending;
   }
   QCoro::Task<> ending = run.endType(kind, QStringLiteral("待办"), retained, reason, data);

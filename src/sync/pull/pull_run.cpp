@@ -270,12 +270,6 @@ void PullRun::leaveIfStagingFailed() {
   if (_inFlight->stagingFailed && !_inFlight->error.isEmpty()) throw PullError(std::exchange(_inFlight->error, {}));
 }
 
-void PullRun::sendAcknowledgement(ServerDataType type, QList<Json> rows) {
-  if (rows.isEmpty() || shouldAbortPull() || !state.accountId) return;
-  _engine.get<SyncQueueDatabase>().acknowledgePullRows(accountText(), wireNumber(type), std::move(rows),
-                                                       trackWrite(false));
-}
-
 QCoro::Task<> PullRun::acknowledgementsWritten() {
   if (_inFlight->sent > 0) {
     net::Await<bool> writing([inFlight = _inFlight](std::function<void(bool)> answer) {
@@ -293,22 +287,15 @@ void PullRun::sendAcknowledgementAt(ServerDataType type, AppliedPlaces applied) 
 }
 
 QCoro::Task<> PullRun::acknowledgeApplied(ServerDataType type) {
-  sendAcknowledgement(type, _unacknowledged.take(type));
   sendAcknowledgementAt(type, _unacknowledgedAt.take(type));
   co_return;
 }
 
-void PullRun::addApplied(ServerDataType type, Json row, qsizetype slice) {
-  QList<Json>& rows = _unacknowledged[type];
-  rows.append(std::move(row));
-  if (rows.size() >= slice) sendAcknowledgement(type, _unacknowledged.take(type));
-}
-
-void PullRun::addAppliedAt(ServerDataType type, const QList<Json>& rows, qsizetype place) {
+void PullRun::addAppliedAt(ServerDataType type, const QList<Json>& rows, qsizetype place, qsizetype slice) {
   AppliedPlaces& applied = _unacknowledgedAt[type];
   if (applied.places.isEmpty()) applied.rows = rows;
   applied.places.append(place);
-  if (applied.places.size() >= kChunkedAcknowledgedSlice) sendAcknowledgementAt(type, _unacknowledgedAt.take(type));
+  if (applied.places.size() >= slice) sendAcknowledgementAt(type, _unacknowledgedAt.take(type));
 }
 
 QCoro::Task<> PullRun::applyTime(const Json& cursorRef, ServerDataType type) {
@@ -335,13 +322,10 @@ QCoro::Task<> PullRun::applyTime(const Json& cursorRef, ServerDataType type) {
   if (!shouldAbortPull()) _applied.insert(type);
 }
 
-QCoro::Task<> PullRun::endRow(ServerDataType type, const Json& row, bool applied, int* counter) {
-  return endRow(type, applied ? Json(row) : Json(), applied, counter);
-}
-
-QCoro::Task<> PullRun::endRow(ServerDataType type, Json&& row, bool applied, int* counter) {
-  // `row` is taken before the first suspension.
-  if (applied) addApplied(type, std::move(row), kAcknowledgedSlice);
+QCoro::Task<> PullRun::endRow(ServerDataType type, const QList<Json>& rows, qsizetype place, bool applied,
+                               int* counter, qsizetype slice) {
+  // `rows` is taken into the slice before the first suspension.
+  if (applied) addAppliedAt(type, rows, place, slice);
   leaveIfStagingFailed();
   if (!counter) co_return;
   QCoro::Task<> yielding = yieldIfNeeded(++*counter);

@@ -42,7 +42,8 @@ class Engine;
 //     QCoro::Task<> apply(PullRun& run, const Json& data) override {
 //       QList<Json> rows = co_await run.recoverRows(type(), run.listOf(data, type()));
 //       int counted = 0;
-//       for (const Json& row : rows) {
+//       for (qsizetype i = 0; i < rows.size(); ++i) {
+//         const Json& row = rows[i];
 //         run.leaveIfAborted();            // the abort exit: throws PullAborted
 //         bool applied = false;
 //         try {
@@ -50,7 +51,7 @@ class Engine;
 //           … co_await the store (net::Await) …; applied = true;
 //         } catch (const PullRowIdentityError& e) { run.parkRow(label, pulledIdText(row), e.text());
 //         } catch (const std::exception& e) { retained = true; … }
-//         co_await run.endRow(type(), row, applied, &counted);   // (named tasks: see net/coro.h)
+//         co_await run.endRow(type(), rows, i, applied, &counted);   // (named tasks: see net/coro.h)
 //       }
 //       run.leaveIfAborted();
 //       if (retained) run.reportRetainedPullRows(QStringLiteral("笔记"));
@@ -177,25 +178,20 @@ class PullRun final {
   // cloud (a queued change of the type names the row's id, or the type's
   // step knows the item unsent); the index is built once per call.
   [[nodiscard]] QList<Json> holdBackPending(ServerDataType type, QList<Json> staged);
-  // Unstages applied rows (only those exact copies, in one transaction)
-  // while the run is current, without waiting for the write: the next rows
-  // are applied meanwhile (the staging store's writes keep their order). A
-  // type's cursor and the run's end wait for it.
-  void sendAcknowledgement(ServerDataType type, QList<Json> rows);
   // Waits for the acknowledgements sent (and a staging write made beside the
   // apply); throws PullError when one failed.
   QCoro::Task<> acknowledgementsWritten();
   // Throws PullError when a staging write made beside the apply failed: the
   // run ends as when the staging is awaited.
   void leaveIfStagingFailed();
-  // The end of one row of a step's loop: an applied row joins the type's
-  // slice (acknowledged once it is full, else before the type's cursor), then
-  // a counted row advances `counter` and yields every 50 (deletions and rows a
-  // step passes over are not counted: `counter` null).
-  QCoro::Task<> endRow(ServerDataType type, const Json& row, bool applied, int* counter);
-  // The same, an applied `row` moved into the slice (and freed with its
-  // acknowledgement, on the staging worker).
-  QCoro::Task<> endRow(ServerDataType type, Json&& row, bool applied, int* counter);
+  // The end of the row at `place` of a step's list `rows`: an applied row
+  // joins the type's slice of `slice` rows (acknowledged once it is full,
+  // else before the type's cursor), then a counted row advances `counter` and
+  // yields every 50 (deletions and rows a step passes over are not counted:
+  // `counter` null). The slice shares `rows`: the step reads its list
+  // through const access only, or it would copy it.
+  QCoro::Task<> endRow(ServerDataType type, const QList<Json>& rows, qsizetype place, bool applied, int* counter,
+                       qsizetype slice = kAcknowledgedSlice);
   // Applied rows handed to `endRow` leave the staging table in slices of this
   // many, one write each; a run stopped before a slice's write applies those
   // rows once more next time, which the stores take as the same change.
@@ -290,18 +286,20 @@ class PullRun final {
   bool _todoCatalogRepairPending = false;
   bool _deferralStarted = false;
   bool _completed = false;
-  QHash<ServerDataType, QList<Json>> _unacknowledged;  // applied, still staged
-  // The same for the rows `applyChunk` applied: their places in the step's list.
+  // The applied rows of each type still staged: their places in the step's list.
   struct AppliedPlaces {
     QList<Json> rows;
     QList<qsizetype> places;
   };
   QHash<ServerDataType, AppliedPlaces> _unacknowledgedAt;
-  // Adds an applied row to its type's slice and acknowledges the slice once
-  // it holds `slice` rows.
-  void addApplied(ServerDataType type, Json row, qsizetype slice);
-  // The same for the row at `place` of `rows` (a chunk's).
-  void addAppliedAt(ServerDataType type, const QList<Json>& rows, qsizetype place);
+  // Adds the applied row at `place` of `rows` to its type's slice and
+  // acknowledges the slice once it holds `slice` rows.
+  void addAppliedAt(ServerDataType type, const QList<Json>& rows, qsizetype place,
+                    qsizetype slice = kChunkedAcknowledgedSlice);
+  // Unstages applied rows (only those exact copies, in one transaction)
+  // while the run is current, without waiting for the write: the next rows
+  // are applied meanwhile (the staging store's writes keep their order). A
+  // type's cursor and the run's end wait for it.
   void sendAcknowledgementAt(ServerDataType type, AppliedPlaces applied);
   // The acknowledgements sent and not yet written (shared with their answers,
   // which may come after the run).

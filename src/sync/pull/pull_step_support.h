@@ -233,8 +233,8 @@ inline QCoro::Task<> applyPullRowsOneByOne(PullRun& run, ServerDataType kind, On
   if (how.received) how.received(rows);
   bool retained = false;
   int counted = 0;
-  QList<Json> applied;
-  for (const Json& row : rows) {
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    const Json& row = rows[i];
     run.leaveIfAborted();
     PullRowEnd end = PullRowEnd::kept;
     std::optional<QString> parked;  // (no co_await inside a handler)
@@ -253,21 +253,19 @@ inline QCoro::Task<> applyPullRowsOneByOne(PullRun& run, ServerDataType kind, On
     }
     if (parked) {
       run.parkRow(how.label, pulledIdText(row), *parked);
-      QCoro::Task<> ending = run.endRow(kind, row, false, &counted);
+      QCoro::Task<> ending = run.endRow(kind, rows, i, false, &counted);
       co_await ending;
       continue;
     }
     if (end == PullRowEnd::kept || end == PullRowEnd::keptUncounted) retained = true;
     if (end == PullRowEnd::waits) continue;
-    if (end == PullRowEnd::applied || end == PullRowEnd::appliedUncounted) {
-      applied.append(row);
-      if (applied.size() >= how.acknowledgeEvery) run.sendAcknowledgement(kind, std::exchange(applied, {}));
-    }
+    const bool applied = end == PullRowEnd::applied || end == PullRowEnd::appliedUncounted;
     const bool counts = end == PullRowEnd::applied || end == PullRowEnd::kept || end == PullRowEnd::parked;
-    QCoro::Task<> ending = run.endRow(kind, row, false, counts ? &counted : nullptr);
+    QCoro::Task<> ending = run.endRow(kind, rows, i, applied, counts ? &counted : nullptr, how.acknowledgeEvery);
     co_await ending;
   }
-  run.sendAcknowledgement(kind, applied);
+  QCoro::Task<> acknowledging = run.acknowledgeApplied(kind);
+  co_await acknowledging;
   if (how.walked) {
     QCoro::Task<> walking = how.walked(retained);
     co_await walking;

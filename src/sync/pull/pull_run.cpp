@@ -280,22 +280,22 @@ QCoro::Task<> PullRun::acknowledgementsWritten() {
   if (!_inFlight->error.isEmpty()) throw PullError(std::exchange(_inFlight->error, {}));
 }
 
-void PullRun::sendAcknowledgementAt(ServerDataType type, AppliedPlaces applied) {
+void PullRun::sendAcknowledgement(ServerDataType type, AppliedPlaces applied) {
   if (applied.places.isEmpty() || shouldAbortPull() || !state.accountId) return;
   _engine.get<SyncQueueDatabase>().acknowledgePullRowsAt(accountText(), wireNumber(type), std::move(applied.rows),
                                                          std::move(applied.places), trackWrite(false));
 }
 
 QCoro::Task<> PullRun::acknowledgeApplied(ServerDataType type) {
-  sendAcknowledgementAt(type, _unacknowledgedAt.take(type));
+  sendAcknowledgement(type, _unacknowledged.take(type));
   co_return;
 }
 
-void PullRun::addAppliedAt(ServerDataType type, const QList<Json>& rows, qsizetype place, qsizetype slice) {
-  AppliedPlaces& applied = _unacknowledgedAt[type];
+void PullRun::addApplied(ServerDataType type, const QList<Json>& rows, qsizetype place, qsizetype slice) {
+  AppliedPlaces& applied = _unacknowledged[type];
   if (applied.places.isEmpty()) applied.rows = rows;
   applied.places.append(place);
-  if (applied.places.size() >= slice) sendAcknowledgementAt(type, _unacknowledgedAt.take(type));
+  if (applied.places.size() >= slice) sendAcknowledgement(type, _unacknowledged.take(type));
 }
 
 QCoro::Task<> PullRun::applyTime(const Json& cursorRef, ServerDataType type) {
@@ -325,7 +325,7 @@ QCoro::Task<> PullRun::applyTime(const Json& cursorRef, ServerDataType type) {
 QCoro::Task<> PullRun::endRow(ServerDataType type, const QList<Json>& rows, qsizetype place, bool applied,
                                int* counter, qsizetype slice) {
   // `rows` is taken into the slice before the first suspension.
-  if (applied) addAppliedAt(type, rows, place, slice);
+  if (applied) addApplied(type, rows, place, slice);
   leaveIfStagingFailed();
   if (!counter) co_return;
   QCoro::Task<> yielding = yieldIfNeeded(++*counter);

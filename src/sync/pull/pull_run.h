@@ -291,16 +291,16 @@ class PullRun final {
     QList<Json> rows;
     QList<qsizetype> places;
   };
-  QHash<ServerDataType, AppliedPlaces> _unacknowledgedAt;
+  QHash<ServerDataType, AppliedPlaces> _unacknowledged;
   // Adds the applied row at `place` of `rows` to its type's slice and
   // acknowledges the slice once it holds `slice` rows.
-  void addAppliedAt(ServerDataType type, const QList<Json>& rows, qsizetype place,
+  void addApplied(ServerDataType type, const QList<Json>& rows, qsizetype place,
                     qsizetype slice = kChunkedAcknowledgedSlice);
   // Unstages applied rows (only those exact copies, in one transaction)
   // while the run is current, without waiting for the write: the next rows
   // are applied meanwhile (the staging store's writes keep their order). A
   // type's cursor and the run's end wait for it.
-  void sendAcknowledgementAt(ServerDataType type, AppliedPlaces applied);
+  void sendAcknowledgement(ServerDataType type, AppliedPlaces applied);
   // The acknowledgements sent and not yet written (shared with their answers,
   // which may come after the run).
   struct AcknowledgementsInFlight {
@@ -353,7 +353,7 @@ QCoro::Task<bool> PullRun::applyChunk(ServerDataType type, const QList<Json>& ro
   }
   if (answered) {
     for (const qsizetype place : std::as_const(places))
-      if (answered->contains(pulledIdText(rows[place]))) addAppliedAt(type, rows, place);
+      if (answered->contains(pulledIdText(rows[place]))) addApplied(type, rows, place);
     co_return true;
   }
   bool ok = true;
@@ -367,7 +367,7 @@ QCoro::Task<bool> PullRun::applyChunk(ServerDataType type, const QList<Json>& ro
       logLine(QStringLiteral("单条云数据暂未处理，原文已保留：") + QString::fromStdString(error.what()));
       ok = false;
     }
-    if (one && one->contains(pulledIdText(rows[places[i]]))) addAppliedAt(type, rows, places[i]);
+    if (one && one->contains(pulledIdText(rows[places[i]]))) addApplied(type, rows, places[i]);
   }
   co_return ok;
 }

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <map>
 #include <mutex>
 
 #include <malloc.h>
@@ -228,12 +229,28 @@ class RowDecoders {
  public:
   using Sink = std::function<void(DecodedRows&)>;
 
-  // The rows of one reader: filled by one thread only.
+  // The rows of one reader: filled by one thread only. A streaming lane hands
+  // each stretch to its sink as soon as it and every stretch before it are
+  // decoded, on whichever decoding thread finishes it, one stretch at a time:
+  // the events are handed on while still in that thread's cache, and the
+  // reader only reads. A held lane keeps its stretches until finish().
   class Lane {
+   public:
+    Lane() = default;
+    explicit Lane(const Sink* streamTo) : _sink(streamTo) {}
+
+   private:
     friend class RowDecoders;
+    const Sink* _sink = nullptr;
     RowStretch* filling = nullptr;
     std::deque<QFuture<DecodedRows>> inFlight;
     size_t decoded = 0;  // of a held lane: how many at its front are known decoded
+    // Of a streaming lane, guarded by `handing`: the stretches decoded out of
+    // turn, by number, and whether a thread is handing stretches on.
+    std::mutex handing;
+    quint64 submitted = 0, nextToHand = 0;
+    std::map<quint64, DecodedRows> waiting;
+    bool handingOn = false;
   };
 
   // `readers`: how many lanes fill at once.
@@ -241,41 +258,56 @@ class RowDecoders {
     // Which member each column holds is looked up once.
     for (int i = 0; i < s.columnCount(); ++i) _keys.push_back(EventRowValues::keyOf(s.columnName(i).toStdString()));
     // Two threads and the readers, which decode a stretch themselves when
-    // they have to wait for it: past that the owner's filing sets the pace.
+    // they have to wait for it.
     const int threads = std::clamp(QThread::idealThreadCount() - 1, 1, 2);
     _pool.setMaxThreadCount(threads);
     // One table for each thread, and one for each reader.
     for (int i = 0; i < threads + readers; ++i) _idleSharing.push_back(std::make_unique<EventRowSharing>());
   }
 
-  // The row the statement is on. With `sink`, every stretch of the lane
-  // already decoded is handed to it; without, the lane holds them until
-  // finish(), and only waits for the decoding when it is too far ahead.
-  void add(Lane& lane, const SqliteStatement& s, const Sink* sink) {
+  // The row the statement is on.
+  void add(Lane& lane, const SqliteStatement& s) {
     if (!lane.filling) lane.filling = takeSpare();
     lane.filling->add(s);
-    if (lane.filling->full()) submit(lane, sink);
+    if (lane.filling->full()) submit(lane);
   }
-  // Every row the lane read, decoded and handed to `sink`.
+  // Every row the lane read, decoded and handed on: a streaming lane's to its
+  // own sink, a held lane's to `sink` on this thread.
   void finish(Lane& lane, const Sink& sink) {
-    if (lane.filling && !lane.filling->empty()) submit(lane, nullptr);
-    while (!lane.inFlight.empty()) takeFront(lane, sink);
+    if (lane.filling && !lane.filling->empty()) submit(lane);
+    while (!lane.inFlight.empty()) {
+      DecodedRows decoded = lane.inFlight.front().takeResult();
+      lane.inFlight.pop_front();
+      if (!lane._sink) sink(decoded);
+    }
+    lane.decoded = 0;
   }
 
  private:
-  // Queues the stretch being filled; hands every stretch already decoded to
-  // `sink`, in order, and waits for the oldest while too many are queued.
-  void submit(Lane& lane, const Sink* sink) {
-    lane.inFlight.push_back(QtConcurrent::run(&_pool, [this, stretch = std::exchange(lane.filling, nullptr)] {
-      DecodedRows out = decode(*stretch);
-      stretch->clear();
-      std::lock_guard lock(_mutex);
-      _spare.push_back(stretch);
-      return out;
-    }));
-    if (sink) {
-      while (!lane.inFlight.empty() && (lane.inFlight.front().isFinished() || int(lane.inFlight.size()) > inFlightLimit))
-        takeFront(lane, *sink);
+  // Queues the stretch being filled, and waits for the oldest while too many
+  // are queued.
+  void submit(Lane& lane) {
+    // A held lane's stretch never looks at its lane: a failed read may end
+    // the lane before the stretch is decoded.
+    Lane* const streaming = lane._sink ? &lane : nullptr;
+    lane.inFlight.push_back(QtConcurrent::run(
+        &_pool, [this, streaming, number = lane.submitted++, stretch = std::exchange(lane.filling, nullptr)] {
+          DecodedRows out = decode(*stretch);
+          stretch->clear();
+          {
+            std::lock_guard lock(_mutex);
+            _spare.push_back(stretch);
+          }
+          if (!streaming) return out;
+          handOn(*streaming, number, std::move(out));
+          return DecodedRows{};
+        }));
+    if (lane._sink) {
+      while (!lane.inFlight.empty() &&
+             (lane.inFlight.front().isFinished() || int(lane.inFlight.size()) > inFlightLimit)) {
+        lane.inFlight.front().waitForFinished();
+        lane.inFlight.pop_front();
+      }
       return;
     }
     while (lane.decoded < lane.inFlight.size() &&
@@ -284,11 +316,24 @@ class RowDecoders {
       ++lane.decoded;
     }
   }
-  void takeFront(Lane& lane, const Sink& sink) {
-    DecodedRows decoded = lane.inFlight.front().takeResult();
-    lane.inFlight.pop_front();
-    lane.decoded = lane.decoded > 0 ? lane.decoded - 1 : 0;
-    sink(decoded);
+  // Hands a streaming lane's stretch on in its turn: the thread that finds
+  // no other handing on hands on every stretch whose turn has come, the
+  // others leave theirs to it.
+  static void handOn(Lane& lane, quint64 number, DecodedRows decoded) {
+    std::unique_lock lock(lane.handing);
+    lane.waiting.emplace(number, std::move(decoded));
+    if (lane.handingOn) return;
+    lane.handingOn = true;
+    for (auto next = lane.waiting.find(lane.nextToHand); next != lane.waiting.end();
+         next = lane.waiting.find(lane.nextToHand)) {
+      DecodedRows turn = std::move(next->second);
+      lane.waiting.erase(next);
+      ++lane.nextToHand;
+      lock.unlock();
+      (*lane._sink)(turn);
+      lock.lock();
+    }
+    lane.handingOn = false;
   }
   RowStretch* takeSpare() {
     std::lock_guard lock(_mutex);
@@ -403,10 +448,10 @@ SplitRead readInTwo(SqliteDatabase& db, std::unique_ptr<RowDecoders>& decoders, 
   secondThread.setMaxThreadCount(1);
   QFuture<bool> secondRead = QtConcurrent::run(&secondThread, [&] {
     for (bool row = secondHasRow; row && !stop.load(std::memory_order_relaxed); row = secondRows->next())
-      decoders->add(secondLane, *secondRows, nullptr);
+      decoders->add(secondLane, *secondRows);
     return !secondRows->failed();
   });
-  while (firstRows->next()) decoders->add(lane, *firstRows, &sink);
+  while (firstRows->next()) decoders->add(lane, *firstRows);
   if (firstRows->failed()) {
     stop = true;
     secondRead.waitForFinished();
@@ -604,35 +649,20 @@ void EventDatabase::selectAll(RowsDone done) {
 }
 
 void EventDatabase::selectAllEvents(EventsDone done, EventsRead read, RowsCounted counted) {
-  QPointer<QObject> owner(this);
-  _worker->access<LoadedEvents>([owner, read = std::move(read), counted = std::move(counted)](
+  _worker->access<LoadedEvents>([read = std::move(read), counted = std::move(counted)](
                                     SqliteWorker::Connection& c, LoadedEvents& loaded, QString& error) {
-    // The events read since the last run was handed over; whether the next
-    // run begins a new pass.
-    constexpr qsizetype runLength = 1024;
-    QList<std::shared_ptr<CalendarEvent>> run;
+    // Whether the next stretch handed on begins a new pass.
     bool restart = false;
-    const auto handOver = [&] {
-      if (!read || (run.isEmpty() && !restart)) return;
-      // Queued to the owner as the answer is, so every run reaches it before `done`.
-      SqliteWorker::deliver(owner, [read, events = run, restart] { read(events, restart); });
-      run.clear();
-      restart = false;
-    };
+    // Called one stretch at a time, in the rows' order (see RowDecoders).
     const auto take = [&](DecodedRows& decoded) {
-      for (auto& event : decoded.events) {
-        if (read) {
-          run << event;
-          if (run.size() == runLength) handOver();
-        }
-        loaded.events << std::move(event);
-      }
+      if (read) read(decoded.events, std::exchange(restart, false));
+      for (auto& event : decoded.events) loaded.events << std::move(event);
       loaded.unreadable << decoded.unreadable;
     };
     const RowDecoders::Sink sink = take;
     int passes = 0;
     std::unique_ptr<RowDecoders> decoders;
-    RowDecoders::Lane lane;
+    RowDecoders::Lane lane(&sink);
     // A new pass (over a rebuilt file, or after a second reader failed): the
     // pass before ends as it was read (every row decoded, its runs handed
     // over), and the restart voids it.
@@ -640,7 +670,6 @@ void EventDatabase::selectAllEvents(EventsDone done, EventsRead read, RowsCounte
       if (passes++ > 0) {
         if (decoders) decoders->finish(lane, sink);
         decoders.reset();
-        run.clear();
         restart = true;
       }
       loaded = {};
@@ -654,7 +683,7 @@ void EventDatabase::selectAllEvents(EventsDone done, EventsRead read, RowsCounte
                     [&](const SqliteStatement& s) { rows = qsizetype(s.int64(0)); }))
         return;
       loaded.events.reserve(rows);
-      if (counted) SqliteWorker::deliver(owner, [counted, rows] { counted(rows); });
+      if (counted) counted(rows);
     };
     c.run([&](SqliteDatabase& db, QString&) {
       beginPass();
@@ -667,7 +696,7 @@ void EventDatabase::selectAllEvents(EventsDone done, EventsRead read, RowsCounte
       }
       return db.query(QStringLiteral("SELECT * FROM events"), {}, [&](const SqliteStatement& s) {
         if (!decoders) decoders = std::make_unique<RowDecoders>(s, 1);
-        decoders->add(lane, s, &sink);
+        decoders->add(lane, s);
       });
     }, error);
     if (decoders) {
@@ -676,7 +705,8 @@ void EventDatabase::selectAllEvents(EventsDone done, EventsRead read, RowsCounte
       // The stretches' room goes back to the system, not kept as slack.
       malloc_trim(0);
     }
-    handOver();
+    // A new pass that read no row still voids the one before.
+    if (read && restart) read({}, true);
     if (SqliteDatabase::isBusyCode(SqliteWorker::codeOf(error))) {
       loaded = {};
       loaded.busy = true;

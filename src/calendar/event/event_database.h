@@ -86,15 +86,17 @@ class EventDatabase final : public QObject {
     std::optional<Recovery> recovery;
   };
   using EventsDone = std::function<void(LoadedEvents loaded, const QString& error)>;
-  // With `read`, the events also come in runs as the worker reads them, in
-  // order, on the owner's thread and before `done`, so that the owner files
-  // them while the worker reads on. A run that begins a new pass over the
+  // With `read`, the events also come in runs as they are decoded, in order
+  // and before `done`, so that the owner files them while the worker reads
+  // on. It is called on the load's own threads, one run at a time (each call
+  // sees what the one before did), never on the owner's: what it fills is
+  // the owner's once `done` is called. A run that begins a new pass over the
   // file (a damaged file rebuilt and read again) has `restart` set: the runs
   // before it are void. `done` still has every event, and the last word: a
   // load that answers busy or an error voids the runs.
   using EventsRead = std::function<void(const QList<std::shared_ptr<CalendarEvent>>& events, bool restart)>;
   // With `counted`, each pass first tells how many rows the file holds as it
-  // begins, on the owner's thread and before the pass's first run: a hint to
+  // begins, as `read` is called and before the pass's first run: a hint to
   // size the owner's tables by once (the rows read may still differ).
   using RowsCounted = std::function<void(qsizetype rows)>;
   void selectAllEvents(EventsDone done, EventsRead read = {}, RowsCounted counted = {});

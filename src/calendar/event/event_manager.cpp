@@ -178,8 +178,8 @@ void EventManager::loadFromDatabase(bool deferNotificationScheduling, Done done)
   }
   EventDatabase* db = database();
   QPointer<EventManager> self(this);
-  // The events are filed as the worker reads them, while it reads on; the
-  // tables are taken over once the load has come in whole.
+  // The events are filed on the load's threads as they are decoded, while
+  // the worker reads on; the tables are taken over once the load is whole.
   auto filing = std::make_shared<LoadFiling>();
   db->selectAllEvents([this, self, db, deferNotificationScheduling, done, filing](EventDatabase::LoadedEvents loaded,
                                                                                   const QString& error) {

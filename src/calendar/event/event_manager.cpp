@@ -29,15 +29,19 @@ QList<Json> rowsOf(const QList<EventPtr>& events) {
   return rows;
 }
 
-// Files an event as the store's tables file one new to the store (see
-// storeEvent and indexRemoteId).
-void addToIndex(EventManager::EventIndex& index, const EventPtr& event) {
-  index.time.insert(index.byId.insert(event->id, event), *event);
+void indexRemoteIdOf(EventManager::EventIndex& index, const EventPtr& event) {
   if (const QString remoteId = event->remoteId.trimmed(); !remoteId.isEmpty()) {
     QStringList& holders = index.remoteIds[remoteId];
     holders.removeOne(event->id);
     holders << event->id;
   }
+}
+
+// Files an event as the store's tables file one new to the store (see
+// storeEvent and indexRemoteId).
+void addToIndex(EventManager::EventIndex& index, const EventPtr& event) {
+  index.time.insert(index.byId.insert(event->id, event), *event);
+  indexRemoteIdOf(index, event);
 }
 
 // The tables of a load, filed as its events come in, and the events whose
@@ -46,13 +50,34 @@ struct LoadFiling {
   EventManager::EventIndex index;
   QList<EventPtr> repaired;
   qsizetype reserved = 0;  // the rows the id map has room for
+  // The time index's share, filed once the load is whole (see finish()).
+  std::vector<EventTimeIndex::Filing> timeFilings;
+  std::vector<size_t> idHashes;  // of the run being filed
 
   void reserve(qsizetype rows) {
     reserved = rows;
     index.byId.reserve(int(rows));
+    timeFilings.reserve(size_t(rows));
   }
 
-  void file(const EventPtr& event) {
+  // A run of events as the load hands it over, filed while the events are
+  // at hand: each id lands anywhere in the id map, so the slots of the whole
+  // run are read first, all at once (see OrderedMap::touchSlots).
+  void file(const QList<EventPtr>& events) {
+    idHashes.clear();
+    for (const EventPtr& event : events) idHashes.push_back(OrderedMap<EventPtr>::hashOf(event->id));
+    index.byId.touchSlots(idHashes);
+    for (qsizetype i = 0; i < events.size(); ++i) file(events[i], idHashes[size_t(i)]);
+  }
+
+  // The time index, once every event is filed.
+  void finish() {
+    index.time.fileAll(timeFilings);
+    timeFilings = {};
+  }
+
+ private:
+  void file(const EventPtr& event, size_t idHash) {
     const auto end = Utils::normalizeLoadedRangeEnd(
         event->allDay, event->end, zoneText(event->endTimezone), zoneText(event->endTimezoneDefinition),
         event->isLunar(), event->start, zoneText(event->startTimezone), zoneText(event->startTimezoneDefinition));
@@ -61,28 +86,9 @@ struct LoadFiling {
       repaired << event;
     }
     event->updateCachedFields();
-    addToIndex(index, event);
-  }
-
-  // A run of events as the load hands it over. Each event was decoded on
-  // another thread, its id and its pointer's count are written on filing,
-  // and each id lands anywhere in the id map, so filing one waits for memory
-  // several times over; asking for the memory of the events a few places
-  // ahead (the event, then its id, then its slot) lets those waits overlap
-  // instead of following one another.
-  void file(const QList<EventPtr>& events) {
-    constexpr qsizetype eventsAhead = 12, idsAhead = 8, slotsAhead = 4;
-    const qsizetype count = events.size();
-    for (qsizetype i = 0; i < count; ++i) {
-      if (i + eventsAhead < count) {
-        // From the count, which the pointer's block keeps just before the event.
-        const char* const event = reinterpret_cast<const char*>(events[i + eventsAhead].get());
-        for (size_t line = 0; line < sizeof(CalendarEvent) + 64; line += 64) __builtin_prefetch(event - 64 + line);
-      }
-      if (i + idsAhead < count) __builtin_prefetch(events[i + idsAhead]->id.data_ptr().d_ptr(), 1);
-      if (i + slotsAhead < count) index.byId.prefetch(events[i + slotsAhead]->id);
-      file(events[i]);
-    }
+    const int place = index.byId.insert(event->id, idHash, event);
+    timeFilings.push_back({place, EventTimeIndex::bucketOf(*event)});
+    indexRemoteIdOf(index, event);
   }
 };
 
@@ -224,8 +230,10 @@ void EventManager::loadFromDatabase(bool deferNotificationScheduling, Done done)
     if (filing->index.byId.size() != loaded.events.size()) {
       // The repairs found so far stay: those events hold their mended end now.
       filing->index = {};
+      filing->timeFilings.clear();
       filing->file(loaded.events);
     }
+    filing->finish();
     if (!filing->repaired.isEmpty()) db->updateRows(rowsOf(filing->repaired));
     setEventList(std::move(filing->index));
     announceLoaded(loaded.events, !startupLoading && !deferNotificationScheduling);

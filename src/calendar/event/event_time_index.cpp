@@ -43,13 +43,62 @@ void EventTimeIndex::clear() {
   _filed = 0;
 }
 
-void EventTimeIndex::insert(int place, const CalendarEvent& event) {
+void EventTimeIndex::file(int place, qint32 day) {
   remove(place);
   if (size_t(place) >= _dayOf.size()) _dayOf.resize(size_t(place) + 1, unfiled);
-  const qint32 day = bucketOf(event);
   _dayOf[size_t(place)] = day;
   entriesOf(day).push_back(place);
   ++_filed;
+}
+
+void EventTimeIndex::fileAll(const std::vector<Filing>& filings) {
+  if (filings.empty()) return;
+  int lastPlace = -1;
+  qint32 firstDay = std::numeric_limits<qint32>::max(), lastDay = std::numeric_limits<qint32>::min();
+  for (const Filing& f : filings) {
+    lastPlace = std::max(lastPlace, f.place);
+    if (f.bucket == apart) continue;
+    firstDay = std::min(firstDay, f.bucket);
+    lastDay = std::max(lastDay, f.bucket);
+  }
+  if (size_t(lastPlace) >= _dayOf.size()) _dayOf.resize(size_t(lastPlace) + 1, unfiled);
+  // The days a load spans are few beside its events: counted in a table by
+  // day, then each bucket found once. (Days spread wider than that take the
+  // one-by-one way.)
+  const qint64 span = firstDay <= lastDay ? qint64(lastDay) - firstDay + 1 : 0;
+  if (span > 4 * qint64(filings.size()) + 1024) {
+    for (const Filing& f : filings) file(f.place, f.bucket);
+    return;
+  }
+  std::vector<int> counts(size_t(span), 0);
+  int apartCount = 0;
+  for (const Filing& f : filings) {
+    if (f.bucket == apart) ++apartCount;
+    else ++counts[size_t(f.bucket - firstDay)];
+  }
+  // Every bucket made and sized first: making one may move the others.
+  for (size_t d = 0; d < counts.size(); ++d) {
+    if (counts[d] == 0) continue;
+    std::vector<int>& places = _buckets[firstDay + qint64(d)];
+    places.reserve(places.size() + size_t(counts[d]));
+  }
+  std::vector<std::vector<int>*> bucketOfDay(size_t(span), nullptr);
+  for (size_t d = 0; d < counts.size(); ++d)
+    if (counts[d] > 0) bucketOfDay[d] = &*_buckets.find(firstDay + qint64(d));
+  _apart.reserve(_apart.size() + size_t(apartCount));
+  // A place filed already (a key the load held twice) moves as insert()
+  // moves it, after the sweep: moving it may drop a bucket.
+  std::vector<Filing> again;
+  for (const Filing& f : filings) {
+    if (_dayOf[size_t(f.place)] != unfiled) {
+      again.push_back(f);
+      continue;
+    }
+    _dayOf[size_t(f.place)] = f.bucket;
+    (f.bucket == apart ? _apart : *bucketOfDay[size_t(f.bucket - firstDay)]).push_back(f.place);
+    ++_filed;
+  }
+  for (const Filing& f : again) file(f.place, f.bucket);
 }
 
 void EventTimeIndex::remove(int place) {

@@ -35,7 +35,18 @@ class EventTimeIndex final {
   // doubling) step by step.
   void reserve(const QList<std::shared_ptr<CalendarEvent>>& events);
   // Files the event at a place, or moves the place to the event's bucket.
-  void insert(int place, const CalendarEvent& event);
+  void insert(int place, const CalendarEvent& event) { file(place, bucketOf(event)); }
+  // Files many events at once, as insert() does one after another: each a
+  // place and its bucketOf, taken while the event was at hand. Each bucket
+  // is sized once and filled in one sweep, instead of a large load's
+  // events each landing in a bucket somewhere in memory, growing it.
+  struct Filing {
+    int place;
+    qint32 bucket;
+  };
+  void fileAll(const std::vector<Filing>& filings);
+  // The bucket an event goes to.
+  [[nodiscard]] static qint32 bucketOf(const CalendarEvent& event);
   void remove(int place);
 
   // The places of every event that may touch the wall-clock range
@@ -51,8 +62,7 @@ class EventTimeIndex final {
   static constexpr qint32 apart = std::numeric_limits<qint32>::min();
   static constexpr qint32 unfiled = std::numeric_limits<qint32>::max();
 
-  // The day bucket of an event, or `apart`.
-  [[nodiscard]] static qint32 bucketOf(const CalendarEvent& event);
+  void file(int place, qint32 bucket);
   [[nodiscard]] std::vector<int>& entriesOf(qint32 day) { return day == apart ? _apart : _buckets[day]; }
 
   QHash<qint64, std::vector<int>> _buckets;  // day → places

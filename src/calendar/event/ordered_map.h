@@ -37,19 +37,29 @@ class OrderedMap final {
   // places knows to take them again.
   [[nodiscard]] int placesVersion() const { return _compactions; }
 
-  // Brings the slot where a key's probe begins into the cache, for a caller
-  // about to insert many keys: a probe lands anywhere in a large table, and
-  // asking a few keys ahead lets the waits for memory overlap.
-  void prefetch(const QString& key) const {
-    if (!_slots.empty()) __builtin_prefetch(&_slots[qHash(key) & mask()], 1);
+  // The hash insert() places a key by, for a caller that files many keys
+  // (see touchSlots).
+  [[nodiscard]] static size_t hashOf(const QString& key) { return qHash(key); }
+
+  // Reads the slots where the probes of a run of keys begin (by their
+  // hashOf), for a caller about to insert them: a probe lands anywhere in a
+  // large table, and where each insert waits for its slot in turn, these
+  // reads, none waiting for another, overlap. (Prefetching a few keys ahead
+  // of each insert gained nothing: each prefetch waited for its key's hash.)
+  void touchSlots(const std::vector<size_t>& hashes) const {
+    if (_slots.empty()) return;
+    int any = 0;
+    for (const size_t hash : hashes) any |= _slots[hash & mask()].at;
+    asm volatile("" : : "r"(any));  // kept: the reads are the point
   }
 
   // Returns the key's place.
-  int insert(const QString& key, V value) {
+  int insert(const QString& key, V value) { return insert(key, hashOf(key), std::move(value)); }
+  // The same, with the key's hashOf computed before.
+  int insert(const QString& key, size_t hash, V value) {
     if (2 * (_used + 1) > qsizetype(_slots.size())) rebuildSlots(2 * (_count + 1));
     // One probe finds the key or the slot a new key takes (the first
     // removed one on the way, else the empty one that ends the probe).
-    const size_t hash = qHash(key);
     Slot* free = nullptr;
     for (size_t slot = hash & mask();; slot = (slot + 1) & mask()) {
       Slot& s = _slots[slot];

@@ -83,4 +83,41 @@ TEST(EventTimeIndex, RoomMadeForALoadChangesNoAnswer) {
   EXPECT_EQ(sized.collectedMay(), QStringList({"a", "b", "s", "c"}));
 }
 
+// A load files its events at once, by the places and buckets taken as each
+// came in; the index answers as if they were filed one by one: with a key
+// the load held twice (its second filing moves it) and with days spread so
+// wide that the buckets are not counted by day.
+TEST(EventTimeIndex, FilingALoadAtOnceAnswersAsFilingItOneByOne) {
+  const auto eventIn = [](const QString& id, int year, int day) {
+    auto e = eventOn(id, day);
+    e->start = DateTime::local(year, 5, day, 9);
+    e->end = e->start->addHours(1);
+    return e;
+  };
+  for (const int farYear : {2026, 2060}) {
+    SCOPED_TRACE(farYear);
+    const QList<EventPtr> load = {eventOn("a", 20),        eventOn("b", 3),       eventOn("s", 12, true),
+                                  eventIn("far", farYear, 7), eventOn("a", 9),    eventOn("c", 20)};
+    IndexedEvents oneByOne, atOnce;
+    std::vector<EventTimeIndex::Filing> filings;
+    for (const EventPtr& e : load) {
+      oneByOne.store(e);
+      filings.push_back({atOnce.byId.insert(e->id, e), EventTimeIndex::bucketOf(*e)});
+    }
+    atOnce.index.fileAll(filings);
+    EXPECT_EQ(atOnce.index.size(), oneByOne.index.size());
+    EXPECT_EQ(atOnce.collectedMay(), oneByOne.collectedMay());
+    EXPECT_EQ(atOnce.collectedMay(), QStringList({"a", "b", "s", "c"}));
+    std::vector<int> far;
+    atOnce.index.collect(DateTime::local(farYear, 5, 7).wallMicros(), DateTime::local(farYear, 5, 7, 23).wallMicros(),
+                         far);
+    EXPECT_NE(std::find(far.begin(), far.end(), atOnce.byId.position("far")), far.end());
+    // Filed as one by one: each leaves as a stored event leaves.
+    atOnce.unstore("a");
+    atOnce.unstore("s");
+    EXPECT_EQ(atOnce.collectedMay(), QStringList({"b", "c"}));
+    EXPECT_EQ(atOnce.index.size(), 3);
+  }
+}
+
 }  // namespace

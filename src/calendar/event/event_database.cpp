@@ -651,10 +651,15 @@ void EventDatabase::selectAll(RowsDone done) {
 void EventDatabase::selectAllEvents(EventsDone done, EventsRead read, RowsCounted counted) {
   _worker->access<LoadedEvents>([read = std::move(read), counted = std::move(counted)](
                                     SqliteWorker::Connection& c, LoadedEvents& loaded, QString& error) {
-    // Whether the next stretch handed on begins a new pass.
+    // Whether the next stretch handed on begins a new pass, and the rows its
+    // pass counted, still to be told.
     bool restart = false;
-    // Called one stretch at a time, in the rows' order (see RowDecoders).
+    std::optional<qsizetype> countToTell;
+    // Called one stretch at a time, in the rows' order (see RowDecoders):
+    // the count is told there too, so that sizing the owner's tables is not
+    // the reader's work.
     const auto take = [&](DecodedRows& decoded) {
+      if (const auto rows = std::exchange(countToTell, std::nullopt); rows && counted) counted(*rows);
       if (read) read(decoded.events, std::exchange(restart, false));
       for (auto& event : decoded.events) loaded.events << std::move(event);
       loaded.unreadable << decoded.unreadable;
@@ -683,7 +688,7 @@ void EventDatabase::selectAllEvents(EventsDone done, EventsRead read, RowsCounte
                     [&](const SqliteStatement& s) { rows = qsizetype(s.int64(0)); }))
         return;
       loaded.events.reserve(rows);
-      if (counted) counted(rows);
+      countToTell = rows;
     };
     c.run([&](SqliteDatabase& db, QString&) {
       beginPass();
@@ -705,7 +710,8 @@ void EventDatabase::selectAllEvents(EventsDone done, EventsRead read, RowsCounte
       // The stretches' room goes back to the system, not kept as slack.
       malloc_trim(0);
     }
-    // A new pass that read no row still voids the one before.
+    // A pass that read no row still tells its count, and voids the one before.
+    if (const auto rows = std::exchange(countToTell, std::nullopt); rows && counted) counted(*rows);
     if (read && restart) read({}, true);
     if (SqliteDatabase::isBusyCode(SqliteWorker::codeOf(error))) {
       loaded = {};

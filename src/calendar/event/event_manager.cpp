@@ -12,6 +12,7 @@
 #include "utils/utils_wall_clock.h"
 
 #include <QRegularExpression>
+#include <QThreadPool>
 
 namespace {
 
@@ -237,6 +238,9 @@ void EventManager::loadFromDatabase(bool deferNotificationScheduling, Done done)
     if (!filing->repaired.isEmpty()) db->updateRows(rowsOf(filing->repaired));
     setEventList(std::move(filing->index));
     announceLoaded(loaded.events, !startupLoading && !deferNotificationScheduling);
+    // The answer's own references to every event: dropped on the pool, not
+    // in this turn of the loop (the tables hold the events).
+    QThreadPool::globalInstance()->start([doomed = std::move(loaded.events)] {});
     if (wasRetry) {
       logLine(QStringLiteral("EventManager: 日程数据库已可读取"));
       queryInputsChanged();

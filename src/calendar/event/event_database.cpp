@@ -254,13 +254,16 @@ class RowDecoders {
   };
 
   // `readers`: how many lanes fill at once.
-  RowDecoders(const SqliteStatement& s, int readers) : _idKey(EventRowValues::keyOf("id")) {
+  RowDecoders(const SqliteStatement& s, int readers)
+      : _idKey(EventRowValues::keyOf("id")), _decodeOnReaders(readers >= QThread::idealThreadCount()) {
     // Which member each column holds is looked up once.
     for (int i = 0; i < s.columnCount(); ++i) _keys.push_back(EventRowValues::keyOf(s.columnName(i).toStdString()));
     // Two threads and the readers, which decode a stretch themselves when
-    // they have to wait for it.
-    const int threads = std::clamp(QThread::idealThreadCount() - 1, 1, 2);
-    _pool.setMaxThreadCount(threads);
+    // they have to wait for it. Where the readers have a core each and no
+    // more are left, each decodes every stretch it reads, in its own cache:
+    // a thread of its own would only take the readers' turns.
+    const int threads = _decodeOnReaders ? 0 : std::clamp(QThread::idealThreadCount() - 1, 1, 2);
+    if (threads > 0) _pool.setMaxThreadCount(threads);
     // One table for each thread, and one for each reader.
     for (int i = 0; i < threads + readers; ++i) _idleSharing.push_back(std::make_unique<EventRowSharing>());
   }
@@ -290,6 +293,17 @@ class RowDecoders {
     // A held lane's stretch never looks at its lane: a failed read may end
     // the lane before the stretch is decoded.
     Lane* const streaming = lane._sink ? &lane : nullptr;
+    if (_decodeOnReaders) {
+      DecodedRows out = decode(*lane.filling);
+      lane.filling->clear();
+      if (streaming) {
+        handOn(*streaming, lane.submitted++, std::move(out));
+        return;
+      }
+      lane.inFlight.push_back(QtFuture::makeReadyFuture(std::move(out)));
+      ++lane.decoded;
+      return;
+    }
     lane.inFlight.push_back(QtConcurrent::run(
         &_pool, [this, streaming, number = lane.submitted++, stretch = std::exchange(lane.filling, nullptr)] {
           DecodedRows out = decode(*stretch);
@@ -382,6 +396,7 @@ class RowDecoders {
 
   std::vector<int> _keys;
   const int _idKey;
+  const bool _decodeOnReaders;
   std::mutex _mutex;  // guards the stretches, the spares and the idle sharing tables
   std::vector<std::unique_ptr<EventRowSharing>> _idleSharing;
   std::vector<std::unique_ptr<RowStretch>> _stretches;
@@ -410,8 +425,8 @@ constexpr qint64 splitReadMinRows = 4096;
 // between the two.
 SplitRead readInTwo(SqliteDatabase& db, std::unique_ptr<RowDecoders>& decoders, RowDecoders::Lane& lane,
                     const RowDecoders::Sink& sink) {
-  // Two readers need a core each beside the decoding.
-  if (QThread::idealThreadCount() < 3) return SplitRead::unsplit;
+  // Two readers need a core each (and decode their own rows where no core is left).
+  if (QThread::idealThreadCount() < 2) return SplitRead::unsplit;
   // Another program's write lock leaves the load to one reader, which needs none.
   if (!db.execWithoutWaiting(QStringLiteral("BEGIN IMMEDIATE"))) return SplitRead::unsplit;
   // Nothing is written: the end undoes nothing. (Declared first: the

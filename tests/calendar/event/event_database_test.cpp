@@ -8,6 +8,10 @@
 
 #include <QTemporaryDir>
 
+#include <sched.h>
+
+#include <optional>
+
 namespace {
 
 struct ColumnInfo {
@@ -163,6 +167,32 @@ struct LoadInRuns {
   EventDatabase::LoadedEvents loaded;
   QList<std::shared_ptr<CalendarEvent>> fromRuns;
 };
+// Holds this thread, and the threads it starts meanwhile, to two of the
+// cores it may use while it lives, as on a small machine.
+class OnTwoCores {
+ public:
+  OnTwoCores() {
+    if (sched_getaffinity(0, sizeof _before, &_before) != 0) return;
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+      if (CPU_ISSET(cpu, &_before)) {
+        CPU_SET(cpu, &two);
+        ++taken;
+      }
+    _held = sched_setaffinity(0, sizeof two, &two) == 0;
+  }
+  ~OnTwoCores() {
+    if (_held) sched_setaffinity(0, sizeof _before, &_before);
+  }
+  OnTwoCores(const OnTwoCores&) = delete;
+  OnTwoCores& operator=(const OnTwoCores&) = delete;
+
+ private:
+  cpu_set_t _before;
+  bool _held = false;
+};
+
 LoadInRuns waitLoadInRuns(EventDatabase& db) {
   bool done = false;
   LoadInRuns out;
@@ -516,16 +546,22 @@ TEST(EventDatabase, ALoadOverRowIdGapsAndDeletedRowsHoldsWhatAPlainReadHolds) {
     // Deleted rows: a whole run, and every seventh row elsewhere.
     ASSERT_TRUE(db->execute("DELETE FROM events WHERE rowid BETWEEN 40000 AND 45000 OR rowid % 7 = 0"));
   }
-  EventDatabase db(path);
-  const auto [expected, expectedUnreadable] = readEachRow(db);
-  ASSERT_GT(expected.size(), 8000);
-  ASSERT_GT(expectedUnreadable.size(), 50);
+  // On every core, and on two, where the two readers decode their own rows.
+  for (const bool onTwoCores : {false, true}) {
+    SCOPED_TRACE(onTwoCores ? "two cores" : "every core");
+    std::optional<OnTwoCores> cores;
+    if (onTwoCores) cores.emplace();
+    EventDatabase db(path);
+    const auto [expected, expectedUnreadable] = readEachRow(db);
+    ASSERT_GT(expected.size(), 8000);
+    ASSERT_GT(expectedUnreadable.size(), 50);
 
-  const auto [loaded, fromRuns] = waitLoadInRuns(db);
-  ASSERT_EQ(loaded.events.size(), expected.size());
-  for (int i = 0; i < expected.size(); ++i) ASSERT_TRUE(*loaded.events[i] == expected[i]) << i;
-  EXPECT_EQ(loaded.unreadable, expectedUnreadable);
-  EXPECT_EQ(fromRuns, loaded.events);
+    const auto [loaded, fromRuns] = waitLoadInRuns(db);
+    ASSERT_EQ(loaded.events.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) ASSERT_TRUE(*loaded.events[i] == expected[i]) << i;
+    EXPECT_EQ(loaded.unreadable, expectedUnreadable);
+    EXPECT_EQ(fromRuns, loaded.events);
+  }
 }
 
 TEST(EventDatabase, WritesStartedWithoutWaitingLandInTheOrderStarted) {

@@ -229,27 +229,27 @@ class RowDecoders {
  public:
   using Sink = std::function<void(DecodedRows&)>;
 
-  // The rows of one reader: filled by one thread only. A streaming lane hands
-  // each stretch to its sink as soon as it and every stretch before it are
-  // decoded, on whichever decoding thread finishes it, one stretch at a time:
-  // the events are handed on while still in that thread's cache, and the
-  // reader only reads. A held lane keeps its stretches until finish().
+  // The rows of one reader: filled by one thread only. Each stretch is handed
+  // to the lane's sink as soon as it and every stretch before it are decoded,
+  // on whichever thread finishes it, one stretch at a time: the events are
+  // handed on while still in that thread's cache, and the reader only reads.
+  // A lane made closed keeps its decoded stretches until it is opened (a
+  // second reader's rows, which come after the first's).
   class Lane {
    public:
-    Lane() = default;
-    explicit Lane(const Sink* streamTo) : _sink(streamTo) {}
+    explicit Lane(const Sink& sink, bool open = true) : _sink(sink), isOpen(open) {}
 
    private:
     friend class RowDecoders;
-    const Sink* _sink = nullptr;
+    const Sink& _sink;
     RowStretch* filling = nullptr;
-    std::deque<QFuture<DecodedRows>> inFlight;
-    size_t decoded = 0;  // of a held lane: how many at its front are known decoded
-    // Of a streaming lane, guarded by `handing`: the stretches decoded out of
-    // turn, by number, and whether a thread is handing stretches on.
+    std::deque<QFuture<void>> inFlight;
+    // Guarded by `handing`: the stretches decoded out of turn (or before the
+    // lane opened), by number, and whether a thread is handing them on.
     std::mutex handing;
     quint64 submitted = 0, nextToHand = 0;
     std::map<quint64, DecodedRows> waiting;
+    bool isOpen;
     bool handingOn = false;
   };
 
@@ -274,69 +274,57 @@ class RowDecoders {
     lane.filling->add(s);
     if (lane.filling->full()) submit(lane);
   }
-  // Every row the lane read, decoded and handed on: a streaming lane's to its
-  // own sink, a held lane's to `sink` on this thread.
-  void finish(Lane& lane, const Sink& sink) {
+  // Every row the lane read decoded, and handed on unless the lane is
+  // closed. Once it returns, nothing looks at the lane any more.
+  void finish(Lane& lane) {
     if (lane.filling && !lane.filling->empty()) submit(lane);
-    while (!lane.inFlight.empty()) {
-      DecodedRows decoded = lane.inFlight.front().takeResult();
-      lane.inFlight.pop_front();
-      if (!lane._sink) sink(decoded);
-    }
-    lane.decoded = 0;
+    for (QFuture<void>& stretch : lane.inFlight) stretch.waitForFinished();
+    lane.inFlight.clear();
+  }
+  // Hands on the stretches a closed lane decoded so far, on this thread; the
+  // rest go on as they are decoded.
+  static void open(Lane& lane) {
+    std::unique_lock lock(lane.handing);
+    lane.isOpen = true;
+    handWaiting(lane, lock);
   }
 
  private:
-  // Queues the stretch being filled, and waits for the oldest while too many
-  // are queued.
+  // Decodes the stretch being filled, here where the readers decode their
+  // own, else on the pool, and waits for the oldest while too many are queued.
   void submit(Lane& lane) {
-    // A held lane's stretch never looks at its lane: a failed read may end
-    // the lane before the stretch is decoded.
-    Lane* const streaming = lane._sink ? &lane : nullptr;
     if (_decodeOnReaders) {
       DecodedRows out = decode(*lane.filling);
       lane.filling->clear();
-      if (streaming) {
-        handOn(*streaming, lane.submitted++, std::move(out));
-        return;
-      }
-      lane.inFlight.push_back(QtFuture::makeReadyFuture(std::move(out)));
-      ++lane.decoded;
+      handOn(lane, lane.submitted++, std::move(out));
       return;
     }
     lane.inFlight.push_back(QtConcurrent::run(
-        &_pool, [this, streaming, number = lane.submitted++, stretch = std::exchange(lane.filling, nullptr)] {
+        &_pool, [this, &lane, number = lane.submitted++, stretch = std::exchange(lane.filling, nullptr)] {
           DecodedRows out = decode(*stretch);
           stretch->clear();
           {
             std::lock_guard lock(_mutex);
             _spare.push_back(stretch);
           }
-          if (!streaming) return out;
-          handOn(*streaming, number, std::move(out));
-          return DecodedRows{};
+          handOn(lane, number, std::move(out));
         }));
-    if (lane._sink) {
-      while (!lane.inFlight.empty() &&
-             (lane.inFlight.front().isFinished() || int(lane.inFlight.size()) > inFlightLimit)) {
-        lane.inFlight.front().waitForFinished();
-        lane.inFlight.pop_front();
-      }
-      return;
-    }
-    while (lane.decoded < lane.inFlight.size() &&
-           (lane.inFlight[lane.decoded].isFinished() || int(lane.inFlight.size() - lane.decoded) > inFlightLimit)) {
-      lane.inFlight[lane.decoded].waitForFinished();
-      ++lane.decoded;
+    while (!lane.inFlight.empty() &&
+           (lane.inFlight.front().isFinished() || int(lane.inFlight.size()) > inFlightLimit)) {
+      lane.inFlight.front().waitForFinished();
+      lane.inFlight.pop_front();
     }
   }
-  // Hands a streaming lane's stretch on in its turn: the thread that finds
-  // no other handing on hands on every stretch whose turn has come, the
-  // others leave theirs to it.
+  // Hands a stretch on in its turn.
   static void handOn(Lane& lane, quint64 number, DecodedRows decoded) {
     std::unique_lock lock(lane.handing);
     lane.waiting.emplace(number, std::move(decoded));
-    if (lane.handingOn) return;
+    handWaiting(lane, lock);
+  }
+  // The thread that finds the lane open and no other handing on hands on
+  // every stretch whose turn has come; the others leave theirs to it.
+  static void handWaiting(Lane& lane, std::unique_lock<std::mutex>& lock) {
+    if (lane.handingOn || !lane.isOpen) return;
     lane.handingOn = true;
     for (auto next = lane.waiting.find(lane.nextToHand); next != lane.waiting.end();
          next = lane.waiting.find(lane.nextToHand)) {
@@ -344,7 +332,7 @@ class RowDecoders {
       lane.waiting.erase(next);
       ++lane.nextToHand;
       lock.unlock();
-      (*lane._sink)(turn);
+      lane._sink(turn);
       lock.lock();
     }
     lane.handingOn = false;
@@ -417,12 +405,12 @@ enum class SplitRead {
 constexpr qint64 splitReadMinRows = 4096;
 
 // Reads the events as two row-id ranges at once: the first on `db` on this
-// thread, handed to `sink` as they are decoded, and the second on a
-// connection of its own on another thread, handed on after them, so the
-// rows come in the file's order. Both read one snapshot: the second
-// connection begins its read while `db` holds the write lock (taken without
-// waiting, and held until the read ends), so nothing can be committed
-// between the two.
+// thread, handed on as they are decoded, and the second on a connection of
+// its own on another thread, handed on after them (each stretch as soon as
+// the first range is all handed on), so the rows come in the file's order.
+// Both read one snapshot: the second connection begins its read while `db`
+// holds the write lock (taken without waiting, and held until the read
+// ends), so nothing can be committed between the two.
 SplitRead readInTwo(SqliteDatabase& db, std::unique_ptr<RowDecoders>& decoders, RowDecoders::Lane& lane,
                     const RowDecoders::Sink& sink) {
   // Two readers need a core each (and decode their own rows where no core is left).
@@ -445,7 +433,9 @@ SplitRead readInTwo(SqliteDatabase& db, std::unique_ptr<RowDecoders>& decoders, 
       }))
     return SplitRead::unsplit;
   if (first < 0 || last - first < splitReadMinRows) return SplitRead::unsplit;
-  const qint64 middle = first + (last - first) / 2 + 1;
+  // The first range is the smaller: its thread hands on its own rows and
+  // then the second range's, while the second reader still reads.
+  const qint64 middle = first + (last - first) / 20 * 9 + 1;
   const auto second = SqliteDatabase::openReader(db.path());
   if (!second || !second->exec(QStringLiteral("BEGIN"))) return SplitRead::unsplit;
   const auto firstRows = db.prepare(QStringLiteral("SELECT * FROM events WHERE rowid < ?"));
@@ -457,7 +447,7 @@ SplitRead readInTwo(SqliteDatabase& db, std::unique_ptr<RowDecoders>& decoders, 
   if (secondRows->failed()) return SplitRead::unsplit;
 
   decoders = std::make_unique<RowDecoders>(*secondRows, 2);
-  RowDecoders::Lane secondLane;
+  RowDecoders::Lane secondLane(sink, false);
   std::atomic<bool> stop{false};
   QThreadPool secondThread;
   secondThread.setMaxThreadCount(1);
@@ -467,14 +457,17 @@ SplitRead readInTwo(SqliteDatabase& db, std::unique_ptr<RowDecoders>& decoders, 
     return !secondRows->failed();
   });
   while (firstRows->next()) decoders->add(lane, *firstRows);
-  if (firstRows->failed()) {
+  const bool firstRead = !firstRows->failed();
+  if (firstRead) {
+    decoders->finish(lane);
+    RowDecoders::open(secondLane);
+  } else {
     stop = true;
-    secondRead.waitForFinished();
-    return SplitRead::failed;
   }
-  if (!secondRead.result()) return SplitRead::secondFailed;
-  decoders->finish(lane, sink);
-  decoders->finish(secondLane, sink);
+  const bool secondReadWhole = secondRead.result();
+  decoders->finish(secondLane);
+  if (!firstRead) return SplitRead::failed;
+  if (!secondReadWhole) return SplitRead::secondFailed;
   return SplitRead::read;
 }
 
@@ -682,13 +675,13 @@ void EventDatabase::selectAllEvents(EventsDone done, EventsRead read, RowsCounte
     const RowDecoders::Sink sink = take;
     int passes = 0;
     std::unique_ptr<RowDecoders> decoders;
-    RowDecoders::Lane lane(&sink);
+    RowDecoders::Lane lane(sink);
     // A new pass (over a rebuilt file, or after a second reader failed): the
     // pass before ends as it was read (every row decoded, its runs handed
     // over), and the restart voids it.
     const auto beginPass = [&] {
       if (passes++ > 0) {
-        if (decoders) decoders->finish(lane, sink);
+        if (decoders) decoders->finish(lane);
         decoders.reset();
         restart = true;
       }
@@ -720,7 +713,7 @@ void EventDatabase::selectAllEvents(EventsDone done, EventsRead read, RowsCounte
       });
     }, error);
     if (decoders) {
-      decoders->finish(lane, sink);
+      decoders->finish(lane);
       decoders.reset();
       // The stretches' room goes back to the system, not kept as slack.
       malloc_trim(0);

@@ -31,9 +31,7 @@ QString getEventDeleteLabel(const Event& event, const CalendarEvent* calendarEve
   if (category == QLatin1String(kNoteCategory)) return QStringLiteral("便签");
   if (category == QLatin1String(kHolidayCategory)) return QStringLiteral("节日");
   if (category == QLatin1String(kSolarTermCategory)) return QStringLiteral("节气");
-  const std::optional<SpecialEventData> special =
-      calendarEvent ? (calendarEvent->specialData ? std::optional(*calendarEvent->specialData) : std::nullopt)
-                    : event.specialData;
+  const HeapOptional<SpecialEventData>& special = calendarEvent ? calendarEvent->specialData : event.specialData;
   if (special) {
     switch (special->type) {
       case SpecialEventType::countdown: return QStringLiteral("倒数日");

@@ -3,6 +3,8 @@
 #include "calendar/event/event_recurrence.h"
 #include "calendar/event/special_event_data.h"
 #include "utils/date_time.h"
+#include "utils/heap_optional.h"
+#include "utils/optional_text.h"
 
 #include <QList>
 #include <QString>
@@ -28,19 +30,23 @@ enum class EventType { event = 0, todo = 1 };
 // (holiday, solar term, note …). An empty id marks a grid's synthetic "more"
 // entry. Only `start` and `end` change after construction (a resize or a drop
 // writes the new times before the entry is converted back).
+//
+// A month grid holds one per item of its six weeks, thousands with a full
+// calendar: the members most entries leave empty take a pointer each (and share
+// the item's value) instead of their room.
 struct Event {
   QString id;
   QString title;
-  std::optional<QString> desc;
-  std::optional<QString> location;
+  OptionalText desc;
+  HeapOptional<QString> location;
   bool fullDay = false;
   DateTime start;               // local wall clock; all-day: midnight of the first day
   std::optional<DateTime> end;  // converted like start
   std::optional<quint32> color; // ARGB
   EventType eventType = EventType::event;
   bool isCompleted = false;
-  std::optional<SpecialEventData> specialData;
-  std::optional<EventRecurrence> recurrence;
+  HeapOptional<SpecialEventData> specialData;
+  HeapOptional<EventRecurrence> recurrence;
   std::optional<QString> categoryId;
 
   static constexpr const char* rangePreviewId = "__month_range_selection_preview__";

@@ -232,8 +232,8 @@ Event EventListImportWidget::displayEvent(int row) const {
   Event e;
   e.id = base.id;
   e.title = draft->title;
-  e.desc = draft->description && !draft->description->trimmed().isEmpty() ? std::optional<QString>(*draft->description) : base.desc;
-  e.location = draft->location && !draft->location->trimmed().isEmpty() ? std::optional<QString>(*draft->location) : base.location;
+  e.desc = draft->description && !draft->description->trimmed().isEmpty() ? draft->description : base.desc;
+  e.location = draft->location && !draft->location->trimmed().isEmpty() ? draft->location : base.location;
   if (draft->start) {
     e.start = *draft->start;
     e.end = draft->end ? std::optional<DateTime>(*draft->end) : draft->allDay ? e.start : e.start.addHours(1);

@@ -2,12 +2,14 @@
 #include "host/host_app.h"
 #include "platform/heap_release.h"
 #include "platform/single_instance.h"
+#include "utils/sqlite_database.h"
 
 #include <QApplication>
 #include <QDir>
 
 int main(int argc, char** argv) {
   limitHeapArenas();
+  SqliteDatabase::takeCachePagesAsRead();
   // A later launch hands its files and links to the running one and ends at
   // once, before the toolkit starts.
   {

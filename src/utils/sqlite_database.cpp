@@ -27,6 +27,8 @@ void makePrivateFile(const QString& path) {
 }
 }  // namespace
 
+void SqliteDatabase::takeCachePagesAsRead() { (void)sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0); }
+
 SqliteDatabase::~SqliteDatabase() {
   if (_db) sqlite3_close_v2(_db);
 }

@@ -34,6 +34,13 @@ class SqliteDatabase final {
     std::function<bool(SqliteDatabase&)> onOpen;
   };
 
+  // SQLite gives each connection's page cache a block of 20 pages (87 KB) at
+  // its first read and writes into every page of it: a launch's sixteen
+  // connections, most to files of a few pages, kept 1.4 MB resident so. Turned
+  // off, pages are taken one by one as they are read. Call first thing in main,
+  // before any database opens (SQLite takes settings only before its first use).
+  static void takeCachePagesAsRead();
+
   ~SqliteDatabase();
   SqliteDatabase(const SqliteDatabase&) = delete;
   SqliteDatabase& operator=(const SqliteDatabase&) = delete;

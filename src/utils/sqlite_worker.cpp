@@ -14,6 +14,8 @@ struct SqliteWorker::State {
   std::unique_ptr<SqliteDatabase> db;
   QString damaged;
   std::atomic<quint64> rebuilds{0};
+  // Operations started and not yet done.
+  std::atomic<int> queued{0};
   QPointer<QObject> context;
   // Set on the owner's thread before the first operation.
   Salvaged salvaged;
@@ -136,11 +138,17 @@ void SqliteWorker::deliver(const QPointer<QObject>& context, std::function<void(
 }
 
 void SqliteWorker::runOnWorker(std::function<std::function<void()>(Connection&)> work) {
+  _state->queued.fetch_add(1, std::memory_order_relaxed);
   (void)QtConcurrent::run(&_pool, [state = _state, context = _context, work = std::move(work)]() mutable {
     Connection connection = connectionOf(*state);
     std::function<void()> answer = work(connection);
     tellSalvaged(*state, connection);
     deliver(context, std::move(answer));
+    // Once nothing waits, the connection's cached pages are let go: a store's
+    // load leaves a megabyte of its file there that no later operation reads,
+    // and the few pages one does read come back from the system's cache.
+    if (state->queued.fetch_sub(1, std::memory_order_acq_rel) == 1 && state->db)
+      (void)sqlite3_db_release_memory(state->db->handle());
   });
 }
 

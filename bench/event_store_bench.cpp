@@ -176,6 +176,36 @@ void BM_PlainRowReadInFreshProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainRowReadInFreshProcess)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// The two above in pairs, a load and then its floor, and the median of each
+// pair's ratio: where the machine's pace drifts within seconds (a shared
+// host), a ratio of the two separate runs' times measures the drift as well.
+// The time is the load's.
+void BM_FirstLoadOverPlainReadInPairs(benchmark::State& state) {
+  const QString dir = databaseWith(int(state.range(0)));
+  std::vector<double> ratios, loads, plains;
+  for (auto _ : state) {
+    const auto load = firstLoadReport(state, {dir});
+    if (!load) return;
+    const auto plain = firstLoadReport(state, {QStringLiteral("--rows"), dir});
+    if (!plain) return;
+    const double loadMs = json::optNumber(*load, "ms").value_or(0);
+    const double plainMs = json::optNumber(*plain, "ms").value_or(0);
+    state.SetIterationTime(loadMs / 1000.0);
+    loads.push_back(loadMs);
+    plains.push_back(plainMs);
+    if (plainMs > 0) ratios.push_back(loadMs / plainMs);
+  }
+  const auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["load_ms"] = median(loads);
+  state.counters["plain_ms"] = median(plains);
+  state.counters["ratio"] = median(ratios);
+}
+BENCHMARK(BM_FirstLoadOverPlainReadInPairs)->Arg(100000)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+
 struct MonthFixture {
   QTemporaryDir dir;
   std::unique_ptr<Engine> engine;

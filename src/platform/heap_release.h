@@ -19,19 +19,3 @@ void limitHeapArenas();
 // them. Taking the room in one block and giving it straight back grows the heap
 // once; its pages are touched only when they are used. Nothing is kept.
 void openHeapRoom(std::size_t bytes);
-
-// Lets the kernel back the calling thread's heap with 2 MiB pages. glibc
-// reserves a thread's heap (64 MiB) at once but makes it writable only as it
-// grows, and the kernel gives a large page only to a 2 MiB stretch that is
-// writable whole: a growing thread heap is backed 4 KiB at a time, each first
-// touch a fault of its own (2.2 us a page where we measured, against 0.43 us
-// per 4 KiB on large pages). Makes the rest of the reservation writable
-// (untouched, it takes no memory) and asks for large pages on the whole heap.
-// Worth it only where a thread fills many megabytes: a touched 2 MiB stretch
-// is resident whole. Returns the heap, or nullptr where the calling thread's
-// heap is not of that form.
-void* preferLargePagesForThreadHeap();
-
-// Stops giving `heap` large pages: the ones it has stay, and the system does
-// not gather its sparse stretches into new ones, which would make them resident.
-void endLargePages(void* heap);

@@ -20,7 +20,6 @@
 #include <deque>
 #include <map>
 #include <mutex>
-#include <set>
 
 #include <malloc.h>
 #include <sqlite3.h>
@@ -215,16 +214,6 @@ class RowStretch {
 // their texts. Below malloc's smallest threshold for a mapping of its own.
 constexpr size_t stretchHeapRoom = 112 * 1024;
 
-// From this many rows on, the threads that decode a load fill their heaps
-// with large pages (see preferLargePagesForThreadHeap): below it each fills a
-// few megabytes, and rounding them up to 2 MiB pages costs more memory than
-// their faults cost time.
-constexpr qsizetype largePageRows = 30000;
-
-// Numbers each decoding of a load, so that a thread can tell which it has
-// served before.
-std::atomic<quint64> decodingLoads{0};
-
 struct DecodedRows {
   QList<std::shared_ptr<CalendarEvent>> events;
   QStringList unreadable;
@@ -264,11 +253,9 @@ class RowDecoders {
     bool handingOn = false;
   };
 
-  // `readers`: how many lanes fill at once; `rows`: how many the load counted.
-  RowDecoders(const SqliteStatement& s, int readers, qsizetype rows)
-      : _idKey(EventRowValues::keyOf("id")),
-        _decodeOnReaders(readers >= QThread::idealThreadCount()),
-        _largePages(rows >= largePageRows) {
+  // `readers`: how many lanes fill at once.
+  RowDecoders(const SqliteStatement& s, int readers)
+      : _idKey(EventRowValues::keyOf("id")), _decodeOnReaders(readers >= QThread::idealThreadCount()) {
     // Which member each column holds is looked up once.
     for (int i = 0; i < s.columnCount(); ++i) _keys.push_back(EventRowValues::keyOf(s.columnName(i).toStdString()));
     // Two threads and the readers, which decode a stretch themselves when
@@ -279,11 +266,6 @@ class RowDecoders {
     if (threads > 0) _pool.setMaxThreadCount(threads);
     // One table for each thread, and one for each reader.
     for (int i = 0; i < threads + readers; ++i) _idleSharing.push_back(std::make_unique<EventRowSharing>());
-  }
-
-  ~RowDecoders() {
-    _pool.waitForDone();
-    for (void* heap : _largePageHeaps) endLargePages(heap);
   }
 
   // The row the statement is on.
@@ -373,7 +355,6 @@ class RowDecoders {
       sharing = std::move(_idleSharing.back());
       _idleSharing.pop_back();
     }
-    if (_largePages) preferLargePagesOnce();
     openHeapRoom(stretchHeapRoom);
     DecodedRows out;
     out.events.reserve(stretch.rows());
@@ -395,17 +376,6 @@ class RowDecoders {
     return out;
   }
 
-  // Once a load on each thread that decodes for it: its events and their
-  // tables fill tens of megabytes of that thread's heap.
-  void preferLargePagesOnce() {
-    thread_local quint64 advisedFor = 0;
-    if (advisedFor == _load) return;
-    advisedFor = _load;
-    void* heap = preferLargePagesForThreadHeap();
-    std::lock_guard lock(_mutex);
-    if (heap) _largePageHeaps.insert(heap);
-  }
-
   // How far a reader reads ahead of the decoding before it waits for it
   // (8,192 rows, some megabytes of text): the reading sets the load's pace,
   // and where few cores leave the threads behind, they catch up once the
@@ -415,10 +385,7 @@ class RowDecoders {
   std::vector<int> _keys;
   const int _idKey;
   const bool _decodeOnReaders;
-  const bool _largePages;
-  const quint64 _load = ++decodingLoads;
-  std::set<void*> _largePageHeaps;  // guarded by _mutex
-  std::mutex _mutex;  // guards the stretches, the spares, the idle sharing tables and the large-page heaps
+  std::mutex _mutex;  // guards the stretches, the spares and the idle sharing tables
   std::vector<std::unique_ptr<EventRowSharing>> _idleSharing;
   std::vector<std::unique_ptr<RowStretch>> _stretches;
   std::vector<RowStretch*> _spare;
@@ -445,7 +412,7 @@ constexpr qint64 splitReadMinRows = 4096;
 // holds the write lock (taken without waiting, and held until the read
 // ends), so nothing can be committed between the two.
 SplitRead readInTwo(SqliteDatabase& db, std::unique_ptr<RowDecoders>& decoders, RowDecoders::Lane& lane,
-                    const RowDecoders::Sink& sink, qsizetype rows) {
+                    const RowDecoders::Sink& sink) {
   // Two readers need a core each (and decode their own rows where no core is left).
   if (QThread::idealThreadCount() < 2) return SplitRead::unsplit;
   // Another program's write lock leaves the load to one reader, which needs none.
@@ -479,7 +446,7 @@ SplitRead readInTwo(SqliteDatabase& db, std::unique_ptr<RowDecoders>& decoders, 
   const bool secondHasRow = secondRows->next();
   if (secondRows->failed()) return SplitRead::unsplit;
 
-  decoders = std::make_unique<RowDecoders>(*secondRows, 2, rows);
+  decoders = std::make_unique<RowDecoders>(*secondRows, 2);
   RowDecoders::Lane secondLane(sink, false);
   std::atomic<bool> stop{false};
   QThreadPool secondThread;
@@ -723,26 +690,25 @@ void EventDatabase::selectAllEvents(EventsDone done, EventsRead read, RowsCounte
     // The rows are counted from the id index, a small part of the file, so
     // that the answer's list and the owner's tables are sized once instead of
     // growing step by step. A count that fails sizes nothing; the read says why.
-    qsizetype rowsCounted = 0;
     const auto countRows = [&](SqliteDatabase& db) {
       qsizetype rows = 0;
       if (!db.query(QStringLiteral("SELECT count(*) FROM events"), {},
                     [&](const SqliteStatement& s) { rows = qsizetype(s.int64(0)); }))
         return;
       loaded.events.reserve(rows);
-      countToTell = rowsCounted = rows;
+      countToTell = rows;
     };
     c.run([&](SqliteDatabase& db, QString&) {
       beginPass();
       countRows(db);
-      switch (readInTwo(db, decoders, lane, sink, rowsCounted)) {
+      switch (readInTwo(db, decoders, lane, sink)) {
         case SplitRead::read: return true;
         case SplitRead::failed: return false;
         case SplitRead::secondFailed: beginPass(); break;
         case SplitRead::unsplit: break;
       }
       return db.query(QStringLiteral("SELECT * FROM events"), {}, [&](const SqliteStatement& s) {
-        if (!decoders) decoders = std::make_unique<RowDecoders>(s, 1, rowsCounted);
+        if (!decoders) decoders = std::make_unique<RowDecoders>(s, 1);
         decoders->add(lane, s);
       });
     }, error);

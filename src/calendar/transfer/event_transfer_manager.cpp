@@ -54,6 +54,21 @@ QCoro::Task<std::optional<Json>> transferLoadEntry(EventTransferStore& journal, 
   co_return co_await loading;
 }
 
+// Fills in the secrets of an account read before the credential store gave
+// them (at start-up they come after the accounts): a CalDAV password, an
+// Outlook token pair. Without them a move or its giving up right after a
+// start would fail as if the sign-in had lapsed.
+QCoro::Task<> transferFillSecrets(CalendarAccountManager& accounts, CalendarAccount& account) {
+  const bool missing = (account.type == CalendarAccountType::caldav && !account.password) ||
+                       (account.type == CalendarAccountType::outlook && !account.accessToken);
+  if (!missing) co_return;
+  QCoro::Task<AccountCredentials> reading = accounts.credentials(account.id);
+  const AccountCredentials secrets = co_await reading;
+  if (!account.password) account.password = secrets.password;
+  if (!account.accessToken) account.accessToken = secrets.accessToken;
+  if (!account.refreshToken) account.refreshToken = secrets.refreshToken;
+}
+
 }  // namespace
 
 // The values of one call of `run`.
@@ -564,12 +579,10 @@ QCoro::Task<bool> EventTransferManager::guarded(Run& r, EventManager& manager, b
   r.targetAccount = *accounts.getAccount(r.targetCategory.accountId);
   r.sourceLocal = r.sourceAccount.type == CalendarAccountType::local;
   r.targetLocal = r.targetAccount.type == CalendarAccountType::local;
-  for (CalendarAccount* a : {&r.sourceAccount, &r.targetAccount})
-    if (a->type == CalendarAccountType::caldav && !a->password) {
-      QCoro::Task<AccountCredentials> reading = accounts.credentials(a->id);
-      const AccountCredentials secrets = co_await reading;
-      a->password = secrets.password;
-    }
+  for (CalendarAccount* a : {&r.sourceAccount, &r.targetAccount}) {
+    QCoro::Task<> filling = transferFillSecrets(accounts, *a);
+    co_await filling;
+  }
   const auto session = [this, &r](const CalendarAccount& a) -> CalDavTransferSession* {
     if (a.type != CalendarAccountType::caldav) return nullptr;
     auto& slot = r.sessions[a.id];
@@ -949,10 +962,8 @@ QCoro::Task<> EventTransferManager::discardMove(const QString& sourceIdIn, Event
           transferStateError(QStringLiteral("目标副本已被修改，未放弃移动"));
       }
     } else {
-      if (account.type == CalendarAccountType::caldav && !account.password) {
-        QCoro::Task<AccountCredentials> reading = _engine.get<CalendarAccountManager>().credentials(account.id);
-        account.password = (co_await reading).password;
-      }
+      QCoro::Task<> filling = transferFillSecrets(_engine.get<CalendarAccountManager>(), account);
+      co_await filling;
       CalDavTransferSession session(_engine, account);
       const auto quiet = [this, captured] { return owner() != captured; };
       EventTransferProvider provider(_engine, account, target, quiet,

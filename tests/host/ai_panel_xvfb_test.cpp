@@ -40,6 +40,7 @@ const QPoint kClearChat(645, 214);
 const QRect kPanel(188, 192, 478, 580);
 const QRect kMessages(188, 250, 450, 450);
 const QRect kInputBar(200, 710, 455, 52);
+const QRect kWelcomeLogo(200, 204, 48, 40);
 
 struct Run {
   HostScreen& screen;
@@ -147,6 +148,14 @@ void runPanel(const Xvfb& x, StandaloneEmulator& emulator, const QString& theme)
     opened = host.waitForOutput("AIPlannerPopover initState called", 10000);
   }
   ASSERT_TRUE(opened) << host.readOutput().toStdString();
+  // The click's settle can end on the entry's pressed look before the panel's first
+  // frame: the welcome face is the screen once its logo, in the primary colour, is there.
+  const auto panelShown = [&] { return screen.pixelsNear(kWelcomeLogo, run.primary) > 150; };
+  while (!panelShown() && screen.settle(30000)) {
+  }
+  ASSERT_TRUE(panelShown()) << screen.pixelsNear(kWelcomeLogo, run.primary) << saveScreenshot(screen.last, QStringLiteral("host/oruvelia_xvfb_ai_not_opened_") + theme,
+                                              ScreenshotFile::always)
+                                   .toStdString();
   const QImage welcome = screen.last;
   run.shoot(QStringLiteral("welcome"));
 
@@ -235,12 +244,13 @@ void runPanel(const Xvfb& x, StandaloneEmulator& emulator, const QString& theme)
   ASSERT_FALSE(run.sending());
   ASSERT_TRUE(screen.click(kClearChat));
   int difference = INT_MAX;
+  QImage now;
   QElapsedTimer sinceGrab, sinceClear;
   sinceClear.start();
   waitUntil([&] {
     if (sinceGrab.isValid() && sinceGrab.elapsed() < 40) return false;  // a grab is 4 MB
     sinceGrab.start();
-    const QImage now = grabX11Screen(x.display);
+    now = grabX11Screen(x.display);
     difference = hostScreenDifference(now.copy(kPanel), welcome.copy(kPanel));
     if (difference < 400) {
       screen.last = now;
@@ -252,7 +262,11 @@ void runPanel(const Xvfb& x, StandaloneEmulator& emulator, const QString& theme)
     }
     return false;
   }, 20000);
-  EXPECT_LT(difference, 400);
+  EXPECT_LT(difference, 400) << saveScreenshot(now, QStringLiteral("host/oruvelia_xvfb_ai_not_cleared_") + theme,
+                                               ScreenshotFile::always).toStdString()
+                             << saveScreenshot(welcome, QStringLiteral("host/oruvelia_xvfb_ai_welcome_then_") + theme,
+                                               ScreenshotFile::always).toStdString()
+                             << host.readOutput().right(3000).toStdString();
   EXPECT_EQ(storedEventTitles(eventsFile).size(), 2) << "clearing the chat keeps what was imported";
   EXPECT_EQ(host.process.state(), QProcess::Running);
   host.terminateAndExpectCleanExit();

@@ -180,6 +180,11 @@ TEST(StoreChanges, EachCommittedChangeIsToldOnceAndTheWidgetsReloadOnce) {
   QList<StoreChange> told;
   QObject::connect(&f.engine.get<StoreChanges>(), &StoreChanges::changed, [&](const StoreChange& c) { told << c; });
   QSignalSpy views(&events, &EventManager::itemsChanged);
+  // A record's first write also makes its tracker's settings, a change of another
+  // file that a slow machine can tell in a widget reload of its own: the tracker is there.
+  storeChangeOpRun(f.engine, [](Engine& e, StoreChangeOpDone done) {
+    e.get<RecordManager>().ensureCategoryMeta(storeCaseRecord({}, {}).name, done);
+  });
   for (const StoreChangeCase& c : storeChangeCases()) {
     const struct {
       const char* op;
@@ -196,8 +201,7 @@ TEST(StoreChanges, EachCommittedChangeIsToldOnceAndTheWidgetsReloadOnce) {
       f.host.clear();
       storeChangeOpRun(f.engine, op.run);
       f.settle();
-      // Another store may change with it (a record's first write makes its
-      // tracker's settings); this store tells its own change once.
+      // This store tells its own change once.
       QList<StoreChange> mine;
       for (const StoreChange& t : told)
         if (t.store == c.store) mine << t;

@@ -404,11 +404,12 @@ TEST(SyncRepairs, TheIconAndColourMigrationRunsOnce) {
   for (const RecordCategory& c : {painted, plain, local})
     w.settle([&](auto done) { records.saveCategoryMetaSynced(c, done); });
   w.init();
-  drainEvents(50);
+  // The queue's loop pushes what the migration queued (on a slow machine before
+  // anything here looks): what went up is what the processor was given.
+  ASSERT_TRUE(waitUntil([&] { return !w.pushed.isEmpty(); }, 20000));
+  ASSERT_TRUE(w.drained());
   EXPECT_TRUE(w.engine->preferences().getBool(QStringLiteral("record_cat_icon_color_synced_v2")).value_or(false));
-  ASSERT_EQ(w.sync().queueItems().size(), 1);
-  EXPECT_EQ(w.sync().queueItems()[0]->entityId, QStringLiteral("喝水"));
-  EXPECT_EQ(w.run(w.sync().clearQueue()), QString());
+  EXPECT_EQ(w.pushed, QStringList{QStringLiteral("recordCategory:喝水")});
   w.restart();
   w.init();
   drainEvents(50);

@@ -71,11 +71,15 @@ void CalendarServerWorker::start() {
 
 QString CalendarServerWorker::listen() {
   const QByteArray path = QFile::encodeName(_options.socketPath);
+  // Bound and listening under a name of its own first, then renamed into place: a
+  // client that finds the socket's file can connect (bind makes the file, listen
+  // makes it answer).
+  const QByteArray staging = path + ".new";
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path))
+  if (path.isEmpty() || size_t(staging.size()) >= sizeof(address.sun_path))
     return QStringLiteral("socket path is empty or too long: ") + _options.socketPath;
-  std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+  std::memcpy(address.sun_path, staging.constData(), size_t(staging.size()));
 
   // The folder must be ours alone: whoever can write in it could put their own
   // socket in our place.
@@ -95,13 +99,20 @@ QString CalendarServerWorker::listen() {
       return QStringLiteral("cannot remove the old socket file: ") + socketErrorText(errno);
   }
 
+  ::unlink(staging.constData());  // a start that ended between its bind and its rename
   _listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (_listenFd < 0) return QStringLiteral("socket: ") + socketErrorText(errno);
   if (::bind(_listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
-    return QStringLiteral("bind %1: %2").arg(_options.socketPath, socketErrorText(errno));
-  if (::chmod(path.constData(), 0600) != 0) return QStringLiteral("chmod: ") + socketErrorText(errno);
-  if (::listen(_listenFd, SOMAXCONN) != 0) return QStringLiteral("listen: ") + socketErrorText(errno);
-  return {};
+    return QStringLiteral("bind %1: %2").arg(QFile::decodeName(staging), socketErrorText(errno));
+  QString error;
+  if (::chmod(staging.constData(), 0600) != 0)
+    error = QStringLiteral("chmod: ") + socketErrorText(errno);
+  else if (::listen(_listenFd, SOMAXCONN) != 0)
+    error = QStringLiteral("listen: ") + socketErrorText(errno);
+  else if (::rename(staging.constData(), path.constData()) != 0)
+    error = QStringLiteral("rename to %1: %2").arg(_options.socketPath, socketErrorText(errno));
+  if (!error.isEmpty()) ::unlink(staging.constData());
+  return error;
 }
 
 void CalendarServerWorker::acceptPending() {

@@ -154,10 +154,13 @@ TEST(CalendarServerSocket, AnotherUsersConnectionIsClosedUnread) {
 TEST(CalendarServerSocket, TheSocketIsPrivateAndAStaleFileIsReplaced) {
   ServerFixture f(30000, /*serve=*/false);
   ::mkdir(QFile::encodeName(f.dir.path() + "/run").constData(), 0700);
-  QFile stale(f.socket);
-  ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-  stale.write("left over");
-  stale.close();
+  // The socket's file and the one an interrupted start leaves while it binds.
+  const QString staging = f.socket + ".new";
+  for (const QString& path : {f.socket, staging}) {
+    QFile stale(path);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("left over");
+  }
   f.engine->get<SettingsManager>().set(Setting::enableMcpTools, true);
   f.server().startIpcIsolate();
   ASSERT_TRUE(waitUntil([&] { return f.server().state() == LocalAutomationServer::State::running; }));
@@ -165,6 +168,8 @@ TEST(CalendarServerSocket, TheSocketIsPrivateAndAStaleFileIsReplaced) {
   ASSERT_EQ(::lstat(QFile::encodeName(f.socket).constData(), &info), 0);
   EXPECT_TRUE(S_ISSOCK(info.st_mode));
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_FALSE(QFileInfo::exists(staging));
+  EXPECT_EQ(replyOf(f.send(R"({"method":"get_work_state","params":{"date":"2025-10-01"}})"))["type"], "holiday");
 }
 
 TEST(CalendarServerSocket, AFolderOpenToOthersIsRefusedAndNeverShownRunning) {

@@ -20,6 +20,14 @@
 
 namespace {
 
+// What came, a line a request, for a failure's message.
+std::string requestLines(const QList<EmuRequest>& requests) {
+  std::string lines;
+  for (const EmuRequest& r : requests)
+    lines += QByteArray(r.method + ' ' + r.target + " on connection " + QByteArray::number(r.connection) + '\n').toStdString();
+  return lines;
+}
+
 class AuthHelperTest : public ::testing::Test {
  protected:
   AuthHelperTest()
@@ -167,7 +175,7 @@ TEST_F(AuthHelperTest, WrongPasswordKeepsTheDialogOpen) {
   EXPECT_TRUE(d->verifying());
   EXPECT_FALSE(field->isEnabled());
   ASSERT_TRUE(waitUntil([&] { return !d->verifying(); }));
-  EXPECT_EQ(server.requests.size(), 1);
+  EXPECT_EQ(server.requests.size(), 1) << requestLines(server.requests);
   EXPECT_EQ(d->errorText(), QStringLiteral("密码错误,请重试"));
   EXPECT_TRUE(field->text().isEmpty());
   EXPECT_TRUE(d->isVisible());

@@ -89,10 +89,12 @@ void FreedesktopNotificationCenter::queryEnabled(std::function<void(bool)> answe
     QTimer::singleShot(0, this, [answer = std::move(answer)] { answer(false); });
     return;
   }
-  // The desktop shows notifications when a server answers on the bus.
+  // The desktop shows notifications when a server answers on the bus. A server
+  // the bus starts on demand, or one that is busy, can take seconds to answer on
+  // a loaded machine: the bus's own time limit, or it would count as missing.
   QDBusMessage call = QDBusMessage::createMethodCall(service, path, notificationsInterface,
                                                      QStringLiteral("GetServerInformation"));
-  auto* watcher = new QDBusPendingCallWatcher(_bus.asyncCall(call, 3000), this);
+  auto* watcher = new QDBusPendingCallWatcher(_bus.asyncCall(call), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, answer = std::move(answer)] {
     watcher->deleteLater();
     answer(!watcher->isError());

@@ -153,9 +153,9 @@ void runPanel(const Xvfb& x, StandaloneEmulator& emulator, const QString& theme)
   const auto panelShown = [&] { return screen.pixelsNear(kWelcomeLogo, run.primary) > 150; };
   while (!panelShown() && screen.settle(30000)) {
   }
-  ASSERT_TRUE(panelShown()) << screen.pixelsNear(kWelcomeLogo, run.primary) << saveScreenshot(screen.last, QStringLiteral("host/oruvelia_xvfb_ai_not_opened_") + theme,
-                                              ScreenshotFile::always)
-                                   .toStdString();
+  ASSERT_TRUE(panelShown())
+      << saveScreenshot(screen.last, QStringLiteral("host/oruvelia_xvfb_ai_not_opened_") + theme, ScreenshotFile::always)
+             .toStdString();
   const QImage welcome = screen.last;
   run.shoot(QStringLiteral("welcome"));
 
@@ -262,11 +262,12 @@ void runPanel(const Xvfb& x, StandaloneEmulator& emulator, const QString& theme)
     }
     return false;
   }, 20000);
-  EXPECT_LT(difference, 400) << saveScreenshot(now, QStringLiteral("host/oruvelia_xvfb_ai_not_cleared_") + theme,
-                                               ScreenshotFile::always).toStdString()
-                             << saveScreenshot(welcome, QStringLiteral("host/oruvelia_xvfb_ai_welcome_then_") + theme,
-                                               ScreenshotFile::always).toStdString()
-                             << host.readOutput().right(3000).toStdString();
+  EXPECT_LT(difference, 400)
+      << saveScreenshot(now, QStringLiteral("host/oruvelia_xvfb_ai_not_cleared_") + theme, ScreenshotFile::always)
+             .toStdString()
+      << saveScreenshot(welcome, QStringLiteral("host/oruvelia_xvfb_ai_welcome_then_") + theme, ScreenshotFile::always)
+             .toStdString()
+      << host.readOutput().right(3000).toStdString();
   EXPECT_EQ(storedEventTitles(eventsFile).size(), 2) << "clearing the chat keeps what was imported";
   EXPECT_EQ(host.process.state(), QProcess::Running);
   host.terminateAndExpectCleanExit();

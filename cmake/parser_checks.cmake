@@ -25,6 +25,7 @@ add_library(ParserCore STATIC
   ${src}/utils/ics_timezone.cpp
   ${src}/utils/utils_zones.cpp
   ${src}/utils/ecma_regex.cpp
+  ${src}/utils/utf8.cpp
   ${src}/utils/picked_file.cpp
   ${src}/common/encoding/gbk.cpp
   ${src}/common/export/image_pdf_encoder.cpp

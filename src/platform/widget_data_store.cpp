@@ -3,6 +3,7 @@
 #include "engine/background.h"
 #include "utils/atomic_file.h"
 #include "utils/json_text_writer.h"
+#include "utils/utf8.h"
 
 #include <QDir>
 #include <QFile>
@@ -254,7 +255,7 @@ std::optional<size_t> twoLetterEscapes(std::string_view inner, bool slash) {
     ++escapes;
   }
   // An escape stands for one ASCII byte, so the raw bytes are UTF-8 exactly when the content is.
-  if (!json_text_writer_detail::isWellFormedUtf8(inner)) return std::nullopt;
+  if (!utf8::isWellFormed(inner)) return std::nullopt;
   return escapes;
 }
 

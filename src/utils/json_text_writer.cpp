@@ -1,5 +1,7 @@
 #include "utils/json_text_writer.h"
 
+#include "utils/utf8.h"
+
 #include <QByteArray>
 
 #include <charconv>
@@ -75,40 +77,6 @@ void appendEscaped(std::string& out, std::string_view s) {
   out.append(s.data() + plainFrom, s.size() - plainFrom);
 }
 
-// Whether every byte belongs to a well-formed UTF-8 sequence (the Unicode
-// standard's table: no overlong forms, surrogates or code points past
-// U+10FFFF), which the library's serializer copies as they are.
-bool isWellFormedUtf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* end = p + s.size();
-  const auto tail = [&](int at) { return p + at < end && (p[at] & 0xC0) == 0x80; };
-  while (p < end) {
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    int length = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      if (p + 1 >= end) return false;
-      if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] > 0x9F)) return false;
-      length = 3;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      if (p + 1 >= end) return false;
-      if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] > 0x8F)) return false;
-      length = 4;
-    } else {
-      return false;
-    }
-    for (int i = 1; i < length; ++i)
-      if (!tail(i)) return false;
-    p += length;
-  }
-  return true;
-}
-
 }  // namespace json_text_writer_detail
 
 namespace jtw = json_text_writer_detail;
@@ -132,7 +100,7 @@ void JsonTextWriter::appendString(std::string& out, std::string_view utf8) {
     out.push_back('"');
     return;
   }
-  if (!jtw::isAscii(utf8) && !jtw::isWellFormedUtf8(utf8)) {
+  if (!jtw::isAscii(utf8) && !utf8::isWellFormed(utf8)) {
     // Bytes that are not UTF-8: the library's own rules (invalid sequences
     // replaced), so the text stays what json::dump would give.
     out.append(Json(std::string(utf8)).dump(-1, ' ', false, Json::error_handler_t::replace));
@@ -150,7 +118,7 @@ void JsonTextWriter::writeString(std::string_view utf8, const std::function<void
     put("\"");
     return;
   }
-  if (!jtw::isAscii(utf8) && !jtw::isWellFormedUtf8(utf8)) {
+  if (!jtw::isAscii(utf8) && !utf8::isWellFormed(utf8)) {
     std::string whole;
     appendString(whole, utf8);
     put(whole);
@@ -170,7 +138,7 @@ void JsonTextWriter::writeString(std::string_view utf8, const std::function<void
 }
 
 void JsonTextWriter::appendStringContent(std::string& out, std::string_view utf8) {
-  Q_ASSERT(jtw::isWellFormedUtf8(utf8));
+  Q_ASSERT(utf8::isWellFormed(utf8));
   jtw::appendEscaped(out, utf8);
 }
 

@@ -17,12 +17,6 @@ namespace json {
 void dumpInto(std::string& out, const Json& value);
 }  // namespace json
 
-namespace json_text_writer_detail {
-// Whether every byte belongs to a well-formed UTF-8 sequence (no overlong
-// forms, surrogates or code points past U+10FFFF): what the library reads.
-bool isWellFormedUtf8(std::string_view s);
-}  // namespace json_text_writer_detail
-
 // A member name written in the code ("start"_name): checked when compiled to
 // need no escape (printable ASCII without quotes or backslashes), and kept
 // as it is written, quotes, colon and the comma before it included, so that

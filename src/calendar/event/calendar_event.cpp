@@ -5,6 +5,8 @@
 #include "calendar/event/item_zones.h"
 #include "calendar/event/optional_zone.h"
 #include "calendar/event/event_row_values.h"
+#include "utils/text_blocks.h"
+#include "utils/utf8.h"
 
 #include <QDateTime>
 
@@ -246,6 +248,19 @@ struct EventRowSharing::Tables {
     return value;
   }
 
+  // A text of a row, decoded into the load's blocks: the texts of an event
+  // and of the events decoded after it share one allocation. Stored texts
+  // are well formed; any other (or one that starts with a byte-order mark,
+  // which QString::fromUtf8 drops) is decoded apart, as fromUtf8 decodes it.
+  QString kept(std::string_view text) {
+    if (text.empty() || text.starts_with("\xEF\xBB\xBF")) return utf8Text(text);
+    const qsizetype size = utf8::decodeWellFormed(text, blocks.room(qsizetype(text.size())));
+    return size < 0 ? utf8Text(text) : blocks.take(size);
+  }
+
+  // Some twenty events' texts a block: an event that outlives the rest of
+  // its block's keeps no more than one block.
+  TextBlocks blocks{512};
   ByText<QString> texts;
   ByText<HeapOptional<QString>> zones;
   ByText<HeapOptional<EventRecurrence>> rules;
@@ -358,6 +373,12 @@ Made decodeRowAs(const EventRowValues& values, EventRowSharing::Tables* const sh
     const EventRowValue& v = row(key);
     return Tables::shared(shared, &Tables::zones, v, [&v] { return HeapOptional<QString>(textForm(v)); });
   };
+  // The row's own texts, in the load's blocks where there are any.
+  const auto ownText = [&](K key, const char* name) -> std::optional<QString> {
+    const EventRowValue& v = row(key);
+    if (!shared || v.kind != RowValueKind::text) return text(v, name);
+    return shared->kept(v.utf8);
+  };
   CalendarEventFields f;
   RowDates dates;
   const auto createdAt = lenientDate(row(K::createdAt), "createdAt", dates);
@@ -422,15 +443,16 @@ Made decodeRowAs(const EventRowValues& values, EventRowSharing::Tables* const sh
       if (ok) f.color = quint32(v);
     }
   }
-  f.id = text(row(K::id), "id").value_or(QString());
+  f.id = ownText(K::id, "id").value_or(QString());
+  // Kept in a block of its own (CompactText).
   f.remoteId = text(row(K::remoteId), "remoteId").value_or(QString());
-  f.icsUid = text(row(K::icsUid), "icsUid").value_or(QString());
-  f.etag = text(row(K::etag), "etag").value_or(QString());
-  f.title = text(row(K::title), "title").value_or(QString());
+  f.icsUid = ownText(K::icsUid, "icsUid").value_or(QString());
+  f.etag = ownText(K::etag, "etag").value_or(QString());
+  f.title = ownText(K::title, "title").value_or(QString());
   f.googleSyncedRecurrenceFingerprint = textForm(row(K::googleSyncedRecurrenceFingerprint));
   f.hasLocalReminderOverride = oneOrTrue(row(K::hasLocalReminderOverride));
-  f.description = text(row(K::description), "description");
-  f.location = text(row(K::location), "location");
+  f.description = ownText(K::description, "description");
+  f.location = ownText(K::location, "location");
   if (present(row(K::start)))
     f.start = parseStored(row(K::start), f.startTimezone, dateOnly, f.startTimezoneDefinition, dates);
   if (present(row(K::end))) {
@@ -450,7 +472,7 @@ Made decodeRowAs(const EventRowValues& values, EventRowSharing::Tables* const sh
     if (row(K::syncRetryCount).kind != RowValueKind::integer) failEvent("syncRetryCount must be an integer");
     f.syncRetryCount = int(row(K::syncRetryCount).integer);
   }
-  f.syncError = text(row(K::syncError), "syncError");
+  f.syncError = ownText(K::syncError, "syncError");
   // Given to the item, so that it reads the clock only for a row that lacks one.
   f.createdAt = createdAt;
   f.updatedAt = updatedAt;

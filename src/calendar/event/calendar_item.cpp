@@ -234,7 +234,8 @@ DateTime CalendarItem::occurrenceStartForDate(const DateTime& date) const {
 QString CalendarItem::getEventInstanceId(const DateTime& date) const { return OccurrenceIdMaker(*this)(date); }
 
 OccurrenceIdMaker::OccurrenceIdMaker(const CalendarItem& series, qsizetype idsPerBlock)
-    : _id(series.id), _idsPerBlock(std::max<qsizetype>(idsPerBlock, 1)) {
+    // Each id is the series' id then "__yyyy-MM-dd", and its null.
+    : _id(series.id), _blocks(std::max<qsizetype>(idsPerBlock, 1) * (series.id.size() + 13)) {
   // An item without a rule, or an occurrence already (isSeriesInstance(),
   // searched as UTF-16 text: cheaper than Qt's search for a Latin-1 needle),
   // keeps its id.
@@ -265,24 +266,10 @@ QString OccurrenceIdMaker::operator()(const DateTime& date) {
                              char16_t(u'0' + c.day / 10), char16_t(u'0' + c.day % 10)};
   constexpr qsizetype suffixSize = qsizetype(std::size(suffix));
   const qsizetype size = _id.size() + suffixSize;
-  if (_roomLeft == 0) {
-    // Each id ends in a null as a text of its own does; the block's own
-    // null ends the last.
-    _block = QString(_idsPerBlock * (size + 1) - 1, Qt::Uninitialized);
-    _next = reinterpret_cast<char16_t*>(_block.data());
-    _roomLeft = _idsPerBlock;
-  }
-  char16_t* to = _next;
+  char16_t* to = _blocks.room(size);
   std::memcpy(to, _id.constData(), size_t(_id.size()) * sizeof(char16_t));
   std::memcpy(to + _id.size(), suffix, sizeof(suffix));
-  to[size] = u'\0';
-  _next += size + 1;
-  --_roomLeft;
-  // A share of the block that spans this id alone.
-  QString::DataPointer part = std::as_const(_block).data_ptr();
-  part.setBegin(to);
-  part.size = size;
-  return QString(std::move(part));
+  return _blocks.take(size);
 }
 
 bool isOverlap(const DateTime& startAIn, const DateTime& endAIn, const DateTime& startB, const DateTime& endB,

@@ -4,6 +4,7 @@
 #include "utils/heap_optional.h"
 #include "utils/optional_argb.h"
 #include "utils/optional_text.h"
+#include "utils/text_blocks.h"
 #include "calendar/event/event_reminder.h"
 #include "calendar/event/special_event_data.h"
 #include "calendar/event/work_day_rules.h"
@@ -208,11 +209,9 @@ class CalendarItem : public SyncItem, public CalendarItemValues {
 // occurrence already) read once: a range query makes one per occurrence it
 // shows. Keeps a reference to the series, which must outlive it.
 //
-// The texts of up to `idsPerBlock` ids are written side by side into one
-// heap block that they share, as a text's own parts: a query that shows
-// thousands of occurrences makes one allocation per series, not one per id.
-// Each id is a text of its own all the same (a change to one copies it out
-// first), and a block lives as long as any id written into it.
+// The texts of up to `idsPerBlock` ids share a heap block (TextBlocks): a
+// query that shows thousands of occurrences makes one allocation per series,
+// not one per id.
 class OccurrenceIdMaker final {
  public:
   explicit OccurrenceIdMaker(const CalendarItem& series, qsizetype idsPerBlock = 1);
@@ -221,12 +220,7 @@ class OccurrenceIdMaker final {
  private:
   const QString& _id;
   bool _keepsId = false;
-  qsizetype _idsPerBlock = 1;
-  // The block being filled (this maker's share of it), where its next id
-  // goes and how many more it has room for.
-  QString _block;
-  char16_t* _next = nullptr;
-  qsizetype _roomLeft = 0;
+  TextBlocks _blocks;
   // The last date written, as a day number and its fields: a series' dates
   // come in order, mostly within one month of the last.
   qint64 _lastDay = 0;

@@ -412,6 +412,12 @@ TEST(EventDatabase, LoadedEventsAreTheirRowMapsDecoded) {
           QString("2025-06-01"), QString("2025-06-01"), nullptr, QString(""), qint64(1), nullptr, nullptr, nullptr,
           qint64(0xFF00FF00), QString("true"), nullptr, qint64(0), qint64(0), nullptr, nullptr, qint64(0), nullptr,
           QString("家")},
+        // Texts as they may come: a byte-order mark, a cut sequence, four-byte
+        // characters, a description longer than the load's blocks of texts.
+        V{QString("texts"), QString("c"), QByteArray("\xEF\xBB\xBF标题\xE6\x97"), QString(600, u'长'),
+          QString("2025-05-05T09:00:00.000"), nullptr, nullptr, nullptr, qint64(0), nullptr, nullptr, nullptr,
+          nullptr, qint64(0), nullptr, qint64(0), qint64(0), nullptr, nullptr, qint64(0), nullptr,
+          QString::fromUtf8("\U0001F600 地点")},
         // Unreadable: a rule that is no JSON, a count that is no integer, a state out of range.
         V{QString("badrule"), QString("c"), QString("t"), nullptr, QString("2025-05-05T09:00:00.000"), nullptr, nullptr,
           nullptr, qint64(0), QString("{oops"), nullptr, nullptr, nullptr, qint64(0), nullptr, qint64(0), qint64(0),
@@ -427,8 +433,8 @@ TEST(EventDatabase, LoadedEventsAreTheirRowMapsDecoded) {
   }
   EventDatabase db(path);
   const auto [expected, expectedUnreadable] = readEachRow(db);
-  ASSERT_EQ(expected.size() + expectedUnreadable.size(), 5);
-  ASSERT_EQ(expected.size(), 2) << expectedUnreadable.join("; ").toStdString();
+  ASSERT_EQ(expected.size() + expectedUnreadable.size(), 6);
+  ASSERT_EQ(expected.size(), 3) << expectedUnreadable.join("; ").toStdString();
 
   const EventDatabase::LoadedEvents loaded = waitLoad(db);
   ASSERT_EQ(loaded.events.size(), expected.size());
@@ -441,6 +447,14 @@ TEST(EventDatabase, LoadedEventsAreTheirRowMapsDecoded) {
   EXPECT_EQ(loaded.events[0]->exDates->size(), 1);
   EXPECT_FALSE(loaded.events[1]->star);
   EXPECT_EQ(loaded.events[1]->title, "生日");
+  // The texts of a load share heap blocks; each is a text of its own.
+  CalendarEvent& texts = *loaded.events[2];
+  EXPECT_EQ(texts.title, QString::fromUtf8("标题\uFFFD\uFFFD"));
+  EXPECT_EQ(texts.title.utf16()[texts.title.size()], 0);
+  texts.title += QStringLiteral("!");
+  EXPECT_EQ(texts.title, QString::fromUtf8("标题\uFFFD\uFFFD!"));
+  EXPECT_EQ(*texts.location, QString::fromUtf8("\U0001F600 地点"));
+  EXPECT_EQ(loaded.events[0]->title, "周会");
 }
 
 // Rows that repeat a calendar, a zone, a rule or reminders share one decoded

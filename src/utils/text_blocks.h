@@ -16,7 +16,8 @@
 class TextBlocks final {
  public:
   // `unitsPerBlock`: the UTF-16 units of a block, the texts' nulls counted.
-  explicit TextBlocks(qsizetype unitsPerBlock) : _unitsPerBlock(std::max<qsizetype>(unitsPerBlock, 1)) {}
+  // At least a unit and its null: a QString of no units has no block to share.
+  explicit TextBlocks(qsizetype unitsPerBlock) : _unitsPerBlock(std::max<qsizetype>(unitsPerBlock, 2)) {}
 
   // Where the next text of at most `units` units goes: write it there, then
   // take() it. A text longer than a block gets a block of its own.

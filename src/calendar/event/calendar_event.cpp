@@ -288,7 +288,7 @@ int EventRowValues::keyOf(std::string_view name) {
   return it == index.end() ? -1 : it->second;
 }
 
-CalendarEvent::CalendarEvent(CalendarEventFields f)
+CalendarEvent::CalendarEvent(CalendarEventFields&& f)
     // The item takes its own part of the fields; the event's stay in f.
     : CalendarItem(std::move(static_cast<CalendarItemFields&>(f))),
       isDraft(f.isDraft) {

@@ -43,7 +43,9 @@ class CalendarEvent final : public CalendarItem {
   bool isDraft = false;  // memory only
 
   CalendarEvent() : CalendarEvent(CalendarEventFields{}) {}
-  explicit CalendarEvent(CalendarEventFields fields);
+  // The fields move in: a load makes each event from fields it made for it.
+  explicit CalendarEvent(CalendarEventFields&& fields);
+  explicit CalendarEvent(const CalendarEventFields& fields) : CalendarEvent(CalendarEventFields(fields)) {}
 
   // The row and sync form (thirty keys).
   [[nodiscard]] Json toJsonFull() const;

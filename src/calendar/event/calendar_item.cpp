@@ -77,7 +77,7 @@ std::vector<std::shared_ptr<CalendarItem>> CalendarItem::occurrenceCopiesWith(
 
 // The values move in; the body reads only f's plain parts (start, end and
 // the sync fields), which the move leaves as they were.
-CalendarItem::CalendarItem(CalendarItemFields f) : CalendarItemValues(std::move(static_cast<CalendarItemValues&>(f))) {
+CalendarItem::CalendarItem(CalendarItemFields&& f) : CalendarItemValues(std::move(static_cast<CalendarItemValues&>(f))) {
   if (id.isEmpty()) id = newItemId();
   if (categoryId.isEmpty()) categoryId = QStringLiteral("default_category_none");
   const bool birthday = specialData && specialData->type == SpecialEventType::birthday;

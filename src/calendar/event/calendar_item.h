@@ -189,7 +189,8 @@ class CalendarItem : public SyncItem, public CalendarItemValues {
   bool operator==(const CalendarItem&) const = default;
 
  protected:
-  explicit CalendarItem(CalendarItemFields fields);
+  explicit CalendarItem(CalendarItemFields&& fields);
+  explicit CalendarItem(const CalendarItemFields& fields) : CalendarItem(CalendarItemFields(fields)) {}
   CalendarItem(const CalendarItem&) = default;
   CalendarItem& operator=(const CalendarItem&) = default;
   CalendarItem(CalendarItem&&) = default;

@@ -252,10 +252,10 @@ struct EventRowSharing::Tables {
   // and of the events decoded after it share one allocation. Stored texts
   // are well formed; any other (or one that starts with a byte-order mark,
   // which QString::fromUtf8 drops) is decoded apart, as fromUtf8 decodes it.
-  QString kept(std::string_view text) {
-    if (text.empty() || text.starts_with("\xEF\xBB\xBF")) return utf8Text(text);
-    const qsizetype size = utf8::decodeWellFormed(text, blocks.room(qsizetype(text.size())));
-    return size < 0 ? utf8Text(text) : blocks.take(size);
+  QString kept(std::string_view stored) {
+    if (stored.empty() || stored.starts_with("\xEF\xBB\xBF")) return utf8Text(stored);
+    const qsizetype size = utf8::decodeWellFormed(stored, blocks.room(qsizetype(stored.size())));
+    return size < 0 ? utf8Text(stored) : blocks.take(size);
   }
 
   // Some twenty events' texts a block: an event that outlives the rest of

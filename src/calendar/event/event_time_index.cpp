@@ -15,25 +15,30 @@ qint64 floorDay(qint64 wallMicros) {
 
 }  // namespace
 
-qint32 EventTimeIndex::bucketOf(const CalendarEvent& event) {
-  if (!event.start) return apart;
-  // Series are expanded by every query (the range query's rule for them).
-  if (event.recurrence && !event.id.contains(QLatin1String("__")) && !event.id.startsWith(QLatin1String("holiday_")))
-    return apart;
-  if (event.specialData && event.specialData->type == SpecialEventType::anniversary) return apart;
+EventTimeIndex::Bucket EventTimeIndex::bucketOf(const CalendarEvent& event) {
+  if (!event.start) return {apart};
+  // The milestones of an anniversary fall anywhere.
+  if (event.specialData && event.specialData->type == SpecialEventType::anniversary) return {apart};
   const qint64 a = event.start->wallMicros();
   const qint64 b = event.end ? event.end->wallMicros() : a;
   const qint64 lo = std::min(a, b), hi = std::max(a, b);
-  if (hi - lo > shortSpanDays * kIndexDayMicros) return apart;
-  return qint32(floorDay(lo));
+  // Series are expanded by every query that may show them (the range
+  // query's rule for them): an imported rule's listed dates may come before
+  // its start.
+  if (event.recurrence && !event.id.contains(QLatin1String("__")) && !event.id.startsWith(QLatin1String("holiday_")))
+    return {apart, event.recurrence->expandsIcsRuleText() ? anyDay : qint32(floorDay(lo))};
+  if (hi - lo > shortSpanDays * kIndexDayMicros) return {apart, qint32(floorDay(lo))};
+  return {qint32(floorDay(lo))};
 }
 
 void EventTimeIndex::reserve(const QList<std::shared_ptr<CalendarEvent>>& events) {
   _dayOf.reserve(size_t(events.size()));
   QHash<qint32, int> counts;
-  for (const auto& event : events) ++counts[bucketOf(*event)];
-  for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
-    entriesOf(it.key()).reserve(size_t(it.value()));
+  for (const auto& event : events) ++counts[bucketOf(*event).day];
+  for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+    if (it.key() == apart) _apart.reserve(size_t(it.value()));
+    else _buckets[it.key()].reserve(size_t(it.value()));
+  }
 }
 
 void EventTimeIndex::clear() {
@@ -43,11 +48,12 @@ void EventTimeIndex::clear() {
   _filed = 0;
 }
 
-void EventTimeIndex::file(int place, qint32 day) {
+void EventTimeIndex::file(int place, Bucket bucket) {
   remove(place);
   if (size_t(place) >= _dayOf.size()) _dayOf.resize(size_t(place) + 1, unfiled);
-  _dayOf[size_t(place)] = day;
-  entriesOf(day).push_back(place);
+  _dayOf[size_t(place)] = bucket.day;
+  if (bucket.day == apart) _apart.push_back({place, bucket.firstDay});
+  else _buckets[bucket.day].push_back(place);
   ++_filed;
 }
 
@@ -57,9 +63,9 @@ void EventTimeIndex::fileAll(const std::vector<Filing>& filings) {
   qint32 firstDay = std::numeric_limits<qint32>::max(), lastDay = std::numeric_limits<qint32>::min();
   for (const Filing& f : filings) {
     lastPlace = std::max(lastPlace, f.place);
-    if (f.bucket == apart) continue;
-    firstDay = std::min(firstDay, f.bucket);
-    lastDay = std::max(lastDay, f.bucket);
+    if (f.bucket.day == apart) continue;
+    firstDay = std::min(firstDay, f.bucket.day);
+    lastDay = std::max(lastDay, f.bucket.day);
   }
   if (size_t(lastPlace) >= _dayOf.size()) _dayOf.resize(size_t(lastPlace) + 1, unfiled);
   // The days a load spans are few beside its events: counted in a table by
@@ -73,8 +79,8 @@ void EventTimeIndex::fileAll(const std::vector<Filing>& filings) {
   std::vector<int> counts(size_t(span), 0);
   int apartCount = 0;
   for (const Filing& f : filings) {
-    if (f.bucket == apart) ++apartCount;
-    else ++counts[size_t(f.bucket - firstDay)];
+    if (f.bucket.day == apart) ++apartCount;
+    else ++counts[size_t(f.bucket.day - firstDay)];
   }
   // Every bucket made and sized first: making one may move the others.
   for (size_t d = 0; d < counts.size(); ++d) {
@@ -94,8 +100,9 @@ void EventTimeIndex::fileAll(const std::vector<Filing>& filings) {
       again.push_back(f);
       continue;
     }
-    _dayOf[size_t(f.place)] = f.bucket;
-    (f.bucket == apart ? _apart : *bucketOfDay[size_t(f.bucket - firstDay)]).push_back(f.place);
+    _dayOf[size_t(f.place)] = f.bucket.day;
+    if (f.bucket.day == apart) _apart.push_back({f.place, f.bucket.firstDay});
+    else bucketOfDay[size_t(f.bucket.day - firstDay)]->push_back(f.place);
     ++_filed;
   }
   for (const Filing& f : again) file(f.place, f.bucket);
@@ -106,7 +113,7 @@ void EventTimeIndex::remove(int place) {
   const qint32 day = std::exchange(_dayOf[size_t(place)], unfiled);
   --_filed;
   if (day == apart) {
-    _apart.erase(std::find(_apart.begin(), _apart.end(), place));
+    _apart.erase(std::find_if(_apart.begin(), _apart.end(), [place](const ApartEntry& e) { return e.place == place; }));
     return;
   }
   const auto bucket = _buckets.find(day);
@@ -117,7 +124,11 @@ void EventTimeIndex::remove(int place) {
 
 void EventTimeIndex::collect(qint64 fromWall, qint64 toWall, std::vector<int>& out) const {
   const auto take = [&out](const std::vector<int>& places) { out.insert(out.end(), places.begin(), places.end()); };
-  take(_apart);
+  // An event kept apart that first shows after the range's end, by more
+  // than zones can move a wall clock, shows nothing in it.
+  const qint64 lastFirstDay = floorDay(toWall + zoneMarginMicros);
+  for (const ApartEntry& e : _apart)
+    if (e.firstDay <= lastFirstDay) out.push_back(e.place);
   if (_buckets.isEmpty() || toWall < fromWall) return;
   // An event in bucket d begins on day d and ends within shortSpanDays of it.
   const qint64 first = floorDay(fromWall - zoneMarginMicros) - shortSpanDays;

@@ -14,7 +14,9 @@ class CalendarEvent;
 //
 // A short single event sits in the bucket of the day its wall-clock span
 // begins; series, long events, events without a start and anniversaries
-// (whose milestones fall anywhere) are kept apart and handed to every query.
+// (whose milestones fall anywhere) are kept apart and handed to every query
+// that does not end before the day they first show (a series without dates
+// listed ahead of its rule shows nothing before its start, nor a long event).
 // The index only narrows: callers still test each event they get exactly, so
 // an entry that went stale (the event changed in place before it was stored
 // again) costs a test, never an answer.
@@ -34,6 +36,13 @@ class EventTimeIndex final {
   // gets the room its events need, instead of growing (and for a moment
   // doubling) step by step.
   void reserve(const QList<std::shared_ptr<CalendarEvent>>& events);
+  // Where an event is filed: its day bucket, or `apart` with the first day
+  // a query can show it on (`anyDay` where that may be any day).
+  static constexpr qint32 anyDay = std::numeric_limits<qint32>::min() + 1;
+  struct Bucket {
+    qint32 day;
+    qint32 firstDay = anyDay;  // of an event kept apart
+  };
   // Files the event at a place, or moves the place to the event's bucket.
   void insert(int place, const CalendarEvent& event) { file(place, bucketOf(event)); }
   // Files many events at once, as insert() does one after another: each a
@@ -42,11 +51,11 @@ class EventTimeIndex final {
   // events each landing in a bucket somewhere in memory, growing it.
   struct Filing {
     int place;
-    qint32 bucket;
+    Bucket bucket;
   };
   void fileAll(const std::vector<Filing>& filings);
   // The bucket an event goes to.
-  [[nodiscard]] static qint32 bucketOf(const CalendarEvent& event);
+  [[nodiscard]] static Bucket bucketOf(const CalendarEvent& event);
   void remove(int place);
 
   // The places of every event that may touch the wall-clock range
@@ -62,11 +71,15 @@ class EventTimeIndex final {
   static constexpr qint32 apart = std::numeric_limits<qint32>::min();
   static constexpr qint32 unfiled = std::numeric_limits<qint32>::max();
 
-  void file(int place, qint32 bucket);
-  [[nodiscard]] std::vector<int>& entriesOf(qint32 day) { return day == apart ? _apart : _buckets[day]; }
+  struct ApartEntry {
+    int place;
+    qint32 firstDay;
+  };
+
+  void file(int place, Bucket bucket);
 
   QHash<qint64, std::vector<int>> _buckets;  // day → places
-  std::vector<int> _apart;
+  std::vector<ApartEntry> _apart;
   std::vector<qint32> _dayOf;  // place → its bucket, `apart` or `unfiled`
   int _filed = 0;
 };

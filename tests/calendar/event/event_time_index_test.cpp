@@ -120,4 +120,55 @@ TEST(EventTimeIndex, FilingALoadAtOnceAnswersAsFilingItOneByOne) {
   }
 }
 
+
+// Events kept apart are handed out from the first day they can show: a
+// series from its start (as far ahead of a range as zones move a wall
+// clock), unless its imported rule lists dates of its own; an anniversary
+// always (its milestones fall anywhere); a long event from its start. Filed
+// again, an event is handed out by its new start.
+TEST(EventTimeIndex, WhatIsKeptApartIsHandedOutFromTheFirstDayItCanShow) {
+  const auto apartOn = [](const QString& id, int month, int day) {
+    auto e = eventOn(id, 1, true);
+    e->start = DateTime::local(2025, month, day, 0, 30);
+    e->end = e->start->addHours(1);
+    return e;
+  };
+  const EventPtr later = apartOn("later", 6, 3);
+  const EventPtr edge = apartOn("edge", 6, 2);  // within the zones' margin of May's end
+  const EventPtr listed = apartOn("listed", 6, 10);
+  EventRecurrence::Options listing;
+  listing.icsRuleText = QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO\nRDATE:20250505T090000");
+  listed->recurrence = EventRecurrence(FrequencyType::weekly, listing);
+  const EventPtr anniversary = apartOn("anniversary", 6, 10);
+  anniversary->recurrence.reset();
+  anniversary->specialData = SpecialEventData(SpecialEventType::anniversary);
+  const EventPtr longLater = apartOn("longLater", 6, 10);
+  longLater->recurrence.reset();
+  longLater->end = longLater->start->addDays(10);
+  const EventPtr longInto = apartOn("longInto", 4, 20);
+  longInto->recurrence.reset();
+  longInto->end = longInto->start->addDays(15);
+  const QList<EventPtr> load = {later, edge, listed, anniversary, longLater, longInto};
+
+  IndexedEvents oneByOne, atOnce;
+  std::vector<EventTimeIndex::Filing> filings;
+  for (const EventPtr& e : load) {
+    oneByOne.store(e);
+    filings.push_back({atOnce.byId.insert(e->id, e), EventTimeIndex::bucketOf(*e)});
+  }
+  atOnce.index.fileAll(filings);
+  const QStringList shown({"edge", "listed", "anniversary", "longInto"});
+  EXPECT_EQ(oneByOne.collectedMay(), shown);
+  EXPECT_EQ(atOnce.collectedMay(), shown);
+  EXPECT_EQ(atOnce.index.size(), 6);
+
+  later->start = DateTime::local(2025, 5, 20, 9);
+  later->end = later->start->addHours(1);
+  oneByOne.store(later);
+  EXPECT_EQ(oneByOne.collectedMay(), QStringList({"later", "edge", "listed", "anniversary", "longInto"}));
+  oneByOne.unstore("edge");
+  EXPECT_EQ(oneByOne.collectedMay(), QStringList({"later", "listed", "anniversary", "longInto"}));
+  EXPECT_EQ(oneByOne.index.size(), 5);
+}
+
 }  // namespace

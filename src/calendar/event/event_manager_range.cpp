@@ -263,7 +263,9 @@ struct OrderLead {
 // differ, in passes of equal width up to 8 bits: a month's items lie within
 // weeks of each other and start on whole minutes, a span of some 35 bits
 // that five passes of 7 bits cover. Fewer, wider digits would scatter each
-// pass into more places at once, which costs more than a pass.
+// pass into more places at once, which costs more than a pass. Every
+// pass's digits are counted in one read of the leads before the first pass
+// moves them.
 void radixSortByLead(std::vector<OrderLead>& leads) {
   constexpr size_t fewLeads = 256;
   if (leads.size() < fewLeads) {
@@ -281,15 +283,20 @@ void radixSortByLead(std::vector<OrderLead>& leads) {
   const int passes = (bits + widest - 1) / widest;
   const int width = (bits + passes - 1) / passes;
   const quint64 mask = (quint64(1) << width) - 1;
+  constexpr int mostPasses = (64 + widest - 1) / widest;
+  using Places = std::array<quint32, size_t(1) << widest>;
+  std::array<Places, mostPasses> places{};
+  for (const OrderLead& l : leads) {
+    const quint64 bits = (l.lead - least) >> lowest;
+    for (int pass = 0; pass < passes; ++pass) ++places[size_t(pass)][size_t((bits >> (pass * width)) & mask)];
+  }
   std::vector<OrderLead> spare(leads.size());
   for (int pass = 0; pass < passes; ++pass) {
     const int shift = lowest + pass * width;
-    const auto digit = [&](const OrderLead& l) { return size_t(((l.lead - least) >> shift) & mask); };
-    std::array<quint32, size_t(1) << widest> place{};
-    for (const OrderLead& l : leads) ++place[digit(l)];
+    Places& place = places[size_t(pass)];
     quint32 at = 0;
     for (quint32& p : place) at += std::exchange(p, at);
-    for (const OrderLead& l : leads) spare[place[digit(l)]++] = l;
+    for (const OrderLead& l : leads) spare[place[size_t(((l.lead - least) >> shift) & mask)]++] = l;
     leads.swap(spare);
   }
 }

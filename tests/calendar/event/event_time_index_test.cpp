@@ -45,6 +45,17 @@ struct IndexedEvents {
   }
 };
 
+// Files a load one event after another in `oneByOne`, and at once, by the
+// places and buckets taken as each came in, in `atOnce`.
+void fileBothWays(const QList<EventPtr>& load, IndexedEvents& oneByOne, IndexedEvents& atOnce) {
+  std::vector<EventTimeIndex::Filing> filings;
+  for (const EventPtr& e : load) {
+    oneByOne.store(e);
+    filings.push_back({atOnce.byId.insert(e->id, e), EventTimeIndex::bucketOf(*e)});
+  }
+  atOnce.index.fileAll(filings);
+}
+
 TEST(EventTimeIndex, HitsCarryTheStoresOrder) {
   IndexedEvents events;
   // Days far apart and one series (kept apart), so the order is not the buckets'.
@@ -99,12 +110,7 @@ TEST(EventTimeIndex, FilingALoadAtOnceAnswersAsFilingItOneByOne) {
     const QList<EventPtr> load = {eventOn("a", 20),        eventOn("b", 3),       eventOn("s", 12, true),
                                   eventIn("far", farYear, 7), eventOn("a", 9),    eventOn("c", 20)};
     IndexedEvents oneByOne, atOnce;
-    std::vector<EventTimeIndex::Filing> filings;
-    for (const EventPtr& e : load) {
-      oneByOne.store(e);
-      filings.push_back({atOnce.byId.insert(e->id, e), EventTimeIndex::bucketOf(*e)});
-    }
-    atOnce.index.fileAll(filings);
+    fileBothWays(load, oneByOne, atOnce);
     EXPECT_EQ(atOnce.index.size(), oneByOne.index.size());
     EXPECT_EQ(atOnce.collectedMay(), oneByOne.collectedMay());
     EXPECT_EQ(atOnce.collectedMay(), QStringList({"a", "b", "s", "c"}));
@@ -151,12 +157,7 @@ TEST(EventTimeIndex, WhatIsKeptApartIsHandedOutFromTheFirstDayItCanShow) {
   const QList<EventPtr> load = {later, edge, listed, anniversary, longLater, longInto};
 
   IndexedEvents oneByOne, atOnce;
-  std::vector<EventTimeIndex::Filing> filings;
-  for (const EventPtr& e : load) {
-    oneByOne.store(e);
-    filings.push_back({atOnce.byId.insert(e->id, e), EventTimeIndex::bucketOf(*e)});
-  }
-  atOnce.index.fileAll(filings);
+  fileBothWays(load, oneByOne, atOnce);
   const QStringList shown({"edge", "listed", "anniversary", "longInto"});
   EXPECT_EQ(oneByOne.collectedMay(), shown);
   EXPECT_EQ(atOnce.collectedMay(), shown);

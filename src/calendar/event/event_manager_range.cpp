@@ -287,8 +287,8 @@ void radixSortByLead(std::vector<OrderLead>& leads) {
   using Places = std::array<quint32, size_t(1) << widest>;
   std::array<Places, mostPasses> places{};
   for (const OrderLead& l : leads) {
-    const quint64 bits = (l.lead - least) >> lowest;
-    for (int pass = 0; pass < passes; ++pass) ++places[size_t(pass)][size_t((bits >> (pass * width)) & mask)];
+    const quint64 digits = (l.lead - least) >> lowest;
+    for (int pass = 0; pass < passes; ++pass) ++places[size_t(pass)][size_t((digits >> (pass * width)) & mask)];
   }
   std::vector<OrderLead> spare(leads.size());
   for (int pass = 0; pass < passes; ++pass) {

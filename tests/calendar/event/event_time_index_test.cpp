@@ -126,7 +126,6 @@ TEST(EventTimeIndex, FilingALoadAtOnceAnswersAsFilingItOneByOne) {
   }
 }
 
-
 // Events kept apart are handed out from the first day they can show: a
 // series from its start (as far ahead of a range as zones move a wall
 // clock), unless its imported rule lists dates of its own; an anniversary

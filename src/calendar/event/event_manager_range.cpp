@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <limits>
 #include <typeinfo>
 #include <string_view>
 #include <utility>
@@ -249,119 +250,205 @@ quint64 leadOf(const OrderKey& key) {
   return (quint64(key.timed) << 63) | quint64(minor + bias);
 }
 
-struct OrderLead {
-  quint64 lead;
-  qint64 created;  // the key's, where it orders runs of equal leads (see sortByKeys); else 0
-  int at;          // the key's position in the list of keys
+// What the leads of one part of the keys (the all-day or the timed ones) span.
+struct LeadSpan {
+  size_t count = 0;
+  quint64 least = ~quint64(0);
+  quint64 most = 0;
+  quint64 all = ~quint64(0);  // the bits set in every lead
+  quint64 any = 0;            // the bits set in some lead
+
+  void add(quint64 lead) {
+    ++count;
+    least = std::min(least, lead);
+    most = std::max(most, lead);
+    all &= lead;
+    any |= lead;
+  }
+  quint64 differ() const { return any & ~all; }  // the bits in which two leads differ
 };
 
-// Sorts by lead (sortByKeys orders each run of equal leads itself). A few
-// leads are sorted by comparison; more by their digits from the lowest, each
-// pass moving every entry once, where a comparison sort moves each about
-// log2(n) times and mispredicts at every other comparison. The digits are
-// those of each lead less the least, from the lowest bit in which any two
-// differ, in passes of equal width up to 8 bits: a month's items lie within
-// weeks of each other and start on whole minutes, a span of some 35 bits
-// that five passes of 7 bits cover. Fewer, wider digits would scatter each
-// pass into more places at once, which costs more than a pass. Every
-// pass's digits are counted in one read of the leads before the first pass
+// The order keys of a list of items (one per item, in the items' order),
+// with what sortByKeys needs to know of them all, gathered as each is added
+// rather than in a read of them all: each part's span of leads, and the
+// span of the server ids.
+struct OrderKeys {
+  std::vector<OrderKey> keys;
+  LeadSpan allDay, timed;
+  quint8 anyRemote = 0, allRemote = 1;
+  qint64 leastRemote = std::numeric_limits<qint64>::max(), mostRemote = std::numeric_limits<qint64>::min();
+
+  void add(const OrderKey& key) {
+    // Told apart by a test rather than by indexing with the flag: most
+    // neighbours share it, and each part's figures then stay in registers.
+    const quint64 lead = leadOf(key);
+    if (key.timed)
+      timed.add(lead);
+    else
+      allDay.add(lead);
+    anyRemote |= key.hasRemote;
+    allRemote &= key.hasRemote;
+    leastRemote = std::min(leastRemote, key.remote);
+    mostRemote = std::max(mostRemote, key.remote);
+    keys.push_back(key);
+  }
+  // Whether the keys tie in everything between the lead and the creation
+  // time, as the items of a local calendar do: one server id for all or
+  // none, and no lead clamped (taken as clamped where it lies at a bound).
+  bool tieUpToCreation() const {
+    const auto unclamped = [](const LeadSpan& span) {
+      constexpr quint64 minorBits = ~quint64(0) >> 1;
+      return span.count == 0 || ((span.least & minorBits) != 0 && (span.most & minorBits) != minorBits);
+    };
+    return anyRemote == allRemote && leastRemote == mostRemote && unclamped(allDay) && unclamped(timed);
+  }
+};
+
+// How a part's leads become the digits the sort orders by: (lead - least) >>
+// shift, `bits` wide, from the lowest bit in which two leads differ. Where
+// they would not fit above the keys' positions, their lowest bits are
+// dropped (`coarse`): the order stays, but leads that differ may then tie.
+struct LeadDigits {
+  quint64 least = 0;
+  int shift = 0;
+  int bits = 0;
+  bool coarse = false;
+};
+
+LeadDigits leadDigitsOf(const LeadSpan& span, int positionBits) {
+  LeadDigits d;
+  if (span.count == 0) return d;
+  d.least = span.least;
+  if (span.differ() == 0) return d;
+  d.shift = std::countr_zero(span.differ());
+  d.bits = int(std::bit_width((span.most - span.least) >> d.shift));
+  if (const int over = d.bits + positionBits - 64; over > 0) {
+    d.shift += over;
+    d.bits -= over;
+    d.coarse = true;
+  }
+  return d;
+}
+
+// The sort's entry for a key: its lead's digits above its position in the
+// list of keys, and its creation time where that orders runs of equal leads
+// (see sortByKeys), else 0. Sixteen bytes, which every pass moves.
+struct OrderLead {
+  quint64 word;
+  qint64 created;
+};
+
+// Sorts by the digits above the lowest `positionBits` bits (sortByKeys orders
+// each run of equal digits itself). A few leads are sorted by comparison;
+// more by their digits from the lowest, each pass moving every entry once,
+// where a comparison sort moves each about log2(n) times and mispredicts at
+// every other comparison. The passes are of equal width up to 8 bits: a
+// month's timed items lie within weeks of each other and start on whole
+// minutes, some 35 bits that five passes of 7 bits cover. Fewer, wider digits
+// would scatter each pass into more places at once, which costs more than a
+// pass. Every pass's digits are counted in one read before the first pass
 // moves them.
-void radixSortByLead(std::vector<OrderLead>& leads) {
+void radixSortByDigits(std::vector<OrderLead>& leads, int positionBits, int digitBits) {
   constexpr size_t fewLeads = 256;
+  if (digitBits == 0 || leads.size() < 2) return;
   if (leads.size() < fewLeads) {
-    std::sort(leads.begin(), leads.end(), [](const OrderLead& a, const OrderLead& b) { return a.lead < b.lead; });
+    // The positions are distinct, so ordering by the whole word orders by the digits.
+    std::sort(leads.begin(), leads.end(), [](const OrderLead& a, const OrderLead& b) { return a.word < b.word; });
     return;
   }
-  quint64 least = ~quint64(0);
-  for (const OrderLead& l : leads) least = std::min(least, l.lead);
-  quint64 differ = 0;
-  for (const OrderLead& l : leads) differ |= l.lead - least;
-  if (differ == 0) return;
-  const int lowest = std::countr_zero(differ);
-  const int bits = 64 - std::countl_zero(differ) - lowest;
   constexpr int widest = 8;
-  const int passes = (bits + widest - 1) / widest;
-  const int width = (bits + passes - 1) / passes;
+  const int passes = (digitBits + widest - 1) / widest;
+  const int width = (digitBits + passes - 1) / passes;
   const quint64 mask = (quint64(1) << width) - 1;
   constexpr int mostPasses = (64 + widest - 1) / widest;
   using Places = std::array<quint32, size_t(1) << widest>;
   std::array<Places, mostPasses> places{};
   for (const OrderLead& l : leads) {
-    const quint64 digits = (l.lead - least) >> lowest;
+    const quint64 digits = l.word >> positionBits;
     for (int pass = 0; pass < passes; ++pass) ++places[size_t(pass)][size_t((digits >> (pass * width)) & mask)];
   }
   std::vector<OrderLead> spare(leads.size());
   for (int pass = 0; pass < passes; ++pass) {
-    const int shift = lowest + pass * width;
+    const int shift = positionBits + pass * width;
     Places& place = places[size_t(pass)];
     quint32 at = 0;
     for (quint32& p : place) at += std::exchange(p, at);
-    for (const OrderLead& l : leads) spare[place[size_t(((l.lead - least) >> shift) & mask)]++] = l;
+    for (const OrderLead& l : leads) spare[place[size_t((l.word >> shift) & mask)]++] = l;
     leads.swap(spare);
   }
 }
 
-// Whether the keys tie in everything between the lead and the creation
-// time (no lead clamped, one server id for all or none), as the items of a
-// local calendar do: then the creation time orders each run of equal leads
-// before the rest of the key is read.
-bool tiesUpToCreation(const std::vector<OrderKey>& order) {
-  if (order.empty()) return true;
-  constexpr qint64 bias = qint64(1) << 62;
-  const OrderKey& first = order.front();
-  return std::all_of(order.begin(), order.end(), [&](const OrderKey& k) {
-    return k.hasRemote == first.hasRemote && k.remote == first.remote && k.minor >= -bias && k.minor < bias;
-  });
-}
-
-// Sorts the items by their keys (one per item, in the items' order) in the
-// order of isOrderedBefore: by lead first, then each run of equal leads
-// (items that start at one moment) by the whole key. The leads carry the
-// creation time where it decides (see tiesUpToCreation), so that a run is
-// sorted side by side, reading a whole key only where creation times tie.
-void sortByKeys(ItemList& items, const std::vector<OrderKey>& order) {
-  const bool byCreation = tiesUpToCreation(order);
-  std::vector<OrderLead> leads;
-  leads.reserve(order.size());
-  for (size_t i = 0; i < order.size(); ++i)
-    leads.push_back(OrderLead{leadOf(order[i]), byCreation ? order[i].created : 0, int(i)});
-  radixSortByLead(leads);
-  const auto before = [&order](const OrderLead& a, const OrderLead& b) {
-    if (a.created != b.created) return a.created < b.created;
-    return isOrderedBefore(order[size_t(a.at)], order[size_t(b.at)]);
-  };
-  // The items are taken in their new order into a fresh list: the leads name
-  // them by position, and the reads, independent of each other, overlap in
-  // memory, where following a permutation's cycles in place waits for each.
-  // Each item (and, where runs read them, key) is asked for a few leads
-  // ahead, for more overlap.
+// Sorts the items by their keys in the order of isOrderedBefore: all-day
+// items apart from timed ones (each part's leads then span far fewer bits),
+// each part by lead first, then each run of equal leads (items that start at
+// one moment) by the whole key. Where the keys tie up to the creation time,
+// the entries carry it, so that a run is sorted side by side, reading a
+// whole key only where creation times tie.
+void sortByKeys(ItemList& items, const OrderKeys& keys) {
+  const std::vector<OrderKey>& order = keys.keys;
+  if (order.empty()) return;
+  const bool byCreation = keys.tieUpToCreation();
+  const int positionBits = int(std::bit_width(order.size() - 1));
+  const quint64 positionMask = (quint64(1) << positionBits) - 1;
+  const std::array<LeadDigits, 2> digits{leadDigitsOf(keys.allDay, positionBits),
+                                         leadDigitsOf(keys.timed, positionBits)};
+  std::array<std::vector<OrderLead>, 2> parts{std::vector<OrderLead>(keys.allDay.count),
+                                              std::vector<OrderLead>(keys.timed.count)};
+  OrderLead* allDayEntry = parts[0].data();
+  OrderLead* timedEntry = parts[1].data();
+  for (size_t i = 0; i < order.size(); ++i) {
+    const OrderKey& k = order[i];
+    const LeadDigits& d = digits[k.timed];
+    const OrderLead entry{(((leadOf(k) - d.least) >> d.shift) << positionBits) | quint64(i), byCreation ? k.created : 0};
+    if (k.timed)
+      *timedEntry++ = entry;
+    else
+      *allDayEntry++ = entry;
+  }
+  // The items are taken in their new order into a fresh list: the entries
+  // name them by position, and the reads, independent of each other, overlap
+  // in memory, where following a permutation's cycles in place waits for
+  // each. Each item (and, where runs read them, key) is asked for a few
+  // entries ahead, for more overlap.
   ItemList sorted;
   sorted.reserve(items.size());
-  constexpr ptrdiff_t ahead = 16;
-  auto asked = leads.begin();
-  for (auto from = leads.begin(); from != leads.end();) {
-    for (const auto until = from + std::min(ahead, leads.end() - from); asked < until; ++asked) {
-      __builtin_prefetch(items.constData() + asked->at);
-      if (!byCreation) {
-        // A key may span two lines.
-        const auto* key = reinterpret_cast<const char*>(order.data() + asked->at);
-        __builtin_prefetch(key);
-        __builtin_prefetch(key + sizeof(OrderKey) - 1);
+  const auto positionOf = [positionMask](const OrderLead& l) { return size_t(l.word & positionMask); };
+  for (int p : {0, 1}) {
+    std::vector<OrderLead>& leads = parts[size_t(p)];
+    radixSortByDigits(leads, positionBits, digits[size_t(p)].bits);
+    const bool createdFirst = byCreation && !digits[size_t(p)].coarse;
+    const auto before = [&](const OrderLead& a, const OrderLead& b) {
+      if (createdFirst && a.created != b.created) return a.created < b.created;
+      return isOrderedBefore(order[positionOf(a)], order[positionOf(b)]);
+    };
+    constexpr ptrdiff_t ahead = 16;
+    auto asked = leads.begin();
+    for (auto from = leads.begin(); from != leads.end();) {
+      for (const auto until = from + std::min(ahead, leads.end() - from); asked < until; ++asked) {
+        __builtin_prefetch(items.constData() + positionOf(*asked));
+        if (!createdFirst) {
+          // A key may span two lines.
+          const auto* key = reinterpret_cast<const char*>(order.data() + positionOf(*asked));
+          __builtin_prefetch(key);
+          __builtin_prefetch(key + sizeof(OrderKey) - 1);
+        }
       }
+      const quint64 run = from->word >> positionBits;
+      const auto to =
+          std::find_if(from + 1, leads.end(), [&](const OrderLead& l) { return (l.word >> positionBits) != run; });
+      if (to - from > 1) std::sort(from, to, before);
+      for (auto l = from; l != to; ++l) sorted.append(std::move(items[qsizetype(positionOf(*l))]));
+      from = to;
     }
-    const auto to = std::find_if(from + 1, leads.end(), [from](const OrderLead& l) { return l.lead != from->lead; });
-    if (to - from > 1) std::sort(from, to, before);
-    for (auto l = from; l != to; ++l) sorted.append(std::move(items[l->at]));
-    from = to;
   }
   items = std::move(sorted);
 }
 
 void sortItems(ItemList& items) {
-  std::vector<OrderKey> order;
-  order.reserve(size_t(items.size()));
-  for (qsizetype i = 0; i < items.size(); ++i) order.push_back(orderKeyOf(*items[i], i));
-  sortByKeys(items, order);
+  OrderKeys keys;
+  keys.keys.reserve(size_t(items.size()));
+  for (qsizetype i = 0; i < items.size(); ++i) keys.add(orderKeyOf(*items[i], i));
+  sortByKeys(items, keys);
 }
 
 // Sorts places of the store's map, each listed once: marked in a bitmap and
@@ -421,14 +508,14 @@ void addOccurrence(std::vector<OccurrenceChanges>& shown, QString id, const Date
 // The items a query found, each with its order key, read as it is added.
 struct EventManager::RangeResult {
   ItemList items;
-  std::vector<OrderKey> keys;
+  OrderKeys keys;
   // Room that expandSeries fills for each series in turn, kept from one
   // series to the next rather than taken afresh for each.
   std::vector<OccurrenceChanges> shown;
   std::vector<qint64> minors;
 
   void add(ItemPtr item) {
-    keys.push_back(orderKeyOf(*item, items.size()));
+    keys.add(orderKeyOf(*item, items.size()));
     items.append(std::move(item));
   }
   // An item whose key differs from `like` in its minor part alone (an
@@ -439,7 +526,7 @@ struct EventManager::RangeResult {
     key.index = int(items.size());
     key.idText = item->id.constData();
     key.idSize = int(item->id.size());
-    keys.push_back(key);
+    keys.add(key);
     items.append(std::move(item));
   }
   ItemList sorted() && {

@@ -233,15 +233,21 @@ EventPtr tieEvent(const QString& id, const DateTime& start, const DateTime& crea
   return e;
 }
 
-// The ids of the items on a day, in the answer's order, after checking that
-// every item of the answer comes strictly before the next in the order of
-// compareCalendarItems (none on the first pair out of it).
-std::string idsOnTheDayInStrictOrder(const ItemList& items, const DateTime& day) {
+// Whether every item of the answer comes strictly before the next in the
+// order of compareCalendarItems; a failure names the first pair out of it.
+bool inStrictOrder(const ItemList& items) {
   for (qsizetype i = 1; i < items.size(); ++i) {
     if (EventManager::compareCalendarItems(*items[i - 1], *items[i]) < 0) continue;
     ADD_FAILURE() << items[i - 1]->id.toStdString() << " before " << items[i]->id.toStdString();
-    return {};
+    return false;
   }
+  return true;
+}
+
+// The ids of the items on a day, in the answer's order, after checking that
+// the answer is in strict order (none when it is not).
+std::string idsOnTheDayInStrictOrder(const ItemList& items, const DateTime& day) {
+  if (!inStrictOrder(items)) return {};
   QStringList ids;
   for (const ItemPtr& i : items)
     if (i->start->isSameDate(day)) ids << i->id;
@@ -315,6 +321,30 @@ TEST(RangeQueryIndex, ItemsWithoutServerIdsThatStartTogetherGoByCreationThenId) 
   ASSERT_EQ(items.size(), 4 + 3 * 42);
   EXPECT_EQ(idsOnTheDayInStrictOrder(items, nine),
             "newer__2025-05-05 tie-__2025-05-05 tie-a tie-b tie_ tie__2025-05-05 older");
+}
+
+// Items two thousand years apart, some a microsecond apart: their starts
+// span more bits than the sort's entries hold beside the items' positions,
+// so two starts a microsecond apart can share a digit there. The earlier
+// start must still come first, though the later one was made later (newer
+// first is the order of items that start together).
+TEST(RangeQueryIndex, ItemsMillenniaAndMicrosecondsApartFollowTheWholeOrder) {
+  EventStoreFixture s;
+  EventManager& m = s.manager();
+  QRandomGenerator rng(1187);
+  const DateTime created = on(2024, 3, 1);
+  QList<EventPtr> events;
+  for (int i = 0; i < 300; ++i) {
+    const DateTime start = on(1000 + int(rng.bounded(2000)), 1 + int(rng.bounded(12)), 1 + int(rng.bounded(28)),
+                              int(rng.bounded(24)));
+    events << tieEvent(QString("p%1").arg(i), start, created, QString(), std::nullopt, false);
+    if (i % 10 == 0)
+      events << tieEvent(QString("q%1").arg(i), start.addMicros(1), created.addDays(1), QString(), std::nullopt, false);
+  }
+  m.loadFromList(events);
+  const ItemList items = m.computeEventsInRange(on(990, 1, 1), on(3010, 1, 1));
+  ASSERT_EQ(items.size(), events.size());
+  EXPECT_TRUE(inStrictOrder(items));
 }
 
 // What the store answered for a year of months over a fixed store, recorded

@@ -17,5 +17,6 @@ void limitHeapArenas();
 // own heap a page at a time as it runs out, with a system call (mprotect) for
 // each page: decoding a large load on a thread of its own made ten thousand of
 // them. Taking the room in one block and giving it straight back grows the heap
-// once; its pages are touched only when they are used. Nothing is kept.
+// once, and its pages are made in one call too (where the system can), not one
+// page fault at a time as they are first written. Nothing is kept.
 void openHeapRoom(std::size_t bytes);

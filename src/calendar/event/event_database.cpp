@@ -243,6 +243,12 @@ class RowDecoders {
     friend class RowDecoders;
     const Sink& _sink;
     RowStretch* filling = nullptr;
+    // Where the readers decode their own rows: the stretch decoded so far,
+    // the row read in place and the table of repeated texts, the lane's own.
+    DecodedRows decoded;
+    int rowsDecoded = 0;
+    EventRowValues row;
+    std::unique_ptr<EventRowSharing> sharing;
     std::deque<QFuture<void>> inFlight;
     // Guarded by `handing`: the stretches decoded out of turn (or before the
     // lane opened), by number, and whether a thread is handing them on.
@@ -260,8 +266,8 @@ class RowDecoders {
     for (int i = 0; i < s.columnCount(); ++i) _keys.push_back(EventRowValues::keyOf(s.columnName(i).toStdString()));
     // Two threads and the readers, which decode a stretch themselves when
     // they have to wait for it. Where the readers have a core each and no
-    // more are left, each decodes every stretch it reads, in its own cache:
-    // a thread of its own would only take the readers' turns.
+    // more are left, each decodes every row as it reads it, in its own
+    // cache: a thread of its own would only take the readers' turns.
     const int threads = _decodeOnReaders ? 0 : std::clamp(QThread::idealThreadCount() - 1, 1, 2);
     if (threads > 0) _pool.setMaxThreadCount(threads);
     // One table for each thread, and one for each reader.
@@ -270,6 +276,7 @@ class RowDecoders {
 
   // The row the statement is on.
   void add(Lane& lane, const SqliteStatement& s) {
+    if (_decodeOnReaders) return decodeHere(lane, s);
     if (!lane.filling) lane.filling = takeSpare();
     lane.filling->add(s);
     if (lane.filling->full()) submit(lane);
@@ -278,8 +285,13 @@ class RowDecoders {
   // closed. Once it returns, nothing looks at the lane any more.
   void finish(Lane& lane) {
     if (lane.filling && !lane.filling->empty()) submit(lane);
+    if (lane.rowsDecoded > 0) handDecoded(lane);
     for (QFuture<void>& stretch : lane.inFlight) stretch.waitForFinished();
     lane.inFlight.clear();
+    if (lane.sharing) {
+      std::lock_guard lock(_mutex);
+      _idleSharing.push_back(std::move(lane.sharing));
+    }
   }
   // Hands on the stretches a closed lane decoded so far, on this thread; the
   // rest go on as they are decoded.
@@ -290,15 +302,9 @@ class RowDecoders {
   }
 
  private:
-  // Decodes the stretch being filled, here where the readers decode their
-  // own, else on the pool, and waits for the oldest while too many are queued.
+  // Decodes the stretch being filled on the pool, and waits for the oldest
+  // while too many are queued.
   void submit(Lane& lane) {
-    if (_decodeOnReaders) {
-      DecodedRows out = decode(*lane.filling);
-      lane.filling->clear();
-      handOn(lane, lane.submitted++, std::move(out));
-      return;
-    }
     lane.inFlight.push_back(QtConcurrent::run(
         &_pool, [this, &lane, number = lane.submitted++, stretch = std::exchange(lane.filling, nullptr)] {
           DecodedRows out = decode(*stretch);
@@ -361,19 +367,74 @@ class RowDecoders {
     EventRowValues row;
     for (int r = 0; r < stretch.rows(); ++r) {
       stretch.read(r, _keys, row);
-      try {
-        out.events << decodeSharedEventRow(row, sharing.get());
-      } catch (const std::exception& e) {
-        const EventRowValue& id = row[_idKey];
-        const QString idText = id.kind == EventRowValue::Kind::text
-                                   ? QString::fromUtf8(id.utf8.data(), qsizetype(id.utf8.size()))
-                                   : QString();
-        out.unreadable << idText + QStringLiteral(": ") + QString::fromUtf8(e.what());
-      }
+      decodeRow(row, sharing.get(), out);
     }
     std::lock_guard lock(_mutex);
     _idleSharing.push_back(std::move(sharing));
     return out;
+  }
+
+  // Where the readers decode their own rows, each is decoded from the
+  // statement as it is read, with nothing copied out of SQLite first; the
+  // lane hands them on in stretches all the same.
+  void decodeHere(Lane& lane, const SqliteStatement& s) {
+    if (lane.rowsDecoded == 0) {
+      if (!lane.sharing) {
+        std::lock_guard lock(_mutex);
+        lane.sharing = std::move(_idleSharing.back());
+        _idleSharing.pop_back();
+      }
+      openHeapRoom(stretchHeapRoom);
+      lane.decoded.events.reserve(RowStretch::rowLimit);
+    }
+    readRow(s, lane.row);
+    decodeRow(lane.row, lane.sharing.get(), lane.decoded);
+    if (++lane.rowsDecoded == RowStretch::rowLimit) handDecoded(lane);
+  }
+  static void handDecoded(Lane& lane) {
+    lane.rowsDecoded = 0;
+    handOn(lane, lane.submitted++, std::exchange(lane.decoded, {}));
+  }
+
+  // The row the statement is on, as RowStretch::read gives a copied one: its
+  // texts (and blobs) valid until the statement moves on.
+  void readRow(const SqliteStatement& s, EventRowValues& row) const {
+    for (int i = 0; i < int(_keys.size()); ++i) {
+      const int key = _keys[size_t(i)];
+      if (key < 0) continue;
+      const SqliteStatement::Cell c = s.cell(i);
+      EventRowValue& v = row.at(key);
+      switch (c.type) {
+        case SQLITE_INTEGER:
+          v.kind = EventRowValue::Kind::integer;
+          v.integer = c.integer;
+          break;
+        case SQLITE_FLOAT:
+          v.kind = EventRowValue::Kind::real;
+          v.real = c.real;
+          break;
+        case SQLITE_TEXT:
+        case SQLITE_BLOB:
+          v.kind = EventRowValue::Kind::text;
+          // An empty blob has no bytes at all; a copied one is empty text.
+          v.utf8 = c.bytes.data() ? c.bytes : std::string_view("", 0);
+          break;
+        default: v.kind = EventRowValue::Kind::null; break;
+      }
+    }
+  }
+
+  // One row decoded into `out`, or named there as unreadable.
+  void decodeRow(const EventRowValues& row, EventRowSharing* sharing, DecodedRows& out) const {
+    try {
+      out.events << decodeSharedEventRow(row, sharing);
+    } catch (const std::exception& e) {
+      const EventRowValue& id = row[_idKey];
+      const QString idText = id.kind == EventRowValue::Kind::text
+                                 ? QString::fromUtf8(id.utf8.data(), qsizetype(id.utf8.size()))
+                                 : QString();
+      out.unreadable << idText + QStringLiteral(": ") + QString::fromUtf8(e.what());
+    }
   }
 
   // How far a reader reads ahead of the decoding before it waits for it

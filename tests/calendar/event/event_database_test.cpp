@@ -3,12 +3,11 @@
 #include "calendar/event/calendar_event.h"
 
 #include "support/event_loop.h"
+#include "support/few_cores.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
-
-#include <sched.h>
 
 #include <optional>
 
@@ -167,32 +166,6 @@ struct LoadInRuns {
   EventDatabase::LoadedEvents loaded;
   QList<std::shared_ptr<CalendarEvent>> fromRuns;
 };
-// Holds this thread, and the threads it starts meanwhile, to two of the
-// cores it may use while it lives, as on a small machine.
-class OnTwoCores {
- public:
-  OnTwoCores() {
-    if (sched_getaffinity(0, sizeof _before, &_before) != 0) return;
-    cpu_set_t two;
-    CPU_ZERO(&two);
-    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
-      if (CPU_ISSET(cpu, &_before)) {
-        CPU_SET(cpu, &two);
-        ++taken;
-      }
-    _held = sched_setaffinity(0, sizeof two, &two) == 0;
-  }
-  ~OnTwoCores() {
-    if (_held) sched_setaffinity(0, sizeof _before, &_before);
-  }
-  OnTwoCores(const OnTwoCores&) = delete;
-  OnTwoCores& operator=(const OnTwoCores&) = delete;
-
- private:
-  cpu_set_t _before;
-  bool _held = false;
-};
-
 LoadInRuns waitLoadInRuns(EventDatabase& db) {
   bool done = false;
   LoadInRuns out;
@@ -563,8 +536,8 @@ TEST(EventDatabase, ALoadOverRowIdGapsAndDeletedRowsHoldsWhatAPlainReadHolds) {
   // On every core, and on two, where the two readers decode their own rows.
   for (const bool onTwoCores : {false, true}) {
     SCOPED_TRACE(onTwoCores ? "two cores" : "every core");
-    std::optional<OnTwoCores> cores;
-    if (onTwoCores) cores.emplace();
+    std::optional<OnFewCores> cores;
+    if (onTwoCores) cores.emplace(2);
     EventDatabase db(path);
     const auto [expected, expectedUnreadable] = readEachRow(db);
     ASSERT_GT(expected.size(), 8000);

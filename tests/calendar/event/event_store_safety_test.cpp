@@ -8,6 +8,7 @@
 
 #include "calendar/event/event_store_fakes.h"
 #include "support/event_loop.h"
+#include "support/few_cores.h"
 #include "support/sqlite_damage.h"
 
 #include <gtest/gtest.h>
@@ -240,6 +241,58 @@ TEST(EventStoreSafety, RunsReadBeforeADamagedPageAreVoidedByTheRestart) {
   EXPECT_GT(ids.size(), total / 2);
   EXPECT_LT(ids.size(), total);
   EXPECT_EQ(runIds, ids);
+}
+
+// On one core the reader decodes the rows it reads itself, and on two so do
+// both readers of a split read. A pass cut short by a damaged page is read
+// again from the rebuilt file by readers of a new pass: the answer and its
+// runs hold the rebuilt file's rows once each, in its order.
+TEST(EventStoreSafety, OnOneOrTwoCoresAPassCutShortIsReadAgainWholeFromTheRebuiltFile) {
+  for (const int cores : {1, 2}) {
+    SCOPED_TRACE(cores);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("events.db");
+    const int total = 6000;  // enough for a split read on two cores
+    {
+      EventDatabase db(path);
+      QList<Json> rows;
+      for (int i = 0; i < total; ++i)
+        rows << timedEvent(QString("e%1").arg(i, 4, 10, QChar('0')), 1 + i % 28)->toJsonFull();
+      ASSERT_EQ(waitDone([&](auto done) { db.insertRows(rows, done); }, 20000), "");
+    }
+    ASSERT_GT(damageTableLeafPage(path), 2);
+
+    const OnFewCores pinned(cores);
+    EventDatabase db(path);
+    QStringList runIds;
+    bool done = false;
+    EventDatabase::LoadedEvents loaded;
+    db.selectAllEvents(
+        [&](EventDatabase::LoadedEvents result, const QString& error) {
+          EXPECT_EQ(error, "");
+          loaded = std::move(result);
+          done = true;
+        },
+        [&](const QList<EventPtr>& events, bool restart) {
+          if (restart) runIds.clear();
+          for (const EventPtr& e : events) runIds << e->id;
+        });
+    ASSERT_TRUE(waitUntil([&] { return done; }, 20000));
+    ASSERT_TRUE(loaded.recovery);
+    QStringList ids;
+    for (const EventPtr& e : std::as_const(loaded.events)) ids << e->id;
+    QStringList rebuilt;
+    {
+      auto raw = SqliteDatabase::open(path);
+      ASSERT_TRUE(raw);
+      ASSERT_TRUE(raw->query("SELECT id FROM events ORDER BY rowid", {},
+                             [&](const SqliteStatement& st) { rebuilt << st.text(0); }));
+    }
+    EXPECT_GT(rebuilt.size(), total / 2);
+    EXPECT_LT(rebuilt.size(), total);
+    EXPECT_EQ(ids, rebuilt);
+    EXPECT_EQ(runIds, rebuilt);
+  }
 }
 
 // A damaged file that a write finds first (nothing loaded it yet) is kept

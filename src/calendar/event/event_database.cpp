@@ -130,6 +130,29 @@ class RowReader {
   std::vector<std::string> _names;
 };
 
+// A column of the row a statement is on as the event decoder reads it,
+// written in place: its kind and the payload of that kind (see
+// EventRowValues::at). A blob counts as text, as in a row map, and an empty
+// one (which has no bytes at all) as empty text.
+void readCell(const SqliteStatement::Cell& c, EventRowValue& v) {
+  switch (c.type) {
+    case SQLITE_INTEGER:
+      v.kind = EventRowValue::Kind::integer;
+      v.integer = c.integer;
+      break;
+    case SQLITE_FLOAT:
+      v.kind = EventRowValue::Kind::real;
+      v.real = c.real;
+      break;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB:
+      v.kind = EventRowValue::Kind::text;
+      v.utf8 = c.bytes.data() ? c.bytes : std::string_view("", 0);
+      break;
+    default: v.kind = EventRowValue::Kind::null; break;
+  }
+}
+
 // A stretch of the load's rows copied out of SQLite, so that another thread
 // can decode them while the worker reads on: one cell per column of each row,
 // and every text of the stretch end to end in one buffer. Cleared and filled
@@ -141,30 +164,21 @@ class RowStretch {
     _texts.reserve(rowLimit * 512);
   }
 
-  // The row the statement is on; a blob counts as text, as in a row map.
-  // Each cell is written in its place: the room for every row is made once.
+  // The row the statement is on. Each cell is written in its place: the
+  // room for every row is made once.
   void add(const SqliteStatement& s) {
     Cell* const cells = _cells.data() + size_t(_rows) * size_t(_columns);
     for (int i = 0; i < _columns; ++i) {
-      const SqliteStatement::Cell c = s.cell(i);
+      EventRowValue v;
+      readCell(s.cell(i), v);
       Cell& cell = cells[i];
-      switch (c.type) {
-        case SQLITE_INTEGER:
-          cell.kind = EventRowValue::Kind::integer;
-          cell.integer = c.integer;
-          break;
-        case SQLITE_FLOAT:
-          cell.kind = EventRowValue::Kind::real;
-          cell.real = c.real;
-          break;
-        case SQLITE_TEXT:
-        case SQLITE_BLOB:
-          cell.kind = EventRowValue::Kind::text;
-          cell.offset = _texts.size();
-          cell.size = quint32(c.bytes.size());
-          _texts.append(c.bytes);
-          break;
-        default: cell.kind = EventRowValue::Kind::null; break;
+      cell.kind = v.kind;
+      if (v.kind == EventRowValue::Kind::integer) cell.integer = v.integer;
+      else if (v.kind == EventRowValue::Kind::real) cell.real = v.real;
+      else if (v.kind == EventRowValue::Kind::text) {
+        cell.offset = _texts.size();
+        cell.size = quint32(v.utf8.size());
+        _texts.append(v.utf8);
       }
     }
     ++_rows;
@@ -399,29 +413,8 @@ class RowDecoders {
   // The row the statement is on, as RowStretch::read gives a copied one: its
   // texts (and blobs) valid until the statement moves on.
   void readRow(const SqliteStatement& s, EventRowValues& row) const {
-    for (int i = 0; i < int(_keys.size()); ++i) {
-      const int key = _keys[size_t(i)];
-      if (key < 0) continue;
-      const SqliteStatement::Cell c = s.cell(i);
-      EventRowValue& v = row.at(key);
-      switch (c.type) {
-        case SQLITE_INTEGER:
-          v.kind = EventRowValue::Kind::integer;
-          v.integer = c.integer;
-          break;
-        case SQLITE_FLOAT:
-          v.kind = EventRowValue::Kind::real;
-          v.real = c.real;
-          break;
-        case SQLITE_TEXT:
-        case SQLITE_BLOB:
-          v.kind = EventRowValue::Kind::text;
-          // An empty blob has no bytes at all; a copied one is empty text.
-          v.utf8 = c.bytes.data() ? c.bytes : std::string_view("", 0);
-          break;
-        default: v.kind = EventRowValue::Kind::null; break;
-      }
-    }
+    for (int i = 0; i < int(_keys.size()); ++i)
+      if (const int key = _keys[size_t(i)]; key >= 0) readCell(s.cell(i), row.at(key));
   }
 
   // One row decoded into `out`, or named there as unreadable.

@@ -195,13 +195,8 @@ TEST(EventStoreSafety, ADamagedPageKeepsACopyLoadsTheRestAndWritesIntoAFreshFile
   EXPECT_EQ(rowCount(path), loaded + 1);
 }
 
-// A load hands its events over in runs as it reads them; a pass cut short by
-// a damaged page is voided by the restart of the pass over the rebuilt file,
-// so the runs add up to the answer, in its order.
-TEST(EventStoreSafety, RunsReadBeforeADamagedPageAreVoidedByTheRestart) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath("events.db");
-  const int total = 3000;
+// events.db at `path` with `total` events, then one of its table's pages damaged.
+void writeDamagedEventsFile(const QString& path, int total) {
   {
     EventDatabase db(path);
     QList<Json> rows;
@@ -210,37 +205,57 @@ TEST(EventStoreSafety, RunsReadBeforeADamagedPageAreVoidedByTheRestart) {
     ASSERT_EQ(waitDone([&](auto done) { db.insertRows(rows, done); }, 20000), "");
   }
   ASSERT_GT(damageTableLeafPage(path), 2);
+}
 
-  EventDatabase db(path);
-  QStringList runIds;
+// A load of every row, and the runs it handed over meanwhile: a restart voids
+// the runs before it.
+struct DamagedLoad {
+  EventDatabase::LoadedEvents loaded;
+  QStringList ids;     // the answer's
+  QStringList runIds;  // the runs' since the last restart
   qsizetype voided = 0;
   int restarts = 0;
+};
+DamagedLoad loadThroughDamage(EventDatabase& db) {
+  DamagedLoad out;
   bool done = false;
-  EventDatabase::LoadedEvents loaded;
   db.selectAllEvents(
       [&](EventDatabase::LoadedEvents result, const QString& error) {
         EXPECT_EQ(error, "");
-        loaded = std::move(result);
+        out.loaded = std::move(result);
         done = true;
       },
       [&](const QList<EventPtr>& events, bool restart) {
         EXPECT_FALSE(done);
         if (restart) {
-          voided += runIds.size();
-          runIds.clear();
-          ++restarts;
+          out.voided += out.runIds.size();
+          out.runIds.clear();
+          ++out.restarts;
         }
-        for (const EventPtr& e : events) runIds << e->id;
+        for (const EventPtr& e : events) out.runIds << e->id;
       });
-  ASSERT_TRUE(waitUntil([&] { return done; }, 20000));
-  ASSERT_TRUE(loaded.recovery);
-  EXPECT_EQ(restarts, 1);
-  EXPECT_GT(voided, 0);
-  QStringList ids;
-  for (const EventPtr& e : std::as_const(loaded.events)) ids << e->id;
-  EXPECT_GT(ids.size(), total / 2);
-  EXPECT_LT(ids.size(), total);
-  EXPECT_EQ(runIds, ids);
+  EXPECT_TRUE(waitUntil([&] { return done; }, 20000));
+  for (const EventPtr& e : std::as_const(out.loaded.events)) out.ids << e->id;
+  return out;
+}
+
+// A load hands its events over in runs as it reads them; a pass cut short by
+// a damaged page is voided by the restart of the pass over the rebuilt file,
+// so the runs add up to the answer, in its order.
+TEST(EventStoreSafety, RunsReadBeforeADamagedPageAreVoidedByTheRestart) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("events.db");
+  const int total = 3000;
+  ASSERT_NO_FATAL_FAILURE(writeDamagedEventsFile(path, total));
+
+  EventDatabase db(path);
+  const DamagedLoad load = loadThroughDamage(db);
+  ASSERT_TRUE(load.loaded.recovery);
+  EXPECT_EQ(load.restarts, 1);
+  EXPECT_GT(load.voided, 0);
+  EXPECT_GT(load.ids.size(), total / 2);
+  EXPECT_LT(load.ids.size(), total);
+  EXPECT_EQ(load.runIds, load.ids);
 }
 
 // On one core the reader decodes the rows it reads itself, and on two so do
@@ -253,34 +268,12 @@ TEST(EventStoreSafety, OnOneOrTwoCoresAPassCutShortIsReadAgainWholeFromTheRebuil
     QTemporaryDir dir;
     const QString path = dir.filePath("events.db");
     const int total = 6000;  // enough for a split read on two cores
-    {
-      EventDatabase db(path);
-      QList<Json> rows;
-      for (int i = 0; i < total; ++i)
-        rows << timedEvent(QString("e%1").arg(i, 4, 10, QChar('0')), 1 + i % 28)->toJsonFull();
-      ASSERT_EQ(waitDone([&](auto done) { db.insertRows(rows, done); }, 20000), "");
-    }
-    ASSERT_GT(damageTableLeafPage(path), 2);
+    ASSERT_NO_FATAL_FAILURE(writeDamagedEventsFile(path, total));
 
     const OnFewCores pinned(cores);
     EventDatabase db(path);
-    QStringList runIds;
-    bool done = false;
-    EventDatabase::LoadedEvents loaded;
-    db.selectAllEvents(
-        [&](EventDatabase::LoadedEvents result, const QString& error) {
-          EXPECT_EQ(error, "");
-          loaded = std::move(result);
-          done = true;
-        },
-        [&](const QList<EventPtr>& events, bool restart) {
-          if (restart) runIds.clear();
-          for (const EventPtr& e : events) runIds << e->id;
-        });
-    ASSERT_TRUE(waitUntil([&] { return done; }, 20000));
-    ASSERT_TRUE(loaded.recovery);
-    QStringList ids;
-    for (const EventPtr& e : std::as_const(loaded.events)) ids << e->id;
+    const DamagedLoad load = loadThroughDamage(db);
+    ASSERT_TRUE(load.loaded.recovery);
     QStringList rebuilt;
     {
       auto raw = SqliteDatabase::open(path);
@@ -290,8 +283,8 @@ TEST(EventStoreSafety, OnOneOrTwoCoresAPassCutShortIsReadAgainWholeFromTheRebuil
     }
     EXPECT_GT(rebuilt.size(), total / 2);
     EXPECT_LT(rebuilt.size(), total);
-    EXPECT_EQ(ids, rebuilt);
-    EXPECT_EQ(runIds, rebuilt);
+    EXPECT_EQ(load.ids, rebuilt);
+    EXPECT_EQ(load.runIds, rebuilt);
   }
 }
 

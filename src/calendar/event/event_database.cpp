@@ -231,6 +231,7 @@ constexpr size_t stretchHeapRoom = 112 * 1024;
 struct DecodedRows {
   QList<std::shared_ptr<CalendarEvent>> events;
   QStringList unreadable;
+  [[nodiscard]] qsizetype rows() const { return events.size() + unreadable.size(); }
 };
 
 // Decodes the rows of one pass of the load on a few threads while the
@@ -260,7 +261,6 @@ class RowDecoders {
     // Where the readers decode their own rows: the stretch decoded so far,
     // the row read in place and the table of repeated texts, the lane's own.
     DecodedRows decoded;
-    int rowsDecoded = 0;
     EventRowValues row;
     std::unique_ptr<EventRowSharing> sharing;
     std::deque<QFuture<void>> inFlight;
@@ -299,7 +299,7 @@ class RowDecoders {
   // closed. Once it returns, nothing looks at the lane any more.
   void finish(Lane& lane) {
     if (lane.filling && !lane.filling->empty()) submit(lane);
-    if (lane.rowsDecoded > 0) handDecoded(lane);
+    if (lane.decoded.rows() > 0) handDecoded(lane);
     for (QFuture<void>& stretch : lane.inFlight) stretch.waitForFinished();
     lane.inFlight.clear();
     if (lane.sharing) {
@@ -392,7 +392,7 @@ class RowDecoders {
   // statement as it is read, with nothing copied out of SQLite first; the
   // lane hands them on in stretches all the same.
   void decodeHere(Lane& lane, const SqliteStatement& s) {
-    if (lane.rowsDecoded == 0) {
+    if (lane.decoded.rows() == 0) {
       if (!lane.sharing) {
         std::lock_guard lock(_mutex);
         lane.sharing = std::move(_idleSharing.back());
@@ -403,10 +403,9 @@ class RowDecoders {
     }
     readRow(s, lane.row);
     decodeRow(lane.row, lane.sharing.get(), lane.decoded);
-    if (++lane.rowsDecoded == RowStretch::rowLimit) handDecoded(lane);
+    if (lane.decoded.rows() == RowStretch::rowLimit) handDecoded(lane);
   }
   static void handDecoded(Lane& lane) {
-    lane.rowsDecoded = 0;
     handOn(lane, lane.submitted++, std::exchange(lane.decoded, {}));
   }
 

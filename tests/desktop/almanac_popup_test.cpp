@@ -86,9 +86,9 @@ struct FakeHost {
 };
 
 Engine::Options options(EngineKind kind, const QString& id, const QString& dir, std::shared_ptr<PreferencesStore> prefs,
-                        WindowMessenger* messenger, Json launch = Json::object()) {
+                        WindowMessenger* messenger, Json launch = Json::object(), std::shared_ptr<Clock> clock = nullptr) {
   return Engine::Options{.kind = kind, .windowId = id, .dataDir = dir, .preferences = std::move(prefs),
-                         .clock = nullptr, .messenger = messenger, .launchArgs = std::move(launch)};
+                         .clock = std::move(clock), .messenger = messenger, .launchArgs = std::move(launch)};
 }
 
 // A real main engine (its stores in a temporary folder) and a popup engine.
@@ -102,14 +102,15 @@ struct TwoEngines {
   FakeSurface surface;
   FakeHost host;
 
-  explicit TwoEngines(Json launch = Json::object()) {
-    main = std::make_unique<Engine>(options(EngineKind::main, "main", dir.path(), mainStore, &messenger));
+  // Both engines read one clock: the system's unless a test fixes the moment.
+  explicit TwoEngines(Json launch = Json::object(), std::shared_ptr<Clock> clock = nullptr) {
+    main = std::make_unique<Engine>(options(EngineKind::main, "main", dir.path(), mainStore, &messenger, {}, clock));
     main->get<SettingsManager>().loadFromPrefs();
     installSubsystems(*main);
     main->get<MainWindowMessages>().install();
     popupStore = std::make_shared<MemoryPreferencesStore>(mainStore->values());
     popup = std::make_unique<Engine>(
-        options(EngineKind::almanacPopup, "popup", dir.path(), popupStore, &messenger, std::move(launch)));
+        options(EngineKind::almanacPopup, "popup", dir.path(), popupStore, &messenger, std::move(launch), clock));
     popup->get<SettingsManager>().preferencesReadOnly = true;
     installPopupWindow(*popup);
     host.attach(*popup, surface);
@@ -542,9 +543,10 @@ TEST(AlmanacPopup, NavigationTabs) {
 
 // The popup's day cards read the same items as the main window's: the stored
 // events and birthdays, dated to-dos, and the lessons and records the main
-// window's range query adds.
+// window's range query adds. The day is fixed: the 29th of a month (a birthday
+// of 1992, a leap year, has every day) and a working day, so lessons are held.
 TEST(AlmanacPopup, ThePopupsCardsReadTheMainWindowsItemsOfTheDay) {
-  TwoEngines t;
+  TwoEngines t(Json::object(), std::make_shared<ManualClock>(DateTime::local(2027, 3, 29, 10).microsecondsSinceEpoch()));
   t.loadMainCalendars();
   const DateTime now = DateTime::now(t.main->clock());
   const DateTime today = DateTime::local(now.year(), now.month(), now.day());
@@ -553,7 +555,7 @@ TEST(AlmanacPopup, ThePopupsCardsReadTheMainWindowsItemsOfTheDay) {
   auto visit = event("e1", "复诊", today.addHours(9));
   visit->categoryId = QStringLiteral("default_category_work");
   events.addEvent(visit, [&](const QString&) { ++added; });
-  auto born = std::make_shared<CalendarEvent>(birthday(QStringLiteral("小明"), DateTime::local(1990, now.month(), std::min(now.day(), 28)), 1990));
+  auto born = std::make_shared<CalendarEvent>(birthday(QStringLiteral("小明"), DateTime::local(1992, now.month(), now.day()), 1992));
   born->id = QStringLiteral("b1");
   born->categoryId = QStringLiteral("default_category_birthday");
   events.addEvent(born, [&](const QString&) { ++added; });

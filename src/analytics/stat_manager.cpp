@@ -141,7 +141,8 @@ DurableEventQueue* StatManager::queue() {
     if (!self) return done(std::nullopt);
     self->ensureReady([self, done] { done(self ? std::optional<Json>(self->envelope()) : std::nullopt); });
   };
-  auto ids = [] { return QStringLiteral("f") + QUuid::createUuid().toString(QUuid::WithoutBraces); };
+  // QString, not the deduced string builder, which would refer to the temporaries it outlives.
+  auto ids = []() -> QString { return QStringLiteral("f") + QUuid::createUuid().toString(QUuid::WithoutBraces); };
   auto sender = [self](const QByteArray& body, std::function<void(bool)> done) {
     if (!self) return done(false);
     self->sendEvents(body, std::move(done));

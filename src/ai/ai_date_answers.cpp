@@ -149,16 +149,18 @@ void AIService::lunarToSolarNL(const QString& text, CancelToken token, QObject* 
            lunarToSolarFromReply);
 }
 
+// The readers below walk the engine's calendar when the reply comes; by then the
+// AIService that asked (often a temporary) may be gone, so each keeps a copy of it.
 void AIService::listSpecialWorkdaysNL(const QString& text, CancelToken token, QObject* context, JsonDone done) const {
   postJson(QStringLiteral("list-special-workdays"), aiDatesRequest(*this, text), std::move(token), context,
-           std::move(done), [this](const Json& reply) { return listSpecialWorkdaysFromReply(reply); });
+           std::move(done), [service = *this](const Json& reply) { return service.listSpecialWorkdaysFromReply(reply); });
 }
 
 void AIService::countWorkdaysNL(const QString& text, QObject* context, JsonDone done) const {
   postJson(QStringLiteral("count-workdays"), aiDatesRequest(*this, text), {}, context, std::move(done),
-           [this](const Json& reply) {
+           [service = *this](const Json& reply) {
              logLine(QStringLiteral("countWorkdaysNL raw result: ") + json::dump(reply));
-             return countWorkdaysFromReply(reply);
+             return service.countWorkdaysFromReply(reply);
            });
 }
 

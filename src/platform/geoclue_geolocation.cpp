@@ -76,12 +76,13 @@ void GeoClueGeolocation::checkPermission(std::function<void(Permission)> done) {
   QTimer::singleShot(0, this, [done = std::move(done), p] { done(p); });
 }
 
-void GeoClueGeolocation::startClient(std::function<void(QString, QString, QString)> started) {
+void GeoClueGeolocation::startClient(std::function<void(QString, QString, QString)> started,
+                                     std::function<void(const QString&)> beforeStart) {
   QDBusMessage get = QDBusMessage::createMethodCall(kService, QStringLiteral("/org/freedesktop/GeoClue2/Manager"),
                                                     QStringLiteral("org.freedesktop.GeoClue2.Manager"),
                                                     QStringLiteral("GetClient"));
   QPointer<GeoClueGeolocation> self(this);
-  callAsync(_bus, get, this, [self, started](const QDBusMessage& reply) {
+  callAsync(_bus, get, this, [self, started, beforeStart](const QDBusMessage& reply) {
     if (!self) return;
     if (reply.type() != QDBusMessage::ReplyMessage) {
       started({}, reply.errorName(), reply.errorMessage());
@@ -91,6 +92,7 @@ void GeoClueGeolocation::startClient(std::function<void(QString, QString, QStrin
     self->_bus.asyncCall(clientPropertySet(path, QStringLiteral("DesktopId"), self->_desktopId));
     self->_bus.asyncCall(clientPropertySet(path, QStringLiteral("RequestedAccuracyLevel"), kCityAccuracy));
     self->_bus.asyncCall(clientPropertySet(path, QStringLiteral("DistanceThreshold"), 0u));
+    if (beforeStart) beforeStart(path);
     QDBusMessage start = QDBusMessage::createMethodCall(kService, path, kClient, QStringLiteral("Start"));
     callAsync(self->_bus, start, self, [path, started](const QDBusMessage& answer) {
       if (answer.type() == QDBusMessage::ReplyMessage) started(path, {}, {});
@@ -122,12 +124,19 @@ void GeoClueGeolocation::waitForPosition(int timeoutMs, std::function<bool(const
   struct Wait {
     QString path;
     bool finished = false;
+    bool stopped = false;  // the client's Stop is sent
     QTimer timer;
   };
   auto wait = std::make_shared<Wait>();
   auto finish = std::make_shared<std::function<void(PositionResult)>>();
   QPointer<GeoClueGeolocation> self(this);
-  *finish = [self, wait, done](PositionResult result) {
+  // Stops the client once, whichever comes last: its path or the end of the wait.
+  auto stop = [self, wait] {
+    if (!self || wait->path.isEmpty() || wait->stopped) return;
+    wait->stopped = true;
+    self->stopClient(wait->path);
+  };
+  *finish = [self, wait, stop, done](PositionResult result) {
     if (wait->finished) return;
     wait->finished = true;
     wait->timer.stop();
@@ -135,7 +144,7 @@ void GeoClueGeolocation::waitForPosition(int timeoutMs, std::function<bool(const
       self->_bus.disconnect(kService, wait->path, kClient, QStringLiteral("LocationUpdated"), self,
                             SLOT(onLocationUpdated(QDBusObjectPath, QDBusObjectPath)));
       self->_pendingRead = nullptr;
-      self->stopClient(wait->path);
+      stop();
     }
     done(std::move(result));
   };
@@ -144,7 +153,7 @@ void GeoClueGeolocation::waitForPosition(int timeoutMs, std::function<bool(const
     (*finish)(PositionResult{.error = QStringLiteral("TimeoutException: no position within the time limit")});
   });
   wait->timer.start(timeoutMs);
-  isLocationServiceEnabled([self, wait, finish, accept](bool on) {
+  isLocationServiceEnabled([self, wait, finish, stop, accept](bool on) {
     if (!self || wait->finished) return;
     if (!on) {
       (*finish)(PositionResult{.serviceDisabled = true, .error = QStringLiteral("Location services are disabled.")});
@@ -173,25 +182,30 @@ void GeoClueGeolocation::waitForPosition(int timeoutMs, std::function<bool(const
         if (accept(p)) (*finish)(PositionResult{.position = p});
       });
     };
-    self->startClient([self, wait, finish, read](const QString& path, const QString& errorName, const QString& error) {
-      if (!self) return;
+    // LocationUpdated carries the old and the new Location path; one wait at a
+    // time. It is listened to before the Start: the service may send the first
+    // fix before this side has read the Start's answer.
+    const auto listen = [self, wait, read](const QString& path) {
       wait->path = path;
-      if (!errorName.isEmpty()) {
-        if (errorName.endsWith(QLatin1String("AccessDenied"))) self->remember(Permission::denied);
-        (*finish)(PositionResult{.serviceDisabled = errorName.endsWith(QLatin1String("ServiceUnknown")),
-                                 .error = error.isEmpty() ? errorName : error});
-        return;
-      }
-      self->remember(Permission::whileInUse);
-      if (wait->finished) {
-        self->stopClient(path);
-        return;
-      }
-      // LocationUpdated carries the old and the new Location path; one wait at a time.
+      if (!self || wait->finished) return;
       self->_bus.connect(kService, path, kClient, QStringLiteral("LocationUpdated"), self,
                          SLOT(onLocationUpdated(QDBusObjectPath, QDBusObjectPath)));
       self->_pendingRead = read;
-    });
+    };
+    self->startClient(
+        [self, wait, finish, stop](const QString& path, const QString& errorName, const QString& error) {
+          if (!self) return;
+          wait->path = path;
+          if (!errorName.isEmpty()) {
+            if (errorName.endsWith(QLatin1String("AccessDenied"))) self->remember(Permission::denied);
+            (*finish)(PositionResult{.serviceDisabled = errorName.endsWith(QLatin1String("ServiceUnknown")),
+                                     .error = error.isEmpty() ? errorName : error});
+            return;
+          }
+          self->remember(Permission::whileInUse);
+          if (wait->finished) stop();  // ended while the client started
+        },
+        listen);
   });
 }
 

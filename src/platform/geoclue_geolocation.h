@@ -34,7 +34,11 @@ class GeoClueGeolocation final : public Geolocation {
 
  private:
   // GetClient, DesktopId and accuracy set, Start: `started` with the client path, or the error name.
-  void startClient(std::function<void(QString clientPath, QString errorName, QString error)> started);
+  // `beforeStart` gets the client's path before its Start is sent: a listener of
+  // the client's signals must be there first, as the service may send the first
+  // fix the moment it has started.
+  void startClient(std::function<void(QString clientPath, QString errorName, QString error)> started,
+                   std::function<void(const QString& clientPath)> beforeStart = {});
   void stopClient(const QString& clientPath);
   void remember(Permission permission);
 

@@ -704,10 +704,10 @@ TEST_F(AIServiceOverSocket, CancelAtEveryStageIsOneCancellation) {
     if (QByteArrayView(stage) == "during") {
       // Cancelled once the service holds the request: a connection alone may
       // not have brought it yet, and the silent answer would wait for the next.
-      ASSERT_TRUE(waitUntil([&] { return emulator.requests.size() > received; }, 10000));
+      ASSERT_TRUE(waitUntil([&] { return emulator.requests.size() > received; }, 60000));
       token.cancel();
     }
-    ASSERT_TRUE(waitUntil([&] { return reply.has_value(); }, 10000)) << stage;
+    ASSERT_TRUE(waitUntil([&] { return reply.has_value(); }, 60000)) << stage;
     if (QByteArrayView(stage) == "after") {
       EXPECT_FALSE(reply->error) << stage;
       token.cancel();

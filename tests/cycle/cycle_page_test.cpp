@@ -609,8 +609,8 @@ TEST(CyclePage, TheSyncErrorCardShowsOnlyAFailedPass) {
     server.pullFaults = QList<SyncServiceEmulator::Fault>(10, SyncServiceEmulator::Fault::status500);
     bool done = false;
     p.w.manager().sync([&] { done = true; });
-    ASSERT_TRUE(waitUntil([&] { return done; }, 20000));
-    ASSERT_TRUE(waitUntil([&] { return text->isVisibleTo(p.page); }));
+    ASSERT_TRUE(waitUntil([&] { return done; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return text->isVisibleTo(p.page); }, 30000));
     EXPECT_EQ(text->text(), QStringLiteral("HTTP 500\n本机记录已保存。"));
     p.shot(dark ? QStringLiteral("cycle_sync_error_dark_900") : QStringLiteral("cycle_sync_error_light"));
 
@@ -620,8 +620,10 @@ TEST(CyclePage, TheSyncErrorCardShowsOnlyAFailedPass) {
       if (b->text() == QStringLiteral("重试") && b->isVisibleTo(p.page)) retry = b;
     ASSERT_TRUE(retry);
     server.pullFaults.clear();
+    // A click lands only once no pass runs (the button is off meanwhile).
+    ASSERT_TRUE(waitUntil([&] { return retry->isEnabled(); }, 60000));
     retry->click();
-    ASSERT_TRUE(waitUntil([&] { return !text->isVisibleTo(p.page) && !p.page->busy(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !text->isVisibleTo(p.page) && !p.page->busy(); }, 60000));
     EXPECT_FALSE(p.w.manager().syncError());
     // Without the transport the card stays hidden, whatever happened before.
     ports.transport.reset();

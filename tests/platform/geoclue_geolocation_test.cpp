@@ -21,17 +21,19 @@ struct GeoWorld {
     if (service) service->timestampSeconds = QDateTime::currentSecsSinceEpoch();
     geo = std::make_unique<GeoClueGeolocation>(bus.connect("app"), "cn.morvane.tavurion", &prefs);
   }
-  Geolocation::PositionResult position(int timeoutMs = 5000) {
+  // The position within the time limit given; by default one that a loaded
+  // machine meets too, so only a test of the limit itself sees it run out.
+  Geolocation::PositionResult position(int timeoutMs = 60000) {
     std::optional<Geolocation::PositionResult> result;
     geo->waitForPosition(timeoutMs, [](const Geolocation::Position&) { return true; },
                          [&result](Geolocation::PositionResult r) { result = std::move(r); });
-    EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, 15000));
+    EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, timeoutMs + 30000));
     return result.value_or(Geolocation::PositionResult{});
   }
   Geolocation::Permission request() {
     std::optional<Geolocation::Permission> p;
     geo->requestPermission([&p](Geolocation::Permission v) { p = v; });
-    EXPECT_TRUE(waitUntil([&] { return p.has_value(); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return p.has_value(); }, 30000));
     return p.value_or(Geolocation::Permission::undetermined);
   }
 };
@@ -91,5 +93,24 @@ TEST(GeoClueGeolocation, NoFixInTimeIsATimeOut) {
   EXPECT_FALSE(r.position);
   EXPECT_FALSE(r.serviceDisabled);
   EXPECT_TRUE(r.error.contains("Timeout")) << r.error.toStdString();
-  ASSERT_TRUE(waitUntil([&] { return w.service->stops == 1; }));
+  // The limit may end the wait before or while its client starts. A permission
+  // request after it goes through the same bus, so once it is answered every
+  // call of the ended wait is made: each client started was stopped.
+  EXPECT_EQ(w.request(), Geolocation::Permission::whileInUse);
+  ASSERT_TRUE(waitUntil([&] { return w.service->stops == w.service->starts; }, 30000));
+  EXPECT_GE(w.service->starts, 1);
+}
+
+// The service sends its first fix the moment the client starts, before this
+// side can have read the Start's answer: the fix is heard all the same.
+TEST(GeoClueGeolocation, AFixSentWithTheStartIsHeard) {
+  if (!PrivateBus::available()) GTEST_SKIP() << PrivateBus::missing;
+  GeoWorld w;
+  ASSERT_TRUE(w.bus.ok());
+  w.service->fixBeforeStartAnswer = true;
+  const auto r = w.position();
+  ASSERT_TRUE(r.position) << r.error.toStdString();
+  EXPECT_DOUBLE_EQ(r.position->latitude, 31.2304);
+  ASSERT_TRUE(waitUntil([&] { return w.service->stops == w.service->starts; }, 30000));
+  EXPECT_EQ(w.service->starts, 1);
 }

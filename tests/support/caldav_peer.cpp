@@ -14,8 +14,10 @@
 
 namespace {
 
+constexpr int startLimitMs = 300000;
+
 // A port nobody listens on now. Another program may take it before the server
-// does: start() then fails and is tried again on a new one.
+// does: the server then ends, and start() is tried again on a new one.
 quint16 freePort() {
   QTcpServer probe;
   return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
@@ -52,9 +54,11 @@ CalDavPeer::CalDavPeer(Kind kind, Auth auth) : _auth(auth) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("HOME"), _dir.path());  // no user configuration of the developer's
   _process.setProcessEnvironment(env);
+  // Only a server that ended (its port taken meanwhile) is started again.
   for (int attempt = 0; attempt < 3; ++attempt) {
     const quint16 port = freePort();
-    if (port != 0 && start(kind, port)) return;
+    if (port == 0) continue;
+    if (const Start started = start(kind, port); started != Start::ended) return;
   }
 }
 
@@ -65,7 +69,7 @@ QString CalDavPeer::output() {
   return _output;
 }
 
-bool CalDavPeer::start(Kind kind, quint16 port) {
+CalDavPeer::Start CalDavPeer::start(Kind kind, quint16 port) {
   const QString folder = _dir.path();
   QStringList arguments;
   if (kind == Kind::radicale) {
@@ -87,7 +91,7 @@ bool CalDavPeer::start(Kind kind, quint16 port) {
                                .arg(QStringLiteral(TEST_DATA_DIR), folder)
                                .arg(auth))) {
       _problem = QStringLiteral("cannot write Radicale's configuration");
-      return false;
+      return Start::failed;
     }
     arguments = {QStringLiteral("--config"), config};
     _root = QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(port));
@@ -101,20 +105,27 @@ bool CalDavPeer::start(Kind kind, quint16 port) {
   }
   const QString program = kind == Kind::radicale ? QStringLiteral("radicale") : QStringLiteral("xandikos");
   _process.start(program, arguments);
-  if (!_process.waitForStarted(10000)) {
+  if (!_process.waitForStarted(startLimitMs)) {
     _problem = program + QStringLiteral(" did not start: ") + _process.errorString();
-    return false;
+    return Start::failed;
   }
   // Up when it takes a connection; a server that ends first could not listen.
-  const bool up = waitUntil([&] { return _process.state() != QProcess::Running || answers(port); }, 60000) &&
+  // The limit is for a server that hangs: a slow start on a loaded machine
+  // (tens of seconds for Python to load Radicale) is waited for, never
+  // abandoned for a new start that would be as slow.
+  const bool up = waitUntil([&] { return _process.state() != QProcess::Running || answers(port); }, startLimitMs) &&
                   _process.state() == QProcess::Running;
   if (up) {
     _problem.clear();
-    return true;
+    return Start::up;
   }
-  _problem = program + QStringLiteral(" did not answer on port %1: ").arg(port) + output();
+  const bool ended = _process.state() != QProcess::Running;
+  _problem = program +
+             (ended ? QStringLiteral(" ended before it answered on port %1: ").arg(port)
+                    : QStringLiteral(" did not answer on port %1 in %2 s: ").arg(port).arg(startLimitMs / 1000)) +
+             output();
   stop();
-  return false;
+  return ended ? Start::ended : Start::failed;
 }
 
 void CalDavPeer::stop() {

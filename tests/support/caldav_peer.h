@@ -38,7 +38,8 @@ class CalDavPeer final {
   [[nodiscard]] QString output();
 
  private:
-  bool start(Kind kind, quint16 port);
+  enum class Start { up, ended, failed };  // `ended`: it could not listen (another program took its port)
+  Start start(Kind kind, quint16 port);
 
   Auth _auth = Auth::passwords;
   void stop();

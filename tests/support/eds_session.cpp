@@ -24,6 +24,8 @@ QString runCurrentTestInChild(bool withoutBus) {
   EXPECT_TRUE(home.isValid());
   QProcessEnvironment env = eds_environment::childEnvironment(home.path(), withoutBus);
   env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
+  // The bus dbus-run-session gives the child is the test's own (tests/support/test_main.cpp).
+  if (!withoutBus) env.insert(QStringLiteral("ORUVELIA_TEST_OWN_SESSION_BUS"), QStringLiteral("1"));
   env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
   env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();

@@ -39,9 +39,11 @@ class FakeGeoClue final : public QDBusVirtualObject {
         connection.send(m.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"), "refused"));
         return true;
       }
+      // A service that has a fix at hand sends it before it answers the Start.
+      if (sendFix && fixBeforeStartAnswer) emitFix();
       connection.send(m.createReply());
       // Tied to this object: a fix due after the test ended must not fire.
-      if (sendFix) QTimer::singleShot(20, this, [this] { emitFix(); });
+      if (sendFix && !fixBeforeStartAnswer) QTimer::singleShot(20, this, [this] { emitFix(); });
     } else if (member == QLatin1String("Stop")) {
       ++stops;
       connection.send(m.createReply());
@@ -70,6 +72,7 @@ class FakeGeoClue final : public QDBusVirtualObject {
 
   bool denyStart = false;
   bool sendFix = true;
+  bool fixBeforeStartAnswer = false;  // the first fix comes before the Start's answer
   double lat = 31.2304;
   double lng = 121.4737;
   qint64 timestampSeconds = 0;

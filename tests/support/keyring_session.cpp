@@ -70,6 +70,7 @@ QString runCurrentTestInChild() {
   env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
   env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
   env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+  env.insert(QStringLiteral("ORUVELIA_TEST_OWN_SESSION_BUS"), QStringLiteral("1"));  // dbus-run-session's
   // The child runs this one test, whatever shard of the program this is.
   env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
   env.remove(QStringLiteral("GTEST_SHARD_INDEX"));

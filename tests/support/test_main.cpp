@@ -23,6 +23,12 @@ int main(int argc, char** argv) {
   // The device zone is read once, on first use: pin it so that results do not
   // depend on the machine. A caller may still choose another through TZ.
   if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", "Asia/Shanghai");
+  // No test reaches the desktop's own session bus (its keyring, notification
+  // server, portals), which a developer's machine has and CI has not: a test
+  // that needs a bus brings its own, a private one or a child of this program
+  // under a bus of its own that says so (tests/support/keyring_session.h).
+  if (!qEnvironmentVariableIsSet("ORUVELIA_TEST_OWN_SESSION_BUS"))
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/oruvelia-tests-have-no-session-bus");
   ::testing::InitGoogleTest(&argc, argv);
 #ifdef ORUVELIA_TESTS_TRUST_TEST_CA
   // The emulator of the maker's services speaks TLS with a test CA: trusted by

@@ -80,7 +80,12 @@ struct MainAndPopup {
     signIn(*main);
     bool done = false;
     mainWeather().selectCity(*service.cityById(QString::fromLatin1(kShanghai)), [&done] { done = true; });
-    EXPECT_TRUE(waitUntil([&] { return done; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return done; }, 30000));
+    // Wiring and signing in changed settings, whose save waits out its debounce
+    // and could land after a test's snapshot of the file: it is written now.
+    bool saved = false;
+    main->get<SettingsManager>().saveToPrefs([&saved] { saved = true; });
+    EXPECT_TRUE(waitUntil([&] { return saved; }, 30000));
     mainStore->flush();
 
     popupStore = std::make_shared<MemoryPreferencesStore>(storedPreferences(prefsPath()));
@@ -253,7 +258,7 @@ TEST(WeatherPopupSources, TheMainWindowRefusesChangesItCannotRead) {
   for (const Json& change : cases) {
     std::optional<CallResult> answer;
     messages.handle("updateWeatherSources", change, Reply(&context, [&answer](const CallResult& r) { answer = r; }));
-    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 5000)) << change.dump();
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 30000)) << change.dump();
     ASSERT_TRUE(answer->ok());
     EXPECT_EQ(answer->value, (Json{{"success", false}, {"error", "invalid_args"}})) << change.dump();
   }

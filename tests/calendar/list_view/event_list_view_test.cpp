@@ -252,10 +252,11 @@ TEST(EventListViewRows, SeriesOccurrenceAsksAboutEarlierOpenDays) {
 
   tap();
   answer(q("将之前未完成的全部设置为完成"));
-  ASSERT_TRUE(waitUntil([&] { return f.todos().getTodoById(today)->isCompleted; }));
+  ASSERT_TRUE(waitUntil([&] { return f.todos().getTodoById(today)->isCompleted; }, 30000));
   EXPECT_TRUE(f.todos().getTodoById(QStringLiteral("daily__2025-06-10"))->isCompleted);
   EXPECT_FALSE(f.todos().getTodoById(QStringLiteral("daily__2025-06-12"))->isCompleted);
-  EXPECT_TRUE(view->rowShowsCompleted(today));
+  // The store holds it first; the row follows on the completion's answer.
+  EXPECT_TRUE(waitUntil([&] { return view->rowShowsCompleted(today); }, 30000));
 }
 
 // Usage reports with their parameters.

@@ -405,13 +405,13 @@ QString characterCount(const QString& plainText) { return QString::number(plainT
 
 QString dateDisplay(const NoteItem& note, const DateTime& now) {
   if (note.year < 1 || note.month < 1 || note.day < 1) return {};
-  const qint64 day = DateTime::local(note.year, note.month, note.day).microsecondsSinceEpoch();
+  // Calendar days, not 24-hour steps: a day next to a clock change is 23 or 25 hours long.
   const DateTime local = now.toLocal();
-  const qint64 today = DateTime::local(local.year(), local.month(), local.day()).microsecondsSinceEpoch();
-  constexpr qint64 dayMicros = 86'400LL * 1'000'000;
-  if (day == today) return QStringLiteral("今天");
-  if (day == today - dayMicros) return QStringLiteral("昨天");
-  if (day == today + dayMicros) return QStringLiteral("明天");
+  const qint64 days = DateTime::daysFromCivil(note.year, note.month, note.day) -
+                      DateTime::daysFromCivil(local.year(), local.month(), local.day());
+  if (days == 0) return QStringLiteral("今天");
+  if (days == -1) return QStringLiteral("昨天");
+  if (days == 1) return QStringLiteral("明天");
   return QStringLiteral("%1月%2日").arg(note.month).arg(note.day);
 }
 

@@ -26,7 +26,9 @@ std::shared_ptr<CalendarEvent> birthday(const char* title, const DateTime& born,
 }
 
 TEST(MainProcessTray, TheClockShowsItsFormatWithTheNearestBirthdayAndTodaysDateAsIcon) {
-  ShellFixture f;  // 2026-03-10, 20:00 in Shanghai
+  ShellFixture f;
+  // 20:00 on 10 March 2026 on the device's wall clock, in whatever zone.
+  f.clock->setMicros(DateTime::local(2026, 3, 10, 20).microsecondsSinceEpoch());
   auto& clock = f.engine.get<TrayClockManager>();
   clock.titleFormat = QStringLiteral("M月d日|SRDS");
   auto& events = f.engine.get<EventManager>();

@@ -1,16 +1,19 @@
 #include "course/course_entity_codec.h"
+#include "utils/date_time.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-constexpr qint64 kNowMs = 1'757'000'000'000;  // 2025-09-04
+// Noon of 2025-09-04 on the device's wall clock: the same date in every zone.
+// (A function: the device zone is read on first use, after the test main pins it.)
+qint64 nowMs() { return DateTime::local(2025, 9, 4, 12).millisecondsSinceEpoch(); }
 
 Json parsed(const char* text) { return Json::parse(text); }
 
 QString failureOf(const Json& object) {
   try {
-    (void)CourseEntityCodec::fromProtocolJson(object, kNowMs);
+    (void)CourseEntityCodec::fromProtocolJson(object, nowMs());
   } catch (const CourseFormatError& e) {
     return e.message();
   } catch (const std::exception& e) {
@@ -25,7 +28,7 @@ TEST(CourseEntityCodec, EnvelopeChecks) {
   EXPECT_EQ(failureOf(parsed(R"({"schema_version":2,"entity_type":"course"})")),
             QStringLiteral("课程数据版本 2 高于当前支持版本，请升级Oruvelia"));
   try {
-    (void)CourseEntityCodec::fromProtocolJson(parsed(R"({"schema_version":2,"entity_type":"course"})"), kNowMs);
+    (void)CourseEntityCodec::fromProtocolJson(parsed(R"({"schema_version":2,"entity_type":"course"})"), nowMs());
     FAIL();
   } catch (const UnsupportedCourseSchemaException& e) {
     EXPECT_EQ(e.version(), 2);
@@ -37,17 +40,17 @@ TEST(CourseEntityCodec, EnvelopeChecks) {
 }
 
 TEST(CourseEntityCodec, TermReadDefaultsAndRefusals) {
-  const auto t = CourseEntityCodec::timetableFromJson(parsed(R"({"term_start":"2025-09-01","total_weeks":16})"), kNowMs);
+  const auto t = CourseEntityCodec::timetableFromJson(parsed(R"({"term_start":"2025-09-01","total_weeks":16})"), nowMs());
   EXPECT_TRUE(t.periods.isEmpty());
   EXPECT_EQ(t.reminderMinutesBefore, -2);
   EXPECT_EQ(t.termEnd, QDate(2025, 9, 1).addDays(111));
   EXPECT_EQ(t.timezone, QStringLiteral("Asia/Shanghai"));
-  EXPECT_EQ(t.updatedAtMs, kNowMs);
+  EXPECT_EQ(t.updatedAtMs, nowMs());
   // A term starting on a Wednesday ends with its last teaching week, not a week later.
   const auto wednesday =
-      CourseEntityCodec::timetableFromJson(parsed(R"({"term_start":"2025-09-03","total_weeks":18})"), kNowMs);
+      CourseEntityCodec::timetableFromJson(parsed(R"({"term_start":"2025-09-03","total_weeks":18})"), nowMs());
   EXPECT_EQ(wednesday.termEnd, QDate(2026, 1, 4));
-  const auto noStart = CourseEntityCodec::timetableFromJson(parsed(R"({"term_start":"soon"})"), kNowMs);
+  const auto noStart = CourseEntityCodec::timetableFromJson(parsed(R"({"term_start":"soon"})"), nowMs());
   EXPECT_EQ(noStart.termStart, QDate(2025, 9, 4));
   for (const char* bad : {R"({"entity_type":"timetable","reminder_minutes_before":null})",
                           R"({"entity_type":"timetable","reminder_minutes_before":"30"})",
@@ -60,7 +63,7 @@ TEST(CourseEntityCodec, TermReadDefaultsAndRefusals) {
   } weeks[] = {{"0", 1}, {"99", 60}, {"\"18\"", 18}, {"18.0", 20}, {"null", 20}};
   for (const auto& w : weeks) {
     const auto read = CourseEntityCodec::timetableFromJson(
-        Json::parse(std::string(R"({"total_weeks":)") + w.weeks + "}"), kNowMs);
+        Json::parse(std::string(R"({"total_weeks":)") + w.weeks + "}"), nowMs());
     EXPECT_EQ(read.totalWeeks, w.read) << w.weeks;
   }
   const auto period = CourseEntityCodec::periodFromJson(parsed(R"({"index":"3","start":""})"));
@@ -73,7 +76,7 @@ TEST(CourseEntityCodec, CourseAndExceptionCoercions) {
   const auto c = CourseEntityCodec::courseFromJson(
       parsed(R"({"name":5,"enabled":"TRUE","reminders_minutes_before":[10,"5",2.5,null],
                  "meetings":[{"weekday":"3"},7]})"),
-      kNowMs);
+      nowMs());
   EXPECT_EQ(c.name, QStringLiteral("5"));
   EXPECT_TRUE(c.enabled);
   EXPECT_FALSE(c.skipHolidays);  // the reader's own default
@@ -82,7 +85,7 @@ TEST(CourseEntityCodec, CourseAndExceptionCoercions) {
   EXPECT_EQ(c.meetings[0].weekday, 3);
   EXPECT_EQ(c.meetings[0].startPeriod, 1);
   EXPECT_EQ(c.colorArgb, QStringLiteral("FF4C8EE8"));
-  EXPECT_TRUE(CourseEntityCodec::courseFromJson(parsed("{}"), kNowMs).remindersMinutesBefore.isEmpty());
+  EXPECT_TRUE(CourseEntityCodec::courseFromJson(parsed("{}"), nowMs()).remindersMinutesBefore.isEmpty());
   CourseEntity made;
   EXPECT_TRUE(made.skipHolidays);
 
@@ -92,12 +95,12 @@ TEST(CourseEntityCodec, CourseAndExceptionCoercions) {
   } bools[] = {{"true", true}, {"1", true}, {"0", false}, {"2", true}, {"\"yes\"", false}, {"\"1\"", true},
                {"\"True\"", true}, {"\"\"", false}, {"[]", true}, {"null", true}};
   for (const auto& b : bools) {
-    const auto read = CourseEntityCodec::courseFromJson(Json::parse(std::string(R"({"enabled":)") + b.json + "}"), kNowMs);
+    const auto read = CourseEntityCodec::courseFromJson(Json::parse(std::string(R"({"enabled":)") + b.json + "}"), nowMs());
     EXPECT_EQ(read.enabled, b.value) << b.json;
   }
 
   const auto e = CourseEntityCodec::exceptionFromJson(
-      parsed(R"({"action":"move","target_start_period":"abc","original_date":"2025-09-08"})"), kNowMs);
+      parsed(R"({"action":"move","target_start_period":"abc","original_date":"2025-09-08"})"), nowMs());
   EXPECT_EQ(e.action, CourseExceptionAction::cancel);
   EXPECT_EQ(e.targetStartPeriod, 0);
   EXPECT_FALSE(e.targetEndPeriod);
@@ -177,23 +180,23 @@ TEST(CourseEntityCodec, RoundTripThroughBothRowForms) {
     const Json dbRow{{"uuid", row.uuid},         {"data", row.data},           {"remote_id", row.remoteId},
                      {"is_sync", row.isSync},    {"is_delete", row.isDelete},  {"updated_at_ms", row.updatedAtMs},
                      {"sync_error", row.syncError}};
-    EXPECT_EQ(CourseEntityCodec::fromDbMap(dbRow, kNowMs), original) << row.data.toStdString();
+    EXPECT_EQ(CourseEntityCodec::fromDbMap(dbRow, nowMs()), original) << row.data.toStdString();
 
     const Json serverRow{{"data", Json::parse(row.data.toStdString())}, {"id", "srv-1"}, {"update_time", 99}};
     CourseSyncEntity expected = original;
     courseSync(expected) = CourseSyncFields{"srv-1", true, false, 99, {}};
-    EXPECT_EQ(CourseEntityCodec::fromServerRow(serverRow, kNowMs), expected);
+    EXPECT_EQ(CourseEntityCodec::fromServerRow(serverRow, nowMs()), expected);
     const Json textRow{{"data", row.data}, {"id", "srv-1"}, {"update_time", "99"}};
-    EXPECT_EQ(CourseEntityCodec::fromServerRow(textRow, kNowMs), expected);
+    EXPECT_EQ(CourseEntityCodec::fromServerRow(textRow, nowMs()), expected);
   }
 }
 
 TEST(CourseEntityCodec, RowReadCases) {
-  EXPECT_THROW((void)CourseEntityCodec::fromDbMap(Json{{"data", nullptr}}, kNowMs), CourseFormatError);
-  EXPECT_THROW((void)CourseEntityCodec::fromDbMap(Json{{"data", "{bad"}}, kNowMs), std::exception);
-  EXPECT_THROW((void)CourseEntityCodec::fromDbMap(Json{{"data", "[1]"}}, kNowMs), std::exception);
+  EXPECT_THROW((void)CourseEntityCodec::fromDbMap(Json{{"data", nullptr}}, nowMs()), CourseFormatError);
+  EXPECT_THROW((void)CourseEntityCodec::fromDbMap(Json{{"data", "{bad"}}, nowMs()), std::exception);
+  EXPECT_THROW((void)CourseEntityCodec::fromDbMap(Json{{"data", "[1]"}}, nowMs()), std::exception);
   const auto synced = CourseEntityCodec::fromDbMap(
-      Json{{"data", R"({"entity_type":"course","uuid":"c"})"}, {"is_sync", "TRUE"}, {"remote_id", nullptr}}, kNowMs);
+      Json{{"data", R"({"entity_type":"course","uuid":"c"})"}, {"is_sync", "TRUE"}, {"remote_id", nullptr}}, nowMs());
   EXPECT_TRUE(courseSync(synced).isSynced);
   EXPECT_EQ(courseSync(synced).remoteId, QString());
   EXPECT_EQ(courseSync(synced).updatedAtMs, 0);

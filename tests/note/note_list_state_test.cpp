@@ -376,6 +376,29 @@ TEST(NoteListText, DatesTagChoicesAndSmallTexts) {
   EXPECT_EQ(date(2025, 4, 1), QStringLiteral("4月1日"));
   EXPECT_EQ(date(2025, 3, 0), QString());
 
+  // Yesterday and tomorrow are calendar days, also next to a clock change, where a
+  // day lasts 23 or 25 hours (New York's on 9 March and 2 November 2025: the
+  // program's New York shard reads these in that zone).
+  const struct {
+    DateTime now;
+    int year, month, day;
+    const char* shown;
+  } around[] = {
+      {DateTime::local(2025, 3, 9, 9), 2025, 3, 10, "明天"},   {DateTime::local(2025, 3, 10, 9), 2025, 3, 9, "昨天"},
+      {DateTime::local(2025, 3, 9, 23, 59), 2025, 3, 10, "明天"}, {DateTime::local(2025, 3, 8, 9), 2025, 3, 9, "明天"},
+      {DateTime::local(2025, 11, 2, 0, 30), 2025, 11, 3, "明天"}, {DateTime::local(2025, 11, 3, 9), 2025, 11, 2, "昨天"},
+      {DateTime::local(2025, 11, 1, 9), 2025, 11, 2, "明天"},   {DateTime::local(2025, 11, 3, 9), 2025, 11, 1, "11月1日"},
+      {DateTime::local(2025, 12, 31, 12), 2026, 1, 1, "明天"}, {DateTime::local(2028, 3, 1, 9), 2028, 2, 29, "昨天"},
+  };
+  for (const auto& c : around) {
+    NoteItem dated(QString(), QString(), c.now);
+    dated.year = c.year;
+    dated.month = c.month;
+    dated.day = c.day;
+    EXPECT_EQ(NoteListText::dateDisplay(dated, c.now), QString::fromUtf8(c.shown))
+        << c.now.toIso8601().toStdString() << " " << c.month << "/" << c.day;
+  }
+
   const auto note = [&](const QString& tag) {
     NoteItem x(QString(), QString(), now);
     x.tag = tag;

@@ -86,9 +86,9 @@ TEST(RemoteConfigReaders, VisibilityBoundsByDateAndInstant) {
       {"date-only end, next day", {{"end_at", "2026-03-10"}}, DateTime::local(2026, 3, 11), false},
       {"date-only start, midnight", {{"start_at", "2026-03-10"}}, DateTime::local(2026, 3, 10), true},
       {"date-only start, before", {{"start_at", "2026-03-10"}}, DateTime::local(2026, 3, 9, 23, 59, 59, 999), false},
-      // 04:00Z is 12:00 in Shanghai, the suite's zone.
-      {"Z end at the instant", {{"end_at", "2026-03-10T04:00:00Z"}}, DateTime::local(2026, 3, 10, 12), true},
-      {"Z end just after", {{"end_at", "2026-03-10T04:00:00Z"}}, DateTime::local(2026, 3, 10, 12, 0, 0, 1), false},
+      // An instant bound holds at that instant, in whatever zone the device is.
+      {"Z end at the instant", {{"end_at", "2026-03-10T04:00:00Z"}}, DateTime::utc(2026, 3, 10, 4).toLocal(), true},
+      {"Z end just after", {{"end_at", "2026-03-10T04:00:00Z"}}, DateTime::utc(2026, 3, 10, 4, 0, 0, 1).toLocal(), false},
       {"unreadable bound", {{"start_at", "soon"}}, DateTime::local(2026, 3, 10, 12), true},
       {"a link but no content", {{"title", ""}}, DateTime::local(2026, 3, 10, 12), false},
       {"content but no link", {{"jump_url", ""}}, DateTime::local(2026, 3, 10, 12), false},

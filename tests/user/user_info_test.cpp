@@ -1,5 +1,6 @@
 #include "user/user_info.h"
 #include "user/user_manager.h"
+#include "utils/date_time.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +43,9 @@ TEST(UserInfo, TimesFlagsAndUnreadableRecords) {
                {"1.7e9", 0}, {R"("")", 0}, {R"("soon")", 0}, {"null", 0}, {"true", 0}};
   for (const auto& c : times)
     EXPECT_EQ(read((std::string(R"({"create_time":)") + c.value + "}").c_str()).createTime, c.seconds) << c.value;
-  // Without a zone a date-time is local (the tests run in Asia/Shanghai).
-  EXPECT_EQ(read(R"({"login_time":"2023-11-15 06:13:20"})").loginTime, 1700000000);
+  // Without a zone a date-time is the device zone's wall clock.
+  EXPECT_EQ(read(R"({"login_time":"2023-11-15 06:13:20"})").loginTime,
+            DateTime::local(2023, 11, 15, 6, 13, 20).millisecondsSinceEpoch() / 1000);
 
   struct FlagCase {
     const char* record;

@@ -384,8 +384,12 @@ TEST(RangeQueryIndex, AYearOfMonthsAnswersAsRecorded) {
     ASSERT_TRUE(out.open(QIODevice::WriteOnly)) << path.toStdString();
     out.write(answers.toUtf8());
   }
+  // The answers are recorded for the zones the program's shards run in (Shanghai,
+  // New York); another device zone has nothing to compare with. The test above
+  // checks the answers in any zone against a reading of every event.
+  if (!QFile::exists(path)) GTEST_SKIP() << "no recorded answers for this device zone: " << path.toStdString();
   QFile in(path);
-  ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << "no recorded answers for this device zone: " << path.toStdString();
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << path.toStdString();
   EXPECT_EQ(answers.toStdString(), in.readAll().toStdString());
 }
 

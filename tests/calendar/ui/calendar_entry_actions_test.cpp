@@ -24,6 +24,7 @@
 #include "engine/clock.h"
 #include "support/event_loop.h"
 #include "utils/time_zone_helper.h"
+#include "utils/utils_zones.h"
 #include "todo/todo_completion_sound.h"
 
 #include <QApplication>
@@ -99,20 +100,23 @@ EventRecurrence weekly() { return EventRecurrence(FrequencyType::weekly); }
 
 TEST(EventConversion, TimedEventMovesBetweenItsZoneAndTheLocalOne) {
   EntryWorld w;
-  const QString local = w.engine->get<TimeZoneHelper>().getLocalTimezone();
-  // An event zone other than the device's: 09:00 in New York is 21:00 in
-  // Shanghai in summer and 22:00 in winter, and the other way round.
-  const bool shanghai = local != QLatin1String("America/New_York");
+  // The engine's local zone is pinned, whatever the device's: 09:00 in New York
+  // is 21:00 in Shanghai in summer and 22:00 in winter, and the other way round.
   const struct {
+    const char* localZone;
+    const char* eventZone;
     DateTime stored;
     DateTime shown;
   } cases[] = {
-      {eaAt(2026, 7, 1, 9), shanghai ? eaAt(2026, 7, 1, 21) : eaAt(2026, 6, 30, 21)},
-      {eaAt(2026, 1, 15, 9), shanghai ? eaAt(2026, 1, 15, 22) : eaAt(2026, 1, 14, 20)},
+      {"Asia/Shanghai", "America/New_York", eaAt(2026, 7, 1, 9), eaAt(2026, 7, 1, 21)},
+      {"Asia/Shanghai", "America/New_York", eaAt(2026, 1, 15, 9), eaAt(2026, 1, 15, 22)},
+      {"America/New_York", "Asia/Shanghai", eaAt(2026, 7, 1, 9), eaAt(2026, 6, 30, 21)},
+      {"America/New_York", "Asia/Shanghai", eaAt(2026, 1, 15, 9), eaAt(2026, 1, 14, 20)},
   };
   for (const auto& c : cases) {
+    w.engine->get<TimeZoneHelper>().setLocalZone(Utils::databaseTimezone(QString::fromLatin1(c.localZone)));
     auto e = w.add("tz", "跨时区会议", c.stored, c.stored.addHours(1));
-    e->startTimezone = shanghai ? QStringLiteral("America/New_York") : QStringLiteral("Asia/Shanghai");
+    e->startTimezone = QString::fromLatin1(c.eventZone);
     e->endTimezone = e->startTimezone;
     w.events().updateEvent(e);
     const Event shown = EventConverter::toEvent(*w.engine, *w.events().storedEvent("tz"));

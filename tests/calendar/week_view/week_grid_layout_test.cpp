@@ -251,6 +251,12 @@ INSTANTIATE_TEST_SUITE_P(
                      wgEvent("g", wgAt(2025, 3, 11, 22), wgAt(2025, 3, 12, 1, 30)), wgAt(2025, 3, 12),
                      wgAt(2025, 3, 14), 0, 0,
                      WeekGridMath::DropResult{wgAt(2025, 3, 13, 22), wgAt(2025, 3, 14, 1, 30), false}},
+        HourDropCase{"late block dropped past midnight", wgEvent("i", wgAt(2025, 3, 11, 23), wgAt(2025, 3, 12)),
+                     wgAt(2025, 3, 11, 23), wgAt(2025, 3, 12), 1, 0,
+                     WeekGridMath::DropResult{wgAt(2025, 3, 12, 1), wgAt(2025, 3, 12, 2), false}},
+        HourDropCase{"early block dropped before midnight", wgEvent("j", wgAt(2025, 3, 12, 0, 30), wgAt(2025, 3, 12, 1, 30)),
+                     wgAt(2025, 3, 12, 0, 30), wgAt(2025, 3, 11), 23, 0,
+                     WeekGridMath::DropResult{wgAt(2025, 3, 11, 23), wgAt(2025, 3, 12), false}},
         HourDropCase{"cross-midnight start block", wgEvent("h", wgAt(2025, 3, 11, 22), wgAt(2025, 3, 12, 1, 30)),
                      wgAt(2025, 3, 11, 22), wgAt(2025, 3, 11), 20, 0,
                      WeekGridMath::DropResult{wgAt(2025, 3, 11, 20), wgAt(2025, 3, 11, 23, 30), false}}));

@@ -94,6 +94,9 @@ TEST(EventEditorScreens, FormStates) {
     editorShot(s.host.get(), QString("event_form_allday_%1").arg(editorThemeName(dark)));
     f->state().setAllDay(false);
     f->state()._setTimezoneEnabled(true);
+    // Both ends in Shanghai whatever the device zone, then the end moves to Tokyo.
+    f->state().setStartTimezone("Asia/Shanghai");
+    f->state().setEndTimezone("Asia/Shanghai");
     const int shanghaiEnd = f->state()._endTime.hour();
     f->state().setEndTimezone("Asia/Tokyo");
     editorShot(s.host.get(), QString("event_form_zoned_%1").arg(editorThemeName(dark)));

@@ -61,6 +61,8 @@ TEST(CalendarImport, FoundEventsOpenTheImportScreenOnThisCalendar) {
 
 TEST(CalendarExportScreen, PresetsAndPickedDates) {
   TransferWorld w;
+  // Today is 18 March 2026 on the device's wall clock, in whatever zone.
+  w.clock->setMicros(DateTime::local(2026, 3, 18, 9).microsecondsSinceEpoch());
   const CalendarExport::Range bounds{DateTime::local(2025, 6, 1), DateTime::local(2031, 3, 1)};
   CalendarExportConfigForm form(*w.engine, QStringLiteral("工作"), bounds);
   form.resize(420, form.sizeHint().height());

@@ -25,9 +25,7 @@
 #include "weather/weather_manager.h"
 #include "todo/todo_database.h"
 #include "todo/todo_manager.h"
-#include "utils/time_zone_helper.h"
 #include "utils/utils_wall_clock.h"
-#include "utils/utils_zones.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -555,9 +553,7 @@ TEST(WeekViewInput, MovingARestDaySkippingSeriesToSaturdayKeepsItsSkipRule) {
 
 TEST(WeekViewInput, ZonedEventsMoveInTheirOwnZoneAndBecomeAllDayWithoutZones) {
   WeekViewWorld w;
-  // 08:00 in Tokyo, shown in the engine's local zone: Shanghai, whatever the
-  // device's, so that the block and its drop stay on one day in view.
-  w.engine->get<TimeZoneHelper>().setLocalZone(Utils::databaseTimezone(QStringLiteral("Asia/Shanghai")));
+  // 08:00 in Tokyo, shown in the device zone.
   auto e = std::make_shared<CalendarEvent>();
   e->id = "tokyo";
   e->title = "东京电话";
@@ -569,7 +565,7 @@ TEST(WeekViewInput, ZonedEventsMoveInTheirOwnZoneAndBecomeAllDayWithoutZones) {
   w.events().addEvent(e);
   auto& view = w.show();
   const Event shown = EventConverter::toEvent(*w.engine, *e);
-  // The shown start (07:00) near the top.
+  // The shown start (07:00 in Shanghai, 19:00 the day before in New York) near the top.
   view.setVerticalOffset(WeekGridMath::timeOffset(shown.start.hour(), 0, view.cellHeight()) - 60);
   ASSERT_TRUE(waitUntil([&] {
     view.viewport()->repaint();

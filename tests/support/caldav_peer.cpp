@@ -2,15 +2,17 @@
 
 #include "support/event_loop.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QUuid>
 
 #include <csignal>
 
 #include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,10 +30,28 @@ bool writeText(const QString& path, const QString& text) {
   return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) == text.toUtf8().size();
 }
 
-bool answers(quint16 port) {
-  QTcpSocket socket;
-  socket.connectToHost(QHostAddress::LocalHost, port);
-  return socket.waitForConnected(500);
+// Whether process `pid` itself listens on 127.0.0.1:`port`. A connection alone
+// does not say so: another test's server may have taken the port between the
+// probe and this server's bind, and would answer in its place.
+bool listensOn(qint64 pid, quint16 port) {
+  QFile table(QStringLiteral("/proc/net/tcp"));
+  if (pid <= 0 || !table.open(QIODevice::ReadOnly)) return false;
+  const QByteArray local = QByteArrayLiteral("0100007F:") + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+  QSet<QByteArray> sockets;
+  table.readLine();  // the column names
+  while (!table.atEnd()) {
+    const QList<QByteArray> fields = table.readLine().simplified().split(' ');
+    // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode
+    if (fields.size() > 9 && fields[1] == local && fields[3] == "0A") sockets.insert("socket:[" + fields[9] + ']');
+  }
+  if (sockets.isEmpty()) return false;
+  const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+  for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    char target[64];
+    const ssize_t length = ::readlink(QFile::encodeName(fds + u'/' + fd).constData(), target, sizeof target);
+    if (length > 0 && sockets.contains(QByteArray(target, length))) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -113,7 +133,7 @@ CalDavPeer::Start CalDavPeer::start(Kind kind, quint16 port) {
   // The limit is for a server that hangs: a slow start on a loaded machine
   // (tens of seconds for Python to load Radicale) is waited for, never
   // abandoned for a new start that would be as slow.
-  const bool up = waitUntil([&] { return _process.state() != QProcess::Running || answers(port); }, startLimitMs) &&
+  const bool up = waitUntil([&] { return _process.state() != QProcess::Running || listensOn(_process.processId(), port); }, startLimitMs) &&
                   _process.state() == QProcess::Running;
   if (up) {
     _problem.clear();

@@ -20,8 +20,6 @@
 
 namespace {
 
-const QString kComponentMarker = QStringLiteral("#tavuri-component=");
-
 QString transferProviderName(CalendarAccountType type) {
   switch (type) {
     case CalendarAccountType::google: return QStringLiteral("google");

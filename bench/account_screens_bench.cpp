@@ -6,13 +6,13 @@
 // the app's layer against the data server's library alone.
 
 #include "app/theme/theme_provider.h"
-#include "calendar/account/calendar_export.h"
-#include "calendar/account/ui/account_category_list_widget.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_export.h"
+#include "accounts/ui/account_category_list_widget.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_recurrence.h"
 #include "calendar/event/ics_parser.h"
-#include "calendar/system_calendar_sync_worker.h"
+#include "accounts/desktop/system_calendar_sync_worker.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 

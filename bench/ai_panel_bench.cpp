@@ -3,7 +3,7 @@
 // view; a 20 KB answer with three charts laid out within 20 ms; a streamed
 // piece re-lays out only the last message, within 4 ms; the geometry of a
 // 1,000-point line chart within 1 ms.
-#include "ai/ai_chart_model.h"
+#include "ai/panel/ai_chart_model.h"
 #include "ai/context/ai_chat_manager.h"
 #include "ai/panel/ai_panel_session.h"
 #include "ai/panel/ui/ai_answer_views.h"

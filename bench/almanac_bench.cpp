@@ -1,9 +1,9 @@
 // The almanac's per-day work: normalising a day's suitable/avoided lists, the
 // auspicious-day search over the first range (93 days) and over ten years, and
 // the full almanac facts of one day.
-#include "calendar/almanac/almanac_detail_data.h"
-#include "calendar/almanac/almanac_yi_ji.h"
-#include "calendar/almanac/auspicious_day_search.h"
+#include "almanac/almanac_detail_data.h"
+#include "almanac/almanac_yi_ji.h"
+#include "almanac/auspicious_day_search.h"
 #include "lunar/calendar/lunar.h"
 #include "lunar/calendar/solar.h"
 

@@ -3,9 +3,9 @@
 // upcoming-events list over 2,000 occurrences.
 
 #include "app/theme/theme_provider.h"
-#include "calendar/almanac/date_card_data.h"
-#include "calendar/almanac/upcoming_event_rows.h"
-#include "calendar/almanac_page/ui/almanac_page.h"
+#include "almanac/date_card_data.h"
+#include "almanac/upcoming_event_rows.h"
+#include "almanac/ui/almanac_page.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "calendar/holiday/holiday_manager.h"

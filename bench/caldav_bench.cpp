@@ -5,9 +5,9 @@
 
 #include "bench_wait.h"
 #include "turn_watch.h"
-#include "calendar/caldav/caldav_client.h"
-#include "calendar/caldav/caldav_event_pull.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/caldav/caldav_client.h"
+#include "accounts/caldav/caldav_event_pull.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "engine/engine.h"
 #include "net/http_auth.h"

@@ -2,11 +2,11 @@
 // account, an unchanged feed end to end, and merging the cloud's calendars;
 // the longest turn of the event loop during each long operation.
 
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_database.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/event/external_calendar_pull.h"
+#include "accounts/external_calendar_pull.h"
 #include "engine/engine.h"
 #include "bench_wait.h"
 #include "turn_watch.h"

@@ -1,8 +1,8 @@
 // Automation server figures: socket round trips and the heavier methods.
 
 #include "calendar/event/event_manager.h"
-#include "calendar/server/calendar_server_dispatcher.h"
-#include "calendar/server/local_automation_server.h"
+#include "automation/calendar_server_dispatcher.h"
+#include "automation/local_automation_server.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 #include "support/month_list_store.h"

@@ -3,7 +3,7 @@
 // on this process's event loop, the reply read and printed.
 
 #include "calendar/event/event_manager.h"
-#include "calendar/server/local_automation_server.h"
+#include "automation/local_automation_server.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 #include "support/month_list_store.h"

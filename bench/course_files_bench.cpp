@@ -3,9 +3,9 @@
 // OCR table parsed. Goals: encode < 150 ms, decode < 200 ms, refusal < 1 s
 // under 100 MB peak, paint < 30 ms, PNG < 300 ms, PDF < 500 ms, parse < 10 ms.
 
-#include "course/course_ocr_parser.h"
+#include "course/import/course_ocr_parser.h"
 #include "course/course_occurrence_engine.h"
-#include "course/course_table_file_codec.h"
+#include "course/import/course_table_file_codec.h"
 #include "course/ui/course_export_canvas.h"
 
 #include <benchmark/benchmark.h>

@@ -11,7 +11,7 @@
 #include "course/ui/course_week_grid.h"
 #include "course/ui/timetable_settings_page.h"
 #include "engine/engine.h"
-#include "utils/time_zone_catalog.h"
+#include "time/time_zone_catalog.h"
 #include "support/thread_cpu.h"
 
 #include <benchmark/benchmark.h>

@@ -4,15 +4,15 @@
 // keystroke, rebuilding 500 recognised text fragments into lines, and preparing
 // a 6000 × 4000 photo for the OCR service.
 
-#include "calendar/audit/schedule_audit_run.h"
-#include "calendar/audit/schedule_audit_service.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "date_tools/schedule_audit_run.h"
+#include "date_tools/schedule_audit_service.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "engine/engine.h"
-#include "calendar/date_calc/date_reckoning_state.h"
-#include "calendar/date_calc/date_work_calendar.h"
-#include "calendar/ocr_image_preparation.h"
-#include "calendar/ocr_text_layout.h"
+#include "date_tools/date_reckoning_state.h"
+#include "date_tools/date_work_calendar.h"
+#include "capture/ocr_image_preparation.h"
+#include "capture/ocr_text_layout.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 #include "calendar/event/ics_parser.h"
 #include "support/libical_reader.h"
 #include "utils/json.h"
-#include "utils/time_zone_database.h"
+#include "time/time_zone_database.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // keystroke's change handling, one save on the UI thread (conversion, draft,
 // store), and the assistant's first chunk after it arrives.
 
-#include "ai/ai_stream.h"
+#include "ai/service/ai_stream.h"
 #include "engine/engine.h"
 #include "note/note_manager.h"
 #include "note/note_rich_editor_state.h"

@@ -1,7 +1,7 @@
 // The pickers' lists: building and filtering the zone list, filtering a large tag list.
 #include "picker/tag_picker_model.h"
 #include "picker/time_zone_picker_model.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <benchmark/benchmark.h>
 

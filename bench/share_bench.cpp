@@ -3,9 +3,9 @@
 // of 300 items, and the create, link and code requests on loopback TLS.
 
 #include "calendar/event/calendar_event.h"
-#include "calendar/share/calendar_share_service.h"
-#include "calendar/share/ui/calendar_share_dialog.h"
-#include "calendar/share/ui/calendar_share_preview_list.h"
+#include "sharing/calendar_share_service.h"
+#include "sharing/ui/calendar_share_dialog.h"
+#include "sharing/ui/calendar_share_preview_list.h"
 #include "common/ui/ov_bool_control.h"
 #include "engine/engine.h"
 #include "support/maker_services/share.h"

@@ -6,7 +6,7 @@
 // of the GUI loop meanwhile; 10,000 events and 5,000 to-dos the same two
 // ways.
 #include "bench_pull_world.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "engine/engine.h"
 #include "support/maker_services/sync.h"

@@ -9,7 +9,7 @@
 // gathers them (goal ≤ 25 ms).
 #include "arrange/arrange_manager.h"
 #include "bench_wait.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_database.h"
 #include "calendar/event/event_manager.h"

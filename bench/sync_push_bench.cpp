@@ -3,7 +3,7 @@
 // with twenty reminders, one event's flat record, the list of done days of a
 // ten-year daily to-do) and the drain of 1,000 edited notes to the emulator
 // of the sync service.
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "engine/engine.h"
 #include "note/note_group_manager.h"

@@ -4,7 +4,7 @@
 // entries through an instant push with every save, and opening the panel
 // over 5,000 entries.
 #include "bench_wait.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "engine/engine.h"
 #include "note/note_manager.h"

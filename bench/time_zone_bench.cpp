@@ -1,8 +1,8 @@
 // Loading the system zone database and the conversions every shown item goes through.
-#include "utils/date_time.h"
-#include "utils/ics_timezone.h"
-#include "utils/time_zone_database.h"
-#include "utils/utils_zones.h"
+#include "time/date_time.h"
+#include "time/ics_timezone.h"
+#include "time/time_zone_database.h"
+#include "time/utils_zones.h"
 
 #include <benchmark/benchmark.h>
 

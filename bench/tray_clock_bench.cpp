@@ -12,7 +12,7 @@
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "settings/tray_clock_manager.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include "support/thread_cpu.h"
 

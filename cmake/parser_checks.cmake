@@ -18,12 +18,12 @@ set(parser_libraries Qt6::Core Qt6::Gui ZLIB::ZLIB ICU::uc ICU::i18n PkgConfig::
 oruvelia_add_pch(PchParsers HEADERS ${ORUVELIA_PCH_LOGIC} LIBRARIES ${parser_libraries})
 add_library(ParserCore STATIC
   ${src}/engine/clock.cpp
-  ${src}/utils/date_time.cpp
-  ${src}/utils/time_zone_rules.cpp
-  ${src}/utils/tzif_reader.cpp
-  ${src}/utils/time_zone_database.cpp
-  ${src}/utils/ics_timezone.cpp
-  ${src}/utils/utils_zones.cpp
+  ${src}/time/date_time.cpp
+  ${src}/time/time_zone_rules.cpp
+  ${src}/time/tzif_reader.cpp
+  ${src}/time/time_zone_database.cpp
+  ${src}/time/ics_timezone.cpp
+  ${src}/time/utils_zones.cpp
   ${src}/utils/ecma_regex.cpp
   ${src}/utils/utf8.cpp
   ${src}/utils/picked_file.cpp
@@ -60,8 +60,8 @@ add_library(ParserEvents STATIC
   ${src}/calendar/event/work_day_rules.cpp
   ${src}/common/hour_label.cpp
   ${src}/course/course_item.cpp
-  ${src}/course/course_table_file_codec.cpp
-  ${src}/course/course_table_xlsx.cpp
+  ${src}/course/import/course_table_file_codec.cpp
+  ${src}/course/import/course_table_xlsx.cpp
   ${src}/days_matter/birthday_csv.cpp
   ${src}/record/record_item.cpp
   ${src}/record/utils/record_csv.cpp
@@ -78,18 +78,18 @@ add_library(ParserEvents STATIC
   ${src}/utils/json.cpp
   ${src}/utils/json_text_writer.cpp
   ${src}/utils/log.cpp
-  ${src}/utils/time_zone_helper.cpp
-  ${src}/utils/utils_wall_clock.cpp)
+  ${src}/time/time_zone_helper.cpp
+  ${src}/time/utils_wall_clock.cpp)
 target_link_libraries(ParserEvents PUBLIC ParserCore ${MINIZIP_LIBRARY})
 target_link_libraries(ParserCore PUBLIC ${parser_libraries})
 
 set(tests ${CMAKE_SOURCE_DIR}/tests)
 add_executable(test_parsers
   ${tests}/support/test_main.cpp
-  ${tests}/utils/date_time_test.cpp
-  ${tests}/utils/time_zone_database_test.cpp
-  ${tests}/utils/ics_timezone_test.cpp
-  ${tests}/utils/utils_zones_test.cpp
+  ${tests}/time/date_time_test.cpp
+  ${tests}/time/time_zone_database_test.cpp
+  ${tests}/time/ics_timezone_test.cpp
+  ${tests}/time/utils_zones_test.cpp
   ${tests}/common/encoding/gbk_test.cpp
   ${tests}/common/export/image_pdf_encoder_test.cpp
   ${tests}/common/export/png_resolution_test.cpp

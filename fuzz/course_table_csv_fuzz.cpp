@@ -1,7 +1,7 @@
 // Arbitrary bytes as a timetable CSV file: the reader returns the term or its
 // message for the user, never crashes; a term it read writes and reads again.
 // Build and run as ics_fuzz (see there), with fuzz/corpus/course_table_csv.
-#include "course/course_table_file_codec.h"
+#include "course/import/course_table_file_codec.h"
 #include "fuzz_setup.h"
 
 #include <cstdlib>

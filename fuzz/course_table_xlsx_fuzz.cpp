@@ -1,7 +1,7 @@
 // Arbitrary bytes as a timetable workbook: the reader returns the term or its
 // message for the user within its size bounds, never crashes.
 // Build and run as ics_fuzz (see there), with fuzz/corpus/course_table_xlsx.
-#include "course/course_table_file_codec.h"
+#include "course/import/course_table_file_codec.h"
 #include "fuzz_setup.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }

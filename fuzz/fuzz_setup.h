@@ -2,7 +2,7 @@
 // Set-up shared by the fuzz targets: the zone database and the device zone
 // load once per process, before the first input, so each input costs only
 // its own reading.
-#include "utils/time_zone_database.h"
+#include "time/time_zone_database.h"
 
 #include <QByteArray>
 

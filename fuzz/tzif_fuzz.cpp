@@ -1,8 +1,8 @@
 // Arbitrary bytes as a TZif file (the system zone database's format).
 // Build and run as ics_fuzz (see there), with fuzz/corpus/tzif.
 #include "fuzz_setup.h"
-#include "utils/date_time.h"
-#include "utils/tzif_reader.h"
+#include "time/date_time.h"
+#include "time/tzif_reader.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   loadZonesOnce();

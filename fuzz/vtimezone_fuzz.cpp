@@ -2,7 +2,7 @@
 // reports an error, in bounded time, and converts with what it built.
 // Build and run as ics_fuzz (see there), with fuzz/corpus/vtimezone.
 #include "fuzz_setup.h"
-#include "utils/ics_timezone.h"
+#include "time/ics_timezone.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   loadZonesOnce();

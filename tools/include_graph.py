@@ -29,7 +29,7 @@ CYCLES_FILE = os.path.join(ROOT, "tools", "include_cycles.txt")
 CYCLE_DEPTH = 2
 # The road to the services and the models on it: a store reaches them only
 # through its ports, so none of these ever joins a cycle.
-OUTSIDE_CYCLES = ("net", "sync", "user", "calendar/caldav", "calendar/google", "calendar/outlook")
+OUTSIDE_CYCLES = ("net", "sync", "user", "accounts/caldav", "accounts/google", "accounts/outlook")
 
 
 def read_layers():

@@ -61,7 +61,7 @@ class CycleList(unittest.TestCase):
         self.assertNotIn("src/c/", out)
 
     def test_the_service_road_stays_outside_every_cycle(self):
-        for folder in ("net", "sync", "calendar/caldav"):
+        for folder in ("net", "sync", "accounts/caldav"):
             with self.subTest(folder=folder):
                 code, out = check({**PAIRS, f"{folder}/n.h": ["a/x.h"], "a/x.h": ["b/y.h", f"{folder}/n.h"]},
                                   "a\nb\n\nc\nd\n")

@@ -5,10 +5,10 @@
 // Run it under a session bus of its own with HOME and the XDG folders in a
 // temporary folder (account_screens_bench does): it seeds the calendar there.
 
-#include "calendar/event/system_calendar_pull.h"
+#include "accounts/system_calendar_pull.h"
 #include "engine/engine.h"
 #include "platform/device_calendar.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include "bench_wait.h"
 #include "support/eds_environment.h"

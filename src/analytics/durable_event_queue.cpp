@@ -4,7 +4,7 @@
 #include "engine/background.h"
 #include "engine/clock.h"
 #include "utils/atomic_file.h"
-#include "utils/time_zone_database.h"
+#include "time/time_zone_database.h"
 
 #include <QDir>
 #include <QFile>

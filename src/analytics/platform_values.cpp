@@ -1,6 +1,6 @@
 #include "analytics/platform_values.h"
 
-#include "utils/time_zone_database.h"
+#include "time/time_zone_database.h"
 
 #include <QFile>
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "analytics/usage_event_limiter.h"
 
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QStringList>
 

@@ -1,11 +1,11 @@
 #include "app/app_startup.h"
 
-#include "calendar/server/local_automation_server.h"
+#include "automation/local_automation_server.h"
 
 #include "app/main_window_control.h"
 #include "app/main_window_messages.h"
 #include "calendar/calendar_manager.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/holiday/holiday_manager.h"
 #include "calendar/work_state_manager.h"
@@ -19,7 +19,7 @@
 #include "todo/todo_calendar_source.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
-#include "utils/time_zone_helper.h"
+#include "time/time_zone_helper.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "calendar/event/ics_file_import_request.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QObject>
 #include <QStringList>

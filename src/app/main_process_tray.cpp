@@ -9,7 +9,7 @@
 #include "engine/window_messenger.h"
 #include "settings/settings_manager.h"
 #include "settings/tray_clock_manager.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 #include "utils/log.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "arrange/arrange_widget_day.h"
 
 #include "calendar/calendar_manager.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QDate>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "calendar/event/calendar_event.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <memory>
 

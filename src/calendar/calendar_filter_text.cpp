@@ -1,6 +1,6 @@
 #include "calendar/calendar_filter_text.h"
 
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "engine/engine.h"
 
 #include <QStringList>

@@ -3,7 +3,7 @@
 #include "calendar/calendar_day_numbers.h"
 
 #include "engine/engine.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 #include "utils/floor_div.h"
 
 

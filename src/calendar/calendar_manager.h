@@ -1,8 +1,8 @@
 #pragma once
 
-#include "calendar/train_ticket_sale_info.h"
+#include "date_tools/train_ticket_sale_info.h"
 #include "calendar/work_state_snapshot.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 #include "utils/json.h"
 
 #include <QHash>

@@ -2,7 +2,7 @@
 
 #include "calendar/event/event_manager.h"
 #include "calendar/month_view/event.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QColor>
 #include <QHash>

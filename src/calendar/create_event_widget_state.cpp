@@ -2,7 +2,7 @@
 
 #include "calendar/event/long_span_repeat.h"
 
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "calendar/event/optional_zone.h"
@@ -12,8 +12,8 @@
 #include "picker/calendar/recurrence_skip.h"
 #include "settings/settings_manager.h"
 #include "utils/log.h"
-#include "utils/time_zone_helper.h"
-#include "utils/utils_wall_clock.h"
+#include "time/time_zone_helper.h"
+#include "time/utils_wall_clock.h"
 #include "utils/utils_labels.h"
 #include "calendar/event/event_recurrence_description.h"
 #include "calendar/event/lunar_helper.h"

@@ -8,7 +8,7 @@
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
-#include "utils/utils_wall_clock.h"
+#include "time/utils_wall_clock.h"
 
 #include <memory>
 #include <utility>

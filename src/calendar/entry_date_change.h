@@ -2,7 +2,7 @@
 
 #include "calendar/event/items_change.h"
 #include "calendar/event_item_actions.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QList>
 

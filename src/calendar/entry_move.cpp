@@ -1,12 +1,12 @@
 #include "calendar/entry_move.h"
 
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_database.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "calendar/event/series_changes.h"
-#include "calendar/event_transfer_service.h"
+#include "accounts/desktop/event_transfer_service.h"
 
 #include <QPointer>
 #include "engine/engine.h"

@@ -7,8 +7,8 @@
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
-#include "utils/time_zone_helper.h"
-#include "utils/utils_wall_clock.h"
+#include "time/time_zone_helper.h"
+#include "time/utils_wall_clock.h"
 
 #include <algorithm>
 #include <utility>

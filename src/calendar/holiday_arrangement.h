@@ -1,7 +1,7 @@
 #pragma once
 
 #include "calendar/work_state_snapshot.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QList>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "cli/cli.h"
 
-#include "calendar/server/automation_socket_path.h"
+#include "automation/automation_socket_path.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

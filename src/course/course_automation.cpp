@@ -3,7 +3,7 @@
 #include "common/search/text_search.h"
 #include "course/course_entity_codec.h"
 #include "course/course_manager.h"
-#include "utils/time_zone_database.h"
+#include "time/time_zone_database.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "course/course_entity_codec.h"
 
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "course/course_database.h"
 #include "course/course_manager.h"
 #include "engine/engine.h"

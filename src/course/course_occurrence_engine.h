@@ -1,8 +1,8 @@
 #pragma once
 
 #include "course/course_item.h"
-#include "utils/date_time.h"
-#include "utils/time_zone_rules.h"
+#include "time/date_time.h"
+#include "time/time_zone_rules.h"
 
 #include <QList>
 #include <QString>

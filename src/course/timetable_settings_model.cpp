@@ -1,7 +1,7 @@
 #include "course/timetable_settings_model.h"
 
 #include "common/search/text_search.h"
-#include "utils/time_zone_catalog.h"
+#include "time/time_zone_catalog.h"
 
 #include <algorithm>
 

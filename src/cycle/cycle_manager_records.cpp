@@ -3,7 +3,7 @@
 
 #include "cycle/cycle_manager.h"
 
-#include "utils/time_zone_helper.h"
+#include "time/time_zone_helper.h"
 #include "engine/engine.h"
 
 #include <QPointer>

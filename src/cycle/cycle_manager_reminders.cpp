@@ -5,7 +5,7 @@
 
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
-#include "utils/time_zone_database.h"
+#include "time/time_zone_database.h"
 
 #include <QPointer>
 

@@ -10,7 +10,7 @@
 #include "sync/sync_wire.h"
 #include "user/user_manager.h"
 #include "utils/log.h"
-#include "utils/time_zone_database.h"
+#include "time/time_zone_database.h"
 
 #include <QPointer>
 #include <QSet>

@@ -9,7 +9,7 @@
 #include "days_matter/special_event_cover.h"
 #include "days_matter/special_event_entries.h"
 #include "engine/engine.h"
-#include "utils/utils_wall_clock.h"
+#include "time/utils_wall_clock.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "demo/demo_data_service.h"
 
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/notification_manager.h"
 #include "course/course_manager.h"

@@ -3,7 +3,7 @@
 
 #include "demo/demo_data_service.h"
 
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/lunar_helper.h"
 #include "engine/engine.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 // Where the demo's sample dates fall: every rule counts from one anchor, the
 // local time at which a seeding step starts, so the sample set always

@@ -1,10 +1,10 @@
 #include "desktop/almanac_popup_state.h"
 
 #include "arrange/arrange_manager.h"
-#include "calendar/almanac/almanac_card_manager.h"
+#include "almanac/almanac_card_manager.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/event/built_in_event_reminder_manager.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/holiday/holiday_manager.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "home_widgets/home_widget_shape.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QString>
 

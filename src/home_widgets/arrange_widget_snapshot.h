@@ -1,7 +1,7 @@
 #pragma once
 
 #include "arrange/arrange_item.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 #include "utils/json.h"
 
 #include <QString>

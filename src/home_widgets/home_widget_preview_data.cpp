@@ -5,7 +5,7 @@
 #include "engine/engine.h"
 #include "lunar/calendar/lunar.h"
 #include "settings/settings_manager.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "calendar/month_view/event.h"
 #include "home_widgets/widget_key_value.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 #include "utils/json.h"
 
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "home_widgets/widget_key_value.h"
 #include "home_widgets/widget_sources.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "home_widgets/widget_key_value.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 #include "utils/json.h"
 
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "home_widgets/widget_key_value.h"
 #include "home_widgets/widget_kinds.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 #include "utils/json.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "note/note_assistant.h"
 
-#include "ai/ai_service.h"
+#include "ai/service/ai_service.h"
 
 #include <QRegularExpression>
 

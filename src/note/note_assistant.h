@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai/ai_error.h"
+#include "ai/service/ai_error.h"
 
 #include <QColor>
 #include <QList>

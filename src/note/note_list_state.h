@@ -1,7 +1,7 @@
 #pragma once
 
 #include "note/note_manager.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QHash>
 #include <QList>

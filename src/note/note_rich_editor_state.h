@@ -3,7 +3,7 @@
 #include "note/note_draft_store.h"
 #include "note/note_manager.h"
 #include "note/utils/note_document.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QList>
 #include <QObject>

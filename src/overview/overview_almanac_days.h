@@ -1,7 +1,7 @@
 #pragma once
 
 #include "home_widgets/almanac_widget_day.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QList>
 #include <QPair>

@@ -1,6 +1,6 @@
 #include "overview/overview_board_geometry.h"
 
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <algorithm>
 #include <cmath>

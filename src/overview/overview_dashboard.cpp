@@ -1,6 +1,6 @@
 #include "overview/overview_dashboard.h"
 
-#include "calendar/almanac/life_progress_store.h"
+#include "almanac/life_progress_store.h"
 #include "calendar/event/calendar_item.h"
 #include "calendar/event/event_manager.h"
 #include "engine/engine.h"

@@ -1,6 +1,6 @@
 #include "overview/overview_options.h"
 
-#include "utils/time_zone_catalog.h"
+#include "time/time_zone_catalog.h"
 
 #include <QSet>
 

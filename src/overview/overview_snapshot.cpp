@@ -20,7 +20,7 @@
 #include "todo/todo_priority.h"
 #include "todo/todo_schedule_presentation.h"
 #include "user/user_manager.h"
-#include "utils/utils_wall_clock.h"
+#include "time/utils_wall_clock.h"
 #include "weather/weather_manager.h"
 
 #include <QRegularExpression>

@@ -5,7 +5,7 @@
 #include "lunar/calendar/lunar.h"
 #include "note/note_item.h"
 #include "record/record_item.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 #include "weather/weather_info.h"
 
 #include <QColor>

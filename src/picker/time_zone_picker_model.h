@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/time_zone_catalog.h"
+#include "time/time_zone_catalog.h"
 
 #include <QString>
 

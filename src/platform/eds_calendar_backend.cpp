@@ -2,8 +2,8 @@
 // headers stay out of every other source.
 #include "platform/eds_calendar_backend.h"
 
-#include "utils/date_time.h"
-#include "utils/time_zone_database.h"
+#include "time/date_time.h"
+#include "time/time_zone_database.h"
 
 // The data server's headers still name GLib's GTimeVal, which GLib marks
 // deprecated: not ours to change.

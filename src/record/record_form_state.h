@@ -1,7 +1,7 @@
 #pragma once
 
 #include "record/record_item.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QString>
 #include <QStringList>

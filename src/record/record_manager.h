@@ -2,7 +2,7 @@
 
 #include "engine/store_changes.h"
 #include "record/record_item.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 #include "utils/json.h"
 #include "utils/operation_chain.h"
 

@@ -2,7 +2,7 @@
 
 #include "engine/call_result.h"
 #include "engine/change_counter.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 #include "utils/json.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "settings/global_hotkeys.h"
 
-#include "ai/ai_floating_button.h"
-#include "calendar/ocr_manager.h"
+#include "ai/service/ai_floating_button.h"
+#include "capture/ocr_manager.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "platform/keyboard_simulator.h"

@@ -6,7 +6,7 @@
 #include "settings/hotkey_status.h"
 #include "settings/setting_key.h"
 #include "sync/cloud_sync_module.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 #include "utils/baike_fallback.h"
 #include "utils/json.h"
 

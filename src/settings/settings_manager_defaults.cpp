@@ -1,7 +1,7 @@
 // The defaults of new events and to-dos, and the start tab.
 #include "settings/settings_manager.h"
 
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_reminder.h"
 #include "engine/engine.h"
 #include "todo/todo_form_defaults.h"

@@ -3,7 +3,7 @@
 #include "calendar/holiday/holiday_manager.h"
 #include "days_matter/special_event_entries.h"
 #include "settings/tray_clock_title.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QDate>
 

@@ -8,7 +8,7 @@
 #include "platform/preferences_store.h"
 #include "settings/tray_clock_countdowns.h"
 #include "settings/tray_clock_title.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 #include "utils/log.h"
 #include "weather/weather_manager.h"
 

@@ -3,7 +3,7 @@
 #include "lunar/calendar/calendar_error.h"
 #include "lunar/calendar/lunar.h"
 #include "lunar/calendar/solar.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 #include "weather/weather_info.h"
 
 #include <QDate>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "utils/compact_text.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 #include "utils/heap_optional.h"
-#include "utils/optional_date_time.h"
+#include "time/optional_date_time.h"
 #include "utils/rare_fields.h"
 #include "utils/json.h"
 

@@ -16,9 +16,9 @@
 #include "todo/todo_completion_sound.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
-#include "utils/time_zone_helper.h"
+#include "time/time_zone_helper.h"
 #include "utils/utils_labels.h"
-#include "utils/utils_wall_clock.h"
+#include "time/utils_wall_clock.h"
 
 #include <QPointer>
 

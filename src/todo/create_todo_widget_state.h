@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai/schedule_highlight_controller.h"
+#include "ai/local/schedule_highlight_controller.h"
 #include "calendar/create_event_widget_state.h"
 #include "calendar/event/calendar_item.h"
 #include "picker/date_info.h"

@@ -6,7 +6,7 @@
 #include "engine/engine.h"
 #include "utils/log.h"
 #include "utils/sqlite_json.h"
-#include "utils/utils_wall_clock.h"
+#include "time/utils_wall_clock.h"
 
 #include <QDir>
 #include <QPointer>

@@ -9,7 +9,7 @@
 #include "user/user_session_ports.h"
 #include "engine/change_counter.h"
 #include "lunar/date_info.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QMap>
 #include <QObject>

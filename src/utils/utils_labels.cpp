@@ -1,9 +1,9 @@
 #include "utils/utils_labels.h"
 
 #include "engine/engine.h"
-#include "utils/time_zone_helper.h"
-#include "utils/utils_wall_clock.h"
-#include "utils/utils_zones.h"
+#include "time/time_zone_helper.h"
+#include "time/utils_wall_clock.h"
+#include "time/utils_zones.h"
 #include "utils/digits.h"
 
 namespace Utils {

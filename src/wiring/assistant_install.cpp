@@ -1,6 +1,6 @@
 #include "wiring/assistant_install.h"
 
-#include "ai/ai_floating_button.h"
+#include "ai/service/ai_floating_button.h"
 #include "ai/context/ai_chat_manager.h"
 #include "ai/panel/ai_checklist_generation.h"
 #include "ai/panel/ai_nav_pages.h"
@@ -14,7 +14,7 @@
 #include "app/theme/theme_provider.h"
 #include "app/ui/desktop_rail_button.h"
 #include "app/ui/home_page.h"
-#include "calendar/almanac/ui/auspicious_day_detail_page.h"
+#include "almanac/ui/auspicious_day_detail_page.h"
 #include "common/ui/ov_anchored_popover.h"
 #include "common/ui/ov_navigator.h"
 #include "engine/engine.h"

@@ -2,7 +2,7 @@
 
 #include "app/app_startup.h"
 #include "app/root_app_state.h"
-#include "calendar/event/calendar_account_refresh.h"
+#include "accounts/calendar_account_refresh.h"
 #include "engine/engine.h"
 
 #include <QObject>

@@ -1,11 +1,11 @@
 #include "wiring/event_write_back_install.h"
 
-#include "calendar/caldav/caldav_client.h"
-#include "calendar/google/google_calendar_auth.h"
-#include "calendar/google/google_calendar_client.h"
-#include "calendar/google/google_event_mapper.h"
-#include "calendar/outlook/outlook_client.h"
-#include "calendar/system_calendar_manager.h"
+#include "accounts/caldav/caldav_client.h"
+#include "accounts/google/google_calendar_auth.h"
+#include "accounts/google/google_calendar_client.h"
+#include "accounts/google/google_event_mapper.h"
+#include "accounts/outlook/outlook_client.h"
+#include "accounts/desktop/system_calendar_manager.h"
 #include "engine/engine.h"
 #include "sync/push/event_write_back.h"
 

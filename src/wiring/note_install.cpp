@@ -12,7 +12,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event_item_actions.h"
 #include "calendar/search/note_search_source.h"
-#include "calendar/server/calendar_server_dispatcher.h"
+#include "automation/calendar_server_dispatcher.h"
 #include "note/note_automation_methods.h"
 #include "engine/engine.h"
 #include "note/note_calendar_source.h"

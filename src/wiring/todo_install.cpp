@@ -6,7 +6,7 @@
 #include "app/main_window_messages.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/server/calendar_server_dispatcher.h"
+#include "automation/calendar_server_dispatcher.h"
 #include "todo/todo_automation_methods.h"
 #include "engine/engine.h"
 #include "todo/todo_manager.h"

@@ -2,7 +2,7 @@
 // answer cleaners, plan checks and fallback slots, note HTML, record drafts,
 // checklists, date-tool texts and course result texts.
 
-#include "ai/ai_service.h"
+#include "ai/service/ai_service.h"
 #include "ai/panel/ai_intent_answers.h"
 #include "ai/panel/ai_plan_check.h"
 #include "ai/panel/ai_schedule_conflicts.h"

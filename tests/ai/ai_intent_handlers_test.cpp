@@ -6,7 +6,7 @@
 #include "ai/panel/ai_local_data.h"
 #include "ai/panel/ai_panel_session.h"
 #include "calendar/built_in_calendar_sources.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_recurrence.h"

@@ -2,12 +2,12 @@
 // pictures and speech against the emulator of the maker's services, on the
 // engine's real stores.
 
-#include "ai/ai_floating_button.h"
+#include "ai/service/ai_floating_button.h"
 #include "ai/panel/ai_panel_session.h"
-#include "calendar/audio_record_manager.h"
-#include "calendar/audio_recorder.h"
-#include "calendar/ocr_manager.h"
-#include "calendar/recognition_services.h"
+#include "capture/audio_record_manager.h"
+#include "capture/audio_recorder.h"
+#include "capture/ocr_manager.h"
+#include "capture/recognition_services.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "support/event_loop.h"

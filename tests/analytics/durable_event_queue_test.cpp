@@ -1,7 +1,7 @@
 #include "analytics/durable_event_queue.h"
 #include "engine/clock.h"
 #include "support/event_loop.h"
-#include "utils/time_zone_database.h"
+#include "time/time_zone_database.h"
 
 #include <QDir>
 #include <QFile>

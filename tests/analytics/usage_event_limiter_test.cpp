@@ -1,5 +1,5 @@
 #include "analytics/usage_event_limiter.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <gtest/gtest.h>
 

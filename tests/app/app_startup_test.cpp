@@ -1,7 +1,7 @@
 #include "app/app_startup.h"
 #include "app/main_process_tray.h"
 #include "calendar/calendar_view_notifiers.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_database.h"
 #include "calendar/event/event_manager.h"

@@ -4,7 +4,7 @@
 #include "app/shell_test_support.h"
 #include "app/theme/theme_provider.h"
 #include "app/ui/shell_pages.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "common/ui/common_dialog.h"
 #include "remote_config/remote_config_manager.h"
 #include "settings/settings_manager.h"

@@ -7,7 +7,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "calendar/built_in_calendar_sources.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_database.h"
 #include "calendar/event/event_manager.h"

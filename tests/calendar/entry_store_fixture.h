@@ -4,7 +4,7 @@
 // entry actions, with scripted answers to their questions.
 
 #include "calendar/calendar_world.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_database.h"
 #include "calendar/event/event_manager.h"

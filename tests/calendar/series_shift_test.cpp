@@ -6,7 +6,7 @@
 #include "calendar/create_event_widget_state.h"
 #include "calendar/entry_store_fixture.h"
 #include "todo/create_todo_widget_state.h"
-#include "utils/time_zone_helper.h"
+#include "time/time_zone_helper.h"
 
 #include <gtest/gtest.h>
 

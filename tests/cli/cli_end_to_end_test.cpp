@@ -1,6 +1,6 @@
 // The built tavuri-cli program, alone and against the real oruvelia.
 
-#include "calendar/server/server_fixture.h"
+#include "automation/server_fixture.h"
 #include "support/event_loop.h"
 
 #include "utils/json.h"

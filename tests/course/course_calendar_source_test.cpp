@@ -1,6 +1,6 @@
 #include "course/course_calendar_source.h"
 
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "wiring/course_install.h"

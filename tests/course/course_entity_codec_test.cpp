@@ -1,5 +1,5 @@
 #include "course/course_entity_codec.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <gtest/gtest.h>
 

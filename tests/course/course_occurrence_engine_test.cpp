@@ -1,6 +1,6 @@
 #include "course/course_occurrence_engine.h"
 
-#include "utils/time_zone_database.h"
+#include "time/time_zone_database.h"
 
 #include <gtest/gtest.h>
 

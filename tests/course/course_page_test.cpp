@@ -23,7 +23,7 @@
 #include "home_widgets/widget_test_support.h"
 #include "wiring/home_widgets_install.h"
 #include "platform/preferences_store.h"
-#include "utils/time_zone_helper.h"
+#include "time/time_zone_helper.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // Lesson reminders through the real engine: the notification manager reads the
 // live timetable, and the course calendar's switch governs every reminder.
 
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/notification_manager.h"
 #include "wiring/course_install.h"
 #include "course/course_test_support.h"

@@ -1,6 +1,6 @@
 // The timetable methods over the automation server's real socket.
 
-#include "calendar/server/server_fixture.h"
+#include "automation/server_fixture.h"
 #include "wiring/course_install.h"
 #include "course/course_manager.h"
 

@@ -3,7 +3,7 @@
 
 #include "course/course_test_support.h"
 #include "course/timetable_settings_model.h"
-#include "utils/time_zone_catalog.h"
+#include "time/time_zone_catalog.h"
 
 namespace {
 

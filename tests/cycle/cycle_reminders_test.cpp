@@ -5,7 +5,7 @@
 #include "settings/settings_manager.h"
 #include "support/notification_server.h"
 #include "utils/sqlite_database.h"
-#include "utils/time_zone_database.h"
+#include "time/time_zone_database.h"
 #include "wiring/cycle_install.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "cycle/cycle_test_support.h"
 #include "settings/settings_manager.h"
 #include "support/maker_services/sync.h"
-#include "utils/time_zone_database.h"
+#include "time/time_zone_database.h"
 
 #include <QSet>
 #include <QUrlQuery>

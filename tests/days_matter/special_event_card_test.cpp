@@ -3,9 +3,9 @@
 
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/share/calendar_share_basket.h"
-#include "calendar/share/calendar_share_entry.h"
-#include "calendar/share/calendar_share_service.h"
+#include "sharing/calendar_share_basket.h"
+#include "sharing/calendar_share_entry.h"
+#include "sharing/calendar_share_service.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"

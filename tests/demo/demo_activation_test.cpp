@@ -5,7 +5,7 @@
 #include "wiring/install_subsystems.h"
 
 #include "app/shell_test_support.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "arrange/arrange_manager.h"
 #include "course/course_manager.h"

@@ -3,7 +3,7 @@
 
 #include "home_widgets/almanac_widget_day.h"
 
-#include "calendar/almanac/almanac_yi_ji.h"
+#include "almanac/almanac_yi_ji.h"
 #include "lunar/calendar/lunar.h"
 #include "lunar/calendar/lunar_time.h"
 

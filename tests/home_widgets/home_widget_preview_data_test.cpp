@@ -7,7 +7,7 @@
 #include "lunar/calendar/lunar.h"
 #include "platform/memory_preferences_store.h"
 #include "settings/settings_manager.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <gtest/gtest.h>
 

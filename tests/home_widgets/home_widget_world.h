@@ -9,7 +9,7 @@
 #include "engine/engine.h"
 #include "platform/memory_preferences_store.h"
 #include "settings/settings_manager.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QImage>
 #include <QTemporaryDir>

@@ -5,7 +5,7 @@
 #include "lunar/calendar/lunar_year.h"
 #include "lunar/calendar/nine_star.h"
 #include "lunar_test_support.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <gtest/gtest.h>
 

@@ -141,11 +141,11 @@ TEST(ServiceClients, OnlyTheHttpLayerBuildsRequests) {
 // The clients of servers, each sending through the engine's one client.
 TEST(ServiceClients, EveryServiceClientUsesTheLayer) {
   const char* const clients[] = {
-      "ai/ai_service.cpp",
+      "ai/service/ai_service.cpp",
       "user/user_manager.cpp",
       "weather/weather_service_client.cpp",
-      "calendar/recognition_client.cpp",
-      "calendar/event/ics_downloader.cpp",
+      "capture/recognition_client.cpp",
+      "accounts/ics_downloader.cpp",
       "user/network_image_cache.cpp",
       "note/note_image_loader.cpp",
   };

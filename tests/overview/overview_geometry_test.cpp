@@ -5,7 +5,7 @@
 #include "common/color_ops.h"
 #include "overview/overview_board_geometry.h"
 #include "overview/overview_style.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "menutray/tray_manager.h"
 #include "platform/status_notifier_item.h"
 #include "settings/tray_clock_manager.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include "support/event_loop.h"
 #include "support/notification_server.h"

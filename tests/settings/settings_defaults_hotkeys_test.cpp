@@ -1,7 +1,7 @@
 #include "settings_fixture.h"
 
-#include "ai/ai_floating_button.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "ai/service/ai_floating_button.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_reminder.h"
 #include "engine/method_channel.h"
 #include "engine/window_messenger.h"

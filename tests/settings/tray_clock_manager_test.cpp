@@ -2,7 +2,7 @@
 // icon once a day, icon-only, and one timer.
 #include "menutray/tray_manager.h"
 #include "settings/tray_clock_manager.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include "settings_fixture.h"
 #include "support/recording_tray_item.h"

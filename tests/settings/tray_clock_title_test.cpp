@@ -5,7 +5,7 @@
 #include "settings/tray_clock_countdowns.h"
 #include "settings/tray_clock_title.h"
 #include "weather/weather_info.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 #include "weather/weather_manager.h"
 
 #include "settings_fixture.h"

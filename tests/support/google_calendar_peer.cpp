@@ -1,6 +1,6 @@
 #include "support/google_calendar_peer.h"
 
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 // A wall time in the device zone, as the tests write their times. One function
 // that the test helpers' headers name (calendar_test::at and the to-do helpers'

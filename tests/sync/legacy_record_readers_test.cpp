@@ -2,7 +2,7 @@
 // golden records beside the item each must give, tables of the field rules,
 // and items that go out through the writer and come back whole.
 
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/lunar_helper.h"
 #include "engine/clock.h"
@@ -16,8 +16,8 @@
 #include "todo/account/todo_account_manager.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_item.h"
-#include "utils/time_zone_helper.h"
-#include "utils/utils_zones.h"
+#include "time/time_zone_helper.h"
+#include "time/utils_zones.h"
 
 #include <gtest/gtest.h>
 

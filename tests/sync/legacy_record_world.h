@@ -3,10 +3,10 @@
 // The setting the flat-record tests share: a main engine in Shanghai whose
 // calendar "work" of the app's cloud the service knows as 42.
 
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "engine/engine.h"
-#include "utils/time_zone_helper.h"
-#include "utils/utils_zones.h"
+#include "time/time_zone_helper.h"
+#include "time/utils_zones.h"
 
 inline void setUpLegacyRecordEngine(Engine& engine) {
   engine.get<TimeZoneHelper>().setLocalZone(Utils::databaseTimezone(QStringLiteral("Asia/Shanghai")));

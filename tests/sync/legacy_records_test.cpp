@@ -1,14 +1,14 @@
 // The flat records in which events and to-dos travel to the sync service:
 // each fixture item beside the record it must give, and tables of the codes.
 
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "engine/engine.h"
 #include "sync/push/legacy_records.h"
 #include "sync/legacy_record_world.h"
 #include "todo/todo_item.h"
-#include "utils/time_zone_helper.h"
-#include "utils/utils_zones.h"
+#include "time/time_zone_helper.h"
+#include "time/utils_zones.h"
 
 #include <gtest/gtest.h>
 

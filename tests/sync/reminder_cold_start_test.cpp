@@ -2,7 +2,7 @@
 // in one run are loaded by the next, whose start-up scan replaces the
 // emulator's set over TLS with their rows; a later delete withdraws its row.
 
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/reminder_operation_queue.h"
@@ -12,7 +12,7 @@
 #include "sync/transport/reminder_warmup_collector.h"
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
-#include "utils/utils_zones.h"
+#include "time/utils_zones.h"
 #include "wiring/reminder_follower_install.h"
 #include "wiring/sync_install.h"
 

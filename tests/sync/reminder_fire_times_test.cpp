@@ -3,13 +3,13 @@
 // as the device zone: timed items fire at instants of their own zones, all-day
 // ones at the local clock.
 
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "engine/engine.h"
 #include "sync/push/reminder_fire_times.h"
 #include "todo/todo_item.h"
-#include "utils/time_zone_helper.h"
-#include "utils/utils_zones.h"
+#include "time/time_zone_helper.h"
+#include "time/utils_zones.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // refresh after calendars are switched on, and the scheduled refresh that
 // keeps external accounts current while no full sync runs.
 
-#include "calendar/event/calendar_account_manager.h"
-#include "calendar/event/external_calendar_kinds.h"
+#include "accounts/calendar_account_manager.h"
+#include "accounts/external_calendar_kinds.h"
 #include "support/stdout_capture.h"
 #include "sync/sync_queue_world.h"
 

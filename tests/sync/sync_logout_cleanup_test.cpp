@@ -4,7 +4,7 @@
 // changes, and the repairs start-up and the clean-up run.
 
 #include "arrange/arrange_manager.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "course/course_manager.h"

@@ -6,7 +6,7 @@
 #include "sync/sync_pull_world.h"
 
 #include "arrange/arrange_manager.h"
-#include "calendar/event/event_transfer_fence.h"
+#include "accounts/event_transfer_fence.h"
 #include "course/course_entity_codec.h"
 #include "course/course_manager.h"
 #include "engine/store_changes.h"

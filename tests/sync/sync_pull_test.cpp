@@ -3,7 +3,7 @@
 
 #include "sync/sync_pull_world.h"
 
-#include "calendar/event/event_transfer_fence.h"
+#include "accounts/event_transfer_fence.h"
 #include "home_widgets/widget_manager.h"
 #include "support/stdout_capture.h"
 #include "sync/pull/category_pull_step.h"

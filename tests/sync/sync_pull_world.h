@@ -1,6 +1,6 @@
 #pragma once
 
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "sync/pull/pull_run.h"
 #include "sync/sync_queue_world.h"

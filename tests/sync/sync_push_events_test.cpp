@@ -3,14 +3,14 @@
 // the rules the write-back keeps as plain functions, and a push to the
 // emulator's sync service for the app's own calendars.
 
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_reminder.h"
 #include "calendar/event/event_store_ports.h"
-#include "calendar/event/event_transfer_fence.h"
+#include "accounts/event_transfer_fence.h"
 #include "sync/push/event_write_back.h"
 #include "sync/sync_queue_world.h"
-#include "utils/time_zone_helper.h"
+#include "time/time_zone_helper.h"
 
 #include <deque>
 

@@ -3,7 +3,7 @@
 // and start-up, realtime notices, settings changes, the expiry pause and
 // emptying the queue.
 
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "support/stdout_capture.h"
 #include "sync/error_codes.h"
 #include "sync/sync_queue_world.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "arrange/arrange_manager.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "course/course_manager.h"

@@ -5,7 +5,7 @@
 #include "settings/settings_manager.h"
 #include "todo/common_reminder/common_reminder_templates.h"
 #include "todo/todo_test_support.h"
-#include "utils/time_zone_helper.h"
+#include "time/time_zone_helper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "todo/todo_database.h"
 
 #include "todo/todo_test_support.h"
-#include "utils/time_zone_database.h"
+#include "time/time_zone_database.h"
 
 #include <gtest/gtest.h>
 

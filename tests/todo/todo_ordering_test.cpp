@@ -4,7 +4,7 @@
 #include "todo/account/todo_account_manager.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_test_support.h"
-#include "utils/time_zone_database.h"
+#include "time/time_zone_database.h"
 
 #include <gtest/gtest.h>
 

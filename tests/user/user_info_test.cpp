@@ -1,6 +1,6 @@
 #include "user/user_info.h"
 #include "user/user_manager.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <gtest/gtest.h>
 

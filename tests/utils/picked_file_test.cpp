@@ -1,6 +1,6 @@
 // One size rule for every file the user picks to import.
 
-#include "course/course_table_file_codec.h"
+#include "course/import/course_table_file_codec.h"
 #include "engine/engine.h"
 #include "record/ui/record_csv_import.h"
 #include "reminders/reminder_preferences.h"

@@ -2,7 +2,7 @@
 // copies share it, and comparisons look at the values.
 
 #include "utils/rare_fields.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // reaches the caller and the writer's failure handler, as every other write's does.
 
 #include "arrange/arrange_database.h"
-#include "calendar/event/account_database.h"
+#include "accounts/account_database.h"
 #include "note/note_database.h"
 #include "record/record_database.h"
 #include "todo/todo_database.h"

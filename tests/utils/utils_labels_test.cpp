@@ -1,6 +1,6 @@
 #include "engine/engine.h"
 #include "support/text.h"
-#include "utils/time_zone_database.h"
+#include "time/time_zone_database.h"
 #include "utils/utils_labels.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "app/shell_test_support.h"
 #include "app/ui/home_page.h"
 #include "app/ui/my_app.h"
-#include "calendar/server/local_automation_server.h"
+#include "automation/local_automation_server.h"
 #include "common/ui/common_dialog.h"
 #include "support/event_loop.h"
 #include "user/ui/auth_dialog.h"

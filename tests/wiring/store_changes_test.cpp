@@ -6,9 +6,9 @@
 
 #include "app/shell_test_support.h"
 #include "app/ui/my_app.h"
-#include "calendar/account/account_category_list_notifier.h"
-#include "calendar/event/calendar_account_manager.h"
-#include "calendar/event/calendar_account_refresh.h"
+#include "accounts/account_category_list_notifier.h"
+#include "accounts/calendar_account_manager.h"
+#include "accounts/calendar_account_refresh.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/holiday/holiday_manager.h"

@@ -1,9 +1,9 @@
 #include "ai/context/ai_context_builder.h"
 
 #include "ai/context/ai_chat_manager.h"
-#include "ai/ai_context_policy.h"
+#include "ai/service/ai_context_policy.h"
 #include "ai/context/ai_recent_entity.h"
-#include "ai/ai_word_set.h"
+#include "ai/local/ai_word_set.h"
 #include "calendar/event/event_manager.h"
 #include "engine/engine.h"
 #include "note/note_manager.h"

@@ -1,6 +1,6 @@
 #include "ai/panel/ai_checklist_generation.h"
 
-#include "ai/ai_service.h"
+#include "ai/service/ai_service.h"
 #include "ai/panel/ai_chunk_reader.h"
 #include "ai/panel/ai_intent_answers.h"
 #include "ai/panel/ai_panel_session.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ai/ai_error.h"
-#include "ai/ai_stream.h"
+#include "ai/service/ai_error.h"
+#include "ai/service/ai_stream.h"
 #include "net/coro.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "ai/panel/ai_course_coordinator.h"
 
-#include "ai/ai_prompt_budget.h"
+#include "ai/service/ai_prompt_budget.h"
 #include "course/course_automation.h"
 #include "course/course_manager.h"
 #include "net/coro.h"

@@ -1,9 +1,9 @@
 #include "ai/panel/ai_entity_target.h"
 
-#include "ai/ai_context_policy.h"
+#include "ai/service/ai_context_policy.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/series_changes.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,6 +1,6 @@
 #include "ai/panel/ai_intent_answers.h"
 
-#include "ai/ai_service.h"
+#include "ai/service/ai_service.h"
 #include "ai/panel/ai_panel_texts.h"
 #include "calendar/event/calendar_event.h"
 #include "days_matter/special_event_entries.h"

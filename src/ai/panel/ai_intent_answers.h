@@ -2,7 +2,7 @@
 
 #include "record/record_item.h"
 #include "todo/todo_item.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 #include "utils/json.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #include "ai/panel/ai_life_answers.h"
 
 #include "ai/panel/ai_panel_texts.h"
-#include "calendar/almanac/almanac_yi_ji.h"
+#include "almanac/almanac_yi_ji.h"
 #include "lunar/calendar/lunar.h"
 #include "lunar/calendar/solar.h"
 #include "weather/weather_info.h"

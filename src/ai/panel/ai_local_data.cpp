@@ -1,6 +1,6 @@
 #include "ai/panel/ai_local_data.h"
 
-#include "ai/ai_prompt_budget.h"
+#include "ai/service/ai_prompt_budget.h"
 #include "engine/engine.h"
 #include "net/coro.h"
 #include "note/note_item.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ai/ai_service.h"
-#include "utils/date_time.h"
+#include "ai/service/ai_service.h"
+#include "time/date_time.h"
 #include "utils/json.h"
 
 #include <QString>

@@ -1,8 +1,8 @@
 // The panel's handlers that create or change items: the event and to-do
 // extraction, conditional creation, to-do extraction and suggestions,
 // reminders and special days.
-#include "ai/ai_context_policy.h"
-#include "ai/ai_create_fallbacks.h"
+#include "ai/service/ai_context_policy.h"
+#include "ai/local/ai_create_fallbacks.h"
 #include "ai/panel/ai_event_stream_parser.h"
 #include "ai/panel/ai_life_answers.h"
 #include "ai/panel/ai_panel_session.h"

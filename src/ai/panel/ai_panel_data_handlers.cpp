@@ -1,7 +1,7 @@
 // The panel's handlers over the user's other data: special days, notes and
 // records (asked about, created, or changed through checked plans), the date
 // and work-day tools, checklists and the timetable; and the dispatch to them.
-#include "ai/ai_context_policy.h"
+#include "ai/service/ai_context_policy.h"
 #include "ai/panel/ai_course_coordinator.h"
 #include "ai/panel/ai_intent_answers.h"
 #include "ai/panel/ai_local_data.h"

@@ -1,7 +1,7 @@
 // The panel's handlers over the user's events and to-dos: queries, conflicts
 // with their free time, summaries, updates and deletions, planned weeks, and
 // the apply button of a conflict answer.
-#include "ai/ai_context_policy.h"
+#include "ai/service/ai_context_policy.h"
 #include "ai/panel/ai_entity_target.h"
 #include "ai/panel/ai_life_answers.h"
 #include "ai/panel/ai_panel_session.h"

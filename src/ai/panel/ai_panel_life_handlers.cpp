@@ -1,6 +1,6 @@
 // The panel's answers computed on the device: holiday dates, leave plans,
 // auspicious days, the almanac and the weather.
-#include "ai/ai_holiday_resolver.h"
+#include "ai/local/ai_holiday_resolver.h"
 #include "ai/panel/ai_life_answers.h"
 #include "ai/panel/ai_panel_session.h"
 #include "ai/panel/ai_panel_texts.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ai/ai_service.h"
-#include "ai/cancel_token.h"
+#include "ai/service/ai_service.h"
+#include "ai/service/cancel_token.h"
 #include "ai/context/ai_chat_manager.h"
 #include "ai/context/ai_context_builder.h"
 #include "utils/json.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ai/context/ai_chat_manager.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 #include "utils/json.h"
 
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "app/home_tabs.h"
 #include "app/shell_screens.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include "common/ui/ov_anchored_popover.h"
 

@@ -2,7 +2,7 @@
 
 #include "arrange/arrange_item.h"
 #include "common/ui/ov_widget.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QDate>
 #include <QFont>

@@ -2,7 +2,7 @@
 
 #include "calendar/event/event_reminder.h"
 #include "sync/sync_item.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 #include "utils/json.h"
 
 #include <QList>

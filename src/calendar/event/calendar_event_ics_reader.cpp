@@ -4,8 +4,8 @@
 #include "calendar/event/ics_text.h"
 #include "calendar/event/item_zones.h"
 #include "utils/text_case.h"
-#include "utils/time_zone_database.h"
-#include "utils/utils_zones.h"
+#include "time/time_zone_database.h"
+#include "time/utils_zones.h"
 
 
 namespace {

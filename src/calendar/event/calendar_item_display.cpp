@@ -4,7 +4,7 @@
 #include "calendar/event/lunar_helper.h"
 #include "utils/log.h"
 #include "utils/utils_labels.h"
-#include "utils/utils_wall_clock.h"
+#include "time/utils_wall_clock.h"
 
 #include <cstdlib>
 

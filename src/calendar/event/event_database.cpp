@@ -6,7 +6,7 @@
 #include "engine/data_alerts.h"
 #include "engine/engine.h"
 #include "platform/heap_release.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 #include "utils/log.h"
 
 #include <QDir>

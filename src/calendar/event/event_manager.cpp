@@ -8,8 +8,8 @@
 #include "engine/engine.h"
 #include "platform/preferences_store.h"
 #include "utils/log.h"
-#include "utils/time_zone_helper.h"
-#include "utils/utils_wall_clock.h"
+#include "time/time_zone_helper.h"
+#include "time/utils_wall_clock.h"
 
 #include <QRegularExpression>
 #include <QThreadPool>

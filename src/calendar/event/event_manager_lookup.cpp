@@ -7,7 +7,7 @@
 #include "calendar/holiday/holiday_event_source.h"
 #include "calendar/solar_term/solar_term_event_source.h"
 #include "engine/engine.h"
-#include "utils/utils_wall_clock.h"
+#include "time/utils_wall_clock.h"
 
 #include <QRegularExpression>
 

@@ -6,7 +6,7 @@
 #include "calendar/event/recurrence_anchor.h"
 #include "calendar/event/series_changes.h"
 #include "utils/log.h"
-#include "utils/utils_wall_clock.h"
+#include "time/utils_wall_clock.h"
 
 #include <QUuid>
 

@@ -6,7 +6,7 @@
 #include "engine/data_alerts.h"
 #include "engine/engine.h"
 #include "utils/log.h"
-#include "utils/utils_wall_clock.h"
+#include "time/utils_wall_clock.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "calendar/event/event_reminder.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 #include "utils/json.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "calendar/event/items_change.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QList>
 #include <QTimer>

@@ -3,8 +3,8 @@
 #include "calendar/event/ics_text.h"
 #include "calendar/event/ics_text_in_place.h"
 #include "calendar/event/item_zones.h"
-#include "utils/ics_timezone.h"
-#include "utils/utils_zones.h"
+#include "time/ics_timezone.h"
+#include "time/utils_zones.h"
 
 #include <QBuffer>
 #include <QDateTime>

@@ -4,10 +4,10 @@
 #include "calendar/event/ics_text.h"
 #include "calendar/event/ics_text_in_place.h"
 #include "engine/background.h"
-#include "utils/ics_timezone.h"
+#include "time/ics_timezone.h"
 #include "utils/log.h"
 #include "utils/text_case.h"
-#include "utils/utils_zones.h"
+#include "time/utils_zones.h"
 
 #include <QRegularExpression>
 

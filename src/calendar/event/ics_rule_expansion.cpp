@@ -2,7 +2,7 @@
 
 #include "calendar/event/ics_text.h"
 #include "calendar/event/item_zones.h"
-#include "utils/utils_zones.h"
+#include "time/utils_zones.h"
 
 #include <libical/ical.h>
 

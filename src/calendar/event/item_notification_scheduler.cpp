@@ -1,12 +1,12 @@
 #include "calendar/event/item_notification_scheduler.h"
 
 #include "calendar/calendar_manager.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/item_zones.h"
 #include "calendar/event/reminder_operation_queue.h"
 #include "engine/engine.h"
 #include "utils/log.h"
-#include "utils/time_zone_helper.h"
+#include "time/time_zone_helper.h"
 #include "utils/digits.h"
 
 #include <QSet>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "utils/date_time.h"
-#include "utils/utils_wall_clock.h"
+#include "time/date_time.h"
+#include "time/utils_wall_clock.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "calendar/event/long_span_repeat.h"
 
 #include "utils/utils_labels.h"
-#include "utils/utils_wall_clock.h"
+#include "time/utils_wall_clock.h"
 
 namespace LongSpanRepeat {
 

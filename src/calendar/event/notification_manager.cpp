@@ -3,7 +3,7 @@
 #include "analytics/feature_tracking.h"
 
 #include "calendar/event/built_in_event_reminder_manager.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "calendar/event/item_notification_scheduler.h"
@@ -17,7 +17,7 @@
 #include "settings/settings_manager.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
-#include "utils/time_zone_helper.h"
+#include "time/time_zone_helper.h"
 
 #include <QDBusConnection>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 #include "calendar/event/notification_manager_port.h"
 #include "engine/call_result.h"
 #include "platform/notification_center.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QHash>
 #include <QObject>

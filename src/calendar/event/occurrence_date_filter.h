@@ -1,7 +1,7 @@
 #pragma once
 
 #include "calendar/event/calendar_item.h"
-#include "utils/utils_zones.h"
+#include "time/utils_zones.h"
 
 #include <optional>
 

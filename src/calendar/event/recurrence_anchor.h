@@ -2,7 +2,7 @@
 
 #include "calendar/event/event_recurrence.h"
 #include "calendar/event/special_event_data.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <functional>
 #include <optional>

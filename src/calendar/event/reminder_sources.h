@@ -1,7 +1,7 @@
 #pragma once
 
 #include "calendar/event/notification_manager_port.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QDate>
 #include <QList>

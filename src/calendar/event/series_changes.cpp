@@ -5,7 +5,7 @@
 #include "calendar/event/recurrence_anchor.h"
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
-#include "utils/utils_wall_clock.h"
+#include "time/utils_wall_clock.h"
 
 std::optional<SeriesScope> seriesScopeFromText(const QString& text) {
   if (text == QLatin1String("single")) return SeriesScope::single;

@@ -2,7 +2,7 @@
 
 #include "calendar/event/event_recurrence.h"
 #include "calendar/event/work_day_rules.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QList>
 #include <QString>

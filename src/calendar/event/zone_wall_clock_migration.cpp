@@ -1,9 +1,9 @@
 #include "calendar/event/zone_wall_clock_migration.h"
 
-#include "utils/date_time.h"
+#include "time/date_time.h"
 #include "utils/json.h"
 #include "utils/sqlite_database.h"
-#include "utils/time_zone_database.h"
+#include "time/time_zone_database.h"
 
 #include <sqlite3.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "calendar/month_view/calendar_arrange_badge.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QHash>
 #include <QList>

@@ -1,12 +1,12 @@
 #include "calendar/month_view/event.h"
 
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/calendar_item.h"
 #include "calendar/event/event_store_ports.h"
 #include "calendar/event/optional_zone.h"
 #include "engine/engine.h"
-#include "utils/utils_wall_clock.h"
+#include "time/utils_wall_clock.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "calendar/month_view/event.h"
 #include "todo/todo_priority.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QList>
 #include <QSize>

@@ -2,7 +2,7 @@
 
 #include "calendar/calendar_view_registry.h"
 #include "calendar/event/event_manager.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QList>
 #include <QPointer>

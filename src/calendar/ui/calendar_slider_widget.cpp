@@ -2,7 +2,7 @@
 #include "calendar/calendar_view_notifiers.h"
 
 #include "desktop/ui/sidebar_resize_handle.h"
-#include "calendar/account/ui/account_category_list_widget.h"
+#include "accounts/ui/account_category_list_widget.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/show_date_change_notifier.h"
 #include "calendar/ui/add_calendar_button.h"

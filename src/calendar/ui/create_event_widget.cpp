@@ -1,8 +1,8 @@
 #include "calendar/ui/create_event_widget.h"
 
-#include "calendar/account/ui/category_picker_button.h"
+#include "accounts/ui/category_picker_button.h"
 
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/ui/long_span_repeat_hint.h"
 #include "calendar/event/ui/recurrence_scope_dialog.h"
 #include "common/color_ops.h"
@@ -22,7 +22,7 @@
 #include "picker/ui/picker_presenter.h"
 #include "picker/ui/quick_date_picker.h"
 #include "picker/ui/time_picker.h"
-#include "utils/time_zone_catalog.h"
+#include "time/time_zone_catalog.h"
 #include "utils/utils_app.h"
 #include "utils/utils_labels.h"
 #include "utils/digits.h"

@@ -2,7 +2,7 @@
 
 #include "calendar/create_schedule_port.h"
 #include "calendar/event/built_in_event_reminder_manager.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/ui/recurrence_scope_dialog.h"

@@ -5,7 +5,7 @@
 #include <QPointF>
 #include <QRectF>
 
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <functional>
 #include <optional>

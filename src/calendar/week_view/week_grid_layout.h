@@ -1,7 +1,7 @@
 #pragma once
 
 #include "calendar/month_view/pos_info_manager.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QList>
 #include <QPointF>

@@ -11,7 +11,7 @@
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_segmented_control.h"
-#include "course/course_table_file_codec.h"
+#include "course/import/course_table_file_codec.h"
 #include "course/ui/course_page_parts.h"
 #include "engine/background.h"
 #include "engine/engine.h"

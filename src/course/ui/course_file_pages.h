@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/ui/ov_widget.h"
-#include "course/course_file_import.h"
+#include "course/import/course_file_import.h"
 #include "course/ui/course_export_page.h"
 #include "course/ui/course_file_port.h"
 #include "course/ui/course_ocr_import_page.h"

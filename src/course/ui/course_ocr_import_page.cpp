@@ -1,9 +1,9 @@
 #include "course/ui/course_ocr_import_page.h"
 
-#include "ai/ai_service.h"
+#include "ai/service/ai_service.h"
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_store_ports.h"
-#include "calendar/ocr_manager.h"
+#include "capture/ocr_manager.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
@@ -11,13 +11,13 @@
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "course/course_manager.h"
-#include "course/course_recognition_pipeline.h"
+#include "course/import/course_recognition_pipeline.h"
 #include "course/ui/course_page_parts.h"
 #include "course/ui/timetable_settings_page.h"
 #include "engine/background.h"
 #include "engine/engine.h"
 #include "utils/log.h"
-#include "utils/time_zone_helper.h"
+#include "time/time_zone_helper.h"
 #include "utils/utils_app.h"
 
 #include <QAbstractButton>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ai/cancel_token.h"
+#include "ai/service/cancel_token.h"
 #include "common/ui/ov_widget.h"
-#include "course/course_ocr_parser.h"
+#include "course/import/course_ocr_parser.h"
 
 #include <QAbstractScrollArea>
 #include <QDate>

@@ -17,8 +17,8 @@
 #include "engine/engine.h"
 #include "picker/ui/date_picker_service.h"
 #include "picker/ui/time_picker.h"
-#include "utils/time_zone_catalog.h"
-#include "utils/time_zone_helper.h"
+#include "time/time_zone_catalog.h"
+#include "time/time_zone_helper.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

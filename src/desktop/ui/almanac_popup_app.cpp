@@ -3,9 +3,9 @@
 
 #include "app/theme/theme_provider.h"
 #include "app/theme/ui/image_theme_material.h"
-#include "calendar/almanac_page/almanac_page_host.h"
-#include "calendar/almanac_page/ui/almanac_page.h"
-#include "calendar/almanac/ui/card_edit_page.h"
+#include "almanac/almanac_page_host.h"
+#include "almanac/ui/almanac_page.h"
+#include "almanac/ui/card_edit_page.h"
 #include "calendar/event/event_manager.h"
 #include "common/ui/ov_navigator.h"
 #include "todo/todo_manager.h"

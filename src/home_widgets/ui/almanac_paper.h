@@ -5,7 +5,7 @@
 #include "home_widgets/almanac_paper_layout.h"
 #include "home_widgets/almanac_widget_day.h"
 #include "home_widgets/home_widget_shape.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QColor>
 #include <QFont>

@@ -5,7 +5,7 @@
 #include "home_widgets/ui/almanac_paper.h"
 #include "home_widgets/widget_appearance_manager.h"
 #include "settings/settings_manager.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QLineF>
 #include <QPainter>

@@ -3,7 +3,7 @@
 #include "lunar/calendar/calendar_error.h"
 #include "lunar/calendar/lunar.h"
 #include "lunar/calendar/util/solar_util.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 #include "utils/floor_div.h"
 
 #include <algorithm>

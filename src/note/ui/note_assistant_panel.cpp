@@ -1,6 +1,6 @@
 #include "note/ui/note_assistant_panel.h"
 
-#include "ai/ai_stream.h"
+#include "ai/service/ai_stream.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"

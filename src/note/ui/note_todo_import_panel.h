@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai/ai_service.h"
+#include "ai/service/ai_service.h"
 #include "common/ui/ov_widget.h"
 #include "todo/todo_item.h"
 

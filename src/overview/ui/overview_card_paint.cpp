@@ -15,7 +15,7 @@
 #include "overview/overview_style.h"
 #include "settings/settings_manager.h"
 #include "todo/todo_item.h"
-#include "utils/time_zone_catalog.h"
+#include "time/time_zone_catalog.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

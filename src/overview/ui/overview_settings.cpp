@@ -18,7 +18,7 @@
 #include "overview/ui/overview_card.h"
 #include "overview/ui/overview_gallery.h"
 #include "picker/ui/time_zone_picker.h"
-#include "utils/time_zone_catalog.h"
+#include "time/time_zone_catalog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

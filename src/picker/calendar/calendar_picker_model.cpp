@@ -1,7 +1,7 @@
 #include "picker/calendar/calendar_picker_model.h"
 
 #include "calendar/calendar_manager.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "calendar/event/event_recurrence.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <functional>
 #include <optional>

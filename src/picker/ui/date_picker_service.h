@@ -1,7 +1,7 @@
 #pragma once
 
 #include "picker/date_info.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <functional>
 

@@ -2,7 +2,7 @@
 
 #include "common/ui/ov_widget.h"
 #include "record/record_item.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QAbstractScrollArea>
 #include <QPointer>

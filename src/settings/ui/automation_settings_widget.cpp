@@ -1,7 +1,7 @@
 #include "settings/ui/automation_settings_widget.h"
 
-#include "calendar/event/calendar_account_manager.h"
-#include "calendar/account/ui/category_picker_button.h"
+#include "accounts/calendar_account_manager.h"
+#include "accounts/ui/category_picker_button.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 #include "settings/ui/setting_rows.h"

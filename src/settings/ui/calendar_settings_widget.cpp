@@ -1,7 +1,7 @@
 #include "settings/ui/calendar_settings_widget.h"
 
 #include "calendar/calendar_manager.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_picker_button.h"
 #include "engine/engine.h"

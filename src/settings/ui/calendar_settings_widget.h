@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/ui/ov_widget.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QDate>
 #include <QList>

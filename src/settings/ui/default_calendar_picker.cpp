@@ -1,7 +1,7 @@
 #include "settings/ui/default_calendar_picker.h"
 
 #include "calendar/event/calendar_account.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_picker_button.h"
 #include "engine/engine.h"

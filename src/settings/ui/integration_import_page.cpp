@@ -1,6 +1,6 @@
 #include "settings/ui/integration_import_page.h"
 
-#include "calendar/account/ui/new_category_widget.h"
+#include "accounts/ui/new_category_widget.h"
 #include "calendar/add_calendar_action.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"

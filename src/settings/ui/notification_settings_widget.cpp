@@ -3,7 +3,7 @@
 #include "user/ui/bind_account_panel.h"
 #include "user/ui/messenger_accounts.h"
 
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/notification_manager.h"
 #include "common/color_ops.h"
 #include "common/ui/common_dialog.h"

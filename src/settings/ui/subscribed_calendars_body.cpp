@@ -1,7 +1,7 @@
 #include "settings/ui/subscribed_calendars_body.h"
 
 #include "calendar/event/calendar_account.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"

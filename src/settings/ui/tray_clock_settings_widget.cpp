@@ -7,7 +7,7 @@
 #include "picker/ui/color_picker.h"
 #include "settings/settings_manager.h"
 #include "settings/ui/setting_rows.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 #include "utils/log.h"
 
 #include <QComboBox>

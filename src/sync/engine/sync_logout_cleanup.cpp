@@ -1,7 +1,7 @@
 #include "sync/engine/sync_logout_cleanup.h"
 
 #include "arrange/arrange_manager.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "course/course_manager.h"

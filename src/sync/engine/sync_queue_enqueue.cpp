@@ -5,7 +5,7 @@
 #include "sync/engine/sync_queue_manager.h"
 
 #include "arrange/arrange_manager.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "course/course_manager.h"
 #include "engine/engine.h"

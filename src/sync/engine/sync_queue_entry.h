@@ -13,7 +13,7 @@
 #include "todo/tag/todo_tag.h"
 #include "todo/todo_item.h"
 #include "todo/todo_store_ports.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 #include "utils/json.h"
 
 #include <QString>

@@ -3,7 +3,7 @@
 
 #include "sync/engine/sync_queue_manager.h"
 
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "engine/engine.h"
 #include "net/coro.h"

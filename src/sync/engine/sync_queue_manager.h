@@ -4,7 +4,7 @@
 #include "settings/cloud_sync_status_port.h"
 #include "sync/server_data_type.h"
 #include "sync/engine/sync_queue_entry.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QHash>
 #include <QList>

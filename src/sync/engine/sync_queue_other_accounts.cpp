@@ -4,9 +4,9 @@
 // one of its calendars was switched on.
 #include "sync/engine/sync_queue_manager.h"
 
-#include "calendar/account/account_sync_activity.h"
-#include "calendar/event/calendar_account_manager.h"
-#include "calendar/event/calendar_account_refresh.h"
+#include "accounts/account_sync_activity.h"
+#include "accounts/calendar_account_manager.h"
+#include "accounts/calendar_account_refresh.h"
 #include "engine/engine.h"
 #include "home_widgets/widget_manager.h"
 #include "net/coro.h"

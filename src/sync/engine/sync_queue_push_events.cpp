@@ -4,9 +4,9 @@
 // stands in the store now, so an edit made while the request was out is kept.
 #include "sync/engine/sync_queue_manager.h"
 
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/event/event_transfer_fence.h"
+#include "accounts/event_transfer_fence.h"
 #include "engine/engine.h"
 #include "net/coro.h"
 #include "sync/push/event_write_back.h"
@@ -14,7 +14,7 @@
 #include "sync/push/reminder_fire_times.h"
 #include "sync/transport/server_sync_client.h"
 #include "utils/log.h"
-#include "utils/time_zone_helper.h"
+#include "time/time_zone_helper.h"
 
 #include <QPointer>
 

@@ -4,7 +4,7 @@
 // server identity it already has before it is pushed.
 #include "sync/engine/sync_queue_manager.h"
 #include "arrange/arrange_manager.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "course/course_entity_codec.h"
 #include "course/course_manager.h"
 #include "engine/engine.h"

@@ -1,6 +1,6 @@
 #include "sync/engine/sync_status_panel_model.h"
 
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "course/course_entity_codec.h"
 #include "engine/engine.h"
 #include "todo/account/todo_account_manager.h"

@@ -2,7 +2,7 @@
 
 #include "settings/cloud_sync_status_port.h"
 #include "sync/engine/sync_queue_entry.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QList>
 #include <QPointF>

@@ -1,6 +1,6 @@
 #include "sync/pull/category_pull_step.h"
 
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "engine/engine.h"
 #include "net/coro.h"

@@ -1,6 +1,6 @@
 #include "sync/pull/event_todo_pull_steps.h"
 
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "engine/background.h"
 #include "engine/engine.h"

@@ -1,8 +1,8 @@
 #include "sync/pull/pull_run.h"
 
-#include "calendar/event/calendar_account_manager.h"
-#include "calendar/event/calendar_category_tombstones.h"
-#include "calendar/event/event_transfer_fence.h"
+#include "accounts/calendar_account_manager.h"
+#include "accounts/calendar_category_tombstones.h"
+#include "accounts/event_transfer_fence.h"
 #include "calendar/event/notification_manager.h"
 #include "engine/engine.h"
 #include "home_widgets/widget_manager.h"

@@ -4,9 +4,9 @@
 #include "calendar/event/event_reminder.h"
 #include "engine/engine.h"
 #include "utils/log.h"
-#include "utils/time_zone_helper.h"
-#include "utils/utils_wall_clock.h"
-#include "utils/utils_zones.h"
+#include "time/time_zone_helper.h"
+#include "time/utils_wall_clock.h"
+#include "time/utils_zones.h"
 
 #include <QUrl>
 

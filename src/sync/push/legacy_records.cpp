@@ -1,7 +1,7 @@
 #include "sync/push/legacy_records.h"
 
 #include "calendar/calendar_manager.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/lunar_helper.h"
 #include "engine/engine.h"
@@ -9,7 +9,7 @@
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_item.h"
 #include "utils/log.h"
-#include "utils/time_zone_helper.h"
+#include "time/time_zone_helper.h"
 
 #include <QSet>
 

@@ -3,7 +3,7 @@
 #include "calendar/event/event_recurrence.h"
 #include "calendar/event/special_event_data.h"
 #include "todo/list/todo_list_item.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 #include "utils/json.h"
 
 #include <QString>

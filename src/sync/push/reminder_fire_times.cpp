@@ -1,14 +1,14 @@
 #include "sync/push/reminder_fire_times.h"
 
 #include "calendar/calendar_manager.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "engine/engine.h"
 #include "sync/transport/server_sync_client.h"
 #include "todo/todo_item.h"
-#include "utils/time_zone_helper.h"
-#include "utils/utils_wall_clock.h"
-#include "utils/utils_zones.h"
+#include "time/time_zone_helper.h"
+#include "time/utils_wall_clock.h"
+#include "time/utils_zones.h"
 
 #include <algorithm>
 #include <set>

@@ -1,6 +1,6 @@
 #include "sync/push/reminder_row_source.h"
 
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "sync/push/reminder_fire_times.h"
 #include "todo/todo_item.h"

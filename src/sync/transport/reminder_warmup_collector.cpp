@@ -10,7 +10,7 @@
 #include "sync/transport/server_sync_client.h"
 #include "todo/todo_item.h"
 #include "user/user_manager.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 #include "utils/log.h"
 
 #include <QScopeGuard>

@@ -11,7 +11,7 @@
 #include "sync/sync_wire.h"
 #include "user/user_manager.h"
 #include "utils/log.h"
-#include "utils/time_zone_helper.h"
+#include "time/time_zone_helper.h"
 
 #include <QPointer>
 #include <QSet>

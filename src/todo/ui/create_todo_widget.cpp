@@ -33,7 +33,7 @@
 #include "todo/ui/priority_menu.h"
 #include "todo/ui/subtask_drag_handle.h"
 #include "utils/log.h"
-#include "utils/time_zone_catalog.h"
+#include "time/time_zone_catalog.h"
 #include "utils/utils_app.h"
 #include "utils/digits.h"
 

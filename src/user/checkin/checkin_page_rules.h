@@ -1,7 +1,7 @@
 #pragma once
 
 #include "user/checkin/checkin_manager.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QHash>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "lunar/date_info.h"
 #include "user/user_info.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "calendar/create_schedule_port.h"
 #include "calendar/create_event_widget_state.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/optional_zone.h"
 #include "settings/settings_manager.h"
 #include "utils/sqlite_database.h"

@@ -1,5 +1,5 @@
 #include "calendar/event/calendar_lunar_day.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_database.h"
 #include "calendar/event/event_manager.h"

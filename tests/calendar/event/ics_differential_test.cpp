@@ -3,7 +3,7 @@
 // under the suite's device zone (Asia/Shanghai) and under America/New_York.
 #include "calendar/event/ics_parser.h"
 #include "calendar/event/ics_text.h"
-#include "utils/utils_zones.h"
+#include "time/utils_zones.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -6,8 +6,8 @@
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "support/event_loop.h"
-#include "utils/time_zone_helper.h"
-#include "utils/utils_zones.h"
+#include "time/time_zone_helper.h"
+#include "time/utils_zones.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/notification_manager.h"
 #include "calendar/event/reminder_sources.h"
@@ -11,7 +11,7 @@
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
 #include "support/notification_server.h"
-#include "utils/time_zone_helper.h"
+#include "time/time_zone_helper.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 #include "calendar/built_in_calendar_sources.h"
 #include "calendar/calendar_world.h"
 #include "calendar/create_event_widget_state.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_view_highlight.h"
 #include "calendar/event/event_database.h"
 #include "calendar/event/event_manager.h"

@@ -1,7 +1,7 @@
 #include "calendar/event/calendar_event.h"
 #include "calendar/solar_term/solar_term_manager.h"
 #include "engine/engine.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QFile>
 #include <QHash>

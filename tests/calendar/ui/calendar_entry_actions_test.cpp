@@ -2,7 +2,7 @@
 #include "calendar/calendar_view_notifiers.h"
 #include "calendar/built_in_calendar_sources.h"
 #include "calendar/calendar_world.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/calendar_view_highlight.h"
 #include "calendar/event/event_database.h"
@@ -23,8 +23,8 @@
 #include "common/ui/ui_test_support.h"
 #include "engine/clock.h"
 #include "support/event_loop.h"
-#include "utils/time_zone_helper.h"
-#include "utils/utils_zones.h"
+#include "time/time_zone_helper.h"
+#include "time/utils_zones.h"
 #include "todo/todo_completion_sound.h"
 
 #include <QApplication>

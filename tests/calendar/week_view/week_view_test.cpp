@@ -25,7 +25,7 @@
 #include "weather/weather_manager.h"
 #include "todo/todo_database.h"
 #include "todo/todo_manager.h"
-#include "utils/utils_wall_clock.h"
+#include "time/utils_wall_clock.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -1,14 +1,14 @@
 // The popup window's screen: the bar, its buttons and tooltips, and what a
 // hidden popup draws (nothing). Screenshots light and dark, bar shown, pinned.
 #include "app/theme/theme_provider.h"
-#include "calendar/almanac/almanac_card_manager.h"
-#include "calendar/almanac_page/ui/almanac_page.h"
+#include "almanac/almanac_card_manager.h"
+#include "almanac/ui/almanac_page.h"
 #include "common/ui/ov_navigator.h"
 #include "desktop/ui/almanac_popup_app.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "engine/window_messenger.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include "support/event_loop.h"
 #include "support/screenshots.h"

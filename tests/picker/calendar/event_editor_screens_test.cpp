@@ -1,6 +1,6 @@
-#include "calendar/account/ui/category_picker_button.h"
+#include "accounts/ui/category_picker_button.h"
 #include "app/theme/theme_provider.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/ui/long_span_repeat_hint.h"
 #include "calendar/list_view/ui/event_list_page.h"
 #include "calendar/list_view/ui/event_list_view.h"

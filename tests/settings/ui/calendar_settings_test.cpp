@@ -1,5 +1,5 @@
 #include "app/shell_test_support.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ui_test_support.h"
 #include "settings/ui/settings_page.h"

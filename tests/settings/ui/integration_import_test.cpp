@@ -2,7 +2,7 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/add_calendar_action.h"
 #include "calendar/event/calendar_account.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"

@@ -1,6 +1,6 @@
 #include "app/shell_test_support.h"
 #include "calendar/event/calendar_account.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_picker_button.h"

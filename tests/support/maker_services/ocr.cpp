@@ -1,6 +1,6 @@
 #include "support/maker_services/ocr.h"
 
-#include "calendar/recognition_services.h"
+#include "capture/recognition_services.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <QMap>
 
-#include "calendar/recognition_services.h"
+#include "capture/recognition_services.h"
 
 // The maker's token path, the OCR recognisers and the speech endpoint: each path
 // answers from its queue of scripted replies, else with a plain success.

@@ -15,12 +15,12 @@
 //
 // The parent sets the services' origins and the client id in the environment.
 
-#include "calendar/event/calendar_account_manager.h"
-#include "calendar/event/calendar_account_refresh.h"
-#include "calendar/google/google_calendar_auth.h"
-#include "calendar/google/google_sign_in.h"
-#include "calendar/transfer/event_transfer_manager.h"
-#include "calendar/transfer/event_transfer_store.h"
+#include "accounts/calendar_account_manager.h"
+#include "accounts/calendar_account_refresh.h"
+#include "accounts/google/google_calendar_auth.h"
+#include "accounts/google/google_sign_in.h"
+#include "accounts/transfer/event_transfer_manager.h"
+#include "accounts/transfer/event_transfer_store.h"
 #include "platform/memory_preferences_store.h"
 #include "wiring/external_calendars_install.h"
 

@@ -1,7 +1,7 @@
 #include "ai/panel/ui/ai_answer_views.h"
 
-#include "ai/ai_markdown_document.h"
-#include "ai/ai_markdown_split.h"
+#include "ai/panel/ai_markdown_document.h"
+#include "ai/panel/ai_markdown_split.h"
 #include "ai/panel/ai_feedback_mail.h"
 #include "ai/panel/ai_nav_pages.h"
 #include "ai/panel/ai_panel_session.h"

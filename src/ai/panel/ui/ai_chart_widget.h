@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai/ai_chart_model.h"
+#include "ai/panel/ai_chart_model.h"
 #include "utils/json.h"
 
 #include <QWidget>

@@ -1,9 +1,9 @@
 #include "ai/panel/ui/ai_clipboard_offers.h"
 
-#include "ai/content_detection_manager.h"
+#include "ai/local/content_detection_manager.h"
 #include "ai/panel/ai_panel_session.h"
 #include "ai/panel/ui/ai_inputbar_widget.h"
-#include "calendar/ocr_manager.h"
+#include "capture/ocr_manager.h"
 #include "common/ui/common_dialog.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"

@@ -1,11 +1,11 @@
 #include "ai/panel/ui/ai_inputbar_widget.h"
 
-#include "ai/ai_floating_button.h"
+#include "ai/service/ai_floating_button.h"
 #include "ai/panel/ai_panel_session.h"
 #include "ai/panel/ui/ai_clipboard_offers.h"
 #include "ai/panel/ui/cards/ai_card_kit.h"
 #include "app/theme/theme_provider.h"
-#include "calendar/ocr_manager.h"
+#include "capture/ocr_manager.h"
 #include "common/ui/file_dialogs.h"
 #include "common/ui/material_qicon.h"
 #include "engine/engine.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai/ai_message_list_layout.h"
+#include "ai/panel/ai_message_list_layout.h"
 #include "ai/context/ai_chat_manager.h"
 
 #include <QAbstractScrollArea>

@@ -1,7 +1,7 @@
 #include "ai/panel/ui/ai_planner_popover.h"
 
-#include "ai/ai_error.h"
-#include "ai/ai_welcome_examples.h"
+#include "ai/service/ai_error.h"
+#include "ai/panel/ai_welcome_examples.h"
 #include "ai/panel/ai_panel_session.h"
 #include "ai/panel/ui/ai_answer_views.h"
 #include "ai/panel/ui/ai_message_list_view.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "calendar/month_view/arrange_quick_edit.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QSet>
 #include <QString>

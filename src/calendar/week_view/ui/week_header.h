@@ -1,7 +1,7 @@
 #pragma once
 
 #include <functional>
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QColor>
 #include <QVariantAnimation>

@@ -2,7 +2,7 @@
 
 #include "calendar/year_view/mini_calendar_model.h"
 #include "common/ui/ov_widget.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QColor>
 #include <QHash>

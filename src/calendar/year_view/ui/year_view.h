@@ -4,7 +4,7 @@
 #include "calendar/year_view/year_calendar_data.h"
 #include "calendar/year_view/year_month_layout.h"
 #include "calendar/year_view/year_view_geometry.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>

@@ -2,7 +2,7 @@
 
 #include "common/ui/ov_widget.h"
 #include "picker/calendar/calendar_picker_model.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <functional>
 

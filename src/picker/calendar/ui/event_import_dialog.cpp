@@ -1,8 +1,8 @@
 #include "picker/calendar/ui/event_import_dialog.h"
 
-#include "calendar/account/ui/category_picker_button.h"
+#include "accounts/ui/category_picker_button.h"
 
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/ui/calendar_page.h"
 #include "calendar/ui/create_event_widget.h"
 #include "common/color_ops.h"

@@ -3,8 +3,8 @@
 // link rows, the navigation dialog's box that keeps the focus, and the
 // feedback mail with and without a mail application.
 
-#include "ai/ai_chart_model.h"
-#include "ai/ai_markdown_document.h"
+#include "ai/panel/ai_chart_model.h"
+#include "ai/panel/ai_markdown_document.h"
 #include "ai/panel/ai_panel_session.h"
 #include "ai/panel/ui/ai_answer_views.h"
 #include "ai/panel/ui/ai_chart_widget.h"

@@ -1,7 +1,7 @@
 // Tildes in answers (the Markdown document): "~~" strikes out, a lone "~" is a
 // range of times or dates and stays as written, in any company of other spans.
 
-#include "ai/ai_markdown_document.h"
+#include "ai/panel/ai_markdown_document.h"
 
 #include <QTextBlock>
 #include <QTextDocument>

@@ -2,14 +2,14 @@
 // behind their settings, pasted, picked and captured pictures as chips with
 // their files, and the send control.
 
-#include "ai/content_detection_manager.h"
+#include "ai/local/content_detection_manager.h"
 #include "ai/panel/ai_panel_session.h"
 #include "ai/panel/ui/ai_clipboard_offers.h"
 #include "ai/panel/ui/ai_inputbar_widget.h"
 #include "ai/panel/ui/ai_pending_images.h"
 #include "ai/panel/ui/ai_planner_popover.h"
 #include "app/theme/theme_provider.h"
-#include "calendar/ocr_manager.h"
+#include "capture/ocr_manager.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "engine/clock.h"

@@ -2,10 +2,10 @@
 // the welcome cards and chips, and the message list over the engine's
 // conversation.
 
-#include "ai/ai_error.h"
-#include "ai/ai_floating_button.h"
-#include "ai/ai_message_list_layout.h"
-#include "ai/ai_welcome_examples.h"
+#include "ai/service/ai_error.h"
+#include "ai/service/ai_floating_button.h"
+#include "ai/panel/ai_message_list_layout.h"
+#include "ai/panel/ai_welcome_examples.h"
 #include "ai/panel/ai_panel_session.h"
 #include "ai/panel/ui/ai_answer_views.h"
 #include "ai/panel/ui/ai_message_list_view.h"

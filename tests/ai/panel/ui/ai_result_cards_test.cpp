@@ -13,7 +13,7 @@
 #include "ai/panel/ui/cards/record_list_import.h"
 #include "ai/panel/ui/cards/todo_checklist_import.h"
 #include "calendar/built_in_calendar_sources.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"

@@ -6,7 +6,7 @@
 #include "calendar/ui/calendar_item_context_menu.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "engine/engine.h"
-#include "utils/date_time.h"
+#include "time/date_time.h"
 
 #include <QLayout>
 #include <QContextMenuEvent>

@@ -1,6 +1,6 @@
 #include "ai/panel/ui/cards/ai_cards.h"
 
-#include "ai/ai_create_fallbacks.h"
+#include "ai/local/ai_create_fallbacks.h"
 #include "ai/panel/ai_intent_answers.h"
 #include "ai/panel/ai_local_data.h"
 #include "ai/panel/ai_panel_session.h"

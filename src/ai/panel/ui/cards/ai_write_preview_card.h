@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai/ai_service.h"
+#include "ai/service/ai_service.h"
 #include "ai/panel/ui/cards/ai_card_kit.h"
 
 #include <QWidget>

@@ -1,9 +1,9 @@
 #include "ai/panel/ui/cards/event_list_import.h"
 
-#include "ai/ai_create_fallbacks.h"
+#include "ai/local/ai_create_fallbacks.h"
 #include "app/theme/theme_provider.h"
-#include "calendar/account/ui/category_picker_button.h"
-#include "calendar/event/calendar_account_manager.h"
+#include "accounts/ui/category_picker_button.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/ui/create_schedule.h"

@@ -1,0 +1,234 @@
+#include "accounts/caldav/caldav_event_pull.h"
+
+#include "accounts/caldav/caldav_client.h"
+#include "accounts/calendar_account_manager.h"
+#include "calendar/event/event_manager.h"
+#include "accounts/external_calendar_pull.h"
+#include "calendar/event/ics_parser.h"
+#include "engine/engine.h"
+#include "net/coro.h"
+#include "utils/log.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+
+namespace caldav_pull_detail {
+
+constexpr int kBatch = 100;
+
+bool sameDay(const DateTime& a, const DateTime& b) {
+  return a.year() == b.year() && a.month() == b.month() && a.day() == b.day();
+}
+
+// A change made here that the server has not taken yet: the pull leaves it alone.
+bool holdsLocalChange(const CalendarEvent& e) {
+  return e.syncStatus == SyncStatus::pending || e.syncStatus == SyncStatus::failed;
+}
+
+}  // namespace caldav_pull_detail
+
+void CalDavEventPull::_applyCaldavRecurrenceOverrides(QList<CalendarEvent>& events) {
+  using caldav_pull_detail::sameDay;
+  QHash<QString, qsizetype> masters;
+  for (qsizetype i = 0; i < events.size(); ++i) {
+    const QString uid = events[i].icsUid().trimmed();
+    if (!uid.isEmpty() && events[i].recurrenceId().trimmed().isEmpty() && !masters.contains(uid)) masters.insert(uid, i);
+  }
+  for (const CalendarEvent& o : std::as_const(events)) {
+    const QString uid = o.icsUid().trimmed();
+    if (uid.isEmpty() || o.recurrenceId().trimmed().isEmpty() || !masters.contains(uid) || !o.recurrenceIdDate())
+      continue;
+    const DateTime replaced = *o.recurrenceIdDate();
+    const DateTime day = DateTime::local(replaced.year(), replaced.month(), replaced.day());
+    CalendarEvent& master = events[masters.value(uid)];
+    QList<DateTime> dates = master.exDates ? QList<DateTime>(*master.exDates) : QList<DateTime>{};
+    bool present = false;
+    for (const DateTime& d : std::as_const(dates)) present = present || sameDay(d, day);
+    if (present) continue;
+    dates << day;
+    master.exDates = dates;
+  }
+}
+
+QCoro::Task<bool> CalDavEventPull::handleCaldavListEvent(Engine& engine, EventManager& eventsIn,
+                                                         const CalendarCategory& categoryIn,
+                                                         const CalendarAccount& accountIn,
+                                                         bool allowUnregisteredAccount, bool forceRefresh,
+                                                         std::function<bool()> shouldAbort) {
+  using namespace caldav_pull_detail;
+  const CalendarCategory category = categoryIn;
+  CalendarAccount account = accountIn;
+  QPointer<EventManager> events(&eventsIn);
+  const auto check = [&] {
+    return !events || ExternalCalendarPull::_shouldAbortExternalEventApply(engine, category, account,
+                                                                          allowUnregisteredAccount, shouldAbort);
+  };
+  if (account.type != CalendarAccountType::caldav) co_return false;
+  if (check()) co_return false;
+  if (!account.password && !allowUnregisteredAccount) {
+    QCoro::Task<AccountCredentials> reading = engine.get<CalendarAccountManager>().credentials(account.id);
+    const AccountCredentials credentials = co_await reading;
+    account.password = credentials.password;
+    if (check()) co_return false;
+  }
+  const QString base = account.url.value_or(QString());
+  const QString path = CalendarAccountManager::remoteCalendarId(category);
+  const QString user = account.username.value_or(QString());
+  const QString password = account.password.value_or(QString());
+
+  // 1. What the server holds.
+  QCoro::Task<CalDavEventListResult> listing = CalDavClient::requestEventListResult(engine, base, path, user, password);
+  CalDavEventListResult listed = co_await listing;
+  if (check()) co_return false;
+  if (!listed.isSuccess()) {
+    logLine(QStringLiteral("[CalDAV] 事件列表失败 status=") + QString::number(listed.statusCode) +
+            QStringLiteral(" error=") + listed.error.value_or(QString()) + QStringLiteral(" category=") + category.name);
+    co_return false;
+  }
+
+  // 2. Local events by resource.
+  const QList<EventPtr> local = events->getEventsByCategoryId(category.id);
+  const bool hadLocal = !local.isEmpty();
+  QHash<QString, QList<EventPtr>> byResource;
+  QStringList knownHrefs;
+  for (const EventPtr& e : local) {
+    const QString key = CalDavClient::resourceHrefForRemoteId(e->remoteId);
+    if (key.isEmpty()) continue;
+    if (!byResource.contains(key)) knownHrefs << key;
+    byResource[key] << e;
+  }
+  CalDavClient::matchEventListHrefs(engine, listed.items, knownHrefs, base, path);
+  QSet<QString> listedHrefs;
+  for (const CalDavEventItem& item : std::as_const(listed.items)) listedHrefs.insert(item.href);
+
+  ExternalCalendarPull::Pacer pacer;
+  QStringList toDelete;
+  QSet<QString> deleting;
+  const auto markDeleted = [&](const EventPtr& e) {
+    if (deleting.contains(e->id)) return;
+    if (holdsLocalChange(*e)) {
+      logLine(QStringLiteral("[CalDAV] 保留未上传的本地修改: ") + e->id);
+      return;
+    }
+    deleting.insert(e->id);
+    toDelete << e->id;
+  };
+
+  // 3. Resources the server no longer lists.
+  for (const EventPtr& e : local) {
+    if (pacer.due()) {
+      net::Delay turn = pacer.turn();
+      co_await turn;
+      if (check()) co_return false;
+    }
+    const QString key = CalDavClient::resourceHrefForRemoteId(e->remoteId);
+    if (!key.isEmpty() && !listedHrefs.contains(key)) markDeleted(e);
+  }
+
+  // 4. New and changed resources.
+  QList<CalDavEventItem> toFetch;
+  for (const CalDavEventItem& item : std::as_const(listed.items)) {
+    const QList<EventPtr> mine = byResource.value(item.href);
+    bool unchanged = !mine.isEmpty() && !forceRefresh && !item.etag.isEmpty();
+    for (const EventPtr& e : mine) unchanged = unchanged && e->etag() == item.etag;
+    if (!unchanged) toFetch << CalDavEventItem{item.href, item.etag, QString()};
+  }
+
+  // 5. Their data, a batch at a time.
+  QList<CalDavEventItem> fetched;
+  for (qsizetype at = 0; at < toFetch.size(); at += kBatch) {
+    QCoro::Task<QList<CalDavEventItem>> batch =
+        CalDavClient::requestEventData(engine, toFetch.mid(at, kBatch), base, path, user, password);
+    fetched += co_await batch;
+    pacer.restart();
+    if (check()) co_return false;
+  }
+
+  // 6. Each fetched resource becomes its events.
+  QList<EventPtr> creations, updates;
+  for (const CalDavEventItem& item : std::as_const(fetched)) {
+    if (pacer.due()) {
+      net::Delay turn = pacer.turn();
+      co_await turn;
+      if (check()) co_return false;
+    }
+    if (item.data.isEmpty()) continue;  // not fetched: its local events stay as they were
+    QList<CalendarEvent> parsed;
+    try {
+      parsed = IcsParser::parse(item.data, category.id, item.href);
+    } catch (const IcsParseException& e) {
+      logLine(QStringLiteral("[CalDAV] 无法解析资源 ") + item.href + QStringLiteral(": ") + e.message);
+      continue;
+    }
+    if (parsed.isEmpty()) continue;
+    _applyCaldavRecurrenceOverrides(parsed);
+    const bool components = parsed.size() >= 2 || !parsed.first().recurrenceId().trimmed().isEmpty();
+    QSet<QString> seen, updatedIds;
+    for (qsizetype i = 0; i < parsed.size(); ++i) {
+      const CalendarEvent& p = parsed[i];
+      const bool isOverride = !p.recurrenceId().trimmed().isEmpty();
+      const QString remoteId = components ? CalDavClient::componentRemoteId(item.href, p, int(i)) : item.href;
+      seen.insert(remoteId);
+      EventPtr found = events->getEventByRemoteIdInCategory(remoteId, category.id);
+      if (!found && !isOverride) found = events->getEventByRemoteIdInCategory(item.href, category.id);
+      if (found && holdsLocalChange(*found)) {
+        logLine(QStringLiteral("[CalDAV] 保留未上传的本地修改: ") + found->id);
+        updatedIds.insert(found->id);
+        continue;
+      }
+      auto next = std::make_shared<CalendarEvent>(found ? *found : p);
+      next->categoryId = category.id;
+      next->setEtag(item.etag);
+      next->remoteId = remoteId;
+      next->color = category.color;
+      next->setIcsUid(p.icsUid());
+      next->setRecurrenceId(p.recurrenceId());
+      next->setRecurrenceIdDate(p.recurrenceIdDate());
+      next->title = p.title;
+      next->description = p.description;
+      next->location = p.location;
+      next->start = p.start;
+      next->startTimezone = p.startTimezone;
+      next->startTimezoneDefinition = p.startTimezoneDefinition;
+      next->end = p.end;
+      next->endTimezone = p.endTimezone;
+      next->endTimezoneDefinition = p.endTimezoneDefinition;
+      next->recurrence = p.recurrence;
+      // A reminder the user set here outlives the server's.
+      if (!(found && found->hasLocalReminderOverride())) next->reminders = p.reminders;
+      next->allDay = p.allDay;
+      next->exDates = p.exDates;
+      next->syncStatus = SyncStatus::synced;
+      if (found) {
+        updates << next;
+        updatedIds.insert(found->id);
+      } else {
+        creations << next;
+      }
+    }
+    // Components the server dropped from this resource, and a plain-href form
+    // now stored as a component.
+    for (const EventPtr& e : byResource.value(item.href))
+      if (!updatedIds.contains(e->id) && !seen.contains(e->remoteId)) markDeleted(e);
+  }
+
+  // 7. One write.
+  if (!toDelete.isEmpty() || !creations.isEmpty() || !updates.isEmpty()) {
+    if (check()) co_return false;
+    QCoro::Task<QString> applying = ExternalCalendarPull::applyPulledChanges(engine, events, toDelete, creations, updates);
+    const QString error = co_await applying;
+    if (!error.isEmpty()) {
+      logLine(QStringLiteral("[CalDAV] 写入事件失败: ") + error);
+      co_return false;
+    }
+  }
+  logLine(QStringLiteral("[CalDAV] 拉取完成 category=") + category.name + QStringLiteral(" listed=%1 fetched=%2 created=%3 updated=%4 deleted=%5")
+                                                                  .arg(listed.items.size())
+                                                                  .arg(toFetch.size())
+                                                                  .arg(creations.size())
+                                                                  .arg(updates.size())
+                                                                  .arg(toDelete.size()));
+  // A first pull whose data all failed keeps the calendar's ctag empty, so it is tried again.
+  co_return !(!listed.items.isEmpty() && !hadLocal && creations.isEmpty() && updates.isEmpty());
+}

@@ -1,0 +1,210 @@
+#include "accounts/caldav/caldav_client.h"
+
+#include "accounts/caldav/caldav_request.h"
+#include "accounts/caldav/caldav_xml.h"
+#include "engine/engine.h"
+#include "net/coro.h"
+#include "net/http_auth.h"
+#include "utils/log.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QByteArray kDingTalkUserAgent =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/75.0.3770.100 Safari/537.36";
+
+constexpr int kMaxRepetitions = 5;
+
+// Sends a write, again after a 503 (at most five times, waiting 500 ms × 1.5ⁿ
+// before each), all within the settings' write limit.
+QCoro::Task<net::HttpResponse> caldavSendWrite(Engine& engine, const net::HttpRequest& requestIn, const QString& userIn,
+                                               const QString& passwordIn) {
+  net::HttpRequest request = requestIn;
+  const QString user = userIn, password = passwordIn;
+  const auto& settings = engine.get<CalDavSettings>();
+  const int limit = settings.writeTimeoutMs;
+  const int firstWait = settings.retryFirstWaitMs;
+  QElapsedTimer clock;
+  clock.start();
+  int n = 0;
+  while (true) {
+    request.deadlineMs = std::max(1, limit - int(clock.elapsed()));
+    QCoro::Task<net::HttpResponse> sent = caldav_request::send(engine, request, user, password);
+    const net::HttpResponse answer = co_await sent;
+    const int wait = int(firstWait * std::pow(1.5, n));
+    if (answer.status != 503 || n == kMaxRepetitions || clock.elapsed() + wait >= limit) co_return answer;
+    auto pause = net::sleepFor(nullptr, std::chrono::milliseconds(wait));
+    co_await pause;
+    ++n;
+  }
+}
+
+// The status inside a multistatus answer to a write (a server that refuses a
+// part of it); 0 when none is named.
+int caldavInnerStatus(const QByteArray& body) {
+  const std::optional<DavNode> doc = DavNode::parse(body);
+  if (!doc) return 0;
+  const DavNode* status = doc->find(u"status");
+  if (!status) return 0;
+  const QStringList words = status->trimmedText().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  return words.size() >= 2 ? words[1].toInt() : 0;
+}
+
+CalDavWriteResult caldavPutResult(const net::HttpResponse& answer) {
+  CalDavWriteResult result;
+  result.statusCode = answer.status;
+  const int s = answer.status;
+  if (s == 0) {
+    result.error = QStringLiteral("网络异常: ") + answer.errorText;
+  } else if (s == 200 || s == 201 || s == 204) {
+    result.etag = QString::fromUtf8(answer.header("etag")).trimmed();
+  } else if (s == 401) {
+    result.error = QStringLiteral("CalDAV认证失败（401）");
+  } else if (s == 207) {
+    // Not stored: a part of the answer refused it (a UID held by another resource).
+    const int inner = caldavInnerStatus(answer.body);
+    result.statusCode = inner != 0 ? inner : s;
+    result.error = QStringLiteral("CalDAV接口错误: ") + QString::number(result.statusCode) + QLatin1Char(' ') +
+                   answer.bodyText();
+  } else {
+    result.error = QStringLiteral("CalDAV接口错误: ") + QString::number(s) + QLatin1Char(' ') + answer.bodyText();
+  }
+  return result;
+}
+
+QCoro::Task<CalDavWriteResult> caldavPut(Engine& engine, const QString& logNameIn, const QString& icsIn,
+                                         const QString& urlIn, const QString& userIn, const QString& passwordIn,
+                                         bool create, const QString& etagIn) {
+  const QString logName = logNameIn, ics = icsIn, url = urlIn, user = userIn, password = passwordIn, etag = etagIn;
+  std::optional<net::HttpRequest> request = caldav_request::build("PUT", url, engine.get<CalDavSettings>().writeTimeoutMs);
+  if (!request) co_return CalDavWriteResult{{}, QStringLiteral("网络异常: 无效的地址 ") + url, 0};
+  const bool dingTalk = CalDavClient::_isDingTalkUrl(engine, url);
+  request->setHeader("Content-Type", "text/calendar; charset=utf-8");
+  if (dingTalk) request->setHeader("User-Agent", kDingTalkUserAgent);
+  if (create && !dingTalk) request->setHeader("If-None-Match", "*");
+  if (!create && !etag.isEmpty()) request->setHeader("If-Match", etag.toUtf8());
+  request->body = ics.toUtf8();
+  // Sizes and statuses only: the event's text is the user's.
+  logLine(logName + QStringLiteral(" url:") + url + QStringLiteral(" bytes:") + QString::number(request->body.size()));
+  QCoro::Task<net::HttpResponse> sent = caldavSendWrite(engine, *request, user, password);
+  const net::HttpResponse answer = co_await sent;
+  const CalDavWriteResult result = caldavPutResult(answer);
+  logLine(logName + QStringLiteral(" uri:") + url + QStringLiteral(" statusCode:") + QString::number(answer.status) +
+          QStringLiteral(" etag:") + result.etag);
+  co_return result;
+}
+
+}  // namespace
+
+namespace CalDavClient {
+
+QCoro::Task<CalDavWriteResult> requestCreateEvent(Engine& engine, const QString& ics, const QString& serverBase,
+                                                  const QString& href, const QString& user, const QString& password) {
+  QCoro::Task<CalDavWriteResult> put =
+      caldavPut(engine, QStringLiteral("requestCreateEvent"), ics, serverBase + href, user, password, true, QString());
+  co_return co_await put;
+}
+
+QCoro::Task<CalDavWriteResult> requestUpdateEvent(Engine& engine, const QString& ics, const QString& serverBase,
+                                                  const QString& remoteId, const QString& user, const QString& password,
+                                                  const QString& etag) {
+  // Without a stored tag the write is unconditional, as the server knows no other.
+  QCoro::Task<CalDavWriteResult> put = caldavPut(engine, QStringLiteral("requestUpdateEvent"), ics,
+                                                 serverBase + resourceHrefForRemoteId(remoteId), user, password, false, etag);
+  co_return co_await put;
+}
+
+QCoro::Task<CalDavDeleteResult> requestDeleteEvent(Engine& engine, const QString& serverBaseIn, const QString& remoteIdIn,
+                                                   const QString& userIn, const QString& passwordIn,
+                                                   const QString& etagIn) {
+  const QString url = serverBaseIn + resourceHrefForRemoteId(remoteIdIn);
+  const QString user = userIn, password = passwordIn, etag = etagIn;
+  std::optional<net::HttpRequest> request =
+      caldav_request::build("DELETE", url, engine.get<CalDavSettings>().writeTimeoutMs);
+  if (!request) co_return CalDavDeleteResult{false, QStringLiteral("网络异常: 无效的地址 ") + url, 0};
+  request->setHeader("Content-Type", "text/xml");
+  if (!etag.isEmpty()) request->setHeader("If-Match", etag.toUtf8());
+  QCoro::Task<net::HttpResponse> sent = caldavSendWrite(engine, *request, user, password);
+  const net::HttpResponse answer = co_await sent;
+  logLine(QStringLiteral("requestDeleteEvent: ") + url + QStringLiteral(" statusCode:") + QString::number(answer.status));
+  CalDavDeleteResult result;
+  result.statusCode = answer.status;
+  const int s = answer.status;
+  if (s == 0) {
+    result.error = QStringLiteral("网络异常: ") + answer.errorText;
+  } else if ((s >= 200 && s < 300 && s != 207) || s == 404 || s == 410) {
+    // A resource already gone is what a delete wants.
+    result.deleted = true;
+  } else {
+    result.error = QStringLiteral("CalDAV接口错误: ") + QString::number(s) + QLatin1Char(' ') + answer.bodyText();
+  }
+  co_return result;
+}
+
+QCoro::Task<net::HttpResponse> transferRequest(const QByteArray& method, const QUrl& url,
+                                               const std::optional<QByteArray>& body,
+                                               const QList<net::HttpHeader>& headers, CalDavTransferSession& session,
+                                               std::function<bool()> shouldAbort) {
+  QCoro::Task<net::HttpResponse> sent = session.request(method, url, body, headers, std::move(shouldAbort));
+  co_return co_await sent;
+}
+
+}  // namespace CalDavClient
+
+CalDavTransferSession::CalDavTransferSession(Engine& engine, const CalendarAccount& account)
+    : _engine(engine),
+      _baseUri(QUrl(account.url.value_or(account.serverUrl.value_or(QString())))),
+      _username(account.username.value_or(QString())),
+      _password(account.password.value_or(QString())) {}
+
+QCoro::Task<net::HttpResponse> CalDavTransferSession::request(const QByteArray& methodIn, const QUrl& urlIn,
+                                                              const std::optional<QByteArray>& bodyIn,
+                                                              const QList<net::HttpHeader>& headersIn,
+                                                              std::function<bool()> shouldAbort) {
+  const QByteArray method = methodIn;
+  const QUrl url = urlIn;
+  const std::optional<QByteArray> body = bodyIn;
+  const QList<net::HttpHeader> headers = headersIn;
+  const auto failed = [&url](net::Failure failure, const QString& message) {
+    net::HttpResponse r;
+    r.failure = failure;
+    r.errorText = message;
+    r.url = url;
+    return r;
+  };
+  if (url.scheme() != QLatin1String("https") || !net::sameOrigin(url, _baseUri))
+    co_return failed(net::Failure::badAddress, QStringLiteral("日程迁移需要同一账号的 HTTPS 日历服务"));
+  const bool repeatable = method == "GET" || method == "PROPFIND";
+  bool repeated = false;
+  while (!_closed) {
+    if (shouldAbort && shouldAbort()) break;
+    net::HttpRequest request;
+    request.method = method;
+    request.url = url;
+    request.headers = headers;
+    if (body) request.body = *body;
+    request.deadlineMs = _engine.get<CalDavSettings>().transferTimeoutMs;
+    request.maxBodyBytes = qint64(64) << 20;
+    QCoro::Task<net::HttpResponse> sent = caldav_request::send(_engine, request, _username, _password);
+    net::HttpResponse answer = co_await sent;
+    if (answer.status != 0 && answer.failure != net::Failure::cut && answer.failure != net::Failure::timeout) {
+      if (shouldAbort && shouldAbort())
+        co_return failed(net::Failure::cancelled, QStringLiteral("账号已变化，移动进度已保留"));
+      co_return answer;
+    }
+    const bool connectionFailure = answer.failure == net::Failure::network || answer.failure == net::Failure::cut;
+    if (repeatable && !repeated && !_closed && !(shouldAbort && shouldAbort()) && connectionFailure) {
+      logLine(QStringLiteral("[EventTransfer] provider=caldav method=") + QString::fromLatin1(method) +
+              QStringLiteral(" retry=1 reason=") + net::failureName(answer.failure));
+      repeated = true;
+      continue;
+    }
+    co_return answer;
+  }
+  co_return failed(net::Failure::cancelled, QStringLiteral("账号已变化，移动已停止"));
+}

@@ -1,0 +1,108 @@
+#include "accounts/calendar_account_refresh.h"
+
+#include "accounts/account_sync_activity.h"
+#include "accounts/calendar_account_manager.h"
+#include "calendar/event/event_manager.h"
+#include "accounts/external_calendar_kinds.h"
+#include "accounts/external_calendar_pull.h"
+#include "engine/engine.h"
+#include "net/coro.h"
+#include "utils/log.h"
+
+#include <QPointer>
+
+CalendarAccountRefresh::CalendarAccountRefresh(Engine& engine) : _engine(engine) {
+  _every.setInterval(refreshIntervalMs);
+  connect(&_every, &QTimer::timeout, this, &CalendarAccountRefresh::refreshSubscriptions);
+}
+
+void CalendarAccountRefresh::start() {
+  if (_started) return;
+  _started = true;
+  QTimer::singleShot(firstRefreshMs, this, [this] {
+    refreshSubscriptions();
+    _every.start();
+  });
+}
+
+void CalendarAccountRefresh::refreshSubscriptions() {
+  if (scheduledRefresh) return scheduledRefresh();
+  for (const CalendarAccount& a : _engine.get<CalendarAccountManager>().accounts())
+    if (a.type == CalendarAccountType::subscription || a.type == CalendarAccountType::system) (void)listCalendars(a.id);
+}
+
+QCoro::Task<CalendarRefreshOutcome> CalendarAccountRefresh::listCalendars(QString accountId, bool forceRefresh,
+                                                                          std::function<bool()> shouldAbort) {
+  const QPointer<CalendarAccountRefresh> self(this);
+  if (auto running = _calendarRefreshes.value(accountId)) {
+    // One run per account: this request waits for the running one and shares its end.
+    net::Await<CalendarRefreshOutcome> ended([running](std::function<void(CalendarRefreshOutcome)> answer) {
+      running->waiting.push_back(std::move(answer));
+    });
+    co_return co_await ended;
+  }
+  auto run = std::make_shared<Run>();
+  _calendarRefreshes.insert(accountId, run);
+  QCoro::Task<CalendarRefreshOutcome> work = runAccount(accountId, forceRefresh, std::move(shouldAbort));
+  const CalendarRefreshOutcome outcome = co_await work;
+  if (!self) co_return outcome;
+  // Once here, whoever asked (the timer, the sync engine, a screen) may only drop it.
+  if (outcome) logLine(QStringLiteral("[ExternalCalendarSync] refresh failed account=") + accountId + QStringLiteral(": ") + outcome->error);
+  if (_calendarRefreshes.value(accountId) == run) _calendarRefreshes.remove(accountId);
+  for (auto& answer : std::exchange(run->waiting, {})) answer(outcome);
+  Q_EMIT refreshed(accountId);
+  co_return outcome;
+}
+
+QCoro::Task<CalendarRefreshOutcome> CalendarAccountRefresh::runAccount(QString accountId, bool forceRefresh,
+                                                                       std::function<bool()> shouldAbort) {
+  const QPointer<CalendarAccountRefresh> self(this);
+  auto& registry = _engine.get<CalendarAccountManager>();
+  // The registered object: it shows the changes made while the pulls wait.
+  const std::shared_ptr<const CalendarAccount> held = registry.getAccount(accountId);
+  if (!held) co_return std::nullopt;
+  const CalendarAccount& account = *held;
+  if (ExternalCalendarPull::_shouldAbortExternalRefreshApply(_engine, account, shouldAbort)) co_return std::nullopt;
+  auto& activity = _engine.get<AccountSyncActivity>();
+  activity.setAccountSyncing(accountId, true);
+  const net::ScopeExit notSyncing([self, &activity, accountId] {
+    if (self) activity.setAccountSyncing(accountId, false);
+  });
+  if (account.type != CalendarAccountType::subscription) {
+    const ExternalCalendarKinds::Kind* kind = _engine.get<ExternalCalendarKinds>().kind(account.type);
+    if (kind && kind->listCalendars) {
+      QCoro::Task<CalendarRefreshOutcome> listing =
+          kind->listCalendars(_engine.get<EventManager>(), account, forceRefresh, shouldAbort);
+      co_return co_await listing;
+    }
+    logLine(QStringLiteral("[ExternalCalendarSync] no listing for account type ") +
+            calendarAccountTypeName(account.type) + QStringLiteral(": ") + accountId);
+    co_return std::nullopt;
+  }
+  QList<std::shared_ptr<const CalendarCategory>> enabled;
+  for (qsizetype i = 0; i < account.calendars.size(); ++i)
+    if (account.calendars[i].isEnabled) enabled << account.calendars.shared(i);
+  QPointer<EventManager> events(&_engine.get<EventManager>());
+  QStringList failed;  // "<calendar name> <why>", one per feed that could not be read or applied
+  for (const auto& calendar : std::as_const(enabled)) {
+    if (!self || !events) co_return std::nullopt;
+    const CalendarCategory& c = *calendar;
+    if (!registry.stillRegistered(held) ||
+        ExternalCalendarPull::_shouldAbortExternalRefreshApply(_engine, account, shouldAbort, false, c.id))
+      co_return std::nullopt;
+    activity.setCategorySyncing(accountId, c.id, true);
+    ExternalCalendarPull::Options options;
+    options.account = account;
+    options.shouldAbort = shouldAbort;
+    QCoro::Task<ExternalCalendarPull::Outcome> pulled = ExternalCalendarPull::pullEvents(_engine, *events, c, options);
+    const ExternalCalendarPull::Outcome outcome = co_await pulled;
+    if (!self) co_return std::nullopt;
+    activity.setCategorySyncing(accountId, c.id, false);
+    // A feed that fails keeps its calendar's events as they were and the others
+    // still refresh; the run as a whole then counts as failed.
+    if (!outcome.upToDate && !outcome.error.isEmpty()) failed << c.name + QLatin1Char(' ') + outcome.error;
+  }
+  // The views follow the store's change signal; nothing more to ask of them here.
+  if (failed.isEmpty()) co_return std::nullopt;
+  co_return CalendarRefreshFailure{QStringLiteral("订阅日历同步失败: ") + failed.join(QStringLiteral("; ")), {}};
+}

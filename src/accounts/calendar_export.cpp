@@ -1,0 +1,191 @@
+#include "accounts/calendar_export.h"
+
+#include "calendar/event/calendar_csv.h"
+#include "calendar/event/recurrence_anchor.h"
+#include "time/utils_wall_clock.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace CalendarExport {
+
+namespace {
+
+constexpr qint64 kDaySeconds = 86400;
+constexpr qint64 kHorizonSeconds = 157680000;  // 1825 days
+
+bool exportExcludedOn(const CalendarEvent& event, const DateTime& day) {
+  if (!event.exDates) return false;
+  return std::any_of(event.exDates->begin(), event.exDates->end(), [&](const DateTime& d) { return isSameDay(d, day); });
+}
+
+bool exportInRange(const CalendarEvent& e, const DateTime& start, const DateTime& end, const DateTime& rangeStart,
+                   const DateTime& rangeEnd) {
+  OverlapZones zones;
+  if (!e.allDay) {
+    zones.startATz = e.startTimezone ? std::optional<QString>(*e.startTimezone) : std::nullopt;
+    zones.endATz = e.endTimezone ? std::optional<QString>(*e.endTimezone) : std::nullopt;
+  }
+  return isOverlap(start, end, rangeStart, rangeEnd, zones);
+}
+
+}  // namespace
+
+QString presetLabel(RangePreset preset) {
+  switch (preset) {
+    case RangePreset::month1: return QStringLiteral("近 1 个月");
+    case RangePreset::month3: return QStringLiteral("近 3 个月");
+    case RangePreset::month6: return QStringLiteral("近 6 个月");
+    case RangePreset::year1: return QStringLiteral("近 1 年");
+    case RangePreset::all: return QStringLiteral("全部");
+    case RangePreset::custom: return QStringLiteral("自定义");
+  }
+  return {};
+}
+
+DateTime startOfDay(const DateTime& value) { return value.toLocal().startOfDay(); }
+
+DateTime endOfDay(const DateTime& value) { return startOfDay(value).withTime(23, 59, 59, 999); }
+
+Range normalizeRange(const DateTime& a, const DateTime& b) {
+  DateTime first = startOfDay(a), second = startOfDay(b);
+  if (first > second) std::swap(first, second);
+  return {first, second};
+}
+
+CalendarEvent normalizeEventForExport(Engine& engine, const CalendarEvent& event) {
+  const QString startZone = event.startTimezone ? *event.startTimezone : QString();
+  if (event.allDay || startZone.isEmpty() || !event.start) return event;
+  CalendarEvent copy = event;
+  const DateTime start = Utils::toLocalWithTimezone(engine, *event.start, startZone,
+                                             event.timezoneDefinitionFor(startZone).value_or(QString()));
+  const QString endZone = event.endTimezone ? *event.endTimezone : QString();
+  if (event.end && !endZone.isEmpty())
+    copy.end = Utils::toLocalWithTimezone(engine, *event.end, endZone, event.timezoneDefinitionFor(endZone).value_or(QString()));
+  if (event.recurrence) copy.recurrence = shiftRecurrenceToLocalStart(*event.recurrence, *event.start, start);
+  copy.start = start;
+  copy.startTimezone = QString();
+  copy.endTimezone = QString();
+  return copy;
+}
+
+Range buildCategoryRange(Engine& engine, const QList<std::shared_ptr<CalendarEvent>>& events, const DateTime& now) {
+  const DateTime today = startOfDay(now);
+  const DateTime horizon = startOfDay(now.addSeconds(kHorizonSeconds));
+  std::optional<DateTime> first, last;
+  for (const auto& stored : events) {
+    if (!stored || !stored->start) continue;
+    const CalendarEvent e = normalizeEventForExport(engine, *stored);
+    const DateTime firstDay = startOfDay(*e.start);
+    const DateTime lastDay = startOfDay(e.end ? *e.end : *e.start);
+    DateTime reach = lastDay;
+    if (e.recurrence) {
+      const auto& until = e.recurrence->until();
+      reach = std::max(lastDay, until ? startOfDay(*until) : horizon);
+    }
+    if (!first || firstDay < *first) first = firstDay;
+    if (!last || reach > *last) last = reach;
+  }
+  if (!first) return {today, today};
+  return {*first, *last};
+}
+
+Range presetRange(RangePreset preset, const Range& bounds, const DateTime& now) {
+  const DateTime today = startOfDay(now);
+  const auto back = [&](qint64 days) { return Range{startOfDay(today.addSeconds(-days * kDaySeconds)), today}; };
+  switch (preset) {
+    case RangePreset::month3: return back(90);
+    case RangePreset::month6: return back(180);
+    case RangePreset::year1: return back(365);
+    case RangePreset::all: return bounds;
+    case RangePreset::month1:
+    case RangePreset::custom: return back(30);
+  }
+  return back(30);
+}
+
+int compareEvents(const CalendarEvent& a, const CalendarEvent& b) {
+  const DateTime as = a.start ? *a.start : DateTime(), bs = b.start ? *b.start : DateTime();
+  if (as != bs) return as < bs ? -1 : 1;
+  if (a.allDay != b.allDay) return a.allDay ? -1 : 1;
+  const DateTime ae = a.end ? *a.end : as, be = b.end ? *b.end : bs;
+  if (ae != be) return ae < be ? -1 : 1;
+  return QString::compare(a.title, b.title, Qt::CaseSensitive);
+}
+
+QList<CalendarEvent> collectEvents(Engine& engine, const QList<std::shared_ptr<CalendarEvent>>& events,
+                                   const DateTime& start, const DateTime& end) {
+  const Range range = normalizeRange(start, end);
+  const DateTime rangeStart = range.start, rangeEnd = endOfDay(range.end);
+  QList<CalendarEvent> out;
+  QSet<QString> seen;
+  const auto add = [&](CalendarEvent e) {
+    if (seen.contains(e.id)) return;
+    seen.insert(e.id);
+    out << std::move(e);
+  };
+  for (const auto& stored : events) {
+    if (!stored || !stored->start) continue;
+    const CalendarEvent e = normalizeEventForExport(engine, *stored);
+    const DateTime s = *e.start;
+    const bool series = e.recurrence && !e.id.contains(QLatin1String("__")) && !e.id.startsWith(QLatin1String("holiday_"));
+    if (!series) {
+      if (exportInRange(e, s, e.end ? *e.end : s, rangeStart, rangeEnd) && !exportExcludedOn(e, s)) add(e);
+      continue;
+    }
+    const std::optional<Duration> duration = e.end ? std::optional<Duration>(*e.end - s) : std::nullopt;
+    CalendarEvent plain = e;
+    plain.recurrence.reset();
+    if (exportInRange(e, s, e.end ? *e.end : s, rangeStart, rangeEnd) && e.matchesRecurrenceDateFilter(s) &&
+        !exportExcludedOn(e, s)) {
+      CalendarEvent first = plain;
+      if (!first.end) first.end = s;
+      add(first);
+    }
+    for (const DateTime& at : e.generateAllOccurrences(rangeEnd, rangeStart)) {
+      const std::optional<DateTime> occurrenceEnd = duration ? std::optional<DateTime>(at.add(*duration)) : std::nullopt;
+      if (!exportInRange(e, at, occurrenceEnd.value_or(at), rangeStart, rangeEnd) || exportExcludedOn(e, at)) continue;
+      CalendarEvent copy = plain;
+      copy.id = e.getEventInstanceId(at);
+      // Its own UID (the series' and the date): with the series' UID and no
+      // RECURRENCE-ID, importers would collapse the occurrences into one.
+      const QString seriesUid = e.icsUid().isEmpty() ? e.id : e.icsUid();
+      copy.setIcsUid(seriesUid + copy.id.mid(e.id.size()));
+      copy.start = at;
+      copy.end = occurrenceEnd;
+      copy.startTimezone = QString();
+      copy.endTimezone = QString();
+      add(copy);
+    }
+  }
+  std::stable_sort(out.begin(), out.end(), [](const CalendarEvent& a, const CalendarEvent& b) { return compareEvents(a, b) < 0; });
+  return out;
+}
+
+QString baseFileName(const QString& categoryName, const DateTime& now) {
+  QString name = categoryName;
+  for (QChar c : QStringLiteral("\\/:*?\"<>|")) name.replace(c, QLatin1Char('_'));
+  const DateTime today = now.toLocal();
+  return QStringLiteral("tavuri_") + name + QLatin1Char('_') +
+         QStringLiteral("%1%2%3").arg(today.year(), 4, 10, QLatin1Char('0')).arg(today.month(), 2, 10, QLatin1Char('0'))
+             .arg(today.day(), 2, 10, QLatin1Char('0'));
+}
+
+QString icsText(const QList<CalendarEvent>& events) {
+  const QString crlf = QStringLiteral("\r\n");
+  QString text = QStringLiteral("BEGIN:VCALENDAR") + crlf + QStringLiteral("VERSION:2.0") + crlf +
+                 QStringLiteral("PRODID:-//Tavuri//EN") + crlf + QStringLiteral("CALSCALE:GREGORIAN") + crlf;
+  for (const CalendarEvent& e : events) {
+    const QString rendered = e.calendarEvent2Ics();
+    const qsizetype from = rendered.indexOf(QLatin1String("BEGIN:VEVENT"));
+    const qsizetype to = rendered.indexOf(QLatin1String("END:VEVENT"), std::max<qsizetype>(from, 0));
+    if (from < 0 || to < 0) continue;
+    text += rendered.mid(from, to + 10 - from) + crlf;
+  }
+  return text + QStringLiteral("END:VCALENDAR") + crlf;
+}
+
+QString csvText(const QList<CalendarEvent>& events) { return QChar(0xFEFF) + CalendarCsv::exportEvents(events); }
+
+}  // namespace CalendarExport

@@ -1,0 +1,125 @@
+#include "accounts/screens/ui/account_menu_actions.h"
+
+#include "accounts/account_category_list_notifier.h"
+#include "accounts/screens/ui/new_account_widget.h"
+#include "accounts/calendar_account_manager.h"
+#include "accounts/calendar_account_refresh.h"
+#include "accounts/google/google_calendar_auth.h"
+#include "accounts/outlook/outlook_client.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/ov_loading_overlay.h"
+#include "engine/engine.h"
+#include "net/coro.h"
+#include "utils/log.h"
+
+#include <QPointer>
+
+namespace account_menu_detail {
+
+// Parameters, not captures: a coroutine outlives the lambda that would start it.
+QCoro::Task<> reauthorizeGoogle(Engine* e, QPointer<QWidget> ctx, CalendarAccount account) {
+  auto& feedback = e->get<AdaptiveOperationFeedback>();
+  const QString address = account.email.value_or(account.username.value_or(QString())).trimmed();
+  const auto fail = [&](const GoogleError& error) {
+    logLine(QStringLiteral("Google 授权更新失败: ") + GoogleCalendarAuth::errorMessage(error));
+    if (ctx) feedback.error(ctx, GoogleCalendarAuth::errorMessage(error));
+  };
+  if (address.isEmpty()) {
+    logLine(QStringLiteral("Google 授权更新失败: Google 账号缺少邮箱，请重新添加"));
+    if (ctx) feedback.error(ctx, QStringLiteral("Google 账号缺少邮箱，请重新添加"));
+    co_return;
+  }
+  QPointer<OvLoadingOverlay> overlay;
+  if (ctx) {
+    overlay = new OvLoadingOverlay(*e, ctx, QStringLiteral("正在连接 Google 账号..."));
+    overlay->show();
+  }
+  QCoro::Task<GoogleResult<QString>> connecting = e->get<GoogleCalendarAuth>().connect(address);
+  const GoogleResult<QString> signedIn = co_await connecting;
+  if (overlay) overlay->deleteLater();
+  if (!signedIn.ok()) co_return fail(*signedIn.error);
+  QCoro::Task<CalendarRefreshOutcome> pulling = e->get<CalendarAccountRefresh>().listCalendars(account.id);
+  if (const CalendarRefreshOutcome failed = co_await pulling) {
+    logLine(QStringLiteral("Google 授权更新失败: ") + failed->error);
+    if (ctx) feedback.error(ctx, failed->userMessage);
+    co_return;
+  }
+  e->get<AccountCategoryListNotifier>().update();
+  if (ctx) feedback.success(ctx, QStringLiteral("Google 授权已更新"));
+}
+
+QCoro::Task<> reauthorizeOutlook(Engine* e, QPointer<QWidget> ctx, QString accountId) {
+  auto& feedback = e->get<AdaptiveOperationFeedback>();
+  auto& outlook = e->get<OutlookClient>();
+  QCoro::Task<std::optional<std::pair<QString, QString>>> opening = outlook.openAuth();
+  const auto code = co_await opening;
+  if (!code || code->first.isEmpty()) {
+    if (ctx) feedback.error(ctx, QStringLiteral("Outlook授权取消"));
+    co_return;
+  }
+  QPointer<OvLoadingOverlay> overlay;
+  if (ctx) {
+    overlay = new OvLoadingOverlay(*e, ctx, QStringLiteral("正在更新授权..."));
+    overlay->show();
+  }
+  QCoro::Task<std::optional<OutlookTokenPair>> exchanging = outlook.requestToken(code->first, code->second);
+  const auto tokens = co_await exchanging;
+  bool ok = false;
+  QString text = QStringLiteral("Outlook授权失败");
+  const auto held = e->get<CalendarAccountManager>().getAccount(accountId);
+  if (tokens && !tokens->accessToken.isEmpty() && !tokens->refreshToken.isEmpty() && held) {
+    CalendarAccount account = *held;
+    account.accessToken = tokens->accessToken;
+    account.refreshToken = tokens->refreshToken;
+    net::Await<QString> stored([e, account](std::function<void(QString)> answer) {
+      e->get<CalendarAccountManager>().updateAccount(account, answer);
+    });
+    const QString storeError = co_await stored;
+    QString error = storeError;
+    if (error.isEmpty()) {
+      QCoro::Task<CalendarRefreshOutcome> pulling = e->get<CalendarAccountRefresh>().listCalendars(accountId, true);
+      if (const CalendarRefreshOutcome failed = co_await pulling) error = failed->error;
+    }
+    if (error.isEmpty()) {
+      ok = true;
+      text = QStringLiteral("Outlook授权已更新");
+    } else {
+      logLine(QStringLiteral("更新 Outlook 授权失败: ") + error);
+      text = QStringLiteral("Outlook授权更新失败，请稍后重试");
+    }
+  }
+  if (overlay) overlay->deleteLater();
+  if (!ctx) co_return;
+  if (ok) {
+    e->get<AccountCategoryListNotifier>().update();
+    feedback.success(ctx, text);
+  } else {
+    feedback.error(ctx, text);
+  }
+}
+
+}  // namespace account_menu_detail
+
+namespace AccountMenuActions {
+
+void editAccount(Engine& engine, QWidget* context, EventManager& events, const CalendarAccount& account) {
+  NewAccountWidget::Options options;
+  options.type = account.type;
+  options.account = account;
+  options.eventManager = &events;
+  auto* form = new NewAccountWidget(engine, options);
+  CommonDialog::ShowOptions show;
+  show.titleText = QStringLiteral("编辑账号");
+  show.width = 280;
+  CommonDialog::show(engine, context, form, show);
+}
+
+void reauthorize(Engine& engine, QWidget* context, EventManager&, const CalendarAccount& account) {
+  if (account.type == CalendarAccountType::google)
+    (void)account_menu_detail::reauthorizeGoogle(&engine, QPointer<QWidget>(context), account);
+  else if (account.type == CalendarAccountType::outlook)
+    (void)account_menu_detail::reauthorizeOutlook(&engine, QPointer<QWidget>(context), account.id);
+}
+
+}  // namespace AccountMenuActions

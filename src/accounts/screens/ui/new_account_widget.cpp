@@ -1,0 +1,183 @@
+#include "accounts/screens/ui/new_account_widget.h"
+
+#include "accounts/account_category_list_notifier.h"
+#include "accounts/account_sync_activity.h"
+#include "accounts/caldav/caldav_client.h"
+#include "accounts/calendar_account_manager.h"
+#include "calendar/event/event_manager.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/ov_buttons.h"
+#include "engine/engine.h"
+#include "net/coro.h"
+#include "utils/log.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QUuid>
+
+namespace new_account_detail {
+
+bool showsServerFields(CalendarAccountType type) {
+  return type == CalendarAccountType::caldav || type == CalendarAccountType::exchange ||
+         type == CalendarAccountType::google || type == CalendarAccountType::outlook;
+}
+
+QLabel* smallLabel(OvWidget& owner, const QString& text, const QColor& color) {
+  auto* label = new QLabel(text);
+  label->setFont(owner.uiFont(12));
+  label->setWordWrap(true);
+  QPalette p = label->palette();
+  p.setColor(QPalette::WindowText, color);
+  label->setPalette(p);
+  return label;
+}
+
+// Parameters, not captures: the flow outlives any lambda that would hold them.
+QCoro::Task<> submitAccount(QPointer<NewAccountWidget> form, Engine* engine, EventManager* events,
+                            CalendarAccount account, bool editing, std::function<void(CalDavValidationResult)> done) {
+  auto& activity = engine->get<AccountSyncActivity>();
+  activity.setAccountSyncing(account.id, true);
+  CalDavClient::FetchOptions options;
+  options.forceRefresh = true;
+  options.allowUnregisteredAccount = !editing;
+  // The account lives in this frame for the whole validation, as fetchAccount asks.
+  QCoro::Task<CalDavValidationResult> fetching = CalDavClient::fetchAccount(*engine, account, *events, options);
+  const CalDavValidationResult result = co_await fetching;
+  activity.setAccountSyncing(account.id, false);
+  if (!result.isSuccess()) {
+    done(result);
+    co_return;
+  }
+  auto& registry = engine->get<CalendarAccountManager>();
+  logLine((editing ? QStringLiteral("更新日历账号:") : QStringLiteral("新建日历账号:")) + account.displayName);
+  if (editing) registry.updateAccount(account);
+  else registry.addAccount(account);
+  engine->get<AccountCategoryListNotifier>().update();
+  done(result);
+}
+
+}  // namespace new_account_detail
+
+using new_account_detail::showsServerFields;
+using new_account_detail::smallLabel;
+using new_account_detail::submitAccount;
+
+NewAccountWidget::NewAccountWidget(Engine& engine, Options options, QWidget* parent)
+    : OvWidget(engine, parent), _options(std::move(options)), _editing(_options.account.has_value()) {
+  setObjectName(QStringLiteral("new_account_widget"));
+  const CalendarAccountType type = _editing ? _options.account->type : _options.type;
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(6);
+  const auto addField = [&](const QString& label, const QString& hint, const QString& text, const char* name) {
+    // With a hint the label stands above the field, so the hint stays readable inside it.
+    if (!hint.isEmpty()) column->addWidget(smallLabel(*this, label, scheme().onSurfaceVariant));
+    auto* edit = new QLineEdit(text);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setPlaceholderText(hint.isEmpty() ? label : hint);
+    edit->setAccessibleName(label);
+    edit->setMinimumWidth(260);
+    styleOvLineEdit(engine, edit);
+    column->addWidget(edit);
+    QLabel* error = smallLabel(*this, {}, scheme().error);
+    error->hide();
+    column->addWidget(error);
+    _fieldErrors << error;
+    connect(edit, &QLineEdit::returnPressed, this, &NewAccountWidget::save);
+    return edit;
+  };
+  const CalendarAccount* a = _editing ? &*_options.account : nullptr;
+  _name = addField(QStringLiteral("显示名称"), _options.nameHint, a ? a->displayName : _options.defaultName, "account_name");
+  if (showsServerFields(type)) {
+    _server = addField(QStringLiteral("服务器地址"), _options.serverUrlHint,
+                       a ? a->serverUrl.value_or(a->url.value_or(QString())) : _options.defaultServerUrl, "server_url");
+    _username = addField(QStringLiteral("用户名"), _options.usernameHint,
+                         a ? a->username.value_or(QString()) : _options.defaultUsername, "username");
+    _password = addField(QStringLiteral("密码"), _options.passwordHint,
+                         a ? a->password.value_or(QString()) : _options.defaultPassword, "password");
+    _password->setEchoMode(QLineEdit::Password);
+    // The stored password lives in the credential store, not in the account's row.
+    if (a && !a->password) {
+      QPointer<QLineEdit> field(_password);
+      engine.get<CalendarAccountManager>().credentials(a->id, this, [field](const AccountCredentials& c) {
+        if (field && field->text().isEmpty() && c.password) field->setText(*c.password);
+      });
+    }
+  }
+  column->addSpacing(8);
+  _error = smallLabel(*this, {}, scheme().error);
+  _error->setObjectName(QStringLiteral("form_error"));
+  _error->hide();
+  column->addWidget(_error);
+  _save = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("保存"));
+  _save->setObjectName(QStringLiteral("save"));
+  connect(_save, &QPushButton::clicked, this, &NewAccountWidget::save);
+  column->addWidget(_save);
+}
+
+QString NewAccountWidget::errorText() const { return _error->isVisible() ? _error->text() : QString(); }
+
+void NewAccountWidget::showError(const QString& text) {
+  _error->setText(text);
+  _error->setVisible(!text.isEmpty());
+}
+
+void NewAccountWidget::setLoading(bool loading) {
+  _loading = loading;
+  _save->setEnabled(!loading);
+  _save->setText(loading ? QStringLiteral("验证中...") : QStringLiteral("保存"));
+  for (QLineEdit* f : {_name, _server, _username, _password})
+    if (f) f->setReadOnly(loading);
+}
+
+void NewAccountWidget::save() {
+  if (_loading) return;
+  // The checks of the save, each under its field.
+  const struct {
+    QLineEdit* field;
+    const char* message;
+  } checks[] = {{_name, "名称不能为空"}, {_server, "服务器地址不能为空"}, {_username, "用户名不能为空"}, {_password, "密码不能为空"}};
+  bool valid = true;
+  int index = 0;
+  for (const auto& c : checks) {
+    if (!c.field) continue;
+    QLabel* error = _fieldErrors.value(index++);
+    const bool empty = c.field->text().trimmed().isEmpty();
+    if (error) {
+      error->setText(empty ? QString::fromUtf8(c.message) : QString());
+      error->setVisible(empty);
+    }
+    valid = valid && !empty;
+  }
+  if (!valid) return;
+  CalendarAccount account;
+  if (_editing) account.calendars = _options.account->calendars;
+  account.id = _editing ? _options.account->id : QUuid::createUuid().toString(QUuid::WithoutBraces);
+  account.displayName = _name->text().trimmed();
+  account.type = _editing ? _options.account->type : _options.type;
+  const QString server = _server ? _server->text().trimmed() : QString();
+  account.username = _username ? _username->text().trimmed() : QString();
+  account.password = _password ? _password->text().trimmed() : QString();
+  account.serverUrl = server;
+  account.url = server;
+  account.icsUrl = QString();
+  showError({});
+  setLoading(true);
+  EventManager* events = _options.eventManager ? _options.eventManager : &engine().get<EventManager>();
+  QPointer<NewAccountWidget> self(this);
+  Engine* e = &engine();
+  (void)submitAccount(self, e, events, account, _editing, [self, e](const CalDavValidationResult& result) {
+    if (!self) return;
+    self->setLoading(false);
+    if (!result.isSuccess()) {
+      const QString message = result.errorMessage.value_or(QStringLiteral("验证失败"));
+      e->get<AdaptiveOperationFeedback>().error(self->window(), message);
+      self->showError(message);
+      return;
+    }
+    if (auto* dialog = OvModalDialog::of(self)) dialog->closeWith(QVariant(true));
+  });
+}

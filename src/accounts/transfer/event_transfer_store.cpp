@@ -1,0 +1,104 @@
+#include "accounts/transfer/event_transfer_store.h"
+
+#include "engine/engine.h"
+#include "utils/json_text_writer.h"
+#include "utils/sqlite_worker.h"
+
+namespace {
+
+SqliteDatabase::Schema transferJournalSchema() {
+  SqliteDatabase::Schema schema;
+  schema.version = 1;
+  schema.onCreate = [](SqliteDatabase& db) {
+    return db.exec(QStringLiteral("CREATE TABLE event_transfers (owner TEXT NOT NULL, sourceId TEXT NOT NULL, "
+                                  "payload TEXT NOT NULL, PRIMARY KEY(owner, sourceId))"));
+  };
+  return schema;
+}
+
+// A payload that is not a JSON object fails its read.
+bool transferJournalDecode(const QString& text, QList<Json>& out, QString& error) {
+  const auto value = json::parse(text);
+  if (!value || !value->is_object()) {
+    error = QStringLiteral("日程移动记录已损坏");
+    return false;
+  }
+  out.append(*value);
+  return true;
+}
+
+}  // namespace
+
+EventTransferStore::EventTransferStore(Engine& engine)
+    : _engine(engine),
+      _worker(std::make_unique<SqliteWorker>(this, path(), transferJournalSchema(), QStringLiteral("[EventTransfer]"))) {}
+
+EventTransferStore::~EventTransferStore() = default;
+
+QString EventTransferStore::path() const { return _engine.dataDir() + QStringLiteral("/event_transfers.db"); }
+
+void EventTransferStore::save(const QString& owner, const QString& sourceId, const Json& payload, Done done) {
+  // The entry goes to the file as the UTF-8 text it is written as: no round
+  // trip through UTF-16 and no copy. Its room is taken at once at the last
+  // entry's size, so the text does not grow in steps, each a copy onto fresh
+  // pages. An existing row keeps its place and its key, and only its text is
+  // rewritten.
+  std::string text;
+  text.reserve(_lastTextBytes);
+  json::dumpInto(text, payload);
+  _lastTextBytes = text.size();
+  _worker->submit(
+      "save",
+      [owner, sourceId, text = std::move(text)](SqliteDatabase& db, QString& error) {
+        const auto put = db.prepare(QStringLiteral("INSERT INTO event_transfers (owner, sourceId, payload) VALUES (?, ?, ?) "
+                                                   "ON CONFLICT(owner, sourceId) DO UPDATE SET payload = excluded.payload"));
+        if (put && put->bind(1, owner) && put->bind(2, sourceId) &&
+            put->bindUtf8Text(3, text) && put->run())
+          return true;
+        error = db.lastError();
+        return false;
+      },
+      std::move(done));
+}
+
+void EventTransferStore::load(const QString& owner, const QString& sourceId,
+                              std::function<void(std::optional<Json>, QString)> done) {
+  _worker->read<QList<Json>>(
+      [owner, sourceId](SqliteDatabase& db, QList<Json>& out, QString& error) {
+        bool ok = true;
+        const bool ran = db.query(QStringLiteral("SELECT payload FROM event_transfers WHERE owner = ? AND sourceId = ?"),
+                                  {owner, sourceId}, [&](const SqliteStatement& row) {
+                                    ok = ok && transferJournalDecode(row.text(0), out, error);
+                                  });
+        if (!ran) error = db.lastError();
+        return ran && ok;
+      },
+      [done = std::move(done)](QList<Json> rows, QString error) {
+        if (!error.isEmpty()) return done(std::nullopt, error);
+        done(rows.isEmpty() ? std::nullopt : std::optional<Json>(rows.first()), QString());
+      });
+}
+
+void EventTransferStore::remove(const QString& owner, const QString& sourceId, Done done) {
+  _worker->submit(
+      "remove",
+      [owner, sourceId](SqliteDatabase& db, QString& error) {
+        if (db.execute(QStringLiteral("DELETE FROM event_transfers WHERE owner = ? AND sourceId = ?"), {owner, sourceId}))
+          return true;
+        error = db.lastError();
+        return false;
+      },
+      std::move(done));
+}
+
+void EventTransferStore::pending(const QString& owner, std::function<void(QList<Json>, QString)> done) {
+  _worker->read<QList<Json>>(
+      [owner](SqliteDatabase& db, QList<Json>& out, QString& error) {
+        bool ok = true;
+        const bool ran = db.query(QStringLiteral("SELECT payload FROM event_transfers WHERE owner = ?"), {owner},
+                                  [&](const SqliteStatement& row) { ok = ok && transferJournalDecode(row.text(0), out, error); });
+        if (!ran) error = db.lastError();
+        return ran && ok;
+      },
+      [done = std::move(done)](QList<Json> rows, QString error) { done(std::move(rows), std::move(error)); });
+}

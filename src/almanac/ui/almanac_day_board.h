@@ -1,0 +1,38 @@
+#pragma once
+
+#include "almanac/almanac_detail_data.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class Engine;
+
+// One day's page of the full almanac: the suitable/avoided box and the
+// classical board (era, element, god, clash, the twelve periods, mansions,
+// officers, spirits, directions, stars, void branches, 六曜 and 彭祖百忌), painted.
+class AlmanacDayBoard final : public QWidget {
+  Q_OBJECT
+
+ public:
+  AlmanacDayBoard(Engine& engine, QWidget* parent = nullptr);
+
+  void setDate(int year, int month, int day);
+  [[nodiscard]] const std::optional<AlmanacDetailData>& data() const { return _data; }
+  // The branch of the highlighted period ("" when none is current).
+  [[nodiscard]] QString currentPeriodBranch() const;
+
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+  [[nodiscard]] int heightForWidth(int width) const override;
+  [[nodiscard]] QSize sizeHint() const override { return {520, heightForWidth(520)}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  struct Layout;
+  [[nodiscard]] Layout layoutFor(int width) const;
+
+  Engine& _engine;
+  std::optional<AlmanacDetailData> _data;
+};

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "almanac/upcoming_event_rows.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QWidget>
+
+class AlmanacPageBar;
+class Engine;
+class EventManager;
+class TodoManager;
+
+// The rows of the upcoming-events page, painted: a completion circle or a dot,
+// the title with its days badge, the kind tag and the date line.
+class UpcomingEventsListView final : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  explicit UpcomingEventsListView(Engine& engine, QWidget* parent = nullptr);
+
+  void setRows(std::vector<UpcomingEventRow> rows, QHash<QString, bool> completion);
+  [[nodiscard]] const std::vector<UpcomingEventRow>& rows() const { return _rows; }
+  [[nodiscard]] QRectF rowRect(int index) const;
+  [[nodiscard]] QRectF circleRect(int index) const;
+  [[nodiscard]] bool isShownCompleted(int index) const;
+
+ Q_SIGNALS:
+  void rowActivated(int index);
+  void circleActivated(int index);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void scrollContentsBy(int, int) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  void relayout();
+
+  Engine& _engine;
+  std::vector<UpcomingEventRow> _rows;
+  QHash<QString, bool> _completion;
+};
+
+// 近期事件: every item of today and the next 59 days in calendar order. A tap
+// opens the item in this window (to-do detail, lesson, cycle day, record or
+// note editor, or the event detail); the plus button creates a new item.
+class UpcomingEventsPage final : public QWidget {
+  Q_OBJECT
+
+ public:
+  UpcomingEventsPage(Engine& engine, EventManager& events, TodoManager& todos, QWidget* parent = nullptr);
+
+  [[nodiscard]] UpcomingEventsListView* list() const { return _list; }
+  // Reads the stores again.
+  void reload();
+  void openRow(int index);
+  void toggleRow(int index);
+  void createItem();
+
+ private:
+  void applyTheme();
+
+  Engine& _engine;
+  EventManager& _events;
+  TodoManager& _todos;
+  // Completions ticked here, shown until the stores say otherwise.
+  QHash<QString, bool> _completionOverrides;
+  AlmanacPageBar* _bar;
+  UpcomingEventsListView* _list;
+};

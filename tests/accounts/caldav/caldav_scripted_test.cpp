@@ -1,0 +1,389 @@
+// The CalDAV client against servers of scripted answers: discovery, the
+// validation's outcomes by status, redirects that never carry credentials off
+// the server, Digest in two exchanges, 503 repetitions, a stalled server, and
+// the transfer session's rules.
+
+#include "caldav_world.h"
+
+#include "accounts/caldav/caldav_event_pull.h"
+#include "support/caldav/scripted_dav_server.h"
+#include "support/stdout_capture.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+namespace caldav_scripted_test {
+
+using namespace caldav_world;
+using Reply = ScriptedDavServer::Response;
+using Req = ScriptedDavServer::Request;
+
+QByteArray multistatus(const QString& inner) { return ScriptedDavServer::multistatus(inner); }
+QString propResponse(const QString& href, const QString& props) { return ScriptedDavServer::propResponse(href, props); }
+// A small CalDAV server: principal /u/, home /u/, one calendar /u/cal/; the
+// listing's status can be scripted.
+Reply smallServer(const Req& r, int listingStatus = 207) {
+  if (r.method != "PROPFIND") return {405};
+  if (r.path == "/.well-known/caldav") return {301, {}, {{"Location", "/"}}};
+  if (r.header("Depth") == "1") {
+    if (listingStatus != 207) return {listingStatus, "<html><body><p>nope<br></body></html>", {}, "text/html"};
+    return {207, multistatus(propResponse("/u/", "<d:resourcetype><d:collection/></d:resourcetype>") +
+                             propResponse("/u/cal/",
+                                          "<d:resourcetype><d:collection/><c:calendar/></d:resourcetype>"
+                                          "<d:displayname>日历</d:displayname><cs:getctag xmlns:cs=\"http://calendarserver.org/ns/\">7</cs:getctag>"))};
+  }
+  if (r.body.contains("current-user-principal"))
+    return {207, multistatus(propResponse(QString::fromUtf8(r.path), "<d:current-user-principal><d:href>/u/</d:href></d:current-user-principal>"))};
+  if (r.body.contains("calendar-home-set"))
+    return {207, multistatus(propResponse("/u/", "<c:calendar-home-set><d:href>/u/</d:href></c:calendar-home-set>"))};
+  return {404};
+}
+
+CalendarAccount accountAt(const QString& base) {
+  CalendarAccount a;
+  a.id = "scripted";
+  a.type = CalendarAccountType::caldav;
+  a.username = "ü-user";
+  a.password = "pässwörd";
+  a.url = base;
+  return a;
+}
+
+TEST(CalDavScripted, DiscoveryTriesCandidatesInOrder) {
+  CalDavWorld w(std::nullopt);
+  struct Case {
+    const char* name;
+    std::function<Reply(const Req&)> respond;
+    std::optional<QString> path;
+  };
+  const QList<Case> cases = {
+      {"404 then 207", [](const Req& r) { return r.path == "/caldav/" ? Reply{207} : Reply{404}; }, "/caldav/"},
+      {"301 with a Location", [](const Req&) { return Reply{301, {}, {{"Location", "/dav/principals/"}}}; },
+       "/dav/principals/"},
+      {"200 without DAV everywhere", [](const Req&) { return Reply{200}; }, std::nullopt},
+      {"200 with DAV", [](const Req&) { return Reply{200, {}, {{"DAV", "1, calendar-access"}}}; }, "/.well-known/caldav"},
+      {"401", [](const Req&) { return Reply{401}; }, "/.well-known/caldav"},
+  };
+  for (const Case& c : cases) {
+    ScriptedDavServer server(c.respond);
+    const auto found = finish(CalDavClient::discoverCalDavPath(*w.engine, server.baseUrl(), "u", "p", 30000));
+    ASSERT_TRUE(found) << c.name;
+    EXPECT_FALSE(found->unreachable) << c.name;
+    EXPECT_EQ(found->path, c.path) << c.name;
+  }
+}
+
+TEST(CalDavScripted, ValidationOutcomesByListingStatus) {
+  CalDavWorld w(std::nullopt);
+  struct Case {
+    int status;
+    CalDavValidationErrorCode code;
+    QString message;
+  };
+  const QList<Case> cases = {
+      {207, CalDavValidationErrorCode::none, {}},
+      {403, CalDavValidationErrorCode::authError, "日历服务器拒绝访问分类（HTTP 403），请检查账号授权或日历权限。"},
+      {404, CalDavValidationErrorCode::unknownError, "日历服务器返回的分类数据无效（HTTP 404），请稍后重试。"},
+      {200, CalDavValidationErrorCode::unknownError, "日历服务器返回的分类数据无效（HTTP 200），请稍后重试。"},
+      {503, CalDavValidationErrorCode::networkError, "日历服务器暂时无法返回分类（HTTP 503），请稍后重试。"},
+  };
+  for (const Case& c : cases) {
+    ScriptedDavServer server([&c](const Req& r) { return smallServer(r, c.status); });
+    const auto result = finish(CalDavClient::validateConnection(*w.engine, accountAt(server.baseUrl())));
+    ASSERT_TRUE(result) << c.status;
+    EXPECT_EQ(result->errorCode, c.code) << c.status;
+    EXPECT_EQ(result->errorMessage.value_or(QString()), c.message) << c.status;
+    EXPECT_EQ(result->principal, "/u/");
+    EXPECT_EQ(result->homeSet, "/u/");
+    EXPECT_EQ(result->url, server.baseUrl());
+    if (c.code == CalDavValidationErrorCode::none) {
+      ASSERT_EQ(result->calendars.size(), 1);
+      EXPECT_EQ(result->calendars[0].href, "/u/cal/");
+      EXPECT_EQ(result->calendars[0].ctag, "7");
+    }
+  }
+  // Credentials outside Latin-1 go as UTF-8.
+  ScriptedDavServer server([](const Req& r) { return smallServer(r); });
+  ASSERT_TRUE(finish(CalDavClient::validateConnection(*w.engine, accountAt(server.baseUrl()))));
+  EXPECT_EQ(server.requests.first().header("Authorization"),
+            "Basic " + QByteArray("ü-user:pässwörd").toBase64());
+}
+
+TEST(CalDavScripted, AnUnreachableOrStalledServerEndsTheValidationOnceWithTheLoopTurning) {
+  CalDavWorld w(std::nullopt);
+  w.engine->get<CalDavSettings>().validationTimeoutMs = 1500;
+  const QString noAnswer = "暂时无法读取日历分类，网络连接中断、超时或安全连接未建立，请稍后重试。";
+  {
+    ScriptedDavServer stalled([](const Req&) { return Reply{.hold = true}; });
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    const auto result = finish(CalDavClient::validateConnection(*w.engine, accountAt(stalled.baseUrl())));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->errorCode, CalDavValidationErrorCode::networkError);
+    EXPECT_EQ(result->errorMessage, noAnswer);
+    EXPECT_EQ(stalled.requests.size(), 1) << "one probe, not seven";
+    EXPECT_GE(clock.elapsed(), 1400);
+    EXPECT_GT(ticks, 20) << "the loop kept turning";
+  }
+  {
+    ScriptedDavServer refusing([](const Req&) { return Reply{.refuse = true}; });
+    const auto result = finish(CalDavClient::validateConnection(*w.engine, accountAt(refusing.baseUrl())));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->errorCode, CalDavValidationErrorCode::networkError);
+    // (The HTTP layer may send once more on a connection closed unanswered.)
+    for (const Req& r : refusing.requests) EXPECT_EQ(r.path, "/.well-known/caldav") << "no second candidate";
+  }
+}
+
+TEST(CalDavScripted, RedirectsStayOnTheServerAndNeverCarryCredentialsAway) {
+  CalDavWorld w(std::nullopt);
+  ScriptedDavServer elsewhere([](const Req& r) { return smallServer(r); });
+  const QString away = elsewhere.baseUrl();
+  ScriptedDavServer server([&](const Req& r) {
+    if (r.path == "/moved/") return Reply{302, {}, {{"Location", "/u/"}}};
+    if (r.path == "/away/") return Reply{307, {}, {{"Location", (away + "/u/").toUtf8()}}};
+    return smallServer(r);
+  });
+  // Same origin: followed (relative and absolute Locations).
+  const auto home = finish(CalDavClient::requestHomeSet(*w.engine, server.baseUrl(), "/moved/", "u", "p"));
+  ASSERT_TRUE(home);
+  EXPECT_EQ(*home, "/u/");
+  const auto listed = finish(CalDavClient::requestDisplayNameResult(*w.engine, server.baseUrl(), "/moved/", "u", "p"));
+  ASSERT_TRUE(listed);
+  EXPECT_FALSE(listed->error) << listed->error.value_or("").toStdString();
+  EXPECT_EQ(listed->calendars.size(), 1);
+  // Another origin: not followed, nothing sent there.
+  const auto refused = finish(CalDavClient::requestHomeSet(*w.engine, server.baseUrl(), "/away/", "u", "p"));
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE(refused->isEmpty());
+  const auto refusedList = finish(CalDavClient::requestDisplayNameResult(*w.engine, server.baseUrl(), "/away/", "u", "p"));
+  ASSERT_TRUE(refusedList);
+  EXPECT_TRUE(refusedList->error);
+  const auto refusedEvents = finish(CalDavClient::requestEventListResult(*w.engine, server.baseUrl(), "/away/", "u", "p"));
+  ASSERT_TRUE(refusedEvents);
+  EXPECT_FALSE(refusedEvents->isSuccess());
+  EXPECT_TRUE(elsewhere.requests.isEmpty());
+  // Four hops: the fourth is not followed.
+  int hops = 0;
+  ScriptedDavServer loop([&](const Req& r) {
+    ++hops;
+    return Reply{301, {}, {{"Location", r.path + "x/"}}};
+  });
+  const auto looped = finish(CalDavClient::requestPrincipal(*w.engine, loop.baseUrl(), "/", "u", "p"));
+  ASSERT_TRUE(looped);
+  EXPECT_TRUE(looped->isEmpty());
+  EXPECT_EQ(hops, 4);
+}
+
+// RFC 7616's response, computed here on its own.
+QByteArray expectedDigest(const QByteArray& header, const QByteArray& method, const QByteArray& password) {
+  QMap<QByteArray, QByteArray> p;
+  static const QRegularExpression param(R"re((\w+)=(?:"([^"]*)"|([^,\s]*)))re");
+  auto it = param.globalMatch(QString::fromUtf8(header.mid(7)));
+  while (it.hasNext()) {
+    const auto m = it.next();
+    p.insert(m.captured(1).toUtf8(), (m.captured(2).isEmpty() ? m.captured(3) : m.captured(2)).toUtf8());
+  }
+  const auto algo = p.value("algorithm") == "SHA-256" ? QCryptographicHash::Sha256 : QCryptographicHash::Md5;
+  const auto h = [algo](const QByteArray& s) { return QCryptographicHash::hash(s, algo).toHex(); };
+  const QByteArray ha1 = h(p.value("username") + ':' + p.value("realm") + ':' + password);
+  const QByteArray ha2 = h(method + ':' + p.value("uri"));
+  return h(ha1 + ':' + p.value("nonce") + ':' + p.value("nc") + ':' + p.value("cnonce") + ':' + p.value("qop") + ':' + ha2);
+}
+
+TEST(CalDavScripted, DigestAnswersMd5AndSha256ChallengesInTwoExchanges) {
+  CalDavWorld w(std::nullopt);
+  for (const QByteArray& algorithm : {QByteArray("MD5"), QByteArray("SHA-256")}) {
+    QList<bool> verified;
+    ScriptedDavServer server([&](const Req& r) {
+      const QByteArray auth = r.header("Authorization");
+      if (!auth.startsWith("Digest "))
+        return Reply{401, {}, {{"WWW-Authenticate", "Digest realm=\"dav\", qop=\"auth-int,auth\", algorithm=" + algorithm +
+                                                         ", nonce=\"n0nce\", opaque=\"op\""}}};
+      const bool ok = auth.contains(QByteArray("response=\"" + expectedDigest(auth, r.method, "pw") + "\"")) &&
+                      auth.contains("qop=auth") && auth.contains("nc=00000001") && auth.contains("cnonce=\"c0ffee\"") &&
+                      auth.contains("opaque=\"op\"") && !r.body.isEmpty();
+      verified << ok;
+      return ok ? smallServer(r) : Reply{401};
+    });
+    auto& settings = w.engine->get<CalDavSettings>();
+    settings.wpsHost = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    settings.digestClientNonce = [] { return QByteArray("c0ffee"); };
+    const auto principal = finish(CalDavClient::requestPrincipal(*w.engine, server.baseUrl(), "/", "u", "pw"));
+    ASSERT_TRUE(principal);
+    EXPECT_EQ(*principal, "/u/") << algorithm.constData();
+    EXPECT_EQ(server.requests.size(), 2) << "one challenge, one answer";
+    EXPECT_EQ(verified, (QList<bool>{true})) << algorithm.constData();
+    EXPECT_TRUE(server.requests.first().header("Authorization").isEmpty()) << "no Basic to a Digest server";
+  }
+}
+
+TEST(CalDavScripted, AWriteAnswered503IsRepeatedAfterGrowingWaits) {
+  CalDavWorld w(std::nullopt);
+  QList<qint64> at;
+  QElapsedTimer clock;
+  clock.start();
+  int count = 0;
+  ScriptedDavServer server([&](const Req& r) {
+    at << clock.elapsed();
+    EXPECT_EQ(r.body, "BEGIN:VCALENDAR") << "the body goes again";
+    return ++count <= 2 ? Reply{503, "busy"} : Reply{201, {}, {{"ETag", "\"v1\""}}};
+  });
+  const auto written = finish(CalDavClient::requestCreateEvent(*w.engine, "BEGIN:VCALENDAR", server.baseUrl(), "/c/e.ics", "u", "p"));
+  ASSERT_TRUE(written);
+  EXPECT_TRUE(written->ok()) << written->error.value_or("").toStdString();
+  EXPECT_EQ(written->etag, "\"v1\"");
+  ASSERT_EQ(at.size(), 3);
+  EXPECT_GE(at[1] - at[0], 490);
+  EXPECT_GE(at[2] - at[1], 740);
+  EXPECT_EQ(server.requests[0].header("If-None-Match"), "*");
+  // Six answers of 503: the last one is the result.
+  w.engine->get<CalDavSettings>().retryFirstWaitMs = 10;
+  ScriptedDavServer busy([](const Req&) { return Reply{503, "busy"}; });
+  const auto failed = finish(CalDavClient::requestUpdateEvent(*w.engine, "X", busy.baseUrl(), "/c/e.ics", "u", "p", "\"v0\""));
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->error, QStringLiteral("CalDAV接口错误: 503 busy"));
+  EXPECT_EQ(busy.requests.size(), 6);
+  EXPECT_EQ(busy.requests[0].header("If-Match"), "\"v0\"");
+}
+
+TEST(CalDavScripted, WriteOutcomesByStatus) {
+  CalDavWorld w(std::nullopt);
+  struct Case {
+    int status;
+    QByteArray body;
+    bool ok;
+    QString error;
+  };
+  const QList<Case> cases = {
+      {200, {}, true, {}},
+      {204, {}, true, {}},
+      {401, {}, false, "CalDAV认证失败（401）"},
+      {412, "stale", false, "CalDAV接口错误: 412 stale"},
+      {207, multistatus("<d:response><d:href>/c/e.ics</d:href><d:status>HTTP/1.1 412 Precondition Failed</d:status></d:response>"),
+       false, {}},
+  };
+  for (const Case& c : cases) {
+    ScriptedDavServer server([&c](const Req&) { return Reply{c.status, c.body}; });
+    const auto r = finish(CalDavClient::requestUpdateEvent(*w.engine, "X", server.baseUrl(), "/c/e.ics", "u", "p", {}));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->ok(), c.ok) << c.status;
+    if (!c.error.isEmpty()) {
+      EXPECT_EQ(r->error.value_or(QString()), c.error) << c.status;
+    }
+    if (c.status == 207) {
+      EXPECT_EQ(r->statusCode, 412) << "a multistatus fails with its inner status";
+    }
+    EXPECT_TRUE(server.requests[0].header("If-Match").isEmpty()) << "no tag, no condition";
+  }
+  // A server that stalls: the write gives up at its limit.
+  w.engine->get<CalDavSettings>().writeTimeoutMs = 800;
+  ScriptedDavServer stalled([](const Req&) { return Reply{.hold = true}; });
+  const auto r = finish(CalDavClient::requestDeleteEvent(*w.engine, stalled.baseUrl(), "/c/e.ics", "u", "p", {}));
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->deleted);
+  EXPECT_TRUE(r->error.value_or("").startsWith("网络异常: "));
+}
+
+TEST(CalDavScripted, TheTransferSessionKeepsToItsServerAndRepeatsOnlyReads) {
+  CalDavWorld w(std::nullopt);
+  CalendarAccount a = accountAt("https://dav.example.test");
+  CalDavTransferSession session(*w.engine, a);
+  for (const QString& url : {QString("http://dav.example.test/c/x.ics"), QString("https://dav.example.test:8443/c/x.ics"),
+                             QString("https://other.example.test/c/x.ics")}) {
+    const auto r = finish(CalDavClient::transferRequest("GET", QUrl(url), std::nullopt, {}, session, {}));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->errorText, QStringLiteral("日程迁移需要同一账号的 HTTPS 日历服务")) << url.toStdString();
+    EXPECT_EQ(r->status, 0);
+  }
+  const auto aborted = finish(CalDavClient::transferRequest("GET", QUrl("https://dav.example.test/c/x.ics"),
+                                                            std::nullopt, {}, session, [] { return true; }));
+  ASSERT_TRUE(aborted);
+  EXPECT_EQ(aborted->errorText, QStringLiteral("账号已变化，移动已停止"));
+  session.close();
+  const auto closed = finish(CalDavClient::transferRequest("GET", QUrl("https://dav.example.test/c/x.ics"),
+                                                           std::nullopt, {}, session, {}));
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(closed->errorText, QStringLiteral("账号已变化，移动已停止"));
+}
+
+TEST(CalDavScripted, ATransferReadWhoseConnectionFailsIsSentOnceMoreAWriteNever) {
+  CalDavWorld w(std::nullopt);
+  ScriptedDavServer server([](const Req&) { return Reply{.refuse = true}; }, ScriptedDavServer::Transport::tls);
+  CalDavTransferSession session(*w.engine, accountAt(server.baseUrl()));
+  const auto sentFor = [&](const QByteArray& method) {
+    const qsizetype before = server.requests.size();
+    const auto r = finish(CalDavClient::transferRequest(method, QUrl(server.baseUrl() + "/c/x.ics"),
+                                                        method == "PUT" ? std::optional<QByteArray>("X") : std::nullopt,
+                                                        {}, session, {}));
+    EXPECT_TRUE(r && r->status == 0 && r->failure != net::Failure::none) << method.constData();
+    return server.requests.size() - before;
+  };
+  qsizetype put = 0, del = 0, get = 0, find = 0;
+  QString logged;
+  {
+    StdoutCapture log;
+    // (The HTTP layer itself sends the first exchange on a new server again a
+    // few times; that one is left out of the count.)
+    (void)sentFor("DELETE");
+    put = sentFor("PUT");
+    del = sentFor("DELETE");
+    get = sentFor("GET");
+    find = sentFor("PROPFIND");
+    logged = log.text();
+  }
+  // A read is tried once more by the session, a write never. (How often the
+  // HTTP layer itself sends one exchange again on a closed connection is its
+  // own affair, so the counts of the server are only bounds.)
+  EXPECT_GE(put, 1);
+  EXPECT_GE(del, 1);
+  EXPECT_GE(get, 2);
+  EXPECT_GE(find, 2);
+  EXPECT_EQ(logged.count("[EventTransfer] provider=caldav method=GET retry=1 reason="), 1);
+  EXPECT_EQ(logged.count("[EventTransfer] provider=caldav method=PROPFIND retry=1 reason="), 1);
+  EXPECT_EQ(logged.count("method=PUT retry=1"), 0);
+  EXPECT_EQ(logged.count("method=DELETE retry=1"), 0);
+}
+
+TEST(CalDavScripted, APullSkipsAnUnreadableResourceAndKeepsTheRest) {
+  CalDavWorld w(std::nullopt);
+  const QMap<QString, QByteArray> data = {
+      {"/u/cal/a.ics", vcalendar({vevent("a", "甲", "20260401T010000Z", "20260401T020000Z")})},
+      {"/u/cal/b.ics", "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nthis is no calendar"},
+      {"/u/cal/c.ics", vcalendar({vevent("c", "丙", "20310401T010000Z", "20310401T020000Z")})},
+  };
+  ScriptedDavServer server([&](const Req& r) {
+    QString inner;
+    const bool multiget = r.body.contains("calendar-multiget");
+    for (auto it = data.begin(); it != data.end(); ++it) {
+      if (multiget && !r.body.contains(it.key().toUtf8())) continue;
+      QString props = "<d:getetag>\"1\"</d:getetag>";
+      if (multiget) props += "<c:calendar-data><![CDATA[" + QString::fromUtf8(it.value()) + "]]></c:calendar-data>";
+      inner += propResponse(it.key(), props);
+    }
+    return Reply{207, multistatus(inner)};
+  });
+  CalendarAccount account = accountAt(server.baseUrl());
+  CalendarCategory category(CalendarAccountManager::externalCategoryId(account.id, "/u/cal/"), account.id, "日历");
+  account.calendars << category;
+  const auto pulled = finish(CalDavEventPull::handleCaldavListEvent(*w.engine, w.events(), category, account, true, false, {}));
+  ASSERT_TRUE(pulled);
+  EXPECT_TRUE(*pulled);
+  QStringList titles;
+  for (const EventPtr& e : w.events().getEventsByCategoryId(category.id)) titles << e->title;
+  titles.sort();
+  EXPECT_EQ(titles, (QStringList{"丙", "甲"}));
+  // Unchanged tags: the second pull fetches nothing, and the unreadable one again.
+  const qsizetype before = server.requests.size();
+  ASSERT_TRUE(finish(CalDavEventPull::handleCaldavListEvent(*w.engine, w.events(), category, account, true, false, {})));
+  ASSERT_EQ(server.requests.size(), before + 2);
+  EXPECT_TRUE(server.requests.last().body.contains("/u/cal/b.ics"));
+  EXPECT_FALSE(server.requests.last().body.contains("/u/cal/a.ics"));
+}
+
+}  // namespace caldav_scripted_test

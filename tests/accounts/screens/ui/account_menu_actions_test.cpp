@@ -1,0 +1,93 @@
+// The sidebar's account entries that reach the account screens: "编辑" opens the
+// account form, "重新授权" refuses a Google account without an address and ends
+// at a closed Outlook page without touching the account.
+
+#include "accounts/screens/ui/account_menu_actions.h"
+#include "accounts/screens/ui/new_account_widget.h"
+#include "accounts/outlook/outlook_client.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/common_dialog.h"
+
+#include "accounts/caldav/caldav_world.h"
+#include "common/ui/ui_test_support.h"
+#include "support/environment_scope.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+namespace account_menu_actions_test {
+
+struct MenuWorld {
+  EnvironmentScope env;
+  std::unique_ptr<caldav_world::CalDavWorld> world;
+  QWidget window;
+  MenuWorld() {
+    env.set("ORUVELIA_OUTLOOK_CLIENT_ID", "test-outlook-client");
+    env.set("ORUVELIA_MICROSOFT_LOGIN_BASE_URL", "https://127.0.0.1:9");
+    env.set("ORUVELIA_GRAPH_API_BASE_URL", "https://127.0.0.1:9");
+    world = std::make_unique<caldav_world::CalDavWorld>(std::nullopt);
+    window.resize(900, 700);
+    window.show();
+    QTest::qWait(20);
+  }
+  Engine& engine() { return *world->engine; }
+  QString toast() { return engine().get<AdaptiveOperationFeedback>().currentMessage(); }
+  CalendarAccount add(CalendarAccount account) {
+    bool stored = false;
+    world->accounts().addAccount(account, [&](const QString&) { stored = true; });
+    EXPECT_TRUE(waitUntil([&] { return stored; }));
+    return account;
+  }
+};
+
+TEST(AccountMenuActions, EditOpensTheAccountFormForTheAccount) {
+  MenuWorld w;
+  CalendarAccount mail;
+  mail.id = QStringLiteral("mail");
+  mail.displayName = QStringLiteral("工作邮箱");
+  mail.type = CalendarAccountType::caldav;
+  mail.url = QStringLiteral("https://dav.example.org/");
+  mail.username = QStringLiteral("ada");
+  w.add(mail);
+  AccountMenuActions::editAccount(w.engine(), &w.window, w.world->events(), mail);
+  NewAccountWidget* form = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (form = w.window.findChild<NewAccountWidget*>()) && form->isVisible(); }));
+  EXPECT_EQ(form->nameField()->text(), QStringLiteral("工作邮箱"));
+  EXPECT_EQ(form->serverField()->text(), QStringLiteral("https://dav.example.org/")) << "the stored url without a serverUrl";
+  EXPECT_EQ(form->usernameField()->text(), QStringLiteral("ada"));
+  saveScreenshot(form->window(), "account/edit_account", w.engine().get<ThemeProvider>().scheme().surface);
+}
+
+TEST(AccountMenuActions, GoogleWithoutAnAddressIsRefused) {
+  MenuWorld w;
+  CalendarAccount google;
+  google.id = QStringLiteral("g");
+  google.displayName = QStringLiteral("Google 日历");
+  google.type = CalendarAccountType::google;
+  AccountMenuActions::reauthorize(w.engine(), &w.window, w.world->events(), w.add(google));
+  ASSERT_TRUE(waitUntil([&] { return !w.toast().isEmpty(); }));
+  EXPECT_EQ(w.toast(), QStringLiteral("Google 账号缺少邮箱，请重新添加"));
+}
+
+TEST(AccountMenuActions, ClosedOutlookPageLeavesTheAccountAsItWas) {
+  MenuWorld w;
+  CalendarAccount outlook;
+  outlook.id = QStringLiteral("o");
+  outlook.displayName = QStringLiteral("Outlook 日历");
+  outlook.type = CalendarAccountType::outlook;
+  outlook.accessToken = QStringLiteral("old-access");
+  outlook.refreshToken = QStringLiteral("old-refresh");
+  w.add(outlook);
+  int pages = 0;
+  w.engine().get<OutlookClient>().authPage = [&pages](const QUrl&, std::function<bool(const QUrl&)>,
+                                                      std::function<void()> closed) {
+    ++pages;
+    closed();
+  };
+  AccountMenuActions::reauthorize(w.engine(), &w.window, w.world->events(), outlook);
+  ASSERT_TRUE(waitUntil([&] { return w.toast() == QStringLiteral("Outlook授权取消"); }));
+  EXPECT_EQ(pages, 1);
+  EXPECT_EQ(w.world->accounts().getAccount("o")->displayName, QStringLiteral("Outlook 日历"));
+}
+
+}  // namespace account_menu_actions_test

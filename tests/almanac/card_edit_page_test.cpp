@@ -1,0 +1,125 @@
+// The card editor in the popup window: changes reach the main window, which stores them.
+
+#include "app/main_window_messages.h"
+#include "almanac/almanac_card_manager.h"
+#include "almanac/ui/card_edit_page.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/ov_bool_control.h"
+#include "common/ui/ov_navigator.h"
+#include "common/ui/ui_test_support.h"
+#include "engine/clock.h"
+#include "engine/engine.h"
+#include "engine/window_messenger.h"
+#include "platform/json_file_preferences_store.h"
+#include "platform/memory_preferences_store.h"
+#include "support/event_loop.h"
+#include "wiring/almanac_install.h"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace {
+
+QStringList describeCards(const QList<AlmanacCardConfig>& list) {
+  QStringList out;
+  for (const AlmanacCardConfig& c : list)
+    out << QStringLiteral("%1:%2:%3").arg(almanacCardTypeName(c.type)).arg(c.enabled ? 1 : 0).arg(c.order);
+  return out;
+}
+
+struct TwoWindows {
+  QTemporaryDir dir;
+  WindowMessenger messenger;
+  std::shared_ptr<JsonFilePreferencesStore> prefs = std::make_shared<JsonFilePreferencesStore>(dir.filePath("p.json"));
+  std::shared_ptr<MemoryPreferencesStore> popupPrefs = std::make_shared<MemoryPreferencesStore>();
+  Engine main{Engine::Options{.kind = EngineKind::main, .windowId = "main", .dataDir = dir.path(), .preferences = prefs,
+                              .messenger = &messenger}};
+  Engine popup{Engine::Options{.kind = EngineKind::almanacPopup, .windowId = "popup", .dataDir = dir.path(),
+                               .preferences = popupPrefs, .messenger = &messenger}};
+  explicit TwoWindows(bool dark = false) {
+    installAlmanac(main);
+    main.get<MainWindowMessages>().install();
+    main.get<AlmanacCardManager>().init();
+    installAlmanacPopupProxies(popup, [] { return QStringLiteral("main"); });
+    (void)popup.get<AlmanacCardManager>().applySnapshot(main.get<AlmanacCardManager>().exportSnapshot());
+    auto& themes = popup.get<ThemeProvider>();
+    themes.setAnimationsEnabled(false);
+    themes.setChoice(dark ? 2 : 1, QStringLiteral("default"));
+  }
+  AlmanacCardManager& mainCards() { return main.get<AlmanacCardManager>(); }
+};
+
+TEST(CardEditPage, ReorderToggleAndResetReachTheMainWindow) {
+  TwoWindows w;
+  auto* page = new CardEditPage(w.popup);
+  OvNavigator nav(page);
+  nav.resize(360, 700);
+  nav.show();
+  QTest::qWait(10);
+  // The first of six rows dragged to the end: dropped at 6, it lands at 5.
+  page->_onReorder(0, 6);
+  const QStringList moved = {"schedule:1:0", "almanac:1:1", "upcomingEvents:1:2", "weather:1:3", "tools:1:4", "date:1:5"};
+  ASSERT_TRUE(waitUntil([&] { return describeCards(w.mainCards().getAllCards()) == moved; }));
+  EXPECT_EQ(page->cards().last().type, AlmanacCardType::date);
+  // The switch of a row, after the reorder: that card once, on screen and in the main window.
+  leftClick(page->switchOf(3), page->switchOf(3)->rect().center());
+  ASSERT_TRUE(waitUntil([&] { return !w.mainCards().getAllCards()[3].enabled; }));
+  EXPECT_FALSE(page->cards()[3].enabled);
+  EXPECT_EQ(page->cards()[3].type, AlmanacCardType::weather);
+  ASSERT_TRUE(waitUntil([&] { return page->switchOf(3) && page->switchOf(3)->value() == false; }));
+  // Every card off is allowed; the rows stay.
+  for (AlmanacCardType t : {AlmanacCardType::schedule, AlmanacCardType::almanac, AlmanacCardType::upcomingEvents,
+                            AlmanacCardType::tools, AlmanacCardType::date})
+    page->_toggleCard(t);
+  ASSERT_TRUE(waitUntil([&] { return w.mainCards().getEnabledCards().isEmpty(); }));
+  QTest::qWait(10);
+  EXPECT_EQ(page->cards().size(), 6);
+  // "取消" keeps everything; "恢复" brings the defaults back.
+  OvModalDialog* dialog = page->_confirmReset();
+  dialog->findChild<QPushButton*>(QStringLiteral("reset_cancel"))->click();
+  QTest::qWait(20);
+  EXPECT_TRUE(w.mainCards().getEnabledCards().isEmpty());
+  dialog = page->_confirmReset();
+  dialog->findChild<QPushButton*>(QStringLiteral("reset_confirm"))->click();
+  const QStringList defaults = {"date:1:0", "schedule:1:1", "almanac:1:2", "upcomingEvents:1:3", "weather:1:4", "tools:1:5"};
+  ASSERT_TRUE(waitUntil([&] { return describeCards(w.mainCards().getAllCards()) == defaults; }));
+  ASSERT_TRUE(waitUntil([&] { return describeCards(page->cards()) == defaults; }));
+  // Only the main window wrote the preferences.
+  EXPECT_EQ(w.popupPrefs->writeCount(), 0);
+}
+
+TEST(CardEditPage, ALongPressPicksARowUpAndTheDropMovesIt) {
+  TwoWindows w;
+  auto* page = new CardEditPage(w.popup);
+  OvNavigator nav(page);
+  nav.resize(360, 700);
+  nav.show();
+  QTest::qWait(10);
+  QWidget* first = page->row(0);
+  QWidget* list = first->parentWidget();
+  QTest::mousePress(first, Qt::LeftButton, {}, QPoint(60, 30));
+  QTest::qWait(CardEditPage::kLongPressMs + 150);
+  // Picked up: the pointer now belongs to the list.
+  QTest::mouseMove(list, QPoint(60, 30 + 2 * 78 + 10));
+  QTest::mouseRelease(list, Qt::LeftButton, {}, QPoint(60, 30 + 2 * 78 + 10));
+  ASSERT_TRUE(waitUntil([&] { return page->cards()[2].type == AlmanacCardType::date; }));
+  EXPECT_TRUE(waitUntil([&] { return w.mainCards().getAllCards()[2].type == AlmanacCardType::date; }));
+}
+
+TEST(CardEditPage, Screenshots) {
+  for (bool dark : {false, true}) {
+    TwoWindows w(dark);
+    auto* page = new CardEditPage(w.popup);
+    page->_toggleCard(AlmanacCardType::weather);
+    OvNavigator nav(page);
+    nav.resize(360, 640);
+    nav.show();
+    QTest::qWait(50);
+    saveScreenshot(&nav, QStringLiteral("almanac_card_editor") + (dark ? "_dark" : "_light"),
+                   w.popup.get<ThemeProvider>().scheme().surface);
+  }
+}
+
+}  // namespace

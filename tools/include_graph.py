@@ -7,13 +7,15 @@ Usage: tools/include_graph.py [--depth N] [--by-layer] [--layers] [--check]
   --by-layer a node is a folder's part in one layer ("model:calendar"): the
              cycles left are then those inside a layer
   --layers   also print the graph between layers and every include that breaks it
-  --check    print only what breaks the layers or the cycle list; exit 1 when
-             anything does
+  --check    print only what breaks the layers, the cycle list or the README's
+             folder map; exit 1 when anything does
 
 The folders (two levels deep) that include each other in cycles today are listed
 in tools/include_cycles.txt. --check also fails when a folder joins a cycle (or
 two cycles join), when a folder that must stay outside every cycle is in one, and
-when a listed folder has left its cycle: the list only shrinks.
+when a listed folder has left its cycle: the list only shrinks. It fails as well
+when a top folder of src/ is missing from the folder map of README.md, when the map
+names a folder that is gone, or gives a folder another layer than cmake/layers.txt.
 """
 import argparse
 import collections
@@ -26,6 +28,9 @@ SRC = os.path.join(ROOT, "src")
 OUTSIDE_APP = ("host", "cli", "web_engine")  # programs and modules of their own, not layers of App
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 CYCLES_FILE = os.path.join(ROOT, "tools", "include_cycles.txt")
+README = os.path.join(ROOT, "README.md")
+# A row of the README's folder map: | `folder/` | what lives there | layer |
+FOLDER_ROW = re.compile(r"^\|\s*`(\w+)/`\s*\|.*\|\s*(\w+)\s*\|\s*$")
 CYCLE_DEPTH = 2
 # The road to the services and the models on it: a store reaches them only
 # through its ports, so none of these ever joins a cycle.
@@ -184,6 +189,30 @@ def check_cycles(edges, cycles_file, outside=OUTSIDE_CYCLES):
     return problems
 
 
+def check_folder_map(src, readme, layers):
+    """What breaks the folder map of `readme`, as lines to print (none when it holds):
+    every top folder of `src` has one row, with the layer of its top files ("program"
+    for the programs outside App), and no row names a folder that is gone."""
+    rows = {}
+    with open(readme) as f:
+        for line in f:
+            m = FOLDER_ROW.match(line)
+            if m:
+                rows[m.group(1)] = m.group(2)
+    name = os.path.relpath(readme, ROOT) if readme.startswith(ROOT) else readme
+    folders = sorted(d for d in os.listdir(src) if os.path.isdir(os.path.join(src, d)))
+    problems = []
+    for d in folders:
+        layer = "program" if d in OUTSIDE_APP else layer_of(f"{d}/file.h", layers)
+        if d not in rows:
+            problems.append(f"src/{d}/ is missing from the folder map of {name} (layer: {layer})")
+        elif rows[d] != layer:
+            problems.append(f"the folder map of {name} gives src/{d}/ the layer {rows[d]}; cmake/layers.txt: {layer}")
+    for d in sorted(set(rows) - set(folders)):
+        problems.append(f"the folder map of {name} names src/{d}/, which is gone")
+    return problems
+
+
 def edges_by_node(counts):
     edges = collections.defaultdict(set)
     for a, b in counts:
@@ -199,6 +228,7 @@ def main():
     parser.add_argument("--check", action="store_true")
     parser.add_argument("--src", default=SRC, help=argparse.SUPPRESS)  # another tree (the script's tests)
     parser.add_argument("--cycles-file", default=CYCLES_FILE, help=argparse.SUPPRESS)
+    parser.add_argument("--readme", help=argparse.SUPPRESS)  # the folder map of another tree
     args = parser.parse_args()
 
     layers = read_layers()
@@ -233,7 +263,12 @@ def main():
         print(f"breaks of the include cycle list: {len(problems)}")
         for line in problems:
             print("  " + line)
-        if upward or problems:
+        readme = args.readme or (README if os.path.abspath(args.src) == SRC else None)
+        unmapped = check_folder_map(args.src, readme, layers) if readme else []
+        print(f"breaks of the folder map: {len(unmapped)}")
+        for line in unmapped:
+            print("  " + line)
+        if upward or problems or unmapped:
             return 1
     return 0
 

@@ -9,9 +9,10 @@ import unittest
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "include_graph.py")
 
 
-def check(includes, listed):
+def check(includes, listed, readme=None):
     """Runs --check on a tree where each "folder/file" of `includes` includes the
-    given files; `listed` is the cycle file's text. Returns (exit code, output)."""
+    given files; `listed` is the cycle file's text and `readme`, when given, the
+    README's text with its folder map. Returns (exit code, output)."""
     with tempfile.TemporaryDirectory() as root:
         src = os.path.join(root, "src")
         files = set(includes) | {t for targets in includes.values() for t in targets}
@@ -22,8 +23,12 @@ def check(includes, listed):
         cycles = os.path.join(root, "cycles.txt")
         with open(cycles, "w") as f:
             f.write(listed)
-        run = subprocess.run([sys.executable, SCRIPT, "--check", "--src", src, "--cycles-file", cycles],
-                             capture_output=True, text=True)
+        arguments = ["--check", "--src", src, "--cycles-file", cycles]
+        if readme is not None:
+            with open(os.path.join(root, "README.md"), "w") as f:
+                f.write(readme)
+            arguments += ["--readme", os.path.join(root, "README.md")]
+        run = subprocess.run([sys.executable, SCRIPT, *arguments], capture_output=True, text=True)
         return run.returncode, run.stdout
 
 
@@ -71,6 +76,38 @@ class CycleList(unittest.TestCase):
                 code, out = check(PAIRS, f"a\nb\n{folder}\n\nc\nd\n")
                 self.assertEqual(code, 1, out)
                 self.assertIn(f"src/{folder}/ must stay outside every include cycle: remove it from", out)
+
+
+def folder_map(*rows):
+    """A README whose folder map has one row per (folder, layer)."""
+    return "# App\n\n| folder | what lives there | layer |\n|---|---|---|\n" + "".join(
+        f"| `{folder}/` | its files | {layer} |\n" for folder, layer in rows)
+
+
+class FolderMap(unittest.TestCase):
+    # Folders of no layer named in cmake/layers.txt are features; "utils" is core.
+    TREE = {"utils/x.h": [], "feature/y.h": [], "host/main.cpp": []}
+
+    def test_a_map_of_every_top_folder_passes(self):
+        code, out = check(self.TREE, "", folder_map(("feature", "features"), ("host", "program"), ("utils", "core")))
+        self.assertEqual(code, 0, out)
+        self.assertIn("breaks of the folder map: 0", out)
+
+    def test_a_top_folder_missing_from_the_map_fails(self):
+        code, out = check(self.TREE, "", folder_map(("host", "program"), ("utils", "core")))
+        self.assertEqual(code, 1, out)
+        self.assertIn("src/feature/ is missing from the folder map", out)
+
+    def test_a_row_of_a_folder_that_is_gone_fails(self):
+        code, out = check(self.TREE, "", folder_map(("feature", "features"), ("host", "program"), ("utils", "core"),
+                                                    ("gone", "model")))
+        self.assertEqual(code, 1, out)
+        self.assertIn("names src/gone/, which is gone", out)
+
+    def test_a_row_with_another_layer_fails(self):
+        code, out = check(self.TREE, "", folder_map(("feature", "features"), ("host", "program"), ("utils", "model")))
+        self.assertEqual(code, 1, out)
+        self.assertIn("gives src/utils/ the layer model; cmake/layers.txt: core", out)
 
 
 if __name__ == "__main__":

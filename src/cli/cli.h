@@ -1,5 +1,6 @@
 #pragma once
 
+#include "build_info.h"
 #include "utils/json.h"
 
 #include <QByteArray>
@@ -14,7 +15,8 @@
 
 namespace cli {
 
-inline constexpr const char* kVersion = "1.0.0";
+// The version of the build, as every program of it shows.
+inline constexpr const char* kVersion = ORUVELIA_VERSION;
 
 // Ends a run: thrown by fatal paths and failure replies, caught by Cli::run.
 struct Exit {

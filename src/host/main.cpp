@@ -1,3 +1,4 @@
+#include "build_info.h"
 #include "common/ui/file_dialogs.h"
 #include "host/host_app.h"
 #include "platform/heap_release.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Oruvelia"));
+  QApplication::setApplicationVersion(QStringLiteral(ORUVELIA_VERSION));
   QApplication::setOrganizationDomain(QStringLiteral("morvane.cn"));
   QApplication::setDesktopFileName(QStringLiteral("cn.morvane.tavurion"));
   installChineseQtTranslations();

@@ -1,11 +1,12 @@
 #include "platform/desktop_entry.h"
 
+#include "desktop_entry_text.h"
+#include "platform/program_paths.h"
 #include "utils/atomic_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 namespace desktop_entry {
 
@@ -21,18 +22,8 @@ QString quoteExecArgument(const QString& argument) {
 }
 
 QString text(const QString& program) {
-  return QStringLiteral(
-             "[Desktop Entry]\n"
-             "Type=Application\n"
-             "Name=Oruvelia\n"
-             "Comment=Chinese calendar planner\n"
-             "Exec=%1 %U\n"
-             "Icon=cn.morvane.tavurion\n"
-             "Terminal=false\n"
-             "Categories=Office;Calendar;\n"
-             "MimeType=text/calendar;x-scheme-handler/tavurion;\n"
-             "StartupWMClass=oruvelia\n")
-      .arg(quoteExecArgument(program));
+  // The installed entry's own text: the template holds no other "%" and a digit.
+  return QString::fromUtf8(kDesktopEntryTemplate).arg(quoteExecArgument(program));
 }
 
 namespace {
@@ -46,9 +37,8 @@ QString xdgDataHome() {
 QString userPath() { return xdgDataHome() + QStringLiteral("/applications/") + id; }
 
 QString program() {
-  const QFileInfo launcher(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("oruvelia")));
-  if (launcher.isFile() && launcher.isExecutable()) return launcher.absoluteFilePath();
-  return QCoreApplication::applicationFilePath();
+  const QString launcher = program_paths::launcher(QCoreApplication::applicationDirPath());
+  return launcher.isEmpty() ? QCoreApplication::applicationFilePath() : launcher;
 }
 
 QString installedPath() {

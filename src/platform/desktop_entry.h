@@ -12,9 +12,9 @@ inline const QString id = QStringLiteral("cn.morvane.tavurion.desktop");
 inline const QStringList icsContentTypes = {QStringLiteral("text/calendar"), QStringLiteral("application/ics")};
 inline const QString linkContentType = QStringLiteral("x-scheme-handler/tavurion");
 
-// The program the desktop starts: the small "oruvelia" launcher beside the
-// running program (it hands a later launch over without loading the app), or
-// the running program itself when there is no launcher.
+// The program the desktop starts: the small "oruvelia" launcher of this build or
+// install (it hands a later launch over without loading the app), or the running
+// program itself when there is no launcher.
 [[nodiscard]] QString program();
 
 // The entry's text for `program`, which the desktop starts with the opened files and links.

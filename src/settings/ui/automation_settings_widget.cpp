@@ -3,11 +3,12 @@
 #include "accounts/calendar_account_manager.h"
 #include "accounts/ui/category_picker_button.h"
 #include "engine/engine.h"
+#include "platform/program_paths.h"
 #include "settings/settings_manager.h"
 #include "settings/ui/setting_rows.h"
 
 #include <QCoreApplication>
-#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -40,12 +41,13 @@ AutomationSettingsWidget::AutomationSettingsWidget(Engine& engine, QWidget* pare
 QStringList AutomationSettingsWidget::rowTitles() const { return settingRowTitles(_rows); }
 QWidget* AutomationSettingsWidget::row(const QString& title) const { return settingRowTitled(_rows, title); }
 
+// The installed tavuri-cli (bin/, not the host's own folder), or the built one.
 QString AutomationSettingsWidget::mcpProgramPath() {
-  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tavuri-mcp"));
+  return program_paths::mcpServer(QCoreApplication::applicationDirPath());
 }
 
 QString AutomationSettingsWidget::cliProgramPath() {
-  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tavuri-cli"));
+  return program_paths::cli(QCoreApplication::applicationDirPath());
 }
 
 bool AutomationSettingsWidget::defaultCategoryStale() const {
@@ -70,7 +72,12 @@ void AutomationSettingsWidget::rebuild() {
   clearSettingRows(_rows);
   Engine& e = engine();
   const SettingRowStyle divided{.showDivider = true};
-  SettingHelp mcpHelp{.text = QStringLiteral("让 AI 工具读取和管理Oruvelia中的数据。"),
+  // The MCP server program does not ship with this system: where it is missing,
+  // the help says so and names the path it is expected at.
+  QString mcpText = QStringLiteral("让 AI 工具读取和管理Oruvelia中的数据。");
+  if (!QFileInfo(mcpProgramPath()).isExecutable())
+    mcpText += QStringLiteral("\nMCP 服务程序 tavuri-mcp 不随本应用安装，请将它安装到下面的路径。");
+  SettingHelp mcpHelp{.text = mcpText,
                       .title = QStringLiteral("MCP 配置说明"),
                       .command = mcpProgramPath(),
                       .commandLabel = QStringLiteral("命令"),

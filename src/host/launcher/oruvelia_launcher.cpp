@@ -41,7 +41,7 @@ constexpr const char kHelp[] =
     "\n"
     "环境变量:\n"
     "  XDG_RUNTIME_DIR  运行中实例的套接字所在目录\n"
-    "  QT_LOGGING_RULES 按类别与级别筛选日志（如 \"oruvelia.sync.debug=false\"）\n"
+    "  QT_LOGGING_RULES 按类别与级别筛选日志（如 \"oruvelia.sync.info=false\"）\n"
     "\n"
     "终端中管理数据: tavuri-cli --help\n";
 

@@ -8,6 +8,7 @@ public program folder holds the two programs a user runs and the internal ones
 lie in libexec/oruvelia/; the installed `oruvelia --version` and `tavuri-cli -v`
 print this build's version; `oruvelia --help` is answered by the launcher alone,
 with no display and without reaching an instance that listens on its socket; the
+installed app starts (offscreen, in folders of its own) and answers on its socket; the
 desktop entry names the staged launcher and passes desktop-file-validate; the
 metainfo passes appstreamcli validate; the manual pages and the completion are
 what the installed programs' help makes (tools/program_docs.py --check), and the
@@ -16,10 +17,12 @@ completion completes.
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
 import tempfile
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 failures = []
@@ -33,6 +36,46 @@ def check(ok, what):
 
 def run(args, env=None, timeout=60):
     return subprocess.run(args, env=env, capture_output=True, text=True, timeout=timeout)
+
+
+def socket_answers(path):
+    probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        probe.connect(path)
+        return True
+    except OSError:
+        return False
+    finally:
+        probe.close()
+
+
+def installed_app_starts(launcher, tmp):
+    """Starts the installed launcher, which becomes the host in libexec/ with the
+    libraries of lib/oruvelia/, and waits for its instance socket."""
+    home = os.path.join(tmp, "app-home")
+    runtime = os.path.join(tmp, "app-runtime")
+    os.makedirs(home)
+    os.mkdir(runtime, 0o700)
+    env = {"PATH": "/usr/bin:/bin", "HOME": home, "XDG_RUNTIME_DIR": runtime, "QT_QPA_PLATFORM": "offscreen",
+           "XDG_CONFIG_HOME": os.path.join(home, "config"), "XDG_DATA_HOME": os.path.join(home, "data"),
+           "XDG_CACHE_HOME": os.path.join(home, "cache"), "DBUS_SESSION_BUS_ADDRESS": "disabled:"}
+    app = subprocess.Popen([launcher], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    path = os.path.join(runtime, "cn.morvane.tavurion.sock")
+    deadline = time.monotonic() + 120
+    try:
+        while time.monotonic() < deadline and app.poll() is None:
+            if socket_answers(path):
+                return True, ""
+            time.sleep(0.1)
+        return False, f"status {app.poll()}"
+    finally:
+        if app.poll() is None:
+            app.send_signal(signal.SIGTERM)
+            try:
+                app.wait(60)
+            except subprocess.TimeoutExpired:
+                app.kill()
+                app.wait()
 
 
 def project_version(build):
@@ -95,6 +138,9 @@ def main():
         except BlockingIOError:
             pass
         listener.close()
+
+        started, why = installed_app_starts(path("bin/oruvelia"), tmp)
+        check(started, f"the installed app starts and answers on its socket ({why})")
 
         entry = path("share/applications/cn.morvane.tavurion.desktop")
         with open(entry, encoding="utf-8") as f:

@@ -5,6 +5,7 @@ programs' own help texts, so neither can say something the program does not.
   program_docs.py man --program PATH --name NAME --date YYYY-MM-DD --out FILE
                       [--groups] [--check]
   program_docs.py completion --program PATH --out FILE [--check]
+  program_docs.py commands --program PATH --out MARKDOWN_FILE [--check]
 
 The manual page holds `PROGRAM --help` word for word (and with --groups,
 `PROGRAM GROUP -h` for each command group that help lists). The completion offers the command groups the help lists, each
@@ -69,6 +70,34 @@ def manual_page(program, name, date, with_groups):
     return "\n".join(out) + "\n"
 
 
+def group_words(program, group):
+    text = help_text(program, group, "-h")
+    words = []
+    listed = re.search(r"子命令:\n((?:  \S.*\n)+)", text)
+    if listed:
+        words += [line.split()[0] for line in listed.group(1).splitlines()]
+    # Paragraph heads (a subcommand at the start of a line, as `calendars` of the
+    # events, which the summary leaves out) and the examples' commands.
+    words += re.findall(r"^([a-z][a-z-]*) {2,}\S", text, re.M)
+    words += re.findall(rf"tavuri-cli (?:--json )?{re.escape(group)} ([a-z][a-z-]*)", text)
+    return text, list(dict.fromkeys(words))
+
+
+def command_list(program, current):
+    main = help_text(program, "--help")
+    section = re.search(r"命令组:\n((?:  \S.*\n)+)", main)
+    rows = []
+    for line in section.group(1).splitlines() if section else []:
+        group, summary = line.split(None, 1)
+        words = group_words(program, group)[1]
+        rows.append(f"- `{group}` ({summary}): " + ", ".join(f"`{w}`" for w in words))
+    begin, end = "<!-- commands -->\n", "<!-- /commands -->"
+    if begin not in current or end not in current:
+        sys.exit("the file has no <!-- commands --> block")
+    head, rest = current.split(begin, 1)
+    return head + begin + "\n".join(rows) + "\n" + end + rest.split(end, 1)[1]
+
+
 def completion(program):
     main = help_text(program, "--help")
     groups = command_groups(main)
@@ -77,13 +106,7 @@ def completion(program):
     globals_ = sorted(set(re.findall(r"(?<![\w-])(--?[a-z][a-z-]*)", main.split("全局选项:", 1)[-1].split("\n\n", 1)[0])))
     cases = []
     for group in groups:
-        text = help_text(program, group, "-h")
-        words = []
-        listed = re.search(r"子命令:\n((?:  \S.*\n)+)", text)
-        if listed:
-            words += [line.split()[0] for line in listed.group(1).splitlines()]
-        words += re.findall(rf"tavuri-cli {re.escape(group)} ([a-z][a-z-]*)", text)
-        words = list(dict.fromkeys(words))
+        text, words = group_words(program, group)
         options = sorted(set(re.findall(r"(?<![\w-])(--[a-z][a-z-]*)", text)) | {"--json"})
         cases.append(f"    {group}) subcommands='{' '.join(words)}'; options='{' '.join(options)}' ;;")
     return f"""# bash completion for tavuri-cli (made from its help texts by tools/program_docs.py)
@@ -113,7 +136,7 @@ complete -F _tavuri_cli tavuri-cli
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("kind", choices=["man", "completion"])
+    parser.add_argument("kind", choices=["man", "completion", "commands"])
     parser.add_argument("--program", required=True)
     parser.add_argument("--name")
     parser.add_argument("--date")
@@ -123,6 +146,9 @@ def main():
     args = parser.parse_args()
     if args.kind == "man":
         text = manual_page(args.program, args.name, args.date, args.groups)
+    elif args.kind == "commands":
+        with open(args.out, encoding="utf-8") as f:
+            text = command_list(args.program, f.read())
     else:
         text = completion(args.program)
     if args.check:

@@ -107,7 +107,8 @@ def main():
                        "share/man/man1/tavuri-cli.1", "share/bash-completion/completions/tavuri-cli",
                        "share/applications/cn.morvane.tavurion.desktop",
                        "share/metainfo/cn.morvane.tavurion.metainfo.xml",
-                       "share/icons/hicolor/scalable/apps/cn.morvane.tavurion.svg"]:
+                       "share/icons/hicolor/scalable/apps/cn.morvane.tavurion.svg",
+                       "share/doc/oruvelia/file-formats.md", "share/doc/oruvelia/user-guide.md"]:
             check(os.path.isfile(path(wanted)), f"the install holds {wanted}")
         check(sorted(os.listdir(path("bin"))) == ["oruvelia", "tavuri-cli"],
               f"bin/ holds only oruvelia and tavuri-cli, not {sorted(os.listdir(path('bin')))}")

@@ -159,7 +159,7 @@ QString displayName(const HomeWidgetCatalogItem& item) {
 QString guideText(const HomeWidgetCatalogItem& item) {
   return QStringLiteral("“") + displayName(item) + QStringLiteral("”") + homeWidgetShapeLabel(item.shape) +
          QStringLiteral("的数据由本应用写入数据目录的 widgets 文件夹（") + item.kind +
-         QStringLiteral("），供桌面小组件程序读取。Linux 桌面没有小组件编辑器，接入方法见 README 的“桌面小组件”一节。");
+         QStringLiteral("），供桌面小组件程序读取。Linux 桌面没有小组件编辑器，接入方法见文档 file-formats.md（源码的 docs/，安装后的 share/doc/oruvelia/）的“Desktop-widget data”一节。");
 }
 
 QString dialogTitle(const HomeWidgetCatalogItem& item, bool unsupportedPlatform) {

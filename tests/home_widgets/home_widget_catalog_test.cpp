@@ -61,7 +61,7 @@ TEST(HomeWidgetGuide, NamesHeadingsAndTitles) {
   EXPECT_EQ(hg::displayName(arrange), QStringLiteral("排班日历"));
   EXPECT_EQ(hg::dialogTitle(arrange, false), QStringLiteral("添加") + arrange.title);
   EXPECT_TRUE(hg::guideText(arrange).contains(QStringLiteral("“排班日历”中号")));
-  EXPECT_TRUE(hg::guideText(arrange).contains(QStringLiteral("README")));
+  EXPECT_TRUE(hg::guideText(arrange).contains(QStringLiteral("file-formats.md")));
   EXPECT_EQ(hg::displayName(catalogGroup("monthSchedule").items[1]), QStringLiteral("超大号一周视图"));
 }
 

@@ -110,7 +110,7 @@ target_compile_definitions(test_parsers PRIVATE
 
 # Batches as in the full build (the sources keep their file-scope names apart there too).
 include(${CMAKE_SOURCE_DIR}/cmake/log_categories.cmake)
-oruvelia_log_categories(ParserCore)
+oruvelia_log_categories(ParserEvents)
 oruvelia_batch_sources(ParserCore ${src} ${ORUVELIA_BATCH_SIZE})
 oruvelia_batch_sources(ParserEvents ${src} ${ORUVELIA_BATCH_SIZE})
 oruvelia_batch_sources(test_parsers ${tests} ${ORUVELIA_TEST_BATCH_SIZE})

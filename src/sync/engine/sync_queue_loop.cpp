@@ -396,7 +396,7 @@ QCoro::Task<> SyncQueueManager::_processQueueLoop() {
     if (plan.next == PassPlan::Next::sleep) {
       QCoro::Task<> sleeping = _waitOrWake(plan.sleepMicros);
       co_await sleeping;
-      if (!self) co_return;
+      if (!self || _closing) co_return;
       continue;
     }
     const SyncQueueEntryPtr entry = plan.entry;

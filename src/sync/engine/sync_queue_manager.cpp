@@ -46,7 +46,13 @@ SyncQueueManager::SyncQueueManager(Engine& engine) : QObject(nullptr), _engine(e
   installKindProcessors();
 }
 
-SyncQueueManager::~SyncQueueManager() = default;
+// A loop asleep in `_waitOrWake` ends here, while the members it reads after
+// its sleep still stand: a coroutine's frames are freed only when it ends, and
+// nothing else would wake it.
+SyncQueueManager::~SyncQueueManager() {
+  _closing = true;
+  _wake();
+}
 
 void SyncQueueManager::setTimings(const Timings& timings) { _timings = timings; }
 

@@ -445,6 +445,8 @@ class SyncQueueManager final : public QObject {
   std::shared_ptr<PersistStep> _persistWaiting;
 
   bool _loopRunning = false;
+  // Set by the destructor: the loop it wakes ends instead of taking another pass.
+  bool _closing = false;
   // What the sleeping loop waits on: the wake or `_loopTimer`, whichever comes first.
   std::function<void(bool)> _loopWaiter;
   QTimer _loopTimer;

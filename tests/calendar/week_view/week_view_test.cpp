@@ -565,21 +565,25 @@ TEST(WeekViewInput, ZonedEventsMoveInTheirOwnZoneAndBecomeAllDayWithoutZones) {
   w.events().addEvent(e);
   auto& view = w.show();
   const Event shown = EventConverter::toEvent(*w.engine, *e);
-  // The shown start (07:00 in Shanghai, 19:00 the day before in New York) near the top.
-  view.setVerticalOffset(WeekGridMath::timeOffset(shown.start.hour(), 0, view.cellHeight()) - 60);
+  // The shown start (07:00 in Shanghai, 19:00 the day before in New York, 23:00 in
+  // UTC) near the top. The drop lands 2 h away on the same day, later in the
+  // morning and earlier in the evening, so both stay on screen in every zone.
+  const int shift = shown.start.hour() < 12 ? 2 : -2;
+  view.setVerticalOffset(
+      WeekGridMath::timeOffset(std::min(shown.start.hour(), shown.start.hour() + shift), 0, view.cellHeight()) - 60);
   ASSERT_TRUE(waitUntil([&] {
     view.viewport()->repaint();
     return view.blockRect("tokyo").has_value();
   }));
   const QRectF r = *view.blockRect("tokyo");
   EXPECT_NEAR(r.top(), view.pointAt(shown.start)->y(), 0.6);
-  // Drop its top on the day's shown start + 2 h: the stored times stay Tokyo wall clocks, 2 h later.
-  const DateTime targetShown = shown.start.addHours(2);
+  // Drop its top on the shown start ± 2 h: the stored times stay Tokyo wall clocks, moved as much.
+  const DateTime targetShown = shown.start.addHours(shift);
   const QPoint grab = r.topLeft().toPoint() + QPoint(10, 25);
   const QPoint target = w.at(targetShown);
   w.drag(grab, QPoint(target.x(), target.y() + 25));
   // The drop's save may end after the release returns.
-  EXPECT_TRUE(waitUntil([&] { return *w.events().storedEvent("tokyo")->start == wvAt(2025, 10, 14, 10); }))
+  EXPECT_TRUE(waitUntil([&] { return *w.events().storedEvent("tokyo")->start == wvAt(2025, 10, 14, 8 + shift); }))
       << w.events().storedEvent("tokyo")->start->toIso8601().toStdString();
   EXPECT_EQ(w.events().storedEvent("tokyo")->startTimezone, QStringLiteral("Asia/Tokyo"));
   // Dropped on Friday's all-day cell: an all-day event on Friday without zones.

@@ -70,11 +70,13 @@ Lunar Lunar::fromSolar(const Solar& s) {
   Lunar lunar;
   const long long noon = s.getNoonJulianDay();
   for (const LunarMonth& m : year->getMonths()) {
-    const long long k = noon - static_cast<long long>(m.firstJulianDay);
+    // In double: for years far beyond the tables' reach a month's first day is not
+    // a finite number, and its cast to an integer would be undefined.
+    const double k = double(noon) - m.firstJulianDay;
     if (k < m.dayCount) {
       lunar.year = m.year;
       lunar.month = m.month;
-      lunar.day = static_cast<int>(k) + 1;
+      lunar.day = k >= 0 ? static_cast<int>(k) + 1 : 1;
       break;
     }
   }

@@ -117,7 +117,10 @@ class ArrangeWorkRow final : public OvWidget {
       // The drop position: the rows whose middle lies above the pointer.
       int drop = 0;
       const int y = e->globalPosition().toPoint().y();
-      for (QWidget* sibling : parentWidget()->findChildren<ArrangeWorkRow*>(QString(), Qt::FindDirectChildrenOnly)) {
+      // By dynamic type: without a meta-object of its own, findChildren<ArrangeWorkRow*>
+      // would answer every OvWidget beside the rows.
+      for (QWidget* sibling : parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!dynamic_cast<ArrangeWorkRow*>(sibling)) continue;
         const QPoint top = sibling->mapToGlobal(QPoint(0, 0));
         if (top.y() + sibling->height() / 2 < y) ++drop;
       }

@@ -243,8 +243,11 @@ void SoundReminderSettings::pick(const QString& value) {
     _pendingSound = value;
   }
   if (_sheetCard) {
-    for (auto* mark : _sheetCard->findChildren<ChoiceMark*>())
-      mark->setChecked(mark->objectName() == QStringLiteral("mark_") + value);
+    // ChoiceMark has no meta-object of its own, so findChildren<ChoiceMark*> would
+    // answer every OvWidget: pick the marks by their dynamic type.
+    for (auto* child : _sheetCard->findChildren<OvWidget*>())
+      if (auto* mark = dynamic_cast<ChoiceMark*>(child))
+        mark->setChecked(mark->objectName() == QStringLiteral("mark_") + value);
   }
   refresh();
   preview(_sheetCompletion, value);

@@ -172,7 +172,6 @@ TEST(CycleManager, RecordingAnAnswerMovesPeriodsAndMarks) {
 TEST(CycleManager, SavingAndClearingADayKeepsTheFieldsNoScreenShows) {
   CycleWorld w;
   w.load();
-  CycleManager& m = w.manager();
   const QDate day = w.today().addDays(-2);
   CycleDay stored{day, 1};
   stored.details.mood = 3;
@@ -184,8 +183,9 @@ TEST(CycleManager, SavingAndClearingADayKeepsTheFieldsNoScreenShows) {
     ASSERT_TRUE(db->exec(QStringLiteral("INSERT INTO cycle_entities VALUES('guest','day:%1','%2',3,0,0,1)")
                              .arg(stored.id(), json::dump(stored.toJson()))));
   }
-  w.open();
+  w.open();  // a new engine: the manager to use is the one it loads
   w.load();
+  CycleManager& m = w.manager();
   CycleDay edit{day, 0, 2, {"fatigue"}, "累"};
   edit.details.flowLevel = 2;
   ASSERT_EQ(w.write([&](auto d) { m.saveDay(edit, d); }), "");

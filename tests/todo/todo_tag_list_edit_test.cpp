@@ -190,6 +190,8 @@ TEST(TodoListEditTest, SaveAndNames) {
   ASSERT_TRUE(waitUntil([&] { return r.has_value(); }));
   EXPECT_EQ(*r, QString());
   bool found = false;
-  for (const TodoListItem& l : s.accounts().getAccount("default_todo_account")->lists) found = found || l.name == "读书";
+  const std::optional<TodoAccountItem> account = s.accounts().getAccount("default_todo_account");
+  ASSERT_TRUE(account);
+  for (const TodoListItem& l : account->lists) found = found || l.name == "读书";
   EXPECT_TRUE(found);
 }

@@ -153,7 +153,8 @@ TEST(AccountText, DetailListRowsAndTones) {
   EXPECT_EQ(rowLabelled(again, QStringLiteral("密码"))->action, QStringLiteral("修改"));
   EXPECT_EQ(rowLabelled(again, QStringLiteral("签到")), nullptr) << "check-in switched off";
   u.qq = QStringLiteral(" 12345 ");
-  const Row* qq = rowLabelled(account_rows::detailListRows(u, std::nullopt, false), QStringLiteral("QQ"));
+  const QList<Row> withQq = account_rows::detailListRows(u, std::nullopt, false);
+  const Row* qq = rowLabelled(withQq, QStringLiteral("QQ"));
   ASSERT_TRUE(qq);
   EXPECT_EQ(qq->value, QStringLiteral("12345"));
   EXPECT_TRUE(qq->action.isEmpty());

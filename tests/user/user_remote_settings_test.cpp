@@ -72,7 +72,7 @@ TEST(UserRemoteSettings, SavesOnlyTheGivenKeysAndTakesTheServiceAnswer) {
   const ApiResult ok = f.save({.emailNotify = true});
   ASSERT_TRUE(ok.success) << ok.message.value_or("").toStdString();
   ASSERT_EQ(f.service.requests().size(), 1);
-  const auto& request = f.service.requests()[0];
+  const auto request = f.service.requests()[0];  // requests() answers a copy
   EXPECT_EQ(request.path, "/1.0/user/update/settings");
   EXPECT_EQ(request.header("Authorization"), "Bearer tk-valid");
   EXPECT_EQ(f.service.settingsBodies()[0], Json({{"email_notify", 1}}));

@@ -310,9 +310,9 @@ std::optional<DateTime> DateTime::parseIso8601(QStringView text) {
     }
   }
   if (i != text.size()) return std::nullopt;
-  // Microseconds in 64 bits reach about 292,000 years either side of 1970: an
-  // expanded year beyond that would wrap into another date.
-  if (year < -290'000 || year > 290'000) return std::nullopt;
+  // A value's microseconds reach about 146,000 years either side of 1970 (the
+  // kind takes a bit): an expanded year beyond that would wrap into another date.
+  if (year < -140'000 || year > 140'000) return std::nullopt;
   if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, int(month)) || hour > 23 || minute > 59 ||
       second > 59)
     return std::nullopt;

@@ -46,9 +46,9 @@ TEST(CalendarServerWorkDays, AnyRangeIsCountedByArithmetic) {
   // Every day counts once among working, weekend and holiday days.
   EXPECT_EQ(all["workday_count"].get<int>() + all["weekend_count"].get<int>() + all["holiday_count"].get<int>(), 3652059);
   EXPECT_GT(all["holiday_count"].get<int>(), 0);
-  const Json wide = f.call("count_workdays", Json{{"start", "-200000-01-01"}, {"end", "+200000-12-31"}});
+  const Json wide = f.call("count_workdays", Json{{"start", "-100000-01-01"}, {"end", "+100000-12-31"}});
   EXPECT_EQ(wide.value("success", false), true) << wide.dump();
-  EXPECT_EQ(wide["total_days"], 146'097'000 + 366);  // 1,000 cycles of 400 years, and the leap year 200000
+  EXPECT_EQ(wide["total_days"], 73'048'500 + 366);  // 500 cycles of 400 years, and the leap year 100000
   // Years beyond what a date-time holds are refused, not wrapped into other dates.
   const Json beyond = f.call("count_workdays", Json{{"start", "-999999-01-01"}, {"end", "+999999-12-31"}});
   EXPECT_EQ(beyond, (Json{{"success", false}, {"error", "日期格式错误"}}));

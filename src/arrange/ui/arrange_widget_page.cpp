@@ -600,7 +600,8 @@ void ArrangeWidgetPage::rebuild() {
     options.height = 32;
     picker->setOptions(options);
     picker->setObjectName(QStringLiteral("arrange-plan-picker"));
-    _planPicker->parentWidget()->layout()->replaceWidget(_planPicker, picker);
+    // The layout hands back the item that held the old picker: ours to delete.
+    delete _planPicker->parentWidget()->layout()->replaceWidget(_planPicker, picker);
     _planPicker->deleteLater();
     _planPicker = picker;
     _planPickerKeys = itemKeys;

@@ -61,10 +61,13 @@ void CourseRecognitionPipeline::recognizeCourseWithOcr(Request request, QObject*
         child.cancel();
         if (*wake) (*wake)();
       });
+      // The wake holds the finish; the finish holds the wake only weakly, so a step
+      // whose guard goes before any of the three answers leaves no cycle behind.
+      const std::weak_ptr<std::function<void()>> weakWake = wake;
       auto finish = [=](std::optional<CourseOcrImportResult> cleaned) mutable {
         if (*finished) return;
         *finished = true;
-        *wake = nullptr;
+        if (const auto w = weakWake.lock()) *w = nullptr;
         child.cancel();
         outer.bind([] {});
         if (token.isCancelled()) return done({nullptr, {}, true});

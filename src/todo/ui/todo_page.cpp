@@ -372,10 +372,13 @@ void TodoPage::_insertWelcomeTips() {
   auto& store = _todos;
   QPointer<TodoPage> self(this);
   auto step = std::make_shared<std::function<void(int)>>();
-  *step = [items, &store, self, step](int i) {
+  // The step holds itself only weakly: the pending add's callback keeps it, so a
+  // chain whose store goes away before it answers is freed with that callback.
+  *step = [items, &store, self, weakStep = std::weak_ptr(step)](int i) {
+    const auto step = weakStep.lock();
+    if (!step) return;
     if (i >= items.size()) {
       if (self) self->_view->_refreshTodos();
-      *step = nullptr;
       return;
     }
     TodoManager::AddOptions options;

@@ -176,7 +176,7 @@ void YearPage::rebuildToolbar() {
   _lastWide = wide;
   _neededWidth = needed;
   if (_toolbar) {
-    _layout->replaceWidget(_toolbar, bar);
+    delete _layout->replaceWidget(_toolbar, bar);  // the old toolbar's item, ours to delete
     _toolbar->hide();
     _toolbar->deleteLater();
   } else {

@@ -667,3 +667,5 @@ std::optional<CalendarCategoryInfo> calendarCategoryInfo(Engine& engine, const Q
   if (!category) return std::nullopt;
   return AccountCalendarDirectory::infoOf(*accounts, *category);
 }
+
+CalendarRegistry& calendarRegistry(Engine& engine) { return engine.get<CalendarAccountManager>(); }

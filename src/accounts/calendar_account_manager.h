@@ -2,6 +2,7 @@
 
 #include "accounts/account_database.h"
 #include "calendar/event/calendar_account.h"
+#include "calendar/event/calendar_registry.h"
 #include "calendar/event/event_store_ports.h"
 #include "calendar/event/special_event_data.h"
 #include "engine/change_counter.h"
@@ -38,15 +39,12 @@ struct AccountCredentials {
 // the main window's snapshot and store nothing.
 class CategorySyncQueue;
 
-class CalendarAccountManager final : public QObject {
+class CalendarAccountManager final : public QObject, public CalendarRegistry {
   Q_OBJECT
 
  public:
   using Done = std::function<void(const QString& error)>;  // empty: success
 
-  static inline const QString defaultAccountId = QStringLiteral("default_account");
-  static inline const QString specialAccountId = QStringLiteral("special_account");
-  static inline const QString subscriptionAccountId = QStringLiteral("subscription_account");
 
   explicit CalendarAccountManager(Engine& engine);
   ~CalendarAccountManager() override;
@@ -69,8 +67,8 @@ class CalendarAccountManager final : public QObject {
   // The lookups hand out the registered objects themselves: they stay valid
   // while the registry changes and show its later changes. Change them only
   // through `updateAccount` and `updateCategory`.
-  [[nodiscard]] const SharedList<CalendarAccount>& accounts() const { return _accounts; }
-  [[nodiscard]] std::shared_ptr<const CalendarAccount> getAccount(const QString& id) const;
+  [[nodiscard]] const SharedList<CalendarAccount>& accounts() const override { return _accounts; }
+  [[nodiscard]] std::shared_ptr<const CalendarAccount> getAccount(const QString& id) const override;
   [[nodiscard]] std::shared_ptr<const CalendarAccount> getDefaultAccount() const { return getAccount(defaultAccountId); }
   [[nodiscard]] bool containsAccount(const QString& id) const { return getAccount(id) != nullptr; }
   // Whether this very object is still registered and not being deleted: a
@@ -78,15 +76,15 @@ class CalendarAccountManager final : public QObject {
   [[nodiscard]] bool stillRegistered(const std::shared_ptr<const CalendarAccount>& account) const;
   [[nodiscard]] QList<CalendarCategory> getCategoriesForAccount(const QString& accountId) const;
   // Every calendar of every account, in registry order.
-  [[nodiscard]] QList<CalendarCategory> getAllCategories() const;
+  [[nodiscard]] QList<CalendarCategory> getAllCategories() const override;
   // The category with that id: in `accountId` only when given; otherwise the
   // special calendars are looked for in "special_account" first, the starter
   // calendars in "default_account" first, then every account in order.
   [[nodiscard]] std::shared_ptr<const CalendarCategory> getCategory(const QString& id,
-                                                                    const std::optional<QString>& accountId = {}) const;
+                                                                    const std::optional<QString>& accountId = {}) const override;
   // The default calendar for new entries: "default_category_none" of the default
   // account when enabled, else the first enabled calendar of any account.
-  [[nodiscard]] std::optional<QString> getDefaultEnabledCategoryId() const;
+  [[nodiscard]] std::optional<QString> getDefaultEnabledCategoryId() const override;
   // One of the three built-in account ids.
   [[nodiscard]] static bool isDefalutAccount(const QString& accountId);
   // The built-in calendar of a special day's kind ("default_category_birthday"
@@ -164,14 +162,14 @@ class CalendarAccountManager final : public QObject {
   // queue follows it to upload the app's cloud calendars.
   bool addCategory(const QString& accountId, CalendarCategory category, Done done = {});
   // False when the category's account is not registered.
-  bool updateCategory(CalendarCategory category, std::optional<bool> previousIsEnabled = std::nullopt, Done done = {});
+  bool updateCategory(CalendarCategory category, std::optional<bool> previousIsEnabled = std::nullopt, Done done = {}) override;
   // --- the popup window's copy ---
   // The category maps of every calendar, in registry order (main window).
   [[nodiscard]] Json exportPopupSnapshot() const;
   // Replaces this registry with the main window's snapshot, stored nowhere;
   // a map that cannot be read fails the whole call (an error text) and
   // changes nothing.
-  [[nodiscard]] QString applyPopupSnapshot(const Json& categories);
+  [[nodiscard]] QString applyPopupSnapshot(const Json& categories) override;
 
   // Shows or hides a calendar and stores it; false when no calendar has that id.
   bool setCategoryEnabled(const QString& id, bool enabled);
@@ -211,6 +209,7 @@ class CalendarAccountManager final : public QObject {
 
   // Moves after every change of the calendars.
   ChangeCounter categoryChangeNotifier;
+  [[nodiscard]] ChangeCounter& categoryChanges() override { return categoryChangeNotifier; }
   // Grows with every change of accounts or calendars, announced or not.
   [[nodiscard]] quint64 revision() const { return _revision + quint64(categoryChangeNotifier.value()); }
   // Set when a change switched a calendar on or off; the shell's refresh reads and clears it.
@@ -310,7 +309,3 @@ class AccountCalendarDirectory final : public CalendarDirectory {
   mutable QHash<QString, CalendarCategoryInfo> _cache;
   mutable std::optional<quint64> _cachedRevision;
 };
-
-// What the event store's calendar port knows of a calendar; the registry's
-// own entry when no port is installed in this engine.
-[[nodiscard]] std::optional<CalendarCategoryInfo> calendarCategoryInfo(Engine& engine, const QString& categoryId);

@@ -1,6 +1,6 @@
 #include "calendar/calendar_filter_text.h"
 
-#include "accounts/calendar_account_manager.h"
+#include "calendar/event/calendar_registry.h"
 #include "engine/engine.h"
 
 #include <QStringList>
@@ -9,7 +9,7 @@
 
 QString calendarFilterBannerText(Engine& engine, const QSet<QString>& categoryIds) {
   if (categoryIds.isEmpty()) return {};
-  const auto& registry = engine.get<CalendarAccountManager>();
+  const auto& registry = calendarRegistry(engine);
   QStringList names;
   QSet<QString> named;
   for (const CalendarAccount& account : registry.accounts())

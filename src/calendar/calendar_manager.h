@@ -1,6 +1,6 @@
 #pragma once
 
-#include "date_tools/train_ticket_sale_info.h"
+#include "calendar/train_ticket_sale_info.h"
 #include "calendar/work_state_snapshot.h"
 #include "time/date_time.h"
 #include "utils/json.h"

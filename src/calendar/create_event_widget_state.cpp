@@ -2,7 +2,7 @@
 
 #include "calendar/event/long_span_repeat.h"
 
-#include "accounts/calendar_account_manager.h"
+#include "calendar/event/calendar_registry.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "calendar/event/optional_zone.h"
@@ -441,7 +441,7 @@ void CreateEventWidgetState::closeRoute() {
 
 bool CreateEventWidgetState::isReadOnlyExternalCalendarCategory(Engine& engine, const std::optional<QString>& id) {
   if (!id) return false;
-  const auto category = engine.get<CalendarAccountManager>().getCategory(*id);
+  const auto category = calendarRegistry(engine).getCategory(*id);
   if (!category || category->isWritable) return false;
   // The app's own calendars are never read-only.
   const bool builtIn = category->accountId == QLatin1String("default_account") ||
@@ -628,7 +628,7 @@ bool CreateEventWidgetState::_isOutlookCalendarCategory(const QString& id) const
 }
 
 QString CreateEventWidgetState::calendarLabel(const QString& id) const {
-  auto& accounts = _engine.get<CalendarAccountManager>();
+  auto& accounts = calendarRegistry(_engine);
   const auto category = accounts.getCategory(id);
   QString account;
   if (category)

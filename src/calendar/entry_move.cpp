@@ -1,12 +1,12 @@
 #include "calendar/entry_move.h"
 
-#include "accounts/calendar_account_manager.h"
+#include "calendar/event/calendar_registry.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_database.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "calendar/event/series_changes.h"
-#include "accounts/desktop/event_transfer_service.h"
+#include "calendar/event_transfer_service.h"
 
 #include <QPointer>
 #include "engine/engine.h"
@@ -95,7 +95,7 @@ void MoveRun::start(const QString& targetId) {
   EventManager& store = *ctx.events;
   const auto converted = EventConverter::toCalendarEvent(engine, store, ctx.event);
   if (targetId == converted->categoryId) return end();
-  const auto found = engine.get<CalendarAccountManager>().getCategory(targetId);
+  const auto found = calendarRegistry(engine).getCategory(targetId);
   if (!found) return end();
   target = *found;
   const EventManager::SeriesInstance series = store.parseSeriesInstance(*converted);
@@ -143,7 +143,7 @@ void MoveRun::moveWhole(const EventPtr& stored) {
   if (!stored) return end();
   Engine& engine = *ctx.engine;
   EventManager& store = *ctx.events;
-  const auto source = engine.get<CalendarAccountManager>().getCategory(stored->categoryId);
+  const auto source = calendarRegistry(engine).getCategory(stored->categoryId);
   const QString sourceAccount = source ? source->accountId : QStringLiteral("default_account");
   if (sourceAccount == target.accountId && isLocalAccount(engine, target)) {
     auto changed = std::make_shared<CalendarEvent>(*stored);
@@ -241,7 +241,7 @@ using namespace emv_detail;
 
 QList<AccountCalendars> moveCandidates(Engine& engine) {
   QList<AccountCalendars> out;
-  for (const CalendarAccount& account : engine.get<CalendarAccountManager>().accounts()) {
+  for (const CalendarAccount& account : calendarRegistry(engine).accounts()) {
     AccountCalendars group{account.id, account.displayName, {}};
     for (const CalendarCategory& c : account.calendars) {
       if (!c.isWritable || c.id == QLatin1String(kTodoCategory)) continue;

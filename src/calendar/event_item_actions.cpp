@@ -1,6 +1,6 @@
 #include "calendar/event_item_actions.h"
 
-#include "accounts/calendar_account_manager.h"
+#include "calendar/event/calendar_registry.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
@@ -80,7 +80,7 @@ std::optional<int> holidayIdOf(const QString& id) {
 
 bool isReadOnlyCategory(Engine& engine, const QString& categoryId) {
   if (categoryId.isEmpty()) return false;
-  const auto category = engine.get<CalendarAccountManager>().getCategory(categoryId);
+  const auto category = calendarRegistry(engine).getCategory(categoryId);
   if (!category || category->isWritable) return false;
   if (const auto& calendars = engine.get<EventStorePorts>().calendars)
     if (const auto info = calendars->getCategory(categoryId); info && info->accountType == QLatin1String("system"))

@@ -1,7 +1,7 @@
 #include "course/course_manager.h"
 
 #include "calendar/calendar_manager.h"
-#include "accounts/calendar_account_manager.h"
+#include "calendar/event/calendar_registry.h"
 #include "course/course_database.h"
 #include "engine/engine.h"
 #include "engine/store_changes.h"

@@ -1,4 +1,4 @@
-#include "accounts/calendar_account_manager.h"
+#include "calendar/event/calendar_registry.h"
 #include "course/course_database.h"
 #include "course/course_manager.h"
 #include "engine/engine.h"
@@ -275,7 +275,7 @@ QList<CourseReminderWarmupItem> CourseManager::cloudReminderWarmupSnapshot() con
 }
 
 bool CourseManager::courseCategoryVisible() const {
-  const auto category = _engine.get<CalendarAccountManager>().getCategory(QString::fromLatin1(courseCategoryId));
+  const auto category = calendarRegistry(_engine).getCategory(QString::fromLatin1(courseCategoryId));
   return category ? category->isEnabled : true;
 }
 

@@ -1,7 +1,7 @@
 #include "date_tools/schedule_audit_run.h"
 
 #include "date_tools/schedule_audit_rules.h"
-#include "accounts/calendar_account_manager.h"
+#include "calendar/event/calendar_registry.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/item_zones.h"
 #include "calendar/event/series_changes.h"
@@ -71,7 +71,7 @@ QSize ScheduleAuditRun::resolveDialogSize(QSize window) {
 
 QList<ScheduleAuditOccurrence> ScheduleAuditRun::gather(Engine& engine, EventManager& events,
                                                          const AuditRange& range) {
-  auto& accounts = engine.get<CalendarAccountManager>();
+  auto& accounts = calendarRegistry(engine);
   const auto auditedCalendar = [&](const QString& categoryId) -> std::optional<CalendarCategory> {
     auto category = accounts.getCategory(categoryId);
     if (!category || !category->isEnabled) return std::nullopt;
@@ -82,7 +82,7 @@ QList<ScheduleAuditOccurrence> ScheduleAuditRun::gather(Engine& engine, EventMan
     if (e->isDraft || e->deletedAt() || !e->start) continue;
     if (e->specialData && e->specialData->type != SpecialEventType::none) continue;
     const auto category = auditedCalendar(e->categoryId);
-    if (!category || category->accountId == CalendarAccountManager::specialAccountId) continue;
+    if (!category || category->accountId == CalendarRegistry::specialAccountId) continue;
     kept.append(e);
   }
 
@@ -149,7 +149,7 @@ class AuditDeletionJob final : public std::enable_shared_from_this<AuditDeletion
       : _engine(engine), _events(&events), _done(std::move(done)) {}
 
   void start(const QList<ScheduleAuditOccurrence>& occurrences) {
-    auto& accounts = _engine.get<CalendarAccountManager>();
+    auto& accounts = calendarRegistry(_engine);
     QHash<QString, qsizetype> seriesIndex;
     for (const ScheduleAuditOccurrence& o : occurrences) {
       if (o.isRecurring) {
@@ -178,7 +178,7 @@ class AuditDeletionJob final : public std::enable_shared_from_this<AuditDeletion
     if (!_events) return finish();
     if (_seriesAt >= _series.size()) return deleteSingles();
     const AuditSeriesWork& work = _series[_seriesAt++];
-    auto& accounts = _engine.get<CalendarAccountManager>();
+    auto& accounts = calendarRegistry(_engine);
     const EventPtr master = _events->storedEvent(work.seriesId);
     const auto calendar = master && master->start ? accounts.getCategory(master->categoryId) : nullptr;
     const auto account = calendar ? accounts.getAccount(calendar->accountId) : nullptr;

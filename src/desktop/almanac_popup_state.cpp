@@ -4,7 +4,7 @@
 #include "almanac/almanac_card_manager.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/event/built_in_event_reminder_manager.h"
-#include "accounts/calendar_account_manager.h"
+#include "calendar/event/calendar_registry.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/holiday/holiday_manager.h"
@@ -433,7 +433,7 @@ QString AlmanacPopupState::applyPopupSnapshot(const Json& snapshot) {
   _engine.get<HolidayManager>().applyPopupSnapshot(*list("holidays"));
   if (const auto error = _engine.get<AlmanacCardManager>().applySnapshot(*list("cardConfigs")))
     logLine(QStringLiteral("refreshData error: ") + *error);
-  if (const QString error = _engine.get<CalendarAccountManager>().applyPopupSnapshot(*list("categories"));
+  if (const QString error = calendarRegistry(_engine).applyPopupSnapshot(*list("categories"));
       !error.isEmpty())
     logLine(QStringLiteral("refreshData error: ") + error);
   return {};

@@ -1,7 +1,7 @@
 // The defaults of new events and to-dos, and the start tab.
 #include "settings/settings_manager.h"
 
-#include "accounts/calendar_account_manager.h"
+#include "calendar/event/calendar_registry.h"
 #include "calendar/event/event_reminder.h"
 #include "engine/engine.h"
 #include "todo/todo_form_defaults.h"
@@ -100,7 +100,7 @@ QStringList SettingsManager::resolveFormTags(const QStringList& given) const {
 }
 
 QString SettingsManager::resolveDefaultEventCategoryId() const {
-  const auto& accounts = _engine.get<CalendarAccountManager>();
+  const auto& accounts = calendarRegistry(_engine);
   const auto fallback = accounts.getDefaultEnabledCategoryId();
   if (defaultEventCalendarId == QLatin1String("__last_used__")) {
     if (accounts.getCategory(lastEventCategoryId)) return lastEventCategoryId;

@@ -1,6 +1,6 @@
 #include "sharing/calendar_share_preview.h"
 
-#include "accounts/calendar_account_manager.h"
+#include "calendar/event/calendar_registry.h"
 #include "calendar/event/calendar_category.h"
 #include "calendar/event/calendar_item.h"
 #include "engine/engine.h"
@@ -63,7 +63,7 @@ CalendarSharePreview CalendarSharePreview::of(Engine& engine, const CalendarItem
   p.meta = meta.join(QStringLiteral(" · "));
   if (permissions.showNotes) p.notes = item.description.value_or(QString()).trimmed();
   if (item.color) p.accent = *item.color;
-  else if (const auto category = engine.get<CalendarAccountManager>().getCategory(item.categoryId))
+  else if (const auto category = calendarRegistry(engine).getCategory(item.categoryId))
     p.accent = category->color;
   return p;
 }

@@ -1,7 +1,7 @@
 #include "sharing/calendar_share_service.h"
 
 #include "build_settings.h"
-#include "accounts/calendar_account_manager.h"
+#include "calendar/event/calendar_registry.h"
 #include "calendar/event/calendar_category.h"
 #include "calendar/event/calendar_item.h"
 #include "sharing/calendar_share_analytics.h"
@@ -308,7 +308,7 @@ QString CalendarShareService::categoryNameForShare(const CalendarItem& item) con
                   {"default_category_course", "课程表"}};
   for (const auto& b : kBuiltIn)
     if (item.categoryId == QLatin1String(b.id)) return QString::fromUtf8(b.name);
-  const auto category = _engine.get<CalendarAccountManager>().getCategory(item.categoryId);
+  const auto category = calendarRegistry(_engine).getCategory(item.categoryId);
   return category ? category->name : QStringLiteral("日程");
 }
 
@@ -319,7 +319,7 @@ quint32 CalendarShareService::shareColorOf(const CalendarItem& item) const {
         _engine.get<TodoAccountManager>().getListByAccountAndListId(QStringLiteral("default_todo_account"), todo->listId);
     if (list) return list->color;
   }
-  if (const auto category = _engine.get<CalendarAccountManager>().getCategory(item.categoryId)) return category->color;
+  if (const auto category = calendarRegistry(_engine).getCategory(item.categoryId)) return category->color;
   return kShareFallbackColor;
 }
 

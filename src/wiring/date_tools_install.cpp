@@ -5,7 +5,7 @@
 #include "date_tools/ui/schedule_audit_page.h"
 #include "date_tools/date_calc_hooks.h"
 #include "calendar/event/event_manager.h"
-#include "date_tools/schedule_audit_port.h"
+#include "calendar/schedule_audit_port.h"
 #include "app/ui/shell_pages.h"
 #include "date_tools/ui/date_calc_page.h"
 #include "date_tools/ui/train_ticket_calendar_page.h"

@@ -1,7 +1,7 @@
 #include "calendar/event/item_notification_scheduler.h"
 
 #include "calendar/calendar_manager.h"
-#include "accounts/calendar_account_manager.h"
+#include "calendar/event/calendar_registry.h"
 #include "calendar/event/item_zones.h"
 #include "calendar/event/reminder_operation_queue.h"
 #include "engine/engine.h"

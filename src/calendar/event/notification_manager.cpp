@@ -3,7 +3,8 @@
 #include "analytics/feature_tracking.h"
 
 #include "calendar/event/built_in_event_reminder_manager.h"
-#include "accounts/calendar_account_manager.h"
+#include "calendar/event/calendar_registry.h"
+#include "engine/change_counter.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "calendar/event/item_notification_scheduler.h"
@@ -487,10 +488,10 @@ void NotificationManager::init(Done done) {
     ports.builtInReminders = std::shared_ptr<BuiltInEventReminders>(&builtIns, [](BuiltInEventReminders*) {});
   }
   QPointer<NotificationManager> self(this);
-  auto& accounts = _engine.get<CalendarAccountManager>();
+  auto& accounts = calendarRegistry(_engine);
   for (const CalendarCategory& category : accounts.getAllCategories())
     _calendarReminderEnabled.insert(category.id, category.isEnabled);
-  connect(&accounts.categoryChangeNotifier, &ChangeCounter::changed, this,
+  connect(&accounts.categoryChanges(), &ChangeCounter::changed, this,
           &NotificationManager::refreshCalendarReminderPolicy);
   logLine(QStringLiteral("[NotificationManager] 移动/桌面平台初始化"));
   center().addResponseHandler([this, self](const NotificationResponse& response) {
@@ -742,7 +743,7 @@ void NotificationManager::showTodoDetail(const QString& id) {
 
 void NotificationManager::refreshCalendarReminderPolicy() {
   QHash<QString, bool> next;
-  for (const CalendarCategory& category : _engine.get<CalendarAccountManager>().getAllCategories())
+  for (const CalendarCategory& category : calendarRegistry(_engine).getAllCategories())
     next.insert(category.id, category.isEnabled);
   // A calendar that came or went counts as changed.
   QStringList changed;

@@ -2,7 +2,7 @@
 
 #include "app/theme/color_scheme.h"
 #include "arrange/arrange_item.h"
-#include "date_tools/train_ticket_sale_info.h"
+#include "calendar/train_ticket_sale_info.h"
 #include "time/date_time.h"
 
 #include <QColor>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/theme/color_scheme.h"
-#include "date_tools/train_ticket_sale_info.h"
+#include "calendar/train_ticket_sale_info.h"
 
 #include <QColor>
 #include <QMarginsF>

@@ -1,6 +1,6 @@
 #include "calendar/month_view/event.h"
 
-#include "accounts/calendar_account_manager.h"
+#include "calendar/event/calendar_registry.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/calendar_item.h"
 #include "calendar/event/event_store_ports.h"
@@ -151,7 +151,7 @@ void EventConverter::applyDisplayTimes(Engine& engine, CalendarItemValues& store
 }
 
 bool EventConverter::categoryWritable(Engine& engine, const QString& categoryId) {
-  const auto category = engine.get<CalendarAccountManager>().getCategory(categoryId);
+  const auto category = calendarRegistry(engine).getCategory(categoryId);
   return !category || category->isWritable;
 }
 

@@ -3,7 +3,7 @@
 
 #include "calendar/calendar_filter_text.h"
 #include "calendar/calendar_toolbar_layout.h"
-#include "date_tools/schedule_audit_port.h"
+#include "calendar/schedule_audit_port.h"
 #include "sharing/calendar_share_analytics.h"
 #include "sharing/calendar_share_basket.h"
 #include "sharing/calendar_share_entry.h"

@@ -2,7 +2,7 @@
 
 #include "accounts/ui/category_picker_button.h"
 
-#include "accounts/calendar_account_manager.h"
+#include "calendar/event/calendar_registry.h"
 #include "calendar/event/ui/long_span_repeat_hint.h"
 #include "calendar/event/ui/recurrence_scope_dialog.h"
 #include "common/color_ops.h"
@@ -400,8 +400,8 @@ CategoryPickerLayout::Filter CreateEventWidget::categoryFilter() const {
   if (_state->isNewEvent() || _state->inputs().event->isDraft) return {};
   Engine* e = &engine();
   return [e](const CalendarCategory& c) {
-    if (!c.isWritable || !c.isEnabled || c.accountId == CalendarAccountManager::specialAccountId) return false;
-    const auto account = e->get<CalendarAccountManager>().getAccount(c.accountId);
+    if (!c.isWritable || !c.isEnabled || c.accountId == CalendarRegistry::specialAccountId) return false;
+    const auto account = calendarRegistry(*e).getAccount(c.accountId);
     if (!account) return false;
     const CalendarAccountType t = account->type;
     return t == CalendarAccountType::local || t == CalendarAccountType::google || t == CalendarAccountType::outlook ||

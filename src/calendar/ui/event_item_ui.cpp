@@ -2,7 +2,7 @@
 
 #include "calendar/create_schedule_port.h"
 #include "calendar/event/built_in_event_reminder_manager.h"
-#include "accounts/calendar_account_manager.h"
+#include "calendar/event/calendar_registry.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/ui/recurrence_scope_dialog.h"
@@ -153,7 +153,7 @@ namespace EventItemActions {
 
 bool isSubscriptionReminderEditableCategory(Engine& engine, const QString& categoryId) {
   if (categoryId.isEmpty()) return false;
-  const auto category = engine.get<CalendarAccountManager>().getCategory(categoryId);
+  const auto category = calendarRegistry(engine).getCategory(categoryId);
   return category && category->accountId == QLatin1String("subscription_account") && !category->isWritable &&
          !category->isSystem;
 }

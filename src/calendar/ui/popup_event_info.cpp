@@ -6,7 +6,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "calendar/event/built_in_event_reminder_manager.h"
-#include "accounts/calendar_account_manager.h"
+#include "calendar/event/calendar_registry.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
@@ -126,7 +126,7 @@ PopupEventInfo::PopupEventInfo(Engine& engine, EventManager& events, TodoManager
   })
                      : QStringLiteral("单次");
   const QString categoryId = item ? item->categoryId : event.categoryId.value_or(QString());
-  const auto category = engine.get<CalendarAccountManager>().getCategory(categoryId);
+  const auto category = calendarRegistry(engine).getCategory(categoryId);
   _readOnly = category && !category->isWritable && category->accountId != QLatin1String("special_account");
   _categoryLabel = category ? category->name : QString();
   if (auto* ce = dynamic_cast<CalendarEvent*>(item.get()); ce && ce->specialData) {

@@ -1,7 +1,7 @@
 #include "date_tools/ui/schedule_audit_page.h"
 
 #include "date_tools/schedule_audit_rules.h"
-#include "accounts/calendar_account_manager.h"
+#include "calendar/event/calendar_registry.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/month_view/event.h"
 #include "calendar/ui/popup_event_info.h"
@@ -771,7 +771,7 @@ void ScheduleAuditPage::toast(const QString& message, int type) {
 }
 
 QColor ScheduleAuditPage::sourceColor(const ScheduleAuditOccurrence& occurrence) const {
-  if (const auto calendar = engine().get<CalendarAccountManager>().getCategory(occurrence.event->categoryId))
+  if (const auto calendar = calendarRegistry(engine()).getCategory(occurrence.event->categoryId))
     return QColor::fromRgba(calendar->color);
   return scheme().primary;
 }

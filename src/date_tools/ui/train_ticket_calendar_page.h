@@ -1,6 +1,6 @@
 #pragma once
 
-#include "date_tools/train_ticket_sale_info.h"
+#include "calendar/train_ticket_sale_info.h"
 #include "common/ui/ov_widget.h"
 #include "time/date_time.h"
 

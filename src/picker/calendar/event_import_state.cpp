@@ -1,6 +1,6 @@
 #include "picker/calendar/event_import_state.h"
 
-#include "accounts/calendar_account_manager.h"
+#include "calendar/event/calendar_registry.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 #include "utils/log.h"

@@ -1,6 +1,6 @@
 #include "settings/ui/automation_settings_widget.h"
 
-#include "accounts/calendar_account_manager.h"
+#include "calendar/event/calendar_registry.h"
 #include "accounts/ui/category_picker_button.h"
 #include "engine/engine.h"
 #include "platform/program_paths.h"
@@ -16,7 +16,7 @@ namespace automation_settings_detail {
 
 const QString kDefaultCategoryId = QStringLiteral("default_category_none");
 
-QList<CalendarCategory> writableCategories(const CalendarAccountManager& accounts) {
+QList<CalendarCategory> writableCategories(const CalendarRegistry& accounts) {
   QList<CalendarCategory> out;
   for (const auto& c : accounts.getAllCategories())
     if (c.isWritable) out << c;
@@ -55,12 +55,12 @@ bool AutomationSettingsWidget::defaultCategoryStale() const {
   // With nothing stored the server falls back to the default calendar, which may be
   // gone or read-only too: the same refusal, so the same warning.
   const QString id = stored.value_or(asd::kDefaultCategoryId);
-  const auto category = engine().get<CalendarAccountManager>().getCategory(id);
+  const auto category = calendarRegistry(engine()).getCategory(id);
   return !category || !category->isWritable;
 }
 
 QString AutomationSettingsWidget::currentCategoryId() const {
-  const auto candidates = asd::writableCategories(engine().get<CalendarAccountManager>());
+  const auto candidates = asd::writableCategories(calendarRegistry(engine()));
   if (candidates.isEmpty()) return {};
   const QString wanted = engine().get<SettingsManager>().get(Setting::defaultAIGenCategoryId).value_or(asd::kDefaultCategoryId);
   for (const auto& c : candidates)
@@ -100,7 +100,7 @@ void AutomationSettingsWidget::rebuild() {
   cli->setAccessibleDescription(QStringLiteral("启用命令行工具 (CLI)"));
   _rows->addWidget(cli);
 
-  const auto candidates = asd::writableCategories(e.get<CalendarAccountManager>());
+  const auto candidates = asd::writableCategories(calendarRegistry(e));
   const QString subtitle = defaultCategoryStale() ? QStringLiteral("原分类已失效，请重新选择；自动创建日程将报错")
                                                   : QStringLiteral("通过 CLI 或 MCP 新建日程时使用；仅显示可写入的日历");
   QWidget* control = nullptr;

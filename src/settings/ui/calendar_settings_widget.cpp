@@ -1,7 +1,7 @@
 #include "settings/ui/calendar_settings_widget.h"
 
 #include "calendar/calendar_manager.h"
-#include "accounts/calendar_account_manager.h"
+#include "calendar/event/calendar_registry.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_picker_button.h"
 #include "engine/engine.h"
@@ -195,7 +195,7 @@ void CalendarSettingsWidget::rebuild() {
 
   // The calendar new events start in: "上次使用" or a writable category.
   QString shown = QStringLiteral("__last_used__");
-  if (auto stored = e.get<CalendarAccountManager>().getCategory(_defaultEventCalendarId); stored && stored->isWritable)
+  if (auto stored = calendarRegistry(e).getCategory(_defaultEventCalendarId); stored && stored->isWritable)
     shown = stored->id;
   auto* calendarButton =
       DefaultCalendarPicker::make(e, shown, true, [this](const QString& id) { chooseDefaultCalendar(id); });

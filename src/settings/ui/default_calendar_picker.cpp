@@ -1,7 +1,7 @@
 #include "settings/ui/default_calendar_picker.h"
 
 #include "calendar/event/calendar_account.h"
-#include "accounts/calendar_account_manager.h"
+#include "calendar/event/calendar_registry.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_picker_button.h"
 #include "engine/engine.h"
@@ -37,7 +37,7 @@ QList<OvMenuSection> DefaultCalendarPicker::menuSections(const SharedList<Calend
 
 OvPickerButton* DefaultCalendarPicker::make(Engine& engine, const QString& value, bool withLastUsed,
                                             std::function<void(const QString&)> onChanged, double maxWidth) {
-  const auto category = value == QLatin1String(lastUsed) ? nullptr : engine.get<CalendarAccountManager>().getCategory(value);
+  const auto category = value == QLatin1String(lastUsed) ? nullptr : calendarRegistry(engine).getCategory(value);
   // A calendar that is gone reads as "上次使用", without a dot.
   const QString label = category && !category->name.isEmpty() ? category->name : QStringLiteral("上次使用");
   auto* button = new OvPickerButton(engine, label, {}, value, {});
@@ -54,7 +54,7 @@ OvPickerButton* DefaultCalendarPicker::make(Engine& engine, const QString& value
   button->setOnTapDown([self, e, value, withLastUsed, onChanged](QPoint globalPos) {
     if (!self) return;
     ContextMenuHelper::showStyledMenu(
-        *e, self, menuSections(e->get<CalendarAccountManager>().accounts(), value, withLastUsed), globalPos,
+        *e, self, menuSections(calendarRegistry(*e).accounts(), value, withLastUsed), globalPos,
         [onChanged](std::optional<QVariant> chosen) {
           if (chosen && onChanged) onChanged(chosen->toString());
         },

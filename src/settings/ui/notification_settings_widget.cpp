@@ -3,7 +3,7 @@
 #include "user/ui/bind_account_panel.h"
 #include "user/ui/messenger_accounts.h"
 
-#include "accounts/calendar_account_manager.h"
+#include "calendar/event/calendar_registry.h"
 #include "calendar/event/notification_manager.h"
 #include "common/color_ops.h"
 #include "common/ui/common_dialog.h"
@@ -670,7 +670,7 @@ void NotificationSettingsWidget::rebuildWeixinCard() {
   const auto& users = e.get<UserManager>();
   const UserRemoteSettings stored = users.userSettings.value_or(UserRemoteSettings{});
 
-  const QList<CalendarCategory> categories = e.get<CalendarAccountManager>().getAllCategories();
+  const QList<CalendarCategory> categories = calendarRegistry(e).getAllCategories();
   const auto offeredCategories = wcd::eventCategories(categories);
   const auto category = wcd::findEventCategory(categories, stored.weixinCreateEventCategoryRemoteId);
   QList<OvPickerItem> categoryItems;

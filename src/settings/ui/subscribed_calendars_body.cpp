@@ -1,7 +1,7 @@
 #include "settings/ui/subscribed_calendars_body.h"
 
 #include "calendar/event/calendar_account.h"
-#include "accounts/calendar_account_manager.h"
+#include "calendar/event/calendar_registry.h"
 #include "calendar/event/event_manager.h"
 #include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
@@ -113,7 +113,7 @@ void storeInTurn(Engine& e, QList<std::pair<QString, bool>> changes, std::functi
     refreshCalendarViews(e);
     return done({});
   }
-  auto& accounts = e.get<CalendarAccountManager>();
+  auto& accounts = calendarRegistry(e);
   const auto [id, enabled] = changes.takeFirst();
   const auto registered = accounts.getCategory(id);
   if (!registered) return storeInTurn(e, changes, std::move(done));
@@ -162,7 +162,7 @@ bool SubscribedCalendarsBody::thumbAlwaysShown(int accounts, int calendars, int 
 
 QList<CalendarAccount> SubscribedCalendarsBody::_accounts() const {
   QList<CalendarAccount> out;
-  for (const auto& a : engine().get<CalendarAccountManager>().accounts())
+  for (const auto& a : calendarRegistry(engine()).accounts())
     if (a.id != u"default_account" && a.id != u"special_account" && !a.calendars.isEmpty()) out << a;
   return out;
 }
@@ -318,7 +318,7 @@ void SubscribedCalendarsBody::rebuild() {
 
 void SubscribedCalendarsBody::_toggleCategory(const QString& categoryId) {
   if (_busy) return;
-  auto category = engine().get<CalendarAccountManager>().getCategory(categoryId);
+  auto category = calendarRegistry(engine()).getCategory(categoryId);
   if (!category) return;
   _busy = true;
   scd::storeInTurn(engine(), {{categoryId, !category->isEnabled}}, [self = QPointer(this)](const QString& error) {
@@ -329,7 +329,7 @@ void SubscribedCalendarsBody::_toggleCategory(const QString& categoryId) {
 
 void SubscribedCalendarsBody::_toggleAccount(const QString& accountId) {
   if (_busy) return;
-  const auto account = engine().get<CalendarAccountManager>().getAccount(accountId);
+  const auto account = calendarRegistry(engine()).getAccount(accountId);
   if (!account || account->calendars.isEmpty()) return;
   // A partly or fully switched-off account goes fully on; a fully on one fully off.
   const bool target = _accountValue(*account) != true;

@@ -3,7 +3,7 @@
 #include "calendar/calendar_view_notifiers.h"
 #include "calendar/calendar_drafts.h"
 #include "calendar/entry_date_change.h"
-#include "accounts/calendar_account_manager.h"
+#include "calendar/event/calendar_registry.h"
 #include "calendar/event/calendar_view_highlight.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/ui/recurrence_scope_dialog.h"

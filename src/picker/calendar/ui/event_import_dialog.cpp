@@ -2,7 +2,7 @@
 
 #include "accounts/ui/category_picker_button.h"
 
-#include "accounts/calendar_account_manager.h"
+#include "calendar/event/calendar_registry.h"
 #include "calendar/ui/calendar_page.h"
 #include "calendar/ui/create_event_widget.h"
 #include "common/color_ops.h"

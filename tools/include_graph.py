@@ -33,8 +33,16 @@ README = os.path.join(ROOT, "README.md")
 FOLDER_ROW = re.compile(r"^\|\s*`(\w+)/`\s*\|.*\|\s*(\w+)\s*\|\s*$")
 CYCLE_DEPTH = 2
 # The road to the services and the models on it: a store reaches them only
-# through its ports, so none of these ever joins a cycle.
-OUTSIDE_CYCLES = ("net", "sync", "user", "accounts/caldav", "accounts/google", "accounts/outlook")
+# through its ports, so none of these ever joins a cycle. Nor do the calendar
+# accounts and capture, which sit above the calendar's core and reach it only
+# through the ports the core declares. A name ending in "/" holds its
+# subfolders too ("accounts/": accounts/ and every folder under it).
+OUTSIDE_CYCLES = ("net", "sync", "user", "accounts/", "capture/")
+
+
+def stays_outside(f, outside=OUTSIDE_CYCLES):
+    """Whether folder `f` (of the cycle graph) must stay outside every cycle."""
+    return any(f == o.rstrip("/") or (o.endswith("/") and f.startswith(o)) for o in outside)
 
 
 def read_layers():
@@ -163,7 +171,7 @@ def check_cycles(edges, cycles_file, outside=OUTSIDE_CYCLES):
     problems = []
     member_of = {f: i for i, group in enumerate(listed) for f in group}
     for f in sorted(member_of):
-        if f in outside:
+        if stays_outside(f, outside):
             problems.append(f"src/{f}/ must stay outside every include cycle: remove it from {name}")
     cycle_of = {f: i for i, component in enumerate(found) for f in component}
     for component in found:
@@ -176,7 +184,7 @@ def check_cycles(edges, cycles_file, outside=OUTSIDE_CYCLES):
         for f in others:
             ties = sorted((a, b) for a, b in edges if (a == f and b in component) or (b == f and a in component))
             tie = "; ".join(f"{a} -> {b} ({edges[a, b]})" for a, b in ties[:4])
-            if f in outside:
+            if stays_outside(f, outside):
                 why = "must stay outside every include cycle, but is in one"
             elif f in member_of:
                 why = "joined another listed cycle to this one"
@@ -184,7 +192,7 @@ def check_cycles(edges, cycles_file, outside=OUTSIDE_CYCLES):
                 why = "joins an include cycle"
             problems.append(f"src/{f}/ {why} with {summary}: {tie}")
     for f in sorted(member_of):
-        if f not in cycle_of and f not in outside:
+        if f not in cycle_of and not stays_outside(f, outside):
             problems.append(f"src/{f}/ is no longer in an include cycle: remove it from {name}")
     return problems
 

@@ -66,7 +66,8 @@ class CycleList(unittest.TestCase):
         self.assertNotIn("src/c/", out)
 
     def test_the_service_road_stays_outside_every_cycle(self):
-        for folder in ("net", "sync", "accounts/caldav"):
+        # Every folder of the accounts, one made later included, and capture.
+        for folder in ("net", "sync", "accounts", "accounts/caldav", "accounts/ui", "accounts/later", "capture"):
             with self.subTest(folder=folder):
                 code, out = check({**PAIRS, f"{folder}/n.h": ["a/x.h"], "a/x.h": ["b/y.h", f"{folder}/n.h"]},
                                   "a\nb\n\nc\nd\n")
@@ -76,6 +77,11 @@ class CycleList(unittest.TestCase):
                 code, out = check(PAIRS, f"a\nb\n{folder}\n\nc\nd\n")
                 self.assertEqual(code, 1, out)
                 self.assertIn(f"src/{folder}/ must stay outside every include cycle: remove it from", out)
+
+    def test_a_folder_that_only_shares_a_name_with_the_accounts_may_join(self):
+        code, out = check({**PAIRS, "accountsx/n.h": ["a/x.h"], "a/x.h": ["b/y.h", "accountsx/n.h"]},
+                          "a\nb\naccountsx\n\nc\nd\n")
+        self.assertEqual(code, 0, out)
 
 
 def folder_map(*rows):

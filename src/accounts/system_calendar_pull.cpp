@@ -1,6 +1,7 @@
 #include "accounts/system_calendar_pull.h"
 
-#include "accounts/account_category_list_notifier.h"
+#include "calendar/account_category_list_notifier.h"
+#include "calendar/system_calendar_port.h"
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
@@ -452,4 +453,11 @@ QCoro::Task<QString> SystemCalendarSync::refresh(Progress progress, bool full, s
   }
   report(1.0, full ? QStringLiteral("系统日历导入完成") : QStringLiteral("系统日历同步完成"));
   co_return QString();
+}
+
+bool systemCalendarReachable(Engine& engine) { return engine.get<SystemCalendarManager>().isReachable(); }
+
+QCoro::Task<QString> importSystemCalendars(Engine& engine,
+                                           std::function<void(double fraction, const QString& text)> progress) {
+  return engine.get<SystemCalendarSync>().listDeviceCalendars(std::move(progress), true);
 }

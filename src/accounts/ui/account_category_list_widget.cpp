@@ -1,7 +1,8 @@
 #include "accounts/ui/account_category_list_widget.h"
 
 #include "app/theme/theme_provider.h"
-#include "accounts/account_category_list_notifier.h"
+#include "calendar/account_category_list_notifier.h"
+#include "calendar/ui/account_screen_factories.h"
 #include "accounts/account_sync_activity.h"
 #include "accounts/ui/calendar_transfer_actions.h"
 #include "accounts/ui/confirm_delete_category.h"
@@ -652,4 +653,8 @@ void AccountCategoryListWidget::paintCategoryRow(QPainter& p, int index) {
              QFontMetrics(p.font()).elidedText(c.name, Qt::ElideRight, int(name.width())));
   p.restore();
   paintTrailing(p, acl::trailingRect(r, width), showsSpinner(index), showsMenuButton(index));
+}
+
+QWidget* makeAccountCategoryList(Engine& engine, EventManager& events, QWidget* parent) {
+  return new AccountCategoryListWidget(engine, events, parent);
 }

@@ -3,6 +3,8 @@
 #include "app/theme/theme_provider.h"
 #include "accounts/new_category_form.h"
 #include "accounts/ui/confirm_delete_category.h"
+#include "calendar/account_category_list_notifier.h"
+#include "calendar/ui/account_screen_factories.h"
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "common/ui/adaptive_operation_feedback.h"
@@ -237,4 +239,42 @@ void NewCategoryWidget::show(Engine& engine, QWidget* context, Options options, 
   auto* form = new NewCategoryWidget(engine, std::move(onSaved), std::move(options));
   CommonDialog::showForm(engine, context, title, form);
   form->nameField()->setFocus();
+}
+
+void showNewEmptyCalendarDialog(Engine& engine, QWidget* window) {
+  Engine* e = &engine;
+  NewCategoryWidget::Options options;
+  options.action = AddCalendarAction::createEmpty;
+  auto* form = new NewCategoryWidget(engine, [e](const CalendarCategory&, const QList<CalendarEvent>&) {
+    // The new calendar is not selected; the lists show it.
+    e->get<AccountCategoryListNotifier>().update();
+  }, options);
+  CommonDialog::ShowOptions show;
+  show.titleText = QStringLiteral("新建空白日历");
+  show.width = 280;
+  CommonDialog::show(engine, window, form, show);
+  form->nameField()->setFocus();
+}
+
+void showAddCalendarForm(Engine& engine, QWidget* context, EventManager& events, AddCalendarAction action,
+                         std::function<void()> saved) {
+  NewCategoryWidget::Options options;
+  options.action = action;
+  options.eventManager = &events;
+  options.showCancel = true;
+  NewCategoryWidget::show(engine, context, options,
+                          [saved](const CalendarCategory&, const QList<CalendarEvent>&) { saved(); });
+}
+
+QWidget* makeSubscriptionForm(Engine& engine, EventManager& events, std::function<void()> openReminderSettings,
+                              std::function<void()> saved) {
+  NewCategoryWidget::Options options;
+  options.action = AddCalendarAction::subscribeByUrl;
+  options.eventManager = &events;
+  options.showCancel = false;
+  options.closeDialogOnSave = false;  // the settings dialog around it stays
+  options.onOpenReminderSettings = std::move(openReminderSettings);
+  return new NewCategoryWidget(engine, [saved](const CalendarCategory&, const QList<CalendarEvent>&) {
+    if (saved) saved();
+  }, options);
 }

@@ -1,13 +1,11 @@
 #include "calendar/ui/add_calendar_button.h"
 #include "common/ui/file_dialogs.h"
 
-#include "accounts/ui/account_category_list_widget.h"
-#include "accounts/ui/new_category_widget.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/ics_file_import_service.h"
-#include "accounts/system_calendar_pull.h"
-#include "accounts/desktop/system_calendar_manager.h"
+#include "calendar/system_calendar_port.h"
 #include "calendar/event/ui/ics_import_widget_screen.h"
+#include "calendar/ui/account_screen_factories.h"
 #include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/context_menu_helper.h"
@@ -101,7 +99,7 @@ void AddCalendarButton::openMenu() {
     entries.append({AddCalendarAction::addAccount, OvIcon::plus, "添加其他账号"});
   entries.append({AddCalendarAction::subscribeByUrl, OvIcon::repeat, "通过网址订阅"});
   entries.append({AddCalendarAction::importFromFile, OvIcon::calendar, "通过文件导入"});
-  if (engine().get<SystemCalendarManager>().isReachable())
+  if (systemCalendarReachable(engine()))
     entries.append({AddCalendarAction::importSystemCalendar, OvIcon::calendar, "导入系统日历"});
   for (const auto& e : std::as_const(entries)) {
     OvMenuItem item;
@@ -148,11 +146,9 @@ namespace add_calendar_detail {
 
 // Parameters, not captures: a coroutine outlives the lambda that would hold them.
 QCoro::Task<> importSystemCalendar(Engine* e, QPointer<QWidget> ctx, QPointer<OvLoadingOverlay> overlay) {
-  QCoro::Task<QString> importing = e->get<SystemCalendarSync>().listDeviceCalendars(
-      [overlay](double fraction, const QString& text) {
-        if (overlay) overlay->setText(text + QStringLiteral(" %1%").arg(qRound(fraction * 100)));
-      },
-      true);
+  QCoro::Task<QString> importing = importSystemCalendars(*e, [overlay](double fraction, const QString& text) {
+    if (overlay) overlay->setText(text + QStringLiteral(" %1%").arg(qRound(fraction * 100)));
+  });
   const QString error = co_await importing;
   if (overlay) overlay->deleteLater();
   if (!error.isEmpty() && ctx) e->get<AdaptiveOperationFeedback>().error(ctx, QStringLiteral("系统日历授权失败: ") + error);
@@ -173,12 +169,7 @@ void onAddCalendarAction(Engine& engine, QWidget* context, EventManager& events,
   // The calendar form of the account screens, unless another one is installed.
   auto openForm = [&](std::function<void()> saved) {
     if (screens.newCategoryForm) return screens.newCategoryForm(context, action, std::move(saved));
-    NewCategoryWidget::Options options;
-    options.action = action;
-    options.eventManager = ev;
-    options.showCancel = true;
-    NewCategoryWidget::show(engine, context, options,
-                            [saved](const CalendarCategory&, const QList<CalendarEvent>&) { saved(); });
+    showAddCalendarForm(engine, context, *ev, action, std::move(saved));
   };
   switch (action) {
     // The account lists follow the store's change of the saved calendar.

@@ -2,7 +2,7 @@
 #include "calendar/calendar_view_notifiers.h"
 
 #include "desktop/ui/sidebar_resize_handle.h"
-#include "accounts/ui/account_category_list_widget.h"
+#include "calendar/ui/account_screen_factories.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/show_date_change_notifier.h"
 #include "calendar/ui/add_calendar_button.h"
@@ -30,7 +30,7 @@ CalendarSliderWidget::CalendarSliderWidget(Engine& engine, ShowDateChangeNotifie
   _contentLayout->setSpacing(0);
   rebuildMiniCalendar();
   _contentLayout->addSpacing(20);
-  _contentLayout->addWidget(new AccountCategoryListWidget(engine, events, _content), 1);
+  _contentLayout->addWidget(makeAccountCategoryList(engine, events, _content), 1);
   _contentLayout->addSpacing(10);
   QPointer<CalendarSliderWidget> self(this);
   _contentLayout->addWidget(new AddCalendarButton(engine, [self](AddCalendarAction action) {

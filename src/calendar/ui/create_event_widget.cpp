@@ -1,6 +1,6 @@
 #include "calendar/ui/create_event_widget.h"
 
-#include "accounts/ui/category_picker_button.h"
+#include "calendar/ui/category_picker_button.h"
 
 #include "calendar/event/calendar_registry.h"
 #include "calendar/event/ui/long_span_repeat_hint.h"

@@ -1,6 +1,6 @@
 #include "settings/ui/integration_import_page.h"
 
-#include "accounts/ui/new_category_widget.h"
+#include "calendar/ui/account_screen_factories.h"
 #include "calendar/add_calendar_action.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
@@ -193,17 +193,14 @@ QWidget* IntegrationImportPage::buildSubscribeTab() {
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(20, 16, 20, 40);
-  NewCategoryWidget::Options options;
-  options.action = AddCalendarAction::subscribeByUrl;
-  options.eventManager = &e.get<EventManager>();
-  options.showCancel = false;
-  options.closeDialogOnSave = false;  // the settings dialog around it stays
-  options.onOpenReminderSettings = [self = QPointer(this)] {
-    if (self) self->openNotificationSettings();
-  };
-  auto* form = new NewCategoryWidget(e, [self = QPointer(this)](const CalendarCategory&, const QList<CalendarEvent>&) {
-    if (self) self->_handleSubscribeSave();
-  }, options);
+  QWidget* form = makeSubscriptionForm(
+      e, e.get<EventManager>(),
+      [self = QPointer(this)] {
+        if (self) self->openNotificationSettings();
+      },
+      [self = QPointer(this)] {
+        if (self) self->_handleSubscribeSave();
+      });
   form->setObjectName(QStringLiteral("subscribe_form"));
   column->addWidget(form);
   column->addStretch(1);

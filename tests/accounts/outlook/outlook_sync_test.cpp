@@ -4,7 +4,7 @@
 
 #include "sync/event_write_back_steps.h"
 #include "wiring/event_write_back_install.h"
-#include "accounts/screens/ui/select_account_list_widget.h"
+#include "accounts/ui/select_account_list_widget.h"
 #include "accounts/external_calendar_kinds.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "accounts/calendar_account_manager.h"

@@ -1,4 +1,4 @@
-#include "accounts/ui/category_picker_button.h"
+#include "calendar/ui/category_picker_button.h"
 #include "app/theme/theme_provider.h"
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/ui/long_span_repeat_hint.h"

@@ -1,6 +1,6 @@
 #include "picker/calendar/ui/event_import_dialog.h"
 
-#include "accounts/ui/category_picker_button.h"
+#include "calendar/ui/category_picker_button.h"
 
 #include "calendar/event/calendar_registry.h"
 #include "calendar/ui/calendar_page.h"

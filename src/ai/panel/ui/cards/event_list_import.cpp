@@ -2,7 +2,7 @@
 
 #include "ai/local/ai_create_fallbacks.h"
 #include "app/theme/theme_provider.h"
-#include "accounts/ui/category_picker_button.h"
+#include "calendar/ui/category_picker_button.h"
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"

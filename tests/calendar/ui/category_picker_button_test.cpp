@@ -1,9 +1,9 @@
 // The calendar picker: where its menu opens, which calendars it offers, "+" on
 // the first account only, picks, taps beside it and a rebuild with the same id.
 
-#include "accounts/category_picker_layout.h"
+#include "calendar/category_picker_layout.h"
 #include "accounts/ui/account_screens_fixture.h"
-#include "accounts/ui/category_picker_button.h"
+#include "calendar/ui/category_picker_button.h"
 #include "accounts/ui/new_category_widget.h"
 #include "common/ui/ui_test_support.h"
 

@@ -3,8 +3,8 @@
 // and Outlook sign-ins' refusals, and a CalDAV account added on Radicale.
 
 #include "app/theme/theme_provider.h"
-#include "accounts/screens/ui/new_account_widget.h"
-#include "accounts/screens/ui/select_account_list_widget.h"
+#include "accounts/ui/new_account_widget.h"
+#include "accounts/ui/select_account_list_widget.h"
 #include "calendar/add_calendar_action.h"
 #include "accounts/outlook/outlook_client.h"
 #include "common/ui/adaptive_operation_feedback.h"

@@ -2,8 +2,8 @@
 // account form, "重新授权" refuses a Google account without an address and ends
 // at a closed Outlook page without touching the account.
 
-#include "accounts/screens/ui/account_menu_actions.h"
-#include "accounts/screens/ui/new_account_widget.h"
+#include "accounts/ui/account_menu_actions.h"
+#include "accounts/ui/new_account_widget.h"
 #include "accounts/outlook/outlook_client.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"

@@ -1,11 +1,9 @@
-#include "accounts/ui/category_picker_button.h"
+#include "calendar/ui/category_picker_button.h"
 
-#include "accounts/account_category_list_notifier.h"
-#include "accounts/ui/new_category_widget.h"
-#include "accounts/calendar_account_manager.h"
+#include "calendar/event/calendar_registry.h"
+#include "calendar/ui/account_screen_factories.h"
 #include "common/color_ops.h"
 #include "common/ui/common_color_dot.h"
-#include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
 #include "engine/engine.h"
 
@@ -210,12 +208,12 @@ CategoryPickerButton::CategoryPickerButton(Engine& engine, CalendarCategory init
 
 QList<CalendarAccount> CategoryPickerButton::allAccounts(Engine& engine) {
   QList<CalendarAccount> accounts;
-  for (const CalendarAccount& a : engine.get<CalendarAccountManager>().accounts()) accounts << a;
+  for (const CalendarAccount& a : calendarRegistry(engine).accounts()) accounts << a;
   return accounts;
 }
 
 CalendarCategory CategoryPickerButton::categoryOf(Engine& engine, const QString& id) {
-  const auto held = engine.get<CalendarAccountManager>().getCategory(id);
+  const auto held = calendarRegistry(engine).getCategory(id);
   return held ? *held : CalendarCategory(id, QString(), id);
 }
 
@@ -259,20 +257,7 @@ void CategoryPickerButton::_showCategoryOverlayMenu(QPoint globalPos) {
   _menu->placeAt(CategoryPickerLayout::menuPlacement(top->mapFromGlobal(globalPos), top->size()));
 }
 
-void CategoryPickerButton::openCreateForm() {
-  Engine* e = &engine();
-  NewCategoryWidget::Options options;
-  options.action = AddCalendarAction::createEmpty;
-  auto* form = new NewCategoryWidget(engine(), [e](const CalendarCategory&, const QList<CalendarEvent>&) {
-    // The new calendar is not selected; the lists show it.
-    e->get<AccountCategoryListNotifier>().update();
-  }, options);
-  CommonDialog::ShowOptions show;
-  show.titleText = QStringLiteral("新建空白日历");
-  show.width = 280;
-  CommonDialog::show(engine(), window(), form, show);
-  form->nameField()->setFocus();
-}
+void CategoryPickerButton::openCreateForm() { showNewEmptyCalendarDialog(engine(), window()); }
 
 void CategoryPickerButton::mousePressEvent(QMouseEvent* e) {
   if (!_options.enabled || e->button() != Qt::LeftButton) return;

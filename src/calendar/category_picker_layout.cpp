@@ -1,4 +1,4 @@
-#include "accounts/category_picker_layout.h"
+#include "calendar/category_picker_layout.h"
 
 #include <algorithm>
 

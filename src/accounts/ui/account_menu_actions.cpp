@@ -1,7 +1,7 @@
-#include "accounts/screens/ui/account_menu_actions.h"
+#include "accounts/ui/account_menu_actions.h"
 
-#include "accounts/account_category_list_notifier.h"
-#include "accounts/screens/ui/new_account_widget.h"
+#include "calendar/account_category_list_notifier.h"
+#include "accounts/ui/new_account_widget.h"
 #include "accounts/calendar_account_manager.h"
 #include "accounts/calendar_account_refresh.h"
 #include "accounts/google/google_calendar_auth.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "accounts/category_picker_layout.h"
+#include "calendar/category_picker_layout.h"
 #include "common/ui/ov_widget.h"
 
 #include <QPointer>

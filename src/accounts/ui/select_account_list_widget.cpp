@@ -1,9 +1,9 @@
-#include "accounts/screens/ui/select_account_list_widget.h"
+#include "accounts/ui/select_account_list_widget.h"
 
 #include "app/theme/theme_provider.h"
-#include "accounts/account_category_list_notifier.h"
+#include "calendar/account_category_list_notifier.h"
 #include "accounts/caldav/caldav_presets.h"
-#include "accounts/screens/ui/new_account_widget.h"
+#include "accounts/ui/new_account_widget.h"
 #include "accounts/calendar_account_manager.h"
 #include "accounts/calendar_account_refresh.h"
 #include "calendar/event/event_manager.h"

@@ -1,6 +1,6 @@
 #include "accounts/account_sync_activity.h"
 
-#include "calendar/account_category_list_notifier.h"
+#include "calendar/event/account_category_list_notifier.h"
 #include "engine/engine.h"
 
 void AccountSyncActivity::poke() { _engine.get<AccountCategoryListNotifier>().update(); }

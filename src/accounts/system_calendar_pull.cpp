@@ -1,7 +1,7 @@
 #include "accounts/system_calendar_pull.h"
 
-#include "calendar/account_category_list_notifier.h"
-#include "calendar/system_calendar_port.h"
+#include "calendar/event/account_category_list_notifier.h"
+#include "calendar/event/system_calendar_port.h"
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"

@@ -3,7 +3,7 @@
 #include "ai/local/schedule_highlight_controller.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/event_transfer_service.h"
+#include "calendar/event/event_transfer_service.h"
 #include "picker/date_info.h"
 
 #include <QObject>

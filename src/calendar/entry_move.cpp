@@ -6,7 +6,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "calendar/event/series_changes.h"
-#include "calendar/event_transfer_service.h"
+#include "calendar/event/event_transfer_service.h"
 
 #include <QPointer>
 #include "engine/engine.h"

@@ -5,7 +5,7 @@
 #include "app/root_app_state.h"
 #include "app/shell_screens.h"
 #include "app/ui/home_page.h"
-#include "calendar/account_category_list_notifier.h"
+#include "calendar/event/account_category_list_notifier.h"
 #include "calendar/add_calendar_action.h"
 #include "calendar/event/built_in_event_reminder_manager.h"
 #include "calendar/event/calendar_event.h"

@@ -4,7 +4,7 @@
 #include "app/main_window_messages.h"
 #include "calendar/event/event_manager.h"
 #include "accounts/transfer/event_transfer_manager.h"
-#include "calendar/event_transfer_service.h"
+#include "calendar/event/event_transfer_service.h"
 #include "engine/engine.h"
 #include "engine/window_messenger.h"
 #include "sync/engine/sync_queue_manager.h"

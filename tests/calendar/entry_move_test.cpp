@@ -4,7 +4,7 @@
 
 #include "calendar/entry_move.h"
 #include "calendar/entry_store_fixture.h"
-#include "calendar/event_transfer_service.h"
+#include "calendar/event/event_transfer_service.h"
 #include "utils/sqlite_database.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "calendar/event/event_manager.h"
 #include "accounts/transfer/event_transfer_manager.h"
 #include "accounts/transfer/event_transfer_store.h"
-#include "calendar/event_transfer_service.h"
+#include "calendar/event/event_transfer_service.h"
 #include "desktop/almanac_popup_state.h"
 #include "engine/engine.h"
 #include "engine/window_messenger.h"

@@ -40,7 +40,7 @@
 #include "calendar/event/notification_manager.h"
 #include "calendar/event/reminder_sources.h"
 #include "calendar/event_item_actions.h"
-#include "calendar/event_transfer_service.h"
+#include "calendar/event/event_transfer_service.h"
 #include "calendar/record_icon_port.h"
 #include "calendar/month_view/calendar_arrange_badge.h"
 #include "calendar/month_view/calendar_text_metrics.h"

@@ -6,7 +6,7 @@
 
 #include "app/shell_test_support.h"
 #include "app/ui/my_app.h"
-#include "calendar/account_category_list_notifier.h"
+#include "calendar/event/account_category_list_notifier.h"
 #include "accounts/calendar_account_manager.h"
 #include "accounts/calendar_account_refresh.h"
 #include "calendar/event/calendar_event.h"

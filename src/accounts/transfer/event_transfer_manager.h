@@ -3,7 +3,7 @@
 #include "calendar/event/calendar_account.h"
 #include "calendar/event/calendar_category.h"
 #include "accounts/transfer/transfer_series.h"
-#include "calendar/event_transfer_service.h"
+#include "calendar/event/event_transfer_service.h"
 #include "utils/json.h"
 
 #include <QList>

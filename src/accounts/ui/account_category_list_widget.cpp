@@ -1,7 +1,7 @@
 #include "accounts/ui/account_category_list_widget.h"
 
 #include "app/theme/theme_provider.h"
-#include "calendar/account_category_list_notifier.h"
+#include "calendar/event/account_category_list_notifier.h"
 #include "calendar/ui/account_screen_factories.h"
 #include "accounts/account_sync_activity.h"
 #include "accounts/ui/calendar_transfer_actions.h"

@@ -1,6 +1,6 @@
 #include "accounts/ui/account_menu_actions.h"
 
-#include "calendar/account_category_list_notifier.h"
+#include "calendar/event/account_category_list_notifier.h"
 #include "accounts/ui/new_account_widget.h"
 #include "accounts/calendar_account_manager.h"
 #include "accounts/calendar_account_refresh.h"

@@ -1,6 +1,6 @@
 #include "accounts/ui/new_account_widget.h"
 
-#include "calendar/account_category_list_notifier.h"
+#include "calendar/event/account_category_list_notifier.h"
 #include "accounts/account_sync_activity.h"
 #include "accounts/caldav/caldav_client.h"
 #include "accounts/calendar_account_manager.h"

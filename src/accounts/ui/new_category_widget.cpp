@@ -3,7 +3,7 @@
 #include "app/theme/theme_provider.h"
 #include "accounts/new_category_form.h"
 #include "accounts/ui/confirm_delete_category.h"
-#include "calendar/account_category_list_notifier.h"
+#include "calendar/event/account_category_list_notifier.h"
 #include "calendar/ui/account_screen_factories.h"
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"

@@ -1,7 +1,7 @@
 #include "accounts/ui/select_account_list_widget.h"
 
 #include "app/theme/theme_provider.h"
-#include "calendar/account_category_list_notifier.h"
+#include "calendar/event/account_category_list_notifier.h"
 #include "accounts/caldav/caldav_presets.h"
 #include "accounts/ui/new_account_widget.h"
 #include "accounts/calendar_account_manager.h"

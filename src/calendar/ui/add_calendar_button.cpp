@@ -3,7 +3,7 @@
 
 #include "calendar/event/event_manager.h"
 #include "calendar/event/ics_file_import_service.h"
-#include "calendar/system_calendar_port.h"
+#include "calendar/event/system_calendar_port.h"
 #include "calendar/event/ui/ics_import_widget_screen.h"
 #include "calendar/ui/account_screen_factories.h"
 #include "common/color_ops.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "calendar/category_picker_layout.h"
+#include "calendar/event/category_picker_layout.h"
 #include "common/ui/ov_widget.h"
 
 #include <QPointer>

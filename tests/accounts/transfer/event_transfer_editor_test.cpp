@@ -6,7 +6,7 @@
 #include "cloud_transfer_world.h"
 
 #include "calendar/create_event_widget_state.h"
-#include "calendar/event_transfer_service.h"
+#include "calendar/event/event_transfer_service.h"
 
 namespace event_transfer_editor_test {
 

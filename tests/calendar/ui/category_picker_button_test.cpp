@@ -1,7 +1,7 @@
 // The calendar picker: where its menu opens, which calendars it offers, "+" on
 // the first account only, picks, taps beside it and a rebuild with the same id.
 
-#include "calendar/category_picker_layout.h"
+#include "calendar/event/category_picker_layout.h"
 #include "accounts/ui/account_screens_fixture.h"
 #include "calendar/ui/category_picker_button.h"
 #include "accounts/ui/new_category_widget.h"

@@ -1,4 +1,4 @@
-#include "calendar/category_picker_layout.h"
+#include "calendar/event/category_picker_layout.h"
 
 #include <algorithm>
 

@@ -34,10 +34,10 @@ FOLDER_ROW = re.compile(r"^\|\s*`(\w+)/`\s*\|.*\|\s*(\w+)\s*\|\s*$")
 CYCLE_DEPTH = 2
 # The road to the services and the models on it: a store reaches them only
 # through its ports, so none of these ever joins a cycle. Nor do the calendar
-# accounts, capture and the date tools, which sit above the calendar's core and
-# reach it only through the ports the core declares. A name ending in "/" holds its
+# accounts, capture, the date tools and sharing, which sit above the calendar's
+# core and reach it only through the ports the core declares. A name ending in "/" holds its
 # subfolders too ("accounts/": accounts/ and every folder under it).
-OUTSIDE_CYCLES = ("net", "sync", "user", "accounts/", "capture/", "date_tools/")
+OUTSIDE_CYCLES = ("net", "sync", "user", "accounts/", "capture/", "date_tools/", "sharing/")
 
 
 def stays_outside(f, outside=OUTSIDE_CYCLES):

@@ -66,9 +66,9 @@ class CycleList(unittest.TestCase):
         self.assertNotIn("src/c/", out)
 
     def test_the_service_road_stays_outside_every_cycle(self):
-        # Every folder of the accounts (one made later included), capture and the date tools.
+        # Every folder of the accounts (one made later included), capture, the date tools and sharing.
         for folder in ("net", "sync", "accounts", "accounts/caldav", "accounts/ui", "accounts/later", "capture",
-                       "date_tools", "date_tools/ui"):
+                       "date_tools", "date_tools/ui", "sharing", "sharing/ui"):
             with self.subTest(folder=folder):
                 code, out = check({**PAIRS, f"{folder}/n.h": ["a/x.h"], "a/x.h": ["b/y.h", f"{folder}/n.h"]},
                                   "a\nb\n\nc\nd\n")

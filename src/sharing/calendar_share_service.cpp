@@ -4,7 +4,8 @@
 #include "calendar/event/calendar_registry.h"
 #include "calendar/event/calendar_category.h"
 #include "calendar/event/calendar_item.h"
-#include "sharing/calendar_share_analytics.h"
+#include "calendar/event/calendar_share_analytics.h"
+#include "calendar/event/calendar_share_entry.h"
 #include "engine/engine.h"
 #include "net/http_client.h"
 #include "net/service_origins.h"
@@ -371,3 +372,5 @@ DateTime CalendarShareService::shareDisplayEnd(const CalendarItem& item) const {
   const QString zone = endZone.trimmed().isEmpty() ? (item.startTimezone ? *item.startTimezone : QString()) : endZone;
   return displayDateTime(*value, item.allDay, item.timezoneDefinitionFor(zone).value_or(QString()), zone);
 }
+
+bool calendarShareServiceConfigured(Engine& engine) { return engine.get<CalendarShareService>().configured(); }

@@ -3,9 +3,9 @@
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_store_fakes.h"
 #include "calendar/event/event_store_ports.h"
-#include "sharing/calendar_share_analytics.h"
-#include "sharing/calendar_share_basket.h"
-#include "sharing/calendar_share_entry.h"
+#include "calendar/event/calendar_share_analytics.h"
+#include "calendar/event/calendar_share_basket.h"
+#include "calendar/event/calendar_share_entry.h"
 #include "engine/engine.h"
 #include "todo/todo_item.h"
 

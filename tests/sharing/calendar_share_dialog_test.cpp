@@ -8,7 +8,7 @@
 #include "calendar/event/event_store_fakes.h"
 #include "calendar/event/event_store_ports.h"
 #include "sharing/calendar_mini_program_launcher.h"
-#include "sharing/calendar_share_basket.h"
+#include "calendar/event/calendar_share_basket.h"
 #include "sharing/calendar_share_service.h"
 #include "sharing/ui/calendar_share_code_box.h"
 #include "sharing/ui/calendar_share_center_dialog.h"

@@ -1,5 +1,5 @@
 #include "calendar/ui/calendar_item_context_menu.h"
-#include "sharing/calendar_share_entry.h"
+#include "calendar/event/calendar_share_entry.h"
 #include "calendar/calendar_view_notifiers.h"
 #include "todo/tag/ui/todo_tag_menu.h"
 

@@ -1,7 +1,7 @@
 #include "calendar/ui/calendar_toolbar_button.h"
 
 #include "app/theme/theme_provider.h"
-#include "sharing/calendar_share_basket.h"
+#include "calendar/event/calendar_share_basket.h"
 #include "common/color_ops.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_icons.h"

@@ -1,5 +1,5 @@
 #include "calendar/ui/popup_event_info.h"
-#include "sharing/calendar_share_entry.h"
+#include "calendar/event/calendar_share_entry.h"
 #include <QTimer>
 
 #include "calendar/ui/popup_event_list.h"

@@ -5,7 +5,7 @@
 #include "calendar/calendar_manager.h"
 #include "calendar/create_schedule_port.h"
 #include "calendar/event/event_manager.h"
-#include "sharing/calendar_share_entry.h"
+#include "calendar/event/calendar_share_entry.h"
 #include "calendar/ui/create_schedule.h"
 #include "common/color_ops.h"
 #include "common/ov_panel_colors.h"

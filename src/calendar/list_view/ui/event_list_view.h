@@ -2,7 +2,7 @@
 
 #include "calendar/list_view/agenda_row_completion.h"
 #include "calendar/list_view/event_list_controller.h"
-#include "sharing/calendar_share_basket.h"
+#include "calendar/event/calendar_share_basket.h"
 
 #include <QAbstractScrollArea>
 #include <QPointer>

@@ -1,15 +1,14 @@
-#include "sharing/calendar_share_entry.h"
+#include "calendar/event/calendar_share_entry.h"
 
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/calendar_item.h"
 #include "calendar/month_view/event.h"
-#include "sharing/calendar_share_analytics.h"
-#include "sharing/calendar_share_service.h"
+#include "calendar/event/calendar_share_analytics.h"
 #include "engine/engine.h"
 #include "todo/todo_item.h"
 
 bool CalendarShareEntry::offered() const {
-  return showShareDialog && _engine.get<CalendarShareService>().configured();
+  return showShareDialog && calendarShareServiceConfigured(_engine);
 }
 
 void CalendarShareEntry::shareSingleItem(QWidget* context, ItemPtr item, Action addMore, Action closed) {

@@ -1,4 +1,4 @@
-#include "sharing/calendar_share_analytics.h"
+#include "calendar/event/calendar_share_analytics.h"
 
 #include "calendar/event/calendar_item.h"
 #include "calendar/event/event_store_ports.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sharing/calendar_share_basket.h"
+#include "calendar/event/calendar_share_basket.h"
 
 #include <QList>
 #include <QString>
@@ -60,3 +60,7 @@ class CalendarShareEntry final {
   }
   Engine& _engine;
 };
+
+// Whether the share service has an origin (defined by the share service, in
+// sharing/, which reads the calendar's core).
+[[nodiscard]] bool calendarShareServiceConfigured(Engine& engine);

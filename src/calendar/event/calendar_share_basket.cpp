@@ -1,4 +1,4 @@
-#include "sharing/calendar_share_basket.h"
+#include "calendar/event/calendar_share_basket.h"
 
 #include "calendar/event/calendar_item.h"
 #include "todo/todo_item.h"

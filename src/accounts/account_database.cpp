@@ -25,6 +25,28 @@ bool textColumn(const SqliteStatement& row, int i, std::optional<QString>& out) 
   return true;
 }
 
+// The credential columns of a row's values (`_accountRow`), by position.
+constexpr std::size_t kCredentialValues[] = {5, 6, 7};
+
+// A credential column handed in as NULL keeps what the file holds there (a
+// secret an older version kept in the clear, until the store takes it): read
+// from the row as it stands, "" when there is none. No secret reaches the
+// file that was not already in it.
+bool keepStoredCredentials(SqliteDatabase& db, std::vector<SqlValue>& values) {
+  bool anyKept = false;
+  for (const std::size_t i : kCredentialValues) anyKept = anyKept || std::holds_alternative<std::nullptr_t>(values[i]);
+  if (!anyKept) return true;
+  std::vector<QString> stored(3);
+  if (!db.query(QStringLiteral("SELECT password, token, refreshToken FROM accounts WHERE id = ?"), {values.front()},
+                [&](const SqliteStatement& s) {
+                  for (int c = 0; c < 3; ++c) stored[std::size_t(c)] = s.type(c) == SQLITE_TEXT ? s.text(c) : QString();
+                }))
+    return false;
+  for (std::size_t k = 0; k < 3; ++k)
+    if (std::holds_alternative<std::nullptr_t>(values[kCredentialValues[k]])) values[kCredentialValues[k]] = stored[k];
+  return true;
+}
+
 // A copy of a file that holds a row we cannot read exists already: one is enough.
 bool hasBackup(const QString& path) {
   const QFileInfo info(path);
@@ -54,8 +76,13 @@ AccountDatabase::~AccountDatabase() = default;
 std::vector<SqlValue> AccountDatabase::_accountRow(const CalendarAccount& a, const CredentialColumns& credentials) {
   Json calendars = Json::array();
   for (const CalendarCategory& c : a.calendars) calendars.push_back(c.toJson());
-  // Only references reach the file; anything else in their place is dropped.
-  auto reference = [](const QString& column) { return isCredentialReference(column) ? column : QString(); };
+  // Only references reach the file. Anything else in their place is a secret
+  // the row holds in the clear and that has not reached the store yet: the
+  // file keeps what it has there (NULL, see keepStoredCredentials).
+  auto reference = [](const QString& column) {
+    if (column.isEmpty() || isCredentialReference(column)) return SqlValue(column);
+    return SqlValue(nullptr);
+  };
   return {a.id,
           calendarAccountTypeText(a.type),
           a.displayName,
@@ -69,7 +96,8 @@ std::vector<SqlValue> AccountDatabase::_accountRow(const CalendarAccount& a, con
 }
 
 void AccountDatabase::insertAccount(const CalendarAccount& account, const CredentialColumns& credentials, Done done) {
-  _worker->submit("insertAccount", [values = _accountRow(account, credentials)](SqliteDatabase& db, QString&) {
+  _worker->submit("insertAccount", [values = _accountRow(account, credentials)](SqliteDatabase& db, QString&) mutable {
+    if (!account_db_detail::keepStoredCredentials(db, values)) return false;
     return db.execute(QStringLiteral("INSERT OR REPLACE INTO accounts (") + account_db_detail::kColumns +
                           QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                       values);
@@ -77,7 +105,8 @@ void AccountDatabase::insertAccount(const CalendarAccount& account, const Creden
 }
 
 void AccountDatabase::updateAccount(const CalendarAccount& account, const CredentialColumns& credentials, Done done) {
-  _worker->submit("updateAccount", [values = _accountRow(account, credentials)](SqliteDatabase& db, QString&) {
+  _worker->submit("updateAccount", [values = _accountRow(account, credentials)](SqliteDatabase& db, QString&) mutable {
+    if (!account_db_detail::keepStoredCredentials(db, values)) return false;
     // An update in place keeps the row's position, which is the accounts' order
     // at the next start; a row deleted meanwhile is written again.
     std::vector<SqlValue> update(values.begin() + 1, values.end());

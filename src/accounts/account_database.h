@@ -28,7 +28,10 @@ class AccountDatabase final : public QObject {
   static constexpr const char* credentialPrefix = "cred:";
   using Done = std::function<void(const QString& error)>;  // empty: success
 
-  // What the credential columns of a row hold: references, or "" for none.
+  // What the credential columns of a row hold: references, or "" for none. A
+  // value that is neither (a secret an older version wrote in the clear and
+  // the credential store has not taken yet) is never written: the row keeps
+  // what the file holds in that column.
   struct CredentialColumns {
     QString password;
     QString token;

@@ -180,6 +180,31 @@ TEST(CalendarAccountSecrets, AClearPasswordMovesIntoTheStoreAfterStart) {
   EXPECT_EQ(w.credentials("old").password, QString("plain-secret"));
 }
 
+// The store refuses the secret (here the credential file cannot be written: a
+// folder stands in its place): the row keeps the password it had, through the
+// move at start and through a later change, and the move happens once the
+// store takes it.
+TEST(CalendarAccountSecrets, AClearPasswordTheStoreRefusesStaysInItsRowUntilTheStoreTakesIt) {
+  ChangesWorld w;
+  ASSERT_TRUE(w.insertRowWithAClearPassword());
+  ASSERT_TRUE(QDir(w.dir.path()).mkdir("credentials.json"));
+  w.open();
+  CalendarAccount renamed = *w.accounts().getAccount("old");
+  renamed.displayName = "NAS at home";
+  // Queued behind the move at start: when it is answered, the move has been tried.
+  EXPECT_NE(w.wait([&](auto done) { w.accounts().updateAccount(renamed, done); }), "");
+  const QString row = w.rawRows().filter("old|").value(0);
+  EXPECT_EQ(columnOf(row, 3), "plain-secret") << row.toStdString();
+  EXPECT_EQ(w.credentials("old").password, QString("plain-secret"));
+
+  ASSERT_TRUE(QDir(w.dir.path()).rmdir("credentials.json"));
+  w.open();
+  ASSERT_TRUE(waitUntil([&] { return columnOf(w.rawRows().filter("old|").value(0), 3).startsWith("cred:"); }));
+  EXPECT_FALSE(w.rawRows().join('\n').contains("plain-secret"));
+  w.open();
+  EXPECT_EQ(w.credentials("old").password, QString("plain-secret"));
+}
+
 // The same against a real gnome-keyring on a session bus of the test's own: the
 // secrets are in the keyring (no credential file, no secret in a column), a
 // clear password of an older row moves there, and a deleted account's go.

@@ -1,5 +1,6 @@
 #include "accounts/account_database.h"
 
+#include "engine/data_alerts.h"
 #include "engine/engine.h"
 #include "utils/log.h"
 
@@ -57,7 +58,11 @@ bool hasBackup(const QString& path) {
 
 }  // namespace account_db_detail
 
-AccountDatabase::AccountDatabase(Engine& engine) : AccountDatabase(QDir(engine.dataDir()).filePath(fileName)) {}
+AccountDatabase::AccountDatabase(Engine& engine) : AccountDatabase(QDir(engine.dataDir()).filePath(fileName)) {
+  // A damaged file is kept aside and rebuilt from the rows that still read;
+  // the user hears of it as of every store's. Failed writes reach their callers.
+  engine.get<DataAlerts>().watchStore(*_worker, QStringLiteral("日历账户数据库"), {});
+}
 
 AccountDatabase::AccountDatabase(const QString& path) {
   SqliteDatabase::Schema s;
@@ -68,7 +73,8 @@ AccountDatabase::AccountDatabase(const QString& path) {
         "password TEXT, token TEXT, refreshToken TEXT, tokenExpiredAt TEXT, calendars TEXT)"));
   };
   logLine(QStringLiteral("AccountDatabase 打开数据库: ") + path);
-  _worker = std::make_unique<SqliteWorker>(this, path, s, QStringLiteral("[AccountDatabase]"));
+  _worker = std::make_unique<SqliteWorker>(this, path, s, QStringLiteral("[AccountDatabase]"),
+                                           SqliteWorker::Options{.salvageDamagedFile = true});
 }
 
 AccountDatabase::~AccountDatabase() = default;

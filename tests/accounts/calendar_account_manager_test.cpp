@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -293,24 +294,72 @@ TEST(CalendarAccountStore, AnUnreadableRowStaysAsItIsAndTheOthersLoad) {
   EXPECT_EQ(QDir(w.dir.path()).entryList({"accounts.db.bad-*"}, QDir::Files).size(), 1);
 }
 
-TEST(CalendarAccountStore, AFileThatIsNotADatabaseIsNeverWrittenOver) {
-  AccountsWorld w;
-  QFile garbage(w.path());
-  ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
-  const QByteArray bytes(8192, 'x');
-  garbage.write(bytes);
-  garbage.close();
-  EXPECT_EQ(w.init(), "");
-  EXPECT_EQ(accountIds(w.accounts()), (QStringList{"default_account", "special_account", "subscription_account"}));
-  EXPECT_FALSE(w.engine->get<DataAlerts>().raised().isEmpty());
-  const QString error = w.wait([&](auto done) {
-    ASSERT_TRUE(w.accounts().addCategory("default_account", CalendarCategory("gym", "default_account", "健身"), done));
-  });
-  EXPECT_FALSE(error.isEmpty());
-  EXPECT_EQ(w.accounts().getCategory("gym"), nullptr) << "memory goes back to what is stored";
-  QFile after(w.path());
-  ASSERT_TRUE(after.open(QIODevice::ReadOnly));
-  EXPECT_EQ(after.readAll(), bytes);
+// A damaged accounts.db (garbage, cut short, a folder in its place, a file that
+// cannot be read, an empty file) is kept aside and rebuilt from the rows that
+// still read, the user is told, and the run's changes are saved again.
+TEST(CalendarAccountStore, ADamagedFileIsKeptAsideRebuiltFromWhatReadsAndTold) {
+  enum class Damage { garbage, truncated, folder, unreadable, empty };
+  for (const Damage damage : {Damage::garbage, Damage::truncated, Damage::folder, Damage::unreadable, Damage::empty}) {
+    SCOPED_TRACE(int(damage));
+    AccountsWorld w;
+    QList<CalendarAccount> rows;
+    for (int i = 0; i < 60; ++i) {
+      const QString id = QStringLiteral("acc%1").arg(i, 2, 10, QChar('0'));
+      CalendarAccount a{id, QStringLiteral("账户 ") + id,
+                        {CalendarCategory(id + "-c", id, QStringLiteral("日历").repeated(40))}};
+      a.type = CalendarAccountType::caldav;
+      rows << a;
+    }
+    if (damage == Damage::truncated || damage == Damage::unreadable) {
+      w.write(rows);
+      {
+        auto db = SqliteDatabase::open(w.path());
+        ASSERT_TRUE(db && db->exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+      }
+      if (damage == Damage::truncated) ASSERT_TRUE(QFile::resize(w.path(), QFileInfo(w.path()).size() / 2));
+      else ASSERT_TRUE(QFile::setPermissions(w.path(), {}));
+    } else if (damage == Damage::folder) {
+      ASSERT_TRUE(QDir().mkpath(w.path()));
+    } else {
+      QFile f(w.path());
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      if (damage == Damage::garbage) f.write(QByteArray(8192, 'x'));
+    }
+    // Root reads a file of mode 000: then there is nothing to tell.
+    const bool readable = damage == Damage::unreadable && QFile(w.path()).open(QIODevice::ReadOnly);
+
+    EXPECT_EQ(w.init(), "");
+    const QStringList alerts = w.engine->get<DataAlerts>().raised();
+    const QStringList copies =
+        QDir(w.dir.path()).entryList({"accounts.db.damaged-*"}, QDir::AllEntries | QDir::NoDotAndDotDot);
+    int survivors = 0;
+    for (const CalendarAccount& a : rows) survivors += w.accounts().getAccount(a.id) ? 1 : 0;
+    if (readable) {
+      EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+      EXPECT_EQ(survivors, 60);
+    } else {
+      // A row cut in the middle may read back as a row that does not read: it is told on its own.
+      ASSERT_EQ(alerts.filter(QStringLiteral("日历账户数据库已损坏")).size(), 1) << alerts.join('\n').toStdString();
+      EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("日历账户数据库已损坏"))) << alerts[0].toStdString();
+      if (damage != Damage::truncated) EXPECT_EQ(alerts.size(), 1) << alerts.join('\n').toStdString();
+      ASSERT_EQ(copies.size(), 1);
+      EXPECT_EQ(QFileInfo(QDir(w.dir.path()).filePath(copies[0])).isDir(), damage == Damage::folder);
+      if (damage == Damage::truncated) {
+        EXPECT_GT(survivors, 0) << "the rows that still read are served";
+        EXPECT_LT(survivors, 60);
+      } else {
+        EXPECT_EQ(survivors, 0);
+      }
+    }
+    EXPECT_TRUE(w.accounts().getAccount("default_account"));
+    EXPECT_EQ(w.wait([&](auto done) {
+      ASSERT_TRUE(w.accounts().addCategory("default_account", CalendarCategory("gym", "default_account", "健身"), done));
+    }), "");
+    w.open();
+    ASSERT_EQ(w.init(), "");
+    EXPECT_NE(w.accounts().getCategory("gym"), nullptr);
+    EXPECT_TRUE(w.engine->get<DataAlerts>().raised().filter(QStringLiteral("已损坏")).isEmpty());
+  }
 }
 
 TEST(CalendarAccountStore, LookupsAndReservedNames) {

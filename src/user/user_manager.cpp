@@ -210,7 +210,10 @@ QCoro::Task<ApiResult> UserManager::_exchange(const QByteArray& method_, const Q
 QCoro::Task<QString> UserManager::_persistToken(const std::optional<QString>& value_) {
   const std::optional<QString> value = value_;
   QPointer<UserManager> self(this);
-  token = value;
+  // A new token is in use at once; a token is forgotten only once the store
+  // no longer holds it, so a refused removal leaves the session whole.
+  const bool removing = !value || value->isEmpty();
+  if (!removing) token = value;
   auto& credentials = _engine.get<Credentials>();
   net::Answer<CredentialWrite> write([this, &credentials, value](std::function<void(CredentialWrite)> done) {
     if (value && !value->isEmpty()) credentials.write(tokenKey, *value, this, std::move(done));
@@ -218,6 +221,7 @@ QCoro::Task<QString> UserManager::_persistToken(const std::optional<QString>& va
   });
   const CredentialWrite written = co_await write;
   if (!self) co_return QString();
+  if (removing && written.ok) token = value;
   // Whatever the store did, the clear-text copy of older versions goes.
   if (_engine.preferences().getString(kSessionTokenPreference)) _engine.preferences().remove(kSessionTokenPreference);
   if (!written.ok) logLine(QStringLiteral("[UserManager] 登录凭据未能保存: ") + written.error);
@@ -258,11 +262,13 @@ QCoro::Task<bool> UserManager::_persistSession(const std::optional<QString>& val
 QCoro::Task<QString> UserManager::_clearPersistedSessionState() {
   QPointer<UserManager> self(this);
   auto& prefs = _engine.preferences();
-  QCoro::Task<bool> record = _persistUserInfo(std::nullopt);
-  co_await record;
-  if (!self) co_return QString();
+  // The token first: while the store still holds it, the user record stays,
+  // so a sign-out the store refused can be tried again from where it was.
   QCoro::Task<QString> tokenGone = _persistToken(std::nullopt);
   const QString tokenError = co_await tokenGone;
+  if (!self || !tokenError.isEmpty()) co_return tokenError;
+  QCoro::Task<bool> record = _persistUserInfo(std::nullopt);
+  co_await record;
   if (!self) co_return QString();
   QCoro::Task<bool> demo = _persistDemoSession(false);
   co_await demo;

@@ -515,6 +515,46 @@ TEST(UserSession, SignOutRunsInItsOrderAndAFailingStepKeepsTheSession) {
   EXPECT_FALSE(w.retained);
 }
 
+// The credential store refuses to let the token go (its file cannot be
+// written: a folder stands in its place): the session stays whole, record and
+// token, and the sign-out tried again once the store works finishes.
+TEST(UserSession, ASignOutTheStoreRefusesKeepsTheSessionAndARetryFinishes) {
+  World w;
+  ASSERT_TRUE(w.signIn().success);
+  const QString token = *w.users().token;
+  const QString storePath = FileCredentialStore::pathIn(w.dir.path());
+  QFile file(storePath);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray stored = file.readAll();
+  file.close();
+  ASSERT_TRUE(QFile::remove(storePath));
+  ASSERT_TRUE(QDir().mkdir(storePath));
+
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    EXPECT_FALSE(w.run(w.users().logout()));
+    EXPECT_TRUE(w.users().logoutError());
+    EXPECT_TRUE(w.users().isLoggedIn());
+    EXPECT_EQ(w.users().token, token);
+    EXPECT_TRUE(w.prefs().getString(QStringLiteral("auth_user_info")));
+    EXPECT_FALSE(w.users().isLoggingOut());
+  }
+
+  ASSERT_TRUE(QDir().rmdir(storePath));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(stored);
+  file.close();
+  EXPECT_TRUE(w.run(w.users().logout()));
+  EXPECT_FALSE(w.users().logoutError());
+  EXPECT_FALSE(w.users().isLoggedIn());
+  EXPECT_FALSE(w.users().token);
+  EXPECT_FALSE(w.storedToken());
+  EXPECT_FALSE(w.prefs().getString(QStringLiteral("auth_user_info")));
+  w.restart();
+  w.run(w.users().init());
+  EXPECT_FALSE(w.users().isLoggedIn());
+}
+
 TEST(UserSession, ARemoteReminderRefusalRefreshesAtMostOnceAMinute) {
   World w;
   EXPECT_TRUE(w.users().canUseRemoteReminders());

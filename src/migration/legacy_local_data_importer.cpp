@@ -3,6 +3,7 @@
 #include "arrange/arrange_database.h"
 #include "arrange/arrange_item.h"
 #include "calendar/event/event_database.h"
+#include "engine/data_alerts.h"
 #include "engine/engine.h"
 #include "net/coro.h"
 #include "note/note_database.h"
@@ -30,19 +31,33 @@ QString legacyLine(const char* text) { return QStringLiteral("[LegacyLocalDataIm
 
 const char* const kLegacyCompanions[] = {"", "-wal", "-shm"};
 
-// The rows of `table` that were neither deleted nor ever synced, from a
-// connection opened read-only for this one query and closed after it.
-std::pair<QList<Json>, QString> legacyReadRowsNow(const QString& path, const QString& table) {
+struct LegacyRead {
+  QList<Json> rows;
+  QString error;
+  bool busy = false;  // another program holds the file: it is not damaged
+};
+
+bool isBusy(sqlite3* db) {
+  const int code = db ? sqlite3_errcode(db) & 0xff : SQLITE_NOMEM;
+  return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
+// The rows of `table` that were neither deleted nor ever synced (a row whose
+// deletion flag is NULL was never deleted), from a connection opened
+// read-only for this one query and closed after it.
+LegacyRead legacyReadRowsNow(const QString& path, const QString& table) {
   sqlite3* db = nullptr;
   QList<Json> rows;
   QString error;
   if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     error = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+    const bool busy = isBusy(db);
     sqlite3_close(db);
-    return {rows, error};
+    return {rows, error, busy};
   }
+  bool busy = false;
   // The table's name is one of ours, never the file's.
-  const QByteArray sql = "SELECT * FROM \"" + table.toUtf8() + "\" WHERE is_delete != 1 AND ifnull(sync_id, 0) = 0";
+  const QByteArray sql = "SELECT * FROM \"" + table.toUtf8() + "\" WHERE ifnull(is_delete, 0) != 1 AND ifnull(sync_id, 0) = 0";
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
     error = QString::fromUtf8(sqlite3_errmsg(db));
@@ -66,10 +81,11 @@ std::pair<QList<Json>, QString> legacyReadRowsNow(const QString& path, const QSt
     }
     if (step != SQLITE_DONE) error = QString::fromUtf8(sqlite3_errmsg(db));
   }
+  if (!error.isEmpty()) busy = isBusy(db);
   sqlite3_finalize(st);
   sqlite3_close(db);
   if (!error.isEmpty()) rows.clear();
-  return {rows, error};
+  return {rows, error, busy};
 }
 
 const Json* legacyMember(const Json& row, const char* key) {
@@ -217,10 +233,33 @@ bool LegacyLocalDataImporter::_isMigratableLegacyEvent(const Json& row) {
 
 QCoro::Task<LegacyLocalDataImporter::Rows> LegacyLocalDataImporter::_readRows(const QString& file_, const QString& table_) {
   const QString file = file_, table = table_;
-  QFuture<std::pair<QList<Json>, QString>> reading = QtConcurrent::run([file, table] { return legacyReadRowsNow(file, table); });
-  QCoro::Task<std::pair<QList<Json>, QString>> waiting = qCoro(reading).waitForFinished();
-  auto [rows, error] = co_await waiting;
-  co_return Rows{std::move(rows), std::move(error)};
+  QFuture<LegacyRead> reading = QtConcurrent::run([file, table] { return legacyReadRowsNow(file, table); });
+  QCoro::Task<LegacyRead> waiting = qCoro(reading).waitForFinished();
+  LegacyRead read = co_await waiting;
+  if (!read.error.isEmpty() && !read.busy) {
+    _keepDamagedLegacyFile(file, read.error);
+    co_return Rows{{}, {}, true};
+  }
+  co_return Rows{std::move(read.rows), std::move(read.error), false};
+}
+
+void LegacyLocalDataImporter::_keepDamagedLegacyFile(const QString& file, const QString& why) {
+  // Kept whole for the user to look at (a folder in the file's place too),
+  // never removed, and not read again at the next start.
+  const QString aside = leftBehindFolder(_engine.dataDir());
+  QDir().mkpath(aside);
+  const QString stamp = QString::number(_engine.clock().nowMillis());
+  bool moved = true;
+  for (const char* suffix : kLegacyCompanions) {
+    const QString path = file + QLatin1String(suffix);
+    if (!QFileInfo::exists(path)) continue;
+    const QString target = QDir(aside).filePath(stamp + QStringLiteral("_damaged_") + QFileInfo(path).fileName());
+    moved = QDir().rename(path, target) && moved;
+  }
+  const QString name = QFileInfo(file).fileName();
+  _engine.get<DataAlerts>().raise(
+      moved ? QStringLiteral("旧版数据文件 %1 已损坏，未能导入（%2），已原样移至 %3").arg(name, why, aside)
+            : QStringLiteral("旧版数据文件 %1 已损坏，未能导入（%2），也未能移走，下次启动将再试").arg(name, why));
 }
 
 void LegacyLocalDataImporter::_deleteLegacyDbFiles(const QString& file) {
@@ -256,16 +295,18 @@ QCoro::Task<QString> LegacyLocalDataImporter::_importLegacyEventsAndCategories()
   const bool hasEvents = QFileInfo::exists(eventFile), hasSubscriptions = QFileInfo::exists(rssFile);
   if (!hasEvents && !hasSubscriptions) co_return QString();
   QList<Json> rows;
+  bool eventsDamaged = false;
   if (hasEvents) {
     QCoro::Task<Rows> reading = _readRows(eventFile, QStringLiteral("event"));
     const Rows read = co_await reading;
     if (!read.error.isEmpty()) co_return read.error;
+    eventsDamaged = read.damaged;
     for (const Json& row : read.rows)
       if (_isMigratableLegacyEvent(row)) rows << row;
   }
   bool leftBehind = false;
   if (rows.isEmpty()) {
-    logLine(legacyLine("旧版 event.db 无需迁移的真实日程"));
+    if (!eventsDamaged) logLine(legacyLine("旧版 event.db 无需迁移的真实日程"));
   } else {
     const DateTime now = DateTime::now(_engine.clock());
     QList<Json> events;
@@ -300,7 +341,7 @@ QCoro::Task<QString> LegacyLocalDataImporter::_importLegacyEventsAndCategories()
     if (const QString error = co_await written; !error.isEmpty()) co_return error;
     logLine(legacyLine("已导入 ") + QString::number(events.size()) + QStringLiteral(" 条旧版日程"));
   }
-  if (hasEvents) _finishLegacyFile(eventFile, leftBehind);
+  if (hasEvents && !eventsDamaged) _finishLegacyFile(eventFile, leftBehind);
   if (hasSubscriptions) {
     logLine(legacyLine("rss.db 不迁移，仅删除旧库文件"));
     _deleteLegacyDbFiles(rssFile);
@@ -314,6 +355,7 @@ QCoro::Task<QString> LegacyLocalDataImporter::_importLegacyTodos() {
   QCoro::Task<Rows> reading = _readRows(file, QStringLiteral("todo"));
   const Rows read = co_await reading;
   if (!read.error.isEmpty()) co_return read.error;
+  if (read.damaged) co_return QString();
   bool leftBehind = false;
   if (!read.rows.isEmpty()) {
     auto& tags = _engine.get<TodoTagManager>();
@@ -349,6 +391,7 @@ QCoro::Task<QString> LegacyLocalDataImporter::_importLegacyNotes() {
   QCoro::Task<Rows> reading = _readRows(file, QStringLiteral("note"));
   const Rows read = co_await reading;
   if (!read.error.isEmpty()) co_return read.error;
+  if (read.damaged) co_return QString();
   if (!read.rows.isEmpty()) {
     const DateTime now = DateTime::now(_engine.clock());
     QList<NoteItem> notes;
@@ -372,6 +415,7 @@ QCoro::Task<QString> LegacyLocalDataImporter::_importLegacyRecords() {
   QCoro::Task<Rows> reading = _readRows(file, QStringLiteral("record"));
   const Rows read = co_await reading;
   if (!read.error.isEmpty()) co_return read.error;
+  if (read.damaged) co_return QString();
   if (!read.rows.isEmpty()) {
     const qint64 now = _engine.clock().nowMillis();
     QList<RecordItem> records;
@@ -395,6 +439,7 @@ QCoro::Task<QString> LegacyLocalDataImporter::_importLegacyArranges() {
   QCoro::Task<Rows> reading = _readRows(file, QStringLiteral("arrange"));
   const Rows read = co_await reading;
   if (!read.error.isEmpty()) co_return read.error;
+  if (read.damaged) co_return QString();
   bool leftBehind = false;
   if (!read.rows.isEmpty()) {
     QList<ArrangeItem> plans;
@@ -429,13 +474,20 @@ QCoro::Task<QString> LegacyLocalDataImporter::importIfNeeded() {
     co_return QString();
   }
   logLine(legacyLine("检查旧版本地数据库: ") + folder);
+  // Each file on its own: one that fails stays for the next start, and the
+  // others are imported all the same.
   using Step = QCoro::Task<QString> (LegacyLocalDataImporter::*)();
+  QString firstError;
   for (const Step step : {&LegacyLocalDataImporter::_importLegacyEventsAndCategories, &LegacyLocalDataImporter::_importLegacyTodos,
                           &LegacyLocalDataImporter::_importLegacyNotes, &LegacyLocalDataImporter::_importLegacyRecords,
                           &LegacyLocalDataImporter::_importLegacyArranges}) {
     QCoro::Task<QString> running = (this->*step)();
-    if (const QString error = co_await running; !error.isEmpty()) co_return error;
+    if (const QString error = co_await running; !error.isEmpty()) {
+      logLine(legacyLine("导入步骤失败，下次启动再试: ") + error);
+      if (firstError.isEmpty()) firstError = error;
+    }
   }
+  if (!firstError.isEmpty()) co_return firstError;
   QDir dir(folder);
   if (dir.exists() && dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System) &&
       QDir().rmdir(folder))

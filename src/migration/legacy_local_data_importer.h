@@ -18,9 +18,11 @@ class Engine;
 // read-only connection, converts every row first (a row that does not convert
 // is skipped and logged), writes them all in one transaction and only then
 // removes the old file; a file that left rows behind is kept aside in
-// "<data dir>/databases/legacy_left_behind" instead. A failed write leaves
-// nothing written and the file for the next start. The folder and its files
-// are the whole state.
+// "<data dir>/databases/legacy_left_behind" instead. A file that does not read
+// at all (damaged, no database, a folder in its place) is moved there whole
+// and the user told, and the other files are imported all the same. A failed
+// write leaves nothing written and the file for the next start. The folder and
+// its files are the whole state.
 class LegacyLocalDataImporter final {
  public:
   explicit LegacyLocalDataImporter(Engine& engine) : _engine(engine) {}
@@ -44,10 +46,14 @@ class LegacyLocalDataImporter final {
  private:
   struct Rows {
     QList<Json> rows;
-    QString error;  // the file could not be read
+    QString error;         // the file could not be read for now (another program holds it)
+    bool damaged = false;  // the file does not read: it was kept aside and the user told
   };
   // The rows neither deleted nor ever synced, read on a worker.
   QCoro::Task<Rows> _readRows(const QString& file, const QString& table);
+  // A file that does not read is moved whole to the left-behind folder, and
+  // the user hears of it.
+  void _keepDamagedLegacyFile(const QString& file, const QString& why);
   // The old file goes once its rows are written: removed, or kept aside when
   // some of its rows could not be converted.
   void _finishLegacyFile(const QString& file, bool leftRowsBehind);

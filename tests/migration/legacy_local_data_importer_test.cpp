@@ -7,6 +7,7 @@
 #include "app/shell_test_support.h"
 #include "arrange/arrange_manager.h"
 #include "calendar/event/event_manager.h"
+#include "engine/data_alerts.h"
 #include "note/note_manager.h"
 #include "record/record_database.h"
 #include "todo/tag/todo_tag_database.h"
@@ -197,15 +198,17 @@ TEST(LegacyImport, NotesAndRecordsNotSyncedNorDeletedAreImportedOnceAndTheFolder
   ASSERT_TRUE(legacyExec(w.old("note.db") + QStringLiteral("-wal"), {}));  // a companion left by the old app
   const auto [log, error] = w.run();
   ASSERT_EQ(error, QString()) << log.toStdString();
-  EXPECT_TRUE(log.contains(QStringLiteral("[LegacyLocalDataImporter] 已导入 2 条旧版便签")));
+  // A row whose deletion flag is NULL was never deleted: it is imported.
+  EXPECT_TRUE(log.contains(QStringLiteral("[LegacyLocalDataImporter] 已导入 3 条旧版便签")));
   EXPECT_TRUE(log.contains(QStringLiteral("[LegacyLocalDataImporter] 已导入 2 条旧版追踪记录")));
   EXPECT_TRUE(log.contains(QStringLiteral("[LegacyLocalDataImporter] 旧版数据库目录已清空并删除: ")));
   EXPECT_FALSE(QFileInfo::exists(w.folder()));
   const auto notes = legacyRows(w.path("notes.db"), "SELECT title, color_value, is_star FROM notes ORDER BY id");
-  ASSERT_EQ(notes.size(), 2);
+  ASSERT_EQ(notes.size(), 3);
   EXPECT_EQ(notes[0][0], "无标题");
   EXPECT_EQ(notes[0][1], QString::number(0xFF000000LL));
   EXPECT_EQ(notes[1][0], "从未同步");
+  EXPECT_EQ(notes[2][0], "删除标记为空");
   const auto records = legacyRows(w.path("records.db"), "SELECT name, updated_at FROM records ORDER BY id");
   ASSERT_EQ(records.size(), 2);
   EXPECT_EQ(records[0][1], QString::number(DateTime::local(2020, 1, 1).millisecondsSinceEpoch()));
@@ -213,7 +216,7 @@ TEST(LegacyImport, NotesAndRecordsNotSyncedNorDeletedAreImportedOnceAndTheFolder
   // A later start finds nothing to do.
   const auto [again, againError] = w.run();
   EXPECT_TRUE(again.contains(QStringLiteral("未发现旧版数据库目录")));
-  EXPECT_EQ(legacyRows(w.path("notes.db"), "SELECT count(*) FROM notes")[0][0], "2");
+  EXPECT_EQ(legacyRows(w.path("notes.db"), "SELECT count(*) FROM notes")[0][0], "3");
 }
 
 namespace {
@@ -334,6 +337,63 @@ TEST(LegacyImport, AnUnrelatedFileKeepsTheFolder) {
   EXPECT_FALSE(QFileInfo::exists(w.old("record.db")));
   EXPECT_TRUE(QFileInfo::exists(w.old("readme.txt")));
   EXPECT_FALSE(log.contains(QStringLiteral("旧版数据库目录已清空并删除")));
+}
+
+// An old file that does not read, in each way a file gets damaged, beside one
+// that does: the good one is imported, the damaged one kept whole in the
+// left-behind folder, the user told, and the next start has nothing to do.
+TEST(LegacyImport, ADamagedFileIsKeptAsideAndTheOtherFilesAreImported) {
+  enum class Damage { garbage, truncated, folder, unreadable, empty };
+  for (const Damage damage : {Damage::garbage, Damage::truncated, Damage::folder, Damage::unreadable, Damage::empty}) {
+    SCOPED_TRACE(int(damage));
+    LegacyWorld w;
+    w.makeOld("note.db", {QString::fromLatin1(kLegacyNoteTable),
+                          "INSERT INTO note(content, is_delete, sync_id) VALUES('<p>旧版便签</p>', 0, 0)"});
+    const QString events = w.old("event.db");
+    if (damage == Damage::folder) {
+      ASSERT_TRUE(QDir().mkpath(events));
+    } else if (damage == Damage::empty) {
+      QFile f(events);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    } else if (damage == Damage::garbage) {
+      QFile f(events);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(QByteArray(8192, 'x'));
+    } else {
+      QStringList statements{QString::fromLatin1(kLegacyEventTable)};
+      for (int i = 0; i < 400; ++i) statements << legacyEventRow("旧版日程，带一段足够长的标题，好让表占满好几页", 0, 0);
+      w.makeOld("event.db", statements);
+      if (damage == Damage::truncated) {
+        ASSERT_TRUE(QFile::resize(events, QFileInfo(events).size() / 2));
+      } else {
+        ASSERT_TRUE(QFile::setPermissions(events, {}));
+      }
+    }
+    // Root reads a file of mode 000: then it is imported as any other.
+    const bool readable = damage == Damage::unreadable && QFile(events).open(QIODevice::ReadOnly);
+
+    const auto [log, error] = w.run();
+    EXPECT_EQ(error, QString()) << log.toStdString();
+    EXPECT_EQ(legacyRows(w.path("notes.db"), "SELECT title FROM notes"), QList<QStringList>{{"旧版便签"}});
+    EXPECT_FALSE(QFileInfo::exists(events));
+    const QStringList aside = QDir(LegacyLocalDataImporter::leftBehindFolder(w.dir.path()))
+                                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
+    const QStringList alerts = w.engine.get<DataAlerts>().raised();
+    if (readable) {
+      EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+      EXPECT_TRUE(aside.isEmpty());
+    } else {
+      ASSERT_EQ(alerts.size(), 1);
+      EXPECT_TRUE(alerts[0].contains("event.db")) << alerts[0].toStdString();
+      ASSERT_EQ(aside.size(), 1);
+      EXPECT_TRUE(aside[0].endsWith("_damaged_event.db")) << aside[0].toStdString();
+      const QFileInfo kept(QDir(LegacyLocalDataImporter::leftBehindFolder(w.dir.path())).filePath(aside[0]));
+      EXPECT_EQ(kept.isDir(), damage == Damage::folder);
+    }
+    const auto [again, againError] = w.run();
+    EXPECT_TRUE(again.contains(QStringLiteral("未发现旧版数据库目录"))) << again.toStdString();
+    EXPECT_EQ(w.engine.get<DataAlerts>().raised().size(), alerts.size());
+  }
 }
 
 TEST(LegacyImport, AFailedWriteLeavesNothingAndTheFileForTheNextStart) {

@@ -197,7 +197,6 @@ void StatManager::reportEventAt(const QString& name, const QMap<QString, QString
                                                        ? QStringLiteral("daily_usage_v1")
                                                        : QStringLiteral("daily_cap20_v1"));
   enqueueEvent(eventAtOccurrence(_appVersion, name, loggedIn, occurredAt, p, userId), permit);
-  log(QStringLiteral("reportEvent: ") + name);
 }
 
 void StatManager::enqueueEvent(Json record, std::shared_ptr<UsagePermit> permit) {
@@ -215,14 +214,17 @@ void StatManager::enqueueEvent(Json record, std::shared_ptr<UsagePermit> permit)
       return self->log(QStringLiteral("telemetry enqueue/persistence failed"));
     }
     auto taken = std::make_shared<bool>(false);
+    const QString name = QString::fromStdString(record.value("event", std::string()));
     q->enqueue(record, [taken] { *taken = true; },
-               [self, permit, taken](DurableEventQueue::EnqueueResult result) {
+               [self, permit, taken, name](DurableEventQueue::EnqueueResult result) {
                  if (!self) return;
                  if (!result.error.isEmpty()) {
                    if (!*taken) self->_limiter.release(*permit);
                    return self->log(QStringLiteral("telemetry enqueue/persistence failed"));
                  }
                  if (!result.queued) self->_limiter.release(*permit);
+                 // Told once the event is on disk: from here a crash no longer loses it.
+                 else self->log(QStringLiteral("reportEvent: ") + name);
                  if (self->_queue && self->_queue->size() >= flushAtQueued) self->_queue->flush();
                });
   });

@@ -11,7 +11,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QUrlQuery>
+
+#include <cstdio>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -173,6 +177,52 @@ TEST(StatManager, AfterARestartTheSameBatchGoesByteForByte) {
   for (const Json& e : f.telemetry.uniqueEvents()) creates += e.at("event") == "create_event" ? 1 : 0;
   EXPECT_EQ(creates, 1);
   EXPECT_EQ(f.stats().queue()->size(), 0);
+}
+
+// The log's lines (written to standard error) while it lives.
+class StderrCapture final {
+ public:
+  StderrCapture() {
+    _file.open();
+    std::fflush(stderr);
+    _saved = ::dup(STDERR_FILENO);
+    ::dup2(_file.handle(), STDERR_FILENO);
+  }
+  ~StderrCapture() {
+    std::fflush(stderr);
+    ::dup2(_saved, STDERR_FILENO);
+    ::close(_saved);
+  }
+  [[nodiscard]] QString text() {
+    std::fflush(stderr);
+    QFile read(_file.fileName());
+    return read.open(QIODevice::ReadOnly) ? QString::fromUtf8(read.readAll()) : QString();
+  }
+
+ private:
+  QTemporaryFile _file;
+  int _saved = -1;
+};
+
+// An event is told as queued only once its slot file holds it, so nothing
+// told before a crash is lost to it.
+TEST(StatManager, AnEventIsToldQueuedOnlyOnceItIsOnDisk) {
+  StatFixture f;
+  ASSERT_EQ(f.initStats(), QString());
+  f.flush();
+  StderrCapture log;
+  for (const char* name : {"create_event", "feature_view", "create_todo"}) {
+    SCOPED_TRACE(name);
+    f.stats().reportEvent(QString::fromLatin1(name));
+    const QString line = QStringLiteral("reportEvent: ") + QString::fromLatin1(name);
+    bool heldWhenTold = true;
+    ASSERT_TRUE(waitUntil([&] {
+      if (!log.text().contains(line)) return false;
+      heldWhenTold = f.queueFilesHold(name);
+      return true;
+    }, 20000));
+    EXPECT_TRUE(heldWhenTold);
+  }
 }
 
 TEST(StatManager, AttributionOfLinks) {

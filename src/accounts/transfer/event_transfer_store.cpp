@@ -1,8 +1,11 @@
 #include "accounts/transfer/event_transfer_store.h"
 
+#include "engine/data_alerts.h"
 #include "engine/engine.h"
 #include "utils/json_text_writer.h"
 #include "utils/sqlite_worker.h"
+
+#include <QPointer>
 
 namespace {
 
@@ -31,7 +34,21 @@ bool transferJournalDecode(const QString& text, QList<Json>& out, QString& error
 
 EventTransferStore::EventTransferStore(Engine& engine)
     : _engine(engine),
-      _worker(std::make_unique<SqliteWorker>(this, path(), transferJournalSchema(), QStringLiteral("[EventTransfer]"))) {}
+      _worker(std::make_unique<SqliteWorker>(this, path(), transferJournalSchema(), QStringLiteral("[EventTransfer]"),
+                                             SqliteWorker::Options{.salvageDamagedFile = true})) {
+  // A damaged journal is kept aside and rebuilt from the entries that still
+  // read, which resume as ever; a move whose entry was lost may be half done.
+  QPointer<EventTransferStore> self(this);
+  _worker->setSalvagedHandler([self](const sqlite_salvage::Outcome& outcome) {
+    if (!self) return;
+    QString message =
+        QStringLiteral("日程移动记录已损坏，已读取其中 %1 条，这些移动将继续完成").arg(outcome.rowsRecovered);
+    if (!outcome.backupPath.isEmpty()) message += QStringLiteral("，原文件已备份为 ") + outcome.backupPath;
+    message += QStringLiteral("；其他进行中的移动可能未完成，请检查最近在账户之间移动的日程");
+    if (!outcome.replaced()) message += QStringLiteral("；文件未能修复，移动记录将不会保存：") + outcome.error;
+    self->_engine.get<DataAlerts>().raise(message);
+  });
+}
 
 EventTransferStore::~EventTransferStore() = default;
 

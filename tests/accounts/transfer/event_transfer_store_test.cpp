@@ -4,12 +4,15 @@
 #include "accounts/transfer/event_transfer_store.h"
 
 #include "engine/clock.h"
+#include "engine/data_alerts.h"
 #include "engine/engine.h"
 #include "platform/memory_preferences_store.h"
 #include "support/event_loop.h"
+#include "utils/sqlite_database.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -71,12 +74,70 @@ TEST(EventTransferStore, EntriesRoundTripAreReplacedWholeAndStayWithTheirOwner) 
 
 TEST(EventTransferStore, AnOpenThatFailedIsTriedAgainByTheNextCall) {
   JournalWorld w;
-  // A folder where the file should be: the open fails.
-  ASSERT_TRUE(QDir(w.dir.path()).mkdir("event_transfers.db"));
-  EXPECT_NE(w.load("local", "e1").second, "");
-  ASSERT_TRUE(QDir(w.dir.path() + "/event_transfers.db").removeRecursively());
+  ASSERT_EQ(w.save("local", "e0", Json{{"version", 0}}), "");
+  const QString path = w.store().path();
+  w.engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = w.dir.path(),
+                                                      .preferences = std::make_shared<MemoryPreferencesStore>(),
+                                                      .clock = std::make_shared<ManualClock>(0)});
+  // Another program holds the file locked: the open fails (after the busy
+  // timeout), and the file is not taken for damaged.
+  auto holder = SqliteDatabase::open(path);
+  ASSERT_TRUE(holder && holder->exec("PRAGMA locking_mode=EXCLUSIVE") && holder->exec("BEGIN EXCLUSIVE"));
+  std::optional<QString> failed;
+  w.store().load("local", "e0", [&](std::optional<Json>, const QString& e) { failed = e; });
+  ASSERT_TRUE(waitUntil([&] { return failed.has_value(); }, 60000));
+  EXPECT_NE(*failed, "");
+  ASSERT_TRUE(holder->exec("COMMIT"));
+  holder.reset();
   EXPECT_EQ(w.save("local", "e1", Json{{"version", 1}}), "");
   EXPECT_EQ(w.load("local", "e1").first, (Json{{"version", 1}}));
+  EXPECT_EQ(w.load("local", "e0").first, (Json{{"version", 0}}));
+  EXPECT_TRUE(w.engine->get<DataAlerts>().raised().isEmpty());
+}
+
+// A damaged journal (garbage, cut short, a folder in its place, a file that
+// cannot be read, an empty file) is noticed at the first read of the start:
+// kept aside, rebuilt from the entries that still read, and the user told that
+// moves may be unfinished; the journal is written again.
+TEST(EventTransferStore, ADamagedJournalIsKeptAsideAndTheUserToldOfUnfinishedMoves) {
+  enum class Damage { garbage, truncated, folder, unreadable, empty };
+  for (const Damage damage : {Damage::garbage, Damage::truncated, Damage::folder, Damage::unreadable, Damage::empty}) {
+    SCOPED_TRACE(int(damage));
+    JournalWorld w;
+    const QString path = w.store().path();
+    if (damage == Damage::truncated || damage == Damage::unreadable) {
+      for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(w.save("local", QString("e%1").arg(i), Json{{"version", 1}, {"phase", "prepared"},
+                                                                {"pad", std::string(200, 'p')}}), "");
+      w.engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = w.dir.path(),
+                                                          .preferences = std::make_shared<MemoryPreferencesStore>(),
+                                                          .clock = std::make_shared<ManualClock>(0)});
+      {
+        auto db = SqliteDatabase::open(path);
+        ASSERT_TRUE(db && db->exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+      }
+      if (damage == Damage::truncated) ASSERT_TRUE(QFile::resize(path, QFileInfo(path).size() / 2));
+      else ASSERT_TRUE(QFile::setPermissions(path, {}));
+    } else if (damage == Damage::folder) {
+      ASSERT_TRUE(QDir().mkpath(path));
+    } else {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      if (damage == Damage::garbage) f.write(QByteArray(8192, 'x'));
+    }
+    const QList<Json> left = w.pending("local");
+    const QStringList alerts = w.engine->get<DataAlerts>().raised();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("日程移动记录已损坏"))) << alerts[0].toStdString();
+    EXPECT_TRUE(alerts[0].contains(QStringLiteral("可能未完成"))) << alerts[0].toStdString();
+    EXPECT_EQ(QDir(w.dir.path()).entryList({"event_transfers.db.damaged-*"}, QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
+    if (damage == Damage::truncated) {
+      EXPECT_GT(left.size(), 0);
+      EXPECT_LT(left.size(), 200);
+    }
+    EXPECT_EQ(w.save("local", "later", Json{{"version", 1}}), "");
+    EXPECT_EQ(w.load("local", "later").first, (Json{{"version", 1}}));
+  }
 }
 
 }  // namespace event_transfer_store_test

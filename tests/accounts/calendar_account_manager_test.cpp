@@ -325,7 +325,7 @@ TEST(CalendarAccountStore, ADamagedFileIsKeptAsideRebuiltFromWhatReadsAndTold) {
       ASSERT_TRUE(f.open(QIODevice::WriteOnly));
       if (damage == Damage::garbage) f.write(QByteArray(8192, 'x'));
     }
-    // Root reads a file of mode 000: then there is nothing to tell.
+    // Root reads a file of mode 000: then every row still reads from it.
     const bool readable = damage == Damage::unreadable && QFile(w.path()).open(QIODevice::ReadOnly);
 
     EXPECT_EQ(w.init(), "");
@@ -334,22 +334,19 @@ TEST(CalendarAccountStore, ADamagedFileIsKeptAsideRebuiltFromWhatReadsAndTold) {
         QDir(w.dir.path()).entryList({"accounts.db.damaged-*"}, QDir::AllEntries | QDir::NoDotAndDotDot);
     int survivors = 0;
     for (const CalendarAccount& a : rows) survivors += w.accounts().getAccount(a.id) ? 1 : 0;
-    if (readable) {
-      EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
-      EXPECT_EQ(survivors, 60);
+    // A row cut in the middle may read back as a row that does not read: it is told on its own.
+    ASSERT_EQ(alerts.filter(QStringLiteral("日历账户数据库已损坏")).size(), 1) << alerts.join('\n').toStdString();
+    EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("日历账户数据库已损坏"))) << alerts[0].toStdString();
+    if (damage != Damage::truncated) {
+      EXPECT_EQ(alerts.size(), 1) << alerts.join('\n').toStdString();
+    }
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(QFileInfo(QDir(w.dir.path()).filePath(copies[0])).isDir(), damage == Damage::folder);
+    if (damage == Damage::truncated) {
+      EXPECT_GT(survivors, 0) << "the rows that still read are served";
+      EXPECT_LT(survivors, 60);
     } else {
-      // A row cut in the middle may read back as a row that does not read: it is told on its own.
-      ASSERT_EQ(alerts.filter(QStringLiteral("日历账户数据库已损坏")).size(), 1) << alerts.join('\n').toStdString();
-      EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("日历账户数据库已损坏"))) << alerts[0].toStdString();
-      if (damage != Damage::truncated) EXPECT_EQ(alerts.size(), 1) << alerts.join('\n').toStdString();
-      ASSERT_EQ(copies.size(), 1);
-      EXPECT_EQ(QFileInfo(QDir(w.dir.path()).filePath(copies[0])).isDir(), damage == Damage::folder);
-      if (damage == Damage::truncated) {
-        EXPECT_GT(survivors, 0) << "the rows that still read are served";
-        EXPECT_LT(survivors, 60);
-      } else {
-        EXPECT_EQ(survivors, 0);
-      }
+      EXPECT_EQ(survivors, readable ? 60 : 0);
     }
     EXPECT_TRUE(w.accounts().getAccount("default_account"));
     EXPECT_EQ(w.wait([&](auto done) {

@@ -8,8 +8,11 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QStringList>
+#include <QUuid>
 
 namespace {
 
@@ -42,23 +45,92 @@ Credentials::Credentials(Engine& engine, const QDBusConnection& bus, QString key
     return;
   }
   // A running keyring owns the name; one started on demand is listed as activatable.
-  askBus(bus, QStringLiteral("NameHasOwner"), this, [this, bus](const QDBusMessage& owned) {
-    if (owned.type() == QDBusMessage::ReplyMessage && owned.arguments().value(0).toBool())
-      return choose(Backend::secretService);
-    askBus(bus, QStringLiteral("ListActivatableNames"), this, [this](const QDBusMessage& names) {
-      const bool activatable = names.type() == QDBusMessage::ReplyMessage &&
-                               names.arguments().value(0).toStringList().contains(kSecretsName);
-      choose(activatable ? Backend::secretService : Backend::file);
+  const quint64 decision = _decision;
+  const auto found = [this, decision](bool keyring) {
+    if (decision != _decision) return;
+    if (!keyring) return choose(Backend::file);
+    tryKeyring(std::make_unique<SecretServiceCredentialStore>(_keyringService));
+  };
+  askBus(bus, QStringLiteral("NameHasOwner"), this, [this, bus, found](const QDBusMessage& owned) {
+    if (owned.type() == QDBusMessage::ReplyMessage && owned.arguments().value(0).toBool()) return found(true);
+    askBus(bus, QStringLiteral("ListActivatableNames"), this, [found](const QDBusMessage& names) {
+      found(names.type() == QDBusMessage::ReplyMessage &&
+            names.arguments().value(0).toStringList().contains(kSecretsName));
     });
   });
 }
 
 Credentials::~Credentials() = default;
 
-void Credentials::choose(Backend backend) {
+void Credentials::useKeyring(std::unique_ptr<CredentialStore> keyring) {
+  ++_decision;
+  _backend = Backend::undecided;
+  _store.reset();
+  tryKeyring(std::move(keyring));
+}
+
+void Credentials::tryKeyring(std::unique_ptr<CredentialStore> keyring) {
+  // A keyring without a collection to keep secrets in (gnome-keyring started
+  // without a "login" one) answers every write with an error.
+  const QString key = QStringLiteral("oruvelia_probe");
+  const quint64 decision = _decision;
+  CredentialStore* candidate = keyring.get();
+  auto held = std::make_shared<std::unique_ptr<CredentialStore>>(std::move(keyring));
+  candidate->write(key, QUuid::createUuid().toString(QUuid::WithoutBraces), this,
+                   [this, decision, held, candidate, key](CredentialWrite written) {
+                     if (decision != _decision) return;
+                     if (!written.ok) {
+                       logLine(QStringLiteral("[Credentials] 钥匙环无法保存凭据，不使用它: ") + written.error);
+                       return choose(Backend::file);
+                     }
+                     candidate->remove(key, this, [this, decision, held](CredentialWrite removed) {
+                       if (decision != _decision) return;
+                       if (!removed.ok) {
+                         logLine(QStringLiteral("[Credentials] 钥匙环无法删除凭据，不使用它: ") + removed.error);
+                         return choose(Backend::file);
+                       }
+                       moveFileInto(std::move(*held));
+                     });
+                   });
+}
+
+void Credentials::moveFileInto(std::unique_ptr<CredentialStore> keyring) {
+  const quint64 decision = _decision;
+  _leavingFile = std::make_unique<FileCredentialStore>(FileCredentialStore::pathIn(_engine.dataDir()));
+  FileCredentialStore* file = _leavingFile.get();
+  auto held = std::make_shared<std::unique_ptr<CredentialStore>>(std::move(keyring));
+  file->readAll(this, [this, decision, file, held](FileCredentialStore::All all) {
+    if (decision != _decision) return;
+    CredentialStore& keyring = **held;
+    if (!all.error.isEmpty() && QFileInfo::exists(file->path()))
+      logLine(QStringLiteral("[Credentials] 凭据文件未能读取，其中的凭据未移入钥匙环: ") + all.error);
+    if (!all.secrets.isEmpty())
+      logLine(QStringLiteral("[Credentials] 凭据文件中的 %1 项凭据移入钥匙环").arg(all.secrets.size()));
+    // Each secret leaves the file once the keyring holds it; the file goes
+    // once it holds nothing more.
+    auto left = std::make_shared<qsizetype>(all.secrets.size());
+    const auto settled = [file, left] {
+      if (--*left != 0) return;
+      file->readAll(file, [file](FileCredentialStore::All rest) {
+        if (rest.error.isEmpty() && rest.secrets.isEmpty()) QFile::remove(file->path());
+      });
+    };
+    for (const auto& [key, secret] : std::as_const(all.secrets))
+      keyring.write(key, secret, this, [file, key, settled](CredentialWrite w) {
+        if (!w.ok) {
+          logLine(QStringLiteral("[Credentials] 凭据未能移入钥匙环，仍留在文件中: ") + w.error);
+          return settled();
+        }
+        file->remove(key, file, [settled](CredentialWrite) { settled(); });
+      });
+    choose(Backend::secretService, std::move(*held));
+  });
+}
+
+void Credentials::choose(Backend backend, std::unique_ptr<CredentialStore> keyring) {
   _backend = backend;
   if (backend == Backend::secretService)
-    _store = std::make_unique<SecretServiceCredentialStore>(_keyringService);
+    _store = std::move(keyring);
   else
     _store = std::make_unique<FileCredentialStore>(FileCredentialStore::pathIn(_engine.dataDir()));
   logLine(QStringLiteral("[Credentials] 凭据保存在") + _store->describe());

@@ -12,11 +12,14 @@
 #include <vector>
 
 class Engine;
+class FileCredentialStore;
 
 // The engine's keeper of secrets (engine.get<Credentials>()): the desktop's
-// Secret Service when the session bus has one (running or started on demand),
-// else the file in the data folder. The choice is made once, without waiting on
-// the bus, and logged once; calls made before it wait and then go in order.
+// Secret Service when the session bus has one (running or started on demand)
+// and it takes a trial secret, else the file in the data folder. The choice is
+// made once, without waiting on the bus, and logged once; calls made before it
+// wait and then go in order. Secrets the file holds move into a keyring that
+// is there at a later start.
 class Credentials final : public QObject {
   Q_OBJECT
 
@@ -27,6 +30,10 @@ class Credentials final : public QObject {
   // On a bus of the caller's (tests); a disconnected one means no Secret Service.
   Credentials(Engine& engine, const QDBusConnection& bus, QString keyringService);
   ~Credentials() override;
+
+  // Puts `keyring` where the desktop's keyring would be (a stand-in, in tests)
+  // and decides again, trying it as that one is tried. Call before any call.
+  void useKeyring(std::unique_ptr<CredentialStore> keyring);
 
   [[nodiscard]] Backend backend() const { return _backend; }
   // The store in use; null while undecided.
@@ -41,7 +48,13 @@ class Credentials final : public QObject {
   void backendChosen(Credentials::Backend backend);
 
  private:
-  void choose(Backend backend);
+  // A keyring counts once it stores a trial secret and lets it go again; one
+  // that refuses counts as none (the file).
+  void tryKeyring(std::unique_ptr<CredentialStore> keyring);
+  // Takes the secrets of the file into `keyring` (queued there before any
+  // other call), and then chooses it; each leaves the file once stored.
+  void moveFileInto(std::unique_ptr<CredentialStore> keyring);
+  void choose(Backend backend, std::unique_ptr<CredentialStore> keyring = nullptr);
   void whenChosen(std::function<void(CredentialStore&)> call);
   template <class Answer>
   static std::pair<QObject*, std::function<void(Answer)>> stillWanted(const QPointer<QObject>& context, bool hadContext,
@@ -50,6 +63,9 @@ class Credentials final : public QObject {
   Engine& _engine;
   QString _keyringService;
   Backend _backend = Backend::undecided;
+  quint64 _decision = 0;  // a later decision drops the answers of an earlier one
   std::unique_ptr<CredentialStore> _store;
+  // The file whose secrets move into the keyring chosen instead.
+  std::unique_ptr<FileCredentialStore> _leavingFile;
   std::vector<std::function<void(CredentialStore&)>> _waiting;
 };

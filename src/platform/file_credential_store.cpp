@@ -45,19 +45,24 @@ Contents load(const QString& path) {
   return contents;
 }
 
+// Copies of a damaged file made by older versions: they may hold secrets in
+// the clear, so they go with the next change.
+void removeOldCopies(const QString& path) {
+  for (const char* suffix : {".corrupt", ".corrupt.1", ".corrupt.2"})
+    if (const QString copy = path + QLatin1String(suffix); QFileInfo(copy).isFile()) QFile::remove(copy);
+}
+
 // A change to the file: the secrets with `change` applied, written whole. A
-// damaged file is copied aside first, so the change starts a new file and the
-// old bytes stay for the user to look at.
+// damaged file starts afresh: what still reads of it would be secrets, and no
+// copy of a secret is kept beside the file.
 CredentialWrite change(const QString& path, const std::function<void(Json&)>& apply) {
   Contents contents = load(path);
   if (!contents.readError.isEmpty()) return {false, contents.readError};
   QString error;
   if (!makePrivateDirectory(QFileInfo(path).absolutePath(), &error)) return {false, error};
-  if (!contents.damage.isEmpty()) {
-    const QString copy = path + QStringLiteral(".corrupt");
-    if (!writeFileAtomically(copy, contents.bytes, &error)) return {false, error};
-    logLine(QStringLiteral("[Credentials] %1 已损坏 (%2)，已备份为 %3，重新保存").arg(path, contents.damage, copy));
-  }
+  if (!contents.damage.isEmpty())
+    logLine(QStringLiteral("[Credentials] %1 已损坏 (%2)，已重新保存，其中的凭据需重新登录").arg(path, contents.damage));
+  removeOldCopies(path);
   apply(contents.secrets);
   if (!writeFileAtomically(path, json::dumpBytes(contents.secrets), &error)) return {false, error};
   return {true, {}};
@@ -107,6 +112,22 @@ void FileCredentialStore::read(const QString& key, QObject* context, std::functi
         const auto it = contents.secrets.find(json::toStd(key));
         if (it == contents.secrets.end()) return CredentialRead{};
         return CredentialRead{CredentialRead::Status::found, json::toQ(it->get<std::string>()), {}};
+      },
+      std::move(done));
+}
+
+void FileCredentialStore::readAll(QObject* context, std::function<void(All)> done) {
+  run<All>(
+      context,
+      [path = _path] {
+        const Contents contents = load(path);
+        All all;
+        if (!contents.readError.isEmpty()) all.error = contents.readError;
+        else if (!contents.damage.isEmpty()) all.error = QStringLiteral("凭据文件已损坏 (%1)").arg(contents.damage);
+        else
+          for (const auto& [key, value] : contents.secrets.items())
+            all.secrets.append({json::toQ(key), json::toQ(value.get<std::string>())});
+        return all;
       },
       std::move(done));
 }

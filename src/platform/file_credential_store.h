@@ -2,12 +2,15 @@
 
 #include "platform/credential_store.h"
 
+#include <QList>
+#include <QPair>
 #include <QThreadPool>
 
 // The secrets on a machine without a Secret Service: one JSON object of key and
 // secret in a file only its owner may read (0600, in a 0700 folder), replaced
 // whole on every change. The file is read and written on a worker, one call
-// after another.
+// after another. A damaged file is started afresh on the next change, with no
+// copy of it kept: what it held would be secrets in the clear.
 class FileCredentialStore final : public CredentialStore {
   Q_OBJECT
 
@@ -25,6 +28,13 @@ class FileCredentialStore final : public CredentialStore {
   void write(const QString& key, const QString& secret, QObject* context,
              std::function<void(CredentialWrite)> done) override;
   void remove(const QString& key, QObject* context, std::function<void(CredentialWrite)> done) override;
+
+  // Every key and secret the file holds, in its order (to move them elsewhere).
+  struct All {
+    QList<QPair<QString, QString>> secrets;
+    QString error;  // the file is there but could not be read, or is damaged
+  };
+  void readAll(QObject* context, std::function<void(All)> done);
 
  private:
   // Runs `work` on the worker and hands its result to `done` on a later turn of

@@ -22,6 +22,7 @@
 #include "calendar/event/event_store_fakes.h"
 #include "support/event_loop.h"
 #include "support/keyring_session.h"
+#include "support/keyring_stand_in.h"
 #include "support/stdout_capture.h"
 
 #include <QDir>
@@ -39,12 +40,16 @@ struct ChangesWorld {
   RecordingPorts fakes;
   std::shared_ptr<RecordingCategorySyncQueue> queue = std::make_shared<RecordingCategorySyncQueue>();
   std::unique_ptr<Engine> engine;
+  // A keyring stand-in in the desktop's place, when set before open(); else the file.
+  std::shared_ptr<KeyringStandIn::Secrets> keyring;
+  bool keyringRefusesWrites = false;
 
   ChangesWorld() { open(); }
   void open() {
     engine.reset();
     engine = std::make_unique<Engine>(
         Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .preferences = prefs, .clock = clock});
+    if (keyring) engine->get<Credentials>().useKeyring(std::make_unique<KeyringStandIn>(keyring, keyringRefusesWrites));
     fakes.install(*engine);
     engine->get<EventStorePorts>().calendars = std::make_shared<AccountCalendarDirectory>(accounts());
     engine->get<EventStorePorts>().syncQueue.reset();
@@ -165,6 +170,36 @@ TEST(CalendarAccountSecrets, ColumnsHoldOnlyReferencesAndARestartReadsTheSecrets
     QFile store(FileCredentialStore::pathIn(w.dir.path()));
     ASSERT_TRUE(store.open(QIODevice::ReadOnly));
     EXPECT_TRUE(store.readAll().contains("correct horse"));
+  }
+}
+
+// The same account's secrets with each kind of store: the file, a keyring that
+// stores, and one that refuses (which counts as none: the file). No secret
+// reaches accounts.db, and a new start reads them back from where they went.
+TEST(CalendarAccountSecrets, EachKindOfStoreKeepsTheSecretsOutOfTheRows) {
+  enum class Store { file, keyring, refusingKeyring };
+  for (const Store kind : {Store::file, Store::keyring, Store::refusingKeyring}) {
+    SCOPED_TRACE(int(kind));
+    ChangesWorld w;
+    if (kind != Store::file) {
+      w.keyring = std::make_shared<KeyringStandIn::Secrets>();
+      w.keyringRefusesWrites = kind == Store::refusingKeyring;
+      w.open();
+    }
+    ASSERT_EQ(w.wait([&](auto done) { w.accounts().addAccount(davAccount("dav1"), done); }), "");
+    EXPECT_FALSE(w.rawRows().join('\n').contains("hunter2"));
+    w.open();
+    EXPECT_EQ(w.credentials("dav1").password, QString("hunter2-dav1"));
+    EXPECT_EQ(w.credentials("dav1").refreshToken, QString("refresh-dav1"));
+    const QByteArray file = [&] {
+      QFile f(FileCredentialStore::pathIn(w.dir.path()));
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const QStringList inKeyring = w.keyring ? w.keyring->values() : QStringList();
+    EXPECT_EQ(file.contains("hunter2-dav1"), kind != Store::keyring);
+    EXPECT_EQ(inKeyring.contains("hunter2-dav1"), kind == Store::keyring);
+    EXPECT_EQ(w.engine->get<Credentials>().backend(),
+              kind == Store::keyring ? Credentials::Backend::secretService : Credentials::Backend::file);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/secret_service_credential_store.h"
 #include "support/event_loop.h"
 #include "support/keyring_session.h"
+#include "support/keyring_stand_in.h"
 #include "support/notification_server.h"
 #include "support/stdout_capture.h"
 
@@ -133,7 +134,10 @@ TEST(FileCredentialStore, ACallerThatIsGoneGetsNoAnswerButTheWriteLands) {
   EXPECT_FALSE(answered);
 }
 
-TEST(FileCredentialStore, ADamagedFileIsReportedAndKeptAsideOnTheNextWrite) {
+// What a damaged file still holds would be secrets in the clear: the next
+// write starts the file afresh and keeps no copy of it, and a copy an older
+// version kept beside it goes too.
+TEST(FileCredentialStore, ADamagedFileIsReportedAndStartedAfreshWithNoCopyOnTheNextWrite) {
   const struct {
     const char* name;
     QByteArray bytes;
@@ -152,16 +156,22 @@ TEST(FileCredentialStore, ADamagedFileIsReportedAndKeptAsideOnTheNextWrite) {
       ASSERT_TRUE(f.open(QIODevice::WriteOnly));
       f.write(c.bytes);
     }
+    {
+      QFile f(store.path() + QStringLiteral(".corrupt"));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(R"({"caldav/acc-1": "old-pass"})");
+    }
     Calls<CredentialStore> calls{store};
     const CredentialRead damaged = calls.read(QStringLiteral("session_token"));
     EXPECT_EQ(damaged.status, Status::failed);
     EXPECT_TRUE(damaged.error.contains(QStringLiteral("损坏"))) << damaged.error.toStdString();
     EXPECT_FALSE(damaged.error.contains(QStringLiteral("tok")));  // never the file's text
-    // Signing in again stores the new secret; the old bytes stay beside it.
+    // Signing in again stores the new secret in a file of its own.
     EXPECT_EQ(calls.write(QStringLiteral("session_token"), QStringLiteral("fresh")), kWritten);
     EXPECT_EQ(calls.read(QStringLiteral("session_token")), found(QStringLiteral("fresh")));
-    EXPECT_EQ(readAll(store.path() + QStringLiteral(".corrupt")), c.bytes);
-    EXPECT_EQ(modeOf(store.path() + QStringLiteral(".corrupt")), 0600);
+    EXPECT_EQ(readAll(store.path()), QByteArray(R"({"session_token":"fresh"})"));
+    const QStringList beside = QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(beside, QStringList{"credentials.json"});
   }
 }
 
@@ -208,6 +218,58 @@ TEST(Credentials, WithoutASessionBusUseTheFileAndSaySoOnce) {
   EXPECT_EQ(log.count(QStringLiteral("[Credentials]")), 1);
   EXPECT_FALSE(log.text().contains(QStringLiteral("tok-secret-1")));
   QDBusConnection::disconnectFromBus(QStringLiteral("credentials-nobus"));
+}
+
+// A keyring that is there but cannot store (gnome-keyring without a "login"
+// collection) counts as none: the trial write fails once and the file serves.
+TEST(Credentials, AKeyringThatRefusesToStoreCountsAsNone) {
+  QTemporaryDir tmp;
+  Engine engine(Engine::Options{.dataDir = tmp.path()});
+  StdoutCapture log;
+  Credentials credentials(
+      engine,
+      QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("credentials-refusing")),
+      QStringLiteral("oruvelia-test"));
+  auto secrets = std::make_shared<KeyringStandIn::Secrets>();
+  credentials.useKeyring(std::make_unique<KeyringStandIn>(secrets, true));
+  Calls<Credentials> calls{credentials};
+  EXPECT_EQ(calls.write(QStringLiteral("session_token"), QStringLiteral("tok-secret-2")), kWritten);
+  EXPECT_EQ(calls.read(QStringLiteral("session_token")), found(QStringLiteral("tok-secret-2")));
+  EXPECT_EQ(credentials.backend(), Credentials::Backend::file);
+  EXPECT_TRUE(secrets->isEmpty());
+  EXPECT_TRUE(readAll(FileCredentialStore::pathIn(tmp.path())).contains("tok-secret-2"));
+  EXPECT_EQ(log.count(QStringLiteral("[Credentials] 钥匙环无法保存凭据，不使用它")), 1);
+  EXPECT_FALSE(log.text().contains(QStringLiteral("tok-secret-2")));
+  QDBusConnection::disconnectFromBus(QStringLiteral("credentials-refusing"));
+}
+
+// A keyring that stores is taken, once its trial secret is gone again, and the
+// secrets an earlier start kept in the file move into it; the file goes.
+TEST(Credentials, AWorkingKeyringTakesTheSecretsTheFileHeld) {
+  QTemporaryDir tmp;
+  {
+    FileCredentialStore file(FileCredentialStore::pathIn(tmp.path()));
+    Calls<CredentialStore> calls{file};
+    ASSERT_EQ(calls.write(QStringLiteral("session_token"), QStringLiteral("tok-3")), kWritten);
+    ASSERT_EQ(calls.write(QStringLiteral("calendar_accounts/a"), QStringLiteral("pass-a")), kWritten);
+  }
+  Engine engine(Engine::Options{.dataDir = tmp.path()});
+  Credentials credentials(
+      engine,
+      QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("credentials-working")),
+      QStringLiteral("oruvelia-test"));
+  auto secrets = std::make_shared<KeyringStandIn::Secrets>();
+  credentials.useKeyring(std::make_unique<KeyringStandIn>(secrets));
+  Calls<Credentials> calls{credentials};
+  // A call made while the keyring is tried waits, and finds what moved.
+  EXPECT_EQ(calls.read(QStringLiteral("session_token")), found(QStringLiteral("tok-3")));
+  EXPECT_EQ(credentials.backend(), Credentials::Backend::secretService);
+  EXPECT_TRUE(waitUntil([&] { return !QFile::exists(FileCredentialStore::pathIn(tmp.path())); }));
+  EXPECT_EQ(*secrets, (KeyringStandIn::Secrets{{"session_token", "tok-3"}, {"calendar_accounts/a", "pass-a"}}));
+  EXPECT_EQ(calls.write(QStringLiteral("session_token"), QStringLiteral("tok-4")), kWritten);
+  EXPECT_EQ(secrets->value(QStringLiteral("session_token")), QStringLiteral("tok-4"));
+  EXPECT_FALSE(QFile::exists(FileCredentialStore::pathIn(tmp.path())));
+  QDBusConnection::disconnectFromBus(QStringLiteral("credentials-working"));
 }
 
 // A session bus with no keyring on it (a desktop without one): the file.

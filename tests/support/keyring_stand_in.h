@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/credential_store.h"
+
+#include <QMap>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+// A keyring in the test's memory, in the place of the desktop's: it answers
+// on a later turn, in the order called, as the interface says. One that
+// refuses writes stands for a keyring without a collection to keep secrets in
+// (every write fails, reads find nothing). The secrets are shared with the
+// test, which can look at them and outlives the store.
+class KeyringStandIn final : public CredentialStore {
+ public:
+  using Secrets = QMap<QString, QString>;
+  explicit KeyringStandIn(std::shared_ptr<Secrets> secrets, bool refusesWrites = false)
+      : _secrets(std::move(secrets)), _refusesWrites(refusesWrites) {}
+
+  [[nodiscard]] QString describe() const override {
+    return _refusesWrites ? QStringLiteral("拒绝写入的钥匙环") : QStringLiteral("测试钥匙环");
+  }
+  void read(const QString& key, QObject* context, std::function<void(CredentialRead)> done) override {
+    const auto it = _secrets->constFind(key);
+    answer(context, std::move(done),
+           it == _secrets->cend() ? CredentialRead{} : CredentialRead{CredentialRead::Status::found, *it, {}});
+  }
+  void write(const QString& key, const QString& secret, QObject* context,
+             std::function<void(CredentialWrite)> done) override {
+    if (_refusesWrites) return answer(context, std::move(done), CredentialWrite{false, QStringLiteral("no collection")});
+    _secrets->insert(key, secret);
+    answer(context, std::move(done), CredentialWrite{true, {}});
+  }
+  void remove(const QString& key, QObject* context, std::function<void(CredentialWrite)> done) override {
+    _secrets->remove(key);
+    answer(context, std::move(done), CredentialWrite{true, {}});
+  }
+
+ private:
+  template <class Answer>
+  void answer(QObject* context, std::function<void(Answer)> done, Answer value) {
+    QTimer::singleShot(0, this, [guard = QPointer(context), had = context != nullptr, done = std::move(done), value] {
+      if (done && (!had || guard)) done(value);
+    });
+  }
+
+  std::shared_ptr<Secrets> _secrets;
+  bool _refusesWrites;
+};

@@ -14,6 +14,7 @@
 #include "todo/account/todo_account_manager.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_manager.h"
+#include "user/user_manager.h"
 #include "utils/log.h"
 
 #include <QSet>
@@ -93,7 +94,12 @@ QCoro::Task<QString> DemoDataService::checkStoresReplaceable() {
   if (events.loadState() != EventManager::LoadState::loaded || !todos.hasLoaded()) co_return refused;
   // Unsent uploads are the user's work whatever the stores hold.
   if (!_engine.get<SyncQueueManager>().queueItems().isEmpty()) co_return refused;
-  if (_engine.preferences().getBool(demoLatin(seededMarkerKey)).value_or(false)) co_return QString();
+  // The sample set of the demo session still stored may be replaced; a marker
+  // that outlived its session (a sign-out whose last step failed) stands for
+  // nothing, and the stores are looked at as ever.
+  if (_engine.preferences().getBool(demoLatin(seededMarkerKey)).value_or(false) &&
+      _engine.get<UserManager>().storedSessionIsDemo())
+    co_return QString();
 
   if (events.eventCount() > 0 || todos.todoCount() > 0 || !notes.notes().isEmpty() ||
       !records.allRecords().isEmpty() || !records.getAllCategoryMetas().isEmpty() || !courses.timetables().isEmpty())

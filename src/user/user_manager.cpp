@@ -77,8 +77,18 @@ std::optional<qint64> sessionReplyCode(const Json& reply) {
 }  // namespace
 
 UserManager::Config UserManager::Config::fromBuild() {
-  return {net::serviceOrigin(net::Service::account).origin, QStringLiteral(ORUVELIA_DEMO_ACCOUNT_PASSWORD),
-          QStringLiteral(ORUVELIA_DEMO_ACCOUNT_IDENTIFIER)};
+  // As every service setting: the environment variable of the same name, when
+  // set, stands in for the build's value.
+  const auto setting = [](const char* name, const QString& built) {
+    return qEnvironmentVariableIsSet(name) ? qEnvironmentVariable(name) : built;
+  };
+  return {net::serviceOrigin(net::Service::account).origin,
+          setting("ORUVELIA_DEMO_ACCOUNT_PASSWORD", QStringLiteral(ORUVELIA_DEMO_ACCOUNT_PASSWORD)),
+          setting("ORUVELIA_DEMO_ACCOUNT_IDENTIFIER", QStringLiteral(ORUVELIA_DEMO_ACCOUNT_IDENTIFIER))};
+}
+
+bool UserManager::storedSessionIsDemo() const {
+  return _engine.preferences().getBool(kSessionDemoPreference).value_or(false);
 }
 
 UserManager::UserManager(Engine& engine, Config config) : _engine(engine), _config(std::move(config)) {}

@@ -44,6 +44,9 @@ class UserManager final : public QObject {
   explicit UserManager(Engine& engine, Config config = Config::fromBuild());
   ~UserManager() override;
 
+  // Whether the session last stored (before a sign-in under way) was the demo account's.
+  [[nodiscard]] bool storedSessionIsDemo() const;
+
   std::optional<UserInfo> currentUser;
   std::optional<QString> token;
   bool isDemoSession = false;

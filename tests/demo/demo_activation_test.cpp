@@ -17,6 +17,7 @@
 #include "record/record_manager.h"
 #include "support/await_task.h"
 #include "support/maker_services/account.h"
+#include "support/environment_scope.h"
 #include "support/event_loop.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "todo/account/todo_account_manager.h"
@@ -242,6 +243,51 @@ TEST(DemoActivation, RefusedOverTheUsersOwnDataChangingNothing) {
   drainEvents(300);
   EXPECT_EQ(demoDump(w.dir.path()), before);
   EXPECT_EQ(w.engine.get<EventManager>().eventCount(), 1);
+}
+
+// The seeded marker of a demo session that is no longer the stored one (its
+// sign-out did not get to remove it) does not let the demo set replace the
+// user's own data.
+TEST(DemoActivation, AMarkerThatOutlivedItsSessionDoesNotSkipTheCheck) {
+  DemoWorld w(DateTime::local(2026, 3, 16, 9));
+  bool marked = false;
+  w.engine.preferences().setBool(QString::fromLatin1(DemoDataService::seededMarkerKey), true,
+                                 [&](bool) { marked = true; });
+  ASSERT_TRUE(waitUntil([&] { return marked; }));
+  ASSERT_FALSE(w.users().storedSessionIsDemo());
+  auto event = std::make_shared<CalendarEvent>();
+  event->title = QStringLiteral("我自己的日程");
+  event->categoryId = QStringLiteral("default_category_work");
+  event->start = DateTime::local(2026, 3, 17, 9);
+  event->end = DateTime::local(2026, 3, 17, 10);
+  std::optional<QString> added;
+  w.engine.get<EventManager>().addEvent(event, [&](const QString& e) { added = e; });
+  ASSERT_TRUE(waitUntil([&] { return added.has_value(); }));
+  w.settleEvents(1);
+  drainEvents(300);
+  const ApiResult refused = w.signIn();
+  EXPECT_FALSE(refused.success);
+  EXPECT_TRUE(refused.message.value_or(QString()).contains(QString::fromUtf8(DemoDataService::refusedText)));
+  EXPECT_EQ(w.engine.get<EventManager>().eventCount(), 1);
+}
+
+// The demo account can be reached in a build without its settings: the
+// environment variables of the same names stand in for them.
+TEST(DemoActivation, TheDemoAccountsSettingsTakeTheirEnvironmentVariables) {
+  {
+    EnvironmentScope password("ORUVELIA_DEMO_ACCOUNT_PASSWORD", QStringLiteral("run-time-pass"));
+    EnvironmentScope identifier("ORUVELIA_DEMO_ACCOUNT_IDENTIFIER", QStringLiteral("demo@run.invalid"));
+    const UserManager::Config config = UserManager::Config::fromBuild();
+    EXPECT_EQ(config.demoPassword, QStringLiteral("run-time-pass"));
+    EXPECT_EQ(config.demoIdentifier, QStringLiteral("demo@run.invalid"));
+  }
+  // Without them the build's values hold.
+  EnvironmentScope unset;
+  unset.unset("ORUVELIA_DEMO_ACCOUNT_PASSWORD");
+  unset.unset("ORUVELIA_DEMO_ACCOUNT_IDENTIFIER");
+  const UserManager::Config built = UserManager::Config::fromBuild();
+  EXPECT_NE(built.demoPassword, QStringLiteral("run-time-pass"));
+  EXPECT_NE(built.demoIdentifier, QStringLiteral("demo@run.invalid"));
 }
 
 TEST(DemoActivation, StepFailingMidwayLeavesTheDefaults) {

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <sqlite3.h>
@@ -86,6 +87,20 @@ LegacyRead legacyReadRowsNow(const QString& path, const QString& table) {
   sqlite3_close(db);
   if (!error.isEmpty()) rows.clear();
   return {rows, error, busy};
+}
+
+const Json* legacyMember(const Json& row, const char* key);
+QString legacyText(const Json& row, const char* key);
+
+// The new item's id made from the old row's: a step run again after a stop
+// between its write and the old file's removal writes the same rows once more
+// (the event and to-do stores replace a row of the same id) instead of copies.
+QString legacyItemId(const char* table, const Json& row) {
+  const QString old = legacyText(row, "id");
+  if (old.isEmpty()) return {};
+  constexpr QUuid kLegacyIds(0x6f2d1c8e, 0x4b7a, 0x5e21, 0x9c, 0x3f, 0x1a, 0x52, 0xd0, 0x8e, 0x47, 0xb6);
+  return QUuid::createUuidV5(kLegacyIds, QString::fromLatin1(table) + QLatin1Char('/') + old)
+      .toString(QUuid::WithoutBraces);
 }
 
 const Json* legacyMember(const Json& row, const char* key) {
@@ -331,6 +346,7 @@ QCoro::Task<QString> LegacyLocalDataImporter::_importLegacyEventsAndCategories()
         continue;
       }
       CalendarEvent& event = *reading.event;
+      if (const QString id = legacyItemId("event", row); !id.isEmpty()) event.id = id;
       if (!event.createdAt) event.createdAt = now;
       if (!event.updatedAt) event.updatedAt = now;
       events << event.toJsonFull();
@@ -373,7 +389,9 @@ QCoro::Task<QString> LegacyLocalDataImporter::_importLegacyTodos() {
         leftBehind = true;
         continue;
       }
-      todos << *todo.first;
+      TodoItem item = *todo.first;
+      if (const QString id = legacyItemId("todo", row); !id.isEmpty()) item.id = id;
+      todos << item;
     }
     net::Await<QString> written([this, todos](std::function<void(QString)> done) {
       _engine.get<TodoDatabase>().insertTodos(todos, [done](const QString& error) { done(error); });

@@ -396,6 +396,32 @@ TEST(LegacyImport, ADamagedFileIsKeptAsideAndTheOtherFilesAreImported) {
   }
 }
 
+// A stop between a step's write and the removal of its old file: the next
+// start imports the file again, and the events and to-dos come out once, under
+// the same ids, not twice.
+TEST(LegacyImport, AStepRunAgainAfterAStopBeforeTheFileWentWritesNoCopies) {
+  LegacyWorld w;
+  const QStringList events{QString::fromLatin1(kLegacyEventTable), legacyEventRow("晨会", 0, 0),
+                           legacyEventRow("周报", 0, 0)};
+  const QStringList todos{QString::fromLatin1(kLegacyTodoTable),
+                          "INSERT INTO todo(content, priority, is_delete, sync_id) VALUES('交水费', 3, 0, 0)",
+                          "INSERT INTO todo(content, priority, is_delete, sync_id) VALUES('买牛奶', 1, NULL, 0)"};
+  w.makeOld("event.db", events);
+  w.makeOld("todo.db", todos);
+  ASSERT_EQ(w.run().second, QString());
+  const auto eventIds = legacyRows(w.path("events.db"), "SELECT id, title FROM events ORDER BY title");
+  const auto todoIds = legacyRows(w.path("todos.db"), "SELECT id, title FROM todos ORDER BY title");
+  ASSERT_EQ(eventIds.size(), 2);
+  ASSERT_EQ(todoIds.size(), 2);
+  // The old files as they were before their removal.
+  w.makeOld("event.db", events);
+  w.makeOld("todo.db", todos);
+  ASSERT_EQ(w.run().second, QString());
+  EXPECT_FALSE(QFileInfo::exists(w.old("event.db")));
+  EXPECT_EQ(legacyRows(w.path("events.db"), "SELECT id, title FROM events ORDER BY title"), eventIds);
+  EXPECT_EQ(legacyRows(w.path("todos.db"), "SELECT id, title FROM todos ORDER BY title"), todoIds);
+}
+
 TEST(LegacyImport, AFailedWriteLeavesNothingAndTheFileForTheNextStart) {
   LegacyWorld w;
   w.makeOld("record.db", {QString::fromLatin1(kLegacyRecordTable),

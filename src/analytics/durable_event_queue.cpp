@@ -116,9 +116,11 @@ void FileEventQueueStore::read(std::function<void(std::optional<EventQueueSnapsh
           if (++_failedReads < failedReadsBeforeSetAside) return done(std::nullopt, QStringLiteral("No readable telemetry snapshot"));
           // Damaged beyond use: keep the files for a look, start afresh.
           const QString suffix = QStringLiteral(".bad-%1").arg(QDateTime::currentMSecsSinceEpoch());
+          QStringList setAside;
           for (const QString& path : {p0, p1})
-            if (QFile::exists(path)) QFile::rename(path, path + suffix);
+            if (QFile::exists(path) && QDir().rename(path, path + suffix)) setAside << path + suffix;
           if (_log) _log(QStringLiteral("Telemetry snapshots unreadable; set aside as *%1, starting empty").arg(suffix));
+          if (_setAside) _setAside(setAside);
           _failedReads = 0;
           _revision = 0;
           return done(std::nullopt, {});

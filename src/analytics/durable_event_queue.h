@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <functional>
@@ -53,6 +54,8 @@ class FileEventQueueStore final : public QObject, public EventQueueStore {
   static constexpr int failedReadsBeforeSetAside = 3;
 
   FileEventQueueStore(QString folder, std::function<void(const QString&)> logger, QObject* parent = nullptr);
+  // Told, with the files' new names, when the slot files are set aside.
+  void setSetAsideHandler(std::function<void(const QStringList& setAside)> handler) { _setAside = std::move(handler); }
 
   void read(std::function<void(std::optional<EventQueueSnapshot>, QString)> done) override;
   void write(EventQueueSnapshot state, std::function<void(QString)> done) override;
@@ -63,6 +66,7 @@ class FileEventQueueStore final : public QObject, public EventQueueStore {
  private:
   QString _folder;
   std::function<void(const QString&)> _log;
+  std::function<void(const QStringList&)> _setAside;
   qint64 _revision = 0;
   int _failedReads = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "build_settings.h"
 #include "engine/clock.h"
+#include "engine/data_alerts.h"
 #include "engine/engine.h"
 #include "net/http_client.h"
 #include "net/service_origins.h"
@@ -148,6 +149,11 @@ DurableEventQueue* StatManager::queue() {
     self->sendEvents(body, std::move(done));
   };
   auto store = std::make_shared<FileEventQueueStore>(_config.queueFolder, logger);
+  store->setSetAsideHandler([self](const QStringList& setAside) {
+    if (!self) return;
+    self->_engine.get<DataAlerts>().raise(QStringLiteral("使用统计队列已损坏，尚未发送的使用统计已丢弃，原文件已备份为 ") +
+                                          setAside.join(QStringLiteral("、")));
+  });
   _queue = new DurableEventQueue(envelopeProvider, logger, ids, sender, store, _engine.clock(), this);
   store->setParent(_queue);
   // The queue keeps its store alive; the store's worker results die with the queue.

@@ -1,5 +1,6 @@
 #include "analytics/stat_manager.h"
 #include "engine/clock.h"
+#include "engine/data_alerts.h"
 #include "engine/engine.h"
 #include "platform/memory_preferences_store.h"
 #include "settings/settings_manager.h"
@@ -222,6 +223,50 @@ TEST(StatManager, AnEventIsToldQueuedOnlyOnceItIsOnDisk) {
       return true;
     }, 20000));
     EXPECT_TRUE(heldWhenTold);
+  }
+}
+
+// Slot files that do not read (garbage, cut short, a folder in their place,
+// unreadable, empty) are set aside once the reads have failed a few times, the
+// user is told, and the queue starts afresh and keeps new events on disk.
+TEST(StatManager, DamagedSlotFilesAreSetAsideAndTheUserTold) {
+  enum class Damage { garbage, truncated, folder, unreadable, empty };
+  for (const Damage damage : {Damage::garbage, Damage::truncated, Damage::folder, Damage::unreadable, Damage::empty}) {
+    SCOPED_TRACE(int(damage));
+    StatFixture f;
+    const QString folder = f.dir.path() + QStringLiteral("/telemetry_v1");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char* name : {"/events.0.json", "/events.1.json"}) {
+      const QString path = folder + QLatin1String(name);
+      if (damage == Damage::folder) {
+        ASSERT_TRUE(QDir().mkpath(path));
+        continue;
+      }
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      if (damage == Damage::garbage) file.write(QByteArray(512, 'x'));
+      if (damage == Damage::truncated) file.write(R"({"revision":1,"state":{"version":1,"events":["{\"event\":)");
+      if (damage == Damage::unreadable) {
+        file.write(R"({"revision":1,"state":{"version":1,"events":[]}})");
+        file.close();
+        ASSERT_TRUE(QFile::setPermissions(path, {}));
+      }
+    }
+    // Root reads a file of mode 000 (and that one holds a valid state).
+    const bool readable = damage == Damage::unreadable && QFile(folder + "/events.0.json").open(QIODevice::ReadOnly);
+    if (readable) continue;
+    ASSERT_EQ(f.initStats(), QString());
+    const auto alerts = [&] { return f.engine->get<DataAlerts>().raised(); };
+    ASSERT_TRUE(waitUntil([&] {
+      if (!alerts().isEmpty()) return true;
+      f.stats().reportEvent(QStringLiteral("create_event"));
+      return false;
+    }, 20000));
+    ASSERT_EQ(alerts().size(), 1);
+    EXPECT_TRUE(alerts()[0].startsWith(QStringLiteral("使用统计队列已损坏"))) << alerts()[0].toStdString();
+    EXPECT_EQ(QDir(folder).entryList({"events.*.json.bad-*"}, QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);
+    f.stats().reportEvent(QStringLiteral("feature_view"));
+    EXPECT_TRUE(waitUntil([&] { return f.queueFilesHold("feature_view"); }, 20000));
   }
 }
 

@@ -19,6 +19,7 @@
 #include "settings/ui/settings_page.h"
 #include "settings/ui/subscribed_calendars_body.h"
 #include "support/event_loop.h"
+#include "utils/sqlite_database.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -315,11 +316,17 @@ TEST(SubscribedCalendars, AccountsListedAndSwitchedOneAtATime) {
 
 TEST(SubscribedCalendars, AFailedStoreRestoresTheFlagAndSaysSo) {
   ShellFixture f;
-  // An accounts.db that cannot be read: nothing may be written over it.
-  QFile garbage(QDir(f.dir.path()).filePath("accounts.db"));
-  ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
-  garbage.write(QByteArray(4096, '\x5a'));
-  garbage.close();
+  // An accounts.db that refuses every write, as a full disk would.
+  {
+    auto db = SqliteDatabase::open(QDir(f.dir.path()).filePath("accounts.db"));
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->exec(
+        "CREATE TABLE accounts (id TEXT PRIMARY KEY, type TEXT, displayName TEXT, url TEXT, username TEXT, "
+        "password TEXT, token TEXT, refreshToken TEXT, tokenExpiredAt TEXT, calendars TEXT);"
+        "PRAGMA user_version = 1;"
+        "CREATE TRIGGER full_insert BEFORE INSERT ON accounts BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;"
+        "CREATE TRIGGER full_update BEFORE UPDATE ON accounts BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;"));
+  }
   auto& accounts = f.engine.get<CalendarAccountManager>();
   bool ready = false;
   accounts.init([&](const QString&) { ready = true; });

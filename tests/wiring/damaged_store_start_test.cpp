@@ -2,6 +2,8 @@
 // told, the file is kept aside, what still reads is served from a fresh file,
 // and every other store starts as it was.
 
+#include "accounts/calendar_account_manager.h"
+#include "accounts/transfer/event_transfer_store.h"
 #include "arrange/arrange_manager.h"
 #include "course/course_manager.h"
 #include "cycle/cycle_manager.h"
@@ -46,6 +48,13 @@ const std::vector<StoreCase>& stores() {
        [](Engine& e, Loaded done) {
          auto& cycle = e.get<CycleManager>();
          cycle.init([&cycle, done] { done(cycle.loadError().value_or(QString())); });
+       }},
+      {"accounts.db", "日历账户数据库已损坏",
+       [](Engine& e, Loaded done) { e.get<CalendarAccountManager>().init(std::move(done)); }},
+      {"event_transfers.db", "日程移动记录已损坏",
+       [](Engine& e, Loaded done) {
+         e.get<EventTransferStore>().pending(QStringLiteral("local"),
+                                             [done](const QList<Json>&, const QString& error) { done(error); });
        }},
   };
   return all;
@@ -174,7 +183,7 @@ TEST_P(DamagedStoreStart, TellsKeepsTheFileAsideAndLeavesTheOtherStores) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStoreEveryDamage, DamagedStoreStart,
-                         ::testing::Combine(::testing::Range<size_t>(0, 7), ::testing::Range<size_t>(0, 5)),
+                         ::testing::Combine(::testing::Range<size_t>(0, 9), ::testing::Range<size_t>(0, 5)),
                          [](const auto& info) {
                            QString file = QString::fromUtf8(stores()[std::get<0>(info.param)].file);
                            file.replace(u'.', u'_');

@@ -69,39 +69,46 @@ void Credentials::useKeyring(std::unique_ptr<CredentialStore> keyring) {
   tryKeyring(std::move(keyring));
 }
 
+void Credentials::dropCandidate() {
+  // Later: the store may be the sender of the answer being handled.
+  if (_candidate) _candidate.release()->deleteLater();
+}
+
 void Credentials::tryKeyring(std::unique_ptr<CredentialStore> keyring) {
   // A keyring without a collection to keep secrets in (gnome-keyring started
   // without a "login" one) answers every write with an error.
+  dropCandidate();
+  _candidate = std::move(keyring);
+  CredentialStore* candidate = _candidate.get();
   const QString key = QStringLiteral("oruvelia_probe");
   const quint64 decision = _decision;
-  CredentialStore* candidate = keyring.get();
-  auto held = std::make_shared<std::unique_ptr<CredentialStore>>(std::move(keyring));
   candidate->write(key, QUuid::createUuid().toString(QUuid::WithoutBraces), this,
-                   [this, decision, held, candidate, key](CredentialWrite written) {
+                   [this, decision, candidate, key](CredentialWrite written) {
                      if (decision != _decision) return;
                      if (!written.ok) {
                        logLine(QStringLiteral("[Credentials] 钥匙环无法保存凭据，不使用它: ") + written.error);
+                       dropCandidate();
                        return choose(Backend::file);
                      }
-                     candidate->remove(key, this, [this, decision, held](CredentialWrite removed) {
+                     candidate->remove(key, this, [this, decision](CredentialWrite removed) {
                        if (decision != _decision) return;
                        if (!removed.ok) {
                          logLine(QStringLiteral("[Credentials] 钥匙环无法删除凭据，不使用它: ") + removed.error);
+                         dropCandidate();
                          return choose(Backend::file);
                        }
-                       moveFileInto(std::move(*held));
+                       moveFileIntoCandidate();
                      });
                    });
 }
 
-void Credentials::moveFileInto(std::unique_ptr<CredentialStore> keyring) {
+void Credentials::moveFileIntoCandidate() {
   const quint64 decision = _decision;
   _leavingFile = std::make_unique<FileCredentialStore>(FileCredentialStore::pathIn(_engine.dataDir()));
   FileCredentialStore* file = _leavingFile.get();
-  auto held = std::make_shared<std::unique_ptr<CredentialStore>>(std::move(keyring));
-  file->readAll(this, [this, decision, file, held](FileCredentialStore::All all) {
-    if (decision != _decision) return;
-    CredentialStore& keyring = **held;
+  file->readAll(this, [this, decision, file](FileCredentialStore::All all) {
+    if (decision != _decision || !_candidate) return;
+    CredentialStore& keyring = *_candidate;
     if (!all.error.isEmpty() && QFileInfo::exists(file->path()))
       logLine(QStringLiteral("[Credentials] 凭据文件未能读取，其中的凭据未移入钥匙环: ") + all.error);
     if (!all.secrets.isEmpty())
@@ -123,7 +130,7 @@ void Credentials::moveFileInto(std::unique_ptr<CredentialStore> keyring) {
         }
         file->remove(key, file, [settled](CredentialWrite) { settled(); });
       });
-    choose(Backend::secretService, std::move(*held));
+    choose(Backend::secretService, std::move(_candidate));
   });
 }
 

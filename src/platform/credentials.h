@@ -51,9 +51,10 @@ class Credentials final : public QObject {
   // A keyring counts once it stores a trial secret and lets it go again; one
   // that refuses counts as none (the file).
   void tryKeyring(std::unique_ptr<CredentialStore> keyring);
-  // Takes the secrets of the file into `keyring` (queued there before any
-  // other call), and then chooses it; each leaves the file once stored.
-  void moveFileInto(std::unique_ptr<CredentialStore> keyring);
+  void dropCandidate();
+  // Takes the secrets of the file into the keyring tried (queued there before
+  // any other call), and then chooses it; each leaves the file once stored.
+  void moveFileIntoCandidate();
   void choose(Backend backend, std::unique_ptr<CredentialStore> keyring = nullptr);
   void whenChosen(std::function<void(CredentialStore&)> call);
   template <class Answer>
@@ -65,6 +66,7 @@ class Credentials final : public QObject {
   Backend _backend = Backend::undecided;
   quint64 _decision = 0;  // a later decision drops the answers of an earlier one
   std::unique_ptr<CredentialStore> _store;
+  std::unique_ptr<CredentialStore> _candidate;  // the keyring being tried
   // The file whose secrets move into the keyring chosen instead.
   std::unique_ptr<FileCredentialStore> _leavingFile;
   std::vector<std::function<void(CredentialStore&)>> _waiting;

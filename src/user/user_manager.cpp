@@ -223,6 +223,7 @@ QCoro::Task<QString> UserManager::_persistToken(const std::optional<QString>& va
   // A new token is in use at once; a token is forgotten only once the store
   // no longer holds it, so a refused removal leaves the session whole.
   const bool removing = !value || value->isEmpty();
+  const std::optional<QString> before = token;
   if (!removing) token = value;
   auto& credentials = _engine.get<Credentials>();
   net::Answer<CredentialWrite> write([this, &credentials, value](std::function<void(CredentialWrite)> done) {
@@ -231,7 +232,8 @@ QCoro::Task<QString> UserManager::_persistToken(const std::optional<QString>& va
   });
   const CredentialWrite written = co_await write;
   if (!self) co_return QString();
-  if (removing && written.ok) token = value;
+  // A sign-in meanwhile brought a token of its own: that one stays.
+  if (removing && written.ok && token == before) token.reset();
   // Whatever the store did, the clear-text copy of older versions goes.
   if (_engine.preferences().getString(kSessionTokenPreference)) _engine.preferences().remove(kSessionTokenPreference);
   if (!written.ok) logLine(QStringLiteral("[UserManager] 登录凭据未能保存: ") + written.error);

@@ -1,4 +1,6 @@
 #include "user/user_session_world.h"
+#include "platform/credentials.h"
+#include "support/keyring_stand_in.h"
 
 #include "sync/error_codes.h"
 
@@ -553,6 +555,27 @@ TEST(UserSession, ASignOutTheStoreRefusesKeepsTheSessionAndARetryFinishes) {
   w.restart();
   w.run(w.users().init());
   EXPECT_FALSE(w.users().isLoggedIn());
+}
+
+// A keyring that is there but refuses every write (no collection to keep
+// secrets in) counts as none: the session is kept in the file, lasts over a
+// restart and its sign-out finishes.
+TEST(UserSession, AKeyringThatRefusesToStoreLeavesTheSessionWhole) {
+  World w;
+  auto keyring = std::make_shared<KeyringStandIn::Secrets>();
+  w.engine->get<Credentials>().useKeyring(std::make_unique<KeyringStandIn>(keyring, true));
+  ASSERT_TRUE(w.signIn().success);
+  const QString token = *w.users().token;
+  EXPECT_EQ(w.storedToken(), token);
+  w.restart();
+  w.engine->get<Credentials>().useKeyring(std::make_unique<KeyringStandIn>(keyring, true));
+  w.run(w.users().init());
+  EXPECT_TRUE(w.users().isLoggedIn());
+  EXPECT_EQ(w.users().token, token);
+  EXPECT_TRUE(w.run(w.users().logout()));
+  EXPECT_FALSE(w.users().logoutError());
+  EXPECT_FALSE(w.storedToken());
+  EXPECT_TRUE(keyring->isEmpty());
 }
 
 TEST(UserSession, ARemoteReminderRefusalRefreshesAtMostOnceAMinute) {

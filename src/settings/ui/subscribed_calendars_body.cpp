@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -76,6 +77,17 @@ class HoverRow final : public OvWidget {
   std::function<void()> _onTap;
   std::function<void(bool)> _onHover;
 };
+
+// Repaints the rows of `body` once the event at hand is over. A row's enter can
+// come from the destruction of a sibling under the pointer, while a rebuild
+// deletes the cards: their children are not to be walked then. HoverRow has no
+// meta-object of its own, so the rows are picked by their dynamic type.
+void repaintRowsLater(QWidget* body) {
+  QTimer::singleShot(0, body, [body] {
+    for (auto* w : body->findChildren<QWidget*>())
+      if (dynamic_cast<HoverRow*>(w)) w->update();
+  });
+}
 
 // The card around one account's header and calendars.
 class AccountCard final : public OvWidget {
@@ -262,7 +274,7 @@ void SubscribedCalendarsBody::rebuild() {
           if (in) _hoveredAccountId = accountId;
           else if (_hoveredAccountId == accountId) _hoveredAccountId.clear();
           update();
-          for (auto* w : findChildren<scd::HoverRow*>()) w->update();
+          scd::repaintRowsLater(this);
         });
     header->setObjectName(QStringLiteral("subscribed_account_") + accountId);
     column->addWidget(header);
@@ -305,7 +317,7 @@ void SubscribedCalendarsBody::rebuild() {
           [this, id = c.id](bool in) {
             if (in) _hoveredCategoryId = id;
             else if (_hoveredCategoryId == id) _hoveredCategoryId.clear();
-            for (auto* w : findChildren<scd::HoverRow*>()) w->update();
+            scd::repaintRowsLater(this);
           });
       row->setObjectName(QStringLiteral("subscribed_calendar_") + c.id);
       column->addWidget(row);

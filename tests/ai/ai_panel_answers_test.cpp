@@ -10,6 +10,8 @@
 
 #include <QHash>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -115,6 +117,37 @@ TEST(AiLeavePlanner, LongerPlansMustWinFreeDays) {
            .leavePlanData;
   EXPECT_TRUE(none.options.isEmpty());
   EXPECT_TRUE(AILifeAnswers::leavePlanMarkdown(none).contains(ansText("> 本次节假日前后已无可拼接的免费连休日，无需特别规划请假。")));
+}
+
+// A budget past the window's work days plans as the whole window does, and ends at once.
+TEST(AiLeavePlanner, ABudgetPastTheWindowPlansAsTheWholeWindow) {
+  const auto plan = [](int budget) {
+    return AILifeAnswers::buildLeavePlanData(DateTime::local(2025, 10, 1), ansText("国庆节"), budget,
+                                             ansTable(ansNationalDay2025()), {2025});
+  };
+  const LeavePlanBuildResult window = plan(AILifeAnswers::kLeavePlanWindowDays);
+  ASSERT_TRUE(window.leavePlanData);
+  EXPECT_GT(window.leavePlanData->options.size(), 1);
+  EXPECT_EQ(plan(std::numeric_limits<int>::max()).leavePlanData, window.leavePlanData);
+}
+
+TEST(AiPanelTexts, ReplyNumbersAreTruncatedAndBounded) {
+  struct Row {
+    Json value;
+    std::optional<int> expected;
+  };
+  const std::vector<Row> rows = {
+      {Json(7), 7},          {Json(7.9), 7},         {Json(-7.9), -7},      {Json(1e12), 100},
+      {Json(-1e300), -100},  {Json(std::int64_t(1) << 40), 100},          {Json(std::uint64_t(-1)), 100},
+      {Json("7"), std::nullopt}, {Json(), std::nullopt}, {Json(true), std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.value.dump());
+    EXPECT_EQ(AIPanelTexts::boundedInt(row.value, -100, 100), row.expected);
+  }
+  EXPECT_EQ(AIPanelTexts::boundedInt(Json{{"n", 1e9}}, "n", 0, 5), 5);
+  EXPECT_EQ(AIPanelTexts::boundedInt(Json{{"m", 1}}, "n", 0, 5), std::nullopt);
+  EXPECT_EQ(AIPanelTexts::boundedInt(Json::array({1}), "n", 0, 5), std::nullopt);
 }
 
 // Outside the table's years there is no data to plan from: never a weekend plan.

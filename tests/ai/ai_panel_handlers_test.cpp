@@ -357,3 +357,44 @@ TEST_F(AiPanelHandlersTest, HolidayLeaveAndAuspiciousAnswers) {
   EXPECT_TRUE(json::getString(messages[0]->extra, "markdownData").startsWith(hdlText("### 2025-03-01 到 2025-03-31 宜入宅的日子")));
   EXPECT_EQ(json::getString(messages[1]->extra, "activity"), hdlText("入宅"));
 }
+
+// The reply's numbers are outside input: a huge leave budget plans as the whole window does (it
+// once ran the planner for minutes, or wrapped to a negative budget), a huge year stays a year.
+TEST_F(AiPanelHandlersTest, ReplyNumbersAreBounded) {
+  const auto planFor = [&](const char* body) {
+    session().memory().clear();
+    ai.script("parse-leave-params", AiServiceEmulator::plain(body));
+    run(session()._handlePlanLeave(turn("plan_leave", "国庆怎么拼假")));
+    const auto messages = session().memory().messages();
+    return messages.isEmpty() ? Json() : messages[0]->extra.value("leavePlanData", Json());
+  };
+  const Json window = planFor(R"({"holiday_name":"国庆节","hint_date":"2025-10-01","max_leave_days":91})");
+  ASSERT_TRUE(window.is_object());
+  ASSERT_FALSE(window["options"].empty());
+  for (const char* body : {R"({"holiday_name":"国庆节","hint_date":"2025-10-01","max_leave_days":1e12})",
+                           R"({"holiday_name":"国庆节","hint_date":"2025-10-01","max_leave_days":1000000000000})",
+                           R"({"holiday_name":"国庆节","hint_date":"2025-10-01","max_leave_days":2147483647})"}) {
+    SCOPED_TRACE(body);
+    EXPECT_TRUE(planFor(body) == window) << "the plan differs from the whole window's";
+  }
+  const Json none = planFor(R"({"holiday_name":"国庆节","hint_date":"2025-10-01","max_leave_days":-1e12})");
+  ASSERT_TRUE(none.is_object());
+  EXPECT_TRUE(none["options"].empty());
+
+  struct Row {
+    const char* body;
+    const char* heading;
+  };
+  for (const Row& row : {Row{R"({"year":1e12,"names":["冬至"]})", "### 9999 年"},
+                         Row{R"({"year":-1e12,"names":["冬至"]})", "### 1 年"},
+                         Row{R"({"year":2026.9,"names":["冬至"]})", "### 2026 年"}}) {
+    SCOPED_TRACE(row.body);
+    session().memory().clear();
+    ai.script("parse-holiday-date-params", AiServiceEmulator::plain(row.body));
+    run(session()._handleQueryHolidayDate(turn("query_holiday_date", "冬至是哪天")));
+    const auto messages = session().memory().messages();
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(json::getString(messages[0]->extra, "markdownData").startsWith(hdlText(row.heading)))
+        << json::getString(messages[0]->extra, "markdownData").toStdString();
+  }
+}

@@ -63,8 +63,8 @@ LeavePlanBuildResult buildLeavePlanData(const DateTime& hintIn, const QString& n
     bool isWork;
   };
   QList<Entry> days;
-  days.reserve(91);
-  for (int offset = -30; offset <= 60; ++offset) {
+  days.reserve(kLeavePlanWindowDays);
+  for (int offset = -30; offset < kLeavePlanWindowDays - 30; ++offset) {
     const DateTime d = hint.addDays(offset);  // calendar days: a clock change never skips one
     const QString state = workState(d.year(), d.month(), d.day());
     const bool work = state == lifeText("休") ? false : state == lifeText("班") ? true : d.weekday() <= 5;
@@ -91,7 +91,10 @@ LeavePlanBuildResult buildLeavePlanData(const DateTime& hintIn, const QString& n
   plan.holidayEnd = days[e].date;
   plan.officialDays = block;
   int lastLeave = 0, lastTotal = block;
-  for (int budget = 1; budget <= maxLeaveDays; ++budget) {
+  // A budget beyond the window's work days can take no more of them, so it offers nothing new.
+  const int workDays = int(std::count_if(days.cbegin(), days.cend(), [](const Entry& x) { return x.isWork; }));
+  const int budgets = std::min(maxLeaveDays, workDays);
+  for (int budget = 1; budget <= budgets; ++budget) {
     int best = block, bestStart = s, bestEnd = e;
     int before = 0;  // work days in n … S − 1
     for (int start = s; start >= 0; --start) {

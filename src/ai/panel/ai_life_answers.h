@@ -49,6 +49,9 @@ namespace AILifeAnswers {
 // "休", "班" or "" for a day.
 using WorkStateOf = std::function<QString(int year, int month, int day)>;
 
+// The planning window: 30 days before the hint date to 60 days after it.
+inline constexpr int kLeavePlanWindowDays = 91;
+
 // `tableYears`: the years the work-state table has entries for; a hint date in
 // another year gets the no-data text, never a plan made of weekends.
 [[nodiscard]] LeavePlanBuildResult buildLeavePlanData(const DateTime& hint, const QString& holidayName,

@@ -538,7 +538,7 @@ QCoro::Task<> AiPanelSession::_handleCreateSpecialEvent(const AiPanelTurn& turnI
     const auto number = [&entry](const char* key) -> std::optional<int> {
       if (!entry.contains(key) || entry[key].is_null()) return std::nullopt;
       if (!entry[key].is_number()) throw std::runtime_error(std::string(key) + " 必须为数字");
-      return int(entry[key].get<double>());
+      return AIPanelTexts::boundedInt(entry[key], -9999, 9999);
     };
     std::optional<int> originYear, lunarMonth, lunarDay;
     try {

@@ -333,7 +333,9 @@ QCoro::Task<> AiPanelSession::_handleUpdateEvent(const AiPanelTurn& turnIn) {
                                                             {QStringLiteral("medium"), TodoPriority::medium},
                                                             {QStringLiteral("high"), TodoPriority::high}};
           if (p.is_string() && names.contains(p.get<QString>())) c.priority = names.value(p.get<QString>());
-          else if (p.is_number_integer() && p.get<int>() >= 0 && p.get<int>() <= 3) c.priority = TodoPriority(p.get<int>());
+          else if (const std::optional<int> level = p.is_number_integer() ? AIPanelTexts::boundedInt(p, -1, 4) : std::nullopt;
+                   level && *level >= 0 && *level <= 3)
+            c.priority = TodoPriority(*level);
         }
         if (changes.contains("is_completed") && changes["is_completed"].is_boolean())
           c.isCompleted = changes["is_completed"].get<bool>();

@@ -67,7 +67,7 @@ QCoro::Task<> AiPanelSession::_handleQueryHolidayDate(const AiPanelTurn& turnIn)
     co_return;
   }
   const DateTime now = DateTime::now(_engine.clock());
-  const int year = int(json::optNumber(reply.value, "year").value_or(now.year()));
+  const int year = AIPanelTexts::boundedInt(reply.value, "year", 1, 9999).value_or(now.year());
   QStringList names;
   if (reply.value.contains("names") && reply.value["names"].is_array())
     for (const Json& n : reply.value["names"]) {
@@ -137,7 +137,8 @@ QCoro::Task<> AiPanelSession::_handlePlanLeave(const AiPanelTurn& turnIn) {
   QString name = json::getString(reply.value, "holiday_name").trimmed();
   if (name.isEmpty()) name = lifeHandlerText("该节假日");
   const QString hintText = json::getString(reply.value, "hint_date");
-  const int maxLeave = int(json::optNumber(reply.value, "max_leave_days").value_or(5));
+  const int maxLeave =
+      AIPanelTexts::boundedInt(reply.value, "max_leave_days", 0, AILifeAnswers::kLeavePlanWindowDays).value_or(5);
   const std::optional<DateTime> hint = AIPanelTexts::parseYmd(hintText);
   if (!hint) {
     _finishAiLoadingWith(lifeHandlerText("无法识别节假日日期\"") + hintText + lifeHandlerText("\"，请重新描述。"));

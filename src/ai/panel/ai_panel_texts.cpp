@@ -3,6 +3,9 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 QString panelText(const char* text) { return QString::fromUtf8(text); }
@@ -252,4 +255,17 @@ QString AIPanelTexts::textOf(const Json& value) {
   if (value.is_string()) return value.get<QString>();
   if (value.is_null()) return {};
   return json::dump(value);
+}
+
+std::optional<int> AIPanelTexts::boundedInt(const Json& value, int low, int high) {
+  if (!value.is_number()) return std::nullopt;
+  const double number = std::trunc(value.get<double>());
+  if (std::isnan(number)) return std::nullopt;
+  return int(std::clamp(number, double(low), double(high)));
+}
+
+std::optional<int> AIPanelTexts::boundedInt(const Json& obj, const char* key, int low, int high) {
+  if (!obj.is_object()) return std::nullopt;
+  const auto it = obj.find(key);
+  return it == obj.end() ? std::nullopt : boundedInt(*it, low, high);
 }

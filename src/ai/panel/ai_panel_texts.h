@@ -53,4 +53,8 @@ class AIPanelTexts final {
   [[nodiscard]] static Json extra(std::initializer_list<std::pair<const char*, Json>> entries);
   // A reply value as text: a text as it is, null as "", anything else as its JSON.
   [[nodiscard]] static QString textOf(const Json& value);
+  // A number of a reply truncated to an integer and held inside [low, high]; nothing when the
+  // value is no number. A reply is outside input, and its numbers drive loops and dates.
+  [[nodiscard]] static std::optional<int> boundedInt(const Json& value, int low, int high);
+  [[nodiscard]] static std::optional<int> boundedInt(const Json& obj, const char* key, int low, int high);
 };

@@ -214,6 +214,32 @@ TEST(CheckinClient, InitLoadsOnlyWhenSignedIn) {
   EXPECT_FALSE(w.checkins().status());
 }
 
+// A load that lands after the session ended fills nothing: the next user would see the old
+// account's streak, cards and dates. A check-in answered then stores no check-in day either.
+TEST(CheckinClient, RepliesOfAnEndedSessionAreDropped) {
+  for (const bool checkin : {false, true}) {
+    SCOPED_TRACE(checkin ? "check-in" : "status");
+    CheckinWorld w;
+    w.account.checkins[7] = {{w.account.today()}, 3};
+    const QString path = checkin ? QStringLiteral("/1.0/user/checkin") : QStringLiteral("/1.0/user/checkin/status");
+    w.services.addFault({.path = path, .delayMs = 1500, .count = 1});
+    bool done = false;
+    ApiResult result;
+    if (checkin) {
+      w.checkins().checkin().then([&](const CheckinReply<CheckinResult>& r) { result = r.result, done = true; });
+    } else {
+      w.checkins().fetchStatus().then([&](const CheckinReply<CheckinStatus>& r) { result = r.result, done = true; });
+    }
+    ASSERT_TRUE(w.run(w.users().logout()));
+    ASSERT_FALSE(done);
+    ASSERT_TRUE(waitUntil([&] { return done; }, 20000));
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.message, QStringLiteral("登录状态已变化，忽略旧响应"));
+    EXPECT_FALSE(w.checkins().status());
+    EXPECT_FALSE(w.prefs().getString(QString::fromLatin1(CheckinManager::kLastDateKey)));
+  }
+}
+
 // Today is 9 March 2026, the day after New York's clocks went forward: yesterday
 // had 23 hours, so "24 hours back" from today's midnight lands on the 7th.
 TEST(CheckinDemo, StreakAcrossAClockChange) {

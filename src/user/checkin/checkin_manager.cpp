@@ -286,8 +286,16 @@ QCoro::Task<CheckinManager::Exchange> CheckinManager::_request(const QByteArray&
   if (users.token && !users.token->isEmpty()) request.setHeader("Authorization", "Bearer " + users.token->toUtf8());
   request.deadlineMs = requestTimeoutMs;
   request.maxBodyBytes = UserManager::maxReplyBytes;
+  const quint64 generation = users.sessionGeneration();
+  QPointer<CheckinManager> self(this);
   QCoro::Task<net::HttpResponse> fetch = _engine.get<net::HttpClient>().fetch(request, this);
   const net::HttpResponse response = co_await fetch;
+  // A sign-in, sign-out or expiry meanwhile: the answer belongs to a session that has gone, and
+  // must not show its streak, cards and dates to the next user.
+  if (!self || _engine.get<UserManager>().sessionGeneration() != generation) {
+    out.failure = checkinText("登录状态已变化，忽略旧响应");
+    co_return out;
+  }
   if (response.failure != net::Failure::none && response.failure != net::Failure::httpStatus) {
     out.failure = response.failure == net::Failure::timeout ? checkinText("请求超时，请稍后重试")
                   : response.failure == net::Failure::cancelled

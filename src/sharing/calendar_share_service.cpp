@@ -15,6 +15,7 @@
 #include "user/user_manager.h"
 #include "time/utils_wall_clock.h"
 
+#include <QCryptographicHash>
 #include <QUrl>
 
 #include <algorithm>
@@ -248,6 +249,7 @@ Json CalendarShareService::itemToShareJson(const CalendarItem& item, const Calen
   else if (!item.remoteId.toString().trimmed().isEmpty()) id = item.remoteId.toString().trimmed();
   else if (!item.id.trimmed().isEmpty()) id = item.id.trimmed();
   else id = item.categoryId + QLatin1Char('_') + item.title.trimmed() + QLatin1Char('_') + QString::number(startMs);
+  id = opaqueShareId(id);
   const std::string type = CalendarShareAnalytics::shareType(item).toStdString();
   // What the share page hides is not sent either: it would sit on the service
   // behind a bare token.
@@ -285,6 +287,11 @@ Json CalendarShareService::itemToShareJson(const CalendarItem& item, const Calen
               {"category_color", color},
               {"color", color},
               {"raw", std::move(raw)}};
+}
+
+QString CalendarShareService::opaqueShareId(const QString& identity) {
+  const QByteArray digest = QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha256);
+  return QString::fromLatin1(digest.toHex().left(32));
 }
 
 QString CalendarShareService::categoryNameForShare(const CalendarItem& item) const {

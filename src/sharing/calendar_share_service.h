@@ -123,6 +123,11 @@ class CalendarShareService final : public QObject {
                                       const CalendarSharePermissions& permissions, const QString& title) const;
   // One shared item. A location or a description the permissions hide is sent as "".
   [[nodiscard]] Json itemToShareJson(const CalendarItem& item, const CalendarSharePermissions& permissions) const;
+  // The id a shared item goes out with: a digest of the item's identity (its occurrence, remote
+  // or local id), the same for the same item and telling items apart. A remote id is a server's
+  // own name for the item (a CalDAV path holds the account's login) and never leaves the device
+  // behind a share's bare token.
+  [[nodiscard]] static QString opaqueShareId(const QString& identity);
   [[nodiscard]] QString categoryNameForShare(const CalendarItem& item) const;
   [[nodiscard]] quint32 shareColorOf(const CalendarItem& item) const;
   // "#rrggbb" of channel fractions (0…1), each ×255 rounded half away from zero, clamped.

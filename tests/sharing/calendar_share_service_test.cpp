@@ -14,6 +14,8 @@
 
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -120,9 +122,13 @@ TEST(CalendarShareSnapshot, EachItemAsTheServiceKeepsIt) {
       {"to-do in a list with a blank name", serviceTodo("t2", "买菜", "blank"), "t2", "todo", "待办", "#445566"},
       {"to-do in no known list", serviceTodo("t3", "散步", "nowhere"), "t3", "todo", "待办", "#3b82f6"},
   };
+  QSet<QString> ids;
   for (const auto& c : cases) {
     const Json j = w.service().itemToShareJson(*c.item, {});
-    EXPECT_EQ(json::getString(j, "id"), QString::fromUtf8(c.id)) << c.name;
+    // The item's identity goes out as its digest: 128 bits in lower-case hex.
+    EXPECT_EQ(json::getString(j, "id"), CalendarShareService::opaqueShareId(QString::fromUtf8(c.id))) << c.name;
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(json::getString(j, "id")).hasMatch()) << c.name;
+    ids.insert(json::getString(j, "id"));
     EXPECT_EQ(json::getString(j, "module_type"), c.moduleType) << c.name;
     EXPECT_EQ(json::getString(j, "category_name"), QString::fromUtf8(c.category)) << c.name;
     EXPECT_EQ(json::getString(j, "category_color"), c.color) << c.name;
@@ -131,6 +137,9 @@ TEST(CalendarShareSnapshot, EachItemAsTheServiceKeepsIt) {
     EXPECT_EQ(j["raw"]["rss_id"], 0) << c.name;
     EXPECT_EQ(j["raw"].contains("priority"), QString::fromUtf8(c.moduleType) == u"todo") << c.name;
   }
+  EXPECT_EQ(ids.size(), qsizetype(std::size(cases))) << "every item keeps an id of its own";
+  // SHA-256 of "r-9", its first 16 bytes.
+  EXPECT_EQ(json::getString(w.service().itemToShareJson(*remote, {}), "id"), QStringLiteral("fe9d1562ec41b61e4c478953a7a31e92"));
   const Json todo = w.service().itemToShareJson(*serviceTodo("t1", "写周报", "named"), {});
   EXPECT_EQ(todo["raw"]["priority"], 2);
   EXPECT_EQ(todo["raw"]["is_completed"], true);
@@ -156,6 +165,20 @@ TEST(CalendarShareSnapshot, HiddenLocationAndNotesAreNotSent) {
     EXPECT_EQ(json::getString(j, "description"), QString::fromUtf8(c.description)) << c.showNotes;
     EXPECT_EQ(json::getString(j["raw"], "description"), QString::fromUtf8(c.description)) << c.showNotes;
   }
+}
+
+// A CalDAV event's remote id is its path on the server, the login in it: the snapshot, which
+// sits on the share service behind a bare token, carries neither.
+TEST(CalendarShareSnapshot, AServersPathAndLoginStayOnTheDevice) {
+  ShareServiceWorld w;
+  auto e = serviceEvent("3f0c2a9e-local", "周会", kShareAt);
+  e->remoteId = QStringLiteral("/lin.wei/home/7d1f3b52-9c1e-4a0b-8e33-2f5c6d7e8f90.ics");
+  auto occurrence = serviceEvent("/lin.wei/home/series.ics__20251009", "晨会", kShareAt);
+  const std::string body = w.service().shareRequestBody({e, occurrence}, 7, {}, "本周").dump();
+  for (const char* leak : {"lin.wei", "/home/", ".ics", "7d1f3b52", "series"}) EXPECT_EQ(body.find(leak), std::string::npos) << leak;
+  const Json shared = w.service().itemToShareJson(*e, {});
+  EXPECT_EQ(shared["id"], shared["raw"]["id"]);
+  EXPECT_EQ(shared["id"], w.service().itemToShareJson(*e, {})["id"]) << "the same item, the same id";
 }
 
 TEST(CalendarShareSnapshot, ColoursRoundHalvesAwayFromZeroAndClamp) {

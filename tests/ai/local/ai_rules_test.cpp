@@ -9,6 +9,9 @@
 #include "engine/engine.h"
 #include "todo/todo_item.h"
 
+#include <QRegularExpression>
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -152,7 +155,16 @@ TEST(AILocalIntentMatcher, RecognisesShortRequests) {
 TEST(AISafetyGuard, RefusesRestrictedTopicsOnly) {
   AISafetyGuard::Policy policy = AISafetyGuard::Policy::shipped();
   EXPECT_EQ(policy.topicWords.size(), 29);
-  EXPECT_TRUE(policy.restrictedNames.isEmpty());  // a policy entry of the release
+  // The release's list: sixteen full names, each refused anywhere in a request, blanks and all.
+  ASSERT_EQ(policy.restrictedNames.size(), 16);
+  EXPECT_EQ(QSet<QString>(policy.restrictedNames.cbegin(), policy.restrictedNames.cend()).size(), 16);
+  for (const QString& name : policy.restrictedNames) {
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\p{Han}{2,4}$")).match(name).hasMatch()) << name.toStdString();
+    QString spaced = name;
+    spaced.insert(1, u' ');
+    EXPECT_TRUE(AISafetyGuard::containsRestrictedTopic(rulesText("帮我查查") + spaced + rulesText("的新闻"), policy))
+        << name.toStdString();
+  }
   policy.restrictedNames = {rulesText("甲乙丙"), rulesText("丁戊己")};  // placeholders
   struct Row {
     const char* text;

@@ -398,3 +398,43 @@ TEST_F(AiPanelHandlersTest, ReplyNumbersAreBounded) {
         << json::getString(messages[0]->extra, "markdownData").toStdString();
   }
 }
+
+// A stream the connection cuts is no stop of the user's: what arrived stays and the panel says
+// the connection dropped; with nothing arrived the notice takes the status message's place.
+TEST_F(AiPanelHandlersTest, ACutStreamSaysTheConnectionDropped) {
+  const auto cutAfter = [](const QStringList& deltas) {
+    QList<QByteArray> pieces;
+    for (const QString& d : deltas) pieces << "data: " + AiServiceEmulator::deltaPayload(d) + "\n\n";
+    AiServiceEmulator::Reply reply = AiServiceEmulator::raw(pieces, 10);
+    reply.ending = AiServiceEmulator::Ending::cut;
+    return reply;
+  };
+  const QString partialNotice = hdlText("网络连接中断，以上内容可能不完整，请检查网络后重试。");
+  const QString lostNotice = hdlText("网络连接异常，请检查网络后重试。");
+  struct Row {
+    const char* name;
+    QStringList deltas;
+    QStringList shown;
+  };
+  const std::vector<Row> rows = {
+      {"a creation with one event arrived",
+       {hdlText(R"({"events":[{"title":"开会","start":"2025-03-08T14:00:00","end":"2025-03-08T15:30:00"},)")},
+       {hdlText("- **2025-03-08** 14:00~15:30 开会\n"), partialNotice}},
+      {"a creation with nothing arrived", {}, {lostNotice}},
+      {"a chat answer half written", {hdlText("先把明天的")}, {hdlText("先把明天的"), partialNotice}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    session().memory().clear();
+    const bool chat = QByteArray(row.name).contains("chat");
+    ai.script(chat ? "chat" : "extract-schedule", cutAfter(row.deltas));
+    if (chat) run(session()._handleChat(turn("chat", "帮我想想明天怎么安排")));
+    else run(session()._handleCreateEvent(turn("create", "周六下午两点开会"), true));
+    EXPECT_EQ(shown(), row.shown) << shown().join(u'|').toStdString();
+    const auto& messages = session().memory().messages();
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(json::optBool(messages.back()->extra, "isError").value_or(false));
+    for (const AIChatMessagePtr& m : messages) EXPECT_FALSE(m->isLoading);
+  }
+  EXPECT_EQ(events().eventCount(), 0);
+}

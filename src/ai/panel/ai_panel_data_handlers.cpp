@@ -73,6 +73,11 @@ QCoro::Task<> AiPanelSession::_handleQuerySpecialEvents(const AiPanelTurn& turnI
       _streamIntoStatus(turn.run, turn.run->service.querySpecialEvents(turn.text, items, turn.run->token, turn.conversation()));
   const AiStreamedAnswer answer = co_await streamed;
   if (!self || answer.stopped) co_return;
+  if (answer.error && answer.error->isConnectionDrop()) {
+    if (!answer.text.isEmpty()) _finalizeStatusMarkdown(answer.text);
+    _showConnectionDrop(!answer.text.isEmpty());
+    co_return;
+  }
   if (answer.error) {
     _finishAiLoadingWith(answer.error->isCancellation() ? dataText("这次先停到这里")
                                                          : dataText("查询失败：") + answer.error->text());
@@ -387,7 +392,11 @@ QCoro::Task<> AiPanelSession::_handleGenerateChecklist(const AiPanelTurn& turnIn
   const AiStreamEnd end = co_await read;
   if (!self || end.stopped) co_return;
   if (end.error) {
-    if (end.error->isCancellation()) _finishAiLoadingWith(dataText("这次先停到这里"));
+    const bool partial = latest && !latest->title.isEmpty();
+    if (end.error->isConnectionDrop()) {
+      if (partial) show(*latest, false);
+      _showConnectionDrop(partial);
+    } else if (end.error->isCancellation()) _finishAiLoadingWith(dataText("这次先停到这里"));
     else _showFailure(turn.run, *end.error);
     co_return;
   }

@@ -169,6 +169,9 @@ class AiPanelSession final : public QObject {
   void _reportUsage(const QString& name, const Json& parameters, bool feature);
   // The text of step 20: a stopped submission stays quiet; the rest by kind.
   void _showFailure(const std::shared_ptr<AiPanelRun>& run, const AiError& error);
+  // A stream the connection cut says so, as an error: below what had arrived (`afterPartial`,
+  // which the caller has finished), else in place of the status message.
+  void _showConnectionDrop(bool afterPartial);
   // The ids the service picks among `candidates` for the turn; none when the
   // submission stopped, the session went or the service failed (shown).
   QCoro::Task<std::optional<QStringList>> _selectEventIds(const AiPanelTurn& turn, const Json& candidates);

@@ -32,6 +32,8 @@ struct AiError {
 
   // A request that ended because it was stopped (the token, or a closed stream).
   [[nodiscard]] bool isCancellation() const { return kind == Kind::canceled || kind == Kind::connectionClosed; }
+  // A stream the connection cut: it stopped, but not because the user asked; screens say so.
+  [[nodiscard]] bool isConnectionDrop() const { return kind == Kind::connectionClosed; }
 
   // The failure as a person or a log reads it.
   [[nodiscard]] QString text() const {

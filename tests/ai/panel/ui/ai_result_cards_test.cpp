@@ -12,6 +12,7 @@
 #include "ai/panel/ui/cards/leave_plan_widget.h"
 #include "ai/panel/ui/cards/record_list_import.h"
 #include "ai/panel/ui/cards/todo_checklist_import.h"
+#include "ai/service/ai_floating_button.h"
 #include "calendar/built_in_calendar_sources.h"
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
@@ -25,6 +26,8 @@
 #include "course/course_manager.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
+#include "picker/calendar/event_import_state.h"
+#include "picker/calendar/ui/event_import_dialog.h"
 #include "net/coro.h"
 #include "record/record_manager.h"
 #include "record/ui/record_form.h"
@@ -474,6 +477,30 @@ TEST_F(AiResultCardsTest, EventImportWritesTheCheckedEventsIntoTheChosenCalendar
   EXPECT_EQ(card->confirmButton()->text(), crdText("已导入"));
   card->setImportType(1);
   EXPECT_EQ(message->extra["importType"], 1);
+}
+
+// A plan's events come in the import view: nothing is written until "导入"; then the events are
+// in the store, in the calendar the plan proposed, remembered as imported, and the panel closes.
+TEST_F(AiResultCardsTest, APlanIsImportedIntoTheStoreFromItsCard) {
+  const Json planned = Json::array({crdEventMap("p1", "晨跑", DateTime::local(2025, 3, 11, 7, 0), false),
+                                      crdEventMap("p2", "读书", DateTime::local(2025, 3, 11, 20, 0), false)});
+  const AIChatMessagePtr message =
+      post(MessageType::eventCalendarImport, Json{{"events", planned}, {"suggestCategoryId", "default_category_work"}});
+  auto& entry = engine->get<AiFloatingButton>();
+  entry.showAIPopover();
+  ASSERT_TRUE(entry.isPopoverOpen());
+  auto* card = show<EventImportWidget>(message);
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->height(), 460);
+  EXPECT_EQ(card->state().selectCategoryId(), QStringLiteral("default_category_work"));
+  EXPECT_FALSE(events().getEvent(QStringLiteral("p1")));
+  shoot("plan_import");
+  card->importButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return events().getEvent(QStringLiteral("p1")) && events().getEvent(QStringLiteral("p2")); }, 20000));
+  EXPECT_EQ(events().getEvent(QStringLiteral("p1"))->title, crdText("晨跑"));
+  EXPECT_EQ(events().getEvent(QStringLiteral("p2"))->categoryId, QStringLiteral("default_category_work"));
+  ASSERT_TRUE(waitUntil([&] { return !entry.isPopoverOpen(); }, 20000));
+  EXPECT_EQ(memory().getImportedEventsByTime(60).size(), 2);
 }
 
 TEST_F(AiResultCardsTest, DefaultReminderFollowsTheFormSetting) {

@@ -13,12 +13,16 @@
 #include "ai/panel/ui/cards/leave_plan_widget.h"
 #include "ai/panel/ui/cards/record_list_import.h"
 #include "ai/panel/ui/cards/todo_checklist_import.h"
+#include "ai/service/ai_floating_button.h"
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_manager.h"
 #include "engine/engine.h"
+#include "picker/calendar/ui/event_import_dialog.h"
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -74,6 +78,30 @@ EventListImportWidget::Imported cardsImportedMemo(const AiCardKit::MessageRef& r
   return [ref](const QList<std::shared_ptr<const CalendarItem>>& items) {
     if (AIChatMemory* memory = ref.memory()) memory->addImportedEvents(items);
   };
+}
+
+// A plan's events in the import view: a preview calendar where the user opens, changes or drops
+// them, the target calendar and "导入". After an import the panel it stands in closes.
+QWidget* cardsPlanImport(Engine& engine, const AiCardKit::MessageRef& ref, const Json& extra, QWidget* parent) {
+  QList<CalendarEvent> planned;
+  for (const auto& item : EventListImportWidget::decodeEvents(extra.value("events", Json::array())))
+    if (auto e = std::dynamic_pointer_cast<CalendarEvent>(item)) planned << *e;
+  EventImportWidget::Options options;
+  if (const QString category = json::getString(extra, "suggestCategoryId"); !category.isEmpty())
+    options.categoryId = category;
+  options.onImported = [memo = cardsImportedMemo(ref)](const QList<EventPtr>& imported) {
+    QList<std::shared_ptr<const CalendarItem>> items;
+    for (const EventPtr& e : imported) items << e;
+    memo(items);
+  };
+  auto* card = new EventImportWidget(engine, planned, std::move(options), parent);
+  card->setObjectName(QStringLiteral("ai_plan_import_card"));
+  card->setFixedHeight(460);
+  QObject::connect(card, &EventImportWidget::closeRequested, card, [&engine] {
+    // On a later turn: the close takes the panel, and this card with it, away.
+    QTimer::singleShot(0, &engine.get<AiFloatingButton>(), [&engine] { engine.get<AiFloatingButton>().closePopover(); });
+  });
+  return card;
 }
 
 QWidget* cardsCoursePlan(Engine& engine, const AiCardKit::MessageRef& ref, const Json& plan, QWidget* parent) {
@@ -143,6 +171,7 @@ std::optional<Body> build(Engine& engine, const AIChatMessagePtr& message, int w
       auto* card = new EventListImportWidget(engine, ref, std::move(config), cardsImportedMemo(ref), parent);
       return Body{cardsWithHeading(engine, message->text, card, parent), true};
     }
+    case MessageType::eventCalendarImport: return Body{cardsPlanImport(engine, ref, extra, parent), true};
     case MessageType::todoList: {
       // Once the card wrote its drafts back they are the rows; before, the message's to-dos.
       const bool edited = extra.contains("todoDrafts");

@@ -87,9 +87,11 @@ void paintEventCountdownBadge(QPainter& p, const QRectF& r, const EventCountdown
 }
 
 void paintSpecialEventRow(QPainter& p, const SpecialEventRowGeometry& g, const SpecialEventRow& row,
-                          const ThemeProvider& theme) {
+                          const ThemeProvider& theme, std::optional<QColor> cardBase) {
   const ColorScheme& s = theme.scheme();
-  const QColor base = s.surfaceContainerHighest.isValid() ? s.surfaceContainerHighest : s.surface;
+  const QColor base = cardBase       ? *cardBase
+                      : s.surfaceContainerHighest.isValid() ? s.surfaceContainerHighest
+                                                           : s.surface;
   p.setPen(QPen(OvPanelColors::tonalCardBorder(s, base), 1));
   p.setBrush(OvPanelColors::tonalCard(s, base));
   p.drawRoundedRect(g.card, 12, 12);

@@ -11,6 +11,7 @@
 #include "ai/panel/ui/cards/event_list_import.h"
 #include "ai/panel/ui/cards/leave_plan_widget.h"
 #include "ai/panel/ui/cards/record_list_import.h"
+#include "ai/panel/ui/cards/special_day_chat_card.h"
 #include "ai/panel/ui/cards/todo_checklist_import.h"
 #include "ai/service/ai_floating_button.h"
 #include "calendar/built_in_calendar_sources.h"
@@ -24,6 +25,7 @@
 #include "common/ui/ov_tag_chip.h"
 #include "course/course_automation.h"
 #include "course/course_manager.h"
+#include "days_matter/ui/special_event_card_dialog.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "picker/calendar/event_import_state.h"
@@ -501,6 +503,77 @@ TEST_F(AiResultCardsTest, APlanIsImportedIntoTheStoreFromItsCard) {
   EXPECT_EQ(events().getEvent(QStringLiteral("p2"))->categoryId, QStringLiteral("default_category_work"));
   ASSERT_TRUE(waitUntil([&] { return !entry.isPopoverOpen(); }, 20000));
   EXPECT_EQ(memory().getImportedEventsByTime(60).size(), 2);
+}
+
+// The special days the assistant made show as the lists' rows in their frames, under the first
+// message's heading only; a click opens the item's own card; a map of no special day shows an
+// empty frame.
+TEST_F(AiResultCardsTest, CreatedSpecialDaysShowTheirRowsAndOpenTheirCards) {
+  const auto special = [&](const char* id, const char* title, SpecialEventType type, const DateTime& day,
+                           const char* category) {
+    auto e = std::make_shared<CalendarEvent>();
+    e->id = QLatin1String(id);
+    e->title = crdText(title);
+    e->categoryId = QLatin1String(category);
+    e->start = day;
+    e->end = day;
+    e->allDay = true;
+    SpecialEventData data(type);
+    data.originYear = type == SpecialEventType::countdown ? 0 : day.year();
+    e->specialData = data;
+    if (type != SpecialEventType::countdown) e->recurrence = EventRecurrence(FrequencyType::yearly);
+    std::optional<QString> written;
+    events().addEvent(e, [&](const QString& error) { written = error; });
+    EXPECT_TRUE(waitUntil([&] { return written.has_value(); }, 20000));
+    return e;
+  };
+  const struct {
+    EventPtr event;
+    const char* heading;
+  } rows[] = {
+      {special("b1", "妈妈生日", SpecialEventType::birthday, DateTime::local(1965, 3, 20), "default_category_birthday"),
+       "我提取了3条特殊日期信息，并已成功创建"},
+      {special("a1", "结婚纪念日", SpecialEventType::anniversary, DateTime::local(2015, 5, 1), "default_category_anniversary"), ""},
+      {special("c1", "考研", SpecialEventType::countdown, DateTime::local(2025, 12, 20), "default_category_countdown"), ""},
+  };
+  int index = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.event->id.toStdString());
+    const AIChatMessagePtr message =
+        post(MessageType::specialEventCard, Json{{"event", row.event->toJson()}}, crdText(row.heading));
+    auto* card = show<SpecialDayChatCard>(message);
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(card->row());
+    EXPECT_EQ(card->row()->title, row.event->title);
+    EXPECT_EQ(card->row()->eventId, row.event->id);
+    EXPECT_FALSE(card->row()->showDateBlock);
+    EXPECT_GT(card->row()->dayCount, 0);
+    const auto headings = shown->findChildren<QLabel*>(QStringLiteral("ai_card_heading"));
+    EXPECT_EQ(headings.size(), *row.heading ? 1 : 0);
+    shoot((std::string("special_day_") + std::to_string(index++)).c_str());
+    card->click();
+    SpecialEventCardDialog* opened = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = w->findChild<SpecialEventCardDialog*>(); d && d->isVisible()) opened = d;
+      return opened != nullptr;
+    }, 20000));
+    EXPECT_EQ(opened->titleText().isEmpty(), false);
+    ASSERT_TRUE(opened->card()->content());
+    if (auto* dialog = OvModalDialog::of(opened)) dialog->closeWith(QVariant());
+    ASSERT_TRUE(waitUntil([&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = w->findChild<SpecialEventCardDialog*>(); d && d->isVisible()) return false;
+      return true;
+    }, 20000));
+  }
+  // No special data, no event, not an event at all: an empty frame, inert.
+  for (const Json& bad : {Json(crdEventMap("plain", "开会", DateTime::local(2025, 3, 12, 14, 0), false)), Json(), Json("x")}) {
+    auto* card = show<SpecialDayChatCard>(post(MessageType::specialEventCard, Json{{"event", bad}}));
+    ASSERT_TRUE(card);
+    EXPECT_FALSE(card->row());
+    EXPECT_FALSE(card->isEnabled());
+  }
 }
 
 TEST_F(AiResultCardsTest, DefaultReminderFollowsTheFormSetting) {

@@ -12,6 +12,7 @@
 #include "ai/panel/ui/cards/event_list_import.h"
 #include "ai/panel/ui/cards/leave_plan_widget.h"
 #include "ai/panel/ui/cards/record_list_import.h"
+#include "ai/panel/ui/cards/special_day_chat_card.h"
 #include "ai/panel/ui/cards/todo_checklist_import.h"
 #include "ai/service/ai_floating_button.h"
 #include "app/theme/theme_provider.h"
@@ -169,6 +170,10 @@ std::optional<Body> build(Engine& engine, const AIChatMessagePtr& message, int w
       config.importType = extra.value("importType", Json(0)) == Json(1) ? 1 : 0;
       config.suggestCategoryId = json::getString(extra, "suggestCategoryId");
       auto* card = new EventListImportWidget(engine, ref, std::move(config), cardsImportedMemo(ref), parent);
+      return Body{cardsWithHeading(engine, message->text, card, parent), true};
+    }
+    case MessageType::specialEventCard: {
+      auto* card = new SpecialDayChatCard(engine, extra.value("event", Json()), parent);
       return Body{cardsWithHeading(engine, message->text, card, parent), true};
     }
     case MessageType::eventCalendarImport: return Body{cardsPlanImport(engine, ref, extra, parent), true};

@@ -371,3 +371,38 @@ TEST_F(AiPanelSessionTest, TheVoiceEntryOpensThePanelAndAsksForTheDialog) {
   engine->get<AiFloatingButton>().showAIPopover(QString());
   EXPECT_EQ(session().inputText(), pnlText("选中的文字"));
 }
+
+// Speech recognised while a typed request runs waits for it and is then answered on its own; it
+// never rides on the next typed request. While a request runs no new recording starts.
+TEST_F(AiPanelSessionTest, SpeechRecognisedDuringARequestIsAnsweredAfterItAndNeverTakesTheNextOne) {
+  recognition.script(RecognitionEmulator::speechPath, RecognitionEmulator::json(R"({"err_no":0,"result":["国庆怎么拼假"]})"));
+  std::optional<bool> started;
+  ASSERT_TRUE(session().startVoiceRecording([&](bool ok) { started = ok; }));
+  ASSERT_TRUE(waitUntil([&] { return started.has_value(); }, 20000));
+  ASSERT_TRUE(*started);
+  // Typed and sent while the recording runs; its answer comes late.
+  AiServiceEmulator::Reply late = AiServiceEmulator::plain(R"([{"action":"chat","origin_text":"讲个笑话"}])");
+  late.headerDelayMs = 1500;
+  ai.script("intention", late);
+  session().setInputText(pnlText("讲个笑话"));
+  session().submit();
+  ASSERT_TRUE(waitUntil([&] { return ai.requests.size() == 1; }, 20000));
+  ASSERT_TRUE(session().isSending());
+  int asked = 0;
+  QObject::connect(&session(), &AiPanelSession::voiceInputRequested, [&] { ++asked; });
+  session().handleVoiceInput();
+  EXPECT_EQ(asked, 0) << "no recording starts while a request runs";
+  session().finishVoiceRecording();
+  // The typed request ends, then the speech is answered by itself.
+  ASSERT_TRUE(waitUntil([&] { return actions().contains(QStringLiteral("parse-leave-params")) && !session().isSending(); }, 20000));
+  EXPECT_EQ(actions(), (QStringList{QStringLiteral("intention"), QStringLiteral("chat"), QStringLiteral("parse-leave-params")}));
+  // The next typed request is the typed text's own.
+  ai.script("intention", AiServiceEmulator::plain(R"([{"action":"chat","origin_text":"再讲一个"}])"));
+  send(pnlText("再讲一个"));
+  ASSERT_GE(ai.requests.size(), qsizetype(5));
+  EXPECT_EQ(ai.requests.last().action, QStringLiteral("chat"));
+  EXPECT_TRUE(shown().contains(pnlText("U text 再讲一个")));
+  EXPECT_TRUE(session().inputText().isEmpty());
+  session().handleVoiceInput();
+  EXPECT_EQ(asked, 1) << "idle again: the voice entry works";
+}

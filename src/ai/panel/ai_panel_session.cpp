@@ -21,6 +21,7 @@
 #include <QImageReader>
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -55,6 +56,13 @@ QStringList AiPanelTurn::nextActions() const { return AIPanelTexts::extractNextA
 AiPanelSession::AiPanelSession(Engine& engine)
     : QObject(nullptr), serviceConfig(AIService::Config::fromOrigins()), _engine(engine) {
   _imageReads.setMaxThreadCount(1);
+  // Speech recognised while a request ran waits for it and then goes on its own, so it never
+  // rides on the next typed request (a later turn: the ending submission finishes first).
+  connect(this, &AiPanelSession::submissionEnded, this, [this] {
+    QTimer::singleShot(0, this, [this] {
+      if (_voiceText && !_voiceText->trimmed().isEmpty() && !_isSending) submit();
+    });
+  });
 }
 
 AiPanelSession::~AiPanelSession() {
@@ -220,6 +228,11 @@ void AiPanelSession::clearChat() {
 // ---- Voice
 
 void AiPanelSession::handleVoiceInput() {
+  // One request at a time: speech starts once the running one ended or was stopped.
+  if (_isSending) {
+    logLine(QStringLiteral("voice input refused: a request is running"));
+    return;
+  }
   logLine(QStringLiteral("Handling voice input"));
   Q_EMIT voiceInputRequested();
 }
@@ -298,9 +311,8 @@ void AiPanelSession::takeRecording(const QString& path, int seconds) {
   if (!_isLoggedIn()) {
     voice->extra["recognizing"] = false;
     chat.notifyMessageChanged(voice);
+    // The notice answers the recording only: a running request runs on, its stop control with it.
     _addAiMessage(AIPanelTexts::signInText(), false, false);
-    _setSending(false);
-    _run.reset();
     return;
   }
   QCoro::Task<> recognition = _recognizeVoice(voice, path);
@@ -331,6 +343,7 @@ QCoro::Task<> AiPanelSession::_recognizeVoice(const AIChatMessagePtr& messageIn,
   }
   _voiceText = text;
   Q_EMIT voiceTextChanged();
+  if (_isSending || memory().busy()) co_return;  // it goes when the running request ends
   submit();
 }
 

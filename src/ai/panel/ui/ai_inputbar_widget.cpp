@@ -178,6 +178,7 @@ void InputBarWidget::showSendControl() {
   _send->setToolTip(sending ? QStringLiteral("停止") : QStringLiteral("发送"));
   _send->setProperty("stopControl", sending);
   _send->setVisible(sending || !_input->toPlainText().trimmed().isEmpty() || !_session.pendingImages().isEmpty());
+  _voice->setEnabled(!sending);  // one request at a time: speech waits for the stop or the end
 }
 
 void InputBarWidget::fitInputHeight() {

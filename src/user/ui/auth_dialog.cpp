@@ -571,11 +571,13 @@ AuthPanel::AuthPanel(Engine& engine, QWidget* parent) : OvWidget(engine, parent)
 
 namespace AuthDialog {
 
-void show(Engine& engine, QWidget* context, std::function<void()> closed) {
+void show(Engine& engine, QWidget* context, std::function<void()> closed, const QString& notice) {
   auto* panel = new AuthPanel(engine);
   account_ui::openPanelDialog(engine, context, panel, {}, [closed = std::move(closed)](std::optional<QVariant>) {
     if (closed) closed();
   });
+  // Shown after the dialog, so it stands above it rather than under it.
+  if (!notice.isEmpty()) account_ui::panelToast(engine, panel, notice);
 }
 
 }  // namespace AuthDialog

@@ -110,5 +110,7 @@ namespace AuthDialog {
 // The sign-in dialog over `context`'s window (the window is never narrower than
 // the phone layout); `closed` runs once it has gone, however it went. Callers
 // then read UserManager::isLoggedIn.
-void show(Engine& engine, QWidget* context, std::function<void()> closed = {});
+// `notice`, when given, shows over the open dialog, where the user looks (a result that sent
+// the user here, such as a changed password).
+void show(Engine& engine, QWidget* context, std::function<void()> closed = {}, const QString& notice = {});
 }  // namespace AuthDialog

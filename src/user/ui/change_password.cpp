@@ -316,9 +316,9 @@ void ChangePasswordPanel::_submit() {
       if (!signedOut) session->markSessionExpired(pwdText("密码已修改，请重新登录；未上传的本地修改已保留"));
       const QString text = signedOut ? pwdText("修改成功，已退出，请重新登录") : pwdText("修改成功，请重新登录；未上传的本地修改已保留");
       if (account_ui::panelShown(self)) account_ui::closePanel(self, QVariant(true));
-      if (mainWindow) e->get<AdaptiveOperationFeedback>().show(mainWindow, text);
-      QTimer::singleShot(120, session, [e, mainWindow] {
-        if (mainWindow) AuthDialog::show(*e, mainWindow);
+      // Told in the sign-in dialog that follows: a toast on the window would lie under it.
+      QTimer::singleShot(120, session, [e, mainWindow, text] {
+        if (mainWindow) AuthDialog::show(*e, mainWindow, {}, text);
       });
     });
   });

@@ -162,11 +162,17 @@ TEST(PasswordPanel, WithoutATokenTheUserSignsOutAndTheSignInOpensOverTheWindow) 
   ASSERT_TRUE(waitUntil([&] { return w.closed; }, 15000));
   EXPECT_EQ(w.result, std::optional<bool>(true));
   EXPECT_FALSE(w.users().isLoggedIn());
-  EXPECT_EQ(w.toast(), QStringLiteral("修改成功，已退出，请重新登录"));
   EXPECT_TRUE(w.stepsOf(QStringLiteral("sync.retainLocalChangesForLogout")).size() == 1) << "the unsent changes are kept";
   UnifiedEntry* signIn = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (signIn = w.find<UnifiedEntry>()) != nullptr; }));
-  EXPECT_EQ(OvModalDialog::of(signIn)->parentWidget(), &w.window);
+  OvModalDialog* dialog = OvModalDialog::of(signIn);
+  EXPECT_EQ(dialog->parentWidget(), &w.window);
+  // The result shows where the user looks: over the sign-in dialog, not under it.
+  EXPECT_EQ(w.toast(), QStringLiteral("修改成功，已退出，请重新登录"));
+  QWidget* card = w.engine->get<AdaptiveOperationFeedback>().currentCard();
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->window(), dialog->window()) << "the toast stands in the sign-in dialog";
+  EXPECT_TRUE(card->isVisible());
 }
 
 TEST(PasswordPanel, AFailedSignOutMarksTheSessionExpired) {

@@ -4,6 +4,8 @@
 #include "app/ui/home_page.h"
 #include "app/ui/search_utils.h"
 #include "app/ui/splash_screen.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "utils/ui/my_web_view.h"
 #include "common/ui/ov_anchored_popover.h"
 #include "desktop/ui/first_use_prompts.h"
 #include "shell_test_support.h"
@@ -11,6 +13,7 @@
 
 #include "support/screenshots.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QPixmap>
 #include <QTest>
@@ -95,3 +98,26 @@ TEST(ShellScreenshots, HomePageOnEveryTabAndItsPopovers) {
 }
 
 }  // namespace
+
+// A build that names no page for the documents says so on the card instead of opening a blank page.
+TEST(ConsentDocuments, ADocumentWithoutAnAddressSaysSoInsteadOfABlankPage) {
+  if (!ConsentPage::documentUrl(QStringLiteral("agreement")).isEmpty())
+    GTEST_SKIP() << "this build names the documents' pages";
+  Themed f(false);
+  ConsentPage consent(f.engine, {}, {});
+  consent.resize(480, 560);
+  consent.show();
+  const auto webPages = [] {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<MyWebView*>(w) && w->isVisible()) ++n;
+    return n;
+  };
+  for (const QString which : {QStringLiteral("agreement"), QStringLiteral("privacy")}) {
+    consent.openDocument(which);
+    EXPECT_EQ(f.engine.get<AdaptiveOperationFeedback>().currentMessage(), ConsentPage::unavailableText(which));
+    EXPECT_EQ(webPages(), 0);
+  }
+  EXPECT_EQ(ConsentPage::unavailableText(QStringLiteral("privacy")),
+            QString::fromUtf8("《隐私政策》暂时无法查看：此版本没有设置网站地址"));
+}

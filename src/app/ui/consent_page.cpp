@@ -2,6 +2,8 @@
 
 #include "app/theme/theme_provider.h"
 #include "common/color_ops.h"
+#include "common/export/site_qr_code.h"
+#include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_buttons.h"
 #include "engine/engine.h"
 #include "utils/ui/my_web_view.h"
@@ -32,6 +34,20 @@ QLabel* paragraph(const QString& text, QWidget* parent) {
 
 QString ConsentPage::userAgreementUrl() { return QStringLiteral(ORUVELIA_USER_AGREEMENT_URL); }
 QString ConsentPage::privacyPolicyUrl() { return QStringLiteral(ORUVELIA_PRIVACY_POLICY_URL); }
+
+QString ConsentPage::documentUrl(const QString& which) {
+  const bool privacy = which == QLatin1String("privacy");
+  const QString own = (privacy ? privacyPolicyUrl() : userAgreementUrl()).trimmed();
+  if (!own.isEmpty()) return own;
+  const QString site = productSiteAddress();
+  if (site.isEmpty()) return {};
+  return site + (privacy ? QStringLiteral("privacy.html") : QStringLiteral("agreement.html"));
+}
+
+QString ConsentPage::unavailableText(const QString& which) {
+  return (which == QLatin1String("privacy") ? QStringLiteral("《隐私政策》") : QStringLiteral("《用户协议》")) +
+         QStringLiteral("暂时无法查看：此版本没有设置网站地址");
+}
 
 ConsentPage::ConsentPage(Engine& engine, std::function<void()> onAgree, std::function<void()> onDecline,
                          QWidget* parent)
@@ -133,7 +149,13 @@ void ConsentPage::applyTheme() {
 
 void ConsentPage::openDocument(const QString& which) {
   const bool privacy = which == QLatin1String("privacy");
-  auto* page = new MyWebView(_engine, MyWebView::Options{.url = QUrl(privacy ? privacyPolicyUrl() : userAgreementUrl()),
+  const QString address = documentUrl(which);
+  if (address.isEmpty()) {
+    // An empty address would open a blank page: say so on the card instead.
+    _engine.get<AdaptiveOperationFeedback>().warning(this, unavailableText(which));
+    return;
+  }
+  auto* page = new MyWebView(_engine, MyWebView::Options{.url = QUrl(address),
                                                          .title = privacy ? QStringLiteral("隐私政策")
                                                                           : QStringLiteral("用户协议")});
   // Above the card, as large as the window; closing it returns to the card.

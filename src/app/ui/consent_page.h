@@ -27,6 +27,11 @@ class ConsentPage final : public QWidget {
   // The maker's pages (settings of the build).
   [[nodiscard]] static QString userAgreementUrl();
   [[nodiscard]] static QString privacyPolicyUrl();
+  // Where "agreement" or "privacy" opens: its page of the build, else the product site's page, as
+  // the sign-in panel and the about page open it; empty when the build names neither.
+  [[nodiscard]] static QString documentUrl(const QString& which);
+  // What the card says when a document has no address to open.
+  [[nodiscard]] static QString unavailableText(const QString& which);
 
  protected:
   void paintEvent(QPaintEvent*) override;

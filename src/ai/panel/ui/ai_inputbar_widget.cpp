@@ -93,12 +93,12 @@ InputBarWidget::InputBarWidget(Engine& engine, QWidget* parent)
     button->setObjectName(name);
     button->setIcon(materialQIcon(icon, 20, s.primary));
     button->setIconSize(QSize(20, 20));
-    button->setFixedSize(40, 40);
+    button->setFixedSize(44, 44);  // the touch area a finger needs
     button->setAutoRaise(true);
     button->setToolTip(tip);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 22px; background: transparent; }"
                                          "QToolButton:hover { background: %1; }")
                               .arg(s.surfaceContainerHighest.name()));
     return button;
@@ -130,12 +130,12 @@ InputBarWidget::InputBarWidget(Engine& engine, QWidget* parent)
 
   _send = new QPushButton(this);
   _send->setObjectName(QStringLiteral("ai_send"));
-  _send->setFixedSize(40, 40);
+  _send->setFixedSize(44, 44);
   _send->setCursor(Qt::PointingHandCursor);
   _send->setIconSize(QSize(20, 20));
   _send->setFocusPolicy(Qt::NoFocus);
   _send->setStyleSheet(
-      QStringLiteral("QPushButton { background: %1; border-radius: 20px; border: none; }").arg(s.primary.name()));
+      QStringLiteral("QPushButton { background: %1; border-radius: 22px; border: none; }").arg(s.primary.name()));
   row->addWidget(_send, 0, Qt::AlignBottom);
 
   connect(_voice, &QToolButton::clicked, &_session, [this] { _session.handleVoiceInput(); });
@@ -161,13 +161,13 @@ InputBarWidget::InputBarWidget(Engine& engine, QWidget* parent)
 
 void InputBarWidget::takeSessionInput(const QString& text) {
   if (_input->toPlainText() == text) return;
-  // The caret stays where it was, as far as the new text reaches.
-  const int caret = _input->textCursor().position();
+  // A text the session puts in (a hand-in, a retry, a cleared input) leaves the caret at its end,
+  // ready for the user to go on typing.
   _echo = true;
   _input->setPlainText(text);
   _echo = false;
   QTextCursor cursor = _input->textCursor();
-  cursor.setPosition(std::min<int>(caret, int(text.size())));
+  cursor.movePosition(QTextCursor::End);
   _input->setTextCursor(cursor);
 }
 

@@ -32,6 +32,8 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -348,4 +350,26 @@ TEST_F(AiPanelInputTest, AnUnansweredPictureOfferLeavesNoFile) {
   panel.reset();
   EXPECT_TRUE(tempFiles("clipboard_image_").isEmpty());
   EXPECT_TRUE(session().pendingImages().isEmpty());
+}
+
+// A text handed in to an open panel replaces the input with the caret at its end, wherever the
+// caret stood; the bar's buttons take a finger's touch area.
+TEST_F(AiPanelInputTest, AHandedInTextPutsTheCaretAtItsEndAndTheButtonsAreLargeEnough) {
+  open();
+  QTest::keyClicks(panel->input(), QStringLiteral("abc"));
+  QTextCursor start = panel->input()->textCursor();
+  start.setPosition(1);
+  panel->input()->setTextCursor(start);
+  const QString handed = inText("明天下午三点开会");
+  session().applyInitialPayload({}, handed);
+  drainEvents();
+  EXPECT_EQ(panel->input()->toPlainText(), handed);
+  EXPECT_EQ(panel->input()->textCursor().position(), handed.size());
+  EXPECT_FALSE(panel->input()->textCursor().hasSelection());
+  for (const char* name : {"ai_voice", "ai_image", "ai_send"}) {
+    auto* button = panel->inputBar()->findChild<QAbstractButton*>(QLatin1String(name));
+    ASSERT_NE(button, nullptr) << name;
+    EXPECT_GE(button->width(), 44) << name;
+    EXPECT_GE(button->height(), 44) << name;
+  }
 }

@@ -19,6 +19,7 @@
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
+#include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_buttons.h"
@@ -40,6 +41,7 @@
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "user/user_manager.h"
+#include "utils/sqlite_database.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -574,6 +576,33 @@ TEST_F(AiResultCardsTest, CreatedSpecialDaysShowTheirRowsAndOpenTheirCards) {
     EXPECT_FALSE(card->row());
     EXPECT_FALSE(card->isEnabled());
   }
+}
+
+// The card's events are one change: when the store refuses one of them, none is written, and the
+// card stays ready to try again.
+TEST_F(AiResultCardsTest, AnEventImportThatFailsOnOneEventWritesNone) {
+  {
+    auto raw = SqliteDatabase::open(dir.filePath(QStringLiteral("events.db")));
+    ASSERT_TRUE(raw);
+    ASSERT_TRUE(raw->exec(QStringLiteral(
+        "CREATE TRIGGER refuse_e3 BEFORE INSERT ON events WHEN NEW.id = 'e3' BEGIN SELECT RAISE(ABORT, 'disk is full'); END")));
+  }
+  const Json rows = Json::array({crdEventMap("e1", "开会", DateTime::local(2025, 3, 12, 14, 0), false),
+                                   crdEventMap("e2", "体检", DateTime::local(2025, 3, 11, 9, 0), false),
+                                   crdEventMap("e3", "看电影", DateTime::local(2025, 3, 11, 20, 0), false)});
+  const AIChatMessagePtr message = post(MessageType::eventListImport, Json{{"events", rows}}, crdText("帮你整理了3个日程"));
+  auto* card = show<EventListImportWidget>(message);
+  ASSERT_TRUE(card);
+  ASSERT_TRUE(waitUntil([&] { return card->isReady(); }, 20000));
+  card->confirmButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return !card->isImporting(); }, 20000));
+  drainEvents(100);
+  for (const char* id : {"e1", "e2", "e3"}) EXPECT_FALSE(events().getEvent(QLatin1String(id))) << id;
+  EXPECT_FALSE(card->isImported());
+  EXPECT_EQ(message->extra.value("importedCount", Json(0)), 0);
+  EXPECT_TRUE(memory().getImportedEventsByTime(60).isEmpty());
+  EXPECT_TRUE(engine->get<AdaptiveOperationFeedback>().currentMessage().startsWith(crdText("导入失败：")))
+      << engine->get<AdaptiveOperationFeedback>().currentMessage().toStdString();
 }
 
 TEST_F(AiResultCardsTest, DefaultReminderFollowsTheFormSetting) {

@@ -584,10 +584,24 @@ void EventListImportWidget::confirm() {
     auto& todos = engine.get<TodoManager>();
     QList<std::shared_ptr<const CalendarItem>> written;
     QString error;
-    for (const auto& item : items) {
+    if (!asTodos) {
+      // The card's events are one change: all of them reach the store, or a failure writes none.
+      QList<EventPtr> added;
+      for (const auto& item : items) added << std::static_pointer_cast<CalendarEvent>(item);
       net::Await<QString> saved([&](std::function<void(QString)> answer) {
-        if (asTodos) todos.addTodo(*std::static_pointer_cast<TodoItem>(item), [answer](const QString& e) { answer(e); });
-        else events.addEvent(std::static_pointer_cast<CalendarEvent>(item), [answer](const QString& e) { answer(e); });
+        events.saveEventsTogether(added, {}, [answer](const QString& e) { answer(e); });
+      });
+      error = co_await saved;
+      if (error.isEmpty())
+        for (const auto& item : items) {
+          written << item;
+          engine.get<AiCardKit::ImportMemory>().importedEventIds.insert(item->id);
+        }
+    }
+    for (const auto& item : items) {
+      if (!asTodos) break;  // written above, together
+      net::Await<QString> saved([&](std::function<void(QString)> answer) {
+        todos.addTodo(*std::static_pointer_cast<TodoItem>(item), [answer](const QString& e) { answer(e); });
       });
       error = co_await saved;
       if (!error.isEmpty()) break;
@@ -613,7 +627,9 @@ void EventListImportWidget::confirm() {
     } else {
       logLine(QStringLiteral("import card: write failed: ") + error);
       AiCardKit::toast(engine, card,
-                       impText("已导入") + QString::number(before + written.size()) + impText("条，其余导入失败：") + error);
+                       before + written.size() == 0
+                           ? QString(impText("导入失败：") + error)
+                           : QString(impText("已导入") + QString::number(before + written.size()) + impText("条，其余导入失败：") + error));
     }
     if (!written.isEmpty() && onImported) onImported(written);
     if (card) {

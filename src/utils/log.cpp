@@ -47,8 +47,9 @@ const QLoggingCategory& categoryOf(std::string_view line) {
 
 // A line that reports a failure is a warning, every other one information.
 bool isWarning(const QString& line) {
-  for (const char* word : {"失败", "错误", "异常"})
-    if (line.contains(QString::fromUtf8(word))) return true;
+  static const QString words[] = {QStringLiteral("失败"), QStringLiteral("错误"), QStringLiteral("异常")};
+  for (const QString& word : words)
+    if (line.contains(word)) return true;
   return line.contains(QLatin1String("error"), Qt::CaseInsensitive) ||
          line.contains(QLatin1String("failed"), Qt::CaseInsensitive);
 }

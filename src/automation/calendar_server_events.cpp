@@ -37,7 +37,7 @@ bool isStarterCategory(const QString& id) {
 // the structured value is missing.
 void applyPhrases(CalendarEvent& event, const Json& params) {
   if (!event.recurrence && params.contains("recurrence_desc"))
-    event.recurrence = AutomationPhrases::parseRecurrenceDesc(textParam(params, "recurrence_desc"));
+    event.recurrence = AutomationPhrases::readRecurrenceDesc(textParam(params, "recurrence_desc"));
   if ((!event.reminders || event.reminders->isEmpty()) && params.contains("reminder_desc")) {
     if (auto reminder = AutomationPhrases::parseReminderDesc(textParam(params, "reminder_desc")))
       event.reminders = QList<EventReminder>{*reminder};
@@ -202,7 +202,7 @@ void CalendarServer::handleUpdateEvent(Engine& engine, const Json& params, Serve
   // Ids only: the title is the user's text.
   logLine(QStringLiteral("_handleUpdateEvent: id=%1 existingEvent:%2").arg(id, found->id));
   if (!update.recurrence && params.contains("recurrence_desc"))
-    update.recurrence = AutomationPhrases::parseRecurrenceDesc(textParam(params, "recurrence_desc"));
+    update.recurrence = AutomationPhrases::readRecurrenceDesc(textParam(params, "recurrence_desc"));
   if ((!update.reminders || update.reminders->isEmpty()) && params.contains("reminder_desc")) {
     if (auto parsed = AutomationPhrases::parseReminderDesc(textParam(params, "reminder_desc"))) {
       const Json one = Json::array({Json{{"trigger", parsed->trigger.toJson()}, {"action", 0}}});

@@ -136,7 +136,7 @@ Json createMap(Engine& engine, const Json& params, const QString& title) {
   // The phrases of the command line, read as for events where the structured
   // value is missing.
   if (!Automation::present(params, "recurrence") && Automation::present(params, "recurrence_desc")) {
-    if (auto rule = AutomationPhrases::parseRecurrenceDesc(Automation::textForm(params["recurrence_desc"]).value_or(QString())))
+    if (auto rule = AutomationPhrases::readRecurrenceDesc(Automation::textForm(params["recurrence_desc"]).value_or(QString())))
       map["recurrence"] = rule->toJson();
   }
   if (!Automation::present(params, "reminders") && Automation::present(params, "reminder_desc")) {
@@ -283,6 +283,10 @@ void handleCreateTodo(Engine& engine, const Json& params, ServerReply reply, boo
   std::optional<TodoItem> todo;
   try {
     todo = TodoItem::fromJson(todo_automation::createMap(engine, params, title), manager.seriesContext());
+  } catch (const UnreadableRepeatPhrase& refused) {
+    Json answer = codedFailure(errCodeInvalidPostData);
+    answer["error"] = refused.what();
+    return reply(std::move(answer));
   } catch (const std::exception& error) {
     logLine(QStringLiteral("[CalendarServer] create_todo: ") + QString::fromUtf8(error.what()));
     return reply(codedFailure(errCodeInvalidPostData));

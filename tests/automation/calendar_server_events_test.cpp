@@ -94,6 +94,23 @@ TEST(CalendarServerEvents, TargetCalendarFailuresStoreNothing) {
   EXPECT_EQ(calendars["calendars"][0], (Json{{"id", "default_category_none"}, {"name", "默认"}, {"account_name", "本地"}}));
 }
 
+TEST(CalendarServerEvents, ARepeatPhraseThatNamesNoRuleFailsTheRequestAndStoresNothing) {
+  ServerEvents f;
+  Json lunar = serverMeeting();
+  lunar["recurrence_desc"] = "农历每年";
+  const Json refused = f.call("create_event", lunar);
+  EXPECT_EQ(refused.value("success", true), false);
+  EXPECT_TRUE(QString::fromStdString(refused.value("error", std::string())).startsWith("无法识别的重复规则：农历每年")) << refused.dump();
+  EXPECT_EQ(f.store().eventCount(), 0);
+  EXPECT_TRUE(f.rows().isEmpty());
+
+  const QString id = f.create(serverMeeting());
+  const Json update{{"event_id", id.toStdString()}, {"title", "改了"}, {"recurrence_desc", "农历每年"}};
+  EXPECT_EQ(f.call("update_event", update).value("success", true), false);
+  EXPECT_EQ(f.store().storedEvent(id)->title, "周会");
+  EXPECT_FALSE(f.store().storedEvent(id)->recurrence);
+}
+
 TEST(CalendarServerEvents, UpdateChangesOnlyTheGivenFields) {
   ServerEvents f;
   Json params = serverMeeting();

@@ -79,8 +79,15 @@ TEST(CalendarServerPhrases, RepeatRules) {
       {"每月最后一天", F::monthly, 1, std::nullopt, MonthlyType(MonthlyDay(-1))},
       {"每月第15天", F::monthly, 1, std::nullopt, MonthlyType(MonthlyDay(15))},
       {"每月15天", F::monthly, 1, std::nullopt, MonthlyType(MonthlyDay(15))},
-      {"每月1日", std::nullopt},
-      {"每月15号", std::nullopt},
+      // The command line offers 每月1日 as a sample; 号 is its spoken form.
+      {"每月1日", F::monthly, 1, std::nullopt, MonthlyType(MonthlyDay(1))},
+      {"每月15号", F::monthly, 1, std::nullopt, MonthlyType(MonthlyDay(15))},
+      // A range of weekdays names every day of it, not its two ends.
+      {"每周一至周五", F::weekly, 1, QList<W>{W::mo, W::tu, W::we, W::th, W::fr}},
+      {"每周二到四", F::weekly, 1, QList<W>{W::tu, W::we, W::th}},
+      {"每周一至星期三和周六", F::weekly, 1, QList<W>{W::mo, W::tu, W::we, W::sa}},
+      {"每周五至周一", F::weekly, 1, QList<W>{W::mo, W::fr, W::sa, W::su}},
+      {"每周六-日", F::weekly, 1, QList<W>{W::sa, W::su}},
       {"每年3月8日", F::yearly, 1, std::nullopt, MonthlyType(MonthlyDay(8)), QList<Month>{Month::mar}},
       {"每月第2个星期三", F::monthly, 1, std::nullopt, MonthlyType(MonthlyWeekday{2, W::we})},
       {"每月第1个星期天", F::monthly, 1, std::nullopt, MonthlyType(MonthlyWeekday{1, W::su})},
@@ -98,6 +105,25 @@ TEST(CalendarServerPhrases, RepeatRules) {
   }
   EXPECT_THROW((void)AutomationPhrases::parseRecurrenceDesc(QStringLiteral("每年13月1日")), AutomationError);
   EXPECT_THROW((void)AutomationPhrases::parseRecurrenceDesc(QStringLiteral("每99999999999999999999天")), AutomationError);
+}
+
+// A request's phrase that names no rule is refused with a reason that quotes
+// it, instead of the item being stored without the repetition it asked for.
+TEST(CalendarServerPhrases, RequestPhrasesThatNameNoRuleAreRefused) {
+  for (const char* phrase : {"农历每年", "每3个月", "每两周", "隔天"}) {
+    try {
+      (void)AutomationPhrases::readRecurrenceDesc(QString::fromUtf8(phrase));
+      ADD_FAILURE() << phrase << " was read";
+    } catch (const UnreadableRepeatPhrase& refused) {
+      EXPECT_TRUE(QString::fromUtf8(refused.what()).startsWith(QStringLiteral("无法识别的重复规则：") + QString::fromUtf8(phrase)))
+          << refused.what();
+    }
+  }
+  EXPECT_FALSE(AutomationPhrases::readRecurrenceDesc(QString()));
+  EXPECT_FALSE(AutomationPhrases::readRecurrenceDesc(QStringLiteral("  ")));
+  const auto rule = AutomationPhrases::readRecurrenceDesc(QStringLiteral("每周一至周五"));
+  ASSERT_TRUE(rule);
+  EXPECT_EQ(rule->byWeekdays()->size(), 5);
 }
 
 }  // namespace

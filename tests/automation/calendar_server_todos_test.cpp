@@ -142,6 +142,9 @@ TEST(CalendarServerTodos, CreateFailuresCarryTheirCodeAndStoreNothing) {
       {Json{{"title", "t"}, {"priority", 4}}, codeFailure(-20, "提交数据格式错误")},
       {Json{{"title", "t"}, {"priority", -1}}, codeFailure(-20, "提交数据格式错误")},
       {Json{{"title", "t"}, {"reminders", "not json"}}, codeFailure(-20, "提交数据格式错误")},
+      // A repeat phrase no rule reads is refused with its reason, not dropped.
+      {Json{{"title", "t"}, {"start", "2026-03-16T10:00:00"}, {"recurrence_desc", "农历每年"}},
+       codeFailure(-20, "无法识别的重复规则：农历每年（可写如 每天、每周一至周五、每月1日、每年3月8日）")},
   };
   for (const auto& [params, expected] : cases) EXPECT_EQ(f.call("create_todo", params).dump(), expected.dump()) << params.dump();
   EXPECT_EQ(f.todos().todoCount(), 0);

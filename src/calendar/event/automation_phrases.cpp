@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 
+#include <array>
 #include <limits>
 
 namespace {
@@ -48,6 +49,27 @@ Weekday phraseWeekday(const QString& name) {
   return index >= 0 ? Weekday(index) : Weekday::su;  // 日 and 天
 }
 
+// The weekdays a weekly phrase names, Monday first: each of 一…六 and 日 or 天
+// wherever it stands, and every day of a range such as 一至五 or 五到日.
+std::array<bool, 7> namedWeekdays(const QString& text) {
+  static const QString names = QStringLiteral("一二三四五六日天");
+  const auto dayOf = [&](QChar c) { return std::min<qsizetype>(names.indexOf(c), 6); };
+  std::array<bool, 7> named{};
+  for (QChar c : text)
+    if (names.contains(c)) named[size_t(dayOf(c))] = true;
+  static const QRegularExpression range(
+      QStringLiteral("([一二三四五六日天])\\s*(?:至|到|~|～|-|－|—)\\s*(?:周|星期|礼拜)?([一二三四五六日天])"));
+  for (auto it = range.globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    const qsizetype last = dayOf(m.captured(2)[0]);
+    for (qsizetype day = dayOf(m.captured(1)[0]);; day = (day + 1) % 7) {
+      named[size_t(day)] = true;
+      if (day == last) break;
+    }
+  }
+  return named;
+}
+
 EventRecurrence phraseRule(FrequencyType frequency, EventRecurrence::Options options = {}) {
   return EventRecurrence(frequency, std::move(options));
 }
@@ -87,11 +109,10 @@ std::optional<EventRecurrence> AutomationPhrases::parseRecurrenceDesc(const QStr
     return phraseRule(F::weekly, {.byWeekdays = QList<Weekday>{Weekday::mo, Weekday::tu, Weekday::we, Weekday::th, Weekday::fr}});
   if (text.contains(QStringLiteral("周末"))) return phraseRule(F::weekly, {.byWeekdays = QList<Weekday>{Weekday::sa, Weekday::su}});
   if (text.contains(QStringLiteral("每周"))) {
+    const std::array<bool, 7> named = namedWeekdays(text);
     QList<Weekday> days;
-    const QString names = QStringLiteral("一二三四五六");
-    for (int i = 0; i < names.size(); ++i)
-      if (text.contains(names[i])) days << Weekday(i);
-    if (text.contains(u'日') || text.contains(u'天')) days << Weekday::su;
+    for (int i = 0; i < 7; ++i)
+      if (named[size_t(i)]) days << Weekday(i);
     EventRecurrence::Options options;
     if (!days.isEmpty()) options.byWeekdays = days;
     return phraseRule(F::weekly, options);
@@ -103,6 +124,9 @@ std::optional<EventRecurrence> AutomationPhrases::parseRecurrenceDesc(const QStr
   if (text.contains(QStringLiteral("每月最后一天"))) return phraseRule(F::monthly, {.monthlyType = MonthlyType(MonthlyDay(-1))});
   if (auto m = phraseMatch(text, "每月(第)?([0-9]+)天"))
     return phraseRule(F::monthly, {.monthlyType = MonthlyType(MonthlyDay::multiple({clampedInt(phraseNumber(m->captured(2)))}))});
+  // The command line's own sample phrase ("每月1日").
+  if (auto m = phraseMatch(text, "每月([0-9]+)[日号]"))
+    return phraseRule(F::monthly, {.monthlyType = MonthlyType(MonthlyDay::multiple({clampedInt(phraseNumber(m->captured(1)))}))});
   if (auto m = phraseMatch(text, "每年([0-9]+)月([0-9]+)日")) {
     const qint64 month = phraseNumber(m->captured(1));
     if (month < 1 || month > 12) throw AutomationError(QStringLiteral("月份超出 1 到 12：") + m->captured(1));
@@ -113,4 +137,14 @@ std::optional<EventRecurrence> AutomationPhrases::parseRecurrenceDesc(const QStr
     return phraseRule(F::monthly,
                 {.monthlyType = MonthlyType(MonthlyWeekday{clampedInt(phraseNumber(m->captured(1))), phraseWeekday(m->captured(2))})});
   return std::nullopt;
+}
+
+UnreadableRepeatPhrase::UnreadableRepeatPhrase(const QString& phrase)
+    : AutomationError(QStringLiteral("无法识别的重复规则：%1（可写如 每天、每周一至周五、每月1日、每年3月8日）").arg(phrase)) {}
+
+std::optional<EventRecurrence> AutomationPhrases::readRecurrenceDesc(const QString& text) {
+  if (text.trimmed().isEmpty()) return std::nullopt;
+  auto rule = parseRecurrenceDesc(text);
+  if (!rule) throw UnreadableRepeatPhrase(text);
+  return rule;
 }

@@ -8,24 +8,18 @@ qint64 remoteInt(const Json& map, const char* key) {
   if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
   if (it->is_number_integer()) return it->get<qint64>();
   if (it->is_number()) return qint64(it->get<double>());
-  if (it->is_string()) {
-    bool ok = false;
-    const QString text = QString::fromStdString(it->get<std::string>()).trimmed();
-    const qint64 value = text.toLongLong(&ok);
-    if (ok) return value;
-    const double real = text.toDouble(&ok);
-    return ok ? qint64(real) : 0;
-  }
-  return 0;
+  // Anything else is read as the digits of an integer: "1.9" is none.
+  bool ok = false;
+  const QString text = it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
+  const qint64 value = text.trimmed().toLongLong(&ok);
+  return ok ? value : 0;
 }
 
 QString remoteText(const Json& map, const char* key) {
   const auto it = map.find(key);
   if (it == map.end() || it->is_null()) return {};
   if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-  if (it->is_number_integer()) return QString::number(it->get<qint64>());
-  if (it->is_number()) return QString::number(it->get<double>());
-  return {};
+  return QString::fromStdString(it->dump());  // a number's digits, a boolean's word
 }
 
 bool targetFlag(const Json& map, const char* key) {

@@ -42,6 +42,22 @@ TEST(UserRemoteSettings, ReadsNumbersBooleansAndNumericText) {
   EXPECT_EQ(s.weixinCreateTodoPriority, 0);
   EXPECT_EQ(UserRemoteSettings::fromJson(s.toJson()), s);
 
+  // The integer rule: a number's integer part, a text's integer digits only.
+  const std::pair<const char*, int> integers[] = {{"true", 1}, {"false", 0}, {"1", 1}, {"1.9", 1}, {R"("1")", 1}, {R"(" 2 ")", 2},
+                                                  {R"("1.9")", 0}, {R"("yes")", 0}, {"null", 0}, {"[1]", 0}};
+  for (const auto& [value, expected] : integers) {
+    const auto map = json::parse(std::string(R"({"email_notify":)") + value + "}");
+    ASSERT_TRUE(map) << value;
+    EXPECT_EQ(UserRemoteSettings::fromJson(*map).emailNotify, expected) << value;
+  }
+  // The text rule: a value's text form, whatever its type.
+  const std::pair<const char*, const char*> texts[] = {{R"("工作")", "工作"}, {"12", "12"}, {"true", "true"}, {"null", ""}};
+  for (const auto& [value, expected] : texts) {
+    const auto map = json::parse(std::string(R"({"weixin_create_todo_list_name":)") + value + "}");
+    ASSERT_TRUE(map) << value;
+    EXPECT_EQ(UserRemoteSettings::fromJson(*map).weixinCreateTodoListName, QString::fromUtf8(expected)) << value;
+  }
+
   struct Case {
     const char* value;
     bool expected;

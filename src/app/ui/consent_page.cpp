@@ -39,9 +39,7 @@ QString ConsentPage::documentUrl(const QString& which) {
   const bool privacy = which == QLatin1String("privacy");
   const QString own = (privacy ? privacyPolicyUrl() : userAgreementUrl()).trimmed();
   if (!own.isEmpty()) return own;
-  const QString site = productSiteAddress();
-  if (site.isEmpty()) return {};
-  return site + (privacy ? QStringLiteral("privacy.html") : QStringLiteral("agreement.html"));
+  return productSitePage(productSiteAddress(), privacy ? QStringLiteral("privacy.html") : QStringLiteral("agreement.html"));
 }
 
 QString ConsentPage::unavailableText(const QString& which) {

@@ -29,3 +29,9 @@ QString productSiteHost(const QString& address) {
   const QString host = QUrl(address).host();
   return host.isEmpty() ? address : host;
 }
+
+QString productSitePage(const QString& address, const QString& page) {
+  if (address.isEmpty()) return {};
+  if (address.endsWith(u'/')) return address + page;
+  return address + u'/' + page;
+}

@@ -31,3 +31,6 @@ struct ProductSite {
 // The web site's address as printed pages and the about page use it.
 [[nodiscard]] QString productSiteAddress();
 [[nodiscard]] QString productSiteHost(const QString& address = productSiteAddress());
+// A page of the site ("agreement.html"): the address and the page joined by
+// one "/", whether or not the address ends in one; empty without an address.
+[[nodiscard]] QString productSitePage(const QString& address, const QString& page);

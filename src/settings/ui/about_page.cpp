@@ -196,7 +196,7 @@ QString AboutPage::_siteHost() { return productSiteHost(_site.address); }
 
 QWidget* AboutPage::officialAccountQr(int size, const ProductSite& site) {
   if (site.address.isEmpty()) return nullptr;
-  auto* view = new about_page_detail::QrView(site.address + QStringLiteral("wechat"), size);
+  auto* view = new about_page_detail::QrView(productSitePage(site.address, QStringLiteral("wechat")), size);
   view->setObjectName(QStringLiteral("official_account_qr"));
   return view;
 }
@@ -271,9 +271,9 @@ void AboutPage::rebuild() {
     links << Link{QStringLiteral("apps_outlined"), QStringLiteral("微信小程序"), {}, [this] { _openMiniProgram(); }};
   if (site) {
     links << Link{QStringLiteral("article_outlined"), QStringLiteral("用户协议"), {},
-                  [this] { _openDoc(QStringLiteral("用户协议"), _site.address + QStringLiteral("agreement.html")); }};
+                  [this] { _openDoc(QStringLiteral("用户协议"), productSitePage(_site.address, QStringLiteral("agreement.html"))); }};
     links << Link{QStringLiteral("lock_outline"), QStringLiteral("隐私政策"), {},
-                  [this] { _openDoc(QStringLiteral("隐私政策"), _site.address + QStringLiteral("privacy.html")); }};
+                  [this] { _openDoc(QStringLiteral("隐私政策"), productSitePage(_site.address, QStringLiteral("privacy.html"))); }};
   }
   if (_phone) links << Link{QStringLiteral("thumb_up_outlined"), QStringLiteral("好评鼓励"), {}, [this] { _openRate(); }};
   for (int i = 0; i < links.size(); ++i) {
@@ -357,7 +357,7 @@ void AboutPage::_openMiniProgram() {
   column->addWidget(abd::text(*this, QStringLiteral("用微信扫码查看和转发日程分享"), 13, 400,
                               colorops::at(scheme().onSurface, 0.68)));
   column->addSpacing(16);
-  column->addWidget(new abd::QrView(_site.address + QStringLiteral("miniprogram"), phone ? 200 : 280), 0,
+  column->addWidget(new abd::QrView(productSitePage(_site.address, QStringLiteral("miniprogram")), phone ? 200 : 280), 0,
                     Qt::AlignHCenter);
   column->addSpacing(16);
   auto* ok = new OvButton(e, OvButton::Kind::filled, QStringLiteral("知道了"));

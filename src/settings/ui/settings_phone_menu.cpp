@@ -216,7 +216,7 @@ QList<SettingsPhoneMenu::Entry> SettingsPhoneMenu::entries() const {
   out << Entry{QStringLiteral("share_outlined"), QStringLiteral("关联与导入"), page(QStringLiteral("关联与导入"), [&e, linked = _hooks.linkedAccountsPage] { return new IntegrationImportPage(e, linked); })};
   if (!AboutPage::siteAddress().isEmpty())  // the help pages live on the site
     out << Entry{OvIcon::help, QStringLiteral("帮助与反馈"), [&e]() -> QWidget* {
-                 auto* view = new MyWebView(e, MyWebView::Options{.url = QUrl(AboutPage::siteAddress() + QStringLiteral("faq.html")),
+                 auto* view = new MyWebView(e, MyWebView::Options{.url = QUrl(productSitePage(AboutPage::siteAddress(), QStringLiteral("faq.html"))),
                                                                   .title = QStringLiteral("帮助与反馈")});
                  QObject::connect(view, &MyWebView::closeRequested, view, [view] {
                    if (auto* nav = OvNavigator::of(view)) nav->pop();

@@ -528,9 +528,8 @@ void UnifiedEntry::backToInput(bool clearPassword) {
 }
 
 void UnifiedEntry::openDoc(const QString& path, const QString& title) {
-  const QString site = productSiteAddress();
-  if (site.isEmpty()) return;
-  const QString address = site + path;
+  const QString address = productSitePage(productSiteAddress(), path);
+  if (address.isEmpty()) return;
   auto* page = new MyWebView(engine(), MyWebView::Options{.url = QUrl(address), .title = title});
   page->setObjectName(QStringLiteral("agreementPage"));
   auto* dialog = account_ui::openPanelDialog(engine(), this, page, {720, {0, 0, 0, 0}, {56, 56, 56, 56}, 16}, {});

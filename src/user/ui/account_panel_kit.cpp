@@ -5,6 +5,7 @@
 #include "common/ov_panel_colors.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/material_icon.h"
 #include "common/ui/material_qicon.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_scroll_bar_style.h"
@@ -316,6 +317,44 @@ QWidget* loadingBody(Engine& engine, QWidget* parent) {
   column->addWidget(spinner, 0, Qt::AlignCenter);
   column->addStretch(1);
   return body;
+}
+
+namespace {
+
+class CloudOffIcon final : public QWidget {
+ public:
+  CloudOffIcon(QColor color, QWidget* parent) : QWidget(parent), _color(color) {
+    setObjectName(QStringLiteral("cloudOffIcon"));
+    setFixedSize(56, 56);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    paintMaterialIcon(p, QStringLiteral("cloud_off_outlined"), rect(), 48, _color);
+  }
+
+ private:
+  QColor _color;
+};
+
+}  // namespace
+
+QWidget* errorBody(Engine& engine, QWidget* parent, const QString& message, const QString& retryName, std::function<void()> retry) {
+  auto* view = new QWidget(parent);
+  auto* column = new QVBoxLayout(view);
+  column->addStretch(1);
+  column->addWidget(new CloudOffIcon(colorops::at(engine.get<ThemeProvider>().scheme().onSurface, 0.35), view), 0, Qt::AlignCenter);
+  auto* text = panelLabel(engine, message, 14, 400, 0.7, view);
+  text->setAlignment(Qt::AlignCenter);
+  text->setWordWrap(true);
+  column->addWidget(text);
+  auto* button = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("重试"), view);
+  button->setObjectName(retryName);
+  QObject::connect(button, &QPushButton::clicked, view, std::move(retry));
+  column->addWidget(button, 0, Qt::AlignCenter);
+  column->addStretch(1);
+  return view;
 }
 
 void replaceBody(QPointer<QWidget>& body, QWidget* next, QBoxLayout* holder) {

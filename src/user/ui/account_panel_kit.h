@@ -147,6 +147,9 @@ OvModalDialog* askYesNo(Engine& engine, QWidget* context, const QString& title, 
 QScrollArea* transparentScrollArea(Engine& engine, QWidget* parent);
 QWidget* loadingBody(Engine& engine, QWidget* parent);
 void replaceBody(QPointer<QWidget>& body, QWidget* next, QBoxLayout* holder);
+// The body of a page whose load failed with nothing to show: a cloud-off icon,
+// `message` and a "重试" button (object `retryName`) that runs `retry`.
+QWidget* errorBody(Engine& engine, QWidget* parent, const QString& message, const QString& retryName, std::function<void()> retry);
 
 // Closes the dialog `panel` stands in with `result`; false when it stands in none.
 bool closePanel(QWidget* panel, std::optional<QVariant> result = std::nullopt);

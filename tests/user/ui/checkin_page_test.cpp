@@ -2,9 +2,13 @@
 #include "user/checkin/checkin_page_rules.h"
 #include "user/checkin/ui/checkin_leaderboard_page.h"
 #include "user/checkin/ui/checkin_page.h"
+#include "common/ui/ov_pull_refresh.h"
 #include "user/ui/account_page_world.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QScrollArea>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -127,7 +131,63 @@ TEST(CheckinLeaderboard, FailedFirstLoadAndRetry) {
   auto* page = w.waitFor<CheckinLeaderboardPage>();
   ASSERT_TRUE(waitUntil([&] { return page->bodyState() == u"error"; }, 15000));
   EXPECT_EQ(page->error(), QStringLiteral("连续签到榜暂时不可用，请稍后再试"));
+  EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("cloudOffIcon"))) << "the error view shows the cloud-off icon";
+  w.grab(page, QStringLiteral("checkin_leaderboard_error"));
   page->findChild<QAbstractButton*>(QStringLiteral("leaderboardRetry"))->click();
   EXPECT_EQ(page->bodyState(), QStringLiteral("loading"));
   EXPECT_TRUE(waitUntil([&] { return page->bodyState() == u"content"; }, 15000));
+}
+
+// After a good load the page could not be loaded again: pulling the content
+// down reloads it, and a failed reload keeps the figures on screen.
+TEST(CheckinLeaderboard, PullingTheContentDownLoadsAgain) {
+  AccountPageWorld w;
+  const QString path = QStringLiteral("/1.0/user/checkin/leaderboard");
+  showCheckinLeaderboardDialog(*w.engine, &w.window);
+  auto* page = w.waitFor<CheckinLeaderboardPage>();
+  ASSERT_TRUE(waitUntil([&] { return page->bodyState() == u"content"; }, 15000));
+  ASSERT_EQ(w.account.requestsTo(path).size(), 1);
+  const auto pull = [&] {
+    auto* list = page->findChild<QScrollArea*>();
+    if (!list) return false;
+    const QPointF at(list->viewport()->width() / 2.0, 20);
+    for (int i = 0; i < 3; ++i) {
+      QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(list->viewport(), &wheel);
+    }
+    if (!page->pullRefresh()->gesture().armed()) return false;
+    page->pullRefresh()->release();
+    return true;
+  };
+  ASSERT_TRUE(pull());
+  EXPECT_EQ(page->bodyState(), QStringLiteral("loading")) << "the content gives way to the progress indicator";
+  ASSERT_TRUE(waitUntil([&] { return page->bodyState() == u"content"; }, 15000));
+  EXPECT_EQ(w.account.requestsTo(path).size(), 2);
+  EXPECT_FALSE(page->pullRefresh()->isVisible());
+
+  w.services.addFault({.path = path, .status = 503, .count = 1});
+  ASSERT_TRUE(pull());
+  ASSERT_TRUE(waitUntil([&] { return !page->loading(); }, 15000));
+  EXPECT_EQ(page->bodyState(), QStringLiteral("content"));
+  EXPECT_TRUE(page->error().has_value());
+  EXPECT_TRUE(page->data().has_value());
+}
+
+// The dialog gives the page a box 420 by 720, less only where the window is lower.
+TEST(CheckinLeaderboard, TheDialogBoxIs420By720) {
+  AccountPageWorld w;
+  w.window.resize(1280, 900);
+  showCheckinLeaderboardDialog(*w.engine, &w.window);
+  auto* page = w.waitFor<CheckinLeaderboardPage>();
+  ASSERT_TRUE(page);
+  OvModalDialog* dialog = w.waitForDialog(QStringLiteral("leaderboardDialog"));
+  ASSERT_TRUE(dialog);
+  drainEvents(50);
+  QWidget* card = dialog->findChild<QWidget*>(QStringLiteral("accountPanelCard"));
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->size(), QSize(420, 720));
+  w.window.resize(1024, 600);
+  drainEvents(50);
+  EXPECT_EQ(card->size(), QSize(420, 600 - 64));
 }

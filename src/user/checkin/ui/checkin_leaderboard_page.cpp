@@ -4,8 +4,8 @@
 #include "common/ov_panel_colors.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
-#include "common/ui/ov_buttons.h"
 #include "common/ui/ov_paint.h"
+#include "common/ui/ov_pull_refresh.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "user/checkin/checkin_page_rules.h"
@@ -137,8 +137,18 @@ CheckinLeaderboardPage::CheckinLeaderboardPage(Engine& engine, QWidget* parent) 
   connect(close, &QPushButton::clicked, this, [this] { account_ui::closePanel(this); });
   titleRow->addWidget(close);
   column->addLayout(titleRow);
-  _bodyHolder = new QVBoxLayout;
-  column->addLayout(_bodyHolder, 1);
+  auto* bodyHost = new QWidget(this);
+  _bodyHolder = new QVBoxLayout(bodyHost);
+  _bodyHolder->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(bodyHost, 1);
+  // Pulling the content down loads again; the content gives way to the
+  // progress indicator at once, so the pull's own indicator ends there.
+  _pull = new OvPullRefresh(engine, bodyHost);
+  _pull->available = [this] { return _bodyState == u"content"; };
+  _pull->refresh = [this](const std::function<void()>& done) {
+    done();
+    _load();
+  };
   _load();
 }
 
@@ -180,30 +190,23 @@ void CheckinLeaderboardPage::rebuild() {
     column->addWidget(new BoardList(engine(), data.topUsers));
     column->addStretch(1);
     scroll->setWidget(content);
+    _pull->watch(scroll);
     body = scroll;
   } else {
     _bodyState = QStringLiteral("error");
-    body = new QWidget(this);
+    body = account_ui::errorBody(engine(), this, *_error, QStringLiteral("leaderboardRetry"), [this] { _load(); });
     body->setObjectName(QStringLiteral("leaderboardError"));
-    auto* column = new QVBoxLayout(body);
-    column->addStretch(1);
-    auto* text = account_ui::panelLabel(engine(), *_error, 14, 400, 0.7, body);
-    text->setAlignment(Qt::AlignCenter);
-    column->addWidget(text);
-    auto* retry = new OvButton(engine(), OvButton::Kind::filled, boardText("重试"), body);
-    retry->setObjectName(QStringLiteral("leaderboardRetry"));
-    connect(retry, &QPushButton::clicked, this, &CheckinLeaderboardPage::_load);
-    column->addWidget(retry, 0, Qt::AlignCenter);
-    column->addStretch(1);
   }
   account_ui::replaceBody(_body, body, _bodyHolder);
 }
 
 void showCheckinLeaderboardDialog(Engine& engine, QWidget* context, std::function<void()> closed) {
   auto* page = new CheckinLeaderboardPage(engine);
-  page->setMinimumHeight(560);
-  account_ui::PanelDialogLook look{420, {0, 0, 0, 0}, {24, 32, 24, 32}, 24};
-  account_ui::openPanelDialog(engine, context, page, look, [closed = std::move(closed)](std::optional<QVariant>) {
+  const account_ui::PanelDialogLook look{420, {0, 0, 0, 0}, {24, 32, 24, 32}, 24};
+  OvModalDialog* dialog = account_ui::openPanelDialog(engine, context, page, look, [closed = std::move(closed)](std::optional<QVariant>) {
     if (closed) closed();
-  })->setObjectName(QStringLiteral("leaderboardDialog"));
+  });
+  dialog->setObjectName(QStringLiteral("leaderboardDialog"));
+  // The page's box, smaller only where the window leaves less room.
+  dialog->setCardBounds(look.outer, page->sizeHint());
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class OvPullRefresh;
 class QVBoxLayout;
 
 // The streak leaderboard: the user's own standing and the leading users, loaded
@@ -26,6 +27,11 @@ class CheckinLeaderboardPage final : public OvWidget {
   [[nodiscard]] const std::optional<QString>& error() const { return _error; }
   [[nodiscard]] const std::optional<LeaderboardData>& data() const { return _data; }
   [[nodiscard]] QString bodyState() const { return _bodyState; }
+  [[nodiscard]] OvPullRefresh* pullRefresh() const { return _pull; }
+  // The box the dialog gives the page.
+  [[nodiscard]] QSize sizeHint() const override { return {420, 720}; }
+  // The box does not shrink to its wrapped texts: the list scrolls inside it.
+  [[nodiscard]] bool hasHeightForWidth() const override { return false; }
 
  private:
   void rebuild();
@@ -35,6 +41,7 @@ class CheckinLeaderboardPage final : public OvWidget {
   std::optional<LeaderboardData> _data;
   QString _bodyState;
   QVBoxLayout* _bodyHolder = nullptr;
+  OvPullRefresh* _pull = nullptr;  // over the body, which each load replaces
   QPointer<QWidget> _body;
 };
 

@@ -5,7 +5,6 @@
 #include "common/ov_panel_colors.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
-#include "common/ui/material_icon.h"
 #include "common/ui/material_qicon.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_paint.h"
@@ -238,27 +237,8 @@ void CheckinPage::rebuild() {
 }
 
 QWidget* CheckinPage::buildErrorView() {
-  auto* view = new QWidget(this);
+  QWidget* view = account_ui::errorBody(engine(), this, _error.value_or(QString()), QStringLiteral("checkinRetry"), [this] { _loadStatus(); });
   view->setObjectName(QStringLiteral("checkinError"));
-  auto* column = new QVBoxLayout(view);
-  column->addStretch(1);
-  struct CloudOff final : QWidget {
-    QColor color;
-    explicit CloudOff(QColor c) : color(c) { setFixedSize(56, 56); }
-    void paintEvent(QPaintEvent*) override {
-      QPainter p(this);
-      paintMaterialIcon(p, QStringLiteral("cloud_outlined"), rect(), 48, color);
-    }
-  };
-  column->addWidget(new CloudOff(colorops::at(scheme().onSurface, 0.35)), 0, Qt::AlignCenter);
-  auto* text = account_ui::panelLabel(engine(), _error.value_or(QString()), 14, 400, 0.7, view);
-  text->setAlignment(Qt::AlignCenter);
-  column->addWidget(text);
-  auto* retry = new OvButton(engine(), OvButton::Kind::filled, checkinPageText("重试"), view);
-  retry->setObjectName(QStringLiteral("checkinRetry"));
-  connect(retry, &QPushButton::clicked, this, [this] { _loadStatus(); });
-  column->addWidget(retry, 0, Qt::AlignCenter);
-  column->addStretch(1);
   return view;
 }
 

@@ -401,6 +401,24 @@ TEST_F(AiPlanRoundTrips, AHundredCandidatesAtMostAndTheRestCounted) {
   EXPECT_TRUE(json::getString(body, "inputText").contains(planText("\n未提供的候选数量:50；未提供的数据不得猜测。")));
 }
 
+// The course store's load error was dropped and the service asked about an
+// empty timetable as if the user had none.
+TEST_F(AiPlanRoundTrips, ACourseStoreThatDoesNotLoadEndsTheRequestWithItsError) {
+  QTemporaryDir other;
+  ASSERT_TRUE(QDir(other.path()).mkdir(QStringLiteral("courses.db")));  // a folder where the file should be
+  Engine broken(Engine::Options{.dataDir = other.path(), .clock = clock});
+  const AIService client = service();
+  AICourseCoordinator coordinator(client, broken.get<CourseManager>());
+  emulator.script("parse-course-operation", AiServiceEmulator::plain(R"({"operation":"list_courses","params":{}})"));
+  QCoro::Task<AiResult<AICoursePreparation>> task =
+      coordinator.prepare({planText("今天有什么课"), {}, Json::array(), Json::array(), {}, false});
+  const AiResult<AICoursePreparation> got = planRun(task);
+  ASSERT_TRUE(got.error);
+  EXPECT_NE(got.error->kind, AiError::Kind::format);
+  EXPECT_TRUE(got.error->message.startsWith(planText("课程表加载失败："))) << got.error->message.toStdString();
+  EXPECT_TRUE(emulator.requests.isEmpty());
+}
+
 TEST_F(AiPlanRoundTrips, CourseCommandsInUpToThreeRounds) {
   CourseManager& courses = engine->get<CourseManager>();
   bool loaded = false;

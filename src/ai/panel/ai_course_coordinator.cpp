@@ -41,7 +41,9 @@ QCoro::Task<AiResult<AICoursePreparation>> AICourseCoordinator::prepare(const In
   net::Await<QString> loaded([this](std::function<void(QString)> answer) {
     _manager.init([answer](const QString& error) { answer(error); });
   });
-  co_await loaded;
+  // A timetable that did not load is no empty timetable: the service is not asked.
+  if (const QString loadError = co_await loaded; !loadError.isEmpty())
+    co_return Result{AiError{AiError::Kind::server, 0, courseText("课程表加载失败：") + loadError}, {}};
   CourseAutomation automation(_manager);
   const Json snapshot = automation.snapshot();
   const Json selected = snapshot.value("selected_timetable_uuid", Json());

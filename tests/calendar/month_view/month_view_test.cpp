@@ -8,6 +8,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_fakes.h"
 #include "calendar/holiday/holiday_manager.h"
+#include "calendar/record_icon_port.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/month_view/arrange_plan_fake.h"
 #include "calendar/month_view/calendar_arrange_badge.h"
@@ -116,6 +117,38 @@ TEST(MonthViewScreen, ScreenshotsLightDarkCompactPreviewAndIndicator) {
     QTest::qWait(30);
     w.shot("month_view_compact" + suffix);
   }
+}
+
+// A tracking record's bar showed a bar of the entry's colour instead of its tracker's icon.
+TEST(MonthViewScreen, ARecordEntryWearsItsTrackersIcon) {
+  MonthViewWorld w;
+  const QColor tracker(255, 0, 0);
+  w.engine->get<RecordIconPort>().resolve = [tracker](const QString& id, const std::optional<QColor>&, const QColor&) {
+    return RecordIconLook{id == u"record_5" ? QStringLiteral("directions_run") : QStringLiteral("show_chart"), tracker};
+  };
+  auto e = std::make_shared<CalendarEvent>();
+  e->id = QStringLiteral("record_5");
+  e->title = QStringLiteral("晨跑");
+  e->categoryId = QStringLiteral("default_category_record");
+  e->start = mvAt(2025, 10, 16, 7);
+  e->end = mvAt(2025, 10, 16, 7, 30);
+  e->color = 0xFF0000FFu;
+  w.events().addEvent(e);
+  auto& view = w.show();
+  ASSERT_TRUE(waitUntil([&] { return view.barRect("record_5").has_value(); }));
+  view.viewport()->repaint();
+  const QImage image = view.viewport()->grab().toImage();
+  const QRect bar = view.barRect("record_5")->toAlignedRect();
+  int red = 0, blue = 0;
+  for (int y = bar.top(); y <= bar.bottom(); ++y)
+    for (int x = bar.left(); x < bar.left() + 16; ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.red() > 180 && c.green() < 90 && c.blue() < 90) ++red;
+      if (c.blue() > 180 && c.red() < 90 && c.green() < 90) ++blue;
+    }
+  EXPECT_GT(red, 8) << "the tracker's icon in its colour";
+  EXPECT_EQ(blue, 0) << "no colour mark";
+  w.shot("month_view_record_icon");
 }
 
 TEST(MonthViewScreen, CrowdedDayShowsMoreEntryAndCellsShowHolidayMarks) {

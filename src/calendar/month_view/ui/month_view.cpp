@@ -11,7 +11,9 @@
 #include "calendar/month_view/day_widget.h"
 #include "calendar/month_view/month_grid_notifiers.h"
 #include "calendar/month_view/ui/day_cell_painter.h"
+#include "calendar/record_icon_port.h"
 #include "common/ov_panel_colors.h"
+#include "common/ui/material_icon.h"
 #include "common/ui/ov_icons.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
@@ -922,7 +924,13 @@ void MonthView::paintBar(QPainter& p, const MonthWidget& grid, const EventPosInf
              (cat.endsWith(QLatin1String("birthday")) || cat.endsWith(QLatin1String("anniversary")) ||
               cat.endsWith(QLatin1String("countdown")) || cat.endsWith(QLatin1String("course"))))
       icon = OvIcon::star;
-    if (e.eventType == EventType::todo) {
+    // A tracking record's entry wears its tracker's icon and colour.
+    const std::optional<RecordIconLook> record =
+        cat == QLatin1String("default_category_record") ? recordIconLook(_engine, e.id, text, scheme.onSurface) : std::nullopt;
+    if (record) {
+      paintMaterialIcon(p, record->icon, iconBox, 12, record->color);
+      x += 13;
+    } else if (e.eventType == EventType::todo) {
       p.setPen(QPen(iconColour, 1.2));
       p.setBrush(Qt::NoBrush);
       p.drawEllipse(iconBox.adjusted(1.5, 1.5, -1.5, -1.5));

@@ -4,6 +4,7 @@
 #include "common/color_ops.h"
 #include "common/ui/material_icon.h"
 #include "engine/engine.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -70,16 +71,12 @@ void ToolCell::paintEvent(QPaintEvent*) {
 ToolsPopoverBody::ToolsPopoverBody(Engine& engine, QList<ToolEntry> entries, QWidget* parent)
     : QWidget(parent), _engine(engine) {
   _scroll = new QScrollArea(this);
-  _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->setWidgetResizable(false);
-  _scroll->viewport()->setAutoFillBackground(false);
-  _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   _grid = new QWidget;
-  _grid->setAutoFillBackground(false);
   for (ToolEntry& e : entries) _cells << new ToolCell(engine, std::move(e), _grid);
   _scroll->setWidget(_grid);
-  _grid->setAutoFillBackground(false);  // setWidget turns it on
+  styleOvScrollArea(engine, _scroll);
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, qOverload<>(&QWidget::update));
 }
 

@@ -15,6 +15,7 @@
 #include "common/ui/ov_paint.h"
 #include "engine/engine.h"
 #include "picker/ui/date_picker.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -342,8 +343,8 @@ ArrangeEditPage::ArrangeEditPage(Engine& engine, std::optional<ArrangeItem> plan
   column->addWidget(saveButton);
   column->addStretch();
   scroll->setWidget(content);
-  // The scroll area paints its page opaque; the page shows the surface behind it.
-  content->setAutoFillBackground(false);
+  // The page shows the surface behind it, under the app's scroll bars.
+  styleOvScrollArea(engine, scroll);
   root->addWidget(scroll, 1);
   themeChanged();
   rebuild();

@@ -13,6 +13,7 @@
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ov_paint.h"
 #include "engine/engine.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -145,8 +146,8 @@ ArrangeManagementPage::ArrangeManagementPage(Engine& engine, QWidget* parent) : 
   _list->setContentsMargins(16, 0, 16, 80);  // room for the create button below the last card
   _list->setSpacing(10);
   _scroll->setWidget(listBox);
-  // The scroll area paints its page opaque; the page shows the surface behind it.
-  listBox->setAutoFillBackground(false);
+  // The page shows the surface behind it, under the app's scroll bars.
+  styleOvScrollArea(engine, _scroll);
   root->addWidget(_scroll, 1);
 
   _empty = new QWidget;

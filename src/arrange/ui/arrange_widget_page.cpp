@@ -16,6 +16,7 @@
 #include "engine/engine.h"
 #include "home_widgets/arrange_widget_snapshot.h"
 #include "settings/settings_manager.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include <QBoxLayout>
 #include <QEasingCurve>
@@ -541,8 +542,8 @@ ArrangeWidgetPage::ArrangeWidgetPage(Engine& engine, std::optional<qint64> arran
   column->addWidget(dayCard);
   column->addStretch();
   _scroll->setWidget(content);
-  // The scroll area paints its page opaque; the page shows the surface behind it.
-  content->setAutoFillBackground(false);
+  // The page shows the surface behind it, under the app's scroll bars.
+  styleOvScrollArea(engine, _scroll);
   root->addWidget(_scroll, 1);
 
   connect(&engine.get<ArrangeManager>(), &ArrangeManager::changed, this, [this] { changed(); });

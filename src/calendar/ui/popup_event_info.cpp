@@ -23,6 +23,7 @@
 #include "todo/todo_manager.h"
 #include "utils/log.h"
 #include "utils/utils_labels.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -206,13 +207,12 @@ PopupEventInfo::PopupEventInfo(Engine& engine, EventManager& events, TodoManager
     auto* desc = new LinkifiedText(engine, *event.desc, TextStyleSpec{uiFont(14), s.onSurface});
     desc->setWordWrap(true);
     auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(desc);
+    styleOvScrollArea(engine, scroll);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const QWidget* w = window();
     scroll->setMaximumHeight(int(0.5 * 0.6 * (w ? w->height() : 760)));
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
     addRow(mark, scroll, QStringLiteral("row_description"));
   }
   if (!event.location.value_or(QString()).isEmpty())

@@ -19,6 +19,7 @@
 #include "todo/todo_manager.h"
 #include "utils/log.h"
 #include "utils/utils_app.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
@@ -216,15 +217,14 @@ PopupEventList::PopupEventList(Engine& engine, int year, int month, int day, Eve
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(12, 0, 12, 0);
   auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
   _body = new QWidget;
   _layout = new QVBoxLayout(_body);
   _layout->setContentsMargins(0, 0, 0, 0);
   _layout->setSpacing(2);
   scroll->setWidget(_body);
+  styleOvScrollArea(engine, scroll);
   col->addWidget(scroll);
 
   const DateTime first = DateTime::local(year, month, 1);

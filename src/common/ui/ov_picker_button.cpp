@@ -1,9 +1,12 @@
 #include "common/ui/ov_picker_button.h"
 
+#include "common/ui/ov_scroll_bar_style.h"
+
 #include "common/color_ops.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_paint.h"
 
+#include <QAbstractItemView>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -156,6 +159,8 @@ OvDropdownShell::OvDropdownShell(Engine& engine, QWidget* child, double radius, 
   layout->addWidget(child);
   setCursor(Qt::PointingHandCursor);
   styleChild();
+  // The open list scrolls with the app's scroll bars, not Qt's.
+  if (auto* combo = qobject_cast<QComboBox*>(child)) styleOvScrollBars(engine, combo->view());
 }
 
 void OvDropdownShell::mousePressEvent(QMouseEvent* e) {

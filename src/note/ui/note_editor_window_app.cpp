@@ -20,6 +20,7 @@
 #include "common/ui/common_dialog.h"
 #include "settings/settings_manager.h"
 #include "utils/log.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include <QCloseEvent>
 #include <QEnterEvent>
@@ -603,13 +604,10 @@ void NoteEditorWindowApp::moveToGroup() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setWidget(list);
   scroll->setFixedSize(320, 300);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-  scroll->viewport()->setAutoFillBackground(false);
-  list->setAutoFillBackground(false);
+  styleOvScrollArea(_engine, scroll);
   QPointer<NoteEditorWindowApp> self(this);
   OvModalDialog* dialog = CommonDialog::show(
       _engine, _editor, scroll, {.titleText = QStringLiteral("移动到分组"), .width = 360},

@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "note/note_image_loader.h"
 #include "utils/log.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -187,12 +188,9 @@ NoteImageExportPanel::NoteImageExportPanel(Engine& engine, NoteItem note, std::f
   for (const NoteCard::Block& block : _blocks)
     if (block.type == NoteCard::BlockType::image) loader.load(block.imageSource);
   auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-  scroll->viewport()->setAutoFillBackground(false);
   scroll->setWidget(_preview);
-  _preview->setAutoFillBackground(false);  // the card sits on the panel's colour
+  styleOvScrollArea(engine, scroll);  // the card sits on the panel's colour
   column->addWidget(scroll, 1);
 
   _chipRow = new QHBoxLayout;

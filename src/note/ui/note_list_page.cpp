@@ -33,6 +33,7 @@
 #include "settings/settings_manager.h"
 #include "user/ui/auth_helper.h"
 #include "utils/log.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -423,13 +424,12 @@ void NoteListPage::buildDetail() {
   _detail = new QStackedWidget;
   _detail->setObjectName(QStringLiteral("note_detail"));
   auto* scroll = new QScrollArea(_detail);
-  scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   _overview = new NoteOverviewCanvas(
       _engine, _state, [this] { createNewNote(); }, [this](int i) { createNoteFromTemplate(i); }, scroll);
   scroll->setWidget(_overview);
+  styleOvScrollArea(_engine, scroll);
   _detail->addWidget(scroll);
   _editorHost = new QWidget(_detail);
   auto* hostLayout = new QVBoxLayout(_editorHost);

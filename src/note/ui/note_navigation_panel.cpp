@@ -47,7 +47,6 @@ NoteNavigationList::NoteNavigationList(Engine& engine, QWidget* parent) : QAbstr
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setMouseTracking(true);
   viewport()->setAutoFillBackground(false);
-  setStyleSheet(QStringLiteral("QAbstractScrollArea{background:transparent;}"));
   styleOvScrollBars(engine, this);
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, viewport(), qOverload<>(&QWidget::update));
   installNoteRowsAccessibility();

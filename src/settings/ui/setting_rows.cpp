@@ -577,14 +577,10 @@ void SettingTile::keyPressEvent(QKeyEvent* e) {
 
 QScrollArea* makeSettingsScroll(Engine& engine, QWidget* content) {
   auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  scroll->viewport()->setAutoFillBackground(false);
   scroll->setWidget(content);
-  content->setAutoFillBackground(false);  // setWidget turns it on
-  styleOvScrollBars(engine, scroll);
+  styleOvScrollArea(engine, scroll);
   return scroll;
 }
 

@@ -67,12 +67,8 @@ QScrollArea* pickerScrollArea(Engine& engine, QWidget* content) {
   auto* scroll = new QScrollArea;
   scroll->setWidget(content);
   scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
-  content->setAutoFillBackground(false);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-  styleOvScrollBars(engine, scroll);
+  styleOvScrollArea(engine, scroll);
   return scroll;
 }
 

@@ -1,0 +1,57 @@
+// The shared scroll areas let the surface show through without a style sheet,
+// which would put every plain control inside them on Qt's style-sheet style.
+
+#include "common/ui/ov_picker_button.h"
+#include "common/ui/ov_scroll_bar_style.h"
+#include "picker/calendar/ui/picker_option_row.h"
+#include "settings/ui/setting_rows.h"
+#include "ui_test_support.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+bool usesStyleSheetStyle(QWidget* w) { return QLatin1String(w->style()->metaObject()->className()) == u"QStyleSheetStyle"; }
+
+TEST(ThemedScrollAreas, PlainControlsInsideKeepTheWindowsStyle) {
+  auto engine = makeUiEngine(true);
+  const std::pair<const char*, std::function<QScrollArea*(Engine&, QWidget*)>> makers[] = {
+      {"settings", [](Engine& e, QWidget* c) { return makeSettingsScroll(e, c); }},
+      {"picker", [](Engine& e, QWidget* c) { return pickerScrollArea(e, c); }},
+  };
+  for (const auto& [name, make] : makers) {
+    auto* content = new QWidget;
+    auto* field = new QLineEdit(content);
+    (new QVBoxLayout(content))->addWidget(field);
+    std::unique_ptr<QScrollArea> scroll(make(*engine, content));
+    scroll->resize(300, 200);
+    scroll->show();
+    EXPECT_TRUE(scroll->styleSheet().isEmpty()) << name;
+    EXPECT_FALSE(usesStyleSheetStyle(field)) << name;
+    EXPECT_FALSE(scroll->viewport()->autoFillBackground()) << name;
+    EXPECT_FALSE(content->autoFillBackground()) << name;
+    EXPECT_FALSE(scroll->verticalScrollBar()->styleSheet().isEmpty()) << name << ": the app's scroll bar";
+  }
+}
+
+// The drop-down's open list drew Qt's default scroll bar.
+TEST(ThemedScrollAreas, TheDropDownListScrollsWithTheAppsBar) {
+  auto engine = makeUiEngine();
+  auto* combo = new QComboBox;
+  for (int i = 0; i < 40; ++i) combo->addItem(QStringLiteral("选项 %1").arg(i));
+  OvDropdownShell shell(*engine, combo);
+  EXPECT_TRUE(combo->view()->verticalScrollBar()->styleSheet().contains(QStringLiteral("QScrollBar::handle")));
+}
+
+}  // namespace

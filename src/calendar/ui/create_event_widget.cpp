@@ -2,6 +2,8 @@
 
 #include "calendar/ui/category_picker_button.h"
 
+#include "app/theme/theme_provider.h"
+
 #include "calendar/event/calendar_registry.h"
 #include "calendar/event/ui/long_span_repeat_hint.h"
 #include "calendar/event/ui/recurrence_scope_dialog.h"
@@ -15,6 +17,7 @@
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_picker_button.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "picker/calendar/ui/event_recurrence_picker.h"
 #include "picker/calendar/ui/event_reminder_picker.h"
@@ -37,6 +40,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 
@@ -52,6 +56,30 @@ QFrame* line(const ColorScheme& s) {
 }  // namespace createeventui
 
 QIcon ovIconImage(OvIcon icon, int size, const QColor& color) { return QIcon(ovIconPixmap(icon, size, color)); }
+
+QScrollArea* transferConfirmationBody(Engine& engine, const QString& text, int windowHeight) {
+  const ThemeProvider& themes = engine.get<ThemeProvider>();
+  const ColorScheme& s = themes.scheme();
+  auto* label = new QLabel;
+  label->setObjectName(QStringLiteral("transferConfirmationText"));
+  label->setTextFormat(Qt::RichText);
+  label->setWordWrap(true);
+  label->setContentsMargins(20, 0, 20, 0);
+  label->setFont(themes.font(14));
+  // Line height 1.5: a rich text block, its lines the text's own.
+  label->setText(QStringLiteral("<div style=\"line-height:150%; color:%1;\">%2</div>")
+                     .arg(s.onSurface.name(), text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("transferConfirmationBody"));
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidget(label);
+  styleOvScrollArea(engine, scroll);
+  const int most = std::max(1, windowHeight / 2);
+  scroll->setMaximumHeight(most);
+  scroll->setMinimumHeight(std::min(label->heightForWidth(360) > 0 ? label->heightForWidth(360) : label->sizeHint().height(), most));
+  return scroll;
+}
 
 namespace createeventui {
 }  // namespace createeventui
@@ -338,11 +366,11 @@ CreateEventWidgetState::Hooks CreateEventWidget::hooks() {
                    QStringLiteral("\n\n移动后，原日历中将不再显示此日程。");
     if (q.sourceRepeats) text += QStringLiteral("\n所有重复日程将一起移动，已修改或取消的日期也会保留。");
     if (q.pending) text += QStringLiteral("\n将按上次确认的内容继续移动。");
-    auto* label = new QLabel(text);
-    label->setWordWrap(true);
-    label->setContentsMargins(20, 0, 20, 0);
+    auto* body = transferConfirmationBody(self->engine(), text, self->window() ? self->window()->height() : 760);
     auto* buttons = new QWidget;
     auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(20, 16, 20, 0);
+    row->setSpacing(8);
     row->addStretch(1);
     auto* no = new OvButton(self->engine(), OvButton::Kind::text, QStringLiteral("取消"));
     auto* yes = new OvButton(self->engine(), OvButton::Kind::filled, q.pending ? QStringLiteral("继续移动") : QStringLiteral("移动"));
@@ -353,9 +381,10 @@ CreateEventWidgetState::Hooks CreateEventWidget::hooks() {
     row->addWidget(yes);
     CommonDialog::ShowOptions o;
     o.titleText = q.pending ? QStringLiteral("继续移动日程？") : QStringLiteral("移动日程？");
+    o.titlePadding = 12;
     o.width = 360;
     o.bottom = buttons;
-    auto* dialog = CommonDialog::show(self->engine(), self, label, o, [answer](std::optional<QVariant> r) {
+    auto* dialog = CommonDialog::show(self->engine(), self, body, o, [answer](std::optional<QVariant> r) {
       answer(r ? Answer(r->toInt()) : Answer::cancel);
     });
     QObject::connect(no, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(std::nullopt); });

@@ -22,8 +22,13 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
+
+// The text of the move confirmation in a box that scrolls once it would be
+// taller than half the window (`windowHeight`).
+[[nodiscard]] QScrollArea* transferConfirmationBody(Engine& engine, const QString& text, int windowHeight);
 
 // The event form: title, the date section, reminders, place, notes, calendar
 // and save. All state and saving live in CreateEventWidgetState; the form

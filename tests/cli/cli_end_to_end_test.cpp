@@ -162,6 +162,26 @@ TEST(CliProgram, CreatesAndListsAnEventInTheRunningApp) {
   EXPECT_EQ((*reply)["events"][0]["reminder_desc"].is_string(), true);
   EXPECT_EQ(countRows(home.path() + "/data/cn.morvane.tavurion/events.db", "端到端评审"), 1);
 
+  // A repeat phrase the app cannot read is refused with the reason, and nothing is stored;
+  // a weekday range repeats on every day of it.
+  const Result lunar = runCli({"events", "create", "--title", "农历生日", "--start", "2026-04-11 09:00", "--end",
+                               "2026-04-11 10:00", "--recurrence-desc", "农历每年"},
+                              socket);
+  EXPECT_EQ(lunar.status, 1) << lunar.out.toStdString();
+  const QString said = lunar.out + lunar.err;
+  EXPECT_TRUE(said.contains("无法识别的重复规则：农历每年")) << said.toStdString();
+  EXPECT_EQ(countRows(home.path() + "/data/cn.morvane.tavurion/events.db", "农历生日"), 0);
+  const Result weekdays = runCli({"--json", "events", "create", "--title", "工作日站会", "--start", "2026-04-13 09:00", "--end",
+                                  "2026-04-13 09:15", "--recurrence-desc", "每周一至周五"},
+                                 socket);
+  EXPECT_EQ(weekdays.status, 0) << weekdays.err.toStdString() << weekdays.out.toStdString();
+  const Result week = runCli({"--json", "events", "list", "--start", "2026-04-13", "--end", "2026-04-19"}, socket);
+  const auto weekList = json::parse(week.out.toUtf8());
+  ASSERT_TRUE(weekList) << week.out.toStdString();
+  int standups = 0;
+  for (const Json& e : (*weekList)["events"]) standups += e.value("title", std::string()) == "工作日站会" ? 1 : 0;
+  EXPECT_EQ(standups, 5) << week.out.toStdString();
+
   // A to-do with its repeat and reminder phrases, kept in todos.db.
   const Result todo = runCli({"--json", "todos", "create", "--title", "端到端待办", "--start", "2026-04-10 09:00",
                               "--recurrence-desc", "每天", "--reminder-desc", "提前15分钟", "--checklist", "甲", "乙"},

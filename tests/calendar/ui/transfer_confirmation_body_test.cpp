@@ -3,6 +3,7 @@
 #include "calendar/ui/create_event_widget.h"
 #include "engine/engine.h"
 #include "support/event_loop.h"
+#include "support/screenshots.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -33,6 +34,7 @@ TEST(TransferConfirmationBody, ScrollsOnceItPassesHalfTheWindow) {
     EXPECT_TRUE(label->text().contains(QStringLiteral("移动后，原日历中将不再显示此日程。")));
     EXPECT_TRUE(label->text().contains(QStringLiteral("line-height:150%")));
     EXPECT_TRUE(body->styleSheet().isEmpty());
+    if (scrolls) saveScreenshot(body->grab(), QStringLiteral("transfer_confirmation_body_long"));
   }
 }
 

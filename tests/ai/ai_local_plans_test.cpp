@@ -20,6 +20,8 @@
 
 #include <QTemporaryDir>
 
+#include "utils/sqlite_database.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -405,7 +407,13 @@ TEST_F(AiPlanRoundTrips, AHundredCandidatesAtMostAndTheRestCounted) {
 // empty timetable as if the user had none.
 TEST_F(AiPlanRoundTrips, ACourseStoreThatDoesNotLoadEndsTheRequestWithItsError) {
   QTemporaryDir other;
-  ASSERT_TRUE(QDir(other.path()).mkdir(QStringLiteral("courses.db")));  // a folder where the file should be
+  {
+    // A timetable file that opens but cannot be read: its table lacks the entities' data.
+    const auto file = SqliteDatabase::open(other.filePath(QStringLiteral("courses.db")));
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->exec(QStringLiteral("CREATE TABLE course_entities (uuid TEXT PRIMARY KEY, entity_type TEXT, "
+                                          "timetable_uuid TEXT, remote_id TEXT, is_delete INTEGER)")));
+  }
   Engine broken(Engine::Options{.dataDir = other.path(), .clock = clock});
   const AIService client = service();
   AICourseCoordinator coordinator(client, broken.get<CourseManager>());

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace {
@@ -120,6 +121,12 @@ std::optional<Json> firstLoadReport(benchmark::State& state, const QStringList& 
   return report;
 }
 
+double medianOf(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
 // The processor time (all threads) and page faults of the child's timed
 // part, by iteration: where few cores are free, these set the pace.
 struct ChildCost {
@@ -195,14 +202,9 @@ void BM_FirstLoadOverPlainReadInPairs(benchmark::State& state) {
     plains.push_back(plainMs);
     if (plainMs > 0) ratios.push_back(loadMs / plainMs);
   }
-  const auto median = [](std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-    return v[v.size() / 2];
-  };
-  state.counters["load_ms"] = median(loads);
-  state.counters["plain_ms"] = median(plains);
-  state.counters["ratio"] = median(ratios);
+  state.counters["load_ms"] = medianOf(loads);
+  state.counters["plain_ms"] = medianOf(plains);
+  state.counters["ratio"] = medianOf(ratios);
 }
 BENCHMARK(BM_FirstLoadOverPlainReadInPairs)->Arg(100000)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
@@ -228,49 +230,63 @@ struct MonthFixture {
 const DateTime kMonthGridFirst = DateTime::local(2025, 4, 28);
 const DateTime kMonthGridLast = DateTime::local(2025, 6, 8);
 
-// A month as the month grid asks for it (six weeks), each time with empty
-// caches: its cost follows the events near the month, not the store's size.
-// Emptying the caches frees the last answer's items, which is not part of
-// the query, so it runs with the clock stopped.
-void BM_MonthQueryFirst(benchmark::State& state) {
-  const int count = int(state.range(0));
-  MonthFixture f(count);
-  if (!f.loaded(state, count)) return;
-  auto& m = f.engine->get<EventManager>();
-  qsizetype items = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    m.clearDayCache();
-    state.ResumeTiming();
-    items = m.getEventsInRange(kMonthGridFirst, kMonthGridLast).size();
-    benchmark::DoNotOptimize(items);
-  }
-  state.counters["items"] = double(items);
-}
-BENCHMARK(BM_MonthQueryFirst)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// The windows the first query is measured on, by the benchmark's second
+// argument, as the first-load program takes them: May 2025's six-week grid
+// (the window the queries below ask for), May 2025 alone (a month of at most
+// 31 days, whose answer also fills the day caches), and the grid of March
+// 2026, near the end of the events' years, where most series have begun.
+const std::array<std::pair<const char*, const char*>, 3> kFirstQueryWindows{{
+    {"2025-04-28", "2025-06-08"},
+    {"2025-05-01", "2025-05-31"},
+    {"2026-03-02", "2026-04-12"},
+}};
 
-// The floor of the first query: as many ready items as it answers (its own
-// answer) copied each into an item of its own, as a query that found them
-// without any work would still hand them out. The copies are freed with the
-// clock stopped, as the query's are.
-void BM_MonthQueryFloorCopyItems(benchmark::State& state) {
-  const int count = int(state.range(0));
-  MonthFixture f(count);
-  if (!f.loaded(state, count)) return;
-  const ItemList ready = f.engine->get<EventManager>().getEventsInRange(kMonthGridFirst, kMonthGridLast);
-  ItemList copies;
+// A month as the month grid asks for it at start: a fresh process loads
+// events.db, then asks for one window of days once. Its cost follows the
+// events near the month and what the first query after a load meets: a
+// fresh heap, rows the load left wherever it put them, nothing worked out
+// yet. Its floor, beside it: the same answer's items copied each into an
+// item of its own in that process, as a query that found them without any
+// work would still hand them out. The ratio is the median of each process's
+// own, which the host's drift from one process to the next leaves out.
+void BM_MonthQueryFirst(benchmark::State& state) {
+  const QString dir = databaseWith(int(state.range(0)));
+  const auto& [first, last] = kFirstQueryWindows[size_t(state.range(1))];
+  std::vector<double> months, floors, ratios, cpus, faults, floorFaults;
+  double items = 0, loadMs = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    copies = ItemList();
-    state.ResumeTiming();
-    copies.reserve(ready.size());
-    for (const ItemPtr& item : ready)
-      copies.append(std::make_shared<CalendarEvent>(static_cast<const CalendarEvent&>(*item)));
-    benchmark::DoNotOptimize(copies.data());
+    const auto report = firstLoadReport(state, {dir, QString::fromLatin1(first), QString::fromLatin1(last)});
+    if (!report) return;
+    const double monthMs = json::optNumber(*report, "monthMs").value_or(0);
+    const double floorMs = json::optNumber(*report, "floorMs").value_or(0);
+    state.SetIterationTime(monthMs / 1000.0);
+    months.push_back(monthMs);
+    floors.push_back(floorMs);
+    if (floorMs > 0) ratios.push_back(monthMs / floorMs);
+    cpus.push_back(json::optNumber(*report, "monthCpuMs").value_or(0));
+    faults.push_back(double(json::optInt(*report, "monthFaults").value_or(0)));
+    floorFaults.push_back(double(json::optInt(*report, "floorFaults").value_or(0)));
+    items = double(json::optInt(*report, "monthItems").value_or(0));
+    loadMs = json::optNumber(*report, "ms").value_or(0);
   }
-  state.counters["items"] = double(copies.size());
+  state.counters["items"] = items;
+  state.counters["month_ms"] = medianOf(months);
+  state.counters["floor_ms"] = medianOf(floors);
+  state.counters["ratio"] = medianOf(ratios);
+  state.counters["cpu_ms"] = medianOf(cpus);
+  state.counters["page_faults"] = medianOf(faults);
+  state.counters["floor_page_faults"] = medianOf(floorFaults);
+  state.counters["load_ms"] = loadMs;
 }
-BENCHMARK(BM_MonthQueryFloorCopyItems)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonthQueryFirst)
+    ->ArgNames({"events", "window"})
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Args({100000, 2})
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_MonthQueryCached(benchmark::State& state) {
   const int count = int(state.range(0));

@@ -1,9 +1,15 @@
 // The first load of events.db in a fresh process, as a start-up does it: no
 // warm allocator, no parsed zones, no cached lunar years. Prints one JSON
 // line: the load's wall time, the events loaded, the heap the index keeps and
-// the process's peak resident size.
+// the process's peak resident size; then the first query of a month grid
+// (six weeks) the store answers, and that query's floor: its items copied
+// each into an item of its own, in the same fresh heap.
 //
-//   event_store_first_load <data dir>          the store's load
+//   event_store_first_load <data dir> [<first day> <last day>]
+//                                              the store's load, then the
+//                                              grid of those days (ISO dates;
+//                                              28 April to 8 June 2025 unless
+//                                              given)
 //   event_store_first_load --rows <data dir>   the floor: every column of
 //                                              every row read with SQLite alone
 
@@ -12,6 +18,7 @@
 #include "engine/engine.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -105,8 +112,13 @@ int readPlainRows(const QString& dataDir) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (argc == 3 && QByteArray(argv[1]) == "--rows") return readPlainRows(QString::fromLocal8Bit(argv[2]));
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s [--rows] <data dir>\n", argv[0]);
+  QDate firstDay(2025, 4, 28), lastDay(2025, 6, 8);
+  if (argc == 4) {
+    firstDay = QDate::fromString(QString::fromLatin1(argv[2]), Qt::ISODate);
+    lastDay = QDate::fromString(QString::fromLatin1(argv[3]), Qt::ISODate);
+  }
+  if ((argc != 2 && argc != 4) || !firstDay.isValid() || !lastDay.isValid()) {
+    std::fprintf(stderr, "usage: %s [--rows] <data dir> [<first day> <last day>]\n", argv[0]);
     return 2;
   }
   const QString dataDir = QString::fromLocal8Bit(argv[1]);
@@ -131,15 +143,31 @@ int main(int argc, char** argv) {
   const qint64 peakAfterLoad = peakResidentKiB();
   // The first month the home page shows, as the month grid asks for it.
   engine.get<EventStorePorts>().calendars = std::make_shared<EveryCalendarShown>();
+  const ProcessCost monthCostBefore = ProcessCost::now();
   timer.restart();
-  const qsizetype items = manager.getEventsInRange(DateTime::local(2025, 4, 28), DateTime::local(2025, 6, 8)).size();
+  const ItemList month = manager.getEventsInRange(DateTime::local(firstDay.year(), firstDay.month(), firstDay.day()),
+                                                  DateTime::local(lastDay.year(), lastDay.month(), lastDay.day()));
   const double monthMs = double(timer.nsecsElapsed()) / 1e6;
+  const ProcessCost monthCost = ProcessCost::now().since(monthCostBefore);
+  const qint64 peakAfterMonth = peakResidentKiB();
+  // Its floor: as many ready items as it answers (its own answer) copied each
+  // into an item of its own, as a query that found them without any work
+  // would still hand them out; the query's items stay, as the grid keeps them.
+  const ProcessCost floorCostBefore = ProcessCost::now();
+  timer.restart();
+  ItemList copies;
+  copies.reserve(month.size());
+  for (const ItemPtr& item : month) copies.append(std::make_shared<CalendarEvent>(static_cast<const CalendarEvent&>(*item)));
+  const double floorMs = double(timer.nsecsElapsed()) / 1e6;
+  const ProcessCost floorCost = ProcessCost::now().since(floorCostBefore);
   std::printf("{\"ms\": %.3f, \"cpuMs\": %.3f, \"faults\": %ld, \"events\": %d, \"heapBytes\": %lld, "
-              "\"peakRssKiB\": %lld, \"monthMs\": %.3f, \"monthItems\": %lld, \"peakAfterMonthKiB\": %lld, "
-              "\"error\": \"%s\"}\n",
+              "\"peakRssKiB\": %lld, \"monthMs\": %.3f, \"monthCpuMs\": %.3f, \"monthFaults\": %ld, "
+              "\"monthItems\": %lld, \"peakAfterMonthKiB\": %lld, \"floorMs\": %.3f, \"floorFaults\": %ld, "
+              "\"floorItems\": %lld, \"error\": \"%s\"}\n",
               double(elapsedNs) / 1e6, cost.cpuMs, cost.faults, manager.eventCount(), static_cast<long long>(heapAfter - heapBefore),
-              static_cast<long long>(peakAfterLoad), monthMs, static_cast<long long>(items),
-              static_cast<long long>(peakResidentKiB()), error.isEmpty() ? "" : "load failed");
+              static_cast<long long>(peakAfterLoad), monthMs, monthCost.cpuMs, monthCost.faults,
+              static_cast<long long>(month.size()), static_cast<long long>(peakAfterMonth), floorMs, floorCost.faults,
+              static_cast<long long>(copies.size()), error.isEmpty() ? "" : "load failed");
   std::fflush(stdout);
   // Freeing the index is not part of the start-up being measured.
   std::_Exit(error.isEmpty() ? 0 : 1);

@@ -28,8 +28,14 @@ constexpr qint64 kRangeDayMicros = 86'400'000'000LL;
 bool isMidnight(const DateTime& v) {
   return v.hour() == 0 && v.minute() == 0 && v.second() == 0 && v.millisecond() == 0 && v.microsecond() == 0;
 }
-DateTime endOfDay(const DateTime& v) { return DateTime::local(v.year(), v.month(), v.day(), 23, 59, 59, 999); }
-DateTime dateOf(const DateTime& v) { return DateTime::local(v.year(), v.month(), v.day()); }
+// The local midnight of a value's date, and the last millisecond of that
+// date (23:59:59.999), worked out from its wall clock: reading its year,
+// month and day each works out the whole date again, and filling the day
+// caches asks for these for every day of every item of a month.
+DateTime dateOf(const DateTime& v) { return v.startOfDay().plain(); }
+DateTime endOfDay(const DateTime& v) { return DateTime::fromWallMicros(dateOf(v).wallMicros() + kRangeDayMicros - 1000); }
+// The local midnight of the day after a local midnight.
+DateTime nextDay(const DateTime& midnight) { return midnight.addDays(1); }
 
 // The zones isOverlap reads for an item: none for an item without a start
 // zone, whose wall clocks it compares as they are whatever its end zone.
@@ -844,7 +850,7 @@ void EventManager::deriveDayCachesFromResult(const ItemList& result, const DateT
   const DateTime lastDay = dateOf(end);
   QList<std::pair<DateTime, ItemList>> fresh;
   QHash<qint64, int> freshIndex;  // day (wall micros) → position in fresh
-  for (DateTime day = firstDay; !day.isAfter(lastDay); day = DateTime::local(day.year(), day.month(), day.day() + 1)) {
+  for (DateTime day = firstDay; !day.isAfter(lastDay); day = nextDay(day)) {
     if (endOfDay(day).isAfter(end) || _rangeCache.contains(dayKey(day))) continue;
     freshIndex.insert(day.wallMicros(), int(fresh.size()));
     fresh.append({day, {}});
@@ -858,7 +864,7 @@ void EventManager::deriveDayCachesFromResult(const ItemList& result, const DateT
     if (from.isBefore(firstDay)) from = firstDay;
     DateTime to = dateOf(localEnd);
     if (to.isAfter(lastDay)) to = lastDay;
-    for (DateTime day = from; !day.isAfter(to); day = DateTime::local(day.year(), day.month(), day.day() + 1)) {
+    for (DateTime day = from; !day.isAfter(to); day = nextDay(day)) {
       const auto it = freshIndex.constFind(day.wallMicros());
       if (it == freshIndex.constEnd()) continue;
       if (isOverlap(localStart, localEnd, day, endOfDay(day))) fresh[*it].second.append(item);

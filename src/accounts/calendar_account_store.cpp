@@ -34,6 +34,7 @@ struct FieldPlan {
   std::optional<QString> secretToWrite;
   QString obsolete;
   QString previous;
+  bool clearBefore = false;  // the row held this very secret in the clear
 };
 
 }  // namespace account_store_detail
@@ -120,6 +121,7 @@ void CalendarAccountManager::storeAccountRow(const CalendarAccount& account, Row
         // until the new row is written.
         p.column = newReference();
         p.secretToWrite = *clear;
+        p.clearBefore = !isReference && column == *clear;
         if (isReference) p.obsolete = column;
       }
     } else if (isReference && !clear && !_secrets.contains(column)) {
@@ -141,7 +143,7 @@ void CalendarAccountManager::storeAccountRow(const CalendarAccount& account, Row
     if (!self) return;
     QStringList obsolete;
     for (FieldPlan& p : *plans) {
-      if (p.secretToWrite && !secretError->isEmpty() && !_secrets.contains(p.column)) {
+      if (p.secretToWrite && !_secrets.contains(p.column)) {
         // This secret did not reach the store: the row keeps what it had.
         p.column = p.previous;
         p.obsolete.clear();
@@ -169,10 +171,17 @@ void CalendarAccountManager::storeAccountRow(const CalendarAccount& account, Row
     ++*pending;
     _engine.get<Credentials>().write(
         storeKeyOf(p.column), *p.secretToWrite, this,
-        [self, this, reference = p.column, secret = *p.secretToWrite, pending, secretError, writeRow](CredentialWrite w) {
+        [self, this, reference = p.column, secret = *p.secretToWrite, clearBefore = p.clearBefore, pending, secretError,
+         writeRow](CredentialWrite w) {
           if (!self) return;
-          if (w.ok) _secrets.insert(reference, secret);
-          else {
+          auto& credentials = _engine.get<Credentials>();
+          if (w.ok && clearBefore && !credentials.lastsAcrossRuns()) {
+            // A secret the row kept from an older version would be gone at
+            // exit: it stays in its row until a store that lasts takes it.
+            credentials.remove(storeKeyOf(reference), nullptr, [](CredentialWrite) {});
+          } else if (w.ok) {
+            _secrets.insert(reference, secret);
+          } else {
             logLine(QStringLiteral("CalendarAccountManager: 凭据未能保存: ") + w.error);
             *secretError = QStringLiteral("账户凭据未能保存：") + w.error;
           }
@@ -285,7 +294,7 @@ void CalendarAccountManager::loadCredentials() {
       take(a.password, columns.password);
       take(a.accessToken, columns.token);
       take(a.refreshToken, columns.refreshToken);
-      if (inTheClear && writable(a.id)) {
+      if (inTheClear && writable(a.id) && _engine.get<Credentials>().backend() != Credentials::Backend::memory) {
         logLine(QStringLiteral("CalendarAccountManager: 账户凭据移入凭据存储: ") + a.id);
         writeAccount(a, {});
       }

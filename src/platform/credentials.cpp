@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "platform/file_credential_store.h"
+#include "platform/memory_credential_store.h"
 #include "platform/secret_service_credential_store.h"
 #include "utils/log.h"
 
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QUuid>
 
 namespace {
@@ -40,15 +42,15 @@ Credentials::Credentials(Engine& engine)
 Credentials::Credentials(Engine& engine, const QDBusConnection& bus, QString keyringService)
     : _engine(engine), _keyringService(std::move(keyringService)) {
   if (!bus.isConnected()) {
-    // No session bus at all (a bare machine): decided now, answered later as ever.
-    choose(Backend::file);
+    // No session bus at all (a bare machine): no keyring.
+    chooseWithoutKeyring();
     return;
   }
   // A running keyring owns the name; one started on demand is listed as activatable.
   const quint64 decision = _decision;
   const auto found = [this, decision](bool keyring) {
     if (decision != _decision) return;
-    if (!keyring) return choose(Backend::file);
+    if (!keyring) return chooseWithoutKeyring();
     tryKeyring(std::make_unique<SecretServiceCredentialStore>(_keyringService));
   };
   askBus(bus, QStringLiteral("NameHasOwner"), this, [this, bus, found](const QDBusMessage& owned) {
@@ -66,6 +68,7 @@ void Credentials::useKeyring(std::unique_ptr<CredentialStore> keyring) {
   ++_decision;
   _backend = Backend::undecided;
   _store.reset();
+  if (_file) _file.release()->deleteLater();
   tryKeyring(std::move(keyring));
 }
 
@@ -88,14 +91,14 @@ void Credentials::tryKeyring(std::unique_ptr<CredentialStore> keyring) {
                      if (!written.ok) {
                        logLine(QStringLiteral("[Credentials] 钥匙环无法保存凭据，不使用它: ") + written.error);
                        dropCandidate();
-                       return choose(Backend::file);
+                       return chooseWithoutKeyring();
                      }
                      candidate->remove(key, this, [this, decision](CredentialWrite removed) {
                        if (decision != _decision) return;
                        if (!removed.ok) {
                          logLine(QStringLiteral("[Credentials] 钥匙环无法删除凭据，不使用它: ") + removed.error);
                          dropCandidate();
-                         return choose(Backend::file);
+                         return chooseWithoutKeyring();
                        }
                        moveFileIntoCandidate();
                      });
@@ -134,10 +137,61 @@ void Credentials::moveFileIntoCandidate() {
   });
 }
 
-void Credentials::choose(Backend backend, std::unique_ptr<CredentialStore> keyring) {
+void Credentials::chooseWithoutKeyring() {
+  const quint64 decision = _decision;
+  _file = std::make_unique<FileCredentialStore>(FileCredentialStore::pathIn(_engine.dataDir()));
+  FileCredentialStore* file = _file.get();
+  file->readAll(this, [this, decision, file](FileCredentialStore::All all) {
+    if (decision != _decision || _file.get() != file) return;
+    if (all.exists) return choose(Backend::file, std::move(_file));
+    // Later: the file is the sender of this answer.
+    _file.release()->deleteLater();
+    choose(Backend::memory);
+  });
+}
+
+void Credentials::keepInFile(QObject* context, std::function<void(CredentialWrite)> done) {
+  const auto answerLater = [guard = QPointer(context), had = context != nullptr, done](CredentialWrite w) {
+    QTimer::singleShot(0, [guard, had, done, w] {
+      if (done && (!had || guard)) done(w);
+    });
+  };
+  if (_backend != Backend::memory)
+    return answerLater(_backend == Backend::file ? CredentialWrite{true, {}}
+                                                 : CredentialWrite{false, QStringLiteral("凭据不在内存中")});
+  const auto secrets = static_cast<MemoryCredentialStore&>(*_store).all();
+  // Calls wait until the secrets are in the file, or back in memory.
+  _backend = Backend::undecided;
+  _leavingMemory = std::move(_store);
+  _file = std::make_unique<FileCredentialStore>(FileCredentialStore::pathIn(_engine.dataDir()));
+  FileCredentialStore* file = _file.get();
+  const quint64 decision = _decision;
+  file->writeAll(secrets, this, [this, decision, file, answerLater](CredentialWrite written) {
+    if (decision != _decision || _file.get() != file) return;
+    if (written.ok) {
+      _leavingMemory.reset();
+      choose(Backend::file, std::move(_file));
+    } else {
+      logLine(QStringLiteral("[Credentials] 凭据未能保存到文件，仍只在内存中: ") + written.error);
+      _file.release()->deleteLater();
+      choose(Backend::memory, std::move(_leavingMemory));
+    }
+    answerLater(written);
+  });
+}
+
+bool Credentials::takeMemoryNotice() {
+  if (_backend != Backend::memory || _memoryNoticeTaken) return false;
+  _memoryNoticeTaken = true;
+  return true;
+}
+
+void Credentials::choose(Backend backend, std::unique_ptr<CredentialStore> store) {
   _backend = backend;
-  if (backend == Backend::secretService)
-    _store = std::move(keyring);
+  if (store)
+    _store = std::move(store);
+  else if (backend == Backend::memory)
+    _store = std::make_unique<MemoryCredentialStore>();
   else
     _store = std::make_unique<FileCredentialStore>(FileCredentialStore::pathIn(_engine.dataDir()));
   logLine(QStringLiteral("[Credentials] 凭据保存在") + _store->describe());

@@ -16,15 +16,18 @@ class FileCredentialStore;
 
 // The engine's keeper of secrets (engine.get<Credentials>()): the desktop's
 // Secret Service when the session bus has one (running or started on demand)
-// and it takes a trial secret, else the file in the data folder. The choice is
-// made once, without waiting on the bus, and logged once; calls made before it
-// wait and then go in order. Secrets the file holds move into a keyring that
-// is there at a later start.
+// and it takes a trial secret. Without one, the file in the data folder when
+// it is there (the user chose it, or an earlier version kept it), else memory:
+// the secrets then last while the app runs, the user is told once, and may
+// choose the file instead. The choice is made once, without waiting on the bus
+// or the disk, and logged once; calls made before it wait and then go in
+// order. Secrets the file holds move into a keyring that is there at a later
+// start.
 class Credentials final : public QObject {
   Q_OBJECT
 
  public:
-  enum class Backend { undecided, secretService, file };
+  enum class Backend { undecided, secretService, file, memory };
 
   explicit Credentials(Engine& engine);
   // On a bus of the caller's (tests); a disconnected one means no Secret Service.
@@ -36,8 +39,20 @@ class Credentials final : public QObject {
   void useKeyring(std::unique_ptr<CredentialStore> keyring);
 
   [[nodiscard]] Backend backend() const { return _backend; }
+  // Whether what is stored now is there at the next start (not while undecided).
+  [[nodiscard]] bool lastsAcrossRuns() const {
+    return _backend == Backend::secretService || _backend == Backend::file;
+  }
   // The store in use; null while undecided.
   [[nodiscard]] CredentialStore* store() const { return _store.get(); }
+
+  // The user's choice while secrets live in memory: they go into the file, and
+  // stay there from now on and at later starts without a keyring. Calls made
+  // meanwhile wait. Answers on a later turn, unless `context` is gone.
+  void keepInFile(QObject* context, std::function<void(CredentialWrite)> done);
+  // True the first time it is asked while secrets live only in memory, else
+  // false: the screen that gets it tells the user, so the user is told once.
+  [[nodiscard]] bool takeMemoryNotice();
 
   // As CredentialStore's calls.
   void read(const QString& key, QObject* context, std::function<void(CredentialRead)> done);
@@ -52,10 +67,13 @@ class Credentials final : public QObject {
   // that refuses counts as none (the file).
   void tryKeyring(std::unique_ptr<CredentialStore> keyring);
   void dropCandidate();
+  // No usable keyring: the file when it is there, else memory.
+  void chooseWithoutKeyring();
   // Takes the secrets of the file into the keyring tried (queued there before
   // any other call), and then chooses it; each leaves the file once stored.
   void moveFileIntoCandidate();
-  void choose(Backend backend, std::unique_ptr<CredentialStore> keyring = nullptr);
+  // The store in use from now on: `store`, or one of `backend`'s kind.
+  void choose(Backend backend, std::unique_ptr<CredentialStore> store = nullptr);
   void whenChosen(std::function<void(CredentialStore&)> call);
   template <class Answer>
   static std::pair<QObject*, std::function<void(Answer)>> stillWanted(const QPointer<QObject>& context, bool hadContext,
@@ -69,5 +87,10 @@ class Credentials final : public QObject {
   std::unique_ptr<CredentialStore> _candidate;  // the keyring being tried
   // The file whose secrets move into the keyring chosen instead.
   std::unique_ptr<FileCredentialStore> _leavingFile;
+  // The file looked at for lack of a keyring, and the one memory's secrets go
+  // into at the user's choice (with the memory they leave, until they are in).
+  std::unique_ptr<FileCredentialStore> _file;
+  std::unique_ptr<CredentialStore> _leavingMemory;
+  bool _memoryNoticeTaken = false;
   std::vector<std::function<void(CredentialStore&)>> _waiting;
 };

@@ -122,6 +122,7 @@ void FileCredentialStore::readAll(QObject* context, std::function<void(All)> don
       [path = _path] {
         const Contents contents = load(path);
         All all;
+        all.exists = QFileInfo::exists(path);
         if (!contents.readError.isEmpty()) all.error = contents.readError;
         else if (!contents.damage.isEmpty()) all.error = QStringLiteral("凭据文件已损坏 (%1)").arg(contents.damage);
         else
@@ -138,6 +139,18 @@ void FileCredentialStore::write(const QString& key, const QString& secret, QObje
       context,
       [path = _path, key, secret] {
         return change(path, [&](Json& secrets) { secrets[json::toStd(key)] = json::toStd(secret); });
+      },
+      std::move(done));
+}
+
+void FileCredentialStore::writeAll(QList<QPair<QString, QString>> secrets, QObject* context,
+                                   std::function<void(CredentialWrite)> done) {
+  run<CredentialWrite>(
+      context,
+      [path = _path, secrets = std::move(secrets)] {
+        return change(path, [&](Json& all) {
+          for (const auto& [key, secret] : secrets) all[json::toStd(key)] = json::toStd(secret);
+        });
       },
       std::move(done));
 }

@@ -32,9 +32,13 @@ class FileCredentialStore final : public CredentialStore {
   // Every key and secret the file holds, in its order (to move them elsewhere).
   struct All {
     QList<QPair<QString, QString>> secrets;
-    QString error;  // the file is there but could not be read, or is damaged
+    QString error;        // the file is there but could not be read, or is damaged
+    bool exists = false;  // something stands at the file's path
   };
   void readAll(QObject* context, std::function<void(All)> done);
+  // Adds or replaces every key given in one write; the file is there after it,
+  // even with none given.
+  void writeAll(QList<QPair<QString, QString>> secrets, QObject* context, std::function<void(CredentialWrite)> done);
 
  private:
   // Runs `work` on the worker and hands its result to `done` on a later turn of

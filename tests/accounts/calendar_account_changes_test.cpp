@@ -26,6 +26,7 @@
 #include "support/stdout_capture.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -40,11 +41,15 @@ struct ChangesWorld {
   RecordingPorts fakes;
   std::shared_ptr<RecordingCategorySyncQueue> queue = std::make_shared<RecordingCategorySyncQueue>();
   std::unique_ptr<Engine> engine;
-  // A keyring stand-in in the desktop's place, when set before open(); else the file.
+  // A keyring stand-in in the desktop's place, when set before open(); else
+  // none: memory, or the file when the user chose it.
   std::shared_ptr<KeyringStandIn::Secrets> keyring;
   bool keyringRefusesWrites = false;
 
-  ChangesWorld() { open(); }
+  explicit ChangesWorld(bool secretsInFile = false) {
+    if (secretsInFile) EXPECT_TRUE(chooseCredentialFile(dir.path()));
+    open();
+  }
   void open() {
     engine.reset();
     engine = std::make_unique<Engine>(
@@ -117,6 +122,15 @@ struct ChangesWorld {
                        "tokenExpiredAt, calendars) VALUES ('old', 'CalendarAccountType.caldav', 'NAS', "
                        "'https://dav.example.org/', 'mei', 'plain-secret', '', '', NULL, '[]')");
   }
+  // Whether any file in the data folder holds `text`.
+  bool onDisk(const QByteArray& text) const {
+    QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      QFile f(it.next());
+      if (f.open(QIODevice::ReadOnly) && f.readAll().contains(text)) return true;
+    }
+    return false;
+  }
   // What the credential store holds under a key.
   CredentialRead secret(const QString& key) {
     std::optional<CredentialRead> out;
@@ -140,6 +154,8 @@ QString columnOf(const QString& row, int i) { return row.split('|').value(i); }
 
 TEST(CalendarAccountSecrets, ColumnsHoldOnlyReferencesAndARestartReadsTheSecretsBack) {
   ChangesWorld w;
+  w.keyring = std::make_shared<KeyringStandIn::Secrets>();
+  w.open();
   ASSERT_EQ(w.wait([&](auto done) { w.accounts().addAccount(davAccount("dav1"), done); }), "");
   for (const QString& row : w.rawRows()) {
     EXPECT_FALSE(row.contains("hunter2")) << row.toStdString();
@@ -166,46 +182,73 @@ TEST(CalendarAccountSecrets, ColumnsHoldOnlyReferencesAndARestartReadsTheSecrets
   EXPECT_NE(newRef, passwordRef);
   EXPECT_TRUE(waitUntil([&] { return w.secret("calendar_accounts/" + passwordRef.mid(5)).status == CredentialRead::Status::missing; }));
   EXPECT_EQ(w.secret("calendar_accounts/" + newRef.mid(5)).secret, "correct horse");
-  if (w.engine->get<Credentials>().backend() == Credentials::Backend::file) {
-    QFile store(FileCredentialStore::pathIn(w.dir.path()));
-    ASSERT_TRUE(store.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(store.readAll().contains("correct horse"));
-  }
+  EXPECT_TRUE(w.keyring->values().contains("correct horse"));
+  for (const QByteArray secret : {"correct horse", "hunter2", "refresh-dav1"}) EXPECT_FALSE(w.onDisk(secret)) << secret.data();
 }
 
-// The same account's secrets with each kind of store: the file, a keyring that
-// stores, and one that refuses (which counts as none: the file). No secret
-// reaches accounts.db, and a new start reads them back from where they went.
+// The same account's secrets with each kind of store: a keyring that stores;
+// none (no keyring, or one that refuses, which counts as none): memory; and
+// the file the user chose where no keyring is. No secret reaches accounts.db;
+// a new start reads them back from where they went, and memory keeps none
+// past its run and none on the disk.
 TEST(CalendarAccountSecrets, EachKindOfStoreKeepsTheSecretsOutOfTheRows) {
-  enum class Store { file, keyring, refusingKeyring };
-  for (const Store kind : {Store::file, Store::keyring, Store::refusingKeyring}) {
+  enum class Store { keyring, none, refusingKeyring, fileChosen, refusingKeyringFileChosen };
+  for (const Store kind :
+       {Store::keyring, Store::none, Store::refusingKeyring, Store::fileChosen, Store::refusingKeyringFileChosen}) {
     SCOPED_TRACE(int(kind));
-    ChangesWorld w;
-    if (kind != Store::file) {
+    const bool inFile = kind == Store::fileChosen || kind == Store::refusingKeyringFileChosen;
+    ChangesWorld w(inFile);
+    if (kind == Store::keyring || kind == Store::refusingKeyring || kind == Store::refusingKeyringFileChosen) {
       w.keyring = std::make_shared<KeyringStandIn::Secrets>();
-      w.keyringRefusesWrites = kind == Store::refusingKeyring;
+      w.keyringRefusesWrites = kind != Store::keyring;
       w.open();
     }
     ASSERT_EQ(w.wait([&](auto done) { w.accounts().addAccount(davAccount("dav1"), done); }), "");
     EXPECT_FALSE(w.rawRows().join('\n').contains("hunter2"));
-    w.open();
+    const Credentials::Backend expected = kind == Store::keyring ? Credentials::Backend::secretService
+                                          : inFile                ? Credentials::Backend::file
+                                                                  : Credentials::Backend::memory;
+    EXPECT_EQ(w.engine->get<Credentials>().backend(), expected);
     EXPECT_EQ(w.credentials("dav1").password, QString("hunter2-dav1"));
-    EXPECT_EQ(w.credentials("dav1").refreshToken, QString("refresh-dav1"));
-    const QByteArray file = [&] {
-      QFile f(FileCredentialStore::pathIn(w.dir.path()));
-      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
+    EXPECT_EQ(w.onDisk("hunter2-dav1"), inFile);
+    EXPECT_EQ(w.onDisk("refresh-dav1"), inFile);
     const QStringList inKeyring = w.keyring ? w.keyring->values() : QStringList();
-    EXPECT_EQ(file.contains("hunter2-dav1"), kind != Store::keyring);
     EXPECT_EQ(inKeyring.contains("hunter2-dav1"), kind == Store::keyring);
-    EXPECT_EQ(w.engine->get<Credentials>().backend(),
-              kind == Store::keyring ? Credentials::Backend::secretService : Credentials::Backend::file);
+    w.open();
+    const bool lasts = kind == Store::keyring || inFile;
+    EXPECT_EQ(w.credentials("dav1").password, lasts ? std::optional<QString>("hunter2-dav1") : std::nullopt);
+    EXPECT_EQ(w.credentials("dav1").refreshToken, lasts ? std::optional<QString>("refresh-dav1") : std::nullopt);
+    EXPECT_EQ(w.accounts().getAccount("dav1")->username, QString("mei"));
   }
+}
+
+// Where secrets last only while the app runs, a password an older version
+// kept in its row stays there, through the start and a later change, rather
+// than move into memory and be gone at exit; a store that lasts takes it later.
+TEST(CalendarAccountSecrets, AClearPasswordStaysInItsRowWhileSecretsLiveInMemory) {
+  ChangesWorld w;
+  ASSERT_TRUE(w.insertRowWithAClearPassword());
+  w.open();
+  EXPECT_EQ(w.engine->get<Credentials>().backend(), Credentials::Backend::memory);
+  CalendarAccount renamed = *w.accounts().getAccount("old");
+  renamed.displayName = "NAS at home";
+  EXPECT_EQ(w.wait([&](auto done) { w.accounts().updateAccount(renamed, done); }), "");
+  const QString row = w.rawRows().filter("old|").value(0);
+  EXPECT_EQ(columnOf(row, 3), "plain-secret") << row.toStdString();
+  EXPECT_EQ(w.credentials("old").password, QString("plain-secret"));
+  w.open();
+  EXPECT_EQ(w.credentials("old").password, QString("plain-secret"));
+  EXPECT_EQ(w.accounts().getAccount("old")->displayName, QString("NAS at home"));
+
+  w.keyring = std::make_shared<KeyringStandIn::Secrets>();
+  w.open();
+  ASSERT_TRUE(waitUntil([&] { return columnOf(w.rawRows().filter("old|").value(0), 3).startsWith("cred:"); }));
+  EXPECT_TRUE(w.keyring->values().contains("plain-secret"));
 }
 
 // A row written by an older version with its password in the clear.
 TEST(CalendarAccountSecrets, AClearPasswordMovesIntoTheStoreAfterStart) {
-  ChangesWorld w;
+  ChangesWorld w(true);
   ASSERT_TRUE(w.insertRowWithAClearPassword());
   w.open();
   ASSERT_TRUE(waitUntil([&] { return columnOf(w.rawRows().filter("old|").value(0), 3).startsWith("cred:"); }));
@@ -233,6 +276,7 @@ TEST(CalendarAccountSecrets, AClearPasswordTheStoreRefusesStaysInItsRowUntilTheS
   EXPECT_EQ(w.credentials("old").password, QString("plain-secret"));
 
   ASSERT_TRUE(QDir(w.dir.path()).rmdir("credentials.json"));
+  ASSERT_TRUE(chooseCredentialFile(w.dir.path()));
   w.open();
   ASSERT_TRUE(waitUntil([&] { return columnOf(w.rawRows().filter("old|").value(0), 3).startsWith("cred:"); }));
   EXPECT_FALSE(w.rawRows().join('\n').contains("plain-secret"));

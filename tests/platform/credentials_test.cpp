@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -197,50 +198,111 @@ TEST(FileCredentialStore, AnUnreadableFileFailsEveryCallAndIsLeftAlone) {
   EXPECT_FALSE(QFile::exists(store.path() + QStringLiteral(".corrupt")));
 }
 
-// The engine's service on a machine with no session bus keeps the file, says so
-// once, and never logs a secret.
-TEST(Credentials, WithoutASessionBusUseTheFileAndSaySoOnce) {
-  QTemporaryDir tmp;
-  Engine engine(Engine::Options{.dataDir = tmp.path()});
-  StdoutCapture log;
-  Credentials credentials(
-      engine,
-      QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("credentials-nobus")),
-      QStringLiteral("oruvelia-test"));
-  Calls<Credentials> calls{credentials};
-  EXPECT_EQ(calls.write(QStringLiteral("session_token"), QStringLiteral("tok-secret-1")), kWritten);
-  EXPECT_EQ(calls.read(QStringLiteral("session_token")), found(QStringLiteral("tok-secret-1")));
-  EXPECT_EQ(credentials.backend(), Credentials::Backend::file);
-  EXPECT_EQ(modeOf(FileCredentialStore::pathIn(tmp.path())), 0600);
-  EXPECT_EQ(
-      log.count(QStringLiteral("[Credentials] 凭据保存在仅本人可读的文件 ") + FileCredentialStore::pathIn(tmp.path())),
-      1);
-  EXPECT_EQ(log.count(QStringLiteral("[Credentials]")), 1);
-  EXPECT_FALSE(log.text().contains(QStringLiteral("tok-secret-1")));
-  QDBusConnection::disconnectFromBus(QStringLiteral("credentials-nobus"));
+// Every file in a folder and the folders under it, read whole.
+QByteArray everyFileIn(const QString& folder) {
+  QByteArray all;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) all += readAll(it.next());
+  return all;
 }
 
-// A keyring that is there but cannot store (gnome-keyring without a "login"
-// collection) counts as none: the trial write fails once and the file serves.
-TEST(Credentials, AKeyringThatRefusesToStoreCountsAsNone) {
+QDBusConnection noBus(const QString& name) {
+  return QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), name);
+}
+
+// With no keyring to use (no session bus, or one that refuses to store) and no
+// credential file, the secrets live in memory: nothing reaches the disk, the
+// choice is logged once, the first screen that asks is told once, and the user
+// may move them into the file, which a later start then keeps using.
+TEST(Credentials, WithoutAKeyringSecretsLiveInMemoryUntilTheUserChoosesTheFile) {
+  enum class Keyring { noBus, refusing };
+  for (const Keyring kind : {Keyring::noBus, Keyring::refusing}) {
+    SCOPED_TRACE(int(kind));
+    QTemporaryDir tmp;
+    const QString path = FileCredentialStore::pathIn(tmp.path());
+    Engine engine(Engine::Options{.dataDir = tmp.path()});
+    StdoutCapture log;
+    const QString busName = QStringLiteral("credentials-memory-%1").arg(int(kind));
+    Credentials credentials(engine, noBus(busName), QStringLiteral("oruvelia-test"));
+    auto refused = std::make_shared<KeyringStandIn::Secrets>();
+    if (kind == Keyring::refusing) credentials.useKeyring(std::make_unique<KeyringStandIn>(refused, true));
+    EXPECT_FALSE(credentials.takeMemoryNotice()) << "told before the choice was made";
+    Calls<Credentials> calls{credentials};
+    EXPECT_EQ(calls.write(QStringLiteral("session_token"), QStringLiteral("tok-secret-1")), kWritten);
+    EXPECT_EQ(calls.write(QStringLiteral("calendar_accounts/a"), QStringLiteral("pass-a")), kWritten);
+    EXPECT_EQ(calls.read(QStringLiteral("session_token")), found(QStringLiteral("tok-secret-1")));
+    EXPECT_EQ(credentials.backend(), Credentials::Backend::memory);
+    EXPECT_FALSE(credentials.lastsAcrossRuns());
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(everyFileIn(tmp.path()).contains("tok-secret-1"));
+    EXPECT_TRUE(refused->isEmpty());
+    EXPECT_EQ(log.count(QStringLiteral("[Credentials] 凭据保存在内存中，应用退出后不再保留")), 1);
+    EXPECT_TRUE(credentials.takeMemoryNotice());
+    EXPECT_FALSE(credentials.takeMemoryNotice()) << "told twice";
+
+    // The user's choice: the secrets go into the private file, in one write.
+    std::optional<CredentialWrite> kept;
+    credentials.keepInFile(nullptr, [&](CredentialWrite w) { kept = w; });
+    EXPECT_EQ(calls.read(QStringLiteral("calendar_accounts/a")), found(QStringLiteral("pass-a")));  // waited
+    ASSERT_TRUE(waitUntil([&] { return kept.has_value(); }));
+    EXPECT_EQ(*kept, kWritten);
+    EXPECT_EQ(credentials.backend(), Credentials::Backend::file);
+    EXPECT_EQ(readAll(path), QByteArray(R"({"calendar_accounts/a":"pass-a","session_token":"tok-secret-1"})"));
+    EXPECT_EQ(modeOf(path), 0600);
+    EXPECT_EQ(calls.remove(QStringLiteral("session_token")), kWritten);
+    EXPECT_FALSE(readAll(path).contains("tok-secret-1"));
+    EXPECT_FALSE(log.text().contains(QStringLiteral("tok-secret-1")));
+
+    // A later start without a keyring keeps the file and tells no one.
+    Credentials later(engine, noBus(busName + QStringLiteral("-later")), QStringLiteral("oruvelia-test"));
+    if (kind == Keyring::refusing) later.useKeyring(std::make_unique<KeyringStandIn>(refused, true));
+    EXPECT_EQ(Calls<Credentials>{later}.read(QStringLiteral("calendar_accounts/a")), found(QStringLiteral("pass-a")));
+    EXPECT_EQ(later.backend(), Credentials::Backend::file);
+    EXPECT_FALSE(later.takeMemoryNotice());
+    QDBusConnection::disconnectFromBus(busName);
+    QDBusConnection::disconnectFromBus(busName + QStringLiteral("-later"));
+  }
+}
+
+// A credential file an earlier start left (the user's choice, or an older
+// version's) is used where no keyring is, secrets and all.
+TEST(Credentials, WithoutAKeyringAFileThatIsThereServes) {
   QTemporaryDir tmp;
+  {
+    FileCredentialStore file(FileCredentialStore::pathIn(tmp.path()));
+    ASSERT_EQ(Calls<CredentialStore>{file}.write(QStringLiteral("session_token"), QStringLiteral("tok-old")), kWritten);
+  }
   Engine engine(Engine::Options{.dataDir = tmp.path()});
-  StdoutCapture log;
-  Credentials credentials(
-      engine,
-      QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("credentials-refusing")),
-      QStringLiteral("oruvelia-test"));
-  auto secrets = std::make_shared<KeyringStandIn::Secrets>();
-  credentials.useKeyring(std::make_unique<KeyringStandIn>(secrets, true));
-  Calls<Credentials> calls{credentials};
-  EXPECT_EQ(calls.write(QStringLiteral("session_token"), QStringLiteral("tok-secret-2")), kWritten);
-  EXPECT_EQ(calls.read(QStringLiteral("session_token")), found(QStringLiteral("tok-secret-2")));
+  Credentials credentials(engine, noBus(QStringLiteral("credentials-file-there")), QStringLiteral("oruvelia-test"));
+  EXPECT_EQ(Calls<Credentials>{credentials}.read(QStringLiteral("session_token")), found(QStringLiteral("tok-old")));
   EXPECT_EQ(credentials.backend(), Credentials::Backend::file);
-  EXPECT_TRUE(secrets->isEmpty());
-  EXPECT_TRUE(readAll(FileCredentialStore::pathIn(tmp.path())).contains("tok-secret-2"));
-  EXPECT_EQ(log.count(QStringLiteral("[Credentials] 钥匙环无法保存凭据，不使用它")), 1);
-  EXPECT_FALSE(log.text().contains(QStringLiteral("tok-secret-2")));
-  QDBusConnection::disconnectFromBus(QStringLiteral("credentials-refusing"));
+  EXPECT_TRUE(credentials.lastsAcrossRuns());
+  EXPECT_FALSE(credentials.takeMemoryNotice());
+  QDBusConnection::disconnectFromBus(QStringLiteral("credentials-file-there"));
+}
+
+// The file cannot be written (its folder cannot be made): the secrets stay in
+// memory, readable, and the user may try again.
+TEST(Credentials, AFileThatCannotBeWrittenLeavesTheSecretsInMemory) {
+  QTemporaryDir tmp;
+  {
+    QFile blocker(tmp.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  }
+  Engine engine(Engine::Options{.dataDir = tmp.filePath(QStringLiteral("blocker/data"))});
+  StdoutCapture log;
+  Credentials credentials(engine, noBus(QStringLiteral("credentials-unwritable")), QStringLiteral("oruvelia-test"));
+  Calls<Credentials> calls{credentials};
+  EXPECT_EQ(calls.write(QStringLiteral("k"), QStringLiteral("v")), kWritten);
+  std::optional<CredentialWrite> kept;
+  credentials.keepInFile(nullptr, [&](CredentialWrite w) { kept = w; });
+  ASSERT_TRUE(waitUntil([&] { return kept.has_value(); }));
+  EXPECT_FALSE(kept->ok);
+  EXPECT_FALSE(kept->error.isEmpty());
+  EXPECT_EQ(credentials.backend(), Credentials::Backend::memory);
+  EXPECT_EQ(calls.read(QStringLiteral("k")), found(QStringLiteral("v")));
+  EXPECT_EQ(log.count(QStringLiteral("[Credentials] 凭据未能保存到文件，仍只在内存中")), 1);
+  QDBusConnection::disconnectFromBus(QStringLiteral("credentials-unwritable"));
 }
 
 // A keyring that stores is taken, once its trial secret is gone again, and the
@@ -256,7 +318,7 @@ TEST(Credentials, AWorkingKeyringTakesTheSecretsTheFileHeld) {
   Engine engine(Engine::Options{.dataDir = tmp.path()});
   Credentials credentials(
       engine,
-      QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("credentials-working")),
+      noBus(QStringLiteral("credentials-working")),
       QStringLiteral("oruvelia-test"));
   auto secrets = std::make_shared<KeyringStandIn::Secrets>();
   credentials.useKeyring(std::make_unique<KeyringStandIn>(secrets));
@@ -272,8 +334,8 @@ TEST(Credentials, AWorkingKeyringTakesTheSecretsTheFileHeld) {
   QDBusConnection::disconnectFromBus(QStringLiteral("credentials-working"));
 }
 
-// A session bus with no keyring on it (a desktop without one): the file.
-TEST(Credentials, ABusWithoutASecretServiceMeansTheFile) {
+// A session bus with no keyring on it (a desktop without one): memory.
+TEST(Credentials, ABusWithoutASecretServiceMeansMemory) {
   if (!PrivateBus::available()) GTEST_SKIP() << PrivateBus::missing;
   PrivateBus bus;
   ASSERT_TRUE(bus.ok());
@@ -283,8 +345,9 @@ TEST(Credentials, ABusWithoutASecretServiceMeansTheFile) {
   // Calls made while the bus is asked wait for the answer, then go in order.
   Calls<Credentials> calls{credentials};
   EXPECT_EQ(calls.write(QStringLiteral("k"), QStringLiteral("v")), kWritten);
-  EXPECT_EQ(credentials.backend(), Credentials::Backend::file);
-  EXPECT_EQ(readAll(FileCredentialStore::pathIn(tmp.path())), QByteArray(R"({"k":"v"})"));
+  EXPECT_EQ(calls.read(QStringLiteral("k")), found(QStringLiteral("v")));
+  EXPECT_EQ(credentials.backend(), Credentials::Backend::memory);
+  EXPECT_FALSE(QFile::exists(FileCredentialStore::pathIn(tmp.path())));
 }
 
 // The keyring half runs in a child of this program with a gnome-keyring of its

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "platform/credential_store.h"
+#include "platform/file_credential_store.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMap>
 #include <QPointer>
 #include <QTimer>
@@ -49,3 +52,12 @@ class KeyringStandIn final : public CredentialStore {
   std::shared_ptr<Secrets> _secrets;
   bool _refusesWrites;
 };
+
+// Stands for the user's choice, at an earlier start without a keyring, to keep
+// the secrets in the credential file: an empty one, private, in the data folder.
+inline bool chooseCredentialFile(const QString& dataDir) {
+  if (!QDir().mkpath(dataDir)) return false;
+  QFile file(FileCredentialStore::pathIn(dataDir));
+  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) && file.write("{}") == 2;
+}

@@ -10,6 +10,7 @@
 #include "common/ui/ov_buttons.h"
 #include "engine/engine.h"
 #include "net/coro.h"
+#include "platform/ui/credentials_notice.h"
 #include "utils/log.h"
 
 #include <QBoxLayout>
@@ -107,6 +108,8 @@ NewAccountWidget::NewAccountWidget(Engine& engine, Options options, QWidget* par
       });
     }
   }
+  // The password goes to the credential store: the user learns here when that lasts only while the app runs.
+  if (_password) column->addWidget(new CredentialsNotice(engine));
   column->addSpacing(8);
   _error = smallLabel(*this, {}, scheme().error);
   _error->setObjectName(QStringLiteral("form_error"));

@@ -5,6 +5,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_qicon.h"
 #include "engine/engine.h"
+#include "platform/ui/credentials_notice.h"
 #include "user/account_input_validator.h"
 #include "user/ui/account_panel_kit.h"
 #include "user/ui/change_password.h"
@@ -566,6 +567,9 @@ AuthPanel::AuthPanel(Engine& engine, QWidget* parent) : OvWidget(engine, parent)
   column->addLayout(head);
   column->addSpacing(28);
   column->addWidget(_entry);
+  // The session goes to the credential store: the user learns here when that lasts only while the app runs.
+  column->addSpacing(12);
+  column->addWidget(new CredentialsNotice(engine));
 }
 
 namespace AuthDialog {

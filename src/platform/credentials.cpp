@@ -118,7 +118,7 @@ void Credentials::moveFileIntoCandidate() {
       logLine(QStringLiteral("[Credentials] 凭据文件中的 %1 项凭据移入钥匙环").arg(all.secrets.size()));
     // Each secret leaves the file once the keyring holds it; the file goes
     // once it holds nothing more.
-    auto left = std::make_shared<qsizetype>(all.secrets.size());
+    auto left = std::make_shared<qsizetype>(all.secrets.size() + 1);
     const auto settled = [file, left] {
       if (--*left != 0) return;
       file->readAll(file, [file](FileCredentialStore::All rest) {
@@ -133,7 +133,7 @@ void Credentials::moveFileIntoCandidate() {
         }
         file->remove(key, file, [settled](CredentialWrite) { settled(); });
       });
-    choose(Backend::secretService, std::move(_candidate));
+    if (all.exists && all.error.isEmpty()) settled();    choose(Backend::secretService, std::move(_candidate));
   });
 }
 

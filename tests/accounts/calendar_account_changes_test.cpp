@@ -47,7 +47,9 @@ struct ChangesWorld {
   bool keyringRefusesWrites = false;
 
   explicit ChangesWorld(bool secretsInFile = false) {
-    if (secretsInFile) EXPECT_TRUE(chooseCredentialFile(dir.path()));
+    if (secretsInFile) {
+      EXPECT_TRUE(chooseCredentialFile(dir.path()));
+    }
     open();
   }
   void open() {

@@ -23,7 +23,7 @@ TEST(UserSessionKeyring, TheTokenLivesInTheKeyringAndGoesWithTheSession) {
     return;
   }
   if (const QString why = keyring_session::startKeyring(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
-  UserSessionWorld w;
+  UserSessionWorld w(false);
   ASSERT_TRUE(w.signIn().success);
   const QString token = *w.users().token;
   EXPECT_EQ(w.engine->get<Credentials>().backend(), Credentials::Backend::secretService);

@@ -557,9 +557,24 @@ TEST(UserSession, ASignOutTheStoreRefusesKeepsTheSessionAndARetryFinishes) {
   EXPECT_FALSE(w.users().isLoggedIn());
 }
 
+// Where no keyring is and the user did not choose the file, the session lasts
+// while the app runs: nothing of it on the disk, and a restart is signed out.
+TEST(UserSession, WithoutAKeyringOrTheFileTheSessionLastsUntilExit) {
+  World w(false);
+  ASSERT_TRUE(w.signIn().success);
+  const QString token = *w.users().token;
+  EXPECT_EQ(w.engine->get<Credentials>().backend(), Credentials::Backend::memory);
+  EXPECT_FALSE(QFile::exists(FileCredentialStore::pathIn(w.dir.path())));
+  EXPECT_FALSE(w.preferencesFile().contains(token.toUtf8()));
+  w.restart();
+  w.run(w.users().init());
+  EXPECT_FALSE(w.users().isLoggedIn());
+  EXPECT_FALSE(w.users().token);
+}
+
 // A keyring that is there but refuses every write (no collection to keep
-// secrets in) counts as none: the session is kept in the file, lasts over a
-// restart and its sign-out finishes.
+// secrets in) counts as none: the session is kept in the file the user chose,
+// lasts over a restart and its sign-out finishes.
 TEST(UserSession, AKeyringThatRefusesToStoreLeavesTheSessionWhole) {
   World w;
   auto keyring = std::make_shared<KeyringStandIn::Secrets>();

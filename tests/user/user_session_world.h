@@ -5,6 +5,7 @@
 #include "platform/file_credential_store.h"
 #include "platform/json_file_preferences_store.h"
 #include "support/event_loop.h"
+#include "support/keyring_stand_in.h"
 #include "support/maker_services/account.h"
 #include "user/user_manager.h"
 #include "user/user_session_ports.h"
@@ -19,7 +20,7 @@
 #include <optional>
 
 // A main window's session over a real data folder: the preferences in their JSON
-// file, the token in the credential file (no keyring on the test's bus), a manual
+// file, the token in the credential file the user chose (no keyring on the test's bus), a manual
 // clock, and the account service's emulator over TLS. The session's ports are a
 // recording fake: each call is noted by name, answers at once unless told to fail
 // (`failing`) or hold (`held`), and the kept-account mark is `retained`.
@@ -28,7 +29,14 @@ class UserSessionWorld {
   static constexpr const char* demoPassword = "demo-pass-1";
   static constexpr const char* demoIdentifier = "demo@oruvelia.invalid";
 
-  UserSessionWorld() { start(); }
+  // `secretsInFile`: the user chose, at an earlier start, to keep secrets in the
+  // credential file; else they live in memory, as where no keyring ever was.
+  explicit UserSessionWorld(bool secretsInFile = true) {
+    if (secretsInFile) {
+      EXPECT_TRUE(chooseCredentialFile(dir.path()));
+    }
+    start();
+  }
   ~UserSessionWorld() { stop(); }
 
   void start() {

@@ -15,7 +15,7 @@
 // told: the toast showing and every toast since the last look.
 class AccountPanelsWorld : public UserSessionWorld {
  public:
-  AccountPanelsWorld() {
+  explicit AccountPanelsWorld(bool secretsInFile = true) : UserSessionWorld(secretsInFile) {
     engine->get<ThemeProvider>().setAnimationsEnabled(false);
     window.setObjectName(QStringLiteral("mainWindow"));
     window.resize(1024, 768);

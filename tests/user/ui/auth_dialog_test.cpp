@@ -1,3 +1,6 @@
+#include "accounts/ui/new_account_widget.h"
+#include "platform/credentials.h"
+#include "platform/ui/credentials_notice.h"
 #include "user/ui/account_panels_world.h"
 #include "user/ui/auth_dialog.h"
 #include "user/ui/change_password.h"
@@ -12,6 +15,7 @@
 namespace auth_dialog_test {
 
 struct SignIn : AccountPanelsWorld {
+  using AccountPanelsWorld::AccountPanelsWorld;
   UnifiedEntry* open() {
     closed = false;
     AuthDialog::show(*engine, &window, [this] { closed = true; });
@@ -227,6 +231,72 @@ TEST(SignInPanel, ForgotPasswordOpensTheResetAboveTheSignIn) {
   EXPECT_EQ(reset->titleText(), QStringLiteral("找回密码"));
   EXPECT_EQ(reset->mode(), PwdMode::phoneReset);
   EXPECT_EQ(OvModalDialog::of(reset)->parentWidget(), OvModalDialog::of(entry)) << "the reset stands over the sign-in dialog";
+}
+
+// Where no keyring keeps secrets and the user has not chosen the file, the
+// first sign-in says the session lasts only while the app runs, once: the
+// next sign-in and the account form say nothing. Its button keeps the
+// secrets in the file from then on.
+TEST(SignInPanel, WithoutAKeyringTheFirstSignInSaysSecretsLastUntilExitAndOffersTheFile) {
+  SignIn w(false);
+  auto& credentials = w.engine->get<Credentials>();
+  ASSERT_TRUE(waitUntil([&] { return credentials.backend() == Credentials::Backend::memory; }));
+  const auto noticeOf = [](QWidget* root) { return root->findChild<CredentialsNotice*>(); };
+  UnifiedEntry* entry = w.open();
+  ASSERT_NE(entry, nullptr);
+  CredentialsNotice* notice = noticeOf(entry->parentWidget());
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_TRUE(notice->text().contains(QStringLiteral("只保存到应用退出"))) << notice->text().toStdString();
+  for (const bool dark : {false, true}) {
+    w.setDark(dark);
+    drainEvents(50);
+    w.grab(entry, QStringLiteral("sign-in-memory-notice") + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
+  }
+  w.setDark(false);
+  auto* keep = notice->findChild<QPushButton*>(QStringLiteral("credentials_keep_in_file"));
+  ASSERT_NE(keep, nullptr);
+  keep->click();
+  ASSERT_TRUE(waitUntil([&] { return credentials.backend() == Credentials::Backend::file; }));
+  EXPECT_TRUE(waitUntil([&] { return notice->text().contains(QStringLiteral("已保存在本机文件中")); }));
+  EXPECT_FALSE(keep->isVisible());
+  EXPECT_TRUE(QFile::exists(FileCredentialStore::pathIn(w.dir.path())));
+  account_ui::closePanel(entry);
+  ASSERT_TRUE(waitUntil([&] { return w.closed; }));
+
+  // Told once: neither the next sign-in nor the account form says it again.
+  SignIn again(false);
+  ASSERT_TRUE(waitUntil([&] { return again.engine->get<Credentials>().backend() == Credentials::Backend::memory; }));
+  UnifiedEntry* first = again.open();
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(noticeOf(first->parentWidget())->isVisible());
+  account_ui::closePanel(first);
+  ASSERT_TRUE(waitUntil([&] { return again.closed; }));
+  UnifiedEntry* second = again.open();
+  ASSERT_NE(second, nullptr);
+  EXPECT_FALSE(noticeOf(second->parentWidget())->isVisible());
+  NewAccountWidget form(*again.engine, NewAccountWidget::Options{});
+  EXPECT_TRUE(noticeOf(&form)->isHidden());
+}
+
+// The calendar account form asks for a password: it tells the user first
+// where secrets last only while the app runs.
+TEST(SignInPanel, WithoutAKeyringTheAccountFormSaysSecretsLastUntilExit) {
+  SignIn w(false);
+  ASSERT_TRUE(waitUntil([&] { return w.engine->get<Credentials>().backend() == Credentials::Backend::memory; }));
+  NewAccountWidget form(*w.engine, NewAccountWidget::Options{});
+  form.setFixedWidth(360);
+  form.show();
+  form.adjustSize();
+  CredentialsNotice* notice = form.findChild<CredentialsNotice*>();
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->isVisible());
+  drainEvents(50);
+  w.grab(&form, QStringLiteral("account-form-memory-notice-light"));
+  // Once told, the sign-in says nothing.
+  UnifiedEntry* entry = w.open();
+  ASSERT_NE(entry, nullptr);
+  EXPECT_FALSE(entry->parentWidget()->findChild<CredentialsNotice*>()->isVisible());
 }
 
 TEST(SignInPanel, Screenshots) {

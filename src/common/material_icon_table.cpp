@@ -292,6 +292,9 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("stop"), 0xE047, MaterialIconStyle::filled},
       {QStringLiteral("content_cut"), 0xE14E, MaterialIconStyle::filled},
       {QStringLiteral("photo_library_outlined"), 0xE413, MaterialIconStyle::outlined},
+      {QStringLiteral("check_box"), 0xE834, MaterialIconStyle::filled},
+      {QStringLiteral("indeterminate_check_box"), 0xE909, MaterialIconStyle::filled},
+      {QStringLiteral("check_circle"), 0xE86C, MaterialIconStyle::filled},
   };
   return table;
 }

@@ -45,6 +45,8 @@ OvAnchoredPopover* assistantOpenPanel(Engine& engine, const std::shared_ptr<QPoi
   options.border = s.outlineVariant;
   options.borderWidth = 0.8;
   auto* panel = new AIPlannerPopover(engine);
+  // A click beside the panel neither closes it nor ends a recording under way.
+  options.staysOpen = [panel = QPointer(panel)] { return panel && panel->isRecording(); };
   auto* popover = new OvAnchoredPopover(engine, anchor, panel, options,
                                         [&engine, open] {
                                           open->clear();  // gone before the entry hears of it

@@ -310,6 +310,38 @@ TEST_F(AiPanelHandlersTest, SpecialDaysAreWrittenTogetherOrNotAtAll) {
   EXPECT_EQ(lines.mid(3), (QStringList{hdlText("去看看全部生日"), hdlText("去看看全部倒数日")}));
 }
 
+// A lunar month or day that names no lunar date in any year (13/40) is not
+// stored: the entry is kept as the solar day it gives. One in range stays lunar.
+TEST_F(AiPanelHandlersTest, ALunarMonthOrDayOutOfRangeIsKeptAsTheSolarDay) {
+  ai.script("extract-special-event",
+            AiServiceEmulator::plain(R"([{"type":"birthday","title":"甲的生日","date":"2025-03-09","is_lunar":true,)"
+                                     R"("lunar_month":13,"lunar_day":40,"no_year":true},)"
+                                     R"({"type":"birthday","title":"乙的生日","date":"2025-03-10","is_lunar":true,)"
+                                     R"("is_leap_month":true,"lunar_month":0,"lunar_day":5,"no_year":true},)"
+                                     R"({"type":"anniversary","title":"丙的纪念日","date":"2025-03-11","is_lunar":true,)"
+                                     R"("lunar_month":12,"lunar_day":30,"origin_year":2020}])"));
+  run(session()._handleCreateSpecialEvent(turn("create_birthday", "记下这几个日子")));
+  QHash<QString, EventPtr> byTitle;
+  for (const EventPtr& e : events().getAllEvents()) byTitle.insert(e->title, e);
+  ASSERT_EQ(byTitle.size(), 3);
+  for (const char* name : {"甲", "乙"}) {
+    SCOPED_TRACE(name);
+    const EventPtr e = byTitle.value(hdlText(name));
+    ASSERT_TRUE(e && e->specialData);
+    EXPECT_FALSE(e->specialData->isLunar);
+    EXPECT_FALSE(e->specialData->isLeapMonth);
+    EXPECT_FALSE(e->specialData->lunarMonth);
+    EXPECT_FALSE(e->specialData->lunarDay);
+    EXPECT_EQ((*e->start).month(), 3);
+  }
+  EXPECT_EQ((*byTitle.value(hdlText("甲"))->start).day(), 9);
+  const EventPtr bing = byTitle.value(hdlText("丙"));
+  ASSERT_TRUE(bing && bing->specialData);
+  EXPECT_TRUE(bing->specialData->isLunar);
+  EXPECT_EQ(bing->specialData->lunarMonth, 12);
+  EXPECT_EQ(bing->specialData->lunarDay, 30);
+}
+
 // Answers computed on the device from the service's parameters.
 TEST_F(AiPanelHandlersTest, HolidayLeaveAndAuspiciousAnswers) {
   ai.script("parse-holiday-date-params", AiServiceEmulator::plain(R"({"year":2025,"names":["冬至","清明","冬至"]})"));

@@ -561,8 +561,14 @@ QCoro::Task<> AiPanelSession::_handleCreateSpecialEvent(const AiPanelTurn& turnI
     // A date with a zone means the user's own calendar day.
     DateTime date = parsed->isUtc() ? parsed->toLocal() : *parsed;
     const bool noYear = flag("no_year");
-    const bool isLunar = flag("is_lunar");
-    const bool isLeap = flag("is_leap_month");
+    // A lunar month past 12 or a day past 30 names no lunar date in any year:
+    // such an entry is kept as the solar day it gives.
+    const bool lunarInRange =
+        lunarMonth && lunarDay && *lunarMonth >= 1 && *lunarMonth <= 12 && *lunarDay >= 1 && *lunarDay <= 30;
+    if (flag("is_lunar") && (lunarMonth || lunarDay) && !lunarInRange)
+      logLine(QStringLiteral("special day: lunar month or day out of range, kept as a solar day"));
+    const bool isLunar = flag("is_lunar") && (lunarInRange || (!lunarMonth && !lunarDay));
+    const bool isLeap = isLunar && flag("is_leap_month");
     const int year = originYear ? *originYear : noYear ? 0 : date.year();
     if (isLunar && lunarMonth && lunarDay) {
       // The lunar month and day decide the date, in the entry's year.

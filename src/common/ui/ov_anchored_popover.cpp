@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -109,6 +110,15 @@ void OvAnchoredPopover::keyPressEvent(QKeyEvent* e) {
     return;
   }
   QWidget::keyPressEvent(e);
+}
+
+void OvAnchoredPopover::mousePressEvent(QMouseEvent* e) {
+  // A popup hears the presses outside it too; the default closes it then.
+  if (!rect().contains(e->position().toPoint()) && _options.staysOpen && _options.staysOpen()) {
+    e->accept();
+    return;
+  }
+  QWidget::mousePressEvent(e);
 }
 
 void OvAnchoredPopover::hideEvent(QHideEvent* e) {

@@ -26,6 +26,9 @@ class OvAnchoredPopover final : public QWidget {
     std::optional<int> height;  // none: the content's height
     QColor border = Qt::transparent;
     double borderWidth = 0;
+    // While it answers true, a click outside leaves the popover open (a modal
+    // step inside it, such as a recording, is under way).
+    std::function<bool()> staysOpen;
   };
 
   OvAnchoredPopover(Engine& engine, QWidget* anchor, QWidget* content, Options options,
@@ -42,6 +45,7 @@ class OvAnchoredPopover final : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
   void hideEvent(QHideEvent*) override;
   void resizeEvent(QResizeEvent*) override;
 

@@ -113,12 +113,27 @@ AiMessageRow::AiMessageRow(Engine& engine, const AIChatMessagePtr& message, int 
   }
   if (!message->isUser && message->isLoading) row->addWidget(new AiRowStatusMark(true, s.primary, this), 0, Qt::AlignTop);
 
+  // While a recording or a picture is read, a spinner stands 8 points before it.
+  const auto markRecognizing = [&](const char* name) {
+    if (!message->extra.is_object() || !message->extra.value("recognizing", false)) return;
+    auto* reading = new AiRowStatusMark(true, s.primary, this, 18);
+    reading->setObjectName(QString::fromLatin1(name));
+    row->addWidget(reading, 0, Qt::AlignVCenter);
+    row->addSpacing(8 - row->spacing());
+  };
   if (message->type == MessageType::voice) {
-    // The voice bubble draws itself, at the side of its sender.
-    const int seconds = message->extra.is_object() ? message->extra.value("duration", 0) : 0;
-    auto* voice = new VoiceMessageWidget(engine, json::getString(message->extra, "voicePath"), seconds, this);
+    // The voice bubble draws itself, at the side of its sender; without its file it is named only.
+    const QString path = json::getString(message->extra, "voicePath");
     if (message->isUser) row->addStretch(1);
-    row->addWidget(voice, 0, Qt::AlignTop);
+    markRecognizing("ai_voice_recognizing");
+    if (path.isEmpty()) {
+      auto* label = textLabel(QStringLiteral("语音消息"), Qt::PlainText, s.onSurface, inner);
+      label->setObjectName(QStringLiteral("ai_voice_placeholder"));
+      row->addWidget(label, 0, Qt::AlignVCenter);
+    } else {
+      const int seconds = message->extra.is_object() ? message->extra.value("duration", 0) : 0;
+      row->addWidget(new VoiceMessageWidget(engine, path, seconds, this), 0, Qt::AlignTop);
+    }
     if (!message->isUser) row->addStretch(1);
     return;
   }
@@ -126,12 +141,7 @@ AiMessageRow::AiMessageRow(Engine& engine, const AIChatMessagePtr& message, int 
     // A picture stands on its own; without its file there is nothing to show.
     if (json::getString(message->extra, "imagePath").isEmpty()) return;
     if (message->isUser) row->addStretch(1);
-    if (message->extra.value("recognizing", false)) {
-      auto* reading = new AiRowStatusMark(true, s.primary, this, 18);
-      reading->setObjectName(QStringLiteral("ai_image_recognizing"));
-      row->addWidget(reading, 0, Qt::AlignVCenter);
-      row->addSpacing(8 - row->spacing());
-    }
+    markRecognizing("ai_image_recognizing");
     row->addWidget(new AiImageMessageView(engine, message->extra, this), 0, Qt::AlignTop);
     if (!message->isUser) row->addStretch(1);
     return;

@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -128,22 +129,47 @@ void AIPlannerPopover::_showMessages() {
   _list->setMessages(messages);
 }
 
+bool AIPlannerPopover::isRecording() const { return _voiceDialog && _voiceDialog->isVisible(); }
+
 QWidget* AIPlannerPopover::_buildHeader() {
   auto& themes = _engine.get<ThemeProvider>();
   const ColorScheme& s = themes.scheme();
   auto* header = new QWidget(this);
   auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(16, 0, 10, 8);
-  auto* title = new QLabel(QStringLiteral("小澜助手"), header);
-  title->setFont(themes.font(15, 600));
+  row->setContentsMargins(16, 0, 10, 12);
+  row->setSpacing(0);
+  // The logo is decoration: it has no name of its own for a screen reader.
+  auto* logo = new QLabel(header);
+  logo->setObjectName(QStringLiteral("ai_header_logo"));
+  logo->setFixedSize(36, 36);
+  QPixmap picture(QStringLiteral(":/assets/images/logo_transparent.png"));
+  const qreal dpr = std::max(2.0, header->devicePixelRatioF());
+  picture = picture.scaled(QSize(36, 36) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  picture.setDevicePixelRatio(dpr);
+  logo->setPixmap(picture);
+  row->addWidget(logo, 0, Qt::AlignVCenter);
+  row->addSpacing(12);
+  auto* words = new QVBoxLayout;
+  words->setContentsMargins(0, 0, 0, 0);
+  words->setSpacing(4);
+  auto* title = new QLabel(QStringLiteral("嗨，我是小澜"), header);
+  title->setObjectName(QStringLiteral("ai_header_title"));
+  title->setFont(themes.font(16, 600));
   title->setStyleSheet(QStringLiteral("color: %1;").arg(s.onSurface.name()));
-  row->addWidget(title);
-  row->addStretch(1);
+  words->addWidget(title);
+  auto* note = new QLabel(QStringLiteral("内容由 AI 生成"), header);
+  note->setObjectName(QStringLiteral("ai_header_note"));
+  note->setFont(themes.font(11));
+  note->setStyleSheet(QStringLiteral("color: %1;").arg(s.onSurfaceVariant.name()));
+  words->addWidget(note);
+  row->addLayout(words, 1);
   auto* report = new QToolButton(header);
   report->setObjectName(QStringLiteral("ai_report"));
   report->setIcon(materialQIcon(QStringLiteral("flag_outlined"), 20, s.onSurfaceVariant));
   report->setToolTip(QStringLiteral("反馈不当内容"));
   report->setAutoRaise(true);
+  report->setFixedSize(40, 40);
+  report->setIconSize(QSize(20, 20));
   connect(report, &QToolButton::clicked, this, [this] { openAiFeedbackMail(_engine, this); });
   row->addWidget(report);
   auto* clear = new QToolButton(header);
@@ -151,6 +177,8 @@ QWidget* AIPlannerPopover::_buildHeader() {
   clear->setIcon(materialQIcon(QStringLiteral("delete_outline"), 20, s.onSurfaceVariant));
   clear->setToolTip(QStringLiteral("清空对话"));
   clear->setAutoRaise(true);
+  clear->setFixedSize(40, 40);
+  clear->setIconSize(QSize(20, 20));
   connect(clear, &QToolButton::clicked, &_session, [this] { _session.clearChat(); });
   row->addWidget(clear);
   return header;

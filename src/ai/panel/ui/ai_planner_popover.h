@@ -34,6 +34,8 @@ class AIPlannerPopover final : public QWidget {
   [[nodiscard]] VoiceRecordDialog* voiceDialog() const { return _voiceDialog.data(); }
   // Opens the recording dialog (the voice button and the voice hotkey); one at a time.
   void showVoiceDialog();
+  // The recording dialog is up: the panel stays open whatever is clicked beside it.
+  [[nodiscard]] bool isRecording() const;
 
  private:
   void _showMessages();

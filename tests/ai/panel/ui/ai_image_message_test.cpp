@@ -110,6 +110,28 @@ TEST(AiImageMessageTest, TheReadingMarkStandsBeforeThePictureWhileItsTextIsRecog
   }
 }
 
+// A voice message: the same mark while the recording is recognised, and
+// "语音消息" in place of the player when it has no file.
+TEST(AiImageMessageTest, AVoiceMessageShowsItsReadingMarkAndItsPlaceholder) {
+  ImageMessageWorld world;
+  for (const bool recognizing : {true, false}) {
+    SCOPED_TRACE(recognizing);
+    const AIChatMessagePtr voice = world.session().memory().makeMessage(
+        MessageType::voice, {}, true, false, Json{{"duration", 3}, {"recognizing", recognizing}});
+    AiMessageRow row(*world.engine, voice, 400, {});
+    row.resize(400, row.heightForWidth(400));
+    auto* mark = row.findChild<QWidget*>(QStringLiteral("ai_voice_recognizing"));
+    ASSERT_EQ(mark != nullptr, recognizing);
+    auto* placeholder = row.findChild<QLabel*>(QStringLiteral("ai_voice_placeholder"));
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->text(), QString::fromUtf8("语音消息"));
+    if (!mark) continue;
+    EXPECT_EQ(mark->size(), QSize(18, 18));
+    row.layout()->activate();
+    EXPECT_EQ(placeholder->geometry().left() - mark->geometry().right() - 1, 8);
+  }
+}
+
 // In the panel: the conversation's picture row, pressed, shows the whole picture.
 TEST(AiImageMessageTest, ThePanelShowsASentPictureAndAPressShowsItWhole) {
   ImageMessageWorld world;

@@ -116,6 +116,7 @@ TEST_F(AiPlannerPopoverTest, EnterSendsAndTheOtherEntersBreakTheLine) {
   for (QLabel* l : panel->messageList()->findChildren<QLabel*>()) shown << l->text();
   EXPECT_TRUE(shown.contains(popText("明天下午开会")));
   EXPECT_TRUE(shown.contains(popText("网络连接异常，请检查网络后重试。")));
+  shoot("panel_conversation");
 }
 
 // Without an AI origin the panel says so over an input bar that takes nothing.
@@ -141,9 +142,22 @@ TEST_F(AiPlannerPopoverTest, WithoutAnOriginTheLineShowsOverAnInputBarThatIsOff)
   EXPECT_EQ(faces()->currentIndex(), 0);
   shoot("panel_not_configured");
 
+  // The conversation's header: the logo, "嗨，我是小澜" over "内容由 AI 生成", and its two controls.
+  auto* logo = panel->findChild<QLabel*>(QStringLiteral("ai_header_logo"));
+  ASSERT_NE(logo, nullptr);
+  EXPECT_EQ(logo->size(), QSize(36, 36));
+  EXPECT_FALSE(logo->pixmap().isNull());
+  EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("ai_header_title"))->text(), QString::fromUtf8("嗨，我是小澜"));
+  EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("ai_header_note"))->text(), QString::fromUtf8("内容由 AI 生成"));
+  auto* report = panel->findChild<QAbstractButton*>(QStringLiteral("ai_report"));
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(report->size(), QSize(40, 40));
+  EXPECT_EQ(report->toolTip(), QString::fromUtf8("反馈不当内容"));
+
   // The clear control brings the welcome face back.
   auto* clear = panel->findChild<QAbstractButton*>(QStringLiteral("ai_clear_chat"));
   ASSERT_NE(clear, nullptr);
+  EXPECT_EQ(clear->size(), QSize(40, 40));
   clear->click();
   EXPECT_TRUE(session().memory().messages().isEmpty());
   EXPECT_EQ(faces()->currentIndex(), 0);

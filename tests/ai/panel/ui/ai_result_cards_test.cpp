@@ -353,7 +353,20 @@ TEST_F(AiResultCardsTest, RecordImportStopsAtAFailingDraftAndThenStoresOnlyTheRe
   EXPECT_EQ(values, (QStringList{crdText("1杯"), crdText("5km"), crdText("打卡")}));
   EXPECT_EQ(RecordListImportWidget::timeText(card->records().first()), crdText("2024年5月1日  07:05"));
   EXPECT_EQ(card->importButton()->text(), crdText("导入 (3)"));
+  EXPECT_EQ(card->selectAllIcon(), QStringLiteral("check_box"));
+  EXPECT_TRUE(card->importedMark()->isHidden());
   shoot("record_import");
+  // "全选" shows the ticks: all, some, none, and all again.
+  const auto tick = [&](int position, bool on) { card->setChecked(position, on); };
+  tick(0, false);
+  EXPECT_EQ(card->selectAllIcon(), QStringLiteral("indeterminate_check_box"));
+  tick(1, false);
+  tick(2, false);
+  EXPECT_EQ(card->selectAllIcon(), QStringLiteral("check_box_outline_blank"));
+  EXPECT_FALSE(card->importButton()->isEnabled());
+  card->selectAllButton()->click();
+  EXPECT_EQ(card->selectAllIcon(), QStringLiteral("check_box"));
+  EXPECT_EQ(card->importButton()->text(), crdText("导入 (3)"));
 
   card->importButton()->click();
   EXPECT_FALSE(card->importButton()->isEnabled());  // no second press while writing
@@ -375,7 +388,11 @@ TEST_F(AiResultCardsTest, RecordImportStopsAtAFailingDraftAndThenStoresOnlyTheRe
   EXPECT_EQ(RecordListImportWidget::decodeRecords(message->extra["records"])[1].name, crdText("跑步"));
   card->importButton()->click();
   ASSERT_TRUE(waitUntil([&] { return card->isImported(); }, 20000));
-  EXPECT_EQ(card->importButton()->text(), crdText("已导入"));
+  // The buttons give way to the check and "已导入".
+  EXPECT_TRUE(card->importButton()->isHidden());
+  EXPECT_TRUE(card->selectAllButton()->isHidden());
+  EXPECT_FALSE(card->importedMark()->isHidden());
+  shoot("record_imported");
   QStringList names;
   for (const RecordPtr& r : records.allRecords()) names << r->name;
   names.sort();
@@ -386,7 +403,8 @@ TEST_F(AiResultCardsTest, RecordImportStopsAtAFailingDraftAndThenStoresOnlyTheRe
   card = show<RecordListImportWidget>(message);
   ASSERT_TRUE(card);
   EXPECT_TRUE(card->isImported());
-  EXPECT_FALSE(card->importButton()->isEnabled());
+  EXPECT_TRUE(card->importButton()->isHidden());
+  EXPECT_FALSE(card->importedMark()->isHidden());
 }
 
 // Two cards with as many drafts each: an edit on one rewrites only its own message.

@@ -12,6 +12,7 @@
 #include "capture/audio_record_manager.h"
 #include "capture/audio_recorder.h"
 #include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/ov_anchored_popover.h"
 #include "common/ui/ov_buttons.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
@@ -26,6 +27,8 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QTemporaryDir>
@@ -146,6 +149,43 @@ TEST_F(VoiceInputTest, CancelStopsTheRecorderAndDeletesTheFile) {
   EXPECT_TRUE(waitUntil([&] { return !QFile::exists(file); }));
   EXPECT_EQ(recorder->stops, 1);
   EXPECT_EQ(voiceMessages(), 0);
+}
+
+// The panel stands in its popover beside a window: a click beside it while
+// the recording dialog is up neither closes the panel nor ends the recording;
+// once the dialog is gone, such a click closes the panel as before.
+TEST_F(VoiceInputTest, AClickBesideThePanelLeavesItAndTheRecordingAlone) {
+  QWidget window;
+  window.resize(1000, 800);
+  auto* anchor = new QWidget(&window);
+  anchor->setGeometry(10, 10, 40, 40);
+  window.show();
+  AIPlannerPopover* inside = panel.release();
+  OvAnchoredPopover::Options options{.background = Qt::white, .width = 480, .height = 640};
+  options.staysOpen = [guard = QPointer(inside)] { return guard && guard->isRecording(); };
+  QPointer<OvAnchoredPopover> popover = new OvAnchoredPopover(*engine, anchor, inside, options);
+  popover->popup();
+  const auto clickBeside = [&] {
+    const QPointF outside(-30, 20);
+    QMouseEvent press(QEvent::MouseButtonPress, outside, popover->mapToGlobal(outside), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(popover, &press);
+  };
+  panel.reset(inside);  // as the fixture's, for the dialog's look-ups
+  VoiceRecordDialog* dialog = openDialog();
+  panel.release();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return dialog->isRecording(); }));
+  clickBeside();
+  drainEvents(50);
+  ASSERT_TRUE(popover);
+  EXPECT_TRUE(popover->isVisible());
+  EXPECT_TRUE(dialog->isRecording());
+  EXPECT_EQ(recorder->stops, 0);
+  voiceKey(dialog, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !inside->isRecording(); }));
+  clickBeside();
+  EXPECT_TRUE(waitUntil([&] { return !popover; }));
 }
 
 // Enter twice (and "完成" after it) hands the recording on once, with the

@@ -2,6 +2,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/material_qicon.h"
 #include "common/ui/ov_buttons.h"
 #include "engine/engine.h"
 #include "net/coro.h"
@@ -13,6 +14,7 @@
 #include "utils/utils_app.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -100,6 +102,18 @@ RecordListImportWidget::RecordListImportWidget(Engine& engine, AiCardKit::Messag
   _import->setObjectName(QStringLiteral("ai_record_import"));
   connect(_import, &QPushButton::clicked, this, &RecordListImportWidget::importRecords);
   foot->addWidget(_import);
+  const ColorScheme& s = engine.get<ThemeProvider>().scheme();
+  _import->setIcon(materialQIcon(QStringLiteral("check"), 18, s.onPrimary));
+  _importedMark = new QWidget(_footer);
+  _importedMark->setObjectName(QStringLiteral("ai_record_imported"));
+  auto* mark = new QHBoxLayout(_importedMark);
+  mark->setContentsMargins(0, 0, 0, 0);
+  mark->setSpacing(4);
+  auto* icon = new QLabel(_importedMark);
+  icon->setPixmap(materialQIcon(QStringLiteral("check_circle"), 18, s.primary).pixmap(18, 18));
+  mark->addWidget(icon);
+  mark->addWidget(AiCardKit::label(engine, recText("已导入"), 13, 600, s.primary, _importedMark));
+  foot->addWidget(_importedMark);
   col->addWidget(_footer);
   if (AIChatMemory* memory = _message.memory())
     connect(memory, &AIChatMemory::messagesChanged, this, &RecordListImportWidget::rebuild);
@@ -175,8 +189,14 @@ void RecordListImportWidget::rebuild() {
   const int ticked = int(std::count_if(_checkedMap.begin(), _checkedMap.end(), [](bool on) { return on; }));
   _selectAll->setVisible(!imported);
   _selectAll->setEnabled(!busy);
-  _import->setText(imported ? recText("已导入") : recText("导入 (") + QString::number(ticked) + u')');
+  _selectAllIcon = ticked == _records.size() ? QStringLiteral("check_box")
+                   : ticked == 0             ? QStringLiteral("check_box_outline_blank")
+                                             : QStringLiteral("indeterminate_check_box");
+  _selectAll->setIcon(materialQIcon(_selectAllIcon, 18, s.primary));
+  _import->setVisible(!imported);
+  _import->setText(recText("导入 (") + QString::number(ticked) + u')');
   _import->setEnabled(!imported && !busy && ticked > 0);
+  _importedMark->setVisible(imported);
   _error->setText(errorText());
   _error->setVisible(!errorText().isEmpty());
 }

@@ -45,6 +45,12 @@ class RecordListImportWidget final : public QWidget {
   // Opens the record form on a draft; "确认修改" replaces it (the dialog returned for tests).
   OvModalDialog* editRecord(int position);
   [[nodiscard]] OvButton* importButton() const { return _import; }
+  [[nodiscard]] OvButton* selectAllButton() const { return _selectAll; }
+  // The icon of "全选": a ticked box when every draft is ticked, an empty one
+  // when none is, a partly ticked one otherwise.
+  [[nodiscard]] const QString& selectAllIcon() const { return _selectAllIcon; }
+  // The check and "已导入" that stand in the buttons' place once imported.
+  [[nodiscard]] QWidget* importedMark() const { return _importedMark; }
 
  private:
   void rebuild();
@@ -60,5 +66,7 @@ class RecordListImportWidget final : public QWidget {
   QWidget* _footer = nullptr;
   OvButton* _import = nullptr;
   OvButton* _selectAll = nullptr;
+  QString _selectAllIcon;
+  QWidget* _importedMark = nullptr;
   QLabel* _error = nullptr;
 };

@@ -66,6 +66,13 @@ void CredentialsNotice::keepInFile() {
   });
 }
 
+void CredentialsNotice::resizeEvent(QResizeEvent* event) {
+  OvWidget::resizeEvent(event);
+  // The wrapped text needs its height at this width, whichever layout holds the notice.
+  const int needed = layout()->heightForWidth(width());
+  if (needed > 0 && minimumHeight() != needed) setMinimumHeight(needed);
+}
+
 void CredentialsNotice::themeChanged() {
   QPalette p = _text->palette();
   p.setColor(QPalette::WindowText, scheme().onSurfaceVariant);

@@ -19,6 +19,7 @@ class CredentialsNotice final : public OvWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void themeChanged() override;
 
  private:

@@ -90,6 +90,8 @@ AccountSectionCard::AccountSectionCard(Engine& engine, const QList<account_rows:
     pal.setColor(QPalette::WindowText, row.valueFaded ? colorops::at(s.onSurface, 0.4) : s.onSurface);
     value->setPalette(pal);
     value->setMinimumWidth(40);
+    // A value too long for the row wraps under itself rather than lose its end.
+    value->setWordWrap(true);
     value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     value->setToolTip(row.value);
     value->setText(row.value);
@@ -105,21 +107,6 @@ AccountSectionCard::AccountSectionCard(Engine& engine, const QList<account_rows:
     }
     column->addWidget(line);
     _rowWidgets << line;
-  }
-  // The value is cut with an ellipsis on one line as the width allows.
-  for (QWidget* line : std::as_const(_rowWidgets)) {
-    auto* value = line->findChild<QLabel*>(QStringLiteral("value"));
-    struct Elide final : QObject {
-      QLabel* label;
-      QString full;
-      Elide(QLabel* l) : QObject(l), label(l), full(l->text()) {}
-      bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Resize)
-          label->setText(label->fontMetrics().elidedText(full, Qt::ElideRight, label->width()));
-        return false;
-      }
-    };
-    value->installEventFilter(new Elide(value));
   }
 }
 

@@ -16,6 +16,9 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <algorithm>
+#include <cmath>
+
 UserHeaderCard::UserHeaderCard(Engine& engine, std::function<void()> tapAction, std::function<void()> afterSignIn,
                                QMargins inset, double avatarSize, QWidget* parent)
     : OvWidget(engine, parent), _tap(std::move(tapAction)), _afterSignIn(std::move(afterSignIn)), _inset(inset),
@@ -28,7 +31,9 @@ UserHeaderCard::UserHeaderCard(Engine& engine, std::function<void()> tapAction, 
 }
 
 QSize UserHeaderCard::sizeHint() const {
-  return {280, int(_avatarSize) + _inset.top() + _inset.bottom()};
+  // Room for the name over a usage line of two lines, where a narrow card wraps it.
+  const double text = QFontMetricsF(uiFont(18, 700)).height() + 4 + 2 * QFontMetricsF(uiFont(12.5)).height();
+  return {280, int(std::ceil(std::max(double(_avatarSize), text))) + _inset.top() + _inset.bottom()};
 }
 
 QString UserHeaderCard::titleText() const {
@@ -65,19 +70,25 @@ void UserHeaderCard::paintEvent(QPaintEvent*) {
   const QFont titleFont = uiFont(18, 700);
   const QFont subtitleFont = uiFont(12.5);
   const double titleHeight = QFontMetricsF(titleFont).height();
-  const double subtitleHeight = subtitle.isEmpty() ? 0 : QFontMetricsF(subtitleFont).height() + 4;
+  const double width = std::max(0.0, right - textLeft);
+  // The usage line wraps rather than lose its number of days: at most two lines.
+  const double lineHeight = QFontMetricsF(subtitleFont).height();
+  const bool wraps = QFontMetricsF(subtitleFont).horizontalAdvance(subtitle) > width;
+  const double subtitleHeight = subtitle.isEmpty() ? 0 : lineHeight * (wraps ? 2 : 1) + 4;
   double y = inner.center().y() - (titleHeight + subtitleHeight) / 2;
   p.setFont(titleFont);
   p.setPen(s.onSurface);
-  const double width = std::max(0.0, right - textLeft);
   p.drawText(QRectF(textLeft, y, width, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
              QFontMetricsF(titleFont).elidedText(titleText(), Qt::ElideRight, width));
   if (!subtitle.isEmpty()) {
     y += titleHeight + 4;
     p.setFont(subtitleFont);
     p.setPen(colorops::at(s.onSurface, 0.6));
-    p.drawText(QRectF(textLeft, y, width, subtitleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(subtitleFont).elidedText(subtitle, Qt::ElideRight, width));
+    if (wraps)
+      p.drawText(QRectF(textLeft, y, width, subtitleHeight - 4), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                 subtitle);
+    else
+      p.drawText(QRectF(textLeft, y, width, subtitleHeight - 4), Qt::AlignLeft | Qt::AlignVCenter, subtitle);
   }
 }
 

@@ -325,6 +325,32 @@ TEST(AccountPage, SignedOutShowsOnlySignIn) {
   EXPECT_TRUE(page->findChild<QAbstractButton*>(QStringLiteral("pageSignIn")));
 }
 
+// In the popover's 320 px, light and dark, no line of a row is cut: a value
+// longer than its row wraps, whole, and the row is tall enough for it.
+TEST(AccountPopover, RowsKeepTheirWholeTextInThePopoversWidth) {
+  AccountPageWorld w;
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark);
+    w.setDark(dark);
+    UserInfoPopover* popover = w.openPopover();
+    ASSERT_TRUE(popover && popover->detailList());
+    drainEvents(50);
+    int rows = 0;
+    for (QLabel* value : popover->findChildren<QLabel*>(QStringLiteral("value"))) {
+      if (!value->isVisible()) continue;
+      ++rows;
+      EXPECT_EQ(value->text(), value->toolTip()) << "cut: " << value->text().toStdString();
+      EXPECT_LE(value->heightForWidth(value->width()), value->height()) << value->text().toStdString();
+    }
+    EXPECT_GE(rows, 6);
+    w.grab(popover, dark ? QStringLiteral("account_popover_dark") : QStringLiteral("account_popover_light"));
+    OvModalDialog* dialog = OvModalDialog::of(popover);
+    ASSERT_TRUE(dialog);
+    dialog->closeWith(QVariant());
+    ASSERT_TRUE(w.dialogGone(QStringLiteral("userInfoPopover")));
+  }
+}
+
 TEST(AccountPopover, ExpiryLeavesOnlySignIn) {
   AccountPageWorld w;
   UserInfoPopover* popover = w.openPopover();

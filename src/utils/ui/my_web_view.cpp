@@ -74,7 +74,11 @@ MyWebView::MyWebView(Engine& engine, Options options, QWidget* parent) : QWidget
   auto* webHolder = new QWidget(_body);
   auto* webLayout = new QGridLayout(webHolder);
   webLayout->setContentsMargins(0, 0, 0, 0);
-  if (WebEngineModule::usable()) {
+  if (WebEngineModule::usable()) _cannotStart = WebEngineModule::startRefusal();
+  if (!_cannotStart.isEmpty()) {
+    // Loading the engine would end the app: the page says it cannot load instead.
+    logLine(QStringLiteral("[WebView] 网页引擎无法启动: ") + _cannotStart);
+  } else if (WebEngineModule::usable()) {
     const WebEngineModule::View view = WebEngineModule::create(webHolder);
     if (view.backend) {
       _usesWebEngine = true;
@@ -141,13 +145,20 @@ MyWebView::~MyWebView() { _controller->setShown(false); }
 void MyWebView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   _controller->setShown(true);
-  if (!std::exchange(_started, true)) _controller->start();
+  if (_cannotStart.isEmpty() && !std::exchange(_started, true)) _controller->start();
 }
 
 void MyWebView::refresh() {
   const bool loading = _controller->loading();
   _strip->setVisible(loading);
   _ring->setVisible(loading && !_controller->errorShown());
+  if (!_cannotStart.isEmpty()) {
+    _strip->hide();
+    _ring->hide();
+    _errorText->setText(_cannotStart);
+    _body->setCurrentWidget(_errorView);
+    return;
+  }
   _errorText->setText(_controller->errorText());
   _body->setCurrentWidget(_controller->errorShown() ? _errorView : _body->widget(0));
 }

@@ -49,6 +49,7 @@ class MyWebView final : public QWidget {
   WebViewBackend* _backend = nullptr;
   WebPageController* _controller = nullptr;
   bool _usesWebEngine = false;
+  QString _cannotStart;  // why the full engine cannot start here, if it cannot
   bool _started = false;
   QProgressBar* _strip;
   QProgressBar* _ring;

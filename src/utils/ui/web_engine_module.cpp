@@ -7,6 +7,7 @@
 #include <QOpenGLContext>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 // QtGui's context that every GL context of the process shares with (Qt
 // WebEngine declares it the same way).
@@ -44,6 +45,19 @@ bool usable() {
   if (qEnvironmentVariableIsSet("ORUVELIA_DISABLE_WEBENGINE")) return false;
   const QString platform = QGuiApplication::platformName();
   return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+QString startRefusal(unsigned effectiveUid, const QString& disableSandbox, const QString& chromiumFlags) {
+  if (effectiveUid != 0) return {};
+  const QString off = disableSandbox.trimmed();
+  if (!off.isEmpty() && off != QLatin1String("0")) return {};
+  if (chromiumFlags.split(u' ', Qt::SkipEmptyParts).contains(QLatin1String("--no-sandbox"))) return {};
+  return QStringLiteral("以 root 身份运行时网页引擎无法启动，请以普通用户运行");
+}
+
+QString startRefusal() {
+  return startRefusal(::geteuid(), qEnvironmentVariable("QTWEBENGINE_DISABLE_SANDBOX"),
+                      qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"));
 }
 
 QString modulePath() {

@@ -19,6 +19,14 @@ inline constexpr char kFactorySymbol[] = "oruveliaCreateWebEngineView";
 // switched off with ORUVELIA_DISABLE_WEBENGINE.
 [[nodiscard]] bool usable();
 
+// Why the engine would refuse to start for this process, or empty: its
+// sandbox does not run for the superuser, and the engine then ends the whole
+// process, unless the sandbox was switched off (QTWEBENGINE_DISABLE_SANDBOX, or
+// --no-sandbox in QTWEBENGINE_CHROMIUM_FLAGS).
+[[nodiscard]] QString startRefusal(unsigned effectiveUid, const QString& disableSandbox, const QString& chromiumFlags);
+// The same for this process and its environment.
+[[nodiscard]] QString startRefusal();
+
 // Where the module is looked for: ORUVELIA_WEBENGINE_MODULE when set, else
 // beside the library that holds the app.
 [[nodiscard]] QString modulePath();

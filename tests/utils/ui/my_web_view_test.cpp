@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 LocalHttpServer::Response html(const QString& title, const QString& body, int status = 200) {
@@ -185,6 +187,49 @@ TEST_F(MyWebViewTest, XvfbAPageOpenedAfterTheEngineLoadsLateIsPainted) {
       30000);
   if (!screen.isNull()) saveScreenshot(screen, "my_web_view_engine_late_load_xvfb");
   EXPECT_TRUE(painted);
+}
+
+// The superuser with the engine's sandbox on would see the whole app end at
+// the first page: the page says it cannot load instead and why, and the
+// engine is not loaded. (The display's run switches the sandbox off for the
+// other page tests; this one puts it back.)
+TEST_F(MyWebViewTest, XvfbAsTheSuperuserWithTheSandboxOnThePageSaysItCannotLoad) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs a real X display";
+  if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser";
+  const QByteArray saved = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+  qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+  MyWebView view(engine, {at("/colours"), QStringLiteral("颜色"), {}, {}, hosts});
+  qputenv("QTWEBENGINE_DISABLE_SANDBOX", saved);
+  view.resize(640, 480);
+  view.show();
+  EXPECT_FALSE(view.usesWebEngine());
+  auto* error = view.findChild<QWidget*>(QStringLiteral("errorView"));
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->isVisible());
+  EXPECT_TRUE(view.findChild<QLabel*>(QStringLiteral("errorText"))->text().contains(QStringLiteral("root")));
+  saveScreenshot(view.grab(), "my_web_view_superuser");
+}
+
+TEST(WebEngineModule, TheSandboxRefusesOnlyTheSuperuserWhoLeftItOn) {
+  const struct {
+    unsigned uid;
+    const char* disable;
+    const char* flags;
+    bool refused;
+  } cases[] = {
+      {1000, "", "", false},
+      {0, "", "", true},
+      {0, "0", "", true},
+      {0, "1", "", false},
+      {0, "", "--disable-gpu --no-sandbox", false},
+      {0, "", "--disable-gpu", true},
+      {0, "", "--no-sandboxes", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.uid << " [" << c.disable << "] [" << c.flags << "]");
+    const QString why = WebEngineModule::startRefusal(c.uid, QString::fromLatin1(c.disable), QString::fromLatin1(c.flags));
+    EXPECT_EQ(!why.isEmpty(), c.refused) << why.toStdString();
+  }
 }
 
 // The full engine is a module of its own beside libApp.so: the build puts it

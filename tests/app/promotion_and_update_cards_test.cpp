@@ -5,7 +5,11 @@
 #include "remote_config/ui/remote_popup_ad_dialog.h"
 #include "remote_config/ui/update_dialog.h"
 #include "shell_test_support.h"
+#include "net/http_client.h"
+#include "remote_config/upgrade_manager.h"
 #include "support/maker_services/remote_config.h"
+#include "support/maker_services/update.h"
+#include "wiring/remote_config_install.h"
 #include "support/screenshots.h"
 #include "support/text.h"
 
@@ -173,6 +177,54 @@ TEST(UpdateDialog, AForcedUpdateStaysAndAnOptionalOneCloses) {
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(dialog && dialog->isVisible(), forced) << "the button";
   }
+}
+
+// The dialog from the service's own answer: the emulator, scripted through
+// its control side with a forced update, answers the check; the wired check
+// shows the real dialog with the answer's version and notes, and its button
+// opens the answer's link.
+TEST(UpdateDialog, TheServicesScriptedAnswerShowsAsTheDialog) {
+  CardWindow w;
+  UpdateServiceEmulator update;
+  net::HttpClient client;
+  net::HttpRequest script;
+  script.method = "POST";
+  script.url = QUrl(update.baseUrl() + QStringLiteral("/_emu/update"));
+  script.body = R"({"type":2,"new_version":"10.0.0","url":"https://dl.example.test/oruvelia","logs":"· 新的农历数据"})";
+  script.setHeader("Content-Type", "application/json");
+  std::optional<net::HttpResponse> scripted;
+  client.send(script, nullptr, [&](net::HttpResponse r) { scripted = std::move(r); });
+  ASSERT_TRUE(waitUntil([&] { return scripted.has_value(); }, 20000));
+  ASSERT_EQ(scripted->status, 200) << scripted->errorText.toStdString();
+
+  installRemoteConfig(w.engine);  // the dialog as the app wires it
+  auto& upgrades = w.engine.get<UpgradeManager>();
+  upgrades.setServiceConfig({.origin = update.baseUrl()});
+  upgrades.mayFetch = [] { return true; };
+  QStringList opened;
+  upgrades.screens.openUrl = [&](const QUrl& url) {
+    opened << url.toString();
+    return true;
+  };
+  bool done = false;
+  upgrades.manualCheck(&w.window, [&] { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }, 20000));
+  OvModalDialog* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (OvModalDialog* d : w.window.findChildren<OvModalDialog*>())
+      if (d->isVisible() && d->findChild<QLabel*>(QStringLiteral("update_dialog_title"))) dialog = d;
+    return dialog != nullptr;
+  }));
+  EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("update_dialog_title"))->text(), q("发现新版本 v10.0.0"));
+  QStringList texts;
+  for (QLabel* l : dialog->findChildren<QLabel*>()) texts << l->text();
+  EXPECT_TRUE(texts.join(u'\n').contains(q("新的农历数据"))) << texts.join(u'|').toStdString();
+  saveScreenshot(dialog->grab(), QStringLiteral("update_dialog_from_service"));
+  QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("update_dialog_go")), Qt::LeftButton);
+  EXPECT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+  EXPECT_EQ(opened, QStringList{QStringLiteral("https://dl.example.test/oruvelia")});
+  EXPECT_EQ(update.checks.size(), 1);
+  EXPECT_TRUE(dialog->isVisible()) << "a forced update stays";
 }
 
 }  // namespace

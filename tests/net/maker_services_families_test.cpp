@@ -60,6 +60,31 @@ class MakerServicesFamilies : public ::testing::Test {
   net::HttpClient client;
 };
 
+// The update check's answer is scripted from outside: a forced update, a
+// failure, and back to none.
+TEST_F(MakerServicesFamilies, TheUpdateAnswerIsScriptedThroughTheControlSide) {
+  const auto check = [&] { return call("GET", "/1.0/update/check?version=1.0.0&platform=4&wsver=0"); };
+  EXPECT_EQ(check().json->at("data").at("type"), 0);
+  ASSERT_EQ(call("POST", "/_emu/update", R"({"type":2,"new_version":"10.0.0","url":"https://dl.example.test/x"})").status,
+            200);
+  const net::HttpResponse forced = check();
+  ASSERT_TRUE(forced.ok()) << forced.errorText.toStdString();
+  EXPECT_EQ(forced.json->at("data").at("type"), 2);
+  EXPECT_EQ(forced.json->at("data").at("new_version"), "10.0.0");
+  EXPECT_EQ(forced.json->at("data").at("url"), "https://dl.example.test/x");
+  EXPECT_EQ(forced.json->at("data").at("logs"), UpdateServiceEmulator::answer(0)["logs"]);
+  EXPECT_EQ(call("GET", "/_emu/state/update").json->at("checks"), 2);
+  ASSERT_EQ(call("POST", "/_emu/update", R"({"status":503})").status, 200);
+  EXPECT_EQ(check().status, 503);
+  EXPECT_EQ(call("POST", "/_emu/update", R"({"type":"two"})").status, 400);
+  EXPECT_EQ(call("POST", "/_emu/update", "[]").status, 400);
+  EXPECT_EQ(call("DELETE", "/_emu/update").status, 200);
+  EXPECT_EQ(check().json->at("data").at("type"), 0);
+  EXPECT_EQ(call("POST", "/_emu/update", R"({"type":1})").status, 200);
+  EXPECT_EQ(call("POST", "/_emu/reset").status, 200);
+  EXPECT_EQ(check().json->at("data").at("type"), 0);
+}
+
 TEST_F(MakerServicesFamilies, EachFamilyAnswersOnTheSharedEmulator) {
   net::HttpResponse saved = call("POST", "/1.0/user/update/settings", R"({"email_notify":1})", "tk-valid");
   ASSERT_TRUE(saved.ok()) << saved.errorText.toStdString();

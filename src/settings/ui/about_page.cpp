@@ -212,6 +212,11 @@ QString AboutPage::versionText(const QString& version, const QString& buildNumbe
 
 QStringList AboutPage::rowTitles() const { return _rowTitles; }
 
+void AboutPage::tapRow(const QString& title) {
+  for (OvWidget* w : findChildren<OvWidget*>())
+    if (auto* row = dynamic_cast<abd::LinkRow*>(w); row && row->accessibleDescription() == title) return row->tap();
+}
+
 void AboutPage::resizeEvent(QResizeEvent* e) {
   OvWidget::resizeEvent(e);
   const bool phone = Utils::isPhoneLayout(width());
@@ -261,26 +266,40 @@ void AboutPage::rebuild() {
     QString icon, title, value;
     std::function<void()> tap;
   };
-  // The links that lead to the site or the official account stand only when the build names them.
+  // Every link stands; one whose target the build does not name says so when tapped
+  // rather than lead to a blank page.
   const bool site = !_site.address.isEmpty();
+  const auto unset = [this](const QString& what, const QString& missing) {
+    return [this, what, missing] {
+      engine().get<AdaptiveOperationFeedback>().warning(this, what + QStringLiteral("暂时无法查看：此版本没有设置") + missing);
+    };
+  };
+  const QString siteMissing = QStringLiteral("网站地址");
   QList<Link> links;
-  if (site) links << Link{QStringLiteral("language"), QStringLiteral("访问官网"), _siteHost(), [this] { _openInBrowser(); }};
-  if (!_site.weChatId.isEmpty())
-    links << Link{QStringLiteral("chat_outlined"), QStringLiteral("微信公众号"), {}, [this] { _showWeChatDialog(); }};
-  if (_showMiniProgramEntry && site)
-    links << Link{QStringLiteral("apps_outlined"), QStringLiteral("微信小程序"), {}, [this] { _openMiniProgram(); }};
-  if (site) {
-    links << Link{QStringLiteral("article_outlined"), QStringLiteral("用户协议"), {},
-                  [this] { _openDoc(QStringLiteral("用户协议"), productSitePage(_site.address, QStringLiteral("agreement.html"))); }};
-    links << Link{QStringLiteral("lock_outline"), QStringLiteral("隐私政策"), {},
-                  [this] { _openDoc(QStringLiteral("隐私政策"), productSitePage(_site.address, QStringLiteral("privacy.html"))); }};
-  }
+  links << Link{QStringLiteral("language"), QStringLiteral("访问官网"), site ? _siteHost() : QString(),
+                site ? std::function<void()>([this] { _openInBrowser(); }) : unset(QStringLiteral("官网"), siteMissing)};
+  links << Link{QStringLiteral("chat_outlined"), QStringLiteral("微信公众号"), {},
+                !_site.weChatId.isEmpty() ? std::function<void()>([this] { _showWeChatDialog(); })
+                                          : unset(QStringLiteral("微信公众号"), QStringLiteral("公众号"))};
+  if (_showMiniProgramEntry)
+    links << Link{QStringLiteral("apps_outlined"), QStringLiteral("微信小程序"), {},
+                  site ? std::function<void()>([this] { _openMiniProgram(); })
+                       : unset(QStringLiteral("微信小程序"), siteMissing)};
+  links << Link{QStringLiteral("article_outlined"), QStringLiteral("用户协议"), {},
+                site ? std::function<void()>([this] {
+                  _openDoc(QStringLiteral("用户协议"), productSitePage(_site.address, QStringLiteral("agreement.html")));
+                })
+                     : unset(QStringLiteral("《用户协议》"), siteMissing)};
+  links << Link{QStringLiteral("lock_outline"), QStringLiteral("隐私政策"), {},
+                site ? std::function<void()>([this] {
+                  _openDoc(QStringLiteral("隐私政策"), productSitePage(_site.address, QStringLiteral("privacy.html")));
+                })
+                     : unset(QStringLiteral("《隐私政策》"), siteMissing)};
   if (_phone) links << Link{QStringLiteral("thumb_up_outlined"), QStringLiteral("好评鼓励"), {}, [this] { _openRate(); }};
   for (int i = 0; i < links.size(); ++i) {
     cardRows->addWidget(new abd::LinkRow(e, links[i].icon, links[i].title, links[i].value, i + 1 < links.size(), links[i].tap));
     _rowTitles << links[i].title;
   }
-  if (links.isEmpty()) card->hide();
   card->setMinimumWidth(360);  // a card of one short link keeps the width of a card of many
   list->addWidget(card);
   list->addSpacing(16);

@@ -30,6 +30,8 @@ class AboutPage final : public OvWidget {
   [[nodiscard]] static QString versionText(const QString& version, const QString& buildNumber);
 
   [[nodiscard]] QStringList rowTitles() const;
+  // Taps the link row titled `title`, as a click does.
+  void tapRow(const QString& title);
   [[nodiscard]] const QString& version() const { return _version; }
 
   void _openInBrowser();

@@ -27,6 +27,8 @@
 #include <QLabel>
 #include <QTemporaryDir>
 
+#include "support/screenshots.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -369,8 +371,9 @@ TEST(AboutPage, VersionLinksAndTheWeChatId) {
   EXPECT_EQ(f.engine.get<AdaptiveOperationFeedback>().currentMessage(), "已复制微信号：site_test");
 }
 
-// A build that names no site, account, copyright or record number shows none of them,
-// and offers no link that would lead nowhere.
+// A build that names no site, account, copyright or record number shows none of
+// them; its links all stand, and one whose target is not named says so when
+// tapped, as the consent card does, rather than open a blank page.
 TEST(AboutPage, UnsetPublishedTextsShowNothing) {
   EXPECT_EQ(ProductSite::fromBuild(), ProductSite{}) << "every published text is empty unless the build sets it";
   struct Case {
@@ -379,12 +382,13 @@ TEST(AboutPage, UnsetPublishedTextsShowNothing) {
     QStringList rows;
     QStringList absentTexts;
   } cases[] = {
-      {"nothing set", {}, {}, {"Copyright", "ICP", "占位"}},
-      {"only the account", {.weChatId = "acct"}, {"微信公众号"}, {"Copyright"}},
+      {"nothing set", {}, {"访问官网", "微信公众号", "微信小程序", "用户协议", "隐私政策"}, {"Copyright", "ICP", "占位"}},
+      {"only the account", {.weChatId = "acct"}, {"访问官网", "微信公众号", "微信小程序", "用户协议", "隐私政策"},
+       {"Copyright"}},
       {"site and lines",
        {.address = "https://site.test/", .copyrightLine = "© 测试", .icpNumber = "测ICP备1号"},
-       {"访问官网", "微信小程序", "用户协议", "隐私政策"},
-       {"微信公众号"}},
+       {"访问官网", "微信公众号", "微信小程序", "用户协议", "隐私政策"},
+       {"acct"}},
   };
   for (const Case& c : cases) {
     ShellFixture f;
@@ -402,6 +406,19 @@ TEST(AboutPage, UnsetPublishedTextsShowNothing) {
       EXPECT_FALSE(shown.join('\n').contains(absent)) << c.name << ": " << absent.toStdString();
     if (!c.site.copyrightLine.isEmpty()) { EXPECT_TRUE(shown.contains(c.site.copyrightLine)) << c.name; }
     if (!c.site.icpNumber.isEmpty()) { EXPECT_TRUE(shown.contains(c.site.icpNumber)) << c.name; }
+    if (c.site.address.isEmpty()) {
+      page->tapRow(QStringLiteral("隐私政策"));
+      EXPECT_EQ(f.engine.get<AdaptiveOperationFeedback>().currentMessage(),
+                QString::fromUtf8("《隐私政策》暂时无法查看：此版本没有设置网站地址"))
+          << c.name;
+    }
+    if (c.site.weChatId.isEmpty()) {
+      page->tapRow(QStringLiteral("微信公众号"));
+      EXPECT_EQ(f.engine.get<AdaptiveOperationFeedback>().currentMessage(),
+                QString::fromUtf8("微信公众号暂时无法查看：此版本没有设置公众号"))
+          << c.name;
+    }
+    if (std::string(c.name) == "nothing set") saveScreenshot(page->grab(), QStringLiteral("about_page_desktop_unset"));
   }
 }
 

@@ -13,6 +13,7 @@
 #include "ai/panel/ui/cards/record_list_import.h"
 #include "ai/panel/ui/cards/special_day_chat_card.h"
 #include "ai/panel/ui/cards/todo_checklist_import.h"
+#include "ai/panel/ui/ai_planner_popover.h"
 #include "ai/service/ai_floating_button.h"
 #include "calendar/built_in_calendar_sources.h"
 #include "accounts/calendar_account_manager.h"
@@ -523,6 +524,43 @@ TEST_F(AiResultCardsTest, APlanIsImportedIntoTheStoreFromItsCard) {
   EXPECT_EQ(events().getEvent(QStringLiteral("p2"))->categoryId, QStringLiteral("default_category_work"));
   ASSERT_TRUE(waitUntil([&] { return !entry.isPopoverOpen(); }, 20000));
   EXPECT_EQ(memory().getImportedEventsByTime(60).size(), 2);
+}
+
+// The panel closed and opened again, round after round, over cards that keep
+// a preview store of their own (the plan's calendar import, the event list)
+// and a record card: each panel builds its cards afresh over the same
+// messages, a panel closed while its cards still build leaves nothing behind
+// that a later answer reaches, and a message posted while it is closed shows
+// in the next one.
+TEST_F(AiResultCardsTest, ThePanelClosedAndOpenedAgainRebuildsItsCards) {
+  const Json planned = Json::array({crdEventMap("q1", "晨跑", DateTime::local(2025, 3, 11, 7, 0), false),
+                                      crdEventMap("q2", "读书", DateTime::local(2025, 3, 11, 20, 0), false)});
+  post(MessageType::eventListImport, Json{{"events", planned}});
+  post(MessageType::recordListImport, Json{{"records", crdDrafts({crdDraft("喝水", "1", "杯")})}});
+  post(MessageType::eventCalendarImport, Json{{"events", planned}, {"suggestCategoryId", "default_category_work"}});
+  const auto cardsIn = [](QWidget& panel) { return panel.findChildren<EventImportWidget*>().size(); };
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    auto panel = std::make_unique<AIPlannerPopover>(*engine);
+    panel->resize(480, 640);
+    panel->show();
+    if (round != 1) {
+      ASSERT_TRUE(waitUntil([&] { return cardsIn(*panel) >= 1; }, 20000));
+      drainEvents(50);
+    }
+    panel.reset();  // round 1: while the cards are still being built
+    drainEvents(100);
+    if (round == 2) post(MessageType::text, {}, crdText("关着时到的回答"));
+  }
+  auto panel = std::make_unique<AIPlannerPopover>(*engine);
+  panel->resize(480, 640);
+  panel->show();
+  ASSERT_TRUE(waitUntil([&] {
+    for (QLabel* l : panel->findChildren<QLabel*>())
+      if (l->text() == crdText("关着时到的回答")) return true;
+    return false;
+  }, 20000));
+  EXPECT_FALSE(events().getEvent(QStringLiteral("q1"))) << "nothing imported by a rebuild";
 }
 
 // The special days the assistant made show as the lists' rows in their frames, under the first

@@ -54,10 +54,12 @@ class KeyringStandIn final : public CredentialStore {
 };
 
 // Stands for the user's choice, at an earlier start without a keyring, to keep
-// the secrets in the credential file: an empty one, private, in the data folder.
+// the secrets in the credential file: an empty one, private, in the data folder
+// (a file that is there already stays as it is).
 inline bool chooseCredentialFile(const QString& dataDir) {
   if (!QDir().mkpath(dataDir)) return false;
   QFile file(FileCredentialStore::pathIn(dataDir));
-  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+  if (file.exists()) return true;
+  return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
          file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) && file.write("{}") == 2;
 }

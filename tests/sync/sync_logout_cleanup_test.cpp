@@ -15,6 +15,7 @@
 #include "platform/memory_preferences_store.h"
 #include "platform/preferences_store.h"
 #include "record/record_manager.h"
+#include "support/keyring_stand_in.h"
 #include "support/stdout_capture.h"
 #include "sync/engine/sync_logout_cleanup.h"
 #include "sync/engine/sync_repairs.h"
@@ -35,6 +36,8 @@ struct CleanupWorld : SyncQueueWorld {
   std::shared_ptr<PreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
 
   CleanupWorld() {
+    // The session's token outlives an engine, as it does where the user chose the credential file.
+    EXPECT_TRUE(chooseCredentialFile(dir.path()));
     engine = std::make_unique<Engine>(
         Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .preferences = prefs, .clock = clock});
     engine->get<ServerSyncClient>().setConfig({.origin = server.baseUrl()});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/keyring_stand_in.h"
+
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_database.h"
@@ -147,6 +149,8 @@ struct RecordingPorts {
 inline std::unique_ptr<Engine> openCalendarAccountsEngine(const QString& dataDir, std::shared_ptr<PreferencesStore> prefs,
                                                           std::shared_ptr<Clock> clock, const RecordingPorts& fakes,
                                                           const std::function<void(Engine&)>& beforeLoad = {}) {
+  // Account secrets outlive an engine here, as where the user chose the credential file.
+  EXPECT_TRUE(chooseCredentialFile(dataDir));
   auto engine = std::make_unique<Engine>(Engine::Options{
       .kind = EngineKind::main, .dataDir = dataDir, .preferences = std::move(prefs), .clock = std::move(clock)});
   fakes.install(*engine);

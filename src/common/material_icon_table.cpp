@@ -294,7 +294,6 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("photo_library_outlined"), 0xE413, MaterialIconStyle::outlined},
       {QStringLiteral("check_box"), 0xE834, MaterialIconStyle::filled},
       {QStringLiteral("indeterminate_check_box"), 0xE909, MaterialIconStyle::filled},
-      {QStringLiteral("check_circle"), 0xE86C, MaterialIconStyle::filled},
   };
   return table;
 }

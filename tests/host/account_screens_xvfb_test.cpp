@@ -12,6 +12,7 @@
 #include "net/http_auth.h"
 #include "net/http_client.h"
 #include "support/caldav_peer.h"
+#include "support/keyring_stand_in.h"
 #include "support/maker_services/feeds.h"
 #include "support/screenshots.h"
 #include "support/x11_screen.h"
@@ -106,8 +107,10 @@ TEST(AccountScreensXvfb, TheAccountScreensAndARadicaleAccountAddedThroughItsForm
   host.environmentOverrides = {{"QT_QPA_PLATFORM", "xcb"},
                                {"DISPLAY", x.display},
                                {"ORUVELIA_EXTRA_CA_FILE", CalDavPeer::caFile()},
-                               // No session bus: no desktop calendar, passwords in the data folder's file.
+                               // No session bus: no desktop calendar, passwords in the data folder's file,
+                               // which the user chose to keep secrets in (below).
                                {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + host.home.path() + "/runtime/no-bus"}};
+  ASSERT_TRUE(chooseCredentialFile(host.home.path() + "/data/cn.morvane.tavurion"));
   host.start();
   ASSERT_TRUE(host.waitForOutput("HomePage initState", 60000)) << host.readOutput().toStdString();
   // The month view laid out and the start-up's widget data made.

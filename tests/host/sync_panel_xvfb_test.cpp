@@ -6,6 +6,7 @@
 
 #include "host_process_helpers.h"
 #include "standalone_emulator.h"
+#include "support/keyring_stand_in.h"
 #include "support/screenshots.h"
 #include "support/x11_screen.h"
 #include "support/xvfb.h"
@@ -78,8 +79,10 @@ TEST(SyncPanelXvfb, ThePanelFromTheRailPausedAndWithAFailingQueue) {
                                {"DISPLAY", x.display},
                                {"ORUVELIA_ACCOUNT_API_BASE_URL", emulator.origin},
                                {"ORUVELIA_EXTRA_CA_FILE", QStringLiteral(TEST_DATA_DIR "/tls/ca.pem")},
-                               // No Secret Service: the session's token goes to the file of the data folder.
+                               // No Secret Service: the session's token goes to the file of the data folder,
+                               // which the user chose to keep secrets in (below).
                                {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + host.home.path() + "/runtime/no-bus"}};
+  ASSERT_TRUE(chooseCredentialFile(host.home.path() + "/data/cn.morvane.tavurion"));
   // Signed in as the emulator's user 7, as an earlier version left the session.
   syncPanelChangePreferences(host, [](Json& prefs) {
     prefs = {{"enableCliTools", true},

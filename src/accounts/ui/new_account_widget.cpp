@@ -1,16 +1,16 @@
 #include "accounts/ui/new_account_widget.h"
 
-#include "calendar/event/account_category_list_notifier.h"
 #include "accounts/account_sync_activity.h"
 #include "accounts/caldav/caldav_client.h"
 #include "accounts/calendar_account_manager.h"
+#include "calendar/event/account_category_list_notifier.h"
 #include "calendar/event/event_manager.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/credentials_notice.h"
 #include "common/ui/ov_buttons.h"
 #include "engine/engine.h"
 #include "net/coro.h"
-#include "platform/ui/credentials_notice.h"
 #include "utils/log.h"
 
 #include <QBoxLayout>

@@ -1,6 +1,6 @@
 #include "accounts/ui/new_account_widget.h"
+#include "common/ui/credentials_notice.h"
 #include "platform/credentials.h"
-#include "platform/ui/credentials_notice.h"
 #include "user/ui/account_panels_world.h"
 #include "user/ui/auth_dialog.h"
 #include "user/ui/change_password.h"

@@ -1,4 +1,4 @@
-#include "platform/ui/credentials_notice.h"
+#include "common/ui/credentials_notice.h"
 
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_paint.h"

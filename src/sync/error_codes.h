@@ -40,10 +40,13 @@ inline constexpr int errCodeNeedSetPassword = -29;
 // session is current again; it never expires the session.
 inline constexpr int errCodeNetworkFailure = -100;
 inline constexpr int errCodeStaleRequest = -101;
+// A write-back the remote calendar refused because it holds a newer version
+// than the one the change was made on: it waits for the user, never retried.
+inline constexpr int errCodeWriteConflict = -102;
 
 // After these codes the sync queue stops retrying an entry until the user asks.
-inline constexpr std::array<int, 5> kNonRetriableErrorCodes{errCodeInvalidParams, errCodeInvalidDataType,
-                                                            errCodeInvalidPostData, 401, 405};
+inline constexpr std::array<int, 6> kNonRetriableErrorCodes{errCodeInvalidParams, errCodeInvalidDataType,
+                                                            errCodeInvalidPostData, 401, 405, errCodeWriteConflict};
 
 [[nodiscard]] inline bool isNonRetriableErrorCode(int code) {
   return std::find(kNonRetriableErrorCodes.begin(), kNonRetriableErrorCodes.end(), code) !=

@@ -25,26 +25,28 @@ class ClientCalDavEventWriter final : public CalDavEventWriter {
     QCoro::Task<CalDavWriteResult> putting =
         CalDavClient::requestCreateEvent(_engine, ics, serverUrl, href, user, password);
     const CalDavWriteResult result = co_await putting;
-    co_return Written{result.etag, result.error};
+    co_return Written{result.etag, result.error, result.outcome};
   }
   QCoro::Task<Written> requestUpdateEvent(QString ics, QString serverUrl, QString remoteId, QString user,
                                           QString password, QString etag) override {
     QCoro::Task<CalDavWriteResult> putting =
         CalDavClient::requestUpdateEvent(_engine, ics, serverUrl, remoteId, user, password, etag);
     const CalDavWriteResult result = co_await putting;
-    co_return Written{result.etag, result.error};
+    co_return Written{result.etag, result.error, result.outcome};
   }
-  QCoro::Task<std::optional<QString>> requestDeleteEvent(QString serverUrl, QString remoteId, QString user,
-                                                         QString password, QString etag) override {
+  QCoro::Task<Deleted> requestDeleteEvent(QString serverUrl, QString remoteId, QString user, QString password,
+                                          QString etag) override {
     QCoro::Task<CalDavDeleteResult> deleting =
         CalDavClient::requestDeleteEvent(_engine, serverUrl, remoteId, user, password, etag);
     const CalDavDeleteResult result = co_await deleting;
-    if (result.deleted) co_return std::nullopt;
-    co_return result.error.value_or(QStringLiteral("CalDAV接口错误: ") + QString::number(result.statusCode));
+    if (result.deleted) co_return Deleted{std::nullopt, WriteOutcome::ok};
+    co_return Deleted{result.error.value_or(QStringLiteral("CalDAV接口错误: ") + QString::number(result.statusCode)),
+                      result.outcome};
   }
-  QCoro::Task<QString> requestCtag(QString serverUrl, QString calendarPath, QString user, QString password) override {
-    QCoro::Task<QString> reading = CalDavClient::requestCtag(_engine, serverUrl, calendarPath, user, password);
-    co_return co_await reading;
+  QCoro::Task<Resource> requestResource(QString serverUrl, QString remoteId, QString user, QString password) override {
+    QCoro::Task<CalDavResource> reading = CalDavClient::requestResource(_engine, serverUrl, remoteId, user, password);
+    const CalDavResource r = co_await reading;
+    co_return Resource{r.statusCode, r.etag, r.data};
   }
   [[nodiscard]] bool isComponentRemoteId(const QString& remoteId) const override {
     return CalDavClient::isComponentRemoteId(remoteId);

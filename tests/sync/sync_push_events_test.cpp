@@ -8,6 +8,7 @@
 #include "calendar/event/event_reminder.h"
 #include "calendar/event/event_store_ports.h"
 #include "accounts/event_transfer_fence.h"
+#include "sync/error_codes.h"
 #include "sync/push/event_write_back.h"
 #include "sync/sync_queue_world.h"
 #include "time/time_zone_helper.h"
@@ -31,8 +32,11 @@ struct RecordingClients final : CalDavEventWriter, GoogleEventWriter, OutlookEve
   QList<Call> calls;
   std::deque<std::optional<QString>> errors;  // per call, in order; none: success
   std::deque<Json> resources;                 // Google and Outlook resources, in order
+  // What a CalDAV write that answered an error came to, per such call in order; `retryLater` when unset.
+  std::deque<WriteOutcome> outcomes;
+  // What a GET of a CalDAV resource answers.
+  CalDavEventWriter::Resource resource{200, QStringLiteral("\"theirs\""), QString()};
   QString nextEtag = QStringLiteral("\"e1\"");
-  QString ctag = QStringLiteral("ctag-2");
   QString deviceId = QStringLiteral("device-1");
   // When set, the next call waits until the test opens it.
   bool gateNext = false;
@@ -60,32 +64,43 @@ struct RecordingClients final : CalDavEventWriter, GoogleEventWriter, OutlookEve
   }
 
   // CalDAV
-  QCoro::Task<CalDavEventWriter::Written> requestCreateEvent(QString, QString, QString href, QString,
+  WriteOutcome outcomeOf(const std::optional<QString>& error) {
+    if (!error) return WriteOutcome::ok;
+    if (outcomes.empty()) return WriteOutcome::retryLater;
+    const WriteOutcome o = outcomes.front();
+    outcomes.pop_front();
+    return o;
+  }
+  QCoro::Task<CalDavEventWriter::Written> requestCreateEvent(QString ics, QString, QString href, QString,
                                                              QString) override {
     const Call call{QStringLiteral("caldav.create"), href, {}};
+    sent << ics;
     QCoro::Task<std::optional<QString>> answering = answer(call);
     const std::optional<QString> error = co_await answering;
-    co_return CalDavEventWriter::Written{error ? QString() : nextEtag, error};
+    co_return CalDavEventWriter::Written{error ? QString() : nextEtag, error, outcomeOf(error)};
   }
-  QCoro::Task<CalDavEventWriter::Written> requestUpdateEvent(QString, QString, QString remoteId, QString, QString,
+  QCoro::Task<CalDavEventWriter::Written> requestUpdateEvent(QString ics, QString, QString remoteId, QString, QString,
                                                              QString etag) override {
     const Call call{QStringLiteral("caldav.update"), remoteId, etag};
+    sent << ics;
     QCoro::Task<std::optional<QString>> answering = answer(call);
     const std::optional<QString> error = co_await answering;
-    co_return CalDavEventWriter::Written{error ? QString() : nextEtag, error};
+    co_return CalDavEventWriter::Written{error ? QString() : nextEtag, error, outcomeOf(error)};
   }
-  QCoro::Task<std::optional<QString>> requestDeleteEvent(QString, QString remoteId, QString, QString,
-                                                         QString etag) override {
+  QCoro::Task<CalDavEventWriter::Deleted> requestDeleteEvent(QString, QString remoteId, QString, QString,
+                                                             QString etag) override {
     const Call call{QStringLiteral("caldav.delete"), remoteId, etag};
     QCoro::Task<std::optional<QString>> answering = answer(call);
-    co_return co_await answering;
+    const std::optional<QString> error = co_await answering;
+    co_return CalDavEventWriter::Deleted{error, outcomeOf(error)};
   }
-  QCoro::Task<QString> requestCtag(QString, QString path, QString, QString) override {
-    const Call call{QStringLiteral("caldav.ctag"), path, {}};
-    QCoro::Task<std::optional<QString>> answering = answer(call);
-    co_await answering;
-    co_return ctag;
+  QCoro::Task<CalDavEventWriter::Resource> requestResource(QString, QString remoteId, QString, QString) override {
+    calls << Call{QStringLiteral("caldav.get"), remoteId, {}};
+    net::Delay turn(nullptr, 0);
+    co_await turn;
+    co_return resource;
   }
+  QStringList sent;  // the iCalendar texts of the CalDAV writes, in order
   bool isComponentRemoteId(const QString& remoteId) const override { return remoteId.contains("#tavuri-component="); }
   QString resourceHrefForRemoteId(const QString& remoteId) const override { return remoteId.section('#', 0, 0); }
   bool isDingTalkServer(const QString& url) const override { return url.contains("dingtalk"); }
@@ -339,8 +354,76 @@ TEST(SyncPushEvents, ARefusedWriteBackKeepsTheEventAndQueuesTheReason) {
   }
 }
 
-// Deletes: a never-sent event costs no call; a CalDAV delete reads the
-// calendar's new tag; an obsolete calendar is dropped.
+// A CalDAV write refused as a conflict (the server holds another version):
+// the server's version is read, and the entry stops with the server's answer
+// as its reason, never retried on its own, while the local edit stays. A
+// create refused because the resource is there already is the app's own
+// create whose answer was lost when the resource carries the event's UID: it
+// is taken over, and this version written over it under the server's tag.
+TEST(SyncPushEvents, CalDavConflictsWaitForTheUserAndALostCreateIsTakenOver) {
+  const QString ownText = QStringLiteral(
+      "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:ev\r\nDTSTAMP:20260301T000000Z\r\n"
+      "DTSTART:20260401T010000Z\r\nDTEND:20260401T020000Z\r\nSUMMARY:ev\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  QString otherText = ownText;
+  otherText.replace(QStringLiteral("UID:ev"), QStringLiteral("UID:someone-else"));
+  struct Case {
+    const char* name;
+    SyncOperationType op;
+    const char* remote;
+    QString serverText;
+    QStringList calls;
+    bool conflict;  // else: written
+  };
+  const Case cases[] = {
+      {"update over a newer server version", SyncOperationType::update, "/u/work/ev.ics", otherText,
+       {"caldav.update /u/work/ev.ics", "caldav.get /u/work/ev.ics"}, true},
+      {"delete of a changed resource", SyncOperationType::remove, "/u/work/ev.ics", otherText,
+       {"caldav.delete /u/work/ev.ics"}, true},
+      {"create whose resource holds another event", SyncOperationType::create, "", otherText,
+       {"caldav.create /u/work/ev.ics", "caldav.get /u/work/ev.ics"}, true},
+      {"create whose answer was lost", SyncOperationType::create, "", ownText,
+       {"caldav.create /u/work/ev.ics", "caldav.get /u/work/ev.ics", "caldav.update /u/work/ev.ics"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EventPushWorld w;
+    w.clients->errors.push_back(QStringLiteral("CalDAV接口错误: 412 changed"));
+    w.clients->outcomes.push_back(WriteOutcome::conflict);
+    w.clients->resource.data = c.serverText;
+    CalendarEvent e = EventPushWorld::event("ev", "caldav|/u/work", c.remote);
+    e.title = QStringLiteral("我的修改");
+    e.setEtag(c.remote[0] ? QStringLiteral("\"old\"") : QString());
+    w.store(e);
+    w.queue(e, c.op);
+    if (!c.conflict) {
+      ASSERT_TRUE(w.drained());
+      EXPECT_EQ(w.clients->names(), c.calls);
+      EXPECT_EQ(w.clients->calls.last().etag, "\"theirs\"") << "written under the server's tag";
+      const CalendarEvent after = w.stored("ev");
+      EXPECT_EQ(QString(after.remoteId), "/u/work/ev.ics");
+      EXPECT_EQ(after.etag(), "\"e1\"");
+      EXPECT_EQ(after.syncStatus, SyncStatus::synced);
+      continue;
+    }
+    EXPECT_EQ(w.failure("ev"), "CalDAV接口错误: 412 changed");
+    const SyncQueueEntryPtr entry = w.entry(SyncEntityType::event, "ev");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->errorCode, errCodeWriteConflict);
+    EXPECT_FALSE(entry->nextRetryTime) << "no automatic retry";
+    EXPECT_FALSE(SyncQueueManager::_canAutomaticallyRetry(*entry));
+    EXPECT_EQ(w.sync().globalSyncStatus(), SyncStatusGlobal::failed);
+    EXPECT_EQ(w.clients->names(), c.calls);
+    if (c.op != SyncOperationType::remove) {
+      const CalendarEvent after = w.stored("ev");
+      EXPECT_EQ(after.title, "我的修改") << "the local version is kept";
+      EXPECT_EQ(after.syncStatus, SyncStatus::failed);
+    }
+  }
+}
+
+// Deletes: a never-sent event costs no call; a CalDAV delete leaves the
+// calendar's stored tag as it was (other clients' changes stay to be pulled);
+// an obsolete calendar is dropped.
 TEST(SyncPushEvents, DeletesByAccountKind) {
   struct Case {
     const char* name;
@@ -350,7 +433,7 @@ TEST(SyncPushEvents, DeletesByAccountKind) {
   };
   const Case cases[] = {
       {"never sent", "caldav|/u/work", "", {}},
-      {"caldav", "caldav|/u/work", "/u/work/ev.ics", {"caldav.delete /u/work/ev.ics", "caldav.ctag /u/work"}},
+      {"caldav", "caldav|/u/work", "/u/work/ev.ics", {"caldav.delete /u/work/ev.ics"}},
       {"google", "google|primary", "g1", {"google.delete google|primary"}},
       {"outlook", "outlook|AAMk", "AQ1", {"outlook.delete AQ1"}},
       {"system calendar", "device-cal", "d1", {"device.delete d1"}},
@@ -365,7 +448,7 @@ TEST(SyncPushEvents, DeletesByAccountKind) {
     if (QString(c.name) == "caldav") {
       const auto calendar = w.engine->get<CalendarAccountManager>().getCategory("caldav|/u/work");
       ASSERT_TRUE(calendar);
-      EXPECT_EQ(calendar->ctag.value_or(QString()), "ctag-2");
+      EXPECT_EQ(calendar->ctag, std::nullopt);
     }
   }
 }

@@ -225,6 +225,13 @@ QCoro::Task<QString> requestCtag(Engine& engine, const QString& serverBase, cons
   co_return co_await found;
 }
 
+QCoro::Task<QString> requestSyncToken(Engine& engine, const QString& serverBase, const QString& path,
+                                      const QString& user, const QString& password) {
+  const SingleProperty what{"requestSyncToken", "sync-token", " SYNC-TOKEN:", QString(), QStringLiteral("d:sync-token")};
+  QCoro::Task<QString> found = caldavSingleProperty(engine, serverBase, path, user, password, 0, what, 0);
+  co_return co_await found;
+}
+
 std::optional<quint32> _parseCalendarColor(const QString& textIn) {
   QString text = textIn.trimmed();
   if (text.startsWith(QLatin1Char('#'))) text.remove(0, 1);

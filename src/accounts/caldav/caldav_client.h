@@ -3,6 +3,7 @@
 #include "calendar/event/calendar_account.h"
 #include "accounts/external_calendar_kinds.h"
 #include "accounts/external_calendar_listing.h"
+#include "accounts/calendar_write_outcome.h"
 #include "net/http_client.h"
 
 #include <QCoro/QCoroTask>
@@ -87,17 +88,27 @@ struct CalDavEventListResult {
 };
 
 // A create or update: the entity tag of the stored resource (empty when the
-// server sent none), or why the server did not store it.
+// server sent none), or why the server did not store it. `outcome` comes from
+// the status alone; `error` is the text for the user and the log.
 struct CalDavWriteResult {
   QString etag;
   std::optional<QString> error;
   int statusCode = 0;
+  WriteOutcome outcome = WriteOutcome::retryLater;
   [[nodiscard]] bool ok() const { return !error.has_value(); }
 };
 struct CalDavDeleteResult {
   bool deleted = false;  // also when the resource was gone already
   std::optional<QString> error;
   int statusCode = 0;
+  WriteOutcome outcome = WriteOutcome::retryLater;  // `ok` also for a resource gone already
+};
+// One resource read whole: status 200 with its tag and text, 404 when the
+// server does not hold it, 0 when no complete answer came.
+struct CalDavResource {
+  int statusCode = 0;
+  QString etag;
+  QString data;
 };
 
 // The CalDAV client: free functions over the engine's HTTP client, no state of
@@ -139,6 +150,10 @@ struct DiscoveredPath {
 [[nodiscard]] QCoro::Task<QString> requestCtag(Engine& engine, const QString& serverBase, const QString& path,
                                                const QString& user, const QString& password, int retryCount = 0,
                                                int remainingMs = 0);
+
+// The collection's sync token (RFC 6578); empty when the server offers none.
+[[nodiscard]] QCoro::Task<QString> requestSyncToken(Engine& engine, const QString& serverBase, const QString& path,
+                                                    const QString& user, const QString& password);
 
 // --- calendars and validation ---
 [[nodiscard]] QCoro::Task<CalDavDisplayNameResult> requestDisplayNameResult(Engine& engine, const QString& serverBase,
@@ -212,11 +227,17 @@ void matchEventListHrefs(Engine& engine, QList<CalDavEventItem>& items, const QS
 [[nodiscard]] QCoro::Task<CalDavWriteResult> requestCreateEvent(Engine& engine, const QString& ics,
                                                                 const QString& serverBase, const QString& href,
                                                                 const QString& user, const QString& password);
-// PUT over the resource of the remote id, If-Match the stored tag when there is one.
+// PUT over the resource of the remote id, If-Match the stored tag. Without a
+// stored tag the resource's current tag is read first (If-None-Match "*" when
+// the server holds none), so the write never overwrites blindly.
 [[nodiscard]] QCoro::Task<CalDavWriteResult> requestUpdateEvent(Engine& engine, const QString& ics,
                                                                 const QString& serverBase, const QString& remoteId,
                                                                 const QString& user, const QString& password,
                                                                 const QString& etag);
+// GET of one resource (the remote id's resource, without a component suffix).
+[[nodiscard]] QCoro::Task<CalDavResource> requestResource(Engine& engine, const QString& serverBase,
+                                                          const QString& href, const QString& user,
+                                                          const QString& password);
 // DELETE, If-Match the stored tag when there is one; a resource already gone counts as deleted.
 [[nodiscard]] QCoro::Task<CalDavDeleteResult> requestDeleteEvent(Engine& engine, const QString& serverBase,
                                                                  const QString& remoteId, const QString& user,

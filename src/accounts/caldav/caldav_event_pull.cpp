@@ -1,6 +1,7 @@
 #include "accounts/caldav/caldav_event_pull.h"
 
 #include "accounts/caldav/caldav_client.h"
+#include "accounts/calendar_sync_plan.h"
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "accounts/external_calendar_pull.h"
@@ -77,10 +78,30 @@ QCoro::Task<bool> CalDavEventPull::handleCaldavListEvent(Engine& engine, EventMa
   const QString user = account.username.value_or(QString());
   const QString password = account.password.value_or(QString());
 
-  // 1. What the server holds.
-  QCoro::Task<CalDavEventListResult> listing = CalDavClient::requestEventListResult(engine, base, path, user, password);
-  CalDavEventListResult listed = co_await listing;
-  if (check()) co_return false;
+  // 1. What changed since the stored sync token, where the server keeps one;
+  // else everything the server holds.
+  const QString storedToken = category.calDavSyncToken.value_or(QString());
+  CalDavEventListResult listed;
+  bool delta = false;
+  QString nextToken;
+  if (!storedToken.isEmpty()) {
+    QCoro::Task<CalDavEventListResult> changes =
+        CalDavClient::requestEventListResult(engine, base, path, user, password, 0, storedToken);
+    listed = co_await changes;
+    if (check()) co_return false;
+    delta = listed.isSuccess();
+    if (delta) nextToken = listed.syncToken.value_or(QString());
+    else logLine(QStringLiteral("[CalDAV] 同步令牌不可用，改为完整列表 category=") + category.name);
+  }
+  if (!delta) {
+    // The token is read before the listing: a change made in between comes again with the next changes.
+    QCoro::Task<QString> tokenReading = CalDavClient::requestSyncToken(engine, base, path, user, password);
+    nextToken = co_await tokenReading;
+    if (check()) co_return false;
+    QCoro::Task<CalDavEventListResult> listing = CalDavClient::requestEventListResult(engine, base, path, user, password);
+    listed = co_await listing;
+    if (check()) co_return false;
+  }
   if (!listed.isSuccess()) {
     logLine(QStringLiteral("[CalDAV] 事件列表失败 status=") + QString::number(listed.statusCode) +
             QStringLiteral(" error=") + listed.error.value_or(QString()) + QStringLiteral(" category=") + category.name);
@@ -89,7 +110,6 @@ QCoro::Task<bool> CalDavEventPull::handleCaldavListEvent(Engine& engine, EventMa
 
   // 2. Local events by resource.
   const QList<EventPtr> local = events->getEventsByCategoryId(category.id);
-  const bool hadLocal = !local.isEmpty();
   QHash<QString, QList<EventPtr>> byResource;
   QStringList knownHrefs;
   for (const EventPtr& e : local) {
@@ -99,8 +119,6 @@ QCoro::Task<bool> CalDavEventPull::handleCaldavListEvent(Engine& engine, EventMa
     byResource[key] << e;
   }
   CalDavClient::matchEventListHrefs(engine, listed.items, knownHrefs, base, path);
-  QSet<QString> listedHrefs;
-  for (const CalDavEventItem& item : std::as_const(listed.items)) listedHrefs.insert(item.href);
 
   ExternalCalendarPull::Pacer pacer;
   QStringList toDelete;
@@ -115,25 +133,32 @@ QCoro::Task<bool> CalDavEventPull::handleCaldavListEvent(Engine& engine, EventMa
     toDelete << e->id;
   };
 
-  // 3. Resources the server no longer lists.
-  for (const EventPtr& e : local) {
-    if (pacer.due()) {
-      net::Delay turn = pacer.turn();
-      co_await turn;
-      if (check()) co_return false;
-    }
-    const QString key = CalDavClient::resourceHrefForRemoteId(e->remoteId);
-    if (!key.isEmpty() && !listedHrefs.contains(key)) markDeleted(e);
+  // 3. What to fetch and what the server no longer holds.
+  SyncPlanInput input;
+  for (const EventPtr& e : local)
+    input.local << SyncPlanRow{e->id, CalDavClient::resourceHrefForRemoteId(e->remoteId), e->etag(), holdsLocalChange(*e)};
+  for (const CalDavEventItem& item : std::as_const(listed.items)) input.listed << SyncPlanResource{item.href, item.etag};
+  input.delta = delta;
+  input.removed = listed.removedHrefs;
+  // The changes since a token are the server's own account of what is new: a
+  // forced refresh still compares tags over the whole listing without one.
+  input.forceRefresh = forceRefresh && !delta;
+  auto& refusedWipes = engine.get<CalDavRefusedWipes>().categories;
+  input.wipeRefusedLastTime = refusedWipes.contains(category.id);
+  const SyncPlan plan = planCalendarSync(input);
+  if (plan.refusedWipe) refusedWipes.insert(category.id);
+  else refusedWipes.remove(category.id);
+  if (plan.refusedWipe) {
+    // Listed again at the next refresh (the calendar's tag stays); a second empty listing empties it.
+    logLine(QStringLiteral("[CalDAV] 服务器返回空列表，本次保留本地已同步的日程 category=") + category.name);
+    co_return false;
   }
-
-  // 4. New and changed resources.
+  for (const QString& id : plan.conflicts)
+    logLine(QStringLiteral("[CalDAV] 本地与服务器均有修改，保留本地版本待写回: ") + id);
+  for (const QString& id : plan.remove)
+    if (const EventPtr e = events->getEvent(id)) markDeleted(e);
   QList<CalDavEventItem> toFetch;
-  for (const CalDavEventItem& item : std::as_const(listed.items)) {
-    const QList<EventPtr> mine = byResource.value(item.href);
-    bool unchanged = !mine.isEmpty() && !forceRefresh && !item.etag.isEmpty();
-    for (const EventPtr& e : mine) unchanged = unchanged && e->etag() == item.etag;
-    if (!unchanged) toFetch << CalDavEventItem{item.href, item.etag, QString()};
-  }
+  for (const SyncPlanResource& r : plan.fetch) toFetch << CalDavEventItem{r.href, r.etag, QString()};
 
   // 5. Their data, a batch at a time.
   QList<CalDavEventItem> fetched;
@@ -147,21 +172,32 @@ QCoro::Task<bool> CalDavEventPull::handleCaldavListEvent(Engine& engine, EventMa
 
   // 6. Each fetched resource becomes its events.
   QList<EventPtr> creations, updates;
+  int notApplied = static_cast<int>(toFetch.size() - fetched.size());
+  QHash<QString, EventPtr> unsentByUid;  // local events never written to the server, by the UID they are sent with
+  for (const EventPtr& e : local)
+    if (e->remoteId.isEmpty()) unsentByUid.insert(e->icsUid().isEmpty() ? e->id : e->icsUid(), e);
   for (const CalDavEventItem& item : std::as_const(fetched)) {
     if (pacer.due()) {
       net::Delay turn = pacer.turn();
       co_await turn;
       if (check()) co_return false;
     }
-    if (item.data.isEmpty()) continue;  // not fetched: its local events stay as they were
+    if (item.data.isEmpty()) {  // not fetched: its local events stay as they were, and it is fetched again
+      ++notApplied;
+      continue;
+    }
     QList<CalendarEvent> parsed;
     try {
       parsed = IcsParser::parse(item.data, category.id, item.href);
     } catch (const IcsParseException& e) {
       logLine(QStringLiteral("[CalDAV] 无法解析资源 ") + item.href + QStringLiteral(": ") + e.message);
+      ++notApplied;
       continue;
     }
-    if (parsed.isEmpty()) continue;
+    if (parsed.isEmpty()) {
+      ++notApplied;
+      continue;
+    }
     _applyCaldavRecurrenceOverrides(parsed);
     const bool components = parsed.size() >= 2 || !parsed.first().recurrenceId().trimmed().isEmpty();
     QSet<QString> seen, updatedIds;
@@ -172,6 +208,8 @@ QCoro::Task<bool> CalDavEventPull::handleCaldavListEvent(Engine& engine, EventMa
       seen.insert(remoteId);
       EventPtr found = events->getEventByRemoteIdInCategory(remoteId, category.id);
       if (!found && !isOverride) found = events->getEventByRemoteIdInCategory(item.href, category.id);
+      // The app's own create whose answer was lost: the same event, not a second one.
+      if (!found && !isOverride) found = unsentByUid.value(p.icsUid());
       if (found && holdsLocalChange(*found)) {
         logLine(QStringLiteral("[CalDAV] 保留未上传的本地修改: ") + found->id);
         updatedIds.insert(found->id);
@@ -229,6 +267,20 @@ QCoro::Task<bool> CalDavEventPull::handleCaldavListEvent(Engine& engine, EventMa
                                                                   .arg(creations.size())
                                                                   .arg(updates.size())
                                                                   .arg(toDelete.size()));
-  // A first pull whose data all failed keeps the calendar's ctag empty, so it is tried again.
-  co_return !(!listed.items.isEmpty() && !hadLocal && creations.isEmpty() && updates.isEmpty());
+  // Up to date only when every resource to fetch was applied: otherwise the
+  // calendar keeps its tag, and the next refresh fetches what is missing.
+  if (notApplied > 0) {
+    logLine(QStringLiteral("[CalDAV] %1 个资源未能取回，保留日历标记 category=").arg(notApplied) + category.name);
+    co_return false;
+  }
+  // The token moves with the calendar brought up to date, as the tag does.
+  if (nextToken != storedToken && !allowUnregisteredAccount) {
+    auto& registry = engine.get<CalendarAccountManager>();
+    if (const auto current = registry.getCategory(category.id, category.accountId)) {
+      CalendarCategory next = *current;
+      next.calDavSyncToken = nextToken.isEmpty() ? std::nullopt : std::optional<QString>(nextToken);
+      if (!registry.updateCategory(next)) logLine(QStringLiteral("[CalDAV] 保存同步令牌失败: ") + category.id);
+    }
+  }
+  co_return true;
 }

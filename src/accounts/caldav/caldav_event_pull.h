@@ -6,11 +6,20 @@
 #include <QCoro/QCoroTask>
 
 #include <QList>
+#include <QSet>
+#include <QString>
 
 #include <functional>
 
 class Engine;
 class EventManager;
+
+// The calendars of one engine whose last pull refused to remove all their
+// synced events (an empty listing): the next such answer in a row may.
+struct CalDavRefusedWipes {
+  explicit CalDavRefusedWipes(Engine&) {}
+  QSet<QString> categories;
+};
 
 // Brings the local copy of one CalDAV calendar in line with its server: the whole
 // collection is listed with its entity tags, new and changed resources are

@@ -74,6 +74,15 @@ CalDavWriteResult caldavPutResult(const net::HttpResponse& answer) {
   } else {
     result.error = QStringLiteral("CalDAV接口错误: ") + QString::number(s) + QLatin1Char(' ') + answer.bodyText();
   }
+  // A 207 that names no part's status refused the write all the same.
+  result.outcome = result.statusCode == 207 ? WriteOutcome::invalid : writeOutcomeOfStatus(result.statusCode);
+  // An answer whose body was cut or timed out says nothing sure of the write.
+  if (result.outcome == WriteOutcome::ok && answer.failure != net::Failure::none &&
+      answer.failure != net::Failure::httpStatus) {
+    result.outcome = WriteOutcome::retryLater;
+    result.etag.clear();
+    result.error = QStringLiteral("网络异常: ") + answer.errorText;
+  }
   return result;
 }
 
@@ -82,12 +91,35 @@ QCoro::Task<CalDavWriteResult> caldavPut(Engine& engine, const QString& logNameI
                                          bool create, const QString& etagIn) {
   const QString logName = logNameIn, ics = icsIn, url = urlIn, user = userIn, password = passwordIn, etag = etagIn;
   std::optional<net::HttpRequest> request = caldav_request::build("PUT", url, engine.get<CalDavSettings>().writeTimeoutMs);
-  if (!request) co_return CalDavWriteResult{{}, QStringLiteral("网络异常: 无效的地址 ") + url, 0};
+  if (!request) co_return CalDavWriteResult{{}, QStringLiteral("网络异常: 无效的地址 ") + url, 0, WriteOutcome::invalid};
   const bool dingTalk = CalDavClient::_isDingTalkUrl(engine, url);
   request->setHeader("Content-Type", "text/calendar; charset=utf-8");
   if (dingTalk) request->setHeader("User-Agent", kDingTalkUserAgent);
   if (create && !dingTalk) request->setHeader("If-None-Match", "*");
   if (!create && !etag.isEmpty()) request->setHeader("If-Match", etag.toUtf8());
+  if (!create && etag.isEmpty() && !dingTalk) {
+    // No stored tag: the write is made against what the server holds now.
+    std::optional<net::HttpRequest> probe = caldav_request::build("GET", url, caldav_request::requestDeadline(engine));
+    if (!probe) co_return CalDavWriteResult{{}, QStringLiteral("网络异常: 无效的地址 ") + url, 0, WriteOutcome::invalid};
+    probe->maxBodyBytes = qint64(64) << 20;
+    QCoro::Task<net::HttpResponse> probing = caldav_request::send(engine, *probe, user, password);
+    const net::HttpResponse current = co_await probing;
+    const QByteArray currentTag = current.header("etag").trimmed();
+    if (current.status == 404 || current.status == 410) {
+      request->setHeader("If-None-Match", "*");
+    } else if (current.status == 200 && current.ok()) {
+      // A server that gives no tags at all leaves the write unconditional.
+      if (!currentTag.isEmpty()) request->setHeader("If-Match", currentTag);
+    } else {
+      CalDavWriteResult unread = caldavPutResult(current);
+      if (!unread.error) unread.error = QStringLiteral("CalDAV接口错误: ") + QString::number(current.status) + u' ';
+      if (unread.outcome == WriteOutcome::ok) unread.outcome = WriteOutcome::retryLater;
+      unread.etag.clear();
+      logLine(logName + QStringLiteral(" uri:") + url + QStringLiteral(" 读取当前 etag 失败 statusCode:") +
+              QString::number(current.status));
+      co_return unread;
+    }
+  }
   request->body = ics.toUtf8();
   // Sizes and statuses only: the event's text is the user's.
   logLine(logName + QStringLiteral(" url:") + url + QStringLiteral(" bytes:") + QString::number(request->body.size()));
@@ -95,7 +127,7 @@ QCoro::Task<CalDavWriteResult> caldavPut(Engine& engine, const QString& logNameI
   const net::HttpResponse answer = co_await sent;
   const CalDavWriteResult result = caldavPutResult(answer);
   logLine(logName + QStringLiteral(" uri:") + url + QStringLiteral(" statusCode:") + QString::number(answer.status) +
-          QStringLiteral(" etag:") + result.etag);
+          QStringLiteral(" etag:") + result.etag + QStringLiteral(" outcome:") + writeOutcomeName(result.outcome));
   co_return result;
 }
 
@@ -113,7 +145,6 @@ QCoro::Task<CalDavWriteResult> requestCreateEvent(Engine& engine, const QString&
 QCoro::Task<CalDavWriteResult> requestUpdateEvent(Engine& engine, const QString& ics, const QString& serverBase,
                                                   const QString& remoteId, const QString& user, const QString& password,
                                                   const QString& etag) {
-  // Without a stored tag the write is unconditional, as the server knows no other.
   QCoro::Task<CalDavWriteResult> put = caldavPut(engine, QStringLiteral("requestUpdateEvent"), ics,
                                                  serverBase + resourceHrefForRemoteId(remoteId), user, password, false, etag);
   co_return co_await put;
@@ -126,7 +157,7 @@ QCoro::Task<CalDavDeleteResult> requestDeleteEvent(Engine& engine, const QString
   const QString user = userIn, password = passwordIn, etag = etagIn;
   std::optional<net::HttpRequest> request =
       caldav_request::build("DELETE", url, engine.get<CalDavSettings>().writeTimeoutMs);
-  if (!request) co_return CalDavDeleteResult{false, QStringLiteral("网络异常: 无效的地址 ") + url, 0};
+  if (!request) co_return CalDavDeleteResult{false, QStringLiteral("网络异常: 无效的地址 ") + url, 0, WriteOutcome::invalid};
   request->setHeader("Content-Type", "text/xml");
   if (!etag.isEmpty()) request->setHeader("If-Match", etag.toUtf8());
   QCoro::Task<net::HttpResponse> sent = caldavSendWrite(engine, *request, user, password);
@@ -143,7 +174,29 @@ QCoro::Task<CalDavDeleteResult> requestDeleteEvent(Engine& engine, const QString
   } else {
     result.error = QStringLiteral("CalDAV接口错误: ") + QString::number(s) + QLatin1Char(' ') + answer.bodyText();
   }
+  result.outcome = result.deleted ? WriteOutcome::ok : writeOutcomeOfStatus(s == 207 ? 400 : s);
   co_return result;
+}
+
+QCoro::Task<CalDavResource> requestResource(Engine& engine, const QString& serverBaseIn, const QString& hrefIn,
+                                            const QString& userIn, const QString& passwordIn) {
+  const QString url = serverBaseIn + resourceHrefForRemoteId(hrefIn);
+  const QString user = userIn, password = passwordIn;
+  std::optional<net::HttpRequest> request = caldav_request::build("GET", url, caldav_request::requestDeadline(engine));
+  if (!request) co_return CalDavResource{};
+  request->maxBodyBytes = qint64(64) << 20;
+  QCoro::Task<net::HttpResponse> sent = caldav_request::send(engine, *request, user, password);
+  const net::HttpResponse answer = co_await sent;
+  logLine(QStringLiteral("requestResource: ") + url + QStringLiteral(" statusCode:") + QString::number(answer.status));
+  CalDavResource out;
+  // A cut body is no resource.
+  if (answer.status == 200 && !answer.ok()) co_return out;
+  out.statusCode = answer.status;
+  if (answer.status == 200) {
+    out.etag = QString::fromUtf8(answer.header("etag")).trimmed();
+    out.data = answer.bodyText();
+  }
+  co_return out;
 }
 
 QCoro::Task<net::HttpResponse> transferRequest(const QByteArray& method, const QUrl& url,
@@ -192,7 +245,10 @@ QCoro::Task<net::HttpResponse> CalDavTransferSession::request(const QByteArray& 
     request.maxBodyBytes = qint64(64) << 20;
     QCoro::Task<net::HttpResponse> sent = caldav_request::send(_engine, request, _username, _password);
     net::HttpResponse answer = co_await sent;
-    if (answer.status != 0 && answer.failure != net::Failure::cut && answer.failure != net::Failure::timeout) {
+    // A body cut off, timed out or stopped at the cap is no answer, whatever its head said.
+    const bool whole = answer.failure != net::Failure::cut && answer.failure != net::Failure::timeout &&
+                       answer.failure != net::Failure::tooLarge;
+    if (answer.status != 0 && whole) {
       if (shouldAbort && shouldAbort())
         co_return failed(net::Failure::cancelled, QStringLiteral("账号已变化，移动进度已保留"));
       co_return answer;
@@ -204,6 +260,7 @@ QCoro::Task<net::HttpResponse> CalDavTransferSession::request(const QByteArray& 
       repeated = true;
       continue;
     }
+    if (answer.status != 0) co_return failed(answer.failure, answer.errorText);
     co_return answer;
   }
   co_return failed(net::Failure::cancelled, QStringLiteral("账号已变化，移动已停止"));

@@ -484,8 +484,11 @@ QCoro::Task<> SyncQueueManager::_processQueueLoop() {
 // A code comes only from the outcome itself, never from digits in its text:
 // a text holding a date or "401" backs off like any other.
 void SyncQueueManager::_bookOutcome(const SyncQueueEntryPtr& entry, const SyncOutcome& outcome, const DateTime& now) {
-  const std::optional<int> code = outcome.needPull && !outcome.code ? std::optional<int>(errCodeNeedPull) : outcome.code;
-  const QString message = _humanizeError(outcome.text, code);
+  const std::optional<int> code = outcome.conflict                   ? std::optional<int>(errCodeWriteConflict)
+                                   : outcome.needPull && !outcome.code ? std::optional<int>(errCodeNeedPull)
+                                                                       : outcome.code;
+  // A conflict keeps the server's own answer as its reason: the user reads it to choose.
+  const QString message = _humanizeError(outcome.text, outcome.conflict ? std::nullopt : code);
   entry->errorCode = code;
   entry->errorMessage = message;
   if (code && isNonRetriableErrorCode(*code)) {

@@ -35,11 +35,15 @@ struct SyncOutcome {
   QString text;
   std::optional<int> code;
   bool needPull = false;
+  // The remote calendar holds another version: both are kept, and the entry
+  // waits for the user with `text` (the server's answer) as its reason.
+  bool conflict = false;
 
   [[nodiscard]] static SyncOutcome success() { return {true, {}, std::nullopt, false}; }
   [[nodiscard]] static SyncOutcome failure(QString text, std::optional<int> code = std::nullopt, bool needPull = false) {
     return {false, std::move(text), code, needPull};
   }
+  [[nodiscard]] static SyncOutcome conflicted(QString text) { return {false, std::move(text), std::nullopt, false, true}; }
 };
 
 // What one pull of the service's changes ended with.

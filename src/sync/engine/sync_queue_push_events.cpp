@@ -6,6 +6,7 @@
 
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/event/ics_parser.h"
 #include "accounts/event_transfer_fence.h"
 #include "engine/engine.h"
 #include "net/coro.h"
@@ -51,6 +52,17 @@ bool eventPushUsableGoogleId(const QString& id) { return !id.isEmpty() && !id.st
 QString eventPushGoogleIdentity(const CalendarAccount& account) {
   if (account.email && !account.email->isEmpty()) return *account.email;
   return account.username.value_or(QString());
+}
+
+// The UID of the first event of an iCalendar text; empty when there is none.
+QString eventPushIcsUid(const QString& ics) {
+  try {
+    const QList<CalendarEvent> events = IcsParser::parse(ics);
+    if (events.isEmpty()) return {};
+    return events.first().icsUid().isEmpty() ? events.first().id : events.first().icsUid();
+  } catch (const IcsParseException&) {
+    return {};
+  }
 }
 
 SyncOutcome eventPushFailure(const std::optional<QString>& error) {
@@ -405,11 +417,32 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_writeCalDavEvent(CalendarEvent& even
   QCoro::Task<CalDavEventWriter::Written> putting =
       create ? caldav->requestCreateEvent(ics, server, *path, user, password)
              : caldav->requestUpdateEvent(ics, server, *path, user, password, event.etag());
-  const CalDavEventWriter::Written written = co_await putting;
+  CalDavEventWriter::Written written = co_await putting;
   if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
+  if (written.error && written.outcome == WriteOutcome::conflict) {
+    // What the server holds instead decides: the app's own create (its answer
+    // was lost) is taken over; anything else is a conflict the user settles.
+    QCoro::Task<CalDavEventWriter::Resource> reading = caldav->requestResource(server, *path, user, password);
+    const CalDavEventWriter::Resource theirs = co_await reading;
+    if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
+    if (theirs.statusCode == 0) co_return eventPushFailure(written.error);  // unread: tried again later
+    if (create && theirs.statusCode == 200 && eventPushIcsUid(theirs.data) == eventPushIcsUid(ics)) {
+      logLine(QStringLiteral("[CalDAV] 服务器已有本次创建的日程，沿用: ") + event.id + QStringLiteral(" etag: ") + theirs.etag);
+      // The server may hold an older text of it: this version goes over it, under its tag.
+      QCoro::Task<CalDavEventWriter::Written> replacing =
+          caldav->requestUpdateEvent(ics, server, *path, user, password, theirs.etag);
+      written = co_await replacing;
+      if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
+    }
+    if (written.error && written.outcome == WriteOutcome::conflict) {
+      logLine(QStringLiteral("[CalDAV] 写回冲突，本地与服务器版本均保留，等待用户处理: ") + event.id +
+              QStringLiteral(" server etag: ") + (theirs.etag.isEmpty() ? QStringLiteral("(none)") : theirs.etag));
+      co_return SyncOutcome::conflicted(*written.error);
+    }
+  }
   if (written.error) {
     logLine((create ? QStringLiteral("Failed to create CalDAV event: ") : QStringLiteral("Failed to update CalDAV event: ")) +
-            event.title);
+            event.title + QStringLiteral(" outcome: ") + writeOutcomeName(written.outcome));
     co_return eventPushFailure(written.error);
   }
   if (event.remoteId.isEmpty()) event.remoteId = *path;
@@ -462,23 +495,18 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_syncDeleteEvent(CalendarEvent event,
       if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
       const QString user = account->username.value_or(QString());
       const QString password = credentials.password.value_or(QString());
-      QCoro::Task<std::optional<QString>> deleting =
+      QCoro::Task<CalDavEventWriter::Deleted> deleting =
           caldav->requestDeleteEvent(server, event.remoteId, user, password, event.etag());
-      const std::optional<QString> error = co_await deleting;
+      const CalDavEventWriter::Deleted deleted = co_await deleting;
       if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
-      if (error) co_return failed(error);
-      // The calendar changed on the server by this delete: its tag follows.
-      QCoro::Task<QString> tagging =
-          caldav->requestCtag(server, CalendarAccountManager::remoteCalendarId(category), user, password);
-      const QString ctag = co_await tagging;
-      if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
-      if (const auto current = _engine.get<CalendarAccountManager>().getCategory(category.id, category.accountId);
-          current && current->ctag.value_or(QString()) != ctag) {
-        CalendarCategory tagged = *current;
-        tagged.ctag = ctag;
-        if (!_engine.get<CalendarAccountManager>().updateCategory(tagged))
-          logLine(QStringLiteral("更新 ctag 失败: ") + category.id);
+      if (deleted.error && deleted.outcome == WriteOutcome::conflict) {
+        // Changed on the server since the last pull: its version stays there, the entry waits.
+        logLine(QStringLiteral("[CalDAV] 删除冲突，服务器版本保留，等待用户处理: ") + event.id);
+        co_return SyncOutcome::conflicted(*deleted.error);
       }
+      if (deleted.error) co_return failed(deleted.error);
+      // The calendar's stored tag stays: a tag read now would also cover other
+      // clients' changes made since the last pull, which would then never be pulled.
       logLine(QStringLiteral("CalDAV 删除成功: ") + event.id);
       co_return SyncOutcome::success();
     }

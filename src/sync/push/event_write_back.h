@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/calendar_write_outcome.h"
 #include "calendar/event/calendar_account.h"
 #include "calendar/event/calendar_event.h"
 #include "utils/json.h"
@@ -19,25 +20,36 @@ class Engine;
 // kind is installed; an unset one means the kind is not offered in this
 // build, and its entries wait in the queue with a clear reason.
 
-// A CalDAV server: PUT and DELETE of one resource under its entity tag.
+// A CalDAV server: PUT and DELETE of one resource under its entity tag, and
+// a GET of one resource. Each write says what it came to (`outcome`, from
+// the status alone) besides the text for the user.
 class CalDavEventWriter {
  public:
   struct Written {
     QString etag;                  // empty when the server sent none
     std::optional<QString> error;  // none: stored
+    WriteOutcome outcome = WriteOutcome::retryLater;  // read only with an error
+  };
+  struct Deleted {
+    std::optional<QString> error;  // none: gone (also when it was already)
+    WriteOutcome outcome = WriteOutcome::retryLater;  // read only with an error
+  };
+  struct Resource {
+    int statusCode = 0;  // 200: read; 404: not on the server; 0: no complete answer
+    QString etag;
+    QString data;
   };
   virtual ~CalDavEventWriter() = default;
   // `serverUrl` + `href`: a new resource (If-None-Match "*").
   virtual QCoro::Task<Written> requestCreateEvent(QString ics, QString serverUrl, QString href, QString user,
                                                   QString password) = 0;
-  // The resource of `remoteId` (If-Match the tag when there is one).
+  // The resource of `remoteId` (If-Match the tag; without one, the server's current tag).
   virtual QCoro::Task<Written> requestUpdateEvent(QString ics, QString serverUrl, QString remoteId, QString user,
                                                   QString password, QString etag) = 0;
-  // The error, or none when the resource is gone (also when it was already).
-  virtual QCoro::Task<std::optional<QString>> requestDeleteEvent(QString serverUrl, QString remoteId, QString user,
-                                                                 QString password, QString etag) = 0;
-  // The calendar's current ctag; empty when it could not be read.
-  virtual QCoro::Task<QString> requestCtag(QString serverUrl, QString calendarPath, QString user, QString password) = 0;
+  virtual QCoro::Task<Deleted> requestDeleteEvent(QString serverUrl, QString remoteId, QString user, QString password,
+                                                  QString etag) = 0;
+  // The resource of `remoteId` as the server holds it now.
+  virtual QCoro::Task<Resource> requestResource(QString serverUrl, QString remoteId, QString user, QString password) = 0;
   // A remote id that names one component of a resource (a series exception).
   [[nodiscard]] virtual bool isComponentRemoteId(const QString& remoteId) const = 0;
   // The resource path of a remote id, without a component suffix.

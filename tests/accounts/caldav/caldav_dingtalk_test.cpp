@@ -40,7 +40,7 @@ struct DingTalkFake {
     const QByteArray abc = vcalendar({vevent("abc", "已改", "20260401T010000Z", "20260401T020000Z")});
     const QByteArray fresh = vcalendar({vevent("new", "新建", "20260402T010000Z", "20260402T020000Z")});
     if (r.method == "PROPFIND") {
-      ++listings;
+      if (!r.body.contains("sync-token")) ++listings;  // the calendars' listing, not a pull's token
       return {207, davAnswer("<d:response><d:href>/d/cal/</d:href><d:propstat><d:prop><d:resourcetype><d:collection/>"
                              "<c:calendar/></d:resourcetype><d:displayname>钉钉</d:displayname><cs:getctag "
                              "xmlns:cs=\"http://calendarserver.org/ns/\">same</cs:getctag></d:prop><d:status>HTTP/1.1 "

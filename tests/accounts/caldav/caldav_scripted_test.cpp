@@ -254,33 +254,64 @@ TEST(CalDavScripted, AWriteAnswered503IsRepeatedAfterGrowingWaits) {
 
 TEST(CalDavScripted, WriteOutcomesByStatus) {
   CalDavWorld w(std::nullopt);
+  w.engine->get<CalDavSettings>().retryFirstWaitMs = 1;
   struct Case {
     int status;
     QByteArray body;
     bool ok;
     QString error;
+    WriteOutcome outcome;
   };
   const QList<Case> cases = {
-      {200, {}, true, {}},
-      {204, {}, true, {}},
-      {401, {}, false, "CalDAV认证失败（401）"},
-      {412, "stale", false, "CalDAV接口错误: 412 stale"},
+      {200, {}, true, {}, WriteOutcome::ok},
+      {204, {}, true, {}, WriteOutcome::ok},
+      {401, {}, false, "CalDAV认证失败（401）", WriteOutcome::auth},
+      {412, "stale", false, "CalDAV接口错误: 412 stale", WriteOutcome::conflict},
+      {404, "gone", false, "CalDAV接口错误: 404 gone", WriteOutcome::gone},
+      {403, "read-only", false, "CalDAV接口错误: 403 read-only", WriteOutcome::invalid},
+      {503, "busy", false, "CalDAV接口错误: 503 busy", WriteOutcome::retryLater},
       {207, multistatus("<d:response><d:href>/c/e.ics</d:href><d:status>HTTP/1.1 412 Precondition Failed</d:status></d:response>"),
-       false, {}},
+       false, {}, WriteOutcome::conflict},
   };
   for (const Case& c : cases) {
-    ScriptedDavServer server([&c](const Req&) { return Reply{c.status, c.body}; });
+    SCOPED_TRACE(c.status);
+    ScriptedDavServer server([&c](const Req& r) {
+      if (r.method == "GET") return Reply{200, "BEGIN:VCALENDAR", {{"ETag", "\"now\""}}};
+      return Reply{c.status, c.body};
+    });
     const auto r = finish(CalDavClient::requestUpdateEvent(*w.engine, "X", server.baseUrl(), "/c/e.ics", "u", "p", {}));
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->ok(), c.ok) << c.status;
+    EXPECT_EQ(r->ok(), c.ok);
+    EXPECT_EQ(r->outcome, c.outcome);
     if (!c.error.isEmpty()) {
-      EXPECT_EQ(r->error.value_or(QString()), c.error) << c.status;
+      EXPECT_EQ(r->error.value_or(QString()), c.error);
     }
     if (c.status == 207) {
       EXPECT_EQ(r->statusCode, 412) << "a multistatus fails with its inner status";
     }
-    EXPECT_TRUE(server.requests[0].header("If-Match").isEmpty()) << "no tag, no condition";
+    // No stored tag: the server's current one is read first and the write made under it.
+    ASSERT_GE(server.requests.size(), 2);
+    EXPECT_EQ(server.requests[0].method, "GET");
+    EXPECT_EQ(server.requests[1].header("If-Match"), "\"now\"");
   }
+  // A resource the server does not hold is written only as a new one.
+  ScriptedDavServer empty([](const Req& r) { return r.method == "GET" ? Reply{404, "no"} : Reply{201, {}}; });
+  const auto created = finish(CalDavClient::requestUpdateEvent(*w.engine, "X", empty.baseUrl(), "/c/e.ics", "u", "p", {}));
+  ASSERT_TRUE(created && created->ok());
+  ASSERT_EQ(empty.requests.size(), 2);
+  EXPECT_EQ(empty.requests[1].header("If-None-Match"), "*");
+  EXPECT_TRUE(empty.requests[1].header("If-Match").isEmpty());
+  // The table of statuses as the sync queue reads them.
+  for (const auto& [status, outcome] : QList<std::pair<int, WriteOutcome>>{{201, WriteOutcome::ok},
+                                                                          {0, WriteOutcome::retryLater},
+                                                                          {408, WriteOutcome::retryLater},
+                                                                          {429, WriteOutcome::retryLater},
+                                                                          {500, WriteOutcome::retryLater},
+                                                                          {410, WriteOutcome::gone},
+                                                                          {400, WriteOutcome::invalid},
+                                                                          {405, WriteOutcome::invalid},
+                                                                          {207, WriteOutcome::invalid}})
+    EXPECT_EQ(writeOutcomeOfStatus(status), outcome) << status;
   // A server that stalls: the write gives up at its limit.
   w.engine->get<CalDavSettings>().writeTimeoutMs = 800;
   ScriptedDavServer stalled([](const Req&) { return Reply{.hold = true}; });
@@ -373,15 +404,16 @@ TEST(CalDavScripted, APullSkipsAnUnreadableResourceAndKeepsTheRest) {
   account.calendars << category;
   const auto pulled = finish(CalDavEventPull::handleCaldavListEvent(*w.engine, w.events(), category, account, true, false, {}));
   ASSERT_TRUE(pulled);
-  EXPECT_TRUE(*pulled);
+  EXPECT_FALSE(*pulled) << "a resource not applied: the calendar is not up to date, its tag stays";
   QStringList titles;
   for (const EventPtr& e : w.events().getEventsByCategoryId(category.id)) titles << e->title;
   titles.sort();
   EXPECT_EQ(titles, (QStringList{"丙", "甲"}));
-  // Unchanged tags: the second pull fetches nothing, and the unreadable one again.
+  // Unchanged tags: the second pull fetches nothing but the unreadable one
+  // (after the sync token's PROPFIND and the listing).
   const qsizetype before = server.requests.size();
   ASSERT_TRUE(finish(CalDavEventPull::handleCaldavListEvent(*w.engine, w.events(), category, account, true, false, {})));
-  ASSERT_EQ(server.requests.size(), before + 2);
+  ASSERT_EQ(server.requests.size(), before + 3);
   EXPECT_TRUE(server.requests.last().body.contains("/u/cal/b.ics"));
   EXPECT_FALSE(server.requests.last().body.contains("/u/cal/a.ics"));
 }

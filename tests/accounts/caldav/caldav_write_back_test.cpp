@@ -1,10 +1,12 @@
 // Local changes of a CalDAV calendar written back through the sync queue to a
 // real Radicale: one resource created, updated under its entity tag and
 // deleted; a server that changed the resource meanwhile refuses the update,
-// which stays queued with its reason while the local event keeps the edit.
+// which stays queued with its reason, not retried on its own, while the local
+// event keeps the edit.
 
 #include "caldav_world.h"
 
+#include "sync/error_codes.h"
 #include "sync/event_write_back_steps.h"
 
 namespace caldav_write_back_test {
@@ -66,18 +68,19 @@ TEST(CalDavWriteBack, OneResourceIsCreatedUpdatedAndDeletedOnRadicale) {
   EXPECT_TRUE(got.bodyText().contains("SUMMARY:改过的写回"));
   EXPECT_EQ(QString::fromUtf8(got.header("etag")).trimmed(), updated.etag());
 
-  // The calendar's stored tag is out of date (as after any write of ours):
-  // the delete reads the server's again.
-  CalendarCategory stale = *w.accounts().getCategory(w.calendar->id);
-  stale.ctag = QStringLiteral("stale");
-  ASSERT_TRUE(w.accounts().updateCategory(stale));
+  // The delete leaves the calendar's stored tag as it was: a tag read now
+  // would also cover another client's change made meanwhile, never pulled then.
+  const QString tagBefore = w.accounts().getCategory(w.calendar->id)->ctag.value_or(QString());
+  ASSERT_EQ(w.put("/alice/work/other.ics", vcalendar({vevent("other", "别的客户端", "20260402T010000Z", "20260402T020000Z")})),
+            201);
   w.save(updated, SyncOperationType::remove);
   ASSERT_TRUE(w.drained());
   EXPECT_EQ(w.raw("GET", "/alice/work/wb-1.ics").status, 404);
-  const auto serverTag = finish(CalDavClient::requestCtag(*w.engine, w.root(), "/alice/work/", w.peer->user(),
-                                                          w.peer->password()));
-  ASSERT_TRUE(serverTag && !serverTag->isEmpty());
-  EXPECT_EQ(w.accounts().getCategory(w.calendar->id)->ctag.value_or(QString()), *serverTag);
+  EXPECT_EQ(w.accounts().getCategory(w.calendar->id)->ctag.value_or(QString()), tagBefore);
+  w.refresh("caldav-1");
+  QStringList titles;
+  for (const EventPtr& e : w.events().getEventsByCategoryId(w.calendar->id)) titles << e->title;
+  EXPECT_EQ(titles, QStringList{"别的客户端"}) << "the other client's change is pulled";
 }
 
 TEST(CalDavWriteBack, AnUpdateOverAServerChangeIsRefusedAndTheLocalEditKept) {
@@ -99,6 +102,8 @@ TEST(CalDavWriteBack, AnUpdateOverAServerChangeIsRefusedAndTheLocalEditKept) {
   }, 60000));
   const SyncQueueEntryPtr entry = w.sync().queueItems().first();
   EXPECT_TRUE(entry->errorMessage->startsWith("CalDAV接口错误: 412")) << entry->errorMessage->toStdString();
+  EXPECT_EQ(entry->errorCode, errCodeWriteConflict) << "a conflict waits for the user";
+  EXPECT_FALSE(entry->nextRetryTime);
   const CalendarEvent after = w.stored("wb-2");
   EXPECT_EQ(after.title, "我的修改");
   EXPECT_EQ(after.syncStatus, SyncStatus::failed);

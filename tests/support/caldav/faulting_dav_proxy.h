@@ -31,6 +31,9 @@ class FaultingDavProxy final {
                 ScriptedDavServer::Transport::tls) {}
 
   [[nodiscard]] QString baseUrl() const { return _server.baseUrl(); }
+  // Every request that reached the proxy, in order; `clear` forgets them.
+  [[nodiscard]] const QList<ScriptedDavServer::Request>& requests() const { return _server.requests; }
+  void clear() { _server.requests.clear(); }
   // How many requests of `method` reached the proxy for a path ending in `suffix`.
   [[nodiscard]] int count(const QByteArray& method, const QString& suffix = {}) const {
     int n = 0;

@@ -139,7 +139,10 @@ QCoro::Task<GoogleResult<net::HttpResponse>> GoogleCalendarClient::_send(QString
     QCoro::Task<net::HttpResponse> sent = _engine.get<net::HttpClient>().fetch(request);
     const net::HttpResponse response = co_await sent;
 
-    if (response.status == 0) {
+    // A body cut off, timed out or stopped at the cap is no answer, whatever its head said.
+    const bool incomplete = response.failure == net::Failure::cut || response.failure == net::Failure::timeout ||
+                            response.failure == net::Failure::tooLarge;
+    if (response.status == 0 || incomplete) {
       if (!googleRetriedFailure(response.failure) || attempt + 1 >= maxAttempts)
         co_return GoogleError::network(response.errorText.isEmpty() ? net::failureName(response.failure)
                                                                     : response.errorText);

@@ -26,6 +26,10 @@ bool showsServerFields(CalendarAccountType type) {
          type == CalendarAccountType::google || type == CalendarAccountType::outlook;
 }
 
+// The kinds whose form checks the server before it stores: the others (local,
+// the desktop's calendar, a subscription) have no connection to check here.
+bool validatesConnection(CalendarAccountType type) { return showsServerFields(type); }
+
 QLabel* smallLabel(OvWidget& owner, const QString& text, const QColor& color) {
   auto* label = new QLabel(text);
   label->setFont(owner.uiFont(12));
@@ -36,9 +40,35 @@ QLabel* smallLabel(OvWidget& owner, const QString& text, const QColor& color) {
   return label;
 }
 
+// The store's answer to adding or replacing an account; empty when it stored it.
+QCoro::Task<QString> storeAccount(Engine* engine, CalendarAccount account, bool editing) {
+  auto& registry = engine->get<CalendarAccountManager>();
+  logLine((editing ? QStringLiteral("更新日历账号:") : QStringLiteral("新建日历账号:")) + account.displayName);
+  net::Await<QString> stored([&](std::function<void(QString)> answer) {
+    const auto done = [answer](const QString& error) { answer(error); };
+    if (editing) registry.updateAccount(account, done);
+    else registry.addAccount(account, done);
+  });
+  const QString error = co_await stored;
+  if (error.isEmpty()) engine->get<AccountCategoryListNotifier>().update();
+  co_return error;
+}
+
 // Parameters, not captures: the flow outlives any lambda that would hold them.
 QCoro::Task<> submitAccount(QPointer<NewAccountWidget> form, Engine* engine, EventManager* events,
                             CalendarAccount account, bool editing, std::function<void(CalDavValidationResult)> done) {
+  if (!validatesConnection(account.type)) {
+    // Nothing to validate: the account's own kind keeps it up to date.
+    QCoro::Task<QString> storing = storeAccount(engine, account, editing);
+    const QString error = co_await storing;
+    CalDavValidationResult result;
+    if (!error.isEmpty()) {
+      result.errorCode = CalDavValidationErrorCode::unknownError;
+      result.errorMessage = error;
+    }
+    done(result);
+    co_return;
+  }
   auto& activity = engine->get<AccountSyncActivity>();
   activity.setAccountSyncing(account.id, true);
   CalDavClient::FetchOptions options;
@@ -52,11 +82,15 @@ QCoro::Task<> submitAccount(QPointer<NewAccountWidget> form, Engine* engine, Eve
     done(result);
     co_return;
   }
-  auto& registry = engine->get<CalendarAccountManager>();
-  logLine((editing ? QStringLiteral("更新日历账号:") : QStringLiteral("新建日历账号:")) + account.displayName);
-  if (editing) registry.updateAccount(account);
-  else registry.addAccount(account);
-  engine->get<AccountCategoryListNotifier>().update();
+  QCoro::Task<QString> storing = storeAccount(engine, account, editing);
+  const QString error = co_await storing;
+  if (!error.isEmpty()) {
+    CalDavValidationResult refused;
+    refused.errorCode = CalDavValidationErrorCode::unknownError;
+    refused.errorMessage = error;
+    done(refused);
+    co_return;
+  }
   done(result);
 }
 
@@ -65,6 +99,7 @@ QCoro::Task<> submitAccount(QPointer<NewAccountWidget> form, Engine* engine, Eve
 using new_account_detail::showsServerFields;
 using new_account_detail::smallLabel;
 using new_account_detail::submitAccount;
+using new_account_detail::validatesConnection;
 
 NewAccountWidget::NewAccountWidget(Engine& engine, Options options, QWidget* parent)
     : OvWidget(engine, parent), _options(std::move(options)), _editing(_options.account.has_value()) {
@@ -108,6 +143,8 @@ NewAccountWidget::NewAccountWidget(Engine& engine, Options options, QWidget* par
       });
     }
   }
+  if (type == CalendarAccountType::subscription)
+    _icsUrl = addField(QStringLiteral("ICS 订阅链接"), {}, a ? a->icsUrl.value_or(QString()) : QString(), "ics_url");
   // The password goes to the credential store: the user learns here when that lasts only while the app runs.
   if (_password) column->addWidget(new CredentialsNotice(engine));
   column->addSpacing(8);
@@ -132,7 +169,7 @@ void NewAccountWidget::setLoading(bool loading) {
   _loading = loading;
   _save->setEnabled(!loading);
   _save->setText(loading ? QStringLiteral("验证中...") : QStringLiteral("保存"));
-  for (QLineEdit* f : {_name, _server, _username, _password})
+  for (QLineEdit* f : {_name, _server, _username, _password, _icsUrl})
     if (f) f->setReadOnly(loading);
 }
 
@@ -156,17 +193,24 @@ void NewAccountWidget::save() {
     valid = valid && !empty;
   }
   if (!valid) return;
+  const CalendarAccountType type = _editing ? _options.account->type : _options.type;
   CalendarAccount account;
-  if (_editing) account.calendars = _options.account->calendars;
+  if (!validatesConnection(type) && _editing) {
+    // No server fields: only what the form shows changes; the rest stays the account's.
+    account = *_options.account;
+  } else {
+    if (_editing) account.calendars = _options.account->calendars;
+    const QString server = _server ? _server->text().trimmed() : QString();
+    account.username = _username ? _username->text().trimmed() : QString();
+    account.password = _password ? _password->text().trimmed() : QString();
+    account.serverUrl = server;
+    account.url = server;
+  }
   account.id = _editing ? _options.account->id : QUuid::createUuid().toString(QUuid::WithoutBraces);
   account.displayName = _name->text().trimmed();
-  account.type = _editing ? _options.account->type : _options.type;
-  const QString server = _server ? _server->text().trimmed() : QString();
-  account.username = _username ? _username->text().trimmed() : QString();
-  account.password = _password ? _password->text().trimmed() : QString();
-  account.serverUrl = server;
-  account.url = server;
-  account.icsUrl = QString();
+  account.type = type;
+  if (_icsUrl) account.icsUrl = _icsUrl->text().trimmed();
+  else if (validatesConnection(type)) account.icsUrl = QString();
   showError({});
   setLoading(true);
   EventManager* events = _options.eventManager ? _options.eventManager : &engine().get<EventManager>();

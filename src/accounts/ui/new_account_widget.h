@@ -12,8 +12,10 @@ class QLineEdit;
 
 // The form of a CalDAV account: added from a provider preset or edited. Saving
 // validates the connection (discovery, the calendar list, the first pull); only
-// an account that validates is stored, and the dialog around the form closes.
-// A refusal stays in the form with the server's message.
+// an account that validates is stored, and the dialog around the form closes
+// once the store has taken it. A refusal stays in the form with the server's
+// (or the store's) message. A local, desktop or subscription account is
+// edited without a server: its name, and a subscription's ICS link.
 class NewAccountWidget final : public OvWidget {
   Q_OBJECT
 
@@ -33,6 +35,7 @@ class NewAccountWidget final : public OvWidget {
   [[nodiscard]] QLineEdit* serverField() const { return _server; }
   [[nodiscard]] QLineEdit* usernameField() const { return _username; }
   [[nodiscard]] QLineEdit* passwordField() const { return _password; }
+  [[nodiscard]] QLineEdit* icsUrlField() const { return _icsUrl; }
   [[nodiscard]] OvButton* saveButton() const { return _save; }
   [[nodiscard]] QString errorText() const;
   [[nodiscard]] bool isLoading() const { return _loading; }
@@ -49,6 +52,7 @@ class NewAccountWidget final : public OvWidget {
   QLineEdit* _server = nullptr;
   QLineEdit* _username = nullptr;
   QLineEdit* _password = nullptr;
+  QLineEdit* _icsUrl = nullptr;  // subscriptions only
   QList<QLabel*> _fieldErrors;
   QLabel* _error = nullptr;
   OvButton* _save = nullptr;

@@ -343,6 +343,22 @@ TEST(CalDavScripted, TheTransferSessionKeepsToItsServerAndRepeatsOnlyReads) {
   EXPECT_EQ(closed->errorText, QStringLiteral("账号已变化，移动已停止"));
 }
 
+// An answer whose body passes the session's 64 MiB cap is no answer: the
+// caller gets a failure, never the first 64 MiB as if they were all.
+TEST(CalDavScripted, ATransferAnswerPastTheCapIsAFailure) {
+  CalDavWorld w(std::nullopt);
+  const QByteArray huge((qint64(64) << 20) + 1024, 'x');
+  ScriptedDavServer server([&huge](const Req&) { return Reply{200, huge, {}, "text/calendar"}; },
+                           ScriptedDavServer::Transport::tls);
+  CalDavTransferSession session(*w.engine, accountAt(server.baseUrl()));
+  const auto r = finish(CalDavClient::transferRequest("GET", QUrl(server.baseUrl() + "/c/x.ics"), std::nullopt, {},
+                                                      session, {}));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 0);
+  EXPECT_EQ(r->failure, net::Failure::tooLarge);
+  EXPECT_TRUE(r->body.isEmpty());
+}
+
 TEST(CalDavScripted, ATransferReadWhoseConnectionFailsIsSentOnceMoreAWriteNever) {
   CalDavWorld w(std::nullopt);
   ScriptedDavServer server([](const Req&) { return Reply{.refuse = true}; }, ScriptedDavServer::Transport::tls);

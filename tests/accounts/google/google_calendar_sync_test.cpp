@@ -337,6 +337,25 @@ TEST(GoogleEventPull, NewDefaultRemindersReapplyTheEventsThatUseThem) {
   EXPECT_EQ(stored.googleDefaultReminders->first().trigger.offset, std::chrono::minutes(30));
 }
 
+// A listing whose body is cut off is a failure, tried again and in the end
+// reported, never read as an empty answer: the calendar keeps its events.
+TEST(GoogleEventPull, ACutListingIsAFailureAndKeepsTheEvents) {
+  GoogleWorld w;
+  w.addAccount();
+  w.signIn();
+  w.google.putEvent(kCalendar, allDay("evkeep1", QStringLiteral("留着"), "2025-05-01", "2025-05-02"));
+  ASSERT_TRUE(w.pull());
+  ASSERT_EQ(w.titles(), (QStringList{QStringLiteral("留着")}));
+  w.google.script({.pathPrefix = QStringLiteral("/calendar/v3/calendars/"), .method = "GET", .cut = true,
+                   .count = GoogleCalendarClient::maxAttempts});
+  EXPECT_FALSE(w.pull(true));
+  EXPECT_EQ(w.titles(), (QStringList{QStringLiteral("留着")}));
+  // A cut once, then the whole answer: the retry reads it.
+  w.google.script({.pathPrefix = QStringLiteral("/calendar/v3/calendars/"), .method = "GET", .cut = true, .count = 1});
+  EXPECT_TRUE(w.pull(true));
+  EXPECT_EQ(w.titles(), (QStringList{QStringLiteral("留着")}));
+}
+
 TEST(GoogleEventPull, AnItemWithoutIdIsSkippedAndTheRestApplied) {
   GoogleWorld w;
   w.addAccount();

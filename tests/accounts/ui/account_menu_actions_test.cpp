@@ -58,6 +58,44 @@ TEST(AccountMenuActions, EditOpensTheAccountFormForTheAccount) {
   saveScreenshot(form->window(), "account/edit_account", w.engine().get<ThemeProvider>().scheme().surface);
 }
 
+// Accounts without a server are edited without one: a local, desktop or
+// subscription account is renamed (a subscription's ICS link changed too),
+// the rest of the account stays, and the dialog closes once the store took it.
+TEST(AccountMenuActions, AccountsWithoutAServerAreEditedWithoutValidation) {
+  for (const CalendarAccountType type :
+       {CalendarAccountType::local, CalendarAccountType::system, CalendarAccountType::subscription}) {
+    SCOPED_TRACE(calendarAccountTypeName(type).toStdString());
+    MenuWorld w;
+    CalendarAccount account;
+    account.id = QStringLiteral("plain");
+    account.displayName = QStringLiteral("旧名字");
+    account.type = type;
+    account.email = QStringLiteral("keep@example.com");
+    if (type == CalendarAccountType::subscription) account.icsUrl = QStringLiteral("https://example.org/old.ics");
+    w.add(account);
+    AccountMenuActions::editAccount(w.engine(), &w.window, w.world->events(), account);
+    QPointer<NewAccountWidget> form;
+    ASSERT_TRUE(waitUntil([&] { return (form = w.window.findChild<NewAccountWidget*>()) && form->isVisible(); }));
+    EXPECT_FALSE(form->serverField());
+    ASSERT_EQ(form->icsUrlField() != nullptr, type == CalendarAccountType::subscription);
+    if (form->icsUrlField()) {
+      EXPECT_EQ(form->icsUrlField()->text(), QStringLiteral("https://example.org/old.ics"));
+      form->icsUrlField()->setText(QStringLiteral(" https://example.org/new.ics "));
+      saveScreenshot(form->window(), "account/edit_subscription", w.engine().get<ThemeProvider>().scheme().surface);
+    }
+    form->nameField()->setText(QStringLiteral("新名字"));
+    QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return form.isNull(); })) << (form ? form->errorText().toStdString() : "");
+    const auto stored = w.world->accounts().getAccount(QStringLiteral("plain"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->displayName, QStringLiteral("新名字"));
+    EXPECT_EQ(stored->type, type);
+    EXPECT_EQ(stored->email.value_or(QString()), QStringLiteral("keep@example.com"));
+    if (type == CalendarAccountType::subscription)
+      EXPECT_EQ(stored->icsUrl.value_or(QString()), QStringLiteral("https://example.org/new.ics"));
+  }
+}
+
 TEST(AccountMenuActions, GoogleWithoutAnAddressIsRefused) {
   MenuWorld w;
   CalendarAccount google;

@@ -166,6 +166,21 @@ QString _deviceRecurrenceSignature(const Json* value) {
       positional = &e;
       break;
     }
+  // A monthly or yearly rule on a weekday with a set position (BYDAY=TU;BYSETPOS=2)
+  // is the N-th such weekday, as the record conversion reads it: its first
+  // weekday as listed, its first position.
+  Json setPositional;
+  const Json* frequency = memberOf(rule, "frequency");
+  const qint64 f = frequency && frequency->is_number() ? qint64(frequency->get<double>()) : 0;
+  const Json positions = listMember(rule, "bySetPositions");
+  const Json listedDays = listMember(rule, "byWeekDays");
+  if (!positional && monthDays.empty() && (f == 2 || f == 3) && !positions.empty() && positions[0].is_number() &&
+      !listedDays.empty()) {
+    const Json& first = listedDays[0];
+    setPositional = Json{{"day", optionalInt(_weekdayToIndex(first.is_object() ? memberOf(first, "day") : &first))},
+                         {"occurrence", positions[0]}};
+    positional = &setPositional;
+  }
   Json weekdays = Json::array();
   if (!positional)
     for (const Json& e : entries)

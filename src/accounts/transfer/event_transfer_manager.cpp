@@ -1076,7 +1076,11 @@ void EventTransferManager::reloadWaiting() {
   const QString captured = owner();
   QPointer<EventTransferManager> self(this);
   _engine.get<EventTransferStore>().pending(captured, [self, captured](QList<Json> entries, const QString& error) {
-    if (!self || !error.isEmpty() || self->owner() != captured) return;
+    if (!self || self->owner() != captured) return;
+    if (!error.isEmpty()) {
+      logLine(QStringLiteral("[EventTransfer] 读取待继续的移动失败: ") + error);
+      return;
+    }
     for (const Json& e : entries) {
       const QString phase = json::getString(e, "phase");
       const QString id = json::getString(e, "sourceId");

@@ -3,6 +3,7 @@
 #include "engine/data_alerts.h"
 #include "engine/engine.h"
 #include "utils/json_text_writer.h"
+#include "utils/log.h"
 #include "utils/sqlite_worker.h"
 
 #include <QPointer>
@@ -111,11 +112,16 @@ void EventTransferStore::remove(const QString& owner, const QString& sourceId, D
 void EventTransferStore::pending(const QString& owner, std::function<void(QList<Json>, QString)> done) {
   _worker->read<QList<Json>>(
       [owner](SqliteDatabase& db, QList<Json>& out, QString& error) {
-        bool ok = true;
-        const bool ran = db.query(QStringLiteral("SELECT payload FROM event_transfers WHERE owner = ?"), {owner},
-                                  [&](const SqliteStatement& row) { ok = ok && transferJournalDecode(row.text(0), out, error); });
+        // An entry that does not read holds back only its own move: the others resume.
+        const bool ran = db.query(QStringLiteral("SELECT sourceId, payload FROM event_transfers WHERE owner = ?"), {owner},
+                                  [&](const SqliteStatement& row) {
+                                    QString unread;
+                                    if (!transferJournalDecode(row.text(1), out, unread))
+                                      logLine(QStringLiteral("[EventTransfer] 无法读取的移动记录已跳过 sourceId=") +
+                                              row.text(0) + u' ' + unread);
+                                  });
         if (!ran) error = db.lastError();
-        return ran && ok;
+        return ran;
       },
       [done = std::move(done)](QList<Json> rows, QString error) { done(std::move(rows), std::move(error)); });
 }

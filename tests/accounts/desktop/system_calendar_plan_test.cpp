@@ -134,6 +134,11 @@ TEST(SystemCalendarPlan, DeviceRulesInTheLocalRulesShape) {
        "[]", R"({"type":"MonthlyWeekday","days":[],"weekday":1,"weekNumber":2})"},
       {"monthly on days 31 and 1", Json{{"frequency", 2}, {"byMonthDays", Json::array({31, 1})}}, "[]",
        R"({"type":"MonthlyDay","days":[1,31],"weekday":null,"weekNumber":null})"},
+      {"monthly on Tuesdays at set position 2",
+       Json{{"frequency", 2}, {"byWeekDays", Json::array({Json{{"day", 2}}})}, {"bySetPositions", Json::array({2})}}, "[]",
+       R"({"type":"MonthlyWeekday","days":[],"weekday":1,"weekNumber":2})"},
+      {"weekly on Tuesdays ignores a set position",
+       Json{{"frequency", 1}, {"byWeekDays", Json::array({2})}, {"bySetPositions", Json::array({2})}}, "[1]", "null"},
   };
   for (const Case& c : cases) {
     const auto signature = json::parse(_deviceRecurrenceSignature(&c.rule));
@@ -155,6 +160,8 @@ TEST(SystemCalendarPlan, ConvertedSeriesEqualTheirDeviceRecord) {
       Json{{"frequency", 2}, {"byWeekDays", Json::array({Json{{"day", 2}, {"occurrence", 2}}})}},
       Json{{"frequency", 2}, {"byMonthDays", Json::array({31, 1})}, {"count", 10}},
       Json{{"frequency", 3}, {"byMonths", Json::array({3})}},
+      Json{{"frequency", 2}, {"byWeekDays", Json::array({Json{{"day", 2}}})}, {"bySetPositions", Json::array({2})}},
+      Json{{"frequency", 2}, {"byWeekDays", Json::array({2})}, {"bySetPositions", Json::array({-1})}},
   };
   for (Json rule : rules) {
     rule["weekStart"] = rule.value("weekStart", 1);  // as the data server's records always carry it

@@ -72,6 +72,16 @@ TEST(EventTransferStore, EntriesRoundTripAreReplacedWholeAndStayWithTheirOwner) 
   EXPECT_TRUE(QFile::exists(w.dir.path() + "/event_transfers.db"));
 }
 
+// An entry that does not read is left out (and logged), not every entry of its owner.
+TEST(EventTransferStore, AnUnreadableEntryHoldsBackOnlyItsOwnMove) {
+  JournalWorld w;
+  ASSERT_EQ(w.save("local", "good", Json{{"sourceId", "good"}, {"phase", "waiting_cloud"}}), "");
+  ASSERT_EQ(w.save("local", "broken", Json("not an entry")), "");
+  const QList<Json> entries = w.pending("local");
+  ASSERT_EQ(entries.size(), 1);
+  EXPECT_EQ(json::getString(entries[0], "sourceId"), "good");
+}
+
 TEST(EventTransferStore, AnOpenThatFailedIsTriedAgainByTheNextCall) {
   JournalWorld w;
   ASSERT_EQ(w.save("local", "e0", Json{{"version", 0}}), "");

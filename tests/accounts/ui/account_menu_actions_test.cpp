@@ -91,8 +91,9 @@ TEST(AccountMenuActions, AccountsWithoutAServerAreEditedWithoutValidation) {
     EXPECT_EQ(stored->displayName, QStringLiteral("新名字"));
     EXPECT_EQ(stored->type, type);
     EXPECT_EQ(stored->email.value_or(QString()), QStringLiteral("keep@example.com"));
-    if (type == CalendarAccountType::subscription)
+    if (type == CalendarAccountType::subscription) {
       EXPECT_EQ(stored->icsUrl.value_or(QString()), QStringLiteral("https://example.org/new.ics"));
+    }
   }
 }
 

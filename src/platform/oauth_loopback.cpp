@@ -1,5 +1,7 @@
 #include "platform/oauth_loopback.h"
 
+#include "utils/log.h"
+
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QTcpSocket>
@@ -84,9 +86,10 @@ void OAuthLoopback::handle(QTcpSocket* socket) {
   const QUrlQuery query(target);
   const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
   if (state != _state) {
-    // Not our sign-in's redirect (a stale tab, a forged link): refused, and the sign-in ends.
-    oauthAnswer(socket, 400, oauthPage(QStringLiteral("登录请求无效，请回到应用重新登录。")));
-    return finish({Result::Kind::badState, {}, {}});
+    // Not our sign-in's redirect (a stale tab, a forged link): refused, while
+    // the sign-in goes on waiting for its own.
+    logLine(QStringLiteral("[OAuthLoopback] 拒绝了 state 不符的请求，继续等待本次登录"));
+    return oauthAnswer(socket, 400, oauthPage(QStringLiteral("登录请求无效，请回到应用重新登录。")));
   }
   const QString error = query.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded);
   const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);

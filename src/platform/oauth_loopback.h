@@ -11,7 +11,7 @@
 #include <functional>
 
 // The redirect of an installed app's OAuth sign-in (RFC 8252): a listener on
-// 127.0.0.1 and a free port that takes the browser's one redirect, checks its
+// 127.0.0.1 and a free port that takes the browser's redirect, checks its
 // `state`, answers the browser with a short page and hands the `code` on.
 // PKCE (RFC 7636, S256) values are made here too.
 class OAuthLoopback final : public QObject {
@@ -19,7 +19,7 @@ class OAuthLoopback final : public QObject {
 
  public:
   struct Result {
-    enum class Kind { code, denied, badState, timeout, cancelled, listenFailed };
+    enum class Kind { code, denied, timeout, cancelled, listenFailed };
     Kind kind = Kind::cancelled;
     QString code;   // with Kind::code
     QString error;  // the provider's "error" with Kind::denied
@@ -35,8 +35,9 @@ class OAuthLoopback final : public QObject {
   // The state the redirect must carry (made by listen()).
   [[nodiscard]] const QString& state() const { return _state; }
 
-  // `done` runs once: with the code, a refusal, a wrong state, after
-  // `timeoutMs`, or on cancel().
+  // `done` runs once: with the code, a refusal, after `timeoutMs`, or on
+  // cancel(). A request with another state (a stale tab, a forged link) is
+  // answered with a refusal page and logged, and the wait goes on.
   void waitForRedirect(int timeoutMs, std::function<void(Result)> done);
   void cancel();
 

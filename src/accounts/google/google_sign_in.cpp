@@ -101,9 +101,6 @@ QCoro::Task<GoogleSignIn::Outcome<GoogleSignIn::Account>> GoogleSignIn::signIn()
     case OAuthLoopback::Result::Kind::code: break;
     case OAuthLoopback::Result::Kind::denied:
       co_return Result{{}, googleSignInError(Error::Code::cancelled, back.error)};
-    case OAuthLoopback::Result::Kind::badState:
-      logLine(QStringLiteral("[GoogleSignIn] a redirect with another state was refused"));
-      co_return Result{{}, googleSignInError(Error::Code::userMismatch, QStringLiteral("state mismatch"))};
     case OAuthLoopback::Result::Kind::cancelled:
       co_return Result{{}, googleSignInError(Error::Code::cancelled, QStringLiteral("cancelled"))};
     case OAuthLoopback::Result::Kind::timeout:

@@ -547,6 +547,9 @@ std::optional<QString> OutlookClient::_normalizeBodyContent(const Json& body) {
     QString text;
     const std::function<void(const GumboNode*)> walk = [&](const GumboNode* n) {
       if (!n) return;
+      // Style sheets, scripts and the head's title are no part of what the body says.
+      const GumboTag t = GumboFragment::tag(n);
+      if (t == GUMBO_TAG_STYLE || t == GUMBO_TAG_SCRIPT || t == GUMBO_TAG_TITLE || t == GUMBO_TAG_HEAD) return;
       if (GumboFragment::isText(n)) text += GumboFragment::text(n);
       if (GumboFragment::isElement(n))
         for (unsigned i = 0; i < n->v.element.children.length; ++i)

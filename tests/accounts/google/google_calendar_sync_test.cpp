@@ -138,18 +138,29 @@ TEST(GoogleSignInFlow, TheBrowserComesBackWithACodeThatOnlyItsVerifierRedeems) {
   EXPECT_EQ(w.browserOpened, 1) << "a silently restored account needs no consent page";
 }
 
-TEST(GoogleSignInFlow, ARedirectWithAnotherStateIsRefused) {
+// A request to the loopback with another state (a stale tab, a forged link)
+// is refused and its code never redeemed, and the sign-in goes on waiting for
+// its own redirect instead of ending as if another account had answered.
+TEST(GoogleSignInFlow, ARedirectWithAnotherStateIsRefusedAndTheSignInWaitsForItsOwn) {
   GoogleWorld w;
-  w.tamper = [](QUrl& back) {
-    QUrlQuery q(back);
+  int forgedStatus = 0;
+  w.tamper = [&w, &forgedStatus](QUrl& back) {
+    QUrl forged = back;
+    QUrlQuery q(forged);
     q.removeAllQueryItems(QStringLiteral("state"));
     q.addQueryItem(QStringLiteral("state"), QStringLiteral("forged"));
-    back.setQuery(q);
+    forged.setQuery(q);
+    net::HttpRequest request;
+    request.url = forged;
+    std::optional<int> status;
+    w.engine->get<net::HttpClient>().send(request, nullptr, [&status](net::HttpResponse r) { status = r.status; });
+    EXPECT_TRUE(waitUntil([&] { return status.has_value(); }));
+    forgedStatus = status.value_or(0);
   };
   const GoogleResult<QString> result = awaitTask(w.engine->get<GoogleCalendarAuth>().connect());
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(GoogleCalendarAuth::errorMessage(*result.error), QStringLiteral("Google 登录账号与已关联日历不一致，请重新授权"));
-  EXPECT_EQ(w.google.tokenRequests(QStringLiteral("authorization_code")), 0) << "the code is never redeemed";
+  ASSERT_TRUE(result.ok()) << GoogleCalendarAuth::errorMessage(*result.error).toStdString();
+  EXPECT_EQ(forgedStatus, 400);
+  EXPECT_EQ(w.google.tokenRequests(QStringLiteral("authorization_code")), 1) << "only the sign-in's own code is redeemed";
 }
 
 TEST(GoogleSignInFlow, RefusedConsentAnotherAccountAndNoConfiguration) {

@@ -187,6 +187,10 @@ TEST(OutlookRules, BodiesBecomePlainText) {
       {Json{{"contentType", "html"}, {"content", "<p>两个&nbsp;词</p><p>第二段</p>"}}, QStringLiteral("两个 词\n第二段")},
       {Json{{"contentType", "text"}, {"content", "前 <secret> 后"}}, QStringLiteral("前  后")},
       {Json{{"contentType", "text"}, {"content", "a < b"}}, QStringLiteral("a < b")},
+      {Json{{"contentType", "html"},
+            {"content", "<html><head><meta charset=\"utf-8\"><title>邮件</title><style type=\"text/css\">p{margin:0}"
+                        "</style></head><body><style>.x{color:red}</style><p>议程</p><script>var a=1;</script></body></html>"}},
+       QStringLiteral("议程")},
       {Json{{"contentType", "text"}}, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(OutlookClient::_normalizeBodyContent(c.body), c.text) << c.body.dump();

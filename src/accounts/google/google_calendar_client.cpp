@@ -139,11 +139,14 @@ QCoro::Task<GoogleResult<net::HttpResponse>> GoogleCalendarClient::_send(QString
     QCoro::Task<net::HttpResponse> sent = _engine.get<net::HttpClient>().fetch(request);
     const net::HttpResponse response = co_await sent;
 
-    // A body cut off, timed out or stopped at the cap is no answer, whatever its head said.
-    const bool incomplete = response.failure == net::Failure::cut || response.failure == net::Failure::timeout ||
-                            response.failure == net::Failure::tooLarge;
+    // A body cut off, timed out or stopped at the cap is no answer, whatever its
+    // head said. A read is tried again; a write may have been applied, so its
+    // caller decides (a create finds its copy by the id it chose).
+    const bool incomplete = response.status != 0 && (response.failure == net::Failure::cut ||
+                                                     response.failure == net::Failure::timeout ||
+                                                     response.failure == net::Failure::tooLarge);
     if (response.status == 0 || incomplete) {
-      if (!googleRetriedFailure(response.failure) || attempt + 1 >= maxAttempts)
+      if (!googleRetriedFailure(response.failure) || attempt + 1 >= maxAttempts || (incomplete && method != "GET"))
         co_return GoogleError::network(response.errorText.isEmpty() ? net::failureName(response.failure)
                                                                     : response.errorText);
       net::Delay wait = net::sleepFor(nullptr, std::chrono::milliseconds((1ll << attempt) * 1000));

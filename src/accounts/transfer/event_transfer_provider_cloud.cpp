@@ -10,6 +10,7 @@
 #include "accounts/outlook/outlook_client.h"
 #include "accounts/outlook/outlook_event_mapping.h"
 #include "accounts/transfer/transfer_content.h"
+#include "utils/log.h"
 #include "accounts/transfer/transfer_error.h"
 #include "engine/engine.h"
 #include "net/service_origins.h"
@@ -735,11 +736,11 @@ QCoro::Task<TransferSeries> EventTransferProvider::_storeVerified(const Transfer
 QCoro::Task<TransferSeries> EventTransferProvider::_createGoogle(const TransferSeries& seriesIn, Json& state, const Save& saveIn) {
   const TransferSeries series = seriesIn;
   const Save save = saveIn;
-  const QString key = json::toQ(state.value("key", std::string()));
-  const QString copyId = googleCopyId(key);
+  QString key = json::toQ(state.value("key", std::string()));
+  QString copyId = googleCopyId(key);
   // A deleted event keeps its id on Google and reads back cancelled: missing.
-  const auto getCopy = [this, copyId]() -> QCoro::Task<net::HttpResponse> {
-    QCoro::Task<net::HttpResponse> getting = _requestJson("GET", _event(copyId));
+  const auto getCopy = [this](QString id) -> QCoro::Task<net::HttpResponse> {
+    QCoro::Task<net::HttpResponse> getting = _requestJson("GET", _event(id));
     net::HttpResponse response = co_await getting;
     if (response.status == 200) {
       const std::optional<Json> body = json::parse(response.body);
@@ -747,7 +748,7 @@ QCoro::Task<TransferSeries> EventTransferProvider::_createGoogle(const TransferS
     }
     co_return response;
   };
-  QCoro::Task<net::HttpResponse> first = getCopy();
+  QCoro::Task<net::HttpResponse> first = getCopy(copyId);
   net::HttpResponse response = co_await first;
   if (response.status == 404 && state.value("created", false) != true) {
     refuseUnverifiable(series, _cloudRoundTrip(series));
@@ -759,8 +760,22 @@ QCoro::Task<TransferSeries> EventTransferProvider::_createGoogle(const TransferS
     response = co_await posting;
     if (checkpoint) checkpoint(QStringLiteral("after_create"));
     if (response.status == 409) {
-      QCoro::Task<net::HttpResponse> again = getCopy();
+      QCoro::Task<net::HttpResponse> again = _requestJson("GET", _event(copyId));
       response = co_await again;
+      const std::optional<Json> held = response.status == 200 ? json::parse(response.body) : std::nullopt;
+      if (held && held->is_object() && cloudText(*held, "status") == QLatin1String("cancelled")) {
+        // The id belongs to a copy made before (its answer lost) and deleted
+        // since: Google keeps the id, so the copy is made again under a new
+        // key. (A copy not read yet, as after a lag, is no deleted one.)
+        logLine(QStringLiteral("[EventTransfer] provider=google copy_deleted recreate=1"));
+        key = newTransferKey();
+        copyId = googleCopyId(key);
+        state["key"] = json::toStd(key);
+        QCoro::Task<> rekeyed = save();
+        co_await rekeyed;
+        QCoro::Task<net::HttpResponse> reposting = _requestJson("POST", _events(), _googleMasterBody(series, key));
+        response = co_await reposting;
+      }
     }
   }
   const Json copy = _object(response, kCloudCreated);

@@ -292,6 +292,29 @@ TEST(EventTransferCloud, ALostCreateReplyStillEndsWithOneCopy) {
   }
 }
 
+// The create's reply is lost, and the copy it made is then deleted on Google
+// (which keeps a deleted event's id): the retry makes the copy again under a
+// new id instead of failing on the old one at every try.
+TEST(EventTransferCloud, ALostCreateWhoseCopyWasDeletedIsCopiedAgain) {
+  CloudWorld w;
+  w.google.script({.pathPrefix = QStringLiteral("/calendar/v3/calendars/"), .method = "POST", .cut = true, .apply = true});
+  const auto [source, desired] = w.storeSeriesToMove(Service::google);
+  const Outcome lost = moveAndWait(w.e(), source, desired, false);
+  ASSERT_TRUE(lost.result.stateError);
+  ASSERT_EQ(journalOf(w.e()).size(), 1);
+  const QString key = json::toQ(journalOf(w.e()).first()["state"]["key"].get<std::string>());
+  ASSERT_EQ(w.masters(Service::google).size(), 1);
+  w.google.cancelEvent(kGoogleCalendar, EventTransferProvider::googleCopyId(key));
+  ASSERT_TRUE(w.masters(Service::google).isEmpty());
+  const Outcome o = moveAndWait(w.e(), source, desired, true);
+  ASSERT_FALSE(o.result.stateError) << o.result.stateError->toStdString();
+  EXPECT_TRUE(o.result.moved);
+  const QList<Json> masters = w.masters(Service::google);
+  ASSERT_EQ(masters.size(), 1);
+  EXPECT_NE(json::toQ(masters.first()["id"].get<std::string>()), EventTransferProvider::googleCopyId(key));
+  EXPECT_TRUE(journalOf(w.e()).isEmpty());
+}
+
 TEST(EventTransferCloud, AnEventThatIsNotTheMovesOwnIsNeverTouched) {
   for (const Service s : {Service::google, Service::graph}) {
     SCOPED_TRACE(s == Service::google ? "google" : "graph");

@@ -57,7 +57,7 @@ QCoro::Task<GoogleResult<QString>> GoogleCalendarAuth::connect(std::optional<QSt
       if (!token.ok() && token.error->code != GoogleSignIn::Error::Code::revoked) co_return fromSignIn(*token.error);
     }
   }
-  QCoro::Task<GoogleSignIn::Outcome<GoogleSignIn::Account>> signingIn = facility.signIn();
+  QCoro::Task<GoogleSignIn::Outcome<GoogleSignIn::Account>> signingIn = facility.signIn(expected);
   const auto signedIn = co_await signingIn;
   if (!signedIn.ok()) co_return fromSignIn(*signedIn.error);
   const QString email = signedIn.value->email.toLower();

@@ -61,7 +61,7 @@ void GoogleSignIn::cancelSignIn() {
   if (_loopback) _loopback->cancel();
 }
 
-QCoro::Task<GoogleSignIn::Outcome<GoogleSignIn::Account>> GoogleSignIn::signIn() {
+QCoro::Task<GoogleSignIn::Outcome<GoogleSignIn::Account>> GoogleSignIn::signIn(std::optional<QString> expected) {
   using Result = Outcome<Account>;
   if (!configured()) co_return Result{{}, googleSignInError(Error::Code::notConfigured, QStringLiteral("not configured"))};
   const QPointer<GoogleSignIn> self(this);
@@ -122,6 +122,10 @@ QCoro::Task<GoogleSignIn::Outcome<GoogleSignIn::Account>> GoogleSignIn::signIn()
   if (!self) co_return Result{{}, googleSignInError(Error::Code::interrupted, QStringLiteral("gone"))};
   if (!email.ok()) co_return Result{{}, email.error};
   const QString key = email.value->trimmed().toLower();
+  if (expected && !expected->trimmed().isEmpty() && key != expected->trimmed().toLower()) {
+    logLine(QStringLiteral("[GoogleSignIn] another account signed in: its tokens are not kept"));
+    co_return Result{Account{key}, {}};
+  }
   net::Await<CredentialWrite> stored([this, key, refresh = exchanged.value->refresh](auto answer) {
     _engine.get<Credentials>().write(storeKey(key), refresh, nullptr, answer);
   });

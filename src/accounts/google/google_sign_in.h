@@ -61,8 +61,10 @@ class GoogleSignIn final : public QObject {
   // The scopes every authorisation asks for, in order.
   [[nodiscard]] static QStringList scopes();
 
-  // The interactive sign-in: browser, consent, code exchange, the account's e-mail.
-  [[nodiscard]] QCoro::Task<Outcome<Account>> signIn();
+  // The interactive sign-in: browser, consent, code exchange, the account's
+  // e-mail. With `expected`, the tokens of another account are dropped, not
+  // stored: the answer names that account and the caller refuses it.
+  [[nodiscard]] QCoro::Task<Outcome<Account>> signIn(std::optional<QString> expected = std::nullopt);
   // Ends a sign-in waiting for the browser (as a closed page would).
   void cancelSignIn();
   // The account whose refresh token is stored for `email`, or none.

@@ -175,6 +175,9 @@ TEST(GoogleSignInFlow, RefusedConsentAnotherAccountAndNoConfiguration) {
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(GoogleCalendarAuth::errorMessage(*result.error), QStringLiteral("请选择原来的 Google 账号"));
   EXPECT_FALSE(w.engine->get<GoogleCalendarAuth>().account()) << "the previous account stays";
+  const auto kept = awaitTask(w.engine->get<GoogleSignIn>().restore(QStringLiteral("bob@example.com")));
+  ASSERT_TRUE(kept.ok());
+  EXPECT_FALSE(*kept.value) << "the other account's refresh token is not kept";
 
   w.env.set("ORUVELIA_GOOGLE_CLIENT_ID", "");
   EXPECT_FALSE(w.engine->get<GoogleCalendarAuth>().configured());

@@ -387,6 +387,7 @@ TEST(SyncPushEvents, CalDavConflictsWaitForTheUserAndALostCreateIsTakenOver) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EventPushWorld w;
+    w.clients->resource.statusCode = 200;
     w.clients->errors.push_back(QStringLiteral("CalDAV接口错误: 412 changed"));
     w.clients->outcomes.push_back(WriteOutcome::conflict);
     w.clients->resource.data = c.serverText;
@@ -419,6 +420,24 @@ TEST(SyncPushEvents, CalDavConflictsWaitForTheUserAndALostCreateIsTakenOver) {
       EXPECT_EQ(after.syncStatus, SyncStatus::failed);
     }
   }
+}
+
+// A conflict whose resource is gone when it is read back (deleted meanwhile)
+// is no conflict to settle: the entry is tried again later as it stands.
+TEST(SyncPushEvents, AConflictWhoseResourceIsGoneIsTriedAgain) {
+  EventPushWorld w;
+  w.clients->errors.push_back(QStringLiteral("CalDAV接口错误: 412 changed"));
+  w.clients->outcomes.push_back(WriteOutcome::conflict);
+  w.clients->resource = {404, {}, {}};
+  CalendarEvent e = EventPushWorld::event("ev", "caldav|/u/work", "/u/work/ev.ics");
+  e.setEtag(QStringLiteral("\"old\""));
+  w.store(e);
+  w.queue(e, SyncOperationType::update);
+  EXPECT_EQ(w.failure("ev"), "CalDAV接口错误: 412 changed");
+  const SyncQueueEntryPtr entry = w.entry(SyncEntityType::event, "ev");
+  ASSERT_TRUE(entry);
+  EXPECT_NE(entry->errorCode, errCodeWriteConflict);
+  EXPECT_TRUE(entry->nextRetryTime) << "retried on its own";
 }
 
 // Deletes: a never-sent event costs no call; a CalDAV delete leaves the

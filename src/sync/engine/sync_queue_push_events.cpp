@@ -425,7 +425,9 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_writeCalDavEvent(CalendarEvent& even
     QCoro::Task<CalDavEventWriter::Resource> reading = caldav->requestResource(server, *path, user, password);
     const CalDavEventWriter::Resource theirs = co_await reading;
     if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
-    if (theirs.statusCode == 0) co_return eventPushFailure(written.error);  // unread: tried again later
+    // Unread, or gone again meanwhile: tried again later as it stands.
+    if (theirs.statusCode == 0 || theirs.statusCode == 404 || theirs.statusCode == 410)
+      co_return eventPushFailure(written.error);
     if (create && theirs.statusCode == 200 && eventPushIcsUid(theirs.data) == eventPushIcsUid(ics)) {
       logLine(QStringLiteral("[CalDAV] 服务器已有本次创建的日程，沿用: ") + event.id + QStringLiteral(" etag: ") + theirs.etag);
       // The server may hold an older text of it: this version goes over it, under its tag.

@@ -1,4 +1,4 @@
-// A CalDAV calendar on a real Radicale, seen through a proxy that spoils
+// A CalDAV calendar on a real Radicale and Xandikos, seen through a proxy that spoils
 // answers, loses nothing: a create whose answer was lost ends as one event
 // (locally and on the server); an empty listing does not wipe a calendar
 // with synced events until it comes twice in a row; a calendar whose
@@ -50,110 +50,125 @@ struct SafetyWorld {
   ASSERT_TRUE((t).calendar) << "the calendar was not listed through the proxy"
 
 TEST(CalDavPullSafety, ACreateWhoseAnswerWasLostEndsAsOneEvent) {
-  SafetyWorld t;
-  REQUIRE_WORLD(t);
-  ASSERT_TRUE(startQueue(*t.w.engine));
-  t.proxy->fault = [](const ScriptedDavServer::Request& r) { return Fault{.drop = r.method == "PUT"}; };
-  CalendarEventFields f;
-  f.id = QStringLiteral("lost-1");
-  f.title = QStringLiteral("丢了回复");
-  f.categoryId = t.calendar->id;
-  f.start = DateTime::utc(2026, 4, 2, 1);
-  f.end = DateTime::utc(2026, 4, 2, 2);
-  saveAndQueue(*t.w.engine, CalendarEvent(f), SyncOperationType::create);
-  ASSERT_TRUE(waitUntil([&] {
-    const auto items = t.sync().queueItems();
-    return !items.isEmpty() && items.first()->errorMessage && !items.first()->isProcessing;
-  }, 60000));
-  EXPECT_EQ(t.w.resourcesOf(t.collection).size(), 1) << "the server applied the PUT";
-  t.proxy->fault = nullptr;
+  for (const CalDavPeer::Kind kind : {CalDavPeer::Kind::radicale, CalDavPeer::Kind::xandikos}) {
+    SCOPED_TRACE(kind == CalDavPeer::Kind::radicale ? "radicale" : "xandikos");
+    SafetyWorld t({}, kind);
+    REQUIRE_WORLD(t);
+    ASSERT_TRUE(startQueue(*t.w.engine));
+    t.proxy->fault = [](const ScriptedDavServer::Request& r) { return Fault{.drop = r.method == "PUT"}; };
+    CalendarEventFields f;
+    f.id = QStringLiteral("lost-1");
+    f.title = QStringLiteral("丢了回复");
+    f.categoryId = t.calendar->id;
+    f.start = DateTime::utc(2026, 4, 2, 1);
+    f.end = DateTime::utc(2026, 4, 2, 2);
+    saveAndQueue(*t.w.engine, CalendarEvent(f), SyncOperationType::create);
+    ASSERT_TRUE(waitUntil([&] {
+      const auto items = t.sync().queueItems();
+      return !items.isEmpty() && items.first()->errorMessage && !items.first()->isProcessing;
+    }, 60000));
+    EXPECT_EQ(t.w.resourcesOf(t.collection).size(), 1) << "the server applied the PUT";
+    t.proxy->fault = nullptr;
 
-  // A refresh before the retry finds the server's copy: the same event, not a second one.
-  CalendarCategory stale = *t.w.accounts().getCategory(t.calendar->id);
-  stale.ctag = QStringLiteral("stale");
-  ASSERT_TRUE(t.w.accounts().updateCategory(stale));
-  t.refresh();
-  ASSERT_EQ(t.local().size(), 1);
+    // A refresh before the retry finds the server's copy: the same event, not a second one.
+    CalendarCategory stale = *t.w.accounts().getCategory(t.calendar->id);
+    stale.ctag = QStringLiteral("stale");
+    ASSERT_TRUE(t.w.accounts().updateCategory(stale));
+    t.refresh();
+    ASSERT_EQ(t.local().size(), 1);
 
-  // The retry meets 412, reads the resource back and takes it over.
-  t.sync().retrySingleEntry(t.sync().queueItems().first());
-  ASSERT_TRUE(queueDrained(*t.w.engine));
-  ASSERT_EQ(t.w.resourcesOf(t.collection).size(), 1);
-  const EventPtr mine = t.w.events().getEvent("lost-1");
-  ASSERT_TRUE(mine);
-  EXPECT_EQ(mine->syncStatus, SyncStatus::synced);
-  EXPECT_EQ(QString(mine->remoteId), t.collection + "lost-1.ics");
-  const net::HttpResponse onServer = t.w.raw("GET", t.collection + "lost-1.ics");
-  EXPECT_EQ(QString::fromUtf8(onServer.header("etag")).trimmed(), mine->etag());
-  EXPECT_TRUE(onServer.bodyText().contains("SUMMARY:丢了回复"));
+    // The retry meets 412, reads the resource back and takes it over.
+    t.sync().retrySingleEntry(t.sync().queueItems().first());
+    ASSERT_TRUE(queueDrained(*t.w.engine));
+    ASSERT_EQ(t.w.resourcesOf(t.collection).size(), 1);
+    const EventPtr mine = t.w.events().getEvent("lost-1");
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->syncStatus, SyncStatus::synced);
+    EXPECT_EQ(QString(mine->remoteId), t.collection + "lost-1.ics");
+    const net::HttpResponse onServer = t.w.raw("GET", t.collection + "lost-1.ics");
+    EXPECT_EQ(QString::fromUtf8(onServer.header("etag")).trimmed(), mine->etag());
+    EXPECT_TRUE(onServer.bodyText().contains("SUMMARY:丢了回复"));
 
-  stale = *t.w.accounts().getCategory(t.calendar->id);
-  stale.ctag = QStringLiteral("stale");
-  ASSERT_TRUE(t.w.accounts().updateCategory(stale));
-  t.refresh();
-  EXPECT_EQ(t.local().size(), 1);
+    stale = *t.w.accounts().getCategory(t.calendar->id);
+    stale.ctag = QStringLiteral("stale");
+    ASSERT_TRUE(t.w.accounts().updateCategory(stale));
+    t.refresh();
+    EXPECT_EQ(t.local().size(), 1);
+  }
 }
 
 TEST(CalDavPullSafety, AnEmptyListingEmptiesACalendarOnlyTheSecondTimeInARow) {
-  SafetyWorld t({QStringLiteral("e1"), QStringLiteral("e2")});
-  REQUIRE_WORLD(t);
-  ASSERT_EQ(t.local().size(), 2);
-  for (const QString& href : t.w.resourcesOf(t.collection)) EXPECT_EQ(t.w.raw("DELETE", href).status, 200);
-  t.refresh();
-  EXPECT_EQ(t.local().size(), 2) << "one empty listing removes nothing";
-  t.refresh();
-  EXPECT_EQ(t.local().size(), 0) << "the second one in a row does";
+  for (const CalDavPeer::Kind kind : {CalDavPeer::Kind::radicale, CalDavPeer::Kind::xandikos}) {
+    SCOPED_TRACE(kind == CalDavPeer::Kind::radicale ? "radicale" : "xandikos");
+    SafetyWorld t({QStringLiteral("e1"), QStringLiteral("e2")}, kind);
+    REQUIRE_WORLD(t);
+    ASSERT_EQ(t.local().size(), 2);
+    for (const QString& href : t.w.resourcesOf(t.collection)) {
+        const int status = t.w.raw("DELETE", href).status;
+        EXPECT_TRUE(status == 200 || status == 204) << status;
+      }
+    t.refresh();
+    EXPECT_EQ(t.local().size(), 2) << "one empty listing removes nothing";
+    t.refresh();
+    EXPECT_EQ(t.local().size(), 0) << "the second one in a row does";
+  }
 }
 
 TEST(CalDavPullSafety, ACalendarWhoseResourcesWereNotAllFetchedKeepsItsTag) {
-  SafetyWorld t({QStringLiteral("e1")});
-  REQUIRE_WORLD(t);
-  ASSERT_EQ(t.local().size(), 1);
-  const QString before = t.storedCtag();
-  ASSERT_FALSE(before.isEmpty());
-  ASSERT_EQ(t.put(QStringLiteral("e2")), 201);
-  t.proxy->fault = [](const ScriptedDavServer::Request& r) {
-    return Fault{.status = r.method == "REPORT" && r.body.contains("calendar-multiget") ? 503 : 0};
-  };
-  t.refresh();
-  EXPECT_EQ(t.local().size(), 1);
-  EXPECT_EQ(t.storedCtag(), before) << "the tag stays while a resource is missing";
-  t.proxy->fault = nullptr;
-  t.refresh();
-  EXPECT_EQ(t.local().size(), 2) << "the next refresh fetches what was missing";
-  EXPECT_NE(t.storedCtag(), before);
+  for (const CalDavPeer::Kind kind : {CalDavPeer::Kind::radicale, CalDavPeer::Kind::xandikos}) {
+    SCOPED_TRACE(kind == CalDavPeer::Kind::radicale ? "radicale" : "xandikos");
+    SafetyWorld t({QStringLiteral("e1")}, kind);
+    REQUIRE_WORLD(t);
+    ASSERT_EQ(t.local().size(), 1);
+    const QString before = t.storedCtag();
+    ASSERT_FALSE(before.isEmpty());
+    ASSERT_EQ(t.put(QStringLiteral("e2")), 201);
+    t.proxy->fault = [](const ScriptedDavServer::Request& r) {
+      return Fault{.status = r.method == "REPORT" && r.body.contains("calendar-multiget") ? 503 : 0};
+    };
+    t.refresh();
+    EXPECT_EQ(t.local().size(), 1);
+    EXPECT_EQ(t.storedCtag(), before) << "the tag stays while a resource is missing";
+    t.proxy->fault = nullptr;
+    t.refresh();
+    EXPECT_EQ(t.local().size(), 2) << "the next refresh fetches what was missing";
+    EXPECT_NE(t.storedCtag(), before);
+  }
 }
 
 TEST(CalDavPullSafety, AnUpdateOverAServerChangeStopsAsAConflictAndKeepsBothVersions) {
-  SafetyWorld t({QStringLiteral("c1")});
-  REQUIRE_WORLD(t);
-  ASSERT_TRUE(startQueue(*t.w.engine));
-  ASSERT_EQ(t.local().size(), 1);
-  // Someone else changes it on the server, and the user here.
-  const int changed =
-      t.w.put(t.collection + "c1.ics", vcalendar({vevent("c1", "别人改的", "20260401T010000Z", "20260401T020000Z")}));
-  ASSERT_TRUE(changed == 201 || changed == 204) << changed;
-  CalendarEvent mine = *t.local().first();
-  mine.title = QStringLiteral("我的修改");
-  saveAndQueue(*t.w.engine, mine, SyncOperationType::update);
-  ASSERT_TRUE(waitUntil([&] {
-    const auto items = t.sync().queueItems();
-    return !items.isEmpty() && items.first()->errorMessage && !items.first()->isProcessing;
-  }, 60000));
-  const SyncQueueEntryPtr entry = t.sync().queueItems().first();
-  EXPECT_TRUE(entry->errorMessage->startsWith("CalDAV接口错误: 412")) << entry->errorMessage->toStdString();
-  EXPECT_EQ(entry->errorCode, errCodeWriteConflict);
-  EXPECT_FALSE(entry->nextRetryTime) << "a conflict is not retried on its own";
-  EXPECT_EQ(t.proxy->count("PUT"), 1);
-  EXPECT_EQ(t.proxy->count("GET", "c1.ics"), 1) << "the server's version is read";
-  // A refresh keeps both: the local edit here, the other version on the server.
-  CalendarCategory stale = *t.w.accounts().getCategory(t.calendar->id);
-  stale.ctag = QStringLiteral("stale");
-  ASSERT_TRUE(t.w.accounts().updateCategory(stale));
-  t.refresh();
-  EXPECT_EQ(t.w.events().getEvent(mine.id)->title, "我的修改");
-  EXPECT_TRUE(t.w.raw("GET", t.collection + "c1.ics").bodyText().contains("别人改的"));
-  EXPECT_EQ(t.sync().queueItems().size(), 1);
+  for (const CalDavPeer::Kind kind : {CalDavPeer::Kind::radicale, CalDavPeer::Kind::xandikos}) {
+    SCOPED_TRACE(kind == CalDavPeer::Kind::radicale ? "radicale" : "xandikos");
+    SafetyWorld t({QStringLiteral("c1")}, kind);
+    REQUIRE_WORLD(t);
+    ASSERT_TRUE(startQueue(*t.w.engine));
+    ASSERT_EQ(t.local().size(), 1);
+    // Someone else changes it on the server, and the user here.
+    const int changed =
+        t.w.put(t.collection + "c1.ics", vcalendar({vevent("c1", "别人改的", "20260401T010000Z", "20260401T020000Z")}));
+    ASSERT_TRUE(changed == 201 || changed == 204) << changed;
+    CalendarEvent mine = *t.local().first();
+    mine.title = QStringLiteral("我的修改");
+    saveAndQueue(*t.w.engine, mine, SyncOperationType::update);
+    ASSERT_TRUE(waitUntil([&] {
+      const auto items = t.sync().queueItems();
+      return !items.isEmpty() && items.first()->errorMessage && !items.first()->isProcessing;
+    }, 60000));
+    const SyncQueueEntryPtr entry = t.sync().queueItems().first();
+    EXPECT_TRUE(entry->errorMessage->startsWith("CalDAV接口错误: 412")) << entry->errorMessage->toStdString();
+    EXPECT_EQ(entry->errorCode, errCodeWriteConflict);
+    EXPECT_FALSE(entry->nextRetryTime) << "a conflict is not retried on its own";
+    EXPECT_EQ(t.proxy->count("PUT"), 1);
+    EXPECT_EQ(t.proxy->count("GET", "c1.ics"), 1) << "the server's version is read";
+    // A refresh keeps both: the local edit here, the other version on the server.
+    CalendarCategory stale = *t.w.accounts().getCategory(t.calendar->id);
+    stale.ctag = QStringLiteral("stale");
+    ASSERT_TRUE(t.w.accounts().updateCategory(stale));
+    t.refresh();
+    EXPECT_EQ(t.w.events().getEvent(mine.id)->title, "我的修改");
+    EXPECT_TRUE(t.w.raw("GET", t.collection + "c1.ics").bodyText().contains("别人改的"));
+    EXPECT_EQ(t.sync().queueItems().size(), 1);
+  }
 }
 
 // With a sync token stored, a refresh of an unchanged calendar is one

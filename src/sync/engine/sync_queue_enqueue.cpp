@@ -112,6 +112,14 @@ void SyncQueueManager::_keepKnownRemoteId(const QList<SyncQueueEntry*>& queued, 
 void SyncQueueManager::_enqueueOrMerge(SyncQueueEntryPtr entry, bool wake) {
   const QList<SyncQueueEntry*> same = _entriesOf(entry->entityType, entry->entityId);
   if (!same.isEmpty()) _keepKnownRemoteId(same, *entry);
+  // The full re-queue brings no newer change: an entry stopped or backing off
+  // keeps that state, so only a manual retry or a real change restarts it.
+  std::optional<SyncQueueEntry::RetryState> kept;
+  if (_requeueing && !same.isEmpty() && !same.first()->isProcessing) {
+    const SyncQueueEntry& queued = *same.first();
+    kept = SyncQueueEntry::RetryState{queued.retryCount, queued.nextRetryTime, queued.errorMessage, queued.errorCode};
+  }
+  SyncQueueEntry* const incoming = entry.get();
   if (same.isEmpty()) {
     _append(std::move(entry));
   } else if (SyncQueueEntry* queued = same.first(); queued->isProcessing) {
@@ -131,6 +139,10 @@ void SyncQueueManager::_enqueueOrMerge(SyncQueueEntryPtr entry, bool wake) {
     queued->clearRetryState();
   } else {
     _replaceAt(_indexOf(queued), std::move(entry));
+  }
+  if (kept) {
+    const QList<SyncQueueEntry*> merged = _entriesOf(incoming->entityType, incoming->entityId);
+    if (!merged.isEmpty()) merged.first()->restoreRetryState(*kept);
   }
   _queueDirty = true;
   if (_bulkQueueing) return;
@@ -353,9 +365,11 @@ QCoro::Task<QMap<QString, int>> SyncQueueManager::enqueueAllUnsynced() {
   const qsizetype before = _queue.size();
   // Queued as one burst: one notice and one wake at the end, the save coalesced.
   _bulkQueueing = true;
+  _requeueing = true;
   net::ScopeExit endBulk([self, before] {
     if (!self) return;
     self->_bulkQueueing = false;
+    self->_requeueing = false;
     if (self->_queueDirty || self->_queue.size() != before) {
       self->_requestWake();
       self->_notify();
@@ -440,11 +454,14 @@ QCoro::Task<QMap<QString, int>> SyncQueueManager::enqueueAllUnsynced() {
   }
   auto& groups = _engine.get<NoteGroupManager>();
   if (!groups.isLoaded()) {
+    // Changes made meanwhile are the user's own.
+    _requeueing = false;
     net::Await<QString> loading([&groups](std::function<void(QString)> answer) {
       groups.init([answer](const QString& error) { answer(error); });
     });
     co_await loading;
     if (!self) co_return counts;
+    _requeueing = true;
   }
   for (const NoteGroupEntry& group : groups.unsynced()) addNoteGroupSyncTask(group);
   for (const ArrangeItem& plan : _engine.get<ArrangeManager>().getUnsyncedArranges()) {

@@ -125,6 +125,13 @@ SyncQueueEntry::SyncQueueEntry(SyncEntityType type, QString id, SyncOperationTyp
       errorCode(retry.errorCode),
       remoteId(std::move(remote)) {}
 
+void SyncQueueEntry::restoreRetryState(const RetryState& retry) {
+  retryCount = retry.retryCount;
+  nextRetryTime = retry.nextRetryTime;
+  errorMessage = retry.errorMessage;
+  errorCode = retry.errorCode;
+}
+
 void SyncQueueEntry::clearRetryState() {
   retryCount = 0;
   nextRetryTime.reset();

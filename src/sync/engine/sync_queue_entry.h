@@ -128,6 +128,7 @@ class SyncQueueEntry {
   virtual void takeSnapshotFrom(const SyncQueueEntry& newer) = 0;
   // Clears retryCount, nextRetryTime, errorMessage and errorCode.
   void clearRetryState();
+  void restoreRetryState(const RetryState& retry);
 
  protected:
   SyncQueueEntry(SyncEntityType type, QString id, SyncOperationType operation, DateTime created,

@@ -58,6 +58,7 @@ DateTime SyncQueueManager::_now() const { return DateTime::now(_engine.clock());
 void SyncQueueManager::_persistDirtyQueue(std::function<void(const QString&)> done) {
   if (!_persistWaiting) _persistWaiting = std::make_shared<PersistStep>();
   if (done) _persistWaiting->waiters.push_back(std::move(done));
+  if (_queueRead != QueueRead::read) return _readQueue();
   if (!_persistRunning) _runPersistStep();
 }
 
@@ -555,12 +556,15 @@ QCoro::Task<> SyncQueueManager::_handleNeedPullConflict(SyncQueueEntryPtr entry)
 
 // ---- resetting failed entries
 
-QCoro::Task<int> SyncQueueManager::_resetRetriableFailedEntries(bool persist, bool wake, const QString& logLabel) {
+QCoro::Task<int> SyncQueueManager::_resetRetriableFailedEntries(bool persist, bool wake, const QString& logLabel,
+                                                               bool stopped) {
   const bool signedIn = _engine.get<UserManager>().isCloudSyncEnabled();
   const HeldModules held = _heldModules();
   int count = 0;
   for (const SyncQueueEntryPtr& e : std::as_const(_queue)) {
     if (e->isProcessing || _isEntryBlockedIn(*e, signedIn, held)) continue;
+    // A refusal of the entry itself; a 401 goes again once the session is back.
+    if (!stopped && !_canAutomaticallyRetry(*e) && e->errorCode != 401) continue;
     if (e->retryCount > 0 || (e->errorMessage && !e->errorMessage->isEmpty()) || e->errorCode) {
       e->clearRetryState();
       ++count;

@@ -84,8 +84,8 @@ QCoro::Task<> SyncQueueManager::init() {
   QCoro::Task<> guard = _restoreInterruptedCloudPullGuard();
   co_await guard;
   if (!self) co_return;
-  QCoro::Task<> loading = _loadQueueFromDatabase();
-  co_await loading;
+  net::Await<bool> read([this](std::function<void(bool)> answer) { _readQueue([answer] { answer(true); }); });
+  co_await read;
   if (!self) co_return;
   for (const auto* step : {&initSteps.bindEventTransfer, &initSteps.repairLegacyPulledEventStatus,
                            &initSteps.finishPendingLogoutCleanup}) {
@@ -117,15 +117,43 @@ QCoro::Task<> SyncQueueManager::_restoreInterruptedCloudPullGuard() {
           QStringLiteral("，将在后台定时器就绪后立即补同步"));
 }
 
-QCoro::Task<> SyncQueueManager::_loadQueueFromDatabase() {
+void SyncQueueManager::_readQueue(std::function<void()> done) {
+  if (_queueRead == QueueRead::read) {
+    if (done) done();
+    return;
+  }
+  if (done) _queueReadWaiters.push_back(std::move(done));
+  if (_queueRead == QueueRead::reading) return;
+  _queueRead = QueueRead::reading;
+  QPointer<SyncQueueManager> self(this);
+  _loadQueueFromDatabase().then([self](const QString& error) {
+    if (!self) return;
+    // A clear while the file was read decided the queue already.
+    if (self->_queueRead == QueueRead::reading) self->_queueRead = error.isEmpty() ? QueueRead::read : QueueRead::failed;
+    for (const auto& waiter : std::exchange(self->_queueReadWaiters, {})) waiter();
+    if (!self->_persistWaiting || self->_persistRunning) return;
+    if (self->_queueRead == QueueRead::read) return self->_runPersistStep();
+    // The changes stay queued in memory; the next save reads the file again first.
+    self->_queuePersistError = QStringLiteral("本地同步任务保存失败，请重试：") + error;
+    self->_notify();
+    for (const auto& waiter : std::exchange(self->_persistWaiting, nullptr)->waiters) waiter(*self->_queuePersistError);
+  });
+}
+
+QCoro::Task<QString> SyncQueueManager::_loadQueueFromDatabase() {
   QPointer<SyncQueueManager> self(this);
   auto& store = _engine.get<SyncQueueDatabase>();
+  const quint64 epoch = _queueReadEpoch;
   net::Await<std::pair<QList<Json>, QString>> reading([&store](std::function<void(std::pair<QList<Json>, QString>)> answer) {
     store.loadEntries([answer](QList<Json> rows, const QString& error) { answer({std::move(rows), error}); });
   });
   auto [rows, error] = co_await reading;
-  if (!self) co_return;
-  if (!error.isEmpty()) logLine(QStringLiteral("同步队列读取失败: ") + error);
+  if (!self) co_return QString();
+  if (!error.isEmpty()) {
+    logLine(QStringLiteral("同步队列读取失败: ") + error);
+    co_return error;
+  }
+  if (epoch != _queueReadEpoch) co_return QString();
   SyncEntryReadContext context;
   context.nowMs = _engine.clock().nowMillis();
   context.categoryById = [this](const QString& id) -> std::optional<CalendarCategory> {
@@ -158,21 +186,20 @@ QCoro::Task<> SyncQueueManager::_loadQueueFromDatabase() {
     loaded.append(std::move(entry));
   }
   if (!unreadable.isEmpty()) store.keepUnreadable(unreadable);
-  // A change queued while the file was read is newer than its stored copy.
-  for (const SyncQueueEntryPtr& early : std::as_const(_queue)) {
-    loaded.removeIf([&](const SyncQueueEntryPtr& e) {
-      return e->entityType == early->entityType && e->entityId == early->entityId;
-    });
-    loaded.append(early);
-  }
-  _queue = std::move(loaded);
+  // A change queued before the file was read is newer than its stored copy:
+  // it merges into it as it would have into the queue read.
+  QList<SyncQueueEntryPtr> early = std::exchange(_queue, std::move(loaded));
   _rebuildIndex();
+  const bool bulk = std::exchange(_bulkQueueing, true);
+  for (SyncQueueEntryPtr& entry : early) _enqueueOrMerge(std::move(entry), false);
+  _bulkQueueing = bulk;
   if (tips > 0) {
     logLine(QStringLiteral("同步队列过滤引导待办: 移除 ") + QString::number(tips) + QStringLiteral(" 条"));
     _queueDirty = true;
   }
   logLine(QStringLiteral("同步队列加载完成: ") + QString::number(_queue.size()) + QStringLiteral(" 条"));
   _notify();
+  co_return QString();
 }
 
 void SyncQueueManager::configureRuntimeFeatures(bool enableRetryTimer, bool enableBackgroundPullValue,
@@ -380,6 +407,10 @@ void SyncQueueManager::pauseCloudSyncForAuthInvalidation() {
 QCoro::Task<QString> SyncQueueManager::clearQueue() {
   _queue.clear();
   _index.clear();
+  // Whatever the file holds goes, read or not.
+  ++_queueReadEpoch;
+  _queueRead = QueueRead::read;
+  for (const auto& waiter : std::exchange(_queueReadWaiters, {})) waiter();
   _engine.get<SyncQueueDatabase>().keepUnreadable({}, true);
   _queueDirty = true;
   QPointer<SyncQueueManager> self(this);
@@ -484,7 +515,7 @@ QCoro::Task<> SyncQueueManager::_syncAllRun(bool manual) {
       if (aborted()) co_return;
       if (!_advancedPullTypes.isEmpty()) {
         QCoro::Task<int> resetting = _resetRetriableFailedEntries(
-            false, false, manual ? QStringLiteral("syncAllManual") : QStringLiteral("syncAll"));
+            false, false, manual ? QStringLiteral("syncAllManual") : QStringLiteral("syncAll"), false);
         const int reset = co_await resetting;
         if (aborted()) co_return;
         QCoro::Task<QMap<QString, int>> again = enqueueAllUnsynced();

@@ -319,8 +319,11 @@ class SyncQueueManager final : public QObject {
   void _handleSseEvent(const SseSyncEvent& event);
   [[nodiscard]] bool retryTimerActive() const { return _retryTimer.isActive(); }
   [[nodiscard]] bool backgroundPullActive() const { return _backgroundPullTimer.isActive(); }
+  // `stopped`: entries the server refused for their content (stopped, not
+  // signed out) too, as the user's retry asks; an automatic reset leaves them.
   QCoro::Task<int> _resetRetriableFailedEntries(bool persist = true, bool wake = true,
-                                                const QString& logLabel = QStringLiteral("retryFailedTasks"));
+                                                const QString& logLabel = QStringLiteral("retryFailedTasks"),
+                                                bool stopped = true);
 
   // ---- the other calendar accounts
   // Refreshes the desktop's calendar unless one runs or began less than 10 s
@@ -379,7 +382,13 @@ class SyncQueueManager final : public QObject {
   [[nodiscard]] qsizetype _indexOf(const SyncQueueEntry* entry) const;
   [[nodiscard]] bool _isQueued(const SyncQueueEntry* entry) const;
 
-  QCoro::Task<> _loadQueueFromDatabase();
+  // Reads the stored queue and merges what was queued meanwhile into it; the
+  // read's error (empty: read). A failed read leaves the queue as it was.
+  QCoro::Task<QString> _loadQueueFromDatabase();
+  // The stored queue read once before anything is written to it: `done` runs
+  // when a read has ended (joining the one under way, or starting one when
+  // none succeeded yet); the waiting save goes after a read that succeeded.
+  void _readQueue(std::function<void()> done = {});
   QCoro::Task<> _restoreInterruptedCloudPullGuard();
   QCoro::Task<> _processQueueLoop();
   QCoro::Task<SyncOutcome> _processSyncEntry(SyncQueueEntry& entry);
@@ -432,9 +441,18 @@ class SyncQueueManager final : public QObject {
   bool _recordCategoryQueueing = false;
   // A burst (the full re-queue): one notice and one wake at its end.
   bool _bulkQueueing = false;
+  // The full re-queue is running (not across its awaits): no newer change.
+  bool _requeueing = false;
   QList<SyncQueueEntryPtr> _queue;
   QHash<Key, QList<SyncQueueEntry*>> _index;
   bool _queueDirty = false;
+  // Whether the stored queue was read: every save waits for a read that
+  // succeeded, so no save writes over rows not read yet.
+  enum class QueueRead { unread, reading, read, failed };
+  QueueRead _queueRead = QueueRead::unread;
+  // Raised when the stored queue is discarded (cleared): a read under way then merges nothing.
+  quint64 _queueReadEpoch = 0;
+  std::vector<std::function<void()>> _queueReadWaiters;
   // Rows of entries that went out since the last save: a save that has only
   // these to do deletes them instead of writing the whole queue again.
   QList<qint64> _removedRowIds;

@@ -135,6 +135,56 @@ TEST_F(MakerServicesFamilies, EachFamilyAnswersOnTheSharedEmulator) {
   }
 }
 
+// One token store: a token the account service issued reaches the sync and
+// reminder families as its user, and one it no longer holds is refused by them.
+TEST_F(MakerServicesFamilies, TheSyncAndReminderFamiliesTakeTheTokensTheAccountServiceIssues) {
+  sync.needPullGuard = false;
+  const QByteArray issued = account.issueToken(7);
+  const QByteArray push = R"({"data":[{"id":0,"client_id":"c1","user_data":"c1","data":"{}","is_delete":0}]})";
+  const QString pushPath = QStringLiteral("/1.0/sync/push?data_type=7&last_server_time=0&is_delete=0");
+  for (const QByteArray& token : {issued, account.token}) {
+    const net::HttpResponse pushed = call("POST", pushPath, push, token);
+    ASSERT_TRUE(pushed.ok()) << token.toStdString() << ' ' << pushed.errorText.toStdString();
+    EXPECT_EQ(pushed.json->value("errcode", -1), 0) << token.toStdString();
+    const net::HttpResponse reported =
+        call("POST", "/1.0/reminders/report", R"({"scope":"cycle","reminders":[]})", token);
+    EXPECT_EQ(reported.status, 200) << token.toStdString();
+  }
+  EXPECT_EQ(sync.rowsOf(7).size(), 1) << "user 7's row, pushed twice";
+  services.tokens.remove(issued);
+  EXPECT_EQ(call("POST", pushPath, push, issued).status, 401);
+  EXPECT_EQ(call("POST", "/1.0/user/update/settings", R"({"email_notify":1})", issued).status, 401);
+}
+
+// The sync family's switches: a scripted status with Retry-After, the
+// client-id de-duplication off and on, and open event streams silenced.
+TEST_F(MakerServicesFamilies, TheSyncControlsScriptRetryAfterSwitchDedupeAndSilenceStreams) {
+  sync.needPullGuard = false;
+  ASSERT_EQ(call("POST", "/_emu/faults", R"({"path":"/1.0/sync/push","status":429,"retryAfter":7,"count":1})").status, 200);
+  const QString pushPath = QStringLiteral("/1.0/sync/push?data_type=7&last_server_time=0&is_delete=0");
+  const QByteArray push = R"({"data":[{"id":0,"client_id":"c1","user_data":"c1","data":"{}","is_delete":0}]})";
+  const net::HttpResponse limited = call("POST", pushPath, push, "token-7");
+  EXPECT_EQ(limited.status, 429);
+  EXPECT_EQ(limited.header("Retry-After"), "7");
+
+  const net::HttpResponse off = call("POST", "/_emu/sync/options", R"({"client_id_dedupe":false})");
+  ASSERT_TRUE(off.ok());
+  EXPECT_EQ(off.json->value("client_id_dedupe", true), false);
+  ASSERT_TRUE(call("POST", pushPath, push, "token-7").ok());
+  ASSERT_TRUE(call("POST", pushPath, push, "token-7").ok());
+  EXPECT_EQ(sync.rowsOf(7).size(), 2) << "every create a row of its own";
+  ASSERT_TRUE(call("POST", "/_emu/sync/options", R"({"client_id_dedupe":true})").ok());
+  ASSERT_TRUE(call("POST", pushPath, push, "token-7").ok());
+  EXPECT_EQ(sync.rowsOf(7).size(), 2) << "the row of that client id, updated";
+
+  const net::HttpResponse silenced = call("POST", "/_emu/sync/sse", R"({"silent":true})");
+  ASSERT_TRUE(silenced.ok());
+  EXPECT_TRUE(sync.sseSilent);
+  EXPECT_EQ(silenced.json->value("silent", false), true);
+  ASSERT_TRUE(call("POST", "/_emu/sync/sse", R"({"silent":false})").ok());
+  EXPECT_FALSE(sync.sseSilent);
+}
+
 TEST_F(MakerServicesFamilies, AScriptedFaultIsSeenByTheNextRequests) {
   struct Case {
     const char* name;

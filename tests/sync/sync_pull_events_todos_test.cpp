@@ -692,3 +692,67 @@ TEST(SyncPullEvents, TheRunsEndRefreshesWhatItsQuietWritesChanged) {
   EXPECT_TRUE(waitUntil([&] { return pendingOwners() == QSet<QString>{kept}; }, 20000))
       << "the deleted events' reminders are gone";
 }
+
+namespace {
+
+// The to-dos titled `title` a device holds.
+QList<TodoPtr> pullTodosTitled(SyncPullWorld& w, const QString& title) {
+  QList<TodoPtr> out;
+  for (const TodoPtr& t : w.todos().getAllTodos())
+    if (t->title == title) out << t;
+  return out;
+}
+
+}  // namespace
+
+// The service stored a push whose reply was lost, and it takes every create
+// as a new row: the pull brings the row back with this device's client id
+// while the push is still queued. The row waits staged, the queued push
+// becomes the update of that row, and both devices of the account end with
+// one to-do on one server row.
+TEST(SyncPullTodos, TheRowOfAPushWhoseReplyWasLostIsTheSameToDoOnEveryDevice) {
+  SyncPullWorld a;
+  a.server.clientIdDedupe = false;
+  a.sync().installKindProcessors();
+  a.start();
+  const TodoItem t = a.addTodo(QStringLiteral("t1"), QStringLiteral("交材料"));
+  a.server.pushFaults = {SyncServiceEmulator::Fault::cutAfterStore};
+  EXPECT_EQ(a.run(a.sync().addTodoSyncTask(t, SyncOperationType::create)), QString());
+  ASSERT_TRUE(waitUntil([&] {
+    const SyncQueueEntryPtr e = a.entry(SyncEntityType::todo, QStringLiteral("t1"));
+    return e && e->retryCount == 1 && !e->isProcessing;
+  }, 20000));
+  const int todoType = wireNumber(ServerDataType::todo);
+  ASSERT_EQ(a.serverRowCount(todoType), 1);
+  const QString remote = QString::number(a.server.rowsOf(7).first().id);
+
+  a.pull();
+  EXPECT_EQ(pullTodosTitled(a, QStringLiteral("交材料")).size(), 1) << "no second to-do";
+  EXPECT_TRUE(a.staged(ServerDataType::todo).contains(remote));
+  const SyncQueueEntryPtr queued = a.entry(SyncEntityType::todo, QStringLiteral("t1"));
+  ASSERT_TRUE(queued);
+  EXPECT_EQ(queued->remoteId, remote);
+  EXPECT_EQ(queued->operationType, SyncOperationType::update);
+
+  a.advance(1000);
+  a.sync()._wake();
+  ASSERT_TRUE(a.drained());
+  const QList<Json> pushed = a.pushedRows(todoType);
+  ASSERT_EQ(pushed.size(), 2);
+  EXPECT_EQ(QString::number(pushed[1].value("id", qint64(-1))), remote) << "the update of the stored row";
+  EXPECT_EQ(a.serverRowCount(todoType), 1);
+  a.pull();
+  const QList<TodoPtr> mine = pullTodosTitled(a, QStringLiteral("交材料"));
+  ASSERT_EQ(mine.size(), 1);
+  EXPECT_EQ(mine[0]->id, QStringLiteral("t1"));
+  EXPECT_EQ(QString(mine[0]->remoteId), remote);
+
+  // The account's other device.
+  SyncPullWorld b;
+  b.client().setConfig({.origin = a.server.baseUrl()});
+  b.start();
+  b.pull();
+  const QList<TodoPtr> theirs = pullTodosTitled(b, QStringLiteral("交材料"));
+  ASSERT_EQ(theirs.size(), 1);
+  EXPECT_EQ(QString(theirs[0]->remoteId), remote);
+}

@@ -593,6 +593,29 @@ void SyncQueueManager::cancelPendingNoteTask(const QString& noteId, bool include
 
 // ---- the pull's pending tests
 
+bool SyncQueueManager::holdPulledRowForQueuedChange(SyncEntityType type, const QString& clientId,
+                                                    const QString& remoteId) {
+  if (clientId.isEmpty()) return false;
+  const QList<SyncQueueEntry*> queued = _entriesOf(type, clientId);
+  if (queued.isEmpty()) return false;
+  bool ok = false;
+  const qint64 serverId = remoteId.trimmed().toLongLong(&ok);
+  bool bound = false;
+  for (SyncQueueEntry* e : queued) {
+    if (!ok || !e->remoteId.value_or(QString()).isEmpty() || !e->snapshotRemoteId().value_or(QString()).isEmpty()) continue;
+    if (!_adoptServerAssignedId(*e, serverId)) continue;
+    // One in flight goes again, as the update of that row.
+    if (e->isProcessing) ++e->localRevision;
+    bound = true;
+  }
+  if (bound) {
+    _queueDirty = true;
+    _persistDirtyQueue();
+    _notify();
+  }
+  return true;
+}
+
 bool SyncQueueManager::hasPendingTodoMutation(const QString& remoteId) const {
   for (const SyncQueueEntryPtr& e : _queue) {
     const auto* todo = syncEntryAs<TodoSyncEntry>(*e);

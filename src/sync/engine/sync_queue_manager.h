@@ -236,6 +236,10 @@ class SyncQueueManager final : public QObject {
   void _keepKnownRemoteId(const QList<SyncQueueEntry*>& queued, SyncQueueEntry& incoming);
 
   // ---- pending tests of the pull
+  // A pulled row whose client id names an item with a change queued: each
+  // queued entry of the item without a server id takes the row's (a create
+  // becomes an update of that row). Whether a change of the item is queued.
+  bool holdPulledRowForQueuedChange(SyncEntityType type, const QString& clientId, const QString& remoteId);
   [[nodiscard]] bool hasPendingTodoMutation(const QString& remoteId) const;
   [[nodiscard]] bool hasPendingNoteMutation(const QString& remoteId) const;
   [[nodiscard]] bool hasPendingRecordMutation(const QString& remoteId) const;

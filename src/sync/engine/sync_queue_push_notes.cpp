@@ -105,6 +105,7 @@ std::optional<QString> SyncQueueManager::_adoptServerAssignedId(SyncQueueEntry& 
   if (auto* category = syncEntryAs<RecordCategorySyncEntry>(entry); category && category->snapshot)
     category->snapshot->remoteId = text;
   if (auto* todo = syncEntryAs<TodoSyncEntry>(entry); todo && todo->snapshot) todo->snapshot->remoteId = text;
+  if (auto* event = syncEntryAs<EventSyncEntry>(entry); event && event->snapshot) event->snapshot->remoteId = text;
   if (auto* list = syncEntryAs<TodoListSyncEntry>(entry); list && list->snapshot) list->snapshot->remoteId = text;
   if (auto* tag = syncEntryAs<TodoTagSyncEntry>(entry); tag && tag->snapshot) tag->snapshot->remoteId = text;
   if (auto* course = syncEntryAs<CourseSyncEntry>(entry); course && course->snapshot)

@@ -23,7 +23,7 @@ QByteArray accountReply(qint64 code, const char* message, Json payload = Json::o
 }  // namespace
 
 AccountServiceEmulator::AccountServiceEmulator(MakerServices* shared, QByteArray token_)
-    : ServiceFamily(shared), token(std::move(token_)) {
+    : ServiceFamily(shared), token(std::move(token_)), _tokens(services().tokens) {
   resetState();
   services().route({}, QStringLiteral("/1.0/user"), [this](const EmuRequest& request, EmuReply& reply) { answer(request, reply); });
   services().addFamily(QStringLiteral("account"), [this] { return state(); }, [this] { resetState(); });
@@ -163,6 +163,8 @@ void AccountServiceEmulator::resetState() {
   subscribed = false;
   _users.clear();
   _tokens.clear();
+  // The start's token of user 7 reaches every family.
+  if (!token.isEmpty()) _tokens.insert(token, 7);
   _codes.clear();
   _weixinCodes.clear();
   pendingScan.reset();

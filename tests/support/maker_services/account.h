@@ -122,7 +122,7 @@ class AccountServiceEmulator final : public emu::ServiceFamily {
   void answerUnbind(User& user, const QString& path, const Json& body, EmuReply& reply);
 
   QList<User> _users;
-  QMap<QByteArray, qint64> _tokens;                 // token → user
+  QMap<QByteArray, qint64>& _tokens;                // token → user: the services' one store
   QMap<QString, QMap<QString, QString>> _codes;     // target → from → code
   QMap<QString, QString> _weixinCodes;              // messenger code → messenger account, until used
   int _serial = 0;

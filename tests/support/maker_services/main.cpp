@@ -50,9 +50,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   AccountServiceEmulator account(&services);
+  // Every token the account service issues reaches the sync and reminder families too.
   SyncServiceEmulator sync(&services);
-  // The app signed in with the account's token reaches the sync service as that user.
-  sync.users.insert(QString::fromLatin1(account.token), 7);
   AiServiceEmulator ai(&services);
   WeatherServiceEmulator weather(&services);
   RecognitionEmulator ocr(&services);

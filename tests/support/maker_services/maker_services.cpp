@@ -534,7 +534,9 @@ void MakerServices::dispatch(Connection* connection, EmuRequest request) {
   reply._state->cutAfter = fault->cutAfter;
   const auto run = [this, request, fault](EmuReply reply) {
     const Json body{{"errcode", fault->errcode.value_or(fault->status)}, {"errmsg", json::toStd(fault->errmsg)}, {"data", Json::object()}};
-    if (fault->status > 0) reply.sendJson(fault->status, body);
+    emu::Headers extra;
+    if (!fault->retryAfter.isEmpty()) extra.append({"Retry-After", fault->retryAfter});
+    if (fault->status > 0) reply.sendJson(fault->status, body, extra);
     else if (fault->errcode) reply.sendJson(200, body);
     else answer(request, reply);
   };
@@ -626,6 +628,16 @@ void MakerServices::addLogDetail(const QString& pathPrefix, std::function<Json(c
   _logDetails.append({normalPrefix(pathPrefix), std::move(detail)});
 }
 
+namespace {
+
+// A Retry-After value as sent: seconds as a number, or a text as it is.
+QByteArray faultRetryAfterText(const Json& value) {
+  if (value.is_number_integer()) return QByteArray::number(value.get<qint64>());
+  return value.is_string() ? QByteArray::fromStdString(value.get<std::string>()) : QByteArray();
+}
+
+}  // namespace
+
 std::optional<Fault> Fault::fromJson(const Json& value, QString* error) {
   if (!value.is_object()) {
     *error = QStringLiteral("a fault is an object");
@@ -644,6 +656,7 @@ std::optional<Fault> Fault::fromJson(const Json& value, QString* error) {
   f.delayMs = int(json::optInt(value, "delayMs").value_or(0));
   f.cutAfter = json::optInt(value, "cutAfter").value_or(-1);
   f.count = int(json::optInt(value, "count").value_or(0));
+  if (value.contains("retryAfter")) f.retryAfter = faultRetryAfterText(value.at("retryAfter"));
   if ((f.status != 0 && (f.status < 100 || f.status > 599)) || f.delayMs < 0 || f.count < 0) {
     *error = QStringLiteral("a status is 100-599; a delay and a count are not negative");
     return std::nullopt;
@@ -653,7 +666,8 @@ std::optional<Fault> Fault::fromJson(const Json& value, QString* error) {
 
 Json Fault::toJson() const {
   Json out{{"path", json::toStd(path)}, {"method", method.toStdString()}, {"status", status},
-           {"errmsg", json::toStd(errmsg)}, {"delayMs", delayMs}, {"cutAfter", cutAfter}, {"count", count}};
+           {"errmsg", json::toStd(errmsg)}, {"delayMs", delayMs}, {"cutAfter", cutAfter}, {"count", count},
+           {"retryAfter", retryAfter.toStdString()}};
   out["errcode"] = errcode ? Json(*errcode) : Json();
   return out;
 }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
@@ -73,6 +74,7 @@ struct Fault {
   int delayMs = 0;                // answer this much later
   qint64 cutAfter = -1;           // close after this many body bytes of the answer
   int count = 0;                  // the next N requests; 0: every one until cleared
+  QByteArray retryAfter;          // a Retry-After header on the scripted status (empty: none)
 
   [[nodiscard]] static std::optional<Fault> fromJson(const Json& value, QString* error);
   [[nodiscard]] Json toJson() const;
@@ -169,7 +171,7 @@ class MakerServices final : public QObject {
 
   // The control side, also reachable over HTTP under /_emu/:
   //   POST   /_emu/faults   a Fault as JSON {"path", "method", "status", "errcode",
-  //                        "errmsg", "delayMs", "cutAfter", "count"} → {"faults": n}
+  //                        "errmsg", "delayMs", "cutAfter", "count", "retryAfter"} → {"faults": n}
   //   GET    /_emu/faults   the faults still scripted
   //   DELETE /_emu/faults   clears them
   //   GET    /_emu/state/<family>  that family's stored state as JSON
@@ -186,6 +188,13 @@ class MakerServices final : public QObject {
   // More fields for the log line of the requests under a path prefix.
   void addLogDetail(const QString& pathPrefix, std::function<Json(const EmuRequest&)> detail);
   void reset();
+  // The bearer tokens every family accepts, each naming its user: one store,
+  // filled by the account service's sign-ins and refreshes (and by tests).
+  QMap<QByteArray, qint64> tokens;
+  [[nodiscard]] std::optional<qint64> userOfToken(const QByteArray& token) const {
+    const auto it = tokens.constFind(token);
+    return token.isEmpty() || it == tokens.constEnd() ? std::nullopt : std::optional<qint64>(*it);
+  }
   [[nodiscard]] int connectionCount() const;  // connections accepted so far
   [[nodiscard]] int openConnections() const;  // connections still open
   // The most bytes one connection ever held unsent (the flow control's bound).

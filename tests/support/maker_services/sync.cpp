@@ -58,7 +58,24 @@ SyncServiceEmulator::SyncServiceEmulator(MakerServices* shared) : ServiceFamily(
   for (const QString& path : kSyncEmuPaths)
     services().route({}, path, [this](const EmuRequest& request, EmuReply& reply) { answer(request, reply); });
   QObject::connect(&_comments, &QTimer::timeout, &services(), [this] {
+    if (sseSilent) return;
     for (const Stream& s : std::as_const(_streams)) writeFrame(s.reply, ": keep-alive\n\n");
+  });
+  services().addControl(QStringLiteral("/sync/sse"), [this](const EmuRequest& request, EmuReply& reply) {
+    const std::optional<Json> body = request.json();
+    if (request.method != "POST" || !body || !body->is_object())
+      return reply.sendJson(400, Json{{"error", "POST {\"silent\"?: bool, \"close\"?: bool}"}});
+    if (body->contains("silent") && body->at("silent").is_boolean()) sseSilent = body->at("silent").get<bool>();
+    if (body->value("close", false)) closeStreams();
+    reply.sendJson(200, Json{{"silent", sseSilent}, {"open", openStreams()}});
+  });
+  services().addControl(QStringLiteral("/sync/options"), [this](const EmuRequest& request, EmuReply& reply) {
+    const std::optional<Json> body = request.json();
+    if (request.method != "POST" || !body || !body->is_object())
+      return reply.sendJson(400, Json{{"error", "POST {\"client_id_dedupe\"?: bool}"}});
+    if (body->contains("client_id_dedupe") && body->at("client_id_dedupe").is_boolean())
+      clientIdDedupe = body->at("client_id_dedupe").get<bool>();
+    reply.sendJson(200, Json{{"client_id_dedupe", clientIdDedupe}});
   });
   services().addControl(QStringLiteral("/sync/rows"), [this](const EmuRequest& request, EmuReply& reply) {
     const std::optional<Json> body = request.json();
@@ -142,8 +159,10 @@ void SyncServiceEmulator::answer(const EmuRequest& request, EmuReply& reply) {
   if (onRequest) onRequest(request);
   const QByteArray auth = request.header("Authorization");
   const QString token = auth.startsWith("Bearer ") ? QString::fromUtf8(auth.mid(7)) : QString();
-  if (!users.contains(token)) return reply.send(401, R"({"errcode":401,"errmsg":"unauthorized"})");
-  const qint64 user = users.value(token);
+  const std::optional<qint64> known =
+      users.contains(token) ? std::optional<qint64>(users.value(token)) : services().userOfToken(token.toUtf8());
+  if (!known) return reply.send(401, R"({"errcode":401,"errmsg":"unauthorized"})");
+  const qint64 user = *known;
   if (request.path == QLatin1String("/1.0/sync/batch_pull") && request.method == "GET") return pull(user, request, reply);
   if (request.path == QLatin1String("/1.0/sync/push") && request.method == "POST") return push(user, request, reply);
   if (request.path == QLatin1String("/1.0/reminders/report") && request.method == "POST") return report(user, request, reply);
@@ -409,6 +428,7 @@ int SyncServiceEmulator::openStreams() {
 }
 
 void SyncServiceEmulator::sendSse(qint64 user, const QByteArray& frame, const QString& exceptDevice) {
+  if (sseSilent) return;
   for (const Stream& s : std::as_const(_streams))
     if (s.user == user && (exceptDevice.isEmpty() || s.deviceId != exceptDevice)) writeFrame(s.reply, frame);
 }

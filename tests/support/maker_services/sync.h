@@ -85,6 +85,8 @@ class SyncServiceEmulator final : public emu::ServiceFamily {
   [[nodiscard]] QList<EmuRequest> requests() const;
   [[nodiscard]] QList<EmuRequest> requestsTo(const QString& path) const { return requestsUnder({path}); }
 
+  // Tokens of the tests' own users, beside the services' one store
+  // (`MakerServices::tokens`, where the account service's sign-ins go).
   QMap<QString, qint64> users{{QStringLiteral("token-7"), 7}, {QStringLiteral("token-8"), 8}};
   bool needPullGuard = true;
   bool clientIdDedupe = true;
@@ -148,6 +150,10 @@ class SyncServiceEmulator final : public emu::ServiceFamily {
   QList<SseAnswer> sseAnswers;  // the next connects answered so, in order
   int sseCommentMs = 25000;     // 0: no comment frames (a silent server)
   int sseSplitAt = -1;          // every frame written in two pieces, split at this byte
+  // The open streams stay open but get nothing more (no comments, no notices):
+  // a connection the network dropped without a word. Also through POST
+  // /_emu/sync/sse {"silent": bool}; {"close": true} closes them.
+  bool sseSilent = false;
   [[nodiscard]] int openStreams();
   // Writes a frame to the open streams of `user`, except the device named.
   void sendSse(qint64 user, const QByteArray& frame, const QString& exceptDevice = {});

@@ -521,6 +521,9 @@ bool CalendarAccountManager::addCategory(const QString& accountId, CalendarCateg
       categoryChangeNotifier.increment();
     }
     if (self) announceCategory(StoreChange::Kind::saved, id);
+    // A new calendar of the app's cloud goes up once it is stored.
+    if (self && error.isEmpty() && _shouldSyncCategory(added->accountId))
+      if (CategorySyncQueue* queue = syncQueue()) queue->addCategorySyncTask(*added, CategorySyncQueue::Operation::create);
     if (done) done(error);
   });
   categoryChangeNotifier.increment();
@@ -555,13 +558,21 @@ bool CalendarAccountManager::updateCategory(CalendarCategory category, std::opti
     CategoryTombstones::_forgetLocallyDeletedCategory(_engine.preferences(), category);
   const CalendarAccountType accountType = a->type;
   QPointer<CalendarAccountManager> self(this);
-  writeAccount(*a, [self, this, held, before, done](const QString& error) {
+  // What the cloud keeps of a calendar changed: the user's edit goes up. The
+  // sync's own bookings (server id, state, tags) and pulls change none of it.
+  const bool cloudFieldsChanged = before.name != category.name || before.color != category.color ||
+                                  before.isEnabled != category.isEnabled || before.calendarUrl != category.calendarUrl;
+  writeAccount(*a, [self, this, held, before, cloudFieldsChanged, done](const QString& error) {
     if (self && !error.isEmpty()) {
       *held = before;
       ++_revision;
       categoryChangeNotifier.increment();
     }
     if (self) announceCategory(StoreChange::Kind::saved, before.id);
+    if (self && error.isEmpty() && cloudFieldsChanged && _shouldSyncCategory(held->accountId))
+      if (CategorySyncQueue* queue = syncQueue())
+        queue->addCategorySyncTask(*held, held->remoteId.trimmed().isEmpty() ? CategorySyncQueue::Operation::create
+                                                                             : CategorySyncQueue::Operation::update);
     if (done) done(error);
   });
   logLine(QStringLiteral("updatedCategory enable:") + (category.isEnabled ? QStringLiteral("true") : QStringLiteral("false")));

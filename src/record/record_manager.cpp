@@ -532,12 +532,28 @@ void RecordManager::announceStored(const StoreChange& change) {
 
 StoreChange RecordManager::recordsChange(StoreChange::Kind kind, const QList<RecordItem>& records) {
   StoreChange change = StoreChange::of(StoreKind::records, kind);
-  for (const RecordItem& r : records) {
+  // The records the cloud has yet to hear of, each as it stands last: every
+  // write reaches the sync queue through this announcement, whoever made it.
+  QHash<qint64, qsizetype> lastOf;
+  for (qsizetype i = 0; i < records.size(); ++i) lastOf.insert(records[i].id, i);
+  StoreVersions<RecordItem> unsent;
+  for (qsizetype i = 0; i < records.size(); ++i) {
+    const RecordItem& r = records[i];
     const QString id = QString::number(r.id);
     if (!change.ids.contains(id)) change.ids << id;
+    if (r.needsCloudSync && lastOf.value(r.id) == i) {
+      const auto item = std::make_shared<const RecordItem>(r);
+      using Step = StoreVersion<RecordItem>::Step;
+      if (r.isDeleted) unsent.append({Step::removed, item, nullptr});
+      else unsent.append({r.remoteId.isEmpty() ? Step::added : Step::updated, nullptr, item});
+    }
     if (!r.hasDate()) continue;
     const DateTime day = DateTime::local(r.year, r.month, r.day);
     change.ranges << DateRange{day, day};
+  }
+  if (!unsent.isEmpty()) {
+    change.sync = true;
+    change.versions = std::move(unsent);
   }
   return change;
 }

@@ -81,7 +81,9 @@ void RecordManager::acknowledgeServerId(qint64 localId, const QString& remoteId,
         self->_rebuildRecordLookupIndex();
         self->_rebuildCanonicalNameCache();
       }
-      StoreChange change = recordsChange(StoreChange::Kind::saved, current ? QList<RecordItem>{*current} : QList<RecordItem>{});
+      // The record as bound now (its server id, and unsent only if edited meanwhile).
+      const RecordPtr bound = self->getRecord(localId);
+      StoreChange change = recordsChange(StoreChange::Kind::saved, bound ? QList<RecordItem>{*bound} : QList<RecordItem>{});
       change.ids = QStringList{QString::number(localId)};
       self->announceStored(change);
       reply({});

@@ -164,6 +164,23 @@ void queueShiftPlans(Engine& engine, const StoreChange& change) {
                               [](const QString& e) { logSyncQueueFailure("addArrangeSyncTask", e); });
 }
 
+// A record's change as the store holds it: new ones go together (the queue
+// sends them in batches), edits and deletions one by one.
+void queueRecords(Engine& engine, const StoreChange& change) {
+  const auto& queue = engine.get<RecordStorePorts>().syncQueue;
+  if (!queue) return;
+  const auto failed = [](const QString& e) { logSyncQueueFailure("addRecordSyncTask", e); };
+  QList<RecordItem> created;
+  for (const StoreVersion<RecordItem>& v : change.versionsOf<RecordItem>()) {
+    const RecordItem& record = syncedItemOf(v);
+    if (!record.needsCloudSync) continue;
+    if (record.isDeleted) queue->addRecordSyncTask(record, SyncOperationType::remove, failed);
+    else if (record.remoteId.isEmpty()) created << record;
+    else queue->addRecordSyncTask(record, SyncOperationType::update, failed);
+  }
+  if (!created.isEmpty()) queue->addRecordSyncTasks(created, failed);
+}
+
 void queueRecordCategories(Engine& engine, const StoreChange& change) {
   const auto& queue = engine.get<RecordStorePorts>().syncQueue;
   const auto* trackers = std::any_cast<QList<RecordCategoryChange>>(&change.versions);
@@ -244,6 +261,7 @@ void installSyncQueueFollower(Engine& engine) {
       case StoreKind::todoLists: return queueTodoLists(engine, change);
       case StoreKind::todoTags: return queueTodoTags(engine, change);
       case StoreKind::shiftPlans: return queueShiftPlans(engine, change);
+      case StoreKind::records: return queueRecords(engine, change);
       case StoreKind::recordCategories: return queueRecordCategories(engine, change);
       default: return;
     }

@@ -96,6 +96,9 @@ TEST(SyncQueueRestart, AChangeBeforeTheReadKeepsWhatAKilledSessionStored) {
   QProcess child;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QString::fromLatin1(kChildDirVariable), dir.path());
+  // The child runs its one test whole, whatever shard of the program this is.
+  for (const char* name : {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_STATUS_FILE", "GTEST_OUTPUT"})
+    env.remove(QString::fromLatin1(name));
   child.setProcessEnvironment(env);
   child.setProcessChannelMode(QProcess::SeparateChannels);
   child.start(QCoreApplication::applicationFilePath(),

@@ -147,6 +147,21 @@ TEST(SseSyncClient, TooManyConnections) {
   }
 }
 
+// The wait a 429 asks for (600 s without Retry-After) holds through a start
+// meanwhile, as the session refresh at start-up makes one.
+TEST(SseSyncClient, AStartDuringTheWaitOfA429KeepsTheWait) {
+  SseWorld w(50);  // 600 s are 30 s here: far beyond the checks below
+  w.server.sseAnswers << SyncServiceEmulator::SseAnswer{429, {}};
+  w.sse().startIfEligible();
+  ASSERT_TRUE(waitUntil([&] { return !w.delays.isEmpty(); }, 20000));
+  EXPECT_EQ(w.delays, QList<int>{600});
+  w.sse().startIfEligible();
+  drainEvents(100);
+  EXPECT_TRUE(w.sse().reconnectPending());
+  EXPECT_FALSE(w.sse().isConnected());
+  EXPECT_EQ(w.server.requestsTo("/1.0/user/sse").size(), 1) << "no connect before the wait ends";
+}
+
 TEST(SseSyncClient, A401ExpiresTheSessionAndStops) {
   SseWorld w;
   w.server.users.remove("token-7");

@@ -269,14 +269,16 @@ TEST(SyncQueueLoop, NeedPullPullsFirst) {
   pullSucceeds = true;
   w.advance(5000);
   w.sync()._wake();
-  ASSERT_TRUE(waitUntil([&] { return pulls == 2 && !e->errorMessage; }, 20000));
-  EXPECT_EQ(e->retryCount, 2);
-  EXPECT_EQ(e->nextRetryTime, w.now().addSeconds(5)) << "a second refusal in a row waits";
-  w.advance(5000);
+  // A pull that succeeded decides the entry afresh: a second later, the back-off gone.
+  ASSERT_TRUE(waitUntil([&] { return pulls == 2 && !e->errorMessage && !e->isProcessing; }, 20000));
+  EXPECT_EQ(e->retryCount, 0);
+  EXPECT_EQ(e->nextRetryTime, w.now().addSeconds(1));
+  w.advance(1000);
   w.sync()._wake();
-  ASSERT_TRUE(waitUntil([&] { return pulls == 3 && e->retryCount == 3 && !e->errorMessage; }, 20000));
-  EXPECT_EQ(e->nextRetryTime, w.now().addSeconds(15));
-  w.advance(15000);
+  ASSERT_TRUE(waitUntil([&] { return pulls == 3 && !e->errorMessage && !e->isProcessing; }, 20000));
+  EXPECT_EQ(e->retryCount, 0);
+  EXPECT_EQ(e->nextRetryTime, w.now().addSeconds(1));
+  w.advance(1000);
   w.sync()._wake();
   ASSERT_TRUE(waitUntil([&] { return w.sync().queueItems().isEmpty(); }, 20000));
 }
@@ -284,15 +286,31 @@ TEST(SyncQueueLoop, NeedPullPullsFirst) {
 // The first refusal after a quiet spell retries after a second.
 TEST(SyncQueueLoop, NeedPullAfterASucceedingPullRetriesPromptly) {
   SyncQueueWorld w;
-  w.sync().pullRun = [](bool) -> QCoro::Task<SyncPullOutcome> {
+  int pulls = 0;
+  w.sync().pullRun = [&pulls](bool) -> QCoro::Task<SyncPullOutcome> {
+    ++pulls;
     co_return SyncPullOutcome{true, {ServerDataType::note}, std::nullopt};
   };
+  // The first refusal, and one of an entry that backed off before.
+  w.script.push_back({SyncOutcome::failure("ERR -21 NeedPull", errCodeNeedPull, true)});
+  w.script.push_back({SyncOutcome::failure("ERR 503", 503)});
   w.script.push_back({SyncOutcome::failure("ERR -21 NeedPull", errCodeNeedPull, true)});
   w.init();
   w.sync().addNoteSyncTask(SyncQueueWorld::note(1, "a"), SyncOperationType::create);
   const SyncQueueEntryPtr e = w.entry(SyncEntityType::note, "1");
-  ASSERT_TRUE(waitUntil([&] { return e->retryCount == 1 && !e->errorCode && !e->errorMessage; }, 20000));
-  EXPECT_EQ(e->nextRetryTime, w.now().addSeconds(1));
+  for (int refusal = 1; refusal <= 2; ++refusal) {
+    SCOPED_TRACE(refusal);
+    ASSERT_TRUE(waitUntil([&] { return pulls == refusal && !e->isProcessing && !e->errorCode && !e->errorMessage; }, 20000));
+    EXPECT_EQ(e->retryCount, 0);
+    EXPECT_EQ(e->nextRetryTime, w.now().addSeconds(1)) << "a second after the pull, not the back-off";
+    if (refusal == 2) break;
+    w.advance(1000);
+    w.sync()._wake();
+    ASSERT_TRUE(waitUntil([&] { return e->errorCode == 503 && !e->isProcessing; }, 20000));
+    EXPECT_EQ(e->retryCount, 1);
+    w.advance(1000);
+    w.sync()._wake();
+  }
 }
 
 // Entries of a kind without a processor wait: neither sent nor booked.

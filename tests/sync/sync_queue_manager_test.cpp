@@ -453,3 +453,27 @@ TEST(SyncQueueLifeCycle, TheExpiryPauseDropsRunningWork) {
 }
 
 }  // namespace
+
+namespace {
+
+// An exception that escapes the pull of a full sync ends the pull and the
+// full sync: the next full sync runs instead of waiting for ever.
+TEST(SyncQueueLifeCycle, AnExceptionThatEscapesAFullSyncEndsIt) {
+  SyncQueueWorld w;
+  w.init();
+  int pulls = 0;
+  w.sync().pullRun = [&pulls](bool) -> QCoro::Task<SyncPullOutcome> {
+    if (++pulls == 1) throw std::runtime_error("拉取异常");
+    co_return SyncPullOutcome{.succeeded = true};
+  };
+  std::optional<QString> escaped;
+  w.sync().syncAll(false).then([] {}, [&](const std::exception& e) { escaped = QString::fromUtf8(e.what()); });
+  ASSERT_TRUE(waitUntil([&] { return escaped.has_value(); }, 20000));
+  EXPECT_EQ(*escaped, QStringLiteral("拉取异常"));
+  EXPECT_FALSE(w.sync().pulling());
+  w.run(w.sync().syncAll(false));
+  EXPECT_EQ(pulls, 2) << "the second full sync ran its own pull";
+  EXPECT_TRUE(w.sync().lastPullSucceeded());
+}
+
+}  // namespace

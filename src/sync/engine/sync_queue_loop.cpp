@@ -544,12 +544,12 @@ QCoro::Task<> SyncQueueManager::_handleNeedPullConflict(SyncQueueEntryPtr entry)
   const bool catalogue = entry->entityType == SyncEntityType::todoList || entry->entityType == SyncEntityType::todoTag ||
                          entry->entityType == SyncEntityType::noteGroup;
   if ((entry->operationType != SyncOperationType::remove || catalogue) && _syncGeneration != generation) co_return;
-  // A prompt retry after the first refusal only, and the count kept: a second
-  // refusal in a row keeps the loop's back-off (5, 15, 60, 300 s) instead of
-  // asking the service every second for ever.
+  // The pull brought the service's state: the entry is decided afresh, a
+  // second after it, whatever back-off it had before.
+  entry->retryCount = 0;
   entry->errorCode.reset();
   entry->errorMessage.reset();
-  if (entry->retryCount <= 1) entry->nextRetryTime = now.addMillis(_timings.needPullRetryMs);
+  entry->nextRetryTime = now.addMillis(_timings.needPullRetryMs);
   _queueDirty = true;
   _notify();
 }

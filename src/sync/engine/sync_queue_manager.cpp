@@ -439,6 +439,13 @@ QCoro::Task<> SyncQueueManager::pullFromServer(bool manual) {
   _lastPullError.reset();
   _advancedPullTypes.clear();
   _notify();
+  // A pull that ends in an exception is over as well: its waiters go on.
+  net::ScopeExit escaped([self, generation] {
+    if (!self || generation != self->_syncGeneration || !self->_pullingServer) return;
+    self->_pullingServer = false;
+    self->_notify();
+    Q_EMIT self->pullFinished();
+  });
   // Without a pull installed there is nothing a retry could mend.
   SyncPullOutcome outcome{.retry = false};
   if (pullRun) {
@@ -446,6 +453,7 @@ QCoro::Task<> SyncQueueManager::pullFromServer(bool manual) {
     outcome = co_await running;
     if (!self) co_return;
   }
+  escaped.dismiss();
   if (generation != _syncGeneration) co_return;  // invalidated: the waiters went on already
   _pullingServer = false;
   // A stopped pull reports nothing new: no pull time, no retry.
@@ -474,11 +482,15 @@ QCoro::Task<> SyncQueueManager::syncAll(bool manual) {
   _syncAllRunning = true;
   QPointer<SyncQueueManager> self(this);
   const qint64 generation = _syncGeneration;
+  // However the run ends (an exception that escapes it too), a run of this
+  // generation lets its waiters go and the next sync start.
+  net::ScopeExit finished([self, generation] {
+    if (!self || generation != self->_syncGeneration || !self->_syncAllRunning) return;
+    self->_syncAllRunning = false;
+    Q_EMIT self->syncAllFinished();
+  });
   QCoro::Task<> running = _syncAllRun(manual);
   co_await running;
-  if (!self || generation != _syncGeneration) co_return;
-  _syncAllRunning = false;
-  Q_EMIT syncAllFinished();
 }
 
 // A full sync: everything unsent queued, the desktop's calendar refreshed,

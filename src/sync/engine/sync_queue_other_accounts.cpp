@@ -114,6 +114,14 @@ QCoro::Task<> SyncQueueManager::_pullOtherAccounts(bool followCloudSync) {
   const qint64 generation = _syncGeneration;
   const qint64 revision = settings.cloudSyncRevision();
   _notify();
+  // However it ends (an exception that escapes a refresh too), a pull of this
+  // generation lets its waiters go and the next one start.
+  net::ScopeExit finished([self, generation] {
+    if (!self || generation != self->_syncGeneration || !self->_pullingOtherAccounts) return;
+    self->_pullingOtherAccounts = false;
+    Q_EMIT self->otherAccountsFinished();
+    self->_notify();
+  });
   const std::function<bool()> shouldAbortPull = [self, generation, revision, followCloudSync] {
     if (!self || self->_syncGeneration != generation) return true;
     return followCloudSync &&
@@ -136,9 +144,6 @@ QCoro::Task<> SyncQueueManager::_pullOtherAccounts(bool followCloudSync) {
   if (!self || generation != _syncGeneration) co_return;  // invalidated: the waiters went on already
   // The store announced every change the pulls made; the views follow it.
   if (!stopped && !shouldAbortPull()) _lastPullTime = _now();
-  _pullingOtherAccounts = false;
-  Q_EMIT otherAccountsFinished();
-  _notify();
 }
 
 void SyncQueueManager::scheduleExternalAccountEnableRefresh(const QString& accountId, const QString& categoryId) {

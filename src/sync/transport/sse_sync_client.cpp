@@ -82,6 +82,9 @@ bool SseSyncClient::_shouldConnect() const {
 void SseSyncClient::startIfEligible() {
   if (!_shouldConnect()) return stop();
   if (_connected || _connecting) return;
+  // The service asked for a wait (429): a start meanwhile (a session refresh)
+  // keeps it instead of connecting at once.
+  if (_tooManyConnectionsAttempts > 0 && _reconnectTimer.isActive()) return;
   _connect();
 }
 

@@ -477,3 +477,31 @@ TEST(SyncQueueLifeCycle, AnExceptionThatEscapesAFullSyncEndsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Changes made while signed out wait for a sign-in: neither sent nor failed,
+// and the status reads paused; after the sign-in they go.
+TEST(SyncQueueStatus, ChangesMadeWhileSignedOutAreHeldNotFailed) {
+  SyncQueueWorld w;
+  w.init();
+  w.signOut();
+  w.sync().addNoteSyncTask(SyncQueueWorld::note(1, "a"), Op::create);
+  w.sync().addRecordSyncTasks({});
+  ASSERT_TRUE(waitUntil([&] { return !w.sync().loopRunning() && w.entry(SyncEntityType::note, "1"); }, 20000));
+  drainEvents(50);
+  EXPECT_TRUE(w.pushed.isEmpty());
+  const SyncQueueEntryPtr e = w.entry(SyncEntityType::note, "1");
+  ASSERT_TRUE(e);
+  EXPECT_FALSE(e->errorCode);
+  EXPECT_FALSE(e->errorMessage);
+  EXPECT_EQ(w.sync().globalSyncStatus(), SyncStatusGlobal::paused);
+  EXPECT_FALSE(w.sync().lastPullErrorMessage());
+  w.signIn(7);
+  w.sync()._requestWake();
+  ASSERT_TRUE(w.drained());
+  EXPECT_EQ(w.pushed, QStringList{QStringLiteral("note:1")});
+  EXPECT_EQ(w.sync().globalSyncStatus(), SyncStatusGlobal::allSynced);
+}
+
+}  // namespace

@@ -231,6 +231,15 @@ SyncQueueManager::HeldModules SyncQueueManager::_heldModules() const {
   return held;
 }
 
+bool SyncQueueManager::_needsCloudSession(const SyncQueueEntry& entry) const {
+  if (entry.entityType != SyncEntityType::event) return true;
+  QString id = entry.categoryId.value_or(QString());
+  if (id.isEmpty()) id = entry.snapshotCategoryId().value_or(QString());
+  const auto category = _engine.get<CalendarAccountManager>().getCategory(id);
+  // A write-back to an external calendar needs that account, not ours.
+  return !category || CalendarAccountManager::_shouldSyncCategory(category->accountId);
+}
+
 bool SyncQueueManager::_isEntryPausedIn(const SyncQueueEntry& entry, const HeldModules& held) const {
   if (!held[std::size_t(syncEntityModule(entry.entityType))]) return false;
   if (entry.entityType == SyncEntityType::event) {
@@ -250,7 +259,8 @@ bool SyncQueueManager::isEntryPaused(const SyncQueueEntry& entry) const {
 bool SyncQueueManager::_isEntryBlockedIn(const SyncQueueEntry& entry, bool signedIn, const HeldModules& held) const {
   if (!hasProcessor(entry.entityType)) return true;
   if (_isEntryPausedIn(entry, held) || _isEventWaitingForCloudCategory(entry)) return true;
-  return !signedIn && entry.errorCode == 401;
+  // Changes made while signed out wait for a sign-in; they have not failed.
+  return !signedIn && (entry.errorCode == 401 || _needsCloudSession(entry));
 }
 
 bool SyncQueueManager::_isEntryBlocked(const SyncQueueEntry& entry, bool signedIn) const {

@@ -560,10 +560,16 @@ SyncStatusGlobal SyncQueueManager::globalSyncStatus() const {
   if (_pullingServer) return SyncStatusGlobal::syncing;
   if (_lastPullError && !_lastPullError->isEmpty()) return SyncStatusGlobal::failed;
   if (isAnyAccountSyncing()) return SyncStatusGlobal::syncing;
-  bool any = false, errored = false;
+  bool any = false, errored = false, waitingForSignIn = false;
   const HeldModules held = _heldModules();
+  const bool signedIn = _engine.get<UserManager>().isCloudSyncEnabled();
   for (const SyncQueueEntryPtr& e : _queue) {
     if (_isEntryPausedIn(*e, held)) continue;
+    // Held until a sign-in: neither sent nor failed.
+    if (!signedIn && _needsCloudSession(*e) && !e->isProcessing) {
+      waitingForSignIn = true;
+      continue;
+    }
     any = true;
     if (e->isProcessing) return SyncStatusGlobal::syncing;
     const bool hasError = e->errorMessage && !e->errorMessage->isEmpty();
@@ -573,6 +579,12 @@ SyncStatusGlobal SyncQueueManager::globalSyncStatus() const {
     if (!hasError && _canAutomaticallyRetry(*e) && !_isEventWaitingForCloudCategory(*e)) return SyncStatusGlobal::syncing;
   }
   if (!any) {
+    if (!signedIn) {
+      const auto* todos = _engine.find<TodoManager>();
+      const bool unsent = waitingForSignIn || _engine.get<NoteManager>().hasUnconfirmedCloudEdits() ||
+                          (todos && todos->hasUnconfirmedCloudEdits());
+      return unsent ? SyncStatusGlobal::paused : SyncStatusGlobal::allSynced;
+    }
     if (settings.cloudSyncAllows(wireNumber(ServerDataType::note)) && _engine.get<NoteManager>().hasUnconfirmedCloudEdits())
       return SyncStatusGlobal::syncing;
     if (!settings.cloudSyncAllows(wireNumber(ServerDataType::todo))) return SyncStatusGlobal::allSynced;

@@ -270,6 +270,8 @@ class SyncQueueManager final : public QObject {
   using HeldModules = std::array<bool, 7>;
   [[nodiscard]] HeldModules _heldModules() const;
   [[nodiscard]] bool _isEntryPausedIn(const SyncQueueEntry& entry, const HeldModules& held) const;
+  // Whether the entry goes to the app's cloud (every kind but a write-back to an external calendar).
+  [[nodiscard]] bool _needsCloudSession(const SyncQueueEntry& entry) const;
   [[nodiscard]] bool _isEntryBlockedIn(const SyncQueueEntry& entry, bool signedIn, const HeldModules& held) const;
 
   // What one pass of the loop does: stop (and why), sleep, or push one entry.

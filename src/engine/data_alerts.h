@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class Engine;
 class SqliteWorker;
 
@@ -22,7 +24,9 @@ class DataAlerts final : public QObject {
   // kept aside and rebuilt ("<storeName>已损坏…"), and every failed write
   // ("<itemName>未能保存：…"; none without an item name, for a store that
   // tells its failed writes itself). Set where the store is made.
-  void watchStore(SqliteWorker& worker, const QString& storeName, const QString& itemName);
+  // `salvaged` hears of a rebuilt file too, after the alert.
+  void watchStore(SqliteWorker& worker, const QString& storeName, const QString& itemName,
+                  std::function<void()> salvaged = {});
   // Every alert raised so far, oldest first.
   [[nodiscard]] const QStringList& raised() const { return _raised; }
 

@@ -1,5 +1,7 @@
 #include "sync/sync_queue_database.h"
 
+#include "engine/data_alerts.h"
+
 #include "engine/engine.h"
 #include "sync/sync_wire.h"
 #include "utils/log.h"
@@ -125,7 +127,15 @@ struct SyncQueueUnreadable {
 };
 
 SyncQueueDatabase::SyncQueueDatabase(Engine& engine)
-    : SyncQueueDatabase(QDir(engine.dataDir()).filePath(QString::fromLatin1(fileName))) {}
+    : SyncQueueDatabase(QDir(engine.dataDir()).filePath(QString::fromLatin1(fileName))) {
+  // A damaged file takes every store's road: kept aside, rebuilt from the rows
+  // that still read, and the user told how many; the engine then queues again
+  // what the stores hold unsent.
+  QPointer<SyncQueueDatabase> self(this);
+  engine.get<DataAlerts>().watchStore(*_worker, QStringLiteral("同步队列数据库"), {}, [self] {
+    if (self) Q_EMIT self->salvaged();
+  });
+}
 
 SyncQueueDatabase::SyncQueueDatabase(const QString& path)
     : _worker(std::make_unique<SqliteWorker>(

@@ -148,6 +148,10 @@ class SyncQueueDatabase final : public QObject {
   // indexed look-up); a yes is kept for `knownNoPullRows`.
   void readNoPullRows(const QString& accountId, int dataType, std::function<void(bool none, QString error)> done);
 
+ Q_SIGNALS:
+  // The file was found damaged and rebuilt from what still read (the alert is raised).
+  void salvaged();
+
  private:
   // What the owner's thread knows of the file follows its answers. A stamp
   // is taken when an operation starts; what it answers is remembered only

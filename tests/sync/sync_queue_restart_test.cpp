@@ -3,6 +3,8 @@
 // before it has read it, whatever it queues first and however the read fails
 // at first. A full re-queue keeps an entry's stop and back-off.
 
+#include "engine/data_alerts.h"
+#include "support/sqlite_damage.h"
 #include "support/stdout_capture.h"
 #include "sync/error_codes.h"
 #include "sync/sync_queue_world.h"
@@ -260,6 +262,54 @@ TEST(SyncQueueRestart, TheFullRequeueAndARestartKeepAStopAndABackOff) {
   w.run(w.sync().retryFailedTasks());
   ASSERT_TRUE(waitUntil([&] { return w.entry(SyncEntityType::note, stoppedId) == nullptr; }, 20000));
   EXPECT_TRUE(w.pushed.contains(QStringLiteral("note:") + stoppedId));
+}
+
+// A damaged queue file takes every store's road: rebuilt from what still
+// reads, the user told how many rows were read, and the keep-alive queues
+// again what the stores still hold unsent, so no change is lost.
+TEST(SyncQueueRestart, ADamagedQueueFileIsToldAndRefilledFromTheStores) {
+  SyncQueueWorld w;
+  for (const SyncEntityType type : allSyncEntityTypes) w.sync().setProcessor(type, nullptr);
+  w.loadStores(w.notes(), w.groups(), w.records());
+  w.init();
+  QSet<QString> ids;
+  for (int i = 0; i < 60; ++i) {
+    std::optional<NoteItem> made;
+    NoteItem n = SyncQueueWorld::note(0, QStringLiteral("笔记%1").arg(i));
+    n.content = QStringLiteral("<p>") + QString(2000, QChar(u'字')) + QStringLiteral("</p>");
+    w.notes().create(n, [&](std::optional<NoteItem> stored, const QString&) { made = stored.value_or(NoteItem()); });
+    ASSERT_TRUE(waitUntil([&] { return made.has_value(); }));
+    w.sync().addNoteSyncTask(*made, SyncOperationType::create);
+    ids << QString::number(made->id);
+  }
+  ASSERT_EQ(w.run(w.sync().persistDirtyQueue()), QString());
+  const QString path = QDir(w.dir.path()).filePath(QString::fromLatin1(SyncQueueDatabase::fileName));
+  w.engine.reset();
+  {
+    auto raw = SqliteDatabase::open(path);
+    ASSERT_TRUE(raw->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+  }
+  ASSERT_GT(damageTableLeafPage(path), 2);
+
+  w.engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = w.dir.path(), .clock = w.clock});
+  w.engine->get<ServerSyncClient>().setConfig({.origin = w.server.baseUrl()});
+  w.signIn(7);
+  for (const SyncEntityType type : allSyncEntityTypes) w.sync().setProcessor(type, nullptr);
+  SyncQueueManager::Timings timings = w.sync().timings();
+  timings.keepAliveMs = 50;
+  w.sync().setTimings(timings);
+  w.loadStores(w.notes(), w.groups(), w.records());
+  w.init();
+  const qsizetype read = w.sync().queueItems().size();
+  EXPECT_LT(read, 60) << "the damaged page's rows are gone";
+  const QStringList alerts = w.engine->get<DataAlerts>().raised();
+  ASSERT_EQ(alerts.size(), 1);
+  EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("同步队列数据库已损坏，已读取其中 %1 条记录").arg(read))) << alerts[0].toStdString();
+  w.sync().configureRuntimeFeatures(true, false, false);
+  ASSERT_TRUE(waitUntil([&] { return w.sync().queueItems().size() == 60; }, 20000));
+  QSet<QString> queued;
+  for (const SyncQueueEntryPtr& e : w.sync().queueItems()) queued << e->entityId;
+  EXPECT_EQ(queued, ids);
 }
 
 }  // namespace

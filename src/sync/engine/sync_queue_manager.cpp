@@ -43,6 +43,8 @@ SyncQueueManager::SyncQueueManager(Engine& engine) : QObject(nullptr), _engine(e
   connect(&_engine.get<SettingsManager>().cloudSyncChanges, &ChangeCounter::changed, this,
           [this] { _onCloudSyncPolicyChanged(); });
   connect(&_engine.get<CycleManager>(), &CycleManager::changed, this, [this] { _notify(); });
+  // Entries lost with a damaged queue file are queued again from the stores.
+  connect(&_engine.get<SyncQueueDatabase>(), &SyncQueueDatabase::salvaged, this, [this] { _requeueAfterSalvage = true; });
   installKindProcessors();
 }
 
@@ -233,7 +235,7 @@ void SyncQueueManager::_onKeepAlive() {
     _requestWake();
   }
   const auto* todos = _engine.find<TodoManager>();
-  if (_queueNeedsSave() || (todos && todos->hasUnconfirmedCloudEdits()) ||
+  if (std::exchange(_requeueAfterSalvage, false) || _queueNeedsSave() || (todos && todos->hasUnconfirmedCloudEdits()) ||
       !_engine.get<RecordManager>().getUnsyncedRecords().isEmpty()) {
     _recoverLocalSyncIntents();
     _requestWake();

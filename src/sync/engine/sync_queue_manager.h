@@ -449,6 +449,8 @@ class SyncQueueManager final : public QObject {
   bool _bulkQueueing = false;
   // The full re-queue is running (not across its awaits): no newer change.
   bool _requeueing = false;
+  // The queue file was rebuilt after damage: the next keep-alive queues again what the stores hold unsent.
+  bool _requeueAfterSalvage = false;
   QList<SyncQueueEntryPtr> _queue;
   QHash<Key, QList<SyncQueueEntry*>> _index;
   bool _queueDirty = false;

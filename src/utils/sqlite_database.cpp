@@ -60,7 +60,10 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const QString& path, QStrin
   std::unique_ptr<SqliteDatabase> db(new SqliteDatabase(raw, path));
   sqlite3_busy_timeout(raw, kBusyTimeoutMs);
   sqlite3_extended_result_codes(raw, 1);
-  if (!db->exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !db->exec(QStringLiteral("PRAGMA foreign_keys=ON")))
+  // Deleted rows are overwritten, not left readable in free pages: the files
+  // hold an account's data, and a sign-out deletes it.
+  if (!db->exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !db->exec(QStringLiteral("PRAGMA foreign_keys=ON")) ||
+      !db->exec(QStringLiteral("PRAGMA secure_delete=ON")))
     return fail(db->lastError(), db->lastErrorCode());
   if (schema && !db->applySchema(*schema)) return fail(db->lastError(), db->lastErrorCode());
   if (schema && schema->onOpen && !schema->onOpen(*db)) return fail(db->lastError(), db->lastErrorCode());

@@ -50,6 +50,29 @@ TEST(SqliteDatabase, BoundValuesRoundTripWithoutInterpretation) {
   EXPECT_EQ(mode, "wal");
 }
 
+// A deleted row's text is overwritten, not left in a free page of the file
+// (a sign-out deletes an account's rows and must leave none readable).
+TEST(SqliteDatabase, DeletedRowsLeaveNoReadableText) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("a.db");
+  const QString secret = QStringLiteral("secret-note-text-") + QString(200, QLatin1Char('s'));
+  {
+    auto db = SqliteDatabase::open(path, nullptr, notesSchema(2));
+    ASSERT_TRUE(db);
+    for (int i = 0; i < 50; ++i)
+      ASSERT_TRUE(db->execute("INSERT INTO notes (id, title) VALUES (?, ?)", {QString::number(i), secret}));
+    ASSERT_TRUE(db->exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+    ASSERT_TRUE(db->execute("DELETE FROM notes"));
+    ASSERT_TRUE(db->exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+  }
+  for (const char* suffix : {"", "-wal"}) {
+    QFile f(path + QLatin1String(suffix));
+    if (!f.exists()) continue;
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(f.readAll().contains("secret-note-text-")) << suffix;
+  }
+}
+
 TEST(SqliteDatabase, UpgradeFromAnOlderVersionKeepsRows) {
   QTemporaryDir dir;
   const QString path = dir.filePath("notes.db");

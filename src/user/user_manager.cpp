@@ -615,8 +615,10 @@ QCoro::Task<ApiResult> UserManager::_consumeLogin(const Json& reply_) {
   if (!self) co_return ApiResult::failure(sessionStaleReplyText());
   const auto refusal = [&]() -> std::optional<ApiResult> {
     if (_loggingOut) return ApiResult::failure(sessionText("正在退出账号，请稍后重新登录"));
+    // The text names the kept account, so the user knows which one to sign in with.
     if (retained && *retained != user->id)
-      return ApiResult::failure(sessionText("本机保留了原账号的未上传修改，请先登录原账号恢复，暂不能切换其他账号"));
+      return ApiResult::failure(sessionText("本机保留了原账号的未上传修改，请先登录原账号恢复，暂不能切换其他账号") +
+                                QStringLiteral("（原账号 ID：%1）").arg(*retained));
     return std::nullopt;
   };
   if (auto refused = refusal()) co_return *refused;

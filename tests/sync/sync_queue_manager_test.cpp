@@ -505,3 +505,68 @@ TEST(SyncQueueStatus, ChangesMadeWhileSignedOutAreHeldNotFailed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The starter calendars the app queued as it made them are no change of the
+// user's: alone they keep no account at sign-out; renamed, they do.
+TEST(SyncQueueStatus, UntouchedStarterCalendarsAreNoUnsentChange) {
+  SyncQueueWorld w;
+  w.init();
+  EXPECT_FALSE(w.sync().hasUnconfirmedCloudChanges());
+  for (const CalendarCategory& starter : CalendarAccountManager::_buildDefaultLocalCategories())
+    w.sync()._enqueueOrMerge(std::make_shared<CategorySyncEntry>(starter.id, Op::create, w.now(), std::nullopt, starter), false);
+  ASSERT_EQ(w.sync().queueItems().size(), 4);
+  ASSERT_EQ(w.run(w.sync().persistDirtyQueue()), QString());
+  EXPECT_FALSE(w.sync().hasUnconfirmedCloudChanges());
+  CalendarCategory renamed = CalendarAccountManager::_buildDefaultLocalCategories()[1];
+  renamed.name = QStringLiteral("公司");
+  w.sync()._enqueueOrMerge(std::make_shared<CategorySyncEntry>(renamed.id, Op::create, w.now(), std::nullopt, renamed), false);
+  ASSERT_EQ(w.run(w.sync().persistDirtyQueue()), QString());
+  EXPECT_TRUE(w.sync().hasUnconfirmedCloudChanges());
+}
+
+}  // namespace
+
+namespace {
+
+// Notices that arrive during a pull join it: the one pull they may still need
+// waits out the throttle window after it, instead of starting at once.
+TEST(SyncQueueLifeCycle, NoticesDuringAPullJoinItAndWaitOutTheWindow) {
+  SyncQueueWorld w;
+  SyncQueueManager::Timings t = w.sync().timings();
+  t.sseThrottleMs = 600'000;  // never over within the test
+  w.sync().setTimings(t);
+  int pulls = 0;
+  std::function<void(bool)> finishPull;
+  w.sync().pullRun = [&](bool) -> QCoro::Task<SyncPullOutcome> {
+    ++pulls;
+    net::Await<bool> finished([&](std::function<void(bool)> answer) { finishPull = std::move(answer); });
+    co_await finished;
+    co_return SyncPullOutcome{true, {}, std::nullopt};
+  };
+  w.init();
+  auto& sync = w.sync();
+  // The start's own full sync (after the sign-in) pulls first.
+  drainEvents(50);
+  while (finishPull) {
+    std::exchange(finishPull, nullptr)(true);
+    drainEvents(50);
+  }
+  ASSERT_TRUE(waitUntil([&] { return !sync.pulling(); }));
+  const int before = pulls;
+  w.advance(600'001);
+  sync._handleSseEvent(SseSyncEvent{"sync_notify", 7});
+  ASSERT_EQ(pulls, before + 1);
+  for (int i = 0; i < 20; ++i) sync._handleSseEvent(SseSyncEvent{"sync_notify", 7});
+  ASSERT_TRUE(finishPull);
+  std::exchange(finishPull, nullptr)(true);
+  ASSERT_TRUE(waitUntil([&] { return !sync.pulling(); }));
+  drainEvents(100);
+  EXPECT_EQ(pulls, before + 1) << "twenty notices during a pull start no pull right after it";
+  sync._handleSseEvent(SseSyncEvent{"sync_notify", 7});
+  drainEvents(50);
+  EXPECT_EQ(pulls, before + 1);
+}
+
+}  // namespace

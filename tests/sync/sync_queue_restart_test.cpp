@@ -132,7 +132,9 @@ TEST(SyncQueueRestart, AChangeBeforeTheReadKeepsWhatAKilledSessionStored) {
       const QPair<int, QString> slot = notes.value(QString::number(i));
       EXPECT_EQ(slot.first, 1) << where << ": note " << i;
       const bool deleted = (i + 1) % 5 == 0 && i + 1 <= stored;
-      if (slot.first == 1) EXPECT_EQ(slot.second, deleted ? "delete" : "create") << where << ": note " << i;
+      if (slot.first == 1) {
+        EXPECT_EQ(slot.second, deleted ? "delete" : "create") << where << ": note " << i;
+      }
     }
     EXPECT_EQ(notes.value(QStringLiteral("1000")).first, 1) << where;
   };

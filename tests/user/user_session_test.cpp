@@ -309,7 +309,8 @@ TEST(UserSession, KeptChangesAdmitOnlyTheirOwnAccount) {
   w.retained = 42;
   const ApiResult other = w.signIn();
   EXPECT_FALSE(other.success);
-  EXPECT_EQ(other.message, QStringLiteral("本机保留了原账号的未上传修改，请先登录原账号恢复，暂不能切换其他账号"));
+  EXPECT_EQ(other.message, QStringLiteral("本机保留了原账号的未上传修改，请先登录原账号恢复，暂不能切换其他账号（原账号 ID：42）"))
+      << "the kept account is named";
   const ApiResult demo = w.run(w.users().loginWithDemoAccount(QString::fromLatin1(World::demoIdentifier),
                                                              QString::fromLatin1(World::demoPassword)));
   EXPECT_EQ(demo.message, QStringLiteral("本机保留了原账号的未上传修改，请先登录原账号恢复，暂不能切换演示账号"));
@@ -364,7 +365,7 @@ TEST(UserSession, SigningInAsAnotherUserSignsTheHeldOneOutFirst) {
   w.keepChanges = true;
   const ApiResult refused = w.signIn();
   EXPECT_FALSE(refused.success);
-  EXPECT_EQ(refused.message, QStringLiteral("本机保留了原账号的未上传修改，请先登录原账号恢复，暂不能切换其他账号"));
+  EXPECT_EQ(refused.message, QStringLiteral("本机保留了原账号的未上传修改，请先登录原账号恢复，暂不能切换其他账号（原账号 ID：8）"));
   EXPECT_FALSE(w.users().currentUser);
   // A sign-out that fails refuses the switch.
   w.keepChanges = false;

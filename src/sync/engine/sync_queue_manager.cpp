@@ -466,7 +466,11 @@ QCoro::Task<> SyncQueueManager::pullFromServer(bool manual) {
   _scheduleCloudPullRetry(outcome.retry && !outcome.aborted, outcome.succeeded && !outcome.aborted);
   _notify();
   Q_EMIT pullFinished();
-  if (std::exchange(_pullAgainAfterRun, false)) _startPullDetached(false);
+  // A notice that came during the pull joined it; the one pull it may still
+  // need waits out the throttle window from this pull's end, so a burst of
+  // notices makes one pull every window at most, not one after another.
+  if (std::exchange(_pullAgainAfterRun, false) && !_sseFollowUpTimer.isActive())
+    _sseFollowUpTimer.start(_timings.sseThrottleMs);
 }
 
 QCoro::Task<> SyncQueueManager::syncAll(bool manual) {
@@ -607,9 +611,24 @@ std::optional<QString> SyncQueueManager::lastPullErrorMessage() const {
   return std::nullopt;
 }
 
+bool SyncQueueManager::_isUntouchedStarterCalendar(const SyncQueueEntry& entry) {
+  const auto* category = syncEntryAs<CategorySyncEntry>(entry);
+  if (!category || entry.operationType != SyncOperationType::create || !category->snapshot ||
+      category->snapshot->accountId != CalendarAccountManager::defaultAccountId)
+    return false;
+  for (const CalendarCategory& starter : CalendarAccountManager::_buildDefaultLocalCategories())
+    if (starter.id == category->snapshot->id)
+      return starter.name == category->snapshot->name && starter.color == category->snapshot->color &&
+             starter.isEnabled == category->snapshot->isEnabled;
+  return false;
+}
+
 bool SyncQueueManager::hasUnconfirmedCloudChanges() const {
   const auto& settings = _engine.get<SettingsManager>();
-  if (!_queue.isEmpty() || _queueNeedsSave() || _queuePersistError || _engine.get<SyncQueueDatabase>().loadError()) return true;
+  // The app's own starter calendars, as it made them, are no change of the user's.
+  const bool userEntries = std::any_of(_queue.cbegin(), _queue.cend(),
+                                       [](const SyncQueueEntryPtr& e) { return !_isUntouchedStarterCalendar(*e); });
+  if (userEntries || _queueNeedsSave() || _queuePersistError || _engine.get<SyncQueueDatabase>().loadError()) return true;
   if (settings.cloudSyncAllows(wireNumber(ServerDataType::note)) && _engine.get<NoteManager>().hasUnconfirmedCloudEdits())
     return true;
   if (settings.cloudSyncAllows(wireNumber(ServerDataType::record)) &&

@@ -250,7 +250,10 @@ class SyncQueueManager final : public QObject {
   [[nodiscard]] QList<SyncQueueEntryPtr> queueItems() const { return _queue; }
   [[nodiscard]] SyncStatusGlobal globalSyncStatus() const;
   [[nodiscard]] std::optional<QString> lastPullErrorMessage() const;
+  // Whether anything of the user's is unsent (the starter calendars the app
+  // queued as it made them do not count).
   [[nodiscard]] bool hasUnconfirmedCloudChanges() const;
+  [[nodiscard]] static bool _isUntouchedStarterCalendar(const SyncQueueEntry& entry);
   [[nodiscard]] const std::optional<DateTime>& lastPullTime() const { return _lastPullTime; }
   [[nodiscard]] const std::optional<QString>& pullProgressMessage() const { return _pullProgressMessage; }
   void setPullProgressMessage(const std::optional<QString>& text);

@@ -9,11 +9,15 @@
 #include "engine/engine.h"
 #include "note/note_manager.h"
 #include "record/record_manager.h"
+#include "net/coro.h"
 #include "sync/engine/sync_queue_manager.h"
+#include "sync/transport/sse_sync_client.h"
 #include "sync/ui/sync_status_panel.h"
 #include "user/user_manager.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -184,5 +188,37 @@ void BM_PanelOpen5000(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PanelOpen5000)->Unit(benchmark::kMillisecond);
+
+// Realtime notices while another device drains a queue: one notice every
+// 13 ms for 4 s (as 1,000 changes in 40 s arrive, a tenth of the time) into
+// pulls of 10 ms, with the throttle window a tenth of its 2 s. The counter
+// "pulls" is the figure: one per window at most, about 20, not one per pull's end.
+void BM_RealtimeBurstPulls(benchmark::State& state) {
+  for (auto _ : state) {
+    QueueBenchWorld w;
+    SyncQueueManager::Timings t = w.sync().timings();
+    t.sseThrottleMs = 200;
+    w.sync().setTimings(t);
+    int pulls = 0;
+    w.sync().pullRun = [&pulls](bool) -> QCoro::Task<SyncPullOutcome> {
+      ++pulls;
+      net::Delay work(nullptr, 10);
+      co_await work;
+      co_return SyncPullOutcome{true, {}, std::nullopt};
+    };
+    w.init();
+    QElapsedTimer burst;
+    burst.start();
+    QTimer notices;
+    QObject::connect(&notices, &QTimer::timeout, &notices, [&] {
+      if (burst.elapsed() >= 4000) return notices.stop();
+      w.sync()._handleSseEvent(SseSyncEvent{"sync_notify", 7});
+    });
+    notices.start(13);
+    benchWait([&] { return !notices.isActive() && !w.sync().pulling(); });
+    state.counters["pulls"] = pulls;
+  }
+}
+BENCHMARK(BM_RealtimeBurstPulls)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -756,3 +756,47 @@ TEST(SyncPullTodos, TheRowOfAPushWhoseReplyWasLostIsTheSameToDoOnEveryDevice) {
   ASSERT_EQ(theirs.size(), 1);
   EXPECT_EQ(QString(theirs[0]->remoteId), remote);
 }
+
+// The same for an event: the pulled row of this device's own unanswered
+// create waits staged, and the push updates that row.
+TEST(SyncPullEvents, TheRowOfAPushWhoseReplyWasLostIsTheSameEvent) {
+  SyncPullWorld w;
+  w.server.clientIdDedupe = false;
+  w.sync().installKindProcessors();
+  w.start();
+  auto& events = w.engine->get<EventManager>();
+  auto made = std::make_shared<CalendarEvent>(SyncQueueWorld::event(QStringLiteral("e1"), QStringLiteral("default_category_none")));
+  made->syncStatus = SyncStatus::pending;
+  bool added = false;
+  events.addEvent(made, EventManager::AddOptions{.syncToServer = false}, [&](const QString&) { added = true; });
+  ASSERT_TRUE(waitUntil([&] { return added; }));
+  // Its calendar goes first, unharmed.
+  (void)w.sync().addEventSyncTask(*events.getEvent(QStringLiteral("e1")), SyncOperationType::create);
+  ASSERT_TRUE(waitUntil([&] { return w.sync().queueItems().size() == 1 && w.entry(SyncEntityType::event, QStringLiteral("e1")); }, 20000));
+  const int eventType = wireNumber(ServerDataType::event);
+  w.server.pushFaults = {SyncServiceEmulator::Fault::cutAfterStore};
+  ASSERT_TRUE(waitUntil([&] {
+    const SyncQueueEntryPtr e = w.entry(SyncEntityType::event, QStringLiteral("e1"));
+    return e && e->retryCount == 1 && !e->isProcessing;
+  }, 20000));
+  ASSERT_EQ(w.serverRowCount(eventType), 1);
+  qint64 rowId = 0;
+  for (const auto& r : w.server.rowsOf(7))
+    if (r.dataType == eventType) rowId = r.id;
+  const QString remote = QString::number(rowId);
+
+  w.pull();
+  int copies = 0;
+  for (const EventPtr& e : events.getAllEvents()) copies += e->title == QLatin1String("e1") ? 1 : 0;
+  EXPECT_EQ(copies, 1) << "no second event";
+  EXPECT_EQ(QString(events.getEvent(QStringLiteral("e1"))->remoteId), remote) << "bound to its row";
+  const SyncQueueEntryPtr queued = w.entry(SyncEntityType::event, QStringLiteral("e1"));
+  ASSERT_TRUE(queued);
+  EXPECT_EQ(queued->remoteId, remote);
+  EXPECT_EQ(queued->operationType, SyncOperationType::update);
+  w.advance(1000);
+  w.sync()._wake();
+  ASSERT_TRUE(w.drained());
+  EXPECT_EQ(w.serverRowCount(eventType), 1);
+  EXPECT_EQ(QString(events.getEvent(QStringLiteral("e1"))->remoteId), remote);
+}

@@ -170,6 +170,17 @@ QCoro::Task<> EventPullStep::apply(PullRun& run, const Json& data) {
       const EventPtr own = pulled.isDelete || clientId.isEmpty() ? nullptr : events.getEvent(clientId);
       if (own && itemPullIsOwnUnsentRow(run, SyncEntityType::event, row, pulled.remoteId, own->remoteId,
                                         own->syncStatus != SyncStatus::synced)) {
+        // The event learns its row's server id now: its pushes answered by a
+        // later reply book it against that row.
+        auto bound = std::make_shared<CalendarEvent>(*own);
+        bound->remoteId = pulled.remoteId;
+        QCoro::Task<QString> binding = pullStoreCall([&events, bound](std::function<void(const QString&)> done) {
+          events.updateEvent(bound,
+                             EventManager::UpdateOptions{.notifyChange = false, .refreshNotifications = false,
+                                                         .syncToServer = false, .touchTimestamps = false, .pulled = true},
+                             done);
+        });
+        if (const QString error = co_await binding; !error.isEmpty()) throw PullError(error);
         count = false;
       } else if (!pulled.isDelete && run.pendingEventDeleteRemoteIds.contains(pulled.remoteId)) {
         // Deleted on this device, the deletion not yet sent: not brought back.

@@ -520,14 +520,25 @@ bool CalendarAccountManager::addCategory(const QString& accountId, CalendarCateg
       ++_revision;
       categoryChangeNotifier.increment();
     }
-    if (self) announceCategory(StoreChange::Kind::saved, id);
     // A new calendar of the app's cloud goes up once it is stored.
-    if (self && error.isEmpty() && _shouldSyncCategory(added->accountId))
-      if (CategorySyncQueue* queue = syncQueue()) queue->addCategorySyncTask(*added, CategorySyncQueue::Operation::create);
+    if (self) announceCategoryChange(id, error.isEmpty() ? std::optional<CalendarCategory>(*added) : std::nullopt);
     if (done) done(error);
   });
   categoryChangeNotifier.increment();
   return true;
+}
+
+void CalendarAccountManager::announceCategoryChange(const QString& categoryId,
+                                                    const std::optional<CalendarCategory>& userEdit) {
+  StoreChange change = StoreChange::of(StoreKind::calendarAccounts, StoreChange::Kind::saved, {categoryId});
+  change.whole = true;
+  // The user's own edit of a calendar of the app's cloud: the sync queue takes it.
+  if (userEdit && _shouldSyncCategory(userEdit->accountId)) {
+    change.sync = true;
+    change.versions = StoreVersions<CalendarCategory>{
+        {StoreVersion<CalendarCategory>::Step::updated, nullptr, std::make_shared<const CalendarCategory>(*userEdit)}};
+  }
+  _engine.get<StoreChanges>().announce(change);
 }
 
 void CalendarAccountManager::announceAccounts(StoreChange::Kind kind, const QStringList& ids) {
@@ -568,11 +579,9 @@ bool CalendarAccountManager::updateCategory(CalendarCategory category, std::opti
       ++_revision;
       categoryChangeNotifier.increment();
     }
-    if (self) announceCategory(StoreChange::Kind::saved, before.id);
-    if (self && error.isEmpty() && cloudFieldsChanged && _shouldSyncCategory(held->accountId))
-      if (CategorySyncQueue* queue = syncQueue())
-        queue->addCategorySyncTask(*held, held->remoteId.trimmed().isEmpty() ? CategorySyncQueue::Operation::create
-                                                                             : CategorySyncQueue::Operation::update);
+    if (self)
+      announceCategoryChange(before.id, error.isEmpty() && cloudFieldsChanged ? std::optional<CalendarCategory>(*held)
+                                                                              : std::nullopt);
     if (done) done(error);
   });
   logLine(QStringLiteral("updatedCategory enable:") + (category.isEnabled ? QStringLiteral("true") : QStringLiteral("false")));

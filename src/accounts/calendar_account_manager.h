@@ -221,6 +221,8 @@ class CalendarAccountManager final : public QObject, public CalendarRegistry {
  private:
   // Tells the engine's followers that a calendar changed (its write answered).
   void announceCategory(StoreChange::Kind kind, const QString& categoryId) { announceAccounts(kind, {categoryId}); }
+  // A calendar saved; `userEdit` when the user changed what the cloud keeps of it.
+  void announceCategoryChange(const QString& categoryId, const std::optional<CalendarCategory>& userEdit);
   // Tells them that accounts or calendars changed (their writes answered):
   // the account lists, the calendar's queries and the reminders follow.
   void announceAccounts(StoreChange::Kind kind, const QStringList& ids = {});

@@ -1,5 +1,6 @@
 #include "wiring/sync_queue_install.h"
 
+#include "accounts/calendar_account_ports.h"
 #include "arrange/arrange_item.h"
 #include "arrange/arrange_store_ports.h"
 #include "calendar/event/event_store_ports.h"
@@ -164,6 +165,17 @@ void queueShiftPlans(Engine& engine, const StoreChange& change) {
                               [](const QString& e) { logSyncQueueFailure("addArrangeSyncTask", e); });
 }
 
+// A new or edited calendar of the app's cloud: a create until the server gave it an id.
+void queueCalendars(Engine& engine, const StoreChange& change) {
+  const auto& queue = engine.get<CalendarAccountPorts>().syncQueue;
+  if (!queue) return;
+  for (const StoreVersion<CalendarCategory>& v : change.versionsOf<CalendarCategory>()) {
+    if (!v.after) continue;
+    queue->addCategorySyncTask(*v.after, v.after->remoteId.trimmed().isEmpty() ? CategorySyncQueue::Operation::create
+                                                                              : CategorySyncQueue::Operation::update);
+  }
+}
+
 // A record's change as the store holds it: new ones go together (the queue
 // sends them in batches), edits and deletions one by one.
 void queueRecords(Engine& engine, const StoreChange& change) {
@@ -262,6 +274,7 @@ void installSyncQueueFollower(Engine& engine) {
       case StoreKind::todoTags: return queueTodoTags(engine, change);
       case StoreKind::shiftPlans: return queueShiftPlans(engine, change);
       case StoreKind::records: return queueRecords(engine, change);
+      case StoreKind::calendarAccounts: return queueCalendars(engine, change);
       case StoreKind::recordCategories: return queueRecordCategories(engine, change);
       default: return;
     }

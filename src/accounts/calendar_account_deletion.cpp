@@ -314,6 +314,10 @@ QCoro::Task<> CalendarAccountManager::deleteCategoryFlow(QString categoryId, QPo
         queue->addCategorySyncTask(category, CategorySyncQueue::Operation::remove, childRemoteIds);
     } else {
       logLine(QStringLiteral("⏩ 本地分类无需同步删除（remoteId 为空）"));
+      // Its create may still be queued: the delete takes its place, so a
+      // calendar gone here is never made on the server.
+      if (CategorySyncQueue* queue = syncQueue(); queue && queue->hasPendingCategoryMutation(categoryId, category.accountId))
+        queue->addCategorySyncTask(category, CategorySyncQueue::Operation::remove, {});
     }
   }
   announceCategory(StoreChange::Kind::removed, categoryId);

@@ -415,13 +415,19 @@ TEST(CalendarAccountDeletion, CasesThatDeleteNothingOrQueueNothing) {
   EXPECT_FALSE(w.deleteCategory("no_such"));
   ASSERT_TRUE(w.accounts().addCategory("default_account", CalendarCategory("gym", "default_account", "健身")));
   w.addEvent("g1", "gym");
+  ASSERT_TRUE(waitUntil([&] { return w.queue->tasks.size() == 1; }));
+  w.queue->pendingMutations.insert(QStringLiteral("gym"));  // its create, queued
   {
     StdoutCapture log;
     ASSERT_TRUE(w.deleteCategory("gym"));
     EXPECT_EQ(log.count("⏩ 本地分类无需同步删除（remoteId 为空）"), 1);
   }
-  EXPECT_TRUE(w.queue->tasks.isEmpty());
-  EXPECT_TRUE(w.queue->calls.isEmpty()) << "a local calendar does not touch the queue";
+  // A new calendar of the cloud is queued once stored; deleted before it went
+  // up, its delete takes the create's place (and never reaches the server).
+  ASSERT_EQ(w.queue->tasks.size(), 2);
+  EXPECT_EQ(w.queue->tasks[0].operation, CategorySyncQueue::Operation::create);
+  EXPECT_EQ(w.queue->tasks[1].operation, CategorySyncQueue::Operation::remove);
+  w.queue->tasks.clear();
 
   // From the cloud: no tombstone, nothing queued.
   CalendarCategory family = *w.accounts().getCategory("default_category_family");

@@ -45,7 +45,8 @@ TEST(RecordManager, CreateStoresTheCanonicalNameAndMakesTheTrackerOnce) {
   EXPECT_EQ(changes.count(), 2);  // the new tracker, then the record
   ASSERT_EQ(s.sync->categoryTasks.size(), 1);
   EXPECT_EQ(s.sync->categoryTasks[0].category.name, "跑步");
-  EXPECT_TRUE(s.sync->recordTasks.isEmpty());  // a record write queues nothing itself
+  // The record reaches the queue through the store's announcement, once.
+  ASSERT_EQ(s.sync->recordTasks.size(), 1);
   s.create(recordOf("跑步 ", "6", 2025, 3, 10));
   EXPECT_EQ(s.sync->categoryTasks.size(), 1);
   EXPECT_EQ(s.namesOfList(), QStringList{"跑步"});

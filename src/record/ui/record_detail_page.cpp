@@ -877,7 +877,6 @@ void RecordDetailPage::_quickCheckIn() {
     if (!error.isEmpty() || !stored) return;
     // The sound follows the stored check-in: one that cannot play never costs it.
     engine->get<TodoCompletionSound>().play();
-    if (auto queue = engine->get<RecordStorePorts>().syncQueue) queue->addRecordSyncTask(*stored, SyncOperationType::create, {});
     if (self)
       showRecordToast(*engine, self, QStringLiteral("打卡成功！") + QString::number(stored->hour) + u':' +
                                          QString::number(stored->minute).rightJustified(2, u'0'));

@@ -302,8 +302,6 @@ void CreateRecordWidget::onSave(bool close, std::function<void(bool)> done) {
   };
   const auto stored = [self, engine, writes, close, finish, failed, editing](std::optional<RecordItem> r, QString error) {
     if (!error.isEmpty() || !r) return failed(error.isEmpty() ? QStringLiteral("未知错误") : error);
-    if (auto queue = engine->get<RecordStorePorts>().syncQueue)
-      queue->addRecordSyncTask(*r, editing ? SyncOperationType::update : SyncOperationType::create, {});
     if (!self) return finish(true);
     self->writeSettings(r->name, writes, [self, close, finish, failed](const QString& e) {
       if (!e.isEmpty()) return failed(e);
@@ -330,8 +328,6 @@ void CreateRecordWidget::_deleteRecord() {
                                 Engine* engine = &self->engine();
                                 self->_records.remove(record.id, [self, engine, record](const QString& error) {
                                   if (!error.isEmpty()) return;
-                                  if (auto queue = engine->get<RecordStorePorts>().syncQueue)
-                                    queue->addRecordSyncTask(record, SyncOperationType::remove, {});
                                   if (!self) return;
                                   if (self->onSaved) self->onSaved();
                                   if (self->closeRoute) self->closeRoute();

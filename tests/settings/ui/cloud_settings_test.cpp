@@ -163,7 +163,7 @@ TEST(CloudChannels, ARefusedSavePutsTheSwitchBackToTheServiceValue) {
 
   // An expired token: the same, and the session ends.
   f.service.refuse.reset();
-  f.service.token = "tk-other";
+  f.service.revokeToken("tk-valid");
   f.section->emailSwitch()->toggle();
   f.waitIdle();
   EXPECT_TRUE(f.toast().startsWith("保存云端设置失败: ")) << f.toast().toStdString();

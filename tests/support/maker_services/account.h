@@ -60,6 +60,11 @@ class AccountServiceEmulator final : public emu::ServiceFamily {
   [[nodiscard]] bool tokenValid(const QByteArray& presented) const {
     return (!presented.isEmpty() && presented == token) || _tokens.contains(presented);
   }
+  // A token the service no longer accepts, in any family (an expired session).
+  void revokeToken(const QByteArray& revoked) {
+    _tokens.remove(revoked);
+    if (token == revoked) token.clear();
+  }
 
   QByteArray token;          // the token of user 7 from the start
   Json settings;             // the stored remote settings

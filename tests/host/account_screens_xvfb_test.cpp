@@ -116,7 +116,7 @@ TEST(AccountScreensXvfb, TheAccountScreensAndARadicaleAccountAddedThroughItsForm
   // The month view laid out and the start-up's widget data made.
   ASSERT_TRUE(host.waitForOutput("View width:", 30000)) << host.readOutput().toStdString();
   ASSERT_TRUE(host.waitForOutput("WidgetRefresh snapshot ready", 30000)) << host.readOutput().toStdString();
-  HostScreen screen{x, {}};
+  HostScreen screen{x, {}, host.process.processId()};
   ASSERT_TRUE(screen.settle(30000));
   // The 1024 × 768 window stands in the middle of the 1280 × 800 screen: the
   // calendar sidebar on its left with "添加日历" at its foot.

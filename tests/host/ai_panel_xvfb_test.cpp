@@ -135,7 +135,7 @@ void runPanel(const Xvfb& x, StandaloneEmulator& emulator, const QString& theme)
   host.start();
   ASSERT_TRUE(host.waitForOutput("HomePage initState", 60000)) << host.readOutput().toStdString();
   ASSERT_TRUE(host.waitForOutput("View width:", 30000)) << host.readOutput().toStdString();
-  HostScreen screen{x, {}};
+  HostScreen screen{x, {}, host.process.processId()};
   ASSERT_TRUE(screen.settle(30000));
   Run run{screen, host, emulator, theme, theme == u"dark" ? QColor(0x63, 0x66, 0xF1) : QColor(0x3B, 0x82, 0xF6)};
 

@@ -7,6 +7,7 @@
 #include "support/xvfb.h"
 
 #include <QColor>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPoint>
@@ -38,6 +39,21 @@ inline constexpr int kHostScreenCaretPixels = 120;
 struct HostScreen {
   const Xvfb& x;
   QImage last;
+  // The program drawing, when known: a settled screen also needs its main thread
+  // seen waiting, not runnable, at each grab of the quiet spell. On a loaded
+  // machine an opening menu can stall for longer than the spell between two of
+  // its frames, and a click then lands on the menu still moving.
+  qint64 pid = 0;
+
+  // Whether the program's main thread is runnable (false when it is unknown).
+  bool programRunnable() const {
+    if (pid <= 0) return false;
+    QFile stat(QStringLiteral("/proc/%1/task/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');  // the name may hold blanks and parentheses
+    return close > 0 && close + 2 < line.size() && line.at(close + 2) == 'R';
+  }
 
   // Waits until the screen differs from the last settled one and then holds
   // still for a quarter of a second (an opening menu or dialog has finished its
@@ -52,7 +68,7 @@ struct HostScreen {
       const QImage now = grabX11Screen(x.display);
       if (now.isNull()) return false;
       if (!changed) changed = hostScreenDifference(now, last) > kHostScreenCaretPixels;
-      if (hostScreenDifference(now, held) > kHostScreenCaretPixels) {
+      if (hostScreenDifference(now, held) > kHostScreenCaretPixels || programRunnable()) {
         held = now;
         quiet.start();
         return false;

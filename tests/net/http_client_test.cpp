@@ -156,8 +156,14 @@ TEST_F(HttpClientOverTls, AnEndlessBodyIsAbortedAtItsCapWithFlatMemory) {
     EXPECT_EQ(answer.failure, net::Failure::tooLarge) << announce;
     EXPECT_TRUE(answer.body.isEmpty());
   }
-  // Neither side held more than a few buffers of the gigabyte.
-  EXPECT_LT(residentKibibytes() - before, 64 * 1024);
+  // Neither side held more than a few buffers of the gigabyte (AddressSanitizer
+  // holds up to 256 MB of freed blocks back before it reuses them).
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr qint64 kHeldKibibytes = (64 + 256) * 1024;
+#else
+  constexpr qint64 kHeldKibibytes = 64 * 1024;
+#endif
+  EXPECT_LT(residentKibibytes() - before, kHeldKibibytes);
   EXPECT_LT(emulator.peakQueuedBytes(), 4 << 20);
 }
 

@@ -35,6 +35,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <memory>
 
 namespace {
 
@@ -445,7 +446,9 @@ TEST(CoursePage, ZoomByWheelPinchAndTouchSettlesOncePerBurst) {
   settled.clear();
   grid->setZoom(1.0);
   const double start = grid->zoom();
-  QPointingDevice* touch = QTest::createTouchDevice();
+  // The test owns the device it makes.
+  const std::unique_ptr<QPointingDevice> touchOwner(QTest::createTouchDevice());
+  QPointingDevice* touch = touchOwner.get();
   QTest::touchEvent(grid->viewport(), touch).press(0, QPoint(400, 200)).press(1, QPoint(400, 300));
   QTest::touchEvent(grid->viewport(), touch).stationary(0).move(1, QPoint(400, 310));
   EXPECT_TRUE(grid->isScrollLocked());

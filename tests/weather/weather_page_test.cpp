@@ -156,8 +156,12 @@ TEST(WeatherPage, ATileEasesIntoSelectionAndNarrowPanelsFloat) {
   EXPECT_EQ(selection("city:101020100"), 0.0);
   EXPECT_TRUE(child(page.get(), "weather_source_city:101010100")->graphicsEffect()) << "the selected tile's shadow";
   // A new choice starts from the old looks and eases over.
+  // (Choosing rebuilds the list: the loop ends there.)
   for (const WeatherPageSource& source : page->sources())
-    if (source.key() == "city:101020100") page->chooseSource(source);
+    if (source.key() == "city:101020100") {
+      page->chooseSource(source);
+      break;
+    }
   EXPECT_EQ(selection("city:101020100"), 0.0);
   EXPECT_EQ(selection("city:101010100"), 1.0);
   ASSERT_TRUE(waitUntil([&] { return selection("city:101020100") == 1.0 && selection("city:101010100") == 0.0; }));

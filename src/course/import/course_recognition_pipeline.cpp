@@ -86,6 +86,9 @@ void CourseRecognitionPipeline::recognizeCourseWithOcr(Request request, QObject*
       *wake = [guard, finish] {
         QTimer::singleShot(0, guard, [finish]() mutable { finish(std::nullopt); });
       };
+      // The caller's token holds the wake until the step finishes; a guard that goes
+      // first ends the time-out and the reply unheard, so it lets go of the wake too.
+      if (guard) QObject::connect(guard, &QObject::destroyed, [outer]() mutable { outer.bind([] {}); });
       QTimer::singleShot(timeoutMs, guard, [finish]() mutable { finish(std::nullopt); });
       CourseAIRecognition(*ai).enhance(work, child, guard, [finish](CourseOcrImportResult cleaned) mutable {
         finish(std::move(cleaned));

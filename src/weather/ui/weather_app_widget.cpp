@@ -827,7 +827,7 @@ const WeatherPageSource& WeatherAppWidget::currentSource() const {
   return _sources[std::clamp(_currentIndex, 0, int(_sources.size()) - 1)];
 }
 
-void WeatherAppWidget::chooseSource(const WeatherPageSource& source) {
+void WeatherAppWidget::chooseSource(WeatherPageSource source) {
   _selectedSourceKey = source.key();
   _currentIndex = indexOfSourceKey(source.key());
   rebuildView();

@@ -45,7 +45,8 @@ class WeatherAppWidget final : public QWidget {
   [[nodiscard]] QString stateTitle() const { return _stateTitle; }
 
   // Actions (the rail's tiles and the panel's buttons).
-  void chooseSource(const WeatherPageSource& source);
+  // By value: choosing rebuilds the sources and the tiles a caller may have read it from.
+  void chooseSource(WeatherPageSource source);
   void requestLocation();
   void reloadSource(const WeatherPageSource& source);
   void openCityManager();

@@ -38,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -854,7 +855,9 @@ TEST(MonthViewInput, SecondaryClickOnADayOffersTheQuickShiftMenu) {
 TEST(MonthViewTouch, PinchZoomsPastItsDeadZone) {
   MonthViewWorld w;
   auto& view = w.show();
-  QPointingDevice* screen = QTest::createTouchDevice();
+  // The test owns the device it makes.
+  const std::unique_ptr<QPointingDevice> screenOwner(QTest::createTouchDevice());
+  QPointingDevice* screen = screenOwner.get();
   const double h = view.monthHeight();
   // Two fingers 8 px apart never zoom.
   QTest::touchEvent(view.viewport(), screen).press(0, {600, 400}).press(1, {608, 400});
@@ -880,7 +883,9 @@ TEST(MonthViewTouch, PinchZoomsPastItsDeadZone) {
 TEST(MonthViewTouch, HoldSelectsADayRangeAndAMovingFingerScrolls) {
   MonthViewWorld w;
   auto& view = w.show();
-  QPointingDevice* screen = QTest::createTouchDevice();
+  // The test owns the device it makes.
+  const std::unique_ptr<QPointingDevice> screenOwner(QTest::createTouchDevice());
+  QPointingDevice* screen = screenOwner.get();
   QSignalSpy creates(&view, &MonthView::createEventRequested);
   const QPoint from = w.center(mvAt(2025, 10, 21)), to = w.center(mvAt(2025, 10, 23));
 

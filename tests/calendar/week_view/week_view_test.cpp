@@ -37,6 +37,7 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -639,7 +640,9 @@ TEST(WeekViewZoom, TouchHoldCreatesAndTwoFingersPinch) {
   WeekViewWorld w;
   auto& view = w.show();
   QSignalSpy created(&view, &WeekView::createEventRequested);
-  QPointingDevice* device = QTest::createTouchDevice();
+  // The test owns the device it makes.
+  const std::unique_ptr<QPointingDevice> deviceOwner(QTest::createTouchDevice());
+  QPointingDevice* device = deviceOwner.get();
   const QPoint p = w.at(wvAt(2025, 10, 16, 14));
   QTest::touchEvent(view.viewport(), device).press(0, p);
   QTest::qWait(420);

@@ -129,7 +129,15 @@ HttpClient::HttpClient(Engine&) : HttpClient(static_cast<QObject*>(nullptr)) {}
 HttpClient::HttpClient(QObject* parent)
     : QObject(parent), _logAll(qEnvironmentVariable("ORUVELIA_HTTP_LOG") == QLatin1String("1")) {}
 
-HttpClient::~HttpClient() = default;
+// A call still in flight ends now, cancelled, and answers before the client goes:
+// a flow awaiting it (fetch) then runs to its end instead of staying suspended
+// for good, its frame never freed.
+HttpClient::~HttpClient() {
+  for (HttpCall* call : findChildren<HttpCall*>(Qt::FindDirectChildrenOnly)) {
+    call->fail(Failure::cancelled, QStringLiteral("the client closed"));
+    call->deliver();
+  }
+}
 
 const QSslConfiguration& HttpClient::sslConfiguration() const {
   if (!_ssl) _ssl = makeSslConfiguration();

@@ -108,14 +108,15 @@ class HttpClient final : public QObject {
   ~HttpClient() override;
 
   // Sends one request. `done` runs exactly once, on a later turn of the event
-  // loop, unless `context` is gone by then (its going also aborts the exchange).
+  // loop, unless `context` is gone by then (its going also aborts the exchange);
+  // a call in flight when the client goes answers Failure::cancelled at once.
   // The returned call can be aborted.
   HttpCall* send(HttpRequest request, QObject* context, std::function<void(HttpResponse)> done);
 
   // The same as a coroutine: co_await client.fetch(request). The request is copied
   // before the first suspension (the task starts at once), so a temporary is fine.
-  // It always resumes while the client lives; `context` going aborts the
-  // exchange, which then resumes the flow with Failure::cancelled.
+  // It always resumes: `context` going aborts the exchange, which then resumes
+  // the flow with Failure::cancelled, and so does the client's going.
   [[nodiscard]] QCoro::Task<HttpResponse> fetch(const HttpRequest& request, QObject* context = nullptr);
 
   // The TLS settings every call uses: the system's CAs plus ORUVELIA_EXTRA_CA_FILE's.

@@ -135,14 +135,19 @@ TEST(CalDavListing, AtMostTwoPullsRunAtOnceAndADeletedAccountStopsThem) {
   probe.start(10);
   EXPECT_EQ(l.merge(five).size(), 5);
   EXPECT_EQ(most, 2);
-  // Deleted while the first two pull: the rest never start.
+  // Deleted while the first two pull (seen by the probe, not after a fixed time,
+  // which a loaded machine overruns): the rest never start.
   QList<DisplayNameItem> moved;
   for (int i = 0; i < 5; ++i) moved << listed(QStringLiteral("/u/c%1/").arg(i), "2");
-  QTimer::singleShot(100, [&] {
+  bool deleted = false;
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (deleted || inFlight == 0) return;
+    deleted = true;
     l.w.accounts().deleteAccount("list-1", &l.w.events());
   });
   EXPECT_LE(l.merge(moved).size(), 2);
-  EXPECT_FALSE(l.w.accounts().containsAccount("list-1"));
+  EXPECT_TRUE(deleted);
+  EXPECT_TRUE(waitUntil([&] { return !l.w.accounts().containsAccount("list-1"); }));
 }
 
 }  // namespace caldav_listing_test

@@ -67,7 +67,8 @@ struct HostProcess {
     output += process.readAll();
     return QString::fromUtf8(output);
   }
-  bool waitForOutput(const QString& text, int timeoutMs = 15000) {
+  // The limit is generous: a loaded machine or a sanitizer build starts slowly.
+  bool waitForOutput(const QString& text, int timeoutMs = 60000) {
     return waitUntil([&] { return readOutput().contains(text); }, timeoutMs);
   }
 

@@ -40,9 +40,10 @@ struct HostScreen {
   const Xvfb& x;
   QImage last;
   // The program drawing, when known: a settled screen also needs its main thread
-  // seen waiting, not runnable, at each grab of the quiet spell. On a loaded
+  // seen waiting, not runnable, at the end of the quiet spell. On a loaded
   // machine an opening menu can stall for longer than the spell between two of
-  // its frames, and a click then lands on the menu still moving.
+  // its frames (the program runnable but not running), and a click then lands
+  // on the menu still moving.
   qint64 pid = 0;
 
   // Whether the program's main thread is runnable (false when it is unknown).
@@ -68,12 +69,12 @@ struct HostScreen {
       const QImage now = grabX11Screen(x.display);
       if (now.isNull()) return false;
       if (!changed) changed = hostScreenDifference(now, last) > kHostScreenCaretPixels;
-      if (hostScreenDifference(now, held) > kHostScreenCaretPixels || programRunnable()) {
+      if (hostScreenDifference(now, held) > kHostScreenCaretPixels) {
         held = now;
         quiet.start();
         return false;
       }
-      return changed && quiet.elapsed() >= 250;
+      return changed && quiet.elapsed() >= 250 && !programRunnable();
     }, timeoutMs);
     if (ok) last = held;
     return ok;

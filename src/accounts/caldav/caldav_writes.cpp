@@ -86,6 +86,18 @@ CalDavWriteResult caldavPutResult(const net::HttpResponse& answer) {
   return result;
 }
 
+// One resource as the server holds it now (its body up to the transfer cap);
+// none for an address that makes no request.
+QCoro::Task<std::optional<net::HttpResponse>> caldavGet(Engine& engine, const QString& urlIn, const QString& userIn,
+                                                        const QString& passwordIn) {
+  const QString url = urlIn, user = userIn, password = passwordIn;
+  std::optional<net::HttpRequest> request = caldav_request::build("GET", url, caldav_request::requestDeadline(engine));
+  if (!request) co_return std::nullopt;
+  request->maxBodyBytes = qint64(64) << 20;
+  QCoro::Task<net::HttpResponse> sent = caldav_request::send(engine, *request, user, password);
+  co_return co_await sent;
+}
+
 QCoro::Task<CalDavWriteResult> caldavPut(Engine& engine, const QString& logNameIn, const QString& icsIn,
                                          const QString& urlIn, const QString& userIn, const QString& passwordIn,
                                          bool create, const QString& etagIn) {
@@ -99,11 +111,10 @@ QCoro::Task<CalDavWriteResult> caldavPut(Engine& engine, const QString& logNameI
   if (!create && !etag.isEmpty()) request->setHeader("If-Match", etag.toUtf8());
   if (!create && etag.isEmpty() && !dingTalk) {
     // No stored tag: the write is made against what the server holds now.
-    std::optional<net::HttpRequest> probe = caldav_request::build("GET", url, caldav_request::requestDeadline(engine));
-    if (!probe) co_return CalDavWriteResult{{}, QStringLiteral("网络异常: 无效的地址 ") + url, 0, WriteOutcome::invalid};
-    probe->maxBodyBytes = qint64(64) << 20;
-    QCoro::Task<net::HttpResponse> probing = caldav_request::send(engine, *probe, user, password);
-    const net::HttpResponse current = co_await probing;
+    QCoro::Task<std::optional<net::HttpResponse>> probing = caldavGet(engine, url, user, password);
+    const std::optional<net::HttpResponse> probed = co_await probing;
+    if (!probed) co_return CalDavWriteResult{{}, QStringLiteral("网络异常: 无效的地址 ") + url, 0, WriteOutcome::invalid};
+    const net::HttpResponse& current = *probed;
     const QByteArray currentTag = current.header("etag").trimmed();
     if (current.status == 404 || current.status == 410) {
       request->setHeader("If-None-Match", "*");
@@ -181,12 +192,10 @@ QCoro::Task<CalDavDeleteResult> requestDeleteEvent(Engine& engine, const QString
 QCoro::Task<CalDavResource> requestResource(Engine& engine, const QString& serverBaseIn, const QString& hrefIn,
                                             const QString& userIn, const QString& passwordIn) {
   const QString url = serverBaseIn + resourceHrefForRemoteId(hrefIn);
-  const QString user = userIn, password = passwordIn;
-  std::optional<net::HttpRequest> request = caldav_request::build("GET", url, caldav_request::requestDeadline(engine));
-  if (!request) co_return CalDavResource{};
-  request->maxBodyBytes = qint64(64) << 20;
-  QCoro::Task<net::HttpResponse> sent = caldav_request::send(engine, *request, user, password);
-  const net::HttpResponse answer = co_await sent;
+  QCoro::Task<std::optional<net::HttpResponse>> sent = caldavGet(engine, url, userIn, passwordIn);
+  const std::optional<net::HttpResponse> got = co_await sent;
+  if (!got) co_return CalDavResource{};
+  const net::HttpResponse& answer = *got;
   logLine(QStringLiteral("requestResource: ") + url + QStringLiteral(" statusCode:") + QString::number(answer.status));
   CalDavResource out;
   // A cut body is no resource.

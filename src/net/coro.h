@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
@@ -22,23 +23,81 @@
 // copied before its first suspension.
 namespace net {
 
-// Resumes after `ms` on a later turn of the event loop (0: the next turn), unless
-// `context` is gone by then: the coroutine then never resumes and its frame is
-// never freed (a QCoro task frees only a coroutine that has ended), so a flow
-// whose context may go passes a null context, which always resumes, and tests
-// its own abort after the await.
+// Thrown out of an await whose answer can no longer come: the call dropped its
+// callback unanswered (its store, client or timer context went, mostly as an
+// engine ends). The flow unwinds, its locals' destructors and ScopeExit blocks
+// run, and so do the flows awaiting it, so their frames are freed instead of
+// staying suspended for good. Not a std::exception, so the flows' handlers of
+// failures let it through.
+struct Abandoned final {};
+
+namespace detail {
+
+// What one suspended flow and the callbacks that may resume it share.
+struct FlowState {
+  std::coroutine_handle<> handle;
+  QThread* thread = nullptr;
+  bool suspended = false;
+  bool answered = false;
+  bool abandoned = false;
+
+  void suspendedIn(std::coroutine_handle<> h) {
+    handle = h;
+    thread = QThread::currentThread();
+  }
+  // True once, for the first answer, unless the flow was abandoned.
+  bool take() {
+    if (answered || abandoned) return false;
+    answered = true;
+    return true;
+  }
+  void throwIfAbandoned() const {
+    if (abandoned) throw Abandoned{};
+  }
+};
+
+// Held by every copy of a callback that resumes a flow: when the last copy goes
+// without an answer, the flow resumes to unwind with Abandoned. Only on the flow's
+// own thread; a copy dropped on another leaves the flow suspended.
+struct AnswerLink final {
+  explicit AnswerLink(std::shared_ptr<FlowState> s) : state(std::move(s)) {}
+  AnswerLink(const AnswerLink&) = delete;
+  AnswerLink& operator=(const AnswerLink&) = delete;
+  ~AnswerLink() {
+    if (state->thread != QThread::currentThread() || state->answered || state->abandoned) return;
+    state->abandoned = true;
+    if (state->suspended) state->handle.resume();
+  }
+  std::shared_ptr<FlowState> state;
+};
+
+}  // namespace detail
+
+
+// Resumes after `ms` on a later turn of the event loop (0: the next turn). When
+// `context` goes first the flow is abandoned (see Abandoned): a flow whose
+// context may go while it still has work to finish passes a null context, which
+// always resumes, and tests its own abort after the await.
 class Delay final {
  public:
   Delay(QObject* context, int ms) : _context(context), _ms(ms) {}
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> handle) {
-    QTimer::singleShot(_ms, _context, [handle] { handle.resume(); });
+    auto state = std::make_shared<detail::FlowState>();
+    state->suspendedIn(handle);
+    state->suspended = true;
+    _state = state.get();  // alive while the flow resumes: the callback holds it
+    QTimer::singleShot(_ms, _context, [link = std::make_shared<detail::AnswerLink>(std::move(state))] {
+      if (link->state->take()) link->state->handle.resume();
+    });
   }
-  void await_resume() const noexcept {}
+  void await_resume() const { _state->throwIfAbandoned(); }
 
  private:
+  // Nothing to destroy: a Delay is often a temporary of the co_await (see above).
   QObject* _context;
   int _ms;
+  const detail::FlowState* _state = nullptr;
 };
 
 // co_await net::yieldTurn(this): lets the loop run once (paint, input) in a long flow.
@@ -49,24 +108,31 @@ inline Delay sleepFor(QObject* context, std::chrono::milliseconds ms) { return D
 // Awaits a call that answers through a callback: `start` gets the callback to
 // hand on; the flow resumes with its value on a later turn of the event loop
 // (also when the callback runs inside `start`). A second answer is ignored; a call
-// that never answers never resumes the flow.
+// that drops the callback unanswered abandons the flow (see Abandoned).
 template <class T>
 class Answer final {
  public:
   using Start = std::function<void(std::function<void(T)>)>;
   explicit Answer(Start start) : _start(std::move(start)) {}
   bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> handle) {
-    _start([state = _state, handle](T value) {
-      if (state->value) return;
-      state->value = std::move(value);
-      QTimer::singleShot(0, [handle] { handle.resume(); });
+  bool await_suspend(std::coroutine_handle<> handle) {
+    _state->suspendedIn(handle);
+    std::exchange(_start, {})([state = _state, link = std::make_shared<detail::AnswerLink>(_state)](T value) {
+      if (!state->take()) return;
+      state->value.emplace(std::move(value));
+      QTimer::singleShot(0, [handle = state->handle] { handle.resume(); });
     });
+    if (_state->abandoned) return false;
+    _state->suspended = true;
+    return true;
   }
-  T await_resume() { return std::move(*_state->value); }
+  T await_resume() {
+    _state->throwIfAbandoned();
+    return std::move(*_state->value);
+  }
 
  private:
-  struct State {
+  struct State : detail::FlowState {
     std::optional<T> value;
   };
   std::shared_ptr<State> _state = std::make_shared<State>();
@@ -104,8 +170,7 @@ class AbortFlag final {
 
 // Awaits a callback-style call: `start` gets the function to call with the
 // answer, once. A call that answers at once (inside `start`) does not suspend.
-// A call that never answers leaves the flow suspended for good (as Delay's
-// gone context does), so pass calls that always answer.
+// A call that drops the function unanswered abandons the flow (see Abandoned).
 //   net::Await<QString> written([&](auto answer) { store.write(row, answer); });
 //   const QString error = co_await written;
 template <class T>
@@ -115,24 +180,25 @@ class Await final {
       : _start(std::move(start)), _state(std::make_shared<State>()) {}
   bool await_ready() const noexcept { return false; }
   bool await_suspend(std::coroutine_handle<> handle) {
-    _state->handle = handle;
-    const std::shared_ptr<State> state = _state;
-    std::exchange(_start, {})([state](T value) {
-      if (state->value) return;  // answered already
+    _state->suspendedIn(handle);
+    std::exchange(_start, {})([state = _state, link = std::make_shared<detail::AnswerLink>(_state)](T value) {
+      if (!state->take()) return;
       state->value.emplace(std::move(value));
       if (state->suspended) state->handle.resume();
     });
-    if (_state->value) return false;  // answered inside `start`: go on at once
+    // Answered or dropped inside `start`: go on at once.
+    if (_state->answered || _state->abandoned) return false;
     _state->suspended = true;
     return true;
   }
-  T await_resume() { return std::move(*_state->value); }
+  T await_resume() {
+    _state->throwIfAbandoned();
+    return std::move(*_state->value);
+  }
 
  private:
-  struct State {
-    std::coroutine_handle<> handle;
+  struct State : detail::FlowState {
     std::optional<T> value;
-    bool suspended = false;
   };
   std::function<void(std::function<void(T)>)> _start;
   std::shared_ptr<State> _state;

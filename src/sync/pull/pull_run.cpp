@@ -522,6 +522,8 @@ QCoro::Task<SyncPullOutcome> PullRun::run() {
     co_await running;
   } catch (const PullAborted&) {
     _aborted = true;
+  } catch (const net::Abandoned&) {
+    throw;  // the run's owner went: nothing is left to complete
   } catch (const std::exception& error) {
     lastPullError = QStringLiteral("同步数据处理失败，请稍后重试：") + QString::fromStdString(error.what());
     _failedTypes = true;

@@ -75,7 +75,7 @@ struct AnswerLink final {
 
 
 // Resumes after `ms` on a later turn of the event loop (0: the next turn). When
-// `context` goes first the flow is abandoned (see Abandoned): a flow whose
+// `context` goes first the flow is abandoned when the time is up (see Abandoned): a flow whose
 // context may go while it still has work to finish passes a null context, which
 // always resumes, and tests its own abort after the await.
 class Delay final {

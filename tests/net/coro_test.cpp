@@ -97,10 +97,9 @@ TEST(FlowAwaits, ADelayWhoseContextGoesEndsTheFlow) {
     trace.steps.push_back(QStringLiteral("after sleep"));
   };
   flow(context.get(), trace);
-  EXPECT_FALSE(trace.frameFreed);
   context.reset();
-  EXPECT_TRUE(trace.frameFreed);
-  QTest::qWait(100);
+  // The timer lets its call go when it is due and finds its context gone.
+  EXPECT_TRUE(QTest::qWaitFor([&trace] { return trace.frameFreed; }, 5000));
   EXPECT_TRUE(trace.steps.empty());
 
   Trace kept;

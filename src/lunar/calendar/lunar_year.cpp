@@ -110,7 +110,7 @@ void LunarYear::compute() {
   using SX = ShouXingUtil;
   constexpr double kTerm = 15.2184;
   // The winter solstice that opens the span.
-  const double j = std::floor((_year - 2000) * 365.2422 + 180);
+  const double j = std::floor((static_cast<double>(_year) - 2000) * 365.2422 + 180);
   double w = std::floor((j - 355 + 183) / 365.2422) * 365.2422 + 355;
   if (SX::calcQi(w) > j) w -= 365.2422;
 

@@ -158,6 +158,37 @@ void TodoDatabase::deleteTodos(const QStringList& ids, Done done) {
   }, std::move(done));
 }
 
+void TodoDatabase::writeTodos(const QList<TodoItem>& inserts, const QList<TodoItem>& updates, const QStringList& deletes,
+                              Done done) {
+  std::vector<std::vector<SqlValue>> inserted, updated;
+  inserted.reserve(size_t(inserts.size()));
+  updated.reserve(size_t(updates.size()));
+  for (const TodoItem& todo : inserts) inserted.push_back(_normalizeDbMap(todo.toJson()));
+  for (const TodoItem& todo : updates) {
+    updated.push_back(_normalizeDbMap(todo.toJson()));
+    updated.back().emplace_back(todo.id);
+  }
+  _worker->submit("writeTodos", [inserted = std::move(inserted), updated = std::move(updated), deletes](
+                                    SqliteDatabase& db, QString&) {
+    return SqliteWorker::inTransaction(db, [&] {
+      const auto each = [&db](const QString& sql, const std::vector<std::vector<SqlValue>>& rows) {
+        if (rows.empty()) return true;
+        auto stmt = db.prepare(sql);
+        if (!stmt) return false;
+        for (const auto& values : rows) {
+          stmt->reset();
+          if (!stmt->bindAll(values) || !stmt->run()) return false;
+        }
+        return true;
+      };
+      std::vector<std::vector<SqlValue>> deleted;
+      for (const QString& id : deletes) deleted.push_back({id});
+      return each(insertTodoSql(), inserted) && each(updateTodoSql(), updated) &&
+             each(QStringLiteral("DELETE FROM todos WHERE id = ?"), deleted);
+    });
+  }, std::move(done));
+}
+
 void TodoDatabase::clearAll(Done done) {
   _worker->submit("clearAll", [](SqliteDatabase& db, QString&) { return db.execute(QStringLiteral("DELETE FROM todos")); },
                   std::move(done));

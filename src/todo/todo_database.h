@@ -50,6 +50,10 @@ class TodoDatabase final : public QObject {
   // One transaction.
   void deleteTodos(const QStringList& ids, Done done = {});
   void clearAll(Done done = {});
+  // One transaction: new rows (replacing rows with the same ids), changed rows
+  // and deleted ids, all of them or none.
+  void writeTodos(const QList<TodoItem>& inserts, const QList<TodoItem>& updates, const QStringList& deletes,
+                  Done done = {});
   // One transaction: updates the shortened master and inserts the new series.
   void replaceSeries(const TodoItem& master, const TodoItem& added, Done done = {});
 

@@ -162,6 +162,13 @@ class TodoManager final : public QObject {
   };
   void deleteTodos(const QStringList& ids, DeleteManyOptions options, Done done = {});
   void deleteTodos(const QStringList& ids, Done done = {}) { deleteTodos(ids, DeleteManyOptions{}, std::move(done)); }
+  // Adds, changes and deletes to-dos as one change, in one transaction: the
+  // store, the reminders and the sync queue hear of them only once every row
+  // is written, and a failed write changes none of them. Each to-do is taken
+  // as addTodo, updateTodo and deleteTodo take it with their default options
+  // (a changed to-do that is no longer held is left out).
+  void saveTodosTogether(const QList<TodoItem>& added, const QList<TodoItem>& updated, const QStringList& removed,
+                         Done done = {});
   // Gives each open to-do of the list its position as `order`.
   void reorderTodos(const QList<TodoPtr>& todos, Done done = {});
   // Completes a finished finite series; answers whether the to-do is completed.
@@ -206,6 +213,10 @@ class TodoManager final : public QObject {
   [[nodiscard]] TodoDatabase* database();
   [[nodiscard]] TodoStorePorts& ports() const;
   void _serializeTodoMutation(const QString& id, std::function<void(Done finished)> action, Done done);
+  // In the chains of all `ids` at once (taken in sorted order, so two such runs never wait on each other).
+  void _serializeTodoMutations(QStringList ids, std::function<void(Done finished)> action, Done done);
+  void _saveTodosTogether(const QList<TodoItem>& added, const QList<TodoItem>& updated, const QStringList& removed,
+                          Done finished);
   void _addTodo(TodoItem todo, const AddOptions& options, Done finished);
   void _updateTodo(TodoItem todo, const UpdateRun& run, Done finished);
   void _deleteTodo(const QString& id, const DeleteOptions& options, Done finished);

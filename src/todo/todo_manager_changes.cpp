@@ -43,6 +43,15 @@ void TodoManager::_serializeTodoMutation(const QString& id, std::function<void(D
   });
 }
 
+void TodoManager::_serializeTodoMutations(QStringList ids, std::function<void(Done finished)> action, Done done) {
+  if (ids.size() <= 1) return _serializeTodoMutation(ids.value(0), std::move(action), std::move(done));
+  const QString first = ids.takeFirst();
+  // The first chain is held while the others are taken; the action runs holding them all.
+  _serializeTodoMutation(first, [this, ids, action = std::move(action)](Done finished) {
+    _serializeTodoMutations(ids, action, std::move(finished));
+  }, std::move(done));
+}
+
 void TodoManager::writeTodo(const TodoItem& todo, bool isUpdate, Done done) {
   if (saveProxy) return saveProxy(todo, isUpdate, std::move(done));
   if (isTemp) return done({});
@@ -242,6 +251,117 @@ void TodoManager::deleteTodos(const QStringList& ids, DeleteManyOptions o, Done 
     afterRows({});
   } else {
     database()->deleteTodos(ids, afterRows);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Several changes as one
+
+void TodoManager::saveTodosTogether(const QList<TodoItem>& added, const QList<TodoItem>& updated,
+                                    const QStringList& removed, Done done) {
+  QStringList ids = removed;
+  for (const TodoItem& t : added + updated) ids << t.id;
+  ids.removeAll(QString());
+  ids.sort();
+  ids.removeDuplicates();
+  _serializeTodoMutations(ids, [this, added, updated, removed](Done finished) {
+    _saveTodosTogether(added, updated, removed, std::move(finished));
+  }, std::move(done));
+}
+
+void TodoManager::_saveTodosTogether(const QList<TodoItem>& added, const QList<TodoItem>& updated,
+                                     const QStringList& removedIn, Done finished) {
+  const TodoSeriesContext context = seriesContext();
+  const DateTime at = now();
+  const bool cloud = cloudBound(true);
+  QSet<QString> removing;
+  QStringList removed;
+  for (const QString& id : removedIn)
+    if (!id.isEmpty() && !removing.contains(id)) {
+      removing.insert(id);
+      removed << id;
+    }
+  // Each row as the single operations would write it.
+  QList<TodoItem> inserts, updates;
+  for (TodoItem todo : added) {
+    if (removing.contains(todo.id)) continue;
+    todo.updateCachedFields(context);
+    todo.categoryId = QStringLiteral("default_category_todo");
+    if (cloud && !isWelcomeTip(todo)) todo.needsCloudSync = true;
+    if (!_todos.contains(todo.id)) todo.createdAt = at;
+    todo.updatedAt = at;
+    inserts << todo;
+  }
+  for (TodoItem todo : updated) {
+    if (removing.contains(todo.id) || !_todos.contains(todo.id)) continue;
+    todo.updatedAt = at;
+    if (cloud && !isWelcomeTip(todo)) todo.needsCloudSync = true;
+    todo.updateCachedFields(context);
+    updates << todo;
+  }
+  QPointer<TodoManager> self(this);
+  const auto afterRows = [this, self, inserts, updates, removed, cloud, finished](const QString& error) {
+    if (!self) return;
+    if (!error.isEmpty()) return finished(error);
+    const auto reminders = isBulkLoading() ? StoreChange::Reminders::keep : StoreChange::Reminders::follow;
+    const auto serverReminders = cloud ? StoreChange::ServerReminders::follow : StoreChange::ServerReminders::keep;
+    for (const TodoItem& todo : inserts) {
+      const TodoPtr held = _todos.value(todo.id);
+      auto stored = std::make_shared<TodoItem>(todo);
+      store(stored);
+      QSet<QString> previousTags;
+      if (held) previousTags = QSet<QString>(held->tagIds.begin(), held->tagIds.end());
+      _recordTagUsageAfterSave(*stored, previousTags, true);
+      if (!held && !isTemp)
+        if (const auto& usage = _engine.get<EventStorePorts>().usage) usage->reportFeatureUsage(QStringLiteral("create_todo"));
+      announceStored({.kind = StoreChange::Kind::saved, .ids = {stored->id}, .sync = !held && cloud,
+                      .reminders = reminders, .serverReminders = serverReminders,
+                      .versions = TodoVersions{{.step = held ? TodoStep::updated : TodoStep::added, .before = held,
+                                                .after = stored}}},
+                     {held.get(), stored.get()});
+    }
+    for (const TodoItem& todo : updates) {
+      const TodoPtr old = _todos.value(todo.id);
+      if (!old) continue;  // deleted meanwhile
+      auto stored = std::make_shared<TodoItem>(todo);
+      _todos.insert(stored->id, stored);
+      _indexRemoteId(*stored, old->remoteId);
+      _recordTagUsageAfterSave(*stored, QSet<QString>(old->tagIds.begin(), old->tagIds.end()), true);
+      announceStored({.kind = StoreChange::Kind::saved, .ids = {stored->id}, .sync = cloud,
+                      .reminders = isBulkLoading() ? StoreChange::Reminders::cancel : StoreChange::Reminders::follow,
+                      .serverReminders = serverReminders,
+                      .versions = TodoVersions{{.step = TodoStep::updated, .before = old, .after = stored}}},
+                     {old.get(), stored.get()});
+    }
+    for (const QString& id : removed) {
+      const TodoPtr old = _todos.value(id);
+      removeRemoteIdEntries(old.get(), id);
+      _todos.remove(id);
+      if (!old) continue;
+      announceStored({.kind = StoreChange::Kind::removed, .ids = {id}, .sync = true,
+                      .reminders = StoreChange::Reminders::cancel, .serverReminders = StoreChange::ServerReminders::drop,
+                      .versions = TodoVersions{{.step = TodoStep::removed, .before = old}}},
+                     {old.get()});
+      if (!isWelcomeTip(*old) && !isTemp)
+        if (const auto& usage = _engine.get<EventStorePorts>().usage) usage->reportEvent(QStringLiteral("delete_todo"));
+    }
+    _sortDirty = true;
+    refresh();
+    finished({});
+  };
+  if (saveProxy || deleteProxy) {
+    // The popup window hands each change to the main window, one after the other.
+    auto steps = std::make_shared<QList<std::function<void(Done)>>>();
+    for (const TodoItem& todo : inserts)
+      *steps << [this, todo](Done next) { saveProxy ? saveProxy(todo, false, next) : next({}); };
+    for (const TodoItem& todo : updates)
+      *steps << [this, todo](Done next) { saveProxy ? saveProxy(todo, true, next) : next({}); };
+    for (const QString& id : removed) *steps << [this, id](Done next) { deleteProxy ? deleteProxy(id, next) : next({}); };
+    runTodoSteps(steps, 0, afterRows);
+  } else if (isTemp) {
+    afterRows({});
+  } else {
+    database()->writeTodos(inserts, updates, removed, afterRows);
   }
 }
 

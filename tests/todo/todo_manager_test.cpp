@@ -1,4 +1,5 @@
 #include "todo/todo_manager.h"
+#include "utils/sqlite_database.h"
 
 #include "engine/window_messenger.h"
 #include "todo/tag/todo_tag_manager.h"
@@ -109,6 +110,54 @@ TEST(TodoManager, DeleteRemovesTheRowBeforeMemoryAndTheCloud) {
   s.open();
   s.load();
   EXPECT_EQ(s.manager().todoCount(), 0);
+}
+
+// Additions, changes and deletions given together are written in one
+// transaction: a row the file refuses leaves every to-do as it was, in memory,
+// in the file and in the sync queue; once the file takes it, all of them land
+// and only then reach the queue.
+TEST(TodoManager, ChangesTogetherLandAllOrNone) {
+  TodoStore s;
+  s.load();
+  auto& m = s.manager();
+  s.add(makeTodo("kept", "旧标题", at(2025, 5, 2, 9)));
+  s.add(makeTodo("gone", "G", at(2025, 5, 3, 9)));
+  {
+    auto raw = SqliteDatabase::open(s.dir.filePath("todos.db"));
+    ASSERT_TRUE(raw);
+    ASSERT_TRUE(raw->exec(
+        "CREATE TRIGGER refuse_new BEFORE INSERT ON todos WHEN NEW.id = 'new2' BEGIN SELECT RAISE(ABORT, 'disk is full'); END"));
+  }
+  s.sync->tasks.clear();
+  TodoItem renamed = *m.getTodoById("kept");
+  renamed.title = "新标题";
+  const QList<TodoItem> added{makeTodo("new1", "N1"), makeTodo("new2", "N2")};
+  EXPECT_NE(waitFor([&](auto d) { m.saveTodosTogether(added, {renamed}, {"gone"}, d); }), QString());
+  EXPECT_FALSE(m.getTodoById("new1"));
+  EXPECT_EQ(m.getTodoById("kept")->title, "旧标题");
+  EXPECT_TRUE(m.getTodoById("gone"));
+  EXPECT_TRUE(s.sync->tasks.isEmpty());
+  EXPECT_FALSE(storedTodo(s.dir.path(), "new1"));
+  EXPECT_EQ(storedTodo(s.dir.path(), "kept")->title, "旧标题");
+  EXPECT_TRUE(storedTodo(s.dir.path(), "gone"));
+
+  {
+    auto raw = SqliteDatabase::open(s.dir.filePath("todos.db"));
+    ASSERT_TRUE(raw);
+    ASSERT_TRUE(raw->exec("DROP TRIGGER refuse_new"));
+  }
+  EXPECT_EQ(waitFor([&](auto d) { m.saveTodosTogether(added, {renamed}, {"gone"}, d); }), QString());
+  EXPECT_TRUE(m.getTodoById("new1"));
+  EXPECT_TRUE(m.getTodoById("new2"));
+  EXPECT_EQ(m.getTodoById("kept")->title, "新标题");
+  EXPECT_FALSE(m.getTodoById("gone"));
+  using Op = SyncOperationType;
+  EXPECT_EQ(s.sync->tasks, (QList<std::pair<QString, Op>>{
+                               {"new1", Op::create}, {"new2", Op::create}, {"kept", Op::update}, {"gone", Op::remove}}));
+  s.open();
+  s.load();
+  EXPECT_EQ(s.manager().todoCount(), 3);
+  EXPECT_EQ(s.manager().getTodoById("kept")->title, "新标题");
 }
 
 TEST(TodoManager, BulkDeleteHintsRangesUpToTwentyThenEverything) {

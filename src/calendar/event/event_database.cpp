@@ -604,7 +604,7 @@ void EventDatabase::submitRead(std::function<bool(SqliteDatabase&, QList<Json>&,
 
 namespace {
 
-// INSERT OR REPLACE, and UPDATE by id, of whole rows inside the caller's transaction.
+// INSERT OR REPLACE, UPDATE by id and DELETE by id, of whole rows inside the caller's transaction.
 bool insertEventRows(SqliteDatabase& db, const QList<Json>& rows) {
   auto stmt = db.prepare(insertSql());
   if (!stmt) return false;
@@ -627,6 +627,16 @@ bool updateEventRows(SqliteDatabase& db, const QList<Json>& rows) {
   return true;
 }
 
+bool deleteEventRows(SqliteDatabase& db, const QStringList& ids) {
+  auto stmt = db.prepare(QStringLiteral("DELETE FROM events WHERE id = ?"));
+  if (!stmt) return false;
+  for (const QString& id : ids) {
+    stmt->reset();
+    if (!stmt->bindAll({id}) || !stmt->run()) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void EventDatabase::insertRows(QList<Json> rows, Done done) {
@@ -645,25 +655,19 @@ void EventDatabase::updateRows(QList<Json> rows, Done done) {
   }, std::move(done));
 }
 
-void EventDatabase::writeRows(QList<Json> inserts, QList<Json> updates, Done done) {
-  submitWrite("write", [inserts = std::move(inserts), updates = std::move(updates)](SqliteDatabase& db, QString& error) {
+void EventDatabase::writeRows(QList<Json> inserts, QList<Json> updates, QStringList deletes, Done done) {
+  submitWrite("write", [inserts = std::move(inserts), updates = std::move(updates), deletes = std::move(deletes)](
+                           SqliteDatabase& db, QString& error) {
     return runInTransaction(db, error, [&] {
-      return (inserts.isEmpty() || insertEventRows(db, inserts)) && (updates.isEmpty() || updateEventRows(db, updates));
+      return (inserts.isEmpty() || insertEventRows(db, inserts)) && (updates.isEmpty() || updateEventRows(db, updates)) &&
+             (deletes.isEmpty() || deleteEventRows(db, deletes));
     });
   }, std::move(done));
 }
 
 void EventDatabase::deleteIds(QStringList ids, Done done) {
   submitWrite("delete", [ids = std::move(ids)](SqliteDatabase& db, QString& error) {
-    return runInTransaction(db, error, [&] {
-      auto stmt = db.prepare(QStringLiteral("DELETE FROM events WHERE id = ?"));
-      if (!stmt) return false;
-      for (const QString& id : ids) {
-        stmt->reset();
-        if (!stmt->bindAll({id}) || !stmt->run()) return false;
-      }
-      return true;
-    });
+    return runInTransaction(db, error, [&] { return deleteEventRows(db, ids); });
   }, std::move(done));
 }
 

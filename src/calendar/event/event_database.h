@@ -56,8 +56,9 @@ class EventDatabase final : public QObject {
   void insertRows(QList<Json> rows, Done done = {});
   // UPDATE of whole rows by id; nothing for an empty list.
   void updateRows(QList<Json> rows, Done done = {});
-  // New rows and changed rows together, in one transaction: all land or none.
-  void writeRows(QList<Json> inserts, QList<Json> updates, Done done = {});
+  // New rows, changed rows and deleted ids together, in one transaction: all
+  // land or none.
+  void writeRows(QList<Json> inserts, QList<Json> updates, QStringList deletes = {}, Done done = {});
   void deleteIds(QStringList ids, Done done = {});
   void deleteByCategoryId(QString categoryId, Done done = {});
   void moveToCategory(QString fromCategoryId, QString toCategoryId, Done done = {});

@@ -135,9 +135,18 @@ class EventManager final : public QObject {
     bool syncUpdated = true;
   };
   void saveEventsTogether(const QList<EventPtr>& added, const QList<EventPtr>& updated, TogetherOptions options,
-                          Done done = {});
+                          Done done = {}) {
+    saveTogether(added, updated, {}, options, std::move(done));
+  }
   void saveEventsTogether(const QList<EventPtr>& added, const QList<EventPtr>& updated, Done done = {}) {
-    saveEventsTogether(added, updated, TogetherOptions{}, std::move(done));
+    saveTogether(added, updated, {}, TogetherOptions{}, std::move(done));
+  }
+  // Deletes stored events and saves changed ones (series that leave out an
+  // occurrence) as one change, in one transaction: the deleted events leave
+  // the index, the reminders and the sync queue hear of them only once their
+  // rows are gone, and a failed write leaves every event as the file holds it.
+  void deleteEventsTogether(const QStringList& removed, const QList<EventPtr>& updated, Done done = {}) {
+    saveTogether({}, updated, removed, TogetherOptions{}, std::move(done));
   }
   struct DeleteOptions {
     bool notifyChange = true;
@@ -365,6 +374,8 @@ class EventManager final : public QObject {
   [[nodiscard]] static std::optional<DateRange> shownSpan(const CalendarEvent* event);
   // The change of `ids` from `before` to `after` (either may be missing).
   [[nodiscard]] static ItemsChange changeOf(const QStringList& ids, const QList<const CalendarEvent*>& versions);
+  void saveTogether(const QList<EventPtr>& added, const QList<EventPtr>& updated, const QStringList& removed,
+                    TogetherOptions options, Done done);
   // Runs after a write answered: at once, or (inside saveEventsTogether) once
   // the shared transaction did.
   void afterCommit(std::function<void()> step);

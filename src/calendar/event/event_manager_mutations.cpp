@@ -173,32 +173,71 @@ void EventManager::addEvent(const EventPtr& event, AddOptions o, Done done) {
   if (done) done({});
 }
 
-void EventManager::saveEventsTogether(const QList<EventPtr>& added, const QList<EventPtr>& updated,
-                                      TogetherOptions o, Done done) {
+void EventManager::saveTogether(const QList<EventPtr>& added, const QList<EventPtr>& updated,
+                                const QStringList& removedIds, TogetherOptions o, Done done) {
   QList<EventPtr> inserts, updates;
   QHash<QString, EventPtr> befores;
+  // What goes: the stored events (a draft lives in memory only, so it has no row to delete).
+  QStringList deletes, gone;
+  QSet<QString> removing;
+  for (const QString& id : removedIds) {
+    if (id.isEmpty() || removing.contains(id) || isCycleCalendarEventId(id) || isMilestoneId(id)) continue;
+    removing.insert(id);
+    gone << id;
+    const EventPtr stored = _eventsById.value(id);
+    if (!stored || !stored->isDraft) deletes << id;
+  }
   // The rows' reminders, sync tasks and change signal wait for the one transaction.
   QList<std::function<void()>> steps;
   _pendingCommitSteps = &steps;
   for (const EventPtr& e : added) {
-    if (!e) continue;
+    if (!e || removing.contains(e->id)) continue;
     if (const EventPtr stored = _eventsById.value(e->id); stored && stored != e) befores.insert(e->id, stored);
     addEvent(e, AddOptions{.notifyChange = false, .persistToDb = false, .syncToServer = o.syncAdded});
     if (_eventsById.value(e->id) == e) inserts << e;
   }
   for (const EventPtr& e : updated) {
     const EventPtr stored = e ? _eventsById.value(e->id) : nullptr;
-    if (!stored) continue;
+    if (!stored || removing.contains(e->id)) continue;
     if (stored != e) befores.insert(e->id, stored);
     updateEvent(e, UpdateOptions{.notifyChange = false, .persistToDb = false, .syncToServer = o.syncUpdated});
     updates << e;
   }
   _pendingCommitSteps = nullptr;
-  auto committed = [this, steps] {
+  // The deleted events leave the index once their rows are gone, never before.
+  auto removeFromIndex = [this, gone] {
+    for (const QString& id : gone) {
+      const EventPtr event = _eventsById.value(id);
+      if (!event) continue;
+      _rangeCache.clear();
+      const ItemsChange change = changeOf({id}, {event.get()});
+      unstoreEvent(id, event);
+      if (event->isDraft) {
+        announce(change);
+        continue;
+      }
+      if (!isTemp) {
+        if (auto usage = ports().usage) usage->reportEvent(QStringLiteral("delete_event"));
+      }
+      if (isMainManagerForDelete()) {
+        StoreChange told = storeChangeOf(StoreChange::Kind::removed, change);
+        told.sync = true;
+        told.reminders = StoreChange::Reminders::cancel;
+        told.serverReminders = StoreChange::ServerReminders::drop;
+        told.versions = StoreVersions<CalendarEvent>{{.step = EventStep::removed, .before = event}};
+        announceStored(std::move(told));
+      }
+      announce(change);
+    }
+  };
+  auto committed = [this, steps, removeFromIndex] {
     for (const auto& step : steps) step();
+    removeFromIndex();
     notifyChange();
   };
-  if (isTemp || saveProxy || (inserts.isEmpty() && updates.isEmpty())) {
+  if (deleteProxy)
+    for (const QString& id : deletes) deleteProxy(id);
+  if (isTemp || saveProxy || deleteProxy || (inserts.isEmpty() && updates.isEmpty() && deletes.isEmpty())) {
     committed();
     if (done) done({});
     return;
@@ -206,7 +245,7 @@ void EventManager::saveEventsTogether(const QList<EventPtr>& added, const QList<
   QStringList ids;
   for (const EventPtr& e : inserts + updates) ids << e->id;
   QPointer<EventManager> self(this);
-  database()->writeRows(mutationRowsOf(inserts), mutationRowsOf(updates),
+  database()->writeRows(mutationRowsOf(inserts), mutationRowsOf(updates), deletes,
                         [self, ids, befores, committed, done](const QString& error) {
                           if (!self) return;
                           if (error.isEmpty()) {
@@ -216,6 +255,10 @@ void EventManager::saveEventsTogether(const QList<EventPtr>& added, const QList<
                           }
                           self->_engine.get<DataAlerts>().raise(
                               QStringLiteral("日程未能保存，已恢复为保存前的内容：") + error);
+                          if (ids.isEmpty()) {
+                            if (done) done(error);
+                            return;
+                          }
                           auto left = std::make_shared<int>(int(ids.size()));
                           for (const QString& id : ids)
                             self->restoreStoredRow(id, befores.value(id), [left, done, error] {
@@ -403,10 +446,12 @@ void EventManager::deleteEventList(const QStringList& ids, DeleteListOptions o, 
     if (aborted()) return finish(QString::fromUtf8(abortedError));
     QStringList remembered;
     StoreVersions<CalendarEvent> removed;
+    QList<EventPtr> unstored;
     for (const QString& id : plain) {
       if (aborted()) return finish(QString::fromUtf8(abortedError));
       const EventPtr event = getEvent(id);
       if (event) {
+        unstored << event;
         const QString trimmed = event->id.trimmed();
         if (!trimmed.isEmpty()) remembered << trimmed;
         removed << StoreVersion<CalendarEvent>{.step = EventStep::removed, .before = event};
@@ -431,10 +476,16 @@ void EventManager::deleteEventList(const QStringList& ids, DeleteListOptions o, 
       return after();
     }
     if (isTemp || persistFirst || plain.isEmpty()) return after();
-    database()->deleteIds(plain, [self, after, finish](const QString& error) {
+    database()->deleteIds(plain, [self, unstored, after, finish](const QString& error) {
       if (!self) return;
-      if (!error.isEmpty()) return finish(error);
-      after();
+      if (error.isEmpty()) return after();
+      // The rows are still in the file: the index shows them again before the caller hears.
+      if (unstored.isEmpty()) return finish(error);
+      auto left = std::make_shared<int>(int(unstored.size()));
+      for (const EventPtr& event : unstored)
+        self->restoreStoredRow(event->id, event, [left, finish, error] {
+          if (--*left == 0) finish(error);
+        });
     });
   };
   if (persistFirst && !plain.isEmpty()) {

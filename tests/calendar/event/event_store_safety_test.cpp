@@ -3,6 +3,7 @@
 
 #include "calendar/event/event_database.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/event/series_changes.h"
 #include "engine/data_alerts.h"
 #include "engine/engine.h"
 
@@ -114,6 +115,57 @@ TEST(EventStoreSafety, ARefusedWriteQueuesNoSyncTaskAndSchedulesNoReminder) {
   // signal announces the refused row as written.
   ASSERT_TRUE(waitUntil([&] { return !changes.isEmpty(); }));
   for (const ItemsChange& c : changes) EXPECT_TRUE(c.whole);
+}
+
+// Deletions of several events that the file refuses leave every one of them
+// where it was, with nothing queued: a list delete and a delete that also
+// leaves a day out of a series. Once the file takes writes, the deletions and
+// the series land together and only then reach the sync queue.
+TEST(EventStoreSafety, ARefusedBatchDeleteKeepsEveryEventAndQueuesNothing) {
+  EventStoreFixture s;
+  s.load();
+  auto& m = s.manager();
+  for (const auto& [id, day] : {std::pair{"a", 5}, {"b", 6}, {"c", 7}})
+    ASSERT_EQ(waitDone([&](auto done) { m.addEvent(timedEvent(id, day), done); }), "");
+  auto weekly = timedEvent("w", 5);
+  weekly->recurrence = EventRecurrence(FrequencyType::weekly, EventRecurrence::Options{});
+  ASSERT_EQ(waitDone([&](auto done) { m.addEvent(weekly, done); }), "");
+  const QString file = s.dir.filePath("events.db");
+  failWrites(file);
+  drainEvents(50);
+  s.fakes.sync->tasks.clear();
+  const auto leftOut = [&] {
+    auto w = std::make_shared<CalendarEvent>(*m.storedEvent("w"));
+    SeriesChanges::excludeDay(*w, DateTime::local(2025, 5, 12));
+    return w;
+  };
+
+  EXPECT_NE(waitDone([&](auto done) { m.deleteEventList({"a", "b"}, {}, done); }), "");
+  EXPECT_TRUE(m.storedEvent("a"));
+  EXPECT_TRUE(m.storedEvent("b"));
+  EXPECT_NE(waitDone([&](auto done) { m.deleteEventsTogether({"c"}, {leftOut()}, done); }), "");
+  EXPECT_TRUE(m.storedEvent("c"));
+  EXPECT_FALSE(m.storedEvent("w")->exDates);
+  EXPECT_EQ(m.getEventsInRange(DateTime::local(2025, 5, 1, 0, 0), DateTime::local(2025, 5, 8, 0, 0)).size(), 4);
+  drainEvents(50);
+  EXPECT_TRUE(s.fakes.sync->tasks.isEmpty());
+  EXPECT_EQ(rowCount(file), 4);
+
+  {
+    auto raw = SqliteDatabase::open(file);
+    ASSERT_TRUE(raw);
+    for (const char* when : {"INSERT", "UPDATE", "DELETE"})
+      ASSERT_TRUE(raw->exec(QStringLiteral("DROP TRIGGER fail_%1").arg(QLatin1String(when))));
+  }
+  EXPECT_EQ(waitDone([&](auto done) { m.deleteEventsTogether({"a", "c"}, {leftOut()}, done); }), "");
+  EXPECT_FALSE(m.storedEvent("a"));
+  EXPECT_FALSE(m.storedEvent("c"));
+  ASSERT_TRUE(m.storedEvent("w")->exDates);
+  EXPECT_EQ(m.storedEvent("w")->exDates->size(), 1);
+  EXPECT_EQ(rowCount(file), 2);
+  drainEvents(50);
+  using Op = EventSyncQueue::Operation;
+  EXPECT_EQ(s.fakes.sync->tasks, (QList<std::pair<QString, Op>>{{"w", Op::update}, {"a", Op::remove}, {"c", Op::remove}}));
 }
 
 TEST(EventStoreSafety, AFileLockedByAnotherProgramIsRetriedAndNeverShownAsEmpty) {

@@ -661,6 +661,115 @@ TEST_F(AiResultCardsTest, AnEventImportThatFailsOnOneEventWritesNone) {
       << engine->get<AdaptiveOperationFeedback>().currentMessage().toStdString();
 }
 
+// The card's to-dos are one change too: a store that refuses one of them writes none.
+TEST_F(AiResultCardsTest, AToDoImportThatFailsOnOneToDoWritesNone) {
+  {
+    auto raw = SqliteDatabase::open(dir.filePath(QStringLiteral("todos.db")));
+    ASSERT_TRUE(raw);
+    ASSERT_TRUE(raw->exec(QStringLiteral(
+        "CREATE TRIGGER refuse_n2 BEFORE INSERT ON todos WHEN NEW.id = 'n2' BEGIN SELECT RAISE(ABORT, 'disk is full'); END")));
+  }
+  TodoItem first;
+  first.id = QStringLiteral("n1");
+  first.title = crdText("交房租");
+  TodoItem second;
+  second.id = QStringLiteral("n2");
+  second.title = crdText("买牛奶");
+  const AIChatMessagePtr message =
+      post(MessageType::todoList, Json{{"todos", Json::array({first.toJson(), second.toJson()})}}, crdText("待办"));
+  auto* card = show<EventListImportWidget>(message);
+  ASSERT_TRUE(card);
+  ASSERT_TRUE(waitUntil([&] { return card->isReady(); }, 20000));
+  ASSERT_EQ(card->importType(), 1);
+  card->confirm();
+  ASSERT_TRUE(waitUntil([&] { return !card->isImporting(); }, 20000));
+  drainEvents(100);
+  EXPECT_FALSE(todos().getTodoById(QStringLiteral("n1")));
+  EXPECT_FALSE(todos().getTodoById(QStringLiteral("n2")));
+  EXPECT_FALSE(card->isImported());
+  EXPECT_EQ(message->extra.value("importedCount", Json(0)), 0);
+  EXPECT_TRUE(engine->get<AdaptiveOperationFeedback>().currentMessage().startsWith(crdText("导入失败：")))
+      << engine->get<AdaptiveOperationFeedback>().currentMessage().toStdString();
+  // Nor is anything in the file.
+  auto raw = SqliteDatabase::open(dir.filePath(QStringLiteral("todos.db")));
+  ASSERT_TRUE(raw);
+  int rows = -1;
+  ASSERT_TRUE(raw->query(QStringLiteral("SELECT COUNT(*) FROM todos WHERE id IN ('n1', 'n2')"), {},
+                         [&](const SqliteStatement& st) { rows = int(st.int64(0)); }));
+  EXPECT_EQ(rows, 0);
+}
+
+// The card's events are one change of the event store and its to-dos one of the to-do store:
+// when the event store refuses one of its deletions, none of the events goes (nor the day left
+// out of a series), while the to-dos still go and are the only ones reported.
+TEST_F(AiResultCardsTest, ADeleteCardWhoseEventWriteFailsKeepsEveryEvent) {
+  EventRecurrence::Options weekly;
+  addEvent(QStringLiteral("weekly"), crdText("周会"), DateTime::local(2025, 3, 3, 9, 0),
+           EventRecurrence(FrequencyType::weekly, weekly));
+  addEvent(QStringLiteral("e1"), crdText("开会"), DateTime::local(2025, 3, 11, 14, 0));
+  addEvent(QStringLiteral("e2"), crdText("体检"), DateTime::local(2025, 3, 12, 9, 0));
+  addTodo(QStringLiteral("t1"), crdText("买菜"), DateTime::local(2025, 3, 5, 18, 0));
+  {
+    auto raw = SqliteDatabase::open(dir.filePath(QStringLiteral("events.db")));
+    ASSERT_TRUE(raw);
+    ASSERT_TRUE(raw->exec(QStringLiteral(
+        "CREATE TRIGGER refuse_e2 BEFORE DELETE ON events WHEN OLD.id = 'e2' BEGIN SELECT RAISE(ABORT, 'disk is full'); END")));
+  }
+  Json listed = Json::array();
+  for (const ItemPtr& item : events().getEventsInRange(DateTime::local(2025, 3, 10), DateTime::local(2025, 3, 11)))
+    if (item->id.startsWith(QLatin1String("weekly__"))) listed.push_back(item->toJson());
+  ASSERT_EQ(listed.size(), 1u);
+  listed.push_back(events().getEvent(QStringLiteral("e1"))->toJson());
+  listed.push_back(events().getEvent(QStringLiteral("e2"))->toJson());
+  listed.push_back(todos().getTodoById(QStringLiteral("t1"))->toJson());
+  const AIChatMessagePtr message = post(MessageType::deleteConfirm, Json{{"events", listed}});
+  auto* card = show<EventListDeleteConfirmWidget>(message);
+  ASSERT_TRUE(card);
+  card->confirmButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return json::getString(message->extra, "deleteState") == QLatin1String("deleted"); },
+                        20000));
+  drainEvents(100);
+  EXPECT_TRUE(events().getEvent(QStringLiteral("e1")));
+  EXPECT_TRUE(events().getEvent(QStringLiteral("e2")));
+  const EventPtr master = events().getEvent(QStringLiteral("weekly"));
+  ASSERT_TRUE(master);
+  EXPECT_TRUE(!master->exDates || master->exDates->isEmpty());
+  EXPECT_FALSE(todos().getTodoById(QStringLiteral("t1")));
+  EXPECT_EQ(message->extra["deletedIds"], Json::array({"t1"}));
+  EXPECT_EQ(texts().last(), crdText("已成功删除1个日程/待办。"));
+  // The file still holds the events too.
+  auto raw = SqliteDatabase::open(dir.filePath(QStringLiteral("events.db")));
+  ASSERT_TRUE(raw);
+  int rows = -1;
+  ASSERT_TRUE(raw->query(QStringLiteral("SELECT COUNT(*) FROM events WHERE id IN ('e1', 'e2')"), {},
+                         [&](const SqliteStatement& st) { rows = int(st.int64(0)); }));
+  EXPECT_EQ(rows, 2);
+}
+
+// Two occurrences of one series are left out of it by one change of its row.
+TEST_F(AiResultCardsTest, ADeleteCardLeavesTwoDaysOutOfOneSeries) {
+  EventRecurrence::Options daily;
+  addEvent(QStringLiteral("daily"), crdText("晨跑"), DateTime::local(2025, 3, 3, 7, 0),
+           EventRecurrence(FrequencyType::daily, daily));
+  Json listed = Json::array();
+  for (const ItemPtr& item : events().getEventsInRange(DateTime::local(2025, 3, 10), DateTime::local(2025, 3, 11, 12, 0)))
+    if (item->id.startsWith(QLatin1String("daily__"))) listed.push_back(item->toJson());
+  ASSERT_EQ(listed.size(), 2u);
+  const AIChatMessagePtr message = post(MessageType::deleteConfirm, Json{{"events", listed}});
+  auto* card = show<EventListDeleteConfirmWidget>(message);
+  ASSERT_TRUE(card);
+  card->confirmButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return json::getString(message->extra, "deleteState") == QLatin1String("deleted"); },
+                        20000));
+  const EventPtr master = events().getEvent(QStringLiteral("daily"));
+  ASSERT_TRUE(master);
+  ASSERT_TRUE(master->exDates);
+  ASSERT_EQ(master->exDates->size(), 2);
+  EXPECT_TRUE(master->exDates->at(0).isSameDate(DateTime::local(2025, 3, 10)));
+  EXPECT_TRUE(master->exDates->at(1).isSameDate(DateTime::local(2025, 3, 11)));
+  EXPECT_EQ(texts().last(), crdText("已成功删除2个日程/待办。"));
+}
+
 TEST_F(AiResultCardsTest, DefaultReminderFollowsTheFormSetting) {
   auto& settings = engine->get<SettingsManager>();
   settings.set(Setting::formReminderMode, QStringLiteral("none"));

@@ -584,30 +584,24 @@ void EventListImportWidget::confirm() {
     auto& todos = engine.get<TodoManager>();
     QList<std::shared_ptr<const CalendarItem>> written;
     QString error;
-    if (!asTodos) {
-      // The card's events are one change: all of them reach the store, or a failure writes none.
-      QList<EventPtr> added;
-      for (const auto& item : items) added << std::static_pointer_cast<CalendarEvent>(item);
-      net::Await<QString> saved([&](std::function<void(QString)> answer) {
+    // The card's events, or its to-dos, are one change: all of them reach the store, or a failure writes none.
+    net::Await<QString> saved([&](std::function<void(QString)> answer) {
+      if (asTodos) {
+        QList<TodoItem> added;
+        for (const auto& item : items) added << *std::static_pointer_cast<TodoItem>(item);
+        todos.saveTodosTogether(added, {}, {}, [answer](const QString& e) { answer(e); });
+      } else {
+        QList<EventPtr> added;
+        for (const auto& item : items) added << std::static_pointer_cast<CalendarEvent>(item);
         events.saveEventsTogether(added, {}, [answer](const QString& e) { answer(e); });
-      });
-      error = co_await saved;
-      if (error.isEmpty())
-        for (const auto& item : items) {
-          written << item;
-          engine.get<AiCardKit::ImportMemory>().importedEventIds.insert(item->id);
-        }
-    }
-    for (const auto& item : items) {
-      if (!asTodos) break;  // written above, together
-      net::Await<QString> saved([&](std::function<void(QString)> answer) {
-        todos.addTodo(*std::static_pointer_cast<TodoItem>(item), [answer](const QString& e) { answer(e); });
-      });
-      error = co_await saved;
-      if (!error.isEmpty()) break;
-      written << item;
-      engine.get<AiCardKit::ImportMemory>().importedEventIds.insert(item->id);
-    }
+      }
+    });
+    error = co_await saved;
+    if (error.isEmpty())
+      for (const auto& item : items) {
+        written << item;
+        engine.get<AiCardKit::ImportMemory>().importedEventIds.insert(item->id);
+      }
     const int before = int(json::optNumber(message.extra(), "importedCount").value_or(0));
     message.write([&](Json& extra) {
       Json ids = extra.value("importedIds", Json::array());

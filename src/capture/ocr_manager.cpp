@@ -224,29 +224,45 @@ void OcrManager::recognizeBasic(const std::shared_ptr<Run>& run) {
 
 QString OcrManager::privateTempDir() { return _client->privateTempDir(); }
 
-void OcrManager::captureScreenImage(std::function<void(std::optional<Json>)> done) {
+void OcrManager::captureScreenImage(CaptureDone done) {
   const QString path = QDir(_client->privateTempDir())
                            .filePath(QStringLiteral("ai_ocr_capture_%1.png").arg(_engine.clock().nowMillis()));
   QFile::remove(path);
+  QStringList tried;
   for (const QStringList& command : captureCommands) {
-    if (command.isEmpty() || QStandardPaths::findExecutable(command.first()).isEmpty()) continue;
+    if (command.isEmpty()) continue;
+    tried << command.first();
+    if (QStandardPaths::findExecutable(command.first()).isEmpty()) continue;
     QStringList args = command.mid(1);
     for (auto& a : args) a.replace(QStringLiteral("%1"), path);
     auto* process = new QProcess(this);
-    connect(process, &QProcess::finished, this, [this, process, path, done](int, QProcess::ExitStatus) {
+    const QString tool = command.first();
+    connect(process, &QProcess::finished, this, [this, process, path, tool, done](int, QProcess::ExitStatus status) {
       process->deleteLater();
-      waitForFile(path, 5, done);
+      if (status == QProcess::CrashExit) {
+        QFile::remove(path);
+        const QString why = tool + QStringLiteral(" 异常退出");
+        logLine(QStringLiteral("[OCR] 截图工具失败: ") + why);
+        return done(std::nullopt, why);
+      }
+      // A tool that ends without a file was cancelled by the user.
+      waitForFile(path, 5, [done](std::optional<Json> image) { done(std::move(image), {}); });
     });
-    connect(process, &QProcess::errorOccurred, this, [process, done](QProcess::ProcessError error) {
+    connect(process, &QProcess::errorOccurred, this, [process, tool, done](QProcess::ProcessError error) {
       if (error != QProcess::FailedToStart) return;
       process->deleteLater();
-      done(std::nullopt);
+      const QString why = QStringLiteral("无法启动 ") + tool + QStringLiteral("：") + process->errorString();
+      logLine(QStringLiteral("[OCR] 截图工具失败: ") + why);
+      done(std::nullopt, why);
     });
     process->start(command.first(), args);
     return;
   }
   logLine(QStringLiteral("[OCR] 没有可用的截图工具"));
-  QTimer::singleShot(0, this, [done] { done(std::nullopt); });
+  const QString why = tried.isEmpty() ? QStringLiteral("没有可用的截图工具")
+                                      : QStringLiteral("没有可用的截图工具，请安装 ") + tried.join(QStringLiteral("、")) +
+                                            QStringLiteral(" 之一");
+  QTimer::singleShot(0, this, [done, why] { done(std::nullopt, why); });
 }
 
 void OcrManager::waitForFile(const QString& path, int attemptsLeft, std::function<void(std::optional<Json>)> done) {

@@ -65,8 +65,11 @@ class OcrManager final : public QObject {
   // Lets the user pick a screen region with the desktop's capture tool into a
   // private temporary PNG ("ai_ocr_capture_<ms>.png"), then waits up to 5 × 500 ms
   // for the file. Gives {"imagePath", "imageWidth", "imageHeight", "isTemp": true},
-  // or nothing when no image appeared. The caller owns the file.
-  void captureScreenImage(std::function<void(std::optional<Json>)> done);
+  // or nothing when no image appeared (the user cancelled); `error` says why
+  // when no capture could run at all (no capture tool, one that does not start
+  // or that crashes). The caller owns the file.
+  using CaptureDone = std::function<void(std::optional<Json> image, QString error)>;
+  void captureScreenImage(CaptureDone done);
 
   // The private folder (0700) of the captures, where the app's other temporary pictures go too.
   [[nodiscard]] QString privateTempDir();

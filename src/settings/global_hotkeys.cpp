@@ -262,9 +262,10 @@ void GlobalHotkeys::onScreenCaptureHotkey(Done done) {
   if (!assistantEnabled(done)) return;
   done = orNothing(std::move(done));
   QPointer<GlobalHotkeys> self(this);
-  _engine.get<OcrManager>().captureScreenImage([self, done = std::move(done)](std::optional<Json> capture) {
+  _engine.get<OcrManager>().captureScreenImage([self, done = std::move(done)](std::optional<Json> capture, QString error) {
     if (!self) return;
     const QString described = self->_engine.get<SettingsManager>().screenCaptureHotkey().describe();
+    if (!error.isEmpty()) logLine(QStringLiteral("屏幕截图快捷键处理失败: ") + error);
     if (!capture) {
       if (done) done();
       return;

@@ -195,7 +195,8 @@ void InputBarWidget::captureScreen() {
   const QPointer<QWidget> window = aiBarAppWindow(this);
   const Qt::WindowStates before = window->windowState();
   new AiBarMinimisedWait(window, [engine, self, window, before] {
-    engine->get<OcrManager>().captureScreenImage([engine, self, window, before](std::optional<Json> capture) {
+    engine->get<OcrManager>().captureScreenImage([engine, self, window, before](std::optional<Json> capture,
+                                                                                QString error) {
       if (window) {
         window->setWindowState(before & ~Qt::WindowMinimized);
         window->show();
@@ -203,6 +204,10 @@ void InputBarWidget::captureScreen() {
         window->activateWindow();
       }
       QWidget* context = self ? static_cast<QWidget*>(self) : window.data();
+      if (!error.isEmpty()) {
+        AiCardKit::toast(*engine, context, QStringLiteral("截屏失败: ") + error);
+        return;
+      }
       if (!capture) {
         AiCardKit::toast(*engine, context, QStringLiteral("未截取到图片"));
         return;
@@ -218,13 +223,20 @@ void InputBarWidget::captureScreen() {
 
 void InputBarWidget::pickLocalImage() {
   Engine* engine = &_engine;
+  const QPointer<InputBarWidget> self(this);
+  // The chooser belongs to the app's window, not to the panel: the panel is a popup that the
+  // first click beside it closes, and a chooser inside it would go with it. The picture opens
+  // the panel again when it went meanwhile.
   _engine.get<FileDialogs>().choose(
-      this,
+      aiBarAppWindow(this),
       {.kind = FileKind::image,
        .title = QStringLiteral("选择图片"),
        .nameFilters = {QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.gif *.webp *.heic)")}},
-      [engine](std::optional<QString> path) {
-        if (path) engine->get<AiPanelSession>().addPickedImage(*path, false);
+      [engine, self](std::optional<QString> path) {
+        if (!path) return;
+        auto& button = engine->get<AiFloatingButton>();
+        if (!self && !button.isPopoverOpen()) button.showAIPopover();
+        engine->get<AiPanelSession>().addPickedImage(*path, false);
       });
 }
 

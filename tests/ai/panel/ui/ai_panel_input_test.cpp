@@ -8,14 +8,19 @@
 #include "ai/panel/ui/ai_inputbar_widget.h"
 #include "ai/panel/ui/ai_pending_images.h"
 #include "ai/panel/ui/ai_planner_popover.h"
+#include "ai/service/ai_floating_button.h"
 #include "app/theme/theme_provider.h"
 #include "capture/ocr_manager.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/file_dialogs.h"
+#include "common/ui/ov_anchored_popover.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
+#include "support/fake_file_chooser_portal.h"
+#include "support/notification_server.h"
 #include "support/screenshots.h"
 #include "user/user_manager.h"
 #include "wiring/assistant_install.h"
@@ -26,9 +31,11 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -56,6 +63,15 @@ void inPutPng(const QByteArray& png) {
   auto* data = new QMimeData;
   data->setData(QStringLiteral("image/png"), png);
   QGuiApplication::clipboard()->setMimeData(data);
+}
+
+// An entry of the input bar's picture menu.
+QAction* inMenuEntry(QWidget* bar, const QString& text) {
+  QMenu* menu = bar->findChild<QMenu*>(QStringLiteral("ai_image_menu"));
+  if (!menu) return nullptr;
+  for (QAction* a : menu->actions())
+    if (a->text() == text) return a;
+  return nullptr;
 }
 
 }  // namespace
@@ -269,7 +285,8 @@ TEST_F(AiPanelInputTest, ClosingThePanelDeletesUnsentPicturesOfItsOwn) {
 }
 
 // "截屏识别": the window steps aside and comes back; the capture joins the
-// pending pictures. Without a capture tool the toast says nothing was taken.
+// pending pictures. A capture the user ends without a picture says nothing was
+// taken; one that cannot run says why.
 TEST_F(AiPanelInputTest, TheScreenCaptureMinimisesRestoresAndAttaches) {
   open();
   const QString source = QDir(dir.path()).filePath(QStringLiteral("screen.png"));
@@ -277,14 +294,44 @@ TEST_F(AiPanelInputTest, TheScreenCaptureMinimisesRestoresAndAttaches) {
   ASSERT_TRUE(sourceFile.open(QIODevice::WriteOnly));
   sourceFile.write(inPng(80, 60, Qt::magenta));
   sourceFile.close();
+  // A tool whose interpreter is missing is found but cannot start.
+  const QString broken = QDir(dir.path()).filePath(QStringLiteral("broken-capture"));
+  QFile brokenFile(broken);
+  ASSERT_TRUE(brokenFile.open(QIODevice::WriteOnly));
+  brokenFile.write("#!/nonexistent/interpreter\n");
+  brokenFile.close();
+  ASSERT_TRUE(brokenFile.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   auto& ocr = engine->get<OcrManager>();
-
-  ocr.captureCommands = {};
-  panel->inputBar()->captureScreen();
   auto& feedback = engine->get<AdaptiveOperationFeedback>();
-  ASSERT_TRUE(waitUntil([&] { return feedback.currentMessage() == inText("未截取到图片"); }, 10000));
-  EXPECT_FALSE(panel->isMinimized());
-  EXPECT_TRUE(session().pendingImages().isEmpty());
+
+  struct Case {
+    QList<QStringList> commands;
+    QString toast;  // the whole text, or its start when it ends in "…"
+  };
+  const QList<Case> failures = {
+      {{}, inText("截屏失败: 没有可用的截图工具")},
+      {{{QStringLiteral("oruvelia-no-such-capture-tool"), QStringLiteral("%1")}},
+       inText("截屏失败: 没有可用的截图工具，请安装 oruvelia-no-such-capture-tool 之一")},
+      {{{broken, QStringLiteral("%1")}}, inText("截屏失败: 无法启动 ") + broken + inText("：…")},
+      // The user cancels: the tool ends without a file.
+      {{{QStringLiteral("true")}}, inText("未截取到图片")},
+  };
+  for (const Case& c : failures) {
+    SCOPED_TRACE(c.toast.toStdString());
+    feedback.dismiss();
+    ocr.captureCommands = c.commands;
+    panel->inputBar()->captureScreen();
+    const bool prefix = c.toast.endsWith(u'…');
+    const QString expected = prefix ? c.toast.chopped(1) : c.toast;
+    ASSERT_TRUE(waitUntil(
+        [&] { return prefix ? feedback.currentMessage().startsWith(expected) : feedback.currentMessage() == expected; },
+        20000))
+        << feedback.currentMessage().toStdString();
+    EXPECT_FALSE(panel->isMinimized());
+    EXPECT_TRUE(session().pendingImages().isEmpty());
+    if (c.commands.size() == 1 && c.commands.first().first() == QLatin1String("oruvelia-no-such-capture-tool"))
+      saveScreenshot(panel->grab(), QStringLiteral("ai/panel_capture_cannot_run"));
+  }
 
   ocr.captureCommands = {{QStringLiteral("cp"), source, QStringLiteral("%1")}};
   panel->inputBar()->captureScreen();
@@ -295,6 +342,72 @@ TEST_F(AiPanelInputTest, TheScreenCaptureMinimisesRestoresAndAttaches) {
   EXPECT_EQ(entry["isTemp"], true);
   EXPECT_EQ(entry["imageWidth"], 80);
   EXPECT_TRUE(QFileInfo(json::getString(entry, "imagePath")).fileName().startsWith(QStringLiteral("ai_ocr_capture_")));
+}
+
+// "本地图片" asks the desktop's chooser through the portal, as every file dialog of the app
+// does, and the chosen file itself joins the pending pictures.
+TEST_F(AiPanelInputTest, TheLocalPictureEntryOpensTheDesktopsChooser) {
+  if (!PrivateBus::available()) GTEST_SKIP() << PrivateBus::missing;
+  PrivateBus bus;
+  ASSERT_TRUE(bus.ok());
+  FakeFileChooserPortal portal(bus.connect(QStringLiteral("portal")));
+  engine->get<FileDialogs>().setPortalBus(bus.connect(QStringLiteral("app")));
+  const QString own = QDir(dir.path()).filePath(QStringLiteral("photo.png"));
+  QFile file(own);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(inPng(64, 48, Qt::green));
+  file.close();
+  portal.answer = own;
+  open();
+  QAction* pick = inMenuEntry(panel->inputBar(), inText("本地图片"));
+  ASSERT_NE(pick, nullptr);
+  pick->trigger();
+  ASSERT_TRUE(pendingCount(1));
+  EXPECT_EQ(portal.method, QStringLiteral("OpenFile"));
+  EXPECT_EQ(portal.title, inText("选择图片"));
+  const Json entry = session().pendingImages().front();
+  EXPECT_EQ(json::getString(entry, "imagePath"), own);
+  EXPECT_EQ(entry["isTemp"], false);
+  EXPECT_EQ(entry["imageWidth"], 64);
+  EXPECT_TRUE(QFile::exists(own));
+}
+
+// Without a portal Qt's chooser opens over the app's window, not inside the panel: the panel, a
+// popup, closes at the first click beside it, and the chooser stays; the chosen picture opens
+// the panel again.
+TEST_F(AiPanelInputTest, TheLocalPictureChooserOutlivesThePanelAndOpensItAgain) {
+  engine->get<FileDialogs>().usePortal(false);
+  const QString own = QDir(dir.path()).filePath(QStringLiteral("photo.png"));
+  QFile file(own);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(inPng(30, 20, Qt::blue));
+  file.close();
+  QWidget window;
+  window.resize(1024, 768);
+  window.show();
+  auto* content = new AIPlannerPopover(*engine);
+  const QPointer<AIPlannerPopover> inPopover(content);
+  const QPointer<OvAnchoredPopover> popover =
+      new OvAnchoredPopover(*engine, &window, content, OvAnchoredPopover::Options{.width = 480, .height = 600});
+  popover->popup();
+  drainEvents();
+  QAction* pick = inMenuEntry(content->inputBar(), inText("本地图片"));
+  ASSERT_NE(pick, nullptr);
+  pick->trigger();
+  const QPointer<QFileDialog> chooser = engine->get<FileDialogs>().openQtDialog();
+  ASSERT_TRUE(chooser);
+  EXPECT_EQ(chooser->parentWidget(), &window);
+
+  if (popover) popover->close();  // as the first click beside it does
+  ASSERT_TRUE(waitUntil([&] { return !inPopover; }));
+  ASSERT_TRUE(chooser);
+  EXPECT_TRUE(chooser->isVisible());
+  auto& entry = engine->get<AiFloatingButton>();
+  EXPECT_FALSE(entry.isPopoverOpen());
+  Q_EMIT chooser->fileSelected(own);  // the user's choice, as the chooser gives it
+  ASSERT_TRUE(pendingCount(1));
+  EXPECT_TRUE(entry.isPopoverOpen());
+  EXPECT_EQ(json::getString(session().pendingImages().front(), "imagePath"), own);
 }
 
 // Pressing a chip shows its picture in a dialog that a click beside it closes.

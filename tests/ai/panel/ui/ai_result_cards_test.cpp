@@ -148,6 +148,19 @@ class AiResultCardsTest : public ::testing::Test {
     }
     saveScreenshot(shown->grab(), QStringLiteral("ai/cards/") + QLatin1String(name));
   }
+  // Runs one statement on a store's file beside the app (a trigger that makes it refuse a write).
+  void onFile(const char* file, const char* sql) {
+    auto raw = SqliteDatabase::open(dir.filePath(QLatin1String(file)));
+    ASSERT_TRUE(raw);
+    ASSERT_TRUE(raw->exec(QString::fromUtf8(sql)));
+  }
+  // The number a COUNT query answers on a store's file.
+  int countIn(const char* file, const char* sql) {
+    auto raw = SqliteDatabase::open(dir.filePath(QLatin1String(file)));
+    int rows = -1;
+    if (raw) (void)raw->query(QString::fromUtf8(sql), {}, [&](const SqliteStatement& st) { rows = int(st.int64(0)); });
+    return rows;
+  }
   QStringList texts() const {
     QStringList out;
     for (const AIChatMessagePtr& m : engine->get<AiPanelSession>().memory().messages()) out << m->text;
@@ -637,12 +650,8 @@ TEST_F(AiResultCardsTest, CreatedSpecialDaysShowTheirRowsAndOpenTheirCards) {
 // The card's events are one change: when the store refuses one of them, none is written, and the
 // card stays ready to try again.
 TEST_F(AiResultCardsTest, AnEventImportThatFailsOnOneEventWritesNone) {
-  {
-    auto raw = SqliteDatabase::open(dir.filePath(QStringLiteral("events.db")));
-    ASSERT_TRUE(raw);
-    ASSERT_TRUE(raw->exec(QStringLiteral(
-        "CREATE TRIGGER refuse_e3 BEFORE INSERT ON events WHEN NEW.id = 'e3' BEGIN SELECT RAISE(ABORT, 'disk is full'); END")));
-  }
+  onFile("events.db",
+         "CREATE TRIGGER refuse_e3 BEFORE INSERT ON events WHEN NEW.id = 'e3' BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
   const Json rows = Json::array({crdEventMap("e1", "开会", DateTime::local(2025, 3, 12, 14, 0), false),
                                    crdEventMap("e2", "体检", DateTime::local(2025, 3, 11, 9, 0), false),
                                    crdEventMap("e3", "看电影", DateTime::local(2025, 3, 11, 20, 0), false)});
@@ -663,12 +672,8 @@ TEST_F(AiResultCardsTest, AnEventImportThatFailsOnOneEventWritesNone) {
 
 // The card's to-dos are one change too: a store that refuses one of them writes none.
 TEST_F(AiResultCardsTest, AToDoImportThatFailsOnOneToDoWritesNone) {
-  {
-    auto raw = SqliteDatabase::open(dir.filePath(QStringLiteral("todos.db")));
-    ASSERT_TRUE(raw);
-    ASSERT_TRUE(raw->exec(QStringLiteral(
-        "CREATE TRIGGER refuse_n2 BEFORE INSERT ON todos WHEN NEW.id = 'n2' BEGIN SELECT RAISE(ABORT, 'disk is full'); END")));
-  }
+  onFile("todos.db",
+         "CREATE TRIGGER refuse_n2 BEFORE INSERT ON todos WHEN NEW.id = 'n2' BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
   TodoItem first;
   first.id = QStringLiteral("n1");
   first.title = crdText("交房租");
@@ -691,12 +696,7 @@ TEST_F(AiResultCardsTest, AToDoImportThatFailsOnOneToDoWritesNone) {
   EXPECT_TRUE(engine->get<AdaptiveOperationFeedback>().currentMessage().startsWith(crdText("导入失败：")))
       << engine->get<AdaptiveOperationFeedback>().currentMessage().toStdString();
   // Nor is anything in the file.
-  auto raw = SqliteDatabase::open(dir.filePath(QStringLiteral("todos.db")));
-  ASSERT_TRUE(raw);
-  int rows = -1;
-  ASSERT_TRUE(raw->query(QStringLiteral("SELECT COUNT(*) FROM todos WHERE id IN ('n1', 'n2')"), {},
-                         [&](const SqliteStatement& st) { rows = int(st.int64(0)); }));
-  EXPECT_EQ(rows, 0);
+  EXPECT_EQ(countIn("todos.db", "SELECT COUNT(*) FROM todos WHERE id IN ('n1', 'n2')"), 0);
 }
 
 // The card's events are one change of the event store and its to-dos one of the to-do store:
@@ -709,12 +709,8 @@ TEST_F(AiResultCardsTest, ADeleteCardWhoseEventWriteFailsKeepsEveryEvent) {
   addEvent(QStringLiteral("e1"), crdText("开会"), DateTime::local(2025, 3, 11, 14, 0));
   addEvent(QStringLiteral("e2"), crdText("体检"), DateTime::local(2025, 3, 12, 9, 0));
   addTodo(QStringLiteral("t1"), crdText("买菜"), DateTime::local(2025, 3, 5, 18, 0));
-  {
-    auto raw = SqliteDatabase::open(dir.filePath(QStringLiteral("events.db")));
-    ASSERT_TRUE(raw);
-    ASSERT_TRUE(raw->exec(QStringLiteral(
-        "CREATE TRIGGER refuse_e2 BEFORE DELETE ON events WHEN OLD.id = 'e2' BEGIN SELECT RAISE(ABORT, 'disk is full'); END")));
-  }
+  onFile("events.db",
+         "CREATE TRIGGER refuse_e2 BEFORE DELETE ON events WHEN OLD.id = 'e2' BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
   Json listed = Json::array();
   for (const ItemPtr& item : events().getEventsInRange(DateTime::local(2025, 3, 10), DateTime::local(2025, 3, 11)))
     if (item->id.startsWith(QLatin1String("weekly__"))) listed.push_back(item->toJson());
@@ -738,12 +734,7 @@ TEST_F(AiResultCardsTest, ADeleteCardWhoseEventWriteFailsKeepsEveryEvent) {
   EXPECT_EQ(message->extra["deletedIds"], Json::array({"t1"}));
   EXPECT_EQ(texts().last(), crdText("已成功删除1个日程/待办。"));
   // The file still holds the events too.
-  auto raw = SqliteDatabase::open(dir.filePath(QStringLiteral("events.db")));
-  ASSERT_TRUE(raw);
-  int rows = -1;
-  ASSERT_TRUE(raw->query(QStringLiteral("SELECT COUNT(*) FROM events WHERE id IN ('e1', 'e2')"), {},
-                         [&](const SqliteStatement& st) { rows = int(st.int64(0)); }));
-  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(countIn("events.db", "SELECT COUNT(*) FROM events WHERE id IN ('e1', 'e2')"), 2);
 }
 
 // Two occurrences of one series are left out of it by one change of its row.

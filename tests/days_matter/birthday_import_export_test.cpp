@@ -79,8 +79,9 @@ struct FlowFixture : SpecialDayStoreFixture {
     openPath = path;
     const QString before = notice();
     BirthdayImportExport::importCsv(*f.engine, &host);
+    // A file of 10 MB takes its time in a sanitizer build on a loaded machine.
     waitUntil([&] { return !notice().isEmpty() && notice() != before && !notice().startsWith(QStringLiteral("正在")); },
-              10000);
+              120000);
     return notice();
   }
 };

@@ -4,12 +4,16 @@
 
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/reminder_operation_queue.h"
+#include "platform/memory_preferences_store.h"
+#include "sync/sync_queue_database.h"
 #include "sync/sync_service_world.h"
 #include "sync/transport/reminder_reconciliation_store.h"
 #include "sync/transport/reminder_warmup_collector.h"
 #include "todo/todo_item.h"
 
 #include <QMap>
+
+#include <string>
 
 namespace {
 
@@ -400,4 +404,62 @@ TEST(ReminderWarmupCollector, ASyncSettingChangeDropsTheAcceptedWindowAndRowsOfK
   w.collector().refreshSyncPolicy([&] { refreshed = true; });
   ASSERT_TRUE(waitUntil([&] { return refreshed; }, 20000));
   EXPECT_TRUE(w.collector().windowAccepted());
+}
+
+TEST(ReminderWarmupCollector, AnIncrementalReportNamesTheStoredCursorsAndTheItemsAsTheStoreHoldsThem) {
+  WarmupWorld w;
+  w.acceptOneTodo();
+  // A pull of another run left the to-do cursor at 500; no report has read it yet.
+  std::optional<QString> written;
+  w.engine->get<SyncQueueDatabase>().setMetaInt(QStringLiteral("last_server_time_todo"), 500,
+                                                [&](QString error) { written = error; });
+  ASSERT_TRUE(waitUntil([&] { return written.has_value(); }, 20000));
+  ASSERT_TRUE(written->isEmpty()) << written->toStdString();
+  TodoItem now = warmupTodo("t2", QStringLiteral("新标题"));
+  now.remoteId = QStringLiteral("42");
+  TodoItem queued = now;
+  queued.title = QStringLiteral("旧标题");
+  w.rows->todoTimes["t2"] = {w.at(85)};
+  w.rows->todoTimes["t-gone"] = {w.at(86)};
+  w.todos = {warmupTodo("t1"), now};
+  bool reported = false;
+  w.collector().reportIncremental({}, {queued, warmupTodo("t-gone")}, [&] { reported = true; });
+  ASSERT_TRUE(waitUntil([&] { return reported; }, 20000));
+  using Set = QMap<QString, QList<qint64>>;
+  EXPECT_EQ(w.serverSet(), (Set{{"t1", {w.at(80)}}, {"t2", {w.at(85)}}})) << "a to-do the store no longer holds is not sent";
+  const Json row = w.server.serverReminders[7]["t2"][0];
+  EXPECT_EQ(row["title"], "新标题");
+  EXPECT_EQ(row["source_id"], 42);
+  EXPECT_EQ(row["source_cursor"], 500);
+  EXPECT_FALSE(w.store.pending("7").has_value()) << "the report went through whole";
+}
+
+// A store write that fails ends the upkeep with a log line; the change stays pending.
+TEST(ReminderWarmupCollector, AStoreWriteThatFailsDefersTheUpkeepWithALogLine) {
+  struct Case {
+    const char* name;
+    bool pending;
+    std::string line;
+  };
+  for (const Case& c : {Case{"renewal", false, "Reminder renewal deferred: "},
+                        Case{"pending change", true, "Reminder reconciliation deferred: "}}) {
+    SCOPED_TRACE(c.name);
+    WarmupWorld w;
+    w.acceptOneTodo();
+    if (c.pending) ASSERT_TRUE(w.run(w.store.markDirty("7")).first.has_value());
+    else ASSERT_TRUE(w.run(w.store.invalidateCoverage("7")).isEmpty());  // the renewal is due
+    w.rows->todoTimes["t1"] = {w.at(86)};
+    auto& prefs = static_cast<MemoryPreferencesStore&>(w.engine->preferences());
+    prefs.setFailWrites(true);
+    bool checked = false;
+    testing::internal::CaptureStdout();
+    w.collector().checkRenewal([&] { checked = true; });
+    const bool ended = waitUntil([&] { return checked; }, 20000);
+    w.settle();
+    const std::string log = testing::internal::GetCapturedStdout();
+    prefs.setFailWrites(false);
+    ASSERT_TRUE(ended);
+    EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    if (c.pending) EXPECT_TRUE(w.store.pending("7").has_value());
+  }
 }

@@ -205,7 +205,7 @@ void ReminderWarmupCollector::_tryReport() {
   _queue([self] {
     return [](QPointer<ReminderWarmupCollector> self) -> QCoro::Task<> {
       if (!self) co_return;
-      QCoro::Task<> report = self->_tryReportImpl();
+      QCoro::Task<QString> report = self->_tryReportImpl();
       co_await report;
     }(self);
   });
@@ -214,7 +214,7 @@ void ReminderWarmupCollector::_tryReport() {
 // The cold start: the collected rows become the account's whole set. When a
 // kind does not sync the service keeps its rows, so the stale ids of the kinds
 // reported are withdrawn and the rows reported instead of replacing the set.
-QCoro::Task<> ReminderWarmupCollector::_tryReportImpl() {
+QCoro::Task<QString> ReminderWarmupCollector::_tryReportImpl() {
   QPointer<ReminderWarmupCollector> self(this);
   auto& settings = _engine.get<SettingsManager>();
   auto& client = _engine.get<ServerSyncClient>();
@@ -225,17 +225,17 @@ QCoro::Task<> ReminderWarmupCollector::_tryReportImpl() {
                        !settings.cloudSyncAllows(kWarmupCourseType);
   if (_windowAccepted || !settings.enableCloudSync() || !_canUploadRemoteReminders() || !_eventsDone ||
       !_todosDone || !_coursesDone)
-    co_return;
+    co_return QString();
   QList<Json> rows;
   if (_eventsProvider && _todosProvider) {
     // The rows from scratch, with the cursors their source fields name.
     const QString noted = _accountId();
     auto eventCursor = client.getLastServerTime(ServerDataType::event);
     co_await eventCursor;
-    if (!self) co_return;
+    if (!self) co_return QString();
     auto todoCursor = client.getLastServerTime(ServerDataType::todo);
     co_await todoCursor;
-    if (!self || _accountId() != noted || _generation != generation || _syncSettingsRevision() != revision) co_return;
+    if (!self || _accountId() != noted || _generation != generation || _syncSettingsRevision() != revision) co_return QString();
     const QList<Json> fresh =
         _collectRows(_eventsProvider(), _todosProvider(),
                      _coursesProvider ? _coursesProvider() : QList<CourseReminderWarmupItem>{}, now);
@@ -250,7 +250,8 @@ QCoro::Task<> ReminderWarmupCollector::_tryReportImpl() {
   const std::optional<QString> token = _token();
   auto marking = _store.markDirty(account);
   auto mark = co_await marking;
-  if (!self || !mark.first) co_return;
+  if (!self) co_return QString();
+  if (!mark.first) co_return mark.second;
 
   bool ok = true;
   if (partial) {
@@ -263,40 +264,40 @@ QCoro::Task<> ReminderWarmupCollector::_tryReportImpl() {
         stale << id;
     }
     for (qsizetype at = 0; ok && at < stale.size(); at += cancelSlice) {
-      if (_syncSettingsRevision() != revision || _accountId() != account) co_return;
+      if (_syncSettingsRevision() != revision || _accountId() != account) co_return QString();
       const QStringList slice = stale.mid(at, cancelSlice);
       auto cancelling = client.cancelBatchReminders(token, slice);
       const auto result = co_await cancelling;
-      if (!self) co_return;
-      if (!result.ok || _syncSettingsRevision() != revision) co_return;
+      if (!self) co_return QString();
+      if (!result.ok || _syncSettingsRevision() != revision) co_return QString();
       auto remembering = _store.remember(account, {}, slice);
-      if (!(co_await remembering).isEmpty() || !self) co_return;
+      if (QString error = co_await remembering; !error.isEmpty() || !self) co_return error;
     }
   }
   if (rows.isEmpty()) {
     auto replacing = client.replaceAllReminders({}, token);
     const auto result = co_await replacing;
-    if (!self) co_return;
+    if (!self) co_return QString();
     logLine(QStringLiteral("[ReminderWarmup] replace_all (empty) ok=") + warmupOk(result.ok) +
             QStringLiteral(" err=") + warmupCode(result));
     ok = result.ok;
   } else {
     auto sending = _sendBatches(rows, account, token, true, false);
     ok = co_await sending;
-    if (!self) co_return;
+    if (!self) co_return QString();
   }
   const bool accepted = ok && _canUploadRemoteReminders() && _accountId() == account && _generation == generation &&
                         _syncSettingsRevision() == revision;
   _windowAccepted = accepted;
   if (accepted) {
     auto remembering = _store.remember(account, rows, {}, !partial);
-    if (!(co_await remembering).isEmpty() || !self) co_return;
+    if (QString error = co_await remembering; !error.isEmpty() || !self) co_return error;
     auto acknowledging = _store.acknowledge(account, *mark.first);
-    if (!(co_await acknowledging).isEmpty() || !self) co_return;
+    if (QString error = co_await acknowledging; !error.isEmpty() || !self) co_return error;
   }
-  if (_accountId() != account) co_return;
-  QCoro::Task<> recording = _recordAttempt(account, accepted, now);
-  co_await recording;
+  if (_accountId() != account) co_return QString();
+  QCoro::Task<QString> recording = _recordAttempt(account, accepted, now);
+  co_return co_await recording;
 }
 
 QCoro::Task<bool> ReminderWarmupCollector::_sendBatches(QList<Json> rows, QString account, std::optional<QString> token,
@@ -326,6 +327,22 @@ QCoro::Task<bool> ReminderWarmupCollector::_sendBatches(QList<Json> rows, QStrin
 }
 
 // ---- changes after the scan
+
+namespace {
+
+// The current copy of each given item among `current`, in the given order;
+// an item the store no longer holds is dropped.
+template <typename Item>
+QList<Item> currentCopies(const QList<Item>& given, const QList<Item>& current) {
+  QHash<QString, const Item*> byId;
+  for (const Item& item : current) byId.insert(item.id, &item);
+  QList<Item> out;
+  for (const Item& item : given)
+    if (const Item* now = byId.value(item.id, nullptr)) out << *now;
+  return out;
+}
+
+}  // namespace
 
 void ReminderWarmupCollector::reportIncremental(const QList<CalendarEvent>& events, const QList<TodoItem>& todos,
                                                 std::function<void()> done) {
@@ -360,6 +377,18 @@ QCoro::Task<> ReminderWarmupCollector::_reportIncremental(QList<CalendarEvent> e
   co_await marking;
   if (!self) co_return;
   const std::optional<qint64> mark = _store.pending(account);
+  // The cursors the rows' source fields name: read before the rows are built,
+  // so an item already pulled is not sent as one of cursor 0 and held back.
+  auto& client = _engine.get<ServerSyncClient>();
+  auto eventCursor = client.getLastServerTime(ServerDataType::event);
+  co_await eventCursor;
+  if (!self) co_return;
+  auto todoCursor = client.getLastServerTime(ServerDataType::todo);
+  co_await todoCursor;
+  if (!self || _accountId() != account) co_return;
+  // The items as the stores hold them now, not as they were queued.
+  if (_eventsProvider) events = currentCopies(events, _eventsProvider());
+  if (_todosProvider) todos = currentCopies(todos, _todosProvider());
   const qint64 now = _now();
   QList<Json> rows;
   QStringList affected;
@@ -644,7 +673,7 @@ QCoro::Task<> ReminderWarmupCollector::_forceRefresh() {
   const auto report = [self] {
     return [](QPointer<ReminderWarmupCollector> self) -> QCoro::Task<> {
       if (!self) co_return;
-      QCoro::Task<> work = self->_tryReportImpl();
+      QCoro::Task<QString> work = self->_tryReportImpl();
       co_await work;
     }(self);
   };
@@ -675,27 +704,27 @@ QCoro::Task<> ReminderWarmupCollector::_markReminderStateDirty(QString account) 
   co_await marking;
 }
 
-QCoro::Task<> ReminderWarmupCollector::_recordAttempt(QString account, bool success, qint64 nowMs,
-                                                      bool coverWindow) {
+QCoro::Task<QString> ReminderWarmupCollector::_recordAttempt(QString account, bool success, qint64 nowMs,
+                                                             bool coverWindow) {
   QPointer<ReminderWarmupCollector> self(this);
   if (success) {
     if (coverWindow) {
       auto covering = _store.cover(account, nowMs);
-      co_await covering;
+      if (QString error = co_await covering; !error.isEmpty()) co_return error;
     }
-    if (!self) co_return;
+    if (!self) co_return QString();
     auto clearing = _store.clearRetry(account);
-    co_await clearing;
-    if (!self) co_return;
+    const QString error = co_await clearing;
+    if (!self) co_return QString();
     _failures = 0;
     _nextRetryAt.reset();
-    co_return;
+    co_return error;
   }
   _failures = std::clamp(_failures + 1, 1, ReminderReconciliationStore::maxFailures);
   const qint64 minutes = std::clamp<qint64>(qint64(1) << (_failures - 1), 1, 15);
   _nextRetryAt = _now() + minutes * 60'000;
   auto saving = _store.saveRetry(account, _failures, *_nextRetryAt);
-  co_await saving;
+  co_return co_await saving;
 }
 
 // ---- upkeep of the window
@@ -770,8 +799,9 @@ QCoro::Task<> ReminderWarmupCollector::_checkRenewal() {
         if (!self || self->_accountId() != account || self->_store.pending(account) ||
             !self->_store.renewalDue(account, self->_now()))
           co_return;
-        QCoro::Task<bool> renewing = self->_renewWindow(account);
-        co_await renewing;
+        QCoro::Task<Renewal> renewing = self->_renewWindow(account);
+        const Renewal renewal = co_await renewing;
+        if (!renewal.error.isEmpty()) logLine(QStringLiteral("Reminder renewal deferred: ") + renewal.error + u'\n');
       }(self, account);
     });
     co_await queued;
@@ -805,8 +835,9 @@ QCoro::Task<> ReminderWarmupCollector::_retryPendingReconciliation() {
                                              self->_coursesProvider ? self->_coursesProvider()
                                                                     : QList<CourseReminderWarmupItem>{},
                                              self->_now()));
-        QCoro::Task<> report = self->_tryReportImpl();
-        co_await report;
+        QCoro::Task<QString> report = self->_tryReportImpl();
+        if (QString error = co_await report; !error.isEmpty())
+          logLine(QStringLiteral("Reminder reconciliation deferred: ") + error + u'\n');
         co_return;
       }
       // The account can no longer upload: everything is withdrawn with the token it still has.
@@ -815,17 +846,23 @@ QCoro::Task<> ReminderWarmupCollector::_retryPendingReconciliation() {
       auto cancelling = self->_engine.get<ServerSyncClient>().cancelAllReminders(token);
       const auto result = co_await cancelling;
       if (!self) co_return;
+      const auto deferred = [](const QString& error) {
+        logLine(QStringLiteral("Reminder reconciliation deferred: ") + error + u'\n');
+      };
       if (result.ok) {
         auto remembering = self->_store.remember(account, {}, {}, true);
-        if (!(co_await remembering).isEmpty() || !self) co_return;
+        if (QString error = co_await remembering; !error.isEmpty()) co_return deferred(error);
+        if (!self) co_return;
         auto invalidating = self->_store.invalidateCoverage(account);
-        if (!(co_await invalidating).isEmpty() || !self) co_return;
+        if (QString error = co_await invalidating; !error.isEmpty()) co_return deferred(error);
+        if (!self) co_return;
         auto acknowledging = self->_store.acknowledge(account, *mark);
-        if (!(co_await acknowledging).isEmpty() || !self) co_return;
+        if (QString error = co_await acknowledging; !error.isEmpty()) co_return deferred(error);
+        if (!self) co_return;
       }
       if (self->_accountId() == account && self->_generation == generation) {
-        QCoro::Task<> recording = self->_recordAttempt(account, result.ok, now, false);
-        co_await recording;
+        QCoro::Task<QString> recording = self->_recordAttempt(account, result.ok, now, false);
+        if (QString error = co_await recording; !error.isEmpty()) deferred(error);
       }
     }(self);
   });
@@ -835,7 +872,7 @@ QCoro::Task<> ReminderWarmupCollector::_retryPendingReconciliation() {
 // Sends only the difference between what the device would report now and what
 // the service confirmed. Complete only when nothing waits for upload and every
 // request went through.
-QCoro::Task<bool> ReminderWarmupCollector::_renewWindow(QString account) {
+QCoro::Task<ReminderWarmupCollector::Renewal> ReminderWarmupCollector::_renewWindow(QString account) {
   QPointer<ReminderWarmupCollector> self(this);
   auto& client = _engine.get<ServerSyncClient>();
   const qint64 now = _now();
@@ -843,10 +880,10 @@ QCoro::Task<bool> ReminderWarmupCollector::_renewWindow(QString account) {
   const std::optional<QString> token = _token();
   auto eventCursor = client.getLastServerTime(ServerDataType::event);
   co_await eventCursor;
-  if (!self) co_return false;
+  if (!self) co_return Renewal{};
   auto todoCursor = client.getLastServerTime(ServerDataType::todo);
   co_await todoCursor;
-  if (!self || _accountId() != account || _generation != generation) co_return false;
+  if (!self || _accountId() != account || _generation != generation) co_return Renewal{};
   const QList<CalendarEvent> events = _eventsProvider ? _eventsProvider() : QList<CalendarEvent>{};
   const QList<TodoItem> todos = _todosProvider ? _todosProvider() : QList<TodoItem>{};
   const QList<CourseReminderWarmupItem> courses =
@@ -891,7 +928,7 @@ QCoro::Task<bool> ReminderWarmupCollector::_renewWindow(QString account) {
     if (want.isEmpty()) cancel << id;
     else report << want;
   }
-  if (_accountId() != account || !_canUploadRemoteReminders() || _generation != generation) co_return false;
+  if (_accountId() != account || !_canUploadRemoteReminders() || _generation != generation) co_return Renewal{};
   for (qsizetype at = 0; at < cancel.size(); at += cancelSlice) {
     if (_accountId() != account || _generation != generation) {
       complete = false;
@@ -900,28 +937,25 @@ QCoro::Task<bool> ReminderWarmupCollector::_renewWindow(QString account) {
     const QStringList slice = cancel.mid(at, cancelSlice);
     auto cancelling = client.cancelBatchReminders(token, slice);
     const auto result = co_await cancelling;
-    if (!self) co_return false;
+    if (!self) co_return Renewal{};
     if (!result.ok) {
       complete = false;
       break;
     }
     auto remembering = _store.remember(account, {}, slice);
-    if (!(co_await remembering).isEmpty()) {
-      complete = false;
-      break;
-    }
-    if (!self) co_return false;
+    if (QString error = co_await remembering; !error.isEmpty()) co_return Renewal{false, error};
+    if (!self) co_return Renewal{};
   }
   QCoro::Task<bool> sending = _sendBatches(report, account, token, false, true, generation);
   if (!(co_await sending)) complete = false;
-  if (!self) co_return false;
+  if (!self) co_return Renewal{};
   const bool unchanged = _accountId() == account && _generation == generation;
   if (_accountId() == account) {
-    QCoro::Task<> recording = _recordAttempt(account, complete && unchanged, now);
-    co_await recording;
+    QCoro::Task<QString> recording = _recordAttempt(account, complete && unchanged, now);
+    if (QString error = co_await recording; !error.isEmpty()) co_return Renewal{false, error};
   }
-  if (!self) co_return false;
-  co_return complete && _accountId() == account && _generation == generation;
+  if (!self) co_return Renewal{};
+  co_return Renewal{complete && _accountId() == account && _generation == generation, QString()};
 }
 
 void ReminderWarmupCollector::reconcileAfterSync() {
@@ -955,10 +989,14 @@ QCoro::Task<> ReminderWarmupCollector::_reconcileLoop() {
       break;
     }
     if (_accountId() != account) continue;
-    QCoro::Task<bool> renewing = _renewWindow(account);
-    const bool renewed = co_await renewing;
+    QCoro::Task<Renewal> renewing = _renewWindow(account);
+    const Renewal renewal = co_await renewing;
     if (!self) co_return;
-    if (renewed) {
+    if (!renewal.error.isEmpty()) {
+      logLine(QStringLiteral("Reminder sync reconciliation deferred: ") + renewal.error + u'\n');
+      break;
+    }
+    if (renewal.complete) {
       auto acknowledging = _store.acknowledge(account, *mark.first);
       co_await acknowledging;
     }

@@ -132,7 +132,8 @@ class ReminderWarmupCollector final : public QObject {
   [[nodiscard]] QList<Json> _todoRows(const TodoItem& todo, qint64 nowMs) const;
 
   void _tryReport();
-  QCoro::Task<> _tryReportImpl();
+  // Empty, or the error of the store write that ended the report.
+  QCoro::Task<QString> _tryReportImpl();
   QCoro::Task<> _reportIncremental(QList<CalendarEvent> events, QList<TodoItem> todos, QString account);
   QCoro::Task<> _reportCoursesIncremental(QList<CourseReminderWarmupItem> items, QString account);
   QCoro::Task<> _reportRows(QList<Json> rows, QStringList affected, QString account, std::optional<QString> token,
@@ -142,7 +143,8 @@ class ReminderWarmupCollector final : public QObject {
                                      bool markDirty);
   QCoro::Task<QString> _cancelAll(QString account, std::optional<QString> token);
   QCoro::Task<> _markReminderStateDirty(QString account);
-  QCoro::Task<> _recordAttempt(QString account, bool success, qint64 nowMs, bool coverWindow = true);
+  // Empty, or the error of the store write that failed.
+  QCoro::Task<QString> _recordAttempt(QString account, bool success, qint64 nowMs, bool coverWindow = true);
   // Sends rows in batches by `reportReminders` (the first by replacement when
   // `replaceFirst`), remembering each confirmed batch unless `rememberEach` is
   // false; false at the first failure or once the session left the account.
@@ -157,7 +159,12 @@ class ReminderWarmupCollector final : public QObject {
   [[nodiscard]] static bool _todoWaits(const TodoItem& todo);
   QCoro::Task<> _checkRenewal();
   QCoro::Task<> _retryPendingReconciliation();
-  QCoro::Task<bool> _renewWindow(QString account);
+  // Whether the renewal completed, and the error of a store write that ended it.
+  struct Renewal {
+    bool complete = false;
+    QString error;
+  };
+  QCoro::Task<Renewal> _renewWindow(QString account);
   QCoro::Task<> _reconcileLoop();
 
   Engine& _engine;

@@ -49,6 +49,15 @@ TEST(ServerReminderClient, AReportReachesTheSetAndIsAccepted) {
   EXPECT_EQ(w.server.serverReminders[7]["t1"][0]["trigger_time"], 2000);
 }
 
+TEST(ServerReminderClient, ADeviceWithAPushRegistrationNamesIt) {
+  ReminderWorld w;
+  w.engine->preferences().setString(QStringLiteral("jpushRegistrationId"), QStringLiteral("reg-1"));
+  ASSERT_EQ(w.replace({reminderRow("e1", "event", 1000)}), (Result{true, 0}));
+  const Json body = w.sent("/1.0/reminders/replace_all").last().json().value();
+  EXPECT_EQ(body["registration_id"], "reg-1");
+  EXPECT_EQ(body.back(), "reg-1") << "the last key of the body";
+}
+
 // A row resting on a server version pulled but not yet applied is withheld,
 // and a batch with a withheld row is never taken as confirmed.
 TEST(ServerReminderClient, RowsOnUnappliedPullsAreWithheld) {

@@ -82,6 +82,13 @@ TEST(ServerSyncClient, EveryTypePushesAndEscapesEmoji) {
   EXPECT_EQ(sent.queryValue("is_delete"), "0");
 }
 
+TEST(ServerSyncClient, ADeviceWithAPushRegistrationNamesIt) {
+  SyncClientWorld w;
+  w.engine->preferences().setString(QStringLiteral("jpushRegistrationId"), QStringLiteral("reg-1"));
+  ASSERT_TRUE(w.push(ServerDataType::record, {row(QStringLiteral("c-1"), QStringLiteral("{}"))}).success);
+  EXPECT_EQ(w.server.requestsTo("/1.0/sync/push").last().header("X-JPush-Registration-Id"), "reg-1");
+}
+
 TEST(ServerSyncClient, ReceiptFaultsStoreNothing) {
   const QList<std::pair<F, QString>> cases{
       {F::shortIds, QStringLiteral("服务端确认数量异常，请重试")},

@@ -386,3 +386,30 @@ TEST(SyncPull, AFailingGuardDeletionDoesNotHang) {
   w.pull();
   EXPECT_FALSE(w.sync().pulling()) << "a later pull runs and ends too";
 }
+
+// Every applied row leaves one marker; the markers are published together
+// after a short pause, the latest 30 kept, and each run starts with none.
+TEST(SyncPull, AppliedRowsLeaveProgressMarkers) {
+  SyncPullWorld w;
+  w.start();
+  auto& progress = w.engine->get<PullProgress>();
+  for (int i = 0; i < 3; ++i) w.seed(ServerDataType::category, Json{{"name", QStringLiteral("分类%1").arg(i).toStdString()}, {"type", 1}});
+  const qint64 before = progress.changed.value();
+  w.pull();
+  EXPECT_EQ(progress.pullItems(), 3);
+  EXPECT_EQ(progress.pendingPullItems(), 0);
+  EXPECT_GT(progress.changed.value(), before);
+  for (int i = 0; i < 40; ++i) w.seed(ServerDataType::category, Json{{"name", QStringLiteral("旅行%1").arg(i).toStdString()}, {"type", 1}});
+  w.pull();
+  EXPECT_EQ(progress.pullItems(), PullProgress::kept) << "a new run starts from none and keeps the latest 30";
+
+  // Between runs: pending markers wait for the timer, then show together.
+  progress.clearPullItems();
+  EXPECT_EQ(progress.pullItems(), 0);
+  progress.emitPullItem();
+  progress.emitPullItem();
+  EXPECT_EQ(progress.pullItems(), 0);
+  EXPECT_EQ(progress.pendingPullItems(), 2);
+  ASSERT_TRUE(waitUntil([&] { return progress.pullItems() == 2; }, 20000));
+  EXPECT_EQ(progress.pendingPullItems(), 0);
+}

@@ -27,9 +27,15 @@ QCoro::Task<Json> ServerSyncClient::_buildReminderRequestBody(const Json& rows_)
   body["reminders"] = rows.is_array() ? rows : Json::array();
   body["local_route_enabled"] = true;
   if (!self) co_return body;
+  net::Await<QString> registrationAnswer([this](std::function<void(QString)> answer) {
+    _engine.get<DeviceIdentity>().getJPushRegistrationId([answer](const QString& id) { answer(id); });
+  });
+  const QString registrationId = co_await registrationAnswer;
+  if (!self) co_return body;
   const QString zone = _engine.get<TimeZoneHelper>().getReliableLocalTimezoneForReminder();
   if (!zone.isEmpty()) body["timezone"] = json::toStd(zone);
   if (!deviceId.isEmpty()) body["device_id"] = json::toStd(deviceId);
+  if (!registrationId.isEmpty()) body["registration_id"] = json::toStd(registrationId);
   co_return body;
 }
 

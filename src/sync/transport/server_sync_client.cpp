@@ -123,11 +123,16 @@ QCoro::Task<QList<std::pair<QByteArray, QByteArray>>> ServerSyncClient::_headers
   const QString deviceId = co_await deviceIdAnswer;
   QList<std::pair<QByteArray, QByteArray>> headers;
   if (!self) co_return headers;
+  net::Await<QString> registrationAnswer([this](std::function<void(QString)> answer) {
+    _engine.get<DeviceIdentity>().getJPushRegistrationId([answer](const QString& id) { answer(id); });
+  });
+  const QString registrationId = co_await registrationAnswer;
+  if (!self) co_return headers;
   const auto add = [&headers](const char* name, const QByteArray& value) { headers.append({QByteArray(name), value}); };
   add("Content-Type", "application/json");
   if (token && !token->isEmpty()) add("Authorization", "Bearer " + token->toUtf8());
   if (!deviceId.isEmpty()) add("X-Device-Id", deviceId.toUtf8());
-  // No push registration exists on this platform, so its header is never sent.
+  if (!registrationId.isEmpty()) add("X-JPush-Registration-Id", registrationId.toUtf8());
   const QString zone = _engine.get<TimeZoneHelper>().getReliableLocalTimezoneForReminder();
   if (!zone.isEmpty()) add("X-Timezone", zone.toUtf8());
   co_return headers;

@@ -22,6 +22,7 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 using colorops::at;
@@ -234,6 +235,25 @@ void SyncQueueListView::mouseMoveEvent(QMouseEvent* event) {
     _hovered = row;
     viewport()->update();
   }
+}
+
+QString SyncQueueListView::toolTipAt(const QPoint& pos) const {
+  const QPointF at = QPointF(pos) + QPointF(0, verticalScrollBar()->value() - 4);
+  const SyncPanelHitResult hit = syncPanelHitTest(_lines, _actions, viewport()->width(), at);
+  if (hit.part == SyncPanelHit::retry) return QStringLiteral("重试");
+  if (hit.part == SyncPanelHit::remove) return QStringLiteral("移除");
+  return {};
+}
+
+bool SyncQueueListView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QString tip = toolTipAt(help->pos());
+    if (tip.isEmpty()) QToolTip::hideText();
+    else QToolTip::showText(help->globalPos(), tip, viewport());
+    return true;
+  }
+  return QAbstractScrollArea::viewportEvent(event);
 }
 
 void SyncQueueListView::leaveEvent(QEvent*) {

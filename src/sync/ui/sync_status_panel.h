@@ -25,8 +25,11 @@ class SyncQueueListView final : public QAbstractScrollArea {
   [[nodiscard]] const SyncPanelEmpty& emptyState() const { return _empty; }
   // Each row's status line count, as laid out for the current width.
   [[nodiscard]] const QList<int>& statusLines() const { return _lines; }
+  // The tooltip of the row action under `pos` (viewport coordinates), or empty.
+  [[nodiscard]] QString toolTipAt(const QPoint& pos) const;
 
  protected:
+  bool viewportEvent(QEvent*) override;
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;

@@ -252,6 +252,9 @@ TEST(SyncStatusPanel, ListsTheQueueAndActsOnIt) {
   const QList<int>& lines = panel->list()->statusLines();
   const double top = syncPanelRowHeight(lines[0]) + syncPanelRowHeight(lines[1]) + 4;
   const SyncPanelRowGeometry g = syncPanelRowGeometry(top, panel->list()->viewport()->width(), lines[2], true, 30);
+  EXPECT_EQ(panel->list()->toolTipAt(g.retry.center().toPoint()), "重试");
+  EXPECT_EQ(panel->list()->toolTipAt(g.remove.center().toPoint()), "移除");
+  EXPECT_EQ(panel->list()->toolTipAt(g.title.center().toPoint()), "");
   QTest::mouseClick(panel->list()->viewport(), Qt::LeftButton, {}, g.retry.center().toPoint());
   ASSERT_TRUE(waitUntil([&] { return !w.entry(SyncEntityType::note, "3")->errorCode; }));
   EXPECT_EQ(w.entry(SyncEntityType::note, "3")->retryCount, 0);

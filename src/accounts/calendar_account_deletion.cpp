@@ -90,24 +90,15 @@ QCoro::Task<> CalendarAccountManager::deleteAccountFlow(QString accountId, QPoin
     }
   }
   if (!eventIds.isEmpty() && events) {
-    const auto& ports = _engine.get<EventStorePorts>();
-    if (auto notifications = ports.notifications) {
-      net::Await<bool> cancelled([notifications, eventIds](std::function<void(bool)> answer) {
-        notifications->cancelNotificationBatch(eventIds, [answer] { answer(true); });
-      });
-      co_await cancelled;
-      if (!self || !events) co_return;
-    }
+    // Removed locally only; their local notifications and server reminder
+    // rows follow the store's announcement of the removal.
     EventManager::DeleteListOptions options;
     options.syncToServer = false;
-    options.cancelNotifications = false;
-    options.cancelRemoteReminders = false;
     net::Await<QString> deleted([events, eventIds, options](std::function<void(QString)> answer) {
       events->deleteEventList(eventIds, options, [answer](const QString& e) { answer(e); });
     });
     error = co_await deleted;
     if (!self || !error.isEmpty()) co_return;
-    if (auto reminders = _engine.get<EventStorePorts>().serverReminders) reminders->cancelClientIds(eventIds, 1);
   }
 
   const bool emptiedFirst = !account.calendars.isEmpty();
@@ -251,13 +242,10 @@ QCoro::Task<> CalendarAccountManager::deleteCategoryFlow(QString categoryId, QPo
       if (!e->remoteId.trimmed().isEmpty()) childRemoteIds << e->remoteId;
     }
     if (!list.isEmpty()) {
-      auto cancelled = cancelNotifications(clientIds);
-      co_await cancelled;
-      if (!self || !events) co_return;
+      // Removed locally only; their local notifications and server reminder
+      // rows follow the store's announcement of the removal.
       EventManager::DeleteListOptions deleteOptions;
       deleteOptions.syncToServer = false;
-      deleteOptions.cancelNotifications = false;
-      deleteOptions.cancelRemoteReminders = false;
       net::Await<QString> removed([events, clientIds, deleteOptions](std::function<void(QString)> answer) {
         events->deleteEventList(clientIds, deleteOptions, [answer](const QString& e) { answer(e); });
       });
@@ -290,7 +278,9 @@ QCoro::Task<> CalendarAccountManager::deleteCategoryFlow(QString categoryId, QPo
   }
   if (!clientIds.isEmpty()) {
     logLine(QStringLiteral("📤 批量取消服务端提醒: ") + QString::number(clientIds.size()) + QStringLiteral(" 条"));
-    if (auto reminders = _engine.get<EventStorePorts>().serverReminders) reminders->cancelClientIds(clientIds, 1);
+    // Without the store no announcement tells the server's set.
+    if (auto reminders = _engine.get<EventStorePorts>().serverReminders; reminders && !events)
+      reminders->cancelClientIds(clientIds, 1);
   }
 
   logLine(QStringLiteral("✅ 从账号移除分类: ") + category.name + QStringLiteral(" (remoteId=") + category.remoteId.toString() +

@@ -117,7 +117,7 @@ QCoro::Task<> Pull::apply(QList<CalendarEvent> feed) {
   if (creations.isEmpty() && updates.isEmpty() && deleted.isEmpty()) co_return finish(true);
   // Checked again right before the write: the answer is only as fresh as its last checkpoint.
   if (aborted()) co_return finish(false);
-  QCoro::Task<QString> applying = ExternalCalendarPull::applyPulledChanges(*engine, events, deleted, creations, updates);
+  QCoro::Task<QString> applying = ExternalCalendarPull::applyPulledChanges(events, deleted, creations, updates);
   const QString error = co_await applying;
   if (!error.isEmpty()) co_return finish(false, error);
   finish(true, {}, int(creations.size()), int(updates.size()), int(deleted.size()));

@@ -3,7 +3,6 @@
 #include "accounts/calendar_account_manager.h"
 #include "accounts/calendar_subscription_pull.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/event/event_store_ports.h"
 #include "accounts/event_transfer_fence.h"
 #include "accounts/external_calendar_kinds.h"
 #include "engine/engine.h"
@@ -12,7 +11,7 @@
 
 #include <QPointer>
 
-QCoro::Task<QString> ExternalCalendarPull::applyPulledChanges(Engine& engine, QPointer<EventManager> events,
+QCoro::Task<QString> ExternalCalendarPull::applyPulledChanges(QPointer<EventManager> events,
                                                              const QStringList& deletedIdsIn,
                                                              const QList<EventPtr>& creationsIn,
                                                              const QList<EventPtr>& updatesIn) {
@@ -23,15 +22,8 @@ QCoro::Task<QString> ExternalCalendarPull::applyPulledChanges(Engine& engine, QP
     if (!events) return answer(QStringLiteral("event store gone"));
     events->applyExternalCalendarChanges(deletedIds, creations, updates, [answer](const QString& e) { answer(e); });
   });
-  const QString error = co_await applied;
-  if (!error.isEmpty() || (creations.isEmpty() && updates.isEmpty())) co_return error;
-  if (auto reminders = engine.get<EventStorePorts>().serverReminders) {
-    QList<CalendarEvent> changed;
-    changed.reserve(creations.size() + updates.size());
-    for (const EventPtr& e : creations + updates) changed << *e;
-    reminders->reportIncremental(changed);
-  }
-  co_return QString();
+  // The server's reminder set follows the store's announcement of the change.
+  co_return co_await applied;
 }
 
 std::function<bool()> ExternalCalendarPull::pullAbortTest(Engine& engine, const QString& categoryId,

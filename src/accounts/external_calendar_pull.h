@@ -55,9 +55,9 @@ class ExternalCalendarPull final {
   [[nodiscard]] static std::function<bool()> pullAbortTest(Engine& engine, const QString& categoryId,
                                                            std::function<bool()> callerShouldAbort);
 
-  // A pull's changes into the store (over as many turns as it takes), then
-  // told to the server's reminder set; the store's error, empty when applied.
-  [[nodiscard]] static QCoro::Task<QString> applyPulledChanges(Engine& engine, QPointer<EventManager> events,
+  // A pull's changes into the store (over as many turns as it takes); the
+  // store's error, empty when applied.
+  [[nodiscard]] static QCoro::Task<QString> applyPulledChanges(QPointer<EventManager> events,
                                                                const QStringList& deletedIds,
                                                                const QList<std::shared_ptr<CalendarEvent>>& creations,
                                                                const QList<std::shared_ptr<CalendarEvent>>& updates);

@@ -10,6 +10,7 @@
 
 #include "common/ui/ui_test_support.h"
 #include "special_day_store_fixture.h"
+#include "wiring/reminder_follower_install.h"
 
 #include <QFile>
 #include <QLabel>
@@ -56,6 +57,8 @@ struct FlowFixture : SpecialDayStoreFixture {
     auto& ports = f.engine->get<EventStorePorts>();
     ports.usage = usage;
     ports.serverReminders = reminders;
+    // The server's reminder set hears of imported birthdays from the store.
+    installReminderFollower(*f.engine);
     auto& dialogs = f.engine->get<BirthdayCsvDialogs>();
     dialogs.pickSavePath = [this](QWidget*, const QString&, BirthdayCsvDialogs::PathDone done) {
       ++saveAsked;

@@ -254,7 +254,7 @@ QCoro::Task<bool> CalDavEventPull::handleCaldavListEvent(Engine& engine, EventMa
   // 7. One write.
   if (!toDelete.isEmpty() || !creations.isEmpty() || !updates.isEmpty()) {
     if (check()) co_return false;
-    QCoro::Task<QString> applying = ExternalCalendarPull::applyPulledChanges(engine, events, toDelete, creations, updates);
+    QCoro::Task<QString> applying = ExternalCalendarPull::applyPulledChanges(events, toDelete, creations, updates);
     const QString error = co_await applying;
     if (!error.isEmpty()) {
       logLine(QStringLiteral("[CalDAV] 写入事件失败: ") + error);

@@ -193,7 +193,7 @@ QCoro::Task<bool> CalendarGooglePull::handleGoogleListEvent(Engine& engine, Even
     QStringList deleted;
     for (const EventPtr& e : std::as_const(local))
       if (toDelete.contains(e->id)) deleted << e->id;
-    QCoro::Task<QString> applying = ExternalCalendarPull::applyPulledChanges(engine, events, deleted, creations, updates);
+    QCoro::Task<QString> applying = ExternalCalendarPull::applyPulledChanges(events, deleted, creations, updates);
     if (!(co_await applying).isEmpty()) {
       QCoro::Task<> restoring = putBack();
       co_await restoring;

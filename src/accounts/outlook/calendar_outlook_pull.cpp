@@ -174,7 +174,7 @@ QCoro::Task<bool> CalendarOutlookPull::handleOutlookListEvent(Engine& engine, Ev
   if (!toDelete.isEmpty() || !inserts.isEmpty() || !updates.isEmpty()) {
     if (!events || check()) co_return false;
     const QStringList deleted(toDelete.cbegin(), toDelete.cend());
-    QCoro::Task<QString> applying = ExternalCalendarPull::applyPulledChanges(engine, events, deleted, inserts, updates);
+    QCoro::Task<QString> applying = ExternalCalendarPull::applyPulledChanges(events, deleted, inserts, updates);
     if (!(co_await applying).isEmpty()) co_return false;
   }
   if (result.deltaLink && !result.deltaLink->isEmpty()) {

@@ -390,25 +390,20 @@ QCoro::Task<QStringList> EventTransferManager::install(Run& run, EventManager& m
   co_return ids;
 }
 
+// The installed copies' reminders follow the store's announcement of them:
+// local notifications (not while the app is still starting) and the server's set.
 QCoro::Task<> EventTransferManager::restoreDestinationReminders(Run& run, EventManager& manager) {
-  QList<CalendarEvent> events;
-  for (const QString& id : json::toStringList(run.state.value("localIds", Json::array())))
-    if (const EventPtr e = manager.getEvent(id)) events << *e;
-  const auto& ports = _engine.get<EventStorePorts>();
+  const QStringList ids = json::toStringList(run.state.value("localIds", Json::array()));
   const bool starting = (isAppInitializing && isAppInitializing()) || manager.startupLoading;
-  for (const CalendarEvent& e : events) {
-    if (run.stale()) transferStateError(QStringLiteral("账号或权限已变化，移动进度已保留"));
-    if (!starting && ports.notifications) {
-      auto item = std::make_shared<CalendarEvent>(e);
-      const std::function<void(std::function<void(bool)>)> start2 = [&ports, item](std::function<void(bool)> done) {
-        ports.notifications->createNotification(*item, true, [done] { done(true); });
-      };
-      QCoro::Task<bool> awaiting2 = transferAwait<bool>(start2);
-      co_await awaiting2;
-    }
-    if (run.stale()) transferStateError(QStringLiteral("账号或权限已变化，移动进度已保留"));
-  }
-  if (ports.serverReminders && !events.isEmpty()) ports.serverReminders->reportIncremental(events);
+  if (run.stale()) transferStateError(QStringLiteral("账号或权限已变化，移动进度已保留"));
+  QPointer<EventManager> store(&manager);
+  const std::function<void(std::function<void(bool)>)> announce = [store, ids, starting](std::function<void(bool)> done) {
+    if (!store) return done(false);
+    store->announceReminders(ids, !starting, [done] { done(true); });
+  };
+  QCoro::Task<bool> announced = transferAwait<bool>(announce);
+  co_await announced;
+  if (run.stale()) transferStateError(QStringLiteral("账号或权限已变化，移动进度已保留"));
 }
 
 // --- the move ---

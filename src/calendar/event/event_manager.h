@@ -178,6 +178,11 @@ class EventManager final : public QObject {
   void applyExternalCalendarChanges(const QStringList& deletedIds, const QList<EventPtr>& additions,
                                     const QList<EventPtr>& replacements, Done done = {});
   void deleteSyncedEvents(const QSet<QString>& idsToKeep, Done done = {});
+  // Announces the stored events of `ids` (unchanged) for their reminders:
+  // the server's set reports them and, with `local`, their local
+  // notifications are scheduled anew. `done` runs once every follower that
+  // holds the change let go of it.
+  void announceReminders(const QStringList& ids, bool local, std::function<void()> done = {});
   void repairLegacyPulledSyncStatus(qint64 cutoffSeconds, const QSet<QString>& queuedIds,
                                     const QSet<QString>& queuedRemoteIds,
                                     std::function<void(int repaired, QString error)> done);

@@ -463,9 +463,8 @@ void EventManager::deleteEventList(const QStringList& ids, DeleteListOptions o, 
         announceStored({.kind = StoreChange::Kind::removed, .ids = remembered, .whole = true,
                         .sync = state->syncToServer,
                         .reminders = state->cancelNotifications ? StoreChange::Reminders::cancel : StoreChange::Reminders::keep,
-                        .serverReminders = state->syncToServer && state->cancelRemoteReminders
-                                               ? StoreChange::ServerReminders::drop
-                                               : StoreChange::ServerReminders::keep,
+                        .serverReminders = state->cancelRemoteReminders ? StoreChange::ServerReminders::drop
+                                                                        : StoreChange::ServerReminders::keep,
                         .versions = removed});
       notifyChange();
       announceAll();
@@ -561,7 +560,7 @@ void EventManager::addEventListAsync(const QList<EventPtr>& events, const QStrin
     if (!events.isEmpty())
       announceStored({.kind = StoreChange::Kind::saved, .ids = mutatedEventIds(events), .whole = true, .sync = true,
                       .reminders = schedule ? StoreChange::Reminders::follow : StoreChange::Reminders::cancel,
-                      .versions = versions});
+                      .serverReminders = StoreChange::ServerReminders::follow, .versions = versions});
     notifyChange();
     announceAll();
     if (done) done({});
@@ -777,11 +776,12 @@ void EventManager::applyExternalSlice(const std::shared_ptr<ExternalApply>& appl
     }
     const bool schedule = !startupLoading && !isTemp && !saveProxy && !deleteProxy;
     if (!isTemp && !deleteProxy) {
-      // The calendar's own reminders follow; the app's server keeps none of its events.
+      // The calendar's own reminders follow, and so does the server's set,
+      // which withdraws the rows of events that are no longer its own.
       announceStored({.kind = StoreChange::Kind::saved, .ids = a.removed + mutatedEventIds(a.inserted + a.replaced),
                       .whole = true, .pulled = true,
                       .reminders = schedule ? StoreChange::Reminders::follow : StoreChange::Reminders::cancel,
-                      .serverReminders = StoreChange::ServerReminders::drop, .versions = a.versions});
+                      .serverReminders = StoreChange::ServerReminders::follow, .versions = a.versions});
     }
     notifyChange();
     announceAll();
@@ -834,6 +834,26 @@ void EventManager::deleteSyncedEvents(const QSet<QString>& idsToKeep, Done done)
                               QStringLiteral(" 条Oruvel云已同步事件"));
                     if (done) done(error);
                   });
+}
+
+void EventManager::announceReminders(const QStringList& ids, bool local, std::function<void()> done) {
+  StoreVersions<CalendarEvent> versions;
+  QStringList found;
+  for (const QString& id : ids)
+    if (const EventPtr event = getEvent(id)) {
+      found << event->id;
+      versions << StoreVersion<CalendarEvent>{.step = EventStep::updated, .before = event, .after = event};
+    }
+  if (found.isEmpty() || isTemp) {
+    if (done) done();
+    return;
+  }
+  StoreChange change{.store = StoreKind::events, .kind = StoreChange::Kind::saved, .ids = found,
+                     .reminders = local ? StoreChange::Reminders::follow : StoreChange::Reminders::keep,
+                     .serverReminders = StoreChange::ServerReminders::follow, .versions = versions};
+  _engine.get<StoreChanges>().announceAndWait(std::move(change), [done = std::move(done)](const StoreChangeOutcome&) {
+    if (done) done();
+  });
 }
 
 void EventManager::repairLegacyPulledSyncStatus(qint64 cutoffSeconds, const QSet<QString>& queuedIds,

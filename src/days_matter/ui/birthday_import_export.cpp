@@ -166,7 +166,6 @@ void storePlan(Engine& engine, QPointer<QWidget> context, const BirthdayCsvParse
       feedback.error(context, QStringLiteral("导入失败，请检查文件后重试。"));
       return;
     }
-    if (auto reminders = e->get<EventStorePorts>().serverReminders) reminders->reportIncremental(plan.events);
     reportUsage(*e, QStringLiteral("import_birthday"),
                 Json{{"count", QString::number(count).toStdString()},
                      {"duplicate_count", QString::number(duplicates).toStdString()},

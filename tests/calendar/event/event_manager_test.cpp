@@ -248,6 +248,11 @@ TEST(EventManager, AThousandsStrongExternalChangeLetsTheLoopTurnAndLandsWhole) {
   EXPECT_EQ(announced, 1) << "announced once, after the last row was written";
   EXPECT_EQ(announcedIds, 5001);
   EXPECT_EQ(m.getEventsByCategoryId(calendar).size(), 5000);
+  // The server's reminder set hears of the pulled events from the announcement.
+  const QStringList& reported = s.fakes.reminders->reported;
+  EXPECT_EQ(QSet<QString>(reported.begin(), reported.end()).size(), 5001) << "the first pull's one and this one's 5000";
+  EXPECT_EQ(reported.count("p4999"), 1);
+  EXPECT_TRUE(s.fakes.reminders->cancelled.contains("gone"));
 
   s.flush();
   s.open();

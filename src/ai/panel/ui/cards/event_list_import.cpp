@@ -611,7 +611,6 @@ void EventListImportWidget::confirm() {
       extra["importedCount"] = before + int(written.size());
       if (error.isEmpty()) extra["imported"] = true;
     });
-    if (asTodos) todos.refresh();
     auto& settings = engine.get<SettingsManager>();
     if (error.isEmpty()) {
       AiCardKit::toast(engine, card, impText("已成功导入") + QString::number(checked) + (asTodos ? impText("条待办") : impText("条日程")),

@@ -6,6 +6,7 @@
 #include "accounts/external_calendar_kinds.h"
 #include "accounts/external_calendar_pull.h"
 #include "engine/engine.h"
+#include "home_widgets/widget_manager.h"
 #include "net/coro.h"
 #include "utils/log.h"
 
@@ -43,9 +44,11 @@ QCoro::Task<CalendarRefreshOutcome> CalendarAccountRefresh::listCalendars(QStrin
   }
   auto run = std::make_shared<Run>();
   _calendarRefreshes.insert(accountId, run);
+  std::optional<WidgetUpdateHold> widgets(std::in_place, _engine);  // one widget update, after the run
   QCoro::Task<CalendarRefreshOutcome> work = runAccount(accountId, forceRefresh, std::move(shouldAbort));
   const CalendarRefreshOutcome outcome = co_await work;
   if (!self) co_return outcome;
+  widgets.reset();
   // Once here, whoever asked (the timer, the sync engine, a screen) may only drop it.
   if (outcome) logLine(QStringLiteral("[ExternalCalendarSync] refresh failed account=") + accountId + QStringLiteral(": ") + outcome->error);
   if (_calendarRefreshes.value(accountId) == run) _calendarRefreshes.remove(accountId);

@@ -4,13 +4,13 @@
 #include "calendar/event/system_calendar_port.h"
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/event/event_store_ports.h"
 #include "accounts/external_calendar_pull.h"
 #include "calendar/event/item_zones.h"
 #include "accounts/desktop/system_calendar_exclusions.h"
 #include "accounts/desktop/system_calendar_sync_worker.h"
 #include "engine/background.h"
 #include "engine/engine.h"
+#include "home_widgets/widget_manager.h"
 #include "net/coro.h"
 #include "utils/log.h"
 #include "time/time_zone_database.h"
@@ -344,12 +344,6 @@ QCoro::Task<bool> SystemCalendarPull::handleDeviceCalendarListEvent(Engine& engi
     logLine(QStringLiteral("[SystemCalendar] 写入事件失败: ") + error);
     co_return false;
   }
-  if (check()) co_return true;
-  if (auto reminders = engine.get<EventStorePorts>().serverReminders) {
-    QList<CalendarEvent> changed;
-    for (const EventPtr& e : inserts + updates) changed << *e;
-    if (!changed.isEmpty()) reminders->reportIncremental(changed);
-  }
   co_return true;
 }
 
@@ -358,6 +352,7 @@ SystemCalendarSync::SystemCalendarSync(Engine& engine) : _engine(engine) {}
 QCoro::Task<QString> SystemCalendarSync::listDeviceCalendars(Progress progress, bool fullRefresh,
                                                             std::function<bool()> shouldAbort) {
   const QPointer<SystemCalendarSync> self(this);
+  const WidgetUpdateHold widgets(_engine);  // one widget update, after the refresh
   while (_running) {
     const std::shared_ptr<Run> running = _running;
     const bool covered = !fullRefresh || running->full;

@@ -949,3 +949,12 @@ void WidgetManager::clearUserEventData(Done done) {
   else
     clear({});
 }
+
+WidgetUpdateHold::WidgetUpdateHold(Engine& engine) {
+  if (auto* widgets = engine.find<WidgetManager>())
+    widgets->runBatchedWidgetUpdates([this](WidgetManager::Done finished) { _release = std::move(finished); });
+}
+
+WidgetUpdateHold::~WidgetUpdateHold() {
+  if (_release) _release({});
+}

@@ -246,3 +246,17 @@ class WidgetManager final : public QObject {
   // Day and month keys written by the running full pass (pruning keeps these).
   std::optional<QSet<QString>> _passDayKeys;
 };
+
+// The desktop widgets' updates held back for as long as a flow holds this
+// (a refresh of many calendars), then made once, as runBatchedWidgetUpdates
+// does. Without a widget manager in the engine it holds nothing.
+class WidgetUpdateHold final {
+ public:
+  explicit WidgetUpdateHold(Engine& engine);
+  ~WidgetUpdateHold();
+  WidgetUpdateHold(const WidgetUpdateHold&) = delete;
+  WidgetUpdateHold& operator=(const WidgetUpdateHold&) = delete;
+
+ private:
+  WidgetManager::Done _release;
+};

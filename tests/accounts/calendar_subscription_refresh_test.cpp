@@ -10,6 +10,7 @@
 #include "accounts/external_calendar_pull.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
+#include "home_widgets/widget_manager.h"
 #include "platform/memory_preferences_store.h"
 #include "settings/settings_manager.h"
 
@@ -207,6 +208,30 @@ TEST(SubscriptionRefresh, TheTimerRefreshesEverySubscription) {
   QSignalSpy ended(&refresh, &CalendarAccountRefresh::refreshed);
   ASSERT_TRUE(waitUntil([&] { return ended.count() >= 1 && !refresh.isRefreshing("subscription_account"); }, 30000));
   EXPECT_EQ(w.feeds.requestCount("team"), asked + 1);
+}
+
+// Two requests while a refresh runs share its one run and its end, and the
+// desktop widgets' updates wait for the run's end.
+TEST(SubscriptionRefresh, RequestsDuringARunShareItAndHoldTheWidgetsBack) {
+  FeedWorld w;
+  w.subscribeTwo();
+  auto& widgets = w.engine->get<WidgetManager>();
+  auto& refresh = w.engine->get<CalendarAccountRefresh>();
+  const int asked = w.feeds.requestCount("team");
+  std::optional<CalendarRefreshOutcome> first, second;
+  auto ask = [&](std::optional<CalendarRefreshOutcome>& out, bool force) -> QCoro::Task<> {
+    QCoro::Task<CalendarRefreshOutcome> task = refresh.listCalendars("subscription_account", force);
+    out = co_await task;
+  };
+  (void)ask(first, false);
+  EXPECT_TRUE(widgets.isWidgetRefreshDeferred());
+  (void)ask(second, true);
+  ASSERT_TRUE(waitUntil([&] { return first.has_value() && second.has_value(); }, 30000));
+  EXPECT_FALSE(*first);
+  EXPECT_FALSE(*second);
+  EXPECT_EQ(w.feeds.requestCount("team"), asked + 1) << "one run for both";
+  EXPECT_FALSE(widgets.isWidgetRefreshDeferred());
+  EXPECT_EQ(w.titles("sub1").size(), 2);
 }
 
 // A refresh of the subscriptions while one feed's server fails: the other feed

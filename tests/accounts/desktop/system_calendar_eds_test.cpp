@@ -10,6 +10,7 @@
 #include "accounts/desktop/system_calendar_manager.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
+#include "home_widgets/widget_manager.h"
 #include "platform/device_calendar.h"
 #include "platform/memory_preferences_store.h"
 #include "wiring/external_calendars_install.h"
@@ -18,6 +19,7 @@
 #include "support/await_task.h"
 #include "support/eds_session.h"
 #include "support/event_loop.h"
+#include "support/stdout_capture.h"
 #include "sync/event_write_back_steps.h"
 
 #include <QFile>
@@ -395,6 +397,31 @@ TEST(DesktopCalendar, WithoutTheDataServerTheAccountCannotBeRead) {
   EXPECT_EQ(result.error, QStringLiteral("获取系统日历失败"));
   EXPECT_EQ(awaitTask(w.engine->get<SystemCalendarSync>().listDeviceCalendars(), 60000), QStringLiteral("获取系统日历失败"));
   EXPECT_FALSE(w.accounts().getAccount(QStringLiteral("system")));
+
+  // One refresh at a time: a full request during an automatic one waits and
+  // then runs its own; an automatic one during a full one waits and shares its
+  // end. The desktop widgets' updates wait for both.
+  auto& sync = w.engine->get<SystemCalendarSync>();
+  auto& widgets = w.engine->get<WidgetManager>();
+  std::optional<QString> automatic, full, joined;
+  auto ask = [&sync](std::optional<QString>& out, bool fullRefresh) -> QCoro::Task<> {
+    QCoro::Task<QString> task = sync.listDeviceCalendars({}, fullRefresh);
+    out = co_await task;
+  };
+  StdoutCapture log;
+  (void)ask(automatic, false);
+  EXPECT_TRUE(widgets.isWidgetRefreshDeferred());
+  (void)ask(full, true);
+  (void)ask(joined, false);
+  ASSERT_TRUE(waitUntil([&] { return automatic && full && joined; }, 60000));
+  const QString lines = log.text();
+  EXPECT_TRUE(lines.contains("[SystemCalendar] listDeviceCalendars: await in-flight incremental sync before full refresh"))
+      << lines.toStdString();
+  EXPECT_TRUE(lines.contains("[SystemCalendar] listDeviceCalendars: await in-flight sync\n")) << lines.toStdString();
+  EXPECT_EQ(*automatic, QStringLiteral("获取系统日历失败"));
+  EXPECT_EQ(*full, QStringLiteral("获取系统日历失败")) << "its own run, after the automatic one";
+  EXPECT_EQ(*joined, QString()) << "a covered request is not told another run's failure";
+  EXPECT_FALSE(widgets.isWidgetRefreshDeferred());
 }
 
 }  // namespace system_calendar_eds_test

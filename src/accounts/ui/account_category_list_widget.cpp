@@ -39,20 +39,6 @@ namespace account_list_detail {
 
 const QString kCustomColorValue = QStringLiteral("custom_color");
 
-// Stores the calendars (each with its previous visibility) in list order: each
-// change shows at once, the store writes them one after the other; `finished`
-// once every write has answered.
-void saveEnabledInTurn(Engine* e, const QList<std::pair<CalendarCategory, bool>>& changes, std::function<void()> finished) {
-  auto left = std::make_shared<int>(int(changes.size()) + 1);
-  const auto oneDone = [left, finished] {
-    if (--*left == 0) finished();
-  };
-  for (const auto& [category, previous] : changes)
-    if (!e->get<CalendarAccountManager>().updateCategory(category, previous, [oneDone](const QString&) { oneDone(); }))
-      oneDone();
-  oneDone();
-}
-
 }  // namespace account_list_detail
 
 OvStyledMenu* AccountCategoryListWidget::openMenu() const { return _menu; }
@@ -86,7 +72,7 @@ AccountCategoryListWidget::AccountCategoryListWidget(Engine& engine, EventManage
 
 void AccountCategoryListWidget::rebuild() {
   QList<CalendarAccount> all;
-  for (const CalendarAccount& a : _engine.get<CalendarAccountManager>().accounts()) all << a;
+  for (const CalendarAccount& a : _engine.get<CalendarAccountManager>().accounts()) all << withSaving(a);
   _accounts = acl::listedAccounts(all);
   _rows = acl::rows(_accounts, _state.expandedAccountIds);
   bool syncing = false;
@@ -164,7 +150,45 @@ bool AccountCategoryListWidget::showsMenuButton(int row) const {
 }
 
 acl::CheckValue AccountCategoryListWidget::_accountCheckboxValue(const CalendarAccount& account) const {
-  return acl::accountCheckboxValue(account);
+  return acl::accountCheckboxValue(withSaving(account));
+}
+
+CalendarAccount AccountCategoryListWidget::withSaving(CalendarAccount account) const {
+  if (_savingEnabled.isEmpty()) return account;
+  for (CalendarCategory& c : account.calendars)
+    if (const auto it = _savingEnabled.constFind(c.id); it != _savingEnabled.constEnd()) c.isEnabled = *it;
+  return account;
+}
+
+void AccountCategoryListWidget::saveEnabled(const QList<std::pair<CalendarCategory, bool>>& changes) {
+  for (const auto& [category, previous] : changes) _savingEnabled.insert(category.id, category.isEnabled);
+  QPointer<AccountCategoryListWidget> self(this);
+  Engine* e = &_engine;
+  e->get<WidgetManager>().runBatchedWidgetUpdates([self, e, changes](WidgetManager::Done finished) {
+    saveEnabledFrom(self, e, changes, 0, std::move(finished));
+  });
+}
+
+void AccountCategoryListWidget::saveEnabledFrom(QPointer<AccountCategoryListWidget> self, Engine* e,
+                                                QList<std::pair<CalendarCategory, bool>> changes, qsizetype at,
+                                                WidgetManager::Done finished) {
+  if (at == changes.size()) {
+    if (self && self->_events) {
+      self->_events->queryInputsChanged(true);
+      self->_events->triggerChangeNotify();
+    }
+    if (finished) finished({});
+    return;
+  }
+  const auto [category, previous] = changes[at];
+  const auto saved = [self, e, changes, at, finished, id = category.id, value = category.isEnabled](const QString&) {
+    if (self && self->_savingEnabled.value(id, !value) == value) {
+      self->_savingEnabled.remove(id);
+      self->rebuild();
+    }
+    saveEnabledFrom(self, e, changes, at + 1, finished);
+  };
+  if (!e->get<CalendarAccountManager>().updateCategory(category, previous, saved)) saved({});
 }
 
 std::optional<CalendarAccount> AccountCategoryListWidget::accountById(const QString& id) const {
@@ -188,12 +212,7 @@ void AccountCategoryListWidget::_toggleAllCategories(const CalendarAccount& acco
     pending << std::pair(changed, c.isEnabled);
   }
   // The boxes change at once; the desktop widgets refresh once for the whole click.
-  Engine* e = &_engine;
-  e->get<WidgetManager>().runBatchedWidgetUpdates([e, pending](WidgetManager::Done finished) {
-    account_list_detail::saveEnabledInTurn(e, pending, [finished] {
-      if (finished) finished({});
-    });
-  });
+  saveEnabled(pending);
   rebuild();
 }
 
@@ -202,12 +221,7 @@ void AccountCategoryListWidget::_toggleCategory(const CalendarCategory& category
   const bool previous = category.isEnabled;
   CalendarCategory changed = category;
   changed.isEnabled = newValue.value_or(!previous);
-  Engine* e = &_engine;
-  e->get<WidgetManager>().runBatchedWidgetUpdates([e, changed, previous](WidgetManager::Done finished) {
-    account_list_detail::saveEnabledInTurn(e, {std::pair(changed, previous)}, [finished] {
-      if (finished) finished({});
-    });
-  });
+  saveEnabled({std::pair(changed, previous)});
   rebuild();
 }
 

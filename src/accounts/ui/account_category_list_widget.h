@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 
 class Engine;
@@ -91,6 +92,17 @@ class AccountCategoryListWidget final : public QAbstractScrollArea {
   QPointer<EventManager> _events;
   AccountCategoryList::State _state;
   QList<CalendarAccount> _accounts;
+  // The visibility of calendars whose save has not answered yet, by id: the
+  // boxes show the click at once while the saves run one after the other.
+  QHash<QString, bool> _savingEnabled;
+  [[nodiscard]] CalendarAccount withSaving(CalendarAccount account) const;
+  // Saves the changes (each with its previous visibility) one after the other,
+  // then, while the sidebar is shown, has the views query again (the list back
+  // at today); the desktop widgets refresh once for all of it.
+  void saveEnabled(const QList<std::pair<CalendarCategory, bool>>& changes);
+  static void saveEnabledFrom(QPointer<AccountCategoryListWidget> self, Engine* e,
+                              QList<std::pair<CalendarCategory, bool>> changes, qsizetype at,
+                              std::function<void(const QString&)> finished);
   QList<AccountCategoryList::Row> _rows;
   QPointer<OvStyledMenu> _menu;
   QTimer _spin;  // turns the spinners while something syncs

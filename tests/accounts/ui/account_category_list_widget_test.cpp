@@ -63,8 +63,14 @@ TEST(AccountCategoryListWidget, AccountBoxIsIndeterminateThenShowsAllThenHidesAl
   const auto mail = [&] { return *w.accounts().getAccount("mail"); };
   EXPECT_EQ(w.list->_accountCheckboxValue(mail()), acl::CheckValue::indeterminate);
   const int header = w.list->rowOfAccount("mail");
+  std::optional<bool> backToToday;
+  QObject::connect(&w.events(), &EventManager::itemsChanged, w.list,
+                   [&](const ItemsChange& change) { backToToday = backToToday.value_or(false) || change.resetListToToday; });
   leftClick(w.list->viewport(), w.list->checkBoxRect(header).center());
   EXPECT_EQ(w.list->_accountCheckboxValue(mail()), acl::CheckValue::checked) << "the boxes change at once";
+  EXPECT_FALSE(w.category("mail|1").isEnabled) << "saved one after the other: the second waits for the first";
+  ASSERT_TRUE(waitUntil([&] { return w.category("mail|1").isEnabled; }));
+  ASSERT_TRUE(waitUntil([&] { return backToToday.value_or(false); })) << "the views query again, the list at today";
   leftClick(w.list->viewport(), w.list->checkBoxRect(header).center());
   EXPECT_EQ(w.list->_accountCheckboxValue(mail()), acl::CheckValue::unchecked);
   // Saved, one after the other: a second registry reads them off disk.

@@ -18,6 +18,7 @@ struct SyncAllWorld : SyncQueueWorld {
   QStringList listed;
   std::function<void(const QString&)> onList;
   int pulls = 0;
+  QStringList failing;  // accounts whose refresh fails
 
   SyncAllWorld() {
     QList<CalendarAccount> accounts = CalendarAccountManager::builtInAccounts();
@@ -46,6 +47,7 @@ struct SyncAllWorld : SyncQueueWorld {
         if (onList) onList(account.id);
         net::Delay turn(nullptr, 0);
         co_await turn;
+        if (failing.contains(account.id)) co_return CalendarRefreshFailure{QStringLiteral("服务器拒绝"), {}};
         co_return std::nullopt;
       };
       kinds.kinds[type] = kind;
@@ -117,6 +119,22 @@ TEST(SyncAll, ASettingsChangeStopsTheOtherAccountPullBeforeTheNextAccount) {
   ASSERT_TRUE(waitUntil([&] { return atEnd.has_value(); }));
   EXPECT_EQ(*atEnd, QStringList{"dav-a!"});
   EXPECT_FALSE(w.sync().lastPullTime()) << "a stopped pull is no completed one";
+}
+
+// A failed account refresh is logged by whoever asked for it; the pull goes on.
+TEST(SyncAll, AFailedAccountRefreshIsLoggedAndThePullGoesOn) {
+  SyncAllWorld w;
+  w.failing = {"dav-a"};
+  StdoutCapture log;
+  bool pulled = false;
+  w.sync().pullOtherAccounts().then([&] { pulled = true; });
+  ASSERT_TRUE(waitUntil([&] { return pulled; }));
+  EXPECT_EQ(w.listed, (QStringList{"dav-a!", "dav-b!", "g!"}));
+  EXPECT_TRUE(log.text().contains("定时拉取账号失败: dav-a 服务器拒绝")) << log.text().toStdString();
+  w.listed.clear();
+  w.sync().scheduleExternalAccountEnableRefresh("dav-a", "dav-a|/1/");
+  ASSERT_TRUE(waitUntil([&] { return log.text().contains("[ExternalEnableRefresh] refresh failed account=dav-a 服务器拒绝"); }))
+      << log.text().toStdString();
 }
 
 TEST(SyncAll, CalendarsSwitchedOnTogetherRefreshTheirAccountOnce) {

@@ -127,19 +127,25 @@ QCoro::Task<> SyncQueueManager::_pullOtherAccounts(bool followCloudSync) {
     return followCloudSync &&
            (self->_skipCloudSync() || self->_engine.get<SettingsManager>().cloudSyncRevision() != revision);
   };
-  QList<std::pair<QString, CalendarAccountType>> accounts;
-  for (const CalendarAccount& a : _engine.get<CalendarAccountManager>().accounts()) accounts.append({a.id, a.type});
+  struct Listed {
+    QString id, name;
+    CalendarAccountType type;
+  };
+  QList<Listed> accounts;
+  for (const CalendarAccount& a : _engine.get<CalendarAccountManager>().accounts())
+    accounts.append({a.id, a.displayName, a.type});
   auto& refresh = _engine.get<CalendarAccountRefresh>();
   bool stopped = false;
-  for (const auto& [id, type] : std::as_const(accounts)) {
+  for (const Listed& account : std::as_const(accounts)) {
     if (shouldAbortPull()) {
       stopped = true;
       break;
     }
-    if (!otherAccountsPulled(type)) continue;
-    QCoro::Task<CalendarRefreshOutcome> refreshing = refresh.listCalendars(id, true, shouldAbortPull);
-    (void)co_await refreshing;  // a failure was logged by the refresh
+    if (!otherAccountsPulled(account.type)) continue;
+    QCoro::Task<CalendarRefreshOutcome> refreshing = refresh.listCalendars(account.id, true, shouldAbortPull);
+    const CalendarRefreshOutcome failed = co_await refreshing;
     if (!self) co_return;
+    if (failed) logLine(QStringLiteral("定时拉取账号失败: ") + account.name + u' ' + failed->error);
   }
   if (!self || generation != _syncGeneration) co_return;  // invalidated: the waiters went on already
   // The store announced every change the pulls made; the views follow it.
@@ -202,5 +208,8 @@ void SyncQueueManager::_runExternalAccountEnableRefresh(const QString& accountId
   const qint64 generation = _syncGeneration;
   refresh.listCalendars(accountId, true, [self, generation] {
     return !self || !self->isSyncGenerationActive(generation, true);
-  }).then([](const CalendarRefreshOutcome&) {});
+  }).then([name = account->displayName](const CalendarRefreshOutcome& failed) {
+    if (failed)
+      logLine(QStringLiteral("[ExternalEnableRefresh] refresh failed account=") + name + u' ' + failed->error + u'\n');
+  });
 }

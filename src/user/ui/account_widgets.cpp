@@ -13,12 +13,14 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using account_rows::Tone;
 
 // ---- row button ------------------------------------------------------------------
 
-AccountRowButton::AccountRowButton(Engine& engine, const QString& text, Tone tone, Look look, QWidget* parent)
-    : QAbstractButton(parent), _engine(engine), _tone(tone), _look(look) {
+AccountRowButton::AccountRowButton(Engine& engine, const QString& text, Tone tone, QWidget* parent)
+    : QAbstractButton(parent), _engine(engine), _tone(tone) {
   setText(text);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
@@ -34,37 +36,44 @@ QColor AccountRowButton::color() const {
     case Tone::error: return s.error;
     case Tone::neutral: break;
   }
-  return colorops::at(s.onSurface, _look == Look::badge ? 0.55 : 0.6);
+  return colorops::at(s.onSurface, 0.6);
+}
+
+QFont AccountRowButton::labelFont() const {
+  QFont font = _engine.get<ThemeProvider>().font(12, 600);
+  font.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+  return font;
 }
 
 QSize AccountRowButton::sizeHint() const {
-  const QFontMetrics m(_engine.get<ThemeProvider>().font(12, 600));
-  return {m.horizontalAdvance(text()) + 24, _look == Look::badge ? 30 : 28};
+  const QFontMetrics m(labelFont());
+  return {m.horizontalAdvance(text()) + 2 * 12, std::max(34, m.height() + 2 * 6)};
 }
 
 void AccountRowButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QColor c = color();
-  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const QRectF r(rect());
   const double radius = r.height() / 2;
-  double fill = _look == Look::badge ? 0.08 : 0.10;
-  if (isDown()) fill += 0.12;
-  else if (underMouse()) fill += 0.05;
-  ovpaint::roundedRect(p, r, radius, colorops::at(c, fill), _look == Look::badge ? colorops::at(c, 0.45) : QColor(), 1);
+  // A stadium without a border: the colour at 10 %, overlaid with it at 22 % while
+  // pressed and at 15 % under the pointer.
+  ovpaint::roundedRect(p, r, radius, colorops::at(c, 0.10));
+  if (isDown()) ovpaint::roundedRect(p, r, radius, colorops::at(c, 0.22));
+  else if (underMouse()) ovpaint::roundedRect(p, r, radius, colorops::at(c, 0.15));
   if (hasFocus()) {
     p.setPen(QPen(colorops::at(c, 0.7), 1.2));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
   }
   p.setPen(c);
-  p.setFont(_engine.get<ThemeProvider>().font(12, 600));
+  p.setFont(labelFont());
   p.drawText(rect(), Qt::AlignCenter, text());
 }
 
 // ---- section card ----------------------------------------------------------------
 
-AccountSectionCard::AccountSectionCard(Engine& engine, const QList<account_rows::Row>& rows, AccountRowButton::Look look,
+AccountSectionCard::AccountSectionCard(Engine& engine, const QList<account_rows::Row>& rows, Look look,
                                        int labelWidth, std::function<void(account_rows::RowAction)> pressed,
                                        QWidget* parent)
     : OvWidget(engine, parent), _rows(rows), _look(look) {
@@ -97,7 +106,7 @@ AccountSectionCard::AccountSectionCard(Engine& engine, const QList<account_rows:
     value->setText(row.value);
     h->addWidget(value, 1);
     if (!row.action.isEmpty()) {
-      auto* button = new AccountRowButton(engine, row.action, row.tone, look, line);
+      auto* button = new AccountRowButton(engine, row.action, row.tone, line);
       button->setObjectName(QStringLiteral("action"));
       const account_rows::RowAction kind = row.kind;
       connect(button, &QAbstractButton::clicked, this, [pressed, kind] {
@@ -126,7 +135,7 @@ void AccountSectionCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const ColorScheme& s = scheme();
-  const bool page = _look == AccountRowButton::Look::tinted;
+  const bool page = _look == Look::page;
   ovpaint::roundedRect(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14,
                        page ? OvPanelColors::mobileSectionCard(s) : OvPanelColors::tonalCard(s),
                        page ? OvPanelColors::mobileSectionCardBorder(s) : OvPanelColors::tonalCardBorder(s), 1);

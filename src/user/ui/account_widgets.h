@@ -13,14 +13,13 @@ namespace account_ui {
 class PanelPrimaryButton;
 }
 
-// The small pill button at a row's end: on the account page a 10 % tint of its
-// colour ("解绑" in red), in the popover's list a badge with a thin border.
+// The small pill button at a row's end: its colour ("解绑" in red) at 10 % on a
+// stadium without a border, at least 34 high.
 class AccountRowButton final : public QAbstractButton {
   Q_OBJECT
 
  public:
-  enum class Look { tinted, badge };
-  AccountRowButton(Engine& engine, const QString& text, account_rows::Tone tone, Look look, QWidget* parent = nullptr);
+  AccountRowButton(Engine& engine, const QString& text, account_rows::Tone tone, QWidget* parent = nullptr);
   [[nodiscard]] account_rows::Tone tone() const { return _tone; }
   [[nodiscard]] QColor color() const;
   [[nodiscard]] QSize sizeHint() const override;
@@ -32,8 +31,9 @@ class AccountRowButton final : public QAbstractButton {
 
  private:
   Engine& _engine;
+  [[nodiscard]] QFont labelFont() const;
+
   account_rows::Tone _tone;
-  Look _look;
 };
 
 // A flat rounded card of account rows (label, value, button) with thin dividers
@@ -42,7 +42,9 @@ class AccountSectionCard final : public OvWidget {
   Q_OBJECT
 
  public:
-  AccountSectionCard(Engine& engine, const QList<account_rows::Row>& rows, AccountRowButton::Look look, int labelWidth,
+  // The account page's cards and the popover's list differ in their fill and border.
+  enum class Look { page, popover };
+  AccountSectionCard(Engine& engine, const QList<account_rows::Row>& rows, Look look, int labelWidth,
                      std::function<void(account_rows::RowAction)> pressed, QWidget* parent = nullptr);
   // The button of the row labelled `label`, if it has one.
   [[nodiscard]] AccountRowButton* buttonOf(const QString& label) const;
@@ -54,7 +56,7 @@ class AccountSectionCard final : public OvWidget {
  private:
   QList<account_rows::Row> _rows;
   QList<QWidget*> _rowWidgets;
-  AccountRowButton::Look _look;
+  Look _look;
 };
 
 // Why the last sign-out failed, in the error colour; nothing while there is no

@@ -144,7 +144,7 @@ void UserInfoPage::rebuild() {
       QList<account_rows::Row> cardRows;
       for (const account_rows::Row& r : rows)
         if (r.card == card) cardRows << r;
-      auto* section = new AccountSectionCard(engine(), cardRows, AccountRowButton::Look::tinted, 56,
+      auto* section = new AccountSectionCard(engine(), cardRows, AccountSectionCard::Look::page, 56,
                                              [this](RowAction kind) { onRow(int(kind)); }, content);
       _cards << section;
       list->addWidget(section);

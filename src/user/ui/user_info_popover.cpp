@@ -104,7 +104,7 @@ UserDetailList::UserDetailList(Engine& engine, QWidget* screen, std::function<vo
     for (const account_rows::Row& r : rows)
       if (r.card == card) cardRows << r;
     if (cardRows.isEmpty()) continue;
-    auto* section = new AccountSectionCard(engine, cardRows, AccountRowButton::Look::badge, 50,
+    auto* section = new AccountSectionCard(engine, cardRows, AccountSectionCard::Look::popover, 50,
                                            [this](RowAction kind) { onRow(int(kind)); }, this);
     _cards << section;
     column->addWidget(section);

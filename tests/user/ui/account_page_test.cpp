@@ -351,6 +351,37 @@ TEST(AccountPopover, RowsKeepTheirWholeTextInThePopoversWidth) {
   }
 }
 
+// A row's action is a pill without a border: its colour at 10 % (the neutral one
+// is the text colour at 60 %), at least 34 high.
+TEST(AccountPopover, RowActionsArePillsWithoutABorder) {
+  AccountPageWorld w;
+  UserInfoPopover* popover = w.openPopover();
+  ASSERT_TRUE(popover);
+  drainEvents(50);
+  const QList<AccountRowButton*> buttons = popover->findChildren<AccountRowButton*>();
+  ASSERT_FALSE(buttons.isEmpty());
+  const ColorScheme& s = w.engine->get<ThemeProvider>().scheme();
+  int neutral = 0;
+  for (AccountRowButton* button : buttons) {
+    SCOPED_TRACE(button->text().toStdString());
+    EXPECT_GE(button->height(), 34);
+    const QColor c = button->color();
+    if (button->tone() == account_rows::Tone::neutral) {
+      ++neutral;
+      EXPECT_EQ(c.rgb(), s.onSurface.rgb());
+      EXPECT_NEAR(c.alphaF(), 0.6, 0.01);
+    }
+    button->clearFocus();  // no focus ring over the edge
+    QImage image(button->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    button->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    // The top edge's middle: the fill alone, no border over it.
+    const QColor edge = QColor::fromRgba(image.pixel(image.width() / 2, 0));
+    EXPECT_NEAR(edge.alphaF(), 0.10, 0.02);
+  }
+  EXPECT_GE(neutral, 1);
+}
+
 TEST(AccountPopover, ExpiryLeavesOnlySignIn) {
   AccountPageWorld w;
   UserInfoPopover* popover = w.openPopover();

@@ -1,6 +1,7 @@
 #include "ai/panel/ui/ai_message_row.h"
 
 #include "ai/panel/ui/ai_answer_views.h"
+#include "ai/panel/ui/ai_chat_bubble.h"
 #include "ai/panel/ui/ai_image_message.h"
 #include "ai/panel/ui/cards/ai_card_kit.h"
 #include "ai/panel/ui/cards/ai_cards.h"
@@ -21,12 +22,13 @@
 
 namespace {
 
-// The status line's small mark: a turning arc while loading, a tick after.
+// The status line's small mark: a turning arc while loading, a tick after; `lower`
+// moves it down to the middle of a first line of text.
 class AiRowStatusMark final : public QWidget {
  public:
-  AiRowStatusMark(bool loading, QColor color, QWidget* parent, int size = 14)
-      : QWidget(parent), _loading(loading), _color(color) {
-    setFixedSize(size, size);
+  AiRowStatusMark(bool loading, QColor color, QWidget* parent, int size = 14, int lower = 0)
+      : QWidget(parent), _loading(loading), _color(color), _lower(lower) {
+    setFixedSize(size, size + lower);
     if (_loading) {
       auto* timer = new QTimer(this);
       connect(timer, &QTimer::timeout, this, [this] {
@@ -41,9 +43,9 @@ class AiRowStatusMark final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(_color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QPen pen(_color, _loading ? 1.6 : 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
-    const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
+    const QRectF r = QRectF(0, _lower, width(), width()).adjusted(2, 2, -2, -2);
     if (_loading) {
       p.drawArc(r, -_angle * 16, 270 * 16);
     } else {
@@ -58,6 +60,7 @@ class AiRowStatusMark final : public QWidget {
  private:
   bool _loading;
   QColor _color;
+  int _lower;
   int _angle = 0;
 };
 
@@ -87,7 +90,7 @@ AiMessageRow::AiMessageRow(Engine& engine, const AIChatMessagePtr& message, int 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(6);
-  const int maxBubble = std::max(80, width);
+  const int maxBubble = AiChatBubble::maxWidth(std::max(80, width), message->isUser);
   auto textLabel = [&](const QString& text, Qt::TextFormat format, const QColor& color, int innerMax) {
     auto* label = new QLabel(this);
     label->setTextFormat(format);
@@ -104,9 +107,17 @@ AiMessageRow::AiMessageRow(Engine& engine, const AIChatMessagePtr& message, int 
   const bool isError = !message->isUser && message->extra.is_object() && message->extra.value("isError", false);
 
   if (isStatusLine(*message)) {
-    row->addWidget(new AiRowStatusMark(message->isLoading, s.primary, this), 0, Qt::AlignTop);
-    auto* label = textLabel(message->text, Qt::PlainText, s.onSurfaceVariant, maxBubble - 20);
+    // A spinner (14, primary) while loading, else a tick (16, faded), 8 before the 12-point text.
+    const bool loading = message->isLoading;
+    const int mark = loading ? 14 : 16;
+    auto* label = textLabel(message->text, Qt::PlainText, s.onSurfaceVariant, std::max(40, maxBubble - mark - 8));
     label->setObjectName(QStringLiteral("ai_status_text"));
+    label->setFont(themes.font(12));
+    label->setFixedWidth(aiRowTextWidth(message->text, Qt::PlainText, label->font(), std::max(40, maxBubble - mark - 8)));
+    const int lower = std::max(0, (label->fontMetrics().height() - mark) / 2);
+    row->addWidget(new AiRowStatusMark(loading, loading ? s.primary : s.onSurfaceVariant, this, mark, lower), 0,
+                   Qt::AlignTop);
+    row->addSpacing(8 - row->spacing());
     row->addWidget(label, 0, Qt::AlignTop);
     row->addStretch(1);
     return;
@@ -176,8 +187,7 @@ AiMessageRow::AiMessageRow(Engine& engine, const AIChatMessagePtr& message, int 
       return;
     }
     default: {
-      const QColor fg = message->isUser ? s.onPrimaryContainer : s.onSurface;
-      auto* label = textLabel(message->text, Qt::PlainText, fg, inner);
+      auto* label = textLabel(message->text, Qt::PlainText, s.onSurface, inner);
       label->setObjectName(QStringLiteral("ai_text"));
       if (!isError) {
         body = label;
@@ -203,11 +213,7 @@ AiMessageRow::AiMessageRow(Engine& engine, const AIChatMessagePtr& message, int 
       break;
     }
   }
-  auto* bubble = new QFrame(this);
-  bubble->setObjectName(message->isUser ? QStringLiteral("ai_user_bubble") : QStringLiteral("ai_assistant_bubble"));
-  const QColor fill = message->isUser ? s.primaryContainer : s.surfaceContainerHigh;
-  bubble->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 14px; }")
-                            .arg(bubble->objectName(), fill.name()));
+  auto* bubble = new AiChatBubble(engine, message->isUser, this);
   auto* pad = new QVBoxLayout(bubble);
   pad->setContentsMargins(12, 8, 12, 8);
   body->setParent(bubble);

@@ -16,6 +16,7 @@
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -107,11 +108,14 @@ AIPlannerPopover::AIPlannerPopover(Engine& engine, QWidget* parent)
   _list->scrollToBottom();
   _list->animateToBottom();  // once the panel is on screen: rows measured then settle the end
   input()->setFocus();
+  // Presses reach the message area's rows, cards and texts first: they are seen on their way.
+  qApp->installEventFilter(this);
   // Once the panel shows: the clipboard's picture or text, when the settings ask for it.
   QTimer::singleShot(0, this, [this] { _offers.checkClipboardContent(); });
 }
 
 AIPlannerPopover::~AIPlannerPopover() {
+  qApp->removeEventFilter(this);
   qInfo("AIPlannerPopover dispose called");
   _session.dropPendingImages();  // unsent pictures go with the panel
 }
@@ -127,6 +131,15 @@ void AIPlannerPopover::_showMessages() {
   _faces->setCurrentIndex(welcome ? 0 : 1);
   _chips->setVisible(welcome);
   _list->setMessages(messages);
+}
+
+bool AIPlannerPopover::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+    auto* target = static_cast<QWidget*>(watched);
+    // (A capability card of the welcome face gives it back when it is tapped.)
+    if ((target == _faces || _faces->isAncestorOf(target)) && input()->hasFocus()) input()->clearFocus();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 bool AIPlannerPopover::isRecording() const { return _voiceDialog && _voiceDialog->isVisible(); }

@@ -37,6 +37,10 @@ class AIPlannerPopover final : public QWidget {
   // The recording dialog is up: the panel stays open whatever is clicked beside it.
   [[nodiscard]] bool isRecording() const;
 
+ protected:
+  // A press anywhere in the message area takes the focus from the input.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void _showMessages();
   QWidget* _buildWelcome();

@@ -8,10 +8,13 @@
 #include "ai/panel/ai_welcome_examples.h"
 #include "ai/panel/ai_panel_session.h"
 #include "ai/panel/ui/ai_answer_views.h"
+#include "ai/panel/ui/ai_chat_bubble.h"
 #include "ai/panel/ui/ai_message_list_view.h"
 #include "ai/panel/ui/ai_message_row.h"
 #include "ai/panel/ui/ai_planner_popover.h"
+#include "app/theme/theme_provider.h"
 #include "calendar/holiday/holiday_item.h"
+#include "common/color_ops.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "support/event_loop.h"
@@ -311,6 +314,93 @@ TEST_F(AiPlannerPopoverTest, RowsDrawStatusLinesBubblesAndErrorsByTheirFlags) {
   retry->click();
   ASSERT_TRUE(waitUntil([&] { return !session().isSending() && userCount() == 2; }));
   EXPECT_EQ(session().memory().messages().last()->text, popText("网络连接异常，请检查网络后重试。"));
+}
+
+// The user's bubble takes at most 0.9 of the row, the assistant's all of it; each has
+// its sharp corner at the bottom on its speaker's side, its own fill and a thin border.
+TEST_F(AiPlannerPopoverTest, BubblesAreCappedAndCorneredByTheirSpeaker) {
+  auto& memory = session().memory();
+  const QString longText = QString(popText("请帮我把下周的会议都安排好，")).repeated(8);
+  memory.addMessage(popMessage(MessageType::text, longText, true));
+  memory.addMessage(popMessage(MessageType::text, longText, false));
+  QApplication::processEvents();
+  auto* list = panel->messageList();
+  const auto& messages = memory.messages();
+  auto* user = list->rowWidget(messages[0]->id)->findChild<AiChatBubble*>(QStringLiteral("ai_user_bubble"));
+  auto* assistant = list->rowWidget(messages[1]->id)->findChild<AiChatBubble*>(QStringLiteral("ai_assistant_bubble"));
+  ASSERT_TRUE(user && assistant);
+  const int row = list->rowWidget(messages[0]->id)->width();
+  EXPECT_LE(user->width(), int(row * 0.9));
+  EXPECT_GT(user->width(), int(row * 0.8)) << "a long text fills its share";
+  EXPECT_GT(assistant->width(), int(row * 0.9));
+  EXPECT_LE(assistant->width(), row);
+  EXPECT_EQ(AiChatBubble::maxWidth(500, true), 450);
+  EXPECT_EQ(AiChatBubble::maxWidth(500, false), 500);
+  shoot("panel_bubbles");
+  auto& themes = engine->get<ThemeProvider>();
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark);
+    themes.setChoice(dark ? 2 : 1, QStringLiteral("default"));
+    const ColorScheme& s = themes.scheme();
+    EXPECT_EQ(user->fill(), colorops::over(colorops::at(s.primary, dark ? 0.20 : 0.12), s.surface));
+    EXPECT_EQ(user->border(), colorops::at(s.primary, 0.16));
+    EXPECT_EQ(assistant->fill(), s.surface);
+    EXPECT_EQ(assistant->border(), colorops::at(s.outlineVariant, dark ? 0.55 : 0.70));
+    for (AiChatBubble* bubble : {user, assistant}) {
+      QImage image(bubble->size(), QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      bubble->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+      const int w = image.width(), h = image.height();
+      // Three pixels in from a corner: inside a corner of radius 4, outside one of 16.
+      const int sharpX = bubble->isUser() ? w - 3 : 2, roundX = bubble->isUser() ? 2 : w - 3;
+      EXPECT_EQ(qAlpha(image.pixel(sharpX, h - 3)), 255) << "the speaker's corner is sharp";
+      EXPECT_EQ(qAlpha(image.pixel(roundX, h - 3)), 0) << "the other bottom corner is round";
+      EXPECT_EQ(qAlpha(image.pixel(2, 2)), 0);
+      EXPECT_EQ(qAlpha(image.pixel(w - 3, 2)), 0);
+      const QColor middle(image.pixel(w / 2, h / 2)), fill = bubble->fill();
+      EXPECT_NEAR(middle.red(), fill.red(), 1);
+      EXPECT_NEAR(middle.green(), fill.green(), 1);
+      EXPECT_NEAR(middle.blue(), fill.blue(), 1);
+    }
+  }
+}
+
+// A status line: the spinner (primary) while loading, then a faded tick, 8 before a
+// 12-point text in the faded colour.
+TEST_F(AiPlannerPopoverTest, StatusLinesShowTheirMarkEightBeforeTwelvePointText) {
+  auto& memory = session().memory();
+  memory.addMessage(popMessage(MessageType::text, popText("已识别到需求，开始处理..."), false, Json{{"isStatus", true}}));
+  QApplication::processEvents();
+  QWidget* row = panel->messageList()->rowWidget(memory.messages()[0]->id);
+  auto* text = row->findChild<QLabel*>(QStringLiteral("ai_status_text"));
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->font(), engine->get<ThemeProvider>().font(12));
+  QWidget* mark = nullptr;
+  for (QWidget* child : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (child != text && child->isVisible()) mark = child;
+  ASSERT_TRUE(mark);
+  EXPECT_EQ(mark->width(), 16);
+  EXPECT_EQ(text->geometry().left() - mark->geometry().right() - 1, 8);
+}
+
+// A press anywhere in the conversation takes the focus from the input.
+TEST_F(AiPlannerPopoverTest, APressInTheConversationTakesTheFocusFromTheInput) {
+  auto& memory = session().memory();
+  memory.addMessage(popMessage(MessageType::text, popText("今天有什么安排"), true));
+  memory.addMessage(popMessage(MessageType::text, popText("今天没有安排。"), false));
+  QApplication::processEvents();
+  panel->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+  auto* list = panel->messageList();
+  QWidget* bubble = list->rowWidget(memory.messages()[1]->id)->findChild<AiChatBubble*>();
+  ASSERT_TRUE(bubble);
+  for (QWidget* target : {bubble, list->viewport()}) {
+    panel->input()->setFocus();
+    ASSERT_TRUE(panel->input()->hasFocus());
+    QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, QPoint(4, target->height() - 4));
+    QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, QPoint(4, target->height() - 4));
+    EXPECT_FALSE(panel->input()->hasFocus()) << target->objectName().toStdString();
+  }
 }
 
 TEST(AiPanelEntryTest, WithoutAHomePageNoPanelIsMadeAndTheTextWaits) {

@@ -12,7 +12,7 @@
 namespace account_db_detail {
 
 const QString kColumns = QStringLiteral(
-    "id, type, displayName, url, username, password, token, refreshToken, tokenExpiredAt, calendars");
+    "id, type, displayName, url, username, password, token, refreshToken, tokenExpiredAt, calendars, email");
 
 // Text or NULL as it stands; any other kind of value is not a row of ours.
 bool textColumn(const SqliteStatement& row, int i, std::optional<QString>& out) {
@@ -70,7 +70,13 @@ AccountDatabase::AccountDatabase(const QString& path) {
   s.onCreate = [](SqliteDatabase& db) {
     return db.exec(QStringLiteral(
         "CREATE TABLE accounts (id TEXT PRIMARY KEY, type TEXT, displayName TEXT, url TEXT, username TEXT, "
-        "password TEXT, token TEXT, refreshToken TEXT, tokenExpiredAt TEXT, calendars TEXT)"));
+        "password TEXT, token TEXT, refreshToken TEXT, tokenExpiredAt TEXT, calendars TEXT, email TEXT)"));
+  };
+  // Version 2 keeps the account's e-mail, which names the account in a move's record
+  // (a move checks that neither end changed, restarts in between included).
+  s.onUpgrade = [](SqliteDatabase& db, int oldVersion, int) {
+    if (oldVersion < 2 && !db.exec(QStringLiteral("ALTER TABLE accounts ADD COLUMN email TEXT"))) return false;
+    return true;
   };
   logLine(QStringLiteral("AccountDatabase 打开数据库: ") + path);
   _worker = std::make_unique<SqliteWorker>(this, path, s, QStringLiteral("[AccountDatabase]"),
@@ -98,14 +104,15 @@ std::vector<SqlValue> AccountDatabase::_accountRow(const CalendarAccount& a, con
           reference(credentials.token),
           reference(credentials.refreshToken),
           a.tokenExpiry ? SqlValue(a.tokenExpiry->toIso8601()) : SqlValue(nullptr),
-          json::dump(calendars)};
+          json::dump(calendars),
+          a.email ? SqlValue(*a.email) : SqlValue(nullptr)};
 }
 
 void AccountDatabase::insertAccount(const CalendarAccount& account, const CredentialColumns& credentials, Done done) {
   _worker->submit("insertAccount", [values = _accountRow(account, credentials)](SqliteDatabase& db, QString&) mutable {
     if (!account_db_detail::keepStoredCredentials(db, values)) return false;
     return db.execute(QStringLiteral("INSERT OR REPLACE INTO accounts (") + account_db_detail::kColumns +
-                          QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                          QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                       values);
   }, std::move(done));
 }
@@ -118,13 +125,13 @@ void AccountDatabase::updateAccount(const CalendarAccount& account, const Creden
     std::vector<SqlValue> update(values.begin() + 1, values.end());
     update.push_back(values.front());
     if (!db.execute(QStringLiteral("UPDATE accounts SET type = ?, displayName = ?, url = ?, username = ?, "
-                                   "password = ?, token = ?, refreshToken = ?, tokenExpiredAt = ?, calendars = ? "
-                                   "WHERE id = ?"),
+                                   "password = ?, token = ?, refreshToken = ?, tokenExpiredAt = ?, calendars = ?, "
+                                   "email = ? WHERE id = ?"),
                     update))
       return false;
     if (db.changes() > 0) return true;
     return db.execute(QStringLiteral("INSERT OR REPLACE INTO accounts (") + account_db_detail::kColumns +
-                          QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                          QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                       values);
   }, std::move(done));
 }
@@ -154,6 +161,7 @@ std::variant<CalendarAccount, QString> AccountDatabase::readRow(const SqliteStat
   if (!textColumn(row, 3, a.url) || !textColumn(row, 4, a.username) || !textColumn(row, 5, a.password) ||
       !textColumn(row, 6, a.accessToken) || !textColumn(row, 7, a.refreshToken))
     return QStringLiteral("a text column holds another kind of value");
+  if (!textColumn(row, 10, a.email)) return QStringLiteral("email is not text");
   if (!row.isNull(8)) a.tokenExpiry = DateTime::parseIso8601(row.text(8));
   if (row.type(9) != SQLITE_TEXT) return QStringLiteral("calendars is not text");
   QString parseError;

@@ -23,7 +23,7 @@ class AccountDatabase final : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr int schemaVersion = 1;
+  static constexpr int schemaVersion = 2;
   static constexpr const char* fileName = "accounts.db";
   static constexpr const char* credentialPrefix = "cred:";
   using Done = std::function<void(const QString& error)>;  // empty: success

@@ -161,6 +161,45 @@ TEST(CalendarAccountStore, FirstStartSeedsTheBuiltInAccountsAndARestartKeepsACha
   EXPECT_FALSE(w.accounts().getCategory("default_category_work")->isEnabled);
 }
 
+// The file keeps an account's e-mail; a file of the first version gains the column,
+// its rows read without an e-mail and are kept as they were.
+TEST(CalendarAccountStore, AnAccountsEmailIsKeptAndAnOlderFileGainsItsColumn) {
+  AccountsWorld w;
+  {
+    auto db = SqliteDatabase::open(w.path());
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->exec(
+        "CREATE TABLE accounts (id TEXT PRIMARY KEY, type TEXT, displayName TEXT, url TEXT, username TEXT, "
+        "password TEXT, token TEXT, refreshToken TEXT, tokenExpiredAt TEXT, calendars TEXT);"
+        "PRAGMA user_version = 1;"));
+    ASSERT_TRUE(db->execute("INSERT INTO accounts (id, type, displayName, url, username, password, token, refreshToken, "
+                            "tokenExpiredAt, calendars) VALUES ('g0', 'CalendarAccountType.google', 'Google 日历', '', "
+                            "'old@example.com', '', '', '', NULL, '[]')"));
+  }
+  ASSERT_EQ(w.init(), "");
+  ASSERT_TRUE(w.accounts().getAccount("g0"));
+  EXPECT_FALSE(w.accounts().getAccount("g0")->email.has_value());
+  EXPECT_EQ(w.accounts().getAccount("g0")->username, QStringLiteral("old@example.com"));
+  CalendarAccount google;
+  google.id = "g1";
+  google.type = CalendarAccountType::google;
+  google.displayName = QStringLiteral("Google 日历 (ada@example.com)");
+  google.email = QStringLiteral("ada@example.com");
+  google.username = QStringLiteral("ada@example.com");
+  EXPECT_EQ(w.wait([&](auto done) { w.accounts().addAccount(google, done); }), "");
+  w.open();
+  ASSERT_EQ(w.init(), "");
+  ASSERT_TRUE(w.accounts().getAccount("g1"));
+  EXPECT_EQ(w.accounts().getAccount("g1")->email, QStringLiteral("ada@example.com"));
+  EXPECT_FALSE(w.accounts().getAccount("g0")->email.has_value());
+  EXPECT_FALSE(w.accounts().getAccount("default_account")->email.has_value());
+  auto db = SqliteDatabase::open(w.path());
+  ASSERT_TRUE(db);
+  int version = 0;
+  EXPECT_TRUE(db->query("PRAGMA user_version", {}, [&](const SqliteStatement& st) { version = int(st.int64(0)); }));
+  EXPECT_EQ(version, AccountDatabase::schemaVersion);
+}
+
 TEST(CalendarAccountStore, RepairsFollowTheBuiltInTables) {
   AccountsWorld w;
   auto starters = CalendarAccountManager::_buildDefaultLocalCategories();

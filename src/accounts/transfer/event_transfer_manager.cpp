@@ -234,9 +234,7 @@ QString EventTransferManager::endpointIdentity(const CalendarCategory& c) const 
   };
   return transferCanonicalJson(Json{{"account", json::toStd(account->id)},
                                     {"type", json::toStd(calendarAccountTypeName(account->type))},
-                                    // The account store keeps no e-mail: with it, an account added
-                                    // in this session would read as another after a restart.
-                                    {"email", nullptr},
+                                    {"email", text(account->email)},
                                     {"username", text(account->username)},
                                     {"server", text(account->url ? account->url : account->serverUrl)},
                                     {"calendar", json::toStd(c.id)}});

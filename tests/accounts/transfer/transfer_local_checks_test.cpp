@@ -22,17 +22,25 @@ using namespace transfer_fixture;
 struct LocalChecksWorld {
   QTemporaryDir dir;
   RecordingPorts fakes;
-  std::unique_ptr<Engine> engine =
-      openCalendarAccountsEngine(dir.path(), std::make_shared<MemoryPreferencesStore>(),
-                                 std::make_shared<ManualClock>(DateTime::utc(2026, 3, 18, 9).microsecondsSinceEpoch()), fakes);
+  std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(DateTime::utc(2026, 3, 18, 9).microsecondsSinceEpoch());
+  std::unique_ptr<Engine> engine = openCalendarAccountsEngine(dir.path(), prefs, clock, fakes);
   EventTransferManager& transfers() { return engine->get<EventTransferManager>(); }
   EventManager& events() { return engine->get<EventManager>(); }
-  void add(const QString& id, CalendarAccountType type, QList<CalendarCategory> calendars) {
+  // The app started again over the same files.
+  void restart() {
+    engine.reset();
+    engine = openCalendarAccountsEngine(dir.path(), prefs, clock, fakes);
+  }
+  void add(const QString& id, CalendarAccountType type, QList<CalendarCategory> calendars,
+           std::optional<QString> email = std::nullopt) {
     CalendarAccount a;
     a.id = id;
     a.type = type;
     a.displayName = id;
     a.calendars = calendars;
+    a.email = email;
+    a.username = email;
     bool done = false;
     engine->get<CalendarAccountManager>().addAccount(a, [&](const QString& error) {
       EXPECT_TRUE(error.isEmpty()) << error.toStdString();
@@ -89,6 +97,32 @@ TEST(TransferLocalChecks, ACalendarIdNamesExactlyOneWritableCalendarOfAMovableAc
       EXPECT_EQ(e.message(), c.refusal);
     }
   }
+}
+
+// A calendar's identity names its account's e-mail, and reads the same after a
+// restart: a move recorded before it goes on; another e-mail makes another identity.
+TEST(TransferLocalChecks, AnEndpointIdentityNamesTheAccountsEmailAndOutlivesARestart) {
+  LocalChecksWorld w;
+  const QString calendarId = QStringLiteral("g1|google:ada%40example.com");
+  w.add("g1", CalendarAccountType::google, {CalendarCategory(calendarId, QStringLiteral("g1"), QStringLiteral("Ada"))},
+        QStringLiteral("ada@example.com"));
+  const QString identity = w.transfers().endpointIdentity(w.transfers().category(calendarId));
+  const Json parsed = Json::parse(identity.toStdString());
+  EXPECT_EQ(parsed.value("email", Json()), Json("ada@example.com"));
+  EXPECT_EQ(parsed.value("username", Json()), Json("ada@example.com"));
+  EXPECT_EQ(parsed.value("account", Json()), Json("g1"));
+  w.restart();
+  EXPECT_EQ(w.transfers().endpointIdentity(w.transfers().category(calendarId)), identity);
+
+  CalendarAccount changed = *w.engine->get<CalendarAccountManager>().getAccount(QStringLiteral("g1"));
+  changed.email = QStringLiteral("eve@example.com");
+  bool done = false;
+  w.engine->get<CalendarAccountManager>().updateAccount(changed, [&](const QString& error) {
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    done = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_NE(w.transfers().endpointIdentity(w.transfers().category(calendarId)), identity);
 }
 
 TEST(TransferLocalChecks, TheRecordedSourceIsUnchangedOnlyWhileEveryEventAndTheFamilyAreAsRecorded) {

@@ -383,24 +383,35 @@ TEST_F(AiPlannerPopoverTest, StatusLinesShowTheirMarkEightBeforeTwelvePointText)
   EXPECT_EQ(text->geometry().left() - mark->geometry().right() - 1, 8);
 }
 
-// A press anywhere in the conversation takes the focus from the input.
-TEST_F(AiPlannerPopoverTest, APressInTheConversationTakesTheFocusFromTheInput) {
+// A press anywhere in the message area takes the focus from the input: on the
+// welcome face, the chat header, a bubble or the list's empty space.
+TEST_F(AiPlannerPopoverTest, APressInTheMessageAreaTakesTheFocusFromTheInput) {
+  panel->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+  const auto pressAt = [&](QWidget* target, QPoint at) {
+    SCOPED_TRACE(target->objectName().toStdString());
+    panel->input()->setFocus();
+    ASSERT_TRUE(panel->input()->hasFocus());
+    QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_FALSE(panel->input()->hasFocus());
+  };
+  auto* welcome = panel->findChild<QWidget*>(QStringLiteral("ai_welcome"));
+  ASSERT_TRUE(welcome && welcome->isVisible());
+  pressAt(welcome, QPoint(welcome->width() / 2, welcome->height() - 4));
+
   auto& memory = session().memory();
   memory.addMessage(popMessage(MessageType::text, popText("今天有什么安排"), true));
   memory.addMessage(popMessage(MessageType::text, popText("今天没有安排。"), false));
   QApplication::processEvents();
-  panel->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+  auto* title = panel->findChild<QLabel*>(QStringLiteral("ai_header_title"));
+  ASSERT_TRUE(title && title->isVisible());
+  pressAt(title, QPoint(2, title->height() / 2));
   auto* list = panel->messageList();
   QWidget* bubble = list->rowWidget(memory.messages()[1]->id)->findChild<AiChatBubble*>();
   ASSERT_TRUE(bubble);
-  for (QWidget* target : {bubble, list->viewport()}) {
-    panel->input()->setFocus();
-    ASSERT_TRUE(panel->input()->hasFocus());
-    QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, QPoint(4, target->height() - 4));
-    QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, QPoint(4, target->height() - 4));
-    EXPECT_FALSE(panel->input()->hasFocus()) << target->objectName().toStdString();
-  }
+  pressAt(bubble, QPoint(4, bubble->height() - 4));
+  pressAt(list->viewport(), QPoint(4, list->viewport()->height() - 4));
 }
 
 TEST(AiPanelEntryTest, WithoutAHomePageNoPanelIsMadeAndTheTextWaits) {

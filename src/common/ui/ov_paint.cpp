@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <QPolygon>
 
+#include <algorithm>
+
 namespace ovpaint {
 
 void roundedRect(QPainter& p, const QRectF& r, double radius, const QColor& fill, const QColor& border,
@@ -18,6 +20,25 @@ void roundedRect(QPainter& p, const QRectF& r, double radius, const QColor& fill
   p.setBrush(fill.isValid() ? QBrush(fill) : QBrush(Qt::NoBrush));
   p.drawRoundedRect(inner, rad, rad);
   p.restore();
+}
+
+QPainterPath roundedCornersPath(const QRectF& r, double topLeft, double topRight, double bottomRight,
+                                double bottomLeft) {
+  const double limit = std::max(0.0, std::min(r.width(), r.height()) / 2);
+  const auto clamp = [limit](double radius) { return std::clamp(radius, 0.0, limit); };
+  const double tl = clamp(topLeft), tr = clamp(topRight), br = clamp(bottomRight), bl = clamp(bottomLeft);
+  QPainterPath path;
+  path.moveTo(r.left() + tl, r.top());
+  path.lineTo(r.right() - tr, r.top());
+  if (tr > 0) path.arcTo(QRectF(r.right() - 2 * tr, r.top(), 2 * tr, 2 * tr), 90, -90);
+  path.lineTo(r.right(), r.bottom() - br);
+  if (br > 0) path.arcTo(QRectF(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
+  path.lineTo(r.left() + bl, r.bottom());
+  if (bl > 0) path.arcTo(QRectF(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
+  path.lineTo(r.left(), r.top() + tl);
+  if (tl > 0) path.arcTo(QRectF(r.left(), r.top(), 2 * tl, 2 * tl), 180, -90);
+  path.closeSubpath();
+  return path;
 }
 
 void shadow(QPainter& p, const QRectF& r, double radius, const QColor& color, double offsetY, double blur) {

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPainterPath>
 #include <QRectF>
 #include <QRegion>
 #include <QString>
@@ -14,6 +15,10 @@ namespace ovpaint {
 // A rounded rectangle with an optional border drawn inside its edge.
 void roundedRect(QPainter& p, const QRectF& r, double radius, const QColor& fill, const QColor& border = {},
                  double borderWidth = 0);
+// The outline of a rectangle whose corners each have their own radius (0: square),
+// each clamped to half the shorter side.
+[[nodiscard]] QPainterPath roundedCornersPath(const QRectF& r, double topLeft, double topRight, double bottomRight,
+                                              double bottomLeft);
 // A soft drop shadow under a rounded rectangle.
 void shadow(QPainter& p, const QRectF& r, double radius, const QColor& color, double offsetY, double blur);
 // The pixels of a rounded rectangle: the window mask of a rounded card where nothing

@@ -7,6 +7,7 @@
 #include "common/ui/ov_filter_active_banner.h"
 #include "common/ui/ov_modal_sheet_shell.h"
 #include "common/ui/ov_nav_bar_selector.h"
+#include "common/ui/ov_paint.h"
 #include "common/ui/ov_picker_button.h"
 #include "common/ui/ov_radio_control.h"
 #include "common/ui/ov_swipe_action.h"
@@ -660,3 +661,23 @@ TEST(OvModalSheetShell, HeightRules) {
 }
 
 }  // namespace
+
+// Each corner takes its own radius, 0 a square one, and none more than half the shorter side.
+TEST(OvPaint, RoundedCornersPathRoundsEachCornerByItsOwnRadius) {
+  const QRectF r(0, 0, 100, 40);
+  struct Case {
+    double tl, tr, br, bl;
+    QPointF point;
+    bool inside;
+  };
+  for (const Case& c : {Case{16, 16, 4, 16, {2, 2}, false}, Case{16, 16, 4, 16, {98, 38}, true},
+                        Case{16, 16, 4, 16, {2, 38}, false}, Case{0, 16, 16, 16, {0.5, 0.5}, true},
+                        Case{30, 0, 0, 30, {3, 20}, true}, Case{30, 0, 0, 30, {3, 5}, false},
+                        Case{30, 0, 0, 30, {50, 20}, true}}) {
+    SCOPED_TRACE(testing::Message() << c.tl << "/" << c.tr << "/" << c.br << "/" << c.bl << " at " << c.point.x()
+                                    << "," << c.point.y());
+    const QPainterPath path = ovpaint::roundedCornersPath(r, c.tl, c.tr, c.br, c.bl);
+    EXPECT_EQ(path.contains(c.point), c.inside);
+    EXPECT_EQ(path.boundingRect(), r);
+  }
+}

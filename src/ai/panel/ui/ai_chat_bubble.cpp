@@ -2,6 +2,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "common/color_ops.h"
+#include "common/ui/ov_paint.h"
 #include "engine/engine.h"
 
 #include <QPainter>
@@ -21,19 +22,7 @@ int AiChatBubble::maxWidth(int available, bool isUser) {
 
 QPainterPath AiChatBubble::outline(const QRectF& r, bool isUser) {
   constexpr double round = 16, sharp = 4;
-  const double bottomRight = isUser ? sharp : round, bottomLeft = isUser ? round : sharp;
-  QPainterPath path;
-  path.moveTo(r.left() + round, r.top());
-  path.lineTo(r.right() - round, r.top());
-  path.arcTo(QRectF(r.right() - 2 * round, r.top(), 2 * round, 2 * round), 90, -90);
-  path.lineTo(r.right(), r.bottom() - bottomRight);
-  path.arcTo(QRectF(r.right() - 2 * bottomRight, r.bottom() - 2 * bottomRight, 2 * bottomRight, 2 * bottomRight), 0, -90);
-  path.lineTo(r.left() + bottomLeft, r.bottom());
-  path.arcTo(QRectF(r.left(), r.bottom() - 2 * bottomLeft, 2 * bottomLeft, 2 * bottomLeft), 270, -90);
-  path.lineTo(r.left(), r.top() + round);
-  path.arcTo(QRectF(r.left(), r.top(), 2 * round, 2 * round), 180, -90);
-  path.closeSubpath();
-  return path;
+  return ovpaint::roundedCornersPath(r, round, round, isUser ? sharp : round, isUser ? round : sharp);
 }
 
 QColor AiChatBubble::fill() const {

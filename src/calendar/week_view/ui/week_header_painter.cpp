@@ -7,6 +7,7 @@
 #include "calendar/month_view/calendar_text_metrics.h"
 #include "calendar/month_view/day_widget.h"
 #include "calendar/month_view/ui/day_cell_painter.h"
+#include "common/ui/ov_paint.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 #include "weather/ui/day_weather_badge.h"
@@ -153,21 +154,10 @@ void paintWeekHeaderCell(QPainter& p, Engine& engine, const QRectF& cell, const 
   // A run of selected days is one pill; a single selected day fills its box.
   if (spec.selected && spec.selectedDayCount != 1) {
     const QRectF band(cell.left(), top, w, T);
-    QPainterPath path;
     const double rl = spec.firstSelected ? 20 : 0, rr = spec.lastSelected ? 20 : 0;
-    path.moveTo(band.left() + rl, band.top());
-    path.lineTo(band.right() - rr, band.top());
-    if (rr > 0) path.arcTo(QRectF(band.right() - 2 * rr, band.top(), 2 * rr, 2 * rr), 90, -90);
-    path.lineTo(band.right(), band.bottom() - rr);
-    if (rr > 0) path.arcTo(QRectF(band.right() - 2 * rr, band.bottom() - 2 * rr, 2 * rr, 2 * rr), 0, -90);
-    path.lineTo(band.left() + rl, band.bottom());
-    if (rl > 0) path.arcTo(QRectF(band.left(), band.bottom() - 2 * rl, 2 * rl, 2 * rl), 270, -90);
-    path.lineTo(band.left(), band.top() + rl);
-    if (rl > 0) path.arcTo(QRectF(band.left(), band.top(), 2 * rl, 2 * rl), 180, -90);
-    path.closeSubpath();
     p.setPen(Qt::NoPen);
     p.setBrush(selection);
-    p.drawPath(path);
+    p.drawPath(ovpaint::roundedCornersPath(band, rl, rr, rr, rl));
   }
   const QRectF box(cell.center().x() - T / 2, top, T, T);
   if (spec.selected && spec.selectedDayCount == 1) {

@@ -3,6 +3,7 @@
 #include "calendar/month_view/ui/day_cell_painter.h"
 #include "common/color_ops.h"
 #include "common/ui/ov_icons.h"
+#include "common/ui/ov_paint.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 #include "utils/log.h"
@@ -21,25 +22,6 @@ constexpr QRgb kMiniBlue = 0xFF2196F3;
 constexpr double kMiniWeekGap = 4;
 
 qint64 miniDayKey(const DateTime& d) { return DateTime::daysFromCivil(d.year(), d.month(), d.day()); }
-
-// A rectangle whose left and right corner pairs have their own radius (clamped to half the height).
-QPainterPath miniBandPath(const QRectF& r, double left, double right) {
-  const double limit = std::min(r.width(), r.height()) / 2;
-  left = std::min(left, limit);
-  right = std::min(right, limit);
-  QPainterPath path;
-  path.moveTo(r.left() + left, r.top());
-  path.lineTo(r.right() - right, r.top());
-  path.arcTo(QRectF(r.right() - 2 * right, r.top(), 2 * right, 2 * right), 90, -90);
-  path.lineTo(r.right(), r.bottom() - right);
-  path.arcTo(QRectF(r.right() - 2 * right, r.bottom() - 2 * right, 2 * right, 2 * right), 0, -90);
-  path.lineTo(r.left() + left, r.bottom());
-  path.arcTo(QRectF(r.left(), r.bottom() - 2 * left, 2 * left, 2 * left), 270, -90);
-  path.lineTo(r.left(), r.top() + left);
-  path.arcTo(QRectF(r.left(), r.top(), 2 * left, 2 * left), 180, -90);
-  path.closeSubpath();
-  return path;
-}
 
 }  // namespace mini_calendar_paint
 
@@ -170,7 +152,8 @@ void MiniCalendar::paintMonth(QPainter& p, const ColorScheme& s, const ThemeProv
       p.setPen(Qt::NoPen);
       p.setBrush(s.surfaceVariant);
       // Joined cells overlap a little so the band shows no seams.
-      p.drawPath(miniBandPath(box.adjusted(before ? -0.5 : 0, 0, after ? 0.5 : 0, 0), corners.left, corners.right));
+      p.drawPath(ovpaint::roundedCornersPath(box.adjusted(before ? -0.5 : 0, 0, after ? 0.5 : 0, 0), corners.left,
+                                                  corners.right, corners.right, corners.left));
     } else if (today && cell.inMonth) {
       paintDaySelectionShape(p, box, s.primary, in.roundedRectShape, 6);
     } else if (tint && cell.inMonth) {

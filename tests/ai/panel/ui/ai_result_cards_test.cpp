@@ -4,6 +4,7 @@
 
 #include "ai/panel/ai_panel_session.h"
 #include "ai/panel/ui/cards/ai_cards.h"
+#include "app/theme/theme_provider.h"
 #include "ai/panel/ui/cards/ai_card_kit.h"
 #include "ai/panel/ui/cards/ai_write_preview_card.h"
 #include "ai/panel/ui/cards/event_card_list.h"
@@ -621,6 +622,11 @@ TEST_F(AiResultCardsTest, CreatedSpecialDaysShowTheirRowsAndOpenTheirCards) {
     EXPECT_GT(card->row()->dayCount, 0);
     const auto headings = shown->findChildren<QLabel*>(QStringLiteral("ai_card_heading"));
     EXPECT_EQ(headings.size(), *row.heading ? 1 : 0);
+    if (!headings.isEmpty()) {  // 14 points, semi-bold, 12 above the card
+      QApplication::processEvents();
+      EXPECT_EQ(headings.first()->font(), engine->get<ThemeProvider>().font(14, 600));
+      EXPECT_EQ(card->geometry().top() - headings.first()->geometry().bottom() - 1, 12);
+    }
     shoot((std::string("special_day_") + std::to_string(index++)).c_str());
     card->click();
     SpecialEventCardDialog* opened = nullptr;

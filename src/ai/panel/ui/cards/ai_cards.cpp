@@ -36,8 +36,8 @@ QWidget* cardsWithHeading(Engine& engine, const QString& heading, QWidget* card,
   auto* box = new QWidget(parent);
   auto* col = new QVBoxLayout(box);
   col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(8);
-  QLabel* title = AiCardKit::label(engine, heading, 14, 700, engine.get<ThemeProvider>().scheme().onSurface, box);
+  col->setSpacing(12);
+  QLabel* title = AiCardKit::label(engine, heading, 14, 600, engine.get<ThemeProvider>().scheme().onSurface, box);
   title->setObjectName(QStringLiteral("ai_card_heading"));
   col->addWidget(title);
   card->setParent(box);

@@ -750,33 +750,41 @@ std::optional<DateTime> IcsTimezone::wallToUtc(const DateTime& wall, const TimeZ
   return std::nullopt;
 }
 
-QString IcsTimezone::exportLocation(const QString& tzid, const TimeZoneRules& rules, qint64 nowMicros) {
+QString IcsTimezone::exportLocation(const QString& tzid, const TimeZoneRules& rules, qint64 nowMicros,
+                                    std::optional<qint64> sinceMicros) {
   struct GroupKey {
     qint64 before, after;
     bool daylight;
     QString abbreviation;
     bool operator==(const GroupKey&) const = default;
   };
+  struct Change {
+    qint64 atMillis;
+    DateTime wall;  // the wall clock just before the change, as VTIMEZONE writes it
+  };
   struct Group {
     GroupKey key;
-    std::vector<DateTime> clocks;
+    std::vector<Change> changes;
   };
   std::vector<Group> groups;
   const qint64 lowest = DateTime::utc(1601, 1, 1).millisecondsSinceEpoch();
   const qint64 highest = DateTime::utc(9998, 1, 1).millisecondsSinceEpoch();
   const auto& transitions = rules.transitions();
   int maxYear = 1601;
+  // The change in force at `since`: the block starts there.
+  qint64 windowStart = std::numeric_limits<qint64>::min();
   for (size_t i = 1; i < transitions.size(); ++i) {
     const qint64 at = transitions[i].atMillis;
     if (at < lowest || at > highest) continue;
     const TimeZoneOffset& before = rules.zoneAtMillis(at - 1);
     const TimeZoneOffset& after = rules.zones()[transitions[i].zone];
     if (before.offsetSeconds == after.offsetSeconds && before.isDst == after.isDst) continue;
+    if (sinceMicros && at <= *sinceMicros / 1000) windowStart = at;
     const DateTime wall = DateTime::fromMicros((at + before.offsetSeconds * 1000) * 1000, DateTimeKind::utc);
     const GroupKey key{before.offsetSeconds, after.offsetSeconds, after.isDst, after.abbreviation};
     auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.key == key; });
     if (group == groups.end()) group = groups.insert(groups.end(), Group{key, {}});
-    group->clocks.push_back(wall);
+    group->changes.push_back({at, wall});
     maxYear = std::max(maxYear, wall.year());
   }
 
@@ -791,45 +799,63 @@ QString IcsTimezone::exportLocation(const QString& tzid, const TimeZoneRules& ru
   }
   for (const Group& g : groups) {
     const QString kind = g.key.daylight ? QStringLiteral("DAYLIGHT") : QStringLiteral("STANDARD");
-    const auto& d = g.clocks;
+    const auto& d = g.changes;
     const size_t n = d.size();
-    const DateTime& last = d.back();
+    const DateTime& last = d.back().wall;
 
-    // A yearly rule, when the last three transitions follow one and the
-    // rules say it is still in force (it recurs through the end of their data).
+    // The yearly rule the zone still follows: the longest run of changes up to
+    // the end of the rules' data, one a year on the same weekday of the month
+    // at the same clock, when the rules say it recurs on after their data.
+    size_t runStart = n;
     QString rule;
     const bool ruleInForce = rules.recurringThroughYear() > 0 && last.year() >= rules.recurringThroughYear() - 1;
     if (n >= 3 && ruleInForce && last.year() >= maxYear - 1) {
-      const DateTime& a = d[n - 3];
-      const DateTime& b = d[n - 2];
-      const bool consecutive = b.year() == a.year() + 1 && last.year() == b.year() + 1;
       const auto same = [&](const DateTime& x) {
         return x.month() == last.month() && x.weekday() == last.weekday() && x.hour() == last.hour() &&
                x.minute() == last.minute() && x.second() == last.second();
       };
       const auto inLastWeek = [](const DateTime& x) { return x.addDays(7).month() != x.month(); };
       const auto ordinal = [](const DateTime& x) { return (x.day() - 1) / 7 + 1; };
-      if (consecutive && same(a) && same(b)) {
-        QString byDay;
-        if (inLastWeek(a) && inLastWeek(b) && inLastWeek(last)) byDay = QStringLiteral("-1");
-        else if (ordinal(a) == ordinal(last) && ordinal(b) == ordinal(last)) byDay = QString::number(ordinal(last));
-        if (!byDay.isEmpty())
-          rule = QStringLiteral("FREQ=YEARLY;BYMONTH=") + QString::number(last.month()) + QStringLiteral(";BYDAY=") +
-                 byDay + QLatin1String(weekdayCodes[last.weekday() - 1]);
+      bool allLast = inLastWeek(last), allOrdinal = true;
+      size_t first = n - 1;
+      while (first > 0) {
+        const DateTime& x = d[first - 1].wall;
+        if (x.year() != d[first].wall.year() - 1 || !same(x)) break;
+        const bool nextLast = allLast && inLastWeek(x), nextOrdinal = allOrdinal && ordinal(x) == ordinal(last);
+        if (!nextLast && !nextOrdinal) break;
+        allLast = nextLast;
+        allOrdinal = nextOrdinal;
+        --first;
+      }
+      if (n - first >= 3) {
+        runStart = first;
+        rule = QStringLiteral("FREQ=YEARLY;BYMONTH=") + QString::number(last.month()) + QStringLiteral(";BYDAY=") +
+               (allLast ? QStringLiteral("-1") : QString::number(ordinal(last))) +
+               QLatin1String(weekdayCodes[last.weekday() - 1]);
       }
     }
 
     const QString offsets = QStringLiteral("TZOFFSETFROM:") + offset(g.key.before) + crlf +
                             QStringLiteral("TZOFFSETTO:") + offset(g.key.after) + crlf;
-    out += QStringLiteral("BEGIN:") + kind + crlf + QStringLiteral("DTSTART:") + clock(d.front()) + crlf + offsets;
-    if (n > 1) {
-      QStringList dates;
-      for (size_t i = 1; i < n; ++i) dates.append(clock(d[i]));
-      out += QStringLiteral("RDATE:") + dates.join(',') + crlf;
+    // The changes from the one in force at `since` on, before the rule's run.
+    std::vector<DateTime> listed;
+    for (size_t i = 0; i < runStart; ++i)
+      if (d[i].atMillis >= windowStart) listed.push_back(d[i].wall);
+    if (!listed.empty()) {
+      out += QStringLiteral("BEGIN:") + kind + crlf + QStringLiteral("DTSTART:") + clock(listed.front()) + crlf + offsets;
+      if (listed.size() > 1) {
+        QStringList dates;
+        for (size_t i = 1; i < listed.size(); ++i) dates.append(clock(listed[i]));
+        out += QStringLiteral("RDATE:") + dates.join(',') + crlf;
+      }
+      out += QStringLiteral("END:") + kind + crlf;
     }
-    out += QStringLiteral("END:") + kind + crlf;
     if (!rule.isEmpty()) {
-      out += QStringLiteral("BEGIN:") + kind + crlf + QStringLiteral("DTSTART:") + clock(last) + crlf + offsets +
+      // The rule from its first change the block needs (its last one when
+      // `since` lies beyond the rules' data).
+      size_t from = runStart;
+      while (from + 1 < n && d[from].atMillis < windowStart) ++from;
+      out += QStringLiteral("BEGIN:") + kind + crlf + QStringLiteral("DTSTART:") + clock(d[from].wall) + crlf + offsets +
              QStringLiteral("RRULE:") + rule + crlf + QStringLiteral("END:") + kind + crlf;
     }
   }

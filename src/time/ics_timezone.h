@@ -52,6 +52,11 @@ class IcsTimezone final {
                                                          QString* error = nullptr);
 
   // A VTIMEZONE block for the rules, named `tzid`; `nowMicros` picks the offset
-  // written for a zone without transitions.
-  [[nodiscard]] static QString exportLocation(const QString& tzid, const TimeZoneRules& rules, qint64 nowMicros);
+  // written for a zone without transitions. With `sinceMicros` the block
+  // serves from that instant on: it starts at the change in force then, and a
+  // yearly rule the zone still follows is one RRULE from its first change
+  // needed (readers such as libical misplace times in a long history of
+  // listed dates); without it the block holds the zone's whole history.
+  [[nodiscard]] static QString exportLocation(const QString& tzid, const TimeZoneRules& rules, qint64 nowMicros,
+                                              std::optional<qint64> sinceMicros = std::nullopt);
 };

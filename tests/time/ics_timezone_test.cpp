@@ -60,6 +60,18 @@ class IcalZone {
     int dst = 0;
     return icaltimezone_get_utc_offset_of_utc_time(_zone, &tt, &dst);
   }
+  // The offset libical gives a wall clock of the zone (how a client reads DTSTART;TZID=…).
+  [[nodiscard]] int offsetAtWall(const DateTime& wall) const {
+    icaltimetype tt = icaltime_null_time();
+    tt.year = wall.year();
+    tt.month = wall.month();
+    tt.day = wall.day();
+    tt.hour = wall.hour();
+    tt.minute = wall.minute();
+    tt.second = wall.second();
+    int dst = 0;
+    return icaltimezone_get_utc_offset(_zone, &tt, &dst);
+  }
 
  private:
   icaltimezone* _zone = nullptr;
@@ -271,12 +283,23 @@ TEST(IcsTimezone, WritesARuleOnlyWhileTheZoneFollowsIt) {
   }
   const std::vector<TimeZoneOffset> zones{{3600, false, q("CET")}, {7200, true, q("CEST")}};
   const TimeZoneRules recurring(q("Test/Zone"), transitions, zones, 2030);
+  // The rule from its first change, not its dates listed one by one.
   const QString text = IcsTimezone::exportLocation(q("Test/Zone"), recurring, 0);
   EXPECT_TRUE(text.contains(q("BEGIN:DAYLIGHT\r\nDTSTART:20200329T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
-                              "RDATE:20210328T020000,")));
-  EXPECT_TRUE(text.contains(q("BEGIN:DAYLIGHT\r\nDTSTART:20300331T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
                               "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\n")));
-  EXPECT_TRUE(text.contains(q("RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n")));
+  EXPECT_TRUE(text.contains(q("BEGIN:STANDARD\r\nDTSTART:20201025T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+                              "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\n")));
+  EXPECT_FALSE(text.contains(q("RDATE")));
+  // From a moment on: the rule from the change in force then (and from its
+  // last change for a moment after the data).
+  const QString since2027 =
+      IcsTimezone::exportLocation(q("Test/Zone"), recurring, 0, DateTime::utc(2027, 1, 5).microsecondsSinceEpoch());
+  EXPECT_TRUE(since2027.contains(q("DTSTART:20261025T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nRRULE:")));
+  EXPECT_TRUE(since2027.contains(q("DTSTART:20270328T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nRRULE:")));
+  const QString since2040 =
+      IcsTimezone::exportLocation(q("Test/Zone"), recurring, 0, DateTime::utc(2040, 6, 1).microsecondsSinceEpoch());
+  EXPECT_TRUE(since2040.contains(q("DTSTART:20300331T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nRRULE:")));
+  EXPECT_TRUE(since2040.contains(q("DTSTART:20301027T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nRRULE:")));
 
   // The same history in a zone that stopped after 2030 gets no open-ended rule.
   const TimeZoneRules stopped(q("Test/Zone"), transitions, zones, 0);
@@ -305,18 +328,26 @@ TEST(IcsTimezone, EveryZoneRoundTripsThroughWriterAndReaders) {
   for (const QString& id : db.ids()) {
     const auto rules = db.find(id);
     ASSERT_TRUE(rules) << id.toStdString();
-    const QString text = IcsTimezone::exportLocation(id, *rules, 0);
-    const IcalZone ical(text);
-    ASSERT_TRUE(ical.valid()) << id.toStdString();
-    for (int year : {2000, 2003, 2007, 2011, 2015, 2019, 2022, 2023, 2026, 2030, 2034, 2037}) {
-      QString error;
-      const auto back = IcsTimezone::location(text, year, &error);
-      ASSERT_TRUE(back) << id.toStdString() << " " << error.toStdString();
-      for (int month : {1, 4, 7, 10}) {
-        const DateTime at = DateTime::utc(year, month, 1 + (year % 27), 12);
-        const qint64 expected = offsetAt(*rules, at);
-        ASSERT_EQ(offsetAt(*back, at), expected) << id.toStdString() << " " << at.toIso8601().toStdString();
-        ASSERT_EQ(ical.offsetAt(at), expected) << "libical " << id.toStdString() << " " << at.toIso8601().toStdString();
+    // The whole history, and the block an event of 2015 on is sent with.
+    const qint64 since = DateTime::utc(2015, 1, 1).microsecondsSinceEpoch();
+    for (const std::optional<qint64> from : {std::optional<qint64>(), std::optional<qint64>(since)}) {
+      const QString text = IcsTimezone::exportLocation(id, *rules, 0, from);
+      const IcalZone ical(text);
+      ASSERT_TRUE(ical.valid()) << id.toStdString();
+      for (int year : {2000, 2003, 2007, 2011, 2015, 2019, 2022, 2023, 2026, 2027, 2030, 2034, 2037}) {
+        if (from && year < 2015) continue;
+        QString error;
+        const auto back = IcsTimezone::location(text, year, &error);
+        ASSERT_TRUE(back) << id.toStdString() << " " << error.toStdString();
+        for (int month : {1, 4, 7, 10}) {
+          const DateTime at = DateTime::utc(year, month, 1 + (year % 27), 12);
+          const qint64 expected = offsetAt(*rules, at);
+          const std::string where = id.toStdString() + " " + at.toIso8601().toStdString() + (from ? " since 2015" : "");
+          ASSERT_EQ(offsetAt(*back, at), expected) << where;
+          ASSERT_EQ(ical.offsetAt(at), expected) << "libical " << where;
+          const DateTime wall = DateTime::fromMicros(at.microsecondsSinceEpoch() + expected * 1'000'000, DateTimeKind::utc);
+          ASSERT_EQ(ical.offsetAtWall(wall), expected) << "libical, wall clock " << where;
+        }
       }
     }
     ++checked;

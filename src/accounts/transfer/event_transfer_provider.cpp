@@ -488,8 +488,18 @@ QString EventTransferProvider::compactUtc(const DateTime& time) { return GoogleE
 QString EventTransferProvider::seriesIcs(const TransferSeries& series) {
   QList<std::pair<QString, QString>> zones;
   QStringList events;
+  // One zone block for the whole series: it serves from its earliest start.
+  std::optional<DateTime> zonesFrom;
+  const auto earliest = [&zonesFrom](const CalendarEvent& event) {
+    if (!event.start || event.allDay) return;
+    const DateTime at = Utils::toUtcWithTimezone(*event.start, event.startTimezone.value_or(QString()),
+                                                 event.startTimezoneDefinition.value_or(QString()));
+    if (!zonesFrom || at < *zonesFrom) zonesFrom = at;
+  };
+  earliest(series.master);
+  for (const auto& [day, exception] : series.exceptions) earliest(exception);
   const auto append = [&](const CalendarEvent& event, const QString& day) {
-    const QString ics = event.toIcs();
+    const QString ics = event.calendarEvent2Ics(std::nullopt, QStringLiteral("-//Tavurion//EN"), std::nullopt, zonesFrom);
     for (const auto& [id, text] : timezoneDefinitions(ics)) {
       const QString known = transferDefinitionOf(zones, id);
       if (known.isEmpty()) zones.append({id, text});

@@ -126,11 +126,13 @@ class CalendarEvent final : public CalendarItem {
 
   // --- ICS ---
   // A complete calendar text with this one VEVENT, its VTIMEZONEs and one
-  // VALARM per reminder. `now` is the DTSTAMP (the current time when absent).
+  // VALARM per reminder. `now` is the DTSTAMP (the current time when absent);
+  // `zonesFrom` the earliest instant the VTIMEZONEs serve (the event's start
+  // when absent).
   [[nodiscard]] QString calendarEvent2Ics(const std::optional<QString>& organizer = std::nullopt,
                                           const QString& prodId = QStringLiteral("-//Tavuri//EN"),
-                                          const std::optional<DateTime>& now = std::nullopt) const;
-  [[nodiscard]] QString toIcs() const { return calendarEvent2Ics(std::nullopt, QStringLiteral("-//Tavurion//EN")); }
+                                          const std::optional<DateTime>& now = std::nullopt,
+                                          const std::optional<DateTime>& zonesFrom = std::nullopt) const;
 
   // One event from one tokenized VEVENT with its raw text; nullopt for other
   // components and for events without a title or a readable start. A rule

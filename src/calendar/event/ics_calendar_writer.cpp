@@ -41,33 +41,36 @@ void appendLocal(QString& out, const DateTime& v) {
   appendDigits(out, v.second(), 2);
 }
 
-// A database zone's block, built once: a whole export is costly and every
-// event of a calendar in that zone writes the same one. The block depends on
-// the now only through the offset of a zone without transitions, which is
-// part of the key. A pure cache of derived text, bounded, shared by threads.
-QString exportedVtimezone(const QString& zoneId, const TimeZoneRules& rules, qint64 nowMicros) {
+// A database zone's block, built once per change it starts at: a whole
+// export is costly and every event of a calendar in that zone writes the same
+// one. The block depends on the now only through the offset of a zone without
+// transitions, which is part of the key. A pure cache of derived text,
+// bounded, shared by threads.
+QString exportedVtimezone(const QString& zoneId, const TimeZoneRules& rules, qint64 nowMicros, qint64 sinceMicros) {
   static std::mutex mutex;
   static QHash<QString, QString> blocks;
-  const QString key = zoneId + u'|' + QString::number(rules.offsetSecondsAtMicros(nowMicros));
+  const QString key = zoneId + u'|' + QString::number(rules.offsetSecondsAtMicros(nowMicros)) + u'|' +
+                      QString::number(rules.transitionIndexAtMillis(sinceMicros / 1000));
   {
     std::lock_guard lock(mutex);
     if (auto it = blocks.constFind(key); it != blocks.constEnd()) return *it;
   }
-  const QString block = IcsTimezone::exportLocation(zoneId, rules, nowMicros);
+  const QString block = IcsTimezone::exportLocation(zoneId, rules, nowMicros, sinceMicros);
   std::lock_guard lock(mutex);
   if (blocks.size() >= 256) blocks.clear();
   blocks.insert(key, block);
   return block;
 }
 
-// The stored definition when it reads, else one built from the zone database.
+// The stored definition when it reads, else one built from the zone database
+// for the times from `since` on.
 std::optional<QString> buildVtimezone(const std::optional<QString>& zoneId, const std::optional<QString>& definition,
-                                      const DateTime& now) {
+                                      const DateTime& now, const DateTime& since) {
   if (!zoneId || zoneId->isEmpty()) return std::nullopt;
   if (definition && !definition->isEmpty() && IcsTimezone::location(*definition, now.year())) return *definition;
   const TimeZoneRulesPtr rules = Utils::resolveTimezoneLocation(*zoneId, QString(), now.year());
   if (!rules) return std::nullopt;
-  return exportedVtimezone(*zoneId, *rules, now.microsecondsSinceEpoch());
+  return exportedVtimezone(*zoneId, *rules, now.microsecondsSinceEpoch(), since.toUtc().microsecondsSinceEpoch());
 }
 
 // A block's lines (split at CR LF or LF, empty ones dropped), each folded.
@@ -135,7 +138,10 @@ void IcsCalendarWriter::add(const CalendarEvent& e) {
     const auto writeBlock = [&](const std::optional<QString>& zone, const std::optional<QString>& definition) {
       if (_zonesWritten.contains(*zone)) return;
       _zonesWritten.insert(*zone);
-      if (const auto block = buildVtimezone(zone, definition, now)) appendBlock(_out, *block);
+      // The block serves this event's times (or all the caller will add).
+      const DateTime since =
+          _options.zonesFrom.value_or(e.start ? itemzones::toUtc(*e.start, zone, definition) : now);
+      if (const auto block = buildVtimezone(zone, definition, now, since)) appendBlock(_out, *block);
     };
     if (startZone && startZone != utc) writeBlock(startZone, e.startTimezoneDefinition);
     if (endZone && !endZone->isEmpty() && endZone != startZone && endZone != utc)
@@ -261,6 +267,14 @@ bool IcsCalendarWriter::finish() {
 }
 
 QByteArray IcsCalendarWriter::write(const QList<CalendarEvent>& events, Options options) {
+  // Each zone block is written before its first event: it must serve the
+  // earliest event of the document.
+  if (!options.zonesFrom)
+    for (const CalendarEvent& e : events)
+      if (e.start && !e.allDay) {
+        const DateTime at = itemzones::toUtc(*e.start, e.startTimezone, e.startTimezoneDefinition);
+        if (!options.zonesFrom || at < *options.zonesFrom) options.zonesFrom = at;
+      }
   IcsCalendarWriter writer(std::move(options));
   for (const CalendarEvent& e : events) writer.add(e);
   (void)writer.finish();

@@ -24,6 +24,10 @@ class IcsCalendarWriter final {
     QString prodId = QStringLiteral("-//Tavuri//EN");
     std::optional<QString> organizer = std::nullopt;
     std::optional<DateTime> now = std::nullopt;  // the DTSTAMP; the current time when absent
+    // The earliest instant the zone blocks must serve (each carries the rules
+    // in force from then on); the start of the first event of each zone when
+    // absent. A caller that adds events out of order gives the earliest.
+    std::optional<DateTime> zonesFrom = std::nullopt;
   };
 
   explicit IcsCalendarWriter(Options options, QIODevice* device = nullptr);

@@ -1,10 +1,12 @@
 #include "calendar/event/ics_calendar_writer.h"
 #include "calendar/event/ics_parser.h"
 #include "calendar/event/ics_text.h"
+#include "time/ics_timezone.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <libical/ical.h>
 
@@ -175,4 +177,68 @@ TEST(IcsCalendarWriter, ReportsAFailedWrite) {
   f.allDay = true;
   writer.add(CalendarEvent(f));
   EXPECT_FALSE(writer.finish());
+}
+
+namespace {
+
+// The instant libical reads for an event's DTSTART, resolving its TZID with
+// the document's own VTIMEZONE (as a client that uses the sent definition does).
+std::optional<DateTime> libicalStart(const QString& text) {
+  icalcomponent* root = icalparser_parse_string(text.toUtf8().constData());
+  if (!root) return std::nullopt;
+  icalcomponent* event = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT);
+  icalproperty* start = event ? icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY) : nullptr;
+  icalparameter* tzidParameter = start ? icalproperty_get_first_parameter(start, ICAL_TZID_PARAMETER) : nullptr;
+  icaltimezone* zone = tzidParameter ? icalcomponent_get_timezone(root, icalparameter_get_tzid(tzidParameter)) : nullptr;
+  std::optional<DateTime> out;
+  if (zone) {
+    const icaltimetype wall = icalproperty_get_dtstart(start);
+    out = DateTime::fromMillis(qint64(icaltime_as_timet_with_zone(wall, zone)) * 1000, DateTimeKind::utc);
+  }
+  icalcomponent_free(root);
+  return out;
+}
+
+}  // namespace
+
+// The zone block the app sends carries the rule in force over the event's
+// dates: a client that reads it (libical here) puts a New York morning in
+// January at 13:00Z, not an hour early, and a block does not drag the zone's
+// whole history (1883 local mean time, war time) along.
+TEST(IcsCalendarWriter, ZoneBlockReadsAsTheDatabaseOverTheEventsDates) {
+  struct Case {
+    const char* zone;
+    DateTime wall;
+    DateTime utc;
+  };
+  const Case cases[] = {
+      {"America/New_York", DateTime::local(2027, 1, 5, 8), DateTime::utc(2027, 1, 5, 13)},
+      {"America/New_York", DateTime::local(2027, 7, 5, 8), DateTime::utc(2027, 7, 5, 12)},
+      {"America/New_York", DateTime::local(2040, 12, 20, 8), DateTime::utc(2040, 12, 20, 13)},
+      {"America/New_York", DateTime::local(2006, 4, 1, 8), DateTime::utc(2006, 4, 1, 13)},
+      {"Europe/Berlin", DateTime::local(2030, 3, 31, 3, 30), DateTime::utc(2030, 3, 31, 1, 30)},
+      {"Europe/Berlin", DateTime::local(2027, 11, 2, 9), DateTime::utc(2027, 11, 2, 8)},
+      {"Australia/Sydney", DateTime::local(2027, 1, 5, 8), DateTime::utc(2027, 1, 4, 21)},
+      {"Asia/Shanghai", DateTime::local(2027, 1, 5, 8), DateTime::utc(2027, 1, 5, 0)},
+      {"America/Sao_Paulo", DateTime::local(2027, 1, 5, 8), DateTime::utc(2027, 1, 5, 11)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + c.wall.toIso8601().toStdString());
+    CalendarEventFields f;
+    f.id = QStringLiteral("e");
+    f.title = QStringLiteral("晨会");
+    f.start = c.wall;
+    f.end = c.wall.addHours(1);
+    f.startTimezone = QString::fromLatin1(c.zone);
+    const QString text = CalendarEvent(f).calendarEvent2Ics(std::nullopt, QStringLiteral("-//t//EN"), DateTime::utc(2026, 12, 1));
+    EXPECT_EQ(libicalStart(text), c.utc) << text.toStdString();
+    const QStringList blocks = IcsTimezone::components(text, QStringLiteral("VTIMEZONE"));
+    ASSERT_EQ(blocks.size(), 1);
+    // Of the zone's history only the change in force at the event starts before it.
+    int earlier = 0;
+    const QString eventDay = c.wall.toIso8601().left(10).remove(u'-');
+    static const QRegularExpression dtstart(QStringLiteral("DTSTART:(\\d{8})"));
+    for (auto m = dtstart.globalMatch(blocks[0]); m.hasNext();) earlier += m.next().captured(1) < eventDay ? 1 : 0;
+    EXPECT_EQ(earlier, 1) << "the zone's history before the event";
+  }
 }

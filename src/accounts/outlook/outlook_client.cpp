@@ -275,20 +275,27 @@ QCoro::Task<std::optional<QString>> OutlookClient::mailboxOf(QString token) {
   co_return mail;
 }
 
-QCoro::Task<OutlookResult<CalendarAccount>> OutlookClient::reauthorize(std::shared_ptr<const CalendarAccount> account) {
-  using Result = OutlookResult<CalendarAccount>;
+QCoro::Task<OutlookReauthorization> OutlookClient::reauthorize(std::shared_ptr<const CalendarAccount> account) {
   QCoro::Task<std::optional<std::pair<QString, QString>>> opening = openAuth();
   const std::optional<std::pair<QString, QString>> code = co_await opening;
-  if (!code) co_return Result{{}, QStringLiteral("已取消 Outlook 授权")};
-  QCoro::Task<std::optional<OutlookTokenPair>> exchanging = requestToken(code->first, code->second);
+  if (!code || code->first.isEmpty())
+    co_return OutlookReauthorization{OutlookReauthorization::Outcome::cancelled, {}, QStringLiteral("Outlook授权取消")};
+  QCoro::Task<OutlookReauthorization> signing = reauthorizeWithCode(account, code->first, code->second);
+  co_return co_await signing;
+}
+
+QCoro::Task<OutlookReauthorization> OutlookClient::reauthorizeWithCode(std::shared_ptr<const CalendarAccount> account,
+                                                                        QString code, QString verifier) {
+  using Outcome = OutlookReauthorization::Outcome;
+  QCoro::Task<std::optional<OutlookTokenPair>> exchanging = requestToken(code, verifier);
   const std::optional<OutlookTokenPair> pair = co_await exchanging;
-  if (!pair) co_return Result{{}, QStringLiteral("Outlook 授权失败，请稍后重试")};
+  if (!pair || pair->accessToken.isEmpty() || pair->refreshToken.isEmpty())
+    co_return OutlookReauthorization{Outcome::noTokens, {}, QStringLiteral("Outlook授权失败")};
   QCoro::Task<std::optional<QString>> reading = mailboxOf(pair->accessToken);
   const std::optional<QString> mailbox = co_await reading;
   const QString stored = account->email.value_or(QString()).trimmed();
-  // Another mailbox's tokens must never replace this account's: its calendars would change owner.
   if (!stored.isEmpty() && (!mailbox || mailbox->trimmed().compare(stored, Qt::CaseInsensitive) != 0))
-    co_return Result{{}, QStringLiteral("请使用原来的 Outlook 账号授权")};
+    co_return OutlookReauthorization{Outcome::otherMailbox, {}, QStringLiteral("请使用原来的 Outlook 账号授权")};
   CalendarAccount changed = *account;
   changed.accessToken = pair->accessToken;
   changed.refreshToken = pair->refreshToken;
@@ -299,9 +306,9 @@ QCoro::Task<OutlookResult<CalendarAccount>> OutlookClient::reauthorize(std::shar
       registry.updateAccount(changed, [answer](const QString& e) { answer(e); });
     });
     const QString error = co_await saved;
-    if (!error.isEmpty()) co_return Result{{}, error};
+    if (!error.isEmpty()) co_return OutlookReauthorization{Outcome::notStored, {}, error};
   }
-  co_return Result{changed, {}};
+  co_return OutlookReauthorization{Outcome::done, changed, {}};
 }
 
 // --- URLs and logs ---

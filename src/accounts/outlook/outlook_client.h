@@ -47,6 +47,17 @@ struct OutlookResult {
   [[nodiscard]] bool ok() const { return !error.has_value(); }
 };
 
+// How signing an existing account in again ended: the account as stored, or
+// why not (the page closed, the token answer lacked a token, the tokens are of
+// another mailbox, the account could not be stored) with its text.
+struct OutlookReauthorization {
+  enum class Outcome { done, cancelled, noTokens, otherMailbox, notStored };
+  Outcome outcome = Outcome::done;
+  std::optional<CalendarAccount> value;
+  std::optional<QString> error;
+  [[nodiscard]] bool ok() const { return outcome == Outcome::done; }
+};
+
 // A create or update: the event as Graph returned it, or the error.
 struct OutlookWriteResult {
   std::optional<Json> event;
@@ -114,9 +125,14 @@ class OutlookClient final : public QObject {
   [[nodiscard]] QCoro::Task<std::optional<OutlookTokenPair>> _refreshTokenOnce(QString refreshToken);
   // The mailbox of an access token (`mail`, else `userPrincipalName` of /me).
   [[nodiscard]] QCoro::Task<std::optional<QString>> mailboxOf(QString accessToken);
-  // Signs an existing account in again: a mailbox other than its `email` is
-  // refused with its tokens unchanged. The account as stored, or the error.
-  [[nodiscard]] QCoro::Task<OutlookResult<CalendarAccount>> reauthorize(std::shared_ptr<const CalendarAccount> account);
+  // Signs an existing account in again, the one road for it: the sign-in
+  // page, then reauthorizeWithCode.
+  [[nodiscard]] QCoro::Task<OutlookReauthorization> reauthorize(std::shared_ptr<const CalendarAccount> account);
+  // The code of the sign-in page exchanged for tokens that are stored on the
+  // account only when they are of its mailbox: another mailbox's are refused
+  // with the account's tokens unchanged (its calendars would change owner).
+  [[nodiscard]] QCoro::Task<OutlookReauthorization> reauthorizeWithCode(std::shared_ptr<const CalendarAccount> account,
+                                                                        QString code, QString verifier);
   // True: repeat the request with the account's current access token.
   [[nodiscard]] QCoro::Task<bool> _refreshAccountAfterUnauthorized(std::shared_ptr<const CalendarAccount> account,
                                                                    QString refusedToken);

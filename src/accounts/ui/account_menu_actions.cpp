@@ -50,6 +50,7 @@ QCoro::Task<> reauthorizeGoogle(Engine* e, QPointer<QWidget> ctx, CalendarAccoun
 }
 
 QCoro::Task<> reauthorizeOutlook(Engine* e, QPointer<QWidget> ctx, QString accountId) {
+  using Outcome = OutlookReauthorization::Outcome;
   auto& feedback = e->get<AdaptiveOperationFeedback>();
   auto& outlook = e->get<OutlookClient>();
   QCoro::Task<std::optional<std::pair<QString, QString>>> opening = outlook.openAuth();
@@ -58,40 +59,39 @@ QCoro::Task<> reauthorizeOutlook(Engine* e, QPointer<QWidget> ctx, QString accou
     if (ctx) feedback.error(ctx, QStringLiteral("Outlook授权取消"));
     co_return;
   }
+  const auto held = e->get<CalendarAccountManager>().getAccount(accountId);
+  if (!held) {
+    if (ctx) feedback.error(ctx, QStringLiteral("Outlook授权失败"));
+    co_return;
+  }
   QPointer<OvLoadingOverlay> overlay;
   if (ctx) {
     overlay = new OvLoadingOverlay(*e, ctx, QStringLiteral("正在更新授权..."));
     overlay->show();
   }
-  QCoro::Task<std::optional<OutlookTokenPair>> exchanging = outlook.requestToken(code->first, code->second);
-  const auto tokens = co_await exchanging;
-  bool ok = false;
-  QString text = QStringLiteral("Outlook授权失败");
-  const auto held = e->get<CalendarAccountManager>().getAccount(accountId);
-  if (tokens && !tokens->accessToken.isEmpty() && !tokens->refreshToken.isEmpty() && held) {
-    CalendarAccount account = *held;
-    account.accessToken = tokens->accessToken;
-    account.refreshToken = tokens->refreshToken;
-    net::Await<QString> stored([e, account](std::function<void(QString)> answer) {
-      e->get<CalendarAccountManager>().updateAccount(account, answer);
-    });
-    const QString storeError = co_await stored;
-    QString error = storeError;
-    if (error.isEmpty()) {
-      QCoro::Task<CalendarRefreshOutcome> pulling = e->get<CalendarAccountRefresh>().listCalendars(accountId, true);
-      if (const CalendarRefreshOutcome failed = co_await pulling) error = failed->error;
-    }
-    if (error.isEmpty()) {
-      ok = true;
-      text = QStringLiteral("Outlook授权已更新");
-    } else {
-      logLine(QStringLiteral("更新 Outlook 授权失败: ") + error);
-      text = QStringLiteral("Outlook授权更新失败，请稍后重试");
-    }
+  // The client's road: tokens of another mailbox never reach the account.
+  QCoro::Task<OutlookReauthorization> signing = outlook.reauthorizeWithCode(held, code->first, code->second);
+  const OutlookReauthorization signedIn = co_await signing;
+  QString error = signedIn.ok() ? QString() : signedIn.error.value_or(QString());
+  if (signedIn.ok()) {
+    QCoro::Task<CalendarRefreshOutcome> pulling = e->get<CalendarAccountRefresh>().listCalendars(accountId, true);
+    if (const CalendarRefreshOutcome failed = co_await pulling) error = failed->error;
   }
   if (overlay) overlay->deleteLater();
+  QString text;
+  if (error.isEmpty()) {
+    text = QStringLiteral("Outlook授权已更新");
+  } else if (signedIn.outcome == Outcome::noTokens) {
+    text = error;
+  } else if (signedIn.outcome == Outcome::otherMailbox) {
+    logLine(QStringLiteral("更新 Outlook 授权失败: ") + error);
+    text = error;
+  } else {
+    logLine(QStringLiteral("更新 Outlook 授权失败: ") + error);
+    text = QStringLiteral("Outlook授权更新失败，请稍后重试");
+  }
   if (!ctx) co_return;
-  if (ok) {
+  if (error.isEmpty()) {
     e->get<AccountCategoryListNotifier>().update();
     feedback.success(ctx, text);
   } else {

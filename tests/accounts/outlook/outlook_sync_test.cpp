@@ -4,6 +4,7 @@
 
 #include "sync/event_write_back_steps.h"
 #include "wiring/event_write_back_install.h"
+#include "accounts/ui/account_menu_actions.h"
 #include "accounts/ui/select_account_list_widget.h"
 #include "accounts/external_calendar_kinds.h"
 #include "common/ui/adaptive_operation_feedback.h"
@@ -191,13 +192,51 @@ TEST(OutlookSignIn, ReauthorisingWithAnotherMailboxIsRefused) {
   };
   const QString before = *w.account()->accessToken;
   w.graph.mailbox = QStringLiteral("bob@outlook.example");
-  const OutlookResult<CalendarAccount> other = awaitTask(w.client().reauthorize(w.account()));
+  const OutlookReauthorization other = awaitTask(w.client().reauthorize(w.account()));
   ASSERT_FALSE(other.ok());
   EXPECT_EQ(*other.error, QStringLiteral("请使用原来的 Outlook 账号授权"));
   EXPECT_EQ(*w.account()->accessToken, before);
   w.graph.mailbox = QStringLiteral("ADA@outlook.example");
-  const OutlookResult<CalendarAccount> same = awaitTask(w.client().reauthorize(w.account()));
+  const OutlookReauthorization same = awaitTask(w.client().reauthorize(w.account()));
   ASSERT_TRUE(same.ok()) << same.error->toStdString();
+  EXPECT_NE(*w.account()->accessToken, before);
+}
+
+// The sidebar's "重新授权" takes the client's road: a sign-in with another
+// mailbox is refused, the account keeps its tokens and no listing merges the
+// other mailbox's calendars; the account's own mailbox renews the tokens.
+TEST(OutlookSignIn, SidebarReauthorisationWithAnotherMailboxIsRefused) {
+  OutlookWorld w;
+  w.addAccount();
+  w.client().authPage = [&w](const QUrl& url, std::function<bool(const QUrl&)> navigation, std::function<void()>) {
+    net::HttpRequest page;
+    page.url = url;
+    w.engine->get<net::HttpClient>().send(page, nullptr, [navigation](net::HttpResponse answer) {
+      navigation(QUrl(QString::fromUtf8(answer.header("Location"))));
+    });
+  };
+  w.graph.addCalendar({.id = QStringLiteral("BobCal="), .name = QStringLiteral("Bob 的日历")});
+  QWidget window;
+  window.resize(600, 400);
+  window.show();
+  const auto toast = [&] { return w.engine->get<AdaptiveOperationFeedback>().currentMessage(); };
+  const QString before = *w.account()->accessToken;
+  const qsizetype listingsBefore = w.graph.graphRequests().size();
+
+  w.graph.mailbox = QStringLiteral("bob@outlook.example");
+  AccountMenuActions::reauthorize(*w.engine, &window, w.events(), *w.account());
+  ASSERT_TRUE(waitUntil([&] { return !toast().isEmpty(); }, 30000));
+  EXPECT_EQ(toast(), QStringLiteral("请使用原来的 Outlook 账号授权"));
+  EXPECT_EQ(*w.account()->accessToken, before);
+  EXPECT_EQ(w.account()->calendars.size(), 1);
+  for (const EmuRequest& r : w.graph.graphRequests().mid(listingsBefore))
+    EXPECT_FALSE(r.path.endsWith(QLatin1String("/calendars"))) << "a listing with the other mailbox's token";
+
+  w.engine->get<AdaptiveOperationFeedback>().dismiss();
+  w.graph.mailbox = QStringLiteral("ADA@outlook.example");
+  AccountMenuActions::reauthorize(*w.engine, &window, w.events(), *w.account());
+  ASSERT_TRUE(waitUntil([&] { return !toast().isEmpty(); }, 30000));
+  EXPECT_EQ(toast(), QStringLiteral("Outlook授权已更新"));
   EXPECT_NE(*w.account()->accessToken, before);
 }
 

@@ -63,8 +63,8 @@ TEST(OutlookWebSignInXvfb, TheSignInPageHandsTheRedirectsCodeToTheTokenExchange)
   // Without a window manager the server may never hand the focus over.
   if (!QTest::qWaitForWindowActive(&window, 3000)) QApplication::setActiveWindow(&window);
   ASSERT_EQ(QApplication::activeWindow(), &window);
-  std::optional<OutlookResult<CalendarAccount>> result;
-  auto run = [&result](QCoro::Task<OutlookResult<CalendarAccount>> t) -> QCoro::Task<> { result = co_await t; };
+  std::optional<OutlookReauthorization> result;
+  auto run = [&result](QCoro::Task<OutlookReauthorization> t) -> QCoro::Task<> { result = co_await t; };
   (void)run(engine->get<OutlookClient>().reauthorize(engine->get<CalendarAccountManager>().getAccount(a.id)));
   MyWebView* page = nullptr;
   ASSERT_TRUE(waitUntil([&] { return result || (page = outlookSignInPage()) != nullptr; }, 30000));

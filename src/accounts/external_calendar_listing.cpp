@@ -146,6 +146,7 @@ QCoro::Task<> merge(std::shared_ptr<Run> run) {
       CalendarCategory c(CalendarAccountManager::externalCategoryId(account.id, item.href), account.id,
                          item.displayName, true, item.isWritable);
       c.color = item.color.value_or(CalendarCategory::defaultColor);
+      c.listedColor = item.color;
       c.ctag = QString();
       entry.categoryId = c.id;
       entry.needsSync = true;
@@ -161,7 +162,10 @@ QCoro::Task<> merge(std::shared_ptr<Run> run) {
     CalendarCategory next = *found;
     next.name = item.displayName;
     next.isWritable = item.isWritable;
-    if (item.color) next.color = *item.color;
+    // The server's colour when it changed there (or was never seen); a colour
+    // picked in the app stays otherwise.
+    if (item.color && found->listedColor != item.color) next.color = *item.color;
+    if (item.color) next.listedColor = item.color;
     if (!entry.needsSync) next.ctag = item.ctag;
     if (!(next == *found)) run->store(next);
   }

@@ -79,6 +79,7 @@ Json CalendarCategory::toJson() const {
   j["googleSyncToken"] = nullable(googleSyncToken);
   if (googleDefaultReminders) j["googleDefaultReminders"] = reminders::toJsonList(*googleDefaultReminders);
   j["color"] = qint64(color);
+  if (listedColor) j["listedColor"] = qint64(*listedColor);
   j["calendarUrl"] = calendarUrl.value_or(QString());
   const Json meta = toSyncMetaJson();
   for (const auto& [k, v] : meta.items()) j[k] = v;  // "remoteId" keeps its place
@@ -118,6 +119,8 @@ CalendarCategory CalendarCategory::fromJson(const Json& map, const DateTime& now
   }
   if (auto it = map.find("color"); it != map.end() && !it->is_null())
     c.color = quint32(integerOf(*it).value_or(defaultColor));
+  if (auto it = map.find("listedColor"); it != map.end() && !it->is_null())
+    if (const auto v = integerOf(*it)) c.listedColor = quint32(*v);
   c.calendarUrl = textOrNull(map, "calendarUrl");
   c.createdAt = dateOrAbsent(map, "createdAt").value_or(now);
   c.updatedAt = dateOrAbsent(map, "updatedAt").value_or(now);

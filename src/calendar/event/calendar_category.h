@@ -40,6 +40,10 @@ class CalendarCategory final : public SyncItem {
   std::optional<QString> googleSyncToken;
   std::optional<QList<EventReminder>> googleDefaultReminders;
   quint32 color = defaultColor;
+  // The server's colour as the last listing gave it: a listing takes the
+  // server's colour only when it differs from this one, so a colour the user
+  // picked in the app stays until the server's own changes.
+  std::optional<quint32> listedColor;
   std::optional<QString> calendarUrl;
   // One of the app's built-in calendars.
   bool isSystem = false;

@@ -223,6 +223,34 @@ TEST(CalDavRadicale, ServerCalendarsAddedAndRemovedFollowTheListing) {
   EXPECT_TRUE(w.events().getEventsByCategoryId(bId).isEmpty()) << "a calendar gone takes its events";
 }
 
+// A colour picked in the app does not revert to the server's at the next
+// refresh (nor a forced one); a colour changed on the server later arrives.
+TEST(CalDavRadicale, AColourPickedInTheAppStaysUntilTheServersChanges) {
+  CalDavWorld w;
+  REQUIRE_PEER(w);
+  ASSERT_EQ(w.makeCalendar("/alice/a/", "甲", "#FF0000"), 201);
+  w.addAndRefresh(w.account());
+  std::optional<CalendarCategory> calendar = w.calendarNamed("caldav-1", "甲");
+  ASSERT_TRUE(calendar);
+  EXPECT_EQ(calendar->color, 0xFFFF0000u);
+  calendar->color = 0xFF00AA00u;
+  std::optional<QString> stored;
+  w.accounts().updateCategory(*calendar, std::nullopt, [&](const QString& error) { stored = error; });
+  ASSERT_TRUE(waitUntil([&] { return stored.has_value(); }));
+  ASSERT_EQ(*stored, QString());
+  for (const bool force : {false, true}) {
+    w.refresh("caldav-1", force);
+    EXPECT_EQ(w.calendarNamed("caldav-1", "甲")->color, 0xFF00AA00u) << "forced: " << force;
+  }
+  const QByteArray recolour =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><d:propertyupdate xmlns:d=\"DAV:\" "
+      "xmlns:ic=\"http://apple.com/ns/ical/\"><d:set><d:prop><ic:calendar-color>#0000FF</ic:calendar-color>"
+      "</d:prop></d:set></d:propertyupdate>";
+  ASSERT_EQ(w.raw("PROPPATCH", "/alice/a/", recolour, {{"Content-Type", "application/xml; charset=utf-8"}}).status, 207);
+  w.refresh("caldav-1");
+  EXPECT_EQ(w.calendarNamed("caldav-1", "甲")->color, 0xFF0000FFu);
+}
+
 TEST(CalDavXandikos, CalendarsGrantingAllAreWritableAndAUidConflictFailsTheWrite) {
   CalDavWorld w(CalDavPeer::Kind::xandikos);
   REQUIRE_PEER(w);

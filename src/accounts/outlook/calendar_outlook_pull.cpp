@@ -115,12 +115,21 @@ QCoro::Task<bool> CalendarOutlookPull::handleOutlookListEvent(Engine& engine, Ev
     else if (type == QLatin1String("exception")) exceptions << e;
     else if (type == QLatin1String("singleInstance")) singles << e;
   }
-  QList<EventPtr> inserts, updates;
+  // Each change with the series it belongs to (empty for a single event): a
+  // series with an item that cannot be applied is applied not at all, and the
+  // cursor stays, so the next pull reads that item again.
+  QList<std::pair<QString, EventPtr>> inserts, updates;
+  QSet<QString> unreadSeries;
+  bool keepCursor = false;
   for (const Json& object : std::as_const(masters)) {
     if (check()) co_return false;
-    const EventPtr existing = events->getEventByRemoteIdInCategory(outlookPullText(object, "id"), category.id);
+    const QString masterId = outlookPullText(object, "id");
+    const EventPtr existing = events->getEventByRemoteIdInCategory(masterId, category.id);
     std::optional<CalendarEvent> candidate = OutlookEventMapping::mapMaster(object, existing.get(), category, exceptions);
-    if (!candidate) continue;
+    if (!candidate) {
+      unreadSeries.insert(masterId);
+      continue;
+    }
     const QString changeKey = outlookPullText(object, "changeKey");
     if (existing && !changeKey.isEmpty() && changeKey == existing->etag()) {
       const bool sameReminders = OutlookEventMapping::_sameOutlookReminderTriggers(*existing, *candidate);
@@ -129,9 +138,9 @@ QCoro::Task<bool> CalendarOutlookPull::handleOutlookListEvent(Engine& engine, Ev
       copy->exDates = candidate->exDates;
       copy->reminders = sameReminders ? existing->reminders : candidate->reminders;
       copy->color = category.color;
-      updates << copy;
+      updates.append({masterId, copy});
     } else {
-      (existing ? updates : inserts) << std::make_shared<CalendarEvent>(std::move(*candidate));
+      (existing ? updates : inserts).append({masterId, std::make_shared<CalendarEvent>(std::move(*candidate))});
     }
     QCoro::Task<> turn = yieldIfNeeded();
     co_await turn;
@@ -139,6 +148,7 @@ QCoro::Task<bool> CalendarOutlookPull::handleOutlookListEvent(Engine& engine, Ev
   }
   const auto upsertStandalone = [&](const Json& object, const std::optional<QString>& masterId) -> QCoro::Task<bool> {
     if (check()) co_return false;
+    const QString series = masterId.value_or(QString());
     const EventPtr existing = events->getEventByRemoteIdInCategory(outlookPullText(object, "id"), category.id);
     std::optional<CalendarEvent> candidate = OutlookEventMapping::mapStandalone(object, masterId, existing.get(), category);
     if (!candidate) co_return false;
@@ -148,9 +158,9 @@ QCoro::Task<bool> CalendarOutlookPull::handleOutlookListEvent(Engine& engine, Ev
       auto copy = std::make_shared<CalendarEvent>(*existing);
       copy->reminders = candidate->reminders;
       copy->color = category.color;
-      updates << copy;
+      updates.append({series, copy});
     } else {
-      (existing ? updates : inserts) << std::make_shared<CalendarEvent>(std::move(*candidate));
+      (existing ? updates : inserts).append({series, std::make_shared<CalendarEvent>(std::move(*candidate))});
     }
     QCoro::Task<> turn = yieldIfNeeded();
     co_await turn;
@@ -164,20 +174,40 @@ QCoro::Task<bool> CalendarOutlookPull::handleOutlookListEvent(Engine& engine, Ev
       ok = co_await upserting;
     }
     if (!events || check()) co_return false;
-    // One unreadable exception must not hold back the calendar at every refresh.
-    if (!ok) logLine(QStringLiteral("[OutlookSync] 跳过无法读取的例外日程: ") + category.name);
+    if (!ok) {
+      logLine(QStringLiteral("[OutlookSync] 跳过无法读取的例外日程: ") + category.name);
+      if (masterId.isEmpty()) keepCursor = true;
+      else unreadSeries.insert(masterId);
+    }
   }
   for (const Json& object : std::as_const(singles)) {
     QCoro::Task<bool> upserting = upsertStandalone(object, std::nullopt);
     if (!co_await upserting) co_return false;
   }
-  if (!toDelete.isEmpty() || !inserts.isEmpty() || !updates.isEmpty()) {
+  keepCursor = keepCursor || !unreadSeries.isEmpty();
+  const auto ofUnreadSeries = [&unreadSeries](const CalendarEvent& e) {
+    return unreadSeries.contains(e.remoteId) || (!e.recurrenceId().isEmpty() && unreadSeries.contains(e.icsUid()));
+  };
+  const auto applicable = [&](const QList<std::pair<QString, EventPtr>>& changes) {
+    QList<EventPtr> out;
+    for (const auto& [series, event] : changes)
+      if (series.isEmpty() || !unreadSeries.contains(series)) out << event;
+    return out;
+  };
+  const QList<EventPtr> insertsToApply = applicable(inserts), updatesToApply = applicable(updates);
+  for (auto it = toDelete.begin(); it != toDelete.end();) {
+    const EventPtr e = events->storedEvent(*it);
+    if (e && ofUnreadSeries(*e)) it = toDelete.erase(it);
+    else ++it;
+  }
+  if (!toDelete.isEmpty() || !insertsToApply.isEmpty() || !updatesToApply.isEmpty()) {
     if (!events || check()) co_return false;
     const QStringList deleted(toDelete.cbegin(), toDelete.cend());
-    QCoro::Task<QString> applying = ExternalCalendarPull::applyPulledChanges(events, deleted, inserts, updates);
+    QCoro::Task<QString> applying =
+        ExternalCalendarPull::applyPulledChanges(events, deleted, insertsToApply, updatesToApply);
     if (!(co_await applying).isEmpty()) co_return false;
   }
-  if (result.deltaLink && !result.deltaLink->isEmpty()) {
+  if (!keepCursor && result.deltaLink && !result.deltaLink->isEmpty()) {
     const QString cursor = QLatin1String(cursorPrefix) + result.windowKey.value_or(key) + QLatin1Char('|') + *result.deltaLink;
     if (cursor != category.ctag.value_or(QString())) {
       if (ExternalCalendarPull::_shouldAbortExternalEventApply(engine, category, *account) || check()) co_return false;

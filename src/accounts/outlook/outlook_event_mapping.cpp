@@ -325,7 +325,12 @@ std::optional<CalendarEvent> OutlookEventMapping::mapStandalone(const Json& obje
   const QString id = outlookText(object, "id");
   const QString changeKey = outlookText(object, "changeKey");
   if (id.isEmpty() || changeKey.isEmpty()) return std::nullopt;
-  if (!object["start"].is_object() || !object["end"].is_object()) return std::nullopt;
+  // find, not a const operator[]: a missing member is no object (and no crash).
+  const auto isObject = [&object](const char* key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_object();
+  };
+  if (!isObject("start") || !isObject("end")) return std::nullopt;
   std::optional<DateTime> occurrence;
   if (masterId) {
     occurrence = occurrenceDate(outlookText(object, "occurrenceId"));

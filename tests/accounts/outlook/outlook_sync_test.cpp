@@ -351,6 +351,62 @@ TEST(OutlookPull, ASeriesComesWholeWithTwentyFiveExceptionsOverThreePages) {
   EXPECT_EQ(w.graph.requestCount(QStringLiteral("/$batch")), 3) << "25 exceptions in batches of 10, 10 and 5";
 }
 
+// A delta with an exception the pull cannot read applies nothing of its
+// series (the master would drop that date while the changed occurrence is
+// not there) and keeps the cursor, so the next pull reads it again; the rest
+// of the delta lands.
+TEST(OutlookPull, AnUnreadableExceptionHoldsBackItsSeriesAndTheCursor) {
+  OutlookWorld w;
+  w.addAccount();
+  Json master = graphSingle("M1", "晨会", "2025-03-01T01:00:00", "2025-03-01T01:30:00");
+  master["type"] = "seriesMaster";
+  master["recurrence"] = {{"pattern", {{"type", "daily"}, {"interval", 1}}}, {"range", {{"type", "noEnd"}}}};
+  w.graph.putEvent(kGraphCalendar, master);
+  const auto exception = [](int day, const char* subject) {
+    const QString date = QStringLiteral("2025-03-%1").arg(day, 2, 10, QLatin1Char('0'));
+    Json x = graphSingle(QStringLiteral("M1-x%1").arg(day), QString::fromUtf8(subject), date + QStringLiteral("T02:00:00"),
+                         date + QStringLiteral("T02:30:00"));
+    x["type"] = "exception";
+    x["seriesMasterId"] = "M1";
+    x["occurrenceId"] = "OID.M1." + date.toStdString();
+    return x;
+  };
+  w.graph.putEvent(kGraphCalendar, exception(20, "晨会（改）"));
+  w.graph.putEvent(kGraphCalendar, graphSingle("E1", "周会", "2025-03-21T01:00:00", "2025-03-21T02:00:00"));
+  w.graph.occurrencesInDelta = true;
+  ASSERT_TRUE(w.pull());
+  ASSERT_TRUE(w.byRemote(QStringLiteral("M1")) && w.byRemote(QStringLiteral("M1-x20")));
+  ASSERT_EQ(w.byRemote(QStringLiteral("M1"))->exDates->size(), 1);
+  const QString cursor = w.accounts().getCategory(kCategory, kAccount)->ctag.value_or(QString());
+
+  // The server renames the series, changes another occurrence in a form the
+  // pull cannot read (no end), and renames the single event.
+  master["subject"] = "晨会（新）";
+  w.graph.putEvent(kGraphCalendar, master);
+  Json unreadable = exception(22, "晨会（再改）");
+  unreadable.erase("end");
+  w.graph.putEvent(kGraphCalendar, unreadable);
+  Json renamed = graphSingle("E1", "周会（改）", "2025-03-21T01:00:00", "2025-03-21T02:00:00");
+  w.graph.putEvent(kGraphCalendar, renamed);
+  ASSERT_TRUE(w.pull());
+  const EventPtr series = w.byRemote(QStringLiteral("M1"));
+  ASSERT_TRUE(series);
+  EXPECT_EQ(series->title, QStringLiteral("晨会")) << "nothing of the series";
+  EXPECT_EQ(series->exDates->size(), 1) << "the 22nd is not dropped from the series";
+  EXPECT_TRUE(w.byRemote(QStringLiteral("M1-x20")));
+  EXPECT_EQ(w.byRemote(QStringLiteral("E1"))->title, QStringLiteral("周会（改）")) << "the rest of the delta lands";
+  EXPECT_EQ(w.accounts().getCategory(kCategory, kAccount)->ctag.value_or(QString()), cursor) << "the cursor stays";
+
+  // Once the occurrence reads, the next pull from the same cursor takes the series whole.
+  w.graph.putEvent(kGraphCalendar, exception(22, "晨会（再改）"));
+  ASSERT_TRUE(w.pull());
+  EXPECT_EQ(w.byRemote(QStringLiteral("M1"))->title, QStringLiteral("晨会（新）"));
+  EXPECT_EQ(w.byRemote(QStringLiteral("M1"))->exDates->size(), 2);
+  ASSERT_TRUE(w.byRemote(QStringLiteral("M1-x22")));
+  EXPECT_EQ(w.byRemote(QStringLiteral("M1-x22"))->title, QStringLiteral("晨会（再改）"));
+  EXPECT_NE(w.accounts().getCategory(kCategory, kAccount)->ctag.value_or(QString()), cursor);
+}
+
 TEST(OutlookWrites, CreateUpdateAndADeleteOfWhatIsGone) {
   OutlookWorld w;
   w.addAccount();

@@ -234,11 +234,11 @@ TEST(IcsCalendarWriter, ZoneBlockReadsAsTheDatabaseOverTheEventsDates) {
     EXPECT_EQ(libicalStart(text), c.utc) << text.toStdString();
     const QStringList blocks = IcsTimezone::components(text, QStringLiteral("VTIMEZONE"));
     ASSERT_EQ(blocks.size(), 1);
-    // Of the zone's history only the change in force at the event starts before it.
+    // Of the zone's history only the change in force at the event starts by its day.
     int earlier = 0;
     const QString eventDay = c.wall.toIso8601().left(10).remove(u'-');
     static const QRegularExpression dtstart(QStringLiteral("DTSTART:(\\d{8})"));
-    for (auto m = dtstart.globalMatch(blocks[0]); m.hasNext();) earlier += m.next().captured(1) < eventDay ? 1 : 0;
+    for (auto m = dtstart.globalMatch(blocks[0]); m.hasNext();) earlier += m.next().captured(1) <= eventDay ? 1 : 0;
     EXPECT_EQ(earlier, 1) << "the zone's history before the event";
   }
 }

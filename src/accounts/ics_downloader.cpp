@@ -80,7 +80,8 @@ class DownloadJob final : public QObject {
       case net::Failure::tooLarge:
         logLine(QStringLiteral("downloadIcs body over the limit: ") + response.errorText);
         return finish({std::nullopt, ics::calendarTooLargeMessage()});
-      case net::Failure::network: return finish({std::nullopt, QStringLiteral("网络连接失败。")});
+      case net::Failure::network:
+      case net::Failure::tls: return finish({std::nullopt, QStringLiteral("网络连接失败。")});
       case net::Failure::badAddress: return finish({std::nullopt, QStringLiteral("链接格式不正确。")});
       default:
         logLine(QStringLiteral("downloadIcs error: ") + response.errorText);

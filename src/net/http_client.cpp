@@ -63,6 +63,7 @@ QString failureName(Failure failure) {
     case Failure::tooLarge: return QStringLiteral("too large");
     case Failure::redirect: return QStringLiteral("redirect");
     case Failure::network: return QStringLiteral("network");
+    case Failure::tls: return QStringLiteral("tls");
     case Failure::cut: return QStringLiteral("cut");
     case Failure::cancelled: return QStringLiteral("cancelled");
     case Failure::httpStatus: return QStringLiteral("http status");
@@ -301,7 +302,7 @@ void HttpCall::onReplyFinished() {
   _response.url = reply->url();
   for (const auto& pair : reply->rawHeaderPairs()) _response.headers.append({pair.first, pair.second});
   if (!status.isValid()) {
-    fail(Failure::network, reply->errorString());
+    fail(reply->error() == QNetworkReply::SslHandshakeFailedError ? Failure::tls : Failure::network, reply->errorString());
     return;
   }
   _response.status = status.toInt();
@@ -375,7 +376,10 @@ void HttpCall::startStream() {
   connect(socket, &QAbstractSocket::disconnected, this, &HttpCall::onStreamClosed);
   connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
     if (error == QAbstractSocket::RemoteHostClosedError) return;  // the close decides: an end or a cut
-    fail(_reader->headRead() ? Failure::cut : Failure::network, _socket ? _socket->errorString() : QString());
+    const bool tlsFailed = error == QAbstractSocket::SslHandshakeFailedError || error == QAbstractSocket::SslInternalError ||
+                           error == QAbstractSocket::SslInvalidUserDataError;
+    fail(_reader->headRead() ? Failure::cut : tlsFailed ? Failure::tls : Failure::network,
+         _socket ? _socket->errorString() : QString());
   });
   const quint16 port = quint16(url.port(tls ? 443 : 80));
   if (auto* ssl = qobject_cast<QSslSocket*>(socket)) ssl->connectToHostEncrypted(url.host(), port);

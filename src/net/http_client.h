@@ -34,7 +34,8 @@ enum class Failure {
   timeout,        // the exchange's deadline passed
   tooLarge,       // the body passed the call's cap; the transfer was aborted
   redirect,       // a redirect the call does not follow (or to another origin)
-  network,        // no answer: refused, unreachable, TLS, reset before the head
+  network,        // no answer: refused, unreachable, reset before the head
+  tls,            // no answer: the secure connection was not set up (handshake, certificate)
   cut,            // the head came, the body was cut off
   cancelled,      // the caller aborted it
   httpStatus,     // an answer with a status outside 2xx

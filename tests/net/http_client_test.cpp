@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <optional>
 
@@ -196,6 +198,36 @@ TEST_F(HttpClientOverTls, RedirectsAreRefusedUnlessAllowedAndOnlyWithinTheOrigin
   int targets = 0;
   for (const EmuRequest& seen : emulator.requests()) targets += seen.path == QLatin1String("/target");
   EXPECT_EQ(targets, 1);
+}
+
+// A secure connection that cannot be set up is a failure of its own kind (a
+// peer that speaks plain HTTP on an https address), by the common road and by
+// the streamed one, never a plain network failure.
+TEST(HttpClientTls, AFailedHandshakeIsATlsFailure) {
+  QTcpServer plain;
+  ASSERT_TRUE(plain.listen(QHostAddress::LocalHost, 0));
+  QObject::connect(&plain, &QTcpServer::newConnection, &plain, [&plain] {
+    while (QTcpSocket* socket = plain.nextPendingConnection()) {
+      QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+        socket->readAll();
+        socket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->disconnectFromHost();
+      });
+      QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+  });
+  net::HttpClient client;
+  for (const bool streamed : {false, true}) {
+    net::HttpRequest r;
+    r.url = QUrl(QStringLiteral("https://127.0.0.1:%1/calendars/").arg(plain.serverPort()));
+    if (streamed) r.onData = [](QByteArrayView) {};
+    const net::HttpResponse answer = callOnce(client, r);
+    EXPECT_EQ(answer.failure, net::Failure::tls) << "streamed: " << streamed << " "
+                                                 << net::failureName(answer.failure).toStdString() << " "
+                                                 << answer.errorText.toStdString();
+    EXPECT_EQ(answer.status, 0);
+  }
+  EXPECT_EQ(net::failureName(net::Failure::tls), QStringLiteral("tls"));
 }
 
 TEST(HttpRedirects, OnlyTheSameOriginOrAnUpgradeToTlsOnTheSameHost) {

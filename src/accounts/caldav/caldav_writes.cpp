@@ -262,7 +262,8 @@ QCoro::Task<net::HttpResponse> CalDavTransferSession::request(const QByteArray& 
         co_return failed(net::Failure::cancelled, QStringLiteral("账号已变化，移动进度已保留"));
       co_return answer;
     }
-    const bool connectionFailure = answer.failure == net::Failure::network || answer.failure == net::Failure::cut;
+    const bool connectionFailure = answer.failure == net::Failure::network || answer.failure == net::Failure::tls ||
+                                   answer.failure == net::Failure::cut;
     if (repeatable && !repeated && !_closed && !(shouldAbort && shouldAbort()) && connectionFailure) {
       logLine(QStringLiteral("[EventTransfer] provider=caldav method=") + QString::fromLatin1(method) +
               QStringLiteral(" retry=1 reason=") + net::failureName(answer.failure));

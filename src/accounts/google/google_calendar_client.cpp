@@ -19,7 +19,8 @@ namespace {
 constexpr qint64 kGoogleMaxBodyBytes = 64ll << 20;  // a page of 2,500 events with long descriptions
 
 bool googleRetriedFailure(net::Failure failure) {
-  return failure == net::Failure::network || failure == net::Failure::timeout || failure == net::Failure::cut;
+  return failure == net::Failure::network || failure == net::Failure::tls || failure == net::Failure::timeout ||
+         failure == net::Failure::cut;
 }
 
 QUrlQuery googleQuery(const QList<std::pair<QString, QString>>& items) {

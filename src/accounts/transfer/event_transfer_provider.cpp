@@ -198,10 +198,12 @@ QCoro::Task<net::HttpResponse> EventTransferProvider::_send(const QByteArray& me
   }
   // No whole answer: none at all, or a head whose body was cut off.
   const bool unanswered = response.status == 0 || response.failure == net::Failure::cut ||
-                          response.failure == net::Failure::timeout || response.failure == net::Failure::network;
+                          response.failure == net::Failure::timeout || response.failure == net::Failure::network ||
+                          response.failure == net::Failure::tls;
   if (unanswered) {
     switch (response.failure) {
       case net::Failure::timeout: throw TransferError(TransferError::Kind::timeout, response.errorText);
+      case net::Failure::tls: throw TransferError(TransferError::Kind::tls, response.errorText);
       case net::Failure::network:
       case net::Failure::cut: throw TransferError(TransferError::Kind::socket, response.errorText);
       default:

@@ -23,6 +23,15 @@ const QString kAppleIcal = QStringLiteral("http://apple.com/ns/ical/");
 const QString kNoAnswerMessage =
     QStringLiteral("暂时无法读取日历分类，网络连接中断、超时或安全连接未建立，请稍后重试。");
 
+// What a failed calendar listing tells the user, by its status (0: no answer).
+QString listingFailureMessage(int status) {
+  if (status == 401 || status == 403)
+    return QStringLiteral("日历服务器拒绝访问分类（HTTP %1），请检查账号授权或日历权限。").arg(status);
+  if (status == 0) return kNoAnswerMessage;
+  if (status >= 500) return QStringLiteral("日历服务器暂时无法返回分类（HTTP %1），请稍后重试。").arg(status);
+  return QStringLiteral("日历服务器返回的分类数据无效（HTTP %1），请稍后重试。").arg(status);
+}
+
 QByteArray caldavPropfindBody(const QString& namespaces, const QString& property) {
   return (QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" ?><d:propfind xmlns:d=\"DAV:\"") + namespaces +
           QStringLiteral("><d:prop><") + property + QStringLiteral(" /></d:prop></d:propfind>"))
@@ -437,18 +446,11 @@ QCoro::Task<CalDavValidationResult> validateConnection(Engine& engine, const Cal
     const int s = listed.statusCode;
     logLine(QStringLiteral("validateConnection: calendar list failed(status=") + QString::number(s) +
             QStringLiteral("): ") + *listed.error);
-    if (s == 401 || s == 403) {
-      result.errorCode = CalDavValidationErrorCode::authError;
-      result.errorMessage = QStringLiteral("日历服务器拒绝访问分类（HTTP %1），请检查账号授权或日历权限。").arg(s);
-    } else if (s == 0) {
-      co_return unreachable(result);
-    } else if (s >= 500) {
-      result.errorCode = CalDavValidationErrorCode::networkError;
-      result.errorMessage = QStringLiteral("日历服务器暂时无法返回分类（HTTP %1），请稍后重试。").arg(s);
-    } else {
-      result.errorCode = CalDavValidationErrorCode::unknownError;
-      result.errorMessage = QStringLiteral("日历服务器返回的分类数据无效（HTTP %1），请稍后重试。").arg(s);
-    }
+    if (s == 0) co_return unreachable(result);
+    result.errorCode = s == 401 || s == 403 ? CalDavValidationErrorCode::authError
+                       : s >= 500           ? CalDavValidationErrorCode::networkError
+                                            : CalDavValidationErrorCode::unknownError;
+    result.errorMessage = listingFailureMessage(s);
     co_return result;
   }
   if (listed.calendars.isEmpty()) {
@@ -520,7 +522,7 @@ QCoro::Task<CalendarRefreshOutcome> refreshCalendars(Engine& engine, const Calen
     const QString why = QStringLiteral("获取日历列表失败(status=") + QString::number(listed.statusCode) +
                         QStringLiteral("): ") + *listed.error;
     logLine(QStringLiteral("refreshCalendars: ") + why);
-    co_return CalendarRefreshFailure{why, {}};
+    co_return CalendarRefreshFailure{why, listingFailureMessage(listed.statusCode)};
   }
   if (listed.calendars.isEmpty()) {
     logLine(QStringLiteral("refreshCalendars: 日历列表为空，跳过"));
@@ -560,7 +562,8 @@ QCoro::Task<CalendarRefreshOutcome> listAccountCalendars(Engine& engine, EventMa
   QCoro::Task<CalDavValidationResult> fetching = fetchAccount(engine, account, *store, options);
   const CalDavValidationResult validated = co_await fetching;
   if (validated.isSuccess() || (aborted && aborted())) co_return std::nullopt;
-  co_return CalendarRefreshFailure{validated.errorMessage.value_or(calDavValidationErrorCodeText(validated.errorCode)), {}};
+  const QString why = validated.errorMessage.value_or(calDavValidationErrorCodeText(validated.errorCode));
+  co_return CalendarRefreshFailure{why, why};
 }
 
 }  // namespace CalDavClient

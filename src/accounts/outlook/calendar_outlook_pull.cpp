@@ -298,7 +298,7 @@ QCoro::Task<CalendarRefreshOutcome> CalendarOutlookPull::refreshAccount(Engine& 
   const OutlookResult<QList<OutlookCalendarItem>> listed = co_await listing;
   if (!listed.ok()) {
     logLine(QStringLiteral("[OutlookSync] 读取日历列表失败: ") + *listed.error);
-    co_return CalendarRefreshFailure{*listed.error, {}};
+    co_return CalendarRefreshFailure{*listed.error, *listed.error};
   }
   if (!events || ExternalCalendarPull::_shouldAbortExternalRefreshApply(engine, *account, shouldAbort))
     co_return std::nullopt;
@@ -306,5 +306,5 @@ QCoro::Task<CalendarRefreshOutcome> CalendarOutlookPull::refreshAccount(Engine& 
   const std::optional<QString> failed = co_await pulling;
   if (!failed) co_return std::nullopt;
   logLine(QStringLiteral("[OutlookSync] ") + *failed);
-  co_return CalendarRefreshFailure{*failed, {}};
+  co_return CalendarRefreshFailure{*failed, *failed};
 }

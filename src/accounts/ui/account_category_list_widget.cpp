@@ -268,11 +268,11 @@ void AccountCategoryListWidget::syncAccount(const CalendarAccount& account) {
     const CalendarRefreshOutcome failed = co_await running;
     if (failed) {
       logLine(QStringLiteral("同步账号失败:") + account.displayName + u' ' + failed->error);
-      // Google's errors have texts of their own for the user.
+      // The reason the account's kind gives the user (a refused password, a
+      // revoked grant, no answer), else the general text.
       if (self)
-        e->get<AdaptiveOperationFeedback>().error(self->window(), account.type == CalendarAccountType::google
-                                                                      ? failed->userMessage
-                                                                      : QStringLiteral("同步失败，请稍后重试"));
+        e->get<AdaptiveOperationFeedback>().error(
+            self->window(), failed->userMessage.isEmpty() ? QStringLiteral("同步失败，请稍后重试") : failed->userMessage);
     }
     e->get<AccountSyncActivity>().setAccountSyncing(account.id, false);
   }(&_engine, QPointer<AccountCategoryListWidget>(this), account);

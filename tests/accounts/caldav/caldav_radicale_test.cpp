@@ -251,6 +251,23 @@ TEST(CalDavRadicale, AColourPickedInTheAppStaysUntilTheServersChanges) {
   EXPECT_EQ(w.calendarNamed("caldav-1", "甲")->color, 0xFF0000FFu);
 }
 
+// A refresh after the password changed tells the user the server refused
+// access (the text a failed listing gives), not only that it failed.
+TEST(CalDavRadicale, ARefusedPasswordIsToldAsARefusal) {
+  CalDavWorld w;
+  REQUIRE_PEER(w);
+  ASSERT_EQ(w.makeCalendar("/alice/a/", "甲"), 201);
+  w.addAndRefresh(w.account());
+  CalendarAccount changed = *w.accounts().getAccount("caldav-1");
+  changed.password = QStringLiteral("changed-Elsewhere-7");
+  std::optional<QString> stored;
+  w.accounts().updateAccount(changed, [&](const QString& error) { stored = error; });
+  ASSERT_TRUE(waitUntil([&] { return stored.has_value(); }));
+  const auto outcome = finish(w.engine->get<CalendarAccountRefresh>().listCalendars("caldav-1", true));
+  ASSERT_TRUE(outcome && *outcome);
+  EXPECT_EQ((*outcome)->userMessage, QStringLiteral("日历服务器拒绝访问分类（HTTP 401），请检查账号授权或日历权限。"));
+}
+
 TEST(CalDavXandikos, CalendarsGrantingAllAreWritableAndAUidConflictFailsTheWrite) {
   CalDavWorld w(CalDavPeer::Kind::xandikos);
   REQUIRE_PEER(w);

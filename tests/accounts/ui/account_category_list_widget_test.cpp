@@ -188,8 +188,9 @@ TEST(AccountCategoryListWidget, AFailedAccountRefreshShowsItsToastAndEndsTheSpin
     const char* account;
     const char* toast;
   } cases[] = {
-      {"mail", "同步失败，请稍后重试"},
-      {"g", "Google 账号缺少邮箱，请重新添加"},  // Google's errors keep their own text
+      // Each kind's own reason, not a general "同步失败，请稍后重试".
+      {"mail", "验证异常：缺少用户名或密码"},
+      {"g", "Google 账号缺少邮箱，请重新添加"},
   };
   for (const auto& c : cases) {
     w.list->chooseAccountMenuEntry(c.account, "sync");

@@ -199,13 +199,17 @@ class OutlookClient final : public QObject {
   [[nodiscard]] QCoro::Task<DeltaResult> fetchEvents(std::shared_ptr<const CalendarAccount> account, QString calendarId,
                                                      std::optional<QString> deltaLink, QHash<QString, DateTime> knownStarts,
                                                      QHash<QString, QStringList> knownExceptions, FetchOptions options);
-  [[nodiscard]] QCoro::Task<> _hydrateAllDayReminderSemantics(std::shared_ptr<const CalendarAccount> account,
-                                                              QList<Json>* events);
+  // False when the reminder view could not be read (no answer, a body that is not JSON).
+  [[nodiscard]] QCoro::Task<bool> _hydrateAllDayReminderSemantics(std::shared_ptr<const CalendarAccount> account,
+                                                                  QList<Json>* events);
   [[nodiscard]] static bool _needsAllDayReminderDerivation(const Json& event);
   [[nodiscard]] static std::optional<std::pair<DateTime, DateTime>> _allDayReminderWindow(const QList<Json>& candidates);
   [[nodiscard]] static QUrl _reminderViewUri(const DateTime& start, const DateTime& end);
-  [[nodiscard]] QCoro::Task<QList<Json>> _fetchReminderFireTimes(std::shared_ptr<const CalendarAccount> account,
-                                                                 DateTime start, DateTime end);
+  // The reminders of the window; none (a failure) for an exchange without an
+  // answer or a page that is not JSON. A refusing status ends the paging with
+  // what was gathered.
+  [[nodiscard]] QCoro::Task<std::optional<QList<Json>>> _fetchReminderFireTimes(
+      std::shared_ptr<const CalendarAccount> account, DateTime start, DateTime end);
   struct ReminderMatch {
     Json reminder;
     QString strategy;

@@ -422,8 +422,8 @@ QCoro::Task<DeltaResult> OutlookClient::fetchEvents(std::shared_ptr<const Calend
   QCoro::Task<bool> refreshing = refreshSeries(series);
   if (!co_await refreshing) co_return failed();
   logLine(QStringLiteral("[fetchEvents] calendar=%1 reminder hydration start elapsedMs=%2").arg(h).arg(clock.elapsed()));
-  QCoro::Task<> hydrating = _hydrateAllDayReminderSemantics(account, &events);
-  co_await hydrating;
+  QCoro::Task<bool> hydrating = _hydrateAllDayReminderSemantics(account, &events);
+  if (!co_await hydrating) co_return failed();
   logLine(QStringLiteral("[fetchEvents] calendar=%1 complete elapsedMs=%2").arg(h).arg(clock.elapsed()));
   DeltaResult result;
   result.success = true;
@@ -490,8 +490,8 @@ QUrl OutlookClient::_reminderViewUri(const DateTime& start, const DateTime& end)
               QUrl::TolerantMode);
 }
 
-QCoro::Task<QList<Json>> OutlookClient::_fetchReminderFireTimes(std::shared_ptr<const CalendarAccount> account,
-                                                                DateTime start, DateTime end) {
+QCoro::Task<std::optional<QList<Json>>> OutlookClient::_fetchReminderFireTimes(
+    std::shared_ptr<const CalendarAccount> account, DateTime start, DateTime end) {
   QList<Json> out;
   QString url = _reminderViewUri(start, end).toString(QUrl::FullyEncoded);
   QSet<QString> followed;
@@ -510,12 +510,22 @@ QCoro::Task<QList<Json>> OutlookClient::_fetchReminderFireTimes(std::shared_ptr<
     request.expectJson = true;
     QCoro::Task<net::HttpResponse> sending = _retrySend(request);
     const net::HttpResponse r = co_await sending;
+    // No whole answer (time-out, transport, a cut body) fails the reading.
+    if (r.status == 0 || r.failure == net::Failure::cut || r.failure == net::Failure::timeout ||
+        r.failure == net::Failure::tooLarge) {
+      logLine(QStringLiteral("[OutlookClient] reminderView failed: ") +
+              (r.errorText.isEmpty() ? net::failureName(r.failure) : r.errorText));
+      co_return std::nullopt;
+    }
     if (r.status != 200 && r.status != 201) {
       logLine(QStringLiteral("[OutlookClient] reminderView failed: %1 ").arg(r.status) + r.bodyText());
       break;
     }
     const std::optional<Json> page = json::parse(r.body);
-    if (!page || !page->is_object()) break;
+    if (!page || !page->is_object()) {
+      logLine(QStringLiteral("[OutlookClient] reminderView failed: the answer is not JSON"));
+      co_return std::nullopt;
+    }
     if (page->contains("value") && (*page)["value"].is_array())
       for (const Json& v : (*page)["value"])
         if (v.is_object() && v.contains("reminderFireTime") && v["reminderFireTime"].is_object()) out << v;
@@ -598,8 +608,8 @@ bool OutlookClient::_applyReminderFireTime(Json& event, const Json& reminder) {
                                before ? QStringLiteral("beforeStart") : QStringLiteral("afterStart"), &reminder);
 }
 
-QCoro::Task<> OutlookClient::_hydrateAllDayReminderSemantics(std::shared_ptr<const CalendarAccount> account,
-                                                             QList<Json>* events) {
+QCoro::Task<bool> OutlookClient::_hydrateAllDayReminderSemantics(std::shared_ptr<const CalendarAccount> account,
+                                                                 QList<Json>* events) {
   QList<qsizetype> lookup;
   int preserved = 0;
   for (qsizetype i = 0; i < events->size(); ++i) {
@@ -616,23 +626,25 @@ QCoro::Task<> OutlookClient::_hydrateAllDayReminderSemantics(std::shared_ptr<con
     }
   }
   if (preserved > 0) logLine(QStringLiteral("[OutlookClient][reminderView] preserved payload-negative reminders=") + QString::number(preserved));
-  if (lookup.isEmpty()) co_return;
+  if (lookup.isEmpty()) co_return true;
   QList<Json> candidates;
   for (qsizetype i : std::as_const(lookup)) candidates << (*events)[i];
   const std::optional<std::pair<DateTime, DateTime>> window = _allDayReminderWindow(candidates);
   if (!window) {
     logLine(QStringLiteral("[OutlookClient][reminderView] unable to build window candidates=") + QString::number(lookup.size()));
-    co_return;
+    co_return true;
   }
-  QCoro::Task<QList<Json>> fetching = _fetchReminderFireTimes(account, window->first, window->second);
-  const QList<Json> reminders = co_await fetching;
+  QCoro::Task<std::optional<QList<Json>>> fetching = _fetchReminderFireTimes(account, window->first, window->second);
+  const std::optional<QList<Json>> fetched = co_await fetching;
+  if (!fetched) co_return false;
+  const QList<Json>& reminders = *fetched;
   const QString windowText = deltaIso(window->first) + QStringLiteral("..") + deltaIso(window->second);
   if (reminders.isEmpty()) {
     logLine(QStringLiteral("[OutlookClient][reminderView] reminderView returned empty candidates=%1 preservedPayload=%2 window=%3")
                 .arg(lookup.size())
                 .arg(preserved)
                 .arg(windowText));
-    co_return;
+    co_return true;
   }
   logLine(QStringLiteral("[OutlookClient][reminderView] fetched reminders=%1 candidates=%2 preservedPayload=%3 window=%4")
               .arg(reminders.size())
@@ -662,6 +674,7 @@ QCoro::Task<> OutlookClient::_hydrateAllDayReminderSemantics(std::shared_ptr<con
                 .arg(sameSubject)
                 .arg(sameStart));
   }
+  co_return true;
 }
 
 QString OutlookClient::_debugSuffix(const Json& value) {

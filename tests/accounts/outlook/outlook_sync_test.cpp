@@ -407,6 +407,25 @@ TEST(OutlookPull, AnUnreadableExceptionHoldsBackItsSeriesAndTheCursor) {
   EXPECT_NE(w.accounts().getCategory(kCategory, kAccount)->ctag.value_or(QString()), cursor);
 }
 
+// The reminder view that gives an all-day event's reminder its trigger is
+// part of the reading: when its answer is cut the pull fails (and keeps its
+// cursor) instead of storing the event with a trigger it could not read.
+TEST(OutlookPull, ACutReminderViewFailsThePull) {
+  OutlookWorld w;
+  w.addAccount();
+  Json allDay = graphSingle("D1", "生日", "2025-03-20T00:00:00", "2025-03-21T00:00:00");
+  allDay["isAllDay"] = true;
+  allDay["isReminderOn"] = true;
+  allDay["reminderMinutesBeforeStart"] = 900;
+  w.graph.putEvent(kGraphCalendar, allDay);
+  w.graph.script({.method = "GET", .pathPart = QStringLiteral("/reminderView"), .cut = true});
+  EXPECT_FALSE(w.pull());
+  EXPECT_FALSE(w.byRemote(QStringLiteral("D1")));
+  EXPECT_TRUE(w.accounts().getCategory(kCategory, kAccount)->ctag.value_or(QString()).isEmpty()) << "no cursor";
+  ASSERT_TRUE(w.pull());
+  EXPECT_TRUE(w.byRemote(QStringLiteral("D1")));
+}
+
 TEST(OutlookWrites, CreateUpdateAndADeleteOfWhatIsGone) {
   OutlookWorld w;
   w.addAccount();

@@ -35,15 +35,58 @@ Weekday weekdayOfIso(const Json& v) {
   return n >= 1 && n <= 7 ? weekdayFromIso(int(n)) : Weekday::mo;
 }
 
-std::optional<EventRecurrence> recurrenceOf(const Json& device) {
+// A set position over several weekdays ("the last weekday of the month":
+// BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1) is no N-th weekday the fields can hold:
+// the rule is kept as the desktop states it, its dates expanded from it.
+std::optional<EventRecurrence> keptSetPositionRule(const Json& r, FrequencyType frequency, const Json& byDay,
+                                                   const DateTime& start, bool allDay, const QString& zone) {
+  const Json positions = r.value("bySetPositions", Json::array());
+  if ((frequency != FrequencyType::monthly && frequency != FrequencyType::yearly) || !positions.is_array() ||
+      positions.empty() || !byDay.is_array() || byDay.size() < 2 || !r.value("byMonthDays", Json::array()).empty())
+    return std::nullopt;
+  QStringList days, setPositions;
+  for (const Json& e : byDay) {
+    if (e.is_object() && e.contains("occurrence") && !e["occurrence"].is_null()) return std::nullopt;
+    days << WeekdayIcs::icsCode(weekdayOfIso(e.is_object() ? e.value("day", Json(1)) : e));
+  }
+  for (const Json& p : positions)
+    if (p.is_number_integer()) setPositions << QString::number(p.get<int>());
+  if (setPositions.isEmpty()) return std::nullopt;
+  QStringList parts{QStringLiteral("FREQ=") +
+                    (frequency == FrequencyType::yearly ? QStringLiteral("YEARLY") : QStringLiteral("MONTHLY"))};
+  if (const qint64 interval = json::optInt(r, "interval").value_or(1); interval > 1)
+    parts << QStringLiteral("INTERVAL=") + QString::number(interval);
+  parts << QStringLiteral("BYDAY=") + days.join(u',') << QStringLiteral("BYSETPOS=") + setPositions.join(u',');
+  QStringList months;
+  for (const Json& m : r.value("byMonths", Json::array()))
+    if (m.is_number_integer() && m.get<int>() >= 1 && m.get<int>() <= 12) months << QString::number(m.get<int>());
+  if (!months.isEmpty()) parts << QStringLiteral("BYMONTH=") + months.join(u',');
+  if (const qint64 ws = json::optInt(r, "weekStart").value_or(1); ws >= 2 && ws <= 7)
+    parts << QStringLiteral("WKST=") + WeekdayIcs::icsCode(weekdayFromIso(int(ws)));
+  if (const auto count = json::optInt(r, "count")) parts << QStringLiteral("COUNT=") + QString::number(*count);
+  if (const auto until = json::optString(r, "until"))
+    if (const auto at = DateTime::parseIso8601(*until))
+      parts << QStringLiteral("UNTIL=") + at->toUtc().toIso8601().left(19).remove(u'-').remove(u':') + u'Z';
+  IcsRuleSource source;
+  source.rrule = parts.join(u';');
+  source.start = start;
+  source.allDay = allDay;
+  if (!zone.isEmpty()) source.zone = zone;
+  return EventRecurrence::fromIcsRule(source).rule;
+}
+
+std::optional<EventRecurrence> recurrenceOf(const Json& device, const std::optional<DateTime>& start, bool allDay,
+                                            const QString& zone) {
   if (!repeats(device)) return std::nullopt;
   const Json& r = device["recurrenceRule"];
   const qint64 f = json::optInt(r, "frequency").value_or(0);
   const FrequencyType frequency = f == 3 ? FrequencyType::yearly : f == 2 ? FrequencyType::monthly
                                   : f == 1 ? FrequencyType::weekly : FrequencyType::daily;
+  const Json byDay = r.value("byWeekDays", Json::array());
+  if (start)
+    if (auto kept = keptSetPositionRule(r, frequency, byDay, *start, allDay, zone)) return kept;
   EventRecurrence::Options o;
   o.interval = int(json::optInt(r, "interval").value_or(1));
-  const Json byDay = r.value("byWeekDays", Json::array());
   const auto dayOf = [](const Json& entry) { return weekdayOfIso(entry.is_object() ? entry.value("day", Json(1)) : entry); };
   const qint64 ws = json::optInt(r, "weekStart").value_or(1);
   o.weekStart = ws >= 2 && ws <= 7 ? weekdayFromIso(int(ws)) : Weekday::mo;
@@ -163,7 +206,7 @@ CalendarEvent convertSystemDeviceEventToCalendarEvent(const QString& categoryId,
     if (systemExDates->isEmpty()) f.exDates = std::nullopt;
     else f.exDates = *systemExDates;
   }
-  f.recurrence = recurrenceOf(device);
+  f.recurrence = recurrenceOf(device, start, allDay, startZone);
   f.reminders = reminders;
   return CalendarEvent(std::move(f));
 }

@@ -48,6 +48,9 @@ const QByteArray kWorkIcs =
     "DTSTART;VALUE=DATE:20250510\r\nDTEND;VALUE=DATE:20250512\r\nEND:VEVENT\r\n"
     "BEGIN:VEVENT\r\nUID:monthly-1\r\nDTSTAMP:20250401T000000Z\r\nSUMMARY:月度例会\r\n"
     "DTSTART:20250513T020000Z\r\nDTEND:20250513T030000Z\r\nRRULE:FREQ=MONTHLY;BYDAY=2TU\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:last-weekday-1\r\nDTSTAMP:20250401T000000Z\r\nSUMMARY:月末结算\r\n"
+    "DTSTART:20250530T080000Z\r\nDTEND:20250530T090000Z\r\n"
+    "RRULE:FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1\r\nEND:VEVENT\r\n"
     "END:VCALENDAR\r\n";
 
 const QByteArray kHomeIcs =
@@ -140,7 +143,7 @@ TEST(DesktopCalendar, ImportRefreshEditAndWriteBackAgainstTheDataServer) {
   EXPECT_FALSE(birthdays->isWritable) << "a calendar the desktop keeps read-only takes no writes";
 
   // The events in the app's terms: zones by their IANA ids, the rule, the exclusions, reminders.
-  EXPECT_EQ(w.events().getEventsByCategoryId(kWork).size(), 4);
+  EXPECT_EQ(w.events().getEventsByCategoryId(kWork).size(), 5);
   const EventPtr single = w.byRemote(QStringLiteral("single-1"));
   ASSERT_TRUE(single);
   EXPECT_EQ(single->title, QStringLiteral("组会"));
@@ -167,6 +170,10 @@ TEST(DesktopCalendar, ImportRefreshEditAndWriteBackAgainstTheDataServer) {
   ASSERT_TRUE(monthly && monthly->recurrence && monthly->recurrence->monthlyType());
   EXPECT_EQ(std::get<MonthlyWeekday>(*monthly->recurrence->monthlyType()), (MonthlyWeekday{2, Weekday::tu}));
   EXPECT_EQ(monthly->startTimezone.value_or(QString()), QStringLiteral("UTC"));
+  // The last weekday of the month stays that, not the last Monday.
+  const EventPtr lastWeekday = w.byRemote(QStringLiteral("last-weekday-1"));
+  ASSERT_TRUE(lastWeekday && lastWeekday->recurrence);
+  EXPECT_EQ(lastWeekday->recurrence->keptRrule(), QStringLiteral("FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1"));
 
   // Pulled again unchanged: nothing is written, the series with its exclusions included.
   const int writes = w.fakes.widgets->updates;

@@ -162,6 +162,7 @@ TEST(SystemCalendarPlan, ConvertedSeriesEqualTheirDeviceRecord) {
       Json{{"frequency", 3}, {"byMonths", Json::array({3})}},
       Json{{"frequency", 2}, {"byWeekDays", Json::array({Json{{"day", 2}}})}, {"bySetPositions", Json::array({2})}},
       Json{{"frequency", 2}, {"byWeekDays", Json::array({2})}, {"bySetPositions", Json::array({-1})}},
+      Json{{"frequency", 2}, {"byWeekDays", Json::array({1, 2, 3, 4, 5})}, {"bySetPositions", Json::array({-1})}},
   };
   for (Json rule : rules) {
     rule["weekStart"] = rule.value("weekStart", 1);  // as the data server's records always carry it
@@ -186,6 +187,17 @@ TEST(SystemCalendarPull, ConversionTable) {
   const auto lastTuesday = ruleOf(Json{{"frequency", 2}, {"byWeekDays", Json::array({2})}, {"bySetPositions", Json::array({-1})}});
   EXPECT_EQ(std::get<MonthlyWeekday>(*lastTuesday->monthlyType()), (MonthlyWeekday{-1, Weekday::tu}));
   EXPECT_FALSE(ruleOf(Json{{"frequency", 2}, {"byWeekDays", Json::array({2})}})->monthlyType());
+  // "The last weekday of the month" is not the last Monday: the desktop's rule
+  // is kept, written back as it came, and its dates are the months' last weekdays.
+  const Json lastWeekdayRule{{"frequency", 2}, {"byWeekDays", Json::array({1, 2, 3, 4, 5})}, {"bySetPositions", Json::array({-1})}};
+  const CalendarEvent lastWeekday = convertSystemDeviceEventToCalendarEvent(
+      QStringLiteral("c"), 0, device("d", "t", "2025-04-30T08:30:00", Json{{"recurrenceRule", lastWeekdayRule}}));
+  ASSERT_TRUE(lastWeekday.recurrence);
+  EXPECT_EQ(lastWeekday.recurrence->keptRrule(), QStringLiteral("FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1"));
+  QStringList lastWeekdays;
+  for (const DateTime& at : lastWeekday.generateAllOccurrences(DateTime::local(2025, 9, 1), DateTime::local(2025, 5, 1)))
+    lastWeekdays << at.toLocal().toIso8601().left(10);
+  EXPECT_EQ(lastWeekdays, (QStringList{"2025-05-30", "2025-06-30", "2025-07-31", "2025-08-29"}));
   const auto days = ruleOf(Json{{"frequency", 2}, {"byMonthDays", Json::array({0, 15, 32, -1})}});
   EXPECT_EQ(std::get<MonthlyDay>(*days->monthlyType()).days, (QList<int>{15, -1}));
   const EventReminder after = _deviceReminderTriggerFromMinutes(-15);

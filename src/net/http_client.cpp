@@ -1,5 +1,6 @@
 #include "net/http_client.h"
 
+#include "net/extra_ca.h"
 #include "net/http_response_reader.h"
 
 #include "engine/background.h"
@@ -11,6 +12,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslCertificate>
+#include <QSslError>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QStringDecoder>
@@ -40,19 +42,44 @@ bool isConnectionError(QNetworkReply::NetworkError error) {
 
 QSslConfiguration makeSslConfiguration() {
   QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-  const QString caFile = qEnvironmentVariable("ORUVELIA_EXTRA_CA_FILE");
-  if (!caFile.isEmpty()) {
-    const QList<QSslCertificate> extra = QSslCertificate::fromPath(caFile);
-    if (extra.isEmpty()) {
-      logLine(QStringLiteral("[HTTP] 额外的 CA 文件无法读取：") + logEscaped(caFile));
-    } else {
-      ssl.addCaCertificates(extra);
-    }
-  }
+  ssl.addCaCertificates(extraCaCertificates());
   return ssl;
 }
 
 }  // namespace
+
+QList<QSslCertificate> extraCaCertificates() {
+  const QString caFile = qEnvironmentVariable("ORUVELIA_EXTRA_CA_FILE");
+  if (caFile.isEmpty()) return {};
+  const QList<QSslCertificate> extra = QSslCertificate::fromPath(caFile);
+  if (extra.isEmpty()) logLine(QStringLiteral("[HTTP] 额外的 CA 文件无法读取：") + logEscaped(caFile));
+  return extra;
+}
+
+bool chainTrustedByExtraCa(const QList<QSslCertificate>& chain, const QString& host) {
+  const QList<QSslCertificate> extra = extraCaCertificates();
+  if (chain.isEmpty() || extra.isEmpty()) return false;
+  // The chain up to the extra CA that issued its top: the verification checks
+  // every signature and the host; the one error it may give is that this CA
+  // is not among the system's.
+  QList<QSslCertificate> full = chain;
+  std::optional<QSslCertificate> root;
+  for (const QSslCertificate& ca : extra)
+    if (full.contains(ca) || full.last().issuerInfo(QSslCertificate::CommonName) == ca.subjectInfo(QSslCertificate::CommonName)) {
+      if (!full.contains(ca)) full << ca;
+      root = ca;
+      break;
+    }
+  if (!root) return false;
+  for (const QSslError& error : QSslCertificate::verify(full, host)) {
+    const bool untrustedRoot = (error.error() == QSslError::SelfSignedCertificateInChain ||
+                                error.error() == QSslError::SelfSignedCertificate ||
+                                error.error() == QSslError::UnableToGetLocalIssuerCertificate) &&
+                               error.certificate() == *root;
+    if (!untrustedRoot) return false;
+  }
+  return true;
+}
 
 QString failureName(Failure failure) {
   switch (failure) {

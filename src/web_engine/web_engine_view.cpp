@@ -3,6 +3,9 @@
 #include "utils/baike_fallback.h"
 #include "utils/ui/web_engine_module.h"
 
+#include "net/extra_ca.h"
+
+#include <QWebEngineCertificateError>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -53,6 +56,15 @@ WebEngineView::WebEngineView(QWidget* parent) : WebViewBackend(parent), _view(ne
     }
   });
   connect(page, &QWebEnginePage::loadProgress, this, &WebViewBackend::progressChanged);
+  // The engine trusts the system's CAs only; a page of a server whose chain
+  // one of ORUVELIA_EXTRA_CA_FILE's CAs vouches for loads as it does for the
+  // app's own requests. Every other certificate error stays refused.
+  connect(page, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError& error) {
+    if (error.type() != QWebEngineCertificateError::CertificateAuthorityInvalid || !error.isOverridable()) return;
+    if (!net::chainTrustedByExtraCa(error.certificateChain(), error.url().host())) return;
+    QWebEngineCertificateError accepted = error;
+    accepted.acceptCertificate();
+  });
 }
 
 QWidget* WebEngineView::widget() const { return _view; }

@@ -1,4 +1,5 @@
 #include "net/http_client.h"
+#include "net/extra_ca.h"
 #include "net/sse_reader.h"
 #include "support/event_loop.h"
 #include "support/maker_services/maker_services.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QSslCertificate>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -228,6 +230,21 @@ TEST(HttpClientTls, AFailedHandshakeIsATlsFailure) {
     EXPECT_EQ(answer.status, 0);
   }
   EXPECT_EQ(net::failureName(net::Failure::tls), QStringLiteral("tls"));
+}
+
+// The web pages' trust in the extra CA: the tests' server certificate for
+// its own host only, and never a certificate that only names that CA as its
+// issuer without its signature.
+TEST(ExtraCa, AChainIsTrustedOnlyWithTheCasSignatureAndForItsHost) {
+  const QList<QSslCertificate> leaf = QSslCertificate::fromPath(QStringLiteral(TEST_DATA_DIR "/tls/server.pem"));
+  const QList<QSslCertificate> forged = QSslCertificate::fromPath(QStringLiteral(TEST_DATA_DIR "/tls/forged_server.pem"));
+  ASSERT_EQ(leaf.size(), 1);
+  ASSERT_EQ(forged.size(), 1);
+  EXPECT_TRUE(net::chainTrustedByExtraCa(leaf, QStringLiteral("127.0.0.1")));
+  EXPECT_TRUE(net::chainTrustedByExtraCa(leaf, QStringLiteral("localhost")));
+  EXPECT_FALSE(net::chainTrustedByExtraCa(leaf, QStringLiteral("calendar.example")));
+  EXPECT_FALSE(net::chainTrustedByExtraCa(forged, QStringLiteral("127.0.0.1")));
+  EXPECT_FALSE(net::chainTrustedByExtraCa({}, QStringLiteral("127.0.0.1")));
 }
 
 TEST(HttpRedirects, OnlyTheSameOriginOrAnUpgradeToTlsOnTheSameHost) {

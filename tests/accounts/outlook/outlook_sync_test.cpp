@@ -81,6 +81,17 @@ struct OutlookWorld {
     return awaitTask(CalendarOutlookPull::handleOutlookListEvent(*engine, events(), *accounts().getCategory(kCategory, kAccount),
                                                                  account(), {}));
   }
+  // The sign-in page as a user who signs straight in: it follows the identity
+  // stand-in's redirect, whose mailbox is `graph.mailbox`.
+  void signInAtOnce() {
+    client().authPage = [this](const QUrl& url, std::function<bool(const QUrl&)> navigation, std::function<void()>) {
+      net::HttpRequest page;
+      page.url = url;
+      engine->get<net::HttpClient>().send(page, nullptr, [navigation](net::HttpResponse answer) {
+        navigation(QUrl(QString::fromUtf8(answer.header("Location"))));
+      });
+    };
+  }
   EventPtr byRemote(const QString& id) { return events().getEventByRemoteIdInCategory(id, kCategory); }
   QStringList titles() {
     QStringList out;
@@ -183,13 +194,7 @@ TEST(OutlookSignIn, TheChooserTellsAFailedFirstPullFromASuccess) {
 TEST(OutlookSignIn, ReauthorisingWithAnotherMailboxIsRefused) {
   OutlookWorld w;
   w.addAccount();
-  w.client().authPage = [&w](const QUrl& url, std::function<bool(const QUrl&)> navigation, std::function<void()>) {
-    net::HttpRequest page;
-    page.url = url;
-    w.engine->get<net::HttpClient>().send(page, nullptr, [navigation](net::HttpResponse answer) {
-      navigation(QUrl(QString::fromUtf8(answer.header("Location"))));
-    });
-  };
+  w.signInAtOnce();
   const QString before = *w.account()->accessToken;
   w.graph.mailbox = QStringLiteral("bob@outlook.example");
   const OutlookReauthorization other = awaitTask(w.client().reauthorize(w.account()));
@@ -208,13 +213,7 @@ TEST(OutlookSignIn, ReauthorisingWithAnotherMailboxIsRefused) {
 TEST(OutlookSignIn, SidebarReauthorisationWithAnotherMailboxIsRefused) {
   OutlookWorld w;
   w.addAccount();
-  w.client().authPage = [&w](const QUrl& url, std::function<bool(const QUrl&)> navigation, std::function<void()>) {
-    net::HttpRequest page;
-    page.url = url;
-    w.engine->get<net::HttpClient>().send(page, nullptr, [navigation](net::HttpResponse answer) {
-      navigation(QUrl(QString::fromUtf8(answer.header("Location"))));
-    });
-  };
+  w.signInAtOnce();
   w.graph.addCalendar({.id = QStringLiteral("BobCal="), .name = QStringLiteral("Bob 的日历")});
   QWidget window;
   window.resize(600, 400);

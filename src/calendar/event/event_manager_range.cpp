@@ -196,20 +196,17 @@ int compareKeys(const SortKey& a, const SortKey& b) {
 // An item's place in the result order (all-day first; all-day items by
 // kind, then longer first; timed ones by start; then the server id, the
 // creation time and the id), read once, while the item is at hand, so that
-// sorting reads no item again: where all but the id ties, it reads the id's
-// text through the key.
+// sorting reads no item again but where all but the id ties. Thirty-two
+// bytes: a large query's keys are a good part of the memory it fills.
 struct OrderKey {
   qint64 minor;    // all-day: kind over length (longer first); timed: start
   qint64 remote;   // the server id, inverted (~): larger (newer) first
   qint64 created;  // inverted (~): newer first
-  const QChar* idText;  // the item's id, which stays as it is while the items are sorted
-  int idSize;
   int index;  // the item's position in the unsorted list
   quint8 timed;
   quint8 hasRemote;
-
-  QStringView id() const { return QStringView(idText, idSize); }
 };
+static_assert(sizeof(OrderKey) == 32);
 
 // Day counts stay far below 2^47, so the kind outweighs any length.
 qint64 orderMinorOf(bool allDay, int kind, qint64 lengthDays, qint64 startMicros) {
@@ -227,22 +224,21 @@ OrderKey orderKeyOf(const CalendarItem& item, qsizetype index) {
   return OrderKey{orderMinorOf(k.allDay, k.kind, k.lengthDays, k.startMicros),
                   k.remoteNumber ? ~*k.remoteNumber : 0,
                   ~k.createdMicros(),
-                  item.id.constData(),
-                  int(item.id.size()),
                   int(index),
                   quint8(k.allDay ? 0 : 1),
                   quint8(k.remoteNumber ? 1 : 0)};
 }
 
-// The whole order of two keys, then the position (so the order is the
-// stable one).
-bool isOrderedBefore(const OrderKey& a, const OrderKey& b) {
+// The whole order of two keys of `items`, then the position (so the order is
+// the stable one).
+bool isOrderedBefore(const OrderKey& a, const OrderKey& b, const ItemList& items) {
   if (a.timed != b.timed) return a.timed < b.timed;
   if (a.minor != b.minor) return a.minor < b.minor;
   if (a.hasRemote != b.hasRemote) return a.hasRemote < b.hasRemote;
   if (a.remote != b.remote) return a.remote < b.remote;
   if (a.created != b.created) return a.created < b.created;
-  if (const int byId = a.id().compare(b.id()); byId != 0) return byId < 0;
+  if (const int byId = QStringView(items[a.index]->id).compare(QStringView(items[b.index]->id)); byId != 0)
+    return byId < 0;
   return a.index < b.index;
 }
 
@@ -415,17 +411,19 @@ void sortByKeys(ItemList& items, const OrderKeys& keys) {
   // name them by position, and the reads, independent of each other, overlap
   // in memory, where following a permutation's cycles in place waits for
   // each. Each item (and, where runs read them, key) is asked for a few
-  // entries ahead, for more overlap.
+  // entries ahead, for more overlap. The list is taken once both parts are
+  // sorted, so that it can reuse the sort's spare room rather than add to the
+  // query's peak of memory.
+  for (int p : {0, 1}) radixSortByDigits(parts[size_t(p)], positionBits, digits[size_t(p)].bits);
   ItemList sorted;
   sorted.reserve(items.size());
   const auto positionOf = [positionMask](const OrderLead& l) { return size_t(l.word & positionMask); };
   for (int p : {0, 1}) {
     std::vector<OrderLead>& leads = parts[size_t(p)];
-    radixSortByDigits(leads, positionBits, digits[size_t(p)].bits);
     const bool createdFirst = byCreation && !digits[size_t(p)].coarse;
     const auto before = [&](const OrderLead& a, const OrderLead& b) {
       if (createdFirst && a.created != b.created) return a.created < b.created;
-      return isOrderedBefore(order[positionOf(a)], order[positionOf(b)]);
+      return isOrderedBefore(order[positionOf(a)], order[positionOf(b)], items);
     };
     constexpr ptrdiff_t ahead = 16;
     auto asked = leads.begin();
@@ -530,8 +528,6 @@ struct EventManager::RangeResult {
     OrderKey key = like;
     key.minor = minor;
     key.index = int(items.size());
-    key.idText = item->id.constData();
-    key.idSize = int(item->id.size());
     keys.add(key);
     items.append(std::move(item));
   }

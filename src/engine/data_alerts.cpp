@@ -15,6 +15,7 @@ void DataAlerts::raise(const QString& message) {
 
 void DataAlerts::watchStore(SqliteWorker& worker, const QString& storeName, const QString& itemName,
                             std::function<void()> salvaged) {
+  _stores.append({worker.context(), &worker});
   QPointer<DataAlerts> self(this);
   worker.setSalvagedHandler([self, storeName, salvaged](const sqlite_salvage::Outcome& outcome) {
     if (!self) return;
@@ -27,5 +28,23 @@ void DataAlerts::watchStore(SqliteWorker& worker, const QString& storeName, cons
   if (itemName.isEmpty()) return;
   worker.setWriteFailedHandler([self, itemName](const QString&, const QString& error) {
     if (self) self->raise(itemName + QStringLiteral("未能保存：") + error);
+  });
+}
+
+void DataAlerts::truncateStoreLogs(std::function<void()> done) { truncateLogsFrom(0, std::move(done)); }
+
+void DataAlerts::truncateLogsFrom(qsizetype at, std::function<void()> done) {
+  // One store at a time, each on its own worker.
+  while (at < _stores.size() && !_stores[at].owner) ++at;
+  if (at >= _stores.size()) {
+    if (done) done();
+    return;
+  }
+  SqliteWorker& worker = *_stores[at].worker;
+  QPointer<DataAlerts> self(this);
+  worker.truncateLog([self, at, path = worker.path(), done = std::move(done)](const QString& error) mutable {
+    if (!error.isEmpty()) logLine(QStringLiteral("[DataAlerts] 日志未能清空: ") + path + QStringLiteral(": ") + error);
+    if (self) self->truncateLogsFrom(at + 1, std::move(done));
+    else if (done) done();
   });
 }

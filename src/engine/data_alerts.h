@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +29,10 @@ class DataAlerts final : public QObject {
   // `salvaged` hears of a rebuilt file too, after the alert.
   void watchStore(SqliteWorker& worker, const QString& storeName, const QString& itemName,
                   std::function<void()> salvaged = {});
+  // Empties the log of every store watched here whose owner is still there,
+  // one after another; a log that could not be emptied is logged. `done` once
+  // all were tried.
+  void truncateStoreLogs(std::function<void()> done);
   // Every alert raised so far, oldest first.
   [[nodiscard]] const QStringList& raised() const { return _raised; }
 
@@ -34,5 +40,12 @@ class DataAlerts final : public QObject {
   void alertRaised(const QString& message);
 
  private:
+  void truncateLogsFrom(qsizetype at, std::function<void()> done);
+
   QStringList _raised;
+  struct Watched {
+    QPointer<QObject> owner;  // the worker lives as long as its owner
+    SqliteWorker* worker;
+  };
+  QList<Watched> _stores;
 };

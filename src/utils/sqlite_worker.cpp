@@ -176,3 +176,24 @@ void SqliteWorker::submit(const char* what, Action action, Done done) {
       what, [action = std::move(action)](SqliteDatabase& db, bool&, QString& error) { return action(db, error); },
       std::move(answer));
 }
+
+void SqliteWorker::truncateLog(Done done) {
+  access<bool>(
+      [](Connection& c, bool&, QString& error) {
+        if (!c.damaged.isEmpty() || !QFileInfo::exists(c.path)) return;
+        (void)c.run(
+            [](SqliteDatabase& db, QString& e) {
+              // One row: whether a reader kept the checkpoint from finishing.
+              bool busy = false;
+              if (!db.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {},
+                            [&](const SqliteStatement& s) { busy = s.int64(0) != 0; }))
+                return false;
+              if (busy) e = QStringLiteral("the log is still being read");
+              return !busy;
+            },
+            error);
+      },
+      [done = std::move(done)](bool, const QString& error) {
+        if (done) done(error);
+      });
+}

@@ -51,6 +51,8 @@ class SqliteWorker final {
   SqliteWorker& operator=(const SqliteWorker&) = delete;
 
   [[nodiscard]] const QString& path() const;
+  // The object whose thread hears the answers; the worker lives no longer.
+  [[nodiscard]] QObject* context() const { return _context.data(); }
   // How many times the file was rebuilt from a damaged one so far: what the
   // owner remembers of the file's content holds only while this stays.
   [[nodiscard]] quint64 rebuildCount() const;
@@ -64,6 +66,11 @@ class SqliteWorker final {
   // A write (or any operation without a result). A failure nobody waits for
   // is logged.
   void submit(const char* what, Action action, Done done = {});
+
+  // Copies the file's log into the file and empties the log, so that what
+  // deleted rows held is no longer readable there either. A file that does
+  // not exist, or is no longer written, is left alone.
+  void truncateLog(Done done);
 
   // The worker's side of the file, for what one statement cannot do.
   struct Connection {

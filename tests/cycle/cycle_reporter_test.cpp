@@ -146,9 +146,9 @@ TEST(CycleReminderReporter, WithdrawEmptiesTheServersSet) {
   r.withdraw("7", "token-7");
   EXPECT_EQ(r.reports(), 2);
   EXPECT_TRUE(r.server.reminders.value(7).empty());
-  EXPECT_FALSE(r.prefs().containsKey("cycle_cloud_v2_7_accepted"));
-  EXPECT_EQ(r.prefs().getInt("cycle_cloud_v2_7_scanned"), 0);
-  EXPECT_EQ(r.prefs().getBool("cycle_cloud_v2_7_pending"), false);
+  // Nothing tagged with the account stays once the server took the withdrawal.
+  for (const char* ending : {"_desired", "_accepted", "_scanned", "_pending"})
+    EXPECT_FALSE(r.prefs().containsKey(CycleReminderReporter::key("7", ending))) << ending;
   // Without the sync service's address nothing reaches the server and the report stays pending.
   r.w.engine->get<ServerSyncClient>().setConfig({});
   r.withdraw("7", "token-7");
@@ -266,7 +266,7 @@ TEST(CycleReminderReporter, SigningOutWithdrawsTheAccountsReminders) {
     ASSERT_EQ(r.server.reminders.value(7).size(), 1u);
     c.leave(r.w);
     r.settle();
-    ASSERT_TRUE(waitUntil([&] { return r.pending() == false; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return r.pending() == std::nullopt; }, 20000)) << "the withdrawal removes its marks";
     const auto reports = r.reports();
     ASSERT_EQ(reports.size(), 2);
     EXPECT_EQ(reports.last().header("Authorization"), "Bearer token-7");

@@ -176,6 +176,15 @@ struct CleanupWorld : SyncQueueWorld {
     EXPECT_EQ(run(sync().persistDirtyQueue()), QString());
   }
   QString logout(bool preserve) { return run(cleanup().handleLogoutCleanup(preserve)); }
+  // The files of the folder whose bytes hold `text`.
+  QStringList filesHolding(const QByteArray& text) {
+    QStringList found;
+    for (const QFileInfo& f : QDir(dir.path()).entryInfoList(QDir::Files)) {
+      QFile file(f.filePath());
+      if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text)) found << f.fileName();
+    }
+    return found;
+  }
   SyncLogoutCleanup::Retaining retain(std::optional<qint64> account) {
     return run(cleanup().retainLocalChangesForLogout(account));
   }
@@ -219,7 +228,10 @@ TEST(SyncLogoutCleanup, ACleanSignOutLeavesOnlyWhatNeverReachedTheCloud) {
   w.fill();
   w.queueEvent(w.events().getEvent("e_local"));
   w.setMeta(QStringLiteral("cloud_pull_backfill_v1:7:1"), 1);
+  w.prefs->setBool(QStringLiteral("category_name_tombstone_pull_repair_v2:user:7"), true);
+  w.prefs->setBool(QStringLiteral("category_name_tombstone_pull_repair_v2:signed_out"), true);
   ASSERT_FALSE(w.sync().queueItems().isEmpty());
+  ASSERT_FALSE(w.filesHolding("e_pulled_none").isEmpty()) << "the check below sees the stores' files";
   ASSERT_EQ(w.stagedRows(), 1);
 
   EXPECT_EQ(w.logout(false), QString());
@@ -240,6 +252,12 @@ TEST(SyncLogoutCleanup, ACleanSignOutLeavesOnlyWhatNeverReachedTheCloud) {
   EXPECT_EQ(w.stagedRows(), 0);
   EXPECT_EQ(w.meta(SyncQueueDatabase::logoutCleanupPendingKey), std::nullopt);
   EXPECT_EQ(w.meta(QStringLiteral("cloud_pull_backfill_v1:7:1")), std::nullopt);
+  // Nothing of what went is readable in the folder's files, their logs included.
+  for (const QByteArray& gone : {QByteArray("e_pulled_none"), QByteArray("t_pulled"), QStringLiteral("私密的便签").toUtf8()})
+    EXPECT_EQ(w.filesHolding(gone), QStringList()) << gone.toStdString();
+  // Nor what the session kept under its user's id.
+  EXPECT_FALSE(w.prefs->containsKey(QStringLiteral("category_name_tombstone_pull_repair_v2:user:7")));
+  EXPECT_TRUE(w.prefs->containsKey(QStringLiteral("category_name_tombstone_pull_repair_v2:signed_out")));
 }
 
 // With preservation a pulled event with a queued change stays, so does its

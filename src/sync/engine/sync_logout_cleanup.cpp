@@ -6,6 +6,7 @@
 #include "calendar/event/event_manager.h"
 #include "course/course_manager.h"
 #include "engine/clock.h"
+#include "engine/data_alerts.h"
 #include "engine/engine.h"
 #include "net/coro.h"
 #include "note/note_draft_store.h"
@@ -16,6 +17,7 @@
 #include "record/record_manager.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/engine/sync_repairs.h"
+#include "sync/pull/pull_run.h"
 #include "sync/sync_queue_database.h"
 #include "sync/transport/server_sync_client.h"
 #include "sync/transport/sse_sync_client.h"
@@ -210,6 +212,12 @@ QCoro::Task<QString> SyncLogoutCleanup::handleLogoutCleanup(bool preserve) {
       {QStringLiteral("清理排班"), [&arranges, arrangeKeep](auto done) { arranges.deleteSyncedArranges(arrangeKeep, done); }},
       {QStringLiteral("清理课程表"),
        [&courses, courseKeep](auto done) { courses.purgeSyncedDataForLogout(courseKeep, done); }},
+      // What the purges deleted is overwritten in the files already; their
+      // logs still hold it until emptied. Never fails: a log a reader holds
+      // is told in the log and emptied at the next sign-out or close.
+      {QStringLiteral("清空数据库日志"),
+       [this](auto done) { _engine.get<DataAlerts>().truncateStoreLogs([done] { done(QString()); }); }},
+      {QStringLiteral("清除账号偏好"), [this](auto done) { forgetAccountPreferences(done); }},
       {QStringLiteral("清除清理标记"),
        [&db](auto done) { db.deleteMetaInt(SyncQueueDatabase::logoutCleanupPendingKey, done); }},
   };
@@ -223,6 +231,24 @@ QCoro::Task<QString> SyncLogoutCleanup::handleLogoutCleanup(bool preserve) {
   }
   logLine(QStringLiteral("handleLogoutCleanup 完成：已清理同步数据，保留本地未上云新数据"));
   co_return {};
+}
+
+void SyncLogoutCleanup::forgetAccountPreferences(std::function<void(const QString&)> done) {
+  // Every account's mark, not only the one signing out: a clean-up finished
+  // at a later start no longer knows whose it was.
+  PreferencesStore& prefs = _engine.preferences();
+  const QString prefix = PullRun::categoryRepairKey + QStringLiteral(":user:");
+  QStringList doomed;
+  for (const QString& key : prefs.keys())
+    if (key.startsWith(prefix)) doomed << key;
+  if (doomed.isEmpty()) return done(QString());
+  auto left = std::make_shared<qsizetype>(doomed.size());
+  auto failed = std::make_shared<bool>(false);
+  for (const QString& key : std::as_const(doomed))
+    prefs.remove(key, [left, failed, done](bool ok) {
+      if (!ok) *failed = true;
+      if (--*left == 0) done(*failed ? QStringLiteral("preferences not written") : QString());
+    });
 }
 
 QCoro::Task<std::optional<bool>> SyncLogoutCleanup::sessionTokenStored() {

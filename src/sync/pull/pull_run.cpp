@@ -24,7 +24,6 @@ namespace {
 
 const QString kPullGuardKey = QStringLiteral("interrupted_cloud_pull_started_at_ms");
 const QString kTodoCatalogRepairKey = QStringLiteral("todo_catalog_identity_repair_v1");
-const QString kCategoryRepairKey = QStringLiteral("category_name_tombstone_pull_repair_v2");
 
 const QSet<ServerDataType> kStage1Types{ServerDataType::noteGroup, ServerDataType::category, ServerDataType::todoList,
                                         ServerDataType::todoTag};
@@ -385,7 +384,7 @@ QCoro::Task<> PullRun::computeFullPullTypes() {
 QCoro::Task<> PullRun::prepareRepairs() {
   auto& client = _engine.get<ServerSyncClient>();
   if (allows(ServerDataType::category)) {
-    const QString key = kCategoryRepairKey + u':' +
+    const QString key = categoryRepairKey + u':' +
                         CategoryTombstones::_currentDeletedCategoryScope(_engine.preferences()).value_or(QStringLiteral("signed_out"));
     if (!_engine.preferences().getBool(key).value_or(false) &&
         _engine.get<CalendarAccountManager>().hasDeletedCategoryNameTombstonesForCurrentUser()) {
@@ -584,7 +583,7 @@ QCoro::Task<> PullRun::complete() {
                              !state.rejectedTypes.contains(ServerDataType::category) &&
                              !state.rejectedTypes.contains(ServerDataType::event);
     if (!_aborted && _categoryRepairPrepared && (_succeeded || repairClean) && !shouldAbortPull()) {
-      const QString key = kCategoryRepairKey + u':' +
+      const QString key = categoryRepairKey + u':' +
                           CategoryTombstones::_currentDeletedCategoryScope(_engine.preferences()).value_or(QStringLiteral("signed_out"));
       net::Await<bool> marking([this, key](std::function<void(bool)> answer) {
         _engine.preferences().setBool(key, true, [answer](bool ok) { answer(ok); });

@@ -146,6 +146,10 @@ class PullRun final {
   // The whole run; its completion has run when it answers.
   QCoro::Task<SyncPullOutcome> run();
 
+  // The preference that marks the calendar-name repair done, followed by ':'
+  // and the signed-in user's tombstone scope ("user:<id>").
+  static inline const QString categoryRepairKey = QStringLiteral("category_name_tombstone_pull_repair_v2");
+
   // ---- what the steps share
   [[nodiscard]] Engine& engine() { return _engine; }
   // The sync engine (null once it is gone: the run is then stale).

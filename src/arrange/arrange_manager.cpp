@@ -4,6 +4,7 @@
 #include "common/search/text_search.h"
 #include "engine/data_alerts.h"
 #include "engine/engine.h"
+#include "engine/held_ids.h"
 #include "utils/log.h"
 
 #include <QPointer>
@@ -57,6 +58,7 @@ void ArrangeManager::init(Done done) {
   if (!_db) {
     _db = std::make_unique<ArrangeDatabase>(_engine.dataDir());
     _engine.get<DataAlerts>().watchStore(_db->worker(), QStringLiteral("排班数据库"), {});
+    _db->worker().setIdFloor(_engine.get<HeldIds>().floorOf(QStringLiteral("arrange")));
   }
   QPointer<ArrangeManager> self(this);
   _db->init([self, finish](bool ok, const QString& error) {

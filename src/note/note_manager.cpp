@@ -5,6 +5,7 @@
 #include "engine/data_alerts.h"
 #include "engine/background.h"
 #include "engine/engine.h"
+#include "engine/held_ids.h"
 #include "note/note_database.h"
 #include "note/note_store_ports.h"
 #include "settings/settings_manager.h"
@@ -161,6 +162,7 @@ void NoteManager::init(Done done) {
   if (!_db) {
     _db = std::make_unique<NoteDatabase>(_engine.dataDir());
     _engine.get<DataAlerts>().watchStore(_db->worker(), QStringLiteral("笔记数据库"), {});
+    _db->worker().setIdFloor(_engine.get<HeldIds>().floorOf(QStringLiteral("note")));
   }
   _db->init([self, finish](bool ok) {
     if (!self) return;

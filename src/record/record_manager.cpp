@@ -4,6 +4,7 @@
 #include "common/search/text_search.h"
 #include "engine/data_alerts.h"
 #include "engine/engine.h"
+#include "engine/held_ids.h"
 #include "record/record_database.h"
 #include "record/record_steps.h"
 #include "record/record_store_ports.h"
@@ -86,6 +87,7 @@ void RecordManager::init(Done done) {
   if (!_db) {
     _db = std::make_unique<RecordDatabase>(_engine.dataDir());
     _engine.get<DataAlerts>().watchStore(_db->worker(), QStringLiteral("追踪记录数据库"), {});
+    _db->worker().setIdFloor(_engine.get<HeldIds>().floorOf(QStringLiteral("record")));
   }
   if (!_categoryDb) {
     _categoryDb = std::make_unique<RecordCategoryDatabase>(_engine.dataDir());

@@ -8,6 +8,7 @@
 #include "utils/sqlite_worker.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QHash>
 
@@ -404,6 +405,29 @@ void SyncQueueDatabase::retainForAccount(qint64 accountId, Done done) {
 }
 
 void SyncQueueDatabase::clearRetainedAccount(Done done) { deleteMetaInt(retainedAccountKey, std::move(done)); }
+
+qint64 SyncQueueDatabase::highestQueuedId(const QString& dataDir, const QString& entityType) {
+  const QDir dir(dataDir);
+  const QString name = QString::fromLatin1(fileName);
+  QStringList files{name};
+  for (const QString& copy : dir.entryList({name + QStringLiteral(".damaged-*")}, QDir::Files))
+    if (!copy.endsWith(QLatin1String("-wal")) && !copy.endsWith(QLatin1String("-shm"))) files << copy;
+  qint64 highest = 0;
+  for (const QString& file : std::as_const(files)) {
+    const QString path = dir.filePath(file);
+    if (!QFileInfo::exists(path)) continue;
+    // A damaged copy is read as far as it reads.
+    auto db = file == name ? SqliteDatabase::openReader(path) : SqliteDatabase::openDamaged(path);
+    if (!db) continue;
+    // SELECT * order: id, entityId, entityType.
+    sqlite_salvage::walkReadableRows(*db, QStringLiteral("sync_queue"), [&](const SqliteStatement& s) {
+      bool numeric = false;
+      const qint64 id = s.text(1).toLongLong(&numeric);
+      if (numeric && s.text(2) == entityType) highest = std::max(highest, id);
+    });
+  }
+  return highest;
+}
 
 QString SyncQueueDatabase::pullBackfillKey(const QString& accountId, int dataType) {
   return QStringLiteral("cloud_pull_backfill_v1:") + stagingKey(accountId, dataType);

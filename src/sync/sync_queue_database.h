@@ -90,6 +90,11 @@ class SyncQueueDatabase final : public QObject {
   void retainForAccount(qint64 accountId, Done done = {});
   void clearRetainedAccount(Done done = {});
   [[nodiscard]] static QString pullBackfillKey(const QString& accountId, int dataType);
+  // The highest numeric id of an item of that kind (its name, "note") that a
+  // queued change names, in the queue file of `dataDir` or in a damaged copy
+  // kept aside beside it; 0 when none. Safe on any thread: it reads through
+  // connections of its own.
+  [[nodiscard]] static qint64 highestQueuedId(const QString& dataDir, const QString& entityType);
   // A meta integer as the file holds it, known here without asking the file:
   // once read or written (a write only once it is in the file), while no
   // write of it is under way. None when not known; the inner value is none

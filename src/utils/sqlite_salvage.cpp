@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <limits>
 
 #include <sys/stat.h>
@@ -64,6 +65,7 @@ struct Readable {
   QList<Table> tables;
   QStringList indexSql;
   int version = 0;
+  qint64 highestId = 0;
 };
 
 Readable readWhatReads(const QString& path) {
@@ -79,6 +81,7 @@ Readable readWhatReads(const QString& path) {
                     else if (s.text(0) == QLatin1String("index")) readable.indexSql << s.text(2);
                   });
   for (Table& table : readable.tables) salvageRows(*db, table);
+  readable.highestId = highestCountedId(*db);
   return readable;
 }
 
@@ -118,6 +121,35 @@ bool writeFresh(const QString& fresh, const Readable& readable, QString& error) 
 }
 
 }  // namespace
+
+qint64 highestCountedId(SqliteDatabase& db) {
+  qint64 highest = 0;
+  // No such table in a file without AUTOINCREMENT tables: the query fails, nothing counted.
+  (void)db.query(QStringLiteral("SELECT MAX(seq) FROM sqlite_sequence"), {},
+                 [&](const SqliteStatement& s) { highest = std::max(highest, s.int64(0)); });
+  return highest;
+}
+
+bool raiseIdFloor(SqliteDatabase& db, qint64 floor) {
+  QStringList tables;
+  if (!db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND sql LIKE '%AUTOINCREMENT%'"), {},
+                [&](const SqliteStatement& s) { tables << s.text(0); }))
+    return false;
+  if (tables.isEmpty()) return true;
+  SqliteTransaction tx(db);
+  if (!tx.active()) return false;
+  for (const QString& table : std::as_const(tables)) {
+    qint64 rows = 0;
+    if (!db.query(QStringLiteral("SELECT COUNT(*) FROM sqlite_sequence WHERE name = ?"), {table},
+                  [&](const SqliteStatement& s) { rows = s.int64(0); }))
+      return false;
+    const bool ok = rows > 0 ? db.execute(QStringLiteral("UPDATE sqlite_sequence SET seq = ? WHERE name = ? AND seq < ?"),
+                                          {floor, table, floor})
+                             : db.execute(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"), {table, floor});
+    if (!ok) return false;
+  }
+  return tx.commit();
+}
 
 void walkReadableRows(SqliteDatabase& db, const QString& table, const std::function<void(const SqliteStatement&)>& row) {
   const QString from = QStringLiteral(" FROM ") + quoted(table);
@@ -248,6 +280,7 @@ Outcome rebuild(const QString& path) {
   // Nothing reads from a file that was moved aside for not reading.
   const Readable readable = copied ? readWhatReads(path) : Readable{};
   for (const Table& table : readable.tables) outcome.rowsRecovered += int(table.rows.size());
+  outcome.highestId = readable.highestId;
 
   const QString fresh = path + QStringLiteral(".rebuild");
   for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(fresh + QLatin1String(suffix));

@@ -16,6 +16,9 @@ namespace sqlite_salvage {
 struct Outcome {
   QString backupPath;     // the damaged file as it was; empty when no copy could be made
   int rowsRecovered = 0;  // over all tables
+  // The highest id the damaged file's counters of AUTOINCREMENT tables still
+  // showed; 0 when none read.
+  qint64 highestId = 0;
   QString error;          // why the file could not be replaced; empty when it was
   [[nodiscard]] bool replaced() const { return error.isEmpty(); }
 };
@@ -32,6 +35,13 @@ struct Outcome {
 // first bytes are no SQLite header, or it is shorter than its header says.
 // Empty when the file is missing or looks usable.
 [[nodiscard]] QString problemOf(const QString& path);
+
+// Raises the counter of every AUTOINCREMENT table to at least `floor`, so the
+// next new row's id is above it. One transaction.
+[[nodiscard]] bool raiseIdFloor(SqliteDatabase& db, qint64 floor);
+
+// The highest id the counters of the AUTOINCREMENT tables hold; 0 when none.
+[[nodiscard]] qint64 highestCountedId(SqliteDatabase& db);
 
 // Calls `row` with every row of `table` (SELECT *) that can still be read: a
 // walk in rowid order that jumps over pages it cannot read, then the rows the

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 struct SqliteWorker::State {
@@ -14,6 +16,9 @@ struct SqliteWorker::State {
   std::unique_ptr<SqliteDatabase> db;
   QString damaged;
   std::atomic<quint64> rebuilds{0};
+  // Used on the worker only.
+  std::function<qint64()> idFloor;
+  qint64 pendingIdFloor = 0;
   // Operations started and not yet done.
   std::atomic<int> queued{0};
   QPointer<QObject> context;
@@ -46,6 +51,10 @@ quint64 SqliteWorker::rebuildCount() const { return _state->rebuilds.load(); }
 void SqliteWorker::setSalvagedHandler(Salvaged handler) { _state->salvaged = std::move(handler); }
 
 void SqliteWorker::setWriteFailedHandler(WriteFailed handler) { _state->writeFailed = std::move(handler); }
+
+void SqliteWorker::setIdFloor(std::function<qint64()> highestIdElsewhere) {
+  _state->idFloor = std::move(highestIdElsewhere);
+}
 
 bool SqliteWorker::isMisuse(const QString& error) { return error.contains(QLatin1String("code 21")); }
 
@@ -84,7 +93,9 @@ bool SqliteWorker::runWithRecovery(std::unique_ptr<SqliteDatabase>& slot,
 }
 
 SqliteWorker::Connection SqliteWorker::connectionOf(State& state) {
-  return Connection{state.path, state.db, state.damaged, state.options, state.schema, state.rebuilds, std::nullopt};
+  return Connection{state.path,     state.db,        state.damaged,        state.options,
+                    state.schema,   state.rebuilds,  state.idFloor,        state.pendingIdFloor,
+                    std::nullopt};
 }
 
 bool SqliteWorker::Connection::run(const Action& action, QString& error) {
@@ -94,7 +105,20 @@ bool SqliteWorker::Connection::run(const Action& action, QString& error) {
     int code = 0;
     auto opened = SqliteDatabase::open(path, &e, schema, &code);
     // The file's name, not its path: the text may reach the user.
-    if (!opened) e = QStringLiteral("open ") + fileName + QStringLiteral(": ") + e + QStringLiteral(" (code %1)").arg(code);
+    if (!opened) {
+      e = QStringLiteral("open ") + fileName + QStringLiteral(": ") + e + QStringLiteral(" (code %1)").arg(code);
+      return opened;
+    }
+    // A rebuilt file takes its floor before anything writes to it, its
+    // tables made anew by the schema included.
+    if (pendingIdFloor > 0) {
+      if (!sqlite_salvage::raiseIdFloor(*opened, pendingIdFloor)) {
+        e = QStringLiteral("open ") + fileName + QStringLiteral(": ") + opened->lastError() +
+            QStringLiteral(" (code %1)").arg(opened->lastErrorCode());
+        return std::unique_ptr<SqliteDatabase>();
+      }
+      pendingIdFloor = 0;
+    }
     return opened;
   };
   // Salvaged once: a file that could not be rebuilt is left as it is.
@@ -104,6 +128,7 @@ bool SqliteWorker::Connection::run(const Action& action, QString& error) {
     salvaged = sqlite_salvage::rebuild(path);
     if (salvaged->replaced()) {
       ++rebuilds;
+      pendingIdFloor = std::max({pendingIdFloor, salvaged->highestId, idFloor ? idFloor() : qint64(0)});
       return true;
     }
     damaged = salvaged->error;

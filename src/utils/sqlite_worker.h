@@ -62,6 +62,12 @@ class SqliteWorker final {
   // not its caller waits for it).
   void setSalvagedHandler(Salvaged handler);
   void setWriteFailedHandler(WriteFailed handler);
+  // Set before the first operation: the highest id of the store's items that
+  // something outside the file still names. Called on the worker, so it may
+  // only read what is safe there. A file rebuilt after damage hands out new
+  // ids above it and above every id the damaged file's counters still
+  // showed: a new item never takes the id of a lost one.
+  void setIdFloor(std::function<qint64()> highestIdElsewhere);
 
   // A write (or any operation without a result). A failure nobody waits for
   // is logged.
@@ -81,6 +87,9 @@ class SqliteWorker final {
     const Options& options;
     const SqliteDatabase::Schema& schema;
     std::atomic<quint64>& rebuilds;
+    std::function<qint64()>& idFloor;
+    // The floor a rebuilt file's counters still have to be raised to; 0 once done.
+    qint64& pendingIdFloor;
     // The rebuild of a damaged file this operation ran into; an operation
     // that tells of it itself takes it (std::exchange), else the salvaged
     // handler hears of it.

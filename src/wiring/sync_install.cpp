@@ -14,6 +14,7 @@
 #include "course/course_store_ports.h"
 #include "cycle/cycle_sync_ports.h"
 #include "engine/engine.h"
+#include "engine/held_ids.h"
 #include "note/note_store_ports.h"
 #include "record/record_store_ports.h"
 #include "settings/cloud_sync_status_port.h"
@@ -316,6 +317,10 @@ void installSyncEngine(Engine& engine) {
   engine.get<RecordStorePorts>().syncQueue = queue;
   engine.get<CourseStorePorts>().syncQueue = queue;
   engine.get<CalendarAccountPorts>().syncQueue = queue;
+  // A rebuilt store's new ids start above those its queued changes still name.
+  engine.get<HeldIds>().highest = [dir = engine.dataDir()](const QString& kind) {
+    return SyncQueueDatabase::highestQueuedId(dir, kind);
+  };
   // A pulled event keeps the local alarm settings its record does not carry.
   engine.get<EventManager>().reminderPreserver = [](const std::optional<QList<EventReminder>>& local,
                                                     const std::optional<QList<EventReminder>>& pulled,

@@ -1,5 +1,7 @@
 #include "utils/sqlite_database.h"
 #include "utils/sqlite_salvage.h"
+#include "utils/sqlite_worker.h"
+#include "support/event_loop.h"
 #include "support/sqlite_damage.h"
 #include "utils/utils_app.h"
 
@@ -264,6 +266,52 @@ TEST(SqliteSalvage, ADamagedPageLosesOnlyItsRowsAndTheRestKeepsItsShape) {
   EXPECT_EQ(seeded, 1);
   EXPECT_EQ(indexes, 1);
   ASSERT_TRUE(db->query("PRAGMA integrity_check", {}, [&](const SqliteStatement& s) { EXPECT_EQ(s.text(0), "ok"); }));
+}
+
+// A file rebuilt after damage numbers its new rows above every id its
+// counter had handed out (rows deleted or lost with it) and above what the
+// owner says is held elsewhere, whichever is higher.
+TEST(SqliteSalvage, ARebuiltFileNumbersNewRowsAboveEveryIdItMayHaveHeld) {
+  struct Case {
+    const char* name;
+    qint64 heldElsewhere;
+    qint64 expected;
+  };
+  for (const Case& c : {Case{"the file's counter", 0, 61}, Case{"held elsewhere", 90, 91}}) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("items.db");
+    SqliteDatabase::Schema schema;
+    schema.onCreate = [](SqliteDatabase& db) {
+      return db.exec("CREATE TABLE items (id INTEGER PRIMARY KEY AUTOINCREMENT, body TEXT)");
+    };
+    {
+      auto db = SqliteDatabase::open(path, nullptr, schema);
+      ASSERT_TRUE(db);
+      for (int i = 0; i < 60; ++i) ASSERT_TRUE(db->execute("INSERT INTO items (body) VALUES ('x')"));
+      ASSERT_TRUE(db->execute("DELETE FROM items WHERE id > 10"));
+      ASSERT_TRUE(db->exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    // A file the store cannot write takes the damaged file's road.
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0400), 0);
+
+    QObject owner;
+    SqliteWorker worker(&owner, path, schema, QStringLiteral("[Items]"), {.salvageDamagedFile = true});
+    worker.setIdFloor([held = c.heldElsewhere] { return held; });
+    std::optional<std::pair<qint64, QString>> inserted;
+    worker.write<qint64>(
+        "insert",
+        [](SqliteDatabase& db, qint64& id, QString&) {
+          if (!db.execute("INSERT INTO items (body) VALUES ('new')")) return false;
+          id = db.lastInsertRowId();
+          return true;
+        },
+        [&](qint64 id, QString error) { inserted = {id, error}; });
+    ASSERT_TRUE(waitUntil([&] { return inserted.has_value(); }));
+    ASSERT_EQ(inserted->second, QString());
+    EXPECT_EQ(inserted->first, c.expected);
+    EXPECT_EQ(worker.rebuildCount(), 1u);
+  }
 }
 
 }  // namespace

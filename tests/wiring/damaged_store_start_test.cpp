@@ -13,7 +13,9 @@
 #include "note/note_manager.h"
 #include "record/record_manager.h"
 #include "support/event_loop.h"
+#include "sync/sync_queue_database.h"
 #include "utils/sqlite_database.h"
+#include "wiring/sync_install.h"
 
 #include <gtest/gtest.h>
 
@@ -96,8 +98,10 @@ constexpr int kFillerRows = 200;
 
 // A main engine over `dir` with every store loaded; each store's answer.
 struct Start {
-  explicit Start(const QString& dir)
+  // `install` runs before the stores load.
+  explicit Start(const QString& dir, const std::function<void(Engine&)>& install = {})
       : engine(std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir})) {
+    if (install) install(*engine);
     for (const StoreCase& s : stores()) {
       std::optional<QString> error;
       s.load(*engine, [&](const QString& e) { error = e; });
@@ -189,5 +193,88 @@ INSTANTIATE_TEST_SUITE_P(EveryStoreEveryDamage, DamagedStoreStart,
                            file.replace(u'.', u'_');
                            return file.toStdString() + "_" + damages()[std::get<1>(info.param)].name;
                          });
+
+// The numbered stores: what a new item of each is, and its kind in the queue.
+struct NumberedStore {
+  const char* file;
+  const char* kind;
+  // Stores a new item; its id.
+  std::function<void(Engine&, std::function<void(qint64 id, QString error)>)> createOne;
+};
+
+const std::vector<NumberedStore>& numberedStores() {
+  static const std::vector<NumberedStore> all = {
+      {"notes.db", "note",
+       [](Engine& e, auto done) {
+         e.get<NoteManager>().create(NoteItem(QStringLiteral("new"), QStringLiteral("new"), DateTime::fromMicros(0)),
+                                     [done](std::optional<NoteItem> n, QString error) { done(n ? n->id : 0, error); });
+       }},
+      {"records.db", "record",
+       [](Engine& e, auto done) {
+         RecordItem r;
+         r.name = QStringLiteral("体重");
+         r.value = QStringLiteral("60");
+         r.year = 2026, r.month = 3, r.day = 5;
+         e.get<RecordManager>().create(r, [done](std::optional<RecordItem> r, QString error) { done(r ? r->id : 0, error); });
+       }},
+      {"arranges.db", "arrange",
+       [](Engine& e, auto done) {
+         ArrangeItem p;
+         p.name = QStringLiteral("三班倒");
+         p.startYear = 2026, p.startMonth = 3, p.startDay = 5;
+         p.endYear = 2026, p.endMonth = 12, p.endDay = 31;
+         e.get<ArrangeManager>().create(p, [done](ArrangeItem created, QString error) { done(created.id, error); }, false);
+       }},
+  };
+  return all;
+}
+
+// A queue file at `path` whose one change names item `id` of `kind`.
+void queueFileNaming(const QString& path, const QString& kind, qint64 id) {
+  auto db = SqliteDatabase::open(path, nullptr, SyncQueueDatabase::schema());
+  ASSERT_TRUE(db) << path.toStdString();
+  ASSERT_TRUE(db->execute("INSERT INTO sync_queue (entityId, entityType, operationType, payload, createdAt, retryCount) "
+                          "VALUES (?, ?, 'update', '{}', '2026-03-05T08:00:00.000', 0)",
+                          {QString::number(id), kind}));
+  ASSERT_TRUE(db->exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+}
+
+class RebuiltNumberedStore : public ::testing::TestWithParam<size_t> {};
+
+// The store's file is lost whole; the queue still names a lost item, and so
+// does a damaged queue file kept aside earlier. The first new item is
+// numbered above both, so it never takes over the queued change of a lost one.
+TEST_P(RebuiltNumberedStore, NumbersNewItemsAboveEveryIdTheQueueHolds) {
+  const NumberedStore& store = numberedStores()[GetParam()];
+  QTemporaryDir dir;
+  {
+    Start first(dir.path());
+    ASSERT_EQ(first.errors.join(""), QString());
+  }
+  const QDir folder(dir.path());
+  queueFileNaming(folder.filePath(SyncQueueDatabase::fileName), store.kind, 7);
+  queueFileNaming(folder.filePath(QStringLiteral("sync_queue.db.damaged-20260301-080000")), store.kind, 12);
+  queueFileNaming(folder.filePath(QStringLiteral("sync_queue.db.damaged-20260301-080000")), QStringLiteral("todo"), 90);
+  const QString path = folder.filePath(store.file);
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.write(QByteArray(4096, 'G'));
+  }
+
+  Start second(dir.path(), installCloudSync);
+  ASSERT_EQ(second.errors.join(""), QString());
+  std::optional<std::pair<qint64, QString>> created;
+  store.createOne(*second.engine, [&](qint64 id, QString error) { created = {id, error}; });
+  ASSERT_TRUE(waitUntil([&] { return created.has_value(); }, 20000));
+  ASSERT_EQ(created->second, QString());
+  EXPECT_EQ(created->first, 13) << "above the lost items 7 and 12, and only the store's own kind counts";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryNumberedStore, RebuiltNumberedStore, ::testing::Range<size_t>(0, 3), [](const auto& info) {
+  QString file = QString::fromUtf8(numberedStores()[info.param].file);
+  file.replace(u'.', u'_');
+  return file.toStdString();
+});
 
 }  // namespace

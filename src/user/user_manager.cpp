@@ -23,6 +23,36 @@ namespace {
 const QString kSessionTokenPreference = QStringLiteral("auth_token");  // older versions kept the token here, in clear
 const QString kSessionDemoPreference = QStringLiteral("auth_demo_session");
 const QString kSessionUserInfoPreference = QStringLiteral("auth_user_info");
+// The sign-in names of the account whose unsent changes the machine keeps, as
+// digests: a sign-in as another account is refused before it is sent.
+const QString kRetainedSignInPreference = QStringLiteral("retained_account_sign_in_v1");
+
+// One sign-in name in the form two spellings of it share: an address
+// trimmed and lower-cased, a number by its last eleven digits (without
+// country code or spaces). Empty when there is nothing to compare: a number
+// shown masked is no number.
+QString signInNameForm(const char* key, const QString& value) {
+  const QString trimmed = value.trimmed();
+  if (qstrcmp(key, "email") == 0) return trimmed.toLower();
+  if (trimmed.contains(u'*')) return {};
+  QString digits;
+  for (const QChar c : trimmed)
+    if (c.isDigit()) digits += c;
+  return digits.size() < 5 ? QString() : digits.right(11);
+}
+
+// The digest stored for a sign-in name, salted with the account's id.
+QString signInNameDigest(qint64 accountId, const char* key, const QString& value) {
+  const QString form = signInNameForm(key, value);
+  if (form.isEmpty()) return {};
+  const QByteArray text = QByteArray::number(accountId) + ':' + key + ':' + form.toUtf8();
+  return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
+}
+
+QString keptAccountRefusal(qint64 accountId) {
+  return QString::fromUtf8("本机保留了原账号的未上传修改，请先登录原账号恢复，暂不能切换其他账号") +
+         QStringLiteral("（原账号 ID：%1）").arg(accountId);
+}
 
 QString sessionText(const char* text) { return QString::fromUtf8(text); }
 
@@ -501,19 +531,50 @@ void UserManager::handleRemoteReminderStatus(const RemoteReminderStatus& status)
 
 // ---- sign-in and sign-up ---------------------------------------------------------
 
-QCoro::Task<ApiResult> UserManager::_signIn(const QString& path_, const Json& fields) {
+QCoro::Task<ApiResult> UserManager::_signIn(const QString& path_, const Json& fields_) {
   const QString path = path_;
+  const Json fields = fields_;
   // Refused before it is sent: a sign-out that ends before the reply comes back
   // must not let a sign-in started during it through.
   if (_loggingOut) co_return ApiResult::failure(sessionText("正在退出账号，请稍后重新登录"));
+  QPointer<UserManager> self(this);
+  // Refused before it is sent when it cannot be the account whose changes
+  // the machine keeps; the reply's account is checked again all the same.
+  QCoro::Task<std::optional<qint64>> retainedRead = _retainedAccount();
+  const std::optional<qint64> retained = co_await retainedRead;
+  if (!self) co_return ApiResult::failure(sessionStaleReplyText());
+  if (retained && !_mayBeRetainedAccount(*retained, path, fields)) co_return ApiResult::failure(keptAccountRefusal(*retained));
   Json body = fields;
   body.update(_clientContext());
-  QPointer<UserManager> self(this);
   QCoro::Task<ApiResult> post = _post(path, body);
   const ApiResult reply = co_await post;
   if (!self || !reply.success) co_return ApiResult{false, reply.errCode, reply.message, nullptr};
   QCoro::Task<ApiResult> consume = _consumeLogin(reply.data);
   co_return co_await consume;
+}
+
+bool UserManager::_mayBeRetainedAccount(qint64 retained, const QString& path, const Json& fields) const {
+  // A sign-up makes a new account, never the kept one.
+  if (path.contains(QLatin1String("/signup/"))) return false;
+  const auto stored = json::parse(_engine.preferences().getString(kRetainedSignInPreference).value_or(QString()));
+  if (!stored || !stored->is_object() || json::optInt(*stored, "id") != retained) return true;
+  for (const char* key : {"phone", "email"}) {
+    const QString given = json::getString(fields, key);
+    const QString kept = json::getString(*stored, key);
+    if (given.isEmpty() || kept.isEmpty()) continue;
+    const QString digest = signInNameDigest(retained, key, given);
+    if (!digest.isEmpty() && digest != kept) return false;
+  }
+  return true;
+}
+
+void UserManager::_rememberRetainedSignIn(const std::optional<UserInfo>& user) {
+  auto& prefs = _engine.preferences();
+  if (!user) return prefs.remove(kRetainedSignInPreference);
+  const Json names{{"id", user->id},
+                   {"phone", json::toStd(signInNameDigest(user->id, "phone", user->phone))},
+                   {"email", json::toStd(signInNameDigest(user->id, "email", user->email))}};
+  prefs.setString(kRetainedSignInPreference, json::dump(names));
 }
 
 QCoro::Task<ApiResult> UserManager::_passwordLogin(const QString& path, const char* key, const QString& account,
@@ -616,9 +677,7 @@ QCoro::Task<ApiResult> UserManager::_consumeLogin(const Json& reply_) {
   const auto refusal = [&]() -> std::optional<ApiResult> {
     if (_loggingOut) return ApiResult::failure(sessionText("正在退出账号，请稍后重新登录"));
     // The text names the kept account, so the user knows which one to sign in with.
-    if (retained && *retained != user->id)
-      return ApiResult::failure(sessionText("本机保留了原账号的未上传修改，请先登录原账号恢复，暂不能切换其他账号") +
-                                QStringLiteral("（原账号 ID：%1）").arg(*retained));
+    if (retained && *retained != user->id) return ApiResult::failure(keptAccountRefusal(*retained));
     return std::nullopt;
   };
   if (auto refused = refusal()) co_return *refused;
@@ -774,6 +833,8 @@ QCoro::Task<bool> UserManager::logout(bool discardPendingChanges) {
       const SessionStepAnswer answer = co_await retain;
       if (failed(answer) || !self) break;
       kept = answer.value;
+      // The kept account's sign-in names, for refusing another before it is sent.
+      if (kept) _rememberRetainedSignIn(currentUser);
     }
     QCoro::Task<SessionStepAnswer> cycle = _step(ports.local.forgetCycleReminder);
     if (failed(co_await cycle) || !self) break;
@@ -822,6 +883,7 @@ QCoro::Task<bool> UserManager::logout(bool discardPendingChanges) {
     QCoro::Task<QString> cleared = _clearPersistedSessionState();
     failure = co_await cleared;
     if (!failure.isEmpty() || !self) break;
+    if (!kept) _rememberRetainedSignIn(std::nullopt);
     if (!kept && ports.sync.clearRetainedAccount) {
       const auto clear = ports.sync.clearRetainedAccount;
       net::Answer<bool> unmarked([clear](std::function<void(bool)> done) { clear([done] { done(true); }); });

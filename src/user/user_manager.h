@@ -272,6 +272,11 @@ class UserManager final : public QObject {
                                const std::optional<QString>& password);
   QCoro::Task<ApiResult> _unbind(const QString& path, const Json& body, const char* what);
   QCoro::Task<std::optional<qint64>> _retainedAccount();
+  // Whether a sign-in or sign-up with these fields may be the kept account's:
+  // false for a sign-up, and for a name other than the kept account's own.
+  [[nodiscard]] bool _mayBeRetainedAccount(qint64 retained, const QString& path, const Json& fields) const;
+  // Stores the kept account's sign-in names (none: forgets them).
+  void _rememberRetainedSignIn(const std::optional<UserInfo>& user);
   // Runs a port's step and waits for its answer; an empty port answers success at once.
   QCoro::Task<SessionStepAnswer> _step(const std::function<void(SessionStepDone)>& call);
   // Empty when stored; else why the credential store refused.

@@ -320,6 +320,58 @@ TEST(UserSession, KeptChangesAdmitOnlyTheirOwnAccount) {
   EXPECT_EQ(w.users().currentUser->id, 42);
 }
 
+// The kept account is checked before anything is sent: a sign-in under
+// another account's name and every sign-up are refused without a request, and
+// the kept account still signs in under its own names, however written.
+TEST(UserSession, KeptChangesRefuseAnotherAccountBeforeAnythingIsSent) {
+  World w;
+  w.account.addUser(8, QStringLiteral("13900000008"), QStringLiteral("eight@example.org"), QStringLiteral("pw-8"));
+  ASSERT_TRUE(w.signIn().success);
+  w.keepChanges = true;
+  ASSERT_TRUE(w.run(w.users().logout()));
+  ASSERT_EQ(w.retained, 7);
+  EXPECT_FALSE(w.preferencesFile().contains("13800138000")) << "the kept names are stored as digests";
+
+  const QString refusal = QStringLiteral("本机保留了原账号的未上传修改，请先登录原账号恢复，暂不能切换其他账号（原账号 ID：7）");
+  const auto sent = [&] {
+    qsizetype n = 0;
+    for (const char* path : {"/1.0/user/login/phone", "/1.0/user/login/email", "/1.0/user/signup/phone", "/1.0/user/signup/email"})
+      n += w.account.requestsTo(QString::fromLatin1(path)).size();
+    return n;
+  };
+  const qsizetype before = sent();
+  struct Attempt {
+    const char* name;
+    std::function<QCoro::Task<ApiResult>()> start;
+  };
+  const std::vector<Attempt> others = {
+      {"another number", [&] { return w.users().loginWithPhonePassword(QStringLiteral("13900000008"), QStringLiteral("pw-8")); }},
+      {"another address", [&] { return w.users().loginWithEmailPassword(QStringLiteral("eight@example.org"), QStringLiteral("pw-8")); }},
+      {"a sign-up by number",
+       [&] { return w.users().signupPhone(QStringLiteral("123456"), QStringLiteral("pw-9"), QStringLiteral("13900000009")); }},
+      {"a sign-up by address",
+       [&] { return w.users().signupEmail(QStringLiteral("123456"), QStringLiteral("nine@example.org"), QStringLiteral("pw-9")); }},
+  };
+  for (const Attempt& a : others) {
+    SCOPED_TRACE(a.name);
+    const ApiResult r = w.run(a.start());
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.message, refusal);
+  }
+  EXPECT_EQ(sent(), before) << "nothing reached the service";
+  EXPECT_FALSE(w.users().isLoggedIn());
+
+  // The kept account's names written another way go out to the service.
+  for (const auto& start : std::vector<std::function<QCoro::Task<ApiResult>()>>{
+           [&] { return w.users().loginWithPhonePassword(QStringLiteral("+86 138 0013 8000"), QStringLiteral("secret-7")); },
+           [&] { return w.users().loginWithEmailPassword(QStringLiteral(" Lin@Example.ORG"), QStringLiteral("secret-7")); }})
+    EXPECT_NE(w.run(start()).message, refusal);
+  EXPECT_EQ(sent(), before + 2);
+  // And by its address as the service knows it, it signs in.
+  ASSERT_TRUE(w.run(w.users().loginWithEmailPassword(QStringLiteral("lin@example.org"), QStringLiteral("secret-7"))).success);
+  EXPECT_EQ(w.users().currentUser->id, 7);
+}
+
 TEST(UserSession, SignInDuringASignOutIsRefused) {
   World w;
   ASSERT_TRUE(w.signIn().success);

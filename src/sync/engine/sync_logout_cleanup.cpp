@@ -217,7 +217,8 @@ QCoro::Task<QString> SyncLogoutCleanup::handleLogoutCleanup(bool preserve) {
       // is told in the log and emptied at the next sign-out or close.
       {QStringLiteral("清空数据库日志"),
        [this](auto done) { _engine.get<DataAlerts>().truncateStoreLogs([done] { done(QString()); }); }},
-      {QStringLiteral("清除账号偏好"), [this](auto done) { forgetAccountPreferences(done); }},
+      {QStringLiteral("清除账号偏好"),
+       [this](auto done) { PullRun::forgetCategoryRepairMarks(_engine, done); }},
       {QStringLiteral("清除清理标记"),
        [&db](auto done) { db.deleteMetaInt(SyncQueueDatabase::logoutCleanupPendingKey, done); }},
   };
@@ -231,24 +232,6 @@ QCoro::Task<QString> SyncLogoutCleanup::handleLogoutCleanup(bool preserve) {
   }
   logLine(QStringLiteral("handleLogoutCleanup 完成：已清理同步数据，保留本地未上云新数据"));
   co_return {};
-}
-
-void SyncLogoutCleanup::forgetAccountPreferences(std::function<void(const QString&)> done) {
-  // Every account's mark, not only the one signing out: a clean-up finished
-  // at a later start no longer knows whose it was.
-  PreferencesStore& prefs = _engine.preferences();
-  const QString prefix = PullRun::categoryRepairKey + QStringLiteral(":user:");
-  QStringList doomed;
-  for (const QString& key : prefs.keys())
-    if (key.startsWith(prefix)) doomed << key;
-  if (doomed.isEmpty()) return done(QString());
-  auto left = std::make_shared<qsizetype>(doomed.size());
-  auto failed = std::make_shared<bool>(false);
-  for (const QString& key : std::as_const(doomed))
-    prefs.remove(key, [left, failed, done](bool ok) {
-      if (!ok) *failed = true;
-      if (--*left == 0) done(*failed ? QStringLiteral("preferences not written") : QString());
-    });
 }
 
 QCoro::Task<std::optional<bool>> SyncLogoutCleanup::sessionTokenStored() {

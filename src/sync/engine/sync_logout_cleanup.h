@@ -48,8 +48,6 @@ class SyncLogoutCleanup final : public QObject {
   QCoro::Task<QString> clean(QString label, Step step);
   // Whether a session token is stored; none when the store could not be read.
   QCoro::Task<std::optional<bool>> sessionTokenStored();
-  // Removes the preferences a session left under its user's id.
-  void forgetAccountPreferences(std::function<void(const QString& error)> done);
   // Unsent changes of any kind, tested in a fixed order.
   QCoro::Task<bool> hasUnsentChanges(std::optional<qint64> accountId);
 

@@ -612,3 +612,21 @@ QCoro::Task<SyncPullOutcome> runCloudPull(Engine& engine) {
   const SyncPullOutcome outcome = co_await running;
   co_return outcome;
 }
+
+void PullRun::forgetCategoryRepairMarks(Engine& engine, std::function<void(const QString&)> done) {
+  // Every account's mark, not only the one signing out: a clean-up finished
+  // at a later start no longer knows whose it was.
+  PreferencesStore& prefs = engine.preferences();
+  const QString prefix = categoryRepairKey + QStringLiteral(":user:");
+  QStringList doomed;
+  for (const QString& key : prefs.keys())
+    if (key.startsWith(prefix)) doomed << key;
+  if (doomed.isEmpty()) return done(QString());
+  auto left = std::make_shared<qsizetype>(doomed.size());
+  auto failed = std::make_shared<bool>(false);
+  for (const QString& key : std::as_const(doomed))
+    prefs.remove(key, [left, failed, done](bool ok) {
+      if (!ok) *failed = true;
+      if (--*left == 0) done(*failed ? QStringLiteral("preferences not written") : QString());
+    });
+}

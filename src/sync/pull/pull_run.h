@@ -149,6 +149,9 @@ class PullRun final {
   // The preference that marks the calendar-name repair done, followed by ':'
   // and the signed-in user's tombstone scope ("user:<id>").
   static inline const QString categoryRepairKey = QStringLiteral("category_name_tombstone_pull_repair_v2");
+  // Removes every user's repair mark (a sign-out's clean-up); `done` gets the
+  // error, empty once every mark is gone.
+  static void forgetCategoryRepairMarks(Engine& engine, std::function<void(const QString& error)> done);
 
   // ---- what the steps share
   [[nodiscard]] Engine& engine() { return _engine; }

@@ -4,6 +4,7 @@
 #include "sync/engine/sync_logout_cleanup.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/engine/sync_repairs.h"
+#include "sync/pull/pull_run.h"
 #include "sync/sync_queue_database.h"
 #include "user/user_session_ports.h"
 #include "utils/log.h"
@@ -23,6 +24,9 @@ void installSyncLogout(Engine& engine) {
       logLine(QStringLiteral("[LogoutCleanup] 补充清理失败: ") + error);
   };
   sync.initSteps.migrateCategoryIconColorSync = [&repairs] { repairs.migrateCategoryIconColorSync(); };
+  cleanup.forgetUserMarks = [&engine](std::function<void(const QString&)> done) {
+    PullRun::forgetCategoryRepairMarks(engine, std::move(done));
+  };
 
   auto& session = engine.get<UserSessionPorts>().sync;
   auto& db = engine.get<SyncQueueDatabase>();

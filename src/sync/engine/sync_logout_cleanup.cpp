@@ -17,7 +17,6 @@
 #include "record/record_manager.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/engine/sync_repairs.h"
-#include "sync/pull/pull_run.h"
 #include "sync/sync_queue_database.h"
 #include "sync/transport/server_sync_client.h"
 #include "sync/transport/sse_sync_client.h"
@@ -218,7 +217,7 @@ QCoro::Task<QString> SyncLogoutCleanup::handleLogoutCleanup(bool preserve) {
       {QStringLiteral("清空数据库日志"),
        [this](auto done) { _engine.get<DataAlerts>().truncateStoreLogs([done] { done(QString()); }); }},
       {QStringLiteral("清除账号偏好"),
-       [this](auto done) { PullRun::forgetCategoryRepairMarks(_engine, done); }},
+       [this](auto done) { forgetUserMarks ? forgetUserMarks(done) : done(QString()); }},
       {QStringLiteral("清除清理标记"),
        [&db](auto done) { db.deleteMetaInt(SyncQueueDatabase::logoutCleanupPendingKey, done); }},
   };

@@ -39,6 +39,10 @@ class SyncLogoutCleanup final : public QObject {
   // Whether the account that signs out keeps its unsent changes on the machine.
   QCoro::Task<Retaining> retainLocalChangesForLogout(std::optional<qint64> accountId);
 
+  // Removes the pull's marks kept under a user's id (set by the install; the
+  // step does nothing without it).
+  std::function<void(std::function<void(const QString& error)> done)> forgetUserMarks;
+
   // Tests: makes the step of that label fail as its store would, with the text given.
   std::function<QString(const QString& label)> stepFault;
 

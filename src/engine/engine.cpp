@@ -14,6 +14,7 @@ Engine::Engine(Options options) : _options(std::move(options)) {
 }
 
 Engine::~Engine() {
+  _closing = true;
   if (_options.messenger) _options.messenger->unregisterWindow(_options.windowId);
   while (!_order.empty()) _order.pop_back();
   _services.clear();

@@ -56,6 +56,11 @@ class Engine final : public QObject {
   void setWindowMessageHandler(std::function<void(const QString& from, const QString& method, const Json& args, Reply)> handler);
   void sendWindowMessage(const QString& toWindowId, const QString& method, Json args, CallCallback callback = {});
 
+  // True while the engine destroys its services: a flow that ends then (its
+  // answer dropped by a service going) must not reach for another service,
+  // which may be gone already.
+  [[nodiscard]] bool closing() const { return _closing; }
+
   // The engine's service of type T, made with T(Engine&) on first use and kept
   // until the engine goes; services are destroyed in reverse order of creation.
   template <class T>
@@ -95,6 +100,7 @@ class Engine final : public QObject {
   };
 
   Options _options;
+  bool _closing = false;
   std::unordered_map<std::type_index, ServicePtr> _services;
   std::vector<std::unique_ptr<HolderBase>> _order;
   std::unordered_map<std::string, MethodChannel*> _channels;

@@ -2,6 +2,7 @@
 #include "engine/method_channel.h"
 #include "engine/window_messenger.h"
 #include "engine/background.h"
+#include "net/coro.h"
 #include "platform/memory_preferences_store.h"
 #include "support/event_loop.h"
 
@@ -35,6 +36,39 @@ TEST(Engine, ServicesArePerEngineAndKept) {
   EXPECT_EQ(&a.get<Counter>().engine, &a);
   EXPECT_EQ(b.find<Counter>(), nullptr);
   EXPECT_EQ(b.get<Counter>().value, 0);
+}
+
+// A service that keeps a flow's answer until it goes, unanswered.
+struct HeldAnswer {
+  explicit HeldAnswer(Engine&) {}
+  std::function<void(int)> answer;
+};
+
+// A flow that ends when its answer goes unanswered and, on its way out, would
+// reach for another service unless the engine is closing.
+QCoro::Task<> awaitHeld(Engine& engine, std::vector<QString>& steps) {
+  const net::ScopeExit leaving([&engine, &steps] {
+    if (engine.closing()) steps.push_back(QStringLiteral("left while closing"));
+    else engine.get<Counter>().value += 1;
+  });
+  net::Await<int> held([&engine](std::function<void(int)> answer) { engine.get<HeldAnswer>().answer = std::move(answer); });
+  co_await held;
+  steps.push_back(QStringLiteral("after the answer"));
+}
+
+// Services go in reverse order of creation: a flow whose answer a going service
+// drops sees the engine closing, so it need not reach a service already gone
+// (the counter below goes before the held answer).
+TEST(Engine, AFlowEndedByAGoingServiceSeesTheEngineClosing) {
+  std::vector<QString> steps;
+  {
+    Engine engine(options(EngineKind::main, "closing"));
+    awaitHeld(engine, steps);
+    engine.get<Counter>().value = 1;
+    EXPECT_FALSE(engine.closing());
+    ASSERT_TRUE(engine.get<HeldAnswer>().answer);
+  }
+  EXPECT_EQ(steps, (std::vector<QString>{QStringLiteral("left while closing")}));
 }
 
 TEST(Engine, TwoEnginesKeepSeparatePreferences) {

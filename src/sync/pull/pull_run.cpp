@@ -546,7 +546,8 @@ QCoro::Task<SyncPullOutcome> PullRun::run() {
 }
 
 void PullRun::endWidgetDeferral() {
-  if (_engine.get<UserManager>().isLoggingOut()) return;
+  // A run abandoned while the engine closes leaves the widgets to the next start.
+  if (_engine.closing() || _engine.get<UserManager>().isLoggingOut()) return;
   _engine.get<WidgetManager>().setWidgetRefreshDeferred(false);
 }
 

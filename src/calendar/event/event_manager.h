@@ -357,13 +357,18 @@ class EventManager final : public QObject {
   void collectCandidates(const DateTime& start, const DateTime& end, QList<Candidate>& out, bool displayOnly);
   // The items a query found, in the order found, ready to be sorted.
   struct RangeResult;
+  // The days of a month's range that each item of its answer shows on.
+  struct ItemDays;
+  // computeEventsInRange, and with `days`, the days each item of the answer shows on.
+  [[nodiscard]] ItemList computeRange(const DateTime& start, const DateTime& end,
+                                      const std::optional<QString>& searchKeywordOverride, ItemDays* days);
   void filterCandidate(const Candidate& candidate, const DateTime& start, const DateTime& end,
                        const QStringList& searchTerms, RangeResult& out);
   void expandSeries(const Candidate& candidate, const DateTime& start, const DateTime& end, RangeResult& out);
   [[nodiscard]] bool passesCompletedFilter(const Candidate& candidate, const CalendarItem& item,
                                            const DateTime& at) const;
   [[nodiscard]] ItemList assembleFromDayCaches(const DateTime& start, const DateTime& end, bool* ok);
-  void deriveDayCachesFromResult(const ItemList& result, const DateTime& start, const DateTime& end);
+  void deriveDayCachesFromResult(const ItemList& result, const ItemDays& days, const DateTime& end);
   [[nodiscard]] QString dayKey(const DateTime& day) const;
 
   void notifyChange();

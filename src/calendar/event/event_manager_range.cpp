@@ -385,8 +385,9 @@ void radixSortByDigits(std::vector<OrderLead>& leads, int positionBits, int digi
 // each part by lead first, then each run of equal leads (items that start at
 // one moment) by the whole key. Where the keys tie up to the creation time,
 // the entries carry it, so that a run is sorted side by side, reading a
-// whole key only where creation times tie.
-void sortByKeys(ItemList& items, const OrderKeys& keys) {
+// whole key only where creation times tie. `along`, when given, holds a
+// value for each item, in the items' order, and takes their new order.
+void sortByKeys(ItemList& items, const OrderKeys& keys, std::vector<quint64>* along = nullptr) {
   const std::vector<OrderKey>& order = keys.keys;
   if (order.empty()) return;
   const bool byCreation = keys.tieUpToCreation();
@@ -417,6 +418,8 @@ void sortByKeys(ItemList& items, const OrderKeys& keys) {
   for (int p : {0, 1}) radixSortByDigits(parts[size_t(p)], positionBits, digits[size_t(p)].bits);
   ItemList sorted;
   sorted.reserve(items.size());
+  std::vector<quint64> alongSorted;
+  if (along) alongSorted.reserve(along->size());
   const auto positionOf = [positionMask](const OrderLead& l) { return size_t(l.word & positionMask); };
   for (int p : {0, 1}) {
     std::vector<OrderLead>& leads = parts[size_t(p)];
@@ -441,11 +444,15 @@ void sortByKeys(ItemList& items, const OrderKeys& keys) {
       const auto to =
           std::find_if(from + 1, leads.end(), [&](const OrderLead& l) { return (l.word >> positionBits) != run; });
       if (to - from > 1) std::sort(from, to, before);
-      for (auto l = from; l != to; ++l) sorted.append(std::move(items[qsizetype(positionOf(*l))]));
+      for (auto l = from; l != to; ++l) {
+        sorted.append(std::move(items[qsizetype(positionOf(*l))]));
+        if (along) alongSorted.push_back((*along)[positionOf(*l)]);
+      }
       from = to;
     }
   }
   items = std::move(sorted);
+  if (along) *along = std::move(alongSorted);
 }
 
 void sortItems(ItemList& items) {
@@ -509,10 +516,46 @@ void addOccurrence(std::vector<OccurrenceChanges>& shown, QString id, const Date
 
 }  // namespace
 
+// The days of a month's range (at most 64, from its first) that each item of
+// its answer shows on, as the day entries take them (deriveDayCachesFromResult):
+// worked out as the query finds each item, while the item is at hand. Read
+// after the sort, a month's items lie apart in memory, and each read waits.
+struct EventManager::ItemDays {
+  static constexpr qint64 mostDays = 64;
+
+  ItemDays(Engine& engine, const DateTime& start, const DateTime& end)
+      : engine(engine), firstDay(dateOf(start)), lastDay(dateOf(end)) {}
+  // Whether the range's days fit the bits of an item's days.
+  bool fits() const { return firstDay.calendarDaysTo(lastDay) < mostDays; }
+
+  // The days an item shows on, as bits from the first day's: those its local
+  // span overlaps.
+  quint64 of(const CalendarItem& item) const {
+    if (!item.start) return 0;
+    const DateTime localStart = localStartOf(engine, item);
+    const DateTime localEnd = localEndOf(engine, item);
+    DateTime from = dateOf(localStart);
+    if (from.isBefore(firstDay)) from = firstDay;
+    DateTime to = dateOf(localEnd);
+    if (to.isAfter(lastDay)) to = lastDay;
+    quint64 shown = 0;
+    for (DateTime day = from; !day.isAfter(to); day = nextDay(day))
+      if (isOverlap(localStart, localEnd, day, endOfDay(day))) shown |= quint64(1) << firstDay.calendarDaysTo(day);
+    return shown;
+  }
+
+  Engine& engine;
+  const DateTime firstDay, lastDay;
+  // Each item's days, in the order the items were found, then in the answer's.
+  std::vector<quint64> days;
+};
+
 // The items a query found, each with its order key, read as it is added.
 struct EventManager::RangeResult {
   ItemList items;
   OrderKeys keys;
+  // Where the query fills day entries, the days of each item.
+  ItemDays* itemDays = nullptr;
   // Room that expandSeries fills for each series in turn, kept from one
   // series to the next rather than taken afresh for each.
   std::vector<OccurrenceChanges> shown;
@@ -520,6 +563,7 @@ struct EventManager::RangeResult {
 
   void add(ItemPtr item) {
     keys.add(orderKeyOf(*item, items.size()));
+    if (itemDays) itemDays->days.push_back(itemDays->of(*item));
     items.append(std::move(item));
   }
   // An item whose key differs from `like` in its minor part alone (an
@@ -529,10 +573,11 @@ struct EventManager::RangeResult {
     key.minor = minor;
     key.index = int(items.size());
     keys.add(key);
+    if (itemDays) itemDays->days.push_back(itemDays->of(*item));
     items.append(std::move(item));
   }
   ItemList sorted() && {
-    sortByKeys(items, keys);
+    sortByKeys(items, keys, itemDays ? &itemDays->days : nullptr);
     return std::move(items);
   }
 };
@@ -638,17 +683,28 @@ ItemList EventManager::getEventsInRange(const DateTime& startIn, const DateTime&
       return fromDays;
     }
   }
-  ItemList result = computeEventsInRange(start, end, keyword);
+  // A month's answer also fills the entries of its days.
+  std::optional<ItemDays> days;
+  if (key) {
+    const qint64 length = (end.microsecondsSinceEpoch() - start.microsecondsSinceEpoch()) / kRangeDayMicros;
+    if (length >= 1 && length <= 31 && isMidnight(start)) days.emplace(_engine, start, end);
+    if (days && !days->fits()) days.reset();
+  }
+  ItemList result = computeRange(start, end, keyword, days ? &*days : nullptr);
   if (key) {
     _rangeCache.write(*key, result);
-    const qint64 days = (end.microsecondsSinceEpoch() - start.microsecondsSinceEpoch()) / kRangeDayMicros;
-    if (days >= 1 && days <= 31 && isMidnight(start)) deriveDayCachesFromResult(result, start, end);
+    if (days) deriveDayCachesFromResult(result, *days, end);
   }
   return result;
 }
 
-ItemList EventManager::computeEventsInRange(const DateTime& startIn, const DateTime& endIn,
+ItemList EventManager::computeEventsInRange(const DateTime& start, const DateTime& end,
                                             const std::optional<QString>& searchKeywordOverride) {
+  return computeRange(start, end, searchKeywordOverride, nullptr);
+}
+
+ItemList EventManager::computeRange(const DateTime& startIn, const DateTime& endIn,
+                                    const std::optional<QString>& searchKeywordOverride, ItemDays* days) {
   const DateTime start = startIn;
   const DateTime end = isMidnight(startIn) && isMidnight(endIn) ? endOfDay(endIn) : endIn;
   const QStringList terms = searchTermsOf(searchKeywordOverride.value_or(_searchKeyword));
@@ -661,6 +717,7 @@ ItemList EventManager::computeEventsInRange(const DateTime& startIn, const DateT
   std::optional<QString> lastCategoryId;
   bool lastCategoryShown = false;
   RangeResult result;
+  result.itemDays = days;
   // Each candidate is tested while it is at hand: the events of a large
   // store lie apart in memory, and a second pass would fetch each again.
   const auto consider = [&](const Candidate& c) {
@@ -841,30 +898,29 @@ ItemList EventManager::assembleFromDayCaches(const DateTime& start, const DateTi
   return out;
 }
 
-void EventManager::deriveDayCachesFromResult(const ItemList& result, const DateTime& start, const DateTime& end) {
-  const DateTime firstDay = dateOf(start);
-  const DateTime lastDay = dateOf(end);
+void EventManager::deriveDayCachesFromResult(const ItemList& result, const ItemDays& days, const DateTime& end) {
+  // The whole days of the range without an entry yet, as bits of days.
   QList<std::pair<DateTime, ItemList>> fresh;
-  QHash<qint64, int> freshIndex;  // day (wall micros) → position in fresh
-  for (DateTime day = firstDay; !day.isAfter(lastDay); day = nextDay(day)) {
+  std::array<int, ItemDays::mostDays> freshIndex{};  // day → position in fresh
+  quint64 freshDays = 0;
+  int d = 0;
+  for (DateTime day = days.firstDay; !day.isAfter(days.lastDay); day = nextDay(day), ++d) {
     if (endOfDay(day).isAfter(end) || _rangeCache.contains(dayKey(day))) continue;
-    freshIndex.insert(day.wallMicros(), int(fresh.size()));
+    freshIndex[size_t(d)] = int(fresh.size());
+    freshDays |= quint64(1) << d;
     fresh.append({day, {}});
   }
   if (fresh.isEmpty()) return;
-  for (const ItemPtr& item : result) {
-    if (!item->start) continue;
-    const DateTime localStart = localStartOf(_engine, *item);
-    const DateTime localEnd = localEndOf(_engine, *item);
-    DateTime from = dateOf(localStart);
-    if (from.isBefore(firstDay)) from = firstDay;
-    DateTime to = dateOf(localEnd);
-    if (to.isAfter(lastDay)) to = lastDay;
-    for (DateTime day = from; !day.isAfter(to); day = nextDay(day)) {
-      const auto it = freshIndex.constFind(day.wallMicros());
-      if (it == freshIndex.constEnd()) continue;
-      if (isOverlap(localStart, localEnd, day, endOfDay(day))) fresh[*it].second.append(item);
-    }
+  // Each list is given its room once.
+  std::array<qsizetype, ItemDays::mostDays> counts{};
+  for (const quint64 shown : days.days)
+    for (quint64 bits = shown & freshDays; bits != 0; bits &= bits - 1) ++counts[size_t(std::countr_zero(bits))];
+  for (quint64 bits = freshDays; bits != 0; bits &= bits - 1) {
+    const size_t day = size_t(std::countr_zero(bits));
+    fresh[freshIndex[day]].second.reserve(counts[day]);
   }
+  for (qsizetype i = 0; i < result.size(); ++i)
+    for (quint64 bits = days.days[size_t(i)] & freshDays; bits != 0; bits &= bits - 1)
+      fresh[freshIndex[size_t(std::countr_zero(bits))]].second.append(result[i]);
   for (auto& [day, items] : fresh) _rangeCache.write(dayKey(day), std::move(items));
 }

@@ -252,6 +252,9 @@ quint64 leadOf(const OrderKey& key) {
   return (quint64(key.timed) << 63) | quint64(minor + bias);
 }
 
+// A minute in the units of a timed lead.
+constexpr quint64 kLeadMinute = 60'000'000;
+
 // What the leads of one part of the keys (the all-day or the timed ones) span.
 struct LeadSpan {
   size_t count = 0;
@@ -259,9 +262,13 @@ struct LeadSpan {
   quint64 most = 0;
   quint64 all = ~quint64(0);  // the bits set in every lead
   quint64 any = 0;            // the bits set in some lead
+  quint64 first = 0;
+  bool minutesApart = true;  // every lead lies whole minutes from the first
 
   void add(quint64 lead) {
-    ++count;
+    if (count++ == 0) first = lead;
+    // Two leads of one part differ by less than 2^63.
+    minutesApart &= qint64(lead - first) % qint64(kLeadMinute) == 0;
     least = std::min(least, lead);
     most = std::max(most, lead);
     all &= lead;
@@ -310,11 +317,22 @@ struct OrderKeys {
 // shift, `bits` wide, from the lowest bit in which two leads differ. Where
 // they would not fit above the keys' positions, their lowest bits are
 // dropped (`coarse`): the order stays, but leads that differ may then tie.
+// Timed items mostly start on whole minutes, and a minute is no power of
+// two, so the shift leaves the digits that whole minutes never use: where
+// the leads lie whole minutes apart and that takes fewer digits, they are
+// counted in minutes instead (`inMinutes`, no shift), which takes a month's
+// sort from five passes to two.
 struct LeadDigits {
   quint64 least = 0;
   int shift = 0;
   int bits = 0;
   bool coarse = false;
+  bool inMinutes = false;
+
+  quint64 of(quint64 lead) const {
+    const quint64 offset = lead - least;
+    return inMinutes ? offset / kLeadMinute : offset >> shift;
+  }
 };
 
 LeadDigits leadDigitsOf(const LeadSpan& span, int positionBits) {
@@ -324,6 +342,15 @@ LeadDigits leadDigitsOf(const LeadSpan& span, int positionBits) {
   if (span.differ() == 0) return d;
   d.shift = std::countr_zero(span.differ());
   d.bits = int(std::bit_width((span.most - span.least) >> d.shift));
+  if (span.minutesApart) {
+    const int minuteBits = int(std::bit_width((span.most - span.least) / kLeadMinute));
+    if (minuteBits < d.bits && minuteBits + positionBits <= 64) {
+      d.shift = 0;
+      d.bits = minuteBits;
+      d.inMinutes = true;
+      return d;
+    }
+  }
   if (const int over = d.bits + positionBits - 64; over > 0) {
     d.shift += over;
     d.bits -= over;
@@ -402,7 +429,7 @@ void sortByKeys(ItemList& items, const OrderKeys& keys, std::vector<quint64>* al
   for (size_t i = 0; i < order.size(); ++i) {
     const OrderKey& k = order[i];
     const LeadDigits& d = digits[k.timed];
-    const OrderLead entry{(((leadOf(k) - d.least) >> d.shift) << positionBits) | quint64(i), byCreation ? k.created : 0};
+    const OrderLead entry{(d.of(leadOf(k)) << positionBits) | quint64(i), byCreation ? k.created : 0};
     if (k.timed)
       *timedEntry++ = entry;
     else

@@ -567,12 +567,15 @@ struct EventManager::ItemDays {
     if (to.isAfter(lastDay)) to = lastDay;
     quint64 shown = 0;
     for (DateTime day = from; !day.isAfter(to); day = nextDay(day))
-      if (isOverlap(localStart, localEnd, day, endOfDay(day))) shown |= quint64(1) << firstDay.calendarDaysTo(day);
+      if (isOverlap(localStart, localEnd, day, endOfDay(day), noZones))
+        shown |= quint64(1) << firstDay.calendarDaysTo(day);
     return shown;
   }
 
   Engine& engine;
   const DateTime firstDay, lastDay;
+  // Made once: a value of four optional texts is made and unmade at each call that makes its own.
+  const OverlapZones noZones;
   // Each item's days, in the order the items were found, then in the answer's.
   std::vector<quint64> days;
 };

@@ -88,10 +88,14 @@ DateTime localOf(Engine& engine, const DateTime& value) {
   return value.isUtc() ? value.toWallClockIn(*engine.get<TimeZoneHelper>().localZone()) : value;
 }
 
+// Whether an item's zone field names no zone, read in place (isEmptyZone
+// takes a copy of the field).
+bool namesNoZone(const HeapOptional<QString>& zone) { return !zone || zone->isEmpty(); }
+
 // The item's start and end as wall clocks of the engine's local zone.
 DateTime localStartOf(Engine& engine, const CalendarItem& item) {
   if (item.allDay) return *item.start;
-  if (isEmptyZone(item.startTimezone)) return localOf(engine, *item.start);
+  if (namesNoZone(item.startTimezone)) return localOf(engine, *item.start);
   return Utils::toLocalWithTimezone(engine, *item.start, zoneText(item.startTimezone),
                                     zoneText(item.timezoneDefinitionFor(item.startTimezone)));
 }
@@ -99,7 +103,8 @@ DateTime localStartOf(Engine& engine, const CalendarItem& item) {
 DateTime localEndOf(Engine& engine, const CalendarItem& item) {
   const DateTime end = item.end.value_or(*item.start);
   if (item.allDay) return end;
-  if (isEmptyZone(item.effectiveEndTimezone())) return localOf(engine, end);
+  // The end's zone is the start's where the end names none.
+  if (namesNoZone(item.endTimezone) && namesNoZone(item.startTimezone)) return localOf(engine, end);
   return Utils::toLocalWithTimezone(engine, end, zoneText(item.effectiveEndTimezone()),
                                     zoneText(item.effectiveEndTimezoneDefinition()));
 }

@@ -812,6 +812,7 @@ QCoro::Task<bool> EventTransferManager::guarded(Run& r, EventManager& manager, b
       r.step(QStringLiteral("verify_and_delete_source"));
       QCoro::Task<> deleting = r.sourceProvider->remove(source);
       co_await deleting;
+      r.point(QStringLiteral("source_removed"));
     }
     r.entry["phase"] = "source_deleted";
     QCoro::Task<> deleted = r.save();
@@ -1074,12 +1075,12 @@ void EventTransferManager::reloadWaiting() {
       logLine(QStringLiteral("[EventTransfer] 读取待继续的移动失败: ") + error);
       return;
     }
+    // Every journaled move goes on: one the process left before its source's
+    // deletion may already have its copy on the target, which left alone
+    // would stand beside the source as a second copy of the event.
     for (const Json& e : entries) {
-      const QString phase = json::getString(e, "phase");
       const QString id = json::getString(e, "sourceId");
-      if ((phase == QLatin1String("waiting_cloud") || phase == QLatin1String("source_deleted")) && !id.isEmpty() &&
-          !self->_waiting.contains(id))
-        self->_waiting << id;
+      if (!id.isEmpty() && !self->_waiting.contains(id)) self->_waiting << id;
     }
     self->onSyncChanged();
   });
@@ -1109,11 +1110,11 @@ QCoro::Task<> EventTransferManager::resumePass() {
     QCoro::Task<std::optional<Json>> awaiting9 = transferLoadEntry(journal, captured, sourceId);
     const std::optional<Json> entry = co_await awaiting9;
     if (!self) co_return;
-    const QString phase = entry ? json::getString(*entry, "phase") : QString();
-    if (phase != QLatin1String("waiting_cloud") && phase != QLatin1String("source_deleted")) {
+    if (!entry) {
       _waiting.removeAll(sourceId);
       continue;
     }
+    const QString phase = json::getString(*entry, "phase");
     const QStringList ids = json::toStringList(entry->value("state", Json::object()).value("localIds", Json::array()));
     if (phase == QLatin1String("waiting_cloud")) {
       if (ids.isEmpty()) continue;
@@ -1125,17 +1126,25 @@ QCoro::Task<> EventTransferManager::resumePass() {
       }
       if (!ready) continue;
     }
+    std::optional<UnfinishedMove> unfinished;
     try {
-      const CalendarEvent original = transferEventFromJson(entry->value("original", Json::object()));
-      const CalendarEvent editor = transferEventFromJson(entry->value("editor", Json::object()));
-      QCoro::Task<bool> running = run(original, editor, *manager, true);
+      unfinished = UnfinishedMove{captured, sourceId, transferEventFromJson(entry->value("original", Json::object())),
+                                  transferEventFromJson(entry->value("editor", Json::object())), QString()};
+      QCoro::Task<bool> running = run(unfinished->original, unfinished->editor, *manager, true);
       co_await running;
+      unfinished.reset();
     } catch (const TransferStopped&) {
       co_return;
     } catch (const std::exception& e) {
       if (!self) co_return;
       _waiting.removeAll(sourceId);
       addNotice(captured, sourceId, false, messageOf(e));
+      // The journal keeps the move as it stopped: the user hears of it now,
+      // not when next moving the event.
+      if (unfinished && offerContinue) {
+        unfinished->message = messageOf(e);
+        offerContinue(*unfinished);
+      }
     }
   }
   if (!self) co_return;

@@ -71,7 +71,8 @@ class EventTransferManager final : public EventTransferService {
 
   // --- resuming and notices ---
   // Follows the main store's changes, the cloud-sync settings and sign-ins, so
-  // moves waiting for the cloud or past the source's deletion go on by themselves.
+  // the journaled moves go on by themselves: at the first binding and after each
+  // sign-in every one of them, later those waiting for the cloud.
   void bind(EventManager& manager);
   // A notice the main window relayed to the popup window.
   void acceptProxyNotice(const Json& map);
@@ -87,6 +88,17 @@ class EventTransferManager final : public EventTransferService {
   // Whether the app shell is still loading the data managers at start-up
   // (no notifications are scheduled for copies installed meanwhile).
   std::function<bool()> isAppInitializing;
+  // A journaled move that a resume could not finish (the reason is the
+  // user's text; what the move made so far is kept): the main window asks at
+  // once whether to continue it with the content confirmed last time.
+  struct UnfinishedMove {
+    QString owner;
+    QString sourceId;
+    CalendarEvent original;
+    CalendarEvent editor;
+    QString message;
+  };
+  std::function<void(const UnfinishedMove&)> offerContinue;
   // Tests: asked at every stage and after every checkpoint of a move; true
   // ends the move there, as if the process had died (nothing more is written,
   // nothing is cleaned up, the caller never hears back).

@@ -595,7 +595,7 @@ TEST(EventTransferCloud, ALoopingPageOfExceptionsStopsTheReadAndKeepsTheSource) 
 // Signing out while the copies are being installed stops the move with its
 // progress kept: the entry already names every local copy, and the next run
 // after signing in again adopts the copies made instead of making more.
-TEST(EventTransferCloud, SigningOutDuringTheInstallKeepsTheCopiesIdsAndTheNextRunAdoptsThem) {
+TEST(EventTransferCloud, SigningOutDuringTheInstallKeepsTheCopiesIdsAndTheSignInAgainAdoptsThem) {
   CloudWorld w;
   auto& users = w.e().get<UserManager>();
   const auto signIn = [&users] {
@@ -621,15 +621,19 @@ TEST(EventTransferCloud, SigningOutDuringTheInstallKeepsTheCopiesIdsAndTheNextRu
   ASSERT_TRUE(signedOut);
   ASSERT_TRUE(stopped.result.stateError);
   EXPECT_EQ(*stopped.result.stateError, "账号或权限已变化，移动进度已保留");
+  w.transfers().stopHere = {};
+  std::optional<EventTransferNotice> notice;
+  QObject::connect(&w.transfers(), &EventTransferService::notice, &w.transfers(),
+                   [&notice](const EventTransferNotice& n) { notice = n; });
   signIn();
   const QList<Json> entries = journalOf(w.e(), QStringLiteral("7"));
   ASSERT_EQ(entries.size(), 1);
   const QStringList ids = json::toStringList(entries.first()["state"]["localIds"]);
   EXPECT_EQ(ids.size(), 2) << "every copy's id, recorded before the first was stored";
-  w.transfers().stopHere = {};
-  const Outcome o = moveAndWait(w.e(), source, desired, true);
-  ASSERT_FALSE(o.result.stateError) << o.result.stateError->toStdString();
-  EXPECT_TRUE(o.result.moved);
+  // Signed in again, the move goes on by itself.
+  ASSERT_TRUE(waitUntil([&] { return notice.has_value(); }));
+  EXPECT_TRUE(notice->success) << notice->message.toStdString();
+  EXPECT_EQ(notice->sourceId, source.id);
   QStringList installed;
   for (const EventPtr& e : w.events().getEventsByCategoryId(kGoogleCategory)) installed << e->id;
   installed.sort();

@@ -144,4 +144,64 @@ TEST(EventTransferKill, AMoveKilledAnywhereIsFinishedByTheNextProcessWithOneCopy
   }
 }
 
+// Killed anywhere before its source was gone, the move is finished by the next
+// start alone (nobody moves the event again): one copy, the source gone from
+// Radicale and from the store, the journal empty. Where the start cannot finish
+// it (the source changed on the server meanwhile), the user is asked at once to
+// continue it, and both stay as they were.
+TEST(EventTransferKill, AMoveKilledBeforeItsSourceWentIsFinishedOrOfferedAtTheNextStart) {
+  struct Case {
+    const char* name;
+    const char* point;
+    int copiesOnGoogleWhenKilled;
+    bool sourceChangedMeanwhile;
+  };
+  const QList<Case> cases{
+      {"journaled, nothing written to the target", "stage:create_or_verify_target", 0, false},
+      {"the copy's create applied, not yet recorded", "after_create", 1, false},
+      {"the copy made, verified and recorded", "stage:install_target", 1, false},
+      {"the copy installed beside the source", "stage:verify_and_delete_source", 1, false},
+      {"the source deleted on the server, not yet recorded", "source_removed", 1, false},
+      {"the copy installed, then the source changed on the server", "stage:verify_and_delete_source", 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KillWorld w;
+    ASSERT_TRUE(w.dav.ok()) << w.dav.peer->problem().toStdString();
+    const Json setup = w.run({QStringLiteral("setup"), w.dav.root(), w.dav.peer->user(), w.dav.peer->password(), kKillGoogleCalendar});
+    const QString source = json::getString(setup, "source"), target = json::getString(setup, "target");
+    ASSERT_FALSE(source.isEmpty()) << setup.dump();
+
+    QByteArray out;
+    const std::unique_ptr<QProcess> mover =
+        w.start({QStringLiteral("move"), source, target, QString::fromLatin1(c.point), QStringLiteral("1")}, out);
+    ASSERT_TRUE(waitUntil([&] { return out.contains("{\"stopped\""); }, 180000)) << out.toStdString();
+    ASSERT_EQ(::kill(pid_t(mover->processId()), SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return mover->state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(w.googleMasters().size(), c.copiesOnGoogleWhenKilled);
+    if (c.sourceChangedMeanwhile) {
+      const int status = w.dav.put(w.collection + QStringLiteral("weekly.ics"),
+                                   vcalendar({vevent("weekly", "周会（服务器上改过）", "20260302T020000Z", "20260302T030000Z",
+                                                     "RRULE:FREQ=WEEKLY;COUNT=5\r\n")}));
+      ASSERT_TRUE(status == 201 || status == 204) << status;
+    }
+
+    const Json started = w.run({QStringLiteral("start"), source, target});
+    EXPECT_EQ(w.googleMasters().size(), 1) << started.dump();
+    EXPECT_LE(w.googleRequests("POST"), 1);
+    if (c.sourceChangedMeanwhile) {
+      EXPECT_EQ(started.value("offered", false), true) << started.dump();
+      EXPECT_FALSE(json::getString(started, "message").isEmpty()) << started.dump();
+      EXPECT_EQ(started.value("journal", -1), 1);
+      EXPECT_EQ(w.resources().size(), 1);
+      continue;
+    }
+    EXPECT_EQ(started.value("offered", true), false) << started.dump();
+    EXPECT_EQ(started.value("journal", -1), 0) << started.dump();
+    EXPECT_EQ(started.value("source", true), false);
+    EXPECT_EQ(started.value("copies", 0), 2);  // the series and its changed day
+    EXPECT_TRUE(w.resources().isEmpty()) << w.resources().join(u',').toStdString();
+  }
+}
+
 }  // namespace event_transfer_kill_test

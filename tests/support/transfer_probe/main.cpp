@@ -9,6 +9,10 @@
 //   transfer_probe <folder> move <source id> <target id> [<point> <occurrence>]
 //       moves the source; at the point's occurrence it answers {"stopped": point}
 //       and waits to be killed; otherwise answers as `finish`
+//   transfer_probe <folder> start <source id> <target id>
+//       starts as the app does (the main store bound, nothing asked of the
+//       editor) and waits until the journal is empty or the user is asked to
+//       continue; answers {"offered", "message", "source", "copies", "journal"}
 //   transfer_probe <folder> finish <source id> <target id>
 //       goes on with the journal's move (or starts it anew when none was
 //       journaled); answers {"moved", "error", "source", "copies", "journal"}
@@ -132,6 +136,25 @@ int probeMove(Engine& engine, const QStringList& args, bool finishing) {
   return 0;
 }
 
+int probeStart(Engine& engine, const QStringList& args) {
+  if (args.size() < 2) return 2;
+  auto& events = engine.get<EventManager>();
+  auto& transfers = engine.get<EventTransferManager>();
+  std::optional<EventTransferManager::UnfinishedMove> offered;
+  transfers.offerContinue = [&offered](const EventTransferManager::UnfinishedMove& move) { offered = move; };
+  transfers.bind(events);
+  // The journal answers in order: after this read the binding's own has put
+  // the moves it goes on with among the waiting ones.
+  if (!probeJournal(engine).isEmpty())
+    waitUntil([&] { return offered.has_value() || !transfers.waiting().contains(args[0]); }, 120000);
+  probeAnswer(Json{{"offered", offered.has_value() && offered->sourceId == args[0]},
+                   {"message", json::toStd(offered ? offered->message : QString())},
+                   {"source", events.getEvent(args[0]) != nullptr},
+                   {"copies", events.getEventsByCategoryId(args[1]).size()},
+                   {"journal", probeJournal(engine).size()}});
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,5 +173,6 @@ int main(int argc, char** argv) {
   if (command == QLatin1String("setup")) return probeSetup(*engine, rest);
   if (command == QLatin1String("move")) return probeMove(*engine, rest, false);
   if (command == QLatin1String("finish")) return probeMove(*engine, rest, true);
+  if (command == QLatin1String("start")) return probeStart(*engine, rest);
   return 2;
 }

@@ -627,8 +627,8 @@ bool CreateEventWidgetState::_isOutlookCalendarCategory(const QString& id) const
   return category && category->accountType == QLatin1String("outlook");
 }
 
-QString CreateEventWidgetState::calendarLabel(const QString& id) const {
-  auto& accounts = calendarRegistry(_engine);
+QString CreateEventWidgetState::calendarLabel(Engine& engine, const QString& id) {
+  auto& accounts = calendarRegistry(engine);
   const auto category = accounts.getCategory(id);
   QString account;
   if (category)

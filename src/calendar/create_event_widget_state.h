@@ -78,6 +78,8 @@ class CreateEventWidgetState final : public QObject {
     bool sourceRepeats = false;
     bool pending = false;
   };
+  // A calendar as the move question names it: its name, " · ", its account's.
+  [[nodiscard]] static QString calendarLabel(Engine& engine, const QString& id);
 
   // What the screen answers. Each callback may be left empty in tests: then
   // toasts are only recorded, questions answer "cancel" and closing is a no-op.
@@ -266,7 +268,7 @@ class CreateEventWidgetState final : public QObject {
   [[nodiscard]] bool _hasEventTimeOrRuleChanges(const Prepared& p, const std::optional<SpecialEventData>& data) const;
   [[nodiscard]] std::optional<EventRecurrence> newRuleFor(const Prepared& p, const std::optional<SpecialEventData>& data);
   [[nodiscard]] bool _isOutlookCalendarCategory(const QString& id) const;
-  [[nodiscard]] QString calendarLabel(const QString& id) const;
+  [[nodiscard]] QString calendarLabel(const QString& id) const { return calendarLabel(_engine, id); }
   void applyFields(CalendarEvent& target, const Prepared& p, const std::optional<EventRecurrence>& rule,
                    const std::optional<SpecialEventData>& data, const QString& title) const;
 

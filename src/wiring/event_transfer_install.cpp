@@ -8,6 +8,14 @@
 #include "engine/engine.h"
 #include "engine/window_messenger.h"
 #include "sync/engine/sync_queue_manager.h"
+#include "calendar/create_event_widget_state.h"
+#include "calendar/ui/create_event_widget.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "utils/log.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
 
 #include <memory>
 
@@ -39,6 +47,47 @@ void bindTransferWhenLoaded(EventManager& events, EventTransferManager& transfer
   });
 }
 
+// The window a question goes over: the active one, else the first shown.
+QWidget* transferQuestionWindow() {
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->isWindow()) return w;
+  return nullptr;
+}
+
+// A journaled move that a resume could not finish is put to the user at once:
+// continue it with the content confirmed last time, give it up, or leave it.
+void offerUnfinishedMoves(Engine& engine, EventTransferManager& transfer) {
+  transfer.offerContinue = [&engine, &transfer](const EventTransferManager::UnfinishedMove& move) {
+    QWidget* window = transferQuestionWindow();
+    if (!window) {
+      logLine(QStringLiteral("[EventTransfer] 未完成的移动待用户继续 sourceId=") + move.sourceId);
+      return;
+    }
+    using Answer = CreateEventWidgetState::TransferAnswer;
+    const CreateEventWidgetState::TransferQuestion question{
+        CreateEventWidgetState::calendarLabel(engine, move.editor.categoryId),
+        CreateEventWidgetState::calendarLabel(engine, move.original.categoryId), move.original.recurrence.has_value(), true};
+    QPointer<QWidget> over(window);
+    askEventTransfer(engine, window, question, [&engine, &transfer, move, over](Answer answer) {
+      auto& events = engine.get<EventManager>();
+      auto& feedback = engine.get<AdaptiveOperationFeedback>();
+      if (answer == Answer::discard) {
+        transfer.discard(move.sourceId, events, [&feedback, over](std::optional<QString> error) {
+          if (over) feedback.show(over, error.value_or(QStringLiteral("已放弃上次移动")));
+        });
+      } else if (answer == Answer::move) {
+        transfer.move(move.original, move.editor, events, true, [&feedback, over](EventTransferService::MoveResult r) {
+          if (!over) return;
+          if (r.stateError) return feedback.error(over, *r.stateError);
+          if (r.failed) return feedback.error(over, QStringLiteral("移动未完成，已保存的日程会保留，请稍后重试。"));
+          if (r.moved) feedback.success(over, QStringLiteral("日程已移动"));
+        });
+      }
+    }, move.message);
+  };
+}
+
 }  // namespace
 
 void installEventTransfer(Engine& engine) {
@@ -59,4 +108,5 @@ void installEventTransfer(Engine& engine) {
     transfer.answerProxyRequest(args, [reply](const Json& answer) { reply(CallResult::success(answer)); });
   });
   relayTransferNotices(engine, transfer);
+  offerUnfinishedMoves(engine, transfer);
 }

@@ -81,6 +81,41 @@ QScrollArea* transferConfirmationBody(Engine& engine, const QString& text, int w
   return scroll;
 }
 
+void askEventTransfer(Engine& engine, QWidget* parent, const CreateEventWidgetState::TransferQuestion& q,
+                      std::function<void(CreateEventWidgetState::TransferAnswer)> answer, const QString& reason) {
+  using Answer = CreateEventWidgetState::TransferAnswer;
+  QString text = QStringLiteral("从：") + q.sourceLabel + QStringLiteral("\n到：") + q.targetLabel +
+                 QStringLiteral("\n\n移动后，原日历中将不再显示此日程。");
+  if (q.sourceRepeats) text += QStringLiteral("\n所有重复日程将一起移动，已修改或取消的日期也会保留。");
+  if (q.pending) text += QStringLiteral("\n将按上次确认的内容继续移动。");
+  if (!reason.isEmpty()) text = reason + QStringLiteral("\n\n") + text;
+  auto* body = transferConfirmationBody(engine, text, parent->window() ? parent->window()->height() : 760);
+  auto* buttons = new QWidget;
+  auto* row = new QHBoxLayout(buttons);
+  row->setContentsMargins(20, 16, 20, 0);
+  row->setSpacing(8);
+  row->addStretch(1);
+  auto* no = new OvButton(engine, OvButton::Kind::text, QStringLiteral("取消"));
+  auto* yes = new OvButton(engine, OvButton::Kind::filled, q.pending ? QStringLiteral("继续移动") : QStringLiteral("移动"));
+  // A move that cannot finish (its copy removed by hand) must have a way out.
+  OvButton* giveUp = q.pending ? new OvButton(engine, OvButton::Kind::text, QStringLiteral("放弃上次移动")) : nullptr;
+  if (giveUp) row->insertWidget(0, giveUp);
+  row->addWidget(no);
+  row->addWidget(yes);
+  CommonDialog::ShowOptions o;
+  o.titleText = q.pending ? QStringLiteral("继续移动日程？") : QStringLiteral("移动日程？");
+  o.titlePadding = 12;
+  o.width = 360;
+  o.bottom = buttons;
+  auto* dialog = CommonDialog::show(engine, parent, body, o, [answer](std::optional<QVariant> r) {
+    answer(r ? Answer(r->toInt()) : Answer::cancel);
+  });
+  QObject::connect(no, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(std::nullopt); });
+  QObject::connect(yes, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(QVariant(int(Answer::move))); });
+  if (giveUp)
+    QObject::connect(giveUp, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(QVariant(int(Answer::discard))); });
+}
+
 namespace createeventui {
 }  // namespace createeventui
 
@@ -362,35 +397,7 @@ CreateEventWidgetState::Hooks CreateEventWidget::hooks() {
   using Answer = CreateEventWidgetState::TransferAnswer;
   h.confirmTransfer = [self](const CreateEventWidgetState::TransferQuestion& q, std::function<void(Answer)> answer) {
     if (!self) return answer(Answer::cancel);
-    QString text = QStringLiteral("从：") + q.sourceLabel + QStringLiteral("\n到：") + q.targetLabel +
-                   QStringLiteral("\n\n移动后，原日历中将不再显示此日程。");
-    if (q.sourceRepeats) text += QStringLiteral("\n所有重复日程将一起移动，已修改或取消的日期也会保留。");
-    if (q.pending) text += QStringLiteral("\n将按上次确认的内容继续移动。");
-    auto* body = transferConfirmationBody(self->engine(), text, self->window() ? self->window()->height() : 760);
-    auto* buttons = new QWidget;
-    auto* row = new QHBoxLayout(buttons);
-    row->setContentsMargins(20, 16, 20, 0);
-    row->setSpacing(8);
-    row->addStretch(1);
-    auto* no = new OvButton(self->engine(), OvButton::Kind::text, QStringLiteral("取消"));
-    auto* yes = new OvButton(self->engine(), OvButton::Kind::filled, q.pending ? QStringLiteral("继续移动") : QStringLiteral("移动"));
-    // A move that cannot finish (its copy removed by hand) must have a way out.
-    OvButton* giveUp = q.pending ? new OvButton(self->engine(), OvButton::Kind::text, QStringLiteral("放弃上次移动")) : nullptr;
-    if (giveUp) row->insertWidget(0, giveUp);
-    row->addWidget(no);
-    row->addWidget(yes);
-    CommonDialog::ShowOptions o;
-    o.titleText = q.pending ? QStringLiteral("继续移动日程？") : QStringLiteral("移动日程？");
-    o.titlePadding = 12;
-    o.width = 360;
-    o.bottom = buttons;
-    auto* dialog = CommonDialog::show(self->engine(), self, body, o, [answer](std::optional<QVariant> r) {
-      answer(r ? Answer(r->toInt()) : Answer::cancel);
-    });
-    QObject::connect(no, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(std::nullopt); });
-    QObject::connect(yes, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(QVariant(int(Answer::move))); });
-    if (giveUp)
-      QObject::connect(giveUp, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(QVariant(int(Answer::discard))); });
+    askEventTransfer(self->engine(), self, q, std::move(answer));
   };
   h.close = [self] {
     if (self) Q_EMIT self->closeRequested();

@@ -30,6 +30,12 @@ class QVBoxLayout;
 // taller than half the window (`windowHeight`).
 [[nodiscard]] QScrollArea* transferConfirmationBody(Engine& engine, const QString& text, int windowHeight);
 
+// The question before a move to another account, over `parent`: "移动日程？",
+// or "继续移动日程？" for an unfinished one, which can also be given up.
+// `reason`, when given, says first why the unfinished move stopped.
+void askEventTransfer(Engine& engine, QWidget* parent, const CreateEventWidgetState::TransferQuestion& question,
+                      std::function<void(CreateEventWidgetState::TransferAnswer)> answer, const QString& reason = {});
+
 // The event form: title, the date section, reminders, place, notes, calendar
 // and save. All state and saving live in CreateEventWidgetState; the form
 // binds its controls to it and answers its questions with dialogs.

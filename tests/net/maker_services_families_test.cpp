@@ -279,4 +279,96 @@ TEST(ServiceEmulatorProgram, ServesEveryFamilyOverTls) {
   EXPECT_TRUE(program.waitForFinished(10000));
 }
 
+// The program standing in for Google and Graph too: a test outside it seeds
+// their calendars and events and ends their tokens through the control side.
+TEST(ServiceEmulatorProgram, StandsInForGoogleAndGraphSeededAndExpiredFromOutside) {
+  QTemporaryDir state;
+  QProcess program;
+  program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  program.start(QStringLiteral(SERVICE_EMULATOR_BINARY), {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--state"),
+                                                          state.path(), QStringLiteral("--with"), QStringLiteral("google,graph")});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  QByteArray said;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        said += program.readAllStandardOutput();
+        return said.contains('\n');
+      },
+      20000));
+  const QRegularExpressionMatch match =
+      QRegularExpression(QStringLiteral("listening on (https://127\\.0\\.0\\.1:\\d+)")).match(QString::fromUtf8(said));
+  ASSERT_TRUE(match.hasMatch()) << said.toStdString();
+  const QString origin = match.captured(1);
+  net::HttpClient client;
+  const auto call = [&](const QByteArray& method, const QString& path, const Json& body = Json(), const QByteArray& token = {}) {
+    return exchange(client, origin, method, path, body.is_null() ? QByteArray() : json::dumpBytes(body), token);
+  };
+  const auto form = [&](const QString& path, const QByteArray& body) { return exchange(client, origin, "POST", path, body); };
+  const auto text = [](const net::HttpResponse& r, const char* key) {
+    return r.json ? json::getString(*r.json, key).toUtf8() : QByteArray();
+  };
+
+  struct Service {
+    const char* name;
+    Json calendar;
+    QString calendarId;
+    Json event;
+    QString eventsPath;       // the API's events of the calendar
+    QString tokenPath;        // the identity's token endpoint
+    QByteArray refreshForm;   // before the refresh token
+  };
+  const QList<Service> services{
+      {"google", Json{{"id", "ada@example.com"}, {"summary", "Ada"}, {"primary", true}}, QStringLiteral("ada@example.com"),
+       Json{{"summary", "周会"}, {"start", {{"dateTime", "2026-04-01T09:00:00+08:00"}}}, {"end", {{"dateTime", "2026-04-01T10:00:00+08:00"}}}},
+       QStringLiteral("/calendar/v3/calendars/ada@example.com/events"), QStringLiteral("/token"),
+       "grant_type=refresh_token&client_id=test-client.apps.googleusercontent.com&refresh_token="},
+      {"graph", Json{{"id", "cal-1"}, {"name", "日历"}, {"canEdit", true}}, QStringLiteral("cal-1"),
+       Json{{"subject", "周会"}, {"start", {{"dateTime", "2026-04-01T01:00:00.0000000"}, {"timeZone", "UTC"}}},
+            {"end", {{"dateTime", "2026-04-01T02:00:00.0000000"}, {"timeZone", "UTC"}}}},
+       QStringLiteral("/v1.0/me/calendars/cal-1/events"), QStringLiteral("/common/oauth2/v2.0/token"),
+       "grant_type=refresh_token&client_id=00000000-0000-0000-0000-00000000c1d0&refresh_token="},
+  };
+  for (const Service& s : services) {
+    SCOPED_TRACE(s.name);
+    const QString controls = QStringLiteral("/_emu/") + QLatin1String(s.name);
+    EXPECT_EQ(call("POST", controls + QStringLiteral("/calendars"), s.calendar).status, 200);
+    EXPECT_EQ(call("POST", controls + QStringLiteral("/events"), Json{{"calendarId", "nowhere"}, {"event", s.event}}).status, 400);
+    const net::HttpResponse seeded =
+        call("POST", controls + QStringLiteral("/events"), Json{{"calendarId", json::toStd(s.calendarId)}, {"event", s.event}});
+    ASSERT_EQ(seeded.status, 200);
+    const QString eventId = QString::fromUtf8(text(seeded, "id"));
+    ASSERT_FALSE(eventId.isEmpty());
+    const net::HttpResponse issued = call("POST", controls + QStringLiteral("/tokens/issue"), Json::object());
+    const QByteArray access = text(issued, "access_token"), refresh = text(issued, "refresh_token");
+    ASSERT_FALSE(access.isEmpty());
+
+    // The seeded event, read through the API with the issued token.
+    const net::HttpResponse read = call("GET", s.eventsPath + u'/' + eventId, Json(), access);
+    EXPECT_EQ(read.status, 200) << read.body.toStdString();
+    EXPECT_EQ(text(read, s.name == QLatin1String("google") ? "summary" : "subject"), QByteArray("周会"));
+
+    // An expired token is refused; the refresh token still gives a new one.
+    EXPECT_EQ(call("POST", controls + QStringLiteral("/tokens/expire"), Json::object()).status, 200);
+    EXPECT_EQ(call("GET", s.eventsPath + u'/' + eventId, Json(), access).status, 401);
+    const net::HttpResponse refreshed = form(s.tokenPath, s.refreshForm + refresh);
+    EXPECT_EQ(refreshed.status, 200) << refreshed.body.toStdString();
+    const QByteArray renewed = text(refreshed, "access_token");
+    EXPECT_EQ(call("GET", s.eventsPath + u'/' + eventId, Json(), renewed).status, 200);
+
+    // A revoked grant: no refresh token works any more.
+    const QByteArray next = text(refreshed, "refresh_token").isEmpty() ? refresh : text(refreshed, "refresh_token");
+    EXPECT_EQ(call("POST", controls + QStringLiteral("/grants/revoke"), Json::object()).status, 200);
+    const net::HttpResponse refused = form(s.tokenPath, s.refreshForm + next);
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(text(refused, "error"), QByteArray("invalid_grant"));
+  }
+  // The log names the control requests but none of the tokens.
+  QFile log(QDir(state.path()).filePath(QStringLiteral("requests.jsonl")));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(log.readAll().contains("ya29.test-"));
+
+  program.terminate();
+  EXPECT_TRUE(program.waitForFinished(10000));
+}
+
 }  // namespace

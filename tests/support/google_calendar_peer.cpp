@@ -41,11 +41,57 @@ GoogleCalendarPeer::GoogleCalendarPeer(MakerServices* shared) : ServiceFamily(sh
   services().route({}, QStringLiteral("/calendar/v3"), [this](const EmuRequest& r, EmuReply& reply) {
     if (!answerScripted(r, reply)) api(r, reply);
   });
+  services().addControl(QStringLiteral("/google"), [this](const EmuRequest& r, EmuReply& reply) { control(r, reply); });
   services().addFamily(QStringLiteral("google"), [this] {
     Json calendars = Json::array();
     for (const QString& id : std::as_const(_calendarOrder)) calendars.push_back(id.toStdString());
     return Json{{"calendars", calendars}, {"sequence", _sequence}};
   });
+}
+
+void GoogleCalendarPeer::control(const EmuRequest& request, EmuReply& reply) {
+  const QString what = request.path.mid(QStringLiteral("/_emu/google").size());
+  if (request.method != "POST") return reply.sendJson(405, Json{{"error", "POST only"}});
+  const Json body = request.body.isEmpty() ? Json::object() : request.json().value_or(Json());
+  if (!body.is_object()) return reply.sendJson(400, Json{{"error", "the body is not a JSON object"}});
+  if (what == QLatin1String("/calendars")) {
+    Calendar c;
+    c.id = json::getString(body, "id");
+    if (c.id.isEmpty()) return reply.sendJson(400, Json{{"error", "a calendar needs an \"id\""}});
+    c.summary = json::getString(body, "summary", c.id);
+    c.summaryOverride = json::getString(body, "summaryOverride");
+    c.accessRole = json::getString(body, "accessRole", c.accessRole);
+    c.backgroundColor = json::getString(body, "backgroundColor", c.backgroundColor);
+    c.primary = json::optBool(body, "primary").value_or(false);
+    if (const auto reminders = body.find("defaultReminders"); reminders != body.end() && reminders->is_array())
+      for (const Json& r : *reminders) c.defaultReminders << r;
+    addCalendar(c);
+    return reply.sendJson(200, Json{{"calendars", _calendarOrder.size()}});
+  }
+  if (what == QLatin1String("/events")) {
+    const QString calendarId = json::getString(body, "calendarId");
+    const auto event = body.find("event");
+    if (!_calendars.contains(calendarId) || event == body.end() || !event->is_object())
+      return reply.sendJson(400, Json{{"error", "an event needs a known \"calendarId\" and an \"event\" object"}});
+    return reply.sendJson(200, putEvent(calendarId, *event));
+  }
+  if (what == QLatin1String("/tokens/issue")) {
+    const auto [access, refresh] = issueTokens(json::getString(body, "email", signInEmail));
+    return reply.sendJson(200, Json{{"access_token", json::toStd(access)}, {"refresh_token", json::toStd(refresh)}});
+  }
+  if (what == QLatin1String("/tokens/expire")) {
+    expireAccessTokens();
+    return reply.sendJson(200, Json{{"expired", true}});
+  }
+  if (what == QLatin1String("/grants/revoke")) {
+    revokeGrants();
+    return reply.sendJson(200, Json{{"revoked", true}});
+  }
+  if (what == QLatin1String("/sign-in")) {
+    signInEmail = json::getString(body, "email");
+    return reply.sendJson(200, Json{{"email", json::toStd(signInEmail)}});
+  }
+  reply.sendJson(404, Json{{"error", "no such control"}, {"path", json::toStd(request.path)}});
 }
 
 void GoogleCalendarPeer::error(EmuReply& reply, int status, const QString& reason, const QString& message,
@@ -98,6 +144,12 @@ bool GoogleCalendarPeer::answerScripted(const EmuRequest& request, EmuReply& rep
   return false;
 }
 
+std::pair<QString, QString> GoogleCalendarPeer::issueTokens(const QString& email) {
+  const QString refresh = QStringLiteral("1//refresh-%1").arg(++_serial);
+  _refreshTokens.insert(refresh, email);
+  return {newAccessToken(email), refresh};
+}
+
 void GoogleCalendarPeer::expireAccessTokens() { _accessTokens.clear(); }
 void GoogleCalendarPeer::revokeGrants() { _refreshTokens.clear(); }
 int GoogleCalendarPeer::tokenRequests(const QString& grantType) const { return _tokenRequests.value(grantType); }
@@ -147,9 +199,8 @@ void GoogleCalendarPeer::token(const EmuRequest& request, EmuReply& reply) {
                                                       .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     if (verifier.size() < 43 || challenge != g.challenge) return refuse("invalid_grant");
     if (googlePeerField(form, QStringLiteral("redirect_uri")) != g.redirectUri) return refuse("redirect_uri_mismatch");
-    const QString refresh = QStringLiteral("1//refresh-%1").arg(++_serial);
-    _refreshTokens.insert(refresh, g.email);
-    return reply.sendJson(200, Json{{"access_token", newAccessToken(g.email).toStdString()},
+    const auto [access, refresh] = issueTokens(g.email);
+    return reply.sendJson(200, Json{{"access_token", access.toStdString()},
                                     {"expires_in", accessTokenLifetimeS},
                                     {"refresh_token", refresh.toStdString()},
                                     {"scope", "https://www.googleapis.com/auth/calendar.events"},

@@ -34,6 +34,15 @@
 // changed occurrence, listed with the series. Answers can be scripted per
 // path: a status with a Retry-After, a delay or a cut, or the request handled
 // and its answer then cut or held.
+// The control side, for a program (the standalone emulator) run from outside;
+// each answers 200 with what it did, 400 for a body it cannot use:
+//   POST /_emu/google/calendars  a Calendar {"id", "summary", "accessRole",
+//                                "backgroundColor", "primary", "defaultReminders"} → {"calendars": n}
+//   POST /_emu/google/events     {"calendarId", "event": an events resource} → the event as stored
+//   POST /_emu/google/tokens/issue    {"email"}: a pair as a sign-in gives it → {"access_token", "refresh_token"}
+//   POST /_emu/google/tokens/expire   every access token answers 401 from now on
+//   POST /_emu/google/grants/revoke   every refresh token answers invalid_grant
+//   POST /_emu/google/sign-in    {"email"}: the account the user picks (empty: refuses)
 class GoogleCalendarPeer final : public QObject, public emu::ServiceFamily {
  public:
   struct Calendar {
@@ -68,6 +77,8 @@ class GoogleCalendarPeer final : public QObject, public emu::ServiceFamily {
   // The account the user picks in the browser; empty: the user refuses consent.
   QString signInEmail = QStringLiteral("ada@example.com");
   int accessTokenLifetimeS = 3600;
+  // Issues a pair as a sign-in of `email` would (for tests that start signed in).
+  std::pair<QString, QString> issueTokens(const QString& email);
   // Ends every access token's life: the next request with one answers 401.
   void expireAccessTokens();
   // Forgets every refresh token: a refresh answers invalid_grant.
@@ -112,6 +123,7 @@ class GoogleCalendarPeer final : public QObject, public emu::ServiceFamily {
     QString redirectUri;
   };
 
+  void control(const EmuRequest& request, EmuReply& reply);
   void authorize(const EmuRequest& request, EmuReply& reply);
   void token(const EmuRequest& request, EmuReply& reply);
   void api(const EmuRequest& request, EmuReply& reply);

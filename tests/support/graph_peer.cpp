@@ -38,6 +38,7 @@ GraphPeer::GraphPeer(MakerServices* shared) : ServiceFamily(shared) {
   services().route("POST", QStringLiteral("/common/oauth2/v2.0/token"),
                    [this](const EmuRequest& r, EmuReply& reply) { token(r, reply); });
   services().route({}, QStringLiteral("/v1.0"), [this](const EmuRequest& r, EmuReply& reply) { graph(r, reply); });
+  services().addControl(QStringLiteral("/graph"), [this](const EmuRequest& r, EmuReply& reply) { control(r, reply); });
   services().addFamily(QStringLiteral("graph"), [this] { return Json{{"calendars", _order.size()}, {"sequence", _sequence}}; });
 }
 
@@ -73,6 +74,47 @@ std::pair<QString, QString> GraphPeer::issueTokens() {
   _refreshTokens.insert(refresh);
   _lastRefresh = refresh;
   return {newAccess(), refresh};
+}
+
+void GraphPeer::control(const EmuRequest& request, EmuReply& reply) {
+  const QString what = request.path.mid(QStringLiteral("/_emu/graph").size());
+  if (request.method != "POST") return reply.sendJson(405, Json{{"error", "POST only"}});
+  const Json body = request.body.isEmpty() ? Json::object() : request.json().value_or(Json());
+  if (!body.is_object()) return reply.sendJson(400, Json{{"error", "the body is not a JSON object"}});
+  if (what == QLatin1String("/calendars")) {
+    Calendar c;
+    c.id = graphPeerText(body, "id");
+    if (c.id.isEmpty()) return reply.sendJson(400, Json{{"error", "a calendar needs an \"id\""}});
+    c.name = json::getString(body, "name", c.id);
+    c.hexColor = json::getString(body, "hexColor", c.hexColor);
+    c.canEdit = json::optBool(body, "canEdit");
+    addCalendar(c);
+    return reply.sendJson(200, Json{{"calendars", _order.size()}});
+  }
+  if (what == QLatin1String("/events")) {
+    const QString calendarId = graphPeerText(body, "calendarId");
+    const auto event = body.find("event");
+    if (!_calendars.contains(calendarId) || event == body.end() || !event->is_object())
+      return reply.sendJson(400, Json{{"error", "an event needs a known \"calendarId\" and an \"event\" object"}});
+    return reply.sendJson(200, putEvent(calendarId, *event));
+  }
+  if (what == QLatin1String("/tokens/expire")) {
+    expireAccessTokens();
+    return reply.sendJson(200, Json{{"expired", true}});
+  }
+  if (what == QLatin1String("/tokens/issue")) {
+    const auto [access, refresh] = issueTokens();
+    return reply.sendJson(200, Json{{"access_token", json::toStd(access)}, {"refresh_token", json::toStd(refresh)}});
+  }
+  if (what == QLatin1String("/grants/revoke")) {
+    revokeGrants();
+    return reply.sendJson(200, Json{{"revoked", true}});
+  }
+  if (what == QLatin1String("/sign-in")) {
+    mailbox = json::getString(body, "mailbox", mailbox);
+    return reply.sendJson(200, Json{{"mailbox", json::toStd(mailbox)}});
+  }
+  reply.sendJson(404, Json{{"error", "no such control"}, {"path", json::toStd(request.path)}});
 }
 
 void GraphPeer::authorize(const EmuRequest& request, EmuReply& reply) {

@@ -35,6 +35,14 @@
 //   POST /v1.0/$batch with per-item status and headers (429 scriptable)
 //   GET  /v1.0/me/reminderView(startDateTime='…',endDateTime='…')
 // Access tokens expire on request (401 then).
+// The control side, for a program (the standalone emulator) run from outside;
+// each answers 200 with what it did, 400 for a body it cannot use:
+//   POST /_emu/graph/calendars  a Calendar {"id", "name", "hexColor", "canEdit"} → {"calendars": n}
+//   POST /_emu/graph/events     {"calendarId", "event": a Graph event} → the event as stored
+//   POST /_emu/graph/tokens/expire   every access token answers 401 from now on
+//   POST /_emu/graph/tokens/issue    a pair as a sign-in gives it → {"access_token", "refresh_token"}
+//   POST /_emu/graph/grants/revoke   every refresh token answers invalid_grant
+//   POST /_emu/graph/sign-in    {"mailbox"}: the account the user signs in with
 class GraphPeer final : public QObject, public emu::ServiceFamily {
  public:
   explicit GraphPeer(MakerServices* shared = nullptr);
@@ -43,6 +51,8 @@ class GraphPeer final : public QObject, public emu::ServiceFamily {
   QString clientId = QStringLiteral("00000000-0000-0000-0000-00000000c1d0");
   QString mailbox = QStringLiteral("ada@outlook.example");  // the account the user signs in with
   void expireAccessTokens() { _accessTokens.clear(); }
+  // Forgets every refresh token: a refresh answers invalid_grant.
+  void revokeGrants() { _refreshTokens.clear(); }
   bool refuseEveryToken = false;  // every Graph request answers 401
   // Issues a pair as a sign-in would (for tests that start signed in).
   std::pair<QString, QString> issueTokens();
@@ -106,6 +116,7 @@ class GraphPeer final : public QObject, public emu::ServiceFamily {
     emu::Headers headers;
   };
 
+  void control(const EmuRequest& request, EmuReply& reply);
   void authorize(const EmuRequest& request, EmuReply& reply);
   void token(const EmuRequest& request, EmuReply& reply);
   void graph(const EmuRequest& request, EmuReply& reply);

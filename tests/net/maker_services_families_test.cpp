@@ -243,27 +243,34 @@ TEST_F(MakerServicesFamilies, TheControlSideShowsAndResetsTheStoredState) {
   EXPECT_TRUE(services.requests().isEmpty()) << "the control side's own requests are not kept";
 }
 
-TEST(ServiceEmulatorProgram, ServesEveryFamilyOverTls) {
-  QTemporaryDir state;
-  QProcess program;
+// Starts the emulator's program on a free port; the origin its first line names
+// (empty when it said none).
+QString startEmulatorProgram(QProcess& program, const QString& stateDir, const QStringList& more = {}) {
   program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  program.start(QStringLiteral(SERVICE_EMULATOR_BINARY), {QStringLiteral("--port"), QStringLiteral("0"),
-                                                          QStringLiteral("--state"), state.path()});
-  ASSERT_TRUE(program.waitForStarted(10000));
+  program.start(QStringLiteral(SERVICE_EMULATOR_BINARY),
+                QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--state"), stateDir} + more);
+  if (!program.waitForStarted(10000)) return {};
   QByteArray said;
-  ASSERT_TRUE(waitUntil(
+  waitUntil(
       [&] {
         said += program.readAllStandardOutput();
         return said.contains('\n');
       },
-      20000));
+      20000);
   const QRegularExpressionMatch origin =
       QRegularExpression(QStringLiteral("listening on (https://127\\.0\\.0\\.1:\\d+)")).match(QString::fromUtf8(said));
-  ASSERT_TRUE(origin.hasMatch()) << said.toStdString();
+  return origin.hasMatch() ? origin.captured(1) : QString();
+}
+
+TEST(ServiceEmulatorProgram, ServesEveryFamilyOverTls) {
+  QTemporaryDir state;
+  QProcess program;
+  const QString origin = startEmulatorProgram(program, state.path());
+  ASSERT_FALSE(origin.isEmpty());
 
   net::HttpClient client;
   const net::HttpResponse answer =
-      exchange(client, origin.captured(1), "POST", "/1.0/user/weixin/mp/check_subscribe", {}, "tk-valid");
+      exchange(client, origin, "POST", "/1.0/user/weixin/mp/check_subscribe", {}, "tk-valid");
   ASSERT_TRUE(answer.ok()) << answer.errorText.toStdString();
   EXPECT_EQ(json::optInt(*answer.json, "errcode"), 0);
   EXPECT_EQ(answer.url.scheme(), QStringLiteral("https"));
@@ -284,21 +291,8 @@ TEST(ServiceEmulatorProgram, ServesEveryFamilyOverTls) {
 TEST(ServiceEmulatorProgram, StandsInForGoogleAndGraphSeededAndExpiredFromOutside) {
   QTemporaryDir state;
   QProcess program;
-  program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  program.start(QStringLiteral(SERVICE_EMULATOR_BINARY), {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--state"),
-                                                          state.path(), QStringLiteral("--with"), QStringLiteral("google,graph")});
-  ASSERT_TRUE(program.waitForStarted(10000));
-  QByteArray said;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        said += program.readAllStandardOutput();
-        return said.contains('\n');
-      },
-      20000));
-  const QRegularExpressionMatch match =
-      QRegularExpression(QStringLiteral("listening on (https://127\\.0\\.0\\.1:\\d+)")).match(QString::fromUtf8(said));
-  ASSERT_TRUE(match.hasMatch()) << said.toStdString();
-  const QString origin = match.captured(1);
+  const QString origin = startEmulatorProgram(program, state.path(), {QStringLiteral("--with"), QStringLiteral("google,graph")});
+  ASSERT_FALSE(origin.isEmpty());
   net::HttpClient client;
   const auto call = [&](const QByteArray& method, const QString& path, const Json& body = Json(), const QByteArray& token = {}) {
     return exchange(client, origin, method, path, body.is_null() ? QByteArray() : json::dumpBytes(body), token);

@@ -78,6 +78,13 @@ struct KillWorld {
     return std::nullopt;
   }
 
+  // The probe adds both accounts: the source series' id and the Google calendar's.
+  std::pair<QString, QString> setUp() {
+    const Json setup = run({QStringLiteral("setup"), dav.root(), dav.peer->user(), dav.peer->password(), kKillGoogleCalendar});
+    EXPECT_FALSE(json::getString(setup, "source").isEmpty()) << setup.dump();
+    return {json::getString(setup, "source"), json::getString(setup, "target")};
+  }
+
   QStringList resources() { return dav.resourcesOf(collection); }
   QList<Json> googleMasters() const {
     QList<Json> out;
@@ -110,9 +117,8 @@ TEST(EventTransferKill, AMoveKilledAnywhereIsFinishedByTheNextProcessWithOneCopy
     SCOPED_TRACE(c.name);
     KillWorld w;
     ASSERT_TRUE(w.dav.ok()) << w.dav.peer->problem().toStdString();
-    const Json setup = w.run({QStringLiteral("setup"), w.dav.root(), w.dav.peer->user(), w.dav.peer->password(), kKillGoogleCalendar});
-    const QString source = json::getString(setup, "source"), target = json::getString(setup, "target");
-    ASSERT_FALSE(source.isEmpty()) << setup.dump();
+    const auto [source, target] = w.setUp();
+    ASSERT_FALSE(source.isEmpty());
 
     const bool heldCreate = QLatin1String(c.point).isEmpty();
     if (heldCreate)
@@ -168,9 +174,8 @@ TEST(EventTransferKill, AMoveKilledBeforeItsSourceWentIsFinishedOrOfferedAtTheNe
     SCOPED_TRACE(c.name);
     KillWorld w;
     ASSERT_TRUE(w.dav.ok()) << w.dav.peer->problem().toStdString();
-    const Json setup = w.run({QStringLiteral("setup"), w.dav.root(), w.dav.peer->user(), w.dav.peer->password(), kKillGoogleCalendar});
-    const QString source = json::getString(setup, "source"), target = json::getString(setup, "target");
-    ASSERT_FALSE(source.isEmpty()) << setup.dump();
+    const auto [source, target] = w.setUp();
+    ASSERT_FALSE(source.isEmpty());
 
     QByteArray out;
     const std::unique_ptr<QProcess> mover =

@@ -2,23 +2,24 @@
 
 namespace calendar_account_detail {
 
-constexpr CalendarAccountType kAllTypes[] = {CalendarAccountType::local,   CalendarAccountType::caldav,
-                                             CalendarAccountType::exchange, CalendarAccountType::google,
-                                             CalendarAccountType::outlook,  CalendarAccountType::subscription,
-                                             CalendarAccountType::system};
+struct TypeName {
+  CalendarAccountType type;
+  const char* name;
+};
+// Every kind with its stored name, in index order.
+constexpr TypeName kTypeNames[] = {{CalendarAccountType::local, "local"},
+                                   {CalendarAccountType::caldav, "caldav"},
+                                   {CalendarAccountType::exchange, "exchange"},
+                                   {CalendarAccountType::google, "google"},
+                                   {CalendarAccountType::outlook, "outlook"},
+                                   {CalendarAccountType::subscription, "subscription"},
+                                   {CalendarAccountType::system, "system"}};
 
 }  // namespace calendar_account_detail
 
 QString calendarAccountTypeName(CalendarAccountType type) {
-  switch (type) {
-    case CalendarAccountType::local: return QStringLiteral("local");
-    case CalendarAccountType::caldav: return QStringLiteral("caldav");
-    case CalendarAccountType::exchange: return QStringLiteral("exchange");
-    case CalendarAccountType::google: return QStringLiteral("google");
-    case CalendarAccountType::outlook: return QStringLiteral("outlook");
-    case CalendarAccountType::subscription: return QStringLiteral("subscription");
-    case CalendarAccountType::system: return QStringLiteral("system");
-  }
+  for (const auto& [t, name] : calendar_account_detail::kTypeNames)
+    if (t == type) return QString::fromLatin1(name);
   return {};
 }
 
@@ -27,7 +28,7 @@ QString calendarAccountTypeText(CalendarAccountType type) {
 }
 
 std::optional<CalendarAccountType> calendarAccountTypeFromText(const QString& text) {
-  for (CalendarAccountType t : calendar_account_detail::kAllTypes)
+  for (const auto& [t, name] : calendar_account_detail::kTypeNames)
     if (calendarAccountTypeText(t) == text) return t;
   return std::nullopt;
 }

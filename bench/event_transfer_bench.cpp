@@ -22,6 +22,7 @@
 #include "platform/memory_preferences_store.h"
 #include "settings/settings_manager.h"
 #include "user/user_manager.h"
+#include "wiring/calendar_providers_install.h"
 #include "wiring/external_calendars_install.h"
 #include "bench_wait.h"
 #include "turn_watch.h"
@@ -116,6 +117,7 @@ struct TransferBenchWorld {
     auto& accounts = engine->get<CalendarAccountManager>();
     engine->get<EventStorePorts>().calendars = std::make_shared<AccountCalendarDirectory>(accounts);
     if (externalCalendars) installExternalCalendars(*engine);
+    else installCalendarProviders(*engine);  // the kinds, without the external clients' wiring
     benchWaitFor([&](auto finished) { accounts.init([finished](const QString&) { finished(); }); });
     benchWaitFor([&](auto finished) { events().loadFromDatabase(true, [finished](const QString&) { finished(); }); });
   }

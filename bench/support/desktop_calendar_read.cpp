@@ -5,7 +5,7 @@
 // Run it under a session bus of its own with HOME and the XDG folders in a
 // temporary folder (account_screens_bench does): it seeds the calendar there.
 
-#include "accounts/system_calendar_pull.h"
+#include "accounts/desktop/system_calendar_pull.h"
 #include "engine/engine.h"
 #include "platform/device_calendar.h"
 #include "time/date_time.h"

@@ -3,6 +3,7 @@
 #include "accounts/calendar_account_manager.h"
 #include "accounts/calendar_account_ports.h"
 #include "accounts/calendar_category_tombstones.h"
+#include "accounts/calendar_provider.h"
 #include "calendar/event/event_database.h"
 #include "calendar/event/event_manager.h"
 #include "engine/engine.h"
@@ -13,25 +14,32 @@
 
 namespace account_deletion_detail {
 
-// The kinds whose queued calendar work goes with a deleted calendar.
-bool _shouldPurgeExternalCalendarQueue(CalendarAccountType type) {
-  switch (type) {
-    case CalendarAccountType::caldav:
-    case CalendarAccountType::exchange:
-    case CalendarAccountType::google:
-    case CalendarAccountType::outlook:
-    case CalendarAccountType::subscription: return true;
-    case CalendarAccountType::local:
-    case CalendarAccountType::system: return false;
-  }
-  return false;
-}
-
 QString deletionFlagText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
 }  // namespace account_deletion_detail
 
 using namespace account_deletion_detail;
+
+// --- what the account's kind keeps ---
+
+QCoro::Task<> CalendarAccountManager::forgetCalendars(CalendarAccount account, QSet<QString> calendarIds,
+                                                      std::optional<QString> calendarId) {
+  // The cloud's own calendars keep their queued work whatever is registered:
+  // a deleted calendar's delete still goes out.
+  if (_shouldSyncCategory(account.id)) co_return;
+  if (CalendarProvider* provider = _engine.get<CalendarProviders>().find(account.type)) {
+    QCoro::Task<> forgetting = provider->forget(account, std::move(calendarIds), std::move(calendarId));
+    co_await forgetting;
+    co_return;
+  }
+  // A kind without a provider here may still have queued work: it goes with its calendars.
+  logLine(QStringLiteral("[ExternalCalendarSync] no provider for account type ") + calendarAccountTypeName(account.type) +
+          QStringLiteral(": ") + account.id);
+  const QPointer<CalendarAccountManager> self(this);
+  QCoro::Task<> forgetting = CalendarProvider::forgetQueuedWork(_engine, account.id, std::move(calendarIds),
+                                                                std::move(calendarId), [self] { return !self; });
+  co_await forgetting;
+}
 
 // --- accounts ---
 
@@ -61,17 +69,11 @@ QCoro::Task<> CalendarAccountManager::deleteAccountFlow(QString accountId, QPoin
   QSet<QString> categoryIds;
   for (const CalendarCategory& c : account.calendars) categoryIds.insert(c.id);
 
-  if (_shouldPurgeExternalCalendarQueue(account.type))
-    if (CategorySyncQueue* queue = syncQueue()) {
-      if (!categoryIds.isEmpty()) {
-        net::Await<bool> cancelled([queue, accountId, categoryIds](std::function<void(bool)> answer) {
-          queue->cancelCalendarSyncTasks(accountId, categoryIds, [answer] { answer(true); });
-        });
-        co_await cancelled;
-        if (!self) co_return;
-      }
-      if (CategorySyncQueue* again = syncQueue()) again->cancelExternalAccountEnableRefresh(accountId);
-    }
+  {
+    QCoro::Task<> forgetting = forgetCalendars(account, categoryIds, std::nullopt);
+    co_await forgetting;
+    if (!self) co_return;
+  }
 
   QStringList eventIds;
   if (events) {
@@ -207,7 +209,6 @@ QCoro::Task<> CalendarAccountManager::deleteCategoryFlow(QString categoryId, QPo
   }
   const CalendarCategory& category = *found;
   const QString accountId = owner->id;
-  const CalendarAccountType accountType = owner->type;
   const bool cloud = _shouldSyncCategory(accountId);
 
   if (options.syncToServer && cloud) {
@@ -216,15 +217,11 @@ QCoro::Task<> CalendarAccountManager::deleteCategoryFlow(QString categoryId, QPo
                                                         !nameInUse(accountId, category.name, category.id));
     _rememberDeletedMutableStarterInCloudState(category);
   }
-  if (_shouldPurgeExternalCalendarQueue(accountType))
-    if (CategorySyncQueue* queue = syncQueue()) {
-      net::Await<bool> cancelled([queue, accountId, categoryId](std::function<void(bool)> answer) {
-        queue->cancelCalendarSyncTasks(accountId, {categoryId}, [answer] { answer(true); });
-      });
-      co_await cancelled;
-      if (!self) co_return;
-      if (CategorySyncQueue* again = syncQueue()) again->cancelExternalAccountEnableRefresh(accountId, categoryId);
-    }
+  {
+    QCoro::Task<> forgetting = forgetCalendars(*owner, {categoryId}, categoryId);
+    co_await forgetting;
+    if (!self) co_return;
+  }
 
   QStringList clientIds, childRemoteIds;
   const auto& ports = _engine.get<EventStorePorts>();

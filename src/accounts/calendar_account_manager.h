@@ -253,6 +253,9 @@ class CalendarAccountManager final : public QObject, public CalendarRegistry {
   [[nodiscard]] AccountCredentials credentialsOf(const QString& accountId) const;
   [[nodiscard]] bool writable(const QString& accountId) const;
   QCoro::Task<> deleteAccountFlow(QString accountId, QPointer<EventManager> events, Done done);
+  // Before calendars go: their kind forgets what it keeps of them beside the
+  // events (`calendarId`: that one; none: the whole account, `calendarIds`).
+  QCoro::Task<> forgetCalendars(CalendarAccount account, QSet<QString> calendarIds, std::optional<QString> calendarId);
   QCoro::Task<> deleteCategoryFlow(QString categoryId, QPointer<EventManager> events, DeleteCategoryOptions options,
                                    DeleteDone done);
   [[nodiscard]] CategorySyncQueue* syncQueue() const;

@@ -3,7 +3,7 @@
 #include "accounts/account_sync_activity.h"
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
-#include "accounts/external_calendar_kinds.h"
+#include "accounts/calendar_provider.h"
 #include "accounts/external_calendar_pull.h"
 #include "engine/engine.h"
 #include "home_widgets/widget_manager.h"
@@ -28,8 +28,10 @@ void CalendarAccountRefresh::start() {
 
 void CalendarAccountRefresh::refreshSubscriptions() {
   if (scheduledRefresh) return scheduledRefresh();
+  const auto& providers = _engine.get<CalendarProviders>();
   for (const CalendarAccount& a : _engine.get<CalendarAccountManager>().accounts())
-    if (a.type == CalendarAccountType::subscription || a.type == CalendarAccountType::system) (void)listCalendars(a.id);
+    if (const CalendarProvider* provider = providers.find(a.type); provider && provider->refreshesOnTimer())
+      (void)listCalendars(a.id);
 }
 
 QCoro::Task<CalendarRefreshOutcome> CalendarAccountRefresh::listCalendars(QString accountId, bool forceRefresh,
@@ -71,41 +73,13 @@ QCoro::Task<CalendarRefreshOutcome> CalendarAccountRefresh::runAccount(QString a
   const net::ScopeExit notSyncing([self, &activity, accountId] {
     if (self) activity.setAccountSyncing(accountId, false);
   });
-  if (account.type != CalendarAccountType::subscription) {
-    const ExternalCalendarKinds::Kind* kind = _engine.get<ExternalCalendarKinds>().kind(account.type);
-    if (kind && kind->listCalendars) {
-      QCoro::Task<CalendarRefreshOutcome> listing =
-          kind->listCalendars(_engine.get<EventManager>(), account, forceRefresh, shouldAbort);
-      co_return co_await listing;
-    }
+  CalendarProvider* provider = _engine.get<CalendarProviders>().find(account.type);
+  if (!provider) {
     logLine(QStringLiteral("[ExternalCalendarSync] no listing for account type ") +
             calendarAccountTypeName(account.type) + QStringLiteral(": ") + accountId);
     co_return std::nullopt;
   }
-  QList<std::shared_ptr<const CalendarCategory>> enabled;
-  for (qsizetype i = 0; i < account.calendars.size(); ++i)
-    if (account.calendars[i].isEnabled) enabled << account.calendars.shared(i);
-  QPointer<EventManager> events(&_engine.get<EventManager>());
-  QStringList failed;  // "<calendar name> <why>", one per feed that could not be read or applied
-  for (const auto& calendar : std::as_const(enabled)) {
-    if (!self || !events) co_return std::nullopt;
-    const CalendarCategory& c = *calendar;
-    if (!registry.stillRegistered(held) ||
-        ExternalCalendarPull::_shouldAbortExternalRefreshApply(_engine, account, shouldAbort, false, c.id))
-      co_return std::nullopt;
-    activity.setCategorySyncing(accountId, c.id, true);
-    ExternalCalendarPull::Options options;
-    options.account = account;
-    options.shouldAbort = shouldAbort;
-    QCoro::Task<ExternalCalendarPull::Outcome> pulled = ExternalCalendarPull::pullEvents(_engine, *events, c, options);
-    const ExternalCalendarPull::Outcome outcome = co_await pulled;
-    if (!self) co_return std::nullopt;
-    activity.setCategorySyncing(accountId, c.id, false);
-    // A feed that fails keeps its calendar's events as they were and the others
-    // still refresh; the run as a whole then counts as failed.
-    if (!outcome.upToDate && !outcome.error.isEmpty()) failed << c.name + QLatin1Char(' ') + outcome.error;
-  }
-  // The views follow the store's change signal; nothing more to ask of them here.
-  if (failed.isEmpty()) co_return std::nullopt;
-  co_return CalendarRefreshFailure{QStringLiteral("订阅日历同步失败: ") + failed.join(QStringLiteral("; ")), {}};
+  QCoro::Task<CalendarRefreshOutcome> listing =
+      provider->listCalendars(_engine.get<EventManager>(), account, forceRefresh, shouldAbort);
+  co_return co_await listing;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "accounts/external_calendar_kinds.h"
+#include "accounts/calendar_refresh_outcome.h"
 
 #include <QCoro/QCoroTask>
 

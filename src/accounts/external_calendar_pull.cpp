@@ -1,10 +1,8 @@
 #include "accounts/external_calendar_pull.h"
 
 #include "accounts/calendar_account_manager.h"
-#include "accounts/calendar_subscription_pull.h"
 #include "calendar/event/event_manager.h"
 #include "accounts/event_transfer_fence.h"
-#include "accounts/external_calendar_kinds.h"
 #include "engine/engine.h"
 #include "net/coro.h"
 #include "utils/log.h"
@@ -50,6 +48,18 @@ bool ExternalCalendarPull::_shouldAbortExternalEventApply(Engine& engine, const 
   return skip;
 }
 
+std::optional<ExternalCalendarPull::Outcome> ExternalCalendarPull::_skipExternalPull(
+    Engine& engine, const QString& label, const CalendarCategory& category, const CalendarAccount& account,
+    const CalendarProvider::PullOptions& options) {
+  if (!category.isEnabled) {
+    logLine(label + QStringLiteral(" 日历已禁用，跳过事件拉取: ") + category.name);
+    return Outcome{true, {}};
+  }
+  if (_shouldAbortExternalEventApply(engine, category, account, options.allowUnregisteredAccount, options.shouldAbort))
+    return Outcome{};
+  return std::nullopt;
+}
+
 bool ExternalCalendarPull::_shouldAbortExternalRefreshApply(Engine& engine, const CalendarAccount& account,
                                                             const std::function<bool()>& shouldAbort,
                                                             bool allowUnregisteredAccount,
@@ -90,52 +100,13 @@ QCoro::Task<ExternalCalendarPull::Outcome> ExternalCalendarPull::pullEvents(Engi
     logLine(QStringLiteral("未找到账户: ") + category.accountId);
     co_return Outcome{};
   }
-  QString label;
-  switch (account->type) {
-    case CalendarAccountType::caldav: label = QStringLiteral("CalDAV"); break;
-    case CalendarAccountType::google: label = QStringLiteral("Google"); break;
-    case CalendarAccountType::outlook: label = QStringLiteral("Outlook"); break;
-    case CalendarAccountType::subscription: label = QStringLiteral("订阅"); break;
-    default: break;
+  CalendarProvider* provider = engine.get<CalendarProviders>().find(account->type);
+  if (!provider) {
+    logLine(QStringLiteral("[ExternalCalendarSync] no pull for account type ") + calendarAccountTypeName(account->type) +
+            QStringLiteral(": ") + category.name);
+    co_return Outcome{};
   }
-  if (!label.isEmpty()) {
-    if (!category.isEnabled) {
-      logLine(label + QStringLiteral(" 日历已禁用，跳过事件拉取: ") + category.name);
-      co_return Outcome{true, {}};
-    }
-    if (_shouldAbortExternalEventApply(engine, category, *account, options.allowUnregisteredAccount, abortTest))
-      co_return Outcome{};
-  }
-  switch (account->type) {
-    case CalendarAccountType::subscription: {
-      CalendarSubscriptionPull::Options pull;
-      pull.account = *account;
-      pull.shouldAbort = abortTest;
-      QPointer<EventManager> store(&events);
-      net::Await<CalendarSubscriptionPull::Result> pulled(
-          [&engine, store, category, pull](std::function<void(CalendarSubscriptionPull::Result)> answer) {
-            if (!store) return answer({});
-            CalendarSubscriptionPull::handleSubscriptionListEvent(engine, *store, category, pull, store.data(), answer);
-          });
-      const CalendarSubscriptionPull::Result result = co_await pulled;
-      co_return Outcome{result.ok, result.ok ? QString() : result.error};
-    }
-    case CalendarAccountType::local:
-    case CalendarAccountType::exchange: co_return Outcome{true, {}};
-    case CalendarAccountType::caldav:
-    case CalendarAccountType::google:
-    case CalendarAccountType::outlook:
-    case CalendarAccountType::system:
-      if (const ExternalCalendarKinds::Kind* kind = engine.get<ExternalCalendarKinds>().kind(account->type);
-          kind && kind->listEvents) {
-        QCoro::Task<bool> pulled = kind->listEvents(events, category, *account, options.allowUnregisteredAccount,
-                                                    options.forceRefresh, abortTest);
-        co_return Outcome{co_await pulled, {}};
-      }
-      // No client of this kind in this engine.
-      logLine(QStringLiteral("[ExternalCalendarSync] no pull for account type ") + calendarAccountTypeName(account->type) +
-              QStringLiteral(": ") + category.name);
-      co_return Outcome{};
-  }
-  co_return Outcome{};
+  QCoro::Task<Outcome> pulled = provider->pullCalendar(
+      events, category, *account, {options.allowUnregisteredAccount, options.forceRefresh, abortTest});
+  co_return co_await pulled;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/calendar_provider.h"
 #include "calendar/event/calendar_account.h"
 #include "calendar/event/calendar_event.h"
 #include "net/coro.h"
@@ -43,10 +44,7 @@ class ExternalCalendarPull final {
                                                     const CalendarCategory& category, Options options);
   // The same pull with why it failed: `error` is empty when it is up to date or
   // stopped on its abort test, and when the kind's client tells no reason.
-  struct Outcome {
-    bool upToDate = false;
-    QString error;
-  };
+  using Outcome = CalendarProvider::PullOutcome;
   [[nodiscard]] static QCoro::Task<Outcome> pullEvents(Engine& engine, EventManager& events,
                                                        const CalendarCategory& category, Options options);
 
@@ -82,6 +80,14 @@ class ExternalCalendarPull final {
     QElapsedTimer _since;
   };
 
+  // The first step of a kind's pull that takes only switched-on calendars and
+  // stops for an account that goes: the outcome when the pull ends here (a
+  // switched-off calendar is up to date), none when it goes on. `label` names
+  // the kind in the log ("CalDAV").
+  [[nodiscard]] static std::optional<Outcome> _skipExternalPull(Engine& engine, const QString& label,
+                                                                const CalendarCategory& category,
+                                                                const CalendarAccount& account,
+                                                                const CalendarProvider::PullOptions& options);
   // The event-level check of a pull, with its skip line.
   [[nodiscard]] static bool _shouldAbortExternalEventApply(Engine& engine, const CalendarCategory& category,
                                                            const CalendarAccount& account,

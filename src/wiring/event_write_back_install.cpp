@@ -7,7 +7,7 @@
 #include "accounts/outlook/outlook_client.h"
 #include "accounts/desktop/system_calendar_manager.h"
 #include "engine/engine.h"
-#include "sync/push/event_write_back.h"
+#include "accounts/event_write_back.h"
 
 #include <QPointer>
 

@@ -1,14 +1,7 @@
 #include "wiring/external_calendars_install.h"
 
-#include "accounts/caldav/caldav_client.h"
-#include "accounts/caldav/caldav_event_pull.h"
-#include "accounts/external_calendar_kinds.h"
-#include "accounts/google/calendar_google_pull.h"
-#include "accounts/google/google_calendar_auth.h"
-#include "accounts/calendar_account_manager.h"
-#include "accounts/outlook/calendar_outlook_pull.h"
+#include "accounts/desktop/system_calendar_manager.h"
 #include "accounts/outlook/outlook_client.h"
-#include "accounts/system_calendar_pull.h"
 #include "engine/engine.h"
 #include "app/shell_screens.h"
 #include "accounts/ui/new_category_widget.h"
@@ -20,68 +13,15 @@
 #include "common/ui/file_dialogs.h"
 #include "settings/notification_settings_opener.h"
 #include "utils/ui/my_web_view.h"
+#include "wiring/calendar_providers_install.h"
 #include "wiring/event_write_back_install.h"
 
 #include <QApplication>
 #include <QPointer>
 
 void installExternalCalendars(Engine& engine) {
-  auto& kinds = engine.get<ExternalCalendarKinds>();
-  ExternalCalendarKinds::Kind caldav;
-  caldav.listCalendars = [&engine](EventManager& events, const CalendarAccount& account, bool forceRefresh,
-                                   std::function<bool()> shouldAbort) {
-    return CalDavClient::listAccountCalendars(engine, events, account, forceRefresh, std::move(shouldAbort));
-  };
-  caldav.listEvents = [&engine](EventManager& events, const CalendarCategory& category,
-                                const CalendarAccount& account, bool allowUnregisteredAccount, bool forceRefresh,
-                                std::function<bool()> shouldAbort) {
-    return CalDavEventPull::handleCaldavListEvent(engine, events, category, account, allowUnregisteredAccount,
-                                                  forceRefresh, std::move(shouldAbort));
-  };
-  kinds.kinds[CalendarAccountType::caldav] = std::move(caldav);
-  // Google calendars through the Calendar API, when the build has Google's registration.
-  if (engine.get<GoogleCalendarAuth>().configured()) {
-    ExternalCalendarKinds::Kind google;
-    google.listCalendars = [&engine](EventManager& events, const CalendarAccount& account, bool forceRefresh,
-                                     std::function<bool()> shouldAbort) {
-      return CalendarGooglePull::refreshAccount(engine, events, account, forceRefresh, std::move(shouldAbort));
-    };
-    google.listEvents = [&engine](EventManager& events, const CalendarCategory& category, const CalendarAccount& account,
-                                  bool allowUnregisteredAccount, bool forceRefresh, std::function<bool()> shouldAbort) {
-      return CalendarGooglePull::handleGoogleListEvent(engine, events, category, account, allowUnregisteredAccount,
-                                                       forceRefresh, std::move(shouldAbort));
-    };
-    kinds.kinds[CalendarAccountType::google] = std::move(google);
-  }
-  // Outlook calendars through Microsoft Graph, when the build has the app's registration.
-  if (engine.get<OutlookClient>().configured()) {
-    ExternalCalendarKinds::Kind outlook;
-    outlook.listCalendars = [&engine](EventManager& events, const CalendarAccount& account, bool,
-                                      std::function<bool()> shouldAbort) {
-      return CalendarOutlookPull::refreshAccount(engine, events, account, std::move(shouldAbort));
-    };
-    outlook.listEvents = [&engine](EventManager& events, const CalendarCategory& category, const CalendarAccount& account,
-                                   bool, bool, std::function<bool()> shouldAbort) {
-      // The registered object, whose tokens a refresh during the pull renews.
-      std::shared_ptr<const CalendarAccount> held = engine.get<CalendarAccountManager>().getAccount(account.id);
-      if (!held) held = std::make_shared<const CalendarAccount>(account);
-      return CalendarOutlookPull::handleOutlookListEvent(engine, events, category, held, std::move(shouldAbort));
-    };
-    kinds.kinds[CalendarAccountType::outlook] = std::move(outlook);
-  }
-  // The desktop's calendar store: listing runs the device refresh (a forced
-  // refresh imports every calendar), a calendar's own pull reads it whole.
-  ExternalCalendarKinds::Kind system;
-  system.listCalendars = [&engine](EventManager&, const CalendarAccount&, bool forceRefresh,
-                                   std::function<bool()> shouldAbort) {
-    return engine.get<SystemCalendarSync>().refreshAccount(forceRefresh, std::move(shouldAbort));
-  };
-  system.listEvents = [&engine](EventManager& events, const CalendarCategory& category, const CalendarAccount& account,
-                                bool, bool, std::function<bool()> shouldAbort) {
-    return SystemCalendarPull::handleDeviceCalendarListEvent(engine, events, category, account,
-                                                             SystemCalendarRefreshMode::full, std::move(shouldAbort));
-  };
-  kinds.kinds[CalendarAccountType::system] = std::move(system);
+  // Each kind's provider: the listing, pull, write-back and clean-up of its calendars.
+  installCalendarProviders(engine);
   // Local changes of these calendars go back to their accounts through the sync queue.
   installEventWriteBack(engine);
   // Whether the add-calendar menu offers the desktop's calendars.

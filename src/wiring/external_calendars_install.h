@@ -2,6 +2,7 @@
 
 class Engine;
 
-// The clients of the external account kinds: each kind's calendar listing and
-// event pull (CalDAV here; the other kinds add theirs).
+// The external account kinds: each kind's provider (its calendar listing,
+// event pull, write-back and moves), the clients the write-back goes through,
+// and the account screens.
 void installExternalCalendars(Engine& engine);

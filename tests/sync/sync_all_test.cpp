@@ -5,11 +5,37 @@
 // keeps external accounts current while no full sync runs.
 
 #include "accounts/calendar_account_manager.h"
-#include "accounts/external_calendar_kinds.h"
+#include "accounts/calendar_provider.h"
 #include "support/stdout_capture.h"
 #include "sync/sync_queue_world.h"
 
 namespace sync_all_test {
+
+struct SyncAllWorld;
+
+// A kind's provider whose account listings are recorded instead of sent.
+class RecordedListing final : public CalendarProvider {
+ public:
+  // Takes the place of `real`, with its facts.
+  RecordedListing(SyncAllWorld& world, const CalendarProvider& real)
+      : _world(world), _kind(real.kind()), _writesBack(real.writesBack()), _onTimer(real.refreshesOnTimer()) {}
+  CalendarAccountType kind() const override { return _kind; }
+  bool writesBack() const override { return _writesBack; }
+  bool refreshesOnTimer() const override { return _onTimer; }
+  QCoro::Task<CalendarRefreshOutcome> listCalendars(EventManager&, const CalendarAccount& account, bool force,
+                                                    std::function<bool()>) override;
+  QCoro::Task<PullOutcome> pullCalendar(EventManager&, const CalendarCategory&, const CalendarAccount&,
+                                        PullOptions) override {
+    co_return PullOutcome{};
+  }
+  QCoro::Task<WriteResult> write(WriteRequest) override { co_return WriteResult::unrouted(); }
+  QCoro::Task<> forget(const CalendarAccount&, QSet<QString>, std::optional<QString>) override { co_return; }
+
+ private:
+  SyncAllWorld& _world;
+  CalendarAccountType _kind;
+  bool _writesBack, _onTimer;
+};
 
 // A registry with the desktop's calendar, two CalDAV accounts and a Google
 // one, whose refreshes are recorded ("id" plain, "id!" forced), and a pull
@@ -37,21 +63,10 @@ struct SyncAllWorld : SyncQueueWorld {
     external("dav-b", CalendarAccountType::caldav, {"dav-b|/1/"});
     external("g", CalendarAccountType::google, {"g|primary"});
     engine->get<CalendarAccountManager>().setAccounts(accounts);
-    auto& kinds = engine->get<ExternalCalendarKinds>();
+    auto& providers = engine->get<CalendarProviders>();
     for (const CalendarAccountType type : {CalendarAccountType::system, CalendarAccountType::caldav,
-                                           CalendarAccountType::google}) {
-      ExternalCalendarKinds::Kind kind;
-      kind.listCalendars = [this](EventManager&, const CalendarAccount& account, bool force,
-                                  std::function<bool()>) -> QCoro::Task<CalendarRefreshOutcome> {
-        listed << account.id + (force ? QStringLiteral("!") : QString());
-        if (onList) onList(account.id);
-        net::Delay turn(nullptr, 0);
-        co_await turn;
-        if (failing.contains(account.id)) co_return CalendarRefreshFailure{QStringLiteral("服务器拒绝"), {}};
-        co_return std::nullopt;
-      };
-      kinds.kinds[type] = kind;
-    }
+                                           CalendarAccountType::google})
+      providers.add(std::make_shared<RecordedListing>(*this, *providers.find(type)));
     sync().pullRun = [this](bool) -> QCoro::Task<SyncPullOutcome> {
       ++pulls;
       net::Delay turn(nullptr, 0);
@@ -64,6 +79,18 @@ struct SyncAllWorld : SyncQueueWorld {
     init();
   }
 };
+
+QCoro::Task<CalendarRefreshOutcome> RecordedListing::listCalendars(EventManager&, const CalendarAccount& account,
+                                                                   bool force, std::function<bool()>) {
+  SyncAllWorld& w = _world;
+  const QString id = account.id;
+  w.listed << id + (force ? QStringLiteral("!") : QString());
+  if (w.onList) w.onList(id);
+  net::Delay turn(nullptr, 0);
+  co_await turn;
+  if (w.failing.contains(id)) co_return CalendarRefreshFailure{QStringLiteral("服务器拒绝"), {}};
+  co_return std::nullopt;
+}
 
 TEST(SyncAll, RunsTheSystemCalendarThePullAndTheOtherAccountsInOrder) {
   SyncAllWorld w;

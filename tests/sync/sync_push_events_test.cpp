@@ -9,7 +9,7 @@
 #include "calendar/event/event_store_ports.h"
 #include "accounts/event_transfer_fence.h"
 #include "sync/error_codes.h"
-#include "sync/push/event_write_back.h"
+#include "accounts/event_write_back.h"
 #include "sync/sync_queue_world.h"
 #include "time/time_zone_helper.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/engine.h"
+#include "support/calendar_providers.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
 #include "support/maker_services/sync.h"
@@ -24,6 +25,7 @@ struct SyncServiceWorld {
   explicit SyncServiceWorld(ServerSyncClient::Config config = {}, std::shared_ptr<Clock> clock = nullptr)
       : engine(std::make_unique<Engine>(
             Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = std::move(clock)})) {
+    registerCalendarProviders(*engine);
     config.origin = server.baseUrl();
     client().setConfig(config);
     signIn(7);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "calendar/event/calendar_account.h"
-#include "accounts/external_calendar_kinds.h"
+#include "accounts/calendar_refresh_outcome.h"
 #include "accounts/external_calendar_listing.h"
 #include "accounts/calendar_write_outcome.h"
 #include "net/http_client.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "calendar/event/calendar_account.h"
-#include "accounts/external_calendar_kinds.h"
+#include "accounts/calendar_refresh_outcome.h"
 
 #include <QCoro/QCoroTask>
 

@@ -2,6 +2,7 @@
 
 #include "accounts/caldav/caldav_client.h"
 #include "accounts/calendar_account_manager.h"
+#include "accounts/calendar_provider.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "accounts/event_transfer_fence.h"
@@ -58,6 +59,12 @@ QCoro::Task<std::optional<Json>> transferLoadEntry(EventTransferStore& journal, 
 // them (at start-up they come after the accounts): a CalDAV password, an
 // Outlook token pair. Without them a move or its giving up right after a
 // start would fail as if the sign-in had lapsed.
+// Whether the account's events live only in the app: a move there copies within the store.
+bool transferStoredInApp(Engine& engine, const CalendarAccount& account) {
+  const CalendarProvider* provider = engine.get<CalendarProviders>().find(account.type);
+  return provider && provider->storesInApp();
+}
+
 QCoro::Task<> transferFillSecrets(CalendarAccountManager& accounts, CalendarAccount& account) {
   const bool missing = (account.type == CalendarAccountType::caldav && !account.password) ||
                        (account.type == CalendarAccountType::outlook && !account.accessToken);
@@ -146,7 +153,7 @@ bool EventTransferManager::requiresCloudConfirmation() const {
 
 bool EventTransferManager::external(const CalendarCategory& c) const {
   const auto account = _engine.get<CalendarAccountManager>().getAccount(c.accountId);
-  return !(account && account->type == CalendarAccountType::local);
+  return !(account && transferStoredInApp(_engine, *account));
 }
 
 bool EventTransferManager::required(const CalendarEvent& event, const QString& targetCategoryId) const {
@@ -162,13 +169,8 @@ bool EventTransferManager::selectable(const CalendarCategory& c) const {
   if (!c.isWritable || !c.isEnabled || c.accountId == kSpecialAccount) return false;
   const auto account = _engine.get<CalendarAccountManager>().getAccount(c.accountId);
   if (!account) return false;
-  switch (account->type) {
-    case CalendarAccountType::local:
-    case CalendarAccountType::google:
-    case CalendarAccountType::outlook:
-    case CalendarAccountType::caldav: return true;
-    default: return false;
-  }
+  const CalendarProvider* provider = _engine.get<CalendarProviders>().find(account->type);
+  return provider && provider->movesEvents();
 }
 
 CalendarCategory EventTransferManager::category(const QString& id) const {
@@ -194,7 +196,7 @@ void EventTransferManager::compatible(const TransferSeries& copy, const Calendar
         if (zone && !zone->isEmpty() &&
             !Utils::resolveTimezoneLocation(*zone, e.timezoneDefinitionFor(*zone).value_or(QString()), e.start->year()))
           transferStateError(QStringLiteral("日程包含无法解析的时区，原日程已保留"));
-    if (target.type == CalendarAccountType::local) continue;
+    if (transferStoredInApp(_engine, target)) continue;
     const bool ruleUnfit = e.recurrence && (e.recurrence->dateFilter() || e.recurrence->skipHolidays() ||
                                             e.recurrence->skipAdjustedWorkdays());
     if (e.specialData || ruleUnfit)
@@ -570,8 +572,8 @@ QCoro::Task<bool> EventTransferManager::guarded(Run& r, EventManager& manager, b
   r.targetIdentity = endpointIdentity(r.targetCategory);
   r.sourceAccount = *accounts.getAccount(r.sourceCategory.accountId);
   r.targetAccount = *accounts.getAccount(r.targetCategory.accountId);
-  r.sourceLocal = r.sourceAccount.type == CalendarAccountType::local;
-  r.targetLocal = r.targetAccount.type == CalendarAccountType::local;
+  r.sourceLocal = transferStoredInApp(_engine, r.sourceAccount);
+  r.targetLocal = transferStoredInApp(_engine, r.targetAccount);
   for (CalendarAccount* a : {&r.sourceAccount, &r.targetAccount}) {
     QCoro::Task<> filling = transferFillSecrets(accounts, *a);
     co_await filling;
@@ -945,7 +947,7 @@ QCoro::Task<> EventTransferManager::discardMove(const QString& sourceIdIn, Event
   try {
     const CalendarCategory target = category(json::getString(*entry, "target"));
     CalendarAccount account = *_engine.get<CalendarAccountManager>().getAccount(target.accountId);
-    const bool app = account.type == CalendarAccountType::local;
+    const bool app = transferStoredInApp(_engine, account);
     const TransferSeries copy = TransferSeries::fromJson(entry->value("copy", Json(nullptr)));
     if (app) {
       QList<std::pair<QString, CalendarEvent>> planned{{QStringLiteral("master"), copy.master}};

@@ -2,6 +2,7 @@
 
 #include "accounts/caldav/caldav_client.h"
 #include "accounts/calendar_account_manager.h"
+#include "accounts/calendar_provider.h"
 #include "calendar/event/ics_parser.h"
 #include "accounts/google/google_calendar_client.h"
 #include "accounts/google/google_event_mapper.h"
@@ -19,16 +20,6 @@
 #include <QXmlStreamReader>
 
 namespace {
-
-QString transferProviderName(CalendarAccountType type) {
-  switch (type) {
-    case CalendarAccountType::google: return QStringLiteral("google");
-    case CalendarAccountType::outlook: return QStringLiteral("outlook");
-    case CalendarAccountType::caldav: return QStringLiteral("caldav");
-    default: break;
-  }
-  return calendarAccountTypeName(type);
-}
 
 // Removes every line break that a blank or a tab continues.
 QString transferUnfold(const QString& text) {
@@ -124,7 +115,7 @@ QCoro::Task<net::HttpResponse> EventTransferProvider::_request(const QByteArray&
   const std::optional<Json> json = jsonIn;
   QElapsedTimer timer;
   timer.start();
-  const QString prefix = QStringLiteral("[EventTransfer] provider=") + transferProviderName(account.type) +
+  const QString prefix = QStringLiteral("[EventTransfer] provider=") + calendarAccountTypeName(account.type) +
                          QStringLiteral(" method=") + QString::fromLatin1(method);
   logLine(prefix + QStringLiteral(" started"));
   net::HttpResponse response;
@@ -155,47 +146,20 @@ QCoro::Task<net::HttpResponse> EventTransferProvider::_send(const QByteArray& me
                                                             const QList<net::HttpHeader>& extra,
                                                             const std::optional<Json>& json) {
   if (_shouldAbort && _shouldAbort()) transferStateError(QStringLiteral("账号或权限已变化，移动已停止"));
-  net::HttpResponse response;
-  switch (account.type) {
-    case CalendarAccountType::caldav: {
-      if (!_davSession) transferStateError(QStringLiteral("此账号当前不支持安全迁移日程"));
-      QList<net::HttpHeader> headers;
-      if (!etag.isEmpty()) headers.append({"If-Match", etag.toUtf8()});
-      for (const net::HttpHeader& h : extra) headers.append(h);
-      QCoro::Task<net::HttpResponse> sent = CalDavClient::transferRequest(method, url, body, headers, *_davSession, _shouldAbort);
-      response = co_await sent;
-      break;
-    }
-    case CalendarAccountType::google: {
-      const QString key = !account.email.value_or(QString()).isEmpty() ? *account.email : account.username.value_or(QString());
-      QCoro::Task<GoogleResult<net::HttpResponse>> sent = _engine.get<GoogleCalendarClient>().transferRequest(
-          key, method, url, json, etag.isEmpty() ? std::nullopt : std::optional<QString>(etag), _shouldAbort);
-      GoogleResult<net::HttpResponse> answer = co_await sent;
-      if (!answer.ok()) {
-        const GoogleError& e = *answer.error;
-        switch (e.kind) {
-          case GoogleError::Kind::format: transferFormatError(e.toString());
-          case GoogleError::Kind::timeout: throw TransferError(TransferError::Kind::timeout, e.toString());
-          case GoogleError::Kind::network: throw TransferError(TransferError::Kind::socket, e.toString());
-          default: transferStateError(e.toString());
-        }
-      }
-      response = *answer.value;
-      break;
-    }
-    case CalendarAccountType::outlook: {
-      auto registered = _engine.get<CalendarAccountManager>().getAccount(account.id);
-      const std::shared_ptr<const CalendarAccount> current =
-          registered ? registered : std::make_shared<const CalendarAccount>(account);
-      QCoro::Task<OutlookResult<net::HttpResponse>> sent = _engine.get<OutlookClient>().transferRequest(
-          current, method, url, json, etag.isEmpty() ? std::nullopt : std::optional<QString>(etag), _shouldAbort);
-      OutlookResult<net::HttpResponse> answer = co_await sent;
-      if (!answer.ok()) transferStateError(*answer.error);
-      response = *answer.value;
-      break;
-    }
-    default: transferStateError(QStringLiteral("此账号当前不支持安全迁移日程"));
+  CalendarProvider* provider = _engine.get<CalendarProviders>().find(account.type);
+  if (!provider || !provider->movesEvents()) transferStateError(QStringLiteral("此账号当前不支持安全迁移日程"));
+  QCoro::Task<CalendarProvider::TransferReply> sent =
+      provider->sendTransferRequest({method, url, body, etag, extra, json, account, _davSession, _shouldAbort});
+  const CalendarProvider::TransferReply reply = co_await sent;
+  using Refusal = CalendarProvider::TransferReply::Refusal;
+  switch (reply.refusal) {
+    case Refusal::none: break;
+    case Refusal::format: transferFormatError(reply.text);
+    case Refusal::timeout: throw TransferError(TransferError::Kind::timeout, reply.text);
+    case Refusal::socket: throw TransferError(TransferError::Kind::socket, reply.text);
+    case Refusal::state: transferStateError(reply.text);
   }
+  const net::HttpResponse& response = reply.response;
   // No whole answer: none at all, or a head whose body was cut off.
   const bool unanswered = response.status == 0 || response.failure == net::Failure::cut ||
                           response.failure == net::Failure::timeout || response.failure == net::Failure::network ||

@@ -6,6 +6,7 @@
 
 #include "arrange/arrange_manager.h"
 #include "accounts/calendar_account_manager.h"
+#include "accounts/calendar_provider.h"
 #include "calendar/event/event_manager.h"
 #include "course/course_manager.h"
 #include "engine/engine.h"
@@ -193,17 +194,9 @@ bool SyncQueueManager::shouldQueueEventSyncTask(const CalendarEvent& event) cons
   if (_shouldSelfHostedCloudQueueCategory(*category)) return true;
   const auto account = _engine.get<CalendarAccountManager>().getAccount(category->accountId);
   if (!account) return false;
-  switch (account->type) {
-    case CalendarAccountType::local:
-    case CalendarAccountType::subscription:
-    // No write-back reaches an Exchange account: queued, its events would be
-    // refused every five minutes for ever.
-    case CalendarAccountType::exchange: return false;
-    case CalendarAccountType::caldav:
-    case CalendarAccountType::google:
-    case CalendarAccountType::outlook:
-    case CalendarAccountType::system: break;
-  }
+  // A kind whose server takes no write (a feed, Exchange) would refuse it every five minutes for ever.
+  const CalendarProvider* provider = _engine.get<CalendarProviders>().find(account->type);
+  if (!provider || !provider->writesBack()) return false;
   return category->isWritable;
 }
 

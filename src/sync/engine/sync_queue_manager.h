@@ -148,21 +148,14 @@ class SyncQueueManager final : public QObject {
   // The push of one event entry: to the app's cloud, or written back to the
   // calendar's own account (CalDAV, Google, Outlook, the desktop's store).
   QCoro::Task<SyncOutcome> _processEventEntry(EventSyncEntry& entry);
-  // One change of `event` on the account's side; the identifiers the remote
-  // side assigns go into `event` and the stored event.
-  QCoro::Task<SyncOutcome> _syncCreateEvent(CalendarEvent& event, std::shared_ptr<const CalendarAccount> account,
-                                            CalendarCategory category);
-  QCoro::Task<SyncOutcome> _syncUpdateEvent(CalendarEvent& event, std::shared_ptr<const CalendarAccount> account,
-                                            CalendarCategory category);
-  QCoro::Task<SyncOutcome> _syncDeleteEvent(CalendarEvent event, std::shared_ptr<const CalendarAccount> account,
-                                            CalendarCategory category);
-  QCoro::Task<SyncOutcome> _writeCalDavEvent(CalendarEvent& event, std::shared_ptr<const CalendarAccount> account,
-                                             CalendarCategory category, bool create);
+  // One change of `event` on the calendar's side: the app's cloud, or the
+  // provider of the account's kind; the identifiers the remote side assigns go
+  // into `event` and the stored event.
+  QCoro::Task<SyncOutcome> _writeEvent(CalendarEvent& event, std::shared_ptr<const CalendarAccount> account,
+                                       CalendarCategory category, SyncOperationType operation);
+  [[nodiscard]] bool _eventStoredInApp(const CalendarAccount& account) const;
   QCoro::Task<SyncOutcome> _pushEventToSelfServer(CalendarEvent& event, SyncOperationType operation);
-  QCoro::Task<SyncOutcome> _createOrUpdateDeviceEvent(CalendarCategory category, CalendarEvent& event);
   [[nodiscard]] bool _canPushEventMutationToCategory(const CalendarCategory& category) const;
-  [[nodiscard]] QString _caldavEventIcs(const CalendarEvent& event, const CalendarAccount& account) const;
-  [[nodiscard]] std::optional<QString> _caldavOrganizer(const CalendarAccount& account) const;
   // Takes over a positive server id: the entry and its snapshot keep it and a
   // create becomes an update. The adopted id, or none.
   std::optional<QString> _adoptServerAssignedId(SyncQueueEntry& entry, std::optional<qint64> serverId);

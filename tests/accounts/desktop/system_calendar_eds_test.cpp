@@ -6,7 +6,7 @@
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_reminder.h"
-#include "accounts/system_calendar_pull.h"
+#include "accounts/desktop/system_calendar_pull.h"
 #include "accounts/desktop/system_calendar_manager.h"
 #include "engine/clock.h"
 #include "engine/engine.h"

@@ -1,7 +1,7 @@
 // The desktop calendar's sync plan, exclusion records and record conversion,
 // as tables of plain values.
 
-#include "accounts/system_calendar_pull.h"
+#include "accounts/desktop/system_calendar_pull.h"
 #include "accounts/desktop/system_calendar_exclusions.h"
 #include "accounts/desktop/system_calendar_sync_worker.h"
 #include "time/time_zone_database.h"

@@ -6,7 +6,7 @@
 #include "wiring/event_write_back_install.h"
 #include "accounts/ui/account_menu_actions.h"
 #include "accounts/ui/select_account_list_widget.h"
-#include "accounts/external_calendar_kinds.h"
+#include "accounts/calendar_refresh_outcome.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "accounts/calendar_account_manager.h"
 #include "accounts/outlook/calendar_outlook_pull.h"
@@ -155,16 +155,6 @@ TEST(OutlookSignIn, TheChooserTellsAFailedFirstPullFromASuccess) {
   for (const bool refused : {false, true}) {
     OutlookWorld w;
     Engine& engine = *w.engine;
-    ExternalCalendarKinds::Kind& outlook = engine.get<ExternalCalendarKinds>().kinds[CalendarAccountType::outlook];
-    outlook.listCalendars = [&engine](EventManager& events, const CalendarAccount& account, bool,
-                                      std::function<bool()> abort) {
-      return CalendarOutlookPull::refreshAccount(engine, events, account, std::move(abort));
-    };
-    outlook.listEvents = [&engine](EventManager& events, const CalendarCategory& category, const CalendarAccount& account,
-                                   bool, bool, std::function<bool()> abort) {
-      return CalendarOutlookPull::handleOutlookListEvent(
-          engine, events, category, engine.get<CalendarAccountManager>().getAccount(account.id), std::move(abort));
-    };
     w.client().authPage = [&w, refused](const QUrl& url, std::function<bool(const QUrl&)> navigation,
                                         std::function<void()>) {
       net::HttpRequest page;

@@ -7,6 +7,7 @@
 #include "accounts/transfer/transfer_error.h"
 #include "accounts/transfer/transfer_series.h"
 #include "engine/engine.h"
+#include "support/calendar_providers.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@ EventReminder minutesBefore(int minutes, ReminderAction action = ReminderAction:
 TEST(TransferRules, ATargetServiceRefusesWhatItCannotHoldExactly) {
   QTemporaryDir dir;
   Engine engine(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()});
+  registerCalendarProviders(engine);  // the kinds, as the app installs them
   const auto& transfers = engine.get<EventTransferManager>();
   const auto account = [](CalendarAccountType type) {
     CalendarAccount a;

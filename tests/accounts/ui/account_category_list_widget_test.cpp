@@ -5,7 +5,7 @@
 #include "accounts/account_sync_activity.h"
 #include "accounts/ui/account_screens_fixture.h"
 #include "accounts/caldav/caldav_client.h"
-#include "accounts/external_calendar_kinds.h"
+#include "support/calendar_providers.h"
 #include "accounts/google/calendar_google_pull.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ui_test_support.h"
@@ -175,15 +175,8 @@ TEST(AccountCategoryListWidget, AFailedAccountRefreshShowsItsToastAndEndsTheSpin
   // The real refreshes of both kinds: the CalDAV account has no server address,
   // the Google one no address to list calendars for.
   Engine& engine = *w.engine;
-  auto& kinds = engine.get<ExternalCalendarKinds>();
-  kinds.kinds[CalendarAccountType::caldav].listCalendars = [&engine](EventManager& events, const CalendarAccount& account,
-                                                                     bool force, std::function<bool()> abort) {
-    return CalDavClient::listAccountCalendars(engine, events, account, force, std::move(abort));
-  };
-  kinds.kinds[CalendarAccountType::google].listCalendars = [&engine](EventManager& events, const CalendarAccount& account,
-                                                                     bool force, std::function<bool()> abort) {
-    return CalendarGooglePull::refreshAccount(engine, events, account, force, std::move(abort));
-  };
+  engine.get<CalendarProviders>().add(std::make_shared<CalDavCalendarProvider>(engine));
+  engine.get<CalendarProviders>().add(std::make_shared<GoogleCalendarProvider>(engine));
   const struct {
     const char* account;
     const char* toast;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/calendar_providers.h"
 #include "support/keyring_stand_in.h"
 
 #include "accounts/calendar_account_manager.h"
@@ -136,6 +137,7 @@ struct RecordingPorts {
     ports.calendars = calendars;
     installSyncQueueFollower(engine);
     installReminderFollower(engine);
+    registerCalendarProviders(engine);
     QObject::connect(&engine.get<StoreChanges>(), &StoreChanges::changed, [widgets = widgets](const StoreChange& c) {
       if (c.store == StoreKind::events) ++widgets->updates;
     });

@@ -1,4 +1,4 @@
-#include "accounts/system_calendar_pull.h"
+#include "accounts/desktop/system_calendar_pull.h"
 
 #include "calendar/event/account_category_list_notifier.h"
 #include "calendar/event/system_calendar_port.h"

@@ -1,4 +1,4 @@
-#include "sync/push/event_write_back.h"
+#include "accounts/event_write_back.h"
 
 #include "calendar/event/event_recurrence.h"
 #include "calendar/event/event_reminder.h"
@@ -144,4 +144,11 @@ std::optional<QString> caldavResourcePath(const QString& serverUrl, const QStrin
       joined.port() != base.port() || !joined.userName().isEmpty())
     return std::nullopt;
   return path;
+}
+
+QString writeBackResourceText(const Json& resource, const char* key) {
+  const Json value = resource.is_object() ? resource.value(key, Json()) : Json();
+  if (value.is_string()) return json::toQ(value.get<std::string>());
+  if (value.is_number_integer()) return QString::number(value.get<qint64>());
+  return {};
 }

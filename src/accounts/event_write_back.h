@@ -115,6 +115,10 @@ struct EventWriteBack {
 
 // ---- the rules of the write-back, as plain functions
 
+// A field of a server's event resource as text (a string, or an integer's
+// digits); empty when it is absent or of another type.
+[[nodiscard]] QString writeBackResourceText(const Json& resource, const char* key);
+
 // The device calendar's repeat rule of a recurrence ("FREQ=WEEKLY;BYDAY=MO,…",
 // no "RRULE:" prefix): the work-day filters become weekday rules first. None
 // without a recurrence.

@@ -1,0 +1,182 @@
+#include "accounts/caldav/caldav_calendar_provider.h"
+
+#include "accounts/caldav/caldav_client.h"
+#include "accounts/caldav/caldav_event_pull.h"
+#include "accounts/calendar_account_manager.h"
+#include "accounts/event_write_back.h"
+#include "accounts/external_calendar_pull.h"
+#include "calendar/event/ics_parser.h"
+#include "engine/engine.h"
+#include "utils/log.h"
+
+namespace {
+
+const QString kCalDavDingTalkDomain = QStringLiteral("dingtalk.com");
+
+// The UID of the first event of an iCalendar text; empty when there is none.
+QString caldavIcsUid(const QString& ics) {
+  try {
+    const QList<CalendarEvent> events = IcsParser::parse(ics);
+    if (events.isEmpty()) return {};
+    return events.first().icsUid().isEmpty() ? events.first().id : events.first().icsUid();
+  } catch (const IcsParseException&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+QCoro::Task<CalendarRefreshOutcome> CalDavCalendarProvider::listCalendars(EventManager& events,
+                                                                          const CalendarAccount& account,
+                                                                          bool forceRefresh,
+                                                                          std::function<bool()> shouldAbort) {
+  return CalDavClient::listAccountCalendars(_engine, events, account, forceRefresh, std::move(shouldAbort));
+}
+
+QCoro::Task<CalendarProvider::PullOutcome> CalDavCalendarProvider::pullCalendar(EventManager& events,
+                                                                                const CalendarCategory& categoryIn,
+                                                                                const CalendarAccount& accountIn,
+                                                                                PullOptions options) {
+  const CalendarCategory category = categoryIn;
+  const CalendarAccount account = accountIn;
+  if (const auto skipped = ExternalCalendarPull::_skipExternalPull(_engine, QStringLiteral("CalDAV"), category, account, options))
+    co_return *skipped;
+  QCoro::Task<bool> pulled = CalDavEventPull::handleCaldavListEvent(_engine, events, category, account,
+                                                                    options.allowUnregisteredAccount,
+                                                                    options.forceRefresh, options.shouldAbort);
+  const bool upToDate = co_await pulled;
+  co_return PullOutcome{upToDate, {}};
+}
+
+QCoro::Task<CalendarProvider::WriteResult> CalDavCalendarProvider::write(WriteRequest request) {
+  if (!_engine.get<EventWriteBack>().caldav) co_return WriteResult::unrouted();
+  if (request.operation == Operation::remove) {
+    QCoro::Task<WriteResult> deleting = _delete(request.event, request.account);
+    co_return co_await deleting;
+  }
+  QCoro::Task<WriteResult> putting =
+      _put(request.event, request.account, request.category, request.operation == Operation::create);
+  co_return co_await putting;
+}
+
+QString CalDavCalendarProvider::_ics(const CalendarEvent& event, const CalendarAccount& account) const {
+  const QString server = account.url && !account.url->isEmpty() ? *account.url : account.serverUrl.value_or(QString());
+  const auto& writer = _engine.get<EventWriteBack>().caldav;
+  const bool dingTalk = writer ? writer->isDingTalkServer(server) : server.contains(kCalDavDingTalkDomain);
+  const bool organizer = dingTalk && account.email && !account.email->isEmpty();
+  return event.calendarEvent2Ics(organizer ? account.email : std::nullopt);
+}
+
+QCoro::Task<CalendarProvider::WriteResult> CalDavCalendarProvider::_put(CalendarEvent& event,
+                                                                       std::shared_ptr<const CalendarAccount> account,
+                                                                       CalendarCategory category, bool create) {
+  const std::function<bool()> gone = goneTest();
+  const std::shared_ptr<CalDavEventWriter> caldav = _engine.get<EventWriteBack>().caldav;
+  if (caldav->isComponentRemoteId(event.remoteId))
+    co_return WriteResult::failed(WriteOutcome::invalid,
+                                  QStringLiteral("暂不支持直接修改 CalDAV 循环例外资源，请在原日历服务中编辑该事件"));
+  const QString server = account->url.value_or(QString());
+  const std::optional<QString> path = caldavResourcePath(
+      server, CalendarAccountManager::remoteCalendarId(category), event.remoteId, event.id, caldav->isDingTalkServer(server));
+  if (!path) co_return WriteResult::failed(WriteOutcome::invalid, QStringLiteral("CalDAV 日程地址不在该账户的服务器上"));
+  QCoro::Task<AccountCredentials> reading = _engine.get<CalendarAccountManager>().credentials(account->id);
+  const AccountCredentials credentials = co_await reading;
+  if (gone()) co_return WriteResult::stopped();
+  const QString ics = _ics(event, *account);
+  const QString user = account->username.value_or(QString());
+  const QString password = credentials.password.value_or(QString());
+  QCoro::Task<CalDavEventWriter::Written> putting =
+      create ? caldav->requestCreateEvent(ics, server, *path, user, password)
+             : caldav->requestUpdateEvent(ics, server, *path, user, password, event.etag());
+  CalDavEventWriter::Written written = co_await putting;
+  if (gone()) co_return WriteResult::stopped();
+  if (written.error && written.outcome == WriteOutcome::conflict) {
+    // What the server holds instead decides: the app's own create (its answer
+    // was lost) is taken over; anything else is a conflict the user settles.
+    QCoro::Task<CalDavEventWriter::Resource> reading = caldav->requestResource(server, *path, user, password);
+    const CalDavEventWriter::Resource theirs = co_await reading;
+    if (gone()) co_return WriteResult::stopped();
+    // Unread, or gone again meanwhile: tried again later as it stands.
+    if (theirs.statusCode == 0 || theirs.statusCode == 404 || theirs.statusCode == 410)
+      co_return WriteResult::failed(WriteOutcome::retryLater, *written.error);
+    if (create && theirs.statusCode == 200 && caldavIcsUid(theirs.data) == caldavIcsUid(ics)) {
+      logLine(QStringLiteral("[CalDAV] 服务器已有本次创建的日程，沿用: ") + event.id + QStringLiteral(" etag: ") + theirs.etag);
+      // The server may hold an older text of it: this version goes over it, under its tag.
+      QCoro::Task<CalDavEventWriter::Written> replacing =
+          caldav->requestUpdateEvent(ics, server, *path, user, password, theirs.etag);
+      written = co_await replacing;
+      if (gone()) co_return WriteResult::stopped();
+    }
+    if (written.error && written.outcome == WriteOutcome::conflict) {
+      logLine(QStringLiteral("[CalDAV] 写回冲突，本地与服务器版本均保留，等待用户处理: ") + event.id +
+              QStringLiteral(" server etag: ") + (theirs.etag.isEmpty() ? QStringLiteral("(none)") : theirs.etag));
+      co_return WriteResult::failed(WriteOutcome::conflict, *written.error);
+    }
+  }
+  if (written.error) {
+    logLine((create ? QStringLiteral("Failed to create CalDAV event: ") : QStringLiteral("Failed to update CalDAV event: ")) +
+            event.title + QStringLiteral(" outcome: ") + writeOutcomeName(written.outcome));
+    co_return WriteResult::failed(written.outcome == WriteOutcome::ok ? WriteOutcome::retryLater : written.outcome,
+                                  *written.error);
+  }
+  if (event.remoteId.isEmpty()) event.remoteId = *path;
+  if (!written.etag.isEmpty()) event.setEtag(written.etag);
+  logLine((create ? QStringLiteral("CalDAV 创建成功: ") : QStringLiteral("CalDAV 更新成功: ")) + event.id +
+          QStringLiteral(" etag: ") + (written.etag.isEmpty() ? QStringLiteral("(none)") : written.etag));
+  co_return WriteResult::ok(true);
+}
+
+QCoro::Task<CalendarProvider::WriteResult> CalDavCalendarProvider::_delete(CalendarEvent& event,
+                                                                          std::shared_ptr<const CalendarAccount> account) {
+  const std::function<bool()> gone = goneTest();
+  const std::shared_ptr<CalDavEventWriter> caldav = _engine.get<EventWriteBack>().caldav;
+  const auto failed = [&event](WriteOutcome outcome, const QString& error) {
+    logLine(QStringLiteral("同步删除失败: ") + event.id);
+    return WriteResult::failed(outcome, error);
+  };
+  if (caldav->isComponentRemoteId(event.remoteId))
+    co_return failed(WriteOutcome::invalid,
+                     QStringLiteral("暂不支持直接删除 CalDAV 循环例外资源，请在原日历服务中删除该事件"));
+  const QString server = account->url.value_or(QString());
+  if (!caldavResourcePath(server, {}, event.remoteId, event.id, false))
+    co_return failed(WriteOutcome::invalid, QStringLiteral("CalDAV 日程地址不在该账户的服务器上"));
+  QCoro::Task<AccountCredentials> reading = _engine.get<CalendarAccountManager>().credentials(account->id);
+  const AccountCredentials credentials = co_await reading;
+  if (gone()) co_return WriteResult::stopped();
+  const QString user = account->username.value_or(QString());
+  const QString password = credentials.password.value_or(QString());
+  QCoro::Task<CalDavEventWriter::Deleted> deleting =
+      caldav->requestDeleteEvent(server, event.remoteId, user, password, event.etag());
+  const CalDavEventWriter::Deleted deleted = co_await deleting;
+  if (gone()) co_return WriteResult::stopped();
+  if (deleted.error && deleted.outcome == WriteOutcome::conflict) {
+    // Changed on the server since the last pull: its version stays there, the entry waits.
+    logLine(QStringLiteral("[CalDAV] 删除冲突，服务器版本保留，等待用户处理: ") + event.id);
+    co_return WriteResult::failed(WriteOutcome::conflict, *deleted.error);
+  }
+  if (deleted.error)
+    co_return failed(deleted.outcome == WriteOutcome::ok ? WriteOutcome::retryLater : deleted.outcome, *deleted.error);
+  // The calendar's stored tag stays: a tag read now would also cover other
+  // clients' changes made since the last pull, which would then never be pulled.
+  logLine(QStringLiteral("CalDAV 删除成功: ") + event.id);
+  co_return WriteResult::ok();
+}
+
+QCoro::Task<CalendarProvider::TransferReply> CalDavCalendarProvider::sendTransferRequest(TransferRequest request) {
+  if (!request.davSession)
+    co_return TransferReply::refused(TransferReply::Refusal::state, QStringLiteral("此账号当前不支持安全迁移日程"));
+  QList<net::HttpHeader> headers;
+  if (!request.etag.isEmpty()) headers.append({"If-Match", request.etag.toUtf8()});
+  for (const net::HttpHeader& h : request.headers) headers.append(h);
+  QCoro::Task<net::HttpResponse> sent = CalDavClient::transferRequest(request.method, request.url, request.body, headers,
+                                                                      *request.davSession, request.shouldAbort);
+  // Taken out of the wait first: a wait inside a braced list is not safe on every compiler.
+  net::HttpResponse response = co_await sent;
+  co_return TransferReply{std::move(response)};
+}
+
+QCoro::Task<> CalDavCalendarProvider::forget(const CalendarAccount& account, QSet<QString> calendarIds,
+                                             std::optional<QString> calendarId) {
+  QCoro::Task<> forgetting = forgetQueuedWork(_engine, account.id, std::move(calendarIds), std::move(calendarId), goneTest());
+  co_await forgetting;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "accounts/calendar_provider.h"
+
+class Engine;
+
+// CalDAV accounts: the account's collections by discovery, a calendar's
+// resources by listing and multiget, each change one PUT or DELETE of a
+// resource under its entity tag.
+class CalDavCalendarProvider final : public CalendarProvider {
+ public:
+  explicit CalDavCalendarProvider(Engine& engine) : _engine(engine) {}
+
+  [[nodiscard]] CalendarAccountType kind() const override { return CalendarAccountType::caldav; }
+  [[nodiscard]] bool writesBack() const override { return true; }
+  [[nodiscard]] bool movesEvents() const override { return true; }
+  [[nodiscard]] QCoro::Task<CalendarRefreshOutcome> listCalendars(EventManager& events, const CalendarAccount& account,
+                                                                  bool forceRefresh,
+                                                                  std::function<bool()> shouldAbort) override;
+  [[nodiscard]] QCoro::Task<PullOutcome> pullCalendar(EventManager& events, const CalendarCategory& category,
+                                                      const CalendarAccount& account, PullOptions options) override;
+  [[nodiscard]] QCoro::Task<WriteResult> write(WriteRequest request) override;
+  [[nodiscard]] QCoro::Task<TransferReply> sendTransferRequest(TransferRequest request) override;
+  [[nodiscard]] QCoro::Task<> forget(const CalendarAccount& account, QSet<QString> calendarIds,
+                                     std::optional<QString> calendarId) override;
+
+ private:
+  // A create or update: one path rule for both, so an update without remote
+  // id writes the resource a create would have.
+  [[nodiscard]] QCoro::Task<WriteResult> _put(CalendarEvent& event, std::shared_ptr<const CalendarAccount> account,
+                                              CalendarCategory category, bool create);
+  [[nodiscard]] QCoro::Task<WriteResult> _delete(CalendarEvent& event, std::shared_ptr<const CalendarAccount> account);
+  // The event's text for the server (DingTalk wants the account as organizer).
+  [[nodiscard]] QString _ics(const CalendarEvent& event, const CalendarAccount& account) const;
+
+  Engine& _engine;
+};

@@ -1,0 +1,36 @@
+#include "accounts/calendar_provider.h"
+
+#include "accounts/calendar_account_ports.h"
+#include "engine/engine.h"
+#include "net/coro.h"
+
+void CalendarProviders::add(std::shared_ptr<CalendarProvider> provider) {
+  if (!provider) return;
+  const CalendarAccountType type = provider->kind();
+  _providers[type] = std::move(provider);
+}
+
+CalendarProvider* CalendarProviders::find(CalendarAccountType type) const {
+  const auto it = _providers.find(type);
+  return it == _providers.end() ? nullptr : it->second.get();
+}
+
+QCoro::Task<> CalendarProvider::forgetQueuedWork(Engine& engine, QString accountId, QSet<QString> calendarIds,
+                                                 std::optional<QString> calendarId, std::function<bool()> gone) {
+  const auto queue = [&engine] { return engine.get<CalendarAccountPorts>().syncQueue.get(); };
+  CategorySyncQueue* waiting = queue();
+  if (!waiting) co_return;
+  if (calendarId) calendarIds = {*calendarId};
+  if (!calendarIds.isEmpty()) {
+    net::Await<bool> cancelled([waiting, accountId, calendarIds](std::function<void(bool)> answer) {
+      waiting->cancelCalendarSyncTasks(accountId, calendarIds, [answer] { answer(true); });
+    });
+    co_await cancelled;
+    if (gone()) co_return;
+  }
+  if (CategorySyncQueue* again = queue()) again->cancelExternalAccountEnableRefresh(accountId, calendarId);
+}
+
+QCoro::Task<CalendarProvider::TransferReply> CalendarProvider::sendTransferRequest(TransferRequest) {
+  co_return TransferReply::refused(TransferReply::Refusal::state, QStringLiteral("此账号当前不支持安全迁移日程"));
+}

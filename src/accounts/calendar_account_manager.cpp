@@ -3,6 +3,7 @@
 #include "accounts/account_database.h"
 #include "accounts/calendar_account_ports.h"
 #include "accounts/calendar_category_tombstones.h"
+#include "accounts/calendar_provider.h"
 #include "calendar/event/event_database.h"
 #include "engine/clock.h"
 #include "engine/data_alerts.h"
@@ -585,8 +586,8 @@ bool CalendarAccountManager::updateCategory(CalendarCategory category, std::opti
     if (done) done(error);
   });
   logLine(QStringLiteral("updatedCategory enable:") + (category.isEnabled ? QStringLiteral("true") : QStringLiteral("false")));
-  const bool refreshedKind = accountType == CalendarAccountType::caldav || accountType == CalendarAccountType::google ||
-                             accountType == CalendarAccountType::outlook;
+  const CalendarProvider* provider = _engine.get<CalendarProviders>().find(accountType);
+  const bool refreshedKind = provider && provider->refreshesOnEnable();
   if (refreshedKind && previousIsEnabled && *previousIsEnabled != category.isEnabled)
     if (auto* queue = syncQueue()) {
       if (category.isEnabled) queue->scheduleExternalAccountEnableRefresh(category.accountId, category.id);

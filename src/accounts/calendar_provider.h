@@ -145,6 +145,10 @@ class CalendarProvider {
   // no server of their own: a move to or from such a calendar copies within the
   // store, and their changes are the sync queue's own.
   [[nodiscard]] virtual bool storesInApp() const { return false; }
+  // Whether a full sync refreshes the kind's accounts after the cloud's pull.
+  [[nodiscard]] virtual bool refreshesWithSync() const { return false; }
+  // Whether switching a calendar on (or off) refreshes its account shortly after.
+  [[nodiscard]] virtual bool refreshesOnEnable() const { return false; }
   // Whether the kind's calendars take part in moves of events between calendars.
   [[nodiscard]] virtual bool movesEvents() const { return false; }
   // Whether the periodic refresh lists the kind's accounts (feeds, the

@@ -13,6 +13,7 @@ class SubscriptionCalendarProvider final : public CalendarProvider {
   [[nodiscard]] CalendarAccountType kind() const override { return CalendarAccountType::subscription; }
   [[nodiscard]] bool writesBack() const override { return false; }
   [[nodiscard]] bool refreshesOnTimer() const override { return true; }
+  [[nodiscard]] bool refreshesWithSync() const override { return true; }
   [[nodiscard]] QCoro::Task<CalendarRefreshOutcome> listCalendars(EventManager& events, const CalendarAccount& account,
                                                                   bool forceRefresh,
                                                                   std::function<bool()> shouldAbort) override;

@@ -18,10 +18,17 @@ class RecordedListing final : public CalendarProvider {
  public:
   // Takes the place of `real`, with its facts.
   RecordedListing(SyncAllWorld& world, const CalendarProvider& real)
-      : _world(world), _kind(real.kind()), _writesBack(real.writesBack()), _onTimer(real.refreshesOnTimer()) {}
+      : _world(world),
+        _kind(real.kind()),
+        _writesBack(real.writesBack()),
+        _onTimer(real.refreshesOnTimer()),
+        _withSync(real.refreshesWithSync()),
+        _onEnable(real.refreshesOnEnable()) {}
   CalendarAccountType kind() const override { return _kind; }
   bool writesBack() const override { return _writesBack; }
   bool refreshesOnTimer() const override { return _onTimer; }
+  bool refreshesWithSync() const override { return _withSync; }
+  bool refreshesOnEnable() const override { return _onEnable; }
   QCoro::Task<CalendarRefreshOutcome> listCalendars(EventManager&, const CalendarAccount& account, bool force,
                                                     std::function<bool()>) override;
   QCoro::Task<PullOutcome> pullCalendar(EventManager&, const CalendarCategory&, const CalendarAccount&,
@@ -34,7 +41,7 @@ class RecordedListing final : public CalendarProvider {
  private:
   SyncAllWorld& _world;
   CalendarAccountType _kind;
-  bool _writesBack, _onTimer;
+  bool _writesBack, _onTimer, _withSync, _onEnable;
 };
 
 // A registry with the desktop's calendar, two CalDAV accounts and a Google

@@ -7,6 +7,7 @@
 #include "accounts/account_sync_activity.h"
 #include "accounts/calendar_account_manager.h"
 #include "accounts/calendar_account_refresh.h"
+#include "accounts/calendar_provider.h"
 #include "engine/engine.h"
 #include "home_widgets/widget_manager.h"
 #include "net/coro.h"
@@ -17,14 +18,14 @@
 
 namespace {
 
-bool otherAccountsPulled(CalendarAccountType type) {
-  return type == CalendarAccountType::caldav || type == CalendarAccountType::google ||
-         type == CalendarAccountType::outlook || type == CalendarAccountType::subscription;
+bool otherAccountsPulled(Engine& engine, CalendarAccountType type) {
+  const CalendarProvider* provider = engine.get<CalendarProviders>().find(type);
+  return provider && provider->refreshesWithSync();
 }
 
-bool otherAccountsEnableRefreshed(CalendarAccountType type) {
-  return type == CalendarAccountType::caldav || type == CalendarAccountType::google ||
-         type == CalendarAccountType::outlook;
+bool otherAccountsEnableRefreshed(Engine& engine, CalendarAccountType type) {
+  const CalendarProvider* provider = engine.get<CalendarProviders>().find(type);
+  return provider && provider->refreshesOnEnable();
 }
 
 }  // namespace
@@ -141,7 +142,7 @@ QCoro::Task<> SyncQueueManager::_pullOtherAccounts(bool followCloudSync) {
       stopped = true;
       break;
     }
-    if (!otherAccountsPulled(account.type)) continue;
+    if (!otherAccountsPulled(_engine, account.type)) continue;
     QCoro::Task<CalendarRefreshOutcome> refreshing = refresh.listCalendars(account.id, true, shouldAbortPull);
     const CalendarRefreshOutcome failed = co_await refreshing;
     if (!self) co_return;
@@ -154,7 +155,7 @@ QCoro::Task<> SyncQueueManager::_pullOtherAccounts(bool followCloudSync) {
 
 void SyncQueueManager::scheduleExternalAccountEnableRefresh(const QString& accountId, const QString& categoryId) {
   const auto account = _engine.get<CalendarAccountManager>().getAccount(accountId);
-  if (!account || !otherAccountsEnableRefreshed(account->type)) return;
+  if (!account || !otherAccountsEnableRefreshed(_engine, account->type)) return;
   _externalEnablePendingCategories[accountId].insert(categoryId);
   _startExternalEnableRefreshTimer(accountId);
 }
@@ -185,7 +186,7 @@ void SyncQueueManager::_runExternalAccountEnableRefresh(const QString& accountId
   if (QTimer* timer = _externalEnableRefreshTimers.take(accountId)) timer->deleteLater();
   const QSet<QString> pending = _externalEnablePendingCategories.take(accountId);
   const auto account = _engine.get<CalendarAccountManager>().getAccount(accountId);
-  if (pending.isEmpty() || !account || !otherAccountsEnableRefreshed(account->type)) return;
+  if (pending.isEmpty() || !account || !otherAccountsEnableRefreshed(_engine, account->type)) return;
   const bool anyEnabled = std::any_of(account->calendars.begin(), account->calendars.end(),
                                       [&](const CalendarCategory& c) { return c.isEnabled && pending.contains(c.id); });
   if (!anyEnabled) {

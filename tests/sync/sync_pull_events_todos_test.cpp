@@ -735,7 +735,7 @@ TEST(SyncPullTodos, TheRowOfAPushWhoseReplyWasLostIsTheSameToDoOnEveryDevice) {
   EXPECT_EQ(queued->operationType, SyncOperationType::update);
 
   a.advance(1000);
-  a.sync()._wake();
+  a.sync().wake();
   ASSERT_TRUE(a.drained());
   const QList<Json> pushed = a.pushedRows(todoType);
   ASSERT_EQ(pushed.size(), 2);
@@ -795,7 +795,7 @@ TEST(SyncPullEvents, TheRowOfAPushWhoseReplyWasLostIsTheSameEvent) {
   EXPECT_EQ(queued->remoteId, remote);
   EXPECT_EQ(queued->operationType, SyncOperationType::update);
   w.advance(1000);
-  w.sync()._wake();
+  w.sync().wake();
   ASSERT_TRUE(w.drained());
   EXPECT_EQ(w.serverRowCount(eventType), 1);
   EXPECT_EQ(QString(events.getEvent(QStringLiteral("e1"))->remoteId), remote);

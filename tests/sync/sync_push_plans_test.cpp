@@ -148,7 +148,7 @@ TEST(SyncPushPlans, ACategoryDeleteSendsItsEventsFirst) {
   PlanPushWorld w;
   CalendarCategory gone(QStringLiteral("mine"), CalendarAccountManager::defaultAccountId, QStringLiteral("自己的"));
   gone.remoteId = QStringLiteral("31");
-  w.sync()._enqueueOrMerge(std::make_shared<CategorySyncEntry>(
+  w.sync().enqueueOrMerge(std::make_shared<CategorySyncEntry>(
       gone.id, SyncOperationType::remove, w.now(), QStringLiteral("31"), gone,
       QStringList{QStringLiteral("41"), QStringLiteral("42"), QString(), QStringLiteral("43")}));
   ASSERT_TRUE(w.drained());
@@ -182,7 +182,7 @@ TEST(SyncPushPlans, CategoriesKeepTheirServerIdentity) {
   ASSERT_TRUE(w.accounts().updateCategory(bound, std::nullopt, [&](const QString&) { updated = true; }));
   ASSERT_TRUE(waitUntil([&] { return updated; }));
   w.sync().addCategorySyncTask(*w.accounts().getCategory(mine.id, mine.accountId), SyncOperationType::create);
-  w.sync()._enqueueOrMerge(std::make_shared<CategorySyncEntry>(course.id, SyncOperationType::create, w.now(),
+  w.sync().enqueueOrMerge(std::make_shared<CategorySyncEntry>(course.id, SyncOperationType::create, w.now(),
                                                                std::nullopt, course));
   ASSERT_TRUE(w.drained());
   const QList<QList<Json>> sent = w.pushRequests(kCategoryPushType);

@@ -112,7 +112,7 @@ TEST(SyncPushTodos, ATodoDeletedDuringItsCreateStaysDeletedEverywhere) {
 TEST(SyncPushTodos, TipsAndNeverUploadedDeletesSendNothing) {
   TodoPushWorld w;
   const TodoItem tip = w.addTodo(QStringLiteral("tip_welcome"), QStringLiteral("欢迎"));
-  w.sync()._enqueueOrMerge(std::make_shared<TodoSyncEntry>(tip.id, SyncOperationType::create, w.now(), std::nullopt,
+  w.sync().enqueueOrMerge(std::make_shared<TodoSyncEntry>(tip.id, SyncOperationType::create, w.now(), std::nullopt,
                                                            std::nullopt, tip));
   const TodoItem local = w.addTodo(QStringLiteral("t2"), QStringLiteral("本地"));
   w.queue(local, SyncOperationType::remove);

@@ -102,14 +102,14 @@ void SyncQueueManager::_keepKnownRemoteId(const QList<SyncQueueEntry*>& queued, 
       if (known.isEmpty()) continue;
       bool ok = false;
       const qint64 id = known.toLongLong(&ok);
-      if (ok && id >= 1) (void)_adoptServerAssignedId(incoming, id);  // its snapshot names the row too
+      if (ok && id >= 1) (void)adoptServerAssignedId(incoming, id);  // its snapshot names the row too
       else incoming.remoteId = known;
       return;
     }
   }
 }
 
-void SyncQueueManager::_enqueueOrMerge(SyncQueueEntryPtr entry, bool wake) {
+void SyncQueueManager::enqueueOrMerge(SyncQueueEntryPtr entry, bool wake) {
   const QList<SyncQueueEntry*> same = _entriesOf(entry->entityType, entry->entityId);
   if (!same.isEmpty()) _keepKnownRemoteId(same, *entry);
   // The full re-queue brings no newer change: an entry stopped or backing off
@@ -146,7 +146,7 @@ void SyncQueueManager::_enqueueOrMerge(SyncQueueEntryPtr entry, bool wake) {
   }
   _queueDirty = true;
   if (_bulkQueueing) return;
-  if (wake) _requestWake();
+  if (wake) requestWake();
   _notify();
 }
 
@@ -237,7 +237,7 @@ bool SyncQueueManager::_queueEventChange(const CalendarEvent& event, SyncOperati
   }
   if (log)
     logLine(QStringLiteral("addEventSyncTask: ") + event.id + u' ' + event.title + u' ' + syncOperationLogName(operation));
-  _enqueueOrMerge(std::make_shared<EventSyncEntry>(event.id, operation, _now(), syncNonEmpty(event.remoteId),
+  enqueueOrMerge(std::make_shared<EventSyncEntry>(event.id, operation, _now(), syncNonEmpty(event.remoteId),
                                                    event.categoryId, event));
   return true;
 }
@@ -268,14 +268,14 @@ void SyncQueueManager::addCategorySyncTask(const CalendarCategory& category, Syn
   }
   logLine(QStringLiteral("addCategorySyncTask: ") + category.id + u' ' + category.name + u' ' + syncOperationLogName(op));
   const QString remote = snapshot.remoteId.toString();
-  _enqueueOrMerge(std::make_shared<CategorySyncEntry>(category.id, op, _now(), syncNonEmpty(remote), std::move(snapshot),
+  enqueueOrMerge(std::make_shared<CategorySyncEntry>(category.id, op, _now(), syncNonEmpty(remote), std::move(snapshot),
                                                       deletedEventRemoteIds));
 }
 
 QCoro::Task<QString> SyncQueueManager::addTodoSyncTask(const TodoItem& todo, SyncOperationType operation) {
   if (_skipCloudSyncForDemo() || todo.id.startsWith(QLatin1String("tip_"))) co_return QString();
   logLine(QStringLiteral("addTodoSyncTask: ") + todo.id + u' ' + todo.title + u' ' + syncOperationLogName(operation));
-  _enqueueOrMerge(std::make_shared<TodoSyncEntry>(todo.id, operation, _now(), syncNonEmpty(todo.remoteId),
+  enqueueOrMerge(std::make_shared<TodoSyncEntry>(todo.id, operation, _now(), syncNonEmpty(todo.remoteId),
                                                   todo.categoryId, todo));
   QCoro::Task<QString> saving = persistDirtyQueue();
   co_return co_await saving;
@@ -284,13 +284,13 @@ QCoro::Task<QString> SyncQueueManager::addTodoSyncTask(const TodoItem& todo, Syn
 void SyncQueueManager::addTodoListSyncTask(const TodoListItem& list, SyncOperationType operation) {
   if (_skipCloudSyncForDemo()) return;
   logLine(QStringLiteral("addTodoListSyncTask: ") + list.id + u' ' + list.name + u' ' + syncOperationLogName(operation));
-  _enqueueOrMerge(std::make_shared<TodoListSyncEntry>(list.id, operation, _now(), syncNonEmpty(list.remoteId), list));
+  enqueueOrMerge(std::make_shared<TodoListSyncEntry>(list.id, operation, _now(), syncNonEmpty(list.remoteId), list));
 }
 
 QCoro::Task<QString> SyncQueueManager::addTodoTagSyncTask(const TodoTag& tag, SyncOperationType operation) {
   if (_skipCloudSyncForDemo()) co_return QString();
   logLine(QStringLiteral("addTodoTagSyncTask: ") + tag.id + u' ' + tag.name + u' ' + syncOperationLogName(operation));
-  _enqueueOrMerge(std::make_shared<TodoTagSyncEntry>(tag.id, operation, _now(), syncNonEmpty(tag.remoteId), tag));
+  enqueueOrMerge(std::make_shared<TodoTagSyncEntry>(tag.id, operation, _now(), syncNonEmpty(tag.remoteId), tag));
   QCoro::Task<QString> saving = persistDirtyQueue();
   co_return co_await saving;
 }
@@ -299,7 +299,7 @@ void SyncQueueManager::addNoteSyncTask(const NoteItem& note, SyncOperationType o
   if (_skipCloudSyncForDemo()) return;
   logLine(QStringLiteral("addNoteSyncTask: ") + QString::number(note.id) + u' ' + note.title + u' ' +
           syncOperationLogName(operation));
-  _enqueueOrMerge(std::make_shared<NoteSyncEntry>(QString::number(note.id), operation, _now(), note.remoteId, note));
+  enqueueOrMerge(std::make_shared<NoteSyncEntry>(QString::number(note.id), operation, _now(), note.remoteId, note));
 }
 
 void SyncQueueManager::addNoteGroupSyncTask(const NoteGroupEntry& group) {
@@ -307,24 +307,24 @@ void SyncQueueManager::addNoteGroupSyncTask(const NoteGroupEntry& group) {
   const SyncOperationType op = group.isDeleted           ? SyncOperationType::remove
                                : !group.remoteId.isEmpty() ? SyncOperationType::update
                                                            : SyncOperationType::create;
-  _enqueueOrMerge(std::make_shared<NoteGroupSyncEntry>(group.stableKey(), op, _now(), syncNonEmpty(group.remoteId), group));
+  enqueueOrMerge(std::make_shared<NoteGroupSyncEntry>(group.stableKey(), op, _now(), syncNonEmpty(group.remoteId), group));
 }
 
 void SyncQueueManager::addRecordSyncTask(const RecordItem& record, SyncOperationType operation) {
   if (_skipCloudSyncForDemo()) return;
   logLine(QStringLiteral("addRecordSyncTask: ") + QString::number(record.id) + u' ' + record.name + u' ' +
           syncOperationLogName(operation));
-  _enqueueOrMerge(
+  enqueueOrMerge(
       std::make_shared<RecordSyncEntry>(QString::number(record.id), operation, _now(), record.remoteId, record));
 }
 
 void SyncQueueManager::addRecordSyncTasks(const QList<RecordItem>& records) {
   if (_skipCloudSyncForDemo() || records.isEmpty()) return;
   for (const RecordItem& r : records)
-    _enqueueOrMerge(std::make_shared<RecordSyncEntry>(QString::number(r.id), SyncOperationType::create, _now(),
+    enqueueOrMerge(std::make_shared<RecordSyncEntry>(QString::number(r.id), SyncOperationType::create, _now(),
                                                       r.remoteId, r),
                     false);
-  _requestWake();
+  requestWake();
 }
 
 void SyncQueueManager::addRecordCategorySyncTask(const RecordCategory& category, SyncOperationType operation,
@@ -334,7 +334,7 @@ void SyncQueueManager::addRecordCategorySyncTask(const RecordCategory& category,
   logLine(QStringLiteral("addRecordCategorySyncTask: ") + category.name + u' ' + syncOperationLogName(operation));
   std::optional<RecordCategory> snapshot;
   if (operation != SyncOperationType::remove) snapshot = category;
-  _enqueueOrMerge(std::make_shared<RecordCategorySyncEntry>(category.name, operation, _now(),
+  enqueueOrMerge(std::make_shared<RecordCategorySyncEntry>(category.name, operation, _now(),
                                                             syncNonEmpty(category.remoteId), std::move(snapshot),
                                                             deletedRecordRemoteIds));
 }
@@ -343,14 +343,14 @@ void SyncQueueManager::addArrangeSyncTask(const ArrangeItem& plan, SyncOperation
   if (_skipCloudSyncForDemo()) return;
   logLine(QStringLiteral("addArrangeSyncTask: ") + QString::number(plan.id) + u' ' + plan.name + u' ' +
           syncOperationLogName(operation));
-  _enqueueOrMerge(
+  enqueueOrMerge(
       std::make_shared<ArrangeSyncEntry>(QString::number(plan.id), operation, _now(), plan.remoteId(), plan.copy()));
 }
 
 void SyncQueueManager::addCourseSyncTask(const CourseSyncEntity& entity, SyncOperationType operation) {
   if (_skipCloudSyncForDemo()) return;
   if (operation != SyncOperationType::remove && !_engine.get<CourseManager>().canUploadEntity(entity)) return;
-  _enqueueOrMerge(std::make_shared<CourseSyncEntry>(courseEntityUuid(entity), operation, _now(),
+  enqueueOrMerge(std::make_shared<CourseSyncEntry>(courseEntityUuid(entity), operation, _now(),
                                                     courseSync(entity).remoteId, entity));
 }
 
@@ -371,7 +371,7 @@ QCoro::Task<QMap<QString, int>> SyncQueueManager::enqueueAllUnsynced() {
     self->_bulkQueueing = false;
     self->_requeueing = false;
     if (self->_queueDirty || self->_queue.size() != before) {
-      self->_requestWake();
+      self->requestWake();
       self->_notify();
     }
   });
@@ -518,7 +518,7 @@ QCoro::Task<bool> SyncQueueManager::cancelPendingCourseTask(const QString& uuid)
   co_return true;
 }
 
-int SyncQueueManager::_discardPendingCourseEntriesForTombstone(const QString& remoteIdRef, const QString& stableKeyRef) {
+int SyncQueueManager::discardPendingCourseEntriesForTombstone(const QString& remoteIdRef, const QString& stableKeyRef) {
   const QString remoteId = remoteIdRef.trimmed();
   const QString stableKey = stableKeyRef.trimmed();
   if (remoteId.isEmpty() && stableKey.isEmpty()) return 0;
@@ -569,7 +569,7 @@ QCoro::Task<> SyncQueueManager::cancelCalendarSyncTasks(const QString& accountId
   QCoro::Task<QString> saving = persistDirtyQueue();
   co_await saving;
   if (!self) co_return;
-  _requestWake();
+  requestWake();
   _notify();
 }
 
@@ -587,7 +587,7 @@ void SyncQueueManager::cancelPendingNoteTask(const QString& noteId, bool include
   }
   if (!changed) return;
   _queueDirty = true;
-  _requestWake();
+  requestWake();
   _notify();
 }
 
@@ -603,14 +603,14 @@ bool SyncQueueManager::holdPulledRowForQueuedChange(SyncEntityType type, const Q
   bool bound = false;
   for (SyncQueueEntry* e : queued) {
     if (!ok || !e->remoteId.value_or(QString()).isEmpty() || !e->snapshotRemoteId().value_or(QString()).isEmpty()) continue;
-    if (!_adoptServerAssignedId(*e, serverId)) continue;
+    if (!adoptServerAssignedId(*e, serverId)) continue;
     // One in flight goes again, as the update of that row.
     if (e->isProcessing) ++e->localRevision;
     bound = true;
   }
   if (bound) {
     _queueDirty = true;
-    _persistDirtyQueue();
+    persistDirtyQueueThen();
     _notify();
   }
   return true;

@@ -46,6 +46,13 @@ struct SyncOutcome {
   [[nodiscard]] static SyncOutcome conflicted(QString text) { return {false, std::move(text), std::nullopt, false, true}; }
 };
 
+// A push's reply as the loop books it.
+[[nodiscard]] SyncOutcome syncPushOutcome(const ServerPushResult& result);
+// A remote id as the wire's integer: 0 when empty or not numeric.
+[[nodiscard]] qint64 syncRemoteNumber(const std::optional<QString>& remote);
+// The reason an entry shows for a failure: the code's text, else the text given.
+[[nodiscard]] QString humanizeSyncError(const std::optional<QString>& raw, std::optional<int> code);
+
 // What one pull of the service's changes ended with.
 struct SyncPullOutcome {
   bool succeeded = false;
@@ -99,12 +106,20 @@ class SyncQueueManager final : public QObject {
   // The push of one kind. Until a kind has one, its entries are held.
   void setProcessor(SyncEntityType type, Processor processor);
   [[nodiscard]] bool hasProcessor(SyncEntityType type) const { return bool(_processors[std::size_t(type)]); }
+  // One push of the entry by its kind's processor, booked nowhere.
+  QCoro::Task<SyncOutcome> runProcessor(SyncQueueEntry& entry);
   // Installs the pushes this engine has of its own.
   void installKindProcessors();
-  // The push of up to `recordBatchSize` new records in one request; it books
-  // every entry itself. Belongs with the engine's own record push: setting
-  // another record processor removes it.
-  using BatchProcessor = std::function<QCoro::Task<>(QList<SyncQueueEntryPtr> entries)>;
+  // The push of several due entries of one kind in one request, which books
+  // every entry itself: `joins` tells which entries may go together (in kind
+  // order, up to `limit`). Belongs with the kind's own processor: setting
+  // another processor of the kind removes it.
+  struct BatchProcessor {
+    std::function<bool(const SyncQueueEntry& entry)> joins;
+    std::function<QCoro::Task<>(QList<SyncQueueEntryPtr> entries)> push;
+    qsizetype limit = 50;
+  };
+  void setBatchProcessor(SyncEntityType type, BatchProcessor batch);
   static constexpr qsizetype recordBatchSize = 50;
   // The push of one note or note-group entry (the loop books the outcome).
   QCoro::Task<SyncOutcome> _processNoteEntry(NoteSyncEntry& entry);
@@ -112,7 +127,7 @@ class SyncQueueManager final : public QObject {
   // Stages the group rows under `key` (and the default-group row) of a reply,
   // then applies and acknowledges them one by one; true when every row applied.
   // `failed` hears of each row that stays staged, with the reason.
-  QCoro::Task<bool> _applyNoteGroupRowsWithRecovery(Json body, QString key, std::function<bool()> isStale,
+  QCoro::Task<bool> applyNoteGroupRowsWithRecovery(Json body, QString key, std::function<bool()> isStale,
                                                     std::function<void(const Json& row, const QString& error)> failed = {});
   // Records one by one, new ones in batches, and record categories (whose
   // recorded records are deleted first, `recordBatchSize` to a request).
@@ -141,34 +156,23 @@ class SyncQueueManager final : public QObject {
   [[nodiscard]] Json _convertCategoryToLegacyFormat(const CalendarCategory& category) const;
   [[nodiscard]] int _categoryDisplayOrder(const CalendarCategory& category) const;
   [[nodiscard]] static QString _buildCategoryUserData(const CalendarCategory& category);
-  // A push's reply as the loop books it.
-  [[nodiscard]] static SyncOutcome _pushOutcome(const ServerPushResult& result);
-  // A remote id as the wire's integer: 0 when empty or not numeric.
-  [[nodiscard]] static qint64 _remoteNumber(const std::optional<QString>& remote);
-  // The push of one event entry: to the app's cloud, or written back to the
-  // calendar's own account (CalDAV, Google, Outlook, the desktop's store).
-  QCoro::Task<SyncOutcome> _processEventEntry(EventSyncEntry& entry);
-  // One change of `event` on the account's side; the identifiers the remote
-  // side assigns go into `event` and the stored event.
-  QCoro::Task<SyncOutcome> _syncCreateEvent(CalendarEvent& event, std::shared_ptr<const CalendarAccount> account,
-                                            CalendarCategory category);
-  QCoro::Task<SyncOutcome> _syncUpdateEvent(CalendarEvent& event, std::shared_ptr<const CalendarAccount> account,
-                                            CalendarCategory category);
-  QCoro::Task<SyncOutcome> _syncDeleteEvent(CalendarEvent event, std::shared_ptr<const CalendarAccount> account,
-                                            CalendarCategory category);
-  QCoro::Task<SyncOutcome> _writeCalDavEvent(CalendarEvent& event, std::shared_ptr<const CalendarAccount> account,
-                                             CalendarCategory category, bool create);
-  QCoro::Task<SyncOutcome> _pushEventToSelfServer(CalendarEvent& event, SyncOperationType operation);
-  QCoro::Task<SyncOutcome> _createOrUpdateDeviceEvent(CalendarCategory category, CalendarEvent& event);
-  [[nodiscard]] bool _canPushEventMutationToCategory(const CalendarCategory& category) const;
-  [[nodiscard]] QString _caldavEventIcs(const CalendarEvent& event, const CalendarAccount& account) const;
-  [[nodiscard]] std::optional<QString> _caldavOrganizer(const CalendarAccount& account) const;
-  // Takes over a positive server id: the entry and its snapshot keep it and a
-  // create becomes an update. The adopted id, or none.
-  std::optional<QString> _adoptServerAssignedId(SyncQueueEntry& entry, std::optional<qint64> serverId);
+  // ---- what a processor may ask of the queue while it pushes an entry
+  // Whether the entry is still queued (not sent, cancelled or replaced).
+  [[nodiscard]] bool isQueued(const SyncQueueEntry& entry) const { return _isQueued(&entry); }
   // Whether work begun now on the entry went stale: another sync generation,
   // or the entry no longer queued.
-  [[nodiscard]] std::function<bool()> _staleTest(const SyncQueueEntry& entry);
+  [[nodiscard]] std::function<bool()> staleTest(const SyncQueueEntry& entry);
+  // Takes over a positive server id: the entry and its snapshot keep it and a
+  // create becomes an update; the queue is saved again when the entry's stored
+  // form changed. The adopted id, or none.
+  std::optional<QString> adoptServerAssignedId(SyncQueueEntry& entry, std::optional<qint64> serverId);
+  // The entry changed in place: the next save writes it.
+  void markQueueChanged() { _queueDirty = true; }
+  // Tells the status views that entries changed.
+  void notifyChanged() { _notify(); }
+  [[nodiscard]] DateTime now() const { return _now(); }
+  // The service keeps a newer state: a pull first, then the entry again.
+  QCoro::Task<> handleNeedPullConflict(SyncQueueEntryPtr entry);
   // The pull of the service's changes; none: a pull ends at once, not succeeded.
   std::function<QCoro::Task<SyncPullOutcome>(bool manual)> pullRun;
 
@@ -225,15 +229,9 @@ class SyncQueueManager final : public QObject {
   // whose remote id (its own, else its copy's) is `remoteId` or whose copy's
   // stable key is `stableKey` (empty texts match nothing). The queue is
   // marked changed; the loop is not woken. The number dropped.
-  int _discardPendingCourseEntriesForTombstone(const QString& remoteId, const QString& stableKey);
+  int discardPendingCourseEntriesForTombstone(const QString& remoteId, const QString& stableKey);
   // The one way into the queue: merges with a queued entry of the same item.
-  void _enqueueOrMerge(SyncQueueEntryPtr entry, bool wake = true);
-  // A change can reach the queue before its store booked the server id an
-  // upload of the item was given (a reply that came back stale): without an
-  // id of its own, the incoming entry takes the one the queued entry of the
-  // same item holds (in the same calendar or list), so the next push updates
-  // that server row instead of making a second.
-  void _keepKnownRemoteId(const QList<SyncQueueEntry*>& queued, SyncQueueEntry& incoming);
+  void enqueueOrMerge(SyncQueueEntryPtr entry, bool wake = true);
 
   // ---- pending tests of the pull
   // A pulled row whose client id names an item with a change queued: each
@@ -253,7 +251,6 @@ class SyncQueueManager final : public QObject {
   // Whether anything of the user's is unsent (the starter calendars the app
   // queued as it made them do not count).
   [[nodiscard]] bool hasUnconfirmedCloudChanges() const;
-  [[nodiscard]] static bool _isUntouchedStarterCalendar(const SyncQueueEntry& entry);
   [[nodiscard]] const std::optional<DateTime>& lastPullTime() const { return _lastPullTime; }
   [[nodiscard]] const std::optional<QString>& pullProgressMessage() const { return _pullProgressMessage; }
   void setPullProgressMessage(const std::optional<QString>& text);
@@ -268,14 +265,7 @@ class SyncQueueManager final : public QObject {
 
   // ---- the queue's rules
   [[nodiscard]] bool isEntryPaused(const SyncQueueEntry& entry) const;
-  [[nodiscard]] bool _isEntryBlocked(const SyncQueueEntry& entry, bool signedIn) const;
-  // Which modules hold their entries back now, read once for a scan of the queue.
-  using HeldModules = std::array<bool, 7>;
-  [[nodiscard]] HeldModules _heldModules() const;
-  [[nodiscard]] bool _isEntryPausedIn(const SyncQueueEntry& entry, const HeldModules& held) const;
-  // Whether the entry goes to the app's cloud (every kind but a write-back to an external calendar).
-  [[nodiscard]] bool _needsCloudSession(const SyncQueueEntry& entry) const;
-  [[nodiscard]] bool _isEntryBlockedIn(const SyncQueueEntry& entry, bool signedIn, const HeldModules& held) const;
+  [[nodiscard]] bool isEntryBlocked(const SyncQueueEntry& entry, bool signedIn) const;
 
   // What one pass of the loop does: stop (and why), sleep, or push one entry.
   struct PassPlan {
@@ -283,28 +273,27 @@ class SyncQueueManager final : public QObject {
     Next next = Next::stopEmpty;
     qsizetype candidates = 0;
     SyncQueueEntryPtr entry;  // the one to push
-    // When it is a new record: it and the other new records due, in order, up to a batch.
+    // When its kind pushes in batches and it may join one: it and the others
+    // due that may, in order, up to the batch's limit.
     QList<SyncQueueEntryPtr> batch;
     qint64 sleepMicros = 0;
   };
-  [[nodiscard]] PassPlan _planPass(const DateTime& now, bool signedIn) const;
-  [[nodiscard]] bool _isEventWaitingForCloudCategory(const SyncQueueEntry& entry) const;
-  [[nodiscard]] static bool _canAutomaticallyRetry(const SyncQueueEntry& entry);
-  [[nodiscard]] bool _skipCloudSync() const;
+  [[nodiscard]] PassPlan planPass(const DateTime& now, bool signedIn) const;
+  [[nodiscard]] bool isEventWaitingForCloudCategory(const SyncQueueEntry& entry) const;
+  [[nodiscard]] static bool canAutomaticallyRetry(const SyncQueueEntry& entry);
+  // Whether the cloud queue rests: a demo session, a sign-out under way, or cloud sync off.
+  [[nodiscard]] bool skipCloudSync() const { return _skipCloudSync(); }
   [[nodiscard]] bool isSyncGenerationActive(qint64 generation, bool requireCloudSync = false) const;
   [[nodiscard]] qint64 syncGeneration() const { return _syncGeneration; }
-  [[nodiscard]] static QString _humanizeError(const std::optional<QString>& raw, std::optional<int> code);
 
   // ---- the loop
   // Saves a dirty queue, then wakes the loop or starts one.
-  void _requestWake();
-  void _wake();
+  void requestWake();
+  void wake();
   // Resolves with the error of the save (empty: stored).
-  void _persistDirtyQueue(std::function<void(const QString& error)> done = {});
-  // Whether a save has something to write.
-  [[nodiscard]] bool _queueNeedsSave() const { return _queueDirty || !_removedRowIds.isEmpty(); }
+  void persistDirtyQueueThen(std::function<void(const QString& error)> done = {});
   // Takes a sent entry out of the queue; its row goes at the next save.
-  void _removeSentEntry(const SyncQueueEntry* entry);
+  void removeSentEntry(const SyncQueueEntry* entry);
   QCoro::Task<QString> persistDirtyQueue();
   [[nodiscard]] bool loopRunning() const { return _loopRunning; }
   [[nodiscard]] const std::optional<QString>& queuePersistError() const { return _queuePersistError; }
@@ -320,17 +309,15 @@ class SyncQueueManager final : public QObject {
   [[nodiscard]] const std::optional<QString>& lastPullError() const { return _lastPullError; }
   [[nodiscard]] const QSet<ServerDataType>& advancedPullTypes() const { return _advancedPullTypes; }
   [[nodiscard]] bool pullRecoveryPending() const { return _pullRecoveryPending; }
-  // The back-off retry after an unsuccessful pull: 1, 5, 15, 60, then 300 s.
-  void _scheduleCloudPullRetry(bool retryWanted, bool succeeded);
   [[nodiscard]] bool pullRetryScheduled() const { return _pullRetryTimer.isActive(); }
   [[nodiscard]] int pullRetryIntervalMs() const { return _pullRetryTimer.interval(); }
   [[nodiscard]] int pullRetryAttempt() const { return _pullRetryAttempt; }
-  void _handleSseEvent(const SseSyncEvent& event);
+  void handleSseEvent(const SseSyncEvent& event);
   [[nodiscard]] bool retryTimerActive() const { return _retryTimer.isActive(); }
   [[nodiscard]] bool backgroundPullActive() const { return _backgroundPullTimer.isActive(); }
   // `stopped`: entries the server refused for their content (stopped, not
   // signed out) too, as the user's retry asks; an automatic reset leaves them.
-  QCoro::Task<int> _resetRetriableFailedEntries(bool persist = true, bool wake = true,
+  QCoro::Task<int> resetRetriableFailedEntries(bool persist = true, bool wake = true,
                                                 const QString& logLabel = QStringLiteral("retryFailedTasks"),
                                                 bool stopped = true);
 
@@ -377,6 +364,44 @@ class SyncQueueManager final : public QObject {
   friend size_t qHash(const Key& key, size_t seed) { return qHashMulti(seed, int(key.type), key.id); }
 
   void _notify() { changed.increment(); }
+  // Whether a save has something to write.
+  [[nodiscard]] bool _queueNeedsSave() const { return _queueDirty || !_removedRowIds.isEmpty(); }
+  // A change can reach the queue before its store booked the server id an
+  // upload of the item was given (a reply that came back stale): without an
+  // id of its own, the incoming entry takes the one the queued entry of the
+  // same item holds (in the same calendar or list), so the next push updates
+  // that server row instead of making a second.
+  void _keepKnownRemoteId(const QList<SyncQueueEntry*>& queued, SyncQueueEntry& incoming);
+  [[nodiscard]] static bool _isUntouchedStarterCalendar(const SyncQueueEntry& entry);
+  // Which modules hold their entries back now, read once for a scan of the queue.
+  using HeldModules = std::array<bool, 7>;
+  [[nodiscard]] HeldModules _heldModules() const;
+  [[nodiscard]] bool _isEntryPausedIn(const SyncQueueEntry& entry, const HeldModules& held) const;
+  // Whether the entry goes to the app's cloud (every kind but a write-back to an external calendar).
+  [[nodiscard]] bool _needsCloudSession(const SyncQueueEntry& entry) const;
+  [[nodiscard]] bool _isEntryBlockedIn(const SyncQueueEntry& entry, bool signedIn, const HeldModules& held) const;
+  // The back-off retry after an unsuccessful pull: 1, 5, 15, 60, then 300 s.
+  void _scheduleCloudPullRetry(bool retryWanted, bool succeeded);
+  [[nodiscard]] bool _skipCloudSync() const;
+  // The write-back of events to the calendars of other accounts.
+  // The push of one event entry: to the app's cloud, or written back to the
+  // calendar's own account (CalDAV, Google, Outlook, the desktop's store).
+  QCoro::Task<SyncOutcome> _processEventEntry(EventSyncEntry& entry);
+  // One change of `event` on the account's side; the identifiers the remote
+  // side assigns go into `event` and the stored event.
+  QCoro::Task<SyncOutcome> _syncCreateEvent(CalendarEvent& event, std::shared_ptr<const CalendarAccount> account,
+                                            CalendarCategory category);
+  QCoro::Task<SyncOutcome> _syncUpdateEvent(CalendarEvent& event, std::shared_ptr<const CalendarAccount> account,
+                                            CalendarCategory category);
+  QCoro::Task<SyncOutcome> _syncDeleteEvent(CalendarEvent event, std::shared_ptr<const CalendarAccount> account,
+                                            CalendarCategory category);
+  QCoro::Task<SyncOutcome> _writeCalDavEvent(CalendarEvent& event, std::shared_ptr<const CalendarAccount> account,
+                                             CalendarCategory category, bool create);
+  QCoro::Task<SyncOutcome> _pushEventToSelfServer(CalendarEvent& event, SyncOperationType operation);
+  QCoro::Task<SyncOutcome> _createOrUpdateDeviceEvent(CalendarCategory category, CalendarEvent& event);
+  [[nodiscard]] bool _canPushEventMutationToCategory(const CalendarCategory& category) const;
+  [[nodiscard]] QString _caldavEventIcs(const CalendarEvent& event, const CalendarAccount& account) const;
+  [[nodiscard]] std::optional<QString> _caldavOrganizer(const CalendarAccount& account) const;
   [[nodiscard]] DateTime _now() const;
   // The queue and its index by (kind, id), both in queue order.
   void _append(SyncQueueEntryPtr entry);
@@ -400,8 +425,6 @@ class SyncQueueManager final : public QObject {
   void _readQueue(std::function<void()> done = {});
   QCoro::Task<> _restoreInterruptedCloudPullGuard();
   QCoro::Task<> _processQueueLoop();
-  QCoro::Task<SyncOutcome> _processSyncEntry(SyncQueueEntry& entry);
-  QCoro::Task<> _handleNeedPullConflict(SyncQueueEntryPtr entry);
   QCoro::Task<> _waitOrWake(qint64 micros);
   void _bookOutcome(const SyncQueueEntryPtr& entry, const SyncOutcome& outcome, const DateTime& now);
   void _scheduleAutoWake();
@@ -444,7 +467,7 @@ class SyncQueueManager final : public QObject {
   Engine& _engine;
   Timings _timings;
   std::array<Processor, 11> _processors;
-  BatchProcessor _recordCreateBatch;
+  std::array<BatchProcessor, 11> _batchProcessors;
 
   bool _initialized = false;
   bool _recordCategoryQueueing = false;

@@ -214,7 +214,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processEventEntry(EventSyncEntry& en
   if (!edited) {
     QCoro::Task<> marking =
         outcome.ok ? eventPushStoreStatus(_engine, entry.entityId, SyncStatus::synced, std::nullopt)
-                   : eventPushStoreStatus(_engine, entry.entityId, SyncStatus::failed, _humanizeError(outcome.text, outcome.code));
+                   : eventPushStoreStatus(_engine, entry.entityId, SyncStatus::failed, humanizeSyncError(outcome.text, outcome.code));
     co_await marking;
   }
   co_return outcome;

@@ -31,17 +31,6 @@ QString notePushContentKey(const NoteItem& note) {
 
 }  // namespace
 
-SyncOutcome SyncQueueManager::_pushOutcome(const ServerPushResult& result) {
-  if (result.success) return SyncOutcome::success();
-  return SyncOutcome::failure(result.errmsg.value_or(QStringLiteral("同步失败")), result.errcode, result.needPull);
-}
-
-qint64 SyncQueueManager::_remoteNumber(const std::optional<QString>& remote) {
-  bool ok = false;
-  const qint64 value = remote ? remote->toLongLong(&ok) : 0;
-  return ok ? value : 0;
-}
-
 namespace {
 
 // The processor that hands an entry of its kind to a push of the manager; an
@@ -69,7 +58,10 @@ void SyncQueueManager::installKindProcessors() {
   });
   setProcessor(SyncEntityType::record,
                syncKindPush(this, &SyncQueueManager::_processRecordEntry, QStringLiteral("记录为空")));
-  _recordCreateBatch = [this](QList<SyncQueueEntryPtr> entries) { return _processRecordCreateBatch(std::move(entries)); };
+  setBatchProcessor(SyncEntityType::record,
+                    {[this](const SyncQueueEntry& entry) { return _isBatchableRecordCreate(entry); },
+                     [this](QList<SyncQueueEntryPtr> entries) { return _processRecordCreateBatch(std::move(entries)); },
+                     recordBatchSize});
   setProcessor(SyncEntityType::recordCategory,
                syncKindPush(this, &SyncQueueManager::_processRecordCategoryEntry, QStringLiteral("分类为空")));
   setProcessor(SyncEntityType::todo, syncKindPush(this, &SyncQueueManager::_processTodoEntry, QStringLiteral("待办为空")));
@@ -86,14 +78,14 @@ void SyncQueueManager::installKindProcessors() {
   setProcessor(SyncEntityType::event, syncKindPush(this, &SyncQueueManager::_processEventEntry, QStringLiteral("事件为空")));
 }
 
-std::function<bool()> SyncQueueManager::_staleTest(const SyncQueueEntry& entry) {
+std::function<bool()> SyncQueueManager::staleTest(const SyncQueueEntry& entry) {
   QPointer<SyncQueueManager> self(this);
   return [self, generation = _syncGeneration, queued = &entry] {
     return !self || self->_syncGeneration != generation || !self->_isQueued(queued);
   };
 }
 
-std::optional<QString> SyncQueueManager::_adoptServerAssignedId(SyncQueueEntry& entry, std::optional<qint64> serverId) {
+std::optional<QString> SyncQueueManager::adoptServerAssignedId(SyncQueueEntry& entry, std::optional<qint64> serverId) {
   if (!serverId || *serverId <= 0) return std::nullopt;
   const QString text = QString::number(*serverId);
   // The queue is written again only when the entry's stored form changes: a
@@ -125,10 +117,10 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteEntry(NoteSyncEntry& entr
   auto& client = _engine.get<ServerSyncClient>();
   const qint64 generation = _syncGeneration;
   SyncQueueEntry* const queued = &entry;
-  const std::function<bool()> isStale = _staleTest(entry);
+  const std::function<bool()> isStale = staleTest(entry);
   const auto markFailed = [&notes](qint64 id, const ServerPushResult& result,
                                    const std::optional<QString>& remote) -> QCoro::Task<> {
-    const QString error = _humanizeError(result.errmsg, result.errcode);
+    const QString error = humanizeSyncError(result.errmsg, result.errcode);
     net::Await<QString> written([&](auto answer) { notes.updateSyncStatus(id, 2, error, remote, answer); });
     co_await written;
   };
@@ -148,7 +140,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteEntry(NoteSyncEntry& entr
     const QString remote =
         notePushNonEmpty(entry.remoteId).value_or(note ? notePushNonEmpty(note->remoteId).value_or(QString()) : QString());
     if (remote.isEmpty()) co_return SyncOutcome::success();  // it never reached the server
-    const Json row{{"id", _remoteNumber(remote)},
+    const Json row{{"id", syncRemoteNumber(remote)},
                    {"client_id", localId},
                    {"is_delete", 1},
                    {"data", ""},
@@ -156,14 +148,14 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteEntry(NoteSyncEntry& entr
     QCoro::Task<ServerPushResult> pushing = client.pushSingle(ServerDataType::note, row, {});
     const ServerPushResult result = co_await pushing;
     if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
-    if (isStale()) co_return _pushOutcome(result);
+    if (isStale()) co_return syncPushOutcome(result);
     const bool stored = notes.getNoteById(localId) != nullptr;
     if (!result.success) {
       if (stored) {
         QCoro::Task<> marking = markFailed(localId, result, remote);
         co_await marking;
       }
-      co_return _pushOutcome(result);
+      co_return syncPushOutcome(result);
     }
     if (stored) {
       net::Await<QString> written([&](auto answer) { notes.updateSyncStatus(localId, 1, std::nullopt, remote, answer); });
@@ -198,7 +190,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteEntry(NoteSyncEntry& entr
   // A server id the entry took from a reply the store never acknowledged
   // (it came back stale) still names the row this note has on the server.
   const QString rowRemote = notePushNonEmpty(sent.remoteId).value_or(notePushNonEmpty(entry.remoteId).value_or(QString()));
-  Json row{{"id", _remoteNumber(rowRemote)},
+  Json row{{"id", syncRemoteNumber(rowRemote)},
            {"client_id", sent.id},
            {"is_delete", 0},
            {"data", sent.toSyncJson(groupsOnServer).dump()},
@@ -210,8 +202,8 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteEntry(NoteSyncEntry& entr
   if (isStale()) {
     // Taken over even when the outcome is stale: a retry then updates the row
     // this request made instead of making a second one.
-    if (result.success) _adoptServerAssignedId(entry, result.serverId);
-    co_return _pushOutcome(result);
+    if (result.success) adoptServerAssignedId(entry, result.serverId);
+    co_return syncPushOutcome(result);
   }
   if (!result.success) {
     if (!groupOnly) {
@@ -219,10 +211,10 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteEntry(NoteSyncEntry& entr
       QCoro::Task<> marking = markFailed(failedId, result, std::nullopt);
       co_await marking;
     }
-    co_return _pushOutcome(result);
+    co_return syncPushOutcome(result);
   }
 
-  const QString remote = _adoptServerAssignedId(entry, result.serverId).value_or(rowRemote);
+  const QString remote = adoptServerAssignedId(entry, result.serverId).value_or(rowRemote);
   if (remote.isEmpty()) co_return SyncOutcome::failure(QStringLiteral("便签上传确认缺少远程 ID"));
   const Json& body = result.raw;
   const bool membership = body.value("note_group_schema_version", Json()) == 2 &&
@@ -275,7 +267,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteGroupEntry(NoteGroupSyncE
   auto& groups = _engine.get<NoteGroupManager>();
   auto& client = _engine.get<ServerSyncClient>();
   const qint64 generation = _syncGeneration;
-  const std::function<bool()> isStale = _staleTest(entry);
+  const std::function<bool()> isStale = staleTest(entry);
 
   const std::optional<NoteGroupEntry> current = groups.entry(entry.entityId);
   if (!current || !current->isDirty()) co_return SyncOutcome::success();
@@ -296,7 +288,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteGroupEntry(NoteGroupSyncE
   NoteGroupEntry sent = *current;
   if (isDefaults && !groups.defaultNameSupported) sent.data.erase("name");
   const QString key = sent.stableKey();
-  const Json row{{"id", _remoteNumber(sent.remoteId)},
+  const Json row{{"id", syncRemoteNumber(sent.remoteId)},
                  {"client_id", json::toStd(key)},
                  {"is_delete", sent.isDeleted ? 1 : 0},
                  {"data", sent.toProtocolJson().dump()},
@@ -304,8 +296,8 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteGroupEntry(NoteGroupSyncE
   QCoro::Task<ServerPushResult> pushing = client.pushSingle(ServerDataType::noteGroup, row, {});
   const ServerPushResult result = co_await pushing;
   if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
-  if (isStale()) co_return _pushOutcome(result);
-  if (!result.success) co_return _pushOutcome(result);
+  if (isStale()) co_return syncPushOutcome(result);
+  if (!result.success) co_return syncPushOutcome(result);
 
   const Json& body = result.raw;
   if (body.value("note_group_color_supported", Json()) != true || body.value("note_group_schema_version", Json()) != 2 ||
@@ -320,7 +312,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteGroupEntry(NoteGroupSyncE
       (isDefaults && !groups.defaultColorSupported))
     co_return SyncOutcome::failure(QStringLiteral("便签分组同步确认缺少目录变化"));
 
-  QCoro::Task<bool> applying = _applyNoteGroupRowsWithRecovery(body, QStringLiteral("note_group_changes"), isStale);
+  QCoro::Task<bool> applying = applyNoteGroupRowsWithRecovery(body, QStringLiteral("note_group_changes"), isStale);
   co_await applying;  // rows that failed stay staged; the entry is booked from the reply
   if (!self || _syncGeneration != generation) co_return SyncOutcome::failure(QStringLiteral("同步账号已变更"));
   QCoro::Task<bool> cursor = client.setLastServerTime(ServerDataType::noteGroup, *result.lastServerTime);
@@ -340,7 +332,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteGroupEntry(NoteGroupSyncE
   co_return SyncOutcome::success();
 }
 
-QCoro::Task<bool> SyncQueueManager::_applyNoteGroupRowsWithRecovery(
+QCoro::Task<bool> SyncQueueManager::applyNoteGroupRowsWithRecovery(
     Json body, QString key, std::function<bool()> isStale, std::function<void(const Json&, const QString&)> failed) {
   QPointer<SyncQueueManager> self(this);
   const auto& user = _engine.get<UserManager>();

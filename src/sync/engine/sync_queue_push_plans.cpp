@@ -60,7 +60,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processCourseEntry(CourseSyncEntry& 
     }
     const QString key =
         entry.snapshot ? courseEntityStableKey(*entry.snapshot) : QStringLiteral("course:") + entry.entityId;
-    const Json row{{"id", _remoteNumber(remote)},   {"client_id", json::toStd(key)}, {"data_type", 12},
+    const Json row{{"id", syncRemoteNumber(remote)},   {"client_id", json::toStd(key)}, {"data_type", 12},
                    {"data", ""},                    {"is_delete", 1},                {"user_data", json::toStd(key)},
                    {"reminders", Json::array()}};
     QCoro::Task<ServerPushResult> pushing = client.pushSingle(ServerDataType::course, row, {});
@@ -70,7 +70,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processCourseEntry(CourseSyncEntry& 
       QCoro::Task<> marking = mark(entry.entityId, remote, QString());
       co_await marking;
     }
-    co_return _pushOutcome(result);
+    co_return syncPushOutcome(result);
   }
 
   if (!entry.snapshot) co_return SyncOutcome::failure(QStringLiteral("课程同步数据为空"));
@@ -83,7 +83,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processCourseEntry(CourseSyncEntry& 
   Json reminders = Json::array();
   if (const auto* course = std::get_if<CourseEntity>(&sent))
     for (const qint64 ms : courses.reminderTimesForCourse(*course)) reminders.push_back(ms);
-  const Json row{{"id", _remoteNumber(remote)},
+  const Json row{{"id", syncRemoteNumber(remote)},
                  {"client_id", json::toStd(key)},
                  {"data_type", 12},
                  {"data", json::toStd(json::dump(CourseEntityCodec::toProtocolJson(sent)))},
@@ -96,10 +96,10 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processCourseEntry(CourseSyncEntry& 
   if (!result.success) {
     // An overtaken request says nothing about the entity.
     if (result.errcode != errCodeStaleRequest) {
-      QCoro::Task<> marking = mark(uuid, remote, _humanizeError(result.errmsg, result.errcode));
+      QCoro::Task<> marking = mark(uuid, remote, humanizeSyncError(result.errmsg, result.errcode));
       co_await marking;
     }
-    co_return _pushOutcome(result);
+    co_return syncPushOutcome(result);
   }
   const QString newRemote = result.serverId && *result.serverId > 0 ? QString::number(*result.serverId) : remote;
   entry.remoteId = newRemote.isEmpty() ? std::nullopt : std::optional<QString>(newRemote);
@@ -123,7 +123,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processArrangeEntry(ArrangeSyncEntry
   if (!client.isConfigured()) co_return SyncOutcome::failure(ServerSyncClient::notConfiguredText);
 
   if (entry.operationType == SyncOperationType::remove) {
-    const qint64 serverId = entry.snapshot ? entry.snapshot->syncId : _remoteNumber(entry.remoteId);
+    const qint64 serverId = entry.snapshot ? entry.snapshot->syncId : syncRemoteNumber(entry.remoteId);
     if (serverId < 1) co_return SyncOutcome::success();  // it never reached the server
     const Json row{{"id", serverId},
                    {"client_id", json::toStd(entry.snapshot ? QString::number(entry.snapshot->id) : entry.entityId)},
@@ -132,7 +132,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processArrangeEntry(ArrangeSyncEntry
                    {"user_data", ""}};
     QCoro::Task<ServerPushResult> pushing = client.pushSingle(ServerDataType::arrange, row, {});
     const ServerPushResult result = co_await pushing;
-    co_return _pushOutcome(result);
+    co_return syncPushOutcome(result);
   }
 
   if (!entry.snapshot) co_return SyncOutcome::failure(QStringLiteral("排班为空"));
@@ -145,12 +145,12 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processArrangeEntry(ArrangeSyncEntry
   QCoro::Task<ServerPushResult> pushing = client.pushSingle(ServerDataType::arrange, row, {});
   const ServerPushResult result = co_await pushing;
   if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText, errCodeStaleRequest);
-  if (!result.success) co_return _pushOutcome(result);
+  if (!result.success) co_return syncPushOutcome(result);
   const qint64 id = result.serverId && *result.serverId > 0 ? *result.serverId : sent.syncId;
   auto& plans = _engine.get<ArrangeManager>();
   net::Await<QString> written([&](auto answer) {
     if (id < 1) return plans.markSynced(sent.id, answer);
-    if (sent.syncId < 1) _adoptServerAssignedId(entry, id);
+    if (sent.syncId < 1) adoptServerAssignedId(entry, id);
     plans.updateSyncStatus(entry.snapshot ? entry.snapshot->id : sent.id, id, answer);
   });
   const QString error = co_await written;
@@ -222,7 +222,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processCategoryEntry(CategorySyncEnt
   auto& client = _engine.get<ServerSyncClient>();
   auto& accounts = _engine.get<CalendarAccountManager>();
   if (!client.isConfigured()) co_return SyncOutcome::failure(ServerSyncClient::notConfiguredText);
-  const std::function<bool()> isStale = _staleTest(entry);
+  const std::function<bool()> isStale = staleTest(entry);
 
   if (_rebindBuiltInCourseCategoryTask(entry)) {
     const int revision = entry.localRevision;
@@ -242,7 +242,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processCategoryEntry(CategorySyncEnt
     if (!ids.isEmpty()) {
       QList<Json> rows;
       for (const QString& id : std::as_const(ids))
-        rows.append(Json{{"id", _remoteNumber(id)},
+        rows.append(Json{{"id", syncRemoteNumber(id)},
                          {"client_id", json::toStd(entry.entityId + u':' + id)},
                          {"is_delete", 1},
                          {"data", ""},
@@ -250,7 +250,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processCategoryEntry(CategorySyncEnt
       QCoro::Task<ServerPushResult> pushing = client.pushBatch(ServerDataType::event, rows, {});
       const ServerPushResult result = co_await pushing;
       if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText, errCodeStaleRequest);
-      if (!result.success) co_return _pushOutcome(result);  // the whole delete goes again
+      if (!result.success) co_return syncPushOutcome(result);  // the whole delete goes again
     }
     const QString remote = planPushRemote(entry, entry.snapshot ? QString(entry.snapshot->remoteId) : QString());
     if (remote.isEmpty()) {
@@ -265,19 +265,19 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processCategoryEntry(CategorySyncEnt
       co_await written;
       co_return SyncOutcome::success();
     }
-    const Json row{{"id", _remoteNumber(remote)},
+    const Json row{{"id", syncRemoteNumber(remote)},
                    {"client_id", json::toStd(entry.snapshot ? entry.snapshot->id : entry.entityId)},
                    {"is_delete", 1},
                    {"data", ""},
                    {"user_data", ""}};
     QCoro::Task<ServerPushResult> pushing = client.pushSingle(ServerDataType::category, row, {});
     const ServerPushResult result = co_await pushing;
-    co_return _pushOutcome(result);
+    co_return syncPushOutcome(result);
   }
 
   if (!entry.snapshot) co_return SyncOutcome::failure(QStringLiteral("分类为空"));
   const CalendarCategory sent = *entry.snapshot;
-  const Json row{{"id", _remoteNumber(planPushRemote(entry, sent.remoteId))},
+  const Json row{{"id", syncRemoteNumber(planPushRemote(entry, sent.remoteId))},
                  {"client_id", json::toStd(sent.id)},
                  {"is_delete", 0},
                  {"data", json::toStd(json::dump(_convertCategoryToLegacyFormat(sent)))},
@@ -285,8 +285,8 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processCategoryEntry(CategorySyncEnt
   QCoro::Task<ServerPushResult> pushing = client.pushSingle(ServerDataType::category, row, {});
   const ServerPushResult result = co_await pushing;
   if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText, errCodeStaleRequest);
-  if (!result.success) co_return _pushOutcome(result);
-  if (sent.remoteId.isEmpty()) _adoptServerAssignedId(entry, result.serverId);
+  if (!result.success) co_return syncPushOutcome(result);
+  if (sent.remoteId.isEmpty()) adoptServerAssignedId(entry, result.serverId);
   if (isStale()) co_return SyncOutcome::failure(kPlanPushCategoryStaleText, errCodeStaleRequest);
   // The queue holds the server's id before the store does: a crash between
   // the two leaves it in the saved entry.

@@ -101,7 +101,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_uploadRecordEntry(RecordSyncEntry& e
   if (entry.operationType == SyncOperationType::remove) {
     const QString remote = recordPushRemote(entry, entry.snapshot ? entry.snapshot->remoteId : QString());
     if (remote.isEmpty()) co_return SyncOutcome::success();  // it never reached the server
-    const Json row{{"id", _remoteNumber(remote)},
+    const Json row{{"id", syncRemoteNumber(remote)},
                    {"client_id", json::toStd(entry.snapshot ? QString::number(entry.snapshot->id) : entry.entityId)},
                    {"is_delete", 1},
                    {"data", ""}};
@@ -113,12 +113,12 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_uploadRecordEntry(RecordSyncEntry& e
       const QString error = co_await acknowledging;
       if (!error.isEmpty()) co_return SyncOutcome::failure(error);
     }
-    co_return _pushOutcome(result);
+    co_return syncPushOutcome(result);
   }
 
   if (!entry.snapshot) co_return SyncOutcome::failure(QStringLiteral("记录为空"));
   const RecordItem sent = *entry.snapshot;
-  const Json row{{"id", _remoteNumber(sent.remoteId)},
+  const Json row{{"id", syncRemoteNumber(sent.remoteId)},
                  {"client_id", json::toStd(QString::number(sent.id))},
                  {"is_delete", 0},
                  {"data", json::toStd(payload.value_or(QString()))}};
@@ -128,12 +128,12 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_uploadRecordEntry(RecordSyncEntry& e
   if (result.success && result.serverId && *result.serverId > 0) {
     // Adopted even when the outcome turns out stale, so a retry updates the
     // server row this request made instead of making a second one.
-    _adoptServerAssignedId(entry, result.serverId);
+    adoptServerAssignedId(entry, result.serverId);
     QCoro::Task<QString> acknowledging = acknowledge(sent.id, QString::number(*result.serverId), result, false);
     const QString error = co_await acknowledging;
     if (!error.isEmpty()) co_return SyncOutcome::failure(error);
   }
-  co_return _pushOutcome(result);
+  co_return syncPushOutcome(result);
 }
 
 QCoro::Task<> SyncQueueManager::_processRecordCreateBatch(QList<SyncQueueEntryPtr> batch) {
@@ -147,7 +147,7 @@ QCoro::Task<> SyncQueueManager::_processRecordCreateBatch(QList<SyncQueueEntryPt
   const SyncQueueEntryPtr needPull = co_await running;
   // Outside the store's cloud serialisation: the pull of records needs it.
   if (self && needPull) {
-    QCoro::Task<> conflict = _handleNeedPullConflict(needPull);
+    QCoro::Task<> conflict = handleNeedPullConflict(needPull);
     co_await conflict;
   }
 }
@@ -204,7 +204,7 @@ QCoro::Task<SyncQueueEntryPtr> SyncQueueManager::_uploadRecordCreateBatch(QList<
     // Each entry takes its server id at once. The queue is written whole only
     // for the entries that stay; those that leave lose just their rows.
     const bool wasDirty = _queueDirty;
-    for (qsizetype k = 0; k < sent.size(); ++k) _adoptServerAssignedId(*sent[k].entry, result.syncedIds[k]);
+    for (qsizetype k = 0; k < sent.size(); ++k) adoptServerAssignedId(*sent[k].entry, result.syncedIds[k]);
     _queueDirty = wasDirty;
     // Another account or a sign-out meanwhile: each entry keeps the server's
     // id (now an update), none leaves the queue, the store writes nothing.
@@ -242,7 +242,7 @@ QCoro::Task<SyncQueueEntryPtr> SyncQueueManager::_uploadRecordCreateBatch(QList<
         e->retryCount += 1;
         e->nextRetryTime = now.addSeconds(1);
       } else if (e->localRevision == sent[k].revision) {
-        _removeSentEntry(e.get());
+        removeSentEntry(e.get());
       } else {
         // Changed during the upload: it stays, now an update under the server's id.
         e->clearRetryState();
@@ -256,7 +256,7 @@ QCoro::Task<SyncQueueEntryPtr> SyncQueueManager::_uploadRecordCreateBatch(QList<
   const std::optional<int> code = result.acknowledgementFault ? std::optional<int>(errCodeDatabaseError)
                                   : result.needPull && !result.errcode ? std::optional<int>(errCodeNeedPull)
                                                                         : result.errcode;
-  const QString message = _humanizeError(
+  const QString message = humanizeSyncError(
       result.acknowledgementFault ? QStringLiteral("服务端确认数量或记录 ID 异常，请重试") : result.errmsg, code);
   const bool split = recordBatchSplits(code);
   const bool nonRetriable = code && isNonRetriableErrorCode(*code);
@@ -305,24 +305,24 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processRecordCategoryEntry(RecordCat
       }
       if (next.isEmpty()) {
         if (remote.isEmpty()) co_return SyncOutcome::success();
-        const Json row{{"id", _remoteNumber(remote)},
+        const Json row{{"id", syncRemoteNumber(remote)},
                        {"client_id", json::toStd(entry.entityId)},
                        {"is_delete", 1},
                        {"data", json::toStd(json::dump(Json{{"name", json::toStd(entry.entityId)}}))}};
         QCoro::Task<ServerPushResult> pushing = client.pushSingle(ServerDataType::recordCategory, row, {});
         const ServerPushResult result = co_await pushing;
-        co_return _pushOutcome(result);
+        co_return syncPushOutcome(result);
       }
       QList<Json> rows;
       for (const QString& id : std::as_const(next))
-        rows.append(Json{{"id", _remoteNumber(id)},
+        rows.append(Json{{"id", syncRemoteNumber(id)},
                          {"client_id", json::toStd(entry.entityId + u':' + id)},
                          {"is_delete", 1},
                          {"data", ""}});
       QCoro::Task<ServerPushResult> pushing = client.pushBatch(ServerDataType::record, rows, {});
       const ServerPushResult result = co_await pushing;
       if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText, errCodeStaleRequest);
-      if (!result.success) co_return _pushOutcome(result);
+      if (!result.success) co_return syncPushOutcome(result);
       // Confirmed: an interrupted delete resumes with the records not yet sent.
       const QSet<QString> confirmed(next.cbegin(), next.cend());
       entry.deletedRecordRemoteIds.removeIf([&](const QString& id) { return confirmed.contains(id); });
@@ -335,7 +335,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processRecordCategoryEntry(RecordCat
 
   if (!entry.snapshot) co_return SyncOutcome::failure(QStringLiteral("分类为空"));
   const RecordCategory sent = *entry.snapshot;
-  const Json row{{"id", _remoteNumber(remote)},
+  const Json row{{"id", syncRemoteNumber(remote)},
                  {"client_id", json::toStd(sent.name)},
                  {"is_delete", 0},
                  {"data", json::toStd(json::dump(sent.toServerJson()))},
@@ -343,11 +343,11 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processRecordCategoryEntry(RecordCat
   QCoro::Task<ServerPushResult> pushing = client.pushSingle(ServerDataType::recordCategory, row, {});
   const ServerPushResult result = co_await pushing;
   if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText, errCodeStaleRequest);
-  if (!result.success) co_return _pushOutcome(result);
+  if (!result.success) co_return syncPushOutcome(result);
   if (result.serverId && *result.serverId > 0) {
     const bool hadNone = remote.isEmpty();
     remote = QString::number(*result.serverId);
-    if (hadNone) _adoptServerAssignedId(entry, result.serverId);
+    if (hadNone) adoptServerAssignedId(entry, result.serverId);
   }
   RecordCategory synced = entry.snapshot.value_or(sent);
   synced.syncedAt = synced.updatedAt;

@@ -72,7 +72,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processTodoEntry(TodoSyncEntry& entr
   // Without a sync service nothing is sent, so the to-do keeps its state.
   if (!client.isConfigured()) co_return SyncOutcome::failure(ServerSyncClient::notConfiguredText);
   const int revisionAtStart = entry.localRevision;
-  const std::function<bool()> isStale = _staleTest(entry);
+  const std::function<bool()> isStale = staleTest(entry);
   SyncQueueEntry* const queued = &entry;
 
   if (entry.operationType == SyncOperationType::remove) {
@@ -97,7 +97,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processTodoEntry(TodoSyncEntry& entr
       }
       co_return SyncOutcome::success();
     }
-    const Json row{{"id", _remoteNumber(remote)},
+    const Json row{{"id", syncRemoteNumber(remote)},
                    {"client_id", json::toStd(snapshot ? snapshot->id : entry.entityId)},
                    {"is_delete", 1},
                    {"data", ""},
@@ -112,7 +112,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processTodoEntry(TodoSyncEntry& entr
       net::Await<QString> removed([&](auto answer) { todos->deleteTodo(entry.entityId, options, answer); });
       co_await removed;
     }
-    co_return _pushOutcome(result);
+    co_return syncPushOutcome(result);
   }
 
   if (!snapshot) co_return SyncOutcome::failure(QStringLiteral("待办为空"));
@@ -120,7 +120,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processTodoEntry(TodoSyncEntry& entr
   const QString recordText = todoPushRecordText(_engine, sent);
   Json reminders = Json::array();
   for (const qint64 ms : buildTodoReminderUtcMs(_engine, sent, _now())) reminders.push_back(ms);
-  const Json row{{"id", _remoteNumber(QString(sent.remoteId))},
+  const Json row{{"id", syncRemoteNumber(QString(sent.remoteId))},
                  {"client_id", json::toStd(sent.id)},
                  {"is_delete", 0},
                  {"data", json::toStd(recordText)},
@@ -129,10 +129,10 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processTodoEntry(TodoSyncEntry& entr
   QCoro::Task<ServerPushResult> pushing = client.pushSingle(ServerDataType::todo, row, {});
   const ServerPushResult result = co_await pushing;
   if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText, errCodeStaleRequest);
-  if (!result.success) co_return _pushOutcome(result);
+  if (!result.success) co_return syncPushOutcome(result);
   // Taken over even when the outcome is stale: a retry then updates the row
   // this request made instead of making a second one.
-  const QString remote = _adoptServerAssignedId(entry, result.serverId).value_or(QString(sent.remoteId));
+  const QString remote = adoptServerAssignedId(entry, result.serverId).value_or(QString(sent.remoteId));
   auto* todos = _engine.find<TodoManager>();
   if (isStale() || !todos) co_return SyncOutcome::success();
   const auto stillMatches = [self, queued, revisionAtStart, recordText](const TodoItem& stored) {
@@ -196,7 +196,7 @@ QCoro::Task<SyncOutcome> todoPushCatalogEntry(SyncQueueManager& sync, Engine& en
       remote = entry.remoteId.value_or(QString());
     }
     if (remote.isEmpty()) co_return SyncOutcome::success();  // it never reached the server
-    const Json row{{"id", SyncQueueManager::_remoteNumber(remote)},
+    const Json row{{"id", syncRemoteNumber(remote)},
                    {"client_id", json::toStd(entry.snapshot ? entry.snapshot->cloudKey() : entry.entityId)},
                    {"is_delete", 1},
                    {"data", ""},
@@ -204,7 +204,7 @@ QCoro::Task<SyncOutcome> todoPushCatalogEntry(SyncQueueManager& sync, Engine& en
     QCoro::Task<ServerPushResult> pushing = client.pushSingle(kind.type, row, {});
     const ServerPushResult result = co_await pushing;
     if (stale()) co_return SyncOutcome::failure(kTodoPushStaleText, errCodeStaleRequest);
-    if (!result.success) co_return SyncOutcome(SyncQueueManager::_pushOutcome(result));
+    if (!result.success) co_return SyncOutcome(syncPushOutcome(result));
     if (entry.snapshot && entry.localRevision == revisionAtStart) {
       const Item gone = *entry.snapshot;
       QCoro::Task<QString> removing = local([&](auto done) { return kind.removeLocal(gone, done); });
@@ -215,7 +215,7 @@ QCoro::Task<SyncOutcome> todoPushCatalogEntry(SyncQueueManager& sync, Engine& en
 
   if (!entry.snapshot) co_return SyncOutcome::failure(kind.emptyText);
   const Item sent = *entry.snapshot;
-  const Json row{{"id", SyncQueueManager::_remoteNumber(QString(sent.remoteId))},
+  const Json row{{"id", syncRemoteNumber(QString(sent.remoteId))},
                  {"client_id", json::toStd(sent.cloudKey())},
                  {"is_delete", 0},
                  {"data", json::toStd(json::dump(kind.cloudMap(sent)))},
@@ -223,8 +223,8 @@ QCoro::Task<SyncOutcome> todoPushCatalogEntry(SyncQueueManager& sync, Engine& en
   QCoro::Task<ServerPushResult> pushing = client.pushSingle(kind.type, row, {});
   const ServerPushResult result = co_await pushing;
   if (stale()) co_return SyncOutcome::failure(kTodoPushStaleText, errCodeStaleRequest);
-  if (!result.success) co_return SyncOutcome(SyncQueueManager::_pushOutcome(result));
-  if (sent.remoteId.isEmpty()) sync._adoptServerAssignedId(entry, result.serverId);
+  if (!result.success) co_return SyncOutcome(syncPushOutcome(result));
+  if (sent.remoteId.isEmpty()) sync.adoptServerAssignedId(entry, result.serverId);
   if (entry.operationType == SyncOperationType::remove) co_return SyncOutcome::success();
   Item stored = entry.snapshot.value_or(sent);
   stored.syncStatus = entry.localRevision == revisionAtStart ? SyncStatus::synced : SyncStatus::pending;
@@ -292,11 +292,11 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_bindDefaultTodoCatalogForDelete(Sync
   QCoro::Task<ServerPushResult> pushing = _engine.get<ServerSyncClient>().pushSingle(type, row, {});
   const ServerPushResult result = co_await pushing;
   if (!self) co_return SyncOutcome::failure(kTodoPushStaleText, errCodeStaleRequest);
-  if (!result.success) co_return _pushOutcome(result);
+  if (!result.success) co_return syncPushOutcome(result);
   if (!isSyncGenerationActive(generation, true)) co_return SyncOutcome::failure(kTodoPushStaleText, errCodeStaleRequest);
   if (!result.serverId || *result.serverId < 1)
     co_return SyncOutcome::failure(QStringLiteral("默认待办目录未返回云端 ID"));
-  _adoptServerAssignedId(entry, result.serverId);
+  adoptServerAssignedId(entry, result.serverId);
   QCoro::Task<QString> saving = persistDirtyQueue();
   co_await saving;
   if (!self || !isSyncGenerationActive(generation, true))

@@ -50,7 +50,7 @@ QCoro::Task<> NoteGroupPullStep::apply(PullRun& run, const Json& data) {
                                                                                        : SyncOperationType::create);
   bool failed = false;
   bool parked = false;
-  QCoro::Task<bool> applying = run.sync()->_applyNoteGroupRowsWithRecovery(
+  QCoro::Task<bool> applying = run.sync()->applyNoteGroupRowsWithRecovery(
       data, QStringLiteral("note_group_list"), [&run] { return run.shouldAbortPull(); },
       [&run, &failed, &parked](const Json& row, const QString& error) {
         if (noteGroupRowParks(error)) {

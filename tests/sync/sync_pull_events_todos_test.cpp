@@ -713,7 +713,7 @@ QList<TodoPtr> pullTodosTitled(SyncPullWorld& w, const QString& title) {
 TEST(SyncPullTodos, TheRowOfAPushWhoseReplyWasLostIsTheSameToDoOnEveryDevice) {
   SyncPullWorld a;
   a.server.clientIdDedupe = false;
-  a.sync().installKindProcessors();
+  installAppSyncProcessors(*a.engine);
   a.start();
   const TodoItem t = a.addTodo(QStringLiteral("t1"), QStringLiteral("交材料"));
   a.server.pushFaults = {SyncServiceEmulator::Fault::cutAfterStore};
@@ -762,7 +762,7 @@ TEST(SyncPullTodos, TheRowOfAPushWhoseReplyWasLostIsTheSameToDoOnEveryDevice) {
 TEST(SyncPullEvents, TheRowOfAPushWhoseReplyWasLostIsTheSameEvent) {
   SyncPullWorld w;
   w.server.clientIdDedupe = false;
-  w.sync().installKindProcessors();
+  installAppSyncProcessors(*w.engine);
   w.start();
   auto& events = w.engine->get<EventManager>();
   auto made = std::make_shared<CalendarEvent>(SyncQueueWorld::event(QStringLiteral("e1"), QStringLiteral("default_category_none")));

@@ -206,7 +206,7 @@ struct EventPushWorld : SyncQueueWorld {
     ports.google = clients;
     ports.outlook = clients;
     ports.device = clients;
-    sync().installKindProcessors();
+    installAppSyncProcessors(*engine);
     init();
   }
 

@@ -13,7 +13,7 @@ constexpr int kGroupPushType = 14;
 // The world with the engine's own note pushes and loaded note stores.
 struct NotePushWorld : SyncQueueWorld {
   NotePushWorld() {
-    sync().installKindProcessors();
+    installAppSyncProcessors(*engine);
     loadStores(notes(), groups());
     init();
   }

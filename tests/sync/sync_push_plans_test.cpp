@@ -14,7 +14,7 @@ constexpr int kCoursePushType = 12;
 
 struct PlanPushWorld : SyncQueueWorld {
   PlanPushWorld() {
-    sync().installKindProcessors();
+    installAppSyncProcessors(*engine);
     accounts().setAccounts(CalendarAccountManager::builtInAccounts());
     loadStores(courses(), plans());
     init();

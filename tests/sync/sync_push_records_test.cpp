@@ -12,7 +12,7 @@ constexpr int kRecordCategoryPushType = 11;
 
 struct RecordPushWorld : SyncQueueWorld {
   RecordPushWorld() {
-    sync().installKindProcessors();
+    installAppSyncProcessors(*engine);
     loadStores(records());
     init();
   }

@@ -138,14 +138,6 @@ class SyncQueueManager final : public QObject {
   // The batch's first entry refused with the need-pull code, or none.
   QCoro::Task<SyncQueueEntryPtr> _uploadRecordCreateBatch(QList<SyncQueueEntryPtr> batch);
   QCoro::Task<SyncOutcome> _processRecordCategoryEntry(RecordCategorySyncEntry& entry);
-  // To-dos as their legacy records, to-do lists and tags (a built-in one the
-  // server never saw is bound to a server row before its delete).
-  QCoro::Task<SyncOutcome> _processTodoEntry(TodoSyncEntry& entry);
-  QCoro::Task<SyncOutcome> _processTodoListEntry(TodoListSyncEntry& entry);
-  QCoro::Task<SyncOutcome> _processTodoTagEntry(TodoTagSyncEntry& entry);
-  [[nodiscard]] Json _todoListCloudData(const TodoListItem& list) const;
-  [[nodiscard]] static Json _todoTagCloudData(const TodoTag& tag);
-  QCoro::Task<SyncOutcome> _bindDefaultTodoCatalogForDelete(SyncQueueEntry& entry, ServerDataType type, Json cloudMap);
   // Timetable entities, shift plans and the app's own calendar categories
   // (a deleted one's events go first; the built-in course calendar is rebound
   // to the server identity it already has).

@@ -64,11 +64,6 @@ void SyncQueueManager::installKindProcessors() {
                      recordBatchSize});
   setProcessor(SyncEntityType::recordCategory,
                syncKindPush(this, &SyncQueueManager::_processRecordCategoryEntry, QStringLiteral("分类为空")));
-  setProcessor(SyncEntityType::todo, syncKindPush(this, &SyncQueueManager::_processTodoEntry, QStringLiteral("待办为空")));
-  setProcessor(SyncEntityType::todoList,
-               syncKindPush(this, &SyncQueueManager::_processTodoListEntry, QStringLiteral("列表为空")));
-  setProcessor(SyncEntityType::todoTag,
-               syncKindPush(this, &SyncQueueManager::_processTodoTagEntry, QStringLiteral("标签为空")));
   setProcessor(SyncEntityType::course,
                syncKindPush(this, &SyncQueueManager::_processCourseEntry, QStringLiteral("课程同步数据为空")));
   setProcessor(SyncEntityType::arrange,

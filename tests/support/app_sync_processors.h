@@ -1,0 +1,12 @@
+#pragma once
+
+#include "engine/engine.h"
+#include "sync/engine/sync_queue_manager.h"
+#include "wiring/todo_install.h"
+
+// Registers the cloud push of every kind with the engine's sync queue, as the
+// features' install functions do in the app.
+inline void installAppSyncProcessors(Engine& engine) {
+  engine.get<SyncQueueManager>().installKindProcessors();
+  installTodoSyncProcessors(engine);
+}

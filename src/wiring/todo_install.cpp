@@ -92,10 +92,12 @@ class TodoTabPage final : public QWidget, public SearchKeywordTarget {
 void installTodoSyncProcessors(Engine& engine) {
   auto& sync = engine.get<SyncQueueManager>();
   const auto push = std::make_shared<TodoSyncProcessor>(engine);
-  sync.setProcessor(SyncEntityType::todo, syncKindProcessor(push, &TodoSyncProcessor::pushTodo, QStringLiteral("待办为空")));
-  sync.setProcessor(SyncEntityType::todoList,
-                    syncKindProcessor(push, &TodoSyncProcessor::pushList, QStringLiteral("列表为空")));
-  sync.setProcessor(SyncEntityType::todoTag, syncKindProcessor(push, &TodoSyncProcessor::pushTag, QStringLiteral("标签为空")));
+  sync.setProcessor(SyncEntityType::todo, syncKindProcessor(push, &TodoSyncProcessor::pushTodo,
+                                                            SyncOutcome::failure(QStringLiteral("待办为空"))));
+  sync.setProcessor(SyncEntityType::todoList, syncKindProcessor(push, &TodoSyncProcessor::pushList,
+                                                                SyncOutcome::failure(QStringLiteral("列表为空"))));
+  sync.setProcessor(SyncEntityType::todoTag, syncKindProcessor(push, &TodoSyncProcessor::pushTag,
+                                                               SyncOutcome::failure(QStringLiteral("标签为空"))));
 }
 
 void installTodos(Engine& engine) {

@@ -9,7 +9,8 @@
 //
 //   sync.setProcessor(SyncEntityType::note,
 //                     syncKindProcessor(std::make_shared<NoteSyncProcessor>(engine),
-//                                       &NoteSyncProcessor::pushNote, QStringLiteral("笔记为空")));
+//                                       &NoteSyncProcessor::pushNote,
+//                                       SyncOutcome::failure(QStringLiteral("笔记为空"))));
 //
 // A processor reads the item of one entry, pushes it and takes the server's
 // answer into its store, then answers once with a SyncOutcome; the queue books
@@ -34,9 +35,9 @@ namespace sync_processor_detail {
 // meanwhile.
 template <class Entry, class P>
 QCoro::Task<SyncOutcome> push(std::shared_ptr<P> processor, QCoro::Task<SyncOutcome> (P::*member)(Entry&),
-                              QString missing, SyncQueueEntry& entry) {
+                              SyncOutcome otherClass, SyncQueueEntry& entry) {
   Entry* typed = syncEntryAs<Entry>(entry);
-  if (!typed) co_return SyncOutcome::failure(missing);
+  if (!typed) co_return otherClass;
   QCoro::Task<SyncOutcome> pushing = ((*processor).*member)(*typed);
   co_return co_await pushing;
 }
@@ -44,11 +45,11 @@ QCoro::Task<SyncOutcome> push(std::shared_ptr<P> processor, QCoro::Task<SyncOutc
 }  // namespace sync_processor_detail
 
 // The processor that hands an entry of its kind to `member` of `processor`;
-// an entry of another class fails with `missing`.
+// an entry of another class ends as `otherClass`.
 template <class Entry, class P>
 SyncQueueManager::Processor syncKindProcessor(std::shared_ptr<P> processor,
-                                              QCoro::Task<SyncOutcome> (P::*member)(Entry&), QString missing) {
-  return [processor = std::move(processor), member, missing = std::move(missing)](SyncQueueEntry& entry) {
-    return sync_processor_detail::push(processor, member, missing, entry);
+                                              QCoro::Task<SyncOutcome> (P::*member)(Entry&), SyncOutcome otherClass) {
+  return [processor = std::move(processor), member, otherClass = std::move(otherClass)](SyncQueueEntry& entry) {
+    return sync_processor_detail::push(processor, member, otherClass, entry);
   };
 }

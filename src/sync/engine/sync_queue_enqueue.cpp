@@ -92,6 +92,39 @@ bool SyncQueueManager::_isQueued(const SyncQueueEntry* entry) const {
 
 // ---- the merge
 
+std::function<bool()> SyncQueueManager::staleTest(const SyncQueueEntry& entry) {
+  QPointer<SyncQueueManager> self(this);
+  return [self, generation = _syncGeneration, queued = &entry] {
+    return !self || self->_syncGeneration != generation || !self->_isQueued(queued);
+  };
+}
+
+std::optional<QString> SyncQueueManager::adoptServerAssignedId(SyncQueueEntry& entry, std::optional<qint64> serverId) {
+  if (!serverId || *serverId <= 0) return std::nullopt;
+  const QString text = QString::number(*serverId);
+  // The queue is written again only when the entry's stored form changes: a
+  // change of an item the server has already names that row.
+  const Json stored = entry.toDbMap();
+  entry.remoteId = text;
+  if (auto* note = syncEntryAs<NoteSyncEntry>(entry); note && note->snapshot) note->snapshot->remoteId = text;
+  if (auto* record = syncEntryAs<RecordSyncEntry>(entry); record && record->snapshot) record->snapshot->remoteId = text;
+  if (auto* category = syncEntryAs<RecordCategorySyncEntry>(entry); category && category->snapshot)
+    category->snapshot->remoteId = text;
+  if (auto* todo = syncEntryAs<TodoSyncEntry>(entry); todo && todo->snapshot) todo->snapshot->remoteId = text;
+  if (auto* event = syncEntryAs<EventSyncEntry>(entry); event && event->snapshot) event->snapshot->remoteId = text;
+  if (auto* list = syncEntryAs<TodoListSyncEntry>(entry); list && list->snapshot) list->snapshot->remoteId = text;
+  if (auto* tag = syncEntryAs<TodoTagSyncEntry>(entry); tag && tag->snapshot) tag->snapshot->remoteId = text;
+  if (auto* course = syncEntryAs<CourseSyncEntry>(entry); course && course->snapshot)
+    courseSync(*course->snapshot).remoteId = text;
+  if (auto* category = syncEntryAs<CategorySyncEntry>(entry); category && category->snapshot)
+    category->snapshot->remoteId = text;
+  if (auto* plan = syncEntryAs<ArrangeSyncEntry>(entry); plan && plan->snapshot) plan->snapshot->syncId = *serverId;
+  if (entry.operationType == SyncOperationType::create) entry.operationType = SyncOperationType::update;
+  if (entry.toDbMap() != stored) _queueDirty = true;
+  return text;
+}
+
+
 void SyncQueueManager::_keepKnownRemoteId(const QList<SyncQueueEntry*>& queued, SyncQueueEntry& incoming) {
   if (incoming.remoteId.value_or(QString()).isEmpty() && incoming.snapshotRemoteId().value_or(QString()).isEmpty()) {
     for (const SyncQueueEntry* e : queued) {

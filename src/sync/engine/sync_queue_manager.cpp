@@ -76,6 +76,41 @@ bool SyncQueueManager::isSyncGenerationActive(qint64 generation, bool requireClo
   return generation == _syncGeneration && (!requireCloudSync || !_skipCloudSync());
 }
 
+namespace {
+
+// The processor that hands an entry of its kind to a push of the manager; an
+// entry of another class fails with `missing`.
+template <class Entry>
+SyncQueueManager::Processor syncKindPush(SyncQueueManager* sync,
+                                         QCoro::Task<SyncOutcome> (SyncQueueManager::*push)(Entry&), QString missing) {
+  return [sync, push, missing](SyncQueueEntry& entry) -> QCoro::Task<SyncOutcome> {
+    Entry* typed = syncEntryAs<Entry>(entry);
+    if (!typed) co_return SyncOutcome::failure(missing);
+    QCoro::Task<SyncOutcome> pushing = (sync->*push)(*typed);
+    co_return co_await pushing;
+  };
+}
+
+}  // namespace
+
+void SyncQueueManager::installKindProcessors() {
+  setProcessor(SyncEntityType::record,
+               syncKindPush(this, &SyncQueueManager::_processRecordEntry, QStringLiteral("记录为空")));
+  setBatchProcessor(SyncEntityType::record,
+                    {[this](const SyncQueueEntry& entry) { return _isBatchableRecordCreate(entry); },
+                     [this](QList<SyncQueueEntryPtr> entries) { return _processRecordCreateBatch(std::move(entries)); },
+                     recordBatchSize});
+  setProcessor(SyncEntityType::recordCategory,
+               syncKindPush(this, &SyncQueueManager::_processRecordCategoryEntry, QStringLiteral("分类为空")));
+  setProcessor(SyncEntityType::course,
+               syncKindPush(this, &SyncQueueManager::_processCourseEntry, QStringLiteral("课程同步数据为空")));
+  setProcessor(SyncEntityType::arrange,
+               syncKindPush(this, &SyncQueueManager::_processArrangeEntry, QStringLiteral("排班为空")));
+  setProcessor(SyncEntityType::category,
+               syncKindPush(this, &SyncQueueManager::_processCategoryEntry, QStringLiteral("分类为空")));
+  setProcessor(SyncEntityType::event, syncKindPush(this, &SyncQueueManager::_processEventEntry, QStringLiteral("事件为空")));
+}
+
 // ---- life cycle
 
 QCoro::Task<> SyncQueueManager::init() {

@@ -121,14 +121,6 @@ class SyncQueueManager final : public QObject {
   };
   void setBatchProcessor(SyncEntityType type, BatchProcessor batch);
   static constexpr qsizetype recordBatchSize = 50;
-  // The push of one note or note-group entry (the loop books the outcome).
-  QCoro::Task<SyncOutcome> _processNoteEntry(NoteSyncEntry& entry);
-  QCoro::Task<SyncOutcome> _processNoteGroupEntry(NoteGroupSyncEntry& entry);
-  // Stages the group rows under `key` (and the default-group row) of a reply,
-  // then applies and acknowledges them one by one; true when every row applied.
-  // `failed` hears of each row that stays staged, with the reason.
-  QCoro::Task<bool> applyNoteGroupRowsWithRecovery(Json body, QString key, std::function<bool()> isStale,
-                                                    std::function<void(const Json& row, const QString& error)> failed = {});
   // Records one by one, new ones in batches, and record categories (whose
   // recorded records are deleted first, `recordBatchSize` to a request).
   QCoro::Task<SyncOutcome> _processRecordEntry(RecordSyncEntry& entry);

@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "wiring/note_install.h"
+#include "wiring/record_install.h"
 #include "wiring/todo_install.h"
 
 // Registers the cloud push of every kind with the engine's sync queue, as the
@@ -11,4 +12,5 @@ inline void installAppSyncProcessors(Engine& engine) {
   engine.get<SyncQueueManager>().installKindProcessors();
   installTodoSyncProcessors(engine);
   installNoteSyncProcessors(engine);
+  installRecordSyncProcessors(engine);
 }

@@ -42,6 +42,13 @@ QCoro::Task<SyncOutcome> push(std::shared_ptr<P> processor, QCoro::Task<SyncOutc
   co_return co_await pushing;
 }
 
+template <class P>
+QCoro::Task<> pushBatch(std::shared_ptr<P> processor, QCoro::Task<> (P::*member)(QList<SyncQueueEntryPtr>),
+                        QList<SyncQueueEntryPtr> entries) {
+  QCoro::Task<> pushing = ((*processor).*member)(std::move(entries));
+  co_await pushing;
+}
+
 }  // namespace sync_processor_detail
 
 // The processor that hands an entry of its kind to `member` of `processor`;
@@ -52,4 +59,19 @@ SyncQueueManager::Processor syncKindProcessor(std::shared_ptr<P> processor,
   return [processor = std::move(processor), member, otherClass = std::move(otherClass)](SyncQueueEntry& entry) {
     return sync_processor_detail::push(processor, member, otherClass, entry);
   };
+}
+
+// The batch that hands entries that `joins` admits to `member` of `processor`,
+// up to `limit` in one request.
+template <class P>
+SyncQueueManager::BatchProcessor syncBatchProcessor(std::shared_ptr<P> processor,
+                                                    bool (P::*joins)(const SyncQueueEntry&) const,
+                                                    QCoro::Task<> (P::*member)(QList<SyncQueueEntryPtr>), qsizetype limit) {
+  SyncQueueManager::BatchProcessor batch;
+  batch.joins = [processor, joins](const SyncQueueEntry& entry) { return ((*processor).*joins)(entry); };
+  batch.push = [processor, member](QList<SyncQueueEntryPtr> entries) {
+    return sync_processor_detail::pushBatch(processor, member, std::move(entries));
+  };
+  batch.limit = limit;
+  return batch;
 }

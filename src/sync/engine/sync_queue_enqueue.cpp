@@ -99,7 +99,8 @@ std::function<bool()> SyncQueueManager::staleTest(const SyncQueueEntry& entry) {
   };
 }
 
-std::optional<QString> SyncQueueManager::adoptServerAssignedId(SyncQueueEntry& entry, std::optional<qint64> serverId) {
+std::optional<QString> SyncQueueManager::adoptServerAssignedId(SyncQueueEntry& entry, std::optional<qint64> serverId,
+                                                              bool markChanged) {
   if (!serverId || *serverId <= 0) return std::nullopt;
   const QString text = QString::number(*serverId);
   // The queue is written again only when the entry's stored form changes: a
@@ -120,7 +121,7 @@ std::optional<QString> SyncQueueManager::adoptServerAssignedId(SyncQueueEntry& e
     category->snapshot->remoteId = text;
   if (auto* plan = syncEntryAs<ArrangeSyncEntry>(entry); plan && plan->snapshot) plan->snapshot->syncId = *serverId;
   if (entry.operationType == SyncOperationType::create) entry.operationType = SyncOperationType::update;
-  if (entry.toDbMap() != stored) _queueDirty = true;
+  if (markChanged && entry.toDbMap() != stored) _queueDirty = true;
   return text;
 }
 

@@ -94,14 +94,6 @@ SyncQueueManager::Processor syncKindPush(SyncQueueManager* sync,
 }  // namespace
 
 void SyncQueueManager::installKindProcessors() {
-  setProcessor(SyncEntityType::record,
-               syncKindPush(this, &SyncQueueManager::_processRecordEntry, QStringLiteral("记录为空")));
-  setBatchProcessor(SyncEntityType::record,
-                    {[this](const SyncQueueEntry& entry) { return _isBatchableRecordCreate(entry); },
-                     [this](QList<SyncQueueEntryPtr> entries) { return _processRecordCreateBatch(std::move(entries)); },
-                     recordBatchSize});
-  setProcessor(SyncEntityType::recordCategory,
-               syncKindPush(this, &SyncQueueManager::_processRecordCategoryEntry, QStringLiteral("分类为空")));
   setProcessor(SyncEntityType::course,
                syncKindPush(this, &SyncQueueManager::_processCourseEntry, QStringLiteral("课程同步数据为空")));
   setProcessor(SyncEntityType::arrange,
@@ -414,7 +406,6 @@ void SyncQueueManager::_onCloudSyncPolicyChanged() {
 
 void SyncQueueManager::_invalidateActiveSyncWork() {
   ++_syncGeneration;
-  _batchExcludedRecordIds.clear();
   _advancedPullTypes.clear();
   _pullingServer = false;
   _pullAgainAfterRun = false;

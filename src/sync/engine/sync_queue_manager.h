@@ -120,16 +120,6 @@ class SyncQueueManager final : public QObject {
     qsizetype limit = 50;
   };
   void setBatchProcessor(SyncEntityType type, BatchProcessor batch);
-  static constexpr qsizetype recordBatchSize = 50;
-  // Records one by one, new ones in batches, and record categories (whose
-  // recorded records are deleted first, `recordBatchSize` to a request).
-  QCoro::Task<SyncOutcome> _processRecordEntry(RecordSyncEntry& entry);
-  QCoro::Task<SyncOutcome> _uploadRecordEntry(RecordSyncEntry& entry);
-  [[nodiscard]] bool _isBatchableRecordCreate(const SyncQueueEntry& entry) const;
-  QCoro::Task<> _processRecordCreateBatch(QList<SyncQueueEntryPtr> batch);
-  // The batch's first entry refused with the need-pull code, or none.
-  QCoro::Task<SyncQueueEntryPtr> _uploadRecordCreateBatch(QList<SyncQueueEntryPtr> batch);
-  QCoro::Task<SyncOutcome> _processRecordCategoryEntry(RecordCategorySyncEntry& entry);
   // Timetable entities, shift plans and the app's own calendar categories
   // (a deleted one's events go first; the built-in course calendar is rebound
   // to the server identity it already has).
@@ -148,8 +138,10 @@ class SyncQueueManager final : public QObject {
   [[nodiscard]] std::function<bool()> staleTest(const SyncQueueEntry& entry);
   // Takes over a positive server id: the entry and its snapshot keep it and a
   // create becomes an update; the queue is saved again when the entry's stored
-  // form changed. The adopted id, or none.
-  std::optional<QString> adoptServerAssignedId(SyncQueueEntry& entry, std::optional<qint64> serverId);
+  // form changed, unless `markChanged` is false (the caller decides). The
+  // adopted id, or none.
+  std::optional<QString> adoptServerAssignedId(SyncQueueEntry& entry, std::optional<qint64> serverId,
+                                               bool markChanged = true);
   // The entry changed in place: the next save writes it.
   void markQueueChanged() { _queueDirty = true; }
   // Tells the status views that entries changed.
@@ -513,8 +505,6 @@ class SyncQueueManager final : public QObject {
   std::optional<DateTime> _lastPullTime;
   QSet<ServerDataType> _advancedPullTypes;
   std::optional<QString> _pullProgressMessage;
-  // Records pushed one by one since their batch was refused (until the next generation).
-  QSet<QString> _batchExcludedRecordIds;
   QHash<QString, bool> _accountSyncing;
   bool _pullingOtherAccounts = false;
   bool _systemRefreshRunning = false;

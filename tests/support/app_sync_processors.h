@@ -2,6 +2,9 @@
 
 #include "engine/engine.h"
 #include "sync/engine/sync_queue_manager.h"
+#include "wiring/arrange_install.h"
+#include "wiring/calendar_accounts_install.h"
+#include "wiring/course_install.h"
 #include "wiring/note_install.h"
 #include "wiring/record_install.h"
 #include "wiring/todo_install.h"
@@ -13,4 +16,7 @@ inline void installAppSyncProcessors(Engine& engine) {
   installTodoSyncProcessors(engine);
   installNoteSyncProcessors(engine);
   installRecordSyncProcessors(engine);
+  installCourseSyncProcessors(engine);
+  installArrangeSyncProcessors(engine);
+  installCategorySyncProcessors(engine);
 }

@@ -2,6 +2,7 @@
 // from the real stores over TLS to the emulator's sync service: the rows
 // sent, the queue afterwards and what the stores hold.
 
+#include "accounts/sync/category_sync_processor.h"
 #include "sync/sync_queue_world.h"
 
 namespace {
@@ -130,7 +131,7 @@ TEST(SyncPushPlans, TableOfLegacyCategoryRecords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Json record = w.sync()._convertCategoryToLegacyFormat(c.category);
+    const Json record = CategorySyncProcessor(*w.engine).legacyRecord(c.category);
     EXPECT_EQ(record.value("color", qint64(0)), c.color);
     EXPECT_EQ(record.value("type", -1), c.type);
     EXPECT_EQ(record.value("display_order", -1), c.order);
@@ -139,7 +140,7 @@ TEST(SyncPushPlans, TableOfLegacyCategoryRecords) {
     EXPECT_EQ(record.value("password", std::string("x")), "");
     EXPECT_EQ(record.at("ext_data").value("accountId", std::string()), json::toStd(c.category.accountId));
   }
-  EXPECT_EQ(SyncQueueManager::_buildCategoryUserData(user), QStringLiteral("default_account::mine"));
+  EXPECT_EQ(CategorySyncProcessor::userData(user), QStringLiteral("default_account::mine"));
 }
 
 // Deleting a category with three deleted events: one request with the three

@@ -94,12 +94,6 @@ SyncQueueManager::Processor syncKindPush(SyncQueueManager* sync,
 }  // namespace
 
 void SyncQueueManager::installKindProcessors() {
-  setProcessor(SyncEntityType::course,
-               syncKindPush(this, &SyncQueueManager::_processCourseEntry, QStringLiteral("课程同步数据为空")));
-  setProcessor(SyncEntityType::arrange,
-               syncKindPush(this, &SyncQueueManager::_processArrangeEntry, QStringLiteral("排班为空")));
-  setProcessor(SyncEntityType::category,
-               syncKindPush(this, &SyncQueueManager::_processCategoryEntry, QStringLiteral("分类为空")));
   setProcessor(SyncEntityType::event, syncKindPush(this, &SyncQueueManager::_processEventEntry, QStringLiteral("事件为空")));
 }
 

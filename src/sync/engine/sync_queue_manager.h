@@ -120,16 +120,6 @@ class SyncQueueManager final : public QObject {
     qsizetype limit = 50;
   };
   void setBatchProcessor(SyncEntityType type, BatchProcessor batch);
-  // Timetable entities, shift plans and the app's own calendar categories
-  // (a deleted one's events go first; the built-in course calendar is rebound
-  // to the server identity it already has).
-  QCoro::Task<SyncOutcome> _processCourseEntry(CourseSyncEntry& entry);
-  QCoro::Task<SyncOutcome> _processArrangeEntry(ArrangeSyncEntry& entry);
-  QCoro::Task<SyncOutcome> _processCategoryEntry(CategorySyncEntry& entry);
-  bool _rebindBuiltInCourseCategoryTask(CategorySyncEntry& entry);
-  [[nodiscard]] Json _convertCategoryToLegacyFormat(const CalendarCategory& category) const;
-  [[nodiscard]] int _categoryDisplayOrder(const CalendarCategory& category) const;
-  [[nodiscard]] static QString _buildCategoryUserData(const CalendarCategory& category);
   // ---- what a processor may ask of the queue while it pushes an entry
   // Whether the entry is still queued (not sent, cancelled or replaced).
   [[nodiscard]] bool isQueued(const SyncQueueEntry& entry) const { return _isQueued(&entry); }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/engine.h"
-#include "sync/engine/sync_queue_manager.h"
 #include "wiring/arrange_install.h"
 #include "wiring/calendar_accounts_install.h"
+#include "wiring/calendar_install.h"
 #include "wiring/course_install.h"
 #include "wiring/note_install.h"
 #include "wiring/record_install.h"
@@ -12,7 +12,7 @@
 // Registers the cloud push of every kind with the engine's sync queue, as the
 // features' install functions do in the app.
 inline void installAppSyncProcessors(Engine& engine) {
-  engine.get<SyncQueueManager>().installKindProcessors();
+  installEventSyncProcessors(engine);
   installTodoSyncProcessors(engine);
   installNoteSyncProcessors(engine);
   installRecordSyncProcessors(engine);

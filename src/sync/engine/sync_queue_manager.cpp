@@ -45,7 +45,6 @@ SyncQueueManager::SyncQueueManager(Engine& engine) : QObject(nullptr), _engine(e
   connect(&_engine.get<CycleManager>(), &CycleManager::changed, this, [this] { _notify(); });
   // Entries lost with a damaged queue file are queued again from the stores.
   connect(&_engine.get<SyncQueueDatabase>(), &SyncQueueDatabase::salvaged, this, [this] { _requeueAfterSalvage = true; });
-  installKindProcessors();
 }
 
 // A loop asleep in `_waitOrWake` ends here, while the members it reads after
@@ -74,27 +73,6 @@ bool SyncQueueManager::_skipCloudSync() const {
 
 bool SyncQueueManager::isSyncGenerationActive(qint64 generation, bool requireCloudSync) const {
   return generation == _syncGeneration && (!requireCloudSync || !_skipCloudSync());
-}
-
-namespace {
-
-// The processor that hands an entry of its kind to a push of the manager; an
-// entry of another class fails with `missing`.
-template <class Entry>
-SyncQueueManager::Processor syncKindPush(SyncQueueManager* sync,
-                                         QCoro::Task<SyncOutcome> (SyncQueueManager::*push)(Entry&), QString missing) {
-  return [sync, push, missing](SyncQueueEntry& entry) -> QCoro::Task<SyncOutcome> {
-    Entry* typed = syncEntryAs<Entry>(entry);
-    if (!typed) co_return SyncOutcome::failure(missing);
-    QCoro::Task<SyncOutcome> pushing = (sync->*push)(*typed);
-    co_return co_await pushing;
-  };
-}
-
-}  // namespace
-
-void SyncQueueManager::installKindProcessors() {
-  setProcessor(SyncEntityType::event, syncKindPush(this, &SyncQueueManager::_processEventEntry, QStringLiteral("事件为空")));
 }
 
 // ---- life cycle

@@ -108,8 +108,6 @@ class SyncQueueManager final : public QObject {
   [[nodiscard]] bool hasProcessor(SyncEntityType type) const { return bool(_processors[std::size_t(type)]); }
   // One push of the entry by its kind's processor, booked nowhere.
   QCoro::Task<SyncOutcome> runProcessor(SyncQueueEntry& entry);
-  // Installs the pushes this engine has of its own.
-  void installKindProcessors();
   // The push of several due entries of one kind in one request, which books
   // every entry itself: `joins` tells which entries may go together (in kind
   // order, up to `limit`). Belongs with the kind's own processor: setting
@@ -141,6 +139,19 @@ class SyncQueueManager final : public QObject {
   QCoro::Task<> handleNeedPullConflict(SyncQueueEntryPtr entry);
   // The pull of the service's changes; none: a pull ends at once, not succeeded.
   std::function<QCoro::Task<SyncPullOutcome>(bool manual)> pullRun;
+
+  // ---- the event queue's calendar rules, which the event processor reads too
+  // Whether the calendar of the id is one of the app's cloud (pushed as the app's own).
+  [[nodiscard]] bool isAppCloudSyncCategoryId(const QString& id) const { return _isAppCloudSyncCategoryId(id); }
+  // Whether the calendar's events wait for its server id.
+  [[nodiscard]] static bool requiresCloudCategoryIdentity(const CalendarCategory& category) {
+    return _requiresCloudCategoryIdentity(category);
+  }
+  // One change of an event of another account's calendar (CalDAV, Google,
+  // Outlook, the desktop's store) written back through that account's client;
+  // the identifiers the remote side assigns go into `event` and the stored event.
+  QCoro::Task<SyncOutcome> writeBackEvent(SyncOperationType operation, CalendarEvent& event,
+                                          std::shared_ptr<const CalendarAccount> account, CalendarCategory category);
 
   // ---- the steps of other subsystems that `init` runs in place, once installed
   struct InitSteps {
@@ -350,9 +361,6 @@ class SyncQueueManager final : public QObject {
   void _scheduleCloudPullRetry(bool retryWanted, bool succeeded);
   [[nodiscard]] bool _skipCloudSync() const;
   // The write-back of events to the calendars of other accounts.
-  // The push of one event entry: to the app's cloud, or written back to the
-  // calendar's own account (CalDAV, Google, Outlook, the desktop's store).
-  QCoro::Task<SyncOutcome> _processEventEntry(EventSyncEntry& entry);
   // One change of `event` on the account's side; the identifiers the remote
   // side assigns go into `event` and the stored event.
   QCoro::Task<SyncOutcome> _syncCreateEvent(CalendarEvent& event, std::shared_ptr<const CalendarAccount> account,
@@ -363,9 +371,7 @@ class SyncQueueManager final : public QObject {
                                             CalendarCategory category);
   QCoro::Task<SyncOutcome> _writeCalDavEvent(CalendarEvent& event, std::shared_ptr<const CalendarAccount> account,
                                              CalendarCategory category, bool create);
-  QCoro::Task<SyncOutcome> _pushEventToSelfServer(CalendarEvent& event, SyncOperationType operation);
   QCoro::Task<SyncOutcome> _createOrUpdateDeviceEvent(CalendarCategory category, CalendarEvent& event);
-  [[nodiscard]] bool _canPushEventMutationToCategory(const CalendarCategory& category) const;
   [[nodiscard]] QString _caldavEventIcs(const CalendarEvent& event, const CalendarAccount& account) const;
   [[nodiscard]] std::optional<QString> _caldavOrganizer(const CalendarAccount& account) const;
   [[nodiscard]] DateTime _now() const;

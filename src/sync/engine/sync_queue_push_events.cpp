@@ -1,7 +1,7 @@
-// The push of events: a legacy record to the app's cloud for its own
-// calendars, a write-back through the account's client for the others. What
-// the remote side assigns (ids, entity tags) is stored into the event as it
-// stands in the store now, so an edit made while the request was out is kept.
+// The write-back of events to the calendars of other accounts, through the
+// account's client. What the remote side assigns (ids, entity tags) is stored
+// into the event as it stands in the store now, so an edit made while the
+// request was out is kept.
 #include "sync/engine/sync_queue_manager.h"
 
 #include "accounts/calendar_account_manager.h"
@@ -10,6 +10,7 @@
 #include "accounts/event_transfer_fence.h"
 #include "engine/engine.h"
 #include "net/coro.h"
+#include "sync/push/event_push_store.h"
 #include "sync/push/event_write_back.h"
 #include "sync/push/legacy_records.h"
 #include "sync/push/reminder_fire_times.h"
@@ -69,48 +70,7 @@ SyncOutcome eventPushFailure(const std::optional<QString>& error) {
   return SyncOutcome::failure(error.value_or(QString()));
 }
 
-// Stores what the remote side assigned into the event as it stands in the
-// store, without queueing it again or touching its timestamps.
-QCoro::Task<> eventPushStoreIdentity(Engine& engine, CalendarEvent pushed) {
-  auto& events = engine.get<EventManager>();
-  const EventPtr stored = events.getEvent(pushed.id);
-  if (!stored) co_return;
-  auto copy = std::make_shared<CalendarEvent>(*stored);
-  copy->remoteId = QString(pushed.remoteId);
-  copy->setIcsUid(pushed.icsUid());
-  copy->setEtag(pushed.etag());
-  if (pushed.googleSyncedRecurrenceFingerprint())
-    copy->setGoogleSyncedRecurrenceFingerprint(pushed.googleSyncedRecurrenceFingerprint());
-  net::Await<QString> written([&](std::function<void(QString)> answer) {
-    events.updateEvent(copy, {.refreshNotifications = false, .syncToServer = false, .touchTimestamps = false},
-                       [answer](const QString& error) { answer(error); });
-  });
-  const QString error = co_await written;
-  if (!error.isEmpty()) logLine(QStringLiteral("[Queue] 保存日程远端标识失败: ") + pushed.id + u' ' + error);
-}
-
-// The sync state of the stored event (nothing when it is gone).
-QCoro::Task<> eventPushStoreStatus(Engine& engine, QString id, SyncStatus status, std::optional<QString> error) {
-  auto& events = engine.get<EventManager>();
-  const EventPtr stored = events.getEvent(id);
-  if (!stored) co_return;
-  auto copy = std::make_shared<CalendarEvent>(*stored);
-  copy->syncStatus = status;
-  copy->setLastSyncAttempt(DateTime::now(engine.clock()));
-  if (error) copy->setSyncError(error);
-  else if (status == SyncStatus::synced) copy->setSyncError(std::nullopt);
-  net::Await<QString> written([&](std::function<void(QString)> answer) {
-    events.updateEvent(copy, {.refreshNotifications = false, .syncToServer = false, .touchTimestamps = false},
-                       [answer](const QString& e) { answer(e); });
-  });
-  co_await written;
-}
-
 }  // namespace
-
-bool SyncQueueManager::_canPushEventMutationToCategory(const CalendarCategory& category) const {
-  return _isAppCloudSyncCategoryId(category.id) || category.isWritable;
-}
 
 std::optional<QString> SyncQueueManager::_caldavOrganizer(const CalendarAccount& account) const {
   const QString server = account.url && !account.url->isEmpty() ? *account.url : account.serverUrl.value_or(QString());
@@ -124,100 +84,15 @@ QString SyncQueueManager::_caldavEventIcs(const CalendarEvent& event, const Cale
   return event.calendarEvent2Ics(_caldavOrganizer(account));
 }
 
-QCoro::Task<SyncOutcome> SyncQueueManager::_processEventEntry(EventSyncEntry& entry) {
-  QPointer<SyncQueueManager> self(this);
-  auto& registry = _engine.get<CalendarAccountManager>();
-  const int revisionAtStart = entry.localRevision;
-  SyncQueueEntry* const queued = &entry;
-  const auto nonEmpty = [](const std::optional<QString>& text) { return text && !text->isEmpty() ? *text : QString(); };
-  const QString snapshotCategory = entry.snapshot ? entry.snapshot->categoryId : QString();
-  const QString categoryId = !nonEmpty(entry.categoryId).isEmpty() ? *entry.categoryId : snapshotCategory;
-
-  // An event a move between calendars holds goes later, once it has landed.
-  if (_engine.get<EventTransferFence>().eventLocked(entry.entityId) && !categoryId.isEmpty()) {
-    if (const auto category = registry.getCategory(categoryId)) {
-      const auto account = registry.getAccount(category->accountId);
-      if (!account || account->type != CalendarAccountType::local)
-        co_return SyncOutcome::failure(QStringLiteral("日程正在移动，稍后自动重试同步"));
-    }
+QCoro::Task<SyncOutcome> SyncQueueManager::writeBackEvent(SyncOperationType operation, CalendarEvent& event,
+                                                          std::shared_ptr<const CalendarAccount> account,
+                                                          CalendarCategory category) {
+  switch (operation) {
+    case SyncOperationType::create: return _syncCreateEvent(event, std::move(account), std::move(category));
+    case SyncOperationType::update: return _syncUpdateEvent(event, std::move(account), std::move(category));
+    case SyncOperationType::remove: break;
   }
-  const QString remoteId = !nonEmpty(entry.remoteId).isEmpty()
-                               ? *entry.remoteId
-                               : (entry.snapshot ? QString(entry.snapshot->remoteId) : QString());
-  if (categoryId.isEmpty()) co_return SyncOutcome::failure(QStringLiteral("缺少categoryId"));
-  const auto category = registry.getCategory(categoryId);
-  if (!category) {
-    logLine(QStringLiteral("[Queue] drop obsolete event entry ") + entry.entityId + QStringLiteral(": categoryId=") +
-            categoryId + QStringLiteral(" 不存在"));
-    co_return SyncOutcome::success();
-  }
-  const auto account = registry.getAccount(category->accountId);
-  if (!account) {
-    logLine(QStringLiteral("[Queue] drop obsolete event entry ") + entry.entityId + QStringLiteral(": accountId=") +
-            category->accountId + QStringLiteral(" 不存在"));
-    co_return SyncOutcome::success();
-  }
-
-  if (entry.operationType == SyncOperationType::remove) {
-    if (!remoteId.isEmpty()) {
-      // The last known version carries what a server needs besides the id
-      // (the entity tag, the occurrence a series exception stands for).
-      CalendarEventFields fields;
-      fields.id = entry.entityId;
-      fields.categoryId = categoryId;
-      CalendarEvent gone = entry.snapshot ? *entry.snapshot : CalendarEvent(fields);
-      gone.categoryId = categoryId;
-      gone.remoteId = remoteId;
-      QCoro::Task<SyncOutcome> deleting = _syncDeleteEvent(gone, account, *category);
-      co_return co_await deleting;
-    }
-    // It never reached the remote side.
-    QCoro::Task<> marking = eventPushStoreStatus(_engine, entry.entityId, SyncStatus::synced, std::nullopt);
-    co_await marking;
-    co_return SyncOutcome::success();
-  }
-  if (!entry.snapshot) co_return SyncOutcome::failure(QStringLiteral("事件为空"));
-  if (!_canPushEventMutationToCategory(*category)) {
-    logLine(QStringLiteral("[Queue] skip create/update for read-only category: ") + category->name);
-    QCoro::Task<> marking = eventPushStoreStatus(_engine, entry.entityId, SyncStatus::synced, std::nullopt);
-    co_await marking;
-    co_return SyncOutcome::success();
-  }
-  // Without a sync service nothing is sent, so the event keeps its state.
-  if (account->type == CalendarAccountType::local && !_engine.get<ServerSyncClient>().isConfigured())
-    co_return SyncOutcome::failure(ServerSyncClient::notConfiguredText);
-  {
-    QCoro::Task<> marking = eventPushStoreStatus(_engine, entry.entityId, SyncStatus::syncing, std::nullopt);
-    co_await marking;
-    if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
-  }
-  CalendarEvent pushed = *entry.snapshot;
-  if (pushed.remoteId.isEmpty() && !remoteId.isEmpty()) pushed.remoteId = remoteId;
-  const bool create = entry.operationType == SyncOperationType::create;
-  QCoro::Task<SyncOutcome> syncing =
-      create ? _syncCreateEvent(pushed, account, *category) : _syncUpdateEvent(pushed, account, *category);
-  const SyncOutcome outcome = co_await syncing;
-  if (!self) co_return outcome;
-  const bool queuedStill = _isQueued(queued);
-  const bool edited = !queuedStill || entry.localRevision != revisionAtStart;
-  if (outcome.ok && create && edited && queuedStill && !pushed.remoteId.isEmpty()) {
-    // The newer version goes out next as an update of the event just created.
-    entry.remoteId = QString(pushed.remoteId);
-    if (entry.snapshot) {
-      entry.snapshot->remoteId = QString(pushed.remoteId);
-      entry.snapshot->setIcsUid(pushed.icsUid());
-      entry.snapshot->setEtag(pushed.etag());
-    }
-    if (entry.operationType == SyncOperationType::create) entry.operationType = SyncOperationType::update;
-    _queueDirty = true;
-  }
-  if (!edited) {
-    QCoro::Task<> marking =
-        outcome.ok ? eventPushStoreStatus(_engine, entry.entityId, SyncStatus::synced, std::nullopt)
-                   : eventPushStoreStatus(_engine, entry.entityId, SyncStatus::failed, humanizeSyncError(outcome.text, outcome.code));
-    co_await marking;
-  }
-  co_return outcome;
+  return _syncDeleteEvent(event, std::move(account), std::move(category));
 }
 
 QCoro::Task<SyncOutcome> SyncQueueManager::_syncCreateEvent(CalendarEvent& event,
@@ -227,10 +102,8 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_syncCreateEvent(CalendarEvent& event
   logLine(QStringLiteral("同步创建事件: ") + event.id + u' ' + event.title);
   const auto& ports = _engine.get<EventWriteBack>();
   switch (account->type) {
-    case CalendarAccountType::local: {
-      QCoro::Task<SyncOutcome> pushing = _pushEventToSelfServer(event, SyncOperationType::create);
-      co_return co_await pushing;
-    }
+    // The app's own calendars are pushed by the calendar's processor.
+    case CalendarAccountType::local: break;
     case CalendarAccountType::system: {
       QCoro::Task<SyncOutcome> writing = _createOrUpdateDeviceEvent(category, event);
       co_return co_await writing;
@@ -305,10 +178,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_syncUpdateEvent(CalendarEvent& event
   const auto& ports = _engine.get<EventWriteBack>();
   const EventPtr stored = _engine.get<EventManager>().getEvent(event.id);
   switch (account->type) {
-    case CalendarAccountType::local: {
-      QCoro::Task<SyncOutcome> pushing = _pushEventToSelfServer(event, SyncOperationType::update);
-      co_return co_await pushing;
-    }
+    case CalendarAccountType::local: break;
     case CalendarAccountType::system: {
       QCoro::Task<SyncOutcome> writing = _createOrUpdateDeviceEvent(category, event);
       co_return co_await writing;
@@ -467,12 +337,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_syncDeleteEvent(CalendarEvent event,
     return eventPushFailure(error);
   };
   switch (account->type) {
-    case CalendarAccountType::local: {
-      QCoro::Task<SyncOutcome> pushing = _pushEventToSelfServer(event, SyncOperationType::remove);
-      const SyncOutcome outcome = co_await pushing;
-      if (!outcome.ok) logLine(QStringLiteral("同步删除失败: ") + event.id);
-      co_return outcome;
-    }
+    case CalendarAccountType::local: break;
     case CalendarAccountType::google: {
       if (!ports.google) break;
       if (event.remoteId.startsWith(kEventPushLegacyGooglePrefix)) co_return failed(kEventPushGoogleMigrationText);
@@ -541,49 +406,6 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_syncDeleteEvent(CalendarEvent event,
   }
   logLine(QStringLiteral("[Queue] skip event write-back without a route: ") + calendarAccountTypeName(account->type) +
           u' ' + event.id);
-  co_return SyncOutcome::success();
-}
-
-QCoro::Task<SyncOutcome> SyncQueueManager::_pushEventToSelfServer(CalendarEvent& event, SyncOperationType operation) {
-  QPointer<SyncQueueManager> self(this);
-  auto& client = _engine.get<ServerSyncClient>();
-  const auto category = _engine.get<CalendarAccountManager>().getCategory(event.categoryId);
-  if (!CalendarAccountManager::isOvCloudCategory(category.get()))
-    co_return SyncOutcome::failure(QStringLiteral("第三方日程不能上传到Oruvel云"));
-  const bool isDelete = operation == SyncOperationType::remove;
-  if (!isDelete && _requiresCloudCategoryIdentity(*category)) {
-    bool ok = false;
-    const qint64 categoryServerId = category->remoteId.trimmed().toLongLong(&ok);
-    if (!ok || categoryServerId < 1) co_return SyncOutcome::failure(QStringLiteral("所属日历尚未完成同步，日程已保留"));
-  }
-  if (!client.isConfigured()) co_return SyncOutcome::failure(ServerSyncClient::notConfiguredText);
-  bool numeric = false;
-  const qint64 serverId = operation == SyncOperationType::create ? 0 : QString(event.remoteId).toLongLong(&numeric);
-  const DateTime now = _now();
-  Json reminders = Json::array();
-  if (!isDelete)
-    for (const qint64 at : buildEventReminderUtcMs(_engine, event, now)) reminders.push_back(at);
-  const bool anyReminder = (event.reminders && !event.reminders->isEmpty()) || event.hasAnniversaryReminders();
-  const Json row{{"id", numeric ? serverId : 0},
-                 {"client_id", json::toStd(event.id)},
-                 {"is_delete", isDelete ? 1 : 0},
-                 {"data", isDelete ? std::string() : convertEventToLegacyFormat(_engine, event).dump()},
-                 {"user_data", !isDelete && anyReminder ? "1" : "0"},
-                 {"reminders", reminders}};
-  QCoro::Task<ServerPushResult> pushing = client.pushSingle(ServerDataType::event, row, {});
-  const ServerPushResult result = co_await pushing;
-  if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
-  if (result.needPull)
-    co_return SyncOutcome::failure(result.errmsg.value_or(QString()) + QStringLiteral("NeedPull"), result.errcode, true);
-  if (!result.success)
-    co_return SyncOutcome::failure(result.errmsg.value_or(QStringLiteral("同步失败")), result.errcode);
-  // The id the server gave is kept even when the entry moved on meanwhile:
-  // the next push of the event must update that row, not create another.
-  if (!isDelete && result.serverId && *result.serverId > 0 && event.remoteId.isEmpty()) {
-    event.remoteId = QString::number(*result.serverId);
-    QCoro::Task<> storing = eventPushStoreIdentity(_engine, event);
-    co_await storing;
-  }
   co_return SyncOutcome::success();
 }
 

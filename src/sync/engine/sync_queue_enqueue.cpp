@@ -255,7 +255,7 @@ void SyncQueueManager::_ensureEventCategoryCloudProvision(const CalendarCategory
     const auto* queued = static_cast<const CategorySyncEntry*>(e);
     if (queued->snapshot && queued->snapshot->accountId == category->accountId) return;
   }
-  addCategorySyncTask(*category, SyncOperationType::create);
+  _queueCategoryChange(*category, SyncOperationType::create);
 }
 
 // ---- the add-tasks
@@ -276,15 +276,10 @@ bool SyncQueueManager::_queueEventChange(const CalendarEvent& event, SyncOperati
   return true;
 }
 
-QCoro::Task<QString> SyncQueueManager::addEventSyncTask(const CalendarEvent& event, SyncOperationType operation, bool log) {
-  if (!_queueEventChange(event, operation, log)) co_return QString();
-  QCoro::Task<QString> saving = persistDirtyQueue();
-  co_return co_await saving;
-}
 
-void SyncQueueManager::addCategorySyncTask(const CalendarCategory& category, SyncOperationType operation,
+bool SyncQueueManager::_queueCategoryChange(const CalendarCategory& category, SyncOperationType operation,
                                            const QStringList& deletedEventRemoteIds) {
-  if (_skipCloudSyncForDemo() || !CalendarAccountManager::isOvCloudCategory(&category)) return;
+  if (_skipCloudSyncForDemo() || !CalendarAccountManager::isOvCloudCategory(&category)) return false;
   CalendarCategory snapshot = category;
   SyncOperationType op = operation;
   if (snapshot.remoteId.isEmpty()) {
@@ -304,88 +299,156 @@ void SyncQueueManager::addCategorySyncTask(const CalendarCategory& category, Syn
   const QString remote = snapshot.remoteId.toString();
   enqueueOrMerge(std::make_shared<CategorySyncEntry>(category.id, op, _now(), syncNonEmpty(remote), std::move(snapshot),
                                                       deletedEventRemoteIds));
+  return true;
 }
 
-QCoro::Task<QString> SyncQueueManager::addTodoSyncTask(const TodoItem& todo, SyncOperationType operation) {
-  if (_skipCloudSyncForDemo() || todo.id.startsWith(QLatin1String("tip_"))) co_return QString();
+bool SyncQueueManager::_queueTodoChange(const TodoItem& todo, SyncOperationType operation) {
+  if (_skipCloudSyncForDemo() || todo.id.startsWith(QLatin1String("tip_"))) return false;
   logLine(QStringLiteral("addTodoSyncTask: ") + todo.id + u' ' + todo.title + u' ' + syncOperationLogName(operation));
   enqueueOrMerge(std::make_shared<TodoSyncEntry>(todo.id, operation, _now(), syncNonEmpty(todo.remoteId),
                                                   todo.categoryId, todo));
-  QCoro::Task<QString> saving = persistDirtyQueue();
-  co_return co_await saving;
+  return true;
 }
 
-void SyncQueueManager::addTodoListSyncTask(const TodoListItem& list, SyncOperationType operation) {
-  if (_skipCloudSyncForDemo()) return;
+bool SyncQueueManager::_queueTodoListChange(const TodoListItem& list, SyncOperationType operation) {
+  if (_skipCloudSyncForDemo()) return false;
   logLine(QStringLiteral("addTodoListSyncTask: ") + list.id + u' ' + list.name + u' ' + syncOperationLogName(operation));
   enqueueOrMerge(std::make_shared<TodoListSyncEntry>(list.id, operation, _now(), syncNonEmpty(list.remoteId), list));
+  return true;
 }
 
-QCoro::Task<QString> SyncQueueManager::addTodoTagSyncTask(const TodoTag& tag, SyncOperationType operation) {
-  if (_skipCloudSyncForDemo()) co_return QString();
+bool SyncQueueManager::_queueTodoTagChange(const TodoTag& tag, SyncOperationType operation) {
+  if (_skipCloudSyncForDemo()) return false;
   logLine(QStringLiteral("addTodoTagSyncTask: ") + tag.id + u' ' + tag.name + u' ' + syncOperationLogName(operation));
   enqueueOrMerge(std::make_shared<TodoTagSyncEntry>(tag.id, operation, _now(), syncNonEmpty(tag.remoteId), tag));
-  QCoro::Task<QString> saving = persistDirtyQueue();
-  co_return co_await saving;
+  return true;
 }
 
-void SyncQueueManager::addNoteSyncTask(const NoteItem& note, SyncOperationType operation) {
-  if (_skipCloudSyncForDemo()) return;
+bool SyncQueueManager::_queueNoteChange(const NoteItem& note, SyncOperationType operation) {
+  if (_skipCloudSyncForDemo()) return false;
   logLine(QStringLiteral("addNoteSyncTask: ") + QString::number(note.id) + u' ' + note.title + u' ' +
           syncOperationLogName(operation));
   enqueueOrMerge(std::make_shared<NoteSyncEntry>(QString::number(note.id), operation, _now(), note.remoteId, note));
+  return true;
 }
 
-void SyncQueueManager::addNoteGroupSyncTask(const NoteGroupEntry& group) {
-  if (_skipCloudSyncForDemo() || !group.isDirty()) return;
+bool SyncQueueManager::_queueNoteGroupChange(const NoteGroupEntry& group) {
+  if (_skipCloudSyncForDemo() || !group.isDirty()) return false;
   const SyncOperationType op = group.isDeleted           ? SyncOperationType::remove
                                : !group.remoteId.isEmpty() ? SyncOperationType::update
                                                            : SyncOperationType::create;
   enqueueOrMerge(std::make_shared<NoteGroupSyncEntry>(group.stableKey(), op, _now(), syncNonEmpty(group.remoteId), group));
+  return true;
 }
 
-void SyncQueueManager::addRecordSyncTask(const RecordItem& record, SyncOperationType operation) {
-  if (_skipCloudSyncForDemo()) return;
+bool SyncQueueManager::_queueRecordChange(const RecordItem& record, SyncOperationType operation) {
+  if (_skipCloudSyncForDemo()) return false;
   logLine(QStringLiteral("addRecordSyncTask: ") + QString::number(record.id) + u' ' + record.name + u' ' +
           syncOperationLogName(operation));
   enqueueOrMerge(
       std::make_shared<RecordSyncEntry>(QString::number(record.id), operation, _now(), record.remoteId, record));
+  return true;
 }
 
-void SyncQueueManager::addRecordSyncTasks(const QList<RecordItem>& records) {
-  if (_skipCloudSyncForDemo() || records.isEmpty()) return;
+bool SyncQueueManager::_queueRecordCreates(const QList<RecordItem>& records) {
+  if (_skipCloudSyncForDemo() || records.isEmpty()) return false;
   for (const RecordItem& r : records)
     enqueueOrMerge(std::make_shared<RecordSyncEntry>(QString::number(r.id), SyncOperationType::create, _now(),
                                                       r.remoteId, r),
                     false);
   requestWake();
+  return true;
 }
 
-void SyncQueueManager::addRecordCategorySyncTask(const RecordCategory& category, SyncOperationType operation,
+bool SyncQueueManager::_queueRecordCategoryChange(const RecordCategory& category, SyncOperationType operation,
                                                  const QStringList& deletedRecordRemoteIds) {
   // Tracker settings are queued once the engine's start-up has installed their hook.
-  if (_skipCloudSyncForDemo() || !_recordCategoryQueueing) return;
+  if (_skipCloudSyncForDemo() || !_recordCategoryQueueing) return false;
   logLine(QStringLiteral("addRecordCategorySyncTask: ") + category.name + u' ' + syncOperationLogName(operation));
   std::optional<RecordCategory> snapshot;
   if (operation != SyncOperationType::remove) snapshot = category;
   enqueueOrMerge(std::make_shared<RecordCategorySyncEntry>(category.name, operation, _now(),
                                                             syncNonEmpty(category.remoteId), std::move(snapshot),
                                                             deletedRecordRemoteIds));
+  return true;
 }
 
-void SyncQueueManager::addArrangeSyncTask(const ArrangeItem& plan, SyncOperationType operation) {
-  if (_skipCloudSyncForDemo()) return;
+bool SyncQueueManager::_queueArrangeChange(const ArrangeItem& plan, SyncOperationType operation) {
+  if (_skipCloudSyncForDemo()) return false;
   logLine(QStringLiteral("addArrangeSyncTask: ") + QString::number(plan.id) + u' ' + plan.name + u' ' +
           syncOperationLogName(operation));
   enqueueOrMerge(
       std::make_shared<ArrangeSyncEntry>(QString::number(plan.id), operation, _now(), plan.remoteId(), plan.copy()));
+  return true;
 }
 
-void SyncQueueManager::addCourseSyncTask(const CourseSyncEntity& entity, SyncOperationType operation) {
-  if (_skipCloudSyncForDemo()) return;
-  if (operation != SyncOperationType::remove && !_engine.get<CourseManager>().canUploadEntity(entity)) return;
+bool SyncQueueManager::_queueCourseChange(const CourseSyncEntity& entity, SyncOperationType operation) {
+  if (_skipCloudSyncForDemo()) return false;
+  if (operation != SyncOperationType::remove && !_engine.get<CourseManager>().canUploadEntity(entity)) return false;
   enqueueOrMerge(std::make_shared<CourseSyncEntry>(courseEntityUuid(entity), operation, _now(),
                                                     courseSync(entity).remoteId, entity));
+  return true;
+}
+
+// ---- the add-tasks: each answers once the queue file holds the change (the
+// error text of a failed save), or at once when nothing was queued.
+
+QCoro::Task<QString> SyncQueueManager::_savedAfter(bool queued) {
+  if (!queued) co_return QString();
+  QCoro::Task<QString> saving = persistDirtyQueue();
+  co_return co_await saving;
+}
+
+QCoro::Task<QString> SyncQueueManager::addEventSyncTask(const CalendarEvent& event, SyncOperationType operation, bool log) {
+  return _savedAfter(_queueEventChange(event, operation, log));
+}
+
+QCoro::Task<QString> SyncQueueManager::addCategorySyncTask(const CalendarCategory& category,
+                                                          SyncOperationType operation,
+                                                          const QStringList& deletedEventRemoteIds) {
+  return _savedAfter(_queueCategoryChange(category, operation, deletedEventRemoteIds));
+}
+
+QCoro::Task<QString> SyncQueueManager::addTodoListSyncTask(const TodoListItem& list, SyncOperationType operation) {
+  return _savedAfter(_queueTodoListChange(list, operation));
+}
+
+QCoro::Task<QString> SyncQueueManager::addNoteSyncTask(const NoteItem& note, SyncOperationType operation) {
+  return _savedAfter(_queueNoteChange(note, operation));
+}
+
+QCoro::Task<QString> SyncQueueManager::addNoteGroupSyncTask(const NoteGroupEntry& group) {
+  return _savedAfter(_queueNoteGroupChange(group));
+}
+
+QCoro::Task<QString> SyncQueueManager::addRecordSyncTask(const RecordItem& record, SyncOperationType operation) {
+  return _savedAfter(_queueRecordChange(record, operation));
+}
+
+QCoro::Task<QString> SyncQueueManager::addRecordSyncTasks(const QList<RecordItem>& records) {
+  return _savedAfter(_queueRecordCreates(records));
+}
+
+QCoro::Task<QString> SyncQueueManager::addRecordCategorySyncTask(const RecordCategory& category,
+                                                                SyncOperationType operation,
+                                                                const QStringList& deletedRecordRemoteIds) {
+  return _savedAfter(_queueRecordCategoryChange(category, operation, deletedRecordRemoteIds));
+}
+
+QCoro::Task<QString> SyncQueueManager::addArrangeSyncTask(const ArrangeItem& plan, SyncOperationType operation) {
+  return _savedAfter(_queueArrangeChange(plan, operation));
+}
+
+QCoro::Task<QString> SyncQueueManager::addCourseSyncTask(const CourseSyncEntity& entity, SyncOperationType operation) {
+  return _savedAfter(_queueCourseChange(entity, operation));
+}
+
+QCoro::Task<QString> SyncQueueManager::addTodoSyncTask(const TodoItem& todo, SyncOperationType operation) {
+  return _savedAfter(_queueTodoChange(todo, operation));
+}
+
+QCoro::Task<QString> SyncQueueManager::addTodoTagSyncTask(const TodoTag& tag, SyncOperationType operation) {
+  return _savedAfter(_queueTodoTagChange(tag, operation));
 }
 
 // ---- the full re-queue
@@ -416,17 +479,17 @@ QCoro::Task<QMap<QString, int>> SyncQueueManager::enqueueAllUnsynced() {
       if (!c.remoteId.isEmpty()) continue;
       if (c.remoteId.trimmed().isEmpty() && c.syncStatus == SyncStatus::synced) continue;
       logLine(QStringLiteral("发现未同步分类，入队: ") + c.id + u' ' + c.name);
-      addCategorySyncTask(c, SyncOperationType::create);
+      _queueCategoryChange(c, SyncOperationType::create);
       ++counts["category"];
     }
   }
   for (const TodoListItem& list : _engine.get<TodoAccountManager>().getUnsyncedLists()) {
-    addTodoListSyncTask(list, SyncOperationType::create);
+    _queueTodoListChange(list, SyncOperationType::create);
     ++counts["todoList"];
   }
   if (auto* tags = _engine.find<TodoTagManager>()) {
     for (const TodoTag& tag : tags->getUnsyncedTags()) {
-      addTodoTagSyncTask(tag, SyncOperationType::create).then([](const QString&) {});
+      _queueTodoTagChange(tag, SyncOperationType::create);
       ++counts["todoTag"];
     }
   }
@@ -452,8 +515,8 @@ QCoro::Task<QMap<QString, int>> SyncQueueManager::enqueueAllUnsynced() {
         }
       }
       if (covered) continue;
-      addTodoSyncTask(*todo, todo->remoteId.isEmpty() ? SyncOperationType::create : SyncOperationType::update)
-          .then([](const QString&) {});
+      _queueTodoChange(*todo, todo->remoteId.isEmpty() ? SyncOperationType::create : SyncOperationType::update)
+          ;
       ++counts["todo"];
     }
   }
@@ -475,15 +538,15 @@ QCoro::Task<QMap<QString, int>> SyncQueueManager::enqueueAllUnsynced() {
       if (same) break;
     }
     if (same) continue;
-    addRecordSyncTask(*record, op);
+    _queueRecordChange(*record, op);
     ++counts["record"];
   }
   for (const RecordCategory& category : records.getUnsyncedCategoryMetas()) {
-    addRecordCategorySyncTask(category, SyncOperationType::update);
+    _queueRecordCategoryChange(category, SyncOperationType::update);
     ++counts["recordCategory"];
   }
   for (const NotePtr& note : _engine.get<NoteManager>().getUnsyncedNotes()) {
-    addNoteSyncTask(*note, SyncOperationType::create);
+    _queueNoteChange(*note, SyncOperationType::create);
     ++counts["note"];
   }
   auto& groups = _engine.get<NoteGroupManager>();
@@ -497,14 +560,14 @@ QCoro::Task<QMap<QString, int>> SyncQueueManager::enqueueAllUnsynced() {
     if (!self) co_return counts;
     _requeueing = true;
   }
-  for (const NoteGroupEntry& group : groups.unsynced()) addNoteGroupSyncTask(group);
+  for (const NoteGroupEntry& group : groups.unsynced()) _queueNoteGroupChange(group);
   for (const ArrangeItem& plan : _engine.get<ArrangeManager>().getUnsyncedArranges()) {
-    addArrangeSyncTask(plan, plan.syncId < 1 ? SyncOperationType::create : SyncOperationType::update);
+    _queueArrangeChange(plan, plan.syncId < 1 ? SyncOperationType::create : SyncOperationType::update);
     ++counts["arrange"];
   }
   for (const CourseSyncEntity& entity : _engine.get<CourseManager>().getUnsyncedEntities()) {
     const CourseSyncFields& sync = courseSync(entity);
-    addCourseSyncTask(entity, sync.isDeleted           ? SyncOperationType::remove
+    _queueCourseChange(entity, sync.isDeleted           ? SyncOperationType::remove
                               : !sync.remoteId.isEmpty() ? SyncOperationType::update
                                                          : SyncOperationType::create);
     ++counts["course"];

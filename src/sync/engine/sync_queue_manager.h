@@ -179,22 +179,23 @@ class SyncQueueManager final : public QObject {
   // Whether changes of the event are queued at all.
   [[nodiscard]] bool shouldQueueEventSyncTask(const CalendarEvent& event) const;
   [[nodiscard]] bool shouldSyncEvent(const CalendarEvent& event) const;
-  // The event is queued after a category create its calendar first needs;
-  // completes once the queue is stored (the error text of a failed save).
+  // Each add-task answers once the queue file holds the change (the error text
+  // of a failed save), or at once when nothing was queued. An event is queued
+  // after a category create its calendar first needs.
   QCoro::Task<QString> addEventSyncTask(const CalendarEvent& event, SyncOperationType operation, bool log = true);
-  void addCategorySyncTask(const CalendarCategory& category, SyncOperationType operation,
-                           const QStringList& deletedEventRemoteIds = {});
+  QCoro::Task<QString> addCategorySyncTask(const CalendarCategory& category, SyncOperationType operation,
+                                           const QStringList& deletedEventRemoteIds = {});
   QCoro::Task<QString> addTodoSyncTask(const TodoItem& todo, SyncOperationType operation);
-  void addTodoListSyncTask(const TodoListItem& list, SyncOperationType operation);
+  QCoro::Task<QString> addTodoListSyncTask(const TodoListItem& list, SyncOperationType operation);
   QCoro::Task<QString> addTodoTagSyncTask(const TodoTag& tag, SyncOperationType operation);
-  void addNoteSyncTask(const NoteItem& note, SyncOperationType operation);
-  void addNoteGroupSyncTask(const NoteGroupEntry& group);
-  void addRecordSyncTask(const RecordItem& record, SyncOperationType operation);
-  void addRecordSyncTasks(const QList<RecordItem>& records);
-  void addRecordCategorySyncTask(const RecordCategory& category, SyncOperationType operation,
-                                 const QStringList& deletedRecordRemoteIds = {});
-  void addArrangeSyncTask(const ArrangeItem& plan, SyncOperationType operation);
-  void addCourseSyncTask(const CourseSyncEntity& entity, SyncOperationType operation);
+  QCoro::Task<QString> addNoteSyncTask(const NoteItem& note, SyncOperationType operation);
+  QCoro::Task<QString> addNoteGroupSyncTask(const NoteGroupEntry& group);
+  QCoro::Task<QString> addRecordSyncTask(const RecordItem& record, SyncOperationType operation);
+  QCoro::Task<QString> addRecordSyncTasks(const QList<RecordItem>& records);
+  QCoro::Task<QString> addRecordCategorySyncTask(const RecordCategory& category, SyncOperationType operation,
+                                                 const QStringList& deletedRecordRemoteIds = {});
+  QCoro::Task<QString> addArrangeSyncTask(const ArrangeItem& plan, SyncOperationType operation);
+  QCoro::Task<QString> addCourseSyncTask(const CourseSyncEntity& entity, SyncOperationType operation);
   // Queues every item the stores still hold unsent; the count per kind.
   QCoro::Task<QMap<QString, int>> enqueueAllUnsynced();
   QCoro::Task<> bindPendingCourseIdentity(const QString& uuid, const QString& serverId);
@@ -433,6 +434,22 @@ class SyncQueueManager final : public QObject {
   void _ensureEventCategoryCloudProvision(const CalendarCategory* category);
   // The event's change queued (after its calendar's create, where needed); whether it was.
   bool _queueEventChange(const CalendarEvent& event, SyncOperationType operation, bool log);
+  // The other kinds' changes queued (nothing in the demo session); whether they were.
+  bool _queueCategoryChange(const CalendarCategory& category, SyncOperationType operation,
+                            const QStringList& deletedEventRemoteIds = {});
+  bool _queueTodoChange(const TodoItem& todo, SyncOperationType operation);
+  bool _queueTodoListChange(const TodoListItem& list, SyncOperationType operation);
+  bool _queueTodoTagChange(const TodoTag& tag, SyncOperationType operation);
+  bool _queueNoteChange(const NoteItem& note, SyncOperationType operation);
+  bool _queueNoteGroupChange(const NoteGroupEntry& group);
+  bool _queueRecordChange(const RecordItem& record, SyncOperationType operation);
+  bool _queueRecordCreates(const QList<RecordItem>& records);
+  bool _queueRecordCategoryChange(const RecordCategory& category, SyncOperationType operation,
+                                  const QStringList& deletedRecordRemoteIds = {});
+  bool _queueArrangeChange(const ArrangeItem& plan, SyncOperationType operation);
+  bool _queueCourseChange(const CourseSyncEntity& entity, SyncOperationType operation);
+  // The answer of an add-task: after the next save when something was queued.
+  QCoro::Task<QString> _savedAfter(bool queued);
   [[nodiscard]] std::optional<TodoListItem> _findTodoListById(const QString& id) const;
   [[nodiscard]] bool _skipCloudSyncForDemo() const;
 

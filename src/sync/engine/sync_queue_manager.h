@@ -62,18 +62,20 @@ struct SyncPullOutcome {
   bool retry = true;     // a failure a later retry may mend
 };
 
-// The cloud-sync engine of the main window: the durable queue of local changes
-// (sync_queue.db), the loop that pushes them in kind order with back-off and
-// stops, the timers and realtime notices that start pushes and pulls, and the
-// state the status button, panel and settings read. One per main engine
+// The cloud-sync engine of the main window, a recorder of local changes: the
+// durable queue (sync_queue.db), the merge of changes of one item, the loop
+// that replays them in kind order with back-off and stops, the timers and
+// realtime notices that start pushes and pulls, and the state the status
+// button, panel and settings read. One per main engine
 // (engine.get<SyncQueueManager>()); further windows never touch it.
 //
-// Each kind is pushed by its processor (`setProcessor`); an entry of a kind
-// without one waits in the queue, neither sent nor booked. Everything runs on
-// the GUI thread but the making of a save's rows (on the queue's worker, from
-// copies of the entries); the loop, the saves, the pulls and `syncAll` are
-// coroutines that test, after each await, whether the work they began is
-// still current.
+// It knows no feature's items: each kind is pushed by the processor its
+// feature registers from its install function (`setProcessor`; see
+// sync/engine/sync_processor.h); an entry of a kind without one waits in the
+// queue, neither sent nor booked. Everything runs on the GUI thread but the
+// making of a save's rows (on the queue's worker, from copies of the
+// entries); the loop, the saves, the pulls and `syncAll` are coroutines that
+// test, after each await, whether the work they began is still current.
 class SyncQueueManager final : public QObject {
   Q_OBJECT
 

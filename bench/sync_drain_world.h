@@ -31,7 +31,7 @@ struct SyncDrainWorld {
     user.token = QStringLiteral("token-7");
     user.isSessionExpired = false;
     user.notifyAuthStateChanged();
-    installAppSyncProcessors(*engine);
+    installAppSyncProcessors(engine);
     benchWaitFor([&](auto finished) { loadStores(engine, finished); });
     bool ready = false;
     sync().init().then([&] { ready = true; });

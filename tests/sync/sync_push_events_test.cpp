@@ -169,7 +169,7 @@ struct RecordingClients final : CalDavEventWriter, GoogleEventWriter, OutlookEve
 };
 
 // A main engine with the real event store and a registry of one calendar per
-// account kind, the engine's own event push, and recording clients.
+// account kind, the event push the calendar registers, and recording clients.
 struct EventPushWorld : SyncQueueWorld {
   std::shared_ptr<RecordingClients> clients = std::make_shared<RecordingClients>();
 

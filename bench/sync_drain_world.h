@@ -4,6 +4,7 @@
 #include "engine/engine.h"
 #include "support/maker_services/sync.h"
 #include "sync/engine/sync_queue_manager.h"
+#include "support/app_sync_processors.h"
 #include "sync/transport/server_sync_client.h"
 #include "user/user_manager.h"
 
@@ -30,7 +31,7 @@ struct SyncDrainWorld {
     user.token = QStringLiteral("token-7");
     user.isSessionExpired = false;
     user.notifyAuthStateChanged();
-    sync().installKindProcessors();
+    installAppSyncProcessors(engine);
     benchWaitFor([&](auto finished) { loadStores(engine, finished); });
     bool ready = false;
     sync().init().then([&] { ready = true; });

@@ -46,7 +46,7 @@ struct QueueBenchWorld {
     for (int i = 1; i <= n; ++i) {
       SyncQueueEntry::RetryState retry;
       if (i % 5 == 0) retry = {1, now.addSeconds(i), QStringLiteral("网络请求超时，将自动重试"), 408};
-      sync()._enqueueOrMerge(std::make_shared<NoteSyncEntry>(QString::number(i), SyncOperationType::create,
+      sync().enqueueOrMerge(std::make_shared<NoteSyncEntry>(QString::number(i), SyncOperationType::create,
                                                              now.addMicros(i), std::nullopt, note(i), retry),
                              false);
     }
@@ -65,7 +65,7 @@ void BM_MergeAt10000(benchmark::State& state) {
   qint64 i = 0;
   for (auto _ : state) {
     const qint64 id = 1 + (i++ * 7919) % 10000;
-    w.sync()._enqueueOrMerge(std::make_shared<NoteSyncEntry>(QString::number(id), SyncOperationType::update,
+    w.sync().enqueueOrMerge(std::make_shared<NoteSyncEntry>(QString::number(id), SyncOperationType::update,
                                                              DateTime::local(2026, 5, 2), std::nullopt,
                                                              QueueBenchWorld::note(id)));
   }
@@ -80,7 +80,7 @@ void BM_PassSelection10000(benchmark::State& state) {
   for (const SyncEntityType type : allSyncEntityTypes)
     w.sync().setProcessor(type, [](SyncQueueEntry&) -> QCoro::Task<SyncOutcome> { co_return SyncOutcome::success(); });
   const DateTime now = DateTime::local(2026, 5, 1, 10);
-  for (auto _ : state) benchmark::DoNotOptimize(w.sync()._planPass(now, true).entry);
+  for (auto _ : state) benchmark::DoNotOptimize(w.sync().planPass(now, true).entry);
 }
 BENCHMARK(BM_PassSelection10000)->Unit(benchmark::kMillisecond);
 
@@ -89,7 +89,7 @@ void BM_GlobalStatus5000(benchmark::State& state) {
   QueueBenchWorld w;
   const DateTime now = DateTime::local(2026, 5, 1, 10);
   for (int i = 1; i <= 5000; ++i)
-    w.sync()._enqueueOrMerge(std::make_shared<NoteSyncEntry>(QString::number(i), SyncOperationType::update, now,
+    w.sync().enqueueOrMerge(std::make_shared<NoteSyncEntry>(QString::number(i), SyncOperationType::update, now,
                                                              std::nullopt, QueueBenchWorld::note(i),
                                                              SyncQueueEntry::RetryState{5, std::nullopt, QStringLiteral("坏了"), 405}),
                              false);
@@ -162,10 +162,10 @@ void BM_Drain1000(benchmark::State& state) {
     w->fill(1000);
     for (const SyncQueueEntryPtr& e : w->sync().queueItems()) e->clearRetryState();
     bool stored = false;
-    w->sync()._persistDirtyQueue([&](const QString&) { stored = true; });
+    w->sync().persistDirtyQueueThen([&](const QString&) { stored = true; });
     benchWait([&] { return stored; });
     state.ResumeTiming();
-    w->sync()._requestWake();
+    w->sync().requestWake();
     benchWait([&] { return w->sync().queueItems().isEmpty() && !w->sync().loopRunning(); });
     state.PauseTiming();
     w.reset();
@@ -212,7 +212,7 @@ void BM_RealtimeBurstPulls(benchmark::State& state) {
     QTimer notices;
     QObject::connect(&notices, &QTimer::timeout, &notices, [&] {
       if (burst.elapsed() >= 4000) return notices.stop();
-      w.sync()._handleSseEvent(SseSyncEvent{"sync_notify", 7});
+      w.sync().handleSseEvent(SseSyncEvent{"sync_notify", 7});
     });
     notices.start(13);
     benchWait([&] { return !notices.isActive() && !w.sync().pulling(); });

@@ -1,5 +1,8 @@
 #include "wiring/arrange_install.h"
 
+#include "arrange/sync/arrange_sync_processor.h"
+#include "sync/engine/sync_processor.h"
+
 #include "app/app_startup.h"
 #include "app/main_window_messages.h"
 #include "app/shell_screens.h"
@@ -32,6 +35,13 @@ class ArrangeManagerPlans final : public ArrangePlanPort {
 
 }  // namespace
 
+void installArrangeSyncProcessors(Engine& engine) {
+  const auto push = std::make_shared<ArrangeSyncProcessor>(engine);
+  engine.get<SyncQueueManager>().setProcessor(
+      SyncEntityType::arrange,
+      syncKindProcessor(push, &ArrangeSyncProcessor::pushPlan, SyncOutcome::failure(QStringLiteral("排班为空"))));
+}
+
 void installArrange(Engine& engine) {
   auto& manager = engine.get<ArrangeManager>();
   auto& source = engine.get<CalendarArrangeSource>();
@@ -42,6 +52,7 @@ void installArrange(Engine& engine) {
   source.plans = std::make_shared<ArrangeManagerPlans>(manager);
   QObject::connect(&manager, &ArrangeManager::changed, &source, [&source] { source.notifyArrangeUpdated(); });
   if (!engine.isMain()) return;
+  installArrangeSyncProcessors(engine);
 
   // The shift tool: its entry page, and the shift calendar on a plan and a date.
   auto& screens = engine.get<ShellScreens>();

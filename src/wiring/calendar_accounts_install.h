@@ -7,3 +7,6 @@ class Engine;
 // signed in to the app's cloud or not). The category sync port waits for the
 // cloud sync engine.
 void installCalendarAccounts(Engine& engine);
+// The cloud push of the app's own calendars, through the engine's sync queue.
+// Part of installCalendarAccounts.
+void installCategorySyncProcessors(Engine& engine);

@@ -1,5 +1,8 @@
 #include "wiring/calendar_install.h"
 
+#include "calendar/sync/event_sync_processor.h"
+#include "sync/engine/sync_processor.h"
+
 #include "app/home_page_hooks.h"
 #include "app/main_window_messages.h"
 #include "app/root_app_state.h"
@@ -153,7 +156,16 @@ void setCalendarScreens(Engine& engine) {
 
 }  // namespace
 
+void installEventSyncProcessors(Engine& engine) {
+  const auto push = std::make_shared<EventSyncProcessor>(engine);
+  engine.get<SyncQueueManager>().setProcessor(
+      SyncEntityType::event,
+      syncKindProcessor(push, &EventSyncProcessor::pushEvent, SyncOutcome::failure(QStringLiteral("事件为空"))));
+}
+
 void installCalendar(Engine& engine) {
+  // Only the main window's engine pushes events and writes them back.
+  if (engine.isMain()) installEventSyncProcessors(engine);
   followStoreChanges(engine);
   installAccountListFollower(engine);
   setCalendarMessages(engine);

@@ -1,5 +1,8 @@
 #include "wiring/course_install.h"
 
+#include "course/sync/course_sync_processor.h"
+#include "sync/engine/sync_processor.h"
+
 #include "app/app_startup.h"
 #include "app/home_page_hooks.h"
 #include "app/home_tabs.h"
@@ -57,6 +60,13 @@ void installCourseScreens(Engine& engine) {
 
 }  // namespace
 
+void installCourseSyncProcessors(Engine& engine) {
+  const auto push = std::make_shared<CourseSyncProcessor>(engine);
+  engine.get<SyncQueueManager>().setProcessor(
+      SyncEntityType::course,
+      syncKindProcessor(push, &CourseSyncProcessor::pushEntity, SyncOutcome::failure(QStringLiteral("课程同步数据为空"))));
+}
+
 void installCourses(Engine& engine) {
   auto& courses = engine.get<CourseManager>();
   auto& events = engine.get<EventManager>();
@@ -64,6 +74,7 @@ void installCourses(Engine& engine) {
   // Every change of the timetable redraws the calendar's lessons.
   QObject::connect(&courses, &CourseManager::changed, &events, [&events] { events.refreshCourseProjection(); });
   if (!engine.isMain()) return;
+  installCourseSyncProcessors(engine);
   // A new work-day table moves the lessons of courses that skip holidays.
   QObject::connect(&engine.get<CalendarManager>(), &CalendarManager::workStateChanged, &courses,
                    [&courses] { courses.refreshForWorkStateChange(); });

@@ -22,6 +22,8 @@
 #include "note/note_manager.h"
 #include "note/note_search_adapter.h"
 #include "note/note_store_ports.h"
+#include "note/sync/note_sync_processor.h"
+#include "sync/engine/sync_processor.h"
 #include "note/ui/note_editor_hosts.h"
 #include "note/ui/note_group_dialogs.h"
 #include "note/ui/note_list_page.h"
@@ -64,8 +66,20 @@ void installNoteEditorReturn(Engine& engine) {
       });
 }
 
+void installNoteSyncProcessors(Engine& engine) {
+  auto& sync = engine.get<SyncQueueManager>();
+  const auto push = std::make_shared<NoteSyncProcessor>(engine);
+  sync.setProcessor(SyncEntityType::note, syncKindProcessor(push, &NoteSyncProcessor::pushNote,
+                                                            SyncOutcome::failure(QStringLiteral("笔记为空"))));
+  // An entry that is no group entry has nothing to send.
+  sync.setProcessor(SyncEntityType::noteGroup,
+                    syncKindProcessor(push, &NoteSyncProcessor::pushGroup, SyncOutcome::success()));
+}
+
 void installNotes(Engine& engine) {
   installNoteEditorReturn(engine);
+  // Only the main window's engine pushes to the cloud.
+  if (engine.isMain()) installNoteSyncProcessors(engine);
   // The notes tab, and the group dialogs the note editor and the group navigator open.
   engine.get<ShellScreens>().tabPages.insert(HomeTabs::note, [&engine]() -> QWidget* { return new NoteTabPage(engine); });
   auto& actions = engine.get<NoteListActions>();

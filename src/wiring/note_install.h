@@ -10,6 +10,8 @@ class Engine;
 // group hooks of the store, the event search's note adapter, the automation
 // methods and the calendar's note actions.
 void installNotes(Engine& engine);
+// The cloud pushes of notes and note groups, through the engine's sync queue. Part of installNotes.
+void installNoteSyncProcessors(Engine& engine);
 
 // A note coming back from its window opens in the notes page made last; once
 // that page is closed the note stays in its window. Part of installNotes.

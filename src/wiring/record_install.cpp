@@ -1,5 +1,7 @@
 #include "wiring/record_install.h"
 
+#include "record/sync/record_sync_processor.h"
+#include "sync/engine/sync_processor.h"
 #include "ai/service/ai_service.h"
 #include "ai/service/ai_stream.h"
 #include "app/app_startup.h"
@@ -69,8 +71,22 @@ void installRecordIcons(Engine& engine) {
   };
 }
 
+void installRecordSyncProcessors(Engine& engine) {
+  auto& sync = engine.get<SyncQueueManager>();
+  const auto push = std::make_shared<RecordSyncProcessor>(engine);
+  sync.setProcessor(SyncEntityType::record, syncKindProcessor(push, &RecordSyncProcessor::pushRecord,
+                                                              SyncOutcome::failure(QStringLiteral("记录为空"))));
+  sync.setBatchProcessor(SyncEntityType::record,
+                         syncBatchProcessor(push, &RecordSyncProcessor::joinsCreateBatch,
+                                            &RecordSyncProcessor::pushCreateBatch, RecordSyncProcessor::batchSize));
+  sync.setProcessor(SyncEntityType::recordCategory, syncKindProcessor(push, &RecordSyncProcessor::pushCategory,
+                                                                      SyncOutcome::failure(QStringLiteral("分类为空"))));
+}
+
 void installRecords(Engine& engine) {
   installRecordIcons(engine);
+  // Only the main window's engine pushes to the cloud.
+  if (engine.isMain()) installRecordSyncProcessors(engine);
   // The tracker analysis streams through the app's one AI client; the request
   // carries the local time of when it is sent.
   engine.get<RecordAiPort>().analyze = [&engine](QObject* context, const RecordAiPort::Request& request,

@@ -197,7 +197,7 @@ class EngineSyncQueue final : public EventSyncQueue,
     _sync->addTodoTagSyncTask(tag, operation).then([done](const QString& error) { answerSyncPort(done, error); });
   }
   void addTodoListSyncTask(const TodoListItem& list, SyncOperationType operation) override {
-    if (_sync) _sync->addTodoListSyncTask(list, operation);
+    if (_sync) _sync->addTodoListSyncTask(list, operation).then([](const QString&) {});
   }
   void syncAll(std::function<void()> done) override {
     if (!_sync) return done();
@@ -206,14 +206,14 @@ class EngineSyncQueue final : public EventSyncQueue,
 
   // Shift plans.
   void addArrangeSyncTask(const ArrangeItem& plan, SyncOperationType operation, ArrangeSyncQueue::Done done) override {
-    if (_sync) _sync->addArrangeSyncTask(plan, operation);
-    answerSyncPort(done, QString());
+    if (!_sync) return answerSyncPort(done, QString());
+    _sync->addArrangeSyncTask(plan, operation).then([done](const QString& error) { answerSyncPort(done, error); });
   }
 
   // Notes and note groups.
   void addNoteSyncTask(const NoteItem& note, SyncOperationType operation, NoteSyncQueue::Done done) override {
-    if (_sync) _sync->addNoteSyncTask(note, operation);
-    answerSyncPort(done, QString());
+    if (!_sync) return answerSyncPort(done, QString());
+    _sync->addNoteSyncTask(note, operation).then([done](const QString& error) { answerSyncPort(done, error); });
   }
   void cancelPendingNoteTask(const QString& noteId, bool includeProcessing) override {
     if (_sync) _sync->cancelPendingNoteTask(noteId, includeProcessing);
@@ -222,8 +222,8 @@ class EngineSyncQueue final : public EventSyncQueue,
     return _sync && _sync->hasPendingNoteMutation(remoteId);
   }
   void addNoteGroupSyncTask(const NoteGroupEntry& group, NoteSyncQueue::Done done) override {
-    if (_sync) _sync->addNoteGroupSyncTask(group);
-    answerSyncPort(done, QString());
+    if (!_sync) return answerSyncPort(done, QString());
+    _sync->addNoteGroupSyncTask(group).then([done](const QString& error) { answerSyncPort(done, error); });
   }
   void retainedLocalAccount(std::function<void(std::optional<qint64>)> done) override {
     _engine.get<SyncQueueDatabase>().retainedAccountId(
@@ -232,26 +232,25 @@ class EngineSyncQueue final : public EventSyncQueue,
 
   // Records and trackers.
   void addRecordSyncTask(const RecordItem& record, SyncOperationType operation, RecordSyncQueue::Done done) override {
-    if (_sync) _sync->addRecordSyncTask(record, operation);
-    answerSyncPort(done, QString());
+    if (!_sync) return answerSyncPort(done, QString());
+    _sync->addRecordSyncTask(record, operation).then([done](const QString& error) { answerSyncPort(done, error); });
   }
   void addRecordSyncTasks(const QList<RecordItem>& records, RecordSyncQueue::Done done) override {
-    if (_sync) _sync->addRecordSyncTasks(records);
-    answerSyncPort(done, QString());
+    if (!_sync) return answerSyncPort(done, QString());
+    _sync->addRecordSyncTasks(records).then([done](const QString& error) { answerSyncPort(done, error); });
   }
   [[nodiscard]] bool hasPendingRecordMutation(const QString& remoteId) const override {
     return _sync && _sync->hasPendingRecordMutation(remoteId);
   }
   void addRecordCategorySyncTask(const RecordCategory& category, SyncOperationType operation,
                                  const QStringList& deletedRecordRemoteIds) override {
-    if (_sync) _sync->addRecordCategorySyncTask(category, operation, deletedRecordRemoteIds);
+    if (_sync) _sync->addRecordCategorySyncTask(category, operation, deletedRecordRemoteIds).then([](const QString&) {});
   }
 
   // Timetables.
   void addCourseSyncTask(const CourseSyncEntity& entity, SyncOperationType operation, CourseSyncQueue::Done done) override {
-    if (_sync) _sync->addCourseSyncTask(entity, operation);
     if (!_sync) return answerSyncPort(done, QString());
-    _sync->persistDirtyQueue().then([done](const QString& error) { answerSyncPort(done, error); });
+    _sync->addCourseSyncTask(entity, operation).then([done](const QString& error) { answerSyncPort(done, error); });
   }
   void cancelPendingCourseTask(const QString& uuid, std::function<void(bool)> done) override {
     if (!_sync) return done(true);
@@ -264,7 +263,8 @@ class EngineSyncQueue final : public EventSyncQueue,
   // Calendars of the app's cloud.
   void addCategorySyncTask(const CalendarCategory& category, CategorySyncQueue::Operation operation,
                            const QStringList& deletedEventRemoteIds) override {
-    if (_sync) _sync->addCategorySyncTask(category, syncOperationOf(operation), deletedEventRemoteIds);
+    if (_sync)
+      _sync->addCategorySyncTask(category, syncOperationOf(operation), deletedEventRemoteIds).then([](const QString&) {});
   }
   void cancelCalendarSyncTasks(const QString& accountId, const QSet<QString>& categoryIds,
                                std::function<void()> done) override {

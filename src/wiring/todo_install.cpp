@@ -10,6 +10,8 @@
 #include "todo/todo_automation_methods.h"
 #include "engine/engine.h"
 #include "todo/todo_manager.h"
+#include "todo/sync/todo_sync_processor.h"
+#include "sync/engine/sync_processor.h"
 #include "todo/todo_window_bridge.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/ui/create_todo_widget.h"
@@ -87,7 +89,20 @@ class TodoTabPage final : public QWidget, public SearchKeywordTarget {
 
 }  // namespace
 
+void installTodoSyncProcessors(Engine& engine) {
+  auto& sync = engine.get<SyncQueueManager>();
+  const auto push = std::make_shared<TodoSyncProcessor>(engine);
+  sync.setProcessor(SyncEntityType::todo, syncKindProcessor(push, &TodoSyncProcessor::pushTodo,
+                                                            SyncOutcome::failure(QStringLiteral("待办为空"))));
+  sync.setProcessor(SyncEntityType::todoList, syncKindProcessor(push, &TodoSyncProcessor::pushList,
+                                                                SyncOutcome::failure(QStringLiteral("列表为空"))));
+  sync.setProcessor(SyncEntityType::todoTag, syncKindProcessor(push, &TodoSyncProcessor::pushTag,
+                                                               SyncOutcome::failure(QStringLiteral("标签为空"))));
+}
+
 void installTodos(Engine& engine) {
+  // Only the main window's engine pushes to the cloud.
+  if (engine.isMain()) installTodoSyncProcessors(engine);
   // The to-do tab.
   engine.get<ShellScreens>().tabPages.insert(HomeTabs::todo, [&engine]() -> QWidget* {
     return new TodoTabPage(engine);

@@ -9,6 +9,8 @@ class Engine;
 // The to-dos: the statutory table their repeats read, their automation methods
 // and window messages (the popup window's to-do changes among them).
 void installTodos(Engine& engine);
+// The cloud pushes of to-dos, their lists and tags, through the engine's sync queue.
+void installTodoSyncProcessors(Engine& engine);
 
 class TodoManager;
 // A further window's to-do store sends its saves and deletes to the main window.

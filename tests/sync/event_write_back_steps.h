@@ -7,12 +7,15 @@
 #include "engine/engine.h"
 #include "support/event_loop.h"
 #include "sync/engine/sync_queue_manager.h"
+#include "wiring/calendar_install.h"
 
 #include <gtest/gtest.h>
 
 namespace event_write_back_steps {
 
+// The queue, with the event push the calendar's install registers.
 inline bool startQueue(Engine& engine) {
+  installEventSyncProcessors(engine);
   bool done = false;
   engine.get<SyncQueueManager>().init().then([&] { done = true; });
   return waitUntil([&] { return done; }, 30000);

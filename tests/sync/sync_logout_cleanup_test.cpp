@@ -170,7 +170,7 @@ struct CleanupWorld : SyncQueueWorld {
   }
   // Queued and stored, not sent: the loop is not woken.
   void queueEvent(const EventPtr& e) {
-    sync()._enqueueOrMerge(std::make_shared<EventSyncEntry>(e->id, SyncOperationType::update, now(), QString(e->remoteId),
+    sync().enqueueOrMerge(std::make_shared<EventSyncEntry>(e->id, SyncOperationType::update, now(), QString(e->remoteId),
                                                             e->categoryId, *e),
                            false);
     EXPECT_EQ(run(sync().persistDirtyQueue()), QString());

@@ -713,7 +713,7 @@ QList<TodoPtr> pullTodosTitled(SyncPullWorld& w, const QString& title) {
 TEST(SyncPullTodos, TheRowOfAPushWhoseReplyWasLostIsTheSameToDoOnEveryDevice) {
   SyncPullWorld a;
   a.server.clientIdDedupe = false;
-  a.sync().installKindProcessors();
+  installAppSyncProcessors(*a.engine);
   a.start();
   const TodoItem t = a.addTodo(QStringLiteral("t1"), QStringLiteral("交材料"));
   a.server.pushFaults = {SyncServiceEmulator::Fault::cutAfterStore};
@@ -735,7 +735,7 @@ TEST(SyncPullTodos, TheRowOfAPushWhoseReplyWasLostIsTheSameToDoOnEveryDevice) {
   EXPECT_EQ(queued->operationType, SyncOperationType::update);
 
   a.advance(1000);
-  a.sync()._wake();
+  a.sync().wake();
   ASSERT_TRUE(a.drained());
   const QList<Json> pushed = a.pushedRows(todoType);
   ASSERT_EQ(pushed.size(), 2);
@@ -762,7 +762,7 @@ TEST(SyncPullTodos, TheRowOfAPushWhoseReplyWasLostIsTheSameToDoOnEveryDevice) {
 TEST(SyncPullEvents, TheRowOfAPushWhoseReplyWasLostIsTheSameEvent) {
   SyncPullWorld w;
   w.server.clientIdDedupe = false;
-  w.sync().installKindProcessors();
+  installAppSyncProcessors(*w.engine);
   w.start();
   auto& events = w.engine->get<EventManager>();
   auto made = std::make_shared<CalendarEvent>(SyncQueueWorld::event(QStringLiteral("e1"), QStringLiteral("default_category_none")));
@@ -795,7 +795,7 @@ TEST(SyncPullEvents, TheRowOfAPushWhoseReplyWasLostIsTheSameEvent) {
   EXPECT_EQ(queued->remoteId, remote);
   EXPECT_EQ(queued->operationType, SyncOperationType::update);
   w.advance(1000);
-  w.sync()._wake();
+  w.sync().wake();
   ASSERT_TRUE(w.drained());
   EXPECT_EQ(w.serverRowCount(eventType), 1);
   EXPECT_EQ(QString(events.getEvent(QStringLiteral("e1"))->remoteId), remote);

@@ -169,7 +169,7 @@ struct RecordingClients final : CalDavEventWriter, GoogleEventWriter, OutlookEve
 };
 
 // A main engine with the real event store and a registry of one calendar per
-// account kind, the engine's own event push, and recording clients.
+// account kind, the event push the calendar registers, and recording clients.
 struct EventPushWorld : SyncQueueWorld {
   std::shared_ptr<RecordingClients> clients = std::make_shared<RecordingClients>();
 
@@ -206,7 +206,7 @@ struct EventPushWorld : SyncQueueWorld {
     ports.google = clients;
     ports.outlook = clients;
     ports.device = clients;
-    sync().installKindProcessors();
+    installAppSyncProcessors(*engine);
     init();
   }
 
@@ -229,7 +229,7 @@ struct EventPushWorld : SyncQueueWorld {
   // Queued as the store queues it, also in a calendar whose changes the
   // store no longer queues (turned read-only, or an entry of an older version).
   void queue(const CalendarEvent& e, SyncOperationType op) {
-    sync()._enqueueOrMerge(std::make_shared<EventSyncEntry>(
+    sync().enqueueOrMerge(std::make_shared<EventSyncEntry>(
         e.id, op, now(), e.remoteId.isEmpty() ? std::nullopt : std::optional<QString>(e.remoteId), e.categoryId, e));
   }
   bool drained() {
@@ -411,7 +411,7 @@ TEST(SyncPushEvents, CalDavConflictsWaitForTheUserAndALostCreateIsTakenOver) {
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->errorCode, errCodeWriteConflict);
     EXPECT_FALSE(entry->nextRetryTime) << "no automatic retry";
-    EXPECT_FALSE(SyncQueueManager::_canAutomaticallyRetry(*entry));
+    EXPECT_FALSE(SyncQueueManager::canAutomaticallyRetry(*entry));
     EXPECT_EQ(w.sync().globalSyncStatus(), SyncStatusGlobal::failed);
     EXPECT_EQ(w.clients->names(), c.calls);
     if (c.op != SyncOperationType::remove) {
@@ -565,7 +565,7 @@ TEST(SyncPushEvents, AnEventWaitsForItsCalendarsCloudIdentity) {
   CalendarEvent e = EventPushWorld::event("ev", "default_category_work");
   w.store(e);
   EventSyncEntry entry("ev", SyncOperationType::create, w.now(), std::nullopt, e.categoryId, e);
-  const SyncOutcome outcome = w.run(w.sync()._processEventEntry(entry));
+  const SyncOutcome outcome = w.run(w.sync().runProcessor(entry));
   EXPECT_FALSE(outcome.ok);
   EXPECT_EQ(outcome.text, "所属日历尚未完成同步，日程已保留");
   EXPECT_TRUE(w.server.requestsTo(QStringLiteral("/1.0/sync/push")).isEmpty());

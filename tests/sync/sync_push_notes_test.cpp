@@ -10,10 +10,10 @@ using F = SyncServiceEmulator::Fault;
 constexpr int kNotePushType = 7;
 constexpr int kGroupPushType = 14;
 
-// The world with the engine's own note pushes and loaded note stores.
+// The world with the note pushes the note folder registers and loaded note stores.
 struct NotePushWorld : SyncQueueWorld {
   NotePushWorld() {
-    sync().installKindProcessors();
+    installAppSyncProcessors(*engine);
     loadStores(notes(), groups());
     init();
   }

@@ -2,6 +2,7 @@
 // from the real stores over TLS to the emulator's sync service: the rows
 // sent, the queue afterwards and what the stores hold.
 
+#include "accounts/sync/category_sync_processor.h"
 #include "sync/sync_queue_world.h"
 
 namespace {
@@ -14,7 +15,7 @@ constexpr int kCoursePushType = 12;
 
 struct PlanPushWorld : SyncQueueWorld {
   PlanPushWorld() {
-    sync().installKindProcessors();
+    installAppSyncProcessors(*engine);
     accounts().setAccounts(CalendarAccountManager::builtInAccounts());
     loadStores(courses(), plans());
     init();
@@ -130,7 +131,7 @@ TEST(SyncPushPlans, TableOfLegacyCategoryRecords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Json record = w.sync()._convertCategoryToLegacyFormat(c.category);
+    const Json record = CategorySyncProcessor(*w.engine).legacyRecord(c.category);
     EXPECT_EQ(record.value("color", qint64(0)), c.color);
     EXPECT_EQ(record.value("type", -1), c.type);
     EXPECT_EQ(record.value("display_order", -1), c.order);
@@ -139,7 +140,7 @@ TEST(SyncPushPlans, TableOfLegacyCategoryRecords) {
     EXPECT_EQ(record.value("password", std::string("x")), "");
     EXPECT_EQ(record.at("ext_data").value("accountId", std::string()), json::toStd(c.category.accountId));
   }
-  EXPECT_EQ(SyncQueueManager::_buildCategoryUserData(user), QStringLiteral("default_account::mine"));
+  EXPECT_EQ(CategorySyncProcessor::userData(user), QStringLiteral("default_account::mine"));
 }
 
 // Deleting a category with three deleted events: one request with the three
@@ -148,7 +149,7 @@ TEST(SyncPushPlans, ACategoryDeleteSendsItsEventsFirst) {
   PlanPushWorld w;
   CalendarCategory gone(QStringLiteral("mine"), CalendarAccountManager::defaultAccountId, QStringLiteral("自己的"));
   gone.remoteId = QStringLiteral("31");
-  w.sync()._enqueueOrMerge(std::make_shared<CategorySyncEntry>(
+  w.sync().enqueueOrMerge(std::make_shared<CategorySyncEntry>(
       gone.id, SyncOperationType::remove, w.now(), QStringLiteral("31"), gone,
       QStringList{QStringLiteral("41"), QStringLiteral("42"), QString(), QStringLiteral("43")}));
   ASSERT_TRUE(w.drained());
@@ -182,7 +183,7 @@ TEST(SyncPushPlans, CategoriesKeepTheirServerIdentity) {
   ASSERT_TRUE(w.accounts().updateCategory(bound, std::nullopt, [&](const QString&) { updated = true; }));
   ASSERT_TRUE(waitUntil([&] { return updated; }));
   w.sync().addCategorySyncTask(*w.accounts().getCategory(mine.id, mine.accountId), SyncOperationType::create);
-  w.sync()._enqueueOrMerge(std::make_shared<CategorySyncEntry>(course.id, SyncOperationType::create, w.now(),
+  w.sync().enqueueOrMerge(std::make_shared<CategorySyncEntry>(course.id, SyncOperationType::create, w.now(),
                                                                std::nullopt, course));
   ASSERT_TRUE(w.drained());
   const QList<QList<Json>> sent = w.pushRequests(kCategoryPushType);

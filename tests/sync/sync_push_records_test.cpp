@@ -12,7 +12,7 @@ constexpr int kRecordCategoryPushType = 11;
 
 struct RecordPushWorld : SyncQueueWorld {
   RecordPushWorld() {
-    sync().installKindProcessors();
+    installAppSyncProcessors(*engine);
     loadStores(records());
     init();
   }
@@ -123,7 +123,7 @@ TEST(SyncPushRecords, TableOfRefusedBatches) {
       EXPECT_EQ(w.server.heldCount(), 0) << "nothing went out while the batch backs off";
       w.server.pushFaults.clear();
       w.advance(1000);
-      w.sync()._requestWake();
+      w.sync().requestWake();
       ASSERT_TRUE(w.drained());
       EXPECT_EQ(w.requestSizes(kRecordPushType), (QList<qsizetype>{3, 3})) << "still together";
     }
@@ -257,14 +257,14 @@ TEST(SyncPushRecords, ACategoryDeleteResumesAfterAFailure) {
   QStringList ids;
   for (int i = 1; i <= 120; ++i) ids << QString::number(1000 + i);
   w.server.pushFaults = {F::none, F::errorCode};
-  w.sync()._enqueueOrMerge(std::make_shared<RecordCategorySyncEntry>(QStringLiteral("喝水"), SyncOperationType::remove,
+  w.sync().enqueueOrMerge(std::make_shared<RecordCategorySyncEntry>(QStringLiteral("喝水"), SyncOperationType::remove,
                                                                      w.now(), QStringLiteral("9"), std::nullopt, ids));
   const SyncQueueEntryPtr e = w.entry(SyncEntityType::recordCategory, QStringLiteral("喝水"));
   ASSERT_TRUE(waitUntil([&] { return e->retryCount == 1; }, 20000));
   const auto* category = syncEntryAs<RecordCategorySyncEntry>(*e);
   EXPECT_EQ(category->deletedRecordRemoteIds, ids.mid(50));
   w.advance(1000);
-  w.sync()._requestWake();
+  w.sync().requestWake();
   ASSERT_TRUE(w.drained());
   EXPECT_EQ(w.requestSizes(kRecordPushType), (QList<qsizetype>{50, 50, 50, 20}));
   const QList<QList<Json>> sent = w.pushRequests(kRecordPushType);

@@ -3,6 +3,7 @@
 // the stores hold.
 
 #include "sync/sync_queue_world.h"
+#include "todo/sync/todo_sync_processor.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ constexpr int kTagPushType = 10;
 
 struct TodoPushWorld : SyncQueueWorld {
   TodoPushWorld() {
-    sync().installKindProcessors();
+    installAppSyncProcessors(*engine);
     loadStores(lists(), tags(), todos());
     init();
   }
@@ -112,7 +113,7 @@ TEST(SyncPushTodos, ATodoDeletedDuringItsCreateStaysDeletedEverywhere) {
 TEST(SyncPushTodos, TipsAndNeverUploadedDeletesSendNothing) {
   TodoPushWorld w;
   const TodoItem tip = w.addTodo(QStringLiteral("tip_welcome"), QStringLiteral("欢迎"));
-  w.sync()._enqueueOrMerge(std::make_shared<TodoSyncEntry>(tip.id, SyncOperationType::create, w.now(), std::nullopt,
+  w.sync().enqueueOrMerge(std::make_shared<TodoSyncEntry>(tip.id, SyncOperationType::create, w.now(), std::nullopt,
                                                            std::nullopt, tip));
   const TodoItem local = w.addTodo(QStringLiteral("t2"), QStringLiteral("本地"));
   w.queue(local, SyncOperationType::remove);
@@ -174,7 +175,7 @@ TEST(SyncPushTodos, AListIsSentUnderCloudIdsAndStoredSynced) {
   EXPECT_FALSE(childMap.contains("syncStatus"));
   // A parent that no longer exists stays named as stored.
   const TodoListItem orphan = addList(QStringLiteral("o"), QString(), QStringLiteral("gone"));
-  EXPECT_EQ(w.sync()._todoListCloudData(orphan).value("parentId", std::string()), "gone");
+  EXPECT_EQ(TodoSyncProcessor(*w.engine).listCloudData(orphan).value("parentId", std::string()), "gone");
   const TodoListItem stored = w.list(QStringLiteral("c")).value_or(child);
   EXPECT_FALSE(stored.remoteId.isEmpty());
   EXPECT_EQ(stored.syncStatus, SyncStatus::synced);

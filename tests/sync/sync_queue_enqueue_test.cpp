@@ -242,7 +242,7 @@ TEST(SyncQueueCancel, ACalendarsEntriesGoInFlightOrNot) {
     auto e = std::make_shared<EventSyncEntry>(QString::fromLatin1(id), Op::create, w.now(), std::nullopt, category,
                                               SyncQueueWorld::event(QString::fromLatin1(id), category));
     e->isProcessing = inFlight;
-    w.sync()._enqueueOrMerge(e, false);
+    w.sync().enqueueOrMerge(e, false);
   };
   event("a", work.id, false);
   event("b", work.id, true);
@@ -383,7 +383,7 @@ TEST(SyncQueueMerge, AnEditKeepsTheServerIdTheQueuedEntryLearnt) {
     ASSERT_TRUE(queued);
     // What a push whose reply came back stale leaves: the server's id on the
     // entry, not in the store.
-    ASSERT_EQ(w.sync()._adoptServerAssignedId(*queued, 41), QStringLiteral("41"));
+    ASSERT_EQ(w.sync().adoptServerAssignedId(*queued, 41), QStringLiteral("41"));
     c.queue(c.edit);
     w.run(w.sync().persistDirtyQueue());
     const QList<Json> rows = w.storedRows();

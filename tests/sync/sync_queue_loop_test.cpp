@@ -23,7 +23,7 @@ TEST(SyncQueueLoop, PushesByKindThenByQueueTime) {
   SyncQueueWorld w;
   w.init();
   const auto add = [&](SyncQueueEntryPtr e) {
-    w.sync()._enqueueOrMerge(std::move(e), false);
+    w.sync().enqueueOrMerge(std::move(e), false);
     w.advance(10);
   };
   const DateTime t = w.now();
@@ -35,7 +35,7 @@ TEST(SyncQueueLoop, PushesByKindThenByQueueTime) {
   add(std::make_shared<TodoListSyncEntry>("l1", SyncOperationType::create, w.now(), std::nullopt,
                                           TodoListItem(TodoListItemFields{.id = "l1", .name = "家"})));
   Q_UNUSED(t);
-  w.sync()._requestWake();
+  w.sync().requestWake();
   ASSERT_TRUE(waitUntil([&] { return w.sync().queueItems().isEmpty() && !w.sync().loopRunning(); }, 20000))
       << w.pushed.join(u',').toStdString() << " left " << w.sync().queueItems().size();
   EXPECT_EQ(w.pushed, (QStringList{"todoList:l1", "todoTag:g1", "note:2", "note:1", "recordCategory:喝水"}));
@@ -62,7 +62,7 @@ TEST(SyncQueueLoop, BacksOffAndNeverReadsACodeOutOfText) {
     EXPECT_EQ(e->errorMessage, texts[i].isEmpty() ? QStringLiteral("未知错误") : texts[i]);
     EXPECT_EQ(w.sync().globalSyncStatus(), SyncStatusGlobal::failed) << "an error shows, though it retries";
     w.advance(qint64(expected[i]) * 1000);
-    w.sync()._wake();
+    w.sync().wake();
   }
   ASSERT_TRUE(waitUntil([&] { return w.sync().queueItems().isEmpty(); }, 20000));
   EXPECT_TRUE(w.usage->events.isEmpty());
@@ -89,7 +89,7 @@ TEST(SyncQueueLoop, ANonRetriableCodeStopsTheEntry) {
   EXPECT_EQ(w.usage->events[0].first, "sync_fail_method");
   EXPECT_EQ(w.usage->events[0].second["type"], "note");
   EXPECT_EQ(w.sync().globalSyncStatus(), SyncStatusGlobal::failed);
-  w.sync()._requestWake();
+  w.sync().requestWake();
   drainEvents(50);
   EXPECT_EQ(w.pushed.size(), 1);
   // Only the user restarts it.
@@ -268,18 +268,18 @@ TEST(SyncQueueLoop, NeedPullPullsFirst) {
   EXPECT_EQ(e->nextRetryTime, w.now().addSeconds(5));
   pullSucceeds = true;
   w.advance(5000);
-  w.sync()._wake();
+  w.sync().wake();
   // A pull that succeeded decides the entry afresh: a second later, the back-off gone.
   ASSERT_TRUE(waitUntil([&] { return pulls == 2 && !e->errorMessage && !e->isProcessing; }, 20000));
   EXPECT_EQ(e->retryCount, 0);
   EXPECT_EQ(e->nextRetryTime, w.now().addSeconds(1));
   w.advance(1000);
-  w.sync()._wake();
+  w.sync().wake();
   ASSERT_TRUE(waitUntil([&] { return pulls == 3 && !e->errorMessage && !e->isProcessing; }, 20000));
   EXPECT_EQ(e->retryCount, 0);
   EXPECT_EQ(e->nextRetryTime, w.now().addSeconds(1));
   w.advance(1000);
-  w.sync()._wake();
+  w.sync().wake();
   ASSERT_TRUE(waitUntil([&] { return w.sync().queueItems().isEmpty(); }, 20000));
 }
 
@@ -305,11 +305,11 @@ TEST(SyncQueueLoop, NeedPullAfterASucceedingPullRetriesPromptly) {
     EXPECT_EQ(e->nextRetryTime, w.now().addSeconds(1)) << "a second after the pull, not the back-off";
     if (refusal == 2) break;
     w.advance(1000);
-    w.sync()._wake();
+    w.sync().wake();
     ASSERT_TRUE(waitUntil([&] { return e->errorCode == 503 && !e->isProcessing; }, 20000));
     EXPECT_EQ(e->retryCount, 1);
     w.advance(1000);
-    w.sync()._wake();
+    w.sync().wake();
   }
 }
 

@@ -54,14 +54,14 @@ TEST(SyncQueueMerge, TheMatrix) {
     if (c.queued) {
       queued = std::make_shared<NoteSyncEntry>("1", *c.queued, w.now(), std::nullopt, SyncQueueWorld::note(1, "旧"),
                                                SyncQueueEntry::RetryState{2, w.now(), QStringLiteral("x"), 500});
-      sync._enqueueOrMerge(queued, false);
+      sync.enqueueOrMerge(queued, false);
       queued->isProcessing = c.inFlight;
     }
-    sync._enqueueOrMerge(std::make_shared<NoteSyncEntry>("2", Op::create, w.now(), std::nullopt, SyncQueueWorld::note(2, "b")), false);
+    sync.enqueueOrMerge(std::make_shared<NoteSyncEntry>("2", Op::create, w.now(), std::nullopt, SyncQueueWorld::note(2, "b")), false);
     // The same id of another kind never merges.
-    sync._enqueueOrMerge(std::make_shared<RecordSyncEntry>("1", Op::create, w.now(), QString(), RecordItem{}), false);
+    sync.enqueueOrMerge(std::make_shared<RecordSyncEntry>("1", Op::create, w.now(), QString(), RecordItem{}), false);
     w.advance(1000);
-    sync._enqueueOrMerge(std::make_shared<NoteSyncEntry>("1", c.incoming, w.now(), std::nullopt, SyncQueueWorld::note(1, "新")), false);
+    sync.enqueueOrMerge(std::make_shared<NoteSyncEntry>("1", c.incoming, w.now(), std::nullopt, SyncQueueWorld::note(1, "新")), false);
     const QList<SyncQueueEntryPtr> items = sync.queueItems();
     QList<SyncQueueEntryPtr> notes1;
     qsizetype at = -1;
@@ -89,7 +89,7 @@ TEST(SyncQueueMerge, AReplacementTakesThePlaceAfterAnEarlierEntryLeft) {
   SyncQueueWorld w;
   auto& sync = w.sync();
   const auto queue = [&](qint64 id, const char* title) {
-    sync._enqueueOrMerge(std::make_shared<NoteSyncEntry>(QString::number(id), Op::update, w.now(), std::nullopt,
+    sync.enqueueOrMerge(std::make_shared<NoteSyncEntry>(QString::number(id), Op::update, w.now(), std::nullopt,
                                                          SyncQueueWorld::note(id, QString::fromUtf8(title))),
                          false);
   };
@@ -171,10 +171,10 @@ TEST(SyncQueueEvents, ACalendarWithoutServerIdIsCreatedFirst) {
   for (const SyncQueueEntryPtr& e : w.sync().queueItems()) order << syncEntityTypeName(e->entityType) + u':' + e->entityId;
   EXPECT_EQ(order, (QStringList{"category:default_category_work", "event:e1", "event:e2"}));
   // The event waits for the calendar's server id; the calendar does not.
-  EXPECT_TRUE(w.sync()._isEventWaitingForCloudCategory(*w.sync().queueItems()[1]));
-  EXPECT_FALSE(w.sync()._isEventWaitingForCloudCategory(*w.sync().queueItems()[0]));
+  EXPECT_TRUE(w.sync().isEventWaitingForCloudCategory(*w.sync().queueItems()[1]));
+  EXPECT_FALSE(w.sync().isEventWaitingForCloudCategory(*w.sync().queueItems()[0]));
   w.changeCalendar("default_category_work", [](CalendarCategory& c) { c.remoteId = QStringLiteral("12"); });
-  EXPECT_FALSE(w.sync()._isEventWaitingForCloudCategory(*w.sync().queueItems()[1]));
+  EXPECT_FALSE(w.sync().isEventWaitingForCloudCategory(*w.sync().queueItems()[1]));
 
   CalendarWorld other;
   other.run(other.sync().addEventSyncTask(syncQueueDraftEvent("d", "default_category_personal"), Op::create));
@@ -210,7 +210,7 @@ TEST(SyncQueueHold, ModulesListsAndSignIn) {
                                                    CalendarWorld::event("x", "google|cal"));
   auto own = std::make_shared<EventSyncEntry>("o", Op::create, w.now(), std::nullopt, QStringLiteral("default_category_none"),
                                               CalendarWorld::event("o", "default_category_none"));
-  EXPECT_FALSE(sync._isEntryBlocked(*note, true));
+  EXPECT_FALSE(sync.isEntryBlocked(*note, true));
   w.settings().setCloudSyncModule(CloudSyncModule::notes, false);
   EXPECT_TRUE(sync.isEntryPaused(*note));
   w.settings().setCloudSyncModule(CloudSyncModule::notes, true);
@@ -221,35 +221,35 @@ TEST(SyncQueueHold, ModulesListsAndSignIn) {
   w.settings().setEnableCloudSync(true);
   // 401 holds only while signed out.
   note->errorCode = 401;
-  EXPECT_TRUE(sync._isEntryBlocked(*note, false));
-  EXPECT_FALSE(sync._isEntryBlocked(*note, true));
-  EXPECT_FALSE(SyncQueueManager::_canAutomaticallyRetry(*note));
+  EXPECT_TRUE(sync.isEntryBlocked(*note, false));
+  EXPECT_FALSE(sync.isEntryBlocked(*note, true));
+  EXPECT_FALSE(SyncQueueManager::canAutomaticallyRetry(*note));
   // A to-do waits for its list and tags; the inbox and system tags need no server id.
   TodoItemFields f;
   f.id = QStringLiteral("t");
   f.listId = QStringLiteral("missing");
   auto todo = std::make_shared<TodoSyncEntry>("t", Op::create, w.now(), std::nullopt, std::nullopt, TodoItem(f));
-  EXPECT_TRUE(sync._isEventWaitingForCloudCategory(*todo));
+  EXPECT_TRUE(sync.isEventWaitingForCloudCategory(*todo));
   f.listId = QString();
   todo = std::make_shared<TodoSyncEntry>("t", Op::create, w.now(), std::nullopt, std::nullopt, TodoItem(f));
-  EXPECT_FALSE(sync._isEventWaitingForCloudCategory(*todo)) << "the inbox";
+  EXPECT_FALSE(sync.isEventWaitingForCloudCategory(*todo)) << "the inbox";
   f.tagIds = {QStringLiteral("gone")};
   todo = std::make_shared<TodoSyncEntry>("t", Op::create, w.now(), std::nullopt, std::nullopt, TodoItem(f));
-  EXPECT_TRUE(sync._isEventWaitingForCloudCategory(*todo)) << "a tag that is not there";
+  EXPECT_TRUE(sync.isEventWaitingForCloudCategory(*todo)) << "a tag that is not there";
   todo->operationType = Op::remove;
-  EXPECT_FALSE(sync._isEventWaitingForCloudCategory(*todo)) << "deletes never wait";
+  EXPECT_FALSE(sync.isEventWaitingForCloudCategory(*todo)) << "deletes never wait";
   // A list without a parent never waits.
   auto list = std::make_shared<TodoListSyncEntry>("l", Op::create, w.now(), std::nullopt,
                                                   TodoListItem(TodoListItemFields{.id = "l", .name = "n"}));
-  EXPECT_FALSE(sync._isEventWaitingForCloudCategory(*list));
+  EXPECT_FALSE(sync.isEventWaitingForCloudCategory(*list));
   list->snapshot->parentId = QStringLiteral("nope");
-  EXPECT_TRUE(sync._isEventWaitingForCloudCategory(*list));
+  EXPECT_TRUE(sync.isEventWaitingForCloudCategory(*list));
   // The reset passes held entries over and clears a 401 only while signed in.
-  sync._enqueueOrMerge(note, false);
-  EXPECT_EQ(w.run(sync._resetRetriableFailedEntries(false, false)), 1);
+  sync.enqueueOrMerge(note, false);
+  EXPECT_EQ(w.run(sync.resetRetriableFailedEntries(false, false)), 1);
   note->errorCode = 401;
   w.user().token.reset();
-  EXPECT_EQ(w.run(sync._resetRetriableFailedEntries(false, false)), 0);
+  EXPECT_EQ(w.run(sync.resetRetriableFailedEntries(false, false)), 0);
 }
 
 // ---- the overall status, rule by rule
@@ -260,12 +260,12 @@ TEST(SyncQueueStatus, RulesInOrder) {
   EXPECT_EQ(sync.globalSyncStatus(), SyncStatusGlobal::allSynced);
   auto failing = std::make_shared<NoteSyncEntry>("1", Op::create, w.now(), std::nullopt, SyncQueueWorld::note(1, "a"),
                                                  SyncQueueEntry::RetryState{1, std::nullopt, QStringLiteral("坏了"), 405});
-  sync._enqueueOrMerge(failing, false);
+  sync.enqueueOrMerge(failing, false);
   EXPECT_EQ(sync.globalSyncStatus(), SyncStatusGlobal::failed);
   // One that may still go on its own beside it reads syncing.
   auto retrying = std::make_shared<NoteSyncEntry>("2", Op::create, w.now(), std::nullopt, SyncQueueWorld::note(2, "b"),
                                                   SyncQueueEntry::RetryState{1, w.now().addSeconds(30), {}, {}});
-  sync._enqueueOrMerge(retrying, false);
+  sync.enqueueOrMerge(retrying, false);
   EXPECT_EQ(sync.globalSyncStatus(), SyncStatusGlobal::syncing);
   // Entries of a module switched off count as none.
   w.settings().setCloudSyncModule(CloudSyncModule::notes, false);
@@ -357,7 +357,7 @@ TEST(SyncQueueLifeCycle, NothingRunsBeforeInit) {
   EXPECT_FALSE(w.run(sync.syncAllManual()));
   // Once started, the entry queued before goes.
   w.init();
-  sync._requestWake();
+  sync.requestWake();
   ASSERT_TRUE(waitUntil([&] { return sync.queueItems().isEmpty(); }, 20000));
   EXPECT_EQ(w.pushed, QStringList{"note:1"});
 }
@@ -380,17 +380,17 @@ TEST(SyncQueueLifeCycle, RealtimeNoticesAreThrottledButNotLost) {
   w.init();
   auto& sync = w.sync();
   StdoutCapture log;
-  sync._handleSseEvent(SseSyncEvent{"sync_notify", 13});
-  sync._handleSseEvent(SseSyncEvent{"connected", std::nullopt});
+  sync.handleSseEvent(SseSyncEvent{"sync_notify", 13});
+  sync.handleSseEvent(SseSyncEvent{"connected", std::nullopt});
   EXPECT_EQ(pulls, 0);
-  sync._handleSseEvent(SseSyncEvent{"sync_notify", 7});
+  sync.handleSseEvent(SseSyncEvent{"sync_notify", 7});
   EXPECT_EQ(pulls, 1);
-  sync._handleSseEvent(SseSyncEvent{"sync_notify", 7});  // during the pull
+  sync.handleSseEvent(SseSyncEvent{"sync_notify", 7});  // during the pull
   std::exchange(finishPull, nullptr)(true);
   ASSERT_TRUE(waitUntil([&] { return pulls == 2; }));
   std::exchange(finishPull, nullptr)(true);
   ASSERT_TRUE(waitUntil([&] { return !sync.pulling(); }));
-  sync._handleSseEvent(SseSyncEvent{"sync_notify", 7});  // inside the window
+  sync.handleSseEvent(SseSyncEvent{"sync_notify", 7});  // inside the window
   EXPECT_TRUE(log.text().contains(QStringLiteral("[SSE] 拉取限流，跳过")));
   EXPECT_EQ(pulls, 2);
   w.advance(1000);
@@ -402,7 +402,7 @@ TEST(SyncQueueLifeCycle, RealtimeNoticesAreThrottledButNotLost) {
   drainEvents(50);
   const int before = pulls;
   w.advance(10000);
-  sync._handleSseEvent(SseSyncEvent{"sync_notify", 7});
+  sync.handleSseEvent(SseSyncEvent{"sync_notify", 7});
   EXPECT_EQ(pulls, before) << "a switched-off kind's notice starts nothing";
   if (finishPull) std::exchange(finishPull, nullptr)(true);
 }
@@ -498,7 +498,7 @@ TEST(SyncQueueStatus, ChangesMadeWhileSignedOutAreHeldNotFailed) {
   EXPECT_EQ(w.sync().globalSyncStatus(), SyncStatusGlobal::paused);
   EXPECT_FALSE(w.sync().lastPullErrorMessage());
   w.signIn(7);
-  w.sync()._requestWake();
+  w.sync().requestWake();
   ASSERT_TRUE(w.drained());
   EXPECT_EQ(w.pushed, QStringList{QStringLiteral("note:1")});
   EXPECT_EQ(w.sync().globalSyncStatus(), SyncStatusGlobal::allSynced);
@@ -515,13 +515,13 @@ TEST(SyncQueueStatus, UntouchedStarterCalendarsAreNoUnsentChange) {
   w.init();
   EXPECT_FALSE(w.sync().hasUnconfirmedCloudChanges());
   for (const CalendarCategory& starter : CalendarAccountManager::_buildDefaultLocalCategories())
-    w.sync()._enqueueOrMerge(std::make_shared<CategorySyncEntry>(starter.id, Op::create, w.now(), std::nullopt, starter), false);
+    w.sync().enqueueOrMerge(std::make_shared<CategorySyncEntry>(starter.id, Op::create, w.now(), std::nullopt, starter), false);
   ASSERT_EQ(w.sync().queueItems().size(), 4);
   ASSERT_EQ(w.run(w.sync().persistDirtyQueue()), QString());
   EXPECT_FALSE(w.sync().hasUnconfirmedCloudChanges());
   CalendarCategory renamed = CalendarAccountManager::_buildDefaultLocalCategories()[1];
   renamed.name = QStringLiteral("公司");
-  w.sync()._enqueueOrMerge(std::make_shared<CategorySyncEntry>(renamed.id, Op::create, w.now(), std::nullopt, renamed), false);
+  w.sync().enqueueOrMerge(std::make_shared<CategorySyncEntry>(renamed.id, Op::create, w.now(), std::nullopt, renamed), false);
   ASSERT_EQ(w.run(w.sync().persistDirtyQueue()), QString());
   EXPECT_TRUE(w.sync().hasUnconfirmedCloudChanges());
 }
@@ -556,15 +556,15 @@ TEST(SyncQueueLifeCycle, NoticesDuringAPullJoinItAndWaitOutTheWindow) {
   ASSERT_TRUE(waitUntil([&] { return !sync.pulling(); }));
   const int before = pulls;
   w.advance(600'001);
-  sync._handleSseEvent(SseSyncEvent{"sync_notify", 7});
+  sync.handleSseEvent(SseSyncEvent{"sync_notify", 7});
   ASSERT_EQ(pulls, before + 1);
-  for (int i = 0; i < 20; ++i) sync._handleSseEvent(SseSyncEvent{"sync_notify", 7});
+  for (int i = 0; i < 20; ++i) sync.handleSseEvent(SseSyncEvent{"sync_notify", 7});
   ASSERT_TRUE(finishPull);
   std::exchange(finishPull, nullptr)(true);
   ASSERT_TRUE(waitUntil([&] { return !sync.pulling(); }));
   drainEvents(100);
   EXPECT_EQ(pulls, before + 1) << "twenty notices during a pull start no pull right after it";
-  sync._handleSseEvent(SseSyncEvent{"sync_notify", 7});
+  sync.handleSseEvent(SseSyncEvent{"sync_notify", 7});
   drainEvents(50);
   EXPECT_EQ(pulls, before + 1);
 }

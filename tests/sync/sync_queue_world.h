@@ -15,6 +15,7 @@
 #include "support/event_loop.h"
 #include "sync/sync_service_world.h"
 #include "sync/engine/sync_queue_manager.h"
+#include "support/app_sync_processors.h"
 #include "sync/sync_offline_records.h"
 #include "sync/sync_queue_database.h"
 #include "sync/transport/server_sync_client.h"

@@ -2,9 +2,15 @@
 // announcement, whatever road made it (a page, the automation socket, the
 // calendar's item actions): records and the app's cloud calendars here.
 
+#include "arrange/arrange_store_ports.h"
+#include "note/note_store_ports.h"
+#include "record/record_store_ports.h"
 #include "sync/sync_queue_world.h"
+#include "todo/todo_store_ports.h"
 #include "wiring/sync_install.h"
 #include "wiring/sync_queue_install.h"
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -142,6 +148,71 @@ TEST(SyncStoreAnnouncements, NewAndEditedCloudCalendarsAreQueued) {
   w.sync().removeQueueItem(w.entry(SyncEntityType::category, QStringLiteral("c_study")));
   update([](CalendarCategory& c) { c.color = 0xFFE91E63u; });
   EXPECT_EQ(w.queuedOperation(SyncEntityType::category, QStringLiteral("c_study")), SyncOperationType::update);
+}
+
+// Every queue port answers once the queue file holds the change, the same for
+// every kind: a save that fails reaches each caller with its reason, and
+// after a save that succeeded the file holds every change answered.
+TEST(SyncStoreAnnouncements, EveryKindIsAnsweredAfterTheQueueFileIsSaved) {
+  AnnouncedWorld w;
+  w.storedRows();  // the file exists
+  TodoItemFields todoFields;
+  todoFields.id = QStringLiteral("t1");
+  todoFields.title = QStringLiteral("交材料");
+  const TodoItem todo{std::move(todoFields)};
+  TodoTagFields tagFields;
+  tagFields.id = QStringLiteral("tag1");
+  tagFields.name = QStringLiteral("标签");
+  const TodoTag tag{tagFields};
+  ArrangeItem plan;
+  plan.id = 3;
+  plan.name = QStringLiteral("早班");
+  RecordItem record = announcedRecord(QStringLiteral("喝水"), 1);
+  record.id = 11;
+  RecordItem batched = announcedRecord(QStringLiteral("跑步"), 2);
+  batched.id = 12;
+  using Done = std::function<void(const QString&)>;
+  const std::vector<std::pair<const char*, std::function<void(Done)>>> kinds = {
+      {"note", [&](Done done) { w.engine->get<NoteStorePorts>().syncQueue->addNoteSyncTask(
+                                     SyncQueueWorld::note(5, QStringLiteral("笔记")), SyncOperationType::create, done); }},
+      {"record", [&](Done done) { w.engine->get<RecordStorePorts>().syncQueue->addRecordSyncTask(
+                                       record, SyncOperationType::create, done); }},
+      {"new records", [&](Done done) { w.engine->get<RecordStorePorts>().syncQueue->addRecordSyncTasks({batched}, done); }},
+      {"shift plan", [&](Done done) { w.engine->get<ArrangeStorePorts>().syncQueue->addArrangeSyncTask(
+                                           plan, SyncOperationType::create, done); }},
+      {"to-do", [&](Done done) { w.engine->get<TodoStorePorts>().syncQueue->addTodoSyncTask(
+                                      todo, SyncOperationType::create, done); }},
+      {"tag", [&](Done done) { w.engine->get<TodoStorePorts>().syncQueue->addTodoTagSyncTask(
+                                    tag, SyncOperationType::create, done); }},
+  };
+  const auto answers = [&] {
+    std::vector<std::optional<QString>> out(kinds.size());
+    for (std::size_t i = 0; i < kinds.size(); ++i) kinds[i].second([&out, i](const QString& e) { out[i] = e; });
+    EXPECT_TRUE(waitUntil([&] { return std::all_of(out.begin(), out.end(), [](const auto& a) { return a.has_value(); }); },
+                          20000));
+    return out;
+  };
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(QDir(w.dir.path()).filePath("sync_queue.db").toUtf8().constData(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const auto refused = answers();
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    SCOPED_TRACE(kinds[i].first);
+    EXPECT_TRUE(refused[i].value_or(QString()).startsWith(QStringLiteral("本地同步任务保存失败，请重试：")))
+        << refused[i].value_or(QString()).toStdString();
+  }
+
+  const auto saved = answers();
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    SCOPED_TRACE(kinds[i].first);
+    EXPECT_EQ(saved[i], QString());
+  }
+  QStringList stored;
+  for (const Json& row : w.storedRows()) stored << json::getString(row, "entityId");
+  for (const char* id : {"5", "11", "12", "3", "t1", "tag1"}) EXPECT_TRUE(stored.contains(QString::fromLatin1(id))) << id;
 }
 
 }  // namespace

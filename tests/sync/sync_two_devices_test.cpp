@@ -44,7 +44,7 @@ struct PushingDevice {
     user.token = QStringLiteral("token-7");
     user.isSessionExpired = false;
     user.notifyAuthStateChanged();
-    sync().installKindProcessors();
+    installAppSyncProcessors(*engine);
     int loaded = 0;
     const auto counted = [&](const QString& e) {
       EXPECT_TRUE(e.isEmpty()) << e.toStdString();

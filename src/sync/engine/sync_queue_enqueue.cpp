@@ -93,6 +93,40 @@ bool SyncQueueManager::_isQueued(const SyncQueueEntry* entry) const {
 
 // ---- the merge
 
+std::function<bool()> SyncQueueManager::staleTest(const SyncQueueEntry& entry) {
+  QPointer<SyncQueueManager> self(this);
+  return [self, generation = _syncGeneration, queued = &entry] {
+    return !self || self->_syncGeneration != generation || !self->_isQueued(queued);
+  };
+}
+
+std::optional<QString> SyncQueueManager::adoptServerAssignedId(SyncQueueEntry& entry, std::optional<qint64> serverId,
+                                                              bool markChanged) {
+  if (!serverId || *serverId <= 0) return std::nullopt;
+  const QString text = QString::number(*serverId);
+  // The queue is written again only when the entry's stored form changes: a
+  // change of an item the server has already names that row.
+  const Json stored = entry.toDbMap();
+  entry.remoteId = text;
+  if (auto* note = syncEntryAs<NoteSyncEntry>(entry); note && note->snapshot) note->snapshot->remoteId = text;
+  if (auto* record = syncEntryAs<RecordSyncEntry>(entry); record && record->snapshot) record->snapshot->remoteId = text;
+  if (auto* category = syncEntryAs<RecordCategorySyncEntry>(entry); category && category->snapshot)
+    category->snapshot->remoteId = text;
+  if (auto* todo = syncEntryAs<TodoSyncEntry>(entry); todo && todo->snapshot) todo->snapshot->remoteId = text;
+  if (auto* event = syncEntryAs<EventSyncEntry>(entry); event && event->snapshot) event->snapshot->remoteId = text;
+  if (auto* list = syncEntryAs<TodoListSyncEntry>(entry); list && list->snapshot) list->snapshot->remoteId = text;
+  if (auto* tag = syncEntryAs<TodoTagSyncEntry>(entry); tag && tag->snapshot) tag->snapshot->remoteId = text;
+  if (auto* course = syncEntryAs<CourseSyncEntry>(entry); course && course->snapshot)
+    courseSync(*course->snapshot).remoteId = text;
+  if (auto* category = syncEntryAs<CategorySyncEntry>(entry); category && category->snapshot)
+    category->snapshot->remoteId = text;
+  if (auto* plan = syncEntryAs<ArrangeSyncEntry>(entry); plan && plan->snapshot) plan->snapshot->syncId = *serverId;
+  if (entry.operationType == SyncOperationType::create) entry.operationType = SyncOperationType::update;
+  if (markChanged && entry.toDbMap() != stored) _queueDirty = true;
+  return text;
+}
+
+
 void SyncQueueManager::_keepKnownRemoteId(const QList<SyncQueueEntry*>& queued, SyncQueueEntry& incoming) {
   if (incoming.remoteId.value_or(QString()).isEmpty() && incoming.snapshotRemoteId().value_or(QString()).isEmpty()) {
     for (const SyncQueueEntry* e : queued) {
@@ -103,14 +137,14 @@ void SyncQueueManager::_keepKnownRemoteId(const QList<SyncQueueEntry*>& queued, 
       if (known.isEmpty()) continue;
       bool ok = false;
       const qint64 id = known.toLongLong(&ok);
-      if (ok && id >= 1) (void)_adoptServerAssignedId(incoming, id);  // its snapshot names the row too
+      if (ok && id >= 1) (void)adoptServerAssignedId(incoming, id);  // its snapshot names the row too
       else incoming.remoteId = known;
       return;
     }
   }
 }
 
-void SyncQueueManager::_enqueueOrMerge(SyncQueueEntryPtr entry, bool wake) {
+void SyncQueueManager::enqueueOrMerge(SyncQueueEntryPtr entry, bool wake) {
   const QList<SyncQueueEntry*> same = _entriesOf(entry->entityType, entry->entityId);
   if (!same.isEmpty()) _keepKnownRemoteId(same, *entry);
   // The full re-queue brings no newer change: an entry stopped or backing off
@@ -147,7 +181,7 @@ void SyncQueueManager::_enqueueOrMerge(SyncQueueEntryPtr entry, bool wake) {
   }
   _queueDirty = true;
   if (_bulkQueueing) return;
-  if (wake) _requestWake();
+  if (wake) requestWake();
   _notify();
 }
 
@@ -214,7 +248,7 @@ void SyncQueueManager::_ensureEventCategoryCloudProvision(const CalendarCategory
     const auto* queued = static_cast<const CategorySyncEntry*>(e);
     if (queued->snapshot && queued->snapshot->accountId == category->accountId) return;
   }
-  addCategorySyncTask(*category, SyncOperationType::create);
+  _queueCategoryChange(*category, SyncOperationType::create);
 }
 
 // ---- the add-tasks
@@ -230,20 +264,15 @@ bool SyncQueueManager::_queueEventChange(const CalendarEvent& event, SyncOperati
   }
   if (log)
     logLine(QStringLiteral("addEventSyncTask: ") + event.id + u' ' + event.title + u' ' + syncOperationLogName(operation));
-  _enqueueOrMerge(std::make_shared<EventSyncEntry>(event.id, operation, _now(), syncNonEmpty(event.remoteId),
+  enqueueOrMerge(std::make_shared<EventSyncEntry>(event.id, operation, _now(), syncNonEmpty(event.remoteId),
                                                    event.categoryId, event));
   return true;
 }
 
-QCoro::Task<QString> SyncQueueManager::addEventSyncTask(const CalendarEvent& event, SyncOperationType operation, bool log) {
-  if (!_queueEventChange(event, operation, log)) co_return QString();
-  QCoro::Task<QString> saving = persistDirtyQueue();
-  co_return co_await saving;
-}
 
-void SyncQueueManager::addCategorySyncTask(const CalendarCategory& category, SyncOperationType operation,
+bool SyncQueueManager::_queueCategoryChange(const CalendarCategory& category, SyncOperationType operation,
                                            const QStringList& deletedEventRemoteIds) {
-  if (_skipCloudSyncForDemo() || !CalendarAccountManager::isOvCloudCategory(&category)) return;
+  if (_skipCloudSyncForDemo() || !CalendarAccountManager::isOvCloudCategory(&category)) return false;
   CalendarCategory snapshot = category;
   SyncOperationType op = operation;
   if (snapshot.remoteId.isEmpty()) {
@@ -261,90 +290,158 @@ void SyncQueueManager::addCategorySyncTask(const CalendarCategory& category, Syn
   }
   logLine(QStringLiteral("addCategorySyncTask: ") + category.id + u' ' + category.name + u' ' + syncOperationLogName(op));
   const QString remote = snapshot.remoteId.toString();
-  _enqueueOrMerge(std::make_shared<CategorySyncEntry>(category.id, op, _now(), syncNonEmpty(remote), std::move(snapshot),
+  enqueueOrMerge(std::make_shared<CategorySyncEntry>(category.id, op, _now(), syncNonEmpty(remote), std::move(snapshot),
                                                       deletedEventRemoteIds));
+  return true;
 }
 
-QCoro::Task<QString> SyncQueueManager::addTodoSyncTask(const TodoItem& todo, SyncOperationType operation) {
-  if (_skipCloudSyncForDemo() || todo.id.startsWith(QLatin1String("tip_"))) co_return QString();
+bool SyncQueueManager::_queueTodoChange(const TodoItem& todo, SyncOperationType operation) {
+  if (_skipCloudSyncForDemo() || todo.id.startsWith(QLatin1String("tip_"))) return false;
   logLine(QStringLiteral("addTodoSyncTask: ") + todo.id + u' ' + todo.title + u' ' + syncOperationLogName(operation));
-  _enqueueOrMerge(std::make_shared<TodoSyncEntry>(todo.id, operation, _now(), syncNonEmpty(todo.remoteId),
+  enqueueOrMerge(std::make_shared<TodoSyncEntry>(todo.id, operation, _now(), syncNonEmpty(todo.remoteId),
                                                   todo.categoryId, todo));
-  QCoro::Task<QString> saving = persistDirtyQueue();
-  co_return co_await saving;
+  return true;
 }
 
-void SyncQueueManager::addTodoListSyncTask(const TodoListItem& list, SyncOperationType operation) {
-  if (_skipCloudSyncForDemo()) return;
+bool SyncQueueManager::_queueTodoListChange(const TodoListItem& list, SyncOperationType operation) {
+  if (_skipCloudSyncForDemo()) return false;
   logLine(QStringLiteral("addTodoListSyncTask: ") + list.id + u' ' + list.name + u' ' + syncOperationLogName(operation));
-  _enqueueOrMerge(std::make_shared<TodoListSyncEntry>(list.id, operation, _now(), syncNonEmpty(list.remoteId), list));
+  enqueueOrMerge(std::make_shared<TodoListSyncEntry>(list.id, operation, _now(), syncNonEmpty(list.remoteId), list));
+  return true;
 }
 
-QCoro::Task<QString> SyncQueueManager::addTodoTagSyncTask(const TodoTag& tag, SyncOperationType operation) {
-  if (_skipCloudSyncForDemo()) co_return QString();
+bool SyncQueueManager::_queueTodoTagChange(const TodoTag& tag, SyncOperationType operation) {
+  if (_skipCloudSyncForDemo()) return false;
   logLine(QStringLiteral("addTodoTagSyncTask: ") + tag.id + u' ' + tag.name + u' ' + syncOperationLogName(operation));
-  _enqueueOrMerge(std::make_shared<TodoTagSyncEntry>(tag.id, operation, _now(), syncNonEmpty(tag.remoteId), tag));
-  QCoro::Task<QString> saving = persistDirtyQueue();
-  co_return co_await saving;
+  enqueueOrMerge(std::make_shared<TodoTagSyncEntry>(tag.id, operation, _now(), syncNonEmpty(tag.remoteId), tag));
+  return true;
 }
 
-void SyncQueueManager::addNoteSyncTask(const NoteItem& note, SyncOperationType operation) {
-  if (_skipCloudSyncForDemo()) return;
+bool SyncQueueManager::_queueNoteChange(const NoteItem& note, SyncOperationType operation) {
+  if (_skipCloudSyncForDemo()) return false;
   logLine(QStringLiteral("addNoteSyncTask: ") + QString::number(note.id) + u' ' + note.title + u' ' +
           syncOperationLogName(operation));
-  _enqueueOrMerge(std::make_shared<NoteSyncEntry>(QString::number(note.id), operation, _now(), note.remoteId, note));
+  enqueueOrMerge(std::make_shared<NoteSyncEntry>(QString::number(note.id), operation, _now(), note.remoteId, note));
+  return true;
 }
 
-void SyncQueueManager::addNoteGroupSyncTask(const NoteGroupEntry& group) {
-  if (_skipCloudSyncForDemo() || !group.isDirty()) return;
+bool SyncQueueManager::_queueNoteGroupChange(const NoteGroupEntry& group) {
+  if (_skipCloudSyncForDemo() || !group.isDirty()) return false;
   const SyncOperationType op = group.isDeleted           ? SyncOperationType::remove
                                : !group.remoteId.isEmpty() ? SyncOperationType::update
                                                            : SyncOperationType::create;
-  _enqueueOrMerge(std::make_shared<NoteGroupSyncEntry>(group.stableKey(), op, _now(), syncNonEmpty(group.remoteId), group));
+  enqueueOrMerge(std::make_shared<NoteGroupSyncEntry>(group.stableKey(), op, _now(), syncNonEmpty(group.remoteId), group));
+  return true;
 }
 
-void SyncQueueManager::addRecordSyncTask(const RecordItem& record, SyncOperationType operation) {
-  if (_skipCloudSyncForDemo()) return;
+bool SyncQueueManager::_queueRecordChange(const RecordItem& record, SyncOperationType operation) {
+  if (_skipCloudSyncForDemo()) return false;
   logLine(QStringLiteral("addRecordSyncTask: ") + QString::number(record.id) + u' ' + record.name + u' ' +
           syncOperationLogName(operation));
-  _enqueueOrMerge(
+  enqueueOrMerge(
       std::make_shared<RecordSyncEntry>(QString::number(record.id), operation, _now(), record.remoteId, record));
+  return true;
 }
 
-void SyncQueueManager::addRecordSyncTasks(const QList<RecordItem>& records) {
-  if (_skipCloudSyncForDemo() || records.isEmpty()) return;
+bool SyncQueueManager::_queueRecordCreates(const QList<RecordItem>& records) {
+  if (_skipCloudSyncForDemo() || records.isEmpty()) return false;
   for (const RecordItem& r : records)
-    _enqueueOrMerge(std::make_shared<RecordSyncEntry>(QString::number(r.id), SyncOperationType::create, _now(),
+    enqueueOrMerge(std::make_shared<RecordSyncEntry>(QString::number(r.id), SyncOperationType::create, _now(),
                                                       r.remoteId, r),
                     false);
-  _requestWake();
+  requestWake();
+  return true;
 }
 
-void SyncQueueManager::addRecordCategorySyncTask(const RecordCategory& category, SyncOperationType operation,
+bool SyncQueueManager::_queueRecordCategoryChange(const RecordCategory& category, SyncOperationType operation,
                                                  const QStringList& deletedRecordRemoteIds) {
   // Tracker settings are queued once the engine's start-up has installed their hook.
-  if (_skipCloudSyncForDemo() || !_recordCategoryQueueing) return;
+  if (_skipCloudSyncForDemo() || !_recordCategoryQueueing) return false;
   logLine(QStringLiteral("addRecordCategorySyncTask: ") + category.name + u' ' + syncOperationLogName(operation));
   std::optional<RecordCategory> snapshot;
   if (operation != SyncOperationType::remove) snapshot = category;
-  _enqueueOrMerge(std::make_shared<RecordCategorySyncEntry>(category.name, operation, _now(),
+  enqueueOrMerge(std::make_shared<RecordCategorySyncEntry>(category.name, operation, _now(),
                                                             syncNonEmpty(category.remoteId), std::move(snapshot),
                                                             deletedRecordRemoteIds));
+  return true;
 }
 
-void SyncQueueManager::addArrangeSyncTask(const ArrangeItem& plan, SyncOperationType operation) {
-  if (_skipCloudSyncForDemo()) return;
+bool SyncQueueManager::_queueArrangeChange(const ArrangeItem& plan, SyncOperationType operation) {
+  if (_skipCloudSyncForDemo()) return false;
   logLine(QStringLiteral("addArrangeSyncTask: ") + QString::number(plan.id) + u' ' + plan.name + u' ' +
           syncOperationLogName(operation));
-  _enqueueOrMerge(
+  enqueueOrMerge(
       std::make_shared<ArrangeSyncEntry>(QString::number(plan.id), operation, _now(), plan.remoteId(), plan.copy()));
+  return true;
 }
 
-void SyncQueueManager::addCourseSyncTask(const CourseSyncEntity& entity, SyncOperationType operation) {
-  if (_skipCloudSyncForDemo()) return;
-  if (operation != SyncOperationType::remove && !_engine.get<CourseManager>().canUploadEntity(entity)) return;
-  _enqueueOrMerge(std::make_shared<CourseSyncEntry>(courseEntityUuid(entity), operation, _now(),
+bool SyncQueueManager::_queueCourseChange(const CourseSyncEntity& entity, SyncOperationType operation) {
+  if (_skipCloudSyncForDemo()) return false;
+  if (operation != SyncOperationType::remove && !_engine.get<CourseManager>().canUploadEntity(entity)) return false;
+  enqueueOrMerge(std::make_shared<CourseSyncEntry>(courseEntityUuid(entity), operation, _now(),
                                                     courseSync(entity).remoteId, entity));
+  return true;
+}
+
+// ---- the add-tasks: each answers once the queue file holds the change (the
+// error text of a failed save), or at once when nothing was queued.
+
+QCoro::Task<QString> SyncQueueManager::_savedAfter(bool queued) {
+  if (!queued) co_return QString();
+  QCoro::Task<QString> saving = persistDirtyQueue();
+  co_return co_await saving;
+}
+
+QCoro::Task<QString> SyncQueueManager::addEventSyncTask(const CalendarEvent& event, SyncOperationType operation, bool log) {
+  return _savedAfter(_queueEventChange(event, operation, log));
+}
+
+QCoro::Task<QString> SyncQueueManager::addCategorySyncTask(const CalendarCategory& category,
+                                                          SyncOperationType operation,
+                                                          const QStringList& deletedEventRemoteIds) {
+  return _savedAfter(_queueCategoryChange(category, operation, deletedEventRemoteIds));
+}
+
+QCoro::Task<QString> SyncQueueManager::addTodoListSyncTask(const TodoListItem& list, SyncOperationType operation) {
+  return _savedAfter(_queueTodoListChange(list, operation));
+}
+
+QCoro::Task<QString> SyncQueueManager::addNoteSyncTask(const NoteItem& note, SyncOperationType operation) {
+  return _savedAfter(_queueNoteChange(note, operation));
+}
+
+QCoro::Task<QString> SyncQueueManager::addNoteGroupSyncTask(const NoteGroupEntry& group) {
+  return _savedAfter(_queueNoteGroupChange(group));
+}
+
+QCoro::Task<QString> SyncQueueManager::addRecordSyncTask(const RecordItem& record, SyncOperationType operation) {
+  return _savedAfter(_queueRecordChange(record, operation));
+}
+
+QCoro::Task<QString> SyncQueueManager::addRecordSyncTasks(const QList<RecordItem>& records) {
+  return _savedAfter(_queueRecordCreates(records));
+}
+
+QCoro::Task<QString> SyncQueueManager::addRecordCategorySyncTask(const RecordCategory& category,
+                                                                SyncOperationType operation,
+                                                                const QStringList& deletedRecordRemoteIds) {
+  return _savedAfter(_queueRecordCategoryChange(category, operation, deletedRecordRemoteIds));
+}
+
+QCoro::Task<QString> SyncQueueManager::addArrangeSyncTask(const ArrangeItem& plan, SyncOperationType operation) {
+  return _savedAfter(_queueArrangeChange(plan, operation));
+}
+
+QCoro::Task<QString> SyncQueueManager::addCourseSyncTask(const CourseSyncEntity& entity, SyncOperationType operation) {
+  return _savedAfter(_queueCourseChange(entity, operation));
+}
+
+QCoro::Task<QString> SyncQueueManager::addTodoSyncTask(const TodoItem& todo, SyncOperationType operation) {
+  return _savedAfter(_queueTodoChange(todo, operation));
+}
+
+QCoro::Task<QString> SyncQueueManager::addTodoTagSyncTask(const TodoTag& tag, SyncOperationType operation) {
+  return _savedAfter(_queueTodoTagChange(tag, operation));
 }
 
 // ---- the full re-queue
@@ -364,7 +461,7 @@ QCoro::Task<QMap<QString, int>> SyncQueueManager::enqueueAllUnsynced() {
     self->_bulkQueueing = false;
     self->_requeueing = false;
     if (self->_queueDirty || self->_queue.size() != before) {
-      self->_requestWake();
+      self->requestWake();
       self->_notify();
     }
   });
@@ -375,17 +472,17 @@ QCoro::Task<QMap<QString, int>> SyncQueueManager::enqueueAllUnsynced() {
       if (!c.remoteId.isEmpty()) continue;
       if (c.remoteId.trimmed().isEmpty() && c.syncStatus == SyncStatus::synced) continue;
       logLine(QStringLiteral("发现未同步分类，入队: ") + c.id + u' ' + c.name);
-      addCategorySyncTask(c, SyncOperationType::create);
+      _queueCategoryChange(c, SyncOperationType::create);
       ++counts["category"];
     }
   }
   for (const TodoListItem& list : _engine.get<TodoAccountManager>().getUnsyncedLists()) {
-    addTodoListSyncTask(list, SyncOperationType::create);
+    _queueTodoListChange(list, SyncOperationType::create);
     ++counts["todoList"];
   }
   if (auto* tags = _engine.find<TodoTagManager>()) {
     for (const TodoTag& tag : tags->getUnsyncedTags()) {
-      addTodoTagSyncTask(tag, SyncOperationType::create).then([](const QString&) {});
+      _queueTodoTagChange(tag, SyncOperationType::create);
       ++counts["todoTag"];
     }
   }
@@ -411,8 +508,8 @@ QCoro::Task<QMap<QString, int>> SyncQueueManager::enqueueAllUnsynced() {
         }
       }
       if (covered) continue;
-      addTodoSyncTask(*todo, todo->remoteId.isEmpty() ? SyncOperationType::create : SyncOperationType::update)
-          .then([](const QString&) {});
+      _queueTodoChange(*todo, todo->remoteId.isEmpty() ? SyncOperationType::create : SyncOperationType::update)
+          ;
       ++counts["todo"];
     }
   }
@@ -434,15 +531,15 @@ QCoro::Task<QMap<QString, int>> SyncQueueManager::enqueueAllUnsynced() {
       if (same) break;
     }
     if (same) continue;
-    addRecordSyncTask(*record, op);
+    _queueRecordChange(*record, op);
     ++counts["record"];
   }
   for (const RecordCategory& category : records.getUnsyncedCategoryMetas()) {
-    addRecordCategorySyncTask(category, SyncOperationType::update);
+    _queueRecordCategoryChange(category, SyncOperationType::update);
     ++counts["recordCategory"];
   }
   for (const NotePtr& note : _engine.get<NoteManager>().getUnsyncedNotes()) {
-    addNoteSyncTask(*note, SyncOperationType::create);
+    _queueNoteChange(*note, SyncOperationType::create);
     ++counts["note"];
   }
   auto& groups = _engine.get<NoteGroupManager>();
@@ -456,14 +553,14 @@ QCoro::Task<QMap<QString, int>> SyncQueueManager::enqueueAllUnsynced() {
     if (!self) co_return counts;
     _requeueing = true;
   }
-  for (const NoteGroupEntry& group : groups.unsynced()) addNoteGroupSyncTask(group);
+  for (const NoteGroupEntry& group : groups.unsynced()) _queueNoteGroupChange(group);
   for (const ArrangeItem& plan : _engine.get<ArrangeManager>().getUnsyncedArranges()) {
-    addArrangeSyncTask(plan, plan.syncId < 1 ? SyncOperationType::create : SyncOperationType::update);
+    _queueArrangeChange(plan, plan.syncId < 1 ? SyncOperationType::create : SyncOperationType::update);
     ++counts["arrange"];
   }
   for (const CourseSyncEntity& entity : _engine.get<CourseManager>().getUnsyncedEntities()) {
     const CourseSyncFields& sync = courseSync(entity);
-    addCourseSyncTask(entity, sync.isDeleted           ? SyncOperationType::remove
+    _queueCourseChange(entity, sync.isDeleted           ? SyncOperationType::remove
                               : !sync.remoteId.isEmpty() ? SyncOperationType::update
                                                          : SyncOperationType::create);
     ++counts["course"];
@@ -511,7 +608,7 @@ QCoro::Task<bool> SyncQueueManager::cancelPendingCourseTask(const QString& uuid)
   co_return true;
 }
 
-int SyncQueueManager::_discardPendingCourseEntriesForTombstone(const QString& remoteIdRef, const QString& stableKeyRef) {
+int SyncQueueManager::discardPendingCourseEntriesForTombstone(const QString& remoteIdRef, const QString& stableKeyRef) {
   const QString remoteId = remoteIdRef.trimmed();
   const QString stableKey = stableKeyRef.trimmed();
   if (remoteId.isEmpty() && stableKey.isEmpty()) return 0;
@@ -562,7 +659,7 @@ QCoro::Task<> SyncQueueManager::cancelCalendarSyncTasks(const QString& accountId
   QCoro::Task<QString> saving = persistDirtyQueue();
   co_await saving;
   if (!self) co_return;
-  _requestWake();
+  requestWake();
   _notify();
 }
 
@@ -580,7 +677,7 @@ void SyncQueueManager::cancelPendingNoteTask(const QString& noteId, bool include
   }
   if (!changed) return;
   _queueDirty = true;
-  _requestWake();
+  requestWake();
   _notify();
 }
 
@@ -596,14 +693,14 @@ bool SyncQueueManager::holdPulledRowForQueuedChange(SyncEntityType type, const Q
   bool bound = false;
   for (SyncQueueEntry* e : queued) {
     if (!ok || !e->remoteId.value_or(QString()).isEmpty() || !e->snapshotRemoteId().value_or(QString()).isEmpty()) continue;
-    if (!_adoptServerAssignedId(*e, serverId)) continue;
+    if (!adoptServerAssignedId(*e, serverId)) continue;
     // One in flight goes again, as the update of that row.
     if (e->isProcessing) ++e->localRevision;
     bound = true;
   }
   if (bound) {
     _queueDirty = true;
-    _persistDirtyQueue();
+    persistDirtyQueueThen();
     _notify();
   }
   return true;

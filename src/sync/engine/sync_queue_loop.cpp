@@ -11,6 +11,7 @@
 #include "settings/settings_manager.h"
 #include "sync/error_codes.h"
 #include "sync/sync_queue_database.h"
+#include "sync/transport/server_sync_client.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "user/user_manager.h"
@@ -55,7 +56,7 @@ DateTime SyncQueueManager::_now() const { return DateTime::now(_engine.clock());
 
 // ---- saving
 
-void SyncQueueManager::_persistDirtyQueue(std::function<void(const QString&)> done) {
+void SyncQueueManager::persistDirtyQueueThen(std::function<void(const QString&)> done) {
   if (!_persistWaiting) _persistWaiting = std::make_shared<PersistStep>();
   if (done) _persistWaiting->waiters.push_back(std::move(done));
   if (_queueRead != QueueRead::read) return _readQueue();
@@ -64,7 +65,7 @@ void SyncQueueManager::_persistDirtyQueue(std::function<void(const QString&)> do
 
 QCoro::Task<QString> SyncQueueManager::persistDirtyQueue() {
   net::Await<QString> saved([this](std::function<void(QString)> answer) {
-    _persistDirtyQueue([answer](const QString& error) { answer(error); });
+    persistDirtyQueueThen([answer](const QString& error) { answer(error); });
   });
   co_return co_await saved;
 }
@@ -146,7 +147,7 @@ void SyncQueueManager::_runPersistStep() {
   (*first)();
 }
 
-void SyncQueueManager::_removeSentEntry(const SyncQueueEntry* entry) {
+void SyncQueueManager::removeSentEntry(const SyncQueueEntry* entry) {
   const qint64 row = entry->storedRowId;
   if (!_removeEntry(entry)) return;
   // A whole-queue write on its way renumbers every row: the entry's number may
@@ -159,20 +160,20 @@ void SyncQueueManager::_removeSentEntry(const SyncQueueEntry* entry) {
 
 // ---- waking
 
-void SyncQueueManager::_requestWake() {
+void SyncQueueManager::requestWake() {
   QPointer<SyncQueueManager> self(this);
-  _persistDirtyQueue([self](const QString& error) {
+  persistDirtyQueueThen([self](const QString& error) {
     if (!self) return;
     if (!error.isEmpty()) {
       logLine(QStringLiteral("同步队列保存/处理失败: ") + error + u'\n');
       return;
     }
-    self->_wake();
+    self->wake();
     if (self->_initialized && !self->_loopRunning) self->_processQueueLoop().then([] {});
   });
 }
 
-void SyncQueueManager::_wake() {
+void SyncQueueManager::wake() {
   if (auto waiter = std::exchange(_loopWaiter, nullptr)) waiter(true);
 }
 
@@ -200,7 +201,7 @@ void SyncQueueManager::_scheduleAutoWake() {
   const HeldModules held = _heldModules();
   std::optional<DateTime> earliest;
   for (const SyncQueueEntryPtr& e : std::as_const(_queue)) {
-    if (e->isProcessing || _isEntryPausedIn(*e, held) || !_canAutomaticallyRetry(*e) || !e->nextRetryTime) continue;
+    if (e->isProcessing || _isEntryPausedIn(*e, held) || !canAutomaticallyRetry(*e) || !e->nextRetryTime) continue;
     if (!e->nextRetryTime->isAfter(now)) continue;
     if (!earliest || e->nextRetryTime->isBefore(*earliest)) earliest = e->nextRetryTime;
   }
@@ -219,7 +220,7 @@ std::optional<DateTime> SyncQueueManager::wakeTarget() const {
 
 // ---- the rules
 
-bool SyncQueueManager::_canAutomaticallyRetry(const SyncQueueEntry& entry) {
+bool SyncQueueManager::canAutomaticallyRetry(const SyncQueueEntry& entry) {
   return !entry.errorCode || !isNonRetriableErrorCode(*entry.errorCode);
 }
 
@@ -258,12 +259,12 @@ bool SyncQueueManager::isEntryPaused(const SyncQueueEntry& entry) const {
 
 bool SyncQueueManager::_isEntryBlockedIn(const SyncQueueEntry& entry, bool signedIn, const HeldModules& held) const {
   if (!hasProcessor(entry.entityType)) return true;
-  if (_isEntryPausedIn(entry, held) || _isEventWaitingForCloudCategory(entry)) return true;
+  if (_isEntryPausedIn(entry, held) || isEventWaitingForCloudCategory(entry)) return true;
   // Changes made while signed out wait for a sign-in; they have not failed.
   return !signedIn && (entry.errorCode == 401 || _needsCloudSession(entry));
 }
 
-bool SyncQueueManager::_isEntryBlocked(const SyncQueueEntry& entry, bool signedIn) const {
+bool SyncQueueManager::isEntryBlocked(const SyncQueueEntry& entry, bool signedIn) const {
   return _isEntryBlockedIn(entry, signedIn, _heldModules());
 }
 
@@ -274,7 +275,7 @@ std::optional<TodoListItem> SyncQueueManager::_findTodoListById(const QString& i
   return std::nullopt;
 }
 
-bool SyncQueueManager::_isEventWaitingForCloudCategory(const SyncQueueEntry& entry) const {
+bool SyncQueueManager::isEventWaitingForCloudCategory(const SyncQueueEntry& entry) const {
   if (entry.operationType == SyncOperationType::remove) return false;
   const auto listWaits = [](const std::optional<TodoListItem>& list) {
     return !list || list->deletedAt() || (!list->isSystem && !syncHasPositiveServerId(list->remoteId));
@@ -314,14 +315,14 @@ bool SyncQueueManager::_isEventWaitingForCloudCategory(const SyncQueueEntry& ent
 
 bool SyncQueueManager::_isRunnableNow(const SyncQueueEntry& e, bool signedIn, const DateTime& now,
                                       const HeldModules& held) const {
-  return !e.isProcessing && _canAutomaticallyRetry(e) && !_isEntryBlockedIn(e, signedIn, held) &&
+  return !e.isProcessing && canAutomaticallyRetry(e) && !_isEntryBlockedIn(e, signedIn, held) &&
          (!e.nextRetryTime || !e.nextRetryTime->isAfter(now));
 }
 
 // One pass's choice, without awaiting: the entries not in flight that may go
 // on their own, less the held ones; of those due, the first by kind and then
 // by queue time; else a sleep until the earliest retry time.
-SyncQueueManager::PassPlan SyncQueueManager::_planPass(const DateTime& now, bool signedIn) const {
+SyncQueueManager::PassPlan SyncQueueManager::planPass(const DateTime& now, bool signedIn) const {
   PassPlan plan;
   if (_queue.isEmpty()) return plan;
   const HeldModules held = _heldModules();
@@ -333,7 +334,7 @@ SyncQueueManager::PassPlan SyncQueueManager::_planPass(const DateTime& now, bool
     return pa != pb ? pa < pb : a.createdAt.isBefore(b.createdAt);
   };
   for (const SyncQueueEntryPtr& e : _queue) {
-    if (e->isProcessing || !_canAutomaticallyRetry(*e)) continue;
+    if (e->isProcessing || !canAutomaticallyRetry(*e)) continue;
     ++plan.candidates;
     if (_isEntryBlockedIn(*e, signedIn, held)) continue;
     anyOpen = true;
@@ -352,12 +353,14 @@ SyncQueueManager::PassPlan SyncQueueManager::_planPass(const DateTime& now, bool
     plan.next = PassPlan::Next::stopAllHeld;
   } else if (plan.entry) {
     plan.next = PassPlan::Next::push;
-    if (_recordCreateBatch && _isBatchableRecordCreate(*plan.entry)) {
+    const BatchProcessor& batch = _batchProcessors[std::size_t(plan.entry->entityType)];
+    if (batch.push && batch.joins && batch.joins(*plan.entry)) {
       for (const SyncQueueEntryPtr& e : _queue)
-        if (_isBatchableRecordCreate(*e) && _isRunnableNow(*e, signedIn, now, held)) plan.batch.append(e);
+        if (e->entityType == plan.entry->entityType && batch.joins(*e) && _isRunnableNow(*e, signedIn, now, held))
+          plan.batch.append(e);
       std::stable_sort(plan.batch.begin(), plan.batch.end(),
                        [&](const SyncQueueEntryPtr& a, const SyncQueueEntryPtr& b) { return before(*a, *b); });
-      if (plan.batch.size() > recordBatchSize) plan.batch.resize(recordBatchSize);
+      if (plan.batch.size() > batch.limit) plan.batch.resize(batch.limit);
     }
   } else {
     plan.next = PassPlan::Next::sleep;
@@ -369,7 +372,7 @@ SyncQueueManager::PassPlan SyncQueueManager::_planPass(const DateTime& now, bool
 
 // ---- the loop
 
-QCoro::Task<SyncOutcome> SyncQueueManager::_processSyncEntry(SyncQueueEntry& entry) {
+QCoro::Task<SyncOutcome> SyncQueueManager::runProcessor(SyncQueueEntry& entry) {
   const Processor& processor = _processors[std::size_t(entry.entityType)];
   if (!processor) co_return SyncOutcome::failure(QStringLiteral("同步任务暂不支持: ") + syncEntityTypeName(entry.entityType));
   QCoro::Task<SyncOutcome> pushing = processor(entry);
@@ -391,7 +394,7 @@ QCoro::Task<> SyncQueueManager::_processQueueLoop() {
       if (!self) co_return;
       if (!saveError.isEmpty()) break;
     }
-    const PassPlan plan = _planPass(_now(), user.isCloudSyncEnabled());
+    const PassPlan plan = planPass(_now(), user.isCloudSyncEnabled());
     if (plan.next == PassPlan::Next::stopEmpty) {
       logLine(QStringLiteral("[Queue] empty -> stop"));
       break;
@@ -412,9 +415,9 @@ QCoro::Task<> SyncQueueManager::_processQueueLoop() {
     }
     const SyncQueueEntryPtr entry = plan.entry;
     if (!plan.batch.isEmpty()) {
-      // New records travel together; the batch books each of them itself.
+      // Entries that travel together: the batch books each of them itself.
       try {
-        QCoro::Task<> batching = _recordCreateBatch(plan.batch);
+        QCoro::Task<> batching = _batchProcessors[std::size_t(entry->entityType)].push(plan.batch);
         co_await batching;
       } catch (const std::exception& e) {
         if (!self) co_return;
@@ -432,7 +435,7 @@ QCoro::Task<> SyncQueueManager::_processQueueLoop() {
     _notify();
     SyncOutcome outcome;
     try {
-      QCoro::Task<SyncOutcome> pushing = _processSyncEntry(*entry);
+      QCoro::Task<SyncOutcome> pushing = runProcessor(*entry);
       outcome = co_await pushing;
     } catch (const std::exception& e) {
       const QString what = QString::fromUtf8(e.what());
@@ -457,14 +460,14 @@ QCoro::Task<> SyncQueueManager::_processQueueLoop() {
       continue;
     }
     if (outcome.ok) {
-      _removeSentEntry(entry.get());
+      removeSentEntry(entry.get());
       _notify();
       continue;
     }
     _bookOutcome(entry, outcome, _now());
     if (outcome.needPull || outcome.code == errCodeNeedPull) {
       logLine(QStringLiteral("[Queue] errCodeNeedPull -> 服务端优先：pull 最新状态，再决定保留/重建本地队列"));
-      QCoro::Task<> conflict = _handleNeedPullConflict(entry);
+      QCoro::Task<> conflict = handleNeedPullConflict(entry);
       co_await conflict;
       if (!self) co_return;
     }
@@ -486,7 +489,7 @@ QCoro::Task<> SyncQueueManager::_processQueueLoop() {
   if (!_queuePersistError && std::any_of(_queue.cbegin(), _queue.cend(), [&](const SyncQueueEntryPtr& e) {
         return _isRunnableNow(*e, signedIn, now, held);
       }))
-    _requestWake();
+    requestWake();
   _scheduleAutoWake();
   _notify();
   logLine(QStringLiteral("[Queue] loop exit"));
@@ -499,7 +502,7 @@ void SyncQueueManager::_bookOutcome(const SyncQueueEntryPtr& entry, const SyncOu
                                    : outcome.needPull && !outcome.code ? std::optional<int>(errCodeNeedPull)
                                                                        : outcome.code;
   // A conflict keeps the server's own answer as its reason: the user reads it to choose.
-  const QString message = _humanizeError(outcome.text, outcome.conflict ? std::nullopt : code);
+  const QString message = humanizeSyncError(outcome.text, outcome.conflict ? std::nullopt : code);
   entry->errorCode = code;
   entry->errorMessage = message;
   if (code && isNonRetriableErrorCode(*code)) {
@@ -528,14 +531,25 @@ void SyncQueueManager::_reportStop(const SyncQueueEntry& entry, int code) {
   usage->reportEvent(syncStopEventName(code), parameters);
 }
 
-QString SyncQueueManager::_humanizeError(const std::optional<QString>& raw, std::optional<int> code) {
+QString humanizeSyncError(const std::optional<QString>& raw, std::optional<int> code) {
   if (code) return humanReadableError(*code);
   if (raw && !raw->isEmpty()) return *raw;
   return QStringLiteral("未知错误");
 }
 
+SyncOutcome syncPushOutcome(const ServerPushResult& result) {
+  if (result.success) return SyncOutcome::success();
+  return SyncOutcome::failure(result.errmsg.value_or(QStringLiteral("同步失败")), result.errcode, result.needPull);
+}
+
+qint64 syncRemoteNumber(const std::optional<QString>& remote) {
+  bool ok = false;
+  const qint64 value = remote ? remote->toLongLong(&ok) : 0;
+  return ok ? value : 0;
+}
+
 // The service keeps the newer state: a pull first, then the entry again.
-QCoro::Task<> SyncQueueManager::_handleNeedPullConflict(SyncQueueEntryPtr entry) {
+QCoro::Task<> SyncQueueManager::handleNeedPullConflict(SyncQueueEntryPtr entry) {
   QPointer<SyncQueueManager> self(this);
   const qint64 generation = _syncGeneration;
   QCoro::Task<> pulling = pullFromServer(true);
@@ -566,7 +580,7 @@ QCoro::Task<> SyncQueueManager::_handleNeedPullConflict(SyncQueueEntryPtr entry)
 
 // ---- resetting failed entries
 
-QCoro::Task<int> SyncQueueManager::_resetRetriableFailedEntries(bool persist, bool wake, const QString& logLabel,
+QCoro::Task<int> SyncQueueManager::resetRetriableFailedEntries(bool persist, bool wake, const QString& logLabel,
                                                                bool stopped) {
   const bool signedIn = _engine.get<UserManager>().isCloudSyncEnabled();
   const HeldModules held = _heldModules();
@@ -574,7 +588,7 @@ QCoro::Task<int> SyncQueueManager::_resetRetriableFailedEntries(bool persist, bo
   for (const SyncQueueEntryPtr& e : std::as_const(_queue)) {
     if (e->isProcessing || _isEntryBlockedIn(*e, signedIn, held)) continue;
     // A refusal of the entry itself; a 401 goes again once the session is back.
-    if (!stopped && !_canAutomaticallyRetry(*e) && e->errorCode != 401) continue;
+    if (!stopped && !canAutomaticallyRetry(*e) && e->errorCode != 401) continue;
     if (e->retryCount > 0 || (e->errorMessage && !e->errorMessage->isEmpty()) || e->errorCode) {
       e->clearRetryState();
       ++count;
@@ -592,7 +606,7 @@ QCoro::Task<int> SyncQueueManager::_resetRetriableFailedEntries(bool persist, bo
     co_await saving;
     if (!self) co_return count;
   }
-  if (wake) _requestWake();
+  if (wake) requestWake();
   else _notify();
   co_return count;
 }

@@ -31,8 +31,8 @@ SyncQueueManager::SyncQueueManager(Engine& engine) : QObject(nullptr), _engine(e
     t->setSingleShot(true);
   _autoWakeTimer.setTimerType(Qt::PreciseTimer);
   _loopTimer.setTimerType(Qt::PreciseTimer);
-  connect(&_autoWakeTimer, &QTimer::timeout, this, [this] { _requestWake(); });
-  connect(&_loopTimer, &QTimer::timeout, this, [this] { _wake(); });
+  connect(&_autoWakeTimer, &QTimer::timeout, this, [this] { requestWake(); });
+  connect(&_loopTimer, &QTimer::timeout, this, [this] { wake(); });
   connect(&_retryTimer, &QTimer::timeout, this, [this] { _onKeepAlive(); });
   connect(&_backgroundPullTimer, &QTimer::timeout, this, [this] {
     logLine(QStringLiteral("后台定时拉取所有账户日程"));
@@ -45,7 +45,6 @@ SyncQueueManager::SyncQueueManager(Engine& engine) : QObject(nullptr), _engine(e
   connect(&_engine.get<CycleManager>(), &CycleManager::changed, this, [this] { _notify(); });
   // Entries lost with a damaged queue file are queued again from the stores.
   connect(&_engine.get<SyncQueueDatabase>(), &SyncQueueDatabase::salvaged, this, [this] { _requeueAfterSalvage = true; });
-  installKindProcessors();
 }
 
 // A loop asleep in `_waitOrWake` ends here, while the members it reads after
@@ -53,14 +52,18 @@ SyncQueueManager::SyncQueueManager(Engine& engine) : QObject(nullptr), _engine(e
 // nothing else would wake it.
 SyncQueueManager::~SyncQueueManager() {
   _closing = true;
-  _wake();
+  wake();
 }
 
 void SyncQueueManager::setTimings(const Timings& timings) { _timings = timings; }
 
 void SyncQueueManager::setProcessor(SyncEntityType type, Processor processor) {
   _processors[std::size_t(type)] = std::move(processor);
-  if (type == SyncEntityType::record) _recordCreateBatch = nullptr;
+  _batchProcessors[std::size_t(type)] = {};
+}
+
+void SyncQueueManager::setBatchProcessor(SyncEntityType type, BatchProcessor batch) {
+  _batchProcessors[std::size_t(type)] = std::move(batch);
 }
 
 bool SyncQueueManager::_skipCloudSync() const {
@@ -193,7 +196,7 @@ QCoro::Task<QString> SyncQueueManager::_loadQueueFromDatabase() {
   QList<SyncQueueEntryPtr> early = std::exchange(_queue, std::move(loaded));
   _rebuildIndex();
   const bool bulk = std::exchange(_bulkQueueing, true);
-  for (SyncQueueEntryPtr& entry : early) _enqueueOrMerge(std::move(entry), false);
+  for (SyncQueueEntryPtr& entry : early) enqueueOrMerge(std::move(entry), false);
   _bulkQueueing = bulk;
   if (tips > 0) {
     logLine(QStringLiteral("同步队列过滤引导待办: 移除 ") + QString::number(tips) + QStringLiteral(" 条"));
@@ -228,17 +231,17 @@ void SyncQueueManager::_startRetryTimer() {
 void SyncQueueManager::_onKeepAlive() {
   const DateTime now = _now();
   const bool dueEntry = std::any_of(_queue.cbegin(), _queue.cend(), [&](const SyncQueueEntryPtr& e) {
-    return !e->isProcessing && _canAutomaticallyRetry(*e) && (!e->nextRetryTime || !e->nextRetryTime->isAfter(now));
+    return !e->isProcessing && canAutomaticallyRetry(*e) && (!e->nextRetryTime || !e->nextRetryTime->isAfter(now));
   });
   if (dueEntry && !_loopRunning) {
     logLine(QStringLiteral("[保活] 可执行任务但循环未运行，唤醒"));
-    _requestWake();
+    requestWake();
   }
   const auto* todos = _engine.find<TodoManager>();
   if (std::exchange(_requeueAfterSalvage, false) || _queueNeedsSave() || (todos && todos->hasUnconfirmedCloudEdits()) ||
       !_engine.get<RecordManager>().getUnsyncedRecords().isEmpty()) {
     _recoverLocalSyncIntents();
-    _requestWake();
+    requestWake();
   }
 }
 
@@ -290,7 +293,7 @@ void SyncQueueManager::_setupSse() {
   disconnect(_sseConnection);
   auto& client = _engine.get<SseSyncClient>();
   client.startIfEligible();
-  _sseConnection = connect(&client, &SseSyncClient::event, this, [this](const SseSyncEvent& e) { _handleSseEvent(e); });
+  _sseConnection = connect(&client, &SseSyncClient::event, this, [this](const SseSyncEvent& e) { handleSseEvent(e); });
 }
 
 void SyncQueueManager::reevaluateSse() {
@@ -301,7 +304,7 @@ void SyncQueueManager::reevaluateSse() {
 
 // A notice inside the throttle window, or while a pull runs, is not lost: one
 // pull follows when the window ends or the running pull has finished.
-void SyncQueueManager::_handleSseEvent(const SseSyncEvent& event) {
+void SyncQueueManager::handleSseEvent(const SseSyncEvent& event) {
   if (event.dataType == wireNumber(ServerDataType::cycle)) return;
   if (event.dataType && !_engine.get<SettingsManager>().cloudSyncAllows(*event.dataType)) return;
   if (event.action != QLatin1String("sync_notify")) return;
@@ -326,11 +329,11 @@ void SyncQueueManager::_onCloudSyncPolicyChanged() {
   _lastPullError.reset();
   // The server's reminder window no longer holds; built again after the follow-up sync.
   _engine.get<ReminderWarmupCollector>().invalidateSyncPolicy();
-  _wake();
+  wake();
   if (_initialized) {
     _configureBackgroundPullTimer();
     if (enableRealtimeSync) _engine.get<SseSyncClient>().startIfEligible();
-    _requestWake();
+    requestWake();
     const auto& settings = _engine.get<SettingsManager>();
     const bool anyModule = std::any_of(allCloudSyncModules.begin(), allCloudSyncModules.end(),
                                        [&](CloudSyncModule m) { return settings.cloudSyncModuleSelected(m); });
@@ -375,7 +378,6 @@ void SyncQueueManager::_onCloudSyncPolicyChanged() {
 
 void SyncQueueManager::_invalidateActiveSyncWork() {
   ++_syncGeneration;
-  _batchExcludedRecordIds.clear();
   _advancedPullTypes.clear();
   _pullingServer = false;
   _pullAgainAfterRun = false;
@@ -532,14 +534,14 @@ QCoro::Task<> SyncQueueManager::_syncAllRun(bool manual) {
       co_await cycled;
       if (aborted()) co_return;
       if (!_advancedPullTypes.isEmpty()) {
-        QCoro::Task<int> resetting = _resetRetriableFailedEntries(
+        QCoro::Task<int> resetting = resetRetriableFailedEntries(
             false, false, manual ? QStringLiteral("syncAllManual") : QStringLiteral("syncAll"), false);
         const int reset = co_await resetting;
         if (aborted()) co_return;
         QCoro::Task<QMap<QString, int>> again = enqueueAllUnsynced();
         co_await again;
         if (!self) co_return;
-        if (reset > 0) _requestWake();
+        if (reset > 0) requestWake();
       }
     }
   }
@@ -582,7 +584,7 @@ SyncStatusGlobal SyncQueueManager::globalSyncStatus() const {
     errored = errored || hasError;
     // An entry that may still go on its own counts as syncing, also beside a
     // failed one; one waiting for its container's server id counts as neither.
-    if (!hasError && _canAutomaticallyRetry(*e) && !_isEventWaitingForCloudCategory(*e)) return SyncStatusGlobal::syncing;
+    if (!hasError && canAutomaticallyRetry(*e) && !isEventWaitingForCloudCategory(*e)) return SyncStatusGlobal::syncing;
   }
   if (!any) {
     if (!signedIn) {
@@ -678,22 +680,22 @@ void SyncQueueManager::retrySingleEntry(const SyncQueueEntryPtr& entry) {
   _queueDirty = true;
   logLine(QStringLiteral("单条重试: ") + syncEntityTypeLogName(entry->entityType) + u' ' + entry->entityId);
   _notify();
-  _requestWake();
+  requestWake();
 }
 
 QCoro::Task<> SyncQueueManager::retryFailedTasks() {
   QPointer<SyncQueueManager> self(this);
-  QCoro::Task<int> resetting = _resetRetriableFailedEntries();
+  QCoro::Task<int> resetting = resetRetriableFailedEntries();
   co_await resetting;
   if (!self) co_return;
   QCoro::Task<QString> saving = persistDirtyQueue();
   co_await saving;
-  if (self) _requestWake();
+  if (self) requestWake();
 }
 
 void SyncQueueManager::removeQueueItem(const SyncQueueEntryPtr& entry) {
   if (!entry || !_removeEntry(entry.get())) return;
   _queueDirty = true;
-  _requestWake();
+  requestWake();
   _notify();
 }

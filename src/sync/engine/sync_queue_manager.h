@@ -46,6 +46,13 @@ struct SyncOutcome {
   [[nodiscard]] static SyncOutcome conflicted(QString text) { return {false, std::move(text), std::nullopt, false, true}; }
 };
 
+// A push's reply as the loop books it.
+[[nodiscard]] SyncOutcome syncPushOutcome(const ServerPushResult& result);
+// A remote id as the wire's integer: 0 when empty or not numeric.
+[[nodiscard]] qint64 syncRemoteNumber(const std::optional<QString>& remote);
+// The reason an entry shows for a failure: the code's text, else the text given.
+[[nodiscard]] QString humanizeSyncError(const std::optional<QString>& raw, std::optional<int> code);
+
 // What one pull of the service's changes ended with.
 struct SyncPullOutcome {
   bool succeeded = false;
@@ -55,18 +62,20 @@ struct SyncPullOutcome {
   bool retry = true;     // a failure a later retry may mend
 };
 
-// The cloud-sync engine of the main window: the durable queue of local changes
-// (sync_queue.db), the loop that pushes them in kind order with back-off and
-// stops, the timers and realtime notices that start pushes and pulls, and the
-// state the status button, panel and settings read. One per main engine
+// The cloud-sync engine of the main window, a recorder of local changes: the
+// durable queue (sync_queue.db), the merge of changes of one item, the loop
+// that replays them in kind order with back-off and stops, the timers and
+// realtime notices that start pushes and pulls, and the state the status
+// button, panel and settings read. One per main engine
 // (engine.get<SyncQueueManager>()); further windows never touch it.
 //
-// Each kind is pushed by its processor (`setProcessor`); an entry of a kind
-// without one waits in the queue, neither sent nor booked. Everything runs on
-// the GUI thread but the making of a save's rows (on the queue's worker, from
-// copies of the entries); the loop, the saves, the pulls and `syncAll` are
-// coroutines that test, after each await, whether the work they began is
-// still current.
+// It knows no feature's items: each kind is pushed by the processor its
+// feature registers from its install function (`setProcessor`; see
+// sync/engine/sync_processor.h); an entry of a kind without one waits in the
+// queue, neither sent nor booked. Everything runs on the GUI thread but the
+// making of a save's rows (on the queue's worker, from copies of the
+// entries); the loop, the saves, the pulls and `syncAll` are coroutines that
+// test, after each await, whether the work they began is still current.
 class SyncQueueManager final : public QObject {
   Q_OBJECT
 
@@ -99,71 +108,52 @@ class SyncQueueManager final : public QObject {
   // The push of one kind. Until a kind has one, its entries are held.
   void setProcessor(SyncEntityType type, Processor processor);
   [[nodiscard]] bool hasProcessor(SyncEntityType type) const { return bool(_processors[std::size_t(type)]); }
-  // Installs the pushes this engine has of its own.
-  void installKindProcessors();
-  // The push of up to `recordBatchSize` new records in one request; it books
-  // every entry itself. Belongs with the engine's own record push: setting
-  // another record processor removes it.
-  using BatchProcessor = std::function<QCoro::Task<>(QList<SyncQueueEntryPtr> entries)>;
-  static constexpr qsizetype recordBatchSize = 50;
-  // The push of one note or note-group entry (the loop books the outcome).
-  QCoro::Task<SyncOutcome> _processNoteEntry(NoteSyncEntry& entry);
-  QCoro::Task<SyncOutcome> _processNoteGroupEntry(NoteGroupSyncEntry& entry);
-  // Stages the group rows under `key` (and the default-group row) of a reply,
-  // then applies and acknowledges them one by one; true when every row applied.
-  // `failed` hears of each row that stays staged, with the reason.
-  QCoro::Task<bool> _applyNoteGroupRowsWithRecovery(Json body, QString key, std::function<bool()> isStale,
-                                                    std::function<void(const Json& row, const QString& error)> failed = {});
-  // Records one by one, new ones in batches, and record categories (whose
-  // recorded records are deleted first, `recordBatchSize` to a request).
-  QCoro::Task<SyncOutcome> _processRecordEntry(RecordSyncEntry& entry);
-  QCoro::Task<SyncOutcome> _uploadRecordEntry(RecordSyncEntry& entry);
-  [[nodiscard]] bool _isBatchableRecordCreate(const SyncQueueEntry& entry) const;
-  QCoro::Task<> _processRecordCreateBatch(QList<SyncQueueEntryPtr> batch);
-  // The batch's first entry refused with the need-pull code, or none.
-  QCoro::Task<SyncQueueEntryPtr> _uploadRecordCreateBatch(QList<SyncQueueEntryPtr> batch);
-  QCoro::Task<SyncOutcome> _processRecordCategoryEntry(RecordCategorySyncEntry& entry);
-  // To-dos as their legacy records, to-do lists and tags (a built-in one the
-  // server never saw is bound to a server row before its delete).
-  QCoro::Task<SyncOutcome> _processTodoEntry(TodoSyncEntry& entry);
-  QCoro::Task<SyncOutcome> _processTodoListEntry(TodoListSyncEntry& entry);
-  QCoro::Task<SyncOutcome> _processTodoTagEntry(TodoTagSyncEntry& entry);
-  [[nodiscard]] Json _todoListCloudData(const TodoListItem& list) const;
-  [[nodiscard]] static Json _todoTagCloudData(const TodoTag& tag);
-  QCoro::Task<SyncOutcome> _bindDefaultTodoCatalogForDelete(SyncQueueEntry& entry, ServerDataType type, Json cloudMap);
-  // Timetable entities, shift plans and the app's own calendar categories
-  // (a deleted one's events go first; the built-in course calendar is rebound
-  // to the server identity it already has).
-  QCoro::Task<SyncOutcome> _processCourseEntry(CourseSyncEntry& entry);
-  QCoro::Task<SyncOutcome> _processArrangeEntry(ArrangeSyncEntry& entry);
-  QCoro::Task<SyncOutcome> _processCategoryEntry(CategorySyncEntry& entry);
-  bool _rebindBuiltInCourseCategoryTask(CategorySyncEntry& entry);
-  [[nodiscard]] Json _convertCategoryToLegacyFormat(const CalendarCategory& category) const;
-  [[nodiscard]] int _categoryDisplayOrder(const CalendarCategory& category) const;
-  [[nodiscard]] static QString _buildCategoryUserData(const CalendarCategory& category);
-  // A push's reply as the loop books it.
-  [[nodiscard]] static SyncOutcome _pushOutcome(const ServerPushResult& result);
-  // A remote id as the wire's integer: 0 when empty or not numeric.
-  [[nodiscard]] static qint64 _remoteNumber(const std::optional<QString>& remote);
-  // The push of one event entry: to the app's cloud, or written back to the
-  // calendar's own account (CalDAV, Google, Outlook, the desktop's store).
-  QCoro::Task<SyncOutcome> _processEventEntry(EventSyncEntry& entry);
-  // One change of `event` on the calendar's side: the app's cloud, or the
-  // provider of the account's kind; the identifiers the remote side assigns go
-  // into `event` and the stored event.
-  QCoro::Task<SyncOutcome> _writeEvent(CalendarEvent& event, std::shared_ptr<const CalendarAccount> account,
-                                       CalendarCategory category, SyncOperationType operation);
-  [[nodiscard]] bool _eventStoredInApp(const CalendarAccount& account) const;
-  QCoro::Task<SyncOutcome> _pushEventToSelfServer(CalendarEvent& event, SyncOperationType operation);
-  [[nodiscard]] bool _canPushEventMutationToCategory(const CalendarCategory& category) const;
-  // Takes over a positive server id: the entry and its snapshot keep it and a
-  // create becomes an update. The adopted id, or none.
-  std::optional<QString> _adoptServerAssignedId(SyncQueueEntry& entry, std::optional<qint64> serverId);
+  // One push of the entry by its kind's processor, booked nowhere.
+  QCoro::Task<SyncOutcome> runProcessor(SyncQueueEntry& entry);
+  // The push of several due entries of one kind in one request, which books
+  // every entry itself: `joins` tells which entries may go together (in kind
+  // order, up to `limit`). Belongs with the kind's own processor: setting
+  // another processor of the kind removes it.
+  struct BatchProcessor {
+    std::function<bool(const SyncQueueEntry& entry)> joins;
+    std::function<QCoro::Task<>(QList<SyncQueueEntryPtr> entries)> push;
+    qsizetype limit = 50;
+  };
+  void setBatchProcessor(SyncEntityType type, BatchProcessor batch);
+  // ---- what a processor may ask of the queue while it pushes an entry
+  // Whether the entry is still queued (not sent, cancelled or replaced).
+  [[nodiscard]] bool isQueued(const SyncQueueEntry& entry) const { return _isQueued(&entry); }
   // Whether work begun now on the entry went stale: another sync generation,
   // or the entry no longer queued.
-  [[nodiscard]] std::function<bool()> _staleTest(const SyncQueueEntry& entry);
+  [[nodiscard]] std::function<bool()> staleTest(const SyncQueueEntry& entry);
+  // Takes over a positive server id: the entry and its snapshot keep it and a
+  // create becomes an update; the queue is saved again when the entry's stored
+  // form changed, unless `markChanged` is false (the caller decides). The
+  // adopted id, or none.
+  std::optional<QString> adoptServerAssignedId(SyncQueueEntry& entry, std::optional<qint64> serverId,
+                                               bool markChanged = true);
+  // The entry changed in place: the next save writes it.
+  void markQueueChanged() { _queueDirty = true; }
+  // Tells the status views that entries changed.
+  void notifyChanged() { _notify(); }
+  [[nodiscard]] DateTime now() const { return _now(); }
+  // The service keeps a newer state: a pull first, then the entry again.
+  QCoro::Task<> handleNeedPullConflict(SyncQueueEntryPtr entry);
   // The pull of the service's changes; none: a pull ends at once, not succeeded.
   std::function<QCoro::Task<SyncPullOutcome>(bool manual)> pullRun;
+
+  // ---- the event queue's calendar rules, which the event processor reads too
+  // Whether the calendar of the id is one of the app's cloud (pushed as the app's own).
+  [[nodiscard]] bool isAppCloudSyncCategoryId(const QString& id) const { return _isAppCloudSyncCategoryId(id); }
+  // Whether the calendar's events wait for its server id.
+  [[nodiscard]] static bool requiresCloudCategoryIdentity(const CalendarCategory& category) {
+    return _requiresCloudCategoryIdentity(category);
+  }
+  // One change of an event of another account's calendar written back through
+  // the provider of the account's kind; the identifiers the remote side assigns
+  // go into `event` and the stored event.
+  QCoro::Task<SyncOutcome> writeBackEvent(SyncOperationType operation, CalendarEvent& event,
+                                          std::shared_ptr<const CalendarAccount> account, CalendarCategory category);
 
   // ---- the steps of other subsystems that `init` runs in place, once installed
   struct InitSteps {
@@ -191,22 +181,23 @@ class SyncQueueManager final : public QObject {
   // Whether changes of the event are queued at all.
   [[nodiscard]] bool shouldQueueEventSyncTask(const CalendarEvent& event) const;
   [[nodiscard]] bool shouldSyncEvent(const CalendarEvent& event) const;
-  // The event is queued after a category create its calendar first needs;
-  // completes once the queue is stored (the error text of a failed save).
+  // Each add-task answers once the queue file holds the change (the error text
+  // of a failed save), or at once when nothing was queued. An event is queued
+  // after a category create its calendar first needs.
   QCoro::Task<QString> addEventSyncTask(const CalendarEvent& event, SyncOperationType operation, bool log = true);
-  void addCategorySyncTask(const CalendarCategory& category, SyncOperationType operation,
-                           const QStringList& deletedEventRemoteIds = {});
+  QCoro::Task<QString> addCategorySyncTask(const CalendarCategory& category, SyncOperationType operation,
+                                           const QStringList& deletedEventRemoteIds = {});
   QCoro::Task<QString> addTodoSyncTask(const TodoItem& todo, SyncOperationType operation);
-  void addTodoListSyncTask(const TodoListItem& list, SyncOperationType operation);
+  QCoro::Task<QString> addTodoListSyncTask(const TodoListItem& list, SyncOperationType operation);
   QCoro::Task<QString> addTodoTagSyncTask(const TodoTag& tag, SyncOperationType operation);
-  void addNoteSyncTask(const NoteItem& note, SyncOperationType operation);
-  void addNoteGroupSyncTask(const NoteGroupEntry& group);
-  void addRecordSyncTask(const RecordItem& record, SyncOperationType operation);
-  void addRecordSyncTasks(const QList<RecordItem>& records);
-  void addRecordCategorySyncTask(const RecordCategory& category, SyncOperationType operation,
-                                 const QStringList& deletedRecordRemoteIds = {});
-  void addArrangeSyncTask(const ArrangeItem& plan, SyncOperationType operation);
-  void addCourseSyncTask(const CourseSyncEntity& entity, SyncOperationType operation);
+  QCoro::Task<QString> addNoteSyncTask(const NoteItem& note, SyncOperationType operation);
+  QCoro::Task<QString> addNoteGroupSyncTask(const NoteGroupEntry& group);
+  QCoro::Task<QString> addRecordSyncTask(const RecordItem& record, SyncOperationType operation);
+  QCoro::Task<QString> addRecordSyncTasks(const QList<RecordItem>& records);
+  QCoro::Task<QString> addRecordCategorySyncTask(const RecordCategory& category, SyncOperationType operation,
+                                                 const QStringList& deletedRecordRemoteIds = {});
+  QCoro::Task<QString> addArrangeSyncTask(const ArrangeItem& plan, SyncOperationType operation);
+  QCoro::Task<QString> addCourseSyncTask(const CourseSyncEntity& entity, SyncOperationType operation);
   // Queues every item the stores still hold unsent; the count per kind.
   QCoro::Task<QMap<QString, int>> enqueueAllUnsynced();
   QCoro::Task<> bindPendingCourseIdentity(const QString& uuid, const QString& serverId);
@@ -218,15 +209,9 @@ class SyncQueueManager final : public QObject {
   // whose remote id (its own, else its copy's) is `remoteId` or whose copy's
   // stable key is `stableKey` (empty texts match nothing). The queue is
   // marked changed; the loop is not woken. The number dropped.
-  int _discardPendingCourseEntriesForTombstone(const QString& remoteId, const QString& stableKey);
+  int discardPendingCourseEntriesForTombstone(const QString& remoteId, const QString& stableKey);
   // The one way into the queue: merges with a queued entry of the same item.
-  void _enqueueOrMerge(SyncQueueEntryPtr entry, bool wake = true);
-  // A change can reach the queue before its store booked the server id an
-  // upload of the item was given (a reply that came back stale): without an
-  // id of its own, the incoming entry takes the one the queued entry of the
-  // same item holds (in the same calendar or list), so the next push updates
-  // that server row instead of making a second.
-  void _keepKnownRemoteId(const QList<SyncQueueEntry*>& queued, SyncQueueEntry& incoming);
+  void enqueueOrMerge(SyncQueueEntryPtr entry, bool wake = true);
 
   // ---- pending tests of the pull
   // A pulled row whose client id names an item with a change queued: each
@@ -246,7 +231,6 @@ class SyncQueueManager final : public QObject {
   // Whether anything of the user's is unsent (the starter calendars the app
   // queued as it made them do not count).
   [[nodiscard]] bool hasUnconfirmedCloudChanges() const;
-  [[nodiscard]] static bool _isUntouchedStarterCalendar(const SyncQueueEntry& entry);
   [[nodiscard]] const std::optional<DateTime>& lastPullTime() const { return _lastPullTime; }
   [[nodiscard]] const std::optional<QString>& pullProgressMessage() const { return _pullProgressMessage; }
   void setPullProgressMessage(const std::optional<QString>& text);
@@ -261,14 +245,7 @@ class SyncQueueManager final : public QObject {
 
   // ---- the queue's rules
   [[nodiscard]] bool isEntryPaused(const SyncQueueEntry& entry) const;
-  [[nodiscard]] bool _isEntryBlocked(const SyncQueueEntry& entry, bool signedIn) const;
-  // Which modules hold their entries back now, read once for a scan of the queue.
-  using HeldModules = std::array<bool, 7>;
-  [[nodiscard]] HeldModules _heldModules() const;
-  [[nodiscard]] bool _isEntryPausedIn(const SyncQueueEntry& entry, const HeldModules& held) const;
-  // Whether the entry goes to the app's cloud (every kind but a write-back to an external calendar).
-  [[nodiscard]] bool _needsCloudSession(const SyncQueueEntry& entry) const;
-  [[nodiscard]] bool _isEntryBlockedIn(const SyncQueueEntry& entry, bool signedIn, const HeldModules& held) const;
+  [[nodiscard]] bool isEntryBlocked(const SyncQueueEntry& entry, bool signedIn) const;
 
   // What one pass of the loop does: stop (and why), sleep, or push one entry.
   struct PassPlan {
@@ -276,28 +253,27 @@ class SyncQueueManager final : public QObject {
     Next next = Next::stopEmpty;
     qsizetype candidates = 0;
     SyncQueueEntryPtr entry;  // the one to push
-    // When it is a new record: it and the other new records due, in order, up to a batch.
+    // When its kind pushes in batches and it may join one: it and the others
+    // due that may, in order, up to the batch's limit.
     QList<SyncQueueEntryPtr> batch;
     qint64 sleepMicros = 0;
   };
-  [[nodiscard]] PassPlan _planPass(const DateTime& now, bool signedIn) const;
-  [[nodiscard]] bool _isEventWaitingForCloudCategory(const SyncQueueEntry& entry) const;
-  [[nodiscard]] static bool _canAutomaticallyRetry(const SyncQueueEntry& entry);
-  [[nodiscard]] bool _skipCloudSync() const;
+  [[nodiscard]] PassPlan planPass(const DateTime& now, bool signedIn) const;
+  [[nodiscard]] bool isEventWaitingForCloudCategory(const SyncQueueEntry& entry) const;
+  [[nodiscard]] static bool canAutomaticallyRetry(const SyncQueueEntry& entry);
+  // Whether the cloud queue rests: a demo session, a sign-out under way, or cloud sync off.
+  [[nodiscard]] bool skipCloudSync() const { return _skipCloudSync(); }
   [[nodiscard]] bool isSyncGenerationActive(qint64 generation, bool requireCloudSync = false) const;
   [[nodiscard]] qint64 syncGeneration() const { return _syncGeneration; }
-  [[nodiscard]] static QString _humanizeError(const std::optional<QString>& raw, std::optional<int> code);
 
   // ---- the loop
   // Saves a dirty queue, then wakes the loop or starts one.
-  void _requestWake();
-  void _wake();
+  void requestWake();
+  void wake();
   // Resolves with the error of the save (empty: stored).
-  void _persistDirtyQueue(std::function<void(const QString& error)> done = {});
-  // Whether a save has something to write.
-  [[nodiscard]] bool _queueNeedsSave() const { return _queueDirty || !_removedRowIds.isEmpty(); }
+  void persistDirtyQueueThen(std::function<void(const QString& error)> done = {});
   // Takes a sent entry out of the queue; its row goes at the next save.
-  void _removeSentEntry(const SyncQueueEntry* entry);
+  void removeSentEntry(const SyncQueueEntry* entry);
   QCoro::Task<QString> persistDirtyQueue();
   [[nodiscard]] bool loopRunning() const { return _loopRunning; }
   [[nodiscard]] const std::optional<QString>& queuePersistError() const { return _queuePersistError; }
@@ -313,17 +289,15 @@ class SyncQueueManager final : public QObject {
   [[nodiscard]] const std::optional<QString>& lastPullError() const { return _lastPullError; }
   [[nodiscard]] const QSet<ServerDataType>& advancedPullTypes() const { return _advancedPullTypes; }
   [[nodiscard]] bool pullRecoveryPending() const { return _pullRecoveryPending; }
-  // The back-off retry after an unsuccessful pull: 1, 5, 15, 60, then 300 s.
-  void _scheduleCloudPullRetry(bool retryWanted, bool succeeded);
   [[nodiscard]] bool pullRetryScheduled() const { return _pullRetryTimer.isActive(); }
   [[nodiscard]] int pullRetryIntervalMs() const { return _pullRetryTimer.interval(); }
   [[nodiscard]] int pullRetryAttempt() const { return _pullRetryAttempt; }
-  void _handleSseEvent(const SseSyncEvent& event);
+  void handleSseEvent(const SseSyncEvent& event);
   [[nodiscard]] bool retryTimerActive() const { return _retryTimer.isActive(); }
   [[nodiscard]] bool backgroundPullActive() const { return _backgroundPullTimer.isActive(); }
   // `stopped`: entries the server refused for their content (stopped, not
   // signed out) too, as the user's retry asks; an automatic reset leaves them.
-  QCoro::Task<int> _resetRetriableFailedEntries(bool persist = true, bool wake = true,
+  QCoro::Task<int> resetRetriableFailedEntries(bool persist = true, bool wake = true,
                                                 const QString& logLabel = QStringLiteral("retryFailedTasks"),
                                                 bool stopped = true);
 
@@ -370,6 +344,25 @@ class SyncQueueManager final : public QObject {
   friend size_t qHash(const Key& key, size_t seed) { return qHashMulti(seed, int(key.type), key.id); }
 
   void _notify() { changed.increment(); }
+  // Whether a save has something to write.
+  [[nodiscard]] bool _queueNeedsSave() const { return _queueDirty || !_removedRowIds.isEmpty(); }
+  // A change can reach the queue before its store booked the server id an
+  // upload of the item was given (a reply that came back stale): without an
+  // id of its own, the incoming entry takes the one the queued entry of the
+  // same item holds (in the same calendar or list), so the next push updates
+  // that server row instead of making a second.
+  void _keepKnownRemoteId(const QList<SyncQueueEntry*>& queued, SyncQueueEntry& incoming);
+  [[nodiscard]] static bool _isUntouchedStarterCalendar(const SyncQueueEntry& entry);
+  // Which modules hold their entries back now, read once for a scan of the queue.
+  using HeldModules = std::array<bool, 7>;
+  [[nodiscard]] HeldModules _heldModules() const;
+  [[nodiscard]] bool _isEntryPausedIn(const SyncQueueEntry& entry, const HeldModules& held) const;
+  // Whether the entry goes to the app's cloud (every kind but a write-back to an external calendar).
+  [[nodiscard]] bool _needsCloudSession(const SyncQueueEntry& entry) const;
+  [[nodiscard]] bool _isEntryBlockedIn(const SyncQueueEntry& entry, bool signedIn, const HeldModules& held) const;
+  // The back-off retry after an unsuccessful pull: 1, 5, 15, 60, then 300 s.
+  void _scheduleCloudPullRetry(bool retryWanted, bool succeeded);
+  [[nodiscard]] bool _skipCloudSync() const;
   [[nodiscard]] DateTime _now() const;
   // The queue and its index by (kind, id), both in queue order.
   void _append(SyncQueueEntryPtr entry);
@@ -393,8 +386,6 @@ class SyncQueueManager final : public QObject {
   void _readQueue(std::function<void()> done = {});
   QCoro::Task<> _restoreInterruptedCloudPullGuard();
   QCoro::Task<> _processQueueLoop();
-  QCoro::Task<SyncOutcome> _processSyncEntry(SyncQueueEntry& entry);
-  QCoro::Task<> _handleNeedPullConflict(SyncQueueEntryPtr entry);
   QCoro::Task<> _waitOrWake(qint64 micros);
   void _bookOutcome(const SyncQueueEntryPtr& entry, const SyncOutcome& outcome, const DateTime& now);
   void _scheduleAutoWake();
@@ -431,13 +422,29 @@ class SyncQueueManager final : public QObject {
   void _ensureEventCategoryCloudProvision(const CalendarCategory* category);
   // The event's change queued (after its calendar's create, where needed); whether it was.
   bool _queueEventChange(const CalendarEvent& event, SyncOperationType operation, bool log);
+  // The other kinds' changes queued (nothing in the demo session); whether they were.
+  bool _queueCategoryChange(const CalendarCategory& category, SyncOperationType operation,
+                            const QStringList& deletedEventRemoteIds = {});
+  bool _queueTodoChange(const TodoItem& todo, SyncOperationType operation);
+  bool _queueTodoListChange(const TodoListItem& list, SyncOperationType operation);
+  bool _queueTodoTagChange(const TodoTag& tag, SyncOperationType operation);
+  bool _queueNoteChange(const NoteItem& note, SyncOperationType operation);
+  bool _queueNoteGroupChange(const NoteGroupEntry& group);
+  bool _queueRecordChange(const RecordItem& record, SyncOperationType operation);
+  bool _queueRecordCreates(const QList<RecordItem>& records);
+  bool _queueRecordCategoryChange(const RecordCategory& category, SyncOperationType operation,
+                                  const QStringList& deletedRecordRemoteIds = {});
+  bool _queueArrangeChange(const ArrangeItem& plan, SyncOperationType operation);
+  bool _queueCourseChange(const CourseSyncEntity& entity, SyncOperationType operation);
+  // The answer of an add-task: after the next save when something was queued.
+  QCoro::Task<QString> _savedAfter(bool queued);
   [[nodiscard]] std::optional<TodoListItem> _findTodoListById(const QString& id) const;
   [[nodiscard]] bool _skipCloudSyncForDemo() const;
 
   Engine& _engine;
   Timings _timings;
   std::array<Processor, 11> _processors;
-  BatchProcessor _recordCreateBatch;
+  std::array<BatchProcessor, 11> _batchProcessors;
 
   bool _initialized = false;
   bool _recordCategoryQueueing = false;
@@ -499,8 +506,6 @@ class SyncQueueManager final : public QObject {
   std::optional<DateTime> _lastPullTime;
   QSet<ServerDataType> _advancedPullTypes;
   std::optional<QString> _pullProgressMessage;
-  // Records pushed one by one since their batch was refused (until the next generation).
-  QSet<QString> _batchExcludedRecordIds;
   QHash<QString, bool> _accountSyncing;
   bool _pullingOtherAccounts = false;
   bool _systemRefreshRunning = false;

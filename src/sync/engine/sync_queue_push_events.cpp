@@ -1,185 +1,27 @@
-// The push of events: a legacy record to the app's cloud for its own
-// calendars, a write-back through the account's client for the others. What
-// the remote side assigns (ids, entity tags) is stored into the event as it
-// stands in the store now, so an edit made while the request was out is kept.
+// The write-back of events to the calendars of other accounts, through the
+// provider of the account's kind. What the remote side assigns (ids, entity
+// tags) is stored into the event as it stands in the store now, so an edit made
+// while the request was out is kept.
 #include "sync/engine/sync_queue_manager.h"
 
 #include "accounts/calendar_account_manager.h"
-#include "calendar/event/event_manager.h"
-#include "accounts/event_transfer_fence.h"
+#include "accounts/calendar_provider.h"
 #include "engine/engine.h"
 #include "net/coro.h"
-#include "accounts/calendar_provider.h"
-#include "sync/push/legacy_records.h"
-#include "sync/push/reminder_fire_times.h"
+#include "sync/push/event_push_store.h"
 #include "sync/transport/server_sync_client.h"
 #include "utils/log.h"
 
 #include <QPointer>
 
-namespace {
-
-// Stores what the remote side assigned into the event as it stands in the
-// store, without queueing it again or touching its timestamps.
-QCoro::Task<> eventPushStoreIdentity(Engine& engine, CalendarEvent pushed) {
-  auto& events = engine.get<EventManager>();
-  const EventPtr stored = events.getEvent(pushed.id);
-  if (!stored) co_return;
-  auto copy = std::make_shared<CalendarEvent>(*stored);
-  copy->remoteId = QString(pushed.remoteId);
-  copy->setIcsUid(pushed.icsUid());
-  copy->setEtag(pushed.etag());
-  if (pushed.googleSyncedRecurrenceFingerprint())
-    copy->setGoogleSyncedRecurrenceFingerprint(pushed.googleSyncedRecurrenceFingerprint());
-  net::Await<QString> written([&](std::function<void(QString)> answer) {
-    events.updateEvent(copy, {.refreshNotifications = false, .syncToServer = false, .touchTimestamps = false},
-                       [answer](const QString& error) { answer(error); });
-  });
-  const QString error = co_await written;
-  if (!error.isEmpty()) logLine(QStringLiteral("[Queue] 保存日程远端标识失败: ") + pushed.id + u' ' + error);
-}
-
-// The sync state of the stored event (nothing when it is gone).
-QCoro::Task<> eventPushStoreStatus(Engine& engine, QString id, SyncStatus status, std::optional<QString> error) {
-  auto& events = engine.get<EventManager>();
-  const EventPtr stored = events.getEvent(id);
-  if (!stored) co_return;
-  auto copy = std::make_shared<CalendarEvent>(*stored);
-  copy->syncStatus = status;
-  copy->setLastSyncAttempt(DateTime::now(engine.clock()));
-  if (error) copy->setSyncError(error);
-  else if (status == SyncStatus::synced) copy->setSyncError(std::nullopt);
-  net::Await<QString> written([&](std::function<void(QString)> answer) {
-    events.updateEvent(copy, {.refreshNotifications = false, .syncToServer = false, .touchTimestamps = false},
-                       [answer](const QString& e) { answer(e); });
-  });
-  co_await written;
-}
-
-}  // namespace
-
-bool SyncQueueManager::_canPushEventMutationToCategory(const CalendarCategory& category) const {
-  return _isAppCloudSyncCategoryId(category.id) || category.isWritable;
-}
-
-QCoro::Task<SyncOutcome> SyncQueueManager::_processEventEntry(EventSyncEntry& entry) {
-  QPointer<SyncQueueManager> self(this);
-  auto& registry = _engine.get<CalendarAccountManager>();
-  const int revisionAtStart = entry.localRevision;
-  SyncQueueEntry* const queued = &entry;
-  const auto nonEmpty = [](const std::optional<QString>& text) { return text && !text->isEmpty() ? *text : QString(); };
-  const QString snapshotCategory = entry.snapshot ? entry.snapshot->categoryId : QString();
-  const QString categoryId = !nonEmpty(entry.categoryId).isEmpty() ? *entry.categoryId : snapshotCategory;
-
-  // An event a move between calendars holds goes later, once it has landed.
-  if (_engine.get<EventTransferFence>().eventLocked(entry.entityId) && !categoryId.isEmpty()) {
-    if (const auto category = registry.getCategory(categoryId)) {
-      const auto account = registry.getAccount(category->accountId);
-      if (!account || !_eventStoredInApp(*account))
-        co_return SyncOutcome::failure(QStringLiteral("日程正在移动，稍后自动重试同步"));
-    }
-  }
-  const QString remoteId = !nonEmpty(entry.remoteId).isEmpty()
-                               ? *entry.remoteId
-                               : (entry.snapshot ? QString(entry.snapshot->remoteId) : QString());
-  if (categoryId.isEmpty()) co_return SyncOutcome::failure(QStringLiteral("缺少categoryId"));
-  const auto category = registry.getCategory(categoryId);
-  if (!category) {
-    logLine(QStringLiteral("[Queue] drop obsolete event entry ") + entry.entityId + QStringLiteral(": categoryId=") +
-            categoryId + QStringLiteral(" 不存在"));
-    co_return SyncOutcome::success();
-  }
-  const auto account = registry.getAccount(category->accountId);
-  if (!account) {
-    logLine(QStringLiteral("[Queue] drop obsolete event entry ") + entry.entityId + QStringLiteral(": accountId=") +
-            category->accountId + QStringLiteral(" 不存在"));
-    co_return SyncOutcome::success();
-  }
-
-  if (entry.operationType == SyncOperationType::remove) {
-    if (!remoteId.isEmpty()) {
-      // The last known version carries what a server needs besides the id
-      // (the entity tag, the occurrence a series exception stands for).
-      CalendarEventFields fields;
-      fields.id = entry.entityId;
-      fields.categoryId = categoryId;
-      CalendarEvent gone = entry.snapshot ? *entry.snapshot : CalendarEvent(fields);
-      gone.categoryId = categoryId;
-      gone.remoteId = remoteId;
-      QCoro::Task<SyncOutcome> deleting = _writeEvent(gone, account, *category, SyncOperationType::remove);
-      co_return co_await deleting;
-    }
-    // It never reached the remote side.
-    QCoro::Task<> marking = eventPushStoreStatus(_engine, entry.entityId, SyncStatus::synced, std::nullopt);
-    co_await marking;
-    co_return SyncOutcome::success();
-  }
-  if (!entry.snapshot) co_return SyncOutcome::failure(QStringLiteral("事件为空"));
-  if (!_canPushEventMutationToCategory(*category)) {
-    logLine(QStringLiteral("[Queue] skip create/update for read-only category: ") + category->name);
-    QCoro::Task<> marking = eventPushStoreStatus(_engine, entry.entityId, SyncStatus::synced, std::nullopt);
-    co_await marking;
-    co_return SyncOutcome::success();
-  }
-  // Without a sync service nothing is sent, so the event keeps its state.
-  if (_eventStoredInApp(*account) && !_engine.get<ServerSyncClient>().isConfigured())
-    co_return SyncOutcome::failure(ServerSyncClient::notConfiguredText);
-  {
-    QCoro::Task<> marking = eventPushStoreStatus(_engine, entry.entityId, SyncStatus::syncing, std::nullopt);
-    co_await marking;
-    if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
-  }
-  CalendarEvent pushed = *entry.snapshot;
-  if (pushed.remoteId.isEmpty() && !remoteId.isEmpty()) pushed.remoteId = remoteId;
-  const bool create = entry.operationType == SyncOperationType::create;
-  QCoro::Task<SyncOutcome> syncing = _writeEvent(pushed, account, *category, entry.operationType);
-  const SyncOutcome outcome = co_await syncing;
-  if (!self) co_return outcome;
-  const bool queuedStill = _isQueued(queued);
-  const bool edited = !queuedStill || entry.localRevision != revisionAtStart;
-  if (outcome.ok && create && edited && queuedStill && !pushed.remoteId.isEmpty()) {
-    // The newer version goes out next as an update of the event just created.
-    entry.remoteId = QString(pushed.remoteId);
-    if (entry.snapshot) {
-      entry.snapshot->remoteId = QString(pushed.remoteId);
-      entry.snapshot->setIcsUid(pushed.icsUid());
-      entry.snapshot->setEtag(pushed.etag());
-    }
-    if (entry.operationType == SyncOperationType::create) entry.operationType = SyncOperationType::update;
-    _queueDirty = true;
-  }
-  if (!edited) {
-    QCoro::Task<> marking =
-        outcome.ok ? eventPushStoreStatus(_engine, entry.entityId, SyncStatus::synced, std::nullopt)
-                   : eventPushStoreStatus(_engine, entry.entityId, SyncStatus::failed, _humanizeError(outcome.text, outcome.code));
-    co_await marking;
-  }
-  co_return outcome;
-}
-
-bool SyncQueueManager::_eventStoredInApp(const CalendarAccount& account) const {
-  // The cloud's own accounts are the queue's whatever is registered, so no
-  // change of theirs is ever taken for one without a route.
-  if (CalendarAccountManager::_shouldSyncCategory(account.id)) return true;
-  const CalendarProvider* provider = _engine.get<CalendarProviders>().find(account.type);
-  return provider && provider->storesInApp();
-}
-
-QCoro::Task<SyncOutcome> SyncQueueManager::_writeEvent(CalendarEvent& event,
-                                                       std::shared_ptr<const CalendarAccount> account,
-                                                       CalendarCategory category, SyncOperationType operation) {
+QCoro::Task<SyncOutcome> SyncQueueManager::writeBackEvent(SyncOperationType operation, CalendarEvent& event,
+                                                          std::shared_ptr<const CalendarAccount> account,
+                                                          CalendarCategory category) {
   QPointer<SyncQueueManager> self(this);
   const QString what = operation == SyncOperationType::create   ? QStringLiteral("同步创建事件: ")
                        : operation == SyncOperationType::update ? QStringLiteral("同步更新事件: ")
                                                                 : QStringLiteral("同步删除事件: ");
   logLine(what + event.id + u' ' + event.title);
-  // The app's own calendars go to its cloud; the others back to their account.
-  if (_eventStoredInApp(*account)) {
-    QCoro::Task<SyncOutcome> pushing = _pushEventToSelfServer(event, operation);
-    const SyncOutcome outcome = co_await pushing;
-    if (self && !outcome.ok && operation == SyncOperationType::remove) logLine(QStringLiteral("同步删除失败: ") + event.id);
-    co_return outcome;
-  }
   const auto unrouted = [&event, &account] {
     // No route reaches such a calendar: retrying would fail the same way for ever.
     logLine(QStringLiteral("[Queue] skip event write-back without a route: ") + calendarAccountTypeName(account->type) +
@@ -210,47 +52,4 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_writeEvent(CalendarEvent& event,
     case WriteOutcome::invalid: break;
   }
   co_return SyncOutcome::failure(written.error);
-}
-
-QCoro::Task<SyncOutcome> SyncQueueManager::_pushEventToSelfServer(CalendarEvent& event, SyncOperationType operation) {
-  QPointer<SyncQueueManager> self(this);
-  auto& client = _engine.get<ServerSyncClient>();
-  const auto category = _engine.get<CalendarAccountManager>().getCategory(event.categoryId);
-  if (!CalendarAccountManager::isOvCloudCategory(category.get()))
-    co_return SyncOutcome::failure(QStringLiteral("第三方日程不能上传到Oruvel云"));
-  const bool isDelete = operation == SyncOperationType::remove;
-  if (!isDelete && _requiresCloudCategoryIdentity(*category)) {
-    bool ok = false;
-    const qint64 categoryServerId = category->remoteId.trimmed().toLongLong(&ok);
-    if (!ok || categoryServerId < 1) co_return SyncOutcome::failure(QStringLiteral("所属日历尚未完成同步，日程已保留"));
-  }
-  if (!client.isConfigured()) co_return SyncOutcome::failure(ServerSyncClient::notConfiguredText);
-  bool numeric = false;
-  const qint64 serverId = operation == SyncOperationType::create ? 0 : QString(event.remoteId).toLongLong(&numeric);
-  const DateTime now = _now();
-  Json reminders = Json::array();
-  if (!isDelete)
-    for (const qint64 at : buildEventReminderUtcMs(_engine, event, now)) reminders.push_back(at);
-  const bool anyReminder = (event.reminders && !event.reminders->isEmpty()) || event.hasAnniversaryReminders();
-  const Json row{{"id", numeric ? serverId : 0},
-                 {"client_id", json::toStd(event.id)},
-                 {"is_delete", isDelete ? 1 : 0},
-                 {"data", isDelete ? std::string() : convertEventToLegacyFormat(_engine, event).dump()},
-                 {"user_data", !isDelete && anyReminder ? "1" : "0"},
-                 {"reminders", reminders}};
-  QCoro::Task<ServerPushResult> pushing = client.pushSingle(ServerDataType::event, row, {});
-  const ServerPushResult result = co_await pushing;
-  if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
-  if (result.needPull)
-    co_return SyncOutcome::failure(result.errmsg.value_or(QString()) + QStringLiteral("NeedPull"), result.errcode, true);
-  if (!result.success)
-    co_return SyncOutcome::failure(result.errmsg.value_or(QStringLiteral("同步失败")), result.errcode);
-  // The id the server gave is kept even when the entry moved on meanwhile:
-  // the next push of the event must update that row, not create another.
-  if (!isDelete && result.serverId && *result.serverId > 0 && event.remoteId.isEmpty()) {
-    event.remoteId = QString::number(*result.serverId);
-    QCoro::Task<> storing = eventPushStoreIdentity(_engine, event);
-    co_await storing;
-  }
-  co_return SyncOutcome::success();
 }

@@ -5,6 +5,7 @@
 #include "note/note_group_manager.h"
 #include "note/note_item.h"
 #include "note/note_manager.h"
+#include "note/sync/note_sync_processor.h"
 #include "settings/settings_manager.h"
 #include "sync/pull/pull_step_support.h"
 
@@ -50,7 +51,8 @@ QCoro::Task<> NoteGroupPullStep::apply(PullRun& run, const Json& data) {
                                                                                        : SyncOperationType::create);
   bool failed = false;
   bool parked = false;
-  QCoro::Task<bool> applying = run.sync()->_applyNoteGroupRowsWithRecovery(
+  NoteSyncProcessor groupRows(run.engine());
+  QCoro::Task<bool> applying = groupRows.applyGroupRowsWithRecovery(
       data, QStringLiteral("note_group_list"), [&run] { return run.shouldAbortPull(); },
       [&run, &failed, &parked](const Json& row, const QString& error) {
         if (noteGroupRowParks(error)) {

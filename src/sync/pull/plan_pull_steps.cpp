@@ -98,7 +98,7 @@ QCoro::Task<> CoursePullStep::apply(PullRun& run, const Json& data) {
       error = co_await unbound;
       if (!error.isEmpty()) throw PullError(error);
       run.leaveIfAborted();
-      run.sync()->_discardPendingCourseEntriesForTombstone(remoteId, stableKey);
+      run.sync()->discardPendingCourseEntriesForTombstone(remoteId, stableKey);
       run.emitPullItem();
       co_return PullRowEnd::applied;  // courses count deletions as well
     }

@@ -116,7 +116,7 @@ bool PullRun::allows(ServerDataType type) const {
 bool PullRun::shouldAbortPull() const {
   if (!_sync) return true;
   if (_sync->syncGeneration() != state.generation) return true;
-  if (_sync->_skipCloudSync()) return true;
+  if (_sync->skipCloudSync()) return true;
   if (_engine.get<SettingsManager>().cloudSyncRevision() != state.settingsRevision) return true;
   const auto& fence = _engine.get<EventTransferFence>();
   return fence.hasActiveTransfers() || fence.cloudRevision() != state.transferRevision;

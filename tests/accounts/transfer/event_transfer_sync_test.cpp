@@ -10,6 +10,7 @@
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/transport/server_sync_client.h"
 #include "user/user_manager.h"
+#include "wiring/calendar_install.h"
 #include "wiring/event_transfer_install.h"
 #include "wiring/sync_install.h"
 
@@ -23,6 +24,7 @@ TEST(EventTransferSync, AMoveIntoAnAppCalendarWaitsForTheSyncServicesAcknowledge
   // The sync engine and the moves wired as the app wires them.
   w.alsoInstall = [](Engine& e) {
     installCloudSync(e);
+    installEventSyncProcessors(e);
     installEventTransfer(e);
   };
   w.restart();

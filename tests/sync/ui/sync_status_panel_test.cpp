@@ -212,7 +212,7 @@ TEST(SyncStatusPanel, EmptyStatesAndHeaders) {
   EXPECT_EQ(panel->list()->emptyState().text, "已开启的内容没有待同步任务");
   PanelWorld::shot(panel, "panel_all_synced");
   // Paused: the queued change is kept but not listed.
-  w.sync()._enqueueOrMerge(panelNote("1"), false);
+  w.sync().enqueueOrMerge(panelNote("1"), false);
   w.settings().setEnableCloudSync(false);
   panel->refill();
   EXPECT_EQ(panel->headerText(), "云同步已暂停");
@@ -232,11 +232,11 @@ TEST(SyncStatusPanel, EmptyStatesAndHeaders) {
 TEST(SyncStatusPanel, ListsTheQueueAndActsOnIt) {
   PanelWorld w;
   const DateTime now = w.now();
-  w.sync()._enqueueOrMerge(panelNote("1"), false);
-  w.sync()._enqueueOrMerge(panelNote("2", {1, now.addSeconds(15), QStringLiteral("网络请求超时，将自动重试"), 408}), false);
-  w.sync()._enqueueOrMerge(panelNote("3", {5, std::nullopt, QStringLiteral("Outlook 拒绝修改该日程，请尝试重新同步后再编辑"), 405}, Op::update), false);
+  w.sync().enqueueOrMerge(panelNote("1"), false);
+  w.sync().enqueueOrMerge(panelNote("2", {1, now.addSeconds(15), QStringLiteral("网络请求超时，将自动重试"), 408}), false);
+  w.sync().enqueueOrMerge(panelNote("3", {5, std::nullopt, QStringLiteral("Outlook 拒绝修改该日程，请尝试重新同步后再编辑"), 405}, Op::update), false);
   auto flying = panelNote("4");
-  w.sync()._enqueueOrMerge(flying, false);
+  w.sync().enqueueOrMerge(flying, false);
   flying->isProcessing = true;
   SyncStatusPanel* panel = w.open();
   ASSERT_EQ(panel->list()->rows().size(), 4);

@@ -1,7 +1,6 @@
-// The push of to-dos (as their legacy records), to-do lists and to-do tags;
-// a built-in list or tag the server never saw is bound to a server row first
-// so that its deletion can reach the server.
-#include "sync/engine/sync_queue_manager.h"
+// The push of to-dos, their lists and their tags.
+#include "todo/sync/todo_sync_processor.h"
+
 #include "engine/engine.h"
 #include "net/coro.h"
 #include "sync/error_codes.h"
@@ -44,27 +43,37 @@ bool todoPushIsBuiltInTag(const TodoTag& tag) {
          key == QLatin1String("default_tag_family");
 }
 
+// A list by its id or its cloud key.
+std::optional<TodoListItem> todoPushFindList(Engine& engine, const QString& id) {
+  if (id.isEmpty()) return std::nullopt;
+  for (const TodoListItem& list : engine.get<TodoAccountManager>().getAllLists())
+    if (list.id == id || (list.cloudId.isEmpty() ? list.id : list.cloudId) == id) return list;
+  return std::nullopt;
+}
+
 }  // namespace
 
-Json SyncQueueManager::_todoListCloudData(const TodoListItem& list) const {
+TodoSyncProcessor::TodoSyncProcessor(Engine& engine) : _engine(engine), _sync(engine.get<SyncQueueManager>()) {}
+
+Json TodoSyncProcessor::listCloudData(const TodoListItem& list) const {
   Json map = todoPushStripLocalSyncMeta(list.toMap());
   map.erase("cloudId");
   map["id"] = json::toStd(list.cloudKey());
   if (list.parentId && !list.parentId->isEmpty())
-    if (const std::optional<TodoListItem> parent = _findTodoListById(*list.parentId))
+    if (const std::optional<TodoListItem> parent = todoPushFindList(_engine, *list.parentId))
       map["parentId"] = json::toStd(parent->cloudKey());
   return map;
 }
 
-Json SyncQueueManager::_todoTagCloudData(const TodoTag& tag) {
+Json TodoSyncProcessor::tagCloudData(const TodoTag& tag) {
   Json map = todoPushStripLocalSyncMeta(tag.toJson());
   map.erase("cloudId");
   map["id"] = json::toStd(tag.cloudKey());
   return map;
 }
 
-QCoro::Task<SyncOutcome> SyncQueueManager::_processTodoEntry(TodoSyncEntry& entry) {
-  QPointer<SyncQueueManager> self(this);
+QCoro::Task<SyncOutcome> TodoSyncProcessor::pushTodo(TodoSyncEntry& entry) {
+  QPointer<SyncQueueManager> self(&_sync);
   auto& client = _engine.get<ServerSyncClient>();
   const std::optional<TodoItem>& snapshot = entry.snapshot;
   if (TodoManager::isWelcomeTipId(entry.entityId) || (snapshot && TodoManager::isWelcomeTip(*snapshot)))
@@ -72,7 +81,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processTodoEntry(TodoSyncEntry& entr
   // Without a sync service nothing is sent, so the to-do keeps its state.
   if (!client.isConfigured()) co_return SyncOutcome::failure(ServerSyncClient::notConfiguredText);
   const int revisionAtStart = entry.localRevision;
-  const std::function<bool()> isStale = _staleTest(entry);
+  const std::function<bool()> isStale = _sync.staleTest(entry);
   SyncQueueEntry* const queued = &entry;
 
   if (entry.operationType == SyncOperationType::remove) {
@@ -86,7 +95,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processTodoEntry(TodoSyncEntry& entr
         fields.id = entry.entityId;
         TodoItem synced = snapshot.value_or(TodoItem(std::move(fields)));
         synced.syncStatus = SyncStatus::synced;
-        synced.setLastSyncAttempt(_now());
+        synced.setLastSyncAttempt(_sync.now());
         synced.setSyncError(std::nullopt);
         TodoManager::UpdateOptions options;
         options.syncToServer = false;
@@ -97,7 +106,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processTodoEntry(TodoSyncEntry& entr
       }
       co_return SyncOutcome::success();
     }
-    const Json row{{"id", _remoteNumber(remote)},
+    const Json row{{"id", syncRemoteNumber(remote)},
                    {"client_id", json::toStd(snapshot ? snapshot->id : entry.entityId)},
                    {"is_delete", 1},
                    {"data", ""},
@@ -112,15 +121,15 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processTodoEntry(TodoSyncEntry& entr
       net::Await<QString> removed([&](auto answer) { todos->deleteTodo(entry.entityId, options, answer); });
       co_await removed;
     }
-    co_return _pushOutcome(result);
+    co_return syncPushOutcome(result);
   }
 
   if (!snapshot) co_return SyncOutcome::failure(QStringLiteral("待办为空"));
   const TodoItem sent = *snapshot;
   const QString recordText = todoPushRecordText(_engine, sent);
   Json reminders = Json::array();
-  for (const qint64 ms : buildTodoReminderUtcMs(_engine, sent, _now())) reminders.push_back(ms);
-  const Json row{{"id", _remoteNumber(QString(sent.remoteId))},
+  for (const qint64 ms : buildTodoReminderUtcMs(_engine, sent, _sync.now())) reminders.push_back(ms);
+  const Json row{{"id", syncRemoteNumber(QString(sent.remoteId))},
                  {"client_id", json::toStd(sent.id)},
                  {"is_delete", 0},
                  {"data", json::toStd(recordText)},
@@ -129,14 +138,15 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processTodoEntry(TodoSyncEntry& entr
   QCoro::Task<ServerPushResult> pushing = client.pushSingle(ServerDataType::todo, row, {});
   const ServerPushResult result = co_await pushing;
   if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText, errCodeStaleRequest);
-  if (!result.success) co_return _pushOutcome(result);
+  if (!result.success) co_return syncPushOutcome(result);
   // Taken over even when the outcome is stale: a retry then updates the row
   // this request made instead of making a second one.
-  const QString remote = _adoptServerAssignedId(entry, result.serverId).value_or(QString(sent.remoteId));
+  const QString remote = _sync.adoptServerAssignedId(entry, result.serverId).value_or(QString(sent.remoteId));
   auto* todos = _engine.find<TodoManager>();
   if (isStale() || !todos) co_return SyncOutcome::success();
-  const auto stillMatches = [self, queued, revisionAtStart, recordText](const TodoItem& stored) {
-    return self && queued->localRevision == revisionAtStart && todoPushRecordText(self->_engine, stored) == recordText;
+  Engine& engine = _engine;
+  const auto stillMatches = [self, &engine, queued, revisionAtStart, recordText](const TodoItem& stored) {
+    return self && queued->localRevision == revisionAtStart && todoPushRecordText(engine, stored) == recordText;
   };
   const auto shouldAbort = [self, queued, isStale] {
     return !self || isStale() || queued->operationType == SyncOperationType::remove;
@@ -171,7 +181,7 @@ struct TodoCatalogPush {
 // removes the item locally only while nothing changed meanwhile, and a stored
 // copy is synced only when the entry did not change during the push.
 template <class Entry, class Item = typename Entry::Snapshot>
-QCoro::Task<SyncOutcome> todoPushCatalogEntry(SyncQueueManager& sync, Engine& engine, Entry& entry,
+QCoro::Task<SyncOutcome> todoPushCatalogEntry(TodoSyncProcessor& processor, SyncQueueManager& sync, Engine& engine, Entry& entry,
                                               TodoCatalogPush<Item> kind) {
   QPointer<SyncQueueManager> self(&sync);
   auto& client = engine.get<ServerSyncClient>();
@@ -189,14 +199,14 @@ QCoro::Task<SyncOutcome> todoPushCatalogEntry(SyncQueueManager& sync, Engine& en
   if (entry.operationType == SyncOperationType::remove) {
     QString remote = todoPushRemote(entry, entry.snapshot ? QString(entry.snapshot->remoteId) : QString());
     if (remote.isEmpty() && entry.snapshot && kind.builtIn(*entry.snapshot)) {
-      QCoro::Task<SyncOutcome> binding = sync._bindDefaultTodoCatalogForDelete(entry, kind.type, kind.cloudMap(*entry.snapshot));
+      QCoro::Task<SyncOutcome> binding = processor.bindDefaultCatalogForDelete(entry, kind.type, kind.cloudMap(*entry.snapshot));
       const SyncOutcome bound = co_await binding;
       if (!self) co_return SyncOutcome::failure(kTodoPushStaleText, errCodeStaleRequest);
       if (!bound.ok) co_return bound;
       remote = entry.remoteId.value_or(QString());
     }
     if (remote.isEmpty()) co_return SyncOutcome::success();  // it never reached the server
-    const Json row{{"id", SyncQueueManager::_remoteNumber(remote)},
+    const Json row{{"id", syncRemoteNumber(remote)},
                    {"client_id", json::toStd(entry.snapshot ? entry.snapshot->cloudKey() : entry.entityId)},
                    {"is_delete", 1},
                    {"data", ""},
@@ -204,7 +214,7 @@ QCoro::Task<SyncOutcome> todoPushCatalogEntry(SyncQueueManager& sync, Engine& en
     QCoro::Task<ServerPushResult> pushing = client.pushSingle(kind.type, row, {});
     const ServerPushResult result = co_await pushing;
     if (stale()) co_return SyncOutcome::failure(kTodoPushStaleText, errCodeStaleRequest);
-    if (!result.success) co_return SyncOutcome(SyncQueueManager::_pushOutcome(result));
+    if (!result.success) co_return SyncOutcome(syncPushOutcome(result));
     if (entry.snapshot && entry.localRevision == revisionAtStart) {
       const Item gone = *entry.snapshot;
       QCoro::Task<QString> removing = local([&](auto done) { return kind.removeLocal(gone, done); });
@@ -215,7 +225,7 @@ QCoro::Task<SyncOutcome> todoPushCatalogEntry(SyncQueueManager& sync, Engine& en
 
   if (!entry.snapshot) co_return SyncOutcome::failure(kind.emptyText);
   const Item sent = *entry.snapshot;
-  const Json row{{"id", SyncQueueManager::_remoteNumber(QString(sent.remoteId))},
+  const Json row{{"id", syncRemoteNumber(QString(sent.remoteId))},
                  {"client_id", json::toStd(sent.cloudKey())},
                  {"is_delete", 0},
                  {"data", json::toStd(json::dump(kind.cloudMap(sent)))},
@@ -223,8 +233,8 @@ QCoro::Task<SyncOutcome> todoPushCatalogEntry(SyncQueueManager& sync, Engine& en
   QCoro::Task<ServerPushResult> pushing = client.pushSingle(kind.type, row, {});
   const ServerPushResult result = co_await pushing;
   if (stale()) co_return SyncOutcome::failure(kTodoPushStaleText, errCodeStaleRequest);
-  if (!result.success) co_return SyncOutcome(SyncQueueManager::_pushOutcome(result));
-  if (sent.remoteId.isEmpty()) sync._adoptServerAssignedId(entry, result.serverId);
+  if (!result.success) co_return SyncOutcome(syncPushOutcome(result));
+  if (sent.remoteId.isEmpty()) sync.adoptServerAssignedId(entry, result.serverId);
   if (entry.operationType == SyncOperationType::remove) co_return SyncOutcome::success();
   Item stored = entry.snapshot.value_or(sent);
   stored.syncStatus = entry.localRevision == revisionAtStart ? SyncStatus::synced : SyncStatus::pending;
@@ -237,12 +247,12 @@ QCoro::Task<SyncOutcome> todoPushCatalogEntry(SyncQueueManager& sync, Engine& en
 
 }  // namespace
 
-QCoro::Task<SyncOutcome> SyncQueueManager::_processTodoListEntry(TodoListSyncEntry& entry) {
+QCoro::Task<SyncOutcome> TodoSyncProcessor::pushList(TodoListSyncEntry& entry) {
   auto& lists = _engine.get<TodoAccountManager>();
   TodoCatalogPush<TodoListItem> kind{
       ServerDataType::todoList,
       QStringLiteral("列表为空"),
-      [this](const TodoListItem& list) { return _todoListCloudData(list); },
+      [this](const TodoListItem& list) { return listCloudData(list); },
       todoPushIsBuiltInList,
       [&lists](const TodoListItem& list, std::function<void(const QString&)> done) {
         lists.deleteList(list.accountId, list.id, false, [done](bool, const QString& e) { done(e); });
@@ -252,16 +262,16 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processTodoListEntry(TodoListSyncEnt
         lists.updateList(list, false, done);
         return true;
       }};
-  QCoro::Task<SyncOutcome> pushing = todoPushCatalogEntry(*this, _engine, entry, std::move(kind));
+  QCoro::Task<SyncOutcome> pushing = todoPushCatalogEntry(*this, _sync, _engine, entry, std::move(kind));
   co_return co_await pushing;
 }
 
-QCoro::Task<SyncOutcome> SyncQueueManager::_processTodoTagEntry(TodoTagSyncEntry& entry) {
+QCoro::Task<SyncOutcome> TodoSyncProcessor::pushTag(TodoTagSyncEntry& entry) {
   Engine& engine = _engine;
   TodoCatalogPush<TodoTag> kind{
       ServerDataType::todoTag,
       QStringLiteral("标签为空"),
-      _todoTagCloudData,
+      tagCloudData,
       todoPushIsBuiltInTag,
       [&engine](const TodoTag& tag, std::function<void(const QString&)> done) {
         auto* tags = engine.find<TodoTagManager>();
@@ -273,14 +283,14 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processTodoTagEntry(TodoTagSyncEntry
         if (tags) tags->updateTag(tag, false, done);
         return tags != nullptr;
       }};
-  QCoro::Task<SyncOutcome> pushing = todoPushCatalogEntry(*this, _engine, entry, std::move(kind));
+  QCoro::Task<SyncOutcome> pushing = todoPushCatalogEntry(*this, _sync, _engine, entry, std::move(kind));
   co_return co_await pushing;
 }
 
-QCoro::Task<SyncOutcome> SyncQueueManager::_bindDefaultTodoCatalogForDelete(SyncQueueEntry& entry, ServerDataType type,
-                                                                            Json cloudMap) {
-  QPointer<SyncQueueManager> self(this);
-  const qint64 generation = _syncGeneration;
+QCoro::Task<SyncOutcome> TodoSyncProcessor::bindDefaultCatalogForDelete(SyncQueueEntry& entry, ServerDataType type,
+                                                                         Json cloudMap) {
+  QPointer<SyncQueueManager> self(&_sync);
+  const qint64 generation = _sync.syncGeneration();
   const Json id = cloudMap.value("id", Json());
   const QString clientId = id.is_string() && !id.get<std::string>().empty() ? json::toQ(id.get<std::string>())
                                                                            : entry.entityId;
@@ -292,14 +302,15 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_bindDefaultTodoCatalogForDelete(Sync
   QCoro::Task<ServerPushResult> pushing = _engine.get<ServerSyncClient>().pushSingle(type, row, {});
   const ServerPushResult result = co_await pushing;
   if (!self) co_return SyncOutcome::failure(kTodoPushStaleText, errCodeStaleRequest);
-  if (!result.success) co_return _pushOutcome(result);
-  if (!isSyncGenerationActive(generation, true)) co_return SyncOutcome::failure(kTodoPushStaleText, errCodeStaleRequest);
+  if (!result.success) co_return syncPushOutcome(result);
+  if (!_sync.isSyncGenerationActive(generation, true))
+    co_return SyncOutcome::failure(kTodoPushStaleText, errCodeStaleRequest);
   if (!result.serverId || *result.serverId < 1)
     co_return SyncOutcome::failure(QStringLiteral("默认待办目录未返回云端 ID"));
-  _adoptServerAssignedId(entry, result.serverId);
-  QCoro::Task<QString> saving = persistDirtyQueue();
+  _sync.adoptServerAssignedId(entry, result.serverId);
+  QCoro::Task<QString> saving = _sync.persistDirtyQueue();
   co_await saving;
-  if (!self || !isSyncGenerationActive(generation, true))
+  if (!self || !_sync.isSyncGenerationActive(generation, true))
     co_return SyncOutcome::failure(kTodoPushStaleText, errCodeStaleRequest);
   co_return SyncOutcome::success();
 }

@@ -1,7 +1,8 @@
 // The push of tracking records (one by one, or up to fifty new ones in one
 // request) and of record categories, whose records go first when a category
 // is deleted, fifty to a request.
-#include "sync/engine/sync_queue_manager.h"
+#include "record/sync/record_sync_processor.h"
+
 #include "engine/engine.h"
 #include "net/coro.h"
 #include "record/record_manager.h"
@@ -60,32 +61,42 @@ QCoro::Task<T> recordPushSerialised(RecordManager& records, std::function<QCoro:
 
 }  // namespace
 
-bool SyncQueueManager::_isBatchableRecordCreate(const SyncQueueEntry& entry) const {
-  const auto* record = syncEntryAs<RecordSyncEntry>(entry);
-  return record && record->operationType == SyncOperationType::create && record->snapshot &&
-         record->snapshot->remoteId.isEmpty() && !_batchExcludedRecordIds.contains(record->entityId);
+RecordSyncProcessor::RecordSyncProcessor(Engine& engine) : _engine(engine), _sync(engine.get<SyncQueueManager>()) {}
+
+QSet<QString>& RecordSyncProcessor::excludedFromBatches() const {
+  if (_excludedGeneration != _sync.syncGeneration()) {
+    _excludedFromBatches.clear();
+    _excludedGeneration = _sync.syncGeneration();
+  }
+  return _excludedFromBatches;
 }
 
-QCoro::Task<SyncOutcome> SyncQueueManager::_processRecordEntry(RecordSyncEntry& entry) {
-  QPointer<SyncQueueManager> self(this);
+bool RecordSyncProcessor::joinsCreateBatch(const SyncQueueEntry& entry) const {
+  const auto* record = syncEntryAs<RecordSyncEntry>(entry);
+  return record && record->operationType == SyncOperationType::create && record->snapshot &&
+         record->snapshot->remoteId.isEmpty() && !excludedFromBatches().contains(record->entityId);
+}
+
+QCoro::Task<SyncOutcome> RecordSyncProcessor::pushRecord(RecordSyncEntry& entry) {
+  QPointer<SyncQueueManager> self(&_sync);
   RecordSyncEntry* const queued = &entry;
   QCoro::Task<SyncOutcome> running = recordPushSerialised<SyncOutcome>(
-      _engine.get<RecordManager>(), [self, queued]() -> QCoro::Task<SyncOutcome> {
+      _engine.get<RecordManager>(), [this, self, queued]() -> QCoro::Task<SyncOutcome> {
         if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText, errCodeStaleRequest);
-        QCoro::Task<SyncOutcome> uploading = self->_uploadRecordEntry(*queued);
+        QCoro::Task<SyncOutcome> uploading = uploadRecord(*queued);
         co_return co_await uploading;
       });
   co_return co_await running;
 }
 
-QCoro::Task<SyncOutcome> SyncQueueManager::_uploadRecordEntry(RecordSyncEntry& entry) {
-  QPointer<SyncQueueManager> self(this);
+QCoro::Task<SyncOutcome> RecordSyncProcessor::uploadRecord(RecordSyncEntry& entry) {
+  QPointer<SyncQueueManager> self(&_sync);
   auto& records = _engine.get<RecordManager>();
   auto& client = _engine.get<ServerSyncClient>();
   // Without a sync service nothing is sent, so the record keeps its state.
   if (!client.isConfigured()) co_return SyncOutcome::failure(ServerSyncClient::notConfiguredText);
-  const qint64 generation = _syncGeneration;
-  const std::function<bool()> isStale = [self, generation] { return !self || self->_syncGeneration != generation; };
+  const qint64 generation = _sync.syncGeneration();
+  const std::function<bool()> isStale = [self, generation] { return !self || self->syncGeneration() != generation; };
   std::optional<RecordItem> record = entry.snapshot;
   if (!record)
     if (const RecordPtr stored = records.getRecord(entry.entityId.toLongLong())) record = *stored;
@@ -101,7 +112,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_uploadRecordEntry(RecordSyncEntry& e
   if (entry.operationType == SyncOperationType::remove) {
     const QString remote = recordPushRemote(entry, entry.snapshot ? entry.snapshot->remoteId : QString());
     if (remote.isEmpty()) co_return SyncOutcome::success();  // it never reached the server
-    const Json row{{"id", _remoteNumber(remote)},
+    const Json row{{"id", syncRemoteNumber(remote)},
                    {"client_id", json::toStd(entry.snapshot ? QString::number(entry.snapshot->id) : entry.entityId)},
                    {"is_delete", 1},
                    {"data", ""}};
@@ -113,12 +124,12 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_uploadRecordEntry(RecordSyncEntry& e
       const QString error = co_await acknowledging;
       if (!error.isEmpty()) co_return SyncOutcome::failure(error);
     }
-    co_return _pushOutcome(result);
+    co_return syncPushOutcome(result);
   }
 
   if (!entry.snapshot) co_return SyncOutcome::failure(QStringLiteral("记录为空"));
   const RecordItem sent = *entry.snapshot;
-  const Json row{{"id", _remoteNumber(sent.remoteId)},
+  const Json row{{"id", syncRemoteNumber(sent.remoteId)},
                  {"client_id", json::toStd(QString::number(sent.id))},
                  {"is_delete", 0},
                  {"data", json::toStd(payload.value_or(QString()))}};
@@ -128,37 +139,37 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_uploadRecordEntry(RecordSyncEntry& e
   if (result.success && result.serverId && *result.serverId > 0) {
     // Adopted even when the outcome turns out stale, so a retry updates the
     // server row this request made instead of making a second one.
-    _adoptServerAssignedId(entry, result.serverId);
+    _sync.adoptServerAssignedId(entry, result.serverId);
     QCoro::Task<QString> acknowledging = acknowledge(sent.id, QString::number(*result.serverId), result, false);
     const QString error = co_await acknowledging;
     if (!error.isEmpty()) co_return SyncOutcome::failure(error);
   }
-  co_return _pushOutcome(result);
+  co_return syncPushOutcome(result);
 }
 
-QCoro::Task<> SyncQueueManager::_processRecordCreateBatch(QList<SyncQueueEntryPtr> batch) {
-  QPointer<SyncQueueManager> self(this);
+QCoro::Task<> RecordSyncProcessor::pushCreateBatch(QList<SyncQueueEntryPtr> batch) {
+  QPointer<SyncQueueManager> self(&_sync);
   QCoro::Task<SyncQueueEntryPtr> running = recordPushSerialised<SyncQueueEntryPtr>(
-      _engine.get<RecordManager>(), [self, batch]() -> QCoro::Task<SyncQueueEntryPtr> {
+      _engine.get<RecordManager>(), [this, self, batch]() -> QCoro::Task<SyncQueueEntryPtr> {
         if (!self) co_return SyncQueueEntryPtr{};
-        QCoro::Task<SyncQueueEntryPtr> uploading = self->_uploadRecordCreateBatch(batch);
+        QCoro::Task<SyncQueueEntryPtr> uploading = uploadCreateBatch(batch);
         co_return co_await uploading;
       });
   const SyncQueueEntryPtr needPull = co_await running;
   // Outside the store's cloud serialisation: the pull of records needs it.
   if (self && needPull) {
-    QCoro::Task<> conflict = _handleNeedPullConflict(needPull);
+    QCoro::Task<> conflict = _sync.handleNeedPullConflict(needPull);
     co_await conflict;
   }
 }
 
-QCoro::Task<SyncQueueEntryPtr> SyncQueueManager::_uploadRecordCreateBatch(QList<SyncQueueEntryPtr> batch) {
-  QPointer<SyncQueueManager> self(this);
+QCoro::Task<SyncQueueEntryPtr> RecordSyncProcessor::uploadCreateBatch(QList<SyncQueueEntryPtr> batch) {
+  QPointer<SyncQueueManager> self(&_sync);
   auto& records = _engine.get<RecordManager>();
   auto& client = _engine.get<ServerSyncClient>();
   auto& settings = _engine.get<SettingsManager>();
-  const qint64 generation = _syncGeneration;
-  const std::function<bool()> isStale = [self, generation] { return !self || self->_syncGeneration != generation; };
+  const qint64 generation = _sync.syncGeneration();
+  const std::function<bool()> isStale = [self, generation] { return !self || self->syncGeneration() != generation; };
   const qint64 settingsRevision = settings.cloudSyncRevision();
   struct Sent {
     SyncQueueEntryPtr entry;
@@ -180,7 +191,7 @@ QCoro::Task<SyncQueueEntryPtr> SyncQueueManager::_uploadRecordCreateBatch(QList<
     sent.append(std::move(s));
   }
   if (sent.isEmpty()) co_return SyncQueueEntryPtr{};
-  _notify();
+  _sync.notifyChanged();
 
   ServerPushResult result;
   try {
@@ -196,21 +207,20 @@ QCoro::Task<SyncQueueEntryPtr> SyncQueueManager::_uploadRecordCreateBatch(QList<
   for (const Sent& s : std::as_const(sent)) s.entry->isProcessing = false;
   // Changed settings or a request the client found overtaken: nothing is booked.
   if (settings.cloudSyncRevision() != settingsRevision || result.errcode == errCodeStaleRequest) {
-    _notify();
+    _sync.notifyChanged();
     co_return SyncQueueEntryPtr{};
   }
 
   if (result.success && result.syncedIds.size() == sent.size()) {
     // Each entry takes its server id at once. The queue is written whole only
     // for the entries that stay; those that leave lose just their rows.
-    const bool wasDirty = _queueDirty;
-    for (qsizetype k = 0; k < sent.size(); ++k) _adoptServerAssignedId(*sent[k].entry, result.syncedIds[k]);
-    _queueDirty = wasDirty;
+    for (qsizetype k = 0; k < sent.size(); ++k)
+      _sync.adoptServerAssignedId(*sent[k].entry, result.syncedIds[k], /*markChanged=*/false);
     // Another account or a sign-out meanwhile: each entry keeps the server's
     // id (now an update), none leaves the queue, the store writes nothing.
     if (isStale()) {
-      _queueDirty = true;
-      _notify();
+      _sync.markQueueChanged();
+      _sync.notifyChanged();
       co_return SyncQueueEntryPtr{};
     }
     // Every acknowledgement queued at once; the store writes them in order.
@@ -229,11 +239,11 @@ QCoro::Task<SyncQueueEntryPtr> SyncQueueManager::_uploadRecordCreateBatch(QList<
     const QStringList errors = co_await acknowledged;
     if (!self) co_return SyncQueueEntryPtr{};
     if (isStale()) {
-      _queueDirty = true;
-      _notify();
+      _sync.markQueueChanged();
+      _sync.notifyChanged();
       co_return SyncQueueEntryPtr{};
     }
-    const DateTime now = _now();
+    const DateTime now = _sync.now();
     for (qsizetype k = 0; k < sent.size(); ++k) {
       const SyncQueueEntryPtr& e = sent[k].entry;
       if (!errors[k].isEmpty()) {
@@ -242,27 +252,27 @@ QCoro::Task<SyncQueueEntryPtr> SyncQueueManager::_uploadRecordCreateBatch(QList<
         e->retryCount += 1;
         e->nextRetryTime = now.addSeconds(1);
       } else if (e->localRevision == sent[k].revision) {
-        _removeSentEntry(e.get());
+        _sync.removeSentEntry(e.get());
       } else {
         // Changed during the upload: it stays, now an update under the server's id.
         e->clearRetryState();
       }
-      if (_isQueued(e.get())) _queueDirty = true;
+      if (_sync.isQueued(*e)) _sync.markQueueChanged();
     }
-    _notify();
+    _sync.notifyChanged();
     co_return SyncQueueEntryPtr{};
   }
 
   const std::optional<int> code = result.acknowledgementFault ? std::optional<int>(errCodeDatabaseError)
                                   : result.needPull && !result.errcode ? std::optional<int>(errCodeNeedPull)
                                                                         : result.errcode;
-  const QString message = _humanizeError(
+  const QString message = humanizeSyncError(
       result.acknowledgementFault ? QStringLiteral("服务端确认数量或记录 ID 异常，请重试") : result.errmsg, code);
   const bool split = recordBatchSplits(code);
   const bool nonRetriable = code && isNonRetriableErrorCode(*code);
   if (split)
-    for (const Sent& s : std::as_const(sent)) _batchExcludedRecordIds.insert(s.entry->entityId);
-  const DateTime now = _now();
+    for (const Sent& s : std::as_const(sent)) excludedFromBatches().insert(s.entry->entityId);
+  const DateTime now = _sync.now();
   SyncQueueEntryPtr needPull;
   for (const Sent& s : std::as_const(sent)) {
     const SyncQueueEntryPtr& e = s.entry;
@@ -279,19 +289,19 @@ QCoro::Task<SyncQueueEntryPtr> SyncQueueManager::_uploadRecordCreateBatch(QList<
       e->retryCount = 5;
       e->nextRetryTime.reset();
     } else {
-      const int delay = backoffSeconds(e->retryCount);
+      const int delay = SyncQueueManager::backoffSeconds(e->retryCount);
       e->retryCount += 1;
       e->nextRetryTime = now.addSeconds(delay);
     }
     if (code == errCodeNeedPull && !needPull) needPull = e;
   }
-  _queueDirty = true;
-  _notify();
+  _sync.markQueueChanged();
+  _sync.notifyChanged();
   co_return needPull;
 }
 
-QCoro::Task<SyncOutcome> SyncQueueManager::_processRecordCategoryEntry(RecordCategorySyncEntry& entry) {
-  QPointer<SyncQueueManager> self(this);
+QCoro::Task<SyncOutcome> RecordSyncProcessor::pushCategory(RecordCategorySyncEntry& entry) {
+  QPointer<SyncQueueManager> self(&_sync);
   auto& client = _engine.get<ServerSyncClient>();
   if (!client.isConfigured()) co_return SyncOutcome::failure(ServerSyncClient::notConfiguredText);
   QString remote = recordPushRemote(entry, entry.snapshot ? entry.snapshot->remoteId : QString());
@@ -300,34 +310,34 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processRecordCategoryEntry(RecordCat
     for (;;) {
       QStringList next;
       for (const QString& id : std::as_const(entry.deletedRecordRemoteIds)) {
-        if (next.size() == recordBatchSize) break;
+        if (next.size() == batchSize) break;
         if (!id.trimmed().isEmpty() && !next.contains(id)) next << id;
       }
       if (next.isEmpty()) {
         if (remote.isEmpty()) co_return SyncOutcome::success();
-        const Json row{{"id", _remoteNumber(remote)},
+        const Json row{{"id", syncRemoteNumber(remote)},
                        {"client_id", json::toStd(entry.entityId)},
                        {"is_delete", 1},
                        {"data", json::toStd(json::dump(Json{{"name", json::toStd(entry.entityId)}}))}};
         QCoro::Task<ServerPushResult> pushing = client.pushSingle(ServerDataType::recordCategory, row, {});
         const ServerPushResult result = co_await pushing;
-        co_return _pushOutcome(result);
+        co_return syncPushOutcome(result);
       }
       QList<Json> rows;
       for (const QString& id : std::as_const(next))
-        rows.append(Json{{"id", _remoteNumber(id)},
+        rows.append(Json{{"id", syncRemoteNumber(id)},
                          {"client_id", json::toStd(entry.entityId + u':' + id)},
                          {"is_delete", 1},
                          {"data", ""}});
       QCoro::Task<ServerPushResult> pushing = client.pushBatch(ServerDataType::record, rows, {});
       const ServerPushResult result = co_await pushing;
       if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText, errCodeStaleRequest);
-      if (!result.success) co_return _pushOutcome(result);
+      if (!result.success) co_return syncPushOutcome(result);
       // Confirmed: an interrupted delete resumes with the records not yet sent.
       const QSet<QString> confirmed(next.cbegin(), next.cend());
       entry.deletedRecordRemoteIds.removeIf([&](const QString& id) { return confirmed.contains(id); });
-      _queueDirty = true;
-      QCoro::Task<QString> saving = persistDirtyQueue();
+      _sync.markQueueChanged();
+      QCoro::Task<QString> saving = _sync.persistDirtyQueue();
       co_await saving;
       if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText, errCodeStaleRequest);
     }
@@ -335,7 +345,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processRecordCategoryEntry(RecordCat
 
   if (!entry.snapshot) co_return SyncOutcome::failure(QStringLiteral("分类为空"));
   const RecordCategory sent = *entry.snapshot;
-  const Json row{{"id", _remoteNumber(remote)},
+  const Json row{{"id", syncRemoteNumber(remote)},
                  {"client_id", json::toStd(sent.name)},
                  {"is_delete", 0},
                  {"data", json::toStd(json::dump(sent.toServerJson()))},
@@ -343,11 +353,11 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processRecordCategoryEntry(RecordCat
   QCoro::Task<ServerPushResult> pushing = client.pushSingle(ServerDataType::recordCategory, row, {});
   const ServerPushResult result = co_await pushing;
   if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText, errCodeStaleRequest);
-  if (!result.success) co_return _pushOutcome(result);
+  if (!result.success) co_return syncPushOutcome(result);
   if (result.serverId && *result.serverId > 0) {
     const bool hadNone = remote.isEmpty();
     remote = QString::number(*result.serverId);
-    if (hadNone) _adoptServerAssignedId(entry, result.serverId);
+    if (hadNone) _sync.adoptServerAssignedId(entry, result.serverId);
   }
   RecordCategory synced = entry.snapshot.value_or(sent);
   synced.syncedAt = synced.updatedAt;

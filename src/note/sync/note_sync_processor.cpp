@@ -1,6 +1,6 @@
-// The push of notes and note groups, and the adoption of server ids every
-// kind's push shares.
-#include "sync/engine/sync_queue_manager.h"
+// The push of notes and note groups.
+#include "note/sync/note_sync_processor.h"
+
 #include "engine/engine.h"
 #include "net/coro.h"
 #include "note/note_group_manager.h"
@@ -31,104 +31,19 @@ QString notePushContentKey(const NoteItem& note) {
 
 }  // namespace
 
-SyncOutcome SyncQueueManager::_pushOutcome(const ServerPushResult& result) {
-  if (result.success) return SyncOutcome::success();
-  return SyncOutcome::failure(result.errmsg.value_or(QStringLiteral("同步失败")), result.errcode, result.needPull);
-}
+NoteSyncProcessor::NoteSyncProcessor(Engine& engine) : _engine(engine), _sync(engine.get<SyncQueueManager>()) {}
 
-qint64 SyncQueueManager::_remoteNumber(const std::optional<QString>& remote) {
-  bool ok = false;
-  const qint64 value = remote ? remote->toLongLong(&ok) : 0;
-  return ok ? value : 0;
-}
-
-namespace {
-
-// The processor that hands an entry of its kind to a push of the manager; an
-// entry of another class fails with `missing`.
-template <class Entry>
-SyncQueueManager::Processor syncKindPush(SyncQueueManager* sync,
-                                         QCoro::Task<SyncOutcome> (SyncQueueManager::*push)(Entry&), QString missing) {
-  return [sync, push, missing](SyncQueueEntry& entry) -> QCoro::Task<SyncOutcome> {
-    Entry* typed = syncEntryAs<Entry>(entry);
-    if (!typed) co_return SyncOutcome::failure(missing);
-    QCoro::Task<SyncOutcome> pushing = (sync->*push)(*typed);
-    co_return co_await pushing;
-  };
-}
-
-}  // namespace
-
-void SyncQueueManager::installKindProcessors() {
-  setProcessor(SyncEntityType::note, syncKindPush(this, &SyncQueueManager::_processNoteEntry, QStringLiteral("笔记为空")));
-  setProcessor(SyncEntityType::noteGroup, [this](SyncQueueEntry& entry) -> QCoro::Task<SyncOutcome> {
-    NoteGroupSyncEntry* group = syncEntryAs<NoteGroupSyncEntry>(entry);
-    if (!group) co_return SyncOutcome::success();
-    QCoro::Task<SyncOutcome> pushing = _processNoteGroupEntry(*group);
-    co_return co_await pushing;
-  });
-  setProcessor(SyncEntityType::record,
-               syncKindPush(this, &SyncQueueManager::_processRecordEntry, QStringLiteral("记录为空")));
-  _recordCreateBatch = [this](QList<SyncQueueEntryPtr> entries) { return _processRecordCreateBatch(std::move(entries)); };
-  setProcessor(SyncEntityType::recordCategory,
-               syncKindPush(this, &SyncQueueManager::_processRecordCategoryEntry, QStringLiteral("分类为空")));
-  setProcessor(SyncEntityType::todo, syncKindPush(this, &SyncQueueManager::_processTodoEntry, QStringLiteral("待办为空")));
-  setProcessor(SyncEntityType::todoList,
-               syncKindPush(this, &SyncQueueManager::_processTodoListEntry, QStringLiteral("列表为空")));
-  setProcessor(SyncEntityType::todoTag,
-               syncKindPush(this, &SyncQueueManager::_processTodoTagEntry, QStringLiteral("标签为空")));
-  setProcessor(SyncEntityType::course,
-               syncKindPush(this, &SyncQueueManager::_processCourseEntry, QStringLiteral("课程同步数据为空")));
-  setProcessor(SyncEntityType::arrange,
-               syncKindPush(this, &SyncQueueManager::_processArrangeEntry, QStringLiteral("排班为空")));
-  setProcessor(SyncEntityType::category,
-               syncKindPush(this, &SyncQueueManager::_processCategoryEntry, QStringLiteral("分类为空")));
-  setProcessor(SyncEntityType::event, syncKindPush(this, &SyncQueueManager::_processEventEntry, QStringLiteral("事件为空")));
-}
-
-std::function<bool()> SyncQueueManager::_staleTest(const SyncQueueEntry& entry) {
-  QPointer<SyncQueueManager> self(this);
-  return [self, generation = _syncGeneration, queued = &entry] {
-    return !self || self->_syncGeneration != generation || !self->_isQueued(queued);
-  };
-}
-
-std::optional<QString> SyncQueueManager::_adoptServerAssignedId(SyncQueueEntry& entry, std::optional<qint64> serverId) {
-  if (!serverId || *serverId <= 0) return std::nullopt;
-  const QString text = QString::number(*serverId);
-  // The queue is written again only when the entry's stored form changes: a
-  // change of an item the server has already names that row.
-  const Json stored = entry.toDbMap();
-  entry.remoteId = text;
-  if (auto* note = syncEntryAs<NoteSyncEntry>(entry); note && note->snapshot) note->snapshot->remoteId = text;
-  if (auto* record = syncEntryAs<RecordSyncEntry>(entry); record && record->snapshot) record->snapshot->remoteId = text;
-  if (auto* category = syncEntryAs<RecordCategorySyncEntry>(entry); category && category->snapshot)
-    category->snapshot->remoteId = text;
-  if (auto* todo = syncEntryAs<TodoSyncEntry>(entry); todo && todo->snapshot) todo->snapshot->remoteId = text;
-  if (auto* event = syncEntryAs<EventSyncEntry>(entry); event && event->snapshot) event->snapshot->remoteId = text;
-  if (auto* list = syncEntryAs<TodoListSyncEntry>(entry); list && list->snapshot) list->snapshot->remoteId = text;
-  if (auto* tag = syncEntryAs<TodoTagSyncEntry>(entry); tag && tag->snapshot) tag->snapshot->remoteId = text;
-  if (auto* course = syncEntryAs<CourseSyncEntry>(entry); course && course->snapshot)
-    courseSync(*course->snapshot).remoteId = text;
-  if (auto* category = syncEntryAs<CategorySyncEntry>(entry); category && category->snapshot)
-    category->snapshot->remoteId = text;
-  if (auto* plan = syncEntryAs<ArrangeSyncEntry>(entry); plan && plan->snapshot) plan->snapshot->syncId = *serverId;
-  if (entry.operationType == SyncOperationType::create) entry.operationType = SyncOperationType::update;
-  if (entry.toDbMap() != stored) _queueDirty = true;
-  return text;
-}
-
-QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteEntry(NoteSyncEntry& entry) {
-  QPointer<SyncQueueManager> self(this);
+QCoro::Task<SyncOutcome> NoteSyncProcessor::pushNote(NoteSyncEntry& entry) {
+  QPointer<SyncQueueManager> self(&_sync);
   auto& notes = _engine.get<NoteManager>();
   auto& groups = _engine.get<NoteGroupManager>();
   auto& client = _engine.get<ServerSyncClient>();
-  const qint64 generation = _syncGeneration;
+  const qint64 generation = _sync.syncGeneration();
   SyncQueueEntry* const queued = &entry;
-  const std::function<bool()> isStale = _staleTest(entry);
+  const std::function<bool()> isStale = _sync.staleTest(entry);
   const auto markFailed = [&notes](qint64 id, const ServerPushResult& result,
                                    const std::optional<QString>& remote) -> QCoro::Task<> {
-    const QString error = _humanizeError(result.errmsg, result.errcode);
+    const QString error = humanizeSyncError(result.errmsg, result.errcode);
     net::Await<QString> written([&](auto answer) { notes.updateSyncStatus(id, 2, error, remote, answer); });
     co_await written;
   };
@@ -148,7 +63,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteEntry(NoteSyncEntry& entr
     const QString remote =
         notePushNonEmpty(entry.remoteId).value_or(note ? notePushNonEmpty(note->remoteId).value_or(QString()) : QString());
     if (remote.isEmpty()) co_return SyncOutcome::success();  // it never reached the server
-    const Json row{{"id", _remoteNumber(remote)},
+    const Json row{{"id", syncRemoteNumber(remote)},
                    {"client_id", localId},
                    {"is_delete", 1},
                    {"data", ""},
@@ -156,14 +71,14 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteEntry(NoteSyncEntry& entr
     QCoro::Task<ServerPushResult> pushing = client.pushSingle(ServerDataType::note, row, {});
     const ServerPushResult result = co_await pushing;
     if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
-    if (isStale()) co_return _pushOutcome(result);
+    if (isStale()) co_return syncPushOutcome(result);
     const bool stored = notes.getNoteById(localId) != nullptr;
     if (!result.success) {
       if (stored) {
         QCoro::Task<> marking = markFailed(localId, result, remote);
         co_await marking;
       }
-      co_return _pushOutcome(result);
+      co_return syncPushOutcome(result);
     }
     if (stored) {
       net::Await<QString> written([&](auto answer) { notes.updateSyncStatus(localId, 1, std::nullopt, remote, answer); });
@@ -198,7 +113,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteEntry(NoteSyncEntry& entr
   // A server id the entry took from a reply the store never acknowledged
   // (it came back stale) still names the row this note has on the server.
   const QString rowRemote = notePushNonEmpty(sent.remoteId).value_or(notePushNonEmpty(entry.remoteId).value_or(QString()));
-  Json row{{"id", _remoteNumber(rowRemote)},
+  Json row{{"id", syncRemoteNumber(rowRemote)},
            {"client_id", sent.id},
            {"is_delete", 0},
            {"data", sent.toSyncJson(groupsOnServer).dump()},
@@ -210,8 +125,8 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteEntry(NoteSyncEntry& entr
   if (isStale()) {
     // Taken over even when the outcome is stale: a retry then updates the row
     // this request made instead of making a second one.
-    if (result.success) _adoptServerAssignedId(entry, result.serverId);
-    co_return _pushOutcome(result);
+    if (result.success) _sync.adoptServerAssignedId(entry, result.serverId);
+    co_return syncPushOutcome(result);
   }
   if (!result.success) {
     if (!groupOnly) {
@@ -219,10 +134,10 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteEntry(NoteSyncEntry& entr
       QCoro::Task<> marking = markFailed(failedId, result, std::nullopt);
       co_await marking;
     }
-    co_return _pushOutcome(result);
+    co_return syncPushOutcome(result);
   }
 
-  const QString remote = _adoptServerAssignedId(entry, result.serverId).value_or(rowRemote);
+  const QString remote = _sync.adoptServerAssignedId(entry, result.serverId).value_or(rowRemote);
   if (remote.isEmpty()) co_return SyncOutcome::failure(QStringLiteral("便签上传确认缺少远程 ID"));
   const Json& body = result.raw;
   const bool membership = body.value("note_group_schema_version", Json()) == 2 &&
@@ -244,7 +159,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteEntry(NoteSyncEntry& entr
 
   const int revisionBeforeAck = entry.localRevision;
   const auto stillMatches = [self, queued, revisionAtStart, contentKey](const NoteItem& stored) {
-    return self && self->_isQueued(queued) && queued->localRevision == revisionAtStart &&
+    return self && self->isQueued(*queued) && queued->localRevision == revisionAtStart &&
            notePushContentKey(stored) == contentKey;
   };
   net::Await<std::pair<std::optional<NoteItem>, QString>> acknowledging([&](auto answer) {
@@ -260,22 +175,22 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteEntry(NoteSyncEntry& entr
       // Changed while it was out: the loop keeps the entry and sends the newer state.
       entry.operationType = acknowledged->isDeleted ? SyncOperationType::remove : SyncOperationType::update;
       ++entry.localRevision;
-      _queueDirty = true;
+      _sync.markQueueChanged();
     }
   }
-  if (acknowledged && result.lastServerTime && _syncGeneration == generation) {
+  if (acknowledged && result.lastServerTime && _sync.syncGeneration() == generation) {
     QCoro::Task<bool> cursor = client.setLastServerTime(ServerDataType::note, *result.lastServerTime);
     co_await cursor;
   }
   co_return SyncOutcome::success();
 }
 
-QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteGroupEntry(NoteGroupSyncEntry& entry) {
-  QPointer<SyncQueueManager> self(this);
+QCoro::Task<SyncOutcome> NoteSyncProcessor::pushGroup(NoteGroupSyncEntry& entry) {
+  QPointer<SyncQueueManager> self(&_sync);
   auto& groups = _engine.get<NoteGroupManager>();
   auto& client = _engine.get<ServerSyncClient>();
-  const qint64 generation = _syncGeneration;
-  const std::function<bool()> isStale = _staleTest(entry);
+  const qint64 generation = _sync.syncGeneration();
+  const std::function<bool()> isStale = _sync.staleTest(entry);
 
   const std::optional<NoteGroupEntry> current = groups.entry(entry.entityId);
   if (!current || !current->isDirty()) co_return SyncOutcome::success();
@@ -296,7 +211,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteGroupEntry(NoteGroupSyncE
   NoteGroupEntry sent = *current;
   if (isDefaults && !groups.defaultNameSupported) sent.data.erase("name");
   const QString key = sent.stableKey();
-  const Json row{{"id", _remoteNumber(sent.remoteId)},
+  const Json row{{"id", syncRemoteNumber(sent.remoteId)},
                  {"client_id", json::toStd(key)},
                  {"is_delete", sent.isDeleted ? 1 : 0},
                  {"data", sent.toProtocolJson().dump()},
@@ -304,8 +219,8 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteGroupEntry(NoteGroupSyncE
   QCoro::Task<ServerPushResult> pushing = client.pushSingle(ServerDataType::noteGroup, row, {});
   const ServerPushResult result = co_await pushing;
   if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
-  if (isStale()) co_return _pushOutcome(result);
-  if (!result.success) co_return _pushOutcome(result);
+  if (isStale()) co_return syncPushOutcome(result);
+  if (!result.success) co_return syncPushOutcome(result);
 
   const Json& body = result.raw;
   if (body.value("note_group_color_supported", Json()) != true || body.value("note_group_schema_version", Json()) != 2 ||
@@ -320,9 +235,9 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteGroupEntry(NoteGroupSyncE
       (isDefaults && !groups.defaultColorSupported))
     co_return SyncOutcome::failure(QStringLiteral("便签分组同步确认缺少目录变化"));
 
-  QCoro::Task<bool> applying = _applyNoteGroupRowsWithRecovery(body, QStringLiteral("note_group_changes"), isStale);
+  QCoro::Task<bool> applying = applyGroupRowsWithRecovery(body, QStringLiteral("note_group_changes"), isStale);
   co_await applying;  // rows that failed stay staged; the entry is booked from the reply
-  if (!self || _syncGeneration != generation) co_return SyncOutcome::failure(QStringLiteral("同步账号已变更"));
+  if (!self || _sync.syncGeneration() != generation) co_return SyncOutcome::failure(QStringLiteral("同步账号已变更"));
   QCoro::Task<bool> cursor = client.setLastServerTime(ServerDataType::noteGroup, *result.lastServerTime);
   co_await cursor;
   if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
@@ -335,14 +250,14 @@ QCoro::Task<SyncOutcome> SyncQueueManager::_processNoteGroupEntry(NoteGroupSyncE
     entry.remoteId = now->remoteId;
     entry.operationType = now->isDeleted ? SyncOperationType::remove : SyncOperationType::update;
     ++entry.localRevision;
-    _queueDirty = true;
+    _sync.markQueueChanged();
   }
   co_return SyncOutcome::success();
 }
 
-QCoro::Task<bool> SyncQueueManager::_applyNoteGroupRowsWithRecovery(
+QCoro::Task<bool> NoteSyncProcessor::applyGroupRowsWithRecovery(
     Json body, QString key, std::function<bool()> isStale, std::function<void(const Json&, const QString&)> failed) {
-  QPointer<SyncQueueManager> self(this);
+  QPointer<SyncQueueManager> self(&_sync);
   const auto& user = _engine.get<UserManager>();
   if (!user.currentUser || user.currentUser->id <= 0 || isStale()) co_return false;
   const QString account = QString::number(user.currentUser->id);

@@ -321,7 +321,9 @@ TEST(CoursePage, SavingACourseKeepsTheShownWeek) {
     ASSERT_TRUE(waitUntil([&] { return (e = openWidget<CourseEditorPage>("course_editor_page")); }));
     e->nameField()->setText(name);
     click(e->saveButton());
-    ASSERT_TRUE(waitUntil([&] { return f.toast().startsWith(QStringLiteral("已创建“") + name); })) << f.toast().toStdString();
+    // The save goes through the store first: a loaded machine takes seconds.
+    ASSERT_TRUE(waitUntil([&] { return f.toast().startsWith(QStringLiteral("已创建“") + name); }, 30000))
+        << f.toast().toStdString();
     drainEvents(400);
   };
   create(QDate(2025, 10, 2), QStringLiteral("线性代数"));

@@ -133,7 +133,8 @@ void Credentials::moveFileIntoCandidate() {
         }
         file->remove(key, file, [settled](CredentialWrite) { settled(); });
       });
-    if (all.exists && all.error.isEmpty()) settled();    choose(Backend::secretService, std::move(_candidate));
+    if (all.exists && all.error.isEmpty()) settled();
+    choose(Backend::secretService, std::move(_candidate));
   });
 }
 

@@ -231,6 +231,8 @@ TEST(CalendarAccountSecrets, AClearPasswordStaysInItsRowWhileSecretsLiveInMemory
   ChangesWorld w;
   ASSERT_TRUE(w.insertRowWithAClearPassword());
   w.open();
+  // Where secrets live is decided once the desktop's keyring answers its trial (here: none).
+  ASSERT_TRUE(waitUntil([&] { return w.engine->get<Credentials>().backend() != Credentials::Backend::undecided; }, 30000));
   EXPECT_EQ(w.engine->get<Credentials>().backend(), Credentials::Backend::memory);
   CalendarAccount renamed = *w.accounts().getAccount("old");
   renamed.displayName = "NAS at home";

@@ -55,16 +55,16 @@ QCoro::Task<std::optional<Json>> transferLoadEntry(EventTransferStore& journal, 
   co_return co_await loading;
 }
 
-// Fills in the secrets of an account read before the credential store gave
-// them (at start-up they come after the accounts): a CalDAV password, an
-// Outlook token pair. Without them a move or its giving up right after a
-// start would fail as if the sign-in had lapsed.
 // Whether the account's events live only in the app: a move there copies within the store.
 bool transferStoredInApp(Engine& engine, const CalendarAccount& account) {
   const CalendarProvider* provider = engine.get<CalendarProviders>().find(account.type);
   return provider && provider->storesInApp();
 }
 
+// Fills in the secrets of an account read before the credential store gave
+// them (at start-up they come after the accounts): a CalDAV password, an
+// Outlook token pair. Without them a move or its giving up right after a
+// start would fail as if the sign-in had lapsed.
 QCoro::Task<> transferFillSecrets(CalendarAccountManager& accounts, CalendarAccount& account) {
   const bool missing = (account.type == CalendarAccountType::caldav && !account.password) ||
                        (account.type == CalendarAccountType::outlook && !account.accessToken);

@@ -14,6 +14,14 @@ QString googlePeerText(const Json& object, const char* key) {
   return QString::fromStdString(object[key].get<std::string>());
 }
 
+// Whether object[key] is the string `text`, read in place: a paged read asks it of
+// every stored event for each page.
+bool googlePeerIs(const Json& object, const char* key, std::string_view text) {
+  if (!object.is_object()) return false;
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() && it->get_ref<const std::string&>() == text;
+}
+
 QUrlQuery googlePeerForm(const QByteArray& body) {
   QUrlQuery form;
   for (const QByteArray& pair : body.split('&')) {
@@ -336,13 +344,13 @@ void GoogleCalendarPeer::eventsCollection(CalendarState& state, const EmuRequest
       return error(reply, 410, QStringLiteral("fullSyncRequired"), QStringLiteral("Sync token is no longer valid, a full sync is required."));
   }
   const bool showDeleted = request.queryValue(QStringLiteral("showDeleted")) == QLatin1String("true") || since >= 0;
-  const QString uid = request.queryValue(QStringLiteral("iCalUID"));
+  const std::string uid = request.queryValue(QStringLiteral("iCalUID")).toStdString();
   // The matching events by address: a page copies only its own.
   QList<const Json*> matching;
   for (const Stored& s : std::as_const(state.events)) {
     if (since >= 0 && s.sequence <= since) continue;
-    if (!uid.isEmpty() && googlePeerText(s.resource, "iCalUID") != uid) continue;
-    if (!showDeleted && googlePeerText(s.resource, "status") == QLatin1String("cancelled")) continue;
+    if (!uid.empty() && !googlePeerIs(s.resource, "iCalUID", uid)) continue;
+    if (!showDeleted && googlePeerIs(s.resource, "status", "cancelled")) continue;
     matching << &s.resource;
   }
   const int offset = request.queryValue(QStringLiteral("pageToken")).toInt();

@@ -15,6 +15,14 @@ QString graphPeerText(const Json& object, const char* key) {
   return QString::fromStdString(object[key].get<std::string>());
 }
 
+// Whether object[key] is the string `text`, read in place: a paged read asks it of
+// every stored event for each page.
+bool graphPeerIs(const Json& object, const char* key, std::string_view text) {
+  if (!object.is_object()) return false;
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() && it->get_ref<const std::string&>() == text;
+}
+
 QString graphPeerDecode(QByteArray part) {
   part.replace('+', ' ');
   return QUrl::fromPercentEncoding(part);
@@ -437,10 +445,11 @@ GraphPeer::Answer GraphPeer::get(const QString& path, const QMap<QString, QStrin
   if (const QRegularExpressionMatch m = exceptionsPath.match(path); m.hasMatch()) {
     const int skip = query.value(QStringLiteral("$skip")).toInt();
     // The exceptions by address: a page copies only its own (a thousand pages of one each were a million copies).
+    const std::string masterId = m.captured(1).toStdString();
     QList<const Json*> all;
     for (const CalendarState& state : std::as_const(_calendars))
       for (const Stored& s : state.events)
-        if (!s.removed && graphPeerText(s.event, "seriesMasterId") == m.captured(1)) all << &s.event;
+        if (!s.removed && graphPeerIs(s.event, "seriesMasterId", masterId)) all << &s.event;
     Json value = Json::array();
     for (int i = skip; i < all.size() && i < skip + exceptionPageSize; ++i) value.push_back(*all[i]);
     Json page{{"value", value}};
@@ -497,9 +506,10 @@ GraphPeer::Answer GraphPeer::eventDetail(CalendarState& state, const QString& ev
   Json event = state.events[eventId].event;
   if (query.value(QStringLiteral("$expand")) == QLatin1String("exceptionOccurrences") &&
       graphPeerText(event, "type") == QLatin1String("seriesMaster")) {
+    const std::string masterId = eventId.toStdString();
     QList<const Json*> all;
     for (const Stored& s : std::as_const(state.events))
-      if (!s.removed && graphPeerText(s.event, "seriesMasterId") == eventId) all << &s.event;
+      if (!s.removed && graphPeerIs(s.event, "seriesMasterId", masterId)) all << &s.event;
     Json first = Json::array();
     for (int i = 0; i < all.size() && i < exceptionPageSize; ++i) first.push_back(*all[i]);
     event["exceptionOccurrences"] = first;

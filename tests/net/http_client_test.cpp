@@ -14,6 +14,15 @@
 
 #include <optional>
 
+// GCC says AddressSanitizer is on by a macro, Clang by a feature test.
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 // One exchange, waited for with a generous limit.
@@ -162,7 +171,7 @@ TEST_F(HttpClientOverTls, AnEndlessBodyIsAbortedAtItsCapWithFlatMemory) {
   }
   // Neither side held more than a few buffers of the gigabyte (AddressSanitizer
   // holds up to 256 MB of freed blocks back before it reuses them).
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(UNDER_ADDRESS_SANITIZER)
   constexpr qint64 kHeldKibibytes = (64 + 256) * 1024;
 #else
   constexpr qint64 kHeldKibibytes = 64 * 1024;

@@ -898,7 +898,9 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
       continue;
     }
     if (!like) like = orderKeyOf(*copy, 0);
-    out.addAlike(std::move(copy), *like, minorIsInstant ? minors[i] : orderMinorOf(*copy));
+    // Read before the copy moves into the call: the order of a call's arguments is the compiler's.
+    const qint64 minor = minorIsInstant ? minors[i] : orderMinorOf(*copy);
+    out.addAlike(std::move(copy), *like, minor);
   }
 }
 

@@ -138,7 +138,9 @@ void LunarYear::compute() {
   std::array<int, 15> dayCounts{};
   std::array<int, 15> positions{};
   for (int i = 0; i < 15; ++i) {
-    dayCounts[i] = static_cast<int>(std::floor(hs[i + 1] - hs[i]));
+    // A month has 29 or 30 days; years far outside the astronomical formulas' reach
+    // give any difference, which must still convert to an int.
+    dayCounts[i] = static_cast<int>(std::clamp(std::floor(hs[i + 1] - hs[i]), 0.0, 31.0));
     positions[i] = i;
   }
 

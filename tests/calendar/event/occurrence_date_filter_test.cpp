@@ -52,13 +52,21 @@ class RandomSeries {
   bool chance(int percent) { return between(1, 100) <= percent; }
 
   // A date, often one with a daylight-saving change or a year's turn near it.
+  // (One draw a statement where a call takes several: the compiler picks the
+  // order of a call's arguments, and the cases must be the same in every build.)
   DateTime day(int fromYear, int toYear) {
     const int year = between(fromYear, toYear);
     switch (between(0, 4)) {
       case 0: return DateTime::local(year, 3, between(6, 31));
-      case 1: return DateTime::local(year, between(10, 11), between(1, 30));
+      case 1: {
+        const int month = between(10, 11);
+        return DateTime::local(year, month, between(1, 30));
+      }
       case 2: return DateTime::local(year, 12, 31).addDays(between(-2, 2));
-      default: return DateTime::local(year, between(1, 12), between(1, 28));
+      default: {
+        const int month = between(1, 12);
+        return DateTime::local(year, month, between(1, 28));
+      }
     }
   }
 
@@ -69,8 +77,10 @@ class RandomSeries {
     f.title = QStringLiteral("t");
     // Clock times in and around the small hours, where the changes fall.
     const int hour = chance(60) ? between(0, 3) : between(0, 23);
-    DateTime start = day(2008, 2026).withTime(hour, 15 * between(0, 3), chance(20) ? between(0, 59) : 0,
-                                               chance(10) ? between(0, 999) : 0);
+    const DateTime date = day(2008, 2026);
+    const int minute = 15 * between(0, 3);
+    const int second = chance(20) ? between(0, 59) : 0;
+    DateTime start = date.withTime(hour, minute, second, chance(10) ? between(0, 999) : 0);
     if (chance(10)) start = start.toUtc();
     f.start = start;
     f.end = start.addHours(1);
@@ -132,7 +142,9 @@ TEST(OccurrenceDateFilter, AgreesWithThePerCallFilter) {
     SCOPED_TRACE(event.toJson().dump());
     OccurrenceDateFilter filter(event, kWorkState);
     for (int k = 0; k < 40; ++k) {
-      DateTime date = random.day(2007, 2028).withTime(random.between(0, 23), random.between(0, 59));
+      const DateTime day = random.day(2007, 2028);
+      const int hour = random.between(0, 23);
+      DateTime date = day.withTime(hour, random.between(0, 59));
       if (k == 0) date = *event.start;
       if (random.chance(10)) date = date.toUtc();
       const bool includeSkip = random.chance(50);
@@ -145,7 +157,7 @@ TEST(OccurrenceDateFilter, AgreesWithThePerCallFilter) {
 // Without a count, a zoned series walks the same candidates as its floating
 // twin, and keeps those whose day the per-call filter lets through.
 TEST(OccurrenceDateFilter, WalksKeepWhatThePerCallFilterKeeps) {
-  RandomSeries random(16122026);
+  RandomSeries random(8);  // a seed whose cases lose days in four walks
   int checked = 0, dropped = 0;
   for (int n = 0; n < 300; ++n) {
     CalendarEvent event = random.event();

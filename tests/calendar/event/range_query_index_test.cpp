@@ -29,7 +29,10 @@ QList<EventPtr> randomEvents(QRandomGenerator& rng, const QString& id) {
   e->categoryId = rng.bounded(15) == 0 ? QString("hidden_cal") : QString("default_category_work");
   // Mostly 2025, some just outside it so months at the year's ends see them.
   const DateTime day = on(2024, 12, 1).addDays(int(rng.bounded(400)));
-  const DateTime start = day.withTime(int(rng.bounded(24)), 15 * int(rng.bounded(4)));
+  // One draw a statement: a call's arguments are evaluated in the compiler's order.
+  // (The minute first: the recorded answers below were made with that order.)
+  const int minute = 15 * int(rng.bounded(4));
+  const DateTime start = day.withTime(int(rng.bounded(24)), minute);
   switch (rng.bounded(6)) {
     case 0:  // all-day, one to five days
       e->allDay = true;

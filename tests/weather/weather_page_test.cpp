@@ -247,6 +247,21 @@ TEST(WeatherPage, MessagePanelsForSourcesWithoutWeather) {
   EXPECT_EQ(w.service.requests.last().query.value("cityid"), "101280101");
 }
 
+// While the shown city's own load runs, its panel says so: left at "暂无天气数据"
+// with a reload button, a reload pressed then was dropped as a repeat of that load.
+TEST(WeatherPage, TheShownCitysLoadInFlightShowsAsLoading) {
+  WeatherPageWorld w;
+  auto page = w.open();
+  w.service.fault = Fault::status500;
+  w.service.delayMs = 400;
+  bool selected = false;
+  w.weather().selectCity(w.city("101280101"), [&selected] { selected = true; });
+  ASSERT_TRUE(waitUntil([&] { return page->isLoading("city:101280101"); }, 10000));
+  EXPECT_EQ(page->stateTitle(), "正在刷新天气");
+  ASSERT_TRUE(waitUntil([&] { return selected && !page->isLoading("city:101280101"); }, 10000));
+  EXPECT_EQ(page->stateTitle(), "暂无天气数据");
+}
+
 TEST(WeatherPage, RevisionChangesWhileLoadingAskOnce) {
   WeatherPageWorld w;
   w.select("101020100");

@@ -793,6 +793,10 @@ void WeatherAppWidget::ensureSnapshot(const WeatherPageSource& source, bool forc
   const bool current = source.kind == WeatherPageSource::Kind::currentLocation;
   if (current && !m.deviceLat && !m.deviceLng && managerActiveSourceKey() != kCurrentSourceKey) return;
   _loadingSourceKeys.insert(key);
+  // The shown source's panel says it is loading: left as it was ("暂无天气数据"
+  // with its reload button), a reload pressed now would be dropped as a repeat
+  // of this load, whose answer may predate what the user retries for.
+  if (source == currentSource()) rebuildView();
   QPointer<WeatherAppWidget> self(this);
   auto store = [self, key](std::optional<WeatherInfo> info) {
     if (!self) return;

@@ -249,7 +249,7 @@ class RowDecoders {
   // on whichever thread finishes it, one stretch at a time: the events are
   // handed on while still in that thread's cache, and the reader only reads.
   // A lane made closed keeps its decoded stretches until it is opened (a
-  // second reader's rows, which come after the first's).
+  // later range's rows, which come after the ranges before it).
   class Lane {
    public:
     explicit Lane(const Sink& sink, bool open = true) : _sink(sink), isOpen(open) {}
@@ -275,13 +275,16 @@ class RowDecoders {
 
   // `readers`: how many lanes fill at once.
   RowDecoders(const SqliteStatement& s, int readers)
-      : _idKey(EventRowValues::keyOf("id")), _decodeOnReaders(readers >= QThread::idealThreadCount()) {
+      : _idKey(EventRowValues::keyOf("id")),
+        _decodeOnReaders(readers >= std::min(decodingReaders, QThread::idealThreadCount())) {
     // Which member each column holds is looked up once.
     for (int i = 0; i < s.columnCount(); ++i) _keys.push_back(EventRowValues::keyOf(s.columnName(i).toStdString()));
     // Two threads and the readers, which decode a stretch themselves when
     // they have to wait for it. Where the readers have a core each and no
-    // more are left, each decodes every row as it reads it, in its own
-    // cache: a thread of its own would only take the readers' turns.
+    // more are left, or are four, each decodes every row as it reads it, in
+    // its own cache: a thread of its own would only take the readers' turns,
+    // and four readers' stretches waiting for two threads would add to the
+    // load's peak of memory.
     const int threads = _decodeOnReaders ? 0 : std::clamp(QThread::idealThreadCount() - 1, 1, 2);
     if (threads > 0) _pool.setMaxThreadCount(threads);
     // One table for each thread, and one for each reader.
@@ -435,6 +438,9 @@ class RowDecoders {
   // rows are read rather than hold the reading back.
   static constexpr int inFlightLimit = 32;
 
+  // From this many readers on, each decodes its own rows.
+  static constexpr int decodingReaders = 4;
+
   std::vector<int> _keys;
   const int _idKey;
   const bool _decodeOnReaders;
@@ -446,28 +452,34 @@ class RowDecoders {
   QThreadPool _pool;
 };
 
-// How a load read its rows in two halves at once.
+// How a load read its rows in row-id ranges at once.
 enum class SplitRead {
-  unsplit,       // nothing was read: too few cores or rows, or no lock or second connection to be had
+  unsplit,       // nothing was read: too few cores or rows, or no lock or other connection to be had
   read,          // every row, handed on in the file's order
   failed,        // the store's connection failed (its error says why)
-  secondFailed,  // the second connection failed: the rows handed on are void
+  otherFailed,  // another reader's connection failed: the rows handed on are void
 };
 
-// Below this span of row ids, one reader is as quick as two.
+// Below this span of row ids, one reader is as quick as two (and so for each further reader).
 constexpr qint64 splitReadMinRows = 4096;
 
-// Reads the events as two row-id ranges at once: the first on `db` on this
-// thread, handed on as they are decoded, and the second on a connection of
-// its own on another thread, handed on after them (each stretch as soon as
-// the first range is all handed on), so the rows come in the file's order.
-// Both read one snapshot: the second connection begins its read while `db`
-// holds the write lock (taken without waiting, and held until the read
-// ends), so nothing can be committed between the two.
-SplitRead readInTwo(SqliteDatabase& db, std::unique_ptr<RowDecoders>& decoders, RowDecoders::Lane& lane,
-                    const RowDecoders::Sink& sink) {
-  // Two readers need a core each (and decode their own rows where no core is left).
-  if (QThread::idealThreadCount() < 2) return SplitRead::unsplit;
+// How many ranges a load reads at once on this many cores: reading sets its
+// pace, and each reader needs a core, and about half of another for the
+// decoding of its rows. Past four, a reader more gains little.
+int splitReadersFor(int cores) { return cores < 2 ? 1 : std::clamp(cores / 2, 2, 4); }
+
+// Reads the events as row-id ranges at once: the first on `db` on this
+// thread, handed on as they are decoded, and each of the others on a
+// connection of its own on a thread of its own, handed on after the range
+// before it (each stretch as soon as that range is all handed on), so the
+// rows come in the file's order. All read one snapshot: each other
+// connection begins its read while `db` holds the write lock (taken without
+// waiting, and held until the read ends), so nothing can be committed
+// between them.
+SplitRead readInParts(SqliteDatabase& db, std::unique_ptr<RowDecoders>& decoders, RowDecoders::Lane& lane,
+                      const RowDecoders::Sink& sink) {
+  int readers = splitReadersFor(QThread::idealThreadCount());
+  if (readers < 2) return SplitRead::unsplit;
   // Another program's write lock leaves the load to one reader, which needs none.
   if (!db.execWithoutWaiting(QStringLiteral("BEGIN IMMEDIATE"))) return SplitRead::unsplit;
   // Nothing is written: the end undoes nothing. (Declared first: the
@@ -485,42 +497,75 @@ SplitRead readInTwo(SqliteDatabase& db, std::unique_ptr<RowDecoders>& decoders, 
         last = s.int64(1);
       }))
     return SplitRead::unsplit;
-  if (first < 0 || last - first < splitReadMinRows) return SplitRead::unsplit;
-  // The first range is the smaller: its thread hands on its own rows and
-  // then the second range's, while the second reader still reads.
-  const qint64 middle = first + (last - first) / 20 * 9 + 1;
-  const auto second = SqliteDatabase::openReader(db.path());
-  if (!second || !second->exec(QStringLiteral("BEGIN"))) return SplitRead::unsplit;
+  if (first < 0) return SplitRead::unsplit;
+  readers = int(std::min<qint64>(readers, 1 + (last - first) / splitReadMinRows));
+  if (readers < 2) return SplitRead::unsplit;
+  // The first range is the smaller (nine tenths of an even share): its
+  // thread hands on its own rows and then the others', while their readers
+  // still read. The others share the rest evenly; range k begins at bounds[k].
+  const qint64 span = last - first;
+  std::vector<qint64> bounds{first, first + span / 20 * 18 / readers + 1};
+  for (int k = 2; k < readers; ++k) bounds.push_back(bounds[1] + (last + 1 - bounds[1]) / (readers - 1) * (k - 1));
   const auto firstRows = db.prepare(QStringLiteral("SELECT * FROM events WHERE rowid < ?"));
-  const auto secondRows = second->prepare(QStringLiteral("SELECT * FROM events WHERE rowid >= ?"));
-  if (!firstRows || !secondRows || !firstRows->bindAll({middle}) || !secondRows->bindAll({middle}))
-    return SplitRead::unsplit;
-  // Its first step begins its snapshot, under the lock.
-  const bool secondHasRow = secondRows->next();
-  if (secondRows->failed()) return SplitRead::unsplit;
+  if (!firstRows || !firstRows->bindAll({bounds[1]})) return SplitRead::unsplit;
 
-  decoders = std::make_unique<RowDecoders>(*secondRows, 2);
-  RowDecoders::Lane secondLane(sink, false);
-  std::atomic<bool> stop{false};
-  QThreadPool secondThread;
-  secondThread.setMaxThreadCount(1);
-  QFuture<bool> secondRead = QtConcurrent::run(&secondThread, [&] {
-    for (bool row = secondHasRow; row && !stop.load(std::memory_order_relaxed); row = secondRows->next())
-      decoders->add(secondLane, *secondRows);
-    return !secondRows->failed();
-  });
-  while (firstRows->next()) decoders->add(lane, *firstRows);
-  const bool firstRead = !firstRows->failed();
-  if (firstRead) {
-    decoders->finish(lane);
-    RowDecoders::open(secondLane);
-  } else {
-    stop = true;
+  struct OtherRange {
+    std::unique_ptr<SqliteDatabase> db;
+    std::unique_ptr<SqliteStatement> rows;
+    bool hasRow = false;
+    std::unique_ptr<RowDecoders::Lane> lane;
+    QFuture<bool> read;
+  };
+  std::vector<OtherRange> others(size_t(readers - 1));
+  for (size_t k = 0; k < others.size(); ++k) {
+    OtherRange& r = others[k];
+    const bool lastRange = k + 1 == others.size();
+    r.db = SqliteDatabase::openReader(db.path());
+    // Each page is read once, so a small page cache does (the default of
+    // 2 MB a connection would add its size to the load's peak).
+    if (!r.db || !r.db->exec(QStringLiteral("PRAGMA cache_size = -256")) || !r.db->exec(QStringLiteral("BEGIN")))
+      return SplitRead::unsplit;
+    r.rows = r.db->prepare(lastRange ? QStringLiteral("SELECT * FROM events WHERE rowid >= ?")
+                                     : QStringLiteral("SELECT * FROM events WHERE rowid >= ? AND rowid < ?"));
+    if (!r.rows) return SplitRead::unsplit;
+    const bool bound = lastRange ? r.rows->bindAll({bounds[k + 1]}) : r.rows->bindAll({bounds[k + 1], bounds[k + 2]});
+    if (!bound) return SplitRead::unsplit;
+    // Its first step begins its snapshot, under the lock.
+    r.hasRow = r.rows->next();
+    if (r.rows->failed()) return SplitRead::unsplit;
   }
-  const bool secondReadWhole = secondRead.result();
-  decoders->finish(secondLane);
-  if (!firstRead) return SplitRead::failed;
-  if (!secondReadWhole) return SplitRead::secondFailed;
+
+  decoders = std::make_unique<RowDecoders>(*others.front().rows, readers);
+  std::atomic<bool> stop{false};
+  // Declared after the ranges, so that its end (waiting for every reader)
+  // comes before theirs.
+  QThreadPool readerThreads;
+  readerThreads.setMaxThreadCount(readers - 1);
+  for (OtherRange& r : others) {
+    r.lane = std::make_unique<RowDecoders::Lane>(sink, false);
+    r.read = QtConcurrent::run(&readerThreads, [&r, &stop, &decoders] {
+      for (bool row = r.hasRow; row && !stop.load(std::memory_order_relaxed); row = r.rows->next())
+        decoders->add(*r.lane, *r.rows);
+      return !r.rows->failed();
+    });
+  }
+  while (firstRows->next()) decoders->add(lane, *firstRows);
+  bool whole = !firstRows->failed();
+  if (whole) decoders->finish(lane);
+  else stop = true;
+  // Each range is handed on once the one before it is: opened, then
+  // finished once its reader is done.
+  bool othersWhole = true;
+  for (OtherRange& r : others) {
+    if (whole && othersWhole) RowDecoders::open(*r.lane);
+    if (!r.read.result()) {
+      othersWhole = false;
+      stop = true;
+    }
+    decoders->finish(*r.lane);
+  }
+  if (!whole) return SplitRead::failed;
+  if (!othersWhole) return SplitRead::otherFailed;
   return SplitRead::read;
 }
 
@@ -733,7 +778,7 @@ void EventDatabase::selectAllEvents(EventsDone done, EventsRead read, RowsCounte
     int passes = 0;
     std::unique_ptr<RowDecoders> decoders;
     RowDecoders::Lane lane(sink);
-    // A new pass (over a rebuilt file, or after a second reader failed): the
+    // A new pass (over a rebuilt file, or after another reader failed): the
     // pass before ends as it was read (every row decoded, its runs handed
     // over), and the restart voids it.
     const auto beginPass = [&] {
@@ -758,10 +803,10 @@ void EventDatabase::selectAllEvents(EventsDone done, EventsRead read, RowsCounte
     c.run([&](SqliteDatabase& db, QString&) {
       beginPass();
       countRows(db);
-      switch (readInTwo(db, decoders, lane, sink)) {
+      switch (readInParts(db, decoders, lane, sink)) {
         case SplitRead::read: return true;
         case SplitRead::failed: return false;
-        case SplitRead::secondFailed: beginPass(); break;
+        case SplitRead::otherFailed: beginPass(); break;
         case SplitRead::unsplit: break;
       }
       return db.query(QStringLiteral("SELECT * FROM events"), {}, [&](const SqliteStatement& s) {

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -509,8 +510,9 @@ TEST(EventDatabase, AManyRowLoadKeepsTheFilesOrderInItsRunsAndItsAnswer) {
   EXPECT_EQ(fromRuns, loaded.events);
 }
 
-// A large load may read its rows in two row-id ranges at once: whatever
-// the ids' gaps, it still holds every readable row once, in the file's
+// A large load may read its rows in row-id ranges at once (two, up to four
+// where eight cores are free): whatever the ids' gaps, and wherever a range
+// falls into one, it still holds every readable row once, in the file's
 // order, as a plain read of every row does.
 TEST(EventDatabase, ALoadOverRowIdGapsAndDeletedRowsHoldsWhatAPlainReadHolds) {
   QTemporaryDir dir;
@@ -533,11 +535,13 @@ TEST(EventDatabase, ALoadOverRowIdGapsAndDeletedRowsHoldsWhatAPlainReadHolds) {
     // Deleted rows: a whole run, and every seventh row elsewhere.
     ASSERT_TRUE(db->execute("DELETE FROM events WHERE rowid BETWEEN 40000 AND 45000 OR rowid % 7 = 0"));
   }
-  // On every core, and on two, where the two readers decode their own rows.
-  for (const bool onTwoCores : {false, true}) {
-    SCOPED_TRACE(onTwoCores ? "two cores" : "every core");
+  // On every core; on eight, where four readers decode their own rows; on
+  // four, where two readers hand theirs to threads that decode them; and on
+  // two, where two readers decode their own.
+  for (const int few : {0, 8, 4, 2}) {
+    SCOPED_TRACE(few == 0 ? std::string("every core") : std::to_string(few) + " cores");
     std::optional<OnFewCores> cores;
-    if (onTwoCores) cores.emplace(2);
+    if (few > 0) cores.emplace(few);
     EventDatabase db(path);
     const auto [expected, expectedUnreadable] = readEachRow(db);
     ASSERT_GT(expected.size(), 8000);

@@ -310,16 +310,18 @@ TEST(EventStoreSafety, RunsReadBeforeADamagedPageAreVoidedByTheRestart) {
   EXPECT_EQ(load.runIds, load.ids);
 }
 
-// On one core the reader decodes the rows it reads itself, and on two so do
-// both readers of a split read. A pass cut short by a damaged page is read
-// again from the rebuilt file by readers of a new pass: the answer and its
-// runs hold the rebuilt file's rows once each, in its order.
-TEST(EventStoreSafety, OnOneOrTwoCoresAPassCutShortIsReadAgainWholeFromTheRebuiltFile) {
-  for (const int cores : {1, 2}) {
+// On one core the reader decodes the rows it reads itself, on two so do
+// both readers of a split read, and on eight the four readers of one, whose
+// middle ranges hold the damaged page. A pass cut short by it is read again
+// from the rebuilt file by readers of a new pass: the answer and its runs
+// hold the rebuilt file's rows once each, in its order.
+TEST(EventStoreSafety, OnOneTwoOrEightCoresAPassCutShortIsReadAgainWholeFromTheRebuiltFile) {
+  for (const int cores : {1, 2, 8}) {
     SCOPED_TRACE(cores);
     QTemporaryDir dir;
     const QString path = dir.filePath("events.db");
-    const int total = 6000;  // enough for a split read on two cores
+    // Enough for a split read on two cores, and for four readers on eight.
+    const int total = cores == 8 ? 14000 : 6000;
     ASSERT_NO_FATAL_FAILURE(writeDamagedEventsFile(path, total));
 
     const OnFewCores pinned(cores);

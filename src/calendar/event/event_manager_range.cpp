@@ -118,8 +118,11 @@ qint64 startInstantOf(const CalendarItem& item) {
 }
 
 QStringList searchTermsOf(const QString& keyword) {
+  const QString trimmed = keyword.trimmed();
+  // Most queries search nothing: they need no pattern, nor its compiling on the first.
+  if (trimmed.isEmpty()) return {};
   static const QRegularExpression spaces(QStringLiteral("\\s+"));
-  return keyword.trimmed().split(spaces, Qt::SkipEmptyParts);
+  return trimmed.split(spaces, Qt::SkipEmptyParts);
 }
 
 bool matchesAllTerms(const CalendarItem& item, const QStringList& terms) {

@@ -536,9 +536,9 @@ TEST(EventDatabase, ALoadOverRowIdGapsAndDeletedRowsHoldsWhatAPlainReadHolds) {
     ASSERT_TRUE(db->execute("DELETE FROM events WHERE rowid BETWEEN 40000 AND 45000 OR rowid % 7 = 0"));
   }
   // On every core; on eight, where four readers decode their own rows; on
-  // four, where two readers hand theirs to threads that decode them; and on
-  // two, where two readers decode their own.
-  for (const int few : {0, 8, 4, 2}) {
+  // six and four, where three and two readers hand theirs to threads that
+  // decode them; and on two, where two readers decode their own.
+  for (const int few : {0, 8, 6, 4, 2}) {
     SCOPED_TRACE(few == 0 ? std::string("every core") : std::to_string(few) + " cores");
     std::optional<OnFewCores> cores;
     if (few > 0) cores.emplace(few);

@@ -454,9 +454,9 @@ class RowDecoders {
 
 // How a load read its rows in row-id ranges at once.
 enum class SplitRead {
-  unsplit,       // nothing was read: too few cores or rows, or no lock or other connection to be had
-  read,          // every row, handed on in the file's order
-  failed,        // the store's connection failed (its error says why)
+  unsplit,      // nothing was read: too few cores or rows, or no lock or other connection to be had
+  read,         // every row, handed on in the file's order
+  failed,       // the store's connection failed (its error says why)
   otherFailed,  // another reader's connection failed: the rows handed on are void
 };
 

@@ -12,11 +12,16 @@
 #include "time/utils_wall_clock.h"
 
 #include <QRegularExpression>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <condition_variable>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <typeinfo>
 #include <string_view>
 #include <utility>
@@ -91,6 +96,34 @@ DateTime localOf(Engine& engine, const DateTime& value) {
 // Whether an item's zone field names no zone, read in place (isEmptyZone
 // takes a copy of the field).
 bool namesNoZone(const HeapOptional<QString>& zone) { return !zone || zone->isEmpty(); }
+
+// Whether a query may leave a series to other threads (see
+// RangeResult::defer): its walk, its copies and the days they show on then
+// read the series alone, and nothing the engine or the store's thread owns.
+// It names no zone, holds no UTC value and is no lunar series; its rule asks
+// no work-day table and expands no imported rule text; it comes from no
+// item source.
+bool expandsOnItsOwn(const CalendarItem& series, const CalendarItemSource* source) {
+  if (source || !series.start || series.isLunar()) return false;
+  if (!namesNoZone(series.startTimezone) || !namesNoZone(series.endTimezone)) return false;
+  if (series.start->isUtc() || (series.end && series.end->isUtc())) return false;
+  const EventRecurrence& rule = *series.recurrence;
+  return !rule.expandsIcsRuleText() && !rule.dateFilter() && !rule.skipHolidays() && !rule.skipAdjustedWorkdays();
+}
+
+// The threads that expand a query's series beside the thread that asked.
+// Three at most: past four threads filling the copies' memory at once, each
+// more adds little.
+constexpr int kMostExpansionHelpers = 3;
+QThreadPool& expansionThreads() {
+  static QThreadPool pool;
+  static const bool sized = [] {
+    pool.setMaxThreadCount(kMostExpansionHelpers);
+    return true;
+  }();
+  (void)sized;
+  return pool;
+}
 
 // The item's start and end as wall clocks of the engine's local zone.
 DateTime localStartOf(Engine& engine, const CalendarItem& item) {
@@ -283,6 +316,20 @@ struct LeadSpan {
     any |= lead;
   }
   quint64 differ() const { return any & ~all; }  // the bits in which two leads differ
+  // Adds the leads another span holds (their order does not matter).
+  void add(const LeadSpan& other) {
+    if (other.count == 0) return;
+    if (count == 0) {
+      *this = other;
+      return;
+    }
+    minutesApart &= other.minutesApart && qint64(other.first - first) % qint64(kLeadMinute) == 0;
+    count += other.count;
+    least = std::min(least, other.least);
+    most = std::max(most, other.most);
+    all &= other.all;
+    any |= other.any;
+  }
 };
 
 // The order keys of a list of items (one per item, in the items' order),
@@ -308,6 +355,16 @@ struct OrderKeys {
     leastRemote = std::min(leastRemote, key.remote);
     mostRemote = std::max(mostRemote, key.remote);
     keys.push_back(key);
+  }
+  // Takes in the figures of other keys, whose keys the caller adds itself.
+  void addFiguresOf(const OrderKeys& other) {
+    allDay.add(other.allDay);
+    timed.add(other.timed);
+    if (other.allDay.count + other.timed.count == 0) return;
+    anyRemote |= other.anyRemote;
+    allRemote &= other.allRemote;
+    leastRemote = std::min(leastRemote, other.leastRemote);
+    mostRemote = std::max(mostRemote, other.mostRemote);
   }
   // Whether the keys tie in everything between the lead and the creation
   // time, as the items of a local calendar do: one server id for all or
@@ -594,10 +651,21 @@ struct EventManager::RangeResult {
   OrderKeys keys;
   // Where the query fills day entries, the days of each item.
   ItemDays* itemDays = nullptr;
+  // The statutory work-day table, asked for once per query.
+  WorkStateLookup workState;
   // Room that expandSeries fills for each series in turn, kept from one
   // series to the next rather than taken afresh for each.
   std::vector<OccurrenceChanges> shown;
   std::vector<qint64> minors;
+
+  // Leaves a series (see expandsOnItsOwn) to be expanded beside the rest of
+  // the query, on up to three other threads, from the moment a few are
+  // found; its occurrences take its place among the items found.
+  void defer(EventManager& manager, const Candidate& series, const DateTime& start, const DateTime& end);
+  // Expands what is left of the deferred series, waits for the rest, and
+  // puts each series' occurrences where expanding it in its turn would have:
+  // the answer and its order are the same.
+  void takeDeferred();
 
   void add(ItemPtr item) {
     keys.add(orderKeyOf(*item, items.size()));
@@ -618,7 +686,161 @@ struct EventManager::RangeResult {
     sortByKeys(items, keys, itemDays ? &itemDays->days : nullptr);
     return std::move(items);
   }
+
+ private:
+  struct Expansion;
+  struct Part;
+  // Moves item `i` of `from`, with its key and days, to the end of this.
+  void take(RangeResult& from, qsizetype i, std::vector<quint64>& days);
+
+  std::shared_ptr<Expansion> _expansion;
+  std::unique_ptr<Part> _filling;  // the part the next deferred series join
 };
+
+// A few deferred series, expanded together by one thread.
+struct EventManager::RangeResult::Part {
+  static constexpr size_t mostSeries = 16;
+
+  struct Series {
+    Candidate series;
+    qsizetype itemsBefore = 0;  // the items found before it
+  };
+  std::vector<Series> series;
+  RangeResult found;
+  std::vector<qsizetype> seriesEnds;  // the count of found items after each series
+  std::optional<ItemDays> days;
+  std::exception_ptr failure;
+};
+
+// What the threads expanding one query's deferred series share: the parts,
+// in the order found, that each thread takes in turn. Each helper holds it,
+// so that one that starts only after the query ended finds no part left and
+// reads nothing the query owned.
+struct EventManager::RangeResult::Expansion {
+  EventManager* manager = nullptr;
+  const ItemDays* days = nullptr;
+  DateTime start, end;
+
+  std::mutex mutex;  // guards the rest
+  std::condition_variable changed;
+  std::vector<std::unique_ptr<Part>> parts;
+  size_t nextPart = 0;
+  size_t partsDone = 0;
+  bool closed = false;  // every part is in
+
+  // Expands parts as they come; a helper waits for more until every part
+  // is in, the asking thread takes only those that are there.
+  void run(bool waitForMore) {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      if (waitForMore) changed.wait(lock, [this] { return nextPart < parts.size() || closed; });
+      if (nextPart == parts.size()) return;
+      Part& part = *parts[nextPart++];
+      lock.unlock();
+      expand(part);
+      lock.lock();
+      if (++partsDone == parts.size() && closed) changed.notify_all();
+    }
+  }
+  void expand(Part& part) {
+    try {
+      if (days) part.found.itemDays = &part.days.emplace(days->engine, days->firstDay, days->lastDay);
+      part.seriesEnds.reserve(part.series.size());
+      for (const Part::Series& s : part.series) {
+        manager->expandSeries(s.series, start, end, part.found);
+        part.seriesEnds.push_back(part.found.items.size());
+      }
+    } catch (...) {
+      part.failure = std::current_exception();
+    }
+  }
+  // Hands a part on to the helpers.
+  void add(std::unique_ptr<Part> part) {
+    {
+      std::lock_guard lock(mutex);
+      parts.push_back(std::move(part));
+    }
+    changed.notify_one();
+  }
+};
+
+void EventManager::RangeResult::defer(EventManager& manager, const Candidate& series, const DateTime& start,
+                                      const DateTime& end) {
+  if (!_expansion) {
+    _expansion = std::make_shared<Expansion>();
+    _expansion->manager = &manager;
+    _expansion->days = itemDays;
+    _expansion->start = start;
+    _expansion->end = end;
+  }
+  if (!_filling) {
+    _filling = std::make_unique<Part>();
+    _filling->series.reserve(Part::mostSeries);
+  }
+  _filling->series.push_back({series, items.size()});
+  if (_filling->series.size() < Part::mostSeries) return;
+  // The helpers start with the first whole part: a query with fewer series
+  // expands them here.
+  if (_expansion->parts.empty()) {
+    const int helpers = std::min(kMostExpansionHelpers, QThread::idealThreadCount() - 1);
+    for (int i = 0; i < helpers; ++i) expansionThreads().start([expansion = _expansion] { expansion->run(true); });
+  }
+  _expansion->add(std::move(_filling));
+}
+
+void EventManager::RangeResult::take(RangeResult& from, qsizetype i, std::vector<quint64>& days) {
+  OrderKey key = from.keys.keys[size_t(i)];
+  key.index = int(items.size());
+  keys.keys.push_back(key);
+  if (from.itemDays) days.push_back(from.itemDays->days[size_t(i)]);
+  items.append(std::move(from.items[i]));
+}
+
+void EventManager::RangeResult::takeDeferred() {
+  if (!_expansion) return;
+  Expansion& expansion = *_expansion;
+  if (_filling) expansion.add(std::move(_filling));
+  {
+    std::lock_guard lock(expansion.mutex);
+    expansion.closed = true;
+  }
+  expansion.changed.notify_all();
+  expansion.run(false);
+  std::vector<std::unique_ptr<Part>> parts;
+  {
+    std::unique_lock lock(expansion.mutex);
+    expansion.changed.wait(lock, [&] { return expansion.partsDone == expansion.parts.size(); });
+    parts = std::move(expansion.parts);
+    expansion.parts.clear();
+    expansion.nextPart = 0;
+  }
+  _expansion.reset();
+  for (const auto& part : parts)
+    if (part->failure) std::rethrow_exception(part->failure);
+
+  // The items in the order found: those found here up to each series, then its occurrences.
+  qsizetype total = items.size();
+  for (const auto& part : parts) total += part->found.items.size();
+  RangeResult merged;
+  merged.items.reserve(total);
+  merged.keys.keys.reserve(size_t(total));
+  merged.keys.addFiguresOf(keys);
+  std::vector<quint64> days;
+  if (itemDays) days.reserve(size_t(total));
+  qsizetype taken = 0;
+  for (const auto& part : parts) {
+    merged.keys.addFiguresOf(part->found.keys);
+    for (size_t k = 0; k < part->series.size(); ++k) {
+      for (; taken < part->series[k].itemsBefore; ++taken) merged.take(*this, taken, days);
+      for (qsizetype i = k == 0 ? 0 : part->seriesEnds[k - 1]; i < part->seriesEnds[k]; ++i)
+        merged.take(part->found, i, days);
+    }
+  }
+  for (; taken < items.size(); ++taken) merged.take(*this, taken, days);
+  items = std::move(merged.items);
+  keys = std::move(merged.keys);
+  if (itemDays) itemDays->days = std::move(days);
+}
 
 int EventManager::compareCalendarItems(const CalendarItem& a, const CalendarItem& b) {
   return compareKeys(sortKeyOf(a), sortKeyOf(b));
@@ -756,6 +978,7 @@ ItemList EventManager::computeRange(const DateTime& startIn, const DateTime& end
   bool lastCategoryShown = false;
   RangeResult result;
   result.itemDays = days;
+  result.workState = workStateLookup();
   // Each candidate is tested while it is at hand: the events of a large
   // store lie apart in memory, and a second pass would fetch each again.
   const auto consider = [&](const Candidate& c) {
@@ -802,6 +1025,7 @@ ItemList EventManager::computeRange(const DateTime& startIn, const DateTime& end
   if (_todoSource && !_sources.contains(_todoSource)) {
     for (ItemPtr& item : _todoSource->itemsInRange(start, end)) consider(Candidate{std::move(item), _todoSource.get()});
   }
+  result.takeDeferred();
   return std::move(result).sorted();
 }
 
@@ -822,7 +1046,8 @@ void EventManager::filterCandidate(const Candidate& candidate, const DateTime& s
   if (!_ignoreViewFilters && applySearchAndCategoryFilter && !terms.isEmpty() && !matchesAllTerms(item, terms)) return;
   // The calendar's visibility was checked by the caller.
   if (isExpandedSeries(item)) {
-    expandSeries(candidate, start, end, out);
+    if (expandsOnItsOwn(item, candidate.source)) out.defer(*this, candidate, start, end);
+    else expandSeries(candidate, start, end, out);
     return;
   }
   const DateTime itemEnd = item.end.value_or(*item.start);
@@ -838,7 +1063,7 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
   const DateTime first = *master.start;
   const DateTime firstEnd = master.end.value_or(first);
   const OverlapZones zones = zonesOf(master);
-  const auto workState = workStateLookup();
+  const WorkStateLookup& workState = out.workState;
 
   DateTime lower = start, upper = end;
   if (!master.allDay && !master.isLunar() && !isEmptyZone(master.startTimezone)) {

@@ -305,10 +305,15 @@ class EventManager final : public QObject {
 
  private:
   // An item that may join a query, with the source it came from (none: a
-  // stored event).
+  // stored event). A stored event is read through the store's own pointer:
+  // a query passes over thousands, and a share of each would be two atomic
+  // steps on a count that other threads may be stepping too.
   struct Candidate {
-    ItemPtr item;
+    const CalendarItem* item = nullptr;
     CalendarItemSource* source = nullptr;
+    const EventPtr* stored = nullptr;  // the store's pointer to a stored event
+    ItemPtr owned;                     // any other item
+    [[nodiscard]] ItemPtr shared() const { return stored ? ItemPtr(*stored) : owned; }
   };
   // `done` answers once the series' row is written.
   bool excludeOccurrence(const QString& occurrenceId, DeleteOptions options, Done done = {});
@@ -354,7 +359,6 @@ class EventManager final : public QObject {
   [[nodiscard]] ItemPtr withBuiltInReminders(const ItemPtr& item) const;
   // Holidays, then solar terms (hidden calendars included), of a range.
   [[nodiscard]] QList<EventPtr> builtInEventsInRange(const DateTime& start, const DateTime& end);
-  void collectCandidates(const DateTime& start, const DateTime& end, QList<Candidate>& out, bool displayOnly);
   // The items a query found, in the order found, ready to be sorted.
   struct RangeResult;
   // The days of a month's range that each item of its answer shows on.

@@ -984,7 +984,11 @@ ItemList EventManager::computeRange(const DateTime& startIn, const DateTime& end
   const auto consider = [&](const Candidate& c) {
     if (missesRange(*c.item, start, end)) return;
     if (filtersCalendars) {
-      const QString categoryId = c.source ? c.source->categoryIdOf(*c.item) : c.item->categoryId;
+      // A stored event's calendar is read in place: its text is shared by
+      // the events of that calendar, and a share taken of it here would be
+      // an atomic step on a count the threads copying occurrences step too.
+      const QString fromSource = c.source ? c.source->categoryIdOf(*c.item) : QString();
+      const QString& categoryId = c.source ? fromSource : c.item->categoryId;
       if (!lastCategoryId || categoryId.constData() != lastCategoryId->constData() ||
           categoryId.size() != lastCategoryId->size()) {
         auto shown = shownCalendars.constFind(categoryId);
@@ -1003,7 +1007,8 @@ ItemList EventManager::computeRange(const DateTime& startIn, const DateTime& end
   // The events lie apart in memory, each a wait for memory when first read:
   // the places a few steps ahead are asked for early, first their entry in
   // the map, then (once that has come) the event it points to.
-  constexpr size_t entryAhead = 16, eventAhead = 8;
+  // A series' id is read too (isExpandedSeries), once its event has come.
+  constexpr size_t entryAhead = 16, eventAhead = 8, idAhead = 4;
   for (size_t i = 0; i < near.size(); ++i) {
     if (i + entryAhead < near.size()) __builtin_prefetch(&_eventsById.valueAt(near[i + entryAhead]));
     if (i + eventAhead < near.size()) {
@@ -1012,18 +1017,26 @@ ItemList EventManager::computeRange(const DateTime& startIn, const DateTime& end
         __builtin_prefetch(&ahead->start);
       }
     }
+    if (i + idAhead < near.size()) {
+      const CalendarEvent* ahead = _eventsById.valueAt(near[i + idAhead]).get();
+      if (ahead && ahead->recurrence) __builtin_prefetch(ahead->id.constData());
+    }
     const EventPtr& event = _eventsById.valueAt(near[i]);
-    consider(Candidate{event, nullptr});
+    consider(Candidate{event.get(), nullptr, &event, {}});
     if (event->specialData && event->specialData->type == SpecialEventType::anniversary)
-      for (const ItemPtr& extra : eventExtras(*event)) consider(Candidate{extra, nullptr});
+      for (const ItemPtr& extra : eventExtras(*event)) consider(Candidate{extra.get(), nullptr, nullptr, extra});
   }
   for (const auto& source : _sources) {
     if (source->displayOnly()) continue;
     if (isTemp && !source->joinsTemporaryManagers()) continue;
-    for (ItemPtr& item : source->itemsInRange(start, end)) consider(Candidate{withBuiltInReminders(item), source.get()});
+    for (ItemPtr& item : source->itemsInRange(start, end)) {
+      ItemPtr shown = withBuiltInReminders(item);
+      consider(Candidate{shown.get(), source.get(), nullptr, std::move(shown)});
+    }
   }
   if (_todoSource && !_sources.contains(_todoSource)) {
-    for (ItemPtr& item : _todoSource->itemsInRange(start, end)) consider(Candidate{std::move(item), _todoSource.get()});
+    for (ItemPtr& item : _todoSource->itemsInRange(start, end))
+      consider(Candidate{item.get(), _todoSource.get(), nullptr, std::move(item)});
   }
   result.takeDeferred();
   return std::move(result).sorted();
@@ -1054,7 +1067,7 @@ void EventManager::filterCandidate(const Candidate& candidate, const DateTime& s
   if (hasExDateOn(item, *item.start)) return;
   if (!isOverlap(*item.start, itemEnd, start, end, zonesOf(item))) return;
   if (!passesCompletedFilter(candidate, item, *item.start)) return;
-  out.add(candidate.item);
+  out.add(candidate.shared());
 }
 
 void EventManager::expandSeries(const Candidate& candidate, const DateTime& start, const DateTime& end,

@@ -5,11 +5,13 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_fakes.h"
 #include "engine/engine.h"
+#include "support/few_cores.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QThread>
 
 namespace {
 
@@ -354,6 +356,82 @@ TEST(RangeQueryIndex, ItemsMillenniaAndMicrosecondsApartFollowTheWholeOrder) {
 // in a file per device zone: any later change of the query (its index, the
 // expansion of series, the copies it makes) must keep every item, its times,
 // zone and order. ORUVELIA_WRITE_GOLDENS=1 records the file again.
+// A query leaves the series that need nothing but themselves to other
+// threads and puts their occurrences back among the rest, with the days each
+// shows on: on one core, two or all, with series of every kind mixed in the
+// store's order, months answer as a reading of every event, and the weeks
+// answered from their day entries as the weeks worked out alone.
+TEST(RangeQueryIndex, SeriesExpandedOnOtherThreadsTakeTheirPlacesOnAnyNumberOfCores) {
+  EventStoreFixture s;
+  EventManager& m = s.manager();
+  QRandomGenerator rng(7781);
+  QList<EventPtr> events;
+  for (int i = 0; i < 400; ++i) {
+    auto e = std::make_shared<CalendarEvent>();
+    e->id = QString("s%1").arg(i);
+    e->title = e->id;
+    e->categoryId = QString("default_category_work");
+    // Few start times and one creation time: many items tie up to their ids.
+    const DateTime start = on(2025, 1 + int(rng.bounded(5)), 1 + int(rng.bounded(28)), 8 + int(rng.bounded(3)));
+    e->start = start;
+    e->end = start.addMinutes(30 + 30 * int(rng.bounded(3)));
+    e->createdAt = on(2024, 6, 1);
+    e->updatedAt = e->createdAt;
+    EventRecurrence::Options o;
+    switch (i % 8) {
+      case 0:  // a single
+        break;
+      case 1:  // zoned: expanded by the thread that asked
+        e->startTimezone = QString("America/New_York");
+        e->recurrence = EventRecurrence(FrequencyType::daily);
+        break;
+      case 2:  // work days only: asks the work-day table
+        o.dateFilter = RecurrenceDateFilter::legalWorkday;
+        e->recurrence = EventRecurrence(FrequencyType::daily, o);
+        break;
+      case 3:  // UTC values
+        e->start = start.toUtc();
+        e->end = e->end->toUtc();
+        e->recurrence = EventRecurrence(FrequencyType::weekly);
+        break;
+      case 4:  // all day, over two days
+        e->allDay = true;
+        e->start = start.startOfDay();
+        e->end = e->start->addDays(1);
+        e->recurrence = EventRecurrence(FrequencyType::weekly);
+        break;
+      default:  // plain series, some with an end, a count or an excluded day
+        o.interval = 1 + int(rng.bounded(2));
+        if (i % 8 == 6) o.count = 5 + int(rng.bounded(30));
+        if (i % 8 == 7) o.until = start.addDays(20 + int(rng.bounded(60)));
+        e->recurrence = EventRecurrence(FrequencyType::daily, o);
+        if (rng.bounded(3) == 0) e->exDates = QList<DateTime>{start.addDays(2 * o.interval)};
+        break;
+    }
+    events << e;
+  }
+  m.loadFromList(events);
+  QList<QStringList> expected;
+  for (int month = 0; month < 6; ++month) {
+    const DateTime first = on(2025, 1, 1).addMonths(month);
+    expected << bruteForceMonth(*s.engine, events, first, first.addMonths(1).addDays(-1));
+  }
+  for (const int cores : {1, 2, 0}) {
+    const OnFewCores pinned(cores > 0 ? cores : QThread::idealThreadCount());
+    m.clearDayCache();
+    for (int month = 0; month < 6; ++month) {
+      const DateTime first = on(2025, 1, 1).addMonths(month);
+      const DateTime last = first.addMonths(1).addDays(-1);
+      ASSERT_EQ(describe(m.getEventsInRange(first, last)), expected[month]) << cores << " " << month;
+      // A week inside it, answered from the month's day entries.
+      const DateTime week = first.addDays(7);
+      ASSERT_EQ(describe(m.getEventsInRange(week, week.addDays(6))), describe(m.computeEventsInRange(week, week.addDays(6))))
+          << cores << " " << month;
+    }
+  }
+  EXPECT_GT(expected[4].size(), 2000);
+}
+
 TEST(RangeQueryIndex, AYearOfMonthsAnswersAsRecorded) {
   EventStoreFixture s;
   EventManager& m = s.manager();

@@ -115,13 +115,11 @@ bool expandsOnItsOwn(const CalendarItem& series, const CalendarItemSource* sourc
 // Three at most: past four threads filling the copies' memory at once, each
 // more adds little.
 constexpr int kMostExpansionHelpers = 3;
+struct ExpansionThreads : QThreadPool {
+  ExpansionThreads() { setMaxThreadCount(kMostExpansionHelpers); }
+};
 QThreadPool& expansionThreads() {
-  static QThreadPool pool;
-  static const bool sized = [] {
-    pool.setMaxThreadCount(kMostExpansionHelpers);
-    return true;
-  }();
-  (void)sized;
+  static ExpansionThreads pool;
   return pool;
 }
 
@@ -360,7 +358,6 @@ struct OrderKeys {
   void addFiguresOf(const OrderKeys& other) {
     allDay.add(other.allDay);
     timed.add(other.timed);
-    if (other.allDay.count + other.timed.count == 0) return;
     anyRemote |= other.anyRemote;
     allRemote &= other.allRemote;
     leastRemote = std::min(leastRemote, other.leastRemote);
@@ -687,6 +684,8 @@ struct EventManager::RangeResult {
     return std::move(items);
   }
 
+  ~RangeResult();
+
  private:
   struct Expansion;
   struct Part;
@@ -739,8 +738,20 @@ struct EventManager::RangeResult::Expansion {
       lock.unlock();
       expand(part);
       lock.lock();
-      if (++partsDone == parts.size() && closed) changed.notify_all();
+      ++partsDone;
+      if (closed) changed.notify_all();  // the asking thread may be waiting
     }
+  }
+  // Ends the expansion before its end (the query is left by an exception):
+  // no part is started after it, and those started are waited for, as they
+  // read what the query owns.
+  void cancel() {
+    std::unique_lock lock(mutex);
+    closed = true;
+    const size_t started = nextPart;
+    nextPart = parts.size();
+    changed.notify_all();
+    changed.wait(lock, [&] { return partsDone == started; });
   }
   void expand(Part& part) {
     try {
@@ -763,6 +774,10 @@ struct EventManager::RangeResult::Expansion {
     changed.notify_one();
   }
 };
+
+EventManager::RangeResult::~RangeResult() {
+  if (_expansion) _expansion->cancel();
+}
 
 void EventManager::RangeResult::defer(EventManager& manager, const Candidate& series, const DateTime& start,
                                       const DateTime& end) {

@@ -2,6 +2,7 @@
 // year of months it must answer exactly what looking at every stored event
 // answers, also after the store changed.
 
+#include "calendar/event/calendar_item_source.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_fakes.h"
 #include "engine/engine.h"
@@ -12,6 +13,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QThread>
+
+#include <stdexcept>
 
 namespace {
 
@@ -430,6 +433,36 @@ TEST(RangeQueryIndex, SeriesExpandedOnOtherThreadsTakeTheirPlacesOnAnyNumberOfCo
     }
   }
   EXPECT_GT(expected[4].size(), 2000);
+}
+
+// A query that an item source leaves with an exception, after helpers took
+// up its series: the exception reaches the caller, as often as it is asked,
+// and once the source is gone the query answers in full.
+TEST(RangeQueryIndex, AQueryLeftByAnExceptionGivesWayToTheNext) {
+  struct FailingSource final : CalendarItemSource {
+    ItemList itemsInRange(const DateTime&, const DateTime&) override { throw std::runtime_error("source failed"); }
+  };
+  EventStoreFixture s;
+  EventManager& m = s.manager();
+  QList<EventPtr> events;
+  for (int i = 0; i < 200; ++i) {
+    auto e = std::make_shared<CalendarEvent>();
+    e->id = QString("d%1").arg(i);
+    e->title = e->id;
+    e->categoryId = QString("default_category_work");
+    e->start = on(2025, 3, 1 + i % 28, 9);
+    e->end = e->start->addHours(1);
+    e->recurrence = EventRecurrence(FrequencyType::daily);
+    events << e;
+  }
+  m.loadFromList(events);
+  const auto failing = std::make_shared<FailingSource>();
+  m.addItemSource(failing);
+  for (int i = 0; i < 3; ++i) EXPECT_THROW((void)m.getEventsInRange(on(2025, 5, 1), on(2025, 5, 31)), std::runtime_error);
+  m.removeItemSource(failing);
+  const ItemList may = m.getEventsInRange(on(2025, 5, 1), on(2025, 5, 31));
+  EXPECT_EQ(may.size(), 200 * 31);
+  EXPECT_EQ(describe(may), describe(m.computeEventsInRange(on(2025, 5, 1), on(2025, 5, 31))));
 }
 
 TEST(RangeQueryIndex, AYearOfMonthsAnswersAsRecorded) {

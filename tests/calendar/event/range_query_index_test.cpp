@@ -355,10 +355,6 @@ TEST(RangeQueryIndex, ItemsMillenniaAndMicrosecondsApartFollowTheWholeOrder) {
   EXPECT_TRUE(inStrictOrder(items));
 }
 
-// What the store answered for a year of months over a fixed store, recorded
-// in a file per device zone: any later change of the query (its index, the
-// expansion of series, the copies it makes) must keep every item, its times,
-// zone and order. ORUVELIA_WRITE_GOLDENS=1 records the file again.
 // A query leaves the series that need nothing but themselves to other
 // threads and puts their occurrences back among the rest, with the days each
 // shows on: on one core, two or all, with series of every kind mixed in the
@@ -370,16 +366,9 @@ TEST(RangeQueryIndex, SeriesExpandedOnOtherThreadsTakeTheirPlacesOnAnyNumberOfCo
   QRandomGenerator rng(7781);
   QList<EventPtr> events;
   for (int i = 0; i < 400; ++i) {
-    auto e = std::make_shared<CalendarEvent>();
-    e->id = QString("s%1").arg(i);
-    e->title = e->id;
-    e->categoryId = QString("default_category_work");
     // Few start times and one creation time: many items tie up to their ids.
     const DateTime start = on(2025, 1 + int(rng.bounded(5)), 1 + int(rng.bounded(28)), 8 + int(rng.bounded(3)));
-    e->start = start;
-    e->end = start.addMinutes(30 + 30 * int(rng.bounded(3)));
-    e->createdAt = on(2024, 6, 1);
-    e->updatedAt = e->createdAt;
+    const EventPtr e = tieEvent(QString("s%1").arg(i), start, on(2024, 6, 1), QString(), std::nullopt, false);
     EventRecurrence::Options o;
     switch (i % 8) {
       case 0:  // a single
@@ -445,16 +434,9 @@ TEST(RangeQueryIndex, AQueryLeftByAnExceptionGivesWayToTheNext) {
   EventStoreFixture s;
   EventManager& m = s.manager();
   QList<EventPtr> events;
-  for (int i = 0; i < 200; ++i) {
-    auto e = std::make_shared<CalendarEvent>();
-    e->id = QString("d%1").arg(i);
-    e->title = e->id;
-    e->categoryId = QString("default_category_work");
-    e->start = on(2025, 3, 1 + i % 28, 9);
-    e->end = e->start->addHours(1);
-    e->recurrence = EventRecurrence(FrequencyType::daily);
-    events << e;
-  }
+  for (int i = 0; i < 200; ++i)
+    events << tieEvent(QString("d%1").arg(i), on(2025, 3, 1 + i % 28, 9), on(2025, 1, 1), QString(), FrequencyType::daily,
+                       false);
   m.loadFromList(events);
   const auto failing = std::make_shared<FailingSource>();
   m.addItemSource(failing);
@@ -465,6 +447,10 @@ TEST(RangeQueryIndex, AQueryLeftByAnExceptionGivesWayToTheNext) {
   EXPECT_EQ(describe(may), describe(m.computeEventsInRange(on(2025, 5, 1), on(2025, 5, 31))));
 }
 
+// What the store answered for a year of months over a fixed store, recorded
+// in a file per device zone: any later change of the query (its index, the
+// expansion of series, the copies it makes) must keep every item, its times,
+// zone and order. ORUVELIA_WRITE_GOLDENS=1 records the file again.
 TEST(RangeQueryIndex, AYearOfMonthsAnswersAsRecorded) {
   EventStoreFixture s;
   EventManager& m = s.manager();

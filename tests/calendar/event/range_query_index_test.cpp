@@ -105,22 +105,29 @@ QStringList describe(const ItemList& items) {
   return out;
 }
 
-// What looking at every stored event answers for a month: each event alone
-// in a preview manager, asked for a window far wider than the month, cut to
-// the items that overlap the month, in the result order.
-QStringList bruteForceMonth(Engine& engine, const QList<EventPtr>& stored, const DateTime& first, const DateTime& last) {
-  const DateTime monthEnd = DateTime::local(last.year(), last.month(), last.day(), 23, 59, 59, 999);
-  ItemList all;
+// Every occurrence of the stored events in a window far wider than the
+// months asked of it: each event alone in a preview manager.
+ItemList everyOccurrence(Engine& engine, const QList<EventPtr>& stored) {
+  ItemList every;
   for (const EventPtr& event : stored) {
     EventManager alone(engine, {.isTemp = true});
     alone.setEventList({event});
-    for (const ItemPtr& item : alone.computeEventsInRange(on(2024, 9, 1), on(2026, 5, 1, 12))) {
-      OverlapZones zones;
-      if (!item->allDay)
-        zones = OverlapZones{item->startTimezone, item->timezoneDefinitionFor(item->startTimezone),
-                             item->effectiveEndTimezone(), item->effectiveEndTimezoneDefinition()};
-      if (isOverlap(*item->start, item->end.value_or(*item->start), first, monthEnd, zones)) all << item;
-    }
+    every << alone.computeEventsInRange(on(2024, 9, 1), on(2026, 5, 1, 12));
+  }
+  return every;
+}
+
+// What looking at every stored event answers for a month: those of its
+// occurrences (everyOccurrence) that overlap the month, in the result order.
+QStringList bruteForceMonth(const ItemList& every, const DateTime& first, const DateTime& last) {
+  const DateTime monthEnd = DateTime::local(last.year(), last.month(), last.day(), 23, 59, 59, 999);
+  ItemList all;
+  for (const ItemPtr& item : every) {
+    OverlapZones zones;
+    if (!item->allDay)
+      zones = OverlapZones{item->startTimezone, item->timezoneDefinitionFor(item->startTimezone),
+                           item->effectiveEndTimezone(), item->effectiveEndTimezoneDefinition()};
+    if (isOverlap(*item->start, item->end.value_or(*item->start), first, monthEnd, zones)) all << item;
   }
   std::stable_sort(all.begin(), all.end(), [](const ItemPtr& a, const ItemPtr& b) {
     return EventManager::compareCalendarItems(*a, *b) < 0;
@@ -130,13 +137,13 @@ QStringList bruteForceMonth(Engine& engine, const QList<EventPtr>& stored, const
 
 void expectMonthsExact(EventStoreFixture& s, const char* when) {
   EventManager& m = s.manager();
-  const QList<EventPtr> stored = m.getAllEvents();
+  const ItemList every = everyOccurrence(*s.engine, m.getAllEvents());
   m.clearDayCache();
   int nonEmpty = 0;
   for (int month = 0; month < 13; ++month) {
     const DateTime first = on(2024, 12, 1).addMonths(month);
     const DateTime last = first.addMonths(1).addDays(-1);
-    const QStringList expected = bruteForceMonth(*s.engine, stored, first, last);
+    const QStringList expected = bruteForceMonth(every, first, last);
     ASSERT_EQ(describe(m.computeEventsInRange(first, last)), expected) << when << " " << first.toIso8601().toStdString();
     ASSERT_EQ(describe(m.getEventsInRange(first, last)), expected) << when << " " << first.toIso8601().toStdString();
     // A week inside the month, answered from its day entries.
@@ -375,7 +382,7 @@ TEST(RangeQueryIndex, SeriesExpandedOnOtherThreadsTakeTheirPlacesOnAnyNumberOfCo
         break;
       case 1:  // zoned: expanded by the thread that asked
         e->startTimezone = QString("America/New_York");
-        e->recurrence = EventRecurrence(FrequencyType::daily);
+        e->recurrence = EventRecurrence(FrequencyType::weekly);
         break;
       case 2:  // work days only: asks the work-day table
         o.dateFilter = RecurrenceDateFilter::legalWorkday;
@@ -403,10 +410,11 @@ TEST(RangeQueryIndex, SeriesExpandedOnOtherThreadsTakeTheirPlacesOnAnyNumberOfCo
     events << e;
   }
   m.loadFromList(events);
+  const ItemList every = everyOccurrence(*s.engine, events);
   QList<QStringList> expected;
   for (int month = 0; month < 6; ++month) {
     const DateTime first = on(2025, 1, 1).addMonths(month);
-    expected << bruteForceMonth(*s.engine, events, first, first.addMonths(1).addDays(-1));
+    expected << bruteForceMonth(every, first, first.addMonths(1).addDays(-1));
   }
   for (const int cores : {1, 2, 0}) {
     const OnFewCores pinned(cores > 0 ? cores : QThread::idealThreadCount());

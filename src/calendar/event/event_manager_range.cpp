@@ -705,6 +705,8 @@ struct EventManager::RangeResult::Part {
     qsizetype itemsBefore = 0;  // the items found before it
   };
   std::vector<Series> series;
+  // Its work-day table stays empty: a series left to other threads asks none
+  // (expandsOnItsOwn), and the table's lookup belongs to the asking thread.
   RangeResult found;
   std::vector<qsizetype> seriesEnds;  // the count of found items after each series
   std::optional<ItemDays> days;

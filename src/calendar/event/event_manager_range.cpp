@@ -17,9 +17,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <typeinfo>
@@ -111,10 +113,11 @@ bool expandsOnItsOwn(const CalendarItem& series, const CalendarItemSource* sourc
   return !rule.expandsIcsRuleText() && !rule.dateFilter() && !rule.skipHolidays() && !rule.skipAdjustedWorkdays();
 }
 
-// The threads that expand a query's series beside the thread that asked.
-// Three at most: past four threads filling the copies' memory at once, each
-// more adds little.
-constexpr int kMostExpansionHelpers = 3;
+// The threads that expand a query's series, and sort its items, beside the
+// thread that asked. Seven at most: a month's expansion takes about half as
+// long on eight threads as on four, and longer again on twelve, where the
+// threads mostly wait on each other's first writes into fresh memory.
+constexpr int kMostExpansionHelpers = 7;
 struct ExpansionThreads : QThreadPool {
   ExpansionThreads() { setMaxThreadCount(kMostExpansionHelpers); }
 };
@@ -122,6 +125,51 @@ QThreadPool& expansionThreads() {
   static ExpansionThreads pool;
   return pool;
 }
+// How many of them one query asks for: one core stays the asking thread's.
+int expansionHelpers() { return std::clamp(QThread::idealThreadCount() - 1, 0, kMostExpansionHelpers); }
+
+// Runs job(0) … job(count - 1), each once, on the calling thread and up to
+// `helpers` expansion threads, and returns once every job has run. Each
+// thread takes the next job left, so that the caller does them all where no
+// helper comes in time (the threads are busy, or none can run). The jobs
+// must not throw.
+class SpreadJobs {
+ public:
+  static void run(int count, int helpers, const std::function<void(int)>& job) {
+    if (count <= 1 || helpers == 0) {
+      for (int i = 0; i < count; ++i) job(i);
+      return;
+    }
+    const auto spread = std::make_shared<SpreadJobs>(count, job);
+    for (int i = 0; i < std::min(helpers, count - 1); ++i) expansionThreads().start([spread] { spread->work(); });
+    spread->work();
+    std::unique_lock lock(spread->_mutex);
+    spread->_changed.wait(lock, [&] { return spread->_done == count; });
+  }
+  SpreadJobs(int count, const std::function<void(int)>& job) : _count(count), _job(&job) {
+    // Released for the helpers: what the jobs read was written before.
+    _next.store(0, std::memory_order_release);
+  }
+
+ private:
+  // A helper that comes after the caller returned finds no job left and
+  // reads nothing of the caller's.
+  void work() {
+    int ran = 0;
+    for (int i; (i = _next.fetch_add(1, std::memory_order_acq_rel)) < _count; ++ran) (*_job)(i);
+    if (ran == 0) return;
+    std::lock_guard lock(_mutex);
+    _done += ran;
+    if (_done == _count) _changed.notify_all();
+  }
+
+  const int _count;
+  const std::function<void(int)>* const _job;
+  std::atomic<int> _next;
+  std::mutex _mutex;  // guards _done
+  std::condition_variable _changed;
+  int _done = 0;
+};
 
 // The item's start and end as wall clocks of the engine's local zone.
 DateTime localStartOf(Engine& engine, const CalendarItem& item) {
@@ -505,23 +553,49 @@ void sortByKeys(ItemList& items, const OrderKeys& keys, std::vector<quint64>* al
   // sorted, so that it can reuse the sort's spare room rather than add to the
   // query's peak of memory.
   for (int p : {0, 1}) radixSortByDigits(parts[size_t(p)], positionBits, digits[size_t(p)].bits);
-  ItemList sorted;
-  sorted.reserve(items.size());
-  std::vector<quint64> alongSorted;
-  if (along) alongSorted.reserve(along->size());
-  const auto positionOf = [positionMask](const OrderLead& l) { return size_t(l.word & positionMask); };
+  // A large list is taken in slices of whole runs, each into its own place,
+  // spread over the expansion threads: most of the time goes to waiting for
+  // memory, and more threads wait at once. A run's items are read only by
+  // its own slice.
+  struct Slice {
+    int part;
+    size_t begin, end;  // of the part's entries
+    qsizetype at;       // where its first item goes
+  };
+  constexpr size_t leastPerSlice = 4096;
+  const int helpers = expansionHelpers();
+  const size_t perSlice = std::max(leastPerSlice, order.size() / size_t(helpers + 1) + 1);
+  std::vector<Slice> slices;
   for (int p : {0, 1}) {
-    std::vector<OrderLead>& leads = parts[size_t(p)];
-    const bool createdFirst = byCreation && !digits[size_t(p)].coarse;
+    const std::vector<OrderLead>& leads = parts[size_t(p)];
+    const qsizetype first = p == 0 ? 0 : qsizetype(parts[0].size());
+    for (size_t begin = 0; begin < leads.size();) {
+      size_t end = std::min(leads.size(), begin + perSlice);
+      while (end < leads.size() && (leads[end].word >> positionBits) == (leads[end - 1].word >> positionBits)) ++end;
+      slices.push_back({p, begin, end, first + qsizetype(begin)});
+      begin = end;
+    }
+  }
+  ItemList sorted(items.size());
+  std::vector<quint64> alongSorted(along ? along->size() : 0);
+  ItemPtr* const into = sorted.data();
+  ItemPtr* const unsorted = items.data();
+  const auto positionOf = [positionMask](const OrderLead& l) { return size_t(l.word & positionMask); };
+  const auto takeSlice = [&](int s) {
+    const Slice& slice = slices[size_t(s)];
+    std::vector<OrderLead>& leads = parts[size_t(slice.part)];
+    const bool createdFirst = byCreation && !digits[size_t(slice.part)].coarse;
     const auto before = [&](const OrderLead& a, const OrderLead& b) {
       if (createdFirst && a.created != b.created) return a.created < b.created;
       return isOrderedBefore(order[positionOf(a)], order[positionOf(b)], items);
     };
     constexpr ptrdiff_t ahead = 16;
-    auto asked = leads.begin();
-    for (auto from = leads.begin(); from != leads.end();) {
-      for (const auto until = from + std::min(ahead, leads.end() - from); asked < until; ++asked) {
-        __builtin_prefetch(items.constData() + positionOf(*asked));
+    const auto begin = leads.begin() + ptrdiff_t(slice.begin), end = leads.begin() + ptrdiff_t(slice.end);
+    qsizetype at = slice.at;
+    auto asked = begin;
+    for (auto from = begin; from != end;) {
+      for (const auto until = from + std::min(ahead, end - from); asked < until; ++asked) {
+        __builtin_prefetch(unsorted + positionOf(*asked));
         if (!createdFirst) {
           // A key may span two lines.
           const auto* key = reinterpret_cast<const char*>(order.data() + positionOf(*asked));
@@ -530,16 +604,16 @@ void sortByKeys(ItemList& items, const OrderKeys& keys, std::vector<quint64>* al
         }
       }
       const quint64 run = from->word >> positionBits;
-      const auto to =
-          std::find_if(from + 1, leads.end(), [&](const OrderLead& l) { return (l.word >> positionBits) != run; });
+      const auto to = std::find_if(from + 1, end, [&](const OrderLead& l) { return (l.word >> positionBits) != run; });
       if (to - from > 1) std::sort(from, to, before);
-      for (auto l = from; l != to; ++l) {
-        sorted.append(std::move(items[qsizetype(positionOf(*l))]));
-        if (along) alongSorted.push_back((*along)[positionOf(*l)]);
+      for (auto l = from; l != to; ++l, ++at) {
+        into[at] = std::move(unsorted[positionOf(*l)]);
+        if (along) alongSorted[size_t(at)] = (*along)[positionOf(*l)];
       }
       from = to;
     }
-  }
+  };
+  SpreadJobs::run(int(slices.size()), helpers, takeSlice);
   items = std::move(sorted);
   if (along) *along = std::move(alongSorted);
 }
@@ -656,7 +730,7 @@ struct EventManager::RangeResult {
   std::vector<qint64> minors;
 
   // Leaves a series (see expandsOnItsOwn) to be expanded beside the rest of
-  // the query, on up to three other threads, from the moment a few are
+  // the query, on up to seven other threads, from the moment a few are
   // found; its occurrences take its place among the items found.
   void defer(EventManager& manager, const Candidate& series, const DateTime& start, const DateTime& end);
   // Expands what is left of the deferred series, waits for the rest, and
@@ -799,7 +873,7 @@ void EventManager::RangeResult::defer(EventManager& manager, const Candidate& se
   // The helpers start with the first whole part: a query with fewer series
   // expands them here.
   if (_expansion->parts.empty()) {
-    const int helpers = std::min(kMostExpansionHelpers, QThread::idealThreadCount() - 1);
+    const int helpers = expansionHelpers();
     for (int i = 0; i < helpers; ++i) expansionThreads().start([expansion = _expansion] { expansion->run(true); });
   }
   _expansion->add(std::move(_filling));

@@ -362,6 +362,36 @@ TEST(RangeQueryIndex, ItemsMillenniaAndMicrosecondsApartFollowTheWholeOrder) {
   EXPECT_TRUE(inStrictOrder(items));
 }
 
+// A large answer is put in order in slices on several threads, each slice
+// of whole runs of items that start together: with runs of hundreds (two
+// start times a day, a few creation times and server ids, all-day series
+// among them), the answer on all cores is in the whole order, and the one a
+// single core gives.
+TEST(RangeQueryIndex, ALargeAnswerPutInOrderOnSeveralThreadsKeepsTheWholeOrder) {
+  EventStoreFixture s;
+  EventManager& m = s.manager();
+  QRandomGenerator rng(4242);
+  QList<EventPtr> events;
+  for (int i = 0; i < 600; ++i) {
+    const bool allDay = i % 10 == 0;
+    const DateTime start = on(2025, 4, 20 + int(rng.bounded(10)), allDay ? 0 : 8 + int(rng.bounded(2)));
+    const DateTime created = on(2024, 6, 1).addDays(int(rng.bounded(3)));
+    const QString remote = i % 7 == 0 ? QString::number(rng.bounded(5)) : QString();
+    events << tieEvent(QString("d%1").arg(i), start, created, remote, FrequencyType::daily, allDay);
+  }
+  m.loadFromList(events);
+  ItemList onOneCore;
+  {
+    const OnFewCores pinned(1);
+    onOneCore = m.computeEventsInRange(on(2025, 5, 1), on(2025, 5, 31));
+  }
+  const ItemList onAll = m.computeEventsInRange(on(2025, 5, 1), on(2025, 5, 31));
+  // Every series on each day of May; the all-day ones, two days long, also from the last day of April.
+  ASSERT_EQ(onOneCore.size(), 540 * 31 + 60 * 32);
+  EXPECT_TRUE(inStrictOrder(onAll));
+  EXPECT_EQ(describe(onAll), describe(onOneCore));
+}
+
 // A query leaves the series that need nothing but themselves to other
 // threads and puts their occurrences back among the rest, with the days each
 // shows on: on one core, two or all, with series of every kind mixed in the

@@ -23,7 +23,10 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <type_traits>
 #include <typeinfo>
 #include <string_view>
 #include <utility>
@@ -378,12 +381,33 @@ struct LeadSpan {
   }
 };
 
+// An allocator whose lists grown by resize() leave plain values unwritten:
+// a list filled in slices by several threads is then first written by them.
+template <class T>
+struct UnwrittenRoom : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnwrittenRoom<U>;
+  };
+  UnwrittenRoom() = default;
+  template <class U>
+  UnwrittenRoom(const UnwrittenRoom<U>&) noexcept {}
+  template <class U>
+  void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+
 // The order keys of a list of items (one per item, in the items' order),
 // with what sortByKeys needs to know of them all, gathered as each is added
 // rather than in a read of them all: each part's span of leads, and the
 // span of the server ids.
 struct OrderKeys {
-  std::vector<OrderKey> keys;
+  std::vector<OrderKey, UnwrittenRoom<OrderKey>> keys;
   LeadSpan allDay, timed;
   quint8 anyRemote = 0, allRemote = 1;
   qint64 leastRemote = std::numeric_limits<qint64>::max(), mostRemote = std::numeric_limits<qint64>::min();
@@ -525,7 +549,7 @@ void radixSortByDigits(std::vector<OrderLead>& leads, int positionBits, int digi
 // whole key only where creation times tie. `along`, when given, holds a
 // value for each item, in the items' order, and takes their new order.
 void sortByKeys(ItemList& items, const OrderKeys& keys, std::vector<quint64>* along = nullptr) {
-  const std::vector<OrderKey>& order = keys.keys;
+  const auto& order = keys.keys;
   if (order.empty()) return;
   const bool byCreation = keys.tieUpToCreation();
   const int positionBits = int(std::bit_width(order.size() - 1));
@@ -763,8 +787,6 @@ struct EventManager::RangeResult {
  private:
   struct Expansion;
   struct Part;
-  // Moves item `i` of `from`, with its key and days, to the end of this.
-  void take(RangeResult& from, qsizetype i, std::vector<quint64>& days);
 
   std::shared_ptr<Expansion> _expansion;
   std::unique_ptr<Part> _filling;  // the part the next deferred series join
@@ -879,14 +901,6 @@ void EventManager::RangeResult::defer(EventManager& manager, const Candidate& se
   _expansion->add(std::move(_filling));
 }
 
-void EventManager::RangeResult::take(RangeResult& from, qsizetype i, std::vector<quint64>& days) {
-  OrderKey key = from.keys.keys[size_t(i)];
-  key.index = int(items.size());
-  keys.keys.push_back(key);
-  if (from.itemDays) days.push_back(from.itemDays->days[size_t(i)]);
-  items.append(std::move(from.items[i]));
-}
-
 void EventManager::RangeResult::takeDeferred() {
   if (!_expansion) return;
   Expansion& expansion = *_expansion;
@@ -909,28 +923,52 @@ void EventManager::RangeResult::takeDeferred() {
   for (const auto& part : parts)
     if (part->failure) std::rethrow_exception(part->failure);
 
-  // The items in the order found: those found here up to each series, then its occurrences.
-  qsizetype total = items.size();
-  for (const auto& part : parts) total += part->found.items.size();
-  RangeResult merged;
-  merged.items.reserve(total);
-  merged.keys.keys.reserve(size_t(total));
-  merged.keys.addFiguresOf(keys);
-  std::vector<quint64> days;
-  if (itemDays) days.reserve(size_t(total));
-  qsizetype taken = 0;
-  for (const auto& part : parts) {
-    merged.keys.addFiguresOf(part->found.keys);
-    for (size_t k = 0; k < part->series.size(); ++k) {
-      for (; taken < part->series[k].itemsBefore; ++taken) merged.take(*this, taken, days);
-      for (qsizetype i = k == 0 ? 0 : part->seriesEnds[k - 1]; i < part->seriesEnds[k]; ++i)
-        merged.take(part->found, i, days);
+  // The items in the order found: those found here up to each series, then
+  // its occurrences. Each part's series, with the items found here before
+  // each, are moved into their places by a job of their own, spread over the
+  // expansion threads: the merged lists are fresh memory, and each first
+  // write into a page of it waits.
+  std::vector<qsizetype> occurrencesBefore(parts.size() + 1, 0);  // of each part, in all parts before it
+  for (size_t p = 0; p < parts.size(); ++p)
+    occurrencesBefore[p + 1] = occurrencesBefore[p] + parts[p]->found.items.size();
+  const qsizetype total = items.size() + occurrencesBefore.back();
+  OrderKeys merged;
+  merged.keys.resize(size_t(total));
+  merged.addFiguresOf(keys);
+  for (const auto& part : parts) merged.addFiguresOf(part->found.keys);
+  ItemList mergedItems(total);
+  std::vector<quint64> mergedDays(itemDays ? size_t(total) : 0);
+  ItemPtr* const into = mergedItems.data();
+  ItemPtr* const mine = items.data();
+  // Moves item `i` of `from`, whose items begin at `fromItems`, to place `to`.
+  const auto place = [&](const RangeResult& from, ItemPtr* fromItems, qsizetype i, qsizetype to) {
+    OrderKey key = from.keys.keys[size_t(i)];
+    key.index = int(to);
+    merged.keys[size_t(to)] = key;
+    if (itemDays) mergedDays[size_t(to)] = from.itemDays->days[size_t(i)];
+    into[to] = std::move(fromItems[i]);
+  };
+  // The items found here from `from` to `until`, after the `occurrences` of the series before them.
+  const auto placeMine = [&](qsizetype from, qsizetype until, qsizetype occurrences) {
+    for (qsizetype i = from; i < until; ++i) place(*this, mine, i, i + occurrences);
+  };
+  const auto placePart = [&](int p) {
+    Part& part = *parts[size_t(p)];
+    ItemPtr* const theirs = part.found.items.data();
+    qsizetype mineFrom = p == 0 ? 0 : parts[size_t(p) - 1]->series.back().itemsBefore;
+    for (size_t k = 0; k < part.series.size(); ++k) {
+      const qsizetype first = k == 0 ? 0 : part.seriesEnds[k - 1];  // the series' first occurrence in the part
+      placeMine(mineFrom, part.series[k].itemsBefore, occurrencesBefore[size_t(p)] + first);
+      mineFrom = part.series[k].itemsBefore;
+      for (qsizetype i = first; i < part.seriesEnds[k]; ++i)
+        place(part.found, theirs, i, mineFrom + occurrencesBefore[size_t(p)] + i);
     }
-  }
-  for (; taken < items.size(); ++taken) merged.take(*this, taken, days);
-  items = std::move(merged.items);
-  keys = std::move(merged.keys);
-  if (itemDays) itemDays->days = std::move(days);
+  };
+  SpreadJobs::run(int(parts.size()), expansionHelpers(), placePart);
+  placeMine(parts.back()->series.back().itemsBefore, items.size(), occurrencesBefore.back());
+  items = std::move(mergedItems);
+  keys = std::move(merged);
+  if (itemDays) itemDays->days = std::move(mergedDays);
 }
 
 int EventManager::compareCalendarItems(const CalendarItem& a, const CalendarItem& b) {

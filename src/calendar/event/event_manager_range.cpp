@@ -118,8 +118,9 @@ bool expandsOnItsOwn(const CalendarItem& series, const CalendarItemSource* sourc
 
 // The threads that expand a query's series, and sort its items, beside the
 // thread that asked. Seven at most: a month's expansion takes about half as
-// long on eight threads as on four, and longer again on twelve, where the
-// threads mostly wait on each other's first writes into fresh memory.
+// long on eight threads as on four, and the month longer again on twelve,
+// where more of each thread's time goes to waiting on the others' first
+// writes into fresh memory (the process's page faults).
 constexpr int kMostExpansionHelpers = 7;
 struct ExpansionThreads : QThreadPool {
   ExpansionThreads() { setMaxThreadCount(kMostExpansionHelpers); }

@@ -894,10 +894,15 @@ void EventManager::RangeResult::defer(EventManager& manager, const Candidate& se
   _filling->series.push_back({series, items.size()});
   if (_filling->series.size() < Part::mostSeries) return;
   // The helpers start with the first whole part: a query with fewer series
-  // expands them here.
+  // expands them here. The first helper starts the others: the first start
+  // of each waits for its thread to be made, which this thread then waits
+  // for once.
   if (_expansion->parts.empty()) {
-    const int helpers = expansionHelpers();
-    for (int i = 0; i < helpers; ++i) expansionThreads().start([expansion = _expansion] { expansion->run(true); });
+    if (const int helpers = expansionHelpers(); helpers > 0)
+      expansionThreads().start([expansion = _expansion, others = helpers - 1] {
+        for (int i = 0; i < others; ++i) expansionThreads().start([expansion] { expansion->run(true); });
+        expansion->run(true);
+      });
   }
   _expansion->add(std::move(_filling));
 }

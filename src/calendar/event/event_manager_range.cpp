@@ -132,6 +132,17 @@ QThreadPool& expansionThreads() {
 // How many of them one query asks for: one core stays the asking thread's.
 int expansionHelpers() { return std::clamp(QThread::idealThreadCount() - 1, 0, kMostExpansionHelpers); }
 
+// Runs `work` on `count` expansion threads. The first starts the others: the
+// first start of each waits for its thread to be made (the pool lets idle
+// threads go), which the calling thread then waits for once.
+void startHelpers(int count, const std::function<void()>& work) {
+  if (count <= 0) return;
+  expansionThreads().start([work, others = count - 1] {
+    for (int i = 0; i < others; ++i) expansionThreads().start(work);
+    work();
+  });
+}
+
 // Runs job(0) … job(count - 1), each once, on the calling thread and up to
 // `helpers` expansion threads, and returns once every job has run. Each
 // thread takes the next job left, so that the caller does them all where no
@@ -145,7 +156,7 @@ class SpreadJobs {
       return;
     }
     const auto spread = std::make_shared<SpreadJobs>(count, job);
-    for (int i = 0; i < std::min(helpers, count - 1); ++i) expansionThreads().start([spread] { spread->work(); });
+    startHelpers(std::min(helpers, count - 1), [spread] { spread->work(); });
     spread->work();
     std::unique_lock lock(spread->_mutex);
     spread->_changed.wait(lock, [&] { return spread->_done == count; });
@@ -894,16 +905,9 @@ void EventManager::RangeResult::defer(EventManager& manager, const Candidate& se
   _filling->series.push_back({series, items.size()});
   if (_filling->series.size() < Part::mostSeries) return;
   // The helpers start with the first whole part: a query with fewer series
-  // expands them here. The first helper starts the others: the first start
-  // of each waits for its thread to be made, which this thread then waits
-  // for once.
-  if (_expansion->parts.empty()) {
-    if (const int helpers = expansionHelpers(); helpers > 0)
-      expansionThreads().start([expansion = _expansion, others = helpers - 1] {
-        for (int i = 0; i < others; ++i) expansionThreads().start([expansion] { expansion->run(true); });
-        expansion->run(true);
-      });
-  }
+  // expands them here.
+  if (_expansion->parts.empty())
+    startHelpers(expansionHelpers(), [expansion = _expansion] { expansion->run(true); });
   _expansion->add(std::move(_filling));
 }
 

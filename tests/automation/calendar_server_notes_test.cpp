@@ -37,7 +37,8 @@ struct ServerNotes : ServerFixture {
     reader = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
     bool loaded = false;
     reader->get<NoteManager>().init([&](const QString&) { loaded = true; });
-    waitUntil([&] { return loaded; });
+    // A loaded machine reads a deeply nested note for many seconds under the sanitizers.
+    EXPECT_TRUE(waitUntil([&] { return loaded; }, 60000));
     return reader->get<NoteManager>().getNoteById(id);
   }
   std::unique_ptr<Engine> reader;

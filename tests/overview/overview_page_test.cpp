@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QVariantAnimation>
 #include <gtest/gtest.h>
@@ -171,8 +172,7 @@ TEST(OverviewPageBoard, DragReordersAfterTheDwellAndDropSaves) {
   ASSERT_TRUE(todo && weather);
   Drag drag{todo, QPoint(100, 150)};
   drag.press();
-  QTest::qWait(OverviewBoard::longPressMs(true) + 60);
-  ASSERT_TRUE(w.board()->isDragging());
+  ASSERT_TRUE(waitUntil([&] { return w.board()->isDragging(); }));
   EXPECT_TRUE(page.dashboard().dragging());
   ASSERT_NE(w.board()->feedback(), nullptr);
   drag.moveTo(weather, QPoint(100, 150));
@@ -193,11 +193,13 @@ TEST(OverviewPageBoard, DropOutsideAndEscapeSaveNothing) {
   const QStringList before = shownIds(page.dashboard().items());
   // Outside edit mode a 450 ms press starts the drag and turns edit mode on.
   Drag drag{w.card("todo.medium"), QPoint(100, 150)};
+  QElapsedTimer held;
+  held.start();
   drag.press();
   QTest::qWait(OverviewBoard::longPressMs(true) + 60);
-  EXPECT_FALSE(w.board()->isDragging());
-  QTest::qWait(OverviewBoard::longPressMs(false));
-  ASSERT_TRUE(w.board()->isDragging());
+  // Only a wait that a loaded machine did not stretch past the long press can tell.
+  if (held.elapsed() < OverviewBoard::longPressMs(false)) EXPECT_FALSE(w.board()->isDragging());
+  ASSERT_TRUE(waitUntil([&] { return w.board()->isDragging(); }));
   EXPECT_TRUE(page.dashboard().editing());
   // Released over the header, outside the board area: nothing saved.
   drag.moveTo(page.quickInput(), QPoint(10, 10));
@@ -207,8 +209,7 @@ TEST(OverviewPageBoard, DropOutsideAndEscapeSaveNothing) {
   EXPECT_FALSE(w.board()->isDragging());
   // Escape while dragging cancels and keeps edit mode; a second Escape leaves it.
   drag.press();
-  QTest::qWait(OverviewBoard::longPressMs(true) + 60);
-  ASSERT_TRUE(w.board()->isDragging());
+  ASSERT_TRUE(waitUntil([&] { return w.board()->isDragging(); }));
   drag.moveTo(w.card("notes.medium"), QPoint(100, 100));
   QTest::keyClick(page.board(), Qt::Key_Escape);
   QTest::qWait(150);

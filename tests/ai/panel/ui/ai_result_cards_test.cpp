@@ -989,9 +989,15 @@ TEST_F(AiResultCardsTest, ARowsMenuWorksOnTheCardsStoresAndTheRowStaysAsShown) {
   ASSERT_TRUE(menu);
   crdDeleteThroughMenu(menu, shown.get());
   ASSERT_TRUE(waitUntil([&] { return !events().getEvent(QStringLiteral("e1")); }, 20000));
-  QApplication::processEvents();
+  // The list lays its rows out again after the store's change; the rows it let go
+  // are deleted on a later turn, which a loaded machine reaches late.
   QStringList rows;
-  for (auto* r : list->findChildren<AiCardKit::AgendaRow*>()) rows << r->event().title;
+  waitUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    rows.clear();
+    for (auto* r : list->findChildren<AiCardKit::AgendaRow*>()) rows << r->event().title;
+    return rows.size() == 1;
+  });
   EXPECT_EQ(rows, QStringList{crdText("开会")});
 }
 

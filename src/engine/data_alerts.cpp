@@ -19,8 +19,8 @@ void DataAlerts::watchStore(SqliteWorker& worker, const QString& storeName, cons
   QPointer<DataAlerts> self(this);
   worker.setSalvagedHandler([self, storeName, salvaged](const sqlite_salvage::Outcome& outcome) {
     if (!self) return;
-    QString message = storeName + QStringLiteral("已损坏，已读取其中 %1 条记录").arg(outcome.rowsRecovered);
-    if (!outcome.backupPath.isEmpty()) message += QStringLiteral("，原文件已备份为 ") + outcome.backupPath;
+    QString message = storeName + QStringLiteral("已损坏，已读取其中 %1 条记录").arg(outcome.rowsRecovered) +
+                      keptAsideText(outcome.backupPath, outcome.rowsDropped);
     if (!outcome.replaced()) message += QStringLiteral("；文件未能修复，更改将不会保存：") + outcome.error;
     self->raise(message);
     if (salvaged) salvaged();
@@ -29,6 +29,13 @@ void DataAlerts::watchStore(SqliteWorker& worker, const QString& storeName, cons
   worker.setWriteFailedHandler([self, itemName](const QString&, const QString& error) {
     if (self) self->raise(itemName + QStringLiteral("未能保存：") + error);
   });
+}
+
+QString DataAlerts::keptAsideText(const QString& backupPath, int rowsDropped) {
+  QString text;
+  if (rowsDropped > 0) text += QStringLiteral("，另有 %1 条记录未能恢复，仍保留在原文件的备份中").arg(rowsDropped);
+  if (!backupPath.isEmpty()) text += QStringLiteral("，原文件已备份为 ") + backupPath;
+  return text;
 }
 
 void DataAlerts::truncateStoreLogs(std::function<void()> done) { truncateLogsFrom(0, std::move(done)); }

@@ -33,6 +33,9 @@ class DataAlerts final : public QObject {
   // one after another; a log that could not be emptied is logged. `done` once
   // all were tried.
   void truncateStoreLogs(std::function<void()> done);
+  // What an alert of a rebuilt file adds after its count of rows read: the
+  // rows that stayed behind in the copy aside, and where that copy is.
+  [[nodiscard]] static QString keptAsideText(const QString& backupPath, int rowsDropped);
   // Every alert raised so far, oldest first.
   [[nodiscard]] const QStringList& raised() const { return _raised; }
 

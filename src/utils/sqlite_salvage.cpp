@@ -3,15 +3,19 @@
 #include "utils/sqlite_database.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QtEndian>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
 #include <limits>
+
+#include <sqlite3.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,7 +72,7 @@ struct Readable {
   qint64 highestId = 0;
 };
 
-Readable readWhatReads(const QString& path) {
+Readable readFile(const QString& path) {
   Readable readable;
   auto db = SqliteDatabase::openDamaged(path);
   if (!db) return readable;
@@ -85,7 +89,99 @@ Readable readWhatReads(const QString& path) {
   return readable;
 }
 
-bool writeFresh(const QString& fresh, const Readable& readable, QString& error) {
+// A copy of the file (and its log) that ends on the last page edge before
+// the file's end; empty when the file ends on one, or no copy can be made.
+QString wholePagesCopy(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray header = file.read(100);
+  static constexpr char kMagic[] = "SQLite format 3";
+  if (header.size() < 100 || !header.startsWith(QByteArray(kMagic, sizeof kMagic))) return {};
+  const quint32 sizeField = quint32(quint8(header[16])) << 8 | quint8(header[17]);
+  const qint64 pageSize = sizeField == 1 ? 65536 : sizeField;
+  const qint64 cut = pageSize >= 512 ? file.size() % pageSize : 0;
+  if (cut == 0) return {};
+  const QString copy = path + QStringLiteral(".whole-pages");
+  const QString log = path + QStringLiteral("-wal");
+  QFile::remove(copy + QStringLiteral("-wal"));
+  QFile::remove(copy + QStringLiteral("-shm"));
+  if (!copyPrivately(path, copy) || !QFile(copy).resize(file.size() - cut) ||
+      (QFile::exists(log) && !copyPrivately(log, copy + QStringLiteral("-wal")))) {
+    for (const char* suffix : {"", "-wal"}) QFile::remove(copy + QLatin1String(suffix));
+    return {};
+  }
+  return copy;
+}
+
+// What reads of the file. A page the cut went through is left out (it stays
+// in the copy aside): past the cut it reads as zeros, which SQLite takes for
+// rows that hold nothing, and the row the cut went through would come back
+// with zeros for its last values.
+Readable readWhatReads(const QString& path) {
+  const QString whole = wholePagesCopy(path);
+  if (whole.isEmpty()) return readFile(path);
+  Readable readable = readFile(whole);
+  for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(whole + QLatin1String(suffix));
+  return readable;
+}
+
+// How a salvaged row is put back into a table of the fresh file.
+struct RowRules {
+  int key = -1;  // the column that names the row (INTEGER PRIMARY KEY), -1 when none
+  // For each column: what a required value that did not read takes (the
+  // empty value of the column's type) when the column has no default of its
+  // own; none where a missing value may stay missing or the default serves.
+  std::vector<std::optional<SqlValue>> emptyValue;
+};
+
+SqlValue emptyValueOf(const QString& declaredType) {
+  // SQLite's affinity rules, in their order.
+  const QString type = declaredType.toUpper();
+  if (type.contains(QLatin1String("INT"))) return qint64(0);
+  if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB")) || type.contains(QLatin1String("TEXT")))
+    return QStringLiteral("");
+  if (type.isEmpty() || type.contains(QLatin1String("BLOB"))) return QByteArray("");
+  if (type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("FLOA")) || type.contains(QLatin1String("DOUB")))
+    return 0.0;
+  return qint64(0);
+}
+
+RowRules rowRulesOf(SqliteDatabase& db, const Table& table) {
+  RowRules rules;
+  rules.emptyValue.resize(size_t(table.columns.size()));
+  int keyColumns = 0;
+  int integerKey = -1;
+  (void)db.query(QStringLiteral("SELECT name, type, \"notnull\", dflt_value IS NULL, pk FROM pragma_table_info(?)"),
+                 {table.name}, [&](const SqliteStatement& s) {
+                   const int at = int(table.columns.indexOf(s.text(0)));
+                   if (s.int64(4) > 0) {
+                     ++keyColumns;
+                     if (s.text(1).compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0) integerKey = at;
+                   }
+                   if (at >= 0 && s.int64(2) != 0 && s.int64(3) != 0) rules.emptyValue[size_t(at)] = emptyValueOf(s.text(1));
+                 });
+  if (keyColumns == 1 && integerKey >= 0) {
+    rules.key = integerKey;
+    rules.emptyValue[size_t(integerKey)].reset();  // SQLite numbers a row without one
+  }
+  return rules;
+}
+
+// False for a row of which nothing but its key read: the zeros of a page
+// that was never written whole.
+bool holdsAValue(const std::vector<SqlValue>& row, int key) {
+  for (size_t i = 0; i < row.size(); ++i)
+    if (int(i) != key && !std::holds_alternative<std::nullptr_t>(row[i])) return true;
+  return false;
+}
+
+struct Written {
+  int rows = 0;
+  int dropped = 0;
+};
+
+bool writeFresh(const QString& fresh, const Readable& readable, Written& written, QString& error) {
+  written = {};
   auto target = SqliteDatabase::open(fresh, &error);
   if (!target) return false;
   SqliteTransaction tx(*target);
@@ -99,14 +195,28 @@ bool writeFresh(const QString& fresh, const Readable& readable, QString& error) 
       names << quoted(c);
       marks << QStringLiteral("?");
     }
+    const RowRules rules = rowRulesOf(*target, table);
     // A damaged index may have let two rows share a key: the later one stays.
+    // A missing value with a default takes it (OR REPLACE does so).
     auto insert = target->prepare(QStringLiteral("INSERT OR REPLACE INTO ") + quoted(table.name) + QStringLiteral(" (") +
                                   names.join(u',') + QStringLiteral(") VALUES (") + marks.join(u',') + u')');
     ok = insert != nullptr;
-    for (const auto& row : table.rows) {
+    for (std::vector<SqlValue> row : table.rows) {
       if (!ok) break;
+      if (!holdsAValue(row, rules.key)) {
+        ++written.dropped;
+        continue;
+      }
+      for (size_t i = 0; i < row.size() && i < rules.emptyValue.size(); ++i)
+        if (rules.emptyValue[i] && std::holds_alternative<std::nullptr_t>(row[i])) row[i] = *rules.emptyValue[i];
       insert->reset();
-      ok = insert->bindAll(row) && insert->run();
+      if (insert->bindAll(row) && insert->run()) {
+        ++written.rows;
+      } else if ((target->lastErrorCode() & 0xff) == SQLITE_CONSTRAINT) {
+        ++written.dropped;  // a row the table's rules refuse stays in the copy aside
+      } else {
+        ok = false;
+      }
     }
   }
   // An index that no longer fits the rows is left out; the store's schema
@@ -201,20 +311,91 @@ void walkReadableRows(SqliteDatabase& db, const QString& table, const std::funct
 
 namespace {
 
+quint32 big32(const char* p) {
+  const auto byte = [p](int i) { return quint32(quint8(p[i])); };
+  return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+}
+
+// The pages a file's log holds for its readers: those of its frames up to
+// the last whole commit, as SQLite takes them when it opens the file. A
+// frame belongs to the log's current run when it carries the log header's
+// salts, and is whole when its checksum, carried on from the frame before,
+// matches; the first frame that is not ends what the log holds.
+struct CommittedLog {
+  quint32 pageSize = 0;
+  quint32 databasePages = 0;  // the file's length in pages as of the last commit; 0: no commit
+  QSet<quint32> pages;
+};
+
+CommittedLog committedLog(const QString& logPath) {
+  CommittedLog committed;
+  QFile file(logPath);
+  if (!file.open(QIODevice::ReadOnly)) return committed;
+  const QByteArray header = file.read(32);
+  if (header.size() < 32) return committed;
+  const quint32 magic = big32(header.constData());
+  if (magic != 0x377f0682 && magic != 0x377f0683) return committed;
+  const bool bigEndianSums = magic & 1;
+  const quint32 pageSize = big32(header.constData() + 8);
+  if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0) return committed;
+  quint32 s0 = 0, s1 = 0;
+  const auto sum = [&](const char* p, qsizetype size) {
+    for (qsizetype i = 0; i + 8 <= size; i += 8) {
+      const auto word = [&](qsizetype at) { return bigEndianSums ? big32(p + at) : qbswap(big32(p + at)); };
+      s0 += word(i) + s1;
+      s1 += word(i + 4) + s0;
+    }
+  };
+  sum(header.constData(), 24);
+  if (s0 != big32(header.constData() + 24) || s1 != big32(header.constData() + 28)) return committed;
+  committed.pageSize = pageSize;
+  QSet<quint32> uncommitted;
+  while (true) {
+    const QByteArray frame = file.read(24 + pageSize);
+    if (frame.size() < 24 + qsizetype(pageSize)) break;
+    const char* f = frame.constData();
+    if (big32(f) == 0 || big32(f + 8) != big32(header.constData() + 16) ||
+        big32(f + 12) != big32(header.constData() + 20))
+      break;
+    sum(f, 8);
+    sum(f + 24, pageSize);
+    if (s0 != big32(f + 16) || s1 != big32(f + 20)) break;
+    uncommitted.insert(big32(f));
+    if (const quint32 pages = big32(f + 4); pages != 0) {
+      committed.databasePages = pages;
+      committed.pages.unite(uncommitted);
+      uncommitted.clear();
+    }
+  }
+  return committed;
+}
+
 // The file's first 100 bytes name it an SQLite file and say how long it is
 // (when the size is current: its change counter matches); a file shorter
-// than that lost its end, whichever page its reader would first miss.
+// than that lost its end, whichever page its reader would first miss. Pages
+// its log holds count as there: a process stopped while copying the log
+// into the file leaves a file whose header already names pages it has not
+// yet written, and SQLite reads them from the log.
 QString headerProblem(const QString& path, qint64 size) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("cannot be read");
   const QByteArray header = file.read(100);
+  const CommittedLog log = committedLog(path + QStringLiteral("-wal"));
   static constexpr char kMagic[] = "SQLite format 3";
-  if (header.size() < 100 || !header.startsWith(QByteArray(kMagic, sizeof kMagic))) return QStringLiteral("is no database");
-  const auto byte = [&](int i) { return quint32(quint8(header[i])); };
-  const auto big32 = [&](int i) { return byte(i) << 24 | byte(i + 1) << 16 | byte(i + 2) << 8 | byte(i + 3); };
-  const quint32 pageSize = (byte(16) << 8 | byte(17)) == 1 ? 65536 : (byte(16) << 8 | byte(17));
-  const quint32 pages = big32(28);
-  if (big32(24) != big32(92) || pages == 0) return {};
+  const bool isDatabase = header.size() == 100 && header.startsWith(QByteArray(kMagic, sizeof kMagic));
+  if (log.databasePages > 0) {
+    // SQLite reads the file as the log's last commit left it.
+    if (!isDatabase && !log.pages.contains(1)) return QStringLiteral("is no database");
+    for (quint32 page = quint32(size / log.pageSize) + 1; page <= log.databasePages; ++page)
+      if (!log.pages.contains(page)) return QStringLiteral("is cut short");
+    return {};
+  }
+  if (!isDatabase) return QStringLiteral("is no database");
+  const char* h = header.constData();
+  const quint32 sizeField = quint32(quint8(h[16])) << 8 | quint8(h[17]);
+  const quint32 pageSize = sizeField == 1 ? 65536 : sizeField;
+  const quint32 pages = big32(h + 28);
+  if (big32(h + 24) != big32(h + 92) || pages == 0) return {};
   if (qint64(pageSize) * pages > size) return QStringLiteral("is cut short");
   return {};
 }
@@ -257,35 +438,91 @@ bool moveAside(const QString& path, const QString& backup) {
   return true;
 }
 
+bool sameBytes(const QString& a, const QString& b) {
+  QFile first(a), second(b);
+  if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) || first.size() != second.size())
+    return false;
+  constexpr qint64 kChunk = 1 << 20;
+  while (!first.atEnd())
+    if (first.read(kChunk) != second.read(kChunk)) return false;
+  return true;
+}
+
+// A copy kept aside by an earlier rebuild of `path` that holds what `path`
+// and its log hold now; empty when there is none.
+QString earlierCopyOf(const QString& path) {
+  const QFileInfo info(path);
+  const QString log = path + QStringLiteral("-wal");
+  const bool hasLog = QFileInfo::exists(log);
+  const QStringList copies = info.dir().entryList({info.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+  for (const QString& name : copies) {
+    if (name.endsWith(QLatin1String("-wal")) || name.endsWith(QLatin1String("-shm"))) continue;
+    const QString copy = info.dir().filePath(name);
+    if (QFileInfo(copy).size() != info.size() || QFileInfo::exists(copy + QStringLiteral("-wal")) != hasLog) continue;
+    if (sameBytes(path, copy) && (!hasLog || sameBytes(log, copy + QStringLiteral("-wal")))) return copy;
+  }
+  return {};
+}
+
+// The name of a new copy aside: the time, and a number when a copy of the
+// same second is there already.
+QString freshBackupName(const QString& path) {
+  const QString stem =
+      path + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  QString name = stem;
+  for (int n = 2; QFileInfo::exists(name) || QFileInfo::exists(name + QStringLiteral("-wal")); ++n)
+    name = stem + QStringLiteral("-%1").arg(n);
+  return name;
+}
+
 }  // namespace
 
 Outcome rebuild(const QString& path) {
   Outcome outcome;
-  const QString backup =
-      path + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
   const bool isFile = QFileInfo(path).isFile();
-  bool copied = isFile && copyPrivately(path, backup);
-  QFile::remove(backup + QStringLiteral("-wal"));
-  if (copied && QFile::exists(path + QStringLiteral("-wal")))
-    copied = copyPrivately(path + QStringLiteral("-wal"), backup + QStringLiteral("-wal"));
+  QString backup = isFile ? earlierCopyOf(path) : QString();
+  bool copied = !backup.isEmpty();
   if (!copied) {
-    if (isFile) QFile::remove(backup);
-    if (!moveAside(path, backup)) {
-      outcome.error = QStringLiteral("could not keep the damaged file aside");
-      return outcome;
+    backup = freshBackupName(path);
+    copied = isFile && copyPrivately(path, backup);
+    if (copied && QFile::exists(path + QStringLiteral("-wal")))
+      copied = copyPrivately(path + QStringLiteral("-wal"), backup + QStringLiteral("-wal"));
+    if (!copied) {
+      if (isFile) {
+        QFile::remove(backup);
+        QFile::remove(backup + QStringLiteral("-wal"));
+      }
+      if (!moveAside(path, backup)) {
+        outcome.error = QStringLiteral("could not keep the damaged file aside");
+        return outcome;
+      }
     }
   }
   outcome.backupPath = backup;
 
   // Nothing reads from a file that was moved aside for not reading.
-  const Readable readable = copied ? readWhatReads(path) : Readable{};
-  for (const Table& table : readable.tables) outcome.rowsRecovered += int(table.rows.size());
+  Readable readable = copied ? readWhatReads(path) : Readable{};
   outcome.highestId = readable.highestId;
 
   const QString fresh = path + QStringLiteral(".rebuild");
-  for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(fresh + QLatin1String(suffix));
+  const auto removeFresh = [&fresh] {
+    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(fresh + QLatin1String(suffix));
+  };
+  removeFresh();
   QString error;
-  bool built = writeFresh(fresh, readable, error);
+  Written written;
+  bool built = writeFresh(fresh, readable, written, error);
+  if (!built) {
+    // Rows that cannot be written back at all stay in the copy aside; the
+    // store starts from an empty file, which its schema makes anew.
+    qint64 read = 0;
+    for (const Table& table : std::as_const(readable.tables)) read += table.rows.size();
+    removeFresh();
+    built = writeFresh(fresh, Readable{}, written, error);
+    written.dropped = int(std::min<qint64>(read, std::numeric_limits<int>::max()));
+  }
+  outcome.rowsRecovered = written.rows;
+  outcome.rowsDropped = written.dropped;
   if (built) {
     QFile::remove(path + QStringLiteral("-wal"));
     QFile::remove(path + QStringLiteral("-shm"));

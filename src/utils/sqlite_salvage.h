@@ -15,7 +15,10 @@ namespace sqlite_salvage {
 
 struct Outcome {
   QString backupPath;     // the damaged file as it was; empty when no copy could be made
-  int rowsRecovered = 0;  // over all tables
+  int rowsRecovered = 0;  // over all tables: the rows the fresh file holds
+  // Rows that read but could not be put back (nothing of them read but their
+  // key, or they break the table's rules): they stay in the copy aside.
+  int rowsDropped = 0;
   // The highest id the damaged file's counters of AUTOINCREMENT tables still
   // showed; 0 when none read.
   qint64 highestId = 0;
@@ -25,7 +28,10 @@ struct Outcome {
 
 // Nothing may hold a connection to `path` meanwhile. Safe on a worker thread.
 // A file that cannot even be copied (a folder, a file that does not read) is
-// moved aside as it is, and an empty file takes its place.
+// moved aside as it is, and an empty file takes its place; so does one whose
+// rows cannot be written back at all, so that the store opens whatever the
+// damage. A file that was kept aside before, byte for byte, is not copied
+// again: a start that keeps failing does not fill the disk with copies.
 [[nodiscard]] Outcome rebuild(const QString& path);
 
 // Why a store cannot use the file at `path` as it stands, before SQLite

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -312,6 +314,167 @@ TEST(SqliteSalvage, ARebuiltFileNumbersNewRowsAboveEveryIdItMayHaveHeld) {
     EXPECT_EQ(inserted->first, c.expected);
     EXPECT_EQ(worker.rebuildCount(), 1u);
   }
+}
+
+// Rows put into a file through its log; the file's own part as it was.
+bool addRowsThroughTheLog(SqliteDatabase& db) {
+  SqliteTransaction tx(db);
+  if (!tx.active()) return false;
+  for (int i = 0; i < 120; ++i)
+    if (!db.execute("INSERT INTO items (body) VALUES (?)", {QString(300, QChar('a' + i % 26))})) return false;
+  return tx.commit();
+}
+
+int itemCount(const QString& path) {
+  auto db = SqliteDatabase::open(path);
+  int n = -1;
+  if (db) (void)db->query("SELECT count(*) FROM items", {}, [&](const SqliteStatement& s) { n = int(s.int64(0)); });
+  return n;
+}
+
+// A process killed while it copied the log into the file leaves a file
+// shorter than its header says, with the rest in the log: SQLite reads it
+// whole, so it is no damage. Without the log, or with the log's frames of the
+// missing pages broken, it is.
+TEST(SqliteSalvage, AFileWhoseLogHoldsTheMissingPagesIsNotCutShort) {
+  struct Case {
+    const char* name;
+    // Of the pages the file takes with its new rows.
+    std::function<qint64(qint64 pages)> pagesCopied;
+    std::function<void(const QString& log)> alterLog;
+    const char* problem;
+  };
+  const auto breakLastFrame = [](const QString& log) {
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(f.size() - 100);
+    f.write("broken");
+  };
+  const auto first = [](qint64) { return qint64(1); };
+  const std::vector<Case> cases = {
+      {"only the header page copied", first, {}, ""},
+      {"half the pages copied", [](qint64 pages) { return pages / 2; }, {}, ""},
+      {"all but the last page copied", [](qint64 pages) { return pages - 1; }, {}, ""},
+      {"the log gone", first, [](const QString& log) { ASSERT_TRUE(QFile::remove(log)); }, "is cut short"},
+      {"the log's last commit broken", first, breakLastFrame, "is cut short"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("items.db");
+    {
+      auto db = SqliteDatabase::open(path);
+      ASSERT_TRUE(db);
+      ASSERT_TRUE(db->exec("CREATE TABLE items (id INTEGER PRIMARY KEY, body TEXT)"));
+      ASSERT_TRUE(db->execute("INSERT INTO items (body) VALUES ('first')"));
+    }
+    // The pages the file takes with its new rows: found by writing them once elsewhere.
+    const QString probe = dir.filePath("probe.db");
+    ASSERT_TRUE(QFile::copy(path, probe));
+    ASSERT_TRUE(stopCheckpointAfter(probe, 0, addRowsThroughTheLog));
+    qint64 pages = 0;
+    {
+      auto db = SqliteDatabase::open(probe);
+      ASSERT_TRUE(db);
+      ASSERT_TRUE(db->query("PRAGMA page_count", {}, [&](const SqliteStatement& s) { pages = s.int64(0); }));
+    }
+    const qint64 pagesCopied = c.pagesCopied(pages);
+    ASSERT_TRUE(stopCheckpointAfter(path, pagesCopied, addRowsThroughTheLog));
+    const auto [pageSize, headerCount] = headerPages(path);
+    ASSERT_GT(pageSize * headerCount, QFileInfo(path).size()) << "the file must be shorter than its header says";
+    if (c.alterLog) c.alterLog(path + "-wal");
+
+    EXPECT_EQ(sqlite_salvage::problemOf(path), QString::fromUtf8(c.problem));
+    if (QString(c.problem).isEmpty()) EXPECT_EQ(itemCount(path), 121);
+  }
+}
+
+// A row read with a value missing that its table requires takes the empty
+// value of the column's type (a default of the column's own where it has
+// one); a row the table refuses outright stays in the copy aside and is
+// counted; a row of which nothing but its key read is no row.
+TEST(SqliteSalvage, RowsMissingRequiredValuesAreFilledOrCountedAndTheFileIsRebuilt) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("notes.db");
+  {
+    auto db = SqliteDatabase::open(path);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->exec("CREATE TABLE notes (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT, color INTEGER, "
+                         "tag TEXT, body TEXT)"));
+    ASSERT_TRUE(db->execute("INSERT INTO notes VALUES (1, 'kept', 3, 'x', 'whole')"));
+    ASSERT_TRUE(db->execute("INSERT INTO notes VALUES (2, NULL, NULL, NULL, 'no title')"));
+    ASSERT_TRUE(db->execute("INSERT INTO notes VALUES (3, 'refused', 1, 'x', 'far too long')"));
+    ASSERT_TRUE(db->execute("INSERT INTO notes VALUES (4, NULL, NULL, NULL, NULL)"));
+    // The file's rules say what a damaged page no longer holds to.
+    ASSERT_TRUE(db->exec("PRAGMA writable_schema=ON"));
+    ASSERT_TRUE(db->execute(
+        "UPDATE sqlite_master SET sql = 'CREATE TABLE notes (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "title TEXT NOT NULL, color INTEGER NOT NULL, tag TEXT NOT NULL DEFAULT ''none'', "
+        "body TEXT CHECK (length(body) < 10))' WHERE name = 'notes'"));
+    ASSERT_TRUE(db->setUserVersion(4));
+    ASSERT_TRUE(db->exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+  }
+  const sqlite_salvage::Outcome outcome = sqlite_salvage::rebuild(path);
+  ASSERT_TRUE(outcome.replaced()) << outcome.error.toStdString();
+  EXPECT_EQ(outcome.rowsRecovered, 2);
+  EXPECT_EQ(outcome.rowsDropped, 2);
+
+  auto db = SqliteDatabase::open(path);
+  ASSERT_TRUE(db);
+  EXPECT_EQ(db->userVersion(), 4);
+  QStringList rows;
+  ASSERT_TRUE(db->query("SELECT id, title, typeof(title), color, tag, body FROM notes ORDER BY id", {},
+                        [&](const SqliteStatement& s) {
+                          rows << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                                      .arg(s.int64(0))
+                                      .arg(s.text(1), s.text(2))
+                                      .arg(s.int64(3))
+                                      .arg(s.text(4), s.text(5));
+                        }));
+  EXPECT_EQ(rows, (QStringList{"1|kept|text|3|x|whole", "2||text|0|none|no title"}));
+  EXPECT_TRUE(db->execute("INSERT INTO notes (title, color) VALUES ('new', 1)")) << db->lastError().toStdString();
+}
+
+// A store that fails to rebuild its file tries again at every start; the
+// file it keeps aside is the same each time and is kept once.
+TEST(SqliteSalvage, AFileKeptAsideBeforeIsNotCopiedAgain) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("store.db");
+  {
+    auto db = SqliteDatabase::open(path);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->exec("CREATE TABLE items (id INTEGER PRIMARY KEY, body TEXT)"));
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(db->execute("INSERT INTO items (body) VALUES (?)", {QString(200, 'b')}));
+    ASSERT_TRUE(db->exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+  }
+  ASSERT_TRUE(QFile(path).resize(QFileInfo(path).size() / 2 + 100));
+  QFile damaged(path);
+  ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
+  const QByteArray damagedBytes = damaged.readAll();
+  damaged.close();
+
+  const sqlite_salvage::Outcome first = sqlite_salvage::rebuild(path);
+  ASSERT_TRUE(first.replaced()) << first.error.toStdString();
+  // The same damaged file again, as a start after a rebuild that did not stay.
+  {
+    QFile again(path);
+    ASSERT_TRUE(again.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(again.write(damagedBytes), damagedBytes.size());
+  }
+  const sqlite_salvage::Outcome second = sqlite_salvage::rebuild(path);
+  ASSERT_TRUE(second.replaced()) << second.error.toStdString();
+  EXPECT_EQ(second.backupPath, first.backupPath);
+  EXPECT_EQ(QDir(dir.path()).entryList({"store.db.damaged-*"}, QDir::Files).size(), 1);
+  EXPECT_EQ(second.rowsRecovered, first.rowsRecovered);
+
+  // Other damage is a copy of its own, even within the same second.
+  ASSERT_TRUE(QFile(path).resize(QFileInfo(path).size() / 2 + 100));
+  const sqlite_salvage::Outcome third = sqlite_salvage::rebuild(path);
+  ASSERT_TRUE(third.replaced()) << third.error.toStdString();
+  EXPECT_NE(third.backupPath, first.backupPath);
+  QFile firstCopy(first.backupPath);
+  ASSERT_TRUE(firstCopy.open(QIODevice::ReadOnly));
+  EXPECT_EQ(firstCopy.readAll(), damagedBytes);
 }
 
 }  // namespace

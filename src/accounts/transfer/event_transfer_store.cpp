@@ -43,8 +43,8 @@ EventTransferStore::EventTransferStore(Engine& engine)
   _worker->setSalvagedHandler([self](const sqlite_salvage::Outcome& outcome) {
     if (!self) return;
     QString message =
-        QStringLiteral("日程移动记录已损坏，已读取其中 %1 条，这些移动将继续完成").arg(outcome.rowsRecovered);
-    if (!outcome.backupPath.isEmpty()) message += QStringLiteral("，原文件已备份为 ") + outcome.backupPath;
+        QStringLiteral("日程移动记录已损坏，已读取其中 %1 条，这些移动将继续完成").arg(outcome.rowsRecovered) +
+        DataAlerts::keptAsideText(outcome.backupPath, outcome.rowsDropped);
     message += QStringLiteral("；其他进行中的移动可能未完成，请检查最近在账户之间移动的日程");
     if (!outcome.replaced()) message += QStringLiteral("；文件未能修复，移动记录将不会保存：") + outcome.error;
     self->_engine.get<DataAlerts>().raise(message);

@@ -831,7 +831,7 @@ void EventDatabase::selectAllEvents(EventsDone done, EventsRead read, RowsCounte
     // this load tells of it.
     if (auto outcome = std::exchange(c.salvaged, std::nullopt)) {
       logLine(QStringLiteral("[EventDatabase] events.db 已损坏，已重建"));
-      loaded.recovery = Recovery{outcome->backupPath, outcome->rowsRecovered, outcome->error};
+      loaded.recovery = Recovery{outcome->backupPath, outcome->rowsRecovered, outcome->rowsDropped, outcome->error};
     }
   }, [done = std::move(done)](LoadedEvents loaded, const QString& error) {
     if (done) done(std::move(loaded), error);

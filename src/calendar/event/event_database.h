@@ -78,6 +78,7 @@ class EventDatabase final : public QObject {
   struct Recovery {
     QString backupPath;  // the damaged file as it was; empty when no copy could be made
     int rowsRecovered = 0;
+    int rowsDropped = 0;  // rows that read but stayed in the copy aside
     QString error;       // why the file could not be replaced; empty when it was
   };
   struct LoadedEvents {

@@ -213,8 +213,8 @@ void EventManager::loadFromDatabase(bool deferNotificationScheduling, Done done)
       return;
     }
     if (const auto& r = loaded.recovery) {
-      QString message = QStringLiteral("日程数据库已损坏，已读取其中 %1 条日程").arg(r->rowsRecovered);
-      if (!r->backupPath.isEmpty()) message += QStringLiteral("，原文件已备份为 ") + r->backupPath;
+      QString message = QStringLiteral("日程数据库已损坏，已读取其中 %1 条日程").arg(r->rowsRecovered) +
+                        DataAlerts::keptAsideText(r->backupPath, r->rowsDropped);
       if (!r->error.isEmpty()) message += QStringLiteral("；文件未能修复，更改将不会保存：") + r->error;
       _engine.get<DataAlerts>().raise(message);
     }

@@ -5,15 +5,22 @@
 #include "accounts/calendar_account_manager.h"
 #include "accounts/transfer/event_transfer_store.h"
 #include "arrange/arrange_manager.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/holiday/holiday_manager.h"
 #include "course/course_manager.h"
 #include "cycle/cycle_manager.h"
 #include "engine/data_alerts.h"
 #include "engine/engine.h"
+#include "note/note_database.h"
 #include "note/note_group_manager.h"
 #include "note/note_manager.h"
 #include "record/record_manager.h"
 #include "support/event_loop.h"
+#include "support/sqlite_damage.h"
 #include "sync/sync_queue_database.h"
+#include "todo/account/todo_account_manager.h"
+#include "todo/tag/todo_tag_manager.h"
+#include "todo/todo_manager.h"
 #include "utils/sqlite_database.h"
 #include "wiring/sync_install.h"
 
@@ -21,6 +28,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -30,9 +38,12 @@ namespace {
 using Loaded = std::function<void(const QString& error)>;
 
 struct StoreCase {
-  const char* file;
+  const char* file;  // in the data folder
   const char* told;  // the alert's opening words
   std::function<void(Engine&, Loaded)> load;
+  // False for a store that starts a damaged file afresh from its built-in
+  // content instead of reading what still reads.
+  bool keepsRows = true;
 };
 
 const std::vector<StoreCase>& stores() {
@@ -58,6 +69,20 @@ const std::vector<StoreCase>& stores() {
          e.get<EventTransferStore>().pending(QStringLiteral("local"),
                                              [done](const QList<Json>&, const QString& error) { done(error); });
        }},
+      {"events.db", "日程数据库已损坏",
+       [](Engine& e, Loaded done) { e.get<EventManager>().loadFromDatabase(false, std::move(done)); }},
+      {"todos.db", "待办数据库已损坏", [](Engine& e, Loaded done) { e.get<TodoManager>().init(std::move(done)); }},
+      {"todo_tag.db", "待办标签数据库已损坏",
+       [](Engine& e, Loaded done) { e.get<TodoTagManager>().init(std::move(done)); }},
+      {"todo_accounts.db", "待办账户数据库已损坏",
+       [](Engine& e, Loaded done) { e.get<TodoAccountManager>().init(std::move(done)); }},
+      {"sync_queue.db", "同步队列数据库已损坏",
+       [](Engine& e, Loaded done) {
+         e.get<SyncQueueDatabase>().loadEntries([done](const QList<Json>&, const QString& error) { done(error); });
+       }},
+      {"databases/tavuri/holiday.db", "节日数据库已损坏",
+       [](Engine& e, Loaded done) { done(e.get<HolidayManager>().isReady() ? QString() : QStringLiteral("not ready")); },
+       false},
   };
   return all;
 }
@@ -96,6 +121,9 @@ const std::vector<Damage>& damages() {
 
 constexpr int kFillerRows = 200;
 
+// A text of its row's own, so that a row is found in the file's bytes.
+QString fillerText(int n) { return QStringLiteral("filler row %1; ").arg(n, 3, 10, QChar(u'0')).repeated(25); }
+
 // A main engine over `dir` with every store loaded; each store's answer.
 struct Start {
   // `install` runs before the stores load.
@@ -122,7 +150,7 @@ void fill(const QString& path) {
     SqliteTransaction tx(*db);
     ASSERT_TRUE(db->exec("CREATE TABLE filler (n INTEGER, text TEXT)"));
     for (int i = 0; i < kFillerRows; ++i)
-      ASSERT_TRUE(db->execute("INSERT INTO filler VALUES (?, ?)", {qint64(i), QString(400, QChar(u'a' + i % 26))}));
+      ASSERT_TRUE(db->execute("INSERT INTO filler VALUES (?, ?)", {qint64(i), fillerText(i)}));
     ASSERT_TRUE(tx.commit());
   }
   ASSERT_TRUE(db->exec("PRAGMA wal_checkpoint(TRUNCATE)"));
@@ -135,8 +163,14 @@ int fillerRows(const QString& path) {
   return n;
 }
 
+// The copies kept aside of the store file `file`, as paths.
 QStringList keptAside(const QString& dir, const QString& file) {
-  return QDir(dir).entryList({file + ".damaged-*"}, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+  const QFileInfo store(QDir(dir).filePath(file));
+  QStringList paths;
+  for (const QString& name : store.dir().entryList({store.fileName() + ".damaged-*"},
+                                                   QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
+    if (!name.endsWith("-wal") && !name.endsWith("-shm")) paths << store.dir().filePath(name);
+  return paths;
 }
 
 class DamagedStoreStart : public ::testing::TestWithParam<std::tuple<size_t, size_t>> {};
@@ -169,12 +203,12 @@ TEST_P(DamagedStoreStart, TellsKeepsTheFileAsideAndLeavesTheOtherStores) {
   ASSERT_EQ(copies.size(), 1) << copies.join(" ").toStdString();
   EXPECT_TRUE(alerts[0].contains(copies[0])) << alerts[0].toStdString();
   if (QString(damage.name) == "Folder") {
-    EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath(copies[0] + "/kept.txt")));
+    EXPECT_TRUE(QFile::exists(copies[0] + "/kept.txt"));
   }
 
   second.engine.reset();  // every file closed
   EXPECT_TRUE(QFileInfo(path).isFile());
-  if (QString(damage.name) == "CutShort") {
+  if (QString(damage.name) == "CutShort" && store.keepsRows) {
     const int salvaged = fillerRows(path);
     EXPECT_GT(salvaged, 0);
     EXPECT_LT(salvaged, kFillerRows);
@@ -187,11 +221,190 @@ TEST_P(DamagedStoreStart, TellsKeepsTheFileAsideAndLeavesTheOtherStores) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStoreEveryDamage, DamagedStoreStart,
-                         ::testing::Combine(::testing::Range<size_t>(0, 9), ::testing::Range<size_t>(0, 5)),
+                         ::testing::Combine(::testing::Range<size_t>(0, stores().size()), ::testing::Range<size_t>(0, 5)),
                          [](const auto& info) {
-                           QString file = QString::fromUtf8(stores()[std::get<0>(info.param)].file);
+                           QString file = QFileInfo(QString::fromUtf8(stores()[std::get<0>(info.param)].file)).fileName();
                            file.replace(u'.', u'_');
                            return file.toStdString() + "_" + damages()[std::get<1>(info.param)].name;
+                         });
+
+// Where a cut ends a file: the file's bytes and page size give the length it keeps.
+struct Cut {
+  const char* name;
+  std::function<qint64(const QByteArray& bytes, qint64 pageSize)> length;
+};
+
+const std::vector<Cut>& cuts() {
+  static const std::vector<Cut> all = {
+      {"AtAPageEdge", [](const QByteArray& bytes, qint64 pageSize) { return bytes.size() / pageSize / 2 * pageSize; }},
+      {"InsideAPage",
+       [](const QByteArray& bytes, qint64 pageSize) { return bytes.size() * 3 / 4 / pageSize * pageSize + pageSize / 3; }},
+      {"InsideARow",
+       [](const QByteArray& bytes, qint64) {
+         const qsizetype row = bytes.indexOf(fillerText(150).toUtf8());
+         return row < 0 ? qint64(-1) : qint64(row) + 200;
+       }},
+  };
+  return all;
+}
+
+// The filler rows `path` holds, each checked against what was written.
+int exactFillerRows(const QString& path) {
+  auto db = SqliteDatabase::open(path);
+  if (!db) return -1;
+  int rows = 0;
+  const bool read = db->query("SELECT n, text FROM filler", {}, [&](const SqliteStatement& s) {
+    EXPECT_EQ(s.text(1), fillerText(int(s.int64(0)))) << "row " << s.int64(0) << " came back altered";
+    ++rows;
+  });
+  return read ? rows : -1;
+}
+
+class CutStoreStart : public ::testing::TestWithParam<std::tuple<size_t, size_t>> {};
+
+// A store's file cut short at any length opens again: the rows of its whole
+// pages are kept as they were, nothing is made up, the user is told how many
+// rows were read and where the file as it was is kept, and the next start
+// neither tells again nor keeps another copy.
+TEST_P(CutStoreStart, OpensKeepsWhatReadsAndTellsOnce) {
+  const StoreCase& store = stores()[std::get<0>(GetParam())];
+  const Cut& cut = cuts()[std::get<1>(GetParam())];
+  QTemporaryDir dir;
+  const QString path = QDir(dir.path()).filePath(store.file);
+  {
+    Start first(dir.path());
+    ASSERT_EQ(first.errors.join(""), QString());
+  }
+  fill(path);
+  QByteArray bytes;
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    bytes = f.readAll();
+  }
+  const qint64 length = cut.length(bytes, headerPages(path).first);
+  ASSERT_GT(length, 0);
+  ASSERT_LT(length, bytes.size());
+  ASSERT_TRUE(QFile(path).resize(length));
+
+  {
+    Start second(dir.path());
+    EXPECT_EQ(second.errors.join(""), QString());
+    const QStringList alerts = second.engine->get<DataAlerts>().raised();
+    ASSERT_EQ(alerts.size(), 1) << alerts.join("\n").toStdString();
+    EXPECT_TRUE(alerts[0].startsWith(QString::fromUtf8(store.told))) << alerts[0].toStdString();
+    const QStringList copies = keptAside(dir.path(), store.file);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_TRUE(alerts[0].contains(copies[0])) << alerts[0].toStdString();
+    QFile copy(copies[0]);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), bytes.left(length)) << "the copy aside is the file as it was";
+    if (store.keepsRows) {
+      const QRegularExpressionMatch told = QRegularExpression(QStringLiteral("已读取其中 (\\d+) 条")).match(alerts[0]);
+      ASSERT_TRUE(told.hasMatch()) << alerts[0].toStdString();
+      second.engine.reset();
+      const int kept = exactFillerRows(path);
+      EXPECT_GT(kept, 0);
+      EXPECT_LT(kept, kFillerRows);
+      EXPECT_GE(told.captured(1).toInt(), kept) << alerts[0].toStdString();
+    }
+  }
+
+  Start third(dir.path());
+  EXPECT_EQ(third.errors.join(""), QString());
+  EXPECT_EQ(third.engine->get<DataAlerts>().raised(), QStringList());
+  EXPECT_EQ(keptAside(dir.path(), store.file).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStoreSeveralLengths, CutStoreStart,
+                         ::testing::Combine(::testing::Range<size_t>(0, stores().size()),
+                                            ::testing::Range<size_t>(0, cuts().size())),
+                         [](const auto& info) {
+                           QString file = QFileInfo(QString::fromUtf8(stores()[std::get<0>(info.param)].file)).fileName();
+                           file.replace(u'.', u'_');
+                           return file.toStdString() + "_" + cuts()[std::get<1>(info.param)].name;
+                         });
+
+// Notes cut short inside a page of notes: the page's rows that the cut
+// zeroed would come back without a title, which the notes table requires.
+// The store opens with the notes of the whole pages, and new notes are made.
+TEST(CutNotesStart, NotesOfWholePagesAreListedAndNewOnesAreStored) {
+  QTemporaryDir dir;
+  const QString path = QDir(dir.path()).filePath(NoteDatabase::fileName);
+  constexpr int kNotes = 80;
+  {
+    Start first(dir.path());
+    ASSERT_EQ(first.errors.join(""), QString());
+    QList<NoteItem> notes;
+    for (int i = 0; i < kNotes; ++i)
+      notes << NoteItem(QStringLiteral("note %1 body ").arg(i).repeated(20), QStringLiteral("note %1").arg(i),
+                        DateTime::fromMicros(0));
+    std::optional<QString> stored;
+    first.engine->get<NoteManager>().createAll(notes, [&](const QList<NoteItem>&, QString error) { stored = error; });
+    ASSERT_TRUE(waitUntil([&] { return stored.has_value(); }, 20000));
+    ASSERT_EQ(*stored, QString());
+  }
+  const qint64 pageSize = headerPages(path).first;
+  ASSERT_GT(pageSize, 0);
+  // Inside the last pages, which hold the last notes' rows.
+  ASSERT_TRUE(QFile(path).resize(QFileInfo(path).size() - pageSize - pageSize / 2));
+
+  Start second(dir.path());
+  ASSERT_EQ(second.errors.join(""), QString());
+  ASSERT_EQ(second.engine->get<DataAlerts>().raised().size(), 1);
+  const QList<NotePtr> listed = second.engine->get<NoteManager>().notes();
+  EXPECT_GT(listed.size(), 0);
+  EXPECT_LT(listed.size(), kNotes);
+  for (const NotePtr& note : listed) {
+    const QString number = note->title.mid(5);
+    EXPECT_EQ(note->title, QStringLiteral("note ") + number);
+    EXPECT_EQ(note->content, QStringLiteral("note %1 body ").arg(number).repeated(20));
+  }
+  std::optional<QString> created;
+  second.engine->get<NoteManager>().create(NoteItem(QStringLiteral("after"), QStringLiteral("after"), DateTime::fromMicros(0)),
+                                           [&](std::optional<NoteItem>, QString error) { created = error; });
+  ASSERT_TRUE(waitUntil([&] { return created.has_value(); }, 20000));
+  EXPECT_EQ(*created, QString());
+}
+
+class CheckpointStoppedStart : public ::testing::TestWithParam<size_t> {};
+
+// A process killed while it copied a store's log into the file leaves the
+// file shorter than its header says and the rest in the log. SQLite reads it
+// whole: the store starts with every row, tells nothing and keeps no copy.
+TEST_P(CheckpointStoppedStart, IsNoDamage) {
+  const StoreCase& store = stores()[GetParam()];
+  QTemporaryDir dir;
+  const QString path = QDir(dir.path()).filePath(store.file);
+  {
+    Start first(dir.path());
+    ASSERT_EQ(first.errors.join(""), QString());
+  }
+  ASSERT_TRUE(stopCheckpointAfter(path, 1, [](SqliteDatabase& db) {
+    QString ignored;
+    return SqliteWorker::inTransaction(db, [&] {
+      if (!db.exec("CREATE TABLE filler (n INTEGER, text TEXT)")) return false;
+      for (int i = 0; i < kFillerRows; ++i)
+        if (!db.execute("INSERT INTO filler VALUES (?, ?)", {qint64(i), fillerText(i)})) return false;
+      return true;
+    });
+  }));
+  const auto [pageSize, pages] = headerPages(path);
+  ASSERT_GT(pageSize * pages, QFileInfo(path).size()) << "the file must be shorter than its header says";
+
+  Start second(dir.path());
+  EXPECT_EQ(second.errors.join(""), QString());
+  EXPECT_EQ(second.engine->get<DataAlerts>().raised(), QStringList());
+  EXPECT_EQ(keptAside(dir.path(), store.file), QStringList());
+  second.engine.reset();
+  EXPECT_EQ(exactFillerRows(path), kFillerRows);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStore, CheckpointStoppedStart, ::testing::Range<size_t>(0, stores().size()),
+                         [](const auto& info) {
+                           QString file = QFileInfo(QString::fromUtf8(stores()[info.param].file)).fileName();
+                           file.replace(u'.', u'_');
+                           return file.toStdString();
                          });
 
 // The numbered stores: what a new item of each is, and its kind in the queue.

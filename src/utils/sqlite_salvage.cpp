@@ -31,6 +31,33 @@ struct Table {
   QList<std::vector<SqlValue>> rows;
 };
 
+quint32 big32(const char* p) {
+  const auto byte = [p](int i) { return quint32(quint8(p[i])); };
+  return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+}
+
+// What an SQLite file's first 100 bytes say of it.
+struct FileHeader {
+  bool isDatabase = false;  // they name an SQLite file
+  qint64 pageSize = 0;
+  // The file's length in pages, when the header's count is current (its
+  // change counter matches); 0 when it is not.
+  quint32 pages = 0;
+};
+
+FileHeader headerOf(QFile& file) {
+  FileHeader header;
+  const QByteArray bytes = file.read(100);
+  static constexpr char kMagic[] = "SQLite format 3";
+  if (bytes.size() < 100 || !bytes.startsWith(QByteArray(kMagic, sizeof kMagic))) return header;
+  const char* h = bytes.constData();
+  header.isDatabase = true;
+  const quint32 sizeField = quint32(quint8(h[16])) << 8 | quint8(h[17]);
+  header.pageSize = sizeField == 1 ? 65536 : sizeField;
+  if (big32(h + 24) == big32(h + 92)) header.pages = big32(h + 28);
+  return header;
+}
+
 QString quoted(const QString& name) {
   QString escaped = name;
   escaped.replace(QLatin1Char('"'), QLatin1String("\"\""));
@@ -94,12 +121,8 @@ Readable readFile(const QString& path) {
 QString wholePagesCopy(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray header = file.read(100);
-  static constexpr char kMagic[] = "SQLite format 3";
-  if (header.size() < 100 || !header.startsWith(QByteArray(kMagic, sizeof kMagic))) return {};
-  const quint32 sizeField = quint32(quint8(header[16])) << 8 | quint8(header[17]);
-  const qint64 pageSize = sizeField == 1 ? 65536 : sizeField;
-  const qint64 cut = pageSize >= 512 ? file.size() % pageSize : 0;
+  const FileHeader header = headerOf(file);
+  const qint64 cut = header.isDatabase && header.pageSize >= 512 ? file.size() % header.pageSize : 0;
   if (cut == 0) return {};
   const QString copy = path + QStringLiteral(".whole-pages");
   const QString log = path + QStringLiteral("-wal");
@@ -311,11 +334,6 @@ void walkReadableRows(SqliteDatabase& db, const QString& table, const std::funct
 
 namespace {
 
-quint32 big32(const char* p) {
-  const auto byte = [p](int i) { return quint32(quint8(p[i])); };
-  return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
-}
-
 // The pages a file's log holds for its readers: those of its frames up to
 // the last whole commit, as SQLite takes them when it opens the file. A
 // frame belongs to the log's current run when it carries the log header's
@@ -379,24 +397,17 @@ CommittedLog committedLog(const QString& logPath) {
 QString headerProblem(const QString& path, qint64 size) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("cannot be read");
-  const QByteArray header = file.read(100);
+  const FileHeader header = headerOf(file);
   const CommittedLog log = committedLog(path + QStringLiteral("-wal"));
-  static constexpr char kMagic[] = "SQLite format 3";
-  const bool isDatabase = header.size() == 100 && header.startsWith(QByteArray(kMagic, sizeof kMagic));
   if (log.databasePages > 0) {
     // SQLite reads the file as the log's last commit left it.
-    if (!isDatabase && !log.pages.contains(1)) return QStringLiteral("is no database");
+    if (!header.isDatabase && !log.pages.contains(1)) return QStringLiteral("is no database");
     for (quint32 page = quint32(size / log.pageSize) + 1; page <= log.databasePages; ++page)
       if (!log.pages.contains(page)) return QStringLiteral("is cut short");
     return {};
   }
-  if (!isDatabase) return QStringLiteral("is no database");
-  const char* h = header.constData();
-  const quint32 sizeField = quint32(quint8(h[16])) << 8 | quint8(h[17]);
-  const quint32 pageSize = sizeField == 1 ? 65536 : sizeField;
-  const quint32 pages = big32(h + 28);
-  if (big32(h + 24) != big32(h + 92) || pages == 0) return {};
-  if (qint64(pageSize) * pages > size) return QStringLiteral("is cut short");
+  if (!header.isDatabase) return QStringLiteral("is no database");
+  if (header.pageSize * header.pages > size) return QStringLiteral("is cut short");
   return {};
 }
 

@@ -18,14 +18,20 @@
 
 #include "bench_wait.h"
 #include "support/eds_environment.h"
+#include "support/imported_calendar.h"
+#include "support/thread_cpu.h"
 #include "turn_watch.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -94,6 +100,109 @@ void BM_Export5000Occurrences(benchmark::State& state) {
   state.counters["items"] = double(written);
 }
 BENCHMARK(BM_Export5000Occurrences)->Unit(benchmark::kMillisecond);
+
+// A calendar imported from another program (zones, UTC, all-day events,
+// series with moved occurrences), as the store holds it.
+QList<std::shared_ptr<CalendarEvent>> importedEvents(int count) {
+  QList<std::shared_ptr<CalendarEvent>> events;
+  for (CalendarEvent& e : IcsParser::parse(QString::fromUtf8(imported_calendar::text(count)), QStringLiteral("imported")))
+    events << std::make_shared<CalendarEvent>(std::move(e));
+  return events;
+}
+
+// Each event written as a calendar of its own, its VEVENT cut out and the
+// pieces joined under one header: the way an export costs with a writer of
+// single events, beside which the one calendar's writing is measured.
+QByteArray icsTextEventByEvent(const QList<CalendarEvent>& events) {
+  QString text = QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tavuri//EN\r\nCALSCALE:GREGORIAN\r\n");
+  for (const CalendarEvent& e : events) {
+    const QString rendered = e.calendarEvent2Ics();
+    const qsizetype from = rendered.indexOf(QLatin1String("BEGIN:VEVENT"));
+    const qsizetype to = rendered.indexOf(QLatin1String("END:VEVENT"), std::max<qsizetype>(from, 0));
+    if (from >= 0 && to >= 0) text += rendered.mid(from, to + 10 - from) + QStringLiteral("\r\n");
+  }
+  return (text + QStringLiteral("END:VCALENDAR\r\n")).toUtf8();
+}
+
+double msSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
+
+double medianOf(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+// The export of that calendar's first hundred days of 2025, about 10 000 items: the
+// list of what to write and its ICS text; beside it, in each iteration, the
+// same list written event by event (the ratio is the median of the
+// iterations' own, which leaves out the host's drift).
+void BM_ExportImportedCalendar(benchmark::State& state) {
+  Engine engine(Engine::Options{});
+  const auto events = importedEvents(int(state.range(0)));
+  qsizetype written = 0, bytes = 0;
+  std::vector<double> exports, byEvent, ratios, collects;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    const auto items = CalendarExport::collectEvents(engine, events, DateTime::local(2025, 1, 1), DateTime::local(2025, 4, 10));
+    const double collectMs = msSince(timer);
+    timer.restart();
+    bytes = CalendarExport::icsText(items).size();
+    const double writeMs = msSince(timer);
+    timer.restart();
+    benchmark::DoNotOptimize(icsTextEventByEvent(items).size());
+    const double byEventMs = msSince(timer);
+    written = items.size();
+    state.SetIterationTime((collectMs + writeMs) / 1000.0);
+    exports.push_back(collectMs + writeMs);
+    collects.push_back(collectMs);
+    byEvent.push_back(collectMs + byEventMs);
+    ratios.push_back((collectMs + writeMs) / (collectMs + byEventMs));
+  }
+  state.counters["items"] = double(written);
+  state.counters["kB"] = double(bytes) / 1024;
+  state.counters["export_ms"] = medianOf(exports);
+  state.counters["collect_ms"] = medianOf(collects);
+  state.counters["event_by_event_ms"] = medianOf(byEvent);
+  state.counters["ratio"] = medianOf(ratios);
+}
+BENCHMARK(BM_ExportImportedCalendar)->Arg(10000)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
+// The store step of an import: the imported calendar's events added to a
+// store on disk, until the file holds them; beside it, the longest time the
+// event loop was held meanwhile and the asking thread's processor time.
+void BM_ImportStoreStep(benchmark::State& state) {
+  const auto parsed = importedEvents(int(state.range(0)));
+  double worstGap = 0, callerCpu = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    QTemporaryDir dir;
+    auto engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()});
+    auto& store = engine->get<EventManager>();
+    benchWaitFor([&](auto finished) { store.loadFromDatabase(true, [finished](const QString&) { finished(); }); });
+    QList<EventPtr> events;
+    for (const auto& e : parsed) events << std::make_shared<CalendarEvent>(*e);
+    state.ResumeTiming();
+    TurnWatch watch;
+    const double cpuBefore = threadCpuMs();
+    benchWaitFor([&](auto finished) {
+      store.addEventListAsync(events, QStringLiteral("imported"), [finished](const QString&) { finished(); });
+    });
+    callerCpu = threadCpuMs() - cpuBefore;
+    worstGap = watch.worstMs();
+    state.PauseTiming();
+    engine.reset();
+    state.ResumeTiming();
+  }
+  state.counters["longest_gap_ms"] = worstGap;
+  state.counters["caller_cpu_ms"] = callerCpu;
+  // What building every row on the asking thread would add to it.
+  QElapsedTimer rowsTimer;
+  rowsTimer.start();
+  for (const auto& e : parsed) benchmark::DoNotOptimize(e->toJsonFull().size());
+  state.counters["rows_on_caller_ms"] = msSince(rowsTimer);
+}
+BENCHMARK(BM_ImportStoreStep)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ImportParse10MbLongestGap(benchmark::State& state) {
   QByteArray file = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//EN\r\n";

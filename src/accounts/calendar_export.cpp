@@ -1,12 +1,15 @@
 #include "accounts/calendar_export.h"
 
 #include "calendar/event/calendar_csv.h"
+#include "calendar/event/ics_calendar_writer.h"
 #include "calendar/event/recurrence_anchor.h"
 #include "time/utils_wall_clock.h"
 
 #include <QSet>
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace CalendarExport {
 
@@ -28,6 +31,17 @@ bool exportInRange(const CalendarEvent& e, const DateTime& start, const DateTime
     zones.endATz = e.endTimezone ? std::optional<QString>(*e.endTimezone) : std::nullopt;
   }
   return isOverlap(start, end, rangeStart, rangeEnd, zones);
+}
+
+// Whether a stored event cannot give anything in the range, read from its
+// own wall clocks before it is copied and its zones converted: the wall
+// clocks of any two zones lie less than two days apart. A series gives
+// nothing before its start (listed dates of an imported rule may).
+bool missesRange(const CalendarEvent& e, const DateTime& rangeStart, const DateTime& rangeEnd, bool series) {
+  constexpr qint64 margin = 2 * kDaySeconds * 1'000'000;
+  const qint64 start = e.start->wallMicros(), end = e.end ? e.end->wallMicros() : start;
+  if (std::min(start, end) > rangeEnd.wallMicros() + margin) return !(series && e.recurrence->expandsIcsRuleText());
+  return !series && std::max(start, end) < rangeStart.wallMicros() - margin;
 }
 
 }  // namespace
@@ -127,11 +141,13 @@ QList<CalendarEvent> collectEvents(Engine& engine, const QList<std::shared_ptr<C
   };
   for (const auto& stored : events) {
     if (!stored || !stored->start) continue;
-    const CalendarEvent e = normalizeEventForExport(engine, *stored);
+    const bool series =
+        stored->recurrence && !stored->id.contains(QLatin1String("__")) && !stored->id.startsWith(QLatin1String("holiday_"));
+    if (missesRange(*stored, rangeStart, rangeEnd, series)) continue;
+    CalendarEvent e = normalizeEventForExport(engine, *stored);
     const DateTime s = *e.start;
-    const bool series = e.recurrence && !e.id.contains(QLatin1String("__")) && !e.id.startsWith(QLatin1String("holiday_"));
     if (!series) {
-      if (exportInRange(e, s, e.end ? *e.end : s, rangeStart, rangeEnd) && !exportExcludedOn(e, s)) add(e);
+      if (exportInRange(e, s, e.end ? *e.end : s, rangeStart, rangeEnd) && !exportExcludedOn(e, s)) add(std::move(e));
       continue;
     }
     const std::optional<Duration> duration = e.end ? std::optional<Duration>(*e.end - s) : std::nullopt;
@@ -141,26 +157,34 @@ QList<CalendarEvent> collectEvents(Engine& engine, const QList<std::shared_ptr<C
         !exportExcludedOn(e, s)) {
       CalendarEvent first = plain;
       if (!first.end) first.end = s;
-      add(first);
+      add(std::move(first));
     }
+    // What the later occurrences share.
+    plain.startTimezone = QString();
+    plain.endTimezone = QString();
+    // Their own UIDs (the series' and the date): with the series' UID and no
+    // RECURRENCE-ID, importers would collapse the occurrences into one.
+    const QString seriesUid = e.icsUid().isEmpty() ? e.id : e.icsUid();
     for (const DateTime& at : e.generateAllOccurrences(rangeEnd, rangeStart)) {
       const std::optional<DateTime> occurrenceEnd = duration ? std::optional<DateTime>(at.add(*duration)) : std::nullopt;
       if (!exportInRange(e, at, occurrenceEnd.value_or(at), rangeStart, rangeEnd) || exportExcludedOn(e, at)) continue;
       CalendarEvent copy = plain;
       copy.id = e.getEventInstanceId(at);
-      // Its own UID (the series' and the date): with the series' UID and no
-      // RECURRENCE-ID, importers would collapse the occurrences into one.
-      const QString seriesUid = e.icsUid().isEmpty() ? e.id : e.icsUid();
       copy.setIcsUid(seriesUid + copy.id.mid(e.id.size()));
       copy.start = at;
       copy.end = occurrenceEnd;
-      copy.startTimezone = QString();
-      copy.endTimezone = QString();
-      add(copy);
+      add(std::move(copy));
     }
   }
-  std::stable_sort(out.begin(), out.end(), [](const CalendarEvent& a, const CalendarEvent& b) { return compareEvents(a, b) < 0; });
-  return out;
+  // Sorted as places, then moved once each: an event is large to swap.
+  std::vector<qsizetype> order(size_t(out.size()));
+  std::iota(order.begin(), order.end(), 0);
+  const QList<CalendarEvent>& found = out;
+  std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return compareEvents(found[a], found[b]) < 0; });
+  QList<CalendarEvent> sorted;
+  sorted.reserve(out.size());
+  for (const qsizetype i : order) sorted << std::move(out[i]);
+  return sorted;
 }
 
 QString baseFileName(const QString& categoryName, const DateTime& now) {
@@ -172,19 +196,7 @@ QString baseFileName(const QString& categoryName, const DateTime& now) {
              .arg(today.day(), 2, 10, QLatin1Char('0'));
 }
 
-QString icsText(const QList<CalendarEvent>& events) {
-  const QString crlf = QStringLiteral("\r\n");
-  QString text = QStringLiteral("BEGIN:VCALENDAR") + crlf + QStringLiteral("VERSION:2.0") + crlf +
-                 QStringLiteral("PRODID:-//Tavuri//EN") + crlf + QStringLiteral("CALSCALE:GREGORIAN") + crlf;
-  for (const CalendarEvent& e : events) {
-    const QString rendered = e.calendarEvent2Ics();
-    const qsizetype from = rendered.indexOf(QLatin1String("BEGIN:VEVENT"));
-    const qsizetype to = rendered.indexOf(QLatin1String("END:VEVENT"), std::max<qsizetype>(from, 0));
-    if (from < 0 || to < 0) continue;
-    text += rendered.mid(from, to + 10 - from) + crlf;
-  }
-  return text + QStringLiteral("END:VCALENDAR") + crlf;
-}
+QByteArray icsText(const QList<CalendarEvent>& events) { return IcsCalendarWriter::write(events, {}); }
 
 QString csvText(const QList<CalendarEvent>& events) { return QChar(0xFEFF) + CalendarCsv::exportEvents(events); }
 

@@ -3,6 +3,7 @@
 #include "calendar/event/calendar_event.h"
 #include "time/date_time.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -48,7 +49,9 @@ struct Range {
 
 // "tavuri_<name>_<yyyyMMdd>", the characters no file name may hold replaced by "_".
 [[nodiscard]] QString baseFileName(const QString& categoryName, const DateTime& now);
-[[nodiscard]] QString icsText(const QList<CalendarEvent>& events);
+// One calendar of the events, as UTF-8: each zone block a time still names
+// written once, before its first event.
+[[nodiscard]] QByteArray icsText(const QList<CalendarEvent>& events);
 // With the byte-order mark, so spreadsheet programs read it as UTF-8.
 [[nodiscard]] QString csvText(const QList<CalendarEvent>& events);
 

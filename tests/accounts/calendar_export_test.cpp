@@ -4,6 +4,7 @@
 
 #include "accounts/calendar_export.h"
 #include "calendar/event/event_recurrence.h"
+#include "calendar/event/ics_parser.h"
 #include "engine/engine.h"
 
 #include <gtest/gtest.h>
@@ -79,12 +80,62 @@ TEST(CalendarExport, SeriesBecomeOccurrencesWithTheirOwnIdsAndUids) {
   EXPECT_EQ(uids.size(), 5) << "occurrences would collapse under one UID";
   EXPECT_EQ(items[4].start, DateTime::local(2026, 3, 30, 19));
   EXPECT_EQ(items[4].end, DateTime::local(2026, 3, 30, 20));
-  const QString ics = ce::icsText(items);
+  const QByteArray ics = ce::icsText(items);
   EXPECT_TRUE(ics.startsWith("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tavuri//EN\r\nCALSCALE:GREGORIAN\r\n"));
   EXPECT_TRUE(ics.endsWith("END:VCALENDAR\r\n"));
   EXPECT_EQ(ics.count("BEGIN:VEVENT"), 5);
   EXPECT_EQ(ics.count("RRULE"), 0);
   EXPECT_EQ(ics.count("BEGIN:VTIMEZONE"), 0);
+}
+
+// What a reader of the file gets back of each written item.
+std::string readBackOf(const CalendarEvent& e) {
+  const auto time = [](const std::optional<DateTime>& v) { return v ? v->toIso8601() : QStringLiteral("-"); };
+  return QStringList{e.title, e.description.value_or(QString()), e.location.value_or(QString()),
+                     e.allDay ? QStringLiteral("all-day") : QStringLiteral("timed"), time(e.start), time(e.end),
+                     e.endTimezone.value_or(QString()), QString::number(e.reminders ? e.reminders->size() : 0),
+                     e.recurrence ? QStringLiteral("repeats") : QStringLiteral("once")}
+      .join(u'|')
+      .toStdString();
+}
+
+TEST(CalendarExport, AMixedCalendarReadsBackAsTheSameEventsWithEachZoneBlockOnce) {
+  Engine engine(Engine::Options{});
+  auto plain = exportEvent("plain", DateTime::local(2026, 3, 3, 9), DateTime::local(2026, 3, 3, 10));
+  plain->description = QStringLiteral("议程：一, 二; 三\n第二行 C:\\temp");
+  plain->location = QStringLiteral("三楼会议室");
+  plain->reminders = QList<EventReminder>{
+      EventReminder(ReminderTrigger::relative(std::chrono::minutes(15), ReminderTriggerType::beforeStart), ReminderAction::notification)};
+  auto allDay = exportEvent("all-day", DateTime::local(2026, 3, 5), DateTime::local(2026, 3, 6));
+  allDay->allDay = true;
+  auto zoned = exportEvent("zoned", DateTime::local(2026, 3, 7, 20), DateTime::local(2026, 3, 7, 21));
+  zoned->startTimezone = QStringLiteral("Asia/Tokyo");
+  zoned->endTimezone = QStringLiteral("Asia/Tokyo");
+  // Floating starts whose ends keep a zone: that zone's block, once.
+  auto endZoned = exportEvent("end-zoned", DateTime::local(2026, 3, 9, 8), DateTime::local(2026, 3, 9, 17));
+  endZoned->endTimezone = QStringLiteral("Europe/Berlin");
+  auto endZoned2 = exportEvent("end-zoned-2", DateTime::local(2026, 3, 10, 8), DateTime::local(2026, 3, 10, 18));
+  endZoned2->endTimezone = QStringLiteral("Europe/Berlin");
+  auto series = weekly("w", DateTime::local(2026, 3, 2, 19));
+  series->exDates = QList<DateTime>{DateTime::local(2026, 3, 16, 19)};
+  const auto items = ce::collectEvents(engine, {plain, allDay, zoned, endZoned, endZoned2, series},
+                                       DateTime::local(2026, 3, 1), DateTime::local(2026, 3, 31));
+  ASSERT_EQ(items.size(), 9);
+
+  const QByteArray ics = ce::icsText(items);
+  EXPECT_EQ(ics.count("BEGIN:VCALENDAR"), 1);
+  EXPECT_EQ(ics.count("BEGIN:VTIMEZONE"), 1);
+  EXPECT_EQ(ics.count("TZID:Europe/Berlin\r\n"), 1);
+  EXPECT_LT(ics.indexOf("BEGIN:VTIMEZONE"), ics.indexOf("TZID=Europe/Berlin")) << "a zone is defined before it is named";
+  const QList<CalendarEvent> read = IcsParser::parse(QString::fromUtf8(ics), QStringLiteral("c"));
+  ASSERT_EQ(read.size(), items.size());
+  QHash<QString, std::string> byUid;
+  for (const CalendarEvent& e : read) byUid.insert(e.icsUid(), readBackOf(e));
+  for (const CalendarEvent& e : items) {
+    const QString uid = e.icsUid().isEmpty() ? e.id : e.icsUid();
+    ASSERT_TRUE(byUid.contains(uid)) << uid.toStdString();
+    EXPECT_EQ(byUid.value(uid), readBackOf(e)) << uid.toStdString();
+  }
 }
 
 TEST(CalendarExport, RangeEdgesAndExcludedDays) {

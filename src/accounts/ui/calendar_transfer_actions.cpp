@@ -188,7 +188,7 @@ void exportCategory(Engine& engine, QWidget* context, EventManager& events, cons
     const bool ics = chosen.format == QLatin1String("ics");
     const QString base = ce::baseFileName(category.name, DateTime::now(e->clock()));
     SystemExportDocumentSaver::Request request;
-    request.bytes = (ics ? ce::icsText(items) : ce::csvText(items)).toUtf8();
+    request.bytes = ics ? ce::icsText(items) : ce::csvText(items).toUtf8();
     request.extension = chosen.format;
     request.fileName = base + QLatin1Char('.') + chosen.format;
     request.dialogTitle = ics ? QStringLiteral("导出日历 ICS") : QStringLiteral("导出日历 CSV");

@@ -87,11 +87,16 @@ QString updateSql() {
 }
 
 std::vector<SqlValue> rowValues(const Json& row) {
+  static const std::vector<std::string> keys = [] {
+    std::vector<std::string> out;
+    for (const QString& c : kColumns) out.push_back(c.toStdString());
+    return out;
+  }();
   std::vector<SqlValue> values;
-  values.reserve(kColumns.size() + 1);
-  for (const QString& c : kColumns) {
-    const std::string key = c.toStdString();
-    values.push_back(row.is_object() && row.contains(key) ? EventDatabase::columnValue(row[key]) : SqlValue(nullptr));
+  values.reserve(keys.size() + 1);
+  for (const std::string& key : keys) {
+    const auto it = row.is_object() ? row.find(key) : row.end();
+    values.push_back(it != row.end() ? EventDatabase::columnValue(*it) : SqlValue(nullptr));
   }
   return values;
 }
@@ -684,20 +689,45 @@ bool deleteEventRows(SqliteDatabase& db, const QStringList& ids) {
 
 }  // namespace
 
-void EventDatabase::insertRows(QList<Json> rows, Done done) {
-  if (rows.size() > 1)
-    logLine(QStringLiteral("即将批量插入 ") + QString::number(rows.size()) + QStringLiteral(" 个事件"));
-  submitWrite("insert", [rows = std::move(rows)](SqliteDatabase& db, QString& error) {
-    return runInTransaction(db, error, [&] { return insertEventRows(db, rows); });
+void EventDatabase::submitRows(bool insert, qsizetype count, std::function<QList<Json>()> rows, Done done) {
+  if (insert && count > 1) logLine(QStringLiteral("即将批量插入 ") + QString::number(count) + QStringLiteral(" 个事件"));
+  submitWrite(insert ? "insert" : "update", [insert, rows = std::move(rows)](SqliteDatabase& db, QString& error) {
+    const QList<Json> made = rows();
+    // Nothing to update still answers after the writes started before it.
+    if (!insert && made.isEmpty()) return true;
+    return runInTransaction(db, error, [&] { return insert ? insertEventRows(db, made) : updateEventRows(db, made); });
   }, std::move(done));
 }
 
+void EventDatabase::insertRows(QList<Json> rows, Done done) {
+  const qsizetype count = rows.size();
+  submitRows(true, count, [rows = std::move(rows)] { return rows; }, std::move(done));
+}
+
 void EventDatabase::updateRows(QList<Json> rows, Done done) {
-  // Nothing to write still answers after the writes started before it.
-  if (rows.isEmpty()) return submitWrite("update", [](SqliteDatabase&, QString&) { return true; }, std::move(done));
-  submitWrite("update", [rows = std::move(rows)](SqliteDatabase& db, QString& error) {
-    return runInTransaction(db, error, [&] { return updateEventRows(db, rows); });
-  }, std::move(done));
+  const qsizetype count = rows.size();
+  submitRows(false, count, [rows = std::move(rows)] { return rows; }, std::move(done));
+}
+
+namespace {
+
+QList<Json> fullRowsOf(const QList<CalendarEvent>& events) {
+  QList<Json> rows;
+  rows.reserve(events.size());
+  for (const CalendarEvent& e : events) rows << e.toJsonFull();
+  return rows;
+}
+
+}  // namespace
+
+void EventDatabase::insertEvents(QList<CalendarEvent> events, Done done) {
+  const qsizetype count = events.size();
+  submitRows(true, count, [events = std::move(events)] { return fullRowsOf(events); }, std::move(done));
+}
+
+void EventDatabase::updateEvents(QList<CalendarEvent> events, Done done) {
+  const qsizetype count = events.size();
+  submitRows(false, count, [events = std::move(events)] { return fullRowsOf(events); }, std::move(done));
 }
 
 void EventDatabase::writeRows(QList<Json> inserts, QList<Json> updates, QStringList deletes, Done done) {

@@ -56,6 +56,11 @@ class EventDatabase final : public QObject {
   void insertRows(QList<Json> rows, Done done = {});
   // UPDATE of whole rows by id; nothing for an empty list.
   void updateRows(QList<Json> rows, Done done = {});
+  // The same for events, whose rows are built on the worker: a large
+  // import's rows cost more than writing them. The events are the caller's
+  // copies, read there alone.
+  void insertEvents(QList<CalendarEvent> events, Done done = {});
+  void updateEvents(QList<CalendarEvent> events, Done done = {});
   // New rows, changed rows and deleted ids together, in one transaction: all
   // land or none.
   void writeRows(QList<Json> inserts, QList<Json> updates, QStringList deletes = {}, Done done = {});
@@ -116,6 +121,8 @@ class EventDatabase final : public QObject {
  private:
   using Action = SqliteWorker::Action;
   void submitWrite(const char* what, Action action, Done done);
+  // Inserts or updates `count` whole rows in one transaction, the rows made on the worker.
+  void submitRows(bool insert, qsizetype count, std::function<QList<Json>()> rows, Done done);
   void submitRead(std::function<bool(SqliteDatabase&, QList<Json>&, QString&)> action, RowsDone done);
 
   QString _path;

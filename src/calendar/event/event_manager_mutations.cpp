@@ -33,6 +33,15 @@ QList<Json> mutationRowsOf(const QList<EventPtr>& events) {
   return rows;
 }
 
+// Copies of the events as they are now, for the store's worker to build
+// their rows from while the index's own may change.
+QList<CalendarEvent> snapshotsOf(const QList<EventPtr>& events) {
+  QList<CalendarEvent> copies;
+  copies.reserve(events.size());
+  for (const EventPtr& e : events) copies << *e;
+  return copies;
+}
+
 // Runs `step` for each slice of `items` in turn, waiting for each, then `done`.
 template <class T>
 void runSlices(QPointer<QObject> guard, QList<T> items, int sliceSize,
@@ -519,8 +528,8 @@ void EventManager::addEventList(const QList<EventPtr>& events, bool syncToDb) {
   }
   if (!isTemp) {
     if (syncToDb) {
-      if (!replaced.isEmpty()) database()->updateRows(mutationRowsOf(replaced));
-      if (!fresh.isEmpty()) database()->insertRows(mutationRowsOf(fresh));
+      if (!replaced.isEmpty()) database()->updateEvents(snapshotsOf(replaced));
+      if (!fresh.isEmpty()) database()->insertEvents(snapshotsOf(fresh));
     }
   }
   // A replaced event's reminders are cancelled; none is scheduled.
@@ -567,8 +576,8 @@ void EventManager::addEventListAsync(const QList<EventPtr>& events, const QStrin
   };
   if (isTemp) return finishAll({});
   EventDatabase* db = database();
-  auto insertStep = [db](QList<EventPtr> slice, EventDatabase::Done next) { db->insertRows(mutationRowsOf(slice), next); };
-  auto updateStep = [db](QList<EventPtr> slice, EventDatabase::Done next) { db->updateRows(mutationRowsOf(slice), next); };
+  auto insertStep = [db](QList<EventPtr> slice, EventDatabase::Done next) { db->insertEvents(snapshotsOf(slice), next); };
+  auto updateStep = [db](QList<EventPtr> slice, EventDatabase::Done next) { db->updateEvents(snapshotsOf(slice), next); };
   runSlices<EventPtr>(self.data(), fresh, 300, insertStep, [self, updated, updateStep, finishAll](const QString& error) {
     if (!self) return;
     if (!error.isEmpty()) return finishAll(error);

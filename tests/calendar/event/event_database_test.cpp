@@ -575,6 +575,39 @@ TEST(EventDatabase, WritesStartedWithoutWaitingLandInTheOrderStarted) {
   EXPECT_EQ(rows[0]["title"], "v60");
 }
 
+// Events handed over as copies are written as their full rows, made on the
+// worker from the copies: what the caller changes afterwards in its own
+// events never reaches the file, and the writes keep their order with the
+// rows written beside them.
+TEST(EventDatabase, EventsAreWrittenAsTheFullRowsOfTheCopiesHandedOver) {
+  QTemporaryDir dir;
+  EventDatabase db(dir.filePath("events.db"));
+  CalendarEvent a;
+  a.id = QStringLiteral("a");
+  a.title = QStringLiteral("第一");
+  a.start = DateTime::local(2026, 3, 2, 9);
+  a.end = DateTime::local(2026, 3, 2, 10);
+  a.startTimezone = QStringLiteral("Asia/Tokyo");
+  CalendarEvent b = a;
+  b.id = QStringLiteral("b");
+  b.allDay = true;
+  db.insertRows({sampleRow("c", "旧的")});
+  db.insertEvents({a, b});
+  const Json expectedA = a.toJsonFull();
+  a.title = QStringLiteral("之后改的");  // the copy handed over stays as it was
+  CalendarEvent changed = b;
+  changed.title = QStringLiteral("改过");
+  EXPECT_EQ(waitWrite([&](auto done) { db.updateEvents({changed}, done); }), "");
+  const auto rows = waitRows(db, [&](auto done) { db.selectAll(done); });
+  ASSERT_EQ(rows.size(), 3);
+  EXPECT_EQ(rows[1]["title"], "第一");
+  EXPECT_EQ(rows[1]["startTimezone"], "Asia/Tokyo");
+  EXPECT_EQ(rows[1]["start"], expectedA["start"]);
+  EXPECT_EQ(rows[2]["title"], "改过");
+  EXPECT_EQ(rows[2]["allDay"], 1);
+  EXPECT_EQ(waitWrite([&](auto done) { db.updateEvents({}, done); }), "");
+}
+
 TEST(EventDatabase, CategoryOperationsAndClear) {
   QTemporaryDir dir;
   EventDatabase db(dir.filePath("events.db"));

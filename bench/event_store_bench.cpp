@@ -3,8 +3,10 @@
 #include "calendar/event/event_database.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
+#include "calendar/event/ics_parser.h"
 #include "engine/engine.h"
 #include "bench_wait.h"
+#include "support/imported_calendar.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,6 +82,28 @@ QString databaseWith(int count) {
   return path;
 }
 
+// A data directory whose events.db holds a calendar imported from another
+// program's ICS file of `count` events (imported_calendar.h), as the import
+// stores it; made once. Its event count beside it.
+std::pair<QString, int> importedDatabase(int count) {
+  static std::optional<std::pair<QString, int>> made;
+  static QTemporaryDir dir;
+  if (made) return *made;
+  QList<Json> rows;
+  const DateTime stored = DateTime::local(2024, 1, 1);
+  for (CalendarEvent& e : IcsParser::parse(QString::fromUtf8(imported_calendar::text(count)), QStringLiteral("imported"))) {
+    e.createdAt = stored;
+    e.updatedAt = stored;
+    rows << e.toJsonFull();
+  }
+  {
+    EventDatabase db(dir.path() + QStringLiteral("/events.db"));
+    benchWaitFor([&](auto finished) { db.insertRows(rows, [finished](const QString&) { finished(); }); });
+  }
+  made = std::pair<QString, int>{dir.path(), int(rows.size())};
+  return *made;
+}
+
 void BM_LoadEvents(benchmark::State& state) {
   const QString dir = databaseWith(int(state.range(0)));
   for (auto _ : state) {
@@ -100,7 +124,8 @@ BENCHMARK(BM_LoadEvents)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
 
 // Runs the first-load program on a data directory and returns its report
 // (none, with the benchmark skipped, when it failed or read fewer rows).
-std::optional<Json> firstLoadReport(benchmark::State& state, const QStringList& arguments) {
+std::optional<Json> firstLoadReport(benchmark::State& state, const QStringList& arguments,
+                                    std::optional<int> events = std::nullopt) {
   QProcess child;
   child.start(QStringLiteral(FIRST_LOAD_PROGRAM), arguments);
   if (!child.waitForFinished(120000) || child.exitCode() != 0) {
@@ -114,7 +139,7 @@ std::optional<Json> firstLoadReport(benchmark::State& state, const QStringList& 
     state.SkipWithError("the first-load program printed no report");
     return std::nullopt;
   }
-  if (json::optInt(*report, "events").value_or(0) != state.range(0)) {
+  if (json::optInt(*report, "events").value_or(0) != events.value_or(int(state.range(0)))) {
     state.SkipWithError("the first load did not read every event");
     return std::nullopt;
   }
@@ -249,13 +274,19 @@ const std::array<std::pair<const char*, const char*>, 3> kFirstQueryWindows{{
 // item of its own in that process, as a query that found them without any
 // work would still hand them out. The ratio is the median of each process's
 // own, which the host's drift from one process to the next leaves out.
+//
+// With the third argument 1, the store is a calendar imported from another
+// program's ICS file instead (zones with their definitions, UTC, all-day
+// events, series with moved occurrences): most of its series are zoned.
 void BM_MonthQueryFirst(benchmark::State& state) {
-  const QString dir = databaseWith(int(state.range(0)));
+  const bool imported = state.range(2) == 1;
+  const auto [dir, events] =
+      imported ? importedDatabase(int(state.range(0))) : std::pair<QString, int>{databaseWith(int(state.range(0))), int(state.range(0))};
   const auto& [first, last] = kFirstQueryWindows[size_t(state.range(1))];
-  std::vector<double> months, floors, ratios, cpus, faults, floorFaults;
+  std::vector<double> months, floors, ratios, cpus, cpuRatios, faults, floorFaults;
   double items = 0, loadMs = 0;
   for (auto _ : state) {
-    const auto report = firstLoadReport(state, {dir, QString::fromLatin1(first), QString::fromLatin1(last)});
+    const auto report = firstLoadReport(state, {dir, QString::fromLatin1(first), QString::fromLatin1(last)}, events);
     if (!report) return;
     const double monthMs = json::optNumber(*report, "monthMs").value_or(0);
     const double floorMs = json::optNumber(*report, "floorMs").value_or(0);
@@ -264,6 +295,7 @@ void BM_MonthQueryFirst(benchmark::State& state) {
     floors.push_back(floorMs);
     if (floorMs > 0) ratios.push_back(monthMs / floorMs);
     cpus.push_back(json::optNumber(*report, "monthCpuMs").value_or(0));
+    if (monthMs > 0) cpuRatios.push_back(cpus.back() / monthMs);
     faults.push_back(double(json::optInt(*report, "monthFaults").value_or(0)));
     floorFaults.push_back(double(json::optInt(*report, "floorFaults").value_or(0)));
     items = double(json::optInt(*report, "monthItems").value_or(0));
@@ -274,16 +306,18 @@ void BM_MonthQueryFirst(benchmark::State& state) {
   state.counters["floor_ms"] = medianOf(floors);
   state.counters["ratio"] = medianOf(ratios);
   state.counters["cpu_ms"] = medianOf(cpus);
+  state.counters["cpu_over_wall"] = medianOf(cpuRatios);
   state.counters["page_faults"] = medianOf(faults);
   state.counters["floor_page_faults"] = medianOf(floorFaults);
   state.counters["load_ms"] = loadMs;
 }
 BENCHMARK(BM_MonthQueryFirst)
-    ->ArgNames({"events", "window"})
-    ->Args({10000, 0})
-    ->Args({100000, 0})
-    ->Args({100000, 1})
-    ->Args({100000, 2})
+    ->ArgNames({"events", "window", "imported"})
+    ->Args({10000, 0, 0})
+    ->Args({10000, 1, 1})
+    ->Args({100000, 0, 0})
+    ->Args({100000, 1, 0})
+    ->Args({100000, 2, 0})
     ->UseManualTime()
     ->Iterations(7)
     ->Unit(benchmark::kMillisecond);
@@ -297,5 +331,27 @@ void BM_MonthQueryCached(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(m.getEventsInRange(kMonthGridFirst, kMonthGridLast).size());
 }
 BENCHMARK(BM_MonthQueryCached)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// May 2025 of the imported calendar, in a warm process, worked out anew each
+// time (no cache): where its time goes once the first query's page faults are
+// paid.
+void BM_MonthQueryImportedWarm(benchmark::State& state) {
+  QTemporaryDir dir;
+  auto engine = std::make_unique<Engine>(Engine::Options{.dataDir = dir.path()});
+  engine->get<EventStorePorts>().calendars = std::make_shared<AllCategories>();
+  QList<EventPtr> events;
+  const DateTime stored = DateTime::local(2024, 1, 1);
+  for (CalendarEvent& e : IcsParser::parse(QString::fromUtf8(imported_calendar::text(int(state.range(0)))), QStringLiteral("imported"))) {
+    e.createdAt = stored;
+    e.updatedAt = stored;
+    events << std::make_shared<CalendarEvent>(std::move(e));
+  }
+  auto& m = engine->get<EventManager>();
+  m.loadFromList(events);
+  qsizetype items = 0;
+  for (auto _ : state) items = m.computeEventsInRange(DateTime::local(2025, 5, 1), DateTime::local(2025, 5, 31)).size();
+  state.counters["items"] = double(items);
+}
+BENCHMARK(BM_MonthQueryImportedWarm)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

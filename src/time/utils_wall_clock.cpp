@@ -58,22 +58,31 @@ DateTime toTimezoneWallClock(const ZonedDateTime& value, const QString& zone, co
 DateTime localDisplayToTimezoneWallClock(Engine& engine, const DateTime& value, const QString& zone,
                                          const QString& definition) {
   if (zone.isEmpty()) return value.plain();
-  const auto rules = resolveTimezoneLocation(zone, definition, value.year());
+  return localDisplayToWallClockWithRules(value, resolveTimezoneLocation(zone, definition, value.year()).get(),
+                                          *engine.get<TimeZoneHelper>().localZone());
+}
+
+DateTime localDisplayToWallClockWithRules(const DateTime& value, const TimeZoneRules* rules, const TimeZoneRules& local) {
   const DateTime shown = value.isUtc() ? value.toLocal() : value;
   if (!rules) return shown;
-  const TimeZoneRules& local = *engine.get<TimeZoneHelper>().localZone();
   return wallToUtcOrDevice(shown, local).toWallClockIn(*rules);
 }
 
 DateTime toLocalWithTimezone(Engine& engine, const DateTime& value, const QString& zone, const QString& definition) {
   if (zone.isEmpty()) return value;
-  const auto rules = resolveTimezoneLocation(zone, definition, value.year());
+  return toLocalWithRules(value, zone, resolveTimezoneLocation(zone, definition, value.year()).get(),
+                          *engine.get<TimeZoneHelper>().localZone());
+}
+
+DateTime toLocalWithRules(const DateTime& value, const QString& zone, const TimeZoneRules* rules,
+                          const TimeZoneRules& local) {
   if (!rules) {
     logLine(QStringLiteral("toLocalWithTimezone: unknown timezone \"") + zone + QStringLiteral("\", treating as local"));
     return value.isUtc() ? value.toLocal() : value;
   }
-  const DateTime instant = wallToUtcOrDevice(toTimezoneWallClock(value, zone, definition), *rules);
-  return instant.toWallClockIn(*engine.get<TimeZoneHelper>().localZone());
+  // The value's wall clock in its zone (a plain value is one already), as an instant.
+  const DateTime instant = wallToUtcOrDevice(value.isLocal() ? value.plain() : value.toWallClockIn(*rules), *rules);
+  return instant.toWallClockIn(local);
 }
 
 DateTime normalizeAllDayDate(const DateTime& value, const QString& zone) {

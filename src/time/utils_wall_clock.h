@@ -50,6 +50,13 @@ namespace Utils {
 // with an unknown one (logged) a UTC value in the device zone, else unchanged.
 [[nodiscard]] DateTime toLocalWithTimezone(Engine& engine, const DateTime& value, const QString& zone,
                                            const QString& definition = {});
+// The same two with the zone's rules (null: `zone` is unknown) and the local
+// zone's at hand: for loops over many values of one zone, and for threads
+// that convert without the engine.
+[[nodiscard]] DateTime localDisplayToWallClockWithRules(const DateTime& value, const TimeZoneRules* rules,
+                                                        const TimeZoneRules& local);
+[[nodiscard]] DateTime toLocalWithRules(const DateTime& value, const QString& zone, const TimeZoneRules* rules,
+                                        const TimeZoneRules& local);
 
 // 00:00 of the value's date: a UTC value's date in the zone (device zone when unknown).
 [[nodiscard]] DateTime normalizeAllDayDate(const DateTime& value, const QString& zone);

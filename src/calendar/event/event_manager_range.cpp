@@ -20,6 +20,7 @@
 #include <atomic>
 #include <bit>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -94,8 +95,8 @@ bool hasExDateOn(const CalendarItem& item, const DateTime& day) {
 
 // A value without a zone in local time: a UTC value becomes the engine's
 // local wall clock (its UTC fields name another day near midnight).
-DateTime localOf(Engine& engine, const DateTime& value) {
-  return value.isUtc() ? value.toWallClockIn(*engine.get<TimeZoneHelper>().localZone()) : value;
+DateTime localOf(const TimeZoneRules& local, const DateTime& value) {
+  return value.isUtc() ? value.toWallClockIn(local) : value;
 }
 
 // Whether an item's zone field names no zone, read in place (isEmptyZone
@@ -104,14 +105,12 @@ bool namesNoZone(const HeapOptional<QString>& zone) { return !zone || zone->isEm
 
 // Whether a query may leave a series to other threads (see
 // RangeResult::defer): its walk, its copies and the days they show on then
-// read the series alone, and nothing the engine or the store's thread owns.
-// It names no zone, holds no UTC value and is no lunar series; its rule asks
-// no work-day table and expands no imported rule text; it comes from no
-// item source.
+// read the series alone, its zones and the local zone the query read, and
+// nothing the engine or the store's thread owns (the lunar calendar's
+// years are a cache shared by threads). Its rule asks no work-day table and
+// expands no imported rule text; it comes from no item source.
 bool expandsOnItsOwn(const CalendarItem& series, const CalendarItemSource* source) {
-  if (source || !series.start || series.isLunar()) return false;
-  if (!namesNoZone(series.startTimezone) || !namesNoZone(series.endTimezone)) return false;
-  if (series.start->isUtc() || (series.end && series.end->isUtc())) return false;
+  if (source || !series.start) return false;
   const EventRecurrence& rule = *series.recurrence;
   return !rule.expandsIcsRuleText() && !rule.dateFilter() && !rule.skipHolidays() && !rule.skipAdjustedWorkdays();
 }
@@ -187,21 +186,79 @@ class SpreadJobs {
 };
 
 // The item's start and end as wall clocks of the engine's local zone.
-DateTime localStartOf(Engine& engine, const CalendarItem& item) {
+DateTime localStartOf(const TimeZoneRules& local, const CalendarItem& item) {
   if (item.allDay) return *item.start;
-  if (namesNoZone(item.startTimezone)) return localOf(engine, *item.start);
-  return Utils::toLocalWithTimezone(engine, *item.start, zoneText(item.startTimezone),
-                                    zoneText(item.timezoneDefinitionFor(item.startTimezone)));
+  if (namesNoZone(item.startTimezone)) return localOf(local, *item.start);
+  const QString zone = zoneText(item.startTimezone);
+  const DateTime& start = *item.start;
+  return Utils::toLocalWithRules(
+      start, zone, Utils::resolveTimezoneLocation(zone, zoneText(item.timezoneDefinitionFor(item.startTimezone)), start.year()).get(),
+      local);
 }
 
-DateTime localEndOf(Engine& engine, const CalendarItem& item) {
+DateTime localEndOf(const TimeZoneRules& local, const CalendarItem& item) {
   const DateTime end = item.end.value_or(*item.start);
   if (item.allDay) return end;
   // The end's zone is the start's where the end names none.
-  if (namesNoZone(item.endTimezone) && namesNoZone(item.startTimezone)) return localOf(engine, end);
-  return Utils::toLocalWithTimezone(engine, end, zoneText(item.effectiveEndTimezone()),
-                                    zoneText(item.effectiveEndTimezoneDefinition()));
+  if (namesNoZone(item.endTimezone) && namesNoZone(item.startTimezone)) return localOf(local, end);
+  const QString zone = zoneText(item.effectiveEndTimezone());
+  return Utils::toLocalWithRules(
+      end, zone, Utils::resolveTimezoneLocation(zone, zoneText(item.effectiveEndTimezoneDefinition()), end.year()).get(), local);
 }
+
+// A zoned series' zones, each resolved once for all the occurrences one
+// query reads (by its text, every conversion would look it up again, a
+// definition's text hashed whole), with the conversions the query makes of
+// each occurrence as the item's own would make them: the start's instant
+// and the end's (the overlap test and the order), the end of an occurrence
+// (CalendarItem::endForOccurrence) and both as local wall clocks (the days
+// it shows on). Only for a timed series whose start names a zone.
+class SeriesZones {
+ public:
+  SeriesZones(const CalendarItem& master, const TimeZoneRules& local) : _local(local) {
+    const QString startZone = zoneText(master.startTimezone), endZone = zoneText(master.effectiveEndTimezone());
+    _startZone = startZone;
+    _endZone = endZone;
+    _start = resolver(startZone, zoneText(master.timezoneDefinitionFor(master.startTimezone)));
+    _end = resolver(endZone, zoneText(master.effectiveEndTimezoneDefinition()));
+    _occurrenceStart = resolver(startZone, zoneText(master.startTimezoneDefinition));
+    _occurrenceEnd = resolver(endZone, zoneText(master.timezoneDefinitionFor(master.effectiveEndTimezone())));
+  }
+  SeriesZones(const SeriesZones&) = delete;
+  SeriesZones& operator=(const SeriesZones&) = delete;
+
+  DateTime startInstant(const DateTime& start) { return Utils::toUtcWithRules(start, _start->rulesFor(start)); }
+  DateTime endInstant(const DateTime& end) { return Utils::toUtcWithRules(end, _end->rulesFor(end)); }
+  // The end of the occurrence that starts at `start` (whose instant is `startInstant`).
+  DateTime occurrenceEnd(const DateTime& start, const DateTime& startInstant, Duration duration) {
+    const DateTime from = _occurrenceStart == _start ? startInstant : Utils::toUtcWithRules(start, _occurrenceStart->rulesFor(start));
+    const DateTime instant = from + duration;
+    return Utils::toWallClockWithRules(instant, _occurrenceEnd->rulesFor(instant));
+  }
+  // Utils::localDisplayToTimezoneWallClock into the start's zone.
+  DateTime localDisplayToWallClock(const DateTime& value) {
+    return Utils::localDisplayToWallClockWithRules(value, _start->rulesFor(value), _local);
+  }
+  DateTime localStart(const DateTime& start) { return Utils::toLocalWithRules(start, _startZone, _start->rulesFor(start), _local); }
+  DateTime localEnd(const DateTime& end) { return Utils::toLocalWithRules(end, _endZone, _end->rulesFor(end), _local); }
+
+ private:
+  struct Resolved {
+    QString zone, definition;
+    Utils::TimezoneLocationResolver resolver;
+  };
+  // One resolver per zone and definition: mostly all four conversions share one.
+  Utils::TimezoneLocationResolver* resolver(const QString& zone, const QString& definition) {
+    for (Resolved& r : _resolved)
+      if (r.zone == zone && r.definition == definition) return &r.resolver;
+    return &_resolved.emplace_back(Resolved{zone, definition, Utils::TimezoneLocationResolver(zone, definition)}).resolver;
+  }
+
+  const TimeZoneRules& _local;
+  QString _startZone, _endZone;
+  std::deque<Resolved> _resolved;  // stays in place as it grows
+  Utils::TimezoneLocationResolver *_start, *_end, *_occurrenceStart, *_occurrenceEnd;
+};
 
 // The start's instant (the order of local display times, without an engine).
 qint64 startInstantOf(const CalendarItem& item) {
@@ -722,8 +779,8 @@ void addOccurrence(std::vector<OccurrenceChanges>& shown, QString id, const Date
 struct EventManager::ItemDays {
   static constexpr qint64 mostDays = 64;
 
-  ItemDays(Engine& engine, const DateTime& start, const DateTime& end)
-      : engine(engine), firstDay(dateOf(start)), lastDay(dateOf(end)) {}
+  ItemDays(TimeZoneRulesPtr local, const DateTime& start, const DateTime& end)
+      : local(std::move(local)), firstDay(dateOf(start)), lastDay(dateOf(end)) {}
   // Whether the range's days fit the bits of an item's days.
   bool fits() const { return firstDay.calendarDaysTo(lastDay) < mostDays; }
 
@@ -731,8 +788,10 @@ struct EventManager::ItemDays {
   // span overlaps.
   quint64 of(const CalendarItem& item) const {
     if (!item.start) return 0;
-    const DateTime localStart = localStartOf(engine, item);
-    const DateTime localEnd = localEndOf(engine, item);
+    return of(localStartOf(*local, item), localEndOf(*local, item));
+  }
+  // The same, of a span of local wall clocks.
+  quint64 of(const DateTime& localStart, const DateTime& localEnd) const {
     DateTime from = dateOf(localStart);
     if (from.isBefore(firstDay)) from = firstDay;
     DateTime to = dateOf(localEnd);
@@ -744,7 +803,9 @@ struct EventManager::ItemDays {
     return shown;
   }
 
-  Engine& engine;
+  // The engine's local zone, as the asking thread read it: the threads
+  // beside it read this one.
+  const TimeZoneRulesPtr local;
   const DateTime firstDay, lastDay;
   // Made once: a value of four optional texts is made and unmade at each call that makes its own.
   const OverlapZones noZones;
@@ -760,10 +821,13 @@ struct EventManager::RangeResult {
   ItemDays* itemDays = nullptr;
   // The statutory work-day table, asked for once per query.
   WorkStateLookup workState;
+  // The engine's local zone, read once per query by the asking thread.
+  TimeZoneRulesPtr localZone;
   // Room that expandSeries fills for each series in turn, kept from one
   // series to the next rather than taken afresh for each.
   std::vector<OccurrenceChanges> shown;
   std::vector<qint64> minors;
+  std::vector<quint64> shownDays;
 
   // Leaves a series (see expandsOnItsOwn) to be expanded beside the rest of
   // the query, on up to seven other threads, from the moment a few are
@@ -774,19 +838,20 @@ struct EventManager::RangeResult {
   // the answer and its order are the same.
   void takeDeferred();
 
-  void add(ItemPtr item) {
+  // With `days`, the days the item shows on, worked out by the caller.
+  void add(ItemPtr item, std::optional<quint64> days = std::nullopt) {
     keys.add(orderKeyOf(*item, items.size()));
-    if (itemDays) itemDays->days.push_back(itemDays->of(*item));
+    if (itemDays) itemDays->days.push_back(days ? *days : itemDays->of(*item));
     items.append(std::move(item));
   }
   // An item whose key differs from `like` in its minor part alone (an
   // occurrence of the series `like` was read from).
-  void addAlike(ItemPtr item, const OrderKey& like, qint64 minor) {
+  void addAlike(ItemPtr item, const OrderKey& like, qint64 minor, std::optional<quint64> days = std::nullopt) {
     OrderKey key = like;
     key.minor = minor;
     key.index = int(items.size());
     keys.add(key);
-    if (itemDays) itemDays->days.push_back(itemDays->of(*item));
+    if (itemDays) itemDays->days.push_back(days ? *days : itemDays->of(*item));
     items.append(std::move(item));
   }
   ItemList sorted() && {
@@ -828,6 +893,7 @@ struct EventManager::RangeResult::Part {
 struct EventManager::RangeResult::Expansion {
   EventManager* manager = nullptr;
   const ItemDays* days = nullptr;
+  TimeZoneRulesPtr localZone;
   DateTime start, end;
 
   std::mutex mutex;  // guards the rest
@@ -865,7 +931,8 @@ struct EventManager::RangeResult::Expansion {
   }
   void expand(Part& part) {
     try {
-      if (days) part.found.itemDays = &part.days.emplace(days->engine, days->firstDay, days->lastDay);
+      if (days) part.found.itemDays = &part.days.emplace(days->local, days->firstDay, days->lastDay);
+      part.found.localZone = localZone;
       part.seriesEnds.reserve(part.series.size());
       for (const Part::Series& s : part.series) {
         manager->expandSeries(s.series, start, end, part.found);
@@ -895,6 +962,7 @@ void EventManager::RangeResult::defer(EventManager& manager, const Candidate& se
     _expansion = std::make_shared<Expansion>();
     _expansion->manager = &manager;
     _expansion->days = itemDays;
+    _expansion->localZone = localZone;
     _expansion->start = start;
     _expansion->end = end;
   }
@@ -1086,7 +1154,8 @@ ItemList EventManager::getEventsInRange(const DateTime& startIn, const DateTime&
   std::optional<ItemDays> days;
   if (key) {
     const qint64 length = (end.microsecondsSinceEpoch() - start.microsecondsSinceEpoch()) / kRangeDayMicros;
-    if (length >= 1 && length <= 31 && isMidnight(start)) days.emplace(_engine, start, end);
+    if (length >= 1 && length <= 31 && isMidnight(start))
+      days.emplace(_engine.get<TimeZoneHelper>().localZone(), start, end);
     if (days && !days->fits()) days.reset();
   }
   ItemList result = computeRange(start, end, keyword, days ? &*days : nullptr);
@@ -1118,6 +1187,7 @@ ItemList EventManager::computeRange(const DateTime& startIn, const DateTime& end
   RangeResult result;
   result.itemDays = days;
   result.workState = workStateLookup();
+  result.localZone = _engine.get<TimeZoneHelper>().localZone();
   // Each candidate is tested while it is at hand: the events of a large
   // store lie apart in memory, and a second pass would fetch each again.
   const auto consider = [&](const Candidate& c) {
@@ -1216,12 +1286,14 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
   const DateTime firstEnd = master.end.value_or(first);
   const OverlapZones zones = zonesOf(master);
   const WorkStateLookup& workState = out.workState;
+  // The zones the overlap test reads (zonesOf), resolved once for the series.
+  std::optional<SeriesZones> zoned;
+  if (!master.allDay && !isEmptyZone(master.startTimezone)) zoned.emplace(master, *out.localZone);
 
   DateTime lower = start, upper = end;
-  if (!master.allDay && !master.isLunar() && !isEmptyZone(master.startTimezone)) {
-    const auto definition = master.timezoneDefinitionFor(master.startTimezone);
-    lower = Utils::localDisplayToTimezoneWallClock(_engine, start, zoneText(master.startTimezone), zoneText(definition));
-    upper = Utils::localDisplayToTimezoneWallClock(_engine, end, zoneText(master.startTimezone), zoneText(definition));
+  if (zoned && !master.isLunar()) {
+    lower = zoned->localDisplayToWallClock(start);
+    upper = zoned->localDisplayToWallClock(end);
   }
   const std::optional<Duration> duration = master.recurrenceDuration();
   const qint64 spanDays = duration ? std::abs(duration->count() / kRangeDayMicros) : 0;
@@ -1233,26 +1305,50 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
   // copies differ from each other only in their ids and dates: their order
   // keys share all but the minor part, read once.
   const bool alike = !candidate.source && master.createdAt && master.updatedAt;
-  // That part of a timed copy without a start zone is its start's instant,
-  // which its end is worked out from as well: read once for both.
+  // That part of a timed copy is its start's instant, which its end is
+  // worked out from as well (and the overlap test reads, for a zoned
+  // series): read once for all.
   const bool minorIsInstant = alike && !master.allDay && isEmptyZone(master.startTimezone);
   std::vector<qint64>& minors = out.minors;
   minors.clear();
+  // A zoned series' occurrences, whose days the zones' conversions give, have their days read here.
+  std::vector<quint64>& days = out.shownDays;
+  days.clear();
 
   // The occurrences shown are found first and copied at once (see occurrenceCopiesWith).
   std::vector<OccurrenceChanges>& shown = out.shown;
   shown.clear();
   shown.reserve(size_t(starts.size()) + 1);
-  if (minorIsInstant) minors.reserve(shown.capacity());
+  if (minorIsInstant || zoned) minors.reserve(shown.capacity());
+  // A zoned occurrence's minor part and days, from its start's instant.
+  const auto addZonedFigures = [&](const DateTime& at, const DateTime& instant, const DateTime& atEnd) {
+    minors.push_back(instant.microsecondsSinceEpoch());
+    if (out.itemDays) days.push_back(out.itemDays->of(zoned->localStart(at), zoned->localEnd(atEnd)));
+  };
   if (isOverlap(first, firstEnd, start, end, zones) && master.matchesRecurrenceDateFilter(first, true, workState) &&
       !hasExDateOn(master, first) && passesCompletedFilter(candidate, master, first)) {
     addOccurrence(shown, master.id, first, firstEnd);
     if (minorIsInstant) minors.push_back(first.microsecondsSinceEpoch());
+    if (zoned) addZonedFigures(first, zoned->startInstant(first), firstEnd);
   }
   const bool firstShown = !shown.empty();
   const OccurrenceEnds endFor(master, duration);
   OccurrenceIdMaker idOf(master, starts.size());
   for (const DateTime& occurrence : starts) {
+    if (zoned) {
+      // isOverlap with the series' zones, and the end endForOccurrence gives.
+      const DateTime instant = zoned->startInstant(occurrence);
+      const OptionalDateTime occurrenceEnd = !duration || master.isLunar()
+                                                 ? endFor(occurrence)
+                                                 : OptionalDateTime(zoned->occurrenceEnd(occurrence, instant, *duration));
+      const DateTime& endValue = occurrenceEnd ? *occurrenceEnd : occurrence;
+      if (zoned->endInstant(endValue).isBefore(start) || instant.isAfter(end)) continue;
+      if (hasExDateOn(master, occurrence)) continue;
+      if (!passesCompletedFilter(candidate, master, occurrence)) continue;
+      addOccurrence(shown, idOf(occurrence), occurrence, occurrenceEnd);
+      addZonedFigures(occurrence, instant, endValue);
+      continue;
+    }
     const qint64 instant = minorIsInstant ? occurrence.microsecondsSinceEpoch() : 0;
     const auto occurrenceEnd = minorIsInstant ? endFor(occurrence, instant) : endFor(occurrence);
     if (!isOverlap(occurrence, occurrenceEnd.value_or(occurrence), start, end, zones)) continue;
@@ -1273,14 +1369,15 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
     if (master.isLunar() && (i > 0 || !firstShown))
       copy->specialData = CalendarItem::reanchorLunarSpecialData(master.specialData, at, shown[i].end);
     if (candidate.source) candidate.source->prepareOccurrence(master, *copy, at);
+    const std::optional<quint64> shownOn = days.empty() ? std::nullopt : std::optional<quint64>(days[i]);
     if (!alike) {
-      out.add(std::move(copy));
+      out.add(std::move(copy), shownOn);
       continue;
     }
     if (!like) like = orderKeyOf(*copy, 0);
     // Read before the copy moves into the call: the order of a call's arguments is the compiler's.
-    const qint64 minor = minorIsInstant ? minors[i] : orderMinorOf(*copy);
-    out.addAlike(std::move(copy), *like, minor);
+    const qint64 minor = minorIsInstant || zoned ? minors[i] : orderMinorOf(*copy);
+    out.addAlike(std::move(copy), *like, minor, shownOn);
   }
 }
 

@@ -392,6 +392,13 @@ TEST(RangeQueryIndex, ALargeAnswerPutInOrderOnSeveralThreadsKeepsTheWholeOrder) 
   EXPECT_EQ(describe(onAll), describe(onOneCore));
 }
 
+// A zone of a calendar file: Berlin's rules under a name the zone database lacks.
+constexpr const char* kBerlinDefinition =
+    "BEGIN:VTIMEZONE\r\nTZID:Custom/Berlin\r\nBEGIN:DAYLIGHT\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+    "DTSTART:19700329T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\nBEGIN:STANDARD\r\n"
+    "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nDTSTART:19701025T030000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n"
+    "END:STANDARD\r\nEND:VTIMEZONE\r\n";
+
 // A query leaves the series that need nothing but themselves to other
 // threads and puts their occurrences back among the rest, with the days each
 // shows on: on one core, two or all, with series of every kind mixed in the
@@ -410,13 +417,26 @@ TEST(RangeQueryIndex, SeriesExpandedOnOtherThreadsTakeTheirPlacesOnAnyNumberOfCo
     switch (i % 8) {
       case 0:  // a single
         break;
-      case 1:  // zoned: expanded by the thread that asked
+      case 1:  // zoned: by name, or by a definition of its own with another end zone
         e->startTimezone = QString("America/New_York");
-        e->recurrence = EventRecurrence(FrequencyType::weekly);
+        e->recurrence = EventRecurrence(i % 16 == 1 ? FrequencyType::weekly : FrequencyType::daily);
+        if (i % 16 == 9) {
+          e->startTimezone = QString("Custom/Berlin");
+          e->startTimezoneDefinition = QString(kBerlinDefinition);
+          e->endTimezone = QString("Asia/Tokyo");
+          e->end = e->start->addHours(9);
+        }
         break;
-      case 2:  // work days only: asks the work-day table
+      case 2:  // work days only, or skipping holidays: asks the work-day table (on the thread that asked)
         o.dateFilter = RecurrenceDateFilter::legalWorkday;
+        if (i % 16 == 10) o = EventRecurrence::Options{.skipHolidays = true};
         e->recurrence = EventRecurrence(FrequencyType::daily, o);
+        if (i % 32 == 2) {  // a lunar yearly day (its day each lunar month for a monthly one)
+          SpecialEventData lunar;
+          lunar.isLunar = true;
+          e->specialData = lunar;
+          e->recurrence = EventRecurrence(i % 64 == 2 ? FrequencyType::yearly : FrequencyType::monthly);
+        }
         break;
       case 3:  // UTC values
         e->start = start.toUtc();

@@ -126,7 +126,7 @@ QByteArray icsTextEventByEvent(const QList<CalendarEvent>& events) {
 
 double msSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
 
-double medianOf(std::vector<double> v) {
+double medianMsOf(std::vector<double> v) {
   if (v.empty()) return 0.0;
   std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
   return v[v.size() / 2];
@@ -161,10 +161,10 @@ void BM_ExportImportedCalendar(benchmark::State& state) {
   }
   state.counters["items"] = double(written);
   state.counters["kB"] = double(bytes) / 1024;
-  state.counters["export_ms"] = medianOf(exports);
-  state.counters["collect_ms"] = medianOf(collects);
-  state.counters["event_by_event_ms"] = medianOf(byEvent);
-  state.counters["ratio"] = medianOf(ratios);
+  state.counters["export_ms"] = medianMsOf(exports);
+  state.counters["collect_ms"] = medianMsOf(collects);
+  state.counters["event_by_event_ms"] = medianMsOf(byEvent);
+  state.counters["ratio"] = medianMsOf(ratios);
 }
 BENCHMARK(BM_ExportImportedCalendar)->Arg(10000)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 

@@ -14,6 +14,7 @@
 class Engine;
 class QWidget;
 class ShowDateChangeNotifier;
+class TodoManager;
 
 // What the calendar page asks of the page it shows for a view. A view's widget
 // implements it beside QWidget; the page finds it with dynamic_cast.
@@ -61,6 +62,8 @@ struct CalendarViewContext {
   // The page's ground, asked at every paint so that it follows the theme; none in preview.
   std::function<QColor()> background;
   bool shareSelectionMode = false;
+  // The page's to-do store; none: the engine's, or none at all in a preview.
+  TodoManager* todoManager = nullptr;
 };
 
 // Makes the page of each calendar view. A view without a factory shows an empty

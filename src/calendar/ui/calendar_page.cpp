@@ -226,7 +226,8 @@ void CalendarPage::rebuildViewPage() {
                                     .isPreview = _options.isPreview,
                                     .minMonthHeight = _options.minMonthHeight,
                                     .background = background,
-                                    .shareSelectionMode = _shareSelectionMode};
+                                    .shareSelectionMode = _shareSelectionMode,
+                                    .todoManager = _todos};
   QWidget* page = _engine.get<CalendarViewRegistry>().create(_currentView, context, _body);
   if (!page) {
     page = new QWidget(_body);

@@ -14,6 +14,8 @@ MonthPage::MonthPage(const CalendarViewContext& context, QWidget* parent) : QWid
   options.initialDate = context.initialDate;
   options.background = context.background;
   options.isPreview = context.isPreview;
+  options.eventManager = &context.eventManager;
+  options.todoManager = context.todoManager;
   options.minHeight = context.minMonthHeight.value_or(0);
   _view = new MonthView(context.engine, options, this);
   auto* col = new QVBoxLayout(this);

@@ -17,6 +17,7 @@
 #include "common/ui/ov_icons.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
+#include "todo/todo_manager.h"
 #include "weather/weather_manager.h"
 #include "utils/log.h"
 
@@ -50,7 +51,11 @@ qint64 monthViewDayNumber(const DateTime& t) { return DateTime::daysFromCivil(t.
 MonthView::MonthView(Engine& engine, QWidget* parent) : MonthView(engine, Options{}, parent) {}
 
 MonthView::MonthView(Engine& engine, Options options, QWidget* parent)
-    : QAbstractScrollArea(parent), _engine(engine), _options(std::move(options)) {
+    : QAbstractScrollArea(parent),
+      _engine(engine),
+      _options(std::move(options)),
+      _events(_options.eventManager ? *_options.eventManager : engine.get<EventManager>()),
+      _todos(_options.todoManager ? _options.todoManager : (_options.isPreview ? nullptr : &engine.get<TodoManager>())) {
   setFrameShape(QFrame::NoFrame);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -230,7 +235,7 @@ MonthWidget& MonthView::monthAt(int index) {
   o.enableSelectDay = _options.enableSelectDay;
   o.useAnimatedSelection = _options.useAnimatedSelection;
   o.showWeekNumbers = _options.showWeekNumbers;
-  auto grid = std::make_unique<MonthWidget>(_engine, _engine.get<EventManager>(), o, &_eventWorkQueue);
+  auto grid = std::make_unique<MonthWidget>(_engine, _events, o, &_eventWorkQueue);
   grid->onNeedsRepaint = [this] { viewport()->update(); };
   grid->isShown = [this, index] {
     const double top = monthTop(index);

@@ -25,6 +25,7 @@
 
 class Engine;
 class QTouchEvent;
+class TodoManager;
 
 // The calendar's month mode: a weekday row over an endless list of months
 // (January 1900 to December 2100), each month one grid of day cells with its
@@ -41,6 +42,9 @@ class MonthView final : public QAbstractScrollArea {
     std::function<QColor()> background;  // asked at every paint; none: the theme's own
     bool enableScrollSnap = true;
     bool isPreview = false;
+    // The page's stores; none: the engine's (no to-dos in a preview).
+    EventManager* eventManager = nullptr;
+    TodoManager* todoManager = nullptr;
     bool showEvent = true;
     bool enableRangeCreate = true;
     bool enableScale = true;
@@ -215,6 +219,8 @@ class MonthView final : public QAbstractScrollArea {
 
   Engine& _engine;
   Options _options;
+  EventManager& _events;
+  TodoManager* _todos;
   DateTime _currentDate;
   MonthEventWorkQueue _eventWorkQueue;
   double _monthHeight = 0;

@@ -479,8 +479,7 @@ void MonthView::createAllDayDraft(const DateTime& a, const DateTime& b, QPoint a
   if (!_options.enableRangeCreate || !_options.showEvent || _options.isPreview) return;
   auto draft = CalendarDrafts::allDay(_engine, a, b);
   const DateTime start = *draft->start;
-  auto& events = _engine.get<EventManager>();
-  events.addEvent(draft);
+  _events.addEvent(draft);
   _engine.get<MonthGridNotifiers>().setSelectedDay(start);
   requestCreate(draft, *draft->start, anchor);
 }
@@ -569,7 +568,7 @@ void MonthView::finishResize() {
 
 void MonthView::saveMovedEvent(const Event& shown, const DateTime& newStart, const std::optional<DateTime>& newEnd,
                                const QList<DateRange>& refresh) {
-  auto& events = _engine.get<EventManager>();
+  auto& events = _events;
   auto setTimes = [newStart, newEnd](Event& target) {
     target.start = newStart;
     target.end = newEnd;
@@ -578,14 +577,13 @@ void MonthView::saveMovedEvent(const Event& shown, const DateTime& newStart, con
   EventPtr stored = events.getEvent(shown.id);
   if (!stored) {
     logLine(QStringLiteral("eventManager.getEvent calendarItem is null"));
-    auto& todos = _engine.get<TodoManager>();
-    if (!todos.getTodoById(shown.id)) {
+    if (!_todos || !_todos->getTodoById(shown.id)) {
       logLine(QStringLiteral(" todoManager.getTodoById calendarItem is null"));
       return;
     }
     EventItemActions::Context ctx{.engine = &_engine,
                                   .events = &events,
-                                  .todos = &todos,
+                                  .todos = _todos,
                                   .event = shown,
                                   .prompts = {.askScope = prompt},
                                   .context = this};

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 WeekPage::WeekPage(Engine& engine, int dayCount, const DateTime& date, bool isPreview, QWidget* parent,
-                   std::function<QColor()> background)
+                   std::function<QColor()> background, WeekPageStores stores)
     : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -22,6 +22,8 @@ WeekPage::WeekPage(Engine& engine, int dayCount, const DateTime& date, bool isPr
   o.isPreview = isPreview;
   o.enableDayTap = dayCount == 7 && !isPreview;
   o.background = background;
+  o.eventManager = stores.events;
+  o.todoManager = stores.todos;
   _view = new WeekView(engine, o);
   if (dayCount != 7) {
     _header = new WeekHeaderWidget(engine, WeekHeaderWidget::Options{.date = date,
@@ -62,7 +64,8 @@ WeekPage::WeekPage(Engine& engine, int dayCount, const DateTime& date, bool isPr
 }
 
 WeekPage::WeekPage(const CalendarViewContext& context, int dayCount, QWidget* parent)
-    : WeekPage(context.engine, dayCount, context.initialDate, context.isPreview, parent, context.background) {
+    : WeekPage(context.engine, dayCount, context.initialDate, context.isPreview, parent, context.background,
+               WeekPageStores{.events = &context.eventManager, .todos = context.todoManager}) {
   setObjectName(dayCount == 7 ? QStringLiteral("week_page")
                               : (dayCount == 3 ? QStringLiteral("days3_page") : QStringLiteral("days1_page")));
   QPointer<ShowDateChangeNotifier> showDate(&context.showDate);

@@ -10,6 +10,12 @@ class Engine;
 class CalendarWheelZoomRegion;
 class WeekHeaderWidget;
 
+// The stores a time-grid page reads and writes; none: the engine's.
+struct WeekPageStores {
+  EventManager* events = nullptr;
+  TodoManager* todos = nullptr;
+};
+
 // What the calendar page shows for its week, 3-day and day views: the time
 // grid inside the wheel-zoom region and, for 3 and 1 days, the seven-day strip
 // above it that marks the days in view. The page reports the date it shows
@@ -43,7 +49,7 @@ class WeekPage : public QWidget, public CalendarViewPage {
 
  protected:
   WeekPage(Engine& engine, int dayCount, const DateTime& date, bool isPreview, QWidget* parent,
-           std::function<QColor()> background = {});
+           std::function<QColor()> background = {}, WeekPageStores stores = {});
   WeekPage(const CalendarViewContext& context, int dayCount, QWidget* parent);
 
  private:

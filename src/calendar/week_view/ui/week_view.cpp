@@ -10,6 +10,7 @@
 #include "calendar/week_view/week_grid_notifiers.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
+#include "todo/todo_manager.h"
 #include "utils/log.h"
 #include "utils/utils_app.h"
 #include "weather/weather_manager.h"
@@ -34,7 +35,11 @@ qint64 weekViewDayNumber(const DateTime& t) { return DateTime::daysFromCivil(t.y
 WeekView::WeekView(Engine& engine, QWidget* parent) : WeekView(engine, Options{}, parent) {}
 
 WeekView::WeekView(Engine& engine, Options options, QWidget* parent)
-    : QAbstractScrollArea(parent), _engine(engine), _options(std::move(options)) {
+    : QAbstractScrollArea(parent),
+      _engine(engine),
+      _options(std::move(options)),
+      _events(_options.eventManager ? *_options.eventManager : engine.get<EventManager>()),
+      _todos(_options.todoManager ? _options.todoManager : (_options.isPreview ? nullptr : &engine.get<TodoManager>())) {
   if (_options.dayCount != 1 && _options.dayCount != 3) _options.dayCount = 7;
   _headerType = _options.weekHeaderType.value_or(_options.dayCount == 7 ? HeaderType::column : HeaderType::row);
   setFrameShape(QFrame::NoFrame);
@@ -228,7 +233,7 @@ WeekWidget& WeekView::pageAt(int index) {
     _lru.push_back(key);
     return *it->second;
   }
-  auto page = std::make_unique<WeekWidget>(_engine, _engine.get<EventManager>(), start, _options.dayCount);
+  auto page = std::make_unique<WeekWidget>(_engine, _events, start, _options.dayCount);
   page->onNeedsRepaint = [this] { viewport()->update(); };
   WeekWidget& ref = *page;
   _pages[key] = std::move(page);

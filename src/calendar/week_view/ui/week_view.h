@@ -16,6 +16,7 @@
 #include <optional>
 
 class Engine;
+class TodoManager;
 class WeekGridNotifiers;
 class SyncScrollController;
 class QTouchEvent;
@@ -42,6 +43,9 @@ class WeekView final : public QAbstractScrollArea {
     std::optional<DateTime> date;        // none: today
     std::optional<HeaderType> weekHeaderType;  // none: column for 7 days, row otherwise
     bool isPreview = false;
+    // The page's stores; none: the engine's (no to-dos in a preview).
+    EventManager* eventManager = nullptr;
+    TodoManager* todoManager = nullptr;
     bool enableDayTap = true;            // header taps report dayTapped (7-day view)
     // The calendar page's wrappers reset the shared offset before a grid is
     // made, so a new grid opens at the current time.
@@ -252,6 +256,8 @@ class WeekView final : public QAbstractScrollArea {
 
   Engine& _engine;
   Options _options;
+  EventManager& _events;
+  TodoManager* _todos;
   HeaderType _headerType = HeaderType::column;
   DateTime _date;
 

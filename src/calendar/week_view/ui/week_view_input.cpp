@@ -104,7 +104,7 @@ bool WeekView::blockDraggable(const Event& e) const {
   // Entries of read-only calendars stay where they are, as in the month grid.
   if (e.id.isEmpty() || !e.isDraggable(writableCalendars())) return false;
   // A draft belongs to the creation editor until it is saved: moving it would store it.
-  EventPtr stored = _engine.get<EventManager>().storedEvent(e.id);
+  EventPtr stored = _events.storedEvent(e.id);
   return !(stored && stored->isDraft);
 }
 
@@ -401,10 +401,10 @@ void WeekView::releaseAt(QPointF pt) {
     case Gesture::circlePending: {
       _gesture = Gesture::none;
       const EventRef entry = std::exchange(_circlePressed, nullptr);
-      if (!entry) return;
+      if (!entry || !_todos) return;
       Utils::playVibration();
       QPointer<WeekView> self(this);
-      TodoCompleteIcon::toggle(_engine, this, *entry, _engine.get<TodoManager>(), _engine.get<EventManager>(), [self] {
+      TodoCompleteIcon::toggle(_engine, this, *entry, *_todos, _events, [self] {
         if (self) self->viewport()->update();
       });
       return;
@@ -548,10 +548,9 @@ void WeekView::finishMove(QPointF pt) {
   const EventRef moved = fromBlock ? (block ? block->block.event : nullptr) : (bar ? bar->bar.event : nullptr);
   if (!moved) return;
   // The entry as the store holds it now, in display times.
-  auto& events = _engine.get<EventManager>();
   std::optional<Event> shown;
-  if (EventPtr stored = events.getEvent(moved->id)) shown = EventConverter::toEvent(_engine, *stored);
-  else if (auto todo = _engine.get<TodoManager>().getTodoById(moved->id)) shown = EventConverter::toEvent(_engine, *todo);
+  if (EventPtr stored = _events.getEvent(moved->id)) shown = EventConverter::toEvent(_engine, *stored);
+  else if (TodoPtr todo = _todos ? _todos->getTodoById(moved->id) : nullptr) shown = EventConverter::toEvent(_engine, *todo);
   if (!shown || !shown->isDraggable(writableCalendars())) return;
   const QPointF imageTopLeft = pt - _dragGrabOffset;
   const double H = cellHeight();
@@ -602,10 +601,9 @@ void WeekView::finishResize() {
   auto hideHandles = [&highlight, id] {
     if (highlight.globalShowHandlesEventId() == id) highlight.setGlobalShowHandlesEventId(std::nullopt);
   };
-  auto& events = _engine.get<EventManager>();
   std::optional<Event> shown;
-  if (EventPtr stored = events.getEvent(id)) shown = EventConverter::toEvent(_engine, *stored);
-  else if (auto todo = _engine.get<TodoManager>().getTodoById(id)) shown = EventConverter::toEvent(_engine, *todo);
+  if (EventPtr stored = _events.getEvent(id)) shown = EventConverter::toEvent(_engine, *stored);
+  else if (TodoPtr todo = _todos ? _todos->getTodoById(id) : nullptr) shown = EventConverter::toEvent(_engine, *todo);
   if (!shown) return hideHandles();
   const DateTime day = DateTime::local(hit->block.year, hit->block.month, hit->block.day);
   const double H = cellHeight();
@@ -630,7 +628,7 @@ void WeekView::finishResize() {
 
 void WeekView::saveEntryTimes(const QString& id, const WeekGridMath::DropResult& result,
                               const QList<DateRange>& refresh) {
-  auto& events = _engine.get<EventManager>();
+  auto& events = _events;
   auto setTimes = [result](Event& shown) {
     shown.start = result.start;
     shown.end = result.end;
@@ -663,7 +661,8 @@ void WeekView::saveEntryTimes(const QString& id, const WeekGridMath::DropResult&
     events.updateEvent(copy);
     return;
   }
-  auto& todos = _engine.get<TodoManager>();
+  if (!_todos) return;
+  auto& todos = *_todos;
   TodoPtr todo = todos.getTodoById(id);
   if (!todo) return;
   EventItemActions::Context ctx{.engine = &_engine,
@@ -729,8 +728,7 @@ void WeekView::createFullDayDraft(const DateTime& day, QPointF anchor) {
 void WeekView::requestCreate(const EventPtr& draft, const DateTime& initTime, QPointF anchor, double popoverDyOffset) {
   // One unsaved draft at a time: an earlier one the editor did not keep goes.
   discardPendingDrafts();
-  auto& events = _engine.get<EventManager>();
-  events.addEvent(draft);
+  _events.addEvent(draft);
   _draftIds << draft->id;
   const ShowStyle style = isPhoneLayout() ? ShowStyle::bottom : (_options.dayCount > 1 ? ShowStyle::popup : ShowStyle::dialog);
   if (!isSignalConnected(QMetaMethod::fromSignal(&WeekView::createEventRequested))) {
@@ -743,7 +741,7 @@ void WeekView::requestCreate(const EventPtr& draft, const DateTime& initTime, QP
 
 void WeekView::discardPendingDrafts() {
   if (_draftIds.isEmpty()) return;
-  auto& events = _engine.get<EventManager>();
+  auto& events = _events;
   const QStringList ids = std::exchange(_draftIds, {});
   for (const QString& id : ids) {
     EventPtr stored = events.storedEvent(id);

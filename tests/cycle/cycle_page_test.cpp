@@ -955,3 +955,30 @@ TEST(CycleEditor, DateFieldsTakeTypedDigits) {
   f.dialog()->closeWith(std::nullopt);
   QLocale::setDefault(QLocale::c());
 }
+
+// Each day of the month calendar is a button a screen reader names with its
+// date, phase and marks, selected as the page's selected day; its press selects it.
+TEST(CyclePage, TheMonthCalendarsDaysAreNamedForAScreenReader) {
+  PageWorld f;
+  f.open();
+  const QDate day = f.w.today().addDays(-3);
+  f.page->selectDate(day);
+  f.page->recordMenstruation(false);
+  ASSERT_TRUE(waitUntil([&] { return f.w.manager().menstruationFor(day) == false && !f.page->busy(); }));
+  drainEvents(20);
+  CycleMonthGrid* grid = f.page->grid();
+  QAccessibleInterface* root = QAccessible::queryAccessibleInterface(grid);
+  ASSERT_NE(root, nullptr);
+  QHash<QString, QAccessibleInterface*> days;
+  for (int i = 0; i < root->childCount(); ++i) days.insert(root->child(i)->text(QAccessible::Name), root->child(i));
+  const QString none = cyclePhaseLabel(CyclePhase::none);
+  QAccessibleInterface* recorded = days.value(cycleDateKey(day) + "，" + none + "，已记录没来月经");
+  ASSERT_NE(recorded, nullptr) << QStringList(days.keys()).join('\n').toStdString();
+  EXPECT_EQ(recorded->role(), QAccessible::Button);
+  EXPECT_TRUE(recorded->state().selected);
+  QAccessibleInterface* today = days.value(cycleDateKey(f.w.today()) + "，" + none + "，今天");
+  ASSERT_NE(today, nullptr);
+  EXPECT_FALSE(today->state().selected);
+  today->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(f.page->selectedDay(), f.w.today());
+}

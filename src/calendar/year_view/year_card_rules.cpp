@@ -1,5 +1,7 @@
 #include "calendar/year_view/year_card_rules.h"
 
+#include "calendar/calendar_accessible_text.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -32,8 +34,7 @@ double cardBadgeLeft(double numberWidth, double cellWidth) {
 }
 
 QString cellAccessibleLabel(const YearCalendarDay& day, bool showLunar, bool showWorkBadges) {
-  QString out = QString::number(day.date.year()) + QStringLiteral("年") + QString::number(day.date.month()) +
-                QStringLiteral("月") + QString::number(day.date.day()) + QStringLiteral("日");
+  QString out = calendar_accessible_text::date(day.date.year(), day.date.month(), day.date.day());
   if (showLunar) out += QStringLiteral("，") + day.label;
   if (showWorkBadges && !day.workState.isEmpty()) out += QStringLiteral("，") + day.workState;
   return out;

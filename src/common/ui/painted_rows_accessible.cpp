@@ -3,6 +3,7 @@
 #include <QAccessibleWidget>
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -28,7 +29,7 @@ class PaintedRowAccessible final : public QAccessibleInterface, public QAccessib
     const QRect r = _rows->paintedRowRect(_row);
     return QRect(_rows->paintedRowSurface()->mapToGlobal(r.topLeft()), r.size());
   }
-  QAccessible::Role role() const override { return QAccessible::ListItem; }
+  QAccessible::Role role() const override { return isValid() ? _rows->paintedRowRole(_row) : QAccessible::ListItem; }
   QAccessible::State state() const override {
     QAccessible::State s;
     s.focusable = true;
@@ -54,8 +55,8 @@ class PaintedRowAccessible final : public QAccessibleInterface, public QAccessib
 
 class PaintedRowsAccessible final : public QAccessibleWidget {
  public:
-  PaintedRowsAccessible(QWidget* list, std::shared_ptr<PaintedRows> rows)
-      : QAccessibleWidget(list, QAccessible::List), _rows(std::move(rows)) {}
+  PaintedRowsAccessible(QWidget* list, std::shared_ptr<PaintedRows> rows, QAccessible::Role role)
+      : QAccessibleWidget(list, role), _rows(std::move(rows)) {}
   ~PaintedRowsAccessible() override {
     for (QAccessible::Id id : std::as_const(_ids)) QAccessible::deleteAccessibleInterface(id);
   }
@@ -89,6 +90,41 @@ class PaintedRowsAccessible final : public QAccessibleWidget {
 
 }  // namespace
 
-QAccessibleInterface* createPaintedRowsAccessible(QWidget* list, std::unique_ptr<PaintedRows> rows) {
-  return new PaintedRowsAccessible(list, std::move(rows));
+QAccessibleInterface* createPaintedRowsAccessible(QWidget* list, std::unique_ptr<PaintedRows> rows,
+                                                  QAccessible::Role role) {
+  return new PaintedRowsAccessible(list, std::move(rows), role);
+}
+
+const QList<PaintedElement>& PaintedElements::elements() const {
+  if (!_thisTurn) {
+    _thisTurn = _surface ? measure() : QList<PaintedElement>();
+    QTimer::singleShot(0, _turn.get(), [this] { _thisTurn.reset(); });
+  }
+  return *_thisTurn;
+}
+
+void PaintedElements::addPaintedRowState(int row, QAccessible::State& state) const {
+  const PaintedElement& e = elements().at(row);
+  state.selected = e.selected;
+  // An element scrolled out of view is still there (a whole day's entries are listed).
+  state.offscreen = _surface && !e.rect.intersects(_surface->rect());
+  if (e.checked) {
+    state.checkable = true;
+    state.checked = *e.checked;
+  }
+}
+
+QStringList PaintedElements::paintedRowActions(int row) const {
+  QStringList out;
+  const PaintedElement& e = elements().at(row);
+  if (e.press) out << QAccessibleActionInterface::pressAction();
+  if (e.showMenu) out << QAccessibleActionInterface::showMenuAction();
+  return out;
+}
+
+void PaintedElements::doPaintedRowAction(int row, const QString& name) {
+  // A copy: the action may change what is in view.
+  const PaintedElement e = elements().at(row);
+  if (name == QAccessibleActionInterface::pressAction() && e.press) e.press();
+  else if (name == QAccessibleActionInterface::showMenuAction() && e.showMenu) e.showMenu();
 }

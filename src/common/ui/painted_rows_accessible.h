@@ -1,11 +1,16 @@
 #pragma once
 
 #include <QAccessible>
+#include <QList>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 class QWidget;
 
@@ -20,6 +25,7 @@ class PaintedRows {
   // The widget whose coordinates paintedRowRect() uses (the list or its viewport).
   [[nodiscard]] virtual QWidget* paintedRowSurface() const = 0;
   [[nodiscard]] virtual QRect paintedRowRect(int row) const = 0;
+  [[nodiscard]] virtual QAccessible::Role paintedRowRole(int /*row*/) const { return QAccessible::ListItem; }
   // Every row is focusable; selectable holds for the whole list (asked even
   // after the list went, so it reads no widget); a list adds what else holds
   // for a live row.
@@ -29,7 +35,81 @@ class PaintedRows {
   virtual void doPaintedRowAction(int row, const QString& name) = 0;
 };
 
-// The accessible interface of a painted list: a List whose children are one
-// ListItem per row (the same interface for an index until the list goes), each
-// with the row's name, global rectangle, state and named actions.
-[[nodiscard]] QAccessibleInterface* createPaintedRowsAccessible(QWidget* list, std::unique_ptr<PaintedRows> rows);
+// One painted element of a grid (a day cell, an entry's bar or block): what a
+// screen reader hears and where it stands.
+struct PaintedElement {
+  QAccessible::Role role = QAccessible::Cell;
+  QString name;
+  QRect rect;  // in the surface's coordinates
+  bool selected = false;
+  std::optional<bool> checked;   // none: not checkable
+  std::function<void()> press;    // none: no press action
+  std::function<void()> showMenu; // none: no menu action
+};
+
+// The rows of a painted grid, measured at most once per turn of the event
+// loop: a screen reader walks the children one call at a time.
+class PaintedElements : public PaintedRows {
+ public:
+  explicit PaintedElements(QWidget* surface) : _surface(surface) {}
+  [[nodiscard]] int paintedRowCount() const override { return int(elements().size()); }
+  [[nodiscard]] QString paintedRowName(int row) const override { return elements().value(row).name; }
+  [[nodiscard]] QWidget* paintedRowSurface() const override { return _surface; }
+  [[nodiscard]] QRect paintedRowRect(int row) const override { return elements().value(row).rect; }
+  [[nodiscard]] QAccessible::Role paintedRowRole(int row) const override { return elements().value(row).role; }
+  [[nodiscard]] bool paintedRowsSelectable() const override { return true; }
+  void addPaintedRowState(int row, QAccessible::State& state) const override;
+  [[nodiscard]] QStringList paintedRowActions(int row) const override;
+  void doPaintedRowAction(int row, const QString& name) override;
+
+ protected:
+  // The elements now in view, in reading order.
+  [[nodiscard]] virtual QList<PaintedElement> measure() const = 0;
+
+ private:
+  const QList<PaintedElement>& elements() const;
+  QPointer<QWidget> _surface;
+  mutable std::optional<QList<PaintedElement>> _thisTurn;
+  std::unique_ptr<QObject> _turn = std::make_unique<QObject>();  // ends the turn's timer with this object
+};
+
+// The accessible interface of a painted list: a List (or the given role) whose
+// children are one element per row (the same interface for an index until the
+// list goes), each with the row's name, global rectangle, state and named actions.
+[[nodiscard]] QAccessibleInterface* createPaintedRowsAccessible(QWidget* list, std::unique_ptr<PaintedRows> rows,
+                                                                QAccessible::Role role = QAccessible::List);
+
+namespace painted_elements_detail {
+
+template <class W>
+class WidgetElements final : public PaintedElements {
+ public:
+  explicit WidgetElements(W* widget) : PaintedElements(widget->accessibleSurface()), _widget(widget) {}
+
+ protected:
+  QList<PaintedElement> measure() const override {
+    return _widget ? _widget->accessibleElements() : QList<PaintedElement>();
+  }
+
+ private:
+  QPointer<W> _widget;
+};
+
+template <class W>
+QAccessibleInterface* factory(const QString&, QObject* object) {
+  if (auto* widget = qobject_cast<W*>(object))
+    return createPaintedRowsAccessible(widget, std::make_unique<WidgetElements<W>>(widget), W::accessibleRole);
+  return nullptr;
+}
+
+}  // namespace painted_elements_detail
+
+// Gives every widget of class W the interface of its painted elements: W
+// answers accessibleElements() (in reading order), accessibleSurface() (the
+// widget their rectangles are in) and accessibleRole (the whole's role). The
+// first call installs the factory for the process.
+template <class W>
+void installPaintedElementsAccessible() {
+  static std::once_flag installed;  // a one-time registration, no state
+  std::call_once(installed, [] { QAccessible::installFactory(&painted_elements_detail::factory<W>); });
+}

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QWheelEvent>
 #include <QtMath>
 
@@ -44,6 +45,7 @@ void paintPhaseDisc(QPainter& p, const QRectF& disc, const ColorScheme& s, Cycle
 
 CycleMonthGrid::CycleMonthGrid(Engine& engine, CycleManager& manager, QWidget* parent)
     : OvWidget(engine, parent), _manager(manager) {
+  installPaintedElementsAccessible<CycleMonthGrid>();
   setMinimumHeight(int(weekdayHeight + 4 * rowHeight + legendHeight));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   _clock.start();
@@ -309,4 +311,40 @@ void CycleMonthGrid::paintMonth(QPainter& p, const QDate& month, double dx) {
       p.drawText(QRectF(x, y - 2, moreWidth * scale + 2, size + 4), Qt::AlignVCenter | Qt::AlignLeft, more);
     }
   }
+}
+
+QList<PaintedElement> CycleMonthGrid::accessibleElements() const {
+  QList<PaintedElement> out;
+  const QDate today = _manager.today();
+  const QList<CyclePeriod> periods = _manager.periods();
+  const CyclePrediction prediction = _manager.prediction();
+  QHash<QDate, CycleDay> records;
+  for (const CycleDay& d : _manager.days()) records.insert(d.date, d);
+  QPointer<CycleMonthGrid> guard(const_cast<CycleMonthGrid*>(this));
+  const QDate first = cycleWeekStart(_month, firstWeekday());
+  for (int i = 0; i < rowsOf(_month) * 7; ++i) {
+    const QDate day = first.addDays(i);
+    CycleDaySpoken spoken;
+    spoken.date = day;
+    spoken.phase = prediction.phaseFor(day, periods, today);
+    spoken.today = day == today;
+    spoken.inPredictedWindow = prediction.windowStart && prediction.windowEnd && *prediction.windowStart <= day &&
+                               day <= *prediction.windowEnd;
+    for (const CyclePeriod& period : periods)
+      if (period.contains(day, today)) {
+        spoken.period = period;
+        break;
+      }
+    if (const auto it = records.constFind(day); it != records.constEnd()) spoken.record = *it;
+    PaintedElement cell;
+    cell.role = QAccessible::Button;
+    cell.name = cycleDaySpokenLabel(spoken);
+    cell.rect = cellRect(day).toAlignedRect();
+    cell.selected = day == _selected;
+    cell.press = [guard, day] {
+      if (guard && guard->onSelect) guard->onSelect(day);
+    };
+    out << cell;
+  }
+  return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/ui/ov_widget.h"
+#include "common/ui/painted_rows_accessible.h"
 #include "cycle/core/cycle_engine.h"
 
 #include <QDate>
@@ -40,6 +41,10 @@ class CycleMonthGrid final : public OvWidget {
   // The month sliding out while a slide runs (invalid at rest).
   [[nodiscard]] const QDate& slidingFrom() const { return _slideFrom; }
   std::function<void(const QDate&)> onSelect;
+  // What a screen reader reads of the painted days (painted_rows_accessible.h).
+  static constexpr QAccessible::Role accessibleRole = QAccessible::Table;
+  [[nodiscard]] QWidget* accessibleSurface() const { return const_cast<CycleMonthGrid*>(this); }
+  [[nodiscard]] QList<PaintedElement> accessibleElements() const;
   // A wheel or touchpad swipe moves a month back (-1) or on (+1).
   std::function<void(int step)> onStep;
 

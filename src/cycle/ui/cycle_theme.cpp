@@ -5,6 +5,7 @@
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_navigator.h"
+#include "cycle/ui/cycle_calendar_paint.h"
 #include "cycle/ui/cycle_tonal_scheme.h"
 #include "engine/engine.h"
 #include "utils/utils_app.h"
@@ -56,6 +57,20 @@ QString cyclePhaseLabel(CyclePhase phase) {
     case CyclePhase::ovulation: return QStringLiteral("估计排卵日");
   }
   return {};
+}
+
+QString cycleDaySpokenLabel(const CycleDaySpoken& day) {
+  QString out = cycleDateKey(day.date) + QStringLiteral("，") + cyclePhaseLabel(day.phase);
+  if (day.today) out += QStringLiteral("，今天");
+  if (day.inPredictedWindow) out += QStringLiteral("，预计开始窗口");
+  if (day.period && day.period->start == day.date) out += QStringLiteral("，经期开始");
+  if (day.period && day.period->end && *day.period->end == day.date) out += QStringLiteral("，经期结束");
+  if (day.record && day.record->details.menstruating == false && day.phase != CyclePhase::period)
+    out += QStringLiteral("，已记录没来月经");
+  QStringList marks;
+  for (const CycleDayMark& mark : cycleDayMarks(day.record)) marks << mark.label;
+  if (!marks.isEmpty()) out += QStringLiteral("，") + marks.join(QStringLiteral("、"));
+  return out;
 }
 
 QHBoxLayout* cyclePageFrame(Engine& engine, QWidget* page, const QString& title, bool inDialog) {

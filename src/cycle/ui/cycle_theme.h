@@ -2,9 +2,12 @@
 
 #include "app/theme/color_scheme.h"
 #include "cycle/core/cycle_engine.h"
+#include "cycle/core/cycle_model.h"
 
 #include <QColor>
 #include <QString>
+
+#include <optional>
 
 // The muted rose look of every cycle screen, independent of the app's accent:
 // the seed's tonal-spot scheme in the base's brightness, with the cycle roles
@@ -14,6 +17,19 @@
 [[nodiscard]] QColor cycleTextButtonColor(const ColorScheme& cycle);
 [[nodiscard]] QColor cyclePhaseColor(const ColorScheme& cycle, CyclePhase phase);
 [[nodiscard]] QString cyclePhaseLabel(CyclePhase phase);
+// What a day of the month calendar is to a screen reader (also its tooltip).
+struct CycleDaySpoken {
+  QDate date;
+  CyclePhase phase = CyclePhase::none;
+  bool today = false;
+  bool inPredictedWindow = false;
+  std::optional<CyclePeriod> period;  // the one containing the day
+  std::optional<CycleDay> record;
+};
+// The date key, the phase and, each when it applies, today, the predicted
+// window, the period's first or last day, a recorded "no period" and the marks
+// of the day's record: "2026-03-18，经期，今天，经期开始，流量中等、轻微痛".
+[[nodiscard]] QString cycleDaySpokenLabel(const CycleDaySpoken& day);
 
 class Engine;
 class QHBoxLayout;

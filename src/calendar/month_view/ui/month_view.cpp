@@ -56,6 +56,7 @@ MonthView::MonthView(Engine& engine, Options options, QWidget* parent)
       _options(std::move(options)),
       _events(_options.eventManager ? *_options.eventManager : engine.get<EventManager>()),
       _todos(_options.todoManager ? _options.todoManager : (_options.isPreview ? nullptr : &engine.get<TodoManager>())) {
+  installPaintedElementsAccessible<MonthView>();
   setFrameShape(QFrame::NoFrame);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

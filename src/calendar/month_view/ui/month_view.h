@@ -3,6 +3,7 @@
 #include <functional>
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
+#include "common/ui/painted_rows_accessible.h"
 #include "calendar/month_view/arrange_quick_edit.h"
 #include "calendar/month_view/day_widget.h"
 #include "calendar/month_view/month_event_work_queue.h"
@@ -94,6 +95,10 @@ class MonthView final : public QAbstractScrollArea {
   [[nodiscard]] qint64 lastPaintNanos() const { return _lastPaintNanos; }
   // How many times a month's day cells were drawn into their pixmap.
   [[nodiscard]] int cellsBuildCount() const { return _cellsBuildCount; }
+  // What a screen reader reads of the painted grid (painted_rows_accessible.h).
+  static constexpr QAccessible::Role accessibleRole = QAccessible::Table;
+  [[nodiscard]] QWidget* accessibleSurface() const { return viewport(); }
+  [[nodiscard]] QList<PaintedElement> accessibleElements() const;
   // Question for series changes (tests answer it); default: the scope dialog.
   EventManager::ScopeQuestion scopeQuestion;
 

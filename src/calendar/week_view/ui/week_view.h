@@ -2,6 +2,7 @@
 
 #include <functional>
 #include "calendar/event/event_manager.h"
+#include "common/ui/painted_rows_accessible.h"
 #include "calendar/week_view/week_grid_layout.h"
 #include "calendar/week_view/week_widget.h"
 
@@ -104,6 +105,10 @@ class WeekView final : public QAbstractScrollArea {
   // The bars (more entries included) drawn on a day's all-day cell.
   [[nodiscard]] QList<WeekGridMath::AllDayBar> allDayBarsOn(const DateTime& day) const;
 
+  // What a screen reader reads of the painted grid (painted_rows_accessible.h).
+  static constexpr QAccessible::Role accessibleRole = QAccessible::Table;
+  [[nodiscard]] QWidget* accessibleSurface() const { return viewport(); }
+  [[nodiscard]] QList<PaintedElement> accessibleElements() const;
   // Question for series changes (tests answer it); default: the scope dialog.
   EventManager::ScopeQuestion scopeQuestion;
   // Removes the drafts this view made that were not saved.

@@ -1,5 +1,7 @@
 #include "calendar/year_view/ui/mini_calendar.h"
 
+#include "calendar/calendar_accessible_text.h"
+#include "calendar/month_view/day_widget.h"
 #include "calendar/month_view/ui/day_cell_painter.h"
 #include "common/color_ops.h"
 #include "common/ui/ov_icons.h"
@@ -11,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -29,6 +32,7 @@ using namespace mini_calendar_paint;
 
 MiniCalendar::MiniCalendar(Engine& engine, Options options, QWidget* parent)
     : OvWidget(engine, parent), _options(std::move(options)) {
+  installPaintedElementsAccessible<MiniCalendar>();
   setObjectName(QStringLiteral("mini_calendar"));
   _selected = _options.selectedDates.value_or(QList<DateTime>());
   _currentDate = mini_calendar::initialShownMonth(_selected, _options.date);
@@ -241,4 +245,44 @@ void MiniCalendar::onDayTap(const DateTime& day) {
   std::sort(_selected.begin(), _selected.end(), [](const DateTime& a, const DateTime& b) { return a.isBefore(b); });
   update();
   if (_options.onSelectionChanged) _options.onSelectionChanged(_selected);
+}
+
+QList<PaintedElement> MiniCalendar::accessibleElements() const {
+  QList<PaintedElement> out;
+  QPointer<MiniCalendar> guard(const_cast<MiniCalendar*>(this));
+  if (_options.showHeader && _options.showNavigation) {
+    for (const bool next : {false, true}) {
+      PaintedElement arrow;
+      arrow.role = QAccessible::Button;
+      arrow.name = next ? QStringLiteral("下个月") : QStringLiteral("上个月");
+      arrow.rect = (next ? nextArrowRect() : previousArrowRect()).toAlignedRect();
+      arrow.press = [guard, next] {
+        if (guard) next ? guard->nextMonth() : guard->previousMonth();
+      };
+      out << arrow;
+    }
+  }
+  const auto& marks = const_cast<MiniCalendar*>(this)->marks();
+  const auto cells = mini_calendar::cells(year(), month(), _options.showOtherMonthDays);
+  const double c = _options.cellSize;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (!cells[i].day) continue;
+    const DateTime day = *cells[i].day;
+    const auto centre = cellCenter(day);
+    if (!centre) continue;
+    const QRectF rect(centre->x() - gridRect().width() / 14, centre->y() - c / 2, gridRect().width() / 7, c);
+    int count = 0;
+    if (_options.dayCounts) count = _options.dayCounts->value(miniDayKey(day));
+    const QString lunar = DayWidget::calculateStrLunar(engine(), day.year(), day.month(), day.day());
+    PaintedElement cell;
+    cell.name = calendar_accessible_text::dayCell(day.year(), day.month(), day.day(), lunar, marks[i].workState, count);
+    cell.rect = rect.toAlignedRect();
+    cell.selected = mini_calendar::containsDay(_selected, day);
+    if (_options.interactive)
+      cell.press = [guard, day] {
+        if (guard) guard->onDayTap(day);
+      };
+    out << cell;
+  }
+  return out;
 }

@@ -2,6 +2,7 @@
 
 #include "calendar/year_view/mini_calendar_model.h"
 #include "common/ui/ov_widget.h"
+#include "common/ui/painted_rows_accessible.h"
 #include "time/date_time.h"
 
 #include <QColor>
@@ -61,6 +62,11 @@ class MiniCalendar final : public OvWidget {
   [[nodiscard]] QRectF previousArrowRect() const;
   [[nodiscard]] QRectF nextArrowRect() const;
   QSize sizeHint() const override;
+
+  // What a screen reader reads of the painted month (painted_rows_accessible.h).
+  static constexpr QAccessible::Role accessibleRole = QAccessible::Table;
+  [[nodiscard]] QWidget* accessibleSurface() const { return const_cast<MiniCalendar*>(this); }
+  [[nodiscard]] QList<PaintedElement> accessibleElements() const;
 
   // Everything one month needs to be painted, so the compact year view paints
   // the same month without a widget per month.

@@ -1,5 +1,7 @@
 #include "calendar/ui/calendar_toolbar_button.h"
 
+#include "common/ui/ov_paint.h"
+
 #include "app/theme/theme_provider.h"
 #include "calendar/event/calendar_share_basket.h"
 #include "common/color_ops.h"
@@ -18,6 +20,7 @@ CalendarToolbarButton::CalendarToolbarButton(Engine& engine, QString icon, QStri
   setAccessibleName(label.isEmpty() ? tooltip : label);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
+  ovpaint::trackKeyboardFocus(this);
   connect(this, &QAbstractButton::clicked, this, [onPressed = std::move(onPressed)] {
     if (onPressed) onPressed();
   });
@@ -75,6 +78,7 @@ void CalendarToolbarButton::paintEvent(QPaintEvent*) {
     if (circle) p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
     else p.drawRoundedRect(QRectF(rect()), 10, 10);
   }
+  ovpaint::focusMark(p, *this, rect(), circle ? height() / 2.0 : 10, colorops::at(s.primary, 0.7));
   const QString badge = CalendarShareBasket::badgeText(_count);
   const QFont badgeFont = themes.font(11, 700);
   if (circle) {

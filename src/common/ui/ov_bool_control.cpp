@@ -1,6 +1,7 @@
 #include "common/ui/ov_bool_control.h"
 
 #include "common/color_ops.h"
+#include "common/ui/checkable_accessible.h"
 #include "common/ov_selector_style.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_tween.h"
@@ -12,13 +13,37 @@
 #include <QPainter>
 
 #include <cmath>
+#include <mutex>
 
 using colorops::at;
 using colorops::mix;
 
+namespace {
+
+CheckableState switchState(const OvBoolControl& c) {
+  return {.checked = c.value().value_or(false), .mixed = !c.value().has_value(), .enabled = c.isInteractive()};
+}
+
+QAccessibleInterface* boolAccessible(const QString&, QObject* object) {
+  if (auto* c = qobject_cast<OvBoolControl*>(object))
+    return createCheckableAccessible(c, QAccessible::Button, [c] { return switchState(*c); }, [c] { c->toggle(); });
+  if (auto* t = qobject_cast<OvBoolTile*>(object))
+    return createCheckableAccessible(t, QAccessible::Button, [t] { return switchState(*t->control()); },
+                                     [t] { t->control()->toggle(); });
+  return nullptr;
+}
+
+void installBoolAccessible() {
+  static std::once_flag installed;  // a one-time registration, no state
+  std::call_once(installed, [] { QAccessible::installFactory(&boolAccessible); });
+}
+
+}  // namespace
+
 OvBoolControl::OvBoolControl(Engine& engine, std::optional<bool> value, std::function<void(bool)> onChanged,
                              QWidget* parent)
     : OvWidget(engine, parent), _value(value), _onChanged(std::move(onChanged)) {
+  installBoolAccessible();
   _controller = new OvTween(this, [this] { update(); });  // linear; the curve is applied when drawing
   _controller->jumpTo(targetOf(value));
   setFocusPolicy(_onChanged ? Qt::StrongFocus : Qt::NoFocus);
@@ -27,7 +52,11 @@ OvBoolControl::OvBoolControl(Engine& engine, std::optional<bool> value, std::fun
 }
 
 void OvBoolControl::setValue(std::optional<bool> value) {
-  _value = value;
+  if (value != _value) {
+    _value = value;
+    notifyCheckedChanged(this);
+    if (auto* tile = qobject_cast<OvBoolTile*>(parentWidget())) notifyCheckedChanged(tile);
+  }
   const double target = targetOf(value);
   if (target == _controller->target()) return;
   // The whole range takes 200 ms: a shorter way takes proportionally less.
@@ -68,7 +97,14 @@ void OvBoolControl::toggle() {
   _onChanged(!_value.value_or(false));
 }
 
+void OvBoolControl::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton || !_onChanged) return QWidget::mousePressEvent(e);
+  _pressed = true;
+  update();
+}
+
 void OvBoolControl::mouseReleaseEvent(QMouseEvent* e) {
+  if (std::exchange(_pressed, false)) update();
   if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) toggle();
 }
 
@@ -87,6 +123,8 @@ void OvBoolControl::paintEvent(QPaintEvent*) {
   const bool on = _value.value_or(false);
   const double t = curvedPosition();
   const QRectF track = QRectF(_padding.left(), _padding.top(), 34, 20);
+  // The press highlight: the padded track, fully rounded.
+  if (_pressed && enabled) ovpaint::roundedRect(p, QRectF(rect()), height() / 2.0, at(s.onSurface, 0.10));
 
   QColor fill, border;
   if (enabled) {
@@ -113,6 +151,7 @@ void OvBoolControl::paintEvent(QPaintEvent*) {
 OvBoolTile::OvBoolTile(Engine& engine, const QString& title, std::optional<bool> value,
                        std::function<void(bool)> onChanged, QWidget* parent)
     : OvWidget(engine, parent), _onChanged(std::move(onChanged)) {
+  installBoolAccessible();
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);

@@ -33,6 +33,8 @@ class OvBoolControl final : public OvWidget {
   [[nodiscard]] double position() const;
   [[nodiscard]] double curvedPosition() const;
   [[nodiscard]] bool isAnimating() const;
+  // Whether the press highlight shows (the pointer is down on an enabled switch).
+  [[nodiscard]] bool isPressed() const { return _pressed; }
   // What a tap reports: the negation of the value, mixed counting as off.
   void toggle();
 
@@ -40,6 +42,7 @@ class OvBoolControl final : public OvWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
 
@@ -51,6 +54,7 @@ class OvBoolControl final : public OvWidget {
   std::optional<QColor> _activeColor;
   QMarginsF _padding;
   OvTween* _controller;
+  bool _pressed = false;
 };
 
 // A settings row: optional icon, title, optional subtitle and a switch at the end;

@@ -1,5 +1,8 @@
 #include "common/ui/ov_paint.h"
 
+#include <QFocusEvent>
+#include <QWidget>
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -70,6 +73,38 @@ double textWidth(const QFont& font, const QString& text) {
 
 QString elided(const QFont& font, const QString& text, double width) {
   return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
+}
+
+}  // namespace ovpaint
+
+namespace ovpaint {
+
+namespace {
+
+constexpr const char* kKeyboardFocus = "ovKeyboardFocus";
+
+class KeyboardFocusTracker final : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+      const Qt::FocusReason r = static_cast<QFocusEvent*>(event)->reason();
+      const bool keyboard = event->type() == QEvent::FocusIn &&
+                            (r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason);
+      watched->setProperty(kKeyboardFocus, keyboard);
+      static_cast<QWidget*>(watched)->update();
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+void trackKeyboardFocus(QWidget* button) { button->installEventFilter(new KeyboardFocusTracker(button)); }
+
+void focusMark(QPainter& p, const QWidget& button, const QRectF& r, double radius, const QColor& color) {
+  if (!button.hasFocus() || !button.property(kKeyboardFocus).toBool()) return;
+  roundedRect(p, r.adjusted(1, 1, -1, -1), radius, QColor(), color, 1.5);
 }
 
 }  // namespace ovpaint

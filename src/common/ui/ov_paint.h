@@ -7,6 +7,8 @@
 #include <QRegion>
 #include <QString>
 
+class QWidget;
+
 class QPainter;
 
 // Small painting helpers shared by the controls.
@@ -24,6 +26,12 @@ void shadow(QPainter& p, const QRectF& r, double radius, const QColor& color, do
 // The pixels of a rounded rectangle: the window mask of a rounded card where nothing
 // composites translucent windows (a mask has no partial pixels: its corners are hard).
 [[nodiscard]] QRegion roundedRegion(const QRect& r, double radius);
+// Makes `button` remember whether its focus came from the keyboard (Tab,
+// Backtab or a shortcut) and repaint when it changes; call once, when it is made.
+void trackKeyboardFocus(QWidget* button);
+// The focus mark of a tracked button while it has keyboard focus (focus that
+// came with a click shows none): an outline inside `r` in `color`.
+void focusMark(QPainter& p, const QWidget& button, const QRectF& r, double radius, const QColor& color);
 // Text width on one line.
 [[nodiscard]] double textWidth(const QFont& font, const QString& text);
 // Elides `text` to `width` with an ellipsis.

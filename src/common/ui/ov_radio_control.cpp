@@ -1,6 +1,7 @@
 #include "common/ui/ov_radio_control.h"
 
 #include "common/color_ops.h"
+#include "common/ui/checkable_accessible.h"
 #include "common/ov_selector_style.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_tween.h"
@@ -11,12 +12,38 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <mutex>
+
 using colorops::at;
+
+namespace {
+
+QAccessibleInterface* radioAccessible(const QString&, QObject* object) {
+  if (auto* mark = qobject_cast<OvRadioControl*>(object))
+    return createCheckableAccessible(
+        mark, QAccessible::RadioButton,
+        [mark] { return CheckableState{.checked = mark->isSelected(), .enabled = mark->isInteractive()}; },
+        [mark] { mark->activate(); });
+  if (auto* tile = qobject_cast<OvRadioTile*>(object))
+    return createCheckableAccessible(
+        tile, QAccessible::RadioButton,
+        [tile] { return CheckableState{.checked = tile->mark()->isSelected(), .enabled = tile->isRowEnabled()}; },
+        [tile] { tile->tap(); });
+  return nullptr;
+}
+
+void installRadioAccessible() {
+  static std::once_flag installed;  // a one-time registration, no state
+  std::call_once(installed, [] { QAccessible::installFactory(&radioAccessible); });
+}
+
+}  // namespace
 
 OvRadioControl::OvRadioControl(Engine& engine, QVariant value, QVariant groupValue,
                                std::function<void(const QVariant&)> onChanged, QWidget* parent)
     : OvWidget(engine, parent), _value(std::move(value)), _groupValue(std::move(groupValue)),
       _onChanged(std::move(onChanged)) {
+  installRadioAccessible();
   _dot = new OvTween(this, [this] { update(); }, ovEaseOutCubic());
   _dot->jumpTo(isSelected() ? 1 : 0);
   setFocusPolicy(_onChanged ? Qt::StrongFocus : Qt::NoFocus);
@@ -25,7 +52,12 @@ OvRadioControl::OvRadioControl(Engine& engine, QVariant value, QVariant groupVal
 }
 
 void OvRadioControl::setGroupValue(const QVariant& groupValue) {
+  const bool was = isSelected();
   _groupValue = groupValue;
+  if (isSelected() != was) {
+    notifyCheckedChanged(this);
+    if (auto* tile = qobject_cast<OvRadioTile*>(parentWidget())) notifyCheckedChanged(tile);
+  }
   _dot->animateTo(isSelected() ? 1 : 0, animationMs(180));
   update();
 }
@@ -47,7 +79,14 @@ void OvRadioControl::activate() {
   if (_onChanged && !isSelected()) _onChanged(_value);
 }
 
+void OvRadioControl::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton || !_onChanged) return QWidget::mousePressEvent(e);
+  _pressed = true;
+  update();
+}
+
 void OvRadioControl::mouseReleaseEvent(QMouseEvent* e) {
+  if (std::exchange(_pressed, false)) update();
   if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) activate();
 }
 
@@ -64,6 +103,8 @@ void OvRadioControl::paintEvent(QPaintEvent*) {
   const bool enabled = bool(_onChanged);
   const bool selected = isSelected();
   const QRectF ring(QPointF(width() / 2.0 - 10, height() / 2.0 - 10), QSizeF(20, 20));
+  // The press highlight: a circle around the mark.
+  if (_pressed && enabled) ovpaint::roundedRect(p, ring.adjusted(-2, -2, 2, 2), 12, at(s.onSurface, 0.10));
   QColor fill = selected ? at(a, enabled ? 0.16 : 0.14) : at(s.onSurface, enabled ? 0.06 : 0.04);
   QColor border = !enabled ? at(s.outlineVariant, 0.26) : (selected ? at(a, 0.44) : at(s.outlineVariant, 0.84));
   ovpaint::roundedRect(p, ring, 10, fill, border, 0.85);
@@ -81,6 +122,7 @@ void OvRadioControl::paintEvent(QPaintEvent*) {
 OvRadioTile::OvRadioTile(Engine& engine, const QString& title, QVariant value, QVariant groupValue,
                          std::function<void(const QVariant&)> onChanged, Affinity affinity, QWidget* parent)
     : OvWidget(engine, parent), _onChanged(onChanged) {
+  installRadioAccessible();
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12, 0, 12, 0);
   row->setSpacing(0);
@@ -137,7 +179,14 @@ void OvRadioTile::tap() {
   _mark->activate();
 }
 
+void OvRadioTile::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton || !isRowEnabled()) return QWidget::mousePressEvent(e);
+  _pressed = true;
+  update();
+}
+
 void OvRadioTile::mouseReleaseEvent(QMouseEvent* e) {
+  if (std::exchange(_pressed, false)) update();
   if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) tap();
 }
 
@@ -147,7 +196,10 @@ void OvRadioTile::keyPressEvent(QKeyEvent* e) {
 }
 
 void OvRadioTile::paintEvent(QPaintEvent*) {
-  if (!showFocusRing()) return;
   QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  // The press highlight: the row with corners of 12.
+  if (_pressed) ovpaint::roundedRect(p, QRectF(rect()), 12, at(scheme().onSurface, 0.10));
+  if (!showFocusRing()) return;
   ovpaint::roundedRect(p, QRectF(rect()).adjusted(1, 1, -1, -1), 12, QColor(), at(scheme().primary, 0.5), 1.2);
 }

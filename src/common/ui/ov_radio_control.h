@@ -25,12 +25,15 @@ class OvRadioControl final : public OvWidget {
   [[nodiscard]] bool isSelected() const { return _groupValue == _value; }
   [[nodiscard]] bool isInteractive() const { return bool(_onChanged); }
   [[nodiscard]] double dotScale() const;
+  // Whether the press highlight shows (the pointer is down on an enabled mark).
+  [[nodiscard]] bool isPressed() const { return _pressed; }
   void activate();
 
   QSize sizeHint() const override { return {20, 20}; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
 
@@ -40,6 +43,7 @@ class OvRadioControl final : public OvWidget {
   std::function<void(const QVariant&)> _onChanged;
   std::optional<QColor> _activeColor;
   OvTween* _dot;
+  bool _pressed = false;
 };
 
 // A row with a title and a radio mark before (leading) or after it; the whole row selects.
@@ -59,19 +63,23 @@ class OvRadioTile final : public OvWidget {
   void setOnTap(std::function<void()> onTap);
   [[nodiscard]] OvRadioControl* mark() const { return _mark; }
   [[nodiscard]] bool isRowEnabled() const { return _onChanged || _onTap; }
+  // What a tap on the row does.
+  void tap();
+  [[nodiscard]] bool isPressed() const { return _pressed; }
 
  protected:
+  void mousePressEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
   void paintEvent(QPaintEvent*) override;
   void themeChanged() override;
 
  private:
-  void tap();
   void applyStyle();
 
   QLabel* _title;
   OvRadioControl* _mark;
   std::function<void(const QVariant&)> _onChanged;
   std::function<void()> _onTap;
+  bool _pressed = false;
 };

@@ -4,10 +4,13 @@
 #include "calendar/month_view/day_widget.h"
 #include "calendar/month_view/event.h"
 #include "calendar/month_view/ui/month_view.h"
+#include "calendar/titlebar/ui/date_selector_buttons.h"
 #include "calendar/week_view/ui/week_view.h"
 #include "calendar/year_view/ui/mini_calendar.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -184,4 +187,33 @@ TEST(CalendarGridAccessible, TheMiniCalendarNamesItsDaysAndArrows) {
   EXPECT_EQ(picked, QList<DateTime>{at(2025, 10, 14)});
   tree.byName.value(QStringLiteral("下个月"))->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   EXPECT_EQ(mini.month(), 11);
+}
+
+// A toolbar button that takes the keyboard focus shows a focus mark; focus
+// that came with a click shows none.
+TEST(CalendarToolbarFocus, AButtonFocusedFromTheKeyboardShowsAFocusMark) {
+  GridWorld w;
+  QWidget window;
+  auto* dates = new DateSelectorButtons(*w.engine, [] {}, [] {}, [] {}, {}, &window);
+  auto* other = new QPushButton(QStringLiteral("其他"), &window);
+  other->move(0, 60);
+  window.resize(300, 120);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QAbstractButton* next = dates->nextButton();
+  const QImage idle = next->grab().toImage();
+  // Tab from the button before it ("今天").
+  QWidget* today = next->previousInFocusChain();
+  today->setFocus(Qt::MouseFocusReason);
+  QTest::keyClick(today, Qt::Key_Tab);
+  ASSERT_TRUE(next->hasFocus());
+  EXPECT_NE(next->grab().toImage(), idle);
+  // Focus that follows a click shows no mark.
+  QTest::mouseClick(other, Qt::LeftButton);
+  next->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(next->hasFocus());
+  QTest::mouseMove(other);  // no hover fill either
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(next, &leave);
+  EXPECT_EQ(next->grab().toImage(), idle);
 }

@@ -20,6 +20,7 @@
 #include "common/ui/ui_test_support.h"
 #include "support/event_loop.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -28,6 +29,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -109,6 +111,83 @@ TEST(OvRadio, SelectOnlyWhenUnselected) {
   OvRadioTile inert(*engine, QStringLiteral("无"), 1, 2, nullptr);
   EXPECT_FALSE(inert.isRowEnabled());
   EXPECT_FALSE(inert.mark()->isInteractive());
+}
+
+// A screen reader hears a switch or a radio mark as a button with its checked
+// state, and presses it as a tap does.
+TEST(OvCheckableControls, AScreenReaderHearsTheCheckedStateAndPressesLikeATap) {
+  auto engine = makeUiEngine();
+  QList<bool> switched;
+  OvBoolControl sw(*engine, false, [&](bool v) { switched << v; });
+  sw.setSemanticLabel(QStringLiteral("按工作日计算"));
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&sw);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->role(), QAccessible::Button);
+  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("按工作日计算"));
+  EXPECT_TRUE(a->state().checkable);
+  EXPECT_FALSE(a->state().checked);
+  sw.setValue(true);
+  EXPECT_TRUE(a->state().checked);
+  sw.setValue(std::nullopt);
+  EXPECT_TRUE(a->state().checkStateMixed);
+  a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(switched, QList<bool>{true});
+  OvBoolControl off(*engine, true, nullptr);
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(&off)->state().disabled);
+
+  OvBoolTile tile(*engine, QStringLiteral("时区"), true, [&](bool v) { switched << v; });
+  QAccessibleInterface* t = QAccessible::queryAccessibleInterface(&tile);
+  EXPECT_EQ(t->role(), QAccessible::Button);
+  EXPECT_EQ(t->text(QAccessible::Name), QStringLiteral("时区"));
+  EXPECT_TRUE(t->state().checked);
+  tile.setValue(false);
+  EXPECT_FALSE(t->state().checked);
+  t->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(switched, (QList<bool>{true, true}));
+
+  QList<QVariant> chosen;
+  OvRadioControl mark(*engine, "a", "b", [&](const QVariant& v) { chosen << v; });
+  QAccessibleInterface* m = QAccessible::queryAccessibleInterface(&mark);
+  EXPECT_EQ(m->role(), QAccessible::RadioButton);
+  EXPECT_FALSE(m->state().checked);
+  m->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(chosen, QList<QVariant>{QVariant("a")});
+  mark.setGroupValue("a");
+  EXPECT_TRUE(m->state().checked);
+  OvRadioTile row(*engine, QStringLiteral("普通班次"), 1, 2, [&](const QVariant& v) { chosen << v; });
+  QAccessibleInterface* r = QAccessible::queryAccessibleInterface(&row);
+  EXPECT_EQ(r->role(), QAccessible::RadioButton);
+  EXPECT_EQ(r->text(QAccessible::Name), QStringLiteral("普通班次"));
+  EXPECT_FALSE(r->state().checked);
+  row.setGroupValue(1);
+  EXPECT_TRUE(r->state().checked);
+  OvRadioTile inert(*engine, QStringLiteral("无"), 1, 2, nullptr);
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(&inert)->state().disabled);
+}
+
+// While the pointer is down on an enabled switch, mark or radio row, its press
+// highlight shows; a disabled one shows none.
+TEST(OvCheckableControls, ThePressHighlightShowsWhileThePointerIsDown) {
+  auto engine = makeUiEngine();
+  OvBoolControl sw(*engine, false, [](bool) {});
+  sw.setPadding(QMarginsF(4, 4, 4, 4));
+  OvRadioControl mark(*engine, "a", "b", [](const QVariant&) {});
+  mark.resize(24, 24);
+  OvRadioTile row(*engine, QStringLiteral("普通班次"), 1, 2, [](const QVariant&) {});
+  row.resize(240, 44);
+  OvBoolControl inert(*engine, false, nullptr);
+  inert.setPadding(QMarginsF(4, 4, 4, 4));
+  for (QWidget* w : std::initializer_list<QWidget*>{&sw, &mark, &row, &inert}) {
+    if (w != &mark && w != &row) w->resize(w->sizeHint());
+    w->show();
+    const QImage idle = w->grab().toImage();
+    const QPoint centre = w->rect().center();
+    QTest::mousePress(w, Qt::LeftButton, {}, centre);
+    const QImage pressed = w->grab().toImage();
+    EXPECT_EQ(pressed != idle, w != &inert) << w->metaObject()->className();
+    QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(-5, -5));
+    EXPECT_EQ(w->grab().toImage(), idle) << w->metaObject()->className();
+  }
 }
 
 TEST(StyledTabBar, TapAnimatesControllerAndPillFollowsPosition) {

@@ -1,5 +1,7 @@
 #include "calendar/titlebar/ui/calendar_title_bar.h"
 
+#include "common/ui/ov_paint.h"
+
 #include "app/theme/theme_provider.h"
 #include "calendar/show_date_change_notifier.h"
 #include "calendar/titlebar/view_model.h"
@@ -21,6 +23,7 @@ CalendarTitleBar::CalendarTitleBar(Engine& engine, CalendarView view, bool compa
   setObjectName(QStringLiteral("calendar_title"));
   setText(calendarTitleText(_view, notifier.value()));
   setFocusPolicy(isClickable() ? Qt::TabFocus : Qt::NoFocus);
+  ovpaint::trackKeyboardFocus(this);
   setCursor(isClickable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
   connect(&notifier, &ShowDateChangeNotifier::changed, this, [this](const DateTime& date) {
     setText(calendarTitleText(_view, date));
@@ -64,6 +67,7 @@ void CalendarTitleBar::paintEvent(QPaintEvent*) {
     path.addRoundedRect(textRect, 6, 6);
     p.fillPath(path, colorops::at(s.onSurface, isDown() ? 0.12 : 0.08));
   }
+  ovpaint::focusMark(p, *this, textRect, 6, colorops::at(s.primary, 0.7));
   p.setFont(titleFont());
   p.setPen(s.onSurface);
   p.drawText(textRect, Qt::AlignCenter, text());

@@ -2,6 +2,7 @@
 
 #include "common/color_ops.h"
 #include "common/ui/ov_icons.h"
+#include "common/ui/ov_paint.h"
 #include "common/ui/ov_tooltip.h"
 
 #include <QFontMetricsF>
@@ -19,6 +20,7 @@ class DateSelectorPart final : public QAbstractButton {
       : QAbstractButton(parent), _owner(owner), _kind(kind), _compact(compact) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    ovpaint::trackKeyboardFocus(this);
     if (_kind == Kind::today) setText(QStringLiteral("今天"));
     setAttribute(Qt::WA_Hover);
   }
@@ -61,6 +63,7 @@ class DateSelectorPart final : public QAbstractButton {
       }
       p.fillPath(path, isDown() ? colorops::at(s.surfaceVariant, 0.9) : s.surfaceVariant);
     }
+    ovpaint::focusMark(p, *this, rect(), _kind == Kind::today ? 4 : 8, colorops::at(s.primary, 0.7));
     if (_kind == Kind::today) {
       p.setFont(_owner.uiFont(_compact ? 12 : 14));
       p.setPen(s.onSurface);

@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -208,6 +209,7 @@ TEST(CalendarToolbarFocus, AButtonFocusedFromTheKeyboardShowsAFocusMark) {
   QTest::keyClick(today, Qt::Key_Tab);
   ASSERT_TRUE(next->hasFocus());
   EXPECT_NE(next->grab().toImage(), idle);
+  saveScreenshot(dates->grab(), QStringLiteral("date_selector_keyboard_focus"));
   // Focus that follows a click shows no mark.
   QTest::mouseClick(other, Qt::LeftButton);
   next->setFocus(Qt::MouseFocusReason);
@@ -216,4 +218,48 @@ TEST(CalendarToolbarFocus, AButtonFocusedFromTheKeyboardShowsAFocusMark) {
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(next, &leave);
   EXPECT_EQ(next->grab().toImage(), idle);
+}
+
+// Over AT-SPI, as a screen reader reads the running screens: every day of the
+// month grid and every entry of the week grid is named. Runs in a real X window
+// on a private session bus (the calendar_atspi_xvfb test).
+TEST(CalendarAtspiXvfb, AScreenReaderReadsTheMonthDaysAndTheWeekEntries) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb") ||
+      qEnvironmentVariableIsEmpty("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
+    GTEST_SKIP() << "needs an X display with accessibility on";
+  GridWorld w;
+  QWidget window;
+  window.setWindowTitle(QStringLiteral("日历"));
+  window.resize(1500, 900);
+  MonthView::Options mo;
+  mo.initialDate = at(2025, 10, 15);
+  auto* month = new MonthView(*w.engine, mo, &window);
+  month->setGeometry(0, 0, 800, 900);
+  WeekView::Options wo;
+  wo.date = at(2025, 10, 14);
+  auto* week = new WeekView(*w.engine, wo, &window);
+  week->setGeometry(800, 0, 700, 900);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(waitUntil([&] {
+    month->viewport()->repaint();
+    week->viewport()->repaint();
+    return month->barRect("review").has_value() && week->blockRect("dentist").has_value();
+  }));
+  QProcess dump;
+  dump.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TEST_DATA_DIR "/../support/atspi_dump.py"),
+                                                  QString::number(QCoreApplication::applicationPid())});
+  // The dump asks this process over the bus: the loop runs meanwhile.
+  ASSERT_TRUE(waitUntil([&] { return dump.state() == QProcess::NotRunning; }, 60000));
+  ASSERT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
+  QSet<QString> named;
+  for (const QString& line : QString::fromUtf8(dump.readAllStandardOutput()).split(u'\n'))
+    named.insert(line.section(u'\t', 1));
+  for (int d = 1; d <= 31; ++d) {
+    const int count = int(w.events().getDisplayEventsInRange(at(2025, 10, d), at(2025, 10, d, 23, 59)).size());
+    EXPECT_TRUE(named.contains(w.dayName(2025, 10, d, count))) << w.dayName(2025, 10, d, count).toStdString();
+  }
+  for (const char* entry : {"季度评审，10月14日 14:00至16:00", "看牙医，10月16日 10:30至11:15",
+                            "杭州出差，10月13日至10月14日，全天"})
+    EXPECT_TRUE(named.contains(QString::fromUtf8(entry))) << entry;
 }

@@ -98,6 +98,8 @@ TEST(CalendarPreviewStore, EveryViewShowsTheFilesEventsOnly) {
     EXPECT_TRUE(grid->allDayBarRect("file-day").has_value()) << int(view);  // the all-day row
     EXPECT_FALSE(grid->blockRect("mine").has_value()) << int(view);
     EXPECT_FALSE(grid->allDayBarRect("mine-day").has_value()) << int(view);
+    saveScreenshot(w.dialog, QStringLiteral("import_preview_%1").arg(view == CalendarView::week ? "week" : "days3"),
+                   w.surface());
   }
   w.preview().selectView(CalendarView::month);
   auto* month = qobject_cast<MonthPage*>(w.preview().currentViewWidget());
@@ -109,6 +111,7 @@ TEST(CalendarPreviewStore, EveryViewShowsTheFilesEventsOnly) {
   EXPECT_TRUE(month->monthView()->barRect("file-day").has_value());
   EXPECT_FALSE(month->monthView()->barRect("mine").has_value());
   EXPECT_FALSE(month->monthView()->barRect("mine-day").has_value());
+  saveScreenshot(w.dialog, QStringLiteral("import_preview_month"), w.surface());
   w.preview().selectView(CalendarView::list);
   auto* list = qobject_cast<EventListPage*>(w.preview().currentViewWidget());
   ASSERT_NE(list, nullptr);

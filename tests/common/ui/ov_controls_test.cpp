@@ -185,6 +185,7 @@ TEST(OvCheckableControls, ThePressHighlightShowsWhileThePointerIsDown) {
     QTest::mousePress(w, Qt::LeftButton, {}, centre);
     const QImage pressed = w->grab().toImage();
     EXPECT_EQ(pressed != idle, w != &inert) << w->metaObject()->className();
+    saveScreenshot(pressed, QStringLiteral("pressed_%1").arg(QString::fromLatin1(w->metaObject()->className()).toLower()));
     QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(-5, -5));
     EXPECT_EQ(w->grab().toImage(), idle) << w->metaObject()->className();
   }

@@ -98,9 +98,12 @@ void OvBoolControl::toggle() {
 }
 
 void OvBoolControl::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton || !_onChanged) return QWidget::mousePressEvent(e);
-  _pressed = true;
-  update();
+  if (e->button() == Qt::LeftButton && _onChanged) {
+    _pressed = true;
+    update();
+  }
+  // Passed on as before: a row around the control still sees the press.
+  QWidget::mousePressEvent(e);
 }
 
 void OvBoolControl::mouseReleaseEvent(QMouseEvent* e) {

@@ -80,9 +80,12 @@ void OvRadioControl::activate() {
 }
 
 void OvRadioControl::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton || !_onChanged) return QWidget::mousePressEvent(e);
-  _pressed = true;
-  update();
+  if (e->button() == Qt::LeftButton && _onChanged) {
+    _pressed = true;
+    update();
+  }
+  // Passed on as before: a row around the control still sees the press.
+  QWidget::mousePressEvent(e);
 }
 
 void OvRadioControl::mouseReleaseEvent(QMouseEvent* e) {
@@ -180,9 +183,12 @@ void OvRadioTile::tap() {
 }
 
 void OvRadioTile::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton || !isRowEnabled()) return QWidget::mousePressEvent(e);
-  _pressed = true;
-  update();
+  if (e->button() == Qt::LeftButton && isRowEnabled()) {
+    _pressed = true;
+    update();
+  }
+  // Passed on as before: a row around the control still sees the press.
+  QWidget::mousePressEvent(e);
 }
 
 void OvRadioTile::mouseReleaseEvent(QMouseEvent* e) {

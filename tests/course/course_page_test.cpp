@@ -32,6 +32,7 @@
 #include <QPointingDevice>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -83,9 +84,13 @@ struct PageWorld {
     page->editCourse(*w.manager().courseByUuid(QString::fromLatin1(uuid)));
     CourseEditorPage* editor = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (editor = openWidget<CourseEditorPage>("course_editor_page")); }));
+    // The editor closes with an animation; until it is gone a search for the next
+    // editor would find this one, its save button off.
+    const QPointer<CourseEditorPage> closing(editor);
     editor->nameField()->setText(name);
     click(editor->saveButton());
     ASSERT_TRUE(waitUntil([&] { return w.manager().courseByUuid(QString::fromLatin1(uuid))->name == name; }));
+    ASSERT_TRUE(waitUntil([&] { return !closing; }));
   }
   void closeDialogs() {
     for (QWidget* top : QApplication::topLevelWidgets())
@@ -319,11 +324,13 @@ TEST(CoursePage, SavingACourseKeepsTheShownWeek) {
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->cellCenter(day, 5).toPoint());
     CourseEditorPage* e = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (e = openWidget<CourseEditorPage>("course_editor_page")); }));
+    const QPointer<CourseEditorPage> closing(e);
     e->nameField()->setText(name);
     click(e->saveButton());
     // The save goes through the store first: a loaded machine takes seconds.
     ASSERT_TRUE(waitUntil([&] { return f.toast().startsWith(QStringLiteral("已创建“") + name); }, 30000))
         << f.toast().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !closing; }));
     drainEvents(400);
   };
   create(QDate(2025, 10, 2), QStringLiteral("线性代数"));

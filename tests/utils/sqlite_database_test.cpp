@@ -477,4 +477,37 @@ TEST(SqliteSalvage, AFileKeptAsideBeforeIsNotCopiedAgain) {
   EXPECT_EQ(firstCopy.readAll(), damagedBytes);
 }
 
+// A file whose tables cannot be made again in a fresh file (here one names
+// a collation this program lacks) is replaced by an empty file, which the
+// store's schema makes anew; every row it read stays in the copy aside and
+// is counted.
+TEST(SqliteSalvage, AFileWhoseTablesCannotBeMadeAgainGivesWayToAnEmptyOne) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("items.db");
+  {
+    auto db = SqliteDatabase::open(path);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->exec("CREATE TABLE items (id INTEGER PRIMARY KEY, body TEXT)"));
+    ASSERT_TRUE(db->execute("INSERT INTO items (body) VALUES ('one'), ('two')"));
+    ASSERT_TRUE(db->exec("PRAGMA writable_schema=ON"));
+    ASSERT_TRUE(db->execute("UPDATE sqlite_master SET sql = 'CREATE TABLE items (id INTEGER PRIMARY KEY, "
+                            "body TEXT COLLATE missing)' WHERE name = 'items'"));
+    ASSERT_TRUE(db->setUserVersion(3));
+    ASSERT_TRUE(db->exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+  }
+  const sqlite_salvage::Outcome outcome = sqlite_salvage::rebuild(path);
+  ASSERT_TRUE(outcome.replaced()) << outcome.error.toStdString();
+  EXPECT_EQ(outcome.rowsRecovered, 0);
+  EXPECT_EQ(outcome.rowsDropped, 2);
+  EXPECT_TRUE(QFileInfo(outcome.backupPath).isFile());
+
+  SqliteDatabase::Schema schema;
+  schema.version = 3;
+  schema.onCreate = [](SqliteDatabase& db) { return db.exec("CREATE TABLE items (id INTEGER PRIMARY KEY, body TEXT)"); };
+  QString error;
+  auto db = SqliteDatabase::open(path, &error, schema);
+  ASSERT_TRUE(db) << error.toStdString();
+  EXPECT_TRUE(db->execute("INSERT INTO items (body) VALUES ('new')")) << db->lastError().toStdString();
+}
+
 }  // namespace

@@ -1,3 +1,5 @@
+#include "engine/data_alerts.h"
+#include "engine/engine.h"
 #include "utils/sqlite_database.h"
 #include "utils/sqlite_salvage.h"
 #include "utils/sqlite_worker.h"
@@ -393,27 +395,31 @@ TEST(SqliteSalvage, AFileWhoseLogHoldsTheMissingPagesIsNotCutShort) {
 // value of the column's type (a default of the column's own where it has
 // one); a row the table refuses outright stays in the copy aside and is
 // counted; a row of which nothing but its key read is no row.
+// A notes file of four rows whose rules (as a damaged page no longer holds
+// to them) row 1 keeps, row 2 lacks required values of, row 3 breaks and
+// row 4 holds nothing of but its key.
+void writeNotesAgainstTheirRules(const QString& path) {
+  auto db = SqliteDatabase::open(path);
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(db->exec("CREATE TABLE notes (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT, color INTEGER, "
+                       "tag TEXT, body TEXT)"));
+  ASSERT_TRUE(db->execute("INSERT INTO notes VALUES (1, 'kept', 3, 'x', 'whole')"));
+  ASSERT_TRUE(db->execute("INSERT INTO notes VALUES (2, NULL, NULL, NULL, 'no title')"));
+  ASSERT_TRUE(db->execute("INSERT INTO notes VALUES (3, 'refused', 1, 'x', 'far too long')"));
+  ASSERT_TRUE(db->execute("INSERT INTO notes VALUES (4, NULL, NULL, NULL, NULL)"));
+  ASSERT_TRUE(db->exec("PRAGMA writable_schema=ON"));
+  ASSERT_TRUE(db->execute(
+      "UPDATE sqlite_master SET sql = 'CREATE TABLE notes (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "title TEXT NOT NULL, color INTEGER NOT NULL, tag TEXT NOT NULL DEFAULT ''none'', "
+      "body TEXT CHECK (length(body) < 10))' WHERE name = 'notes'"));
+  ASSERT_TRUE(db->setUserVersion(4));
+  ASSERT_TRUE(db->exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+}
+
 TEST(SqliteSalvage, RowsMissingRequiredValuesAreFilledOrCountedAndTheFileIsRebuilt) {
   QTemporaryDir dir;
   const QString path = dir.filePath("notes.db");
-  {
-    auto db = SqliteDatabase::open(path);
-    ASSERT_TRUE(db);
-    ASSERT_TRUE(db->exec("CREATE TABLE notes (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT, color INTEGER, "
-                         "tag TEXT, body TEXT)"));
-    ASSERT_TRUE(db->execute("INSERT INTO notes VALUES (1, 'kept', 3, 'x', 'whole')"));
-    ASSERT_TRUE(db->execute("INSERT INTO notes VALUES (2, NULL, NULL, NULL, 'no title')"));
-    ASSERT_TRUE(db->execute("INSERT INTO notes VALUES (3, 'refused', 1, 'x', 'far too long')"));
-    ASSERT_TRUE(db->execute("INSERT INTO notes VALUES (4, NULL, NULL, NULL, NULL)"));
-    // The file's rules say what a damaged page no longer holds to.
-    ASSERT_TRUE(db->exec("PRAGMA writable_schema=ON"));
-    ASSERT_TRUE(db->execute(
-        "UPDATE sqlite_master SET sql = 'CREATE TABLE notes (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-        "title TEXT NOT NULL, color INTEGER NOT NULL, tag TEXT NOT NULL DEFAULT ''none'', "
-        "body TEXT CHECK (length(body) < 10))' WHERE name = 'notes'"));
-    ASSERT_TRUE(db->setUserVersion(4));
-    ASSERT_TRUE(db->exec("PRAGMA wal_checkpoint(TRUNCATE)"));
-  }
+  writeNotesAgainstTheirRules(path);
   const sqlite_salvage::Outcome outcome = sqlite_salvage::rebuild(path);
   ASSERT_TRUE(outcome.replaced()) << outcome.error.toStdString();
   EXPECT_EQ(outcome.rowsRecovered, 2);
@@ -508,6 +514,32 @@ TEST(SqliteSalvage, AFileWhoseTablesCannotBeMadeAgainGivesWayToAnEmptyOne) {
   auto db = SqliteDatabase::open(path, &error, schema);
   ASSERT_TRUE(db) << error.toStdString();
   EXPECT_TRUE(db->execute("INSERT INTO items (body) VALUES ('new')")) << db->lastError().toStdString();
+}
+
+// The user hears how many rows were read and how many stayed behind in the
+// copy aside, and where that copy is.
+TEST(SqliteSalvage, TheAlertCountsTheRowsLeftInTheCopyAside) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("notes.db");
+  writeNotesAgainstTheirRules(path);
+  // A file the store cannot write takes the damaged file's road.
+  ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0400), 0);
+  Engine engine(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()});
+  QObject owner;
+  SqliteWorker worker(&owner, path, SqliteDatabase::Schema{.version = 4}, QStringLiteral("[Notes]"),
+                      {.salvageDamagedFile = true});
+  engine.get<DataAlerts>().watchStore(worker, QStringLiteral("笔记数据库"), {});
+  std::optional<QString> read;
+  worker.read<int>([](SqliteDatabase& db, int&, QString&) { return db.exec("SELECT count(*) FROM notes"); },
+                   [&](int, QString error) { read = error; });
+  ASSERT_TRUE(waitUntil([&] { return read.has_value() && !engine.get<DataAlerts>().raised().isEmpty(); }));
+  EXPECT_EQ(*read, QString());
+  const QStringList copies = QDir(dir.path()).entryList({"notes.db.damaged-*"}, QDir::Files);
+  ASSERT_EQ(copies.size(), 1);
+  EXPECT_EQ(engine.get<DataAlerts>().raised(),
+            QStringList{QStringLiteral("笔记数据库已损坏，已读取其中 2 条记录，另有 2 条记录未能恢复，仍保留在原文件的备份中，"
+                                       "原文件已备份为 ") +
+                        dir.filePath(copies[0])});
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ void AppStartup::safeInit(const QString& name, const StartupStep& step, std::fun
     callback(error.isEmpty());
   };
   // A step that never reports must not hold the start-up: it fails at its limit.
-  QTimer::singleShot(stepTimeoutMs, this, [finish] { finish(QStringLiteral("超时未完成")); });
+  QTimer::singleShot(_stepTimeouts.value(name, stepTimeoutMs), this, [finish] { finish(QStringLiteral("超时未完成")); });
   if (!step) {
     finish({});
     return;

@@ -48,6 +48,8 @@ class AppStartup final : public QObject {
 
   // The longest one guarded step may take before it counts as failed.
   int stepTimeoutMs = 15000;
+  // A step that may wait on a person (the keyring's unlock prompt) has a limit of its own.
+  void setStepTimeout(const QString& name, int timeoutMs) { _stepTimeouts.insert(name, timeoutMs); }
 
   // The window the start-up sizes and shows; without one those steps are skipped.
   void setWindowControl(MainWindowControl* window) { _window = window; }
@@ -94,6 +96,7 @@ class AppStartup final : public QObject {
 
   Engine& _engine;
   QHash<QString, StartupStep> _steps;
+  QHash<QString, int> _stepTimeouts;
   MainWindowControl* _window = nullptr;
   bool _started = false;
   bool _finished = false;

@@ -40,8 +40,31 @@ Credentials::Credentials(Engine& engine)
     : Credentials(engine, QDBusConnection::sessionBus(), SecretServiceCredentialStore::defaultService()) {}
 
 Credentials::Credentials(Engine& engine, const QDBusConnection& bus, QString keyringService)
-    : _engine(engine), _keyringService(std::move(keyringService)) {
-  if (!bus.isConnected()) {
+    : _engine(engine), _bus(bus), _keyringService(std::move(keyringService)) {}
+
+Credentials::~Credentials() = default;
+
+void Credentials::useKeyring(std::unique_ptr<CredentialStore> keyring) {
+  ++_decision;
+  _backend = Backend::undecided;
+  _store.reset();
+  _choosing = false;
+  if (_file) _file.release()->deleteLater();
+  _standIn = std::move(keyring);
+  if (!_waiting.empty()) chooseWhenAllowed();
+}
+
+void Credentials::keyringAllowed() {
+  if (!_waiting.empty()) chooseWhenAllowed();
+}
+
+void Credentials::chooseNow() { chooseWhenAllowed(); }
+
+void Credentials::chooseWhenAllowed() {
+  if (_choosing || _store || (mayAskKeyring && !mayAskKeyring())) return;
+  _choosing = true;
+  if (_standIn) return tryKeyring(std::move(_standIn));
+  if (!_bus.isConnected()) {
     // No session bus at all (a bare machine): no keyring.
     chooseWithoutKeyring();
     return;
@@ -53,23 +76,13 @@ Credentials::Credentials(Engine& engine, const QDBusConnection& bus, QString key
     if (!keyring) return chooseWithoutKeyring();
     tryKeyring(std::make_unique<SecretServiceCredentialStore>(_keyringService));
   };
-  askBus(bus, QStringLiteral("NameHasOwner"), this, [this, bus, found](const QDBusMessage& owned) {
+  askBus(_bus, QStringLiteral("NameHasOwner"), this, [this, found](const QDBusMessage& owned) {
     if (owned.type() == QDBusMessage::ReplyMessage && owned.arguments().value(0).toBool()) return found(true);
-    askBus(bus, QStringLiteral("ListActivatableNames"), this, [found](const QDBusMessage& names) {
+    askBus(_bus, QStringLiteral("ListActivatableNames"), this, [found](const QDBusMessage& names) {
       found(names.type() == QDBusMessage::ReplyMessage &&
             names.arguments().value(0).toStringList().contains(kSecretsName));
     });
   });
-}
-
-Credentials::~Credentials() = default;
-
-void Credentials::useKeyring(std::unique_ptr<CredentialStore> keyring) {
-  ++_decision;
-  _backend = Backend::undecided;
-  _store.reset();
-  if (_file) _file.release()->deleteLater();
-  tryKeyring(std::move(keyring));
 }
 
 void Credentials::dropCandidate() {
@@ -205,6 +218,7 @@ void Credentials::choose(Backend backend, std::unique_ptr<CredentialStore> store
 void Credentials::whenChosen(std::function<void(CredentialStore&)> call) {
   if (_store) return call(*_store);
   _waiting.push_back(std::move(call));
+  chooseWhenAllowed();
 }
 
 // A call whose caller has gone still takes effect: only its answer is dropped.
@@ -217,6 +231,12 @@ std::pair<QObject*, std::function<void(Answer)>> Credentials::stillWanted(const 
 }
 
 void Credentials::read(const QString& key, QObject* context, std::function<void(CredentialRead)> done) {
+  // Before the consent, with nothing waiting to go first: what the file holds.
+  if (!_store && !_choosing && _waiting.empty() && mayAskKeyring && !mayAskKeyring()) {
+    if (!_beforeConsent)
+      _beforeConsent = std::make_unique<FileCredentialStore>(FileCredentialStore::pathIn(_engine.dataDir()));
+    return _beforeConsent->read(key, context, std::move(done));
+  }
   whenChosen([key, guard = QPointer(context), had = context != nullptr,
               done = std::move(done)](CredentialStore& store) mutable {
     auto [still, answer] = stillWanted(guard, had, std::move(done));

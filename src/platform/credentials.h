@@ -19,10 +19,15 @@ class FileCredentialStore;
 // and it takes a trial secret. Without one, the file in the data folder when
 // it is there (the user chose it, or an earlier version kept it), else memory:
 // the secrets then last while the app runs, the user is told once, and may
-// choose the file instead. The choice is made once, without waiting on the bus
-// or the disk, and logged once; calls made before it wait and then go in
-// order. Secrets the file holds move into a keyring that is there at a later
-// start.
+// choose the file instead. The choice is made once, at the first call the
+// keyring may be asked for, without waiting on the bus or the disk, and logged
+// once; calls made before it wait and then go in order. Secrets the file holds
+// move into a keyring that is there at a later start.
+//
+// The keyring is not asked (nor the bus) until `mayAskKeyring` says so: the
+// user has accepted the policies. Until then reads answer from the credential
+// file (missing when there is none) and writes and removes wait, so that a
+// first start shows no unlock prompt of the keyring before the consent.
 class Credentials final : public QObject {
   Q_OBJECT
 
@@ -34,9 +39,17 @@ class Credentials final : public QObject {
   Credentials(Engine& engine, const QDBusConnection& bus, QString keyringService);
   ~Credentials() override;
 
-  // Puts `keyring` where the desktop's keyring would be (a stand-in, in tests)
-  // and decides again, trying it as that one is tried. Call before any call.
+  // Puts `keyring` where the desktop's keyring would be (a stand-in, in tests),
+  // to be tried as that one is when the choice is made. Call before any call.
   void useKeyring(std::unique_ptr<CredentialStore> keyring);
+
+  // Whether the keyring may be asked now (the policies are accepted).
+  std::function<bool()> mayAskKeyring = [] { return true; };
+  // The keyring may be asked from now on: calls that wait for it go on.
+  void keyringAllowed();
+  // A screen about to store a secret has the choice made now (when the keyring
+  // may be asked), so that it can say where the secret will go.
+  void chooseNow();
 
   [[nodiscard]] Backend backend() const { return _backend; }
   // Whether what is stored now is there at the next start (not while undecided).
@@ -66,6 +79,9 @@ class Credentials final : public QObject {
   // A keyring counts once it stores a trial secret and lets it go again; one
   // that refuses counts as none (the file).
   void tryKeyring(std::unique_ptr<CredentialStore> keyring);
+  // Starts the choice once the keyring may be asked: the stand-in, or the
+  // bus's Secret Service.
+  void chooseWhenAllowed();
   void dropCandidate();
   // No usable keyring: the file when it is there, else memory.
   void chooseWithoutKeyring();
@@ -80,7 +96,12 @@ class Credentials final : public QObject {
                                                                       std::function<void(Answer)> done);
 
   Engine& _engine;
+  QDBusConnection _bus;
   QString _keyringService;
+  std::unique_ptr<CredentialStore> _standIn;
+  bool _choosing = false;  // the choice has started (it is made once)
+  // Where reads are answered until the keyring may be asked.
+  std::unique_ptr<FileCredentialStore> _beforeConsent;
   Backend _backend = Backend::undecided;
   quint64 _decision = 0;  // a later decision drops the answers of an earlier one
   std::unique_ptr<CredentialStore> _store;

@@ -2,6 +2,7 @@
 
 #include "app/app_startup.h"
 #include "app/home_page_hooks.h"
+#include "app/root_app_state.h"
 #include "app/shell_screens.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/notification_manager.h"
@@ -11,6 +12,7 @@
 #include "engine/engine.h"
 #include "home_widgets/widget_manager.h"
 #include "note/note_manager.h"
+#include "platform/credentials.h"
 #include "record/record_manager.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_manager.h"
@@ -48,10 +50,21 @@ void installUsers(Engine& engine) {
   engine.get<NotificationManager>().isLoggingOut = [&users] { return users.isLoggingOut(); };
   engine.get<WidgetManager>().isLoggingOut = [&users] { return users.isLoggingOut(); };
 
-  if (engine.isMain())
-    engine.get<AppStartup>().setStep(AppStartup::user, [&users](StartupDone done) {
+  // The keyring is asked only once the user has accepted the policies: a first
+  // start shows no unlock prompt of it before the consent.
+  auto& credentials = engine.get<Credentials>();
+  credentials.mayAskKeyring = [&engine] { return RootAppState::storedPoliciesAccepted(engine); };
+  if (engine.isMain()) {
+    QObject::connect(&engine.get<RootAppState>(), &RootAppState::policiesAcceptedChanged, &credentials,
+                     &Credentials::keyringAllowed);
+    auto& startup = engine.get<AppStartup>();
+    startup.setStep(AppStartup::user, [&users](StartupDone done) {
       users.init().then([done] { done({}); });
     });
+    // Restoring the session reads the keyring, whose unlock prompt waits on the
+    // person: the step has the minutes a person takes to answer it.
+    startup.setStepTimeout(AppStartup::user, 5 * 60 * 1000);
+  }
 
   auto& local = ports.local;
   local.saveNoteEditors = [&engine](SessionStepDone done) {

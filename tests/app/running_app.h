@@ -11,7 +11,8 @@
 // The assembled app in a main window, as the host builds it: the subsystems
 // installed, then the root view started.
 struct RunningApp : ShellFixture {
-  RunningApp() : ShellFixture(Json{{"policiesAccepted", true}}) {}
+  // The preferences stored before the start: by default, the policies accepted.
+  explicit RunningApp(Json stored = Json{{"policiesAccepted", true}}) : ShellFixture(std::move(stored)) {}
   void start() {
     installSubsystems(engine);
     window.resize(1280, 800);

@@ -334,6 +334,56 @@ TEST(Credentials, AWorkingKeyringTakesTheSecretsTheFileHeld) {
   QDBusConnection::disconnectFromBus(QStringLiteral("credentials-working"));
 }
 
+// Until the keyring may be asked (the policies are accepted) nothing asks it:
+// reads answer from the credential file (missing without one), writes wait,
+// and a form about to store one has no choice made yet. Once it may be asked,
+// the waiting write goes on after the keyring's trial, and the file's secrets
+// move into it.
+TEST(Credentials, TheKeyringIsAskedOnlyOnceItMayBe) {
+  for (const bool withFile : {false, true}) {
+    SCOPED_TRACE(withFile ? "a credential file" : "no credential file");
+    QTemporaryDir tmp;
+    if (withFile) {
+      FileCredentialStore file(FileCredentialStore::pathIn(tmp.path()));
+      ASSERT_EQ(Calls<CredentialStore>{file}.write(QStringLiteral("caldav/a"), QStringLiteral("pass-a")), kWritten);
+    }
+    Engine engine(Engine::Options{.dataDir = tmp.path()});
+    const QString busName = QStringLiteral("credentials-consent-%1").arg(withFile);
+    Credentials credentials(engine, noBus(busName), QStringLiteral("oruvelia-test"));
+    bool allowed = false;
+    credentials.mayAskKeyring = [&allowed] { return allowed; };
+    auto secrets = std::make_shared<KeyringStandIn::Secrets>(KeyringStandIn::Secrets{{"session_token", "tok-kept"}});
+    auto keyring = std::make_unique<KeyringStandIn>(secrets);
+    const auto calls = keyring->calls;
+    credentials.useKeyring(std::move(keyring));
+
+    Calls<Credentials> c{credentials};
+    EXPECT_EQ(c.read(QStringLiteral("session_token")), CredentialRead{});
+    EXPECT_EQ(c.read(QStringLiteral("caldav/a")), withFile ? found(QStringLiteral("pass-a")) : CredentialRead{});
+    std::optional<CredentialWrite> written;
+    credentials.write(QStringLiteral("session_token"), QStringLiteral("tok-new"), nullptr,
+                      [&](CredentialWrite w) { written = w; });
+    credentials.chooseNow();
+    credentials.keyringAllowed();  // still not allowed: nothing moves
+    drainEvents(200);
+    EXPECT_FALSE(written.has_value());
+    EXPECT_EQ(*calls, QStringList{});
+    EXPECT_EQ(credentials.backend(), Credentials::Backend::undecided);
+
+    allowed = true;
+    credentials.keyringAllowed();
+    ASSERT_TRUE(waitUntil([&] { return written.has_value(); }));
+    EXPECT_EQ(*written, kWritten);
+    EXPECT_EQ(credentials.backend(), Credentials::Backend::secretService);
+    ASSERT_FALSE(calls->isEmpty());
+    EXPECT_EQ(calls->first(), QStringLiteral("write oruvelia_probe"));
+    EXPECT_EQ(calls->last(), QStringLiteral("write session_token"));
+    EXPECT_EQ(secrets->value(QStringLiteral("session_token")), QStringLiteral("tok-new"));
+    EXPECT_EQ(secrets->contains(QStringLiteral("caldav/a")), withFile);
+    QDBusConnection::disconnectFromBus(busName);
+  }
+}
+
 // A session bus with no keyring on it (a desktop without one): memory.
 TEST(Credentials, ABusWithoutASecretServiceMeansMemory) {
   if (!PrivateBus::available()) GTEST_SKIP() << PrivateBus::missing;

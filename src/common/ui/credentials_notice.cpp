@@ -37,7 +37,9 @@ CredentialsNotice::CredentialsNotice(Engine& engine, QWidget* parent)
   themeChanged();
   hide();
   auto& credentials = engine.get<Credentials>();
-  // Until the keyring has been tried, the answer comes with the choice.
+  // The form is about to store a secret: the keyring is tried now, and the
+  // answer comes with the choice.
+  credentials.chooseNow();
   if (credentials.backend() == Credentials::Backend::undecided)
     connect(&credentials, &Credentials::backendChosen, this, &CredentialsNotice::showIfDue,
             Qt::SingleShotConnection);

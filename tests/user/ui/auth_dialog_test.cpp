@@ -236,17 +236,17 @@ TEST(SignInPanel, ForgotPasswordOpensTheResetAboveTheSignIn) {
 // Where no keyring keeps secrets and the user has not chosen the file, the
 // first sign-in says the session lasts only while the app runs, once: the
 // next sign-in and the account form say nothing. Its button keeps the
-// secrets in the file from then on.
+// secrets in the file from then on. The keyring is tried when the form opens.
 TEST(SignInPanel, WithoutAKeyringTheFirstSignInSaysSecretsLastUntilExitAndOffersTheFile) {
   SignIn w(false);
   auto& credentials = w.engine->get<Credentials>();
-  ASSERT_TRUE(waitUntil([&] { return credentials.backend() == Credentials::Backend::memory; }));
   const auto noticeOf = [](QWidget* root) { return root->findChild<CredentialsNotice*>(); };
   UnifiedEntry* entry = w.open();
   ASSERT_NE(entry, nullptr);
   CredentialsNotice* notice = noticeOf(entry->parentWidget());
   ASSERT_NE(notice, nullptr);
-  EXPECT_TRUE(notice->isVisible());
+  EXPECT_TRUE(waitUntil([&] { return notice->isVisible(); }));
+  EXPECT_EQ(credentials.backend(), Credentials::Backend::memory);
   EXPECT_TRUE(notice->text().contains(QStringLiteral("只保存到应用退出"))) << notice->text().toStdString();
   for (const bool dark : {false, true}) {
     w.setDark(dark);
@@ -266,10 +266,9 @@ TEST(SignInPanel, WithoutAKeyringTheFirstSignInSaysSecretsLastUntilExitAndOffers
 
   // Told once: neither the next sign-in nor the account form says it again.
   SignIn again(false);
-  ASSERT_TRUE(waitUntil([&] { return again.engine->get<Credentials>().backend() == Credentials::Backend::memory; }));
   UnifiedEntry* first = again.open();
   ASSERT_NE(first, nullptr);
-  EXPECT_TRUE(noticeOf(first->parentWidget())->isVisible());
+  EXPECT_TRUE(waitUntil([&] { return noticeOf(first->parentWidget())->isVisible(); }));
   account_ui::closePanel(first);
   ASSERT_TRUE(waitUntil([&] { return again.closed; }));
   UnifiedEntry* second = again.open();
@@ -283,14 +282,14 @@ TEST(SignInPanel, WithoutAKeyringTheFirstSignInSaysSecretsLastUntilExitAndOffers
 // where secrets last only while the app runs.
 TEST(SignInPanel, WithoutAKeyringTheAccountFormSaysSecretsLastUntilExit) {
   SignIn w(false);
-  ASSERT_TRUE(waitUntil([&] { return w.engine->get<Credentials>().backend() == Credentials::Backend::memory; }));
   NewAccountWidget form(*w.engine, NewAccountWidget::Options{});
   form.setFixedWidth(360);
   form.show();
-  form.adjustSize();
   CredentialsNotice* notice = form.findChild<CredentialsNotice*>();
   ASSERT_NE(notice, nullptr);
-  EXPECT_TRUE(notice->isVisible());
+  EXPECT_TRUE(waitUntil([&] { return notice->isVisible(); }));
+  EXPECT_EQ(w.engine->get<Credentials>().backend(), Credentials::Backend::memory);
+  form.adjustSize();
   drainEvents(50);
   w.grab(&form, QStringLiteral("account-form-memory-notice-light"));
   // Once told, the sign-in says nothing.

@@ -230,6 +230,25 @@ TEST(ReminderWarmupCollector, SignOutWithdrawsEverythingWithTheOldToken) {
   EXPECT_TRUE(w.serverSet().isEmpty());
   EXPECT_TRUE(w.store.accepted("7").isEmpty());
   EXPECT_FALSE(w.store.pending("7").has_value());
+  // Nothing named after the signed-out account stays behind.
+  QStringList left;
+  for (const QString& key : w.engine->preferences().keys())
+    if (key.endsWith(QLatin1String("_7"))) left << key;
+  EXPECT_EQ(left, QStringList());
+}
+
+// A withdrawal while the account is still signed in keeps what the store knows of it.
+TEST(ReminderWarmupCollector, AWithdrawalForTheSignedInAccountKeepsItsMemory) {
+  WarmupWorld w;
+  w.rows->todoTimes["t1"] = {w.at(80)};
+  w.coldStart({}, {warmupTodo("t1")}, {});
+  ASSERT_TRUE(waitUntil([&] { return w.collector().windowAccepted(); }, 20000));
+  w.settle();
+  std::optional<QString> error;
+  w.collector().cancelAllReminders(QStringLiteral("7"), *w.user().token, [&](const QString& e) { error = e; });
+  ASSERT_TRUE(waitUntil([&] { return error.has_value(); }, 20000));
+  EXPECT_EQ(*error, QString());
+  EXPECT_TRUE(w.engine->preferences().containsKey(ReminderReconciliationStore::counterKey(QStringLiteral("7"))));
 }
 
 TEST(ReminderWarmupCollector, WithoutASyncOriginNothingIsSentAndTheWithdrawalSaysSo) {

@@ -174,6 +174,17 @@ QCoro::Task<QString> ReminderReconciliationStore::acknowledge(const QString& acc
   co_return co_await removed ? QString() : QStringLiteral("Cannot persist reminder reconciliation");
 }
 
+QCoro::Task<QString> ReminderReconciliationStore::forget(const QString& account_) {
+  const QString account = account_;
+  bool ok = true;
+  for (const QString& key : {acceptedKey(account), scanKey(account), retryKey(account), pendingKey(account),
+                             counterKey(account)}) {
+    QCoro::Task<bool> removed = _remove(key);
+    ok = co_await removed && ok;
+  }
+  co_return ok ? QString() : QStringLiteral("Cannot forget reminder reconciliation");
+}
+
 QString ReminderReconciliationStore::signature(const Json& row) {
   Json parts = Json::array();
   for (const char* key : {"trigger_time", "item_type", "title", "desc", "location", "timezone", "source_id",

@@ -58,6 +58,9 @@ class ReminderReconciliationStore final {
   [[nodiscard]] std::optional<qint64> pending(const QString& account) const;
   // Clears the mark only while it is still `sequence`: a newer change stays pending.
   QCoro::Task<QString> acknowledge(const QString& account, qint64 sequence);
+  // Removes every key of the account: once the service holds nothing of a
+  // signed-out account, nothing of it is left to remember.
+  QCoro::Task<QString> forget(const QString& account);
 
   // Whether both lists hold the same reminders still to come (from `nowMs`
   // minus the grace on), by their signatures.

@@ -627,6 +627,12 @@ QCoro::Task<QString> ReminderWarmupCollector::_cancelAll(QString account, std::o
     if (!self) co_return QString();
     auto acknowledging = _store.acknowledge(account, *mark);
     if (QString e = co_await acknowledging; !e.isEmpty()) co_return e;
+    if (!self) co_return QString();
+    // The withdrawal of a sign-out: the account's memory goes with its session.
+    if (account != _accountId()) {
+      auto forgetting = _store.forget(account);
+      if (QString e = co_await forgetting; !e.isEmpty()) co_return e;
+    }
   }
   co_return QString();
 }

@@ -30,6 +30,7 @@
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "todo/todo_store_ports.h"
+#include "user/user_manager.h"
 #include "user/user_session_ports.h"
 #include "wiring/sync_logout_install.h"
 
@@ -182,6 +183,16 @@ class EngineSyncQueue final : public EventSyncQueue,
     if (_sync)
       for (const SyncQueueEntryPtr& entry : _sync->queueItems()) rows.push_back(entry->toDbMap());
     return rows;
+  }
+  [[nodiscard]] bool holdsSendableEventChange(const QStringList& eventIds) const override {
+    if (!_sync) return false;
+    const bool signedIn = _engine.get<UserManager>().isCloudSyncEnabled();
+    for (const SyncQueueEntryPtr& entry : _sync->queueItems()) {
+      if (entry->entityType != SyncEntityType::event || !eventIds.contains(entry->entityId)) continue;
+      // Signed out, a change that cannot go now waits for a sign-in.
+      if (signedIn || entry->isProcessing || !_sync->isEntryBlocked(*entry, false)) return true;
+    }
+    return false;
   }
 
   // To-dos, their lists and tags.

@@ -309,12 +309,7 @@ TransferSeries EventTransferManager::ownSeries(const CalendarEvent& live, const 
 
 bool EventTransferManager::syncQueueHolds(const QStringList& ids) const {
   const auto& sync = _engine.get<EventStorePorts>().syncQueue;
-  if (!sync) return false;
-  const Json rows = sync->queueItems();
-  for (const Json& row : rows)
-    if (json::getString(row, "entityType") == QLatin1String("event") && ids.contains(json::getString(row, "entityId")))
-      return true;
-  return false;
+  return sync && sync->holdsSendableEventChange(ids);
 }
 
 QCoro::Task<QStringList> EventTransferManager::install(Run& run, EventManager& manager, const TransferSeries& installedIn,

@@ -33,6 +33,15 @@ class EventSyncQueue {
   virtual void addEventSyncTask(const CalendarEvent& event, Operation operation, bool log = true) = 0;
   // The queue's entries, in queue order.
   [[nodiscard]] virtual Json queueItems() const = 0;
+  // Whether a queued change of one of these events is being sent, or may be
+  // sent before a sign-in (a change made while signed out waits for one).
+  [[nodiscard]] virtual bool holdsSendableEventChange(const QStringList& eventIds) const {
+    for (const Json& row : queueItems())
+      if (json::getString(row, "entityType") == QLatin1String("event") &&
+          eventIds.contains(json::getString(row, "entityId")))
+        return true;
+    return false;
+  }
 };
 
 // The server-side reminder window.

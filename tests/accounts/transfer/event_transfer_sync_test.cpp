@@ -113,4 +113,75 @@ TEST(EventTransferSync, ADemoSessionWithTheCloudSyncOnFinishesAMoveIntoAnAppCale
   EXPECT_TRUE(journalOf(w.e(), QStringLiteral("7")).isEmpty());
 }
 
+// An app event made while signed out waits in the queue for a sign-in; nothing
+// sends it, so it moves into another account like any other. While signed in
+// the same queued change may go up at any moment, and the move waits for it.
+TEST(EventTransferSync, AnEventMadeWhileSignedOutMovesThoughItsChangeWaitsInTheQueue) {
+  for (const bool signedIn : {false, true}) {
+    SCOPED_TRACE(signedIn ? "signed in" : "signed out");
+    CloudWorld w;
+    SyncServiceEmulator sync{&w.services};
+    w.alsoInstall = [](Engine& e) {
+      installCloudSync(e);
+      installEventSyncProcessors(e);
+      installEventTransfer(e);
+    };
+    w.restart();
+    w.e().get<ServerSyncClient>().setConfig({.origin = sync.baseUrl()});
+    auto& users = w.e().get<UserManager>();
+    if (signedIn) {
+      users.currentUser = UserInfo{.id = 7};
+      users.token = QStringLiteral("token-7");
+      users.notifyAuthStateChanged();
+    }
+    w.e().get<SettingsManager>().setEnableCloudSync(true);
+    auto& registry = w.e().get<CalendarAccountManager>();
+    CalendarCategory work = *registry.getCategory(kAppCalendar);
+    work.remoteId = QStringLiteral("101");
+    work.syncStatus = SyncStatus::synced;
+    ASSERT_TRUE(registry.updateCategory(work));
+    auto& queue = w.e().get<SyncQueueManager>();
+    bool ready = false;
+    queue.init().then([&] { ready = true; });
+    ASSERT_TRUE(waitUntil([&] { return ready; }, 20000));
+    sync.needPullGuard = false;
+    sync.pushFaults = {SyncServiceEmulator::Fault::hold};  // a push signed in stays in flight
+
+    bool added = false;
+    w.events().addEvent(std::make_shared<CalendarEvent>(appEvent(QStringLiteral("talk"), QStringLiteral("讲座"))),
+                        EventManager::AddOptions{}, [&](const QString&) { added = true; });
+    ASSERT_TRUE(waitUntil([&] { return added; }));
+    const auto queued = [&] {
+      for (const SyncQueueEntryPtr& e : queue.queueItems())
+        if (e->entityType == SyncEntityType::event && e->entityId == QLatin1String("talk")) return true;
+      return false;
+    };
+    ASSERT_TRUE(waitUntil(queued, 20000));
+    if (signedIn) ASSERT_TRUE(waitUntil([&] { return sync.heldCount() == 1; }, 20000));
+
+    CalendarEvent desired = *w.events().getEvent("talk");
+    desired.categoryId = kGoogleCategory;
+    const Outcome o = moveAndWait(w.e(), *w.events().getEvent("talk"), desired, false);
+    ASSERT_TRUE(o.answered);
+    if (signedIn) {
+      ASSERT_TRUE(o.result.stateError);
+      EXPECT_EQ(*o.result.stateError, QStringLiteral("日程正在同步，请同步完成后再移动。"));
+      EXPECT_TRUE(w.events().getEvent("talk"));
+      EXPECT_TRUE(w.masters(Service::google).isEmpty());
+      sync.release();
+      continue;
+    }
+    ASSERT_FALSE(o.result.stateError) << o.result.stateError->toStdString();
+    EXPECT_TRUE(o.result.moved);
+    EXPECT_FALSE(w.events().getEvent("talk"));
+    ASSERT_EQ(w.masters(Service::google).size(), 1);
+    EXPECT_EQ(w.events().getEventsByCategoryId(kGoogleCategory).size(), 1);
+    // The create that waited went with the event: a later sign-in uploads nothing of it.
+    for (const SyncQueueEntryPtr& e : queue.queueItems())
+      if (e->entityType == SyncEntityType::event && e->entityId == QLatin1String("talk"))
+        EXPECT_EQ(e->operationType, SyncOperationType::remove);
+    EXPECT_TRUE(sync.requestsTo(QStringLiteral("/1.0/sync/push")).isEmpty());
+  }
+}
+
 }  // namespace event_transfer_sync_test

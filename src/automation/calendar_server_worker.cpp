@@ -5,8 +5,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
 #include <cstring>
@@ -21,6 +24,8 @@ namespace {
 constexpr const char* kServerTag = "[CalendarServer] ";
 // Requests nest a few levels; anything deeper is no request of ours.
 constexpr int kMaxRequestDepth = 64;
+// Bytes read from one client before the other clients' turn.
+constexpr qsizetype kReadSliceBytes = 1024 * 1024;
 
 QString socketErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
@@ -34,8 +39,15 @@ QString requestMethodText(const Json& method) {
 
 }  // namespace
 
+struct CalendarServerWorker::Decoded {
+  Json method;
+  Json params;
+  QString error;  // empty: method and params hold the request
+  qsizetype bytes = 0;
+};
+
 struct CalendarServerWorker::Connection {
-  enum class State { reading, awaitingReply, writing };
+  enum class State { reading, decoding, awaitingReply, writing };
   quint64 id = 0;
   int fd = -1;
   State state = State::reading;
@@ -45,6 +57,8 @@ struct CalendarServerWorker::Connection {
   std::unique_ptr<QSocketNotifier> readable;
   std::unique_ptr<QSocketNotifier> writable;
   std::unique_ptr<QTimer> deadline;
+  // Gone with the connection: a decode that ends later is dropped.
+  std::unique_ptr<QFutureWatcher<Decoded>> decoding;
 };
 
 CalendarServerWorker::CalendarServerWorker(Options options, Forward forward, Started started)
@@ -156,10 +170,12 @@ void CalendarServerWorker::readFrom(quint64 id) {
   if (it == _connections.end() || it->second->state != Connection::State::reading) return;
   Connection& c = *it->second;
   char buffer[65536];
-  for (;;) {
+  // A slice at a time: the notifier fires again while more waits.
+  for (qsizetype slice = 0; slice < kReadSliceBytes;) {
     const ssize_t n = ::recv(c.fd, buffer, sizeof(buffer), 0);
     if (n > 0) {
       c.in.append(buffer, qsizetype(n));
+      slice += qsizetype(n);
       if (c.in.size() > _options.maxRequestBytes) {
         fail(c, QStringLiteral("request larger than %1 bytes").arg(_options.maxRequestBytes));
         return;
@@ -181,21 +197,62 @@ void CalendarServerWorker::readFrom(quint64 id) {
 void CalendarServerWorker::requestComplete(Connection& c) {
   c.deadline->stop();
   c.readable->setEnabled(false);
-  if (c.in.trimmed().isEmpty()) return fail(c, QStringLiteral("empty request"));
+  if (c.in.size() <= _options.inlineDecodeBytes) {
+    const QByteArray text = std::exchange(c.in, QByteArray());
+    return decoded(c, decode(text, _options.maxRequestBytes));
+  }
+  if (!_options.decodePool && !_ownDecodePool) {
+    _ownDecodePool = std::make_unique<QThreadPool>();
+    _ownDecodePool->setMaxThreadCount(2);
+  }
+  QThreadPool* pool = _options.decodePool ? _options.decodePool : _ownDecodePool.get();
+  c.state = Connection::State::decoding;
+  c.decoding = std::make_unique<QFutureWatcher<Decoded>>();
+  const quint64 id = c.id;
+  connect(c.decoding.get(), &QFutureWatcher<Decoded>::finished, this, [this, id] {
+    auto it = _connections.find(id);
+    if (it == _connections.end() || !it->second->decoding) return;
+    Connection& waiting = *it->second;
+    Decoded request = waiting.decoding->result();
+    waiting.decoding.release()->deleteLater();  // the sender of this slot
+    decoded(waiting, std::move(request));
+  });
+  c.decoding->setFuture(QtConcurrent::run(pool, &CalendarServerWorker::decode, std::exchange(c.in, QByteArray()),
+                                          _options.maxRequestBytes));
+}
+
+// On any thread: plain values in, plain values out.
+CalendarServerWorker::Decoded CalendarServerWorker::decode(const QByteArray& text, qsizetype maxBytes) {
+  Decoded out;
+  out.bytes = text.size();
+  if (text.trimmed().isEmpty()) {
+    out.error = QStringLiteral("empty request");
+    return out;
+  }
   QString error;
-  std::optional<Json> parsed =
-      json::parse(c.in, &error, json::ParseLimits{.maxDepth = kMaxRequestDepth, .maxBytes = _options.maxRequestBytes});
-  if (!parsed) return fail(c, QStringLiteral("invalid JSON: ") + error);
-  if (!parsed->is_object()) return fail(c, QStringLiteral("request is not a JSON object"));
+  std::optional<Json> parsed = json::parse(text, &error, json::ParseLimits{.maxDepth = kMaxRequestDepth, .maxBytes = maxBytes});
+  if (!parsed) {
+    out.error = QStringLiteral("invalid JSON: ") + error;
+    return out;
+  }
+  if (!parsed->is_object()) {
+    out.error = QStringLiteral("request is not a JSON object");
+    return out;
+  }
   Json& request = *parsed;
-  Json method = request.contains("method") ? request["method"] : Json();
-  Json params = request.contains("params") ? request["params"] : Json();
-  if (params.is_null()) params = Json::object();
+  out.method = request.contains("method") ? std::move(request["method"]) : Json();
+  out.params = request.contains("params") ? std::move(request["params"]) : Json();
+  if (out.params.is_null()) out.params = Json::object();
+  return out;
+}
+
+void CalendarServerWorker::decoded(Connection& c, Decoded request) {
+  if (!request.error.isEmpty()) return fail(c, request.error);
   // Note and record texts are private: the method and the size only.
-  logLine(QString::fromLatin1(kServerTag) + QStringLiteral("method=%1, %2 字节").arg(requestMethodText(method)).arg(c.in.size()));
-  c.in = QByteArray();
+  logLine(QString::fromLatin1(kServerTag) +
+          QStringLiteral("method=%1, %2 字节").arg(requestMethodText(request.method)).arg(request.bytes));
   c.state = Connection::State::awaitingReply;
-  if (_forward) _forward(c.id, std::move(method), std::move(params));
+  if (_forward) _forward(c.id, std::move(request.method), std::move(request.params));
 }
 
 void CalendarServerWorker::timedOut(quint64 id) {
@@ -214,7 +271,7 @@ void CalendarServerWorker::timedOut(quint64 id) {
 bool CalendarServerWorker::evictOldestStalled() {
   // Ids grow with each connection: the first match is the oldest.
   for (auto& [id, c] : _connections) {
-    if (c->state == Connection::State::awaitingReply) continue;
+    if (c->state == Connection::State::awaitingReply || c->state == Connection::State::decoding) continue;
     logLine(QString::fromLatin1(kServerTag) + QStringLiteral("连接数已满，断开最早的空闲客户端 #%1").arg(id));
     close(id);
     return true;
@@ -291,6 +348,7 @@ void CalendarServerWorker::close(quint64 id) {
   }
   c->deadline->stop();
   c->deadline.release()->deleteLater();
+  if (c->decoding) c->decoding.release()->deleteLater();
   ::close(c->fd);
   logLine(QString::fromLatin1(kServerTag) + QStringLiteral("客户端连接已关闭"));
   if (_listenNotifier && !_listenNotifier->isEnabled() && int(_connections.size()) < _options.maxConnections) {
@@ -316,7 +374,7 @@ void CalendarServerWorker::stop() {
   while (!_connections.empty()) {
     Connection& c = *_connections.begin()->second;
     // One try, without waiting: the server is going away.
-    if (c.state == Connection::State::awaitingReply) {
+    if (c.state == Connection::State::awaitingReply || c.state == Connection::State::decoding) {
       [[maybe_unused]] auto n = ::send(c.fd, stopped.constData(), size_t(stopped.size()), MSG_NOSIGNAL);
     }
     close(c.id);

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QSocketNotifier;
+class QThreadPool;
 
 // The automation socket, served on a worker thread of its own. It accepts
 // connections of the same user only, reads one request per connection up to
@@ -33,6 +34,12 @@ class CalendarServerWorker final : public QObject {
     // that is sending or reading slowly: clients that stall never keep others
     // waiting. Connections whose request the app is working on stay.
     int maxConnections = 64;
+    // A request longer than this is decoded on a pool thread, so that reading
+    // and decoding it never holds up the other clients; shorter ones are
+    // decoded at once. The pool: this one (it must outlive the worker), else
+    // the worker's own.
+    qsizetype inlineDecodeBytes = 64 * 1024;
+    QThreadPool* decodePool = nullptr;
   };
   // A request that reads as a JSON object, on the worker thread: its "method"
   // as decoded (null when absent) and its "params" (an empty object when
@@ -56,6 +63,9 @@ class CalendarServerWorker final : public QObject {
   void acceptPending();
   void readFrom(quint64 id);
   void requestComplete(Connection& c);
+  struct Decoded;
+  [[nodiscard]] static Decoded decode(const QByteArray& text, qsizetype maxBytes);
+  void decoded(Connection& c, Decoded request);
   void timedOut(quint64 id);
   // Closes the oldest connection paced by its client; false when none is.
   bool evictOldestStalled();
@@ -72,4 +82,5 @@ class CalendarServerWorker final : public QObject {
   QSocketNotifier* _listenNotifier = nullptr;
   quint64 _nextId = 1;
   std::map<quint64, std::unique_ptr<Connection>> _connections;
+  std::unique_ptr<QThreadPool> _ownDecodePool;
 };

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThreadPool>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -276,6 +277,39 @@ TEST(CalendarServerSocket, AMethodNameWithALineBreakIsLoggedEscaped) {
   EXPECT_TRUE(log.contains(R"(method=x\n[CalendarServer] 已发送响应: 0 字节\x1b[2J)")) << log.toStdString();
   EXPECT_FALSE(log.contains("\n[CalendarServer] 已发送响应: 0 字节"));
   EXPECT_FALSE(log.contains(QChar(0x1b)));
+}
+
+// A long request (a text of folded lines, as a calendar file holds them) is
+// decoded off the thread that serves the socket: while it waits for its
+// decoding, a second client is read and answered.
+TEST(CalendarServerSocket, ALongRequestBeingDecodedKeepsNoOtherClientWaiting) {
+  QThreadPool decoders;
+  decoders.setMaxThreadCount(1);
+  std::promise<void> open;
+  std::shared_future<void> gate = open.get_future().share();
+  decoders.start([gate] { gate.wait(); });  // the one decoder is busy until the test lets it go
+  bool opened = false;
+  const auto letGo = [&] {
+    if (!std::exchange(opened, true)) open.set_value();
+  };
+  const std::shared_ptr<void> opensAtTheEnd(nullptr, [&](void*) { letGo(); });
+  ServerFixture f(30000, /*serve=*/false);
+  f.server().options.decodePool = &decoders;
+  f.engine->get<SettingsManager>().set(Setting::enableCliTools, true);
+  f.server().startIpcIsolate();
+  ASSERT_TRUE(waitUntil([&] { return f.server().state() == LocalAutomationServer::State::running; }));
+
+  QByteArray folded;
+  while (folded.size() < 8 * 1024 * 1024) folded += "DESCRIPTION:line\\r\\n  folded on";
+  const QByteArray big = R"({"method":"get_event","params":{"event_id":")" + folded + R"("}})";
+  auto first = std::async(std::launch::async, [&f, &big] { return exchange(f.socket, {big}, 0, true, 60000); });
+  drainEvents(200);  // written and half-closed by then
+  const QByteArray second = f.send(R"({"method":"get_work_state","params":{"date":"2025-10-01"}})");
+  EXPECT_EQ(replyOf(second)["type"], "holiday") << second.toStdString();
+  EXPECT_NE(first.wait_for(std::chrono::milliseconds(0)), std::future_status::ready) << "the long one still waits";
+  letGo();
+  ASSERT_TRUE(waitUntil([&] { return first.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 60000));
+  EXPECT_EQ(replyOf(first.get()), Json({{"error", "Event not found"}}));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int maxTransitions = 100'000;
+constexpr int maxTransitions = IcsTimezone::maxTransitions;
 
 void setError(QString* error, const QString& message) {
   if (error) *error = message;
@@ -455,7 +455,8 @@ bool readObservances(std::span<const QStringView> component, bool daylight, cons
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
   const int kind = int(kinds.size());
   kinds.push_back(ObservanceKind{*from, *to, daylight, name});
-  out.reserve(out.size() + starts.size());
+  // (No reserve here: growing by exactly one component's starts each time
+  // would copy the whole list once per component.)
   for (qint64 micros : starts) out.push_back(Observance{micros / 1000 - *from * 1000, kind});
   return true;
 }
@@ -501,11 +502,21 @@ TimeZoneRulesPtr buildLocation(const QString& definition, int year, QString* err
     return nullptr;
   }
   const DateTime limit = DateTime::utc(year + 2, 1, 1);
+  const std::vector<std::pair<qsizetype, qsizetype>> ranges[] = {componentRanges(lines, u"STANDARD"),
+                                                                  componentRanges(lines, u"DAYLIGHT")};
+  // Counted before any is read: a block built to be slow costs one pass over its lines.
+  if (const size_t count = ranges[0].size() + ranges[1].size(); count > size_t(IcsTimezone::maxObservances)) {
+    setError(error, QStringLiteral("VTIMEZONE %1 holds %2 observances, more than %3")
+                        .arg(tzid)
+                        .arg(count)
+                        .arg(IcsTimezone::maxObservances));
+    return nullptr;
+  }
   std::vector<ObservanceKind> kinds;
   std::vector<Observance> observances;
   bool openEnded = false;
   for (const bool daylight : {false, true}) {
-    for (const auto& [first, end] : componentRanges(lines, daylight ? u"DAYLIGHT" : u"STANDARD")) {
+    for (const auto& [first, end] : ranges[daylight ? 1 : 0]) {
       std::span<const QStringView> component(lines.constData() + first, size_t(end - first));
       // A line of the unfolded text may still start with a blank (after an
       // empty line); the component's own text unfolds it once more.
@@ -519,6 +530,10 @@ TimeZoneRulesPtr buildLocation(const QString& definition, int year, QString* err
         component = std::span<const QStringView>(relines.constData(), size_t(relines.size()));
       }
       if (!readObservances(component, daylight, tzid, limit, kinds, observances, openEnded, error)) return nullptr;
+      if (observances.size() > size_t(maxTransitions)) {
+        setError(error, QStringLiteral("VTIMEZONE %1 changes more than %2 times").arg(tzid).arg(maxTransitions));
+        return nullptr;
+      }
     }
   }
   if (observances.empty()) {

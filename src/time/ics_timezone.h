@@ -22,6 +22,10 @@ class IcsTimezone final {
   // Rules built per (definition, year) are kept in a process-wide cache of
   // this many entries, oldest out first; they are pure functions of the text.
   static constexpr int cacheSize = 512;
+  // What one block may hold: real zones change a few hundred times in their
+  // whole history. A block past either bound is refused, naming its zone.
+  static constexpr int maxObservances = 2'000;    // STANDARD and DAYLIGHT components
+  static constexpr int maxTransitions = 100'000;  // changes, every rule expanded
 
   // The text with every line break that is followed by a blank or tab removed together with it.
   [[nodiscard]] static QString unfold(const QString& text);

@@ -478,3 +478,53 @@ TEST(IcsTimezone, ObservanceRulesExpandAsLibicalDoes) {
   }
   EXPECT_GT(expanded, 300);
 }
+
+namespace {
+
+// A block of `n` STANDARD components, each with its own yearly rule, as a
+// file built to be slow holds them.
+QString zoneOfManyObservances(int n) {
+  QString body;
+  for (int i = 0; i < n; ++i)
+    body += QStringLiteral("BEGIN:STANDARD\r\nDTSTART:%1%2T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+                           "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\n")
+                .arg(1970 + i % 50)
+                .arg(QStringLiteral("1025"));
+  return vtimezone(QStringLiteral("Custom/Many"), body);
+}
+
+}  // namespace
+
+// A block holds at most so many observances and changes: past either bound
+// it is refused at once, naming its zone; up to them it reads.
+TEST(IcsTimezone, ABlockBeyondTheBoundsOfARealZoneIsRefusedNamingIt) {
+  const QString weekly = QStringLiteral("FREQ=YEARLY;BYMONTH=1,2,3,4,5,6,7,8,9,10,11,12;BYDAY=SU");
+  struct Case {
+    QString definition;
+    const char* error;  // none: it reads
+  } cases[] = {
+      {zoneOfManyObservances(IcsTimezone::maxObservances), nullptr},
+      {zoneOfManyObservances(IcsTimezone::maxObservances + 1), "VTIMEZONE Custom/Many holds 2001 observances, more than 2000"},
+      {zoneOfManyObservances(50'000), "VTIMEZONE Custom/Many holds 50000 observances, more than 2000"},
+  };
+  // Each rule within the bound of one rule, together past the zone's.
+  QString many;
+  for (int i = 0; i < 5; ++i)
+    many += QStringLiteral("BEGIN:STANDARD\r\nDTSTART:1601%1T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+                           "RRULE:%2\r\nEND:STANDARD\r\n")
+                .arg(QStringLiteral("01%1").arg(i + 1, 2, 10, QLatin1Char('0')), weekly);
+  const QString changesTooOften = vtimezone(QStringLiteral("Custom/Often"), many);
+  for (const auto& c : cases) {
+    QString error;
+    const TimeZoneRulesPtr rules = IcsTimezone::location(c.definition, 2026, &error);
+    if (!c.error) {
+      EXPECT_TRUE(rules) << error.toStdString();
+      continue;
+    }
+    EXPECT_FALSE(rules);
+    EXPECT_EQ(error, q(c.error));
+  }
+  QString error;
+  EXPECT_FALSE(IcsTimezone::location(changesTooOften, 2026, &error));
+  EXPECT_EQ(error, QStringLiteral("VTIMEZONE Custom/Often changes more than 100000 times"));
+}

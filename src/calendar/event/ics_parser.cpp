@@ -233,7 +233,9 @@ QList<QPair<QString, QString>> collectVtimezoneAliases(const QStringList& zoneBl
     const auto tzid = firstValue(block, QStringLiteral("TZID"));
     if (!tzid) continue;
     if (isDatabaseZone(ics::unescapeText(*tzid))) continue;
-    if (IcsTimezone::location(block, 2026)) continue;
+    QString why;
+    if (IcsTimezone::location(block, 2026, &why)) continue;
+    logLine(QStringLiteral("ICS VTIMEZONE 无法读取，改用可识别的时区: ") + why);
     QStringList candidates;
     if (auto v = firstValue(block, QStringLiteral("X-LIC-LOCATION"))) candidates << *v;
     if (auto v = firstValue(block, QStringLiteral("TZURL"))) candidates << *v;

@@ -72,29 +72,20 @@ void BM_ExportAndReadVtimezone(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportAndReadVtimezone)->Unit(benchmark::kMicrosecond);
 
-// A block built to be slow: 50,000 observances, each with a yearly rule.
-void BM_RefuseZoneOfFiftyThousandObservances(benchmark::State& state) {
+// A block of `n` observances, each with a yearly rule of its own, without its END line.
+QString openZoneOfObservances(int n) {
   QString text = QStringLiteral("BEGIN:VTIMEZONE\r\nTZID:Custom/Many\r\n");
-  for (int i = 0; i < 50'000; ++i)
+  for (int i = 0; i < n; ++i)
     text += QStringLiteral("BEGIN:STANDARD\r\nDTSTART:%1T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
                            "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\n")
                 .arg(19701025 + 10000 * (i % 50));
-  qint64 n = 0;
-  for (auto _ : state) {
-    // A text of its own each time, so the cache never answers.
-    const QString block = text + QStringLiteral("X-RUN:%1\r\nEND:VTIMEZONE\r\n").arg(++n);
-    benchmark::DoNotOptimize(IcsTimezone::location(block, 2026));
-  }
+  return text;
 }
-BENCHMARK(BM_RefuseZoneOfFiftyThousandObservances)->Unit(benchmark::kMillisecond);
 
-// The largest block that still reads: every observance a rule of its own.
-void BM_ReadZoneOfTwoThousandObservances(benchmark::State& state) {
-  QString text = QStringLiteral("BEGIN:VTIMEZONE\r\nTZID:Custom/Many\r\n");
-  for (int i = 0; i < IcsTimezone::maxObservances; ++i)
-    text += QStringLiteral("BEGIN:STANDARD\r\nDTSTART:%1T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
-                           "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\n")
-                .arg(19701025 + 10000 * (i % 50));
+// Reading a block of `state.range(0)` observances: 50,000 is a block built to
+// be slow (refused), 2,000 the largest that still reads.
+void BM_ReadZoneOfObservances(benchmark::State& state) {
+  const QString text = openZoneOfObservances(int(state.range(0)));
   qint64 n = 0;
   for (auto _ : state) {
     // A text of its own each time, so the cache never answers.
@@ -102,6 +93,6 @@ void BM_ReadZoneOfTwoThousandObservances(benchmark::State& state) {
     benchmark::DoNotOptimize(IcsTimezone::location(block, 2026));
   }
 }
-BENCHMARK(BM_ReadZoneOfTwoThousandObservances)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadZoneOfObservances)->Arg(50'000)->Arg(IcsTimezone::maxObservances)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -18,10 +18,10 @@ namespace event_transfer_sync_test {
 
 using namespace cloud_transfer_world;
 
-TEST(EventTransferSync, AMoveIntoAnAppCalendarWaitsForTheSyncServicesAcknowledgementThenFinishes) {
-  CloudWorld w;
-  SyncServiceEmulator sync{&w.services};
-  // The sync engine and the moves wired as the app wires them.
+// The sync engine and the moves wired as the app wires them, the sync client
+// on `sync`, signed in as user 7 when asked, the cloud sync on, the app
+// calendar already in the cloud (only items go up) and the queue loaded.
+void wireCloudSync(CloudWorld& w, SyncServiceEmulator& sync, bool signedIn) {
   w.alsoInstall = [](Engine& e) {
     installCloudSync(e);
     installEventSyncProcessors(e);
@@ -29,22 +29,29 @@ TEST(EventTransferSync, AMoveIntoAnAppCalendarWaitsForTheSyncServicesAcknowledge
   };
   w.restart();
   w.e().get<ServerSyncClient>().setConfig({.origin = sync.baseUrl()});
-  auto& users = w.e().get<UserManager>();
-  users.currentUser = UserInfo{.id = 7};
-  users.token = QStringLiteral("token-7");
-  users.notifyAuthStateChanged();
+  if (signedIn) {
+    auto& users = w.e().get<UserManager>();
+    users.currentUser = UserInfo{.id = 7};
+    users.token = QStringLiteral("token-7");
+    users.notifyAuthStateChanged();
+  }
   w.e().get<SettingsManager>().setEnableCloudSync(true);
-  // The app calendar is already in the cloud: only the copy goes up.
   auto& registry = w.e().get<CalendarAccountManager>();
   CalendarCategory work = *registry.getCategory(kAppCalendar);
   work.remoteId = QStringLiteral("101");
   work.syncStatus = SyncStatus::synced;
   ASSERT_TRUE(registry.updateCategory(work));
-  auto& queue = w.e().get<SyncQueueManager>();
   bool ready = false;
-  queue.init().then([&] { ready = true; });
+  w.e().get<SyncQueueManager>().init().then([&] { ready = true; });
   ASSERT_TRUE(waitUntil([&] { return ready; }, 20000));
   sync.needPullGuard = false;
+}
+
+TEST(EventTransferSync, AMoveIntoAnAppCalendarWaitsForTheSyncServicesAcknowledgementThenFinishes) {
+  CloudWorld w;
+  SyncServiceEmulator sync{&w.services};
+  wireCloudSync(w, sync, true);
+  ASSERT_FALSE(HasFatalFailure());
   sync.pushFaults = {SyncServiceEmulator::Fault::hold};  // the copy's push waits for release()
 
   const CalendarEvent source = storeGoogleSingle(w);
@@ -121,30 +128,9 @@ TEST(EventTransferSync, AnEventMadeWhileSignedOutMovesThoughItsChangeWaitsInTheQ
     SCOPED_TRACE(signedIn ? "signed in" : "signed out");
     CloudWorld w;
     SyncServiceEmulator sync{&w.services};
-    w.alsoInstall = [](Engine& e) {
-      installCloudSync(e);
-      installEventSyncProcessors(e);
-      installEventTransfer(e);
-    };
-    w.restart();
-    w.e().get<ServerSyncClient>().setConfig({.origin = sync.baseUrl()});
-    auto& users = w.e().get<UserManager>();
-    if (signedIn) {
-      users.currentUser = UserInfo{.id = 7};
-      users.token = QStringLiteral("token-7");
-      users.notifyAuthStateChanged();
-    }
-    w.e().get<SettingsManager>().setEnableCloudSync(true);
-    auto& registry = w.e().get<CalendarAccountManager>();
-    CalendarCategory work = *registry.getCategory(kAppCalendar);
-    work.remoteId = QStringLiteral("101");
-    work.syncStatus = SyncStatus::synced;
-    ASSERT_TRUE(registry.updateCategory(work));
+    wireCloudSync(w, sync, signedIn);
+    ASSERT_FALSE(HasFatalFailure());
     auto& queue = w.e().get<SyncQueueManager>();
-    bool ready = false;
-    queue.init().then([&] { ready = true; });
-    ASSERT_TRUE(waitUntil([&] { return ready; }, 20000));
-    sync.needPullGuard = false;
     sync.pushFaults = {SyncServiceEmulator::Fault::hold};  // a push signed in stays in flight
 
     bool added = false;

@@ -108,28 +108,6 @@ std::optional<Json> itemPullTakePayload(ItemPullPayload& payload) {
   throw PullError(QStringLiteral("待办扩展字段类型无效：") + QString::fromLatin1(key));
 }
 
-// A row this device pushed (its client id names a local item that has no
-// server id yet: the reply was lost, or the app ended while it was out) is
-// that item's row, never a second item. While the item has a change queued,
-// or is unsent, the row waits staged: the queued change takes the row's
-// server id, so its push updates that row instead of making another.
-bool itemPullIsOwnUnsentRow(PullRun& run, SyncEntityType type, const Json& row, const QString& remoteId,
-                            const QString& localRemoteId, bool localUnsent) {
-  if (!localRemoteId.trimmed().isEmpty()) return false;
-  SyncQueueManager* sync = run.sync();
-  const QString clientId = pullTextOf(row.value("client_id", Json()));
-  const bool queued = sync && sync->holdPulledRowForQueuedChange(type, clientId, remoteId);
-  if (queued || localUnsent)
-    logLine(QStringLiteral("[Pull] 本机未完成上传的条目，云端行暂存: ") + syncEntityTypeLogName(type) + u' ' + clientId +
-            QStringLiteral(" remoteId=") + remoteId);
-  return queued || localUnsent;
-}
-
-// The client id a pulled row names (empty for none).
-QString itemPullClientId(const Json& row) {
-  return row.is_object() ? pullTextOf(row.value("client_id", Json())).trimmed() : QString();
-}
-
 }  // namespace
 
 // ---- events
@@ -166,9 +144,9 @@ QCoro::Task<> EventPullStep::apply(PullRun& run, const Json& data) {
     bool count = true;
     try {
       const PulledRow pulled = PulledRow::read(row);
-      const QString clientId = itemPullClientId(row);
+      const QString clientId = pulledClientId(row);
       const EventPtr own = pulled.isDelete || clientId.isEmpty() ? nullptr : events.getEvent(clientId);
-      if (own && itemPullIsOwnUnsentRow(run, SyncEntityType::event, row, pulled.remoteId, own->remoteId,
+      if (own && pullIsOwnUnsentRow(run, SyncEntityType::event, clientId, pulled.remoteId, own->remoteId,
                                         own->syncStatus != SyncStatus::synced)) {
         // The event learns its row's server id now: its pushes answered by a
         // later reply book it against that row.
@@ -307,9 +285,9 @@ QCoro::Task<> TodoPullStep::apply(PullRun& run, const Json& data) {
     try {
       const PulledRow pulled = PulledRow::read(row);
       remoteId = pulled.remoteId;
-      const QString clientId = itemPullClientId(row);
+      const QString clientId = pulledClientId(row);
       const TodoPtr own = pulled.isDelete || clientId.isEmpty() ? nullptr : todos.getTodoById(clientId);
-      if (own && itemPullIsOwnUnsentRow(run, SyncEntityType::todo, row, remoteId, own->remoteId, own->needsCloudSync)) {
+      if (own && pullIsOwnUnsentRow(run, SyncEntityType::todo, clientId, remoteId, own->remoteId, own->needsCloudSync)) {
         count = false;
       } else if (pulled.isDelete) {
         QCoro::Task<> deleting = itemPullDelete(todos, remoteId);

@@ -87,6 +87,13 @@ QCoro::Task<> NotePullStep::apply(PullRun& run, const Json& data) {
     return NoteServerChange::upsert(note);
   };
   how.deletion = [](const PulledRow& pulled, const Json&) { return NoteServerChange{pulled.remoteId, std::nullopt}; };
+  how.ownRow = [&notes](PullRun& run, const Json& row) {
+    bool numeric = false;
+    const qint64 id = pulledClientId(row).toLongLong(&numeric);
+    const NotePtr own = numeric ? notes.getNoteById(id) : nullptr;
+    return own && pullIsOwnUnsentRow(run, SyncEntityType::note, QString::number(id), pulledIdText(row), own->remoteId.value_or(QString()),
+                                     own->syncStatus != 1);
+  };
   how.apply = pullChunkApply<NoteServerChange>(
       [&notes](const QList<NoteServerChange>& changes, std::function<void(QSet<QString>, QString)> done) {
         notes.applyServerChanges(changes, done);

@@ -47,6 +47,12 @@ QCoro::Task<> ArrangePullStep::apply(PullRun& run, const Json& data) {
     }
     // Never an empty plan over a stored one.
     if (!arrangeRowCarriesPlan(row)) throw PullError(QStringLiteral("排班数据缺失"));
+    bool numeric = false;
+    const qint64 localId = pulledClientId(row).toLongLong(&numeric);
+    if (const std::optional<ArrangeItem> own = numeric ? plans.getById(localId) : std::nullopt;
+        own && pullIsOwnUnsentRow(run, SyncEntityType::arrange, QString::number(localId), pulled.remoteId,
+                                  own->syncId > 0 ? QString::number(own->syncId) : QString(), !own->isSync))
+      co_return PullRowEnd::waits;
     QString why;
     const std::optional<ArrangeItem> plan = ArrangeItem::fromServerRow(row, &why);
     if (!plan) throw PullError(why);
@@ -102,6 +108,13 @@ QCoro::Task<> CoursePullStep::apply(PullRun& run, const Json& data) {
       run.emitPullItem();
       co_return PullRowEnd::applied;  // courses count deletions as well
     }
+    // Its client id is the entity's stable key, "<kind>:<uuid>"; the queue names it by its uuid.
+    const QString stableKey = pulledClientId(row);
+    const QString uuid = stableKey.contains(u':') ? stableKey.section(u':', 1) : QString();
+    if (const std::optional<CourseSyncEntity> own = uuid.isEmpty() ? std::nullopt : courses.entityByUuid(uuid);
+        own && pullIsOwnUnsentRow(run, SyncEntityType::course, uuid, pulled.remoteId, courseSync(*own).remoteId,
+                                  !courseSync(*own).isSynced))
+      co_return PullRowEnd::waits;
     const CourseSyncEntity entity = CourseEntityCodec::fromServerRow(row, run.engine().clock().nowMillis());
     net::Await<std::pair<bool, QString>> storing([&courses, entity](std::function<void(std::pair<bool, QString>)> answer) {
       courses.upsertFromServer(entity, [answer](bool stored, const QString& error) { answer({stored, error}); });

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "net/coro.h"
+#include "sync/engine/sync_queue_manager.h"
 #include "sync/pull/pull_run.h"
+#include "utils/log.h"
 
 #include <QFuture>
 #include <QThreadPool>
@@ -27,6 +29,28 @@
   if (!object) throw PullError(error);
   if (!object->is_object()) throw PullError(QStringLiteral("云同步数据不是对象"));
   return object;
+}
+
+// The client id a pulled row names (empty for none).
+[[nodiscard]] inline QString pulledClientId(const Json& row) {
+  return row.is_object() ? pullTextOf(row.value("client_id", Json())).trimmed() : QString();
+}
+
+// A row this device pushed (its client id names a local item that has no
+// server id yet: the reply was lost, or the app ended while it was out) is
+// that item's row, never a second item. While the item has a change queued
+// (under `queueId`), or is unsent, the row waits staged: the queued change
+// takes the row's server id, so its push updates that row instead of making
+// another.
+inline bool pullIsOwnUnsentRow(PullRun& run, SyncEntityType type, const QString& queueId, const QString& remoteId,
+                               const QString& localRemoteId, bool localUnsent) {
+  if (!localRemoteId.trimmed().isEmpty()) return false;
+  SyncQueueManager* sync = run.sync();
+  const bool queued = sync && sync->holdPulledRowForQueuedChange(type, queueId, remoteId);
+  if (queued || localUnsent)
+    logLine(QStringLiteral("[Pull] 本机未完成上传的条目，云端行暂存: ") + syncEntityTypeLogName(type) + u' ' + queueId +
+            QStringLiteral(" remoteId=") + remoteId);
+  return queued || localUnsent;
 }
 
 // A store call that answers an error text (empty: success), awaited.
@@ -66,6 +90,10 @@ struct ChunkedPullRows {
   std::function<Change(const PulledRow& pulled, const Json& row, const Json& object)> upsert;
   std::function<Change(const PulledRow& pulled, const Json& row)> deletion;
   PullRun::ApplyChanges<Change> apply;
+  // On the loop's thread, for a row that is no deletion: true when it is this
+  // device's own unsent item's row (`pullIsOwnUnsentRow`); it then waits
+  // staged while the item's queued push becomes the update of that row.
+  std::function<bool(PullRun& run, const Json& row)> ownRow;
 };
 
 // What a chunked type's row reads as: its change, or why it has none.
@@ -142,8 +170,10 @@ QCoro::Task<> applyChunkedPullRows(PullRun& run, ServerDataType kind, ChunkedPul
       logLine(QStringLiteral("Stack trace: step=") + how.stepName + QStringLiteral(" remoteId=") + pulledIdText(row));
       retained = true;
     } else if (read.change) {
-      pending.append({std::move(*read.change), i});
-      run.emitPullItem();
+      if (!how.ownRow || read.isDelete || !how.ownRow(run, row)) {
+        pending.append({std::move(*read.change), i});
+        run.emitPullItem();
+      }
     } else {
       retained = true;
     }

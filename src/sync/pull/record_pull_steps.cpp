@@ -84,6 +84,13 @@ QCoro::Task<> RecordPullStep::apply(PullRun& run, const Json& data) {
   how.deletion = [revisionOf](const PulledRow& pulled, const Json& row) {
     return RecordServerChange::remove(pulled.remoteId, revisionOf(row));
   };
+  how.ownRow = [&records](PullRun& run, const Json& row) {
+    bool numeric = false;
+    const qint64 id = pulledClientId(row).toLongLong(&numeric);
+    const RecordPtr own = numeric ? records.getRecord(id) : nullptr;
+    return own && pullIsOwnUnsentRow(run, SyncEntityType::record, QString::number(id), pulledIdText(row), own->remoteId,
+                                     own->needsCloudSync);
+  };
   how.apply = pullChunkApply<RecordServerChange>(
       [&records](const QList<RecordServerChange>& changes, std::function<void(QSet<QString>, QString)> done) {
         records.applyServerChanges(changes, done);

@@ -18,7 +18,7 @@ bool hostMissing(const CallResult& result) { return result.status == CallResult:
 
 }  // namespace
 
-IcsFileParse IcsFileImportService::readAndParse(const QString& path) {
+IcsFileParse IcsFileImportService::readAndParse(const QString& path, const std::function<bool()>& stopped) {
   using Outcome = IcsFileParse::Outcome;
   // A copy the host made of a file opened from outside is read once: it goes
   // as soon as it has been read (or could not be).
@@ -33,7 +33,7 @@ IcsFileParse IcsFileImportService::readAndParse(const QString& path) {
     const QByteArray bytes = file.read(ics::maxCalendarBytes + 1);
     if (file.error() != QFileDevice::NoError) return {Outcome::readError, {}, file.errorString()};
     if (bytes.size() > ics::maxCalendarBytes) return {Outcome::readError, {}, ics::calendarTooLargeMessage()};
-    return {Outcome::events, IcsParser::parse(ics::decodeBytes(bytes)), {}};
+    return {Outcome::events, IcsParser::parse(ics::decodeBytes(bytes), std::nullopt, std::nullopt, nullptr, stopped), {}};
   } catch (const IcsParseException& e) {
     return {Outcome::parseError, {}, e.message};
   } catch (const std::exception& e) {
@@ -91,9 +91,11 @@ void IcsFileImportService::showImportDialog(std::shared_ptr<IcsImportScreen> scr
   if (!context) return;  // the screen has closed
   screen->showLoading(parsingMessage);
   // Reading and parsing both happen on the worker: a large file never stalls the window.
+  IcsParseStop stop(context);
   runInBackground(
-      context, [path = request.path] { return readAndParse(path); },
-      [screen, finish](IcsFileParse parsed) {
+      context, [path = request.path, stopped = stop.flag()] { return readAndParse(path, stopped); },
+      [screen, finish, stop](IcsFileParse parsed) mutable {
+        stop.release();
         screen->hideLoading();
         switch (parsed.outcome) {
           case IcsFileParse::Outcome::events:

@@ -78,7 +78,7 @@ class IcsFileImportService final {
 
   // Reads (at most `ics::maxCalendarBytes`) and parses the file. Blocking: call it
   // on a worker. A copy the host made of an opened file is removed once read.
-  [[nodiscard]] static IcsFileParse readAndParse(const QString& path);
+  [[nodiscard]] static IcsFileParse readAndParse(const QString& path, const std::function<bool()>& stopped = {});
 
  private:
   Engine& _engine;

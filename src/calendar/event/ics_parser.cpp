@@ -789,9 +789,16 @@ class EventReader {
 // The events of a repaired text: the whole text through the tokenizer, or,
 // when it rejects the text, each VEVENT block on its own. Zones, aliases and
 // the series' masters are read once either way.
+// Ends a parse whose caller is gone.
+void leaveIfStopped(const std::function<bool()>& stopped) {
+  if (!stopped || !stopped()) return;
+  logLine(QStringLiteral("ICS 解析已停止：调用方已关闭"));
+  throw IcsParseException(IcsParser::stoppedMessage);
+}
+
 std::optional<QList<CalendarEvent>> parseEvents(const QString& textIn, const std::optional<QString>& categoryId,
                                                 const std::optional<QString>& remoteId, QStringList& problems,
-                                                QString& strictError) {
+                                                QString& strictError, const std::function<bool()>& stopped) {
   // The lines refer to the texts' storage (both live through this call),
   // and the whole text's properties to the lines': the events read keep
   // copies of what they take (CalendarEvent::ics2CalendarEvent).
@@ -824,7 +831,8 @@ std::optional<QList<CalendarEvent>> parseEvents(const QString& textIn, const std
   QList<RawEvent> unreadable;
   QString error;
   IcsDropped dropped;
-  const std::function<void(IcsComponent&&)> take = [&reader](IcsComponent&& component) {
+  const std::function<void(IcsComponent&&)> take = [&reader, &stopped](IcsComponent&& component) {
+    leaveIfStopped(stopped);
     if (component.type == QLatin1String("VEVENT")) reader.add(std::move(component));
   };
   if (tokenizeCalendarLenientlyInPlace(lines, dropped, take, &error)) {
@@ -848,6 +856,7 @@ std::optional<QList<CalendarEvent>> parseEvents(const QString& textIn, const std
     if (blocks.isEmpty()) return std::nullopt;
     bool anyOk = false;
     for (const QStringList& block : blocks) {
+      leaveIfStopped(stopped);
       QStringList wrapped{QStringLiteral("BEGIN:VCALENDAR"), QStringLiteral("VERSION:2.0"), kProdId};
       wrapped << block << QStringLiteral("END:VCALENDAR");
       QString blockError;
@@ -866,7 +875,9 @@ std::optional<QList<CalendarEvent>> parseEvents(const QString& textIn, const std
     if (!anyOk) return std::nullopt;
   }
 
+  leaveIfStopped(stopped);
   Built built = reader.finish(problems);
+  leaveIfStopped(stopped);
   return linkSeries(built, reader.raws(), unreadable, problems);
 }
 
@@ -880,10 +891,10 @@ QString stripLeading(const QString& text) {
 }
 
 IcsParseResult parseToResult(const QString& text, const std::optional<QString>& categoryId,
-                             const std::optional<QString>& remoteId) {
+                             const std::optional<QString>& remoteId, const std::function<bool()>& stopped) {
   IcsParseResult result;
   try {
-    result.events = IcsParser::parse(text, categoryId, remoteId, &result.problems);
+    result.events = IcsParser::parse(text, categoryId, remoteId, &result.problems, stopped);
   } catch (const IcsParseException& e) {
     result.error = e.message;
   }
@@ -920,12 +931,23 @@ QString IcsParser::sanitize(const QString& textIn) {
   return text;
 }
 
+IcsParseStop::IcsParseStop(QObject* context) : _watch(context ? new QObject(context) : nullptr) {
+  if (!_watch) {
+    _stopped->store(true);
+    return;
+  }
+  QObject::connect(_watch.data(), &QObject::destroyed, [stopped = _stopped] { stopped->store(true); });
+}
+
+void IcsParseStop::release() { delete _watch.data(); }
+
 QList<CalendarEvent> IcsParser::parse(const QString& input, const std::optional<QString>& categoryId,
-                                      const std::optional<QString>& remoteId, QStringList* problemsOut) {
+                                      const std::optional<QString>& remoteId, QStringList* problemsOut,
+                                      const std::function<bool()>& stopped) {
   QStringList problems;
   const QString text = sanitize(stripLeading(input));
   QString strictError;
-  auto events = parseEvents(text, categoryId, remoteId, problems, strictError);
+  auto events = parseEvents(text, categoryId, remoteId, problems, strictError, stopped);
   if (!events) {
     logLine(QStringLiteral("ICS 解析失败: ") + strictError);
     if (problemsOut) *problemsOut << problems;
@@ -942,15 +964,27 @@ QList<CalendarEvent> IcsParser::parse(const QString& input, const std::optional<
 
 void IcsParser::parseAsync(QObject* context, const QString& text, const std::optional<QString>& categoryId,
                            const std::optional<QString>& remoteId, std::function<void(IcsParseResult)> done) {
+  IcsParseStop stop(context);
   runInBackground(
-      context, [text, categoryId, remoteId] { return parseToResult(text, categoryId, remoteId); },
-      [done = std::move(done)](IcsParseResult r) { done(std::move(r)); });
+      context,
+      [text, categoryId, remoteId, stopped = stop.flag()] { return parseToResult(text, categoryId, remoteId, stopped); },
+      [done = std::move(done), stop](IcsParseResult r) mutable {
+        stop.release();
+        done(std::move(r));
+      });
 }
 
 void IcsParser::parseBytesAsync(QObject* context, const QByteArray& bytes, const std::optional<QString>& categoryId,
                                 std::function<void(IcsParseResult)> done) {
   QByteArray copy(bytes.constData(), bytes.size());
+  IcsParseStop stop(context);
   runInBackground(
-      context, [copy, categoryId] { return parseToResult(ics::decodeBytes(copy), categoryId, std::nullopt); },
-      [done = std::move(done)](IcsParseResult r) { done(std::move(r)); });
+      context,
+      [copy, categoryId, stopped = stop.flag()] {
+        return parseToResult(ics::decodeBytes(copy), categoryId, std::nullopt, stopped);
+      },
+      [done = std::move(done), stop](IcsParseResult r) mutable {
+        stop.release();
+        done(std::move(r));
+      });
 }

@@ -250,3 +250,46 @@ TEST(IcsParser, ThisAndFollowingMovesTheSeriesEndAlong) {
   EXPECT_EQ(after->generateAllOccurrences(to, from),
             (QList<DateTime>{DateTime::local(2026, 3, 5, 20), DateTime::local(2026, 3, 6, 20)}));
 }
+
+namespace {
+
+QString calendarOfEvents(int count) {
+  QString text = QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\n");
+  for (int i = 0; i < count; ++i)
+    text += QStringLiteral("BEGIN:VEVENT\r\nUID:u%1\r\nSUMMARY:第%1场\r\nDTSTART:20250106T090000\r\nEND:VEVENT\r\n").arg(i);
+  return text + QStringLiteral("END:VCALENDAR\r\n");
+}
+
+}  // namespace
+
+// A parse asks between events whether its caller still wants it (a screen
+// that closed, an app that quits) and ends when not, before reading the rest.
+TEST(IcsParser, AParseNoOneWantsAnyMoreEndsAtItsNextEvent) {
+  int asked = 0;
+  const auto stopAtTheFifth = [&asked] { return ++asked >= 5; };
+  try {
+    (void)IcsParser::parse(calendarOfEvents(1000), std::nullopt, std::nullopt, nullptr, stopAtTheFifth);
+    ADD_FAILURE() << "read to the end";
+  } catch (const IcsParseException& e) {
+    EXPECT_EQ(e.message, IcsParser::stoppedMessage);
+  }
+  EXPECT_EQ(asked, 5);
+  // Unasked, or never stopped, it reads every event.
+  EXPECT_EQ(IcsParser::parse(calendarOfEvents(20), std::nullopt, std::nullopt, nullptr, [] { return false; }).size(), 20);
+}
+
+// The flag of a parse on a worker turns once its context is gone, and a
+// parse that ended first leaves nothing behind in the context.
+TEST(IcsParser, TheStopOfAParseFollowsItsContext) {
+  auto context = std::make_unique<QObject>();
+  IcsParseStop gone(context.get());
+  IcsParseStop done(context.get());
+  const std::function<bool()> goneFlag = gone.flag();
+  EXPECT_FALSE(goneFlag());
+  done.release();
+  EXPECT_TRUE(context->children().size() == 1) << "the ended parse's watch is gone";
+  context.reset();
+  EXPECT_TRUE(goneFlag());
+  gone.release();  // the context went first: nothing left to release
+  EXPECT_TRUE(IcsParseStop(nullptr).flag()());
+}

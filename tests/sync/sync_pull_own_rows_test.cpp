@@ -31,6 +31,9 @@ struct Kind {
   const char* name;
   SyncEntityType type;
   ServerDataType wire;
+  // Another device's item of this kind, as the data of its row; null for a
+  // kind whose client ids never meet another device's (uuids).
+  Json otherDevicesData;
   // Makes the item, queues its create, and answers its queue id.
   std::function<QString(OwnRowsWorld&)> make;
   // The remote ids of the device's copies of it (an empty text for one not bound).
@@ -42,6 +45,7 @@ const QString kTitle = QStringLiteral("断点续传");
 QList<Kind> kinds() {
   return {
       {"note", SyncEntityType::note, ServerDataType::note,
+       Json{{"title", "别处的便签"}, {"content", "<p>别处</p>"}, {"created_at", 1600000000000}, {"updated_at", 1600000000000}},
        [](OwnRowsWorld& w) {
          const NoteItem n = w.createNote(kTitle);
          (void)w.sync().addNoteSyncTask(n, SyncOperationType::create);
@@ -54,6 +58,7 @@ QList<Kind> kinds() {
          return out;
        }},
       {"record", SyncEntityType::record, ServerDataType::record,
+       Json{{"name", "别处的记录"}, {"value", "9"}, {"year", 2026}, {"month", 4}, {"day", 2}},
        [](OwnRowsWorld& w) {
          const QList<RecordItem> made = storeOfflineRecords(w.records(), kTitle, 1);
          EXPECT_EQ(made.size(), 1);
@@ -68,6 +73,8 @@ QList<Kind> kinds() {
          return out;
        }},
       {"shift plan", SyncEntityType::arrange, ServerDataType::arrange,
+       Json{{"name", "别处的排班"}, {"start_year", 2026}, {"start_month", 1}, {"start_day", 1}, {"end_year", 2026},
+            {"end_month", 6}, {"end_day", 30}, {"enable", true}, {"work_list", "[]"}, {"date_work_list", "[]"}},
        [](OwnRowsWorld& w) {
          ArrangeItem plan;
          plan.name = kTitle;
@@ -87,7 +94,7 @@ QList<Kind> kinds() {
            if (p.name == kTitle && !p.isDelete) out << (p.syncId > 0 ? QString::number(p.syncId) : QString());
          return out;
        }},
-      {"course", SyncEntityType::course, ServerDataType::course,
+      {"course", SyncEntityType::course, ServerDataType::course, Json(),
        [](OwnRowsWorld& w) {
          const TimetableEntity term = w.saveTerm(QStringLiteral("春季学期"), false);
          const CourseEntity c = w.saveCourse(term, kTitle);
@@ -101,7 +108,7 @@ QList<Kind> kinds() {
              if (c.name == kTitle) out << c.remoteId;
          return out;
        }},
-      {"note group", SyncEntityType::noteGroup, ServerDataType::noteGroup,
+      {"note group", SyncEntityType::noteGroup, ServerDataType::noteGroup, Json(),
        [](OwnRowsWorld& w) {
          w.groups().serverSupported = true;  // as the service's note-group protocol says
          std::optional<QString> uuid;
@@ -155,5 +162,44 @@ TEST(SyncPullOwnRows, ACreateWhoseReplyWasCutOffIsOneItemOnOneServerRow) {
       w.pull();
       EXPECT_EQ(kind.copies(w), QStringList{remote});
     }
+  }
+}
+
+// Notes, records and shift plans name their rows by a local number, which
+// the account's other devices use for items of their own: such a row is
+// another item, stored beside this device's, whose create keeps its own row.
+TEST(SyncPullOwnRows, AnotherDevicesItemOfTheSameLocalNumberIsNotTakenForThisOne) {
+  for (const Kind& kind : kinds()) {
+    if (kind.otherDevicesData.is_null()) continue;
+    SCOPED_TRACE(kind.name);
+    OwnRowsWorld w;
+    w.server.clientIdDedupe = false;
+    w.start();
+    const int wire = wireNumber(kind.wire);
+    w.server.pushFaults = {SyncServiceEmulator::Fault::status500};  // this device's create not stored yet
+    const QString queued = kind.make(w);
+    ASSERT_FALSE(queued.isEmpty());
+    ASSERT_TRUE(waitUntil([&] {
+      const SyncQueueEntryPtr e = w.entry(kind.type, queued);
+      return e && e->retryCount == 1 && !e->isProcessing;
+    }, 20000));
+    SyncServiceEmulator::Row& seeded = w.seed(kind.wire, kind.otherDevicesData);
+    seeded.clientId = queued;
+    const qint64 theirId = seeded.id;
+    const QString theirRow = QString::number(theirId), theirData = seeded.data;
+
+    w.pull();
+    EXPECT_FALSE(w.staged(kind.wire).contains(theirRow)) << "applied, not held for this device's item";
+    const SyncQueueEntryPtr entry = w.entry(kind.type, queued);
+    ASSERT_TRUE(entry);
+    EXPECT_NE(entry->remoteId.value_or(QString()), theirRow) << "this device's create keeps its own row";
+    w.advance(60'000);
+    w.sync().wake();
+    ASSERT_TRUE(w.drained());
+    for (const auto& r : w.server.rowsOf(7))
+      if (r.id == theirId) EXPECT_EQ(r.data, theirData) << "the other device's row is left as it was";
+    const QStringList mine = kind.copies(w);
+    ASSERT_EQ(mine.size(), 1);
+    EXPECT_NE(mine.first(), theirRow);
   }
 }

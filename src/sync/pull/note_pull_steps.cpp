@@ -87,12 +87,20 @@ QCoro::Task<> NotePullStep::apply(PullRun& run, const Json& data) {
     return NoteServerChange::upsert(note);
   };
   how.deletion = [](const PulledRow& pulled, const Json&) { return NoteServerChange{pulled.remoteId, std::nullopt}; };
+  // A note's client id is its local number, which another device's notes
+  // have too: the row is this device's only when it also holds the note's
+  // moment of creation.
   how.ownRow = [&notes](PullRun& run, const Json& row) {
     bool numeric = false;
     const qint64 id = pulledClientId(row).toLongLong(&numeric);
     const NotePtr own = numeric ? notes.getNoteById(id) : nullptr;
-    return own && pullIsOwnUnsentRow(run, SyncEntityType::note, QString::number(id), pulledIdText(row), own->remoteId.value_or(QString()),
-                                     own->syncStatus != 1);
+    if (!own || (own->remoteId && !own->remoteId->trimmed().isEmpty())) return false;
+    const std::optional<Json> object = pulledDataObject(row.value("data", Json()));
+    if (!object || NoteItem::fromServerJson(*object).createdAt.millisecondsSinceEpoch() !=
+                       own->createdAt.millisecondsSinceEpoch())
+      return false;
+    return pullIsOwnUnsentRow(run, SyncEntityType::note, QString::number(id), pulledIdText(row), QString(),
+                              own->syncStatus != 1);
   };
   how.apply = pullChunkApply<NoteServerChange>(
       [&notes](const QList<NoteServerChange>& changes, std::function<void(QSet<QString>, QString)> done) {

@@ -47,15 +47,18 @@ QCoro::Task<> ArrangePullStep::apply(PullRun& run, const Json& data) {
     }
     // Never an empty plan over a stored one.
     if (!arrangeRowCarriesPlan(row)) throw PullError(QStringLiteral("排班数据缺失"));
-    bool numeric = false;
-    const qint64 localId = pulledClientId(row).toLongLong(&numeric);
-    if (const std::optional<ArrangeItem> own = numeric ? plans.getById(localId) : std::nullopt;
-        own && pullIsOwnUnsentRow(run, SyncEntityType::arrange, QString::number(localId), pulled.remoteId,
-                                  own->syncId > 0 ? QString::number(own->syncId) : QString(), !own->isSync))
-      co_return PullRowEnd::waits;
     QString why;
     const std::optional<ArrangeItem> plan = ArrangeItem::fromServerRow(row, &why);
     if (!plan) throw PullError(why);
+    // A plan's client id is its local number, which another device's plans
+    // have too: the row is this device's only when it also holds the plan.
+    bool numeric = false;
+    const qint64 localId = pulledClientId(row).toLongLong(&numeric);
+    if (const std::optional<ArrangeItem> own = numeric ? plans.getById(localId) : std::nullopt;
+        own && own->syncId < 1 && json::dump(own->toServerData()) == json::dump(plan->toServerData()) &&
+        pullIsOwnUnsentRow(run, SyncEntityType::arrange, QString::number(localId), pulled.remoteId, QString(),
+                           !own->isSync))
+      co_return PullRowEnd::waits;
     // A local edit made while earlier rows were applied wins as well: the row
     // waits like one held back at staging.
     if (run.holdBackPending(kind, {row}).isEmpty()) co_return PullRowEnd::waits;

@@ -6,6 +6,8 @@
 #include "record/record_manager.h"
 #include "sync/pull/pull_step_support.h"
 
+#include <tuple>
+
 namespace {
 
 // The name a record-category deletion names: "name" of its data object, else
@@ -84,12 +86,22 @@ QCoro::Task<> RecordPullStep::apply(PullRun& run, const Json& data) {
   how.deletion = [revisionOf](const PulledRow& pulled, const Json& row) {
     return RecordServerChange::remove(pulled.remoteId, revisionOf(row));
   };
+  // A record's client id is its local number, which another device's
+  // records have too: the row is this device's only when it also holds what
+  // the record says (tracker, value and minute).
   how.ownRow = [&records](PullRun& run, const Json& row) {
     bool numeric = false;
     const qint64 id = pulledClientId(row).toLongLong(&numeric);
     const RecordPtr own = numeric ? records.getRecord(id) : nullptr;
-    return own && pullIsOwnUnsentRow(run, SyncEntityType::record, QString::number(id), pulledIdText(row), own->remoteId,
-                                     own->needsCloudSync);
+    if (!own || !own->remoteId.trimmed().isEmpty()) return false;
+    const std::optional<Json> object = pulledDataObject(row.value("data", Json()));
+    const std::optional<RecordItem> pulled = object ? RecordItem::fromServerJson(*object) : std::nullopt;
+    const auto said = [](const RecordItem& r) {
+      return std::tuple(r.name, r.value, r.unit, r.year, r.month, r.day, r.hour, r.minute);
+    };
+    if (!pulled || said(*pulled) != said(*own)) return false;
+    return pullIsOwnUnsentRow(run, SyncEntityType::record, QString::number(id), pulledIdText(row), QString(),
+                              own->needsCloudSync);
   };
   how.apply = pullChunkApply<RecordServerChange>(
       [&records](const QList<RecordServerChange>& changes, std::function<void(QSet<QString>, QString)> done) {

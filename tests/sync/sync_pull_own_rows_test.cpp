@@ -7,6 +7,7 @@
 
 #include "sync/sync_pull_world.h"
 
+#include "accounts/calendar_account_manager.h"
 #include "arrange/arrange_manager.h"
 #include "course/course_manager.h"
 #include "note/note_group_manager.h"
@@ -123,6 +124,21 @@ QList<Kind> kinds() {
          QStringList out;
          for (const NoteGroupEntry& g : w.groups().groups())
            if (g.name() == kTitle) out << g.remoteId;
+         return out;
+       }},
+      {"calendar", SyncEntityType::category, ServerDataType::category, Json(),
+       [](OwnRowsWorld& w) {
+         CalendarCategory c(QStringLiteral("own_rows_calendar"), QStringLiteral("default_account"), kTitle);
+         EXPECT_TRUE(w.accounts().addCategory(QStringLiteral("default_account"), c));
+         const std::shared_ptr<const CalendarCategory> stored = w.accounts().getCategory(c.id);
+         if (!stored) return QString();
+         (void)w.sync().addCategorySyncTask(*stored, SyncOperationType::create);
+         return stored->id;
+       },
+       [](OwnRowsWorld& w) {
+         QStringList out;
+         for (const CalendarCategory& c : w.accounts().getAllCategories())
+           if (c.name == kTitle) out << c.remoteId;
          return out;
        }},
   };

@@ -143,8 +143,14 @@ QCoro::Task<> CategoryPullStep::apply(PullRun& run, const Json& data) {
   how.failureLog = PullFailureLog::sameLine;
   how.acknowledgeEvery = 1;
   how.received = [&run](const QList<Json>& rows) { run.categoryRows = rows; };
-  how.applyRow = [&run, &accounts](const PulledRow& pulledRef, const Json&) -> QCoro::Task<PullRowEnd> {
+  how.applyRow = [&run, &accounts](const PulledRow& pulledRef, const Json& row) -> QCoro::Task<PullRowEnd> {
     const PulledRow pulled = pulledRef;
+    // The row of this device's own calendar, whose create is still queued
+    // (its reply was lost): the store takes it as that calendar by its id,
+    // and the queued create becomes the update of that row.
+    if (const QString clientId = pulledClientId(row); !pulled.isDelete && !clientId.isEmpty())
+      if (const auto own = accounts.getCategory(clientId); own && own->remoteId.trimmed().isEmpty() && run.sync())
+        (void)run.sync()->holdPulledRowForQueuedChange(SyncEntityType::category, clientId, pulled.remoteId);
     if (pulled.isDelete) {
       QCoro::Task<> deleting = categoryPullDelete(run, pulled.remoteId);
       co_await deleting;

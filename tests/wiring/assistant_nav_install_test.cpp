@@ -5,15 +5,24 @@
 
 #include "wiring/install_subsystems.h"
 
+#include "ai/context/ai_chat_manager.h"
+#include "ai/panel/ai_panel_session.h"
 #include "ai/panel/ui/ai_answer_views.h"
+#include "ai/panel/ui/ai_planner_popover.h"
+#include "ai/service/ai_floating_button.h"
 #include "app/shell_test_support.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/ov_anchored_popover.h"
 #include "common/ui/ov_navigator.h"
 #include "support/event_loop.h"
+#include "support/screenshots.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -72,4 +81,54 @@ TEST(AssistantNavInstall, EachDestinationOpensItsPageInADialogOfItsSize) {
   }
   EXPECT_FALSE(openAiNavDestination(shell.engine, &context, Json{{"destination", "weather"}}))
       << "the weather opens as a full page, never in a dialog";
+}
+
+// A link in the panel itself: the panel is a popup, which closes when a modal
+// dialog shows. The link's screen opens over the app's window all the same,
+// takes clicks, and the panel is asked back when the dialog closes.
+TEST(AssistantNavInstall, ALinkInThePanelOpensItsScreenOverTheWindow) {
+  ShellFixture shell(Json{{"policiesAccepted", true}});
+  installSubsystems(shell.engine);
+  QWidget window;
+  window.resize(1200, 900);
+  auto* anchor = new QPushButton(QStringLiteral("AI"), &window);
+  anchor->setGeometry(10, 300, 60, 40);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  AIChatMemory& memory = shell.engine.get<AiPanelSession>().memory();
+  memory.appendMessage(memory.makeMessage(MessageType::navLink, QStringLiteral("去看看便签"), false, false,
+                                          Json{{"destination", "note"}}));
+  auto& entry = shell.engine.get<AiFloatingButton>();
+  entry.showAIPopover();  // the entry's state; the panel itself is made here, beside the anchor
+  OvAnchoredPopover::Options options;
+  options.width = 480;
+  options.height = 600;
+  auto* popover = new OvAnchoredPopover(shell.engine, anchor, new AIPlannerPopover(shell.engine), options,
+                                        [&entry] { entry.closePopover(); });
+  QPointer<OvAnchoredPopover> panel(popover);
+  popover->popup();
+  drainEvents(50);
+  AiNavLinkButton* link = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (link = popover->findChild<AiNavLinkButton*>()) && link->isVisible(); }));
+  QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+  drainEvents(50);
+
+  OvModalDialog* dialog = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->objectName() == QLatin1String("ai_nav_dialog") && top->isVisible()) dialog = qobject_cast<OvModalDialog*>(top);
+  ASSERT_TRUE(dialog) << "the link opened its screen";
+  EXPECT_EQ(dialog->parentWidget(), &window);
+  auto* host = qobject_cast<AiDialogNavHost*>(dialog->card());
+  ASSERT_TRUE(host);
+  EXPECT_TRUE(navInstHolds(host, "NoteListPage"));
+  EXPECT_FALSE(entry.isPopoverOpen()) << "the panel gave way to the dialog";
+  saveScreenshot(dialog->grab(), QStringLiteral("ai/nav_link_dialog_over_window"));
+  // A click inside the screen is the screen's: the dialog stays.
+  QTest::mouseClick(host, Qt::LeftButton, {}, QPoint(host->width() / 2, host->height() - 20));
+  drainEvents(50);
+  ASSERT_TRUE(dialog->isVisible());
+  QPointer<OvModalDialog> gone(dialog);
+  dialog->closeWith(std::nullopt);
+  EXPECT_TRUE(waitUntil([&] { return gone.isNull(); }, 10000));
+  EXPECT_TRUE(entry.isPopoverOpen()) << "the panel is asked back";
 }

@@ -1,5 +1,6 @@
 #include "ai/panel/ui/ai_answer_views.h"
 
+#include "ai/service/ai_floating_button.h"
 #include "ai/panel/ai_markdown_document.h"
 #include "ai/panel/ai_markdown_split.h"
 #include "ai/panel/ai_feedback_mail.h"
@@ -246,8 +247,16 @@ OvModalDialog* openAiNavDestination(Engine& engine, QWidget* context, const Json
   }
   QWidget* page = pages.screenFor(target);
   if (!page) return nullptr;
+  // The panel is a popup, and a popup closes as soon as a modal dialog shows,
+  // taking its children along: the dialog stands over the app's window instead,
+  // and the panel comes back when the dialog closes.
+  QWidget* over = context ? context->window() : nullptr;
+  const bool fromPanel = over && over->windowType() == Qt::Popup && over->parentWidget();
+  if (fromPanel) over = over->parentWidget()->window();
   auto* host = new AiDialogNavHost(engine, page, target.dialogSize);
-  auto* dialog = new OvModalDialog(engine, context, host, {});
+  auto* dialog = new OvModalDialog(engine, over, host, [&engine, fromPanel](const std::optional<QVariant>&) {
+    if (fromPanel) engine.get<AiFloatingButton>().showAIPopover();
+  });
   dialog->setObjectName(QStringLiteral("ai_nav_dialog"));
   dialog->setCardBounds(QMargins(16, 16, 16, 16), target.dialogSize);
   dialog->open();

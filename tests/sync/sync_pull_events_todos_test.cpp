@@ -258,8 +258,10 @@ TEST(SyncPullEvents, AStopBeforeTheAcknowledgement) {
   EXPECT_TRUE(w.sync().lastPullSucceeded());
 }
 
-// Each to-do row shape ends as the table says; the report's reason is the
-// first retained row's; a to-do whose list arrives later lands in it.
+// Each to-do row shape ends as the table says; every row that does not apply
+// (a bad id, a list not here yet) is a failed row the run reports, none is set
+// aside unreported; the report's reason is the first retained row's; a to-do
+// whose list arrives later lands in it.
 TEST(SyncPullTodos, RowShapes) {
   SyncPullWorld w;
   w.start();
@@ -271,8 +273,10 @@ TEST(SyncPullTodos, RowShapes) {
   auto& todos = w.engine->get<TodoManager>();
   const QSet<QString> staged = w.staged(ServerDataType::todo);
   std::optional<QString> firstReason;
+  int failed = 0;
   SyncPullWorld::forEachCase(cases, ids, [&](const Json& c, const std::string& name, const QString& outcome,
                                               const QString& remote) {
+    if (outcome == QLatin1String("failed")) ++failed;
     if (outcome == QLatin1String("applied")) {
       const TodoPtr todo = todos.getTodoByRemoteId(remote);
       ASSERT_TRUE(todo) << name;
@@ -296,11 +300,18 @@ TEST(SyncPullTodos, RowShapes) {
   ASSERT_TRUE(w.sync().lastPullError());
   EXPECT_TRUE(w.sync().lastPullError()->startsWith(QStringLiteral("部分待办暂未处理，原始数据已保留，下次同步重新检查：")));
   EXPECT_TRUE(log.text().contains(QStringLiteral("解析/处理远端待办失败: ")));
+  EXPECT_TRUE(log.text().contains(QStringLiteral("解析/处理远端待办失败: 云同步行身份无效")));
+  EXPECT_TRUE(log.text().contains(QStringLiteral("解析/处理远端待办失败: 待办关联清单尚未就绪")));
+  const auto invalid = std::count_if(staged.cbegin(), staged.cend(),
+                                     [](const QString& id) { return id.startsWith(QLatin1String("invalid:")); });
+  EXPECT_EQ(invalid, failed) << "rows of bad ids stay staged under their whole text";
+  EXPECT_FALSE(w.sync().lastPullSucceeded());
+  EXPECT_TRUE(w.sync().pullRetryScheduled());
   EXPECT_EQ(w.cursor(ServerDataType::todo), w.server.serverTime);
 
-  // The list arrives: the parked to-do lands in it.
+  // The list arrives: the to-do that waited for it lands in it.
   const qint64 waiting = ids[std::size_t(std::find_if(cases.begin(), cases.end(), [](const Json& c) {
-                                           return c.at("outcome") == "parked" && !c.contains("id");
+                                           return c.contains("waitsForList");
                                          }) - cases.begin())];
   w.server.seedRow(7, wireNumber(ServerDataType::todoList), json::dump(Json{{"id", "L_later"}, {"name", "后来的清单"}}));
   w.pull();
@@ -340,8 +351,8 @@ TEST(SyncPullTodos, DeletesAndUnsentEdits) {
 }
 
 // A delete the store passes over for an edit made while the row was in hand
-// stays staged: acknowledged, it would be lost once the edit is sent.
-TEST(SyncPullTodos, ADeleteSkippedForAnEditMeanwhileStaysStaged) {
+// is acknowledged: the edit stays here, and the row is not offered again.
+TEST(SyncPullTodos, ADeleteSkippedForAnEditMeanwhileIsAcknowledged) {
   SyncPullWorld w;
   w.start();
   w.sync().setProcessor(SyncEntityType::todo, {});
@@ -375,7 +386,11 @@ TEST(SyncPullTodos, ADeleteSkippedForAnEditMeanwhileStaysStaged) {
   const TodoPtr kept = todos.getTodoByRemoteId(QString::number(target));
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->title, QStringLiteral("删除前改过"));
-  EXPECT_EQ(w.staged(ServerDataType::todo), QSet<QString>{QString::number(target)});
+  EXPECT_TRUE(kept->needsCloudSync) << "the edit waits to go up";
+  EXPECT_TRUE(w.staged(ServerDataType::todo).isEmpty());
+  w.pull();
+  ASSERT_TRUE(todos.getTodoByRemoteId(QString::number(target)));
+  EXPECT_EQ(todos.getTodoByRemoteId(QString::number(target))->title, QStringLiteral("删除前改过"));
 }
 
 // One row per id, the last of each in its place; rows without an id first.

@@ -844,7 +844,8 @@ TimetableEntity courseTerm(const QString& uuid, const QString& name) {
 }  // namespace
 
 // A pulled enabled term switches the local one off; a term of a newer schema
-// is parked while the others apply; a deletion names by stable key the
+// is kept while the others apply, and the run reports it and is retried; a
+// row whose id is no server id is kept and reported too; a deletion names by stable key the
 // course this device created and never learned the id of, and removes it and
 // its queued create, so nothing uploads it again.
 TEST(SyncPullCourses, TermsDeletionsAndNewerSchemas) {
@@ -880,9 +881,24 @@ TEST(SyncPullCourses, TermsDeletionsAndNewerSchemas) {
   EXPECT_FALSE(std::get<TimetableEntity>(*w.courseEntity(localUuid)).enabled);
   EXPECT_FALSE(w.courseEntity(QStringLiteral("future-term")));
   EXPECT_EQ(w.staged(ServerDataType::course), ItemPullWorld::ids({newerRow}));
-  EXPECT_TRUE(log.contains(QStringLiteral("课程数据版本 2 高于当前支持版本，请升级Oruvelia")));
-  EXPECT_TRUE(w.sync().lastPullSucceeded());
+  EXPECT_TRUE(log.contains(QStringLiteral("课程数据暂未处理，原始数据已保留: 课程数据版本 2 高于当前支持版本，请升级Oruvelia")));
+  EXPECT_TRUE(log.contains(QStringLiteral("[Pull] 课程 rejected raw rows retained for retry")));
+  EXPECT_FALSE(w.sync().lastPullSucceeded()) << "a row this version cannot read fails the run";
+  EXPECT_EQ(w.sync().lastPullError(), QStringLiteral("部分课程暂未处理，原始数据已保留，下次同步重新检查"));
   EXPECT_EQ(w.cursor(ServerDataType::course), w.server.serverTime);
+  // The next run offers it again, with the same outcome.
+  const QString again = w.pullLogged();
+  EXPECT_TRUE(again.contains(QStringLiteral("课程数据版本 2 高于当前支持版本")));
+  EXPECT_EQ(w.staged(ServerDataType::course), ItemPullWorld::ids({newerRow}));
+  EXPECT_FALSE(w.sync().lastPullSucceeded());
+
+  // A row whose id is no server id is kept and reported, not set aside.
+  Json odd = CourseEntityCodec::toProtocolJson(courseTerm(QStringLiteral("odd-term"), QStringLiteral("无号")));
+  w.seed(ServerDataType::course, odd).pulledId = 0;
+  const QString oddLog = w.pullLogged();
+  EXPECT_TRUE(oddLog.contains(QStringLiteral("课程数据暂未处理，原始数据已保留: 云同步行身份无效")));
+  EXPECT_FALSE(w.sync().lastPullSucceeded());
+  EXPECT_EQ(w.staged(ServerDataType::course).size(), 2);
 
   // Another device deleted the course this one created (its upload went
   // there under a server id this device never heard of).

@@ -57,12 +57,6 @@ class ItemPullMissingCategory final : public PullError {
   explicit ItemPullMissingCategory(const QString& text) : PullError(text) {}
 };
 
-// A to-do whose list or tag has not arrived yet.
-class ItemPullUnresolvedRelation final : public PullError {
- public:
-  explicit ItemPullUnresolvedRelation(const QString& text) : PullError(text) {}
-};
-
 // A row's `data` decoded (none when absent or empty), or why it does not decode.
 struct ItemPullPayload {
   std::optional<Json> object;
@@ -294,9 +288,9 @@ QCoro::Task<> TodoPullStep::apply(PullRun& run, const Json& data) {
         co_await deleting;
         run.emitPullItem();
         count = false;
-        // A delete the store passed over for an edit made meanwhile stays
-        // staged: acknowledged, it would be lost for good.
-        acknowledge = !todos.getTodoByRemoteId(remoteId);
+        // Acknowledged also when the store passed over it for an edit made
+        // meanwhile: the edit stays and goes up; the row is not offered again.
+        acknowledge = true;
       } else if (const std::optional<Json> decoded = pulledDataObject(pulled.data); !decoded) {
         retained = true;
         if (!reason) reason = QStringLiteral("待办 remoteId=") + remoteId + QStringLiteral(" 的数据为空或格式无效");
@@ -310,25 +304,21 @@ QCoro::Task<> TodoPullStep::apply(PullRun& run, const Json& data) {
                                         });
             });
         auto [converted, readError] = co_await reading;
-        if (!converted) {
-          if (readError == QLatin1String(legacy::kTodoListNotReady) || readError == QLatin1String(legacy::kTodoTagsNotReady))
-            throw ItemPullUnresolvedRelation(readError);
-          throw PullError(readError);
-        }
+        // A list or tag that has not arrived yet fails the row like any other
+        // reason: it stays staged, and the run is reported and retried.
+        if (!converted) throw PullError(readError);
         TodoItem todo = std::move(*converted);
         if (payload.contains("ext_data") && payload.at("ext_data").is_object()) applyOverlay(todo, payload.at("ext_data"));
         QCoro::Task<bool> storing = itemPullUpsert(run, todos, todo, payload);
         acknowledge = co_await storing;
       }
-    } catch (const PullRowIdentityError& error) {
-      run.parkRow(QStringLiteral("待办"), pulledIdText(row), error.text());
-    } catch (const ItemPullUnresolvedRelation& error) {
-      // Waits staged until its list or tag arrives; no back-off for it.
-      run.parkRow(QStringLiteral("待办"), remoteId, error.text());
     } catch (const std::exception& error) {
+      // Every row that does not apply, an id that is no server id included,
+      // is a failed row: kept staged, logged, and the run reports it.
       const QString text = QString::fromStdString(error.what());
       if (!reason) reason = text;
-      logLine(QStringLiteral("解析/处理远端待办失败: ") + text + QStringLiteral("\nstep=todo remoteId=") + remoteId);
+      logLine(QStringLiteral("解析/处理远端待办失败: ") + text + QStringLiteral("\nstep=todo remoteId=") +
+              (remoteId.isEmpty() ? pulledIdText(row) : remoteId));
       retained = true;
     }
     QCoro::Task<> ending = run.endRow(kind, rows, i, acknowledge, count ? &counted : nullptr);

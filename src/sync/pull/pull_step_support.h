@@ -222,6 +222,9 @@ struct OneByOnePullRows {
   // The reason when an error is one no retry of this build changes: the row
   // is logged and parked instead of reported.
   std::function<std::optional<QString>(const std::exception& error)> parkedReason;
+  // Whether a row whose id is no server id is parked (named, the run still
+  // succeeds) or fails like any other row (logged, kept and reported).
+  bool parkBadIdentity = true;
   // Told the rows to apply, before the first is applied.
   std::function<void(const QList<Json>& rows)> received;
   // For the types whose report gives a reason: the first failure's text
@@ -272,14 +275,17 @@ inline QCoro::Task<> applyPullRowsOneByOne(PullRun& run, ServerDataType kind, On
       const PulledRow pulled = PulledRow::read(row);
       QCoro::Task<PullRowEnd> applying = how.applyRow(pulled, row);
       end = co_await applying;
-    } catch (const PullRowIdentityError& error) {
-      parked = error.text();
     } catch (const std::exception& error) {
-      const QString text = QString::fromStdString(error.what());
-      logPullRowFailure(how, text, pulledIdText(row));
-      if (how.firstReason && !*how.firstReason) *how.firstReason = text;
-      if (how.parkedReason) parked = how.parkedReason(error);
-      end = PullRowEnd::kept;
+      const auto* identity = dynamic_cast<const PullRowIdentityError*>(&error);
+      if (identity && how.parkBadIdentity) {
+        parked = identity->text();
+      } else {
+        const QString text = QString::fromStdString(error.what());
+        logPullRowFailure(how, text, pulledIdText(row));
+        if (how.firstReason && !*how.firstReason) *how.firstReason = text;
+        if (how.parkedReason) parked = how.parkedReason(error);
+        end = PullRowEnd::kept;
+      }
     }
     if (parked) {
       run.parkRow(how.label, pulledIdText(row), *parked);

@@ -178,7 +178,11 @@ TEST(AIPlanCheck, RulesDecideInOrder) {
   const DateTime now = chkAt(10, 8);
   const Json existing = Json::array({chkItem("m", "09:00", "10:00", "2025-03-12"),
                                      Json{{"id", "trip"}, {"title", "出差"}, {"start", "2025-03-13"},
-                                          {"end", "2025-03-16"}, {"allDay", true}}});
+                                          {"end", "2025-03-16"}, {"allDay", true}},
+                                     Json{{"id", "shift"}, {"title", "值班"}, {"start", "2025-03-17T09:00:00"},
+                                          {"end", "2025-03-18T09:00:00"}, {"allDay", false}},
+                                     Json{{"id", "holiday_2025-03-19"}, {"title", "假日"}, {"start", "2025-03-19"},
+                                          {"end", "2025-03-20"}, {"allDay", true}}});
   struct Row {
     const char* name;
     CalendarEvent event;
@@ -193,12 +197,17 @@ TEST(AIPlanCheck, RulesDecideInOrder) {
       {"early when asked", chkPlanned("跑步", chkAt(12, 5, 30), chkAt(12, 6, 30)), "明天早起跑步", "", ""},
       {"23:00-23:45 too late", chkPlanned("复盘", chkAt(12, 23), chkAt(12, 23, 45)), "", "时间过早或过晚，缺少明确的凌晨/深夜安排指令", ""},
       {"23:00-01:00 too late like it", chkPlanned("复盘", chkAt(12, 23), chkAt(13, 1)), "", "时间过早或过晚，缺少明确的凌晨/深夜安排指令", ""},
-      {"23:00-01:00 with night words", chkPlanned("复盘", chkAt(12, 23), chkAt(13, 1)), "今晚熬夜复盘", "", ""},
+      {"23:00-01:00 with night words", chkPlanned("复盘", chkAt(20, 23), chkAt(21, 1)), "今晚熬夜复盘", "", ""},
+      {"into the trip's first day with night words", chkPlanned("复盘", chkAt(12, 23), chkAt(13, 1)), "今晚熬夜复盘", "与现有日程冲突", "出差"},
       {"collides with an existing item", chkPlanned("周报", chkAt(12, 9, 30), chkAt(12, 10, 30)), "", "与现有日程冲突", "M"},
       {"touching is fine", chkPlanned("周报", chkAt(12, 10), chkAt(12, 11)), "", "", ""},
       {"under a minute is fine", chkPlanned("周报", chkAt(12, 8), chkAt(12, 9, 0, 30)), "", "", ""},
       {"an all-day plan collides with the day's timed item", chkPlanned("休息", DateTime::local(2025, 3, 12), DateTime::local(2025, 3, 13), true), "", "与现有日程冲突", "M"},
-      {"an all-day trip takes no time", chkPlanned("见客户", chkAt(14, 10), chkAt(14, 11)), "", "", ""},
+      {"an all-day trip is busy", chkPlanned("见客户", chkAt(14, 10), chkAt(14, 11)), "", "与现有日程冲突", "出差"},
+      {"an all-day plan on a trip day", chkPlanned("休息", DateTime::local(2025, 3, 15), DateTime::local(2025, 3, 16), true), "", "与现有日程冲突", "出差"},
+      {"the day after the trip is free", chkPlanned("见客户", chkAt(16, 10), chkAt(16, 11)), "", "", ""},
+      {"a duty of 24 hours is busy", chkPlanned("复盘", chkAt(18, 8), chkAt(18, 8, 30)), "", "与现有日程冲突", "值班"},
+      {"a holiday mark takes no time", chkPlanned("见客户", chkAt(19, 10), chkAt(19, 11)), "", "", ""},
   };
   for (const Row& r : rows) {
     const auto result = AIPlanCheck::validatePlannedEvents({r.event}, existing, chkText(r.input), now);

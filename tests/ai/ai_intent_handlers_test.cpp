@@ -406,8 +406,8 @@ TEST_F(AiIntentHandlersTest, DeletionsOnlyAskForConfirmation) {
   EXPECT_EQ(shown(), QStringList{ihText("text AI未找到需要删除的日程。")});
 }
 
-// Planned lines checked on the device: what collides, comes too late or
-// overlaps is filtered out with its reason; the category comes from the last
+// Planned lines checked on the device: what collides (with an all-day item
+// too), comes too late or overlaps is filtered out with its reason; the category comes from the last
 // line naming one, and a trailing line break does not lose it.
 TEST_F(AiIntentHandlersTest, PlanningChecksEveryLineAndKeepsTheCategory) {
   for (const char* file : {"plan-schedule.week.sse", "plan-schedule.trailing.sse"}) {
@@ -420,15 +420,17 @@ TEST_F(AiIntentHandlersTest, PlanningChecksEveryLineAndKeepsTheCategory) {
     EXPECT_TRUE(text.startsWith(ihText("我来给你排一版更顺手的安排...\n\n\n### 2025-04-01 星期二\n- **07:00~07:40** 晨跑\n")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(ihText("- **10:00~11:00** 写周报（带数据）")));
+    // The all-day trip of 2 to 4 April is busy time too.
     EXPECT_TRUE(text.contains(ihText("### 已自动过滤的建议\n- 10:30~11:30 撞车的评审，与现有日程冲突：评审\n"
-                                     "- 23:00~01:00 深夜复盘，时间过早或过晚，缺少明确的凌晨/深夜安排指令")))
+                                     "- 23:00~01:00 深夜复盘，时间过早或过晚，缺少明确的凌晨/深夜安排指令\n"
+                                     "- 20:00~21:00 读书，与现有日程冲突：出差")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(ihText("### 时间偏好提醒\n- 07:00~07:40 晨跑，超出你近期常用的安排时段"))) << text.toStdString();
     EXPECT_FALSE(text.contains(ihText("可直接尝试的空档")));
     EXPECT_EQ(message(1)->type, MessageType::eventCalendarImport);
     QStringList titles;
     for (const Json& e : message(1)->extra["events"]) titles << json::getString(e, "title");
-    EXPECT_EQ(titles, (QStringList{ihText("晨跑"), ihText("写周报"), ihText("读书")}));
+    EXPECT_EQ(titles, (QStringList{ihText("晨跑"), ihText("写周报")}));
     EXPECT_EQ(json::getString(message(1)->extra, "suggestCategoryId"), QStringLiteral("cat-study"));
   }
   EXPECT_EQ(ids(sent("plan-schedule", "calendarData")), ids(week()));

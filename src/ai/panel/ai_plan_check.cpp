@@ -44,7 +44,9 @@ int AIPlanCheck::minuteOfDay(const DateTime& value, const DateTime& dayOf) {
 }
 
 std::optional<AIPlanCheck::OccupiedTimeSlot> AIPlanCheck::occupiedSlotFromMap(const Json& item) {
-  const auto busy = AIScheduleConflicts::busySpan(item);
+  // Every item of the user's counts, all-day ones and those of a day or more
+  // included: a plan must not land on a trip or a day off either.
+  const auto busy = AIScheduleConflicts::itemSpan(item);
   if (!busy) return std::nullopt;
   return OccupiedTimeSlot{AIPanelTexts::textOf(item.value("title", Json())).trimmed(), busy->start, busy->end};
 }

@@ -45,8 +45,9 @@ class AIPlanCheck final {
     DateTime end;
   };
 
-  // The busy time of one compact item map; none for an item that takes none
-  // (all-day, multi-day, holidays, notes, records…) or has no readable span.
+  // The busy time of one compact item map: any item of the user's with a
+  // readable start and end, all-day and multi-day ones included; none for the
+  // calendar's markers (holidays, solar terms, notes, records…).
   [[nodiscard]] static std::optional<OccupiedTimeSlot> occupiedSlotFromMap(const Json& item);
   [[nodiscard]] static QList<OccupiedTimeSlot> occupiedSlots(const Json& calendarData);
   [[nodiscard]] static bool allowsQuietHourPlanning(const QString& input);

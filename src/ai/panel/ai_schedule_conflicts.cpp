@@ -47,12 +47,8 @@ std::vector<ConflictSpan> conflictSpans(const Json& candidates) {
 
 }  // namespace
 
-std::optional<AIScheduleConflicts::Busy> AIScheduleConflicts::busySpan(const Json& item) {
+std::optional<AIScheduleConflicts::Busy> AIScheduleConflicts::itemSpan(const Json& item) {
   if (!item.is_object()) return std::nullopt;
-  if (const auto allDay = item.find("allDay"); allDay != item.end()) {
-    if ((allDay->is_boolean() && allDay->get<bool>()) || (allDay->is_number() && allDay->get<double>() == 1))
-      return std::nullopt;
-  }
   const QString id = AIPanelTexts::textOf(item.value("id", Json()));
   for (const char* prefix : {"holiday_", "solar_term_", "note_", "record_", "private_cycle:"})
     if (id.startsWith(QLatin1String(prefix))) return std::nullopt;
@@ -60,9 +56,20 @@ std::optional<AIScheduleConflicts::Busy> AIScheduleConflicts::busySpan(const Jso
   const std::optional<DateTime> start = conflictDateOf(item, "start");
   const std::optional<DateTime> end = conflictDateOf(item, "end");
   if (!start || !end) return std::nullopt;
-  const qint64 length = end->microsecondsSinceEpoch() - start->microsecondsSinceEpoch();
-  if (length <= 0 || length >= conflictDayMicros) return std::nullopt;
   return Busy{*start, *end};
+}
+
+std::optional<AIScheduleConflicts::Busy> AIScheduleConflicts::busySpan(const Json& item) {
+  if (!item.is_object()) return std::nullopt;
+  if (const auto allDay = item.find("allDay"); allDay != item.end()) {
+    if ((allDay->is_boolean() && allDay->get<bool>()) || (allDay->is_number() && allDay->get<double>() == 1))
+      return std::nullopt;
+  }
+  const std::optional<Busy> span = itemSpan(item);
+  if (!span) return std::nullopt;
+  const qint64 length = span->end.microsecondsSinceEpoch() - span->start.microsecondsSinceEpoch();
+  if (length <= 0 || length >= conflictDayMicros) return std::nullopt;
+  return span;
 }
 
 bool AIScheduleConflicts::isOverlap(const Json& a, const Json& b) {

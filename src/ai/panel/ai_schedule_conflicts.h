@@ -16,14 +16,18 @@ class AIScheduleConflicts final {
  public:
   AIScheduleConflicts() = delete;
 
-  // The span an item blocks, when it blocks one: a timed event, to-do or lesson
-  // with a readable start and a later end, shorter than a day. All-day and
-  // multi-day items, holidays, solar terms, cycle days, dated notes and records
-  // never take time.
   struct Busy {
     DateTime start;
     DateTime end;
   };
+  // The span of one of the user's own items (an event, to-do or lesson, all-day
+  // and multi-day ones too) with a readable start and end; none for the
+  // calendar's markers (holidays, solar terms, cycle days, dated notes and
+  // records, milestones), which take no one's time.
+  [[nodiscard]] static std::optional<Busy> itemSpan(const Json& item);
+  // The span an item blocks among conflicts, when it blocks one: `itemSpan` of
+  // a timed item with a later end, shorter than a day. All-day and multi-day
+  // items never clash with the day's appointments.
   [[nodiscard]] static std::optional<Busy> busySpan(const Json& item);
 
   // start(a) before end(b) and end(a) after start(b): touching items do not overlap.

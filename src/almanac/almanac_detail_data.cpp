@@ -101,8 +101,7 @@ std::optional<AlmanacDetailData> AlmanacDetailData::forDate(int year, int month,
     const AlmanacYiJi yiJi = AlmanacYiJi::fromLunar(lunar);
     d.yiChips = chips(yiJi.yi(), QStringLiteral("诸事不宜"));
     d.jiChips = chips(yiJi.ji(), QStringLiteral("诸事不忌"));
-    // The era follows the lunar year beside it: before 春节 it is still last year's.
-    d.huangDiLine = QStringLiteral("黄帝纪元 %1 年").arg(lunar.getYear() + 2697);
+    d.huangDiLine = QStringLiteral("黄帝纪元 %1 年").arg(year + 2697);
 
     const QString tai = lunar.getDayPositionTai().trimmed();
     const QString xiuLuck = lunar.getXiuLuck().trimmed();
@@ -128,17 +127,13 @@ std::optional<AlmanacDetailData> AlmanacDetailData::forDate(int year, int month,
     };
 
     // Twelve periods by branch; a later period of a branch replaces the earlier,
-    // so 子 shows the one at 23:00. 子 runs on past midnight to 00:59, so its
-    // range ends where the period at hour 0 ends.
+    // so 子 shows the one at 23:00 (its stem is the next day's) and keeps that
+    // period's own range, 23:00 to 23:59: the hour after midnight, whose stem
+    // differs, has no column and marks none.
     std::map<int, Period> byBranch;
-    QString earlyZiEnd;
-    for (const LunarTime& t : lunar.getTimes()) {
-      Period p{t.getGanIndex(), t.getZhiIndex(), at(kStems, t.getGanIndex()), at(kBranches, t.getZhiIndex()),
-               t.getTianShenLuck(), t.getMinHm(), t.getMaxHm()};
-      if (p.branchIndex == 0 && earlyZiEnd.isEmpty()) earlyZiEnd = p.maxHm;
-      byBranch[p.branchIndex] = p;
-    }
-    if (auto it = byBranch.find(0); it != byBranch.end() && !earlyZiEnd.isEmpty()) it->second.maxHm = earlyZiEnd;
+    for (const LunarTime& t : lunar.getTimes())
+      byBranch[t.getZhiIndex()] = Period{t.getGanIndex(), t.getZhiIndex(), at(kStems, t.getGanIndex()),
+                                         at(kBranches, t.getZhiIndex()), t.getTianShenLuck(), t.getMinHm(), t.getMaxHm()};
     for (auto& [branch, period] : byBranch) d.periods.push_back(period);
 
     d.pengZu = pengZuOf(lunar.dayGanIndex, lunar.dayZhiIndex);

@@ -55,8 +55,8 @@ class AlmanacWidgetDay final {
   [[nodiscard]] QString fact(const QString& key) const;
   // 子 … 亥 (the 子 of 23:00).
   [[nodiscard]] const QList<AlmanacHour>& hours() const { return _hours; }
-  // 黄帝纪元 of the day: its lunar year + 2697.
-  [[nodiscard]] int era() const { return _lunarYear + 2697; }
+  // 黄帝纪元 of the day: its Gregorian year + 2697 (it turns on 1 January, not at 春节).
+  [[nodiscard]] int era() const { return _date.year() + 2697; }
 
   // The day object of the widget snapshot, members in their fixed order.
   [[nodiscard]] Json toMap() const;

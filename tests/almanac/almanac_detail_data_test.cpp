@@ -27,10 +27,11 @@ TEST(AlmanacDetailData, TheEighthOfMarch2025ReadsAsThePrintedAlmanac) {
   for (int b = 0; b < 12; ++b) EXPECT_EQ(d->periods[size_t(b)].branchIndex, b);
 }
 
-TEST(AlmanacDetailData, TheEraFollowsTheLunarYearBeforeTheNewYear) {
-  // 春节 2025 fell on 29 January.
-  EXPECT_EQ(AlmanacDetailData::forDate(2025, 1, 10)->huangDiLine, QStringLiteral("黄帝纪元 4721 年"));
-  EXPECT_EQ(AlmanacDetailData::forDate(2025, 1, 28)->huangDiLine, QStringLiteral("黄帝纪元 4721 年"));
+// The era counts Gregorian years: it turns on 1 January, not at 春节 (29 January in 2025).
+TEST(AlmanacDetailData, TheEraCountsTheGregorianYearAlsoBeforeTheLunarNewYear) {
+  EXPECT_EQ(AlmanacDetailData::forDate(2024, 12, 31)->huangDiLine, QStringLiteral("黄帝纪元 4721 年"));
+  EXPECT_EQ(AlmanacDetailData::forDate(2025, 1, 1)->huangDiLine, QStringLiteral("黄帝纪元 4722 年"));
+  EXPECT_EQ(AlmanacDetailData::forDate(2025, 1, 28)->huangDiLine, QStringLiteral("黄帝纪元 4722 年"));
   EXPECT_EQ(AlmanacDetailData::forDate(2025, 1, 29)->huangDiLine, QStringLiteral("黄帝纪元 4722 年"));
 }
 
@@ -43,10 +44,13 @@ TEST(AlmanacDetailData, TheCurrentPeriodFollowsTheClockOnTodayOnly) {
       if (d->isCurrentPeriod(p, now)) branches += p.branch;
     return branches;
   };
-  // 子 covers 23:00 to 00:59 (it stands for the period on both sides of midnight).
+  // 子 is the period of 23:00 to 23:59, whose stem is the next day's: the hour
+  // after midnight (another stem) has no column, so none is marked then.
   EXPECT_EQ(current(DateTime::local(2025, 3, 8, 23, 30)), QStringLiteral("子"));
-  EXPECT_EQ(current(DateTime::local(2025, 3, 8, 0, 30)), QStringLiteral("子"));
-  EXPECT_EQ(current(DateTime::local(2025, 3, 8, 0, 0)), QStringLiteral("子"));
+  EXPECT_EQ(current(DateTime::local(2025, 3, 8, 23, 0)), QStringLiteral("子"));
+  EXPECT_EQ(current(DateTime::local(2025, 3, 8, 0, 30)), QString());
+  EXPECT_EQ(current(DateTime::local(2025, 3, 8, 0, 0)), QString());
+  EXPECT_EQ(current(DateTime::local(2025, 3, 8, 0, 59)), QString());
   EXPECT_EQ(current(DateTime::local(2025, 3, 8, 1, 0)), QStringLiteral("丑"));
   EXPECT_EQ(current(DateTime::local(2025, 3, 8, 2, 59)), QStringLiteral("丑"));
   EXPECT_EQ(current(DateTime::local(2025, 3, 8, 12, 0)), QStringLiteral("午"));

@@ -98,7 +98,8 @@ TEST(AlmanacDetailPage, HighlightsTheCurrentPeriodOfTodayOnly) {
     int hour, minute;
     const char* branch;
   };
-  const Case cases[] = {{23, 30, "子"}, {0, 30, "子"}, {1, 0, "丑"}, {2, 59, "丑"}};
+  // 子 is the column of 23:00 to 23:59; the hour after midnight has none.
+  const Case cases[] = {{23, 30, "子"}, {0, 30, ""}, {1, 0, "丑"}, {2, 59, "丑"}};
   for (const Case& c : cases) {
     Pages f(DateTime::local(2025, 3, 8, c.hour, c.minute));
     auto* page = f.show(new AlmanacDetailPage(f.engine, {2025, 3, 8}));

@@ -220,11 +220,12 @@ TEST(AlmanacPaper, HoursHighlight) {
   }
 }
 
-// The era band follows the lunar year: 17 January 2026 is still 乙巳 (2025).
+// The era band counts Gregorian years: 17 January 2026, still in the lunar
+// year 乙巳 (2025), is already 4723.
 TEST(AlmanacPaper, EraBeforeSpringFestival) {
   PaperWorld w;
   AlmanacPaper& paper = w.make(w.config(HomeWidgetShape::extraLarge, DateTime::local(2026, 1, 17)), QSize(360, 700));
-  EXPECT_EQ(paper.layoutResult().eraText, "黄帝纪元 4722 年");
+  EXPECT_EQ(paper.layoutResult().eraText, "黄帝纪元 4723 年");
   EXPECT_EQ(w.make(w.config(HomeWidgetShape::extraLarge, DateTime::local(2026, 2, 17)), QSize(360, 700))
                 .layoutResult()
                 .eraText,

@@ -75,17 +75,19 @@ TEST(AlmanacWidgetDay, LeapMonthName) {
   EXPECT_EQ(AlmanacWidgetDay::fromDate(DateTime::local(2023, 2, 20)).lunar(), "二月初一");
 }
 
-// The era goes with the lunar year beside it, which turns at 春节, not on 1 January.
-TEST(AlmanacWidgetDay, EraFollowsTheLunarYearBeforeSpringFestival) {
+// The era counts Gregorian years: on the eve of 春节 the lunar year is still
+// the last one, the era already the new one.
+TEST(AlmanacWidgetDay, EraCountsTheGregorianYearBeforeSpringFestival) {
   const AlmanacWidgetDay eve = AlmanacWidgetDay::fromDate(DateTime::local(2024, 2, 9));
   const AlmanacWidgetDay newYear = AlmanacWidgetDay::fromDate(DateTime::local(2024, 2, 10));
   EXPECT_EQ(eve.lunarYear(), 2023);
-  EXPECT_EQ(eve.era(), 4720);
+  EXPECT_EQ(eve.era(), 4721);
+  EXPECT_EQ(AlmanacWidgetDay::fromDate(DateTime::local(2023, 12, 31)).era(), 4720);
   EXPECT_TRUE(eve.ganzhi().startsWith(QStringLiteral("癸卯年")));
   EXPECT_EQ(newYear.era(), 4721);
   EXPECT_EQ(newYear.lunar(), "正月初一");
   EXPECT_TRUE(newYear.ganzhi().endsWith(QStringLiteral("[属龙]")));
-  EXPECT_EQ(eve.toMap()["era"], 4720);
+  EXPECT_EQ(eve.toMap()["era"], 4721);
 }
 
 TEST(AlmanacWidgetDay, TwelvePeriodsWithTheLateZi) {

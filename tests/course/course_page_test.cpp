@@ -192,6 +192,32 @@ TEST(CoursePage, TheToolbarOffersPhotoRecognition) {
   }
 }
 
+// The sidebar follows the window as it is resized, at once: shown from a body
+// 1080 wide, hidden below, and back when the window widens again (the page's
+// half-minute clock is not what brings it).
+TEST(CoursePage, TheSidebarFollowsTheWindowsWidthAtOnce) {
+  PageWorld f;
+  f.seed();
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  auto* sidebar = f.page->findChild<QWidget*>(QStringLiteral("course_sidebar_area"));
+  ASSERT_NE(sidebar, nullptr);
+  EXPECT_TRUE(sidebar->isVisible());
+  const struct {
+    int width;
+    bool shown;
+  } cases[] = {{1079, false}, {1080, true}, {960, false}, {1280, true}, {1000, false}};
+  for (const auto& c : cases) {
+    f.window.resize(c.width, 800);
+    drainEvents(50);
+    ASSERT_EQ(f.page->width(), c.width);
+    EXPECT_EQ(sidebar->isVisible(), c.shown) << c.width;
+    if (c.width == 960)
+      saveScreenshot(f.page, QStringLiteral("course_narrow_without_sidebar"),
+                     f.w.engine->get<ThemeProvider>().theme().pageBackground);
+  }
+}
+
 TEST(CoursePage, ArrowKeysMoveByWeeksAndStopAtTheTermsEnds) {
   PageWorld f;
   f.seed();

@@ -279,8 +279,11 @@ void CoursePage::buildDesktop() {
   scroll->setWidget(_sidebar);
   scroll->setFixedWidth(284);
   styleOvScrollBars(engine(), scroll);
+  scroll->setObjectName(QStringLiteral("course_sidebar_area"));
   _sidebarArea = scroll;
   body->addWidget(scroll);
+  // The sidebar comes and goes with the body's width as the window is resized.
+  _desktop->installEventFilter(this);
   column->addLayout(body, 1);
   themeChanged();
 }
@@ -310,6 +313,13 @@ void CoursePage::themeChanged() {
 void CoursePage::resizeEvent(QResizeEvent* event) {
   OvWidget::resizeEvent(event);
   refreshToolbar();
+}
+
+bool CoursePage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _desktop && event->type() == QEvent::Resize && _sidebarArea &&
+      _sidebarArea->isVisibleTo(_desktop) != (_desktop->width() >= 1080))
+    refreshSidebar();
+  return OvWidget::eventFilter(watched, event);
 }
 
 void CoursePage::showEvent(QShowEvent* event) {

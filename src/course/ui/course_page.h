@@ -71,6 +71,7 @@ class CoursePage final : public OvWidget {
   void themeChanged() override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildDesktop();

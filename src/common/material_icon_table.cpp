@@ -294,6 +294,12 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("photo_library_outlined"), 0xE413, MaterialIconStyle::outlined},
       {QStringLiteral("check_box"), 0xE834, MaterialIconStyle::filled},
       {QStringLiteral("indeterminate_check_box"), 0xE909, MaterialIconStyle::filled},
+      {QStringLiteral("calendar_view_day"), 0xE936, MaterialIconStyle::filled},
+      {QStringLiteral("view_week"), 0xE8F3, MaterialIconStyle::filled},
+      {QStringLiteral("calendar_view_week"), 0xEFE8, MaterialIconStyle::filled},
+      {QStringLiteral("calendar_view_month"), 0xEFE7, MaterialIconStyle::filled},
+      {QStringLiteral("list_alt_outlined"), 0xE0EE, MaterialIconStyle::outlined},
+      {QStringLiteral("folder_outlined"), 0xE2C7, MaterialIconStyle::outlined},
   };
   return table;
 }

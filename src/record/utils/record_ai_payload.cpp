@@ -167,13 +167,13 @@ const RecordAiActionConfig kRecordAiActionConfigs[] = {
     {RecordAiActionType::summarize, "summarize", "summarize", QStringLiteral("数据总结"),
      QStringLiteral("全面分析追踪规律与趋势"), "summarize", 0xFF2196F3},
     {RecordAiActionType::habitSuggest, "habit_suggest", "habitSuggest", QStringLiteral("习惯建议"),
-     QStringLiteral("根据频率给出坚持策略"), "tips_and_updates", 0xFF4CAF50},
+     QStringLiteral("根据频率给出坚持策略"), "tips_and_updates_outlined", 0xFF4CAF50},
     {RecordAiActionType::nextPredict, "next_predict", "nextPredict", QStringLiteral("下次预测"),
      QStringLiteral("预测下次最佳时机并可创建提醒"), "next_plan", 0xFF673AB7},
     {RecordAiActionType::trendAnalyze, "trend_analyze", "trendAnalyze", QStringLiteral("趋势分析"),
      QStringLiteral("分析数值变化趋势与解读"), "trending_up", 0xFFFF9800},
     {RecordAiActionType::goalAdvisor, "goal_advisor", "goalAdvisor", QStringLiteral("目标建议"),
-     QStringLiteral("制定可执行的短期追踪目标"), "flag", 0xFFF44336},
+     QStringLiteral("制定可执行的短期追踪目标"), "flag_outlined", 0xFFF44336},
 };
 
 // Whole days, halves away from zero.

@@ -1,5 +1,6 @@
 #include "todo/ui/todo_board_view.h"
 
+#include "app/theme/ui/image_theme_material.h"
 #include "app/theme/theme_provider.h"
 #include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
@@ -33,6 +34,9 @@ TodoBoardGrid::TodoBoardGrid(Engine& engine, TodoDragController& drags, Hooks ho
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   viewport()->setMouseTracking(true);
+  // The viewport fills its own ground (below): no opaque auto-fill of its own,
+  // or a picture theme's clear ground would leave what lay there before.
+  viewport()->setAutoFillBackground(false);
   setAttribute(Qt::WA_TranslucentBackground);
   viewport()->setAttribute(Qt::WA_TranslucentBackground);
   _longPress.setSingleShot(true);
@@ -140,8 +144,9 @@ const TodoBoardGrid::Part* TodoBoardGrid::partAt(QPointF c) const {
 void TodoBoardGrid::paintEvent(QPaintEvent* e) {
   QPainter p(viewport());
   // The page's own ground (its window colour, from the workspace): nothing of a page
-  // shown before, or black, stays between the columns.
-  p.fillRect(e->rect(), palette().color(QPalette::Window));
+  // shown before, or black, stays between the columns. Under a picture theme it is
+  // clear, and the picture painted beneath shows through.
+  p.fillRect(e->rect(), ImageThemeMaterial::pageBackground(this, palette().color(QPalette::Window)));
   p.setRenderHint(QPainter::Antialiasing);
   const ColorScheme& s = _engine.get<ThemeProvider>().theme().scheme;
   const double scroll = verticalScrollBar()->value();

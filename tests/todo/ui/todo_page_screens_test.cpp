@@ -1,4 +1,6 @@
+#include "app/theme/app_image_theme_preset.h"
 #include "app/theme/theme_provider.h"
+#include "app/theme/ui/image_theme_background.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "support/text.h"
 #include "common/ui/ov_filter_active_banner.h"
@@ -209,6 +211,35 @@ TEST(TodoPage, BoardPaintsThePageGroundBetweenItsColumns) {
     EXPECT_EQ(qAlpha(image.pixel(corner)), 255);
     saveScreenshot(image, QStringLiteral("todo_board_alone_%1").arg(dark ? "dark" : "light"));
   }
+}
+
+// Under a picture theme the room between and below the board's columns shows
+// the picture, as the other views of the page do: never black or a stale frame.
+TEST(TodoPage, BoardShowsThePictureThemeBetweenItsColumns) {
+  PageStore s;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+  s.seed();
+  auto* page = new TodoPage(*s.engine, s.engine->get<EventManager>(), s.manager(), s.engine->get<TodoTagManager>());
+  ImageThemeBackground background(*s.engine, page);
+  background.resize(1280, 800);
+  background.show();
+  s.engine->get<SettingsManager>().selectImageTheme(*findImageTheme(QStringLiteral("cloud_water_jade")));
+  ASSERT_TRUE(background.isDrawing());
+  page->setGroupType(TodoGroupType::board);
+  QTest::qWait(50);
+  TodoBoardGrid* grid = page->listView()->boardGrid();
+  ASSERT_TRUE(grid && grid->isVisible());
+  const QPoint corner = grid->viewport()->mapTo(&background, grid->viewport()->rect().bottomRight() - QPoint(3, 3));
+  const QImage shown = background.grab().toImage();
+  saveScreenshot(shown, QStringLiteral("todo_board_picture_theme"));
+  // What lies below the board: the same window without the board's own paint.
+  grid->viewport()->hide();
+  const QImage beneath = background.grab().toImage();
+  grid->viewport()->show();
+  const QColor got = shown.pixelColor(corner), want = beneath.pixelColor(corner);
+  EXPECT_EQ(got.alpha(), 255);
+  EXPECT_LE(std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) + std::abs(got.blue() - want.blue()), 6)
+      << got.name().toStdString() << " over " << want.name().toStdString();
 }
 
 // The batch priority dialog names its four choices.

@@ -183,13 +183,12 @@ void SettingsPage::buildDesktop() {
   auto* list = new QVBoxLayout(side);
   list->setContentsMargins(12, 16, 12, 12);
   list->setSpacing(0);
-  auto* title = new QLabel(QStringLiteral("设置"));
-  title->setFont(uiFont(18, 700));
-  QPalette tp = title->palette();
-  tp.setColor(QPalette::WindowText, scheme().onSurface);
-  title->setPalette(tp);
-  title->setContentsMargins(8, 0, 0, 8);
-  list->addWidget(title);
+  _title = new QLabel(QStringLiteral("设置"));
+  _title->setObjectName(QStringLiteral("settings_title"));
+  _title->setFont(uiFont(18, 700));
+  _title->setContentsMargins(8, 0, 0, 8);
+  list->addWidget(_title);
+  themeChanged();
   for (int i : displayOrder(engine().get<RemoteConfigManager>().aiEnabled())) {
     if (i >= _sections.size()) continue;
     auto* button = new settings_page_detail::SectionButton(*this, _sections[i], sectionIcon(_sections[i]));
@@ -283,6 +282,16 @@ void SettingsPage::chooseLayout() {
     _phone = nullptr;
     _desktop->show();
   }
+}
+
+// The title's ink follows the theme, switched while the page is open too.
+void SettingsPage::themeChanged() {
+  if (_title) {
+    QPalette tp = _title->palette();
+    tp.setColor(QPalette::WindowText, scheme().onSurface);
+    _title->setPalette(tp);
+  }
+  OvWidget::themeChanged();
 }
 
 void SettingsPage::paintEvent(QPaintEvent*) {

@@ -17,6 +17,8 @@ class QVBoxLayout;
 // internal order) and the chosen section on a card on the right, made anew each
 // time it is chosen, so it always shows what is stored. Narrower windows get the
 // phone menu (see `SettingsPhoneMenu`). Nothing is remembered once it closes.
+class QLabel;
+
 class SettingsPage final : public OvWidget {
   Q_OBJECT
 
@@ -48,6 +50,7 @@ class SettingsPage final : public OvWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  void themeChanged() override;
 
  private:
   QWidget* makeSection(int index);
@@ -58,6 +61,7 @@ class SettingsPage final : public OvWidget {
   SettingsAccountHooks _accountHooks;
   QList<QAbstractButton*> _buttons;
   QWidget* _desktop = nullptr;
+  QLabel* _title = nullptr;
   QWidget* _phone = nullptr;
   QVBoxLayout* _cardLayout = nullptr;
   QPointer<QWidget> _section;

@@ -19,6 +19,7 @@
 #include "support/event_loop.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -259,6 +260,30 @@ TEST(SettingsPhoneMenu, PortraitGroupsAndLandscapeSelectsTheFirstEntryOnce) {
   noAi.show();
   drainEvents();
   EXPECT_EQ(noAi.groupSizes(), (QList<int>{11, 1, last}));
+}
+
+// The title "设置" takes the new theme's ink when the theme is switched while
+// the page is open, as every other row of the page does.
+TEST(SettingsShell, TheTitleFollowsAThemeSwitchedWhileOpen) {
+  ShellFixture f;
+  auto& themes = f.engine.get<ThemeProvider>();
+  themes.setChoice(1, QStringLiteral("default"));
+  SettingsPage page(f.engine, 0);
+  page.resize(640, 560);
+  page.show();
+  drainEvents(50);
+  QLabel* title = nullptr;
+  for (QLabel* label : page.findChildren<QLabel*>())
+    if (label->text() == QStringLiteral("设置")) title = label;
+  ASSERT_TRUE(title);
+  const QColor light = themes.theme().scheme.onSurface;
+  EXPECT_EQ(title->palette().color(QPalette::WindowText), light);
+  themes.setChoice(2, QStringLiteral("default"));
+  drainEvents(50);
+  const QColor dark = themes.theme().scheme.onSurface;
+  ASSERT_NE(dark, light);
+  EXPECT_EQ(title->palette().color(QPalette::WindowText), dark);
+  saveScreenshot(&page, QStringLiteral("settings_switched_to_dark"), themes.theme().scheme.surface);
 }
 
 TEST(SettingsShell, Screenshots) {

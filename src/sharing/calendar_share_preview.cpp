@@ -1,4 +1,5 @@
 #include "sharing/calendar_share_preview.h"
+#include "sharing/calendar_share_service.h"
 
 #include "calendar/event/calendar_registry.h"
 #include "calendar/event/calendar_category.h"
@@ -62,8 +63,6 @@ CalendarSharePreview CalendarSharePreview::of(Engine& engine, const CalendarItem
   if (permissions.showLocation && !location.isEmpty()) meta << location;
   p.meta = meta.join(QStringLiteral(" · "));
   if (permissions.showNotes) p.notes = item.description.value_or(QString()).trimmed();
-  if (item.color) p.accent = *item.color;
-  else if (const auto category = calendarRegistry(engine).getCategory(item.categoryId))
-    p.accent = category->color;
+  p.accent = engine.get<CalendarShareService>().calendarColorOf(item);
   return p;
 }

@@ -129,6 +129,9 @@ class CalendarShareService final : public QObject {
   // behind a share's bare token.
   [[nodiscard]] static QString opaqueShareId(const QString& identity);
   [[nodiscard]] QString categoryNameForShare(const CalendarItem& item) const;
+  // The item's colour as the calendar's views show it; none when nothing gives one.
+  [[nodiscard]] std::optional<quint32> calendarColorOf(const CalendarItem& item) const;
+  // The same, or the fixed share colour.
   [[nodiscard]] quint32 shareColorOf(const CalendarItem& item) const;
   // "#rrggbb" of channel fractions (0…1), each ×255 rounded half away from zero, clamped.
   [[nodiscard]] static QString colorToHex(double red, double green, double blue);

@@ -101,6 +101,9 @@ TEST(CalendarShareSnapshot, EachItemAsTheServiceKeepsIt) {
   auto blankId = serviceEvent("  ", " 无 id ", kShareAt, "gone_calendar");
   auto own = serviceEvent("own", "自带颜色", kShareAt, "default_category_holiday");
   own->color = 0x80FF8000;
+  // Saved with a colour of its own (as the editor saves every event): its calendar's colour is what shows.
+  auto saved = serviceEvent("saved", "周会", kShareAt);
+  saved->color = 0xFF2196F3;
   auto birthday = serviceEvent("bd", "妈妈生日", kShareAt);
   SpecialEventData bdData;
   bdData.type = SpecialEventType::birthday;
@@ -117,6 +120,7 @@ TEST(CalendarShareSnapshot, EachItemAsTheServiceKeepsIt) {
       {"an occurrence keeps its own id", occurrence, "ser__20251009", "event", "工作", "#00aa55"},
       {"no id: category, title, start", blankId, "gone_calendar_无 id_1760000000000", "event", "日程", "#3b82f6"},
       {"own colour, alpha dropped; a built-in calendar", own, "own", "event", "节日", "#ff8000"},
+      {"a colour saved with the event gives way to its calendar's", saved, "saved", "event", "工作", "#00aa55"},
       {"birthday", birthday, "bd", "birthday", "生日", "#00aa55"},
       {"to-do in a named list", serviceTodo("t1", "写周报", "named"), "t1", "todo", "工作清单", "#112233"},
       {"to-do in a list with a blank name", serviceTodo("t2", "买菜", "blank"), "t2", "todo", "待办", "#445566"},
@@ -138,6 +142,12 @@ TEST(CalendarShareSnapshot, EachItemAsTheServiceKeepsIt) {
     EXPECT_EQ(j["raw"].contains("priority"), QString::fromUtf8(c.moduleType) == u"todo") << c.name;
   }
   EXPECT_EQ(ids.size(), qsizetype(std::size(cases))) << "every item keeps an id of its own";
+  // The calendar recoloured: a share made now has its new colour.
+  CalendarCategory recoloured("cal_work", "default_account", "工作");
+  recoloured.color = 0xFF7E57C2;
+  w.world.engine->get<CalendarAccountManager>().setAccounts({CalendarAccount{"default_account", "我的日历", {recoloured}}});
+  EXPECT_EQ(json::getString(w.service().itemToShareJson(*saved, {}), "category_color"), "#7e57c2");
+  EXPECT_EQ(json::getString(w.service().itemToShareJson(*remote, {}), "category_color"), "#7e57c2");
   // SHA-256 of "r-9", its first 16 bytes.
   EXPECT_EQ(json::getString(w.service().itemToShareJson(*remote, {}), "id"), QStringLiteral("fe9d1562ec41b61e4c478953a7a31e92"));
   const Json todo = w.service().itemToShareJson(*serviceTodo("t1", "写周报", "named"), {});

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -48,6 +49,14 @@ QString AutomationSettingsWidget::mcpProgramPath() {
 
 QString AutomationSettingsWidget::cliProgramPath() {
   return program_paths::cli(QCoreApplication::applicationDirPath());
+}
+
+QString AutomationSettingsWidget::cliQuickStartCommand(const QString& program) {
+  static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@%+=:,./-]+$"));
+  QString quoted = program;
+  if (!plain.match(program).hasMatch())
+    quoted = u'\'' + QString(program).replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+  return quoted + QStringLiteral(" --help");
 }
 
 bool AutomationSettingsWidget::defaultCategoryStale() const {
@@ -90,7 +99,7 @@ void AutomationSettingsWidget::rebuild() {
   _rows->addWidget(mcp);
   SettingHelp cliHelp{.text = QStringLiteral("使用 tavuri-cli 管理Oruvelia中的数据。"),
                       .title = QStringLiteral("CLI 使用说明"),
-                      .command = cliProgramPath() + QStringLiteral(" --help"),
+                      .command = cliQuickStartCommand(cliProgramPath()),
                       .commandLabel = QStringLiteral("快速入门（粘贴到终端运行）"),
                       .items = {{QStringLiteral("命令"), QStringLiteral("tavuri-cli")},
                                 {QStringLiteral("建议"), QStringLiteral("自动化调用始终加 --json")},

@@ -21,6 +21,9 @@ class AutomationSettingsWidget final : public OvWidget {
   // Where the two programs are installed: beside this program.
   [[nodiscard]] static QString mcpProgramPath();
   [[nodiscard]] static QString cliProgramPath();
+  // The quick-start line for a terminal: the program's path quoted for the
+  // shell where it needs it (an install prefix holding a space), then "--help".
+  [[nodiscard]] static QString cliQuickStartCommand(const QString& program);
   // Whether the server would refuse an event created without a calendar: the stored
   // calendar, or the default one when none is stored, is missing or read-only.
   [[nodiscard]] bool defaultCategoryStale() const;

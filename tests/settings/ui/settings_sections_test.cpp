@@ -27,6 +27,10 @@
 
 #include <QLabel>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QMouseEvent>
 #include <QToolButton>
 
@@ -308,6 +312,38 @@ TEST(AutomationSettings, SwitchesNotifyAndTheDefaultCalendarWarnsWhenTheServerWo
   bool found = false;
   for (auto* l : none.row("CLI/MCP 默认日历分类")->findChildren<QLabel*>()) found |= l->text() == u"暂无可用分类";
   EXPECT_TRUE(found);
+}
+
+// The quick-start line is pasted into a shell: a prefix holding a space (or a
+// quote) is quoted, and the pasted line runs the program with "--help".
+TEST(AutomationSettings, TheQuickStartCommandRunsFromAPrefixWithASpace) {
+  const struct {
+    const char* program;
+    const char* command;
+  } cases[] = {
+      {"/usr/local/bin/tavuri-cli", "/usr/local/bin/tavuri-cli --help"},
+      {"/opt/My Apps/bin/tavuri-cli", "'/opt/My Apps/bin/tavuri-cli' --help"},
+      {"/home/li's/bin/tavuri-cli", "'/home/li'\\''s/bin/tavuri-cli' --help"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(AutomationSettingsWidget::cliQuickStartCommand(QString::fromUtf8(c.program)), QString::fromUtf8(c.command))
+        << c.program;
+
+  QTemporaryDir dir;
+  for (const QString& folder : {QStringLiteral("My Apps"), QStringLiteral("it's $HOME"), QStringLiteral("plain")}) {
+    const QString program = dir.path() + u'/' + folder + QStringLiteral("/tavuri-cli");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(program).path()));
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho \"ran $1\"\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), AutomationSettingsWidget::cliQuickStartCommand(program)});
+    ASSERT_TRUE(shell.waitForFinished(20000));
+    EXPECT_EQ(shell.exitCode(), 0) << folder.toStdString() << shell.readAllStandardError().toStdString();
+    EXPECT_EQ(shell.readAllStandardOutput().trimmed(), QByteArray("ran --help")) << folder.toStdString();
+  }
 }
 
 // ---- Hotkeys ---------------------------------------------------------------------------------------

@@ -237,7 +237,7 @@ void OcrManager::captureScreenImage(CaptureDone done) {
     for (auto& a : args) a.replace(QStringLiteral("%1"), path);
     auto* process = new QProcess(this);
     const QString tool = command.first();
-    connect(process, &QProcess::finished, this, [this, process, path, tool, done](int, QProcess::ExitStatus status) {
+    connect(process, &QProcess::finished, this, [this, process, path, tool, done](int code, QProcess::ExitStatus status) {
       process->deleteLater();
       if (status == QProcess::CrashExit) {
         QFile::remove(path);
@@ -245,7 +245,18 @@ void OcrManager::captureScreenImage(CaptureDone done) {
         logLine(QStringLiteral("[OCR] 截图工具失败: ") + why);
         return done(std::nullopt, why);
       }
-      // A tool that ends without a file was cancelled by the user.
+      // A tool that failed (it cannot reach the display or the desktop's
+      // screenshot service) says why on its error output: that is the reason.
+      const QFileInfo file(path);
+      if (code != 0 && !(file.exists() && file.size() > 0)) {
+        const QStringList said = QString::fromLocal8Bit(process->readAllStandardError()).trimmed().split(u'\n');
+        const QString last = said.isEmpty() ? QString() : said.last().trimmed();
+        const QString why = tool + QStringLiteral(" 未能截屏") +
+                            (last.isEmpty() ? QStringLiteral("（退出码 %1）").arg(code) : QStringLiteral("：") + last);
+        logLine(QStringLiteral("[OCR] 截图工具失败: ") + why);
+        return done(std::nullopt, why);
+      }
+      // A tool that ends well without a file was cancelled by the user.
       waitForFile(path, 5, [done](std::optional<Json> image) { done(std::move(image), {}); });
     });
     connect(process, &QProcess::errorOccurred, this, [process, tool, done](QProcess::ProcessError error) {

@@ -49,9 +49,25 @@ QString signInNameDigest(qint64 accountId, const char* key, const QString& value
   return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
 }
 
-QString keptAccountRefusal(qint64 accountId) {
+// The kept account as the account page names it (its nickname, else its
+// number, else its address), the number and address masked: the record that
+// keeps it holds no sign-in name in the clear.
+QString retainedAccountLabel(const UserInfo& user) {
+  if (const QString nick = user.nickName.trimmed(); !nick.isEmpty()) return nick;
+  if (const QString phone = user.phone.trimmed(); !phone.isEmpty())
+    return phone.size() > 7 ? phone.left(3) + QStringLiteral("****") + phone.right(4) : QStringLiteral("****");
+  if (const QString email = user.email.trimmed(); !email.isEmpty()) {
+    const qsizetype at = email.indexOf(u'@');
+    return at > 0 ? email.left(1) + QStringLiteral("***") + email.mid(at) : QStringLiteral("***");
+  }
+  return {};
+}
+
+// The refusal names the kept account, so the user knows which one to sign in
+// with: by its name when the record of it has one, else by its id.
+QString keptAccountRefusal(qint64 accountId, const QString& name) {
   return QString::fromUtf8("本机保留了原账号的未上传修改，请先登录原账号恢复，暂不能切换其他账号") +
-         QStringLiteral("（原账号 ID：%1）").arg(accountId);
+         (name.isEmpty() ? QStringLiteral("（原账号 ID：%1）").arg(accountId) : QStringLiteral("（原账号：%1）").arg(name));
 }
 
 QString sessionText(const char* text) { return QString::fromUtf8(text); }
@@ -543,7 +559,8 @@ QCoro::Task<ApiResult> UserManager::_signIn(const QString& path_, const Json& fi
   QCoro::Task<std::optional<qint64>> retainedRead = _retainedAccount();
   const std::optional<qint64> retained = co_await retainedRead;
   if (!self) co_return ApiResult::failure(sessionStaleReplyText());
-  if (retained && !_mayBeRetainedAccount(*retained, path, fields)) co_return ApiResult::failure(keptAccountRefusal(*retained));
+  if (retained && !_mayBeRetainedAccount(*retained, path, fields))
+    co_return ApiResult::failure(keptAccountRefusal(*retained, _retainedAccountName(*retained)));
   Json body = fields;
   body.update(_clientContext());
   QCoro::Task<ApiResult> post = _post(path, body);
@@ -551,6 +568,12 @@ QCoro::Task<ApiResult> UserManager::_signIn(const QString& path_, const Json& fi
   if (!self || !reply.success) co_return ApiResult{false, reply.errCode, reply.message, nullptr};
   QCoro::Task<ApiResult> consume = _consumeLogin(reply.data);
   co_return co_await consume;
+}
+
+QString UserManager::_retainedAccountName(qint64 retained) const {
+  const auto stored = json::parse(_engine.preferences().getString(kRetainedSignInPreference).value_or(QString()));
+  if (!stored || !stored->is_object() || json::optInt(*stored, "id") != retained) return {};
+  return json::getString(*stored, "name");
 }
 
 bool UserManager::_mayBeRetainedAccount(qint64 retained, const QString& path, const Json& fields) const {
@@ -573,7 +596,8 @@ void UserManager::_rememberRetainedSignIn(const std::optional<UserInfo>& user) {
   if (!user) return prefs.remove(kRetainedSignInPreference);
   const Json names{{"id", user->id},
                    {"phone", json::toStd(signInNameDigest(user->id, "phone", user->phone))},
-                   {"email", json::toStd(signInNameDigest(user->id, "email", user->email))}};
+                   {"email", json::toStd(signInNameDigest(user->id, "email", user->email))},
+                   {"name", json::toStd(retainedAccountLabel(*user))}};
   prefs.setString(kRetainedSignInPreference, json::dump(names));
 }
 
@@ -676,8 +700,8 @@ QCoro::Task<ApiResult> UserManager::_consumeLogin(const Json& reply_) {
   if (!self) co_return ApiResult::failure(sessionStaleReplyText());
   const auto refusal = [&]() -> std::optional<ApiResult> {
     if (_loggingOut) return ApiResult::failure(sessionText("正在退出账号，请稍后重新登录"));
-    // The text names the kept account, so the user knows which one to sign in with.
-    if (retained && *retained != user->id) return ApiResult::failure(keptAccountRefusal(*retained));
+    if (retained && *retained != user->id)
+      return ApiResult::failure(keptAccountRefusal(*retained, _retainedAccountName(*retained)));
     return std::nullopt;
   };
   if (auto refused = refusal()) co_return *refused;

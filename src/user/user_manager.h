@@ -275,6 +275,8 @@ class UserManager final : public QObject {
   // Whether a sign-in or sign-up with these fields may be the kept account's:
   // false for a sign-up, and for a name other than the kept account's own.
   [[nodiscard]] bool _mayBeRetainedAccount(qint64 retained, const QString& path, const Json& fields) const;
+  // The kept account's name as its record holds it; empty when unknown.
+  [[nodiscard]] QString _retainedAccountName(qint64 retained) const;
   // Stores the kept account's sign-in names (none: forgets them).
   void _rememberRetainedSignIn(const std::optional<UserInfo>& user);
   // Runs a port's step and waits for its answer; an empty port answers success at once.

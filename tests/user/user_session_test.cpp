@@ -310,7 +310,7 @@ TEST(UserSession, KeptChangesAdmitOnlyTheirOwnAccount) {
   const ApiResult other = w.signIn();
   EXPECT_FALSE(other.success);
   EXPECT_EQ(other.message, QStringLiteral("本机保留了原账号的未上传修改，请先登录原账号恢复，暂不能切换其他账号（原账号 ID：42）"))
-      << "the kept account is named";
+      << "without a record of its name the kept account is named by its id";
   const ApiResult demo = w.run(w.users().loginWithDemoAccount(QString::fromLatin1(World::demoIdentifier),
                                                              QString::fromLatin1(World::demoPassword)));
   EXPECT_EQ(demo.message, QStringLiteral("本机保留了原账号的未上传修改，请先登录原账号恢复，暂不能切换演示账号"));
@@ -332,7 +332,8 @@ TEST(UserSession, KeptChangesRefuseAnotherAccountBeforeAnythingIsSent) {
   ASSERT_EQ(w.retained, 7);
   EXPECT_FALSE(w.preferencesFile().contains("13800138000")) << "the kept names are stored as digests";
 
-  const QString refusal = QStringLiteral("本机保留了原账号的未上传修改，请先登录原账号恢复，暂不能切换其他账号（原账号 ID：7）");
+  // The refusal names the kept account as the account page does, by its nickname.
+  const QString refusal = QStringLiteral("本机保留了原账号的未上传修改，请先登录原账号恢复，暂不能切换其他账号（原账号：小林）");
   const auto sent = [&] {
     qsizetype n = 0;
     for (const char* path : {"/1.0/user/login/phone", "/1.0/user/login/email", "/1.0/user/signup/phone", "/1.0/user/signup/email"})
@@ -417,7 +418,9 @@ TEST(UserSession, SigningInAsAnotherUserSignsTheHeldOneOutFirst) {
   w.keepChanges = true;
   const ApiResult refused = w.signIn();
   EXPECT_FALSE(refused.success);
-  EXPECT_EQ(refused.message, QStringLiteral("本机保留了原账号的未上传修改，请先登录原账号恢复，暂不能切换其他账号（原账号 ID：8）"));
+  // 8 has no nickname: it is named by its number, masked as its record keeps it.
+  EXPECT_EQ(refused.message, QStringLiteral("本机保留了原账号的未上传修改，请先登录原账号恢复，暂不能切换其他账号（原账号：139****0008）"));
+  EXPECT_FALSE(w.preferencesFile().contains("13900000008")) << "the kept number is stored masked";
   EXPECT_FALSE(w.users().currentUser);
   // A sign-out that fails refuses the switch.
   w.keepChanges = false;

@@ -226,10 +226,9 @@ QWidget* UnifiedEntry::agreementRow(bool signUp, QWidget* parent) {
   });
   _agreementChecks << check;
   line->addWidget(check, 0, Qt::AlignTop);
-  const QString site = productSiteAddress();
   const ColorScheme& s = scheme();
+  // Links also without a site address: a tap then says why nothing opens.
   const auto link = [&](const char* path, const char* title) {
-    if (site.isEmpty()) return authText(title);  // no site set: nothing to open
     return QStringLiteral("<a href=\"%1\" style=\"color:%2;\">%3</a>")
         .arg(QString::fromLatin1(path), s.primary.name(), authText(title));
   };
@@ -530,7 +529,9 @@ void UnifiedEntry::backToInput(bool clearPassword) {
 
 void UnifiedEntry::openDoc(const QString& path, const QString& title) {
   const QString address = productSitePage(productSiteAddress(), path);
-  if (address.isEmpty()) return;
+  // No page to show: say so rather than open a blank one, or nothing.
+  if (address.isEmpty())
+    return toast(authText("《") + title + authText("》暂时无法查看：此版本没有设置网站地址"), true);
   auto* page = new MyWebView(engine(), MyWebView::Options{.url = QUrl(address), .title = title});
   page->setObjectName(QStringLiteral("agreementPage"));
   auto* dialog = account_ui::openPanelDialog(engine(), this, page, {720, {0, 0, 0, 0}, {56, 56, 56, 56}, 16}, {});

@@ -4,6 +4,8 @@
 #include "user/ui/account_panels_world.h"
 #include "user/ui/auth_dialog.h"
 #include "user/ui/change_password.h"
+#include "common/export/site_qr_code.h"
+#include "support/screenshots.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -217,6 +219,23 @@ TEST(SignInPanel, WithoutTheServiceItSaysSoAndSendsNothing) {
   EXPECT_EQ(w.toast(), QStringLiteral("未配置账号服务"));
   EXPECT_EQ(entry->stage(), AuthStage::input);
   EXPECT_TRUE(w.services.requests().isEmpty());
+}
+
+// The agreement's two documents are links also in a build that sets no site
+// address; a tap then says why nothing opens.
+TEST(SignInPanel, AnAgreementLinkWithoutASiteSaysWhyNothingOpens) {
+  if (!productSiteAddress().isEmpty()) GTEST_SKIP() << "this build names the site";
+  SignIn w;
+  UnifiedEntry* entry = w.open();
+  auto* sentence = entry->findChild<QWidget*>(QStringLiteral("agreementSignIn"))->findChild<QLabel*>(QStringLiteral("agreementText"));
+  ASSERT_TRUE(sentence);
+  EXPECT_TRUE(sentence->text().contains(QStringLiteral("<a href=\"privacy.html\"")));
+  EXPECT_TRUE(sentence->text().contains(QStringLiteral("<a href=\"agreement.html\"")));
+  Q_EMIT sentence->linkActivated(QStringLiteral("privacy.html"));
+  EXPECT_EQ(w.toast(), QStringLiteral("《隐私政策》暂时无法查看：此版本没有设置网站地址"));
+  Q_EMIT sentence->linkActivated(QStringLiteral("agreement.html"));
+  EXPECT_EQ(w.toast(), QStringLiteral("《用户协议》暂时无法查看：此版本没有设置网站地址"));
+  saveScreenshot(entry->window()->grab(), QStringLiteral("user/sign_in_agreement_without_site"));
 }
 
 TEST(SignInPanel, ForgotPasswordOpensTheResetAboveTheSignIn) {

@@ -313,7 +313,11 @@ TEST_F(AiPanelInputTest, TheScreenCaptureMinimisesRestoresAndAttaches) {
       {{{QStringLiteral("oruvelia-no-such-capture-tool"), QStringLiteral("%1")}},
        inText("截屏失败: 没有可用的截图工具，请安装 oruvelia-no-such-capture-tool 之一")},
       {{{broken, QStringLiteral("%1")}}, inText("截屏失败: 无法启动 ") + broken + inText("：…")},
-      // The user cancels: the tool ends without a file.
+      // A tool that fails without a file (no display, no desktop service) says why, not "未截取到图片".
+      {{{QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("echo 'Unable to open display' >&2; exit 1")}},
+       inText("截屏失败: sh 未能截屏：Unable to open display")},
+      {{{QStringLiteral("false"), QStringLiteral("%1")}}, inText("截屏失败: false 未能截屏（退出码 1）")},
+      // The user cancels: the tool ends well without a file.
       {{{QStringLiteral("true")}}, inText("未截取到图片")},
   };
   for (const Case& c : failures) {

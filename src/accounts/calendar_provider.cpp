@@ -34,3 +34,9 @@ QCoro::Task<> CalendarProvider::forgetQueuedWork(Engine& engine, QString account
 QCoro::Task<CalendarProvider::TransferReply> CalendarProvider::sendTransferRequest(TransferRequest) {
   co_return TransferReply::refused(TransferReply::Refusal::state, QStringLiteral("此账号当前不支持安全迁移日程"));
 }
+
+QCoro::Task<CalendarProvider::ServerCopy> CalendarProvider::readServerCopy(CalendarEvent,
+                                                                           std::shared_ptr<const CalendarAccount>,
+                                                                           CalendarCategory) {
+  co_return ServerCopy{.error = QStringLiteral("此类日历无法读取服务器版本")};
+}

@@ -83,6 +83,9 @@ class CalendarProvider {
   struct PullOutcome {
     bool upToDate = false;
     QString error;  // why not, when the kind's client tells; empty on an abort
+    // Of a calendar not registered yet (its account is being added): the sync
+    // token its pull reached, which the listing keeps with the calendar.
+    std::optional<QString> syncToken;
   };
 
   enum class Operation { create, update, remove };
@@ -122,6 +125,22 @@ class CalendarProvider {
     CalendarAccount account;
     CalDavTransferSession* davSession = nullptr;  // the move's session, for CalDAV
     std::function<bool()> shouldAbort;
+  };
+
+  // The server's copy of one event, read for a user who settles a write
+  // conflict between it and the local version.
+  struct ServerCopy {
+    enum class State { read, gone, unreadable };
+    State state = State::unreadable;
+    QString etag;  // the copy's tag; a write under it replaces exactly this copy
+    // The local event with the server's content, as a pull would leave it
+    // (synced, the copy's tag), when `read`.
+    std::optional<CalendarEvent> event;
+    // The copy holds more than this one event (exceptions of a series added
+    // there): `event` carries its main one, and the calendar is to be listed
+    // again in full for the rest.
+    bool partial = false;
+    QString error;  // for the user, when `unreadable`
   };
 
   struct TransferReply {
@@ -164,6 +183,11 @@ class CalendarProvider {
   [[nodiscard]] virtual QCoro::Task<WriteResult> write(WriteRequest request) = 0;
   // The base refuses: a kind that moves nothing, or one whose moves copy within the store.
   [[nodiscard]] virtual QCoro::Task<TransferReply> sendTransferRequest(TransferRequest request);
+  // The server's copy of `event` (its last known remote identity). The base
+  // reads none: a kind whose writes never end in a conflict.
+  [[nodiscard]] virtual QCoro::Task<ServerCopy> readServerCopy(CalendarEvent event,
+                                                               std::shared_ptr<const CalendarAccount> account,
+                                                               CalendarCategory category);
   // `calendarId`: one calendar of the account goes; none: the whole account,
   // with `calendarIds` its calendars.
   [[nodiscard]] virtual QCoro::Task<> forget(const CalendarAccount& account, QSet<QString> calendarIds,

@@ -59,7 +59,18 @@ struct Run {
   [[nodiscard]] CalendarAccount accountForPull() const {
     if (!registered()) return *account;
     const auto a = engine->get<CalendarAccountManager>().getAccount(account->id);
-    return a ? *a : *account;
+    if (!a) return *account;
+    CalendarAccount pulled = *a;
+    // A caller with a password of its own lists with a connection just checked
+    // (an edit of the account, stored after this listing): the pulls take it,
+    // not the stored one it replaces.
+    if (account->password && !account->password->isEmpty()) {
+      pulled.url = account->url;
+      pulled.serverUrl = account->serverUrl;
+      pulled.username = account->username;
+      pulled.password = account->password;
+    }
+    return pulled;
   }
   void progress() { engine->get<AccountSyncActivity>().setAccountSyncProgress(account->id, done, total); }
 };
@@ -79,19 +90,22 @@ QCoro::Task<> worker(std::shared_ptr<Run> run) {
     pull.allowUnregisteredAccount = run->options.allowUnregisteredAccount;
     pull.forceRefresh = google ? false : run->options.forceRefresh;
     pull.shouldAbort = run->options.shouldAbort;
-    QCoro::Task<bool> pulling = ExternalCalendarPull::listEvents(*run->engine, *run->events, *category, pull);
-    const bool ok = co_await pulling;
+    QCoro::Task<ExternalCalendarPull::Outcome> pulling =
+        ExternalCalendarPull::pullEvents(*run->engine, *run->events, *category, pull);
+    const ExternalCalendarPull::Outcome outcome = co_await pulling;
+    const bool ok = outcome.upToDate;
     activity.setCategorySyncing(run->account->id, entry.categoryId, false);
     ++run->done;
     run->progress();
     if (!run->events) co_return;
-    // The stored ctag moves only with a pull that brought the calendar up to date.
-    if (std::optional<CalendarCategory> now = run->category(entry.categoryId)) {
-      const QString ctag = ok ? entry.item.ctag : entry.previousCtag;
-      if (now->ctag.value_or(QString()) != ctag) {
-        now->ctag = ctag;
-        run->store(*now);
-      }
+    // The stored ctag moves only with a pull that brought the calendar up to
+    // date; one that did not may have dropped it, to be listed in full next time.
+    if (std::optional<CalendarCategory> now = run->category(entry.categoryId); now && ok) {
+      CalendarCategory next = *now;
+      next.ctag = entry.item.ctag;
+      // A registered calendar's pull stored its token itself.
+      if (outcome.syncToken) next.calDavSyncToken = outcome.syncToken;
+      if (!(next == *now)) run->store(next);
     }
   }
 }

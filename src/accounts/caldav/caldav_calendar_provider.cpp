@@ -24,6 +24,20 @@ QString caldavIcsUid(const QString& ics) {
   }
 }
 
+// The events of an iCalendar text as this app writes them, stamped alike: two
+// texts that give the same are one version, however a server refolded,
+// reordered or restamped it. Empty when the text holds no event.
+QString caldavContent(const QString& ics) {
+  QString out;
+  try {
+    for (const CalendarEvent& e : IcsParser::parse(ics))
+      out += e.calendarEvent2Ics(std::nullopt, QStringLiteral("-//Tavuri//EN"), DateTime::utc(2000, 1, 1));
+  } catch (const IcsParseException&) {
+    return {};
+  }
+  return out;
+}
+
 }  // namespace
 
 QCoro::Task<CalendarRefreshOutcome> CalDavCalendarProvider::listCalendars(EventManager& events,
@@ -41,11 +55,12 @@ QCoro::Task<CalendarProvider::PullOutcome> CalDavCalendarProvider::pullCalendar(
   const CalendarAccount account = accountIn;
   if (const auto skipped = ExternalCalendarPull::_skipExternalPull(_engine, QStringLiteral("CalDAV"), category, account, options))
     co_return *skipped;
+  std::optional<QString> token;
   QCoro::Task<bool> pulled = CalDavEventPull::handleCaldavListEvent(_engine, events, category, account,
                                                                     options.allowUnregisteredAccount,
-                                                                    options.forceRefresh, options.shouldAbort);
+                                                                    options.forceRefresh, options.shouldAbort, &token);
   const bool upToDate = co_await pulled;
-  co_return PullOutcome{upToDate, {}};
+  co_return PullOutcome{upToDate, {}, upToDate ? token : std::nullopt};
 }
 
 QCoro::Task<CalendarProvider::WriteResult> CalDavCalendarProvider::write(WriteRequest request) {
@@ -99,7 +114,12 @@ QCoro::Task<CalendarProvider::WriteResult> CalDavCalendarProvider::_put(Calendar
     // Unread, or gone again meanwhile: tried again later as it stands.
     if (theirs.statusCode == 0 || theirs.statusCode == 404 || theirs.statusCode == 410)
       co_return WriteResult::failed(WriteOutcome::retryLater, *written.error);
-    if (create && theirs.statusCode == 200 && caldavIcsUid(theirs.data) == caldavIcsUid(ics)) {
+    const QString mine = caldavContent(ics);
+    if (!create && theirs.statusCode == 200 && !mine.isEmpty() && caldavContent(theirs.data) == mine) {
+      // This very version reached the server before (the answer to it was lost): its tag is ours.
+      logLine(QStringLiteral("[CalDAV] 服务器已有本次更新的内容，沿用: ") + event.id + QStringLiteral(" etag: ") + theirs.etag);
+      written = CalDavEventWriter::Written{theirs.etag, std::nullopt, WriteOutcome::ok};
+    } else if (create && theirs.statusCode == 200 && caldavIcsUid(theirs.data) == caldavIcsUid(ics)) {
       logLine(QStringLiteral("[CalDAV] 服务器已有本次创建的日程，沿用: ") + event.id + QStringLiteral(" etag: ") + theirs.etag);
       // The server may hold an older text of it: this version goes over it, under its tag.
       QCoro::Task<CalDavEventWriter::Written> replacing =
@@ -160,6 +180,43 @@ QCoro::Task<CalendarProvider::WriteResult> CalDavCalendarProvider::_delete(Calen
   // clients' changes made since the last pull, which would then never be pulled.
   logLine(QStringLiteral("CalDAV 删除成功: ") + event.id);
   co_return WriteResult::ok();
+}
+
+QCoro::Task<CalendarProvider::ServerCopy> CalDavCalendarProvider::readServerCopy(
+    CalendarEvent event, std::shared_ptr<const CalendarAccount> account, CalendarCategory category) {
+  const std::function<bool()> gone = goneTest();
+  const std::shared_ptr<CalDavEventWriter> caldav = _engine.get<EventWriteBack>().caldav;
+  const auto unreadable = [](QString why) { return ServerCopy{.error = std::move(why)}; };
+  if (!caldav) co_return unreadable(QStringLiteral("CalDAV 客户端不可用"));
+  const QString server = account->url.value_or(QString());
+  const std::optional<QString> path = caldavResourcePath(
+      server, CalendarAccountManager::remoteCalendarId(category), event.remoteId, event.id, caldav->isDingTalkServer(server));
+  if (!path) co_return unreadable(QStringLiteral("CalDAV 日程地址不在该账户的服务器上"));
+  QCoro::Task<AccountCredentials> reading = _engine.get<CalendarAccountManager>().credentials(account->id);
+  const AccountCredentials credentials = co_await reading;
+  if (gone()) co_return unreadable(QString());
+  QCoro::Task<CalDavEventWriter::Resource> fetching =
+      caldav->requestResource(server, *path, account->username.value_or(QString()), credentials.password.value_or(QString()));
+  const CalDavEventWriter::Resource theirs = co_await fetching;
+  if (gone()) co_return unreadable(QString());
+  if (theirs.statusCode == 404 || theirs.statusCode == 410) co_return ServerCopy{.state = ServerCopy::State::gone};
+  if (theirs.statusCode != 200)
+    co_return unreadable(theirs.statusCode == 0
+                             ? QStringLiteral("无法连接日历服务器，请稍后重试")
+                             : QStringLiteral("日历服务器未返回该日程（HTTP %1），请稍后重试").arg(theirs.statusCode));
+  QList<CalendarEvent> parsed;
+  try {
+    parsed = IcsParser::parse(theirs.data, category.id, *path);
+  } catch (const IcsParseException&) {
+  }
+  // Its main component: the series (or the single event), not an exception of it.
+  const auto main = std::find_if(parsed.cbegin(), parsed.cend(),
+                                 [](const CalendarEvent& e) { return e.recurrenceId().trimmed().isEmpty(); });
+  if (main == parsed.cend()) co_return unreadable(QStringLiteral("服务器上的日程无法读取"));
+  ServerCopy copy{.state = ServerCopy::State::read, .etag = theirs.etag};
+  copy.event = CalDavEventPull::withServerContent(&event, *main, category, event.remoteId.isEmpty() ? *path : QString(event.remoteId), theirs.etag);
+  copy.partial = parsed.size() > 1;
+  co_return copy;
 }
 
 QCoro::Task<CalendarProvider::TransferReply> CalDavCalendarProvider::sendTransferRequest(TransferRequest request) {

@@ -23,6 +23,8 @@ class CalDavCalendarProvider final : public CalendarProvider {
                                                       const CalendarAccount& account, PullOptions options) override;
   [[nodiscard]] QCoro::Task<WriteResult> write(WriteRequest request) override;
   [[nodiscard]] QCoro::Task<TransferReply> sendTransferRequest(TransferRequest request) override;
+  [[nodiscard]] QCoro::Task<ServerCopy> readServerCopy(CalendarEvent event, std::shared_ptr<const CalendarAccount> account,
+                                                       CalendarCategory category) override;
   [[nodiscard]] QCoro::Task<> forget(const CalendarAccount& account, QSet<QString> calendarIds,
                                      std::optional<QString> calendarId) override;
 

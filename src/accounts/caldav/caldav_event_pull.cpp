@@ -52,11 +52,41 @@ void CalDavEventPull::_applyCaldavRecurrenceOverrides(QList<CalendarEvent>& even
   }
 }
 
+CalendarEvent CalDavEventPull::withServerContent(const CalendarEvent* found, const CalendarEvent& p,
+                                                 const CalendarCategory& category, const QString& remoteId,
+                                                 const QString& etag) {
+  CalendarEvent next = found ? *found : p;
+  next.categoryId = category.id;
+  next.setEtag(etag);
+  next.remoteId = remoteId;
+  next.color = category.color;
+  next.setIcsUid(p.icsUid());
+  next.setRecurrenceId(p.recurrenceId());
+  next.setRecurrenceIdDate(p.recurrenceIdDate());
+  next.title = p.title;
+  next.description = p.description;
+  next.location = p.location;
+  next.start = p.start;
+  next.startTimezone = p.startTimezone;
+  next.startTimezoneDefinition = p.startTimezoneDefinition;
+  next.end = p.end;
+  next.endTimezone = p.endTimezone;
+  next.endTimezoneDefinition = p.endTimezoneDefinition;
+  next.recurrence = p.recurrence;
+  // A reminder the user set here outlives the server's.
+  if (!(found && found->hasLocalReminderOverride())) next.reminders = p.reminders;
+  next.allDay = p.allDay;
+  next.exDates = p.exDates;
+  next.syncStatus = SyncStatus::synced;
+  return next;
+}
+
 QCoro::Task<bool> CalDavEventPull::handleCaldavListEvent(Engine& engine, EventManager& eventsIn,
                                                          const CalendarCategory& categoryIn,
                                                          const CalendarAccount& accountIn,
                                                          bool allowUnregisteredAccount, bool forceRefresh,
-                                                         std::function<bool()> shouldAbort) {
+                                                         std::function<bool()> shouldAbort,
+                                                         std::optional<QString>* reachedToken) {
   using namespace caldav_pull_detail;
   const CalendarCategory category = categoryIn;
   CalendarAccount account = accountIn;
@@ -144,15 +174,27 @@ QCoro::Task<bool> CalDavEventPull::handleCaldavListEvent(Engine& engine, EventMa
   // forced refresh still compares tags over the whole listing without one.
   input.forceRefresh = forceRefresh && !delta;
   auto& refusedWipes = engine.get<CalDavRefusedWipes>().categories;
-  input.wipeRefusedLastTime = refusedWipes.contains(category.id);
-  const SyncPlan plan = planCalendarSync(input);
-  if (plan.refusedWipe) refusedWipes.insert(category.id);
-  else refusedWipes.remove(category.id);
+  SyncPlan plan = planCalendarSync(input);
+  bool emptied = false;
   if (plan.refusedWipe) {
-    // Listed again at the next refresh (the calendar's tag stays); a second empty listing empties it.
-    logLine(QStringLiteral("[CalDAV] 服务器返回空列表，本次保留本地已同步的日程 category=") + category.name);
-    co_return false;
+    // A second empty answer in a row counts only while the collection says it
+    // has not changed in between; otherwise it is no more proof than the first.
+    QCoro::Task<QString> ctagReading = CalDavClient::requestCtag(engine, base, path, user, password);
+    const QString ctag = co_await ctagReading;
+    if (check()) co_return false;
+    const QString state = nextToken + u'\n' + ctag;
+    const auto refused = refusedWipes.constFind(category.id);
+    if (refused == refusedWipes.constEnd() || *refused != state) {
+      refusedWipes.insert(category.id, state);
+      // Listed again at the next refresh (the calendar's tag stays).
+      logLine(QStringLiteral("[CalDAV] 服务器返回空列表，本次保留本地已同步的日程 category=") + category.name);
+      co_return false;
+    }
+    input.wipeRefusedLastTime = true;
+    plan = planCalendarSync(input);
+    emptied = true;
   }
+  refusedWipes.remove(category.id);
   for (const QString& id : plan.conflicts)
     logLine(QStringLiteral("[CalDAV] 本地与服务器均有修改，保留本地版本待写回: ") + id);
   for (const QString& id : plan.remove)
@@ -215,29 +257,8 @@ QCoro::Task<bool> CalDavEventPull::handleCaldavListEvent(Engine& engine, EventMa
         updatedIds.insert(found->id);
         continue;
       }
-      auto next = std::make_shared<CalendarEvent>(found ? *found : p);
-      next->categoryId = category.id;
-      next->setEtag(item.etag);
-      next->remoteId = remoteId;
-      next->color = category.color;
-      next->setIcsUid(p.icsUid());
-      next->setRecurrenceId(p.recurrenceId());
-      next->setRecurrenceIdDate(p.recurrenceIdDate());
-      next->title = p.title;
-      next->description = p.description;
-      next->location = p.location;
-      next->start = p.start;
-      next->startTimezone = p.startTimezone;
-      next->startTimezoneDefinition = p.startTimezoneDefinition;
-      next->end = p.end;
-      next->endTimezone = p.endTimezone;
-      next->endTimezoneDefinition = p.endTimezoneDefinition;
-      next->recurrence = p.recurrence;
-      // A reminder the user set here outlives the server's.
-      if (!(found && found->hasLocalReminderOverride())) next->reminders = p.reminders;
-      next->allDay = p.allDay;
-      next->exDates = p.exDates;
-      next->syncStatus = SyncStatus::synced;
+      auto next = std::make_shared<CalendarEvent>(
+          withServerContent(found ? found.get() : nullptr, p, category, remoteId, item.etag));
       if (found) {
         updates << next;
         updatedIds.insert(found->id);
@@ -267,6 +288,21 @@ QCoro::Task<bool> CalDavEventPull::handleCaldavListEvent(Engine& engine, EventMa
                                                                   .arg(creations.size())
                                                                   .arg(updates.size())
                                                                   .arg(toDelete.size()));
+  if (emptied) {
+    // Whatever the listing missed must come back with the next one: that
+    // lists the whole collection again, without a token or tag from now.
+    logLine(QStringLiteral("[CalDAV] 日历已清空，下次完整列表 category=") + category.name);
+    if (!allowUnregisteredAccount) {
+      auto& registry = engine.get<CalendarAccountManager>();
+      if (const auto current = registry.getCategory(category.id, category.accountId)) {
+        CalendarCategory next = *current;
+        next.calDavSyncToken = std::nullopt;
+        next.ctag = QString();
+        if (!registry.updateCategory(next)) logLine(QStringLiteral("[CalDAV] 保存同步令牌失败: ") + category.id);
+      }
+    }
+    co_return false;
+  }
   // Up to date only when every resource to fetch was applied: otherwise the
   // calendar keeps its tag, and the next refresh fetches what is missing.
   if (notApplied > 0) {
@@ -274,6 +310,7 @@ QCoro::Task<bool> CalDavEventPull::handleCaldavListEvent(Engine& engine, EventMa
     co_return false;
   }
   // The token moves with the calendar brought up to date, as the tag does.
+  if (allowUnregisteredAccount && reachedToken && !nextToken.isEmpty()) *reachedToken = nextToken;
   if (nextToken != storedToken && !allowUnregisteredAccount) {
     auto& registry = engine.get<CalendarAccountManager>();
     if (const auto current = registry.getCategory(category.id, category.accountId)) {

@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -15,10 +16,11 @@ class Engine;
 class EventManager;
 
 // The calendars of one engine whose last pull refused to remove all their
-// synced events (an empty listing): the next such answer in a row may.
+// synced events (an empty listing), each with the collection's sync token and
+// ctag read then: the next such answer in a row may, while those stay the same.
 struct CalDavRefusedWipes {
   explicit CalDavRefusedWipes(Engine&) {}
-  QSet<QString> categories;
+  QHash<QString, QString> categories;
 };
 
 // Brings the local copy of one CalDAV calendar in line with its server: the whole
@@ -30,12 +32,21 @@ struct CalDavRefusedWipes {
 // replaced nor deleted; a reminder the user set on a pulled event stays.
 class CalDavEventPull final {
  public:
-  // True when the calendar is up to date afterwards.
+  // True when the calendar is up to date afterwards. The sync token reached
+  // is stored with a registered calendar; for one not registered yet it goes
+  // to `reachedToken` (when given, alive until the pull ends).
   [[nodiscard]] static QCoro::Task<bool> handleCaldavListEvent(Engine& engine, EventManager& events,
                                                                const CalendarCategory& category,
                                                                const CalendarAccount& account,
                                                                bool allowUnregisteredAccount, bool forceRefresh,
-                                                               std::function<bool()> shouldAbort);
+                                                               std::function<bool()> shouldAbort,
+                                                               std::optional<QString>* reachedToken = nullptr);
+
+  // The local event `found` (none: a new one) with the content of the parsed
+  // server component `p`, its resource and tag, synced: what a pull stores.
+  [[nodiscard]] static CalendarEvent withServerContent(const CalendarEvent* found, const CalendarEvent& p,
+                                                       const CalendarCategory& category, const QString& remoteId,
+                                                       const QString& etag);
 
   // Adds each override's replaced date to its series' excluded dates (once per day).
   static void _applyCaldavRecurrenceOverrides(QList<CalendarEvent>& events);

@@ -299,6 +299,8 @@ QCoro::Task<OutlookReauthorization> OutlookClient::reauthorizeWithCode(std::shar
   CalendarAccount changed = *account;
   changed.accessToken = pair->accessToken;
   changed.refreshToken = pair->refreshToken;
+  // An account stored before its mailbox was known learns it now.
+  if (stored.isEmpty() && mailbox && !mailbox->trimmed().isEmpty()) changed.email = mailbox->trimmed();
   storeTokens(account->id, *pair);
   auto& registry = _engine.get<CalendarAccountManager>();
   if (registry.containsAccount(account->id)) {

@@ -82,6 +82,10 @@ QCoro::Task<> submitAccount(QPointer<NewAccountWidget> form, Engine* engine, Eve
     done(result);
     co_return;
   }
+  // An edited account's listing brought its calendars up to date in the
+  // registry: they are stored as they stand now, not as the form opened.
+  if (editing)
+    if (const auto now = engine->get<CalendarAccountManager>().getAccount(account.id)) account.calendars = now->calendars;
   QCoro::Task<QString> storing = storeAccount(engine, account, editing);
   const QString error = co_await storing;
   if (!error.isEmpty()) {
@@ -115,7 +119,6 @@ NewAccountWidget::NewAccountWidget(Engine& engine, Options options, QWidget* par
     edit->setObjectName(QString::fromLatin1(name));
     edit->setPlaceholderText(hint.isEmpty() ? label : hint);
     edit->setAccessibleName(label);
-    edit->setMinimumWidth(260);
     styleOvLineEdit(engine, edit);
     column->addWidget(edit);
     QLabel* error = smallLabel(*this, {}, scheme().error);

@@ -131,7 +131,12 @@ QCoro::Task<> outlookFlow(QPointer<SelectAccountListWidget> screen, Engine* e) {
   logLine(QStringLiteral("[SelectAccountListWidget] Outlook tokens received access=") +
           (tokens->accessToken.isEmpty() ? QStringLiteral("false") : QStringLiteral("true")) +
           QStringLiteral(" refresh=") + (tokens->refreshToken.isEmpty() ? QStringLiteral("false") : QStringLiteral("true")));
+  // The mailbox the service names the sign-in by: it tells accounts apart, and a
+  // later sign-in of another mailbox is refused against it.
+  QCoro::Task<std::optional<QString>> naming = outlook.mailboxOf(tokens->accessToken);
+  const std::optional<QString> mailbox = co_await naming;
   CalendarAccount account;
+  if (mailbox && !mailbox->trimmed().isEmpty()) account.email = mailbox->trimmed();
   account.displayName = QStringLiteral("Outlook 日历");
   account.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
   account.type = CalendarAccountType::outlook;

@@ -12,6 +12,7 @@
 #include "note/note_manager.h"
 #include "record/record_manager.h"
 #include "settings/settings_manager.h"
+#include "sync/engine/event_write_conflicts.h"
 #include "sync/engine/pull_progress.h"
 #include "sync/sync_queue_database.h"
 #include "sync/transport/reminder_warmup_collector.h"
@@ -694,6 +695,22 @@ QCoro::Task<> SyncQueueManager::retryFailedTasks() {
 }
 
 void SyncQueueManager::removeQueueItem(const SyncQueueEntryPtr& entry) {
+  if (entry && EventWriteConflicts::isConflict(*entry) && _isQueued(entry.get())) {
+    QPointer<SyncQueueManager> self(this);
+    // Taken out of the wait first, so the task is not a temporary of the continuation.
+    QCoro::Task<QString> restoring = _engine.get<EventWriteConflicts>().restoreServer(entry);
+    std::move(restoring).then([self, entry](const QString& error) {
+      if (!self || error.isEmpty() || !self->_isQueued(entry.get())) return;
+      entry->errorMessage = error;
+      self->_queueDirty = true;
+      self->_notify();
+    });
+    return;
+  }
+  dropQueueItem(entry);
+}
+
+void SyncQueueManager::dropQueueItem(const SyncQueueEntryPtr& entry) {
   if (!entry || !_removeEntry(entry.get())) return;
   _queueDirty = true;
   requestWake();

@@ -238,7 +238,13 @@ class SyncQueueManager final : public QObject {
   QCoro::Task<bool> syncAllManual();
   void retrySingleEntry(const SyncQueueEntryPtr& entry);
   QCoro::Task<> retryFailedTasks();
+  // The user's removal of an entry. An event change refused as a write
+  // conflict is not simply dropped: the server's copy is taken first, so the
+  // event never stays another version than the server's under a synced status;
+  // the entry stays, with the reason, when that copy cannot be read.
   void removeQueueItem(const SyncQueueEntryPtr& entry);
+  // Drops the entry as it stands.
+  void dropQueueItem(const SyncQueueEntryPtr& entry);
   [[nodiscard]] bool isAnyAccountSyncing() const;
   [[nodiscard]] bool isAccountSyncing(const QString& accountId) const { return _accountSyncing.value(accountId); }
   void setAccountSyncing(const QString& accountId, bool syncing);

@@ -43,6 +43,9 @@ struct SyncPanelRow {
   QString statusText;
   SyncPanelTone statusTone = SyncPanelTone::muted;
   bool showActions = false;
+  // A write its server refused as a conflict: its first action opens the two
+  // versions to choose from, instead of sending the same write again.
+  bool conflict = false;
   QString kindIcon;  // Material icon name
 };
 

@@ -13,6 +13,7 @@
 #include "settings/ui/cloud_sync_settings_page.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/ui/sync_status_button.h"
+#include "sync/ui/write_conflict_dialog.h"
 #include "user/user_manager.h"
 
 #include <QHBoxLayout>
@@ -199,7 +200,7 @@ void SyncQueueListView::paintRow(QPainter& p, const SyncPanelRow& row, double to
     p.save();
     p.setOpacity(hovered ? 1.0 : 0.0);
     const QColor ink = s.onSurfaceVariant.isValid() ? s.onSurfaceVariant : s.onSurface;
-    paintMaterialIcon(p, QStringLiteral("refresh"), g.retry, 18, ink);
+    paintMaterialIcon(p, row.conflict ? QStringLiteral("swap_horiz") : QStringLiteral("refresh"), g.retry, 18, ink);
     paintMaterialIcon(p, QStringLiteral("close"), g.remove, 18, ink);
     p.restore();
   }
@@ -240,7 +241,8 @@ void SyncQueueListView::mouseMoveEvent(QMouseEvent* event) {
 QString SyncQueueListView::toolTipAt(const QPoint& pos) const {
   const QPointF at = QPointF(pos) + QPointF(0, verticalScrollBar()->value() - 4);
   const SyncPanelHitResult hit = syncPanelHitTest(_lines, _actions, viewport()->width(), at);
-  if (hit.part == SyncPanelHit::retry) return QStringLiteral("重试");
+  if (hit.part == SyncPanelHit::retry)
+    return hit.row >= 0 && hit.row < _rows.size() && _rows[hit.row].conflict ? QStringLiteral("处理冲突") : QStringLiteral("重试");
   if (hit.part == SyncPanelHit::remove) return QStringLiteral("移除");
   return {};
 }
@@ -268,7 +270,8 @@ void SyncQueueListView::mouseReleaseEvent(QMouseEvent* event) {
   if (hit.row < 0 || hit.row >= _rows.size()) return;
   const SyncQueueEntryPtr entry = _rows[hit.row].entry;
   auto& sync = _engine.get<SyncQueueManager>();
-  if (hit.part == SyncPanelHit::retry) sync.retrySingleEntry(entry);
+  if (hit.part == SyncPanelHit::retry && _rows[hit.row].conflict) openWriteConflictDialog(_engine, this, entry);
+  else if (hit.part == SyncPanelHit::retry) sync.retrySingleEntry(entry);
   else if (hit.part == SyncPanelHit::remove) sync.removeQueueItem(entry);
 }
 

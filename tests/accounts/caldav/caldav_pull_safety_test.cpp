@@ -1,14 +1,26 @@
 // A CalDAV calendar on a real Radicale and Xandikos, seen through a proxy that spoils
 // answers, loses nothing: a create whose answer was lost ends as one event
 // (locally and on the server); an empty listing does not wipe a calendar
-// with synced events until it comes twice in a row; a calendar whose
-// resources could not all be fetched keeps its old tag and is fetched again;
-// a write-back refused as a conflict waits for the user.
+// with synced events until it comes twice in a row over an unchanged
+// collection, and a calendar so emptied is listed in full again next time; a
+// calendar whose resources could not all be fetched keeps its old tag and is
+// fetched again; a write-back refused as a conflict waits for the user, who
+// keeps either version; an update whose answer was lost is no conflict.
 
 #include "caldav_world.h"
 
 #include "support/caldav/faulting_dav_proxy.h"
+#include "sync/engine/event_write_conflicts.h"
+#include "sync/engine/sync_status_panel_model.h"
 #include "sync/error_codes.h"
+#include "sync/ui/write_conflict_dialog.h"
+
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ui_test_support.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
 #include "sync/event_write_back_steps.h"
 
 namespace caldav_pull_safety_test {
@@ -43,6 +55,24 @@ struct SafetyWorld {
   QString storedCtag() { return w.accounts().getCategory(calendar->id)->ctag.value_or(QString()); }
   void refresh() { w.refresh(QStringLiteral("caldav-1")); }
   SyncQueueManager& sync() { return w.engine->get<SyncQueueManager>(); }
+  // Waits until the first queued change has been tried and failed.
+  bool firstEntryFailed() {
+    return waitUntil([&] {
+      const auto items = sync().queueItems();
+      return !items.isEmpty() && items.first()->errorMessage && !items.first()->isProcessing;
+    }, 60000);
+  }
+  // Another client changes the event of `uid` on the server, and the user
+  // here: the local edit, queued.
+  CalendarEvent editOnBothSides(const QString& uid) {
+    const int changed = w.put(collection + uid + ".ics",
+                              vcalendar({vevent(uid, "别人改的", "20260401T010000Z", "20260401T020000Z")}));
+    EXPECT_TRUE(changed == 201 || changed == 204) << changed;
+    CalendarEvent mine = *local().first();
+    mine.title = QStringLiteral("我的修改");
+    saveAndQueue(*w.engine, mine, SyncOperationType::update);
+    return mine;
+  }
 };
 
 #define REQUIRE_WORLD(t)                                           \
@@ -63,10 +93,7 @@ TEST(CalDavPullSafety, ACreateWhoseAnswerWasLostEndsAsOneEvent) {
     f.start = DateTime::utc(2026, 4, 2, 1);
     f.end = DateTime::utc(2026, 4, 2, 2);
     saveAndQueue(*t.w.engine, CalendarEvent(f), SyncOperationType::create);
-    ASSERT_TRUE(waitUntil([&] {
-      const auto items = t.sync().queueItems();
-      return !items.isEmpty() && items.first()->errorMessage && !items.first()->isProcessing;
-    }, 60000));
+    ASSERT_TRUE(t.firstEntryFailed());
     EXPECT_EQ(t.w.resourcesOf(t.collection).size(), 1) << "the server applied the PUT";
     t.proxy->fault = nullptr;
 
@@ -114,6 +141,43 @@ TEST(CalDavPullSafety, AnEmptyListingEmptiesACalendarOnlyTheSecondTimeInARow) {
   }
 }
 
+// A server that refuses sync-collection and answers every calendar-query with
+// an empty multistatus, as a failing server or proxy may, twice in a row.
+TEST(CalDavPullSafety, TwoEmptyListingsInARowThenANormalOneBringEveryEventBack) {
+  struct Case {
+    const char* name;
+    bool changedBetween;  // another client adds an event between the two empty answers
+    int afterSecond;
+  };
+  for (const Case& c : {Case{"unchanged", false, 0}, Case{"changed between", true, 3}}) {
+    SCOPED_TRACE(c.name);
+    SafetyWorld t({QStringLiteral("e1"), QStringLiteral("e2"), QStringLiteral("e3")});
+    REQUIRE_WORLD(t);
+    ASSERT_EQ(t.local().size(), 3);
+    t.proxy->fault = [](const ScriptedDavServer::Request& r) {
+      if (r.method != "REPORT") return Fault{};
+      if (r.body.contains("sync-collection")) return Fault{.status = 403};
+      if (r.body.contains("calendar-query"))
+        return Fault{.status = 207, .body = "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\"/>"};
+      return Fault{};
+    };
+    t.w.refresh(QStringLiteral("caldav-1"), true);
+    EXPECT_EQ(t.local().size(), 3) << "one empty listing removes nothing";
+    if (c.changedBetween) ASSERT_EQ(t.put(QStringLiteral("e4")), 201);
+    t.w.refresh(QStringLiteral("caldav-1"), true);
+    EXPECT_EQ(t.local().size(), c.afterSecond);
+    t.proxy->fault = nullptr;
+    t.refresh();
+    QStringList titles;
+    for (const EventPtr& e : t.local()) titles << e->title;
+    titles.sort();
+    QStringList expected{"事件 e1", "事件 e2", "事件 e3"};
+    if (c.changedBetween) expected << "事件 e4";
+    EXPECT_EQ(titles, expected) << "a normal listing brings every event back";
+    EXPECT_FALSE(t.w.accounts().getCategory(t.calendar->id)->calDavSyncToken.value_or(QString()).isEmpty());
+  }
+}
+
 TEST(CalDavPullSafety, ACalendarWhoseResourcesWereNotAllFetchedKeepsItsTag) {
   for (const CalDavPeer::Kind kind : {CalDavPeer::Kind::radicale, CalDavPeer::Kind::xandikos}) {
     SCOPED_TRACE(kind == CalDavPeer::Kind::radicale ? "radicale" : "xandikos");
@@ -143,17 +207,8 @@ TEST(CalDavPullSafety, AnUpdateOverAServerChangeStopsAsAConflictAndKeepsBothVers
     REQUIRE_WORLD(t);
     ASSERT_TRUE(startQueue(*t.w.engine));
     ASSERT_EQ(t.local().size(), 1);
-    // Someone else changes it on the server, and the user here.
-    const int changed =
-        t.w.put(t.collection + "c1.ics", vcalendar({vevent("c1", "别人改的", "20260401T010000Z", "20260401T020000Z")}));
-    ASSERT_TRUE(changed == 201 || changed == 204) << changed;
-    CalendarEvent mine = *t.local().first();
-    mine.title = QStringLiteral("我的修改");
-    saveAndQueue(*t.w.engine, mine, SyncOperationType::update);
-    ASSERT_TRUE(waitUntil([&] {
-      const auto items = t.sync().queueItems();
-      return !items.isEmpty() && items.first()->errorMessage && !items.first()->isProcessing;
-    }, 60000));
+    const CalendarEvent mine = t.editOnBothSides(QStringLiteral("c1"));
+    ASSERT_TRUE(t.firstEntryFailed());
     const SyncQueueEntryPtr entry = t.sync().queueItems().first();
     EXPECT_TRUE(entry->errorMessage->startsWith("CalDAV接口错误: 412")) << entry->errorMessage->toStdString();
     EXPECT_EQ(entry->errorCode, errCodeWriteConflict);
@@ -169,6 +224,119 @@ TEST(CalDavPullSafety, AnUpdateOverAServerChangeStopsAsAConflictAndKeepsBothVers
     EXPECT_TRUE(t.w.raw("GET", t.collection + "c1.ics").bodyText().contains("别人改的"));
     EXPECT_EQ(t.sync().queueItems().size(), 1);
   }
+}
+
+// A conflict the user settles: the local version written over the server's
+// copy, the server's copy taken here, or the entry removed without a choice
+// (which takes the server's copy, and keeps the entry while that copy cannot
+// be read). Each way the app and the server end with one version, synced.
+TEST(CalDavPullSafety, AConflictSettledEitherWayEndsWithAppAndServerEqual) {
+  enum class Choice { keepLocal, keepServer, remove };
+  for (const Choice choice : {Choice::keepLocal, Choice::keepServer, Choice::remove}) {
+    SCOPED_TRACE(int(choice));
+    SafetyWorld t({QStringLiteral("c1")});
+    REQUIRE_WORLD(t);
+    ASSERT_TRUE(startQueue(*t.w.engine));
+    const CalendarEvent mine = t.editOnBothSides(QStringLiteral("c1"));
+    ASSERT_TRUE(t.firstEntryFailed());
+    const SyncQueueEntryPtr entry = t.sync().queueItems().first();
+    ASSERT_TRUE(EventWriteConflicts::isConflict(*entry));
+    EXPECT_TRUE(syncPanelRow(entry, DateTime::utc(2026, 3, 18, 9), SyncPanelLookups::of(*t.w.engine)).conflict) << "the panel offers the choice";
+    auto& conflicts = t.w.engine->get<EventWriteConflicts>();
+
+    std::optional<std::optional<EventWriteConflicts::Versions>> read = finish(conflicts.read(entry));
+    ASSERT_TRUE(read && *read);
+    const EventWriteConflicts::Versions versions = **read;
+    EXPECT_EQ(versions.local.title, "我的修改");
+    ASSERT_EQ(versions.server.state, CalendarProvider::ServerCopy::State::read);
+    EXPECT_EQ(versions.server.event->title, "别人改的");
+
+    QString expected = QStringLiteral("别人改的");
+    switch (choice) {
+      case Choice::keepLocal: {
+        // Through the dialog the panel opens: both versions shown, then the choice.
+        QWidget window;
+        window.resize(900, 700);
+        window.show();
+        openWriteConflictDialog(*t.w.engine, &window, entry);
+        WriteConflictView* view = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (view = window.findChild<WriteConflictView*>()) && view->ready(); }));
+        EXPECT_TRUE(view->localText()->text().startsWith("我的修改")) << view->localText()->text().toStdString();
+        EXPECT_TRUE(view->serverText()->text().startsWith("别人改的")) << view->serverText()->text().toStdString();
+        saveScreenshot(view->window(), "sync/write_conflict", t.w.engine->get<ThemeProvider>().scheme().surface);
+        QPointer<WriteConflictView> open(view);
+        QTest::mouseClick(view->keepLocalButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return open.isNull(); })) << "the dialog closes once the choice is made";
+        expected = QStringLiteral("我的修改");
+        break;
+      }
+      case Choice::keepServer: {
+        const std::optional<QString> error = finish(conflicts.keepServer(entry, versions.server));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(*error, QString());
+        break;
+      }
+      case Choice::remove:
+        // Unreadable now: nothing is dropped, the local edit stays unsent.
+        t.proxy->fault = [](const ScriptedDavServer::Request& r) { return Fault{.status = r.method == "GET" ? 503 : 0}; };
+        t.sync().removeQueueItem(entry);
+        ASSERT_TRUE(waitUntil([&] { return !entry->errorMessage->startsWith("CalDAV"); }));
+        EXPECT_EQ(t.sync().queueItems().size(), 1);
+        EXPECT_EQ(t.w.events().getEvent(mine.id)->title, "我的修改");
+        EXPECT_NE(t.w.events().getEvent(mine.id)->syncStatus, SyncStatus::synced);
+        t.proxy->fault = nullptr;
+        t.sync().removeQueueItem(entry);
+        break;
+    }
+    ASSERT_TRUE(queueDrained(*t.w.engine));
+    const net::HttpResponse onServer = t.w.raw("GET", t.collection + "c1.ics");
+    EXPECT_TRUE(onServer.bodyText().contains("SUMMARY:" + expected)) << onServer.bodyText().toStdString();
+    EventPtr stored = t.w.events().getEvent(mine.id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->title, expected);
+    EXPECT_EQ(stored->syncStatus, SyncStatus::synced);
+    EXPECT_EQ(stored->etag(), QString::fromUtf8(onServer.header("etag")).trimmed());
+    // A refresh in full changes nothing: one version on both sides.
+    t.w.refresh(QStringLiteral("caldav-1"), true);
+    ASSERT_EQ(t.local().size(), 1);
+    EXPECT_EQ(t.local().first()->title, expected);
+    EXPECT_TRUE(t.sync().queueItems().isEmpty());
+  }
+}
+
+// The answer to an update is lost after the server stored it: the retry meets
+// 412, finds its own version on the server and takes that version's tag.
+TEST(CalDavPullSafety, AnUpdateWhoseAnswerWasLostEndsAsOneVersionWithoutAConflict) {
+  SafetyWorld t({QStringLiteral("u1")});
+  REQUIRE_WORLD(t);
+  ASSERT_TRUE(startQueue(*t.w.engine));
+  ASSERT_EQ(t.local().size(), 1);
+  t.proxy->fault = [](const ScriptedDavServer::Request& r) { return Fault{.drop = r.method == "PUT"}; };
+  CalendarEvent mine = *t.local().first();
+  mine.title = QStringLiteral("回复丢了的修改");
+  saveAndQueue(*t.w.engine, mine, SyncOperationType::update);
+  ASSERT_TRUE(t.firstEntryFailed());
+  ASSERT_TRUE(t.w.raw("GET", t.collection + "u1.ics").bodyText().contains("SUMMARY:回复丢了的修改"))
+      << "the server stored the PUT";
+  t.proxy->fault = nullptr;
+  t.sync().retrySingleEntry(t.sync().queueItems().first());
+  ASSERT_TRUE(queueDrained(*t.w.engine));
+  const net::HttpResponse onServer = t.w.raw("GET", t.collection + "u1.ics");
+  EventPtr stored = t.w.events().getEvent(mine.id);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->syncStatus, SyncStatus::synced);
+  EXPECT_EQ(QString::fromUtf8(onServer.header("etag")).trimmed(), stored->etag());
+
+  // Later edits go through as ever, and a refresh keeps the one version.
+  mine = *stored;
+  mine.title = QStringLiteral("再改一次");
+  saveAndQueue(*t.w.engine, mine, SyncOperationType::update);
+  ASSERT_TRUE(queueDrained(*t.w.engine));
+  EXPECT_TRUE(t.w.raw("GET", t.collection + "u1.ics").bodyText().contains("SUMMARY:再改一次"));
+  t.w.refresh(QStringLiteral("caldav-1"), true);
+  ASSERT_EQ(t.local().size(), 1);
+  EXPECT_EQ(t.local().first()->title, "再改一次");
+  EXPECT_EQ(t.local().first()->syncStatus, SyncStatus::synced);
 }
 
 // With a sync token stored, a refresh of an unchanged calendar is one

@@ -178,6 +178,9 @@ TEST(OutlookSignIn, TheChooserTellsAFailedFirstPullFromASuccess) {
     int outlookAccounts = 0;
     for (const CalendarAccount& a : w.accounts().accounts()) outlookAccounts += a.type == CalendarAccountType::outlook;
     EXPECT_EQ(outlookAccounts, 1) << "the account stays either way";
+    for (const CalendarAccount& a : w.accounts().accounts())
+      if (a.type == CalendarAccountType::outlook && !refused)
+        EXPECT_EQ(a.email.value_or(QString()), QStringLiteral("ada@outlook.example")) << "the mailbox the service names";
   }
 }
 
@@ -195,6 +198,21 @@ TEST(OutlookSignIn, ReauthorisingWithAnotherMailboxIsRefused) {
   const OutlookReauthorization same = awaitTask(w.client().reauthorize(w.account()));
   ASSERT_TRUE(same.ok()) << same.error->toStdString();
   EXPECT_NE(*w.account()->accessToken, before);
+}
+
+// An account stored without its mailbox learns it at the next sign-in.
+TEST(OutlookSignIn, ReauthorisingAnAccountWithoutAMailboxStoresTheOneTheServiceNames) {
+  OutlookWorld w;
+  w.addAccount();
+  CalendarAccount unnamed = *w.account();
+  unnamed.email = QString();
+  bool stored = false;
+  w.accounts().updateAccount(unnamed, [&](const QString&) { stored = true; });
+  ASSERT_TRUE(waitUntil([&] { return stored; }));
+  w.signInAtOnce();
+  const OutlookReauthorization done = awaitTask(w.client().reauthorize(w.account()));
+  ASSERT_TRUE(done.ok()) << done.error->toStdString();
+  EXPECT_EQ(w.account()->email.value_or(QString()), QStringLiteral("ada@outlook.example"));
 }
 
 // The sidebar's "重新授权" takes the client's road: a sign-in with another

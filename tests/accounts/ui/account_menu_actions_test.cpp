@@ -55,6 +55,14 @@ TEST(AccountMenuActions, EditOpensTheAccountFormForTheAccount) {
   EXPECT_EQ(form->nameField()->text(), QStringLiteral("工作邮箱"));
   EXPECT_EQ(form->serverField()->text(), QStringLiteral("https://dav.example.org/")) << "the stored url without a serverUrl";
   EXPECT_EQ(form->usernameField()->text(), QStringLiteral("ada"));
+  // Every field stands inside the dialog's card, clear of its right edge.
+  QWidget* card = OvModalDialog::of(form)->card();
+  const int cardRight = card->mapToGlobal(QPoint(card->width(), 0)).x();
+  for (QLineEdit* field : form->findChildren<QLineEdit*>()) {
+    if (!field->isVisible()) continue;
+    EXPECT_LE(field->geometry().right(), form->width() - 1) << field->objectName().toStdString();
+    EXPECT_LT(field->mapToGlobal(QPoint(field->width(), 0)).x(), cardRight) << field->objectName().toStdString();
+  }
   saveScreenshot(form->window(), "account/edit_account", w.engine().get<ThemeProvider>().scheme().surface);
 }
 

@@ -19,7 +19,8 @@ class FaultingDavProxy final {
   struct Fault {
     bool drop = false;                // passed on and applied, then the connection closes without the answer
     bool hideEtag = false;            // the answer without its ETag header
-    int status = 0;                   // not passed on: answered with this status and no body
+    int status = 0;                   // not passed on: answered with this status and `body`
+    QByteArray body;                  // XML, with `status`
     bool narrowPrivileges = false;    // every privilege set answered holds read and write-content only
   };
   // The fault of each request; none when unset.
@@ -45,7 +46,10 @@ class FaultingDavProxy final {
  private:
   void handle(const ScriptedDavServer::Request& r, const ScriptedDavServer::Reply& reply) {
     const Fault f = fault ? fault(r) : Fault{};
-    if (f.status) return reply({.status = f.status, .contentType = "text/plain"});
+    if (f.status)
+      return reply({.status = f.status,
+                    .body = f.body,
+                    .contentType = f.body.isEmpty() ? QByteArray("text/plain") : QByteArray("application/xml; charset=utf-8")});
     net::HttpRequest forward;
     forward.method = r.method;
     forward.url = QUrl(_upstream.toString(QUrl::StripTrailingSlash) + QString::fromUtf8(r.path));

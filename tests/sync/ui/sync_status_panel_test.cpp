@@ -1,10 +1,15 @@
 // The sync status button's texts and the panel: header lines, rows, empty
 // states, geometry, and the panel itself offscreen (grabbed for a look).
 
+#include "common/ui/common_dialog.h"
 #include "support/screenshots.h"
+#include "sync/error_codes.h"
 #include "sync/sync_queue_world.h"
 #include "sync/ui/cloud_sync_status_icon.h"
 #include "sync/ui/sync_status_panel.h"
+#include "sync/ui/write_conflict_dialog.h"
+
+#include <QApplication>
 
 #include <QLabel>
 #include <QPainter>
@@ -267,6 +272,43 @@ TEST(SyncStatusPanel, ListsTheQueueAndActsOnIt) {
   EXPECT_EQ(error->text(), "云端拉取失败：服务繁忙");
   EXPECT_TRUE(panel->findChild<QLabel*>("sync_panel_last_update")->text().startsWith("上次更新: 2026-05-01"));
   PanelWorld::shot(panel, "panel_pull_error");
+}
+
+// A write its server refused as a conflict offers the two versions instead of
+// the same write again.
+TEST(SyncStatusPanel, AConflictRowOpensTheChoiceOfVersions) {
+  PanelWorld w;
+  CalendarEventFields fields;
+  fields.id = QStringLiteral("e1");
+  fields.title = QStringLiteral("改过的日程");
+  fields.categoryId = QStringLiteral("gone-calendar");
+  const SyncQueueEntry::RetryState refused{5, std::nullopt, QStringLiteral("CalDAV接口错误: 412"), errCodeWriteConflict};
+  auto conflict = std::make_shared<EventSyncEntry>(QStringLiteral("e1"), Op::update, DateTime::local(2026, 5, 1, 9),
+                                                   QStringLiteral("/cal/e1.ics"), fields.categoryId,
+                                                   CalendarEvent(fields), refused);
+  w.sync().enqueueOrMerge(conflict, false);
+  SyncStatusPanel* panel = w.open();
+  ASSERT_EQ(panel->list()->rows().size(), 1);
+  EXPECT_TRUE(panel->list()->rows()[0].conflict);
+  const SyncPanelRowGeometry g =
+      syncPanelRowGeometry(4, panel->list()->viewport()->width(), panel->list()->statusLines()[0], true, 30);
+  EXPECT_EQ(panel->list()->toolTipAt(g.retry.center().toPoint()), "处理冲突");
+  QTest::mouseClick(panel->list()->viewport(), Qt::LeftButton, {}, g.retry.center().toPoint());
+  WriteConflictView* view = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if ((view = top->findChild<WriteConflictView*>())) return true;
+    return false;
+  }));
+  EXPECT_TRUE(view->localText()->text().startsWith("改过的日程"));
+  EXPECT_EQ(conflict->errorCode, errCodeWriteConflict) << "not sent again as it was";
+  EXPECT_EQ(w.sync().queueItems().size(), 1);
+  // Its calendar is gone: nothing to settle, so the view says so and removal drops it.
+  ASSERT_TRUE(waitUntil([&] { return view->statusText()->isVisible(); }));
+  EXPECT_FALSE(view->ready());
+  OvModalDialog::of(view)->closeWith(std::nullopt);
+  QTest::mouseClick(panel->list()->viewport(), Qt::LeftButton, {}, g.remove.center().toPoint());
+  ASSERT_TRUE(waitUntil([&] { return w.sync().queueItems().isEmpty(); }));
 }
 
 TEST(SyncStatusPanel, TheIconOfEachStatus) {

@@ -1,0 +1,144 @@
+#include "sync/engine/event_write_conflicts.h"
+
+#include "accounts/calendar_account_manager.h"
+#include "accounts/external_calendar_pull.h"
+#include "calendar/event/event_manager.h"
+#include "engine/engine.h"
+#include "sync/engine/sync_queue_manager.h"
+#include "sync/error_codes.h"
+#include "utils/log.h"
+
+#include <QPointer>
+
+namespace {
+
+QString wallClockText(const DateTime& t, bool withTime) {
+  QString out = QStringLiteral("%1-%2-%3")
+                    .arg(t.year(), 4, 10, QLatin1Char('0'))
+                    .arg(t.month(), 2, 10, QLatin1Char('0'))
+                    .arg(t.day(), 2, 10, QLatin1Char('0'));
+  if (withTime)
+    out += QStringLiteral(" %1:%2").arg(t.hour(), 2, 10, QLatin1Char('0')).arg(t.minute(), 2, 10, QLatin1Char('0'));
+  return out;
+}
+
+}  // namespace
+
+QStringList EventWriteConflicts::describe(const CalendarEvent& event) {
+  QStringList lines{event.title.isEmpty() ? QStringLiteral("（无标题）") : event.title};
+  const std::optional<DateTime> start = event.startWallClock();
+  const std::optional<DateTime> end = event.endWallClock();
+  const bool withTime = !event.usesDateOnlyTime();
+  if (start) {
+    QString when = wallClockText(*start, withTime);
+    if (end && *end != *start) {
+      const bool sameDay = end->year() == start->year() && end->month() == start->month() && end->day() == start->day();
+      when += QStringLiteral(" – ") +
+              (sameDay && withTime ? wallClockText(*end, true).mid(11) : wallClockText(*end, withTime));
+    }
+    if (!withTime) when += QStringLiteral(" 全天");
+    lines << when;
+  }
+  const QString location = event.location ? event.location->trimmed() : QString();
+  const QString notes = event.description.value_or(QString()).trimmed();
+  if (!location.isEmpty()) lines << QStringLiteral("地点：") + location;
+  if (!notes.isEmpty()) lines << QStringLiteral("备注：") + notes;
+  return lines;
+}
+
+bool EventWriteConflicts::isConflict(const SyncQueueEntry& entry) {
+  return entry.entityType == SyncEntityType::event && entry.errorCode == errCodeWriteConflict;
+}
+
+std::optional<EventWriteConflicts::Route> EventWriteConflicts::route(const EventSyncEntry& entry) const {
+  const auto& registry = _engine.get<CalendarAccountManager>();
+  QString categoryId = entry.categoryId.value_or(QString());
+  if (categoryId.isEmpty() && entry.snapshot) categoryId = entry.snapshot->categoryId;
+  const auto category = registry.getCategory(categoryId);
+  if (!category) return std::nullopt;
+  auto account = registry.getAccount(category->accountId);
+  if (!account) return std::nullopt;
+  CalendarProvider* provider = _engine.get<CalendarProviders>().find(account->type);
+  if (!provider) return std::nullopt;
+  return Route{std::move(account), *category, provider};
+}
+
+QCoro::Task<std::optional<EventWriteConflicts::Versions>> EventWriteConflicts::read(SyncQueueEntryPtr entry) {
+  auto* event = dynamic_cast<EventSyncEntry*>(entry.get());
+  if (!event || !isConflict(*entry)) co_return std::nullopt;
+  std::optional<Route> to = route(*event);
+  if (!to) co_return std::nullopt;
+  // The last version sent; for a delete, the event as it was known.
+  CalendarEvent local = event->snapshot ? *event->snapshot : CalendarEvent();
+  if (!event->snapshot) {
+    const EventPtr stored = _engine.get<EventManager>().getEvent(entry->entityId);
+    if (!stored) co_return std::nullopt;
+    local = *stored;
+  }
+  if (local.remoteId.isEmpty() && entry->remoteId) local.remoteId = *entry->remoteId;
+  QCoro::Task<CalendarProvider::ServerCopy> reading = to->provider->readServerCopy(local, to->account, to->category);
+  CalendarProvider::ServerCopy server = co_await reading;
+  co_return Versions{std::move(local), std::move(server)};
+}
+
+void EventWriteConflicts::keepLocal(const SyncQueueEntryPtr& entry, const CalendarProvider::ServerCopy& server) {
+  auto* event = dynamic_cast<EventSyncEntry*>(entry.get());
+  auto& sync = _engine.get<SyncQueueManager>();
+  if (!event || !sync.isQueued(*entry) || server.state == CalendarProvider::ServerCopy::State::unreadable) return;
+  logLine(QStringLiteral("[Queue] 写回冲突：保留本地版本 ") + entry->entityId);
+  if (event->snapshot) event->snapshot->setEtag(server.etag);
+  // A new revision: the stored queue row takes the new tag too.
+  ++entry->localRevision;
+  sync.markQueueChanged();
+  sync.retrySingleEntry(entry);
+}
+
+QCoro::Task<QString> EventWriteConflicts::keepServer(SyncQueueEntryPtr entry, CalendarProvider::ServerCopy server) {
+  auto* event = dynamic_cast<EventSyncEntry*>(entry.get());
+  QPointer<SyncQueueManager> sync(&_engine.get<SyncQueueManager>());
+  if (!event || !sync->isQueued(*entry)) co_return QString();
+  if (server.state == CalendarProvider::ServerCopy::State::unreadable) co_return server.error;
+  const std::optional<Route> to = route(*event);
+  QPointer<EventManager> events(&_engine.get<EventManager>());
+  const EventPtr stored = events->getEvent(entry->entityId);
+  QStringList removed;
+  QList<std::shared_ptr<CalendarEvent>> created, updated;
+  if (server.state == CalendarProvider::ServerCopy::State::gone) {
+    if (stored) removed << stored->id;
+  } else if (server.event) {
+    auto copy = std::make_shared<CalendarEvent>(*server.event);
+    // The rest of a copy that holds more comes with the calendar's next full
+    // listing, which fetches this resource again for an empty tag.
+    if (server.partial) copy->setEtag(QString());
+    copy->setSyncError(std::nullopt);
+    (stored ? updated : created) << copy;
+  }
+  logLine(QStringLiteral("[Queue] 写回冲突：采用服务器版本 ") + entry->entityId);
+  QCoro::Task<QString> applying = ExternalCalendarPull::applyPulledChanges(events, removed, created, updated);
+  const QString error = co_await applying;
+  if (!error.isEmpty()) co_return error;
+  if (!sync) co_return QString();
+  if (server.partial && to) {
+    auto& registry = _engine.get<CalendarAccountManager>();
+    if (const auto current = registry.getCategory(to->category.id, to->category.accountId)) {
+      CalendarCategory next = *current;
+      next.calDavSyncToken = std::nullopt;
+      next.ctag = QString();
+      (void)registry.updateCategory(next);
+    }
+  }
+  sync->dropQueueItem(entry);
+  co_return QString();
+}
+
+QCoro::Task<QString> EventWriteConflicts::restoreServer(SyncQueueEntryPtr entry) {
+  QCoro::Task<std::optional<Versions>> reading = read(entry);
+  const std::optional<Versions> versions = co_await reading;
+  if (!versions) {
+    // No conflict to settle (its calendar or account went): removed as it stands.
+    if (SyncQueueManager* sync = _engine.find<SyncQueueManager>()) sync->dropQueueItem(entry);
+    co_return QString();
+  }
+  QCoro::Task<QString> keeping = keepServer(entry, versions->server);
+  co_return co_await keeping;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "accounts/calendar_provider.h"
+#include "sync/engine/sync_queue_entry.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QStringList>
+
+#include <optional>
+
+class Engine;
+
+// An event change that its calendar's server refused as a conflict (the
+// server holds another version than the one the change was based on) waits in
+// the queue, marked failed, until the user settles it: the two versions side
+// by side, then either the local one written over the server's current copy,
+// or the server's copy taken here. Removing the entry without a choice takes
+// the server's copy, so the app never shows another version than the server
+// under a synced status.
+class EventWriteConflicts final {
+ public:
+  explicit EventWriteConflicts(Engine& engine) : _engine(engine) {}
+
+  struct Versions {
+    CalendarEvent local;  // the queued version
+    CalendarProvider::ServerCopy server;
+  };
+
+  // What the user compares of one version, a line each: the title, the time,
+  // then the place and the notes when there are any.
+  [[nodiscard]] static QStringList describe(const CalendarEvent& event);
+  // Whether the entry is an event change refused as a conflict.
+  [[nodiscard]] static bool isConflict(const SyncQueueEntry& entry);
+  // The two versions; `server.state` is unreadable (with its reason) when the
+  // server's copy could not be read. None when the entry is no conflict (any more).
+  [[nodiscard]] QCoro::Task<std::optional<Versions>> read(SyncQueueEntryPtr entry);
+  // Sends the local version again under the tag of the copy the user saw; a
+  // server that has none gets it anew. The queue reports how it ended.
+  void keepLocal(const SyncQueueEntryPtr& entry, const CalendarProvider::ServerCopy& server);
+  // Stores the server's copy here (or removes the event, gone there) and
+  // finishes the entry. Answers why not, or the empty text.
+  [[nodiscard]] QCoro::Task<QString> keepServer(SyncQueueEntryPtr entry, CalendarProvider::ServerCopy server);
+  // Reads the server's copy and keeps it.
+  [[nodiscard]] QCoro::Task<QString> restoreServer(SyncQueueEntryPtr entry);
+
+ private:
+  struct Route {
+    std::shared_ptr<const CalendarAccount> account;
+    CalendarCategory category;
+    CalendarProvider* provider = nullptr;
+  };
+  [[nodiscard]] std::optional<Route> route(const EventSyncEntry& entry) const;
+
+  Engine& _engine;
+};

@@ -78,7 +78,8 @@ WriteConflictView::WriteConflictView(Engine& engine, SyncQueueEntryPtr entry, QW
   column->addLayout(actions);
 
   _server->setText(QStringLiteral("正在读取服务器版本…"));
-  if (const auto* queued = dynamic_cast<const EventSyncEntry*>(_entry.get()); queued && queued->snapshot)
+  if (const auto* queued = dynamic_cast<const EventSyncEntry*>(_entry.get());
+      queued && queued->snapshot && _entry->operationType != SyncOperationType::remove)
     _local->setText(EventWriteConflicts::describe(*queued->snapshot).join(u'\n'));
 
   connect(_keepLocal, &QPushButton::clicked, this, [this] {
@@ -102,7 +103,9 @@ void WriteConflictView::showVersions(std::optional<EventWriteConflicts::Versions
     _status->show();
     return;
   }
-  _local->setText(EventWriteConflicts::describe(versions->local).join(u'\n'));
+  _local->setText(_entry->operationType == SyncOperationType::remove
+                      ? QStringLiteral("已在本机删除。")
+                      : EventWriteConflicts::describe(versions->local).join(u'\n'));
   switch (versions->server.state) {
     case State::read: _server->setText(EventWriteConflicts::describe(*versions->server.event).join(u'\n')); break;
     case State::gone: _server->setText(QStringLiteral("服务器上已没有这个日程（已在其他设备删除）。")); break;

@@ -117,18 +117,8 @@ EventRecurrence CalendarItem::withShownListedDates(const EventRecurrence& rule, 
 bool CalendarItem::matchesRecurrenceDateFilter(const DateTime& dateIn, bool includeSkip,
                                                const WorkStateLookup& workState) const {
   const DateTime date = dateIn.isUtc() ? dateIn.toLocal() : dateIn;
-  // A wall-clock time that the start zone skips on that date (a DST gap)
-  // carries no occurrence. (OccurrenceDateFilter is the form for series
-  // walks; the two must agree.)
-  if (!allDay && !isLunar() && start && startTimezone && !startTimezone->isEmpty() && !isSameDay(date, *start)) {
-    const DateTime wall = itemzones::wallClock(*start, startTimezone, startTimezoneDefinition);
-    const DateTime plain = DateTime::local(date.year(), date.month(), date.day(), wall.hour(), wall.minute(), wall.second());
-    const DateTime back = itemzones::wallClock(itemzones::toUtc(plain, startTimezone, startTimezoneDefinition),
-                                                     startTimezone, startTimezoneDefinition);
-    if (back.year() != plain.year() || back.month() != plain.month() || back.day() != plain.day() ||
-        back.hour() != plain.hour() || back.minute() != plain.minute() || back.second() != plain.second())
-      return false;
-  }
+  // A wall clock in a gap of the start zone keeps its occurrence (see
+  // OccurrenceDateFilter, the form for series walks; the two must agree).
   return OccurrenceDateFilter::matchesWorkDayRules(recurrence ? &*recurrence : nullptr, date, includeSkip, workState);
 }
 

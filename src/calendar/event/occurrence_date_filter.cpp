@@ -1,45 +1,17 @@
 #include "calendar/event/occurrence_date_filter.h"
 
-#include "calendar/event/item_zones.h"
-#include "utils/floor_div.h"
-
-namespace {
-constexpr qint64 kMicrosPerSecond = 1'000'000;
-constexpr qint64 kFilterDayMicros = 86'400'000'000LL;
-
-qint64 filterDayNumber(const DateTime& v) { return floorDiv(v.wallMicros(), kFilterDayMicros); }
-}  // namespace
-
 OccurrenceDateFilter::OccurrenceDateFilter(const CalendarItem& item, const WorkStateLookup& workState)
     : _item(item), _workState(workState) {
   const EventRecurrence* rule = item.recurrence ? &*item.recurrence : nullptr;
-  const bool asksWorkDays = rule && (rule->dateFilter() || rule->skipHolidays() || rule->skipAdjustedWorkdays());
-  _takesEveryDate = !asksWorkDays;
-  const QString zone = itemzones::text(item.startTimezone);
-  if (item.allDay || item.isLunar() || !item.start || zone.isEmpty()) return;
-  const QString definition = itemzones::text(item.startTimezoneDefinition);
-  _zone.emplace(zone, definition);
-  const DateTime& start = *item.start;
-  const DateTime wall = Utils::toWallClockWithRules(start, _zone->rulesFor(start));
-  _startDay = filterDayNumber(start);
-  _clockMicros = floorDiv(wall.wallMicros(), kMicrosPerSecond) * kMicrosPerSecond - filterDayNumber(wall) * kFilterDayMicros;
-  // A zone of one offset (rules that do not vary by year) skips no wall clock.
-  const TimeZoneRules* rules = _zone->rulesFor(start);
-  _checksSkippedClock = !(definition.isEmpty() && rules && rules->hasSingleOffset());
-  _takesEveryDate = _takesEveryDate && !_checksSkippedClock;
+  _takesEveryDate = !(rule && (rule->dateFilter() || rule->skipHolidays() || rule->skipAdjustedWorkdays()));
 }
 
+// A wall clock that the start zone skips (a daylight-saving gap) still
+// carries its occurrence: RFC 5545 reads it with the offset before the gap,
+// which is what the conversion to UTC does, so 02:30 on a spring-forward
+// night is shown at 03:30, as other calendar clients show it.
 bool OccurrenceDateFilter::matchesDate(const DateTime& dateIn, bool includeSkip) {
   const DateTime date = dateIn.isUtc() ? dateIn.toLocal() : dateIn;
-  if (_checksSkippedClock && filterDayNumber(date) != _startDay) {
-    // The start's clock time on that date, there and back through the zone:
-    // a wall clock the zone skips (a DST gap) comes back moved.
-    const DateTime plain = DateTime::fromWallMicros(filterDayNumber(date) * kFilterDayMicros + _clockMicros);
-    const DateTime utc = Utils::toUtcWithRules(plain, _zone->rulesFor(plain));
-    const DateTime back = Utils::toWallClockWithRules(utc, _zone->rulesFor(utc));
-    const qint64 moved = back.wallMicros() - plain.wallMicros();
-    if (moved < 0 || moved >= kMicrosPerSecond) return false;
-  }
   return matchesWorkDayRules(_item.recurrence ? &*_item.recurrence : nullptr, date, includeSkip, _workState);
 }
 

@@ -7,7 +7,7 @@
 
 // CalendarItem::matchesRecurrenceDateFilter for the many dates of one series
 // walk, with the same answer date for date: what does not change from date to
-// date (the start's wall clock, the start zone's rules) is worked out once.
+// date is worked out once.
 class OccurrenceDateFilter final {
  public:
   // Keeps references to both: they must outlive the filter.
@@ -31,12 +31,7 @@ class OccurrenceDateFilter final {
 
   const CalendarItem& _item;
   const WorkStateLookup& _workState;
-  // Neither a clock the zone may skip nor a work-day rule can turn a date
-  // down (most series): a walk then asks nothing per date.
+  // No work-day rule can turn a date down (most series): a walk then asks
+  // nothing per date.
   bool _takesEveryDate = false;
-  // Whether a date's wall clock may fall in a gap of the start zone.
-  bool _checksSkippedClock = false;
-  qint64 _startDay = 0;                 // day number of the start's fields
-  qint64 _clockMicros = 0;              // the start's wall-clock time of day, whole seconds
-  std::optional<Utils::TimezoneLocationResolver> _zone;
 };

@@ -107,11 +107,9 @@ struct Master {
 };
 
 // Deliberate differences from RFC 5545, applied to libical's list:
-// 1. A wall clock that the series' zone skips (a daylight-saving gap)
-//    carries no occurrence; RFC 5545 moves it forward.
-// 2. At most one occurrence a calendar day: occurrence ids are dates.
-// 3. An invalid COUNT (below 1) is ignored, not obeyed.
-// 4. Nothing before the start's day: DTSTART is the first instance, so an
+// 1. At most one occurrence a calendar day: occurrence ids are dates.
+// 2. An invalid COUNT (below 1) is ignored, not obeyed.
+// 3. Nothing before the start's day: DTSTART is the first instance, so an
 //    RDATE before it carries no occurrence.
 // A "this and following" override (RANGE=THISANDFUTURE) moves the instances
 // from its recurrence id on by its own start's offset, as RFC 5545 says;
@@ -158,13 +156,13 @@ QStringList libicalSeries(icalcomponent* calendar, const QString& uid) {
   const QString firstDay = dayOf(text(dtstart));
   const auto add = [&](const QString& minute) {
     if (minute.left(4).toInt() < kFirstYear || minute.left(4).toInt() > kLastYear) return;
-    if (dayOf(minute) < firstDay) return;  // difference 4
+    if (dayOf(minute) < firstDay) return;  // difference 3
     byDay.emplace(dayOf(minute), minute);
   };
   add(text(dtstart));
   if (icalproperty* rr = icalcomponent_get_first_property(m.component, ICAL_RRULE_PROPERTY)) {
     icalrecurrencetype rule = icalproperty_get_rrule(rr);
-    if (rule.count < 1) rule.count = 0;  // difference 3
+    if (rule.count < 1) rule.count = 0;  // difference 2
     if (rule.freq != ICAL_NO_RECURRENCE) {
       icalrecur_iterator* it = icalrecur_iterator_new(rule, walk);
       for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t) && t.year <= kLastYear;
@@ -215,17 +213,7 @@ QStringList libicalSeries(icalcomponent* calendar, const QString& uid) {
   }
 
   QStringList out;
-  for (const auto& [day, minute] : byDay) {
-    if (zone && !allDay) {
-      // Difference 1: the wall clock must exist in the zone.
-      icaltimetype t = icaltime_from_string(
-          QString(minute).remove(u'-').remove(u':').append(QStringLiteral("00")).toUtf8().constData());
-      t.zone = zone;
-      const icaltimetype back = icaltime_convert_to_zone(icaltime_convert_to_zone(t, icaltimezone_get_utc_timezone()), zone);
-      if (text(back) != minute) continue;
-    }
-    out << minute;
-  }
+  for (const auto& [day, minute] : byDay) out << minute;
   return out;
 }
 
@@ -243,7 +231,7 @@ TEST_P(IcsDifferential, SeriesMatchLibical) {
   } catch (const IcsParseException&) {
     GTEST_SKIP() << "nothing readable";
   }
-  // Difference 3: libical drops a rule with an invalid COUNT whole; the
+  // Difference 2: libical drops a rule with an invalid COUNT whole; the
   // model ignores the COUNT alone.
   QString forLibical = content;
   forLibical.replace(QRegularExpression(QStringLiteral(";COUNT=(-\\d+|0)(?=[;\\r\\n])")), QString());

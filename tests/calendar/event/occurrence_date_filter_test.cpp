@@ -1,7 +1,7 @@
-// The series walks filter dates with OccurrenceDateFilter, which works out the
-// start zone once per walk; CalendarItem::matchesRecurrenceDateFilter resolves
-// it on every call. These random series (seeded, so a failure repeats) hold
-// the two to the same answers, and each walk to what the per-call filter gives.
+// The series walks filter dates with OccurrenceDateFilter, which reads the
+// rule once per walk; CalendarItem::matchesRecurrenceDateFilter reads it on
+// every call. These random series (seeded, so a failure repeats) hold the two
+// to the same answers, and each walk to what its floating twin gives.
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/occurrence_date_filter.h"
 
@@ -154,29 +154,24 @@ TEST(OccurrenceDateFilter, AgreesWithThePerCallFilter) {
   }
 }
 
-// Without a count, a zoned series walks the same candidates as its floating
-// twin, and keeps those whose day the per-call filter lets through.
-TEST(OccurrenceDateFilter, WalksKeepWhatThePerCallFilterKeeps) {
-  RandomSeries random(8);  // a seed whose cases lose days in four walks
-  int checked = 0, dropped = 0;
+// A zoned series walks the dates of its floating twin: a clock that the
+// zone skips on some night moves forward, it does not take the date away.
+TEST(OccurrenceDateFilter, AZonedSeriesWalksTheDatesOfItsFloatingTwin) {
+  RandomSeries random(8);
+  int checked = 0;
   for (int n = 0; n < 300; ++n) {
     CalendarEvent event = random.event();
-    if (event.recurrence->count() || !event.start->isLocal()) continue;
+    if (!event.start->isLocal()) continue;
     SCOPED_TRACE(event.toJson().dump());
     CalendarEvent floating = event;
     floating.startTimezone.reset();
     floating.startTimezoneDefinition.reset();
     const DateTime from = event.start->addDays(random.between(-30, 400)).startOfDay();
     const DateTime to = from.addDays(random.between(30, 500));
-    QList<DateTime> expected;
-    for (const DateTime& v : floating.generateOccurrencesSafely(to, from, kWorkState))
-      if (event.matchesRecurrenceDateFilter(v, true, kWorkState)) expected << v;
     const QList<DateTime> walked = event.generateOccurrencesSafely(to, from, kWorkState);
-    ASSERT_EQ(walked, expected);
+    ASSERT_EQ(walked, floating.generateOccurrencesSafely(to, from, kWorkState));
+    for (const DateTime& v : walked) ASSERT_TRUE(event.matchesRecurrenceDateFilter(v, true, kWorkState));
     ++checked;
-    dropped += int(floating.generateOccurrencesSafely(to, from, kWorkState).size() - walked.size());
   }
-  // The cases reach both outcomes: series that keep all and that lose days.
   EXPECT_GT(checked, 100);
-  EXPECT_GT(dropped, 0);
 }

@@ -1,4 +1,5 @@
 #include "calendar/event/calendar_event.h"
+#include "calendar/event/item_zones.h"
 
 #include <libical/ical.h>
 
@@ -105,6 +106,55 @@ TEST(OccurrenceExpansion, AgreesWithLibical) {
   }
 }
 
+// A start clock that the zone skips on some date (02:30 on a spring-forward
+// night) keeps that occurrence, read with the offset before the gap (RFC 5545
+// 3.3.5: 03:30 daylight time), and the series' days and its end are libical's.
+TEST(OccurrenceExpansion, ClockInADaylightSavingGapMovesForward) {
+  struct Case {
+    const char* what;
+    const char* dtstart;
+    const char* rrule;
+    const char* zone;
+    QStringList expected;  // every instant, the start's first
+  };
+  const Case cases[] = {
+      {"daily, counted", "2027-03-12T02:30", "FREQ=DAILY;COUNT=6", "America/New_York",
+       {"2027-03-12T07:30", "2027-03-13T07:30", "2027-03-14T07:30", "2027-03-15T06:30", "2027-03-16T06:30",
+        "2027-03-17T06:30"}},
+      {"daily, to an end", "2027-03-13T02:30", "FREQ=DAILY;UNTIL=20270316T023000", "America/New_York",
+       {"2027-03-13T07:30", "2027-03-14T07:30", "2027-03-15T06:30", "2027-03-16T06:30"}},
+      {"weekly", "2027-03-07T02:15", "FREQ=WEEKLY;BYDAY=SU;COUNT=3", "America/New_York",
+       {"2027-03-07T07:15", "2027-03-14T07:15", "2027-03-21T06:15"}},
+      {"monthly", "2027-01-14T02:30", "FREQ=MONTHLY;BYMONTHDAY=14;COUNT=4", "America/New_York",
+       {"2027-01-14T07:30", "2027-02-14T07:30", "2027-03-14T07:30", "2027-04-14T06:30"}},
+      {"yearly", "2025-03-29T02:30", "FREQ=YEARLY;COUNT=3", "Europe/Berlin",
+       {"2025-03-29T01:30", "2026-03-29T01:30", "2027-03-29T00:30"}},
+  };
+  const DateTime rangeEnd = DateTime::local(2028, 1, 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DateTime start = *DateTime::parseIso8601(QString::fromLatin1(c.dtstart));
+    const QString zone = QString::fromLatin1(c.zone);
+    const auto rule = EventRecurrence::fromIcsString(QString::fromLatin1(c.rrule));
+    ASSERT_TRUE(rule);
+    const CalendarEvent event = eventOf({start, zone, *rule});
+    const QList<DateTime> occurrences = event.generateAllOccurrences(rangeEnd, start);
+    QStringList instants{itemzones::toUtc(start, zone).toIso8601().left(16)};
+    for (const DateTime& v : occurrences) instants << itemzones::toUtc(v, zone).toIso8601().left(16);
+    EXPECT_EQ(instants.join(u' ').toStdString(), c.expected.join(u' ').toStdString());
+    // libical's iterator moves the clock of the gap's day too (and, unlike
+    // RFC 5545, keeps the moved clock a day or two more): its days are the
+    // oracle, the instants above the rule.
+    const auto dates = [](const QStringList& minutes) {
+      QStringList out;
+      for (const QString& m : minutes) out << m.left(10);
+      return out.join(u' ').toStdString();
+    };
+    EXPECT_EQ(dates(days(occurrences)),
+              dates(libicalOccurrences(QString::fromLatin1(c.rrule), start, zone, start, rangeEnd)));
+  }
+}
+
 // Where the model deliberately differs from RFC 5545, with its own result.
 TEST(OccurrenceExpansion, DeliberateDifferencesFromRfc5545) {
   struct Case {
@@ -118,9 +168,6 @@ TEST(OccurrenceExpansion, DeliberateDifferencesFromRfc5545) {
       // A monthly series on the 31st lands on the last day of shorter months.
       {"month end clamps", "2024-01-31T10:00", "FREQ=MONTHLY;COUNT=4", "",
        {"2024-02-29T10:00", "2024-03-31T10:00", "2024-04-30T10:00"}},
-      // A wall clock that the zone skips (DST gap) carries no occurrence.
-      {"DST gap dropped", "2024-03-08T02:30", "FREQ=DAILY;COUNT=4", "America/New_York",
-       {"2024-03-09T02:30", "2024-03-11T02:30", "2024-03-12T02:30"}},
       // A yearly series keeps the start's month; BYMONTH only names it.
       {"yearly ignores BYMONTH", "2024-01-15T09:00", "FREQ=YEARLY;BYMONTH=3;COUNT=2", "", {}},
       // A start that does not match the rule still counts as the first of COUNT

@@ -239,10 +239,21 @@ class SeriesZones {
   DateTime localDisplayToWallClock(const DateTime& value) {
     return Utils::localDisplayToWallClockWithRules(value, _start->rulesFor(value), _local);
   }
-  DateTime localStart(const DateTime& start) { return Utils::toLocalWithRules(start, _startZone, _start->rulesFor(start), _local); }
-  DateTime localEnd(const DateTime& end) { return Utils::toLocalWithRules(end, _endZone, _end->rulesFor(end), _local); }
+  // The start and the end as local wall clocks, given their instants: a
+  // wall clock of a known zone is that instant in the local zone.
+  DateTime localStart(const DateTime& start, const DateTime& startInstant) {
+    return local(start, startInstant, _startZone, _start->rulesFor(start));
+  }
+  DateTime localEnd(const DateTime& end, const DateTime& endInstant) {
+    return local(end, endInstant, _endZone, _end->rulesFor(end));
+  }
 
  private:
+  DateTime local(const DateTime& value, const DateTime& instant, const QString& zone, const TimeZoneRules* rules) const {
+    if (rules && value.isLocal()) return instant.toWallClockIn(_local);
+    return Utils::toLocalWithRules(value, zone, rules, _local);
+  }
+
   struct Resolved {
     QString zone, definition;
     Utils::TimezoneLocationResolver resolver;
@@ -323,12 +334,13 @@ qint64 lengthDaysOf(const CalendarItem& item) {
   return (item.end->microsecondsSinceEpoch() - item.start->microsecondsSinceEpoch()) / kRangeDayMicros;
 }
 
-SortKey sortKeyOf(const CalendarItem& item) {
+// With `startInstant`, the start's instant as the caller worked it out.
+SortKey sortKeyOf(const CalendarItem& item, std::optional<qint64> startInstant = std::nullopt) {
   SortKey k;
   k.allDay = item.allDay;
   k.kind = kindOf(item);
   k.lengthDays = lengthDaysOf(item);
-  if (item.start && !item.allDay) k.startMicros = startInstantOf(item);
+  if (item.start && !item.allDay) k.startMicros = startInstant ? *startInstant : startInstantOf(item);
   k.remoteNumber = wholeNumber(item.remoteId);
   k.item = &item;
   return k;
@@ -378,8 +390,8 @@ qint64 orderMinorOf(const CalendarItem& item) {
   return item.start ? startInstantOf(item) : 0;
 }
 
-OrderKey orderKeyOf(const CalendarItem& item, qsizetype index) {
-  const SortKey k = sortKeyOf(item);
+OrderKey orderKeyOf(const CalendarItem& item, qsizetype index, std::optional<qint64> startInstant = std::nullopt) {
+  const SortKey k = sortKeyOf(item, startInstant);
   return OrderKey{orderMinorOf(k.allDay, k.kind, k.lengthDays, k.startMicros),
                   k.remoteNumber ? ~*k.remoteNumber : 0,
                   ~k.createdMicros(),
@@ -1321,15 +1333,17 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
   shown.reserve(size_t(starts.size()) + 1);
   if (minorIsInstant || zoned) minors.reserve(shown.capacity());
   // A zoned occurrence's minor part and days, from its start's instant.
-  const auto addZonedFigures = [&](const DateTime& at, const DateTime& instant, const DateTime& atEnd) {
+  const auto addZonedFigures = [&](const DateTime& at, const DateTime& instant, const DateTime& atEnd,
+                                   const DateTime& endInstant) {
     minors.push_back(instant.microsecondsSinceEpoch());
-    if (out.itemDays) days.push_back(out.itemDays->of(zoned->localStart(at), zoned->localEnd(atEnd)));
+    if (out.itemDays)
+      days.push_back(out.itemDays->of(zoned->localStart(at, instant), zoned->localEnd(atEnd, endInstant)));
   };
   if (isOverlap(first, firstEnd, start, end, zones) && master.matchesRecurrenceDateFilter(first, true, workState) &&
       !hasExDateOn(master, first) && passesCompletedFilter(candidate, master, first)) {
     addOccurrence(shown, master.id, first, firstEnd);
     if (minorIsInstant) minors.push_back(first.microsecondsSinceEpoch());
-    if (zoned) addZonedFigures(first, zoned->startInstant(first), firstEnd);
+    if (zoned) addZonedFigures(first, zoned->startInstant(first), firstEnd, zoned->endInstant(firstEnd));
   }
   const bool firstShown = !shown.empty();
   const OccurrenceEnds endFor(master, duration);
@@ -1342,11 +1356,12 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
                                                  ? endFor(occurrence)
                                                  : OptionalDateTime(zoned->occurrenceEnd(occurrence, instant, *duration));
       const DateTime& endValue = occurrenceEnd ? *occurrenceEnd : occurrence;
-      if (zoned->endInstant(endValue).isBefore(start) || instant.isAfter(end)) continue;
+      const DateTime endInstant = zoned->endInstant(endValue);
+      if (endInstant.isBefore(start) || instant.isAfter(end)) continue;
       if (hasExDateOn(master, occurrence)) continue;
       if (!passesCompletedFilter(candidate, master, occurrence)) continue;
       addOccurrence(shown, idOf(occurrence), occurrence, occurrenceEnd);
-      addZonedFigures(occurrence, instant, endValue);
+      addZonedFigures(occurrence, instant, endValue, endInstant);
       continue;
     }
     const qint64 instant = minorIsInstant ? occurrence.microsecondsSinceEpoch() : 0;
@@ -1374,7 +1389,7 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
       out.add(std::move(copy), shownOn);
       continue;
     }
-    if (!like) like = orderKeyOf(*copy, 0);
+    if (!like) like = zoned ? orderKeyOf(*copy, 0, minors[i]) : orderKeyOf(*copy, 0);
     // Read before the copy moves into the call: the order of a call's arguments is the compiler's.
     const qint64 minor = minorIsInstant || zoned ? minors[i] : orderMinorOf(*copy);
     out.addAlike(std::move(copy), *like, minor, shownOn);

@@ -182,6 +182,10 @@ bool TimeZoneDatabase::refreshDeviceZone() {
 TimeZoneRulesPtr TimeZoneDatabase::find(const QString& id) const {
   const auto file = _files.constFind(id);
   if (file == _files.constEnd()) return nullptr;
+  {
+    std::shared_lock read(_mutex);
+    if (auto it = _parsed.constFind(id); it != _parsed.constEnd()) return *it;
+  }
   std::lock_guard lock(_mutex);
   if (auto it = _parsed.constFind(id); it != _parsed.constEnd()) return *it;
   TimeZoneRulesPtr rules;

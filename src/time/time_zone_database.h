@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 // The IANA zones and links of the system's tzdata (/usr/share/zoneinfo): every
 // id of tzdata.zi, each zone's history read from its TZif file on first use,
@@ -51,6 +52,8 @@ class TimeZoneDatabase final {
   QString _dir;
   QHash<QString, QString> _files;  // id -> file under _dir (a link's target zone)
   QStringList _ids;
-  mutable std::mutex _mutex;
+  // Read by many threads at once (a range query's expansion threads each
+  // resolve their series' zones), written once per zone.
+  mutable std::shared_mutex _mutex;
   mutable QHash<QString, TimeZoneRulesPtr> _parsed;  // pure cache of derived rules
 };

@@ -16,6 +16,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "engine/engine.h"
+#include "platform/heap_release.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -110,6 +111,7 @@ int readPlainRows(const QString& dataDir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  padHeapTop();  // as the app's own start does
   QCoreApplication app(argc, argv);
   if (argc == 3 && QByteArray(argv[1]) == "--rows") return readPlainRows(QString::fromLocal8Bit(argv[2]));
   QDate firstDay(2025, 4, 28), lastDay(2025, 6, 8);

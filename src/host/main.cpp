@@ -10,6 +10,7 @@
 
 int main(int argc, char** argv) {
   limitHeapArenas();
+  padHeapTop();
   SqliteDatabase::takeCachePagesAsRead();
   // A later launch hands its files and links to the running one and ends at
   // once, before the toolkit starts.

@@ -21,6 +21,12 @@ void limitHeapArenas() {
 #endif
 }
 
+void padHeapTop() {
+#if defined(__GLIBC__)
+  mallopt(M_TOP_PAD, 16 * 1024 * 1024);
+#endif
+}
+
 void openHeapRoom(std::size_t bytes) {
 #if defined(__GLIBC__)
   void* block = std::malloc(bytes);

@@ -13,6 +13,13 @@ void releaseFreedHeapMemory();
 // event load's workers one each. Call first thing in main, before any thread starts.
 void limitHeapArenas();
 
+// Lets the main heap grow and shrink in steps of 16 MiB rather than just what
+// each allocation needs. A range query's threads fill fresh memory at once:
+// taking it from the system in many small steps cost a sixth of the first
+// month's processor time (at no gain in its wall time). Call first thing in
+// main, beside limitHeapArenas.
+void padHeapTop();
+
 // Grows the calling thread's heap by `bytes` in one step. glibc grows a thread's
 // own heap a page at a time as it runs out, with a system call (mprotect) for
 // each page: decoding a large load on a thread of its own made ten thousand of

@@ -87,8 +87,12 @@ QString databaseWith(int count) {
 // stores it; made once. Its event count beside it.
 std::pair<QString, int> importedDatabase(int count) {
   static std::optional<std::pair<QString, int>> made;
-  static QTemporaryDir dir;
+  static QTemporaryDir temporary;
   if (made) return *made;
+  // Kept under ORUVELIA_BENCH_KEEP_DIR as databaseWith keeps its own.
+  const QString keep = qEnvironmentVariable("ORUVELIA_BENCH_KEEP_DIR");
+  const QString path = keep.isEmpty() ? temporary.path() : keep + QStringLiteral("/imported-%1").arg(count);
+  QDir().mkpath(path);
   QList<Json> rows;
   const DateTime stored = DateTime::local(2024, 1, 1);
   for (CalendarEvent& e : IcsParser::parse(QString::fromUtf8(imported_calendar::text(count)), QStringLiteral("imported"))) {
@@ -96,11 +100,11 @@ std::pair<QString, int> importedDatabase(int count) {
     e.updatedAt = stored;
     rows << e.toJsonFull();
   }
-  {
-    EventDatabase db(dir.path() + QStringLiteral("/events.db"));
+  if (!QFile::exists(path + QStringLiteral("/events.db"))) {
+    EventDatabase db(path + QStringLiteral("/events.db"));
     benchWaitFor([&](auto finished) { db.insertRows(rows, [finished](const QString&) { finished(); }); });
   }
-  made = std::pair<QString, int>{dir.path(), int(rows.size())};
+  made = std::pair<QString, int>{path, int(rows.size())};
   return *made;
 }
 

@@ -206,16 +206,38 @@ DateTime localEndOf(const TimeZoneRules& local, const CalendarItem& item) {
       end, zone, Utils::resolveTimezoneLocation(zone, zoneText(item.effectiveEndTimezoneDefinition()), end.year()).get(), local);
 }
 
-// A zoned series' zones, each resolved once for all the occurrences one
-// query reads (by its text, every conversion would look it up again, a
-// definition's text hashed whole), with the conversions the query makes of
-// each occurrence as the item's own would make them: the start's instant
-// and the end's (the overlap test and the order), the end of an occurrence
-// (CalendarItem::endForOccurrence) and both as local wall clocks (the days
-// it shows on). Only for a timed series whose start names a zone.
+// The zones that one thread's part of a query has resolved, each once for
+// all the series it expands (a calendar names few zones, and its events
+// share their texts): by name, a zone is looked up in the zone database,
+// shared by the threads.
+class ZoneResolvers {
+ public:
+  Utils::TimezoneLocationResolver* operator()(const QString& zone, const QString& definition) {
+    for (Resolved& r : _resolved)
+      if (r.zone == zone && r.definition == definition) return &r.resolver;
+    return &_resolved.emplace_back(Resolved{zone, definition, Utils::TimezoneLocationResolver(zone, definition)}).resolver;
+  }
+
+ private:
+  struct Resolved {
+    QString zone, definition;
+    Utils::TimezoneLocationResolver resolver;
+  };
+  std::deque<Resolved> _resolved;  // stays in place as it grows
+};
+
+// A zoned series' zones, resolved once (through its thread's resolvers) for
+// all the occurrences one query reads (by its text, every conversion would
+// look it up again, a definition's text hashed whole), with the conversions
+// the query makes of each occurrence as the item's own would make them: the
+// start's instant and the end's (the overlap test and the order), the end of
+// an occurrence (CalendarItem::endForOccurrence) and both as local wall
+// clocks (the days it shows on). Only for a timed series whose start names a
+// zone.
 class SeriesZones {
  public:
-  SeriesZones(const CalendarItem& master, const TimeZoneRules& local) : _local(local) {
+  SeriesZones(const CalendarItem& master, const TimeZoneRules& local, ZoneResolvers& resolver)
+      : _local(local) {
     const QString startZone = zoneText(master.startTimezone), endZone = zoneText(master.effectiveEndTimezone());
     _startZone = startZone;
     _endZone = endZone;
@@ -254,20 +276,8 @@ class SeriesZones {
     return Utils::toLocalWithRules(value, zone, rules, _local);
   }
 
-  struct Resolved {
-    QString zone, definition;
-    Utils::TimezoneLocationResolver resolver;
-  };
-  // One resolver per zone and definition: mostly all four conversions share one.
-  Utils::TimezoneLocationResolver* resolver(const QString& zone, const QString& definition) {
-    for (Resolved& r : _resolved)
-      if (r.zone == zone && r.definition == definition) return &r.resolver;
-    return &_resolved.emplace_back(Resolved{zone, definition, Utils::TimezoneLocationResolver(zone, definition)}).resolver;
-  }
-
   const TimeZoneRules& _local;
   QString _startZone, _endZone;
-  std::deque<Resolved> _resolved;  // stays in place as it grows
   Utils::TimezoneLocationResolver *_start, *_end, *_occurrenceStart, *_occurrenceEnd;
 };
 
@@ -840,6 +850,8 @@ struct EventManager::RangeResult {
   std::vector<OccurrenceChanges> shown;
   std::vector<qint64> minors;
   std::vector<quint64> shownDays;
+  // The zones of the zoned series expanded into this result.
+  ZoneResolvers zones;
 
   // Leaves a series (see expandsOnItsOwn) to be expanded beside the rest of
   // the query, on up to seven other threads, from the moment a few are
@@ -1300,7 +1312,7 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
   const WorkStateLookup& workState = out.workState;
   // The zones the overlap test reads (zonesOf), resolved once for the series.
   std::optional<SeriesZones> zoned;
-  if (!master.allDay && !isEmptyZone(master.startTimezone)) zoned.emplace(master, *out.localZone);
+  if (!master.allDay && !isEmptyZone(master.startTimezone)) zoned.emplace(master, *out.localZone, out.zones);
 
   DateTime lower = start, upper = end;
   if (zoned && !master.isLunar()) {

@@ -219,26 +219,32 @@ void SyncQueueDatabase::replaceAllNumbered(std::function<QList<Json>()> makeRows
   const auto rowIds = std::make_shared<QList<qint64>>();
   // A misused connection runs the action again: the rows are made once.
   auto rows = std::make_shared<std::optional<QList<Json>>>();
+  const std::shared_ptr<HeldWrite> held = takeHeldMeta();
+  QPointer<SyncQueueDatabase> self(this);
   _worker->submit(
       "replaceAll",
-      [makeRows = std::move(makeRows), rows, unreadable, rowIds](SqliteDatabase& db, QString&) {
+      [makeRows = std::move(makeRows), rows, unreadable, rowIds, held](SqliteDatabase& db, QString&) {
         if (!*rows) *rows = makeRows();
         rowIds->clear();
         rowIds->reserve((*rows)->size());
         return SqliteWorker::inTransaction(db, [&] {
           return db.execute(QStringLiteral("DELETE FROM sync_queue")) &&
-                 syncInsertQueueRows(db, **rows, rowIds.get()) && syncInsertQueueRows(db, unreadable->rows);
+                 syncInsertQueueRows(db, **rows, rowIds.get()) && syncInsertQueueRows(db, unreadable->rows) &&
+                 writeHeldMeta(db, *held);
         });
       },
-      [rowIds, done = std::move(done)](const QString& error) {
+      [self, held, rowIds, done = std::move(done)](const QString& error) {
+        if (self) self->finishHeldMeta(*held, error);
         if (done) done(error.isEmpty() ? std::move(*rowIds) : QList<qint64>(), error);
       });
 }
 
 void SyncQueueDatabase::deleteRows(const QList<qint64>& rowIds, Done done) {
+  const std::shared_ptr<HeldWrite> held = takeHeldMeta();
+  QPointer<SyncQueueDatabase> self(this);
   _worker->submit(
       "deleteRows",
-      [rowIds](SqliteDatabase& db, QString&) {
+      [rowIds, held](SqliteDatabase& db, QString&) {
         return SqliteWorker::inTransaction(db, [&] {
           auto drop = db.prepare(QStringLiteral("DELETE FROM sync_queue WHERE id = ?"));
           if (!drop) return false;
@@ -246,10 +252,74 @@ void SyncQueueDatabase::deleteRows(const QList<qint64>& rowIds, Done done) {
             drop->reset();
             if (!drop->bindAll({id}) || !drop->run()) return false;
           }
-          return true;
+          return writeHeldMeta(db, *held);
         });
       },
-      std::move(done));
+      [self, held, done = std::move(done)](const QString& error) {
+        if (self) self->finishHeldMeta(*held, error);
+        if (done) done(error);
+      });
+}
+
+// ---- meta held for the queue's next write
+
+void SyncQueueDatabase::holdMetaIntForQueueWrite(const QString& key, qint64 value, Done written) {
+  dropHeld(key);
+  _heldMeta.insert(key, HeldMeta{value, std::move(written)});
+}
+
+std::optional<qint64> SyncQueueDatabase::heldMetaInt(const QString& key) const {
+  const auto it = _heldMeta.constFind(key);
+  return it == _heldMeta.cend() ? std::nullopt : std::optional<qint64>(it->value);
+}
+
+void SyncQueueDatabase::dropHeld(const QString& key) {
+  const auto it = _heldMeta.find(key);
+  if (it == _heldMeta.end()) return;
+  const Done written = std::move(it->written);
+  _heldMeta.erase(it);
+  if (written) written(droppedHeldText);
+}
+
+void SyncQueueDatabase::letHeldMetaGo() {
+  for (HeldMeta& held : _heldMeta) held.released = true;
+}
+
+void SyncQueueDatabase::dropHeldMeta() {
+  for (const QString& key : _heldMeta.keys()) dropHeld(key);
+}
+
+std::shared_ptr<SyncQueueDatabase::HeldWrite> SyncQueueDatabase::takeHeldMeta() {
+  auto held = std::make_shared<HeldWrite>();
+  if (std::none_of(_heldMeta.cbegin(), _heldMeta.cend(), [](const HeldMeta& h) { return h.released; })) return held;
+  ++_metaWrites;
+  for (auto it = _heldMeta.begin(); it != _heldMeta.end();) {
+    if (!it->released) {
+      ++it;
+      continue;
+    }
+    _knownMeta.remove(it.key());
+    held->values.append({it.key(), it->value});
+    held->waiters.append(std::move(it->written));
+    it = _heldMeta.erase(it);
+  }
+  held->stamp = metaStamp();
+  return held;
+}
+
+bool SyncQueueDatabase::writeHeldMeta(SqliteDatabase& db, const HeldWrite& held) {
+  for (const auto& [key, value] : held.values)
+    if (!db.execute(QStringLiteral("INSERT OR REPLACE INTO sync_meta(key, value) VALUES(?, ?)"),
+                    {key, QString::number(value)}))
+      return false;
+  return true;
+}
+
+void SyncQueueDatabase::finishHeldMeta(const HeldWrite& held, const QString& error) {
+  for (qsizetype i = 0; i < held.values.size(); ++i) {
+    if (error.isEmpty()) rememberMeta(held.values[i].first, held.values[i].second, held.stamp);
+    if (held.waiters[i]) held.waiters[i](error);
+  }
 }
 
 void SyncQueueDatabase::fetchAllEntries(std::function<void(QList<Json>, QString)> done) {
@@ -312,6 +382,7 @@ void SyncQueueDatabase::getMetaInt(const QString& key, std::function<void(std::o
 }
 
 void SyncQueueDatabase::writeMeta(const char* what, const QString& key, std::optional<qint64> value, Done done) {
+  dropHeld(key);
   ++_metaWrites;
   _knownMeta.remove(key);
   QPointer<SyncQueueDatabase> self(this);
@@ -376,6 +447,8 @@ void SyncQueueDatabase::clearAllPullRows(Done done) {
 }
 
 void SyncQueueDatabase::clearAllMeta(const QSet<QString>& keep, Done done) {
+  for (const QString& key : _heldMeta.keys())
+    if (!keep.contains(key)) dropHeld(key);
   ++_metaWrites;
   _knownMeta.clear();
   _worker->submit(

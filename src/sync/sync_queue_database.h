@@ -100,6 +100,17 @@ class SyncQueueDatabase final : public QObject {
   // write of it is under way. None when not known; the inner value is none
   // when the key is known to be absent.
   [[nodiscard]] std::optional<std::optional<qint64>> knownMetaInt(const QString& key) const;
+  // A value held back from the file until its owner lets it go: then the
+  // queue's next write (a whole-queue write or a deletion of sent rows) stores
+  // it in that write's transaction. A push's cursor is held so, and let go
+  // once the item it sent took its server id, so it goes in with the removal
+  // of the entry, never before. A newer held value, a direct write or the
+  // clearing of the key, or `dropHeldMeta`, drops it (`written` then answers
+  // an error); else `written` answers the write's outcome.
+  void holdMetaIntForQueueWrite(const QString& key, qint64 value, Done written);
+  [[nodiscard]] std::optional<qint64> heldMetaInt(const QString& key) const;
+  void letHeldMetaGo();
+  void dropHeldMeta();
 
   // ---- staged pulled rows (the account is the user id as decimal text; the
   // data type its wire number)
@@ -181,6 +192,24 @@ class SyncQueueDatabase final : public QObject {
   std::shared_ptr<struct SyncQueueUnreadable> _unreadable;
   qsizetype _unreadableCount = 0;
   QHash<QString, std::optional<qint64>> _knownMeta;
+  struct HeldMeta {
+    qint64 value = 0;
+    Done written;
+    bool released = false;
+  };
+  QMap<QString, HeldMeta> _heldMeta;
+  static inline const QString droppedHeldText = QStringLiteral("同步游标未写入：已被更新或放弃");
+  void dropHeld(const QString& key);
+  // Takes the held values for a queue write: the statements run in its
+  // transaction, `finish` answers their waiters after it.
+  struct HeldWrite {
+    QList<std::pair<QString, qint64>> values;
+    QList<Done> waiters;
+    KnownStamp stamp;
+  };
+  [[nodiscard]] std::shared_ptr<HeldWrite> takeHeldMeta();
+  void finishHeldMeta(const HeldWrite& held, const QString& error);
+  static bool writeHeldMeta(SqliteDatabase& db, const HeldWrite& held);
   quint64 _metaWrites = 0;
   QSet<QString> _knownEmptyStaging;  // "<account>:<data type>"
   quint64 _stagingWrites = 0;

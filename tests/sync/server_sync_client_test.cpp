@@ -52,7 +52,8 @@ Json row(const QString& clientId, const QString& data, qint64 id = 0) {
 
 // Every type goes up; a character beyond the basic plane travels as the
 // escapes of its surrogate pair, which the server keeps as plain text, while
-// Chinese text stays as it is. The cursor is stored except for the three types
+// Chinese text stays as it is. The cursor is held for the queue's next write
+// (the pushed item takes its server id first), except for the three types
 // whose callers advance their own.
 TEST(ServerSyncClient, EveryTypePushesAndEscapesEmoji) {
   SyncClientWorld w;
@@ -69,8 +70,16 @@ TEST(ServerSyncClient, EveryTypePushesAndEscapesEmoji) {
     EXPECT_EQ(stored->data, QStringLiteral("{\"t\":\"早安\\ud83d\\ude00\"}"));
     const bool ownCursor =
         type == ServerDataType::note || type == ServerDataType::noteGroup || type == ServerDataType::cycle;
-    EXPECT_EQ(w.meta(cursorKey(type)), ownCursor ? std::nullopt : result.lastServerTime);
+    EXPECT_EQ(w.store().heldMetaInt(cursorKey(type)), ownCursor ? std::nullopt : result.lastServerTime);
+    EXPECT_EQ(w.meta(cursorKey(type)), std::nullopt) << "not in the file before the queue's write";
   }
+  // Let go, the held cursors go in with the queue's next write.
+  w.store().letHeldMetaGo();
+  bool written = false;
+  w.store().deleteRows({}, [&](const QString&) { written = true; });
+  ASSERT_TRUE(waitUntil([&] { return written; }));
+  EXPECT_EQ(w.meta(cursorKey(ServerDataType::event)), w.server.rowOf(7, 1, QStringLiteral("c-event"))->updateTime);
+  EXPECT_EQ(w.meta(cursorKey(ServerDataType::note)), std::nullopt);
   // The control side shows the escape text exactly as stored.
   const Json state = w.server.services().state(QStringLiteral("sync"));
   EXPECT_EQ(state["rows"]["7"][0]["data"], "{\"t\":\"早安\\ud83d\\ude00\"}");
@@ -210,9 +219,10 @@ TEST(ServerSyncClient, AnAnswerOvertakenBySignOutOrCursorResetWritesNothing) {
       EXPECT_EQ(result->errmsg, QStringLiteral("同步账号或设置已变更"));
       EXPECT_FALSE(isNonRetriableErrorCode(errCodeStaleRequest));
       EXPECT_NE(w.meta(cursorKey(ServerDataType::record)).value_or(0), w.server.serverTime);
+      EXPECT_FALSE(w.store().heldMetaInt(cursorKey(ServerDataType::record)));
       EXPECT_EQ(w.staged(5), QSet<QString>{"1"});
     } else {
-      EXPECT_EQ(w.meta(cursorKey(ServerDataType::record)), w.server.serverTime);
+      EXPECT_EQ(w.store().heldMetaInt(cursorKey(ServerDataType::record)), w.server.serverTime);
       EXPECT_TRUE(w.staged(5).isEmpty()) << "the push superseded the staged row";
     }
     EXPECT_FALSE(w.user().isSessionExpired);

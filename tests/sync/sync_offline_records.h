@@ -1,5 +1,6 @@
 #pragma once
 
+#include "note/note_manager.h"
 #include "record/record_manager.h"
 #include "support/event_loop.h"
 
@@ -23,4 +24,17 @@ inline QList<RecordItem> storeOfflineRecords(RecordManager& records, const QStri
   });
   EXPECT_TRUE(waitUntil([&] { return made.has_value(); }));
   return made.value_or(QList<RecordItem>());
+}
+
+// Creates or updates a note in its store and answers it as stored.
+inline NoteItem storeNote(NoteManager& notes, const NoteItem& note, bool create) {
+  std::optional<NoteItem> stored;
+  const auto done = [&](std::optional<NoteItem> s, const QString& e) {
+    EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+    stored = s.value_or(NoteItem());
+  };
+  if (create) notes.create(note, done);
+  else notes.update(note, done);
+  EXPECT_TRUE(waitUntil([&] { return stored.has_value(); }));
+  return stored.value_or(NoteItem());
 }

@@ -189,9 +189,10 @@ TEST(SyncPushRecords, ABatchAskedToPullFirstPullsOnceOutsideTheStoresTurn) {
   w.sync().addRecordSyncTasks(made);
   ASSERT_TRUE(waitUntil([&] {
     const QList<SyncQueueEntryPtr> queued = w.sync().queueItems();
-    // The first is decided afresh after the pull; the others back off.
+    // The first is decided again a second after the pull; the others back off.
     return pulls == 1 && queued.size() == 3 && std::all_of(queued.cbegin(), queued.cend(), [&](const SyncQueueEntryPtr& e) {
-             return e->retryCount == (e->entityId == QString::number(made[0].id) ? 0 : 1) && e->nextRetryTime.has_value();
+             return e->retryCount == 1 && e->nextRetryTime.has_value() &&
+                    (e->entityId != QString::number(made[0].id) || !e->errorCode);
            });
   }, 20000));
   for (const RecordItem& r : made) {

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -314,6 +315,54 @@ TEST(SyncQueueDatabase, MetaIntegersAndClearingThemAtSignOut) {
   }
   f.open();
   EXPECT_EQ(f.meta("odd"), std::nullopt);
+}
+
+// A held value (a push's cursor) stays out of the file until its owner lets
+// it go, then goes in with the queue's next write; a direct write, a newer
+// held value or the clearing of the key drops it, and its waiter hears so.
+TEST(SyncQueueDatabase, AHeldValueGoesInOnlyWithAQueueWriteAfterItIsLetGo) {
+  QueueFile f;
+  f.open();
+  f.save({queueRow("1"), queueRow("2")});
+  const QString key = QStringLiteral("last_server_time_event");
+  std::optional<QString> heard;
+  f.store->holdMetaIntForQueueWrite(key, 1005, [&](const QString& e) { heard = e; });
+  EXPECT_EQ(f.store->heldMetaInt(key), 1005);
+  // Held, not let go: a queue write leaves it out.
+  f.done([&](auto d) { f.store->deleteRows({}, d); });
+  EXPECT_EQ(f.meta(key), std::nullopt);
+  EXPECT_FALSE(heard);
+  // Let go: the next queue write, a whole-queue one, stores it.
+  f.store->letHeldMetaGo();
+  f.save({queueRow("2")});
+  ASSERT_TRUE(heard);
+  EXPECT_EQ(*heard, "");
+  EXPECT_EQ(f.meta(key), 1005);
+  EXPECT_EQ(f.store->heldMetaInt(key), std::nullopt);
+  EXPECT_EQ(f.store->knownMetaInt(key), std::optional<std::optional<qint64>>(1005));
+
+  const struct {
+    const char* name;
+    std::function<void(QueueFile&, const QString&)> meanwhile;
+    std::optional<qint64> stored;
+  } drops[] = {
+      {"a direct write", [](QueueFile& q, const QString& k) { q.done([&](auto d) { q.store->setMetaInt(k, 7, d); }); }, 7},
+      {"the key cleared", [](QueueFile& q, const QString&) { q.done([&](auto d) { q.store->clearAllMeta({}, d); }); },
+       std::nullopt},
+      {"dropped by its owner", [](QueueFile& q, const QString&) { q.store->dropHeldMeta(); }, 1005},
+  };
+  for (const auto& c : drops) {
+    SCOPED_TRACE(c.name);
+    f.done([&](auto d) { f.store->setMetaInt(key, 1005, d); });
+    std::optional<QString> dropped;
+    f.store->holdMetaIntForQueueWrite(key, 2000, [&](const QString& e) { dropped = e; });
+    c.meanwhile(f, key);
+    ASSERT_TRUE(dropped);
+    EXPECT_NE(*dropped, "");
+    f.store->letHeldMetaGo();
+    f.done([&](auto d) { f.store->deleteRows({}, d); });
+    EXPECT_EQ(f.meta(key), c.stored);
+  }
 }
 
 // What the store answers without asking its worker is what the file holds: a

@@ -244,9 +244,9 @@ TEST(SyncQueueLoop, AChangeMergedDuringAWriteGoesWithTheNext) {
 }
 
 // -21: a pull first. A pull that fails backs off with its text; one that
-// succeeds retries after 1 s once, and a second refusal in a row keeps the
-// loop's back-off instead of asking every second for ever.
-TEST(SyncQueueLoop, NeedPullPullsFirst) {
+// succeeds retries after the loop's back-off, so refusals in a row wait
+// longer each time instead of asking every second for ever.
+TEST(SyncQueueLoop, NeedPullPullsFirstAndRefusalsInARowBackOff) {
   SyncQueueWorld w;
   int pulls = 0;
   bool pullSucceeds = false;
@@ -258,7 +258,7 @@ TEST(SyncQueueLoop, NeedPullPullsFirst) {
     if (pullSucceeds) co_return SyncPullOutcome{true, {ServerDataType::note}, std::nullopt};
     co_return SyncPullOutcome{false, {}, QStringLiteral("拉取失败：服务繁忙")};
   };
-  for (int i = 0; i < 3; ++i) w.script.push_back({SyncOutcome::failure("ERR -21 NeedPull", errCodeNeedPull, true)});
+  for (int i = 0; i < 4; ++i) w.script.push_back({SyncOutcome::failure("ERR -21 NeedPull", errCodeNeedPull, true)});
   w.init();
   w.sync().addNoteSyncTask(SyncQueueWorld::note(1, "a"), SyncOperationType::create);
   const SyncQueueEntryPtr e = w.entry(SyncEntityType::note, "1");
@@ -267,50 +267,58 @@ TEST(SyncQueueLoop, NeedPullPullsFirst) {
   EXPECT_FALSE(e->errorCode);
   EXPECT_EQ(e->nextRetryTime, w.now().addSeconds(5));
   pullSucceeds = true;
-  w.advance(5000);
-  w.sync().wake();
-  // A pull that succeeded decides the entry afresh: a second later, the back-off gone.
-  ASSERT_TRUE(waitUntil([&] { return pulls == 2 && !e->errorMessage && !e->isProcessing; }, 20000));
-  EXPECT_EQ(e->retryCount, 0);
-  EXPECT_EQ(e->nextRetryTime, w.now().addSeconds(1));
-  w.advance(1000);
-  w.sync().wake();
-  ASSERT_TRUE(waitUntil([&] { return pulls == 3 && !e->errorMessage && !e->isProcessing; }, 20000));
-  EXPECT_EQ(e->retryCount, 0);
-  EXPECT_EQ(e->nextRetryTime, w.now().addSeconds(1));
-  w.advance(1000);
+  // Each further refusal, its pull succeeding: 5 s, then 15 s, then 60 s.
+  const struct {
+    int retryCount;
+    int waitSeconds;
+  } refusals[] = {{2, 5}, {3, 15}, {4, 60}};
+  int wait = 5;
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.retryCount);
+    w.advance(wait * 1000);
+    w.sync().wake();
+    ASSERT_TRUE(waitUntil([&] { return pulls == refusal.retryCount && !e->errorMessage && !e->isProcessing; }, 20000));
+    EXPECT_EQ(e->retryCount, refusal.retryCount);
+    EXPECT_FALSE(e->errorCode);
+    EXPECT_EQ(e->nextRetryTime, w.now().addSeconds(refusal.waitSeconds));
+    wait = refusal.waitSeconds;
+  }
+  w.advance(wait * 1000);
   w.sync().wake();
   ASSERT_TRUE(waitUntil([&] { return w.sync().queueItems().isEmpty(); }, 20000));
 }
 
-// The first refusal after a quiet spell retries after a second.
-TEST(SyncQueueLoop, NeedPullAfterASucceedingPullRetriesPromptly) {
+// The first refusal after a quiet spell retries after a second; one after
+// another failure waits as that failure's back-off goes on.
+TEST(SyncQueueLoop, NeedPullAfterASucceedingPullRetriesPromptlyOnlyTheFirstTime) {
   SyncQueueWorld w;
   int pulls = 0;
   w.sync().pullRun = [&pulls](bool) -> QCoro::Task<SyncPullOutcome> {
     ++pulls;
     co_return SyncPullOutcome{true, {ServerDataType::note}, std::nullopt};
   };
-  // The first refusal, and one of an entry that backed off before.
   w.script.push_back({SyncOutcome::failure("ERR -21 NeedPull", errCodeNeedPull, true)});
   w.script.push_back({SyncOutcome::failure("ERR 503", 503)});
   w.script.push_back({SyncOutcome::failure("ERR -21 NeedPull", errCodeNeedPull, true)});
   w.init();
   w.sync().addNoteSyncTask(SyncQueueWorld::note(1, "a"), SyncOperationType::create);
   const SyncQueueEntryPtr e = w.entry(SyncEntityType::note, "1");
-  for (int refusal = 1; refusal <= 2; ++refusal) {
-    SCOPED_TRACE(refusal);
-    ASSERT_TRUE(waitUntil([&] { return pulls == refusal && !e->isProcessing && !e->errorCode && !e->errorMessage; }, 20000));
-    EXPECT_EQ(e->retryCount, 0);
-    EXPECT_EQ(e->nextRetryTime, w.now().addSeconds(1)) << "a second after the pull, not the back-off";
-    if (refusal == 2) break;
-    w.advance(1000);
-    w.sync().wake();
-    ASSERT_TRUE(waitUntil([&] { return e->errorCode == 503 && !e->isProcessing; }, 20000));
-    EXPECT_EQ(e->retryCount, 1);
-    w.advance(1000);
-    w.sync().wake();
-  }
+  ASSERT_TRUE(waitUntil([&] { return pulls == 1 && !e->isProcessing && !e->errorCode && !e->errorMessage; }, 20000));
+  EXPECT_EQ(e->retryCount, 1);
+  EXPECT_EQ(e->nextRetryTime, w.now().addSeconds(1)) << "a second after the pull";
+  w.advance(1000);
+  w.sync().wake();
+  ASSERT_TRUE(waitUntil([&] { return e->errorCode == 503 && !e->isProcessing; }, 20000));
+  EXPECT_EQ(e->retryCount, 2);
+  EXPECT_EQ(e->nextRetryTime, w.now().addSeconds(5));
+  w.advance(5000);
+  w.sync().wake();
+  ASSERT_TRUE(waitUntil([&] { return pulls == 2 && !e->isProcessing && !e->errorCode && !e->errorMessage; }, 20000));
+  EXPECT_EQ(e->retryCount, 3);
+  EXPECT_EQ(e->nextRetryTime, w.now().addSeconds(15));
+  w.advance(15000);
+  w.sync().wake();
+  ASSERT_TRUE(waitUntil([&] { return w.sync().queueItems().isEmpty(); }, 20000));
 }
 
 // Entries of a kind without a processor wait: neither sent nor booked.

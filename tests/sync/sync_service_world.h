@@ -14,6 +14,17 @@
 
 #include <memory>
 
+// Signs the engine's session in as user `id` ("token-<id>"), as a sign-in leaves it.
+inline void signInForSync(Engine& engine, qint64 id) {
+  UserInfo info;
+  info.id = id;
+  auto& user = engine.get<UserManager>();
+  user.currentUser = info;
+  user.token = QStringLiteral("token-%1").arg(id);
+  user.isSessionExpired = false;
+  user.notifyAuthStateChanged();
+}
+
 // A main engine over a temporary folder whose sync client talks to the
 // emulator's sync service over TLS, signed in as user `id` ("token-<id>").
 struct SyncServiceWorld {
@@ -33,14 +44,7 @@ struct SyncServiceWorld {
   ServerSyncClient& client() { return engine->get<ServerSyncClient>(); }
   UserManager& user() { return engine->get<UserManager>(); }
   SettingsManager& settings() { return engine->get<SettingsManager>(); }
-  void signIn(qint64 id) {
-    UserInfo info;
-    info.id = id;
-    user().currentUser = info;
-    user().token = QStringLiteral("token-%1").arg(id);
-    user().isSessionExpired = false;
-    user().notifyAuthStateChanged();
-  }
+  void signIn(qint64 id) { signInForSync(*engine, id); }
   void signOut() {
     user().currentUser.reset();
     user().token.reset();

@@ -8,6 +8,7 @@
 #include "record/record_manager.h"
 #include "support/event_loop.h"
 #include "support/maker_services/sync.h"
+#include "sync/sync_service_world.h"
 #include "sync/sync_offline_records.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/transport/server_sync_client.h"
@@ -37,13 +38,7 @@ struct PushingDevice {
     engine->preferences().setString(QStringLiteral("deviceUniqueId"), deviceId, [&](bool) { written = true; });
     EXPECT_TRUE(waitUntil([&] { return written; }));
     engine->get<ServerSyncClient>().setConfig({.origin = server.baseUrl()});
-    UserInfo info;
-    info.id = 7;
-    auto& user = engine->get<UserManager>();
-    user.currentUser = info;
-    user.token = QStringLiteral("token-7");
-    user.isSessionExpired = false;
-    user.notifyAuthStateChanged();
+    signInForSync(*engine, 7);
     installAppSyncProcessors(*engine);
     int loaded = 0;
     const auto counted = [&](const QString& e) {
@@ -62,17 +57,7 @@ struct PushingDevice {
   NoteManager& notes() { return engine->get<NoteManager>(); }
   RecordManager& records() { return engine->get<RecordManager>(); }
 
-  NoteItem writeNote(NoteItem n, bool create) {
-    std::optional<NoteItem> stored;
-    const auto done = [&](std::optional<NoteItem> s, const QString& e) {
-      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
-      stored = s.value_or(NoteItem());
-    };
-    if (create) notes().create(n, done);
-    else notes().update(n, done);
-    EXPECT_TRUE(waitUntil([&] { return stored.has_value(); }));
-    return stored.value_or(NoteItem());
-  }
+  NoteItem writeNote(const NoteItem& n, bool create) { return storeNote(notes(), n, create); }
   NoteItem note(qint64 id) {
     const NotePtr n = notes().getNoteById(id);
     return n ? *n : NoteItem();

@@ -5,6 +5,7 @@
 #include "calendar/event/series_changes.h"
 #include "engine/data_alerts.h"
 #include "engine/engine.h"
+#include "net/server_clock.h"
 #include "utils/log.h"
 #include "time/utils_wall_clock.h"
 
@@ -644,7 +645,9 @@ void EventManager::upsertFromServer(const EventPtr& event, const Json& rawRecord
     });
     return;
   }
-  if (local->updatedAt && event->updatedAt && event->updatedAt->isBefore(*local->updatedAt)) return finish(false, {});
+  // An older pulled copy loses, unless the local stamp is from the future (a
+  // clock that ran ahead): that stamp would otherwise win for ever.
+  if (_engine.get<net::ServerClock>().localCopyWins(local->updatedAt, event->updatedAt)) return finish(false, {});
   if (reminderPreserver) event->reminders = reminderPreserver(local->reminders, event->reminders, rawRecord);
   auto copy = std::make_shared<CalendarEvent>(*event);
   copy->id = local->id;

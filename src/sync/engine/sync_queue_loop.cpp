@@ -426,6 +426,12 @@ QCoro::Task<> SyncQueueManager::_processQueueLoop() {
         break;
       }
       if (!self) co_return;
+      // The batch booked its entries: a push's cursor goes into the file only
+      // when every entry it sent has left the queue with its server id.
+      if (std::none_of(plan.batch.cbegin(), plan.batch.cend(), [this](const SyncQueueEntryPtr& b) { return _isQueued(b.get()); }))
+        _engine.get<SyncQueueDatabase>().letHeldMetaGo();
+      else
+        _engine.get<SyncQueueDatabase>().dropHeldMeta();
       continue;
     }
     const int revision = entry->localRevision;
@@ -445,6 +451,11 @@ QCoro::Task<> SyncQueueManager::_processQueueLoop() {
     }
     if (!self) co_return;
     entry->isProcessing = false;
+    // The push's cursor reaches the file with the entry's removal, only after
+    // a success: the item then holds its server id. Any other end leaves the
+    // old cursor, so the server's -21 brings the row back before a second create.
+    if (outcome.ok) _engine.get<SyncQueueDatabase>().letHeldMetaGo();
+    else _engine.get<SyncQueueDatabase>().dropHeldMeta();
     // A stale answer (a sign-out, another account, changed settings while it
     // was out, or an entry cancelled meanwhile) books nothing: the entry, if
     // still queued, goes again in a later pass.
@@ -568,12 +579,13 @@ QCoro::Task<> SyncQueueManager::handleNeedPullConflict(SyncQueueEntryPtr entry) 
   const bool catalogue = entry->entityType == SyncEntityType::todoList || entry->entityType == SyncEntityType::todoTag ||
                          entry->entityType == SyncEntityType::noteGroup;
   if ((entry->operationType != SyncOperationType::remove || catalogue) && _syncGeneration != generation) co_return;
-  // The pull brought the service's state: the entry is decided afresh, a
-  // second after it, whatever back-off it had before.
-  entry->retryCount = 0;
+  // The pull brought the service's state: the entry goes again after the
+  // back-off the loop booked, counted from now (a second after a first
+  // refusal, longer for each refusal in a row): a service that keeps asking
+  // for a pull is not asked every second for ever.
   entry->errorCode.reset();
   entry->errorMessage.reset();
-  entry->nextRetryTime = now.addMillis(_timings.needPullRetryMs);
+  entry->nextRetryTime = now.addSeconds(backoffSeconds(entry->retryCount - 1));
   _queueDirty = true;
   _notify();
 }

@@ -93,7 +93,6 @@ class SyncQueueManager final : public QObject {
     int minAutoWakeMs = 80;
     int maxAutoWakeMs = 600'000;
     int idleWaitMs = 2'000;       // a pass with nothing due and no retry time
-    int needPullRetryMs = 1'000;  // after a follow-up pull that succeeded
     int externalEnableRefreshMs = 2'000;  // after a calendar of an account was switched on
     int systemRefreshThrottleMs = 10'000;
   };

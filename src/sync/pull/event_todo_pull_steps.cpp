@@ -5,6 +5,7 @@
 #include "engine/background.h"
 #include "engine/engine.h"
 #include "net/coro.h"
+#include "net/server_clock.h"
 #include "sync/legacy/legacy_event_reader.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/legacy/legacy_todo_reader.h"
@@ -14,6 +15,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
@@ -56,6 +58,32 @@ class ItemPullMissingCategory final : public PullError {
  public:
   explicit ItemPullMissingCategory(const QString& text) : PullError(text) {}
 };
+
+// The item of `id` has a change of `type` queued.
+bool itemPullQueued(PullRun& run, SyncEntityType type, const QString& id) {
+  SyncQueueManager* sync = run.sync();
+  if (!sync) return false;
+  const QList<SyncQueueEntryPtr> queue = sync->queueItems();
+  return std::any_of(queue.cbegin(), queue.cend(),
+                     [&](const SyncQueueEntryPtr& e) { return e->entityType == type && e->entityId == id; });
+}
+
+// A pulled copy the store kept out because this device's synced copy is
+// newer: the server holds an edit another device sent after an older one
+// (made offline, say), so this device's copy goes up again and every side
+// ends with the newer one. The row waits staged until that push drops it.
+// Answers whether the copy is queued; when it is not, the row counts as
+// retained, so the run is not called synced while the two differ.
+template <class Queue>
+QCoro::Task<bool> itemPullResendNewerLocal(PullRun& run, SyncEntityType type, const QString& id,
+                                           const QString& remoteId, Queue queue) {
+  logLine(QStringLiteral("[Pull] 本机版本较新，重新上传: ") + syncEntityTypeLogName(type) + u' ' + id +
+          QStringLiteral(" remoteId=") + remoteId);
+  if (!run.sync() || run.shouldAbortPull()) co_return false;
+  QCoro::Task<QString> queueing = queue(*run.sync());
+  const QString error = co_await queueing;
+  co_return error.isEmpty() && itemPullQueued(run, type, id);
+}
 
 // A row's `data` decoded (none when absent or empty), or why it does not decode.
 struct ItemPullPayload {
@@ -185,8 +213,18 @@ QCoro::Task<> EventPullStep::apply(PullRun& run, const Json& data) {
           if (event->specialData)
             if (const auto category = CalendarAccountManager::getSystemCategoryIdForSpecialType(event->specialData->type))
               event->categoryId = *category;
+          const std::optional<DateTime> pulledStamp = event->updatedAt;
           QCoro::Task<bool> storing = itemPullUpsert(run, events, std::move(event), std::move(record));
           acknowledge = co_await storing;
+          const EventPtr local = acknowledge ? nullptr : events.getEventByRemoteId(pulled.remoteId);
+          if (local && local->syncStatus == SyncStatus::synced &&
+              run.engine().get<net::ServerClock>().localCopyWins(local->updatedAt, pulledStamp)) {
+            QCoro::Task<bool> resending = itemPullResendNewerLocal(
+                run, SyncEntityType::event, local->id, pulled.remoteId, [copy = *local](SyncQueueManager& sync) {
+                  return sync.addEventSyncTask(copy, SyncOperationType::update);
+                });
+            if (!co_await resending) run.recordEventFailure(QStringLiteral("newer_local_copy"));
+          }
         }
       }
     } catch (const PullRowIdentityError& error) {
@@ -311,6 +349,17 @@ QCoro::Task<> TodoPullStep::apply(PullRun& run, const Json& data) {
         if (payload.contains("ext_data") && payload.at("ext_data").is_object()) applyOverlay(todo, payload.at("ext_data"));
         QCoro::Task<bool> storing = itemPullUpsert(run, todos, todo, payload);
         acknowledge = co_await storing;
+        const TodoPtr local = acknowledge ? nullptr : todos.getTodoByRemoteId(remoteId);
+        if (local && !local->needsCloudSync && !(run.sync() && run.sync()->hasPendingTodoMutation(remoteId)) &&
+            engine.get<net::ServerClock>().localCopyWins(local->updatedAt, todo.updatedAt)) {
+          QCoro::Task<bool> resending = itemPullResendNewerLocal(
+              run, SyncEntityType::todo, local->id, remoteId,
+              [copy = *local](SyncQueueManager& sync) { return sync.addTodoSyncTask(copy, SyncOperationType::update); });
+          if (!co_await resending) {
+            retained = true;
+            if (!reason) reason = QStringLiteral("待办 remoteId=") + remoteId + QStringLiteral(" 的本机版本较新，尚未重新上传");
+          }
+        }
       }
     } catch (const std::exception& error) {
       // Every row that does not apply, an id that is no server id included,

@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "net/coro.h"
 #include "net/http_client.h"
+#include "net/server_clock.h"
 #include "net/secret_mask.h"
 #include "net/service_origins.h"
 #include "platform/device_identity.h"
@@ -149,7 +150,10 @@ std::optional<Json> ServerSyncClient::_decodeJsonMap(const QByteArray& text, QSt
 
 QCoro::Task<net::HttpResponse> ServerSyncClient::_exchange(net::HttpRequest request) {
   QCoro::Task<net::HttpResponse> fetch = _engine.get<net::HttpClient>().fetch(request, this);
-  co_return co_await fetch;
+  net::HttpResponse response = co_await fetch;
+  // The service's clock, against which this device's stamps are weighed.
+  if (response.status != 0) _engine.get<net::ServerClock>().observeDateHeader(response.header("Date"));
+  co_return response;
 }
 
 // ---- outgoing rows
@@ -204,7 +208,10 @@ QCoro::Task<std::optional<qint64>> ServerSyncClient::getLastServerTime(ServerDat
   // A cursor the store already knows costs no trip to its worker: a queue
   // sends hundreds of pushes, each of which reads it.
   std::optional<qint64> stored;
-  if (const auto known = store.knownMetaInt(key)) {
+  if (const auto held = store.heldMetaInt(key)) {
+    // Known here, on its way into the file with the queue.
+    stored = *held;
+  } else if (const auto known = store.knownMetaInt(key)) {
     stored = *known;
   } else {
     net::Await<std::pair<std::optional<qint64>, QString>> read([&store, key](auto answer) {
@@ -244,6 +251,19 @@ QCoro::Task<bool> ServerSyncClient::setLastServerTime(ServerDataType type, qint6
   logLine(QStringLiteral("Set LastServerTime: ") + serverDataTypeName(type) + QStringLiteral(" = ") +
           QString::number(value));
   co_return true;
+}
+
+// A push's cursor goes into the file with the queue's next write, which
+// follows the pushed item's new server id: a crash in between leaves the old
+// cursor, so the server sends the row back before the item can go up twice.
+void ServerSyncClient::_holdLastServerTime(ServerDataType type, qint64 value) {
+  // The newest cursor seen, for the reminder rows, is this one already.
+  _reminderCursors[_reminderCursorKey(type)] = value;
+  _engine.get<SyncQueueDatabase>().holdMetaIntForQueueWrite(cursorKey(type), value, [type, value](const QString& error) {
+    if (error.isEmpty())
+      logLine(QStringLiteral("Set LastServerTime: ") + serverDataTypeName(type) + QStringLiteral(" = ") +
+              QString::number(value));
+  });
 }
 
 QCoro::Task<bool> ServerSyncClient::resetLastServerTimeSilently(ServerDataType type) {
@@ -445,11 +465,8 @@ QCoro::Task<ServerPushResult> ServerSyncClient::pushBatch(ServerDataType type, c
 
   const std::optional<qint64> lastServerTime = syncWireInt(*reply, "last_server_time");
   if (lastServerTime && type != ServerDataType::cycle && type != ServerDataType::noteGroup &&
-      type != ServerDataType::note) {
-    QCoro::Task<bool> stored = setLastServerTime(type, *lastServerTime);
-    co_await stored;
-    if (!self) co_return syncPushFailure(errCodeStaleRequest, staleText);
-  }
+      type != ServerDataType::note)
+    _holdLastServerTime(type, *lastServerTime);
   ServerPushResult result;
   result.success = true;
   result.errcode = 0;

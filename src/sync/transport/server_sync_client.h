@@ -99,8 +99,9 @@ class ServerSyncClient final : public QObject {
   // for a new record), `client_id`, `is_delete` (0 or 1) and `data` (the record's
   // JSON text, "" for a delete), plus what its type adds. On success the staged
   // pulled rows the push supersedes are dropped and, except for notes, note
-  // groups and cycle data (whose callers advance their own), the type's cursor
-  // becomes the reply's `last_server_time`.
+  // groups and cycle data (whose callers advance their own), the reply's
+  // `last_server_time` is held as the type's cursor: the queue lets it into
+  // the file with its next write once the pushed entry is booked as sent.
   QCoro::Task<ServerPushResult> pushBatch(ServerDataType type, const QList<Json>& rows, const PushOptions& options);
   QCoro::Task<ServerPushResult> pushSingle(ServerDataType type, const Json& row, const PushOptions& options);
 
@@ -125,6 +126,8 @@ class ServerSyncClient final : public QObject {
   // pending cleanup, every legacy cursor preference, and a new generation.
   QCoro::Task<bool> clearLastServerTimes();
   [[nodiscard]] qint64 cursorGeneration() const { return _cursorGeneration; }
+  // Holds a push's cursor for the queue's next write (SyncQueueDatabase::holdMetaIntForQueueWrite).
+  void _holdLastServerTime(ServerDataType type, qint64 value);
   // Notes that the server sends deletion markers of to-do lists or tags.
   QCoro::Task<bool> acknowledgeTodoCatalogTombstones(ServerDataType type, const Json& reply);
 

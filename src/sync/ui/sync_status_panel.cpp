@@ -10,6 +10,7 @@
 #include "common/ui/ov_divider.h"
 #include "cycle/cycle_manager.h"
 #include "engine/engine.h"
+#include "net/server_clock.h"
 #include "settings/ui/cloud_sync_settings_page.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/ui/sync_status_button.h"
@@ -418,8 +419,12 @@ void SyncStatusPanel::refill() {
   _retryAll->setVisible(_header.showRetryAll);
   _expiredBox->setVisible(users.isSessionExpired);
   _signInAgain->setVisible(users.canSignIn());
-  _errorBox->setVisible(pullError.has_value());
-  _errorBox->setText(pullError.value_or(QString()));
+  // A clock far off makes newer-wins misjudge edits: the user is told beside any error.
+  QStringList notices;
+  if (pullError) notices << *pullError;
+  if (const std::optional<QString> clock = e.get<net::ServerClock>().farOffNotice()) notices << *clock;
+  _errorBox->setVisible(!notices.isEmpty());
+  _errorBox->setText(notices.join(u'\n'));
   const std::optional<QString> progress = sync.pullProgressMessage();
   _progressRow->setVisible(progress.has_value());
   _progressText->setText(progress.value_or(QString()));

@@ -1,6 +1,10 @@
 #include "support/maker_services/sync.h"
 
+#include "engine/clock.h"
 #include "utils/json_text_writer.h"
+
+#include <QDateTime>
+#include <QLocale>
 
 #include <algorithm>
 
@@ -10,7 +14,7 @@ namespace {
 // order. A member named in `readyTexts` is written as that JSON text instead (a
 // pull's lists, tens of thousands of rows written as text row by row).
 void syncEmuReply(EmuReply& reply, const Json& body, int errcode = 0, const QString& errmsg = {},
-                  const QHash<QString, std::string>& readyTexts = {}) {
+                  const QHash<QString, std::string>& readyTexts = {}, const emu::Headers& extra = {}) {
   JsonTextWriter out;
   out.beginObject().member("errcode", errcode).key("errmsg").value(Json(errmsg));
   for (auto it = body.begin(); it != body.end(); ++it) {
@@ -21,7 +25,7 @@ void syncEmuReply(EmuReply& reply, const Json& body, int errcode = 0, const QStr
   }
   out.endObject();
   const std::string& text = out.text();
-  reply.send(200, QByteArray(text.data(), qsizetype(text.size())), "application/json");
+  reply.send(200, QByteArray(text.data(), qsizetype(text.size())), "application/json", extra);
 }
 
 SyncServiceEmulator::Fault syncEmuTakeFault(QList<SyncServiceEmulator::Fault>& faults) {
@@ -308,7 +312,7 @@ void SyncServiceEmulator::pull(qint64 user, const EmuRequest& request, EmuReply&
     body["note_group_default_color_supported"] = noteGroupDefaultColor;
     body["note_group_default_name_supported"] = noteGroupDefaultName;
   }
-  syncEmuReply(reply, body, 0, {}, listTexts);
+  syncEmuReply(reply, body, 0, {}, listTexts, dateHeader());
 }
 
 void SyncServiceEmulator::push(qint64 user, const EmuRequest& request, EmuReply& reply) {
@@ -332,7 +336,8 @@ void SyncServiceEmulator::push(qint64 user, const EmuRequest& request, EmuReply&
     qint64 newest = 0;
     for (const Row& r : rowsOf(user))
       if (r.dataType == dataType) newest = std::max(newest, r.updateTime);
-    if (cursor < newest) return syncEmuReply(reply, Json::object(), -21, QStringLiteral("请先拉取最新数据"));
+    if (cursor < newest)
+      return syncEmuReply(reply, Json::object(), -21, QStringLiteral("请先拉取最新数据"), {}, dateHeader());
   }
   Json ids = Json::array();
   Json clientIds = Json::array();
@@ -354,7 +359,13 @@ void SyncServiceEmulator::push(qint64 user, const EmuRequest& request, EmuReply&
   body["client_id_list"] = clientIds;
   body["last_server_time"] = serverTime;
   addNoteGroupKeys(user, dataType, fault, body);
-  syncEmuReply(reply, body);
+  syncEmuReply(reply, body, 0, {}, {}, dateHeader());
+}
+
+emu::Headers SyncServiceEmulator::dateHeader() const {
+  if (!clock) return {};
+  const QDateTime at = QDateTime::fromMSecsSinceEpoch(clock->nowMillis(), Qt::UTC);
+  return {{"Date", QLocale::c().toString(at, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toLatin1()}};
 }
 
 void SyncServiceEmulator::addNoteGroupKeys(qint64 user, int dataType, Fault fault, Json& body) const {

@@ -3,12 +3,15 @@
 #include "support/maker_services/maker_services.h"
 #include "utils/json.h"
 
+class Clock;
+
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 // The maker's sync service: rows per user and data type, as the sync client
 // speaks to it (every reply a flat JSON object with "errcode" and "errmsg"):
@@ -123,6 +126,9 @@ class SyncServiceEmulator final : public emu::ServiceFamily {
   };
   QList<ReminderFault> reminderFaults;  // the next reminder writes and cancellations
   qint64 serverTime = 1000;
+  // The service's own clock: with one, every push and pull answer carries a
+  // Date header (as a server with a clock sends); without, none.
+  std::shared_ptr<const Clock> clock;
 
   // Seeds a row of another device: the next id of the type (or `id`), an
   // update time above every earlier one, `data` as its text. Also reachable
@@ -165,6 +171,7 @@ class SyncServiceEmulator final : public emu::ServiceFamily {
   void push(qint64 user, const EmuRequest& request, EmuReply& reply);
   // The note-group keys of a push reply of `dataType` (note or note group).
   void addNoteGroupKeys(qint64 user, int dataType, Fault fault, Json& body) const;
+  [[nodiscard]] emu::Headers dateHeader() const;
   void report(qint64 user, const EmuRequest& request, EmuReply& reply);
   void reminderSet(qint64 user, const EmuRequest& request, EmuReply& reply);
   void sse(qint64 user, const EmuRequest& request, EmuReply& reply);

@@ -2,6 +2,7 @@
 // states, geometry, and the panel itself offscreen (grabbed for a look).
 
 #include "common/ui/common_dialog.h"
+#include "net/server_clock.h"
 #include "support/screenshots.h"
 #include "sync/error_codes.h"
 #include "sync/sync_queue_world.h"
@@ -232,6 +233,26 @@ TEST(SyncStatusPanel, EmptyStatesAndHeaders) {
   EXPECT_TRUE(panel->findChild<QWidget*>("sync_panel_expired")->isVisible());
   EXPECT_FALSE(panel->findChild<QWidget*>("sync_panel_sign_in")->isVisible()) << "no sign-in panel installed";
   PanelWorld::shot(panel, "panel_expired");
+}
+
+// A clock two days ahead of the service's: the user is told to set it right,
+// though nothing failed; once the clock agrees the notice goes.
+TEST(SyncStatusPanel, AClockFarOffIsShown) {
+  PanelWorld w;
+  SyncStatusPanel* panel = w.open();
+  auto* box = panel->findChild<QLabel*>("sync_panel_error");
+  ASSERT_TRUE(box);
+  EXPECT_FALSE(box->isVisible());
+  auto& serverClock = w.engine->get<net::ServerClock>();
+  serverClock.observe(w.now().addSeconds(-2 * 86400));
+  panel->refill();
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_EQ(box->text(), "本机时间比云端快约 2 天，请校准系统时间");
+  EXPECT_EQ(panel->headerText(), "已开启的内容已同步");
+  PanelWorld::shot(panel, "panel_clock_far_off");
+  serverClock.observe(w.now().addSeconds(2));
+  panel->refill();
+  EXPECT_FALSE(box->isVisible());
 }
 
 TEST(SyncStatusPanel, ListsTheQueueAndActsOnIt) {

@@ -1,0 +1,428 @@
+// Two devices on one account of the sync service, each with its own folder,
+// device id and clock, pushing and pulling through the engine's own queue and
+// pull. Whatever happens between them (an edit made offline, a clock that runs
+// ahead), they and the server end with the same items, and a push interrupted
+// by a crash leaves one server row, not two. A server that keeps asking for a
+// pull is asked less and less often.
+
+#include "accounts/calendar_account_manager.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/event/event_store_ports.h"
+#include "net/server_clock.h"
+#include "note/note_group_manager.h"
+#include "note/note_manager.h"
+#include "support/app_sync_processors.h"
+#include "support/calendar_providers.h"
+#include "support/event_loop.h"
+#include "support/maker_services/sync.h"
+#include "sync/sync_service_world.h"
+#include "sync/sync_offline_records.h"
+#include "sync/engine/sync_queue_manager.h"
+#include "sync/pull/pull_run.h"
+#include "sync/sync_queue_database.h"
+#include "sync/transport/reminder_compatibility.h"
+#include "sync/transport/server_sync_client.h"
+#include "todo/account/todo_account_manager.h"
+#include "todo/tag/todo_tag_manager.h"
+#include "todo/todo_manager.h"
+#include "user/user_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+constexpr int kConvergeEventType = 1;
+constexpr int kConvergeTodoType = 2;
+constexpr int kConvergeNoteType = 7;
+const QString kConvergeCalendar = QStringLiteral("default_category_none");
+
+// The system's time moved by a fixed amount: a device whose clock is set wrong.
+class ShiftedClock final : public Clock {
+ public:
+  explicit ShiftedClock(std::chrono::milliseconds shift) : _shiftMicros(shift.count() * 1000) {}
+  [[nodiscard]] qint64 nowMicros() const override { return SystemClock().nowMicros() + _shiftMicros; }
+
+ private:
+  qint64 _shiftMicros;
+};
+
+// One device: a main engine over its own folder (or `folder`), signed in as
+// user 7, with the app's pushes and the cloud pull.
+struct ConvergeDevice {
+  SyncServiceEmulator& server;
+  QString deviceId;
+  std::unique_ptr<QTemporaryDir> own;
+  QString folder;
+  std::unique_ptr<Engine> engine;
+
+  ConvergeDevice(SyncServiceEmulator& s, QString id, std::shared_ptr<Clock> clock = nullptr, QString dataDir = {})
+      : server(s), deviceId(std::move(id)) {
+    if (dataDir.isEmpty()) {
+      own = std::make_unique<QTemporaryDir>();
+      dataDir = own->path();
+    }
+    folder = dataDir;
+    engine = std::make_unique<Engine>(
+        Engine::Options{.kind = EngineKind::main, .dataDir = folder, .clock = std::move(clock)});
+    registerCalendarProviders(*engine);
+    bool written = false;
+    engine->preferences().setString(QStringLiteral("deviceUniqueId"), deviceId, [&](bool) { written = true; });
+    EXPECT_TRUE(waitUntil([&] { return written; }));
+    online();
+    signInForSync(*engine, 7);
+    installAppSyncProcessors(*engine);
+    sync().pullRun = [e = engine.get()](bool) { return runCloudPull(*e); };
+    engine->get<EventStorePorts>().calendars =
+        std::make_shared<AccountCalendarDirectory>(engine->get<CalendarAccountManager>());
+    events().reminderPreserver = [](const std::optional<QList<EventReminder>>& local,
+                                    const std::optional<QList<EventReminder>>& pulled, const Json& record) {
+      return preserveSyncedReminderSettings(local, pulled, record);
+    };
+    int loaded = 0;
+    const auto one = [&loaded](const QString& e) {
+      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+      ++loaded;
+    };
+    engine->get<CalendarAccountManager>().init(one);
+    events().init(nullptr, {}, one);
+    engine->get<TodoAccountManager>().init(one);
+    engine->get<TodoTagManager>().init(one);
+    todos().init(one);
+    notes().init(one);
+    engine->get<NoteGroupManager>().init(one);
+    EXPECT_TRUE(waitUntil([&] { return loaded == 7; }, 20000));
+    bool ready = false;
+    sync().init().then([&] { ready = true; });
+    EXPECT_TRUE(waitUntil([&] { return ready; }, 20000));
+  }
+
+  SyncQueueManager& sync() { return engine->get<SyncQueueManager>(); }
+  EventManager& events() { return engine->get<EventManager>(); }
+  TodoManager& todos() { return engine->get<TodoManager>(); }
+  NoteManager& notes() { return engine->get<NoteManager>(); }
+
+  // The network gone (nothing listens there), and back.
+  void offline() { engine->get<ServerSyncClient>().setConfig({.origin = QStringLiteral("https://127.0.0.1:9")}); }
+  void online() { engine->get<ServerSyncClient>().setConfig({.origin = server.baseUrl()}); }
+
+  template <class T>
+  void run(QCoro::Task<T>&& task) {
+    bool done = false;
+    std::move(task).then([&](auto&&...) { done = true; });
+    EXPECT_TRUE(waitUntil([&] { return done; }, 30000));
+  }
+  void queued(QCoro::Task<QString>&& task) {
+    std::optional<QString> error;
+    std::move(task).then([&](const QString& e) { error = e; });
+    ASSERT_TRUE(waitUntil([&] { return error.has_value(); }, 20000));
+    EXPECT_TRUE(error->isEmpty()) << error->toStdString();
+  }
+  // The user's "sync now": a pull, then the queue until it is empty.
+  bool syncNow() {
+    run(sync().syncAll(true));
+    return drained();
+  }
+  bool drained() {
+    return waitUntil([&] { return sync().queueItems().isEmpty() && !sync().loopRunning() && !sync().pulling(); },
+                     30000);
+  }
+
+  // ---- the three kinds, written as the editors do and queued
+
+  // Runs a store write and waits for its answer, which must be no error.
+  static void written(const std::function<void(std::function<void(const QString&)>)>& write) {
+    bool done = false;
+    write([&](const QString& e) {
+      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+      done = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+  }
+  // Stores an event; queues its upload unless told not to.
+  void addEvent(const QString& id, const QString& title, bool queue = true) {
+    CalendarEventFields f;
+    f.id = id;
+    f.title = title;
+    f.categoryId = kConvergeCalendar;
+    f.start = DateTime::local(2026, 5, 2, 9);
+    f.end = DateTime::local(2026, 5, 2, 10);
+    written([&](auto done) {
+      events().addEvent(std::make_shared<CalendarEvent>(CalendarEvent(f)),
+                        EventManager::AddOptions{.syncToServer = false}, done);
+    });
+    if (queue) queued(sync().addEventSyncTask(*events().getEvent(id), SyncOperationType::create));
+  }
+  // Items are found by their server id: a pulled copy has an id of its own.
+  void editEvent(const QString& remoteId, const QString& title) {
+    const EventPtr held = events().getEventByRemoteId(remoteId);
+    ASSERT_TRUE(held);
+    auto copy = std::make_shared<CalendarEvent>(*held);
+    copy->title = title;
+    written([&](auto done) { events().updateEvent(copy, EventManager::UpdateOptions{.syncToServer = false}, done); });
+    queued(sync().addEventSyncTask(*events().getEvent(held->id), SyncOperationType::update));
+  }
+  QString eventTitle(const QString& remoteId) {
+    const EventPtr e = events().getEventByRemoteId(remoteId);
+    return e ? e->title : QStringLiteral("(none)");
+  }
+
+  void addTodo(const QString& id, const QString& title) {
+    TodoItemFields f;
+    f.id = id;
+    f.title = title;
+    f.start = DateTime::local(2026, 5, 3, 9);
+    written([&](auto done) { todos().addTodo(TodoItem(std::move(f)), TodoManager::AddOptions{.syncToServer = false}, done); });
+    queued(sync().addTodoSyncTask(*todos().getTodoById(id), SyncOperationType::create));
+  }
+  void editTodo(const QString& remoteId, const QString& title) {
+    const TodoPtr held = todos().getTodoByRemoteId(remoteId);
+    ASSERT_TRUE(held);
+    TodoItem copy = *held;
+    copy.title = title;
+    written([&](auto done) { todos().updateTodo(copy, TodoManager::UpdateOptions{.syncToServer = false}, done); });
+    queued(sync().addTodoSyncTask(*todos().getTodoById(held->id), SyncOperationType::update));
+  }
+  QString todoTitle(const QString& remoteId) {
+    const TodoPtr t = todos().getTodoByRemoteId(remoteId);
+    return t ? t->title : QStringLiteral("(none)");
+  }
+
+  NoteItem writeNote(const NoteItem& n, bool create) { return storeNote(notes(), n, create); }
+  void addNote(const QString& title) {
+    const NoteItem stored = writeNote(NoteItem(QStringLiteral("<p>") + title + QStringLiteral("</p>"), title,
+                                               DateTime::now(engine->clock())),
+                                      true);
+    queued(sync().addNoteSyncTask(stored, SyncOperationType::create));
+  }
+  void editNote(const QString& remoteId, const QString& title) {
+    const NotePtr held = notes().getNoteByRemoteId(remoteId);
+    ASSERT_TRUE(held);
+    NoteItem copy = *held;
+    copy.title = title;
+    copy.content = QStringLiteral("<p>") + title + QStringLiteral("</p>");
+    queued(sync().addNoteSyncTask(writeNote(copy, false), SyncOperationType::update));
+  }
+  QString noteTitle(const QString& remoteId) {
+    const NotePtr n = notes().getNoteByRemoteId(remoteId);
+    return n ? n->title : QStringLiteral("(none)");
+  }
+};
+
+// The server's rows of user 7 of one type.
+QList<SyncServiceEmulator::Row> convergeRows(const SyncServiceEmulator& server, int type) {
+  QList<SyncServiceEmulator::Row> out;
+  for (const auto& r : server.rowsOf(7))
+    if (r.dataType == type && !r.isDelete) out << r;
+  return out;
+}
+
+// The title the server holds for its only row of a type.
+QString convergeServerTitle(const SyncServiceEmulator& server, int type) {
+  const QList<SyncServiceEmulator::Row> rows = convergeRows(server, type);
+  if (rows.size() != 1) return QStringLiteral("(%1 rows)").arg(rows.size());
+  // A to-do's wire record carries its title as "content".
+  return json::getString(json::parse(rows[0].data).value_or(Json::object()), type == kConvergeTodoType ? "content" : "title");
+}
+
+QString convergeRemoteId(const SyncServiceEmulator& server, int type) {
+  const QList<SyncServiceEmulator::Row> rows = convergeRows(server, type);
+  return rows.size() == 1 ? QString::number(rows[0].id) : QString();
+}
+
+// An event, a to-do and a note, made on `a` and pulled by `b`.
+void convergeShareThree(ConvergeDevice& a, ConvergeDevice& b) {
+  a.addEvent(QStringLiteral("ev"), QStringLiteral("周会"));
+  a.addTodo(QStringLiteral("td"), QStringLiteral("买菜"));
+  a.addNote(QStringLiteral("读书笔记"));
+  ASSERT_TRUE(a.drained());
+  ASSERT_TRUE(b.syncNow());
+  ASSERT_EQ(b.eventTitle(convergeRemoteId(a.server, kConvergeEventType)), QStringLiteral("周会"));
+  ASSERT_EQ(b.todoTitle(convergeRemoteId(a.server, kConvergeTodoType)), QStringLiteral("买菜"));
+  ASSERT_EQ(b.noteTitle(convergeRemoteId(a.server, kConvergeNoteType)), QStringLiteral("读书笔记"));
+}
+
+// Every device and the server hold the same title for each kind; and each
+// device's status says synced only now that they do.
+void expectConverged(ConvergeDevice& a, ConvergeDevice& b, const QString& event, const QString& todo) {
+  const SyncServiceEmulator& server = a.server;
+  EXPECT_EQ(convergeServerTitle(server, kConvergeEventType), event);
+  EXPECT_EQ(convergeServerTitle(server, kConvergeTodoType), todo);
+  const QString eventId = convergeRemoteId(server, kConvergeEventType);
+  const QString todoId = convergeRemoteId(server, kConvergeTodoType);
+  const QString noteId = convergeRemoteId(server, kConvergeNoteType);
+  const QString note = convergeServerTitle(server, kConvergeNoteType);
+  for (ConvergeDevice* d : {&a, &b}) {
+    SCOPED_TRACE(d->deviceId.toStdString());
+    EXPECT_EQ(d->eventTitle(eventId), event);
+    EXPECT_EQ(d->todoTitle(todoId), todo);
+    EXPECT_EQ(d->noteTitle(noteId), note);
+    EXPECT_EQ(d->sync().globalSyncStatus(), SyncStatusGlobal::allSynced);
+  }
+}
+
+// A edits while offline; B edits the same three later and sends them; A comes
+// back and sends its older edits. B must not keep its newer copies to itself:
+// it sends them again, and A takes them.
+TEST(SyncDevicesConverge, AnEditMadeOfflineAndALaterOneElsewhereEndEqualEverywhere) {
+  SyncServiceEmulator server;
+  ConvergeDevice a(server, QStringLiteral("device-a"));
+  ConvergeDevice b(server, QStringLiteral("device-b"));
+  convergeShareThree(a, b);
+  const QString noteId = convergeRemoteId(server, kConvergeNoteType);
+  const QString eventId = convergeRemoteId(server, kConvergeEventType);
+  const QString todoId = convergeRemoteId(server, kConvergeTodoType);
+
+  a.offline();
+  a.editEvent(eventId, QStringLiteral("周会（A 离线）"));
+  a.editTodo(todoId, QStringLiteral("买菜（A 离线）"));
+  a.editNote(noteId, QStringLiteral("读书笔记（A 离线）"));
+  QTest::qWait(20);  // B's edits are stamped later
+  b.editEvent(eventId, QStringLiteral("周会（B）"));
+  b.editTodo(todoId, QStringLiteral("买菜（B）"));
+  b.editNote(noteId, QStringLiteral("读书笔记（B）"));
+  ASSERT_TRUE(b.drained());
+
+  a.online();
+  ASSERT_TRUE(a.syncNow());
+  EXPECT_EQ(convergeServerTitle(server, kConvergeEventType), QStringLiteral("周会（A 离线）")) << "A's older edit went up";
+  // B pulls A's older copies: it keeps its own and sends them again, and is
+  // not called synced while they have not reached the server.
+  for (int i = 0; i < 20; ++i) server.pushFaults << SyncServiceEmulator::Fault::status500;
+  b.run(b.sync().pullFromServer(true));
+  ASSERT_TRUE(waitUntil([&] { return b.sync().queueItems().size() == 2; }));
+  EXPECT_NE(b.sync().globalSyncStatus(), SyncStatusGlobal::allSynced) << "B's newer copies still differ from the server's";
+  server.pushFaults.clear();
+  ASSERT_TRUE(b.syncNow());
+  ASSERT_TRUE(a.syncNow());
+  ASSERT_TRUE(b.syncNow());
+  expectConverged(a, b, QStringLiteral("周会（B）"), QStringLiteral("买菜（B）"));
+  EXPECT_EQ(a.eventTitle(eventId), QStringLiteral("周会（B）"));
+  EXPECT_EQ(a.todoTitle(todoId), QStringLiteral("买菜（B）"));
+}
+
+// A's clock runs two days ahead: its stamps lie in the future for two days.
+// B's later edits must still reach A, and A is told its clock is off.
+TEST(SyncDevicesConverge, AClockTwoDaysAheadDoesNotKeepItsEditsAgainstLaterOnes) {
+  SyncServiceEmulator server;
+  server.clock = std::make_shared<SystemClock>();
+  ConvergeDevice a(server, QStringLiteral("device-a"), std::make_shared<ShiftedClock>(std::chrono::hours(48)));
+  ConvergeDevice b(server, QStringLiteral("device-b"));
+  convergeShareThree(a, b);
+  const QString eventId = convergeRemoteId(server, kConvergeEventType);
+  const QString todoId = convergeRemoteId(server, kConvergeTodoType);
+  // B edits what A made (and stamped two days ahead), later than A did.
+  b.editEvent(eventId, QStringLiteral("周会（B）"));
+  b.editTodo(todoId, QStringLiteral("买菜（B）"));
+  b.editNote(convergeRemoteId(server, kConvergeNoteType), QStringLiteral("读书笔记（B）"));
+  ASSERT_TRUE(b.drained());
+  ASSERT_TRUE(a.syncNow());
+  ASSERT_TRUE(b.syncNow());
+  expectConverged(a, b, QStringLiteral("周会（B）"), QStringLiteral("买菜（B）"));
+  EXPECT_EQ(convergeServerTitle(server, kConvergeNoteType), QStringLiteral("读书笔记（B）"));
+
+  const std::optional<QString> notice = a.engine->get<net::ServerClock>().farOffNotice();
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(*notice, QStringLiteral("本机时间比云端快约 2 天，请校准系统时间"));
+  EXPECT_FALSE(b.engine->get<net::ServerClock>().farOffNotice()) << "B's clock is right";
+}
+
+// Every file of `from` but SQLite's shared-memory index, copied into `to`:
+// what a kill -9 leaves on disk at this moment.
+void convergeCopyFolder(const QString& from, const QString& to) {
+  for (const QString& name : QDir(from).entryList(QDir::Files)) {
+    if (name.endsWith(QLatin1String("-shm"))) continue;
+    ASSERT_TRUE(QFile::copy(from + u'/' + name, to + u'/' + name)) << name.toStdString();
+  }
+}
+
+// The app is killed after the server stored a new event and answered, while
+// the event's server id is still on its way into events.db (another
+// connection holds the file's write lock, so that write waits). Restarted from
+// what is on disk, with a server that does not merge rows by client id, the
+// event ends as one server row: the pull cursor was not stored ahead of it.
+TEST(SyncDevicesConverge, AKillDuringAPushLeavesOneServerRow) {
+  SyncServiceEmulator server;
+  server.clientIdDedupe = false;
+  QTemporaryDir afterCrash;
+  {
+    auto a = std::make_unique<ConvergeDevice>(server, QStringLiteral("device-a"));
+    a->addEvent(QStringLiteral("other"), QStringLiteral("先前的日程"));
+    ASSERT_TRUE(a->drained());
+    // The next event is stored, then events.db is held by another writer.
+    a->addEvent(QStringLiteral("ev"), QStringLiteral("牙医"), false);
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((a->folder + QStringLiteral("/events.db")).toUtf8().constData(), &holder,
+                              SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    sqlite3_busy_timeout(holder, 10000);
+    // The lock is taken as the push arrives, before it is answered.
+    bool locked = false;
+    server.onRequest = [&](const EmuRequest& request) {
+      if (locked || request.path != QLatin1String("/1.0/sync/push")) return;
+      locked = sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    };
+    a->sync().addEventSyncTask(*a->events().getEvent(QStringLiteral("ev")), SyncOperationType::create).then([](QString) {});
+    ASSERT_TRUE(waitUntil([&] { return locked && convergeRows(server, kConvergeEventType).size() == 2; }));
+    QTest::qWait(500);  // the reply is in; the id's write waits for the lock
+    convergeCopyFolder(a->folder, afterCrash.path());
+    server.onRequest = nullptr;
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    a.reset();
+  }
+  ConvergeDevice restarted(server, QStringLiteral("device-a"), nullptr, afterCrash.path());
+  restarted.sync().requestWake();
+  ASSERT_TRUE(restarted.drained());
+  const QList<SyncServiceEmulator::Row> rows = convergeRows(server, kConvergeEventType);
+  EXPECT_EQ(rows.size(), 2) << "one row per event: the interrupted create was not sent twice";
+  const EventPtr ev = restarted.events().getEvent(QStringLiteral("ev"));
+  ASSERT_TRUE(ev);
+  EXPECT_FALSE(ev->remoteId.isEmpty());
+  int named = 0;
+  for (const auto& r : rows) named += r.clientId == QLatin1String("ev") ? 1 : 0;
+  EXPECT_EQ(named, 1);
+}
+
+// A server that answers every push with -21 (its pull succeeding each time):
+// the entry waits 1, 5, 15 s between tries, and each try costs one push and
+// one two-request pull, no more.
+TEST(SyncDevicesConverge, AServerThatKeepsAskingForAPullIsAskedLessAndLessOften) {
+  SyncServiceEmulator server;
+  server.faultCode = -21;
+  for (int i = 0; i < 20; ++i) server.pushFaults << SyncServiceEmulator::Fault::errorCode;
+  auto clock = std::make_shared<ManualClock>(DateTime::local(2026, 5, 1, 10).microsecondsSinceEpoch());
+  ConvergeDevice a(server, QStringLiteral("device-a"), clock);
+  a.addNote(QStringLiteral("总是要先拉取"));
+  const auto pushes = [&] { return server.requestsTo(QStringLiteral("/1.0/sync/push")).size(); };
+  const auto pulls = [&] { return server.requestsTo(QStringLiteral("/1.0/sync/batch_pull")).size(); };
+  const struct {
+    int retryCount;
+    int waitSeconds;
+  } refusals[] = {{1, 1}, {2, 5}, {3, 15}, {4, 60}};
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.retryCount);
+    ASSERT_TRUE(waitUntil([&] {
+      const QList<SyncQueueEntryPtr> queue = a.sync().queueItems();
+      return pushes() == refusal.retryCount && queue.size() == 1 && queue[0]->retryCount == refusal.retryCount &&
+             !queue[0]->isProcessing && !a.sync().pulling() && queue[0]->nextRetryTime;
+    }, 20000));
+    const SyncQueueEntryPtr entry = a.sync().queueItems().value(0);
+    EXPECT_EQ(*entry->nextRetryTime, DateTime::now(*clock).addSeconds(refusal.waitSeconds));
+    EXPECT_EQ(pulls(), 2 * refusal.retryCount) << "one two-request pull per refusal";
+    QTest::qWait(300);
+    EXPECT_EQ(pushes(), refusal.retryCount) << "nothing more before the wait is over";
+    clock->advanceMillis(refusal.waitSeconds * 1000);
+    a.sync().wake();
+  }
+}
+
+}  // namespace

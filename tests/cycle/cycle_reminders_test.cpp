@@ -151,12 +151,15 @@ TEST_F(CycleReminders, ThePlanKeyNamesTheDeviceZoneWithoutARule) {
 
 TEST(CycleCloudReminderRows, WithdrawOnlyWithoutCloudSync) {
   CycleWorld w;
-  w.load();
-  // Nothing to report before the reminder has been planned.
+  // Nothing to report before the store is read and the reminder planned. (Once
+  // loaded, the reminder follower may plan it at any moment.)
   EXPECT_FALSE(w.manager().cloudReminderRows());
+  w.load();
   bool done = false;
   w.engine->get<CyclePeriodReminder>().refresh([&] { done = true; });
   ASSERT_TRUE(waitUntil([&] { return done; }));
+  // The follower's own pass may still be running after ours.
+  ASSERT_TRUE(waitUntil([&] { return w.manager().cloudReminderRows().has_value(); }));
   const auto rows = w.manager().cloudReminderRows();
   ASSERT_TRUE(rows);
   EXPECT_EQ(json::dump(*rows), R"({"rule_id":"","source_cursor":0,"withdraw_only":true,"reminders":[]})");

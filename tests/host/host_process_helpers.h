@@ -22,7 +22,8 @@ inline bool runXdotool(const QString& display, const QStringList& arguments) {
   env.insert("DISPLAY", display);
   tool.setProcessEnvironment(env);
   tool.start(QStringLiteral("xdotool"), arguments);
-  return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+  // A typist on a loaded machine: the X server may answer slowly.
+  return tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
 // The host program under test: the one built beside the tests, or another

@@ -485,8 +485,9 @@ TEST(CourseOcrImportPage, AFailedRunShowsTheErrorAndARetryKeepsAPreview) {
   openCourseDialog(*world.w.engine, &world.window, page, QSize(1100, 860));
   ASSERT_TRUE(waitUntil([&] { return !page->recognizing(); }));
   EXPECT_EQ(page->errorText(), CourseRecognitionPipeline::noTableError);
-  auto* retry = shown<OvButton>(QStringLiteral("course_ocr_error_retry"));
-  ASSERT_NE(retry, nullptr);
+  // Shown by a queued call, as every widget added to a shown page.
+  OvButton* retry = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (retry = shown<OvButton>(QStringLiteral("course_ocr_error_retry"))) != nullptr; }));
   world.ocr.script(RecognitionEmulator::tablePath, ocrTableReply(ocrTimetable()));
   world.ai.defaultReply = AiServiceEmulator::plain("{}", 500);
   QTest::mouseClick(retry, Qt::LeftButton);

@@ -1,5 +1,9 @@
 #include "calendar/event/lunar_helper.h"
+#include "calendar/month_view/ui/month_view.h"
+#include "engine/clock.h"
+#include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_segmented_control.h"
 #include "picker/calendar/calendar_picker_model.h"
 #include "picker/calendar/ui/calendar_picker.h"
 #include "picker/ui/date_picker_service.h"
@@ -15,22 +19,20 @@
 
 namespace {
 
-TEST(CalendarPickerModel, GridStartsOnTheMondayBeforeTheFirst) {
+// The grid reports the month in view; only "今天" and the month jumper move the
+// month the grid is built at, and none of them drops the picked day.
+TEST(CalendarPickerModel, ShownMonthAndGridMonth) {
   CalendarPickerModel model(2024, 3, 15, false);
-  const auto cells = model.cells();
-  EXPECT_EQ(cells[0].month, 2);
-  EXPECT_EQ(cells[0].day, 26);
-  EXPECT_FALSE(cells[0].inShownMonth);
-  EXPECT_EQ(cells[4].day, 1);
-  EXPECT_TRUE(cells[4].inShownMonth);
-  EXPECT_EQ(cells[41].month, 4);
-  EXPECT_EQ(cells[41].day, 7);
-  // 2024-03-10 is the first day of the second lunar month.
-  EXPECT_EQ(cells[13].day, 10);
-  EXPECT_EQ(cells[13].lunarText, q("二月"));
-  EXPECT_EQ(cells[14].lunarText, q("初二"));
-  model.moveMonth(-3);
+  model.showMonth(2024, 5);
+  EXPECT_EQ(model.title(), q("2024年5月"));
+  EXPECT_EQ(model.gridMonth(), 3);
+  model.select(2024, 5, 2);
+  EXPECT_EQ(model.shownMonth(), 5);
+  model.jumpToMonth(2023, 12);
   EXPECT_EQ(model.title(), q("2023年12月"));
+  EXPECT_EQ(model.gridYear(), 2023);
+  EXPECT_EQ(model.gridMonth(), 12);
+  EXPECT_EQ(model.selectedSolar().month, 5);
   model.select(2023, 3, 22);
   EXPECT_EQ(model.summary(true), q("已选：公历2023年3月22日"));
   model.setLunarMode(true);
@@ -40,9 +42,37 @@ TEST(CalendarPickerModel, GridStartsOnTheMondayBeforeTheFirst) {
   EXPECT_TRUE(lunar.isLeapMonth);
   EXPECT_EQ(lunar.month, 2);
   EXPECT_EQ(lunar.day, 1);
-  CalendarPickerModel edge(1900, 1, 1, false);
-  edge.moveMonth(-5);
+  model.goToday(DateInfo{2025, 3, 5});
+  EXPECT_EQ(model.gridYear(), 2025);
+  EXPECT_EQ(model.gridMonth(), 3);
+  EXPECT_EQ(model.title(), q("2025年3月"));
+  CalendarPickerModel edge(1890, 1, 1, false);
   EXPECT_EQ(edge.title(), q("1900年1月"));
+}
+
+// The month jumper stands centred under the title, above it when there is no
+// room below, and 8 inside the window's edges.
+TEST(YearMonthOverlayLayout, PlacesBesideTheTitle) {
+  const struct {
+    QRect anchor;
+    QSize window;
+    int childHeight;
+    QRect expected;
+  } cases[] = {
+      {QRect(300, 100, 120, 44), QSize(900, 700), 300, QRect(220, 148, 280, 300)},   // below, centred
+      {QRect(300, 500, 120, 44), QSize(900, 700), 300, QRect(220, 196, 280, 300)},   // above
+      {QRect(800, 100, 90, 44), QSize(900, 700), 300, QRect(612, 148, 280, 300)},    // pushed left
+      {QRect(2, 100, 60, 44), QSize(900, 700), 300, QRect(8, 148, 280, 300)},        // pushed right
+      {QRect(300, 200, 120, 44), QSize(900, 300), 400, QRect(220, 8, 280, 284)},     // too tall: clamped
+      {QRect(100, 100, 120, 44), QSize(200, 700), 300, QRect(8, 148, 184, 300)},     // narrow window
+  };
+  for (const auto& c : cases) {
+    YearMonthOverlayLayout layout{c.anchor, QMargins(), 280};
+    EXPECT_EQ(layout.place(c.window, c.childHeight), c.expected) << c.anchor.x() << "," << c.anchor.y();
+  }
+  // Insets move the limits.
+  YearMonthOverlayLayout inset{QRect(300, 600, 120, 44), QMargins(10, 20, 30, 40), 280};
+  EXPECT_EQ(inset.place(QSize(900, 700), 300), QRect(220, 296, 280, 300));
 }
 
 // What is picked, compact in the header and in full in its tooltip.
@@ -70,7 +100,7 @@ TEST(CalendarPickerModel, SummaryOfThePickedDay) {
   CalendarPickerModel model(2025, 3, 5, false);
   const DateInfo today{2025, 3, 5};
   EXPECT_FALSE(model.offToday(today));
-  model.moveMonth(1);
+  model.showMonth(2025, 4);
   EXPECT_TRUE(model.offToday(today));
   model.goToday(today);
   EXPECT_FALSE(model.offToday(today));
@@ -155,31 +185,116 @@ TEST(DatePickerService, LunarRecordStartsTheCalendarAtItsSolarDay) {
   EXPECT_EQ(today->model().selectedSolar().day, now.day());
 }
 
+// An engine whose clock stands at noon of a day.
+std::unique_ptr<Engine> pickerEngineAt(const DateTime& now) {
+  Engine::Options options;
+  options.clock = std::make_shared<ManualClock>(now.microsecondsSinceEpoch());
+  auto engine = std::make_unique<Engine>(options);
+  engine->get<ThemeProvider>().setAnimationsEnabled(false);
+  return engine;
+}
+
+TEST(CalendarPicker, IsTheMonthGridFourHundredSixtyWide) {
+  auto run = serviceRun(q("calendar"), 1000);
+  DatePickerService::showSolar(*run.engine, run.host.get(), DateTime::local(2024, 3, 15), [](int, int, int) {});
+  auto* dialog = openPickerDialog(run.host.get());
+  auto* picker = dialog->findChild<CalendarPicker*>();
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(dialog->card()->width(), 460);
+  EXPECT_EQ(picker->grid()->width(), 460 - 24);
+  // No switch for a solar date; chevrons with their tooltips; the title names the month.
+  EXPECT_EQ(picker->calendarSwitch(), nullptr);
+  EXPECT_EQ(picker->previousButton()->sizeHint(), QSize(44, 44));
+  EXPECT_EQ(picker->titleButton()->text(), q("2024年3月"));
+  EXPECT_EQ(picker->titleButton()->accessibleName(), q("2024年3月，选择年月"));
+}
+
 TEST(CalendarPicker, ClickSelectsAndCancelCallsNothing) {
   auto run = serviceRun(q("calendar"), 800);
   int calls = 0;
   DatePickerService::showSolar(*run.engine, run.host.get(), DateTime::local(2024, 3, 15), [&](int, int, int) { ++calls; });
   auto* picker = openPickerDialog(run.host.get())->findChild<CalendarPicker*>();
-  // Row 1, column 0 of March 2024 is the 4th.
-  QTest::mouseClick(picker->grid(), Qt::LeftButton, {}, QPoint(22, 28 + 44 + 22));
+  drainEvents(50);
+  const auto centre = picker->grid()->cellCenter(DateTime::local(2024, 3, 4));
+  ASSERT_TRUE(centre.has_value());
+  QTest::mouseClick(picker->grid()->viewport(), Qt::LeftButton, {}, centre->toPoint());
   EXPECT_EQ(picker->model().selectedSolar().day, 4);
+  EXPECT_EQ(picker->summaryLabel()->text(), q("已选：3月4日"));
   QTest::mouseClick(picker->cancelButton(), Qt::LeftButton);
   EXPECT_EQ(calls, 0);
 }
 
-TEST(CalendarPicker, TitleOpensTheMonthJumper) {
+// Lunar mode changes what is said and handed back, not the grid: the same solar
+// days stay under the pointer.
+TEST(CalendarPicker, LunarModeKeepsTheSolarGrid) {
+  auto engine = pickerEngineAt(DateTime::local(2030, 1, 10, 12));
+  auto host = makePickerHost(*engine, 900);
+  std::vector<DateInfo> got;
+  CalendarPicker::show(*engine, host.get(), DateTime::local(2025, 7, 20), false, nullptr,
+                       [&](const DateInfo& d) { got.push_back(d); }, PickerDateType::all);
+  auto* picker = openPickerDialog(host.get())->findChild<CalendarPicker*>();
+  drainEvents(50);
+  const auto solarCentre = picker->grid()->cellCenter(DateTime::local(2025, 7, 25));
+  ASSERT_TRUE(solarCentre.has_value());
+  QTest::mouseClick(picker->calendarSwitch(), Qt::LeftButton, {},
+                    QPoint(picker->calendarSwitch()->width() * 3 / 4, picker->calendarSwitch()->height() / 2));
+  drainEvents(50);
+  ASSERT_TRUE(picker->model().lunarMode());
+  EXPECT_EQ(picker->grid()->cellCenter(DateTime::local(2025, 7, 25)), solarCentre);
+  QTest::mouseClick(picker->grid()->viewport(), Qt::LeftButton, {}, solarCentre->toPoint());
+  EXPECT_EQ(picker->summaryLabel()->text(), q("已选：闰六月初一"));
+  EXPECT_EQ(picker->summaryLabel()->toolTip(), q("已选：农历2025年闰六月初一"));
+  QTest::mouseClick(picker->confirmButton(), Qt::LeftButton);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].year, 2025);
+  EXPECT_EQ(got[0].month, 6);
+  EXPECT_EQ(got[0].day, 1);
+  EXPECT_TRUE(got[0].isLunar);
+  EXPECT_TRUE(got[0].isLeapMonth);
+}
+
+TEST(CalendarPicker, TodayButtonRebuildsAtTheCurrentMonth) {
+  auto engine = pickerEngineAt(DateTime::local(2025, 3, 5, 12));
+  auto host = makePickerHost(*engine, 900);
+  CalendarPicker::show(*engine, host.get(), DateTime::local(2025, 3, 5), false, [](int, int, int) {}, nullptr);
+  auto* picker = openPickerDialog(host.get())->findChild<CalendarPicker*>();
+  drainEvents(50);
+  EXPECT_FALSE(picker->todayButton()->isVisibleTo(picker));
+  picker->moveMonth(1);
+  ASSERT_TRUE(waitUntil([&] { return picker->model().shownMonth() == 4; }));
+  EXPECT_TRUE(picker->todayButton()->isVisibleTo(picker));
+  EXPECT_EQ(picker->todayButton()->toolTip(), q("返回今天"));
+  QTest::mouseClick(picker->todayButton(), Qt::LeftButton);
+  drainEvents(50);
+  EXPECT_EQ(picker->model().title(), q("2025年3月"));
+  EXPECT_FALSE(picker->todayButton()->isVisibleTo(picker));
+  EXPECT_EQ(picker->grid()->primaryVisibleMonthIndex(), MonthListMath::monthIndex(2025, 3));
+}
+
+TEST(CalendarPicker, TitleOpensTheMonthJumperUnderIt) {
   auto run = serviceRun(q("calendar"), 800);
   DatePickerService::showSolar(*run.engine, run.host.get(), DateTime::local(2024, 3, 15), [](int, int, int) {});
   auto* picker = openPickerDialog(run.host.get())->findChild<CalendarPicker*>();
+  drainEvents(50);
   QTest::mouseClick(picker->titleButton(), Qt::LeftButton);
-  YearMonthPickerContent* card = nullptr;
-  for (auto* d : run.host->findChildren<OvModalDialog*>())
-    if (d->isVisible() && qobject_cast<YearMonthPickerContent*>(d->card())) card = static_cast<YearMonthPickerContent*>(d->card());
+  OvModalDialog* overlay = picker->yearMonthOverlay();
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_EQ(overlay->accessibleName(), q("yearMonthPicker"));
+  auto* card = overlay->findChild<YearMonthPickerContent*>();
   ASSERT_NE(card, nullptr);
+  const QRect title(overlay->mapFromGlobal(picker->titleButton()->mapToGlobal(QPoint(0, 0))),
+                    picker->titleButton()->size());
+  const QRect placed = overlay->card()->geometry();
+  EXPECT_EQ(placed.width(), 280);
+  EXPECT_EQ(placed.top(), title.bottom() + 1 + 4);
+  EXPECT_LE(std::abs(placed.center().x() - title.center().x()), 1);
   card->tapCell(7);  // August
+  drainEvents(50);
   EXPECT_EQ(picker->model().title(), q("2024年8月"));
+  EXPECT_EQ(picker->model().gridMonth(), 8);
+  EXPECT_EQ(picker->grid()->primaryVisibleMonthIndex(), MonthListMath::monthIndex(2024, 8));
   EXPECT_EQ(picker->model().selectedSolar().month, 3);
-  EXPECT_FALSE(card->isVisible());
+  EXPECT_EQ(picker->yearMonthOverlay(), nullptr);
 }
 
 TEST(CalendarPicker, Screenshots) {
@@ -190,6 +305,18 @@ TEST(CalendarPicker, Screenshots) {
                          PickerDateType::all);
     drainEvents(50);
     savePickerScreenshot(host.get(), q("picker_calendar_") + (dark ? q("dark") : q("light")));
+    auto* picker = openPickerDialog(host.get())->findChild<CalendarPicker*>();
+    QTest::mouseClick(picker->titleButton(), Qt::LeftButton);
+    drainEvents(50);
+    ASSERT_NE(picker->yearMonthOverlay(), nullptr);
+    QPixmap shot(host->size() * 2);
+    shot.setDevicePixelRatio(2);
+    shot.fill(host->palette().color(QPalette::Window));
+    QPainter p(&shot);
+    openPickerDialog(host.get())->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    picker->yearMonthOverlay()->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    p.end();
+    saveScreenshot(shot, q("picker_calendar_month_jumper_") + (dark ? q("dark") : q("light")));
   }
 }
 

@@ -101,7 +101,8 @@ void OvModalDialog::followWindow() {
 }
 
 void OvModalDialog::placeCard() {
-  const QSize room = size().shrunkBy(_cardInsets).boundedTo(_cardMax);
+  QSize room = size().shrunkBy(_cardInsets).boundedTo(_cardMax);
+  if (_cardMaxHeightFraction) room.setHeight(std::min(room.height(), int(height() * *_cardMaxHeightFraction)));
   QSize want = _card->sizeHint();
   if (_card->minimumWidth() > 0) want.setWidth(std::max(want.width(), _card->minimumWidth()));
   if (_card->maximumWidth() < QWIDGETSIZE_MAX) want.setWidth(std::min(want.width(), _card->maximumWidth()));
@@ -110,6 +111,10 @@ void OvModalDialog::placeCard() {
   if (_card->hasHeightForWidth()) s.setHeight(std::min(room.height(), _card->heightForWidth(s.width())));
   // Centre the card at the size it will really take: never below its minimum.
   s = s.expandedTo(_card->minimumSize());
+  if (_cardPlacement) {
+    _card->setGeometry(_cardPlacement(size(), s));
+    return;
+  }
   // A card at the bottom sits on the bottom inset (the keyboard's height while one is up).
   const int top = _cardAtBottom ? height() - _cardInsets.bottom() - s.height() : (height() - s.height()) / 2;
   if (_cardAnchor) {

@@ -45,6 +45,17 @@ class OvModalDialog final : public QDialog {
     _cardAnchor = globalPoint;
     placeCard();
   }
+  // The card's height stays within this share of the window's height.
+  void setCardMaxHeightFraction(std::optional<double> fraction) {
+    _cardMaxHeightFraction = fraction;
+    placeCard();
+  }
+  // The card where this function puts it (dialog coordinates), given the dialog's
+  // size and the card's wanted size, instead of centred or beside an anchor.
+  void setCardPlacement(std::function<QRect(const QSize& area, const QSize& card)> place) {
+    _cardPlacement = std::move(place);
+    placeCard();
+  }
   [[nodiscard]] QWidget* card() const { return _card; }
   [[nodiscard]] bool isDismissible() const { return _dismissible; }
   // An editor: Escape or a click beside the card first asks "放弃编辑？" when something
@@ -94,6 +105,8 @@ class OvModalDialog final : public QDialog {
   QStringList _openedTexts;  // the texts of the guarded draft as it opened
   QMargins _cardInsets{24, 24, 24, 24};
   QSize _cardMax{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+  std::optional<double> _cardMaxHeightFraction;
+  std::function<QRect(const QSize&, const QSize&)> _cardPlacement;
 };
 
 // The rounded card of a dialog (surface colour, radius 16).

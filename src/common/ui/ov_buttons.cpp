@@ -30,6 +30,16 @@ void OvButton::setFontSize(double size) {
   applyStyle();
 }
 
+void OvButton::setRadius(double radius) {
+  _radius = radius;
+  applyStyle();
+}
+
+void OvButton::setHorizontalPadding(int padding) {
+  _horizontalPadding = padding;
+  applyStyle();
+}
+
 void OvButton::applyStyle() {
   auto& themes = _engine.get<ThemeProvider>();
   const ColorScheme& s = themes.scheme();
@@ -59,14 +69,16 @@ void OvButton::applyStyle() {
       break;
   }
   const QString borderCss = border.isValid() ? QStringLiteral("1px solid ") + colorops::css(border) : QStringLiteral("none");
-  setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: %3; border-radius: 10px;"
-                               " padding: 6px 16px; min-height: 20px; }"
+  setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: %3; border-radius: %8px;"
+                               " padding: 6px %9px; min-height: 20px; }"
                                "QPushButton:hover { background: %4; }"
                                "QPushButton:focus { border: 1.5px solid %5; }"
                                "QPushButton:disabled { background: %6; color: %7; }")
                     .arg(colorops::css(bg), colorops::css(fg), borderCss, colorops::css(hover), colorops::css(at(s.primary, 0.7)),
                          colorops::css(_kind == Kind::text ? QColor(Qt::transparent) : at(s.onSurface, 0.12)),
-                         colorops::css(at(s.onSurface, 0.38))));
+                         colorops::css(at(s.onSurface, 0.38)))
+                    .arg(_radius)
+                    .arg(_horizontalPadding));
 }
 
 void styleOvLineEdit(Engine& engine, QLineEdit* edit, double radius, std::optional<QColor> background) {

@@ -19,6 +19,9 @@ class OvButton final : public QPushButton {
   // Filled buttons in another colour (the red "删除").
   void setColors(std::optional<QColor> fill, std::optional<QColor> foreground);
   void setFontSize(double size);
+  void setRadius(double radius);
+  // Room left and right of the text (16 by default).
+  void setHorizontalPadding(int padding);
 
  private:
   void applyStyle();
@@ -27,6 +30,8 @@ class OvButton final : public QPushButton {
   Kind _kind;
   std::optional<QColor> _fill, _foreground;
   double _fontSize = 14;
+  double _radius = 10;
+  int _horizontalPadding = 16;
 };
 
 // Gives a line edit the app's input look (field colour, border, focus border).

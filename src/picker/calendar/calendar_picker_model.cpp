@@ -1,36 +1,16 @@
 #include "picker/calendar/calendar_picker_model.h"
 
 #include "calendar/calendar_manager.h"
-#include "time/date_time.h"
 
 #include <algorithm>
 
 CalendarPickerModel::CalendarPickerModel(int year, int month, int day, bool lunarMode)
     : _shownYear(std::clamp(year, PickerCalendar::kFirstYear, PickerCalendar::kLastYear)),
       _shownMonth(std::clamp(month, 1, 12)),
+      _gridYear(_shownYear),
+      _gridMonth(_shownMonth),
       _lunar(lunarMode) {
   _selected = DateInfo{_shownYear, _shownMonth, std::clamp(day, 1, CalendarManager::getMonthDays(_shownYear, _shownMonth))};
-}
-
-std::array<CalendarPickerCell, 42> CalendarPickerModel::cells() const {
-  std::array<CalendarPickerCell, 42> grid;
-  const DateTime first = DateTime::local(_shownYear, _shownMonth, 1);
-  // Solar weekday 0 is Sunday; the grid starts on Monday.
-  const int lead = (PickerCalendar::weekday(_shownYear, _shownMonth, 1) + 6) % 7;
-  for (int i = 0; i < 42; ++i) {
-    const DateTime d = first.addDays(i - lead);
-    CalendarPickerCell& cell = grid[size_t(i)];
-    cell.year = d.year();
-    cell.month = d.month();
-    cell.day = d.day();
-    cell.inShownMonth = cell.month == _shownMonth;
-    if (const auto lunar = PickerCalendar::toLunar(DateInfo{cell.year, cell.month, cell.day})) {
-      cell.lunarText = lunar->day == 1 ? (lunar->isLeapMonth ? QStringLiteral("闰") : QString()) +
-                                             CalendarManager::getLunarMonthInChinese(lunar->month)
-                                       : CalendarManager::getLunarDayInChinese(lunar->day);
-    }
-  }
-  return grid;
 }
 
 QString CalendarPickerModel::summary(bool full) const {
@@ -55,22 +35,16 @@ bool CalendarPickerModel::offToday(const DateInfo& today) const {
   return !picked || _shownYear != today.year || _shownMonth != today.month;
 }
 
-void CalendarPickerModel::goToday(const DateInfo& today) { select(today.year, today.month, today.day); }
+void CalendarPickerModel::goToday(const DateInfo& today) {
+  select(today.year, today.month, today.day);
+  jumpToMonth(today.year, today.month);
+}
 
 QString CalendarPickerModel::title() const { return QStringLiteral("%1年%2月").arg(_shownYear).arg(_shownMonth); }
-
-void CalendarPickerModel::moveMonth(int delta) {
-  int index = _shownYear * 12 + (_shownMonth - 1) + delta;
-  index = std::clamp(index, PickerCalendar::kFirstYear * 12, PickerCalendar::kLastYear * 12 + 11);
-  _shownYear = index / 12;
-  _shownMonth = index % 12 + 1;
-}
 
 void CalendarPickerModel::select(int year, int month, int day) {
   if (!PickerCalendar::inYearRange(year)) return;
   _selected = DateInfo{year, month, day};
-  _shownYear = year;
-  _shownMonth = month;
 }
 
 DateInfo CalendarPickerModel::result() const {
@@ -82,4 +56,24 @@ DateInfo CalendarPickerModel::result() const {
 void CalendarPickerModel::showMonth(int year, int month) {
   _shownYear = std::clamp(year, PickerCalendar::kFirstYear, PickerCalendar::kLastYear);
   _shownMonth = std::clamp(month, 1, 12);
+}
+
+void CalendarPickerModel::jumpToMonth(int year, int month) {
+  showMonth(year, month);
+  _gridYear = _shownYear;
+  _gridMonth = _shownMonth;
+}
+
+QRect YearMonthOverlayLayout::place(const QSize& window, int childHeight) const {
+  const int width = std::max(0, std::min(preferredWidth, window.width() - insets.left() - insets.right() - 16));
+  const int height =
+      std::clamp(childHeight, 0, std::max(0, window.height() - insets.top() - insets.bottom() - 16));
+  const int minX = insets.left() + 8;
+  const int maxX = std::max(minX, window.width() - insets.right() - width - 8);
+  const int minY = insets.top() + 8;
+  const int maxY = std::max(minY, window.height() - insets.bottom() - height - 8);
+  const int x = std::clamp(anchor.x() + (anchor.width() - width) / 2, minX, maxX);
+  int y = anchor.y() + anchor.height() + 4;
+  if (y > maxY) y = anchor.top() - height - 4;
+  return QRect(x, std::clamp(y, minY, maxY), width, height);
 }

@@ -2,49 +2,42 @@
 
 #include "picker/date_info.h"
 
+#include <QMargins>
+#include <QRect>
 #include <QString>
 
-#include <array>
-
-// One day cell of the month-grid date picker.
-struct CalendarPickerCell {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-  bool inShownMonth = false;
-  QString lunarText;  // the lunar day, or the lunar month's name on its first day
-};
-
-// The month-grid date picker's state: the shown month, the selected day and
-// whether it answers in the lunar calendar. Weeks start on Monday.
+// The month-grid date picker's state: the picked day, the month in view (what
+// the navigator names), the month the grid was built at, and whether it answers
+// in the lunar calendar. The grid always shows solar months.
 class CalendarPickerModel final {
  public:
   CalendarPickerModel(int year, int month, int day, bool lunarMode);
 
   [[nodiscard]] int shownYear() const { return _shownYear; }
   [[nodiscard]] int shownMonth() const { return _shownMonth; }
+  // The month the grid starts at: changes only with "今天" and the month jumper.
+  [[nodiscard]] int gridYear() const { return _gridYear; }
+  [[nodiscard]] int gridMonth() const { return _gridMonth; }
   [[nodiscard]] const DateInfo& selectedSolar() const { return _selected; }
   [[nodiscard]] bool lunarMode() const { return _lunar; }
   void setLunarMode(bool lunar) { _lunar = lunar; }
 
-  // The 42 days of the grid, from the Monday on or before the 1st.
-  [[nodiscard]] std::array<CalendarPickerCell, 42> cells() const;
-  // "2024年3月", with the lunar date of the selection in lunar mode.
+  // "2024年3月": the month in view.
   [[nodiscard]] QString title() const;
   // "已选：3月5日" (compact) or "已选：公历2025年3月5日" (full); in lunar mode the
   // lunar date ("已选：闰六月初一"). The compact form names the year only when it
-  // is not the shown month's year.
+  // is not the year of the month in view.
   [[nodiscard]] QString summary(bool full) const;
   // Whether "今天" has anything to do: another day picked or another month shown.
   [[nodiscard]] bool offToday(const DateInfo& today) const;
-  // Picks today and shows its month.
+  // Picks today and builds the grid at its month.
   void goToday(const DateInfo& today);
 
-  // Shows another month (within 1900..2100); the selection stays.
+  // The grid reports the month in view (within 1900..2100).
   void showMonth(int year, int month);
-  // Moves the shown month by whole months, within 1900..2100.
-  void moveMonth(int delta);
-  // Selects a day; a day of a neighbouring month also shows that month.
+  // The month jumper: the grid is built anew at that month; the picked day stays.
+  void jumpToMonth(int year, int month);
+  // A tapped day; the month in view is the grid's to report.
   void select(int year, int month, int day);
 
   // What "确定" hands back: the lunar date of the chosen day (positive month and
@@ -54,6 +47,18 @@ class CalendarPickerModel final {
  private:
   int _shownYear;
   int _shownMonth;
+  int _gridYear;
+  int _gridMonth;
   DateInfo _selected;
   bool _lunar;
+};
+
+// Where the month jumper opens: centred under the navigator's title (above it
+// when there is no room below), kept 8 inside the window's insets.
+struct YearMonthOverlayLayout {
+  QRect anchor;     // the title, in window coordinates
+  QMargins insets;  // safe area, the bottom raised to the keyboard
+  int preferredWidth = 280;
+
+  [[nodiscard]] QRect place(const QSize& window, int childHeight) const;
 };

@@ -174,8 +174,9 @@ DayCellHitAreas paintDayCell(QPainter& p, Engine& engine, const QRectF& cellRect
   const int ticketStep = int(settings.trainTicketFontSize());
   const bool selectedFilled = cell.selected && cell.showSelectionFill;
   const double layerWidth = settings.get(Setting::showTableBorder) ? W - 0.2 : W;
+  const double compactHeight = std::max(dtc, cell.dayCellSize ? cell.dayCellSize->height() : 0.0);
   const QRectF layer(rect.left() + (W - layerWidth) / 2, rect.top(), layerWidth,
-                     cell.compactLayout ? dtc + (cell.showMonthStartLabel ? 12 : 0) : 28);
+                     cell.compactLayout ? compactHeight + (cell.showMonthStartLabel ? 12 : 0) : 28);
   // The month tag on day 1.
   if (cell.showMonthStartLabel && cell.day == 1) {
     const QFont font = theme.font(9, 700);
@@ -192,11 +193,13 @@ DayCellHitAreas paintDayCell(QPainter& p, Engine& engine, const QRectF& cellRect
   QRectF numberBox;
   std::optional<QRectF> ticketBox;
   if (cell.compactLayout) {
-    numberBox = dayCellAligned(layer, QSizeF(dtc, dtc), 0, 0);
+    const QSizeF boxSize = cell.dayCellSize.value_or(QSizeF(dtc, dtc));
+    numberBox = dayCellAligned(layer, boxSize, 0, 0);
     areas.numberBox = numberBox;
+    const double boxHeight = boxSize.height();
     if (colours.numberFill)
       paintDaySelectionShape(p, numberBox.adjusted(1, 1, -1, -1), *colours.numberFill, shape.isRoundedRect,
-                             DaySelectionShape::radiusForSize(dtc));
+                             DaySelectionShape::radiusForSize(std::min(boxSize.width(), boxHeight)));
     std::optional<CalendarTrainTicketLabel> ticket;
     double th = 0;
     if (facts.ticket) {
@@ -206,19 +209,21 @@ DayCellHitAreas paintDayCell(QPainter& p, Engine& engine, const QRectF& cellRect
     }
     // The column keeps to the day box, where the bars begin below it: with a
     // ticket line it is scaled down as a whole rather than run into the bars.
-    double nh = metrics.dayNumberLineHeight();
-    double lh = metrics.lunarLineHeight();
+    // Sizes given by the grid are measured here; the settings' come from the shared metrics.
+    double nh = cell.dayTextSize > 0 ? QFontMetricsF(theme.font(cell.dayTextSize, colours.weight)).height()
+                                     : metrics.dayNumberLineHeight();
+    double lh = cell.descTextSize > 0 ? QFontMetricsF(theme.font(cell.descTextSize, 400)).height() : metrics.lunarLineHeight();
     const double natural = nh + 2 + lh + (ticket ? 1 + th : 0);
-    const double scale = natural > dtc - 4 ? (dtc - 4) / natural : 1.0;
+    const double scale = natural > boxHeight - 4 ? (boxHeight - 4) / natural : 1.0;
     nh *= scale;
     lh *= scale;
     th *= scale;
     auto scaled = [scale](const QFont& f) { return dayCellScaledFont(f, scale); };
     const double columnHeight = natural * scale;
-    const double top = numberBox.top() + (dtc - columnHeight) / 2;
+    const double top = numberBox.top() + (boxHeight - columnHeight) / 2;
     p.setFont(scaled(theme.font(cell.dayTextSize > 0 ? cell.dayTextSize : settings.get(Setting::dayFontSize), colours.weight)));
     p.setPen(colours.number);
-    p.drawText(QRectF(numberBox.left(), top, dtc, nh), Qt::AlignCenter, number);
+    p.drawText(QRectF(numberBox.left(), top, numberBox.width(), nh), Qt::AlignCenter, number);
     QFont lunarFont = scaled(theme.font(cell.descTextSize > 0 ? cell.descTextSize : settings.get(Setting::lunarFontSize), 400));
     const double lw = QFontMetricsF(lunarFont).horizontalAdvance(facts.strLunar);
     if (lw > W - 2 && lw > 0) lunarFont = dayCellScaledFont(lunarFont, (W - 2) / lw);
@@ -236,8 +241,8 @@ DayCellHitAreas paintDayCell(QPainter& p, Engine& engine, const QRectF& cellRect
     }
     if (weather) areas.weather = dayCellAligned(layer, QSizeF(18, 18), -0.9, -0.9);
   } else {
-    const double bw = std::max(metrics.dayNumberTextWidth() + 10, 24.0);
-    const double bh = std::max(metrics.dayNumberLineHeight() + 4, 24.0);
+    const double bw = cell.dayCellSize ? cell.dayCellSize->width() : std::max(metrics.dayNumberTextWidth() + 10, 24.0);
+    const double bh = cell.dayCellSize ? cell.dayCellSize->height() : std::max(metrics.dayNumberLineHeight() + 4, 24.0);
     numberBox = QRectF(layer.left() + 8, layer.top() + (28 - bh) / 2, bw, bh);
     if (colours.numberFill)
       paintDaySelectionShape(p, numberBox, *colours.numberFill, shape.isRoundedRect,

@@ -29,6 +29,7 @@ struct DayCellPaint {
   double dayTextSize = 0;          // compact layout; 0: the setting
   double descTextSize = 0;         // compact layout; 0: the setting
   double workTextSize = 0;         // work-day mark and shift badge; 0: none given
+  std::optional<QSizeF> dayCellSize;  // the day-number box; none: the text column's square (compact) or the number's box
   bool isDesktopPopup = false;     // the menu-bar popup window's cells (and the week strip's)
   bool showMonthStartLabel = false;
   bool hovered = false;            // the mouse is over the day-number box (compact layout)

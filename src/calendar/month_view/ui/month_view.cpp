@@ -178,7 +178,9 @@ double MonthView::maxOffset() const {
   return std::max(0.0, MonthListMath::monthCount * _monthHeight - listHeight());
 }
 
-double MonthView::headerHeight() const { return _engine.get<SettingsManager>().get(Setting::showMonthHeader) ? 48 : 12; }
+double MonthView::headerHeight() const {
+  return _engine.get<SettingsManager>().get(Setting::showMonthHeader) ? _options.monthHeaderHeight.value_or(48) : 12;
+}
 
 double MonthView::dayTextColumnHeight() const { return _engine.get<CalendarTextMetrics>().dayTextColumnHeight(); }
 
@@ -361,7 +363,8 @@ void MonthView::positionList() {
   }
   setOffset(target);
   updateShowMonth();
-  if (_options.enableSelectDay) _engine.get<MonthGridNotifiers>().setSelectedDay(_currentDate);
+  if (_options.enableSelectDay)
+    _engine.get<MonthGridNotifiers>().setSelectedDay(monthViewDay(_options.initialSelectedDate.value_or(_currentDate)));
   updateIndicator(false);
 }
 
@@ -701,7 +704,7 @@ const QPixmap& MonthView::cellsPixmap(int index) {
     // Title strip.
     const auto& scheme = _engine.get<ThemeProvider>().scheme();
     if (_engine.get<SettingsManager>().get(Setting::showMonthHeader)) {
-      const double s = 16;
+      const double s = _options.monthHeaderTextSize.value_or(16);
       const bool current = grid.year() == today.year() && grid.month() == today.month();
       cp.setFont(_engine.get<ThemeProvider>().font(s, 700));
       cp.setPen(current ? QColor::fromRgba(0xFFF44336u) : scheme.onSurface);
@@ -788,7 +791,7 @@ void MonthView::paintWeekNumbers(QPainter& p, int index, double top) {
   const auto& labels = _cache[index].weekLabels;
   if (labels.empty()) return;
   const auto& scheme = _engine.get<ThemeProvider>().scheme();
-  p.setFont(_engine.get<ThemeProvider>().font(11));
+  p.setFont(_engine.get<ThemeProvider>().font(_options.weekNumberTextSize.value_or(11)));
   p.setPen(scheme.isDark() ? withOpacity(scheme.onSurfaceVariant, 0.58) : withOpacity(scheme.onSurface, 0.42));
   for (const auto& [y, text] : labels) p.drawText(QPointF(2, top + y + 11), text);
 }
@@ -835,6 +838,10 @@ DayCellHitAreas MonthView::paintCell(QPainter& p, const MonthWidget& grid, const
   paint.isDesktopPopup = _options.arrangeEdit.isDesktopPopup;
   paint.showMonthStartLabel = _options.showMonthStartLabel;
   paint.hovered = hovered;
+  paint.dayTextSize = _options.dayTextSize.value_or(0);
+  paint.descTextSize = _options.descTextSize.value_or(0);
+  paint.workTextSize = _options.workTextSize.value_or(0);
+  paint.dayCellSize = _options.dayCellSize;
   if (_options.dayHighlightBuilder) paint.highlight = _options.dayHighlightBuilder(date);
   paint.showEventDot = geo.useDots && cell.kind == GridCellKind::month && grid.hasEventsOn(key);
   if (paint.showEventDot) paint.dotColours = grid.dotColours(key);

@@ -54,6 +54,12 @@ class MonthView final : public QAbstractScrollArea {
     bool showWeekNumbers = true;
     double minHeight = 0;
     double weekTextSize = 12;
+    // The day selected when the view positions itself; none: the current date.
+    std::optional<DateTime> initialSelectedDate;
+    // Sizes of a small grid (a date picker's); none: the settings' and the grid's own.
+    std::optional<QSizeF> dayCellSize;  // the day-number box
+    std::optional<double> dayTextSize, descTextSize, workTextSize, weekNumberTextSize, monthHeaderTextSize,
+        monthHeaderHeight;
     // A secondary click on a day opens the quick shift menu.
     bool enableArrangeQuickEdit = false;
     ArrangeEditContext arrangeEdit;

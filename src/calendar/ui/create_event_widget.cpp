@@ -133,7 +133,7 @@ CreateEventWidget::CreateEventWidget(Engine& engine, CreateEventWidgetState::Inp
   _banner = new QWidget;
   auto* bannerBox = new QVBoxLayout(_banner);
   bannerBox->setContentsMargins(0, 0, 0, 0);
-  auto* progress = new QProgressBar;
+  auto* progress = _bannerProgress = new QProgressBar;
   progress->setRange(0, 0);
   progress->setFixedHeight(3);
   progress->setTextVisible(false);
@@ -512,6 +512,8 @@ void CreateEventWidget::sync() {
   const auto& st = *_state;
   _banner->setVisible(st.isLocked());
   _bannerText->setText(st.bannerText());
+  _bannerProgress->setAccessibleName(st._transferWaitingForSync ? QStringLiteral("正在同步日程")
+                                                                : QStringLiteral("正在移动日程"));
   _body->setEnabled(!st.isLocked());
   // An input method's composition stays as it is until it ends.
   if (!_title->isComposing() && _title->text() != st.titleText) _title->setText(st.titleText);

@@ -54,6 +54,9 @@ class CreateEventWidget final : public OvWidget {
   // Controls, for tests and the creation sheet.
   [[nodiscard]] QLineEdit* titleField() const;
   [[nodiscard]] QPushButton* summaryRow() const { return _summary; }
+  // The busy banner over the form while a move runs or waits for sync.
+  [[nodiscard]] QWidget* banner() const { return _banner; }
+  [[nodiscard]] QProgressBar* bannerProgress() const { return _bannerProgress; }
   [[nodiscard]] OvButton* saveButton() const { return _save; }
   [[nodiscard]] CategoryPickerButton* categoryPicker() const { return _category; }
   [[nodiscard]] QPushButton* repeatRow() const { return _repeat; }
@@ -83,6 +86,7 @@ class CreateEventWidget final : public OvWidget {
   std::unique_ptr<CreateEventWidgetState> _state;
   QWidget* _banner = nullptr;
   QLabel* _bannerText = nullptr;
+  QProgressBar* _bannerProgress = nullptr;
   QWidget* _body = nullptr;
   ScheduleTitleField* _title = nullptr;
   QToolButton* _smart = nullptr;

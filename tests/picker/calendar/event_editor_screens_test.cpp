@@ -20,6 +20,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPointer>
+#include <QLabel>
+#include <QProgressBar>
 #include <QTest>
 #include <QLineEdit>
 #include <QPushButton>
@@ -116,6 +118,32 @@ TEST(EventEditorScreens, FormStates) {
     EXPECT_TRUE(l->state()._isLunarDate);
     editorShot(s.host.get(), QString("event_form_lunar_%1").arg(editorThemeName(dark)));
   }
+}
+
+// While an event moves to another account the form is covered by a banner
+// whose progress bar says what it waits for.
+TEST(EventEditorScreens, MoveBannerNamesWhatItWaitsFor) {
+  EditorScreens s(false);
+  auto* f = s.form();
+  EXPECT_FALSE(f->banner()->isVisibleTo(f));
+  const struct {
+    bool moving, waiting;
+    const char* progress;
+    const char* text;
+  } cases[] = {
+      {true, false, "正在移动日程", "正在移动日程…"},
+      {false, true, "正在同步日程", "正在同步，完成后会自动继续移动"},
+  };
+  for (const auto& c : cases) {
+    f->state()._isMoving = c.moving;
+    f->state()._transferWaitingForSync = c.waiting;
+    f->state().notifyChanged();
+    EXPECT_TRUE(f->banner()->isVisibleTo(f));
+    EXPECT_EQ(f->bannerProgress()->accessibleName(), QString::fromUtf8(c.progress));
+    EXPECT_NE(f->banner()->findChild<QLabel*>(), nullptr);
+    EXPECT_EQ(f->banner()->findChild<QLabel*>()->text(), QString::fromUtf8(c.text));
+  }
+  delete f;
 }
 
 TEST(EventEditorScreens, SpanHintOverTheRepeatRow) {

@@ -300,6 +300,7 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("calendar_view_month"), 0xEFE7, MaterialIconStyle::filled},
       {QStringLiteral("list_alt_outlined"), 0xE0EE, MaterialIconStyle::outlined},
       {QStringLiteral("folder_outlined"), 0xE2C7, MaterialIconStyle::outlined},
+      {QStringLiteral("title"), 0xE264, MaterialIconStyle::filled},
   };
   return table;
 }

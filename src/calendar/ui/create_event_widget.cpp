@@ -13,6 +13,7 @@
 #include "common/single_line_title.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/material_qicon.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_icons.h"
@@ -31,6 +32,7 @@
 #include "utils/digits.h"
 
 #include <QBoxLayout>
+#include <QFontMetricsF>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +46,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cmath>
+#include <vector>
+
 namespace createeventui {
 QFrame* line(const ColorScheme& s) {
   auto* l = new QFrame;
@@ -53,9 +58,102 @@ QFrame* line(const ColorScheme& s) {
 }
 
 
+// The reminders of the form as small chips, right-aligned and wrapping; "无提醒" without any.
+class EventReminderChips final : public QWidget {
+ public:
+  EventReminderChips(Engine& engine) : _engine(engine) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+  void setChips(const QStringList& chips) {
+    if (chips == _chips) return;
+    _chips = chips;
+    updateGeometry();
+    update();
+  }
+  [[nodiscard]] const QStringList& chips() const { return _chips; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return int(std::ceil(layoutFor(width).second)); }
+  QSize sizeHint() const override { return QSize(200, heightForWidth(200)); }
+  QSize minimumSizeHint() const override { return QSize(40, kChipHeight); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
+    if (_chips.isEmpty()) {
+      p.setFont(_engine.get<ThemeProvider>().font(12));
+      p.setPen(s.onSurfaceVariant);
+      p.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("无提醒"));
+      return;
+    }
+    p.setFont(_engine.get<ThemeProvider>().font(11));
+    const auto [boxes, height] = layoutFor(width());
+    const double top = (this->height() - height) / 2;
+    for (int i = 0; i < int(boxes.size()); ++i) {
+      const QRectF box = boxes[size_t(i)].translated(0, top);
+      p.setPen(Qt::NoPen);
+      p.setBrush(colorops::at(s.primary, 0.10));
+      p.drawRoundedRect(box, 6, 6);
+      p.setPen(s.primary);
+      p.drawText(box, Qt::AlignCenter, _chips[i]);
+    }
+  }
+
+ private:
+  static constexpr int kChipHeight = 22;
+  // Chip boxes laid out from the right edge, 6 apart, lines 4 apart; and the height they take.
+  std::pair<std::vector<QRectF>, double> layoutFor(int width) const {
+    std::vector<QRectF> boxes;
+    if (_chips.isEmpty()) return {boxes, double(kChipHeight)};
+    const QFontMetricsF fm(_engine.get<ThemeProvider>().font(11));
+    std::vector<std::vector<double>> lines(1);
+    double used = 0;
+    for (const QString& chip : _chips) {
+      const double w = std::min<double>(width, fm.horizontalAdvance(chip) + 16);
+      if (!lines.back().empty() && used + 6 + w > width) {
+        lines.emplace_back();
+        used = 0;
+      }
+      used += (lines.back().empty() ? 0 : 6) + w;
+      lines.back().push_back(w);
+    }
+    double y = 0;
+    for (const auto& line : lines) {
+      double total = -6;
+      for (double w : line) total += w + 6;
+      double x = width - total;
+      for (double w : line) {
+        boxes.emplace_back(x, y, w, kChipHeight);
+        x += w + 6;
+      }
+      y += kChipHeight + 4;
+    }
+    return {boxes, y - 4};
+  }
+
+  Engine& _engine;
+  QStringList _chips;
+};
+
 }  // namespace createeventui
 
 QIcon ovIconImage(OvIcon icon, int size, const QColor& color) { return QIcon(ovIconPixmap(icon, size, color)); }
+
+namespace {
+
+// The small icon in front of a field of the form.
+QLabel* eventFormFieldIcon(const QString& name, const QColor& color) {
+  auto* icon = new QLabel;
+  icon->setPixmap(materialQIcon(name, 18, color).pixmap(18, 18));
+  icon->setFixedSize(18, 18);
+  return icon;
+}
+
+}  // namespace
 
 QScrollArea* transferConfirmationBody(Engine& engine, const QString& text, int windowHeight) {
   const ThemeProvider& themes = engine.get<ThemeProvider>();
@@ -180,10 +278,13 @@ CreateEventWidget::CreateEventWidget(Engine& engine, CreateEventWidgetState::Inp
   connect(_title, &QLineEdit::returnPressed, this, [this] {
     if (_state->canSave()) onSave();
   });
+  titleRow->addWidget(eventFormFieldIcon(QStringLiteral("title"), s.onSurfaceVariant));
+  titleRow->addSpacing(6);
   titleRow->addWidget(_title, 1);
   if (_state->isNewEvent()) {
     _smart = new QToolButton;
-    _smart->setText(QStringLiteral("✦"));
+    _smart->setObjectName(QStringLiteral("event_smart_date"));
+    _smart->setIconSize(QSize(16, 16));
     _smart->setAutoRaise(true);
     connect(_smart, &QToolButton::clicked, this, [this] { _state->toggleSmartParse(); });
     titleRow->addWidget(_smart);
@@ -195,8 +296,25 @@ CreateEventWidget::CreateEventWidget(Engine& engine, CreateEventWidgetState::Inp
   _summary->setFlat(true);
   _summary->setCursor(Qt::PointingHandCursor);
   _summary->setFont(uiFont(12));
-  _summary->setStyleSheet(QStringLiteral("text-align:right;padding:10px 12px;border:none;color:%1;")
-                              .arg(colorops::css(s.onSurfaceVariant)));
+  _summary->setStyleSheet(QStringLiteral("border:none;"));
+  _summary->setMinimumHeight(40);
+  // A clock, the range on the right and a chevron that says whether the dates are open.
+  auto* summaryRow = new QHBoxLayout(_summary);
+  summaryRow->setContentsMargins(12, 8, 10, 8);
+  summaryRow->setSpacing(6);
+  summaryRow->addWidget(eventFormFieldIcon(QStringLiteral("schedule"), s.onSurfaceVariant));
+  _summaryText = new QLabel;
+  _summaryText->setObjectName(QStringLiteral("event_summary_text"));
+  _summaryText->setFont(uiFont(12));
+  _summaryText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  _summaryText->setWordWrap(true);  // a long repeat rule takes a second line
+  _summaryText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  _summaryText->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(s.onSurfaceVariant)));
+  _summaryText->setAttribute(Qt::WA_TransparentForMouseEvents);
+  summaryRow->addWidget(_summaryText, 1);
+  _summaryChevron = new QLabel;
+  _summaryChevron->setFixedSize(18, 18);
+  summaryRow->addWidget(_summaryChevron);
   connect(_summary, &QPushButton::clicked, this, [this] {
     Utils::playVibration();
     _state->toggleDateExpanded();
@@ -221,6 +339,8 @@ CreateEventWidget::CreateEventWidget(Engine& engine, CreateEventWidgetState::Inp
       _quick = new OvButton(engine, OvButton::Kind::tonal, QStringLiteral("快捷"));
       _quick->setFontSize(11);
       _quick->setFixedHeight(26);
+      _quick->setRadius(12.5);  // a small pill
+      _quick->setPadding(2, 10);
       connect(_quick, &QPushButton::clicked, this, [this] {
         Utils::playVibration();
         QPointer<CreateEventWidget> self(this);
@@ -287,7 +407,15 @@ CreateEventWidget::CreateEventWidget(Engine& engine, CreateEventWidgetState::Inp
   _reminders->setObjectName(QStringLiteral("event_reminder_card"));
   _reminders->setFlat(true);
   _reminders->setFont(uiFont(12));
-  _reminders->setStyleSheet(QStringLiteral("text-align:right;border:none;padding:10px 12px;color:%1;").arg(colorops::css(s.primary)));
+  _reminders->setStyleSheet(QStringLiteral("border:none;"));
+  // A bell, the reminders as chips, and a chevron.
+  auto* reminderRow = new QHBoxLayout(_reminders);
+  reminderRow->setContentsMargins(20, 9, 10, 9);
+  reminderRow->setSpacing(6);
+  reminderRow->addWidget(eventFormFieldIcon(QStringLiteral("notifications_outlined"), s.onSurfaceVariant), 0, Qt::AlignVCenter);
+  _reminderChips = new EventReminderChips(engine);
+  reminderRow->addWidget(_reminderChips, 1);
+  reminderRow->addWidget(eventFormFieldIcon(QStringLiteral("chevron_right"), s.onSurfaceVariant), 0, Qt::AlignVCenter);
   connect(_reminders, &QPushButton::clicked, this, [this] {
     Utils::playVibration();
     QPointer<CreateEventWidget> self(this);
@@ -305,26 +433,44 @@ CreateEventWidget::CreateEventWidget(Engine& engine, CreateEventWidgetState::Inp
   _location->setPlaceholderText(QStringLiteral("地点"));
   _location->setFont(uiFont(12));
   _location->setFrame(false);
-  _location->setStyleSheet(QStringLiteral("background:transparent;padding:8px 12px;color:%1;").arg(colorops::css(s.onSurface)));
+  _location->setStyleSheet(QStringLiteral("background:transparent;padding:8px 12px 8px 6px;color:%1;").arg(colorops::css(s.onSurface)));
   connect(_location, &QLineEdit::textEdited, this, [this](const QString& t) { _state->_location = t; });
-  details->addWidget(_location);
+  auto* locationRow = new QHBoxLayout;
+  locationRow->setContentsMargins(12, 0, 0, 0);
+  locationRow->setSpacing(0);
+  locationRow->addWidget(eventFormFieldIcon(QStringLiteral("place_outlined"), s.onSurfaceVariant));
+  locationRow->addWidget(_location, 1);
+  details->addLayout(locationRow);
   details->addWidget(line(s));
   auto* descRow = new QHBoxLayout;
+  descRow->setContentsMargins(12, 0, 0, 0);
+  descRow->setSpacing(0);
+  auto* descIcon = eventFormFieldIcon(QStringLiteral("description_outlined"), s.onSurfaceVariant);
+  descIcon->setContentsMargins(0, 0, 0, 0);
+  descRow->addWidget(descIcon, 0, Qt::AlignTop);
   _description = new QPlainTextEdit(_state->_description);
   _description->setPlaceholderText(QStringLiteral("描述"));
   _description->setFont(uiFont(12));
   _description->setFrameShape(QFrame::NoFrame);
-  _description->setFixedHeight(56);
-  _description->setStyleSheet(QStringLiteral("background:transparent;padding:4px 8px;color:%1;").arg(colorops::css(s.onSurface)));
-  connect(_description, &QPlainTextEdit::textChanged, this, [this] {
+  _description->setStyleSheet(QStringLiteral("background:transparent;padding:4px 8px 4px 2px;color:%1;").arg(colorops::css(s.onSurface)));
+  // One line at first, growing with the text up to 120 px, then scrolling.
+  const auto fitDescription = [this] {
+    const int lines = std::max(1, int(_description->document()->size().height()));
+    const int wanted = lines * 18 + 22;
+    _description->setFixedHeight(std::min(wanted, 120));
+    _description->setVerticalScrollBarPolicy(wanted > 120 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  };
+  connect(_description, &QPlainTextEdit::textChanged, this, [this, fitDescription] {
     if (_syncing) return;
     _state->_description = _description->toPlainText();
-    const int lines = std::max(1, int(_description->document()->size().height()));
-    _description->setFixedHeight(std::clamp(lines * 18 + 16, 36, 120));
+    fitDescription();
     _openLink->setVisible(LinkifiedUrl::hasUrl(_state->_description));
   });
+  fitDescription();
   _openLink = new QToolButton;
-  _openLink->setText(QStringLiteral("↗"));
+  _openLink->setObjectName(QStringLiteral("event_open_link"));
+  _openLink->setIcon(materialQIcon(QStringLiteral("open_in_new"), 16, s.primary));
+  _openLink->setIconSize(QSize(16, 16));
   _openLink->setToolTip(QStringLiteral("打开描述中的链接"));
   _openLink->setAutoRaise(true);
   // Descriptions come from imported files too: only web addresses open.
@@ -345,7 +491,11 @@ CreateEventWidget::CreateEventWidget(Engine& engine, CreateEventWidgetState::Inp
   _category = new CategoryPickerButton(engine, CategoryPickerButton::categoryOf(engine, _state->_categoryId),
                                        pickerOptions, [this](const CalendarCategory& c) { _state->setCategory(c.id); });
   _save = new OvButton(engine, OvButton::Kind::filled, _state->isNewEvent() ? QString() : QStringLiteral("保存"));
-  if (_state->isNewEvent()) _save->setIcon(ovIconImage(OvIcon::chevronUp, 20, s.onPrimary));
+  if (_state->isNewEvent()) {
+    _save->setIcon(materialQIcon(QStringLiteral("arrow_upward"), 20, s.onPrimary));
+    _save->setRadius(14);  // nearly round: the style drops a radius of half the side
+    _save->setPadding(0, 0);
+  }
   _save->setObjectName(QStringLiteral("event_save"));
   _save->setToolTip(_state->isNewEvent() ? QStringLiteral("发送") : QStringLiteral("保存"));
   if (_state->isNewEvent()) _save->setFixedSize(32, 32);
@@ -520,9 +670,17 @@ void CreateEventWidget::sync() {
   if (_smart) {
     _smart->setToolTip(st._smartParseEnabled ? QStringLiteral("已开启智能日期识别，点击关闭")
                                              : QStringLiteral("已关闭智能日期识别，点击开启"));
-    _smart->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(st._smartParseEnabled ? scheme().primary : scheme().outline)));
+    _smart->setIcon(materialQIcon(QStringLiteral("auto_fix_high"), 16,
+                                  st._smartParseEnabled ? scheme().primary : scheme().outline));
   }
-  _summary->setText(st._formatScheduleRangeLabel() + (st._dateExpanded ? QStringLiteral("  ▴") : QStringLiteral("  ▾")));
+  _summaryText->setText(st._formatScheduleRangeLabel());
+  // The row grows with a second line (the form's width is fixed, so the label's is known once laid out).
+  const int summaryWidth = _summaryText->width() > 0 ? _summaryText->width() : std::max(100, width() - 80);
+  _summary->setMinimumHeight(std::max(40, _summaryText->heightForWidth(summaryWidth) + 16));
+  _summary->setAccessibleName(st._formatScheduleRangeLabel());
+  _summaryChevron->setPixmap(materialQIcon(st._dateExpanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
+                                           18, scheme().onSurfaceVariant)
+                                 .pixmap(18, 18));
   _dateSection->setVisible(st._dateExpanded);
   _allDay->setValue(st._isAllDay);
   _zoneRow->setVisible(!st._isAllDay);
@@ -550,8 +708,10 @@ void CreateEventWidget::sync() {
   QStringList chips;
   for (const EventReminder& r : st._reminders)
     chips << r.trigger.describe(st._isAllDay) + (r.continuous ? QStringLiteral(" · 持续") : QString());
-  _reminders->setText((chips.isEmpty() ? QStringLiteral("无提醒") : chips.join(QStringLiteral("  "))) +
-                      QStringLiteral("  ›"));
+  static_cast<EventReminderChips*>(_reminderChips)->setChips(chips);
+  _reminders->setAccessibleName(chips.isEmpty() ? QStringLiteral("无提醒") : chips.join(QStringLiteral("，")));
+  // The button's height follows the chips' lines.
+  _reminders->setMinimumHeight(_reminderChips->heightForWidth(std::max(40, _reminderChips->width())) + 18);
   if (_location->text() != st._location) _location->setText(st._location);
   if (_description->toPlainText() != st._description) _description->setPlainText(st._description);
   _category->setAccounts(CategoryPickerButton::allAccounts(engine()));

@@ -54,6 +54,7 @@ class CreateEventWidget final : public OvWidget {
   // Controls, for tests and the creation sheet.
   [[nodiscard]] QLineEdit* titleField() const;
   [[nodiscard]] QPushButton* summaryRow() const { return _summary; }
+  [[nodiscard]] QLabel* summaryText() const { return _summaryText; }
   // The busy banner over the form while a move runs or waits for sync.
   [[nodiscard]] QWidget* banner() const { return _banner; }
   [[nodiscard]] QProgressBar* bannerProgress() const { return _bannerProgress; }
@@ -61,6 +62,8 @@ class CreateEventWidget final : public OvWidget {
   [[nodiscard]] CategoryPickerButton* categoryPicker() const { return _category; }
   [[nodiscard]] QPushButton* repeatRow() const { return _repeat; }
   [[nodiscard]] QPushButton* reminderCard() const { return _reminders; }
+  // What the reminder card shows: one chip text per reminder ("无提醒" when none).
+  [[nodiscard]] QString reminderCardText() const { return _reminders->accessibleName(); }
   // The span hint over the repeat row; none while it has nothing to say.
   [[nodiscard]] LongSpanRepeatHint* spanHint() const { return _spanHint; }
 
@@ -91,6 +94,8 @@ class CreateEventWidget final : public OvWidget {
   ScheduleTitleField* _title = nullptr;
   QToolButton* _smart = nullptr;
   QPushButton* _summary = nullptr;
+  QLabel* _summaryText = nullptr;
+  QLabel* _summaryChevron = nullptr;
   QWidget* _dateSection = nullptr;
   OvBoolControl* _allDay = nullptr;
   QWidget* _zoneRow = nullptr;
@@ -107,6 +112,7 @@ class CreateEventWidget final : public OvWidget {
   std::optional<CreateEventWidgetState::SpanHint> _shownSpanHint;
   QPushButton* _repeat = nullptr;
   QPushButton* _reminders = nullptr;
+  QWidget* _reminderChips = nullptr;
   QLineEdit* _location = nullptr;
   QPlainTextEdit* _description = nullptr;
   QToolButton* _openLink = nullptr;

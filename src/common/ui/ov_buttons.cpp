@@ -5,6 +5,7 @@
 #include "common/ov_panel_colors.h"
 #include "engine/engine.h"
 
+#include <algorithm>
 #include <QLineEdit>
 
 using colorops::at;
@@ -35,8 +36,9 @@ void OvButton::setRadius(double radius) {
   applyStyle();
 }
 
-void OvButton::setHorizontalPadding(int padding) {
-  _horizontalPadding = padding;
+void OvButton::setPadding(int vertical, int horizontal) {
+  _verticalPadding = vertical;
+  _horizontalPadding = horizontal;
   applyStyle();
 }
 
@@ -70,7 +72,7 @@ void OvButton::applyStyle() {
   }
   const QString borderCss = border.isValid() ? QStringLiteral("1px solid ") + colorops::css(border) : QStringLiteral("none");
   setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: %3; border-radius: %8px;"
-                               " padding: 6px %9px; min-height: 20px; }"
+                               " padding: %9px %10px; min-height: %11px; }"
                                "QPushButton:hover { background: %4; }"
                                "QPushButton:focus { border: 1.5px solid %5; }"
                                "QPushButton:disabled { background: %6; color: %7; }")
@@ -78,7 +80,9 @@ void OvButton::applyStyle() {
                          colorops::css(_kind == Kind::text ? QColor(Qt::transparent) : at(s.onSurface, 0.12)),
                          colorops::css(at(s.onSurface, 0.38)))
                     .arg(_radius)
-                    .arg(_horizontalPadding));
+                    .arg(_verticalPadding)
+                    .arg(_horizontalPadding)
+                    .arg(_verticalPadding >= 6 ? 20 : 0));
 }
 
 void styleOvLineEdit(Engine& engine, QLineEdit* edit, double radius, std::optional<QColor> background) {

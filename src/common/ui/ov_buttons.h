@@ -20,8 +20,8 @@ class OvButton final : public QPushButton {
   void setColors(std::optional<QColor> fill, std::optional<QColor> foreground);
   void setFontSize(double size);
   void setRadius(double radius);
-  // Room left and right of the text (16 by default).
-  void setHorizontalPadding(int padding);
+  // Room above and below (6 by default) and left and right of the text (16).
+  void setPadding(int vertical, int horizontal);
 
  private:
   void applyStyle();
@@ -31,6 +31,7 @@ class OvButton final : public QPushButton {
   std::optional<QColor> _fill, _foreground;
   double _fontSize = 14;
   double _radius = 10;
+  int _verticalPadding = 6;
   int _horizontalPadding = 16;
 };
 

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -89,6 +90,12 @@ TEST(EventEditorScreens, FormStates) {
     f->titleField()->setText("写周报");
     Q_EMIT f->titleField()->textEdited("写周报");
     EXPECT_TRUE(f->saveButton()->isEnabled());
+    // The smart-date switch is an icon, the summary row says the range beside a clock.
+    auto* smart = f->findChild<QToolButton*>("event_smart_date");
+    ASSERT_NE(smart, nullptr);
+    EXPECT_TRUE(smart->text().isEmpty());
+    EXPECT_FALSE(smart->icon().isNull());
+    EXPECT_EQ(f->summaryText()->text(), f->state()._formatScheduleRangeLabel());
     f->state().toggleDateExpanded();
     editorShot(s.host.get(), QString("event_form_new_%1").arg(editorThemeName(dark)));
 
@@ -110,6 +117,10 @@ TEST(EventEditorScreens, FormStates) {
     g->state().toggleDateExpanded();
     editorShot(s.host.get(), QString("event_form_existing_%1").arg(editorThemeName(dark)));
     EXPECT_EQ(g->saveButton()->text(), "保存");
+    EXPECT_EQ(g->reminderCardText(), "15分钟前 · 持续");
+    g->state().applyReminders({});
+    EXPECT_EQ(g->reminderCardText(), "无提醒");
+    g->state().applyReminders(*editorScreensSeries()->reminders);
     delete g;
 
     auto* l = s.form();

@@ -167,8 +167,8 @@ CalendarPicker::CalendarPicker(Engine& engine, const DateTime& initial, PickerDa
   calendarPickerLabelStyle(_summary, uiFont(14, 600), scheme().primary);
   _today = new OvButton(engine, OvButton::Kind::tonal, QStringLiteral("今天"));
   _today->setFontSize(13);
-  _today->setRadius(18);
-  _today->setHorizontalPadding(12);
+  _today->setRadius(17);
+  _today->setPadding(6, 12);
   _today->setFixedSize(int(std::ceil(std::max(calendarPickerTextWidth(theme, QStringLiteral("今天"), 13) + 24, 48.0))), 36);
   _today->setToolTip(QStringLiteral("返回今天"));
   connect(_today, &QPushButton::clicked, this, [this] {

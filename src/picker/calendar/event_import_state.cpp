@@ -39,6 +39,8 @@ EventImportState::EventImportState(Engine& engine, EventImportPreview preview, H
   _preview->applySearchAndCategoryFilter = false;
   _preview->init(nullptr, EventManager::InitOptions{.skipNotification = true});
   _preview->setEventList(std::move(preview.index));
+  if (_hooks.onEventsChanged)
+    connect(_preview.get(), &EventManager::itemsChanged, this, [this] { _hooks.onEventsChanged(currentEvents()); });
 }
 
 EventImportState::~EventImportState() = default;
@@ -55,7 +57,7 @@ bool EventImportState::selectCategory(const QString& id) {
   return true;
 }
 
-QList<EventPtr> EventImportState::buildEventsToImport() const {
+QList<EventPtr> EventImportState::currentEvents() const {
   // What the preview holds now: changed events as changed, deleted ones
   // left out, added ones after the given ones.
   QList<EventPtr> current = _preview->getAllEvents();
@@ -63,6 +65,11 @@ QList<EventPtr> EventImportState::buildEventsToImport() const {
   std::stable_sort(current.begin(), current.end(), [this, added](const EventPtr& a, const EventPtr& b) {
     return _order.value(a->id, added) < _order.value(b->id, added);
   });
+  return current;
+}
+
+QList<EventPtr> EventImportState::buildEventsToImport() const {
+  const QList<EventPtr> current = currentEvents();
   QList<EventPtr> out;
   out.reserve(current.size());
   const auto& settings = _engine.get<SettingsManager>();

@@ -45,6 +45,9 @@ class EventImportState final : public QObject {
     std::function<void(const QString& text)> error;
     std::function<void()> close;
     std::function<void(const QList<EventPtr>&)> onImported;
+    // Every change made in the preview, with all its events in their order (a
+    // body inside an assistant message writes them back into the message).
+    std::function<void(const QList<EventPtr>&)> onEventsChanged;
   };
 
   EventImportState(Engine& engine, const QList<CalendarEvent>& events, const std::optional<QString>& categoryId,
@@ -60,6 +63,8 @@ class EventImportState final : public QObject {
 
   // A calendar chosen in the chooser; false when it was already chosen.
   bool selectCategory(const QString& id);
+  // The events as the preview now holds them: the given ones in their order, added ones after.
+  [[nodiscard]] QList<EventPtr> currentEvents() const;
   // The events as the preview now holds them, with the reminder choice applied.
   [[nodiscard]] QList<EventPtr> buildEventsToImport() const;
   // Adds them to `mainStore` in one batch; a second press meanwhile does nothing.

@@ -40,6 +40,32 @@ struct ImportRun {
   }
 };
 
+// A change made in the preview is reported with all the events, in their order,
+// so that an assistant message holding them can be rewritten.
+TEST(EventImport, PreviewChangesReportEveryEvent) {
+  EventStoreFixture s;
+  ImportRun run;
+  QList<QStringList> reported;
+  auto hooks = run.hooks();
+  hooks.onEventsChanged = [&](const QList<EventPtr>& events) {
+    QStringList titles;
+    for (const EventPtr& e : events) titles << e->title;
+    reported << titles;
+  };
+  EventImportState state(*s.engine, importFixtureEvents(), QString("default_category_none"), hooks);
+  EXPECT_TRUE(state.selectCategory("default_category_work"));  // a reload is no change of the events
+  drainEvents(50);
+  EXPECT_TRUE(reported.isEmpty());
+  auto edited = std::make_shared<CalendarEvent>(*state.previewStore().storedEvent("ics-import-1"));
+  edited->title = "客户拜访（改期）";
+  state.previewStore().updateEvent(edited);
+  ASSERT_TRUE(waitUntil([&] { return !reported.isEmpty(); }));
+  EXPECT_EQ(reported.last(), (QStringList{"项目评审", "客户拜访（改期）", "团队午餐"}));
+  state.previewStore().deleteEvent("ics-import-0");
+  ASSERT_TRUE(waitUntil([&] { return reported.last().size() == 2; }));
+  EXPECT_EQ(reported.last(), (QStringList{"客户拜访（改期）", "团队午餐"}));
+}
+
 TEST(EventImport, ThreeEventsImportOnceWithPreviewEditsKept) {
   EventStoreFixture s;
   ImportRun run;

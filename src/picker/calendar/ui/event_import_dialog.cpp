@@ -55,6 +55,7 @@ EventImportWidget::EventImportWidget(Engine& engine, EventImportPreview prepared
     if (self) Q_EMIT self->closeRequested();
   };
   hooks.onImported = options.onImported;
+  hooks.onEventsChanged = options.onEventsChanged;
   _state = std::make_unique<EventImportState>(engine, std::move(prepared), hooks);
   applyPickerTextColors(engine, this);
 

@@ -23,6 +23,8 @@ class EventImportWidget final : public OvWidget {
     bool showInitialReminderSelector = false;
     std::function<void()> onOpenReminderSettings;
     std::function<void(const QList<EventPtr>&)> onImported;
+    // Each change made in the preview, with all its events (see EventImportState::Hooks).
+    std::function<void(const QList<EventPtr>&)> onEventsChanged;
   };
   EventImportWidget(Engine& engine, const QList<CalendarEvent>& events, Options options, QWidget* parent = nullptr);
   // Events already made into the preview's own (`options.categoryId` is the preview's).

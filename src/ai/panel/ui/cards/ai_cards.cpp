@@ -21,6 +21,7 @@
 #include "picker/calendar/ui/event_import_dialog.h"
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
+#include "utils/log.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -94,6 +95,13 @@ QWidget* cardsPlanImport(Engine& engine, const AiCardKit::MessageRef& ref, const
     QList<std::shared_ptr<const CalendarItem>> items;
     for (const EventPtr& e : imported) items << e;
     memo(items);
+  };
+  // Changes made in the preview go into the message, which the chat builds the card from again.
+  options.onEventsChanged = [ref](const QList<EventPtr>& events) {
+    Json list = Json::array();
+    for (const EventPtr& e : events) list.push_back(e->toJson());
+    if (!ref.write([&list](Json& extra) { extra["events"] = std::move(list); }))
+      logLine(QStringLiteral("EventImport 同步消息 extra 失败: ") + QStringLiteral("the message is gone"));
   };
   auto* card = new EventImportWidget(engine, planned, std::move(options), parent);
   card->setObjectName(QStringLiteral("ai_plan_import_card"));

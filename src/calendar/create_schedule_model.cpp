@@ -10,6 +10,14 @@ QStringList tabTitles(bool showSpecialTabs) {
   return titles;
 }
 
+QStringList tabIcons(bool showSpecialTabs) {
+  QStringList icons{QStringLiteral("event_outlined"), QStringLiteral("check_circle_outlined")};
+  if (showSpecialTabs)
+    icons << QStringLiteral("cake_outlined") << QStringLiteral("favorite_border") << QStringLiteral("timer_outlined")
+          << QStringLiteral("history");
+  return icons;
+}
+
 namespace {
 int tabOfSpecialType(SpecialEventType type) {
   switch (type) {

@@ -34,6 +34,8 @@ struct CreateScheduleInputs {
 // The sheet's rules, without its screen.
 namespace CreateScheduleRules {
 [[nodiscard]] QStringList tabTitles(bool showSpecialTabs);
+// The tabs' icons (Material names), one per title.
+[[nodiscard]] QStringList tabIcons(bool showSpecialTabs);
 [[nodiscard]] int initialTab(const CreateScheduleInputs& in);
 [[nodiscard]] bool initialCanSave(const CreateScheduleInputs& in, int tab);
 [[nodiscard]] bool isEditMode(const CreateScheduleInputs& in);

@@ -83,7 +83,9 @@ CreateScheduleTabContainer::CreateScheduleTabContainer(Engine& engine, EventMana
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(0, 12, 0, 12);
   _controller = new OvTabController(int(titles.size()), _currentIndex, this);
-  _tabBar = new StyledTabBar(engine, _controller, titles, {}, false);
+  QList<OvIconSource> icons;
+  for (const QString& name : CreateScheduleRules::tabIcons(_inputs.showSpecialTabs)) icons << OvIconSource(name);
+  _tabBar = new StyledTabBar(engine, _controller, titles, icons, false);
   _tabBar->setEnabled(!CreateScheduleRules::isSpecialEditMode(_inputs));
   headerRow->addWidget(_tabBar, 1);
   _tabBar->setMinimumWidth(std::min(int(titles.size()) * 64, 380));

@@ -6,6 +6,7 @@
 #include "calendar/list_view/ui/event_list_view.h"
 #include "calendar/ui/calendar_page.h"
 #include "calendar/ui/create_event_widget.h"
+#include "calendar/create_schedule_model.h"
 #include "calendar/ui/create_schedule.h"
 #include "common/ui/styled_tab_bar.h"
 #include "common/ui/ov_buttons.h"
@@ -180,6 +181,14 @@ TEST(EventEditorScreens, SpanHintOverTheRepeatRow) {
     EXPECT_EQ(f->spanHint()->button()->text(), "设置次数");
     editorShot(s.host.get(), QString("event_form_span_applied_%1").arg(editorThemeName(dark)));
   }
+}
+
+// Each tab of the creation sheet has its icon beside its title.
+TEST(EventEditorScreens, CreationSheetTabIcons) {
+  EXPECT_EQ(CreateScheduleRules::tabIcons(false), (QStringList{"event_outlined", "check_circle_outlined"}));
+  const QStringList all = CreateScheduleRules::tabIcons(true);
+  ASSERT_EQ(all.size(), CreateScheduleRules::tabTitles(true).size());
+  EXPECT_EQ(all.mid(2), (QStringList{"cake_outlined", "favorite_border", "timer_outlined", "history"}));
 }
 
 TEST(EventEditorScreens, CreationSheetTabsCarryTheForm) {

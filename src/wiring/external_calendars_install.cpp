@@ -40,7 +40,7 @@ void installExternalCalendars(Engine& engine) {
     options.eventManager = &engine.get<EventManager>();
     options.showCancel = true;
     options.onOpenReminderSettings = [&engine] {
-      if (const auto& open = engine.get<NotificationSettingsOpener>().open) open();
+      if (const auto& open = engine.get<NotificationSettingsOpener>().open) open({});
     };
     NewCategoryWidget::show(engine, context, options, [saved](const CalendarCategory&, const QList<CalendarEvent>&) {
       if (saved) saved();

@@ -80,10 +80,15 @@ void setHomePageHooks(Engine& engine) {
   hooks.shareSelectionCallback = onHome([](HomePage& home) { home.openToolPage(QStringLiteral("calendar_share")); });
   hooks.shareEntrySelectionCallback = hooks.shareSelectionCallback;
   // The links to the reminder settings open the settings at "声音与提醒".
-  engine.get<NotificationSettingsOpener>().open = onHome([&engine](HomePage& home) {
+  engine.get<NotificationSettingsOpener>().open = [&engine](std::function<void()> closed) {
+    HomePage* home = shownHomePage(engine);
+    if (!home) {
+      if (closed) closed();
+      return;
+    }
     const bool ai = engine.get<RemoteConfigManager>().aiEnabled();
-    home.openSettingsDialog(int(SettingsPage::sectionNames(ai).indexOf(QStringLiteral("声音与提醒"))));
-  });
+    home->openSettingsDialog(int(SettingsPage::sectionNames(ai).indexOf(QStringLiteral("声音与提醒"))), std::move(closed));
+  };
 
   // The global hotkeys.
   auto& hotkeys = engine.get<GlobalHotkeys>();

@@ -389,7 +389,7 @@ void AccountCategoryListWidget::editCategory(const CalendarCategory& category) {
   };
   Engine* e = &_engine;
   options.onOpenReminderSettings = [e] {
-    if (const auto& open = e->get<NotificationSettingsOpener>().open) open();
+    if (const auto& open = e->get<NotificationSettingsOpener>().open) open({});
   };
   auto* form = new NewCategoryWidget(
       _engine,

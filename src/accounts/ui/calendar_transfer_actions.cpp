@@ -233,7 +233,7 @@ void importFile(Engine& engine, QWidget* context, const QString& path, const Cal
       return;
     }
     EventImportDialog::show(*e, ctx, events, categoryId, true, [e] {
-      if (const auto& open = e->get<NotificationSettingsOpener>().open) open();
+      if (const auto& open = e->get<NotificationSettingsOpener>().open) open({});
     });
   };
   auto failed = [e, ctx, overlay](const QString& text) {

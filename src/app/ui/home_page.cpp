@@ -757,32 +757,43 @@ void HomePage::openEntry(const CalendarItem& item) {
 
 // ---- Settings ----------------------------------------------------------------------------
 
-void HomePage::openSettingsDialog(int initialIndex) {
+void HomePage::openSettingsDialog(int initialIndex, std::function<void()> closed) {
   if (_settingsDialogOpen) {
-    if (initialIndex == _settingsDialogIndex) return;
+    if (initialIndex == _settingsDialogIndex) {
+      if (closed) _settingsDialogClosed.push_back(std::move(closed));
+      return;
+    }
     if (auto* d = qobject_cast<OvModalDialog*>(_settingsDialog.data())) d->closeWith(std::nullopt);
     _settingsDialogOpen = false;
     QPointer<HomePage> self(this);
     QMetaObject::invokeMethod(
-        this, [self, initialIndex] {
-          if (self) self->openSettingsDialog(initialIndex);
+        this, [self, initialIndex, closed = std::move(closed)]() mutable {
+          if (self) self->openSettingsDialog(initialIndex, std::move(closed));
+          else if (closed) closed();
         },
         Qt::QueuedConnection);
     return;
   }
   _settingsDialogOpen = true;
   _settingsDialogIndex = initialIndex;
+  if (closed) _settingsDialogClosed.push_back(std::move(closed));
+  const auto tellClosed = [this] {
+    for (auto& done : std::exchange(_settingsDialogClosed, {})) done();
+  };
   auto& screens = _engine.get<ShellScreens>();
   QWidget* page = screens.settingsPage ? screens.settingsPage(initialIndex) : nullptr;
   if (!page) {
     _settingsDialogOpen = false;
+    tellClosed();
     return;
   }
   auto* host = new DialogNavHost(_engine, page, 640, 560);
   QPointer<HomePage> self(this);
   // A changed setting reaches the calendar's queries by itself.
   auto* dialog = new OvModalDialog(_engine, this, host, [self](std::optional<QVariant>) {
-    if (self) self->_settingsDialogOpen = false;
+    if (!self) return;
+    self->_settingsDialogOpen = false;
+    for (auto& done : std::exchange(self->_settingsDialogClosed, {})) done();
   });
   dialog->setObjectName(QStringLiteral("settings_dialog"));
   dialog->setCardBounds(QMargins(16, 16, 16, 16), QSize(640, 560));

@@ -6,6 +6,9 @@
 
 #include "common/ui/ov_anchored_popover.h"
 
+#include <functional>
+#include <vector>
+
 #include <QHash>
 #include <QLineEdit>
 #include <QPointer>
@@ -56,7 +59,8 @@ class HomePage final : public QWidget {
   void openToolsPopover();
   void openToolPage(const QString& id, const std::optional<DateTime>& initialDate = std::nullopt,
                     std::optional<int> arrangePlanId = std::nullopt);
-  void openSettingsDialog(int initialIndex = 0);
+  // `closed` runs once the settings dialog has closed again (or could not open).
+  void openSettingsDialog(int initialIndex = 0, std::function<void()> closed = {});
   void openSettingsDialogAtTrayClockTab();
   void openCreateScheduleDesktop(int initTabIndex = 0);
   void createCalendarEventDesktop();
@@ -155,6 +159,8 @@ class HomePage final : public QWidget {
   bool _settingsDialogOpen = false;
   int _settingsDialogIndex = 0;
   QPointer<QWidget> _settingsDialog;
+  // Callers waiting for the open settings dialog to close.
+  std::vector<std::function<void()>> _settingsDialogClosed;
   bool _createScheduleOpen = false;
   bool _calendarShareSelectionMode = false;
   std::optional<qint64> _lastTitleBarPress;

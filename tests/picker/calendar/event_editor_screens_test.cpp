@@ -6,6 +6,9 @@
 #include "calendar/list_view/ui/event_list_view.h"
 #include "calendar/ui/calendar_page.h"
 #include "calendar/ui/create_event_widget.h"
+#include "settings/notification_settings_opener.h"
+#include "reminders/reminder_preferences.h"
+#include "platform/preferences_store.h"
 #include "calendar/create_schedule_model.h"
 #include "calendar/ui/create_schedule.h"
 #include "common/ui/styled_tab_bar.h"
@@ -184,6 +187,40 @@ TEST(EventEditorScreens, SpanHintOverTheRepeatRow) {
 }
 
 // Each tab of the creation sheet has its icon beside its title.
+// "前往设置" waits for the settings to close: a global switch turned on there
+// turns the picker's continuous switch on too.
+TEST(EventEditorScreens, ContinuousPromptWaitsForTheSettings) {
+  EditorScreens s(false);
+  std::function<void()> settingsClosed;
+  int opened = 0;
+  s.engine->get<NotificationSettingsOpener>().open = [&](std::function<void()> closed) {
+    ++opened;
+    settingsClosed = std::move(closed);
+  };
+  ReminderPicker::showMulti(*s.engine, s.host.get(),
+                            QList<EventReminder>{EventReminder(ReminderTrigger::relative(std::chrono::minutes(45),
+                                                                                         ReminderTriggerType::beforeStart),
+                                                               ReminderAction::notification)},
+                            [](QList<EventReminder>) {}, ReminderPickerType::day);
+  auto* multi = s.host->findChild<ReminderMultiPickerWidget*>();
+  ASSERT_TRUE(multi);
+  multi->changeContinuous(true);
+  OvModalDialog* prompt = nullptr;
+  for (auto* d : s.host->findChildren<OvModalDialog*>())
+      for (auto* l : d->findChildren<QLabel*>())
+        if (d->isVisible() && l->text().startsWith(QString::fromUtf8("使用持续提醒"))) prompt = d;
+  ASSERT_NE(prompt, nullptr);
+  prompt->closeWith(QVariant(true));  // "前往设置"
+  drainEvents(20);
+  ASSERT_EQ(opened, 1);
+  EXPECT_FALSE(multi->model().continuousShown());
+  // Meanwhile, in the settings, the global switch is turned on; then they close.
+  s.engine->preferences().setBool(ReminderPreferences::continuousKey, true);
+  ASSERT_TRUE(settingsClosed);
+  settingsClosed();
+  EXPECT_TRUE(multi->model().continuousShown());
+}
+
 TEST(EventEditorScreens, CreationSheetTabIcons) {
   EXPECT_EQ(CreateScheduleRules::tabIcons(false), (QStringList{"event_outlined", "check_circle_outlined"}));
   const QStringList all = CreateScheduleRules::tabIcons(true);

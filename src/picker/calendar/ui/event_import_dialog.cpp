@@ -201,7 +201,7 @@ void EventImportDialog::showForFile(Engine& engine, QWidget* context, const QLis
                                     std::function<void()> closed) {
   Engine* e = &engine;
   auto openSettings = [e] {
-    if (const auto& open = e->get<NotificationSettingsOpener>().open) open();
+    if (const auto& open = e->get<NotificationSettingsOpener>().open) open({});
   };
   OvModalDialog* dialog = show(engine, context, events, std::nullopt, true, openSettings);
   if (!closed) return;

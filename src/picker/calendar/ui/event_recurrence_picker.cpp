@@ -66,6 +66,7 @@ RecurrencePickerWidget::RecurrencePickerWidget(Engine& engine, const std::option
   buttons->setContentsMargins(12, 8, 12, 8);
   buttons->addStretch(1);
   _cancel = new OvButton(engine, OvButton::Kind::text, QStringLiteral("取消"));
+  _cancel->setColors(std::nullopt, scheme().onSurfaceVariant);  // a grey text button
   _confirm = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("确定"));
   for (auto* b : {_cancel, _confirm}) {
     b->setMinimumSize(64, 36);

@@ -203,14 +203,17 @@ void ReminderMultiPickerWidget::changeContinuous(bool on) {
   QPointer<ReminderMultiPickerWidget> self(this);
   auto* dialog = CommonDialog::show(engine(), this, body, o, [self](std::optional<QVariant> result) {
     if (!self) return;
-    self->_promptingContinuous = false;
-    if (result) {
-      if (const auto& open = self->engine().get<NotificationSettingsOpener>().open) open();
-    }
-    // The settings may have switched the global switch on meanwhile.
-    const bool nowOn = self->engine().get<ReminderPreferences>().continuousStored();
-    if (nowOn && !self->_model.selected().isEmpty()) self->_model.setContinuous(true);
-    self->sync();
+    // Once the settings are closed again, the global switch may be on: then so is this one.
+    const auto settle = [self] {
+      if (!self) return;
+      self->_promptingContinuous = false;
+      const bool nowOn = self->engine().get<ReminderPreferences>().continuousStored();
+      if (nowOn && !self->_model.selected().isEmpty()) self->_model.setContinuous(true);
+      self->sync();
+    };
+    const auto& open = self->engine().get<NotificationSettingsOpener>().open;
+    if (result && open) open(settle);
+    else settle();
   });
   connect(no, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(std::nullopt); });
   connect(yes, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(QVariant(true)); });

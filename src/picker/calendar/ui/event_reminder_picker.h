@@ -29,11 +29,12 @@ class ReminderMultiPickerWidget final : public OvWidget {
   [[nodiscard]] QList<PickerOptionRow*> presetRows() const { return _presetRows; }
   void editCustom(const std::optional<ReminderTrigger>& existing);
   void confirm();
+  // The continuous switch: turning it on while the global switch is off asks first.
+  void changeContinuous(bool on);
 
  private:
   void rebuildCustomRows();
   void sync();
-  void changeContinuous(bool on);
 
   ReminderMultiPickerModel _model;
   std::function<void(QList<EventReminder>)> _onChanged;

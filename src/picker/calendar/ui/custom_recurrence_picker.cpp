@@ -245,7 +245,7 @@ CustomRecurrencePicker::CustomRecurrencePicker(Engine& engine, const std::option
   auto* endRows = new QVBoxLayout(_endBody);
   endRows->setContentsMargins(0, 0, 0, 0);
   auto* countRow = new QHBoxLayout;
-  _byCount = new PickerOptionRow(engine, QStringLiteral("按次数"), PickerOptionRow::Mark::check);
+  _byCount = new PickerOptionRow(engine, QStringLiteral("按次数"), PickerOptionRow::Mark::leadingRadio);
   _byCount->setFixedWidth(110);
   connect(_byCount, &QAbstractButton::clicked, this, [this] { _model.setEndType(CustomRecurrenceModel::EndType::count); sync(); });
   _count = new NumberSpinner(engine, _model.count(), _model.countMaximum(), [this](int v) { _model.setCount(v); sync(); });
@@ -258,7 +258,7 @@ CustomRecurrencePicker::CustomRecurrencePicker(Engine& engine, const std::option
   _countHint->setFont(uiFont(11));
   endRows->addWidget(_countHint);
   auto* dateRow = new QHBoxLayout;
-  _byDate = new PickerOptionRow(engine, QStringLiteral("按日期"), PickerOptionRow::Mark::check);
+  _byDate = new PickerOptionRow(engine, QStringLiteral("按日期"), PickerOptionRow::Mark::leadingRadio);
   _byDate->setFixedWidth(110);
   connect(_byDate, &QAbstractButton::clicked, this, [this] { _model.setEndType(CustomRecurrenceModel::EndType::until); sync(); });
   _dateButton = new OvButton(engine, OvButton::Kind::tonal, QStringLiteral("请选择"));

@@ -33,7 +33,7 @@ void PickerOptionRow::paintEvent(QPaintEvent*) {
   }
   const QRectF markBox = _mark == Mark::radio ? QRectF(width() - 34, height() / 2.0 - 9, 18, 18)
                                               : QRectF(12, height() / 2.0 - 9, 18, 18);
-  if (_mark == Mark::radio) {
+  if (_mark != Mark::check) {
     p.setPen(QPen(isChecked() ? s.primary : s.outline, 2));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(markBox.adjusted(1, 1, -1, -1));

@@ -12,7 +12,8 @@ class PickerOptionRow final : public QAbstractButton {
   Q_OBJECT
 
  public:
-  enum class Mark { radio, check };
+  // radio: a round mark at the trailing end; leadingRadio: the same in front of the text; check: a box in front.
+  enum class Mark { radio, leadingRadio, check };
   PickerOptionRow(Engine& engine, const QString& text, Mark mark, QWidget* parent = nullptr);
 
   void setTextColor(std::optional<QColor> color) { _textColor = color; update(); }

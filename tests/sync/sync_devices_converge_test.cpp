@@ -18,6 +18,7 @@
 #include "sync/sync_service_world.h"
 #include "sync/sync_offline_records.h"
 #include "sync/engine/sync_queue_manager.h"
+#include "sync/engine/sync_logout_cleanup.h"
 #include "sync/pull/pull_run.h"
 #include "sync/sync_queue_database.h"
 #include "sync/transport/reminder_compatibility.h"
@@ -26,6 +27,9 @@
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_manager.h"
 #include "user/user_manager.h"
+#include "wiring/sync_install.h"
+#include "wiring/sync_logout_install.h"
+#include "wiring/sync_queue_install.h"
 
 #include <gtest/gtest.h>
 
@@ -422,6 +426,62 @@ TEST(SyncDevicesConverge, AServerThatKeepsAskingForAPullIsAskedLessAndLessOften)
     EXPECT_EQ(pushes(), refusal.retryCount) << "nothing more before the wait is over";
     clock->advanceMillis(refusal.waitSeconds * 1000);
     a.sync().wake();
+  }
+}
+
+// Signing out and in as another account: a birthday saved then goes up for
+// the new account as one did for the first, through the app's own wiring of
+// the store to the queue.
+TEST(SyncDevicesConverge, ABirthdaySavedAfterSigningInAsAnotherAccountGoesUp) {
+  SyncServiceEmulator server;
+  ConvergeDevice a(server, QStringLiteral("device-a"));
+  installCloudSync(*a.engine);
+  installSyncQueueFollower(*a.engine);
+  installSyncLogout(*a.engine);
+  const auto saveBirthday = [&](const QString& id, const QString& title) {
+    CalendarEventFields f;
+    f.id = id;
+    f.title = title;
+    f.categoryId = QStringLiteral("default_category_birthday");
+    f.allDay = true;
+    f.start = DateTime::local(2026, 8, 9);
+    f.end = DateTime::local(2026, 8, 10);
+    ConvergeDevice::written([&](auto done) { a.events().addEvent(std::make_shared<CalendarEvent>(CalendarEvent(f)), done); });
+  };
+  const auto serverTitles = [&](qint64 user) {
+    QStringList out;
+    for (const auto& r : server.rowsOf(user))
+      if (r.dataType == kConvergeEventType && !r.isDelete)
+        out << json::getString(json::parse(r.data).value_or(Json::object()), "title");
+    return out;
+  };
+
+  for (const auto& [user, id, title] : {std::tuple{7, "b7", "妈妈生日"}, std::tuple{8, "b8", "爸爸生日"}}) {
+    SCOPED_TRACE(user);
+    if (user != 7) {
+      bool out = false;
+      a.engine->get<SyncLogoutCleanup>().handleLogoutCleanup(false).then([&](const QString& e) {
+        EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+        out = true;
+      });
+      ASSERT_TRUE(waitUntil([&] { return out; }, 20000));
+      UserManager& session = a.engine->get<UserManager>();
+      session.currentUser.reset();
+      session.token.reset();
+      session.notifyAuthStateChanged();
+      signInForSync(*a.engine, user);
+    }
+    ASSERT_TRUE(a.syncNow());
+    saveBirthday(QString::fromLatin1(id), QString::fromUtf8(title));
+    EXPECT_EQ(a.events().getEvent(QString::fromLatin1(id))->syncStatus, SyncStatus::pending);
+    QStringList queued;
+    for (const SyncQueueEntryPtr& e : a.sync().queueItems())
+      if (e->entityType == SyncEntityType::event) queued << e->entityId;
+    EXPECT_EQ(queued, QStringList{QString::fromLatin1(id)});
+    ASSERT_TRUE(a.syncNow());
+    EXPECT_EQ(serverTitles(user), QStringList{QString::fromUtf8(title)});
+    EXPECT_FALSE(a.engine->get<CalendarAccountManager>().getCategory(QStringLiteral("default_category_birthday"))->remoteId.isEmpty())
+        << "the calendar is bound for this account";
   }
 }
 

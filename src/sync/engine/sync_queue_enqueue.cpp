@@ -210,8 +210,18 @@ bool SyncQueueManager::_isDeferredStarterCategoryForCloudProvision(const Calenda
          kSyncStarterCategoryIds.contains(category->id) && shouldDeferCloudSyncForCategory(*category);
 }
 
+bool SyncQueueManager::_isDeferredSpecialCategoryForCloudProvision(const CalendarCategory* category) {
+  return category && category->accountId == CalendarAccountManager::specialAccountId && category->isSystem &&
+         !category->isDeletable && category->id != QLatin1String("default_category_holiday") &&
+         shouldDeferCloudSyncForCategory(*category);
+}
+
+bool SyncQueueManager::_waitsForCloudProvision(const CalendarCategory* category) {
+  return _isDeferredStarterCategoryForCloudProvision(category) || _isDeferredSpecialCategoryForCloudProvision(category);
+}
+
 bool SyncQueueManager::_shouldSelfHostedCloudQueueCategory(const CalendarCategory& category) const {
-  return _isAppCloudSyncCategoryId(category.id) || _isDeferredStarterCategoryForCloudProvision(&category);
+  return _isAppCloudSyncCategoryId(category.id) || _waitsForCloudProvision(&category);
 }
 
 bool SyncQueueManager::_requiresCloudCategoryIdentity(const CalendarCategory& category) {
@@ -241,7 +251,7 @@ bool SyncQueueManager::shouldSyncEvent(const CalendarEvent& event) const {
 
 void SyncQueueManager::_ensureEventCategoryCloudProvision(const CalendarCategory* category) {
   if (!category) return;
-  if (!_isDeferredStarterCategoryForCloudProvision(category)) {
+  if (!_waitsForCloudProvision(category)) {
     if (!_requiresCloudCategoryIdentity(*category) || syncPositiveId(category->remoteId)) return;
   }
   for (SyncQueueEntry* e : _entriesOf(SyncEntityType::category, category->id)) {
@@ -490,7 +500,7 @@ QCoro::Task<QMap<QString, int>> SyncQueueManager::enqueueAllUnsynced() {
     const auto category = _category(event->categoryId);
     if (category && CalendarAccountManager::_shouldSyncCategory(category->accountId) &&
         category->remoteId.trimmed().isEmpty() && category->syncStatus == SyncStatus::synced &&
-        !_isDeferredStarterCategoryForCloudProvision(category.get()))
+        !_waitsForCloudProvision(category.get()))
       continue;
     if (_queueEventChange(*event, SyncOperationType::create, false)) ++counts["event"];
   }

@@ -421,6 +421,11 @@ class SyncQueueManager final : public QObject {
   [[nodiscard]] std::shared_ptr<const CalendarCategory> _category(const QString& id) const;
   [[nodiscard]] bool _isAppCloudSyncCategoryId(const QString& id) const;
   [[nodiscard]] static bool _isDeferredStarterCategoryForCloudProvision(const CalendarCategory* category);
+  // A built-in special calendar turned local by a sign-out: the next account
+  // holds no copy of it until one is created.
+  [[nodiscard]] static bool _isDeferredSpecialCategoryForCloudProvision(const CalendarCategory* category);
+  // A calendar whose events go up and which is itself created on the cloud with the first of them.
+  [[nodiscard]] static bool _waitsForCloudProvision(const CalendarCategory* category);
   [[nodiscard]] bool _shouldSelfHostedCloudQueueCategory(const CalendarCategory& category) const;
   [[nodiscard]] static bool _requiresCloudCategoryIdentity(const CalendarCategory& category);
   [[nodiscard]] static bool shouldDeferCloudSyncForCategory(const CalendarCategory& category);

@@ -295,6 +295,50 @@ TEST(ReminderWarmupCollector, APullReconcilesOnlyWhatChanged) {
   EXPECT_FALSE(w.store.pending("7").has_value());
 }
 
+// 500 events lose their reminders one save at a time, 500 that never had one
+// are saved and 200 of those deleted, each on its own: the withdrawals go in
+// a few requests of at most 200 ids, and none names an item the service never held.
+TEST(ReminderWarmupCollector, ABurstOfChangesIsWithdrawnInAFewRequestsAndItemsWithoutRemindersInNone) {
+  WarmupWorld w;
+  w.acceptOneTodo();
+  QList<CalendarEvent> reminded;
+  QSet<QString> remindedIds;
+  for (int i = 0; i < 500; ++i) {
+    const QString id = QStringLiteral("e%1").arg(i);
+    w.rows->events[id] = {warmupEventRow(id, w.at(100 + i))};
+    reminded << warmupEvent(id);
+    remindedIds.insert(id);
+  }
+  QList<CalendarEvent> quiet;
+  for (int i = 0; i < 500; ++i) quiet << warmupEvent(QStringLiteral("q%1").arg(i));
+  w.events = reminded + quiet;
+  bool reported = false;
+  w.collector().reportIncremental(reminded, {}, [&] { reported = true; });
+  ASSERT_TRUE(waitUntil([&] { return reported; }, 20000));
+  w.settle();
+  ASSERT_EQ(w.serverSet().size(), 501);
+  const qsizetype cancelsBefore = w.server.requestsTo("/1.0/reminders/cancel_batch").size();
+
+  w.rows->events.clear();
+  for (const CalendarEvent& e : std::as_const(reminded)) w.collector().reportIncremental({e}, {});
+  for (const CalendarEvent& e : std::as_const(quiet)) w.collector().reportIncremental({e}, {});
+  for (int i = 0; i < 200; ++i) w.collector().cancelClientIds({quiet[i].id}, 1);
+  w.settle();
+
+  using Set = QMap<QString, QList<qint64>>;
+  EXPECT_EQ(w.serverSet(), (Set{{"t1", {w.at(80)}}}));
+  const auto cancels = w.server.requestsTo("/1.0/reminders/cancel_batch").mid(cancelsBefore);
+  EXPECT_LE(cancels.size(), 5);
+  QSet<QString> withdrawn;
+  for (const auto& request : cancels) {
+    const Json ids = request.json().value()["client_ids"];
+    EXPECT_LE(ids.size(), 200u);
+    for (const Json& id : ids) withdrawn.insert(json::toQ(id.get<std::string>()));
+  }
+  EXPECT_EQ(withdrawn, remindedIds);
+  EXPECT_FALSE(w.store.pending("7").has_value()) << "the changes were confirmed";
+}
+
 TEST(ReminderWarmupCollector, PullsInARowCauseOneReconciliationAndAtMostOneFollowUp) {
   WarmupWorld w;
   w.provide();

@@ -344,6 +344,50 @@ QList<Item> currentCopies(const QList<Item>& given, const QList<Item>& current) 
 
 }  // namespace
 
+struct ReminderWarmupCollector::IncrementalBatch {
+  QString account;
+  std::optional<QString> token;
+  QList<CalendarEvent> events;
+  QList<TodoItem> todos;
+  QMap<int, QStringList> withdraw;  // data type → client ids of removed items
+  QList<std::function<void()>> reported;
+  QList<std::pair<int, std::function<void(bool)>>> withdrawn;
+  QMap<int, bool> confirmed;  // data type → whether its withdrawal went through
+
+  // The items' ids: a later save of a removed item reports it, a later
+  // removal of a saved one withdraws it, whichever came first.
+  void dropReports(const QSet<QString>& ids) {
+    events.removeIf([&ids](const CalendarEvent& e) { return ids.contains(e.id.trimmed()); });
+    todos.removeIf([&ids](const TodoItem& t) { return ids.contains(t.id.trimmed()); });
+  }
+  void dropWithdrawals(const QSet<QString>& ids) {
+    for (QStringList& list : withdraw) list.removeIf([&ids](const QString& id) { return ids.contains(id.trimmed()); });
+  }
+};
+
+std::shared_ptr<ReminderWarmupCollector::IncrementalBatch> ReminderWarmupCollector::_incrementalBatch(bool& fresh) {
+  const QString account = _accountId();
+  const std::optional<QString> token = _token();
+  fresh = !_incremental || _incremental->account != account || _incremental->token != token;
+  if (fresh) {
+    _incremental = std::make_shared<IncrementalBatch>();
+    _incremental->account = account;
+    _incremental->token = token;
+  }
+  return _incremental;
+}
+
+void ReminderWarmupCollector::_queueIncremental(std::shared_ptr<IncrementalBatch> batch) {
+  QPointer<ReminderWarmupCollector> self(this);
+  _queue([self, batch] { return self ? self->_runIncremental(batch) : []() -> QCoro::Task<> { co_return; }(); },
+         [batch] {
+           for (const auto& done : std::as_const(batch->reported))
+             if (done) done();
+           for (const auto& [type, done] : std::as_const(batch->withdrawn))
+             if (done) done(batch->confirmed.value(type, false));
+         });
+}
+
 void ReminderWarmupCollector::reportIncremental(const QList<CalendarEvent>& events, const QList<TodoItem>& todos,
                                                 std::function<void()> done) {
   if (!_engine.get<SettingsManager>().enableCloudSync() || (events.isEmpty() && todos.isEmpty()) || !_configured()) {
@@ -351,20 +395,36 @@ void ReminderWarmupCollector::reportIncremental(const QList<CalendarEvent>& even
     return;
   }
   ++_generation;
-  const QString account = _accountId();
+  bool fresh = false;
+  const std::shared_ptr<IncrementalBatch> batch = _incrementalBatch(fresh);
+  QSet<QString> ids;
+  for (const CalendarEvent& e : events) ids.insert(e.id.trimmed());
+  for (const TodoItem& t : todos) ids.insert(t.id.trimmed());
+  batch->dropReports(ids);
+  batch->dropWithdrawals(ids);
+  batch->events << events;
+  batch->todos << todos;
+  batch->reported << std::move(done);
+  if (fresh) _queueIncremental(batch);
+}
+
+// One batch's turn: the saved items reported, then each kind's removed items withdrawn.
+QCoro::Task<> ReminderWarmupCollector::_runIncremental(std::shared_ptr<IncrementalBatch> batch) {
   QPointer<ReminderWarmupCollector> self(this);
-  _queue(
-      [self, events, todos, account] {
-        // The queued work copies what it needs into its own frame.
-        return [](QPointer<ReminderWarmupCollector> self, QList<CalendarEvent> events, QList<TodoItem> todos,
-                  QString account) -> QCoro::Task<> {
-          if (!self) co_return;
-          QCoro::Task<> work = self->_accountId() != account ? self->_markReminderStateDirty(account)
-                                                             : self->_reportIncremental(events, todos, account);
-          co_await work;
-        }(self, events, todos, account);
-      },
-      std::move(done));
+  if (_incremental == batch) _incremental.reset();
+  const QString account = batch->account;
+  if (!batch->events.isEmpty() || !batch->todos.isEmpty()) {
+    QCoro::Task<> work = _accountId() != account ? _markReminderStateDirty(account)
+                                                 : _reportIncremental(batch->events, batch->todos, account);
+    co_await work;
+    if (!self) co_return;
+  }
+  for (auto it = batch->withdraw.cbegin(); it != batch->withdraw.cend(); ++it) {
+    QCoro::Task<bool> cancelling = _cancelClientIds(batch->token, it.value(), account, it.key(), true);
+    const bool confirmed = co_await cancelling;
+    if (!self) co_return;
+    batch->confirmed.insert(it.key(), confirmed);
+  }
 }
 
 QCoro::Task<> ReminderWarmupCollector::_reportIncremental(QList<CalendarEvent> events, QList<TodoItem> todos,
@@ -511,22 +571,14 @@ void ReminderWarmupCollector::cancelClientIds(const QStringList& ids, int dataTy
     if (done) done(false);
     return;
   }
-  const QString account = _accountId();
-  const std::optional<QString> token = _token();
-  auto result = std::make_shared<bool>(false);
-  QPointer<ReminderWarmupCollector> self(this);
-  _queue(
-      [self, token, ids, account, dataType, result] {
-        return [](QPointer<ReminderWarmupCollector> self, std::optional<QString> token, QStringList ids,
-                  QString account, int dataType, std::shared_ptr<bool> result) -> QCoro::Task<> {
-          if (!self) co_return;
-          QCoro::Task<bool> cancelling = self->_cancelClientIds(token, ids, account, dataType, true);
-          *result = co_await cancelling;
-        }(self, token, ids, account, dataType, result);
-      },
-      [done = std::move(done), result] {
-        if (done) done(*result);
-      });
+  bool fresh = false;
+  const std::shared_ptr<IncrementalBatch> batch = _incrementalBatch(fresh);
+  QSet<QString> removed;
+  for (const QString& id : ids) removed.insert(id.trimmed());
+  batch->dropReports(removed);
+  batch->withdraw[dataType] << ids;
+  batch->withdrawn.append({dataType, std::move(done)});
+  if (fresh) _queueIncremental(batch);
 }
 
 QCoro::Task<bool> ReminderWarmupCollector::_cancelClientIds(std::optional<QString> token, QStringList ids,
@@ -534,7 +586,14 @@ QCoro::Task<bool> ReminderWarmupCollector::_cancelClientIds(std::optional<QStrin
   QPointer<ReminderWarmupCollector> self(this);
   const qint64 revision = _syncSettingsRevision();
   for (const QString& id : ids) _removePending(id);
-  const QStringList send = warmupDistinctIds(ids);
+  QStringList send = warmupDistinctIds(ids);
+  // Once this session's window is in place the service holds rows only of
+  // ids it confirmed: an item that never had a reminder costs no request.
+  if (_windowAccepted && !send.isEmpty()) {
+    QSet<QString> held;
+    for (const auto& [id, rows] : _store.accepted(account)) held.insert(id);
+    send.removeIf([&held](const QString& id) { return !held.contains(id); });
+  }
   if (send.isEmpty()) co_return true;
   const bool hadMark = _store.pending(account).has_value();
   if (markDirty) {

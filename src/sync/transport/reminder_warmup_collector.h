@@ -112,6 +112,15 @@ class ReminderWarmupCollector final : public QObject {
 
  private:
   using Work = std::function<QCoro::Task<>()>;
+  // Saves and removals that wait for their turn in the queue. Later ones of the
+  // same account join them, so a burst of changes costs one report and one
+  // withdrawal per kind, not one of each per item.
+  struct IncrementalBatch;
+  // The waiting batch of the session's account; a new one (`fresh`) is queued
+  // by the caller once it holds the caller's items.
+  std::shared_ptr<IncrementalBatch> _incrementalBatch(bool& fresh);
+  void _queueIncremental(std::shared_ptr<IncrementalBatch> batch);
+  QCoro::Task<> _runIncremental(std::shared_ptr<IncrementalBatch> batch);
   // Without a sync origin nothing is sent; said once in the log.
   bool _configured();
   void _queue(Work work, std::function<void()> done = {});
@@ -189,4 +198,5 @@ class ReminderWarmupCollector final : public QObject {
   qint64 _generation = 0;
   QList<Json> _pendingRows;
   QSet<QString> _pendingIds;  // client ids that may have rows in _pendingRows
+  std::shared_ptr<IncrementalBatch> _incremental;  // not started yet
 };

@@ -5,12 +5,20 @@
 
 #include <QPointer>
 
+#include <utility>
+
 DataAlerts::DataAlerts(Engine&) {}
 
 void DataAlerts::raise(const QString& message) {
   logLine(QStringLiteral("[DataAlerts] ") + message);
   _raised << message;
+  _unread = true;
   Q_EMIT alertRaised(message);
+}
+
+void DataAlerts::markRead() {
+  if (!std::exchange(_unread, false)) return;
+  Q_EMIT allRead();
 }
 
 void DataAlerts::watchStore(SqliteWorker& worker, const QString& storeName, const QString& itemName,

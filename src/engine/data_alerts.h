@@ -38,14 +38,21 @@ class DataAlerts final : public QObject {
   [[nodiscard]] static QString keptAsideText(const QString& backupPath, int rowsDropped);
   // Every alert raised so far, oldest first.
   [[nodiscard]] const QStringList& raised() const { return _raised; }
+  // An alert the user has not closed yet: nothing else (an advertisement)
+  // may cover it meanwhile.
+  [[nodiscard]] bool unread() const { return _unread; }
+  // The user closed the alerts shown.
+  void markRead();
 
  Q_SIGNALS:
   void alertRaised(const QString& message);
+  void allRead();
 
  private:
   void truncateLogsFrom(qsizetype at, std::function<void()> done);
 
   QStringList _raised;
+  bool _unread = false;
   struct Watched {
     QPointer<QObject> owner;  // the worker lives as long as its owner
     SqliteWorker* worker;

@@ -33,6 +33,7 @@
 #include "common/ui/ov_tooltip.h"
 #include "common/ui/ov_navigator.h"
 #include "desktop/ui/desktop_page_stack.h"
+#include "engine/data_alerts.h"
 #include "engine/engine.h"
 #include "platform/preferences_store.h"
 #include "remote_config/remote_config_manager.h"
@@ -203,6 +204,11 @@ void HomePage::scheduleStartupPopupAdCheck() {
 
 void HomePage::maybeShowStartupPopupAd() {
   if (_startupPopupShownThisSession || _startupPopupShowing) return;
+  // A data alert comes first: the promotion waits until the user has read it.
+  if (auto& alerts = _engine.get<DataAlerts>(); alerts.unread()) {
+    connect(&alerts, &DataAlerts::allRead, this, &HomePage::scheduleStartupPopupAdCheck, Qt::UniqueConnection);
+    return;
+  }
   // The configuration may have changed during the delay.
   const auto userId = signedInUserId();
   const RemoteBannerAdConfig ad = _engine.get<RemoteConfigManager>().resolveStartupPopupAd(userId);

@@ -22,8 +22,9 @@
 #include "app/ui/shell_window.h"
 #include "app/ui/splash_screen.h"
 #include "app/ui/widget_window_control.h"
-#include "common/ui/adaptive_operation_feedback.h"
+#include "common/color_ops.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/ov_buttons.h"
 #include "desktop/ui/first_use_prompts.h"
 #include "engine/data_alerts.h"
 #include "engine/engine.h"
@@ -38,6 +39,7 @@
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QTimer>
+#include <QVBoxLayout>
 
 MyApp::MyApp(Engine& engine, QWidget* parent) : QWidget(parent), _engine(engine) {
   setObjectName(QStringLiteral("MyApp"));
@@ -121,13 +123,44 @@ void MyApp::start() {
 }
 
 void MyApp::showDataAlert(const QString& message) {
-  auto& feedback = _engine.get<AdaptiveOperationFeedback>();
-  QString text = message;
-  // A new toast replaces the showing one; keep an unread data alert in it.
-  if (feedback.currentCard() && !_shownDataAlert.isEmpty() && feedback.currentMessage() == _shownDataAlert)
-    text = _shownDataAlert + QLatin1Char('\n') + message;
-  _shownDataAlert = text;
-  feedback.error(this, text);
+  if (_dataAlert && _dataAlertText) {
+    _dataAlertText->setText(_dataAlertText->text() + QLatin1Char('\n') + message);
+    return;
+  }
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(24, 24, 24, 20);
+  column->setSpacing(20);
+  auto* text = new QLabel(message, content);
+  text->setObjectName(QStringLiteral("data_alert_text"));
+  text->setWordWrap(true);
+  text->setTextInteractionFlags(Qt::TextSelectableByMouse);  // a path to copy
+  const auto& themes = _engine.get<ThemeProvider>();
+  text->setFont(themes.font(14));
+  QPalette ink = text->palette();
+  ink.setColor(QPalette::WindowText, colorops::at(themes.scheme().onSurface, 0.82));
+  text->setPalette(ink);
+  column->addWidget(text);
+  auto* ok = new OvButton(_engine, OvButton::Kind::filled, QStringLiteral("知道了"));
+  ok->setObjectName(QStringLiteral("data_alert_ok"));
+  column->addWidget(ok, 0, Qt::AlignRight);
+  CommonDialog::ShowOptions options;
+  options.width = 460;
+  QPointer<MyApp> self(this);
+  _dataAlert = CommonDialog::show(_engine, this, content, options, [self](std::optional<QVariant>) {
+    if (!self) return;
+    // A later alert opens a dialog of its own, not this closing one.
+    self->_dataAlert.clear();
+    self->_dataAlertText.clear();
+    self->_engine.get<DataAlerts>().markRead();
+  });
+  _dataAlertText = text;
+  if (!_dataAlert) return;
+  _dataAlert->setObjectName(QStringLiteral("data_alert_dialog"));
+  _dataAlert->setDismissible(false);  // read, not clicked away
+  connect(ok, &QPushButton::clicked, _dataAlert, [self] {
+    if (self && self->_dataAlert) self->_dataAlert->closeWith(std::nullopt);
+  });
 }
 
 void MyApp::showConsentIfNeeded() {

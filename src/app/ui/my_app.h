@@ -9,6 +9,7 @@
 
 class ContinuousReminderOverlay;
 class Engine;
+class QLabel;
 class QStackedLayout;
 class RootAppState;
 class WidgetWindowControl;
@@ -49,7 +50,8 @@ class MyApp final : public QWidget {
   void showHomePage();
   void installMenuShortcuts();
   // Tells the user of a data problem the stores raised (a change not saved, a
-  // file not readable) in an error toast; one arriving while another shows joins it.
+  // file not readable) in a dialog that stays until the user closes it with
+  // "知道了"; one arriving while another shows joins it.
   void showDataAlert(const QString& message);
 
   Engine& _engine;
@@ -59,8 +61,9 @@ class MyApp final : public QWidget {
   QPointer<HomePage> _preparedHome;
   QPointer<ContinuousReminderOverlay> _alarm;
   QPointer<OvModalDialog> _consent;
+  QPointer<OvModalDialog> _dataAlert;
+  QPointer<QLabel> _dataAlertText;
   WidgetWindowControl* _windowControl = nullptr;
   bool _consentScheduled = false;
   bool _trayAvailable = false;
-  QString _shownDataAlert;
 };

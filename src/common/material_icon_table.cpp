@@ -301,6 +301,17 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("list_alt_outlined"), 0xE0EE, MaterialIconStyle::outlined},
       {QStringLiteral("folder_outlined"), 0xE2C7, MaterialIconStyle::outlined},
       {QStringLiteral("title"), 0xE264, MaterialIconStyle::filled},
+      {QStringLiteral("download"), 0xF090, MaterialIconStyle::filled},
+      {QStringLiteral("download_done"), 0xF091, MaterialIconStyle::filled},
+      {QStringLiteral("document_scanner_outlined"), 0xE5FA, MaterialIconStyle::outlined},
+      {QStringLiteral("table_chart_outlined"), 0xE265, MaterialIconStyle::outlined},
+      {QStringLiteral("edit_calendar_outlined"), 0xE742, MaterialIconStyle::outlined},
+      {QStringLiteral("priority_high"), 0xE645, MaterialIconStyle::filled},
+      {QStringLiteral("crop_landscape"), 0xE3C3, MaterialIconStyle::filled},
+      {QStringLiteral("crop_portrait"), 0xE3C5, MaterialIconStyle::filled},
+      {QStringLiteral("merge"), 0xEB98, MaterialIconStyle::filled},
+      {QStringLiteral("add_box_outlined"), 0xE146, MaterialIconStyle::outlined},
+      {QStringLiteral("auto_stories"), 0xE666, MaterialIconStyle::filled},
   };
   return table;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/ov_icon_source.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -8,12 +10,10 @@
 #include <functional>
 #include <optional>
 
-enum class OvIcon;
-
 // One entry of the styled pop-up menu; `value` is what the menu returns for it.
 struct OvMenuItem {
   QVariant value;
-  OvIcon icon{};  // OvIcon::none
+  OvIconSource icon;
   std::optional<QColor> iconColor;
   QString label;
   bool destructive = false;
@@ -43,7 +43,7 @@ struct OvMenuSection {
 
 // A context-menu entry that runs a callback.
 struct ContextMenuItem {
-  OvIcon icon{};
+  OvIconSource icon;
   std::optional<QColor> iconColor;
   QString label;
   std::function<void()> onTap;

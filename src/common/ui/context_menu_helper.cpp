@@ -96,7 +96,7 @@ class OvStyledMenuBody final : public QWidget {
         ovpaint::roundedRect(p, r.adjusted(4, 1, -4, -1), 8, at(s.onSurface, 0.07));
       double x = 12;
       if (icons) {
-        if (item.icon != OvIcon::none)
+        if (!item.icon.isNone())
           paintOvIcon(p, item.icon, QRectF(x, r.center().y() - 9, 18, 18),
                       item.enabled ? item.iconColor.value_or(accent) : at(item.iconColor.value_or(accent), 0.38));
         x += 18 + 10;
@@ -235,7 +235,7 @@ OvStyledMenu::OvStyledMenu(Engine& engine, QWidget* context, QList<OvMenuSection
 bool OvStyledMenu::anyIcon() const {
   for (const auto& s : _sections)
     for (const auto& i : s.items)
-      if (i.icon != OvIcon::none) return true;
+      if (!i.icon.isNone()) return true;
   return false;
 }
 

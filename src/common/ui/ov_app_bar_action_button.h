@@ -39,6 +39,7 @@ class OvAppBarActionButton final : public OvWidget {
   void setOptions(const Options& options);
   [[nodiscard]] QSize buttonSize() const;
   [[nodiscard]] bool isInteractive() const { return bool(_onPressed); }
+  [[nodiscard]] const OvIconSource& iconSource() const { return _icon; }
   [[nodiscard]] OvTooltip* tooltip() const { return _tooltip; }
 
   QSize sizeHint() const override;

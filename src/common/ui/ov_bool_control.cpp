@@ -194,7 +194,7 @@ void OvBoolTile::applyStyle() {
   sp.setColor(QPalette::WindowText, s.onSurfaceVariant);
   _subtitle->setPalette(sp);
   if (auto* row = qobject_cast<QHBoxLayout*>(layout()))
-    row->itemAt(0)->spacerItem()->changeSize(_icon == OvIcon::none ? 0 : 30, 0);
+    row->itemAt(0)->spacerItem()->changeSize(_icon.isNone() ? 0 : 30, 0);
 }
 
 void OvBoolTile::themeChanged() {
@@ -209,7 +209,7 @@ void OvBoolTile::setSubtitle(const QString& subtitle) {
   _subtitle->setVisible(!subtitle.isEmpty());
 }
 
-void OvBoolTile::setLeadingIcon(OvIcon icon) {
+void OvBoolTile::setLeadingIcon(OvIconSource icon) {
   _icon = icon;
   applyStyle();
   layout()->invalidate();
@@ -236,7 +236,7 @@ void OvBoolTile::keyPressEvent(QKeyEvent* e) {
 
 void OvBoolTile::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  if (_icon != OvIcon::none) {
+  if (!_icon.isNone()) {
     const QColor c = _onChanged ? scheme().onSurfaceVariant : at(scheme().onSurface, 0.38);
     paintOvIcon(p, _icon, QRectF(0, height() / 2.0 - 10, 20, 20), c);
   }

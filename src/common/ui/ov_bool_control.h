@@ -68,7 +68,8 @@ class OvBoolTile final : public OvWidget {
 
   void setValue(std::optional<bool> value);
   void setSubtitle(const QString& subtitle);
-  void setLeadingIcon(OvIcon icon);
+  void setLeadingIcon(OvIconSource icon);
+  [[nodiscard]] const OvIconSource& leadingIcon() const { return _icon; }
   void setOnChanged(std::function<void(bool)> onChanged);
   [[nodiscard]] OvBoolControl* control() const { return _control; }
   [[nodiscard]] std::optional<bool> value() const { return _control->value(); }
@@ -84,7 +85,7 @@ class OvBoolTile final : public OvWidget {
  private:
   void applyStyle();
 
-  OvIcon _icon = OvIcon::none;
+  OvIconSource _icon;
   QLabel* _title;
   QLabel* _subtitle;
   OvBoolControl* _control;

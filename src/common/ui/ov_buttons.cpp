@@ -3,10 +3,12 @@
 #include "app/theme/theme_provider.h"
 #include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
+#include "common/ui/ov_spinner.h"
 #include "engine/engine.h"
 
 #include <algorithm>
 #include <QLineEdit>
+#include <QPainter>
 
 using colorops::at;
 
@@ -24,6 +26,42 @@ void OvButton::setColors(std::optional<QColor> fill, std::optional<QColor> foreg
   _fill = fill;
   _foreground = foreground;
   applyStyle();
+}
+
+void OvButton::setBusy(bool busy) {
+  if (busy == _busy) return;
+  _busy = busy;
+  if (busy) {
+    _idleText = text();
+    _idleIcon = icon();
+    setMinimumWidth(width());
+    setText(QString());
+    setIcon(QIcon());
+    _turn.setStartValue(0.0);
+    _turn.setEndValue(360.0);
+    _turn.setDuration(1000);
+    _turn.setLoopCount(-1);
+    connect(&_turn, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update), Qt::UniqueConnection);
+    _turn.start();
+  } else {
+    _turn.stop();
+    setText(_idleText);
+    setIcon(_idleIcon);
+    setMinimumWidth(0);
+  }
+  setEnabled(!busy);
+}
+
+void OvButton::paintEvent(QPaintEvent* event) {
+  QPushButton::paintEvent(event);
+  if (!_busy) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
+  // A filled button stands on its disabled fill now; the others keep their ink.
+  const QColor ink = _kind == Kind::filled ? at(s.onSurface, 0.6) : _foreground.value_or(s.primary);
+  paintOvSpinnerArc(p, QRectF(QRectF(rect()).center() - QPointF(8, 8), QSizeF(16, 16)), ink,
+                    _turn.currentValue().toDouble(), 2);
 }
 
 void OvButton::setFontSize(double size) {

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPushButton>
+#include <QVariantAnimation>
 
 #include <optional>
 
@@ -22,6 +23,13 @@ class OvButton final : public QPushButton {
   void setRadius(double radius);
   // Room above and below (6 by default) and left and right of the text (16).
   void setPadding(int vertical, int horizontal);
+  // While busy the button is disabled and a small turning ring (16 × 16) takes
+  // the place of its label and icon; its width stays as it was.
+  void setBusy(bool busy);
+  [[nodiscard]] bool busy() const { return _busy; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void applyStyle();
@@ -33,6 +41,10 @@ class OvButton final : public QPushButton {
   double _radius = 10;
   int _verticalPadding = 6;
   int _horizontalPadding = 16;
+  bool _busy = false;
+  QString _idleText;
+  QIcon _idleIcon;
+  QVariantAnimation _turn;
 };
 
 // Gives a line edit the app's input look (field colour, border, focus border).

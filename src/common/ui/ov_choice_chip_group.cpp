@@ -149,7 +149,7 @@ void OvFilterChipButton::setLabel(const QString& label) {
   updateGeometry();
   update();
 }
-void OvFilterChipButton::setIcon(OvIcon icon) {
+void OvFilterChipButton::setIcon(OvIconSource icon) {
   _icon = icon;
   updateGeometry();
 }
@@ -176,7 +176,7 @@ QSizeF OvFilterChipButton::chipSize() const {
   const double size = _compact ? 11 : 12;
   const double text = ovpaint::textWidth(uiFont(size, 600), _label);
   const double padH = _compact ? 7 : 10, padV = _compact ? 3 : 5;
-  const double w = 2 * padH + (_icon != OvIcon::none ? 12 + 4 : 0) + text;
+  const double w = 2 * padH + (!_icon.isNone() ? 12 + 4 : 0) + text;
   const double h = _compact ? compactHeightOf() : QFontMetricsF(uiFont(size)).height() + 2 * padV;
   return {w, h};
 }
@@ -213,9 +213,9 @@ void OvFilterChipButton::paintEvent(QPaintEvent*) {
   const double padH = _compact ? 7 : 10;
   const QFont font = uiFont(_compact ? 11 : 12, _active ? 600 : 400);
   const QColor fg = _active ? a : s.onSurfaceVariant;
-  const double contentW = (_icon != OvIcon::none ? 16 : 0) + ovpaint::textWidth(font, _label);
+  const double contentW = (!_icon.isNone() ? 16 : 0) + ovpaint::textWidth(font, _label);
   double x = _centered ? r.center().x() - contentW / 2 : r.left() + padH;
-  if (_icon != OvIcon::none) {
+  if (!_icon.isNone()) {
     paintOvIcon(p, _icon, QRectF(x, r.center().y() - 6, 12, 12), fg);
     x += 16;
   }

@@ -71,7 +71,7 @@ class OvFilterChipButton final : public OvWidget {
   void setActive(bool active);
   void setLabel(const QString& label);
   [[nodiscard]] const QString& label() const { return _label; }
-  void setIcon(OvIcon icon);
+  void setIcon(OvIconSource icon);
   void setColor(std::optional<QColor> color);
   void setCompact(bool compact);
   void setMinSize(double minSize);
@@ -94,7 +94,7 @@ class OvFilterChipButton final : public OvWidget {
   QString _label;
   bool _active;
   std::function<void()> _onTap;
-  OvIcon _icon = OvIcon::none;
+  OvIconSource _icon;
   std::optional<QColor> _color;
   bool _compact = false;
   double _minSize = 0;

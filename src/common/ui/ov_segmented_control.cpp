@@ -77,7 +77,7 @@ double OvSegmentedControl::controlHeight() const {
 }
 
 double OvSegmentedControl::naturalSegmentWidth(const OvSegmentedOption& o) const {
-  const bool hasIcon = o.icon != OvIcon::none;
+  const bool hasIcon = !o.icon.isNone();
   double w = 2 * _config.segmentPadding + (hasIcon ? _config.fontSize + 2 : 0) +
              ovpaint::textWidth(uiFont(_config.fontSize, 600), o.label) + (hasIcon && !o.label.isEmpty() ? 4 : 0);
   return std::max(w, _config.minSegmentWidth);
@@ -237,7 +237,7 @@ void OvSegmentedControl::paintEvent(QPaintEvent*) {
                                                                        : at(_config.unselectedColor.value_or(s.onSurface), 0.38);
     }
     const QFont font = uiFont(_config.fontSize, t > 0.55 ? 600 : 400);
-    const bool hasIcon = o.icon != OvIcon::none;
+    const bool hasIcon = !o.icon.isNone();
     const double iconSize = _config.fontSize + 2;
     const double labelW = ovpaint::textWidth(font, o.label);
     const double contentW = (hasIcon ? iconSize : 0) + (hasIcon && !o.label.isEmpty() ? 4 : 0) + labelW;

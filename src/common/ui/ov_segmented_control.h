@@ -19,7 +19,7 @@ class OvTooltip;
 struct OvSegmentedOption {
   QVariant value;
   QString label;
-  OvIcon icon = OvIcon::none;
+  OvIconSource icon;
   QString tooltip;
   std::optional<QColor> selectedColor;
   std::optional<QColor> selectedForegroundColor;
@@ -64,6 +64,7 @@ class OvSegmentedControl final : public OvWidget {
   void setControlEnabled(bool enabled);
   void setAllowReselect(bool allow) { _config.allowReselect = allow; }
   [[nodiscard]] const QVariant& value() const { return _value; }
+  [[nodiscard]] const QList<OvSegmentedOption>& options() const { return _options; }
   [[nodiscard]] const Config& config() const { return _config; }
   [[nodiscard]] int selectedIndex() const;  // -1 when the value matches no option
   [[nodiscard]] QRectF segmentRect(int index) const;

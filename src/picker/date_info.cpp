@@ -47,3 +47,19 @@ std::optional<DateInfo> PickerCalendar::tolerantSolar(const DateInfo& date) {
   if (!solar) return std::nullopt;
   return DateInfo{solar->year(), solar->month(), solar->day(), false, false};
 }
+
+namespace {
+qint64 pickerDayKey(int year, int month, int day) { return qint64(year) * 10000 + month * 100 + day; }
+}  // namespace
+
+bool PickerDateRange::contains(int year, int month, int day) const {
+  const qint64 key = pickerDayKey(year, month, day);
+  return key >= pickerDayKey(first.year, first.month, first.day) && key <= pickerDayKey(last.year, last.month, last.day);
+}
+
+DateInfo PickerDateRange::clamp(const DateInfo& date) const {
+  const qint64 key = pickerDayKey(date.year, date.month, date.day);
+  if (key < pickerDayKey(first.year, first.month, first.day)) return first;
+  if (key > pickerDayKey(last.year, last.month, last.day)) return last;
+  return date;
+}

@@ -42,3 +42,13 @@ class PickerCalendar final {
   // Weekday 0 (Sunday) … 6 of a Gregorian date.
   [[nodiscard]] static int weekday(int year, int month, int day);
 };
+
+// The Gregorian days a picker may offer, both ends included (a term, say).
+struct PickerDateRange {
+  DateInfo first;
+  DateInfo last;
+
+  [[nodiscard]] bool contains(int year, int month, int day) const;
+  // The nearest day of the range: `date` itself, or the end it lies beyond.
+  [[nodiscard]] DateInfo clamp(const DateInfo& date) const;
+};

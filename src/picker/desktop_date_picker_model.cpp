@@ -27,6 +27,21 @@ DesktopDatePickerModel::DesktopDatePickerModel(const DateInfo& initial, PickerDa
   }
 }
 
+void DesktopDatePickerModel::setRange(const PickerDateRange& range) {
+  if (_sel.isLunar) return;
+  _range = range;
+  _sel = range.clamp(_sel);
+}
+
+bool DesktopDatePickerModel::offered(int year, int month, int day) const {
+  if (!_range || _sel.isLunar) return true;
+  const auto key = [](int y, int m, int d) { return qint64(y) * 10000 + m * 100 + d; };
+  const qint64 first = key(_range->first.year, month ? _range->first.month : 0, day ? _range->first.day : 0);
+  const qint64 last = key(_range->last.year, month ? _range->last.month : 0, day ? _range->last.day : 0);
+  const qint64 k = key(year, month, day);
+  return k >= first && k <= last;
+}
+
 QString DesktopDatePickerModel::title() const {
   switch (_type) {
     case PickerDateType::lunar: return QStringLiteral("农历日期");
@@ -40,6 +55,7 @@ std::vector<DatePickerNumberItem> DesktopDatePickerModel::yearItems() const {
   std::vector<DatePickerNumberItem> items;
   items.reserve(PickerCalendar::kLastYear - PickerCalendar::kFirstYear + 1);
   for (int y = PickerCalendar::kFirstYear; y <= PickerCalendar::kLastYear; ++y) {
+    if (!offered(y, 0, 0)) continue;
     const QString label = _sel.isLunar ? QString(desktopPickerGanZhiYear(y) + QStringLiteral(" (") + QString::number(y) + u')')
                                        : QString(QString::number(y) + QStringLiteral("年"));
     items.push_back({y, label});
@@ -50,7 +66,8 @@ std::vector<DatePickerNumberItem> DesktopDatePickerModel::yearItems() const {
 std::vector<DatePickerMonthItem> DesktopDatePickerModel::monthItems() const {
   std::vector<DatePickerMonthItem> items;
   if (!_sel.isLunar) {
-    for (int m = 1; m <= 12; ++m) items.push_back({m, false, QString::number(m) + QStringLiteral("月")});
+    for (int m = 1; m <= 12; ++m)
+      if (offered(_sel.year, m, 0)) items.push_back({m, false, QString::number(m) + QStringLiteral("月")});
     return items;
   }
   const int leap = PickerCalendar::leapMonth(_sel.year);
@@ -68,12 +85,15 @@ std::vector<DatePickerNumberItem> DesktopDatePickerModel::dayItems() const {
   std::vector<DatePickerNumberItem> items;
   const int length = maxDay();
   for (int d = 1; d <= length; ++d)
-    items.push_back({d, _sel.isLunar ? CalendarManager::getLunarDayInChinese(d) : QString::number(d) + QStringLiteral("日")});
+    if (offered(_sel.year, _sel.month, d))
+      items.push_back({d, _sel.isLunar ? CalendarManager::getLunarDayInChinese(d) : QString::number(d) + QStringLiteral("日")});
   return items;
 }
 
 int DesktopDatePickerModel::shownYearIndex() const {
-  return PickerCalendar::inYearRange(_sel.year) ? _sel.year - PickerCalendar::kFirstYear : 0;
+  if (!PickerCalendar::inYearRange(_sel.year)) return 0;
+  const int first = _range && !_sel.isLunar ? _range->first.year : PickerCalendar::kFirstYear;
+  return std::max(0, _sel.year - first);
 }
 
 int DesktopDatePickerModel::shownMonthIndex() const {
@@ -82,9 +102,17 @@ int DesktopDatePickerModel::shownMonthIndex() const {
   return it == items.end() ? 0 : int(it - items.begin());
 }
 
-int DesktopDatePickerModel::shownDayIndex() const { return std::clamp(_sel.day, 1, maxDay()) - 1; }
+int DesktopDatePickerModel::shownDayIndex() const {
+  const auto items = dayItems();
+  const int day = std::clamp(_sel.day, 1, maxDay());
+  const auto it = std::find_if(items.begin(), items.end(), [day](const DatePickerNumberItem& i) { return i.value == day; });
+  return it == items.end() ? 0 : int(it - items.begin());
+}
 
-void DesktopDatePickerModel::clampDay() { _sel.day = std::min(_sel.day, maxDay()); }
+void DesktopDatePickerModel::clampDay() {
+  _sel.day = std::min(_sel.day, maxDay());
+  if (_range && !_sel.isLunar) _sel = _range->clamp(_sel);
+}
 
 void DesktopDatePickerModel::chooseYear(int year) {
   _sel.year = year;
@@ -99,7 +127,10 @@ void DesktopDatePickerModel::chooseMonth(const DatePickerMonthItem& item) {
   clampDay();
 }
 
-void DesktopDatePickerModel::chooseDay(int day) { _sel.day = day; }
+void DesktopDatePickerModel::chooseDay(int day) {
+  _sel.day = day;
+  clampDay();
+}
 
 DesktopDatePickerModel::Switch DesktopDatePickerModel::switchCalendar(bool lunar) {
   if (_sel.isLunar == lunar) return Switch::unchanged;

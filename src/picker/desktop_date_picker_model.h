@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 // One entry of the month drop-down.
@@ -26,6 +27,9 @@ struct DatePickerNumberItem {
 class DesktopDatePickerModel final {
  public:
   DesktopDatePickerModel(const DateInfo& initial, PickerDateType type, PickerFormatType format);
+
+  // A Gregorian picker offers only the days of `range`; the selection moves into it.
+  void setRange(const PickerDateRange& range);
 
   [[nodiscard]] const DateInfo& selection() const { return _sel; }
   [[nodiscard]] PickerDateType type() const { return _type; }
@@ -53,8 +57,11 @@ class DesktopDatePickerModel final {
 
  private:
   void clampDay();
+  // Whether a Gregorian day, month (day 0) or year (month 0) has a day of the range.
+  [[nodiscard]] bool offered(int year, int month, int day) const;
 
   DateInfo _sel;
   PickerDateType _type;
   PickerFormatType _format;
+  std::optional<PickerDateRange> _range;
 };

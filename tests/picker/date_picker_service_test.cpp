@@ -8,12 +8,14 @@
 #include "picker/calendar/ui/calendar_picker.h"
 #include "picker/ui/date_picker_service.h"
 #include "picker/ui/date_picker_widget.h"
+#include "picker/ui/desktop_date_picker_widget.h"
 #include "picker/ui/year_month_picker.h"
 #include "picker_test_support.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
 #include "support/text.h"
 
+#include <QComboBox>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -269,6 +271,74 @@ TEST(CalendarPicker, TodayButtonRebuildsAtTheCurrentMonth) {
   EXPECT_EQ(picker->model().title(), q("2025年3月"));
   EXPECT_FALSE(picker->todayButton()->isVisibleTo(picker));
   EXPECT_EQ(picker->grid()->primaryVisibleMonthIndex(), MonthListMath::monthIndex(2025, 3));
+}
+
+// With a range (a term from Wednesday 3 September 2025 to Sunday 11 January 2026)
+// only its days can be picked, in either style: the grid takes no other day,
+// the drop-downs list only its years, months and days.
+TEST(DatePickerService, ARangeOffersOnlyItsDays) {
+  const PickerDateRange term{DateInfo{2025, 9, 3}, DateInfo{2026, 1, 11}};
+  {
+    auto run = serviceRun(q("calendar"), 800);
+    std::vector<std::array<int, 3>> got;
+    DatePickerService::showSolar(*run.engine, run.host.get(), DateTime::local(2025, 8, 20),
+                                 [&](int y, int m, int d) { got.push_back({y, m, d}); }, term);
+    auto* picker = openPickerDialog(run.host.get())->findChild<CalendarPicker*>();
+    ASSERT_NE(picker, nullptr);
+    // A first day outside the range starts at its nearest end.
+    EXPECT_EQ(picker->model().selectedSolar().month, 9);
+    EXPECT_EQ(picker->model().selectedSolar().day, 3);
+    const struct {
+      int y, m, d;
+      bool selectable;
+    } days[] = {{2025, 9, 2, false}, {2025, 9, 3, true}, {2026, 1, 11, true}, {2026, 1, 12, false}, {2024, 9, 5, false}};
+    for (const auto& c : days) EXPECT_EQ(picker->model().isSelectable(c.y, c.m, c.d), c.selectable) << c.m << "-" << c.d;
+    picker->select(2025, 9, 2);
+    EXPECT_EQ(picker->model().selectedSolar().day, 3);
+    // A tap on a day before the term is not taken either.
+    drainEvents(50);
+    const auto before = picker->grid()->cellCenter(DateTime::local(2025, 9, 2));
+    ASSERT_TRUE(before.has_value());
+    QTest::mouseClick(picker->grid()->viewport(), Qt::LeftButton, {}, before->toPoint());
+    EXPECT_EQ(picker->model().selectedSolar().day, 3);
+    picker->select(2026, 1, 12);
+    EXPECT_EQ(picker->model().selectedSolar().month, 9);
+    picker->select(2026, 1, 10);
+    QTest::mouseClick(picker->confirmButton(), Qt::LeftButton);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], (std::array<int, 3>{2026, 1, 10}));
+  }
+  {
+    auto run = serviceRun(q("dropdown"), 800);
+    DatePickerService::showSolar(*run.engine, run.host.get(), DateTime::local(2026, 3, 1), [](int, int, int) {}, term);
+    auto* dropdowns = openPickerDialog(run.host.get())->findChild<DesktopDatePickerWidget*>();
+    ASSERT_NE(dropdowns, nullptr);
+    const DesktopDatePickerModel& m = dropdowns->model();
+    EXPECT_EQ(m.selection().year, 2026);
+    EXPECT_EQ(m.selection().month, 1);
+    EXPECT_EQ(m.selection().day, 11);
+    const auto values = [](const auto& items) {
+      QList<int> v;
+      for (const auto& i : items) {
+        if constexpr (requires { i.value; }) v << i.value;
+        else v << i.month;
+      }
+      return v;
+    };
+    EXPECT_EQ(values(m.yearItems()), (QList<int>{2025, 2026}));
+    EXPECT_EQ(values(m.monthItems()), (QList<int>{1}));
+    EXPECT_EQ(values(m.dayItems()).size(), 11);
+    EXPECT_EQ(dropdowns->yearBox()->currentData().toInt(), 2026);
+    EXPECT_EQ(dropdowns->dayBox()->currentData().toInt(), 11);
+    dropdowns->yearBox()->setCurrentIndex(0);  // 2025: the 11th of January is before the range
+    Q_EMIT dropdowns->yearBox()->activated(0);
+    EXPECT_EQ(m.selection().year, 2025);
+    EXPECT_EQ(m.selection().month, 9);
+    EXPECT_EQ(m.selection().day, 3);
+    EXPECT_EQ(values(m.monthItems()), (QList<int>{9, 10, 11, 12}));
+    EXPECT_EQ(values(m.dayItems()).first(), 3);
+    EXPECT_EQ(dropdowns->dayBox()->currentData().toInt(), 3);
+  }
 }
 
 TEST(CalendarPicker, TitleOpensTheMonthJumperUnderIt) {

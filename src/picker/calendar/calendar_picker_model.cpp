@@ -31,6 +31,7 @@ QString CalendarPickerModel::summary(bool full) const {
 }
 
 bool CalendarPickerModel::offToday(const DateInfo& today) const {
+  if (!isSelectable(today.year, today.month, today.day)) return false;
   const bool picked = _selected.year == today.year && _selected.month == today.month && _selected.day == today.day;
   return !picked || _shownYear != today.year || _shownMonth != today.month;
 }
@@ -43,8 +44,18 @@ void CalendarPickerModel::goToday(const DateInfo& today) {
 QString CalendarPickerModel::title() const { return QStringLiteral("%1年%2月").arg(_shownYear).arg(_shownMonth); }
 
 void CalendarPickerModel::select(int year, int month, int day) {
-  if (!PickerCalendar::inYearRange(year)) return;
+  if (!isSelectable(year, month, day)) return;
   _selected = DateInfo{year, month, day};
+}
+
+void CalendarPickerModel::setRange(const PickerDateRange& range) {
+  _range = range;
+  _selected = range.clamp(_selected);
+  jumpToMonth(_selected.year, _selected.month);
+}
+
+bool CalendarPickerModel::isSelectable(int year, int month, int day) const {
+  return PickerCalendar::inYearRange(year) && (!_range || _range->contains(year, month, day));
 }
 
 DateInfo CalendarPickerModel::result() const {
@@ -59,6 +70,13 @@ void CalendarPickerModel::showMonth(int year, int month) {
 }
 
 void CalendarPickerModel::jumpToMonth(int year, int month) {
+  if (_range) {  // within the range's first and last months
+    const int index = std::clamp(year * 12 + month - 1, _range->first.year * 12 + _range->first.month - 1,
+                                 std::max(_range->first.year * 12 + _range->first.month - 1,
+                                          _range->last.year * 12 + _range->last.month - 1));
+    year = index / 12;
+    month = index % 12 + 1;
+  }
   showMonth(year, month);
   _gridYear = _shownYear;
   _gridMonth = _shownMonth;

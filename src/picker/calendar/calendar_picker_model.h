@@ -6,6 +6,8 @@
 #include <QRect>
 #include <QString>
 
+#include <optional>
+
 // The month-grid date picker's state: the picked day, the month in view (what
 // the navigator names), the month the grid was built at, and whether it answers
 // in the lunar calendar. The grid always shows solar months.
@@ -37,8 +39,13 @@ class CalendarPickerModel final {
   void showMonth(int year, int month);
   // The month jumper: the grid is built anew at that month; the picked day stays.
   void jumpToMonth(int year, int month);
-  // A tapped day; the month in view is the grid's to report.
+  // A tapped day; the month in view is the grid's to report. A day the range
+  // leaves out is not taken.
   void select(int year, int month, int day);
+  // Offers only the days of `range`: the picked day moves into it, the jumper
+  // and "今天" keep to it.
+  void setRange(const PickerDateRange& range);
+  [[nodiscard]] bool isSelectable(int year, int month, int day) const;
 
   // What "确定" hands back: the lunar date of the chosen day (positive month and
   // leap flag) in lunar mode, else the chosen day.
@@ -51,6 +58,7 @@ class CalendarPickerModel final {
   int _gridMonth;
   DateInfo _selected;
   bool _lunar;
+  std::optional<PickerDateRange> _range;
 };
 
 // Where the month jumper opens: centred under the navigator's title (above it

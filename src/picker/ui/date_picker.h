@@ -3,6 +3,7 @@
 #include "picker/date_info.h"
 
 #include <functional>
+#include <optional>
 
 class Engine;
 class QWidget;
@@ -15,5 +16,6 @@ class DatePicker final {
  public:
   static OvModalDialog* show(Engine& engine, QWidget* context, const DateInfo& initial,
                              std::function<void(const DateInfo&)> onSelect, PickerDateType type,
-                             PickerFormatType format = PickerFormatType::ymd);
+                             PickerFormatType format = PickerFormatType::ymd,
+                             std::optional<PickerDateRange> range = std::nullopt);
 };

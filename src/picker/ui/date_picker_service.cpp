@@ -10,7 +10,7 @@ bool DatePickerService::usesDropdown(Engine& engine) {
 }
 
 void DatePickerService::showSolar(Engine& engine, QWidget* context, const DateTime& initial,
-                                  std::function<void(int, int, int)> onSelect) {
+                                  std::function<void(int, int, int)> onSelect, std::optional<PickerDateRange> range) {
   if (usesDropdown(engine)) {
     DateInfo start{initial.year(), initial.month(), initial.day(), false, false};
     DatePicker::show(
@@ -18,10 +18,10 @@ void DatePickerService::showSolar(Engine& engine, QWidget* context, const DateTi
         [onSelect = std::move(onSelect)](const DateInfo& picked) {
           if (onSelect) onSelect(picked.year, picked.month, picked.day);
         },
-        PickerDateType::solar);
+        PickerDateType::solar, PickerFormatType::ymd, range);
     return;
   }
-  CalendarPicker::show(engine, context, initial, false, std::move(onSelect), nullptr);
+  CalendarPicker::show(engine, context, initial, false, std::move(onSelect), nullptr, PickerDateType::solar, range);
 }
 
 void DatePickerService::showAll(Engine& engine, QWidget* context, const DateInfo& initial,

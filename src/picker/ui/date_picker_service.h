@@ -4,6 +4,7 @@
 #include "time/date_time.h"
 
 #include <functional>
+#include <optional>
 
 class Engine;
 class QWidget;
@@ -13,9 +14,10 @@ class QWidget;
 // only when a date is confirmed.
 class DatePickerService final {
  public:
-  // A Gregorian date.
+  // A Gregorian date; with `range`, only a day of it can be picked.
   static void showSolar(Engine& engine, QWidget* context, const DateTime& initial,
-                        std::function<void(int year, int month, int day)> onSelect);
+                        std::function<void(int year, int month, int day)> onSelect,
+                        std::optional<PickerDateRange> range = std::nullopt);
   // A solar or lunar date.
   static void showAll(Engine& engine, QWidget* context, const DateInfo& initial,
                       std::function<void(const DateInfo&)> onSelect);

@@ -134,6 +134,11 @@ void DesktopDatePickerWidget::switchCalendarType(bool lunar) {
   if (result == DesktopDatePickerModel::Switch::switched) redraw();
 }
 
+void DesktopDatePickerWidget::setRange(const PickerDateRange& range) {
+  _model.setRange(range);
+  redraw();
+}
+
 void DesktopDatePickerWidget::redraw() {
   if (_redrawing) return;
   _redrawing = true;

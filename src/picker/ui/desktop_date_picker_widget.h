@@ -34,6 +34,8 @@ class DesktopDatePickerWidget final : public OvWidget {
   [[nodiscard]] OvButton* cancelButton() const { return _cancel; }
 
   void switchCalendarType(bool lunar);
+  // Offers only the days of `range` (a Gregorian picker).
+  void setRange(const PickerDateRange& range);
 
  private:
   void redraw();

@@ -288,7 +288,14 @@ void CalendarPicker::moveMonth(int delta) {
 
 void CalendarPicker::select(int year, int month, int day) {
   _model.select(year, month, day);
-  _grid->jumpToDate(year, month, day);
+  const DateInfo& picked = _model.selectedSolar();
+  _grid->jumpToDate(picked.year, picked.month, picked.day);
+  refresh();
+}
+
+void CalendarPicker::setRange(const PickerDateRange& range) {
+  _model.setRange(range);
+  rebuildGrid();
   refresh();
 }
 
@@ -319,6 +326,10 @@ void CalendarPicker::rebuildGrid() {
   _grid = new MonthView(engine(), o, _gridBox);
   _gridBox->layout()->addWidget(_grid);
   connect(_grid, &MonthView::daySelected, this, [this](int year, int month, int day) {
+    if (!_model.isSelectable(year, month, day)) {  // outside the range: back to the picked day
+      const DateInfo& picked = _model.selectedSolar();
+      return _grid->jumpToDate(picked.year, picked.month, picked.day);
+    }
     _model.select(year, month, day);
     refresh();
   });
@@ -414,7 +425,7 @@ void CalendarPicker::refresh() {
 OvModalDialog* CalendarPicker::show(Engine& engine, QWidget* context, const DateTime& initial, bool initIsLunar,
                                     std::function<void(int, int, int)> onSelectCallback,
                                     std::function<void(const DateInfo&)> onSelectDateInfoCallback,
-                                    PickerDateType pickerDateType) {
+                                    PickerDateType pickerDateType, std::optional<PickerDateRange> range) {
   DateTime start = initial;
   if (start.year() < 1) {
     const int year = DateTime::now(engine.clock()).year();
@@ -423,10 +434,12 @@ OvModalDialog* CalendarPicker::show(Engine& engine, QWidget* context, const Date
   if (PickerPresenter::isPhoneLayout(context)) {
     auto* picker = new CalendarPicker(engine, start, pickerDateType, initIsLunar, std::move(onSelectCallback),
                                       std::move(onSelectDateInfoCallback), context->window()->width());
+    if (range) picker->setRange(*range);
     return PickerPresenter::showSheet(engine, context, picker, picker->sizeHint().height() + 8, 20);
   }
   auto* picker = new CalendarPicker(engine, start, pickerDateType, initIsLunar, std::move(onSelectCallback),
                                     std::move(onSelectDateInfoCallback));
+  if (range) picker->setRange(*range);
   auto* dialog = PickerPresenter::showCard(engine, context, picker, kWidth, 16, {}, QMargins());
   dialog->setCardMaxHeightFraction(0.9);
   return dialog;

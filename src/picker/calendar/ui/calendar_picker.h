@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class EventManager;
 class MonthView;
@@ -44,7 +45,8 @@ class CalendarPicker final : public OvWidget {
   static OvModalDialog* show(Engine& engine, QWidget* context, const DateTime& initial, bool initIsLunar,
                              std::function<void(int, int, int)> onSelectCallback,
                              std::function<void(const DateInfo&)> onSelectDateInfoCallback,
-                             PickerDateType pickerDateType = PickerDateType::solar);
+                             PickerDateType pickerDateType = PickerDateType::solar,
+                             std::optional<PickerDateRange> range = std::nullopt);
 
   [[nodiscard]] const CalendarPickerModel& model() const { return _model; }
   [[nodiscard]] OvButton* confirmButton() const { return _confirm; }
@@ -62,6 +64,8 @@ class CalendarPicker final : public OvWidget {
   // Scrolls the grid by a month, as the chevrons do.
   void moveMonth(int delta);
   void select(int year, int month, int day);
+  // Offers only the days of `range`: a tap on another day takes the grid back to the picked one.
+  void setRange(const PickerDateRange& range);
 
  private:
   void refresh();

@@ -104,6 +104,10 @@ QString courseWeekTitle(const TimetableEntity& term, const QDate& weekStart, dou
 
 bool courseWeekTitleHasPill(double width) { return width >= 360; }
 
+bool courseToolbarIsNarrow(int leftGroupWidth) { return leftGroupWidth < 540; }
+
+int courseTermSelectorWidth(int leftGroupWidth) { return int(std::clamp(leftGroupWidth * 0.34, 104.0, 220.0)); }
+
 double courseNormalizedGridZoom(std::optional<double> stored) {
   if (!stored || !std::isfinite(*stored)) return 1.0;
   return std::clamp(*stored, 0.55, 2.8);

@@ -56,6 +56,10 @@ struct CourseWeekPosition {
 [[nodiscard]] QString courseWeekTitle(const TimetableEntity& term, const QDate& weekStart, double width);
 // Whether the title slot has room for the lesson-count pill ("本周 n 节课").
 [[nodiscard]] bool courseWeekTitleHasPill(double width);
+// The toolbar's left group (term selector, arrows and title) under 540 wide has narrow gaps.
+[[nodiscard]] bool courseToolbarIsNarrow(int leftGroupWidth);
+// The term selector takes 0.34 of the left group, within 104 … 220.
+[[nodiscard]] int courseTermSelectorWidth(int leftGroupWidth);
 
 // A stored grid zoom brought into 0.55 … 2.8; none gives 1.0.
 [[nodiscard]] double courseNormalizedGridZoom(std::optional<double> stored);

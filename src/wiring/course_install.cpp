@@ -50,11 +50,11 @@ void installCourseScreens(Engine& engine) {
   slots.openCourseEditor = [&engine](QWidget* context, const TimetableEntity& term, const CourseEntity& course,
                                      CourseScreenSlots::Closed closed) {
     auto* page = new CourseEditorPage(engine, {.timetable = term, .course = course});
-    openCourseDialog(engine, context, page, QSize(720, 850), std::move(closed));
+    openCourseDialog(engine, context, page, QSize(720, 820), std::move(closed));
   };
   slots.openLessonAdjustment = [&engine](QWidget* context, const CourseOccurrence& lesson, const TimetableEntity& term,
                                          CourseScreenSlots::Closed closed) {
-    openCourseDialog(engine, context, new CourseExceptionPage(engine, lesson, term), QSize(680, 720), std::move(closed));
+    openCourseDialog(engine, context, new CourseExceptionPage(engine, lesson, term), QSize(660, 700), std::move(closed));
   };
 }
 

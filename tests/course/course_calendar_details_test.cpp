@@ -57,6 +57,12 @@ TEST(CourseCalendarDetails, ShowsTheLessonInItsTermsClockAndHidesUninstalledPage
   pages.openLessonAdjustment = [](QWidget*, const CourseOccurrence&, const TimetableEntity&, CourseScreenSlots::Closed) {};
   CourseCalendarDetails full(*w.engine, lesson, term);
   EXPECT_EQ(full.findChildren<OvButton*>().size(), 2);
+  // "调课 / 停课" with its swap icon, "编辑课程" with its pen.
+  for (const char* name : {"course_details_adjust", "course_details_edit"}) {
+    auto* button = full.findChild<OvButton*>(QString::fromLatin1(name));
+    ASSERT_NE(button, nullptr) << name;
+    EXPECT_FALSE(button->icon().isNull()) << name;
+  }
 }
 
 TEST(CourseCalendarDetails, AGoneLessonSaysSo) {

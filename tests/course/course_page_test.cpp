@@ -11,6 +11,7 @@
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_segmented_control.h"
 #include "common/ui/ov_tooltip.h"
 #include "common/ui/ui_test_support.h"
 #include "course/course_test_support.h"
@@ -21,6 +22,7 @@
 #include "course/ui/course_week_grid.h"
 #include "course/ui/timetable_settings_page.h"
 #include "home_widgets/widget_test_support.h"
+#include "picker/calendar/ui/calendar_picker.h"
 #include "wiring/home_widgets_install.h"
 #include "platform/preferences_store.h"
 #include "time/time_zone_helper.h"
@@ -33,6 +35,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -190,6 +193,46 @@ TEST(CoursePage, TheToolbarOffersPhotoRecognition) {
     click(labelled);
     EXPECT_EQ(files->calls, (QStringList{"photo t1", "photo t1"}));
   }
+}
+
+// The toolbar's left group (term selector, arrows, title) narrows its gaps
+// below 540 wide; its overflow button shows the horizontal dots.
+TEST(CoursePage, TheToolbarsLeftGroupNarrowsItsGaps) {
+  PageWorld f;
+  f.w.engine->get<CourseFilePorts>().files = std::make_shared<RecordingCourseFiles>();
+  f.seed();
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  auto* left = f.page->findChild<QWidget*>(QStringLiteral("course_toolbar_left_group"));
+  auto* term = f.page->findChild<QWidget*>(QStringLiteral("course_timetable_selector"));
+  auto* previous = f.page->findChild<QWidget*>(QStringLiteral("course_previous_week"));
+  auto* next = f.page->findChild<QWidget*>(QStringLiteral("course_next_week"));
+  auto* title = f.page->findChild<QWidget*>(QStringLiteral("course_week_title"))->parentWidget();
+  ASSERT_TRUE(left && term && previous && next && title);
+  auto* more = f.page->findChild<OvAppBarActionButton*>(QStringLiteral("course_more_actions"));
+  ASSERT_NE(more, nullptr);
+  EXPECT_EQ(more->iconSource().materialName(), QStringLiteral("more_horiz"));
+  EXPECT_EQ(more->tooltip()->text().message, QStringLiteral("更多操作"));
+  bool sawNarrow = false, sawWide = false;
+  for (int width : {1280, 1100, 1000, 960, 900}) {
+    f.window.resize(width, 800);
+    drainEvents(50);
+    const int w = left->width();
+    const bool narrow = w < 540;
+    (narrow ? sawNarrow : sawWide) = true;
+    const int gap = previous->geometry().left() - term->geometry().right() - 1;
+    const int toTitle = title->geometry().left() - previous->geometry().right() - 1;
+    const int fromTitle = next->geometry().left() - title->geometry().right() - 1;
+    EXPECT_EQ(gap, narrow ? 10 : 18) << width << " " << w;
+    EXPECT_EQ(toTitle, narrow ? 6 : 10) << width << " " << w;
+    EXPECT_EQ(fromTitle, narrow ? 6 : 10) << width << " " << w;
+    EXPECT_EQ(term->width(), std::clamp(int(w * 0.34), 104, 220)) << width;
+    if (width == 900)
+      saveScreenshot(f.page, QStringLiteral("course_toolbar_narrow_left_group"),
+                     f.w.engine->get<ThemeProvider>().theme().pageBackground);
+  }
+  EXPECT_TRUE(sawNarrow);
+  EXPECT_TRUE(sawWide);
 }
 
 // The sidebar follows the window as it is resized, at once: shown from a body
@@ -541,6 +584,118 @@ TEST(CoursePage, TermSettingsPickAZoneAndKeepPeriodsThatLessonsUse) {
   EXPECT_EQ(f.w.manager().courseByUuid("c1")->meetings[0].startPeriod, 1);
 }
 
+// The term settings: a pencil at the end of the name field; while the term is
+// saved "保存" is a progress ring and deleting is off. The zone picker: a globe
+// on its header, a magnifier in front of the search and a clear button "清除"
+// while there is a query.
+TEST(CoursePage, TermSettingsSavingStateAndTheZonePickersControls) {
+  PageWorld f;
+  f.seed();
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  f.page->openTimetableSettings(false);
+  TimetableSettingsPage* settings = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (settings = openWidget<TimetableSettingsPage>("timetable_settings_page")); }));
+  EXPECT_EQ(settings->nameField()->actions().size(), 1);
+  settings->pickTimezone();
+  TimetableZonePicker* picker = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (picker = openWidget<TimetableZonePicker>("course_timezone_picker")); }));
+  auto* globe = picker->findChild<QLabel*>(QStringLiteral("course_timezone_globe"));
+  ASSERT_NE(globe, nullptr);
+  EXPECT_EQ(globe->size(), QSize(34, 34));
+  EXPECT_FALSE(globe->pixmap().isNull());
+  auto* search = picker->findChild<QLineEdit*>(QStringLiteral("course_timezone_search"));
+  ASSERT_NE(search, nullptr);
+  EXPECT_EQ(search->actions().size(), 2);  // the magnifier and the clear button
+  EXPECT_EQ(picker->clearAction()->toolTip(), QStringLiteral("清除"));
+  EXPECT_FALSE(picker->clearAction()->isVisible());
+  QTest::keyClicks(search, QStringLiteral("london"));
+  EXPECT_TRUE(picker->clearAction()->isVisible());
+  picker->clearAction()->trigger();
+  EXPECT_TRUE(search->text().isEmpty());
+  EXPECT_FALSE(picker->clearAction()->isVisible());
+  EXPECT_GT(picker->shownZones().size(), 1);
+  picker->closed();
+  drainEvents(50);
+
+  auto* remove = settings->findChild<OvAppBarActionButton*>(QStringLiteral("timetable_delete"));
+  ASSERT_NE(remove, nullptr);
+  EXPECT_TRUE(remove->isInteractive());
+  settings->save();
+  EXPECT_TRUE(settings->saveButton()->busy());
+  EXPECT_TRUE(settings->saveButton()->text().isEmpty());
+  EXPECT_FALSE(remove->isInteractive());
+  ASSERT_TRUE(waitUntil([&] { return openWidget<TimetableSettingsPage>("timetable_settings_page") == nullptr; }));
+}
+
+// The overflow entries carry their icons, 48 high; the display settings rows their own icons.
+TEST(CoursePage, OverflowAndDisplaySettingsEntriesShowTheirIcons) {
+  PageWorld f;
+  f.w.engine->get<CourseFilePorts>().files = std::make_shared<RecordingCourseFiles>();
+  f.seed();
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  click(f.page->findChild<OvAppBarActionButton*>(QStringLiteral("course_more_actions")));
+  OvStyledMenu* menu = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* m = qobject_cast<OvStyledMenu*>(top); m && m->isVisible()) menu = m;
+    return menu != nullptr;
+  }));
+  QList<std::pair<QString, QString>> entries;
+  for (int i = 0; i < menu->entries().size(); ++i)
+    if (const OvMenuItem* item = menu->itemAt(i)) {
+      entries << std::pair(item->label, item->icon.materialName());
+      EXPECT_EQ(item->height, 48);
+    }
+  EXPECT_EQ(entries, (QList<std::pair<QString, QString>>{{"导入文件", "download"}, {"导出课表", "share_outlined"}}));
+  menu->dismiss();
+  f.page->showDisplaySettings();
+  QWidget* panel = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (panel = openWidget("course_display_settings")); }));
+  const auto tiles = panel->findChildren<OvBoolTile*>();
+  ASSERT_EQ(tiles.size(), 4);
+  for (auto* tile : tiles) EXPECT_FALSE(tile->leadingIcon().isNone()) << tile->objectName().toStdString();
+  f.closeDialogs();
+}
+
+// The course editor: teacher and room side by side from 520 wide, one above the
+// other below; "自定义颜色" opens the app's colour picker; "保存" turns into a
+// progress ring while the course is saved.
+TEST(CoursePage, TheCourseEditorsFieldsColourPickerAndSaving) {
+  PageWorld f;
+  f.seed();
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  {
+    CourseEditorPage page(*f.w.engine, {.timetable = *f.page->shownTerm()});
+    auto* people = page.findChild<QBoxLayout*>(QStringLiteral("course_people_row"));
+    ASSERT_NE(people, nullptr);
+    for (const auto& [width, direction] : {std::pair{620, QBoxLayout::LeftToRight}, std::pair{480, QBoxLayout::TopToBottom}}) {
+      page.resize(width, 800);
+      page.show();
+      drainEvents(30);
+      EXPECT_EQ(people->direction(), direction) << width;
+    }
+  }
+  f.page->editCourse(*f.w.manager().courseByUuid("c1"));
+  CourseEditorPage* editor = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (editor = openWidget<CourseEditorPage>("course_editor_page")); }));
+  editor->chooseColor();
+  QPushButton* custom = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (custom = openWidget<QPushButton>("course_custom_color_entry")); }));
+  click(custom);
+  QWidget* picker = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (picker = openWidget("custom_color_picker")) != nullptr; }));
+  OvModalDialog::of(picker)->closeWith(std::nullopt);
+  drainEvents(50);
+  const QPointer<CourseEditorPage> closing(editor);
+  click(editor->saveButton());
+  EXPECT_TRUE(editor->saveButton()->busy());
+  EXPECT_FALSE(editor->saveButton()->isEnabled());
+  ASSERT_TRUE(waitUntil([&] { return !closing; }));
+}
+
 // A move keeps the lesson's length (the whole-course arguments are in the editor model's table).
 TEST(CoursePage, TheAdjustmentPageKeepsTheLessonsLength) {
   PageWorld f;
@@ -561,6 +716,67 @@ TEST(CoursePage, TheAdjustmentPageKeepsTheLessonsLength) {
   EXPECT_EQ(e.targetEndPeriod, 6);
   EXPECT_EQ(e.targetLocation, QStringLiteral("B201"));
   ASSERT_TRUE(waitUntil([&] { return openWidget<CourseExceptionPage>("course_exception_page") == nullptr; }));
+}
+
+// The choices carry icons from 520 wide and the short labels without them below;
+// while the change is saved the confirm button turns into a progress ring; the
+// date picker offers the days of the term only.
+TEST(CoursePage, TheAdjustmentPagesChoicesSavingAndDatePicker) {
+  PageWorld f;
+  f.seed();
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  const auto lesson = f.w.manager().occurrences(QDate(2025, 9, 8), QDate(2025, 9, 8), "t1").first();
+  CourseExceptionPage page(*f.w.engine, lesson, *f.page->shownTerm());
+  const struct {
+    int width;
+    QStringList scopes, actions;
+    bool icons;
+  } cases[] = {{519, {"仅本次", "今后", "整门"}, {"调课", "停课", "覆盖"}, false},
+               {520, {"仅本次", "本周以后", "整门课程"}, {"调课", "停课", "临时覆盖"}, true}};
+  for (const auto& c : cases) {
+    page.resize(c.width, 700);
+    page.show();
+    drainEvents(30);
+    for (const auto& [name, labels] : {std::pair{"course_exception_scope", c.scopes}, std::pair{"course_exception_action", c.actions}}) {
+      auto* control = page.findChild<OvSegmentedControl*>(QString::fromLatin1(name));
+      ASSERT_NE(control, nullptr);
+      QStringList shown;
+      for (const auto& o : control->options()) {
+        shown << o.label;
+        EXPECT_EQ(!o.icon.isNone(), c.icons) << c.width << " " << o.label.toStdString();
+      }
+      EXPECT_EQ(shown, labels) << c.width;
+    }
+    if (c.icons)
+      saveScreenshot(&page, QStringLiteral("course_adjustment_icons"), f.w.engine->get<ThemeProvider>().theme().pageBackground);
+  }
+  page.hide();
+
+  // The date picker: the term runs from 1 September to 21 December 2025.
+  f.page->adjust(lesson);
+  CourseExceptionPage* adjust = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (adjust = openWidget<CourseExceptionPage>("course_exception_page")); }));
+  adjust->pickTargetDate();
+  CalendarPicker* picker = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (picker = openWidget<CalendarPicker>(QString())); }));
+  EXPECT_FALSE(picker->model().isSelectable(2025, 8, 31));
+  EXPECT_TRUE(picker->model().isSelectable(2025, 9, 1));
+  EXPECT_TRUE(picker->model().isSelectable(2025, 12, 21));
+  EXPECT_FALSE(picker->model().isSelectable(2025, 12, 22));
+  picker->select(2025, 12, 22);
+  picker->select(2025, 12, 19);
+  click(picker->confirmButton());
+  ASSERT_TRUE(waitUntil([&] { return adjust->form().targetDate == QDate(2025, 12, 19); }));
+
+  // Saving: the button turns into its ring at once and cannot be pressed again.
+  OvButton* confirm = adjust->confirmButton();
+  click(confirm);
+  EXPECT_TRUE(confirm->busy());
+  EXPECT_FALSE(confirm->isEnabled());
+  EXPECT_TRUE(confirm->text().isEmpty());
+  ASSERT_TRUE(waitUntil([&] { return f.w.manager().exceptionsFor("t1").size() == 1; }));
+  EXPECT_EQ(f.w.manager().exceptionsFor("t1").first().targetDate, QDate(2025, 12, 19));
 }
 
 // A room change for the whole course keeps the lesson's two periods. The rules
@@ -594,6 +810,60 @@ TEST(CoursePage, AWholeCourseRoomChangeKeepsBothPeriods) {
     }
   EXPECT_TRUE(f.w.manager().exceptionsFor("t1").isEmpty());
   ASSERT_TRUE(waitUntil([&] { return !f.w.reminders->lastSnapshot.isEmpty(); }));
+}
+
+// Period rows: one line from 660 wide (the name field 240 wide), else the time
+// range on a line of its own under the name; a pencil in the name field, a clock
+// before the times, a plus on "插入节次"; a new period glides into view.
+TEST(CoursePage, PeriodRowsFollowTheirWidthAndANewOneGlidesIntoView) {
+  PageWorld f;
+  f.seed();
+  TimetableSettingsPage page(*f.w.engine, {.timetable = sampleTerm(), .allowPeriodInsert = true});
+  for (int width : {1000, 620}) {
+    page.resize(width, 700);
+    page.show();
+    drainEvents(50);
+    auto* row = page.findChild<QWidget*>(QStringLiteral("period_header_row_1"));
+    auto* name = page.findChild<QLineEdit*>(QStringLiteral("period_name_field_1"));
+    auto* range = page.findChild<QWidget*>(QStringLiteral("period_time_range_1"));
+    auto* remove = page.findChild<QWidget*>(QStringLiteral("period_delete_1"));
+    ASSERT_TRUE(row && name && range && remove);
+    const bool wide = row->width() >= 660;
+    EXPECT_EQ(wide, width == 1000) << row->width();
+    if (wide) {
+      EXPECT_EQ(name->width(), 240);
+      EXPECT_LT(range->geometry().top(), name->geometry().bottom());
+      EXPECT_GT(range->geometry().left(), name->geometry().right());
+    } else {
+      EXPECT_GT(range->geometry().top(), name->geometry().bottom());
+      EXPECT_GT(name->width(), 240);
+      EXPECT_EQ(remove->geometry().right(), row->contentsRect().right());
+    }
+    EXPECT_GE(name->height(), 44);
+    EXPECT_EQ(name->actions().size(), 1);  // the pencil in front
+    auto* clock = page.findChild<QLabel*>(QStringLiteral("period_time_icon_1"));
+    ASSERT_NE(clock, nullptr);
+    EXPECT_FALSE(clock->pixmap().isNull());
+    auto* insert = page.findChild<QPushButton*>(QStringLiteral("period_insert_after_1"));
+    ASSERT_NE(insert, nullptr);
+    EXPECT_FALSE(insert->icon().isNull());
+    page.findChild<QScrollArea*>()->ensureWidgetVisible(row, 0, 0);
+    drainEvents(30);
+    saveScreenshot(&page, QStringLiteral("course_period_rows_%1").arg(width),
+                   f.w.engine->get<ThemeProvider>().theme().pageBackground);
+  }
+  f.w.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  auto* scroll = page.findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  scroll->verticalScrollBar()->setValue(0);
+  page.addPeriod();
+  QVariantAnimation* glide = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (glide = page.findChild<QVariantAnimation*>(QStringLiteral("period_scroll_to_end"))); }));
+  EXPECT_EQ(glide->duration(), 280);
+  EXPECT_EQ(glide->easingCurve().type(), QEasingCurve::OutCubic);
+  EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+  ASSERT_TRUE(waitUntil([&] { return scroll->verticalScrollBar()->value() == scroll->verticalScrollBar()->maximum(); }));
+  EXPECT_NE(page.findChild<QWidget*>(QStringLiteral("period_header_row_11")), nullptr);
 }
 
 // What the tab and its pages look like, light and dark, at 1280 × 800 and the 900-pixel minimum.

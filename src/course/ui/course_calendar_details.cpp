@@ -6,6 +6,7 @@
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_icons.h"
 #include "course/course_calendar_source.h"
 #include "course/course_manager.h"
 #include "engine/engine.h"
@@ -126,12 +127,14 @@ CourseCalendarDetails::CourseCalendarDetails(Engine& engine, const CourseOccurre
   if (slots.openLessonAdjustment || options.offerDelete) {
     auto* adjust = new OvButton(engine, OvButton::Kind::outlined, QStringLiteral("调课 / 停课"), this);
     adjust->setObjectName(QStringLiteral("course_details_adjust"));
+    adjust->setIcon(QIcon(ovIconPixmap(QStringLiteral("swap_horiz"), 18, engine.get<ThemeProvider>().scheme().onSurface)));
     connect(adjust, &QPushButton::clicked, this, [this] { Q_EMIT answered(CourseCalendarAction::adjust); });
     buttons->addWidget(adjust);
   }
   if (slots.openCourseEditor || options.offerDelete) {
     auto* edit = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("编辑课程"), this);
     edit->setObjectName(QStringLiteral("course_details_edit"));
+    edit->setIcon(QIcon(ovIconPixmap(QStringLiteral("edit_outlined"), 18, engine.get<ThemeProvider>().scheme().onPrimary)));
     connect(edit, &QPushButton::clicked, this, [this] { Q_EMIT answered(CourseCalendarAction::edit); });
     buttons->addWidget(edit);
   }

@@ -5,6 +5,7 @@
 #include "common/ov_menu.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/custom_color_picker_dialog.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_app_bar_action_button.h"
@@ -21,7 +22,6 @@
 #include "picker/ui/color_picker.h"
 #include "picker/ui/date_picker_service.h"
 
-#include <QColorDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +36,29 @@
 using colorops::at;
 
 namespace {
+
+// Lays a row's fields side by side while the card's content is at least `minWidth`
+// wide, else one above the other.
+class SideBySideFromWidth final : public QObject {
+ public:
+  SideBySideFromWidth(QWidget* card, QBoxLayout* row, int inset, int minWidth)
+      : QObject(card), _row(row), _inset(inset), _minWidth(minWidth) {
+    card->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) {
+      const int available = static_cast<QWidget*>(watched)->width() - _inset;
+      _row->setDirection(available >= _minWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    }
+    return false;
+  }
+
+ private:
+  QBoxLayout* _row;
+  int _inset, _minWidth;
+};
 
 const QStringList kWeekdayLabels{"周一", "周二", "周三", "周四", "周五", "周六", "周日"};
 const char* const kModes[] = {"every", "odd", "even", "custom"};
@@ -186,7 +209,9 @@ void CourseEditorPage::build() {
   });
 
   const auto courses = engine().get<CourseManager>().coursesFor(_timetable.uuid);
-  auto* people = new QHBoxLayout;
+  auto* people = new QBoxLayout(QBoxLayout::LeftToRight);
+  people->setObjectName(QStringLiteral("course_people_row"));
+  new SideBySideFromWidth(info, people, 32, 520);  // inside the card's 16 on each side
   _teacher = formField(engine(), QStringLiteral("任课教师（可选）"), _inputs.course ? _inputs.course->teacher : QString(), info);
   _teacher->setObjectName(QStringLiteral("course_teacher_field"));
   _location = formField(engine(), QStringLiteral("默认教室 / 地点（可选）"),
@@ -588,7 +613,7 @@ void CourseEditorPage::save() {
   }
   if (const QString refusal = courseSlotsRefusal(_slots); !refusal.isEmpty()) return feedback.warning(this, refusal);
   _saving = true;
-  _save->setEnabled(false);
+  _save->setBusy(true);
   CourseEntity course;
   if (_inputs.course) course = *_inputs.course;  // keeps what the form does not show
   course.uuid = _inputs.course ? _inputs.course->uuid : newCourseUuid();
@@ -612,7 +637,7 @@ void CourseEditorPage::save() {
     if (saved) courseUsage(self->engine(), isNew ? QStringLiteral("create") : QStringLiteral("update"));
     if (!saved) {
       self->_saving = false;
-      self->_save->setEnabled(true);
+      self->_save->setBusy(false);
       self->engine().get<AdaptiveOperationFeedback>().error(self, QStringLiteral("保存失败：") + error);
       return;
     }
@@ -692,12 +717,9 @@ void showCourseColorPalette(Engine& engine, QWidget* context, quint32 current, s
     // The custom colour dialog opens on the next turn, once the palette has gone.
     QTimer::singleShot(0, [ctx, e, current, chosen] {
       if (!ctx) return;
-      auto* dialog = new QColorDialog(QColor::fromRgba(current), ctx);
-      dialog->setAttribute(Qt::WA_DeleteOnClose);
-      dialog->setOption(QColorDialog::ShowAlphaChannel, false);
-      QObject::connect(dialog, &QColorDialog::colorSelected, [chosen](const QColor& c) { chosen(c.rgba()); });
-      dialog->open();
-      (void)e;
+      showCustomColorPickerDialog(*e, ctx, QColor::fromRgba(current), [chosen](std::optional<QColor> c) {
+        if (c) chosen(c->rgba());
+      });
     });
   });
 }

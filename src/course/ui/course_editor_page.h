@@ -98,6 +98,8 @@ class CourseExceptionPage final : public OvWidget {
   void setAction(CourseExceptionAction action);
   void setTargetPeriod(int period);
   void setTargetDate(const QDate& date);
+  // Opens the date picker on the target date, offering the days of the term.
+  void pickTargetDate();
   void setLocation(const QString& text) { _form.location = text; }
   void setReason(const QString& text) { _form.reason = text; }
   void setKeepReminders(bool keep);

@@ -82,9 +82,9 @@ void CourseExceptionPage::build() {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 16);
   column->setSpacing(10);
-  _confirm = new OvButton(engine(), OvButton::Kind::filled, _saving ? QStringLiteral("…") : QStringLiteral("确认"), this);
+  _confirm = new OvButton(engine(), OvButton::Kind::filled, QStringLiteral("确认"), this);
   _confirm->setObjectName(QStringLiteral("course_exception_confirm"));
-  _confirm->setEnabled(!_saving);
+  _confirm->setBusy(_saving);
   connect(_confirm, &QPushButton::clicked, this, &CourseExceptionPage::save);
   column->addLayout(coursePageHeader(engine(), this, QStringLiteral("调课与停课"), _confirm,
                                      [this] { closeCourseDialog(this); }));
@@ -98,12 +98,18 @@ void CourseExceptionPage::build() {
           QStringLiteral(" · 第%1周").arg(_timetable.weekForDate(_lesson.originalDate)),
       QColor::fromRgba(_lesson.course.colorValue())));
   body->addWidget(courseLabel(engine(), QStringLiteral("调整范围"), 13, 600, s.onSurfaceVariant, this));
+  // Wide pages show an icon beside each choice; compact ones the short labels alone.
+  const auto option = [this](int value, const QString& label, const QString& shortLabel, const QString& icon) {
+    return OvSegmentedOption{value, _compact ? shortLabel : label, _compact ? OvIconSource() : OvIconSource(icon)};
+  };
   auto* scope = new OvSegmentedControl(
       engine(),
-      {OvSegmentedOption{int(CourseAdjustmentScope::occurrence), QStringLiteral("仅本次")},
-       OvSegmentedOption{int(CourseAdjustmentScope::future), _compact ? QStringLiteral("今后") : QStringLiteral("本周以后")},
-       OvSegmentedOption{int(CourseAdjustmentScope::wholeCourse),
-                         _compact ? QStringLiteral("整门") : QStringLiteral("整门课程")}},
+      {option(int(CourseAdjustmentScope::occurrence), QStringLiteral("仅本次"), QStringLiteral("仅本次"),
+              QStringLiteral("today")),
+       option(int(CourseAdjustmentScope::future), QStringLiteral("本周以后"), QStringLiteral("今后"),
+              QStringLiteral("next_week_outlined")),
+       option(int(CourseAdjustmentScope::wholeCourse), QStringLiteral("整门课程"), QStringLiteral("整门"),
+              QStringLiteral("school_outlined"))},
       int(_form.scope), [this](const QVariant& v) { setScope(CourseAdjustmentScope(v.toInt())); }, this);
   scope->setObjectName(QStringLiteral("course_exception_scope"));
   scope->setFixedHeight(36);
@@ -111,10 +117,12 @@ void CourseExceptionPage::build() {
   body->addWidget(courseLabel(engine(), QStringLiteral("操作"), 13, 600, s.onSurfaceVariant, this));
   auto* action = new OvSegmentedControl(
       engine(),
-      {OvSegmentedOption{int(CourseExceptionAction::reschedule), QStringLiteral("调课")},
-       OvSegmentedOption{int(CourseExceptionAction::cancel), QStringLiteral("停课")},
-       OvSegmentedOption{int(CourseExceptionAction::override),
-                         _compact ? QStringLiteral("覆盖") : QStringLiteral("临时覆盖")}},
+      {option(int(CourseExceptionAction::reschedule), QStringLiteral("调课"), QStringLiteral("调课"),
+              QStringLiteral("swap_horiz")),
+       option(int(CourseExceptionAction::cancel), QStringLiteral("停课"), QStringLiteral("停课"),
+              QStringLiteral("remove_circle_outline")),
+       option(int(CourseExceptionAction::override), QStringLiteral("临时覆盖"), QStringLiteral("覆盖"),
+              QStringLiteral("edit_outlined"))},
       int(_form.action), [this](const QVariant& v) { setAction(CourseExceptionAction(v.toInt())); }, this);
   action->setObjectName(QStringLiteral("course_exception_action"));
   action->setFixedHeight(36);
@@ -131,13 +139,7 @@ void CourseExceptionPage::build() {
     date->setOptions(dateOptions);
     QPointer<CourseExceptionPage> self(this);
     date->setOnTapDown([self](QPoint) {
-      if (!self) return;
-      DatePickerService::showSolar(self->engine(), self, DateTime::local(self->_form.targetDate.year(),
-                                                                         self->_form.targetDate.month(),
-                                                                         self->_form.targetDate.day()),
-                                   [self](int y, int m, int d) {
-                                     if (self) self->setTargetDate(QDate(y, m, d));
-                                   });
+      if (self) self->pickTargetDate();
     });
     dateRow->addWidget(date);
     body->addLayout(dateRow);
@@ -215,9 +217,21 @@ void CourseExceptionPage::setTargetPeriod(int period) {
 }
 
 void CourseExceptionPage::setTargetDate(const QDate& date) {
-  // The picker offers no day outside the term; a day picked there anyway is pulled in.
-  _form.targetDate = std::clamp(date, _timetable.termStart, std::max(_timetable.termStart, _timetable.termEnd));
+  _form.targetDate = date;
   build();
+}
+
+void CourseExceptionPage::pickTargetDate() {
+  // The picker offers the term's days only.
+  const QDate first = _timetable.termStart, last = std::max(_timetable.termStart, _timetable.termEnd);
+  const PickerDateRange term{DateInfo{first.year(), first.month(), first.day()}, DateInfo{last.year(), last.month(), last.day()}};
+  QPointer<CourseExceptionPage> self(this);
+  DatePickerService::showSolar(
+      engine(), this, DateTime::local(_form.targetDate.year(), _form.targetDate.month(), _form.targetDate.day()),
+      [self](int y, int m, int d) {
+        if (self) self->setTargetDate(QDate(y, m, d));
+      },
+      term);
 }
 
 void CourseExceptionPage::setKeepReminders(bool keep) {
@@ -228,14 +242,14 @@ void CourseExceptionPage::setKeepReminders(bool keep) {
 void CourseExceptionPage::save() {
   if (_saving) return;
   _saving = true;
-  _confirm->setEnabled(false);
+  _confirm->setBusy(true);
   QPointer<CourseExceptionPage> self(this);
   engine().get<CourseManager>().adjustOccurrence(
       courseAdjustmentFor(_lesson, _timetable, _form), [self](bool saved, const QString& error) {
         if (!self) return;
         if (!saved) {
           self->_saving = false;
-          self->_confirm->setEnabled(true);
+          self->_confirm->setBusy(false);
           self->engine().get<AdaptiveOperationFeedback>().error(
               self, QStringLiteral("保存调整失败：") + (error.isEmpty() ? QStringLiteral("课程已不存在") : error));
           return;

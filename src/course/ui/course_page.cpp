@@ -164,31 +164,47 @@ void CoursePage::buildDesktop() {
   auto* row = new QHBoxLayout(toolbar);
   row->setContentsMargins(18, 0, 18, 0);
   row->setSpacing(0);
-  _termButton = new OvButton(engine(), OvButton::Kind::text, QString(), toolbar);
+  // The left group takes what the right group leaves; its gaps shrink when it is narrow.
+  _leftGroup = new QWidget(toolbar);
+  _leftGroup->setObjectName(QStringLiteral("course_toolbar_left_group"));
+  auto* left = new QHBoxLayout(_leftGroup);
+  left->setContentsMargins(0, 0, 0, 0);
+  left->setSpacing(0);
+  _termButton = new OvButton(engine(), OvButton::Kind::text, QString(), _leftGroup);
   _termButton->setObjectName(QStringLiteral("course_timetable_selector"));
   _termButton->setLayoutDirection(Qt::RightToLeft);  // the arrow after the name
   connect(_termButton, &QPushButton::clicked, this, &CoursePage::chooseTimetable);
-  row->addWidget(_termButton);
-  row->addSpacing(18);
-  row->addWidget(courseToolbarIcon(engine(), QStringLiteral("chevron_left"), QStringLiteral("上一周（←）"),
-                                   [this] { changeWeek(-1); }));
-  row->addSpacing(10);
-  _titleSlot = new QWidget(toolbar);
+  left->addWidget(_termButton);
+  _leftGaps[0] = new QSpacerItem(18, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  left->addSpacerItem(_leftGaps[0]);
+  auto* previous = courseToolbarIcon(engine(), QStringLiteral("chevron_left"), QStringLiteral("上一周（←）"),
+                                     [this] { changeWeek(-1); });
+  previous->setObjectName(QStringLiteral("course_previous_week"));
+  left->addWidget(previous);
+  _leftGaps[1] = new QSpacerItem(10, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  left->addSpacerItem(_leftGaps[1]);
+  _titleSlot = new QWidget(_leftGroup);
   auto* titleRow = new QHBoxLayout(_titleSlot);
   titleRow->setContentsMargins(0, 0, 0, 0);
   titleRow->setSpacing(10);
   _weekTitle = new QLabel(_titleSlot);
   _weekTitle->setObjectName(QStringLiteral("course_week_title"));
+  _weekTitle->setMinimumWidth(1);  // elided to its slot: its text must not widen the page
   _weekPill = new QLabel(_titleSlot);
   _weekPill->setObjectName(QStringLiteral("course_week_lesson_count"));
   _weekPill->setFixedHeight(24);
   titleRow->addWidget(_weekTitle, 0, Qt::AlignVCenter);
   titleRow->addWidget(_weekPill, 0, Qt::AlignVCenter);
   titleRow->addStretch(1);
-  row->addWidget(_titleSlot, 1);
-  row->addSpacing(10);
-  row->addWidget(courseToolbarIcon(engine(), QStringLiteral("chevron_right"), QStringLiteral("下一周（→）"),
-                                   [this] { changeWeek(1); }));
+  left->addWidget(_titleSlot, 1);
+  _leftGaps[2] = new QSpacerItem(10, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  left->addSpacerItem(_leftGaps[2]);
+  auto* next = courseToolbarIcon(engine(), QStringLiteral("chevron_right"), QStringLiteral("下一周（→）"),
+                                 [this] { changeWeek(1); });
+  next->setObjectName(QStringLiteral("course_next_week"));
+  left->addWidget(next);
+  _leftGroup->installEventFilter(this);
+  row->addWidget(_leftGroup, 1);
   row->addSpacing(12);
   _returnButton = new OvButton(engine(), OvButton::Kind::outlined, QString(), toolbar);
   _returnButton->setObjectName(QStringLiteral("course_return_to_current"));
@@ -204,12 +220,12 @@ void CoursePage::buildDesktop() {
     row->addSpacing(12);
     _recognizeLabelled = new OvButton(engine(), OvButton::Kind::outlined, QStringLiteral("图片识别"), toolbar);
     _recognizeLabelled->setObjectName(QStringLiteral("course_recognize_action"));
-    _recognizeLabelled->setIcon(QIcon(ovIconPixmap(QStringLiteral("image_outlined"), 18, scheme().primary)));
+    _recognizeLabelled->setIcon(QIcon(ovIconPixmap(QStringLiteral("document_scanner_outlined"), 18, scheme().primary)));
     connect(_recognizeLabelled, &QPushButton::clicked, this, &CoursePage::startPhotoImport);
     // Its label must not widen the page: below 1000 the icon takes its place.
     _recognizeLabelled->setMinimumWidth(1);
     row->addWidget(_recognizeLabelled);
-    _recognizeIcon = courseToolbarIcon(engine(), QStringLiteral("image_outlined"), QStringLiteral("图片识别"),
+    _recognizeIcon = courseToolbarIcon(engine(), QStringLiteral("document_scanner_outlined"), QStringLiteral("图片识别"),
                                        [this] { startPhotoImport(); });
     _recognizeIcon->setObjectName(QStringLiteral("course_recognize_icon_action"));
     row->addWidget(_recognizeIcon);
@@ -222,11 +238,12 @@ void CoursePage::buildDesktop() {
   // Import and export belong to the timetable files: offered once those are installed.
   if (engine().get<CourseFilePorts>().files) {
     row->addSpacing(6);
-    auto* more = courseToolbarIcon(engine(), QStringLiteral("menu"), QStringLiteral("更多操作"), {});
+    auto* more = courseToolbarIcon(engine(), QStringLiteral("more_horiz"), QStringLiteral("更多操作"), {});
     more->setObjectName(QStringLiteral("course_more_actions"));
     more->setOnPressed([this, more] {
-      QList<OvMenuItem> items{OvMenuItem{.value = 0, .label = QStringLiteral("导入文件")},
-                              OvMenuItem{.value = 1, .label = QStringLiteral("导出课表")}};
+      QList<OvMenuItem> items{
+          OvMenuItem{.value = 0, .icon = QStringLiteral("download"), .label = QStringLiteral("导入文件"), .height = 48},
+          OvMenuItem{.value = 1, .icon = QStringLiteral("share_outlined"), .label = QStringLiteral("导出课表"), .height = 48}};
       ContextMenuHelper::showAnchoredMenu(engine(), more, {OvMenuSection{.items = items}},
                                           [this](std::optional<QVariant> v) {
                                             auto files = engine().get<CourseFilePorts>().files;
@@ -316,6 +333,7 @@ void CoursePage::resizeEvent(QResizeEvent* event) {
 }
 
 bool CoursePage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _leftGroup && event->type() == QEvent::Resize) refreshToolbar();
   if (watched == _desktop && event->type() == QEvent::Resize && _sidebarArea &&
       _sidebarArea->isVisibleTo(_desktop) != (_desktop->width() >= 1080))
     refreshSidebar();
@@ -411,8 +429,15 @@ void CoursePage::refresh() {
 void CoursePage::refreshToolbar() {
   const auto term = shownTerm();
   if (!term || !_termButton) return;
-  const double leftWidth = std::max(0, width() - 560);
-  const int termWidth = int(std::clamp(leftWidth * 0.34, 104.0, 220.0));
+  const int leftWidth = std::max(0, _leftGroup->width());
+  const bool narrow = courseToolbarIsNarrow(leftWidth);
+  const int gaps[3] = {narrow ? 10 : 18, narrow ? 6 : 10, narrow ? 6 : 10};
+  for (int i = 0; i < 3; ++i)
+    if (_leftGaps[i]->sizeHint().width() != gaps[i]) {
+      _leftGaps[i]->changeSize(gaps[i], 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+      _leftGroup->layout()->invalidate();
+    }
+  const int termWidth = courseTermSelectorWidth(leftWidth);
   _termButton->setFixedWidth(termWidth);
   _termButton->setText(ovpaint::elided(_termButton->font(), term->name, termWidth - 44));
   const double slot = std::max(0, _titleSlot->width());
@@ -531,7 +556,7 @@ void CoursePage::showDisplaySettings() {
   for (const auto& r : rows) {
     auto* tile = new OvBoolTile(engine(), QString::fromUtf16(r.label), displaySwitch(r.which), {}, content);
     tile->setObjectName(QStringLiteral("course_display_") + QString::number(int(r.which)));
-    tile->setLeadingIcon(OvIcon::none);
+    tile->setLeadingIcon(QString::fromLatin1(r.icon));
     QPointer<OvBoolTile> t(tile);
     tile->setOnChanged([this, t, which = r.which](bool) {
       toggleDisplay(which);

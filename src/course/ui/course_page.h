@@ -16,6 +16,7 @@ class CourseWeekGrid;
 class OvAppBarActionButton;
 class OvButton;
 class QLabel;
+class QSpacerItem;
 class QStackedLayout;
 struct CourseImportOutcome;
 
@@ -104,6 +105,8 @@ class CoursePage final : public OvWidget {
   QLabel* _weekTitle = nullptr;
   QLabel* _weekPill = nullptr;
   QWidget* _titleSlot = nullptr;
+  QWidget* _leftGroup = nullptr;
+  QSpacerItem* _leftGaps[3] = {};  // after the term selector, after ‹, before ›
   OvButton* _returnButton = nullptr;
   // The toolbar's "图片识别": labelled from 1000 of content width, else an icon.
   OvButton* _recognizeLabelled = nullptr;

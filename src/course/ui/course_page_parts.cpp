@@ -251,14 +251,14 @@ void CourseEmptyWelcome::build() {
   col->addWidget(text);
   if (_actions.image) {
     col->addSpacing(24);
-    auto* tile = new WelcomeTile(engine(), QStringLiteral("image_outlined"), QStringLiteral("从图片识别"),
+    auto* tile = new WelcomeTile(engine(), QStringLiteral("photo_library_outlined"), QStringLiteral("从图片识别"),
                                  QStringLiteral("选择已有课程表图片并自动识别"), true, _actions.image);
     tile->setObjectName(QStringLiteral("course_empty_image_import_action"));
     col->addWidget(tile);
   }
   if (_actions.file) {
     col->addSpacing(12);
-    auto* tile = new WelcomeTile(engine(), QStringLiteral("article_outlined"), QStringLiteral("从文件导入"),
+    auto* tile = new WelcomeTile(engine(), QStringLiteral("table_chart_outlined"), QStringLiteral("从文件导入"),
                                  QStringLiteral("导入由Oruvelia导出的 Excel 或 CSV 文件"), false, _actions.file);
     tile->setObjectName(QStringLiteral("course_empty_file_import_action"));
     col->addWidget(tile);

@@ -20,7 +20,11 @@
 #include "time/time_zone_catalog.h"
 #include "time/time_zone_helper.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -37,6 +41,59 @@ using colorops::at;
 namespace {
 
 QString localZone(Engine& engine) { return engine.get<TimeZoneHelper>().getLocalTimezone(); }
+
+// One period: its name field and delete button on a line, and its time range
+// beside them on a row 660 wide or more, else on a line of its own below.
+class PeriodRow final : public QWidget {
+ public:
+  static constexpr int kWideWidth = 660;
+
+  PeriodRow(QLineEdit* name, QWidget* range, QWidget* remove) : _name(name), _range(range), _remove(remove) {
+    _grid = new QGridLayout(this);
+    _grid->setContentsMargins(0, 6, 0, 6);
+    _grid->setHorizontalSpacing(8);
+    _grid->setVerticalSpacing(4);
+    name->setParent(this);
+    remove->setParent(this);
+    if (range) range->setParent(this);
+    arrange(false);
+  }
+  [[nodiscard]] bool wide() const { return _wide; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    if ((width() >= kWideWidth) != _wide) arrange(width() >= kWideWidth);
+  }
+
+ private:
+  void arrange(bool wide) {
+    _wide = wide;
+    for (QWidget* w : {static_cast<QWidget*>(_name), _range, _remove})
+      if (w) _grid->removeWidget(w);
+    for (int c = 0; c < 3; ++c) _grid->setColumnStretch(c, 0);
+    if (wide) {
+      _name->setFixedWidth(240);
+      _grid->addWidget(_name, 0, 0);
+      if (_range) _grid->addWidget(_range, 0, 1);
+      _grid->setColumnStretch(1, 1);
+      _grid->addWidget(_remove, 0, 2);
+    } else {
+      _name->setMinimumWidth(0);
+      _name->setMaximumWidth(QWIDGETSIZE_MAX);
+      _grid->addWidget(_name, 0, 0, 1, 2);
+      _grid->setColumnStretch(0, 1);
+      _grid->addWidget(_remove, 0, 2);
+      if (_range) _grid->addWidget(_range, 1, 0, 1, 3);
+    }
+  }
+
+  QLineEdit* _name;
+  QWidget* _range;
+  QWidget* _remove;
+  QGridLayout* _grid = nullptr;
+  bool _wide = true;
+};
 
 QScrollArea* plainScroll(Engine& engine, QWidget* parent) {
   auto* scroll = new QScrollArea(parent);
@@ -112,6 +169,7 @@ void TimetableSettingsPage::build() {
     auto* remove = OvAppBarActionButton::icon(engine(), QStringLiteral("delete_outline"), [this] { deleteCurrent(); },
                                               QStringLiteral("删除学期"));
     remove->setObjectName(QStringLiteral("timetable_delete"));
+    _delete = remove;
     actionRow->addWidget(remove);
   }
   _save = new OvButton(engine(), OvButton::Kind::filled, QStringLiteral("保存"), actions);
@@ -135,6 +193,7 @@ void TimetableSettingsPage::build() {
   _name->setObjectName(QStringLiteral("timetable_name_field"));
   _name->setPlaceholderText(QStringLiteral("例如：2026 秋季学期"));
   _name->setMinimumHeight(40);
+  _name->addAction(QIcon(ovIconPixmap(QStringLiteral("edit_outlined"), 18, s.onSurfaceVariant)), QLineEdit::TrailingPosition);
   styleOvLineEdit(engine(), _name);
   info->body()->addWidget(_name);
   _termRows = new QVBoxLayout;
@@ -224,33 +283,33 @@ void TimetableSettingsPage::rebuildPeriods() {
   for (int i = 0; i < list.size(); ++i) {
     const CoursePeriod& p = list[i];
     const QString n = QString::number(p.index);
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("period_header_row_") + n);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 6, 0, 6);
-    line->setSpacing(8);
-    auto* name = new QLineEdit(p.name, row);
+    auto* name = new QLineEdit(p.name);
     name->setObjectName(QStringLiteral("period_name_field_") + n);
     name->setPlaceholderText(QStringLiteral("节次名称"));
     name->setAccessibleName(QStringLiteral("第 %1 节名称，可编辑").arg(p.index));
-    name->setFixedWidth(240);
-    name->setMinimumHeight(40);
+    name->setMinimumHeight(44);
+    name->addAction(QIcon(ovIconPixmap(QStringLiteral("edit_outlined"), 18, s.onSurfaceVariant)), QLineEdit::LeadingPosition);
     styleOvLineEdit(engine(), name);
     connect(name, &QLineEdit::textEdited, this, [this, i](const QString& t) { _draft->setName(i, t); });
-    line->addWidget(name);
+    QWidget* range = nullptr;
     if (p.hasTime()) {
+      range = new QWidget;
       auto timeButton = [&](bool isStart) {
-        auto* b = new OvButton(engine(), OvButton::Kind::text, isStart ? p.start : p.end, row);
+        auto* b = new OvButton(engine(), OvButton::Kind::text, isStart ? p.start : p.end, range);
         b->setObjectName(QStringLiteral("period_%1_").arg(isStart ? "start" : "end") + n);
         b->setToolTip(QStringLiteral("第 %1 节%2时间 %3").arg(p.index).arg(isStart ? "开始" : "结束", isStart ? p.start : p.end));
         connect(b, &QPushButton::clicked, this, [this, i, isStart] { editPeriodTime(i, isStart); });
         return b;
       };
-      auto* range = new QWidget(row);
       range->setObjectName(QStringLiteral("period_time_range_") + n);
       auto* r = new QHBoxLayout(range);
       r->setContentsMargins(0, 0, 0, 0);
       r->setSpacing(2);
+      auto* clock = new QLabel(range);
+      clock->setObjectName(QStringLiteral("period_time_icon_") + n);
+      clock->setPixmap(ovIconPixmap(QStringLiteral("schedule"), 18, s.onSurfaceVariant));
+      r->addWidget(clock);
+      r->addSpacing(4);
       r->addWidget(timeButton(true));
       r->addWidget(courseLabel(engine(), QStringLiteral("–"), 14, 400, s.onSurfaceVariant, range));
       r->addWidget(timeButton(false));
@@ -260,16 +319,14 @@ void TimetableSettingsPage::rebuildPeriods() {
       r->addSpacing(8);
       r->addWidget(badge);
       r->addStretch(1);
-      line->addWidget(range, 1);
-    } else {
-      line->addStretch(1);
     }
     auto* remove = OvAppBarActionButton::icon(engine(), OvIcon::close,
                                               list.size() > 1 ? std::function<void()>([this, i] { removePeriod(i); })
                                                               : std::function<void()>(),
                                               QStringLiteral("删除第 %1 节").arg(p.index));
     remove->setObjectName(QStringLiteral("period_delete_") + n);
-    line->addWidget(remove);
+    auto* row = new PeriodRow(name, range, remove);
+    row->setObjectName(QStringLiteral("period_header_row_") + n);
     _periodBox->addWidget(row);
     if (i + 1 < list.size()) {
       const QString hint = courseBreakText(p.end, list[i + 1].start);
@@ -282,6 +339,9 @@ void TimetableSettingsPage::rebuildPeriods() {
       if (!hint.isEmpty()) gap->addWidget(courseLabel(engine(), hint, 12, 400, s.onSurfaceVariant));
       if (_inputs.allowPeriodInsert) {
         auto* insert = new OvButton(engine(), OvButton::Kind::text, QStringLiteral("插入节次"));
+        insert->setObjectName(QStringLiteral("period_insert_after_") + n);
+        insert->setIcon(QIcon(ovIconPixmap(QStringLiteral("add"), 18, s.primary)));
+        insert->setMinimumHeight(44);
         connect(insert, &QPushButton::clicked, this, [this, i] { insertPeriodAfter(i); });
         gap->addWidget(insert);
       }
@@ -355,9 +415,22 @@ void TimetableSettingsPage::addPeriod() {
   if (const QString warning = _draft->add(); !warning.isEmpty())
     return engine().get<AdaptiveOperationFeedback>().warning(this, warning);
   rebuildPeriods();
+  // After the new row is laid out, the list glides to its end.
   QPointer<QScrollArea> scroll(_scroll);
-  QTimer::singleShot(0, this, [scroll] {
-    if (scroll) scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  QTimer::singleShot(0, this, [this, scroll] {
+    if (!scroll) return;
+    QScrollBar* bar = scroll->verticalScrollBar();
+    // Towards the end as it is at each step: the new row may still grow as it settles.
+    auto* glide = new QVariantAnimation(bar);
+    glide->setObjectName(QStringLiteral("period_scroll_to_end"));
+    glide->setDuration(engine().get<ThemeProvider>().animationsEnabled() ? 280 : 0);
+    glide->setEasingCurve(QEasingCurve::OutCubic);
+    glide->setStartValue(0.0);
+    glide->setEndValue(1.0);
+    connect(glide, &QVariantAnimation::valueChanged, bar, [bar, from = bar->value()](const QVariant& t) {
+      bar->setValue(from + int(std::lround((bar->maximum() - from) * t.toDouble())));
+    });
+    glide->start(QAbstractAnimation::DeleteWhenStopped);
   });
 }
 
@@ -434,9 +507,14 @@ void TimetableSettingsPage::save() {
   connect(extend, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(QVariant(true)); });
 }
 
+void TimetableSettingsPage::setSaving(bool saving) {
+  _saving = saving;
+  _save->setBusy(saving);
+  if (_delete) _delete->setOnPressed(saving ? std::function<void()>() : std::function<void()>([this] { deleteCurrent(); }));
+}
+
 void TimetableSettingsPage::finishSave(bool extend) {
-  _saving = true;
-  _save->setEnabled(false);
+  setSaving(true);
   _value.name = _name->text().trimmed();
   _value.termEnd = _value.lastTeachingDay();
   if (!_inputs.saveOnConfirm) {
@@ -455,8 +533,7 @@ void TimetableSettingsPage::finishSave(bool extend) {
       _value, options, [self](std::optional<TimetableEntity> saved, const QString& error) {
         if (!self) return;
         if (!saved) {
-          self->_saving = false;
-          self->_save->setEnabled(true);
+          self->setSaving(false);
           self->engine().get<AdaptiveOperationFeedback>().error(self, QStringLiteral("保存失败：") + error);
           return;
         }
@@ -549,7 +626,7 @@ void TimetableZoneList::paintEvent(QPaintEvent*) {
     const Row& row = _rows[i];
     const QRectF r(0, i * rowHeight - offset, viewport()->width(), rowHeight);
     if (row.selected) ovpaint::roundedRect(p, r.adjusted(0, 1, 0, -1), 13, at(s.primaryContainer, 0.34));
-    paintMaterialIcon(p, row.local ? QStringLiteral("navigation") : QStringLiteral("schedule"),
+    paintMaterialIcon(p, row.local ? QStringLiteral("my_location") : QStringLiteral("schedule"),
                       QRectF(14, r.top() + 17, 22, 22), 20, row.selected ? s.primary : s.onSurfaceVariant);
     const double textWidth = r.width() - 48 - 44;
     highlighted(row.title, titleFont, s.onSurface, QRectF(48, r.top() + 8, textWidth, 22));
@@ -573,6 +650,14 @@ TimetableZonePicker::TimetableZonePicker(Engine& engine, const QString& selected
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
   auto* head = new QHBoxLayout;
+  head->setSpacing(12);
+  auto* globe = new QLabel(this);
+  globe->setObjectName(QStringLiteral("course_timezone_globe"));
+  globe->setFixedSize(34, 34);
+  globe->setAlignment(Qt::AlignCenter);
+  globe->setPixmap(ovIconPixmap(QStringLiteral("public"), 20, s.onPrimaryContainer));
+  globe->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(colorops::css(s.primaryContainer)));
+  head->addWidget(globe, 0, Qt::AlignTop);
   auto* titles = new QVBoxLayout;
   titles->addWidget(courseLabel(engine, QStringLiteral("选择课程时区"), 17, 800, s.onSurface, this));
   auto* line = courseLabel(engine, QStringLiteral("新建学期默认采用设备当前时区，课程时间与提醒按保存的时区计算"), 12,
@@ -590,8 +675,12 @@ TimetableZonePicker::TimetableZonePicker(Engine& engine, const QString& selected
   _search = new QLineEdit(this);
   _search->setObjectName(QStringLiteral("course_timezone_search"));
   _search->setPlaceholderText(QStringLiteral("搜索城市或时区，例如 Shanghai、GMT+08"));
-  _search->setClearButtonEnabled(true);
   _search->setMinimumHeight(40);
+  _search->addAction(QIcon(ovIconPixmap(QStringLiteral("search"), 18, s.onSurfaceVariant)), QLineEdit::LeadingPosition);
+  _clear = _search->addAction(QIcon(ovIconPixmap(QStringLiteral("close"), 18, s.onSurfaceVariant)), QLineEdit::TrailingPosition);
+  _clear->setToolTip(QStringLiteral("清除"));
+  _clear->setVisible(false);
+  connect(_clear, &QAction::triggered, this, [this] { setQuery(QString()); });
   styleOvLineEdit(engine, _search);
   connect(_search, &QLineEdit::textChanged, this, &TimetableZonePicker::setQuery);
   column->addWidget(_search);
@@ -606,6 +695,7 @@ TimetableZonePicker::TimetableZonePicker(Engine& engine, const QString& selected
 
 void TimetableZonePicker::setQuery(const QString& query) {
   _query = query;
+  _clear->setVisible(!query.isEmpty());
   if (_search->text() != query) _search->setText(query);
   rebuildList();
 }

@@ -9,8 +9,10 @@
 #include <memory>
 #include <optional>
 
+class OvAppBarActionButton;
 class OvButton;
 class QLabel;
+class QAction;
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
@@ -37,6 +39,7 @@ class TimetableSettingsPage final : public OvWidget {
   [[nodiscard]] const CoursePeriodDraft& periods() const { return *_draft; }
   [[nodiscard]] bool isStored() const;
   [[nodiscard]] QLineEdit* nameField() const { return _name; }
+  [[nodiscard]] OvButton* saveButton() const { return _save; }
 
   void setTotalWeeks(int weeks);
   void setWeekStart(int weekday);
@@ -58,6 +61,8 @@ class TimetableSettingsPage final : public OvWidget {
   void rebuildPeriods();
   void commitDraft();
   void finishSave(bool extend);
+  // While saving, "保存" is a progress ring and deleting is off.
+  void setSaving(bool saving);
 
   Inputs _inputs;
   TimetableEntity _value;
@@ -65,6 +70,7 @@ class TimetableSettingsPage final : public OvWidget {
   bool _saving = false;
   QLineEdit* _name = nullptr;
   OvButton* _save = nullptr;
+  OvAppBarActionButton* _delete = nullptr;  // a stored term only
   QVBoxLayout* _termRows = nullptr;
   QVBoxLayout* _reminderBox = nullptr;
   QVBoxLayout* _periodBox = nullptr;
@@ -109,6 +115,7 @@ class TimetableZonePicker final : public OvWidget {
   void setQuery(const QString& query);
   [[nodiscard]] const QStringList& shownZones() const { return _shown; }
   [[nodiscard]] TimetableZoneList* list() const { return _list; }
+  [[nodiscard]] QAction* clearAction() const { return _clear; }
   void choose(int row);
 
  private:
@@ -119,6 +126,7 @@ class TimetableZonePicker final : public OvWidget {
   QStringList _shown;
   QString _query;
   QHash<QString, QString> _display;
+  QAction* _clear = nullptr;  // shown while the query is not empty
   QLineEdit* _search = nullptr;
   TimetableZoneList* _list = nullptr;
   QLabel* _empty = nullptr;

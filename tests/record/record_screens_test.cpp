@@ -4,6 +4,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "app/theme/ui/theme_palette.h"
+#include "calendar/year_view/mini_calendar_model.h"
 #include "calendar/event_item_actions.h"
 #include "calendar/ui/create_schedule.h"
 #include "common/ui/adaptive_operation_feedback.h"
@@ -11,7 +12,9 @@
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_choice_chip_group.h"
 #include "common/ui/ov_navigator.h"
+#include "common/ui/ov_spinner.h"
 #include "common/ui/ov_tooltip.h"
 #include "platform/fake_local_authentication.h"
 #include "platform/local_authentication.h"
@@ -233,6 +236,67 @@ TEST(RecordListPageTest, LockEntryActsOnItsWordNotAFlip) {
   EXPECT_TRUE(w.records().getCategoryMeta("跑步").isLock);
 }
 
+// Each entry of the tracker menu shows the icon of its state.
+TEST(RecordListPageTest, MenuEntriesShowTheIconsOfTheirState) {
+  RecordScreens w;
+  w.addSamples();
+  RecordListPage page(w.engine(), w.window.get());
+  page.resize(1280, 800);
+  page.show();
+  const auto iconOf = [](const QString& label) -> OvIconSource {
+    OvStyledMenu* menu = openMenu();
+    if (!menu) return {};
+    for (int i = 0; i < menu->entries().size(); ++i)
+      if (const OvMenuItem* item = menu->itemAt(i); item && item->label == label) return item->icon;
+    return {};
+  };
+  const struct {
+    const char* name;
+    QList<std::pair<QString, QString>> entries;  // label, Material icon
+  } cases[] = {
+      {"体重",  // tagged and starred, not locked
+       {{"标签「健康」", "label"}, {"取消星标", "star"}, {"锁定", "lock_outline"}, {"外观", "palette_outlined"}}},
+      {"阅读",  // locked, no tag, no star
+       {{"标签", "label_outline"}, {"星标", "star_outline"}, {"解除锁定", "lock_open"}, {"外观", "palette_outlined"}}},
+  };
+  for (const auto& c : cases) {
+    page._showDesktopRecordContextMenu(QPoint(200, 200), QString::fromUtf8(c.name));
+    ASSERT_TRUE(waitUntil([] { return openMenu() != nullptr; }));
+    for (const auto& [label, icon] : c.entries) EXPECT_EQ(iconOf(label).materialName(), icon) << c.name << " " << label.toStdString();
+    openMenu()->dismiss();
+    ASSERT_TRUE(waitUntil([] { return openMenu() == nullptr; }));
+  }
+}
+
+// The existing tags wrap onto further runs, 6 apart in a run and runs 4 apart.
+TEST(RecordListPageTest, ExistingTagChipsWrap) {
+  RecordScreens w;
+  QStringList tags;
+  for (int i = 0; i < 14; ++i) tags << QStringLiteral("标签%1").arg(i + 1);
+  showRecordTagDialog(w.engine(), w.window.get(), QStringLiteral("跑步"), QString(), tags, [](const QString&) {});
+  OvModalDialog* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (dialog = topDialog()) != nullptr; }));
+  drainEvents(50);
+  auto* wrap = dialog->findChild<QWidget*>(QStringLiteral("recordTagChips"));
+  ASSERT_TRUE(wrap);
+  QList<OvFilterChipButton*> chips = wrap->findChildren<OvFilterChipButton*>();
+  ASSERT_EQ(chips.size(), 14);
+  QSet<int> runs;
+  for (int i = 0; i < chips.size(); ++i) {
+    const QRect g = chips[i]->geometry();
+    EXPECT_LE(g.right(), wrap->width() - 1) << i;  // nothing runs past the dialog
+    runs.insert(g.top());
+    if (i == 0) continue;
+    const QRect before = chips[i - 1]->geometry();
+    if (g.top() == before.top()) EXPECT_EQ(g.left() - before.right() - 1, 6) << i;
+    else EXPECT_EQ(g.top() - before.bottom() - 1, 4) << i;
+  }
+  EXPECT_GE(runs.size(), 2);
+  EXPECT_GE(wrap->height(), chips.last()->geometry().bottom());
+  saveScreenshot(dialog, QStringLiteral("record_tag_dialog_chips"), w.background());
+  closeDialogs();
+}
+
 TEST(RecordListPageTest, TagDialogAndDelete) {
   RecordScreens w;
   w.addSamples();
@@ -358,9 +422,71 @@ TEST(RecordDetailPageTest, HeatmapWindowAndTimelineFocus) {
   EXPECT_GE(view->layoutInfo().entries[6].opacity, 0.55);
   EXPECT_TRUE(waitUntil([&] { return view->verticalScrollBar()->value() > 0; }));  // scrolled to the focus card
   EXPECT_EQ(view->layoutInfo().months.size(), 6);
+  EXPECT_EQ(view->toolTipAt(view->layoutInfo().heatToggle.center()), QStringLiteral("收起日历"));
   view->click(view->layoutInfo().heatToggle.center());
   EXPECT_FALSE(w.engine().get<SettingsManager>().get(Setting::recordHeatmapExpanded));
   EXPECT_TRUE(view->layoutInfo().months.isEmpty());
+  EXPECT_EQ(view->toolTipAt(view->layoutInfo().heatToggle.center()), QStringLiteral("展开日历"));
+}
+
+// The heat map's month cards are the app's mini calendar: adjusted work days in
+// red, rest days in blue, a red line under the first day of a lunar month, and
+// the days with records tinted in the tracker's colour.
+TEST(RecordDetailPageTest, HeatmapMonthsShowRestWorkAndLunarMarks) {
+  RecordScreens w;
+  w.addSamples();
+  RecordDetailPage page(w.engine(), "体重", true, std::nullopt, w.window.get());
+  page.resize(900, 700);
+  page.show();
+  RecordDetailView* view = page.view();
+  (void)view->viewport()->grab();  // delivers the pending resizes: the layout of the final width
+  ASSERT_EQ(view->layoutInfo().months.size(), 6);  // March 2025 first, back to October 2024
+  const auto marks = mini_calendar::monthMarks(w.engine(), 2025, 1);
+  const auto cells = mini_calendar::cells(2025, 1, false);
+  std::optional<int> work, rest, lunarStart;
+  for (int i = 0; i < 42; ++i) {
+    if (!cells[size_t(i)].day) continue;
+    if (!work && marks[size_t(i)].workState == QStringLiteral("班")) work = i;
+    if (!rest && marks[size_t(i)].workState == QStringLiteral("休")) rest = i;
+    if (!lunarStart && marks[size_t(i)].lunarMonthStart) lunarStart = i;
+  }
+  ASSERT_TRUE(work && rest && lunarStart);  // January 2025: the Spring Festival and its work Sunday
+  view->verticalScrollBar()->setValue(int(view->layoutInfo().months[2].top()) - 10);
+  drainEvents(30);
+  const QRectF card = view->layoutInfo().months[2];  // as laid out now, beside the scroll bar
+  const double scroll = view->verticalScrollBar()->value();
+  const QImage image = view->viewport()->grab().toImage();
+  const qreal dpr = image.devicePixelRatio();
+  const double cw = (card.width() - 16) / 7;
+  const auto box = [&](int i) {
+    return QRectF(card.left() + 8 + (i % 7) * cw, card.top() + 28 - scroll + 18 * (i / 7 + 1), cw, 18);
+  };
+  const auto has = [&](const QRectF& r, QRgb colour) {
+    for (int y = int(r.top() * dpr); y < int(r.bottom() * dpr); ++y)
+      for (int x = int(r.left() * dpr); x < int(r.right() * dpr); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (std::abs(c.red() - qRed(colour)) < 40 && std::abs(c.green() - qGreen(colour)) < 40 &&
+            std::abs(c.blue() - qBlue(colour)) < 40)
+          return true;
+      }
+    return false;
+  };
+  EXPECT_TRUE(has(box(*work), 0xFFF44336));
+  EXPECT_TRUE(has(box(*rest), 0xFF2196F3));
+  const QRectF lunar = box(*lunarStart);
+  EXPECT_TRUE(has(QRectF(lunar.center().x() - 6, lunar.bottom() - 2, 12, 2), 0xFFF44336));
+  // A day with a record (Friday 7 March, in the first card) is tinted, the next day is not.
+  view->verticalScrollBar()->setValue(int(view->layoutInfo().months[0].top()) - 10);
+  drainEvents(30);
+  const QRectF march = view->layoutInfo().months[0];
+  const double marchScroll = view->verticalScrollBar()->value();
+  const QImage marchImage = view->viewport()->grab().toImage();
+  const auto ground = [&](int i) {  // beside the number, inside the day's fill
+    const QRectF r(march.left() + 8 + (i % 7) * cw, march.top() + 28 - marchScroll + 18 * (i / 7 + 1), cw, 18);
+    return marchImage.pixelColor(int((r.center().x() - 6) * dpr), int(r.center().y() * dpr));
+  };
+  EXPECT_NE(ground(5 + 6), ground(5 + 7));  // March 2025 begins on a Saturday
+  saveScreenshot(marchImage, QStringLiteral("record_detail_heatmap_months"));
 }
 
 TEST(RecordFormTest, NewInheritedEditAndDelete) {
@@ -485,6 +611,37 @@ TEST(RecordPickerTest, GroupsAndHints) {
   ASSERT_TRUE(chosen.has_value());
   EXPECT_TRUE(chosen->type.isEmpty());
   EXPECT_EQ(chosen->unit, QStringLiteral("kg"));
+}
+
+// The header opens with the 38 × 38 badge before the title: the gradient's ends
+// are blue, the history icon white.
+TEST(RecordPickerTest, TheHeaderOpensWithItsBadge) {
+  RecordScreens w;
+  w.addSamples();
+  RecordPicker picker(w.engine(), [](std::optional<RecordPickerItem>) {});
+  picker.show();
+  drainEvents(50);
+  auto* badge = picker.findChild<QWidget*>(QStringLiteral("recordPickerBadge"));
+  ASSERT_TRUE(badge);
+  EXPECT_EQ(badge->size(), QSize(38, 38));
+  QLabel* title = nullptr;
+  for (auto* l : picker.findChildren<QLabel*>())
+    if (l->text() == QStringLiteral("选择追踪")) title = l;
+  ASSERT_TRUE(title);
+  EXPECT_LT(badge->mapTo(&picker, QPoint(badge->width(), 0)).x(), title->mapTo(&picker, QPoint()).x());
+  const QImage image = badge->grab().toImage();
+  const auto near = [](QColor a, QRgb b) {
+    return std::abs(a.red() - qRed(b)) < 24 && std::abs(a.green() - qGreen(b)) < 24 && std::abs(a.blue() - qBlue(b)) < 24;
+  };
+  const qreal dpr = image.devicePixelRatio();
+  EXPECT_TRUE(near(image.pixelColor(int(6 * dpr), int(6 * dpr)), 0xFF3A86FF));
+  EXPECT_TRUE(near(image.pixelColor(int(32 * dpr), int(32 * dpr)), 0xFF63B8FF));
+  int white = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixelColor(x, y).lightness() > 240) ++white;
+  EXPECT_GT(white, 10);  // the icon
+  saveScreenshot(&picker, QStringLiteral("record_picker_header"), w.background());
 }
 
 TEST(RecordIconColorEditorTest, CheckMarksAndCancel) {
@@ -616,12 +773,25 @@ TEST(RecordAiPanelTest, StreamsRendersAtMostEvery50msAndFails) {
   panel.show();
   EXPECT_FALSE(panel.copyButton()->isEnabled());
   EXPECT_FALSE(panel.reminderButton()->isVisibleTo(&panel));
+  // Waiting: a centred spinner; streaming: the 18-pixel one in the header; done: neither.
+  auto* waiting = panel.findChild<OvSpinner*>(QStringLiteral("recordAiWaitingSpinner"));
+  auto* streaming = panel.findChild<OvSpinner*>(QStringLiteral("recordAiStreamingSpinner"));
+  ASSERT_TRUE(waiting && streaming);
+  EXPECT_TRUE(waiting->isVisibleTo(&panel));
+  EXPECT_TRUE(waiting->isTurning());
+  EXPECT_FALSE(streaming->isVisibleTo(&panel));
+  EXPECT_EQ(streaming->size(), QSize(18, 18));
+  EXPECT_FALSE(panel.copyButton()->icon().isNull());
+  EXPECT_FALSE(panel.reminderButton()->icon().isNull());
   for (int i = 0; i < 40; ++i) panel.appendChunk(i == 0 ? "## 结论\n\n" : "体重稳步下降，");
+  EXPECT_FALSE(waiting->isVisibleTo(&panel));
+  EXPECT_TRUE(streaming->isVisibleTo(&panel));
   EXPECT_LE(panel.renderCount(), 1);  // a burst renders once its 50 ms are up
   EXPECT_TRUE(waitUntil([&] { return panel.renderCount() >= 1; }));
   EXPECT_TRUE(panel.copyButton()->isEnabled());
   saveScreenshot(&panel, "record_analysis_streaming_light", w.engine().get<ThemeProvider>().scheme().surface);
   panel.finish();
+  EXPECT_FALSE(streaming->isVisibleTo(&panel));
   EXPECT_TRUE(panel.shownText().contains(QStringLiteral("体重稳步下降")));
   ASSERT_TRUE(panel.reminderButton()->isVisibleTo(&panel));
   panel.reminderButton()->click();
@@ -638,6 +808,11 @@ TEST(RecordAiPanelTest, StreamsRendersAtMostEvery50msAndFails) {
   saveScreenshot(&failed, "record_analysis_failed_light", w.engine().get<ThemeProvider>().scheme().surface);
   RecordAiMenuSheet menu(w.engine(), false, {});
   EXPECT_EQ(menu.actions().size(), 4);
+  // Its header: a drag handle, then the sparkle before "小澜助手".
+  ASSERT_NE(menu.findChild<QWidget*>(QStringLiteral("recordAiMenuHandle")), nullptr);
+  auto* sparkle = menu.findChild<QLabel*>(QStringLiteral("recordAiMenuSparkle"));
+  ASSERT_NE(sparkle, nullptr);
+  EXPECT_FALSE(sparkle->pixmap().isNull());
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
+#include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_icons.h"
+#include "common/ui/ov_spinner.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "record/ui/record_ui_common.h"
@@ -75,20 +78,23 @@ RecordAiResultPanel::RecordAiResultPanel(Engine& engine, RecordAiActionType acti
   title->setFont(uiFont(16, 700));
   title->setStyleSheet(QStringLiteral("color:%1").arg(colorops::css(s.onSurface)));
   header->addWidget(title, 1);
-  _spinner = new QLabel(QStringLiteral("…"));
-  _spinner->setStyleSheet(QStringLiteral("color:%1").arg(colorops::css(color)));
+  _spinner = new OvSpinner(18, color);
+  _spinner->setObjectName(QStringLiteral("recordAiStreamingSpinner"));
   header->addWidget(_spinner);
-  auto* close = new OvButton(engine, OvButton::Kind::text, QStringLiteral("✕"));
-  close->setToolTip(QStringLiteral("关闭"));
-  connect(close, &QPushButton::clicked, this, [this] {
-    if (_onClose) _onClose();
-  });
-  header->addWidget(close);
+  header->addWidget(OvAppBarActionButton::icon(
+      engine, OvIcon::close,
+      [this] {
+        if (_onClose) _onClose();
+      },
+      QStringLiteral("关闭")));
   column->addLayout(header);
   _status = new QLabel;
   _status->setAlignment(Qt::AlignCenter);
   _status->setFont(uiFont(14));
   column->addWidget(_status, 1);
+  _waiting = new OvSpinner(32, s.primary);
+  _waiting->setObjectName(QStringLiteral("recordAiWaitingSpinner"));
+  column->addWidget(_waiting, 1, Qt::AlignCenter);
   _body = new RecordAiMarkdownView;
   _body->setOpenLinks(false);
   _body->setOpenExternalLinks(false);
@@ -101,6 +107,7 @@ RecordAiResultPanel::RecordAiResultPanel(Engine& engine, RecordAiActionType acti
   column->addWidget(_body, 1);
   auto* actions = new QHBoxLayout;
   _copy = new OvButton(engine, OvButton::Kind::tonal, QStringLiteral("复制文本"));
+  _copy->setIcon(QIcon(ovIconPixmap(QStringLiteral("content_copy"), 18, s.primary)));
   connect(_copy, &QPushButton::clicked, this, [this] {
     QGuiApplication::clipboard()->setText(_text);
     this->engine().get<AdaptiveOperationFeedback>().show(this, QStringLiteral("已复制到剪贴板"),
@@ -108,6 +115,7 @@ RecordAiResultPanel::RecordAiResultPanel(Engine& engine, RecordAiActionType acti
   });
   actions->addWidget(_copy);
   _reminder = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("创建提醒"));
+  _reminder->setIcon(QIcon(ovIconPixmap(QStringLiteral("event_available"), 18, s.onPrimary)));
   connect(_reminder, &QPushButton::clicked, this, [this] { _createReminderEvent(); });
   actions->addWidget(_reminder);
   actions->addStretch(1);
@@ -164,11 +172,9 @@ void RecordAiResultPanel::refreshState() {
   if (_failed) {
     _status->setText(_failureText.isEmpty() ? QStringLiteral("AI 生成失败，请稍后重试") : _failureText);
     _status->setStyleSheet(QStringLiteral("color:%1").arg(colorops::css(s.error)));
-  } else if (waiting) {
-    _status->setText(QStringLiteral("…"));
-    _status->setStyleSheet(QStringLiteral("color:%1").arg(colorops::css(s.primary)));
   }
-  _status->setVisible(_failed || waiting);
+  _status->setVisible(_failed);
+  _waiting->setVisible(waiting && !_failed);
   _body->setVisible(!_failed && !waiting);
   _copy->setEnabled(!_text.isEmpty());
   _reminder->setVisible(_action == RecordAiActionType::nextPredict && _done);
@@ -198,10 +204,23 @@ RecordAiMenuSheet::RecordAiMenuSheet(Engine& engine, bool hasNumeric, std::funct
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(6);
+  auto* handle = new QWidget;
+  handle->setObjectName(QStringLiteral("recordAiMenuHandle"));
+  handle->setFixedSize(36, 4);
+  handle->setStyleSheet(QStringLiteral("background:%1;border-radius:2px").arg(colorops::css(colorops::at(s.onSurfaceVariant, 0.4))));
+  column->addWidget(handle, 0, Qt::AlignHCenter);
+  column->addSpacing(6);
+  auto* head = new QHBoxLayout;
+  head->setSpacing(8);
+  auto* sparkle = new QLabel;
+  sparkle->setObjectName(QStringLiteral("recordAiMenuSparkle"));
+  sparkle->setPixmap(ovIconPixmap(QStringLiteral("auto_awesome_outlined"), 20, s.primary));
+  head->addWidget(sparkle);
   auto* title = new QLabel(QStringLiteral("小澜助手"));
   title->setFont(uiFont(16, 700));
   title->setStyleSheet(QStringLiteral("color:%1").arg(colorops::css(s.onSurface)));
-  column->addWidget(title);
+  head->addWidget(title, 1);
+  column->addLayout(head);
   for (RecordAiActionType action : _actions) {
     const RecordAiActionConfig& config = recordAiActionConfig(action);
     auto* row = new QPushButton(config.title + u'\n' + config.subtitle);

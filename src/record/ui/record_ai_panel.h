@@ -11,6 +11,7 @@
 #include <optional>
 
 class OvButton;
+class OvSpinner;
 class QLabel;
 class QTextBrowser;
 
@@ -60,7 +61,8 @@ class RecordAiResultPanel final : public OvWidget {
   QString _failureText;
   int _renders = 0;
   QTimer _renderTimer;
-  QLabel* _spinner = nullptr;
+  OvSpinner* _spinner = nullptr;  // while text streams in
+  OvSpinner* _waiting = nullptr;  // before any text
   QLabel* _status = nullptr;
   QTextBrowser* _body = nullptr;
   OvButton* _copy = nullptr;

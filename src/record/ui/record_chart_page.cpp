@@ -14,6 +14,7 @@
 #include "settings/settings_manager.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -138,12 +139,15 @@ double RecordChartBody::layout(QPainter* p) {
     p->drawText(QRectF(x, top, 200, 20), Qt::AlignLeft | Qt::AlignVCenter, text);
   };
   // Pills that wrap; returns the bottom.
+  // `icons` names the Material icon before a pill's text, by the pill's id.
   const auto pills = [&](double x0, double top, double right, const QList<std::pair<QString, QString>>& items,
-                         const QString& selectedId) {
+                         const QString& selectedId, const QHash<QString, QString>& icons = {}) {
     double x = x0, yy = top;
     const QFont f = uiFont(12, 500);
     for (const auto& [id, text] : items) {
-      const double w = recordTextWidth(f, text) + 24;
+      const QString icon = icons.value(id);
+      const double iconW = icon.isEmpty() ? 0 : 14 + 4;
+      const double w = recordTextWidth(f, text) + 24 + iconW;
       if (x + w > right && x > x0) {
         x = x0;
         yy += 36;
@@ -155,8 +159,10 @@ double RecordChartBody::layout(QPainter* p) {
         p->setBrush(on ? colorops::at(color, 0.14) : Qt::transparent);
         p->drawRoundedRect(r, 15, 15);
         p->setFont(uiFont(12, on ? 600 : 500));
-        p->setPen(on ? color : colorops::at(s.onSurface, 0.75));
-        p->drawText(r, Qt::AlignCenter, text);
+        const QColor ink = on ? color : colorops::at(s.onSurface, 0.75);
+        if (!icon.isEmpty()) paintMaterialIcon(*p, icon, QRectF(r.left() + 12, r.center().y() - 7, 14, 14), 14, ink);
+        p->setPen(ink);
+        p->drawText(r.adjusted(iconW, 0, 0, 0), Qt::AlignCenter, text);
       }
       _targets << Target{r, id};
       x += w + 6;
@@ -197,7 +203,8 @@ double RecordChartBody::layout(QPainter* p) {
     const bool custom = scope.preset == RecordChartRangePreset::custom;
     presets << std::pair{QStringLiteral("custom"),
                          custom && scope.customRange ? scope.customRangeLabel() : QStringLiteral("自定义")};
-    yy = pills(x0, yy, right, presets, custom ? QStringLiteral("custom") : QStringLiteral("preset:%1").arg(int(scope.preset)));
+    yy = pills(x0, yy, right, presets, custom ? QStringLiteral("custom") : QStringLiteral("preset:%1").arg(int(scope.preset)),
+               {{QStringLiteral("custom"), QStringLiteral("date_range")}});
     const QStringList& types = data.types;
     if (!types.isEmpty()) {
       yy += 14;
@@ -344,8 +351,9 @@ double RecordChartBody::layout(QPainter* p) {
           scope.metric() == RecordChartMetric::count ? QStringLiteral("次数趋势") : QStringLiteral("数值趋势"));
     const QList<std::pair<QString, QString>> kinds{{QStringLiteral("chart:0"), QStringLiteral("折线图")},
                                                    {QStringLiteral("chart:1"), QStringLiteral("柱状图")}};
-    pills(r.right() - kChartCardPad - 140, r.top() + kChartCardPad, r.right() - kChartCardPad + 10, kinds,
-          QStringLiteral("chart:%1").arg(int(chartType)));
+    pills(r.right() - kChartCardPad - 176, r.top() + kChartCardPad, r.right() - kChartCardPad + 10, kinds,
+          QStringLiteral("chart:%1").arg(int(chartType)),
+          {{QStringLiteral("chart:0"), QStringLiteral("show_chart")}, {QStringLiteral("chart:1"), QStringLiteral("bar_chart")}});
     const QRectF area(r.left() + kChartCardPad, r.top() + kChartCardPad + 50, r.width() - 2 * kChartCardPad, 220);
     _trendPlot = area;
     if (p) {

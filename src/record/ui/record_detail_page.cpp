@@ -2,6 +2,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "app/theme/ui/image_theme_material.h"
+#include "calendar/year_view/ui/mini_calendar.h"
 #include "common/color_ops.h"
 #include "common/ov_menu.h"
 #include "common/ov_panel_colors.h"
@@ -34,12 +35,14 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -63,7 +66,8 @@ class RecordDetailAppBar final : public QWidget {
  private:
   Engine& _engine;
 };
-constexpr double kMonthCardHeight = 8 + 16 + 4 + 14 + 6 * 18 + 8;
+constexpr double kMonthCellSize = 18;
+constexpr double kMonthCardHeight = 8 + 16 + 4 + 7 * kMonthCellSize + 8;  // title, weekdays, six weeks
 
 double recordTimelineCardHeight(const RecordItem& r) {
   double h = 11 + 20 + 11;
@@ -146,6 +150,23 @@ void RecordDetailView::resizeEvent(QResizeEvent* e) {
   refresh();
 }
 
+QString RecordDetailView::toolTipAt(QPointF contentPos) const {
+  if (!records.isEmpty() && _layout.heatToggle.contains(contentPos))
+    return heatmapExpanded ? QStringLiteral("收起日历") : QStringLiteral("展开日历");
+  return {};
+}
+
+bool RecordDetailView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QString tip = toolTipAt(help->pos() + QPointF(0, verticalScrollBar()->value()));
+    if (tip.isEmpty()) QToolTip::hideText();
+    else QToolTip::showText(help->globalPos(), tip, viewport());
+    return true;
+  }
+  return QAbstractScrollArea::viewportEvent(event);
+}
+
 void RecordDetailView::scrollContentsBy(int, int) { viewport()->update(); }
 
 void RecordDetailView::scrollToFocus() {
@@ -187,6 +208,13 @@ void RecordDetailView::click(QPointF at) {
 void RecordDetailView::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton) click(e->position() + QPointF(0, verticalScrollBar()->value()));
   QAbstractScrollArea::mouseReleaseEvent(e);
+}
+
+const std::array<mini_calendar::DayMarks, 42>& RecordDetailView::monthMarks(int year, int month) {
+  const qint64 key = qint64(year) * 12 + month - 1;
+  auto it = _monthMarks.find(key);
+  if (it == _monthMarks.end()) it = _monthMarks.insert(key, mini_calendar::monthMarks(_engine, year, month));
+  return *it;
 }
 
 void RecordDetailView::paintEvent(QPaintEvent*) {
@@ -328,9 +356,21 @@ void RecordDetailView::paintEvent(QPaintEvent*) {
     }
     paintMaterialIcon(p, heatmapExpanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), _layout.heatToggle,
                       20, s.onSurfaceVariant);
-    QSet<qint64> days;
-    for (const RecordItem& r : records) days.insert(DateTime::daysFromCivil(r.year, r.month, r.day));
-    const qint64 today = DateTime::daysFromCivil(now.year(), now.month(), now.day());
+    // The months are the app's mini calendar: rest and work days, lunar month
+    // starts and today as everywhere, the days with records tinted.
+    MiniCalendar::Options mini;
+    mini.showHeader = false;
+    mini.showNavigation = false;
+    mini.showOtherMonthDays = false;
+    mini.cellSize = kMonthCellSize;
+    mini.weekdayTextSize = 9;
+    mini.dayTextSize = 9;
+    mini.interactive = false;
+    mini.dayCounts.emplace();
+    for (const RecordItem& r : records) mini.dayCounts->insert(DateTime::daysFromCivil(r.year, r.month, r.day), 1);
+    mini.countColor = heatColor;
+    const bool roundedRect =
+        _engine.get<SettingsManager>().get(Setting::daySelectionShape) == QStringLiteral("roundedRect");
     for (int i = 0; i < _layout.months.size(); ++i) {
       const QRectF card = _layout.months[i];
       if (!visible(card)) continue;
@@ -342,39 +382,17 @@ void RecordDetailView::paintEvent(QPaintEvent*) {
       p.setPen(s.onSurface);
       p.drawText(QRectF(card.left() + 8, card.top() + 8, card.width() - 16, 16), Qt::AlignLeft | Qt::AlignVCenter,
                  QString::number(month.year()) + QStringLiteral("年") + QString::number(month.month()) + QStringLiteral("月"));
-      const double cell = (card.width() - 16) / 7;
-      const double gridTop = card.top() + 8 + 16 + 4;
-      p.setFont(theme.font(8));
-      p.setPen(colorops::at(s.onSurface, 0.45));
-      const QString weekdays = QStringLiteral("一二三四五六日");
-      for (int c = 0; c < 7; ++c)
-        p.drawText(QRectF(card.left() + 8 + c * cell, gridTop, cell, 14), Qt::AlignCenter, weekdays.mid(c, 1));
-      const int lead = month.weekday() - 1;
-      const int length = DateTime::daysInMonth(month.year(), month.month());
-      p.setFont(theme.font(9));
-      for (int d = 1; d <= length; ++d) {
-        const int slot = lead + d - 1;
-        const QRectF r(card.left() + 8 + (slot % 7) * cell, gridTop + 14 + (slot / 7) * 18, cell, 18);
-        const qint64 key = DateTime::daysFromCivil(month.year(), month.month(), d);
-        const QRectF mark = r.adjusted(1, 1, -1, -1);
-        if (key == today) {
-          p.setPen(Qt::NoPen);
-          p.setBrush(s.primary);
-          p.drawRoundedRect(mark, 6, 6);
-          p.setPen(Qt::white);
-          p.setFont(theme.font(9, 700));
-        } else if (days.contains(key)) {
-          p.setPen(Qt::NoPen);
-          p.setBrush(colorops::at(heatColor, 0.2));
-          p.drawRoundedRect(mark, 6, 6);
-          p.setPen(s.onSurface);
-          p.setFont(theme.font(9));
-        } else {
-          p.setPen(colorops::at(s.onSurface, 0.75));
-          p.setFont(theme.font(9));
-        }
-        p.drawText(r, Qt::AlignCenter, QString::number(d));
-      }
+      MiniCalendar::Paint in;
+      in.year = month.year();
+      in.month = month.month();
+      in.options = &mini;
+      in.marks = &monthMarks(month.year(), month.month());
+      in.today = now;
+      in.roundedRectShape = roundedRect;
+      MiniCalendar::paintMonth(p, s, theme,
+                               QRectF(card.left() + 8, card.top() + 8 + 16 + 4, card.width() - 16,
+                                      MiniCalendar::gridHeight(kMonthCellSize)),
+                               in);
     }
   }
 
@@ -479,7 +497,7 @@ RecordDetailPage::RecordDetailPage(Engine& engine, QString recordName, bool embe
   const DateTime now = DateTime::now(engine.clock());
   _currentDate = records.isEmpty() ? now : DateTime::local(records.first().year, records.first().month, 1);
   _column = new QVBoxLayout(this);
-  _column->setContentsMargins(0, 0, 0, 0);
+  _column->setContentsMargins(embedded ? 1 : 0, 0, 0, 0);
   _column->setSpacing(0);
   _view = new RecordDetailView(engine);
   _column->addWidget(_view, 1);
@@ -582,18 +600,20 @@ void RecordDetailPage::showMoreMenu(QWidget* anchor, bool withStarAndLock) {
   QList<ContextMenuSection> sections;
   if (withStarAndLock) {
     ContextMenuSection marks;
-    marks.items << ContextMenuItem{OvIcon::star, c.isStar ? std::optional(QColor(0xFFFFA000)) : std::nullopt,
+    marks.items << ContextMenuItem{c.isStar ? QStringLiteral("star") : QStringLiteral("star_outline"),
+                                   c.isStar ? std::optional(QColor(0xFFFFA000)) : std::nullopt,
                                    c.isStar ? QStringLiteral("取消星标") : QStringLiteral("添加星标"), [self] {
                                      if (self) self->_toggleStar();
                                    }};
-    marks.items << ContextMenuItem{OvIcon::none, std::nullopt, c.isLock ? QStringLiteral("解锁") : QStringLiteral("加锁"),
+    marks.items << ContextMenuItem{c.isLock ? QStringLiteral("lock") : QStringLiteral("lock_outline"), std::nullopt,
+                                   c.isLock ? QStringLiteral("解锁") : QStringLiteral("加锁"),
                                    [self, locked = c.isLock] {
                                      if (self) self->_setLock(!locked);
                                    }};
     sections << marks;
   }
   ContextMenuSection section;
-  section.items << ContextMenuItem{OvIcon::none, std::nullopt, QStringLiteral("导出当前类别"), [self] {
+  section.items << ContextMenuItem{QStringLiteral("upload_file"), std::nullopt, QStringLiteral("导出当前类别"), [self] {
                                      if (self) self->_handleExportCsv();
                                    }};
   ContextMenuSection danger;
@@ -690,9 +710,12 @@ void RecordDetailPage::rebuildAppBar(const QList<RecordItem>& records) {
 }
 
 void RecordDetailPage::paintEvent(QPaintEvent*) {
-  if (_embedded) return;
   const ColorScheme& s = scheme();
   QPainter p(this);
+  if (_embedded) {  // the pane's border line at its left edge, left free by the layout
+    p.fillRect(QRect(0, 0, 1, height()), OvPanelColors::desktopMainPanelBorder(s));
+    return;
+  }
   p.fillRect(rect(), s.secondaryContainer.isValid() ? s.secondaryContainer : s.secondary);
 }
 
@@ -744,6 +767,8 @@ void RecordDetailPage::rebuildHeader(const QList<RecordItem>& records) {
     checkIn->setObjectName(QStringLiteral("recordDetailCheckIn"));
     checkIn->setColors(colorops::at(accent, 0.1), accent);
     checkIn->setFontSize(12);
+    checkIn->setIcon(materialQIcon(QStringLiteral("check_circle_outline"), 14, accent));
+    checkIn->setIconSize(QSize(14, 14));
     connect(checkIn, &QPushButton::clicked, this, [this] { _quickCheckIn(); });
     row->addWidget(checkIn);
   }
@@ -751,6 +776,8 @@ void RecordDetailPage::rebuildHeader(const QList<RecordItem>& records) {
   chart->setObjectName(QStringLiteral("recordDetailChart"));
   chart->setColors(colorops::at(s.primary, 0.08), colorops::at(s.primary, 0.8));
   chart->setFontSize(12);
+  chart->setIcon(materialQIcon(QStringLiteral("bar_chart"), 14, colorops::at(s.primary, 0.8)));
+  chart->setIconSize(QSize(14, 14));
   connect(chart, &QPushButton::clicked, this, [this] { _openChart(); });
   row->addWidget(chart);
   auto* more = OvAppBarActionButton::icon(engine(), QStringLiteral("more_vert"), {}, QStringLiteral("更多操作"));

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "calendar/year_view/mini_calendar_model.h"
 #include "common/ui/ov_widget.h"
 #include "record/record_item.h"
 #include "time/date_time.h"
 
 #include <QAbstractScrollArea>
+#include <QHash>
 #include <QPointer>
 
 #include <functional>
@@ -57,18 +59,24 @@ class RecordDetailView final : public QAbstractScrollArea {
   // Brings the focus record's card to 12 % of the view from the top.
   void scrollToFocus();
   void click(QPointF contentPos);
+  // The tool tip at a point of the content ("收起日历" / "展开日历" on the heat map's toggle).
+  [[nodiscard]] QString toolTipAt(QPointF contentPos) const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
   void scrollContentsBy(int, int) override;
   void mouseReleaseEvent(QMouseEvent*) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   [[nodiscard]] RecordDetailLayout computeLayout(double width) const;
+  // The rest, work and lunar-month marks of a month card, worked out once a month.
+  const std::array<mini_calendar::DayMarks, 42>& monthMarks(int year, int month);
 
   Engine& _engine;
   RecordDetailLayout _layout;
+  QHash<qint64, std::array<mini_calendar::DayMarks, 42>> _monthMarks;
 };
 
 // The tracker's history page. The embedded form of the records page's detail

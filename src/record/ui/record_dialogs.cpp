@@ -9,6 +9,7 @@
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_choice_chip_group.h"
+#include "common/ui/ov_flow_layout.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "picker/icon_categories.h"
@@ -23,6 +24,7 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -46,6 +48,28 @@ QLabel* recordDialogLabel(Engine& engine, const QString& text, double size, int 
 void closeRecordDialogOf(QWidget* content, std::optional<QVariant> result = std::nullopt) {
   if (auto* dialog = OvModalDialog::of(content)) dialog->closeWith(std::move(result));
 }
+
+// The picker's 38 × 38 badge: a blue gradient with a white history icon.
+class RecordPickerBadge final : public QWidget {
+ public:
+  RecordPickerBadge() {
+    setObjectName(QStringLiteral("recordPickerBadge"));
+    setFixedSize(38, 38);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient fill(QPointF(0, 0), QPointF(width(), height()));
+    fill.setColorAt(0, QColor::fromRgba(0xFF3A86FF));
+    fill.setColorAt(1, QColor::fromRgba(0xFF63B8FF));
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()), 12, 12);
+    paintMaterialIcon(p, QStringLiteral("history"), QRectF(rect()), 20, Qt::white);
+  }
+};
 
 }  // namespace
 
@@ -147,15 +171,13 @@ void showRecordTagDialog(Engine& engine, QWidget* context, const QString& name, 
   if (!existingTags.isEmpty()) {
     column->addWidget(recordDialogLabel(engine, QStringLiteral("已有标签"), 12, 500, colorops::at(s.onSurface, 0.6)));
     auto* wrap = new QWidget;
-    auto* flow = new QHBoxLayout(wrap);
-    flow->setContentsMargins(0, 0, 0, 0);
-    flow->setSpacing(6);
+    wrap->setObjectName(QStringLiteral("recordTagChips"));
+    auto* flow = new OvFlowLayout(wrap, 6, 4);
     for (const QString& tag : existingTags) {
       auto* chip = new OvFilterChipButton(engine, tag, false, [field, tag] { field->setText(tag); });
       chip->setCompact(true);
       flow->addWidget(chip);
     }
-    flow->addStretch(1);
     column->addWidget(wrap);
   }
   auto* buttons = new QHBoxLayout;
@@ -383,6 +405,8 @@ RecordPicker::RecordPicker(Engine& engine, std::function<void(std::optional<Reco
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(10);
   auto* header = new QHBoxLayout;
+  header->setSpacing(12);
+  header->addWidget(new RecordPickerBadge, 0, Qt::AlignVCenter);
   auto* titles = new QVBoxLayout;
   titles->addWidget(recordDialogLabel(engine, QStringLiteral("选择追踪"), 16, 700, s.onSurface));
   _hint = recordDialogLabel(engine, QString(), 12, 400, colorops::at(s.onSurface, 0.6));
@@ -397,6 +421,7 @@ RecordPicker::RecordPicker(Engine& engine, std::function<void(std::optional<Reco
   column->addLayout(header);
   _searchField = new QLineEdit;
   _searchField->setPlaceholderText(QStringLiteral("搜索记录名、类别、单位"));
+  _searchField->addAction(QIcon(ovIconPixmap(QStringLiteral("search"), 18, s.onSurfaceVariant)), QLineEdit::LeadingPosition);
   _searchField->setClearButtonEnabled(true);
   styleOvLineEdit(engine, _searchField);
   connect(_searchField, &QLineEdit::textChanged, this, [this](const QString& t) { setSearch(t); });
@@ -471,7 +496,10 @@ void RecordPicker::rebuild() {
                                         const ColorScheme& s = scheme();
                                         const QRectF b = r.adjusted(4, 4, -8, -4);
                                         p.setPen(Qt::NoPen);
-                                        p.setBrush(on ? QColor(0xFF4A90FF) : colorops::at(s.primary, 0.08));
+                                        QLinearGradient chosen(b.topLeft(), b.bottomRight());
+                                        chosen.setColorAt(0, QColor::fromRgba(0xFF4A90FF));
+                                        chosen.setColorAt(1, QColor::fromRgba(0xFF79A8FF));
+                                        p.setBrush(on ? QBrush(chosen) : QBrush(colorops::at(s.primary, 0.08)));
                                         p.drawRoundedRect(b, 10, 10);
                                         const QColor fg = on ? QColor(Qt::white) : s.primary;
                                         paintMaterialIcon(p, QStringLiteral("auto_awesome_outlined"),

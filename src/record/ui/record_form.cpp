@@ -8,6 +8,7 @@
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_icons.h"
 #include "common/ui/ov_segmented_control.h"
 #include "engine/engine.h"
 #include "picker/tag_item.h"
@@ -20,6 +21,8 @@
 #include "record/ui/record_dialogs.h"
 #include "record/ui/record_ui_common.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +30,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -69,7 +75,7 @@ CreateRecordWidget::CreateRecordWidget(Engine& engine, std::optional<RecordItem>
   auto* tools = new QHBoxLayout;
   tools->setSpacing(8);
   _mode = new OvSegmentedControl(engine,
-                                 {OvSegmentedOption{false, QStringLiteral("记录数值")},
+                                 {OvSegmentedOption{false, QStringLiteral("记录数值"), QStringLiteral("sell_outlined")},
                                   OvSegmentedOption{true, QStringLiteral("打卡模式"), OvIcon::checkCircle}},
                                  _state.isCheckIn(), [this](const QVariant& v) {
                                    _state.chooseCheckIn(v.toBool());
@@ -93,8 +99,9 @@ CreateRecordWidget::CreateRecordWidget(Engine& engine, std::optional<RecordItem>
   nameRow->setSpacing(8);
   _iconTile = new QPushButton;
   _iconTile->setFlat(true);
-  _iconTile->setFixedSize(36, 36);
-  _iconTile->setIconSize(QSize(28, 28));
+  _iconTile->setObjectName(QStringLiteral("recordFormIconTile"));
+  _iconTile->setFixedSize(24, 24);
+  _iconTile->setIconSize(QSize(20, 20));
   _iconTile->setCursor(Qt::PointingHandCursor);
   _iconTile->setToolTip(QStringLiteral("外观设置"));
   connect(_iconTile, &QPushButton::clicked, this, [this] { _openIconColorPicker(); });
@@ -117,8 +124,17 @@ CreateRecordWidget::CreateRecordWidget(Engine& engine, std::optional<RecordItem>
   _inheritedBanner = new QLabel;
   _inheritedBanner->setObjectName(QStringLiteral("recordFormInherited"));
   _inheritedBanner->setFont(uiFont(12, 500));
-  _inheritedBanner->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:8px;padding:6px 10px")
+  _inheritedBanner->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:8px;padding:6px 10px 6px 30px")
                                       .arg(colorops::css(s.primary), colorops::css(colorops::at(s.primary, 0.08))));
+  // The lock stands in the banner's left padding.
+  auto* bannerRow = new QHBoxLayout(_inheritedBanner);
+  bannerRow->setContentsMargins(10, 0, 0, 0);
+  auto* lock = new QLabel(_inheritedBanner);
+  lock->setObjectName(QStringLiteral("recordFormInheritedLock"));
+  lock->setPixmap(ovIconPixmap(QStringLiteral("lock"), 14, s.primary));
+  lock->setStyleSheet(QStringLiteral("background:transparent;padding:0"));
+  bannerRow->addWidget(lock, 0, Qt::AlignVCenter);
+  bannerRow->addStretch(1);
   column->addWidget(_inheritedBanner);
 
   // Value and unit, 3 : 2.
@@ -130,11 +146,18 @@ CreateRecordWidget::CreateRecordWidget(Engine& engine, std::optional<RecordItem>
   _unit = new QLineEdit;
   _unit->setObjectName(QStringLiteral("recordFormUnit"));
   _unit->setPlaceholderText(QStringLiteral("单位（可选）"));
+  _value->addAction(recordFormIcon(QStringLiteral("numbers"), s.onSurfaceVariant), QLineEdit::LeadingPosition);
+  _unit->addAction(recordFormIcon(QStringLiteral("straighten"), s.onSurfaceVariant), QLineEdit::LeadingPosition);
   for (QLineEdit* e : {_value, _unit}) {
     styleOvLineEdit(engine, e, 8, OvPanelColors::tonalCard(s));
     e->setMinimumHeight(36);
   }
+  auto* divider = new QFrame;
+  divider->setObjectName(QStringLiteral("recordFormValueDivider"));
+  divider->setFixedWidth(1);
+  divider->setStyleSheet(QStringLiteral("background:%1").arg(colorops::css(colorops::at(s.outlineVariant, 0.6))));
   valueRow->addWidget(_value, 3);
+  valueRow->addWidget(divider);
   valueRow->addWidget(_unit, 2);
   column->addWidget(recordFormCard(s, valueRow));
 
@@ -151,6 +174,7 @@ CreateRecordWidget::CreateRecordWidget(Engine& engine, std::optional<RecordItem>
   auto* history = new OvButton(engine, OvButton::Kind::tonal, QStringLiteral("历史"));
   history->setToolTip(QStringLiteral("快选类别"));
   history->setFontSize(12);
+  history->setIcon(recordFormIcon(QStringLiteral("history"), s.primary));
   _history = history;
   connect(_history, &QPushButton::clicked, this, [this] {
     QList<ContextMenuItem> items;
@@ -163,7 +187,15 @@ CreateRecordWidget::CreateRecordWidget(Engine& engine, std::optional<RecordItem>
   _desc = new QPlainTextEdit;
   _desc->setObjectName(QStringLiteral("recordFormDesc"));
   _desc->setPlaceholderText(QStringLiteral("描述（可选）"));
-  _desc->setFixedHeight(64);
+  // From one line it grows with its text up to 120 pixels, then scrolls.
+  const auto fitDescription = [this] {
+    const double lines = std::max(1.0, _desc->document()->size().height());
+    const int text = int(std::ceil(lines * _desc->fontMetrics().lineSpacing()));
+    const int frame = int(2 * _desc->document()->documentMargin()) + 2 * _desc->frameWidth() + 4;
+    _desc->setFixedHeight(std::min(120, text + frame));
+  };
+  connect(_desc->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, fitDescription);
+  fitDescription();
   _desc->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;border:none;color:%1}").arg(colorops::css(s.onSurface)));
   typeCard->addWidget(_desc);
   column->addWidget(recordFormCard(s, typeCard));
@@ -188,6 +220,8 @@ CreateRecordWidget::CreateRecordWidget(Engine& engine, std::optional<RecordItem>
     if (_state.isEditing()) {
       auto* remove = new OvButton(engine, OvButton::Kind::outlined, QStringLiteral("删除"));
       remove->setColors(std::nullopt, s.error);
+      remove->setObjectName(QStringLiteral("recordFormDelete"));
+      remove->setIcon(recordFormIcon(QStringLiteral("delete_outline"), s.error));
       _delete = remove;
       connect(_delete, &QPushButton::clicked, this, [this] { _deleteRecord(); });
       actions->addWidget(_delete);

@@ -592,6 +592,7 @@ void RecordListPage::rebuildListPane() {
       setFilters(f);
     });
     if (color) c->setColor(color);
+    if (!icon.isEmpty()) c->setIcon(icon);
     c->setCompact(true);
     chipRow->addWidget(c);
     return c;
@@ -604,19 +605,21 @@ void RecordListPage::rebuildListPane() {
   };
   addChip(QStringLiteral("全部"),
           _filters.time == RecordTimeFilter::all && !_filters.starredOnly && !_filters.lockedOnly && _filters.tag.isEmpty(),
-          {}, std::nullopt, [](RecordListFilters& f) {
+          QStringLiteral("apps_outlined"), std::nullopt, [](RecordListFilters& f) {
             const QString keyword = f.keyword;
             f.clearAll();
             f.keyword = keyword;
           });
-  addChip(QStringLiteral("今日"), _filters.time == RecordTimeFilter::today, {}, std::nullopt,
+  addChip(QStringLiteral("今日"), _filters.time == RecordTimeFilter::today, QStringLiteral("today"), std::nullopt,
           [](RecordListFilters& f) { f.chooseTime(RecordTimeFilter::today, true); });
-  addChip(QStringLiteral("近7天"), _filters.time == RecordTimeFilter::last7Days, {}, std::nullopt,
+  addChip(QStringLiteral("近7天"), _filters.time == RecordTimeFilter::last7Days, QStringLiteral("date_range"), std::nullopt,
           [](RecordListFilters& f) { f.chooseTime(RecordTimeFilter::last7Days, true); });
   divider();
-  addChip(QStringLiteral("星标"), _filters.starredOnly, {}, QColor(0xFFFFA000),
+  addChip(QStringLiteral("星标"), _filters.starredOnly,
+          _filters.starredOnly ? QStringLiteral("star") : QStringLiteral("star_outline"), QColor(0xFFFFA000),
           [](RecordListFilters& f) { f.toggleStarred(); });
-  addChip(QStringLiteral("加锁"), _filters.lockedOnly, {}, std::nullopt, [](RecordListFilters& f) { f.toggleLocked(); });
+  addChip(QStringLiteral("加锁"), _filters.lockedOnly, _filters.lockedOnly ? QStringLiteral("lock") : QStringLiteral("lock_outline"),
+          std::nullopt, [](RecordListFilters& f) { f.toggleLocked(); });
   const QStringList tags = _records.getAllCategoryTags();
   if (!tags.isEmpty()) {
     divider();
@@ -629,6 +632,7 @@ void RecordListPage::rebuildListPane() {
     auto* clear = new OvButton(engine(), OvButton::Kind::tonal, QStringLiteral("清除"));
     clear->setColors(s.errorContainer, s.onErrorContainer);
     clear->setFontSize(12);
+    clear->setIcon(QIcon(ovIconPixmap(QStringLiteral("close"), 14, s.onErrorContainer)));
     connect(clear, &QPushButton::clicked, this, [this] { setFilters({}); });
     chipRow->addWidget(clear);
   }
@@ -754,22 +758,23 @@ void RecordListPage::_showDesktopRecordContextMenu(QPoint globalPos, const QStri
   const RecordCategory c = _records.getCategoryMeta(name);  // the snapshot the entries show
   QPointer<RecordListPage> self(this);
   ContextMenuSection first;
-  first.items << ContextMenuItem{OvIcon::none, std::nullopt,
+  first.items << ContextMenuItem{c.tag.isEmpty() ? QStringLiteral("label_outline") : QStringLiteral("label"), std::nullopt,
                                  c.tag.isEmpty() ? QStringLiteral("标签") : QStringLiteral("标签「") + c.tag + QStringLiteral("」"),
                                  [self, name, tag = c.tag] {
                                    if (self) self->_showSetTagDialog(name, tag);
                                  }};
-  first.items << ContextMenuItem{OvIcon::star, c.isStar ? std::optional<QColor>(QColor(0xFFFFA000)) : std::nullopt,
+  first.items << ContextMenuItem{c.isStar ? QStringLiteral("star") : QStringLiteral("star_outline"),
+                                 c.isStar ? std::optional<QColor>(QColor(0xFFFFA000)) : std::nullopt,
                                  c.isStar ? QStringLiteral("取消星标") : QStringLiteral("星标"),
                                  [self, name] {
                                    if (self) self->_records.toggleStar(name);
                                  }};
-  first.items << ContextMenuItem{OvIcon::none, std::nullopt,
+  first.items << ContextMenuItem{c.isLock ? QStringLiteral("lock_open") : QStringLiteral("lock_outline"), std::nullopt,
                                  c.isLock ? QStringLiteral("解除锁定") : QStringLiteral("锁定"),
                                  [self, name, lock = !c.isLock] {
                                    if (self) self->_setLockFromMenu(name, lock);
                                  }};
-  first.items << ContextMenuItem{OvIcon::none, QColor(0xFF2196F3), QStringLiteral("外观"), [self, name] {
+  first.items << ContextMenuItem{QStringLiteral("palette_outlined"), QColor(0xFF2196F3), QStringLiteral("外观"), [self, name] {
                                    if (self) self->_showRecordAppearanceEditor(name);
                                  }};
   ContextMenuSection second;

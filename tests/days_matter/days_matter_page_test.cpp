@@ -6,6 +6,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/ui/create_schedule.h"
 #include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/styled_tab_bar.h"
 #include "days_matter/ui/days_matter_page.h"
@@ -149,6 +150,7 @@ TEST(DaysMatterPage, BirthdayMenuOnlyOnTheBirthdayTab) {
   page.show();
   auto* button = page.birthdayMenuButton();
   EXPECT_EQ(button->objectName(), "birthday-import-export-menu");
+  EXPECT_EQ(button->iconSource().materialName(), "more_horiz");
   EXPECT_TRUE(button->isVisible());
   page.tabController()->setIndex(1);
   EXPECT_FALSE(button->isVisible());
@@ -158,6 +160,9 @@ TEST(DaysMatterPage, BirthdayMenuOnlyOnTheBirthdayTab) {
   QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
   ASSERT_TRUE(waitUntil([&] { return page.birthdayMenu() != nullptr; }));
   OvStyledMenu* menu = page.birthdayMenu();
+  // "导入生日" with an upload icon, "导出生日" with a download icon.
+  EXPECT_EQ(menu->itemAt(menu->entryIndexOf(QStringLiteral("birthday-import-csv")))->icon.materialName(), "upload");
+  EXPECT_EQ(menu->itemAt(menu->entryIndexOf(QStringLiteral("birthday-export-csv")))->icon.materialName(), "download");
   menu->choose(menu->entryIndexOf(QStringLiteral("birthday-export-csv")));
   EXPECT_TRUE(waitUntil([&] {
     return p.f.engine->get<AdaptiveOperationFeedback>().currentMessage() == QStringLiteral("暂无生日数据，无需导出。");

@@ -127,13 +127,17 @@ TEST(SpecialEventCardDialog, StarChangesOnlyTheStarOfTheStoredEvent) {
   bool updated = false;
   c.events().updateEvent(renamed, [&](const QString&) { updated = true; });
   ASSERT_TRUE(waitUntil([&] { return updated; }));
+  EXPECT_EQ(dialog->starButton()->iconSource().materialName(), "star_outline");
   dialog->toggleStar();
   ASSERT_TRUE(waitUntil([&] { return c.events().storedEvent(id)->star; }));
   EXPECT_EQ(c.events().storedEvent(id)->title, "新标题");
   ASSERT_TRUE(waitUntil([&] { return dialog->titleText() == "新标题"; }));
   EXPECT_EQ(dialog->starButton()->tooltip() != nullptr, true);
+  // Starred: the filled star.
+  ASSERT_TRUE(waitUntil([&] { return dialog->starButton()->iconSource().materialName() == "star"; }));
   dialog->toggleStar();
   ASSERT_TRUE(waitUntil([&] { return !c.events().storedEvent(id)->star; }));
+  ASSERT_TRUE(waitUntil([&] { return dialog->starButton()->iconSource().materialName() == "star_outline"; }));
   // No editor is plugged into the sheet here: no edit button.
   EXPECT_EQ(dialog->editButton(), nullptr);
 }

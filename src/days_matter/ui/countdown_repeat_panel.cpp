@@ -180,7 +180,8 @@ QWidget* CountdownRepeatPanel::chip(const QString& text, bool selected, std::fun
   return b;
 }
 
-QWidget* CountdownRepeatPanel::card(const QString& title, const QString& subtitle, QWidget* trailing) {
+QWidget* CountdownRepeatPanel::card(const QString& title, const QString& subtitle, QWidget* trailing,
+                                    const OvIconSource& icon) {
   auto* box = new QFrame;
   box->setObjectName(QStringLiteral("countdown_card"));
   const ColorScheme& c = scheme();
@@ -192,6 +193,12 @@ QWidget* CountdownRepeatPanel::card(const QString& title, const QString& subtitl
   auto* t = new QLabel(title);
   t->setFont(uiFont(14, 600));
   auto* head = new QHBoxLayout;
+  if (!icon.isNone()) {
+    auto* mark = new QLabel;
+    mark->setObjectName(QStringLiteral("countdown_card_icon"));
+    mark->setPixmap(ovIconPixmap(icon, 18, c.primary));
+    head->addWidget(mark);
+  }
   head->addWidget(t, 1);
   if (trailing) head->addWidget(trailing);
   v->addLayout(head);
@@ -244,7 +251,7 @@ void CountdownRepeatPanel::sync() {
 
   if (s._cdFreq != CountdownFrequency::single && !s.keepsStoredRule()) {
     // Interval.
-    auto* interval = card(QStringLiteral("重复间隔"));
+    auto* interval = card(QStringLiteral("重复间隔"), {}, nullptr, OvIcon::repeat);
     auto* row = new QHBoxLayout;
     const QString unit = s._cdFreq == CountdownFrequency::weekly    ? QStringLiteral("周")
                          : s._cdFreq == CountdownFrequency::monthly ? QStringLiteral("月")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ui/ov_icons.h"
 #include "common/ui/ov_widget.h"
 
 #include <functional>
@@ -58,7 +59,8 @@ class CountdownRepeatPanel final : public OvWidget {
  private:
   void edited();
   void pickUntil();
-  QWidget* card(const QString& title, const QString& subtitle = {}, QWidget* trailing = nullptr);
+  QWidget* card(const QString& title, const QString& subtitle = {}, QWidget* trailing = nullptr,
+               const OvIconSource& icon = {});
   QWidget* chip(const QString& text, bool selected, std::function<void()> onTap, int minWidth = 0, bool round = false);
 
   CreateSpecialEventWidgetState& _state;

@@ -61,7 +61,7 @@ DaysMatterPage::DaysMatterPage(Engine& engine, int initialTab, QWidget* parent)
   }, QStringLiteral("新建"));
   bar->addWidget(_create);
   // The birthday import and export menu, only while the birthday tab shows.
-  _birthdayMenu = OvAppBarActionButton::icon(engine, QStringLiteral("menu"), [this] { openBirthdayMenu(); },
+  _birthdayMenu = OvAppBarActionButton::icon(engine, QStringLiteral("more_horiz"), [this] { openBirthdayMenu(); },
                                              QStringLiteral("生日导入导出"));
   _birthdayMenu->setObjectName(QStringLiteral("birthday-import-export-menu"));
   _birthdayMenu->setVisible(tab == birthdays);
@@ -116,8 +116,10 @@ void DaysMatterPage::updateCreateButton() {
 void DaysMatterPage::openBirthdayMenu() {
   if (_menu) return _menu->dismiss();
   OvMenuSection section;
-  section.items = {OvMenuItem{.value = QStringLiteral("birthday-import-csv"), .label = QStringLiteral("导入生日")},
-                   OvMenuItem{.value = QStringLiteral("birthday-export-csv"), .label = QStringLiteral("导出生日")}};
+  section.items = {OvMenuItem{.value = QStringLiteral("birthday-import-csv"), .icon = QStringLiteral("upload"),
+                              .label = QStringLiteral("导入生日")},
+                   OvMenuItem{.value = QStringLiteral("birthday-export-csv"), .icon = QStringLiteral("download"),
+                              .label = QStringLiteral("导出生日")}};
   QPointer<DaysMatterPage> self(this);
   _menu = new OvStyledMenu(_engine, this, {section}, {}, [self](std::optional<QVariant> chosen) {
     if (!self || !chosen) return;

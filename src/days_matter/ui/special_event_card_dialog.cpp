@@ -309,7 +309,8 @@ void SpecialEventCardDialog::refreshHeader() {
   OvAppBarActionButton::Options options;
   options.density = OvAppBarActionDensity::compact;
   options.foregroundColor = starred ? SpecialEventRows::starColor : theme.scheme().onSurface;
-  _star = new OvAppBarActionButton(_engine, QStringLiteral("star_outline"), [this] { toggleStar(); },
+  _star = new OvAppBarActionButton(_engine, starred ? QStringLiteral("star") : QStringLiteral("star_outline"),
+                                   [this] { toggleStar(); },
                                    starred ? QStringLiteral("取消星标") : QStringLiteral("星标"), options);
   _headerRow->insertWidget(1, _star);
 }

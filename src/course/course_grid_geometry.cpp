@@ -219,12 +219,7 @@ QString nextLessonStatus(const CourseOccurrence& lesson, const DateTime& now) {
   const qint64 micros = lesson.start.microsecondsSinceEpoch() - now.microsecondsSinceEpoch();
   if (micros < 0) return QStringLiteral("正在上课");
   const qint64 minutes = micros / 60'000'000;
-  if (minutes >= 24 * 60) {
-    // A day or more ahead: counted by date in the term's zone, as people count
-    // ("Saturday noon to Monday morning" is two days).
-    const DateTime a = now.toWallClockIn(*lesson.zone), b = lesson.startWall();
-    return QStringLiteral("%1 天后").arg(QDate(a.year(), a.month(), a.day()).daysTo(QDate(b.year(), b.month(), b.day())));
-  }
+  if (minutes >= 24 * 60) return QStringLiteral("%1 天后").arg(minutes / (24 * 60));  // whole days
   if (minutes < 60) return QStringLiteral("%1 分钟后").arg(std::clamp<qint64>(minutes, 1, 999));
   return QStringLiteral("%1 小时后").arg(minutes / 60);
 }

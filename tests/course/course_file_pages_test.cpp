@@ -8,6 +8,8 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_segmented_control.h"
+#include "common/ui/ov_spinner.h"
 #include "common/ui/ui_test_support.h"
 #include "course/course_test_support.h"
 #include "course/ui/course_page_parts.h"
@@ -329,6 +331,38 @@ TEST(CourseFileImportPage, ImportsANewTermOrMergesIntoTheShownOne) {
   EXPECT_EQ(outcome->updated, 2);
   EXPECT_EQ(outcome->created, 0);
   EXPECT_EQ(f.w.manager().timetables().size(), 2);
+}
+
+// From 760 wide the preview and a 300-wide details column stand side by side,
+// below the details sit over the preview; the modes carry their icons and
+// "确认导入" its icon, turning into "导入中" with a small spinner while importing.
+TEST(CourseFileImportPage, WideLayoutIconsAndTheImportingSpinner) {
+  FilesWorld f;
+  const auto term = *f.w.manager().liveTimetable("t1");
+  const auto file = CourseTableFileCodec::decodeCsv(CourseTableFileCodec::encodeCsv(
+      term, f.w.manager().coursesFor("t1"), {}, {}, term.termStart, {1}, false));
+  ASSERT_TRUE(file.ok());
+  CourseFileImportPage page(*f.w.engine, *file.data, QStringLiteral("课表.csv"), term);
+  for (const auto& [width, wide] : {std::pair{1000, true}, std::pair{759, false}, std::pair{760, true}}) {
+    page.resize(width, 800);
+    page.show();
+    drainEvents(30);
+    EXPECT_EQ(page.isWide(), wide) << width;
+    auto* column = page.findChild<QWidget*>(QStringLiteral("course_file_import_details_column"));
+    EXPECT_EQ(column != nullptr, wide) << width;
+    if (column) EXPECT_EQ(column->width(), 300);
+  }
+  auto* modes = page.findChild<OvSegmentedControl*>(QStringLiteral("course_file_import_mode"));
+  ASSERT_NE(modes, nullptr);
+  for (const auto& o : modes->options()) EXPECT_FALSE(o.icon.isNone()) << o.label.toStdString();
+  EXPECT_FALSE(page.confirmButton()->icon().isNull());
+  EXPECT_EQ(page.findChild<QWidget*>(QStringLiteral("course_button_spinner")), nullptr);
+  page.setMode(CourseFileImportMode::newTimetable);
+  page.import();
+  ASSERT_TRUE(page.importing());
+  EXPECT_EQ(page.confirmButton()->text(), QStringLiteral("导入中"));
+  EXPECT_NE(page.confirmButton()->findChild<OvSpinner*>(QStringLiteral("course_button_spinner")), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return !page.importing() || !page.isVisible(); }));
 }
 
 // The port reads a picked file on a worker, refuses what is not ours and imports the rest.

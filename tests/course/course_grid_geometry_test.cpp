@@ -215,8 +215,8 @@ TEST(CourseGridGeometry, BlockTextAndNextLesson) {
     const char16_t* status;
   } cases[] = {{-600, u"正在上课"}, {30, u"1 分钟后"}, {59 * 60, u"59 分钟后"}, {61 * 60, u"1 小时后"},
                {25 * 3600, u"1 天后"},
-               // Days are counted by date: Saturday 12:15, Friday 09:00 and Sunday 08:00 before Monday 08:00.
-               {(43 * 60 + 45) * 60, u"2 天后"}, {71 * 3600, u"3 天后"}, {24 * 3600, u"1 天后"},
+               // Whole days of the time left: Saturday 12:15, Friday 09:00 and Sunday 08:00 before Monday 08:00.
+               {(43 * 60 + 45) * 60, u"1 天后"}, {71 * 3600, u"2 天后"}, {24 * 3600, u"1 天后"}, {48 * 3600, u"2 天后"},
                // Under a day it counts hours, also across midnight.
                {(8 * 60 + 30) * 60, u"8 小时后"}};
   for (const auto& c : cases)

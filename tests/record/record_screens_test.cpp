@@ -14,6 +14,7 @@
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_choice_chip_group.h"
 #include "common/ui/ov_navigator.h"
+#include "common/ui/ov_segmented_control.h"
 #include "common/ui/ov_spinner.h"
 #include "common/ui/ov_tooltip.h"
 #include "platform/fake_local_authentication.h"
@@ -49,6 +50,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -487,6 +489,42 @@ TEST(RecordDetailPageTest, HeatmapMonthsShowRestWorkAndLunarMarks) {
   };
   EXPECT_NE(ground(5 + 6), ground(5 + 7));  // March 2025 begins on a Saturday
   saveScreenshot(marchImage, QStringLiteral("record_detail_heatmap_months"));
+}
+
+// The form's icons (the tag on "记录数值", numbers and ruler in the value and unit
+// fields, the history chip, the lock of the inherited banner, the 24 × 24 tile) and
+// the description that grows from one line up to 120 pixels, then scrolls.
+TEST(RecordFormTest, IconsAndAGrowingDescription) {
+  RecordScreens w;
+  w.addSamples();
+  const RecordItem stored = w.records().getRecordListByName("体重").first();
+  CreateRecordWidget form(w.engine(), stored, {}, true);
+  form.resize(520, 700);
+  form.show();
+  drainEvents(30);
+  EXPECT_EQ(form.valueField()->actions().size(), 1);
+  EXPECT_EQ(form.unitField()->actions().size(), 1);
+  ASSERT_NE(form.deleteButton(), nullptr);
+  EXPECT_FALSE(form.deleteButton()->icon().isNull());
+  auto* tile = form.findChild<QPushButton*>(QStringLiteral("recordFormIconTile"));
+  ASSERT_NE(tile, nullptr);
+  EXPECT_EQ(tile->size(), QSize(24, 24));
+  EXPECT_NE(form.findChild<QLabel*>(QStringLiteral("recordFormInheritedLock")), nullptr);
+  auto* mode = form.findChild<OvSegmentedControl*>();
+  ASSERT_NE(mode, nullptr);
+  for (const auto& o : mode->options()) EXPECT_FALSE(o.icon.isNone()) << o.label.toStdString();
+  QPlainTextEdit* desc = form.descriptionField();
+  desc->setPlainText(QString());
+  drainEvents(30);
+  const int oneLine = desc->height();
+  EXPECT_LT(oneLine, 60);
+  desc->setPlainText(QStringLiteral("第一行\n第二行"));
+  drainEvents(30);
+  EXPECT_GT(desc->height(), oneLine);
+  desc->setPlainText(QStringLiteral("行\n").repeated(20));
+  drainEvents(30);
+  EXPECT_EQ(desc->height(), 120);
+  saveScreenshot(&form, QStringLiteral("record_form_icons"), w.background());
 }
 
 TEST(RecordFormTest, NewInheritedEditAndDelete) {

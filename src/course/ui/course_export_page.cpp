@@ -1,6 +1,7 @@
 #include "course/ui/course_export_page.h"
 
 #include "app/theme/theme_provider.h"
+#include "common/color_ops.h"
 #include "calendar/event/event_store_ports.h"
 #include "common/export/ui/export_choice_cards.h"
 #include "common/ov_selector_style.h"
@@ -318,8 +319,12 @@ void CourseExportPage::build() {
   _export = new OvButton(engine(), OvButton::Kind::filled, _exporting ? QStringLiteral("生成中") : QStringLiteral("导出"),
                          actions);
   _export->setObjectName(QStringLiteral("course_export_action"));
-  _export->setIcon(exportIcon(_format == CourseExportFormat::image ? QStringLiteral("upload") : exportFormatIcon(_format),
-                              scheme().onPrimary));
+  if (_exporting) {  // a small progress circle before "生成中"
+    addCourseButtonSpinner(_export, 14, colorops::at(scheme().onSurface, 0.5));
+  } else {
+    _export->setIcon(exportIcon(_format == CourseExportFormat::image ? QStringLiteral("download") : exportFormatIcon(_format),
+                                scheme().onPrimary));
+  }
   _export->setEnabled(!_exporting);
   connect(_export, &QPushButton::clicked, this, &CourseExportPage::exportFile);
   actionRow->addWidget(_export);
@@ -493,8 +498,12 @@ QWidget* CourseExportPage::buildControls(bool wide) {
     title(QStringLiteral("纸张方向"));
     auto* orientation = new OvSegmentedControl(
         engine(),
-        {OvSegmentedOption{.value = 0, .label = courseExportLabel(CourseExportOrientation::landscape)},
-         OvSegmentedOption{.value = 1, .label = courseExportLabel(CourseExportOrientation::portrait)}},
+        {OvSegmentedOption{.value = 0,
+                           .label = courseExportLabel(CourseExportOrientation::landscape),
+                           .icon = QStringLiteral("crop_landscape")},
+         OvSegmentedOption{.value = 1,
+                           .label = courseExportLabel(CourseExportOrientation::portrait),
+                           .icon = QStringLiteral("crop_portrait")}},
         int(_orientation), [this](const QVariant& v) { setOrientation(CourseExportOrientation(v.toInt())); }, seg);
     orientation->setObjectName(QStringLiteral("course_export_orientation"));
     c->addWidget(orientation);

@@ -6,6 +6,7 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_icons.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_segmented_control.h"
 #include "course/course_manager.h"
@@ -80,6 +81,11 @@ void CourseFileImportPage::build() {
                           _importing ? QStringLiteral("导入中") : QStringLiteral("确认导入"), this);
   _confirm->setObjectName(QStringLiteral("course_file_import_confirm"));
   _confirm->setEnabled(!_importing);
+  if (_importing) {  // a small spinner before "导入中"
+    addCourseButtonSpinner(_confirm, 15, s.onSurfaceVariant);
+  } else {
+    _confirm->setIcon(QIcon(ovIconPixmap(QStringLiteral("download_done"), 18, s.onPrimary)));
+  }
   connect(_confirm, &QPushButton::clicked, this, &CourseFileImportPage::import);
   column->addLayout(coursePageHeader(engine(), this, QStringLiteral("导入课程表"), _confirm,
                                      [this] { closeCourseDialog(this); }));
@@ -93,12 +99,14 @@ void CourseFileImportPage::build() {
   details->setSpacing(2);
   auto* title = new QHBoxLayout;
   title->setSpacing(10);
-  auto* icon = courseLabel(engine(), QStringLiteral("▦"), 20, 600, s.primary);
+  auto* icon = new QLabel;
+  icon->setObjectName(QStringLiteral("course_file_import_table_icon"));
+  icon->setPixmap(ovIconPixmap(QStringLiteral("table_chart_outlined"), 22, s.primary));
   title->addWidget(icon, 0, Qt::AlignTop);
   auto* names = new QVBoxLayout;
   names->addWidget(courseFileLabel(engine(), _data.timetable.name, 16, 700, s.onSurface));
   auto* file = courseLabel(engine(), _fileName, 12, 400, s.onSurfaceVariant);
-  file->setText(file->fontMetrics().elidedText(_fileName, Qt::ElideMiddle, 420));
+  file->setText(file->fontMetrics().elidedText(_fileName, Qt::ElideMiddle, _wide ? 220 : 420));
   names->addWidget(file);
   title->addLayout(names, 1);
   details->addLayout(title);
@@ -121,9 +129,12 @@ void CourseFileImportPage::build() {
   config.expand = true;
   auto* modes = new OvSegmentedControl(
       engine(),
-      {OvSegmentedOption{.value = int(CourseFileImportMode::newTimetable), .label = QStringLiteral("新建学期")},
+      {OvSegmentedOption{.value = int(CourseFileImportMode::newTimetable),
+                         .label = QStringLiteral("新建学期"),
+                         .icon = QStringLiteral("add_box_outlined")},
        OvSegmentedOption{.value = int(CourseFileImportMode::mergeCurrent),
                          .label = QStringLiteral("合并当前"),
+                         .icon = QStringLiteral("merge"),
                          .enabled = canMerge}},
       int(_mode), [this](const QVariant& v) { setMode(CourseFileImportMode(v.toInt())); }, config);
   modes->setObjectName(QStringLiteral("course_file_import_mode"));
@@ -139,17 +150,51 @@ void CourseFileImportPage::build() {
     why->setObjectName(QStringLiteral("course_file_import_merge_reason"));
     details->addWidget(why);
   }
-  body->addWidget(card);
-  body->addWidget(buildPreview());
+  CourseSectionCard* notice = nullptr;
   if (!_data.warnings.isEmpty()) {
-    auto* notice = new CourseSectionCard(engine(), QStringLiteral("course_file_import_warnings"));
+    notice = new CourseSectionCard(engine(), QStringLiteral("course_file_import_warnings"));
     notice->body()->addWidget(courseLabel(engine(), QStringLiteral("需要留意"), 13, 700, s.onSurface));
     for (const QString& w : _data.warnings)
       notice->body()->addWidget(courseFileLabel(engine(), QStringLiteral("• ") + w, 12, 400, s.onSurface));
-    body->addWidget(notice);
   }
+  if (!_wide) {  // the preview under the details
+    body->addWidget(card);
+    body->addWidget(buildPreview());
+    if (notice) body->addWidget(notice);
+    body->addStretch(1);
+    column->addWidget(courseFileScroll(engine(), content), 1);
+    return;
+  }
+  // Wide: the preview centred in the room left, the details in a 300-wide column
+  // at the right that scrolls by itself.
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(20, 0, 20, 0);
+  row->setSpacing(16);
+  body->setContentsMargins(0, 0, 0, 0);
   body->addStretch(1);
-  column->addWidget(courseFileScroll(engine(), content), 1);
+  body->addWidget(buildPreview(), 0, Qt::AlignHCenter);
+  body->addStretch(1);
+  row->addWidget(courseFileScroll(engine(), content), 1);
+  auto* side = new QWidget;
+  auto* sideColumn = new QVBoxLayout(side);
+  sideColumn->setContentsMargins(0, 0, 0, 0);
+  sideColumn->setSpacing(12);
+  sideColumn->addWidget(card);
+  if (notice) sideColumn->addWidget(notice);
+  sideColumn->addStretch(1);
+  auto* sideScroll = courseFileScroll(engine(), side);
+  sideScroll->setObjectName(QStringLiteral("course_file_import_details_column"));
+  sideScroll->setFixedWidth(300);
+  row->addWidget(sideScroll);
+  column->addLayout(row, 1);
+}
+
+void CourseFileImportPage::resizeEvent(QResizeEvent* event) {
+  OvWidget::resizeEvent(event);
+  if ((width() >= 760) != _wide) {
+    _wide = width() >= 760;
+    build();
+  }
 }
 
 // The file's first teaching week as the export picture draws it, with fixed choices.

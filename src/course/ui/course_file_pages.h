@@ -29,6 +29,11 @@ class CourseFileImportPage final : public OvWidget {
   void import();
   [[nodiscard]] OvButton* confirmButton() const { return _confirm; }
   [[nodiscard]] bool importing() const { return _importing; }
+  // From 760 wide the preview and the details stand side by side.
+  [[nodiscard]] bool isWide() const { return _wide; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void build();
@@ -38,6 +43,7 @@ class CourseFileImportPage final : public OvWidget {
   std::optional<TimetableEntity> _current;
   CourseFileImportMode _mode = CourseFileImportMode::newTimetable;
   bool _importing = false;
+  bool _wide = false;
   OvButton* _confirm = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include "ai/service/ai_service.h"
 #include "app/theme/theme_provider.h"
+#include "common/color_ops.h"
 #include "calendar/event/event_store_ports.h"
 #include "capture/ocr_manager.h"
 #include "common/ui/adaptive_operation_feedback.h"
@@ -969,7 +970,7 @@ void CourseOcrImportPage::build() {
     failed->setMaximumWidth(420);
     auto* v = new QVBoxLayout(failed);
     v->setSpacing(0);
-    v->addWidget(new OcrIcon(QStringLiteral("description_outlined"), 54, ocrFaint(s)), 0, Qt::AlignHCenter);
+    v->addWidget(new OcrIcon(QStringLiteral("document_scanner_outlined"), 54, ocrFaint(s)), 0, Qt::AlignHCenter);
     v->addSpacing(16);
     auto* title = courseLabel(engine(), QStringLiteral("课表识别未完成"), 16, 600, s.onSurface);
     title->setAlignment(Qt::AlignHCenter);
@@ -1020,6 +1021,7 @@ void CourseOcrImportPage::build() {
   _importButton->setObjectName(QStringLiteral("course_ocr_import_action"));
   _importButton->setFixedHeight(48);
   _importButton->setEnabled(selected > 0 && !_importing && !(invalid && _savedTimetable));
+  if (_importing) addCourseButtonSpinner(_importButton, 16, colorops::at(s.onSurface, 0.5));
   connect(_importButton, &QPushButton::clicked, this, [this] {
     if (periodProblem()) adjustPeriods();
     else import();
@@ -1093,7 +1095,7 @@ QWidget* CourseOcrImportPage::buildReview() {
     auto* h = new QHBoxLayout(card);
     h->setContentsMargins(12, 12, 12, 12);
     h->setSpacing(10);
-    h->addWidget(new OcrIcon(QStringLiteral("info_outline"), 20, s.onErrorContainer, QSize(36, 36), s.errorContainer, 10),
+    h->addWidget(new OcrIcon(QStringLiteral("priority_high"), 20, s.onErrorContainer, QSize(36, 36), s.errorContainer, 10),
                  0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
@@ -1116,7 +1118,7 @@ QWidget* CourseOcrImportPage::buildReview() {
   head->addStretch(1);
   auto* adjust = new OvButton(engine(), OvButton::Kind::outlined, QStringLiteral("调整节次"), content);
   adjust->setObjectName(QStringLiteral("course_ocr_adjust_periods_action"));
-  adjust->setIcon(QIcon(ovIconPixmap(QStringLiteral("event_note_outlined"), 18, s.primary)));
+  adjust->setIcon(QIcon(ovIconPixmap(QStringLiteral("edit_calendar_outlined"), 18, s.primary)));
   adjust->setEnabled(!_savedTimetable && !_importing);
   connect(adjust, &QPushButton::clicked, this, [this] { adjustPeriods(); });
   head->addWidget(adjust);

@@ -9,6 +9,7 @@
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_spinner.h"
 #include "common/ui/ov_paint.h"
 #include "course/course_grid_geometry.h"
 #include "engine/clock.h"
@@ -104,6 +105,16 @@ OvAppBarActionButton* courseToolbarIcon(Engine& engine, const QString& icon, con
   options.iconSize = 20;
   options.backgroundColor = engine.get<ThemeProvider>().scheme().surfaceContainerLow;
   return OvAppBarActionButton::icon(engine, icon, std::move(action), tooltip, options);
+}
+
+void addCourseButtonSpinner(OvButton* button, int size, const QColor& color) {
+  auto* spinner = new OvSpinner(size, color);
+  spinner->setObjectName(QStringLiteral("course_button_spinner"));
+  auto* inside = new QHBoxLayout(button);
+  inside->setContentsMargins(12, 0, 0, 0);
+  inside->addWidget(spinner, 0, Qt::AlignVCenter);
+  inside->addStretch(1);
+  button->setStyleSheet(button->styleSheet() + QStringLiteral("QPushButton { padding-left: %1px; }").arg(12 + size + 6));
 }
 
 QLabel* courseLabel(Engine& engine, const QString& text, double size, int weight, const QColor& color,

@@ -11,6 +11,7 @@
 
 class Engine;
 class OvAppBarActionButton;
+class OvButton;
 class OvModalDialog;
 class QHBoxLayout;
 class QLabel;
@@ -44,6 +45,9 @@ void clearCourseWidget(QWidget* widget);
 // The 36 × 36 rounded toolbar button with a 20-point icon and a tooltip.
 OvAppBarActionButton* courseToolbarIcon(Engine& engine, const QString& icon, const QString& tooltip,
                                         std::function<void()> action);
+
+// A spinner of `size` before the button's label (a label such as "导入中" stays).
+void addCourseButtonSpinner(OvButton* button, int size, const QColor& color);
 
 // A label in the theme's text style; the colour is fixed when made.
 QLabel* courseLabel(Engine& engine, const QString& text, double size, int weight, const QColor& color,

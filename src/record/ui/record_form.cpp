@@ -124,11 +124,12 @@ CreateRecordWidget::CreateRecordWidget(Engine& engine, std::optional<RecordItem>
   _inheritedBanner = new QLabel;
   _inheritedBanner->setObjectName(QStringLiteral("recordFormInherited"));
   _inheritedBanner->setFont(uiFont(12, 500));
-  _inheritedBanner->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:8px;padding:6px 10px 6px 30px")
+  _inheritedBanner->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:8px;padding:6px 10px")
                                       .arg(colorops::css(s.primary), colorops::css(colorops::at(s.primary, 0.08))));
-  // The lock stands in the banner's left padding.
+  // The lock stands before the text, which is indented past it.
+  _inheritedBanner->setIndent(22);
   auto* bannerRow = new QHBoxLayout(_inheritedBanner);
-  bannerRow->setContentsMargins(10, 0, 0, 0);
+  bannerRow->setContentsMargins(0, 0, 0, 0);
   auto* lock = new QLabel(_inheritedBanner);
   lock->setObjectName(QStringLiteral("recordFormInheritedLock"));
   lock->setPixmap(ovIconPixmap(QStringLiteral("lock"), 14, s.primary));

@@ -49,6 +49,7 @@ class CreateRecordWidget final : public OvWidget {
   [[nodiscard]] QPushButton* deleteButton() const { return _delete; }
   [[nodiscard]] QLabel* nameError() const { return _nameError; }
   [[nodiscard]] QLabel* inheritedBanner() const { return _inheritedBanner; }
+  [[nodiscard]] QPlainTextEdit* descriptionField() const { return _desc; }
 
   void _openIconColorPicker();
   void _openRecordPicker();

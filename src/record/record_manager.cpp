@@ -663,8 +663,8 @@ void RecordManager::changeCategorySettings(const QString& name, const std::funct
 }
 
 void RecordManager::setCategoryTag(const QString& name, const QString& tag, Done done) {
+  // Written even when unchanged: the stamp and the upload say the tag was chosen now.
   changeCategorySettings(name, [&tag](RecordCategory& c) {
-    if (c.tag == tag) return false;
     c.tag = tag;
     return true;
   }, std::move(done));

@@ -27,6 +27,7 @@
 #include "platform/preferences_store.h"
 #include "time/time_zone_helper.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -669,6 +670,9 @@ TEST(CoursePage, TheCourseEditorsFieldsColourPickerAndSaving) {
   ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
   {
     CourseEditorPage page(*f.w.engine, {.timetable = *f.page->shownTerm()});
+    auto* entry = page.findChild<QWidget*>(QStringLiteral("course_timetable_entry"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->accessibleName(), QStringLiteral("所属学期 秋季学期"));
     auto* people = page.findChild<QBoxLayout*>(QStringLiteral("course_people_row"));
     ASSERT_NE(people, nullptr);
     for (const auto& [width, direction] : {std::pair{620, QBoxLayout::LeftToRight}, std::pair{480, QBoxLayout::TopToBottom}}) {
@@ -681,6 +685,13 @@ TEST(CoursePage, TheCourseEditorsFieldsColourPickerAndSaving) {
   f.page->editCourse(*f.w.manager().courseByUuid("c1"));
   CourseEditorPage* editor = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (editor = openWidget<CourseEditorPage>("course_editor_page")); }));
+  // A meeting's room field has its location icon, its period drop-down is 48 high.
+  auto* room = editor->findChild<QLineEdit*>(QStringLiteral("course_meeting_location_1"));
+  ASSERT_NE(room, nullptr);
+  EXPECT_EQ(room->actions().size(), 1);
+  auto* period = editor->findChild<QWidget*>(QStringLiteral("course_period_1"));
+  ASSERT_NE(period, nullptr);
+  EXPECT_EQ(period->height(), 48);
   editor->chooseColor();
   QPushButton* custom = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (custom = openWidget<QPushButton>("course_custom_color_entry")); }));
@@ -694,6 +705,78 @@ TEST(CoursePage, TheCourseEditorsFieldsColourPickerAndSaving) {
   EXPECT_TRUE(editor->saveButton()->busy());
   EXPECT_FALSE(editor->saveButton()->isEnabled());
   ASSERT_TRUE(waitUntil([&] { return !closing; }));
+}
+
+// The subject picker: a graduation-cap badge and a close button "关闭" in its
+// header, the four stages with their icons in a 54-high bar, a pencil on
+// "直接输入自定义课程名".
+TEST(CoursePage, TheSubjectPickersHeaderStagesAndCustomEntry) {
+  PageWorld f;
+  f.seed();
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  std::optional<std::optional<QString>> answer;
+  showCourseSubjectPresetPicker(*f.w.engine, f.page, QString(), [&](std::optional<QString> name) { answer = name; });
+  QWidget* picker = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (picker = openWidget("course_subject_picker")); }));
+  auto* badge = picker->findChild<QLabel*>(QStringLiteral("course_subject_picker_badge"));
+  ASSERT_NE(badge, nullptr);
+  EXPECT_EQ(badge->size(), QSize(44, 44));
+  EXPECT_FALSE(badge->pixmap().isNull());
+  auto* stages = picker->findChild<CourseChips*>(QStringLiteral("course_subject_stages"));
+  ASSERT_NE(stages, nullptr);
+  EXPECT_EQ(stages->icons().size(), 4);
+  EXPECT_EQ(stages->height(), 54);
+  auto* custom = picker->findChild<QPushButton*>(QStringLiteral("course_subject_custom"));
+  ASSERT_NE(custom, nullptr);
+  EXPECT_FALSE(custom->icon().isNull());
+  auto* close = picker->findChild<OvAppBarActionButton*>(QStringLiteral("course_subject_picker_close"));
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(close->tooltip()->text().message, QStringLiteral("关闭"));
+  click(close);
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+  EXPECT_FALSE(answer->has_value());
+}
+
+// The painted week reads as a table: each cell by its day and period ("（学期外）"
+// before the term), then the lessons; a cell's press creates a course there.
+TEST(CoursePage, TheWeekGridsCellsAreNamedForAScreenReader) {
+  PageWorld f;
+  f.seed();
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  drainEvents(30);
+  QAccessibleInterface* root = QAccessible::queryAccessibleInterface(f.page->grid());
+  ASSERT_NE(root, nullptr);
+  QHash<QString, QAccessibleInterface*> named;
+  for (int i = 0; i < root->childCount(); ++i) named.insert(root->child(i)->text(QAccessible::Name), root->child(i));
+  // The first week of the term from Monday 1 September 2025; ten periods a day.
+  EXPECT_NE(named.value(QStringLiteral("9月1日 周一 第1节")), nullptr) << QStringList(named.keys()).join('\n').toStdString();
+  EXPECT_NE(named.value(QStringLiteral("9月7日 周日 第10节")), nullptr);
+  EXPECT_NE(named.value(QStringLiteral("高等数学 第1—2节")), nullptr);
+  QSignalSpy created(f.page->grid(), &CourseWeekGrid::cellDoubleClicked);
+  QAccessibleInterface* cell = named.value(QStringLiteral("9月2日 周二 第5节"));
+  ASSERT_NE(cell, nullptr);
+  cell->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_EQ(created.size(), 1);
+  EXPECT_EQ(created.first().at(0).toDate(), QDate(2025, 9, 2));
+  EXPECT_EQ(created.first().at(1).toInt(), 5);
+  f.closeDialogs();
+  // Before the term's first day the cells say so.
+  CourseWeekGrid grid(*f.w.engine, [](const QDate&) -> const QList<CourseOccurrence>& {
+    static const QList<CourseOccurrence> none;
+    return none;
+  });
+  TimetableEntity late = sampleTerm(QStringLiteral("t9"), QDate(2025, 9, 3));
+  grid.setTerm(late);
+  grid.resize(900, 600);
+  grid.show();
+  drainEvents(30);
+  QAccessibleInterface* lateRoot = QAccessible::queryAccessibleInterface(&grid);
+  QStringList names;
+  for (int i = 0; i < lateRoot->childCount(); ++i) names << lateRoot->child(i)->text(QAccessible::Name);
+  EXPECT_TRUE(names.contains(QStringLiteral("9月1日 周一 第1节（学期外）"))) << names.join('\n').toStdString();
+  EXPECT_TRUE(names.contains(QStringLiteral("9月3日 周三 第1节")));
 }
 
 // A move keeps the lesson's length (the whole-course arguments are in the editor model's table).

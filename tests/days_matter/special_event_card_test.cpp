@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 using T = SpecialEventType;
@@ -111,6 +113,26 @@ TEST(SpecialEventCard, FindsTheStoredEventByWholeIdThenMaster) {
   EXPECT_EQ(resolveSpecialEventCardEvent(c.events(), oddId.id)->title, "odd id");
   EXPECT_FALSE(resolveSpecialEventCardEvent(c.events(), "missing"));
   EXPECT_FALSE(c.card("missing"));
+}
+
+// An anniversary's line whose label and value do not fit side by side gets two
+// rows, the value (wrapped if need be) under the label; one that fits stays one
+// 44-high row, and the other pages keep one row with an ellipsis.
+TEST(SpecialEventInfoPanel, ALongValueTakesARowOfItsOwn) {
+  CardFixture c;
+  SpecialEventInfoPanel panel(*c.f.engine, QColor(0xFFFF5722));
+  panel.resize(360, 100);
+  panel.setLines({{QStringLiteral("event"), QStringLiteral("起始日期"), QStringLiteral("2020-05-01")},
+                  {QStringLiteral("flag_outlined"), QStringLiteral("纪念日说明"),
+                   QStringLiteral("第一次一起去看海的那一天，天气很好，风也很轻，我们走了很远很远的路")}});
+  EXPECT_DOUBLE_EQ(panel.lineHeight(0, 360), 44);
+  EXPECT_DOUBLE_EQ(panel.lineHeight(1, 360), 44);  // one row with an ellipsis
+  panel.setWrapsLongValues(true);
+  EXPECT_DOUBLE_EQ(panel.lineHeight(0, 360), 44);
+  EXPECT_GT(panel.lineHeight(1, 360), 44 + 20);  // label row, then the value wrapped on two or more lines
+  EXPECT_EQ(panel.height(), int(std::ceil(8 + panel.lineHeight(0, 360) + panel.lineHeight(1, 360))));
+  panel.show();
+  saveScreenshot(&panel, QStringLiteral("special_day_info_two_rows"), c.f.engine->get<ThemeProvider>().scheme().surface);
 }
 
 TEST(SpecialEventCardDialog, StarChangesOnlyTheStarOfTheStoredEvent) {

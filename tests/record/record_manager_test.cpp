@@ -158,10 +158,14 @@ TEST(RecordSettings, MergedSettingsOfSpellingsAndChangesOnEveryRow) {
   ASSERT_EQ(s.load(), QString());
   EXPECT_FALSE(s.manager().getCategoryMeta("跑步").isLock);
   EXPECT_TRUE(s.manager().getCategoryMeta("跑步").isStar);
-  // A tag set to what it is writes nothing.
+  // A tag set to what it is is still written: stamped anew and queued for the sync.
   s.sync->categoryTasks.clear();
+  const qint64 before = s.manager().getCategoryMeta("跑步").updatedAt;
+  s.clock->advanceMillis(5000);
   s.settle([&](auto done) { s.manager().setCategoryTag("跑步", "运动", done); });
-  EXPECT_TRUE(s.sync->categoryTasks.isEmpty());
+  EXPECT_FALSE(s.sync->categoryTasks.isEmpty());
+  EXPECT_GT(s.manager().getCategoryMeta("跑步").updatedAt, before);
+  EXPECT_EQ(s.manager().getCategoryMeta("跑步").tag, "运动");
   s.settle([&](auto done) { s.manager().setCategoryCheckInConfig("跑步", true, done); });
   EXPECT_TRUE(s.manager().getCategoryMeta("跑步").isCheckIn);
   EXPECT_EQ(s.manager().getAllCategoryTags(), QStringList{"运动"});

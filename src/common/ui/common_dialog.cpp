@@ -275,13 +275,14 @@ void OvDialogCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
   // Opaque even under a picture theme: the overlay theme forces every surface opaque.
   const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
-  ovpaint::roundedRect(p, rect(), _radius, colorops::opaque(s.surface), at(s.outlineVariant, 0.5), 1);
+  ovpaint::roundedRect(p, rect(), _radius, colorops::opaque(_fill ? _fill(s) : s.surface), at(s.outlineVariant, 0.5), 1);
 }
 
 OvModalDialog* CommonDialog::show(Engine& engine, QWidget* context, QWidget* content, const ShowOptions& options,
                                   OvModalDialog::Done done) {
   auto& themes = engine.get<ThemeProvider>();
   auto* card = new OvDialogCard(engine);
+  if (options.fill) card->setFill(options.fill);
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(0);

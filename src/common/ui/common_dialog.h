@@ -10,6 +10,7 @@
 #include <optional>
 
 class Engine;
+struct ColorScheme;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -115,6 +116,11 @@ class OvDialogCard final : public QWidget {
 
  public:
   OvDialogCard(Engine& engine, double radius = 16, QWidget* parent = nullptr);
+  // A colour role of the scheme instead of the surface (read at each paint, so it follows the theme).
+  void setFill(std::function<QColor(const ColorScheme&)> fill) {
+    _fill = std::move(fill);
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -122,6 +128,7 @@ class OvDialogCard final : public QWidget {
  private:
   Engine& _engine;
   double _radius;
+  std::function<QColor(const ColorScheme&)> _fill;
 };
 
 // The app's one way of opening its small modal dialogs.
@@ -135,6 +142,7 @@ class CommonDialog final {
     std::optional<int> width;
     std::optional<int> height;
     QWidget* bottom = nullptr;
+    std::function<QColor(const ColorScheme&)> fill;  // none: the surface colour
   };
 
   static OvModalDialog* show(Engine& engine, QWidget* context, QWidget* content, const ShowOptions& options,

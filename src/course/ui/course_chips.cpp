@@ -1,6 +1,7 @@
 #include "course/ui/course_chips.h"
 
 #include "common/color_ops.h"
+#include "common/ui/material_icon.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_paint.h"
 
@@ -12,7 +13,6 @@ using colorops::at;
 namespace {
 constexpr double kChipHeight = 32;
 constexpr double kSpacing = 8;
-constexpr double kBarHeight = 40;
 }  // namespace
 
 CourseChips::CourseChips(Engine& engine, QStringList labels, QSet<int> selected, Style style,
@@ -28,6 +28,16 @@ CourseChips::CourseChips(Engine& engine, QStringList labels, QSet<int> selected,
   setSizePolicy(policy);
 }
 
+void CourseChips::setIcons(QStringList icons) {
+  _icons = std::move(icons);
+  update();
+}
+
+void CourseChips::setBarHeight(double height) {
+  _barHeight = height;
+  updateGeometry();
+}
+
 void CourseChips::setSelected(QSet<int> selected) {
   _selected = std::move(selected);
   update();
@@ -37,7 +47,7 @@ QList<QRectF> CourseChips::layoutFor(double width) const {
   QList<QRectF> rects;
   if (_style == Style::bar) {
     const double w = width / std::max<qsizetype>(1, _labels.size());
-    for (int i = 0; i < _labels.size(); ++i) rects << QRectF(i * w, 0, w, kBarHeight);
+    for (int i = 0; i < _labels.size(); ++i) rects << QRectF(i * w, 0, w, _barHeight);
     return rects;
   }
   const QFont font = uiFont(13, 600);
@@ -84,9 +94,21 @@ void CourseChips::paintEvent(QPaintEvent*) {
     const QRectF r = rects[i];
     if (_style == Style::bar) {
       if (on) ovpaint::roundedRect(p, r.adjusted(3, 3, -3, -3), 8, at(s.primaryContainer, 0.58));
-      p.setFont(uiFont(13, on ? 700 : 500));
-      p.setPen(on ? s.primary : s.onSurfaceVariant);
-      p.drawText(r, Qt::AlignCenter, _labels[i]);
+      const QColor ink = on ? s.primary : s.onSurfaceVariant;
+      const QFont font = uiFont(13, on ? 700 : 500);
+      p.setFont(font);
+      p.setPen(ink);
+      const QString icon = _icons.value(i);
+      if (icon.isEmpty()) {
+        p.drawText(r, Qt::AlignCenter, _labels[i]);
+        continue;
+      }
+      // The icon and the label centred together.
+      const double textW = std::min(ovpaint::textWidth(font, _labels[i]), r.width() - 17 - 6 - 8);
+      const double left = r.center().x() - (17 + 6 + textW) / 2;
+      paintMaterialIcon(p, icon, QRectF(left, r.center().y() - 8.5, 17, 17), 17, ink);
+      p.drawText(QRectF(left + 17 + 6, r.top(), textW + 1, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                 ovpaint::elided(font, _labels[i], textW + 1));
       continue;
     }
     ovpaint::roundedRect(p, r.adjusted(0.5, 0.5, -0.5, -0.5), kChipHeight / 2, on ? s.primaryContainer : QColor(),

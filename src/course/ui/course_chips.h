@@ -18,6 +18,10 @@ class CourseChips final : public OvWidget {
   CourseChips(Engine& engine, QStringList labels, QSet<int> selected, Style style, std::function<void(int)> onTap,
               QWidget* parent = nullptr);
   void setSelected(QSet<int> selected);
+  // Bar buttons with a Material icon (17) before each label, and another bar height.
+  void setIcons(QStringList icons);
+  void setBarHeight(double height);
+  [[nodiscard]] const QStringList& icons() const { return _icons; }
   [[nodiscard]] const QSet<int>& selected() const { return _selected; }
   [[nodiscard]] QRectF chipRect(int index) const;
   void tap(int index);
@@ -35,6 +39,8 @@ class CourseChips final : public OvWidget {
  private:
   [[nodiscard]] QList<QRectF> layoutFor(double width) const;
   QStringList _labels;
+  QStringList _icons;
+  double _barHeight = 40;
   QSet<int> _selected;
   Style _style;
   std::function<void(int)> _onTap;

@@ -372,7 +372,7 @@ void CourseEditorPage::rebuildSlots() {
     OvPickerButton::Options po;
     po.minWidth = 200;
     po.maxWidth = 280;
-    po.height = 36;
+    po.height = 48;
     po.dropDown = true;  // the list stays by its field, inside the dialog
     po.menuMaxHeight = 360;
     period->setOptions(po);
@@ -408,6 +408,8 @@ void CourseEditorPage::rebuildSlots() {
     auto* locRow = new QHBoxLayout;
     auto* location = formField(engine(), QStringLiteral("留空使用默认教室"), rule.location, card);
     location->setObjectName(QStringLiteral("course_meeting_location_") + n);
+    location->addAction(QIcon(ovIconPixmap(QStringLiteral("place_outlined"), 18, s.onSurfaceVariant)),
+                        QLineEdit::LeadingPosition);
     connect(location, &QLineEdit::textEdited, this, [this, i](const QString& t) { setSlotLocation(i, t); });
     locRow->addWidget(location, 1);
     if (!locations.isEmpty())
@@ -546,6 +548,8 @@ void CourseEditorPage::selectTimetable(const TimetableEntity& term) {
       switchable ? std::function<void()>([this] { chooseTimetable(); }) : std::function<void()>());
   entry->setObjectName(QStringLiteral("course_timetable_entry"));
   entry->setMinimumHeight(56);
+  entry->setAccessibleName(QStringLiteral("所属学期 ") + _timetable.name);
+  if (switchable) entry->setAccessibleDescription(QStringLiteral("可切换学期"));
   _termEntry = entry;
   _termBox->addWidget(entry);
 }
@@ -739,9 +743,30 @@ void showCourseSubjectPresetPicker(Engine& engine, QWidget* context, const QStri
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  column->addWidget(courseLabel(engine, QStringLiteral("选择课程模板"), 18, 800, s.onSurface, content));
-  column->addWidget(courseLabel(engine, QStringLiteral("按学段快速填写课程名称，选择后仍可继续修改"), 13, 400,
+  auto* header = new QHBoxLayout;
+  header->setSpacing(12);
+  auto* badge = new QLabel(content);
+  badge->setObjectName(QStringLiteral("course_subject_picker_badge"));
+  badge->setFixedSize(44, 44);
+  badge->setAlignment(Qt::AlignCenter);
+  badge->setPixmap(ovIconPixmap(QStringLiteral("school_outlined"), 24, s.primary));
+  badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(colorops::css(at(s.primaryContainer, 0.72))));
+  header->addWidget(badge, 0, Qt::AlignTop);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(2);
+  titles->addWidget(courseLabel(engine, QStringLiteral("选择课程模板"), 18, 800, s.onSurface, content));
+  titles->addWidget(courseLabel(engine, QStringLiteral("按学段快速填写课程名称，选择后仍可继续修改"), 13, 400,
                                 s.onSurfaceVariant, content));
+  header->addLayout(titles, 1);
+  auto* close = OvAppBarActionButton::icon(
+      engine, OvIcon::close,
+      [dialogHolder] {
+        if (*dialogHolder) (*dialogHolder)->closeWith(std::nullopt);
+      },
+      QStringLiteral("关闭"));
+  close->setObjectName(QStringLiteral("course_subject_picker_close"));
+  header->addWidget(close, 0, Qt::AlignTop);
+  column->addLayout(header);
   auto* heading = courseLabel(engine, QString(), 14, 700, s.onSurface, content);
   auto* panel = new QWidget(content);
   panel->setObjectName(QStringLiteral("course_subject_catalog_panel"));
@@ -760,6 +785,9 @@ void showCourseSubjectPresetPicker(Engine& engine, QWidget* context, const QStri
                                    (*showStage)();
                                  });
   stages->setObjectName(QStringLiteral("course_subject_stages"));
+  stages->setBarHeight(54);
+  stages->setIcons({QStringLiteral("auto_stories"), QStringLiteral("menu_book_outlined"), QStringLiteral("school_outlined"),
+                    QStringLiteral("account_balance_outlined")});
   QPointer<CourseChips> stageBar(stages);
   *showStage = [&engine, stage, heading, panelColumn, typed, dialogHolder, stageBar] {
     const QStringList list = CourseSubjectCatalog::forStage(*stage);
@@ -791,6 +819,7 @@ void showCourseSubjectPresetPicker(Engine& engine, QWidget* context, const QStri
   column->addWidget(scroll, 1);
   auto* custom = new OvButton(engine, OvButton::Kind::outlined, QStringLiteral("直接输入自定义课程名"), content);
   custom->setObjectName(QStringLiteral("course_subject_custom"));
+  custom->setIcon(QIcon(ovIconPixmap(QStringLiteral("edit_outlined"), 18, s.onSurface)));
   custom->setMinimumHeight(46);
   column->addWidget(custom);
   (*showStage)();

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QTouchEvent>
@@ -43,6 +44,7 @@ double drawLines(QPainter& p, const QFont& font, const QList<QStaticText>& lines
 
 CourseWeekGrid::CourseWeekGrid(Engine& engine, LessonSource lessons, QWidget* parent)
     : QAbstractScrollArea(parent), _engine(engine), _lessons(std::move(lessons)), _pager(new QVariantAnimation(this)) {
+  installPaintedElementsAccessible<CourseWeekGrid>();
   setObjectName(QStringLiteral("course_desktop_week_grid"));
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -160,6 +162,44 @@ const QList<std::optional<QRectF>>& CourseWeekGrid::blocksOf(int page) const {
   auto it = _blocks.find(page);
   if (it == _blocks.end()) it = _blocks.insert(page, CourseGrid::blockRects(pageLayout(page), lessonsOfPage(page)));
   return *it;
+}
+
+QList<PaintedElement> CourseWeekGrid::accessibleElements() const {
+  QList<PaintedElement> out;
+  if (pageCount() <= 0) return out;
+  const int page = _targetPage;
+  const auto l = pageLayout(page);
+  const QPointF origin = pageOrigin(page);
+  QPointer<CourseWeekGrid> self(const_cast<CourseWeekGrid*>(this));
+  for (int row = 0; row < l.periods.size(); ++row)
+    for (int column = 0; column < l.days.size(); ++column) {
+      const QDate date = l.days[column];
+      const CoursePeriod& period = l.periods[row];
+      PaintedElement cell;
+      cell.name = CourseGrid::cellLabel(date, period.name, date < _term.termStart || date > _term.termEnd);
+      cell.rect = QRectF(origin + QPointF(column * l.dayWidth(), l.header + row * l.periodHeight),
+                         QSizeF(l.dayWidth(), l.periodHeight))
+                      .toAlignedRect();
+      cell.press = [self, date, index = period.index] {
+        if (self) Q_EMIT self->cellDoubleClicked(date, index);
+      };
+      out << cell;
+    }
+  const auto& lessons = lessonsOfPage(page);
+  for (int i = 0; i < lessons.size(); ++i) {
+    const QRectF r = lessonRect(page, i);
+    if (r.isEmpty()) continue;
+    PaintedElement block;
+    block.role = QAccessible::Button;
+    block.name = lessons[i].course.name + u' ' +
+                 describeCoursePeriodRange(lessons[i].meeting.startPeriod, lessons[i].meeting.endPeriod);
+    block.rect = r.toAlignedRect();
+    block.press = [self, lesson = lessons[i]] {
+      if (self) Q_EMIT self->lessonClicked(lesson);
+    };
+    out << block;
+  }
+  return out;
 }
 
 QPointF CourseWeekGrid::cellCenter(const QDate& date, int periodIndex) const {

@@ -2,6 +2,7 @@
 
 #include "course/course_grid_geometry.h"
 #include "course/course_zoom_gesture.h"
+#include "common/ui/painted_rows_accessible.h"
 #include "course/ui/course_block_shapes.h"
 
 #include <QAbstractScrollArea>
@@ -59,6 +60,12 @@ class CourseWeekGrid final : public QAbstractScrollArea {
   [[nodiscard]] QRectF lessonRect(int page, int lesson) const;
   [[nodiscard]] QPointF cellCenter(const QDate& date, int periodIndex) const;
   [[nodiscard]] const QList<CourseOccurrence>& lessonsOfPage(int page) const;
+
+  // What a screen reader reads of the painted week (painted_rows_accessible.h):
+  // every cell of the shown week by its day and period, then its lessons.
+  static constexpr QAccessible::Role accessibleRole = QAccessible::Table;
+  [[nodiscard]] QWidget* accessibleSurface() const { return viewport(); }
+  [[nodiscard]] QList<PaintedElement> accessibleElements() const;
 
  Q_SIGNALS:
   void lessonClicked(const CourseOccurrence& lesson);

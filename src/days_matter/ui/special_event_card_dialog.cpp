@@ -28,6 +28,8 @@
 #include <QScrollArea>
 #include <QTimer>
 
+#include <cmath>
+
 namespace {
 
 CreateScheduleTab editorTab(SpecialEventType type) {
@@ -148,11 +150,46 @@ SpecialEventInfoPanel::SpecialEventInfoPanel(Engine& engine, QColor accent, QWid
 void SpecialEventInfoPanel::setLines(QList<SpecialEventInfoLine> lines) {
   _lines = std::move(lines);
   setVisible(!_lines.isEmpty());
-  setFixedHeight(sizeHint().height());
+  setFixedHeight(int(std::ceil(totalHeight(width()))));
   update();
 }
 
-QSize SpecialEventInfoPanel::sizeHint() const { return {360, int(_lines.size() * kInfoLineHeight + 8)}; }
+void SpecialEventInfoPanel::setWrapsLongValues(bool wraps) {
+  _wraps = wraps;
+  setFixedHeight(int(std::ceil(totalHeight(width()))));
+  update();
+}
+
+bool SpecialEventInfoPanel::fitsOneRow(const SpecialEventInfoLine& line, double rowWidth) const {
+  const auto& theme = _engine.get<ThemeProvider>();
+  const double label = QFontMetricsF(theme.font(14)).horizontalAdvance(line.label);
+  const double value = QFontMetricsF(theme.font(14, 600)).horizontalAdvance(line.value);
+  return !_wraps || label + value + 35 <= rowWidth;  // 17 for the icon, 10 and 8 between
+}
+
+double SpecialEventInfoPanel::lineHeight(qsizetype index, double width) const {
+  const double rowWidth = width - 32;
+  const auto& line = _lines[index];
+  if (fitsOneRow(line, rowWidth)) return kInfoLineHeight;
+  // Two rows: the label row, 6 lower the value, wrapped within the row.
+  const QFontMetricsF value(_engine.get<ThemeProvider>().font(14, 600));
+  const double valueHeight =
+      value.boundingRect(QRectF(0, 0, std::max(1.0, rowWidth), 1e6), Qt::AlignRight | Qt::TextWordWrap, line.value).height();
+  return 12 + 20 + 6 + valueHeight + 12;
+}
+
+double SpecialEventInfoPanel::totalHeight(double width) const {
+  double h = 8;
+  for (qsizetype i = 0; i < _lines.size(); ++i) h += lineHeight(i, std::max(width, 360.0));
+  return h;
+}
+
+QSize SpecialEventInfoPanel::sizeHint() const { return {360, int(std::ceil(totalHeight(std::max(width(), 360))))}; }
+
+void SpecialEventInfoPanel::resizeEvent(QResizeEvent*) {
+  const int h = int(std::ceil(totalHeight(width())));
+  if (h != height()) setFixedHeight(h);
+}
 
 void SpecialEventInfoPanel::paintEvent(QPaintEvent*) {
   const auto& theme = _engine.get<ThemeProvider>();
@@ -168,22 +205,32 @@ void SpecialEventInfoPanel::paintEvent(QPaintEvent*) {
   double y = 4;
   for (qsizetype i = 0; i < _lines.size(); ++i) {
     const auto& line = _lines[i];
-    const QRectF row(16, y, width() - 32, kInfoLineHeight);
+    const QRectF row(16, y, width() - 32, lineHeight(i, width()));
     if (i > 0) {
       p.setPen(QPen(colorops::at(s.outline, 0.18), 0.5));
       p.drawLine(QPointF(row.left(), row.top()), QPointF(row.right(), row.top()));
     }
-    paintMaterialIcon(p, line.icon, QRectF(row.left(), row.center().y() - 9, 17, 18), 17, colorops::at(_accent, 0.65));
+    const bool oneRow = fitsOneRow(line, row.width());
+    // The label row: the whole line, or its first row of 20 after 12.
+    const QRectF labelRow = oneRow ? row : QRectF(row.left(), row.top() + 12, row.width(), 20);
+    paintMaterialIcon(p, line.icon, QRectF(row.left(), labelRow.center().y() - 9, 17, 18), 17, colorops::at(_accent, 0.65));
     p.setFont(labelFont);
     p.setPen(colorops::at(s.onSurface, 0.55));
-    const double labelWidth = QFontMetricsF(labelFont).horizontalAdvance(line.label) + 2;
-    p.drawText(QRectF(row.left() + 27, row.top(), labelWidth, row.height()), Qt::AlignLeft | Qt::AlignVCenter, line.label);
+    const double labelWidth =
+        oneRow ? QFontMetricsF(labelFont).horizontalAdvance(line.label) + 2 : labelRow.width() - 27;
+    p.drawText(QRectF(labelRow.left() + 27, labelRow.top(), labelWidth, labelRow.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               oneRow ? line.label : QFontMetricsF(labelFont).elidedText(line.label, Qt::ElideRight, labelWidth));
     p.setFont(valueFont);
     p.setPen(s.onSurface);
-    const double valueLeft = row.left() + 27 + labelWidth + 8;
-    p.drawText(QRectF(valueLeft, row.top(), row.right() - valueLeft, row.height()), Qt::AlignRight | Qt::AlignVCenter,
-               QFontMetricsF(valueFont).elidedText(line.value, Qt::ElideRight, row.right() - valueLeft));
-    y += kInfoLineHeight;
+    if (oneRow) {
+      const double valueLeft = row.left() + 27 + labelWidth + 8;
+      p.drawText(QRectF(valueLeft, row.top(), row.right() - valueLeft, row.height()), Qt::AlignRight | Qt::AlignVCenter,
+                 QFontMetricsF(valueFont).elidedText(line.value, Qt::ElideRight, row.right() - valueLeft));
+    } else {
+      p.drawText(QRectF(row.left(), labelRow.bottom() + 6, row.width(), row.bottom() - 12 - labelRow.bottom() - 6),
+                 Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap, line.value);
+    }
+    y += row.height();
   }
 }
 
@@ -217,7 +264,9 @@ void SpecialEventCardView::reload() {
   if (_content) {
     _hero->setContent(_content->hero);
     _info->setAccent(_content->hero.color);
+    _info->setWrapsLongValues(_content->type == SpecialEventType::anniversary);
     _info->setLines(_content->info);
+    _milestones->setWrapsLongValues(true);
     _milestones->setLines(_content->milestones);
   } else {
     _info->setLines({});

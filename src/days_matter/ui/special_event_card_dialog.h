@@ -37,16 +37,26 @@ class SpecialEventInfoPanel final : public QWidget {
   SpecialEventInfoPanel(Engine& engine, QColor accent, QWidget* parent = nullptr);
   void setLines(QList<SpecialEventInfoLine> lines);
   void setAccent(QColor accent) { _accent = std::move(accent); }
+  // A line whose label and value do not fit side by side puts the value, wrapped
+  // if need be, on a row of its own under the label (the anniversary's panels).
+  void setWrapsLongValues(bool wraps);
   [[nodiscard]] const QList<SpecialEventInfoLine>& lines() const { return _lines; }
+  // The height of line `index` in a panel `width` wide.
+  [[nodiscard]] double lineHeight(qsizetype index, double width) const;
   QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
 
  private:
+  [[nodiscard]] bool fitsOneRow(const SpecialEventInfoLine& line, double rowWidth) const;
+  [[nodiscard]] double totalHeight(double width) const;
+
   Engine& _engine;
   QColor _accent;
   QList<SpecialEventInfoLine> _lines;
+  bool _wraps = false;
 };
 
 // A special day's card: the banner, the information panel and, for an

@@ -361,8 +361,9 @@ void showRecordIconColorEditor(Engine& engine, QWidget* context, qint64 colorVal
                                RecordIconColorEditor::Save onSave) {
   auto* editor = new RecordIconColorEditor(engine, colorValue, iconCodePoint, std::move(onSave));
   CommonDialog::ShowOptions options;
-  options.width = 420;
+  options.width = 420;  // the editor's 380 inside the card's 20 on each side
   options.titlePadding = 0;
+  options.fill = [](const ColorScheme& s) { return s.secondaryContainer; };
   CommonDialog::show(engine, context, editor, options);
 }
 

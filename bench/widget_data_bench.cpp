@@ -21,6 +21,7 @@
 #include "home_widgets/widget_sections.h"
 #include "platform/widget_data_store.h"
 #include "support/run_until.h"
+#include "support/widget_host.h"
 
 #include <benchmark/benchmark.h>
 
@@ -176,20 +177,7 @@ struct WidgetBenchHost {
   MethodChannel channel{QStringLiteral("home_widget")};
   explicit WidgetBenchHost(Engine& engine, const QString& folder) : store(folder) {
     MethodChannel::link(engine.channel(channel.name()), channel);
-    channel.setMethodCallHandler([this](const QString& method, const Json& args, Reply reply) {
-      const QString group = WidgetManager::appGroupId;
-      if (method == QLatin1String("saveWidgetData")) {
-        std::optional<Json> value;
-        if (args.contains("data")) value = args.at("data");
-        store.save(group, json::getString(args, "id"), std::move(value), [reply](bool ok) { reply(CallResult::success(ok)); });
-      } else if (method == QLatin1String("widgetDataKeys")) {
-        store.keys(group, [reply](std::optional<QStringList> keys) {
-          reply(CallResult::success(keys ? json::fromStringList(*keys) : Json(nullptr)));
-        });
-      } else {
-        reply(CallResult::success(true));
-      }
-    });
+    serveWidgetChannel(channel, store);
   }
 };
 

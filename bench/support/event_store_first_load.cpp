@@ -17,6 +17,7 @@
 #include "calendar/event/event_store_ports.h"
 #include "engine/engine.h"
 #include "platform/heap_release.h"
+#include "support/fresh_process.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -32,16 +33,6 @@
 #include <ctime>
 
 namespace {
-
-// The peak resident size of this program since its exec (getrusage would
-// also count the parent's size at fork time).
-qint64 peakResidentKiB() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-  return -1;
-}
 
 // What the process has spent so far, every thread together: processor time
 // and its minor page faults (mostly the first touch of fresh memory).
@@ -62,13 +53,6 @@ qint64 heapInUse() {
   const struct mallinfo2 info = mallinfo2();
   return qint64(info.uordblks + info.hblkhd);
 }
-
-struct EveryCalendarShown final : CalendarDirectory {
-  std::optional<CalendarCategoryInfo> getCategory(const QString& id) const override {
-    return CalendarCategoryInfo{id, "default_account", true, std::nullopt, true, "ov"};
-  }
-  void setCategoryEnabled(const QString&, bool) override {}
-};
 
 // Steps through every row and reads each column in its stored type, as any
 // reader of the rows must; keeps nothing. The connection is opened as the

@@ -1,7 +1,8 @@
 #pragma once
 
 // The events.db a start-up benchmark launches with: 10 000 events over two
-// years, the first 500 of them weekly series.
+// years, the first 500 of them weekly series (or as many events, one in
+// twenty of them a series).
 
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_database.h"
@@ -14,12 +15,13 @@ inline constexpr int kStartupEvents = 10000;
 inline constexpr int kStartupSeries = 500;
 
 // Writes the events into a new events.db at `path`; the error, or empty.
-inline QString writeStartupEvents(const QString& path) {
+inline QString writeStartupEvents(const QString& path, int count = kStartupEvents) {
   EventDatabase db(path);
   QRandomGenerator rng(10000);
   QList<Json> rows;
-  rows.reserve(kStartupEvents);
-  for (int i = 0; i < kStartupEvents; ++i) {
+  rows.reserve(count);
+  const int series = count / (kStartupEvents / kStartupSeries);
+  for (int i = 0; i < count; ++i) {
     CalendarEvent e;
     e.id = QStringLiteral("event-%1").arg(i);
     e.title = QStringLiteral("日程 %1").arg(i);
@@ -30,7 +32,7 @@ inline QString writeStartupEvents(const QString& path) {
     e.end = start.addMinutes(30 + int(rng.bounded(180)));
     e.createdAt = start;
     e.updatedAt = start;
-    if (i < kStartupSeries) e.recurrence = EventRecurrence(FrequencyType::weekly);
+    if (i < series) e.recurrence = EventRecurrence(FrequencyType::weekly);
     rows << e.toJsonFull();
   }
   // The database answers on the event loop: sleep in it until it has.

@@ -215,6 +215,8 @@ QList<Event> EventConverter::fetchForRange(Engine& engine, EventManager& manager
       to);
 }
 
+void EventConverter::sortInDisplayOrder(QList<Event>& events) { sortEvents(events); }
+
 QList<Event> EventConverter::fetchForRangeWithCallback(Engine& engine, const ItemLoader& loader, const DateTime& from,
                                                        const DateTime& to) {
   QList<Event> out;

@@ -977,14 +977,32 @@ std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo, const
   return sld::writeDocument(dayInfo, records, sorted, specialDays, now, todos, weekStart, {});
 }
 
-JsonTextParts scheduleWidgetDocumentParts(QMap<QString, Json> dayInfo, qsizetype count,
-                                          const std::function<ScheduleWidgetEvent(qsizetype)>& event,
-                                          QList<Json> specialDays, const DateTime& now, QList<Json> todos,
-                                          int weekStart) {
+namespace {
+constexpr size_t kRecordRoom = 256 * 1024;
+}  // namespace
+
+struct ScheduleWidgetDocumentRecords::Records {
   std::vector<sld::Rec> records;
-  records.reserve(size_t(std::max<qsizetype>(count, 0)));
-  for (qsizetype i = 0; i < count; ++i) records.push_back(sld::recordOf(event(i)));
-  sld::rankByKeys(records);
+};
+
+ScheduleWidgetDocumentRecords::ScheduleWidgetDocumentRecords() : _records(std::make_unique<Records>()) {}
+ScheduleWidgetDocumentRecords::ScheduleWidgetDocumentRecords(ScheduleWidgetDocumentRecords&&) noexcept = default;
+ScheduleWidgetDocumentRecords& ScheduleWidgetDocumentRecords::operator=(ScheduleWidgetDocumentRecords&&) noexcept = default;
+ScheduleWidgetDocumentRecords::~ScheduleWidgetDocumentRecords() = default;
+
+void ScheduleWidgetDocumentRecords::add(const ScheduleWidgetEvent& record) {
+  std::vector<sld::Rec>& records = _records->records;
+  // Room for a large window at once, so that the records seldom move: a block
+  // this large is mapped apart, and its pages are made only as records fill them.
+  if (records.capacity() == 0) records.reserve(kRecordRoom);
+  records.push_back(sld::recordOf(record));
+  records.back().text.shrink_to_fit();  // kept to the document's end
+}
+
+qsizetype ScheduleWidgetDocumentRecords::size() const { return qsizetype(_records->records.size()); }
+
+JsonTextParts ScheduleWidgetDocumentRecords::parts(QMap<QString, Json> dayInfo, QList<Json> specialDays,
+                                                   const DateTime& now, QList<Json> todos, int weekStart) && {
   struct Inputs {
     QMap<QString, Json> dayInfo;
     std::vector<sld::Rec> records;
@@ -994,8 +1012,9 @@ JsonTextParts scheduleWidgetDocumentParts(QMap<QString, Json> dayInfo, qsizetype
     QList<Json> todos;
     int weekStart;
   };
-  auto made = std::make_shared<Inputs>(
-      Inputs{std::move(dayInfo), std::move(records), {}, std::move(specialDays), now, std::move(todos), weekStart});
+  auto made = std::make_shared<Inputs>(Inputs{std::move(dayInfo), std::move(_records->records), {},
+                                              std::move(specialDays), now, std::move(todos), weekStart});
+  sld::rankByKeys(made->records);
   made->sorted = sld::displayOrder(made->records);
   // Shared and never changed: the text may be made on another thread, more than once.
   std::shared_ptr<const Inputs> in = std::move(made);
@@ -1005,6 +1024,14 @@ JsonTextParts scheduleWidgetDocumentParts(QMap<QString, Json> dayInfo, qsizetype
   };
 }
 
+JsonTextParts scheduleWidgetDocumentParts(QMap<QString, Json> dayInfo, qsizetype count,
+                                          const std::function<ScheduleWidgetEvent(qsizetype)>& event,
+                                          QList<Json> specialDays, const DateTime& now, QList<Json> todos,
+                                          int weekStart) {
+  ScheduleWidgetDocumentRecords records;
+  for (qsizetype i = 0; i < count; ++i) records.add(event(i));
+  return std::move(records).parts(std::move(dayInfo), std::move(specialDays), now, std::move(todos), weekStart);
+}
 
 Json buildScheduleWidgetSnapshot(const QMap<QString, Json>& dayInfo, const QList<ScheduleWidgetEvent>& events,
                                  const QList<Json>& specialDays, const DateTime& now, const QList<Json>& todos,

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 // The schedule widgets' document ("scheduleWidgetData"): every item of a window
@@ -92,6 +93,25 @@ struct ScheduleWidgetEvent {
                                                         const std::function<ScheduleWidgetEvent(qsizetype)>& event,
                                                         QList<Json> specialDays, const DateTime& now,
                                                         QList<Json> todos, int weekStart);
+// The same parts of records given a few at a time (as a window's items come in
+// slices): each keeps only what the text needs of it, and `parts` (on any
+// thread) orders them and makes the text's parts, the records moved in.
+class ScheduleWidgetDocumentRecords final {
+ public:
+  ScheduleWidgetDocumentRecords();
+  ScheduleWidgetDocumentRecords(ScheduleWidgetDocumentRecords&&) noexcept;
+  ScheduleWidgetDocumentRecords& operator=(ScheduleWidgetDocumentRecords&&) noexcept;
+  ~ScheduleWidgetDocumentRecords();
+
+  void add(const ScheduleWidgetEvent& record);
+  [[nodiscard]] qsizetype size() const;
+  [[nodiscard]] JsonTextParts parts(QMap<QString, Json> dayInfo, QList<Json> specialDays, const DateTime& now,
+                                    QList<Json> todos, int weekStart) &&;
+
+ private:
+  struct Records;
+  std::unique_ptr<Records> _records;
+};
 [[nodiscard]] Json buildScheduleWidgetSnapshot(const QMap<QString, Json>& dayInfo,
                                                const QList<ScheduleWidgetEvent>& events,
                                                const QList<Json>& specialDays, const DateTime& now,

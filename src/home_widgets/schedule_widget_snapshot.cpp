@@ -5,6 +5,7 @@
 #include "days_matter/special_event_entries.h"
 #include "engine/engine.h"
 #include "home_widgets/widget_item_link.h"
+#include "home_widgets/widget_range_gathering.h"
 #include "settings/settings_manager.h"
 #include "todo/todo_item.h"
 #include "todo/todo_priority.h"
@@ -252,20 +253,29 @@ std::string scheduleWidgetDocumentText(Engine& engine, const EventConverter::Ite
   return scheduleWidgetDocumentText(in.dayInfo, in.records, in.specialDayRows, in.now, in.todoRows, in.weekStart);
 }
 
-JsonTextParts scheduleWidgetDocumentParts(Engine& engine, const EventConverter::ItemLoader& eventsInRange,
-                                          const DateTime& now, const QList<CalendarEvent>& allEvents,
-                                          const QList<std::shared_ptr<TodoItem>>& todos,
-                                          const WidgetDayFactsLookup& days) {
+JsonTextParts ScheduleWidgetDocumentInputs::parts() && {
+  return std::move(records).parts(std::move(dayInfo), std::move(specialDayRows), now, std::move(todoRows), weekStart);
+}
+
+void gatherScheduleWidgetDocument(Engine& engine, EventConverter::ItemLoader eventsInRange, const DateTime& now,
+                                  const QList<CalendarEvent>& allEvents, const QList<std::shared_ptr<TodoItem>>& todos,
+                                  WidgetDayFactsLookup days, QObject* context,
+                                  std::function<void(std::shared_ptr<ScheduleWidgetDocumentInputs>)> ready) {
+  auto in = std::make_shared<ScheduleWidgetDocumentInputs>();
+  in->now = now;
+  in->todoRows = scheduleWidgetTodoRows(engine, todos, now);
+  in->specialDayRows = scheduleWidgetSpecialDayRows(engine.get<CalendarManager>(), allEvents, now);
+  in->weekStart = engine.get<SettingsManager>().get(Setting::weekStart);
   const ScheduleWidgetWindow window = ScheduleWidgetWindow::around(now);
-  // Each display item is a record only while the parts keep what they need of
-  // it, and goes as soon as they have.
-  QList<Event> items =
-      EventConverter::fetchForRangeWithCallback(engine, eventsInRange, window.first, window.end.addMicros(-1));
-  return scheduleWidgetDocumentParts(
-      scheduleWidgetDayInfos(now, days ? days : widgetDayFactsLookup(engine)), items.size(),
-      [&items](qsizetype i) { return scheduleWidgetEventOf(std::exchange(items[i], Event())); },
-      scheduleWidgetSpecialDayRows(engine.get<CalendarManager>(), allEvents, now), now,
-      scheduleWidgetTodoRows(engine, todos, now), engine.get<SettingsManager>().get(Setting::weekStart));
+  gatherWidgetRange(
+      std::move(eventsInRange), window.first, window.end.addMicros(-1), context,
+      [&engine, in, colours = EventConverter::categoryColours(engine)](const CalendarItem& item) {
+        in->records.add(scheduleWidgetEventOf(EventConverter::toEvent(engine, item, colours)));
+      },
+      [&engine, in, days = std::move(days), ready = std::move(ready)] {
+        in->dayInfo = scheduleWidgetDayInfos(in->now, days ? days : widgetDayFactsLookup(engine));
+        ready(in);
+      });
 }
 
 Json createScheduleWidgetSnapshot(const QList<Event>& windowEvents, const DateTime& now,

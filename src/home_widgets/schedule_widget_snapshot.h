@@ -8,11 +8,13 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class CalendarEvent;
 class CalendarManager;
 class Engine;
+class QObject;
 class TodoItem;
 
 // What the schedule document is made of: the window's items as records, each
@@ -51,13 +53,28 @@ class TodoItem;
                                                      const QList<std::shared_ptr<TodoItem>>& todos,
                                                      const WidgetDayFactsLookup& days = {});
 
-// The same document, its inputs gathered now and its text made in parts where
-// it is stored (on any thread, as often as asked): only the items' records are
-// kept meanwhile, never the megabytes of the text.
-[[nodiscard]] JsonTextParts scheduleWidgetDocumentParts(Engine& engine, const EventConverter::ItemLoader& eventsInRange,
-                                                        const DateTime& now, const QList<CalendarEvent>& allEvents,
-                                                        const QList<std::shared_ptr<TodoItem>>& todos,
-                                                        const WidgetDayFactsLookup& days = {});
+// What the engine's document is made of, its items as records.
+struct ScheduleWidgetDocumentInputs {
+  ScheduleWidgetDocumentRecords records;
+  QMap<QString, Json> dayInfo;
+  QList<Json> specialDayRows;
+  QList<Json> todoRows;
+  DateTime now;
+  int weekStart = 1;
+
+  // The document's text in parts (see ScheduleWidgetDocumentRecords::parts), on any thread.
+  [[nodiscard]] JsonTextParts parts() &&;
+};
+
+// Gathers the engine's document over turns of the event loop, each holding it
+// a few milliseconds: the window's items are asked for a week at a time and
+// each becomes a record as it comes, the query's own item let go at once.
+// `ready` gets the inputs on the loop, unless `context` is gone by then. The
+// to-dos and special days are read when the gathering starts.
+void gatherScheduleWidgetDocument(Engine& engine, EventConverter::ItemLoader eventsInRange, const DateTime& now,
+                                  const QList<CalendarEvent>& allEvents, const QList<std::shared_ptr<TodoItem>>& todos,
+                                  WidgetDayFactsLookup days, QObject* context,
+                                  std::function<void(std::shared_ptr<ScheduleWidgetDocumentInputs>)> ready);
 
 // The document from gathered parts: `windowEvents` are the display items of the
 // window of `now` in display order; `days` answers the calendar facts of each day.

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <string>
 
 // One key of the desktop-widget store with the value a builder gives it: a JSON
 // string (most hold JSON text to parse again) or, for "rowCount", an integer.
@@ -16,6 +17,9 @@ struct WidgetKeyValue {
   Json value;
   // Instead of `value`: a string of megabytes made in parts where it is stored.
   std::shared_ptr<const JsonTextParts> parts;
+  // Of a text made in parts: its top-level member that says when it was made,
+  // left out when the store tells whether the text changed.
+  std::string stampMember;
 
   bool operator==(const WidgetKeyValue&) const = default;
 };

@@ -438,8 +438,10 @@ void WidgetManager::_updateAllWidgetData(Done done) {
     auto afterGrid = [self, todayStep, late, finish, afterLate](const QString&) {
       if (!self) return;
       if (self->isLoggingOut && self->isLoggingOut()) return finish({});
-      for (const WidgetSection* s : todayStep) self->runSection(*s, {});
-      auto part = joinParts(int(late.size()), afterLate);
+      // The pass waits for every section's writes: one that gathers over
+      // several turns starts its writes late.
+      auto part = joinParts(int(todayStep.size() + late.size()), afterLate);
+      for (const WidgetSection* s : todayStep) self->runSection(*s, part);
       for (const WidgetSection* s : late) self->runSection(*s, part);
     };
     auto part = joinParts(int(grid.size()) + 2, afterGrid);
@@ -476,6 +478,35 @@ void WidgetManager::runSection(const WidgetSection& section, Done done) {
     signature = section.signature(*this);
     if (auto it = _sectionSignatures.constFind(name); it != _sectionSignatures.cend() && *it == signature) return done({});
   }
+  const qint64 generation = _userDataGeneration;
+  if (section.gather) {
+    QPointer<WidgetManager> self(this);
+    _waitingGathers.push_back([self, copy = section, signature, generation, done] {
+      const auto finished = [self, done](const QString& error) {
+        done(error);
+        if (!self) return;
+        // What it held goes back to the system before the next one gathers,
+        // off the loop (a trim of a large heap takes a while).
+        runInBackground(
+            self, [] { return (releaseFreedHeapMemory(), true); },
+            [self](bool) {
+              if (!self) return;
+              self->_gatherRunning = false;
+              self->startNextGather();
+            });
+      };
+      try {
+        copy.gather(*self, [self, copy, signature, generation, finished](WidgetBuild build) {
+          if (self) self->runBuild(copy, signature, generation, std::move(build), finished);
+        });
+      } catch (const std::exception& e) {
+        self->_noteBuildFailure(copy.name, QString::fromUtf8(e.what()));
+        finished({});
+      }
+    });
+    if (!_gatherRunning) startNextGather();
+    return;
+  }
   WidgetBuild build;
   try {
     build = section.prepare ? section.prepare(*this) : WidgetBuild();
@@ -483,8 +514,21 @@ void WidgetManager::runSection(const WidgetSection& section, Done done) {
     _noteBuildFailure(name, QString::fromUtf8(e.what()));
     return done({});
   }
+  runBuild(section, signature, generation, std::move(build), std::move(done));
+}
+
+void WidgetManager::startNextGather() {
+  if (_waitingGathers.empty()) return;
+  _gatherRunning = true;
+  auto start = std::move(_waitingGathers.front());
+  _waitingGathers.pop_front();
+  start();
+}
+
+void WidgetManager::runBuild(const WidgetSection& section, const QString& signature, qint64 generation,
+                             WidgetBuild build, Done done) {
+  const QString name = section.name;
   if (!build) return done({});
-  const qint64 generation = _userDataGeneration;
   if (section.offLoop) {
     using Outcome = std::pair<WidgetKeyValues, QString>;
     QPointer<WidgetManager> self(this);
@@ -532,7 +576,7 @@ void WidgetManager::writeSection(const WidgetSection& section, const QString& si
   });
   // The values are moved on: a document is megabytes long.
   for (WidgetKeyValue& w : writes) {
-    if (w.parts) _safeSaveWidgetText(w.key, std::move(w.parts), part);
+    if (w.parts) _safeSaveWidgetText(w.key, std::move(w.parts), part, std::move(w.stampMember));
     else _safeSaveWidgetData(w.key, std::move(w.value), part);
   }
 }
@@ -589,7 +633,8 @@ void WidgetManager::_safeSaveWidgetData(const QString& key, std::optional<Json> 
   });
 }
 
-void WidgetManager::_safeSaveWidgetText(const QString& key, std::shared_ptr<const JsonTextParts> parts, Done done) {
+void WidgetManager::_safeSaveWidgetText(const QString& key, std::shared_ptr<const JsonTextParts> parts, Done done,
+                                        std::string stampMember) {
   if (!_textStore) {
     std::string text;
     (*parts)([&text](std::string_view part) {
@@ -604,13 +649,13 @@ void WidgetManager::_safeSaveWidgetText(const QString& key, std::shared_ptr<cons
   QPointer<WidgetManager> self(this);
   QMetaObject::invokeMethod(
       this,
-      [self, key, parts = std::move(parts), id, write] {
+      [self, key, parts = std::move(parts), stampMember = std::move(stampMember), id, write] {
         const auto answer = [self, key, id, write](bool ok) {
           if (self) self->endWrite(key, id, true, Json(ok), {});
           write->finish();
         };
         if (!self->_textStore) return answer(false);
-        self->_textStore->saveText(appGroupId, key, *parts, answer);
+        self->_textStore->saveText(appGroupId, key, *parts, answer, stampMember);
       },
       Qt::QueuedConnection);
 }

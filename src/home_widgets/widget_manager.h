@@ -13,6 +13,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,6 +59,10 @@ struct WidgetSection {
   // On the main loop: takes what the build needs, by value. An empty build
   // writes nothing (its data source is not there yet).
   std::function<WidgetBuild(WidgetManager&)> prepare;
+  // Instead of `prepare`: takes what the build needs over several turns of the
+  // loop (each short), then hands the build to `ready`. One such section runs
+  // at a time, from its gathering to its written keys.
+  std::function<void(WidgetManager&, std::function<void(WidgetBuild)> ready)> gather;
   // Runs the build on a worker (a slow, pure build).
   bool offLoop = false;
   // Optional: the section writes only when this changed since its last good write.
@@ -142,7 +147,8 @@ class WidgetManager final : public QObject {
   // Starts the write (none: remove the key); never fails, counts and logs failures.
   void _safeSaveWidgetData(const QString& key, std::optional<Json> value, Done done = {});
   // The same for a string made in parts: to the text store, or made whole for the channel.
-  void _safeSaveWidgetText(const QString& key, std::shared_ptr<const JsonTextParts> parts, Done done = {});
+  void _safeSaveWidgetText(const QString& key, std::shared_ptr<const JsonTextParts> parts, Done done = {},
+                           std::string stampMember = {});
   void _ensureAppGroup(Done done);
   void _flushWidgetWrites(Done done);
   // Counts a builder's failure like a failed write.
@@ -175,6 +181,7 @@ class WidgetManager final : public QObject {
   void _updateAllWidgetData(Done done);
   void partialPass(bool weather, bool course, Done done);
   void runSection(const WidgetSection& section, Done done);
+  void runBuild(const WidgetSection& section, const QString& signature, qint64 generation, WidgetBuild build, Done done);
   void writeSection(const WidgetSection& section, const QString& signature, qint64 generation,
                     WidgetKeyValues writes, Done done);
   void pruneDayKeys(Done done);
@@ -194,6 +201,11 @@ class WidgetManager final : public QObject {
   Engine& _engine;
   std::vector<WidgetSection> _sections;
   QHash<QString, QString> _sectionSignatures;
+  // Sections that gather over several turns go one at a time, each until its
+  // writes are done: their items are not held side by side.
+  std::deque<std::function<void()>> _waitingGathers;
+  bool _gatherRunning = false;
+  void startNextGather();
 
   bool _initialized = false;
   bool _observing = false;

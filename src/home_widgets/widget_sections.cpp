@@ -12,6 +12,7 @@
 #include "home_widgets/todo_quadrant_payload.h"
 #include "home_widgets/weather_course_user_widget_data.h"
 #include "home_widgets/widget_manager.h"
+#include "home_widgets/widget_range_gathering.h"
 #include "home_widgets/widget_sources.h"
 #include "settings/settings_manager.h"
 #include "todo/todo_item.h"
@@ -75,6 +76,21 @@ WidgetSection mainLoopSection(const QString& name, WidgetSection::Step step, std
   return s;
 }
 
+// A section over the window's items, asked for a week per turn of the loop and
+// built off it; nothing is written until the home page has set the data sources.
+WidgetSection rangeSection(const QString& name,
+                           std::function<void(WidgetManager&, std::function<void(WidgetBuild)> ready)> gather) {
+  WidgetSection s;
+  s.name = name;
+  s.step = WidgetSection::Step::today;
+  s.offLoop = true;
+  s.gather = [gather = std::move(gather)](WidgetManager& w, std::function<void(WidgetBuild)> ready) {
+    if (!w.eventsInRangeProvider) return ready({});
+    gather(w, std::move(ready));
+  };
+  return s;
+}
+
 }  // namespace
 
 void addHomeWidgetSections(Engine& engine, WidgetManager& widgets) {
@@ -99,9 +115,13 @@ void addHomeWidgetSections(Engine& engine, WidgetManager& widgets) {
   widgets.addSection(mainLoopSection("user info", Step::today, [&engine] {
     return WidgetKeyValues{{QStringLiteral("userInfo"), widgetText(buildUserInfoWidgetData(engine))}};
   }));
-  widgets.addSection(mainLoopSection("upcoming events", Step::today, [&engine, &widgets, now] {
-    if (!widgets.eventsInRangeProvider) return WidgetKeyValues();
-    return buildUpcomingEventsWidgetData(engine, widgets.eventsInRangeProvider, now());
+  widgets.addSection(rangeSection("upcoming events", [&engine](WidgetManager& w, std::function<void(WidgetBuild)> ready) {
+    const DateTime at = w.now();
+    const int days = engine.get<SettingsManager>().get(Setting::upcomingWidgetDays);
+    const WidgetDateRange range = upcomingEventsRange(at, days);
+    gatherWidgetEvents(engine, w.eventsInRangeProvider, range.from, range.to, &w, [ready, at, days](QList<Event> items) {
+      ready([items = std::move(items), at, days] { return buildUpcomingEventsWidgetData(items, at, days); });
+    });
   }));
   widgets.addSection(mainLoopSection("birthdays", Step::today, [&engine, inputs] {
     return buildBirthdayWidgetData(engine, inputs->specialDays());
@@ -118,9 +138,12 @@ void addHomeWidgetSections(Engine& engine, WidgetManager& widgets) {
   widgets.addSection(mainLoopSection("weather", Step::today, [&engine, now] {
     return WidgetKeyValues{{QStringLiteral("weatherData"), widgetText(buildWeatherWidgetData(engine, now()))}};
   }));
-  widgets.addSection(mainLoopSection("info summary", Step::today, [&engine, &widgets, now] {
-    if (!widgets.eventsInRangeProvider) return WidgetKeyValues();
-    return buildInfoSummaryWidgetData(engine, widgets.eventsInRangeProvider, now());
+  widgets.addSection(rangeSection("info summary", [&engine](WidgetManager& w, std::function<void(WidgetBuild)> ready) {
+    const DateTime at = w.now();
+    const WidgetDateRange range = infoSummaryRange(at);
+    gatherWidgetEvents(engine, w.eventsInRangeProvider, range.from, range.to, &w, [ready, at](QList<Event> items) {
+      ready([items = std::move(items), at] { return buildInfoSummaryWidgetData(items, at); });
+    });
   }));
 
   // Started together and waited for. "course" also serves the course-only pass.
@@ -132,15 +155,21 @@ void addHomeWidgetSections(Engine& engine, WidgetManager& widgets) {
   WidgetSection schedule;
   schedule.name = QStringLiteral("schedule snapshot");
   schedule.step = Step::late;
-  schedule.prepare = [&engine, inputs](WidgetManager& w) -> WidgetBuild {
-    if (!w.eventsInRangeProvider) return {};
-    return [&engine, &w, inputs] {
-      // Its megabytes are made in parts where they are stored, never whole.
-      WidgetKeyValue document{QStringLiteral("scheduleWidgetData")};
-      document.parts = std::make_shared<const JsonTextParts>(scheduleWidgetDocumentParts(
-          engine, w.eventsInRangeProvider, w.now(), inputs->specialDays(), inputs->todos(), inputs->days()));
-      return WidgetKeyValues{std::move(document)};
-    };
+  // Its items are gathered a week per turn of the loop, and its megabytes made
+  // off the loop, in parts where they are stored, never whole.
+  schedule.offLoop = true;
+  schedule.gather = [&engine, inputs](WidgetManager& w, std::function<void(WidgetBuild)> ready) {
+    if (!w.eventsInRangeProvider) return ready({});
+    gatherScheduleWidgetDocument(
+        engine, w.eventsInRangeProvider, w.now(), inputs->specialDays(), inputs->todos(), inputs->days(), &w,
+        [ready](std::shared_ptr<ScheduleWidgetDocumentInputs> in) {
+          ready([in] {
+            WidgetKeyValue document{QStringLiteral("scheduleWidgetData")};
+            document.parts = std::make_shared<const JsonTextParts>(std::move(*in).parts());
+            document.stampMember = "generated";
+            return WidgetKeyValues{std::move(document)};
+          });
+        });
   };
   widgets.addSection(schedule);
 

@@ -5,8 +5,10 @@
 #include "utils/json_text_writer.h"
 #include "utils/utf8.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -58,7 +60,7 @@ bool WidgetDataStore::Content::fileHas(const Member& member, qint64 at, std::str
 }
 
 bool WidgetDataStore::Content::holds(const Member& member, bool isString, const std::string& text) const {
-  if (member.isString != isString || member.parts) return false;
+  if (member.isString != isString) return false;
   if (member.text) return *member.text == text;
   // Compared as the file has it: with the literal the text is written as.
   qint64 at = 0;
@@ -69,36 +71,6 @@ bool WidgetDataStore::Content::holds(const Member& member, bool isString, const 
     at += qint64(piece.size());
   });
   return same && at == member.fileLength;
-}
-
-bool WidgetDataStore::Content::holdsText(const Member& member, const JsonTextParts& parts) const {
-  if (!member.isString || member.parts) return false;
-  // Each part against what the member holds from where the last one ended;
-  // the making stops at the first difference.
-  qint64 at = 0;
-  bool same = true;
-  std::string stored, escaped;
-  if (!member.text) {
-    same = fileHas(member, at, "\"", stored);
-    at = 1;
-  }
-  if (same) {
-    parts([&](std::string_view part) {
-      if (member.text) {
-        same = std::string_view(*member.text).substr(size_t(at), part.size()) == part;
-        at += qint64(part.size());
-      } else {
-        escaped.clear();
-        JsonTextWriter::appendStringContent(escaped, part);
-        same = fileHas(member, at, escaped, stored);
-        at += qint64(escaped.size());
-      }
-      return same;
-    });
-  }
-  if (!same) return false;
-  if (member.text) return at == qint64(member.text->size());
-  return fileHas(member, at, "\"", stored) && at + 1 == member.fileLength;
 }
 
 bool WidgetDataStore::Content::copyFromFile(const Member& member, const std::function<void(std::string_view)>& put) const {
@@ -124,22 +96,12 @@ bool WidgetDataStore::Content::set(const std::string& key, Json value) {
   return true;
 }
 
-bool WidgetDataStore::Content::setText(const std::string& key, std::shared_ptr<const JsonTextParts> parts) {
-  for (const Member& m : members)
-    if (m.key == key && holdsText(m, *parts)) return false;
-  Member member{key, nullptr, true};
-  member.parts = std::move(parts);
-  place(std::move(member));
-  return true;
-}
-
 void WidgetDataStore::Content::leaveLongStringsIn(std::shared_ptr<QIODevice> written,
                                                    const std::vector<std::pair<qint64, qint64>>& values) {
   for (size_t i = 0; i < members.size() && i < values.size(); ++i) {
     Member& m = members[i];
     if (!m.isString || (m.text && m.text->size() < widget_data_store_detail::kLongStringBytes)) continue;
     m.text = nullptr;
-    m.parts = nullptr;
     m.fileAt = values[i].first;
     m.fileLength = values[i].second - values[i].first;
   }
@@ -179,17 +141,7 @@ bool WidgetDataStore::Content::write(QIODevice& out, std::vector<std::pair<qint6
     key.push_back(':');
     put(key);
     const qint64 start = sent + qint64(buffer.size());
-    if (m.parts) {
-      put("\"");
-      std::string escaped;
-      (*m.parts)([&](std::string_view part) {
-        escaped.clear();
-        JsonTextWriter::appendStringContent(escaped, part);
-        put(escaped);
-        return ok;
-      });
-      put("\"");
-    } else if (!m.text) {
+    if (!m.text) {
       ok = copyFromFile(m, put) && ok;
     } else if (m.isString) JsonTextWriter::writeString(*m.text, put);
     else put(*m.text);
@@ -370,6 +322,125 @@ bool WidgetDataStore::Content::read(std::string_view t, std::shared_ptr<QIODevic
   }
 }
 
+namespace widget_data_store_detail {
+
+// The content hash of a text given in pieces, with the string value of its
+// first member named `stampMember` left out: two documents that differ only in
+// when they were made hash the same. The member is looked for in the text's
+// head (where a document puts its stamp); a text without it is hashed whole.
+class TextHash final {
+ public:
+  static constexpr size_t kHeadBytes = 64 * 1024;
+
+  explicit TextHash(const std::string& stampMember) {
+    if (!stampMember.empty()) {
+      _marker = '"' + stampMember + "\":\"";
+      _state = State::seeking;
+    }
+  }
+  void add(std::string_view piece) {
+    while (!piece.empty()) {
+      switch (_state) {
+        case State::seeking: {
+          const size_t from = _head.size() >= _marker.size() ? _head.size() - _marker.size() + 1 : 0;
+          _head.append(piece);
+          piece = {};
+          const size_t at = _head.find(_marker, from);
+          if (at == std::string::npos) {
+            if (_head.size() > kHeadBytes) hashHead(_head.size(), State::plain);
+            break;
+          }
+          _rest = _head.substr(at + _marker.size());
+          hashHead(at + _marker.size(), State::inStamp);
+          piece = _rest;
+          break;
+        }
+        case State::inStamp: {
+          size_t i = 0;
+          for (; i < piece.size(); ++i) {
+            if (_escaped) _escaped = false;
+            else if (piece[i] == '\\') _escaped = true;
+            else if (piece[i] == '"') break;
+          }
+          if (i < piece.size()) _state = State::plain;
+          piece.remove_prefix(i);
+          break;
+        }
+        case State::plain:
+          _hash.addData(QByteArrayView(piece.data(), qsizetype(piece.size())));
+          piece = {};
+          break;
+      }
+    }
+  }
+  [[nodiscard]] QByteArray result() {
+    if (_state == State::seeking) hashHead(_head.size(), State::plain);
+    return _hash.result();
+  }
+
+ private:
+  enum class State { seeking, inStamp, plain };
+  void hashHead(size_t bytes, State next) {
+    _hash.addData(QByteArrayView(_head.data(), qsizetype(bytes)));
+    _head.clear();
+    _state = next;
+  }
+
+  QCryptographicHash _hash{QCryptographicHash::Blake2b_256};
+  std::string _marker, _head, _rest;
+  State _state = State::plain;
+  bool _escaped = false;
+};
+
+// The hash of the file at `path` as TextHash makes it; empty when there is no
+// file to read.
+QByteArray fileTextHash(const QString& path, const std::string& stampMember) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  TextHash hash(stampMember);
+  std::string piece(size_t(kFilePieceBytes) * 16, '\0');
+  while (true) {
+    const qint64 n = file.read(piece.data(), qint64(piece.size()));
+    if (n < 0) return {};
+    if (n == 0) break;
+    hash.add(std::string_view(piece.data(), size_t(n)));
+  }
+  return hash.result();
+}
+
+}  // namespace widget_data_store_detail
+
+bool WidgetDataStore::Writer::writeText(const QString& path, const JsonTextParts& parts, const std::string& stampMember) {
+  using namespace widget_data_store_detail;
+  auto known = textHashes.find(path);
+  if (known == textHashes.end()) known = textHashes.insert(path, fileTextHash(path, stampMember));
+  TextHash hash(stampMember);
+  parts([&](std::string_view part) {
+    hash.add(part);
+    return true;
+  });
+  const QByteArray made = hash.result();
+  if (!known->isEmpty() && *known == made) return true;
+  bool ok = true;
+  const bool written = writeFileAtomically(path, [&](QIODevice& file) {
+    parts([&](std::string_view part) {
+      ok = ok && file.write(part.data(), qint64(part.size())) == qint64(part.size());
+      return ok;
+    });
+    return ok;
+  });
+  ++fileWrites;
+  // A failed write leaves the file as it was, and the next save hashes it again.
+  if (written) *known = made;
+  else textHashes.remove(path);
+  return written;
+}
+
+bool WidgetDataStore::Writer::removeText(const QString& path) {
+  textHashes.remove(path);
+  return !QFileInfo::exists(path) || QFile::remove(path);
+}
+
 std::shared_ptr<WidgetDataStore::Content> WidgetDataStore::Writer::group(const QString& path, const QString& groupId) {
   for (auto& [id, content] : groups)
     if (id == groupId) return content;
@@ -416,6 +487,16 @@ bool WidgetDataStore::isValidGroupId(const QString& groupId) {
   return pattern.match(groupId).hasMatch();
 }
 
+namespace {
+
+// Where a group's texts are: "<group id>.d" never names a group's file, which
+// ends in ".json".
+QString textFolder(const QString& directory, const QString& groupId) {
+  return directory + QLatin1Char('/') + groupId + QStringLiteral(".d");
+}
+
+}  // namespace
+
 QString WidgetDataStore::filePath(const QString& groupId) const { return _directory + QLatin1Char('/') + groupId + QStringLiteral(".json"); }
 
 void WidgetDataStore::save(const QString& groupId, const QString& key, std::optional<Json> value, std::function<void(bool)> done) {
@@ -423,8 +504,19 @@ void WidgetDataStore::save(const QString& groupId, const QString& key, std::opti
 }
 
 void WidgetDataStore::saveText(const QString& groupId, const QString& key, JsonTextParts parts,
-                               std::function<void(bool)> done) {
-  enqueue(groupId, Change{key, std::nullopt, std::make_shared<const JsonTextParts>(std::move(parts))}, std::move(done));
+                               std::function<void(bool)> done, std::string stampMember) {
+  if (!isValidGroupId(key)) {
+    QTimer::singleShot(0, this, [done = std::move(done)] {
+      if (done) done(false);
+    });
+    return;
+  }
+  enqueue(groupId, Change{key, std::nullopt, std::make_shared<const JsonTextParts>(std::move(parts)), std::move(stampMember)},
+          std::move(done));
+}
+
+QString WidgetDataStore::textFilePath(const QString& groupId, const QString& key) const {
+  return textFolder(_directory, groupId) + QLatin1Char('/') + key + QStringLiteral(".json");
 }
 
 void WidgetDataStore::enqueue(const QString& groupId, Change change, std::function<void(bool)> done) {
@@ -455,10 +547,12 @@ void WidgetDataStore::keys(const QString& groupId, std::function<void(std::optio
   flush();  // the answer follows every save made before it
   runInBackground(
       this,
-      [writer = _writer, path = filePath(groupId), groupId] {
+      [writer = _writer, path = filePath(groupId), texts = textFolder(_directory, groupId), groupId] {
         QStringList keys;
         const auto content = writer->group(path, groupId);
         for (const Member& member : content->members) keys << json::toQ(member.key);
+        for (const QString& file : QDir(texts).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
+          keys << file.chopped(5);
         return keys;
       },
       [done = std::move(done)](const QStringList& keys) { done(keys); }, &_pool);
@@ -471,21 +565,40 @@ void WidgetDataStore::flush() {
   for (Batch& batch : batches) {
     std::vector<Change> changes = std::move(batch.changes);
     auto write = [writer = _writer, dir = _directory, path = filePath(batch.groupId), groupId = batch.groupId,
-                  changes = std::move(changes)]() mutable {
+                  texts = textFolder(_directory, batch.groupId), changes = std::move(changes)]() mutable {
       const auto content = writer->group(path, groupId);
       Content next = *content;
       bool changed = false;
-      for (auto& [key, value, parts] : changes) {
-        if (parts)
-          changed = next.setText(json::toStd(key), std::move(parts)) || changed;
-        else if (value)
-          changed = next.set(json::toStd(key), std::move(*value)) || changed;
+      // Each key's last text, or its text file to remove (none), in the order of the saves.
+      std::vector<std::pair<QString, const Change*>> textChanges;
+      const auto textChange = [&](const QString& key, const Change* change) {
+        auto it = std::find_if(textChanges.begin(), textChanges.end(), [&](const auto& t) { return t.first == key; });
+        if (it == textChanges.end()) textChanges.emplace_back(key, change);
+        else it->second = change;
+      };
+      for (Change& change : changes) {
+        const std::string key = json::toStd(change.key);
+        if (change.parts) {
+          changed = next.remove(key) || changed;  // the text's own file holds it now
+          textChange(change.key, &change);
+          continue;
+        }
+        if (isValidGroupId(change.key)) textChange(change.key, nullptr);
+        if (change.value)
+          changed = next.set(key, std::move(*change.value)) || changed;
         else
-          changed = next.remove(json::toStd(key)) || changed;
+          changed = next.remove(key) || changed;
+      }
+      bool textsOk = true;
+      for (const auto& [key, change] : textChanges) {
+        const QString textPath = texts + QLatin1Char('/') + key + QStringLiteral(".json");
+        textsOk = (change ? makePrivatePath(texts) && writer->writeText(textPath, *change->parts, change->stampMember)
+                          : writer->removeText(textPath)) &&
+                  textsOk;
       }
       changes.clear();
       // Values the file holds already: it stays as it is, and every save holds.
-      if (!changed) return true;
+      if (!changed) return textsOk;
       // Made each time: a folder that could not be made is tried again next time.
       std::vector<std::pair<qint64, qint64>> values;
       qint64 size = 0;
@@ -502,7 +615,7 @@ void WidgetDataStore::flush() {
       auto written = std::make_shared<QFile>(path);
       if (written->open(QIODevice::ReadOnly) && written->size() == size) next.leaveLongStringsIn(written, values);
       *content = std::move(next);
-      return true;
+      return textsOk;
     };
     runInBackground(
         this, std::move(write),

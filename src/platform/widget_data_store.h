@@ -4,6 +4,7 @@
 #include "utils/json_text_writer.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QIODevice>
 #include <QObject>
 #include <QString>
@@ -26,6 +27,10 @@
 // written together, atomically, so an update cycle of hundreds of keys rewrites
 // the file a few times. Each save's answer comes only after the write that
 // holds it: "saved" means on disk.
+// A text made in parts (a document of megabytes) is a file of its own instead,
+// "<directory>/<group id>.d/<key>.json" holding the text itself, written only
+// when its content changed: the group's file is rewritten at every update
+// cycle, and would carry the document's megabytes each time.
 class WidgetDataStore final : public QObject {
   Q_OBJECT
 
@@ -44,11 +49,18 @@ class WidgetDataStore final : public QObject {
 
   // Sets the key (a value) or removes it (none); `done` gets whether it was stored.
   void save(const QString& groupId, const QString& key, std::optional<Json> value, std::function<void(bool ok)> done);
-  // Sets the key to the string whose text (UTF-8) `parts` makes: run on the
-  // writer, once to tell whether the value changed and once more to write it,
-  // so that a value of megabytes is never whole in memory. `done` as for save.
-  void saveText(const QString& groupId, const QString& key, JsonTextParts parts, std::function<void(bool ok)> done);
-  // The group's keys after every save made so far; none for an invalid group.
+  // Sets the key to the text (UTF-8) `parts` makes, in the key's own file
+  // (textFilePath; a key names a file as a group id does). Run on the writer,
+  // once to hash it and, only when that differs from the file's hash, once
+  // more to write it: a value of megabytes is never whole in memory, and an
+  // unchanged one costs no write. The string value of the top-level member
+  // `stampMember` (when it was made) is left out of the comparison. A later
+  // save or removal of the key by `save` removes the file. `done` as for save.
+  void saveText(const QString& groupId, const QString& key, JsonTextParts parts, std::function<void(bool ok)> done,
+                std::string stampMember = {});
+  [[nodiscard]] QString textFilePath(const QString& groupId, const QString& key) const;
+  // The group's keys (its own file's and its texts') after every save made so
+  // far; none for an invalid group.
   void keys(const QString& groupId, std::function<void(std::optional<QStringList>)> done);
 
   // Writes what waits and waits for every write. For exit paths and tests.
@@ -60,7 +72,8 @@ class WidgetDataStore final : public QObject {
   struct Change {
     QString key;
     std::optional<Json> value;
-    std::shared_ptr<const JsonTextParts> parts;  // instead of the value: a string made in parts
+    std::shared_ptr<const JsonTextParts> parts;  // instead of the value: a text of its own file
+    std::string stampMember;
   };
   struct Batch {
     QString groupId;
@@ -83,14 +96,12 @@ class WidgetDataStore final : public QObject {
     bool isString = false;
     qint64 fileAt = -1;  // where its value's text starts in the group's file, once it is there
     qint64 fileLength = 0;
-    std::shared_ptr<const JsonTextParts> parts;  // a string made in parts, until it is in the file
   };
   struct Content {
     std::vector<Member> members;
     std::shared_ptr<QIODevice> file;  // the group's file as last read or written, open for reading
     // Each answers whether the group changed.
     bool set(const std::string& key, Json value);
-    bool setText(const std::string& key, std::shared_ptr<const JsonTextParts> parts);
     bool remove(const std::string& key);
     // Fills the members from a JSON object's text, each value parsed on its
     // own (a large group's tree is several times its text); `file` holds the
@@ -106,8 +117,6 @@ class WidgetDataStore final : public QObject {
     void leaveLongStringsIn(std::shared_ptr<QIODevice> written, const std::vector<std::pair<qint64, qint64>>& values);
     // Whether the member holds `text` (a string's content when `isString`).
     [[nodiscard]] bool holds(const Member& member, bool isString, const std::string& text) const;
-    // Whether the member holds the string `parts` makes, told as they are made.
-    [[nodiscard]] bool holdsText(const Member& member, const JsonTextParts& parts) const;
     // Whether the file has `piece` where the member's text has come to `at`.
     [[nodiscard]] bool fileHas(const Member& member, qint64 at, std::string_view piece, std::string& buffer) const;
     // Hands the member's text as the file has it to `put`; false when the file fails.
@@ -117,8 +126,14 @@ class WidgetDataStore final : public QObject {
   // What only the writer thread touches: each group's content as last read or written.
   struct Writer {
     std::vector<std::pair<QString, std::shared_ptr<Content>>> groups;
+    // The content hash of each text file as it stands (empty: no file), once known.
+    QHash<QString, QByteArray> textHashes;
     std::atomic<int> fileWrites{0};
     std::shared_ptr<Content> group(const QString& path, const QString& groupId);
+    // Writes the text unless the file holds it already; false when the write failed.
+    bool writeText(const QString& path, const JsonTextParts& parts, const std::string& stampMember);
+    // Removes the text file (and what is known of it); false when it stays.
+    bool removeText(const QString& path);
   };
   void enqueue(const QString& groupId, Change change, std::function<void(bool)> done);
   void flush();

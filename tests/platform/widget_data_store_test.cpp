@@ -340,61 +340,71 @@ JsonTextParts partsOf(std::string text, size_t partBytes, std::shared_ptr<int> m
 
 }  // namespace
 
-// A string made in parts is written as the library writes the whole string, and
-// told unchanged by its parts against the file (or the text kept), however they
-// are cut; the making stops at the first part that differs.
-TEST(WidgetDataStore, TextsMadeInPartsAreWrittenAndComparedPartByPart) {
+// A text made in parts is a file of its own holding the text, whatever its
+// cuts; it is written only when it differs from that file in more than the
+// value of its stamp member (read from the file by a store started later), and
+// a plain save or removal of its key removes it.
+TEST(WidgetDataStore, TextsMadeInPartsAreFilesOfTheirOwnWrittenOnlyWhenTheyChange) {
   QTemporaryDir dir;
-  WidgetDataStore store(dir.path());
-  std::string document;
-  for (int i = 0; document.size() < 300 * 1024; ++i) document += "{\"title\":\"周会 " + std::to_string(i) + "\"}\n\t\\/";
-  std::string changedLate = document;
-  changedLate[changedLate.size() - 10] = 'X';
-  std::string changedEarly = document;
-  changedEarly[2] = 'X';
-  const std::string shorter = changedLate.substr(0, changedLate.rfind('/', 1000) + 1);
-  const auto fileText = [&] {
-    QFile file(store.filePath("g"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  const auto documentWith = [](const std::string& stamp, const std::string& body) {
+    std::string text = "{\"version\":1,\"generated\":\"" + stamp + "\",\"events\":[";
+    for (int i = 0; text.size() < 300 * 1024; ++i)
+      text += (i ? "," : "") + std::string("{\"title\":\"") + body + " " + std::to_string(i) + "\\\"\"}";
+    return text + "]}";
   };
-  const auto saveText = [&](const char* key, JsonTextParts parts) {
-    std::optional<bool> ok;
-    store.saveText("g", QString::fromLatin1(key), std::move(parts), [&](bool saved) { ok = saved; });
-    EXPECT_TRUE(waitUntil([&] { return ok.has_value(); })) << key;
-    return ok.value_or(false);
+  const std::string first = documentWith("2025-05-01T09:00:00.000", "周会");
+  const auto fileState = [](const QString& path) {
+    QFileInfo info(path);
+    QFile f(path);
+    return std::make_pair(info.exists() ? info.metadataChangeTime().toMSecsSinceEpoch() : -1,
+                          f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
   };
-  ASSERT_TRUE(saveText("document", partsOf(document, 4096)));
-  store.save("g", "short", Json("引号\" 与 \\ 和\n换行"), {});  // a short string is kept in memory
-  store.waitForWrites();
-  Json expected = {{"document", document}, {"short", "引号\" 与 \\ 和\n换行"}};
-  EXPECT_EQ(fileText(), json::dumpBytes(expected));
-  ASSERT_EQ(store.fileWriteCount(), 2);
-
   const struct {
     const char* name;
-    const char* key;
     std::string text;
     size_t partBytes;
-    int writes;       // the file writes after it
-    int madeAtMost;   // parts made, all the runs together
+    bool written;
   } cases[] = {
-      {"the same text in other cuts", "document", document, 1000, 2, 400},
-      {"the same short text (kept in memory)", "short", "引号\" 与 \\ 和\n换行", 3, 2, 20},
-      {"a change near the start stops the comparison", "document", changedEarly, 1000, 3, 1 + 400},
-      {"a change near the end", "document", changedLate, 1000, 4, 400 + 400},
-      {"a shorter text", "document", shorter, 100, 5, 400},
-      {"a longer short text", "short", "引号\" 与 \\ 和\n换行。", 3, 6, 40},
+      {"the first text", first, 4096, true},
+      {"the same text in other cuts", first, 777, false},
+      {"another stamp only", documentWith("2025-05-01T09:40:12.345", "周会"), 1000, false},
+      {"a stamp cut across parts", documentWith("2025-05-01T10:00:00.000", "周会"), 20, false},
+      {"another title", documentWith("2025-05-01T10:00:00.000", "周例会"), 4096, true},
+      {"a shorter text", "{\"version\":1,\"generated\":\"2025-05-01T10:00:00.000\",\"events\":[]}", 4096, true},
   };
+  std::string stored;
   for (const auto& c : cases) {
-    auto made = std::make_shared<int>();
-    EXPECT_TRUE(saveText(c.key, partsOf(c.text, c.partBytes, made))) << c.name;
-    EXPECT_EQ(store.fileWriteCount(), c.writes) << c.name;
-    EXPECT_LE(*made, c.madeAtMost) << c.name;
-    expected[c.key] = c.text;
-    EXPECT_EQ(fileText(), json::dumpBytes(expected)) << c.name;
+    // Each save by a store of its own, as each start of the app has.
+    WidgetDataStore store(dir.path());
+    const QString path = store.textFilePath("g", "document");
+    const auto before = fileState(path);
+    std::optional<bool> ok;
+    store.saveText("g", "document", partsOf(c.text, c.partBytes), [&](bool saved) { ok = saved; }, "generated");
+    ASSERT_TRUE(waitUntil([&] { return ok.has_value(); })) << c.name;
+    EXPECT_TRUE(*ok) << c.name;
+    store.waitForWrites();
+    if (c.written) stored = c.text;
+    const auto after = fileState(path);
+    EXPECT_EQ(after.second, QByteArray::fromStdString(stored)) << c.name;
+    if (!c.written) EXPECT_EQ(after, before) << c.name;
+    EXPECT_EQ(store.fileWriteCount(), c.written ? 1 : 0) << c.name;
+    // The group's own file does not carry it; its keys name it.
+    EXPECT_FALSE(readGroup(store.filePath("g")).contains("document")) << c.name;
+    std::optional<QStringList> keys;
+    store.keys("g", [&](std::optional<QStringList> k) { keys = std::move(k); });
+    ASSERT_TRUE(waitUntil([&] { return keys.has_value(); }));
+    EXPECT_EQ(*keys, QStringList{"document"}) << c.name;
   }
-  // A value saved whole after parts is compared with what the parts wrote.
-  store.save("g", "document", Json(shorter), {});
+
+  // A plain value for the key (the sign-out's blank) takes the file's place.
+  WidgetDataStore store(dir.path());
+  store.save("g", "document", Json(""), {});
   store.waitForWrites();
-  EXPECT_EQ(store.fileWriteCount(), 6);
+  EXPECT_FALSE(QFileInfo::exists(store.textFilePath("g", "document")));
+  EXPECT_EQ(readGroup(store.filePath("g")), (Json{{"document", ""}}));
+  // A key that cannot name a file is refused.
+  std::optional<bool> ok;
+  store.saveText("g", "../document", partsOf(first, 4096), [&](bool saved) { ok = saved; });
+  ASSERT_TRUE(waitUntil([&] { return ok.has_value(); }));
+  EXPECT_FALSE(*ok);
 }

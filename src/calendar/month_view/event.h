@@ -124,6 +124,8 @@ class EventConverter final {
   [[nodiscard]] static QList<Event> fetchForRange(Engine& engine, EventManager& manager, const DateTime& from,
                                                   const DateTime& to);
   using ItemLoader = std::function<QList<std::shared_ptr<CalendarItem>>(const DateTime& from, const DateTime& to)>;
+  // Puts view-models into display order, as the fetches give them.
+  static void sortInDisplayOrder(QList<Event>& events);
   [[nodiscard]] static QList<Event> fetchForRangeWithCallback(Engine& engine, const ItemLoader& loader,
                                                               const DateTime& from, const DateTime& to);
 };

@@ -1,0 +1,98 @@
+#include "home_widgets/widget_range_gathering.h"
+
+#include "home_widgets/schedule_widget_layout.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <utility>
+
+namespace {
+
+class RangeGathering final : public std::enable_shared_from_this<RangeGathering> {
+ public:
+  // Work per turn of the loop, and the days asked for at once.
+  static constexpr qint64 kTurnMs = 6;
+  static constexpr int kSliceDays = 7;
+  static constexpr qint64 kMarginMicros = 2LL * 24 * 3600 * 1000 * 1000;
+
+  RangeGathering(EventConverter::ItemLoader eventsInRange, const DateTime& from, const DateTime& to, QObject* context,
+                 std::function<void(const CalendarItem&)> take, std::function<void()> done)
+      : _eventsInRange(std::move(eventsInRange)),
+        _sliceStart(from),
+        _to(to),
+        _context(context),
+        _take(std::move(take)),
+        _done(std::move(done)) {}
+
+  void turn() {
+    if (!_context) return;
+    QElapsedTimer spent;
+    spent.start();
+    while (spent.elapsed() < kTurnMs) {
+      if (_next < _items.size()) {
+        const std::shared_ptr<CalendarItem> item = std::exchange(_items[_next++], nullptr);
+        if (item && !seenBefore(*item)) _take(*item);
+        continue;
+      }
+      _items = {};
+      _next = 0;
+      if (_to.isBefore(_sliceStart)) return _done();
+      const DateTime nextStart = widgetAddDays(_sliceStart, kSliceDays);
+      _sliceEnd = _to.isBefore(nextStart) ? _to : nextStart.addMicros(-1);
+      _items = _eventsInRange(_sliceStart, _sliceEnd);
+      _sliceStart = nextStart;
+      _lastCrossing = std::exchange(_crossing, {});
+    }
+    QTimer::singleShot(0, _context, [self = shared_from_this()] { self->turn(); });
+  }
+
+ private:
+  // An item that runs past its week's end may come again with the next
+  // weeks: it is known by its id and start. One that comes again without
+  // having been noted is taken again rather than lost.
+  bool seenBefore(const CalendarItem& item) {
+    const QString key = item.id + u'@' + QString::number(item.start ? item.start->microsecondsSinceEpoch() : 0);
+    // With a margin of two days: an item's times may be another zone's wall clock.
+    const bool crosses = !item.end || _sliceEnd.addMicros(-kMarginMicros).isBefore(*item.end);
+    if (crosses) _crossing.insert(key);
+    return _lastCrossing.contains(key);
+  }
+
+  EventConverter::ItemLoader _eventsInRange;
+  DateTime _sliceStart;
+  DateTime _sliceEnd;
+  DateTime _to;
+  QPointer<QObject> _context;
+  std::function<void(const CalendarItem&)> _take;
+  std::function<void()> _done;
+  QList<std::shared_ptr<CalendarItem>> _items;
+  qsizetype _next = 0;
+  QSet<QString> _crossing, _lastCrossing;  // of this week and of the one before
+};
+
+}  // namespace
+
+void gatherWidgetRange(EventConverter::ItemLoader eventsInRange, const DateTime& from, const DateTime& to,
+                       QObject* context, std::function<void(const CalendarItem&)> take, std::function<void()> done) {
+  // Its first turn comes after what the caller does in this one.
+  auto gathering =
+      std::make_shared<RangeGathering>(std::move(eventsInRange), from, to, context, std::move(take), std::move(done));
+  QTimer::singleShot(0, context, [gathering] { gathering->turn(); });
+}
+
+void gatherWidgetEvents(Engine& engine, EventConverter::ItemLoader eventsInRange, const DateTime& from,
+                        const DateTime& to, QObject* context, std::function<void(QList<Event>)> done) {
+  auto events = std::make_shared<QList<Event>>();
+  gatherWidgetRange(
+      std::move(eventsInRange), from, to, context,
+      [&engine, events, colours = EventConverter::categoryColours(engine)](const CalendarItem& item) {
+        events->append(EventConverter::toEvent(engine, item, colours));
+      },
+      [events, done = std::move(done)] {
+        EventConverter::sortInDisplayOrder(*events);
+        done(std::move(*events));
+      });
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "calendar/month_view/event.h"
+#include "time/date_time.h"
+
+#include <QList>
+
+#include <functional>
+#include <memory>
+
+class Engine;
+class QObject;
+
+// The items of a range for a widget builder, gathered over turns of the event
+// loop so that none holds it more than a few milliseconds: the range is asked
+// for a week at a time (from `from`, a local midnight, to the last instant
+// `to`), and each item goes to `take` as it comes, the query's own item let go
+// at once. An item that several weeks give (it runs across their boundary) is
+// taken once. `done` follows the last item, on the loop, unless `context` is
+// gone by then (nothing more is then asked or taken).
+void gatherWidgetRange(EventConverter::ItemLoader eventsInRange, const DateTime& from, const DateTime& to,
+                       QObject* context, std::function<void(const CalendarItem& item)> take,
+                       std::function<void()> done);
+
+// The same range as display items in display order, as
+// EventConverter::fetchForRangeWithCallback gives it.
+void gatherWidgetEvents(Engine& engine, EventConverter::ItemLoader eventsInRange, const DateTime& from,
+                        const DateTime& to, QObject* context, std::function<void(QList<Event> events)> done);

@@ -35,8 +35,19 @@ QString writeBackZone(Engine& engine, const HeapOptional<QString>& zone) {
 std::optional<QString> eventRecurrenceToDeviceRule(const std::optional<EventRecurrence>& recurrence) {
   if (!recurrence) return std::nullopt;
   const EventRecurrence rule = recurrence->toStandardRecurrenceFallback();
-  QStringList parts{QStringLiteral("FREQ=") + writeBackFrequencyName(rule.frequency()),
-                    QStringLiteral("INTERVAL=") + QString::number(rule.interval())};
+  // An imported rule the fields cannot hold (the last weekday of the month) goes
+  // back as it came, with the series' end: its nearest plain rule would be another.
+  const QString kept = rule.keptRrule();
+  QStringList parts;
+  if (!kept.isEmpty()) {
+    for (const QString& part : kept.split(u';', Qt::SkipEmptyParts)) {
+      const QString name = part.section(u'=', 0, 0).trimmed().toUpper();
+      if (name != QLatin1String("UNTIL") && name != QLatin1String("COUNT")) parts << part.trimmed();
+    }
+  } else {
+    parts << QStringLiteral("FREQ=") + writeBackFrequencyName(rule.frequency())
+          << QStringLiteral("INTERVAL=") + QString::number(rule.interval());
+  }
   if (const auto& until = rule.until()) {
     const DateTime u = *until;
     parts << QStringLiteral("UNTIL=%1%2%3T%4%5%6")
@@ -49,6 +60,7 @@ std::optional<QString> eventRecurrenceToDeviceRule(const std::optional<EventRecu
                  (u.isUtc() ? QStringLiteral("Z") : QString());
   }
   if (const auto count = rule.count()) parts << QStringLiteral("COUNT=") + QString::number(*count);
+  if (!kept.isEmpty()) return parts.join(u';');
   QStringList days;
   QStringList monthDays;
   const auto& monthly = rule.monthlyType();
@@ -114,7 +126,8 @@ CalendarEvent deviceEventOf(Engine& engine, const QString& calendarId, const Cal
   const std::optional<QString> rule =
       eventRecurrenceToDeviceRule(event.recurrence ? std::optional<EventRecurrence>(*event.recurrence) : std::nullopt);
   const std::optional<EventRecurrence> reduced = rule ? EventRecurrence::fromIcsString(*rule) : std::nullopt;
-  if (reduced) device.recurrence = *reduced;
+  if (event.recurrence && !event.recurrence->keptRrule().isEmpty()) device.recurrence = *event.recurrence;
+  else if (reduced) device.recurrence = *reduced;
   else device.recurrence = std::nullopt;
   if (const std::optional<QList<qint64>> minutes = deviceReminders(event)) {
     QList<EventReminder> kept;

@@ -1,5 +1,7 @@
 #include "accounts/desktop/system_calendar_sync_worker.h"
 
+#include "calendar/event/event_recurrence.h"
+
 #include "time/date_time.h"
 #include "utils/json_text_writer.h"
 #include "time/time_zone_database.h"
@@ -73,6 +75,70 @@ Json orNull(const Json* v) { return v ? *v : Json(nullptr); }
 
 Json optionalInt(std::optional<qint64> v) { return v ? Json(*v) : Json(nullptr); }
 
+// The set position over several weekdays of a monthly or yearly rule ("the
+// last weekday of the month": BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1), which the
+// other members reduce to an N-th weekday: the weekday indexes and the
+// positions, sorted, or null for any other rule. Without it "the last weekday"
+// and "the last Monday" would compare equal.
+Json setPositionOver(qint64 frequency, QList<int> days, QList<int> positions) {
+  if ((frequency != 2 && frequency != 3) || days.size() < 2 || positions.isEmpty()) return nullptr;
+  std::sort(days.begin(), days.end());
+  std::sort(positions.begin(), positions.end());
+  Json out = Json::object();
+  out["days"] = Json::array();
+  for (int d : days) out["days"].push_back(d);
+  out["positions"] = Json::array();
+  for (int p : positions) out["positions"].push_back(p);
+  return out;
+}
+
+// Of a stored rule: read from its kept RRULE text.
+Json localSetPosition(const Json& rule) {
+  const Json* frequency = memberOf(rule, "frequency");
+  const Json* kept = memberOf(rule, "icsRuleText");
+  if (!frequency || !frequency->is_number() || !kept || !kept->is_string()) return nullptr;
+  QList<int> days, positions;
+  for (const QString& line : kept->get<QString>().split(u'\n', Qt::SkipEmptyParts)) {
+    if (!line.startsWith(QLatin1String("RRULE:"), Qt::CaseInsensitive)) continue;
+    for (const QString& part : line.mid(6).split(u';', Qt::SkipEmptyParts)) {
+      const QString name = part.section(u'=', 0, 0).trimmed().toUpper();
+      const QStringList items = part.section(u'=', 1).trimmed().split(u',', Qt::SkipEmptyParts);
+      if (name == QLatin1String("BYMONTHDAY")) return nullptr;
+      if (name == QLatin1String("BYDAY")) {
+        for (const QString& item : items) {
+          const auto day = WeekdayIcs::fromIcs(item.trimmed());
+          if (!day) return nullptr;
+          days << int(*day);
+        }
+      } else if (name == QLatin1String("BYSETPOS")) {
+        for (const QString& item : items) {
+          bool ok = false;
+          const int n = item.trimmed().toInt(&ok);
+          if (ok) positions << n;
+        }
+      }
+    }
+  }
+  return setPositionOver(qint64(frequency->get<double>()), days, positions);
+}
+
+// Of a device record: its weekdays without occurrences and its set positions.
+Json deviceSetPosition(const Json& rule, qint64 frequency) {
+  if (!listMember(rule, "byMonthDays").empty()) return nullptr;
+  QList<int> days, positions;
+  for (const Json& item : listMember(rule, "byWeekDays")) {
+    if (item.is_object()) {
+      if (const Json* occurrence = memberOf(item, "occurrence"); occurrence && !occurrence->is_null()) return nullptr;
+    }
+    const auto index = _weekdayToIndex(item.is_object() ? memberOf(item, "day") : &item);
+    if (!index) return nullptr;
+    days << int(*index);
+  }
+  for (const Json& p : listMember(rule, "bySetPositions"))
+    if (p.is_number_integer()) positions << p.get<int>();
+  return setPositionOver(frequency, days, positions);
+}
+
 }  // namespace
 
 QString _normalizedText(const Json* value) {
@@ -133,6 +199,7 @@ QString _localRecurrenceSignature(const Json* value) {
     } else {
       out["monthlyType"] = nullptr;
     }
+    out["setPosition"] = localSetPosition(*rule);
     return json::dump(out);
   } catch (const std::invalid_argument&) {
     return text;
@@ -204,6 +271,7 @@ QString _deviceRecurrenceSignature(const Json* value) {
   out["byWeekDays"] = weekdays;
   out["byMonths"] = months;
   out["monthlyType"] = monthlyType;
+  out["setPosition"] = deviceSetPosition(rule, f);
   return json::dump(out);
 }
 

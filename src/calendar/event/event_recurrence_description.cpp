@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 const QString kShort = QStringLiteral("一二三四五六日");
@@ -60,6 +62,68 @@ QString days(const MonthlyDay& md, bool lunar) {
 
 QString nthWeekday(const MonthlyWeekday& wd) { return ordinal(wd.weekNumber) + QStringLiteral("个") + fullWeekday(wd.weekday); }
 
+// A kept rule that picks by set position among several weekdays ("the last
+// weekday of the month": BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1) is named by what it
+// selects; the fields beside it only hold the nearest N-th weekday.
+std::optional<QString> setPositionSelection(const EventRecurrence& r) {
+  const QString kept = r.keptRrule();
+  if (kept.isEmpty()) return std::nullopt;
+  QList<Weekday> weekdays;
+  QList<int> positions;
+  QStringList months;
+  bool byMonthDay = false;
+  for (const QString& part : kept.split(u';', Qt::SkipEmptyParts)) {
+    const QString name = part.section(u'=', 0, 0).trimmed().toUpper();
+    const QString value = part.section(u'=', 1).trimmed().toUpper();
+    if (name == QLatin1String("BYDAY")) {
+      for (const QString& item : value.split(u',')) {
+        const auto day = WeekdayIcs::fromIcs(item.trimmed());
+        if (!day) return std::nullopt;  // an N-th weekday inside a set: left to the fields
+        if (!weekdays.contains(*day)) weekdays << *day;
+      }
+    } else if (name == QLatin1String("BYSETPOS")) {
+      for (const QString& item : value.split(u',')) {
+        bool ok = false;
+        const int n = item.trimmed().toInt(&ok);
+        if (!ok || n == 0) return std::nullopt;
+        positions << n;
+      }
+    } else if (name == QLatin1String("BYMONTH")) {
+      for (const QString& item : value.split(u','))
+        if (const int m = item.trimmed().toInt(); m >= 1 && m <= 12) months << QString::number(m) + QStringLiteral("月");
+    } else if (name == QLatin1String("BYMONTHDAY")) {
+      byMonthDay = true;
+    }
+  }
+  if (positions.isEmpty() || weekdays.size() < 2 || byMonthDay) return std::nullopt;
+
+  const int n = std::max(1, r.interval());
+  const QString every = QStringLiteral("每") + QString::number(n);
+  QString text;
+  switch (r.frequency()) {
+    case FrequencyType::weekly: text = n == 1 ? QStringLiteral("每周") : every + QStringLiteral("周"); break;
+    case FrequencyType::monthly: text = n == 1 ? QStringLiteral("每月") : every + QStringLiteral("个月"); break;
+    case FrequencyType::yearly:
+      text = (n == 1 ? QStringLiteral("每年") : every + QStringLiteral("年")) + months.join(QStringLiteral("、"));
+      break;
+    case FrequencyType::daily: return std::nullopt;
+  }
+  QStringList picked;
+  for (int p : positions) picked << ordinal(p);
+  const QSet<Weekday> set(weekdays.begin(), weekdays.end());
+  if (set.size() == 7) return text + picked.join(QStringLiteral("天、")) + QStringLiteral("天");
+  QString which;
+  if (set == QSet<Weekday>{Weekday::mo, Weekday::tu, Weekday::we, Weekday::th, Weekday::fr}) {
+    which = QStringLiteral("工作日");
+  } else {
+    std::sort(weekdays.begin(), weekdays.end());
+    QStringList names;
+    for (Weekday w : weekdays) names << fullWeekday(w);
+    which = names.join(QStringLiteral("或"));
+  }
+  return text + picked.join(QStringLiteral("个、")) + QStringLiteral("个") + which;
+}
+
 }  // namespace
 
 QString EventRecurrenceDescription::toDescription(const EventRecurrence& r, const std::optional<DateTime>& start,
@@ -77,7 +141,9 @@ QString EventRecurrenceDescription::toDescription(const EventRecurrence& r, cons
   const MonthlyWeekday* monthWeekday = type ? std::get_if<MonthlyWeekday>(&*type) : nullptr;
 
   QString text;
-  if (r.dateFilter()) {
+  if (const auto selection = setPositionSelection(r)) {
+    text = *selection;
+  } else if (r.dateFilter()) {
     if (n != 1) text = every + QStringLiteral("天的");
     text += *r.dateFilter() == RecurrenceDateFilter::legalWorkday ? QStringLiteral("法定工作日") : QStringLiteral("法定节假日");
   } else {

@@ -5,6 +5,7 @@
 
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/event/event_recurrence_description.h"
 #include "calendar/event/event_reminder.h"
 #include "accounts/desktop/system_calendar_pull.h"
 #include "accounts/desktop/system_calendar_manager.h"
@@ -335,6 +336,79 @@ TEST(DesktopCalendar, TheSyncQueueWritesLocalChangesBack) {
   back = readBack(tripWritten.remoteId);
   EXPECT_TRUE(back.ok);
   EXPECT_TRUE(back.events.empty());
+}
+
+// "The last weekday of the month" on the desktop stays that through the app:
+// named by what it selects, written back as the desktop states it after a
+// rename, repaired when an older copy stored it as the last Monday, and
+// followed when the desktop makes it a real last Monday.
+TEST(DesktopCalendar, ALastWeekdaySeriesIsNeverTurnedIntoTheLastMonday) {
+  using namespace event_write_back_steps;
+  if (!eds_session::inChild()) {
+    if (const QString why = eds_session::runCurrentTestInChild(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    return;
+  }
+  seedDesktop();
+  DesktopWorld w;
+  w.refresh(true);
+  ASSERT_TRUE(startQueue(*w.engine));
+  auto& manager = w.engine->get<SystemCalendarManager>();
+  const QString remote = QStringLiteral("last-weekday-1");
+  const auto deviceRule = [&]() -> Json {
+    const auto back = awaitTask(manager.fetchSystemEventsByIds(kWork, {remote}), 60000);
+    EXPECT_TRUE(back.ok);
+    if (back.events.size() != 1) return Json();
+    return back.events[0].value("recurrenceRule", Json());
+  };
+  const auto isLastWeekday = [](const Json& rule) {
+    return rule.value("bySetPositions", Json::array()) == Json::array({-1}) &&
+           rule.value("byWeekDays", Json::array()) == Json::array({1, 2, 3, 4, 5});
+  };
+  const auto describe = [&] {
+    const EventPtr e = w.byRemote(remote);
+    return e && e->recurrence ? EventRecurrenceDescription::toDescription(*e->recurrence, e->start) : QString();
+  };
+  const auto rename = [&](const QString& title) {
+    CalendarEvent e = *w.byRemote(remote);
+    e.title = title;
+    saveAndQueue(*w.engine, e, SyncOperationType::update);
+    ASSERT_TRUE(queueDrained(*w.engine));
+  };
+  ASSERT_TRUE(isLastWeekday(deviceRule())) << json::dump(deviceRule()).toStdString();
+  EXPECT_EQ(describe(), QStringLiteral("每月最后一个工作日"));
+
+  rename(QStringLiteral("月末结算（改名）"));
+  Json rule = deviceRule();
+  EXPECT_TRUE(isLastWeekday(rule)) << "a rename rewrote the rule: " << json::dump(rule).toStdString();
+
+  // As an older pull stored it: the nearest N-th weekday without the desktop's rule.
+  CalendarEvent reduced = *w.byRemote(remote);
+  reduced.recurrence = EventRecurrence(FrequencyType::monthly, {.monthlyType = MonthlyWeekday{-1, Weekday::mo}});
+  std::optional<QString> stored;
+  w.events().updateEvent(std::make_shared<CalendarEvent>(reduced), {.syncToServer = false},
+                         [&](const QString& e) { stored = e; });
+  ASSERT_TRUE(waitUntil([&] { return stored.has_value(); }));
+  w.refresh(false);
+  ASSERT_TRUE(w.byRemote(remote)->recurrence);
+  EXPECT_EQ(w.byRemote(remote)->recurrence->keptRrule(), QStringLiteral("FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1"))
+      << "the refresh left the reduced copy";
+  rename(QStringLiteral("月末结算"));
+  rule = deviceRule();
+  EXPECT_TRUE(isLastWeekday(rule)) << "the rename after the refresh wrote: " << json::dump(rule).toStdString();
+
+  // The desktop makes it the last Monday: the app follows.
+  const QByteArray lastMonday =
+      "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:last-weekday-1\r\n"
+      "DTSTAMP:20250402T000000Z\r\nSUMMARY:月末结算\r\nDTSTART:20250526T080000Z\r\nDTEND:20250526T090000Z\r\n"
+      "RRULE:FREQ=MONTHLY;BYDAY=-1MO\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+  ASSERT_TRUE(w.device([&](DeviceCalendar& d, QObject* c, DeviceCalendar::Done done) {
+                 d.saveEvent(kWork, QString::fromUtf8(lastMonday), c, std::move(done));
+               }).success);
+  w.refresh(false);
+  const EventPtr monday = w.byRemote(remote);
+  ASSERT_TRUE(monday && monday->recurrence);
+  EXPECT_FALSE(monday->recurrence->expandsIcsRuleText()) << monday->recurrence->keptRrule().toStdString();
+  EXPECT_EQ(describe(), QStringLiteral("每月的最后一个周一"));
 }
 
 // The records of a read as the layer makes them from the library's events: an

@@ -175,6 +175,41 @@ TEST(SystemCalendarPlan, ConvertedSeriesEqualTheirDeviceRecord) {
   }
 }
 
+// "The last weekday of the month" and "the last Monday" share their nearest
+// N-th weekday: a stored copy of one never passes for the other, so a pull
+// repairs a series once stored reduced and follows a desktop edit between them.
+TEST(SystemCalendarPlan, ASetPositionOverWeekdaysIsNotTheNthWeekdayItResembles) {
+  const Json lastWeekday{{"frequency", 2}, {"byWeekDays", Json::array({1, 2, 3, 4, 5})}, {"bySetPositions", Json::array({-1})},
+                         {"weekStart", 1}};
+  const Json lastMonday{{"frequency", 2}, {"byWeekDays", Json::array({Json{{"day", 1}, {"occurrence", -1}}})}, {"weekStart", 1}};
+  const auto deviceWith = [](const Json& rule) {
+    return device("d", "t", "2025-05-30T08:30:00", Json{{"recurrenceRule", rule}, {"reminders", Json::array({Json{{"minutes", 10}}})}});
+  };
+  const auto stored = [&](const Json& rule) {
+    return convertSystemDeviceEventToCalendarEvent(QStringLiteral("cal"), 0xFF2196F3u, deviceWith(rule)).toJsonFull();
+  };
+  // The same series as an older pull stored it: the last Monday, no kept rule.
+  Json reduced = stored(lastWeekday);
+  Json reducedRule = *json::parse(reduced["recurrence"].get<QString>());
+  reducedRule.erase("icsRuleText");
+  reduced["recurrence"] = json::dump(reducedRule);
+  struct Case {
+    const char* name;
+    Json local;
+    Json device;
+    bool equal;
+  } cases[] = {
+      {"the last weekday as pulled", stored(lastWeekday), deviceWith(lastWeekday), true},
+      {"the last Monday as pulled", stored(lastMonday), deviceWith(lastMonday), true},
+      {"the last weekday stored as the last Monday", reduced, deviceWith(lastWeekday), false},
+      {"the last weekday changed on the desktop to the last Monday", stored(lastWeekday), deviceWith(lastMonday), false},
+      {"the last Monday changed on the desktop to the last weekday", stored(lastMonday), deviceWith(lastWeekday), false},
+  };
+  const Json color = 0xFF2196F3LL;
+  for (const Case& c : cases)
+    EXPECT_EQ(_localSignature(c.local) == _deviceSignature(c.device, &color, nullptr, nullptr), c.equal) << c.name;
+}
+
 TEST(SystemCalendarPull, ConversionTable) {
   const auto ruleOf = [](Json rule) {
     return convertSystemDeviceEventToCalendarEvent(QStringLiteral("c"), 0, device("d", "t", "2025-04-07T08:30:00",

@@ -124,3 +124,29 @@ TEST(RecurrenceDescription, Table) {
   for (const auto& c : cases)
     EXPECT_EQ(EventRecurrenceDescription::toDescription(c.rule, c.start, c.data), QString::fromUtf8(c.text));
 }
+
+// An imported rule that picks by set position among several weekdays keeps
+// the nearest N-th weekday in its fields ("the last Monday"); its name says
+// what the rule itself selects.
+TEST(RecurrenceDescription, SetPositionRulesAreNamedByWhatTheySelect) {
+  struct Case {
+    const char* rrule;
+    const char* text;
+  } cases[] = {
+      {"FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1", "每月最后一个工作日"},
+      {"FREQ=MONTHLY;INTERVAL=1;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1;WKST=SU;UNTIL=20251231", "每月最后一个工作日，直到2025年12月31日"},
+      {"FREQ=MONTHLY;BYDAY=FR,MO,TU,WE,TH;BYSETPOS=1;COUNT=6", "每月第1个工作日，共6次"},
+      {"FREQ=MONTHLY;INTERVAL=2;BYSETPOS=1;BYDAY=SA,SU", "每2个月第1个周六或周日"},
+      {"FREQ=YEARLY;BYDAY=MO,TU,WE,TH,FR;BYMONTH=12;BYSETPOS=-2", "每年12月倒数第二个工作日"},
+      {"FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR,SA,SU;BYSETPOS=1,-1", "每月第1天、最后一天"},
+      {"FREQ=WEEKLY;BYDAY=MO,WE,FR;BYSETPOS=-1", "每周最后一个周一或周三或周五"},
+  };
+  for (const Case& c : cases) {
+    IcsRuleSource source;
+    source.rrule = QString::fromLatin1(c.rrule);
+    source.start = DateTime::local(2025, 1, 31, 9);
+    const auto rule = EventRecurrence::fromIcsRule(source).rule;
+    ASSERT_TRUE(rule && rule->expandsIcsRuleText()) << c.rrule;
+    EXPECT_EQ(EventRecurrenceDescription::toDescription(*rule, source.start).toStdString(), std::string(c.text)) << c.rrule;
+  }
+}

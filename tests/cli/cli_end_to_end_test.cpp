@@ -3,6 +3,7 @@
 #include "automation/server_fixture.h"
 #include "support/event_loop.h"
 
+#include "calendar/event/event_recurrence.h"
 #include "utils/json.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +182,27 @@ TEST(CliProgram, CreatesAndListsAnEventInTheRunningApp) {
   int standups = 0;
   for (const Json& e : (*weekList)["events"]) standups += e.value("title", std::string()) == "工作日站会" ? 1 : 0;
   EXPECT_EQ(standups, 5) << week.out.toStdString();
+  // The statutory working days follow the work-state table: the Labour Day
+  // rest days of Monday and Tuesday 2026-05-04 and -05 are out, the adjusted
+  // working Saturday 2026-05-09 is in.
+  const Result statutory = runCli({"--json", "events", "create", "--title", "法定工作日打卡", "--start", "2026-04-30 08:30",
+                                   "--end", "2026-04-30 08:45", "--recurrence-desc", "法定工作日"},
+                                  socket);
+  EXPECT_EQ(statutory.status, 0) << statutory.err.toStdString() << statutory.out.toStdString();
+  // Stored as the app's own "法定工作日" repeat: daily, filtered by the table.
+  const auto statutoryReply = json::parse(statutory.out.toUtf8());
+  ASSERT_TRUE(statutoryReply) << statutory.out.toStdString();
+  const auto statutoryRule = json::parse(QString::fromStdString((*statutoryReply)["event"].value("recurrence", std::string())).toUtf8());
+  ASSERT_TRUE(statutoryRule) << statutory.out.toStdString();
+  EXPECT_EQ((*statutoryRule)["frequency"], 0) << statutory.out.toStdString();
+  EXPECT_EQ((*statutoryRule)["dateFilter"], int(RecurrenceDateFilter::legalWorkday)) << statutory.out.toStdString();
+  const Result holidayWeek = runCli({"--json", "events", "list", "--start", "2026-05-04", "--end", "2026-05-10"}, socket);
+  const auto holidayList = json::parse(holidayWeek.out.toUtf8());
+  ASSERT_TRUE(holidayList) << holidayWeek.out.toStdString();
+  QStringList clockIns;
+  for (const Json& e : (*holidayList)["events"])
+    if (e.value("title", std::string()) == "法定工作日打卡") clockIns << QString::fromStdString(e.value("start", std::string())).left(10);
+  EXPECT_EQ(clockIns, (QStringList{"2026-05-06", "2026-05-07", "2026-05-08", "2026-05-09"})) << holidayWeek.out.toStdString();
 
   // A to-do with its repeat and reminder phrases, kept in todos.db.
   const Result todo = runCli({"--json", "todos", "create", "--title", "端到端待办", "--start", "2026-04-10 09:00",

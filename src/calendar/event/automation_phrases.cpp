@@ -105,6 +105,8 @@ std::optional<EventReminder> AutomationPhrases::parseReminderDesc(const QString&
 std::optional<EventRecurrence> AutomationPhrases::parseRecurrenceDesc(const QString& text) {
   using F = FrequencyType;
   if (text.contains(QStringLiteral("每天"))) return phraseRule(F::daily);
+  // The app's own repeat of that name: the work-state table's working days, not Monday to Friday.
+  if (text.contains(QStringLiteral("法定工作日"))) return phraseRule(F::daily, {.dateFilter = RecurrenceDateFilter::legalWorkday});
   if (text.contains(QStringLiteral("工作日")))
     return phraseRule(F::weekly, {.byWeekdays = QList<Weekday>{Weekday::mo, Weekday::tu, Weekday::we, Weekday::th, Weekday::fr}});
   if (text.contains(QStringLiteral("周末"))) return phraseRule(F::weekly, {.byWeekdays = QList<Weekday>{Weekday::sa, Weekday::su}});

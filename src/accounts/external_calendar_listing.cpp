@@ -30,6 +30,10 @@ struct Run {
   size_t next = 0;
   int done = 0;
   int total = 0;
+  // The pulls that ran, those that failed with a reason, and the first reason.
+  int pulled = 0;
+  int failed = 0;
+  QString firstFailure;
 
   [[nodiscard]] bool registered() const { return !options.allowUnregisteredAccount; }
   [[nodiscard]] bool check(const std::optional<QString>& categoryId = std::nullopt) const {
@@ -94,6 +98,8 @@ QCoro::Task<> worker(std::shared_ptr<Run> run) {
         ExternalCalendarPull::pullEvents(*run->engine, *run->events, *category, pull);
     const ExternalCalendarPull::Outcome outcome = co_await pulling;
     const bool ok = outcome.upToDate;
+    ++run->pulled;
+    if (!ok && !outcome.error.isEmpty() && run->failed++ == 0) run->firstFailure = outcome.error;
     activity.setCategorySyncing(run->account->id, entry.categoryId, false);
     ++run->done;
     run->progress();
@@ -196,9 +202,9 @@ QCoro::Task<> merge(std::shared_ptr<Run> run) {
 
 }  // namespace external_listing_detail
 
-QCoro::Task<> ExternalCalendarListing::handleCaldavListCalendars(Engine& engine, EventManager& events,
-                                                                 const QList<DisplayNameItem>& items,
-                                                                 CalendarAccount& account, Options options) {
+QCoro::Task<std::optional<QString>> ExternalCalendarListing::handleCaldavListCalendars(
+    Engine& engine, EventManager& events, const QList<DisplayNameItem>& items, CalendarAccount& account,
+    Options options) {
   using namespace external_listing_detail;
   auto run = std::make_shared<Run>();
   run->engine = &engine;
@@ -208,10 +214,14 @@ QCoro::Task<> ExternalCalendarListing::handleCaldavListCalendars(Engine& engine,
   for (const DisplayNameItem& item : items) run->plan.push_back(PlanEntry{QString(), item, false, QString()});
   // The desktop widgets refresh once, after the listing and all its pulls.
   WidgetManager* widgets = engine.find<WidgetManager>();
+  const auto everyPullFailed = [run]() -> std::optional<QString> {
+    if (run->pulled == 0 || run->failed < run->pulled) return std::nullopt;
+    return run->firstFailure;
+  };
   if (!widgets) {
     QCoro::Task<> merging = merge(run);
     co_await merging;
-    co_return;
+    co_return everyPullFailed();
   }
   net::Await<bool> batched([widgets, run](std::function<void(bool)> answer) {
     widgets->runBatchedWidgetUpdates(
@@ -226,4 +236,5 @@ QCoro::Task<> ExternalCalendarListing::handleCaldavListCalendars(Engine& engine,
         [answer](const QString&) { answer(true); });
   });
   co_await batched;
+  co_return everyPullFailed();
 }

@@ -43,8 +43,9 @@ class ExternalCalendarListing final {
   };
 
   // `account` must outlive the task. For a registered account the registry's
-  // calendars are changed (and `account` is left as it was).
-  [[nodiscard]] static QCoro::Task<> handleCaldavListCalendars(Engine& engine, EventManager& events,
+  // calendars are changed (and `account` is left as it was). When every pull
+  // that ran failed with a reason, the first reason (what the user is told).
+  [[nodiscard]] static QCoro::Task<std::optional<QString>> handleCaldavListCalendars(Engine& engine, EventManager& events,
                                                                const QList<DisplayNameItem>& items,
                                                                CalendarAccount& account, Options options);
 };

@@ -278,6 +278,7 @@ void HttpCall::startReply() {
   _reply = reply;
   reply->setReadBufferSize(kReadBufferBytes);
 
+  connect(reply, &QNetworkReply::sslErrors, this, &HttpCall::noteSslErrors);
   connect(reply, &QNetworkReply::metaDataChanged, this, &HttpCall::onHead);
   connect(reply, &QNetworkReply::readyRead, this, &HttpCall::onReadyRead);
   connect(reply, &QNetworkReply::finished, this, &HttpCall::onReplyFinished);
@@ -393,6 +394,7 @@ void HttpCall::startStream() {
     configuration.setAllowedNextProtocols({QByteArray(QSslConfiguration::NextProtocolHttp1_1)});
     ssl->setSslConfiguration(configuration);
     connect(ssl, &QSslSocket::encrypted, this, &HttpCall::sendStreamRequest);
+    connect(ssl, &QSslSocket::sslErrors, this, &HttpCall::noteSslErrors);
     socket = ssl;
   } else {
     socket = new QTcpSocket(this);
@@ -509,8 +511,24 @@ void HttpCall::fail(Failure failure, QString text) {
   _finished = true;
   _response.failure = failure;
   _response.errorText = std::move(text);
+  if (failure != Failure::tls) _response.untrustedCertificate = false;
   if (failure != Failure::httpStatus && failure != Failure::redirect) _response.body.clear();
   complete();
+}
+
+// The errors are not ignored (the handshake fails on them); they only tell an
+// unknown issuer apart from a broken connection.
+void HttpCall::noteSslErrors(const QList<QSslError>& errors) {
+  for (const QSslError& e : errors)
+    switch (e.error()) {
+      case QSslError::UnableToGetIssuerCertificate:
+      case QSslError::UnableToGetLocalIssuerCertificate:
+      case QSslError::UnableToVerifyFirstCertificate:
+      case QSslError::SelfSignedCertificate:
+      case QSslError::SelfSignedCertificateInChain:
+      case QSslError::CertificateUntrusted: _response.untrustedCertificate = true; break;
+      default: break;
+    }
 }
 
 void HttpCall::complete() {

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QSslError>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -85,6 +86,10 @@ struct HttpResponse {
   QByteArray body;
   std::optional<Json> json;  // with `expectJson`: the decoded body, when it is JSON
   QString errorText;         // for logs: what went wrong, never a secret
+  // With Failure::tls: the server's certificate chains to no CA this client
+  // trusts (self-signed, or a private CA that is neither in the system's store
+  // nor in ORUVELIA_EXTRA_CA_FILE), as opposed to a handshake that broke.
+  bool untrustedCertificate = false;
   QUrl url;                  // where the answer came from (after allowed redirects)
 
   [[nodiscard]] bool ok() const { return failure == Failure::none; }
@@ -164,6 +169,7 @@ class HttpCall final : public QObject {
   void onStreamClosed();
   void endStream();
   void fail(Failure failure, QString text);
+  void noteSslErrors(const QList<QSslError>& errors);
   void complete();
   void deliver();
   void log() const;

@@ -56,11 +56,13 @@ QCoro::Task<CalendarProvider::PullOutcome> CalDavCalendarProvider::pullCalendar(
   if (const auto skipped = ExternalCalendarPull::_skipExternalPull(_engine, QStringLiteral("CalDAV"), category, account, options))
     co_return *skipped;
   std::optional<QString> token;
+  QString failure;
   QCoro::Task<bool> pulled = CalDavEventPull::handleCaldavListEvent(_engine, events, category, account,
                                                                     options.allowUnregisteredAccount,
-                                                                    options.forceRefresh, options.shouldAbort, &token);
+                                                                    options.forceRefresh, options.shouldAbort, &token,
+                                                                    &failure);
   const bool upToDate = co_await pulled;
-  co_return PullOutcome{upToDate, {}, upToDate ? token : std::nullopt};
+  co_return PullOutcome{upToDate, upToDate ? QString() : failure, upToDate ? token : std::nullopt};
 }
 
 QCoro::Task<CalendarProvider::WriteResult> CalDavCalendarProvider::write(WriteRequest request) {

@@ -24,10 +24,10 @@ const QString kNoAnswerMessage =
     QStringLiteral("暂时无法读取日历分类，网络连接中断、超时或安全连接未建立，请稍后重试。");
 
 // What a failed calendar listing tells the user, by its status (0: no answer).
-QString listingFailureMessage(int status) {
+QString listingFailureMessage(int status, bool untrustedCertificate) {
   if (status == 401 || status == 403)
     return QStringLiteral("日历服务器拒绝访问分类（HTTP %1），请检查账号授权或日历权限。").arg(status);
-  if (status == 0) return kNoAnswerMessage;
+  if (status == 0) return untrustedCertificate ? CalDavClient::untrustedCertificateMessage : kNoAnswerMessage;
   if (status >= 500) return QStringLiteral("日历服务器暂时无法返回分类（HTTP %1），请稍后重试。").arg(status);
   return QStringLiteral("日历服务器返回的分类数据无效（HTTP %1），请稍后重试。").arg(status);
 }
@@ -126,6 +126,18 @@ QString calDavValidationErrorCodeText(CalDavValidationErrorCode code) {
 
 namespace CalDavClient {
 
+QString eventListingFailureMessage(const CalDavEventListResult& listed) {
+  const int status = listed.statusCode;
+  if (status == 401 || status == 403)
+    return QStringLiteral("日历服务器拒绝访问日程（HTTP %1），请检查账号授权或日历权限。").arg(status);
+  if (status == 0)
+    return listed.untrustedCertificate
+               ? untrustedCertificateMessage
+               : QStringLiteral("暂时无法读取日程，网络连接中断、超时或安全连接未建立，请稍后重试。");
+  if (status >= 500) return QStringLiteral("日历服务器暂时无法返回日程（HTTP %1），请稍后重试。").arg(status);
+  return QStringLiteral("日历服务器返回的日程数据无效（HTTP %1），请稍后重试。").arg(status);
+}
+
 QUrl normalizeServerUrl(const QString& address) {
   static const QRegularExpression hasScheme(QStringLiteral("^https?://"));
   const QString text = hasScheme.match(address).hasMatch() ? address : QStringLiteral("https://") + address;
@@ -172,7 +184,7 @@ QCoro::Task<DiscoveredPath> discoverCalDavPath(Engine& engine, const QString& se
                                   QStringLiteral("/")};
   for (const QString& candidate : candidates) {
     const int remaining = deadlineMs - int(clock.elapsed());
-    if (remaining <= 0) co_return DiscoveredPath{std::nullopt, true, QStringLiteral("discovery took too long")};
+    if (remaining <= 0) co_return DiscoveredPath{std::nullopt, true, false, QStringLiteral("discovery took too long")};
     const QString url = serverBase + candidate;
     std::optional<net::HttpRequest> request =
         caldav_request::build("PROPFIND", url, caldav_request::requestDeadline(engine, remaining));
@@ -186,11 +198,12 @@ QCoro::Task<DiscoveredPath> discoverCalDavPath(Engine& engine, const QString& se
             QString::number(answer.status) + QStringLiteral(" dav:") + dav);
     // No answer at all (refused, TLS, time-out): the other candidates would not
     // fare better on the same server.
-    if (!caldavAnswered(answer)) co_return DiscoveredPath{std::nullopt, true, answer.errorText};
+    if (!caldavAnswered(answer))
+      co_return DiscoveredPath{std::nullopt, true, answer.untrustedCertificate, answer.errorText};
     const int s = answer.status;
-    if (s == 207 || s == 401) co_return DiscoveredPath{candidate, false, {}};
+    if (s == 207 || s == 401) co_return DiscoveredPath{candidate};
     if (s >= 200 && s < 300) {
-      if (!dav.isEmpty()) co_return DiscoveredPath{candidate, false, {}};
+      if (!dav.isEmpty()) co_return DiscoveredPath{candidate};
       continue;
     }
     if (isRedirect(s)) {
@@ -202,7 +215,7 @@ QCoro::Task<DiscoveredPath> discoverCalDavPath(Engine& engine, const QString& se
                 net::maskedUrl(target));
         continue;
       }
-      co_return DiscoveredPath{QUrl(location).path(), false, {}};
+      co_return DiscoveredPath{QUrl(location).path()};
     }
   }
   co_return DiscoveredPath{};
@@ -317,6 +330,7 @@ QCoro::Task<CalDavDisplayNameResult> requestDisplayNameResult(Engine& engine, co
   if (!caldavAnswered(answer) || answer.failure == net::Failure::cut || answer.failure == net::Failure::timeout ||
       answer.failure == net::Failure::tooLarge) {
     result.error = QStringLiteral("request failed: ") + answer.errorText;
+    result.untrustedCertificate = answer.untrustedCertificate;
     co_return result;
   }
   if (s < 200 || s > 299) {
@@ -396,9 +410,9 @@ QCoro::Task<CalDavValidationResult> validateConnection(Engine& engine, const Cal
   QElapsedTimer clock;
   clock.start();
   const auto remaining = [&clock, budget] { return std::max(1, budget - int(clock.elapsed())); };
-  const auto unreachable = [&](CalDavValidationResult r) {
+  const auto unreachable = [&](CalDavValidationResult r, bool untrustedCertificate = false) {
     r.errorCode = CalDavValidationErrorCode::networkError;
-    r.errorMessage = kNoAnswerMessage;
+    r.errorMessage = untrustedCertificate ? untrustedCertificateMessage : kNoAnswerMessage;
     return r;
   };
   result.url = base;
@@ -407,7 +421,7 @@ QCoro::Task<CalDavValidationResult> validateConnection(Engine& engine, const Cal
   const DiscoveredPath discovered = co_await discovering;
   if (discovered.unreachable) {
     logLine(QStringLiteral("validateConnection: no answer: ") + discovered.problem);
-    co_return unreachable(result);
+    co_return unreachable(result, discovered.untrustedCertificate);
   }
   QString path = discovered.path.value_or(normalized.path());
   logLine(QStringLiteral("discoverCalDavPath path:") + path);
@@ -446,11 +460,11 @@ QCoro::Task<CalDavValidationResult> validateConnection(Engine& engine, const Cal
     const int s = listed.statusCode;
     logLine(QStringLiteral("validateConnection: calendar list failed(status=") + QString::number(s) +
             QStringLiteral("): ") + *listed.error);
-    if (s == 0) co_return unreachable(result);
+    if (s == 0) co_return unreachable(result, listed.untrustedCertificate);
     result.errorCode = s == 401 || s == 403 ? CalDavValidationErrorCode::authError
                        : s >= 500           ? CalDavValidationErrorCode::networkError
                                             : CalDavValidationErrorCode::unknownError;
-    result.errorMessage = listingFailureMessage(s);
+    result.errorMessage = listingFailureMessage(s, false);
     co_return result;
   }
   if (listed.calendars.isEmpty()) {
@@ -499,9 +513,14 @@ QCoro::Task<CalDavValidationResult> fetchAccount(Engine& engine, CalendarAccount
   listing.allowUnregisteredAccount = options.allowUnregisteredAccount;
   listing.forceRefresh = options.forceRefresh;
   listing.pullEveryCalendar = _isDingTalkUrl(engine, result.url);
-  QCoro::Task<> merging = ExternalCalendarListing::handleCaldavListCalendars(engine, *store, result.calendars, account, listing);
-  co_await merging;
-  co_return result;
+  QCoro::Task<std::optional<QString>> merging =
+      ExternalCalendarListing::handleCaldavListCalendars(engine, *store, result.calendars, account, listing);
+  const std::optional<QString> failed = co_await merging;
+  if (!failed) co_return result;
+  logLine(QStringLiteral("fetchAccount: 所有日历的事件列表均失败: ") + *failed);
+  CalDavValidationResult listedOnly = result;
+  listedOnly.eventListingFailure = failed;
+  co_return listedOnly;
 }
 
 QCoro::Task<CalendarRefreshOutcome> refreshCalendars(Engine& engine, const CalendarAccount& accountIn,
@@ -522,7 +541,7 @@ QCoro::Task<CalendarRefreshOutcome> refreshCalendars(Engine& engine, const Calen
     const QString why = QStringLiteral("获取日历列表失败(status=") + QString::number(listed.statusCode) +
                         QStringLiteral("): ") + *listed.error;
     logLine(QStringLiteral("refreshCalendars: ") + why);
-    co_return CalendarRefreshFailure{why, listingFailureMessage(listed.statusCode)};
+    co_return CalendarRefreshFailure{why, listingFailureMessage(listed.statusCode, listed.untrustedCertificate)};
   }
   if (listed.calendars.isEmpty()) {
     logLine(QStringLiteral("refreshCalendars: 日历列表为空，跳过"));
@@ -534,8 +553,13 @@ QCoro::Task<CalendarRefreshOutcome> refreshCalendars(Engine& engine, const Calen
   options.forceRefresh = forceRefresh;
   // DingTalk's ctags do not move with its events.
   options.pullEveryCalendar = _isDingTalkUrl(engine, *account.url);
-  QCoro::Task<> merging = ExternalCalendarListing::handleCaldavListCalendars(engine, *store, listed.calendars, account, options);
-  co_await merging;
+  QCoro::Task<std::optional<QString>> merging =
+      ExternalCalendarListing::handleCaldavListCalendars(engine, *store, listed.calendars, account, options);
+  // The calendars were listed, but not one of their events: the refresh failed.
+  if (const std::optional<QString> failed = co_await merging) {
+    logLine(QStringLiteral("refreshCalendars: 所有日历的事件列表均失败: ") + *failed);
+    co_return CalendarRefreshFailure{QStringLiteral("事件列表失败: ") + *failed, *failed};
+  }
   co_return std::nullopt;
 }
 
@@ -561,7 +585,13 @@ QCoro::Task<CalendarRefreshOutcome> listAccountCalendars(Engine& engine, EventMa
   const std::function<bool()> aborted = options.shouldAbort;
   QCoro::Task<CalDavValidationResult> fetching = fetchAccount(engine, account, *store, options);
   const CalDavValidationResult validated = co_await fetching;
-  if (validated.isSuccess() || (aborted && aborted())) co_return std::nullopt;
+  if (aborted && aborted()) co_return std::nullopt;
+  if (validated.isSuccess()) {
+    if (validated.eventListingFailure)
+      co_return CalendarRefreshFailure{QStringLiteral("事件列表失败: ") + *validated.eventListingFailure,
+                                       *validated.eventListingFailure};
+    co_return std::nullopt;
+  }
   const QString why = validated.errorMessage.value_or(calDavValidationErrorCodeText(validated.errorCode));
   co_return CalendarRefreshFailure{why, why};
 }

@@ -44,6 +44,7 @@ struct CalDavDisplayNameResult {
   QList<DisplayNameItem> calendars;
   int statusCode = 0;  // 0: no answer
   std::optional<QString> error;
+  bool untrustedCertificate = false;  // no answer: the server's certificate is not trusted
   bool operator==(const CalDavDisplayNameResult&) const = default;
 };
 
@@ -67,6 +68,9 @@ struct CalDavValidationResult {
   QString path;  // what discovery found; empty after the root retry
   CalDavValidationErrorCode errorCode = CalDavValidationErrorCode::none;
   std::optional<QString> errorMessage;
+  // Of fetchAccount: the calendars were listed, but every pull of their events
+  // failed; what the user is told.
+  std::optional<QString> eventListingFailure;
   [[nodiscard]] bool isSuccess() const { return errorCode == CalDavValidationErrorCode::none; }
 };
 
@@ -82,6 +86,7 @@ struct CalDavEventListResult {
   QList<CalDavEventItem> items;
   int statusCode = 0;
   std::optional<QString> error;
+  bool untrustedCertificate = false;  // no answer: the server's certificate is not trusted
   std::optional<QString> syncToken;
   QStringList removedHrefs;
   [[nodiscard]] bool isSuccess() const { return !error.has_value(); }
@@ -119,6 +124,14 @@ struct CalDavResource {
 // or by Digest for the WPS host; neither the password nor a body is logged.
 namespace CalDavClient {
 
+// What the user is told when the server's certificate is not trusted: a
+// private CA is not a network outage, and retrying will not help.
+inline const QString untrustedCertificateMessage = QStringLiteral(
+    "日历服务器的证书不受信任，安全连接未建立。若服务器使用私有 CA 签发的证书，请将该 CA 证书加入系统证书库，"
+    "或用环境变量 ORUVELIA_EXTRA_CA_FILE 指向该 CA 证书文件后重启应用。");
+// What a failed listing of a calendar's events tells the user, by its status.
+[[nodiscard]] QString eventListingFailureMessage(const CalDavEventListResult& listed);
+
 // --- connection and discovery ---
 // "https://" in front unless the text begins with "http://" or "https://".
 [[nodiscard]] QUrl normalizeServerUrl(const QString& address);
@@ -135,6 +148,7 @@ namespace CalDavClient {
 struct DiscoveredPath {
   std::optional<QString> path;
   bool unreachable = false;
+  bool untrustedCertificate = false;  // unreachable because the server's certificate is not trusted
   QString problem;  // for the log
 };
 // `deadlineMs` bounds all probes together.

@@ -86,7 +86,7 @@ QCoro::Task<bool> CalDavEventPull::handleCaldavListEvent(Engine& engine, EventMa
                                                          const CalendarAccount& accountIn,
                                                          bool allowUnregisteredAccount, bool forceRefresh,
                                                          std::function<bool()> shouldAbort,
-                                                         std::optional<QString>* reachedToken) {
+                                                         std::optional<QString>* reachedToken, QString* failure) {
   using namespace caldav_pull_detail;
   const CalendarCategory category = categoryIn;
   CalendarAccount account = accountIn;
@@ -135,6 +135,7 @@ QCoro::Task<bool> CalDavEventPull::handleCaldavListEvent(Engine& engine, EventMa
   if (!listed.isSuccess()) {
     logLine(QStringLiteral("[CalDAV] 事件列表失败 status=") + QString::number(listed.statusCode) +
             QStringLiteral(" error=") + listed.error.value_or(QString()) + QStringLiteral(" category=") + category.name);
+    if (failure) *failure = CalDavClient::eventListingFailureMessage(listed);
     co_return false;
   }
 

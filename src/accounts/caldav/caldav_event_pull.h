@@ -34,13 +34,15 @@ class CalDavEventPull final {
  public:
   // True when the calendar is up to date afterwards. The sync token reached
   // is stored with a registered calendar; for one not registered yet it goes
-  // to `reachedToken` (when given, alive until the pull ends).
+  // to `reachedToken` (when given, alive until the pull ends). A listing the
+  // server did not give leaves what the user is told in `failure` (when given).
   [[nodiscard]] static QCoro::Task<bool> handleCaldavListEvent(Engine& engine, EventManager& events,
                                                                const CalendarCategory& category,
                                                                const CalendarAccount& account,
                                                                bool allowUnregisteredAccount, bool forceRefresh,
                                                                std::function<bool()> shouldAbort,
-                                                               std::optional<QString>* reachedToken = nullptr);
+                                                               std::optional<QString>* reachedToken = nullptr,
+                                                               QString* failure = nullptr);
 
   // The local event `found` (none: a new one) with the content of the parsed
   // server component `p`, its resource and tag, synced: what a pull stores.

@@ -258,6 +258,7 @@ QCoro::Task<CalDavEventListResult> _requestEventListViaSyncCollectionResult(Engi
   result.statusCode = answer.status;
   if (answer.status != 207 || answer.body.isEmpty() || !answer.ok()) {
     result.error = QStringLiteral("sync-collection failed");
+    result.untrustedCertificate = answer.untrustedCertificate;
     co_return result;
   }
   const std::optional<DavNode> doc = DavNode::parse(answer.body);
@@ -371,6 +372,7 @@ QCoro::Task<CalDavEventListResult> requestEventListResult(Engine& engine, const 
   }
   result.error = fallback.error;
   result.statusCode = fallback.statusCode != 0 ? fallback.statusCode : answer.status;
+  result.untrustedCertificate = result.statusCode == 0 && (answer.untrustedCertificate || fallback.untrustedCertificate);
   co_return result;
 }
 

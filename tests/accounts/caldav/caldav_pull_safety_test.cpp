@@ -124,6 +124,44 @@ TEST(CalDavPullSafety, ACreateWhoseAnswerWasLostEndsAsOneEvent) {
   }
 }
 
+// The calendars are listed but none of their events: the refresh fails and
+// says why, as a failed listing of the calendars does; one calendar listed
+// among two is a refresh that went through.
+TEST(CalDavPullSafety, ARefreshWhoseEventListingsAllFailedIsAFailureWithItsReason) {
+  SafetyWorld t({QStringLiteral("e1")});
+  REQUIRE_WORLD(t);
+  const QString second = t.w.home() + QStringLiteral("second/");
+  ASSERT_EQ(t.w.makeCalendar(second, QStringLiteral("第二")), 201);
+  t.refresh();
+  ASSERT_TRUE(t.w.calendarNamed(QStringLiteral("caldav-1"), QStringLiteral("第二")));
+  struct Case {
+    const char* name;
+    Fault fault;
+    bool onlyTheFirstCalendar;
+    std::optional<QString> told;
+  } cases[] = {
+      {"every listing answered 503", Fault{.status = 503}, false,
+       QStringLiteral("日历服务器暂时无法返回日程（HTTP 503），请稍后重试。")},
+      {"every listing refused 403", Fault{.status = 403}, false,
+       QStringLiteral("日历服务器拒绝访问日程（HTTP 403），请检查账号授权或日历权限。")},
+      {"every listing without an answer", Fault{.drop = true}, false,
+       QStringLiteral("暂时无法读取日程，网络连接中断、超时或安全连接未建立，请稍后重试。")},
+      {"one calendar of two listed", Fault{.status = 503}, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    t.proxy->fault = [&](const ScriptedDavServer::Request& r) {
+      const bool listing = r.method == "REPORT";
+      const bool chosen = !c.onlyTheFirstCalendar || QString::fromUtf8(r.path).startsWith(t.collection);
+      return listing && chosen ? c.fault : Fault{};
+    };
+    const auto outcome = finish(t.w.engine->get<CalendarAccountRefresh>().listCalendars(QStringLiteral("caldav-1"), true));
+    ASSERT_TRUE(outcome) << c.name;
+    EXPECT_EQ(outcome->has_value(), c.told.has_value()) << c.name;
+    if (*outcome && c.told) EXPECT_EQ((*outcome)->userMessage, *c.told) << c.name;
+    EXPECT_EQ(t.local().size(), 1) << c.name << ": a failed listing removed events";
+  }
+}
+
 TEST(CalDavPullSafety, AnEmptyListingEmptiesACalendarOnlyTheSecondTimeInARow) {
   for (const CalDavPeer::Kind kind : {CalDavPeer::Kind::radicale, CalDavPeer::Kind::xandikos}) {
     SCOPED_TRACE(kind == CalDavPeer::Kind::radicale ? "radicale" : "xandikos");

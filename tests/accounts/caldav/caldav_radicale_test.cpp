@@ -5,6 +5,7 @@
 #include "caldav_world.h"
 
 #include "accounts/caldav/caldav_event_pull.h"
+#include "support/system_trust_only.h"
 #include "support/stdout_capture.h"
 
 namespace caldav_radicale_test {
@@ -266,6 +267,33 @@ TEST(CalDavRadicale, ARefusedPasswordIsToldAsARefusal) {
   const auto outcome = finish(w.engine->get<CalendarAccountRefresh>().listCalendars("caldav-1", true));
   ASSERT_TRUE(outcome && *outcome);
   EXPECT_EQ((*outcome)->userMessage, QStringLiteral("日历服务器拒绝访问分类（HTTP 401），请检查账号授权或日历权限。"));
+}
+
+// A server whose certificate comes from a CA the app does not trust (a
+// self-hosted server's private CA) is no network outage: the user is told the
+// certificate is not trusted and how such a CA is added, when the account is
+// validated and when it is refreshed.
+TEST(CalDavRadicale, AnUntrustedCertificateIsToldAsSuchWithHowToAddThePrivateCa) {
+  CalDavWorld w;
+  REQUIRE_PEER(w);
+  // The engine's client sets up its TLS with its first request: after this.
+  SystemTrustOnly untrusted;
+  const auto validated = finish(CalDavClient::validateConnection(*w.engine, w.account()));
+  ASSERT_TRUE(validated);
+  EXPECT_EQ(validated->errorCode, CalDavValidationErrorCode::networkError);
+  EXPECT_EQ(validated->errorMessage, CalDavClient::untrustedCertificateMessage);
+  EXPECT_TRUE(CalDavClient::untrustedCertificateMessage.contains(QStringLiteral("ORUVELIA_EXTRA_CA_FILE")));
+  EXPECT_TRUE(CalDavClient::untrustedCertificateMessage.contains(QStringLiteral("系统证书库")));
+
+  // An account validated before, refreshed now.
+  CalendarAccount known = w.account();
+  known.homeSet = u'/' + w.peer->user() + u'/';
+  std::optional<QString> added;
+  w.accounts().addAccount(known, [&](const QString& error) { added = error; });
+  ASSERT_TRUE(waitUntil([&] { return added.has_value(); }));
+  const auto refreshed = finish(w.engine->get<CalendarAccountRefresh>().listCalendars(known.id, true));
+  ASSERT_TRUE(refreshed && *refreshed);
+  EXPECT_EQ((*refreshed)->userMessage, CalDavClient::untrustedCertificateMessage);
 }
 
 TEST(CalDavXandikos, CalendarsGrantingAllAreWritableAndAUidConflictFailsTheWrite) {

@@ -9,6 +9,8 @@
 #include "accounts/google/calendar_google_pull.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ui_test_support.h"
+#include "support/caldav_peer.h"
+#include "support/system_trust_only.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +193,29 @@ TEST(AccountCategoryListWidget, AFailedAccountRefreshShowsItsToastAndEndsTheSpin
     EXPECT_TRUE(waitUntil([&] { return !w.engine->get<AccountSyncActivity>().isAccountSyncing(c.account); }))
         << c.account;
   }
+}
+
+// A CalDAV server (a real Radicale) whose certificate comes from a CA the app
+// does not trust: the sync's toast says so and how such a CA is added.
+TEST(AccountCategoryListWidget, AnUntrustedServerCertificateIsToldInTheSyncToast) {
+  CalDavPeer peer(CalDavPeer::Kind::radicale);
+  ASSERT_TRUE(peer.ok()) << peer.problem().toStdString();
+  SystemTrustOnly untrusted;
+  SidebarWorld w;
+  Engine& engine = *w.engine;
+  engine.get<CalendarProviders>().add(std::make_shared<CalDavCalendarProvider>(engine));
+  CalendarAccount selfHosted = accountScreensAccount("home-server", QStringLiteral("自建日历"), CalendarAccountType::caldav,
+                                                     {{QStringLiteral("家庭"), true}});
+  selfHosted.url = selfHosted.serverUrl = peer.root().toString().chopped(1);
+  selfHosted.homeSet = u'/' + peer.user() + u'/';
+  selfHosted.username = peer.user();
+  selfHosted.password = peer.password();
+  w.addAccount(selfHosted);
+  drainEvents();
+  w.list->chooseAccountMenuEntry("home-server", "sync");
+  EXPECT_TRUE(waitUntil([&] { return w.toast() == CalDavClient::untrustedCertificateMessage; }, 30000)) << w.toast().toStdString();
+  drainEvents(50);
+  saveScreenshot(w.window.get(), "calendar/account_sync_untrusted_certificate", w.engine->get<ThemeProvider>().scheme().surface);
 }
 
 TEST(AccountCategoryListWidget, HeaderMenuAreaWidensOnHoverAndNarrowsAway) {

@@ -160,6 +160,7 @@ void CalendarServerWorker::acceptPending() {
     connect(c->deadline.get(), &QTimer::timeout, this, [this, id] { timedOut(id); });
     c->deadline->start(_options.readTimeoutMs);
     logLine(QStringLiteral("Calendar Server: 有客户端连接: #%1 pid=%2").arg(id).arg(peer.pid));
+    logLine(QString::fromLatin1(kServerTag) + QStringLiteral("开始读取客户端数据..."));
     _connections.emplace(id, std::move(c));
     readFrom(id);  // the request may already be there
   }

@@ -265,6 +265,23 @@ TEST(CalendarServerSocket, StalledClientsFillingEverySlotNeverKeepOthersWaiting)
   for (int fd : idle) ::close(fd);
 }
 
+// One exchange tells its steps in order, from the connection to its close.
+TEST(CalendarServerSocket, OneExchangeLogsItsStepsInOrder) {
+  ServerFixture f;
+  StdoutCapture out;
+  EXPECT_EQ(f.send(R"({"method":"list_events"})"), QByteArray(R"({"events":[]})"));
+  ASSERT_TRUE(waitUntil([&] { return out.text().contains("客户端连接已关闭"); }));
+  const QString log = out.text();
+  qsizetype at = 0;
+  for (const char* step : {"Calendar Server: 有客户端连接: ", "[CalendarServer] 开始读取客户端数据...",
+                           "[CalendarServer] method=list_events", "[CalendarServer] 已发送响应: ",
+                           "[CalendarServer] 客户端连接已关闭"}) {
+    const qsizetype found = log.indexOf(QString::fromUtf8(step), at);
+    ASSERT_GE(found, 0) << step << " after offset " << at << " in:\n" << log.toStdString();
+    at = found + 1;
+  }
+}
+
 // A method name is the client's text: a line break in it must not forge a
 // log line of its own.
 TEST(CalendarServerSocket, AMethodNameWithALineBreakIsLoggedEscaped) {

@@ -24,15 +24,13 @@ void setError(QString* error, const QString& message) {
   if (error) *error = message;
 }
 
-// The rules cache: (definition, year) -> rules, bounded, oldest inserted out first.
-// Built rules by definition and year, and the definitions that did not
-// build with their error: an unreadable block is read once, not once per
-// date of every event that names it.
+// The rules cache: (definition, year) -> rules, bounded, oldest inserted out
+// first. Only built rules are kept: a block that did not build is read
+// again when asked again.
 class LocationCache {
  public:
   struct Entry {
     TimeZoneRulesPtr rules;
-    QString error;
     bool borrowed = false;  // a later year's rules, found for this one
   };
   std::optional<Entry> find(const QString& definition, int year) {
@@ -47,7 +45,7 @@ class LocationCache {
     std::lock_guard lock(_mutex);
     for (auto it = _entries.upper_bound({definition, year});
          it != _entries.end() && it->first.first == definition && it->first.second <= year + ahead; ++it)
-      if (it->second.rules && !it->second.borrowed) return it->second.rules;
+      if (!it->second.borrowed) return it->second.rules;
     return nullptr;
   }
   void insert(const QString& definition, int year, Entry entry) {
@@ -109,15 +107,17 @@ struct Observance {
   int kind;
 };
 
-// The yearly rules zone definitions carry (BYMONTH with BYDAY weekdays,
-// numbered in the month or not, or with days of the month), expanded by
-// date arithmetic: a rule from 1601 spans four centuries, which libical's
-// iterator walks instance by instance at a high cost per step. Only shapes
-// whose every case gives libical's instances are taken; any other part or
-// value (BYSETPOS, BYYEARDAY, a repeated part …) is left to libical.
-struct SimpleYearlyRule {
+// The rules zone definitions carry (yearly by month and weekday, numbered
+// in the month or not, or by days of the month; monthly, weekly and daily
+// ones with the same filters), expanded by date arithmetic: a rule from 1601
+// spans four centuries, which libical's iterator walks instance by instance
+// at a high cost per step. Only shapes whose every case gives libical's
+// instances are taken; any other part or value (BYSETPOS, BYYEARDAY, a
+// repeated part …) is left to libical.
+struct SimpleRule {
+  enum class Frequency { yearly, monthly, weekly, daily } frequency = Frequency::yearly;
   int interval = 1;
-  std::vector<int> months;                    // 1..12
+  std::vector<int> months;                    // 1..12; none: every month (not yearly)
   std::vector<std::pair<int, int>> weekdays;  // (number in the month or 0, 1 = Monday … 7)
   std::vector<int> monthDays;                 // ±1..31
   std::optional<DateTime> until;              // a wall clock, inclusive
@@ -140,11 +140,11 @@ bool parseRuleNumber(QStringView text, int low, int high, int& out) {
   return true;
 }
 
-std::optional<SimpleYearlyRule> simpleYearlyRule(QStringView rule) {
+std::optional<SimpleRule> simpleRule(QStringView rule) {
   static const char16_t* const weekdayCodes[] = {u"MO", u"TU", u"WE", u"TH", u"FR", u"SA", u"SU"};
-  SimpleYearlyRule r;
+  SimpleRule r;
   QStringList seen;
-  bool yearly = false;
+  bool frequencyGiven = false;
   for (const QStringView part : rule.split(u';')) {
     const qsizetype eq = part.indexOf(u'=');
     if (eq <= 0) return std::nullopt;
@@ -154,8 +154,12 @@ std::optional<SimpleYearlyRule> simpleYearlyRule(QStringView rule) {
     if (value.isEmpty()) return std::nullopt;
     const QList<QStringView> items = value.split(u',');
     if (key == u"FREQ") {
-      if (value != u"YEARLY") return std::nullopt;
-      yearly = true;
+      if (value == u"YEARLY") r.frequency = SimpleRule::Frequency::yearly;
+      else if (value == u"MONTHLY") r.frequency = SimpleRule::Frequency::monthly;
+      else if (value == u"WEEKLY") r.frequency = SimpleRule::Frequency::weekly;
+      else if (value == u"DAILY") r.frequency = SimpleRule::Frequency::daily;
+      else return std::nullopt;
+      frequencyGiven = true;
     } else if (key == u"INTERVAL") {
       if (!parseRuleNumber(value, 1, 1000, r.interval)) return std::nullopt;
     } else if (key == u"BYMONTH") {
@@ -198,10 +202,26 @@ std::optional<SimpleYearlyRule> simpleYearlyRule(QStringView rule) {
       return std::nullopt;
     }
   }
-  if (!yearly || r.months.empty() || (r.until && r.count)) return std::nullopt;
-  // A numbered weekday among days of the month reads two ways: left to libical.
-  for (const auto& [n, weekday] : r.weekdays)
-    if (n != 0 && !r.monthDays.empty()) return std::nullopt;
+  if (!frequencyGiven || (r.until && r.count)) return std::nullopt;
+  const bool yearly = r.frequency == SimpleRule::Frequency::yearly;
+  const bool byMonth = yearly || r.frequency == SimpleRule::Frequency::monthly;
+  if (yearly && r.months.empty()) return std::nullopt;
+  for (const auto& [n, weekday] : r.weekdays) {
+    // Weekdays are numbered within months only; a numbered weekday among
+    // days of the month reads two ways: both left to libical.
+    if (n != 0 && (!byMonth || !r.monthDays.empty())) return std::nullopt;
+  }
+  // Days of the month with weekly rules are not RFC 5545's, and libical
+  // aligns the weeks of a longer interval its own way: both left to it.
+  if (r.frequency == SimpleRule::Frequency::weekly &&
+      (!r.monthDays.empty() || (r.interval > 1 && !r.weekdays.empty())))
+    return std::nullopt;
+  // libical reads days counted from a month's end in daily rules its own way.
+  if (r.frequency == SimpleRule::Frequency::daily &&
+      std::any_of(r.monthDays.begin(), r.monthDays.end(), [](int d) { return d < 0; }))
+    return std::nullopt;
+  if (r.months.empty())
+    for (int month = 1; month <= 12; ++month) r.months.push_back(month);
   std::sort(r.months.begin(), r.months.end());
   r.months.erase(std::unique(r.months.begin(), r.months.end()), r.months.end());
   // libical refuses days of the month that no named month ever has, as it should.
@@ -215,15 +235,17 @@ std::optional<SimpleYearlyRule> simpleYearlyRule(QStringView rule) {
   return r;
 }
 
-// The days of `month` in `year` a simple rule names (ascending); `startDay`
-// is the start's day of the month, used when the rule names no day.
-// `firstDay` is the 1st's day number (days since 1970-01-01).
-void simpleRuleDays(const SimpleYearlyRule& rule, int year, int month, qint64 firstDay, int startDay,
+// The weekday of a day number (days since 1970-01-01, a Thursday): 1 = Monday … 7.
+int weekdayOfDay(qint64 day) { return int(floorMod(day + 3, 7)) + 1; }
+
+// The days of `month` in `year` a yearly or monthly rule names (ascending);
+// `startDay` is the start's day of the month, used when the rule names no
+// day. `firstDay` is the 1st's day number.
+void simpleRuleDays(const SimpleRule& rule, int year, int month, qint64 firstDay, int startDay,
                     std::vector<int>& days) {
   days.clear();
   const int length = DateTime::daysInMonth(year, month);
-  // Weekday of the 1st, 1 = Monday … 7 (1970-01-01 was a Thursday).
-  const int firstWeekday = int(floorMod(firstDay + 3, 7)) + 1;
+  const int firstWeekday = weekdayOfDay(firstDay);
   const auto weekdayOf = [&](int day) { return (firstWeekday - 1 + day - 1) % 7 + 1; };
   if (!rule.monthDays.empty()) {
     for (const int d : rule.monthDays) {
@@ -251,39 +273,96 @@ void simpleRuleDays(const SimpleYearlyRule& rule, int year, int month, qint64 fi
         if (const int day = last + 7 * (n + 1); day >= 1) days.push_back(day);
       }
     }
-  } else if (startDay <= 28) {
+  } else if (startDay <= length) {
     days.push_back(startDay);
   }
-  if (days.size() > 1) {  // zone rules name one day a month
+  if (days.size() > 1) {
     std::sort(days.begin(), days.end());
     days.erase(std::unique(days.begin(), days.end()), days.end());
   }
 }
 
+// Whether a day passes a daily or weekly rule's filters (months, days of the
+// month, plain weekdays).
+bool simpleRuleKeepsDay(const SimpleRule& rule, qint64 day) {
+  const DateTime::Civil civil = DateTime::civilFromDays(day);
+  if (!std::binary_search(rule.months.begin(), rule.months.end(), civil.month)) return false;
+  if (!rule.monthDays.empty()) {
+    const int length = DateTime::daysInMonth(civil.year, civil.month);
+    if (std::none_of(rule.monthDays.begin(), rule.monthDays.end(),
+                     [&](int d) { return (d > 0 ? d : length + 1 + d) == civil.day; }))
+      return false;
+  }
+  if (rule.frequency == SimpleRule::Frequency::daily && !rule.weekdays.empty()) {
+    const int weekday = weekdayOfDay(day);
+    if (std::none_of(rule.weekdays.begin(), rule.weekdays.end(), [&](const auto& w) { return w.second == weekday; }))
+      return false;
+  }
+  return true;
+}
+
 // The instances of a simple rule from `start` before `limit`, at most
 // `stepLimit` + 1 of them, as libical's iterator gives them: instances
-// before the start are none, COUNT counts from the first one at or after it.
-void expandSimpleYearlyRule(const SimpleYearlyRule& rule, const DateTime& start, const DateTime& limit,
-                            qint64 stepLimit, std::vector<qint64>& starts) {
-  const qint64 timeOfDay = start.microsecondsSinceEpoch() - DateTime::utc(start.year(), start.month(), start.day()).microsecondsSinceEpoch();
+// before the start are none, COUNT counts from the first one at or after
+// it. The walk goes by days, weeks, months or years, so it ends within the
+// limit's year whatever the filters let through.
+void expandSimpleRule(const SimpleRule& rule, const DateTime& start, const DateTime& limit, qint64 stepLimit,
+                      std::vector<qint64>& starts) {
+  constexpr qint64 microsPerDay = 86'400'000'000LL;
+  const qint64 startDayNumber = DateTime::daysFromCivil(start.year(), start.month(), start.day());
+  const qint64 timeOfDay = start.microsecondsSinceEpoch() - startDayNumber * microsPerDay;
   const qint64 startMicros = start.microsecondsSinceEpoch(), limitMicros = limit.microsecondsSinceEpoch();
-  const int startDay = start.day(), lastYear = limit.year();
   const qint64 untilMicros = rule.until ? rule.until->microsecondsSinceEpoch() : std::numeric_limits<qint64>::max();
-  std::vector<int> days;
+  const qint64 limitDay = floorDiv(limitMicros, microsPerDay) + 1;
   qint64 taken = 0;
-  for (int year = start.year(); year <= lastYear; year += rule.interval) {
-    for (const int month : rule.months) {
-      const qint64 firstDay = DateTime::daysFromCivil(year, month, 1);
-      simpleRuleDays(rule, year, month, firstDay, startDay, days);
-      for (const int day : days) {
-        const qint64 micros = (firstDay + day - 1) * 86'400'000'000LL + timeOfDay;
-        if (micros < startMicros) continue;
-        if (micros > untilMicros || micros >= limitMicros) return;
-        if (taken > stepLimit || (rule.count && taken >= rule.count)) return;
-        starts.push_back(micros);
-        ++taken;
+  // False once the walk is over.
+  const auto take = [&](qint64 day) {
+    const qint64 micros = day * microsPerDay + timeOfDay;
+    if (micros < startMicros) return true;
+    if (micros > untilMicros || micros >= limitMicros) return false;
+    if (taken > stepLimit || (rule.count && taken >= rule.count)) return false;
+    starts.push_back(micros);
+    ++taken;
+    return true;
+  };
+  const int startDay = start.day();
+  std::vector<int> days;
+  switch (rule.frequency) {
+    case SimpleRule::Frequency::yearly:
+    case SimpleRule::Frequency::monthly: {
+      const bool yearly = rule.frequency == SimpleRule::Frequency::yearly;
+      const qint64 lastMonth = qint64(limit.year()) * 12 + 11;
+      const qint64 step = yearly ? 12LL * rule.interval : rule.interval;
+      for (qint64 period = qint64(start.year()) * 12 + (yearly ? 0 : start.month() - 1); period <= lastMonth;
+           period += step) {
+        const int year = int(floorDiv(period, 12));
+        for (const int month : rule.months) {
+          if (!yearly && month != int(floorMod(period, 12)) + 1) continue;
+          const qint64 firstDay = DateTime::daysFromCivil(year, month, 1);
+          simpleRuleDays(rule, year, month, firstDay, startDay, days);
+          for (const int day : days)
+            if (!take(firstDay + day - 1)) return;
+        }
       }
+      return;
     }
+    case SimpleRule::Frequency::weekly: {
+      std::vector<int> weekdays;
+      for (const auto& [n, weekday] : rule.weekdays) weekdays.push_back(weekday);
+      if (weekdays.empty()) weekdays.push_back(weekdayOfDay(startDayNumber));
+      std::sort(weekdays.begin(), weekdays.end());
+      weekdays.erase(std::unique(weekdays.begin(), weekdays.end()), weekdays.end());
+      // Weeks start on Monday (the only week start read here).
+      for (qint64 monday = startDayNumber - (weekdayOfDay(startDayNumber) - 1); monday < limitDay;
+           monday += 7LL * rule.interval)
+        for (const int weekday : weekdays)
+          if (const qint64 day = monday + weekday - 1; simpleRuleKeepsDay(rule, day) && !take(day)) return;
+      return;
+    }
+    case SimpleRule::Frequency::daily:
+      for (qint64 day = startDayNumber; day < limitDay; day += rule.interval)
+        if (simpleRuleKeepsDay(rule, day) && !take(day)) return;
+      return;
   }
 }
 
@@ -318,10 +397,10 @@ bool expandWithLibical(const icalrecurrencetype& recur, const DateTime& start, c
 }
 
 // Expands `RRULE:<rule>` from `start` over the instances before `limit`.
-// Observances change at most a few times a year: only yearly rules are
-// taken, and the walk is bounded in steps and years, so no rule can keep
-// the reader busy (an hourly rule under BYMONTH filters spins inside
-// libical; a minutely one never ends).
+// Rules repeat yearly, monthly, weekly or daily (an hourly rule under
+// BYMONTH filters spins inside libical; a minutely one never ends), and at
+// most one instance more than a component may hold is taken, so no rule can
+// keep the reader busy.
 bool expandRule(const QString& rule, const DateTime& start, const DateTime& limit, std::vector<qint64>& starts,
                 QString* error) {
   // libical reports a repeated part as malformed, as it should.
@@ -343,17 +422,20 @@ bool expandRule(const QString& rule, const DateTime& start, const DateTime& limi
     setError(error, QStringLiteral("Unsupported VTIMEZONE rule: ") + reason);
     return false;
   }
-  if (recur.freq != ICAL_YEARLY_RECURRENCE) {
-    setError(error, QStringLiteral("Unsupported VTIMEZONE rule: observances repeat yearly"));
+  if (recur.freq != ICAL_YEARLY_RECURRENCE && recur.freq != ICAL_MONTHLY_RECURRENCE &&
+      recur.freq != ICAL_WEEKLY_RECURRENCE && recur.freq != ICAL_DAILY_RECURRENCE) {
+    setError(error, QStringLiteral("Unsupported VTIMEZONE rule: observances repeat at most daily"));
     return false;
   }
-  // A yearly rule gives at most a few dozen instances a year (BYDAY lists).
-  const qint64 years = std::max<qint64>(1, qint64(limit.year()) - start.year() + 1);
-  const qint64 stepLimit = std::min<qint64>(maxTransitions, years * 60);
-  // A rule naming no day keeps the start's, which must exist in every month.
-  const auto simple = simpleYearlyRule(rule);
-  if (simple && (!simple->weekdays.empty() || !simple->monthDays.empty() || start.day() <= 28)) {
-    expandSimpleYearlyRule(*simple, start, limit, stepLimit, starts);
+  // One more instance than a component may hold: that one makes it too many.
+  const qint64 stepLimit = maxTransitions;
+  // A yearly or monthly rule naming no day keeps the start's, which libical
+  // moves in months that lack it: left to it past the 28th.
+  const auto simple = simpleRule(rule);
+  const bool monthBased = simple && (simple->frequency == SimpleRule::Frequency::yearly ||
+                                     simple->frequency == SimpleRule::Frequency::monthly);
+  if (simple && (!monthBased || !simple->weekdays.empty() || !simple->monthDays.empty() || start.day() <= 28)) {
+    expandSimpleRule(*simple, start, limit, stepLimit, starts);
   } else if (!expandWithLibical(recur, start, limit, stepLimit, starts, error)) {
     return false;
   }
@@ -744,18 +826,13 @@ TimeZoneRulesPtr IcsTimezone::location(const QString& definition, int yearIn, QS
   // years must not make the build walk millions of years.
   const int year = std::clamp(yearIn, 1, 9999);
   const int through = year;
-  if (auto cached = locationCache().find(definition, through)) {
-    if (!cached->rules) setError(error, cached->error);
-    return cached->rules;
-  }
+  if (auto cached = locationCache().find(definition, through)) return cached->rules;
   if (auto later = locationCache().findLater(definition, through, 2)) {
-    locationCache().insert(definition, through, {later, QString(), true});  // the next ask finds it at once
+    locationCache().insert(definition, through, {later, true});  // the next ask finds it at once
     return later;
   }
-  QString why;
-  auto rules = buildLocation(definition, through, &why);
-  locationCache().insert(definition, through, {rules, why});
-  if (!rules) setError(error, why);
+  auto rules = buildLocation(definition, through, error);
+  if (rules) locationCache().insert(definition, through, {rules});
   return rules;
 }
 

@@ -21,7 +21,7 @@ class IcsTimezone final {
 
   // Rules built per (definition, year) are kept in a process-wide cache of
   // this many entries, oldest out first; they are pure functions of the text.
-  static constexpr int cacheSize = 512;
+  static constexpr int cacheSize = 256;
   // What one block may hold: real zones change a few hundred times in their
   // whole history. A block past either bound is refused, naming its zone.
   static constexpr int maxObservances = 2'000;    // STANDARD and DAYLIGHT components

@@ -173,6 +173,96 @@ TEST(IcsTimezone, CacheKeepsTheLatestEntries) {
   EXPECT_EQ(*rebuilt, *first);
 }
 
+// The cache holds 256 (definition, year) pairs, oldest stored out first;
+// a block that does not build takes no place in it.
+TEST(IcsTimezone, CacheHoldsTwoHundredFiftySixBuiltPairs) {
+  ASSERT_EQ(IcsTimezone::cacheSize, 256);
+  const QString first = vtimezone(q("Bound/First"), kBerlinRules);
+  const auto rules = IcsTimezone::location(first, 2024);
+  ASSERT_TRUE(rules);
+  for (int i = 0; i < 255; ++i)
+    ASSERT_TRUE(IcsTimezone::location(vtimezone(q("Bound/") + QString::number(i), kBerlinRules), 2024));
+  for (int i = 0; i < 3; ++i) {
+    QString error;
+    EXPECT_FALSE(IcsTimezone::location(vtimezone(q("Bound/Broken") + QString::number(i), {}), 2024, &error));
+    EXPECT_EQ(error, q("VTIMEZONE requires observances"));
+  }
+  EXPECT_EQ(IcsTimezone::location(first, 2024), rules);  // still the 256th entry
+  ASSERT_TRUE(IcsTimezone::location(vtimezone(q("Bound/Last"), kBerlinRules), 2024));
+  const auto rebuilt = IcsTimezone::location(first, 2024);  // the 257th pair pushed it out
+  EXPECT_NE(rebuilt, rules);
+  EXPECT_EQ(*rebuilt, *rules);
+}
+
+// Observances may repeat yearly, monthly, weekly or daily: the same changes
+// written each way read as the same rules.
+TEST(IcsTimezone, ReadsMonthlyWeeklyAndDailyObservances) {
+  const auto block = [](const char* standardRule, const char* daylightRule) {
+    return vtimezone(q("Ways"), q("BEGIN:STANDARD\r\nDTSTART:19701025T030000\r\nTZOFFSETFROM:+0200\r\n"
+                                  "TZOFFSETTO:+0100\r\nRRULE:") + QLatin1String(standardRule) +
+                                    q("\r\nEND:STANDARD\r\nBEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\n"
+                                      "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nRRULE:") +
+                                    QLatin1String(daylightRule) + q("\r\nEND:DAYLIGHT\r\n"));
+  };
+  const auto yearly = IcsTimezone::location(vtimezone(q("Ways"), kBerlinRules), 2024);
+  ASSERT_TRUE(yearly);
+  struct Case {
+    const char* standard;
+    const char* daylight;
+  } cases[] = {
+      {"FREQ=MONTHLY;BYMONTH=10;BYDAY=-1SU", "FREQ=MONTHLY;INTERVAL=12;BYDAY=-1SU"},
+      {"FREQ=DAILY;BYMONTH=10;BYDAY=SU;BYMONTHDAY=25,26,27,28,29,30,31",
+       "FREQ=DAILY;BYMONTH=3;BYDAY=SU;BYMONTHDAY=25,26,27,28,29,30,31;WKST=MO"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.standard);
+    QString error;
+    const auto rules = IcsTimezone::location(block(c.standard, c.daylight), 2024, &error);
+    ASSERT_TRUE(rules) << error.toStdString();
+    EXPECT_EQ(rules->transitions(), yearly->transitions());
+    EXPECT_EQ(IcsTimezone::wallToUtc(DateTime::local(2025, 3, 30, 2, 30), *rules), DateTime::utc(2025, 3, 30, 1, 30));
+  }
+  // Weekly: the Sundays of March 2024, three of them.
+  const auto weekly = IcsTimezone::location(
+      vtimezone(q("Weekly"), q("BEGIN:DAYLIGHT\r\nDTSTART:20240303T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+                               "RRULE:FREQ=WEEKLY;BYMONTH=3;BYDAY=SU;COUNT=3\r\nEND:DAYLIGHT\r\n")),
+      2024);
+  ASSERT_TRUE(weekly);
+  ASSERT_EQ(weekly->transitions().size(), 4u);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(weekly->transitions()[size_t(i) + 1].atMillis, DateTime::utc(2024, 3, 3 + 7 * i, 1).millisecondsSinceEpoch());
+  // A weekly rule with another week start depends on it: refused.
+  QString error;
+  EXPECT_FALSE(IcsTimezone::location(block("FREQ=WEEKLY;BYMONTH=10;BYDAY=SU;WKST=SU", "FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU"),
+                                     2024, &error));
+  EXPECT_EQ(error, q("Unsupported observance week start"));
+}
+
+// A component may start 100,000 times, every rule instance taken; one more
+// is too many, however the rule is written.
+TEST(IcsTimezone, AComponentStartsAtMostOneHundredThousandTimes) {
+  // The rules built for 2024 run to 2026-01-01: a daily rule from this day on has 100,000 starts.
+  const DateTime::Civil first = DateTime::civilFromDays(DateTime::daysFromCivil(2026, 1, 1) - 100'000);
+  const auto daily = [](const DateTime::Civil& from, const char* rule) {
+    return vtimezone(q("Every/Day"),
+                     QStringLiteral("BEGIN:STANDARD\r\nDTSTART:%1T000000\r\nTZOFFSETFROM:+0000\r\nTZOFFSETTO:+0000\r\n"
+                                    "RRULE:%2\r\nEND:STANDARD\r\n")
+                         .arg(IcsTimezone::clock(DateTime::utc(int(from.year), from.month, from.day)).left(8),
+                              QLatin1String(rule)));
+  };
+  const DateTime::Civil dayBefore = DateTime::civilFromDays(DateTime::daysFromCivil(first.year, first.month, first.day) - 1);
+  for (const char* rule : {"FREQ=DAILY", "FREQ=YEARLY;BYMONTH=1,2,3,4,5,6,7,8,9,10,11,12;BYDAY=MO,TU,WE,TH,FR,SA,SU"}) {
+    SCOPED_TRACE(rule);
+    QString error;
+    const auto rules = IcsTimezone::location(daily(first, rule), 2024, &error);
+    ASSERT_TRUE(rules) << error.toStdString();
+    EXPECT_EQ(rules->transitions().size(), 1u + 100'000u);
+    EXPECT_EQ(rules->transitions().back().atMillis, DateTime::utc(2025, 12, 31).millisecondsSinceEpoch());
+    EXPECT_FALSE(IcsTimezone::location(daily(dayBefore, rule), 2024, &error));
+    EXPECT_EQ(error, q("Excessive VTIMEZONE transitions"));
+  }
+}
+
 TEST(IcsTimezone, FormatErrors) {
   struct Case {
     QString definition;
@@ -197,14 +287,14 @@ TEST(IcsTimezone, FormatErrors) {
        "Invalid VTIMEZONE clock: 1972"},
       {vtimezone(q("X"), q("BEGIN:STANDARD\r\nDTSTART:19000101T000000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
                            "RRULE:FREQ=HOURLY\r\nEND:STANDARD\r\n")),
-       "Unsupported VTIMEZONE rule: observances repeat yearly"},
+       "Unsupported VTIMEZONE rule: observances repeat at most daily"},
       // Finer rules under filters spin inside libical before a match: refused too.
       {vtimezone(q("X"), q("BEGIN:STANDARD\r\nDTSTART:16010101T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
                            "RRULE:FREQ=MINUTELY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\n")),
-       "Unsupported VTIMEZONE rule: observances repeat yearly"},
+       "Unsupported VTIMEZONE rule: observances repeat at most daily"},
   };
   for (const auto& c : cases) {
-    // Twice: a definition that did not build says why again from the cache.
+    // Twice: a definition that did not build is read again and says why again.
     for (int round = 0; round < 2; ++round) {
       QString error;
       EXPECT_FALSE(IcsTimezone::location(c.definition, 2024, &error)) << c.error;
@@ -437,7 +527,19 @@ TEST(IcsTimezone, ObservanceRulesExpandAsLibicalDoes) {
         << q("FREQ=YEARLY;BYMONTH=10;BYDAY=SU,-1SU") << q("FREQ=YEARLY;BYMONTH=02;BYDAY=+1MO")
         << q("FREQ=YEARLY;BYMONTH=4;BYDAY=1SU;BYMONTHDAY=1,2,3,4,5,6,7,8,9,10,11,12,13,14")
         << q("FREQ=YEARLY;BYMONTH=3;BYDAY=SU;BYSETPOS=-1") << q("FREQ=YEARLY;BYYEARDAY=100")
-        << q("FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30") << q("FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;");
+        << q("FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30") << q("FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;")
+        // Monthly, weekly and daily rules, with the same filters and without.
+        << q("FREQ=MONTHLY;BYMONTH=3;BYDAY=-1SU") << q("FREQ=MONTHLY;INTERVAL=12;BYDAY=2SU")
+        << q("FREQ=MONTHLY;INTERVAL=5;BYDAY=1SU,-1SA;COUNT=40") << q("FREQ=MONTHLY;BYMONTHDAY=31;BYMONTH=1,2,3,4")
+        << q("FREQ=MONTHLY;BYMONTHDAY=-1;UNTIL=19900101T000000Z") << q("FREQ=MONTHLY;INTERVAL=7")
+        << q("FREQ=MONTHLY;BYMONTH=2;BYMONTHDAY=29;BYDAY=SU") << q("FREQ=MONTHLY;BYMONTH=2;BYMONTHDAY=30")
+        << q("FREQ=MONTHLY;BYDAY=SU;BYSETPOS=-1;INTERVAL=6") << q("FREQ=WEEKLY;INTERVAL=52;BYMONTH=3;BYDAY=SU")
+        << q("FREQ=WEEKLY;BYMONTH=10;BYDAY=SU;COUNT=30") << q("FREQ=WEEKLY;INTERVAL=3;BYDAY=MO,FR;BYMONTH=6,7")
+        << q("FREQ=WEEKLY;INTERVAL=200;UNTIL=20150101T000000Z") << q("FREQ=WEEKLY;BYDAY=SU,SA;BYMONTH=3;WKST=MO")
+        << q("FREQ=DAILY;INTERVAL=365") << q("FREQ=DAILY;INTERVAL=400;BYMONTH=1,2,3,4,5,6")
+        << q("FREQ=DAILY;BYMONTH=10;BYMONTHDAY=-1,-2,-3,-4,-5,-6,-7;BYDAY=SU") << q("FREQ=DAILY;BYMONTH=2;BYMONTHDAY=29")
+        << q("FREQ=DAILY;BYMONTH=4;BYMONTHDAY=31") << q("FREQ=DAILY;INTERVAL=10;BYDAY=SU;BYMONTH=3;COUNT=25")
+        << q("FREQ=DAILY;INTERVAL=3;BYMONTHDAY=1;UNTIL=20000101T000000Z");
   const DateTime limit = DateTime::utc(2037, 1, 1);
   int expanded = 0;
   for (const QString& rule : rules) {

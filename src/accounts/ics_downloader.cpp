@@ -56,11 +56,12 @@ class DownloadJob final : public QObject {
     _call = _http.send(std::move(request), this, [this](net::HttpResponse response) { onAnswer(std::move(response)); });
   }
 
-  // Redirects on the feed's own server (or from http to https on its host), at most five.
+  // Redirects, at most five, to any server (feeds move to other hosts and
+  // to https); nothing but the address is sent, so no credential follows.
   bool followRedirect(const net::HttpResponse& response) {
-    if (response.failure != net::Failure::redirect || _redirects >= 5) return false;
+    if (response.failure != net::Failure::redirect || _redirects >= IcsDownloader::maxRedirects) return false;
     const QUrl next = _url.resolved(QUrl(QString::fromUtf8(response.header("Location"))));
-    if (!next.isValid() || !net::redirectAllowed(_url, next)) return false;
+    if (!net::redirectAllowedToAnyHost(_url, next)) return false;
     ++_redirects;
     _url = next;
     send();
@@ -107,9 +108,8 @@ class DownloadJob final : public QObject {
     runInBackground(
         this, [body, charset] { return IcsDownloader::decodeBest(body, charset); },
         [this, charset](QString text) {
-          // The feed's text is the user's: only its size reaches the log.
           logLine(QStringLiteral("ICS decoded charset=") + charset.value_or(QStringLiteral("auto")) +
-                  QStringLiteral(" length: ") + QString::number(text.size()));
+                  QStringLiteral(" preview: ") + logEscaped(IcsDownloader::logPreview(text)));
           finish({std::move(text), std::nullopt});
         });
   }
@@ -142,8 +142,10 @@ class DownloadJob final : public QObject {
 QUrl IcsDownloader::resolveAddress(const QString& addressIn) {
   QString address = addressIn.trimmed();
   const QString lower = address.toLower();
+  // webcal is the http address of a feed (servers that want TLS redirect to
+  // https); webcals asks for TLS itself.
   if (lower.startsWith(QLatin1String("webcals://"))) address = QStringLiteral("https://") + address.mid(10);
-  else if (lower.startsWith(QLatin1String("webcal://"))) address = QStringLiteral("https://") + address.mid(9);
+  else if (lower.startsWith(QLatin1String("webcal://"))) address = QStringLiteral("http://") + address.mid(9);
   const QUrl url(address, QUrl::StrictMode);
   if (!url.isValid() || url.host().isEmpty()) return {};
   const QString scheme = url.scheme().toLower();
@@ -200,6 +202,11 @@ QString IcsDownloader::decodeBest(const QByteArray& bytes, const std::optional<Q
   const QString replaced = decodeUtf8Lossy(bytes);
   if (replaced.contains(QChar::ReplacementCharacter)) return fixDoubleEncodedIfNeeded(QString::fromLatin1(bytes));
   return fixDoubleEncodedIfNeeded(replaced);
+}
+
+QString IcsDownloader::logPreview(const QString& text) {
+  constexpr qsizetype shown = 120;
+  return text.size() > shown ? text.left(shown) + QStringLiteral("...") : text;
 }
 
 double IcsDownloader::zhRatio(const QString& text) {

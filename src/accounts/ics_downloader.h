@@ -39,10 +39,14 @@ class IcsDownloader final {
   static void download(net::HttpClient& http, QObject* context, const QString& address,
                        std::function<void(IcsDownloadResult)> done, Options options);
 
-  // "webcal://" and "webcals://" addresses go out over HTTPS: a secret feed
-  // address must not travel in clear because of a scheme rewrite. Only an
-  // address that itself says "http://" is fetched without TLS.
+  // Redirects followed, to any host (never from https to http).
+  static constexpr int maxRedirects = 5;
+
+  // The address to fetch: "webcal://" is the feed's http address (a server
+  // that wants TLS redirects to https), "webcals://" its https one.
   [[nodiscard]] static QUrl resolveAddress(const QString& address);
+  // The log's view of a feed's text: its first 120 characters, then "...".
+  [[nodiscard]] static QString logPreview(const QString& text);
 
   // Charset of a Content-Type header, lower case, or nullopt.
   [[nodiscard]] static std::optional<QString> extractCharset(const QByteArray& contentType);

@@ -150,6 +150,13 @@ bool redirectAllowed(const QUrl& from, const QUrl& to) {
   return upgrade && defaultPorts && from.host().compare(to.host(), Qt::CaseInsensitive) == 0;
 }
 
+bool redirectAllowedToAnyHost(const QUrl& from, const QUrl& to) {
+  const QString scheme = to.scheme();
+  if (!to.isValid() || to.host().isEmpty()) return false;
+  if (scheme == QLatin1String("https")) return true;
+  return scheme == QLatin1String("http") && from.scheme() == QLatin1String("http");
+}
+
 // --- HttpClient ---
 
 HttpClient::HttpClient(Engine&) : HttpClient(static_cast<QObject*>(nullptr)) {}

@@ -201,5 +201,8 @@ class HttpCall final : public QObject {
 // A redirect a call that follows redirects may take: to the same origin, or from
 // http to https on the same host (a feed or picture moved to TLS).
 [[nodiscard]] bool redirectAllowed(const QUrl& from, const QUrl& to);
+// A redirect a public download (no credentials sent) may take: to any host over
+// http or https, never from https down to http.
+[[nodiscard]] bool redirectAllowedToAnyHost(const QUrl& from, const QUrl& to);
 
 }  // namespace net

@@ -3,6 +3,8 @@
 #include "net/http_client.h"
 #include "support/event_loop.h"
 #include "support/stdout_capture.h"
+#include "support/text.h"
+#include "utils/log.h"
 #include "support/streaming_http_server.h"
 
 #include <QFile>
@@ -39,8 +41,9 @@ struct Response {
 // A scripted HTTP/1.1 server on 127.0.0.1: one response per request, in order.
 class ScriptedIcsServer : public QObject {
  public:
-  explicit ScriptedIcsServer(std::deque<Response> script) : _script(std::move(script)) {
-    _server.listen(QHostAddress::LocalHost, 0);
+  explicit ScriptedIcsServer(std::deque<Response> script, const QHostAddress& address = QHostAddress::LocalHost)
+      : _script(std::move(script)) {
+    _server.listen(address, 0);
     connect(&_server, &QTcpServer::newConnection, this, [this] {
       while (QTcpSocket* s = _server.nextPendingConnection()) {
         connect(s, &QTcpSocket::readyRead, this, [this, s] { onData(s); });
@@ -48,9 +51,10 @@ class ScriptedIcsServer : public QObject {
       }
     });
   }
-  QString url(const QString& path = QStringLiteral("/cal.ics")) const {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(_server.serverPort()).arg(path);
+  QString url(const QString& path = QStringLiteral("/cal.ics"), const QString& scheme = QStringLiteral("http")) const {
+    return QStringLiteral("%1://%2:%3%4").arg(scheme, _server.serverAddress().toString()).arg(_server.serverPort()).arg(path);
   }
+  void setScript(std::deque<Response> script) { _script = std::move(script); }
   int requests = 0;
   QStringList paths;
 
@@ -129,6 +133,52 @@ TEST(IcsDownloader, FollowsRedirects) {
   EXPECT_EQ(server.paths, (QStringList{QStringLiteral("/cal.ics"), QStringLiteral("/moved.ics")}));
 }
 
+// A feed that moved to another server is read there, through up to five
+// redirects; a sixth is refused.
+TEST(IcsDownloader, FollowsRedirectsToAnotherHostUpToFive) {
+  for (const int hops : {1, 5, 6}) {
+    SCOPED_TRACE(hops);
+    // The hops alternate between two hosts of this machine (127.0.0.1 and 127.0.0.2).
+    std::deque<Response> first, second;
+    ScriptedIcsServer home({}, QHostAddress::LocalHost), moved({}, QHostAddress(QStringLiteral("127.0.0.2")));
+    for (int i = 0; i < hops; ++i) {
+      const ScriptedIcsServer& next = i % 2 == 0 ? moved : home;
+      (i % 2 == 0 ? first : second).push_back(Response{i % 2 == 0 ? 302 : 301, "text/plain", {}, 0,
+                                                       next.url(QStringLiteral("/hop%1.ics").arg(i + 1)).toLatin1()});
+    }
+    (hops % 2 == 0 ? first : second).push_back(Response{200, "text/calendar", kCalendar});
+    home.setScript(std::move(first));
+    moved.setScript(std::move(second));
+    const auto r = fetch(home.url(), fast());
+    EXPECT_EQ(home.requests + moved.requests, std::min(hops, IcsDownloader::maxRedirects) + 1);
+    if (hops <= IcsDownloader::maxRedirects) {
+      ASSERT_TRUE(r.ok()) << r.error.value_or(QString()).toStdString();
+      EXPECT_EQ(*r.text, QString::fromUtf8(kCalendar));
+      EXPECT_EQ(moved.paths.value(0), QStringLiteral("/hop1.ics"));
+    } else {
+      EXPECT_EQ(r.error, QStringLiteral("下载过程中发生错误。"));
+    }
+  }
+}
+
+TEST(IcsDownloader, RedirectsGoToAnyHostButNeverFromHttpsToHttp) {
+  struct Case {
+    const char* from;
+    const char* to;
+    bool allowed;
+  } cases[] = {
+      {"http://a.example/cal.ics", "http://b.example/cal.ics", true},
+      {"http://a.example/cal.ics", "https://b.example:8443/cal.ics", true},
+      {"https://a.example/cal.ics", "https://b.example/cal.ics", true},
+      {"https://a.example/cal.ics", "http://a.example/cal.ics", false},
+      {"http://a.example/cal.ics", "ftp://b.example/cal.ics", false},
+      {"http://a.example/cal.ics", "file:///etc/passwd", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(net::redirectAllowedToAnyHost(QUrl(QLatin1String(c.from)), QUrl(QLatin1String(c.to))), c.allowed)
+        << c.from << " -> " << c.to;
+}
+
 TEST(IcsDownloader, SlowServerHitsTheTimeLimit) {
   ScriptedIcsServer server({Response{200, "text/calendar", kCalendar, 3000}});
   const auto r = fetch(server.url(), {.timeLimitMs = 300, .maxRetries = 3, .firstRetryPauseMs = 20});
@@ -151,11 +201,16 @@ TEST(IcsDownloader, ConnectionAndAddressFailures) {
   EXPECT_EQ(fetch(QStringLiteral("ftp://example.com/x.ics"), fast()).error, QStringLiteral("链接格式不正确。"));
 }
 
-TEST(IcsDownloader, WebcalGoesOverHttps) {
+// webcal is a feed's http address: the same host and path over plain HTTP.
+TEST(IcsDownloader, WebcalGoesOverHttp) {
   EXPECT_EQ(IcsDownloader::resolveAddress(QStringLiteral("webcal://example.com/a/b.ics?k=secret")).toString(),
-            QStringLiteral("https://example.com/a/b.ics?k=secret"));
+            QStringLiteral("http://example.com/a/b.ics?k=secret"));
   EXPECT_EQ(IcsDownloader::resolveAddress(QStringLiteral("WEBCALS://example.com/b.ics")).scheme(), QStringLiteral("https"));
   EXPECT_EQ(IcsDownloader::resolveAddress(QStringLiteral("http://example.com/b.ics")).scheme(), QStringLiteral("http"));
+  ScriptedIcsServer server({Response{200, "text/calendar", kCalendar}});
+  const auto r = fetch(server.url(QStringLiteral("/feeds/a.ics"), QStringLiteral("webcal")), fast());
+  ASSERT_TRUE(r.ok()) << r.error.value_or(QString()).toStdString();
+  EXPECT_EQ(server.paths, QStringList{QStringLiteral("/feeds/a.ics")});
 }
 
 TEST(IcsDownloader, Charsets) {
@@ -202,15 +257,20 @@ TEST(IcsDownloader, AHugeFeedIsRefusedAtTheLimit) {
   }
 }
 
-// The feed's text is the user's: the log has its size, never its words, and
-// the address only as scheme and host.
-TEST(IcsDownloader, LogsSizesNotFeedTextOrTheFullAddress) {
-  ScriptedIcsServer server({Response{200, "text/calendar; charset=UTF-8", kCalendar}});
+// The log shows the start of the feed's text, and the address only as
+// scheme and host (a feed's path often holds its secret).
+TEST(IcsDownloader, LogsAPreviewButNotTheFullAddress) {
+  const QString longer = QString::fromUtf8(kCalendar).repeated(3);
+  ScriptedIcsServer server({Response{200, "text/calendar; charset=UTF-8", longer.toUtf8()}});
   StdoutCapture out;
   const auto r = fetch(server.url("/private/token-abc.ics"), fast());
   ASSERT_TRUE(r.ok());
   const QString log = out.text();
-  EXPECT_FALSE(log.contains("VCALENDAR")) << log.toStdString();
   EXPECT_FALSE(log.contains("token-abc")) << log.toStdString();
-  EXPECT_TRUE(log.contains("length: " + QString::number(r.text->size()))) << log.toStdString();
+  EXPECT_TRUE(log.contains(q("ICS decoded charset=utf-8 preview: ") + logEscaped(longer.left(120)) + q("..."))) << log.toStdString();
+
+  const QString exact(120, u'x');
+  EXPECT_EQ(IcsDownloader::logPreview(exact), exact);
+  EXPECT_EQ(IcsDownloader::logPreview(exact + u'y'), exact + q("..."));
+  EXPECT_EQ(IcsDownloader::logPreview({}), QString());
 }

@@ -204,6 +204,11 @@ void OvBoolTile::themeChanged() {
 
 void OvBoolTile::setValue(std::optional<bool> value) { _control->setValue(value); }
 
+void OvBoolTile::setSemanticLabel(const QString& label) {
+  setAccessibleName(label);
+  _control->setSemanticLabel(label);
+}
+
 void OvBoolTile::setSubtitle(const QString& subtitle) {
   _subtitle->setText(subtitle);
   _subtitle->setVisible(!subtitle.isEmpty());

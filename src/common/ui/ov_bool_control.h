@@ -71,6 +71,8 @@ class OvBoolTile final : public OvWidget {
   void setLeadingIcon(OvIconSource icon);
   [[nodiscard]] const OvIconSource& leadingIcon() const { return _icon; }
   void setOnChanged(std::function<void(bool)> onChanged);
+  // The accessibility label of the row and of its switch (else the title).
+  void setSemanticLabel(const QString& label);
   [[nodiscard]] OvBoolControl* control() const { return _control; }
   [[nodiscard]] std::optional<bool> value() const { return _control->value(); }
 

@@ -46,6 +46,8 @@ OvRadioControl::OvRadioControl(Engine& engine, QVariant value, QVariant groupVal
   installRadioAccessible();
   _dot = new OvTween(this, [this] { update(); }, ovEaseOutCubic());
   _dot->jumpTo(isSelected() ? 1 : 0);
+  _ring = new OvTween(this, [this] { update(); }, ovEaseOutCubic());
+  _ring->jumpTo(1);
   setFocusPolicy(_onChanged ? Qt::StrongFocus : Qt::NoFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
@@ -53,19 +55,55 @@ OvRadioControl::OvRadioControl(Engine& engine, QVariant value, QVariant groupVal
 
 void OvRadioControl::setGroupValue(const QVariant& groupValue) {
   const bool was = isSelected();
+  const RingColors shown{ringFill(), ringBorder()};
   _groupValue = groupValue;
   if (isSelected() != was) {
     notifyCheckedChanged(this);
     if (auto* tile = qobject_cast<OvRadioTile*>(parentWidget())) notifyCheckedChanged(tile);
   }
   _dot->animateTo(isSelected() ? 1 : 0, animationMs(180));
+  if (isSelected() != was) retargetRing(shown);
   update();
 }
 
 void OvRadioControl::setOnChanged(std::function<void(const QVariant&)> onChanged) {
+  const bool was = isInteractive();
+  const RingColors shown{ringFill(), ringBorder()};
   _onChanged = std::move(onChanged);
   setFocusPolicy(_onChanged ? Qt::StrongFocus : Qt::NoFocus);
+  if (isInteractive() != was) retargetRing(shown);
   update();
+}
+
+OvRadioControl::RingColors OvRadioControl::ringTarget() const {
+  const ColorScheme& s = scheme();
+  const QColor a = _activeColor.value_or(s.primary);
+  const bool enabled = isInteractive(), selected = isSelected();
+  return {selected ? at(a, enabled ? 0.16 : 0.14) : at(s.onSurface, enabled ? 0.06 : 0.04),
+          !enabled ? at(s.outlineVariant, 0.26) : (selected ? at(a, 0.44) : at(s.outlineVariant, 0.84))};
+}
+
+namespace {
+QColor ringBlend(const QColor& from, const QColor& to, double t) {
+  if (t <= 0) return from;
+  return t >= 1 ? to : colorops::mix(from, to, t);
+}
+}  // namespace
+
+QColor OvRadioControl::ringFill() const {
+  const QColor target = ringTarget().fill;
+  return _ringFrom ? ringBlend(_ringFrom->fill, target, _ring->value()) : target;
+}
+
+QColor OvRadioControl::ringBorder() const {
+  const QColor target = ringTarget().border;
+  return _ringFrom ? ringBlend(_ringFrom->border, target, _ring->value()) : target;
+}
+
+void OvRadioControl::retargetRing(const RingColors& shown) {
+  _ringFrom = shown;
+  _ring->jumpTo(0);
+  _ring->animateTo(1, animationMs(180));
 }
 
 void OvRadioControl::setActiveColor(std::optional<QColor> color) {
@@ -104,13 +142,10 @@ void OvRadioControl::paintEvent(QPaintEvent*) {
   const ColorScheme& s = scheme();
   const QColor a = _activeColor.value_or(s.primary);
   const bool enabled = bool(_onChanged);
-  const bool selected = isSelected();
   const QRectF ring(QPointF(width() / 2.0 - 10, height() / 2.0 - 10), QSizeF(20, 20));
   // The press highlight: a circle around the mark.
   if (_pressed && enabled) ovpaint::roundedRect(p, ring.adjusted(-2, -2, 2, 2), 12, at(s.onSurface, 0.10));
-  QColor fill = selected ? at(a, enabled ? 0.16 : 0.14) : at(s.onSurface, enabled ? 0.06 : 0.04);
-  QColor border = !enabled ? at(s.outlineVariant, 0.26) : (selected ? at(a, 0.44) : at(s.outlineVariant, 0.84));
-  ovpaint::roundedRect(p, ring, 10, fill, border, 0.85);
+  ovpaint::roundedRect(p, ring, 10, ringFill(), ringBorder(), 0.85);
   const QRectF disc = ring.adjusted(2.2, 2.2, -2.2, -2.2);
   ovpaint::shadow(p, disc, disc.width() / 2, at(QColor(Qt::black), s.isDark() ? 0.22 : 0.08), 1, 2);
   ovpaint::roundedRect(p, disc, disc.width() / 2, at(QColor(Qt::white), enabled ? 1.0 : 0.84));
@@ -167,6 +202,8 @@ void OvRadioTile::themeChanged() {
   applyStyle();
   update();
 }
+
+void OvRadioTile::setHorizontalPadding(int padding) { layout()->setContentsMargins(padding, 0, padding, 0); }
 
 void OvRadioTile::setOnTap(std::function<void()> onTap) {
   _onTap = std::move(onTap);

@@ -25,6 +25,9 @@ class OvRadioControl final : public OvWidget {
   [[nodiscard]] bool isSelected() const { return _groupValue == _value; }
   [[nodiscard]] bool isInteractive() const { return bool(_onChanged); }
   [[nodiscard]] double dotScale() const;
+  // The outer ring's fill and border as drawn now (they ease to a new state over 180 ms).
+  [[nodiscard]] QColor ringFill() const;
+  [[nodiscard]] QColor ringBorder() const;
   // Whether the press highlight shows (the pointer is down on an enabled mark).
   [[nodiscard]] bool isPressed() const { return _pressed; }
   void activate();
@@ -38,11 +41,20 @@ class OvRadioControl final : public OvWidget {
   void keyPressEvent(QKeyEvent*) override;
 
  private:
+  struct RingColors {
+    QColor fill, border;
+  };
+  [[nodiscard]] RingColors ringTarget() const;
+  // Eases the ring from the colours it showed before a change to those of the state now.
+  void retargetRing(const RingColors& shown);
+
   QVariant _value;
   QVariant _groupValue;
   std::function<void(const QVariant&)> _onChanged;
   std::optional<QColor> _activeColor;
   OvTween* _dot;
+  OvTween* _ring;  // 0: the ring's colours are `_ringFrom`, 1: the state's own
+  std::optional<RingColors> _ringFrom;
   bool _pressed = false;
 };
 
@@ -61,6 +73,8 @@ class OvRadioTile final : public OvWidget {
   void setContent(QWidget* content);
   // Replaces the row's own tap handling; called on every tap.
   void setOnTap(std::function<void()> onTap);
+  // Space left and right of the row (12 unless a screen asks for 8).
+  void setHorizontalPadding(int padding);
   [[nodiscard]] OvRadioControl* mark() const { return _mark; }
   [[nodiscard]] bool isRowEnabled() const { return _onChanged || _onTap; }
   // What a tap on the row does.

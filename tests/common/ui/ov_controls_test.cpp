@@ -165,6 +165,52 @@ TEST(OvCheckableControls, AScreenReaderHearsTheCheckedStateAndPressesLikeATap) {
   EXPECT_TRUE(QAccessible::queryAccessibleInterface(&inert)->state().disabled);
 }
 
+// A radio mark's ring eases to a new state's fill and border over 180 ms, as
+// its dot does; without animations it takes them at once.
+TEST(OvRadio, TheRingEasesToTheNewStatesColours) {
+  auto engine = makeUiEngine();
+  // Without animations the ring takes a new state's colours at once.
+  engine->get<ThemeProvider>().setAnimationsEnabled(false);
+  OvRadioControl still(*engine, "a", "b", [](const QVariant&) {});
+  const QColor idleFill = still.ringFill(), idleBorder = still.ringBorder();
+  still.setGroupValue("a");
+  const QColor selectedFill = still.ringFill(), selectedBorder = still.ringBorder();
+  EXPECT_NE(selectedFill, idleFill);
+  EXPECT_NE(selectedBorder, idleBorder);
+  still.setOnChanged(nullptr);
+  const QColor disabledBorder = still.ringBorder();
+  EXPECT_NE(disabledBorder, selectedBorder);
+
+  engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  OvRadioControl mark(*engine, "a", "b", [](const QVariant&) {});
+  mark.setGroupValue("a");
+  EXPECT_EQ(mark.ringFill(), idleFill);  // it starts where it stood
+  EXPECT_EQ(mark.ringBorder(), idleBorder);
+  EXPECT_TRUE(waitUntil([&] { return mark.ringFill() == selectedFill && mark.ringBorder() == selectedBorder; }, 2000));
+  // Disabled while selected: the ring eases to the disabled colours.
+  mark.setOnChanged(nullptr);
+  EXPECT_EQ(mark.ringBorder(), selectedBorder);
+  EXPECT_TRUE(waitUntil([&] { return mark.ringBorder() == disabledBorder; }, 2000));
+}
+
+// A bool tile's own accessibility label names the row and its switch; a
+// radio row takes the padding its screen gives.
+TEST(OvCheckableControls, TileLabelAndRowPadding) {
+  auto engine = makeUiEngine();
+  OvBoolTile tile(*engine, QStringLiteral("时区"), true, [](bool) {});
+  tile.setSemanticLabel(QStringLiteral("使用时区"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(&tile)->text(QAccessible::Name), QStringLiteral("使用时区"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(tile.control())->text(QAccessible::Name), QStringLiteral("使用时区"));
+  OvRadioTile row(*engine, QStringLiteral("普通班次"), 1, 2, [](const QVariant&) {}, OvRadioTile::Affinity::leading);
+  row.resize(240, 44);
+  row.show();
+  EXPECT_EQ(row.mark()->x(), 12);
+  row.setHorizontalPadding(8);
+  QApplication::processEvents();
+  row.layout()->activate();
+  EXPECT_EQ(row.mark()->x(), 8);
+}
+
 // While the pointer is down on an enabled switch, mark or radio row, its press
 // highlight shows; a disabled one shows none.
 TEST(OvCheckableControls, ThePressHighlightShowsWhileThePointerIsDown) {

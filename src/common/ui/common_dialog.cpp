@@ -355,7 +355,13 @@ OvModalDialog* CommonDialog::showForm(Engine& engine, QWidget* context, const QS
 DeleteConfirmDialog::DeleteConfirmDialog(Engine& engine, const QString& title, const QString& message, QWidget* parent)
     : DeleteConfirmDialog(engine, title, static_cast<QWidget*>(nullptr), parent) {
   auto& themes = engine.get<ThemeProvider>();
-  auto* body = new QLabel(message, this);
+  // Rich text only for its line height of 1.5: the message itself is escaped.
+  auto* body = new QLabel(this);
+  body->setObjectName(QStringLiteral("delete_confirm_message"));
+  body->setTextFormat(Qt::RichText);
+  body->setText(QStringLiteral("<div style=\"line-height:150%\">") +
+                message.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</div>"));
+  body->setAccessibleName(message);
   body->setWordWrap(true);
   setTextStyle(body, themes.font(14), at(themes.scheme().onSurface, 0.82));
   static_cast<QVBoxLayout*>(layout())->insertWidget(1, body);
@@ -380,7 +386,7 @@ DeleteConfirmDialog::DeleteConfirmDialog(Engine& engine, const QString& title, Q
       paintOvIcon(p, OvIcon::deleteOutline, QRectF(8, 8, 20, 20), fg);
     }
   };
-  head->addWidget(new Tile(at(s.errorContainer, 0.16), s.error, this));
+  head->addWidget(new Tile(s.errorContainer, s.onErrorContainer, this));
   auto* titleLabel = new QLabel(title, this);
   titleLabel->setWordWrap(true);
   setTextStyle(titleLabel, themes.font(16, 600), s.onSurface);

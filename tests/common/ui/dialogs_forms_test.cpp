@@ -30,6 +30,33 @@ struct Window {
   QWidget widget;
 };
 
+// The title's tile is the error container with the bin in its own colour; the
+// message, escaped, stands at a line height of 1.5.
+TEST(ConfirmDelete, TileColoursAndMessageLineHeight) {
+  auto engine = makeUiEngine();
+  Window window;
+  const QString message = QStringLiteral("确定要删除「<b>春节</b>」吗？");
+  auto* dialog = CommonDialog::confirmDelete(*engine, &window.widget, message, QStringLiteral("删除节日"), nullptr);
+  drainEvents();
+  auto* form = dialog->findChild<DeleteConfirmDialog*>();
+  ASSERT_NE(form, nullptr);
+  auto* body = form->findChild<QLabel*>(QStringLiteral("delete_confirm_message"));
+  ASSERT_NE(body, nullptr);
+  EXPECT_TRUE(body->text().contains(QStringLiteral("line-height:150%")));
+  EXPECT_TRUE(body->text().contains(message.toHtmlEscaped()));
+  EXPECT_EQ(body->accessibleName(), message);
+  const ColorScheme& s = engine->get<ThemeProvider>().scheme();
+  const QImage shot = form->grab().toImage();
+  // The tile (36 × 36) opens the title row: a pixel near its corner is its fill.
+  EXPECT_EQ(QColor(shot.pixel(5, 18)).rgb(), s.errorContainer.rgb());
+  bool binInItsColour = false;
+  for (int x = 8; x < 28 && !binInItsColour; ++x)
+    for (int y = 8; y < 28 && !binInItsColour; ++y) binInItsColour = QColor(shot.pixel(x, y)).rgb() == s.onErrorContainer.rgb();
+  EXPECT_TRUE(binInItsColour);
+  saveScreenshot(dialog->grab(), QStringLiteral("dialog_delete_tile"));
+  dialog->reject();
+}
+
 TEST(ConfirmDelete, OnlyTheDeleteButtonAnswersTrue) {
   auto engine = makeUiEngine();
   Window window;

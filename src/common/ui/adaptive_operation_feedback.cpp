@@ -6,12 +6,22 @@
 #include "common/ui/ov_widget.h"
 #include "engine/engine.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QPainter>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QTextOption>
 
+#include <memory>
+#include <mutex>
+
 using colorops::at;
+
+namespace {
+void installToastAccessible();
+}  // namespace
 
 // The centred card: icon over the message, drawn in the inverse surface colours.
 class OvToastCard final : public OvWidget {
@@ -20,6 +30,7 @@ class OvToastCard final : public OvWidget {
       : OvWidget(engine, window), _message(std::move(message)), _type(type) {
     setObjectName(QStringLiteral("adaptive_operation_feedback_centered"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    installToastAccessible();  // before anything asks for the card's interface
     setAccessibleName(_message);
     window->installEventFilter(this);
     place();
@@ -42,10 +53,18 @@ class OvToastCard final : public OvWidget {
     const QColor fg = s.onInverseSurface;
     const QRectF inner = card.adjusted(24, 18, -24, -18);
     paintOvIcon(p, iconFor(_type), QRectF(inner.center().x() - 14, inner.top(), 28, 28), fg);
-    p.setFont(uiFont(14, 600));
-    p.setPen(fg);
-    p.drawText(QRectF(inner.left(), inner.top() + 38, inner.width(), inner.height() - 38),
-               Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, _message);
+    const auto doc = messageDocument(inner.width(), fg);
+    p.translate(inner.left(), inner.top() + 38);
+    doc->drawContents(&p);
+  }
+
+  bool event(QEvent* e) override {
+    // Announced as it appears, as a live region is.
+    if (e->type() == QEvent::Show) {
+      QAccessibleEvent alert(this, QAccessible::Alert);
+      QAccessible::updateAccessibility(&alert);
+    }
+    return OvWidget::event(e);
   }
 
  private:
@@ -61,15 +80,29 @@ class OvToastCard final : public OvWidget {
 
   QRectF cardRect() const { return QRectF(rect()).adjusted(24, 24, -24, -24); }
 
+  // The message centred in lines of 1.35 times the text's height, at most
+  // `width` wide (as wide as it needs with a negative width).
+  std::unique_ptr<QTextDocument> messageDocument(double width, const QColor& color) const {
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setDefaultFont(uiFont(14, 600));
+    doc->setDocumentMargin(0);
+    doc->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
+    doc->setDefaultStyleSheet(QStringLiteral("body { color: %1; }").arg(color.name(QColor::HexArgb)));
+    doc->setHtml(QStringLiteral("<body><div align=\"center\" style=\"line-height:135%\">") +
+                 _message.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")) + QStringLiteral("</div></body>"));
+    doc->setTextWidth(width);
+    return doc;
+  }
+
   void place() {
     const QWidget* w = parentWidget();
     const double maxCard = std::min(360.0, w->width() - 64.0);
-    const QFont f = uiFont(14, 600);
-    const QFontMetricsF fm(f);
     const double textRoom = std::max(40.0, maxCard - 48);
-    const QRectF textBox = fm.boundingRect(QRectF(0, 0, textRoom, 10000), Qt::AlignHCenter | Qt::TextWordWrap, _message);
-    const double cardW = std::min(maxCard, std::max(textBox.width(), 28.0) + 48);
-    const double cardH = 18 + 28 + 10 + textBox.height() * 1.1 + 18;
+    auto doc = messageDocument(-1, Qt::black);
+    const double textW = std::min(textRoom, doc->idealWidth());
+    doc->setTextWidth(textW);
+    const double cardW = std::min(maxCard, std::max(textW, 28.0) + 48);
+    const double cardH = 18 + 28 + 10 + doc->size().height() + 18;
     // The widget carries a margin for the shadow around the card.
     const QSize size(qCeil(cardW + 48), qCeil(cardH + 48));
     setGeometry((w->width() - size.width()) / 2, (w->height() - size.height()) / 2, size.width(), size.height());
@@ -79,6 +112,21 @@ class OvToastCard final : public OvWidget {
   QString _message;
   AdaptiveOperationFeedbackType _type;
 };
+
+namespace {
+
+// A screen reader hears the card as an alert (a live region), by its message.
+QAccessibleInterface* toastAccessible(const QString&, QObject* object) {
+  if (auto* card = dynamic_cast<OvToastCard*>(object)) return new QAccessibleWidget(card, QAccessible::AlertMessage);
+  return nullptr;
+}
+
+void installToastAccessible() {
+  static std::once_flag installed;  // a one-time registration, no state
+  std::call_once(installed, [] { QAccessible::installFactory(&toastAccessible); });
+}
+
+}  // namespace
 
 AdaptiveOperationFeedback::AdaptiveOperationFeedback(Engine& engine) : _engine(engine) {
   _timer.setSingleShot(true);

@@ -110,6 +110,25 @@ OvTooltip::OvTooltip(Engine& engine, QWidget* target, OvTooltipText text)
   connect(&_hideTimer, &QTimer::timeout, this, &OvTooltip::hide);
   target->setAttribute(Qt::WA_Hover);
   target->installEventFilter(this);
+  describeTarget();
+}
+
+void OvTooltip::setText(OvTooltipText text) {
+  _text = std::move(text);
+  describeTarget();
+}
+
+void OvTooltip::setExcludeFromSemantics(bool exclude) {
+  _excludeFromSemantics = exclude;
+  describeTarget();
+}
+
+void OvTooltip::describeTarget() {
+  // A description the control was given by its screen stays.
+  const QString current = _target->accessibleDescription();
+  if (!current.isEmpty() && current != _describedAs) return;
+  _describedAs = _excludeFromSemantics ? QString() : _text.message;
+  _target->setAccessibleDescription(_describedAs);
 }
 
 OvTooltip* OvTooltip::install(Engine& engine, QWidget* target, const QString& message, const QString& title) {
@@ -122,9 +141,7 @@ void OvTooltip::setScopeEnabled(QWidget* scope, bool enabled) { scope->setProper
 
 bool OvTooltip::allowedFor(const QWidget* target) {
   if (!target->isVisible()) return false;
-  if (QGuiApplication::applicationState() == Qt::ApplicationSuspended ||
-      QGuiApplication::applicationState() == Qt::ApplicationHidden)
-    return false;
+  if (!allowedIn(QGuiApplication::applicationState())) return false;
   for (const QWidget* w = target; w; w = w->parentWidget()) {
     const QVariant v = w->property(kScopeProperty);
     if (v.isValid() && !v.toBool()) return false;

@@ -55,7 +55,10 @@ class OvTooltip final : public QObject {
   // Convenience: a plain-message tooltip owned by `target`.
   static OvTooltip* install(Engine& engine, QWidget* target, const QString& message, const QString& title = {});
 
-  void setText(OvTooltipText text) { _text = std::move(text); }
+  void setText(OvTooltipText text);
+  // Keeps the message out of the control's accessibility description (where
+  // it stands otherwise, for a control whose label does not say it).
+  void setExcludeFromSemantics(bool exclude);
   [[nodiscard]] const OvTooltipText& text() const { return _text; }
   // A tooltip per region of the control: given a local point, the text and the
   // rectangle it belongs to (empty text: none there).
@@ -67,7 +70,10 @@ class OvTooltip final : public QObject {
 
   // The tooltip scope: tooltips of every control below `scope` follow `enabled`.
   static void setScopeEnabled(QWidget* scope, bool enabled);
+  // Only while the app is in the foreground (active), within an enabled scope.
   [[nodiscard]] static bool allowedFor(const QWidget* target);
+  // Another app in front (inactive), hidden or suspended: no tooltips.
+  [[nodiscard]] static bool allowedIn(Qt::ApplicationState state) { return state == Qt::ApplicationActive; }
 
   // Shows at once (tests and keyboard focus), if allowed.
   void showNow(QPoint localPos);
@@ -85,4 +91,7 @@ class OvTooltip final : public QObject {
   QTimer _showTimer;
   QTimer _hideTimer;
   QPoint _lastPos;
+  bool _excludeFromSemantics = false;
+  QString _describedAs;  // the description this tooltip gave its control
+  void describeTarget();
 };

@@ -742,6 +742,30 @@ TEST(AdaptiveOperationFeedback, ReplacesAndExpires) {
   EXPECT_TRUE(waitUntil([&] { return feedback.currentCard() == nullptr; }, 3000));
 }
 
+// The card is an alert (a live region) a screen reader announces, and its
+// message runs in lines 1.35 times the text's height.
+TEST(AdaptiveOperationFeedback, AnnouncedAsAnAlertWithLinesOfOnePointThreeFive) {
+  auto engine = makeUiEngine();
+  QWidget window;
+  window.resize(600, 400);
+  window.show();
+  auto& feedback = engine->get<AdaptiveOperationFeedback>();
+  feedback.success(&window, QStringLiteral("已保存"));
+  QWidget* card = feedback.currentCard();
+  ASSERT_NE(card, nullptr);
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(card);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->role(), QAccessible::AlertMessage);
+  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("已保存"));
+  const int oneLine = card->height();
+  feedback.success(&window, QStringLiteral("已保存\n已同步"));
+  const int twoLines = feedback.currentCard()->height();
+  const double lineHeight = QFontMetricsF(engine->get<ThemeProvider>().font(14, 600)).height() * 1.35;
+  EXPECT_NEAR(twoLines - oneLine, lineHeight, 2.0);
+  saveScreenshot(window.grab(), QStringLiteral("toast_two_lines"));
+  feedback.dismiss();
+}
+
 TEST(OvTooltip, TitleLinesScopeAndPlacement) {
   EXPECT_EQ(OvTooltipText({QStringLiteral("标题"), {}}).html(), QStringLiteral("<span style=\"font-weight:600\">标题</span>"));
   EXPECT_TRUE(OvTooltipText({QStringLiteral("标题"), QStringLiteral("内容")}).html().contains(QStringLiteral("<br>内容")));
@@ -760,6 +784,37 @@ TEST(OvTooltip, TitleLinesScopeAndPlacement) {
   OvTooltip::setScopeEnabled(&window, false);
   tip.showNow({5, 5});
   EXPECT_FALSE(tip.isShowing());
+}
+
+// A tooltip shows only while the app is in front; its message describes the
+// control to a screen reader unless it is kept out.
+TEST(OvTooltip, OnlyWhileTheAppIsActiveAndItDescribesItsControl) {
+  auto engine = makeUiEngine();
+  QWidget window;
+  window.resize(400, 300);
+  auto* target = new QWidget(&window);
+  target->setGeometry(100, 100, 40, 20);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(waitUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, 2000));
+  OvTooltip tip(*engine, target, {QStringLiteral("提醒设置"), QStringLiteral("通知与提醒的默认方式")});
+  EXPECT_EQ(target->accessibleDescription(), QStringLiteral("通知与提醒的默认方式"));
+  tip.setExcludeFromSemantics(true);
+  EXPECT_TRUE(target->accessibleDescription().isEmpty());
+  tip.setExcludeFromSemantics(false);
+  tip.setText({{}, QStringLiteral("搜索")});
+  EXPECT_EQ(target->accessibleDescription(), QStringLiteral("搜索"));
+  auto* described = new QWidget(&window);
+  described->setAccessibleDescription(QStringLiteral("自己的说明"));
+  OvTooltip own(*engine, described, {{}, QStringLiteral("搜索")});
+  EXPECT_EQ(described->accessibleDescription(), QStringLiteral("自己的说明"));
+
+  tip.showNow({5, 5});
+  EXPECT_TRUE(tip.isShowing());
+  tip.hide();
+  for (const Qt::ApplicationState state : {Qt::ApplicationInactive, Qt::ApplicationHidden, Qt::ApplicationSuspended})
+    EXPECT_FALSE(OvTooltip::allowedIn(state)) << int(state);
+  EXPECT_TRUE(OvTooltip::allowedIn(Qt::ApplicationActive));
 }
 
 TEST(PriorityMenu, Placement) {

@@ -328,6 +328,20 @@ TEST(IcsImportWidgetScreen, ShowsLoadingAndToastsOverTheWindowAndHandsEventsToTh
   EXPECT_TRUE(done);
 }
 
+TEST(IcsImportWidgetScreen, AFileWithoutEventsIsToldForTwoSeconds) {
+  Engine engine(engineOptions());
+  QWidget window;
+  window.resize(400, 300);
+  window.show();
+  IcsImportWidgetScreen screen(engine, &window, {});
+  screen.showToast(IcsImportScreen::Toast::info, IcsFileImportService::noEventsMessage);
+  auto& feedback = engine.get<AdaptiveOperationFeedback>();
+  EXPECT_EQ(feedback.currentMessage(), IcsFileImportService::noEventsMessage);
+  EXPECT_EQ(feedback.currentDurationMs(), 2000);
+  screen.showToast(IcsImportScreen::Toast::error, IcsFileImportService::unknownFailureMessage);
+  EXPECT_EQ(feedback.currentDurationMs(), AdaptiveOperationFeedback::durationMs(AdaptiveOperationFeedbackType::error));
+}
+
 TEST(IcsImportWidgetScreen, WithoutAnImportDialogTheUserIsTold) {
   Engine engine(engineOptions());
   QWidget window;

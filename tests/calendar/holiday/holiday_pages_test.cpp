@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -100,7 +101,21 @@ TEST(HolidayManagePage, ListsTabsAndFilters) {
   EXPECT_EQ(page.holidaysByTab(0).size(), 1u);
   page.searchField()->setText(QStringLiteral("没有这样的节日"));
   EXPECT_TRUE(page.holidaysByTab(0).empty());
-  EXPECT_NE(page.emptyView(0), nullptr);
+  ASSERT_NE(page.emptyView(0), nullptr);
+  // The empty state's tonal button: a plus icon and "添加节日".
+  auto* add = page.emptyView(0)->findChild<QPushButton*>(QStringLiteral("holiday_empty_add"));
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(add->text(), QStringLiteral("添加节日"));
+  EXPECT_FALSE(add->icon().isNull());
+  // Below the embedded form's top bar, a divider of half a pixel: half strength on a plain screen.
+  auto* divider = page.findChild<QWidget*>(QStringLiteral("holiday_divider"));
+  ASSERT_NE(divider, nullptr);
+  EXPECT_EQ(divider->height(), 1);
+  QImage line(divider->size(), QImage::Format_ARGB32_Premultiplied);
+  line.fill(Qt::transparent);
+  divider->render(&line, {}, {}, QWidget::DrawChildren);  // the line alone, over nothing
+  const QColor drawn = line.pixelColor(line.width() / 2, 0);
+  EXPECT_NEAR(drawn.alphaF(), 0.6 * 0.5, 0.08) << drawn.name(QColor::HexArgb).toStdString();
   page.setSearching(false);
   EXPECT_TRUE(page.searchQuery().isEmpty());
   EXPECT_EQ(page.holidaysByTab(0).size(), solar + 1);
@@ -266,6 +281,7 @@ TEST(HolidayManagePage, DeleteAfterConfirmation) {
   EXPECT_FALSE(f.store().getHoliday(target->id));
   EXPECT_EQ(page.cardFor(target->id), nullptr);
   EXPECT_EQ(f.engine->get<AdaptiveOperationFeedback>().currentMessage(), QStringLiteral("节日已删除"));
+  EXPECT_EQ(f.engine->get<AdaptiveOperationFeedback>().currentDurationMs(), 4000);
   ASSERT_TRUE(f.store().reload().ok);
   EXPECT_FALSE(f.store().getHoliday(target->id));
 }

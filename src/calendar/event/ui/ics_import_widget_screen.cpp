@@ -23,8 +23,9 @@ void IcsImportWidgetScreen::hideLoading() {
 }
 
 void IcsImportWidgetScreen::showToast(Toast kind, const QString& text) {
-  _engine.get<AdaptiveOperationFeedback>().show(
-      _context, text, kind == Toast::error ? AdaptiveOperationFeedbackType::error : AdaptiveOperationFeedbackType::info);
+  auto& feedback = _engine.get<AdaptiveOperationFeedback>();
+  if (kind == Toast::error) feedback.error(_context, text);
+  else feedback.show(_context, text, AdaptiveOperationFeedbackType::info, infoToastMs);
 }
 
 void IcsImportWidgetScreen::openEventImport(const QList<CalendarEvent>& events, std::function<void()> closed) {

@@ -16,6 +16,9 @@ class IcsImportWidgetScreen final : public IcsImportScreen {
   using EventImportOpener =
       std::function<void(QWidget* context, const QList<CalendarEvent>& events, std::function<void()> closed)>;
 
+  // An information toast here ("未从文件中找到有效的日程。") shows this long.
+  static constexpr int infoToastMs = 2000;
+
   IcsImportWidgetScreen(Engine& engine, QWidget* context, EventImportOpener openEventImport = {});
   ~IcsImportWidgetScreen() override;
 

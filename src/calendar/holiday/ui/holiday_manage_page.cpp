@@ -10,6 +10,7 @@
 #include "common/search/ui/search_highlighted_text.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/material_qicon.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_app_bar_action_button.h"
@@ -62,6 +63,22 @@ class Badge final : public QWidget {
   OvWidget* _owner;
   OvIcon _icon;
   bool _circle;
+};
+
+// A divider of half a pixel: a full pixel at half strength on a plain screen.
+class Hairline final : public QWidget {
+ public:
+  explicit Hairline(OvWidget* owner) : _owner(owner) { setFixedHeight(1); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(QRectF(0, 0, width(), 0.5), at(_owner->scheme().outlineVariant, 0.6));
+  }
+
+ private:
+  OvWidget* _owner;
 };
 
 }  // namespace
@@ -201,9 +218,8 @@ HolidayManagePage::HolidayManagePage(Engine& engine, bool isSettingsMode, QWidge
   column->setSpacing(0);
   column->addWidget(buildTopBar());
   if (_isSettingsMode) {
-    auto* divider = new QFrame;
+    auto* divider = new Hairline(this);
     divider->setObjectName(QStringLiteral("holiday_divider"));
-    divider->setFixedHeight(1);
     column->addWidget(divider);
   }
   _pages = new QStackedWidget;
@@ -233,7 +249,8 @@ HolidayManagePage::HolidayManagePage(Engine& engine, bool isSettingsMode, QWidge
     text->setAlignment(Qt::AlignCenter);
     el->addSpacing(8);
     el->addWidget(text);
-    auto* add = new OvButton(engine, OvButton::Kind::tonal, QStringLiteral("＋ 添加节日"));
+    auto* add = new OvButton(engine, OvButton::Kind::tonal, QStringLiteral("添加节日"));
+    add->setObjectName(QStringLiteral("holiday_empty_add"));
     connect(add, &QPushButton::clicked, this, &HolidayManagePage::addHoliday);
     el->addSpacing(8);
     el->addWidget(add, 0, Qt::AlignHCenter);
@@ -504,14 +521,16 @@ void HolidayManagePage::deleteHoliday(const HolidayItem& holiday) {
                                                 return;
                                               }
                                               self->loadHolidays();
-                                              feedback.show(self, QStringLiteral("节日已删除"));
+                                              feedback.show(self, QStringLiteral("节日已删除"),
+                                                            AdaptiveOperationFeedbackType::info, deletedToastMs);
                                             });
 }
 
 void HolidayManagePage::themeChanged() {
   const ColorScheme& s = scheme();
-  if (auto* d = findChild<QFrame*>(QStringLiteral("holiday_divider")))
-    d->setStyleSheet(QStringLiteral("background: %1;").arg(colorops::css(at(s.outlineVariant, 0.6))));
+  if (auto* d = findChild<QWidget*>(QStringLiteral("holiday_divider"))) d->update();
+  for (auto* add : findChildren<OvButton*>(QStringLiteral("holiday_empty_add")))
+    add->setIcon(materialQIcon(QStringLiteral("add"), 18, s.primary));
   const QColor fieldBase = _isSettingsMode ? OvPanelColors::embeddedPage(s) : OvPanelColors::mobileHeaderPanel(s);
   _searchField->setFont(uiFont(14));
   _searchField->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 0.8px solid %3;"

@@ -26,6 +26,9 @@ class HolidayManagePage final : public OvWidget {
   Q_OBJECT
 
  public:
+  // "节日已删除" shows this long.
+  static constexpr int deletedToastMs = 4000;
+
   HolidayManagePage(Engine& engine, bool isSettingsMode = false, QWidget* parent = nullptr);
   ~HolidayManagePage() override;
 

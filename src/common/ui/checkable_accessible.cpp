@@ -13,9 +13,11 @@ class CheckableAccessible final : public QAccessibleWidget {
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
     const CheckableState c = _state();
-    s.checkable = true;
-    s.checked = c.checked;
-    s.checkStateMixed = c.mixed;
+    s.checkable = c.checkable;
+    s.checked = c.checkable && c.checked;
+    s.checkStateMixed = c.checkable && c.mixed;
+    s.selectable = c.selectable;
+    s.selected = c.selectable && c.selected;
     s.disabled = !c.enabled;
     return s;
   }
@@ -50,4 +52,140 @@ void notifyCheckedChanged(QWidget* control) {
   changed.checked = true;
   QAccessibleStateChangeEvent event(control, changed);
   QAccessible::updateAccessibility(&event);
+}
+
+namespace {
+
+class SegmentedAccessible;
+
+// One segment: an interface without an object of its own, registered with
+// the accessibility cache by its control's interface, which removes it.
+class SegmentAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  SegmentAccessible(SegmentedAccessible* parent, int index) : _parent(parent), _index(index) {}
+
+  bool isValid() const override;
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override;
+  QAccessibleInterface* parent() const override;
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessibleInterface* focusChild() const override { return nullptr; }
+  QString text(QAccessible::Text t) const override;
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override;
+  QAccessible::Role role() const override { return QAccessible::Button; }
+  QAccessible::State state() const override;
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+  }
+  QStringList actionNames() const override;
+  void doAction(const QString& name) override;
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  [[nodiscard]] std::optional<AccessibleSegment> segment() const;
+
+  SegmentedAccessible* _parent;
+  int _index;
+};
+
+class SegmentedAccessible final : public QAccessibleWidget {
+ public:
+  SegmentedAccessible(QWidget* control, std::function<QList<AccessibleSegment>()> segments,
+                      std::function<void(int)> press)
+      : QAccessibleWidget(control, QAccessible::Grouping), _segments(std::move(segments)), _press(std::move(press)) {}
+  ~SegmentedAccessible() override {
+    for (const QAccessible::Id id : _children) QAccessible::deleteAccessibleInterface(id);
+  }
+
+  int childCount() const override { return int(_segments().size()); }
+  QAccessibleInterface* child(int index) const override {
+    if (index < 0 || index >= childCount()) return nullptr;
+    while (_children.size() <= index) {
+      auto* segment = new SegmentAccessible(const_cast<SegmentedAccessible*>(this), int(_children.size()));
+      _children << QAccessible::registerAccessibleInterface(segment);
+    }
+    return QAccessible::accessibleInterface(_children[index]);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    for (int i = 0; i < _children.size(); ++i)
+      if (QAccessible::accessibleInterface(_children[i]) == child) return i;
+    return -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    const QPoint local = widget()->mapFromGlobal(QPoint(x, y));
+    const QList<AccessibleSegment> all = _segments();
+    for (int i = 0; i < all.size(); ++i)
+      if (all[i].rect.contains(local)) return child(i);
+    return nullptr;
+  }
+
+  [[nodiscard]] QList<AccessibleSegment> segments() const { return _segments(); }
+  void press(int index) { _press(index); }
+  [[nodiscard]] QWidget* control() const { return widget(); }
+
+ private:
+  std::function<QList<AccessibleSegment>()> _segments;
+  std::function<void(int)> _press;
+  mutable QList<QAccessible::Id> _children;
+};
+
+bool SegmentAccessible::isValid() const { return _parent->isValid() && segment().has_value(); }
+QWindow* SegmentAccessible::window() const { return _parent->window(); }
+QAccessibleInterface* SegmentAccessible::parent() const { return _parent; }
+
+std::optional<AccessibleSegment> SegmentAccessible::segment() const {
+  const QList<AccessibleSegment> all = _parent->segments();
+  if (_index >= all.size()) return std::nullopt;
+  return all[_index];
+}
+
+QString SegmentAccessible::text(QAccessible::Text t) const {
+  const auto s = segment();
+  if (!s) return {};
+  if (t == QAccessible::Name) return s->name;
+  if (t == QAccessible::Description || t == QAccessible::Help) return s->description;
+  return {};
+}
+
+QRect SegmentAccessible::rect() const {
+  const auto s = segment();
+  if (!s) return {};
+  return QRect(_parent->control()->mapToGlobal(s->rect.topLeft()), s->rect.size());
+}
+
+QAccessible::State SegmentAccessible::state() const {
+  QAccessible::State state;
+  const auto s = segment();
+  if (!s) return state;
+  state.selectable = true;
+  state.selected = s->selected;
+  state.disabled = !s->enabled;
+  if (s->expanded) {
+    state.expandable = true;
+    state.expanded = *s->expanded;
+    state.collapsed = !*s->expanded;
+  }
+  state.invisible = !_parent->control()->isVisible();
+  return state;
+}
+
+QStringList SegmentAccessible::actionNames() const {
+  const auto s = segment();
+  return s && s->enabled ? QStringList{QAccessibleActionInterface::pressAction()} : QStringList{};
+}
+
+void SegmentAccessible::doAction(const QString& name) {
+  const auto s = segment();
+  if (s && s->enabled && name == QAccessibleActionInterface::pressAction()) _parent->press(_index);
+}
+
+}  // namespace
+
+QAccessibleInterface* createSegmentedAccessible(QWidget* control, std::function<QList<AccessibleSegment>()> segments,
+                                                std::function<void(int index)> press) {
+  return new SegmentedAccessible(control, std::move(segments), std::move(press));
 }

@@ -2,7 +2,12 @@
 
 #include <QAccessible>
 
+#include <QList>
+#include <QRect>
+#include <QString>
+
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -11,6 +16,9 @@ struct CheckableState {
   bool checked = false;
   bool mixed = false;  // neither on nor off
   bool enabled = true;
+  bool checkable = true;    // false: a plain button (with `selectable`, one that is selected or not)
+  bool selectable = false;  // a filter chip: selected while active
+  bool selected = false;
 };
 
 // The accessible interface of a painted switch or radio mark: `role` (a
@@ -22,3 +30,21 @@ struct CheckableState {
                                                               std::function<void()> press);
 // Tells a screen reader that the control's checked state changed.
 void notifyCheckedChanged(QWidget* control);
+
+// One part of a painted control that a screen reader sees as a button of its own
+// (a segment, a chip, a navigation item).
+struct AccessibleSegment {
+  QString name;
+  QString description;  // a hint, such as what a second press does
+  QRect rect;           // in the control's coordinates
+  bool selected = false;
+  bool enabled = true;
+  std::optional<bool> expanded;  // a segment that opens a menu: whether it is open
+};
+
+// The accessible interface of a painted control made of segments: a grouping
+// named as the control, with one Button child per segment (its name, hint,
+// place, selected, enabled and expanded state), each pressed as a tap on it is.
+[[nodiscard]] QAccessibleInterface* createSegmentedAccessible(QWidget* control,
+                                                              std::function<QList<AccessibleSegment>()> segments,
+                                                              std::function<void(int index)> press);

@@ -1,6 +1,7 @@
 #include "common/ui/ov_choice_chip_group.h"
 
 #include "common/color_ops.h"
+#include "common/ui/checkable_accessible.h"
 #include "common/ov_selector_style.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_tween.h"
@@ -9,13 +10,49 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <mutex>
+
 using colorops::at;
 using colorops::mix;
+
+namespace {
+
+// Each choice chip is a button with the selected and enabled flags; a filter
+// chip is one button, selected while active.
+QAccessibleInterface* chipAccessible(const QString&, QObject* object) {
+  if (auto* group = qobject_cast<OvChoiceChipGroup*>(object))
+    return createSegmentedAccessible(
+        group,
+        [group] {
+          QList<AccessibleSegment> chips;
+          for (int i = 0; i < group->chipOptions().size(); ++i)
+            chips << AccessibleSegment{.name = group->chipOptions()[i].label,
+                                       .rect = group->chipRect(i).toAlignedRect(),
+                                       .selected = i == group->selectedIndex(),
+                                       .enabled = group->isGroupEnabled()};
+          return chips;
+        },
+        [group](int index) { group->tap(index); });
+  if (auto* chip = qobject_cast<OvFilterChipButton*>(object))
+    return createCheckableAccessible(
+        chip, QAccessible::Button,
+        [chip] { return CheckableState{.enabled = chip->isInteractive(), .checkable = false, .selectable = true, .selected = chip->isActive()}; },
+        [chip] { chip->tap(); });
+  return nullptr;
+}
+
+void installChipAccessible() {
+  static std::once_flag installed;  // a one-time registration, no state
+  std::call_once(installed, [] { QAccessible::installFactory(&chipAccessible); });
+}
+
+}  // namespace
 
 OvChoiceChipGroup::OvChoiceChipGroup(Engine& engine, QList<OvChoiceChipOption> options, QVariant value,
                                      std::function<void(const QVariant&)> onChanged, QWidget* parent)
     : OvWidget(engine, parent), _options(std::move(options)), _value(std::move(value)),
       _onChanged(std::move(onChanged)) {
+  installChipAccessible();
   for (int i = 0; i < _options.size(); ++i) {
     auto* t = new OvTween(this, [this] { update(); }, ovEaseOutCubic());
     t->jumpTo(_options[i].value == _value ? 1 : 0);
@@ -87,10 +124,12 @@ void OvChoiceChipGroup::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton || !_opts.enabled) return;
   const auto rects = chipRects(width());
   for (int i = 0; i < rects.size(); ++i)
-    if (rects[i].contains(e->position())) {
-      if (i != selectedIndex() && _onChanged) _onChanged(_options[i].value);
-      return;
-    }
+    if (rects[i].contains(e->position())) return tap(i);
+}
+
+void OvChoiceChipGroup::tap(int index) {
+  if (!_opts.enabled || index < 0 || index >= _options.size()) return;
+  if (index != selectedIndex() && _onChanged) _onChanged(_options[index].value);
 }
 
 void OvChoiceChipGroup::keyPressEvent(QKeyEvent* e) {
@@ -134,6 +173,7 @@ void OvChoiceChipGroup::paintEvent(QPaintEvent*) {
 OvFilterChipButton::OvFilterChipButton(Engine& engine, QString label, bool active, std::function<void()> onTap,
                                        QWidget* parent)
     : OvWidget(engine, parent), _label(std::move(label)), _active(active), _onTap(std::move(onTap)) {
+  installChipAccessible();
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
   setAccessibleName(_label);
@@ -191,12 +231,16 @@ QRectF OvFilterChipButton::chipRect() const {
   return QRectF((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height());
 }
 
+void OvFilterChipButton::tap() {
+  if (_onTap) _onTap();
+}
+
 void OvFilterChipButton::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) _onTap();
+  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) tap();
 }
 
 void OvFilterChipButton::keyPressEvent(QKeyEvent* e) {
-  if ((e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && _onTap) _onTap();
+  if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) tap();
   else QWidget::keyPressEvent(e);
 }
 

@@ -44,13 +44,18 @@ class OvChoiceChipGroup final : public OvWidget {
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
 
+  [[nodiscard]] const QList<OvChoiceChipOption>& chipOptions() const { return _options; }
+  [[nodiscard]] bool isGroupEnabled() const { return _opts.enabled; }
+  [[nodiscard]] int selectedIndex() const;
+  // What a tap on chip `index` does (nothing on the selected one or a disabled group).
+  void tap(int index);
+
  protected:
   void paintEvent(QPaintEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
 
  private:
-  [[nodiscard]] int selectedIndex() const;
   [[nodiscard]] QSizeF chipSize(const OvChoiceChipOption& o) const;
 
   QList<OvChoiceChipOption> _options;
@@ -77,6 +82,8 @@ class OvFilterChipButton final : public OvWidget {
   void setMinSize(double minSize);
   void setCentered(bool centered);
   [[nodiscard]] bool isActive() const { return _active; }
+  [[nodiscard]] bool isInteractive() const { return bool(_onTap); }
+  void tap();
   // 24 + 1.4 × max(0, s − 11), s the scaled size of an 11-pixel text.
   [[nodiscard]] static double compactHeightOf(double textScale = 1.0);
   [[nodiscard]] QRectF chipRect() const;

@@ -1,6 +1,7 @@
 #include "common/ui/ov_compact_toolbar_button.h"
 
 #include "common/color_ops.h"
+#include "common/ui/checkable_accessible.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_tooltip.h"
 
@@ -12,6 +13,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+
+#include <mutex>
 
 using colorops::at;
 
@@ -35,11 +38,31 @@ double ovCompactFaceHeight(double buttonHeight, double textScale) {
   return std::clamp(13 * textScale * 1.2 + 8, 28.0, std::max(28.0, buttonHeight - 4));
 }
 
+namespace {
+
+// A button; with a selected state given, a toggle with that state.
+QAccessibleInterface* toolbarButtonAccessible(const QString&, QObject* object) {
+  auto* button = qobject_cast<OvCompactToolbarButton*>(object);
+  if (!button) return nullptr;
+  return createCheckableAccessible(
+      button, QAccessible::Button,
+      [button] {
+        return CheckableState{.checked = button->selected().value_or(false),
+                              .enabled = button->isInteractive(),
+                              .checkable = button->selected().has_value()};
+      },
+      [button] { button->press(); });
+}
+
+}  // namespace
+
 OvCompactToolbarButton::OvCompactToolbarButton(Engine& engine, OvIconSource icon, const QString& tooltip, QColor color,
                                                QSize size, std::function<void()> onPressed,
                                                std::optional<bool> selected, QWidget* parent)
     : OvWidget(engine, parent), _icon(icon), _color(color), _size(size.expandedTo(QSize(0, 32))),
       _onPressed(std::move(onPressed)), _selected(selected) {
+  static std::once_flag installed;  // a one-time registration, no state
+  std::call_once(installed, [] { QAccessible::installFactory(&toolbarButtonAccessible); });
   setFixedSize(_size);
   setFocusPolicy(_onPressed ? Qt::StrongFocus : Qt::NoFocus);
   setCursor(Qt::PointingHandCursor);
@@ -48,6 +71,7 @@ OvCompactToolbarButton::OvCompactToolbarButton(Engine& engine, OvIconSource icon
 }
 
 void OvCompactToolbarButton::setSelected(std::optional<bool> selected) {
+  if (selected != _selected && selected) notifyCheckedChanged(this);
   _selected = selected;
   update();
 }
@@ -74,11 +98,14 @@ void OvCompactToolbarButton::mousePressEvent(QMouseEvent* e) {
 void OvCompactToolbarButton::mouseReleaseEvent(QMouseEvent* e) {
   const bool was = std::exchange(_pressed, false);
   update();
-  if (was && rect().contains(e->position().toPoint()) && _onPressed) _onPressed();
+  if (was && rect().contains(e->position().toPoint())) press();
 }
 void OvCompactToolbarButton::keyPressEvent(QKeyEvent* e) {
-  if ((e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && _onPressed) _onPressed();
+  if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) press();
   else QWidget::keyPressEvent(e);
+}
+void OvCompactToolbarButton::press() {
+  if (_onPressed) _onPressed();
 }
 
 void OvCompactToolbarButton::paintEvent(QPaintEvent*) {

@@ -34,6 +34,9 @@ class OvCompactToolbarButton final : public OvWidget {
                          std::function<void()> onPressed, std::optional<bool> selected = std::nullopt,
                          QWidget* parent = nullptr);
   void setSelected(std::optional<bool> selected);
+  [[nodiscard]] std::optional<bool> selected() const { return _selected; }
+  [[nodiscard]] bool isInteractive() const { return bool(_onPressed); }
+  void press();
   [[nodiscard]] OvCompactFace currentFace() const;
   QSize sizeHint() const override { return _size; }
 

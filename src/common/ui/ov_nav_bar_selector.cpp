@@ -1,6 +1,7 @@
 #include "common/ui/ov_nav_bar_selector.h"
 
 #include "common/color_ops.h"
+#include "common/ui/checkable_accessible.h"
 #include "common/ov_selector_style.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_paint.h"
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <mutex>
 #include <numeric>
 
 using colorops::at;
@@ -24,10 +26,35 @@ double budget(const std::vector<double>& widths, double gap) {
 }
 }  // namespace
 
+namespace {
+
+// Each laid-out item is a button with the selected flag ("更多" too, selected
+// while the choice is one of its options).
+QAccessibleInterface* navBarAccessible(const QString&, QObject* object) {
+  auto* bar = qobject_cast<OvNavBarSelector*>(object);
+  if (!bar) return nullptr;
+  return createSegmentedAccessible(
+      bar,
+      [bar] {
+        const OvNavBarSelector::Layout l = bar->layoutFor(bar->width());
+        QList<AccessibleSegment> items;
+        for (int i = 0; i < int(l.items.size()); ++i)
+          items << AccessibleSegment{.name = l.items[size_t(i)].label,
+                                     .rect = bar->itemRect(i).toAlignedRect(),
+                                     .selected = i == l.selectedItem};
+        return items;
+      },
+      [bar](int index) { bar->tapItem(index); });
+}
+
+}  // namespace
+
 OvNavBarSelector::OvNavBarSelector(Engine& engine, QList<OvNavBarOption> options, QVariant value,
                                    std::function<void(const QVariant&)> onChanged, Options opts, QWidget* parent)
     : OvWidget(engine, parent), _options(std::move(options)), _value(std::move(value)),
       _onChanged(std::move(onChanged)), _opts(opts) {
+  static std::once_flag installed;  // a one-time registration, no state
+  std::call_once(installed, [] { QAccessible::installFactory(&navBarAccessible); });
   _slide = new OvTween(this, [this] { update(); }, ovEaseOutCubic());
   _slide->jumpTo(1);
   setFocusPolicy(Qt::StrongFocus);

@@ -70,6 +70,9 @@ class OvNavBarSelector final : public OvWidget {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
+  // What a tap on laid-out item `item` does ("更多" opens its menu).
+  void tapItem(int item);
+
  protected:
   void paintEvent(QPaintEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
@@ -80,7 +83,6 @@ class OvNavBarSelector final : public OvWidget {
   [[nodiscard]] Layout fixedLayout(double width) const;
   [[nodiscard]] Layout adaptiveLayout(double width) const;
   [[nodiscard]] std::vector<double> fittedWidths(const Layout& layout, double width) const;
-  void tapItem(int item);
   void openMore();
   void sync(bool animate);
 

@@ -1,6 +1,7 @@
 #include "common/ui/ov_segmented_control.h"
 
 #include "common/color_ops.h"
+#include "common/ui/checkable_accessible.h"
 #include "common/ov_selector_style.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_tooltip.h"
@@ -11,6 +12,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <mutex>
 #include <numeric>
 
 using colorops::at;
@@ -21,9 +23,36 @@ QString toString(OvSegmentedStyle style) {
                                            : QStringLiteral("OvSegmentedStyle.tonal");
 }
 
+namespace {
+
+// Each segment is a button of its own, with the selected and enabled flags.
+QAccessibleInterface* segmentedAccessible(const QString&, QObject* object) {
+  auto* control = qobject_cast<OvSegmentedControl*>(object);
+  if (!control) return nullptr;
+  return createSegmentedAccessible(
+      control,
+      [control] {
+        QList<AccessibleSegment> segments;
+        for (int i = 0; i < control->options().size(); ++i) {
+          const OvSegmentedOption& o = control->options()[i];
+          segments << AccessibleSegment{.name = o.label.isEmpty() ? o.tooltip : o.label,
+                                        .description = o.label.isEmpty() ? QString() : o.tooltip,
+                                        .rect = control->segmentRect(i).toAlignedRect(),
+                                        .selected = i == control->selectedIndex(),
+                                        .enabled = control->config().enabled && o.enabled};
+        }
+        return segments;
+      },
+      [control](int index) { control->tap(index); });
+}
+
+}  // namespace
+
 OvSegmentedControl::OvSegmentedControl(Engine& engine, QList<OvSegmentedOption> options, QVariant value,
                                        std::function<void(const QVariant&)> onChanged, Config config, QWidget* parent)
     : OvWidget(engine, parent), _value(std::move(value)), _onChanged(std::move(onChanged)), _config(config) {
+  static std::once_flag installed;  // a one-time registration, no state
+  std::call_once(installed, [] { QAccessible::installFactory(&segmentedAccessible); });
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_Hover);
   // Shrinks to its content unless it expands to the available width.

@@ -78,6 +78,10 @@ class OvSegmentedControl final : public OvWidget {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
+  // What a tap on segment `index` does (nothing on a disabled or, unless
+  // reselecting is allowed, the chosen one).
+  void tap(int index);
+
  protected:
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
@@ -88,7 +92,6 @@ class OvSegmentedControl final : public OvWidget {
 
  private:
   int segmentAt(const QPointF& pos) const;
-  void tap(int index);
   void syncAnimations(bool animate);
   QRectF targetIndicatorRect() const;
 

@@ -127,7 +127,9 @@ void OvTooltip::describeTarget() {
   // A description the control was given by its screen stays.
   const QString current = _target->accessibleDescription();
   if (!current.isEmpty() && current != _describedAs) return;
-  _describedAs = _excludeFromSemantics ? QString() : _text.message;
+  // A message that only repeats the control's name is not read out twice.
+  const bool repeatsName = _text.message == _target->accessibleName();
+  _describedAs = _excludeFromSemantics || repeatsName ? QString() : _text.message;
   _target->setAccessibleDescription(_describedAs);
 }
 

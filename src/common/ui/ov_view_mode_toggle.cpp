@@ -2,6 +2,7 @@
 
 #include "common/color_ops.h"
 #include "common/ov_selector_style.h"
+#include "common/ui/checkable_accessible.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_tooltip.h"
@@ -12,6 +13,8 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <mutex>
+
 using colorops::at;
 
 namespace {
@@ -19,10 +22,41 @@ const QString kList = QStringLiteral("list");
 const QString kGrid = QStringLiteral("grid");
 }  // namespace
 
+namespace {
+
+// The two segments are buttons: "列表视图" (with the menu's hint and, while the
+// list shows, whether the menu is open) and "宫格视图".
+QAccessibleInterface* viewModeAccessible(const QString&, QObject* object) {
+  auto* toggle = qobject_cast<OvViewModeToggle*>(object);
+  if (!toggle) return nullptr;
+  return createSegmentedAccessible(
+      toggle,
+      [toggle] {
+        AccessibleSegment list{.name = QStringLiteral("列表视图"),
+                               .description = toggle->listHint(),
+                               .rect = toggle->segmentRect(true).toAlignedRect(),
+                               .selected = toggle->isList()};
+        if (toggle->hasListMenu() && toggle->isList()) list.expanded = toggle->menuOpen();
+        return QList<AccessibleSegment>{list, AccessibleSegment{.name = QStringLiteral("宫格视图"),
+                                                                .rect = toggle->segmentRect(false).toAlignedRect(),
+                                                                .selected = !toggle->isList()}};
+      },
+      [toggle](int index) { toggle->tapSegment(index == 0); });
+}
+
+}  // namespace
+
+QString OvViewModeToggle::listHint() const {
+  if (!_onListMenu) return {};
+  return isList() ? QStringLiteral("点击调整摘要或紧凑列表") : QStringLiteral("切换到列表，再次点击调整显示方式");
+}
+
 OvViewModeToggle::OvViewModeToggle(Engine& engine, QString mode, std::function<void(const QString&)> onChanged,
                                    bool compact, ListMenu onListMenu, QWidget* parent)
     : OvWidget(engine, parent), _mode(std::move(mode)), _onChanged(std::move(onChanged)), _compact(compact),
       _onListMenu(std::move(onListMenu)) {
+  static std::once_flag installed;  // a one-time registration, no state
+  std::call_once(installed, [] { QAccessible::installFactory(&viewModeAccessible); });
   _slide = new OvTween(this, [this] { update(); }, ovEaseOutCubic());
   _slide->jumpTo(isList() ? 0 : 1);
   _chevron = new OvTween(this, [this] { update(); }, ovEaseOutCubic());

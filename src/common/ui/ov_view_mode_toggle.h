@@ -28,6 +28,12 @@ class OvViewModeToggle final : public OvWidget {
 
   QSize sizeHint() const override;
 
+  // What a tap on the list or the grid segment does.
+  void tapSegment(bool list);
+  // A screen reader's hint for the list segment (with a list menu only).
+  [[nodiscard]] QString listHint() const;
+  [[nodiscard]] bool hasListMenu() const { return bool(_onListMenu); }
+
  protected:
   void paintEvent(QPaintEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
@@ -39,7 +45,6 @@ class OvViewModeToggle final : public OvWidget {
  private:
   void select(const QString& mode);
   void openMenu();
-  void tapSegment(bool list);
 
   QString _mode;
   std::function<void(const QString&)> _onChanged;

@@ -363,6 +363,26 @@ TEST(OvNavBarSelector, AdaptiveMovesOptionsIntoMore) {
   EXPECT_FALSE(got.isValid());
 }
 
+// A screen reader finds each item as a button with the selected flag, and
+// presses it as a tap does.
+TEST(OvNavBarSelector, ItemsAreButtonsForAScreenReader) {
+  auto engine = makeUiEngine();
+  QList<OvNavBarOption> options;
+  for (const char* l : {"日期", "优先级", "清单"}) options.push_back({QString::fromUtf8(l), QString::fromUtf8(l)});
+  QVariant got;
+  OvNavBarSelector bar(*engine, options, QStringLiteral("清单"), [&](const QVariant& v) { got = v; }, {});
+  bar.resize(600, 32);
+  bar.show();
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&bar);
+  ASSERT_EQ(a->childCount(), 3);
+  EXPECT_EQ(a->child(1)->text(QAccessible::Name), QStringLiteral("优先级"));
+  EXPECT_EQ(a->child(1)->role(), QAccessible::Button);
+  EXPECT_TRUE(a->child(2)->state().selected);
+  EXPECT_FALSE(a->child(0)->state().selected);
+  a->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(got, QVariant(QStringLiteral("日期")));
+}
+
 TEST(OvNavBarSelector, FixedFormValueMatchingNothingSelectsFirst) {
   auto engine = makeUiEngine();
   QVariant got;
@@ -577,6 +597,59 @@ TEST(OvChips, ChoiceAndFilter) {
   EXPECT_EQ(chip.sizeHint().height(), 44);
 }
 
+// Each choice chip is a button with the selected and enabled flags; a filter
+// chip is a button selected while active; a screen reader's press taps.
+TEST(OvChips, AScreenReaderFindsEachChipAndItsState) {
+  auto engine = makeUiEngine();
+  QVariant got;
+  OvChoiceChipGroup group(*engine, {{0, QStringLiteral("全部时间")}, {7, QStringLiteral("最近 7 天")}}, 0,
+                          [&](const QVariant& v) { got = v; });
+  group.resize(400, group.heightForWidth(400));
+  group.show();
+  QAccessibleInterface* g = QAccessible::queryAccessibleInterface(&group);
+  ASSERT_EQ(g->childCount(), 2);
+  EXPECT_EQ(g->child(1)->text(QAccessible::Name), QStringLiteral("最近 7 天"));
+  EXPECT_EQ(g->child(1)->role(), QAccessible::Button);
+  EXPECT_TRUE(g->child(0)->state().selected);
+  EXPECT_FALSE(g->child(1)->state().selected);
+  g->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(got, QVariant(7));
+  OvChoiceChipGroup::Options disabled;
+  disabled.enabled = false;
+  group.setGroupOptions(disabled);
+  EXPECT_TRUE(g->child(1)->state().disabled);
+
+  OvFilterChipButton chip(*engine, QStringLiteral("星标"), true, [] {});
+  QAccessibleInterface* c = QAccessible::queryAccessibleInterface(&chip);
+  EXPECT_EQ(c->role(), QAccessible::Button);
+  EXPECT_EQ(c->text(QAccessible::Name), QStringLiteral("星标"));
+  EXPECT_TRUE(c->state().selected);
+  EXPECT_FALSE(c->state().checkable);
+  chip.setActive(false);
+  EXPECT_FALSE(c->state().selected);
+  OvFilterChipButton inert(*engine, QStringLiteral("星标"), false, nullptr);
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(&inert)->state().disabled);
+}
+
+// A toolbar button given a selected state is a toggle with it; without one, a plain button.
+TEST(OvCompactToolbar, ASelectedButtonIsAToggleForAScreenReader) {
+  auto engine = makeUiEngine();
+  int presses = 0;
+  OvCompactToolbarButton bold(*engine, OvIcon::edit, QStringLiteral("加粗"), Qt::blue, {32, 32}, [&] { ++presses; }, false);
+  QAccessibleInterface* b = QAccessible::queryAccessibleInterface(&bold);
+  EXPECT_EQ(b->role(), QAccessible::Button);
+  EXPECT_EQ(b->text(QAccessible::Name), QStringLiteral("加粗"));
+  EXPECT_TRUE(b->text(QAccessible::Description).isEmpty());  // the tooltip only repeats the name
+  EXPECT_TRUE(b->state().checkable);
+  EXPECT_FALSE(b->state().checked);
+  bold.setSelected(true);
+  EXPECT_TRUE(b->state().checked);
+  b->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(presses, 1);
+  OvCompactToolbarButton plain(*engine, OvIcon::edit, QStringLiteral("撤销"), Qt::blue, {32, 32}, [] {});
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(&plain)->state().checkable);
+}
+
 TEST(OvViewModeToggle, SelectAndListMenu) {
   auto engine = makeUiEngine();
   QStringList changes;
@@ -605,6 +678,44 @@ TEST(OvViewModeToggle, SelectAndListMenu) {
   EXPECT_DOUBLE_EQ(OvViewModeToggle::preferredWidth(false, true), 68);
   EXPECT_DOUBLE_EQ(OvViewModeToggle::preferredWidth(true), 100);
   EXPECT_DOUBLE_EQ(OvViewModeToggle::preferredWidth(true, true), 92);
+}
+
+// A screen reader finds the two segments as buttons: their labels, which is
+// selected, the list menu's hint and whether it is open; a press taps.
+TEST(OvViewModeToggle, SegmentsAreButtonsForAScreenReader) {
+  auto engine = makeUiEngine();
+  QStringList changes;
+  std::function<void()> finishMenu;
+  OvViewModeToggle toggle(*engine, "grid", [&](const QString& m) { changes << m; }, false,
+                          [&](QRect, std::function<void()> done) { finishMenu = done; });
+  toggle.resize(toggle.sizeHint());
+  toggle.show();
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&toggle);
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(a->childCount(), 2);
+  QAccessibleInterface* list = a->child(0);
+  QAccessibleInterface* grid = a->child(1);
+  EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("列表视图"));
+  EXPECT_EQ(grid->text(QAccessible::Name), QStringLiteral("宫格视图"));
+  EXPECT_EQ(list->role(), QAccessible::Button);
+  EXPECT_FALSE(list->state().selected);
+  EXPECT_TRUE(grid->state().selected);
+  EXPECT_EQ(list->text(QAccessible::Description), QStringLiteral("切换到列表，再次点击调整显示方式"));
+  EXPECT_FALSE(list->state().expandable);
+  list->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(changes, QStringList{"list"});
+  toggle.setMode("list");
+  EXPECT_TRUE(list->state().selected);
+  EXPECT_EQ(list->text(QAccessible::Description), QStringLiteral("点击调整摘要或紧凑列表"));
+  EXPECT_TRUE(list->state().expandable);
+  EXPECT_FALSE(list->state().expanded);
+  list->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_TRUE(list->state().expanded);
+  finishMenu();
+  EXPECT_FALSE(list->state().expanded);
+  // Without a list menu there is no hint.
+  OvViewModeToggle plain(*engine, "list", [](const QString&) {});
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(&plain)->child(0)->text(QAccessible::Description).isEmpty());
 }
 
 TEST(OvCompactToolbar, FaceStatesAndScroller) {

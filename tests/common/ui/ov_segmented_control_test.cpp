@@ -3,6 +3,8 @@
 #include "common/ui/ov_segmented_control.h"
 #include "common/ui/ui_test_support.h"
 
+#include <QAccessible>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -29,6 +31,41 @@ TEST(OvSegmentedControl, TapReportsValueAndSelectedTapDoesNothing) {
   c.setValue(1);
   EXPECT_EQ(c.selectedIndex(), 1);
   EXPECT_EQ(c.indicatorRect().left(), c.segmentRect(1).left());
+}
+
+// A screen reader finds each segment as a button of its own, with its label,
+// the selected and enabled flags and its place, and presses it as a tap does.
+TEST(OvSegmentedControl, EachSegmentIsAButtonForAScreenReader) {
+  auto engine = makeUiEngine();
+  QList<QVariant> reported;
+  auto opts = options({"公历", "农历", "动态"});
+  opts[2].enabled = false;
+  OvSegmentedControl c(*engine, opts, 0, [&](const QVariant& v) { reported << v; });
+  c.resize(c.sizeHint());
+  c.show();
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&c);
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(a->childCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    QAccessibleInterface* segment = a->child(i);
+    ASSERT_NE(segment, nullptr);
+    EXPECT_EQ(segment->role(), QAccessible::Button);
+    EXPECT_EQ(segment->text(QAccessible::Name), opts[i].label);
+    EXPECT_EQ(segment->state().selected, i == 0);
+    EXPECT_EQ(segment->state().disabled, i == 2);
+    EXPECT_EQ(segment->rect(), QRect(c.mapToGlobal(c.segmentRect(i).toAlignedRect().topLeft()),
+                                     c.segmentRect(i).toAlignedRect().size()));
+    EXPECT_EQ(segment->parent(), a);
+    EXPECT_EQ(a->indexOfChild(segment), i);
+  }
+  a->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  a->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());  // disabled: nothing
+  EXPECT_EQ(reported, QList<QVariant>{QVariant(1)});
+  c.setValue(1);
+  EXPECT_TRUE(a->child(1)->state().selected);
+  EXPECT_FALSE(a->child(0)->state().selected);
+  const QPoint centre = c.mapToGlobal(c.segmentRect(1).center().toPoint());
+  EXPECT_EQ(a->childAt(centre.x(), centre.y()), a->child(1));
 }
 
 TEST(OvSegmentedControl, AllowReselectAndDisabled) {

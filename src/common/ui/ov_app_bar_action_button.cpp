@@ -2,11 +2,13 @@
 
 #include "common/color_ops.h"
 #include "common/ui/ov_paint.h"
+#include "common/ui/ov_ripple.h"
 #include "common/ui/ov_tooltip.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 
 using colorops::at;
 
@@ -19,6 +21,7 @@ OvAppBarActionButton::OvAppBarActionButton(Engine& engine, OvIconSource icon, st
                                            const QString& tooltip, Options options, QWidget* parent)
     : OvWidget(engine, parent), _icon(std::move(icon)), _onPressed(std::move(onPressed)), _options(options) {
   _tooltip = OvTooltip::install(engine, this, tooltip);
+  _splash = new OvRipple(this);
   setAccessibleName(tooltip);
   setFocusPolicy(_onPressed ? Qt::StrongFocus : Qt::NoFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -58,19 +61,22 @@ void OvAppBarActionButton::enterEvent(QEnterEvent*) {
 }
 void OvAppBarActionButton::leaveEvent(QEvent*) {
   _hovered = false;
-  _pressed = false;
+  if (std::exchange(_pressed, false)) _splash->cancel();
   update();
 }
 void OvAppBarActionButton::mousePressEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && _onPressed) {
     _pressed = true;
+    if (_options.hoverColor) _splash->press(e->position());
     update();
   }
 }
 void OvAppBarActionButton::mouseReleaseEvent(QMouseEvent* e) {
   const bool was = std::exchange(_pressed, false);
   update();
-  if (was && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onPressed) _onPressed();
+  const bool tapped = was && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onPressed;
+  if (was) tapped ? _splash->release() : _splash->cancel();
+  if (tapped) _onPressed();
 }
 void OvAppBarActionButton::keyPressEvent(QKeyEvent* e) {
   if ((e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && _onPressed)
@@ -93,6 +99,11 @@ void OvAppBarActionButton::paintEvent(QPaintEvent*) {
     QColor overlay = _options.hoverColor ? (_pressed ? at(*_options.hoverColor, 0.14) : *_options.hoverColor)
                                          : at(s.onSurface, _pressed ? 0.12 : 0.08);
     ovpaint::roundedRect(p, face, radius, overlay);
+  }
+  if (_options.hoverColor && _splash->isActive()) {
+    QPainterPath shape;
+    shape.addRoundedRect(face, radius, radius);
+    _splash->paint(p, shape, at(*_options.hoverColor, 0.18));
   }
   if (showFocusRing()) ovpaint::roundedRect(p, face.adjusted(1, 1, -1, -1), radius, QColor(), at(s.primary, 0.6), 1.5);
   const QColor fg = _options.foregroundColor.value_or(theme().appBarIcon);

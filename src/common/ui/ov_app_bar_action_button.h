@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+class OvRipple;
 class OvTooltip;
 
 enum class OvAppBarActionDensity { standard, compact, dense };
@@ -41,6 +42,8 @@ class OvAppBarActionButton final : public OvWidget {
   [[nodiscard]] bool isInteractive() const { return bool(_onPressed); }
   [[nodiscard]] const OvIconSource& iconSource() const { return _icon; }
   [[nodiscard]] OvTooltip* tooltip() const { return _tooltip; }
+  // The ink splash of a press (drawn in `hoverColor` at 0.18 when one is given).
+  [[nodiscard]] const OvRipple* splash() const { return _splash; }
 
   QSize sizeHint() const override;
 
@@ -57,6 +60,7 @@ class OvAppBarActionButton final : public OvWidget {
   std::function<void()> _onPressed;
   Options _options;
   OvTooltip* _tooltip;
+  OvRipple* _splash;
   bool _hovered = false;
   bool _pressed = false;
 };

@@ -97,10 +97,12 @@ void YearProgressArc::paintEvent(QPaintEvent*) {
   p.setPen(QPen(at(s.onSurface, s.isDark() ? 0.18 : 0.10), 5.5, Qt::SolidLine, Qt::RoundCap));
   p.drawEllipse(circle);
   if (_progress > 0) {
-    // Sweep gradient from the top, clockwise: QConicalGradient runs counter-clockwise from 3 o'clock.
+    // A sweep gradient over the whole circle from the top, clockwise, from the
+    // primary colour at 0.7 to the full primary colour: the arc shows as much
+    // of it as the year has run. (QConicalGradient runs counter-clockwise from
+    // 3 o'clock: starting at 90° its position 1 is the top, just clockwise.)
     QConicalGradient g(c, 90);
     g.setColorAt(0.0, s.primary);
-    g.setColorAt(1.0 - std::min(_progress, 1.0) + 1e-6, s.primary);
     g.setColorAt(1.0, at(s.primary, 0.7));
     p.setPen(QPen(QBrush(g), 5.5, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(circle, 90 * 16, -int(std::lround(std::min(_progress, 1.0) * 360 * 16)));

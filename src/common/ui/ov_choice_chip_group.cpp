@@ -178,10 +178,15 @@ OvFilterChipButton::OvFilterChipButton(Engine& engine, QString label, bool activ
   setCursor(Qt::PointingHandCursor);
   setAccessibleName(_label);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  _activeLook = new OvTween(this, [this] { update(); }, ovEaseOutCubic());
+  _activeLook->jumpTo(_active ? 1 : 0);
 }
+
+double OvFilterChipButton::activeProgress() const { return _activeLook->value(); }
 
 void OvFilterChipButton::setActive(bool active) {
   _active = active;
+  _activeLook->animateTo(active ? 1 : 0, animationMs(150));
   update();
 }
 void OvFilterChipButton::setLabel(const QString& label) {
@@ -235,7 +240,16 @@ void OvFilterChipButton::tap() {
   if (_onTap) _onTap();
 }
 
+void OvFilterChipButton::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && _onTap) {
+    _pressed = true;
+    update();
+  }
+  OvWidget::mousePressEvent(e);
+}
+
 void OvFilterChipButton::mouseReleaseEvent(QMouseEvent* e) {
+  if (std::exchange(_pressed, false)) update();
   if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) tap();
 }
 
@@ -250,9 +264,15 @@ void OvFilterChipButton::paintEvent(QPaintEvent*) {
   const ColorScheme& s = scheme();
   const QColor a = _color.value_or(s.primary);
   const QRectF r = chipRect();
-  QColor fill = _active ? at(a, _compact ? 0.14 : 0.10) : (_compact ? QColor(Qt::transparent) : at(s.surfaceVariant, 0.30));
-  QColor border = _compact ? QColor() : (_active ? at(a, 0.40) : at(s.outlineVariant, 0.30));
-  ovpaint::roundedRect(p, r, std::min(20.0, r.height() / 2), fill, border, _compact ? 0 : 1);
+  // The active look eases in and out (fill and border).
+  const double t = _activeLook->value();
+  const auto blend = [t](const QColor& off, const QColor& on) { return t <= 0 ? off : t >= 1 ? on : mix(off, on, t); };
+  const QColor fill = blend(_compact ? at(a, 0) : at(s.surfaceVariant, 0.30), at(a, _compact ? 0.14 : 0.10));
+  const QColor border = _compact ? QColor() : blend(at(s.outlineVariant, 0.30), at(a, 0.40));
+  const double radius = std::min(20.0, r.height() / 2);
+  ovpaint::roundedRect(p, r, radius, fill, border, _compact ? 0 : 1);
+  // The press highlight, within the chip's corners of 20.
+  if (_pressed) ovpaint::roundedRect(p, r, radius, at(s.onSurface, 0.10));
   if (showFocusRing()) ovpaint::roundedRect(p, r.adjusted(-1, -1, 1, 1), std::min(20.0, r.height() / 2), QColor(), at(s.primary, 0.6), 1.2);
   const double padH = _compact ? 7 : 10;
   const QFont font = uiFont(_compact ? 11 : 12, _active ? 600 : 400);

@@ -84,6 +84,10 @@ class OvFilterChipButton final : public OvWidget {
   [[nodiscard]] bool isActive() const { return _active; }
   [[nodiscard]] bool isInteractive() const { return bool(_onTap); }
   void tap();
+  // How far the active look has come (0 inactive, 1 active): it eases over 150 ms.
+  [[nodiscard]] double activeProgress() const;
+  // Whether the press highlight shows (the pointer is down on the chip).
+  [[nodiscard]] bool isPressed() const { return _pressed; }
   // 24 + 1.4 × max(0, s − 11), s the scaled size of an 11-pixel text.
   [[nodiscard]] static double compactHeightOf(double textScale = 1.0);
   [[nodiscard]] QRectF chipRect() const;
@@ -92,6 +96,7 @@ class OvFilterChipButton final : public OvWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
 
@@ -106,4 +111,6 @@ class OvFilterChipButton final : public OvWidget {
   bool _compact = false;
   double _minSize = 0;
   bool _centered = false;
+  bool _pressed = false;
+  OvTween* _activeLook;
 };

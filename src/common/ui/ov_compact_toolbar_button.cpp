@@ -4,6 +4,7 @@
 #include "common/ui/checkable_accessible.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_tooltip.h"
+#include "common/ui/ov_tween.h"
 
 #include <QKeyEvent>
 #include <QLinearGradient>
@@ -17,6 +18,7 @@
 #include <mutex>
 
 using colorops::at;
+using colorops::mix;
 
 OvCompactFace ovCompactToolbarFace(const QColor& color, const OvCompactStates& st) {
   const bool selected = st.selected.value_or(false);
@@ -68,36 +70,67 @@ OvCompactToolbarButton::OvCompactToolbarButton(Engine& engine, OvIconSource icon
   setCursor(Qt::PointingHandCursor);
   setAccessibleName(tooltip);
   OvTooltip::install(engine, this, tooltip);
+  _faceFrom = _faceTo = currentFace();
+  _faceTween = new OvTween(this, [this] { update(); });
+  _faceTween->jumpTo(1);
 }
 
 void OvCompactToolbarButton::setSelected(std::optional<bool> selected) {
   if (selected != _selected && selected) notifyCheckedChanged(this);
   _selected = selected;
-  update();
+  retargetFace();
 }
 
 OvCompactFace OvCompactToolbarButton::currentFace() const {
   return ovCompactToolbarFace(_color, {!_onPressed, _pressed, _focused, _hovered, _selected, false});
 }
 
-void OvCompactToolbarButton::enterEvent(QEnterEvent*) { _hovered = true, update(); }
-void OvCompactToolbarButton::leaveEvent(QEvent*) { _hovered = false, _pressed = false, update(); }
+OvCompactFace OvCompactToolbarButton::shownFace() const {
+  const double t = _faceTween->value();
+  if (t >= 1) return _faceTo;
+  if (t <= 0) return _faceFrom;
+  return {mix(_faceFrom.fill, _faceTo.fill, t), mix(_faceFrom.border, _faceTo.border, t)};
+}
+
+void OvCompactToolbarButton::retargetFace() {
+  const OvCompactFace target = currentFace();
+  if (target.fill != _faceTo.fill || target.border != _faceTo.border) {
+    _faceFrom = shownFace();
+    _faceTo = target;
+    _faceTween->jumpTo(0);
+    _faceTween->animateTo(1, animationMs(150));
+  }
+  update();
+}
+
+void OvCompactToolbarButton::enterEvent(QEnterEvent*) {
+  _hovered = true;
+  retargetFace();
+}
+void OvCompactToolbarButton::leaveEvent(QEvent*) {
+  _hovered = false;
+  _pressed = false;
+  retargetFace();
+}
 void OvCompactToolbarButton::focusInEvent(QFocusEvent* e) {
   OvWidget::focusInEvent(e);
   _focused = showFocusRing();
-  update();
+  retargetFace();
 }
 void OvCompactToolbarButton::focusOutEvent(QFocusEvent* e) {
   OvWidget::focusOutEvent(e);
   _focused = false;
-  update();
+  retargetFace();
 }
 void OvCompactToolbarButton::mousePressEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton && _onPressed) _pressed = true, update();
+  if (e->button() == Qt::LeftButton && _onPressed) {
+    _pressed = true;
+    retargetFace();
+  }
 }
 void OvCompactToolbarButton::mouseReleaseEvent(QMouseEvent* e) {
   const bool was = std::exchange(_pressed, false);
-  update();
+  retargetFace();
   if (was && rect().contains(e->position().toPoint())) press();
 }
 void OvCompactToolbarButton::keyPressEvent(QKeyEvent* e) {
@@ -110,7 +143,7 @@ void OvCompactToolbarButton::press() {
 
 void OvCompactToolbarButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const OvCompactFace face = currentFace();
+  const OvCompactFace face = shownFace();
   const double fh = ovCompactFaceHeight(_size.height());
   const QRectF r((width() - (width() - 8.0)) / 2, (height() - fh) / 2, width() - 8.0, fh);
   ovpaint::roundedRect(p, r, 8, face.fill, face.border, 1);

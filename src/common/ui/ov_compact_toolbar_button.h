@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class OvTween;
 class QScrollArea;
 
 // Face colours of a compact toolbar button for its states.
@@ -37,7 +38,10 @@ class OvCompactToolbarButton final : public OvWidget {
   [[nodiscard]] std::optional<bool> selected() const { return _selected; }
   [[nodiscard]] bool isInteractive() const { return bool(_onPressed); }
   void press();
+  // The face for the button's states now, and the face as drawn (it eases to
+  // a new state's colours over 150 ms).
   [[nodiscard]] OvCompactFace currentFace() const;
+  [[nodiscard]] OvCompactFace shownFace() const;
   QSize sizeHint() const override { return _size; }
 
  protected:
@@ -57,6 +61,10 @@ class OvCompactToolbarButton final : public OvWidget {
   std::function<void()> _onPressed;
   std::optional<bool> _selected;
   bool _hovered = false, _pressed = false, _focused = false;
+  // Eases the face from what it shows to the face of the states now.
+  void retargetFace();
+  OvTween* _faceTween;
+  OvCompactFace _faceFrom, _faceTo;
 };
 
 // A row of controls in a horizontal scroller that fades the ends with hidden

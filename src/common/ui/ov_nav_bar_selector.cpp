@@ -66,8 +66,19 @@ void OvNavBarSelector::setValue(const QVariant& value) {
   if (value == _value) return;
   const Layout before = layoutFor(width());
   _slideFrom = before.items.empty() ? -1 : itemRect(before.selectedItem).left();
+  _leavingOption = before.items.empty() ? -1 : before.selectedOption;
   _value = value;
   sync(true);
+}
+
+double OvNavBarSelector::itemProgress(int item) const {
+  const Layout l = layoutFor(width());
+  if (item < 0 || item >= int(l.items.size())) return 0;
+  const int option = l.items[size_t(item)].option;
+  const bool selected =
+      option >= 0 && option == l.selectedOption && (_opts.adaptive || _options[option].value == _value);
+  if (selected) return _slide->value();
+  return option >= 0 && option == _leavingOption ? 1 - _slide->value() : 0;
 }
 
 void OvNavBarSelector::sync(bool animate) {
@@ -291,11 +302,9 @@ void OvNavBarSelector::paintEvent(QPaintEvent*) {
   for (int i = 0; i < int(l.items.size()); ++i) {
     const auto& it = l.items[i];
     const QRectF r = itemRect(i);
-    const bool selected = it.option >= 0 && it.option == l.selectedOption &&
-                          (_opts.adaptive || _options[it.option].value == _value);
-    const double t = selected ? _slide->value() : 0;
-    const QColor c = mix(s.onSurfaceVariant, selectedFg, selected ? std::max(t, 0.0) : 0.0);
-    const QFont font = uiFont(_opts.fontSize, (selected && t > 0.55) ? 600 : 400);
+    const double t = itemProgress(i);
+    const QColor c = mix(s.onSurfaceVariant, selectedFg, std::max(t, 0.0));
+    const QFont font = uiFont(_opts.fontSize, t > 0.55 ? 600 : 400);
     const bool icon = it.icon != OvIcon::none;
     const bool iconAfter = it.option < 0 && icon;  // the collapsed button's chevron
     const double labelW = ovpaint::textWidth(font, it.label);

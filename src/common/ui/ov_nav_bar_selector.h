@@ -72,6 +72,9 @@ class OvNavBarSelector final : public OvWidget {
 
   // What a tap on laid-out item `item` does ("更多" opens its menu).
   void tapItem(int item);
+  // How selected laid-out item `item` is drawn now: 1 chosen, 0 not, between
+  // while the choice moves (the new item and the one it left ease together).
+  [[nodiscard]] double itemProgress(int item) const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -92,5 +95,6 @@ class OvNavBarSelector final : public OvWidget {
   Options _opts;
   OvTween* _slide;
   double _slideFrom = -1;
+  int _leavingOption = -1;  // the option the selection left: it eases back as the new one eases in
   QPointer<OvStyledMenu> _menu;
 };

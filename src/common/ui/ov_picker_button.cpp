@@ -5,6 +5,7 @@
 #include "common/color_ops.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_paint.h"
+#include "common/ui/ov_tween.h"
 
 #include <QAbstractItemView>
 #include <QBoxLayout>
@@ -23,6 +24,17 @@ OvPickerButton::OvPickerButton(Engine& engine, QString label, QList<OvPickerItem
   setCursor(Qt::PointingHandCursor);
   setAccessibleName(_label);
   setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+  _hover = new OvTween(this, [this] { update(); });
+  _border = new OvTween(this, [this] { update(); });
+}
+
+double OvPickerButton::hoverProgress() const { return _hover->value(); }
+double OvPickerButton::borderProgress() const { return _border->value(); }
+
+void OvPickerButton::decorationChanged() {
+  _hover->animateTo(_hovered ? 1 : 0, animationMs(150));
+  _border->animateTo(_hovered || _focusHighlighted ? 1 : 0, animationMs(150));
+  update();
 }
 
 void OvPickerButton::setOptions(const Options& options) {
@@ -102,22 +114,22 @@ void OvPickerButton::keyPressEvent(QKeyEvent* e) {
 
 void OvPickerButton::enterEvent(QEnterEvent*) {
   _hovered = true;
-  update();
+  decorationChanged();
 }
 void OvPickerButton::leaveEvent(QEvent*) {
   _hovered = false;
-  update();
+  decorationChanged();
 }
 void OvPickerButton::focusInEvent(QFocusEvent* e) {
   OvWidget::focusInEvent(e);
   _focusHighlighted = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason ||
                       e->reason() == Qt::ShortcutFocusReason;
-  update();
+  decorationChanged();
 }
 void OvPickerButton::focusOutEvent(QFocusEvent* e) {
   OvWidget::focusOutEvent(e);
   _focusHighlighted = false;
-  update();
+  decorationChanged();
 }
 
 void OvPickerButton::paintEvent(QPaintEvent*) {
@@ -127,9 +139,11 @@ void OvPickerButton::paintEvent(QPaintEvent*) {
   const bool compact = _options.compact;
   const QRectF box = QRectF(rect());
   const double radius = compact ? 8 : 12;
-  QColor fill = compact ? (_hovered ? at(s.primary, 0.04) : QColor(Qt::transparent)) : s.surface;
-  QColor border = (_hovered || _focusHighlighted) ? s.primary : (compact ? QColor(Qt::transparent) : s.outline);
-  if (_hovered && !compact) ovpaint::shadow(p, box.adjusted(1, 1, -1, -2), radius, at(s.primary, 0.08), 2, 4);
+  const double hover = _hover->value();
+  const QColor fill = compact ? at(s.primary, 0.04 * hover) : s.surface;
+  const QColor restBorder = compact ? at(s.primary, 0) : s.outline;
+  const QColor border = _border->value() >= 1 ? s.primary : colorops::mix(restBorder, s.primary, _border->value());
+  if (hover > 0 && !compact) ovpaint::shadow(p, box.adjusted(1, 1, -1, -2), radius, at(s.primary, 0.08 * hover), 2, 4);
   ovpaint::roundedRect(p, box, radius, fill, border, 1);
   const double pad = compact ? 0 : 8;
   double x = pad;
@@ -192,9 +206,10 @@ void OvDropdownShell::styleChild() {
         QStringLiteral("QComboBox { background: transparent; border: none; color: %1; padding: 4px 0; }"
                        "QComboBox::drop-down { border: none; width: 0px; }"
                        "QComboBox QAbstractItemView { background: %2; color: %1; border: 1px solid %3;"
-                       " selection-background-color: %4; selection-color: %5; outline: none; }")
+                       " selection-background-color: %4; selection-color: %1; outline: none; }"
+                       "QComboBox QAbstractItemView::item:hover { background: %5; color: %1; }")
             .arg(css(s.onSurface), css(colorops::opaque(s.surface)), css(at(s.outlineVariant, 0.5)),
-                 css(at(s.primary, 0.10)), css(s.primary)));
+                 css(at(s.primary, 0.06)), css(at(s.surfaceContainerHighest, 0.55))));
   }
 }
 

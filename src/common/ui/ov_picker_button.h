@@ -11,6 +11,8 @@
 
 #include "common/ui/context_menu_helper.h"
 
+class OvTween;
+
 // One entry of a picker button's menu.
 struct OvPickerItem {
   QString key;
@@ -50,6 +52,10 @@ class OvPickerButton final : public OvWidget {
   [[nodiscard]] const QString& label() const { return _label; }
   [[nodiscard]] OvStyledMenu* openMenu() const { return _menu; }
   [[nodiscard]] bool isHovered() const { return _hovered; }
+  // How far the hover look (fill, shadow) and the primary border have come,
+  // 0 to 1: they ease in and out over 150 ms.
+  [[nodiscard]] double hoverProgress() const;
+  [[nodiscard]] double borderProgress() const;
 
   QSize sizeHint() const override;
 
@@ -71,8 +77,13 @@ class OvPickerButton final : public OvWidget {
   std::function<void(const QString&)> _onSelected;
   std::function<void(QPoint)> _onTapDown;
   Options _options;
+  // Eases the decoration toward the hover and focus-highlight state now.
+  void decorationChanged();
+
   bool _hovered = false;
   bool _focusHighlighted = false;
+  OvTween* _hover;   // 1: hovered
+  OvTween* _border;  // 1: hovered or focus-highlighted
   QPointer<OvStyledMenu> _menu;
 };
 

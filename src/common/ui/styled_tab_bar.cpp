@@ -3,6 +3,7 @@
 #include "common/color_ops.h"
 #include "common/ov_selector_style.h"
 #include "common/ui/ov_paint.h"
+#include "common/ui/ov_tween.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -56,14 +57,33 @@ StyledTabBar::StyledTabBar(Engine& engine, OvTabController* controller, QStringL
       _bordered(bordered) {
   setSizePolicy(fitContent ? QSizePolicy::Maximum : QSizePolicy::Preferred, QSizePolicy::Fixed);
   setAccessibleName(_tabs.join(u'/'));
+  for (int i = 0; i < _tabs.size(); ++i) _forms.push_back(new OvTween(this, [this] { update(); }, ovEaseOutCubic()));
   setController(controller);
 }
 
 void StyledTabBar::setController(OvTabController* controller) {
   if (_controller) disconnect(_controller, nullptr, this, nullptr);
   _controller = controller;
-  if (_controller) connect(_controller, &OvTabController::positionChanged, this, [this] { update(); });
+  if (_controller)
+    connect(_controller, &OvTabController::positionChanged, this, [this] {
+      syncForms(true);
+      update();
+    });
+  syncForms(false);
   update();
+}
+
+void StyledTabBar::syncForms(bool animate) {
+  for (int i = 0; i < int(_forms.size()); ++i) {
+    const bool withIcon = i < _icons.size() && !_icons[i].isNone();
+    const double target = !(_fitContent && withIcon) || selectedness(i) > 0.5 ? 1 : 0;
+    if (target != _forms[size_t(i)]->target() || !animate)
+      _forms[size_t(i)]->animateTo(target, animate ? animationMs(180) : 0);
+  }
+}
+
+double StyledTabBar::labelForm(int index) const {
+  return index >= 0 && index < int(_forms.size()) ? _forms[size_t(index)]->value() : 0;
 }
 
 StyledTabBar::Metrics StyledTabBar::metrics() const {
@@ -204,25 +224,35 @@ void StyledTabBar::paintEvent(QPaintEvent*) {
     p.setClipRect(cell);
     const OvIconSource icon = i < _icons.size() ? _icons[i] : OvIconSource();
     const bool withIcon = !icon.isNone();
-    const bool showLabel = !(_fitContent && withIcon) || si > 0.5;
-    const double iconSize = withIcon ? (_fitContent ? (showLabel ? 13 : 16) : m.iconSize) : 0;
-    const double gap = withIcon && showLabel ? (_fitContent ? 5 : 4) : 0;
-    const double labelW = showLabel ? ovpaint::textWidth(font, _tabs[i]) : 0;
-    const double contentW = iconSize + gap + labelW;
-    const double avail = std::max(1.0, cell.width() - 4);
-    const double scale = contentW > avail ? avail / contentW : 1.0;
-    p.translate(cell.center());
-    p.scale(scale, scale);
-    double cx = -contentW / 2;
-    if (withIcon) {
-      paintOvIcon(p, icon, QRectF(cx, -iconSize / 2, iconSize, iconSize), c);
-      cx += iconSize + gap;
-    }
-    if (showLabel) {
-      p.setFont(font);
-      p.setPen(c);
-      p.drawText(QRectF(cx, -cell.height() / 2, labelW + 1, cell.height()), Qt::AlignVCenter | Qt::AlignLeft, _tabs[i]);
-    }
+    // The icon-only and the icon-and-label forms, cross-faded by the tab's form value.
+    const double form = labelForm(i);
+    const auto drawForm = [&](bool showLabel, double opacity) {
+      if (opacity <= 0) return;
+      p.save();
+      p.setOpacity(opacity);
+      const double iconSize = withIcon ? (_fitContent ? (showLabel ? 13 : 16) : m.iconSize) : 0;
+      const double gap = withIcon && showLabel ? (_fitContent ? 5 : 4) : 0;
+      const double labelW = showLabel ? ovpaint::textWidth(font, _tabs[i]) : 0;
+      const double contentW = iconSize + gap + labelW;
+      const double avail = std::max(1.0, cell.width() - 4);
+      const double scale = contentW > avail ? avail / contentW : 1.0;
+      p.translate(cell.center());
+      p.scale(scale, scale);
+      double cx = -contentW / 2;
+      if (withIcon) {
+        paintOvIcon(p, icon, QRectF(cx, -iconSize / 2, iconSize, iconSize), c);
+        cx += iconSize + gap;
+      }
+      if (showLabel) {
+        p.setFont(font);
+        p.setPen(c);
+        p.drawText(QRectF(cx, -cell.height() / 2, labelW + 1, cell.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   _tabs[i]);
+      }
+      p.restore();
+    };
+    drawForm(false, 1 - form);
+    drawForm(true, form);
     p.restore();
     x += w[i];
   }

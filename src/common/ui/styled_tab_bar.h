@@ -44,6 +44,8 @@ class OvTabController final : public QObject {
 
 // The app's segmented tab switch: a rounded track with one slot per tab and a pill
 // that follows the controller's position.
+class OvTween;
+
 class StyledTabBar final : public OvWidget {
   Q_OBJECT
 
@@ -65,6 +67,9 @@ class StyledTabBar final : public OvWidget {
   // The pill's rectangle in the content box (x from the first slot) for displayed widths.
   [[nodiscard]] static QRectF pillSlot(const std::vector<double>& widths, double position);
   [[nodiscard]] QRectF slotRect(int index) const;  // in widget coordinates
+  // In content-fitted tabs with icons: how far tab `index` shows its label
+  // form (0 the icon alone, 1 icon and label); the forms cross-fade over 180 ms.
+  [[nodiscard]] double labelForm(int index) const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -77,10 +82,13 @@ class StyledTabBar final : public OvWidget {
  private:
   [[nodiscard]] double selectedness(int i) const;
   [[nodiscard]] double maxWidthForLayout() const;
+  // Starts the cross-fade of every tab whose form changes with the position.
+  void syncForms(bool animate);
 
   QPointer<OvTabController> _controller;
   QStringList _tabs;
   QList<OvIconSource> _icons;
   bool _fitContent;
   bool _bordered;
+  std::vector<OvTween*> _forms;  // per tab: 1 the label form shows
 };

@@ -1,6 +1,7 @@
 // The shared scroll areas let the surface show through without a style sheet,
 // which would put every plain control inside them on Qt's style-sheet style.
 
+#include "common/color_ops.h"
 #include "common/ui/ov_picker_button.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "picker/calendar/ui/picker_option_row.h"
@@ -52,6 +53,23 @@ TEST(ThemedScrollAreas, TheDropDownListScrollsWithTheAppsBar) {
   for (int i = 0; i < 40; ++i) combo->addItem(QStringLiteral("选项 %1").arg(i));
   OvDropdownShell shell(*engine, combo);
   EXPECT_TRUE(combo->view()->verticalScrollBar()->styleSheet().contains(QStringLiteral("QScrollBar::handle")));
+}
+
+// The open list's item colours: the current item highlighted with primary at
+// 0.06, a hovered one at the highest surface container at 0.55, text on-surface.
+TEST(ThemedScrollAreas, TheDropDownListTakesTheMenuColours) {
+  auto engine = makeUiEngine();
+  auto* combo = new QComboBox;
+  combo->addItem(QStringLiteral("选项"));
+  OvDropdownShell shell(*engine, combo);
+  const ColorScheme& s = engine->get<ThemeProvider>().scheme();
+  const auto css = [](const QColor& c) { return c.name(QColor::HexArgb); };
+  const QString sheet = combo->styleSheet();
+  EXPECT_TRUE(sheet.contains(QStringLiteral("selection-background-color: ") + css(colorops::at(s.primary, 0.06))))
+      << sheet.toStdString();
+  EXPECT_TRUE(sheet.contains(QStringLiteral("selection-color: ") + css(s.onSurface))) << sheet.toStdString();
+  EXPECT_TRUE(sheet.contains(QStringLiteral("::item:hover { background: ") + css(colorops::at(s.surfaceContainerHighest, 0.55))))
+      << sheet.toStdString();
 }
 
 }  // namespace

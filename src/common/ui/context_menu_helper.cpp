@@ -116,8 +116,10 @@ class OvStyledMenuBody final : public QWidget {
       p.setFont(font);
       p.setPen(fg);
       const QRectF labelBox(x, r.top(), std::max(0.0, right - x), r.height());
-      QString label = item.label;
-      if (item.maxLines && *item.maxLines == 1) label = ovpaint::elided(font, label, labelBox.width());
+      // With `maxLines` the label is cut to that many lines, the last with an ellipsis.
+      const QString label = item.maxLines
+                                ? ovpaint::wrappedLines(item.label, font, int(labelBox.width()), *item.maxLines).join(u'\n')
+                                : item.label;
       p.drawText(labelBox, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, label);
     }
   }

@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
 #include <QPainterPath>
 #include <QPolygon>
 
@@ -73,6 +74,24 @@ double textWidth(const QFont& font, const QString& text) {
 
 QString elided(const QFont& font, const QString& text, double width) {
   return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
+}
+
+QStringList wrappedLines(const QString& text, const QFont& font, int width, int maxLines) {
+  QStringList out;
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  while (out.size() < maxLines) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    QString part = text.mid(line.textStart(), line.textLength());
+    if (out.size() == maxLines - 1 && line.textStart() + line.textLength() < text.size()) {
+      part = QFontMetrics(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+    }
+    out << part.trimmed();
+  }
+  layout.endLayout();
+  return out;
 }
 
 }  // namespace ovpaint

@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QRegion>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -36,5 +37,8 @@ void focusMark(QPainter& p, const QWidget& button, const QRectF& r, double radiu
 [[nodiscard]] double textWidth(const QFont& font, const QString& text);
 // Elides `text` to `width` with an ellipsis.
 [[nodiscard]] QString elided(const QFont& font, const QString& text, double width);
+// Up to `maxLines` lines of `text` wrapped to `width`, the last one cut with
+// an ellipsis when text is left over.
+[[nodiscard]] QStringList wrappedLines(const QString& text, const QFont& font, int width, int maxLines);
 
 }  // namespace ovpaint

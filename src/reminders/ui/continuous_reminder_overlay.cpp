@@ -2,6 +2,7 @@
 
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/material_icon.h"
+#include "common/ui/ov_paint.h"
 #include "engine/engine.h"
 #include "utils/log.h"
 
@@ -18,26 +19,6 @@
 #include <algorithm>
 
 namespace reminder_overlay_detail {
-
-// Up to `maxLines` lines of `text` wrapped to `width`, the last one cut with
-// an ellipsis when text is left over.
-QStringList wrappedLines(const QString& text, const QFont& font, int width, int maxLines) {
-  QStringList out;
-  QTextLayout layout(text, font);
-  layout.beginLayout();
-  while (out.size() < maxLines) {
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) break;
-    line.setLineWidth(width);
-    QString part = text.mid(line.textStart(), line.textLength());
-    if (out.size() == maxLines - 1 && line.textStart() + line.textLength() < text.size()) {
-      part = QFontMetrics(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
-    }
-    out << part.trimmed();
-  }
-  layout.endLayout();
-  return out;
-}
 
 // One ringing reminder: title, its time in large figures, the body, the
 // product name, how many more ring, and the two actions.
@@ -91,7 +72,7 @@ class AlarmSurface final : public QWidget {
     int y = _contentTop;
     // Title beside an alarm clock.
     QFont titleFont = _overlay.uiFont(22, 600);
-    const QStringList title = wrappedLines(_reminder->title, titleFont, width - 34, 3);
+    const QStringList title = ovpaint::wrappedLines(_reminder->title, titleFont, width - 34, 3);
     const QFontMetrics tm(titleFont);
     int widest = 0;
     for (const QString& line : title) widest = std::max(widest, tm.horizontalAdvance(line));
@@ -119,7 +100,7 @@ class AlarmSurface final : public QWidget {
       const QFontMetrics bm(bodyFont);
       p.setFont(bodyFont);
       p.setPen(QColor(0xC5CAD6));
-      for (const QString& line : wrappedLines(_reminder->body, bodyFont, width, 3)) {
+      for (const QString& line : ovpaint::wrappedLines(_reminder->body, bodyFont, width, 3)) {
         p.drawText(QRect(side, y, width, bm.height()), Qt::AlignHCenter | Qt::AlignVCenter, line);
         y += bm.height();
       }
@@ -182,11 +163,11 @@ class AlarmSurface final : public QWidget {
     int block = 0;
     if (_reminder) {
       const QFontMetrics tm(_overlay.uiFont(22, 600));
-      block += tm.height() * int(wrappedLines(_reminder->title, _overlay.uiFont(22, 600), w - 34, 3).size()) + 16;
+      block += tm.height() * int(ovpaint::wrappedLines(_reminder->title, _overlay.uiFont(22, 600), w - 34, 3).size()) + 16;
       block += QFontMetrics(_overlay.uiFont(112, 300)).height() + 8;
       if (!_reminder->body.isEmpty())
         block += QFontMetrics(_overlay.uiFont(16)).height() *
-                     int(wrappedLines(_reminder->body, _overlay.uiFont(16), w, 3).size()) + 12;
+                     int(ovpaint::wrappedLines(_reminder->body, _overlay.uiFont(16), w, 3).size()) + 12;
       block += 2 * QFontMetrics(_overlay.uiFont(13)).height() + 4;
     }
     const int free = std::max(24, height() - block - buttons - bottomPad - 24);

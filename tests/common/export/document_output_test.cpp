@@ -2,6 +2,7 @@
 #include "common/export/ui/document_output.h"
 #include "common/export/ui/export_choice_cards.h"
 #include "common/ui/file_dialogs.h"
+#include "common/ui/ov_buttons.h"
 #include "common/ui/ov_ripple.h"
 #include "common/ui/ov_widget.h"
 #include "engine/engine.h"
@@ -194,9 +195,16 @@ TEST(PrintAdapter, CancelledPrintDialogIsNoError) {
   EXPECT_EQ(*result, QString());
 }
 
+// The app's own dialog over the screen: "导出 PDF" (the filled, default button)
+// answers true; "取消", Escape and a click outside answer false.
 TEST(NoPrinterDialog, AnswersWhichButtonWasChosen) {
-  QWidget window;
-  for (const char* button : {"exportPdfButton", "cancelButton"}) {
+  Engine engine(Engine::Options{});
+  OvWidget window(engine);
+  window.resize(800, 600);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  enum class Way { exportPdf, cancel, escape, outside };
+  for (const Way way : {Way::exportPdf, Way::cancel, Way::escape, Way::outside}) {
     std::optional<bool> answer;
     showNoPrinterPdfDialog(&window, [&](bool exportPdf) { answer = exportPdf; });
     auto* dialog = waitForChild<QDialog>(&window, "noPrinterDialog");
@@ -206,13 +214,20 @@ TEST(NoPrinterDialog, AnswersWhichButtonWasChosen) {
       return l->text() == QStringLiteral("当前设备没有可用打印机。可以先导出 PDF，再通过系统“预览”或其他 PDF 工具打印。");
     });
     EXPECT_TRUE(hasText);
-    if (QString(button) == "exportPdfButton") {
-      dialog->resize(360, 220);
-      saveScreenshot(dialog->grab(), "no_printer_dialog");
+    auto* exportPdf = qobject_cast<OvButton*>(dialog->findChild<QPushButton*>("exportPdfButton"));
+    ASSERT_NE(exportPdf, nullptr);
+    EXPECT_TRUE(exportPdf->isDefault());
+    switch (way) {
+      case Way::exportPdf:
+        saveScreenshot(dialog->grab(), "no_printer_dialog");
+        exportPdf->click();
+        break;
+      case Way::cancel: dialog->findChild<QPushButton*>("cancelButton")->click(); break;
+      case Way::escape: QTest::keyClick(dialog, Qt::Key_Escape); break;
+      case Way::outside: QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3)); break;
     }
-    dialog->findChild<QPushButton*>(button)->click();
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
-    EXPECT_EQ(*answer, QString(button) == "exportPdfButton");
+    EXPECT_EQ(*answer, way == Way::exportPdf) << int(way);
     drainEvents();
   }
 }

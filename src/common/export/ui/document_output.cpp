@@ -1,6 +1,9 @@
 #include "common/export/ui/document_output.h"
 
+#include "app/theme/theme_provider.h"
+#include "common/ui/common_dialog.h"
 #include "common/ui/file_dialogs.h"
+#include "common/ui/ov_buttons.h"
 #include "common/ui/ov_widget.h"
 #include "engine/engine.h"
 #include "utils/atomic_file.h"
@@ -169,36 +172,52 @@ void SystemDocumentPrintAdapter::hasAvailablePrinter(QObject* context, std::func
 }
 
 void showNoPrinterPdfDialog(QWidget* parent, std::function<void(bool)> done) {
-  auto* dialog = new QDialog(parent);
-  dialog->setObjectName(QStringLiteral("noPrinterDialog"));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowTitle(QStringLiteral("未检测到可用打印机"));
-  auto* layout = new QVBoxLayout(dialog);
-  auto* icon = new QLabel(dialog);
-  icon->setPixmap(noPrinterIcon(dialog->palette().color(QPalette::WindowText)));
+  Engine* engine = OvWidget::engineOf(parent);
+  if (!engine) {  // only a screen of the app asks; without one there is nobody to ask
+    logLine(QStringLiteral("showNoPrinterPdfDialog: no screen to ask over"));
+    QTimer::singleShot(0, [done] { done(false); });
+    return;
+  }
+  const ColorScheme& s = engine->get<ThemeProvider>().scheme();
+  auto* card = new OvDialogCard(*engine);
+  card->setMinimumWidth(340);
+  card->setMaximumWidth(400);
+  auto* layout = new QVBoxLayout(card);
+  layout->setContentsMargins(24, 22, 24, 18);
+  layout->setSpacing(10);
+  auto* icon = new QLabel(card);
+  icon->setPixmap(noPrinterIcon(s.onSurfaceVariant));
   icon->setAlignment(Qt::AlignCenter);
-  auto* title = new QLabel(QStringLiteral("未检测到可用打印机"), dialog);
-  QFont titleFont = title->font();
-  titleFont.setPixelSize(17);
-  titleFont.setWeight(QFont::DemiBold);
-  title->setFont(titleFont);
+  auto* title = new QLabel(QStringLiteral("未检测到可用打印机"), card);
+  title->setFont(engine->get<ThemeProvider>().font(17, 600));
   title->setAlignment(Qt::AlignCenter);
-  auto* text = new QLabel(QStringLiteral("当前设备没有可用打印机。可以先导出 PDF，再通过系统“预览”或其他 PDF 工具打印。"), dialog);
+  auto* text = new QLabel(QStringLiteral("当前设备没有可用打印机。可以先导出 PDF，再通过系统“预览”或其他 PDF 工具打印。"), card);
+  text->setFont(engine->get<ThemeProvider>().font(14));
   text->setWordWrap(true);
-  auto* buttons = new QDialogButtonBox(dialog);
-  auto* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
-  auto* exportPdf = buttons->addButton(QStringLiteral("导出 PDF"), QDialogButtonBox::AcceptRole);
+  for (QLabel* label : {title, text}) {
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, label == title ? s.onSurface : s.onSurfaceVariant);
+    label->setPalette(pal);
+  }
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  auto* cancel = new OvButton(*engine, OvButton::Kind::text, QStringLiteral("取消"), card);
+  auto* exportPdf = new OvButton(*engine, OvButton::Kind::filled, QStringLiteral("导出 PDF"), card);
   cancel->setObjectName(QStringLiteral("cancelButton"));
   exportPdf->setObjectName(QStringLiteral("exportPdfButton"));
   exportPdf->setDefault(true);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  buttons->addWidget(cancel);
+  buttons->addWidget(exportPdf);
   layout->addWidget(icon);
   layout->addWidget(title);
   layout->addWidget(text);
-  layout->addWidget(buttons);
-  dialog->setMinimumWidth(340);
-  QObject::connect(dialog, &QDialog::finished, dialog, [done](int result) { done(result == QDialog::Accepted); });
+  layout->addSpacing(6);
+  layout->addLayout(buttons);
+  // A click outside or Escape answers false, as "取消" does.
+  auto* dialog = new OvModalDialog(*engine, parent, card, [done](std::optional<QVariant> r) { done(r && r->toBool()); });
+  dialog->setObjectName(QStringLiteral("noPrinterDialog"));
+  QObject::connect(cancel, &QPushButton::clicked, card, [card] { OvModalDialog::of(card)->closeWith(false); });
+  QObject::connect(exportPdf, &QPushButton::clicked, card, [card] { OvModalDialog::of(card)->closeWith(true); });
   dialog->open();
 }
 

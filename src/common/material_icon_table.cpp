@@ -312,6 +312,8 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("merge"), 0xEB98, MaterialIconStyle::filled},
       {QStringLiteral("add_box_outlined"), 0xE146, MaterialIconStyle::outlined},
       {QStringLiteral("auto_stories"), 0xE666, MaterialIconStyle::filled},
+      {QStringLiteral("password"), 0xF042, MaterialIconStyle::filled},
+      {QStringLiteral("fingerprint"), 0xE90D, MaterialIconStyle::filled},
   };
   return table;
 }

@@ -1,6 +1,8 @@
 #include "utils/ui/my_web_view.h"
 
 #include "app/theme/theme_provider.h"
+#include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_progress_ring.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 #include "utils/log.h"
@@ -13,18 +15,19 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
-QToolButton* actionButton(QWidget* parent, QStyle::StandardPixmap icon, const QString& tooltip, const char* name) {
-  auto* button = new QToolButton(parent);
+// A small action button of the title bar, in the bar's text colour.
+OvAppBarActionButton* actionButton(Engine& engine, const QString& icon, const QString& tooltip, const char* name,
+                                   const QColor& color) {
+  OvAppBarActionButton::Options options;
+  options.buttonSize = 28;
+  options.iconSize = 18;
+  options.foregroundColor = color;
+  auto* button = new OvAppBarActionButton(engine, icon, {}, tooltip, options);
   button->setObjectName(QString::fromLatin1(name));
-  button->setIcon(parent->style()->standardIcon(icon));
-  button->setToolTip(tooltip);
-  button->setAutoRaise(true);
-  button->setFixedSize(28, 28);
   return button;
 }
 
@@ -51,8 +54,10 @@ MyWebView::MyWebView(Engine& engine, Options options, QWidget* parent) : QWidget
   auto* title = new QLabel(options.title, bar);
   title->setObjectName(QStringLiteral("webTitle"));
   title->setAlignment(Qt::AlignCenter);
-  auto* refreshButton = actionButton(bar, QStyle::SP_BrowserReload, QStringLiteral("刷新"), "refreshButton");
-  auto* closeButton = actionButton(bar, QStyle::SP_TitleBarCloseButton, QStringLiteral("关闭"), "closeButton");
+  auto* refreshButton = actionButton(engine, QStringLiteral("refresh"), QStringLiteral("刷新"), "refreshButton",
+                                     s.onSecondaryContainer);
+  auto* closeButton = actionButton(engine, QStringLiteral("close"), QStringLiteral("关闭"), "closeButton",
+                                   s.onSecondaryContainer);
   auto* actions = new QHBoxLayout;
   actions->addWidget(refreshButton);
   actions->addWidget(closeButton);
@@ -94,11 +99,8 @@ MyWebView::MyWebView(Engine& engine, Options options, QWidget* parent) : QWidget
     _webWidget = view->widget();
   }
   webLayout->addWidget(_webWidget, 0, 0);
-  _ring = new QProgressBar(webHolder);
+  _ring = new OvProgressRing(engine, 36, 3, webHolder);
   _ring->setObjectName(QStringLiteral("loadingRing"));
-  _ring->setRange(0, 0);
-  _ring->setTextVisible(false);
-  _ring->setFixedSize(48, 6);
   webLayout->addWidget(_ring, 0, 0, Qt::AlignCenter);
   _body->addWidget(webHolder);
 
@@ -134,9 +136,9 @@ MyWebView::MyWebView(Engine& engine, Options options, QWidget* parent) : QWidget
   _controller = new WebPageController(std::move(controllerOptions), _backend, this);
   connect(_controller, &WebPageController::stateChanged, this, &MyWebView::refresh);
   connect(_controller, &WebPageController::closeRequested, this, &MyWebView::closeRequested);
-  connect(refreshButton, &QToolButton::clicked, _controller, &WebPageController::safeReload);
+  refreshButton->setOnPressed([controller = _controller] { controller->safeReload(); });
   connect(retry, &QPushButton::clicked, _controller, &WebPageController::safeReload);
-  connect(closeButton, &QToolButton::clicked, this, &MyWebView::closeRequested);
+  closeButton->setOnPressed([this] { Q_EMIT closeRequested(); });
   refresh();
 }
 

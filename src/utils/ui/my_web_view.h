@@ -10,6 +10,7 @@
 
 class Engine;
 class QLabel;
+class OvProgressRing;
 class QProgressBar;
 class QStackedWidget;
 class WebViewBackend;
@@ -52,7 +53,7 @@ class MyWebView final : public QWidget {
   QString _cannotStart;  // why the full engine cannot start here, if it cannot
   bool _started = false;
   QProgressBar* _strip;
-  QProgressBar* _ring;
+  OvProgressRing* _ring;
   QStackedWidget* _body;
   QWidget* _errorView;
   QLabel* _errorText;

@@ -2,6 +2,8 @@
 
 #include "app/theme/theme_provider.h"
 #include "common/color_ops.h"
+#include "common/ui/material_qicon.h"
+#include "common/ui/ov_progress_ring.h"
 #include "engine/engine.h"
 #include "platform/local_authentication.h"
 #include "utils/log.h"
@@ -10,15 +12,25 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
+// The app's progress ring at `angle`, as a button's icon.
+QIcon progressRing(const QColor& color, int angle, int size = 18) {
+  QPixmap pixmap(size * 2, size * 2);
+  pixmap.setDevicePixelRatio(2);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  OvProgressRing::paint(p, QRectF(1, 1, size - 2, size - 2), color, 2, angle);
+  p.end();
+  return QIcon(pixmap);
+}
 
 }  // namespace
 
@@ -41,7 +53,7 @@ PasswordDialog::PasswordDialog(Engine& engine, const QString& title, bool canUse
   auto* badge = new QLabel(this);
   badge->setFixedSize(48, 48);
   badge->setAlignment(Qt::AlignCenter);
-  badge->setPixmap(style()->standardIcon(QStyle::SP_VistaShield).pixmap(24, 24));
+  badge->setPixmap(materialQIcon(QStringLiteral("lock_outline"), 24, s.primary).pixmap(24, 24));
   badge->setStyleSheet(QStringLiteral("background:%1;border-radius:12px;").arg(colorops::css(colorops::at(s.primaryContainer, 0.3))));
   auto* titles = new QVBoxLayout;
   auto* titleLabel = new QLabel(title, this);
@@ -61,7 +73,7 @@ PasswordDialog::PasswordDialog(Engine& engine, const QString& title, bool canUse
                                  .arg(colorops::css(colorops::at(s.errorContainer, 0.3)), colorops::css(colorops::at(s.error, 0.3))));
   auto* errorRow = new QHBoxLayout(_errorPanel);
   auto* errorIcon = new QLabel(_errorPanel);
-  errorIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(16, 16));
+  errorIcon->setPixmap(materialQIcon(QStringLiteral("error"), 16, s.error).pixmap(16, 16));
   _errorLabel = new QLabel(_errorPanel);
   _errorLabel->setStyleSheet(QStringLiteral("color:%1;font-size:14px;").arg(colorops::css(s.error)));
   errorRow->addWidget(errorIcon);
@@ -75,15 +87,23 @@ PasswordDialog::PasswordDialog(Engine& engine, const QString& title, bool canUse
   _field->setObjectName(QStringLiteral("passwordField"));
   _field->setEchoMode(QLineEdit::Password);
   _field->setPlaceholderText(QStringLiteral("请输入登录密码"));
-  _field->addAction(style()->standardIcon(QStyle::SP_DialogApplyButton), QLineEdit::LeadingPosition);
+  _field->addAction(materialQIcon(QStringLiteral("password"), 18, s.onSurfaceVariant), QLineEdit::LeadingPosition);
+  // The eye: an open eye shows the password, a crossed-out one hides it again.
   _eye = new QToolButton(this);
   _eye->setObjectName(QStringLiteral("showPasswordButton"));
   _eye->setCheckable(true);
-  _eye->setText(QStringLiteral("显示"));
-  _eye->setToolTip(QStringLiteral("显示密码"));
-  connect(_eye, &QToolButton::toggled, this, [this](bool show) {
+  _eye->setAutoRaise(true);
+  _eye->setIconSize(QSize(20, 20));
+  const QColor eyeColor = s.onSurfaceVariant;
+  const auto showEye = [this, eyeColor](bool shown) {
+    _eye->setIcon(materialQIcon(shown ? QStringLiteral("visibility_off") : QStringLiteral("visibility"), 20, eyeColor));
+    _eye->setToolTip(shown ? QStringLiteral("隐藏密码") : QStringLiteral("显示密码"));
+    _eye->setAccessibleName(_eye->toolTip());
+  };
+  showEye(false);
+  connect(_eye, &QToolButton::toggled, this, [this, showEye](bool show) {
     _field->setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password);
-    _eye->setText(show ? QStringLiteral("隐藏") : QStringLiteral("显示"));
+    showEye(show);
   });
   auto* fieldRow = new QHBoxLayout;
   fieldRow->addWidget(_field, 1);
@@ -100,7 +120,7 @@ PasswordDialog::PasswordDialog(Engine& engine, const QString& title, bool canUse
   if (_canUseBiometric) {
     _biometric = new QPushButton(QStringLiteral("使用生物识别"), this);
     _biometric->setObjectName(QStringLiteral("biometricButton"));
-    _biometric->setIcon(style()->standardIcon(QStyle::SP_DialogYesButton));
+    _biometric->setIcon(materialQIcon(QStringLiteral("fingerprint"), 18, s.primary));
     connect(_biometric, &QPushButton::clicked, this, &PasswordDialog::triggerBiometric);
     layout->addWidget(_biometric);
   }
@@ -116,7 +136,20 @@ PasswordDialog::PasswordDialog(Engine& engine, const QString& title, bool canUse
   buttons->addWidget(_cancel, 1);
   buttons->addWidget(_confirm, 1);
   layout->addLayout(buttons);
+  _ringColor = s.primary;
+  _fingerprint = materialQIcon(QStringLiteral("fingerprint"), 18, s.primary);
+  _spin.setInterval(50);
+  connect(&_spin, &QTimer::timeout, this, [this] {
+    _ringAngle = OvProgressRing::nextAngle(_ringAngle);
+    showRings();
+  });
   updateState();
+}
+
+void PasswordDialog::showRings() {
+  const QIcon ring = progressRing(_ringColor, _ringAngle);
+  if (_verifying) _confirm->setIcon(ring);
+  if (_biometric && _biometricRunning) _biometric->setIcon(ring);
 }
 
 QString PasswordDialog::errorText() const { return _error; }
@@ -142,12 +175,17 @@ void PasswordDialog::updateState() {
   _field->setEnabled(!_verifying);
   _cancel->setEnabled(!_verifying);
   _confirm->setEnabled(!_verifying);
-  _confirm->setText(_verifying ? QStringLiteral("…") : QStringLiteral("确定"));
+  // A progress ring stands in for "确定" and for the fingerprint while they run.
+  _confirm->setText(_verifying ? QString() : QStringLiteral("确定"));
+  if (!_verifying) _confirm->setIcon(QIcon());
   if (_biometric) {
     _biometric->setEnabled(!_verifying && !_biometricRunning);
-    _biometric->setIcon(_biometricRunning ? style()->standardIcon(QStyle::SP_BrowserReload)
-                                          : style()->standardIcon(QStyle::SP_DialogYesButton));
+    if (!_biometricRunning) _biometric->setIcon(_fingerprint);
   }
+  const bool spinning = _verifying || _biometricRunning;
+  if (spinning && !_spin.isActive()) _spin.start();
+  if (!spinning) _spin.stop();
+  if (spinning) showRings();
 }
 
 void PasswordDialog::submit() {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QIcon>
+#include <QTimer>
 
 #include <functional>
 
@@ -37,6 +39,8 @@ class PasswordDialog final : public QDialog {
  private:
   void updateState();
   void setError(const QString& text);
+  // Turns the progress rings of the running verification or prompt.
+  void showRings();
 
   LocalAuthentication& _auth;
   Verify _verify;
@@ -54,4 +58,8 @@ class PasswordDialog final : public QDialog {
   QPushButton* _biometric = nullptr;
   QPushButton* _cancel;
   QPushButton* _confirm;
+  QIcon _fingerprint;
+  QColor _ringColor;
+  QTimer _spin;
+  int _ringAngle = 0;
 };

@@ -14,6 +14,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -107,8 +108,11 @@ TEST_F(AuthHelperTest, DevicePromptComesUpByItselfAndCancellingKeepsTheDialog) {
   ASSERT_TRUE(waitUntil([&] { return auth->prompts == 1; }));
   EXPECT_EQ(auth->lastReason, QStringLiteral("请验证身份"));
   EXPECT_FALSE(button->isEnabled());
+  // A progress ring in place of the fingerprint while the prompt runs.
+  const QImage running = button->icon().pixmap(18, 18).toImage();
   auth->resolve(false);
   ASSERT_TRUE(waitUntil([&] { return button->isEnabled(); }));
+  EXPECT_NE(button->icon().pixmap(18, 18).toImage(), running);
   EXPECT_TRUE(d->isVisible());
   EXPECT_FALSE(answer.has_value());
 
@@ -170,13 +174,32 @@ TEST_F(AuthHelperTest, WrongPasswordKeepsTheDialogOpen) {
   drainEvents();
   EXPECT_TRUE(server.requests.isEmpty());
 
+  // The eye shows the password and hides it again; it is an icon, not a word.
+  auto* eye = d->findChild<QToolButton*>("showPasswordButton");
+  ASSERT_NE(eye, nullptr);
+  EXPECT_TRUE(eye->text().isEmpty());
+  EXPECT_FALSE(eye->icon().isNull());
+  EXPECT_EQ(eye->toolTip(), QStringLiteral("显示密码"));
+  eye->click();
+  EXPECT_EQ(field->echoMode(), QLineEdit::Normal);
+  EXPECT_EQ(eye->toolTip(), QStringLiteral("隐藏密码"));
+  eye->click();
+  EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+
   field->setText("123456");
   d->submit();
   EXPECT_TRUE(d->verifying());
   EXPECT_FALSE(field->isEnabled());
+  // While it verifies, a progress ring stands where "确定" was.
+  auto* confirm = d->findChild<QPushButton*>("confirmButton");
+  EXPECT_TRUE(confirm->text().isEmpty());
+  EXPECT_FALSE(confirm->icon().isNull());
+  saveScreenshot(d->grab(), "password_dialog_verifying");
   ASSERT_TRUE(waitUntil([&] { return !d->verifying(); }));
   EXPECT_EQ(server.requests.size(), 1) << requestLines(server.requests);
   EXPECT_EQ(d->errorText(), QStringLiteral("密码错误,请重试"));
+  EXPECT_EQ(confirm->text(), QStringLiteral("确定"));
+  EXPECT_TRUE(confirm->icon().isNull());
   EXPECT_TRUE(field->text().isEmpty());
   EXPECT_TRUE(d->isVisible());
   EXPECT_FALSE(answer.has_value());

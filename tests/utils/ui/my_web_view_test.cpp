@@ -1,3 +1,5 @@
+#include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_progress_ring.h"
 #include "engine/engine.h"
 #include "platform/memory_preferences_store.h"
 #include "settings/settings_manager.h"
@@ -68,6 +70,30 @@ TEST_F(MyWebViewTest, OffscreenUsesTheLightViewAndFallsBackFromAMissingItem) {
   const QPixmap shot = view.grab();
   EXPECT_FALSE(shot.isNull());
   saveScreenshot(shot, "my_web_view_fallback");
+}
+
+// The title bar's refresh and close are the app's small action buttons, and a
+// turning progress ring stands over the page while it loads.
+TEST_F(MyWebViewTest, TitleBarButtonsAndTheLoadingRing) {
+  MyWebView view(engine, {at("/item/real"), QStringLiteral("清明"), {}, {}, hosts});
+  view.resize(480, 360);
+  view.show();
+  auto* refresh = view.findChild<OvAppBarActionButton*>("refreshButton");
+  auto* close = view.findChild<OvAppBarActionButton*>("closeButton");
+  ASSERT_NE(refresh, nullptr);
+  ASSERT_NE(close, nullptr);
+  EXPECT_TRUE(refresh->isInteractive());
+  EXPECT_EQ(refresh->accessibleName(), QStringLiteral("刷新"));
+  EXPECT_EQ(close->accessibleName(), QStringLiteral("关闭"));
+  auto* ring = view.findChild<OvProgressRing*>("loadingRing");
+  ASSERT_NE(ring, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return shownText(view).contains(QStringLiteral("清明是节气")); }, 5000));
+  EXPECT_FALSE(ring->isVisible());
+  bool closed = false;
+  QObject::connect(&view, &MyWebView::closeRequested, [&] { closed = true; });
+  QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
+  EXPECT_TRUE(closed);
+  saveScreenshot(view.grab(), QStringLiteral("web_view_title_bar"));
 }
 
 TEST_F(MyWebViewTest, HostsComeFromTheSettings) {

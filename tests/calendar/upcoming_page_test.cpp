@@ -117,6 +117,15 @@ TEST(UpcomingPage, AFestivalRowShowsItsDateRuleAndOpensItsArticle) {
   const auto& row = page.list(0)->rows().front();
   EXPECT_EQ(row.subtitle, q("每年3月8日"));
   EXPECT_EQ(row.trailing, q("3 天"));
+  EXPECT_EQ(row.accent, QColor::fromRgb(0xE0, 0x6B, 0x7A));
+  // Without festivals: an 80 badge with a calendar at half strength, the text in on-surface at 60 %.
+  const UpcomingListView::EmptyState& empty = page.list(0)->emptyState();
+  EXPECT_EQ(empty.text, q("未来一年暂无节日"));
+  EXPECT_EQ(empty.icon, q("calendar_today"));
+  EXPECT_EQ(empty.badgeSize, 80);
+  EXPECT_EQ(empty.iconSize, 40);
+  EXPECT_EQ(empty.iconOpacity, 0.5);
+  EXPECT_TRUE(empty.surfaceText);
   UpcomingListView* list = page.list(0);
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(0).center().toPoint());
   MyWebView* article = nullptr;

@@ -30,7 +30,7 @@ namespace upcoming_page_detail {
 
 const QColor kHolidayOrange = QColor::fromRgb(0xE8, 0x8C, 0x2A);
 const QColor kGainGreen = QColor::fromRgb(0x4C, 0xAF, 0x50);
-const QColor kFestivalRose = QColor::fromRgb(0xE1, 0x1D, 0x48);
+const QColor kFestivalAccent = QColor::fromRgb(0xE0, 0x6B, 0x7A);
 
 constexpr int kDatedHeight = 76;
 constexpr int kSummaryHeight = 132;
@@ -72,10 +72,7 @@ void UpcomingListView::setRows(std::vector<Row> rows, HolidayArrangementTotals t
   viewport()->update();
 }
 
-void UpcomingListView::setEmptyState(QString icon, QString text) {
-  _emptyIcon = std::move(icon);
-  _emptyText = std::move(text);
-}
+void UpcomingListView::setEmptyState(EmptyState state) { _empty = std::move(state); }
 
 int UpcomingListView::heightOf(const Row& row) const {
   using namespace upcoming_page_detail;
@@ -278,13 +275,17 @@ void UpcomingListView::paintEvent(QPaintEvent*) {
   p.fillRect(viewport()->rect(), s.surface);
   if (_rows.empty()) {
     const QPointF c = QRectF(viewport()->rect()).center();
+    const double b = _empty.badgeSize;
+    const QRectF badge(c.x() - b / 2, c.y() - 6 - b, b, b);
     p.setPen(Qt::NoPen);
     p.setBrush(colorops::at(s.primary, 0.10));
-    p.drawEllipse(QRectF(c.x() - 32, c.y() - 70, 64, 64));
-    paintMaterialIcon(p, _emptyIcon, QRectF(c.x() - 32, c.y() - 70, 64, 64), 34, s.primary);
-    p.setPen(s.onSurfaceVariant);
+    p.drawEllipse(badge);
+    paintMaterialIcon(p, _empty.icon, badge, _empty.iconSize, colorops::at(s.primary, _empty.iconOpacity));
+    p.setPen(_empty.surfaceText ? colorops::at(s.onSurface, 0.6) : s.onSurfaceVariant);
     p.setFont(theme.font(14));
-    p.drawText(QRectF(0, c.y() + 6, viewport()->width(), 24), Qt::AlignHCenter | Qt::AlignTop, _emptyText);
+    // 40 free at each side; a long text wraps.
+    p.drawText(QRectF(40, c.y() + 6, std::max(0, viewport()->width() - 80), viewport()->height() / 2.0 - 46),
+               Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, _empty.text);
     return;
   }
   const int offset = verticalScrollBar()->value();
@@ -332,9 +333,14 @@ UpcomingPage::UpcomingPage(Engine& engine, int initialTab, QWidget* parent) : QW
     _lists[i] = new UpcomingListView(engine);
     _stack->addWidget(_lists[i]);
   }
-  _lists[0]->setEmptyState(QStringLiteral("celebration"), QStringLiteral("未来一年暂无节日"));
-  _lists[1]->setEmptyState(QStringLiteral("wb_twilight"), QStringLiteral("暂无节气数据"));
-  _lists[2]->setEmptyState(QStringLiteral("beach_access"), QStringLiteral("暂无节假日安排数据"));
+  _lists[0]->setEmptyState({.icon = QStringLiteral("calendar_today"),
+                             .text = QStringLiteral("未来一年暂无节日"),
+                             .badgeSize = 80,
+                             .iconSize = 40,
+                             .iconOpacity = 0.5,
+                             .surfaceText = true});
+  _lists[1]->setEmptyState({.icon = QStringLiteral("wb_twilight"), .text = QStringLiteral("暂无节气数据")});
+  _lists[2]->setEmptyState({.icon = QStringLiteral("beach_access"), .text = QStringLiteral("暂无节假日安排数据")});
   column->addWidget(_stack, 1);
   _stack->setCurrentIndex(tab);
   connect(_tabs, &OvTabController::indexChanged, _stack, &QStackedWidget::setCurrentIndex);
@@ -366,7 +372,7 @@ void UpcomingPage::loadFestivals() {
   for (const UpcomingHoliday& h : _festivals) {
     UpcomingListView::Row row;
     row.date = h.date;
-    row.accent = upcoming_page_detail::kFestivalRose;
+    row.accent = upcoming_page_detail::kFestivalAccent;
     row.title = h.holiday.name;
     row.subtitle = holidays.getHolidayDateDesc(h.holiday);
     row.trailing = h.days == 0 ? QStringLiteral("今天") : QStringLiteral("%1 天").arg(h.days);

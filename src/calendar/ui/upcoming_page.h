@@ -31,10 +31,21 @@ class UpcomingListView final : public QAbstractScrollArea {
     QString trailing;
     const HolidayArrangement* arrangement = nullptr;  // arrangement rows
   };
+  // What an empty list shows, centred: a round badge (primary at 10 %) with an
+  // icon, and a text below it.
+  struct EmptyState {
+    QString icon;
+    QString text;
+    double badgeSize = 64;
+    double iconSize = 34;
+    double iconOpacity = 1;      // of the primary colour
+    bool surfaceText = false;    // the text in on-surface at 60 % (else on-surface-variant)
+  };
   UpcomingListView(Engine& engine, QWidget* parent = nullptr);
 
   void setRows(std::vector<Row> rows, HolidayArrangementTotals totals = {}, int year = 0);
-  void setEmptyState(QString icon, QString text);
+  void setEmptyState(EmptyState state);
+  [[nodiscard]] const EmptyState& emptyState() const { return _empty; }
   [[nodiscard]] const std::vector<Row>& rows() const { return _rows; }
   [[nodiscard]] QRectF rowRect(int index) const;
 
@@ -60,8 +71,7 @@ class UpcomingListView final : public QAbstractScrollArea {
   int _contentHeight = 0;
   HolidayArrangementTotals _totals;
   int _year = 0;
-  QString _emptyIcon;
-  QString _emptyText;
+  EmptyState _empty;
 };
 
 // The days ahead in three tabs: "节日" (the enabled festivals of the coming

@@ -69,3 +69,24 @@ TEST(RecurrenceScopeDialog, DismissingGivesNothing) {
   EXPECT_TRUE(called);
   EXPECT_EQ(answer, std::nullopt);
 }
+
+// A click outside the dialog closes it with no choice, exactly as 取消 does.
+TEST(RecurrenceScopeDialog, AClickOutsideGivesNothing) {
+  QWidget parent;
+  parent.resize(800, 600);
+  parent.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+  std::optional<SeriesScope> answer = SeriesScope::all;
+  int calls = 0;
+  auto* d = RecurrenceEditHelper::showScopeDialog(&parent, QStringLiteral("日程"), [&](std::optional<SeriesScope> a) {
+    ++calls;
+    answer = a;
+  });
+  ASSERT_TRUE(waitUntil([&] { return d->isVisible(); }));
+  // Centred over the window.
+  EXPECT_LE((d->geometry().center() - parent.geometry().center()).manhattanLength(), 4);
+  // While it is open the pop-up takes every click; one beside it closes it.
+  QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(-20, -20));
+  ASSERT_TRUE(waitUntil([&] { return calls == 1; }));
+  EXPECT_EQ(answer, std::nullopt);
+}

@@ -309,6 +309,25 @@ TEST(HolidayManagePage, ToggleShowsAtOnceThenSaves) {
   EXPECT_TRUE(waitUntil([&] { return page.cardFor(target->id) != nullptr; }, 1000));
 }
 
+// The date input eases to the height of its new contents over 220 ms when the
+// kind of date changes.
+TEST(HolidayEditPage, TheDateInputResizesSmoothly) {
+  HolidayFixture f(false, true);  // with the real waits
+  HolidayManagePage page(*f.engine, true, &f.window);
+  page.resize(720, 640);
+  f.window.show();
+  page.addHoliday();
+  HolidayEditPage* editor = openEditor(page);
+  ASSERT_NE(editor, nullptr);
+  const int solar = editor->dateInputHeight();
+  EXPECT_EQ(solar, editor->dateInputTargetHeight());
+  editor->setSelectedType(HolidayType::variation);
+  const int variation = editor->dateInputTargetHeight();
+  ASSERT_NE(variation, solar);
+  EXPECT_EQ(editor->dateInputHeight(), solar);  // it starts where it stood
+  EXPECT_TRUE(waitUntil([&] { return editor->dateInputHeight() == variation; }, 2000));
+}
+
 TEST(HolidayEditPage, BadInputSavesNothing) {
   HolidayFixture f;
   HolidayManagePage page(*f.engine, true, &f.window);

@@ -7,7 +7,9 @@
 
 RecurrenceScopeDialog::RecurrenceScopeDialog(QWidget* parent, const QString& itemWord, const QString& verb)
     : QDialog(parent) {
-  setModal(true);
+  // A pop-up: a click anywhere outside it closes it without a choice, as
+  // Escape and "取消" do.
+  setWindowFlags(Qt::Popup);
   setWindowTitle(verb + QStringLiteral("循环") + itemWord);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 18, 20, 14);
@@ -50,11 +52,17 @@ RecurrenceScopeDialog* RecurrenceEditHelper::showScopeDialog(QWidget* parent, co
                                                              const QString& verb) {
   auto* dialog = new RecurrenceScopeDialog(parent, itemWord, verb);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  // Escape, closing the window and 取消 all end here with no choice.
+  // Escape, a click outside and 取消 all end here with no choice.
   QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int) {
     if (done) done(dialog->choice());
   });
-  dialog->open();
+  dialog->adjustSize();
+  if (parent) {
+    const QWidget* window = parent->window();
+    const QPoint centre = window->mapToGlobal(window->rect().center());
+    dialog->move(centre - QPoint(dialog->width() / 2, dialog->height() / 2));
+  }
+  dialog->show();
   return dialog;
 }
 

@@ -11,6 +11,7 @@
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_picker_button.h"
+#include "common/ui/ov_tween.h"
 #include "common/ui/styled_tab_bar.h"
 #include "engine/engine.h"
 #include "picker/ui/date_picker.h"
@@ -408,10 +409,25 @@ void HolidayEditPage::refreshDateInput() {
   for (int i = 0; i < _dateStack->count(); ++i)
     _dateStack->widget(i)->setSizePolicy(QSizePolicy::Preferred,
                                          i == _dateStack->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-  QWidget* shown = _dateStack->currentWidget();
-  _dateStack->setFixedHeight(std::max(shown->sizeHint().height(), shown->minimumHeight()));
+  // The input resizes to its contents with an ease-in-out of 220 ms (at once the first time).
+  const int target = dateInputTargetHeight();
+  if (!_dateHeight) {
+    _dateHeight = new OvTween(this, [this] { _dateStack->setFixedHeight(qRound(_dateHeight->value())); },
+                              QEasingCurve::InOutCubic);
+    _dateHeight->jumpTo(target);
+    _dateStack->setFixedHeight(target);
+  } else if (target != qRound(_dateHeight->target())) {
+    _dateHeight->animateTo(target, animationMs(220));
+  }
   if (_monthBox) _monthBox->setCurrentIndex(_monthBox->findData(std::clamp(_month, 1, 12)));
   _dateError->hide();
+}
+
+int HolidayEditPage::dateInputHeight() const { return _dateStack->height(); }
+
+int HolidayEditPage::dateInputTargetHeight() const {
+  const QWidget* shown = _dateStack->currentWidget();
+  return std::max(shown->sizeHint().height(), shown->minimumHeight());
 }
 
 void HolidayEditPage::pickDate() {

@@ -9,6 +9,7 @@
 class OvButton;
 class OvModalDialog;
 class OvTabController;
+class OvTween;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -52,6 +53,10 @@ class HolidayEditPage final : public OvWidget {
   [[nodiscard]] QComboBox* weekdayBox() const { return _weekdayBox; }
   [[nodiscard]] QSlider* prioritySlider() const { return _slider; }
   [[nodiscard]] int priority() const { return _priority; }
+  // The date input's height now, and the height its contents take (it eases
+  // there over 220 ms when they change).
+  [[nodiscard]] int dateInputHeight() const;
+  [[nodiscard]] int dateInputTargetHeight() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -83,6 +88,7 @@ class HolidayEditPage final : public OvWidget {
   QLabel* _nameError = nullptr;
   QLabel* _dateError = nullptr;
   QStackedWidget* _dateStack = nullptr;
+  OvTween* _dateHeight = nullptr;
   QPushButton* _dateRow = nullptr;
   QComboBox* _monthBox = nullptr;
   QComboBox* _weekBox = nullptr;

@@ -189,11 +189,12 @@ void GlobalHotkeys::onOpenPopupCalendarHotkey(Done done) {
   if (done) QTimer::singleShot(0, this, std::move(done));
 }
 
-void GlobalHotkeys::_prepareDesktopAiWindow(Done done) {
+void GlobalHotkeys::_prepareDesktopAiWindow(const QString& failurePrefix, Done done) {
   MethodChannel& window = _engine.channel(kHotkeyWindowManager);
   window.invokeMethod(QStringLiteral("show"));
   QPointer<GlobalHotkeys> self(this);
-  window.invokeMethod(QStringLiteral("focus"), nullptr, [self, done = std::move(done)](const CallResult&) {
+  window.invokeMethod(QStringLiteral("focus"), nullptr, [self, failurePrefix, done = std::move(done)](const CallResult& r) {
+    if (!r.ok()) logLine(failurePrefix + r.error);
     if (self) QTimer::singleShot(180, self.data(), [done] { if (done) done(); });
   });
 }
@@ -230,7 +231,7 @@ void GlobalHotkeys::onTextSelectionHotkey(Done done) {
       });
     // The selection itself stays out of the log: it may be anything the user reads.
     logLine(QStringLiteral("Selected text: %1 个字符").arg(text.size()));
-    self->_prepareDesktopAiWindow([self, text, done] {
+    self->_prepareDesktopAiWindow(QStringLiteral("文字选择快捷键处理失败: "), [self, text, done] {
       if (!self) return;
       if (self->openAiPopoverCallback) {
         self->openAiPopoverCallback(text, {}, done);
@@ -247,7 +248,7 @@ void GlobalHotkeys::onVoiceInputHotkey(Done done) {
   done = orNothing(std::move(done));
   logLine(QStringLiteral("语音快捷键被触发: ") + _engine.get<SettingsManager>().voiceInputHotkey().describe());
   QPointer<GlobalHotkeys> self(this);
-  _prepareDesktopAiWindow([self, done = std::move(done)] {
+  _prepareDesktopAiWindow(QStringLiteral("语音快捷键处理失败: "), [self, done = std::move(done)] {
     if (!self) return;
     if (self->openVoiceInputCallback) {
       self->openVoiceInputCallback(done);
@@ -271,7 +272,7 @@ void GlobalHotkeys::onScreenCaptureHotkey(Done done) {
       return;
     }
     logLine(QStringLiteral("Captured image: ") + json::getString(*capture, "imagePath"));
-    self->_prepareDesktopAiWindow([self, capture = *capture, described, done] {
+    self->_prepareDesktopAiWindow(QStringLiteral("屏幕截图快捷键处理失败: "), [self, capture = *capture, described, done] {
       if (!self) return;
       auto& panel = self->_engine.get<AiFloatingButton>();
       auto finish = [described, done] {

@@ -69,8 +69,9 @@ class GlobalHotkeys final : public QObject {
   void onVoiceInputHotkey(Done done = {});
   void onScreenCaptureHotkey(Done done = {});
 
-  // Shows and focuses the main window, then waits 180 ms.
-  void _prepareDesktopAiWindow(Done done);
+  // Shows and focuses the main window, then waits 180 ms; a window that could
+  // not be focused is logged after `failurePrefix` (the hotkey's failure text).
+  void _prepareDesktopAiWindow(const QString& failurePrefix, Done done);
 
   // The system facility; made for this desktop on first use unless set (tests).
   void setSystemHotkeys(std::unique_ptr<SystemHotkeys> facility);

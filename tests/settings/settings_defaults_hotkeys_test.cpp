@@ -390,6 +390,24 @@ TEST(Hotkeys, AssistantHotkeysDoNothingWhileTheAssistantIsOff) {
   EXPECT_TRUE(f.engine.get<AiFloatingButton>().voiceInputRequested());
 }
 
+// A main window that cannot be brought forward for the assistant is logged
+// under the hotkey's own failure text, and the assistant still opens.
+TEST(Hotkeys, AWindowThatCannotBeFocusedIsLoggedUnderTheHotkeysFailure) {
+  HotkeyFixture f;
+  f.initNow();
+  MethodChannel host(QStringLiteral("window_manager"));
+  MethodChannel::link(f.engine.channel(host.name()), host);
+  host.setMethodCallHandler([](const QString& method, const Json&, Reply reply) {
+    reply(method == QLatin1String("focus") ? CallResult::failure(QStringLiteral("no window")) : CallResult::success());
+  });
+  StdoutCapture log;
+  bool voice = false;
+  f.hotkeys().onVoiceInputHotkey([&] { voice = true; });
+  ASSERT_TRUE(waitUntil([&] { return voice; }));
+  EXPECT_TRUE(log.text().contains(QStringLiteral("语音快捷键处理失败: no window"))) << log.text().toStdString();
+  EXPECT_TRUE(f.engine.get<AiFloatingButton>().voiceInputRequested());
+}
+
 TEST(Hotkeys, PressingAHotkeyRunsItsHandler) {
   HotkeyFixture f;
   f.initNow();

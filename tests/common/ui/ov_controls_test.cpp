@@ -9,6 +9,7 @@
 #include "common/ui/ov_nav_bar_selector.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_picker_button.h"
+#include "common/ui/ov_ripple.h"
 #include "common/ui/ov_radio_control.h"
 #include "common/ui/ov_swipe_action.h"
 #include "common/ui/ov_tooltip.h"
@@ -30,6 +31,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtMath>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -270,6 +272,29 @@ TEST(StyledTabBar, ContentFittedFoldsUnselectedTabs) {
   EXPECT_DOUBLE_EQ(bar.barWidth(-1), w[0] + 68 + 8);
 }
 
+// A content-fitted tab's two forms cross-fade over 180 ms as the choice moves:
+// the new tab fades its label in, the one left fades it out.
+TEST(StyledTabBar, ContentFittedFormsCrossFade) {
+  auto engine = makeUiEngine();
+  engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  OvTabController controller(3);
+  StyledTabBar bar(*engine, &controller, {QStringLiteral("生日"), QStringLiteral("纪念日"), QStringLiteral("倒数日")},
+                   {OvIcon::star, OvIcon::calendar, OvIcon::repeat}, true);
+  bar.resize(bar.sizeHint());
+  bar.show();
+  EXPECT_EQ(bar.labelForm(0), 1.0);
+  EXPECT_EQ(bar.labelForm(1), 0.0);
+  controller.setIndex(1);
+  EXPECT_GT(bar.labelForm(0), 0.0);  // on its way, not gone at once
+  EXPECT_LT(bar.labelForm(1), 1.0);
+  EXPECT_TRUE(waitUntil([&] { return bar.labelForm(1) == 1.0 && bar.labelForm(0) == 0.0; }, 2000));
+  EXPECT_EQ(bar.labelForm(2), 0.0);
+  // Tabs without icons always show their label.
+  StyledTabBar plain(*engine, &controller, {QStringLiteral("日"), QStringLiteral("周"), QStringLiteral("月")}, {}, true);
+  EXPECT_EQ(plain.labelForm(0), 1.0);
+  EXPECT_EQ(plain.labelForm(2), 1.0);
+}
+
 QImage controlsTestIconImage(const std::function<void(QPainter&)>& paint) {
   QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
@@ -383,6 +408,25 @@ TEST(OvNavBarSelector, ItemsAreButtonsForAScreenReader) {
   EXPECT_EQ(got, QVariant(QStringLiteral("日期")));
 }
 
+// A new choice eases in while the one it left eases out, over the same 180 ms.
+TEST(OvNavBarSelector, TheItemLeftEasesOutAsTheNewOneEasesIn) {
+  auto engine = makeUiEngine();
+  engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  QList<OvNavBarOption> options;
+  for (const char* l : {"日期", "优先级", "清单"}) options.push_back({QString::fromUtf8(l), QString::fromUtf8(l)});
+  OvNavBarSelector bar(*engine, options, QStringLiteral("日期"), [](const QVariant&) {}, {});
+  bar.resize(600, 32);
+  bar.show();
+  EXPECT_EQ(bar.itemProgress(0), 1.0);
+  bar.setValue(QStringLiteral("清单"));
+  EXPECT_GT(bar.itemProgress(0), 0.5);  // still mostly chosen at the start
+  EXPECT_LT(bar.itemProgress(2), 0.5);
+  EXPECT_NEAR(bar.itemProgress(0) + bar.itemProgress(2), 1.0, 1e-9);
+  EXPECT_EQ(bar.itemProgress(1), 0.0);
+  EXPECT_TRUE(waitUntil([&] { return bar.itemProgress(2) == 1.0; }, 2000));
+  EXPECT_EQ(bar.itemProgress(0), 0.0);
+}
+
 TEST(OvNavBarSelector, FixedFormValueMatchingNothingSelectsFirst) {
   auto engine = makeUiEngine();
   QVariant got;
@@ -430,6 +474,29 @@ TEST(OvPickerButton, OpensMenuAndReportsKey) {
 
 // A drop-down field opens its list under itself at its own width, wherever it was
 // pressed: a list opened at the pointer ran out of the dialog the field is in.
+// The hover look and the primary border ease in and out over 150 ms; without
+// animations they change at once.
+TEST(OvPickerButton, DecorationEasesOverOneHundredFiftyMilliseconds) {
+  auto engine = makeUiEngine();
+  engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  OvPickerButton picker(*engine, QStringLiteral("全部"), {{QStringLiteral("a"), QStringLiteral("全部")}}, QStringLiteral("a"),
+                        [](const QString&) {});
+  picker.resize(120, 28);
+  picker.show();
+  QEnterEvent enter(QPointF(5, 5), picker.mapToGlobal(QPointF(5, 5)), picker.mapToGlobal(QPointF(5, 5)));
+  QApplication::sendEvent(&picker, &enter);
+  EXPECT_TRUE(picker.isHovered());
+  EXPECT_LT(picker.hoverProgress(), 1.0);  // on its way, not there at once
+  EXPECT_TRUE(waitUntil([&] { return picker.hoverProgress() == 1.0 && picker.borderProgress() == 1.0; }, 2000));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(&picker, &leave);
+  EXPECT_GT(picker.hoverProgress(), 0.0);
+  EXPECT_TRUE(waitUntil([&] { return picker.hoverProgress() == 0.0 && picker.borderProgress() == 0.0; }, 2000));
+  engine->get<ThemeProvider>().setAnimationsEnabled(false);
+  QApplication::sendEvent(&picker, &enter);
+  EXPECT_EQ(picker.hoverProgress(), 1.0);
+}
+
 TEST(OvPickerButton, ADropDownOpensUnderItselfAtItsWidth) {
   auto engine = makeUiEngine();
   QWidget window;
@@ -631,6 +698,45 @@ TEST(OvChips, AScreenReaderFindsEachChipAndItsState) {
   EXPECT_TRUE(QAccessible::queryAccessibleInterface(&inert)->state().disabled);
 }
 
+// A filter chip eases into and out of its active look over 150 ms and shows a
+// press highlight while the pointer is down.
+TEST(OvChips, AFilterChipEasesItsLookAndHighlightsAPress) {
+  auto engine = makeUiEngine();
+  engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  OvFilterChipButton chip(*engine, QStringLiteral("星标"), false, [] {});
+  chip.resize(chip.sizeHint());
+  chip.show();
+  EXPECT_EQ(chip.activeProgress(), 0.0);
+  chip.setActive(true);
+  EXPECT_LT(chip.activeProgress(), 1.0);
+  EXPECT_TRUE(waitUntil([&] { return chip.activeProgress() == 1.0; }, 2000));
+  const QImage idle = chip.grab().toImage();
+  QTest::mousePress(&chip, Qt::LeftButton, {}, chip.rect().center());
+  EXPECT_TRUE(chip.isPressed());
+  EXPECT_NE(chip.grab().toImage(), idle);
+  QTest::mouseRelease(&chip, Qt::LeftButton, {}, chip.rect().center());
+  EXPECT_FALSE(chip.isPressed());
+  OvFilterChipButton inert(*engine, QStringLiteral("星标"), false, nullptr);
+  inert.resize(inert.sizeHint());
+  QTest::mousePress(&inert, Qt::LeftButton, {}, inert.rect().center());
+  EXPECT_FALSE(inert.isPressed());
+  QTest::mouseRelease(&inert, Qt::LeftButton, {}, inert.rect().center());
+}
+
+// The face eases to a new state's colours over 150 ms.
+TEST(OvCompactToolbar, TheFaceEasesToANewState) {
+  auto engine = makeUiEngine();
+  engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  OvCompactToolbarButton bold(*engine, OvIcon::edit, QStringLiteral("加粗"), Qt::blue, {32, 32}, [] {}, false);
+  bold.show();
+  const OvCompactFace idle = bold.shownFace();
+  bold.setSelected(true);
+  EXPECT_EQ(bold.shownFace().fill, idle.fill);  // it starts where it stood
+  EXPECT_NE(bold.currentFace().fill, idle.fill);
+  EXPECT_TRUE(waitUntil([&] { return bold.shownFace().fill == bold.currentFace().fill; }, 2000));
+  EXPECT_EQ(bold.shownFace().border, bold.currentFace().border);
+}
+
 // A toolbar button given a selected state is a toggle with it; without one, a plain button.
 TEST(OvCompactToolbar, ASelectedButtonIsAToggleForAScreenReader) {
   auto engine = makeUiEngine();
@@ -758,6 +864,57 @@ TEST(OvCompactToolbar, FaceStatesAndScroller) {
   scroller.updateEnds();
   EXPECT_TRUE(scroller.showLeft());
   EXPECT_TRUE(scroller.showRight());
+}
+
+// The arc's gradient runs around the whole circle: at half a year, the arc
+// near its end is about halfway from 0.7 to the full primary colour.
+TEST(YearProgressArc, TheGradientRunsAroundTheWholeCircle) {
+  auto engine = makeUiEngine();
+  YearProgressArc arc(*engine, 0.5, 1, 2);
+  arc.resize(60, 60);
+  QImage shot(arc.size(), QImage::Format_ARGB32_Premultiplied);
+  shot.fill(Qt::transparent);
+  arc.render(&shot, {}, {}, QWidget::DrawChildren);
+  // Radius 25 around (30, 30): a point of the arc at 150° clockwise from the top
+  // (before the end dot at 180°), and one at 20°.
+  const auto alphaAt = [&](double degrees) {
+    const double a = qDegreesToRadians(degrees);
+    return shot.pixelColor(QPoint(qRound(30 + 25 * std::sin(a)), qRound(30 - 25 * std::cos(a)))).alphaF();
+  };
+  // Over the track (on-surface at 0.10, or 0.18 when dark).
+  const ColorScheme& s = engine->get<ThemeProvider>().scheme();
+  const double track = s.onSurface.alphaF() * (s.isDark() ? 0.18 : 0.10);
+  const auto expected = [&](double degrees) {
+    const double a = s.primary.alphaF() * (0.7 + 0.3 * degrees / 360.0);
+    return a + track * (1 - a);
+  };
+  EXPECT_NEAR(alphaAt(150), expected(150), 0.03);
+  EXPECT_NEAR(alphaAt(20), expected(20), 0.03);
+}
+
+// With a hover colour a press spreads an ink splash of that colour at 0.18;
+// the tap completes it and it fades.
+TEST(OvSmallButtons, APressSpreadsASplashInTheHoverColour) {
+  auto engine = makeUiEngine();
+  OvAppBarActionButton::Options tinted;
+  tinted.hoverColor = QColor(0xFF2196F3u);
+  int presses = 0;
+  auto* b = OvAppBarActionButton::icon(*engine, OvIcon::search, [&] { ++presses; }, QStringLiteral("搜索"), tinted);
+  b->resize(b->sizeHint());
+  b->show();
+  QTest::mousePress(b, Qt::LeftButton, {}, b->rect().center());
+  EXPECT_TRUE(b->splash()->isActive());
+  QTest::mouseRelease(b, Qt::LeftButton, {}, b->rect().center());
+  EXPECT_EQ(presses, 1);
+  EXPECT_TRUE(waitUntil([&] { return !b->splash()->isActive(); }, 3000));
+  delete b;
+  // Without a hover colour the platform's press look stands alone.
+  auto* plain = OvAppBarActionButton::icon(*engine, OvIcon::search, [] {}, QStringLiteral("搜索"));
+  plain->resize(plain->sizeHint());
+  QTest::mousePress(plain, Qt::LeftButton, {}, plain->rect().center());
+  EXPECT_FALSE(plain->splash()->isActive());
+  QTest::mouseRelease(plain, Qt::LeftButton, {}, plain->rect().center());
+  delete plain;
 }
 
 TEST(OvSmallButtons, SizesBannerSwipeAndArc) {
@@ -955,6 +1112,21 @@ TEST(OvModalSheetShell, HeightRules) {
 }  // namespace
 
 // Each corner takes its own radius, 0 a square one, and none more than half the shorter side.
+// Text cut to a number of lines: each fits the width and the last one ends
+// in an ellipsis when text is left over (a menu entry's `maxLines`).
+TEST(OvPaint, WrappedLinesCutToTheirNumberWithAnEllipsis) {
+  QFont font;
+  font.setPixelSize(14);
+  const QString text = QStringLiteral("这是一个很长的菜单项标题，它放不下一行，也放不下两行，所以要省略").repeated(2);
+  for (const int maxLines : {1, 2, 3}) {
+    const QStringList lines = ovpaint::wrappedLines(text, font, 120, maxLines);
+    ASSERT_EQ(lines.size(), maxLines);
+    EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << maxLines;
+    for (const QString& line : lines) EXPECT_LE(ovpaint::textWidth(font, line), 120.5) << line.toStdString();
+  }
+  EXPECT_EQ(ovpaint::wrappedLines(QStringLiteral("短"), font, 120, 2), QStringList{QStringLiteral("短")});
+}
+
 TEST(OvPaint, RoundedCornersPathRoundsEachCornerByItsOwnRadius) {
   const QRectF r(0, 0, 100, 40);
   struct Case {

@@ -143,6 +143,7 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("notifications_outlined"), 0xE7F4, MaterialIconStyle::outlined},
       {QStringLiteral("notifications_off_outlined"), 0xE7F6, MaterialIconStyle::outlined},
       {QStringLiteral("alarm_outlined"), 0xE855, MaterialIconStyle::outlined},
+      {QStringLiteral("snooze"), 0xE046, MaterialIconStyle::filled},
       {QStringLiteral("access_time"), 0xE192, MaterialIconStyle::filled},
       {QStringLiteral("timer_outlined"), 0xE425, MaterialIconStyle::outlined},
       {QStringLiteral("hourglass_empty"), 0xE88B, MaterialIconStyle::filled},

@@ -96,7 +96,8 @@ class CycleManager final : public QObject {
   void sync(std::function<void()> done = {});
 
   // --- reminders ---
-  void forgetLocalReminder(std::function<void()> done = {});
+  // Drops the confirmed local reminder; `done` gets the failure's text (empty: done).
+  void forgetLocalReminder(std::function<void(const QString& error)> done = {});
   // What CyclePeriodReminder reads and records while it schedules. The
   // generation grows with each account read.
   [[nodiscard]] qint64 generation() const { return _generation; }

@@ -153,10 +153,10 @@ void CycleManager::confirmLocalReminder(bool pending, std::function<void()> done
       [done](std::optional<CycleError>) { done(); });
 }
 
-void CycleManager::forgetLocalReminder(std::function<void()> done) {
+void CycleManager::forgetLocalReminder(std::function<void(const QString& error)> done) {
   _localRouteEnabled = false;
   if (!isCurrent() || _loadError || _options.localReminderPlan.value_or(QString()).isEmpty()) {
-    if (done) done();
+    if (done) done({});
     return;
   }
   QPointer<CycleManager> self(this);
@@ -166,8 +166,8 @@ void CycleManager::forgetLocalReminder(std::function<void()> done) {
         next.localReminderPlan = QString();
         self->_commitOptions(account, g, next, finish);
       },
-      [done](std::optional<CycleError>) {
-        if (done) done();
+      [done](std::optional<CycleError> error) {
+        if (done) done(error ? cycleErrorMessage(*error) : QString());
       });
 }
 

@@ -60,7 +60,7 @@ void CyclePeriodReminder::_run(std::function<void()> done) {
     auto decide = [=, &notifications](bool allowed) {
       if (stale()) return finish();
       if (!allowed) {
-        store->forgetLocalReminder([=, &notifications] {
+        store->forgetLocalReminder([=, &notifications](const QString&) {
           notifications.cancelNotificationsForEvent(owner, [=] {
             if (plan.wanted && !stale()) store->reminderFailed(CycleManager::ReminderProblem::notPermitted);
             finish();

@@ -69,4 +69,7 @@ void installCycle(Engine& engine) {
   };
   engine.get<CalendarEntryOpener>().openCycleDay = [openPage](QWidget*, const QString&) { openPage(std::nullopt); };
   engine.get<NotificationManager>().routing.openCyclePage = [openPage] { openPage(std::nullopt); };
+  engine.get<NotificationManager>().forgetLocalCycleReminder = [&engine](std::function<void(const QString&)> done) {
+    engine.get<CycleManager>().forgetLocalReminder(std::move(done));
+  };
 }

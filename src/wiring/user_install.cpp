@@ -72,7 +72,7 @@ void installUsers(Engine& engine) {
   };
   local.repairNoteDrafts = [&engine](qint64 userId) { engine.get<NoteManager>().repairSavedRecoveryDrafts(userId); };
   local.forgetCycleReminder = [&engine](SessionStepDone done) {
-    engine.get<CycleManager>().forgetLocalReminder([done] { done({}); });
+    engine.get<CycleManager>().forgetLocalReminder([done](const QString&) { done({}); });
   };
   local.suspendNotificationScheduling = [&engine] { engine.get<NotificationManager>().suspendSchedulingForLogout(); };
   local.cancelAllLocalNotifications = [&engine](SessionStepDone done) {

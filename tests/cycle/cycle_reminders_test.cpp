@@ -91,6 +91,20 @@ TEST_F(CycleReminders, TwoDaysBeforeTheWindowAtNine) {
   EXPECT_EQ(w.manager().reminderStatus(), "本机通知已关闭，请在声音与提醒中开启");
 }
 
+// Cancelling every notification also forgets that the cycle reminder's was confirmed.
+TEST_F(CycleReminders, CancellingEverythingForgetsTheConfirmedReminder) {
+  store(R"({"reminders":true,"lead":2,"reminder_minutes":540})");
+  w.load();
+  refresh();
+  ASSERT_EQ(pending().size(), 1);
+  ASSERT_FALSE(w.manager().storedOptions().localReminderPlan.value_or(QString()).isEmpty());
+  bool done = false;
+  notifications().cancelAllLocalNotifications([&] { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_TRUE(pending().isEmpty());
+  EXPECT_TRUE(w.manager().storedOptions().localReminderPlan.value_or(QString()).isEmpty());
+}
+
 // The reminder follows the store: planned once the data is read, withdrawn
 // once the only period is deleted, with no refresh asked for by hand.
 TEST_F(CycleReminders, TheReminderFollowsTheLoadAndTheWrites) {

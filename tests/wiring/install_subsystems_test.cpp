@@ -232,6 +232,7 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   NESTED(MainWindowMessages, sources, setArrangeCustomDate);
   PORT(NotificationManager, isLoggingOut);
   PORT(NotificationSettingsOpener, open);
+  PORT(NotificationManager, forgetLocalCycleReminder);
   NESTED(NotificationManager, routing, rootReady);
   NESTED(NotificationManager, routing, showMainWindow);
   NESTED(NotificationManager, routing, showEvent);

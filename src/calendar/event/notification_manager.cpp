@@ -433,7 +433,7 @@ void NotificationManager::cancelAllLocalNotifications(Done done) {
   ++_rebuildGeneration;
   _deferredRebuild.stop();
   QPointer<NotificationManager> self(this);
-  auto cancelEverything = [this, self, done] {
+  auto cancelAll = [this, self, done] {
     if (!self) return;
     _engine.get<ReminderOperationQueue>().cancelAll(
         [this, self](ReminderOperationQueue::Finished finished) {
@@ -449,6 +449,16 @@ void NotificationManager::cancelAllLocalNotifications(Done done) {
                        });
         },
         done);
+  };
+  // The cycle reminder must not stay confirmed for a notification that is gone;
+  // a failure to forget it does not stop the cancellation.
+  auto cancelEverything = [this, self, cancelAll] {
+    if (!self) return;
+    if (!forgetLocalCycleReminder) return cancelAll();
+    forgetLocalCycleReminder([cancelAll](const QString& error) {
+      if (!error.isEmpty()) logLine(QStringLiteral("清除周期通知确认失败，继续取消系统通知：") + error);
+      cancelAll();
+    });
   };
   if (_rebuilding) _rebuildWaiters.push_back(cancelEverything);
   else cancelEverything();

@@ -75,7 +75,11 @@ class NotificationManager final : public QObject, public NotificationManagerPort
   // --- cancellation ---
   void cancelNotificationsForEvent(const QString& itemId, Done done) override;
   void cancelNotificationsForEvents(const QStringList& itemIds, Done done) override;
+  // Everything at once; the cycle reminder's confirmation is forgotten first.
   void cancelAllLocalNotifications(Done done = {});
+  // Drops the cycle reminder's confirmed local notification (set by the wiring);
+  // its answer is the failure's text, empty when done.
+  std::function<void(std::function<void(const QString& error)>)> forgetLocalCycleReminder;
   // Whether a pending notification belongs to `payload`'s owner.
   [[nodiscard]] bool hasPendingLocalNotification(const QString& payload) const;
 

@@ -131,13 +131,7 @@ class AlarmSurface final : public QWidget {
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    if (snoozeIcon) {
-      paintMaterialIcon(p, QStringLiteral("alarm_outlined"), QRectF(0, 0, 22, 22), Qt::white);
-    } else {
-      p.setPen(Qt::NoPen);
-      p.setBrush(Qt::white);
-      p.drawRoundedRect(QRectF(5, 5, 12, 12), 2.5, 2.5);
-    }
+    paintMaterialIcon(p, snoozeIcon ? QStringLiteral("snooze") : QStringLiteral("stop"), QRectF(0, 0, 22, 22), Qt::white);
     return QIcon(pixmap);
   }
 

@@ -569,8 +569,11 @@ void WeekView::finishMove(QPointF pt) {
     const DateTime shownSegment =
         fromBlock && !block->block.isStartDay() ? segmentStart : shown->start.withTime(shown->start.hour(), shown->start.minute());
     result = WeekGridMath::hourCellDrop(*shown, shownSegment, day, hour, dy, H);
-    if (result && result->fullDay == false && shown->fullDay)
+    if (result && result->fullDay == false && shown->fullDay) {
       logLine(QStringLiteral("全天日程拖到非全天区域，转为非全天日程"));
+      logLine(QStringLiteral("newStart: ") + result->start.toIso8601() + QStringLiteral(", newEnd: ") +
+              result->end.value_or(result->start).toIso8601());
+    }
   } else if (inAllDayRow(pt)) {
     const StripHit hit = stripHitAt(pt);
     if (hit.pageIndex < 0) return;

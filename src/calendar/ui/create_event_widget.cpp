@@ -491,8 +491,12 @@ CreateEventWidget::CreateEventWidget(Engine& engine, CreateEventWidgetState::Inp
   _category = new CategoryPickerButton(engine, CategoryPickerButton::categoryOf(engine, _state->_categoryId),
                                        pickerOptions, [this](const CalendarCategory& c) { _state->setCategory(c.id); });
   _save = new OvButton(engine, OvButton::Kind::filled, _state->isNewEvent() ? QString() : QStringLiteral("保存"));
+  // Disabled it is drawn black at 25 % with a white icon or text.
+  _save->setDisabledColors(QColor(0, 0, 0, 64), QColor(Qt::white));
   if (_state->isNewEvent()) {
-    _save->setIcon(materialQIcon(QStringLiteral("arrow_upward"), 20, s.onPrimary));
+    QIcon arrow = materialQIcon(QStringLiteral("arrow_upward"), 20, s.onPrimary);
+    arrow.addPixmap(materialQIcon(QStringLiteral("arrow_upward"), 20, Qt::white).pixmap(20, 20), QIcon::Disabled);
+    _save->setIcon(arrow);
     _save->setRadius(14);  // nearly round: the style drops a radius of half the side
     _save->setPadding(0, 0);
   }

@@ -69,6 +69,12 @@ void OvButton::setFontSize(double size) {
   applyStyle();
 }
 
+void OvButton::setDisabledColors(std::optional<QColor> fill, std::optional<QColor> foreground) {
+  _disabledFill = fill;
+  _disabledForeground = foreground;
+  applyStyle();
+}
+
 void OvButton::setRadius(double radius) {
   _radius = radius;
   applyStyle();
@@ -115,8 +121,8 @@ void OvButton::applyStyle() {
                                "QPushButton:focus { border: 1.5px solid %5; }"
                                "QPushButton:disabled { background: %6; color: %7; }")
                     .arg(colorops::css(bg), colorops::css(fg), borderCss, colorops::css(hover), colorops::css(at(s.primary, 0.7)),
-                         colorops::css(_kind == Kind::text ? QColor(Qt::transparent) : at(s.onSurface, 0.12)),
-                         colorops::css(at(s.onSurface, 0.38)))
+                         colorops::css(_disabledFill.value_or(_kind == Kind::text ? QColor(Qt::transparent) : at(s.onSurface, 0.12))),
+                         colorops::css(_disabledForeground.value_or(at(s.onSurface, 0.38))))
                     .arg(_radius)
                     .arg(_verticalPadding)
                     .arg(_horizontalPadding)

@@ -19,6 +19,8 @@ class OvButton final : public QPushButton {
   OvButton(Engine& engine, Kind kind, const QString& text, QWidget* parent = nullptr);
   // Filled buttons in another colour (the red "删除").
   void setColors(std::optional<QColor> fill, std::optional<QColor> foreground);
+  // Colours while disabled; none: the theme's disabled look.
+  void setDisabledColors(std::optional<QColor> fill, std::optional<QColor> foreground);
   void setFontSize(double size);
   void setRadius(double radius);
   // Room above and below (6 by default) and left and right of the text (16).
@@ -37,6 +39,7 @@ class OvButton final : public QPushButton {
   Engine& _engine;
   Kind _kind;
   std::optional<QColor> _fill, _foreground;
+  std::optional<QColor> _disabledFill, _disabledForeground;
   double _fontSize = 14;
   double _radius = 10;
   int _verticalPadding = 6;

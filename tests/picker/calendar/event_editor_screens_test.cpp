@@ -9,6 +9,7 @@
 #include "settings/notification_settings_opener.h"
 #include "reminders/reminder_preferences.h"
 #include "platform/preferences_store.h"
+#include "common/ui/ov_segmented_control.h"
 #include "calendar/create_schedule_model.h"
 #include "calendar/ui/create_schedule.h"
 #include "common/ui/styled_tab_bar.h"
@@ -219,6 +220,23 @@ TEST(EventEditorScreens, ContinuousPromptWaitsForTheSettings) {
   ASSERT_TRUE(settingsClosed);
   settingsClosed();
   EXPECT_TRUE(multi->model().continuousShown());
+}
+
+// A monthly rule chooses between a day of the month and an N-th weekday with a two-way switch.
+TEST(EventEditorScreens, MonthlyModeIsASegmentedSwitch) {
+  EditorScreens s(false);
+  RecurrencePicker::showCustom(*s.engine, s.host.get(), EventRecurrence(FrequencyType::monthly, {}), std::nullopt,
+                               [](std::optional<EventRecurrence>) {});
+  auto* editor = s.host->findChild<CustomRecurrencePicker*>();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NE(editor->monthlyMode(), nullptr);
+  EXPECT_EQ(editor->monthlyMode()->selectedIndex(), 0);  // 指定日期
+  const QRectF second = editor->monthlyMode()->segmentRect(1);
+  QTest::mouseClick(editor->monthlyMode(), Qt::LeftButton, {}, second.center().toPoint());
+  drainEvents(20);
+  EXPECT_FALSE(editor->model().byDay());
+  EXPECT_EQ(editor->monthlyMode()->selectedIndex(), 1);
+  openPickerDialog(s.host.get())->closeWith(std::nullopt);
 }
 
 TEST(EventEditorScreens, CreationSheetTabIcons) {

@@ -5,6 +5,7 @@
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_scroll_bar_style.h"
+#include "common/ui/ov_segmented_control.h"
 #include "common/ui/ov_picker_button.h"
 #include "engine/engine.h"
 #include "picker/calendar/ui/picker_option_row.h"
@@ -195,13 +196,13 @@ CustomRecurrencePicker::CustomRecurrencePicker(Engine& engine, const std::option
   // Monthly.
   auto* monthBody = new QVBoxLayout;
   auto* modeRow = new QHBoxLayout;
-  _byDayButton = chip(s, QStringLiteral("指定日期"), 30, uiFont(12, 600));
-  _byWeekdayButton = chip(s, QStringLiteral("指定周几"), 30, uiFont(12, 600));
-  for (auto* b : {_byDayButton, _byWeekdayButton}) b->setFixedWidth(96);
-  connect(_byDayButton, &QPushButton::clicked, this, [this] { _model.setByDay(true); sync(); });
-  connect(_byWeekdayButton, &QPushButton::clicked, this, [this] { _model.setByDay(false); sync(); });
-  modeRow->addWidget(_byDayButton);
-  modeRow->addWidget(_byWeekdayButton);
+  _monthlyMode = new OvSegmentedControl(
+      engine, {{true, QStringLiteral("指定日期")}, {false, QStringLiteral("指定周几")}}, _model.byDay(),
+      [this](const QVariant& byDay) {
+        _model.setByDay(byDay.toBool());
+        sync();
+      });
+  modeRow->addWidget(_monthlyMode);
   modeRow->addStretch(1);
   monthBody->addLayout(modeRow);
   _monthDayGrid = new QWidget;
@@ -332,8 +333,7 @@ void CustomRecurrencePicker::sync() {
   _weeklyCard->setVisible(_model.frequency() == FrequencyType::weekly);
   for (int i = 0; i < _weekdayChips.size(); ++i) _weekdayChips[i]->setChecked(_model.weekdays().contains(Weekday(i)));
   _monthlyCard->setVisible(_model.frequency() == FrequencyType::monthly);
-  _byDayButton->setChecked(_model.byDay());
-  _byWeekdayButton->setChecked(!_model.byDay());
+  _monthlyMode->setValue(_model.byDay());
   _monthDayGrid->setVisible(_model.byDay());
   _nthRow->setVisible(!_model.byDay());
   for (auto* c : _monthDayChips) c->setChecked(_model.monthDays().contains(c->property("monthDay").toInt()));

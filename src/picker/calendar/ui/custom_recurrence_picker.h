@@ -10,6 +10,7 @@ class OvBoolControl;
 class OvButton;
 class PickerOptionRow;
 class QComboBox;
+class OvSegmentedControl;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -57,6 +58,8 @@ class CustomRecurrencePicker final : public OvWidget {
   // The confirmed rule; none until "确定".
   [[nodiscard]] const std::optional<EventRecurrence>& result() const { return _result; }
   [[nodiscard]] OvButton* confirmButton() const { return _confirm; }
+  // The monthly rule's mode: by day of the month (true) or by N-th weekday (false).
+  [[nodiscard]] OvSegmentedControl* monthlyMode() const { return _monthlyMode; }
   void confirm();
 
  private:
@@ -73,8 +76,7 @@ class CustomRecurrencePicker final : public OvWidget {
   QWidget* _weeklyCard = nullptr;
   QList<QPushButton*> _weekdayChips;
   QWidget* _monthlyCard = nullptr;
-  QPushButton* _byDayButton = nullptr;
-  QPushButton* _byWeekdayButton = nullptr;
+  OvSegmentedControl* _monthlyMode = nullptr;  // by day of the month, or by N-th weekday
   QWidget* _monthDayGrid = nullptr;
   QList<QPushButton*> _monthDayChips;
   QWidget* _nthRow = nullptr;

@@ -239,6 +239,27 @@ TEST(EventEditorScreens, MonthlyModeIsASegmentedSwitch) {
   openPickerDialog(s.host.get())->closeWith(std::nullopt);
 }
 
+// The trigger types of the custom reminder are one segmented switch, 292 wide.
+TEST(EventEditorScreens, CustomReminderTypesAreASegmentedSwitch) {
+  EditorScreens s(false);
+  CustomReminderModel::Inputs relative;
+  relative.allowedTriggerTypes = {ReminderTriggerType::beforeStart, ReminderTriggerType::afterStart,
+                                  ReminderTriggerType::beforeEnd, ReminderTriggerType::absoluteTime};
+  relative.initialTrigger = ReminderTrigger::relative(std::chrono::minutes(90), ReminderTriggerType::beforeStart);
+  CustomReminderDialog::show(*s.engine, s.host.get(), relative, [](std::optional<ReminderTrigger>) {});
+  auto* dialog = s.host->findChild<CustomReminderDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  OvSegmentedControl* types = dialog->typeSwitch();
+  ASSERT_NE(types, nullptr);
+  EXPECT_EQ(types->width(), 292);
+  EXPECT_EQ(types->selectedIndex(), 0);
+  QTest::mouseClick(types, Qt::LeftButton, {}, types->segmentRect(3).center().toPoint());
+  drainEvents(20);
+  EXPECT_EQ(dialog->model().selectedType, ReminderTriggerType::absoluteTime);
+  EXPECT_EQ(types->selectedIndex(), 3);
+  openPickerDialog(s.host.get())->closeWith(std::nullopt);
+}
+
 TEST(EventEditorScreens, CreationSheetTabIcons) {
   EXPECT_EQ(CreateScheduleRules::tabIcons(false), (QStringList{"event_outlined", "check_circle_outlined"}));
   const QStringList all = CreateScheduleRules::tabIcons(true);

@@ -5,6 +5,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_segmented_control.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_picker_button.h"
 #include "engine/engine.h"
@@ -277,29 +278,27 @@ CustomReminderDialog::CustomReminderDialog(Engine& engine, const CustomReminderM
   title->setAlignment(Qt::AlignCenter);
   title->setFont(uiFont(16, 700));
   column->addWidget(title);
-  auto segmented = [this](const QStringList& labels, QList<OvButton*>& out, std::function<void(int)> choose) {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(4);
-    for (int i = 0; i < labels.size(); ++i) {
-      auto* b = new OvButton(this->engine(), OvButton::Kind::tonal, labels[i]);
-      b->setCheckable(true);
-      b->setFixedHeight(38);
-      b->setFontSize(12);
-      b->setMinimumWidth(0);
-      b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-      connect(b, &QPushButton::clicked, this, [this, choose, i] {
-        choose(i);
-        sync();
-      });
-      row->addWidget(b, 1);
-      out << b;
-    }
-    return row;
+  // A 292 × 38 two- or four-way switch (the content is 292 wide); `choose` gets the chosen index.
+  auto segmented = [this](const QStringList& labels, int selected, std::function<void(int)> choose) {
+    QList<OvSegmentedOption> options;
+    for (int i = 0; i < labels.size(); ++i) options.append({i, labels[i]});
+    OvSegmentedControl::Config config;
+    config.height = 38;
+    config.expand = true;
+    config.segmentPadding = 6;
+    config.fontSize = 12;
+    auto* control = new OvSegmentedControl(this->engine(), options, selected, [this, choose](const QVariant& v) {
+      choose(v.toInt());
+      sync();
+    }, config);
+    control->setFixedWidth(292);
+    return control;
   };
   if (_model.isAllDay()) {
-    column->addLayout(segmented({QStringLiteral("当天"), QStringLiteral("提前")}, _modeButtons, [this](int i) {
+    _modeSwitch = segmented({QStringLiteral("当天"), QStringLiteral("提前")}, int(_model.allDayMode), [this](int i) {
       _model.allDayMode = i == 0 ? CustomReminderModel::AllDayMode::sameDay : CustomReminderModel::AllDayMode::daysBefore;
-    }));
+    });
+    column->addWidget(_modeSwitch, 0, Qt::AlignHCenter);
     auto* row = new QHBoxLayout;
     _daysBox = new QWidget;
     auto* days = new QHBoxLayout(_daysBox);
@@ -323,7 +322,9 @@ CustomReminderDialog::CustomReminderDialog(Engine& engine, const CustomReminderM
     if (_model.allowedTypes().size() > 1) {
       QStringList labels;
       for (ReminderTriggerType t : _model.allowedTypes()) labels << CustomReminderModel::typeLabel(t);
-      column->addLayout(segmented(labels, _typeButtons, [this](int i) { _model.selectedType = _model.allowedTypes()[i]; }));
+      _typeSwitch = segmented(labels, int(_model.allowedTypes().indexOf(_model.selectedType)),
+                              [this](int i) { _model.selectedType = _model.allowedTypes()[i]; });
+      column->addWidget(_typeSwitch, 0, Qt::AlignHCenter);
     }
     _relative = new QWidget;
     auto* amountRow = new QHBoxLayout(_relative);
@@ -390,14 +391,9 @@ CustomReminderDialog::CustomReminderDialog(Engine& engine, const CustomReminderM
 }
 
 void CustomReminderDialog::sync() {
-  const auto mark = [this](OvButton* b, bool on) {
-    b->setChecked(on);
-    b->setColors(on ? std::optional<QColor>(scheme().primary) : std::nullopt,
-                 on ? std::optional<QColor>(scheme().onPrimary) : std::nullopt);
-  };
-  for (int i = 0; i < _modeButtons.size(); ++i) mark(_modeButtons[i], int(_model.allDayMode) == i);
+  if (_modeSwitch) _modeSwitch->setValue(int(_model.allDayMode));
   if (_daysBox) _daysBox->setVisible(_model.allDayMode == CustomReminderModel::AllDayMode::daysBefore);
-  for (int i = 0; i < _typeButtons.size(); ++i) mark(_typeButtons[i], _model.allowedTypes()[i] == _model.selectedType);
+  if (_typeSwitch) _typeSwitch->setValue(int(_model.allowedTypes().indexOf(_model.selectedType)));
   if (_relative) {
     const bool absolute = _model.selectedType == ReminderTriggerType::absoluteTime;
     _relative->setVisible(!absolute);
@@ -420,7 +416,7 @@ OvModalDialog* CustomReminderDialog::show(Engine& engine, QWidget* context, cons
                                           std::function<void(std::optional<ReminderTrigger>)> done) {
   auto* widget = new CustomReminderDialog(engine, inputs);
   QPointer<CustomReminderDialog> dialog(widget);
-  return PickerPresenter::showCard(engine, context, widget, 320, 12, [dialog, done](std::optional<QVariant> r) {
+  return PickerPresenter::showCard(engine, context, widget, 292 + 8 + 40, 12, [dialog, done](std::optional<QVariant> r) {
     if (!done) return;
     done(r && dialog ? dialog->result() : std::nullopt);
   });

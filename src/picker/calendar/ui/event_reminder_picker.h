@@ -8,6 +8,7 @@
 
 class OvBoolControl;
 class OvButton;
+class OvSegmentedControl;
 class OvModalDialog;
 class PickerOptionRow;
 class QComboBox;
@@ -57,6 +58,9 @@ class CustomReminderDialog final : public OvWidget {
   [[nodiscard]] CustomReminderModel& model() { return _model; }
   [[nodiscard]] const std::optional<ReminderTrigger>& result() const { return _result; }
   [[nodiscard]] OvButton* confirmButton() const { return _confirm; }
+  // The switch of the trigger types (several allowed) and that of the all-day face.
+  [[nodiscard]] OvSegmentedControl* typeSwitch() const { return _typeSwitch; }
+  [[nodiscard]] OvSegmentedControl* allDayModeSwitch() const { return _modeSwitch; }
   void submit();
 
   // Opens the dialog; `done` runs once with the trigger, or none when cancelled.
@@ -70,13 +74,13 @@ class CustomReminderDialog final : public OvWidget {
   std::optional<ReminderTrigger> _result;
   QWidget* _relative = nullptr;
   QWidget* _absolute = nullptr;
-  QList<OvButton*> _typeButtons;
+  OvSegmentedControl* _typeSwitch = nullptr;
   QLabel* _amountLabel = nullptr;
   QLineEdit* _amount = nullptr;
   QComboBox* _unit = nullptr;
   OvButton* _dateButton = nullptr;
   OvButton* _timeButton = nullptr;
-  QList<OvButton*> _modeButtons;
+  OvSegmentedControl* _modeSwitch = nullptr;
   QWidget* _daysBox = nullptr;
   QLineEdit* _days = nullptr;
   QComboBox* _hour = nullptr;

@@ -120,6 +120,7 @@ ReminderMultiPickerWidget::ReminderMultiPickerWidget(Engine& engine, const std::
     buttons->addStretch(1);
     auto* cancel = new OvButton(engine, OvButton::Kind::text, QStringLiteral("取消"));
     cancel->setFontSize(13);
+    cancel->setColors(std::nullopt, scheme().onSurfaceVariant);  // grey
     connect(cancel, &QPushButton::clicked, this, [this] {
       if (auto* d = OvModalDialog::of(this)) d->closeWith(std::nullopt);
     });

@@ -195,3 +195,24 @@ TEST(TodoListEditTest, SaveAndNames) {
   for (const TodoListItem& l : account->lists) found = found || l.name == "读书";
   EXPECT_TRUE(found);
 }
+
+TEST(TodoListEditTest, NewListsFollowTheInboxAndTheListsBeforeThem) {
+  EditStore s;
+  QStringList before;
+  for (const TodoListItem& l : s.accounts().getAllLists()) before << l.id;
+  ASSERT_EQ(before.value(0), "inbox");
+  for (const char* name : {"读书", "旅行"}) {
+    std::optional<QString> r;
+    TodoListEdit::save(s.accounts(), "default_todo_account", std::nullopt, QString::fromUtf8(name), QColor(0xFFF44336),
+                       [&](QString e) { r = e; });
+    ASSERT_TRUE(waitUntil([&] { return r.has_value(); }));
+    ASSERT_EQ(*r, QString());
+  }
+  QStringList ids, names;
+  for (const TodoListItem& l : s.accounts().getAllLists()) {
+    ids << l.id;
+    names << l.name;
+  }
+  EXPECT_EQ(ids.mid(0, before.size()), before);
+  EXPECT_EQ(names.mid(before.size()), (QStringList{"读书", "旅行"}));
+}

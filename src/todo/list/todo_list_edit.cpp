@@ -6,6 +6,7 @@
 #include "todo/todo_manager.h"
 #include "todo/todo_store_ports.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace TodoListEdit {
@@ -40,6 +41,9 @@ void save(TodoAccountManager& accounts, const QString& accountId, const std::opt
   f.id = newItemId();
   f.name = name.trimmed();
   f.color = color.rgba();
+  // A new list goes after the account's others (the inbox among them).
+  if (const auto account = accounts.getAccount(accountId))
+    for (const TodoListItem& l : account->lists) f.sortOrder = std::max(f.sortOrder, l.sortOrder + 1);
   accounts.addList(TodoListItem(f), true, answer);
 }
 

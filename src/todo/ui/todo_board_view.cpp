@@ -5,6 +5,7 @@
 #include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/ov_icons.h"
+#include "common/ui/ov_tooltip.h"
 #include "engine/engine.h"
 
 #include <QApplication>
@@ -39,6 +40,11 @@ TodoBoardGrid::TodoBoardGrid(Engine& engine, TodoDragController& drags, Hooks ho
   viewport()->setAutoFillBackground(false);
   setAttribute(Qt::WA_TranslucentBackground);
   viewport()->setAttribute(Qt::WA_TranslucentBackground);
+  _tooltip = new OvTooltip(engine, viewport());
+  _tooltip->setRegionText([this](QPoint pos) -> std::pair<OvTooltipText, QRect> {
+    auto [text, rect] = toolTipAt(pos);
+    return {OvTooltipText{.message = text}, rect};
+  });
   _longPress.setSingleShot(true);
   _longPress.setInterval(500);
   connect(&_longPress, &QTimer::timeout, this, [this] {
@@ -134,6 +140,22 @@ int TodoBoardGrid::cardAt(QPointF c) const {
   return -1;
 }
 
+std::pair<QString, QRect> TodoBoardGrid::toolTipAt(QPoint viewportPos) const {
+  const Part* part = partAt(toContent(viewportPos));
+  if (!part) return {};
+  const bool focused = _cards[part->card].focused;
+  const bool expanded = _cards[part->card].expanded;
+  QString text;
+  switch (part->kind) {
+    case Part::handle: text = QStringLiteral("拖动并插入到目标分组前"); break;
+    case Part::createButton: text = QStringLiteral("在该分组中新建待办"); break;
+    case Part::focusButton: text = focused ? QStringLiteral("退出聚焦") : QStringLiteral("放大聚焦当前分组"); break;
+    case Part::expandButton: text = expanded ? QStringLiteral("收起分组内容") : QStringLiteral("展开分组内容"); break;
+    default: return {};
+  }
+  return {text, part->rect.translated(0, -verticalScrollBar()->value()).toAlignedRect()};
+}
+
 const TodoBoardGrid::Part* TodoBoardGrid::partAt(QPointF c) const {
   const Part* found = nullptr;
   for (const Part& p : _parts)
@@ -224,11 +246,12 @@ void TodoBoardGrid::paintEvent(QPaintEvent* e) {
           p.setBrush(colorops::at(s.primary, 0.15));
           p.drawEllipse(b);
         }
-        paintOvIcon(p, card.focused ? OvIcon::close : OvIcon::search, b.adjusted(6, 6, -6, -6),
+        paintOvIcon(p, card.focused ? QStringLiteral("fullscreen_exit") : QStringLiteral("open_in_full"), b.adjusted(6, 6, -6, -6),
                     card.focused ? s.primary : s.onSurfaceVariant);
         break;
       case Part::expandButton:
-        paintOvIcon(p, card.expanded ? OvIcon::chevronUp : OvIcon::chevronDown, b.adjusted(6, 6, -6, -6), s.onSurfaceVariant);
+        paintOvIcon(p, card.expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), b.adjusted(6, 6, -6, -6),
+                    s.onSurfaceVariant);
         break;
       case Part::sectionHeader: {
         const TodoBoard::Section& sec = card.sections[part.section];

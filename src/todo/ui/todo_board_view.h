@@ -14,6 +14,7 @@
 
 class Engine;
 class OvSegmentedControl;
+class OvTooltip;
 class QHBoxLayout;
 
 // The board's grid: one painted card per column in a masonry of equal
@@ -66,6 +67,9 @@ class TodoBoardGrid final : public QAbstractScrollArea, public TodoDropTarget {
   [[nodiscard]] const std::vector<Part>& parts() const { return _parts; }
   [[nodiscard]] int trackCount() const { return _tracks; }
   [[nodiscard]] int cardAt(QPointF contentPos) const;
+  // The tool tip of a header button at a viewport point, with the button's
+  // viewport rectangle; empty text elsewhere.
+  [[nodiscard]] std::pair<QString, QRect> toolTipAt(QPoint viewportPos) const;
   void relayout();
 
   bool acceptsDrag(const TodoDragPayload& payload, QPoint pos) override;
@@ -118,6 +122,7 @@ class TodoBoardGrid final : public QAbstractScrollArea, public TodoDropTarget {
   QTimer _longPress;
   int _pressSubTask = -1;  // the tile a long press would start moving
   TodoSubTaskDrag _subTaskDrag;
+  OvTooltip* _tooltip;
 };
 
 // A column chip of the board's top bar: a tap toggles the column's

@@ -24,6 +24,7 @@
 #include "todo/ui/popup_todo_info.h"
 #include "calendar/create_schedule_port.h"
 #include "common/ui/ov_segmented_control.h"
+#include "common/ui/ov_side_scroll_area.h"
 #include "todo/account/todo_account_manager.h"
 #include "utils/log.h"
 
@@ -236,6 +237,8 @@ TodoListView::TodoListView(Engine& engine, TodoManager& todos, EventManager& eve
   // The store's own change signal too: writes from other screens, the popup window or the automation socket.
   connect(&_todos.changeCounter, &ChangeCounter::changed, this, &TodoListView::_refreshTodos);
   connect(&_tags, &TodoTagManager::changed, this, &TodoListView::_refreshTodos);
+  // Lists added, renamed or removed change the list groups and the board's columns.
+  connect(&engine.get<TodoAccountManager>(), &TodoAccountManager::changed, this, &TodoListView::_refreshTodos);
   connect(&engine.get<SettingsManager>(), &SettingsManager::changed, this, [this] { showData(); });
   computeAndShow();
 }
@@ -813,6 +816,8 @@ void TodoListView::showBoard() {
   _boardEmpty->setText(TodoBoard::emptyText(_args.boardGroupBy));
 
   // The top bar: focus chip, group-by switch, and with several columns the sort and the column chips.
+  const auto* oldChips = _boardBar->findChild<OvSideScrollArea*>(QStringLiteral("board_column_chips"));
+  const int chipScroll = oldChips ? oldChips->scrollTarget() : 0;
   while (QLayoutItem* item = _boardBarRow->takeAt(0)) {
     delete item->widget();
     delete item;
@@ -851,11 +856,26 @@ void TodoListView::showBoard() {
         },
         OvSegmentedControl::Config{.height = 30, .fontSize = 12}, _boardBar);
     _boardBarRow->addWidget(sort);
-    auto* chips = new QScrollArea(_boardBar);
-    chips->setFrameShape(QFrame::NoFrame);
-    chips->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chips->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* divider = new QFrame(_boardBar);
+    divider->setObjectName(QStringLiteral("board_bar_divider"));
+    divider->setFixedSize(1, 20);
+    divider->setStyleSheet(QStringLiteral("background:%1;border:none;").arg(colorops::css(scheme().outlineVariant)));
+    _boardBarRow->addWidget(divider);
+    auto* chips = new OvSideScrollArea(_boardBar);
+    chips->setObjectName(QStringLiteral("board_column_chips"));
     chips->setFixedHeight(32);
+    // Arrows step the chip row by 120 px each way.
+    const auto arrow = [&](OvIcon icon, const char* name, int dx) {
+      auto* b = new QToolButton(_boardBar);
+      b->setObjectName(QString::fromLatin1(name));
+      b->setAutoRaise(true);
+      b->setFixedSize(28, 28);
+      b->setIcon(QIcon(ovIconPixmap(icon, 16, scheme().onSurfaceVariant)));
+      connect(b, &QToolButton::clicked, chips, [chips, dx] { chips->scrollByAnimated(dx); });
+      return b;
+    };
+    auto* left = arrow(OvIcon::chevronLeft, "board_chips_left", -120);
+    auto* right = arrow(OvIcon::chevronRight, "board_chips_right", 120);
     auto* strip = new QWidget;
     auto* stripRow = new QHBoxLayout(strip);
     stripRow->setContentsMargins(0, 0, 0, 0);
@@ -887,8 +907,10 @@ void TodoListView::showBoard() {
     }
     stripRow->addStretch(1);
     chips->setWidget(strip);
-    chips->setWidgetResizable(true);
+    chips->restoreScroll(chipScroll);
+    _boardBarRow->addWidget(left);
     _boardBarRow->addWidget(chips, 1);
+    _boardBarRow->addWidget(right);
   } else {
     _boardBarRow->addStretch(1);
   }

@@ -11,6 +11,9 @@
 #include "todo/account/todo_account_manager.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_filter_notifier.h"
+#include "todo/list/todo_list_edit.h"
+#include "common/ui/ov_side_scroll_area.h"
+#include <QToolButton>
 #include "todo/todo_test_support.h"
 #include "todo/ui/todo_board_view.h"
 #include "todo/ui/todo_csv_flows.h"
@@ -344,6 +347,102 @@ TEST(TodoPage, AColumnChipDraggedAfterALongPressGoesBeforeTheTargetChip) {
   // A column payload is no chip's business.
   EXPECT_FALSE(chip("personal")->acceptsDrag(TodoBoardColumnDrag{"work"}, {}));
   h.shot(QStringLiteral("todo_page_board_chip_moved"));
+}
+
+// Lists added while the board shows become columns at once, after the inbox; ten
+// of them overflow the chip row, which the arrows and a plain wheel turn scroll.
+TEST(TodoPage, BoardChipRowScrollsAndNewListsJoinAfterTheInbox) {
+  PageStore s;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+  s.seed();
+  Host h(s, 1000);
+  h.page->setGroupType(TodoGroupType::board);
+  TodoListView* view = h.page->listView();
+  ASSERT_EQ(boardColumnIds(view), (QStringList{"inbox", "work", "personal"}));
+  auto& accounts = s.engine->get<TodoAccountManager>();
+  for (int i = 1; i <= 7; ++i) {
+    std::optional<QString> r;
+    TodoListEdit::save(accounts, "default_todo_account", std::nullopt, QStringLiteral("新清单%1").arg(i), QColor(0xFF43A047),
+                       [&](QString e) { r = e; });
+    ASSERT_TRUE(waitUntil([&] { return r.has_value(); }));
+  }
+  // No change of grouping: the grid itself shows the ten columns.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->boardGrid()->cards().size() == 10; }, kChipWaitMs));
+  EXPECT_EQ(view->boardGrid()->cards().first().column.id, "inbox");
+  EXPECT_EQ(view->boardGrid()->cards().last().column.title, "新清单7");
+
+  // The bar is rebuilt on every refresh, keeping where its row was scrolled to.
+  const auto chips = [&] { return h.window->findChild<OvSideScrollArea*>("board_column_chips"); };
+  const auto scrolled = [&] { return chips() ? chips()->horizontalScrollBar()->value() : -1; };
+  const auto press = [&](const char* arrow) {
+    auto* b = h.window->findChild<QToolButton*>(arrow);
+    ASSERT_TRUE(b);
+    b->click();
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return chips() && chips()->horizontalScrollBar()->maximum() > 240; }, kChipWaitMs));
+  EXPECT_EQ(scrolled(), 0);
+  press("board_chips_right");
+  press("board_chips_right");
+  EXPECT_EQ(chips()->scrollTarget(), 240);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return scrolled() == 240; }, kChipWaitMs));
+  press("board_chips_left");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return scrolled() == 120; }, kChipWaitMs));
+  // A plain wheel turn down moves the row on, and up moves it back.
+  const auto turn = [&](int dy) {
+    QWidget* vp = chips()->viewport();
+    const QPoint at = vp->rect().center();
+    QWheelEvent e(at, vp->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(vp, &e);
+    return scrolled();
+  };
+  EXPECT_GT(turn(-120), 120);
+  EXPECT_EQ(turn(120), 120);
+  press("board_chips_left");
+  press("board_chips_left");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return scrolled() == 0; }, kChipWaitMs));  // clamped at the start
+  // A refresh keeps the row where it was.
+  press("board_chips_right");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return scrolled() == 120; }, kChipWaitMs));
+  view->_refreshTodos();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return scrolled() == 120; }, kChipWaitMs));
+  h.shot(QStringLiteral("todo_page_board_many_lists"));
+}
+
+// Each header button of a column card names what it does.
+TEST(TodoPage, BoardHeaderButtonsHaveToolTips) {
+  PageStore s;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+  s.seed();
+  Host h(s, 1280);
+  h.page->setGroupType(TodoGroupType::board);
+  TodoListView* view = h.page->listView();
+  TodoBoardGrid* grid = view->boardGrid();
+  const auto tipOf = [&](TodoBoardGrid::Part::Kind kind) {
+    for (const auto& part : grid->parts())
+      if (part.card == 1 && part.kind == kind) {
+        const QPoint at = part.rect.center().toPoint() - QPoint(0, grid->verticalScrollBar()->value());
+        const auto [text, rect] = grid->toolTipAt(at);
+        EXPECT_TRUE(rect.contains(at));
+        return text;
+      }
+    return QStringLiteral("(no such button)");
+  };
+  EXPECT_EQ(tipOf(TodoBoardGrid::Part::handle), "拖动并插入到目标分组前");
+  EXPECT_EQ(tipOf(TodoBoardGrid::Part::createButton), "在该分组中新建待办");
+  EXPECT_EQ(tipOf(TodoBoardGrid::Part::focusButton), "放大聚焦当前分组");
+  EXPECT_EQ(tipOf(TodoBoardGrid::Part::expandButton), "收起分组内容");
+  EXPECT_EQ(grid->toolTipAt(QPoint(2, 2)).first, QString());
+  view->boardState().toggleFocus("work");
+  view->boardState().toggleColumnExpanded("work");
+  view->_refreshTodos();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->cards().size() == 1; }, kChipWaitMs));
+  const auto focusedTip = [&](TodoBoardGrid::Part::Kind kind) {
+    for (const auto& part : grid->parts())
+      if (part.kind == kind) return grid->toolTipAt(part.rect.center().toPoint() - QPoint(0, grid->verticalScrollBar()->value())).first;
+    return QStringLiteral("(no such button)");
+  };
+  EXPECT_EQ(focusedTip(TodoBoardGrid::Part::focusButton), "退出聚焦");
+  EXPECT_EQ(focusedTip(TodoBoardGrid::Part::expandButton), "展开分组内容");
 }
 
 TEST(TodoPage, AFullSwipeCompletesAndASwipeOpensItsActions) {

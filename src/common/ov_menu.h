@@ -20,6 +20,7 @@ struct OvMenuItem {
   bool checked = false;
   bool enabled = true;
   QString trailing;  // shown instead of the check mark when not empty
+  double trailingSize = 12;  // px size of the trailing text (a sample drawn at its size)
   std::optional<int> maxLines;
   double height = 38;
 };

@@ -65,6 +65,13 @@ const QStringList& NoteEditorLabels::fontSizes() {
   return sizes;
 }
 
+QString NoteEditorLabels::alignmentIcon(const QString& align) {
+  if (align == QLatin1String("center")) return QStringLiteral("format_align_center");
+  if (align == QLatin1String("right")) return QStringLiteral("format_align_right");
+  if (align == QLatin1String("justify")) return QStringLiteral("format_align_justify");
+  return QStringLiteral("format_align_left");
+}
+
 QString NoteEditorLabels::fontSizeLabel(const Json* size) {
   const QString body = QStringLiteral("14");
   if (!size || size->is_null()) return body;

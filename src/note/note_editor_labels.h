@@ -35,6 +35,9 @@ enum class CountTone { normal, warning, over };
 // The font-size label of a selection's "size" value: none gives "14", a number
 // its decimal text, a text the number its digits form; anything else "14".
 [[nodiscard]] QString fontSizeLabel(const Json* size);
+// The icon of a block's "align" value: center, right and justify have their own;
+// anything else is left.
+[[nodiscard]] QString alignmentIcon(const QString& align);
 // A colour attribute ("#" and 6 or 8 hex digits; 6 are opaque); none otherwise.
 [[nodiscard]] std::optional<QColor> attributeColor(const Json* value);
 // How the toolbar stores a picked colour: "#" and the ARGB hex without its alpha digits.

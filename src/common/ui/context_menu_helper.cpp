@@ -103,7 +103,7 @@ class OvStyledMenuBody final : public QWidget {
       }
       double right = width() - 12;
       if (!item.trailing.isEmpty()) {
-        p.setFont(_menu->uiFont(12));
+        p.setFont(_menu->uiFont(item.trailingSize));
         p.setPen(s.onSurfaceVariant);
         const double tw = ovpaint::textWidth(p.font(), item.trailing);
         p.drawText(QRectF(right - tw, r.top(), tw + 1, r.height()), Qt::AlignVCenter | Qt::AlignRight, item.trailing);
@@ -189,7 +189,7 @@ OvStyledMenu::OvStyledMenu(Engine& engine, QWidget* context, QList<OvMenuSection
     if (section.colorRow) widest = std::max(widest, kColorRowWidth);
     for (const auto& item : section.items) {
       const double w = 24 + (icons ? 28 : 0) + ovpaint::textWidth(uiFont(13.5, 600), item.label) +
-                       (item.checked || !item.trailing.isEmpty() ? 28 + ovpaint::textWidth(uiFont(12), item.trailing) : 0);
+                       (item.checked || !item.trailing.isEmpty() ? 28 + ovpaint::textWidth(uiFont(item.trailingSize), item.trailing) : 0);
       widest = std::max(widest, w);
     }
   }

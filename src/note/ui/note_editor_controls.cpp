@@ -48,6 +48,11 @@ void NoteToolbarDropdown::setLabel(const QString& label) {
   update();
 }
 
+void NoteToolbarDropdown::setIconName(const QString& icon) {
+  _icon = icon;
+  update();
+}
+
 void NoteToolbarDropdown::setActive(bool active) {
   _active = active;
   update();
@@ -64,9 +69,14 @@ void NoteToolbarDropdown::paintEvent(QPaintEvent*) {
   const double fh = ovCompactFaceHeight(height());
   const QRectF r(4, (height() - fh) / 2, width() - 8.0, fh);
   ovpaint::roundedRect(p, r, 8, face.fill, face.border, 1);
-  p.setPen(_color);
-  p.setFont(_engine.get<ThemeProvider>().font(13, _active ? 700 : 500));
-  p.drawText(QRectF(r.left() + 6, r.top(), r.width() - 26, r.height()), Qt::AlignVCenter | Qt::AlignHCenter, text());
+  const QRectF content(r.left() + 6, r.top(), r.width() - 26, r.height());
+  if (!_icon.isEmpty()) {
+    paintOvIcon(p, OvIconSource(_icon), QRectF(content.center().x() - 9, content.center().y() - 9, 18, 18), _color);
+  } else {
+    p.setPen(_color);
+    p.setFont(_engine.get<ThemeProvider>().font(13, _active ? 700 : 500));
+    p.drawText(content, Qt::AlignVCenter | Qt::AlignHCenter, text());
+  }
   paintOvIcon(p, OvIconSource(QStringLiteral("arrow_drop_down")), QRectF(r.right() - 22, height() / 2.0 - 9, 18, 18),
               colorops::at(_color, 0.8));
 }

@@ -22,6 +22,9 @@ class NoteToolbarDropdown final : public QAbstractButton {
  public:
   NoteToolbarDropdown(Engine& engine, const QString& tooltip, QColor color, int height, QWidget* parent = nullptr);
   void setLabel(const QString& label);
+  // An icon face (the alignment's) instead of the label; empty: the label.
+  void setIconName(const QString& icon);
+  [[nodiscard]] const QString& iconName() const { return _icon; }
   void setActive(bool active);
   [[nodiscard]] bool isActive() const { return _active; }
   QSize sizeHint() const override;
@@ -35,6 +38,7 @@ class NoteToolbarDropdown final : public QAbstractButton {
   Engine& _engine;
   QColor _color;
   int _height;
+  QString _icon;
   bool _active = false;
   bool _hovered = false;
 };

@@ -815,29 +815,32 @@ void NoteListPage::showNoteContextMenu(const NoteItem& note, const QPoint& globa
     return n ? std::optional<NoteItem>(*n) : std::nullopt;
   };
   ContextMenuSection first;
-  first.items << ContextMenuItem{.icon = OvIcon::list, .label = QStringLiteral("移动到分组"), .onTap = [self, current] {
+  first.items << ContextMenuItem{.icon = QStringLiteral("folder_open"), .label = QStringLiteral("移动到分组"), .onTap = [self, current] {
                                    if (const auto n = current())
                                      NoteGroupDialogs::moveNotesToGroup(self->_engine, self, {*n}, {});
                                  }};
-  first.items << ContextMenuItem{.icon = OvIcon::checkCircle, .label = QStringLiteral("批量整理"),
+  first.items << ContextMenuItem{.icon = QStringLiteral("checklist_rtl"), .label = QStringLiteral("批量整理"),
                                  .onTap = [self, id] {
                                    if (self) self->startBatch(id);
                                  }};
-  first.items << ContextMenuItem{.icon = OvIcon::shortText, .iconColor = QColor(0xFF009688),
+  first.items << ContextMenuItem{.icon = QStringLiteral("label"), .iconColor = QColor(0xFF009688),
                                  .label = QStringLiteral("标签"), .onTap = [self, current] {
                                    if (const auto n = current()) NoteActions::showTagPicker(self->_engine, self, *n);
                                  }};
-  first.items << ContextMenuItem{.icon = OvIcon::star, .iconColor = QColor(0xFFFFC107),
+  first.items << ContextMenuItem{.icon = note.isStar ? QStringLiteral("star") : QStringLiteral("star_outline"),
+                                 .iconColor = QColor(0xFFFFC107),
                                  .label = note.isStar ? QStringLiteral("取消星标") : QStringLiteral("星标"),
                                  .onTap = [self, current] {
                                    if (const auto n = current()) self->toggleStar(*n);
                                  }};
-  first.items << ContextMenuItem{.icon = note.isLock ? OvIcon::warning : OvIcon::info, .iconColor = QColor(0xFFFF9800),
+  first.items << ContextMenuItem{.icon = note.isLock ? QStringLiteral("lock") : QStringLiteral("lock_open"),
+                                 .iconColor = QColor(0xFFFF9800),
                                  .label = note.isLock ? QStringLiteral("解锁") : QStringLiteral("加锁"),
                                  .onTap = [self, current] {
                                    if (const auto n = current()) self->toggleLock(*n);
                                  }};
-  first.items << ContextMenuItem{.icon = OvIcon::circle, .iconColor = QColor(0xFF2196F3), .label = QStringLiteral("颜色"),
+  first.items << ContextMenuItem{.icon = QStringLiteral("palette_outlined"), .iconColor = QColor(0xFF2196F3),
+                                 .label = QStringLiteral("颜色"),
                                  .onTap = [self, current] {
                                    if (const auto n = current()) NoteActions::showColorPicker(self->_engine, self, *n);
                                  }};

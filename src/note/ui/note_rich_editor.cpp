@@ -818,9 +818,11 @@ void NoteRichEditor::buildToolbar(QVBoxLayout* column, QWidget* leading) {
   add(QStringLiteral("strike"), QStringLiteral("format_strikethrough"), QStringLiteral("删除线"),
       [this] { toggleInline(QStringLiteral("strike")); });
   gap();
-  add(QStringLiteral("align"), QStringLiteral("format_align_left"), QStringLiteral("对齐"),
-      [this] { showAlignmentMenu(_tools.value(QStringLiteral("align"))); })
-      ->setObjectName(QStringLiteral("note_alignment_face"));
+  _alignment = new NoteToolbarDropdown(engine(), QStringLiteral("对齐"), fg, kToolSize);
+  _alignment->setObjectName(QStringLiteral("note_alignment_face"));
+  _alignment->setIconName(QStringLiteral("format_align_left"));
+  connect(_alignment, &QAbstractButton::clicked, this, [this] { showAlignmentMenu(); });
+  row->addWidget(_alignment);
   add(QStringLiteral("bullet"), QStringLiteral("format_list_bulleted"), QStringLiteral("无序列表"), [this] {
     QTextCursor cursor = _edit->textCursor();
     NoteTextDocument::setList(cursor, QStringLiteral("bullet"));
@@ -1083,7 +1085,9 @@ void NoteRichEditor::refreshToolbar() {
   const Json block = NoteTextDocument::blockAttributes(_edit->textCursor().block());
   setSelected(QStringLiteral("bullet"), json::getString(block, "list") == QLatin1String("bullet"));
   setSelected(QStringLiteral("ordered"), json::getString(block, "list") == QLatin1String("ordered"));
-  setSelected(QStringLiteral("align"), block.contains("align"));
+  const QString align = json::getString(block, "align");
+  _alignment->setIconName(NoteEditorLabels::alignmentIcon(align));
+  _alignment->setActive(!align.isEmpty() && align != QLatin1String("left"));
   if (auto* undo = _tools.value(QStringLiteral("undo"))) undo->setEnabled(_edit->document()->isUndoAvailable());
   if (auto* redo = _tools.value(QStringLiteral("redo"))) redo->setEnabled(_edit->document()->isRedoAvailable());
 }
@@ -1216,8 +1220,15 @@ void NoteRichEditor::applyInlineAttribute(const QString& key, const Json& value)
 void NoteRichEditor::showFontSizeMenu() {
   OvMenuSection section;
   const QString current = _fontSize->text();
+  // A check before the current size (room for one before the others), the
+  // number, and a sample drawn at that size.
   for (const QString& size : NoteEditorLabels::fontSizes())
-    section.items.append({.value = size, .label = size, .checked = size == current});
+    section.items.append({.value = size,
+                          .icon = size == current ? OvIcon::check : OvIcon::none,
+                          .label = size,
+                          .trailing = QStringLiteral("示例"),
+                          .trailingSize = size.toDouble(),
+                          .height = std::max(38.0, size.toDouble() + 16)});
   const QPointer<NoteRichEditor> self(this);
   auto* menu = new OvStyledMenu(engine(), this, {section}, {}, [self](std::optional<QVariant> chosen) {
     if (!self || !chosen) return;
@@ -1243,18 +1254,16 @@ void NoteRichEditor::showColorTool(bool background) {
       });
 }
 
-void NoteRichEditor::showAlignmentMenu(QWidget* anchor) {
-  if (!anchor) return;
+void NoteRichEditor::showAlignmentMenu() {
   OvMenuSection section;
-  const QList<std::pair<QString, QString>> entries = {{QStringLiteral("left"), QStringLiteral("左对齐")},
-                                                      {QStringLiteral("center"), QStringLiteral("居中")},
-                                                      {QStringLiteral("right"), QStringLiteral("右对齐")},
-                                                      {QStringLiteral("justify"), QStringLiteral("两端对齐")}};
   const QString current = json::getString(NoteTextDocument::blockAttributes(_edit->textCursor().block()), "align");
-  for (const auto& [value, label] : entries)
-    section.items.append({.value = value, .label = label, .checked = value == (current.isEmpty() ? QStringLiteral("left") : current)});
+  // Each entry is its alignment's icon alone; the name stays for screen readers.
+  for (const QString& value : {QStringLiteral("left"), QStringLiteral("center"), QStringLiteral("right"), QStringLiteral("justify")})
+    section.items.append({.value = value,
+                          .icon = OvIconSource(NoteEditorLabels::alignmentIcon(value)),
+                          .checked = value == (current.isEmpty() ? QStringLiteral("left") : current)});
   const QPointer<NoteRichEditor> self(this);
-  auto* menu = new OvStyledMenu(engine(), this, {section}, {}, [self](std::optional<QVariant> chosen) {
+  auto* menu = new OvStyledMenu(engine(), this, {section}, {.width = 96}, [self](std::optional<QVariant> chosen) {
     if (!self || !chosen) return;
     const QString value = chosen->toString();
     Qt::Alignment alignment = Qt::AlignLeft;
@@ -1264,7 +1273,8 @@ void NoteRichEditor::showAlignmentMenu(QWidget* anchor) {
     self->_edit->setAlignment(alignment);
     self->refreshToolbar();
   });
-  menu->popupAt(anchor->mapToGlobal(QPoint(0, anchor->height())));
+  menu->setObjectName(QStringLiteral("note_alignment_menu"));
+  menu->popupAt(_alignment->mapToGlobal(QPoint(0, _alignment->height())));
 }
 
 void NoteRichEditor::showMoreMenu(QWidget* anchor, bool page) {

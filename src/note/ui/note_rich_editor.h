@@ -161,7 +161,7 @@ class NoteRichEditor final : public OvWidget {
   void refreshAppBar();
   void applyColors();
   void toggleInline(const QString& key);
-  void showAlignmentMenu(QWidget* anchor);
+  void showAlignmentMenu();
   void showMoreMenu(QWidget* anchor, bool page);
   void toggleStar();
   void insertCurrentTime();
@@ -183,6 +183,7 @@ class NoteRichEditor final : public OvWidget {
   QHash<QString, OvCompactToolbarButton*> _tools;
   OvCompactToolbarButton* _saveButton = nullptr;
   class NoteToolbarDropdown* _fontSize = nullptr;
+  class NoteToolbarDropdown* _alignment = nullptr;
   class NoteColorTool* _textColor = nullptr;
   class NoteColorTool* _backgroundColor = nullptr;
   class NoteStatusButton* _dateButton = nullptr;  // with a bound date

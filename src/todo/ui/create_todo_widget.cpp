@@ -9,6 +9,7 @@
 #include "common/color_ops.h"
 #include "common/linkified_url.h"
 #include "common/single_line_title.h"
+#include "common/ui/ov_side_scroll_area.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
@@ -561,11 +562,8 @@ void CreateTodoWidget::buildCommonReminderEntry(QVBoxLayout* card) {
   h->addWidget(more);
   h->addStretch(1);
   // One row that scrolls sideways.
-  auto* scroller = new QScrollArea;
+  auto* scroller = new OvSideScrollArea;
   scroller->setObjectName(QStringLiteral("todo_common_reminders"));
-  scroller->setFrameShape(QFrame::NoFrame);
-  scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroller->setFixedHeight(44);
   scroller->setWidget(strip);
   scroller->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;} QScrollArea > QWidget > QWidget{background:transparent;}"));

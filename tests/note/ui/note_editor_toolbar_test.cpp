@@ -382,3 +382,50 @@ TEST(NoteEditorLook, AnEmptyListLineShowsThePendingSize) {
   EXPECT_TRUE(waitUntil([&] { return markerHeight() > plain * 3 / 2; })) << plain << " " << markerHeight();
   saveScreenshot(bench.editor->grab(), QStringLiteral("note_editor_list_marker_pending_size"));
 }
+
+// The size menu puts a check before the current size and a sample at each size;
+// the alignment menu and its face are the alignments' icons.
+TEST(NoteEditorToolbar, SizeSamplesAndAlignmentIcons) {
+  ToolbarBench bench(ut("<p>对齐测试</p>"));
+  auto* sizeFace = bench.child<NoteToolbarDropdown>("note_font_size_face");
+  ASSERT_TRUE(sizeFace);
+  bench.select(0, 2);
+  QTest::mouseClick(sizeFace, Qt::LeftButton);
+  OvStyledMenu* menu = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (menu = openMenu(ut("note_font_size_menu"))) != nullptr; }));
+  for (const char* size : {"10", "14", "36"}) {
+    const OvMenuItem* item = menu->itemAt(menu->entryIndexOf(QString::fromLatin1(size)));
+    ASSERT_TRUE(item) << size;
+    EXPECT_EQ(item->trailing, ut("示例"));
+    EXPECT_EQ(item->trailingSize, QString::fromLatin1(size).toDouble());
+    EXPECT_EQ(item->icon == OvIconSource(OvIcon::check), QLatin1String(size) == QLatin1String("14")) << size;
+  }
+  saveScreenshot(menu->grab(), QStringLiteral("note_editor_font_size_menu_light"));
+  menu->dismiss();
+
+  auto* alignFace = bench.child<NoteToolbarDropdown>("note_alignment_face");
+  ASSERT_TRUE(alignFace);
+  EXPECT_EQ(alignFace->iconName(), ut("format_align_left"));
+  EXPECT_FALSE(alignFace->isActive());
+  struct Case {
+    const char* value;
+    const char* icon;
+    bool active;
+  };
+  for (const Case& c : {Case{"center", "format_align_center", true}, Case{"right", "format_align_right", true},
+                        Case{"justify", "format_align_justify", true}, Case{"left", "format_align_left", false}}) {
+    bench.select(0, 1);
+    QTest::mouseClick(alignFace, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return (menu = openMenu(ut("note_alignment_menu"))) != nullptr; })) << c.value;
+    for (int i = 0; i < menu->entries().size(); ++i)
+      if (const OvMenuItem* item = menu->itemAt(i)) {
+        EXPECT_TRUE(item->label.isEmpty());
+        EXPECT_EQ(item->icon.materialName(), NoteEditorLabels::alignmentIcon(item->value.toString()));
+      }
+    if (QLatin1String(c.value) == QLatin1String("right")) saveScreenshot(menu->grab(), QStringLiteral("note_editor_alignment_menu_light"));
+    menu->choose(menu->entryIndexOf(QString::fromLatin1(c.value)));
+    ASSERT_TRUE(waitUntil([&] { return alignFace->iconName() == ut(c.icon); })) << c.value;
+    EXPECT_EQ(alignFace->isActive(), c.active) << c.value;
+  }
+  saveScreenshot(bench.editor->grab(QRect(0, 0, 900, 120)), QStringLiteral("note_editor_toolbar_alignment_light"));
+}

@@ -465,6 +465,39 @@ TEST(NoteListPage, PickerMenusAndDropdownOpen) {
 
 namespace {
 
+// The note menu's star and lock entries show the note's state in their icons.
+TEST(NoteListPage, ContextMenuIconsFollowTheStarAndTheLock) {
+  PageWorld w;
+  const NoteItem plain = w.add(QStringLiteral("普通"), QStringLiteral("a"));
+  const NoteItem marked = w.add(QStringLiteral("星标加锁"), QStringLiteral("b"), [](NoteItem& n) {
+    n.isStar = true;
+    n.isLock = true;
+  });
+  NoteListPage page(*w.engine);
+  page.resize(1280, 800);
+  page.show();
+  drainEvents(20);
+  struct Case {
+    NoteItem note;
+    QMap<QString, QString> icons;  // entry -> icon
+  };
+  for (const Case& c : {Case{plain, {{"星标", "star_outline"}, {"加锁", "lock_open"}, {"移动到分组", "folder_open"},
+                                     {"批量整理", "checklist_rtl"}, {"标签", "label"}, {"颜色", "palette_outlined"}}},
+                        Case{marked, {{"取消星标", "star"}, {"解锁", "lock"}}}}) {
+    page.showNoteContextMenu(c.note, page.mapToGlobal(QPoint(200, 300)));
+    ASSERT_TRUE(waitUntil([&] { return shownTopLevel<OvStyledMenu>() != nullptr; }));
+    auto* menu = shownTopLevel<OvStyledMenu>();
+    QMap<QString, QString> shown;
+    for (int i = 0; i < menu->entries().size(); ++i)
+      if (const OvMenuItem* item = menu->itemAt(i)) shown.insert(item->label, item->icon.materialName());
+    for (auto it = c.icons.begin(); it != c.icons.end(); ++it)
+      EXPECT_EQ(shown.value(it.key(), QStringLiteral("(absent)")), it.value()) << it.key().toStdString();
+    if (c.note.isLock) saveScreenshot(menu->grab(), QStringLiteral("note_context_menu_starred_locked"));
+    menu->dismiss();
+    drainEvents(20);
+  }
+}
+
 TEST(NoteListPage, RowsReportNamesAndSelectionToAccessibility) {
   PageWorld w;
   const NoteItem a = w.add(QStringLiteral("甲"), QStringLiteral("a"), [](NoteItem& n) { n.isStar = true; });

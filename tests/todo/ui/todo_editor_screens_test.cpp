@@ -19,6 +19,9 @@
 
 #include <QLabel>
 #include "todo/ui/subtask_drag_handle.h"
+#include "common/ui/ov_side_scroll_area.h"
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -612,4 +615,25 @@ TEST(TodoEditorScreens, EscapeAsksExactlyWhenSomethingWouldBeLost) {
       EXPECT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); })) << c.name;
     }
   }
+}
+
+// The common reminders overflow a narrow editor's row: a plain wheel turn scrolls it.
+TEST(TodoEditorScreens, CommonReminderRowScrollsWithAPlainWheel) {
+  Screens s(false);
+  auto host = makePickerHost(*s.engine, 420, 760);
+  CreateTodoWidget* f = s.editor(host.get(), {});
+  auto* row = f->findChild<OvSideScrollArea*>(QStringLiteral("todo_common_reminders"));
+  ASSERT_TRUE(row);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row->horizontalScrollBar()->maximum() > 0; }, 10000));
+  QScrollBar* bar = row->horizontalScrollBar();
+  EXPECT_EQ(bar->value(), 0);
+  const auto turn = [&](int dy) {
+    const QPoint at = row->viewport()->rect().center();
+    QWheelEvent e(at, row->viewport()->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(row->viewport(), &e);
+    return bar->value();
+  };
+  EXPECT_GT(turn(-120), 0);
+  EXPECT_EQ(turn(120), 0);
 }

@@ -54,6 +54,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
 
 namespace {
 
@@ -830,6 +833,13 @@ TEST(RecordAiPanelTest, StreamsRendersAtMostEvery50msAndFails) {
   saveScreenshot(&panel, "record_analysis_streaming_light", w.engine().get<ThemeProvider>().scheme().surface);
   panel.finish();
   EXPECT_FALSE(streaming->isVisibleTo(&panel));
+  // The answer's text at 1.65 line height, its "## 结论" heading at 15.
+  const QTextBlock first = panel.bodyView()->document()->begin();
+  EXPECT_EQ(first.blockFormat().headingLevel(), 2);
+  EXPECT_EQ(first.blockFormat().lineHeight(), 165);
+  EXPECT_EQ(first.begin().fragment().charFormat().property(QTextFormat::FontPixelSize).toInt(), 15);
+  saveScreenshot(&panel, "record_analysis_done_light", w.engine().get<ThemeProvider>().scheme().surface);
+  EXPECT_EQ(first.next().blockFormat().lineHeight(), 165);
   EXPECT_TRUE(panel.shownText().contains(QStringLiteral("体重稳步下降")));
   ASSERT_TRUE(panel.reminderButton()->isVisibleTo(&panel));
   panel.reminderButton()->click();

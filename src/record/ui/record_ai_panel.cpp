@@ -1,5 +1,6 @@
 #include "record/ui/record_ai_panel.h"
 
+#include "app/theme/theme_provider.h"
 #include "calendar/add_calendar_action.h"
 #include "calendar/event/calendar_event.h"
 #include "common/color_ops.h"
@@ -21,9 +22,16 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -129,6 +137,8 @@ RecordAiResultPanel::RecordAiResultPanel(Engine& engine, RecordAiActionType acti
 
 RecordAiResultPanel::~RecordAiResultPanel() = default;
 
+QTextBrowser* RecordAiResultPanel::bodyView() const { return _body; }
+
 void RecordAiResultPanel::appendChunk(const QString& text) {
   if (_done) return;
   _text += text;
@@ -162,7 +172,37 @@ QString RecordAiResultPanel::shownText() const {
 void RecordAiResultPanel::render() {
   ++_renders;
   _body->setMarkdown(_text);
-  _body->verticalScrollBar()->setValue(_body->verticalScrollBar()->maximum());
+  // Body text at 1.65 line height; headings of the first three levels at 16, 15 and 14.
+  QTextDocument* doc = _body->document();
+  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+    QTextCursor cursor(block);
+    QTextBlockFormat format = block.blockFormat();
+    format.setLineHeight(165, QTextBlockFormat::ProportionalHeight);
+    cursor.setBlockFormat(format);
+    if (const int level = format.headingLevel(); level >= 1 && level <= 3) {
+      cursor.movePosition(QTextCursor::StartOfBlock);
+      cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+      QTextCharFormat heading;
+      heading.setFont(uiFont(double(17 - level), 700), QTextCharFormat::FontPropertiesAll);
+      heading.setProperty(QTextFormat::FontSizeAdjustment, 0);  // the Markdown reader's own heading scale
+      cursor.mergeCharFormat(heading);
+    }
+  }
+  // After the frame, the answer glides to its end (150 ms, ease-out).
+  QPointer<QScrollBar> bar(_body->verticalScrollBar());
+  QTimer::singleShot(0, this, [this, bar] {
+    if (!bar) return;
+    auto* glide = new QVariantAnimation(bar);
+    glide->setObjectName(QStringLiteral("recordAiScrollToEnd"));
+    glide->setDuration(engine().get<ThemeProvider>().animationsEnabled() ? 150 : 0);
+    glide->setEasingCurve(QEasingCurve::OutCubic);
+    glide->setStartValue(0.0);
+    glide->setEndValue(1.0);
+    connect(glide, &QVariantAnimation::valueChanged, bar, [bar, from = bar->value()](const QVariant& t) {
+      bar->setValue(from + int(std::lround((bar->maximum() - from) * t.toDouble())));
+    });
+    glide->start(QAbstractAnimation::DeleteWhenStopped);
+  });
 }
 
 void RecordAiResultPanel::refreshState() {

@@ -14,6 +14,7 @@ class OvButton;
 class OvSpinner;
 class QLabel;
 class QTextBrowser;
+class QTextBrowser;
 
 // The all-day reminder the "下次预测" panel proposes: 09:00–09:30 of the day.
 [[nodiscard]] class CalendarEvent recordAiReminderEvent(const QString& recordName, const DateTime& day);
@@ -41,6 +42,7 @@ class RecordAiResultPanel final : public OvWidget {
   [[nodiscard]] OvButton* copyButton() const { return _copy; }
   [[nodiscard]] OvButton* reminderButton() const { return _reminder; }
   [[nodiscard]] int renderCount() const { return _renders; }
+  [[nodiscard]] QTextBrowser* bodyView() const;
   void _createReminderEvent();
 
  protected:

@@ -13,6 +13,7 @@
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_navigator.h"
+#include "common/ui/ov_paint.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "picker/tag_item.h"
@@ -424,6 +425,7 @@ void RecordDetailView::paintEvent(QPaintEvent*) {
     }
     p.save();
     p.setOpacity(e.opacity);
+    if (first) ovpaint::shadow(p, e.card, 10, QColor(0, 0, 0, 13), 2, 8);  // black at 5 %, 2 below, blur 8
     p.setPen(e.focus ? QPen(colorops::at(s.primary, 0.65), 1.5) : QPen(OvPanelColors::tonalCardBorder(s), 1));
     p.setBrush(OvPanelColors::tonalCard(s));
     p.drawRoundedRect(e.card, 10, 10);

@@ -197,6 +197,37 @@ TEST(RecordListPageTest, TheFilterBarShowsThePanesGroundInDark) {
   EXPECT_LT(shown.pixelColor(empty).lightnessF(), 0.35) << shown.pixelColor(empty).name().toStdString();
 }
 
+// The filter bar's chips carry their icons (a star or lock filled while on), and a
+// hairline parts the bar from the list.
+TEST(RecordListPageTest, FilterChipsShowTheirIconsOverAHairline) {
+  RecordScreens w;
+  w.addSamples();
+  RecordListPage page(w.engine(), w.window.get());
+  page.resize(1280, 800);
+  w.window->show();
+  ASSERT_TRUE(waitUntil([&] { return !page.showsQuickStart() && page.filterBar(); }));
+  const auto iconsOfChips = [&] {
+    QHash<QString, QString> icons;
+    for (auto* chip : page.filterBar()->findChildren<OvFilterChipButton*>()) icons.insert(chip->label(), chip->icon().materialName());
+    return icons;
+  };
+  const auto icons = iconsOfChips();
+  EXPECT_EQ(icons.value(QStringLiteral("全部")), QStringLiteral("apps_outlined"));
+  EXPECT_EQ(icons.value(QStringLiteral("今日")), QStringLiteral("today"));
+  EXPECT_EQ(icons.value(QStringLiteral("近7天")), QStringLiteral("date_range"));
+  EXPECT_EQ(icons.value(QStringLiteral("星标")), QStringLiteral("star_outline"));
+  EXPECT_EQ(icons.value(QStringLiteral("加锁")), QStringLiteral("lock_outline"));
+  RecordListFilters starred;
+  starred.toggleStarred();
+  page.setFilters(starred);
+  ASSERT_TRUE(waitUntil([&] { return iconsOfChips().value(QStringLiteral("星标")) == QStringLiteral("star"); }));
+  QApplication::processEvents();
+  auto* hairline = page.findChild<QWidget*>(QStringLiteral("recordFilterHairline"));
+  ASSERT_NE(hairline, nullptr);
+  EXPECT_EQ(hairline->height(), 1);
+  EXPECT_EQ(hairline->mapTo(&page, QPoint()).y(), page.filterBar()->mapTo(&page, QPoint(0, page.filterBar()->height())).y());
+}
+
 TEST(RecordListPageTest, OpeningALockedTrackerAsksEveryTime) {
   RecordScreens w;
   w.addSamples();

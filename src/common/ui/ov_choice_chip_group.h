@@ -77,6 +77,7 @@ class OvFilterChipButton final : public OvWidget {
   void setLabel(const QString& label);
   [[nodiscard]] const QString& label() const { return _label; }
   void setIcon(OvIconSource icon);
+  [[nodiscard]] const OvIconSource& icon() const { return _icon; }
   void setColor(std::optional<QColor> color);
   void setCompact(bool compact);
   void setMinSize(double minSize);

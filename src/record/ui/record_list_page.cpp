@@ -641,12 +641,20 @@ void RecordListPage::rebuildListPane() {
   chips->setAutoFillBackground(false);  // after setWidget, which switches it on
   scroll->setWidgetResizable(true);
   _listPaneLayout->insertWidget(1, _filterBar);
+  // A hairline between the filter bar and what follows it.
+  delete _filterHairline;
+  _filterHairline = new QWidget;
+  _filterHairline->setObjectName(QStringLiteral("recordFilterHairline"));
+  _filterHairline->setFixedHeight(1);
+  _filterHairline->setAttribute(Qt::WA_StyledBackground);
+  _filterHairline->setStyleSheet(QStringLiteral("background:%1").arg(colorops::css(colorops::at(s.outlineVariant, 0.5))));
+  _listPaneLayout->insertWidget(2, _filterHairline);
 
   delete _banner;
   _banner = nullptr;
   if (_filters.hasFilters()) {
     _banner = new OvFilterActiveBanner(engine(), _filters.activeText(), [this] { setFilters({}); });
-    _listPaneLayout->insertWidget(2, _banner);
+    _listPaneLayout->insertWidget(3, _banner);
   }
 
   // The list body.

@@ -117,6 +117,7 @@ class RecordListPage : public OvWidget {
   QVBoxLayout* _listPaneLayout = nullptr;
   QWidget* _header = nullptr;
   QWidget* _filterBar = nullptr;
+  QWidget* _filterHairline = nullptr;
   QWidget* _banner = nullptr;
   RecordTrackerList* _list = nullptr;
   QStackedWidget* _detailStack = nullptr;

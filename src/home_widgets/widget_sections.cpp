@@ -99,12 +99,12 @@ void addHomeWidgetSections(Engine& engine, WidgetManager& widgets) {
   auto now = [&widgets] { return widgets.now(); };
 
   // Beside "config" and "widgetTheme": the month grids and their day records.
-  widgets.addSection(mainLoopSection("month data", Step::grid, [&engine, inputs, now] {
+  widgets.addSection(mainLoopSection("_updateCalendarMonthDataForWidget", Step::grid, [&engine, inputs, now] {
     return buildMonthCalendarWidgetData(engine, now(), inputs->days());
   }));
 
   // In this order, their writes not waited for one by one.
-  widgets.addSection(mainLoopSection("today info", Step::today, [&engine, inputs, now] {
+  widgets.addSection(mainLoopSection("updateTodayInfo", Step::today, [&engine, inputs, now] {
     return WidgetKeyValues{buildTodayWidgetDateInfo(engine, now(), inputs->days())};
   }));
   widgets.addSection(mainLoopSection("todo quadrants", Step::today, [&engine, inputs, now] {
@@ -112,7 +112,7 @@ void addHomeWidgetSections(Engine& engine, WidgetManager& widgets) {
     return WidgetKeyValues{
         {QStringLiteral("todoQuadrants"), widgetText(buildTodoQuadrantPayload(engine, inputs->todos(), now(), customSort))}};
   }));
-  widgets.addSection(mainLoopSection("user info", Step::today, [&engine] {
+  widgets.addSection(mainLoopSection("updateUserInfoForWidget", Step::today, [&engine] {
     return WidgetKeyValues{{QStringLiteral("userInfo"), widgetText(buildUserInfoWidgetData(engine))}};
   }));
   widgets.addSection(rangeSection("upcoming events", [&engine](WidgetManager& w, std::function<void(WidgetBuild)> ready) {
@@ -123,22 +123,22 @@ void addHomeWidgetSections(Engine& engine, WidgetManager& widgets) {
       ready([items = std::move(items), at, days] { return buildUpcomingEventsWidgetData(items, at, days); });
     });
   }));
-  widgets.addSection(mainLoopSection("birthdays", Step::today, [&engine, inputs] {
+  widgets.addSection(mainLoopSection("_updateBirthdayForWidget", Step::today, [&engine, inputs] {
     return buildBirthdayWidgetData(engine, inputs->specialDays());
   }));
-  widgets.addSection(mainLoopSection("anniversaries", Step::today, [&engine, inputs] {
+  widgets.addSection(mainLoopSection("_updateAnniversaryForWidget", Step::today, [&engine, inputs] {
     return buildRememberWidgetData(engine, inputs->specialDays());
   }));
-  widgets.addSection(mainLoopSection("countdowns", Step::today, [&engine, inputs] {
+  widgets.addSection(mainLoopSection("_updateCountdownForWidget", Step::today, [&engine, inputs] {
     return buildCountdownWidgetData(engine, inputs->specialDays());
   }));
-  widgets.addSection(mainLoopSection("holidays", Step::today, [&engine] { return buildHolidayWidgetData(engine); }));
-  widgets.addSection(mainLoopSection("solar terms", Step::today, [&engine] { return buildTermWidgetData(engine); }));
+  widgets.addSection(mainLoopSection("_updateHolidayForWidget", Step::today, [&engine] { return buildHolidayWidgetData(engine); }));
+  widgets.addSection(mainLoopSection("_updateTermForWidget", Step::today, [&engine] { return buildTermWidgetData(engine); }));
   // "weather" also serves the weather-only pass and the weather listener.
   widgets.addSection(mainLoopSection("weather", Step::today, [&engine, now] {
     return WidgetKeyValues{{QStringLiteral("weatherData"), widgetText(buildWeatherWidgetData(engine, now()))}};
   }));
-  widgets.addSection(rangeSection("info summary", [&engine](WidgetManager& w, std::function<void(WidgetBuild)> ready) {
+  widgets.addSection(rangeSection("_updateInfoSummaryForWidget", [&engine](WidgetManager& w, std::function<void(WidgetBuild)> ready) {
     const DateTime at = w.now();
     const WidgetDateRange range = infoSummaryRange(at);
     gatherWidgetEvents(engine, w.eventsInRangeProvider, range.from, range.to, &w, [ready, at](QList<Event> items) {

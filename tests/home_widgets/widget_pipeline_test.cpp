@@ -9,6 +9,7 @@
 #include "course/course_manager.h"
 #include "engine/store_changes.h"
 #include "home_widgets/widget_appearance_manager.h"
+#include "home_widgets/widget_sections.h"
 #include "settings/settings_manager.h"
 #include "support/stdout_capture.h"
 #include "todo/todo_store_ports.h"
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -143,6 +145,33 @@ TEST(WidgetPipeline, AFailedWriteOrBuilderLeavesNoStampButStillRefreshes) {
     EXPECT_TRUE(log.contains(builderThrows ? "WidgetManager broken error: no lunar data" : "WidgetManager save holidayInfo was rejected"))
         << log.toStdString();
   }
+}
+
+// A builder's failure line names the builder the way the log is searched for.
+TEST(WidgetPipeline, TheBuildersFailureLinesNameTheirBuilders) {
+  WidgetFixture f;
+  addHomeWidgetSections(f.engine, f.widgets);
+  QStringList names;
+  for (const WidgetSection& s : f.widgets.sections()) names << s.name;
+  for (const char* builder : {"_updateCalendarMonthDataForWidget", "updateTodayInfo", "updateUserInfoForWidget",
+                              "_updateBirthdayForWidget", "_updateAnniversaryForWidget", "_updateCountdownForWidget",
+                              "_updateHolidayForWidget", "_updateTermForWidget", "_updateInfoSummaryForWidget",
+                              "schedule snapshot"})
+    EXPECT_TRUE(names.contains(QString::fromLatin1(builder))) << builder << " not among " << names.join(", ").toStdString();
+
+  // A throwing builder of that name logs the line with it.
+  const auto& all = f.widgets.sections();
+  const auto found = std::find_if(all.begin(), all.end(), [](const WidgetSection& s) { return s.name == "_updateTermForWidget"; });
+  ASSERT_NE(found, all.end());
+  WidgetSection terms = *found;
+  terms.prepare = [](WidgetManager&) -> WidgetBuild {
+    return []() -> WidgetKeyValues { throw std::runtime_error("no term table"); };
+  };
+  f.widgets.addSection(terms);
+  StdoutCapture out;
+  f.widgets.updateWidgetNow(kindsOf({"HolidayWidget"}));
+  ASSERT_TRUE(f.settle());
+  EXPECT_TRUE(out.text().contains("WidgetManager _updateTermForWidget error: no term table")) << out.text().toStdString();
 }
 
 TEST(WidgetPipeline, AFailedAppGroupSetUpIsTriedAgainNextCycle) {

@@ -196,3 +196,15 @@ QTransform overviewFlipTransform(double degrees, const QPointF& pivot) {
   const QTransform turn(1, 0, 0, 0, std::cos(theta), 0.0015 * std::sin(theta), 0, 0, 1);
   return QTransform::fromTranslate(-pivot.x(), -pivot.y()) * turn * QTransform::fromTranslate(pivot.x(), pivot.y());
 }
+
+OverviewWeatherColumn overviewWeatherColumn(double textScale) {
+  const double t = std::max(0.0, textScale - 1);
+  const double s = std::max(1.0, textScale);
+  OverviewWeatherColumn c;
+  c.today = 104 + 48 * t;
+  c.hourly = 104 + 44 * t;
+  c.daily = 108 + 56 * t;
+  c.hourWidth = 48 * s;
+  c.dayMinWidth = 40 * s;
+  return c;
+}

@@ -71,3 +71,16 @@ struct OverviewCurvePoint {
                                                                  double height, double columnWidth);
 void paintOverviewTemperatures(QPainter& painter, const QSizeF& size, const QList<std::optional<double>>& temperatures,
                                const QColor& color, double columnWidth);
+
+// The large weather card's column at a text scale: today's box, the 24-hour box
+// and the least height left for the 7-day forecast, with 8 between the boxes.
+// A card lower than `minimum` scrolls the column.
+struct OverviewWeatherColumn {
+  double today = 104;
+  double hourly = 104;
+  double daily = 108;
+  double hourWidth = 48;      // one hourly column
+  double dayMinWidth = 40;    // the least width of a daily column
+  [[nodiscard]] double minimum() const { return today + 8 + hourly + 8 + daily; }
+};
+[[nodiscard]] OverviewWeatherColumn overviewWeatherColumn(double textScale);

@@ -1,6 +1,8 @@
-// The dashboard's large weather card: its 24-hour and 7-day strips were painted
-// into clipped boxes that nothing could scroll.
+// The dashboard's large weather card: its 24-hour and 7-day strips scroll
+// sideways, its columns explain themselves on hover, and a card lower than its
+// column scrolls it up and down.
 
+#include "overview/overview_style.h"
 #include "overview/ui/overview_card.h"
 
 #include "common/ui/ui_test_support.h"
@@ -20,21 +22,25 @@ struct WeatherCardWorld {
   std::unique_ptr<QWidget> window;
   OverviewWidgetCard* card = nullptr;
 
-  explicit WeatherCardWorld(bool dark, QSize box) : engine(makeUiEngine(dark)) {
+  explicit WeatherCardWorld(bool dark, QSize box, OverviewSize size = OverviewSize::large) : engine(makeUiEngine(dark)) {
     const DateTime now = DateTime::local(2026, 3, 10, 9, 30);
     auto data = std::make_shared<OverviewSnapshot::Data>();
     WeatherInfo info;
     info.city = QStringLiteral("上海");
     for (int d = 0; d < 7; ++d) {
       WeatherDay day = testWeatherDay(now.addDays(d), QStringLiteral("多云"), QStringLiteral("yun"), 8 + d, 15 + d);
+      day.humidity = QStringLiteral("60%");
+      day.win = QStringList{QStringLiteral("东南风"), QStringLiteral("东风")};
+      day.winSpeed = QStringLiteral("3级");
       if (d == 0)
         for (int h = 0; h < 24; ++h)
           day.hours << WeatherHour{QStringLiteral("%1时").arg(h), QStringLiteral("多云"), QStringLiteral("yun"),
-                                   QString::number(8 + h % 8), {}, {}};
+                                   QString::number(8 + h % 8), h % 2 ? QString() : QStringLiteral("东风"),
+                                   h % 2 ? QString() : QStringLiteral("2级")};
       info.days << day;
     }
     data->weather = info;
-    OverviewCardInputs in{OverviewItem{OverviewKind::weather, OverviewSize::large}};
+    OverviewCardInputs in{OverviewItem{OverviewKind::weather, size}};
     in.snapshot = OverviewSnapshot(now, data);
     in.live = true;
     window = std::make_unique<QWidget>();
@@ -83,6 +89,66 @@ TEST(OverviewWeatherCard, TheHourAndDayStripsScrollSideways) {
   EXPECT_EQ(wide.card->dailyStrip().maxScroll(), 0);
   wide.wheel(wide.card->dailyStrip().area.center(), QPoint(0, -120));
   EXPECT_EQ(wide.card->dailyStrip().scroll, 0);
+}
+
+TEST(OverviewWeatherCard, PanelsHoursAndDaysCarryTheirTooltips) {
+  WeatherCardWorld w(false, QSize(420, 420));
+  // Today's panel ends with its wind.
+  const auto* panel = w.card->target(QStringLiteral("weather:0"));
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->tooltip.endsWith(QStringLiteral("\n湿度 60%\n东南风 3级"))) << panel->tooltip.toStdString();
+  // The first hour is the current one (9:30 → 9时); an hour without wind has one line.
+  const struct {
+    QString target;
+    QString tooltip;
+  } cases[] = {
+      {QStringLiteral("hour:0"), QStringLiteral("现在\n多云 · 9°")},
+      {QStringLiteral("hour:1"), QStringLiteral("10:00\n多云 · 10°\n东风 2级")},
+      {QStringLiteral("forecast:0"), QStringLiteral("今天 · 2026-03-10\n多云\n最高15°，最低8°")},
+      {QStringLiteral("forecast:2"), QStringLiteral("周四 · 2026-03-12\n多云\n最高17°，最低10°")},
+  };
+  for (const auto& c : cases) {
+    const auto* t = w.card->target(c.target);
+    ASSERT_NE(t, nullptr) << c.target.toStdString();
+    EXPECT_EQ(t->tooltip, c.tooltip) << c.target.toStdString();
+    EXPECT_TRUE(w.card->rect().contains(t->rect.center().toPoint()));
+  }
+  // A scrolled strip's columns answer where they stand now.
+  const double before = w.card->target(QStringLiteral("hour:3"))->rect.left();
+  w.wheel(w.card->hourlyStrip().area.center(), QPoint(0, -120));
+  EXPECT_DOUBLE_EQ(w.card->target(QStringLiteral("hour:3"))->rect.left(), before - 48);
+  saveScreenshot(w.card->grab(), QStringLiteral("overview_weather_large_wind"));
+  // The wide medium panels show the wind after the humidity.
+  WeatherCardWorld medium(false, QSize(600, 200), OverviewSize::medium);
+  EXPECT_TRUE(medium.card->target(QStringLiteral("weather:1"))->tooltip.endsWith(QStringLiteral("东南风 3级")));
+  saveScreenshot(medium.card->grab(), QStringLiteral("overview_weather_medium_wind"));
+}
+
+TEST(OverviewWeatherCard, ALowLargeCardScrollsItsColumn) {
+  EXPECT_DOUBLE_EQ(overviewWeatherColumn(1.0).minimum(), 332);
+  EXPECT_DOUBLE_EQ(overviewWeatherColumn(1.5).minimum(), 406);
+  EXPECT_DOUBLE_EQ(overviewWeatherColumn(0.8).minimum(), 332);
+  EXPECT_DOUBLE_EQ(overviewWeatherColumn(1.5).hourWidth, 72);
+  EXPECT_DOUBLE_EQ(overviewWeatherColumn(1.5).dayMinWidth, 60);
+
+  // 300 high leaves a body of 268: the column of 332 scrolls by 64.
+  WeatherCardWorld w(false, QSize(420, 300));
+  const auto& column = w.card->weatherColumn();
+  ASSERT_DOUBLE_EQ(column.maxScroll(), 332 - 268);
+  const double dailyTop = w.card->dailyStrip().area.top();
+  // The wheel over the panel moves the column, within its ends.
+  const QPointF overPanel = w.card->target(QStringLiteral("weather:0"))->rect.center();
+  w.wheel(overPanel, QPoint(0, -120));
+  EXPECT_DOUBLE_EQ(column.scroll, 48);
+  EXPECT_DOUBLE_EQ(w.card->dailyStrip().area.top(), dailyTop - 48);
+  w.wheel(overPanel, QPoint(0, -120));
+  EXPECT_DOUBLE_EQ(column.scroll, 64);
+  saveScreenshot(w.card->grab(), QStringLiteral("overview_weather_large_low_scrolled"));
+  w.wheel(w.card->dailyStrip().area.center(), QPoint(0, 360));
+  EXPECT_DOUBLE_EQ(column.scroll, 0);
+  // A card as high as the column does not scroll it.
+  WeatherCardWorld tall(false, QSize(420, 364));
+  EXPECT_DOUBLE_EQ(tall.card->weatherColumn().maxScroll(), 0);
 }
 
 }  // namespace

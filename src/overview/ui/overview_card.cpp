@@ -622,6 +622,7 @@ void OverviewWidgetCard::paintEvent(QPaintEvent*) {
   _targets.clear();
   // Only the strips painted this time can be scrolled.
   _hourly.area = _daily.area = QRectF();
+  _column.area = QRectF();
   if (!_in.editing && OverviewKinds::needsCategoryLabel(_in.item.kind)) {
     const QString label = _in.item.kind == OverviewKind::agenda && _agendaToday ? QStringLiteral("今日安排")
                                                                                 : OverviewKinds::title(_in.item.kind);
@@ -718,10 +719,19 @@ void OverviewWidgetCard::mouseMoveEvent(QMouseEvent* e) {
 
 void OverviewWidgetCard::wheelEvent(QWheelEvent* e) {
   Strip* strip = _in.editing ? nullptr : stripAt(e->position());
-  if (!strip) return e->ignore();  // the board scrolls
-  // A sideways swipe, or the wheel turned over the strip.
   const QPoint pixels = e->pixelDelta();
   const QPoint angle = e->angleDelta();
+  if (!strip && !_in.editing && _column.maxScroll() > 0 && _column.area.contains(e->position())) {
+    // The weather column taller than the card moves up and down.
+    const double delta = !pixels.isNull() ? pixels.y() : angle.y() / 120.0 * 48;
+    const double next = std::clamp(_column.scroll - delta, 0.0, _column.maxScroll());
+    if (next == _column.scroll) return e->ignore();
+    _column.scroll = next;
+    update();
+    return e->accept();
+  }
+  if (!strip) return e->ignore();  // the board scrolls
+  // A sideways swipe, or the wheel turned over the strip.
   double delta = 0;
   if (!pixels.isNull())
     delta = std::abs(pixels.x()) >= std::abs(pixels.y()) ? pixels.x() : pixels.y();

@@ -114,6 +114,14 @@ class OverviewWidgetCard final : public OvWidget {
   };
   [[nodiscard]] const Strip& hourlyStrip() const { return _hourly; }
   [[nodiscard]] const Strip& dailyStrip() const { return _daily; }
+  // The large weather card's column, scrolled up and down when the card is lower than it.
+  struct Column {
+    QRectF area;
+    double content = 0;
+    double scroll = 0;
+    [[nodiscard]] double maxScroll() const { return std::max(0.0, content - area.height()); }
+  };
+  [[nodiscard]] const Column& weatherColumn() const { return _column; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -212,6 +220,7 @@ class OverviewWidgetCard final : public OvWidget {
   [[nodiscard]] Strip* stripAt(const QPointF& pos);
   Strip _hourly;
   Strip _daily;
+  Column _column;
   Strip* _draggedStrip = nullptr;
   double _dragStartScroll = 0;
 };

@@ -1013,11 +1013,18 @@ void OverviewWidgetCard::paintWeather(QPainter& p, const QRectF& r) {
                                                : s.error;
         chip(QStringLiteral("空气 ") + air.join(QLatin1Char(' ')), airColor);
       }
-      if (wide && !day.humidity.isEmpty()) {
+      // The wide line's plain texts, each 8 after what stands before it.
+      auto text = [&](const QString& t) {
         p.setFont(uiFont(11));
         p.setPen(s.onSurfaceVariant);
-        ovCardDrawElided(p, QRectF(cx + 4, cy, in.right() - cx - 4, chipH), QStringLiteral("湿度 ") + day.humidity);
-      }
+        const double x = cx == in.left() ? cx : cx + 4;
+        const double tw = std::min(QFontMetricsF(p.font()).horizontalAdvance(t), in.right() - x);
+        if (tw <= 0) return;
+        ovCardDrawElided(p, QRectF(x, cy, tw, chipH), t);
+        cx = x + tw + 4;
+      };
+      if (wide && !day.humidity.isEmpty()) text(QStringLiteral("湿度 ") + day.humidity);
+      if (wide && !day.win.isEmpty()) text(day.win.first() + QLatin1Char(' ') + day.winSpeed);
     }
     QStringList lines{condition + (isToday ? QStringLiteral(" · 当前") + temperature : QString()),
                       QStringLiteral("最低") + ovCardTemperatureDegrees(day.tem2) + QStringLiteral("，最高") + ovCardTemperatureDegrees(day.tem1)};
@@ -1025,6 +1032,7 @@ void OverviewWidgetCard::paintWeather(QPainter& p, const QRectF& r) {
     if (!air.isEmpty()) third << QStringLiteral("空气质量 ") + air.join(QLatin1Char(' '));
     if (!day.humidity.isEmpty()) third << QStringLiteral("湿度 ") + day.humidity;
     if (!third.isEmpty()) lines << third.join(QStringLiteral(" · "));
+    if (!day.win.isEmpty()) lines << day.win.first() + QLatin1Char(' ') + day.winSpeed;
     _targets.append({box, QStringLiteral("weather:%1").arg(offset), {}, {},
                      title + QStringLiteral(" · ") + subtitle + QStringLiteral("\n") + lines.join(QLatin1Char('\n'))});
   };
@@ -1037,15 +1045,24 @@ void OverviewWidgetCard::paintWeather(QPainter& p, const QRectF& r) {
       break;
     }
     default: {
-      double y = r.top();
-      const QRectF top(r.left(), y, r.width(), 104);
+      // The desktop draws text at scale 1; the column keeps its least height and
+      // scrolls inside a lower card.
+      const OverviewWeatherColumn column = overviewWeatherColumn(1.0);
+      _column.area = r;
+      _column.content = std::max(r.height(), column.minimum());
+      _column.scroll = std::clamp(_column.scroll, 0.0, _column.maxScroll());
+      const qsizetype firstTarget = _targets.size();
+      p.save();
+      p.setClipRect(r, Qt::IntersectClip);
+      double y = r.top() - _column.scroll;
+      const QRectF top(r.left(), y, r.width(), column.today);
       if (hasToday)
         panel(top, 0, *days.first().second);
       else
         paintEmpty(p, top, cloud, QStringLiteral("今天的天气"), QStringLiteral("暂无今日天气"));
-      y += 104 + 8;
+      y += column.today + 8;
       // 24 hours.
-      const QRectF hourly(r.left(), y, r.width(), 104);
+      const QRectF hourly(r.left(), y, r.width(), column.hourly);
       QPainterPath hp;
       hp.addRoundedRect(hourly, 12, 12);
       p.fillPath(hp, at(s.onSurface, 0.035));
@@ -1060,14 +1077,14 @@ void OverviewWidgetCard::paintWeather(QPainter& p, const QRectF& r) {
       } else {
         const WeatherDay& td = *days.first().second;
         QList<int> order = td.hourlyDisplayOrder(now).mid(0, 24);
-        const double colW = 48;
+        const double colW = column.hourWidth;
         QList<std::optional<double>> temps;
         // The strip scrolls sideways inside its box (wheel, swipe, mouse drag).
-        _hourly.area = hoursArea;
+        _hourly.area = hoursArea & r;
         _hourly.content = order.size() * colW;
-        _hourly.scroll = std::clamp(_hourly.scroll, 0.0, _hourly.maxScroll());
+        _hourly.scroll = std::clamp(_hourly.scroll, 0.0, std::max(0.0, _hourly.content - hoursArea.width()));
         p.save();
-        p.setClipRect(hoursArea);
+        p.setClipRect(hoursArea, Qt::IntersectClip);
         p.translate(-_hourly.scroll, 0);
         for (int i = 0; i < order.size(); ++i) {
           const int idx = order[i];
@@ -1076,6 +1093,7 @@ void OverviewWidgetCard::paintWeather(QPainter& p, const QRectF& r) {
           const int h = WeatherDay::parseHourLabel(hr.hours);
           const bool current = h == now.hour();
           const QString label = current ? QStringLiteral("现在") : (h >= 0 && h <= 23 ? ovCardTwo(h) + QStringLiteral(":00") : hr.hours);
+          const QString degrees = ovCardTemperatureDegrees(hr.tem);
           const double x = hoursArea.left() + i * colW;
           p.setFont(uiFont(11, current ? 600 : 400));
           p.setPen(current ? accent : s.onSurfaceVariant);
@@ -1083,20 +1101,25 @@ void OverviewWidgetCard::paintWeather(QPainter& p, const QRectF& r) {
           image(hr.weaImg, hr.wea, QRectF(x + colW / 2 - 10, hoursArea.top() + 16, 20, 20));
           p.setFont(uiFont(12, 500));
           p.setPen(s.onSurface);
-          p.drawText(QRectF(x, hoursArea.top() + 38, colW, 15), Qt::AlignCenter, ovCardTemperatureDegrees(hr.tem));
+          p.drawText(QRectF(x, hoursArea.top() + 38, colW, 15), Qt::AlignCenter, degrees);
           QString t = hr.tem;
           t.remove(QChar(0x00B0)).remove(QChar(0x2103)).remove(QLatin1Char('C'));
           bool ok = false;
           const double v = t.trimmed().toDouble(&ok);
           temps << (ok ? std::optional<double>(v) : std::nullopt);
+          QString message = hr.wea + QStringLiteral(" · ") + degrees;
+          if (!hr.win.isEmpty()) message += QLatin1Char('\n') + hr.win + QLatin1Char(' ') + hr.winSpeed;
+          const QRectF cell = QRectF(x - _hourly.scroll, hoursArea.top(), colW, 56) & hoursArea;
+          if (!cell.isEmpty())
+            _targets.append({cell, QStringLiteral("hour:%1").arg(i), {}, {}, label + QLatin1Char('\n') + message});
         }
         p.translate(hoursArea.left(), hoursArea.top() + 56);
         paintOverviewTemperatures(p, QSizeF(temps.size() * colW, 14), temps, accent, colW);
         p.restore();
       }
-      y += 104 + 8;
+      y += column.hourly + 8;
       // Seven days.
-      const QRectF daily(r.left(), y, r.width(), std::max(108.0, r.bottom() - y));
+      const QRectF daily(r.left(), y, r.width(), std::max(column.daily, r.top() - _column.scroll + _column.content - y));
       QPainterPath dp;
       dp.addRoundedRect(daily, 12, 12);
       p.fillPath(dp, at(s.onSurface, 0.035));
@@ -1107,13 +1130,13 @@ void OverviewWidgetCard::paintWeather(QPainter& p, const QRectF& r) {
       p.setFont(uiFont(11));
       p.drawText(QRectF(daily.left() + 24, daily.top() + 6, daily.width() - 32, 16), Qt::AlignRight | Qt::AlignVCenter,
                  QStringLiteral("最高 / 最低"));
-      const QRectF area = daily.adjusted(8, 26, -8, -8);
-      const double colW = std::max(40.0, area.width() / days.size());
-      _daily.area = area;
+      const QRectF area = daily.adjusted(8, 25, -8, -8);
+      const double colW = std::max(column.dayMinWidth, area.width() / days.size());
+      _daily.area = area & r;
       _daily.content = days.size() * colW;
-      _daily.scroll = std::clamp(_daily.scroll, 0.0, _daily.maxScroll());
+      _daily.scroll = std::clamp(_daily.scroll, 0.0, std::max(0.0, _daily.content - area.width()));
       p.save();
-      p.setClipRect(area);
+      p.setClipRect(area, Qt::IntersectClip);
       p.translate(-_daily.scroll, 0);
       static const QStringList weekNames{"周一", "周二", "周三", "周四", "周五", "周六", "周日"};
       for (int i = 0; i < days.size(); ++i) {
@@ -1121,20 +1144,30 @@ void OverviewWidgetCard::paintWeather(QPainter& p, const QRectF& r) {
         const DateTime date = today.addDays(offset);
         const QString label = offset == 0 ? QStringLiteral("今天") : offset == 1 ? QStringLiteral("明天") : weekNames[date.weekday() - 1];
         const double x = area.left() + i * colW;
+        const QString high = ovCardTemperatureDegrees(day->tem1);
+        const QString low = ovCardTemperatureDegrees(day->tem2);
         p.setFont(uiFont(11));
         p.setPen(s.onSurfaceVariant);
         p.drawText(QRectF(x, area.top(), colW, 14), Qt::AlignCenter, label);
         QString cond = day->weaDay.isEmpty() ? day->wea : day->weaDay;
         QString icon = day->weaDayImg.isEmpty() ? day->weaImg : day->weaDayImg;
-        image(icon, cond, QRectF(x + colW / 2 - 12, area.top() + 18, 24, 24));
+        image(icon, cond, QRectF(x + colW / 2 - 12, area.top() + 17, 24, 24));
         p.setFont(uiFont(12, 500));
         p.setPen(s.onSurface);
-        p.drawText(QRectF(x, area.top() + 46, colW, 15), Qt::AlignCenter, ovCardTemperatureDegrees(day->tem1));
+        p.drawText(QRectF(x, area.top() + 45, colW, 15), Qt::AlignCenter, high);
         p.setFont(uiFont(11));
         p.setPen(s.onSurfaceVariant);
-        p.drawText(QRectF(x, area.top() + 63, colW, 14), Qt::AlignCenter, ovCardTemperatureDegrees(day->tem2));
+        p.drawText(QRectF(x, area.top() + 61, colW, 14), Qt::AlignCenter, low);
+        const QRectF cell = QRectF(x - _daily.scroll, area.top(), colW, 75) & area;
+        if (!cell.isEmpty())
+          _targets.append({cell, QStringLiteral("forecast:%1").arg(i), {}, {},
+                           label + QStringLiteral(" · ") + day->date + QLatin1Char('\n') + cond + QLatin1Char('\n') +
+                               QStringLiteral("最高") + high + QStringLiteral("，最低") + low});
       }
       p.restore();
+      p.restore();
+      // Only what stands in the card answers the pointer.
+      for (qsizetype i = firstTarget; i < _targets.size(); ++i) _targets[i].rect &= r;
     }
   }
 }

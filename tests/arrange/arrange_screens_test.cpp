@@ -11,6 +11,8 @@
 #include "common/search/ui/search_highlighted_text.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/hsv_color_picker.h"
+#include "common/ui/ov_buttons.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ui_test_support.h"
@@ -25,6 +27,7 @@
 #include <QWheelEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -327,6 +330,51 @@ TEST(ArrangeScreens, DateChangesPruneOverridesAndSaveRefusesBadInput) {
 
 // The editor was opened before the first upload answered: the save updates
 // the uploaded plan and keeps its enable flag and ids.
+TEST(ArrangeScreens, TheKindEditorPicksACustomColourInTheAppsDialog) {
+  ArrangeScreens s;
+  auto* page = s.host(new WorkEditPage(*s.engine, std::nullopt, {}), QSize(900, 700));
+  drainEvents(30);
+  EXPECT_FALSE(page->confirmButton()->icon().isNull());
+  auto* swatches = page->findChild<QWidget*>(QStringLiteral("work-colors"));
+  ASSERT_NE(swatches, nullptr);
+  // The "+" circle follows the colours in rows of 40.
+  auto openDialog = [&]() -> OvModalDialog* {
+    const int perRow = std::max(1, (swatches->width() + 10) / 40);
+    const int plus = int(page->colorOptions().size());
+    QTest::mouseClick(swatches, Qt::LeftButton, {}, QPoint((plus % perRow) * 40 + 15, (plus / perRow) * 40 + 15));
+    drainEvents(30);
+    for (auto* d : s.nav->window()->findChildren<OvModalDialog*>())
+      if (d->isVisible()) return d;
+    return nullptr;
+  };
+  auto button = [](OvModalDialog* d, const QString& text) -> OvButton* {
+    for (auto* b : d->findChildren<OvButton*>())
+      if (b->text() == text) return b;
+    return nullptr;
+  };
+  OvModalDialog* dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  auto* picker = dialog->findChild<HsvColorPicker*>();
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->color().rgba(), 0xFFEF4444u);  // starts at the selected colour
+  picker->setColor(QColor::fromRgba(0xFF123456u));
+  Q_EMIT picker->colorChanged(picker->color());  // as a drag in the square reports it
+  s.shot(s.nav.get(), "arrange_kind_editor_custom_colour");
+  button(dialog, QStringLiteral("确定"))->click();
+  drainEvents(30);
+  EXPECT_EQ(page->selectedColor(), 0xFF123456);
+  EXPECT_EQ(page->colorOptions().size(), 13);
+  // Cancelled: nothing changes.
+  dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  Q_EMIT dialog->findChild<HsvColorPicker*>()->colorChanged(QColor::fromRgba(0xFF00FF00u));
+  button(dialog, QStringLiteral("取消"))->click();
+  drainEvents(30);
+  EXPECT_EQ(page->selectedColor(), 0xFF123456);
+  EXPECT_EQ(page->colorOptions().size(), 13);
+  s.shot(s.nav.get(), "arrange_kind_editor_after_custom_colour");
+}
+
 TEST(ArrangeScreens, SavingAnOpenPlanKeepsWhatChangedMeanwhile) {
   ArrangeScreens s;
   const ArrangeItem p = s.create(asPlan("三班倒"));

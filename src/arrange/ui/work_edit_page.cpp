@@ -4,6 +4,8 @@
 #include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/custom_color_picker_dialog.h"
+#include "common/ui/material_qicon.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_icons.h"
@@ -13,7 +15,6 @@
 #include "engine/engine.h"
 
 #include <QBoxLayout>
-#include <QColorDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -79,15 +80,7 @@ class WorkColorSwatches final : public OvWidget {
       if (i < colors.size()) {
         _page->selectColor(colors[i]);
       } else {
-        // The custom colour dialog the colour rows of the app open.
-        QPointer<WorkEditPage> page(_page);
-        auto* dialog = new QColorDialog(QColor::fromRgba(QRgb(_page->selectedColor())), window());
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setWindowTitle(QStringLiteral("选择自定义颜色"));
-        QObject::connect(dialog, &QColorDialog::colorSelected, dialog, [page](const QColor& c) {
-          if (page) page->pickedCustomColor(qint64(c.rgba()));
-        });
-        dialog->open();
+        _page->pickCustomColor();
       }
       return;
     }
@@ -148,6 +141,7 @@ WorkEditPage::WorkEditPage(Engine& engine, std::optional<WorkItem> work, std::fu
   body->addWidget(_nameSection);
   auto* confirm = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("确定"));
   confirm->setObjectName(QStringLiteral("work-confirm"));
+  _confirm = confirm;
   connect(confirm, &QPushButton::clicked, this, [this] { save(); });
   body->addWidget(confirm);
   body->addStretch();
@@ -168,6 +162,13 @@ void WorkEditPage::setSkip(bool skip) {
 void WorkEditPage::selectColor(qint64 color) {
   _selectedColor = color;
   refresh();
+}
+
+void WorkEditPage::pickCustomColor() {
+  QPointer<WorkEditPage> self(this);
+  showCustomColorPickerDialog(engine(), window(), QColor::fromRgba(QRgb(_selectedColor)), [self](std::optional<QColor> c) {
+    if (self && c) self->pickedCustomColor(qint64(c->rgba()));
+  });
 }
 
 void WorkEditPage::pickedCustomColor(qint64 color) {
@@ -220,6 +221,7 @@ void WorkEditPage::askDelete() {
 void WorkEditPage::themeChanged() {
   const ColorScheme& s = scheme();
   for (QLabel* l : findChildren<QLabel*>()) l->setStyleSheet(QStringLiteral("color: %1;").arg(s.onSurface.name()));
+  _confirm->setIcon(materialQIcon(QStringLiteral("check"), 18, s.onPrimary));
   update();
 }
 

@@ -11,6 +11,7 @@
 
 class OvRadioTile;
 class QLineEdit;
+class QPushButton;
 
 // What the kind editor closes with: the saved kind, or the id of a kind to
 // delete. Leaving by the back button reports nothing.
@@ -33,9 +34,12 @@ class WorkEditPage final : public OvWidget {
   [[nodiscard]] const QList<qint64>& colorOptions() const { return _colorOptions; }
   [[nodiscard]] QLineEdit* nameField() const { return _nameField; }
   [[nodiscard]] QWidget* nameSection() const { return _nameSection; }
+  [[nodiscard]] QPushButton* confirmButton() const { return _confirm; }
 
   void setSkip(bool skip);
   void selectColor(qint64 color);
+  // Opens "选择自定义颜色" at the selected colour; a confirmed colour is added and selected.
+  void pickCustomColor();
   // Adds a picked colour (at the end, once) and selects it.
   void pickedCustomColor(qint64 color);
   void save();
@@ -60,5 +64,6 @@ class WorkEditPage final : public OvWidget {
   QWidget* _nameSection = nullptr;
   QLineEdit* _nameField = nullptr;
   QWidget* _swatches = nullptr;
+  QPushButton* _confirm = nullptr;
   bool _closed = false;
 };

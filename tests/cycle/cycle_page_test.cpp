@@ -12,6 +12,12 @@
 #include "cycle/ui/cycle_month_grid.h"
 #include "cycle/ui/cycle_page.h"
 #include "cycle/ui/cycle_settings_page.h"
+#include "calendar/event/notification_manager.h"
+#include "picker/ui/time_picker.h"
+#include "picker/ui/wheel_column.h"
+#include "platform/notification_center.h"
+#include "settings/settings_manager.h"
+#include "settings/ui/cloud_sync_settings_page.h"
 #include "cycle/ui/cycle_statistics_page.h"
 #include "cycle/ui/cycle_theme.h"
 #include "cycle/ui/cycle_tonal_scheme.h"
@@ -30,6 +36,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -762,6 +769,95 @@ TEST(CycleSettingsPage, ChangesGoThroughTheManager) {
   Q_EMIT page.cycleLengthBox()->activated(page.cycleLengthBox()->currentIndex());
   ASSERT_TRUE(waitUntil([&] { return f.w.manager().settings().cycleLength == 31 && !page.busy(); }));
   EXPECT_EQ(page.reminderStatus()->text(), f.w.manager().reminderStatus());
+}
+
+// A desktop that answers whether notifications are allowed, and counts the asks.
+class AskedNotificationCenter final : public NotificationCenter {
+ public:
+  int asked = 0;
+  bool allowed = false;
+  void add(const LocalNotification&) override {}
+  QList<LocalNotification> pendingRequests() const override { return {}; }
+  QList<LocalNotification> deliveredNotifications() const override { return {}; }
+  void removePending(const QStringList&) override {}
+  void removeDelivered(const QStringList&) override {}
+  void removeAll() override {}
+  void queryEnabled(std::function<void(bool)> answer) override {
+    ++asked;
+    answer(allowed);
+  }
+  bool openSettings() override { return true; }
+};
+
+TEST(CycleSettingsPage, TheReminderSwitchAsksTheDesktopFirst) {
+  PageWorld f;
+  auto center = std::make_shared<AskedNotificationCenter>();
+  f.w.engine->get<NotificationManager>().setCenter(center);
+  CycleSettingsPage page(*f.w.engine);
+  page.show();
+  // App notifications off: nothing is asked, the switch is stored.
+  f.w.engine->get<SettingsManager>().setEnableAppNotifications(false);
+  page.remindersBox()->click();
+  ASSERT_TRUE(waitUntil([&] { return f.w.manager().options().reminders && !page.busy(); }));
+  EXPECT_EQ(center->asked, 0);
+  page.remindersBox()->click();
+  ASSERT_TRUE(waitUntil([&] { return !f.w.manager().options().reminders && !page.busy(); }));
+  // On and refused: asked, then requested; the reminder goes on all the same.
+  f.w.engine->get<SettingsManager>().setEnableAppNotifications(true);
+  page.remindersBox()->click();
+  ASSERT_TRUE(waitUntil([&] { return f.w.manager().options().reminders && !page.busy(); }));
+  EXPECT_EQ(center->asked, 2);
+  // Switching off asks nothing.
+  page.remindersBox()->click();
+  ASSERT_TRUE(waitUntil([&] { return !f.w.manager().options().reminders && !page.busy(); }));
+  EXPECT_EQ(center->asked, 2);
+}
+
+TEST(CycleSettingsPage, BusyListTimePickerAndCloudSyncRow) {
+  PageWorld f;
+  CycleSettingsPage page(*f.w.engine);
+  page.resize(900, 900);
+  page.show();
+  drainEvents(30);
+  // The list stands at most 640 wide, centred.
+  EXPECT_LE(page.list()->width(), 640);
+  EXPECT_NEAR(page.list()->geometry().center().x(), page.rect().center().x(), 2);
+  // A change runs: the bar shows and the whole list takes no input.
+  page.calendarBox()->click();
+  EXPECT_TRUE(page.busy());
+  EXPECT_TRUE(page.progressBar()->isVisible());
+  EXPECT_FALSE(page.list()->isEnabled());
+  ASSERT_TRUE(waitUntil([&] { return !page.busy(); }));
+  EXPECT_FALSE(page.progressBar()->isVisible());
+  EXPECT_TRUE(page.list()->isEnabled());
+  // The reminder time: a button with HH:mm opening the time picker; 07:05 stores 425.
+  page.remindersBox()->click();
+  ASSERT_TRUE(waitUntil([&] { return f.w.manager().options().reminders && !page.busy(); }));
+  CycleLocalOptions o = f.w.manager().options();
+  o.reminderMinutes = 540;
+  EXPECT_EQ(f.w.write([&](CycleManager::Done done) { f.w.manager().setOptions(o, true, done); }), QString());
+  drainEvents(10);
+  EXPECT_EQ(page.reminderTimeButton()->text(), QStringLiteral("09:00"));
+  page.reminderTimeButton()->click();
+  drainEvents(30);
+  ASSERT_NE(page.timePicker(), nullptr);
+  auto* picker = page.timePicker()->findChild<TimePickerWidget*>();
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->selectedTime(), (TimeInfo{9, 0}));
+  for (int i = 0; i < 2; ++i) QTest::keyClick(picker->hourColumn(), Qt::Key_Up);
+  for (int i = 0; i < 5; ++i) QTest::keyClick(picker->minuteColumn(), Qt::Key_Down);
+  QTest::mouseClick(picker->confirmButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return f.w.manager().options().reminderMinutes == 425 && !page.busy(); }));
+  EXPECT_EQ(page.reminderTimeButton()->text(), QStringLiteral("07:05"));
+  // "同步": the cloud-sync row opens the app's cloud-sync settings.
+  ASSERT_NE(page.cloudSyncRow(), nullptr);
+  QTest::mouseClick(page.cloudSyncRow(), Qt::LeftButton);
+  drainEvents(30);
+  saveScreenshot(page.grab(), QStringLiteral("cycle_settings_sync_group"));
+  bool opened = false;
+  for (QWidget* w : QApplication::allWidgets())
+    if (qobject_cast<CloudSyncSettingsPage*>(w) && w->isVisible()) opened = true;
+  EXPECT_TRUE(opened);
 }
 
 TEST(CycleCalendarMarks, LevelsMarksAndTheWave) {

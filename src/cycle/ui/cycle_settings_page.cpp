@@ -7,32 +7,49 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/material_qicon.h"
 #include "common/ui/ov_navigator.h"
 #include "cycle/cycle_manager.h"
 #include "cycle/cycle_period_reminder.h"
 #include "cycle/ui/cycle_theme.h"
 #include "engine/engine.h"
+#include "picker/ui/time_picker.h"
+#include "settings/settings_manager.h"
+#include "settings/ui/cloud_sync_settings_page.h"
 #include "utils/utils_app.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
 #include <QScrollArea>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
 
+QString cycleDayCountLabel(int n, int min) {
+  return n == 0 && min == 0 ? QStringLiteral("当天") : QStringLiteral("%1 天").arg(n);
+}
+
 QComboBox* cycleDayCountBox(int min, int max, QWidget* parent) {
   auto* box = new QComboBox(parent);
-  for (int n = min; n <= max; ++n)
-    box->addItem(n == 0 ? QStringLiteral("当天") : QStringLiteral("%1 天").arg(n), n);
+  for (int n = min; n <= max; ++n) box->addItem(cycleDayCountLabel(n, min), n);
   return box;
 }
+
+// Shows the value's label, also for a stored value outside the box's range.
+void showDayCount(QComboBox* box, int value) {
+  const int min = box->count() ? box->itemData(0).toInt() : 0;
+  box->setPlaceholderText(cycleDayCountLabel(value, min));
+  box->setCurrentIndex(box->findData(value));
+}
+
+QString cycleReminderTimeText(int minutes) { return TimeInfo{minutes / 60, minutes % 60}.toString(); }
 
 }  // namespace
 
@@ -54,18 +71,40 @@ CycleSettingsPage::CycleSettingsPage(Engine& engine, bool inDialog, QWidget* par
     titleRow->addWidget(close);
   }
   column->addLayout(titleRow);
+  // While a change runs a bar heads the list and the list takes no input.
+  _progress = new QProgressBar(this);
+  _progress->setObjectName(QStringLiteral("cycle-settings-progress"));
+  _progress->setRange(0, 0);
+  _progress->setTextVisible(false);
+  _progress->setFixedHeight(3);
+  _progress->setStyleSheet(QStringLiteral("QProgressBar{border:none;background:%1;}QProgressBar::chunk{background:%2;}")
+                               .arg(s.surfaceContainerHighest.isValid() ? s.surfaceContainerHighest.name() : s.outlineVariant.name(),
+                                    s.primary.name()));
+  _progress->hide();
+  column->addWidget(_progress);
+  _list = new QWidget(this);
+  _list->setObjectName(QStringLiteral("cycle-settings-list"));
+  _list->setMaximumWidth(640);
+  auto* list = new QVBoxLayout(_list);
+  list->setContentsMargins(0, 0, 0, 0);
+  // At most 640 wide, centred: the margins share what is left.
+  auto* centred = new QHBoxLayout;
+  centred->addStretch(1);
+  centred->addWidget(_list, 1000);
+  centred->addStretch(1);
+  column->addLayout(centred);
 
   auto group = [&](const QString& name) {
     auto* heading = new QLabel(name, this);
     heading->setStyleSheet(QStringLiteral("color:%1;font-weight:600;margin-top:8px;").arg(s.primary.name()));
-    column->addWidget(heading);
+    list->addWidget(heading);
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("cycleSettingsGroup"));
     frame->setStyleSheet(QStringLiteral("#cycleSettingsGroup{background:%1;border:1px solid %2;border-radius:16px;}")
                              .arg(s.surface.name(), s.outlineVariant.name()));
     auto* l = new QVBoxLayout(frame);
     l->setContentsMargins(14, 8, 14, 8);
-    column->addWidget(frame);
+    list->addWidget(frame);
     return l;
   };
   auto row = [&](QVBoxLayout* into, const QString& name, const QString& subtitle, QWidget* control,
@@ -100,8 +139,9 @@ CycleSettingsPage::CycleSettingsPage(Engine& engine, bool inDialog, QWidget* par
   _calendar = new QCheckBox(this);
   _reminders = new QCheckBox(this);
   _lead = cycleDayCountBox(0, 7, this);
-  _time = new QTimeEdit(this);
-  _time->setDisplayFormat(QStringLiteral("HH:mm"));
+  _time = new OvButton(engine, OvButton::Kind::outlined, QString(), this);
+  _time->setObjectName(QStringLiteral("cycle-reminder-time"));
+  _time->setAccessibleName(QStringLiteral("提醒时间"));
   row(show, QStringLiteral("显示在主日历"), {}, _calendar);
   row(show, QStringLiteral("经期提醒"), {}, _reminders, &_status);
   _leadRow = row(show, QStringLiteral("提前天数"), QStringLiteral("以预计开始范围的第一天计算"), _lead);
@@ -112,10 +152,21 @@ CycleSettingsPage::CycleSettingsPage(Engine& engine, bool inDialog, QWidget* par
   auto* permission = new OvButton(engine, OvButton::Kind::text, QStringLiteral("通知设置"), this);
   _permissionRow = row(show, QStringLiteral("系统通知权限"), {}, permission);
   connect(retry, &QPushButton::clicked, this, [this] {
+    Utils::playVibration();
     run([this](auto done) { _engine.get<CyclePeriodReminder>().refresh([done] { done(std::nullopt); }); });
   });
-  connect(permission, &QPushButton::clicked, this,
-          [this] { _engine.get<NotificationManager>().openSettingsForNotification(); });
+  connect(permission, &QPushButton::clicked, this, [this] {
+    Utils::playVibration();
+    _engine.get<NotificationManager>().openSettingsForNotification();
+  });
+  // The app's cloud-sync settings, shared with events and to-dos.
+  QVBoxLayout* sync = group(QStringLiteral("同步"));
+  auto* cloud = new QLabel(this);
+  cloud->setPixmap(materialQIcon(QStringLiteral("chevron_right"), 20, s.onSurfaceVariant).pixmap(20, 20));
+  _cloudRow = row(sync, QStringLiteral("云同步设置"), QStringLiteral("与日程、待办共用云同步开关"), cloud);
+  _cloudRow->setObjectName(QStringLiteral("cycle-settings-cloud-sync"));
+  _cloudRow->setCursor(Qt::PointingHandCursor);
+  _cloudRow->installEventFilter(this);
   column->addStretch();
 
   connect(_cycleLength, &QComboBox::activated, this, [this] {
@@ -128,17 +179,72 @@ CycleSettingsPage::CycleSettingsPage(Engine& engine, bool inDialog, QWidget* par
   });
   connect(_pause, &QCheckBox::clicked, this, [this](bool v) { saveSettings([v](CycleSettings& s) { s.predictionPaused = v; }); });
   connect(_calendar, &QCheckBox::clicked, this, [this](bool v) { setOptions([v](CycleLocalOptions& o) { o.showInCalendar = v; }, false); });
-  connect(_reminders, &QCheckBox::clicked, this, [this](bool v) { setOptions([v](CycleLocalOptions& o) { o.reminders = v; }, true); });
+  connect(_reminders, &QCheckBox::clicked, this, [this](bool v) { switchReminders(v); });
   connect(_lead, &QComboBox::activated, this, [this] {
     const int v = _lead->currentData().toInt();
     setOptions([v](CycleLocalOptions& o) { o.reminderDays = v; }, true);
   });
-  connect(_time, &QTimeEdit::editingFinished, this, [this] {
-    const int v = _time->time().hour() * 60 + _time->time().minute();
-    if (v != _manager.options().reminderMinutes) setOptions([v](CycleLocalOptions& o) { o.reminderMinutes = v; }, true);
-  });
+  connect(_time, &QPushButton::clicked, this, [this] { pickReminderTime(); });
   connect(&_manager, &CycleManager::changed, this, [this] { rebuild(); });
+  // Back from the system settings: a permission granted there shows in the status line.
+  connect(static_cast<QGuiApplication*>(QCoreApplication::instance()), &QGuiApplication::applicationStateChanged, this,
+          [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive) _engine.get<CyclePeriodReminder>().refresh();
+          });
   rebuild();
+}
+
+bool CycleSettingsPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _cloudRow && event->type() == QEvent::MouseButtonRelease && _list->isEnabled()) {
+    Utils::playVibration();
+    openCloudSyncSettings(_engine, window());
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void CycleSettingsPage::switchReminders(bool on) {
+  const QString account = _manager.currentAccount();
+  run([this, on, account](auto done) {
+    QPointer<CycleSettingsPage> self(this);
+    // The answer is not used: the reminder goes on either way and its status tells the rest.
+    auto apply = [self, on, account, done](bool) {
+      if (!self) return;
+      if (self->_manager.currentAccount() != account) {
+        done(CycleError::state(QStringLiteral("账号已切换，请重新设置")));
+        return;
+      }
+      CycleLocalOptions o = self->_manager.options();
+      o.reminders = on;
+      self->_manager.setOptions(o, true, done);
+    };
+    if (!on || !_engine.get<SettingsManager>().enableAppNotifications()) return apply(true);
+    auto& notifications = _engine.get<NotificationManager>();
+    QPointer<NotificationManager> center(&notifications);
+    notifications.getNotificationEnabled([center, apply](bool enabled) {
+      if (enabled || !center) return apply(enabled);
+      center->requestNotificationPermissions(apply);
+    });
+  });
+}
+
+void CycleSettingsPage::pickReminderTime() {
+  if (_busy) return;
+  const QString account = _manager.currentAccount();
+  const int minutes = _manager.options().reminderMinutes;
+  QPointer<CycleSettingsPage> self(this);
+  _timePicker = TimePicker::show(_engine, window(), TimeInfo{minutes / 60, minutes % 60}, [self, account](const TimeInfo& t) {
+    if (!self) return;
+    self->run([self, account, t](auto done) {
+      if (self->_manager.currentAccount() != account) {
+        done(CycleError::state(QStringLiteral("账号已切换，请重新设置")));
+        return;
+      }
+      CycleLocalOptions o = self->_manager.options();
+      o.reminderMinutes = t.hour * 60 + t.minute;
+      self->_manager.setOptions(o, true, done);
+    });
+  });
 }
 
 QString CycleSettingsPage::explanationText() {
@@ -234,23 +340,21 @@ void CycleSettingsPage::rebuild() {
   _filling = true;
   const CycleSettings s = _manager.settings();
   const CycleLocalOptions o = _manager.options();
-  _cycleLength->setCurrentIndex(_cycleLength->findData(s.cycleLength));
-  _periodLength->setCurrentIndex(_periodLength->findData(s.periodLength));
+  showDayCount(_cycleLength, s.cycleLength);
+  showDayCount(_periodLength, s.periodLength);
   _pause->setChecked(s.predictionPaused);
   _calendar->setChecked(o.showInCalendar);
   _reminders->setChecked(o.reminders);
   _status->setText(_manager.reminderStatus());
   _leadRow->setVisible(o.reminders);
   _timeRow->setVisible(o.reminders);
-  _lead->setCurrentIndex(_lead->findData(o.reminderDays));
-  if (!_time->hasFocus()) _time->setTime(QTime(o.reminderMinutes / 60, o.reminderMinutes % 60));
+  showDayCount(_lead, o.reminderDays);
+  _time->setText(cycleReminderTimeText(o.reminderMinutes));
   _zone->setText(s.reminderTimezone.isEmpty() ? QString() : QStringLiteral("账号时区：") + s.reminderTimezone);
   _zone->setVisible(!s.reminderTimezone.isEmpty());
   _retryRow->setVisible(o.reminders && _manager.reminderError().has_value());
   _permissionRow->setVisible(o.reminders && _manager.reminderError().has_value());
-  for (QWidget* w : {static_cast<QWidget*>(_cycleLength), static_cast<QWidget*>(_periodLength),
-                     static_cast<QWidget*>(_pause), static_cast<QWidget*>(_calendar), static_cast<QWidget*>(_reminders),
-                     static_cast<QWidget*>(_lead), static_cast<QWidget*>(_time)})
-    w->setEnabled(!_busy);
+  _progress->setVisible(_busy);
+  _list->setEnabled(!_busy);
   _filling = false;
 }

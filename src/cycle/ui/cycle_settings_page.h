@@ -3,6 +3,7 @@
 #include "cycle/core/cycle_model.h"
 #include "cycle/cycle_repository.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -13,7 +14,8 @@ class OvModalDialog;
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QTimeEdit;
+class QProgressBar;
+class QPushButton;
 
 // "周期设置": the usual lengths and the prediction pause (synced with the
 // account), the calendar display and the period reminder.
@@ -32,12 +34,26 @@ class CycleSettingsPage final : public QWidget {
   QCheckBox* remindersBox() const { return _reminders; }
   QComboBox* leadBox() const { return _lead; }
   QLabel* reminderStatus() const { return _status; }
+  QPushButton* reminderTimeButton() const { return _time; }
+  QWidget* cloudSyncRow() const { return _cloudRow; }
+  QProgressBar* progressBar() const { return _progress; }
+  // The rows, which take no input while a change runs.
+  QWidget* list() const { return _list; }
+  // The time picker the time row opened last.
+  OvModalDialog* timePicker() const { return _timePicker; }
   // "周期设置说明": what the settings mean, in a dialog over the page.
   OvModalDialog* showExplanation();
   [[nodiscard]] static QString explanationText();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void rebuild();
+  // The reminder switch: asks the desktop for notifications first (when the app's
+  // own switch is on) and writes only for the account it started under.
+  void switchReminders(bool on);
+  void pickReminderTime();
   void run(std::function<void(std::function<void(std::optional<CycleError>)> done)> action);
   void saveSettings(const std::function<void(CycleSettings&)>& change);
   void setOptions(const std::function<void(CycleLocalOptions&)>& change, bool updateReminderRule);
@@ -55,7 +71,11 @@ class CycleSettingsPage final : public QWidget {
   QWidget* _leadRow = nullptr;
   QComboBox* _lead = nullptr;
   QWidget* _timeRow = nullptr;
-  QTimeEdit* _time = nullptr;
+  QPushButton* _time = nullptr;
+  QPointer<OvModalDialog> _timePicker;
+  QProgressBar* _progress = nullptr;
+  QWidget* _list = nullptr;
+  QWidget* _cloudRow = nullptr;
   QLabel* _zone = nullptr;
   QWidget* _retryRow = nullptr;
   QWidget* _permissionRow = nullptr;

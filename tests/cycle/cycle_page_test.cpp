@@ -6,6 +6,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_navigator.h"
+#include "cycle/cycle_layout.h"
 #include "cycle/cycle_test_support.h"
 #include "cycle/ui/cycle_calendar_paint.h"
 #include "cycle/ui/cycle_editor.h"
@@ -155,6 +156,52 @@ TEST(CyclePage, DecliningTheQuestionWritesNothing) {
   ASSERT_TRUE(waitUntil([&] { return f.dialog() != nullptr; }));
   f.dialog()->closeWith(std::nullopt);
   ASSERT_TRUE(waitUntil([&] { return !f.page->busy(); }));
+}
+
+TEST(CyclePage, TheMonthPagerFollowsADragAndSnapsToWholePages) {
+  PageWorld f;
+  f.open(QDate(2025, 3, 10));
+  CycleMonthGrid* grid = f.page->grid();
+  const int week = grid->firstWeekday();
+  const QPoint middle(grid->width() / 2, int(CycleMonthGrid::weekdayHeight + CycleMonthGrid::rowHeight * 1.5));
+  auto drag = [&](int dx, bool release = true) {
+    QTest::mousePress(grid, Qt::LeftButton, {}, middle);
+    QTest::mouseMove(grid, middle + QPoint(dx / 2, 0));
+    QTest::mouseMove(grid, middle + QPoint(dx, 0));
+    if (release) QTest::mouseRelease(grid, Qt::LeftButton, {}, middle + QPoint(dx, 0));
+  };
+  // Half way to the next month the height lies half way between the two row counts.
+  const double rowsNow = cycleWeekCount(QDate(2025, 3, 1), week);
+  const double rowsNext = cycleWeekCount(QDate(2025, 4, 1), week);
+  drag(-grid->width() / 2, false);
+  EXPECT_DOUBLE_EQ(grid->dragOffset(), -grid->width() / 2);
+  const double half = CycleMonthGrid::weekdayHeight + (rowsNow + rowsNext) / 2 * CycleMonthGrid::rowHeight +
+                      CycleMonthGrid::legendHeight;
+  EXPECT_NEAR(grid->height(), half, 1);
+  f.shot(QStringLiteral("cycle_month_dragged"));
+  QTest::mouseRelease(grid, Qt::LeftButton, {}, middle - QPoint(grid->width() / 2, 0));
+  EXPECT_EQ(f.page->shownMonth(), QDate(2025, 4, 1));
+  EXPECT_EQ(f.page->selectedDay(), QDate(2025, 3, 10));  // a drag selects nothing
+  EXPECT_EQ(grid->dragOffset(), 0);
+  // A short drag settles back on the same month; a drag to the right goes back.
+  drag(grid->width() / 8);
+  EXPECT_EQ(f.page->shownMonth(), QDate(2025, 4, 1));
+  drag(grid->width() / 2);
+  EXPECT_EQ(f.page->shownMonth(), QDate(2025, 3, 1));
+  // The first and last months do not drag past the pager's ends.
+  f.page->selectDate(QDate(1900, 1, 5));
+  drag(grid->width() / 2, false);
+  EXPECT_EQ(grid->dragOffset(), 0);
+  QTest::mouseRelease(grid, Qt::LeftButton, {}, middle + QPoint(grid->width() / 2, 0));
+  EXPECT_EQ(f.page->shownMonth(), QDate(1900, 1, 1));
+  f.page->selectDate(QDate(9999, 12, 5));
+  drag(-grid->width() / 2);
+  EXPECT_EQ(f.page->shownMonth(), QDate(9999, 12, 1));
+  // A day after December 9999 in its last row is selected, and the month stays.
+  f.page->selectDate(QDate(10000, 1, 1));
+  EXPECT_EQ(f.page->selectedDay(), QDate(10000, 1, 1));
+  EXPECT_EQ(f.page->shownMonth(), QDate(9999, 12, 1));
+  EXPECT_EQ(grid->month(), QDate(9999, 12, 1));
 }
 
 TEST(CyclePage, TheCalendarSelectsTheTappedDayAndMovesToItsMonth) {

@@ -82,7 +82,12 @@ int CycleMonthGrid::rowsOf(const QDate& month) const {
 
 double CycleMonthGrid::gridHeight() const {
   const double t = slideProgress();
-  const double rows = _slideFrom.isValid() ? rowsOf(_slideFrom) * (1 - t) + rowsOf(_month) * t : rowsOf(_month);
+  double rows = _slideFrom.isValid() ? rowsOf(_slideFrom) * (1 - t) + rowsOf(_month) * t : rowsOf(_month);
+  // A drag: the height follows the finger toward the month coming in.
+  if (const QDate next = dragNeighbour(_dragX); next.isValid() && width() > 0) {
+    const double f = std::min(1.0, std::abs(_dragX) / width());
+    rows = rowsOf(_month) * (1 - f) + rowsOf(next) * f;
+  }
   return weekdayHeight + rows * rowHeight + legendHeight;
 }
 
@@ -98,9 +103,12 @@ void CycleMonthGrid::setMonth(const QDate& month, bool animate) {
     // Only the last page slides: a month further away starts from its neighbour.
     const int pages = (target.year() - old.year()) * 12 + target.month() - old.month();
     _slideFrom = std::abs(pages) > 1 ? target.addMonths(pages > 0 ? -1 : 1) : old;
-    _slideT = 0;
+    // After a drag the slide goes on from where the finger left it.
+    _slideT = std::abs(pages) == 1 ? _handover : 0;
+    _slide.setStartValue(_slideT);
     _slide.start();
   }
+  _handover = 0;
   setFixedHeight(int(std::ceil(gridHeight())));
   update();
 }
@@ -137,7 +145,48 @@ double CycleMonthGrid::fillProgress(const QDate& day) const {
   return 1 - std::pow(1 - e, 3);  // ease-out cubic
 }
 
+QDate CycleMonthGrid::dragNeighbour(double dx) const {
+  if (dx == 0 || !_month.isValid()) return {};
+  const int page = cyclePageForMonth(_month) + (dx < 0 ? 1 : -1);
+  return page < 0 || page >= cycleMonthPageCount ? QDate() : cycleMonthForPage(page);
+}
+
+void CycleMonthGrid::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return OvWidget::mousePressEvent(event);
+  _pressed = true;
+  _dragging = false;
+  _pressPos = event->position();
+  _dragX = 0;
+  event->accept();
+}
+
+void CycleMonthGrid::mouseMoveEvent(QMouseEvent* event) {
+  if (!_pressed || !(event->buttons() & Qt::LeftButton)) return OvWidget::mouseMoveEvent(event);
+  const double dx = event->position().x() - _pressPos.x();
+  if (!_dragging && std::abs(dx) < 8) return;
+  _dragging = true;
+  // Past the first or last month the page stays put.
+  _dragX = dragNeighbour(dx).isValid() ? std::clamp(dx, -double(width()), double(width())) : 0;
+  setFixedHeight(int(std::ceil(gridHeight())));
+  update();
+}
+
 void CycleMonthGrid::mouseReleaseEvent(QMouseEvent* event) {
+  const bool dragged = _dragging;
+  const double dx = _dragX;
+  _pressed = _dragging = false;
+  _dragX = 0;
+  if (dragged) {
+    // Whole pages only: past a quarter of the width the next month comes in, else the page settles back.
+    if (std::abs(dx) > width() / 4.0 && onStep) {
+      _handover = std::abs(dx) / width();
+      onStep(dx < 0 ? 1 : -1);
+      _handover = 0;
+    }
+    setFixedHeight(int(std::ceil(gridHeight())));
+    update();
+    return;
+  }
   const QDate day = dayAt(event->position());
   if (day.isValid() && onSelect) onSelect(day);
 }
@@ -189,7 +238,10 @@ void CycleMonthGrid::paintEvent(QPaintEvent*) {
   const double rowsBottom = gridHeight() - legendHeight;
   p.save();
   p.setClipRect(QRectF(0, weekdayHeight, width(), rowsBottom - weekdayHeight));
-  if (_slideFrom.isValid()) {
+  if (const QDate next = dragNeighbour(_dragX); next.isValid()) {
+    paintMonth(p, _month, _dragX);
+    paintMonth(p, next, _dragX < 0 ? _dragX + width() : _dragX - width());
+  } else if (_slideFrom.isValid()) {
     // The later month comes in from the right.
     const double dir = _slideFrom < _month ? 1 : -1;
     paintMonth(p, _slideFrom, -dir * _slideT * width());

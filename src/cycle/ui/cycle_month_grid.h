@@ -40,12 +40,14 @@ class CycleMonthGrid final : public OvWidget {
   [[nodiscard]] int fillsStarted() const { return _fillsStarted; }
   // The month sliding out while a slide runs (invalid at rest).
   [[nodiscard]] const QDate& slidingFrom() const { return _slideFrom; }
+  // How far a mouse drag has moved the shown month sideways (0 at rest).
+  [[nodiscard]] double dragOffset() const { return _dragX; }
   std::function<void(const QDate&)> onSelect;
   // What a screen reader reads of the painted days (painted_rows_accessible.h).
   static constexpr QAccessible::Role accessibleRole = QAccessible::Table;
   [[nodiscard]] QWidget* accessibleSurface() const { return const_cast<CycleMonthGrid*>(this); }
   [[nodiscard]] QList<PaintedElement> accessibleElements() const;
-  // A wheel or touchpad swipe moves a month back (-1) or on (+1).
+  // A wheel or touchpad swipe, or a drag past a quarter of the width, moves a month back (-1) or on (+1).
   std::function<void(int step)> onStep;
 
   static constexpr double discSize = 32;
@@ -60,6 +62,8 @@ class CycleMonthGrid final : public OvWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
 
@@ -69,6 +73,8 @@ class CycleMonthGrid final : public OvWidget {
   void paintMonth(QPainter& p, const QDate& month, double dx);
   // Notes each shown day's phase; a day that becomes a phase other than none starts its fill.
   void notePhases();
+  // The month a drag by `dx` brings in, or an invalid date past the pager's ends.
+  [[nodiscard]] QDate dragNeighbour(double dx) const;
 
   CycleManager& _manager;
   QDate _month;
@@ -77,6 +83,12 @@ class CycleMonthGrid final : public OvWidget {
   QDate _slideFrom;  // the month sliding out, while a slide runs
   double _slideT = 1;
   QVariantAnimation _slide;
+  // A press on the grid, and how far it has dragged the month (whole pages snap on release).
+  bool _pressed = false;
+  bool _dragging = false;
+  QPointF _pressPos;
+  double _dragX = 0;
+  double _handover = 0;  // where the slide after a drag starts (0..1)
   QHash<QDate, CyclePhase> _phases;
   QHash<QDate, qint64> _fillStarted;  // ms of _clock
   int _fillsStarted = 0;

@@ -11,6 +11,8 @@
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_segmented_control.h"
+#include "common/ui/ov_app_bar_action_button.h"
+#include "cycle/cycle_layout.h"
 #include "cycle/cycle_manager.h"
 #include "cycle/ui/cycle_editor.h"
 #include "cycle/ui/cycle_month_grid.h"
@@ -18,6 +20,7 @@
 #include "cycle/ui/cycle_statistics_page.h"
 #include "cycle/ui/cycle_theme.h"
 #include "engine/engine.h"
+#include "utils/utils_app.h"
 #include "lunar/calendar/lunar.h"
 #include "lunar/calendar/solar.h"
 
@@ -177,11 +180,15 @@ void CyclePage::buildContent() {
   _monthTitle->setStyleSheet(QStringLiteral("font-size:16px;font-weight:600;color:%1;").arg(s.onSurface.name()));
   header->addWidget(_monthTitle);
   header->addStretch();
-  auto* prev = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("‹"), calendar);
-  prev->setToolTip(QStringLiteral("上个月"));
+  OvAppBarActionOptions chevronLook;
+  chevronLook.foregroundColor = s.onSurfaceVariant;
+  auto* prev = OvAppBarActionButton::icon(_engine, QStringLiteral("chevron_left"), [this] { changeMonth(-1); },
+                                          QStringLiteral("上个月"), chevronLook, calendar);
+  prev->setObjectName(QStringLiteral("cycle-previous-month"));
   auto* todayButton = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("今天"), calendar);
-  auto* next = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("›"), calendar);
-  next->setToolTip(QStringLiteral("下个月"));
+  auto* next = OvAppBarActionButton::icon(_engine, QStringLiteral("chevron_right"), [this] { changeMonth(1); },
+                                          QStringLiteral("下个月"), chevronLook, calendar);
+  next->setObjectName(QStringLiteral("cycle-next-month"));
   header->addWidget(prev);
   header->addWidget(todayButton);
   header->addWidget(next);
@@ -191,8 +198,6 @@ void CyclePage::buildContent() {
   _grid->onSelect = [this](const QDate& day) { selectDate(day); };
   _grid->onStep = [this](int step) { changeMonth(step); };
   cal->addWidget(_grid);
-  connect(prev, &QPushButton::clicked, this, [this] { changeMonth(-1); });
-  connect(next, &QPushButton::clicked, this, [this] { changeMonth(1); });
   connect(todayButton, &QPushButton::clicked, this, [this] { selectDate(_manager.today()); });
   QWidget* calendarCard = card(calendar);
   calendarCard->setObjectName(QStringLiteral("cycle-month-calendar"));
@@ -295,15 +300,21 @@ void CyclePage::run(std::function<void(std::function<void(std::optional<CycleErr
 }
 
 void CyclePage::selectDate(const QDate& day) {
+  Utils::playVibration();
   _selected = day;
-  _month = QDate(day.year(), day.month(), 1);
-  _grid->setMonth(_month, true);  // slides there
+  // A day beyond the pager's first or last month is selected where it is shown.
+  const QDate month(day.year(), day.month(), 1);
+  if (const int page = cyclePageForMonth(month); page >= 0 && page < cycleMonthPageCount) {
+    _month = month;
+    _grid->setMonth(_month, true);  // slides there
+  }
   rebuild();
 }
 
 void CyclePage::changeMonth(int step) {
+  Utils::playVibration();
   const QDate target = _month.addMonths(step);
-  if (target.year() < 1900 || target.year() > 9999) return;
+  if (const int page = cyclePageForMonth(target); page < 0 || page >= cycleMonthPageCount) return;
   _month = target;
   _grid->setMonth(_month, true);
   rebuild();

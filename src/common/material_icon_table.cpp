@@ -315,6 +315,9 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("auto_stories"), 0xE666, MaterialIconStyle::filled},
       {QStringLiteral("password"), 0xF042, MaterialIconStyle::filled},
       {QStringLiteral("fingerprint"), 0xE90D, MaterialIconStyle::filled},
+      {QStringLiteral("brightness_auto_outlined"), 0xE1AB, MaterialIconStyle::outlined},
+      {QStringLiteral("light_mode_outlined"), 0xE518, MaterialIconStyle::outlined},
+      {QStringLiteral("dark_mode_outlined"), 0xE51C, MaterialIconStyle::outlined},
   };
   return table;
 }

@@ -593,9 +593,9 @@ void AppearanceSettingsWidget::rebuildTop() {
     config.allowReselect = _imageThemeKey != u"none";
     auto* modes = new OvSegmentedControl(
         e,
-        {{.value = int(AppThemeMode::system), .label = QStringLiteral("跟随系统")},
-         {.value = int(AppThemeMode::light), .label = QStringLiteral("浅色")},
-         {.value = int(AppThemeMode::dark), .label = QStringLiteral("深色")}},
+        {{.value = int(AppThemeMode::system), .label = QStringLiteral("跟随系统"), .icon = QStringLiteral("brightness_auto_outlined")},
+         {.value = int(AppThemeMode::light), .label = QStringLiteral("浅色"), .icon = QStringLiteral("light_mode_outlined")},
+         {.value = int(AppThemeMode::dark), .label = QStringLiteral("深色"), .icon = QStringLiteral("dark_mode_outlined")}},
         int(_themeMode), [this](const QVariant& v) { chooseThemeMode(AppThemeMode(v.toInt())); }, config);
     modes->setObjectName(QStringLiteral("appearance_theme_mode"));
     auto* modeRow = new QHBoxLayout;

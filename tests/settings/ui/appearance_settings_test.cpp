@@ -1,5 +1,7 @@
 #include "app/shell_test_support.h"
 #include "app/theme/app_image_theme_preset.h"
+#include "common/ui/material_icon.h"
+#include "common/ui/ov_segmented_control.h"
 #include "common/ui/ui_test_support.h"
 #include "engine/window_messenger.h"
 #include "platform/json_file_preferences_store.h"
@@ -9,6 +11,8 @@
 #include "support/event_loop.h"
 
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QJsonDocument>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -66,6 +70,31 @@ TEST(AppearanceSettings, PictureThemeOpensOnItsTabAndASwatchReturnsToColours) {
   section.chooseThemeMode(AppThemeMode::light);
   EXPECT_EQ(s.imageThemeKey(), "none");
   EXPECT_EQ(section.previewTitle(), "桃夭");
+}
+
+TEST(AppearanceSettings, TheDisplayModesCarryTheirIcons) {
+  ShellFixture f;
+  f.engine.get<SettingsManager>().loadFromPrefs();
+  AppearanceSettingsWidget section(f.engine, false);
+  section.chooseThemeKind(Kind::color);
+  section.resize(720, 900);
+  section.show();
+  drainEvents(30);
+  auto* modes = section.findChild<OvSegmentedControl*>(QStringLiteral("appearance_theme_mode"));
+  ASSERT_NE(modes, nullptr);
+  const std::pair<const char*, const char*> expected[] = {
+      {"跟随系统", "brightness_auto_outlined"}, {"浅色", "light_mode_outlined"}, {"深色", "dark_mode_outlined"}};
+  ASSERT_EQ(modes->options().size(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(modes->options()[i].label, QString::fromUtf8(expected[i].first));
+    EXPECT_EQ(modes->options()[i].icon.materialName(), QString::fromUtf8(expected[i].second));
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    EXPECT_TRUE(paintMaterialIcon(p, modes->options()[i].icon.materialName(), QRectF(0, 0, 16, 16), Qt::black))
+        << expected[i].second;
+  }
+  saveScreenshot(modes->grab(), QStringLiteral("settings_appearance_display_modes"));
 }
 
 TEST(AppearanceSettings, AFiveStepDragWritesTheFileAndTellsThePopupAtMostOncePerStep) {

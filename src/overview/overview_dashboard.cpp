@@ -5,6 +5,7 @@
 #include "calendar/event/event_manager.h"
 #include "engine/engine.h"
 #include "platform/preferences_store.h"
+#include "user/user_manager.h"
 #include "utils/json.h"
 #include "utils/log.h"
 
@@ -213,8 +214,9 @@ void OverviewDashboard::minuteTick() {
 }
 
 void OverviewDashboard::loadProgress() {
-  // The account service keeps no birthday in this build: the life ring asks
-  // for one. The life expectancy is the date card's setting.
+  // The life ring counts from the user's birthday (none: it asks for one) up to
+  // the date card's life expectancy.
+  _birthday = _engine.get<UserManager>().getBirthday();
   _lifeYears = _engine.get<LifeProgressStore>().clampedLifeExpectancyYears();
   Q_EMIT changed();
 }

@@ -295,4 +295,16 @@ TEST(OverviewDashboardProgress, LifeExpectancyIsClamped) {
   }
 }
 
+TEST(OverviewDashboardProgress, TheLifeRingReadsTheStoredBirthday) {
+  World none;
+  none.board->loadProgress();
+  EXPECT_FALSE(none.board->birthday().has_value());
+  World w(Json{{"user_birthday_iso", "1990-05-17T00:00:00"}});
+  w.board->loadProgress();
+  ASSERT_TRUE(w.board->birthday().has_value());
+  EXPECT_EQ(w.board->birthday()->year(), 1990);
+  EXPECT_EQ(w.board->birthday()->month(), 5);
+  EXPECT_EQ(w.board->birthday()->day(), 17);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // the gallery, the clocks' ticking and what the page looks like.
 
 #include "overview/ui/overview_page.h"
+#include "user/user_manager.h"
 
 #include "calendar/calendar_world.h"
 #include "common/ui/common_dialog.h"
@@ -92,6 +93,18 @@ TEST(OverviewPage, ShowsTheDefaultLayoutWithGreetingAndData) {
 // The quick input's 日程/待办 toggle had a box lower than the control: its bottom
 // edge was cut off. At both layouts of the input it gets its full height inside
 // the input's box.
+TEST(OverviewPage, ABirthdaySetElsewhereReachesTheLifeRing) {
+  PageWorld w;
+  OverviewPage& page = w.make();
+  EXPECT_FALSE(page.dashboard().birthday().has_value());
+  std::optional<bool> stored;
+  w.engine->get<UserManager>().setBirthday(DateInfo{1990, 5, 17}, [&](bool ok) { stored = ok; });
+  ASSERT_TRUE(waitUntil([&] { return stored.has_value(); }));
+  ASSERT_TRUE(*stored);
+  ASSERT_TRUE(waitUntil([&] { return page.dashboard().birthday().has_value(); }));
+  EXPECT_EQ(page.dashboard().birthday()->year(), 1990);
+}
+
 TEST(OverviewPage, TheQuickInputsToggleShowsWhole) {
   for (const QSize size : {QSize(1280, 800), QSize(1024, 768), QSize(340, 700)}) {
     PageWorld w;

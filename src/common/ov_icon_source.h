@@ -36,6 +36,7 @@ enum class OvIcon {
   grid,
   star,
   circle,  // a filled disc
+  waterDrop,
 };
 
 // The icon a shared control shows: one of the line icons above, or an icon of the

@@ -67,7 +67,9 @@ void installCycle(Engine& engine) {
     if (auto* home = qobject_cast<HomePage*>(engine.get<HomePageHooks>().homePage.data()))
       home->openToolPage(QStringLiteral("cycle"), date);
   };
-  engine.get<CalendarEntryOpener>().openCycleDay = [openPage](QWidget*, const QString&) { openPage(std::nullopt); };
+  engine.get<CalendarEntryOpener>().openCycleDay = [openPage](QWidget*, const QString&, std::optional<DateTime> date) {
+    openPage(date);
+  };
   engine.get<NotificationManager>().routing.openCyclePage = [openPage] { openPage(std::nullopt); };
   engine.get<NotificationManager>().forgetLocalCycleReminder = [&engine](std::function<void(const QString&)> done) {
     engine.get<CycleManager>().forgetLocalReminder(std::move(done));

@@ -154,6 +154,18 @@ QList<ContextMenuSection> CalendarItemContextMenu::buildEventSections(const Inpu
                                                         })}}});
     return sections;
   }
+  // A cycle entry opens the cycle page at the menu's day.
+  if (e.id.startsWith(QLatin1String("private_cycle:"))) {
+    Input copy = in;
+    sections.append(ContextMenuSection{{ContextMenuItem{OvIcon::waterDrop, std::nullopt,
+                                                        QStringLiteral("查看生理周期"), [copy] {
+                                                          const auto& opener = copy.engine->get<CalendarEntryOpener>();
+                                                          if (opener.openCycleDay)
+                                                            opener.openCycleDay(copy.context, copy.event.id,
+                                                                                DateTime::local(copy.year, copy.month, copy.day));
+                                                        }}}});
+    return sections;
+  }
   std::shared_ptr<CalendarEvent> converted;
   std::shared_ptr<TodoItem> todo;
   if (e.eventType == EventType::event)

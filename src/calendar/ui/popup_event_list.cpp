@@ -75,7 +75,7 @@ bool CalendarEntryOpener::openCalendarSpecialEventEditor(Engine& engine, QWidget
     return true;
   }
   if (event.id.startsWith(QLatin1String("private_cycle:"))) {
-    if (openCycleDay) openCycleDay(context, event.id);
+    if (openCycleDay) openCycleDay(context, event.id, std::nullopt);
     return true;
   }
   const QPointer<QWidget> ctx(context);

@@ -93,7 +93,7 @@ class CalendarEntryOpener final {
   explicit CalendarEntryOpener(Engine&) {}
   // The lesson and cycle-day screens, installed by their features.
   std::function<void(QWidget* context, const QString& id, std::function<void()> onChanged)> openLesson;
-  std::function<void(QWidget* context, const QString& id)> openCycleDay;
+  std::function<void(QWidget* context, const QString& id, std::optional<DateTime> date)> openCycleDay;
   // True when the entry is a lesson, cycle day, record or note: then it went
   // to its own screen (a locked record or note after the user authenticated;
   // a gone one with its toast) and the popover must not show.

@@ -67,6 +67,18 @@ void paintOvIcon(QPainter& p, OvIcon icon, const QRectF& rect, const QColor& c) 
       p.setBrush(c);
       p.drawEllipse(QPointF(12, 12), 8, 8);
       break;
+    case OvIcon::waterDrop: {
+      // A drop: a point at the top, a round bottom.
+      QPainterPath drop;
+      drop.moveTo(12, 3.5);
+      drop.cubicTo(12, 3.5, 5.5, 10.5, 5.5, 14.5);
+      drop.cubicTo(5.5, 18.1, 8.4, 21, 12, 21);
+      drop.cubicTo(15.6, 21, 18.5, 18.1, 18.5, 14.5);
+      drop.cubicTo(18.5, 10.5, 12, 3.5, 12, 3.5);
+      drop.closeSubpath();
+      strokePath(p, drop, c, 1.8);
+      break;
+    }
     case OvIcon::check: strokePath(p, polyline({{5, 12.5}, {10, 17.5}, {19, 7}}), c, 2.4); break;
     case OvIcon::checkCircle: {
       // A filled disc with the check mark cut out of it.

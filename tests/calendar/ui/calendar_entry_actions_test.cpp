@@ -20,9 +20,11 @@
 #include "calendar/ui/popup_event_list.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/context_menu_helper.h"
+#include "common/ui/ov_icons.h"
 #include "common/ui/ui_test_support.h"
 #include "engine/clock.h"
 #include "support/event_loop.h"
+#include "support/screenshots.h"
 #include "time/time_zone_helper.h"
 #include "time/utils_zones.h"
 #include "todo/todo_completion_sound.h"
@@ -410,6 +412,31 @@ TEST(CalendarEntryMenu, SectionsByKindOfEntry) {
   note.start = eaAt(2026, 3, 20, 21);
   note.categoryId = "default_category_note";
   EXPECT_EQ(build(note), (QStringList{"显示简介", "设置日期…", "编辑·删除"}));
+}
+
+// A cycle entry's menu is the one entry that opens the cycle page at the menu's day.
+TEST(CalendarEntryMenu, ACycleEntryOffersTheCyclePageAtItsDay) {
+  EntryWorld w;
+  QStringList opened;
+  w.engine->get<CalendarEntryOpener>().openCycleDay = [&](QWidget*, const QString& id, std::optional<DateTime> date) {
+    opened << id + (date ? QStringLiteral(" %1-%2-%3 %4:%5").arg(date->year()).arg(date->month()).arg(date->day())
+                                 .arg(date->hour()).arg(date->minute())
+                         : QStringLiteral(" today"));
+  };
+  Event cycle;
+  cycle.id = QStringLiteral("private_cycle:estimated");
+  cycle.title = QStringLiteral("预计经期");
+  cycle.categoryId = QStringLiteral("private_cycle");
+  cycle.start = eaAt(2026, 3, 18);
+  cycle.end = eaAt(2026, 3, 23);
+  cycle.fullDay = true;
+  CalendarItemContextMenu::Input in{w.engine.get(), w.window.get(), 2026, 3, 20, cycle, &w.events(), nullptr, {}};
+  const auto sections = CalendarItemContextMenu::buildEventSections(in);
+  ASSERT_EQ(menuLabels(sections), QStringList{"查看生理周期"});
+  EXPECT_EQ(sections[0].items[0].icon, OvIcon::waterDrop);
+  saveScreenshot(ovIconPixmap(OvIcon::waterDrop, 48, Qt::black), QStringLiteral("calendar/menu_water_drop_icon"));
+  sections[0].items[0].onTap();
+  EXPECT_EQ(opened, QStringList{"private_cycle:estimated 2026-3-20 0:0"});
 }
 
 // A series that began years ago still offers both neighbours of the clicked

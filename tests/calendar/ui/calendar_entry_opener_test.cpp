@@ -49,7 +49,7 @@ struct OpenerWorld {
     };
     auto& opener = engine->get<CalendarEntryOpener>();
     opener.openLesson = [this](QWidget*, const QString& id, std::function<void()>) { opened << id; };
-    opener.openCycleDay = [this](QWidget*, const QString& id) { opened << id; };
+    opener.openCycleDay = [this](QWidget*, const QString& id, std::optional<DateTime>) { opened << id; };
     window = std::make_unique<QWidget>();
     window->resize(900, 700);
     window->show();

@@ -4,6 +4,7 @@
 #include "app/theme/theme_provider.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_navigator.h"
 #include "cycle/cycle_layout.h"
@@ -156,6 +157,30 @@ TEST(CyclePage, DecliningTheQuestionWritesNothing) {
   ASSERT_TRUE(waitUntil([&] { return f.dialog() != nullptr; }));
   f.dialog()->closeWith(std::nullopt);
   ASSERT_TRUE(waitUntil([&] { return !f.page->busy(); }));
+}
+
+TEST(CyclePage, TheTitleBarActionsAreIconButtonsWithTooltips) {
+  PageWorld f;
+  f.open(QDate(2025, 3, 10));
+  const struct {
+    const char* name;
+    const char* tooltip;
+  } actions[] = {{"cycle-statistics-action", "记录与统计"}, {"cycle-settings-action", "周期设置"}, {"cycle-page-close", "关闭"}};
+  for (const auto& a : actions) {
+    auto* button = f.page->findChild<OvAppBarActionButton*>(QString::fromLatin1(a.name));
+    ASSERT_NE(button, nullptr) << a.name;
+    EXPECT_EQ(button->accessibleName(), QString::fromUtf8(a.tooltip));
+  }
+  f.shot(QStringLiteral("cycle_page_title_actions"));
+  // The list icon opens the statistics.
+  QTest::mouseClick(f.page->findChild<OvAppBarActionButton*>(QStringLiteral("cycle-statistics-action")), Qt::LeftButton);
+  drainEvents(30);
+  bool shown = false;
+  for (QWidget* w : QApplication::allWidgets())
+    if (qobject_cast<CycleStatisticsPage*>(w) && w->isVisible()) shown = true;
+  EXPECT_TRUE(shown);
+  for (auto* d : f.window.findChildren<OvModalDialog*>()) d->closeWith(std::nullopt);
+  drainEvents(30);
 }
 
 TEST(CyclePage, TheMonthPagerFollowsADragAndSnapsToWholePages) {

@@ -65,15 +65,21 @@ CyclePage::CyclePage(Engine& engine, std::optional<QDate> date, QWidget* parent)
   title->setStyleSheet(QStringLiteral("font-size:18px;font-weight:600;color:%1;").arg(s.onSurface.name()));
   titleRow->addWidget(title);
   titleRow->addStretch();
-  _statsButton = new OvButton(engine, OvButton::Kind::text, QStringLiteral("记录与统计"), this);
-  _statsButton->setToolTip(QStringLiteral("记录与统计"));
-  _settingsButton = new OvButton(engine, OvButton::Kind::text, QStringLiteral("周期设置"), this);
-  _settingsButton->setToolTip(QStringLiteral("周期设置"));
+  OvAppBarActionOptions actionLook;
+  actionLook.foregroundColor = s.primary;
+  _statsButton = OvAppBarActionButton::icon(engine, OvIcon::list, [this] { openStatistics(); },
+                                            QStringLiteral("记录与统计"), actionLook, this);
+  _statsButton->setObjectName(QStringLiteral("cycle-statistics-action"));
+  _settingsButton = OvAppBarActionButton::icon(engine, OvIcon::gear, [this] { openSettings(); },
+                                               QStringLiteral("周期设置"), actionLook, this);
+  _settingsButton->setObjectName(QStringLiteral("cycle-settings-action"));
   titleRow->addWidget(_statsButton);
   titleRow->addWidget(_settingsButton);
+  // The tool dialog's close (the desktop layout only hosts the page in one).
+  QWidget* close = cycleDialogCloseButton(engine, this, QStringLiteral("关闭"));
+  close->setObjectName(QStringLiteral("cycle-page-close"));
+  titleRow->addWidget(close);
   outer->addLayout(titleRow);
-  connect(_statsButton, &QPushButton::clicked, this, [this] { openStatistics(); });
-  connect(_settingsButton, &QPushButton::clicked, this, [this] { openSettings(); });
 
   _stack = new QStackedLayout;
   outer->addLayout(_stack, 1);
@@ -81,6 +87,10 @@ CyclePage::CyclePage(Engine& engine, std::optional<QDate> date, QWidget* parent)
   auto* messageView = new QWidget(this);
   auto* messageColumn = new QVBoxLayout(messageView);
   messageColumn->addStretch();
+  _errorIcon = new QLabel(messageView);
+  _errorIcon->setObjectName(QStringLiteral("cycle-load-error-icon"));
+  _errorIcon->setPixmap(materialQIcon(QStringLiteral("error_outlined"), 40, s.error).pixmap(40, 40));
+  messageColumn->addWidget(_errorIcon, 0, Qt::AlignHCenter);
   _message = new QLabel(messageView);
   _message->setAlignment(Qt::AlignCenter);
   _message->setWordWrap(true);
@@ -365,10 +375,12 @@ QString CyclePage::statusText() const {
 void CyclePage::rebuild() {
   if (_manager.loading()) {
     _message->setText(QStringLiteral("正在读取…"));
+    _errorIcon->hide();
     _retry->hide();
     _stack->setCurrentIndex(0);
   } else if (_manager.loadError()) {
     _message->setText(*_manager.loadError());
+    _errorIcon->show();
     _retry->show();
     _retry->setEnabled(!_busy);
     _stack->setCurrentIndex(0);

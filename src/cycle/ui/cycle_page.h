@@ -82,8 +82,9 @@ class CyclePage final : public QWidget {
   QWidget* _guestCard = nullptr;
   QLabel* _guestTitle = nullptr;
   OvButton* _guestReview = nullptr;
-  OvButton* _statsButton = nullptr;
-  OvButton* _settingsButton = nullptr;
+  QWidget* _statsButton = nullptr;
+  QWidget* _settingsButton = nullptr;
+  QLabel* _errorIcon = nullptr;
   QLabel* _monthTitle = nullptr;
   CycleMonthGrid* _grid = nullptr;
   QLabel* _dayTitle = nullptr;

@@ -192,7 +192,9 @@ TEST(AuspiciousDayDetailPage, SearchesTheFirstRangeOnAWorkerAndFilters) {
   ASSERT_EQ(page->results().size(), expected.size());
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(page->list()->days().size(), expected.size());
+  saveScreenshot(f.nav.get(), "auspicious_search_weekend_off", Qt::black);
   page->setWeekendOnly(true);
+  saveScreenshot(f.nav.get(), "auspicious_search_weekend_on", Qt::black);
   for (const auto& d : page->list()->days()) EXPECT_TRUE(d.isWeekend());
   EXPECT_EQ(page->list()->days().size(), AuspiciousDaySearch::weekendsOnly(expected).size());
   EXPECT_FALSE(page->isLoading());  // the filter does not search again

@@ -4,6 +4,7 @@
 #include "arrange/arrange_manager.h"
 #include "arrange/ui/arrange_edit_page.h"
 #include "arrange/ui/arrange_management_page.h"
+#include "arrange/ui/arrange_page_parts.h"
 #include "arrange/ui/arrange_widget_page.h"
 #include "arrange/ui/work_edit_page.h"
 
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QWheelEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -226,6 +228,12 @@ TEST(ArrangeScreens, ThePlanListSearchesAndSwitchesPlans) {
     EXPECT_TRUE(page->shownPlanIds().isEmpty());
     EXPECT_EQ(asFind<QLabel>(page, "arrange-empty-title")->text(), "没有匹配的排班");
     EXPECT_EQ(asFind<QLabel>(page, "arrange-empty-line")->text(), "夜校");
+    ArrangeEmptyIcon* emptyIcon = nullptr;
+    for (auto* w : page->findChildren<QWidget*>())
+      if (auto* i = dynamic_cast<ArrangeEmptyIcon*>(w)) emptyIcon = i;
+    ASSERT_NE(emptyIcon, nullptr);
+    EXPECT_EQ(emptyIcon->icon().materialName(), "search_off");  // struck through
+    EXPECT_FALSE(page->findChild<QLabel*>("arrange-hint-icon")->pixmap().isNull());  // the hint's calendar icon
     s.shot(s.nav.get(), dark ? "arrange_list_no_match_dark" : "arrange_list_no_match");
     page->searchField()->setText(QStringLiteral("车间"));
     EXPECT_EQ(page->shownPlanIds(), QList<qint64>{a.id});
@@ -259,6 +267,16 @@ TEST(ArrangeScreens, ANewPlanStartsTodayWithFiveKindsAndSavesDisabled) {
     for (const WorkItem& w : editor->works()) statuses << ArrangeEditPage::workStatus(w);
     EXPECT_EQ(statuses, (QStringList{"第 1 位", "第 2 位", "第 3 位", "第 4 位", "跳过"}));
     EXPECT_NE(editor->findChild<QLabel*>("arrange-no-dates"), nullptr);
+    EXPECT_FALSE(editor->findChild<QLabel*>("arrange-no-dates-icon")->pixmap().isNull());
+    // The section actions and the save button carry their icons beside plain labels.
+    const std::pair<const char*, const char*> buttons[] = {
+        {"arrange-new-work", "新建"}, {"arrange-add-date", "添加"}, {"arrange-save", "保存"}};
+    for (const auto& [name, label] : buttons) {
+      auto* b = editor->findChild<QPushButton*>(QString::fromLatin1(name));
+      ASSERT_NE(b, nullptr) << name;
+      EXPECT_EQ(b->text(), QString::fromUtf8(label));
+      EXPECT_FALSE(b->icon().isNull()) << name;
+    }
     s.shot(s.nav.get(), dark ? "arrange_editor_new_dark" : "arrange_editor_new");
     editor->nameField()->setText(QStringLiteral("  夏季排班 "));
     editor->save();
@@ -266,6 +284,21 @@ TEST(ArrangeScreens, ANewPlanStartsTodayWithFiveKindsAndSavesDisabled) {
     EXPECT_EQ(s.m().getAll()[0].name, "夏季排班");
     EXPECT_FALSE(s.m().getAll()[0].enable);
   }
+}
+
+TEST(ArrangeScreens, ALongKindNameInAnOverridePillEndsInAnEllipsis) {
+  ArrangeScreens s;
+  ArrangeItem p = asPlan("长名");
+  p.workList[0].name = QStringLiteral("一个非常非常非常非常长的早班班次名称");
+  const ArrangeItem plan = s.create(p);
+  auto* editor = s.host(new ArrangeEditPage(*s.engine, plan));
+  drainEvents(30);
+  QLabel* pill = nullptr;
+  for (auto* l : editor->findChildren<QLabel*>(QStringLiteral("pill"))) pill = l;
+  ASSERT_NE(pill, nullptr);
+  EXPECT_TRUE(pill->text().endsWith(QChar(0x2026))) << pill->text().toStdString();
+  EXPECT_LE(pill->fontMetrics().horizontalAdvance(pill->text()), 120);
+  s.shot(s.nav.get(), "arrange_editor_long_pill");
 }
 
 TEST(ArrangeScreens, TheEditorKeepsTheCycleNumbered) {

@@ -10,6 +10,7 @@
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/material_qicon.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ov_paint.h"
@@ -153,9 +154,11 @@ class ArrangeDateRow final : public OvWidget {
     label->setFont(uiFont(14));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(scheme().onSurface.name()));
     row->addWidget(label, 1);
-    auto* pill = new QLabel(_work ? _work->name : QStringLiteral("未选择"));
+    // At most 140 wide (padding 10 each side): a longer name ends in an ellipsis.
+    auto* pill = new QLabel;
     pill->setObjectName(QStringLiteral("pill"));
     pill->setFont(uiFont(12, 600));
+    pill->setText(pill->fontMetrics().elidedText(_work ? _work->name : QStringLiteral("未选择"), Qt::ElideRight, 140 - 20));
     const QColor c = _work ? QColor::fromRgba(QRgb(_work->color)) : scheme().outline;
     pill->setStyleSheet(QStringLiteral("color: %1; background: rgba(%2,%3,%4,40); border-radius: 9px; padding: 2px 10px;")
                             .arg(c.name())
@@ -323,21 +326,21 @@ ArrangeEditPage::ArrangeEditPage(Engine& engine, std::optional<ArrangeItem> plan
   dateSection->body->addWidget(help);
   column->addWidget(dateSection);
 
-  auto* addWork = new OvButton(engine, OvButton::Kind::text, QStringLiteral("+ 新建"));
+  auto* addWork = new OvButton(engine, OvButton::Kind::text, QStringLiteral("新建"));
   addWork->setObjectName(QStringLiteral("arrange-new-work"));
   connect(addWork, &QPushButton::clicked, this, [this] { openWorkEditor(std::nullopt); });
   auto* cycleSection = new ArrangeSectionCard(engine, QStringLiteral("循环班次"), addWork);
   _workRows = cycleSection->body;
   column->addWidget(cycleSection);
 
-  auto* addDate = new OvButton(engine, OvButton::Kind::text, QStringLiteral("+ 添加"));
+  auto* addDate = new OvButton(engine, OvButton::Kind::text, QStringLiteral("添加"));
   addDate->setObjectName(QStringLiteral("arrange-add-date"));
   connect(addDate, &QPushButton::clicked, this, [this] { startAddCustomDate(); });
   auto* dateOverrides = new ArrangeSectionCard(engine, QStringLiteral("自定义日期"), addDate);
   _dateRows = dateOverrides->body;
   column->addWidget(dateOverrides);
 
-  auto* saveButton = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("✓ 保存"));
+  auto* saveButton = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("保存"));
   saveButton->setObjectName(QStringLiteral("arrange-save"));
   connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
   column->addWidget(saveButton);
@@ -541,11 +544,17 @@ void ArrangeEditPage::rebuild() {
   for (int i = 0; i < _works.size(); ++i) workLayout->addWidget(new ArrangeWorkRow(engine(), this, i, _works[i]));
   _workRows->addWidget(workBox);
   if (_overrides.isEmpty()) {
+    // An event icon above the text.
+    auto* emptyIcon = new QLabel;
+    emptyIcon->setObjectName(QStringLiteral("arrange-no-dates-icon"));
+    emptyIcon->setAlignment(Qt::AlignCenter);
+    emptyIcon->setPixmap(materialQIcon(QStringLiteral("event_outlined"), 22, scheme().onSurfaceVariant).pixmap(22, 22));
+    _dateRows->addWidget(emptyIcon);
     auto* empty = new QLabel(QStringLiteral("未添加自定义日期"));
     empty->setObjectName(QStringLiteral("arrange-no-dates"));
     empty->setAlignment(Qt::AlignCenter);
     empty->setFont(uiFont(13));
-    empty->setMinimumHeight(44);
+    empty->setMinimumHeight(28);
     empty->setStyleSheet(QStringLiteral("color: %1;").arg(scheme().onSurfaceVariant.name()));
     _dateRows->addWidget(empty);
   } else {
@@ -643,8 +652,16 @@ void ArrangeEditPage::askDelete() {
 
 void ArrangeEditPage::themeChanged() {
   const ColorScheme& s = scheme();
+  // The section actions carry a plus, the save button its check mark.
+  for (const char* name : {"arrange-new-work", "arrange-add-date"})
+    if (auto* b = findChild<QPushButton*>(QString::fromLatin1(name))) b->setIcon(ovIconPixmap(OvIcon::plus, 16, s.primary));
+  if (auto* b = findChild<QPushButton*>(QStringLiteral("arrange-save"))) b->setIcon(materialQIcon(QStringLiteral("check"), 18, s.onPrimary));
   for (QLabel* l : findChildren<QLabel*>()) {
     if (l->objectName() == QLatin1String("status") || l->objectName() == QLatin1String("pill")) continue;
+    if (l->objectName() == QLatin1String("arrange-no-dates-icon")) {
+      l->setPixmap(materialQIcon(QStringLiteral("event_outlined"), 22, s.onSurfaceVariant).pixmap(22, 22));
+      continue;
+    }
     l->setStyleSheet(QStringLiteral("color: %1;").arg(
         l->objectName() == QLatin1String("help") ? s.onSurfaceVariant.name() : s.onSurface.name()));
   }

@@ -16,6 +16,7 @@
 #include "common/ui/ov_scroll_bar_style.h"
 
 #include <QBoxLayout>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -128,13 +129,22 @@ ArrangeManagementPage::ArrangeManagementPage(Engine& engine, QWidget* parent) : 
   bar->addWidget(_cancel);
   root->addLayout(bar);
 
+  // The hint box: a calendar icon and the text on a tint of the primary colour.
+  auto* hintFrame = new QFrame;
+  hintFrame->setObjectName(QStringLiteral("arrange-hint-box"));
+  auto* hintRow = new QHBoxLayout(hintFrame);
+  hintRow->setContentsMargins(14, 10, 14, 10);
+  hintRow->setSpacing(8);
+  auto* hintIcon = new QLabel;
+  hintIcon->setObjectName(QStringLiteral("arrange-hint-icon"));
+  hintRow->addWidget(hintIcon);
   auto* hint = new QLabel(QStringLiteral("这里启用的排班会显示在主日历中"));
   hint->setObjectName(QStringLiteral("arrange-hint"));
   hint->setFont(uiFont(13));
-  hint->setContentsMargins(14, 10, 14, 10);
+  hintRow->addWidget(hint, 1);
   auto* hintBox = new QHBoxLayout;
   hintBox->setContentsMargins(16, 4, 16, 8);
-  hintBox->addWidget(hint);
+  hintBox->addWidget(hintFrame);
   root->addLayout(hintBox);
 
   _scroll = new QScrollArea;
@@ -241,7 +251,7 @@ void ArrangeManagementPage::rebuild() {
   _list->addStretch();
   _scroll->setVisible(!plans.isEmpty());
   _empty->setVisible(plans.isEmpty());
-  _emptyIcon->setIcon(_keyword.isEmpty() ? OvIconSource(QStringLiteral("work_history_outlined")) : OvIconSource(OvIcon::search));
+  _emptyIcon->setIcon(_keyword.isEmpty() ? OvIconSource(QStringLiteral("work_history_outlined")) : OvIconSource(QStringLiteral("search_off")));
   if (_keyword.isEmpty()) {
     _emptyTitle->setText(QStringLiteral("暂无排班"));
     _emptyLine->setText(QStringLiteral("还没有可用的排班"));
@@ -287,9 +297,15 @@ void ArrangeManagementPage::themeChanged() {
     if (l->objectName() == QLatin1String("range") || l->objectName() == QLatin1String("summary")) continue;
     l->setStyleSheet(QStringLiteral("color: %1;").arg(s.onSurface.name()));
   }
+  if (auto* frame = findChild<QFrame*>(QStringLiteral("arrange-hint-box")))
+    frame->setStyleSheet(QStringLiteral("#arrange-hint-box { background: %1; border-radius: 10px; }")
+                             .arg(at(s.primary, 0.08).name(QColor::HexArgb)));
   if (auto* hint = findChild<QLabel*>(QStringLiteral("arrange-hint")))
-    hint->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px;")
-                            .arg(s.onSurfaceVariant.name(), at(s.primary, 0.08).name(QColor::HexArgb)));
+    hint->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(s.onSurfaceVariant.name()));
+  if (auto* icon = findChild<QLabel*>(QStringLiteral("arrange-hint-icon"))) {
+    icon->setStyleSheet(QStringLiteral("background: transparent;"));
+    icon->setPixmap(ovIconPixmap(OvIcon::calendar, 18, s.primary));
+  }
   _emptyLine->setStyleSheet(QStringLiteral("color: %1;").arg(s.onSurfaceVariant.name()));
   _searchField->setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(s.onSurface.name()));
   update();

@@ -89,6 +89,7 @@ class ArrangeEmptyIcon final : public OvWidget {
     _icon = std::move(icon);
     update();
   }
+  [[nodiscard]] const OvIconSource& icon() const { return _icon; }
 
  protected:
   void paintEvent(QPaintEvent*) override {

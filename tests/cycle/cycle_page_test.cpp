@@ -297,6 +297,14 @@ TEST(CyclePage, StatisticsEditorsAndSettingsLookRight) {
     auto* scroll = stats->findChild<QScrollArea*>(QStringLiteral("cycle-statistics-scroll"));
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() * 2 / 3);
     EXPECT_NE(stats->findChild<QWidget*>(QStringLiteral("cycle-distribution-flow")), nullptr);
+    // The feelings card's three badges, each an icon beside its text.
+    QStringList badges;
+    for (auto* b : stats->findChildren<QFrame*>(QStringLiteral("cycleSummaryBadge"))) {
+      badges << b->accessibleName();
+      const auto icons = b->findChildren<QLabel*>();
+      EXPECT_TRUE(std::any_of(icons.begin(), icons.end(), [](QLabel* l) { return !l->pixmap().isNull(); }));
+    }
+    EXPECT_EQ(badges, (QStringList{"有记录 7 天", "有疼痛 5 天", "有备注 1 天"}));
     f.shotHosted("cycle_statistics_feelings_" + suffix);
     f.hosted->closeWith(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return f.hosted == nullptr || !f.hosted->isVisible(); }));

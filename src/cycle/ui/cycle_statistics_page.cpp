@@ -4,6 +4,8 @@
 #include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/material_icon.h"
+#include "common/ui/material_qicon.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_navigator.h"
@@ -188,7 +190,7 @@ constexpr int historyInset = 4;        // left of the texts
 constexpr int historyPadding = 2;      // above and below a row's texts
 constexpr int historyLineGap = 4;      // between title and subtitle
 constexpr int historyButtonGap = 6;    // between and before the buttons
-constexpr int historyButtonPadding = 16;
+constexpr int historyButtonSide = 36;  // a circular icon button
 constexpr int historySubtitleLines = 3;
 }  // namespace
 
@@ -276,11 +278,8 @@ void CycleHistoryList::layoutFor(int width) const {
   _subtitles.clear();
   const int titleHeight = QFontMetrics(uiFont(14)).height();
   const QFontMetrics sub(uiFont(12));
-  const QFontMetrics button(uiFont(14, 500));
-  const int buttonHeight = std::max(20, button.height()) + 12;
-  const int buttonsWidth = button.horizontalAdvance(QStringLiteral("修改")) +
-                           button.horizontalAdvance(QStringLiteral("删除")) + 4 * historyButtonPadding +
-                           2 * historyButtonGap;
+  const int buttonHeight = historyButtonSide;
+  const int buttonsWidth = 2 * historyButtonSide + 2 * historyButtonGap;
   const int textWidth = std::max(40, width - historyInset - buttonsWidth);
   int top = 0;
   for (const Row& row : _rows) {
@@ -314,13 +313,11 @@ QRect CycleHistoryList::rowRect(qsizetype i) const {
 QRect CycleHistoryList::buttonRect(qsizetype i, bool remove) const {
   const QRect row = rowRect(i);
   if (row.isNull()) return {};
-  const QFontMetrics fm(uiFont(14, 500));
-  const int height = std::max(20, fm.height()) + 12;
-  const int removeWidth = fm.horizontalAdvance(QStringLiteral("删除")) + 2 * historyButtonPadding;
-  const int editWidth = fm.horizontalAdvance(QStringLiteral("修改")) + 2 * historyButtonPadding;
-  const int top = row.center().y() - height / 2;
-  if (remove) return {row.right() + 1 - removeWidth, top, removeWidth, height};
-  return {row.right() + 1 - removeWidth - historyButtonGap - editWidth, top, editWidth, height};
+  // Two circular icon buttons at the row's right end.
+  const int side = historyButtonSide;
+  const int top = row.center().y() - side / 2;
+  if (remove) return {row.right() + 1 - side, top, side, side};
+  return {row.right() + 1 - side - historyButtonGap - side, top, side, side};
 }
 
 QRect CycleHistoryList::editRect(qsizetype i) const { return buttonRect(i, false); }
@@ -343,9 +340,9 @@ void CycleHistoryList::paintEvent(QPaintEvent* event) {
   p.setRenderHint(QPainter::Antialiasing);
   const ColorScheme s = cycleScheme(scheme());
   const ColorScheme& app = themes().scheme();
-  // The text buttons in the cycle screens' accent, as their other text buttons.
+  // The icon buttons in the cycle screens' accent.
   const QColor buttonText = isEnabled() ? s.primary : colorops::at(app.onSurface, 0.38);
-  const QFont title = uiFont(14), sub = uiFont(12), button = uiFont(14, 500);
+  const QFont title = uiFont(14), sub = uiFont(12);
   const int titleHeight = QFontMetrics(title).height();
   // Only the rows in the painted area: the list may be long and mostly scrolled away.
   for (qsizetype i = 0; i < _rows.size(); ++i) {
@@ -375,16 +372,15 @@ void CycleHistoryList::paintEvent(QPaintEvent* event) {
     p.setPen(QPen(s.outlineVariant, 1));
     const double divider = row.bottom() + historyRowGap / 2.0 + 0.5;
     p.drawLine(QPointF(historyInset, divider), QPointF(width() - historyInset, divider));
-    p.setFont(button);
     for (const bool remove : {false, true}) {
       const QRect r = buttonRect(i, remove);
       if (isEnabled() && _hover == Hit{i, remove ? Part::remove : Part::edit}) {
         p.setPen(Qt::NoPen);
         p.setBrush(colorops::at(s.primary, 0.08));
-        p.drawRoundedRect(r, 10, 10);
+        p.drawEllipse(r);
       }
-      p.setPen(buttonText);
-      p.drawText(r, Qt::AlignCenter, remove ? QStringLiteral("删除") : QStringLiteral("修改"));
+      paintMaterialIcon(p, remove ? QStringLiteral("delete_outline") : QStringLiteral("edit_outlined"), QRectF(r), 20,
+                        buttonText);
     }
   }
 }
@@ -645,6 +641,36 @@ void CycleStatisticsPage::rebuild() {
     return l;
   };
   auto heading = [&](const QString& text, int size = 16) { return label(text, size, false, 600, false); };
+  auto iconLabel = [&](const QString& icon, int size, const QColor& color) {
+    auto* l = new QLabel;
+    l->setPixmap(materialQIcon(icon, size, color).pixmap(size, size));
+    l->setAccessibleName(QString());  // the text beside it says it all
+    return l;
+  };
+  // A card's heading row: the section's icon, then the title.
+  auto sectionTitle = [&](const QString& text, const QString& icon) {
+    auto* row = new QWidget;
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(6);
+    h->addWidget(iconLabel(icon, 18, s.primary));
+    h->addWidget(heading(text), 1);
+    return row;
+  };
+  // A small badge: the icon beside the text on a tint of the primary colour.
+  auto summaryBadge = [&](const QString& text, const QString& icon) {
+    auto* badge = new QFrame;
+    badge->setObjectName(QStringLiteral("cycleSummaryBadge"));
+    badge->setStyleSheet(QStringLiteral("#cycleSummaryBadge{background:%1;border-radius:10px;}")
+                             .arg(colorops::at(s.primary, 0.08).name(QColor::HexArgb)));
+    auto* h = new QHBoxLayout(badge);
+    h->setContentsMargins(8, 3, 10, 3);
+    h->setSpacing(4);
+    h->addWidget(iconLabel(icon, 14, s.primary));
+    h->addWidget(label(text, 13, false, 400, false));
+    badge->setAccessibleName(text);
+    return badge;
+  };
   auto card = [&](bool highlighted) {
     auto* frame = new QFrame;
     frame->setObjectName(QStringLiteral("cycleStatCard"));
@@ -680,7 +706,7 @@ void CycleStatisticsPage::rebuild() {
   // Overview: the counts, the latest period, two rows of metric tiles, the range and the latest change.
   _overview.clear();
   QVBoxLayout* o = card(true);
-  o->addWidget(heading(QStringLiteral("周期小档案")));
+  o->addWidget(sectionTitle(QStringLiteral("周期小档案"), QStringLiteral("spa_outlined")));
   const int feelingDays = int(std::count_if(days.begin(), days.end(), [](const CycleDay& d) { return d.hasFeelings(); }));
   _overview << QStringLiteral("共 %1 次经期").arg(periods.size()) << QStringLiteral("%1 天感受记录").arg(feelingDays);
   auto* counts = new QHBoxLayout;
@@ -730,7 +756,7 @@ void CycleStatisticsPage::rebuild() {
 
   // The chart of changes.
   QVBoxLayout* c = card(false);
-  c->addWidget(heading(QStringLiteral("周期的变化")));
+  c->addWidget(sectionTitle(QStringLiteral("周期的变化"), QStringLiteral("insights_outlined")));
   OvSegmentedControl::Config config;
   config.expand = true;
   auto* toggle = new OvSegmentedControl(
@@ -746,7 +772,18 @@ void CycleStatisticsPage::rebuild() {
                                      : QStringLiteral("记录两次经期开始后，可查看周期变化。"),
                        13, true));
   } else if (samples.size() == 1) {
-    c->addWidget(label(cycleDateKey(samples.first().start) + QStringLiteral("　%1 天").arg(samples.first().days)));
+    // One sample: a box with a calendar icon, its start and, at the right, its days.
+    auto* box = new QFrame;
+    box->setObjectName(QStringLiteral("cycleOneSample"));
+    box->setStyleSheet(QStringLiteral("#cycleOneSample{background:%1;border-radius:12px;}")
+                           .arg(colorops::at(s.primary, 0.06).name(QColor::HexArgb)));
+    auto* h = new QHBoxLayout(box);
+    h->setContentsMargins(12, 8, 12, 8);
+    h->setSpacing(8);
+    h->addWidget(iconLabel(QStringLiteral("calendar_month_outlined"), 18, s.primary));
+    h->addWidget(label(cycleDateKey(samples.first().start), 14, false, 400, false), 1);
+    h->addWidget(label(QStringLiteral("%1 天").arg(samples.first().days), 14, false, 600, false));
+    c->addWidget(box);
     c->addWidget(label(QStringLiteral("目前只有一次记录，继续记录后可比较变化。"), 13, true));
   } else {
     auto* chart = new CycleLengthChart(_engine);
@@ -764,17 +801,22 @@ void CycleStatisticsPage::rebuild() {
   const CycleFeelingStatistics feelings(days, _manager.now());
   QVBoxLayout* f = card(false);
   f->parentWidget()->setAccessibleName(QStringLiteral("cycle-feeling-summary"));
-  f->addWidget(heading(QStringLiteral("最近的感受")));
+  f->addWidget(sectionTitle(QStringLiteral("最近的感受"), QStringLiteral("favorite_border")));
   f->addWidget(label(QStringLiteral("近 90 天 · ") + cycleShortDate(feelings.start()) + QStringLiteral(" — ") +
                          cycleShortDate(feelings.end()),
                      13, true));
   if (feelings.recordedDays() == 0) {
     f->addWidget(label(QStringLiteral("记录经量、疼痛或感受后，这里会显示填写情况。"), 13, true));
   } else {
-    f->addWidget(label(QStringLiteral("有记录 %1 天　").arg(feelings.recordedDays()) +
-                       (feelings.painReportedDays() > 0 ? QStringLiteral("有疼痛 %1 天").arg(feelings.painfulDays())
-                                                        : QStringLiteral("疼痛未填写")) +
-                       QStringLiteral("　有备注 %1 天").arg(feelings.notesDays())));
+    auto* badges = new QHBoxLayout;
+    badges->setSpacing(8);
+    badges->addWidget(summaryBadge(QStringLiteral("有记录 %1 天").arg(feelings.recordedDays()), QStringLiteral("event_note_outlined")));
+    badges->addWidget(summaryBadge(feelings.painReportedDays() > 0 ? QStringLiteral("有疼痛 %1 天").arg(feelings.painfulDays())
+                                                                  : QStringLiteral("疼痛未填写"),
+                                   QStringLiteral("bolt")));
+    badges->addWidget(summaryBadge(QStringLiteral("有备注 %1 天").arg(feelings.notesDays()), QStringLiteral("sticky_note_2_outlined")));
+    badges->addStretch();
+    f->addLayout(badges);
     auto distribution = [&](bool flow, const QList<std::pair<int, int>>& counts, int reported) {
       const QString name = flow ? QStringLiteral("经量") : QStringLiteral("疼痛");
       f->addWidget(heading(name + QStringLiteral(" · %1 天有填写").arg(reported), 14));

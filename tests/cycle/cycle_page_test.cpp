@@ -5,6 +5,7 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ui_test_support.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_navigator.h"
 #include "cycle/cycle_layout.h"
@@ -157,6 +158,19 @@ TEST(CyclePage, DecliningTheQuestionWritesNothing) {
   ASSERT_TRUE(waitUntil([&] { return f.dialog() != nullptr; }));
   f.dialog()->closeWith(std::nullopt);
   ASSERT_TRUE(waitUntil([&] { return !f.page->busy(); }));
+}
+
+TEST(CycleLengthChart, APointShowsItsStartAndDaysOnHover) {
+  auto engine = makeUiEngine();
+  CycleLengthChart chart(*engine);
+  chart.resize(420, 200);
+  chart.setSamples({CycleSample{QDate(2025, 1, 3), 28}, CycleSample{QDate(2025, 1, 31), 30}, CycleSample{QDate(2025, 3, 2), 29}},
+                   false);
+  const QPointF second = chart.pointFor(1, 30);
+  EXPECT_EQ(chart.tooltipAt(second), QStringLiteral("2025-01-31\n30 天"));
+  EXPECT_EQ(chart.tooltipAt(second + QPointF(6, 6)), QStringLiteral("2025-01-31\n30 天"));
+  EXPECT_EQ(chart.tooltipAt(chart.pointFor(2, 29)), QStringLiteral("2025-03-02\n29 天"));
+  EXPECT_FALSE(chart.tooltipAt(QPointF(chart.pointFor(0.5, 29).x(), 2)).has_value());  // between points, away from the line
 }
 
 TEST(CyclePage, TheTitleBarActionsAreIconButtonsWithTooltips) {

@@ -79,6 +79,47 @@ void CycleLengthChart::setSamples(const QList<CycleSample>& samples, bool bleedi
   update();
 }
 
+QRectF CycleLengthChart::plotRect() const { return QRectF(34, 8, width() - 46, height() - 34); }
+
+QPointF CycleLengthChart::pointFor(double index, double value) const {
+  QList<int> values;
+  for (const CycleSample& x : _samples) values << x.days;
+  const CycleChartScale scale = cycleChartScale(values, _bleeding);
+  const QRectF plot = plotRect();
+  const int n = int(_samples.size());
+  return QPointF(plot.left() + plot.width() * index / std::max(1, n - 1),
+                 plot.bottom() - plot.height() * (value - scale.bottom) / std::max(1, scale.top - scale.bottom));
+}
+
+std::optional<QString> CycleLengthChart::tooltipAt(const QPointF& pos) const {
+  if (_samples.size() < 2) return std::nullopt;
+  // The nearest point within reach of the pointer.
+  std::optional<qsizetype> nearest;
+  double best = 12;
+  for (qsizetype i = 0; i < _samples.size(); ++i) {
+    const double d = QLineF(pos, pointFor(double(i), _samples.at(i).days)).length();
+    if (d <= best) {
+      best = d;
+      nearest = i;
+    }
+  }
+  if (!nearest) return std::nullopt;
+  const CycleSample& sample = _samples.at(*nearest);
+  return cycleDateKey(sample.start) + QStringLiteral("\n%1 天").arg(sample.days);
+}
+
+bool CycleLengthChart::event(QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(e);
+    if (const auto text = tooltipAt(help->pos()))
+      QToolTip::showText(help->globalPos(), *text, this, plotRect().toRect());  // kept over the chart
+    else
+      QToolTip::hideText();
+    return true;
+  }
+  return OvWidget::event(e);
+}
+
 void CycleLengthChart::paintEvent(QPaintEvent*) {
   if (_samples.size() < 2) return;
   QPainter p(this);
@@ -87,12 +128,9 @@ void CycleLengthChart::paintEvent(QPaintEvent*) {
   QList<int> values;
   for (const CycleSample& x : _samples) values << x.days;
   const CycleChartScale scale = cycleChartScale(values, _bleeding);
-  const QRectF plot(34, 8, width() - 46, height() - 34);
+  const QRectF plot = plotRect();
   const int n = int(_samples.size());
-  auto at = [&](double i, double v) {
-    return QPointF(plot.left() + plot.width() * i / std::max(1, n - 1),
-                   plot.bottom() - plot.height() * (v - scale.bottom) / std::max(1, scale.top - scale.bottom));
-  };
+  auto at = [&](double i, double v) { return pointFor(i, v); };
   // Faint horizontal grid with the left labels.
   p.setFont(uiFont(11));
   QColor grid = s.outlineVariant;

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class CycleManager;
 class OvButton;
@@ -22,11 +23,17 @@ class CycleLengthChart final : public OvWidget {
   CycleLengthChart(Engine& engine, QWidget* parent = nullptr);
   void setSamples(const QList<CycleSample>& samples, bool bleeding);
   QSize sizeHint() const override { return {420, 200}; }
+  // Where sample `index` with `value` days is drawn.
+  [[nodiscard]] QPointF pointFor(double index, double value) const;
+  // The hover text of the point under `pos`: its start key, a line break and its days; none off the points.
+  [[nodiscard]] std::optional<QString> tooltipAt(const QPointF& pos) const;
 
  protected:
+  bool event(QEvent* e) override;
   void paintEvent(QPaintEvent*) override;
 
  private:
+  [[nodiscard]] QRectF plotRect() const;
   QList<CycleSample> _samples;
   bool _bleeding = false;
 };

@@ -1171,4 +1171,12 @@ TEST(CyclePage, TheMonthCalendarsDaysAreNamedForAScreenReader) {
   EXPECT_FALSE(today->state().selected);
   today->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   EXPECT_EQ(f.page->selectedDay(), f.w.today());
+  // The spoken label is also the day's tool tip; the legend entries explain themselves.
+  EXPECT_EQ(grid->tooltipAt(grid->cellRect(day).center()), cycleDateKey(day) + "，" + none + "，已记录没来月经");
+  grid->repaint();
+  const double legendY = grid->height() - CycleMonthGrid::legendHeight + 14;
+  QStringList legend;
+  for (int x = 0; x < grid->width(); x += 2)
+    if (const QString tip = grid->tooltipAt(QPointF(x, legendY)); !tip.isEmpty() && !legend.contains(tip)) legend << tip;
+  EXPECT_EQ(legend, (QStringList{"已记录的经期", "预计经期，仅供参考", "估计排卵期，仅供参考", "估计排卵日，仅供参考"}));
 }

@@ -9,7 +9,9 @@
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -203,6 +205,38 @@ void CycleMonthGrid::wheelEvent(QWheelEvent* event) {
   event->accept();
 }
 
+QString CycleMonthGrid::cycleLegendTooltip(CyclePhase phase) {
+  switch (phase) {
+    case CyclePhase::period: return QStringLiteral("已记录的经期");
+    case CyclePhase::predictedPeriod: return QStringLiteral("预计经期，仅供参考");
+    case CyclePhase::fertile: return QStringLiteral("估计排卵期，仅供参考");
+    case CyclePhase::ovulation: return QStringLiteral("估计排卵日，仅供参考");
+    case CyclePhase::none: break;
+  }
+  return {};
+}
+
+QString CycleMonthGrid::tooltipAt(const QPointF& pos) const {
+  for (const auto& [rect, text] : _legendTips)
+    if (rect.contains(pos)) return text;
+  // A day: its spoken label is its tool tip.
+  for (const PaintedElement& cell : accessibleElements())
+    if (cell.rect.contains(pos.toPoint())) return cell.name;
+  return {};
+}
+
+bool CycleMonthGrid::event(QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(e);
+    if (const QString text = tooltipAt(help->pos()); !text.isEmpty())
+      QToolTip::showText(help->globalPos(), text, this);
+    else
+      QToolTip::hideText();
+    return true;
+  }
+  return OvWidget::event(e);
+}
+
 void CycleMonthGrid::notePhases() {
   const QDate today = _manager.today();
   const QList<CyclePeriod> periods = _manager.periods();
@@ -265,7 +299,10 @@ void CycleMonthGrid::paintEvent(QPaintEvent*) {
   for (const auto& e : legend) total += 12 + 4 + fm.horizontalAdvance(QString::fromUtf8(e.caption)) + 16;
   double lx = std::max(4.0, (width() - (total - 16)) / 2);
   const double ly = rowsBottom + 8;
+  _legendTips.clear();
   for (const auto& e : legend) {
+    _legendTips.append({QRectF(lx, ly - 2, 16 + fm.horizontalAdvance(QString::fromUtf8(e.caption)) + 2, 18),
+                        cycleLegendTooltip(e.phase)});
     const QRectF swatch(lx, ly + 1, 12, 12);
     if (e.phase == CyclePhase::ovulation)
       paintMaterialIcon(p, QStringLiteral("local_florist"), swatch, 12, cyclePhaseColor(s, CyclePhase::ovulation));

@@ -47,6 +47,9 @@ class CycleMonthGrid final : public OvWidget {
   static constexpr QAccessible::Role accessibleRole = QAccessible::Table;
   [[nodiscard]] QWidget* accessibleSurface() const { return const_cast<CycleMonthGrid*>(this); }
   [[nodiscard]] QList<PaintedElement> accessibleElements() const;
+  // The tool tip under a point: a day's spoken label, or a legend entry's explanation.
+  [[nodiscard]] QString tooltipAt(const QPointF& pos) const;
+  [[nodiscard]] static QString cycleLegendTooltip(CyclePhase phase);
   // A wheel or touchpad swipe, or a drag past a quarter of the width, moves a month back (-1) or on (+1).
   std::function<void(int step)> onStep;
 
@@ -61,6 +64,7 @@ class CycleMonthGrid final : public OvWidget {
   QSize minimumSizeHint() const override;
 
  protected:
+  bool event(QEvent* e) override;
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -90,6 +94,7 @@ class CycleMonthGrid final : public OvWidget {
   double _dragX = 0;
   double _handover = 0;  // where the slide after a drag starts (0..1)
   QHash<QDate, CyclePhase> _phases;
+  QList<std::pair<QRectF, QString>> _legendTips;  // where the legend entries were painted
   QHash<QDate, qint64> _fillStarted;  // ms of _clock
   int _fillsStarted = 0;
   QElapsedTimer _clock;

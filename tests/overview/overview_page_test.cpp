@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimeZone>
 #include <QVariantAnimation>
 #include <gtest/gtest.h>
 
@@ -346,6 +347,31 @@ TEST(OverviewPageSettings, SheetsReportEveryChangeAtOnce) {
   EXPECT_NE(panel->findChild<QWidget*>("world-city-2"), nullptr);
   EXPECT_EQ(panel->findChild<QWidget*>("world-city-3"), nullptr);
   saveScreenshot(panel->window(), "overview_settings_world_light", w.surface());
+  // Each city row marks a zone that keeps daylight-saving time now.
+  for (int i = 0; i < 3; ++i) {
+    QWidget* row = panel->findChild<QWidget*>(QStringLiteral("world-city-%1").arg(i));
+    const QString zone = page.dashboard().optionsFor(world.id()).worldCities().at(i).zone;
+    EXPECT_EQ(row->findChild<QLabel*>("world-city-dst") != nullptr,
+              QTimeZone(zone.toUtf8()).isDaylightTime(QDateTime::fromMSecsSinceEpoch(w.clock->nowMillis(), Qt::UTC)))
+        << zone.toStdString();
+  }
+  // "预览" opens a live clock of the card under "显示秒" (108 high for a medium card) and closes it again.
+  auto* toggle = panel->findChild<QPushButton*>("world-clock-preview-toggle");
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_EQ(toggle->toolTip(), "预览世界时钟");
+  EXPECT_EQ(panel->findChild<QWidget*>("world-clock-settings-preview"), nullptr);
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  QWidget* preview = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (preview = panel->findChild<QWidget*>("world-clock-settings-preview")) != nullptr; }));
+  EXPECT_EQ(preview->height(), 108);
+  EXPECT_EQ(qobject_cast<OverviewWidgetCard*>(preview)->item().kind, OverviewKind::worldClock);
+  QTest::qWait(250);
+  saveScreenshot(panel->window(), "overview_settings_world_preview_light", w.surface());
+  QTest::mouseClick(panel->findChild<QPushButton*>("world-clock-preview-toggle"), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] {
+    auto* p = panel->findChild<QWidget*>("world-clock-settings-preview");
+    return p == nullptr || !p->isVisible();
+  }));
 }
 
 // The card animations: the action bar fades, the large calendar's selection

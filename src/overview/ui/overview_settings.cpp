@@ -13,6 +13,7 @@
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_radio_control.h"
 #include "common/ui/ov_scroll_bar_style.h"
+#include "engine/clock.h"
 #include "engine/engine.h"
 #include "overview/overview_style.h"
 #include "overview/ui/overview_card.h"
@@ -35,11 +36,21 @@
 
 namespace {
 
-// "UTC+09:00" of a zone now.
-QString overviewZoneOffsetNow(const QString& zone) {
+// The engine's now, as Qt's zones take it.
+QDateTime overviewSettingsNow(Engine& engine) {
+  return QDateTime::fromMSecsSinceEpoch(engine.clock().nowMillis(), Qt::UTC);
+}
+
+// "UTC+09:00" of a zone at a moment.
+QString overviewZoneOffsetAt(const QString& zone, const QDateTime& at) {
   const QTimeZone tz(zone.toUtf8());
-  const int seconds = tz.isValid() ? tz.offsetFromUtc(QDateTime::currentDateTimeUtc()) : 0;
+  const int seconds = tz.isValid() ? tz.offsetFromUtc(at) : 0;
   return timeZoneUtcOffset(Duration(qint64(seconds) * 1'000'000));
+}
+
+bool overviewZoneInDaylightTimeAt(const QString& zone, const QDateTime& at) {
+  const QTimeZone tz(zone.toUtf8());
+  return tz.isValid() && tz.isDaylightTime(at);
 }
 
 QLabel* overviewSettingsLabel(Engine& engine, const QString& text, double size, int weight, const QColor& color, QWidget* parent) {
@@ -474,6 +485,22 @@ class OverviewWorldClockSettings final : public OvWidget {
     if (_stage == Stage::settings)
       row->addWidget(overviewSettingsLabel(e, OverviewSizes::label(_item.size), 11, 500, s.primary, header));
     row->addStretch(1);
+    if (_stage == Stage::settings) {
+      // Shows or hides the live clock under "显示秒".
+      auto* preview = new OvButton(e, OvButton::Kind::text, QStringLiteral("预览"), header);
+      preview->setObjectName(QStringLiteral("world-clock-preview-toggle"));
+      preview->setToolTip(QStringLiteral("预览世界时钟"));
+      const QColor ink = _preview ? s.primary : s.onSurfaceVariant;
+      preview->setColors(std::nullopt, ink);
+      preview->setIcon(ovIconPixmap(_preview ? OvIcon::chevronUp : OvIcon::chevronDown, 16, ink));
+      preview->setLayoutDirection(Qt::RightToLeft);  // the chevron after the word
+      connect(preview, &QPushButton::clicked, this, [this] {
+        Utils::playVibration();
+        _preview = !_preview;
+        rebuild();
+      });
+      row->addWidget(preview);
+    }
     row->addWidget(new OvAppBarActionButton(e, OvIconSource(QStringLiteral("close")), [this] {
       if (_close) _close();
     }, QStringLiteral("关闭组件设置"), {}, header));
@@ -490,6 +517,15 @@ class OverviewWorldClockSettings final : public OvWidget {
       auto* seconds = new OvBoolTile(e, QStringLiteral("显示秒"), _options.flag(QStringLiteral("seconds")),
                                      [this](bool v) { update(_options.withValue(QStringLiteral("seconds"), v)); }, body);
       col->addWidget(seconds);
+      if (_preview) {
+        OverviewCardInputs in{_item};
+        in.options = _options;
+        in.live = true;
+        auto* clock = new OverviewWidgetCard(e, in, body);
+        clock->setObjectName(QStringLiteral("world-clock-settings-preview"));
+        clock->setFixedHeight(_item.size == OverviewSize::large ? 176 : 108);
+        col->addWidget(clock);
+      }
       const QList<OverviewWorldCity> cities = _options.worldCities();
       auto* headRow = new QHBoxLayout;
       headRow->addWidget(overviewSettingsLabel(e, QStringLiteral("城市"), 13, 600, s.onSurface, body));
@@ -516,7 +552,17 @@ class OverviewWorldClockSettings final : public OvWidget {
         texts->addWidget(overviewSettingsLabel(e, cities[i].label(), 13, 500, s.onSurface, cityRow));
         texts->addWidget(overviewSettingsLabel(e, cities[i].zone, 11, 400, s.onSurfaceVariant, cityRow));
         r->addLayout(texts, 1);
-        r->addWidget(overviewSettingsLabel(e, overviewZoneOffsetNow(cities[i].zone), 11, 400, s.onSurfaceVariant, cityRow));
+        // The offset now, and "夏令时" under it while the zone keeps daylight-saving time.
+        auto* offsets = new QVBoxLayout;
+        offsets->setSpacing(0);
+        offsets->addWidget(overviewSettingsLabel(e, overviewZoneOffsetAt(cities[i].zone, overviewSettingsNow(e)), 11, 400, s.onSurfaceVariant, cityRow),
+                           0, Qt::AlignRight);
+        if (overviewZoneInDaylightTimeAt(cities[i].zone, overviewSettingsNow(e))) {
+          QLabel* dst = overviewSettingsLabel(e, QStringLiteral("夏令时"), 10, 500, s.primary, cityRow);
+          dst->setObjectName(QStringLiteral("world-city-dst"));
+          offsets->addWidget(dst, 0, Qt::AlignRight);
+        }
+        r->addLayout(offsets);
         const QString label = cities[i].label();
         OvAppBarActionButton* more = nullptr;
         more = new OvAppBarActionButton(e, OvIconSource(QStringLiteral("more_horiz")), [this, i, count = int(cities.size()), cityRow] {
@@ -581,7 +627,7 @@ class OverviewWorldClockSettings final : public OvWidget {
       });
       zoneRow->addWidget(zoneButton);
       col->addLayout(zoneRow);
-      col->addWidget(overviewSettingsLabel(e, overviewZoneOffsetNow(_zone) + QStringLiteral(" · 夏令时自动调整"), 11, 400,
+      col->addWidget(overviewSettingsLabel(e, overviewZoneOffsetAt(_zone, overviewSettingsNow(e)) + QStringLiteral(" · 夏令时自动调整"), 11, 400,
                                    s.onSurfaceVariant, body));
       auto* buttons = new QHBoxLayout;
       buttons->addStretch(1);
@@ -632,6 +678,7 @@ class OverviewWorldClockSettings final : public OvWidget {
   QVBoxLayout* _column;
   Stage _stage = Stage::settings;
   bool _pickingForCity = false;
+  bool _preview = false;  // the live clock shows under "显示秒"
   int _editIndex = -1;
   QString _zone = QStringLiteral("Etc/UTC");
   QString _name;

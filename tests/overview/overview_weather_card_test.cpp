@@ -10,7 +10,9 @@
 #include "support/maker_services/weather.h"
 #include "weather/weather_info.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -118,6 +120,23 @@ TEST(OverviewWeatherCard, PanelsHoursAndDaysCarryTheirTooltips) {
   w.wheel(w.card->hourlyStrip().area.center(), QPoint(0, -120));
   EXPECT_DOUBLE_EQ(w.card->target(QStringLiteral("hour:3"))->rect.left(), before - 48);
   saveScreenshot(w.card->grab(), QStringLiteral("overview_weather_large_wind"));
+  // A screen reader hears each panel and column by its tool tip's title and message.
+  QAccessibleInterface* card = QAccessible::queryAccessibleInterface(w.card);
+  ASSERT_NE(card, nullptr);
+  QStringList heard;
+  for (int i = 0; i < card->childCount(); ++i) heard << card->child(i)->text(QAccessible::Name);
+  EXPECT_TRUE(heard.contains(panel->tooltip));
+  EXPECT_TRUE(heard.contains(QStringLiteral("10:00\n多云 · 10°\n东风 2级")));
+  EXPECT_TRUE(heard.contains(QStringLiteral("今天 · 2026-03-10\n多云\n最高15°，最低8°")));
+  // A child widget of the card (as its action buttons are) stays in the tree after the painted elements.
+  auto* button = new QPushButton(QStringLiteral("打开天气"), w.card);
+  button->setAccessibleName(QStringLiteral("打开天气"));
+  button->show();
+  QTest::qWait(5);
+  const int painted = int(heard.size());
+  ASSERT_EQ(card->childCount(), painted + 1);
+  EXPECT_EQ(card->child(painted)->text(QAccessible::Name), QStringLiteral("打开天气"));
+  EXPECT_EQ(card->indexOfChild(card->child(painted)), painted);
   // The wide medium panels show the wind after the humidity.
   WeatherCardWorld medium(false, QSize(600, 200), OverviewSize::medium);
   EXPECT_TRUE(medium.card->target(QStringLiteral("weather:1"))->tooltip.endsWith(QStringLiteral("东南风 3级")));

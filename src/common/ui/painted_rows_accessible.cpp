@@ -55,14 +55,18 @@ class PaintedRowAccessible final : public QAccessibleInterface, public QAccessib
 
 class PaintedRowsAccessible final : public QAccessibleWidget {
  public:
-  PaintedRowsAccessible(QWidget* list, std::shared_ptr<PaintedRows> rows, QAccessible::Role role)
-      : QAccessibleWidget(list, role), _rows(std::move(rows)) {}
+  PaintedRowsAccessible(QWidget* list, std::shared_ptr<PaintedRows> rows, QAccessible::Role role, bool widgetChildren)
+      : QAccessibleWidget(list, role), _rows(std::move(rows)), _widgetChildren(widgetChildren) {}
   ~PaintedRowsAccessible() override {
     for (QAccessible::Id id : std::as_const(_ids)) QAccessible::deleteAccessibleInterface(id);
   }
-  int childCount() const override { return _rows->paintedRowCount(); }
+  int childCount() const override {
+    return _rows->paintedRowCount() + (_widgetChildren ? QAccessibleWidget::childCount() : 0);
+  }
   QAccessibleInterface* child(int index) const override {
     if (index < 0 || index >= childCount()) return nullptr;
+    // The widget's own children (its buttons) follow the painted elements.
+    if (const int rows = _rows->paintedRowCount(); index >= rows) return QAccessibleWidget::child(index - rows);
     // One interface per row index, kept by the registry until the list goes.
     auto& ids = const_cast<PaintedRowsAccessible*>(this)->_ids;
     if (!ids.contains(index))
@@ -72,27 +76,32 @@ class PaintedRowsAccessible final : public QAccessibleWidget {
   int indexOfChild(const QAccessibleInterface* child) const override {
     for (auto it = _ids.constBegin(); it != _ids.constEnd(); ++it)
       if (QAccessible::accessibleInterface(it.value()) == child) return it.key();
+    if (_widgetChildren)
+      if (const int i = QAccessibleWidget::indexOfChild(child); i >= 0) return _rows->paintedRowCount() + i;
     return -1;
   }
   // Finds the row from the rectangles alone, so a lookup creates no interface
   // for the rows it passes.
   QAccessibleInterface* childAt(int x, int y) const override {
+    if (_widgetChildren)
+      if (QAccessibleInterface* own = QAccessibleWidget::childAt(x, y)) return own;
     const QPoint at = _rows->paintedRowSurface()->mapFromGlobal(QPoint(x, y));
-    for (int i = 0; i < childCount(); ++i)
+    for (int i = 0; i < _rows->paintedRowCount(); ++i)
       if (_rows->paintedRowRect(i).contains(at)) return child(i);
     return nullptr;
   }
 
  private:
   std::shared_ptr<PaintedRows> _rows;
+  bool _widgetChildren;
   QHash<int, QAccessible::Id> _ids;
 };
 
 }  // namespace
 
 QAccessibleInterface* createPaintedRowsAccessible(QWidget* list, std::unique_ptr<PaintedRows> rows,
-                                                  QAccessible::Role role) {
-  return new PaintedRowsAccessible(list, std::move(rows), role);
+                                                  QAccessible::Role role, bool widgetChildren) {
+  return new PaintedRowsAccessible(list, std::move(rows), role, widgetChildren);
 }
 
 const QList<PaintedElement>& PaintedElements::elements() const {

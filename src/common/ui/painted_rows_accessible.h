@@ -75,9 +75,11 @@ class PaintedElements : public PaintedRows {
 
 // The accessible interface of a painted list: a List (or the given role) whose
 // children are one element per row (the same interface for an index until the
-// list goes), each with the row's name, global rectangle, state and named actions.
+// list goes), each with the row's name, global rectangle, state and named actions;
+// with `widgetChildren`, the widget's own child widgets follow the rows.
 [[nodiscard]] QAccessibleInterface* createPaintedRowsAccessible(QWidget* list, std::unique_ptr<PaintedRows> rows,
-                                                                QAccessible::Role role = QAccessible::List);
+                                                                QAccessible::Role role = QAccessible::List,
+                                                                bool widgetChildren = false);
 
 namespace painted_elements_detail {
 
@@ -97,8 +99,12 @@ class WidgetElements final : public PaintedElements {
 
 template <class W>
 QAccessibleInterface* factory(const QString&, QObject* object) {
-  if (auto* widget = qobject_cast<W*>(object))
-    return createPaintedRowsAccessible(widget, std::make_unique<WidgetElements<W>>(widget), W::accessibleRole);
+  if (auto* widget = qobject_cast<W*>(object)) {
+    // A widget with child widgets of its own (buttons) keeps them after its painted elements.
+    constexpr bool widgetChildren = requires { W::accessibleWidgetChildren; };
+    return createPaintedRowsAccessible(widget, std::make_unique<WidgetElements<W>>(widget), W::accessibleRole,
+                                       widgetChildren);
+  }
   return nullptr;
 }
 
@@ -106,7 +112,8 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
 
 // Gives every widget of class W the interface of its painted elements: W
 // answers accessibleElements() (in reading order), accessibleSurface() (the
-// widget their rectangles are in) and accessibleRole (the whole's role). The
+// widget their rectangles are in) and accessibleRole (the whole's role); a W
+// that declares accessibleWidgetChildren keeps its child widgets after them. The
 // first call installs the factory for the process.
 template <class W>
 void installPaintedElementsAccessible() {

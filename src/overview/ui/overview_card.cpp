@@ -80,6 +80,7 @@ OverviewWidgetCard::OverviewWidgetCard(Engine& engine, OverviewCardInputs inputs
     : OvWidget(engine, parent), _in(std::move(inputs)) {
   setObjectName(QStringLiteral("overview-card-") + _in.item.id());
   setMouseTracking(true);
+  installPaintedElementsAccessible<OverviewWidgetCard>();
   setAccessibleName(OverviewKinds::title(_in.item.kind));
   _date = _in.date ? _in.date->startOfDay() : _in.snapshot.time().startOfDay();
   _arrangeDate = _in.snapshot.time().startOfDay();
@@ -503,6 +504,20 @@ OvAppBarActionButton* OverviewWidgetCard::action(const QString& label) const {
   for (OvAppBarActionButton* b : _actions)
     if (b->accessibleName() == label) return b;
   return nullptr;
+}
+
+QList<PaintedElement> OverviewWidgetCard::accessibleElements() const {
+  QList<PaintedElement> out;
+  for (const Target& t : _targets) {
+    if (t.tooltip.isEmpty() || t.rect.isEmpty()) continue;
+    PaintedElement e;
+    e.role = t.tap ? QAccessible::Button : QAccessible::StaticText;
+    e.name = t.tooltip;
+    e.rect = t.rect.toAlignedRect();
+    if (t.tap) e.press = t.tap;
+    out << e;
+  }
+  return out;
 }
 
 const OverviewWidgetCard::Target* OverviewWidgetCard::target(const QString& name) const {

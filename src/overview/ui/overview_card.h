@@ -2,6 +2,7 @@
 
 #include "common/data/daily_quotes.h"
 #include "common/ui/ov_widget.h"
+#include "common/ui/painted_rows_accessible.h"
 #include "overview/overview_item.h"
 #include "overview/overview_options.h"
 #include "overview/overview_snapshot.h"
@@ -89,6 +90,12 @@ class OverviewWidgetCard final : public OvWidget {
     QString tooltip;
   };
   [[nodiscard]] const QList<Target>& targets() const { return _targets; }
+  // What a screen reader reads of the painted content: one element per target
+  // that explains itself (its tool tip), then the card's own buttons.
+  static constexpr QAccessible::Role accessibleRole = QAccessible::Grouping;
+  static constexpr bool accessibleWidgetChildren = true;
+  [[nodiscard]] QWidget* accessibleSurface() const { return const_cast<OverviewWidgetCard*>(this); }
+  [[nodiscard]] QList<PaintedElement> accessibleElements() const;
   [[nodiscard]] const Target* target(const QString& name) const;
   // The clock's own time while live.
   [[nodiscard]] const DateTime& clockNow() const { return _clockNow; }

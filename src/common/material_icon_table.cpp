@@ -128,7 +128,6 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("radio"), 0xE03E, MaterialIconStyle::filled},
       {QStringLiteral("celebration"), 0xEA65, MaterialIconStyle::filled},
       {QStringLiteral("weekend"), 0xE16B, MaterialIconStyle::filled},
-      {QStringLiteral("weekend_outlined"), 0xE16B, MaterialIconStyle::outlined},
       {QStringLiteral("person_outline"), 0xE7FF, MaterialIconStyle::filled},
       {QStringLiteral("people_outline"), 0xE7FC, MaterialIconStyle::filled},
       {QStringLiteral("groups_outlined"), 0xF233, MaterialIconStyle::outlined},
@@ -319,10 +318,6 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("brightness_auto_outlined"), 0xE1AB, MaterialIconStyle::outlined},
       {QStringLiteral("light_mode_outlined"), 0xE518, MaterialIconStyle::outlined},
       {QStringLiteral("dark_mode_outlined"), 0xE51C, MaterialIconStyle::outlined},
-      {QStringLiteral("error_outlined"), 0xE000, MaterialIconStyle::outlined},
-      {QStringLiteral("spa_outlined"), 0xEB4C, MaterialIconStyle::outlined},
-      {QStringLiteral("insights_outlined"), 0xF092, MaterialIconStyle::outlined},
-      {QStringLiteral("healing_outlined"), 0xE3F3, MaterialIconStyle::outlined},
   };
   return table;
 }

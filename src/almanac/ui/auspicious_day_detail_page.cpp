@@ -260,7 +260,7 @@ class AuspiciousDayDetailPage::Header final : public QWidget {
     p.setPen(QPen(on ? pal.red : pal.border, 1));
     p.setBrush(on ? colorops::at(pal.red, 0.08) : pal.box);
     p.drawRoundedRect(t.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    paintMaterialIcon(p, on ? QStringLiteral("weekend") : QStringLiteral("weekend_outlined"), QRectF(t.left(), t.top() + 10, t.width(), 26), 24,
+    paintMaterialIcon(p, QStringLiteral("weekend"), QRectF(t.left(), t.top() + 10, t.width(), 26), 24,
                       on ? ink : colorops::at(ink, 0.7));
     p.setPen(ink);
     p.setFont(theme.font(12, on ? 700 : 500));

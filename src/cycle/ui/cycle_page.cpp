@@ -89,7 +89,7 @@ CyclePage::CyclePage(Engine& engine, std::optional<QDate> date, QWidget* parent)
   messageColumn->addStretch();
   _errorIcon = new QLabel(messageView);
   _errorIcon->setObjectName(QStringLiteral("cycle-load-error-icon"));
-  _errorIcon->setPixmap(materialQIcon(QStringLiteral("error_outlined"), 40, s.error).pixmap(40, 40));
+  _errorIcon->setPixmap(materialQIcon(QStringLiteral("error"), 40, s.error).pixmap(40, 40));
   messageColumn->addWidget(_errorIcon, 0, Qt::AlignHCenter);
   _message = new QLabel(messageView);
   _message->setAlignment(Qt::AlignCenter);

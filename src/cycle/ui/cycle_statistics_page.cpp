@@ -744,7 +744,7 @@ void CycleStatisticsPage::rebuild() {
   // Overview: the counts, the latest period, two rows of metric tiles, the range and the latest change.
   _overview.clear();
   QVBoxLayout* o = card(true);
-  o->addWidget(sectionTitle(QStringLiteral("周期小档案"), QStringLiteral("spa_outlined")));
+  o->addWidget(sectionTitle(QStringLiteral("周期小档案"), QStringLiteral("spa")));
   const int feelingDays = int(std::count_if(days.begin(), days.end(), [](const CycleDay& d) { return d.hasFeelings(); }));
   _overview << QStringLiteral("共 %1 次经期").arg(periods.size()) << QStringLiteral("%1 天感受记录").arg(feelingDays);
   auto* counts = new QHBoxLayout;
@@ -794,7 +794,7 @@ void CycleStatisticsPage::rebuild() {
 
   // The chart of changes.
   QVBoxLayout* c = card(false);
-  c->addWidget(sectionTitle(QStringLiteral("周期的变化"), QStringLiteral("insights_outlined")));
+  c->addWidget(sectionTitle(QStringLiteral("周期的变化"), QStringLiteral("insights")));
   OvSegmentedControl::Config config;
   config.expand = true;
   auto* toggle = new OvSegmentedControl(

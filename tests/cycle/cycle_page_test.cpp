@@ -197,6 +197,29 @@ TEST(CyclePage, TheTitleBarActionsAreIconButtonsWithTooltips) {
   drainEvents(30);
 }
 
+TEST(CyclePage, TheDayRecordHasIconButtonsAndCutsLongNotes) {
+  PageWorld f;
+  const QDate day = f.w.today().addDays(-1);
+  CycleDay record{day, 0, 2, {"fatigue"}, QStringLiteral("一\n二\n三\n四\n五")};
+  ASSERT_EQ(f.w.write([&](CycleManager::Done done) { f.w.manager().saveDay(record, done); }), "");
+  f.open(day);
+  const std::pair<const char*, const char*> buttons[] = {{"cycle-record-edit", "编辑当天记录"},
+                                                         {"cycle-record-delete", "删除当天记录"}};
+  for (const auto& [name, tip] : buttons) {
+    auto* b = f.page->findChild<OvAppBarActionButton*>(QString::fromLatin1(name));
+    ASSERT_NE(b, nullptr) << name;
+    EXPECT_EQ(b->accessibleName(), QString::fromUtf8(tip));
+    EXPECT_TRUE(b->isVisibleTo(f.page));
+  }
+  EXPECT_FALSE(f.page->findChild<QLabel*>(QStringLiteral("cycle-record-icon"))->pixmap().isNull());
+  EXPECT_FALSE(f.page->findChild<QLabel*>(QStringLiteral("cycle-question-icon"))->pixmap().isNull());
+  QString body;
+  for (auto* l : f.page->findChildren<QLabel*>())
+    if (l->text().contains(QStringLiteral("一\n二"))) body = l->text();
+  EXPECT_TRUE(body.endsWith(QStringLiteral("一\n二\n三…"))) << body.toStdString();
+  f.shot(QStringLiteral("cycle_page_day_record"));
+}
+
 TEST(CyclePage, TheMonthPagerFollowsADragAndSnapsToWholePages) {
   PageWorld f;
   f.open(QDate(2025, 3, 10));
@@ -780,6 +803,25 @@ TEST(CycleEditor, TheDayEditorWritesLevelsAndCodes) {
   EXPECT_EQ(stored.details.painLevel, 4);
   EXPECT_EQ(stored.symptoms, (QStringList{"cramps", "sleep"}));
   EXPECT_EQ(stored.notes, "记一下");
+}
+
+TEST(CycleEditor, TheNotesTakeAtMost2000CharactersWithACounter) {
+  CycleWorld w;
+  w.load();
+  CycleEditor editor(*w.engine, w.manager(), w.today().addDays(-1), false, std::nullopt, std::nullopt);
+  EXPECT_EQ(editor.notesEdit()->objectName(), "cycle-notes");
+  EXPECT_EQ(editor.notesCounter()->text(), "0/2000");
+  editor.notesEdit()->setPlainText(QString(2100, QLatin1Char('a')));
+  EXPECT_EQ(editor.notesEdit()->toPlainText().size(), 2000);
+  EXPECT_EQ(editor.notesCounter()->text(), "2000/2000");
+  // An emoji of several code points is one character.
+  const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
+  EXPECT_EQ(CycleEditor::notesLength(family + QStringLiteral("好")), 2);
+  QString many;
+  for (int i = 0; i < 2001; ++i) many += family;
+  editor.notesEdit()->setPlainText(many);
+  EXPECT_EQ(CycleEditor::notesLength(editor.notesEdit()->toPlainText()), 2000);
+  EXPECT_EQ(editor.notesEdit()->toPlainText(), many.left(family.size() * 2000));
 }
 
 TEST(CycleEditor, ClosingWithUnsavedInputAsksFirst) {

@@ -16,6 +16,7 @@
 #include "todo/todo_item.h"
 #include "app/theme/theme_provider.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
@@ -91,9 +92,6 @@ TEST(OverviewPage, ShowsTheDefaultLayoutWithGreetingAndData) {
   saveScreenshot(w.window.get(), "overview_default_light", w.surface());
 }
 
-// The quick input's 日程/待办 toggle had a box lower than the control: its bottom
-// edge was cut off. At both layouts of the input it gets its full height inside
-// the input's box.
 TEST(OverviewPage, ABirthdaySetElsewhereReachesTheLifeRing) {
   PageWorld w;
   OverviewPage& page = w.make();
@@ -106,6 +104,9 @@ TEST(OverviewPage, ABirthdaySetElsewhereReachesTheLifeRing) {
   EXPECT_EQ(page.dashboard().birthday()->year(), 1990);
 }
 
+// The quick input's 日程/待办 toggle had a box lower than the control: its bottom
+// edge was cut off. At both layouts of the input it gets its full height inside
+// the input's box.
 TEST(OverviewPage, TheQuickInputsToggleShowsWhole) {
   for (const QSize size : {QSize(1280, 800), QSize(1024, 768), QSize(340, 700)}) {
     PageWorld w;

@@ -19,6 +19,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextBoundaryFinder>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace {
@@ -134,10 +136,19 @@ CycleEditor::CycleEditor(Engine& engine, CycleManager& manager, const QDate& dat
   _notes = new QPlainTextEdit(this);
   _notes->setPlaceholderText(QStringLiteral("记下想留意的变化"));
   _notes->setPlainText(_isPeriod ? (_period ? _period->notes : QString()) : (day ? day->notes : QString()));
+  _notes->setObjectName(QStringLiteral("cycle-notes"));
   _notes->setFixedHeight(84);
   _notes->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;color:%2;border:1px solid %3;border-radius:12px;padding:6px;}")
                             .arg(s.surface.name(), s.onSurface.name(), s.outlineVariant.name()));
   column->addWidget(_notes);
+  // At most 2000 characters, counted under the field.
+  _notesCounter = new QLabel(this);
+  _notesCounter->setObjectName(QStringLiteral("cycle-notes-counter"));
+  _notesCounter->setAlignment(Qt::AlignRight);
+  _notesCounter->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(s.onSurfaceVariant.name()));
+  column->addWidget(_notesCounter);
+  connect(_notes, &QPlainTextEdit::textChanged, this, [this] { limitNotes(); });
+  limitNotes();
   _errorLabel = new QLabel(this);
   _errorLabel->setWordWrap(true);
   _errorLabel->setStyleSheet(QStringLiteral("color:%1;").arg(s.error.name()));
@@ -154,6 +165,29 @@ CycleEditor::CycleEditor(Engine& engine, CycleManager& manager, const QDate& dat
   connect(_save, &QPushButton::clicked, this, [this] { save(); });
   refresh();
   _initialDraft = draft();
+}
+
+int CycleEditor::notesLength(const QString& text) {
+  // Characters as the user sees them: an emoji of several code points is one.
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+  int count = 0;
+  while (graphemes.toNextBoundary() > 0) ++count;
+  return count;
+}
+
+void CycleEditor::limitNotes() {
+  const QString text = _notes->toPlainText();
+  int length = notesLength(text);
+  if (length > maxNotesLength) {
+    // Keep the first 2000 characters; the cursor goes to the end.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    int cut = 0;
+    for (int i = 0; i < maxNotesLength; ++i) cut = int(graphemes.toNextBoundary());
+    _notes->setPlainText(text.left(cut));
+    _notes->moveCursor(QTextCursor::End);
+    return;  // setPlainText ran this again
+  }
+  _notesCounter->setText(QStringLiteral("%1/%2").arg(length).arg(maxNotesLength));
 }
 
 QString CycleEditor::draft() const {

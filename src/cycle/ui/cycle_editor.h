@@ -35,6 +35,10 @@ class CycleEditor final : public QWidget {
   QDateEdit* endEdit() const { return _endEdit; }
   QCheckBox* ongoingBox() const { return _ongoing; }
   QPlainTextEdit* notesEdit() const { return _notes; }
+  QLabel* notesCounter() const { return _notesCounter; }
+  // The notes field takes at most 2000 characters (grapheme clusters, as the user counts them).
+  static constexpr int maxNotesLength = 2000;
+  [[nodiscard]] static int notesLength(const QString& text);
   OvButton* saveButton() const { return _save; }
   void setFlowLevel(int level);
   void setPainLevel(int level);
@@ -49,6 +53,7 @@ class CycleEditor final : public QWidget {
 
  private:
   void refresh();
+  void limitNotes();
 
   Engine& _engine;
   CycleManager& _manager;
@@ -71,6 +76,7 @@ class CycleEditor final : public QWidget {
   OvChoiceChipGroup* _painGroup = nullptr;
   QList<QPushButton*> _symptomButtons;
   QPlainTextEdit* _notes = nullptr;
+  QLabel* _notesCounter = nullptr;
   QLabel* _errorLabel = nullptr;
   OvButton* _save = nullptr;
   OvButton* _cancel = nullptr;

@@ -234,6 +234,10 @@ void CyclePage::buildContent() {
   head->addWidget(_detailAction, 0, Qt::AlignTop);
   p->addLayout(head);
   auto* question = new QHBoxLayout;
+  auto* drop = new QLabel(panel);
+  drop->setObjectName(QStringLiteral("cycle-question-icon"));
+  drop->setPixmap(materialQIcon(QStringLiteral("water_drop_outlined"), 18, s.primary).pixmap(18, 18));
+  question->addWidget(drop);
   question->addWidget(new QLabel(QStringLiteral("这一天来月经了吗？"), panel));
   question->addStretch();
   _answer = new OvSegmentedControl(
@@ -267,13 +271,21 @@ void CyclePage::buildContent() {
   auto* r = new QVBoxLayout(record);
   r->setContentsMargins(0, 0, 0, 0);
   auto* recordHead = new QHBoxLayout;
+  auto* flower = new QLabel(record);
+  flower->setObjectName(QStringLiteral("cycle-record-icon"));
+  flower->setPixmap(materialQIcon(QStringLiteral("local_florist"), 18, s.primary).pixmap(18, 18));
+  recordHead->addWidget(flower);
   _recordTitle = new QLabel(record);
   _recordTitle->setStyleSheet(QStringLiteral("font-weight:600;color:%1;").arg(s.onSurface.name()));
   recordHead->addWidget(_recordTitle, 1);
-  _recordEdit = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("编辑"), record);
-  _recordEdit->setToolTip(QStringLiteral("编辑当天记录"));
-  _recordDelete = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("删除"), record);
-  _recordDelete->setToolTip(QStringLiteral("删除当天记录"));
+  OvAppBarActionOptions recordLook;
+  recordLook.foregroundColor = s.primary;
+  _recordEdit = OvAppBarActionButton::icon(_engine, QStringLiteral("edit_outlined"), [this] { editDay(); },
+                                           QStringLiteral("编辑当天记录"), recordLook, record);
+  _recordEdit->setObjectName(QStringLiteral("cycle-record-edit"));
+  _recordDelete = OvAppBarActionButton::icon(_engine, QStringLiteral("delete_outline"), [this] { clearDay(); },
+                                             QStringLiteral("删除当天记录"), recordLook, record);
+  _recordDelete->setObjectName(QStringLiteral("cycle-record-delete"));
   recordHead->addWidget(_recordEdit);
   recordHead->addWidget(_recordDelete);
   r->addLayout(recordHead);
@@ -281,8 +293,6 @@ void CyclePage::buildContent() {
   _recordBody->setWordWrap(true);
   _recordBody->setStyleSheet(QStringLiteral("color:%1;").arg(s.onSurface.name()));
   r->addWidget(_recordBody);
-  connect(_recordEdit, &QPushButton::clicked, this, [this] { editDay(); });
-  connect(_recordDelete, &QPushButton::clicked, this, [this] { clearDay(); });
   _recordCard = card(record);
   _recordCard->setAccessibleName(QStringLiteral("cycle-day-record"));
   column->addWidget(_recordCard);
@@ -441,7 +451,10 @@ void CyclePage::rebuild() {
     QStringList symptoms;
     for (const QString& key : record->symptoms) symptoms << cycleSymptomLabel(key);
     if (!symptoms.isEmpty()) lines << symptoms.join(QStringLiteral(" · "));
-    if (!record->notes.isEmpty()) lines << record->notes.section(QLatin1Char('\n'), 0, 2);
+    // The notes: at most three lines, a longer text ends in an ellipsis.
+    if (!record->notes.isEmpty())
+      lines << record->notes.section(QLatin1Char('\n'), 0, 2) +
+                   (record->notes.count(QLatin1Char('\n')) > 2 ? QStringLiteral("…") : QString());
     if (lines.isEmpty()) lines << QStringLiteral("这天保存了早期版本的扩展记录。");
     _recordBody->setText(lines.join(QLatin1Char('\n')));
     _recordEdit->setEnabled(!_busy);

@@ -96,6 +96,6 @@ class CyclePage final : public QWidget {
   QWidget* _recordCard = nullptr;
   QLabel* _recordTitle = nullptr;
   QLabel* _recordBody = nullptr;
-  OvButton* _recordEdit = nullptr;
-  OvButton* _recordDelete = nullptr;
+  QWidget* _recordEdit = nullptr;
+  QWidget* _recordDelete = nullptr;
 };

@@ -911,6 +911,8 @@ TEST(CoursePage, PeriodRowsFollowTheirWidthAndANewOneGlidesIntoView) {
     auto* range = page.findChild<QWidget*>(QStringLiteral("period_time_range_1"));
     auto* remove = page.findChild<QWidget*>(QStringLiteral("period_delete_1"));
     ASSERT_TRUE(row && name && range && remove);
+    // The rows lay themselves out again a turn or more after the resize.
+    waitUntil([&] { return (range->geometry().top() > name->geometry().bottom()) == (width != 1000); }, 5000);
     const bool wide = row->width() >= 660;
     EXPECT_EQ(wide, width == 1000) << row->width();
     if (wide) {

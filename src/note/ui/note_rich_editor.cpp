@@ -1289,10 +1289,14 @@ void NoteRichEditor::showMoreMenu(QWidget* anchor, bool page) {
   }
   OvMenuSection actions;
   if (_state->isModified())
-    actions.items.append({.value = QStringLiteral("save"), .iconColor = kSaveGreen, .label = QStringLiteral("保存")});
-  actions.items.append({.value = QStringLiteral("export_image"), .label = QStringLiteral("导出图片")});
-  actions.items.append({.value = QStringLiteral("export_markdown"), .label = QStringLiteral("导出 Markdown")});
-  actions.items.append({.value = QStringLiteral("export_plain_text"), .label = QStringLiteral("导出纯文本")});
+    actions.items.append({.value = QStringLiteral("save"), .icon = QStringLiteral("save"), .iconColor = kSaveGreen,
+                          .label = QStringLiteral("保存")});
+  actions.items.append({.value = QStringLiteral("export_image"), .icon = QStringLiteral("image_outlined"),
+                        .label = QStringLiteral("导出图片")});
+  actions.items.append({.value = QStringLiteral("export_markdown"), .icon = QStringLiteral("description_outlined"),
+                        .label = QStringLiteral("导出 Markdown")});
+  actions.items.append({.value = QStringLiteral("export_plain_text"), .icon = QStringLiteral("subject"),
+                        .label = QStringLiteral("导出纯文本")});
   if (page)
     actions.items.append({.value = QStringLiteral("delete"), .icon = OvIcon::deleteOutline, .label = QStringLiteral("删除"),
                           .destructive = true});

@@ -429,3 +429,28 @@ TEST(NoteEditorToolbar, SizeSamplesAndAlignmentIcons) {
   }
   saveScreenshot(bench.editor->grab(QRect(0, 0, 900, 120)), QStringLiteral("note_editor_toolbar_alignment_light"));
 }
+
+// Every entry of the status bar's "更多" menu has its icon; "保存" only while modified.
+TEST(NoteEditorToolbar, MoreMenuEntriesHaveTheirIcons) {
+  ToolbarBench bench(ut("<p>更多</p>"));
+  for (bool modified : {false, true}) {
+    if (modified) QTest::keyClicks(bench.editor->textEdit(), QStringLiteral("x"));
+    ASSERT_EQ(bench.editor->state().isModified(), modified);
+    auto* more = bench.editor->findChild<QWidget*>(ut("note_editor_more"));
+    ASSERT_TRUE(more);
+    QTest::mouseClick(more, Qt::LeftButton);
+    OvStyledMenu* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (menu = openMenu(ut("note_editor_more_menu"))) != nullptr; }));
+    QMap<QString, QString> icons;
+    for (int i = 0; i < menu->entries().size(); ++i)
+      if (const OvMenuItem* item = menu->itemAt(i)) icons.insert(item->value.toString(), item->icon.materialName());
+    QMap<QString, QString> expected{{ut("export_image"), ut("image_outlined")},
+                                    {ut("export_markdown"), ut("description_outlined")},
+                                    {ut("export_plain_text"), ut("subject")}};
+    if (modified) expected.insert(ut("save"), ut("save"));
+    EXPECT_EQ(icons, expected);
+    if (modified) saveScreenshot(menu->grab(), QStringLiteral("note_editor_more_menu_light"));
+    menu->dismiss();
+    QTest::qWait(20);
+  }
+}

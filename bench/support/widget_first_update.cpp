@@ -37,17 +37,6 @@
 
 namespace {
 
-// The wall clock from a given moment on.
-class RunningClock final : public Clock {
- public:
-  explicit RunningClock(qint64 startMicros) : _start(startMicros) { _elapsed.start(); }
-  [[nodiscard]] qint64 nowMicros() const override { return _start + _elapsed.nsecsElapsed() / 1000; }
-
- private:
-  qint64 _start;
-  QElapsedTimer _elapsed;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {

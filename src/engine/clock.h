@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QtGlobal>
 
 #include <atomic>
@@ -29,4 +30,16 @@ class ManualClock final : public Clock {
 
  private:
   std::atomic<qint64> _micros;
+};
+
+// A clock that starts at a set moment and runs with real time from there (timers
+// and the clock then agree).
+class RunningClock final : public Clock {
+ public:
+  explicit RunningClock(qint64 startMicros) : _start(startMicros) { _elapsed.start(); }
+  [[nodiscard]] qint64 nowMicros() const override { return _start + _elapsed.nsecsElapsed() / 1000; }
+
+ private:
+  qint64 _start;
+  QElapsedTimer _elapsed;
 };

@@ -9,18 +9,6 @@
 
 namespace {
 
-// A clock that starts at a set date and runs with real time, so the store's
-// debounce timers and its clock agree.
-class RunningClock final : public Clock {
- public:
-  explicit RunningClock(qint64 startMicros) : _start(startMicros) { _elapsed.start(); }
-  [[nodiscard]] qint64 nowMicros() const override { return _start + _elapsed.nsecsElapsed() / 1000; }
-
- private:
-  qint64 _start;
-  QElapsedTimer _elapsed;
-};
-
 struct SyncStore : NoteStore {
   // Marks a note as uploaded under `remoteId`.
   void markSynced(qint64 id, const QString& remoteId) {

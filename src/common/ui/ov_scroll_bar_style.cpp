@@ -7,6 +7,9 @@
 #include <QAbstractScrollArea>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVariantAnimation>
+
+#include <cmath>
 
 namespace {
 
@@ -46,4 +49,17 @@ void styleOvScrollArea(Engine& engine, QScrollArea* area) {
   // The area fills its content widget when it takes it.
   if (QWidget* content = area->widget()) content->setAutoFillBackground(false);
   styleOvScrollBars(engine, area);
+}
+
+void glideScrollBarToEnd(QScrollBar* bar, int durationMs, const QString& name) {
+  auto* glide = new QVariantAnimation(bar);
+  glide->setObjectName(name);
+  glide->setDuration(durationMs);
+  glide->setEasingCurve(QEasingCurve::OutCubic);
+  glide->setStartValue(0.0);
+  glide->setEndValue(1.0);
+  QObject::connect(glide, &QVariantAnimation::valueChanged, bar, [bar, from = bar->value()](const QVariant& t) {
+    bar->setValue(from + int(std::lround((bar->maximum() - from) * t.toDouble())));
+  });
+  glide->start(QAbstractAnimation::DeleteWhenStopped);
 }

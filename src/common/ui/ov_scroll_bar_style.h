@@ -3,6 +3,8 @@
 class Engine;
 class QAbstractScrollArea;
 class QScrollArea;
+class QScrollBar;
+class QString;
 
 // Gives a scroll area the app's thin scroll bars in the theme's colours (a rounded
 // handle on a clear track, no arrow buttons) and keeps them in step with the theme.
@@ -11,3 +13,8 @@ void styleOvScrollBars(Engine& engine, QAbstractScrollArea* area);
 // A scroll area that lets the surface behind it show (no frame, no filled
 // viewport or content) with the app's scroll bars. Call after `setWidget`.
 void styleOvScrollArea(Engine& engine, QScrollArea* area);
+
+// Glides `bar` to its end over `durationMs` (ease-out), aiming at the end as it is at
+// each step, so content that still grows as it settles is followed. The animation
+// is named `name` and goes with the bar.
+void glideScrollBarToEnd(QScrollBar* bar, int durationMs, const QString& name);

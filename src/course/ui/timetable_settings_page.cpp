@@ -419,18 +419,8 @@ void TimetableSettingsPage::addPeriod() {
   QPointer<QScrollArea> scroll(_scroll);
   QTimer::singleShot(0, this, [this, scroll] {
     if (!scroll) return;
-    QScrollBar* bar = scroll->verticalScrollBar();
-    // Towards the end as it is at each step: the new row may still grow as it settles.
-    auto* glide = new QVariantAnimation(bar);
-    glide->setObjectName(QStringLiteral("period_scroll_to_end"));
-    glide->setDuration(engine().get<ThemeProvider>().animationsEnabled() ? 280 : 0);
-    glide->setEasingCurve(QEasingCurve::OutCubic);
-    glide->setStartValue(0.0);
-    glide->setEndValue(1.0);
-    connect(glide, &QVariantAnimation::valueChanged, bar, [bar, from = bar->value()](const QVariant& t) {
-      bar->setValue(from + int(std::lround((bar->maximum() - from) * t.toDouble())));
-    });
-    glide->start(QAbstractAnimation::DeleteWhenStopped);
+    glideScrollBarToEnd(scroll->verticalScrollBar(), engine().get<ThemeProvider>().animationsEnabled() ? 280 : 0,
+                        QStringLiteral("period_scroll_to_end"));
   });
 }
 

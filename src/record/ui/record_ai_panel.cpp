@@ -192,16 +192,8 @@ void RecordAiResultPanel::render() {
   QPointer<QScrollBar> bar(_body->verticalScrollBar());
   QTimer::singleShot(0, this, [this, bar] {
     if (!bar) return;
-    auto* glide = new QVariantAnimation(bar);
-    glide->setObjectName(QStringLiteral("recordAiScrollToEnd"));
-    glide->setDuration(engine().get<ThemeProvider>().animationsEnabled() ? 150 : 0);
-    glide->setEasingCurve(QEasingCurve::OutCubic);
-    glide->setStartValue(0.0);
-    glide->setEndValue(1.0);
-    connect(glide, &QVariantAnimation::valueChanged, bar, [bar, from = bar->value()](const QVariant& t) {
-      bar->setValue(from + int(std::lround((bar->maximum() - from) * t.toDouble())));
-    });
-    glide->start(QAbstractAnimation::DeleteWhenStopped);
+    glideScrollBarToEnd(bar, engine().get<ThemeProvider>().animationsEnabled() ? 150 : 0,
+                        QStringLiteral("recordAiScrollToEnd"));
   });
 }
 

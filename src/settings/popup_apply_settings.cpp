@@ -21,7 +21,7 @@ void notifyPopupApplySettings(Engine& engine, std::function<void()> done) {
     messenger->send(engine, popups.first(), QStringLiteral("applySettings"), Json::object(),
                     [done = std::move(done)](const CallResult& result) {
                       if (!result.ok())
-                        logLine(QStringLiteral("notifyPopupApplySettings error: ") + result.error);
+                        logLine(QStringLiteral("notifyPopupTheme error: ") + result.error);
                       if (done) done();
                     });
   });

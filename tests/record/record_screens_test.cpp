@@ -443,6 +443,23 @@ TEST(RecordDetailPageTest, APageOfItsOwnHasItsAppBarNewAndQuickAdd) {
   }
 }
 
+TEST(RecordDetailPageTest, MonthCardsTintByHowManyRecordsADayHolds) {
+  QList<RecordItem> records;
+  const struct {
+    int day, records;
+    double opacity;
+  } days[] = {{3, 1, 0.2}, {9, 3, 0.6}, {20, 7, 0.8}};
+  for (const auto& d : days)
+    for (int i = 0; i < d.records; ++i) records << RecordItem{.name = "喝水", .year = 2026, .month = 5, .day = d.day};
+  const QHash<qint64, int> counts = RecordDetailView::recordsPerDay(records);
+  EXPECT_EQ(counts.size(), 3);
+  for (const auto& d : days) {
+    const qint64 key = DateTime::daysFromCivil(2026, 5, d.day);
+    EXPECT_EQ(counts.value(key), d.records) << d.day;
+    EXPECT_DOUBLE_EQ(mini_calendar::countTintOpacity(counts.value(key)).value_or(0), d.opacity) << d.day;
+  }
+}
+
 TEST(RecordDetailPageTest, HeatmapWindowAndTimelineFocus) {
   RecordScreens w;
   w.addSamples();

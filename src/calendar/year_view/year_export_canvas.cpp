@@ -217,7 +217,7 @@ void paintYearExportPage(QPainter& p, const YearCalendarData& data, const YearPr
        Qt::AlignLeft);
   text(p, QRectF(textX, y0 + 4, textW, 20), assets.tagline, fontOf(assets, 14, 400), pal.muted, Qt::AlignLeft);
   if (assets.qrWidth > 0) {
-    const QRectF qr(1544 - g.qr, y0 - g.qr / 2, g.qr, g.qr);
+    const QRectF qr = yearExportQrRect(a, assets);
     p.fillRect(qr, Qt::white);
     const QRectF inner = qr.adjusted(4, 4, -4, -4);
     const double module = inner.width() / assets.qrWidth;
@@ -236,6 +236,13 @@ void paintYearExportPage(QPainter& p, const YearCalendarData& data, const YearPr
   text(p, QRectF(800, y0 + 4, rightW, 20), QStringLiteral("日程 · 待办 · 便签 · 年历"), fontOf(assets, 13, 400),
        pal.muted, Qt::AlignRight);
   p.restore();
+}
+
+QRectF yearExportQrRect(const YearPrintAppearance& appearance, const YearPageAssets& assets) {
+  if (assets.qrWidth <= 0) return {};
+  const year_paper::Geometry g = year_paper::geometryOf(appearance.portrait);
+  const double y0 = g.pageHeight - g.band + (g.band - 18) / 2;
+  return QRectF(1544 - g.qr, y0 - g.qr / 2, g.qr, g.qr);
 }
 
 QImage renderYearExportPage(const YearCalendarData& data, const YearPrintAppearance& a, const YearPageAssets& assets) {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QRectF>
 #include <QString>
 
 #include <vector>
@@ -40,6 +41,9 @@ struct YearPaperFonts {
 // appearance) onto `p`; the caller scales for a preview or for 300 dpi.
 void paintYearExportPage(QPainter& p, const YearCalendarData& data, const YearPrintAppearance& appearance,
                          const YearPageAssets& assets);
+
+// Where the page shows the site's QR code, in page units; empty when the assets hold none.
+[[nodiscard]] QRectF yearExportQrRect(const YearPrintAppearance& appearance, const YearPageAssets& assets);
 
 // The page at 300 dpi (pixel ratio 3.125), painted afresh, not grabbed from a screen.
 [[nodiscard]] QImage renderYearExportPage(const YearCalendarData& data, const YearPrintAppearance& appearance,

@@ -3,6 +3,7 @@
 #include "common/color_ops.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_paint.h"
+#include "common/ui/ov_tween.h"
 #include "engine/engine.h"
 #include "platform/x11_compositing.h"
 
@@ -14,8 +15,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 using colorops::at;
 
@@ -296,6 +299,29 @@ void OvStyledMenu::popupAt(QPoint globalPos) {
   move(pos);
   show();
   setFocus();
+  // After the first frame the checked entry glides into view.
+  QTimer::singleShot(0, this, [this] {
+    const int target = checkedScrollTarget();
+    if (target == 0) return;
+    QScrollBar* bar = _scroll->verticalScrollBar();
+    if (!_scrollTween)
+      _scrollTween = new OvTween(this, [this] { _scroll->verticalScrollBar()->setValue(int(std::lround(_scrollTween->value()))); },
+                                 QEasingCurve::InOutCubic);
+    _scrollTween->jumpTo(bar->value());
+    _scrollTween->animateTo(target, 150);
+  });
+}
+
+int OvStyledMenu::checkedScrollTarget() const {
+  const double visible = _scroll->height();
+  if (_contentHeight <= visible) return 0;
+  for (const Entry& e : _entries) {
+    const OvMenuItem* item = e.kind == Entry::itemRow ? &_sections[e.section].items[e.itemIndex] : nullptr;
+    if (!item || !item->checked) continue;
+    const double top = e.top - 0.3 * (visible - e.height);
+    return int(std::lround(std::clamp(top, 0.0, _contentHeight - visible)));
+  }
+  return 0;
 }
 
 void OvStyledMenu::choose(int i) {

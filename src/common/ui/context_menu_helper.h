@@ -14,6 +14,8 @@ class QScrollArea;
 // check marks, destructive entries in red and disabled entries. Keyboard: Up/Down,
 // Enter, Escape. Where nothing composites translucent windows it drops its shadow
 // and is an opaque window cut to its rounded frame.
+class OvTween;
+
 class OvStyledMenu final : public OvWidget {
   Q_OBJECT
 
@@ -48,6 +50,9 @@ class OvStyledMenu final : public OvWidget {
   void chooseColor(int entryIndex, int dot);
   [[nodiscard]] int highlighted() const { return _highlighted; }
   [[nodiscard]] double contentHeight() const { return _contentHeight; }
+  // Where the list scrolls to bring the first checked entry into view, 30 % of
+  // the free room above it; 0 when nothing is checked or everything fits.
+  [[nodiscard]] int checkedScrollTarget() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -73,6 +78,7 @@ class OvStyledMenu final : public OvWidget {
   double _frameInset = 0;  // room around the frame for its shadow
   QScrollArea* _scroll = nullptr;
   QWidget* _body = nullptr;
+  OvTween* _scrollTween = nullptr;
 };
 
 // Entry points of the styled menu.

@@ -5,8 +5,10 @@
 #include "app/theme/ui/image_theme_material.h"
 #include "almanac/almanac_page_host.h"
 #include "almanac/ui/almanac_page.h"
+#include "almanac/almanac_card_manager.h"
 #include "almanac/ui/card_edit_page.h"
 #include "calendar/event/event_manager.h"
+#include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_navigator.h"
 #include "todo/todo_manager.h"
 #include "common/color_ops.h"
@@ -408,11 +410,18 @@ void AlmanacPopupApp::openCardEditPage() {
   if (_cardEditOpen || !_navigator) return;
   _cardEditOpen = true;
   auto* page = new CardEditPage(_engine);
-  // Closed: the main window gets the cards, and the screen shows today with them.
+  // Closed: the main window gets the cards; with every card off the screen
+  // becomes the calendar alone and says so.
   connect(page, &QObject::destroyed, this, [this] {
     _cardEditOpen = false;
     _state.notifyMainRefresh();
-    if (_page) _page->returnToToday();
+    if (!_engine.get<AlmanacCardManager>().getEnabledCards().isEmpty()) return;
+    _state.onPopupCardHeightChanged(0);
+    _engine.get<AdaptiveOperationFeedback>().show(this, QStringLiteral("已进入纯日历模式"),
+                                                  AdaptiveOperationFeedbackType::info, 2000);
+    QTimer::singleShot(300, this, [this] {
+      if (_page) _page->returnToToday();
+    });
   });
   _navigator->push(page);
 }

@@ -139,6 +139,12 @@ RecordDetailLayout RecordDetailView::computeLayout(double width) const {
   return l;
 }
 
+QHash<qint64, int> RecordDetailView::recordsPerDay(const QList<RecordItem>& records) {
+  QHash<qint64, int> counts;
+  for (const RecordItem& r : records) ++counts[DateTime::daysFromCivil(r.year, r.month, r.day)];
+  return counts;
+}
+
 void RecordDetailView::refresh() {
   _layout = computeLayout(viewport()->width());
   verticalScrollBar()->setPageStep(viewport()->height());
@@ -367,8 +373,7 @@ void RecordDetailView::paintEvent(QPaintEvent*) {
     mini.weekdayTextSize = 9;
     mini.dayTextSize = 9;
     mini.interactive = false;
-    mini.dayCounts.emplace();
-    for (const RecordItem& r : records) mini.dayCounts->insert(DateTime::daysFromCivil(r.year, r.month, r.day), 1);
+    mini.dayCounts = recordsPerDay(records);
     mini.countColor = heatColor;
     const bool roundedRect =
         _engine.get<SettingsManager>().get(Setting::daySelectionShape) == QStringLiteral("roundedRect");

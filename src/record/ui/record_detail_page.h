@@ -56,6 +56,8 @@ class RecordDetailView final : public QAbstractScrollArea {
 
   void refresh();
   [[nodiscard]] const RecordDetailLayout& layoutInfo() const { return _layout; }
+  // How many records each day holds (by DateTime::daysFromCivil): the month cards' tint.
+  [[nodiscard]] static QHash<qint64, int> recordsPerDay(const QList<RecordItem>& records);
   // Brings the focus record's card to 12 % of the view from the top.
   void scrollToFocus();
   void click(QPointF contentPos);

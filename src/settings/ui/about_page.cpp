@@ -8,6 +8,7 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
+#include "common/ui/material_qicon.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_navigator.h"
 #include "engine/engine.h"
@@ -356,6 +357,7 @@ void AboutPage::_showWeChatDialog() {
   column->addSpacing(12);
   auto* copy = new OvButton(e, OvButton::Kind::filled, _weChatName + QStringLiteral("（") + _site.weChatId + QStringLiteral("）"));
   copy->setObjectName(QStringLiteral("copy_wechat_id"));
+  copy->setIcon(materialQIcon(QStringLiteral("content_copy"), 18, scheme().onPrimary));
   QPointer<AboutPage> self(this);
   connect(copy, &QPushButton::clicked, content, [self, content] {
     if (self) self->copyWeChatId(content);

@@ -22,7 +22,8 @@ QList<OvMenuSection> DefaultCalendarPicker::menuSections(const SharedList<Calend
                                                          bool withLastUsed) {
   QList<OvMenuSection> sections;
   if (withLastUsed)
-    sections << OvMenuSection{{}, {OvMenuItem{.value = QString::fromLatin1(lastUsed), .label = QStringLiteral("上次使用"),
+    sections << OvMenuSection{{}, {OvMenuItem{.value = QString::fromLatin1(lastUsed), .icon = QStringLiteral("history"),
+                                              .label = QStringLiteral("上次使用"),
                                               .checked = selected == QLatin1String(lastUsed)}}};
   for (const CalendarAccount& account : accounts) {
     OvMenuSection section{account.displayName, {}};

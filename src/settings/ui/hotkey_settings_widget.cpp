@@ -118,6 +118,8 @@ std::optional<int> usageOfQtKey(int key) {
 // The modifier keys (left and right Control, Shift, Alt and Super) by HID usage.
 constexpr int kFirstModifierUsage = 0xE0;
 constexpr int kLastModifierUsage = 0xE7;
+// Caps Lock toggles a state rather than starting a combination: it counts as a modifier.
+constexpr int kCapsLockUsage = 0x39;
 
 struct RowSpec {
   AppHotkey which;
@@ -263,9 +265,10 @@ std::optional<PhysicalKey> HotKeyInput::physicalKeyOf(const QKeyEvent& event) {
 bool HotKeyInput::accepts(const HotKey& hotKey) {
   if (hotKey.modifiers.isEmpty()) return false;
   if (keyLabel(hotKey.key).isEmpty()) return false;
-  // A modifier pressed alone is not a combination.
+  // A modifier (or Caps Lock) pressed alone is not a combination.
   const auto usage = hotKey.key.usageCode ? hotKey.key.usageCode : hotKey.key.resolvedUsageCode();
   const int code = usage ? int(*usage & 0xFFFF) : 0;
+  if (code == hsd::kCapsLockUsage) return false;
   return code < hsd::kFirstModifierUsage || code > hsd::kLastModifierUsage;
 }
 

@@ -12,6 +12,7 @@
 #include "common/ov_panel_colors.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/material_icon.h"
+#include "common/ui/material_qicon.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_picker_button.h"
 #include "engine/engine.h"
@@ -558,6 +559,7 @@ void NotificationSettingsWidget::_showWeixinSubscribeDialog(std::function<void(b
   const QString id = AboutPage::weChatId();
   auto* copy = new OvButton(e, OvButton::Kind::tonal, QStringLiteral("Oruvelia（") + id + QStringLiteral("）"));
   copy->setObjectName(QStringLiteral("copy_weixin_id"));
+  copy->setIcon(materialQIcon(QStringLiteral("content_copy"), 18, scheme().onSecondaryContainer));
   copy->setVisible(!id.isEmpty());  // no id set by the build: nothing to copy
   column->addWidget(copy);
   auto* buttons = new QHBoxLayout;

@@ -167,6 +167,19 @@ TEST(YearExportCanvas, UnsetSiteAndTaglinePrintNothing) {
   EXPECT_EQ(QrCodeModules::encode({}).width, 0) << "an empty address makes no code";
 }
 
+TEST(YearExportCanvas, TheQrCodeSitsAtTheFootersRightEdge) {
+  const YearPageAssets assets = assetsWithSite();
+  for (bool portrait : {false, true}) {
+    YearPrintAppearance a;
+    a.portrait = portrait;
+    const QRectF qr = yearExportQrRect(a, assets);
+    ASSERT_FALSE(qr.isEmpty()) << portrait;
+    EXPECT_DOUBLE_EQ(qr.right(), 1544) << portrait;
+    EXPECT_DOUBLE_EQ(qr.width(), qr.height()) << portrait;
+    EXPECT_TRUE(yearExportQrRect(a, YearPageAssets{}).isEmpty()) << "no site, no code";
+  }
+}
+
 TEST(YearExportCanvas, FilesReadBack) {
   CalendarWorld world(at(2026, 3, 18, 9));
   const auto data = YearCalendarData::build(*world.engine, 2026).data;

@@ -5,6 +5,7 @@
 #include "common/ui/ov_choice_chip_group.h"
 #include "../calendar_world.h"
 #include "support/settings_test_access.h"
+#include "support/stdout_capture.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -59,6 +60,17 @@ TEST(YearView, FreshDesktopViewListsThreeYearsWithTheYearOnTop) {
   QTRY_VERIFY_WITH_TIMEOUT(!w.reported.isEmpty(), 3000);
   EXPECT_EQ(w.reported.last(), 2026);
   EXPECT_EQ(view.shownYear(), 2026);
+}
+
+TEST(YearView, EachYearComingIntoViewLogsItsIndex) {
+  YearViewWorld w;
+  StdoutCapture out;
+  auto& view = w.make(true, {1280, 800});
+  ASSERT_TRUE(waitUntil([&] { return out.count(QStringLiteral("itemBuilder index:1\n")) == 1; }, 3000)) << out.text().toStdString();
+  view.viewport()->repaint();
+  EXPECT_EQ(out.count(QStringLiteral("itemBuilder index:1\n")), 1) << "a year already in view logs nothing";
+  w.scrollTo(view.extent() * 2);
+  EXPECT_TRUE(waitUntil([&] { return out.count(QStringLiteral("itemBuilder index:2\n")) >= 1; }, 3000));
 }
 
 TEST(YearView, CompactViewScrollsTheMonthRowIntoView) {

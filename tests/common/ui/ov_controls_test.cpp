@@ -579,6 +579,40 @@ void clickMenuDot(OvStyledMenu* menu, int entry, int dot) {
   QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(menu, at));
 }
 
+TEST(ContextMenu, TheCheckedEntryScrollsIntoViewWhenTheMenuOpens) {
+  auto engine = makeUiEngine();
+  QWidget window;
+  window.resize(500, 700);
+  window.show();
+  const struct {
+    int checked;  // -1: none
+    bool scrolls;
+  } cases[] = {{2, false}, {-1, false}, {20, true}, {29, true}};
+  for (const auto& c : cases) {
+    OvMenuSection section;
+    for (int i = 0; i < 30; ++i)
+      section.items << OvMenuItem{.value = i, .label = QString::number(i), .checked = i == c.checked};
+    auto* menu = new OvStyledMenu(*engine, &window, {section}, {.maxHeight = 320}, nullptr);
+    menu->popupAt(window.mapToGlobal(QPoint(20, 20)));
+    auto* bar = menu->findChild<QScrollArea*>()->verticalScrollBar();
+    const int target = menu->checkedScrollTarget();
+    EXPECT_EQ(target > 0, c.scrolls) << c.checked;
+    if (c.scrolls) {
+      ASSERT_TRUE(waitUntil([&] { return bar->value() == target; }, 2000)) << c.checked;
+      // The checked entry stands 30 % of the free room below the top of the visible list.
+      const QRect entry = menu->entryRect(menu->entryIndexOf(c.checked));
+      const QRect list = menu->findChild<QScrollArea*>()->geometry();
+      const double room = list.height() - entry.height();
+      if (target < bar->maximum()) EXPECT_NEAR(entry.top() - list.top(), 0.3 * room, 1.5) << c.checked;
+      else EXPECT_LE(entry.bottom(), list.bottom() + 1) << c.checked;
+    } else {
+      drainEvents(250);
+      EXPECT_EQ(bar->value(), 0) << c.checked;
+    }
+    menu->dismiss();  // closes and deletes itself
+  }
+}
+
 TEST(ContextMenu, ColourRowPicksADotOrAsksForAnyColour) {
   for (const bool dark : {false, true}) {
     auto engine = makeUiEngine(dark);

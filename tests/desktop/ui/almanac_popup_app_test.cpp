@@ -3,6 +3,7 @@
 #include "app/theme/theme_provider.h"
 #include "almanac/almanac_card_manager.h"
 #include "almanac/ui/almanac_page.h"
+#include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_navigator.h"
 #include "desktop/ui/almanac_popup_app.h"
 #include "engine/engine.h"
@@ -236,6 +237,23 @@ TEST(AlmanacPopupApp, TheCardButtonCoversTheScreenWithTheCardEditorOnce) {
   navigator->pop();
   ASSERT_TRUE(waitUntil([&] { return !p.app->cardEditOpen(); }));
   EXPECT_EQ(navigator->depth(), 1);
+  EXPECT_EQ(p.engine->get<AdaptiveOperationFeedback>().currentMessage(), "") << "cards still on: nothing to say";
+}
+
+TEST(AlmanacPopupApp, ClosingTheCardEditorWithEveryCardOffEntersPureCalendarMode) {
+  PopupWindow p;
+  p.show();
+  const double withCards = p.window.height();
+  ASSERT_GT(withCards, 460);
+  p.app->cardsButton()->click();
+  ASSERT_TRUE(p.app->cardEditOpen());
+  p.disableEveryCard();
+  OvNavigator::of(p.app->almanacPage())->pop();
+  ASSERT_TRUE(waitUntil([&] { return !p.app->cardEditOpen(); }));
+  auto& feedback = p.engine->get<AdaptiveOperationFeedback>();
+  EXPECT_EQ(feedback.currentMessage(), "已进入纯日历模式");
+  EXPECT_EQ(feedback.currentDurationMs(), 2000);
+  EXPECT_TRUE(waitUntil([&] { return p.window.height() == 460; }));
 }
 
 namespace {

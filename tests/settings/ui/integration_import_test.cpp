@@ -21,6 +21,8 @@
 #include "support/event_loop.h"
 #include "utils/sqlite_database.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
@@ -369,6 +371,25 @@ TEST(AboutPage, VersionLinksAndTheWeChatId) {
   page->copyWeChatId(page);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "site_test");
   EXPECT_EQ(f.engine.get<AdaptiveOperationFeedback>().currentMessage(), "已复制微信号：site_test");
+}
+
+TEST(AboutPage, TheOfficialAccountDialogCopiesWithACopyIcon) {
+  ShellFixture f;
+  QWidget window;
+  window.resize(900, 700);
+  auto* page = new AboutPage(f.engine, &window);
+  page->resize(window.size());
+  page->setSite(ProductSite{.address = "https://site.test/", .weChatId = "site_test"});
+  window.show();
+  drainEvents();
+  page->_showWeChatDialog();
+  drainEvents();
+  QAbstractButton* copy = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (!copy) copy = top->findChild<QAbstractButton*>(QStringLiteral("copy_wechat_id"));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->text(), "Oruvelia（site_test）");
+  EXPECT_FALSE(copy->icon().isNull());
 }
 
 // A build that names no site, account, copyright or record number shows none of

@@ -365,7 +365,7 @@ TEST(HotkeySettings, FormatAndAcceptance) {
       {combo(0x3E, {M::control, M::alt}), "Ctrl+Alt+F5", true},
       {combo(0x2A, {M::control}), "Ctrl+Backspace", true},
       {combo(0x4C, {M::control}), "Ctrl+Del", true},  // forward Delete
-      {combo(0x39, {M::alt}), "Alt+CapsLock", true},  // Caps Lock as the key
+      {combo(0x39, {M::alt}), "Alt+CapsLock", false},  // Caps Lock counts as a modifier
       {combo(0x52, {M::control, M::shift}), "Ctrl+Shift+Up", true},
       {combo(hid::letter('A'), {}), "A", false},  // no modifier
       {combo(0xE1, {M::shift}), "Shift+Shift", false},  // a modifier alone
@@ -617,6 +617,7 @@ TEST(DefaultCalendarPicker, MenuGroupsWritableCalendarsByAccount) {
   ASSERT_GE(sections.size(), 2);
   EXPECT_EQ(sections[0].items.size(), 1);
   EXPECT_EQ(sections[0].items[0].label, "上次使用");
+  EXPECT_EQ(sections[0].items[0].icon.materialName(), "history");
   EXPECT_FALSE(sections[0].items[0].checked);
   int checked = 0;
   for (const auto& section : sections) {

@@ -154,7 +154,7 @@ TEST(TrayClockSettingsWidget, HelpListsTheTokensAndMmmAsTheMonthNumber) {
   ASSERT_NE(page.helpDialog(), nullptr);
   QStringList texts;
   for (QLabel* l : page.helpDialog()->findChildren<QLabel*>()) texts << l->text();
-  EXPECT_TRUE(texts.contains(QStringLiteral("月份缩写，如 2月")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("月份缩写，如 二月")));
   EXPECT_TRUE(texts.contains(QStringLiteral("daysUntil(MM-dd)")));
   EXPECT_FALSE(texts.contains(QStringLiteral("NZ")));
   ASSERT_TRUE(waitUntil([&] { return page.helpDialog()->isVisible(); }));

@@ -37,6 +37,14 @@ class PagePreview final : public QWidget {
       : QWidget(parent), _data(data), _appearance(appearance), _assets(assets), _scale(scale) {
     setObjectName(QStringLiteral("year_export_canvas"));
     setFixedSize(int(appearance.canvasWidth() * scale), int(appearance.canvasHeight() * scale));
+    // The painted code is a picture of its own for assistive technology.
+    const QRectF qr = yearExportQrRect(appearance, assets);
+    if (!qr.isEmpty()) {
+      auto* code = new QWidget(this);
+      code->setObjectName(QStringLiteral("year_export_qr"));
+      code->setAccessibleName(QStringLiteral("Oruvelia官网二维码"));
+      code->setGeometry(QRectF(qr.topLeft() * scale, qr.size() * scale).toRect());
+    }
   }
 
  protected:

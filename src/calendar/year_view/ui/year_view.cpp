@@ -480,7 +480,12 @@ void YearView::paintEvent(QPaintEvent*) {
   const double o = offset();
   const int first = std::max(0, int(std::floor(o / _extent)));
   const int last = std::min(int(_years.size()) - 1, int(std::floor((o + viewport()->height()) / _extent)));
-  for (int i = first; i <= last; ++i) paintYear(p, _years[i], yearTop(i));
+  for (int i = first; i <= last; ++i) {
+    if (i < _paintedFirst || i > _paintedLast) logLine(QStringLiteral("itemBuilder index:") + QString::number(i));
+    paintYear(p, _years[i], yearTop(i));
+  }
+  _paintedFirst = first;
+  _paintedLast = last;
 }
 
 void YearView::paintYear(QPainter& p, int year, double top) {

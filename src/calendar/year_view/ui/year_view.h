@@ -112,6 +112,8 @@ class YearView final : public QAbstractScrollArea {
   bool _showLunar = false;
   bool _showBadges = true;
   QString _dataError;
+  // The list items the last paint drew; one coming into view logs its index.
+  int _paintedFirst = -1, _paintedLast = -1;
   bool _initialPositionDone = false;
   bool _snapping = false;
   bool _jumping = false;

@@ -9,7 +9,6 @@
 #include "utils/log.h"
 #include "time/utils_wall_clock.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QUuid>
@@ -672,9 +671,11 @@ void EventManager::deleteByRemoteId(const QString& remoteId, Done done) {
   deleteEvent(local->id, DeleteOptions{.notifyChange = false, .syncToServer = false, .pulled = true}, std::move(done));
 }
 
-// One external calendar's changes on their way in: a slice per turn of the
-// loop, each slice's rows sent to the writer in the same turn as its change in
-// memory, so the file follows the same order as the store.
+// One external calendar's changes on their way in: the index takes them 200
+// items a turn of the loop, so a calendar of thousands of events does not
+// freeze the window, and the file takes them at the end in three batches at
+// most (deletions, insertions, replacements), each one transaction on the
+// store's writer.
 struct EventManager::ExternalApply {
   QStringList deletedIds;
   QList<EventPtr> additions;
@@ -683,12 +684,11 @@ struct EventManager::ExternalApply {
   qsizetype nextAddition = 0;
   qsizetype nextReplacement = 0;
   DateTime at;
-  // What every slice changed, for the one announcement after the last commit.
+  // What the loops changed, for the writes and the one announcement after them.
   QStringList removed;
   QList<EventPtr> inserted;
   QList<EventPtr> replaced;
   StoreVersions<CalendarEvent> versions;
-  QString error;  // the first write that failed
   Done done;
   [[nodiscard]] bool finished() const {
     return nextDeletion == deletedIds.size() && nextAddition == additions.size() &&
@@ -708,41 +708,28 @@ void EventManager::applyExternalCalendarChanges(const QStringList& deletedIds, c
   apply->replacements = replacements;
   apply->at = now();
   apply->done = std::move(done);
-  // The first slice runs now: a small change is in the store when this returns.
+  _rangeCache.clear();
+  // The first stretch runs now: a small change is in the index when this returns.
   applyExternalSlice(apply);
 }
 
 void EventManager::applyExternalSlice(const std::shared_ptr<ExternalApply>& apply) {
-  // How long one slice may hold the loop; the views stay responsive while a
-  // calendar of thousands of events comes in.
-  constexpr qint64 kSliceMs = 8;
-  QElapsedTimer held;
-  held.start();
-  qsizetype handled = 0;  // at least one item a slice, however slow
-  const auto due = [&held, &handled] { return handled++ > 0 && held.elapsed() >= kSliceMs; };
-  const bool toFile = !isTemp && !deleteProxy && !saveProxy;
-  _rangeCache.clear();
-
-  QStringList deleted;  // every id asked, stored or not
-  QStringList removed;
-  QList<EventPtr> inserted, replaced;
-  QList<Json> insertRows, updateRows;
-  const auto keep = [&](const EventPtr& event, const EventPtr& stored) {
-    (stored ? replaced : inserted) << event;
-    if (toFile) (stored ? updateRows : insertRows) << event->toJsonFull();
-  };
+  // Items of one loop between two turns of the event loop.
+  constexpr qsizetype kYieldEvery = 200;
   ExternalApply& a = *apply;
-  while (a.nextDeletion < a.deletedIds.size() && !due()) {
+  bool yield = false;
+  while (!yield && a.nextDeletion < a.deletedIds.size()) {
     const QString& id = a.deletedIds[a.nextDeletion++];
-    deleted << id;
+    yield = a.nextDeletion % kYieldEvery == 0;
     const EventPtr event = _eventsById.value(id);
     if (!event) continue;
     unstoreEvent(id, event);
-    if (!id.trimmed().isEmpty()) removed << id.trimmed();
+    if (!id.trimmed().isEmpty()) a.removed << id.trimmed();
     a.versions << StoreVersion<CalendarEvent>{.step = EventStep::removed, .before = event};
   }
-  while (a.nextDeletion == a.deletedIds.size() && a.nextAddition < a.additions.size() && !due()) {
+  while (!yield && a.nextDeletion == a.deletedIds.size() && a.nextAddition < a.additions.size()) {
     const EventPtr& event = a.additions[a.nextAddition++];
+    yield = a.nextAddition % kYieldEvery == 0;
     const QString rid = event->remoteId.trimmed();
     if (!rid.isEmpty() && getEventByRemoteIdInCategory(rid, event->categoryId)) continue;
     event->updateCachedFields();
@@ -751,39 +738,37 @@ void EventManager::applyExternalSlice(const std::shared_ptr<ExternalApply>& appl
     const EventPtr stored = _eventsById.value(event->id);
     storeEvent(event, stored);
     // An addition is written whole, over a row of the same id.
-    inserted << event;
-    if (toFile) insertRows << event->toJsonFull();
+    a.inserted << event;
     a.versions << StoreVersion<CalendarEvent>{.step = stored ? EventStep::updated : EventStep::added, .before = stored,
                                               .after = event};
   }
-  while (a.nextAddition == a.additions.size() && a.nextReplacement < a.replacements.size() && !due()) {
+  while (!yield && a.nextAddition == a.additions.size() && a.nextReplacement < a.replacements.size()) {
     const EventPtr& event = a.replacements[a.nextReplacement++];
+    yield = a.nextReplacement % kYieldEvery == 0;
     const EventPtr stored = _eventsById.value(event->id);
     event->updateCachedFields();
     if (!event->createdAt) event->createdAt = stored && stored->createdAt ? stored->createdAt : std::optional(a.at);
     event->updatedAt = a.at;
     storeEvent(event, stored);
-    keep(event, stored);
+    (stored ? a.replaced : a.inserted) << event;
     a.versions << StoreVersion<CalendarEvent>{.step = stored ? EventStep::updated : EventStep::added, .before = stored,
                                               .after = event};
   }
-  a.removed += removed;
-  a.inserted += inserted;
-  a.replaced += replaced;
-  const bool last = a.finished();
-
   QPointer<EventManager> self(this);
-  const auto next = [this, self, apply] {
-    if (!self) return;
-    // A later turn, so the loop serves what waited meanwhile: a timer's, as Qt
-    // runs timers only once no posted event (a zero-delay call) is waiting.
-    QTimer::singleShot(1, this, [this, apply] { applyExternalSlice(apply); });
-  };
-  const auto complete = [this, self, apply] {
+  if (!a.finished()) {
+    // A timer's turn, so the loop serves what waited meanwhile: Qt runs
+    // timers only once no posted event (a zero-delay call) is waiting.
+    QTimer::singleShot(1, this, [this, self, apply] {
+      if (self) applyExternalSlice(apply);
+    });
+    return;
+  }
+  const auto complete = [this, self, apply](const QString& error) {
     if (!self) return;
     const ExternalApply& a = *apply;
-    if (!a.error.isEmpty()) {
-      if (a.done) a.done(a.error);
+    // A failed write reaches the pull; the index keeps what it took.
+    if (!error.isEmpty()) {
+      if (a.done) a.done(error);
       return;
     }
     const bool schedule = !startupLoading && !isTemp && !saveProxy && !deleteProxy;
@@ -800,30 +785,51 @@ void EventManager::applyExternalSlice(const std::shared_ptr<ExternalApply>& appl
     if (a.done) a.done({});
   };
 
-  if (!toFile) {
+  if (deleteProxy || saveProxy) {
     if (deleteProxy)
-      for (const QString& id : removed) deleteProxy(id);
+      for (const QString& id : a.removed) deleteProxy(id);
     if (saveProxy) {
-      for (const EventPtr& e : inserted) saveProxy(*e, false);
-      for (const EventPtr& e : replaced) saveProxy(*e, true);
+      for (const EventPtr& e : a.inserted) saveProxy(*e, false);
+      for (const EventPtr& e : a.replaced) saveProxy(*e, true);
     }
-    return last ? complete() : next();
+    return complete({});
   }
-  // The batches run in order on the one writer, so the last slice's last
-  // batch answers after every write of this change.
-  EventDatabase* db = database();
-  const auto note = [self, apply](const QString& error) {
-    if (self && !error.isEmpty() && apply->error.isEmpty()) apply->error = error;
+  if (isTemp) return complete({});
+  // What the user changed while the loops ran reached the writer before these
+  // batches, so each id is written as the index holds it now: an id stored
+  // again is not deleted, a deleted one not written, an edited one written
+  // with the edit.
+  QStringList deletes;
+  for (const QString& id : a.deletedIds)
+    if (!_eventsById.value(id)) deletes << id;
+  const auto current = [this](const QList<EventPtr>& events) {
+    QList<CalendarEvent> copies;
+    copies.reserve(events.size());
+    for (const EventPtr& e : events)
+      if (const EventPtr stored = _eventsById.value(e->id)) copies << *stored;
+    return copies;
   };
-  if (!deleted.isEmpty()) db->deleteIds(deleted, note);
-  if (!insertRows.isEmpty()) db->insertRows(std::move(insertRows), note);
-  if (!last) {
-    if (!updateRows.isEmpty()) db->updateRows(std::move(updateRows), note);
-    return next();
-  }
-  db->updateRows(std::move(updateRows), [note, complete](const QString& error) {
-    note(error);
-    complete();
+  QList<CalendarEvent> inserts = current(a.inserted);
+  QList<CalendarEvent> updates = current(a.replaced);
+  EventDatabase* db = database();
+  // Each batch waits for the one before: a failed one stops the rest.
+  const auto writeUpdates = [db, updates = std::move(updates), complete] {
+    if (updates.isEmpty()) return complete({});
+    db->updateEvents(updates, complete);
+  };
+  const auto writeInserts = [self, db, inserts = std::move(inserts), writeUpdates, complete] {
+    if (inserts.isEmpty()) return writeUpdates();
+    db->insertEvents(inserts, [self, writeUpdates, complete](const QString& error) {
+      if (!self) return;
+      if (!error.isEmpty()) return complete(error);
+      writeUpdates();
+    });
+  };
+  if (deletes.isEmpty()) return writeInserts();
+  db->deleteIds(std::move(deletes), [self, writeInserts, complete](const QString& error) {
+    if (!self) return;
+    if (!error.isEmpty()) return complete(error);
+    writeInserts();
   });
 }
 

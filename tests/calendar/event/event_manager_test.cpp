@@ -6,6 +6,7 @@
 #include "calendar/event/event_store_fakes.h"
 #include "support/event_loop.h"
 #include "support/local_times.h"
+#include "support/stdout_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -226,11 +227,21 @@ TEST(EventManager, AThousandsStrongExternalChangeLetsTheLoopTurnAndLandsWhole) {
     ++announced;
     announcedIds += c.ids.size();
   });
-  QList<EventPtr> additions;
+  QList<EventPtr> additions, replacements;
   for (int i = 0; i < 5000; ++i) additions << pulled(QString("p%1").arg(i), i);
+  auto renamed = pulled("gone", 0);
+  renamed->id = "kept";
+  m.addEvent(renamed);
+  s.flush();
+  for (const QString& id : {"kept", "new"}) {
+    auto replacement = pulled(id, 3);
+    replacement->title = "服务器版";
+    replacements << replacement;
+  }
+  auto log = std::make_unique<StdoutCapture>();
   bool done = false, turnedMidway = false;
   QString error = "unanswered";
-  m.applyExternalCalendarChanges({"gone"}, additions, {}, [&](const QString& e) {
+  m.applyExternalCalendarChanges({"gone"}, additions, replacements, [&](const QString& e) {
     error = e;
     done = true;
   });
@@ -242,24 +253,36 @@ TEST(EventManager, AThousandsStrongExternalChangeLetsTheLoopTurnAndLandsWhole) {
   auto edited = std::make_shared<CalendarEvent>(*m.storedEvent("p0"));
   edited->title = "改过";
   m.updateEvent(edited);
-  ASSERT_TRUE(waitUntil([&] { return done; }, 60000));
+  bool removed = false;
+  m.deleteEvent("p1", [&](const QString&) { removed = true; });
+  const bool finished = waitUntil([&] { return done && removed; }, 60000);
+  const QString written = log->text();
+  log.reset();
+  ASSERT_TRUE(finished);
   EXPECT_TRUE(error.isEmpty()) << error.toStdString();
   EXPECT_TRUE(turnedMidway) << "the loop served other work while the change came in";
   EXPECT_EQ(announced, 1) << "announced once, after the last row was written";
-  EXPECT_EQ(announcedIds, 5001);
-  EXPECT_EQ(m.getEventsByCategoryId(calendar).size(), 5000);
+  EXPECT_EQ(announcedIds, 5003);
+  EXPECT_EQ(m.getEventsByCategoryId(calendar).size(), 5001);
+  // The additions reach the file in one batch, not a batch a stretch.
+  EXPECT_EQ(written.count("即将批量插入"), 1) << written.toStdString();
+  EXPECT_EQ(written.count("即将批量插入 5000 个事件"), 1) << "all but the one the user deleted meanwhile, with the new replacement";
   // The server's reminder set hears of the pulled events from the announcement.
   const QStringList& reported = s.fakes.reminders->reported;
-  EXPECT_EQ(QSet<QString>(reported.begin(), reported.end()).size(), 5001) << "the first pull's one and this one's 5000";
+  EXPECT_EQ(QSet<QString>(reported.begin(), reported.end()).size(), 5003) << "the first pull's one, this one's 5000 and the two replacements";
   EXPECT_EQ(reported.count("p4999"), 1);
   EXPECT_TRUE(s.fakes.reminders->cancelled.contains("gone"));
 
   s.flush();
   s.open();
   s.load();
-  EXPECT_EQ(s.manager().getEventsByCategoryId(calendar).size(), 5000);
+  EXPECT_EQ(s.manager().getEventsByCategoryId(calendar).size(), 5001);
   EXPECT_FALSE(s.manager().storedEvent("gone"));
-  EXPECT_EQ(s.manager().storedEvent("p0")->title, "改过") << "the edit made meanwhile is the file's last word";
+  EXPECT_FALSE(s.manager().storedEvent("p1")) << "the delete made meanwhile is the file's last word";
+  for (const auto& [id, title] : {std::pair{"p0", "改过"}, {"kept", "服务器版"}, {"new", "服务器版"}}) {
+    ASSERT_TRUE(s.manager().storedEvent(id)) << id;
+    EXPECT_EQ(s.manager().storedEvent(id)->title, title) << id << ": the edit made meanwhile is the file's last word";
+  }
   EXPECT_EQ(s.manager().storedEvent("p4999")->remoteId, "/cal/p4999.ics");
 }
 

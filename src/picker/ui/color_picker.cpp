@@ -11,7 +11,6 @@
 #include "utils/utils_app.h"
 
 #include <QBoxLayout>
-#include <QColorDialog>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -127,16 +126,6 @@ ColorPickerRow::ColorPickerRow(Engine& engine, QColor selectedColor, std::functi
   _customDialog = [&engine](QWidget* context, const QColor& initial, std::function<void(std::optional<QColor>)> done) {
     showCustomColorPickerDialog(engine, context, initial, std::move(done));
   };
-}
-
-void ColorPickerRow::systemColorDialog(QWidget* context, const QColor& initial,
-                                       std::function<void(std::optional<QColor>)> done) {
-  auto* dialog = new QColorDialog(initial, context ? context->window() : nullptr);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  QObject::connect(dialog, &QColorDialog::finished, dialog, [dialog, done](int result) {
-    done(result == QDialog::Accepted ? std::optional<QColor>(dialog->selectedColor()) : std::nullopt);
-  });
-  dialog->open();
 }
 
 QRect ColorPickerRow::dotRect(int index) const {

@@ -41,8 +41,6 @@ class ColorPickerRow final : public OvWidget {
   void setSelectedColor(const QColor& color);
   // How "+" asks for a custom colour (the custom-colour dialog by default).
   void setCustomDialog(CustomDialog dialog) { _customDialog = std::move(dialog); }
-  // The system colour dialog, opened without blocking; `done` gets none when cancelled.
-  static void systemColorDialog(QWidget* context, const QColor& initial, std::function<void(std::optional<QColor>)> done);
   [[nodiscard]] QRect dotRect(int index) const;  // index == colors().size() is "+"
   void tapDot(int index);
 

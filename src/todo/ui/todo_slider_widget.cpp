@@ -2,7 +2,7 @@
 
 #include "common/color_ops.h"
 #include "common/color_palettes.h"
-#include "picker/ui/color_picker.h"
+#include "common/ui/custom_color_picker_dialog.h"
 #include "common/ov_menu.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/context_menu_helper.h"
@@ -460,9 +460,10 @@ void TodoSliderWidget::openListMenu(const TodoListItem& list, QPoint globalPos) 
                              },
                              [self, list, current] {
                                if (!self) return;
-                               ColorPickerRow::systemColorDialog(self, current, [self, list](std::optional<QColor> c) {
-                                 if (self && c) self->setListColor(list, *c);
-                               });
+                               showCustomColorPickerDialog(self->engine(), self->window(), current,
+                                                           [self, list](std::optional<QColor> c) {
+                                                             if (self && c) self->setListColor(list, *c);
+                                                           });
                              }};
   ContextMenuHelper::show(engine(), this, globalPos,
                           {ContextMenuSection{items}, ContextMenuSection{{}, std::move(colors)}});

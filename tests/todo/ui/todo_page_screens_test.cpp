@@ -29,6 +29,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QColorDialog>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QWheelEvent>
@@ -39,6 +40,7 @@
 #include <QTemporaryDir>
 #include "common/ui/context_menu_helper.h"
 #include "common/color_palettes.h"
+#include "common/ui/hsv_color_picker.h"
 
 #include <gtest/gtest.h>
 
@@ -739,6 +741,44 @@ TEST(TodoSidebar, ListMenuColourRowStoresTheListsColour) {
   for (const auto& l : side->lists())
     if (l.id == "work") shown = l.color == first.rgba();
   EXPECT_TRUE(shown);
+}
+
+
+TEST(TodoSidebar, ListMenuPlusOpensTheAppsOwnColourDialog) {
+  PageStore s;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+  auto& accounts = s.engine->get<TodoAccountManager>();
+  Host h(s, 1280);
+  TodoSliderWidget* side = h.page->sidebar();
+  const TodoListItem work = *accounts.getListByAccountAndListId("default_todo_account", "work");
+  side->openListMenu(work, h.window->mapToGlobal(QPoint(200, 200)));
+  OvStyledMenu* menu = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* m = qobject_cast<OvStyledMenu*>(w); m && m->isVisible()) menu = m;
+  ASSERT_TRUE(menu);
+  int row = -1;
+  for (int i = 0; i < menu->entries().size(); ++i)
+    if (menu->entries()[i].kind == OvStyledMenu::Entry::colorRow) row = i;
+  ASSERT_GE(row, 0);
+  const auto plus = int(ColorPalettes::rowColorsFor(QColor::fromRgba(work.color)).size());
+  menu->chooseColor(row, plus);
+  QTest::qWait(50);
+  auto* dialog = openPickerDialog(h.window.get());
+  ASSERT_TRUE(dialog) << "the custom-colour dialog, over the page's window";
+  auto* picker = dialog->findChild<HsvColorPicker*>("custom_color_picker");
+  ASSERT_TRUE(picker);
+  EXPECT_EQ(picker->hexText().toUpper(), QColor::fromRgba(work.color).name().toUpper()) << "starts at the list's colour";
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(qobject_cast<QColorDialog*>(w) && w->isVisible());
+  savePickerScreenshot(h.window.get(), QStringLiteral("todo_sidebar_list_custom_colour"));
+  const QRectF square = picker->squareRect();
+  QTest::mouseClick(picker, Qt::LeftButton, {}, QPointF(square.right() - 2, square.top() + 2).toPoint());
+  const QRgb chosen = picker->color().rgba();
+  ASSERT_NE(chosen, work.color);
+  for (auto* b : dialog->findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("确定")) b->click();
+  ASSERT_TRUE(waitUntil([&] {
+    return accounts.getListByAccountAndListId("default_todo_account", "work")->color == chosen;
+  }));
 }
 
 

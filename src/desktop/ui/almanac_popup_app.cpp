@@ -10,6 +10,7 @@
 #include "calendar/event/event_manager.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_navigator.h"
+#include "app/theme/ui/image_theme_background.h"
 #include "todo/todo_manager.h"
 #include "common/color_ops.h"
 #include "common/image_blur.h"
@@ -308,7 +309,7 @@ void AlmanacPopupApp::updateBar() {
 }
 
 void AlmanacPopupApp::layoutChildren() {
-  if (_navigator) _navigator->setGeometry(rect());
+  if (_background) _background->setGeometry(rect());
   const int y = height() - int(std::round(statusBarHeight * _revealValue));
   _bar->setGeometry(0, y, width(), statusBarHeight);
   _bar->setVisible(_revealValue > 0.001);
@@ -396,10 +397,12 @@ void AlmanacPopupApp::mountContent(std::function<void()> ready) {
       state->setArrangeCustomDateInMainWindow(arrangeId, year, month, day, workId, std::move(done));
     };
     _page = new AlmanacPage(_engine, _engine.get<EventManager>(), _engine.get<TodoManager>(), std::move(host));
-    _navigator = new OvNavigator(_page, this);
-    _navigator->lower();
-    _bar->setBackdrop(_navigator);
-    _navigator->show();
+    _navigator = new OvNavigator(_page);
+    // The picture of an image theme fills the popup, stretched to its shape.
+    _background = new ImageThemeBackground(_engine, _navigator, true, ImageThemeFit::fill, this);
+    _background->lower();
+    _bar->setBackdrop(_background);
+    _background->show();
     layoutChildren();
   }
   // After its first frame.

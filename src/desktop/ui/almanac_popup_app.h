@@ -12,6 +12,7 @@
 
 class Engine;
 class AlmanacPage;
+class ImageThemeBackground;
 class OvNavigator;
 
 class QVariantAnimation;
@@ -119,6 +120,7 @@ class AlmanacPopupApp final : public QWidget, public PopupWindowSurface {
 
   Engine& _engine;
   AlmanacPopupState& _state;
+  ImageThemeBackground* _background = nullptr;  // the image theme behind the navigator
   OvNavigator* _navigator = nullptr;  // the almanac screen, and the pages its cards push
   AlmanacPage* _page = nullptr;
   almanac_popup_detail::StatusBarSurface* _bar = nullptr;

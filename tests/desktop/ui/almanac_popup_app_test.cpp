@@ -1,6 +1,9 @@
 // The popup window's screen: the bar, its buttons and tooltips, and what a
 // hidden popup draws (nothing). Screenshots light and dark, bar shown, pinned.
 #include "app/theme/theme_provider.h"
+#include "app/theme/ui/image_theme_background.h"
+#include "app/theme/ui/image_theme_material.h"
+#include "settings/settings_manager.h"
 #include "almanac/almanac_card_manager.h"
 #include "almanac/ui/almanac_page.h"
 #include "common/ui/adaptive_operation_feedback.h"
@@ -116,6 +119,26 @@ TEST(AlmanacPopupApp, TheBarBlursTheContentBehindIt) {
     EXPECT_EQ(backdrop.size(), QSize(90, 18));
     p.grab(dark ? QStringLiteral("almanac_popup_bar_blur_dark") : QStringLiteral("almanac_popup_bar_blur_light"));
   }
+}
+
+// An image theme's picture fills the popup, stretched to the window's shape,
+// and the almanac screen above it takes the translucent look.
+TEST(AlmanacPopupApp, AnImageThemeFillsThePopupWithItsPicture) {
+  PopupWindow p;
+  p.show();
+  ASSERT_NE(p.app->almanacPage(), nullptr);
+  EXPECT_FALSE(ImageThemeBackground::scopeOf(p.app->almanacPage()));
+  const AppImageThemePreset& preset = *findImageTheme(QStringLiteral("deep_ocean_blue"));
+  p.engine->get<SettingsManager>().selectImageTheme(preset);
+  ASSERT_TRUE(waitUntil([&] { return ImageThemeBackground::scopeOf(p.app->almanacPage()) != nullptr; }));
+  const ImageThemeBackground* background = ImageThemeBackground::scopeOf(p.app->almanacPage());
+  EXPECT_EQ(background->preset(), &preset);
+  EXPECT_EQ(background->geometry(), p.app->rect());
+  // The popup is narrow and tall: the portrait picture, stretched.
+  EXPECT_EQ(background->shownAsset(), preset.portraitAsset);
+  EXPECT_EQ(background->shownFit(), ImageThemeFit::fill);
+  EXPECT_TRUE(ImageThemeMaterial::isActive(p.app->almanacPage()));
+  p.grab(QStringLiteral("almanac_popup_image_theme"));
 }
 
 TEST(AlmanacPopupApp, PureCalendarModeIs460HighWithTheBarOnlyWhileHovered) {

@@ -37,6 +37,7 @@ class ImageThemeBackground final : public QWidget {
   [[nodiscard]] const AppTheme& theme() const { return _theme; }
   // The picture actually shown ("" when only the tint fills the window).
   [[nodiscard]] const QString& shownAsset() const { return _shownAsset; }
+  [[nodiscard]] ImageThemeFit shownFit() const { return _fit; }
   [[nodiscard]] double scrimAlpha() const;
 
   // Where the picture files are found (the app's resources; tests point elsewhere).

@@ -612,8 +612,8 @@ void AlmanacPage::rebuildWeekPages() {
     if (page) page->deleteLater();
   for (int i = 0; i < 3; ++i) {
     const DateTriple start = G::shiftWeek(_selected, i - 1, settings.get(Setting::weekStart));
-    auto* strip = new SingleWeekWidget(_engine, almanacDateTime(start), rowHeight, settings.get(Setting::dayFontSize),
-                                       settings.get(Setting::lunarFontSize), _weekPager);
+    auto* strip = new SingleWeekWidget(_engine, _events, almanacDateTime(start), rowHeight,
+                                       settings.get(Setting::dayFontSize), settings.get(Setting::lunarFontSize), _weekPager);
     strip->setObjectName(QStringLiteral("week_%1_%2_%3").arg(start.year).arg(start.month).arg(start.day));
     strip->arrangeEdit = arrangeEditContext();
     connect(strip, &SingleWeekWidget::daySelected, this, &AlmanacPage::onWeekDayTapped);

@@ -1,5 +1,6 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/built_in_calendar_fixture.h"
+#include "calendar/event/event_manager.h"
 #include "calendar/month_view/month_grid_layout.h"
 #include "calendar/month_view/month_grid_notifiers.h"
 #include "calendar/month_view/ui/single_week_widget.h"
@@ -50,7 +51,7 @@ TEST(SingleWeekStrip, MarksDaysWithItemsSelectsAndGlides) {
   cal.engine.get<SettingsManager>().set(Setting::weekStart, 1);
   auto& shared = cal.engine.get<MonthGridNotifiers>();
   shared.setSelectedDay(swAt(2025, 10, 13));
-  SingleWeekWidget strip(cal.engine, swAt(2025, 10, 13), 64, 14, 10);
+  SingleWeekWidget strip(cal.engine, cal.events(), swAt(2025, 10, 13), 64, 14, 10);
   strip.resize(700, 64);
   strip.show();
   QTest::qWait(20);
@@ -71,4 +72,26 @@ TEST(SingleWeekStrip, MarksDaysWithItemsSelectsAndGlides) {
   shared.setSelectedDay(swAt(2025, 10, 30));
   EXPECT_FALSE(strip.indicatorVisible());
   EXPECT_EQ(strip.indicatorPosition(), QPointF(308, 2));
+}
+
+// The owner's store is the one marked: a strip over another store (as a
+// preview's) shows that store's days, not the engine's.
+TEST(SingleWeekStrip, MarksTheDaysOfTheOwnersStore) {
+  BuiltInCalendar cal;
+  cal.engine.get<SettingsManager>().set(Setting::weekStart, 1);
+  const auto event = [](const QString& id, const DateTime& start) {
+    auto e = std::make_shared<CalendarEvent>();
+    e->id = id;
+    e->title = id;
+    e->categoryId = "default_category_work";
+    e->start = start;
+    e->end = start.addHours(1);
+    return e;
+  };
+  cal.events().addEvent(event("engine", swAt(2025, 10, 14, 9)));
+  EventManager own(cal.engine, EventManager::Options{.isTemp = true});
+  own.applySearchAndCategoryFilter = false;
+  own.setEventList({event("own", swAt(2025, 10, 17, 9))});
+  SingleWeekWidget strip(cal.engine, own, swAt(2025, 10, 13), 64, 14, 10);
+  EXPECT_EQ(strip.eventDays(), QSet<QString>{"20251017"});
 }

@@ -16,6 +16,7 @@ EventListPage::EventListPage(const CalendarViewContext& context, QWidget* parent
   options.isPreview = context.isPreview;
   options.shareSelectionMode = context.shareSelectionMode;
   options.eventManager = &context.eventManager;
+  options.todoManager = context.todoManager;
   // One fixed week, its selection following the shown date; no paging.
   WeekHeaderWidget::Options header;
   header.date = context.initialDate;

@@ -46,8 +46,9 @@ struct StoreHook {
 EventListView::EventListView(Engine& engine, const DateTime& initialDate, Options options, QWidget* parent)
     : QAbstractScrollArea(parent),
       _engine(engine),
-      _eventManager(options.eventManager ? *options.eventManager : engine.get<EventManager>()),
-      _todoManager(engine.get<TodoManager>()),
+      _stores(calendarViewStores(engine, options.eventManager, options.todoManager, options.isPreview)),
+      _eventManager(_stores.events),
+      _todoManager(_stores.todos),
       _options(options),
       _initialDate(initialDate) {
   setFrameShape(QFrame::NoFrame);
@@ -326,8 +327,9 @@ EventListItemOptions EventListView::rowOptions(const Event& entry) {
 CalendarShareBasket::ItemPtr EventListView::shareItem(const Event& entry) {
   const auto known = _shareItems.constFind(entry.id);
   if (known != _shareItems.constEnd()) return *known;
+  if (!_todoManager) return nullptr;
   CalendarShareBasket::ItemPtr item =
-      _engine.get<CalendarShareEntry>().itemFromEventInfo(entry, _eventManager, _todoManager);
+      _engine.get<CalendarShareEntry>().itemFromEventInfo(entry, _eventManager, *_todoManager);
   if (!CalendarShareEntry::canShareItem(item.get())) item = nullptr;
   _shareItems.insert(entry.id, item);
   return item;
@@ -350,9 +352,10 @@ void EventListView::toggleShare(const Event& entry) {
 }
 
 void EventListView::toggleCompletion(const Event& entry) {
+  if (!_todoManager) return;
   Utils::playVibration();
   QPointer<EventListView> self(this);
-  TodoCompleteIcon::toggle(_engine, this, entry, _todoManager, _eventManager, [self, entry] {
+  TodoCompleteIcon::toggle(_engine, this, entry, *_todoManager, _eventManager, [self, entry] {
     if (!self) return;
     // Shown at once; dropped again when the list already holds the new value.
     self->_completion.flip(entry);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/calendar_view_stores.h"
 #include "calendar/list_view/agenda_row_completion.h"
 #include "calendar/list_view/event_list_controller.h"
 #include "calendar/event/calendar_share_basket.h"
@@ -28,8 +29,9 @@ class EventListView final : public QAbstractScrollArea {
   struct Options {
     bool isPreview = false;
     bool shareSelectionMode = false;
-    // The store listed (a preview's own); none: the engine's.
+    // The stores listed (a preview's own); none: the engine's (no to-dos in a preview).
     EventManager* eventManager = nullptr;
+    TodoManager* todoManager = nullptr;
   };
   EventListView(Engine& engine, const DateTime& initialDate, Options options, QWidget* parent = nullptr);
   EventListView(Engine& engine, const DateTime& initialDate, QWidget* parent = nullptr)
@@ -105,8 +107,9 @@ class EventListView final : public QAbstractScrollArea {
   void paintEmptyState(QPainter& p);
 
   Engine& _engine;
+  CalendarViewStores _stores;
   EventManager& _eventManager;
-  TodoManager& _todoManager;
+  TodoManager* _todoManager;
   Options _options;
   DateTime _initialDate;
   EventListController* _controller;

@@ -54,8 +54,9 @@ MonthView::MonthView(Engine& engine, Options options, QWidget* parent)
     : QAbstractScrollArea(parent),
       _engine(engine),
       _options(std::move(options)),
-      _events(_options.eventManager ? *_options.eventManager : engine.get<EventManager>()),
-      _todos(_options.todoManager ? _options.todoManager : (_options.isPreview ? nullptr : &engine.get<TodoManager>())) {
+      _stores(calendarViewStores(engine, _options.eventManager, _options.todoManager, _options.isPreview)),
+      _events(_stores.events),
+      _todos(_stores.todos) {
   installPaintedElementsAccessible<MonthView>();
   setFrameShape(QFrame::NoFrame);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

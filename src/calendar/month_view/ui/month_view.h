@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include "calendar/calendar_view_stores.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "common/ui/painted_rows_accessible.h"
@@ -230,6 +231,7 @@ class MonthView final : public QAbstractScrollArea {
 
   Engine& _engine;
   Options _options;
+  CalendarViewStores _stores;
   EventManager& _events;
   TodoManager* _todos;
   DateTime _currentDate;

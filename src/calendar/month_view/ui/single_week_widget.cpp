@@ -19,10 +19,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-SingleWeekWidget::SingleWeekWidget(Engine& engine, const DateTime& date, double rowHeight, double dayTextSize,
-                                   double lunarTextSize, QWidget* parent)
+SingleWeekWidget::SingleWeekWidget(Engine& engine, EventManager& events, const DateTime& date, double rowHeight,
+                                   double dayTextSize, double lunarTextSize, QWidget* parent)
     : QWidget(parent),
       _engine(engine),
+      _events(events),
       _date(DateTime::local(date.year(), date.month(), date.day())),
       _rowHeight(rowHeight),
       _dayTextSize(dayTextSize),
@@ -58,7 +59,7 @@ void SingleWeekWidget::_loadEvents() {
   _eventDays.clear();
   const DateTime start = _weekStartDate();
   const DateTime end = start.addDays(6).withTime(23, 59, 59);
-  for (const auto& item : _engine.get<EventManager>().getDisplayEventsInRange(start, end)) {
+  for (const auto& item : _events.getDisplayEventsInRange(start, end)) {
     const Event e = EventConverter::toEvent(_engine, *item);
     const DateTime first = DateTime::local(e.start.year(), e.start.month(), e.start.day());
     const DateTime last = e.end ? DateTime::local(e.end->year(), e.end->month(), e.end->day()) : first;

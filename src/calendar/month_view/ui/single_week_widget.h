@@ -11,6 +11,7 @@
 #include <optional>
 
 class Engine;
+class EventManager;
 
 // One week as a single row of seven day cells with the animated selection
 // mark and, when week numbers are on, the week's number: the almanac's week
@@ -19,9 +20,10 @@ class SingleWeekWidget final : public QWidget {
   Q_OBJECT
 
  public:
-  // `date` is a day inside the week (the owner passes the week's first day).
-  SingleWeekWidget(Engine& engine, const DateTime& date, double rowHeight, double dayTextSize, double lunarTextSize,
-                   QWidget* parent = nullptr);
+  // `date` is a day inside the week (the owner passes the week's first day);
+  // `events` is the owner's store, whose items the strip marks.
+  SingleWeekWidget(Engine& engine, EventManager& events, const DateTime& date, double rowHeight, double dayTextSize,
+                   double lunarTextSize, QWidget* parent = nullptr);
 
   [[nodiscard]] DateTime _weekStartDate() const;
   [[nodiscard]] const QSet<QString>& eventDays() const { return _eventDays; }
@@ -49,6 +51,7 @@ class SingleWeekWidget final : public QWidget {
   [[nodiscard]] double cellWidth() const { return width() / 7.0; }
 
   Engine& _engine;
+  EventManager& _events;
   DateTime _date;
   double _rowHeight;
   double _dayTextSize;

@@ -38,8 +38,9 @@ WeekView::WeekView(Engine& engine, Options options, QWidget* parent)
     : QAbstractScrollArea(parent),
       _engine(engine),
       _options(std::move(options)),
-      _events(_options.eventManager ? *_options.eventManager : engine.get<EventManager>()),
-      _todos(_options.todoManager ? _options.todoManager : (_options.isPreview ? nullptr : &engine.get<TodoManager>())) {
+      _stores(calendarViewStores(engine, _options.eventManager, _options.todoManager, _options.isPreview)),
+      _events(_stores.events),
+      _todos(_stores.todos) {
   installPaintedElementsAccessible<WeekView>();
   if (_options.dayCount != 1 && _options.dayCount != 3) _options.dayCount = 7;
   _headerType = _options.weekHeaderType.value_or(_options.dayCount == 7 ? HeaderType::column : HeaderType::row);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include "calendar/calendar_view_stores.h"
 #include "calendar/event/event_manager.h"
 #include "common/ui/painted_rows_accessible.h"
 #include "calendar/week_view/week_grid_layout.h"
@@ -261,6 +262,7 @@ class WeekView final : public QAbstractScrollArea {
 
   Engine& _engine;
   Options _options;
+  CalendarViewStores _stores;
   EventManager& _events;
   TodoManager* _todos;
   HeaderType _headerType = HeaderType::column;

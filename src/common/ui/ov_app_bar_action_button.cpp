@@ -96,8 +96,11 @@ void OvAppBarActionButton::paintEvent(QPaintEvent*) {
   const double radius = _options.circle ? side / 2 : 8;
   if (_options.backgroundColor) ovpaint::roundedRect(p, face, radius, *_options.backgroundColor);
   if (_onPressed && (_hovered || _pressed)) {
+    // The theme's own overlay where it has one (primary in the dark theme).
+    const QColor themed = theme().iconButtonOverlay;
+    const QColor base = themed.alpha() > 0 ? colorops::opaque(themed) : s.onSurface;
     QColor overlay = _options.hoverColor ? (_pressed ? at(*_options.hoverColor, 0.14) : *_options.hoverColor)
-                                         : at(s.onSurface, _pressed ? 0.12 : 0.08);
+                                         : at(base, _pressed ? 0.12 : 0.08);
     ovpaint::roundedRect(p, face, radius, overlay);
   }
   if (_options.hoverColor && _splash->isActive()) {
@@ -110,7 +113,7 @@ void OvAppBarActionButton::paintEvent(QPaintEvent*) {
   paintOvIcon(p, _icon,
               QRectF(face.center().x() - _options.iconSize / 2, face.center().y() - _options.iconSize / 2,
                      _options.iconSize, _options.iconSize),
-              _onPressed ? fg : at(fg, 0.38));
+              _onPressed ? fg : (_options.foregroundColor ? at(fg, 0.38) : theme().iconButtonDisabledForeground));
 }
 
 OvArrowButton::OvArrowButton(Engine& engine, OvIcon icon, std::function<void()> onTap, double size, QWidget* parent)

@@ -77,6 +77,7 @@ void OvButton::setDisabledColors(std::optional<QColor> fill, std::optional<QColo
 
 void OvButton::setRadius(double radius) {
   _radius = radius;
+  _ownRadius = true;
   applyStyle();
 }
 
@@ -88,7 +89,9 @@ void OvButton::setPadding(int vertical, int horizontal) {
 
 void OvButton::applyStyle() {
   auto& themes = _engine.get<ThemeProvider>();
-  const ColorScheme& s = themes.scheme();
+  const AppTheme& theme = themes.theme();
+  const ColorScheme& s = theme.scheme;
+  if (!_ownRadius) _radius = theme.buttonRadius;
   setFont(themes.font(_fontSize, _kind == Kind::text ? 500 : 600));
   QColor bg, fg, border, hover;
   switch (_kind) {
@@ -98,8 +101,8 @@ void OvButton::applyStyle() {
       hover = at(fg, 0.08);
       break;
     case Kind::filled:
-      bg = _fill.value_or(s.primary);
-      fg = _foreground.value_or(s.onPrimary);
+      bg = _fill.value_or(theme.elevatedBackground);
+      fg = _foreground.value_or(theme.elevatedForeground);
       hover = colorops::over(at(fg, 0.10), bg);
       break;
     case Kind::tonal:
@@ -109,8 +112,8 @@ void OvButton::applyStyle() {
       break;
     case Kind::outlined:
       bg = QColor(Qt::transparent);
-      fg = _foreground.value_or(s.onSurface);
-      border = s.outline;
+      fg = _foreground.value_or(theme.outlinedForeground);
+      border = theme.outlinedBorder;
       hover = at(s.primary, 0.06);
       break;
   }

@@ -45,6 +45,7 @@ class OvButton final : public QPushButton {
   int _verticalPadding = 6;
   int _horizontalPadding = 16;
   bool _busy = false;
+  bool _ownRadius = false;  // set by setRadius; else the theme's button radius
   QString _idleText;
   QIcon _idleIcon;
   QVariantAnimation _turn;

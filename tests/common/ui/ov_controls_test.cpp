@@ -1,4 +1,6 @@
+#include "app/theme/theme_provider.h"
 #include "common/color_ops.h"
+#include "common/ui/ov_buttons.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_bool_control.h"
@@ -22,6 +24,7 @@
 #include "support/event_loop.h"
 
 #include <QAccessible>
+#include <QEnterEvent>
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -352,6 +355,42 @@ TEST(OvIconSource, TabBarAndActionButtonDrawTheCallersMaterialIcon) {
   const QImage emptyButton = grabButton(OvIconSource());
   EXPECT_NE(tuneButton, gearButton);
   EXPECT_NE(tuneButton, emptyButton);
+}
+
+// The app's buttons take the theme's button look: filled and outlined colours
+// and the corner radius; the icon button's hover overlay and disabled colour.
+TEST(ThemedControls, ButtonsReadTheThemesButtonLook) {
+  auto engine = makeUiEngine();
+  auto& themes = engine->get<ThemeProvider>();
+  themes.setAnimationsEnabled(false);
+  for (int mode : {1, 2}) {
+    themes.setChoice(mode, QStringLiteral("rose"));
+    const AppTheme& theme = themes.theme();
+    OvButton filled(*engine, OvButton::Kind::filled, QStringLiteral("确定"));
+    OvButton outlined(*engine, OvButton::Kind::outlined, QStringLiteral("取消"));
+    for (OvButton* b : {&filled, &outlined}) {
+      EXPECT_TRUE(b->styleSheet().contains(QStringLiteral("border-radius: 12px"))) << b->styleSheet().toStdString();
+      b->resize(120, 40);
+    }
+    EXPECT_TRUE(filled.styleSheet().contains(colorops::css(theme.elevatedBackground)));
+    EXPECT_TRUE(filled.styleSheet().contains(QStringLiteral("color: ") + colorops::css(theme.elevatedForeground)));
+    EXPECT_TRUE(outlined.styleSheet().contains(colorops::css(theme.outlinedBorder)));
+    EXPECT_EQ(filled.grab().toImage().pixelColor(6, 20).rgb(), theme.elevatedBackground.rgb());
+
+    std::unique_ptr<OvAppBarActionButton> icon(
+        OvAppBarActionButton::icon(*engine, OvIcon::search, [] {}, QStringLiteral("搜索")));
+    icon->resize(icon->sizeHint());
+    const QPoint spot(icon->width() / 2, 3);  // inside the face, away from the glyph
+    const QColor ground = icon->grab().toImage().pixelColor(spot);
+    QEnterEvent enter(QPointF(2, 2), icon->mapToGlobal(QPointF(2, 2)), icon->mapToGlobal(QPointF(2, 2)));
+    QCoreApplication::sendEvent(icon.get(), &enter);
+    const QColor corner = icon->grab().toImage().pixelColor(spot);
+    const QColor tint = mode == 2 ? theme.scheme.primary : theme.scheme.onSurface;
+    const QColor want = colorops::over(colorops::at(tint, 0.08), ground);
+    EXPECT_NEAR(corner.red(), want.red(), 2) << mode;
+    EXPECT_NEAR(corner.green(), want.green(), 2) << mode;
+    EXPECT_NEAR(corner.blue(), want.blue(), 2) << mode;
+  }
 }
 
 TEST(OvNavBarSelector, AdaptiveMovesOptionsIntoMore) {

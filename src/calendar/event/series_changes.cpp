@@ -6,6 +6,7 @@
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "time/utils_wall_clock.h"
+#include "utils/log.h"
 
 std::optional<SeriesScope> seriesScopeFromText(const QString& text) {
   if (text == QLatin1String("single")) return SeriesScope::single;
@@ -42,6 +43,14 @@ QString isoDate(const DateTime& d) {
       .arg(d.year(), 4, 10, QChar(u'0'))
       .arg(d.month(), 2, 10, QChar(u'0'))
       .arg(d.day(), 2, 10, QChar(u'0'));
+}
+
+// A list of excluded dates as a log shows it: "[a, b]", or "null" for none.
+QString exDatesLogText(const std::optional<QList<DateTime>>& dates) {
+  if (!dates) return QStringLiteral("null");
+  QStringList texts;
+  for (const DateTime& d : *dates) texts << d.toIso8601();
+  return u'[' + texts.join(QStringLiteral(", ")) + u']';
 }
 
 }  // namespace
@@ -94,6 +103,7 @@ SeriesSplit splitSeriesBefore(const CalendarItem& master, const DateTime& occurr
   const DateTime cutDay = DateTime::local(occurrence.year(), occurrence.month(), occurrence.day());
   auto following = CalendarItem::shiftExDatesForRecurrenceSplit(master.exDates, oldRule.frequency(),
                                                                 oldRule.interval(), newStart, occurrence, cutDay);
+  logLine(QStringLiteral("newExDates: ") + exDatesLogText(following));
   if (following) {
     if (!newAllDay)
       for (DateTime& d : *following) d = d.withTime(newStart.hour(), newStart.minute(), newStart.second());

@@ -1,6 +1,7 @@
 #include "calendar/event/event_database.h"
 #include "calendar/calendar_view_notifiers.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/event/series_changes.h"
 #include "engine/engine.h"
 
 #include "calendar/event/event_store_fakes.h"
@@ -857,6 +858,23 @@ TEST(EventManager, ListedDatesOutliveTheRuleAndFollowTheirPart) {
   ASSERT_TRUE(move(m, "listed__2025-05-12", at(2025, 5, 12, 10), 60, "future"));
   EXPECT_EQ(startsIn(m, at(2025, 5, 1), at(2025, 6, 30)),
             (QStringList{"05-05 09:00", "05-07 09:00", "05-12 10:00", "05-19 10:00", "05-28 09:00"}));
+}
+
+// Cut before an occurrence, the following part's excluded dates are logged.
+TEST(EventManager, ASeriesCutLogsTheFollowingPartsExcludedDates) {
+  auto series = timed("mon", at(2025, 5, 5, 9), 60);  // Mondays
+  series->recurrence = weekly();
+  series->exDates = QList<DateTime>{at(2025, 5, 19, 9)};
+  auto log = std::make_unique<StdoutCapture>();
+  const SeriesChanges::SeriesSplit split =
+      SeriesChanges::splitSeriesBefore(*series, at(2025, 5, 12, 9), at(2025, 5, 12, 10), false);
+  const QString written = log->text();
+  log.reset();
+  ASSERT_TRUE(split.followingExDates);
+  ASSERT_EQ(split.followingExDates->size(), 1);
+  // The moved days as the shift gives them, before they take the new time of day.
+  EXPECT_TRUE(written.contains(QStringLiteral("newExDates: [") + at(2025, 5, 19).toIso8601() + u']'))
+      << written.toStdString();
 }
 
 TEST(EventManager, MovingOccurrencesOfASeries) {

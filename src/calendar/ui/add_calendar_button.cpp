@@ -13,6 +13,7 @@
 #include "common/ui/ov_icons.h"
 #include "engine/engine.h"
 
+#include <algorithm>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
@@ -147,17 +148,19 @@ namespace add_calendar_detail {
 // Parameters, not captures: a coroutine outlives the lambda that would hold them.
 QCoro::Task<> importSystemCalendar(Engine* e, QPointer<QWidget> ctx, QPointer<OvLoadingOverlay> overlay) {
   QCoro::Task<QString> importing = importSystemCalendars(*e, [overlay](double fraction, const QString& text) {
-    if (overlay) overlay->setText(text + QStringLiteral(" %1%").arg(qRound(fraction * 100)));
+    if (overlay) overlay->setText(text + QStringLiteral(" %1%").arg(qRound(std::clamp(fraction, 0.0, 1.0) * 100)));
   });
   const QString error = co_await importing;
   if (overlay) overlay->deleteLater();
-  if (!error.isEmpty() && ctx) e->get<AdaptiveOperationFeedback>().error(ctx, QStringLiteral("系统日历授权失败: ") + error);
+  if (!ctx) co_return;
+  if (error.isEmpty()) e->get<AdaptiveOperationFeedback>().success(ctx, QStringLiteral("系统日历已导入"));
+  else e->get<AdaptiveOperationFeedback>().error(ctx, QStringLiteral("系统日历授权失败: ") + error);
 }
 
 }  // namespace add_calendar_detail
 
 void handleImportSystemCalendar(Engine& engine, QWidget* context) {
-  QPointer<OvLoadingOverlay> overlay = new OvLoadingOverlay(engine, context, QStringLiteral("正在读取系统日历... 2%"));
+  QPointer<OvLoadingOverlay> overlay = new OvLoadingOverlay(engine, context, QStringLiteral("正在导入系统日历 0%"));
   overlay->show();
   (void)add_calendar_detail::importSystemCalendar(&engine, QPointer<QWidget>(context), overlay);
 }

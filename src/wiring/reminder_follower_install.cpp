@@ -190,13 +190,18 @@ class LoadedReminders final : public QObject {
       const auto& ports = _engine.get<EventStorePorts>();
       const auto& store = _engine.get<EventManager>();
       const DateTime at = DateTime::now(_engine.clock());
-      for (const auto& event : loaded) {
-        const EventPtr stored = store.storedEvent(event->id);
-        if (!stored) continue;
-        if (schedule && ports.notifications && ports.notifications->hasSchedulableNotification(*stored, at))
-          ports.notifications->createNotification(*stored, false);
-        if (ports.serverReminders) ports.serverReminders->addEvent(*stored);
+      try {
+        for (const auto& event : loaded) {
+          const EventPtr stored = store.storedEvent(event->id);
+          if (!stored) continue;
+          if (schedule && ports.notifications && ports.notifications->hasSchedulableNotification(*stored, at))
+            ports.notifications->createNotification(*stored, false);
+          if (ports.serverReminders) ports.serverReminders->addEvent(*stored);
+        }
+      } catch (const std::exception& e) {
+        logLine(QStringLiteral("EventManager: 启动提醒准备失败: ") + QString::fromUtf8(e.what()) + u'\n');
       }
+      // The server's set stops waiting for the events, also after a failure.
       if (ports.serverReminders) ports.serverReminders->markEventsDone();
     });
   }

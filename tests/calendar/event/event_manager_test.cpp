@@ -13,6 +13,7 @@
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -904,6 +905,31 @@ TEST(EventManager, MovingOccurrencesOfASeries) {
   EXPECT_TRUE(move(m, "mon__2025-05-19", at(2025, 5, 21, 10), 60, "future"));
   EXPECT_EQ(startsIn(m, from, to), (QStringList{"05-05 10:00", "05-14 09:00", "05-21 10:00", "05-28 10:00"}));
   EXPECT_EQ(m.eventCount(), 3);
+}
+
+// A start-up reminder pass that fails on the way is logged, and the server's
+// reminder set still hears once that the events are done.
+TEST(EventManager, AFailingStartUpReminderPassIsLoggedAndStillEndsOnce) {
+  Store s;
+  for (const char* id : {"a", "b"}) {
+    auto e = timed(id, at(2025, 5, 5, 9), 60);
+    e->reminders = QList<EventReminder>{EventReminder()};
+    s.manager().addEvent(e);
+  }
+  s.flush();
+  s.open();
+  s.fakes.reminders->doneCount = 0;
+  s.fakes.notifications->failCreate = true;
+  auto log = std::make_unique<StdoutCapture>();
+  bool loaded = false;
+  s.manager().loadFromDatabase(false, [&](const QString&) { loaded = true; });
+  const bool finished = waitUntil([&] { return loaded && s.fakes.reminders->doneCount > 0; }, 30000);
+  QTest::qWait(20);
+  const QString written = log->text();
+  log.reset();
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(s.fakes.reminders->doneCount, 1);
+  EXPECT_EQ(written.count(QStringLiteral("EventManager: 启动提醒准备失败: 通知服务不可用\n")), 1) << written.toStdString();
 }
 
 // A load that cannot read the file (written by a newer version) is no change:

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -58,10 +59,12 @@ struct RecordingReminders final : ServerReminderWindow {
 struct RecordingNotifications final : ItemNotifications {
   QStringList created, cancelled;
   bool schedulable = true;
+  bool failCreate = false;  // the platform's notifications refuse every new one
   bool hasSchedulableNotification(const CalendarItem& item, const DateTime&) const override {
     return schedulable && item.reminders && !item.reminders->isEmpty();
   }
   void createNotification(const CalendarItem& item, bool, Done done) override {
+    if (failCreate) throw std::runtime_error("通知服务不可用");
     created << item.id;
     if (done) done();
   }

@@ -105,6 +105,9 @@ class CalendarManager final : public QObject {
   // The week number shown in the week views: in the custom week-number range when
   // both of its dates are set, else in the year; none outside the range.
   [[nodiscard]] std::optional<QString> getWeekNumberForDate(int year, int month, int day) const;
+  // The same with the year's range taken from `rangeYear` (a month grid's own
+  // year, whose first and last rows hold days of the years around it).
+  [[nodiscard]] std::optional<QString> getWeekNumberForDate(int year, int month, int day, int rangeYear) const;
 
   // --- Texts ---
   // "正月" … "腊月" for 1–12, else "".

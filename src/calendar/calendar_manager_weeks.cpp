@@ -70,6 +70,10 @@ int CalendarManager::getWhichWeekOfDate(int year, int month, int day, int startY
 }
 
 std::optional<QString> CalendarManager::getWeekNumberForDate(int year, int month, int day) const {
+  return getWeekNumberForDate(year, month, day, year);
+}
+
+std::optional<QString> CalendarManager::getWeekNumberForDate(int year, int month, int day, int rangeYear) const {
   if (!isDateValid(year, month, day)) return std::nullopt;
   const auto& settings = _settings();
   const qint64 date = dayNumber(year, month, day);
@@ -82,9 +86,9 @@ std::optional<QString> CalendarManager::getWeekNumberForDate(int year, int month
     const qint64 offset = floorMod(calendar_days::weekdayOfDayNumber(first) + 7 - settings.get(Setting::weekStart), 7);
     return QString::number(floorDiv(date - (first - offset), 7) + 1);
   }
-  const int startDay = getDayFromWeekInMonth(year, 1, 1, 4);
-  if (date < dayNumber(year, 1, startDay) || date > dayNumber(year, 12, 31)) return std::nullopt;
-  return QString::number(getWhichWeekOfDate(year, month, day, year, 1, startDay));
+  const int startDay = getDayFromWeekInMonth(rangeYear, 1, 1, 4);
+  if (date < dayNumber(rangeYear, 1, startDay) || date > dayNumber(rangeYear, 12, 31)) return std::nullopt;
+  return QString::number(getWhichWeekOfDate(year, month, day, rangeYear, 1, startDay));
 }
 
 // --- Weekend rest ---

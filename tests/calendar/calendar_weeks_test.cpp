@@ -70,6 +70,12 @@ TEST(CalendarWeeks, WeekNumbers) {
   EXPECT_EQ(f.cal.getWeekNumberForDate(2026, 1, 4), QString("1"));
   EXPECT_EQ(f.cal.getWeekNumberForDate(2026, 1, 5), QString("2"));
   EXPECT_EQ(f.cal.getWeekNumberForDate(2026, 12, 31), QString("53"));
+  // A month grid counts in its own year: January 2026's first row starts with
+  // 29 December 2025, out of the range, and is labelled by Friday 2 January.
+  EXPECT_FALSE(f.cal.getWeekNumberForDate(2025, 12, 29, 2026));
+  EXPECT_EQ(f.cal.getWeekNumberForDate(2025, 12, 29), QString("53"));
+  EXPECT_EQ(f.cal.getWeekNumberForDate(2026, 1, 2, 2026), QString("1"));
+  EXPECT_FALSE(f.cal.getWeekNumberForDate(2027, 1, 1, 2026));  // December's trailing days of the next year
   EXPECT_EQ(f.cal.getWhichWeekOfDate(2026, 1, 1, 2026, 1, 2), 0);
   EXPECT_EQ(f.cal.getWhichWeekOfDate(2026, 1, 12, 2026, 1, 2), 3);
 

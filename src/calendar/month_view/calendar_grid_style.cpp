@@ -3,6 +3,8 @@
 #include "calendar/event/calendar_item.h"
 #include "utils/utils_app.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 
@@ -134,3 +136,16 @@ QList<QColor> collectColors(const QList<std::optional<QColor>>& itemColours, boo
 }
 
 }  // namespace EventDotUtils
+
+QString monthBarCategoryIcon(const QString& categoryId) {
+  static const QHash<QString, QString> icons{
+      {QStringLiteral("default_category_holiday"), QStringLiteral("celebration")},
+      {QStringLiteral("default_category_solar_term"), QStringLiteral("eco_outlined")},
+      {QStringLiteral("default_category_note"), QStringLiteral("sticky_note_2_outlined")},
+      {QStringLiteral("default_category_birthday"), QStringLiteral("cake_outlined")},
+      {QStringLiteral("default_category_anniversary"), QStringLiteral("favorite_border")},
+      {QStringLiteral("default_category_countdown"), QStringLiteral("timer_outlined")},
+      {QStringLiteral("default_category_course"), QStringLiteral("school_outlined")},
+  };
+  return icons.value(categoryId);
+}

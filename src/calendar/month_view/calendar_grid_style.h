@@ -38,6 +38,10 @@ namespace CalendarGridStyle {
 [[nodiscard]] QColor withAlpha(QColor c, int a);
 }  // namespace CalendarGridStyle
 
+// The icon an entry's bar leads with, by its calendar (a Material icon name;
+// empty for a calendar without one).
+[[nodiscard]] QString monthBarCategoryIcon(const QString& categoryId);
+
 // The selected-day mark: circle, or rounded square when the setting says "roundedRect".
 struct DaySelectionShape {
   bool isRoundedRect = false;

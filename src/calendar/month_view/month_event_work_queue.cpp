@@ -1,5 +1,7 @@
 #include "calendar/month_view/month_event_work_queue.h"
 
+#include "utils/log.h"
+
 #include <exception>
 
 MonthEventWorkQueue::MonthEventWorkQueue() {
@@ -71,10 +73,14 @@ void MonthEventWorkQueue::_runNext() {
   Job job = std::move(_jobs.front().second);
   _jobs.erase(_jobs.begin());
   _running = true;
+  // A failing job does not stop the queue: its failure is reported and the
+  // next one runs after the frame, whatever it threw.
   try {
     job();
-  } catch (const std::exception&) {
-    // A failing job does not stop the queue; the next one runs after the frame.
+  } catch (const std::exception& e) {
+    logLine(QStringLiteral("MonthEventWorkQueue job failed: ") + QString::fromUtf8(e.what()));
+  } catch (...) {
+    logLine(QStringLiteral("MonthEventWorkQueue job failed"));
   }
   _waitingForFrame = true;
   if (requestFrame) {

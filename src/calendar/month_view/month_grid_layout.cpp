@@ -394,3 +394,46 @@ DateTime singleWeekStartDate(const DateTime& date, int weekStart) {
   const DateTime day = monthGridDay(date.year(), date.month(), date.day());
   return day.addDays(-((day.weekday() + 7 - s) % 7));
 }
+
+namespace {
+
+// Whole days from the grid's first cell (the week that holds day 1) to `d`.
+qint64 daysFromFirstCell(const MonthGridGeometry& geo, int year, int month, const DateTime& d) {
+  const qint64 firstCell = DateTime::daysFromCivil(year, month, 1) - geo.firstDayColumn;
+  return DateTime::daysFromCivil(d.year(), d.month(), d.day()) - firstCell;
+}
+
+}  // namespace
+
+bool rangeSpansVisibleOtherMonth(const MonthGridGeometry& geo, int year, int month, bool showOtherMonthDates,
+                                 const DateTime& first, const DateTime& last) {
+  if (!showOtherMonthDates) return false;
+  const qint64 cells = 7LL * geo.rows;
+  const qint64 s = daysFromFirstCell(geo, year, month, first), e = daysFromFirstCell(geo, year, month, last);
+  if (e < 0 || s >= cells) return false;
+  // Cell k holds day 1 moved by k − firstDayColumn days.
+  const auto monthOf = [&](qint64 cell) {
+    return DateTime::local(year, month, 1).addDays(int(cell - geo.firstDayColumn)).month();
+  };
+  return monthOf(std::clamp<qint64>(s, 0, cells - 1)) != month || monthOf(std::clamp<qint64>(e, 0, cells - 1)) != month;
+}
+
+std::vector<QRectF> rangePreviewRowBars(const MonthGridGeometry& geo, int year, int month, const DateTime& first,
+                                        const DateTime& last) {
+  std::vector<QRectF> bars;
+  const qint64 cells = 7LL * geo.rows;
+  qint64 s = daysFromFirstCell(geo, year, month, first), e = daysFromFirstCell(geo, year, month, last);
+  if (e < 0 || s >= cells) return bars;
+  s = std::clamp<qint64>(s, 0, cells - 1);
+  e = std::clamp<qint64>(e, 0, cells - 1);
+  const double W = geo.cellWidth, R = geo.cellHeight, D = geo.dayTextHeight;
+  const double top = R >= D + 16 + 3 ? D + 1 : std::clamp(R - 16 - 2, 1.0, std::max(1.0, R));
+  for (int r = 0; r < geo.rows; ++r) {
+    const qint64 from = std::max<qint64>(s, 7LL * r), to = std::min<qint64>(e, 7LL * r + 6);
+    if (from > to) continue;
+    const double width = double(to - from + 1) * W - 2;
+    if (width <= 0) continue;
+    bars.emplace_back(double(from - 7LL * r) * W + 1, r * R + top, width, 16);
+  }
+  return bars;
+}

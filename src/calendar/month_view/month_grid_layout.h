@@ -57,6 +57,16 @@ struct MonthGridGeometry {
 MonthGridGeometry computeMonthGrid(const MonthGridOptions& options, int firstDayColumn, double w, double hg,
                                    double dayTextColumnHeight, PosInfoManager& positions);
 
+// A range being dragged out over a grid, from its first to its last day.
+// Whether it begins or ends, within the grid's visible days, in another month
+// than the grid's (other-month days shown), where its bars have no slots.
+[[nodiscard]] bool rangeSpansVisibleOtherMonth(const MonthGridGeometry& geo, int year, int month,
+                                               bool showOtherMonthDates, const DateTime& first, const DateTime& last);
+// Its preview bars where it has no slots: one per week row across its cells,
+// blank ones included (grid-area coordinates, 16 high).
+[[nodiscard]] std::vector<QRectF> rangePreviewRowBars(const MonthGridGeometry& geo, int year, int month,
+                                                      const DateTime& first, const DateTime& last);
+
 // Order of the bars: start day, month span (longer first), all-day, start.
 [[nodiscard]] int compareLayoutEvents(const Event& a, const Event& b);
 // Sorts a month's items into that order, working out each item's keys once.

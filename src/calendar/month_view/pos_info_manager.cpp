@@ -76,7 +76,7 @@ int PosInfoManager::claim(const EventRef& event, const QList<int>& dayIndexes, i
     int pieceIndex = barIndex;
     if (n > 0) pieceIndex = addPiece({event, d.year, d.month, d.day, d.x, d.y + slot * slotPitch, _cellWidth, 16, false});
     d.placed.append(pieceIndex);
-    d.used.append(d.y + slot * slotPitch);
+    d.used.insert(d.y + slot * slotPitch);
   }
   return barIndex;
 }

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -21,7 +22,7 @@ struct PosInfo {
   double x = 0, y = 0;
   QList<EventRef> events;           // every entry placed on the day, slot or not
   QList<int> placed;                // indexes into PosInfoManager::pieces()
-  QList<double> used;               // tops of the day's occupied slots
+  QSet<double> used;                // tops of the day's occupied slots: a lookup per slot tried
 
   PosInfo() = default;
   PosInfo(int year, int month, int day, double x, double y) : year(year), month(month), day(day), x(x), y(y) {}

@@ -5,8 +5,10 @@
 #include "calendar/month_view/calendar_text_metrics.h"
 #include "calendar/month_view/day_widget.h"
 #include "calendar/month_view/month_event_work_queue.h"
+#include "common/material_icon_table.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
+#include "support/stdout_capture.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -186,6 +188,22 @@ TEST(MonthEventWorkQueue, RunsOnePerFrameInFirstQueuedOrderAfterTheScroll) {
   EXPECT_EQ(ran.size(), 3);
 }
 
+TEST(MonthEventWorkQueue, AJobThatThrowsAnythingIsReportedAndTheNextOneRuns) {
+  MonthEventWorkQueue q;
+  QStringList ran;
+  int a = 0, b = 0, c = 0;
+  auto log = std::make_unique<StdoutCapture>();
+  q.schedule(&a, [&] { throw 42; });
+  q.schedule(&b, [&] { throw std::runtime_error("bad load"); });
+  q.schedule(&c, [&] { ran << "C"; });
+  const bool ranLast = waitUntil([&] { return ran.size() == 1; });
+  const QString written = log->text();
+  log.reset();
+  ASSERT_TRUE(ranLast);
+  EXPECT_EQ(written.count(QStringLiteral("MonthEventWorkQueue job failed")), 2) << written.toStdString();
+  EXPECT_TRUE(written.contains(QStringLiteral("MonthEventWorkQueue job failed: bad load")));
+}
+
 TEST(MonthEventWorkQueue, FramesGateJobsAndCancelDropsThem) {
   MonthEventWorkQueue q;
   int frames = 0;
@@ -246,4 +264,24 @@ TEST(DayCellMark, SizesAndHighlightLabels) {
   EXPECT_EQ(m->text, "假");
   EXPECT_EQ(m->textColour, QColor(Qt::white));
   EXPECT_EQ(m->circle, light.surfaceVariant);  // not given: the plain mark's circle
+}
+
+TEST(MonthBarIcons, EachSpecialCalendarLeadsWithItsOwnIcon) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"default_category_holiday", "celebration"},
+      {"default_category_solar_term", "eco_outlined"},
+      {"default_category_note", "sticky_note_2_outlined"},
+      {"default_category_birthday", "cake_outlined"},
+      {"default_category_anniversary", "favorite_border"},
+      {"default_category_countdown", "timer_outlined"},
+      {"default_category_course", "school_outlined"},
+      {"default_category_work", ""},
+      {"default_category_record", ""},
+      {"", ""},
+  };
+  for (const auto& [category, icon] : cases) {
+    EXPECT_EQ(monthBarCategoryIcon(QString::fromLatin1(category)), QString::fromLatin1(icon)) << category;
+    // Every named icon is in the app's icon set.
+    if (*icon) EXPECT_TRUE(findMaterialIcon(QString::fromLatin1(icon))) << icon;
+  }
 }

@@ -380,3 +380,31 @@ TEST(MonthListMath, IndexesTargetsSharesSnapsAndZoom) {
   // The content under the anchor stays put.
   EXPECT_DOUBLE_EQ(anchoredOffset(700, 644, 7000, 350), 644.0 / 700 * 7350 - 350);
 }
+
+// A range with no slots of its own is previewed by one bar per week row, from
+// its first to its last cell, under the day numbers (or at the row's bottom
+// when the rows are too low for that).
+TEST(MonthRangePreview, OneBarPerWeekRowAcrossTheRangesCells) {
+  MonthGridGeometry geo;
+  geo.rows = 5;
+  geo.firstDayColumn = 3;  // day 1 in the fourth column
+  geo.cellWidth = 100;
+  geo.cellHeight = 60;
+  geo.dayTextHeight = 28;
+  const auto day = [](int d) { return DateTime::local(2026, 10, d); };
+  EXPECT_EQ(rangePreviewRowBars(geo, 2026, 10, day(2), day(12)),
+            (std::vector<QRectF>{{401, 29, 298, 16}, {1, 89, 698, 16}, {1, 149, 98, 16}}));
+  // Blank cells before day 1 are covered too; days beyond the grid are cut.
+  EXPECT_EQ(rangePreviewRowBars(geo, 2026, 10, DateTime::local(2026, 9, 29), day(1)),
+            (std::vector<QRectF>{{101, 29, 298, 16}}));
+  EXPECT_TRUE(rangePreviewRowBars(geo, 2026, 10, DateTime::local(2026, 12, 20), DateTime::local(2026, 12, 22)).empty());
+  geo.cellHeight = 40;  // too low for a bar under the numbers: it sits at the bottom
+  EXPECT_EQ(rangePreviewRowBars(geo, 2026, 10, day(1), day(1)), (std::vector<QRectF>{{301, 22, 98, 16}}));
+
+  // Only with other-month days shown, and only when the visible part of the
+  // range begins or ends in another month.
+  EXPECT_FALSE(rangeSpansVisibleOtherMonth(geo, 2026, 10, false, DateTime::local(2026, 9, 29), day(2)));
+  EXPECT_TRUE(rangeSpansVisibleOtherMonth(geo, 2026, 10, true, DateTime::local(2026, 9, 29), day(2)));
+  EXPECT_FALSE(rangeSpansVisibleOtherMonth(geo, 2026, 10, true, day(2), day(12)));
+  EXPECT_FALSE(rangeSpansVisibleOtherMonth(geo, 2026, 10, true, DateTime::local(2026, 12, 20), DateTime::local(2026, 12, 22)));
+}

@@ -26,6 +26,7 @@
 #include "todo/todo_manager.h"
 #include "weather/weather_manager.h"
 #include "support/event_loop.h"
+#include "support/stdout_capture.h"
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>
@@ -261,8 +262,13 @@ TEST(MonthViewInput, AMouseDragMovesABarWithoutAHold) {
   ASSERT_TRUE(waitUntil([&] { return view.barRect("m").has_value(); }));
   const QPoint grab = view.barRect("m")->center().toPoint();
   const QPoint drop = w.center(mvAt(2025, 10, 17));
+  auto log = std::make_unique<StdoutCapture>();
   QTest::mousePress(view.viewport(), Qt::LeftButton, {}, grab);
   QTest::mouseMove(view.viewport(), grab + QPoint(12, 0));
+  const QString started = log->text();
+  log.reset();
+  EXPECT_TRUE(started.contains(QStringLiteral("onDragStarted 搬家\n"))) << started.toStdString();
+  EXPECT_TRUE(started.contains(QStringLiteral("Dragged started 2025-10-8\n"))) << started.toStdString();
   EXPECT_TRUE(w.engine->get<MonthGridNotifiers>().eventDragActive());
   QTest::mouseMove(view.viewport(), drop);
   QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, drop);
@@ -299,7 +305,14 @@ TEST(MonthViewInput, ResizeHandleLengthensAnAllDayBar) {
   QTest::mousePress(view.viewport(), Qt::LeftButton, {}, edge);
   const double cell = view.cachedMonth(MonthListMath::monthIndex(2025, 10))->geometry().cellWidth;
   QTest::mouseMove(view.viewport(), edge + QPoint(int(cell * 1.6), 0));
+  auto log = std::make_unique<StdoutCapture>();
   QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, edge + QPoint(int(cell * 1.6), 0));
+  const QString written = log->text();
+  log.reset();
+  const QString lines = QStringLiteral("handleDragRightEnd:\n  oldEnd: %1\n  newEnd: %2\n  start: %1\n  newEndDate: %2\n"
+                                       "  diffDays: 2\n  deltaDays: 2\n")
+                            .arg(mvAt(2025, 10, 8).toIso8601(), mvAt(2025, 10, 10).toIso8601());
+  EXPECT_TRUE(written.contains(lines)) << written.toStdString();
   EXPECT_EQ(*w.events().storedEvent("r")->end, mvAt(2025, 10, 10));
   EXPECT_EQ(*w.events().storedEvent("r")->start, mvAt(2025, 10, 8));
 }

@@ -321,6 +321,8 @@ void MonthView::setOffset(double offset) {
 
 void MonthView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
+  // Each new size lays the view out anew: its build.
+  logLine(QStringLiteral("MonthView build"));
   const double H = listHeight();
   if (!_userScaled) {
     const double h = std::max(H, _options.minHeight);
@@ -412,6 +414,7 @@ void MonthView::animateTo(double offset) {
 }
 
 void MonthView::updateShowMonth() {
+  logLine(QStringLiteral("_updateShowMonth"));
   const int index = primaryVisibleMonthIndex();
   if (index < 0) return;
   const int y = MonthListMath::yearOf(index), m = MonthListMath::monthOf(index);
@@ -726,16 +729,19 @@ const QPixmap& MonthView::cellsPixmap(int index) {
     const auto& settings = _engine.get<SettingsManager>();
     if (settings.get(Setting::showWeeks) && _options.showWeekNumbers) {
       auto& calendar = _engine.get<CalendarManager>();
+      // Each row is labelled by its first day in the grid's year's range:
+      // a January row that starts before week 1, or with December's days,
+      // takes the number of the week 1 day it holds.
       for (int r = 0; r < geo.rows; ++r) {
         for (int c = 0; c < 7; ++c) {
           const GridCell& cell = geo.cells[size_t(r * 7 + c)];
           if (cell.kind == GridCellKind::empty) continue;
-          if (auto number = calendar.getWeekNumberForDate(cell.year, cell.month, cell.day)) {
-            // In the month's own coordinates, from the top of a 48 px title
-            // strip; a smaller strip moves the labels up with the rows.
-            const double y = (T - 48) + r * geo.cellHeight + geo.dayTextHeight + (geo.compactLayout ? -2 : 12);
-            entry.weekLabels.push_back({y, *number});
-          }
+          const auto number = calendar.getWeekNumberForDate(cell.year, cell.month, cell.day, grid.year());
+          if (!number) continue;
+          // In the month's own coordinates, from the top of a 48 px title
+          // strip; a smaller strip moves the labels up with the rows.
+          const double y = (T - 48) + r * geo.cellHeight + geo.dayTextHeight + (geo.compactLayout ? -2 : 12);
+          entry.weekLabels.push_back({y, *number});
           break;
         }
       }
@@ -929,15 +935,8 @@ void MonthView::paintBar(QPainter& p, const MonthWidget& grid, const EventPosInf
   if (!isMore) {
     const QRectF iconBox(x, lineTop + 2, 12, 12);
     const QColor iconColour = palette.text.value_or(colour.value_or(scheme.onSurface));
-    OvIcon icon = OvIcon::none;
     const QString cat = e.categoryId.value_or(QString());
-    if (cat == QLatin1String("default_category_holiday")) icon = OvIcon::celebration;
-    else if (cat == QLatin1String("default_category_solar_term")) icon = OvIcon::lightbulb;
-    else if (cat == QLatin1String("default_category_note")) icon = OvIcon::shortText;
-    else if (cat.startsWith(QLatin1String("default_category_")) &&
-             (cat.endsWith(QLatin1String("birthday")) || cat.endsWith(QLatin1String("anniversary")) ||
-              cat.endsWith(QLatin1String("countdown")) || cat.endsWith(QLatin1String("course"))))
-      icon = OvIcon::star;
+    const QString icon = monthBarCategoryIcon(cat);
     // A tracking record's entry wears its tracker's icon and colour.
     const std::optional<RecordIconLook> record =
         cat == QLatin1String("default_category_record") ? recordIconLook(_engine, e.id, text, scheme.onSurface) : std::nullopt;
@@ -950,13 +949,13 @@ void MonthView::paintBar(QPainter& p, const MonthWidget& grid, const EventPosInf
       p.drawEllipse(iconBox.adjusted(1.5, 1.5, -1.5, -1.5));
       if (e.isCompleted) paintOvIcon(p, OvIcon::check, iconBox.adjusted(2, 2, -2, -2), iconColour);
       x += 13;
-    } else if (icon != OvIcon::none || e.fullDay) {
-      paintOvIcon(p, icon != OvIcon::none ? icon : OvIcon::calendar, iconBox, iconColour);
+    } else if (!icon.isEmpty() || e.fullDay) {
+      paintMaterialIcon(p, !icon.isEmpty() ? icon : QStringLiteral("calendar_month_outlined"), iconBox, 12, iconColour);
       x += 15;
     } else if (colourMark && !compact) {
       p.setPen(Qt::NoPen);
       p.setBrush(*colour);
-      p.drawRoundedRect(QRectF(x, lineTop + 2, 4, 12), 2, 2);
+      p.drawRoundedRect(QRectF(x, lineTop + 2, 4, 12), 4, 4);
       x += 8;
     }
   }
@@ -993,8 +992,9 @@ void MonthView::paintBar(QPainter& p, const MonthWidget& grid, const EventPosInf
       QColor tc = compact ? withOpacity(text, 0.7)
                           : (highlighted || fill.alpha() > 0 ? text : QColor::fromRgba(0xFF9E9E9Eu));
       p.setPen(tc);
-      p.drawText(QRectF(right - tw, box.top(), tw, 16), Qt::AlignVCenter | Qt::AlignRight, time);
-      right -= tw + 4;
+      p.drawText(QRectF(right - tw, box.top(), tw, 16), Qt::AlignVCenter | Qt::AlignRight,
+                 fm.elidedText(time, Qt::ElideRight, tw));
+      right -= tw + (compact ? 2 : 4);
     }
     p.setFont(titleFont);
     p.setPen(titleColour);
@@ -1030,14 +1030,22 @@ void MonthView::paintPreviewBars(QPainter& p, int index) {
   const QColor bg = palette.fill.value_or(withOpacity(accent, scheme.isDark() ? 0.18 : 0.16));
   const QColor fg = palette.text.value_or(scheme.primary);
   std::vector<QRectF> rects;
-  for (const auto& b : grid.bars().previewPosInfos) rects.emplace_back(b.x + 1, b.y, std::max(0.0, b.width - 2), 16);
+  const DateTime first = draft->rangeStart(), last = draft->rangeEnd();
+  const bool otherMonth = rangeSpansVisibleOtherMonth(geo, grid.year(), grid.month(),
+                                                      grid.options().grid.showOtherMonthDates, first, last);
+  if (!grid.bars().previewPosInfos.empty() && !otherMonth) {
+    for (const auto& b : grid.bars().previewPosInfos) rects.emplace_back(b.x + 1, b.y, std::max(0.0, b.width - 2), 16);
+  } else {
+    // No slot of its own (dots, or days of the months around): a bar a week row.
+    rects = rangePreviewRowBars(geo, grid.year(), grid.month(), first, last);
+  }
   for (const QRectF& r : rects) {
     p.setPen(Qt::NoPen);
     p.setBrush(bg);
     p.drawRoundedRect(r, 4, 4);
     p.save();
     p.setClipRect(r);
-    paintOvIcon(p, OvIcon::calendar, QRectF(r.left() + 2, r.top() + 2, 12, 12), fg);
+    paintMaterialIcon(p, QStringLiteral("calendar_month_outlined"), QRectF(r.left() + 2, r.top() + 2, 12, 12), 12, fg);
     p.setFont(theme.font(11, 400));
     p.setPen(fg);
     p.drawText(QRectF(r.left() + 17, r.top(), r.width() - 19, 16), Qt::AlignVCenter | Qt::AlignLeft,
@@ -1099,12 +1107,15 @@ void MonthView::startBarMove() {
   if (_barDrag != BarDrag::pending || !_barPressed) return;
   if (!_barPressed->bar.event->isDraggable([this](const QString& id) { return categoryWritable(id); })) return;
   _barDrag = BarDrag::moving;
+  logLine(QStringLiteral("onDragStarted ") + _barPressed->bar.event->title);
   auto& shared = _engine.get<MonthGridNotifiers>();
   const double dx = _barPressPoint.x() - _barPressed->rect.left();
   const auto g = hitGeometry(_barPressed->monthIndex);
   shared.globalEventDragStartTime = DateTime::local(_barPressed->bar.year, _barPressed->bar.month,
                                                     _barPressed->bar.day)
                                         .addDays(qint64(dx / std::max(1.0, g.cellWidth)));
+  const DateTime& from = *shared.globalEventDragStartTime;
+  logLine(QStringLiteral("Dragged started %1-%2-%3").arg(from.year()).arg(from.month()).arg(from.day()));
   shared.setEventDragActive(true);
   viewport()->grabMouse();
   viewport()->update();

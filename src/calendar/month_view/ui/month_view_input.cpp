@@ -545,7 +545,13 @@ void MonthView::finishResize() {
     const double w = std::max(cw, width + _resizeDx);
     const int delta = int(std::lround((w - width) / cw));
     const DateTime newEnd = oldEnd.addDays(delta);
+    const DateTime startDate = monthInputDay(e.start), newEndDate = monthInputDay(newEnd);
     logLine(QStringLiteral("handleDragRightEnd:"));
+    logLine(QStringLiteral("  oldEnd: ") + oldEnd.toIso8601());
+    logLine(QStringLiteral("  newEnd: ") + newEnd.toIso8601());
+    logLine(QStringLiteral("  start: ") + e.start.toIso8601());
+    logLine(QStringLiteral("  newEndDate: ") + newEndDate.toIso8601());
+    logLine(QStringLiteral("  diffDays: %1").arg(startDate.calendarDaysTo(newEndDate)));
     logLine(QStringLiteral("  deltaDays: %1").arg(delta));
     if (delta == 0 || monthInputDay(newEnd).isBefore(monthInputDay(e.start))) return;
     saveMovedEvent(e, e.start, newEnd, {DateRange{monthInputDay(e.start), monthInputDay(std::max(oldEnd, newEnd))}});
@@ -558,7 +564,13 @@ void MonthView::finishResize() {
     }
     const int delta = -int(std::lround((pressed->bar.x - newLeft) / cw));
     const DateTime newStart = e.start.addDays(delta);
+    const DateTime endDate = monthInputDay(oldEnd), newStartDate = monthInputDay(newStart);
     logLine(QStringLiteral("handleDragLeftEnd:"));
+    logLine(QStringLiteral("  oldStart: ") + e.start.toIso8601());
+    logLine(QStringLiteral("  newStart: ") + newStart.toIso8601());
+    logLine(QStringLiteral("  end: ") + oldEnd.toIso8601());
+    logLine(QStringLiteral("  newStartDate: ") + newStartDate.toIso8601());
+    logLine(QStringLiteral("  diffDays: %1").arg(newStartDate.calendarDaysTo(endDate)));
     logLine(QStringLiteral("  deltaDays: %1").arg(delta));
     if (delta == 0 || monthInputDay(oldEnd).isBefore(monthInputDay(newStart))) return;
     saveMovedEvent(e, newStart, e.end,

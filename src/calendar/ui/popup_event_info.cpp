@@ -15,9 +15,12 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/linkified_text.h"
 #include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/material_icon.h"
 #include "common/ui/ov_icons.h"
+#include "common/color_ops.h"
 #include "common/ui/ov_tooltip.h"
 #include "engine/engine.h"
+#include "remote_config/remote_config_manager.h"
 #include "todo/todo_checklist_port.h"
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
@@ -28,6 +31,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -35,6 +39,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace popup_event_detail {
 
@@ -100,6 +106,71 @@ QLabel* makeRowLabel(OvWidget& owner, const QString& text, double size, int line
   if (lines > 0) label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * lines + 2);
   return label;
 }
+
+// The popover's "decompose" link: a magic wand and the link text, or while the
+// assistant works a small spinner and "正在分解任务...".
+class DecomposeLink final : public OvWidget {
+ public:
+  DecomposeLink(Engine& engine, QWidget* parent) : OvWidget(engine, parent) {
+    setObjectName(QStringLiteral("popup_event_split"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(linkText);
+    _spin.setInterval(16);
+    connect(&_spin, &QTimer::timeout, this, [this] {
+      _angle = (_angle + 8) % 360;
+      update();
+    });
+    setFixedHeight(30);
+    setMinimumWidth(sizeHint().width());
+  }
+  std::function<void()> onTap;
+  static inline const QString linkText = QStringLiteral("转成待办任务并智能分解任务");
+  static inline const QString busyText = QStringLiteral("正在分解任务...");
+
+  [[nodiscard]] bool isBusy() const { return _busy; }
+  void setBusy(bool busy) {
+    if (busy == _busy) return;
+    _busy = busy;
+    setAccessibleName(busy ? busyText : linkText);
+    setCursor(busy ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    if (busy) _spin.start();
+    else _spin.stop();
+    update();
+  }
+  QSize sizeHint() const override {
+    return {int(std::ceil(QFontMetricsF(themes().font(13)).horizontalAdvance(linkText))) + 22, 30};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor primary = scheme().primary;
+    const QRectF mark(0, (height() - 16) / 2.0, 16, 16);
+    if (_busy) {
+      p.setPen(QPen(primary, 1.6, Qt::SolidLine, Qt::RoundCap));
+      p.drawArc(QRectF(mark.center().x() - 7, mark.center().y() - 7, 14, 14).adjusted(1, 1, -1, -1), -_angle * 16, 270 * 16);
+    } else {
+      paintMaterialIcon(p, QStringLiteral("auto_fix_high"), mark, 16, primary);
+    }
+    p.setFont(themes().font(13));
+    p.setPen(_busy ? colorops::at(scheme().onSurface, 0.6) : primary);
+    p.drawText(QRectF(22, 0, width() - 22, height()), Qt::AlignVCenter | Qt::AlignLeft, _busy ? busyText : linkText);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && !_busy && onTap) onTap();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && !_busy && onTap) onTap();
+    else OvWidget::keyPressEvent(e);
+  }
+
+ private:
+  QTimer _spin;
+  int _angle = 0;
+  bool _busy = false;
+};
 
 }  // namespace popup_event_detail
 
@@ -400,14 +471,11 @@ OvModalDialog* ShowPopupEventInfo(Engine& engine, QWidget* context, const Event&
   col->addWidget(header);
   col->addWidget(new PopupEventInfo(engine, events, todos, event, content));
   // A plain event becomes a new to-do, split into steps by the assistant when it is installed.
-  if (event.eventType == EventType::event && todos && engine.get<TodoChecklistPort>().available()) {
-    auto* split = new QPushButton(QStringLiteral("转成待办任务并智能分解任务"), content);
-    split->setObjectName(QStringLiteral("popup_event_split"));
-    split->setFlat(true);
-    split->setCursor(Qt::PointingHandCursor);
-    split->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;padding:6px 0;text-align:left;}")
-                             .arg(engine.get<ThemeProvider>().scheme().primary.name()));
-    QObject::connect(split, &QPushButton::clicked, content, [session] {
+  if (event.eventType == EventType::event && todos && engine.get<TodoChecklistPort>().available() &&
+      engine.get<RemoteConfigManager>().aiEnabled()) {
+    auto* split = new popup_event_detail::DecomposeLink(engine, content);
+    const QPointer<popup_event_detail::DecomposeLink> link(split);
+    split->onTap = [session, link] {
       const auto stored = EventConverter::toCalendarEvent(*session->engine, *session->events, session->event);
       TodoItem todo;  // no id: the card gives the new to-do its own
       todo.title = stored->title;
@@ -423,12 +491,18 @@ OvModalDialog* ShowPopupEventInfo(Engine& engine, QWidget* context, const Event&
       todo.exDates = stored->exDates;
       todo.categoryId = QStringLiteral("default_category_todo");
       const QPointer<QWidget> opener = session->context;
-      if (session->dialog) session->dialog->closeWith(std::nullopt);
       if (!opener) return;
+      // The link shows the assistant at work for as long as the popover is up.
+      const auto busy = [link](bool on) {
+        if (link) link->setBusy(on);
+      };
       TodoChecklistPort::Flow flow;
       flow.importToMain = false;
+      flow.onStart = [busy] { busy(true); };
+      flow.onEnd = [busy] { busy(false); };
+      flow.onFailed = [busy] { busy(false); };
       session->engine->get<TodoChecklistPort>().generateAndShow(opener, todo, *session->todos, flow);
-    });
+    };
     col->addWidget(split, 0, Qt::AlignLeft);
   }
 

@@ -14,6 +14,7 @@
 #include "calendar/ui/popup_event_info.h"
 #include "common/color_ops.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/material_icon.h"
 #include "common/ui/ov_icons.h"
 #include "engine/engine.h"
 #include "todo/todo_manager.h"
@@ -174,7 +175,8 @@ void PopupEventWidget::paintEvent(QPaintEvent*) {
       paintOvIcon(p, OvIcon::checkCircle, box, _accent.value_or(s.primary));
     x += 14 + 6;
   } else if (category == QLatin1String("default_category_course")) {
-    paintOvIcon(p, OvIcon::calendar, QRectF(x, (height() - 14) / 2.0, 14, 14), _accent.value_or(s.primary));
+    paintMaterialIcon(p, QStringLiteral("school_outlined"), QRectF(x, (height() - 14) / 2.0, 14, 14), 14,
+                      _accent.value_or(s.primary));
     x += 14 + 6;
   }
   const QFont f = uiFont(13, 500);
@@ -271,7 +273,8 @@ void PopupEventList::rebuild() {
     {
       QPainter p(&pm);
       p.setRenderHint(QPainter::Antialiasing);
-      paintOvIcon(p, OvIcon::calendar, QRectF(0, 0, 48, 48), colorops::at(QColor(0x21, 0x96, 0xF3), 0.18));
+      paintMaterialIcon(p, QStringLiteral("event_available"), QRectF(0, 0, 48, 48), 48,
+                        colorops::at(QColor(0x21, 0x96, 0xF3), 0.18));
     }
     icon->setPixmap(pm);
     icon->setAlignment(Qt::AlignCenter);

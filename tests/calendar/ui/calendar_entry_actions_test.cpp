@@ -18,6 +18,8 @@
 #include "todo/todo_priority.h"
 #include "calendar/ui/popup_event_info.h"
 #include "calendar/ui/popup_event_list.h"
+#include "remote_config/remote_config_manager.h"
+#include "todo/todo_checklist_port.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_icons.h"
@@ -514,6 +516,43 @@ TEST(PopupEventInfo, HeaderOffersRemindersForSolarTermsAndSubscribedEvents) {
   ASSERT_NE(bell, nullptr);
   EXPECT_EQ(bell->accessibleName(), QStringLiteral("编辑提醒"));
   EXPECT_FALSE(dialog->findChild<QWidget*>("popup_delete")->isVisibleTo(dialog));
+  dialog->closeWith(std::nullopt);
+}
+
+// With the assistant installed and switched on, a plain event's popover offers
+// to decompose it into a new to-do's steps, and shows the work while it runs.
+TEST(PopupEventInfo, TheDecomposeLinkShowsTheAssistantAtWork) {
+  EntryWorld w;
+  w.add("plan", "准备发布会", eaAt(2026, 3, 20, 9), eaAt(2026, 3, 20, 10));
+  auto& port = w.engine->get<TodoChecklistPort>();
+  std::optional<TodoChecklistPort::Flow> asked;
+  QString askedTitle;
+  port.generateAndShow = [&](QWidget*, const TodoItem& todo, TodoManager&, TodoChecklistPort::Flow flow) {
+    askedTitle = todo.title;
+    if (flow.onStart) flow.onStart();
+    asked = std::move(flow);
+  };
+  port.generate = [](const TodoItem&, std::function<void(std::optional<TodoItem>)> done) { done(std::nullopt); };
+  OvModalDialog* dialog = ShowPopupEventInfo(*w.engine, w.window.get(), w.entry("plan"), w.events(), &w.todos(), [] {});
+  auto* link = dialog->findChild<QWidget*>("popup_event_split");
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->accessibleName(), QStringLiteral("转成待办任务并智能分解任务"));
+  QTest::qWait(30);
+  saveScreenshot(dialog->card(), "calendar_event_popover_decompose", w.engine->get<ThemeProvider>().scheme().surface);
+  QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(10, link->height() / 2));
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(askedTitle, QStringLiteral("准备发布会"));
+  EXPECT_FALSE(asked->importToMain);
+  EXPECT_TRUE(dialog->isVisible()) << "the popover stays while the assistant works";
+  EXPECT_EQ(link->accessibleName(), QStringLiteral("正在分解任务..."));
+  saveScreenshot(dialog->card(), "calendar_event_popover_decomposing", w.engine->get<ThemeProvider>().scheme().surface);
+  asked->onFailed();
+  EXPECT_EQ(link->accessibleName(), QStringLiteral("转成待办任务并智能分解任务"));
+  dialog->closeWith(std::nullopt);
+  // With the assistant switched off remotely there is no link.
+  ASSERT_TRUE(w.engine->get<RemoteConfigManager>().setConfig(Json{{"ai_enabled", false}}));
+  dialog = ShowPopupEventInfo(*w.engine, w.window.get(), w.entry("plan"), w.events(), &w.todos(), [] {});
+  EXPECT_EQ(dialog->findChild<QWidget*>("popup_event_split"), nullptr);
   dialog->closeWith(std::nullopt);
 }
 

@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -56,11 +57,26 @@ CalendarSliderWidget::CalendarSliderWidget(Engine& engine, ShowDateChangeNotifie
   _handle = new SidebarResizeHandle(engine, std::move(handle), this);
   row->addWidget(_handle);
   _handle->setVisible(!_collapsed);
+  // The handle fades in with an opening panel and out with a closing one.
+  _handleFade = new QGraphicsOpacityEffect(_handle);
+  _handleFade->setOpacity(1);
+  _handle->setGraphicsEffect(_handleFade);
+  connect(&_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { _handleFade->setOpacity(v.toDouble()); });
+  connect(&_fade, &QVariantAnimation::finished, this, [this] {
+    if (_collapsed) {
+      _handle->setVisible(false);
+      applyPanelWidth(_panelWidth);
+    }
+  });
 
   _slide.setEasingCurve(QEasingCurve::InOutCubic);
   connect(&_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { applyPanelWidth(v.toDouble()); });
   connect(&_showDate, &ShowDateChangeNotifier::changed, this, [this] { rebuildMiniCalendar(); });
   applyPanelWidth(targetWidth());
+}
+
+double CalendarSliderWidget::handleOpacity() const {
+  return _handle->isVisible() ? _handleFade->opacity() : 0;
 }
 
 double CalendarSliderWidget::targetWidth() const {
@@ -84,13 +100,21 @@ void CalendarSliderWidget::resizeEvent(QResizeEvent* event) {
 void CalendarSliderWidget::setCollapsed(bool collapsed) {
   if (collapsed == _collapsed) return;
   _collapsed = collapsed;
-  _handle->setVisible(!collapsed);
   _slide.stop();
+  _fade.stop();
   const int ms = _isResizing ? 0 : animationMs(300);
   if (ms == 0) {
+    _handleFade->setOpacity(1);
+    _handle->setVisible(!collapsed);
     applyPanelWidth(targetWidth());
     return;
   }
+  // Out: the handle stays until it has faded; in: it is there at once, fading in.
+  if (!collapsed) _handle->setVisible(true);
+  _fade.setDuration(ms);
+  _fade.setStartValue(_handleFade->opacity());
+  _fade.setEndValue(collapsed ? 0.0 : 1.0);
+  _fade.start();
   _slide.setDuration(ms);
   _slide.setStartValue(_panelWidth);
   _slide.setEndValue(targetWidth());

@@ -10,6 +10,7 @@ class EventManager;
 class MiniCalendar;
 class ShowDateChangeNotifier;
 class SidebarResizeHandle;
+class QGraphicsOpacityEffect;
 class QVBoxLayout;
 
 // The calendar page's side panel: a mini month calendar that moves the shown
@@ -28,6 +29,8 @@ class CalendarSliderWidget final : public OvWidget {
   [[nodiscard]] double panelWidth() const { return _panelWidth; }
   [[nodiscard]] MiniCalendar* miniCalendar() const { return _mini; }
   [[nodiscard]] SidebarResizeHandle* resizeHandle() const { return _handle; }
+  // The handle's opacity as it fades in or out with the panel.
+  [[nodiscard]] double handleOpacity() const;
   [[nodiscard]] QWidget* panel() const { return _panel; }
   // The days the mini calendar marks for the shown date and the current view.
   [[nodiscard]] static QList<DateTime> highlightedDays(const DateTime& shown, int view);
@@ -51,5 +54,7 @@ class CalendarSliderWidget final : public OvWidget {
   QVBoxLayout* _contentLayout = nullptr;
   MiniCalendar* _mini = nullptr;
   SidebarResizeHandle* _handle = nullptr;
+  QGraphicsOpacityEffect* _handleFade = nullptr;
   QVariantAnimation _slide;
+  QVariantAnimation _fade;  // the handle's opacity, 300 ms
 };

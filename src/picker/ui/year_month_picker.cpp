@@ -58,7 +58,8 @@ class YearMonthTitleButton final : public OvWidget {
   std::function<void()> _onTap;
 };
 
-// The twelve cells; a change of grid fades the new one in over 160 ms.
+// The twelve cells; a change of grid cross-fades the old one out and the new
+// one in over 160 ms.
 class YearMonthGrid final : public OvWidget {
  public:
   YearMonthGrid(Engine& engine, YearMonthPickerContent& owner) : OvWidget(engine), _owner(owner) {
@@ -77,8 +78,8 @@ class YearMonthGrid final : public OvWidget {
     update();
   }
 
-  [[nodiscard]] int columns() const {
-    const bool years = _owner.model().showYearGrid();
+  [[nodiscard]] int columns() const { return columns(_owner.model().showYearGrid()); }
+  [[nodiscard]] int columns(bool years) const {
     const double widest = QFontMetricsF(uiFont(13, 600)).horizontalAdvance(years ? QStringLiteral("2088") : QStringLiteral("12月"));
     return YearMonthPickerModel::columns(width(), widest);
   }
@@ -88,8 +89,9 @@ class YearMonthGrid final : public OvWidget {
     return YearMonthPickerModel::rowHeight(uiFont(13).pixelSize() / 13.0);
   }
 
-  [[nodiscard]] QRectF cellRect(int index) const {
-    const int cols = columns();
+  [[nodiscard]] QRectF cellRect(int index) const { return cellRect(index, _owner.model().showYearGrid()); }
+  [[nodiscard]] QRectF cellRect(int index, bool years) const {
+    const int cols = columns(years);
     const double gap = YearMonthPickerModel::kSpacing;
     const double cellWidth = (width() - gap * (cols - 1)) / cols;
     return {(index % cols) * (cellWidth + gap), (index / cols) * (rowHeight() + gap), cellWidth, rowHeight()};
@@ -112,9 +114,14 @@ class YearMonthGrid final : public OvWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double t = _fade.state() == QAbstractAnimation::Running ? _fade.currentValue().toDouble() : 1.0;
-    p.setOpacity(t);
-    paintGrid(p, _owner.model().showYearGrid());
+    const bool years = _owner.model().showYearGrid();
+    if (_fade.state() == QAbstractAnimation::Running) {
+      const double t = _fade.currentValue().toDouble();
+      p.setOpacity(1 - t);
+      paintGrid(p, _fromYearGrid);
+      p.setOpacity(t);
+    }
+    paintGrid(p, years);
   }
 
   void paintGrid(QPainter& p, bool years) {
@@ -122,7 +129,7 @@ class YearMonthGrid final : public OvWidget {
     const YearMonthPickerModel& m = _owner.model();
     const DateTime today = DateTime::now(engine().clock());
     for (int i = 0; i < 12; ++i) {
-      const QRectF r = cellRect(i);
+      const QRectF r = cellRect(i, years);
       const auto state = years ? m.yearState(m.rangeStart() + i, today.year()) : m.monthState(i + 1, today.year(), today.month());
       const QString label = years ? QString::number(m.rangeStart() + i) : YearMonthPickerModel::monthLabel(i + 1);
       QColor text = colorops::at(s.onSurface, 0.85);

@@ -12,6 +12,7 @@
 #include "calendar/show_date_change_notifier.h"
 #include "calendar/ui/add_calendar_button.h"
 #include "calendar/ui/calendar_page.h"
+#include "app/theme/theme_provider.h"
 #include "calendar/ui/calendar_slider_widget.h"
 #include "calendar/year_view/ui/mini_calendar.h"
 #include "common/ui/adaptive_operation_feedback.h"
@@ -95,6 +96,27 @@ TEST(CalendarSidebar, CollapseHidesTheHandleAndTheContent) {
   page.setSidebarCollapsed(false);
   EXPECT_EQ(page.sidebar()->panelWidth(), 200);
   EXPECT_TRUE(page.sidebar()->resizeHandle()->isVisible());
+}
+
+// With animations, the handle fades out over 300 ms before it goes, and fades in again.
+TEST(CalendarSidebar, TheHandleFadesWithThePanel) {
+  SidebarWorld w;
+  auto& page = w.make();
+  w.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  CalendarSliderWidget* sidebar = page.sidebar();
+  ASSERT_DOUBLE_EQ(sidebar->handleOpacity(), 1);
+  page.setSidebarCollapsed(true);
+  QTest::qWait(120);
+  EXPECT_TRUE(sidebar->resizeHandle()->isVisible());
+  EXPECT_GT(sidebar->handleOpacity(), 0);
+  EXPECT_LT(sidebar->handleOpacity(), 1);
+  ASSERT_TRUE(waitUntil([&] { return !sidebar->resizeHandle()->isVisible(); }, 2000));
+  page.setSidebarCollapsed(false);
+  EXPECT_TRUE(sidebar->resizeHandle()->isVisible());
+  QTest::qWait(120);
+  EXPECT_LT(sidebar->handleOpacity(), 1);
+  ASSERT_TRUE(waitUntil([&] { return sidebar->handleOpacity() == 1; }, 2000));
+  EXPECT_EQ(sidebar->panelWidth(), 200);
 }
 
 TEST(CalendarSidebar, MiniCalendarMovesTheShownDateAndMarksTheWeek) {

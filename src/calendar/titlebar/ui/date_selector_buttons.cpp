@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
 
 namespace date_selector_detail {
 
@@ -23,7 +24,16 @@ class DateSelectorPart final : public QAbstractButton {
     ovpaint::trackKeyboardFocus(this);
     if (_kind == Kind::today) setText(QStringLiteral("今天"));
     setAttribute(Qt::WA_Hover);
+    // The press shows over 200 ms, and goes the same way on release.
+    connect(&_press, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+      _level = v.toDouble();
+      update();
+    });
+    connect(this, &QAbstractButton::pressed, this, [this] { animatePress(1); });
+    connect(this, &QAbstractButton::released, this, [this] { animatePress(0); });
   }
+  // How far the press feedback is shown (0 … 1).
+  [[nodiscard]] double pressLevel() const { return _level; }
   QSize sizeHint() const override {
     const int h = _compact ? 24 : 32;
     if (_kind == Kind::today) {
@@ -39,7 +49,8 @@ class DateSelectorPart final : public QAbstractButton {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const ColorScheme& s = _owner.scheme();
-    if (underMouse() || isDown()) {
+    const double press = pressLevel();
+    if (underMouse() || isDown() || press > 0) {
       QPainterPath path;
       const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
       const double radius = 11.5;
@@ -61,7 +72,7 @@ class DateSelectorPart final : public QAbstractButton {
       } else {
         path.addRect(r);
       }
-      p.fillPath(path, isDown() ? colorops::at(s.surfaceVariant, 0.9) : s.surfaceVariant);
+      p.fillPath(path, colorops::mix(s.surfaceVariant, colorops::at(s.surfaceVariant, 0.9), press));
     }
     ovpaint::focusMark(p, *this, rect(), _kind == Kind::today ? 4 : 8, colorops::at(s.primary, 0.7));
     if (_kind == Kind::today) {
@@ -76,9 +87,25 @@ class DateSelectorPart final : public QAbstractButton {
   }
 
  private:
+  void animatePress(double to) {
+    _press.stop();
+    const int ms = _owner.animationMs(200);
+    if (ms == 0) {
+      _level = to;
+      update();
+      return;
+    }
+    _press.setDuration(ms);
+    _press.setStartValue(_level);
+    _press.setEndValue(to);
+    _press.start();
+  }
+
   OvWidget& _owner;
   Kind _kind;
   bool _compact;
+  QVariantAnimation _press;
+  double _level = 0;
 };
 
 }  // namespace date_selector_detail

@@ -189,6 +189,12 @@ TEST(DesktopDatePicker, DropDownListsShowEveryEntryWhole) {
       int widest = 0;
       for (int i = 0; i < box->count(); ++i) widest = std::max(widest, metrics.horizontalAdvance(box->itemText(i)));
       EXPECT_GE(view->viewport()->width(), std::max(widest, view->sizeHintForColumn(0))) << box->objectName().toStdString();
+      // At most 260 high, and the shown entry bold.
+      EXPECT_LE(view->window()->height(), 260) << box->objectName().toStdString();
+      const QModelIndex shown = box->model()->index(box->currentIndex(), 0);
+      EXPECT_TRUE(shown.data(Qt::FontRole).value<QFont>().bold()) << box->objectName().toStdString();
+      const QModelIndex other = box->model()->index(box->currentIndex() == 0 ? 1 : 0, 0);
+      EXPECT_FALSE(other.data(Qt::FontRole).isValid());
       if (box == run->widget->dayBox())
         saveScreenshot(view->window(), dark ? "date_picker_day_list_dark" : "date_picker_day_list_light",
                        run->engine->get<ThemeProvider>().scheme().surface);

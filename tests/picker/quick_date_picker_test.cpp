@@ -77,6 +77,18 @@ TEST(QuickDatePicker, CellAnswersItsDateComputedAtOpening) {
   EXPECT_EQ(*run->answers[0]->date, DateTime::local(2025, 3, 8));
 }
 
+TEST(QuickDatePicker, CellsAreOnePointSixTimesAsWideAsHigh) {
+  auto run = openQuick(false);
+  ASSERT_NE(run->widget, nullptr);
+  drainEvents(50);
+  for (int i = 0; i < 6; ++i) {
+    QWidget* cell = run->widget->cell(i);
+    ASSERT_TRUE(cell) << i;
+    EXPECT_GT(cell->width(), 60) << i;
+    EXPECT_NEAR(cell->width() / double(cell->height()), 1.6, 0.05) << i << ": " << cell->width() << "x" << cell->height();
+  }
+}
+
 TEST(QuickDatePicker, ClearAndDismiss) {
   auto run = openQuick(true);
   ASSERT_NE(run->widget->clearButton(), nullptr);

@@ -15,24 +15,40 @@
 #include <QScrollBar>
 #include <QLabel>
 
+#include <algorithm>
+
 namespace {
+
+// How high a drop-down list may grow before it scrolls.
+constexpr int kListMaxHeight = 260;
 
 QComboBox* desktopPickerCombo(const QString& name) {
   auto* box = new QComboBox;
   box->setObjectName(name);
-  // A menu at most 260 high, scrolling beyond.
-  box->setMaxVisibleItems(8);
   box->view()->setTextElideMode(Qt::ElideRight);
   return box;
 }
 
-// The drop-down list as wide as its longest entry, however narrow the box:
-// "10日" in a narrow day box is read whole, not as "…".
+// The drop-down list as wide as its longest entry, however narrow the box
+// ("10日" in a narrow day box is read whole, not as "…"), and as many rows
+// high as fit in 260, scrolling beyond.
 void fitListToEntries(QComboBox* box) {
   QAbstractItemView* view = box->view();
   const int entries = view->sizeHintForColumn(0);
   const int scrollBar = view->verticalScrollBar()->sizeHint().width();
   view->setMinimumWidth(entries + scrollBar + 2 * view->frameWidth());
+  const int row = box->count() > 0 ? std::max(1, view->sizeHintForRow(0)) : 1;
+  box->setMaxVisibleItems(std::max(1, (kListMaxHeight - 2 * view->frameWidth()) / row));
+  // Styles that open the list as a pop-up over the box ignore the count: the
+  // list's window itself is kept within the height.
+  view->window()->setMaximumHeight(kListMaxHeight);
+}
+
+// The shown entry stands out in the list: bold.
+void markShownEntry(QComboBox* box) {
+  QFont bold = box->font();
+  bold.setBold(true);
+  for (int i = 0; i < box->count(); ++i) box->setItemData(i, i == box->currentIndex() ? QVariant(bold) : QVariant(), Qt::FontRole);
 }
 
 }  // namespace
@@ -161,6 +177,9 @@ void DesktopDatePickerWidget::redraw() {
   _month->setFont(entryFont);
   _day->setFont(entryFont);
   for (QComboBox* box : {_year, _month, _day})
-    if (box) fitListToEntries(box);
+    if (box) {
+      fitListToEntries(box);
+      markShownEntry(box);
+    }
   _redrawing = false;
 }

@@ -30,6 +30,16 @@ class QuickDateTapBox final : public OvWidget {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
   }
+  // Width to height of the box (0: as the layout makes it).
+  void setAspectRatio(double ratio) {
+    _ratio = ratio;
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(ratio > 0);
+    setSizePolicy(policy);
+    updateGeometry();
+  }
+  bool hasHeightForWidth() const override { return _ratio > 0; }
+  int heightForWidth(int width) const override { return _ratio > 0 ? qRound(width / _ratio) : -1; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -51,6 +61,7 @@ class QuickDateTapBox final : public OvWidget {
  private:
   Paint _paint;
   std::function<void()> _onTap;
+  double _ratio = 0;
 };
 
 }  // namespace
@@ -113,7 +124,8 @@ QuickDatePickerWidget::QuickDatePickerWidget(Engine& engine, std::vector<QuickDa
           choose(_items[i].date);
         });
     cell->setObjectName(QStringLiteral("quick_date_cell_%1").arg(i));
-    cell->setMinimumSize(96, 60);
+    cell->setMinimumWidth(96);
+    cell->setAspectRatio(1.6);
     _cells.push_back(cell);
     grid->addWidget(cell, int(i / 3), int(i % 3));
   }

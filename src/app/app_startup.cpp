@@ -99,9 +99,9 @@ qint64 AppStartup::nowMicros() const {
 }
 qint64 AppStartup::elapsedMs(qint64 sinceMicros) const { return (nowMicros() - sinceMicros) / 1000; }
 
-void AppStartup::safeInit(const QString& name, const StartupStep& step, std::function<void(bool ok)> done) {
+void AppStartup::safeInit(const QString& name, const StartupStep& step, std::function<void(const QString& error)> done) {
   const qint64 start = nowMicros();
-  auto once = std::make_shared<std::function<void(bool)>>(std::move(done));
+  auto once = std::make_shared<std::function<void(const QString&)>>(std::move(done));
   QPointer<AppStartup> self(this);
   auto finish = [self, name, start, once](const QString& error) {
     if (!*once || !self) return;
@@ -113,7 +113,7 @@ void AppStartup::safeInit(const QString& name, const StartupStep& step, std::fun
     } else {
       logLine(QStringLiteral("[_safeInit] ") + name + QStringLiteral(" 初始化失败: ") + error);
     }
-    callback(error.isEmpty());
+    callback(error);
   };
   // A step that never reports must not hold the start-up: it fails at its limit.
   QTimer::singleShot(_stepTimeouts.value(name, stepTimeoutMs), this, [finish] { finish(QStringLiteral("超时未完成")); });
@@ -130,7 +130,7 @@ void AppStartup::runNamed(const QString& name, std::function<void(bool ok)> next
     next(true);  // nobody loads this yet
     return;
   }
-  safeInit(name, *it, std::move(next));
+  safeInit(name, *it, [next = std::move(next)](const QString& error) { next(error.isEmpty()); });
 }
 
 void AppStartup::appInit(StartupDone done) {
@@ -257,9 +257,9 @@ void AppStartup::loadData() {
               afterUser();
               return;
             }
-            safeInit(user, *userStep, [afterUser](bool ok) {
-              logLine(ok ? QStringLiteral("[_appInit] 用户服务初始化完成")
-                         : QStringLiteral("[_appInit] 用户服务初始化失败"));
+            safeInit(user, *userStep, [afterUser](const QString& error) {
+              logLine(error.isEmpty() ? QStringLiteral("[_appInit] 用户服务初始化完成")
+                                      : QStringLiteral("[_appInit] 用户服务初始化失败: ") + error);
               afterUser();
             });
           };
@@ -268,9 +268,9 @@ void AppStartup::loadData() {
             afterSync();
             return;
           }
-          safeInit(syncQueue, *syncStep, [afterSync](bool ok) {
-            logLine(ok ? QStringLiteral("[_appInit] SyncQueueManager 核心初始化成功")
-                       : QStringLiteral("[_appInit] SyncQueueManager 初始化失败"));
+          safeInit(syncQueue, *syncStep, [afterSync](const QString& error) {
+            logLine(error.isEmpty() ? QStringLiteral("[_appInit] SyncQueueManager 核心初始化成功")
+                                    : QStringLiteral("[_appInit] SyncQueueManager 初始化失败: ") + error);
             afterSync();
           });
         });

@@ -71,7 +71,8 @@ class AppStartup final : public QObject {
   [[nodiscard]] bool launchedAsLoginItem() const { return _launchedAsLoginItem; }
 
   // Runs one step with timing, logging and the time limit; `done(true)` on success.
-  void safeInit(const QString& name, const StartupStep& step, std::function<void(bool ok)> done);
+  // `done` gets the step's failure (empty: it succeeded).
+  void safeInit(const QString& name, const StartupStep& step, std::function<void(const QString& error)> done);
 
   // The exit: removes the status item, saves the settings, clears the assistant's
   // session files, asks the host to write the preferences, then ends with

@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "engine/window_launch_args.h"
 #include "engine/window_messenger.h"
+#include "reminders/continuous_reminder.h"
 #include "settings/settings_manager.h"
 #include "settings/tray_clock_manager.h"
 #include "time/date_time.h"
@@ -125,6 +126,8 @@ void MainProcessTray::showMainWindow() {
       _engine.sendWindowMessage(id, QStringLiteral("hidePopup"), nullptr, [](const CallResult& r) {
         if (!r.ok()) logLine(QStringLiteral("hidePopupWindow error: ") + r.error);
       });
+  // An alarm-style reminder that is up comes back over the window now in front.
+  _engine.get<ContinuousReminderService>().refreshOverlay();
 }
 
 void MainProcessTray::after(int ms, const std::function<void()>& run) {

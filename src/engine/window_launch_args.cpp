@@ -7,7 +7,10 @@ WindowLaunchArgs WindowLaunchArgs::parse(const QString& text) {
   if (text.trimmed().isEmpty()) return args;
   const auto parsed = json::parse(text);
   if (!parsed || !parsed->is_object()) return args;
-  if (auto type = json::optString(*parsed, "type"); type && !type->isEmpty()) args.type = *type;
+  // An object that names no type is no launch argument: all of it is ignored.
+  const auto type = json::optString(*parsed, "type");
+  if (!type) return args;
+  args.type = *type;
   args.x = json::optNumber(*parsed, "x");
   args.y = json::optNumber(*parsed, "y");
   args.showOnReady = json::optBool(*parsed, "showOnReady") == true;

@@ -39,7 +39,13 @@ NetworkImageCache::~NetworkImageCache() = default;
 
 QImage NetworkImageCache::image(const QString& url) {
   if (url.isEmpty()) return {};
-  if (auto it = _images.constFind(url); it != _images.constEnd()) return *it;
+  if (auto it = _images.constFind(url); it != _images.constEnd()) {
+    if (_recent.constLast() != url) {
+      _recent.removeOne(url);
+      _recent.append(url);
+    }
+    return *it;
+  }
   if (!_pending.contains(url) && !_failed.contains(url)) fetch(url);
   return {};
 }
@@ -77,10 +83,18 @@ void NetworkImageCache::fetch(const QString& url) {
 
 void NetworkImageCache::finish(const QString& url, const QImage& image) {
   _pending.remove(url);
-  if (image.isNull())
+  if (image.isNull()) {
     _failed.insert(url);
-  else
+  } else {
     _images.insert(url, image);
+    _recent.append(url);
+    _bytes += image.sizeInBytes();
+    // The newest picture stays, whatever its size.
+    while (_recent.size() > 1 && (_recent.size() > maxCachedImages || _bytes > maxCachedBytes)) {
+      const QString oldest = _recent.takeFirst();
+      _bytes -= _images.take(oldest).sizeInBytes();
+    }
+  }
   Q_EMIT imageLoaded(url);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -9,8 +10,10 @@
 class Engine;
 
 // Pictures from the network that the screens show, such as the user's avatar:
-// each address is fetched once per engine, decoded on a worker, and kept for
-// the engine's life. Only http and https addresses are fetched.
+// each address is fetched once, decoded on a worker, and kept while the cache
+// holds at most 80 pictures and 50 MiB of them (the least recently shown go
+// first, and are fetched again when shown again). Only http and https
+// addresses are fetched.
 class NetworkImageCache final : public QObject {
   Q_OBJECT
 
@@ -27,6 +30,9 @@ class NetworkImageCache final : public QObject {
   static constexpr qint64 maxBytes = 8 * 1024 * 1024;
   static constexpr int maxSide = 256;
   static constexpr int timeoutMs = 15000;
+  // What the cache keeps of the decoded pictures.
+  static constexpr qint64 maxCachedBytes = 52'428'800;
+  static constexpr int maxCachedImages = 80;
   // The whole fetch, however slowly the bytes come. Tests shorten it.
   int timeLimitMs = timeoutMs;
 
@@ -40,6 +46,8 @@ class NetworkImageCache final : public QObject {
 
   Engine& _engine;
   QHash<QString, QImage> _images;
+  QList<QString> _recent;  // the kept addresses, least recently shown first
+  qint64 _bytes = 0;       // of the kept pictures
   QSet<QString> _pending;
   QSet<QString> _failed;
 };

@@ -96,6 +96,8 @@ TEST(AppStartup, AFailingStepIsLoggedAndTheStartUpGoesOn) {
       {"TodoTagManager", "[_appInit] 跳过旧数据迁移：TodoTagManager 初始化失败，将在下次启动重试", false},
       {"TodoManager", "[_appInit] 警告: TodoManager 初始化失败，部分功能可能不可用", true},
       {"EventManager", "[_safeInit] EventManager 初始化失败: boom", true},
+      {"SyncQueueManager", "[_appInit] SyncQueueManager 初始化失败: boom", true},
+      {"UserManager", "[_appInit] 用户服务初始化失败: boom", true},
   };
   for (const Case& c : cases) {
     ShellFixture f;

@@ -17,11 +17,14 @@
 #include "shell_test_support.h"
 #include "support/event_loop.h"
 #include "support/maker_services/scripted_server.h"
+#include "support/stdout_capture.h"
 #include "support/text.h"
 #include "user/user_manager.h"
 #include "wiring/install_subsystems.h"
 
+#include <QAccessible>
 #include <QBuffer>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -124,6 +127,16 @@ TEST(HomePage, SelectingATabShowsItsPageAndStoresItAsTheLastTab) {
   EXPECT_FALSE(home.page(HomeTabs::calendar)->isVisible());
   EXPECT_TRUE(home.railButton(QStringLiteral("tab_record"))->isSelected());
   EXPECT_FALSE(home.railButton(QStringLiteral("tab_calendar"))->isSelected());
+  // A screen reader hears the rail's buttons with their labels, the shown tab's selected.
+  for (const auto& [key, selected] : {std::pair{"tab_record", true}, {"tab_calendar", false}}) {
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(home.railButton(QString::fromLatin1(key)));
+    ASSERT_TRUE(button) << key;
+    EXPECT_EQ(button->role(), QAccessible::Button) << key;
+    EXPECT_TRUE(button->state().selectable) << key;
+    EXPECT_EQ(bool(button->state().selected), selected) << key;
+  }
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(home.railButton(QStringLiteral("tab_record")))->text(QAccessible::Name),
+            QStringLiteral("追踪"));
   EXPECT_EQ(f.store->getInt(QStringLiteral("home_tab_cache")), 5);
   EXPECT_EQ(f.store->getString(QStringLiteral("lastDesktopTabId")), QStringLiteral("record"));
   EXPECT_EQ(f.engine.get<SettingsManager>().get(Setting::lastDesktopTabId), QStringLiteral("record"));
@@ -270,6 +283,39 @@ TEST(HomePage, SearchFollowsTheTabTrimmingForPagesButNotForTheCalendar) {
   EXPECT_EQ(f.engine.get<EventManager>().searchKeyword(), QStringLiteral(" 会议 "));
   home.selectTab(HomeTabs::course);
   EXPECT_EQ(home.searchHint(), QStringLiteral("搜索追踪"));
+}
+
+// The box's clear mark fades in with the first character and out with the
+// last over 180 ms; every change of the text is logged with the search state.
+TEST(HomePage, TheSearchBoxsClearMarkCrossFadesAndEveryChangeIsLogged) {
+  HomeFixture f(Json{{"lastDesktopTabId", "todo"}});
+  auto* todoPage = new SearchablePage;
+  f.engine.get<ShellScreens>().tabPages.insert(HomeTabs::todo, [todoPage] { return todoPage; });
+  HomePage& home = f.make();
+  f.engine.get<ThemeProvider>().setAnimationsEnabled(true);
+  home.openDesktopSearchBox();
+  ASSERT_NE(home.searchField(), nullptr);
+  auto* clear = home.searchField()->parentWidget()->findChild<QWidget*>(QStringLiteral("desktop_search_clear"));
+  ASSERT_NE(clear, nullptr);
+  auto* fade = qobject_cast<QGraphicsOpacityEffect*>(clear->graphicsEffect());
+  ASSERT_NE(fade, nullptr);
+  EXPECT_EQ(fade->opacity(), 0);
+  EXPECT_FALSE(clear->isEnabled());
+  auto log = std::make_unique<StdoutCapture>();
+  home.searchField()->setText(QStringLiteral("会"));
+  home.searchField()->setText(QStringLiteral("会议"));
+  EXPECT_TRUE(clear->isEnabled());
+  QTest::qWait(60);
+  EXPECT_GT(fade->opacity(), 0);
+  EXPECT_LT(fade->opacity(), 1);
+  EXPECT_TRUE(waitUntil([&] { return fade->opacity() == 1; }, 2000));
+  home.searchField()->setText(QString());
+  const QString written = log->text();
+  log.reset();
+  EXPECT_FALSE(clear->isEnabled());
+  EXPECT_TRUE(waitUntil([&] { return fade->opacity() == 0; }, 2000));
+  EXPECT_EQ(written.count(QStringLiteral("Search active: true\n")), 2) << written.toStdString();
+  EXPECT_EQ(written.count(QStringLiteral("Search active: false\n")), 1) << written.toStdString();
 }
 
 TEST(HomePage, ToolsPopoverOpensBesideTheRailButtonAndItsToolsOpenTheirPages) {

@@ -3,6 +3,7 @@
 #include "app/main_process_tray.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
+#include "reminders/continuous_reminder.h"
 #include "settings/tray_clock_manager.h"
 #include "shell_test_support.h"
 #include "support/recording_tray_item.h"
@@ -67,6 +68,19 @@ TEST(MainProcessTray, TheClockShowsItsFormatWithTheNearestBirthdayAndTodaysDateA
   EXPECT_NE(item->icons.last(), TrayManager::dateIcon(11));
   EXPECT_TRUE(waitUntil([&] { return item->titles.last().isEmpty(); }, 5000));
   tray.teardown();
+}
+
+}  // namespace
+
+namespace {
+
+// Bringing the main window forward also asks the alarm-style reminder overlay to
+// come back over it.
+TEST(MainProcessTray, ShowingTheMainWindowRefreshesTheReminderOverlay) {
+  ShellFixture f;
+  const qint64 before = f.engine.get<ContinuousReminderService>().overlayRefresh.value();
+  f.engine.get<MainProcessTray>().showMainWindow();
+  EXPECT_EQ(f.engine.get<ContinuousReminderService>().overlayRefresh.value(), before + 1);
 }
 
 }  // namespace

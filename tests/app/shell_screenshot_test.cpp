@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPixmap>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -47,6 +48,17 @@ TEST(ShellScreenshots, SplashConsentAndPrompts) {
     ConsentPage consent(f.engine, {}, {});
     consent.resize(480, 560);
     save(&consent, "shell_consent_" + mode);
+    // The body's lines are 1.55 apart: a paragraph stands taller than the
+    // same text in plain lines, and every line still fits the card.
+    QLabel* body = nullptr;
+    for (QLabel* l : consent.findChildren<QLabel*>())
+      if (l->text().contains(QStringLiteral("最小必要"))) body = l;
+    ASSERT_TRUE(body);
+    QLabel plain(QStringLiteral("我们遵循“最小必要”原则，在您同意前不会初始化或上传任何与个人身份相关的数据。"));
+    plain.setWordWrap(true);
+    plain.setFont(body->font());
+    EXPECT_GT(body->heightForWidth(400), plain.heightForWidth(400) * 1.3);
+    EXPECT_LE(consent.minimumSizeHint().height(), 560);
 
     MenuBarTipCard tip(f.engine, [](bool) {});
     tip.resize(400, tip.heightForWidth(400) > 0 ? tip.heightForWidth(400) : tip.sizeHint().height());

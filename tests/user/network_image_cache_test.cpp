@@ -50,6 +50,29 @@ TEST(NetworkImageCache, FetchesOncePerAddressDecodesAndKeepsThePicture) {
   EXPECT_EQ(server.requests.size(), 1);
 }
 
+// The cache keeps 80 pictures: the least recently shown one goes first and is
+// fetched again when it is shown again.
+TEST(NetworkImageCache, KeepsEightyPicturesAndDropsTheLeastRecentlyShown) {
+  ScriptedServer server([](const EmuRequest&) {
+    return ScriptedServer::Response{.status = 200, .body = pngOf({8, 8}, Qt::blue), .contentType = "image/png"};
+  });
+  ImageFixture f;
+  const auto url = [&](int i) -> QString { return server.baseUrl() + QStringLiteral("/p/%1.png").arg(i); };
+  const auto load = [&](int i) {
+    QSignalSpy loaded(&f.cache, &NetworkImageCache::imageLoaded);
+    EXPECT_TRUE(f.cache.image(url(i)).isNull());
+    EXPECT_TRUE(loaded.wait(10000)) << i;
+    EXPECT_FALSE(f.cache.image(url(i)).isNull()) << i;
+  };
+  for (int i = 0; i < NetworkImageCache::maxCachedImages; ++i) load(i);
+  EXPECT_FALSE(f.cache.image(url(0)).isNull());  // shown again: now the most recent
+  load(NetworkImageCache::maxCachedImages);
+  EXPECT_FALSE(f.cache.image(url(0)).isNull());
+  EXPECT_TRUE(f.cache.image(url(1)).isNull()) << "the least recently shown went, and is fetched again";
+  EXPECT_TRUE(waitUntil([&] { return server.requests.size() == NetworkImageCache::maxCachedImages + 2; }));
+  EXPECT_FALSE(f.cache.failed(url(1)));
+}
+
 // Addresses come from the account service: only web addresses are fetched,
 // never a local file, and what is no picture is a failure, not a crash.
 TEST(NetworkImageCache, RefusesWhatIsNoWebPicture) {

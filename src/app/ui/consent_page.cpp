@@ -24,10 +24,16 @@
 using colorops::at;
 
 namespace {
+// Body text runs at 1.55 times the font's line height: rich text, since a
+// style sheet's line height does not reach a label's lines.
+QString spacedLines(const QString& html) {
+  return QStringLiteral("<p style=\"line-height:155%; margin:0;\">") + html + QStringLiteral("</p>");
+}
+
 QLabel* paragraph(const QString& text, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
+  auto* l = new QLabel(spacedLines(text.toHtmlEscaped()), parent);
   l->setWordWrap(true);
-  l->setTextFormat(Qt::PlainText);
+  l->setTextFormat(Qt::RichText);
   return l;
 }
 }  // namespace
@@ -128,7 +134,7 @@ void ConsentPage::applyTheme() {
   for (int i = 0; i < _body.size(); ++i) {
     QLabel* l = _body[i];
     l->setFont(themes.font(14, i == _body.size() - 1 ? 500 : 400));
-    l->setStyleSheet(QStringLiteral("color: %1; line-height: 155%;").arg(bodyColor.name(QColor::HexArgb)));
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(bodyColor.name(QColor::HexArgb)));
   }
   for (int i = 0; i < _titles.size(); ++i) {
     _titles[i]->setFont(themes.font(20, 600));
@@ -138,10 +144,11 @@ void ConsentPage::applyTheme() {
   _links->setFont(themes.font(14));
   const QString link = QStringLiteral("<a href=\"%1\" style=\"color:%2;text-decoration:underline;\">%3</a>");
   const QString primary = s.primary.name();
-  _links->setText(QStringLiteral("<span style=\"color:%1;\">点击阅读完整的 %2 与 %3。若您同意上述全部内容，请点击“同意并继续”；若不同意，可点击“拒绝并退出”。</span>")
-                      .arg(bodyColor.name(QColor::HexArgb),
-                           link.arg(QStringLiteral("agreement"), primary, QStringLiteral("《用户协议》")),
-                           link.arg(QStringLiteral("privacy"), primary, QStringLiteral("《隐私政策》"))));
+  _links->setText(spacedLines(
+      QStringLiteral("<span style=\"color:%1;\">点击阅读完整的 %2 与 %3。若您同意上述全部内容，请点击“同意并继续”；若不同意，可点击“拒绝并退出”。</span>")
+          .arg(bodyColor.name(QColor::HexArgb),
+               link.arg(QStringLiteral("agreement"), primary, QStringLiteral("《用户协议》")),
+               link.arg(QStringLiteral("privacy"), primary, QStringLiteral("《隐私政策》")))));
   update();
 }
 

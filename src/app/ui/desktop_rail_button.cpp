@@ -5,17 +5,51 @@
 #include "common/ui/ov_tooltip.h"
 #include "engine/engine.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include <mutex>
+
 using colorops::at;
+
+namespace {
+
+// A screen reader hears a button with its label, selected while its page is shown.
+class RailButtonAccessible final : public QAccessibleWidget {
+ public:
+  explicit RailButtonAccessible(DesktopRailButton* button) : QAccessibleWidget(button, QAccessible::Button) {
+    addControllingSignal(QStringLiteral("clicked()"));
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.selectable = true;
+    s.selected = static_cast<const DesktopRailButton*>(widget())->isSelected();
+    return s;
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& name) override {
+    if (name == pressAction()) static_cast<DesktopRailButton*>(widget())->click();
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+};
+
+QAccessibleInterface* railButtonAccessible(const QString&, QObject* object) {
+  if (auto* button = qobject_cast<DesktopRailButton*>(object)) return new RailButtonAccessible(button);
+  return nullptr;
+}
+
+}  // namespace
 
 DesktopRailButton::DesktopRailButton(Engine& engine, IconPainter paintIcon, std::function<void()> onTap,
                                      const QString& label, double size, QWidget* parent)
     : QAbstractButton(parent), _engine(engine), _paintIcon(std::move(paintIcon)), _onTap(std::move(onTap)),
       _size(size), _anim(new QVariantAnimation(this)) {
+  static std::once_flag factoryInstalled;  // a one-time registration, no state
+  std::call_once(factoryInstalled, [] { QAccessible::installFactory(&railButtonAccessible); });
   setFixedSize(qRound(size), qRound(size));
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
@@ -46,7 +80,10 @@ QSize DesktopRailButton::sizeHint() const { return {qRound(_size), qRound(_size)
 void DesktopRailButton::setSelected(bool selected) {
   if (_selected == selected) return;
   _selected = selected;
-  setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+  QAccessible::State changed;
+  changed.selected = true;
+  QAccessibleStateChangeEvent event(this, changed);
+  QAccessible::updateAccessibility(&event);
   animateTo(backgroundForState());
 }
 

@@ -45,6 +45,8 @@
 #include "user/user_manager.h"
 #include "utils/log.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QAbstractButton>
 #include <QBoxLayout>
 #include <QDateTime>
@@ -161,6 +163,7 @@ HomePage::HomePage(Engine& engine, QWidget* parent, Unstarted) : QWidget(parent)
   setObjectName(QStringLiteral("HomePage"));
   followThemePalette(engine, this);
   _selectedTab = std::clamp(engine.get<SettingsManager>().resolveHomeTab(), 0, HomeTabs::count - 1);
+  logLine(QStringLiteral("HomePage build"));
   buildFrame();
   _startupPopupTimer.setSingleShot(true);
   _startupPopupTimer.setTimerType(Qt::PreciseTimer);
@@ -554,9 +557,8 @@ void HomePage::sendSearchToTarget(const QString& text) {
 }
 
 void HomePage::setDesktopSearchText(const QString& text) {
-  const bool wasActive = desktopSearchActive();
   _searchText = text;
-  if (wasActive != desktopSearchActive()) logLine(QStringLiteral("Search active: ") + (desktopSearchActive() ? "true" : "false"));
+  logLine(QStringLiteral("Search active: ") + (desktopSearchActive() ? "true" : "false"));
   updateRailSelection();
   sendSearchToTarget(text);
 }
@@ -617,17 +619,31 @@ void HomePage::openDesktopSearchBox() {
     clear->setIcon(QIcon(pm));
     clear->setIconSize(QSize(18, 18));
   }
-  clear->setVisible(!_searchText.isEmpty());
-  auto* gap = new QWidget(box);
-  gap->setFixedSize(18, 18);
-  gap->setVisible(_searchText.isEmpty());
+  // The clear mark and the empty gap share the 18 px slot and cross-fade over 180 ms.
+  auto* fade = new QGraphicsOpacityEffect(clear);
+  fade->setOpacity(_searchText.isEmpty() ? 0 : 1);
+  clear->setGraphicsEffect(fade);
+  clear->setEnabled(!_searchText.isEmpty());
+  auto* fading = new QPropertyAnimation(fade, "opacity", clear);
   row->addWidget(field, 1);
   row->addWidget(clear);
-  row->addWidget(gap);
   _searchField = field;
-  connect(field, &QLineEdit::textChanged, this, [this, clear, gap](const QString& text) {
-    clear->setVisible(!text.isEmpty());
-    gap->setVisible(text.isEmpty());
+  connect(field, &QLineEdit::textChanged, this, [this, clear, fade, fading](const QString& text) {
+    const bool shown = !text.isEmpty();
+    if (clear->isEnabled() != shown) {
+      clear->setEnabled(shown);
+      clear->setCursor(shown ? Qt::PointingHandCursor : Qt::ArrowCursor);
+      fading->stop();
+      const int ms = _engine.get<ThemeProvider>().animationsEnabled() ? 180 : 0;
+      if (ms == 0) {
+        fade->setOpacity(shown ? 1 : 0);
+      } else {
+        fading->setDuration(ms);
+        fading->setStartValue(fade->opacity());
+        fading->setEndValue(shown ? 1.0 : 0.0);
+        fading->start();
+      }
+    }
     setDesktopSearchText(text);
   });
   connect(field, &QLineEdit::returnPressed, this, [this] { submitDesktopSearch(); });

@@ -706,6 +706,21 @@ TEST(TodoSidebar, ReorderWritesOnlyChangedOrdersAndDeletesAnotherAccountsList) {
 }
 
 
+// The styled menu on screen, and the entry of its colour row (-1: none).
+OvStyledMenu* shownStyledMenu() {
+  OvStyledMenu* menu = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* m = qobject_cast<OvStyledMenu*>(w); m && m->isVisible()) menu = m;
+  return menu;
+}
+
+int colorRowOf(const OvStyledMenu& menu) {
+  int row = -1;
+  for (int i = 0; i < menu.entries().size(); ++i)
+    if (menu.entries()[i].kind == OvStyledMenu::Entry::colorRow) row = i;
+  return row;
+}
+
 TEST(TodoSidebar, ListMenuColourRowStoresTheListsColour) {
   PageStore s;
   s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
@@ -715,13 +730,9 @@ TEST(TodoSidebar, ListMenuColourRowStoresTheListsColour) {
   const TodoListItem work = *accounts.getListByAccountAndListId("default_todo_account", "work");
   s.sync->listTasks.clear();
   side->openListMenu(work, h.window->mapToGlobal(QPoint(200, 200)));
-  OvStyledMenu* menu = nullptr;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* m = qobject_cast<OvStyledMenu*>(w); m && m->isVisible()) menu = m;
+  OvStyledMenu* menu = shownStyledMenu();
   ASSERT_TRUE(menu);
-  int row = -1;
-  for (int i = 0; i < menu->entries().size(); ++i)
-    if (menu->entries()[i].kind == OvStyledMenu::Entry::colorRow) row = i;
+  const int row = colorRowOf(*menu);
   ASSERT_GE(row, 1);
   EXPECT_EQ(menu->entries()[row - 1].kind, OvStyledMenu::Entry::dividerRow);
   QTest::qWait(30);
@@ -752,13 +763,9 @@ TEST(TodoSidebar, ListMenuPlusOpensTheAppsOwnColourDialog) {
   TodoSliderWidget* side = h.page->sidebar();
   const TodoListItem work = *accounts.getListByAccountAndListId("default_todo_account", "work");
   side->openListMenu(work, h.window->mapToGlobal(QPoint(200, 200)));
-  OvStyledMenu* menu = nullptr;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* m = qobject_cast<OvStyledMenu*>(w); m && m->isVisible()) menu = m;
+  OvStyledMenu* menu = shownStyledMenu();
   ASSERT_TRUE(menu);
-  int row = -1;
-  for (int i = 0; i < menu->entries().size(); ++i)
-    if (menu->entries()[i].kind == OvStyledMenu::Entry::colorRow) row = i;
+  const int row = colorRowOf(*menu);
   ASSERT_GE(row, 0);
   const auto plus = int(ColorPalettes::rowColorsFor(QColor::fromRgba(work.color)).size());
   menu->chooseColor(row, plus);

@@ -20,6 +20,7 @@
 #include "user/checkin/ui/checkin_page.h"
 #include "user/user_manager.h"
 #include "user/ui/auth_dialog.h"
+#include "user/ui/auth_issue_dialog.h"
 #include "user/ui/messenger_accounts.h"
 #include "user/ui/user_info_page.h"
 #include "user/ui/user_info_popover.h"
@@ -159,14 +160,24 @@ void installUsers(Engine& engine) {
     };
   }
 
-  // The main window shows a session problem once, after the frame that follows it.
+  // The main window shows a session problem once, after the frame that follows
+  // it, in one dialog at a time; "重新登录" opens the sign-in.
   if (engine.isMain())
     QObject::connect(&users.authIssueVersion, &ChangeCounter::changed, &users, [&engine, &users] {
-      QTimer::singleShot(0, &users, [&engine, &users] {
-        const std::optional<QString> message = users.consumePendingAuthIssueMessage();
-        if (message && !message->isEmpty())
-          engine.get<AdaptiveOperationFeedback>().show(userInstallWindow(engine), *message,
-                                                      AdaptiveOperationFeedbackType::warning);
+      const std::optional<QString> message = users.consumePendingAuthIssueMessage();
+      if (!message || message->isEmpty()) return;
+      QTimer::singleShot(0, &users, [&engine, &users, text = *message] {
+        QWidget* window = userInstallWindow(engine);
+        if (!window) return;
+        for (const QWidget* shown : window->findChildren<QWidget*>(QStringLiteral("auth_issue_dialog")))
+          if (shown->isVisible()) return;
+        const QPointer<QWidget> context(window);
+        showAuthIssueDialog(engine, window, text, [&engine, &users, context](bool relogin) {
+          if (!context) return;
+          if (relogin) AuthDialog::show(engine, context);
+          else if (users.isSessionExpired)
+            engine.get<AdaptiveOperationFeedback>().show(context, QStringLiteral("云同步已暂停，请重新登录"));
+        });
       });
     });
 }

@@ -7,6 +7,8 @@
 #include "support/event_loop.h"
 #include "support/text.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -170,6 +172,31 @@ TEST(TagPicker, Screenshots) {
     drainEvents(50);
     savePickerScreenshot(phone->host.get(), q("picker_tags_sheet_keyboard_") + theme);
   }
+}
+
+// A screen reader hears each chip as a button "标签 " and its name, selected or
+// not, and its press taps the chip.
+TEST(TagItemGrid, EachChipIsAButtonWithItsSelectedState) {
+  auto engine = makeUiEngine();
+  std::vector<TagItemPtr> items = sampleTags();
+  items[1]->select = true;
+  QStringList tapped;
+  TagItemGrid::Config config;
+  config.onTap = [&](const TagItemPtr& item) { tapped << item->name; };
+  TagItemGrid grid(*engine, items, config);
+  grid.resize(420, grid.heightForWidth(420));
+  grid.show();
+  QAccessibleInterface* whole = QAccessible::queryAccessibleInterface(&grid);
+  ASSERT_TRUE(whole);
+  ASSERT_EQ(whole->childCount(), 8);
+  QAccessibleInterface* second = whole->child(1);
+  EXPECT_EQ(second->role(), QAccessible::Button);
+  EXPECT_EQ(second->text(QAccessible::Name), q("标签 生活"));
+  EXPECT_TRUE(second->state().selected);
+  EXPECT_FALSE(whole->child(0)->state().selected);
+  ASSERT_TRUE(second->actionInterface());
+  second->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(tapped, QStringList{q("生活")});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "utils/utils_app.h"
 
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 
 #include <cmath>
@@ -15,6 +16,7 @@ TagItemGrid::TagItemGrid(Engine& engine, std::vector<TagItemPtr> items, Config c
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
+  installPaintedElementsAccessible<TagItemGrid>();
   setCursor(Qt::PointingHandCursor);
   _longPress.setSingleShot(true);
   _longPress.setInterval(500);
@@ -56,6 +58,24 @@ int TagItemGrid::heightForWidth(int width) const {
 }
 
 QSize TagItemGrid::sizeHint() const { return {360, heightForWidth(360)}; }
+
+QList<PaintedElement> TagItemGrid::accessibleElements() const {
+  QList<PaintedElement> out;
+  for (size_t i = 0; i < _items.size(); ++i) {
+    const TagItemPtr item = _items[i];
+    PaintedElement e;
+    e.role = QAccessible::Button;
+    e.name = QStringLiteral("标签 ") + item->name;
+    e.rect = chipRect(int(i)).toAlignedRect();
+    e.selected = item->select;
+    const QPointer<const TagItemGrid> self(this);
+    e.press = [self, item] {
+      if (self && self->_config.onTap) self->_config.onTap(item);
+    };
+    out << e;
+  }
+  return out;
+}
 
 int TagItemGrid::indexAt(const QPointF& pos) const {
   for (int i = 0; i < int(_items.size()); ++i)

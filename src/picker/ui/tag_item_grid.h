@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/ui/painted_rows_accessible.h"
+
 #include "common/ui/ov_widget.h"
 #include "picker/tag_item.h"
 
@@ -35,6 +37,12 @@ class TagItemGrid final : public OvWidget {
   [[nodiscard]] const std::vector<TagItemPtr>& items() const { return _items; }
   [[nodiscard]] int columnCount() const;
   [[nodiscard]] QRectF chipRect(int index) const;
+
+  // What a screen reader hears: a button per chip, "标签 " and the name, with
+  // its selected state and a press that taps it.
+  static constexpr QAccessible::Role accessibleRole = QAccessible::Grouping;
+  [[nodiscard]] QWidget* accessibleSurface() { return this; }
+  [[nodiscard]] QList<PaintedElement> accessibleElements() const;
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;

@@ -144,6 +144,9 @@ TEST(AccountScreensXvfb, TheAccountScreensAndARadicaleAccountAddedThroughItsForm
   ASSERT_TRUE(screen.click({299, 609}));  // "添加其他账号"
   screen.shoot(QStringLiteral("account_chooser"));
   ASSERT_TRUE(screen.click({722, 398}));  // "CalDav 账户"
+  // The name field: the form's window may take the keyboard only a moment after it
+  // shows, so the pointer puts the focus there first (no settle: it may show no change).
+  ASSERT_TRUE(clickX11Screen(x.display, {638, 334}));
   ASSERT_TRUE(screen.type(QStringLiteral("Radicale")));
   ASSERT_TRUE(screen.click({638, 400}));
   ASSERT_TRUE(screen.type(peer.root().toString()));

@@ -318,6 +318,8 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("brightness_auto_outlined"), 0xE1AB, MaterialIconStyle::outlined},
       {QStringLiteral("light_mode_outlined"), 0xE518, MaterialIconStyle::outlined},
       {QStringLiteral("dark_mode_outlined"), 0xE51C, MaterialIconStyle::outlined},
+      {QStringLiteral("add_location_alt_outlined"), 0xEF3A, MaterialIconStyle::outlined},
+      {QStringLiteral("location_city"), 0xE7F1, MaterialIconStyle::filled},
   };
   return table;
 }

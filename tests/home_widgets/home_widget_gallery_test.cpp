@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QMultiHash>
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
@@ -166,6 +168,32 @@ TEST(HomeWidgetPreview, PicturesOfEveryFamily) {
       saveScreenshot(renderPreview(preview),
                      QStringLiteral("widget_look_%1_%2").arg(QString::fromLatin1(look.name), QString::fromLatin1(id)));
     }
+}
+
+// The painted marks that carry meaning (work-state badges, the shift month's
+// chevrons and its mark of a changed day) are named for a screen reader, where painted.
+TEST(HomeWidgetPreview, PaintedMarksAreNamedForAScreenReader) {
+  HomeWidgetWorld w(DateTime::local(2026, 10, 1, 9, 41));  // the National Day rest days
+  QMultiHash<QString, QString> namedIn;
+  for (const auto& group : homeWidgetCatalogGroups())
+    for (const auto& item : hg::galleryItems(group)) {
+      HomeWidgetCatalogPreview preview(w.engine, group.id, item.shape, {});
+      preview.resize(preview.sizeHint());
+      preview.grab();
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&preview);
+      ASSERT_TRUE(a);
+      for (int i = 0; i < a->childCount(); ++i) {
+        QAccessibleInterface* child = a->child(i);
+        ASSERT_TRUE(child);
+        const QRect r = child->rect();
+        EXPECT_TRUE(QRect(preview.mapToGlobal(QPoint(0, 0)), preview.size()).contains(r.center()))
+            << child->text(QAccessible::Name).toStdString();
+        namedIn.insert(child->text(QAccessible::Name), group.id);
+      }
+    }
+  EXPECT_TRUE(namedIn.contains("休息日")) << "a rest day's badge";
+  EXPECT_FALSE(namedIn.contains("休")) << "the badge is named by what it means";
+  for (const char* name : {"上个月", "下个月", "自定义班次"}) EXPECT_TRUE(namedIn.contains(name)) << name;
 }
 
 TEST(HomeWidgetPreview, OpacityOnlyTouchesTheBackground) {

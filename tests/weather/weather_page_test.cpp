@@ -8,10 +8,12 @@
 #include "support/maker_services/weather.h"
 #include "user/user_manager.h"
 #include "weather/ui/city_manage_page.h"
+#include "common/search/ui/search_highlighted_text.h"
 #include "weather/ui/weather_scene.h"
 #include "weather/weather_manager.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -221,7 +223,32 @@ TEST(WeatherPage, MessagePanelsForSourcesWithoutWeather) {
     auto page = w.open();
     EXPECT_EQ(page->stateTitle(), "登录后可查看天气");
     EXPECT_FALSE(child(page.get(), "weather_request_location")) << "no sign-in button while sign-in is not offered";
+    EXPECT_FALSE(child(page.get(), "weather_login"));
+  }
+  {
+    // With sign-in offered, "登录账号" opens it and a sign-in fetches the weather.
+    WeatherPageWorld w(false, /*signedIn=*/false);
+    int opened = 0;
+    w.engine->get<UserManager>().signInPanel = [&] {
+      return UserManager::SignInPanel([&](QWidget*, std::function<void()> closed) {
+        ++opened;
+        auto& user = w.engine->get<UserManager>();
+        user.currentUser = UserInfo{.id = 1, .nickName = "u"};
+        user.token = QStringLiteral("token-1");
+        closed();
+      });
+    };
+    auto page = w.open();
+    EXPECT_EQ(page->stateTitle(), "登录后可查看天气");
+    auto* login = child(page.get(), "weather_login");
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->text(), "登录账号");
     shot(page.get(), "weather_panel_signed_out");
+    login->click();
+    EXPECT_EQ(opened, 1);
+    // Signed in, the page asks again: here the next step is the location.
+    EXPECT_TRUE(waitUntil([&] { return page->stateTitle() == "需要位置权限以显示当前城市天气"; }, 10000))
+        << page->stateTitle().toStdString();
   }
   WeatherPageWorld w;
   auto page = w.open();
@@ -284,17 +311,35 @@ TEST(CityPicker, SearchChipsAndTheKnownLocation) {
   picker.show();
   ASSERT_TRUE(waitUntil([&] { return !picker.hotCities().isEmpty(); }));
   EXPECT_EQ(picker.hotCities().size(), 43);
+  auto* clear = picker.searchField()->findChild<QAction*>("city_search_clear");
+  ASSERT_TRUE(clear);
+  EXPECT_FALSE(clear->isVisible()) << "no clear button without a query";
   picker.searchField()->setText("bei");
   ASSERT_FALSE(picker.results().isEmpty());
   EXPECT_LE(picker.results().size(), 200);
   EXPECT_EQ(picker.results().first().cityZh, "北京");
+  EXPECT_TRUE(clear->isVisible());
   drainEvents();
   shot(&picker, "city_picker_search_light");
+  // The found part of the query stands out in the result's name.
+  picker.searchField()->setText("北");
+  auto* name = child<SearchHighlightedText>(&picker, "city_result_name");
+  ASSERT_TRUE(name);
+  EXPECT_FALSE(name->highlightedRanges().isEmpty()) << name->fields().text.toStdString();
   picker.searchField()->setText("   ");
   EXPECT_TRUE(picker.results().isEmpty());
+  EXPECT_FALSE(clear->isVisible()) << "blanks are no query";
   picker.searchField()->setText("zzzz");
   EXPECT_TRUE(child<QWidget>(&picker, "city_no_results"));
-  picker.searchField()->clear();
+  EXPECT_TRUE(child<QWidget>(&picker, "city_no_results_icon"));
+  drainEvents();
+  shot(&picker, "city_picker_no_results_light");
+  // The clear button empties the field and gives the keyboard back to it.
+  picker.setFocus();
+  ASSERT_NE(picker.focusWidget(), picker.searchField());
+  clear->trigger();
+  EXPECT_TRUE(picker.searchField()->text().isEmpty());
+  EXPECT_EQ(picker.focusWidget(), picker.searchField());
   drainEvents();
   shot(&picker, "city_picker_light");
   // With coordinates known the location row answers at once, without a location request.
@@ -322,6 +367,7 @@ TEST(CityPicker, SearchChipsAndTheKnownLocation) {
 TEST(CityPicker, ATypedQueryIsMatchedOnceTheCatalogueLoads) {
   WeatherPageWorld w;
   CityPickerPage picker(*w.engine, std::nullopt);
+  EXPECT_TRUE(child<QWidget>(&picker, "city_loading")) << "a spinner while the catalogue loads";
   picker.searchField()->setText("shang");
   EXPECT_TRUE(picker.results().isEmpty());
   ASSERT_TRUE(waitUntil([&] { return !picker.results().isEmpty(); }));

@@ -621,9 +621,9 @@ void NotificationManager::getNotificationEnabled(std::function<void(bool)> done)
   });
 }
 
-void NotificationManager::openSettingsForNotification() {
+bool NotificationManager::openSettingsForNotification() {
   logLine(QStringLiteral("尝试打开系统通知设置页面"));
-  (void)center().openSettings();
+  return center().openSettings();
 }
 
 bool NotificationManager::handleContinuousResponse(const NotificationResponse& response, Done done) {

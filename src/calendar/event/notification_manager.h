@@ -91,7 +91,8 @@ class NotificationManager final : public QObject, public NotificationManagerPort
   void setPermissionGranted(bool granted) { _permissionGranted = granted; }
   void requestNotificationPermissions(std::function<void(bool)> done);
   void getNotificationEnabled(std::function<void(bool)> done);
-  void openSettingsForNotification();
+  // False when the desktop could not open its notification settings.
+  bool openSettingsForNotification();
   // Stop and snooze of a continuous reminder's notification; false when the
   // response is a plain tap to be routed.
   bool handleContinuousResponse(const NotificationResponse& response, Done done = {});

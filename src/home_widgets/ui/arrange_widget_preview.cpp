@@ -42,8 +42,10 @@ void ArrangeWidgetPreview::paint(PreviewPainter& pp, const QRectF& box) const {
     const double mw = pp.textWidth(month, 11) + 2;
     const double right = box.right();
     pp.icon(QStringLiteral("chevron_right"), QRectF(right - 44, y, 44, 44), 18, mutedColor);
+    pp.accessibleMark(QRectF(right - 44, y, 44, 44), QStringLiteral("下个月"));
     pp.text(QRectF(right - 44 - mw, y, mw, 44), month, 11, {.color = foreground});
     pp.icon(QStringLiteral("chevron_left"), QRectF(right - 88 - mw, y, 44, 44), 18, mutedColor);
+    pp.accessibleMark(QRectF(right - 88 - mw, y, 44, 44), QStringLiteral("上个月"));
     pp.text(QRectF(box.left(), y, box.width() - 88 - mw, 44), plan.name, 12, semibold(foreground));
     y += 44 + 6;
     const int s = weekStart == 0 ? 7 : weekStart;
@@ -92,9 +94,11 @@ void ArrangeWidgetPreview::paint(PreviewPainter& pp, const QRectF& box) const {
     const QString name = day.state == ArrangeWidgetDay::State::outside ? QStringLiteral("—") : day.name;
     pp.text(QRectF(cell.left(), cy, cell.width(), nameSize * 1.12), name, nameSize,
             {.align = Qt::AlignCenter, .weight = 600, .color = shift ? shiftInk(colour) : mutedColor});
-    if (day.adjusted)
-      pp.text(QRectF(cell.right() - 3 - 10, cell.top() + 2, 10, 8 * 1.12), QStringLiteral("调"), 8,
-              {.align = Qt::AlignRight | Qt::AlignTop, .weight = 500, .color = mutedColor});
+    if (day.adjusted) {
+      const QRectF mark(cell.right() - 3 - 10, cell.top() + 2, 10, 8 * 1.12);
+      pp.text(mark, QStringLiteral("调"), 8, {.align = Qt::AlignRight | Qt::AlignTop, .weight = 500, .color = mutedColor});
+      pp.accessibleMark(mark, QStringLiteral("自定义班次"));
+    }
   }
   p.restore();
 }

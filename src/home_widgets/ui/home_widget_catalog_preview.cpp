@@ -21,6 +21,7 @@ HomeWidgetCatalogPreview::HomeWidgetCatalogPreview(Engine& engine, QString group
   _inputs.groupId = std::move(groupId);
   _inputs.shape = shape;
   setAccessibleName(_inputs.groupId + u' ' + homeWidgetShapeLabel(shape));
+  installPaintedElementsAccessible<HomeWidgetCatalogPreview>();
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -124,10 +125,26 @@ void HomeWidgetCatalogPreview::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
+  const double s = scale();
+  p.translate(frameOrigin());
+  p.scale(s, s);
+  paintDesign(p);
+}
+
+QPointF HomeWidgetCatalogPreview::frameOrigin() const {
   const QSizeF d = designSize();
   const double s = scale();
   // Centred in whatever box the layout gave, on whole pixels so the cached ink stays sharp.
-  p.translate(std::round((width() - d.width() * s) / 2), std::round((height() - d.height() * s) / 2));
-  p.scale(s, s);
-  paintDesign(p);
+  return {std::round((width() - d.width() * s) / 2), std::round((height() - d.height() * s) / 2)};
+}
+
+QList<PaintedElement> HomeWidgetCatalogPreview::accessibleElements() const {
+  QList<PaintedElement> elements;
+  const QPointF origin = frameOrigin();
+  const double s = scale();
+  for (const hp::AccessibleMark& mark : _ink.marks) {
+    const QRectF r(origin + mark.rect.topLeft() * s, mark.rect.size() * s);
+    elements.push_back({.role = QAccessible::StaticText, .name = mark.name, .rect = r.toAlignedRect()});
+  }
+  return elements;
 }

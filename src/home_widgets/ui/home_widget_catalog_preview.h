@@ -1,6 +1,7 @@
 #pragma once
 
 #include "home_widgets/home_widget_catalog.h"
+#include "common/ui/painted_rows_accessible.h"
 #include "home_widgets/ui/home_widget_preview_painter.h"
 
 #include <QWidget>
@@ -38,6 +39,11 @@ class HomeWidgetCatalogPreview final : public QWidget {
   void paintDesign(QPainter& painter) const;
   // Whether the drawing inside the frame is cached (tests).
   [[nodiscard]] bool inkCached() const { return _inkScale > 0; }
+  // What a screen reader hears of the drawing: its named marks (badges,
+  // chevrons) as last painted, in this widget's coordinates.
+  static constexpr QAccessible::Role accessibleRole = QAccessible::Graphic;
+  [[nodiscard]] QList<PaintedElement> accessibleElements() const;
+  [[nodiscard]] QWidget* accessibleSurface() { return this; }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return {40, 40}; }
@@ -49,6 +55,8 @@ class HomeWidgetCatalogPreview final : public QWidget {
 
  private:
   void rebuild(Appearance appearance);
+  // Where the frame's corner lies and how much it is shrunk, as painted.
+  [[nodiscard]] QPointF frameOrigin() const;
 
   Engine& _engine;
   home_widget_preview::PreviewInputs _inputs;

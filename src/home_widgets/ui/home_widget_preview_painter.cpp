@@ -101,6 +101,10 @@ void PreviewPainter::icon(const QString& name, const QRectF& area, double size, 
   paintMaterialIcon(_p, name, area, size, color);
 }
 
+void PreviewPainter::accessibleMark(const QRectF& area, const QString& name) {
+  if (_in.accessibleMarks) _in.accessibleMarks->push_back({_p.worldTransform().mapRect(area), name});
+}
+
 QColor PreviewPainter::weekdayColour(const QString& label) const {
   return label == u"六" || label == u"日" ? kRed : _palette.secondary;
 }
@@ -135,6 +139,7 @@ PreviewInk makePreviewInk(HomeWidgetPreviewData& data, PreviewInputs in, double 
   ink.image.setDevicePixelRatio(deviceScale);
   ink.image.fill(Qt::transparent);
   in.opacityFills = &ink.fills;
+  in.accessibleMarks = &ink.marks;
   const QPainterPath outline = previewOutline(frame);
   {
     QPainter p(&ink.image);

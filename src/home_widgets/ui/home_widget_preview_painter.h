@@ -37,6 +37,12 @@ struct OpacityFill {
   double factor = 1.0;  // its alpha is the opacity times this
 };
 
+// A painted mark that a screen reader names (a badge, a chevron), in design units.
+struct AccessibleMark {
+  QRectF rect;
+  QString name;
+};
+
 // Everything one drawing needs to know, fixed when the preview is built.
 struct PreviewInputs {
   QString groupId;
@@ -56,6 +62,8 @@ struct PreviewInputs {
   // Set while the ink is drawn for the cache: opacity fills are recorded here
   // instead of drawn (their borders still are).
   std::vector<OpacityFill>* opacityFills = nullptr;
+  // Set while the ink is drawn for the cache: the named marks are recorded here.
+  std::vector<AccessibleMark>* accessibleMarks = nullptr;
 };
 
 // Everything but the background fills that the opacity changes, drawn once.
@@ -63,6 +71,7 @@ struct PreviewInk {
   QImage image;       // the content and the frame's border at the design size, in device pixels
   QImage background;  // the frame's rounded fill at full strength, drawn at the opacity
   std::vector<OpacityFill> fills;
+  std::vector<AccessibleMark> marks;
 };
 
 // The family's drawing alone, clipped to the frame, at `deviceScale` device
@@ -100,6 +109,8 @@ class PreviewPainter final {
   // A rounded card whose fill's alpha is the opacity times `factor`, with a border.
   void opacityCard(const QRectF& rect, double radius, const QColor& fill, double factor, const QPen& border);
   void icon(const QString& name, const QRectF& area, double size, const QColor& color);
+  // Names the mark drawn in `area` for a screen reader.
+  void accessibleMark(const QRectF& area, const QString& name);
   static QColor alpha(QColor c, double a);
   QColor primary() const { return _palette.primary; }
   QColor secondary() const { return _palette.secondary; }

@@ -28,6 +28,7 @@ void PreviewPainter::dateHeaderBadge(const QRectF& box, const HomeWidgetPreviewD
   _p.drawEllipse(badge);
   _p.restore();
   text(badge, day.workState, 7, {.align = Qt::AlignCenter, .color = Qt::white});
+  accessibleMark(badge, day.workState == u"休" ? QStringLiteral("休息日") : QStringLiteral("上班日"));
 }
 
 void PreviewPainter::threeDayTimeline(const QRectF& box, const QList<QDate>& dates) {

@@ -242,7 +242,8 @@ void NotificationSettingsWidget::request(std::function<void()> done) {
   };
   notifications.requestNotificationPermissions([self, &notifications, end](bool granted) {
     if (!granted) {
-      notifications.openSettingsForNotification();
+      if (!notifications.openSettingsForNotification())
+        logLine(QStringLiteral("打开系统设置/刷新权限时异常: the desktop's notification settings could not be opened"));
       return end();
     }
     if (!self) return end();

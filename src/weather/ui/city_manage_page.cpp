@@ -3,7 +3,12 @@
 #include "app/theme/theme_provider.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
+#include "common/color_ops.h"
+#include "common/ov_panel_colors.h"
+#include "common/search/ui/search_highlighted_text.h"
 #include "common/ui/material_icon.h"
+#include "common/ui/material_qicon.h"
+#include "common/ui/ov_spinner.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "engine/window_messenger.h"
@@ -214,13 +219,23 @@ CityPickerPage::CityPickerPage(Engine& engine, std::optional<CityItem> initialLo
   _field = new QLineEdit;
   _field->setObjectName(QStringLiteral("city_search"));
   _field->setPlaceholderText(QStringLiteral("请输入城市名称或拼音"));
-  _field->setClearButtonEnabled(true);
   _field->setFixedHeight(46);
   _field->setFont(engine.get<ThemeProvider>().font(14));
-  _field->setStyleSheet(QStringLiteral("QLineEdit{border:1px solid %1;border-radius:14px;padding:0 12px;background:%2;color:%3}")
-                            .arg(s.outlineVariant.name(), s.surfaceContainerHighest.isValid() ? s.surfaceContainerHighest.name()
-                                                                                              : s.surfaceVariant.name(),
-                                 s.onSurface.name()));
+  const QColor fieldFill = OvPanelColors::inputSurface(s, s.surface);
+  _field->setStyleSheet(QStringLiteral("QLineEdit{border:1px solid %1;border-radius:14px;padding:0 6px;background:%2;color:%3}")
+                            .arg(colorops::css(OvPanelColors::inputBorder(s, fieldFill)), colorops::css(fieldFill),
+                                 colorops::css(s.onSurface)));
+  _field->addAction(materialQIcon(QStringLiteral("search"), 20, s.onSurfaceVariant), QLineEdit::LeadingPosition);
+  // The clear button shows only while there is a query, and hands the keyboard back to the field.
+  auto* clear = _field->addAction(materialQIcon(QStringLiteral("close"), 18, s.onSurfaceVariant), QLineEdit::TrailingPosition);
+  clear->setObjectName(QStringLiteral("city_search_clear"));
+  clear->setToolTip(QStringLiteral("清除"));
+  clear->setVisible(false);
+  connect(clear, &QAction::triggered, this, [this] {
+    _field->clear();
+    _field->setFocus(Qt::OtherFocusReason);
+  });
+  connect(_field, &QLineEdit::textChanged, clear, [this, clear] { clear->setVisible(!_field->text().trimmed().isEmpty()); });
   auto* fieldRow = new QHBoxLayout;
   fieldRow->setContentsMargins(16, 0, 16, 0);
   fieldRow->addWidget(_field);
@@ -311,9 +326,11 @@ void CityPickerPage::rebuildBody() {
   auto* col = new QVBoxLayout(_body);
   col->setContentsMargins(0, 0, 0, 0);
   if (_loading) {
-    auto* wait = themedLabel(_engine, QStringLiteral("…"), 20, 400, s.onSurfaceVariant);
-    wait->setAlignment(Qt::AlignCenter);
-    col->addWidget(wait, 1);
+    auto* wait = new OvSpinner(28, s.primary);
+    wait->setObjectName(QStringLiteral("city_loading"));
+    col->addStretch();
+    col->addWidget(wait, 0, Qt::AlignCenter);
+    col->addStretch();
     return;
   }
   auto* content = new QWidget;
@@ -323,6 +340,12 @@ void CityPickerPage::rebuildBody() {
   if (!_query.isEmpty()) {
     if (_results.isEmpty()) {
       list->addStretch();
+      auto* noneIcon = new QLabel;
+      noneIcon->setObjectName(QStringLiteral("city_no_results_icon"));
+      noneIcon->setPixmap(materialQIcon(QStringLiteral("search_off"), 48, s.onSurfaceVariant).pixmap(48, 48));
+      noneIcon->setAlignment(Qt::AlignCenter);
+      list->addWidget(noneIcon);
+      list->addSpacing(8);
       auto* none = themedLabel(_engine, QStringLiteral("没有找到“") + _query + QStringLiteral("”"), 15, 700, s.onSurface);
       none->setObjectName(QStringLiteral("city_no_results"));
       none->setAlignment(Qt::AlignCenter);
@@ -339,15 +362,27 @@ void CityPickerPage::rebuildBody() {
       const QString hierarchy = parts.isEmpty() ? row.cityEn : parts.join(QStringLiteral(", "));
       auto* b = new RowButton(56);
       b->setObjectName(QStringLiteral("city_result_") + row.id);
-      b->painter = [this, row, hierarchy](QPainter& p, const QRectF& r) {
-        const auto& t = _engine.get<ThemeProvider>();
-        p.setPen(t.scheme().onSurface);
-        p.setFont(t.font(15, 700));
-        p.drawText(r.adjusted(4, 6, -4, -r.height() / 2), Qt::AlignLeft | Qt::AlignVCenter, row.cityZh);
-        p.setPen(t.scheme().onSurfaceVariant);
-        p.setFont(t.font(12));
-        p.drawText(r.adjusted(4, r.height() / 2, -4, -6), Qt::AlignLeft | Qt::AlignVCenter, hierarchy);
-        p.setPen(QPen(t.scheme().outlineVariant, 1));
+      b->setAccessibleName(row.cityZh + QStringLiteral("，") + hierarchy);
+      // The found parts of the query stand out in both lines.
+      auto line = [&](const QString& text, double size, int weight, const QColor& colour, const char* name) {
+        SearchHighlightedText::Fields f;
+        f.text = text;
+        f.query = _query;
+        f.maxLines = 1;
+        f.overflow = TextOverflowMode::ellipsis;
+        f.style = TextStyleSpec{.font = theme.font(size, weight), .color = colour};
+        auto* label = new SearchHighlightedText(f);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        return label;
+      };
+      auto* texts = new QVBoxLayout(b);
+      texts->setContentsMargins(4, 6, 4, 6);
+      texts->setSpacing(2);
+      texts->addWidget(line(row.cityZh, 15, 700, s.onSurface, "city_result_name"));
+      texts->addWidget(line(hierarchy, 12, 400, s.onSurfaceVariant, "city_result_hierarchy"));
+      b->painter = [this](QPainter& p, const QRectF& r) {
+        p.setPen(QPen(_engine.get<ThemeProvider>().scheme().outlineVariant, 1));
         p.drawLine(r.bottomLeft(), r.bottomRight());
       };
       connect(b, &QAbstractButton::clicked, this, [this, row] { Q_EMIT picked({CityPickerResult::Type::city, row}); });
@@ -386,9 +421,19 @@ void CityPickerPage::rebuildBody() {
     p.setFont(t.font(14, 600));
     p.drawText(QRectF(40, 0, r.width() - 80, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
                QFontMetricsF(p.font()).elidedText(text, Qt::ElideRight, r.width() - 80));
-    paintMaterialIcon(p, QStringLiteral("chevron_right"), QRectF(r.width() - 32, r.center().y() - 10, 20, 20),
-                      t.scheme().onSurfaceVariant);
+    // While locating the row's end shows a small spinner instead of the chevron.
+    if (!_locating)
+      paintMaterialIcon(p, QStringLiteral("chevron_right"), QRectF(r.width() - 32, r.center().y() - 10, 20, 20),
+                        t.scheme().onSurfaceVariant);
   };
+  if (_locating) {
+    auto* spinner = new OvSpinner(16, s.primary, location);
+    spinner->setObjectName(QStringLiteral("city_locating"));
+    auto* end = new QHBoxLayout(location);
+    end->setContentsMargins(0, 0, 14, 0);
+    end->addStretch();
+    end->addWidget(spinner, 0, Qt::AlignVCenter);
+  }
   connect(location, &QAbstractButton::clicked, this, &CityPickerPage::pickCurrentLocation);
   list->addWidget(location);
   list->addSpacing(16);
@@ -396,6 +441,7 @@ void CityPickerPage::rebuildBody() {
   list->addSpacing(10);
   auto* grid = new QGridLayout;
   grid->setSpacing(10);
+  for (int c = 0; c < 4; ++c) grid->setColumnStretch(c, 1);  // four chips of one width a row
   for (int i = 0; i < _hotCities.size(); ++i) {
     const CityItem city = _hotCities[i];
     auto* chip = new RowButton(38);

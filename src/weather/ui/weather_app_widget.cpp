@@ -5,6 +5,7 @@
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_navigator.h"
 #include "engine/engine.h"
+#include "user/user_manager.h"
 #include "weather/ui/city_manage_page.h"
 #include "weather/ui/day_weather_badge.h"
 #include "weather/weather_manager.h"
@@ -12,6 +13,7 @@
 #include <QAbstractButton>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -598,7 +600,7 @@ class IndexGrid final : public QWidget {
   StillPicture<int> _picture;  // the data is fixed: by size alone
 };
 
-// A cloud drawn for the message panel (the icon set has none).
+// The message panel's icon: a cloud (struck through, or with circling arrows), a pin or a crossed-out pin.
 class StateIcon final : public QWidget {
  public:
   StateIcon(QString kind, QWidget* parent = nullptr) : QWidget(parent), _kind(std::move(kind)) { setFixedSize(48, 42); }
@@ -607,30 +609,17 @@ class StateIcon final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (_kind == QLatin1String("pin") || _kind == QLatin1String("pin_off")) {
-      paintMaterialIcon(p, QStringLiteral("place_outlined"), QRectF(rect()), 40, Qt::white);
-      if (_kind == QLatin1String("pin_off")) {
-        p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(8, 4), QPointF(40, 38));
-      }
-      return;
-    }
-    if (_kind == QLatin1String("sync")) {
-      paintMaterialIcon(p, QStringLiteral("sync"), QRectF(rect()), 40, Qt::white);
-      return;
-    }
-    QPainterPath cloud;
-    cloud.addEllipse(QRectF(6, 16, 18, 18));
-    cloud.addEllipse(QRectF(14, 6, 22, 22));
-    cloud.addEllipse(QRectF(26, 14, 18, 18));
-    cloud.addRoundedRect(QRectF(8, 22, 34, 14), 7, 7);
-    p.setPen(QPen(Qt::white, 2.4));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(cloud.simplified());
-    if (_kind == QLatin1String("cloud_off")) {
-      p.drawLine(QPointF(6, 4), QPointF(44, 40));
-    } else if (_kind == QLatin1String("cloud_sync")) {
-      paintMaterialIcon(p, QStringLiteral("sync"), QRectF(17, 15, 16, 16), Qt::white);
+    static const QHash<QString, QString> icons{{QStringLiteral("pin"), QStringLiteral("location_on_outlined")},
+                                               {QStringLiteral("pin_off"), QStringLiteral("location_on_outlined")},
+                                               {QStringLiteral("sync"), QStringLiteral("sync")},
+                                               {QStringLiteral("cloud_outlined"), QStringLiteral("cloud_outlined")},
+                                               {QStringLiteral("cloud_off"), QStringLiteral("cloud_off_outlined")},
+                                               {QStringLiteral("cloud_sync"), QStringLiteral("cloud_sync")}};
+    paintMaterialIcon(p, icons.value(_kind, QStringLiteral("cloud_outlined")), QRectF(rect()), 40, Qt::white);
+    if (_kind == QLatin1String("pin_off")) {
+      // The set has no crossed-out pin: the stroke is drawn over it.
+      p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(QPointF(8, 4), QPointF(40, 38));
     }
   }
 
@@ -883,6 +872,25 @@ void WeatherAppWidget::requestLocation() {
 
 void WeatherAppWidget::reloadSource(const WeatherPageSource& source) { ensureSnapshot(source, true); }
 
+void WeatherAppWidget::login() {
+  auto& users = _engine.get<UserManager>();
+  if (!users.canSignIn()) return;
+  QPointer<WeatherAppWidget> self(this);
+  users.signInPanel()(this, [self] {
+    if (!self) return;
+    auto refresh = [self] {
+      if (!self) return;
+      self->rebuildSources(false);
+      self->rebuildView();
+      self->prefetchVisibleSources();
+    };
+    if (self->_engine.get<UserManager>().isLoggedIn())
+      self->manager().fetchWeather(true, refresh);
+    else
+      refresh();
+  });
+}
+
 void WeatherAppWidget::openCityManager() {
   const QString activeBefore = managerActiveSourceKey();
   const qsizetype countBefore = manager().savedCities().size();
@@ -1045,7 +1053,7 @@ QWidget* WeatherAppWidget::buildRail() {
   auto* head = new QHBoxLayout;
   head->addWidget(label(_engine, QStringLiteral("城市"), 16, 700, Qt::white));
   head->addStretch();
-  auto* manage = new PillButton(_engine, QStringLiteral("tune"), QString(), false);
+  auto* manage = new PillButton(_engine, QStringLiteral("add_location_alt_outlined"), QString(), false);
   manage->setObjectName(QStringLiteral("weather_manage_cities"));
   manage->setFixedSize(36, 36);
   manage->setToolTip(QStringLiteral("管理城市"));
@@ -1062,7 +1070,7 @@ QWidget* WeatherAppWidget::buildRail() {
     const auto info = weatherInfoForSource(s);
     const WeatherDay* day = info && !info->days.isEmpty() ? &primaryDayForInfo(*info, t) : nullptr;
     const bool current = s.kind == WeatherPageSource::Kind::currentLocation;
-    SourceTile::Look look{current ? QStringLiteral("navigation") : QStringLiteral("home_outlined"),
+    SourceTile::Look look{current ? QStringLiteral("navigation") : QStringLiteral("location_city"),
                           sourceDisplayName(s, info),
                           day ? day->getTemByTime(t) : QStringLiteral("--°"),
                           day ? weatherTextForDay(*day, t) : (current ? QStringLiteral("定位天气") : QStringLiteral("暂无天气")),
@@ -1135,7 +1143,7 @@ QWidget* WeatherAppWidget::buildContent(const WeatherInfo& info, const WeatherPa
                                stripScroll, 12));
   auto* trend = new TrendList(_engine, info.days.mid(0, 7), day.date, t);
   trend->setObjectName(QStringLiteral("weather_trend"));
-  list->addWidget(contentPanel(panelHeader(_engine, QStringLiteral("calendar_month_outlined"), QStringLiteral("7天天气预报"), {}),
+  list->addWidget(contentPanel(panelHeader(_engine, QStringLiteral("calendar_view_week"), QStringLiteral("7天天气预报"), {}),
                                trend, 12));
   const auto orDash = [](const QString& v) { return v.isEmpty() ? QStringLiteral("—") : v; };
   QString wind = day.getWinByTime(t);
@@ -1227,17 +1235,18 @@ QWidget* WeatherAppWidget::buildStateBody(const WeatherPageSource& source) {
   if (!configured) {
     // Nothing to retry or sign in to until a service is set.
   } else if (m.needsLoginForWeather()) {
-    // Sign-in opens from here once the account screens exist; until then no button.
+    if (_engine.get<UserManager>().canSignIn())
+      add("weather_login", "login", QStringLiteral("登录账号"), true, [this] { login(); });
   } else if (current) {
     if (m.gateStatus == WeatherGateStatus::pending)
-      add("weather_request_location", "navigation", QStringLiteral("授权定位"), true, [this] { requestLocation(); });
+      add("weather_request_location", "my_location", QStringLiteral("授权定位"), true, [this] { requestLocation(); });
     else if (m.gateStatus == WeatherGateStatus::denied)
-      add("weather_request_location", "navigation", QStringLiteral("重新授权"), true, [this] { requestLocation(); });
+      add("weather_request_location", "my_location", QStringLiteral("重新授权"), true, [this] { requestLocation(); });
     else if (m.gateStatus == WeatherGateStatus::granted && !busy)
-      add("weather_request_location", "sync", QStringLiteral("重新获取"), true, [this] { requestLocation(); });
-    add("weather_switch_city", "place_outlined", QStringLiteral("切换城市"), false, [this] { openCityManager(); });
+      add("weather_request_location", "refresh", QStringLiteral("重新获取"), true, [this] { requestLocation(); });
+    add("weather_switch_city", "add_location_alt_outlined", QStringLiteral("切换城市"), false, [this] { openCityManager(); });
   } else {
-    add("weather_reload", "sync", QStringLiteral("重新加载"), true, [this, source] { reloadSource(source); });
+    add("weather_reload", "refresh", QStringLiteral("重新加载"), true, [this, source] { reloadSource(source); });
     add("weather_manage", "tune", QStringLiteral("管理城市"), false, [this] { openCityManager(); });
   }
   buttons->addStretch();

@@ -50,6 +50,8 @@ class WeatherAppWidget final : public QWidget {
   void requestLocation();
   void reloadSource(const WeatherPageSource& source);
   void openCityManager();
+  // Opens sign-in; once signed in the weather is fetched anew.
+  void login();
 
   // The blurred scene (at an eighth of the page's size) that the glass panels show,
   // and a count that changes whenever it does.

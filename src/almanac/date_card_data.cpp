@@ -94,8 +94,8 @@ std::shared_ptr<const DateCardData> DateCardDataCache::build(const DateTriple& d
 
   auto& calendar = _engine.get<CalendarManager>();
   QStringList festivals;
-  if (const auto travel = calendar.isQiangpiaoDate(date.year, date.month, date.day); travel && !travel->holiday.isEmpty())
-    festivals << travel->holiday;
+  const auto travel = calendar.isQiangpiaoDate(date.year, date.month, date.day);
+  if (travel && !travel->holiday.isEmpty()) festivals << travel->holiday;
   festivals << lunar->getFestivals() << lunar->getSolar().getFestivals();
   if (const QString term = lunar->getJieQi(); !term.isEmpty()) festivals << term;
   const DateTime midnight = DateTime::local(date.year, date.month, date.day);
@@ -111,11 +111,11 @@ std::shared_ptr<const DateCardData> DateCardDataCache::build(const DateTriple& d
   d->festivals = festivals;
   d->quote = DailyQuotes::quoteForDate(QDate(date.year, date.month, date.day));
 
-  // A travel window's ordinary workdays keep the work palette: rest follows the
-  // work state and the weekend alone.
+  // Every day of a holiday's travel window wears the rest palette, its
+  // workdays and adjusted Saturdays too; elsewhere the work state and the weekend decide.
   const QString work = calendar.getWorkState(date.year, date.month, date.day);
   const bool weekend = CalendarManager::isWeekend(date.year, date.month, date.day);
-  d->isRest = work == QStringLiteral("休") || (weekend && work != QStringLiteral("班"));
+  d->isRest = travel.has_value() || work == QStringLiteral("休") || (weekend && work != QStringLiteral("班"));
   d->isMakeupWorkday = work == QStringLiteral("班") && weekend;
   return d;
 }

@@ -1,6 +1,7 @@
 // The almanac screen's day cards over a real event store, to-do store and weather store.
 
 #include "almanac/almanac_tool_port.h"
+#include "app/theme/theme_provider.h"
 #include "almanac/date_info_facts.h"
 #include "date_tools/ui/date_calc_page.h"
 #include "almanac/schedule_card_rows.h"
@@ -21,6 +22,9 @@
 #include "todo/todo_completion_sound.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QEnterEvent>
 
 #include <QVBoxLayout>
 
@@ -201,6 +205,31 @@ TEST(ScheduleCard, EmptyDay) {
   EXPECT_NE(card->findChild<QWidget*>(QStringLiteral("schedule_card_empty")), nullptr);
 }
 
+// The row's hover look switched at once; it now eases in and out, or jumps
+// with animations off.
+TEST(ScheduleCard, TheHoverLookEasesInAndOut) {
+  CalendarWorld w(at(2025, 3, 8, 10));
+  w.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  w.add("lunch", QStringLiteral("午餐"), at(2025, 3, 8, 12), at(2025, 3, 8, 13));
+  w.flush();
+  auto* card = new ScheduleCard(*w.engine, {2025, 3, 8}, w.events(), w.todos(), {});
+  CardHost host(card);
+  ASSERT_EQ(card->rows().size(), 1);
+  ScheduleCardRow* row = card->rows().first();
+  EXPECT_EQ(row->hoverProgress(), 0);
+  QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), row->mapToGlobal(QPointF(10, 10)));
+  QApplication::sendEvent(row, &enter);
+  EXPECT_LT(row->hoverProgress(), 1);  // on its way, not there at once
+  ASSERT_TRUE(waitUntil([&] { return row->hoverProgress() == 1; }));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(row, &leave);
+  EXPECT_GT(row->hoverProgress(), 0);
+  ASSERT_TRUE(waitUntil([&] { return row->hoverProgress() == 0; }));
+  w.engine->get<ThemeProvider>().setAnimationsEnabled(false);
+  QApplication::sendEvent(row, &enter);
+  EXPECT_EQ(row->hoverProgress(), 1);
+}
+
 // --- The upcoming-events card ------------------------------------------------
 
 TEST(UpcomingEventsCard, FiveItemsOfThirtyDaysThenMore) {
@@ -238,6 +267,40 @@ TEST(UpcomingEventsCard, FiveItemsOfThirtyDaysThenMore) {
   card->scrollBy(10000);
   EXPECT_DOUBLE_EQ(card->offset(), card->maxOffset());
   EXPECT_FALSE(card->arrowVisible(false));
+}
+
+// Arrows and tiles changed their look at once; they now ease (160 ms for an
+// arrow's fade, 150 for a tile's hover), and jump with animations off.
+TEST(UpcomingEventsCard, ArrowsFadeAndTilesEaseIntoTheirHoverLook) {
+  CalendarWorld w(at(2025, 3, 11, 10));
+  for (int i = 0; i < 8; ++i)
+    w.add(QStringLiteral("e%1").arg(i), QStringLiteral("事件%1").arg(i), at(2025, 3, 12 + i, 9), at(2025, 3, 12 + i, 10));
+  w.flush();
+  auto& themes = w.engine->get<ThemeProvider>();
+  themes.setAnimationsEnabled(true);
+  auto* card = new UpcomingEventsCard(*w.engine, w.events(), w.todos(), {});
+  CardHost host(card);
+  ASSERT_EQ(card->items().size(), 5u);
+  EXPECT_EQ(card->arrowOpacity(false), 0);
+  QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+  QApplication::sendEvent(card, &enter);
+  EXPECT_TRUE(card->arrowVisible(false));
+  EXPECT_LT(card->arrowOpacity(false), 1);  // fading in, not there at once
+  ASSERT_TRUE(waitUntil([&] { return card->arrowOpacity(false) == 1; }));
+  EXPECT_EQ(card->arrowOpacity(true), 0);  // nothing to scroll back to
+  const QPointF overFirst = card->tileRect(0).center();
+  QMouseEvent move(QEvent::MouseMove, overFirst, card->mapToGlobal(overFirst), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(card, &move);
+  EXPECT_LT(card->tileHover(0), 1);
+  ASSERT_TRUE(waitUntil([&] { return card->tileHover(0) == 1; }));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(card, &leave);
+  EXPECT_GT(card->tileHover(0), 0);  // easing out
+  EXPECT_GT(card->arrowOpacity(false), 0);
+  ASSERT_TRUE(waitUntil([&] { return card->tileHover(0) == 0 && card->arrowOpacity(false) == 0; }));
+  themes.setAnimationsEnabled(false);
+  QApplication::sendEvent(card, &enter);
+  EXPECT_EQ(card->arrowOpacity(false), 1);
 }
 
 TEST(UpcomingEventsCard, ThirtiethDayIsOutAndTheListFollowsTheStore) {

@@ -77,21 +77,24 @@ TEST(DateCardData, StoresAreKeptApartAndTheCacheIsBounded) {
   EXPECT_EQ(cache.size(), 1);
 }
 
-// A day of a holiday travel window that is an ordinary workday keeps the work palette.
-TEST(DateCardData, RestFollowsTheWorkStateAndTheWeekend) {
+// Rest is the travel window first, then the work state and the weekend.
+TEST(DateCardData, RestIsTheTravelWindowThenTheWorkStateAndTheWeekend) {
   CalendarWorld w(at(2025, 1, 10, 10));
   auto& calendar = w.engine->get<CalendarManager>();
   auto& cache = w.engine->get<DateCardDataCache>();
   ASSERT_TRUE(calendar.isQiangpiaoDate(2025, 1, 21).has_value());  // eight days before 春节, a Tuesday
   const auto tuesday = cache.compute({2025, 1, 21}, w.events());
-  EXPECT_FALSE(tuesday->isRest);
+  EXPECT_TRUE(tuesday->isRest);
   EXPECT_FALSE(tuesday->isMakeupWorkday);
   EXPECT_TRUE(cache.compute({2025, 1, 18}, w.events())->isRest);  // a Saturday
   if (calendar.getWorkState(2025, 1, 26) == QStringLiteral("班")) {  // the adjusted Sunday of 2025
     const auto sunday = cache.compute({2025, 1, 26}, w.events());
-    EXPECT_FALSE(sunday->isRest);
+    EXPECT_EQ(sunday->isRest, calendar.isQiangpiaoDate(2025, 1, 26).has_value());
     EXPECT_TRUE(sunday->isMakeupWorkday);
   }
+  // A workday outside every travel window is no rest day.
+  ASSERT_FALSE(calendar.isQiangpiaoDate(2025, 3, 11).has_value());
+  EXPECT_FALSE(cache.compute({2025, 3, 11}, w.events())->isRest);  // a Tuesday
   if (calendar.getWorkState(2025, 1, 29) == QStringLiteral("休")) { EXPECT_TRUE(cache.compute({2025, 1, 29}, w.events())->isRest); }
 }
 

@@ -17,6 +17,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -139,7 +140,24 @@ void OverviewWidgetCard::setInputs(OverviewCardInputs inputs) {
   scheduleClock();
   syncFlipTiles();
   syncAlmanac();
+  syncHighlightShadow();
   update();
+}
+
+// A located card glows in the primary colour beyond its border; the effect
+// goes with the highlight, so other cards paint without one.
+void OverviewWidgetCard::syncHighlightShadow() {
+  if (!_in.highlighted) {
+    if (_highlightShadow) setGraphicsEffect(nullptr);
+    return;
+  }
+  if (!_highlightShadow) {
+    _highlightShadow = new QGraphicsDropShadowEffect(this);
+    _highlightShadow->setOffset(0, 0);
+    _highlightShadow->setBlurRadius(10);
+    setGraphicsEffect(_highlightShadow);
+  }
+  _highlightShadow->setColor(at(scheme().primary, 0.3));
 }
 
 QString OverviewWidgetCard::actionsKey() const {
@@ -509,11 +527,13 @@ OvAppBarActionButton* OverviewWidgetCard::action(const QString& label) const {
 QList<PaintedElement> OverviewWidgetCard::accessibleElements() const {
   QList<PaintedElement> out;
   for (const Target& t : _targets) {
-    if (t.tooltip.isEmpty() || t.rect.isEmpty()) continue;
+    const QString name = t.label.isEmpty() ? t.tooltip : t.label;
+    if (name.isEmpty() || t.rect.isEmpty()) continue;
     PaintedElement e;
     e.role = t.tap ? QAccessible::Button : QAccessible::StaticText;
-    e.name = t.tooltip;
+    e.name = name;
     e.rect = t.rect.toAlignedRect();
+    e.selected = t.selected;
     if (t.tap) e.press = t.tap;
     out << e;
   }
@@ -658,6 +678,7 @@ void OverviewWidgetCard::resizeEvent(QResizeEvent*) {
 void OverviewWidgetCard::themeChanged() {
   rebuildActions();
   syncAlmanac();
+  syncHighlightShadow();
   update();
 }
 

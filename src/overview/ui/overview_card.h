@@ -20,6 +20,7 @@
 class AlmanacPaper;
 class CalendarItem;
 class OvAppBarActionButton;
+class QGraphicsDropShadowEffect;
 class QGraphicsOpacityEffect;
 class QHBoxLayout;
 class QLabel;
@@ -88,10 +89,12 @@ class OverviewWidgetCard final : public OvWidget {
     std::function<void()> tap;
     std::function<void()> doubleTap;
     QString tooltip;
+    QString label;  // what a screen reader hears when it is not the tool tip
+    bool selected = false;
   };
   [[nodiscard]] const QList<Target>& targets() const { return _targets; }
   // What a screen reader reads of the painted content: one element per target
-  // that explains itself (its tool tip), then the card's own buttons.
+  // that explains itself (its label, else its tool tip), then the card's own buttons.
   static constexpr QAccessible::Role accessibleRole = QAccessible::Grouping;
   static constexpr bool accessibleWidgetChildren = true;
   [[nodiscard]] QWidget* accessibleSurface() const { return const_cast<OverviewWidgetCard*>(this); }
@@ -156,6 +159,7 @@ class OverviewWidgetCard final : public OvWidget {
   [[nodiscard]] QRectF bodyRect() const;
   // The almanac card's paper follows the card's date, options and theme.
   void syncAlmanac();
+  void syncHighlightShadow();
   // The action that shows the full almanac: at the card's date when offered.
   [[nodiscard]] std::function<void()> openAction() const;
   void scheduleClock();
@@ -189,6 +193,7 @@ class OverviewWidgetCard final : public OvWidget {
   bool _focused = false;
   QWidget* _bar = nullptr;
   QGraphicsOpacityEffect* _barOpacity = nullptr;
+  QPointer<QGraphicsDropShadowEffect> _highlightShadow;  // only while highlighted
   QVariantAnimation* _barFade = nullptr;
   bool _barWanted = false;
   QHBoxLayout* _barRow = nullptr;

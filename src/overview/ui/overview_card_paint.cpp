@@ -583,7 +583,8 @@ void OverviewWidgetCard::paintCalendar(QPainter& p, const QRectF& r) {
       p.setPen(accent);
       p.drawText(QRectF(r.left(), y, r.width(), 12 * 1.4), Qt::AlignCenter, selected.lunarText);
     }
-    _targets.append({r, QStringLiteral("sheet"), {}, {}, selected.tooltipTitle() + QStringLiteral("\n") + selected.tooltipDetails()});
+    _targets.append({r, QStringLiteral("sheet"), {}, {}, selected.tooltipTitle() + QStringLiteral("\n") + selected.tooltipDetails(),
+                     selected.description()});
     return;
   }
   const bool large = _in.item.size == OverviewSize::large;
@@ -720,7 +721,8 @@ void OverviewWidgetCard::paintCalendar(QPainter& p, const QRectF& r) {
     for (int k = 0; k < marks.size() && k < 3; ++k) tip << QStringLiteral("• ") + marks[k]->title;
     if (marks.size() > 3) tip << QStringLiteral("另有 %1 项安排").arg(marks.size() - 3);
     Target t{cell, QStringLiteral("day:%1-%2-%3").arg(d.year()).arg(d.month()).arg(d.day()), [this, d] { setDate(d); }, {},
-             tip.join(QLatin1Char('\n'))};
+             tip.join(QLatin1Char('\n')), day.description() + (d.isSameDate(today) ? QStringLiteral("，今天") : QString()),
+             d.isSameDate(_date)};
     if (_in.onOpenCalendarDate) t.doubleTap = [this, d] { _in.onOpenCalendarDate(d); };
     _targets.append(t);
   }
@@ -1178,6 +1180,12 @@ void OverviewWidgetCard::paintClock(QPainter& p, const QRectF& r) {
   const ColorScheme& s = scheme();
   const DateTime& now = _clockNow;
   const bool seconds = _in.options.flag(QStringLiteral("seconds"));
+  const QString dateText = QStringLiteral("%1月%2日  周").arg(now.month()).arg(now.day()) + overviewWeekdayChar(now.weekday());
+  // The clock is one element for a screen reader: what it is, the time and the date.
+  QString timeText = ovCardTwo(now.hour()) + QLatin1Char(':') + ovCardTwo(now.minute());
+  if (seconds) timeText += QLatin1Char(':') + ovCardTwo(now.second());
+  _targets.append({r, QStringLiteral("clock"), {}, {}, {},
+                   OverviewKinds::title(_in.item.kind) + QStringLiteral("，") + timeText + QStringLiteral("，") + dateText});
   if (_in.item.kind == OverviewKind::analogClock) {
     const double side = std::min(r.width(), r.height());
     OverviewClockFace face;
@@ -1246,8 +1254,7 @@ void OverviewWidgetCard::paintClock(QPainter& p, const QRectF& r) {
   }
   p.setFont(uiFont(12));
   p.setPen(s.onSurfaceVariant);
-  p.drawText(QRectF(-rowW / 2, top + 76 + 12, rowW, 12 * 1.3), Qt::AlignCenter,
-             QStringLiteral("%1月%2日  周").arg(now.month()).arg(now.day()) + overviewWeekdayChar(now.weekday()));
+  p.drawText(QRectF(-rowW / 2, top + 76 + 12, rowW, 12 * 1.3), Qt::AlignCenter, dateText);
 }
 
 void OverviewWidgetCard::paintWorldClock(QPainter& p, const QRectF& r) {
@@ -1327,15 +1334,19 @@ void OverviewWidgetCard::paintWorldClock(QPainter& p, const QRectF& r) {
       y += timeSize * 1.2 + 6;
       p.setFont(uiFont(11));
       p.setPen(s.onSurfaceVariant);
-      p.drawText(QRectF(-iw / 2, y, iw, 11 * 1.3), Qt::AlignCenter,
-                 c.time ? QStringLiteral("%1月%2日  周").arg(c.time->month()).arg(c.time->day()) + overviewWeekdayChar(c.time->weekday())
-                        : QStringLiteral("时区不可用"));
+      const QString dateText =
+          c.time ? QStringLiteral("%1月%2日  周").arg(c.time->month()).arg(c.time->day()) + overviewWeekdayChar(c.time->weekday())
+                 : QStringLiteral("时区不可用");
+      p.drawText(QRectF(-iw / 2, y, iw, 11 * 1.3), Qt::AlignCenter, dateText);
       y += 11 * 1.3 + 4;
       p.setFont(uiFont(10));
       p.drawText(QRectF(-iw / 2, y, iw, 10 * 1.3), Qt::AlignCenter, c.offset + (c.dst ? QStringLiteral(" · 夏令时") : QString()));
       p.restore();
+      const QString heard = c.label + QStringLiteral("，") + timeText(c.time) + QStringLiteral("，") +
+                            (c.time ? dateText + QStringLiteral("，") + c.offset + (c.dst ? QStringLiteral("，夏令时") : QString())
+                                    : dateText);
       _targets.append({box, QStringLiteral("city:") + c.label, {}, {},
-                       c.label + QStringLiteral("\n") + c.offset + (c.dst ? QStringLiteral(" · 夏令时") : QString())});
+                       c.label + QStringLiteral("\n") + c.offset + (c.dst ? QStringLiteral(" · 夏令时") : QString()), heard});
     }
   }
 }

@@ -113,7 +113,8 @@ ScheduleCardRow::ScheduleCardRow(Engine& engine, ScheduleCard* card, const Event
       _host(host),
       _typeText(ScheduleCardRows::typeText(event, events, todos)),
       _timeText(ScheduleCardRows::timeText(event, date)),
-      _completed(ScheduleCardRows::isCompleted(event, todos)) {
+      _completed(ScheduleCardRows::isCompleted(event, todos)),
+      _hover(new OvTween(this, [this] { update(); })) {
   setCursor(Qt::PointingHandCursor);
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
@@ -164,12 +165,14 @@ void ScheduleCardRow::paintEvent(QPaintEvent*) {
   const QColor c = color();
   const QRectF frame = QRectF(rect());
   p.setPen(Qt::NoPen);
-  if (_hovered) {
-    p.setBrush(QColor(0, 0, 0, 15));
+  // Background and shadow follow the hover over 180 ms.
+  const double hover = _hover->value();
+  if (hover > 0) {
+    p.setBrush(colorops::at(Qt::black, 0.06 * hover));
     p.drawRoundedRect(frame.adjusted(0, 2, 0, 0), 10, 10);
   }
-  p.setBrush(colorops::at(c, _hovered ? 0.12 : 0.08));
-  p.drawRoundedRect(frame.adjusted(0, 0, 0, _hovered ? -1 : 0), 10, 10);
+  p.setBrush(colorops::at(c, 0.08 + 0.04 * hover));
+  p.drawRoundedRect(frame.adjusted(0, 0, 0, hover > 0 ? -1 : 0), 10, 10);
   double x = 12;
   p.setBrush(c);
   p.drawRoundedRect(QRectF(x, (height() - 28) / 2.0, 3, 28), 2, 2);
@@ -242,13 +245,11 @@ void ScheduleCardRow::paintEvent(QPaintEvent*) {
 }
 
 void ScheduleCardRow::enterEvent(QEnterEvent*) {
-  _hovered = true;
-  update();
+  _hover->animateTo(1, _engine.get<ThemeProvider>().animationsEnabled() ? 180 : 0);
 }
 
 void ScheduleCardRow::leaveEvent(QEvent*) {
-  _hovered = false;
-  update();
+  _hover->animateTo(0, _engine.get<ThemeProvider>().animationsEnabled() ? 180 : 0);
 }
 
 void ScheduleCardRow::mouseReleaseEvent(QMouseEvent* e) {

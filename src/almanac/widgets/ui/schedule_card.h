@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/ui/ov_tween.h"
+
 #include "almanac/almanac_page_host.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/month_view/event.h"
@@ -48,6 +50,8 @@ class ScheduleCardRow final : public QWidget {
   [[nodiscard]] const QString& typeText() const { return _typeText; }
   [[nodiscard]] const QString& timeText() const { return _timeText; }
   [[nodiscard]] bool shownCompleted() const { return _completed; }
+  // How far the hover look has come: 0 at rest, 1 while the pointer is over the row.
+  [[nodiscard]] double hoverProgress() const { return _hover->value(); }
   [[nodiscard]] QRectF circleRect() const;
   [[nodiscard]] bool hasHeightForWidth() const override { return true; }
   [[nodiscard]] int heightForWidth(int width) const override;
@@ -78,5 +82,5 @@ class ScheduleCardRow final : public QWidget {
   QString _typeText;
   QString _timeText;
   bool _completed = false;
-  bool _hovered = false;
+  OvTween* _hover;
 };

@@ -55,6 +55,13 @@ UpcomingEventsCard::UpcomingEventsCard(Engine& engine, EventManager& events, Tod
   _scroll.setDuration(240);
   _scroll.setEasingCurve(QEasingCurve::OutCubic);
   connect(&_scroll, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setOffset(v.toDouble()); });
+  auto repaint = [this] { update(); };
+  for (int i = 0; i < 2; ++i) {
+    _arrowShown[i] = new OvTween(this, repaint);
+    _arrowHover[i] = new OvTween(this, repaint);
+  }
+  _tileIn = new OvTween(this, repaint);
+  _tileOut = new OvTween(this, repaint);
   connect(&events, &EventManager::changeCounterChanged, this, &UpcomingEventsCard::onDataChanged);
   connect(&todos.changeCounter, &ChangeCounter::changed, this, &UpcomingEventsCard::onDataChanged);
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, qOverload<>(&QWidget::update));
@@ -136,7 +143,36 @@ bool UpcomingEventsCard::isShownCompleted(int index) const {
 
 void UpcomingEventsCard::setOffset(double offset) {
   _offset = std::clamp(offset, 0.0, maxOffset());
+  syncHover(_hoverTile, _hoverArrow);
   update();
+}
+
+int UpcomingEventsCard::animationMs(int ms) const { return _engine.get<ThemeProvider>().animationsEnabled() ? ms : 0; }
+
+double UpcomingEventsCard::tileHover(int index) const {
+  if (index == _hoverTile) return _tileIn->value();
+  if (index == _fadingTile) return _tileOut->value();
+  return 0;
+}
+
+void UpcomingEventsCard::syncHover(int tile, int arrow) {
+  if (tile != _hoverTile) {
+    // The tile left takes over the look it had reached and eases out from there.
+    _fadingTile = _hoverTile;
+    _tileOut->jumpTo(_tileIn->value());
+    _tileOut->animateTo(0, animationMs(150));
+    _hoverTile = tile;
+    _tileIn->jumpTo(0);
+    if (tile >= 0) _tileIn->animateTo(1, animationMs(150));
+  }
+  _hoverArrow = arrow;
+  for (bool left : {true, false}) {
+    const int i = left ? 0 : 1;
+    const double shown = arrowVisible(left) ? 1 : 0;
+    if (_arrowShown[i]->target() != shown) _arrowShown[i]->animateTo(shown, animationMs(160));
+    const double hovered = arrow == (left ? -1 : 1) ? 1 : 0;
+    if (_arrowHover[i]->target() != hovered) _arrowHover[i]->animateTo(hovered, animationMs(120));
+  }
 }
 
 void UpcomingEventsCard::scrollBy(double delta) {
@@ -224,8 +260,8 @@ void UpcomingEventsCard::paintTile(QPainter& p, int index, const QRectF& tile) {
   const QColor c = row.color;
   const QColor readable = Utils::readableEventTextColor(c, s.isDark() ? Utils::ThemeBrightness::dark : Utils::ThemeBrightness::light);
   p.setPen(QPen(colorops::at(c, 0.25), 1));
-  p.setBrush(_hoverTile == index ? colorops::at(c, 0.10)
-                                 : (s.surfaceContainerLowest.isValid() ? s.surfaceContainerLowest : s.surface));
+  const QColor rest = s.surfaceContainerLowest.isValid() ? s.surfaceContainerLowest : s.surface;
+  p.setBrush(colorops::mix(rest, colorops::over(colorops::at(c, 0.10), rest), tileHover(index)));
   p.drawRoundedRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
   const QRectF inner = tile.adjusted(10, 9, -10, -9);
   // First line: mark, kind tag, days label.
@@ -291,26 +327,30 @@ void UpcomingEventsCard::paintMore(QPainter& p, const QRectF& tile) {
 }
 
 void UpcomingEventsCard::paintArrow(QPainter& p, bool left) {
-  if (!arrowVisible(left)) return;
+  const double opacity = arrowOpacity(left);
+  if (opacity <= 0) return;
   const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
-  const bool hovered = _hoverArrow == (left ? -1 : 1);
+  const double hovered = _arrowHover[left ? 0 : 1]->value();
   const QRectF r = arrowRect(left);
+  p.save();
+  p.setOpacity(opacity);
   p.setPen(Qt::NoPen);
-  p.setBrush(colorops::at(s.onSurface, hovered ? 0.12 : 0.06));
+  p.setBrush(colorops::at(s.onSurface, 0.06 + 0.06 * hovered));
   p.drawEllipse(r);
   paintOvIcon(p, left ? OvIcon::chevronLeft : OvIcon::chevronRight, r.adjusted(1, 1, -1, -1),
-              hovered ? s.primary : s.onSurfaceVariant);
+              colorops::mix(s.onSurfaceVariant, s.primary, hovered));
+  p.restore();
 }
 
 void UpcomingEventsCard::enterEvent(QEnterEvent*) {
   _hovered = true;
+  syncHover(_hoverTile, _hoverArrow);
   update();
 }
 
 void UpcomingEventsCard::leaveEvent(QEvent*) {
   _hovered = false;
-  _hoverTile = -1;
-  _hoverArrow = 0;
+  syncHover(-1, 0);
   update();
 }
 
@@ -322,8 +362,7 @@ void UpcomingEventsCard::mouseMoveEvent(QMouseEvent* e) {
                                                                            : 0;
   setCursor(tile >= 0 || arrow != 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
   if (tile != _hoverTile || arrow != _hoverArrow) {
-    _hoverTile = tile;
-    _hoverArrow = arrow;
+    syncHover(tile, arrow);
     update();
   }
 }

@@ -2,6 +2,7 @@
 
 #include "almanac/upcoming_event_rows.h"
 #include "almanac/almanac_page_host.h"
+#include "common/ui/ov_tween.h"
 
 #include <QHash>
 #include <QVariantAnimation>
@@ -44,6 +45,9 @@ class UpcomingEventsCard final : public QWidget {
   [[nodiscard]] double offset() const { return _offset; }
   [[nodiscard]] double maxOffset() const;
   [[nodiscard]] bool arrowVisible(bool left) const;
+  // How far an arrow has faded in (0 … 1), and a tile's hover look (0 … 1); both ease.
+  [[nodiscard]] double arrowOpacity(bool left) const { return _arrowShown[left ? 0 : 1]->value(); }
+  [[nodiscard]] double tileHover(int index) const;
   [[nodiscard]] bool isShownCompleted(int index) const;
 
   void scrollBy(double delta);
@@ -69,6 +73,9 @@ class UpcomingEventsCard final : public QWidget {
   void paintMore(QPainter& p, const QRectF& tile);
   void paintArrow(QPainter& p, bool left);
   [[nodiscard]] int tileAt(QPointF point) const;
+  [[nodiscard]] int animationMs(int ms) const;
+  // Points the arrows' fades, the arrows' hover and the tiles' hover at what now holds.
+  void syncHover(int tile, int arrow);
 
   Engine& _engine;
   EventManager& _events;
@@ -83,4 +90,10 @@ class UpcomingEventsCard final : public QWidget {
   bool _hovered = false;
   int _hoverTile = -1;
   int _hoverArrow = 0;  // -1 left, 1 right
+  OvTween* _arrowShown[2];  // left, right
+  OvTween* _arrowHover[2];
+  // The tile under the pointer eases in while the one it left eases out.
+  OvTween* _tileIn;
+  OvTween* _tileOut;
+  int _fadingTile = -1;
 };

@@ -1,0 +1,148 @@
+// What a screen reader hears of the dashboard's painted cards (calendar days, the
+// date sheet, the clocks), and the glow of a located card.
+
+#include "overview/ui/overview_card.h"
+
+#include "common/color_ops.h"
+#include "common/ui/ui_test_support.h"
+#include "time/time_zone_catalog.h"
+
+#include <QAccessible>
+#include <QGraphicsDropShadowEffect>
+#include <QTest>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CardWorld {
+  std::unique_ptr<Engine> engine = makeUiEngine();
+  std::unique_ptr<QWidget> window;
+  OverviewWidgetCard* card = nullptr;
+
+  OverviewWidgetCard& make(OverviewItem item, DateTime now, std::optional<DateTime> date = std::nullopt,
+                           OverviewOptions options = {}, QSize box = QSize(408, 408)) {
+    OverviewCardInputs in{item};
+    in.snapshot = OverviewSnapshot(now);
+    in.date = date;
+    in.options = std::move(options);
+    in.live = false;  // the clocks show the snapshot's time
+    window = std::make_unique<QWidget>();
+    window->resize(box);
+    card = new OverviewWidgetCard(*engine, std::move(in), window.get());
+    card->setGeometry(QRect(QPoint(), box));
+    window->show();
+    QTest::qWait(10);
+    return *card;
+  }
+
+  struct Heard {
+    QString name;
+    QAccessible::Role role;
+    bool selected;
+  };
+  QList<Heard> heard() const {
+    QList<Heard> out;
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(card);
+    if (!a) return out;
+    for (int i = 0; i < a->childCount(); ++i)
+      out.append({a->child(i)->text(QAccessible::Name), a->child(i)->role(), a->child(i)->state().selected});
+    return out;
+  }
+  std::optional<Heard> find(const QString& name) const {
+    for (const Heard& h : heard())
+      if (h.name == name) return h;
+    return std::nullopt;
+  }
+};
+
+QString weekday(const DateTime& d) { return QString(QStringLiteral("一二三四五六日")[d.weekday() - 1]); }
+
+// A calendar day was heard by its tool tip and never as selected or as today.
+TEST(OverviewCardAccessible, CalendarDaysAreButtonsNamedByTheirDescription) {
+  struct Case {
+    OverviewSize size;
+    DateTime other;  // a day in view that is neither today nor selected
+  };
+  const DateTime today = DateTime::local(2026, 3, 10, 9, 30);
+  const DateTime selected = DateTime::local(2026, 3, 12);
+  for (const Case& c : {Case{OverviewSize::large, DateTime::local(2026, 3, 20)},
+                        Case{OverviewSize::medium, DateTime::local(2026, 3, 11)}}) {
+    CardWorld w;
+    w.make({OverviewKind::calendar, c.size}, today, selected, {}, c.size == OverviewSize::large ? QSize(408, 408) : QSize(408, 196));
+    const auto now = w.find(OverviewCalendarDay(*w.engine, today.startOfDay()).description() + QStringLiteral("，今天"));
+    ASSERT_TRUE(now) << int(c.size);
+    EXPECT_EQ(now->role, QAccessible::Button);
+    EXPECT_FALSE(now->selected);
+    const auto chosen = w.find(OverviewCalendarDay(*w.engine, selected).description());
+    ASSERT_TRUE(chosen);
+    EXPECT_TRUE(chosen->selected);
+    const auto plain = w.find(OverviewCalendarDay(*w.engine, c.other).description());
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->selected);
+  }
+  // The small card's date sheet is one element named by the day's description.
+  CardWorld small;
+  small.make({OverviewKind::calendar, OverviewSize::small}, today, std::nullopt, {}, QSize(196, 196));
+  EXPECT_TRUE(small.find(OverviewCalendarDay(*small.engine, today.startOfDay()).description()));
+}
+
+TEST(OverviewCardAccessible, AClockIsOneElementWithItsKindTimeAndDate) {
+  struct Case {
+    OverviewKind kind;
+    bool seconds;
+    const char* time;
+  };
+  const DateTime now = DateTime::local(2026, 10, 25, 10, 10, 30);  // a Sunday
+  for (const Case& c : {Case{OverviewKind::analogClock, false, "10:10"}, Case{OverviewKind::analogClock, true, "10:10:30"},
+                        Case{OverviewKind::flipClock, true, "10:10:30"}, Case{OverviewKind::flipClock, false, "10:10"}}) {
+    CardWorld w;
+    const OverviewSize size = c.kind == OverviewKind::flipClock ? OverviewSize::medium : OverviewSize::small;
+    w.make({c.kind, size}, now, std::nullopt, OverviewOptions().withValue(QStringLiteral("seconds"), c.seconds));
+    const QString expected = OverviewKinds::title(c.kind) + QStringLiteral("，") + QString::fromLatin1(c.time) +
+                             QStringLiteral("，10月25日  周日");
+    EXPECT_TRUE(w.find(expected)) << expected.toStdString();
+  }
+}
+
+TEST(OverviewCardAccessible, AWorldClockCellTellsItsCityTimeDateOffsetAndSummerTime) {
+  const DateTime now = DateTime::local(2026, 7, 1, 10, 10, 30);
+  CardWorld w;
+  const QList<OverviewWorldCity> cities{{QStringLiteral("Asia/Tokyo"), {}}, {QStringLiteral("Europe/London"), {}}};
+  w.make({OverviewKind::worldClock, OverviewSize::medium}, now, std::nullopt,
+         OverviewOptions().withValue(QStringLiteral("seconds"), false).withWorldCities(cities), QSize(408, 196));
+  for (const OverviewWorldCity& city : cities) {
+    const QDateTime there = QDateTime::fromMSecsSinceEpoch(now.microsecondsSinceEpoch() / 1000, QTimeZone(city.zone.toUtf8()));
+    const DateTime local = DateTime::local(there.date().year(), there.date().month(), there.date().day());
+    const bool summer = city.zone == QLatin1String("Europe/London");
+    const QString expected = city.label() + QStringLiteral("，") + there.time().toString(QStringLiteral("HH:mm")) +
+                             QStringLiteral("，%1月%2日  周").arg(local.month()).arg(local.day()) + weekday(local) +
+                             QStringLiteral("，") + timeZoneUtcOffset(Duration(qint64(there.offsetFromUtc()) * 1'000'000)) +
+                             (summer ? QStringLiteral("，夏令时") : QString());
+    EXPECT_TRUE(w.find(expected)) << expected.toStdString();
+  }
+}
+
+TEST(OverviewCardAccessible, ALocatedCardGlowsInThePrimaryColour) {
+  CardWorld w;
+  w.make({OverviewKind::motto, OverviewSize::small}, DateTime::local(2026, 3, 10, 9, 30), std::nullopt, {}, QSize(196, 196));
+  // Room around the card for its glow.
+  w.window->resize(236, 236);
+  w.card->move(20, 20);
+  EXPECT_EQ(w.card->graphicsEffect(), nullptr);
+  OverviewCardInputs in = w.card->inputs();
+  in.highlighted = true;
+  w.card->setInputs(in);
+  auto* glow = qobject_cast<QGraphicsDropShadowEffect*>(w.card->graphicsEffect());
+  ASSERT_NE(glow, nullptr);
+  EXPECT_DOUBLE_EQ(glow->blurRadius(), 10);
+  EXPECT_EQ(glow->offset(), QPointF(0, 0));
+  EXPECT_EQ(glow->color(), colorops::at(w.card->scheme().primary, 0.3));
+  QTest::qWait(10);
+  saveScreenshot(w.window.get(), QStringLiteral("overview_card_highlighted"), w.card->scheme().surface);
+  in.highlighted = false;
+  w.card->setInputs(in);
+  EXPECT_EQ(w.card->graphicsEffect(), nullptr);
+}
+
+}  // namespace

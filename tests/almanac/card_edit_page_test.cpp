@@ -108,6 +108,34 @@ TEST(CardEditPage, ALongPressPicksARowUpAndTheDropMovesIt) {
   EXPECT_TRUE(waitUntil([&] { return w.mainCards().getAllCards()[2].type == AlmanacCardType::date; }));
 }
 
+// A switched row was built again and took its new look at once; it now eases
+// there (220 ms, its texts 200 ms), and jumps with animations off.
+TEST(CardEditPage, ASwitchedRowEasesIntoItsNewLook) {
+  TwoWindows w;
+  w.popup.get<ThemeProvider>().setAnimationsEnabled(true);
+  auto* page = new CardEditPage(w.popup);
+  OvNavigator nav(page);
+  nav.resize(360, 700);
+  nav.show();
+  QTest::qWait(10);
+  ASSERT_EQ(page->cards()[0].type, AlmanacCardType::date);
+  EXPECT_EQ(page->rowLook(0), std::pair(1.0, 1.0));
+  QWidget* row = page->row(0);
+  leftClick(page->switchOf(0), page->switchOf(0)->rect().center());
+  EXPECT_EQ(page->row(0), row);  // the same row, not a new one
+  EXPECT_GT(page->rowLook(0).first, 0);
+  EXPECT_GT(page->rowLook(0).second, 0);
+  ASSERT_TRUE(waitUntil([&] { return page->rowLook(0) == std::pair(0.0, 0.0); }));
+  QTest::qWait(20);
+  EXPECT_EQ(page->row(0), row);
+  EXPECT_FALSE(page->cards()[0].enabled);
+  EXPECT_EQ(page->switchOf(0)->value(), false);
+  w.popup.get<ThemeProvider>().setAnimationsEnabled(false);
+  page->_toggleCard(AlmanacCardType::date);
+  EXPECT_EQ(page->rowLook(0), std::pair(1.0, 1.0));
+  EXPECT_EQ(page->switchOf(0)->value(), true);
+}
+
 TEST(CardEditPage, Screenshots) {
   for (bool dark : {false, true}) {
     TwoWindows w(dark);

@@ -10,6 +10,8 @@
 #include "calendar/event/event_store_fakes.h"
 #include "user/network_image_cache.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/ov_scale_fade.h"
+#include "app/theme/theme_provider.h"
 #include "remote_config/remote_config_manager.h"
 #include "support/maker_services/scripted_server.h"
 #include "user/user_manager.h"
@@ -67,6 +69,32 @@ TEST(DateDetailCard, RingsOrderValuesAndPercent) {
   EXPECT_EQ(rings[0].key, QStringLiteral("life"));
   EXPECT_NEAR(rings[0].value,
               double(DateTime::daysFromCivil(2025, 3, 9) - DateTime::daysFromCivil(1995, 3, 9)) / (80 * 365), 1e-12);
+}
+
+// The popup stood there at once; its card now fades in while it grows from 97 %
+// (220 ms, ease-out cubic), and comes at once with animations off.
+TEST(DateDetailCardPopup, TheCardFadesInWhileItGrows) {
+  CalendarWorld w(at(2025, 3, 8, 10));
+  auto& themes = w.engine->get<ThemeProvider>();
+  themes.setAnimationsEnabled(true);
+  QWidget window;
+  window.resize(900, 700);
+  window.show();
+  OvModalDialog* dialog = DateDetailCardPopup::show(*w.engine, &window, {2025, 3, 8}, w.events());
+  ASSERT_NE(dialog, nullptr);
+  auto* entrance = dynamic_cast<OvScaleFade*>(dialog->entrance());
+  ASSERT_NE(entrance, nullptr);
+  EXPECT_LT(entrance->opacity(), 1);
+  EXPECT_LT(entrance->scale(), 1);
+  EXPECT_GE(entrance->scale(), 0.97);
+  EXPECT_EQ(entrance->geometry(), dialog->card()->geometry());
+  ASSERT_TRUE(waitUntil([&] { return !dialog->entrance(); }));
+  EXPECT_EQ(dialog->card()->graphicsEffect(), nullptr);  // the card itself shows again
+  dialog->closeWith(std::nullopt);
+  themes.setAnimationsEnabled(false);
+  OvModalDialog* still = DateDetailCardPopup::show(*w.engine, &window, {2025, 3, 8}, w.events());
+  EXPECT_EQ(still->entrance(), nullptr);
+  still->closeWith(std::nullopt);
 }
 
 TEST(DateDetailCardPopup, ReadsAheadAndSwipesByDays) {

@@ -123,6 +123,13 @@ TEST(OverviewCardAccessible, AWorldClockCellTellsItsCityTimeDateOffsetAndSummerT
   }
 }
 
+// An empty list card said nothing to a screen reader.
+TEST(OverviewCardAccessible, AnEmptyListCardTellsItsTitleAndTheHintThatShows) {
+  CardWorld w;
+  w.make({OverviewKind::todo, OverviewSize::medium}, DateTime::local(2026, 3, 10, 9, 30), std::nullopt, {}, QSize(408, 196));
+  EXPECT_TRUE(w.find(QStringLiteral("待办都处理好了\n新的计划，从这里开始")));
+}
+
 TEST(OverviewCardAccessible, ALocatedCardGlowsInThePrimaryColour) {
   CardWorld w;
   w.make({OverviewKind::motto, OverviewSize::small}, DateTime::local(2026, 3, 10, 9, 30), std::nullopt, {}, QSize(196, 196));

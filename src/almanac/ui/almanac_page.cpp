@@ -1,4 +1,5 @@
 #include "almanac/ui/almanac_page.h"
+#include "common/ui/ov_scale_fade.h"
 
 #include "app/theme/theme_provider.h"
 #include "app/theme/ui/image_theme_material.h"
@@ -55,53 +56,6 @@ DateTime almanacDateTime(const DateTriple& d) { return DateTime::local(d.year, d
 int almanacMonthKey(const DateTriple& d) { return d.year * 12 + d.month - 1; }
 
 }  // namespace
-
-// The year view's entrance and exit: a picture of it fading in while it grows
-// from 97 % (260 ms, ease-out cubic), or fading out while it shrinks (200 ms,
-// ease-in cubic). It goes when done; the entrance then shows the view itself.
-class AlmanacYearFade final : public QWidget {
- public:
-  AlmanacYearFade(QPixmap picture, bool entering, std::function<void()> done, QWidget* parent)
-      : QWidget(parent), _picture(std::move(picture)), _entering(entering), _done(std::move(done)) {
-    setObjectName(QStringLiteral("almanacYearFade"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    _animation.setStartValue(0.0);
-    _animation.setEndValue(1.0);
-    _animation.setDuration(entering ? 260 : 200);
-    _animation.setEasingCurve(entering ? QEasingCurve::OutCubic : QEasingCurve::InCubic);
-    connect(&_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-      _progress = v.toDouble();
-      update();
-    });
-    connect(&_animation, &QVariantAnimation::finished, this, [this] {
-      if (auto done = std::exchange(_done, {})) done();
-      deleteLater();
-    });
-    _animation.start();
-  }
-  // How much of the view shows: 0 … 1.
-  [[nodiscard]] double opacity() const { return _entering ? _progress : 1 - _progress; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const double t = opacity();
-    const double scale = 0.97 + 0.03 * t;
-    p.setOpacity(t);
-    p.translate(width() / 2.0, height() / 2.0);
-    p.scale(scale, scale);
-    p.translate(-width() / 2.0, -height() / 2.0);
-    p.drawPixmap(QRectF(rect()), _picture, QRectF(_picture.rect()));
-  }
-
- private:
-  QPixmap _picture;
-  bool _entering;
-  std::function<void()> _done;
-  QVariantAnimation _animation;
-  double _progress = 0;
-};
 
 namespace {
 
@@ -834,7 +788,9 @@ void AlmanacPage::closeYearView() {
   if (!_yearView) return;
   if (_yearFade) delete _yearFade.data();
   if (_engine.get<ThemeProvider>().animationsEnabled() && _yearView->isVisible()) {
-    auto* fade = new AlmanacYearFade(_yearView->grab(), false, {}, _body);
+    // Out: the view's picture fades while it shrinks (200 ms, ease-in cubic).
+    auto* fade = new OvScaleFade(_yearView->grab(), false, 200, QEasingCurve::InCubic, {}, _body);
+    fade->setObjectName(QStringLiteral("almanacYearFade"));
     fade->setGeometry(_yearView->geometry());
     fade->show();
     fade->raise();
@@ -874,12 +830,14 @@ void AlmanacPage::toggleYearView() {
         shown->setGraphicsEffect(nullptr);
         const QPixmap picture = shown->grab();
         shown->hide();
-        auto* fade = new AlmanacYearFade(picture, true, [shown] {
+        // In: its picture fades in while it grows (260 ms, ease-out cubic).
+        auto* fade = new OvScaleFade(picture, true, 260, QEasingCurve::OutCubic, [shown] {
           if (shown) {
             shown->show();
             shown->raise();
           }
         }, _body);
+        fade->setObjectName(QStringLiteral("almanacYearFade"));
         fade->setGeometry(shown->geometry());
         fade->show();
         fade->raise();

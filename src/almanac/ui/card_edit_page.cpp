@@ -1,4 +1,5 @@
 #include "almanac/ui/card_edit_page.h"
+#include "common/ui/ov_tween.h"
 
 #include "app/theme/theme_provider.h"
 #include "almanac/almanac_card_manager.h"
@@ -42,12 +43,26 @@ QString editIconOf(AlmanacCardType type) {
 class CardEditRow final : public QWidget {
  public:
   CardEditRow(Engine& engine, const AlmanacCardConfig& config, std::function<void()> onToggle)
-      : _engine(engine), _config(config) {
+      : _engine(engine),
+        _config(config),
+        _look(new OvTween(this, [this] { update(); }, QEasingCurve::OutCubic)),
+        _textLook(new OvTween(this, [this] { update(); }, QEasingCurve::OutCubic)) {
+    _look->jumpTo(config.enabled ? 1 : 0);
+    _textLook->jumpTo(config.enabled ? 1 : 0);
     setFixedHeight(kEditRowHeight);
     _switch = new OvBoolControl(engine, config.enabled, [onToggle](bool) { onToggle(); }, this);
     _switch->setSemanticLabel(CardEditPage::titleOf(config.type));
   }
   [[nodiscard]] OvBoolControl* control() const { return _switch; }
+  [[nodiscard]] std::pair<double, double> look() const { return {_look->value(), _textLook->value()}; }
+  // The row eases into its on or off look (220 ms, its texts 200 ms).
+  void setCardEnabled(bool on) {
+    _config = _config.copyWith(std::nullopt, on);
+    if (_switch->value() != on) _switch->setValue(on);  // the page toggled, not the switch
+    const bool animate = _engine.get<ThemeProvider>().animationsEnabled();
+    _look->animateTo(on ? 1 : 0, animate ? 220 : 0);
+    _textLook->animateTo(on ? 1 : 0, animate ? 200 : 0);
+  }
 
  protected:
   void resizeEvent(QResizeEvent*) override {
@@ -58,27 +73,30 @@ class CardEditRow final : public QWidget {
     const auto& theme = _engine.get<ThemeProvider>();
     const ColorScheme& s = theme.scheme();
     const bool dark = s.isDark();
-    const bool on = _config.enabled;
+    // 0 is the off look, 1 the on look; in between while it changes.
+    const double on = _look->value();
+    const double textOn = _textLook->value();
+    auto between = [](const QColor& off, const QColor& onColor, double t) { return colorops::mix(off, onColor, t); };
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QColor fill = dark ? (s.surfaceContainerHigh.isValid() ? s.surfaceContainerHigh : s.surface)
                        : (s.surfaceContainer.isValid() ? s.surfaceContainer : s.surface);
-    if (!on) fill = colorops::at(fill, dark ? 0.5 : 0.65);
+    fill = between(colorops::at(fill, dark ? 0.5 : 0.65), fill, on);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()), 14, 14);
     const QRectF icon(14, (height() - 40) / 2.0, 40, 40);
-    p.setBrush(on ? colorops::at(s.primary, 0.12) : colorops::at(s.onSurface, 0.06));
+    p.setBrush(between(colorops::at(s.onSurface, 0.06), colorops::at(s.primary, 0.12), on));
     p.drawRoundedRect(icon, 10, 10);
-    paintMaterialIcon(p, editIconOf(_config.type), icon, 22, on ? s.primary : QColor(0xFF9E9E9Eu));
+    paintMaterialIcon(p, editIconOf(_config.type), icon, 22, between(QColor(0xFF9E9E9Eu), s.primary, on));
     const double x = icon.right() + 12;
     const double w = width() - x - 80;
     p.setFont(theme.font(15, 600));
-    p.setPen(on ? s.onSurface : colorops::at(s.onSurface, 0.45));
+    p.setPen(between(colorops::at(s.onSurface, 0.45), s.onSurface, textOn));
     p.drawText(QRectF(x, height() / 2.0 - 21, w, 22), Qt::AlignLeft | Qt::AlignVCenter,
                CardEditPage::titleOf(_config.type));
     p.setFont(theme.font(12));
-    p.setPen(on ? s.onSurfaceVariant : colorops::at(s.onSurfaceVariant, 0.5));
+    p.setPen(between(colorops::at(s.onSurfaceVariant, 0.5), s.onSurfaceVariant, textOn));
     p.drawText(QRectF(x, height() / 2.0 + 2, w, 18), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetricsF(p.font()).elidedText(CardEditPage::descriptionOf(_config.type), Qt::ElideRight, w));
   }
@@ -86,6 +104,8 @@ class CardEditRow final : public QWidget {
  private:
   Engine& _engine;
   AlmanacCardConfig _config;
+  OvTween* _look;
+  OvTween* _textLook;
   OvBoolControl* _switch;
 };
 
@@ -200,6 +220,11 @@ CardEditPage::CardEditPage(Engine& engine, QWidget* parent)
 OvBoolControl* CardEditPage::switchOf(int index) const {
   auto* row = static_cast<CardEditRow*>(_rows.value(index));
   return row ? row->control() : nullptr;
+}
+
+std::pair<double, double> CardEditPage::rowLook(int index) const {
+  auto* row = static_cast<CardEditRow*>(_rows.value(index));
+  return row ? row->look() : std::pair(0.0, 0.0);
 }
 
 void CardEditPage::_loadCards() {
@@ -322,13 +347,14 @@ void CardEditPage::_onReorder(int oldIndex, int newIndex) {
 }
 
 void CardEditPage::_toggleCard(AlmanacCardType type) {
-  for (AlmanacCardConfig& c : _cards) {
+  for (int i = 0; i < _cards.size(); ++i) {
+    AlmanacCardConfig& c = _cards[i];
     if (c.type != type) continue;
     c = c.copyWith(std::nullopt, !c.enabled);
+    // The row stays and eases into its new look; its switch already shows the state.
+    if (auto* row = static_cast<CardEditRow*>(_rows.value(i))) row->setCardEnabled(c.enabled);
     break;
   }
-  // On a later turn: the switch that reported this is one of the rows.
-  QMetaObject::invokeMethod(this, [this] { rebuildRows(); }, Qt::QueuedConnection);
   _manager.toggleCard(type);
   Utils::playVibration();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include "almanac/almanac_card_config.h"
 
 #include <QList>
@@ -27,6 +29,8 @@ class CardEditPage final : public QWidget {
   [[nodiscard]] static QString descriptionOf(AlmanacCardType type);
   [[nodiscard]] QWidget* row(int index) const { return _rows.value(index); }
   [[nodiscard]] OvBoolControl* switchOf(int index) const;
+  // How far a row's look has come toward "on" (0 off … 1 on): the row's own, then its texts'.
+  [[nodiscard]] std::pair<double, double> rowLook(int index) const;
 
   // A dragged row dropped at `newIndex`, counted in the list before the move.
   void _onReorder(int oldIndex, int newIndex);

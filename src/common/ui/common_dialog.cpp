@@ -1,4 +1,5 @@
 #include "common/ui/common_dialog.h"
+#include "common/ui/ov_scale_fade.h"
 
 #include "app/theme/theme_provider.h"
 #include "common/color_ops.h"
@@ -13,6 +14,7 @@
 #include <QBoxLayout>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -93,6 +95,25 @@ void OvModalDialog::open() {
   takeSnapshot();
   QDialog::open();
   placeCard();
+  if (_openTransitionMs > 0 && _engine.get<ThemeProvider>().animationsEnabled()) playEntrance();
+}
+
+void OvModalDialog::playEntrance() {
+  // A card with an effect of its own comes in at once.
+  if (_card->graphicsEffect()) return;
+  const QPixmap picture = _card->grab();
+  auto* unseen = new QGraphicsOpacityEffect(_card);
+  unseen->setOpacity(0);
+  _card->setGraphicsEffect(unseen);
+  QPointer<QWidget> card(_card);
+  auto* entrance = new OvScaleFade(picture, true, _openTransitionMs, QEasingCurve::OutCubic, [card] {
+    if (card) card->setGraphicsEffect(nullptr);
+  }, this);
+  entrance->setObjectName(QStringLiteral("dialogEntrance"));
+  entrance->setGeometry(_card->geometry());
+  entrance->show();
+  entrance->raise();
+  _entrance = entrance;
 }
 
 void OvModalDialog::followWindow() {

@@ -57,6 +57,11 @@ class OvModalDialog final : public QDialog {
     _cardPlacement = std::move(place);
     placeCard();
   }
+  // The card comes in by fading in while it grows from 97 % over `ms`
+  // (ease-out cubic) when animations are on; 0, the default: at once.
+  void setOpenTransition(int ms) { _openTransitionMs = ms; }
+  // The card's picture while it comes in, else null.
+  [[nodiscard]] QWidget* entrance() const { return _entrance; }
   [[nodiscard]] QWidget* card() const { return _card; }
   [[nodiscard]] bool isDismissible() const { return _dismissible; }
   // An editor: Escape or a click beside the card first asks "放弃编辑？" when something
@@ -87,6 +92,7 @@ class OvModalDialog final : public QDialog {
   void askBeforeDiscarding();
   void takeSnapshot();
   void queueSnapshot();
+  void playEntrance();
 
   Engine& _engine;
   QPointer<QWidget> _window;
@@ -100,6 +106,8 @@ class OvModalDialog final : public QDialog {
   bool _snapshotQueued = false;
   QPixmap _beneath;  // the window as it looks, when nothing composites
   QColor _barrier;
+  int _openTransitionMs = 0;
+  QPointer<QWidget> _entrance;
   bool _draftGuarded = false;
   bool _askingToDiscard = false;
   std::function<bool()> _draftChanged;

@@ -238,6 +238,8 @@ void OverviewWidgetCard::paintEmpty(QPainter& p, const QRectF& r, const QString&
   const double hintH = h > 64 && !hint.isEmpty() ? ovCardLineCount(hintFont, hint, r.width(), 2) * 11 * 1.3 : 0;
   const double total = (h > 120 ? 28 + 12 : 0) + titleH + (hintH > 0 ? 8 + hintH : 0);
   double y = r.top() + std::max(0.0, (h - total) / 2);
+  // A screen reader hears the texts that show; the icon is decoration.
+  _targets.append({r, QStringLiteral("empty"), {}, {}, {}, hintH > 0 ? title + QStringLiteral("\n") + hint : title});
   if (h > 120) {
     paintMaterialIcon(p, icon, QRectF(r.center().x() - 14, y, 28, 28), at(OverviewStyle::accent(s), 0.55));
     y += 40;

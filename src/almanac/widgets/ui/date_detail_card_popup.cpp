@@ -75,6 +75,7 @@ OvModalDialog* DateDetailCardPopup::show(Engine& engine, QWidget* context, const
   dialog->setBarrierColor(QColor(0, 0, 0, 46));
   dialog->setCardBounds(QMargins(0, 0, 0, 0), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
   dialog->setAccessibleName(QStringLiteral("关闭日期详情"));
+  dialog->setOpenTransition(220);
   QPointer<OvModalDialog> guard(dialog);
   popup->viewer()->onBackgroundTap = [guard] {
     if (guard) guard->closeWith(std::nullopt);

@@ -320,6 +320,7 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("dark_mode_outlined"), 0xE51C, MaterialIconStyle::outlined},
       {QStringLiteral("add_location_alt_outlined"), 0xEF3A, MaterialIconStyle::outlined},
       {QStringLiteral("location_city"), 0xE7F1, MaterialIconStyle::filled},
+      {QStringLiteral("weekend_outline"), 0xE16B, MaterialIconStyle::outlined},
   };
   return table;
 }

@@ -5,6 +5,8 @@
 #include "almanac/ui/auspicious_day_detail_page.h"
 #include "almanac/ui/auspicious_day_page.h"
 #include "common/ui/common_dialog.h"
+#include "common/material_icon_table.h"
+#include "app/theme/theme_provider.h"
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ui_test_support.h"
 #include "engine/clock.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -204,6 +207,30 @@ TEST(AuspiciousDayDetailPage, SearchesTheFirstRangeOnAWorkerAndFilters) {
             AuspiciousDaySearch::shareText(QStringLiteral("嫁娶"), AuspiciousDaySearch::weekendsOnly(expected)));
   page->setWeekendOnly(false);
   EXPECT_EQ(page->list()->days().size(), expected.size());
+}
+
+// The weekend toggle showed the filled icon in both states and changed at once;
+// off it shows the outlined icon, and its look moves over 200 ms.
+TEST(AuspiciousDayDetailPage, TheWeekendToggleIsOutlinedWhenOffAndEasesBetweenItsLooks) {
+  const auto filled = findMaterialIcon(QStringLiteral("weekend"));
+  const auto outlined = findMaterialIcon(QStringLiteral("weekend_outline"));
+  ASSERT_TRUE(filled && outlined);
+  EXPECT_EQ(filled->style, MaterialIconStyle::filled);
+  EXPECT_EQ(outlined->style, MaterialIconStyle::outlined);
+  EXPECT_TRUE(QFile::exists(materialIconResource(QStringLiteral("weekend_outline"))));
+  Pages f(DateTime::local(2025, 1, 1, 9));
+  f.engine.get<ThemeProvider>().setAnimationsEnabled(true);
+  auto* page = f.show(new AuspiciousDayDetailPage(f.engine, std::nullopt, QStringLiteral("嫁娶"), QString()), {520, 560});
+  EXPECT_EQ(page->weekendLook(), 0);
+  page->setWeekendOnly(true);
+  EXPECT_LT(page->weekendLook(), 1);  // on its way
+  ASSERT_TRUE(waitUntil([&] { return page->weekendLook() == 1; }));
+  page->setWeekendOnly(false);
+  EXPECT_GT(page->weekendLook(), 0);
+  ASSERT_TRUE(waitUntil([&] { return page->weekendLook() == 0; }));
+  f.engine.get<ThemeProvider>().setAnimationsEnabled(false);
+  page->setWeekendOnly(true);
+  EXPECT_EQ(page->weekendLook(), 1);
 }
 
 TEST(AuspiciousDayDetailPage, RangeChangesFollowTheRules) {

@@ -1,4 +1,5 @@
 #include "almanac/ui/auspicious_day_detail_page.h"
+#include "common/ui/ov_tween.h"
 
 #include "app/theme/theme_provider.h"
 #include "almanac/ui/almanac_detail_page.h"
@@ -255,13 +256,16 @@ class AuspiciousDayDetailPage::Header final : public QWidget {
     dateButton(p, pal, startRect(), QStringLiteral("开始"), _page->_startDate);
     dateButton(p, pal, endRect(), QStringLiteral("结束"), _page->_endDate);
     const bool on = _page->_weekendOnly;
+    // Colours move between the off and on looks; the icon and weight follow the state.
+    const double look = _page->weekendLook();
     const QRectF t = toggleRect();
-    const QColor ink = on ? pal.red : (pal.dark ? pal.mutedText : pal.accent);
-    p.setPen(QPen(on ? pal.red : pal.border, 1));
-    p.setBrush(on ? colorops::at(pal.red, 0.08) : pal.box);
+    const QColor ink = colorops::mix(pal.dark ? pal.mutedText : pal.accent, pal.red, look);
+    p.setPen(QPen(colorops::mix(pal.border, pal.red, look), 1));
+    p.setBrush(colorops::mix(pal.box, colorops::over(colorops::at(pal.red, 0.08), pal.box), look));
     p.drawRoundedRect(t.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    paintMaterialIcon(p, QStringLiteral("weekend"), QRectF(t.left(), t.top() + 10, t.width(), 26), 24,
-                      on ? ink : colorops::at(ink, 0.7));
+    // Filled while on, outlined while off.
+    paintMaterialIcon(p, on ? QStringLiteral("weekend") : QStringLiteral("weekend_outline"),
+                      QRectF(t.left(), t.top() + 10, t.width(), 26), 24, ink);
     p.setPen(ink);
     p.setFont(theme.font(12, on ? 700 : 500));
     p.drawText(QRectF(t.left(), t.top() + 38, t.width(), 40), Qt::AlignCenter, QStringLiteral("只看\n周末"));
@@ -328,6 +332,7 @@ AuspiciousDayDetailPage::AuspiciousDayDetailPage(Engine& engine, std::optional<D
   shareButton->setObjectName(QStringLiteral("auspicious_share"));
   _bar->addAction(shareButton);
   column->addWidget(_bar);
+  _weekendLook = new OvTween(this, [this] { _header->update(); });
   _header = new Header(engine, this);
   column->addWidget(_header);
   _list = new AuspiciousDayListView(engine);
@@ -399,6 +404,7 @@ void AuspiciousDayDetailPage::setEndDate(const DateTriple& date) {
 
 void AuspiciousDayDetailPage::setWeekendOnly(bool on) {
   _weekendOnly = on;
+  _weekendLook->animateTo(on ? 1 : 0, _engine.get<ThemeProvider>().animationsEnabled() ? 200 : 0);
   refresh();
 }
 

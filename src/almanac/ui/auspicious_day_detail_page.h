@@ -12,6 +12,7 @@
 
 class AlmanacPageBar;
 class Engine;
+class OvTween;
 
 // The found days as cards (date column, lunar facts, days badge, add button),
 // or a progress ring while searching, or the empty state; painted.
@@ -64,6 +65,8 @@ class AuspiciousDayDetailPage final : public QWidget {
   [[nodiscard]] const DateTriple& startDate() const { return _startDate; }
   [[nodiscard]] const DateTriple& endDate() const { return _endDate; }
   [[nodiscard]] bool weekendOnly() const { return _weekendOnly; }
+  // The weekend toggle's look on its way between off (0) and on (1), over 200 ms.
+  [[nodiscard]] double weekendLook() const { return _weekendLook->value(); }
   [[nodiscard]] bool isLoading() const { return _loading; }
   [[nodiscard]] const std::vector<AuspiciousDay>& results() const { return _results; }
   [[nodiscard]] std::vector<AuspiciousDay> displayItems() const;
@@ -104,4 +107,5 @@ class AuspiciousDayDetailPage final : public QWidget {
   AlmanacPageBar* _bar;
   Header* _header;
   AuspiciousDayListView* _list;
+  OvTween* _weekendLook;
 };

@@ -334,6 +334,14 @@ TEST(OverviewPageSettings, SheetsReportEveryChangeAtOnce) {
   QWidget* dial = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (dial = sheet->findChild<QWidget*>("clock-dial-2")) != nullptr; }));
   saveScreenshot(sheet->window(), "overview_settings_clock_light", w.surface());
+  // A screen reader hears each choice as a button, selected or not.
+  QAccessibleInterface* chosen = QAccessible::queryAccessibleInterface(sheet->findChild<QWidget*>("clock-dial-0"));
+  QAccessibleInterface* other = QAccessible::queryAccessibleInterface(dial);
+  ASSERT_TRUE(chosen && other);
+  EXPECT_EQ(other->role(), QAccessible::Button);
+  EXPECT_EQ(other->text(QAccessible::Name), QStringLiteral("中式"));
+  EXPECT_TRUE(chosen->state().selected);
+  EXPECT_FALSE(other->state().selected);
   QTest::mouseClick(dial, Qt::LeftButton, {}, QPoint(20, 20));
   EXPECT_EQ(page.dashboard().optionsFor(clock.id()).number("dial"), 2);
   ASSERT_TRUE(waitUntil([&] {

@@ -4,6 +4,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "common/color_ops.h"
+#include "common/ui/checkable_accessible.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/context_menu_helper.h"
@@ -21,6 +22,7 @@
 #include "picker/ui/time_zone_picker.h"
 #include "time/time_zone_catalog.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +35,8 @@
 #include <QTimeZone>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <mutex>
 
 namespace {
 
@@ -72,6 +76,8 @@ void paintOverviewSettingsSurface(QWidget& surface, const ColorScheme& s, double
   p.fillPath(shape, colorops::opaque(s.surface));
 }
 
+void installClockChoiceAccessible();
+
 // One previewed choice of a clock option ("dial", "hands" or "flip").
 class OverviewClockChoice final : public OvWidget {
  public:
@@ -89,6 +95,7 @@ class OverviewClockChoice final : public OvWidget {
         _look(selected ? 1.0 : 0.0) {
     setObjectName(QStringLiteral("clock-%1-%2").arg(_option).arg(index));
     setAccessibleName(_label);
+    installClockChoiceAccessible();
     setFixedHeight(92 + 10 + 24 + 12);
     setCursor(Qt::PointingHandCursor);
     if (wasSelected != selected && animationMs(160) > 0) {
@@ -108,6 +115,10 @@ class OverviewClockChoice final : public OvWidget {
 
   // 0: the plain look, 1: the selected one; between while the change animates.
   [[nodiscard]] double look() const { return _look; }
+  [[nodiscard]] bool isSelected() const { return _selected; }
+  void tap() {
+    if (!_selected && _onTap) _onTap();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -149,7 +160,7 @@ class OverviewClockChoice final : public OvWidget {
                       QRectF(x + tw + 6, line.top() + 2, 16, 16), _selected ? s.primary : s.onSurfaceVariant);
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && !_selected && _onTap) _onTap();
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) tap();
   }
 
  private:
@@ -161,6 +172,21 @@ class OverviewClockChoice final : public OvWidget {
   std::function<void()> _onTap;
   double _look;
 };
+
+// A choice is a button that a screen reader hears as selected or not.
+QAccessibleInterface* clockChoiceAccessible(const QString&, QObject* object) {
+  auto* cell = dynamic_cast<OverviewClockChoice*>(object);
+  if (!cell) return nullptr;
+  return createCheckableAccessible(
+      cell, QAccessible::Button,
+      [cell] { return CheckableState{.checkable = false, .selectable = true, .selected = cell->isSelected()}; },
+      [cell] { cell->tap(); });
+}
+
+void installClockChoiceAccessible() {
+  static std::once_flag installed;  // a one-time registration, no state
+  std::call_once(installed, [] { QAccessible::installFactory(&clockChoiceAccessible); });
+}
 
 QStringList overviewChoiceLabels(const QString& option) {
   if (option == QLatin1String("dial")) return {"简约", "经典", "中式", "罗盘"};

@@ -99,8 +99,10 @@ TEST(CardEditPage, ALongPressPicksARowUpAndTheDropMovesIt) {
   QTest::qWait(10);
   QWidget* first = page->row(0);
   QWidget* list = first->parentWidget();
+  EXPECT_DOUBLE_EQ(page->dragScale(), 1.0);
   QTest::mousePress(first, Qt::LeftButton, {}, QPoint(60, 30));
   QTest::qWait(CardEditPage::kLongPressMs + 150);
+  EXPECT_DOUBLE_EQ(page->dragScale(), 1.03);  // grown (at once: animations are off here)
   // Picked up: the pointer now belongs to the list.
   QTest::mouseMove(list, QPoint(60, 30 + 2 * 78 + 10));
   QTest::mouseRelease(list, Qt::LeftButton, {}, QPoint(60, 30 + 2 * 78 + 10));

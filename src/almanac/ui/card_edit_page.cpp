@@ -123,8 +123,8 @@ class CardEditPage::ListArea final : public QWidget {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QPixmap& pic = _page->_dragPicture;
     const QSizeF size = QSizeF(pic.size()) / pic.devicePixelRatio();
-    // Picked up: the row drawn 3 % larger where the pointer holds it.
-    const double scale = 1.03;
+    // Picked up: the row grows to 3 % larger where the pointer holds it.
+    const double scale = _page->dragScale();
     const QPointF centre(width() / 2.0, _page->_dragY - _page->_grabOffset + size.height() / 2);
     p.translate(centre);
     p.scale(scale, scale);
@@ -267,7 +267,12 @@ int CardEditPage::dropIndexAt(double y) const {
   return std::clamp(int(y / (kEditRowHeight + kEditRowGap)), 0, std::max(0, n - 1));
 }
 
+double CardEditPage::dragScale() const { return 1 + 0.03 * (_lift ? _lift->value() : 0); }
+
 void CardEditPage::beginDrag(int index) {
+  if (!_lift) _lift = new OvTween(this, [this] { _list->update(); }, QEasingCurve::OutCubic);
+  _lift->jumpTo(0);
+  _lift->animateTo(1, _engine.get<ThemeProvider>().animationsEnabled() ? 200 : 0);
   _dragRow = index;
   _dragPicture = _rows[index]->grab();
   _dragY = _list->mapFromGlobal(QCursor::pos()).y();

@@ -12,6 +12,7 @@
 
 class AlmanacCardManager;
 class Engine;
+class OvTween;
 class OvBoolControl;
 class OvModalDialog;
 
@@ -31,6 +32,8 @@ class CardEditPage final : public QWidget {
   [[nodiscard]] OvBoolControl* switchOf(int index) const;
   // How far a row's look has come toward "on" (0 off … 1 on): the row's own, then its texts'.
   [[nodiscard]] std::pair<double, double> rowLook(int index) const;
+  // The scale the picked-up row is drawn at: 1 + 0.03 × the ease-out of its lift.
+  [[nodiscard]] double dragScale() const;
 
   // A dragged row dropped at `newIndex`, counted in the list before the move.
   void _onReorder(int oldIndex, int newIndex);
@@ -65,5 +68,6 @@ class CardEditPage final : public QWidget {
   double _dragY = 0;
   double _grabOffset = 0;
   QPixmap _dragPicture;
+  OvTween* _lift = nullptr;  // 0 … 1 as the picked-up row grows to 103 %
   friend class ListArea;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "almanac/auspicious_day_search.h"
+#include "common/ui/ov_tween.h"
 
 #include <QAbstractScrollArea>
 #include <QWidget>
@@ -12,7 +13,6 @@
 
 class AlmanacPageBar;
 class Engine;
-class OvTween;
 
 // The found days as cards (date column, lunar facts, days badge, add button),
 // or a progress ring while searching, or the empty state; painted.

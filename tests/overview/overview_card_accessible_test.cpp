@@ -46,7 +46,7 @@ struct CardWorld {
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(card);
     if (!a) return out;
     for (int i = 0; i < a->childCount(); ++i)
-      out.append({a->child(i)->text(QAccessible::Name), a->child(i)->role(), a->child(i)->state().selected});
+      out.append({a->child(i)->text(QAccessible::Name), a->child(i)->role(), bool(a->child(i)->state().selected)});
     return out;
   }
   std::optional<Heard> find(const QString& name) const {

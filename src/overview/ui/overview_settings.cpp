@@ -93,9 +93,9 @@ class OverviewClockChoice final : public OvWidget {
         _selected(selected),
         _onTap(std::move(onTap)),
         _look(selected ? 1.0 : 0.0) {
+    installClockChoiceAccessible();  // before anything asks for this cell's interface
     setObjectName(QStringLiteral("clock-%1-%2").arg(_option).arg(index));
     setAccessibleName(_label);
-    installClockChoiceAccessible();
     setFixedHeight(92 + 10 + 24 + 12);
     setCursor(Qt::PointingHandCursor);
     if (wasSelected != selected && animationMs(160) > 0) {

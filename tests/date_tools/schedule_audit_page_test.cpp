@@ -114,6 +114,24 @@ TEST(ScheduleAuditPage, FirstRunShowsDuplicatesAndProposesAllButTheCopyToKeep) {
   f.shot(QStringLiteral("schedule_audit_conflicts_light"));
 }
 
+// A change of tab slides the selection across the selector (180 ms) instead of
+// moving it at once.
+TEST(ScheduleAuditPage, TheTabSelectionSlidesToTheChosenTab) {
+  AuditPageFixture f;
+  f.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  auto topOf = [&](double x) {
+    auto* tabs = f.find<QWidget>("audit-tabs");
+    return tabs ? tabs->grab().toImage().pixelColor(int(tabs->width() * x), 4) : QColor();
+  };
+  const QColor selected = topOf(0.25), track = topOf(0.75);
+  ASSERT_NE(selected, track);
+  f.page->setTab(AuditTab::conflicts);
+  EXPECT_EQ(topOf(0.75), track) << "the selection starts where it was";
+  QTest::qWait(300);
+  EXPECT_EQ(topOf(0.75), selected);
+  EXPECT_EQ(topOf(0.25), track);
+}
+
 TEST(ScheduleAuditPage, DarkScreens) {
   AuditPageFixture f(true, true);
   f.shot(QStringLiteral("schedule_audit_duplicates_dark"));

@@ -7,6 +7,7 @@
 #include "calendar/ui/popup_event_info.h"
 #include "common/color_ops.h"
 #include "common/ov_selector_style.h"
+#include "common/ui/ov_tween.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
@@ -30,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -301,13 +303,20 @@ class AuditEmptyState final : public OvWidget {
 // The two result tabs, each with its count in a pill.
 class AuditTabSelector final : public OvWidget {
  public:
-  AuditTabSelector(Engine& engine, AuditTab tab, int duplicates, int conflicts, std::function<void(AuditTab)> onTap)
-      : OvWidget(engine), _tab(tab), _counts{duplicates, conflicts}, _onTap(std::move(onTap)) {
+  // `from`: the tab chosen before, from which the selection slides to `tab`.
+  AuditTabSelector(Engine& engine, AuditTab tab, std::optional<AuditTab> from, int duplicates, int conflicts,
+                   std::function<void(AuditTab)> onTap)
+      : OvWidget(engine), _tab(tab), _counts{duplicates, conflicts}, _onTap(std::move(onTap)),
+        _slide(this, [this] { update(); }, ovEaseOutCubic()) {
     setObjectName(QStringLiteral("audit-tabs"));
     setFixedSize(260, 34);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("疑似重复 %1，时间冲突 %2").arg(duplicates).arg(conflicts));
+    _slide.jumpTo(int(from.value_or(tab)));
+    _slide.animateTo(int(tab), OvSelectorStyle::duration(themes().animationsEnabled()));
   }
+  // Where the selection stands: 0 on the first segment, 1 on the second.
+  [[nodiscard]] double selectionPosition() const { return _slide.value(); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -320,14 +329,12 @@ class AuditTabSelector final : public OvWidget {
     p.drawRoundedRect(track, 9, 9);
     const double half = width() / 2.0;
     static const QString labels[] = {QStringLiteral("疑似重复"), QStringLiteral("时间冲突")};
+    p.setPen(QPen(OvSelectorStyle::selectionBorder(s), 1));
+    p.setBrush(OvSelectorStyle::selection(s));
+    p.drawRoundedRect(QRectF(_slide.value() * half + 2, 2, half - 4, height() - 4), 7, 7);
     for (int i = 0; i < 2; ++i) {
       const QRectF seg(i * half + 2, 2, half - 4, height() - 4);
       const bool on = int(_tab) == i;
-      if (on) {
-        p.setPen(QPen(OvSelectorStyle::selectionBorder(s), 1));
-        p.setBrush(OvSelectorStyle::selection(s));
-        p.drawRoundedRect(seg, 7, 7);
-      }
       const QFont font = uiFont(13, on ? 600 : 400);
       const QString count = QString::number(_counts[i]);
       const QFontMetricsF fm(font);
@@ -357,6 +364,7 @@ class AuditTabSelector final : public OvWidget {
   AuditTab _tab;
   int _counts[2];
   std::function<void(AuditTab)> _onTap;
+  OvTween _slide;
 };
 
 // A 2-pixel bar of indeterminate progress.
@@ -657,6 +665,7 @@ void ScheduleAuditPage::pickCustomRange() {
 
 void ScheduleAuditPage::setTab(AuditTab tab) {
   if (tab == _tab) return;
+  _tabSlideFrom = _tab;
   _tab = tab;
   rebuild();
 }
@@ -932,7 +941,8 @@ QWidget* ScheduleAuditPage::buildTabs() {
   col->setSpacing(0);
   auto* row = new QHBoxLayout;
   row->setContentsMargins(20, 4, 20, 10);
-  row->addWidget(new AuditTabSelector(engine(), _tab, int(_report.duplicateGroups.size()),
+  row->addWidget(new AuditTabSelector(engine(), _tab, std::exchange(_tabSlideFrom, std::nullopt),
+                                      int(_report.duplicateGroups.size()),
                                       int(visibleConflictGroups().size()), [this](AuditTab t) { setTab(t); }));
   row->addStretch(1);
   auto* icon = new QLabel;

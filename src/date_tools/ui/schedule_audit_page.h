@@ -103,6 +103,8 @@ class ScheduleAuditPage final : public OvWidget {
   TodoManager* _todos;
   AuditRangePreset _preset = AuditRangePreset::thisMonth;
   AuditTab _tab = AuditTab::duplicates;
+  // The tab left by the last change, from which the selector slides (once).
+  std::optional<AuditTab> _tabSlideFrom;
   AuditRange _range;
   ScheduleAuditReport _report;
   QSet<QString> _selectedCandidateKeys;

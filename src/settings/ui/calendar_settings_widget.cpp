@@ -87,14 +87,35 @@ QStringList CalendarSettingsWidget::rowTitles() const { return settingRowTitles(
 QWidget* CalendarSettingsWidget::row(const QString& title) const { return settingRowTitled(_rows, title); }
 
 void CalendarSettingsWidget::rebuild() {
-  clearSettingRows(_rows);
   Engine& e = engine();
   const auto& s = e.get<SettingsManager>();
+  const bool weekRangeOn = s.get(Setting::showWeeks);
+  const bool restOn = !_weekendRestShowTypes.isEmpty();
+  // A block whose switch went off leaves as a picture that shrinks away; one
+  // whose switch came on grows; a rebuild for anything else moves neither.
+  const bool weekRangeWasOn = _weekRangeBlock, restWasOn = _weekendRestBlock;
+  const QPixmap weekRangeLeaving = weekRangeWasOn && !weekRangeOn ? _weekRangeBlock->grab() : QPixmap();
+  const QPixmap restLeaving = restWasOn && !restOn ? _weekendRestBlock->grab() : QPixmap();
+  clearSettingRows(_rows);
   const SettingRowStyle divided{.showDivider = true};
+  QVBoxLayout* into = _rows;
   auto add = [&](QWidget* row, const QString& title, int indent = 0) {
     row->setAccessibleDescription(title);
     if (indent) row->setContentsMargins(indent, 0, 0, 0);
-    _rows->addWidget(row);
+    into->addWidget(row);
+  };
+  // Opens a block under the row just added (until endBlock, the rows go into it).
+  auto beginBlock = [&](QPointer<SettingExpandingBlock>& block) {
+    block = new SettingExpandingBlock;
+    _rows->addWidget(block);
+    into = block->rows();
+  };
+  auto endBlock = [&](SettingExpandingBlock* block, bool wasOn, int ms) {
+    into = _rows;
+    if (!wasOn) block->open(animationMs(ms));
+  };
+  auto leave = [&](const QPixmap& picture, int ms) {
+    if (!picture.isNull() && animationMs(ms) > 0) _rows->addWidget(SettingExpandingBlock::closing(picture, ms));
   };
   auto dateButton = [&](const std::optional<DateTime>& date, std::function<void()> onPick) {
     auto* button = new QPushButton(date ? csd::chineseDate(*date) : QStringLiteral("默认"));
@@ -115,8 +136,14 @@ void CalendarSettingsWidget::rebuild() {
     add(new SettingSwitchTile(e, title, QString::fromUtf8(r.subtitle), s.get(r.field),
                               [this, title](bool v) { setSwitch(title, v); }, divided),
         title);
-    if (r.field != Setting::showWeeks || !s.get(Setting::showWeeks)) continue;
+    if (r.field != Setting::showWeeks) continue;
+    if (!weekRangeOn) {
+      _weekRangeBlock = nullptr;
+      leave(weekRangeLeaving, 300);
+      continue;
+    }
     // The week-number range, shown under its switch while week numbers are on.
+    beginBlock(_weekRangeBlock);
     auto* startControl = new QWidget;
     auto* startRow = new QHBoxLayout(startControl);
     startRow->setContentsMargins(0, 0, 0, 0);
@@ -150,14 +177,18 @@ void CalendarSettingsWidget::rebuild() {
                                          }),
                               {}, divided),
         QStringLiteral("周数结束日期"), 16);
+    endBlock(_weekRangeBlock, weekRangeWasOn, 300);
   }
 
   // Weekend rest marks.
-  const bool restOn = !_weekendRestShowTypes.isEmpty();
   add(new SettingSwitchTile(e, QStringLiteral("周末显示休"), QStringLiteral("在日期右上角显示自定义休息标记"), restOn,
                             [this](bool v) { _handleWeekendRestEnabledChanged(v); }, divided),
       QStringLiteral("周末显示休"));
-  if (restOn) {
+  if (!restOn) {
+    _weekendRestBlock = nullptr;
+    leave(restLeaving, 260);
+  } else {
+    beginBlock(_weekendRestBlock);
     const bool big = _weekendRestShowTypes.contains(3);
     auto tile = [&](const QString& title, const QString& subtitle, int type, bool locked) {
       auto* t = new OvBoolTile(e, title, _weekendRestShowTypes.contains(type),
@@ -171,7 +202,7 @@ void CalendarSettingsWidget::rebuild() {
     tile(QStringLiteral("周六显示休"), big ? automatic : QStringLiteral("每周六显示休息标记"), 1, big);
     tile(QStringLiteral("周日显示休"), big ? automatic : QStringLiteral("每周日显示休息标记"), 2, big);
     tile(QStringLiteral("单双周"), QStringLiteral("起始周为大周，大周双休，小周仅周日休"), 3, false);
-    _rows->addSpacing(8);
+    into->addSpacing(8);
     if (big)
       add(new SettingOptionTile(e, QStringLiteral("起始日期"), QStringLiteral("所选日期所在周作为第一个大周"),
                                 dateButton(_weekendRestBigSmallWeekStartDate,
@@ -183,6 +214,7 @@ void CalendarSettingsWidget::rebuild() {
                                                  });
                                            })),
           QStringLiteral("大周起始日期"), 16);
+    endBlock(_weekendRestBlock, restWasOn, 260);
   }
 
   // First day of the week.

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "common/ui/ov_widget.h"
+#include "settings/ui/setting_rows.h"
 #include "time/date_time.h"
 
 #include <QDate>
 #include <QList>
+#include <QPointer>
 #include <QTimer>
 
 #include <optional>
@@ -56,5 +58,9 @@ class CalendarSettingsWidget final : public OvWidget {
   int _weekStart = 1;
   QString _defaultEventCalendarId;
   QVBoxLayout* _rows = nullptr;
+  // The rows under "显示周数" and "周末显示休" while those are on: they grow
+  // and shrink as their switch changes.
+  QPointer<SettingExpandingBlock> _weekRangeBlock;
+  QPointer<SettingExpandingBlock> _weekendRestBlock;
   QTimer _widgetTimer;
 };

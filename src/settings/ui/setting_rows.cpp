@@ -26,6 +26,9 @@
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
 
 namespace setting_rows_detail {
 
@@ -607,17 +610,75 @@ OvPickerButton* makeSettingPicker(Engine& engine, const QString& label, QList<Ov
   return button;
 }
 
+SettingExpandingBlock::SettingExpandingBlock(QWidget* parent) : QWidget(parent), _rows(new QVBoxLayout(this)) {
+  _rows->setContentsMargins(0, 0, 0, 0);
+  _rows->setSpacing(0);
+}
+
+void SettingExpandingBlock::open(int durationMs) {
+  if (durationMs <= 0) return;
+  _grow = new QVariantAnimation(this);
+  _grow->setStartValue(0.0);
+  _grow->setEndValue(1.0);
+  _grow->setDuration(durationMs);
+  _grow->setEasingCurve(QEasingCurve::OutCubic);
+  setMaximumHeight(0);
+  connect(_grow, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    setMaximumHeight(int(std::ceil(v.toDouble() * sizeHint().height())));
+  });
+  connect(_grow, &QVariantAnimation::finished, this, [this] {
+    setMaximumHeight(QWIDGETSIZE_MAX);
+    _grow->deleteLater();
+    _grow = nullptr;
+  });
+  _grow->start();
+}
+
+bool SettingExpandingBlock::isAnimating() const { return _grow != nullptr; }
+
+QWidget* SettingExpandingBlock::closing(const QPixmap& picture, int durationMs) {
+  auto* standIn = new QLabel;
+  standIn->setObjectName(QStringLiteral("setting_block_closing"));
+  standIn->setPixmap(picture);
+  standIn->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  standIn->setAttribute(Qt::WA_TransparentForMouseEvents);
+  const int height = int(std::ceil(picture.deviceIndependentSize().height()));
+  standIn->setFixedHeight(durationMs > 0 ? height : 0);
+  if (durationMs <= 0) {
+    standIn->deleteLater();
+    return standIn;
+  }
+  auto* shrink = new QVariantAnimation(standIn);
+  shrink->setStartValue(1.0);
+  shrink->setEndValue(0.0);
+  shrink->setDuration(durationMs);
+  shrink->setEasingCurve(QEasingCurve::InCubic);
+  QObject::connect(shrink, &QVariantAnimation::valueChanged, standIn,
+                   [standIn, height](const QVariant& v) { standIn->setFixedHeight(int(std::ceil(v.toDouble() * height))); });
+  QObject::connect(shrink, &QVariantAnimation::finished, standIn, &QObject::deleteLater);
+  shrink->start();
+  return standIn;
+}
+
 QStringList settingRowTitles(const QLayout* rows) {
   QStringList titles;
-  for (int i = 0; i < rows->count(); ++i)
-    if (QWidget* w = rows->itemAt(i)->widget(); w && !w->accessibleDescription().isEmpty())
-      titles << w->accessibleDescription();
+  for (int i = 0; i < rows->count(); ++i) {
+    QWidget* w = rows->itemAt(i)->widget();
+    if (auto* block = dynamic_cast<SettingExpandingBlock*>(w)) titles << settingRowTitles(block->rows());
+    else if (w && !w->accessibleDescription().isEmpty()) titles << w->accessibleDescription();
+  }
   return titles;
 }
 
 QWidget* settingRowTitled(const QLayout* rows, const QString& title) {
-  for (int i = 0; i < rows->count(); ++i)
-    if (QWidget* w = rows->itemAt(i)->widget(); w && w->accessibleDescription() == title) return w;
+  for (int i = 0; i < rows->count(); ++i) {
+    QWidget* w = rows->itemAt(i)->widget();
+    if (auto* block = dynamic_cast<SettingExpandingBlock*>(w)) {
+      if (QWidget* inside = settingRowTitled(block->rows(), title)) return inside;
+    } else if (w && w->accessibleDescription() == title) {
+      return w;
+    }
+  }
   return nullptr;
 }
 

@@ -199,6 +199,25 @@ class SettingTile final : public OvWidget {
                                                 const QString& selected, std::function<void(const QString&)> onSelected,
                                                 double maxWidth = 140, double menuWidth = 160);
 
+// Rows shown under a switch while it is on, in an area that grows from its top
+// edge when the switch turns on (ease-out cubic) and, as a picture of what it
+// held, shrinks away when it turns off (ease-in cubic). Its rows count among the
+// section's rows (settingRowTitles looks into it).
+class SettingExpandingBlock final : public QWidget {
+ public:
+  explicit SettingExpandingBlock(QWidget* parent = nullptr);
+  [[nodiscard]] QVBoxLayout* rows() const { return _rows; }
+  // Grows from nothing to its full height over `durationMs` (0: shown at once).
+  void open(int durationMs);
+  // A stand-in that shows `picture` and shrinks it to nothing, then goes.
+  [[nodiscard]] static QWidget* closing(const QPixmap& picture, int durationMs);
+  [[nodiscard]] bool isAnimating() const;
+
+ private:
+  QVBoxLayout* _rows;
+  class QVariantAnimation* _grow = nullptr;
+};
+
 // A section's rows are named by their accessible description: the titles in order,
 // the row of one title, and emptying the layout before the rows are built again.
 [[nodiscard]] QStringList settingRowTitles(const QLayout* rows);

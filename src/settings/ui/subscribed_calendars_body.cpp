@@ -6,6 +6,8 @@
 #include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/material_icon.h"
+#include "common/ui/ov_ripple.h"
+#include "common/ui/ov_tween.h"
 #include "engine/engine.h"
 #include "home_widgets/widget_manager.h"
 #include "settings/ui/setting_rows.h"
@@ -50,25 +52,43 @@ class HoverRow final : public OvWidget {
  public:
   HoverRow(Engine& engine, int height, std::function<void(QPainter&, HoverRow&)> paint, std::function<void()> onTap,
            std::function<void(bool)> onHover)
-      : OvWidget(engine), _paint(std::move(paint)), _onTap(std::move(onTap)), _onHover(std::move(onHover)) {
+      : OvWidget(engine), _paint(std::move(paint)), _onTap(std::move(onTap)), _onHover(std::move(onHover)),
+        _hover(this, [this] { update(); }) {
     setFixedHeight(height);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
   }
+  // How far the hover tint has come in (0 … 1): it eases over 120 ms.
+  [[nodiscard]] double hover() const { return _hover.value(); }
+  // A tap then spreads a splash of `color` clipped to `shape` (in the row's coordinates).
+  void setSplash(QColor color, std::function<QPainterPath(const QRectF&)> shape) {
+    _splashColor = color;
+    _splashShape = std::move(shape);
+    if (!_splash) _splash = new OvRipple(this);
+  }
+  [[nodiscard]] bool splashing() const { return _splash && _splash->isActive(); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     _paint(p, *this);
+    if (splashing()) _splash->paint(p, _splashShape(QRectF(rect())), _splashColor);
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && _splash) _splash->press(e->position());
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) _onTap();
+    const bool tap = e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+    if (_splash) tap ? _splash->release() : _splash->cancel();
+    if (tap && _onTap) _onTap();
   }
   void enterEvent(QEnterEvent*) override {
+    _hover.animateTo(1, animationMs(120));
     if (_onHover) _onHover(true);
   }
   void leaveEvent(QEvent*) override {
+    _hover.animateTo(0, animationMs(120));
     if (_onHover) _onHover(false);
   }
 
@@ -76,6 +96,10 @@ class HoverRow final : public OvWidget {
   std::function<void(QPainter&, HoverRow&)> _paint;
   std::function<void()> _onTap;
   std::function<void(bool)> _onHover;
+  OvTween _hover;
+  OvRipple* _splash = nullptr;
+  QColor _splashColor;
+  std::function<QPainterPath(const QRectF&)> _splashShape;
 };
 
 // Repaints the rows of `body` once the event at hand is over. A row's enter can
@@ -249,7 +273,7 @@ void SubscribedCalendarsBody::rebuild() {
         [this, accountId, value, subscription, name, count](QPainter& p, scd::HoverRow& w) {
           const ColorScheme& s = scheme();
           const bool dark = s.isDark();
-          if (_hoveredAccountId == accountId) {
+          if (_hoveredAccountId == accountId && !w.splashing()) {
             QPainterPath top;
             top.addRoundedRect(QRectF(w.rect()).adjusted(1, 1, -1, 0), 10, 10);
             p.fillPath(top, colorops::at(s.primary, dark ? 0.10 : 0.055));
@@ -277,6 +301,11 @@ void SubscribedCalendarsBody::rebuild() {
           scd::repaintRowsLater(this);
         });
     header->setObjectName(QStringLiteral("subscribed_account_") + accountId);
+    header->setSplash(colorops::at(scheme().primary, 0.08), [](const QRectF& r) {
+      QPainterPath top;
+      top.addRoundedRect(r.adjusted(1, 1, -1, 0), 10, 10);
+      return top;
+    });
     column->addWidget(header);
     auto* hairline = new scd::HoverRow(
         e, 1,
@@ -295,11 +324,11 @@ void SubscribedCalendarsBody::rebuild() {
           [this, c, last](QPainter& p, scd::HoverRow& w) {
             const ColorScheme& s = scheme();
             const QColor color = scd::calendarColor(c, s);
-            if (_hoveredCategoryId == c.id) {
+            if (w.hover() > 0) {
               QPainterPath bg;
               if (last) bg.addRoundedRect(QRectF(w.rect()).adjusted(1, 0, -1, -1), 10, 10);
               else bg.addRect(QRectF(w.rect()).adjusted(1, 0, -1, 0));
-              p.fillPath(bg, colorops::at(s.primary, s.isDark() ? 0.07 : 0.04));
+              p.fillPath(bg, colorops::at(s.primary, (s.isDark() ? 0.07 : 0.04) * w.hover()));
             }
             scd::paintCheckBox(p, QRectF(10, (w.height() - 24) / 2.0, 24, 24), c.isEnabled, color, color);
             QPainterPath bar;

@@ -1,4 +1,5 @@
 #include "app/shell_test_support.h"
+#include "app/theme/theme_provider.h"
 #include "accounts/calendar_account_manager.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ui_test_support.h"
@@ -9,6 +10,7 @@
 #include "settings/ui/setting_rows.h"
 #include "support/event_loop.h"
 
+#include <QPointer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -99,6 +101,38 @@ TEST(CalendarSettings, WeekendRestTable) {
   section.pickWeekendRestBigSmallWeekStartDate(2026, 3, 2);
   EXPECT_EQ(s.calendarRevision, revision) << "the stored day again notifies nothing";
   EXPECT_TRUE(section.widgetUpdatePending()) << "but the widgets still refresh";
+}
+
+// The rows under "周末显示休" grow in from the switch's edge when it turns on and
+// shrink away when it turns off; another change of the section moves nothing.
+TEST(CalendarSettings, TheWeekendRestRowsGrowAndShrinkWithTheirSwitch) {
+  ShellFixture f;
+  f.engine.get<ThemeProvider>().setAnimationsEnabled(true);
+  CalendarSettingsWidget section(f.engine, false);
+  section.resize(640, 900);
+  section.show();
+  drainEvents(20);
+  auto blockOf = [&](const char* title) {
+    QWidget* row = section.row(QString::fromUtf8(title));
+    return row ? dynamic_cast<SettingExpandingBlock*>(row->parentWidget()) : nullptr;
+  };
+  section._handleWeekendRestEnabledChanged(true);
+  SettingExpandingBlock* block = blockOf("单双周");
+  ASSERT_TRUE(block) << "the options stand in their own block";
+  EXPECT_TRUE(block->isAnimating());
+  EXPECT_LT(block->maximumHeight(), block->sizeHint().height()) << "it starts from nothing";
+  ASSERT_TRUE(waitUntil([&] { return !block->isAnimating(); }, 3000));
+  drainEvents(20);
+  EXPECT_GE(block->height(), block->sizeHint().height());
+  // A change inside the block rebuilds the section without moving it.
+  section._handleWeekendRestTypeChanged(3, true);
+  ASSERT_TRUE(blockOf("大周起始日期"));
+  EXPECT_FALSE(blockOf("大周起始日期")->isAnimating());
+  section._handleWeekendRestEnabledChanged(false);
+  EXPECT_FALSE(section.rowTitles().contains("单双周"));
+  QPointer<QWidget> leaving = section.findChild<QWidget*>("setting_block_closing");
+  ASSERT_TRUE(leaving) << "the rows leave as a picture that shrinks";
+  EXPECT_TRUE(waitUntil([&] { return !leaving; }, 3000));
 }
 
 TEST(CalendarSettings, SaveOnlyRowsTellNoListenerAndTheSameWeekStartStillRefreshes) {

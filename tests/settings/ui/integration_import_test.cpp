@@ -31,6 +31,8 @@
 
 #include "support/screenshots.h"
 
+#include <QEnterEvent>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -316,6 +318,43 @@ TEST(SubscribedCalendars, AccountsListedAndSwitchedOneAtATime) {
   body._toggleCategory("s1");
   ASSERT_TRUE(waitUntil([&] { return !body.busy(); }));
   EXPECT_TRUE(accounts.getCategory("s1")->isEnabled);
+}
+
+// A calendar row's hover tint comes in over 120 ms rather than at once, and a
+// tap on an account's header spreads a splash.
+TEST(SubscribedCalendars, TheRowTintEasesInAndTheHeaderSplashes) {
+  ShellFixture f;
+  f.engine.get<ThemeProvider>().setAnimationsEnabled(true);
+  auto& accounts = f.engine.get<CalendarAccountManager>();
+  bool ready = false;
+  accounts.init([&](const QString&) { ready = true; });
+  ASSERT_TRUE(waitUntil([&] { return ready; }));
+  bool added = false;
+  accounts.addAccount(subscriptionAccount("s", {true, false}), [&](const QString&) { added = true; });
+  ASSERT_TRUE(waitUntil([&] { return added; }));
+  SubscribedCalendarsBody body(f.engine);
+  body.resize(520, 400);
+  body.show();
+  drainEvents(20);
+  auto* row = body.findChild<QWidget*>("subscribed_calendar_s1");
+  ASSERT_TRUE(row);
+  const QPoint spot(row->width() - 20, row->height() / 2);
+  const QColor plain = row->grab().toImage().pixelColor(spot);
+  QEnterEvent enter(QPointF(spot), QPointF(spot), QPointF(row->mapToGlobal(spot)));
+  QCoreApplication::sendEvent(row, &enter);
+  EXPECT_EQ(row->grab().toImage().pixelColor(spot), plain) << "the tint starts from nothing";
+  drainEvents(300);
+  EXPECT_NE(row->grab().toImage().pixelColor(spot), plain) << "and is there after 120 ms";
+
+  auto* header = body.findChild<QWidget*>("subscribed_account_s");
+  ASSERT_TRUE(header);
+  const QPoint empty(header->width() / 2, 6);
+  const QColor before = header->grab().toImage().pixelColor(empty);
+  QTest::mousePress(header, Qt::LeftButton, {}, empty);
+  drainEvents(120);
+  EXPECT_NE(header->grab().toImage().pixelColor(empty), before) << "a splash under the press";
+  QTest::mouseRelease(header, Qt::LeftButton, {}, empty);
+  ASSERT_TRUE(waitUntil([&] { return !body.busy(); }));
 }
 
 TEST(SubscribedCalendars, AFailedStoreRestoresTheFlagAndSaysSo) {

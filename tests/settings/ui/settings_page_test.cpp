@@ -1,4 +1,5 @@
 #include "app/shell_test_support.h"
+#include "app/theme/theme_provider.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_bool_control.h"
@@ -110,6 +111,31 @@ TEST(SettingsShell, TheSectionLeftIsHiddenAtOnceAndDeletedAfterTheTurn) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(left);
   EXPECT_TRUE(page.currentSection()->isVisible());
+}
+
+// A change of section cross-fades over 180 ms: the left section's picture lies
+// over the new one, lets clicks through, and goes when the fade ends; without
+// animations the change is at once.
+TEST(SettingsShell, AChangeOfSectionCrossFades) {
+  for (bool animated : {true, false}) {
+    ShellFixture f;
+    f.engine.get<ThemeProvider>().setAnimationsEnabled(animated);
+    SettingsPage page(f.engine, 0);
+    page.resize(900, 620);
+    page.show();
+    drainEvents(20);
+    page.setCurrentIndex(2);
+    QPointer<QWidget> fade = page.findChild<QWidget*>("settings_section_fade");
+    EXPECT_EQ(bool(fade), animated);
+    if (!animated) continue;
+    EXPECT_TRUE(fade->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(fade->isVisible());
+    // Over the new section, which is already the one shown.
+    EXPECT_EQ(fade->parentWidget(), page.currentSection()->parentWidget());
+    const QObjectList siblings = fade->parentWidget()->children();
+    EXPECT_GT(siblings.indexOf(fade), siblings.indexOf(page.currentSection()));
+    EXPECT_TRUE(waitUntil([&] { return !fade; }, 3000));
+  }
 }
 
 TEST(BasicSettings, RowsOfTheShellAndOfThePhonePage) {

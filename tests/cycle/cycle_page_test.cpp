@@ -1,4 +1,5 @@
 #include "common/ui/file_dialogs.h"
+#include "common/color_ops.h"
 #include "app/shell_screens.h"
 #include "app/ui/shell_pages.h"
 #include "app/theme/theme_provider.h"
@@ -1087,6 +1088,52 @@ TEST(CycleTheme, RolesLightAndDark) {
   EXPECT_EQ(cycleTextButtonColor(cycleScheme(light)), QColor::fromRgba(0xFFA23B61));
   EXPECT_EQ(cycleTextButtonColor(cycleScheme(dark)), QColor::fromRgba(0xFFF0B0C5));
   EXPECT_EQ(cyclePhaseColor(cycleScheme(dark), CyclePhase::ovulation), QColor::fromRgba(0xFFD3B4F2));
+}
+
+// The cycle theme over the app's: the listed parts in the cycle scheme, fonts
+// and sizes kept, switches as plain ones whatever the base's were.
+TEST(CycleTheme, TheComponentStylesOverTheBase) {
+  for (bool dark : {false, true}) {
+    ColorScheme scheme;
+    scheme.brightness = dark ? Brightness::dark : Brightness::light;
+    scheme.primary = QColor(0xFF1E88E5);
+    AppTheme base = dark ? buildDarkTheme(scheme) : buildLightTheme(scheme);
+    base.switchThumbSelected = QColor(Qt::green);
+    base.titleLarge.size = 23;
+    const AppTheme t = cycleTheme(base);
+    const ColorScheme c = cycleScheme(scheme);
+    EXPECT_EQ(t.scheme.primary, QColor::fromRgba(dark ? 0xFFF0B0C5 : 0xFFAD5272));
+    EXPECT_EQ(t.pageBackground, QColor::fromRgba(dark ? 0xFF241F27 : 0xFFFAF7F8));
+    EXPECT_EQ(t.textButtonForeground, QColor::fromRgba(dark ? 0xFFF0B0C5 : 0xFFA23B61)) << dark;
+    EXPECT_EQ(t.outlinedForeground, t.textButtonForeground);
+    EXPECT_EQ(t.outlinedBorder, c.outlineVariant);
+    EXPECT_EQ(t.elevatedBackground, c.primary);
+    EXPECT_EQ(t.elevatedForeground, c.onPrimary);
+    EXPECT_EQ(t.buttonDisabledForeground.rgb(), c.primary.rgb());
+    EXPECT_NEAR(t.buttonDisabledForeground.alphaF(), 0.38, 0.01);
+    EXPECT_EQ(t.buttonRadius, 12);
+    EXPECT_EQ(t.dialogRadius, 20);
+    EXPECT_EQ(t.dialogBackground, c.surface);
+    EXPECT_EQ(t.dialogTitle.size, 23) << "the base's large title";
+    EXPECT_EQ(t.dialogTitle.weight, 600);
+    EXPECT_EQ(t.dividerThickness, 0.5);
+    EXPECT_EQ(t.inputFocusedBorder, c.primary);
+    EXPECT_EQ(t.appBarIcon, c.primary);
+    EXPECT_EQ(t.titleLarge.size, 23) << "sizes stay the base's";
+    EXPECT_NE(t.switchThumbSelected, QColor(Qt::green)) << "switches are reset";
+  }
+}
+
+// Every button of the cycle page takes the cycle look: a text button in the
+// light appearance is 0xFFA23B61, not the app's accent.
+TEST(CyclePage, ItsButtonsTakeTheCycleLook) {
+  PageWorld f;
+  f.open();
+  auto* detail = f.page->findChild<OvButton*>(QStringLiteral("cycle-detail-action"));
+  ASSERT_TRUE(detail);
+  EXPECT_TRUE(detail->hasThemeFilter());
+  EXPECT_TRUE(detail->styleSheet().contains(colorops::css(QColor::fromRgba(0xFFA23B61)))) << detail->styleSheet().toStdString();
+  for (auto* button : f.page->findChildren<OvButton*>()) EXPECT_TRUE(button->hasThemeFilter()) << button->text().toStdString();
 }
 
 // CIE L*: the tone of the Material colour system.

@@ -51,6 +51,9 @@ AppTheme buildCommon(const ColorScheme& s) {
   t.elevatedForeground = s.onPrimary;
   t.outlinedBorder = s.outline;
   t.outlinedForeground = s.onSurface;
+  t.textButtonForeground = s.primary;
+  t.buttonDisabledForeground = at(s.onSurface, 0.38);
+  t.filledButtonDisabledBackground = at(s.onSurface, 0.12);
   t.switchThumbSelected = s.primary;
   t.switchTrackSelected = at(s.primary, 100 / 255.0);
   return t;
@@ -197,6 +200,9 @@ AppTheme lerpAppTheme(const AppTheme& a, const AppTheme& b, double t) {
                &A::elevatedForeground,
                &A::outlinedBorder,
                &A::outlinedForeground,
+               &A::textButtonForeground,
+               &A::buttonDisabledForeground,
+               &A::filledButtonDisabledBackground,
                &A::switchThumbSelected,
                &A::switchTrackSelected,
                &A::switchThumbUnselected,

@@ -68,10 +68,13 @@ struct AppTheme {
   // Icon buttons
   QColor iconButtonForeground, iconButtonDisabledForeground, iconButtonOverlay;
 
-  // Elevated and outlined buttons
+  // Elevated, outlined and text buttons
   QColor elevatedBackground, elevatedForeground;
   double buttonRadius = 12;
   QColor outlinedBorder, outlinedForeground;
+  QColor textButtonForeground;
+  // Disabled: every kind's label, and the fill of a filled one
+  QColor buttonDisabledForeground, filledButtonDisabledBackground;
 
   // Switch (the toolkit's switch; our own OvBoolControl has its own rules)
   QColor switchThumbSelected, switchTrackSelected, switchThumbUnselected, switchTrackUnselected;

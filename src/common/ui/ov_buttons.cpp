@@ -87,9 +87,14 @@ void OvButton::setPadding(int vertical, int horizontal) {
   applyStyle();
 }
 
+void OvButton::setThemeFilter(ThemeFilter derive) {
+  _themeFilter = std::move(derive);
+  applyStyle();
+}
+
 void OvButton::applyStyle() {
   auto& themes = _engine.get<ThemeProvider>();
-  const AppTheme& theme = themes.theme();
+  const AppTheme theme = _themeFilter ? _themeFilter(themes.theme()) : themes.theme();
   const ColorScheme& s = theme.scheme;
   if (!_ownRadius) _radius = theme.buttonRadius;
   setFont(themes.font(_fontSize, _kind == Kind::text ? 500 : 600));
@@ -97,7 +102,7 @@ void OvButton::applyStyle() {
   switch (_kind) {
     case Kind::text:
       bg = QColor(Qt::transparent);
-      fg = _foreground.value_or(s.primary);
+      fg = _foreground.value_or(theme.textButtonForeground.isValid() ? theme.textButtonForeground : s.primary);
       hover = at(fg, 0.08);
       break;
     case Kind::filled:
@@ -124,8 +129,9 @@ void OvButton::applyStyle() {
                                "QPushButton:focus { border: 1.5px solid %5; }"
                                "QPushButton:disabled { background: %6; color: %7; }")
                     .arg(colorops::css(bg), colorops::css(fg), borderCss, colorops::css(hover), colorops::css(at(s.primary, 0.7)),
-                         colorops::css(_disabledFill.value_or(_kind == Kind::text ? QColor(Qt::transparent) : at(s.onSurface, 0.12))),
-                         colorops::css(_disabledForeground.value_or(at(s.onSurface, 0.38))))
+                         colorops::css(_disabledFill.value_or(_kind == Kind::text ? QColor(Qt::transparent)
+                                                                                  : theme.filledButtonDisabledBackground)),
+                         colorops::css(_disabledForeground.value_or(theme.buttonDisabledForeground)))
                     .arg(_radius)
                     .arg(_verticalPadding)
                     .arg(_horizontalPadding)

@@ -4,10 +4,12 @@
 #include <QPushButton>
 #include <QVariantAnimation>
 
+#include <functional>
 #include <optional>
 
 class Engine;
 class QLineEdit;
+struct AppTheme;
 
 // Push buttons and text fields styled from the engine's theme; they restyle
 // themselves when the theme changes.
@@ -21,6 +23,12 @@ class OvButton final : public QPushButton {
   void setColors(std::optional<QColor> fill, std::optional<QColor> foreground);
   // Colours while disabled; none: the theme's disabled look.
   void setDisabledColors(std::optional<QColor> fill, std::optional<QColor> foreground);
+  // A screen with a look of its own over the app's (the cycle screens): the button
+  // takes its colours and radius from `derive` of the app's theme, now and after
+  // every theme change.
+  using ThemeFilter = std::function<AppTheme(const AppTheme&)>;
+  void setThemeFilter(ThemeFilter derive);
+  [[nodiscard]] bool hasThemeFilter() const { return bool(_themeFilter); }
   void setFontSize(double size);
   void setRadius(double radius);
   // Room above and below (6 by default) and left and right of the text (16).
@@ -46,6 +54,7 @@ class OvButton final : public QPushButton {
   int _horizontalPadding = 16;
   bool _busy = false;
   bool _ownRadius = false;  // set by setRadius; else the theme's button radius
+  ThemeFilter _themeFilter;
   QString _idleText;
   QIcon _idleIcon;
   QVariantAnimation _turn;

@@ -229,6 +229,7 @@ void showCycleQuestion(Engine& engine, QWidget* context, QWidget* content, const
   auto* yesButton = new OvButton(engine, yesFilled ? OvButton::Kind::filled : OvButton::Kind::text, yes, bar);
   row->addWidget(noButton);
   row->addWidget(yesButton);
+  useCycleButtons(bar);
   CommonDialog::ShowOptions options;
   options.titleText = title;
   options.width = width;
@@ -326,6 +327,7 @@ void CycleEditor::save() {
 namespace {
 
 void cycleShowEditor(Engine& engine, QWidget* context, CycleEditor* editor, std::function<void()> closed) {
+  useCycleButtons(editor);
   CommonDialog::ShowOptions options;
   options.titleText = editor->title();
   options.width = 480;

@@ -24,6 +24,7 @@
 #include "lunar/calendar/lunar.h"
 #include "lunar/calendar/solar.h"
 
+#include <QScopeGuard>
 #include <QAccessible>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -383,6 +384,8 @@ QString CyclePage::statusText() const {
 }
 
 void CyclePage::rebuild() {
+  // Buttons made on the way take the cycle look, on every road out.
+  const auto cycleLook = qScopeGuard([this] { useCycleButtons(this); });
   if (_manager.loading()) {
     _message->setText(QStringLiteral("正在读取…"));
     _errorIcon->hide();

@@ -18,6 +18,7 @@
 #include "settings/ui/cloud_sync_settings_page.h"
 #include "utils/utils_app.h"
 
+#include <QScopeGuard>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -296,6 +297,7 @@ OvModalDialog* CycleSettingsPage::showExplanation() {
   const int windowHeight = window() ? window()->height() : 800;
   const int wanted = text->heightForWidth(width - 40 - 16) + 40 /* margins */ + 44 /* title */ + 52 /* button */;
   options.height = std::min(wanted, windowHeight - 64);
+  useCycleButtons(bar);
   OvModalDialog* dialog = CommonDialog::show(_engine, this, scroll, options);
   if (!dialog) return nullptr;
   dialog->setObjectName(QStringLiteral("cycle-settings-info-dialog"));
@@ -337,6 +339,8 @@ void CycleSettingsPage::setOptions(const std::function<void(CycleLocalOptions&)>
 }
 
 void CycleSettingsPage::rebuild() {
+  // Buttons made on the way take the cycle look, on every road out.
+  const auto cycleLook = qScopeGuard([this] { useCycleButtons(this); });
   _filling = true;
   const CycleSettings s = _manager.settings();
   const CycleLocalOptions o = _manager.options();

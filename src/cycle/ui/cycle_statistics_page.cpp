@@ -19,6 +19,7 @@
 #include "engine/engine.h"
 #include "utils/utils_app.h"
 
+#include <QScopeGuard>
 #include <QAccessible>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -492,7 +493,6 @@ CycleStatisticsPage::CycleStatisticsPage(Engine& engine, bool inDialog, QWidget*
   outer->setSpacing(0);
   _historyAction = new OvButton(engine, OvButton::Kind::text, QStringLiteral("经期记录"), this);
   _historyAction->setObjectName(QStringLiteral("cycle-history-action"));
-  _historyAction->setColors(std::nullopt, s.primary);
   _historyAction->setIcon(QIcon(ovIconPixmap(QStringLiteral("list"), 18, s.primary)));
   connect(_historyAction, &QPushButton::clicked, this, [this] {
     Utils::playVibration();
@@ -656,6 +656,8 @@ void CycleStatisticsPage::deletePeriod(const CyclePeriod& period) {
 }
 
 void CycleStatisticsPage::rebuild() {
+  // Buttons made on the way take the cycle look, on every road out.
+  const auto cycleLook = qScopeGuard([this] { useCycleButtons(this); });
   // Every change rebuilds the column from the manager.
   while (QLayoutItem* item = _column->takeAt(0)) {
     if (QWidget* w = item->widget()) w->deleteLater();
@@ -904,7 +906,6 @@ void CycleStatisticsPage::rebuild() {
   h->addWidget(heading(QStringLiteral("经期记录")));
   h->addStretch();
   auto* add = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("补记"));
-  add->setColors(std::nullopt, s.primary);
   add->setEnabled(!_busy);
   connect(add, &QPushButton::clicked, this, [this] { editPeriod(std::nullopt); });
   h->addWidget(add);
@@ -933,7 +934,6 @@ void CycleStatisticsPage::rebuild() {
     auto* more = new OvButton(_engine, OvButton::Kind::text,
                               QStringLiteral("显示更多（还有 %1 次）").arg(periods.size() - _visibleCount));
     more->setObjectName(QStringLiteral("cycle-history-more"));
-    more->setColors(std::nullopt, s.primary);
     connect(more, &QPushButton::clicked, this, [this] {
       _visibleCount += 20;
       QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);

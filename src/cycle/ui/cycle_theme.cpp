@@ -32,6 +32,67 @@ ColorScheme cycleScheme(const ColorScheme& base) {
   return s;
 }
 
+AppTheme cycleTheme(const AppTheme& base) {
+  const ColorScheme s = cycleScheme(base.scheme);
+  const auto at = [](QColor c, double opacity) {
+    c.setAlphaF(float(opacity));
+    return c;
+  };
+  const auto recolored = [](TextStyle style, const QColor& color, std::optional<int> weight = std::nullopt) {
+    style.color = color;
+    if (weight) style.weight = *weight;
+    return style;
+  };
+  AppTheme t = base;
+  t.scheme = s;
+  t.pageBackground = s.surfaceContainerLowest.isValid() ? s.surfaceContainerLowest : s.surface;
+  for (TextStyle AppTheme::*text : {&AppTheme::bodyLarge, &AppTheme::bodyMedium, &AppTheme::bodySmall,
+                                    &AppTheme::titleLarge, &AppTheme::titleMedium, &AppTheme::titleSmall})
+    t.*text = recolored(t.*text, s.onSurface);
+  t.iconButtonForeground = s.primary;
+  t.iconButtonDisabledForeground = at(s.primary, 0.38);
+  t.elevatedBackground = s.primary;
+  t.elevatedForeground = s.onPrimary;
+  t.filledButtonDisabledBackground = at(s.primary, 0.12);
+  t.buttonDisabledForeground = at(s.primary, 0.38);
+  t.buttonRadius = 12;
+  t.outlinedForeground = cycleTextButtonColor(s);
+  t.outlinedBorder = s.outlineVariant;
+  t.textButtonForeground = cycleTextButtonColor(s);
+  // Switches and check boxes: the plain look of the cycle scheme, nothing of the base's.
+  const AppTheme plain = s.isDark() ? buildDarkTheme(s) : buildLightTheme(s);
+  t.switchThumbSelected = plain.switchThumbSelected;
+  t.switchTrackSelected = plain.switchTrackSelected;
+  t.switchThumbUnselected = plain.switchThumbUnselected;
+  t.switchTrackUnselected = plain.switchTrackUnselected;
+  t.checkboxBorder = plain.checkboxBorder;
+  t.checkboxDisabledBorder = plain.checkboxDisabledBorder;
+  t.checkboxBorderWidth = plain.checkboxBorderWidth;
+  t.divider = s.outlineVariant;
+  t.dividerThickness = 0.5;
+  t.dialogBackground = s.surface;
+  t.dialogRadius = 20;
+  t.dialogTitle = recolored(base.titleLarge, s.onSurface, 600);
+  t.dialogContent = recolored(base.bodyMedium, s.onSurface);
+  t.inputBorder = s.outlineVariant;
+  t.inputFocusedBorder = s.primary;
+  t.inputErrorBorder = s.error;
+  t.inputFocusedErrorBorder = s.error;
+  t.inputLabel = s.onSurfaceVariant;
+  t.inputHint = s.onSurfaceVariant;
+  t.inputFloatingLabel = s.primary;
+  t.appBarBackground = t.pageBackground;
+  t.appBarForeground = s.onSurface;
+  t.appBarIcon = s.primary;
+  t.appBarTitle = recolored(base.appBarTitle, s.onSurface);
+  return t;
+}
+
+void useCycleButtons(QWidget* root) {
+  for (OvButton* button : root->findChildren<OvButton*>())
+    if (!button->hasThemeFilter()) button->setThemeFilter(cycleTheme);
+}
+
 QColor cycleTextButtonColor(const ColorScheme& cycle) {
   return cycle.isDark() ? cycle.primary : QColor::fromRgba(0xFFA23B61);
 }
@@ -82,7 +143,6 @@ QHBoxLayout* cyclePageFrame(Engine& engine, QWidget* page, const QString& title,
   auto* row = new QHBoxLayout;
   if (!inDialog) {
     auto* back = new OvButton(engine, OvButton::Kind::text, QStringLiteral("‹ 返回"), page);
-    back->setColors(std::nullopt, s.primary);  // the cycle screens' own accent
     QObject::connect(back, &QPushButton::clicked, page, [page] {
       if (OvNavigator* n = OvNavigator::of(page)) n->pop();
     });

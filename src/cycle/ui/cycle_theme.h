@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/theme/app_theme.h"
 #include "app/theme/color_scheme.h"
 #include "cycle/core/cycle_engine.h"
 #include "cycle/core/cycle_model.h"
@@ -13,6 +14,10 @@
 // the seed's tonal-spot scheme in the base's brightness, with the cycle roles
 // put over it.
 [[nodiscard]] ColorScheme cycleScheme(const ColorScheme& base);
+// The cycle screens' theme over the app's `base`: the cycle scheme, and the page
+// background, text, buttons, dividers, dialogs, inputs and title bars in it;
+// fonts and sizes stay the base's.
+[[nodiscard]] AppTheme cycleTheme(const AppTheme& base);
 // The light text-button colour is darker than primary, for contrast on white.
 [[nodiscard]] QColor cycleTextButtonColor(const ColorScheme& cycle);
 [[nodiscard]] QColor cyclePhaseColor(const ColorScheme& cycle, CyclePhase phase);
@@ -38,5 +43,8 @@ class QWidget;
 // control that pops the page stack, and the title.
 // In a dialog there is no back control.
 [[nodiscard]] QHBoxLayout* cyclePageFrame(Engine& engine, QWidget* page, const QString& title, bool inDialog = false);
+// Gives every button under `root` the cycle theme (call after building, and
+// again for buttons made later).
+void useCycleButtons(QWidget* root);
 // The round close button of a cycle page shown in a dialog: it closes the dialog.
 [[nodiscard]] QWidget* cycleDialogCloseButton(Engine& engine, QWidget* page, const QString& tooltip);

@@ -22,12 +22,15 @@
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
 
+#include <QElapsedTimer>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -105,17 +108,29 @@ TEST(CalendarSidebar, TheHandleFadesWithThePanel) {
   w.engine->get<ThemeProvider>().setAnimationsEnabled(true);
   CalendarSliderWidget* sidebar = page.sidebar();
   ASSERT_DOUBLE_EQ(sidebar->handleOpacity(), 1);
+  // Every step of the fade is watched (a fixed wait on a loaded machine can
+  // land before its first frame or after its last).
+  auto fadeUntil = [&](const std::function<bool()>& done) {
+    bool between = false, shownWhileFading = true;
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 5000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      const double o = sidebar->handleOpacity();
+      if (o > 0 && o < 1) {
+        between = true;
+        shownWhileFading = shownWhileFading && sidebar->resizeHandle()->isVisible();
+      }
+    }
+    EXPECT_TRUE(done());
+    EXPECT_TRUE(between) << "the handle fades, not jumps";
+    EXPECT_TRUE(shownWhileFading);
+  };
   page.setSidebarCollapsed(true);
-  QTest::qWait(120);
-  EXPECT_TRUE(sidebar->resizeHandle()->isVisible());
-  EXPECT_GT(sidebar->handleOpacity(), 0);
-  EXPECT_LT(sidebar->handleOpacity(), 1);
-  ASSERT_TRUE(waitUntil([&] { return !sidebar->resizeHandle()->isVisible(); }, 2000));
+  fadeUntil([&] { return !sidebar->resizeHandle()->isVisible(); });
   page.setSidebarCollapsed(false);
   EXPECT_TRUE(sidebar->resizeHandle()->isVisible());
-  QTest::qWait(120);
-  EXPECT_LT(sidebar->handleOpacity(), 1);
-  ASSERT_TRUE(waitUntil([&] { return sidebar->handleOpacity() == 1; }, 2000));
+  fadeUntil([&] { return sidebar->handleOpacity() == 1; });
   EXPECT_EQ(sidebar->panelWidth(), 200);
 }
 

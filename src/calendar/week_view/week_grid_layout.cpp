@@ -206,6 +206,14 @@ DateTime resizeEdgeTime(const DateTime& day, double y, double cellHeight) {
   return weekGridDayAt(day, std::min(1440, roundToQuarter(int(std::lround(y / cellHeight * 60)))));
 }
 
+QString blockDescriptionText(const QString& description) {
+  QString text = description;
+  text.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+  text.replace(u'\n', QChar::LineSeparator);
+  text.replace(u'\r', QChar::LineSeparator);
+  return text;
+}
+
 DateTime timeAtOffset(const DateTime& day, double y, double cellHeight) {
   return weekGridDayAt(day, std::clamp(int(std::lround(y / cellHeight * 60)), 0, 1440));
 }

@@ -88,6 +88,11 @@ struct TimeRange {
 [[nodiscard]] TimeRange clickCreateRange(const DateTime& firstDay, int dayCount, double cellWidth, QPointF point,
                                          double cellHeight);
 
+// --- a block's text ---
+// A description as a block shows it: each line break (CR LF, LF or CR) kept as
+// a break of its own line.
+[[nodiscard]] QString blockDescriptionText(const QString& description);
+
 // --- resizing a block ---
 // Minutes rounded to the nearest quarter (a remainder of 8 or more rounds up).
 [[nodiscard]] int roundToQuarter(int minutes);

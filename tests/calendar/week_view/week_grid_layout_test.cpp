@@ -430,3 +430,22 @@ TEST(SyncScrollControllerTest, OneScrollMovesTheOthersAndJumpsClampToEachExtent)
   sync.unregisterPosition(&tag[1]);
   EXPECT_EQ(sync.size(), 2);
 }
+
+// --- a block's text ------------------------------------------------------------------------
+
+// A description's lines stay lines in the block (they were once run together
+// with spaces): CR LF, LF and CR each break once.
+TEST(WeekGridBlocks, DescriptionLineBreaksStayBreaks) {
+  const QString sep(QChar::LineSeparator);
+  const struct {
+    QString description;
+    QString shown;
+  } cases[] = {
+      {QStringLiteral("带上电脑"), QStringLiteral("带上电脑")},
+      {QStringLiteral("带上电脑\r\n会议室 3"), QStringLiteral("带上电脑") + sep + QStringLiteral("会议室 3")},
+      {QStringLiteral("a\nb\rc"), QStringLiteral("a") + sep + QStringLiteral("b") + sep + QStringLiteral("c")},
+      {QStringLiteral("a\n\nb"), QStringLiteral("a") + sep + sep + QStringLiteral("b")},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(WeekGridMath::blockDescriptionText(c.description), c.shown) << c.description.toStdString();
+}

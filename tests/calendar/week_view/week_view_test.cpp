@@ -151,6 +151,26 @@ TEST(WeekViewScreen, DayThreeDayAndWeekLightAndDark) {
   }
 }
 
+// A block's description shows line by line, as it was typed (grab to look at).
+TEST(WeekViewScreen, ADescriptionShowsLineByLine) {
+  WeekViewWorld w;
+  w.engine->get<SettingsManager>().set(Setting::weekViewShowDescription, true);
+  auto e = std::make_shared<CalendarEvent>();
+  e->id = QStringLiteral("brief");
+  e->title = QStringLiteral("项目汇报");
+  e->categoryId = QStringLiteral("default_category_work");
+  e->start = wvAt(2025, 10, 15, 9);
+  e->end = wvAt(2025, 10, 15, 11);
+  e->description = QStringLiteral("带上电脑\r\n会议室 3\n记得签到");
+  w.events().addEvent(e);
+  auto& view = w.show(1, QSize(480, 800));
+  ASSERT_TRUE(waitUntil([&] {
+    view.viewport()->repaint();
+    return view.blockRect("brief").has_value();
+  }));
+  EXPECT_GT(QFileInfo(w.shot("week_view_description_lines", ScreenshotFile::always)).size(), 0);
+}
+
 TEST(WeekViewLayout, OverlapsCrowdedAllDayRowAndCrossMidnight) {
   WeekViewWorld w;
   w.fillWeek();
@@ -333,7 +353,8 @@ TEST(WeekViewInput, HeaderWeatherBadgesOpenThatDaysWeather) {
     QTest::mouseClick(preview.viewport(), Qt::LeftButton, {}, badgeIn(preview, wvAt(2025, 10, 16)));
     EXPECT_TRUE(weather.isEmpty());
   }
-  // The 3-day page's strip: the badge sits at the top left of the date box.
+  // The 3-day page's strip, from the page's own day: the badge sits at the top
+  // left of the date box.
   auto page = w.days3Page();
   WeekHeaderWidget* header = page->header();
   ASSERT_TRUE(header);
@@ -342,13 +363,13 @@ TEST(WeekViewInput, HeaderWeatherBadgesOpenThatDaysWeather) {
   const double cell = header->width() / 7.0;
   WeekHeaderCell spec;
   spec.date = wvAt(2025, 10, 15);
-  const auto badge = weekHeaderWeatherRect(*w.engine, QRectF(cell * 2, 0, cell, header->height()), spec);
+  const auto badge = weekHeaderWeatherRect(*w.engine, QRectF(0, 0, cell, header->height()), spec);
   ASSERT_TRUE(badge);
   QTest::mouseClick(header, Qt::LeftButton, {}, badge->center().toPoint());
   ASSERT_EQ(stripWeather.size(), 1);
   EXPECT_EQ(stripWeather[0][0].value<DateTime>(), wvAt(2025, 10, 15));
   EXPECT_TRUE(stripDays.isEmpty());
-  QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(int(cell * 2.5), header->height() - 6));
+  QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(int(cell * 0.5), header->height() - 6));
   EXPECT_EQ(stripDays.size(), 1);
 }
 
@@ -692,26 +713,33 @@ TEST(WeekPageTest, ThreeDayStripFollowsTheShownDateSwipesAndTaps) {
   Days3Page& page = *shownPage;
   WeekHeaderWidget* header = page.header();
   ASSERT_NE(header, nullptr);
-  EXPECT_EQ(header->rowStart(), wvAt(2025, 10, 13));
+  // The row starts at the page's own day, Wednesday, not at its week's Monday.
+  EXPECT_EQ(header->rowStart(), wvAt(2025, 10, 15));
   EXPECT_EQ(header->selectedDays(), (QList<DateTime>{wvAt(2025, 10, 15), wvAt(2025, 10, 16), wvAt(2025, 10, 17)}));
-  // Saturday plus two days reaches past the row: the row is Saturday's week, from the same Monday.
+  EXPECT_GT(QFileInfo(saveScreenshot(header, "week_view_3d_strip_start_light", w.engine->get<ThemeProvider>().scheme().surface,
+                                   ScreenshotFile::always)).size(), 0);
+  // Saturday plus two days still lies in the row (Wednesday to Tuesday): the row stays.
   page.setShownDate(wvAt(2025, 10, 18));
-  EXPECT_EQ(header->rowStart(), wvAt(2025, 10, 13));
+  EXPECT_EQ(header->rowStart(), wvAt(2025, 10, 15));
   EXPECT_EQ(header->selectedDays().first(), wvAt(2025, 10, 18));
   EXPECT_EQ(header->selectedDays().size(), 3);
+  // Saturday 25 plus two days reaches past it: the row is re-anchored to Saturday's week, from Monday.
+  page.setShownDate(wvAt(2025, 10, 25));
+  EXPECT_EQ(header->rowStart(), wvAt(2025, 10, 20));
+  EXPECT_EQ(header->selectedDays().first(), wvAt(2025, 10, 25));
   // A swipe to the next week moves the grid to its first day.
   QSignalSpy shown(&page, &WeekPage::shownDateChanged);
   QTest::mousePress(header, Qt::LeftButton, {}, QPoint(800, 30));
   QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(500, 30));
-  EXPECT_EQ(header->rowStart(), wvAt(2025, 10, 20));
-  ASSERT_TRUE(waitUntil([&] { return page.view().firstVisibleDay() == wvAt(2025, 10, 20); }));
-  ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty() && shown.last()[0].value<DateTime>() == wvAt(2025, 10, 20); }));
-  EXPECT_EQ(header->selectedDays().first(), wvAt(2025, 10, 20));
+  EXPECT_EQ(header->rowStart(), wvAt(2025, 10, 27));
+  ASSERT_TRUE(waitUntil([&] { return page.view().firstVisibleDay() == wvAt(2025, 10, 27); }));
+  ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty() && shown.last()[0].value<DateTime>() == wvAt(2025, 10, 27); }));
+  EXPECT_EQ(header->selectedDays().first(), wvAt(2025, 10, 27));
   // A tap on Thursday shows Thursday.
   const int cell = header->width() / 7;
   QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(cell * 3 + cell / 2, 30));
-  EXPECT_EQ(shown.last()[0].value<DateTime>(), wvAt(2025, 10, 23));
-  ASSERT_TRUE(waitUntil([&] { return page.view().firstVisibleDay() == wvAt(2025, 10, 23); }));
+  EXPECT_EQ(shown.last()[0].value<DateTime>(), wvAt(2025, 10, 30));
+  ASSERT_TRUE(waitUntil([&] { return page.view().firstVisibleDay() == wvAt(2025, 10, 30); }));
   w.view.reset();
   EXPECT_GT(QFileInfo(saveScreenshot(&page, "week_view_3d_page_light", w.engine->get<ThemeProvider>().scheme().surface,
                                    ScreenshotFile::always)).size(), 0);
@@ -734,7 +762,7 @@ TEST(WeekPageTest, HeaderStripFollowsTheSwipeAndSlidesToTheNextWeek) {
   QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(740, 30));
   ASSERT_TRUE(waitUntil([&] { return header->stripOffset() == 0; }));
   EXPECT_TRUE(weeks.isEmpty());
-  EXPECT_EQ(header->rowStart(), wvAt(2025, 10, 13));
+  EXPECT_EQ(header->rowStart(), wvAt(2025, 10, 15));
   // A swipe: half-way the next week is half in view.
   QTest::mousePress(header, Qt::LeftButton, {}, QPoint(800, 30));
   QTest::mouseMove(header, QPoint(600, 30));
@@ -743,11 +771,11 @@ TEST(WeekPageTest, HeaderStripFollowsTheSwipeAndSlidesToTheNextWeek) {
   const QColor surface = w.engine->get<ThemeProvider>().scheme().surface;
   EXPECT_GT(QFileInfo(saveScreenshot(header, "week_view_header_swipe_light", surface, ScreenshotFile::always)).size(), 0);
   QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(400, 30));
-  EXPECT_EQ(header->rowStart(), wvAt(2025, 10, 13));
+  EXPECT_EQ(header->rowStart(), wvAt(2025, 10, 15));
   ASSERT_TRUE(waitUntil([&] { return weeks.size() == 1; }));
   EXPECT_EQ(header->stripOffset(), 0);
-  EXPECT_EQ(weeks[0][0].value<DateTime>(), wvAt(2025, 10, 20));
-  ASSERT_TRUE(waitUntil([&] { return page.view().firstVisibleDay() == wvAt(2025, 10, 20); }));
+  EXPECT_EQ(weeks[0][0].value<DateTime>(), wvAt(2025, 10, 22));
+  ASSERT_TRUE(waitUntil([&] { return page.view().firstVisibleDay() == wvAt(2025, 10, 22); }));
 }
 
 TEST(WeekPageTest, WeekHeaderTapAndZoomThroughTheRegion) {

@@ -23,8 +23,9 @@ DateTime weekHeaderDay(const DateTime& t) { return DateTime::local(t.year(), t.m
 WeekHeaderWidget::WeekHeaderWidget(Engine& engine, Options options, QWidget* parent)
     : QWidget(parent), _engine(engine), _options(std::move(options)) {
   const DateTime d = weekHeaderDay(_options.date);
-  // The row is the week that holds the date; the selection starts at the date.
-  _rowStart = d.addDays(-_engine.get<CalendarManager>().getWhichDayOfWeek(d.year(), d.month(), d.day()));
+  // The row and the selection both start at the given day; the row moves to a
+  // week's first day only when a swipe or the shown date moves it.
+  _rowStart = d;
   _selectionStart = d;
   if (_options.followShowDate) updateSelectedRange();
   setFixedHeight(int(std::ceil(weekHeaderHeight(engine, false))));

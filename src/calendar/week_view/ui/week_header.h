@@ -23,7 +23,7 @@ class WeekHeaderWidget final : public QWidget {
 
  public:
   struct Options {
-    DateTime date;             // first day of the row when created (its week is shown)
+    DateTime date;             // first day of the row and of the selection when created
     std::function<QColor()> background;  // asked at every paint; none: the theme's surface
     int daysPerRow = 7;
     int selectedDayCount = 1;  // 3 or 1

@@ -291,7 +291,7 @@ void WeekView::paintBlockContent(QPainter& p, const WeekEventBlock& block, const
     label = CalendarManager::formatTime(e.start.hour(), e.start.minute()) + u' ' + label;
   QList<WeekBlockLine> lines{{QString(), label, 11, true}};
   if (e.desc && !e.desc->isEmpty() && settings.get(Setting::weekViewShowDescription))
-    lines.append({QStringLiteral("description_outlined"), *e.desc, 10, false});
+    lines.append({QStringLiteral("description_outlined"), WeekGridMath::blockDescriptionText(*e.desc), 10, false});
   if (e.location && !e.location->isEmpty() && settings.get(Setting::weekViewShowLocation))
     lines.append({QStringLiteral("place_outlined"), *e.location, 10, false});
   if (settings.get(Setting::weekViewShowTime)) {
@@ -331,9 +331,9 @@ void WeekView::paintBlockContent(QPainter& p, const WeekEventBlock& block, const
     p.setFont(font);
     p.setPen(textColour);
     const QFontMetricsF fm(font);
-    // Wrap within the block; the last line that fits ends with an ellipsis.
-    QString text = l.text;
-    text.replace(u'\n', u' ');
+    // Wrap within the block, breaking where the text breaks; the last line
+    // that fits ends with an ellipsis.
+    const QString& text = l.text;
     QTextLayout layout(text, font);
     layout.beginLayout();
     const double lineHeight = fm.height();
@@ -343,8 +343,12 @@ void WeekView::paintBlockContent(QPainter& p, const WeekEventBlock& block, const
       tl.setLineWidth(std::max(1.0, textLeft + textWidth - x));
       const bool lastFitting = y + 2 * lineHeight > shape.bottom() || lineBudget == 1;
       QString part = text.mid(tl.textStart(), tl.textLength());
-      if (lastFitting && tl.textStart() + tl.textLength() < text.size())
-        part = fm.elidedText(text.mid(tl.textStart()), Qt::ElideRight, textLeft + textWidth - x);
+      if (lastFitting && tl.textStart() + tl.textLength() < text.size()) {
+        QString rest = text.mid(tl.textStart());
+        rest.replace(QChar::LineSeparator, u' ');
+        part = fm.elidedText(rest, Qt::ElideRight, textLeft + textWidth - x);
+      }
+      part.remove(QChar::LineSeparator);
       p.drawText(QRectF(x, y, textLeft + textWidth - x, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, part);
       y += lineHeight;
       --lineBudget;

@@ -5,10 +5,13 @@
 #include "host/main_window.h"
 #include "platform/app_activation.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRegion>
 #include <QScreen>
 #include <QWidget>
@@ -162,7 +165,17 @@ void PopupWindowController::windowDidBecomeKey() {
 
 void PopupWindowController::windowDidResignKey() {
   _popupIsShowing = false;
-  if (_monitoring && _popupWindow && _popupWindow->isVisible()) QTimer::singleShot(0, this, [this] { hidePopup(); });
+  if (!_monitoring || !_popupWindow || !_popupWindow->isVisible()) return;
+  // Only a turn to another application hides it, as a click there would: the
+  // app's own windows taking the keyboard leave it, and so does a pointer
+  // still over it. Looked at once the activation has settled.
+  QPointer<PopupWindowController> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self || !self->_monitoring || !self->_popupWindow || !self->_popupWindow->isVisible()) return;
+    if (QWidget* active = QApplication::activeWindow(); active && active != self->_popupWindow) return;
+    if (self->_popupWindow->frameGeometry().contains(QCursor::pos())) return;
+    self->hidePopup();
+  });
 }
 
 void PopupWindowController::startMonitoring() { _monitoring = true; }

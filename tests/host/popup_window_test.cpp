@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPalette>
@@ -29,6 +31,16 @@ struct FurtherWindow {
     });
   }
   CallResult popupCall(const QString& method, Json args = nullptr) { return call(*engine, "tavuri/popup_window_control", method, std::move(args)); }
+  // The pointer somewhere else on the screen, as after a click in another application.
+  void pointerAway() {
+    window->move(300, 100);
+    QCursor::setPos(20, 20);
+    ASSERT_FALSE(window->frameGeometry().contains(QCursor::pos()));
+  }
+  void deactivate() {
+    QEvent event(QEvent::WindowDeactivate);
+    QCoreApplication::sendEvent(window.get(), &event);
+  }
 };
 
 TEST(PopupWindow, ShowsAsAFloatingPanelAndHidesWhenAnotherWindowTakesTheKeyboard) {
@@ -43,8 +55,8 @@ TEST(PopupWindow, ShowsAsAFloatingPanelAndHidesWhenAnotherWindowTakesTheKeyboard
 
   // Unpinned: the popup app says so after every show.
   ASSERT_TRUE(popup.popupCall("setPinned", Json{{"pinned", false}}).ok());
-  QEvent deactivate(QEvent::WindowDeactivate);
-  QCoreApplication::sendEvent(popup.window.get(), &deactivate);
+  popup.pointerAway();
+  popup.deactivate();
   ASSERT_TRUE(waitUntil([&] { return !popup.window->isVisible(); }));
   ASSERT_TRUE(waitUntil([&] { return popup.hiddenNotices.contains("popupHidden"); }));
   EXPECT_FALSE(host.window->popup().popupIsShowing());
@@ -79,15 +91,48 @@ TEST(PopupWindow, APinnedPopupStaysWhenDeactivated) {
   FurtherWindow popup(host, EngineKind::almanacPopup);
   ASSERT_TRUE(popup.popupCall("showWithoutActivation").ok());
   ASSERT_TRUE(popup.popupCall("setPinned", Json{{"pinned", true}}).ok());
-  QEvent deactivate(QEvent::WindowDeactivate);
-  QCoreApplication::sendEvent(popup.window.get(), &deactivate);
+  popup.pointerAway();
+  popup.deactivate();
   drainEvents(50);
   EXPECT_TRUE(popup.window->isVisible());
   EXPECT_FALSE(host.window->popup().popupIsShowing());  // resigned key, still on screen
   // Unpinned (a non-Boolean counts as not pinned): the next deactivation hides it.
   ASSERT_TRUE(popup.popupCall("setPinned", Json{{"pinned", "yes"}}).ok());
-  QCoreApplication::sendEvent(popup.window.get(), &deactivate);
+  popup.deactivate();
   EXPECT_TRUE(waitUntil([&] { return !popup.window->isVisible(); }));
+}
+
+// Only a turn to another application hides it, as a click there would: another
+// window of the app taking the keyboard leaves it on screen, and so does a
+// pointer still over it.
+TEST(PopupWindow, TheAppsOwnWindowsAndAPointerOverItLeaveItShown) {
+  HostFixture host;
+  FurtherWindow popup(host, EngineKind::almanacPopup);
+  ASSERT_TRUE(popup.popupCall("showWithoutActivation").ok());
+  ASSERT_TRUE(popup.popupCall("setPinned", Json{{"pinned", false}}).ok());
+  popup.pointerAway();
+  QWidget other;
+  other.setGeometry(20, 400, 200, 120);
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &other; }));
+  popup.deactivate();
+  drainEvents(50);
+  EXPECT_TRUE(popup.window->isVisible());
+  EXPECT_FALSE(popup.hiddenNotices.contains("popupHidden"));
+  other.close();
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == nullptr; }));
+
+  // Nothing of the app active, the pointer over the popup: it stays too.
+  QCursor::setPos(popup.window->frameGeometry().center());
+  popup.deactivate();
+  drainEvents(50);
+  EXPECT_TRUE(popup.window->isVisible());
+  // The pointer elsewhere: now it goes.
+  QCursor::setPos(20, 20);
+  popup.deactivate();
+  EXPECT_TRUE(waitUntil([&] { return !popup.window->isVisible(); }));
+  EXPECT_TRUE(waitUntil([&] { return popup.hiddenNotices.contains("popupHidden"); }));
 }
 
 TEST(PopupWindow, HiddenPopupIsReleasedAfterTheDelayUnlessShownOrAskedAgain) {

@@ -254,8 +254,8 @@ void ReminderRuntime::stopOwner(const QString& owner) {
 }
 
 QString ReminderRuntime::snooze(const QString& sessionId, const std::optional<Json>& fallback) {
-  // Answered as a failure, so the one who asked can say it did not happen.
-  if (!isEnabled()) return QStringLiteral("continuous reminders are off");
+  // Switched off, a snooze does nothing: the session rings on.
+  if (!isEnabled()) return {};
   const auto store = jobs();
   std::optional<Json> job;
   if (auto it = store.find(sessionId); it != store.end()) job = it->second;
@@ -292,29 +292,16 @@ QList<Json> ReminderRuntime::actionableSessions() const {
 // ---------------------------------------------------------------------------
 // Ringing
 
-void ReminderRuntime::postMissed(const QString& sessionId, const Json& job) {
-  // Too late to ring: a plain notification, so the reminder is not lost.
-  LocalNotification n;
-  n.id = numericID(sessionId);
-  n.title = json::optString(job, "title").value_or(QStringLiteral("提醒"));
-  n.body = json::optString(job, "body").value_or(QString());
-  n.payload = json::optString(job, "payload").value_or(QString());
-  n.fireAtMillis = now();
-  const auto sound = json::optString(job, "soundPath");
-  n.soundFile = sound && QFileInfo::exists(*sound) ? *sound : QString();
-  n.silent = json::optString(job, "sound") == QStringLiteral("none");
-  _options.center->add(n);
-}
-
 void ReminderRuntime::fireDesktop(const QString& sessionId) {
   if (!isEnabled()) return;
   const auto store = jobs();
   auto it = store.find(sessionId);
   if (it == store.end()) return;
   const Json job = it->second;
+  // Too late (the machine slept, the host was not running): it neither rings
+  // nor shows.
   if (now() - reminderJobTime(job) >= lateLimitMs) {
     stop(sessionId);
-    postMissed(sessionId, job);
     return;
   }
   _active.insert(sessionId, now());
@@ -421,10 +408,8 @@ void ReminderRuntime::restoreDesktop() {
     if (due > now() && enabled) {
       arm(id, due, 0);
     } else if (!_active.contains(id)) {
-      // Due while nothing could ring it: a fire decides between ringing
-      // (just due) and a plain notification (too late), so it is not lost.
-      if (enabled && due > 0) fireDesktop(id);
-      else stop(id);
+      // Past due, or switched off: removed with its notifications.
+      stop(id);
     }
   }
 }

@@ -94,8 +94,6 @@ class ReminderRuntime final : public QObject {
   void onTimer(const QString& sessionId);
   void stopSound();
   void startSound(const Json& job);
-  // A reminder that can no longer ring still reaches the user.
-  void postMissed(const QString& sessionId, const Json& job);
   void stopLater(const QStringList& sessionIds);
   [[nodiscard]] qint64 now() const { return _options.nowMillis(); }
 

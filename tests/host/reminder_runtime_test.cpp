@@ -188,25 +188,39 @@ TEST_F(ReminderRuntimeTest, ExpiryStopsNothingADismissalStopsTheItem) {
   EXPECT_EQ(left.begin()->second.at("eventId"), Json("evt2"));
 }
 
-TEST_F(ReminderRuntimeTest, AFireTooLateStillShowsTheReminderOnce) {
-  const Json j = job("evt1", t0 + 60'000);
+// A fire five minutes late (the machine slept, the host was not running)
+// neither rings nor shows, and the session ends.
+TEST_F(ReminderRuntimeTest, AFireTooLateNeitherRingsNorShowsAndEnds) {
+  const Json early = job("evt1", t0 + 60'000);
+  call("schedule", early);
+  now = t0 + 60'000 + 299'000;  // 299 s late still rings
+  runtime->fireDesktop(early.at("id").get<QString>());
+  EXPECT_TRUE(runtime->isRinging());
+  call("stop", Json{{"id", early.at("id")}});
+  ASSERT_FALSE(runtime->isRinging());
+  ASSERT_TRUE(waitUntil([&] { return server->posted.size() == 1; }));
+
+  const Json j = job("evt1", now + 1000);
   call("schedule", j);
-  now = t0 + 60'000 + 300'000;
+  now += 1000 + 300'000;
   runtime->fireDesktop(j.at("id").get<QString>());
   EXPECT_FALSE(runtime->isRinging());
   EXPECT_TRUE(runtime->jobs().empty());
-  ASSERT_TRUE(waitUntil([&] { return server->posted.size() == 1; }));
-  EXPECT_EQ(server->posted[0].summary, QStringLiteral("晨会"));
-  EXPECT_EQ(server->posted[0].actions, (QStringList{"default", "打开"}));  // a plain one
-  EXPECT_TRUE(sound->played.isEmpty());
+  waitUntil([&] { return false; }, 200);
+  EXPECT_EQ(server->posted.size(), 1);
+  EXPECT_EQ(sound->played.size(), 1);
 
-  // Found past due when the app configures the runtime: shown as well.
+  // Found past due when the app configures the runtime: removed, not shown.
   call("schedule", job("evt2", now + 1000, QStringLiteral("复盘")));
-  now += 400'000;
+  call("schedule", job("evt3", now + 60'000, QStringLiteral("周会")));
+  now += 2000;
   call("configure", Json{{"enabled", true}});
-  ASSERT_TRUE(waitUntil([&] { return server->posted.size() == 2; }));
-  EXPECT_EQ(server->posted[1].summary, QStringLiteral("复盘"));
-  EXPECT_TRUE(runtime->jobs().empty());
+  const auto left = runtime->jobs();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left.begin()->second.at("eventId"), Json("evt3"));
+  waitUntil([&] { return false; }, 200);
+  EXPECT_EQ(server->posted.size(), 1);
+  EXPECT_FALSE(runtime->isRinging());
 }
 
 TEST_F(ReminderRuntimeTest, ADamagedJobEntryCostsOnlyItself) {
@@ -222,13 +236,15 @@ TEST_F(ReminderRuntimeTest, ADamagedJobEntryCostsOnlyItself) {
   EXPECT_EQ(runtime->jobs().size(), 2u);  // the next write keeps the armed alarm
 }
 
-TEST_F(ReminderRuntimeTest, SnoozeWhileSwitchedOffIsAnError) {
+TEST_F(ReminderRuntimeTest, SnoozeWhileSwitchedOffChangesNothingAndIsNoError) {
   const QString id = scheduleAndFire(job("evt1", t0 + 60'000));
   prefs.setBool(ReminderRuntime::enabledKey, false);
   const CallResult result = call("snooze", Json{{"id", id}});
-  EXPECT_EQ(result.status, CallResult::Status::error);
-  EXPECT_EQ(result.code, QStringLiteral("reminder_error"));
+  EXPECT_EQ(result.status, CallResult::Status::success);
+  EXPECT_EQ(result.value, Json(nullptr));
   EXPECT_TRUE(runtime->isRinging());
+  ASSERT_EQ(runtime->jobs().size(), 1u);
+  EXPECT_EQ(runtime->jobs().begin()->first, id);
 }
 
 TEST_F(ReminderRuntimeTest, ChannelAnswersAsTheProtocolSays) {

@@ -183,21 +183,27 @@ ReminderPreferences::SoundFile ReminderPreferences::soundFileFor(const QString& 
   return {path, {}};
 }
 
-void ReminderPreferences::importFile(const QString& path, const QString& displayName, Done done) {
+void ReminderPreferences::importFile(const QString& path, const QString& displayName, ImportDone done) {
+  const auto answer = [&done](const QString& error, bool formatError) {
+    if (done) done(error, formatError);
+  };
   const PickedFileBytes file =
       picked_file::read(path, {ReminderSound::maxFileBytes, QStringLiteral("文件不能超过 8 MB")});
-  if (file.failure == PickedFileBytes::Failure::tooLarge) return done(file.error);
-  if (!file.ok()) return done(QStringLiteral("无法读取音频，请先下载到本机"));
+  if (file.failure == PickedFileBytes::Failure::tooLarge) return answer(file.error, true);
+  // The file's own error passes on as it is.
+  if (!file.ok()) return answer(file.error, false);
   const QByteArray& bytes = file.bytes;
   const auto check = ReminderSound::validate(bytes);
-  if (!check.ok) return done(check.error);
+  if (!check.ok) return answer(check.error, true);
   const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".wav");
   QString error;
-  if (!writeFileAtomically(soundDirectory() + u'/' + name, bytes, &error)) return done(error);
+  if (!writeFileAtomically(soundDirectory() + u'/' + name, bytes, &error)) return answer(error, false);
   customFile = name;
   customName = displayName;
   sound = QStringLiteral("custom");
-  save(std::move(done));
+  save([done = std::move(done)](const QString& error) {
+    if (done) done(error, false);
+  });
 }
 
 void ReminderPreferences::configureNative(Done done) {

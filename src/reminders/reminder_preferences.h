@@ -69,8 +69,11 @@ class ReminderPreferences final : public QObject {
     QString error;  // why there is no file for a sound that needs one
   };
   [[nodiscard]] SoundFile soundFileFor(const QString& sound, const std::optional<QString>& customFile) const;
-  // Checks and copies a WAV file in as the custom sound, then saves.
-  void importFile(const QString& path, const QString& displayName, Done done = {});
+  // Checks and copies a WAV file in as the custom sound, then saves. A failure
+  // says whether the file itself was refused (its size or its audio: the text
+  // is for the user) or reading, copying or saving it failed.
+  using ImportDone = std::function<void(const QString& error, bool formatError)>;
+  void importFile(const QString& path, const QString& displayName, ImportDone done = {});
   [[nodiscard]] QString soundDirectory() const;
   void configureNative(Done done = {});
   void refreshCapabilities(bool request = false, Done done = {});

@@ -11,7 +11,7 @@ ReminderSettingsUpdater::ReminderSettingsUpdater(Engine& engine)
     : ReminderSettingsUpdater(
           [&engine](Done done) { engine.get<ReminderPreferences>().saveContinuousSettings(std::move(done)); },
           [&engine](Done done) {
-            engine.get<NotificationManager>().rebuildForSettingsChange([done = std::move(done)] { done({}); });
+            engine.get<NotificationManager>().rebuildForSettingsChange(std::move(done));
           }) {}
 
 ReminderSettingsUpdater::ReminderSettingsUpdater(Operation save, Operation rebuild)

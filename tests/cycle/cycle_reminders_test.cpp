@@ -80,7 +80,7 @@ TEST_F(CycleReminders, TwoDaysBeforeTheWindowAtNine) {
 
   // A full rebuild keeps the pending reminder and only confirms it.
   bool rebuilt = false;
-  notifications().rebuildLocalNotifications([&] { rebuilt = true; });
+  notifications().rebuildLocalNotifications([&](const QString&) { rebuilt = true; });
   ASSERT_TRUE(waitUntil([&] { return rebuilt; }, 20'000));
   EXPECT_EQ(pending(), QStringList{id});
   EXPECT_EQ(w.manager().reminderStatus(), "下次提醒：3月8日 09:00");

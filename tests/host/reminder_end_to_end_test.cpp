@@ -30,7 +30,7 @@ struct SilentPlayer final : SoundPlayer {
 
 // The app's notification manager and the host's runtime on one notification
 // center, as the host program wires them, with the desktop faked on a private bus.
-TEST(RemindersEndToEnd, AContinuousReminderRingsInTheHostOpensItsItemAndStops) {
+TEST(RemindersEndToEnd, AContinuousReminderRingsInTheHostTakesItsClickAndStops) {
   if (!PrivateBus::available()) GTEST_SKIP() << PrivateBus::missing;
   FakeDesktop desktop;
   ASSERT_TRUE(desktop.ok());
@@ -69,7 +69,7 @@ TEST(RemindersEndToEnd, AContinuousReminderRingsInTheHostOpensItsItemAndStops) {
   engine.get<EventManager>().addEvent(std::make_shared<CalendarEvent>(f), [&](const QString&) { added = true; });
   ASSERT_TRUE(waitUntil([&] { return added; }));
   bool rebuilt = false;
-  notifications.rebuildLocalNotifications([&] { rebuilt = true; });
+  notifications.rebuildLocalNotifications([&](const QString&) { rebuilt = true; });
   ASSERT_TRUE(waitUntil([&] { return rebuilt; }));
 
   // The host took it: a job, and no local notification of the app.
@@ -90,11 +90,13 @@ TEST(RemindersEndToEnd, AContinuousReminderRingsInTheHostOpensItsItemAndStops) {
   engine.get<ContinuousReminderService>().hasActiveSessions([&](bool on) { ringing = on; });
   ASSERT_TRUE(waitUntil([&] { return ringing; }));
 
-  // A click on the notification opens the event (and leaves the alarm ringing).
+  // A click on the alarm's notification is taken by the app and opens nothing
+  // over the alarm's overlay; the alarm rings on.
   waitUntil([&] { return false; }, 100);
   server.invokeAction(server.posted[0].id, QStringLiteral("default"));
-  ASSERT_TRUE(waitUntil([&] { return opened == QStringList{"wake"}; }));
+  waitUntil([&] { return false; }, 500);
   EXPECT_FALSE(prefs->getString(ReminderRuntime::openKey));  // taken by the app
+  EXPECT_TRUE(opened.isEmpty());
   EXPECT_TRUE(runtime.isRinging());
 
   // Stop, as the alarm's button sends it, ends every session of the item.

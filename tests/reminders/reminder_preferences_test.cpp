@@ -113,12 +113,27 @@ TEST(ReminderPreferences, ImportChecksTheFileAndKeepsTheOldChoiceOnFailure) {
   out.close();
   QString error;
   bool done = false;
-  f.prefs().importFile(tooLong, QStringLiteral("long"), [&](const QString& e) {
+  bool formatError = false;
+  f.prefs().importFile(tooLong, QStringLiteral("long"), [&](const QString& e, bool format) {
     error = e;
+    formatError = format;
     done = true;
   });
   ASSERT_TRUE(waitUntil([&] { return done; }));
   EXPECT_EQ(error, QStringLiteral("音频不能超过 5 秒"));
+  EXPECT_TRUE(formatError);
+  EXPECT_EQ(f.prefs().sound, QStringLiteral("default"));
+
+  // A file that cannot be read passes its own error on, as no refusal of the audio.
+  done = false;
+  f.prefs().importFile(f.dir.path(), QStringLiteral("folder"), [&](const QString& e, bool format) {
+    error = e;
+    formatError = format;
+    done = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_EQ(error, QStringLiteral("不是普通文件"));
+  EXPECT_FALSE(formatError);
   EXPECT_EQ(f.prefs().sound, QStringLiteral("default"));
 
   const QString good = f.dir.path() + QStringLiteral("/bell.wav");
@@ -127,7 +142,7 @@ TEST(ReminderPreferences, ImportChecksTheFileAndKeepsTheOldChoiceOnFailure) {
   g.write(bytes);
   g.close();
   done = false;
-  f.prefs().importFile(good, QStringLiteral("bell.wav"), [&](const QString& e) {
+  f.prefs().importFile(good, QStringLiteral("bell.wav"), [&](const QString& e, bool) {
     error = e;
     done = true;
   });

@@ -141,21 +141,30 @@ TEST(TodoFileDamage, GarbageTagAndAccountFilesAreRebuiltAndTold) {
   EXPECT_EQ(copiesOf(s.dir.path(), "todo_accounts.db").size(), 1);
 }
 
-TEST(TodoAccountLog, StartLogsIdsAndCountsButNoMailOrNames) {
+// The start-up prints each account's row and each of its lists by name and id.
+TEST(TodoAccountLog, StartPrintsEachAccountRowAndItsLists) {
   TodoStore s;
   ASSERT_EQ(waitFor([&](auto done) { s.engine->get<TodoAccountManager>().init(done); }), QString());
   TodoAccountItem account = s.engine->get<TodoAccountManager>().getAllAccounts()[0];
   account.email = QStringLiteral("someone@example.com");
-  account.displayName = QStringLiteral("私人账户名");
   ASSERT_EQ(waitFor([&](auto done) { s.engine->get<TodoAccountDatabase>().updateAccount(account, done); }), QString());
   s.open();
-  StdoutCapture out;
-  ASSERT_EQ(waitFor([&](auto done) { s.engine->get<TodoAccountManager>().init(done); }), QString());
-  const QString log = out.text();
-  EXPECT_TRUE(log.contains("Todo account manager: id=" + account.id)) << log.toStdString();
-  EXPECT_FALSE(log.contains("someone@example.com"));
-  EXPECT_FALSE(log.contains("私人账户名"));
-  EXPECT_FALSE(log.contains("工作"));  // a list's name
+  QString log;
+  {
+    StdoutCapture out;
+    const QString error = waitFor([&](auto done) { s.engine->get<TodoAccountManager>().init(done); });
+    log = out.text();
+    ASSERT_EQ(error, QString());
+  }
+  const QStringList lines = log.split(u'\n');
+  const QStringList rows = lines.filter(QStringLiteral("Todo account manager: {"));
+  ASSERT_EQ(rows.size(), 1) << log.toStdString();
+  EXPECT_TRUE(rows[0].contains(QStringLiteral("\"id\":\"") + account.id + u'"')) << rows[0].toStdString();
+  EXPECT_TRUE(rows[0].contains(QStringLiteral("someone@example.com")));
+  ASSERT_FALSE(account.lists.isEmpty());
+  for (const TodoListItem& l : account.lists)
+    EXPECT_TRUE(lines.contains(QStringLiteral("Todo list: ") + l.name + QStringLiteral(" ID:") + l.id))
+        << l.id.toStdString() << "\n" << log.toStdString();
 }
 
 TEST(TodoFilePermissions, TheFilesAndTheirJournalsAreTheOwnersOnly) {

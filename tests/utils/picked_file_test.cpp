@@ -95,7 +95,7 @@ TEST(PickedFile, EveryImportRefusesAFileJustOverItsLimit) {
     Engine engine(Engine::Options{.kind = EngineKind::main, .dataDir = data.path()});
     std::optional<QString> error;
     engine.get<ReminderPreferences>().importFile(fileOfSize(dir, "ring.wav", ReminderSound::maxFileBytes + 1),
-                                                 QStringLiteral("铃声"), [&](const QString& e) { error = e; });
+                                                 QStringLiteral("铃声"), [&](const QString& e, bool) { error = e; });
     EXPECT_EQ(error.value_or(QStringLiteral("<no answer>")), QStringLiteral("文件不能超过 8 MB"));
   }
 }

@@ -215,9 +215,9 @@ void NotificationManager::scheduleStartupRebuild(int delayMs) {
   _deferredRebuild.start(std::max(0, delayMs));
 }
 
-void NotificationManager::rebuildLocalNotifications(Done done) {
+void NotificationManager::rebuildLocalNotifications(RebuildDone done) {
   if (loggingOut()) {
-    if (done) done();
+    if (done) done({});
     return;
   }
   _rebuildWaiters.push_back(std::move(done));
@@ -225,7 +225,7 @@ void NotificationManager::rebuildLocalNotifications(Done done) {
   startRebuild();
 }
 
-void NotificationManager::rebuildForSettingsChange(Done done) {
+void NotificationManager::rebuildForSettingsChange(RebuildDone done) {
   if (!_rebuilding) return rebuildLocalNotifications(std::move(done));
   _rebuildAgain = true;
   _rebuildAgainWaiters.push_back(std::move(done));
@@ -253,7 +253,11 @@ void NotificationManager::startRebuild() {
       if (!self) return;
       prefs.configureNative([this, self, run](const QString& error) {
         if (!self) return;
-        if (!error.isEmpty()) logLine(QStringLiteral("[NotificationManager] configure failed: ") + error);
+        // Nothing is cancelled yet: the reminders in place stay, and the caller hears why.
+        if (!error.isEmpty()) {
+          logLine(QStringLiteral("[NotificationManager] configure failed: ") + error);
+          return finishRebuild(error);
+        }
         _engine.get<ContinuousReminderService>().clear(true, [this, self, run](const CallResult&) {
           if (!self) return;
           // What a source posted itself and keeps (the confirmed cycle
@@ -346,20 +350,20 @@ NotificationManager::Done NotificationManager::scheduledOne(const std::shared_pt
   };
 }
 
-void NotificationManager::finishRebuild() {
+void NotificationManager::finishRebuild(const QString& error) {
   _rebuilding = false;
   auto waiters = std::move(_rebuildWaiters);
   _rebuildWaiters.clear();
-  for (Done& waiter : waiters)
-    if (waiter) waiter();
+  for (RebuildDone& waiter : waiters)
+    if (waiter) waiter(error);
   Q_EMIT rebuildFinished();
   if (_rebuildAgain) {
     _rebuildAgain = false;
     auto again = std::move(_rebuildAgainWaiters);
     _rebuildAgainWaiters.clear();
-    rebuildLocalNotifications([again = std::move(again)] {
-      for (const Done& waiter : again)
-        if (waiter) waiter();
+    rebuildLocalNotifications([again = std::move(again)](const QString& error) {
+      for (const RebuildDone& waiter : again)
+        if (waiter) waiter(error);
     });
   }
 }
@@ -460,7 +464,7 @@ void NotificationManager::cancelAllLocalNotifications(Done done) {
       cancelAll();
     });
   };
-  if (_rebuilding) _rebuildWaiters.push_back(cancelEverything);
+  if (_rebuilding) _rebuildWaiters.push_back([cancelEverything](const QString&) { cancelEverything(); });
   else cancelEverything();
 }
 
@@ -529,11 +533,11 @@ void NotificationManager::init(Done done) {
             });
         takePendingOpen([this, self, ms](const std::optional<QString>& open) {
           if (!self) return;
-          // A stored open is routed by its item, continuous reminders included.
-          if (open) {
-            const auto owner = ContinuousReminder::ownerPayload(open);
-            QTimer::singleShot(0, this, [this, self, owner] {
-              if (self) openNotificationTarget(owner);
+          // A stored open is routed once; an alarm-style reminder's is not: its
+          // ringing is the host's, which brings its overlay up itself.
+          if (open && !ContinuousReminder::parse(open)) {
+            QTimer::singleShot(0, this, [this, self, open] {
+              if (self) openNotificationTarget(open);
             });
           }
           _initialized = true;
@@ -593,8 +597,8 @@ void NotificationManager::handleHostCall(const QString& method, const Json& args
     const std::optional<QString> payload = args.is_string() ? std::optional<QString>(args.get<QString>()) : std::nullopt;
     QPointer<NotificationManager> self(this);
     takePendingOpen([this, self, payload, reply](const std::optional<QString>&) {
-      // The tapped reminder opens its item, alarm-style ones as well.
-      if (self && payload) openNotificationTarget(ContinuousReminder::ownerPayload(payload));
+      // An alarm-style reminder's tap opens nothing more: its overlay is up.
+      if (self && payload && !ContinuousReminder::parse(payload)) openNotificationTarget(payload);
       reply(CallResult::success());
     });
     return;
@@ -915,7 +919,7 @@ void NotificationManager::refreshCourseNotifications(const QStringList& courseKe
         next();
       });
     };
-    if (_rebuilding) _rebuildWaiters.push_back(afterRebuild);
+    if (_rebuilding) _rebuildWaiters.push_back([afterRebuild](const QString&) { afterRebuild(); });
     else afterRebuild();
   };
   _courseRefreshes.push_back(step);

@@ -58,8 +58,11 @@ class NotificationManager final : public QObject, public NotificationManagerPort
   [[nodiscard]] bool canSchedule(int generation) const override;
   void scheduleNotification(const NotificationRequest& request, Done done) override;
   void scheduleStartupRebuild(int delayMs = defaultRebuildDelayMs);
-  void rebuildLocalNotifications(Done done = {});
-  void rebuildForSettingsChange(Done done = {});
+  // A rebuild that fails (the host refused its configuration) ends there and
+  // answers why; a rebuild that was dropped or had nothing to do answers none.
+  using RebuildDone = std::function<void(const QString& error)>;
+  void rebuildLocalNotifications(RebuildDone done = {});
+  void rebuildForSettingsChange(RebuildDone done = {});
   void suspendSchedulingForLogout();
   // The course policy changed: cancels the lessons of these courses ("course:"
   // and the course id) and rebuilds shortly after.
@@ -138,7 +141,7 @@ class NotificationManager final : public QObject, public NotificationManagerPort
   [[nodiscard]] QString allocateId(const QString& key);
   void cancelIds(QStringList ids, Done done);
   void startRebuild();
-  void finishRebuild();
+  void finishRebuild(const QString& error = {});
   void rebuildStep(const std::shared_ptr<RebuildRun>& run);
   // Counts one scheduled item of the run and goes on, pausing now and then.
   [[nodiscard]] Done scheduledOne(const std::shared_ptr<RebuildRun>& run);
@@ -160,9 +163,9 @@ class NotificationManager final : public QObject, public NotificationManagerPort
   QHash<QString, QString> _idKeys;  // notification id -> the item and minute it was made for
   QTimer _deferredRebuild;
   bool _rebuilding = false;
-  std::vector<Done> _rebuildWaiters;
+  std::vector<RebuildDone> _rebuildWaiters;
   bool _rebuildAgain = false;
-  std::vector<Done> _rebuildAgainWaiters;
+  std::vector<RebuildDone> _rebuildAgainWaiters;
   bool _initialized = false;
   bool _initStarted = false;
   std::vector<Done> _initWaiters;

@@ -209,7 +209,8 @@ void showBuiltInEventReminderEditor(Engine& engine, QWidget* context, const Cale
               ctx, off ? QStringLiteral("提醒已关闭") : QStringLiteral("提醒已更新，将按每年实际日期通知"));
         };
         // The main window schedules; a popup's store forwards the change itself.
-        if (e->isMain()) return e->get<NotificationManager>().rebuildLocalNotifications(told);
+        if (e->isMain())
+          return e->get<NotificationManager>().rebuildLocalNotifications([told](const QString&) { told(); });
         told();
       },
       ReminderPickerType::fullDay);

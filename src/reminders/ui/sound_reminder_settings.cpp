@@ -303,7 +303,8 @@ void SoundReminderSettings::apply(std::function<void(QString, bool)> done) {
     if (!error.isEmpty()) return done(error, false);
     auto& notifications = e.get<NotificationManager>();
     notifications.cancelAllLocalNotifications([&e, &notifications, done] {
-      notifications.rebuildLocalNotifications([&e, done] {
+      notifications.rebuildLocalNotifications([&e, done](const QString& error) {
+        if (!error.isEmpty()) return done(error, false);
         e.get<ReminderPreferences>().syncCloudSound([](const QString& error) {
           if (!error.isEmpty()) logLine(QStringLiteral("Device push sound update failed: ") + error);
         });
@@ -321,8 +322,8 @@ void SoundReminderSettings::importSound(std::function<void(QString, bool)> done)
     if (!path) return done({}, false);
     if (path->isEmpty() || !QFileInfo(*path).isFile()) return done(QStringLiteral("无法读取音频，请先下载到本机"), true);
     auto& prefs = self->engine().get<ReminderPreferences>();
-    prefs.importFile(*path, QFileInfo(*path).fileName(), [self, done](const QString& error) {
-      if (!error.isEmpty()) return done(error, true);
+    prefs.importFile(*path, QFileInfo(*path).fileName(), [self, done](const QString& error, bool formatError) {
+      if (!error.isEmpty()) return done(error, formatError);
       if (!self) return done({}, false);
       self->_pendingSound = self->engine().get<ReminderPreferences>().sound;
       self->apply(done);

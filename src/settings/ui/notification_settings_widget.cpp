@@ -277,7 +277,7 @@ void NotificationSettingsWidget::setAppNotify(bool value, std::function<void()> 
       if (self) self->_updateCloud(value, std::nullopt, std::nullopt);
       settled();
     };
-    if (value) notifications.rebuildLocalNotifications(settledThenCloud);
+    if (value) notifications.rebuildLocalNotifications([settledThenCloud](const QString&) { settledThenCloud(); });
     else notifications.cancelAllLocalNotifications(settledThenCloud);
   };
   if (!value) return apply();

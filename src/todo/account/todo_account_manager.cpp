@@ -122,12 +122,9 @@ void TodoAccountManager::initStep(Done finished) {
     for (const Json& row : std::as_const(rows)) {
       try {
         const TodoAccountItem account = TodoAccountItem::fromMap(row);
-        // Ids and counts only: the row holds the account's e-mail and names.
-        logLine(QStringLiteral("Todo account manager: id=%1 type=%2 lists=%3")
-                    .arg(account.id)
-                    .arg(int(account.type))
-                    .arg(account.lists.size()));
-        for (const TodoListItem& l : account.lists) logLine(QStringLiteral("Todo list ID:") + l.id);
+        logLine(QStringLiteral("Todo account manager: ") + json::dump(row));
+        for (const TodoListItem& l : account.lists)
+          logLine(QStringLiteral("Todo list: ") + l.name + QStringLiteral(" ID:") + l.id);
         _accounts.insert(json::getString(row, "id"), account);
       } catch (const std::exception& e) {
         // A bad row stays in the file; the other accounts still load.

@@ -53,7 +53,7 @@ class NotificationManagerTest : public ::testing::Test {
   }
   void rebuild() {
     bool done = false;
-    manager().rebuildLocalNotifications([&] { done = true; });
+    manager().rebuildLocalNotifications([&](const QString&) { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }, 20'000));
   }
   void add(const QString& id, const QString& title, const DateTime& start, QList<EventReminder> reminders,
@@ -429,6 +429,93 @@ TEST_F(NotificationManagerTest, WithoutTheHostAContinuousReminderIsANotification
   ASSERT_EQ(again.size(), 1);
   EXPECT_EQ(again[0].fireAtMillis, clock->nowMillis() + 300'000);
   EXPECT_EQ(ContinuousReminder::ownerPayload(again[0].payload), QStringLiteral("alarm"));
+}
+
+// A host that cannot take the configuration ends the rebuild before anything
+// is cancelled: the reminders in place stay, and the caller hears why.
+TEST_F(NotificationManagerTest, ARebuildWhoseConfigurationTheHostRefusesEndsAndSaysWhy) {
+  init();
+  add(QStringLiteral("a"), QStringLiteral("A"), DateTime::local(2025, 3, 3, 10), {minutesBefore(5)});
+  rebuild();
+  ASSERT_EQ(center->pendingRequests().size(), 1);
+  MethodChannel host(QStringLiteral("tavuri/reminder"));
+  MethodChannel::link(engine->channel(QStringLiteral("tavuri/reminder")), host);
+  QStringList calls;
+  host.setMethodCallHandler([&](const QString& method, const Json&, Reply reply) {
+    calls << method;
+    if (method == QLatin1String("configure")) return reply(CallResult::failure(QStringLiteral("reminder_error"), QStringLiteral("磁盘已满")));
+    reply(CallResult::success());
+  });
+  std::optional<QString> error;
+  manager().rebuildLocalNotifications([&](const QString& e) { error = e; });
+  ASSERT_TRUE(waitUntil([&] { return error.has_value(); }));
+  EXPECT_EQ(*error, QStringLiteral("磁盘已满"));
+  EXPECT_FALSE(calls.contains(QStringLiteral("clear")));
+  EXPECT_EQ(center->pendingRequests().size(), 1);
+  EXPECT_FALSE(manager().rebuildRunning());
+  // Once the host takes it again, a rebuild runs through and answers no error.
+  host.setMethodCallHandler([](const QString&, const Json&, Reply reply) { reply(CallResult::success()); });
+  error.reset();
+  manager().rebuildLocalNotifications([&](const QString& e) { error = e; });
+  ASSERT_TRUE(waitUntil([&] { return error.has_value(); }, 20'000));
+  EXPECT_TRUE(error->isEmpty());
+  EXPECT_EQ(pendingPayloads(), QStringList{"a"});
+}
+
+// What the host kept from a click is routed once at start-up, and a click the
+// host passes on opens its item at once; an alarm-style reminder's opens
+// nothing, since its overlay is what the click is for.
+struct HostWithAStoredOpen {
+  MethodChannel channel{QStringLiteral("tavuri/reminder")};
+  std::optional<QString> kept;
+  HostWithAStoredOpen(Engine& engine, const QString& stored) : kept(stored) {
+    MethodChannel::link(engine.channel(QStringLiteral("tavuri/reminder")), channel);
+    channel.setMethodCallHandler([this](const QString& method, const Json&, Reply reply) {
+      if (method == QLatin1String("takePendingOpen")) {
+        const Json answer = kept ? Json(*kept) : Json(nullptr);
+        kept.reset();
+        return reply(CallResult::success(answer));
+      }
+      reply(CallResult::success());
+    });
+  }
+  void open(const Json& payload) {
+    bool answered = false;
+    channel.invokeMethod(QStringLiteral("open"), payload, [&](const CallResult&) { answered = true; });
+    ASSERT_TRUE(waitUntil([&] { return answered; }));
+  }
+};
+
+QString standupAlarmPayload() {
+  return ContinuousReminder::encodePayload(Json{{"eventId", "standup"},
+                                                {"title", "站会"},
+                                                {"body", ""},
+                                                {"time", DateTime::local(2025, 3, 3, 9).millisecondsSinceEpoch()}});
+}
+
+TEST_F(NotificationManagerTest, AnAlarmsStoredOrPassedOnOpenRoutesNothing) {
+  add(QStringLiteral("standup"), QStringLiteral("站会"), DateTime::local(2025, 3, 3, 9, 30), {minutesBefore(10)});
+  const QString alarm = standupAlarmPayload();
+  ASSERT_TRUE(ContinuousReminder::parse(alarm));
+  HostWithAStoredOpen host(*engine, alarm);
+  init();
+  waitUntil([&] { return false; }, 200);
+  EXPECT_FALSE(host.kept);  // taken
+  EXPECT_TRUE(opened.isEmpty()) << "an alarm's stored open was routed";
+  host.open(Json(alarm));
+  waitUntil([&] { return false; }, 100);
+  EXPECT_TRUE(opened.isEmpty()) << "an alarm's passed-on open was routed";
+  host.open(Json("standup"));
+  EXPECT_TRUE(waitUntil([&] { return opened == QStringList{"standup"}; }));
+}
+
+TEST_F(NotificationManagerTest, AStoredOpenOfAnItemIsRoutedOnceAtStartUp) {
+  add(QStringLiteral("standup"), QStringLiteral("站会"), DateTime::local(2025, 3, 3, 9, 30), {minutesBefore(10)});
+  HostWithAStoredOpen host(*engine, QStringLiteral("standup"));
+  init();
+  ASSERT_TRUE(waitUntil([&] { return opened == QStringList{"standup"}; }));
+  waitUntil([&] { return false; }, 100);
+  EXPECT_EQ(opened, QStringList{"standup"});
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ void NotificationRebuild2000(benchmark::State& state) {
     });
     probe.start();
     bool done = false;
-    notifications.rebuildLocalNotifications([&] { done = true; });
+    notifications.rebuildLocalNotifications([&](const QString&) { done = true; });
     waitFor(done);
     probe.stop();
     worstStallMs = std::max(worstStallMs, stall);

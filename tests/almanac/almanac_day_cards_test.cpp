@@ -22,6 +22,7 @@
 #include "todo/todo_completion_sound.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QEnterEvent>
@@ -178,6 +179,9 @@ TEST(ScheduleCard, RowsInCalendarOrderAndTapsGoToTheMainWindow) {
     if (row->event().title == QStringLiteral("午餐")) {
       EXPECT_EQ(row->typeText(), QStringLiteral("单次"));
       EXPECT_EQ(row->timeText(), QStringLiteral("12:00 - 13:00"));
+      // What a screen reader hears of the painted row.
+      EXPECT_EQ(row->accessibleName(), QStringLiteral("午餐"));
+      EXPECT_EQ(row->accessibleDescription(), QStringLiteral("单次 12:00 - 13:00"));
       leftClick(row, QPointF(row->width() - 40, row->height() / 2.0));
     }
     // A long event opens on the card's day, not on its start.
@@ -231,6 +235,33 @@ TEST(ScheduleCard, TheHoverLookEasesInAndOut) {
 }
 
 // --- The upcoming-events card ------------------------------------------------
+
+// The painted tiles said nothing to a screen reader.
+TEST(UpcomingEventsCard, AScreenReaderHearsEachTileAndMore) {
+  CalendarWorld w(at(2025, 3, 11, 10));
+  w.add("e0", QStringLiteral("事件0"), at(2025, 3, 12, 9), at(2025, 3, 12, 10));
+  w.flush();
+  QStringList calls;
+  AlmanacPageHost actions;
+  recordInto(calls, actions);
+  auto* card = new UpcomingEventsCard(*w.engine, w.events(), w.todos(), actions);
+  CardHost host(card);
+  ASSERT_FALSE(card->items().empty());
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(card);
+  ASSERT_NE(a, nullptr);
+  QStringList heard;
+  for (int i = 0; i < a->childCount(); ++i) heard << a->child(i)->text(QAccessible::Name);
+  const auto& items = card->items();
+  const auto e0 = std::find_if(items.begin(), items.end(), [](const UpcomingEventRow& r) { return r.event.id == "e0"; });
+  ASSERT_NE(e0, items.end());
+  const QString tile = e0->typeText + QStringLiteral(" 明天 事件0 ") + UpcomingEventsCard::dateText(*e0);
+  ASSERT_TRUE(heard.contains(tile)) << heard.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(heard.last(), QStringLiteral("更多"));
+  QAccessibleInterface* child = a->child(int(heard.indexOf(tile)));
+  EXPECT_EQ(child->role(), QAccessible::Button);
+  child->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(calls.last(), QStringLiteral("showEvent e0 2025-3-12"));
+}
 
 TEST(UpcomingEventsCard, FiveItemsOfThirtyDaysThenMore) {
   CalendarWorld w(at(2025, 3, 11, 10));
@@ -485,6 +516,24 @@ TEST(ToolsCard, MetricsReportsAndActions) {
   host.nav->popToRoot();
   card->activate(index("近期事件"));
   EXPECT_NE(qobject_cast<UpcomingEventsPage*>(host.nav->top()), nullptr);
+}
+
+// The painted tiles said nothing to a screen reader: each is a button named by its label.
+TEST(ToolsCard, AScreenReaderHearsEveryTileAndPressesIt) {
+  CalendarWorld w(at(2025, 3, 8, 10));
+  auto* card = new ToolsCard(*w.engine, w.events(), w.todos(), {}, {});
+  CardHost host(card);
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(card);
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(a->childCount(), card->shownTools().size());
+  for (int k = 0; k < a->childCount(); ++k) {
+    EXPECT_EQ(a->child(k)->text(QAccessible::Name), ToolsCard::tools()[card->shownTools()[k]].label);
+    EXPECT_EQ(a->child(k)->role(), QAccessible::Button);
+  }
+  const int calculator = int(card->shownTools().indexOf(int(ToolsCard::tools().size()) - 2));  // 日期计算
+  ASSERT_GE(calculator, 0);
+  a->child(calculator)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_NE(qobject_cast<DateCalcPage*>(host.nav->top()), nullptr);
 }
 
 // The date calculator tile opened an empty page; tiles of tools the main window

@@ -116,6 +116,12 @@ ScheduleCardRow::ScheduleCardRow(Engine& engine, ScheduleCard* card, const Event
       _completed(ScheduleCardRows::isCompleted(event, todos)),
       _hover(new OvTween(this, [this] { update(); })) {
   setCursor(Qt::PointingHandCursor);
+  // A screen reader hears the title, then the tag, time and place that are shown.
+  setAccessibleName(_event.title);
+  QStringList details{_typeText};
+  if (!_timeText.isEmpty()) details << _timeText;
+  if (const QString place = location(); !place.isEmpty()) details << place;
+  setAccessibleDescription(details.join(QLatin1Char(' ')));
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);

@@ -18,6 +18,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 namespace {
 
@@ -60,6 +61,7 @@ ToolsCard::ToolsCard(Engine& engine, EventManager& events, TodoManager& todos, A
       _host(std::move(host)),
       _openShareManager(std::move(openShareManager)),
       _shown(offeredTools(engine)) {
+  installPaintedElementsAccessible<ToolsCard>();
   setObjectName(QStringLiteral("tools_card"));
   setMouseTracking(true);
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -154,6 +156,22 @@ void ToolsCard::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
   for (int i : _shown)
     if (tileRect(i).contains(e->position())) return activate(i);
+}
+
+QList<PaintedElement> ToolsCard::accessibleElements() const {
+  QList<PaintedElement> out;
+  QPointer<ToolsCard> self(const_cast<ToolsCard*>(this));
+  for (int i : _shown) {
+    PaintedElement e;
+    e.role = QAccessible::Button;
+    e.name = tools()[i].label;
+    e.rect = tileRect(i).toAlignedRect();
+    e.press = [self, i] {
+      if (self) self->activate(i);
+    };
+    out << e;
+  }
+  return out;
 }
 
 void ToolsCard::push(QWidget* page) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "almanac/almanac_page_host.h"
+#include "common/ui/painted_rows_accessible.h"
 
 #include <QColor>
 #include <QList>
@@ -50,6 +51,11 @@ class ToolsCard final : public QWidget {
   [[nodiscard]] QSize sizeHint() const override { return {336, heightForWidth(336)}; }
 
   void activate(int index);
+
+  // A screen reader hears each tile as a button named by its label.
+  static constexpr QAccessible::Role accessibleRole = QAccessible::Grouping;
+  [[nodiscard]] QWidget* accessibleSurface() const { return const_cast<ToolsCard*>(this); }
+  [[nodiscard]] QList<PaintedElement> accessibleElements() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -49,6 +49,7 @@ QStringList upcomingTitleLines(const QString& text, const QFont& font, double wi
 UpcomingEventsCard::UpcomingEventsCard(Engine& engine, EventManager& events, TodoManager& todos, AlmanacPageHost host,
                                        QWidget* parent)
     : QWidget(parent), _engine(engine), _events(events), _todos(todos), _host(std::move(host)) {
+  installPaintedElementsAccessible<UpcomingEventsCard>();
   setObjectName(QStringLiteral("upcoming_events_card"));
   setMouseTracking(true);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -182,6 +183,49 @@ void UpcomingEventsCard::scrollBy(double delta) {
   _scroll.setStartValue(_offset);
   _scroll.setEndValue(target);
   _scroll.start();
+}
+
+QList<PaintedElement> UpcomingEventsCard::accessibleElements() const {
+  QList<PaintedElement> out;
+  auto* self = const_cast<UpcomingEventsCard*>(this);
+  const auto& rows = self->items();
+  if (rows.empty()) {
+    out << PaintedElement{.role = QAccessible::StaticText, .name = QStringLiteral("暂无即将到来的事件"), .rect = rect()};
+    return out;
+  }
+  QPointer<UpcomingEventsCard> guard(self);
+  for (int i = 0; i < int(rows.size()); ++i) {
+    const UpcomingEventRow& row = rows[size_t(i)];
+    PaintedElement tile;
+    tile.role = QAccessible::Button;
+    tile.name = row.typeText + QLatin1Char(' ') + row.daysLabel() + QLatin1Char(' ') + row.event.title + QLatin1Char(' ') +
+                dateText(row);
+    tile.rect = tileRect(i).toAlignedRect();
+    tile.press = [guard, i] {
+      if (guard) guard->openItem(i);
+    };
+    out << tile;
+    if (const QRectF circle = circleRect(i); !circle.isNull()) {
+      PaintedElement mark;
+      mark.role = QAccessible::CheckBox;
+      mark.name = row.event.title;
+      mark.rect = circle.toAlignedRect();
+      mark.checked = isShownCompleted(i);
+      mark.press = [guard, i] {
+        if (guard) guard->toggleItem(i);
+      };
+      out << mark;
+    }
+  }
+  PaintedElement more;
+  more.role = QAccessible::Button;
+  more.name = QStringLiteral("更多");
+  more.rect = tileRect(int(rows.size())).toAlignedRect();
+  more.press = [guard] {
+    if (guard) guard->openMore();
+  };
+  out << more;
+  return out;
 }
 
 void UpcomingEventsCard::openItem(int index) {

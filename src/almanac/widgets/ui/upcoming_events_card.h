@@ -3,6 +3,7 @@
 #include "almanac/upcoming_event_rows.h"
 #include "almanac/almanac_page_host.h"
 #include "common/ui/ov_tween.h"
+#include "common/ui/painted_rows_accessible.h"
 
 #include <QHash>
 #include <QVariantAnimation>
@@ -54,6 +55,12 @@ class UpcomingEventsCard final : public QWidget {
   void openItem(int index);
   void toggleItem(int index);
   void openMore();
+
+  // A screen reader hears each tile as a button (kind, days, title and date),
+  // a to-do's circle as a check box, then "更多"; the empty card its message.
+  static constexpr QAccessible::Role accessibleRole = QAccessible::Grouping;
+  [[nodiscard]] QWidget* accessibleSurface() const { return const_cast<UpcomingEventsCard*>(this); }
+  [[nodiscard]] QList<PaintedElement> accessibleElements() const;
 
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }

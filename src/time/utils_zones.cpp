@@ -244,11 +244,22 @@ TimezoneLocationResolver::TimezoneLocationResolver(QString zone, QString definit
     : _zone(std::move(zone)), _definition(std::move(definition)) {}
 
 const TimeZoneRules* TimezoneLocationResolver::rulesFor(const DateTime& value) {
-  const int key = _definition.isEmpty() ? 0 : value.year();
+  // Most values of a loop fall in the year before them: its span of wall
+  // clocks tells, without working out the value's year.
+  if (const qint64 wall = value.wallMicros(); wall >= _lastYearFrom && wall < _lastYearUntil) return _lastRules;
+  const int year = value.year();
+  const int key = _definition.isEmpty() ? 0 : year;
+  const TimeZoneRules* found = nullptr;
   for (const auto& [k, rules] : _byYear)
-    if (k == key) return rules.get();
-  _byYear.emplace_back(key, resolveTimezoneLocation(_zone, _definition, value.year()));
-  return _byYear.back().second.get();
+    if (k == key) found = rules.get();
+  if (!found) {
+    _byYear.emplace_back(key, resolveTimezoneLocation(_zone, _definition, year));
+    found = _byYear.back().second.get();
+  }
+  _lastYearFrom = DateTime::local(year).wallMicros();
+  _lastYearUntil = DateTime::local(year + 1).wallMicros();
+  _lastRules = found;
+  return found;
 }
 
 }  // namespace Utils

@@ -42,6 +42,9 @@ class TimezoneLocationResolver final {
   QString _zone;
   QString _definition;
   std::vector<std::pair<int, TimeZoneRulesPtr>> _byYear;  // one entry, keyed 0, without a definition
+  // The wall clocks of the year the last value fell in, and its rules.
+  qint64 _lastYearFrom = 0, _lastYearUntil = 0;
+  const TimeZoneRules* _lastRules = nullptr;
 };
 
 // The rules of a database id; "UTC" and "GMT" exist even when the database

@@ -283,6 +283,16 @@ QString CalendarManager::getWorkState(int year, int month, int day) {
   return _workState.value(key);
 }
 
+WorkStateLookup CalendarManager::workStateLookup() {
+  if (_workState.isEmpty()) _fillWorkState(WorkStateSnapshot::bundled().data());
+  // A copy shares the table's data until the table changes; reading it changes nothing.
+  return [table = _workState](int year, int month, int day) {
+    const QString key = formatDate(year, month, day);
+    if (key.isEmpty()) return QString();
+    return table.value(key);
+  };
+}
+
 const WorkStateEntries& CalendarManager::workStateEntries() {
   if (_workState.isEmpty()) _fillWorkState(WorkStateSnapshot::bundled().data());
   return _workStateEntries;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/event/work_day_rules.h"
 #include "calendar/train_ticket_sale_info.h"
 #include "calendar/work_state_snapshot.h"
 #include "time/date_time.h"
@@ -172,6 +173,10 @@ class CalendarManager final : public QObject {
   // --- Work state ---
   // "休", "班", or "" for an ordinary day or an invalid date.
   [[nodiscard]] QString getWorkState(int year, int month, int day);
+  // getWorkState over the table as it stands now, for a walk of many dates:
+  // it holds its own copy, so it may be called from any thread, at once from
+  // several, and later changes of the table leave it as it was.
+  [[nodiscard]] WorkStateLookup workStateLookup();
   // A rest day: "休", or an unmarked Saturday or Sunday.
   [[nodiscard]] bool isLegalHoliday(int year, int month, int day);
   // A working day: "班", or an unmarked Monday to Friday.

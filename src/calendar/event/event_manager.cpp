@@ -141,13 +141,12 @@ void EventManager::installDefaultHooks() {
     return out;
   };
   milestoneRemover = [](CalendarEvent& anniversary, int days) { return anniversary.removeAnniversaryMilestone(days); };
-  // The engine's statutory table, asked for when a series' filter reads a
-  // date (most series never do: a query need not make the calendar service).
+  // The engine's statutory table as it stands, which a range query's
+  // expansion threads may read at once. A query asks for it only where a
+  // series' rule reads the table (most never do: it need not make the
+  // calendar service).
   workStateProvider = [&engine = _engine]() -> WorkStateLookup {
-    return [&engine, calendar = static_cast<CalendarManager*>(nullptr)](int year, int month, int day) mutable {
-      if (!calendar) calendar = &engine.get<CalendarManager>();
-      return calendar->getWorkState(year, month, day);
-    };
+    return engine.get<CalendarManager>().workStateLookup();
   };
 }
 

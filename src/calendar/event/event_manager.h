@@ -215,7 +215,9 @@ class EventManager final : public QObject {
   // Anniversary milestones of a stored event (they follow it in the
   // candidates); asked only for events whose special data is an anniversary.
   std::function<ItemList(const CalendarEvent&)> milestoneProvider;
-  // The statutory work-day table the series' work-day filters read.
+  // The statutory work-day table the series' work-day filters read. A range
+  // query's expansion threads may call the lookup it gives at once, so it
+  // reads only what nothing changes meanwhile (its own copy of the table).
   std::function<WorkStateLookup()> workStateProvider;
 
   // Removes the milestone of `days` from an anniversary's settings; false when

@@ -10,6 +10,7 @@
 #include "utils/log.h"
 #include "time/time_zone_helper.h"
 #include "time/utils_wall_clock.h"
+#include "time/zone_offset_span.h"
 
 #include <QRegularExpression>
 #include <QThread>
@@ -103,16 +104,26 @@ DateTime localOf(const TimeZoneRules& local, const DateTime& value) {
 // takes a copy of the field).
 bool namesNoZone(const HeapOptional<QString>& zone) { return !zone || zone->isEmpty(); }
 
+// What a series whose rule reads no work-day table is walked with.
+const WorkStateLookup kNoWorkDayTable;
+
+// Whether a series' rule reads the statutory work-day table: it keeps only
+// work days or rest days, or skips some (OccurrenceDateFilter asks nothing
+// for any other rule).
+bool readsWorkDayTable(const CalendarItem& series) {
+  const EventRecurrence& rule = *series.recurrence;
+  return rule.dateFilter() || rule.skipHolidays() || rule.skipAdjustedWorkdays();
+}
+
 // Whether a query may leave a series to other threads (see
 // RangeResult::defer): its walk, its copies and the days they show on then
-// read the series alone, its zones and the local zone the query read, and
-// nothing the engine or the store's thread owns (the lunar calendar's
-// years are a cache shared by threads). Its rule asks no work-day table and
-// expands no imported rule text; it comes from no item source.
+// read the series alone, its zones, the local zone and the work-day table the
+// query read, and nothing the engine or the store's thread owns (the lunar
+// calendar's years are a cache shared by threads). Its rule expands no
+// imported rule text; it comes from no item source.
 bool expandsOnItsOwn(const CalendarItem& series, const CalendarItemSource* source) {
   if (source || !series.start) return false;
-  const EventRecurrence& rule = *series.recurrence;
-  return !rule.expandsIcsRuleText() && !rule.dateFilter() && !rule.skipHolidays() && !rule.skipAdjustedWorkdays();
+  return !series.recurrence->expandsIcsRuleText();
 }
 
 // The threads that expand a query's series, and sort its items, beside the
@@ -213,9 +224,28 @@ DateTime localEndOf(const TimeZoneRules& local, const CalendarItem& item) {
 class ZoneResolvers {
  public:
   Utils::TimezoneLocationResolver* operator()(const QString& zone, const QString& definition) {
+    // The events of one calendar file mostly share their zones' texts.
+    const auto same = [](const QString& a, const QString& b) {
+      return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+    };
     for (Resolved& r : _resolved)
-      if (r.zone == zone && r.definition == definition) return &r.resolver;
+      if (same(r.zone, zone) && same(r.definition, definition)) return &r.resolver;
     return &_resolved.emplace_back(Resolved{zone, definition, Utils::TimezoneLocationResolver(zone, definition)}).resolver;
+  }
+  // The conversions of rules that these resolvers, or the query, keep alive,
+  // each with the span of its last value kept for the next.
+  ZoneOffsetSpan& spanOf(const TimeZoneRules& rules) {
+    for (ZoneOffsetSpan& span : _spans)
+      if (&span.rules() == &rules) return span;
+    return _spans.emplace_back(rules);
+  }
+  // A value as a zone's wall clock, worked out by `convert` once for each
+  // zone: the query's range, which every series of that zone asks for.
+  template <class Convert>
+  DateTime shownIn(const Utils::TimezoneLocationResolver* zone, const DateTime& value, Convert convert) {
+    for (const Shown& s : _shown)
+      if (s.zone == zone && s.value == value) return s.wallClock;
+    return _shown.emplace_back(Shown{zone, value, convert(value)}).wallClock;
   }
 
  private:
@@ -224,6 +254,12 @@ class ZoneResolvers {
     Utils::TimezoneLocationResolver resolver;
   };
   std::deque<Resolved> _resolved;  // stays in place as it grows
+  std::deque<ZoneOffsetSpan> _spans;
+  struct Shown {
+    const Utils::TimezoneLocationResolver* zone;
+    DateTime value, wallClock;
+  };
+  std::vector<Shown> _shown;
 };
 
 // A zoned series' zones, resolved once (through its thread's resolvers) for
@@ -232,53 +268,93 @@ class ZoneResolvers {
 // the query makes of each occurrence as the item's own would make them: the
 // start's instant and the end's (the overlap test and the order), the end of
 // an occurrence (CalendarItem::endForOccurrence) and both as local wall
-// clocks (the days it shows on). Only for a timed series whose start names a
-// zone.
+// clocks (the days it shows on). Each zone converts through the span of
+// offsets its last value fell in (ZoneOffsetSpan), so the occurrences
+// between two of its transitions search none. Only for a timed series whose
+// start names a zone.
 class SeriesZones {
  public:
   SeriesZones(const CalendarItem& master, const TimeZoneRules& local, ZoneResolvers& resolver)
-      : _local(local) {
+      : _resolvers(resolver), _local(local), _localSpan(resolver.spanOf(local)) {
     const QString startZone = zoneText(master.startTimezone), endZone = zoneText(master.effectiveEndTimezone());
     _startZone = startZone;
     _endZone = endZone;
-    _start = resolver(startZone, zoneText(master.timezoneDefinitionFor(master.startTimezone)));
-    _end = resolver(endZone, zoneText(master.effectiveEndTimezoneDefinition()));
-    _occurrenceStart = resolver(startZone, zoneText(master.startTimezoneDefinition));
-    _occurrenceEnd = resolver(endZone, zoneText(master.timezoneDefinitionFor(master.effectiveEndTimezone())));
+    _start.resolver = resolver(startZone, zoneText(master.timezoneDefinitionFor(master.startTimezone)));
+    _end.resolver = resolver(endZone, zoneText(master.effectiveEndTimezoneDefinition()));
+    _occurrenceStart.resolver = resolver(startZone, zoneText(master.startTimezoneDefinition));
+    _occurrenceEnd.resolver = resolver(endZone, zoneText(master.timezoneDefinitionFor(master.effectiveEndTimezone())));
   }
   SeriesZones(const SeriesZones&) = delete;
   SeriesZones& operator=(const SeriesZones&) = delete;
 
-  DateTime startInstant(const DateTime& start) { return Utils::toUtcWithRules(start, _start->rulesFor(start)); }
-  DateTime endInstant(const DateTime& end) { return Utils::toUtcWithRules(end, _end->rulesFor(end)); }
+  // CalendarItem::recurrenceDuration of the series, not lunar.
+  std::optional<Duration> recurrenceDuration(const CalendarItem& master) {
+    if (!master.start || !master.end) return std::nullopt;
+    return toUtc(*master.end, _occurrenceEnd) - toUtc(*master.start, _occurrenceStart);
+  }
+  DateTime startInstant(const DateTime& start) { return toUtc(start, _start); }
+  DateTime endInstant(const DateTime& end) { return toUtc(end, _end); }
   // The end of the occurrence that starts at `start` (whose instant is `startInstant`).
   DateTime occurrenceEnd(const DateTime& start, const DateTime& startInstant, Duration duration) {
-    const DateTime from = _occurrenceStart == _start ? startInstant : Utils::toUtcWithRules(start, _occurrenceStart->rulesFor(start));
-    const DateTime instant = from + duration;
-    return Utils::toWallClockWithRules(instant, _occurrenceEnd->rulesFor(instant));
+    const DateTime from = _occurrenceStart.resolver == _start.resolver ? startInstant : toUtc(start, _occurrenceStart);
+    return toWallClock(from + duration, _occurrenceEnd);
   }
   // Utils::localDisplayToTimezoneWallClock into the start's zone.
   DateTime localDisplayToWallClock(const DateTime& value) {
-    return Utils::localDisplayToWallClockWithRules(value, _start->rulesFor(value), _local);
+    return _resolvers.shownIn(_start.resolver, value, [this](const DateTime& v) {
+      return Utils::localDisplayToWallClockWithRules(v, _start.resolver->rulesFor(v), _local);
+    });
   }
   // The start and the end as local wall clocks, given their instants: a
   // wall clock of a known zone is that instant in the local zone.
   DateTime localStart(const DateTime& start, const DateTime& startInstant) {
-    return local(start, startInstant, _startZone, _start->rulesFor(start));
+    return local(start, startInstant, _startZone, _start.resolver->rulesFor(start));
   }
   DateTime localEnd(const DateTime& end, const DateTime& endInstant) {
-    return local(end, endInstant, _endZone, _end->rulesFor(end));
+    return local(end, endInstant, _endZone, _end.resolver->rulesFor(end));
   }
 
  private:
-  DateTime local(const DateTime& value, const DateTime& instant, const QString& zone, const TimeZoneRules* rules) const {
-    if (rules && value.isLocal()) return instant.toWallClockIn(_local);
+  // One of the series' zones, with the conversions of the rules it last read a value with.
+  struct Zone {
+    Utils::TimezoneLocationResolver* resolver = nullptr;
+    const TimeZoneRules* rules = nullptr;
+    ZoneOffsetSpan* span = nullptr;
+  };
+  // The rules a value is read with in a zone, and their conversions (none without rules).
+  ZoneOffsetSpan* spanFor(Zone& zone, const DateTime& value) {
+    const TimeZoneRules* rules = zone.resolver->rulesFor(value);
+    if (rules != zone.rules) {
+      zone.rules = rules;
+      zone.span = rules ? &_resolvers.spanOf(*rules) : nullptr;
+    }
+    return zone.span;
+  }
+  // Utils::toUtcWithRules with the zone's rules for the value.
+  DateTime toUtc(const DateTime& value, Zone& zone) {
+    if (value.isUtc()) return value;
+    if (ZoneOffsetSpan* span = spanFor(zone, value)) {
+      if (const auto instant = span->utcMicrosOfWall(value.wallMicros())) return DateTime::fromMicros(*instant, DateTimeKind::utc);
+      return Utils::toUtcWithRules(value, &span->rules());  // rules no zone has: as the plain conversion fails
+    }
+    return Utils::toUtcWithRules(value, nullptr);
+  }
+  // Utils::toWallClockWithRules likewise.
+  DateTime toWallClock(const DateTime& value, Zone& zone) {
+    if (value.isLocal()) return value;
+    if (ZoneOffsetSpan* span = spanFor(zone, value)) return DateTime::fromWallMicros(span->wallMicrosAt(value.microsecondsSinceEpoch()));
+    return Utils::toWallClockWithRules(value, nullptr);
+  }
+  DateTime local(const DateTime& value, const DateTime& instant, const QString& zone, const TimeZoneRules* rules) {
+    if (rules && value.isLocal()) return DateTime::fromWallMicros(_localSpan.wallMicrosAt(instant.microsecondsSinceEpoch()));
     return Utils::toLocalWithRules(value, zone, rules, _local);
   }
 
+  ZoneResolvers& _resolvers;
   const TimeZoneRules& _local;
+  ZoneOffsetSpan& _localSpan;
   QString _startZone, _endZone;
-  Utils::TimezoneLocationResolver *_start, *_end, *_occurrenceStart, *_occurrenceEnd;
+  Zone _start, _end, _occurrenceStart, _occurrenceEnd;
 };
 
 // The start's instant (the order of local display times, without an engine).
@@ -841,8 +917,16 @@ struct EventManager::RangeResult {
   OrderKeys keys;
   // Where the query fills day entries, the days of each item.
   ItemDays* itemDays = nullptr;
-  // The statutory work-day table, asked for once per query.
-  WorkStateLookup workState;
+  // The statutory work-day table, asked for once per query by the first
+  // series whose rule reads it (most queries have none), of
+  // `workStateSource` on the asking thread; a part of deferred series is
+  // given the asking thread's.
+  const EventManager* workStateSource = nullptr;
+  std::optional<WorkStateLookup> workStateLookup;
+  const WorkStateLookup& workState() {
+    if (!workStateLookup) workStateLookup = workStateSource ? workStateSource->workStateLookup() : WorkStateLookup{};
+    return *workStateLookup;
+  }
   // The engine's local zone, read once per query by the asking thread.
   TimeZoneRulesPtr localZone;
   // Room that expandSeries fills for each series in turn, kept from one
@@ -850,8 +934,12 @@ struct EventManager::RangeResult {
   std::vector<OccurrenceChanges> shown;
   std::vector<qint64> minors;
   std::vector<quint64> shownDays;
-  // The zones of the zoned series expanded into this result.
-  ZoneResolvers zones;
+  // The zones of the zoned series expanded into this result: its own, or
+  // those of the thread that expands it, which serve all the parts that
+  // thread takes of one query.
+  ZoneResolvers ownZones;
+  ZoneResolvers* threadZones = nullptr;
+  ZoneResolvers& zones() { return threadZones ? *threadZones : ownZones; }
 
   // Leaves a series (see expandsOnItsOwn) to be expanded beside the rest of
   // the query, on up to seven other threads, from the moment a few are
@@ -862,9 +950,10 @@ struct EventManager::RangeResult {
   // the answer and its order are the same.
   void takeDeferred();
 
-  // With `days`, the days the item shows on, worked out by the caller.
-  void add(ItemPtr item, std::optional<quint64> days = std::nullopt) {
-    keys.add(orderKeyOf(*item, items.size()));
+  // With `days`, the days the item shows on, and `startInstant`, its start's
+  // instant, as the caller worked them out.
+  void add(ItemPtr item, std::optional<quint64> days = std::nullopt, std::optional<qint64> startInstant = std::nullopt) {
+    keys.add(orderKeyOf(*item, items.size(), startInstant));
     if (itemDays) itemDays->days.push_back(days ? *days : itemDays->of(*item));
     items.append(std::move(item));
   }
@@ -902,8 +991,8 @@ struct EventManager::RangeResult::Part {
     qsizetype itemsBefore = 0;  // the items found before it
   };
   std::vector<Series> series;
-  // Its work-day table stays empty: a series left to other threads asks none
-  // (expandsOnItsOwn), and the table's lookup belongs to the asking thread.
+  // Its work-day table is the asking thread's, given where one of its series
+  // reads it; the lookup is made to be read by several threads at once.
   RangeResult found;
   std::vector<qsizetype> seriesEnds;  // the count of found items after each series
   std::optional<ItemDays> days;
@@ -929,14 +1018,14 @@ struct EventManager::RangeResult::Expansion {
 
   // Expands parts as they come; a helper waits for more until every part
   // is in, the asking thread takes only those that are there.
-  void run(bool waitForMore) {
+  void run(bool waitForMore, ZoneResolvers& zones) {
     std::unique_lock lock(mutex);
     for (;;) {
       if (waitForMore) changed.wait(lock, [this] { return nextPart < parts.size() || closed; });
       if (nextPart == parts.size()) return;
       Part& part = *parts[nextPart++];
       lock.unlock();
-      expand(part);
+      expand(part, zones);
       lock.lock();
       ++partsDone;
       if (closed) changed.notify_all();  // the asking thread may be waiting
@@ -953,7 +1042,8 @@ struct EventManager::RangeResult::Expansion {
     changed.notify_all();
     changed.wait(lock, [&] { return partsDone == started; });
   }
-  void expand(Part& part) {
+  void expand(Part& part, ZoneResolvers& zones) {
+    part.found.threadZones = &zones;
     try {
       if (days) part.found.itemDays = &part.days.emplace(days->local, days->firstDay, days->lastDay);
       part.found.localZone = localZone;
@@ -965,6 +1055,7 @@ struct EventManager::RangeResult::Expansion {
     } catch (...) {
       part.failure = std::current_exception();
     }
+    part.found.threadZones = nullptr;
   }
   // Hands a part on to the helpers.
   void add(std::unique_ptr<Part> part) {
@@ -994,12 +1085,17 @@ void EventManager::RangeResult::defer(EventManager& manager, const Candidate& se
     _filling = std::make_unique<Part>();
     _filling->series.reserve(Part::mostSeries);
   }
+  if (!_filling->found.workStateLookup && readsWorkDayTable(*series.item))
+    _filling->found.workStateLookup = workState();
   _filling->series.push_back({series, items.size()});
   if (_filling->series.size() < Part::mostSeries) return;
   // The helpers start with the first whole part: a query with fewer series
   // expands them here.
   if (_expansion->parts.empty())
-    startHelpers(expansionHelpers(), [expansion = _expansion] { expansion->run(true); });
+    startHelpers(expansionHelpers(), [expansion = _expansion] {
+      ZoneResolvers zones;  // this thread's, for all the parts it takes
+      expansion->run(true, zones);
+    });
   _expansion->add(std::move(_filling));
 }
 
@@ -1012,7 +1108,7 @@ void EventManager::RangeResult::takeDeferred() {
     expansion.closed = true;
   }
   expansion.changed.notify_all();
-  expansion.run(false);
+  expansion.run(false, zones());
   std::vector<std::unique_ptr<Part>> parts;
   {
     std::unique_lock lock(expansion.mutex);
@@ -1210,7 +1306,7 @@ ItemList EventManager::computeRange(const DateTime& startIn, const DateTime& end
   bool lastCategoryShown = false;
   RangeResult result;
   result.itemDays = days;
-  result.workState = workStateLookup();
+  result.workStateSource = this;
   result.localZone = _engine.get<TimeZoneHelper>().localZone();
   // Each candidate is tested while it is at hand: the events of a large
   // store lie apart in memory, and a second pass would fetch each again.
@@ -1298,6 +1394,21 @@ void EventManager::filterCandidate(const Candidate& candidate, const DateTime& s
   }
   const DateTime itemEnd = item.end.value_or(*item.start);
   if (hasExDateOn(item, *item.start)) return;
+  if (!item.allDay && !isEmptyZone(item.startTimezone)) {
+    // A zoned item's instants, worked out once through the query's resolved
+    // zones for the overlap test, its order and its days (each by its zone's
+    // name would look the zone up again).
+    SeriesZones zones(item, *out.localZone, out.zones());
+    const DateTime startInstant = zones.startInstant(*item.start), endInstant = zones.endInstant(itemEnd);
+    if (endInstant.isBefore(start) || startInstant.isAfter(end)) return;
+    if (!passesCompletedFilter(candidate, item, *item.start)) return;
+    const std::optional<quint64> days =
+        out.itemDays ? std::optional<quint64>(out.itemDays->of(zones.localStart(*item.start, startInstant),
+                                                               zones.localEnd(itemEnd, endInstant)))
+                     : std::nullopt;
+    out.add(candidate.shared(), days, startInstant.microsecondsSinceEpoch());
+    return;
+  }
   if (!isOverlap(*item.start, itemEnd, start, end, zonesOf(item))) return;
   if (!passesCompletedFilter(candidate, item, *item.start)) return;
   out.add(candidate.shared());
@@ -1308,18 +1419,20 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
   const CalendarItem& master = *candidate.item;
   const DateTime first = *master.start;
   const DateTime firstEnd = master.end.value_or(first);
-  const OverlapZones zones = zonesOf(master);
-  const WorkStateLookup& workState = out.workState;
-  // The zones the overlap test reads (zonesOf), resolved once for the series.
+  const WorkStateLookup& workState = readsWorkDayTable(master) ? out.workState() : kNoWorkDayTable;
+  // The zones the overlap test reads (zonesOf), resolved once for the series;
+  // a zoned series' own conversions read them through these, not by name.
   std::optional<SeriesZones> zoned;
-  if (!master.allDay && !isEmptyZone(master.startTimezone)) zoned.emplace(master, *out.localZone, out.zones);
+  if (!master.allDay && !isEmptyZone(master.startTimezone)) zoned.emplace(master, *out.localZone, out.zones());
+  const OverlapZones zones = zoned ? OverlapZones{} : zonesOf(master);
 
   DateTime lower = start, upper = end;
   if (zoned && !master.isLunar()) {
     lower = zoned->localDisplayToWallClock(start);
     upper = zoned->localDisplayToWallClock(end);
   }
-  const std::optional<Duration> duration = master.recurrenceDuration();
+  const std::optional<Duration> duration =
+      zoned && !master.isLunar() ? zoned->recurrenceDuration(master) : master.recurrenceDuration();
   const qint64 spanDays = duration ? std::abs(duration->count() / kRangeDayMicros) : 0;
   const QList<DateTime> starts =
       master.generateOccurrencesSafely(upper.addDays(1), lower.addDays(-(spanDays + 1)), workState);
@@ -1351,11 +1464,16 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
     if (out.itemDays)
       days.push_back(out.itemDays->of(zoned->localStart(at, instant), zoned->localEnd(atEnd, endInstant)));
   };
-  if (isOverlap(first, firstEnd, start, end, zones) && master.matchesRecurrenceDateFilter(first, true, workState) &&
-      !hasExDateOn(master, first) && passesCompletedFilter(candidate, master, first)) {
+  // The first start's instants, for a zoned series: the overlap test reads them as well.
+  std::optional<std::pair<DateTime, DateTime>> firstInstants;
+  if (zoned) firstInstants.emplace(zoned->startInstant(first), zoned->endInstant(firstEnd));
+  const bool firstOverlaps = firstInstants ? !(firstInstants->second.isBefore(start) || firstInstants->first.isAfter(end))
+                                           : isOverlap(first, firstEnd, start, end, zones);
+  if (firstOverlaps && master.matchesRecurrenceDateFilter(first, true, workState) && !hasExDateOn(master, first) &&
+      passesCompletedFilter(candidate, master, first)) {
     addOccurrence(shown, master.id, first, firstEnd);
     if (minorIsInstant) minors.push_back(first.microsecondsSinceEpoch());
-    if (zoned) addZonedFigures(first, zoned->startInstant(first), firstEnd, zoned->endInstant(firstEnd));
+    if (zoned) addZonedFigures(first, firstInstants->first, firstEnd, firstInstants->second);
   }
   const bool firstShown = !shown.empty();
   const OccurrenceEnds endFor(master, duration);

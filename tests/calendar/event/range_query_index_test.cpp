@@ -14,6 +14,9 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <algorithm>
+#include <array>
+
 #include <stdexcept>
 
 namespace {
@@ -427,7 +430,7 @@ TEST(RangeQueryIndex, SeriesExpandedOnOtherThreadsTakeTheirPlacesOnAnyNumberOfCo
           e->end = e->start->addHours(9);
         }
         break;
-      case 2:  // work days only, or skipping holidays: asks the work-day table (on the thread that asked)
+      case 2:  // work days only, or skipping holidays: asks the work-day table
         o.dateFilter = RecurrenceDateFilter::legalWorkday;
         if (i % 16 == 10) o = EventRecurrence::Options{.skipHolidays = true};
         e->recurrence = EventRecurrence(FrequencyType::daily, o);
@@ -480,6 +483,186 @@ TEST(RangeQueryIndex, SeriesExpandedOnOtherThreadsTakeTheirPlacesOnAnyNumberOfCo
     }
   }
   EXPECT_GT(expected[4].size(), 2000);
+}
+
+namespace {
+
+// A statutory table of its own: some ordinary days made rest days ("休")
+// and some weekend days working days ("班"), so that the rules that read it
+// turn days down that an ordinary week would keep.
+QHash<int, QString> madeUpWorkDays(QRandomGenerator& rng) {
+  QHash<int, QString> table;
+  for (DateTime day = on(2024, 12, 1); day.isBefore(on(2026, 2, 1)); day = day.addDays(1))
+    if (rng.bounded(5) == 0) table.insert(day.year() * 10000 + day.month() * 100 + day.day(), day.weekday() >= 6 ? "班" : "休");
+  return table;
+}
+
+// What a month of the store answers as its series' own walk and conversions
+// give it (each start the rule walks, the end endForOccurrence gives, the
+// overlap test with the series' zones), as text by series and times, sorted:
+// no zone is resolved once for many values there, nor a part expanded
+// elsewhere.
+QStringList ownExpansionOfMonth(const QList<EventPtr>& stored, const DateTime& first, const DateTime& last,
+                                const WorkStateLookup& workState) {
+  const DateTime monthEnd = DateTime::local(last.year(), last.month(), last.day(), 23, 59, 59, 999);
+  QStringList out;
+  for (const EventPtr& e : stored) {
+    OverlapZones zones;
+    if (!e->allDay && e->startTimezone && !e->startTimezone->isEmpty())
+      zones = OverlapZones{e->startTimezone, e->timezoneDefinitionFor(e->startTimezone), e->effectiveEndTimezone(),
+                           e->effectiveEndTimezoneDefinition()};
+    const auto excluded = [&](const DateTime& at) {
+      return e->exDates && std::any_of(e->exDates->begin(), e->exDates->end(), [&](const DateTime& x) { return isSameDay(x, at); });
+    };
+    const auto add = [&](const DateTime& start, const std::optional<DateTime>& end) {
+      if (!excluded(start) && isOverlap(start, end.value_or(start), first, monthEnd, zones))
+        out << e->id + u'@' + start.toIso8601() + u'/' + (end ? end->toIso8601() : QString("-"));
+    };
+    if (!e->recurrence) {
+      add(*e->start, e->end);
+      continue;
+    }
+    if (e->matchesRecurrenceDateFilter(*e->start, true, workState)) add(*e->start, e->end);
+    for (const DateTime& at : e->generateOccurrencesSafely(on(2026, 3, 1), on(2024, 10, 1), workState))
+      add(at, e->endForOccurrence(at));
+  }
+  out.sort();
+  return out;
+}
+
+// The answer as ownExpansionOfMonth writes it: each occurrence by its series' id.
+QStringList bySeries(const ItemList& items) {
+  QStringList out;
+  for (const ItemPtr& i : items)
+    out << i->id.section(QStringLiteral("__"), 0, 0) + u'@' + i->start->toIso8601() + u'/' +
+               (i->end ? i->end->toIso8601() : QString("-"));
+  out.sort();
+  return out;
+}
+
+}  // namespace
+
+// Series whose clocks fall into the hours that their zones skip or repeat
+// (an hour in New York and Berlin, half an hour at Lord Howe, Berlin also as
+// a calendar file's definition), ending in other zones, in UTC, all day,
+// with moved occurrences, and rules that keep only work days or skip rest
+// days by a table of the store's own: on one core, two or all, with the
+// series expanded on the query's other threads and each zone converted
+// through the span its last value fell in, the months of the clock changes
+// answer as the series' own walks and conversions. The table is asked for
+// once by a query whose series read it, and not at all by one whose series
+// do not.
+TEST(RangeQueryIndex, SeriesAcrossClockChangesAnswerAsTheirOwnConversionsOnAnyNumberOfCores) {
+  EventStoreFixture s;
+  EventManager& m = s.manager();
+  QRandomGenerator rng(60331);
+  const QHash<int, QString> table = madeUpWorkDays(rng);
+  const WorkStateLookup workState = [table](int y, int mo, int d) { return table.value(y * 10000 + mo * 100 + d); };
+  int tableAsked = 0;
+  m.workStateProvider = [&] {
+    ++tableAsked;
+    return workState;
+  };
+  struct Change {
+    const char* zone;
+    DateTime skipped, repeated;  // a wall clock in each, on the night of the change
+  };
+  const std::array<Change, 4> changes{{
+      {"America/New_York", on(2025, 3, 9, 2, 30), on(2025, 11, 2, 1, 30)},
+      {"Europe/Berlin", on(2025, 3, 30, 2, 30), on(2025, 10, 26, 2, 30)},
+      {"Australia/Lord_Howe", on(2025, 10, 5, 2, 15), on(2025, 4, 6, 1, 45)},
+      {"Custom/Berlin", on(2025, 3, 30, 2, 15), on(2025, 10, 26, 2, 45)},
+  }};
+  QList<EventPtr> events;
+  for (int i = 0; i < 480; ++i) {
+    const Change& change = changes[size_t(i % 4)];
+    // Some days before the night, at its clock time or near it.
+    const DateTime night = (i / 4) % 2 == 0 ? change.skipped : change.repeated;
+    const DateTime start = night.addDays(-int(rng.bounded(20))).addMinutes(15 * (int(rng.bounded(5)) - 2));
+    const EventPtr e = tieEvent(QString("c%1").arg(i), start, on(2024, 6, 1), QString(), FrequencyType::daily, false);
+    e->startTimezone = QString(change.zone);
+    if (QString(change.zone).startsWith("Custom/")) e->startTimezoneDefinition = QString(kBerlinDefinition);
+    EventRecurrence::Options o;
+    switch ((i / 8) % 8) {
+      case 0:  // another end zone, hours later (its wall clock far enough on to stay after the start)
+        e->endTimezone = QString(i % 16 < 8 ? "Asia/Tokyo" : "America/New_York");
+        e->end = e->start->addHours(20);
+        break;
+      case 1:  // weekly, some with a count
+        if (i % 16 < 8) o.count = 3 + int(rng.bounded(10));
+        e->recurrence = EventRecurrence(FrequencyType::weekly, o);
+        break;
+      case 2:  // an occurrence moved: excluded, and a single event in its place
+        e->exDates = QList<DateTime>{e->start->addDays(3)};
+        events << tieEvent(e->id + "-moved", e->start->addDays(3).addHours(1), on(2024, 6, 1), QString(), std::nullopt, false);
+        events.last()->startTimezone = e->startTimezone;
+        events.last()->startTimezoneDefinition = e->startTimezoneDefinition;
+        break;
+      case 3:  // work days only, or rest days only
+        o.dateFilter = i % 16 < 8 ? RecurrenceDateFilter::legalWorkday : RecurrenceDateFilter::legalHoliday;
+        e->recurrence = EventRecurrence(FrequencyType::daily, o);
+        break;
+      case 4:  // skipping rest days, adjusted working days, or both
+        o.skipHolidays = i % 3 != 1;
+        o.skipAdjustedWorkdays = i % 3 != 0;
+        e->recurrence = EventRecurrence(FrequencyType::daily, o);
+        break;
+      case 5:  // UTC values
+        e->startTimezone.reset();
+        e->start = start.toUtc();
+        e->end = e->start->addMinutes(50);
+        break;
+      case 6:  // all day, over two days
+        e->startTimezone.reset();
+        e->allDay = true;
+        e->start = start.startOfDay();
+        e->end = e->start->addDays(1);
+        e->recurrence = EventRecurrence(FrequencyType::weekly);
+        break;
+      default:  // an end until a few weeks on
+        o.until = start.addDays(10 + int(rng.bounded(30)));
+        e->recurrence = EventRecurrence(FrequencyType::daily, o);
+        break;
+    }
+    events << e;
+  }
+  m.loadFromList(events);
+  const QList<DateTime> months{on(2025, 3, 1), on(2025, 4, 1), on(2025, 10, 1), on(2025, 11, 1)};
+  QList<QStringList> expected;
+  for (const DateTime& first : months) expected << ownExpansionOfMonth(events, first, first.addMonths(1).addDays(-1), workState);
+  for (const int cores : {1, 2, 0}) {
+    const OnFewCores pinned(cores > 0 ? cores : QThread::idealThreadCount());
+    m.clearDayCache();
+    for (qsizetype k = 0; k < months.size(); ++k) {
+      const DateTime first = months[k], last = first.addMonths(1).addDays(-1);
+      tableAsked = 0;
+      const ItemList month = m.getEventsInRange(first, last);
+      EXPECT_EQ(tableAsked, 1) << cores << " " << k;
+      EXPECT_TRUE(inStrictOrder(month)) << cores << " " << k;
+      ASSERT_EQ(bySeries(month).join(u'\n').toStdString(), expected[k].join(u'\n').toStdString()) << cores << " " << k;
+      // The weeks of the nights, answered from the month's day entries.
+      for (const Change& change : changes) {
+        for (const DateTime& night : {change.skipped, change.repeated}) {
+          if (night.month() != first.month()) continue;
+          const DateTime week = night.startOfDay().addDays(-3);
+          ASSERT_EQ(describe(m.getEventsInRange(week, week.addDays(6))).join(u'\n').toStdString(),
+                    describe(m.computeEventsInRange(week, week.addDays(6))).join(u'\n').toStdString())
+              << cores << " " << k << " " << change.zone;
+        }
+      }
+    }
+  }
+  for (const QStringList& month : expected) EXPECT_GT(month.size(), 1500);
+  // A month with no series that reads the table does not ask for it.
+  EventStoreFixture plain;
+  int plainAsked = 0;
+  plain.manager().workStateProvider = [&] {
+    ++plainAsked;
+    return workState;
+  };
+  plain.manager().loadFromList({tieEvent("only", on(2025, 5, 1, 9), on(2024, 6, 1), QString(), FrequencyType::daily, false)});
+  EXPECT_EQ(plain.manager().computeEventsInRange(on(2025, 5, 1), on(2025, 5, 31)).size(), 31);
+  EXPECT_EQ(plainAsked, 0);
 }
 
 // A query that an item source leaves with an exception, after helpers took

@@ -75,7 +75,8 @@ CreateTodoWidgetState::CreateTodoWidgetState(Engine& engine, Inputs inputs, Hook
   _localTz = _engine.get<TimeZoneHelper>().getLocalTimezone();
   auto& settings = _engine.get<SettingsManager>();
   const bool recognising = !_inputs.initTodo || _inputs.initTodo->title.isEmpty();
-  if (!_inputs.initTodo) _smartParseEnabled = settings.get(Setting::aiSmartDateParseEnabled);
+  _smartParseEnabledAtOpen = settings.get(Setting::aiSmartDateParseEnabled);
+  if (!_inputs.initTodo) _smartParseEnabled = _smartParseEnabledAtOpen;
   if (recognising)
     _titleController = new ScheduleHighlightController(
         _engine, [this] { return _smartParseEnabled; },
@@ -94,7 +95,12 @@ CreateTodoWidgetState::CreateTodoWidgetState(Engine& engine, Inputs inputs, Hook
   _initialTitlePending = !_inputs.initTodo && _inputs.initialTitle && !_inputs.initialTitle->trimmed().isEmpty();
 }
 
-CreateTodoWidgetState::~CreateTodoWidgetState() = default;
+// The recognition switch was this editor's while it was open: the setting goes back.
+CreateTodoWidgetState::~CreateTodoWidgetState() {
+  if (auto* settings = _engine.find<SettingsManager>();
+      settings && settings->get(Setting::aiSmartDateParseEnabled) != _smartParseEnabledAtOpen)
+    settings->set(Setting::aiSmartDateParseEnabled, _smartParseEnabledAtOpen);
+}
 
 void CreateTodoWidgetState::initNew() {
   auto& settings = _engine.get<SettingsManager>();
@@ -203,9 +209,9 @@ void CreateTodoWidgetState::_onSmartDateParsed(const ParsedSchedule& schedule) {
 }
 
 void CreateTodoWidgetState::_toggleSmartParse() {
-  // This editor's own switch: the shared setting is left as it is, so other
-  // editors and the next one are not affected.
+  // The setting follows in memory while the editor is open; closing puts back its opening value.
   _smartParseEnabled = !_smartParseEnabled;
+  _engine.get<SettingsManager>().set(Setting::aiSmartDateParseEnabled, _smartParseEnabled);
   if (_titleController) _titleController->invalidateAndReparse();
   Q_EMIT changed();
 }
@@ -853,6 +859,11 @@ void CreateTodoWidgetState::moveSubTask(int oldIndex, int newIndex) {
   newIndex = std::clamp(newIndex, 0, rows - 1);
   if (newIndex == oldIndex) return;
   _checklist.move(oldIndex, newIndex);
+  Q_EMIT changed();
+}
+
+void CreateTodoWidgetState::beginSplit() {
+  _isSplittingTask = true;
   Q_EMIT changed();
 }
 

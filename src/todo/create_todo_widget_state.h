@@ -94,6 +94,7 @@ class CreateTodoWidgetState final : public QObject {
   bool _star = false;
   // Date recognition in this editor's title (never written to the settings).
   bool _smartParseEnabled = true;
+  bool _smartParseEnabledAtOpen = true;
 
   // The text of the title field (kept in step by the form).
   QString titleText;
@@ -218,6 +219,8 @@ class CreateTodoWidgetState final : public QObject {
   // A drop from `oldIndex` to the gap `newIndex` (counted before the removal).
   void moveSubTask(int oldIndex, int newIndex);
   // The assistant's split answered; none or empty: failure.
+  // A split request started: the editor shows the assistant at work until its answer.
+  void beginSplit();
   void applySplitResult(const std::optional<QList<ChecklistItem>>& steps);
   void setDescription(const QString& text);
 

@@ -24,13 +24,13 @@ bool matchesKeyword(const TextSearch& search, const TodoItem& todo) {
                      [&](const ChecklistItem& c) { return search.matches(c.content); });
 }
 
-QList<TodoPtr> admittedTodos(TodoManager& todos, const TodoFilter& filter, const QString& keyword) {
+QList<TodoPtr> admittedTodos(TodoManager& todos, const TodoFilter& filter, const QString& keyword, ListMatch listMatch) {
   const QString trimmed = keyword.trimmed();
   const TextSearch search(trimmed);
   QList<TodoPtr> out;
   for (const TodoPtr& t : baseTodos(todos, filter.id())) {
     if (!trimmed.isEmpty() && !matchesKeyword(search, *t)) continue;
-    if (filter.listId() && listKey(*t) != *filter.listId()) continue;
+    if (filter.listId() && (listMatch == ListMatch::storedId ? t->listId : listKey(*t)) != *filter.listId()) continue;
     if (!filter.matchesSelectedTags(t->tagIds)) continue;
     out << t;
   }

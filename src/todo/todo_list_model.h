@@ -29,9 +29,13 @@ namespace TodoListModel {
 [[nodiscard]] inline QString listKey(const TodoItem& todo) {
   return todo.listId.isEmpty() ? QStringLiteral("inbox") : todo.listId;
 }
+// How the list filter reads a to-do's list: the views count an empty list id as
+// the inbox; the export compares the stored id as it is.
+enum class ListMatch { inboxForEmpty, storedId };
 // The base set narrowed by keyword, list and tags, in the base set's order:
-// what the views show and what the export writes.
-[[nodiscard]] QList<TodoPtr> admittedTodos(TodoManager& todos, const TodoFilter& filter, const QString& keyword);
+// what the views show and (with `storedId`) what the export writes.
+[[nodiscard]] QList<TodoPtr> admittedTodos(TodoManager& todos, const TodoFilter& filter, const QString& keyword,
+                                           ListMatch listMatch = ListMatch::inboxForEmpty);
 // Sorted in place for the grouping: by priority first for `priority`, by date otherwise.
 void sortForGroupType(Engine& engine, QList<TodoPtr>& todos, TodoGroupType groupType, bool customSort);
 [[nodiscard]] QList<TodoPtr> getFilteredTodos(Engine& engine, TodoManager& todos, const TodoFilter& filter,

@@ -92,9 +92,10 @@ void apply(TodoManager& todos, const TodoItem& display, const QuickDatePickerRes
       return SeriesChanges::applySingle(todos, m, *t.occurrence, newDetached(display, answer), written);
     }
     case SeriesScope::future: {
-      if (!t.occurrence || !m.start) return done(false, {});
+      if (!t.occurrence) return done(false, {});
       TodoItem next = newDetached(display, answer);
-      if (!answer.cleared && next.start) {
+      // A series without a start of its own still ends; the picked day then takes a single to-do.
+      if (!answer.cleared && next.start && m.start) {
         // A new series from the picked day; cleared, one undated to-do takes the rest.
         next.recurrence = reanchorRecurrenceToStartWithSpecialData(*m.recurrence, *next.start, m.specialData);
         next.specialData = CalendarItem::reanchorLunarSpecialData(m.specialData, next.start, next.end);

@@ -146,6 +146,23 @@ TEST(CreateTodoState, DefaultReminderFollowsTheReminderSetting) {
   }
 }
 
+// The recognition switch changes the setting while the editor is open; closing
+// the editor puts back the value it had when the editor opened.
+TEST(CreateTodoState, TheSmartParseSwitchHoldsTheSettingOnlyWhileOpen) {
+  EditorStore s;
+  s.settings().set(Setting::aiSmartDateParseEnabled, true);
+  {
+    auto f = s.form();
+    f->_toggleSmartParse();
+    EXPECT_FALSE(f->_smartParseEnabled);
+    EXPECT_FALSE(s.settings().get(Setting::aiSmartDateParseEnabled));
+    f->_toggleSmartParse();
+    f->_toggleSmartParse();
+    EXPECT_FALSE(s.settings().get(Setting::aiSmartDateParseEnabled));
+  }
+  EXPECT_TRUE(s.settings().get(Setting::aiSmartDateParseEnabled));
+}
+
 TEST(CreateTodoState, StoredToDoWithStartAndNoEndOpensWithItsDate) {
   EditorStore s;
   TodoItem t = makeTodo("a", "交房租", at(2025, 5, 3, 15));

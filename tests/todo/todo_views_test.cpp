@@ -848,6 +848,34 @@ TEST(TodoQuickDate, AllMovesTheSeriesByTheOccurrencesOffset) {
   }
 }
 
+// "future" from an occurrence of a series that has no start of its own still
+// ends the series; the picked day goes to a single new to-do.
+TEST(TodoQuickDate, FutureOfASeriesWithoutAStartEndsItAndAddsOneTodo) {
+  ViewStore s;
+  s.add(todo("w", "周会", [](auto& f) { f.recurrence = EventRecurrence(FrequencyType::weekly); }));
+  TodoItem display = *s.manager().getTodoById("w");
+  display.id = "w__2025-05-07";
+  display.recurrence.reset();
+  display.start = at(2025, 5, 7);
+  display.allDay = true;
+  bool done = false, changed = false;
+  TodoQuickDate::apply(s.manager(), display, QuickDatePickerResult{false, at(2025, 5, 9)}, SeriesScope::future,
+                       [&](bool c, QString) {
+                         changed = c;
+                         done = true;
+                       });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_TRUE(changed);
+  ASSERT_TRUE(s.manager().getTodoById("w")->recurrence);
+  EXPECT_TRUE(s.manager().getTodoById("w")->recurrence->until());
+  TodoPtr added;
+  for (const TodoPtr& t : s.manager().getAllTodos())
+    if (t->id != "w") added = t;
+  ASSERT_TRUE(added);
+  EXPECT_EQ(ymdhm(added->start), ymdhm(at(2025, 5, 9)));
+  EXPECT_FALSE(added->recurrence);
+}
+
 TEST(TodoQuickDate, ClearedAndPlainTodos) {
   {
     WeeklySeries w(at(2025, 4, 16), at(2025, 5, 5));

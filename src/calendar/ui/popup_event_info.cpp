@@ -15,6 +15,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/linkified_text.h"
 #include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_assistant_link.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_icons.h"
 #include "common/color_ops.h"
@@ -106,71 +107,6 @@ QLabel* makeRowLabel(OvWidget& owner, const QString& text, double size, int line
   if (lines > 0) label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * lines + 2);
   return label;
 }
-
-// The popover's "decompose" link: a magic wand and the link text, or while the
-// assistant works a small spinner and "正在分解任务...".
-class DecomposeLink final : public OvWidget {
- public:
-  DecomposeLink(Engine& engine, QWidget* parent) : OvWidget(engine, parent) {
-    setObjectName(QStringLiteral("popup_event_split"));
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(linkText);
-    _spin.setInterval(16);
-    connect(&_spin, &QTimer::timeout, this, [this] {
-      _angle = (_angle + 8) % 360;
-      update();
-    });
-    setFixedHeight(30);
-    setMinimumWidth(sizeHint().width());
-  }
-  std::function<void()> onTap;
-  static inline const QString linkText = QStringLiteral("转成待办任务并智能分解任务");
-  static inline const QString busyText = QStringLiteral("正在分解任务...");
-
-  [[nodiscard]] bool isBusy() const { return _busy; }
-  void setBusy(bool busy) {
-    if (busy == _busy) return;
-    _busy = busy;
-    setAccessibleName(busy ? busyText : linkText);
-    setCursor(busy ? Qt::ArrowCursor : Qt::PointingHandCursor);
-    if (busy) _spin.start();
-    else _spin.stop();
-    update();
-  }
-  QSize sizeHint() const override {
-    return {int(std::ceil(QFontMetricsF(themes().font(13)).horizontalAdvance(linkText))) + 22, 30};
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor primary = scheme().primary;
-    const QRectF mark(0, (height() - 16) / 2.0, 16, 16);
-    if (_busy) {
-      p.setPen(QPen(primary, 1.6, Qt::SolidLine, Qt::RoundCap));
-      p.drawArc(QRectF(mark.center().x() - 7, mark.center().y() - 7, 14, 14).adjusted(1, 1, -1, -1), -_angle * 16, 270 * 16);
-    } else {
-      paintMaterialIcon(p, QStringLiteral("auto_fix_high"), mark, 16, primary);
-    }
-    p.setFont(themes().font(13));
-    p.setPen(_busy ? colorops::at(scheme().onSurface, 0.6) : primary);
-    p.drawText(QRectF(22, 0, width() - 22, height()), Qt::AlignVCenter | Qt::AlignLeft, _busy ? busyText : linkText);
-  }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && !_busy && onTap) onTap();
-  }
-  void keyPressEvent(QKeyEvent* e) override {
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && !_busy && onTap) onTap();
-    else OvWidget::keyPressEvent(e);
-  }
-
- private:
-  QTimer _spin;
-  int _angle = 0;
-  bool _busy = false;
-};
 
 }  // namespace popup_event_detail
 
@@ -473,8 +409,9 @@ OvModalDialog* ShowPopupEventInfo(Engine& engine, QWidget* context, const Event&
   // A plain event becomes a new to-do, split into steps by the assistant when it is installed.
   if (event.eventType == EventType::event && todos && engine.get<TodoChecklistPort>().available() &&
       engine.get<RemoteConfigManager>().aiEnabled()) {
-    auto* split = new popup_event_detail::DecomposeLink(engine, content);
-    const QPointer<popup_event_detail::DecomposeLink> link(split);
+    auto* split = new OvAssistantLink(engine, QStringLiteral("转成待办任务并智能分解任务"), content);
+    split->setObjectName(QStringLiteral("popup_event_split"));
+    const QPointer<OvAssistantLink> link(split);
     split->onTap = [session, link] {
       const auto stored = EventConverter::toCalendarEvent(*session->engine, *session->events, session->event);
       TodoItem todo;  // no id: the card gives the new to-do its own

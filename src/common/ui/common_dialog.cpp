@@ -302,7 +302,7 @@ void OvDialogCard::paintEvent(QPaintEvent*) {
 OvModalDialog* CommonDialog::show(Engine& engine, QWidget* context, QWidget* content, const ShowOptions& options,
                                   OvModalDialog::Done done) {
   auto& themes = engine.get<ThemeProvider>();
-  auto* card = new OvDialogCard(engine);
+  auto* card = new OvDialogCard(engine, options.radius);
   if (options.fill) card->setFill(options.fill);
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(20, 20, 20, 20);

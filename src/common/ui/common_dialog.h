@@ -151,6 +151,7 @@ class CommonDialog final {
     std::optional<int> height;
     QWidget* bottom = nullptr;
     std::function<QColor(const ColorScheme&)> fill;  // none: the surface colour
+    double radius = 16;
   };
 
   static OvModalDialog* show(Engine& engine, QWidget* context, QWidget* content, const ShowOptions& options,

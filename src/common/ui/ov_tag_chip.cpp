@@ -1,15 +1,42 @@
 #include "common/ui/ov_tag_chip.h"
 
+#include "common/ui/checkable_accessible.h"
+
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+#include <mutex>
+
 namespace {
-constexpr int kPaddingX = 8;
+
+constexpr double kRadius = 8;
+constexpr double kBorderWidth = 0.8;
+
+double paddingX(bool compact) { return compact ? 6 : 8; }
+double paddingY(bool compact) { return compact ? 1.5 : 2.5; }
+
+// A tappable chip is a button that is selected or not; a plain one is left to Qt.
+QAccessibleInterface* tagChipAccessible(const QString&, QObject* object) {
+  auto* chip = qobject_cast<OvTagChip*>(object);
+  if (!chip || !chip->isTappable()) return nullptr;
+  return createCheckableAccessible(
+      chip, QAccessible::Button,
+      [chip] { return CheckableState{.checkable = false, .selectable = true, .selected = chip->isSelected()}; },
+      [chip] { chip->tap(); });
+}
+
+void installTagChipAccessible() {
+  static std::once_flag installed;  // a one-time registration, no state
+  std::call_once(installed, [] { QAccessible::installFactory(&tagChipAccessible); });
+}
+
 }  // namespace
 
 OvTagChip::OvTagChip(Engine& engine, const QString& tag, const QColor& color, Options options, QWidget* parent)
     : OvWidget(engine, parent), _tag(tag), _color(color), _options(std::move(options)) {
+  installTagChipAccessible();
   setAccessibleName(tag);
   if (_options.onTap) setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
@@ -27,37 +54,62 @@ void OvTagChip::setColor(const QColor& color) {
   update();
 }
 
-QFont OvTagChip::chipFont() const { return uiFont(_options.compact ? 11 : 12, _options.selected ? 600 : 500); }
+void OvTagChip::setSelected(bool selected) {
+  if (_options.selected == selected) return;
+  _options.selected = selected;
+  updateGeometry();  // the semibold text of a selected chip is wider
+  update();
+}
+
+void OvTagChip::tap() {
+  if (_options.onTap) _options.onTap();
+}
+
+QFont OvTagChip::chipFont() const { return uiFont(_options.compact ? 10.5 : 12, _options.selected ? 600 : 500); }
+
+QColor OvTagChip::fillColor() const {
+  QColor fill = _color;
+  const bool dark = themes().isDark();
+  fill.setAlphaF(_options.selected ? (dark ? 0.26 : 0.22) : (dark ? 0.15 : 0.12));
+  return fill;
+}
+
+QColor OvTagChip::borderColor() const {
+  QColor border = _color;
+  border.setAlphaF(_options.selected ? 0.6 : 0.28);
+  return border;
+}
 
 QString OvTagChip::shownText() const {
   if (!_options.ellipsis) return _tag;
-  return QFontMetrics(chipFont()).elidedText(_tag, Qt::ElideRight, std::max(0, width() - 2 * kPaddingX));
+  const int room = int(std::floor(width() - 2 * paddingX(_options.compact)));
+  return QFontMetrics(chipFont()).elidedText(_tag, Qt::ElideRight, std::max(0, room));
 }
 
 QSize OvTagChip::sizeHint() const {
-  const QFontMetrics metrics(chipFont());
-  return {metrics.horizontalAdvance(_tag) + 2 * kPaddingX + 2, _options.compact ? 20 : 24};
+  const QFontMetricsF metrics(chipFont());
+  const bool compact = _options.compact;
+  return {int(std::ceil(metrics.horizontalAdvance(_tag) + 2 * paddingX(compact) + 2 * kBorderWidth)),
+          int(std::ceil(metrics.height() + 2 * paddingY(compact) + 2 * kBorderWidth))};
 }
 
 void OvTagChip::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  QColor fill = _color;
-  fill.setAlphaF(_options.selected ? 0.22 : 0.12);
-  QColor border = _color;
-  border.setAlphaF(_options.selected ? 0.6 : 0.35);
-  p.setPen(QPen(border, 1));
-  p.setBrush(fill);
-  p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+  const double half = kBorderWidth / 2;
+  const QRectF box = QRectF(rect()).adjusted(half, half, -half, -half);
+  p.setPen(QPen(borderColor(), kBorderWidth));
+  p.setBrush(fillColor());
+  p.drawRoundedRect(box, kRadius, kRadius);
   p.setPen(_color);
   p.setFont(chipFont());
-  p.drawText(rect().adjusted(kPaddingX, 0, -kPaddingX, 0), Qt::AlignVCenter | Qt::AlignLeft, shownText());
+  const double padX = paddingX(_options.compact);
+  p.drawText(QRectF(rect()).adjusted(padX, 0, -padX, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shownText());
 }
 
 void OvTagChip::mouseReleaseEvent(QMouseEvent* event) {
   if (_options.onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-    _options.onTap();
+    tap();
     return;
   }
   OvWidget::mouseReleaseEvent(event);

@@ -5,8 +5,9 @@
 #include <functional>
 
 // A small rounded chip with a tag on one line in its colour, over a light tint
-// of the colour with a thin border; tappable when it has a tap routine.
-class OvTagChip final : public OvWidget {
+// of the colour with a thin border; tappable when it has a tap routine (then a
+// screen reader hears a button that is selected or not).
+class OvTagChip : public OvWidget {
   Q_OBJECT
 
  public:
@@ -21,8 +22,16 @@ class OvTagChip final : public OvWidget {
 
   void setTag(const QString& tag);
   void setColor(const QColor& color);
+  void setSelected(bool selected);
   [[nodiscard]] const QString& tag() const { return _tag; }
+  [[nodiscard]] const QColor& color() const { return _color; }
+  [[nodiscard]] bool isSelected() const { return _options.selected; }
+  [[nodiscard]] bool isTappable() const { return bool(_options.onTap); }
   [[nodiscard]] QString shownText() const;
+  // The tint and border of the chip in this theme, as drawn.
+  [[nodiscard]] QColor fillColor() const;
+  [[nodiscard]] QColor borderColor() const;
+  void tap();
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 

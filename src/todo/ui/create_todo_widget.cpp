@@ -1,5 +1,10 @@
 #include "todo/ui/create_todo_widget.h"
 
+#include "common/ui/ov_flow_layout.h"
+#include "common/ui/ov_tag_chip.h"
+#include "common/ui/ov_spinner.h"
+#include "remote_config/remote_config_manager.h"
+
 #include "ai/ui/schedule_title_field.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/ui/long_span_repeat_hint.h"
@@ -125,7 +130,7 @@ CreateTodoWidget::CreateTodoWidget(Engine& engine, CreateTodoWidgetState::Inputs
     _state->setDescription(_description->toPlainText());
   });
   descRow->addWidget(_description, 1);
-  _openLink = iconButton(OvIcon::chevronRight, s.primary, QStringLiteral("打开描述中的链接"), 16);
+  _openLink = iconButton(QStringLiteral("open_in_new"), s.primary, QStringLiteral("打开描述中的链接"), 16);
   // Only web addresses open (descriptions come from imports and the cloud too).
   connect(_openLink, &QToolButton::clicked, this, [this] { LinkifiedUrl::openFirst(_state->_description); });
   descRow->addWidget(_openLink, 0, Qt::AlignTop);
@@ -147,6 +152,40 @@ CreateTodoWidget::CreateTodoWidget(Engine& engine, CreateTodoWidgetState::Inputs
   _subTaskRows->setSpacing(0);
   scroll->setWidget(rowsHost);
   subs->addWidget(divider());
+  // The assistant's split of the title into sub-tasks, when it is installed and switched on.
+  if (engine.get<TodoChecklistPort>().available() && engine.get<RemoteConfigManager>().aiEnabled()) {
+    auto* splitRow = new QHBoxLayout;
+    splitRow->setSpacing(4);
+    auto* wand = new QLabel;
+    wand->setPixmap(ovIconPixmap(QStringLiteral("auto_fix_high"), 16, QColor(0xFF673AB7)));
+    splitRow->addWidget(wand);
+    auto* split = new QPushButton(QStringLiteral("智能分解任务"));
+    split->setObjectName(QStringLiteral("todo_split_task"));
+    split->setFlat(true);
+    split->setCursor(Qt::PointingHandCursor);
+    split->setFont(uiFont(13));
+    split->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;padding:4px 0;text-align:left;}")
+                             .arg(colorops::css(s.primary)));
+    // Every press asks again; the answer that arrives last is kept.
+    connect(split, &QPushButton::clicked, this, [this, &engine] {
+      TodoItem asked;
+      asked.title = _state->_cleanTitleForSave();
+      if (asked.title.isEmpty()) return _state->applySplitResult(std::nullopt);
+      _state->beginSplit();
+      const QPointer<CreateTodoWidget> self(this);
+      engine.get<TodoChecklistPort>().generate(asked, [self](std::optional<TodoItem> made) {
+        if (!self) return;
+        self->_state->applySplitResult(made ? std::optional<QList<ChecklistItem>>(made->checklist) : std::nullopt);
+      });
+    });
+    splitRow->addWidget(split);
+    _splitSpinner = new OvSpinner(18, s.primary);
+    _splitSpinner->setObjectName(QStringLiteral("todo_split_progress"));
+    _splitSpinner->hide();
+    splitRow->addWidget(_splitSpinner);
+    splitRow->addStretch(1);
+    subs->addLayout(splitRow);
+  }
   subs->addWidget(scroll);
   auto* newRow = new QHBoxLayout;
   auto* ring = new QLabel;
@@ -171,32 +210,6 @@ CreateTodoWidget::CreateTodoWidget(Engine& engine, CreateTodoWidgetState::Inputs
   });
   newRow->addWidget(_newSubTask, 1);
   subs->addLayout(newRow);
-  // The assistant's split of the title into sub-tasks, when it is installed.
-  if (engine.get<TodoChecklistPort>().available()) {
-    auto* split = new QPushButton(QStringLiteral("智能分解任务"));
-    split->setObjectName(QStringLiteral("todo_split_task"));
-    split->setFlat(true);
-    split->setCursor(Qt::PointingHandCursor);
-    split->setFont(uiFont(12));
-    split->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;padding:4px 0;text-align:left;}")
-                             .arg(colorops::css(s.primary)));
-    connect(split, &QPushButton::clicked, this, [this, split, &engine] {
-      if (_state->_isSplittingTask) return;
-      TodoItem asked;
-      asked.title = _state->titleText.trimmed();
-      if (asked.title.isEmpty()) return _state->applySplitResult(std::nullopt);
-      _state->_isSplittingTask = true;
-      split->setEnabled(false);
-      const QPointer<CreateTodoWidget> self(this);
-      const QPointer<QPushButton> button(split);
-      engine.get<TodoChecklistPort>().generate(asked, [self, button](std::optional<TodoItem> made) {
-        if (button) button->setEnabled(true);
-        if (!self) return;
-        self->_state->applySplitResult(made ? std::optional<QList<ChecklistItem>>(made->checklist) : std::nullopt);
-      });
-    });
-    subs->addWidget(split, 0, Qt::AlignLeft);
-  }
   main->addWidget(_subTaskPanel);
 
   main->addWidget(divider());
@@ -335,12 +348,28 @@ void CreateTodoWidget::buildTimePanel(QVBoxLayout* column) {
     }, _state->_recurrence, _state->_startTime);
   });
   dates->addWidget(row(QStringLiteral("重复"), _repeat));
+  // A chip per reminder, wrapping, then the chevron; the whole row is one button.
   _reminders = new QPushButton;
   _reminders->setObjectName(QStringLiteral("todo_reminder_row"));
   _reminders->setFlat(true);
-  _reminders->setFont(uiFont(12));
   _reminders->setMaximumWidth(240);
-  _reminders->setStyleSheet(QStringLiteral("text-align:right;border:none;padding:6px 0;color:%1;").arg(colorops::css(s.primary)));
+  _reminders->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
+  {
+    auto* line = new QHBoxLayout(_reminders);
+    line->setContentsMargins(0, 6, 0, 6);
+    line->setSpacing(4);
+    _reminderChips = new QWidget;
+    _reminderChips->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* flow = new OvFlowLayout(_reminderChips, 6, 4);
+    flow->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(_reminderChips, 1);
+    auto* chevron = new QLabel(QStringLiteral("›"));
+    chevron->setFixedWidth(12);
+    chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+    chevron->setFont(uiFont(12));
+    chevron->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(s.onSurfaceVariant)));
+    line->addWidget(chevron, 0, Qt::AlignVCenter);
+  }
   connect(_reminders, &QPushButton::clicked, this, [this] {
     Utils::playVibration();
     QPointer<CreateTodoWidget> self(this);
@@ -387,6 +416,44 @@ void CreateTodoWidget::pickDate(bool start) {
                                else
                                  self->_state->_applyEndDateSelection(picked);
                              });
+}
+
+// "无提醒", or one small chip per reminder in list order.
+void CreateTodoWidget::syncReminderChips(const QStringList& texts) {
+  if (texts == _shownReminderChips && _reminderChips->layout()->count() > 0) return;
+  _shownReminderChips = texts;
+  QLayout* flow = _reminderChips->layout();
+  while (QLayoutItem* item = flow->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  const ColorScheme& s = scheme();
+  int width = 0;
+  if (texts.isEmpty()) {
+    auto* none = new QLabel(QStringLiteral("无提醒"), _reminderChips);
+    none->setObjectName(QStringLiteral("todo_reminder_none"));
+    none->setFont(uiFont(12));
+    none->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(s.onSurfaceVariant)));
+    flow->addWidget(none);
+    none->show();  // shown now, so the row can measure it
+    width = none->sizeHint().width();
+  } else {
+    for (const QString& text : texts) {
+      auto* chip = new OvTagChip(engine(), text, s.primary, {.compact = true}, _reminderChips);
+      chip->setObjectName(QStringLiteral("todo_reminder_chip"));
+      chip->setAttribute(Qt::WA_TransparentForMouseEvents);
+      flow->addWidget(chip);
+      chip->show();
+      width += chip->sizeHint().width() + (width > 0 ? 6 : 0);
+    }
+  }
+  // As wide as the chips on one line, at most the row's 240 (then they wrap),
+  // and as high as their lines (a push button would not ask its layout).
+  const int rowWidth = std::min(240, width + 16);
+  _reminders->setFixedWidth(rowWidth);
+  _reminders->setFixedHeight(flow->heightForWidth(rowWidth - 16) + 12);
+  _reminders->setAccessibleName(QStringLiteral("提醒 ") + (texts.isEmpty() ? QStringLiteral("无提醒") : texts.join(QStringLiteral("、"))));
+  _reminders->updateGeometry();
 }
 
 void CreateTodoWidget::syncSpanHint() {
@@ -821,8 +888,7 @@ void CreateTodoWidget::sync() {
     QStringList chips;
     for (const EventReminder& r : st._reminders)
       chips << r.trigger.describe(st._isAllDay) + (r.continuous ? QStringLiteral(" · 持续") : QString());
-    const QString reminders = chips.isEmpty() ? QStringLiteral("无提醒") : chips.join(QStringLiteral("、"));
-    _reminders->setText(_reminders->fontMetrics().elidedText(reminders, Qt::ElideLeft, 220) + QStringLiteral("  ›"));
+    syncReminderChips(chips);
   }
 
   // Description and sub-tasks.
@@ -831,6 +897,7 @@ void CreateTodoWidget::sync() {
   _description->setFixedHeight(std::clamp(lines * 18 + 12, 30, 120));
   _openLink->setVisible(LinkifiedUrl::hasUrl(st._description));
   syncSubTasks();
+  if (_splitSpinner) _splitSpinner->setVisible(st._isSplittingTask);
 
   // Toolbar.
   auto style = [&s](QPushButton* b, bool active) {

@@ -49,6 +49,7 @@ class CreateTodoWidget final : public OvWidget {
   [[nodiscard]] QLineEdit* newSubTaskField() const { return _newSubTask; }
   [[nodiscard]] TodoListPickerButton* listButton() const { return _list; }
   [[nodiscard]] LongSpanRepeatHint* spanHint() const { return _spanHint; }
+  [[nodiscard]] QPushButton* reminderRow() const { return _reminders; }
 
  Q_SIGNALS:
   // The form asks whoever shows it to close it (after a save).
@@ -68,6 +69,7 @@ class CreateTodoWidget final : public OvWidget {
   void syncSubTasks();
   void syncTags();
   void syncSpanHint();
+  void syncReminderChips(const QStringList& texts);
   void pickDate(bool start);
   void pickTime(bool start);
   void showPriorityMenu();
@@ -97,6 +99,9 @@ class CreateTodoWidget final : public OvWidget {
   std::optional<CreateTodoWidgetState::SpanHint> _shownSpanHint;
   QPushButton* _repeat = nullptr;
   QPushButton* _reminders = nullptr;
+  QWidget* _reminderChips = nullptr;
+  QWidget* _splitSpinner = nullptr;
+  QStringList _shownReminderChips;
   // Main card.
   QToolButton* _complete = nullptr;
   TodoCompletionGuard _completion;

@@ -15,6 +15,10 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/linkified_text.h"
 #include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_assistant_link.h"
+#include "common/ui/ov_flow_layout.h"
+#include "common/ui/ov_scroll_bar_style.h"
+#include "remote_config/remote_config_manager.h"
 #include "common/ui/ov_icons.h"
 #include "app/theme/theme_provider.h"
 #include "engine/engine.h"
@@ -31,6 +35,11 @@
 #include <QBoxLayout>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QFocusEvent>
+
+#include <algorithm>
 #include <QPainter>
 #include <QPointer>
 #include <QToolButton>
@@ -54,6 +63,29 @@ class CopyLabel final : public QLabel {
   std::function<void()> _onClick;
 };
 
+
+// A scroll area that asks for its content's whole height (a plain one stops
+// at 24 lines); the dialog's bounds decide how much of it shows.
+class ContentScrollArea final : public QScrollArea {
+ public:
+  QSize sizeHint() const override {
+    const QSize content = widget() ? widget()->sizeHint() : QSize();
+    return {content.width(), content.height() + 2 * frameWidth()};
+  }
+};
+
+// `content` in a scroll area as high as it needs up to `maxHeight`, for a width of `width`.
+QScrollArea* scrollingArea(QLabel* content, int maxHeight, int width) {
+  auto* area = new QScrollArea;
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  area->setWidget(content);
+  const int needed = content->heightForWidth(width);
+  area->setFixedHeight(std::min(maxHeight, needed > 0 ? needed : content->sizeHint().height()));
+  return area;
+}
 
 }  // namespace popuptodo
 
@@ -134,8 +166,9 @@ void PopupTodoInfo::rebuild() {
   if (done) titleColor.setAlphaF(0.45);
   title->setStyleSheet(QStringLiteral("color:%1;%2").arg(colorops::css(titleColor),
                                                           done ? QStringLiteral("text-decoration:line-through;") : QString()));
-  title->setMaximumHeight(120);
-  header->addWidget(title, 1);
+  // A long title scrolls inside the header, whose height follows the window's.
+  const int titleMax = std::clamp(int(0.28 * 0.6 * _windowHeight), 64, 120);
+  header->addWidget(scrollingArea(title, titleMax, 252), 1);
   _column->addLayout(header);
 
   const QString range = _todo.formatDisplayScheduleRange(engine());
@@ -164,10 +197,11 @@ void PopupTodoInfo::rebuild() {
     });
     row->addWidget(copy, 0, Qt::AlignTop);
     auto* text = new LinkifiedText(engine(), *_todo.description);
+    text->setObjectName(QStringLiteral("popup_todo_description"));
     text->setWordWrap(true);
     text->setFont(uiFont(14));
     text->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(s.onSurface)));
-    row->addWidget(text, 1);
+    row->addWidget(scrollingArea(text, int(0.3 * _windowHeight), 252), 1);
     _column->addLayout(row);
   }
   if (_todo.location && !_todo.location->isEmpty()) infoRow(_column, QStringLiteral("place_outlined"), *_todo.location, s.primary);
@@ -177,32 +211,30 @@ void PopupTodoInfo::rebuild() {
       QStringLiteral("default_todo_account"), _todo.listId.isEmpty() ? QStringLiteral("inbox") : _todo.listId);
   if (list) infoRow(_column, OvIcon::list, list->name, s.primary);
   if (_tags) {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(8);
-    bool any = false;
-    for (const TodoTag& tag : _tags->getAllTags()) {
-      if (!_todo.tagIds.contains(tag.id)) continue;
-      if (!any) {
-        auto* mark = new QLabel;
-        mark->setPixmap(ovIconPixmap(QStringLiteral("label_outline"), 16, s.primary));
-        row->addWidget(mark);
-        row->addSpacing(4);
+    QList<TodoTag> shown;
+    for (const TodoTag& tag : _tags->getAllTags())
+      if (_todo.tagIds.contains(tag.id)) shown << tag;
+    if (!shown.isEmpty()) {
+      auto* row = new QHBoxLayout;
+      row->setSpacing(12);
+      auto* mark = new QLabel;
+      mark->setPixmap(ovIconPixmap(QStringLiteral("label_outline"), 16, s.primary));
+      row->addWidget(mark, 0, Qt::AlignTop);
+      auto* pills = new QWidget;
+      pills->setObjectName(QStringLiteral("popup_todo_tags"));
+      auto* flow = new OvFlowLayout(pills, 8, 4);
+      flow->setContentsMargins(0, 0, 0, 0);
+      for (const TodoTag& tag : shown) {
+        const QColor c = QColor::fromRgba(tag.color);
+        auto* pill = new QLabel(tag.name);
+        pill->setFont(uiFont(12));
+        pill->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:8px;padding:2px 8px;")
+                                .arg(colorops::css(c), colorops::css(colorops::at(c, 0.12))));
+        flow->addWidget(pill);
       }
-      any = true;
-      const QColor c = QColor::fromRgba(tag.color);
-      QColor bg = c;
-      bg.setAlphaF(0.12);
-      auto* pill = new QLabel(tag.name);
-      pill->setFont(uiFont(12));
-      pill->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:8px;padding:2px 8px;")
-                              .arg(colorops::css(c), colorops::css(bg)));
-      row->addWidget(pill);
-    }
-    row->addStretch(1);
-    if (any)
+      row->addWidget(pills, 1);
       _column->addLayout(row);
-    else
-      delete row;
+    }
   }
   if (!_checklist.isEmpty()) {
     auto* box = new QVBoxLayout;
@@ -218,20 +250,43 @@ void PopupTodoInfo::rebuild() {
       mark->setIconSize(QSize(18, 18));
       mark->setEnabled(!done);
       connect(mark, &QToolButton::clicked, this, [this, i] { toggleSubTask(i); });
-      row->addWidget(mark);
-      auto* text = new QLabel(item.content);
-      text->setFont(uiFont(13));
-      text->setWordWrap(true);
-      QColor c = s.onSurface;
-      if (item.isCompleted) c.setAlphaF(0.5);
-      text->setStyleSheet(QStringLiteral("color:%1;%2").arg(colorops::css(c), item.isCompleted ? QStringLiteral("text-decoration:line-through;")
-                                                                                                 : QString()));
-      row->addWidget(text, 1);
-      // A completed to-do's rows are locked: no handle.
-      if (!done)
-        row->addWidget(new SubTaskDragHandle(engine(), box, i, [this](int from, int gap) {
-          moveSubTask(from, from < gap ? gap - 1 : gap);
-        }));
+      row->addWidget(mark, 0, Qt::AlignTop);
+      if (_editingIndex == i) {
+        auto* field = new QLineEdit(item.content);
+        field->setObjectName(QStringLiteral("popup_checklist_edit"));
+        field->setFont(uiFont(13));
+        field->setFrame(false);
+        // Underlined: the primary colour at 40 % while idle, in full with the focus.
+        field->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;color:%1;border:none;"
+                                            "border-bottom:1px solid %2;padding:1px 0;}"
+                                            "QLineEdit:focus{border-bottom:1px solid %3;}")
+                                 .arg(colorops::css(s.onSurface), colorops::css(colorops::at(s.primary, 0.4)),
+                                      colorops::css(s.primary)));
+        connect(field, &QLineEdit::returnPressed, this, [this] { finishSubTaskEdit(true); });
+        field->installEventFilter(this);
+        _editField = field;
+        row->addWidget(field, 1);
+      } else {
+        QPointer<PopupTodoInfo> self(this);
+        std::function<void()> edit;
+        if (!done) edit = [self, i] {
+          if (self) self->editSubTask(i);
+        };
+        auto* text = new CopyLabel(item.content, std::move(edit));
+        text->setObjectName(QStringLiteral("popup_checklist_text_%1").arg(i));
+        if (done) text->setCursor(Qt::ArrowCursor);
+        text->setFont(uiFont(13));
+        text->setWordWrap(true);
+        QColor c = s.onSurface;
+        if (item.isCompleted) c.setAlphaF(0.5);
+        text->setStyleSheet(QStringLiteral("color:%1;%2").arg(colorops::css(c), item.isCompleted ? QStringLiteral("text-decoration:line-through;")
+                                                                                                   : QString()));
+        row->addWidget(text, 1);
+      }
+      // The desktop's handle at the end of every row moves sub-tasks, of a completed to-do too.
+      row->addWidget(new SubTaskDragHandle(engine(), box, i, [this](int from, int gap) {
+        moveSubTask(from, from < gap ? gap - 1 : gap);
+      }), 0, Qt::AlignTop);
       box->addLayout(row);
     }
     auto* row = new QHBoxLayout;
@@ -241,7 +296,99 @@ void PopupTodoInfo::rebuild() {
     row->addWidget(mark, 0, Qt::AlignTop);
     row->addLayout(box, 1);
     _column->addLayout(row);
+  } else if (engine().get<TodoChecklistPort>().available() && engine().get<RemoteConfigManager>().aiEnabled()) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    auto* mark = new QLabel;
+    mark->setPixmap(ovIconPixmap(QStringLiteral("check_circle_outlined"), 16, s.primary));
+    row->addWidget(mark, 0, Qt::AlignVCenter);
+    auto* split = new OvAssistantLink(engine(), QStringLiteral("智能分解任务"));
+    split->setObjectName(QStringLiteral("popup_todo_split"));
+    split->setBusy(_splitRunning);
+    split->onTap = [this] { startSplit(); };
+    row->addWidget(split, 1);
+    _column->addLayout(row);
   }
+  // The field shows on the next turn (a layout shows its new widgets then); the focus follows it.
+  if (_editField)
+    QTimer::singleShot(0, _editField, [field = _editField] {
+      if (field) field->setFocus(Qt::MouseFocusReason);
+    });
+}
+
+void PopupTodoInfo::setWindowHeight(int height) {
+  if (height <= 0 || height == _windowHeight) return;
+  _windowHeight = height;
+  rebuild();
+}
+
+void PopupTodoInfo::editSubTask(int index) {
+  if (index < 0 || index >= _checklist.size() || _todo.isCompletedInstance()) return;
+  if (_editingIndex) finishSubTaskEdit(false);  // one row at a time
+  _editingIndex = index;
+  rebuild();
+}
+
+void PopupTodoInfo::finishSubTaskEdit(bool committed) {
+  if (!_editingIndex || !_editField) return;
+  const int index = *_editingIndex;
+  const QString text = _editField->text().trimmed();
+  _editingIndex.reset();
+  qApp->removeEventFilter(this);
+  _editField->removeEventFilter(this);
+  _editField = nullptr;
+  const bool change = index < _checklist.size() && !text.isEmpty() && (committed || text != _checklist[index].content);
+  if (change) {
+    _checklist[index].content = text;
+    _saveChecklistOnly(_checklist);
+  }
+  rebuild();
+}
+
+bool PopupTodoInfo::eventFilter(QObject* watched, QEvent* event) {
+  if (_editField) {
+    // Deferred, and only for the field that was being edited then: a tap on
+    // another row's text ends this edit and starts that one.
+    const QPointer<QLineEdit> field = _editField;
+    const auto endLater = [this, field] {
+      QTimer::singleShot(0, this, [this, field] {
+        if (field && field == _editField) finishSubTaskEdit(false);
+      });
+    };
+    if (watched == _editField && event->type() == QEvent::FocusIn) {
+      qApp->installEventFilter(this);  // to hear a tap anywhere else
+    } else if (watched == _editField && event->type() == QEvent::FocusOut) {
+      const auto reason = static_cast<QFocusEvent*>(event)->reason();
+      // The window losing the focus is not a tap elsewhere.
+      if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) endLater();
+    } else if (event->type() == QEvent::MouseButtonPress && watched != _editField) {
+      auto* w = qobject_cast<QWidget*>(watched);
+      if (w && !w->isWindow() && !_editField->isAncestorOf(w)) endLater();
+    }
+  }
+  return OvWidget::eventFilter(watched, event);
+}
+
+void PopupTodoInfo::startSplit() {
+  if (_splitRunning) return;
+  // The steps are stored on the series' master for an occurrence, as every sub-task of it is.
+  const auto series = TodoManager::parseSeriesInstance(_todos, _todo);
+  const TodoPtr target = series.master ? series.master : _todos.getTodoById(_todo.id);
+  if (!target) return;
+  QPointer<PopupTodoInfo> self(this);
+  const auto busy = [self](bool on) {
+    if (!self || self->_splitRunning == on) return;
+    self->_splitRunning = on;
+    for (auto* link : self->findChildren<OvAssistantLink*>(QStringLiteral("popup_todo_split"))) link->setBusy(on);
+  };
+  TodoChecklistPort::Flow flow;
+  flow.onStart = [busy] { busy(true); };
+  flow.onEnd = [busy] { busy(false); };
+  flow.onFailed = [busy] { busy(false); };
+  flow.onImported = [self] {
+    if (self && self->_onChanged) self->_onChanged(self->_todo);
+  };
+  engine().get<TodoChecklistPort>().generateAndShow(this, *target, _todos, flow);
 }
 
 void PopupTodoInfo::toggleSubTask(int index) {
@@ -378,21 +525,6 @@ OvModalDialog* ShowPopupTodoInfo(Engine& engine, QWidget* context, EventManager&
     share->setObjectName(QStringLiteral("popup_todo_share"));
     actions->addWidget(share);
   }
-  if (engine.get<TodoChecklistPort>().available()) {
-    // The steps replace the sub-tasks of the to-do (of its series for an occurrence).
-    auto* split = OvAppBarActionButton::icon(engine, QStringLiteral("auto_awesome_outlined"), [&engine, &todos, dialogTodo, opener, closeDialog, onChanged] {
-      const int cut = dialogTodo->id.indexOf(QLatin1String("__"));
-      const TodoPtr target = todos.getTodoById(cut > 0 ? dialogTodo->id.left(cut) : dialogTodo->id);
-      if (!target) return;
-      closeDialog();
-      if (!opener) return;
-      TodoChecklistPort::Flow flow;
-      flow.onImported = onChanged;
-      engine.get<TodoChecklistPort>().generateAndShow(opener, *target, todos, flow);
-    }, QStringLiteral("智能分解任务"), o);
-    split->setObjectName(QStringLiteral("popup_todo_split"));
-    actions->addWidget(split);
-  }
   auto* edit = OvAppBarActionButton::icon(engine, QStringLiteral("edit_outlined"), {}, QStringLiteral("编辑"), o);
   edit->setObjectName(QStringLiteral("popup_todo_edit"));
   actions->addWidget(edit);
@@ -407,7 +539,16 @@ OvModalDialog* ShowPopupTodoInfo(Engine& engine, QWidget* context, EventManager&
     *dialogTodo = t;
     if (onChanged) onChanged();
   });
-  column->addWidget(content);
+  if (context && context->window()) content->setWindowHeight(context->window()->height());
+  auto* scroll = new ContentScrollArea;
+  scroll->setObjectName(QStringLiteral("popup_todo_scroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  styleOvScrollBars(engine, scroll);
+  scroll->setWidget(content);
+  column->addWidget(scroll, 1);
 
   QObject::connect(star, &QToolButton::clicked, card, [&engine, &todos, &events, dialogTodo, onChanged, star, card, paintStar] {
     const int cut = dialogTodo->id.indexOf(QLatin1String("__"));
@@ -446,7 +587,10 @@ OvModalDialog* ShowPopupTodoInfo(Engine& engine, QWidget* context, EventManager&
 
   CommonDialog::ShowOptions options;
   options.width = 320;
+  options.radius = 20;
   auto* dialog = CommonDialog::show(engine, context, card, options);
+  dialog->setCardBounds(QMargins(24, 24, 24, 24), QSize(320, QWIDGETSIZE_MAX));
+  dialog->setCardMaxHeightFraction(0.82);
   *dialogRef = dialog;
   return dialog;
 }

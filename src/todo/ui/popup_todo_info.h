@@ -5,20 +5,23 @@
 #include "todo/todo_item.h"
 
 #include <QList>
+#include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class EventManager;
 class OvModalDialog;
 class QLabel;
+class QLineEdit;
 class QVBoxLayout;
 class TodoManager;
 class TodoTagManager;
 
 // The content of the to-do detail popup: the completion circle and the title,
 // date, repeat, reminders, description, place, priority, list and tags, and
-// the sub-tasks, ticked off and reordered in place (stored on the series'
-// master for an occurrence).
+// the sub-tasks, ticked off, edited and reordered in place (stored on the
+// series' master for an occurrence), or the assistant's split when there are none.
 class PopupTodoInfo final : public OvWidget {
   Q_OBJECT
 
@@ -33,9 +36,22 @@ class PopupTodoInfo final : public OvWidget {
   void moveSubTask(int from, int to);
   // Ticks the to-do (or its occurrence) off, or reopens it.
   void toggleCompletion();
+  // Makes the text of sub-task `index` a field of its own (not on a completed to-do).
+  void editSubTask(int index);
+  [[nodiscard]] std::optional<int> editedSubTask() const { return _editingIndex; }
+  [[nodiscard]] bool isSplitRunning() const { return _splitRunning; }
+  // The title and description areas are sized from the height of the window the popup stands in.
+  void setWindowHeight(int height);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void rebuild();
+  // Ends the text editing: Enter (`committed`) takes any text that is not blank,
+  // a tap elsewhere only one that differs from the sub-task's.
+  void finishSubTaskEdit(bool committed);
+  void startSplit();
   // `stored` runs once the list is on disk.
   void _saveChecklistOnly(const QList<ChecklistItem>& list, std::function<void()> stored = {});
   void _updateTodo(const TodoItem& todo);
@@ -47,6 +63,10 @@ class PopupTodoInfo final : public OvWidget {
   TodoTagManager* _tags;
   std::function<void(const TodoItem&)> _onChanged;
   QList<ChecklistItem> _checklist;
+  std::optional<int> _editingIndex;
+  QPointer<QLineEdit> _editField;
+  bool _splitRunning = false;
+  int _windowHeight = 700;
   QVBoxLayout* _column = nullptr;
 };
 

@@ -14,7 +14,7 @@
 #include "settings/settings_manager.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/tag/ui/todo_tag_dialog.h"
-#include "todo/tag/ui/todo_tag_menu.h"
+#include "todo/tag/ui/todo_tag_picker.h"
 #include "todo/todo_filter_notifier.h"
 #include "todo/todo_manager.h"
 #include "todo/todo_store_ports.h"
@@ -464,13 +464,25 @@ void TodoListView::rowClicked(const TodoRowContent& row, TodoRowHit hit, QPoint)
   }
 }
 
+int TodoListView::reorderIndexOf(const QString& todoId) const {
+  // Only the grouped list's rows move by hand, and only in manual order.
+  const bool grouped = _args.groupType != TodoGroupType::quadrant && _args.groupType != TodoGroupType::board;
+  if (!_args.customSort || !grouped) return -1;
+  for (const TodoGroup& g : std::as_const(_data.groups))
+    for (int i = 0; i < g.todos.size(); ++i)
+      if (g.todos[i]->id == todoId) return i;
+  return -1;
+}
+
 void TodoListView::toggleCompletion(const TodoRowContent& row) {
   QPointer<TodoListView> self(this);
   const TodoPtr todo = row.todo;
+  const int reorderIndex = reorderIndexOf(todo->id);
   const std::optional<DateTime> occurrence = todo->recurrence ? row.occurrence : std::nullopt;
-  _completion.run(todo->id, [self, todo, occurrence](std::function<void()> finished) {
+  _completion.run(todo->id, [self, todo, occurrence, reorderIndex](std::function<void()> finished) {
     if (!self) return finished();
-    logLine(QStringLiteral("TodoWidget: onChanged called for todo id: ") + todo->id);
+    logLine(QStringLiteral("TodoWidget: onChanged called for todo id: ") + todo->id + QStringLiteral(" index: ") +
+            QString::number(reorderIndex));
     TodoCompleteIcon::toggleTodo(self->engine(), self, *todo, occurrence, self->_todos, self->_events, {},
                                  [self, finished](bool changed) {
                                    finished();
@@ -652,12 +664,40 @@ void TodoListView::_batchEditTags() {
   const QList<TodoPtr> selected = _selectedTodos();
   if (selected.isEmpty()) return;
   const QStringList common = TodoBatch::commonTags(selected);
+  const QList<TodoTag> allTags = _tags.getAllTags();
+  auto working = std::make_shared<QStringList>(common);
+  QWidget* content = nullptr;
+  if (allTags.isEmpty()) {
+    auto* empty = new QLabel(QStringLiteral("暂无标签，请先创建标签。"));
+    empty->setObjectName(QStringLiteral("batch_tags_empty"));
+    empty->setWordWrap(true);
+    empty->setFont(uiFont(14));
+    QPalette pal = empty->palette();
+    pal.setColor(QPalette::WindowText, scheme().onSurfaceVariant);
+    empty->setPalette(pal);
+    content = empty;
+  } else {
+    content = new TodoTagPicker(engine(), allTags, common, [working](QStringList ids) { *working = std::move(ids); });
+  }
+  auto* buttons = new QWidget;
+  auto* row = new QHBoxLayout(buttons);
+  row->setContentsMargins(0, 16, 0, 0);
+  row->addStretch(1);
+  auto* cancel = new OvButton(engine(), OvButton::Kind::text, QStringLiteral("取消"));
+  auto* apply = new OvButton(engine(), OvButton::Kind::filled, QStringLiteral("应用"));
+  cancel->setObjectName(QStringLiteral("batch_tags_cancel"));
+  apply->setObjectName(QStringLiteral("batch_tags_apply"));
+  row->addWidget(cancel);
+  row->addWidget(apply);
+  CommonDialog::ShowOptions options;
+  options.titleText = QStringLiteral("批量编辑标签");
+  options.width = 360;
+  options.bottom = buttons;
   QPointer<TodoListView> self(this);
-  // The tag chooser of the row: the common tags preselected, applied on confirmation.
-  showTagOverlayMenu(engine(), this, [self, selected, common](QStringList working) {
-    if (!self) return;
-    const TodoBatch::TagEdit edit = TodoBatch::tagEdit(common, working);
-    if (edit.isEmpty()) return;
+  auto* dialog = CommonDialog::show(engine(), this, content, options, [self, selected, common, working](std::optional<QVariant> result) {
+    if (!self || !result || !result->toBool()) return;
+    const TodoBatch::TagEdit edit = TodoBatch::tagEdit(common, *working);
+    if (edit.isEmpty()) return;  // nothing changed: nothing written, the selection stays
     self->runBatch(QStringLiteral("处理中..."), selected,
                    [self, edit](const TodoItem& t, std::function<void(const QString&)> done) {
                      if (!self) return done(QStringLiteral("view closed"));
@@ -665,7 +705,10 @@ void TodoListView::_batchEditTags() {
                                              done);
                    },
                    [](int n) { return QStringLiteral("已更新 %1 条待办的标签").arg(n); });
-  }, common, &_todos, _tags);
+  });
+  dialog->setObjectName(QStringLiteral("batch_tags_dialog"));
+  connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(QVariant(false)); });
+  connect(apply, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(QVariant(true)); });
 }
 
 void TodoListView::_batchExport() {

@@ -100,6 +100,8 @@ class TodoListView final : public OvWidget {
   void _handleQuadrantDrop(const TodoPtr& dropped, TodoPriority target, std::optional<QString> beforeId);
   // A row's completion circle: ignored while its last toggle runs.
   void toggleCompletion(const TodoRowContent& row);
+  // The row's place in a group that moves by hand, or -1.
+  [[nodiscard]] int reorderIndexOf(const QString& todoId) const;
 
  private:
   void computeAndShow();

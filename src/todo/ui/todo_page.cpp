@@ -220,6 +220,7 @@ void TodoPage::setGroupType(TodoGroupType type) {
 
 void TodoPage::applyArgs() {
   if (!_view) return;
+  logLine(QStringLiteral("TodoPage build: ") + localIso(engine()));
   const bool manual = _viewState->customSortEnabled();
   _sortButton->setSelected(manual);
   _sortButton->setToolTip(manual ? QStringLiteral("手动排序（点击切换为自动排序）") : QStringLiteral("自动排序（点击切换为手动排序）"));
@@ -312,7 +313,9 @@ void TodoPage::showMoreMenu() {
 
 QList<TodoItem> TodoPage::_getVisibleTodos() const {
   QList<TodoItem> out;
-  for (const TodoPtr& t : TodoListModel::admittedTodos(_todos, _todos.filterNotifier.value(), _searchKeyword)) out << *t;
+  for (const TodoPtr& t : TodoListModel::admittedTodos(_todos, _todos.filterNotifier.value(), _searchKeyword,
+                                                       TodoListModel::ListMatch::storedId))
+    out << *t;
   return out;
 }
 

@@ -210,7 +210,11 @@ void quickChangeDate(const Context& c, const TodoPtr& todo) {
   showQuickDatePicker(*c.engine, c.widget, display.start, [c, display](std::optional<QuickDatePickerResult> answer) {
     if (!answer || !c.widget) return;
     const TodoQuickDate::Target target = TodoQuickDate::target(*c.todos, display);
-    if (!target.master) return;
+    if (!target.master) {
+      // An occurrence whose series is gone: the views are told again, so they drop it.
+      if (target.isInstance) c.todos->refresh();
+      return;
+    }
     const auto finish = [c](bool changed, const QString& error) {
       if (!error.isEmpty()) logLine(QStringLiteral("修改待办日期失败: ") + error);
       if (!changed) return;

@@ -204,13 +204,19 @@ void TodoRowPainter::paint(QPainter& p, const TodoRowContent& row, const TodoRow
   const QColor dateColor = row.overdue ? QColor(0xE5, 0x39, 0x35) : QColor(0x1E, 0x88, 0xE5);
   p.setFont(_small);
   if (!g.meta.isEmpty()) {
+    // Right to left: the date in its own colour, then the repeat mark and the progress in the primary colour.
     const bool showsCompletion = t.isCompleted && !row.completionLabel.isEmpty();
-    p.setPen(showsCompletion ? colorops::at(text, 0.5) : (row.scheduleLabel.isEmpty() ? s.primary : dateColor));
-    QStringList parts;
-    if (!row.progress.isEmpty()) parts << row.progress;
-    if (t.recurrence) parts << QStringLiteral("↻");
-    parts << (showsCompletion ? row.completionLabel : row.scheduleLabel);
-    p.drawText(g.meta, Qt::AlignRight | Qt::AlignVCenter, parts.join(u' ').trimmed());
+    const QFontMetricsF sm(_small);
+    double right = g.meta.right();
+    const auto drawPart = [&](const QString& part, const QColor& color) {
+      if (part.isEmpty()) return;
+      p.setPen(color);
+      p.drawText(QRectF(g.meta.left(), g.meta.top(), right - g.meta.left(), g.meta.height()), Qt::AlignRight | Qt::AlignVCenter, part);
+      right -= sm.horizontalAdvance(part) + sm.horizontalAdvance(u' ');
+    };
+    drawPart(showsCompletion ? row.completionLabel : row.scheduleLabel, showsCompletion ? colorops::at(text, 0.5) : dateColor);
+    if (t.recurrence) drawPart(QStringLiteral("↻"), s.primary);
+    drawPart(row.progress, s.primary);
   }
   if (!g.detail.isEmpty()) {
     const QFontMetricsF sm(_small);

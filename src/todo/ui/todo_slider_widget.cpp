@@ -8,6 +8,7 @@
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_segmented_control.h"
+#include "common/ui/ov_tooltip.h"
 #include "engine/engine.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/list/ui/todo_list_dialogs.h"
@@ -58,6 +59,13 @@ TodoSliderWidget::TodoSliderWidget(Engine& engine, TodoFilterNotifier& filter, T
       int(filter.value().tagMatchMode()), [this](const QVariant& v) { _filter.updateTagMatchMode(TagMatchMode(v.toInt())); },
       OvSegmentedControl::Config{.height = 26, .fontSize = 12}, this);
   _rule->setToolTip(QStringLiteral("任一：包含所选任一标签；全部：同时包含所有所选标签。其他筛选条件仍需同时满足。"));
+  auto* tip = new OvTooltip(engine, this);
+  tip->setRegionText([this](QPoint pos) -> std::pair<OvTooltipText, QRect> {
+    const Region* r = regionAt(pos);
+    const QString text = toolTipAt(pos);
+    if (!r || text.isEmpty()) return {};
+    return {OvTooltipText{.message = text}, r->rect.toAlignedRect()};
+  });
   _tagPress.setSingleShot(true);
   _tagPress.setInterval(500);
   connect(&_tagPress, &QTimer::timeout, this, [this] {
@@ -144,6 +152,17 @@ void TodoSliderWidget::relayout() {
   _contentHeight = y + 16;
   setMinimumHeight(int(_contentHeight));
   update();
+}
+
+QString TodoSliderWidget::toolTipAt(QPointF pos) const {
+  const Region* r = regionAt(pos);
+  if (!r) return {};
+  switch (r->kind) {
+    case Region::addList: return QStringLiteral("新建清单");
+    case Region::addTag: return QStringLiteral("新建标签");
+    case Region::multiSelect: return _tagMultiSelect ? QStringLiteral("退出多选，保留第一个已选标签") : QStringLiteral("多选标签");
+    default: return {};
+  }
 }
 
 const TodoSliderWidget::Region* TodoSliderWidget::regionAt(QPointF pos, std::optional<Region::Kind> kind) const {

@@ -51,6 +51,8 @@ class TodoSliderWidget final : public OvWidget {
   // Stores the list's new colour (the colour row of its menu).
   void setListColor(const TodoListItem& list, const QColor& color);
   [[nodiscard]] static bool _isDesktopTagMultiSelectPressed();
+  // The tooltip of the painted button at `pos`, or "" where there is none.
+  [[nodiscard]] QString toolTipAt(QPointF pos) const;
   void rebuild();
 
   QSize sizeHint() const override { return {220, 600}; }

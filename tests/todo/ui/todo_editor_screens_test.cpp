@@ -19,6 +19,9 @@
 
 #include <QLabel>
 #include "todo/ui/subtask_drag_handle.h"
+#include "common/ui/ov_tag_chip.h"
+#include "todo/todo_checklist_port.h"
+#include "remote_config/remote_config_manager.h"
 #include "common/ui/ov_side_scroll_area.h"
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -182,6 +185,242 @@ TEST(TodoEditorScreens, DetailPopup) {
     EXPECT_EQ(changes, 1);
     dialog->closeWith(std::nullopt);
   }
+}
+
+namespace todoscreens {
+
+QStringList storedSubTasks(Screens& s, const char* id) {
+  QStringList out;
+  for (const ChecklistItem& item : s.stored(id).checklist) out << item.content;
+  return out;
+}
+
+QWidget* shownChild(QWidget* root, const QString& name) {
+  for (auto* w : root->findChildren<QWidget*>(name))
+    if (w->isVisibleTo(root)) return w;
+  return nullptr;
+}
+
+}  // namespace todoscreens
+
+// A tap on a sub-task's text edits it in place: Enter keeps a text that is not
+// blank, a blank one changes nothing, a tap elsewhere keeps only a changed text.
+TEST(TodoEditorScreens, PopupSubTaskTextIsEditedInPlace) {
+  Screens s(false);
+  TodoItem t = screensSeries();
+  t.checklist = {ChecklistItem{"一"}, ChecklistItem{"二"}};
+  s.add(t);
+  auto host = makePickerHost(*s.engine, 900, 700);
+  // An occurrence: its sub-tasks are the series'.
+  ShowPopupTodoInfo(*s.engine, host.get(), s.engine->get<EventManager>(), *s.manager().getTodoById("series__2025-05-03"),
+                    s.manager());
+  QTest::qWait(50);
+  auto* dialog = openPickerDialog(host.get());
+  ASSERT_TRUE(dialog);
+  auto* content = dialog->findChild<PopupTodoInfo*>();
+  ASSERT_TRUE(content);
+
+  QTest::mouseClick(shownChild(content, "popup_checklist_text_0"), Qt::LeftButton);
+  ASSERT_EQ(content->editedSubTask(), 0);
+  QTest::qWait(20);
+  auto* field = qobject_cast<QLineEdit*>(shownChild(content, "popup_checklist_edit"));
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->text(), "一");
+  field->setText("  第一步  ");
+  savePickerScreenshot(host.get(), "todo_popup_subtask_editing");
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_EQ(content->editedSubTask(), std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return storedSubTasks(s, "series") == QStringList{"第一步", "二"}; }))
+      << storedSubTasks(s, "series").join(",").toStdString();
+
+  // Blank and Enter: nothing changes.
+  content->editSubTask(1);
+  QTest::qWait(20);
+  field = qobject_cast<QLineEdit*>(shownChild(content, "popup_checklist_edit"));
+  ASSERT_TRUE(field);
+  field->setText("   ");
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_EQ(content->editedSubTask(), std::nullopt);
+  QTest::qWait(30);
+  EXPECT_EQ(storedSubTasks(s, "series"), (QStringList{"第一步", "二"}));
+
+  // A tap elsewhere keeps a changed text.
+  content->editSubTask(1);
+  QTest::qWait(20);
+  field = qobject_cast<QLineEdit*>(shownChild(content, "popup_checklist_edit"));
+  ASSERT_TRUE(field);
+  field->setText("第二步");
+  QTest::mouseClick(shownChild(content, "popup_todo_title"), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !content->editedSubTask(); }));
+  ASSERT_TRUE(waitUntil([&] { return storedSubTasks(s, "series") == QStringList{"第一步", "第二步"}; }))
+      << storedSubTasks(s, "series").join(",").toStdString();
+  dialog->closeWith(std::nullopt);
+}
+
+// A completed to-do's sub-tasks are locked (no tick, no text editing) but their handles still move them.
+TEST(TodoEditorScreens, PopupOfACompletedTodoLocksItsSubTasksButKeepsTheirHandles) {
+  Screens s(false);
+  TodoItemFields f;
+  f.id = "done";
+  f.title = "已完成的事";
+  f.isCompleted = true;
+  f.completedAt = at(2025, 4, 30, 20);
+  f.checklist = {ChecklistItem{"一"}, ChecklistItem{"二"}};
+  s.add(TodoItem(f));
+  auto host = makePickerHost(*s.engine, 900, 700);
+  ShowPopupTodoInfo(*s.engine, host.get(), s.engine->get<EventManager>(), s.stored("done"), s.manager());
+  QTest::qWait(50);
+  auto* dialog = openPickerDialog(host.get());
+  ASSERT_TRUE(dialog);
+  auto* content = dialog->findChild<PopupTodoInfo*>();
+  QTest::mouseClick(shownChild(content, "popup_checklist_text_0"), Qt::LeftButton);
+  EXPECT_EQ(content->editedSubTask(), std::nullopt);
+  EXPECT_FALSE(shownChild(content, "popup_checklist_0")->isEnabled());
+  int handles = 0;
+  for (auto* h : content->findChildren<SubTaskDragHandle*>()) handles += h->isVisibleTo(content);
+  EXPECT_EQ(handles, 2);
+  dialog->closeWith(std::nullopt);
+}
+
+// Without sub-tasks, the content offers the assistant's split (not the action row),
+// and shows it at work until it ends.
+TEST(TodoEditorScreens, PopupOffersTheSplitInItsContentWhileThereAreNoSubTasks) {
+  Screens s(false);
+  TodoItem t = screensSeries();
+  t.checklist = {};
+  s.add(t);
+  auto& port = s.engine->get<TodoChecklistPort>();
+  std::optional<TodoChecklistPort::Flow> asked;
+  QString askedId;
+  port.generateAndShow = [&](QWidget*, const TodoItem& todo, TodoManager&, TodoChecklistPort::Flow flow) {
+    askedId = todo.id;
+    if (flow.onStart) flow.onStart();
+    asked = std::move(flow);
+  };
+  port.generate = [](const TodoItem&, std::function<void(std::optional<TodoItem>)> done) { done(std::nullopt); };
+  auto host = makePickerHost(*s.engine, 900, 700);
+  int changes = 0;
+  ShowPopupTodoInfo(*s.engine, host.get(), s.engine->get<EventManager>(), *s.manager().getTodoById("series__2025-05-03"),
+                    s.manager(), [&] { ++changes; });
+  QTest::qWait(50);
+  auto* dialog = openPickerDialog(host.get());
+  ASSERT_TRUE(dialog);
+  auto* content = dialog->findChild<PopupTodoInfo*>();
+  QWidget* link = shownChild(content, "popup_todo_split");
+  ASSERT_TRUE(link);
+  EXPECT_EQ(link->accessibleName(), "智能分解任务");
+  QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(10, link->height() / 2));
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(askedId, "series");  // an occurrence's steps go to its series
+  EXPECT_TRUE(content->isSplitRunning());
+  EXPECT_EQ(link->accessibleName(), "正在分解任务...");
+  savePickerScreenshot(host.get(), "todo_popup_splitting");
+  asked->onImported();
+  asked->onEnd();
+  EXPECT_FALSE(content->isSplitRunning());
+  EXPECT_EQ(link->accessibleName(), "智能分解任务");
+  EXPECT_EQ(changes, 1);
+  dialog->closeWith(std::nullopt);
+  // Switched off remotely: no link.
+  ASSERT_TRUE(s.engine->get<RemoteConfigManager>().setConfig(Json{{"ai_enabled", false}}));
+  ShowPopupTodoInfo(*s.engine, host.get(), s.engine->get<EventManager>(), s.stored("series"), s.manager());
+  QTest::qWait(30);
+  dialog = openPickerDialog(host.get());
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(shownChild(dialog->findChild<PopupTodoInfo*>(), "popup_todo_split"), nullptr);
+  dialog->closeWith(std::nullopt);
+}
+
+// The reminder row shows one chip per reminder in list order, a continuous one
+// marked " · 持续", and "无提醒" without any.
+TEST(TodoEditorScreens, TheReminderRowShowsAChipPerReminder) {
+  Screens s(false);
+  auto host = makePickerHost(*s.engine, 900, 800);
+  auto* f = s.editor(host.get(), {});
+  f->state().setTitleText("明天晚上8点开会");
+  QTest::qWait(20);
+  ASSERT_TRUE(f->timePanel()->isVisible());
+  const ReminderTrigger tenBefore = ReminderTrigger::relative(std::chrono::minutes(10), ReminderTriggerType::beforeStart);
+  const ReminderTrigger hourBefore = ReminderTrigger::relative(std::chrono::hours(1), ReminderTriggerType::beforeStart);
+  const auto chips = [&] {
+    QStringList out;
+    for (auto* chip : f->reminderRow()->findChildren<OvTagChip*>("todo_reminder_chip"))
+      if (chip->isVisibleTo(f)) out << chip->tag();
+    return out;
+  };
+  f->state().applyReminders({EventReminder(hourBefore, ReminderAction::notification),
+                             EventReminder(tenBefore, ReminderAction::notification, std::nullopt, true)});
+  QTest::qWait(20);
+  EXPECT_EQ(chips(), (QStringList{hourBefore.describe(false), tenBefore.describe(false) + " · 持续"}));
+  EXPECT_EQ(f->reminderRow()->findChild<QLabel*>("todo_reminder_none"), nullptr);
+  EXPECT_LE(f->reminderRow()->width(), 240);
+  // The row is as high as its chips: none is cut off.
+  for (auto* chip : f->reminderRow()->findChildren<OvTagChip*>("todo_reminder_chip")) {
+    const QRect inRow(chip->mapTo(f->reminderRow(), QPoint()), chip->size());
+    EXPECT_TRUE(f->reminderRow()->rect().contains(inRow)) << chip->tag().toStdString();
+    EXPECT_GE(chip->height(), chip->sizeHint().height());
+  }
+  savePickerScreenshot(host.get(), "todo_editor_reminder_chips");
+  f->state().applyReminders({});
+  QTest::qWait(20);
+  EXPECT_TRUE(chips().isEmpty());
+  auto* none = f->reminderRow()->findChild<QLabel*>("todo_reminder_none");
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->text(), "无提醒");
+  delete f;
+}
+
+// The editor's split stands above the sub-tasks, stays pressable while a request
+// runs, asks with the cleaned title, and the answer that arrives last is kept.
+TEST(TodoEditorScreens, TheSplitKeepsTheLastAnswerAndShowsItsProgress) {
+  Screens s(false);
+  auto& port = s.engine->get<TodoChecklistPort>();
+  QList<std::function<void(std::optional<TodoItem>)>> pending;
+  QStringList askedTitles;
+  port.generateAndShow = [](QWidget*, const TodoItem&, TodoManager&, TodoChecklistPort::Flow) {};
+  port.generate = [&](const TodoItem& todo, std::function<void(std::optional<TodoItem>)> done) {
+    askedTitles << todo.title;
+    pending << std::move(done);
+  };
+  auto host = makePickerHost(*s.engine, 900, 800);
+  auto* f = s.editor(host.get(), {});
+  f->state().setTitleText("整理书房");
+  if (!f->state()._expandedPanels.contains(CreateTodoWidgetState::subTaskPanel))
+    f->state()._togglePanel(CreateTodoWidgetState::subTaskPanel);
+  QTest::qWait(20);
+  auto* split = f->findChild<QPushButton*>("todo_split_task");
+  ASSERT_TRUE(split);
+  auto* progress = f->findChild<QWidget*>("todo_split_progress");
+  ASSERT_TRUE(progress);
+  EXPECT_FALSE(progress->isVisible());
+  // Above the sub-task list.
+  EXPECT_LT(split->mapTo(f, QPoint()).y(), f->newSubTaskField()->mapTo(f, QPoint()).y());
+  split->click();
+  EXPECT_TRUE(progress->isVisible());
+  EXPECT_TRUE(split->isEnabled());
+  split->click();
+  ASSERT_EQ(pending.size(), 2);
+  EXPECT_EQ(askedTitles, (QStringList{"整理书房", "整理书房"}));
+  savePickerScreenshot(host.get(), "todo_editor_splitting");
+  const auto answer = [](QStringList steps) {
+    TodoItem t;
+    for (const QString& step : steps) t.checklist << ChecklistItem{step};
+    return std::optional<TodoItem>(t);
+  };
+  pending[1](answer({"清书架"}));
+  pending[0](answer({"扫地", "擦桌子"}));
+  QTest::qWait(20);
+  EXPECT_FALSE(progress->isVisible());
+  QStringList shown;
+  for (const ChecklistItem& item : f->state()._checklist)
+    if (!item.content.isEmpty()) shown << item.content;
+  EXPECT_EQ(shown, (QStringList{"扫地", "擦桌子"}));
+  delete f;
+  // Switched off remotely: no split.
+  ASSERT_TRUE(s.engine->get<RemoteConfigManager>().setConfig(Json{{"ai_enabled", false}}));
+  f = s.editor(host.get(), {});
+  EXPECT_EQ(f->findChild<QPushButton*>("todo_split_task"), nullptr);
+  delete f;
 }
 
 TEST(TodoEditorScreens, PopupStarOfAGoneSeriesChangesNothing) {

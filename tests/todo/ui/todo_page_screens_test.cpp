@@ -3,6 +3,7 @@
 #include "app/theme/ui/image_theme_background.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "support/text.h"
+#include "support/stdout_capture.h"
 #include "common/ui/ov_filter_active_banner.h"
 #include "common/ui/ov_pull_refresh.h"
 #include "todo/todo_store_ports.h"
@@ -15,6 +16,9 @@
 #include "common/ui/ov_side_scroll_area.h"
 #include <QToolButton>
 #include "todo/todo_test_support.h"
+#include "todo/tag/ui/todo_tag_chip.h"
+#include "todo/tag/ui/todo_tag_picker.h"
+#include "common/ui/common_dialog.h"
 #include "todo/ui/todo_board_view.h"
 #include "todo/ui/todo_csv_flows.h"
 #include "todo/ui/todo_list_view.h"
@@ -575,7 +579,8 @@ TEST(TodoPage, ExportWritesWhatTheViewShowsToTheChosenPath) {
     suggested = name;
     done(dir.filePath("x.CSV"));
   };
-  // The inbox list: a to-do with an empty list id is in it, as the view shows.
+  // The inbox list: the view counts a to-do with an empty list id in it, the
+  // export compares the stored list id and writes none of them.
   s.manager().filterNotifier.update("list", "inbox");
   EXPECT_EQ(idsOf(h.page->listView()->todos()), (QStringList{"c", "e"}));
   h.page->_handleExportCsv();
@@ -583,10 +588,22 @@ TEST(TodoPage, ExportWritesWhatTheViewShowsToTheChosenPath) {
   EXPECT_EQ(suggested, "待办_20250501.csv");
   QFile file(dir.filePath("x.CSV.csv"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QByteArray bytes = file.readAll();
+  QByteArray bytes = file.readAll();
   EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+  EXPECT_EQ(bytes.count("\r\n"), 0);  // the header alone
+  EXPECT_FALSE(bytes.contains(QString("买牛奶").toUtf8()));
+  // A list that is stored: its open to-dos.
+  s.manager().filterNotifier.update("list", "work");
+  s.engine->get<TodoCsvDialogs>().pickSavePath = [&](QWidget*, const QString&, TodoCsvDialogs::PathDone done) {
+    done(dir.filePath("work"));
+  };
+  h.page->_handleExportCsv();
+  ASSERT_TRUE(waitUntil([&] { return QFile::exists(dir.filePath("work.csv")); }));
+  QFile work(dir.filePath("work.csv"));
+  ASSERT_TRUE(work.open(QIODevice::ReadOnly));
+  bytes = work.readAll();
   EXPECT_EQ(bytes.count("\r\n"), 2);  // the header and two rows, no line break at the end
-  EXPECT_TRUE(bytes.contains(QString("买牛奶").toUtf8()));
+  EXPECT_TRUE(bytes.contains(QString("提交季度报告").toUtf8()));
 }
 
 TEST(TodoPage, DoubleClickOnTheCircleCompletesOnce) {
@@ -659,6 +676,132 @@ TEST(TodoPage, BatchFailureKeepsTheUnwrittenSelected) {
   EXPECT_EQ(calls, 2);
 }
 
+TEST(TodoPage, TheBuildLogNamesTheTime) {
+  PageStore s;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+  StdoutCapture out;
+  Host h(s, 1280);
+  h.page->setGroupType(TodoGroupType::priority);
+  const QString now = DateTime::now(s.engine->clock()).toIso8601();
+  EXPECT_TRUE(out.text().contains("TodoPage initState: " + now)) << out.text().toStdString();
+  EXPECT_TRUE(out.text().contains("TodoPage build: " + now)) << out.text().toStdString();
+}
+
+OvModalDialog* shownDialog(const QString& name) {
+  for (auto* w : QApplication::topLevelWidgets())
+    if (w->objectName() == name && w->isVisible()) return qobject_cast<OvModalDialog*>(w);
+  return nullptr;
+}
+
+// The batch tag dialog starts at the tags all selected to-dos share; tags only
+// some of them carry stay as they are.
+TEST(TodoPage, BatchTagDialogAddsAndRemovesOnlyAgainstTheCommonTags) {
+  PageStore s;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+  for (const char* id : {"x", "y", "z", "w"}) {
+    TodoTag t(TodoTagFields{.id = id, .name = QString("标签") + id, .color = 0xFF26A69A});
+    ASSERT_EQ(waitFor([&](auto d) { s.engine->get<TodoTagManager>().addTag(t, false, [d](auto, QString e) { d(e); }); }), QString());
+  }
+  for (auto [id, tags] : {std::pair{"p", QStringList{"x", "y"}}, std::pair{"q", QStringList{"x", "z"}}}) {
+    TodoItemFields f;
+    f.id = id;
+    f.title = id;
+    f.createdAt = at(2025, 4, 20);
+    f.tagIds = tags;
+    s.add(TodoItem(f));
+  }
+  Host h(s, 1280);
+  TodoListView* view = h.page->listView();
+  view->_enterSelectionMode("p");
+  view->_toggleSelection("q");
+
+  // Applied unchanged: nothing written, the selection stays.
+  view->_batchEditTags();
+  OvModalDialog* dialog = shownDialog("batch_tags_dialog");
+  ASSERT_NE(dialog, nullptr);
+  auto* picker = dialog->findChild<TodoTagPicker*>();
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->selectedIds(), QStringList{"x"});
+  dialog->findChild<QPushButton*>("batch_tags_apply")->click();
+  QTest::qWait(50);
+  EXPECT_TRUE(view->selection().isActive());
+  EXPECT_EQ(s.manager().getTodoById("p")->tagIds, (QStringList{"x", "y"}));
+
+  view->_batchEditTags();
+  dialog = shownDialog("batch_tags_dialog");
+  ASSERT_NE(dialog, nullptr);
+  picker = dialog->findChild<TodoTagPicker*>();
+  QStringList shownSelected;
+  for (TodoTagChip* chip : picker->chips())
+    if (chip->isSelected()) shownSelected << chip->tagId();
+  EXPECT_EQ(shownSelected, QStringList{"x"});
+  const auto chipOf = [&](const char* id) {
+    for (TodoTagChip* chip : picker->chips())
+      if (chip->tagId() == id) return chip;
+    return static_cast<TodoTagChip*>(nullptr);
+  };
+  EXPECT_EQ(chipOf("w")->accessibleName(), "标签 标签w");
+  QTest::mouseClick(chipOf("x"), Qt::LeftButton);
+  QTest::mouseClick(chipOf("w"), Qt::LeftButton);
+  EXPECT_TRUE(chipOf("w")->isSelected());
+  EXPECT_FALSE(chipOf("x")->isSelected());
+  h.shot("todo_page_batch_tags");
+  dialog->findChild<QPushButton*>("batch_tags_apply")->click();
+  ASSERT_TRUE(waitUntil([&] { return !view->selection().isActive(); }));
+  EXPECT_EQ(s.manager().getTodoById("p")->tagIds, (QStringList{"y", "w"}));
+  EXPECT_EQ(s.manager().getTodoById("q")->tagIds, (QStringList{"z", "w"}));
+}
+
+TEST(TodoPage, BatchTagDialogWithoutTagsSaysSoAndCancelWritesNothing) {
+  PageStore s;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+  auto& tags = s.engine->get<TodoTagManager>();
+  for (const TodoTag& t : tags.getAllTags())
+    ASSERT_EQ(waitFor([&](auto d) { tags.deleteTag(t.id, false, d); }), QString());
+  ASSERT_TRUE(tags.getAllTags().isEmpty());
+  TodoItemFields f;
+  f.id = "p";
+  f.title = "p";
+  f.createdAt = at(2025, 4, 20);
+  s.add(TodoItem(f));
+  Host h(s, 1280);
+  TodoListView* view = h.page->listView();
+  view->_enterSelectionMode("p");
+  view->_batchEditTags();
+  OvModalDialog* dialog = shownDialog("batch_tags_dialog");
+  ASSERT_NE(dialog, nullptr);
+  auto* empty = dialog->findChild<QLabel*>("batch_tags_empty");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->text(), "暂无标签，请先创建标签。");
+  EXPECT_EQ(dialog->findChild<TodoTagPicker*>(), nullptr);
+  dialog->findChild<QPushButton*>("batch_tags_cancel")->click();
+  QTest::qWait(30);
+  EXPECT_EQ(shownDialog("batch_tags_dialog"), nullptr);
+  EXPECT_TRUE(view->selection().isActive());
+}
+
+// A merged chip (two tags of one name) counts as selected through either id and
+// gives up both; it adds only its own id.
+TEST(TodoTagPicker, AMergedChipStandsForAllItsIds) {
+  TodoStore s;
+  const QList<TodoTag> tags{TodoTag(TodoTagFields{.id = "a", .name = "工作", .color = 0xFFE53935}),
+                            TodoTag(TodoTagFields{.id = "b", .cloudId = "cb", .name = " 工作 ", .color = 0xFF1E88E5}),
+                            TodoTag(TodoTagFields{.id = "c", .name = "家庭"})};
+  QList<QStringList> changes;
+  TodoTagPicker picker(*s.engine, tags, {"cb"}, [&](QStringList ids) { changes << ids; });
+  ASSERT_EQ(picker.chips().size(), 2);
+  EXPECT_EQ(picker.chips()[0]->tag(), "工作");
+  EXPECT_EQ(picker.chips()[0]->color(), QColor(0xE5, 0x39, 0x35));
+  EXPECT_TRUE(picker.chips()[0]->isSelected());
+  picker._toggleTag(0);
+  EXPECT_EQ(changes.last(), QStringList());
+  EXPECT_FALSE(picker.chips()[0]->isSelected());
+  picker._toggleTag(0);
+  EXPECT_EQ(changes.last(), QStringList{"a"});
+  picker._toggleTag(1);
+  EXPECT_EQ(changes.last(), (QStringList{"a", "c"}));
+}
+
 TEST(TodoSidebar, ReorderWritesOnlyChangedOrdersAndDeletesAnotherAccountsList) {
   PageStore s;
   s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
@@ -719,6 +862,24 @@ int colorRowOf(const OvStyledMenu& menu) {
   for (int i = 0; i < menu.entries().size(); ++i)
     if (menu.entries()[i].kind == OvStyledMenu::Entry::colorRow) row = i;
   return row;
+}
+
+TEST(TodoSidebar, ThePaintedButtonsHaveToolTips) {
+  PageStore s;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+  Host h(s, 1280);
+  TodoSliderWidget* side = h.page->sidebar();
+  const auto tipOf = [&](TodoSliderWidget::Region::Kind kind) {
+    for (const auto& r : side->regions())
+      if (r.kind == kind) return side->toolTipAt(r.rect.center());
+    return QString("(none)");
+  };
+  EXPECT_EQ(tipOf(TodoSliderWidget::Region::addList), "新建清单");
+  EXPECT_EQ(tipOf(TodoSliderWidget::Region::addTag), "新建标签");
+  EXPECT_EQ(tipOf(TodoSliderWidget::Region::multiSelect), "多选标签");
+  side->_toggleTagMultiSelect();
+  EXPECT_EQ(tipOf(TodoSliderWidget::Region::multiSelect), "退出多选，保留第一个已选标签");
+  EXPECT_EQ(tipOf(TodoSliderWidget::Region::view), "");
 }
 
 TEST(TodoSidebar, ListMenuColourRowStoresTheListsColour) {

@@ -356,4 +356,14 @@ std::optional<QString> metaLabel(const TodoItem& todo) {
   return QString::number(d->month()) + QStringLiteral("月") + QString::number(d->day()) + QStringLiteral("日");
 }
 
+QList<FeedbackChip> feedbackChips(const TodoItem& todo) {
+  QList<FeedbackChip> chips;
+  if (const auto date = metaLabel(todo)) chips << FeedbackChip{QStringLiteral("event_outlined"), *date};
+  if (!todo.tagIds.isEmpty())
+    chips << FeedbackChip{QStringLiteral("label_outline"), QString::number(todo.tagIds.size()) + QStringLiteral(" 个标签")};
+  if (!todo.description.value_or(QString()).trimmed().isEmpty())
+    chips << FeedbackChip{QStringLiteral("sticky_note_2_outlined"), QStringLiteral("备注")};
+  return chips;
+}
+
 }  // namespace TodoBoard

@@ -136,5 +136,11 @@ struct CardDrag {
 [[nodiscard]] double autoScrollStep(double y, double height);
 // "3月5日" of the start or the next open occurrence; none when undated.
 [[nodiscard]] std::optional<QString> metaLabel(const TodoItem& todo);
+// The chips under a dragged card's title, in order: the date, "N 个标签", "备注" (each only when it applies).
+struct FeedbackChip {
+  QString icon;
+  QString text;
+};
+[[nodiscard]] QList<FeedbackChip> feedbackChips(const TodoItem& todo);
 
 }  // namespace TodoBoard

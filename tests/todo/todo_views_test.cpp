@@ -340,6 +340,35 @@ QStringList columnIds(const QList<TodoBoard::Column>& cs) {
   return out;
 }
 
+TEST(TodoBoard, FeedbackChipsOfADraggedCard) {
+  struct Case {
+    const char* name;
+    std::function<void(TodoItemFields&)> edit;
+    QStringList chips;
+  };
+  const Case cases[] = {
+      {"plain", [](TodoItemFields&) {}, {}},
+      {"dated", [](TodoItemFields& f) { f.start = at(2025, 3, 5, 9); }, {"3月5日"}},
+      {"everything",
+       [](TodoItemFields& f) {
+         f.start = at(2025, 12, 24);
+         f.tagIds = {"a", "b"};
+         f.description = QString("  带上发票 ");
+       },
+       {"12月24日", "2 个标签", "备注"}},
+      {"blank note", [](TodoItemFields& f) { f.description = QString("   "); }, {}},
+  };
+  for (const Case& c : cases) {
+    TodoItemFields f;
+    f.id = "x";
+    f.title = "x";
+    c.edit(f);
+    QStringList texts;
+    for (const auto& chip : TodoBoard::feedbackChips(TodoItem(f))) texts << chip.text;
+    EXPECT_EQ(texts, c.chips) << c.name;
+  }
+}
+
 TEST(TodoBoard, ColumnsByListAndByTag) {
   ViewStore s;
   const auto lists = s.engine->get<TodoAccountManager>().getAllLists();

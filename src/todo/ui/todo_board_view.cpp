@@ -17,6 +17,8 @@
 #include <QPainterPath>
 #include <QScrollBar>
 
+#include <cmath>
+
 namespace {
 
 constexpr double kBoardHeaderH = 44;
@@ -515,24 +517,77 @@ void TodoBoardGrid::dropped(const TodoDragPayload& payload, QPoint pos) {
   if (card >= 0 && _hooks.drop) _hooks.drop(payload, _cards[card].column, before);
 }
 
+// The card that follows the pointer: the priority ring, the title on at most
+// two lines and the star, then the chips of its date, tag count and note.
 QPixmap TodoBoardGrid::cardPreview(const TodoRowContent& row, const QColor& color) const {
-  const ColorScheme& s = _engine.get<ThemeProvider>().theme().scheme;
-  TodoRowStyle style;
-  style.compact = true;
-  style.subTasksExpanded = false;
-  TodoRowContent shown = row;
-  shown.tags.clear();
-  const TodoRowGeometry g = _painter.layout(shown, style, 260);
+  auto& themes = _engine.get<ThemeProvider>();
+  const ColorScheme& s = themes.theme().scheme;
+  const TodoItem& t = *row.todo;
+  constexpr double width = 260, pad = 12, ring = 18, chipH = 22, chipGap = 6;
+  const QFont titleFont = themes.font(13, 600), chipFont = themes.font(11.5);
+  const QFontMetricsF tm(titleFont), cm(chipFont);
+  const double starW = t.star ? 20 : 0;
+  const double titleW = width - 2 * pad - ring - 8 - starW;
+  // Two lines at most, the second cut with an ellipsis.
+  QStringList lines;
+  {
+    QString rest = t.title;
+    for (int line = 0; line < 2 && !rest.isEmpty(); ++line) {
+      int n = rest.size();
+      while (n > 1 && tm.horizontalAdvance(rest.left(n)) > titleW) --n;
+      if (line == 1 || n == rest.size()) {
+        lines << tm.elidedText(rest, Qt::ElideRight, titleW);
+        break;
+      }
+      lines << rest.left(n);
+      rest = rest.mid(n);
+    }
+    if (lines.isEmpty()) lines << QString();
+  }
+  const double titleH = std::max(ring, tm.height() * lines.size());
+  // The chips wrap onto further lines.
+  struct Placed {
+    TodoBoard::FeedbackChip chip;
+    QRectF rect;
+  };
+  QList<Placed> chips;
+  double x = pad, y = pad + titleH + 8;
+  for (const TodoBoard::FeedbackChip& chip : TodoBoard::feedbackChips(t)) {
+    const double w = 8 + 12 + 4 + cm.horizontalAdvance(chip.text) + 8;
+    if (x > pad && x + w > width - pad) {
+      x = pad;
+      y += chipH + chipGap;
+    }
+    chips << Placed{chip, QRectF(x, y, w, chipH)};
+    x += w + chipGap;
+  }
+  const double height = chips.isEmpty() ? pad + titleH + pad : y + chipH + pad;
   const double dpr = devicePixelRatioF();
-  QPixmap pm(QSize(260, int(g.height)) * dpr);
+  QPixmap pm(QSize(int(width), int(std::ceil(height))) * dpr);
   pm.setDevicePixelRatio(dpr);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(colorops::at(color, 0.45), 1));
   p.setBrush(s.surface);
-  p.drawRoundedRect(QRectF(0.5, 0.5, 259, g.height - 1), 10, 10);
-  _painter.paint(p, shown, style, g, s, QPointF(0, 0));
+  p.drawRoundedRect(QRectF(0.5, 0.5, width - 1, height - 1), 10, 10);
+  p.setPen(QPen(QColor::fromRgba(TodoPriorityExt::color(t.priority)), 1.6));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QRectF(pad + 1, pad + 1, ring - 2, ring - 2));
+  p.setFont(titleFont);
+  p.setPen(s.onSurface);
+  for (int i = 0; i < lines.size(); ++i)
+    p.drawText(QRectF(pad + ring + 8, pad + i * tm.height(), titleW, tm.height()), Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
+  if (t.star) paintOvIcon(p, OvIcon::star, QRectF(width - pad - 16, pad + 1, 16, 16), QColor(0xFF, 0x98, 0x00));
+  p.setFont(chipFont);
+  for (const Placed& c : chips) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(colorops::at(color, 0.12));
+    p.drawRoundedRect(c.rect, chipH / 2, chipH / 2);
+    paintOvIcon(p, c.chip.icon, QRectF(c.rect.left() + 8, c.rect.center().y() - 6, 12, 12), s.onSurfaceVariant);
+    p.setPen(s.onSurfaceVariant);
+    p.drawText(c.rect.adjusted(8 + 12 + 4, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, c.chip.text);
+  }
   return pm;
 }
 

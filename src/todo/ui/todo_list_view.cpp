@@ -28,6 +28,7 @@
 #include "todo/account/todo_account_manager.h"
 #include "utils/log.h"
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -71,7 +72,6 @@ class QuadrantCard final : public OvWidget {
   QuadrantCard(Engine& engine, int index, QWidget* parent) : OvWidget(engine, parent), _index(index) {}
   int index() const { return _index; }
   bool hovered = false;
-  std::function<void()> onHeader;
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -92,12 +92,18 @@ class QuadrantCard final : public OvWidget {
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(r, 12, 12);
   }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->position().y() < 36 && onHeader) onHeader();
-  }
 
  private:
   int _index;
+};
+
+// The header strip of a quadrant card as a button; the card paints it.
+class QuadrantHeader final : public QAbstractButton {
+ public:
+  using QAbstractButton::QAbstractButton;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {}
 };
 
 }  // namespace
@@ -128,16 +134,39 @@ TodoListView::TodoListView(Engine& engine, TodoManager& todos, EventManager& eve
     auto* cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(1, 0, 1, 1);
     cardColumn->setSpacing(0);
-    auto* header = new QWidget(card);
-    header->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The header is a button that enlarges the quadrant; enlarged, its restore button goes back to the grid.
+    const QString quadrantTitle = TodoListModel::quadrants()[size_t(i)].title;
+    auto* header = new QuadrantHeader(card);
+    header->setObjectName(QStringLiteral("quadrant_header"));
+    header->setAccessibleName(QStringLiteral("放大") + quadrantTitle + QStringLiteral("象限"));
+    header->setCursor(Qt::PointingHandCursor);
     header->setFixedHeight(36);
     auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(12, 0, 12, 0);
-    auto* title = new QLabel(TodoListModel::quadrants()[size_t(i)].title, header);
+    headerRow->setContentsMargins(12, 0, 8, 0);
+    auto* title = new QLabel(quadrantTitle, header);
     title->setObjectName(QStringLiteral("quadrant_title"));
+    title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    title->setForegroundRole(QPalette::WindowText);  // a button's children would take its button text colour
     headerRow->addWidget(title, 1);
     _quadrantCounts[size_t(i)] = new QLabel(header);
+    _quadrantCounts[size_t(i)]->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _quadrantCounts[size_t(i)]->setForegroundRole(QPalette::WindowText);
     headerRow->addWidget(_quadrantCounts[size_t(i)]);
+    auto* restore = new QToolButton(header);
+    restore->setObjectName(QStringLiteral("quadrant_restore"));
+    restore->setAutoRaise(true);
+    restore->setCursor(Qt::PointingHandCursor);
+    restore->setIcon(QIcon(ovIconPixmap(QStringLiteral("fullscreen_exit"), 16, quadrantTextColor(i, scheme()))));
+    restore->setIconSize(QSize(16, 16));
+    restore->setToolTip(QStringLiteral("缩小并返回四象限"));
+    restore->setAccessibleName(QStringLiteral("缩小并返回四象限"));
+    restore->hide();
+    connect(restore, &QToolButton::clicked, this, [this] { setExpandedQuadrant(std::nullopt); });
+    headerRow->addWidget(restore);
+    _quadrantRestore[size_t(i)] = restore;
+    connect(header, &QAbstractButton::clicked, this, [this, i] {
+      if (!_expandedQuadrant) setExpandedQuadrant(i);
+    });
     cardColumn->addWidget(header);
     TodoRowList::Hooks hooks = listHooks();
     const TodoPriority priority = TodoListModel::quadrants()[size_t(i)].priority;
@@ -161,7 +190,6 @@ TodoListView::TodoListView(Engine& engine, TodoManager& todos, EventManager& eve
     list->setEmptyText(QStringLiteral("暂无任务"));
     _quadrantLists[size_t(i)] = list;
     cardColumn->addWidget(list, 1);
-    card->onHeader = [this, i] { setExpandedQuadrant(_expandedQuadrant == i ? std::nullopt : std::optional<int>(i)); };
     grid->addWidget(card, i / 2, i % 2);
   }
   _stack->addWidget(_quadrants);
@@ -331,6 +359,7 @@ void TodoListView::showData() {
       if (auto* title = _quadrantCards[size_t(i)]->findChild<QLabel*>(QStringLiteral("quadrant_title"))) title->setPalette(pal);
       _quadrantLists[size_t(i)]->setGroups({g}, false);
       _quadrantCards[size_t(i)]->setVisible(!_expandedQuadrant || *_expandedQuadrant == i);
+      _quadrantRestore[size_t(i)]->setVisible(_expandedQuadrant == i);
     }
     _stack->setCurrentWidget(_quadrants);
   } else {
@@ -357,7 +386,10 @@ void TodoListView::showData() {
 
 void TodoListView::setExpandedQuadrant(std::optional<int> quadrant) {
   _expandedQuadrant = quadrant;
-  for (int i = 0; i < 4; ++i) _quadrantCards[size_t(i)]->setVisible(!quadrant || *quadrant == i);
+  for (int i = 0; i < 4; ++i) {
+    _quadrantCards[size_t(i)]->setVisible(!quadrant || *quadrant == i);
+    _quadrantRestore[size_t(i)]->setVisible(quadrant == i);
+  }
 }
 
 TodoRowActions::Context TodoListView::actionContext() {

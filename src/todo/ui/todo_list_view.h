@@ -17,6 +17,7 @@
 class EventManager;
 class QLabel;
 class QStackedLayout;
+class QToolButton;
 class TodoManager;
 class TodoTagManager;
 class TodoSelectionToolbar;
@@ -133,6 +134,7 @@ class TodoListView final : public OvWidget {
   TodoRowList* _grouped = nullptr;
   QWidget* _quadrants = nullptr;
   std::array<QWidget*, 4> _quadrantCards{};
+  std::array<QToolButton*, 4> _quadrantRestore{};
   std::array<TodoRowList*, 4> _quadrantLists{};
   std::array<QLabel*, 4> _quadrantCounts{};
   OvPullRefresh* _pullRefresh = nullptr;

@@ -200,6 +200,17 @@ TEST(TodoPage, BoardCardDropMovesTheTodoToTheColumnsList) {
   QStringList after;
   for (const auto& c : view->_buildBoardColumns()) after << c.id;
   EXPECT_EQ(after, (QStringList{"personal", "inbox", "work"}));
+  // The card that follows the pointer: a dated, tagged to-do with a note gets its chip row.
+  const TodoRowContent b = TodoRowContent::of(*s.engine, s.manager().getTodoById("e"), s.engine->get<TodoTagManager>(), false);
+  TodoItem tagged = *s.manager().getTodoById("a");
+  tagged.description = QString("附件在邮件里");
+  const TodoRowContent a = TodoRowContent::of(*s.engine, std::make_shared<TodoItem>(tagged), s.engine->get<TodoTagManager>(), false);
+  const QPixmap plain = view->boardGrid()->cardPreview(b, QColor(0xFF1E88E5));
+  const QPixmap withChips = view->boardGrid()->cardPreview(a, QColor(0xFF43A047));
+  EXPECT_EQ(withChips.deviceIndependentSize().width(), 260);
+  EXPECT_GT(withChips.deviceIndependentSize().height(), plain.deviceIndependentSize().height());
+  saveScreenshot(withChips, "todo_board_card_preview");
+  saveScreenshot(plain, "todo_board_card_preview_plain");
 }
 
 // The board paints its own ground: grabbed alone (as a dialog's backdrop grabs it), the
@@ -862,6 +873,40 @@ int colorRowOf(const OvStyledMenu& menu) {
   for (int i = 0; i < menu.entries().size(); ++i)
     if (menu.entries()[i].kind == OvStyledMenu::Entry::colorRow) row = i;
   return row;
+}
+
+// A header tap enlarges its quadrant; enlarged, only the restore button goes back to the grid.
+TEST(TodoQuadrants, TheHeaderEnlargesAndTheRestoreButtonReturnsToTheGrid) {
+  PageStore s;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+  s.seed();
+  Host h(s, 1280);
+  h.page->setGroupType(TodoGroupType::quadrant);
+  TodoListView* view = h.page->listView();
+  QTest::qWait(30);
+  const auto shown = [&](const char* name) {
+    QList<QWidget*> out;
+    for (auto* w : view->findChildren<QWidget*>(name))
+      if (w->isVisibleTo(view)) out << w;
+    return out;
+  };
+  ASSERT_EQ(shown("quadrant_header").size(), 4);
+  EXPECT_EQ(shown("quadrant_header")[1]->accessibleName(), "放大重要不紧急象限");
+  // The title is drawn in the quadrant's header text colour (amber for 重要不紧急).
+  auto* title = shown("quadrant_header")[1]->findChild<QLabel*>("quadrant_title");
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->palette().color(title->foregroundRole()), QColor(0xCB, 0x8A, 0x00));
+  EXPECT_TRUE(shown("quadrant_restore").isEmpty());
+  QTest::mouseClick(shown("quadrant_header")[1], Qt::LeftButton);
+  EXPECT_EQ(view->expandedQuadrant(), 1);
+  ASSERT_EQ(shown("quadrant_restore").size(), 1);
+  EXPECT_EQ(shown("quadrant_restore")[0]->toolTip(), "缩小并返回四象限");
+  h.shot("todo_page_quadrant_restore");
+  QTest::mouseClick(shown("quadrant_header")[0], Qt::LeftButton, {}, QPoint(20, 18));
+  EXPECT_EQ(view->expandedQuadrant(), 1);  // enlarged, the header tap changes nothing
+  QTest::mouseClick(shown("quadrant_restore")[0], Qt::LeftButton);
+  EXPECT_EQ(view->expandedQuadrant(), std::nullopt);
+  EXPECT_EQ(shown("quadrant_header").size(), 4);
 }
 
 TEST(TodoSidebar, ThePaintedButtonsHaveToolTips) {

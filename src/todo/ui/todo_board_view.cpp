@@ -591,10 +591,24 @@ QPixmap TodoBoardGrid::cardPreview(const TodoRowContent& row, const QColor& colo
   return pm;
 }
 
+// The preview of a dragged column: its header over its first two sections,
+// each with its title and count and its first two to-dos; "暂无任务" without any.
 QPixmap TodoBoardGrid::columnPreview(const Card& card) const {
-  const ColorScheme& s = _engine.get<ThemeProvider>().theme().scheme;
+  auto& themes = _engine.get<ThemeProvider>();
+  const ColorScheme& s = themes.theme().scheme;
+  constexpr double width = 300, pad = 12, headerH = 40, sectionTitleH = 22, todoH = 22, boxGap = 8;
+  const QFont titleFont = themes.font(13, 600), small = themes.font(12), sectionFont = themes.font(12, 500);
+  const QList<TodoBoard::Section> shown = card.sections.mid(0, 2);
+  double height = headerH;
+  QList<double> boxHeights;
+  for (const TodoBoard::Section& section : shown) {
+    const double h = 6 + (section.title.isEmpty() ? 0 : sectionTitleH) + std::min<qsizetype>(2, section.todos.size()) * todoH + 6;
+    boxHeights << h;
+    height += h + boxGap;
+  }
+  height += shown.isEmpty() ? 32 : 4;
   const double dpr = devicePixelRatioF();
-  QPixmap pm(QSize(220, 48) * dpr);
+  QPixmap pm(QSize(int(width), int(std::ceil(height))) * dpr);
   pm.setDevicePixelRatio(dpr);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
@@ -602,14 +616,59 @@ QPixmap TodoBoardGrid::columnPreview(const Card& card) const {
   const QColor accent = QColor::fromRgba(card.column.color);
   p.setPen(QPen(colorops::at(accent, 0.42), 1));
   p.setBrush(s.surface);
-  p.drawRoundedRect(QRectF(0.5, 0.5, 219, 47), 12, 12);
+  p.drawRoundedRect(QRectF(0.5, 0.5, width - 1, height - 1), 12, 12);
+  // Header: dot, title and the count pill.
   p.setPen(Qt::NoPen);
   p.setBrush(accent);
-  p.drawEllipse(QPointF(16, 24), 4, 4);
+  p.drawEllipse(QPointF(pad + 4, headerH / 2), 4, 4);
+  const QString count = QString::number(card.column.todos.size());
+  const QFontMetricsF sm(small);
+  const double pillW = sm.horizontalAdvance(count) + 14;
+  const QRectF pill(width - pad - pillW, headerH / 2 - 10, pillW, 20);
+  p.setBrush(colorops::at(accent, 0.14));
+  p.drawRoundedRect(pill, 10, 10);
+  p.setFont(small);
+  p.setPen(accent);
+  p.drawText(pill, Qt::AlignCenter, count);
+  p.setFont(titleFont);
   p.setPen(s.onSurface);
-  p.setFont(_engine.get<ThemeProvider>().font(13, 600));
-  p.drawText(QRectF(28, 0, 180, 48), Qt::AlignLeft | Qt::AlignVCenter,
-             card.column.title + QStringLiteral("  ") + QString::number(card.column.todos.size()));
+  const QRectF titleRect(pad + 16, 0, pill.left() - pad - 24, headerH);
+  p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(titleFont).elidedText(card.column.title, Qt::ElideRight, titleRect.width()));
+  double y = headerH;
+  if (shown.isEmpty()) {
+    p.setFont(small);
+    p.setPen(s.onSurfaceVariant);
+    p.drawText(QRectF(pad, y, width - 2 * pad, 28), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("暂无任务"));
+    return pm;
+  }
+  for (int i = 0; i < shown.size(); ++i) {
+    const TodoBoard::Section& section = shown[i];
+    const QRectF box(pad, y, width - 2 * pad, boxHeights[i]);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colorops::at(s.onSurface, 0.04));
+    p.drawRoundedRect(box, 8, 8);
+    double line = box.top() + 6;
+    if (!section.title.isEmpty()) {
+      paintOvIcon(p, OvIcon::chevronDown, QRectF(box.left() + 8, line + 4, 14, 14), s.onSurfaceVariant);
+      p.setFont(sectionFont);
+      p.setPen(s.onSurfaceVariant);
+      p.drawText(QRectF(box.left() + 26, line, box.width() - 34, sectionTitleH), Qt::AlignLeft | Qt::AlignVCenter,
+                 section.title + QStringLiteral("  ") + QString::number(section.todos.size()));
+      line += sectionTitleH;
+    }
+    p.setFont(small);
+    for (int j = 0; j < std::min<qsizetype>(2, section.todos.size()); ++j) {
+      const TodoItem& t = *section.todos[j];
+      p.setPen(Qt::NoPen);
+      p.setBrush(colorops::at(QColor::fromRgba(TodoPriorityExt::color(t.priority)), 0.72));
+      p.drawEllipse(QPointF(box.left() + 14, line + todoH / 2), 3, 3);
+      p.setPen(s.onSurface);
+      const QRectF text(box.left() + 26, line, box.width() - 34, todoH);
+      p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, sm.elidedText(t.title, Qt::ElideRight, text.width()));
+      line += todoH;
+    }
+    y += box.height() + boxGap;
+  }
   return pm;
 }
 

@@ -77,8 +77,10 @@ class TodoBoardGrid final : public QAbstractScrollArea, public TodoDropTarget {
   void dragLeave() override;
   void dropped(const TodoDragPayload& payload, QPoint pos) override;
 
- // The card that follows the pointer while a to-do is dragged.
+  // The card that follows the pointer while a to-do is dragged.
   [[nodiscard]] QPixmap cardPreview(const TodoRowContent& row, const QColor& color) const;
+  // The preview of a column dragged by its handle.
+  [[nodiscard]] QPixmap columnPreview(const Card& card) const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -93,7 +95,6 @@ class TodoBoardGrid final : public QAbstractScrollArea, public TodoDropTarget {
   [[nodiscard]] QPointF toContent(QPointF viewportPos) const;
   [[nodiscard]] const Part* partAt(QPointF contentPos) const;
   [[nodiscard]] std::optional<QString> rowBefore(int card, QPointF contentPos, const TodoDragPayload& payload) const;
-  [[nodiscard]] QPixmap columnPreview(const Card& card) const;
   [[nodiscard]] std::vector<Part> layoutCard(int index, double width) const;
   // The owner's style of a card row, with the grid's own sub-task state.
   [[nodiscard]] TodoRowStyle rowStyle(const Card& card, int section, int row) const;

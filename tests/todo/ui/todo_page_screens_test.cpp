@@ -211,6 +211,16 @@ TEST(TodoPage, BoardCardDropMovesTheTodoToTheColumnsList) {
   EXPECT_GT(withChips.deviceIndependentSize().height(), plain.deviceIndependentSize().height());
   saveScreenshot(withChips, "todo_board_card_preview");
   saveScreenshot(plain, "todo_board_card_preview_plain");
+  // A dragged column: its header over its first two sections (two to-dos each shown).
+  const auto& cards = view->boardGrid()->cards();
+  ASSERT_FALSE(cards.isEmpty());
+  int most = 0;
+  for (int i = 0; i < cards.size(); ++i)
+    if (cards[i].column.todos.size() > cards[most].column.todos.size()) most = i;
+  const QPixmap column = view->boardGrid()->columnPreview(cards[most]);
+  EXPECT_EQ(column.deviceIndependentSize().width(), 300);
+  EXPECT_GT(column.deviceIndependentSize().height(), 60);
+  saveScreenshot(column, "todo_board_column_preview");
 }
 
 // The board paints its own ground: grabbed alone (as a dialog's backdrop grabs it), the

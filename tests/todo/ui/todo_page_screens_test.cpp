@@ -917,6 +917,15 @@ TEST(TodoQuadrants, TheHeaderEnlargesAndTheRestoreButtonReturnsToTheGrid) {
   QTest::mouseClick(shown("quadrant_restore")[0], Qt::LeftButton);
   EXPECT_EQ(view->expandedQuadrant(), std::nullopt);
   EXPECT_EQ(shown("quadrant_header").size(), 4);
+  // Without animations the switch is immediate; with them it cross-fades and then goes.
+  EXPECT_EQ(view->findChild<QWidget*>("quadrant_switch_fade"), nullptr);
+  s.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  view->setExpandedQuadrant(2);
+  EXPECT_NE(view->findChild<QWidget*>("quadrant_switch_fade"), nullptr);
+  QTest::qWait(90);
+  h.shot("todo_page_quadrant_switching");
+  EXPECT_TRUE(waitUntil([&] { return view->findChild<QWidget*>("quadrant_switch_fade") == nullptr; }));
+  EXPECT_EQ(view->expandedQuadrant(), 2);
 }
 
 TEST(TodoSidebar, ThePaintedButtonsHaveToolTips) {

@@ -23,6 +23,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -34,6 +36,13 @@ constexpr double kSideListH = 34;
 constexpr double kSideHeaderH = 36;
 constexpr double kSideChipH = 28;
 constexpr double kSideChipGap = 6;
+constexpr double kTagHeaderMultiWidth = 284;
+constexpr double kRuleLabelW = 40;
+
+bool isTagHeaderPart(TodoSliderWidget::Region::Kind kind) {
+  return kind == TodoSliderWidget::Region::tagHeader || kind == TodoSliderWidget::Region::multiSelect ||
+         kind == TodoSliderWidget::Region::addTag;
+}
 
 struct SideViewEntry {
   const char* id;
@@ -127,17 +136,27 @@ void TodoSliderWidget::relayout() {
       y += kSideListH;
     }
   y += 12;
-  _regions << Region{Region::tagHeader, QRectF(kSidePad, y + 4, 2 * 13 + 28, kSideHeaderH), {}};
-  _regions << Region{Region::addTag, QRectF(w - kSidePad - 36, y + 4, 36, 36), {}};
-  _regions << Region{Region::multiSelect, QRectF(w - kSidePad - 36 - 52, y + 10, 48, 24), {}};
-  y += 44;
+  // The tag header: the title button, and at the right "多选" and "+". With
+  // multiple selection the rule stands centred over it, and the header needs
+  // 284 px: a narrower sidebar scrolls it sideways.
+  const double avail = w - 2 * kSidePad;
+  const double headerW = _tagMultiSelect ? std::max(avail, tagHeaderMultiWidth()) : avail;
+  _tagHeaderScroll = std::clamp(_tagHeaderScroll, 0.0, headerW - avail);
+  const double left = kSidePad - _tagHeaderScroll;
+  _tagHeaderTop = y + 4;
+  _regions << Region{Region::tagHeader, QRectF(left, y + 4, 2 * 13 + 28, kSideHeaderH), {}};
+  _regions << Region{Region::addTag, QRectF(left + headerW - 36, y + 4, 36, 36), {}};
+  _regions << Region{Region::multiSelect, QRectF(left + headerW - 36 - 52, y + 10, 48, 24), {}};
   _rule->setVisible(_tagMultiSelect);
   if (_tagMultiSelect) {
-    _ruleTop = y;
     const QSize hint = _rule->sizeHint();
-    _rule->setGeometry(int(kSidePad + 40), int(y), std::min(hint.width(), int(w - 2 * kSidePad - 40)), hint.height());
-    y += hint.height() + 8;
+    _ruleLeft = left + (headerW - (kRuleLabelW + hint.width())) / 2;
+    _ruleTop = y + 4 + (kSideHeaderH - hint.height()) / 2;
+    _rule->setGeometry(int(_ruleLeft + kRuleLabelW), int(_ruleTop), hint.width(), hint.height());
+    // Only the part inside the header strip shows.
+    _rule->setMask(QRegion(tagHeaderStrip().toAlignedRect().translated(-_rule->pos())));
   }
+  y += 44;
   if (_tagsExpanded) {
     const double avail = w - 2 * kSidePad;
     const int columns = std::max(1, int((avail + kSideChipGap) / (54 + kSideChipGap)));
@@ -154,6 +173,35 @@ void TodoSliderWidget::relayout() {
   update();
 }
 
+// 284, or more when the centred rule would otherwise run into the title or the
+// buttons at the right (the title button takes 54, "多选" and "+" 88).
+double TodoSliderWidget::tagHeaderMultiWidth() const {
+  const double rule = kRuleLabelW + _rule->sizeHint().width();
+  return std::max(kTagHeaderMultiWidth, rule + 2 * (88 + 4));
+}
+
+QRectF TodoSliderWidget::tagHeaderStrip() const {
+  return QRectF(kSidePad, _tagHeaderTop - 8, width() - 2 * kSidePad, 48);
+}
+
+void TodoSliderWidget::scrollTagHeader(double dx) {
+  _tagHeaderScroll += dx;
+  relayout();
+}
+
+void TodoSliderWidget::wheelEvent(QWheelEvent* e) {
+  const double overflow = (_tagMultiSelect ? tagHeaderMultiWidth() : 0) - (width() - 2 * kSidePad);
+  if (overflow > 0 && tagHeaderStrip().contains(e->position())) {
+    // A plain wheel turn moves the header sideways as well: a mouse without a tilt wheel has no other way.
+    const QPoint delta = e->angleDelta();
+    const int step = delta.x() != 0 ? delta.x() : delta.y();
+    const double before = _tagHeaderScroll;
+    scrollTagHeader(-step / 120.0 * 40);
+    if (_tagHeaderScroll != before) return e->accept();
+  }
+  OvWidget::wheelEvent(e);
+}
+
 QString TodoSliderWidget::toolTipAt(QPointF pos) const {
   const Region* r = regionAt(pos);
   if (!r) return {};
@@ -167,7 +215,8 @@ QString TodoSliderWidget::toolTipAt(QPointF pos) const {
 
 const TodoSliderWidget::Region* TodoSliderWidget::regionAt(QPointF pos, std::optional<Region::Kind> kind) const {
   for (const Region& r : _regions)
-    if ((!kind || r.kind == *kind) && r.rect.contains(pos)) return &r;
+    if ((!kind || r.kind == *kind) && r.rect.contains(pos) && (!isTagHeaderPart(r.kind) || tagHeaderStrip().contains(pos)))
+      return &r;
   return nullptr;
 }
 
@@ -181,6 +230,9 @@ void TodoSliderWidget::paintEvent(QPaintEvent*) {
   const QFont body = uiFont(14), small = uiFont(12), header = uiFont(13, 600);
   const auto hovered = [&](const Region& r) { return _hover >= 0 && _hover < _regions.size() && &_regions[_hover] == &r; };
   for (const Region& r : _regions) {
+    p.save();
+    if (isTagHeaderPart(r.kind)) p.setClipRect(tagHeaderStrip());
+    const auto restore = qScopeGuard([&p] { p.restore(); });
     switch (r.kind) {
       case Region::view: {
         const SideViewEntry* v = nullptr;
@@ -291,7 +343,10 @@ void TodoSliderWidget::paintEvent(QPaintEvent*) {
   if (_tagMultiSelect) {
     p.setFont(small);
     p.setPen(s.onSurfaceVariant);
-    p.drawText(QRectF(kSidePad, _ruleTop, 40, _rule->height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("规则:"));
+    p.save();
+    p.setClipRect(tagHeaderStrip());
+    p.drawText(QRectF(_ruleLeft, _ruleTop, kRuleLabelW, _rule->height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("规则:"));
+    p.restore();
   }
   // The list being moved, at the pointer.
   if (_draggingList && _pressList >= 0 && _pressList < _lists.size()) {

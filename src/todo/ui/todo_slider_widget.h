@@ -53,6 +53,11 @@ class TodoSliderWidget final : public OvWidget {
   [[nodiscard]] static bool _isDesktopTagMultiSelectPressed();
   // The tooltip of the painted button at `pos`, or "" where there is none.
   [[nodiscard]] QString toolTipAt(QPointF pos) const;
+  // The visible strip of the tag header, and how far it is scrolled sideways.
+  [[nodiscard]] QRectF tagHeaderStrip() const;
+  [[nodiscard]] double tagHeaderScroll() const { return _tagHeaderScroll; }
+  void scrollTagHeader(double dx);
+  [[nodiscard]] double tagHeaderMultiWidth() const;
   void rebuild();
 
   QSize sizeHint() const override { return {220, 600}; }
@@ -64,6 +69,7 @@ class TodoSliderWidget final : public OvWidget {
   void mousePressEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void leaveEvent(QEvent*) override;
+  void wheelEvent(QWheelEvent*) override;
 
  private:
   void _onFilterChanged();
@@ -83,6 +89,9 @@ class TodoSliderWidget final : public OvWidget {
   QHash<QString, int> _tagCounts;
   OvSegmentedControl* _rule = nullptr;
   double _ruleTop = 0;
+  double _ruleLeft = 0;
+  double _tagHeaderTop = 0;
+  double _tagHeaderScroll = 0;  // how far the tag header is scrolled sideways
   double _contentHeight = 0;
   int _hover = -1;
   // A list row being dragged to a new place.

@@ -14,6 +14,7 @@
 #include "todo/todo_filter_notifier.h"
 #include "todo/list/todo_list_edit.h"
 #include "common/ui/ov_side_scroll_area.h"
+#include "common/ui/ov_segmented_control.h"
 #include <QToolButton>
 #include "todo/todo_test_support.h"
 #include "todo/tag/ui/todo_tag_chip.h"
@@ -942,8 +943,51 @@ TEST(TodoSidebar, ThePaintedButtonsHaveToolTips) {
   EXPECT_EQ(tipOf(TodoSliderWidget::Region::addTag), "新建标签");
   EXPECT_EQ(tipOf(TodoSliderWidget::Region::multiSelect), "多选标签");
   side->_toggleTagMultiSelect();
+  side->scrollTagHeader(1000);  // the chip is at the end of the wider header
   EXPECT_EQ(tipOf(TodoSliderWidget::Region::multiSelect), "退出多选，保留第一个已选标签");
   EXPECT_EQ(tipOf(TodoSliderWidget::Region::view), "");
+}
+
+// With multiple selection the rule stands centred over the tag header, which
+// needs 284 px: in a narrower sidebar the header scrolls sideways.
+TEST(TodoSidebar, TheRuleStandsOverTheTagHeaderWhichScrollsWhenNarrow) {
+  PageStore s;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+  Host h(s, 1280);
+  TodoSliderWidget* side = h.page->sidebar();
+  const auto regionOf = [&](TodoSliderWidget::Region::Kind kind) {
+    for (const auto& r : side->regions())
+      if (r.kind == kind) return r.rect;
+    return QRectF();
+  };
+  side->_toggleTagMultiSelect();
+  QTest::qWait(20);
+  const QRectF header = regionOf(TodoSliderWidget::Region::tagHeader);
+  const QRect rule = side->ruleControl()->geometry();
+  // On the header's line, not below it.
+  EXPECT_LT(std::abs(rule.center().y() - header.center().y()), 3);
+  ASSERT_LT(side->width(), 284 + 24);
+  h.shot("todo_sidebar_rule_header");
+  // The "+" lies beyond the strip until the header is scrolled to its end.
+  const QRectF add = regionOf(TodoSliderWidget::Region::addTag);
+  EXPECT_GT(add.right(), side->tagHeaderStrip().right());
+  EXPECT_EQ(side->regionAt(add.center()), nullptr);
+  QWheelEvent wheel(QPointF(side->tagHeaderStrip().center()), side->mapToGlobal(side->tagHeaderStrip().center()), {}, {0, -600},
+                    Qt::NoButton, {}, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(side, &wheel);
+  EXPECT_GT(side->tagHeaderScroll(), 0);
+  const QRectF addNow = regionOf(TodoSliderWidget::Region::addTag);
+  EXPECT_LE(addNow.right(), side->tagHeaderStrip().right() + 0.5);
+  ASSERT_NE(side->regionAt(addNow.center()), nullptr);
+  EXPECT_EQ(side->regionAt(addNow.center())->kind, TodoSliderWidget::Region::addTag);
+  // The rule runs into neither the title nor "多选".
+  const QRect ruleNow = side->ruleControl()->geometry();
+  EXPECT_GE(ruleNow.left(), regionOf(TodoSliderWidget::Region::tagHeader).right());
+  EXPECT_LE(ruleNow.right(), regionOf(TodoSliderWidget::Region::multiSelect).left());
+  h.shot("todo_sidebar_rule_header_scrolled");
+  // Off again: the header fits and is not scrolled.
+  side->_toggleTagMultiSelect();
+  EXPECT_EQ(side->tagHeaderScroll(), 0);
 }
 
 TEST(TodoSidebar, ListMenuColourRowStoresTheListsColour) {

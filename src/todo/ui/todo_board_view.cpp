@@ -574,10 +574,10 @@ QPixmap TodoBoardGrid::cardPreview(const TodoRowContent& row, const QColor& colo
   p.setPen(QPen(QColor::fromRgba(TodoPriorityExt::color(t.priority)), 1.6));
   p.setBrush(Qt::NoBrush);
   p.drawEllipse(QRectF(pad + 1, pad + 1, ring - 2, ring - 2));
-  p.setFont(titleFont);
-  p.setPen(s.onSurface);
+  const QString keyword = (_hooks.style ? _hooks.style(row).keyword : QString()).trimmed();
   for (int i = 0; i < lines.size(); ++i)
-    p.drawText(QRectF(pad + ring + 8, pad + i * tm.height(), titleW, tm.height()), Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
+    paintHighlightedLine(p, QRectF(pad + ring + 8, pad + i * tm.height(), titleW, tm.height()), lines[i], titleFont, s.onSurface,
+                         keyword, colorops::at(s.primary, 0.25));
   if (t.star) paintOvIcon(p, OvIcon::star, QRectF(width - pad - 16, pad + 1, 16, 16), QColor(0xFF, 0x98, 0x00));
   p.setFont(chipFont);
   for (const Placed& c : chips) {
@@ -599,6 +599,13 @@ QPixmap TodoBoardGrid::columnPreview(const Card& card) const {
   constexpr double width = 300, pad = 12, headerH = 40, sectionTitleH = 22, todoH = 22, boxGap = 8;
   const QFont titleFont = themes.font(13, 600), small = themes.font(12), sectionFont = themes.font(12, 500);
   const QList<TodoBoard::Section> shown = card.sections.mid(0, 2);
+  QString keyword;  // the view's search keyword, as its rows get it
+  if (_hooks.style)
+    for (const auto& rows : card.rows)
+      if (!rows.isEmpty()) {
+        keyword = _hooks.style(rows.first()).keyword.trimmed();
+        break;
+      }
   double height = headerH;
   QList<double> boxHeights;
   for (const TodoBoard::Section& section : shown) {
@@ -662,9 +669,9 @@ QPixmap TodoBoardGrid::columnPreview(const Card& card) const {
       p.setPen(Qt::NoPen);
       p.setBrush(colorops::at(QColor::fromRgba(TodoPriorityExt::color(t.priority)), 0.72));
       p.drawEllipse(QPointF(box.left() + 14, line + todoH / 2), 3, 3);
-      p.setPen(s.onSurface);
       const QRectF text(box.left() + 26, line, box.width() - 34, todoH);
-      p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, sm.elidedText(t.title, Qt::ElideRight, text.width()));
+      paintHighlightedLine(p, text, sm.elidedText(t.title, Qt::ElideRight, text.width()), small, s.onSurface, keyword,
+                           colorops::at(s.primary, 0.25));
       line += todoH;
     }
     y += box.height() + boxGap;

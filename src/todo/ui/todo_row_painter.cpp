@@ -41,7 +41,12 @@ QStringList titleLines(const QString& text, const QFont& font, double width, int
   return out;
 }
 
-void drawHighlighted(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
+
+}  // namespace
+
+QColor todoPriorityColor(TodoPriority priority) { return QColor::fromRgba(TodoPriorityExt::color(priority)); }
+
+void paintHighlightedLine(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
                      const QString& keyword, const QColor& highlight, bool strike) {
   QFont f = font;
   f.setStrikeOut(strike);
@@ -58,9 +63,6 @@ void drawHighlighted(QPainter& p, const QRectF& rect, const QString& text, const
   p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
 }
 
-}  // namespace
-
-QColor todoPriorityColor(TodoPriority priority) { return QColor::fromRgba(TodoPriorityExt::color(priority)); }
 
 TodoRowGeometry TodoRowPainter::layout(const TodoRowContent& row, const TodoRowStyle& style, double width) const {
   const TodoItem& t = *row.todo;
@@ -194,7 +196,7 @@ void TodoRowPainter::paint(QPainter& p, const TodoRowContent& row, const TodoRow
   const double lineH = g.title.height() / std::max<qsizetype>(1, lines.size());
   const QColor titleColor = t.isCompleted ? colorops::at(text, 0.5) : text;
   for (qsizetype i = 0; i < lines.size(); ++i)
-    drawHighlighted(p, QRectF(g.title.left(), g.title.top() + i * lineH, g.title.width(), lineH), lines[i], _title, titleColor,
+    paintHighlightedLine(p, QRectF(g.title.left(), g.title.top() + i * lineH, g.title.width(), lineH), lines[i], _title, titleColor,
                     style.keyword, highlight, t.isCompleted);
   const QColor orange(0xFF, 0x98, 0x00);
   if (!g.star.isEmpty()) {
@@ -240,7 +242,7 @@ void TodoRowPainter::paint(QPainter& p, const TodoRowContent& row, const TodoRow
     const QString place = t.location.value_or(QString());
     if (!desc.isEmpty() || !place.isEmpty()) {
       const double placeW = place.isEmpty() ? 0 : std::min(g.detail.width() / 2, sm.horizontalAdvance(place) + 16);
-      drawHighlighted(p, QRectF(g.detail.left(), y, g.detail.width() - placeW - 4, h),
+      paintHighlightedLine(p, QRectF(g.detail.left(), y, g.detail.width() - placeW - 4, h),
                       sm.elidedText(desc, Qt::ElideRight, g.detail.width() - placeW - 4), _small, s.onSurfaceVariant,
                       style.keyword, highlight, false);
       if (!place.isEmpty()) {
@@ -270,7 +272,7 @@ void TodoRowPainter::paint(QPainter& p, const TodoRowContent& row, const TodoRow
     TodoCompleteIcon::paint(p, g.subTaskMarks[i], mark, c.isCompleted);
     const bool handle = i < g.subTaskHandles.size();
     const QRectF textRect = g.subTasks[i].adjusted(30, 0, handle ? -30 : -6, 0);
-    drawHighlighted(p, textRect, QFontMetricsF(_small).elidedText(c.content, Qt::ElideRight, textRect.width()), _small,
+    paintHighlightedLine(p, textRect, QFontMetricsF(_small).elidedText(c.content, Qt::ElideRight, textRect.width()), _small,
                     c.isCompleted ? colorops::at(text, 0.5) : text, style.keyword, highlight, c.isCompleted);
     if (handle)
       paintMaterialIcon(p, QStringLiteral("drag_indicator"), g.subTaskHandles[i], 18,

@@ -12,6 +12,10 @@ class QPainter;
 // The painted to-do row of the list, the quadrants and the board: its
 // geometry for a width (plain arithmetic over font metrics), hit testing and
 // painting. The views keep no widget per row.
+// One line of text with the matches of `keyword` (any case) on a highlight.
+void paintHighlightedLine(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
+                          const QString& keyword, const QColor& highlight, bool strike = false);
+
 struct TodoRowStyle {
   bool compact = false;
   int titleLines = 2;  // 0: no limit

@@ -211,6 +211,14 @@ TEST(TodoPage, BoardCardDropMovesTheTodoToTheColumnsList) {
   EXPECT_EQ(withChips.deviceIndependentSize().width(), 260);
   EXPECT_GT(withChips.deviceIndependentSize().height(), plain.deviceIndependentSize().height());
   saveScreenshot(withChips, "todo_board_card_preview");
+  // The search keyword is highlighted in the preview's title.
+  h.page->updateSearchKeyword("季度");
+  QTest::qWait(50);
+  const QPixmap highlighted = view->boardGrid()->cardPreview(a, QColor(0xFF43A047));
+  EXPECT_NE(highlighted.toImage(), withChips.toImage());
+  saveScreenshot(highlighted, "todo_board_card_preview_search");
+  h.page->updateSearchKeyword("");
+  QTest::qWait(50);
   saveScreenshot(plain, "todo_board_card_preview_plain");
   // A dragged column: its header over its first two sections (two to-dos each shown).
   const auto& cards = view->boardGrid()->cards();

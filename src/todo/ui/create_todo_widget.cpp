@@ -3,6 +3,7 @@
 #include "common/ui/ov_flow_layout.h"
 #include "common/ui/ov_tag_chip.h"
 #include "common/ui/ov_spinner.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "remote_config/remote_config_manager.h"
 
 #include "ai/ui/schedule_title_field.h"
@@ -53,6 +54,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
+#include <QPropertyAnimation>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace todoeditorui {
@@ -146,8 +149,11 @@ CreateTodoWidget::CreateTodoWidget(Engine& engine, CreateTodoWidgetState::Inputs
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setMaximumHeight(220);
   scroll->setStyleSheet(QStringLiteral("background:transparent;"));
+  styleOvScrollBars(engine, scroll);
   auto* rowsHost = new QWidget;
   _subTaskRows = new QVBoxLayout(rowsHost);
+  // The rows never squeeze below their height: past 220 the box scrolls.
+  _subTaskRows->setSizeConstraint(QLayout::SetMinimumSize);
   _subTaskRows->setContentsMargins(0, 0, 0, 0);
   _subTaskRows->setSpacing(0);
   scroll->setWidget(rowsHost);
@@ -206,7 +212,18 @@ CreateTodoWidget::CreateTodoWidget(Engine& engine, CreateTodoWidgetState::Inputs
     if (!_state->submitNewSubTask(_newSubTask->text())) return;
     _newSubTask->clear();
     _newSubTask->setFocus(Qt::OtherFocusReason);
-    QTimer::singleShot(0, scroll, [scroll] { scroll->ensureVisible(0, scroll->widget()->height()); });
+    // After the new row is laid out, the box glides to its end (300 ms, ease-out).
+    const int ms = animationMs(300);
+    QTimer::singleShot(0, scroll, [scroll, ms] {
+      QScrollBar* bar = scroll->verticalScrollBar();
+      if (ms <= 0) return bar->setValue(bar->maximum());
+      auto* glide = new QPropertyAnimation(bar, "value", scroll);
+      glide->setObjectName(QStringLiteral("todo_subtask_glide"));
+      glide->setDuration(ms);
+      glide->setEasingCurve(QEasingCurve::OutCubic);
+      glide->setEndValue(bar->maximum());
+      glide->start(QAbstractAnimation::DeleteWhenStopped);
+    });
   });
   newRow->addWidget(_newSubTask, 1);
   subs->addLayout(newRow);

@@ -844,11 +844,11 @@ TodoSelectionToolbar::TodoSelectionToolbar(Engine& engine, TodoListView& view, Q
     return b;
   };
   const QColor text = scheme().onSurface;
-  button(QStringLiteral("assignment_outlined"), QStringLiteral("复制"), [this] { _view._batchCopy(); }, text);
-  button(OvIcon::list, QStringLiteral("移动"), [this] { _view._batchMoveList(); }, text);
+  button(QStringLiteral("content_copy"), QStringLiteral("复制"), [this] { _view._batchCopy(); }, text);
+  button(QStringLiteral("folder_open"), QStringLiteral("移动"), [this] { _view._batchMoveList(); }, text);
   button(QStringLiteral("label_outline"), QStringLiteral("标签"), [this] { _view._batchEditTags(); }, text);
   button(OvIcon::flagOutline, QStringLiteral("优先级"), [this] { _view._batchSetPriority(); }, text);
-  button(QStringLiteral("description_outlined"), QStringLiteral("导出"), [this] { _view._batchExport(); }, text);
+  button(QStringLiteral("upload_file"), QStringLiteral("导出"), [this] { _view._batchExport(); }, text);
   button(OvIcon::deleteOutline, QStringLiteral("删除"), [this] { _view._batchDelete(); }, scheme().error);
   auto* close = new QToolButton(this);
   close->setObjectName(QStringLiteral("selection_exit"));

@@ -24,6 +24,7 @@
 #include "remote_config/remote_config_manager.h"
 #include "common/ui/ov_side_scroll_area.h"
 #include <QScrollBar>
+#include <QScrollArea>
 #include <QWheelEvent>
 
 #include <QApplication>
@@ -420,6 +421,38 @@ TEST(TodoEditorScreens, TheSplitKeepsTheLastAnswerAndShowsItsProgress) {
   ASSERT_TRUE(s.engine->get<RemoteConfigManager>().setConfig(Json{{"ai_enabled", false}}));
   f = s.editor(host.get(), {});
   EXPECT_EQ(f->findChild<QPushButton*>("todo_split_task"), nullptr);
+  delete f;
+}
+
+// Twelve sub-tasks make the box scroll inside its 220 px; a new one glides it to its end.
+TEST(TodoEditorScreens, ANewSubTaskScrollsTheBoxToItsEnd) {
+  Screens s(false);
+  s.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  auto host = makePickerHost(*s.engine, 900, 900);
+  auto* f = s.editor(host.get(), {});
+  f->state().setTitleText("搬家");
+  if (!f->state()._expandedPanels.contains(CreateTodoWidgetState::subTaskPanel))
+    f->state()._togglePanel(CreateTodoWidgetState::subTaskPanel);
+  QTest::qWait(20);
+  auto* scroll = f->findChild<QScrollArea*>("todo_subtask_scroll");
+  ASSERT_TRUE(scroll);
+  for (int i = 1; i <= 12; ++i) {
+    f->newSubTaskField()->setText(QString("第%1件").arg(i));
+    QTest::keyClick(f->newSubTaskField(), Qt::Key_Return);
+  }
+  QTest::qWait(20);
+  EXPECT_LE(scroll->height(), 220);
+  QScrollBar* bar = scroll->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << f->state().subTaskRowCount() << " rows, box " << scroll->height() << ", content "
+                               << scroll->widget()->height();
+  EXPECT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }));
+  bar->setValue(0);
+  f->newSubTaskField()->setText("第13件");
+  QTest::keyClick(f->newSubTaskField(), Qt::Key_Return);
+  QTest::qWait(1);
+  EXPECT_NE(scroll->findChild<QObject*>("todo_subtask_glide"), nullptr);  // it glides rather than jumps
+  EXPECT_TRUE(waitUntil([&] { return bar->value() == bar->maximum() && bar->maximum() > 0; }));
+  savePickerScreenshot(host.get(), "todo_editor_subtasks_scrolled");
   delete f;
 }
 

@@ -10,6 +10,7 @@
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_loading_overlay.h"
 #include "common/ui/ov_pull_refresh.h"
+#include "common/ui/ov_tween.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 #include "todo/tag/todo_tag_manager.h"
@@ -824,6 +825,8 @@ void TodoListView::_batchDelete() {
 
 TodoSelectionToolbar::TodoSelectionToolbar(Engine& engine, TodoListView& view, QWidget* parent)
     : OvWidget(engine, parent), _view(view) {
+  _allSelected = new OvTween(this, [this] { update(); }, QEasingCurve::OutCubic);
+  _partlySelected = new OvTween(this, [this] { update(); }, QEasingCurve::OutCubic);
   setFixedHeight(56);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(44, 4, 8, 4);
@@ -866,8 +869,15 @@ QString TodoSelectionToolbar::counterText() const {
 
 void TodoSelectionToolbar::refresh() {
   _counter->setText(counterText());
+  // The box moves between empty, partly and all selected over 150 ms.
+  const auto n = _view.selection().count(_view.todos());
+  _allSelected->animateTo(n.all() ? 1 : 0, animationMs(150));
+  _partlySelected->animateTo(n.partial() ? 1 : 0, animationMs(150));
   update();
 }
+
+double TodoSelectionToolbar::allSelectedShown() const { return _allSelected->value(); }
+double TodoSelectionToolbar::partlySelectedShown() const { return _partlySelected->value(); }
 
 void TodoSelectionToolbar::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -877,19 +887,21 @@ void TodoSelectionToolbar::paintEvent(QPaintEvent*) {
   p.setPen(QPen(OvPanelColors::desktopContentCardBorder(s), 1));
   p.setBrush(OvPanelColors::desktopContentCard(s));
   p.drawRoundedRect(card, 14, 14);
-  // The select-all box: checked when all listed are selected, a minus when some are.
-  const auto n = _view.selection().count(_view.todos());
+  // The select-all box: filled with a check when all listed are selected, a
+  // minus in a primary border when some are, a faint border otherwise.
+  const double all = _allSelected->value(), partly = _partlySelected->value() * (1 - all);
   const QRectF box(20, height() / 2.0 - 9, 18, 18);
-  if (n.all()) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(s.primary);
-    p.drawRoundedRect(box, 4, 4);
+  p.setPen(QPen(colorops::mix(s.outline, s.primary, std::max(all, partly)), 1.4));
+  p.setBrush(colorops::at(s.primary, all));
+  p.drawRoundedRect(box, 4, 4);
+  if (all > 0) {
+    p.setOpacity(all);
     paintOvIcon(p, OvIcon::check, box.adjusted(2, 2, -2, -2), s.onPrimary);
-  } else {
-    p.setPen(QPen(n.partial() ? s.primary : s.outline, 1.4));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(box, 4, 4);
-    if (n.partial()) p.drawLine(QPointF(box.left() + 4, box.center().y()), QPointF(box.right() - 4, box.center().y()));
+    p.setOpacity(1);
+  }
+  if (partly > 0) {
+    p.setPen(QPen(colorops::at(s.primary, partly), 1.4));
+    p.drawLine(QPointF(box.left() + 4, box.center().y()), QPointF(box.right() - 4, box.center().y()));
   }
   p.setPen(QPen(s.outlineVariant, 1));
   const double sep = _counter->geometry().right() + 6;

@@ -24,6 +24,7 @@ class TodoSelectionToolbar;
 class TodoBoardGrid;
 class OvSegmentedControl;
 class OvPullRefresh;
+class OvTween;
 class QHBoxLayout;
 
 // The to-do view of the tab: the filtered to-dos as a grouped list (by
@@ -155,6 +156,9 @@ class TodoSelectionToolbar final : public OvWidget {
   TodoSelectionToolbar(Engine& engine, TodoListView& view, QWidget* parent = nullptr);
   void refresh();
   [[nodiscard]] QString counterText() const;
+  // How far the select-all box shows "all" and "partly" (0 … 1, animated).
+  [[nodiscard]] double allSelectedShown() const;
+  [[nodiscard]] double partlySelectedShown() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -163,4 +167,6 @@ class TodoSelectionToolbar final : public OvWidget {
  private:
   TodoListView& _view;
   QLabel* _counter = nullptr;
+  OvTween* _allSelected = nullptr;
+  OvTween* _partlySelected = nullptr;
 };

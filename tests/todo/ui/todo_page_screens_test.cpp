@@ -686,6 +686,24 @@ TEST(TodoPage, SelectionCountsOnlyListedIdsAndBatchPriority) {
   EXPECT_EQ(s.manager().getTodoById("e")->priority, TodoPriority::low);
 }
 
+// The select-all box moves between its states over 150 ms.
+TEST(TodoPage, TheSelectAllBoxAnimatesBetweenItsStates) {
+  PageStore s;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+  s.seed();
+  Host h(s, 1280);
+  TodoListView* view = h.page->listView();
+  s.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  view->_enterSelectionMode("a");
+  auto* toolbar = view->selectionToolbar();
+  EXPECT_LT(toolbar->partlySelectedShown(), 1);  // on its way
+  EXPECT_TRUE(waitUntil([&] { return toolbar->partlySelectedShown() == 1; }));
+  EXPECT_EQ(toolbar->allSelectedShown(), 0);
+  view->_selectAll();
+  EXPECT_TRUE(waitUntil([&] { return toolbar->allSelectedShown() == 1 && toolbar->partlySelectedShown() == 0; }));
+  h.shot("todo_page_selection_all");
+}
+
 TEST(TodoPage, BatchFailureKeepsTheUnwrittenSelected) {
   PageStore s;
   s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);

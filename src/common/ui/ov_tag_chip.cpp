@@ -93,18 +93,32 @@ QSize OvTagChip::sizeHint() const {
           int(std::ceil(metrics.height() + 2 * paddingY(compact) + 2 * kBorderWidth))};
 }
 
-void OvTagChip::paintEvent(QPaintEvent*) {
-  QPainter p(this);
+void paintOvTagChip(QPainter& p, const QRectF& box, const QString& text, const QColor& color, bool selected, bool dark,
+                    const QFont& font, double paddingX) {
+  p.save();
   p.setRenderHint(QPainter::Antialiasing);
   const double half = kBorderWidth / 2;
-  const QRectF box = QRectF(rect()).adjusted(half, half, -half, -half);
-  p.setPen(QPen(borderColor(), kBorderWidth));
-  p.setBrush(fillColor());
-  p.drawRoundedRect(box, kRadius, kRadius);
-  p.setPen(_color);
-  p.setFont(chipFont());
-  const double padX = paddingX(_options.compact);
-  p.drawText(QRectF(rect()).adjusted(padX, 0, -padX, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shownText());
+  QColor fill = color;
+  fill.setAlphaF(selected ? (dark ? 0.26 : 0.22) : (dark ? 0.15 : 0.12));
+  QColor border = color;
+  border.setAlphaF(selected ? 0.6 : 0.28);
+  p.setPen(QPen(border, kBorderWidth));
+  p.setBrush(fill);
+  p.drawRoundedRect(box.adjusted(half, half, -half, -half), kRadius, kRadius);
+  p.setPen(color);
+  p.setFont(font);
+  const QRectF inner = box.adjusted(paddingX, 0, -paddingX, 0);
+  const QString shown = QFontMetricsF(font).horizontalAdvance(text) > inner.width() + 0.5
+                            ? QFontMetricsF(font).elidedText(text, Qt::ElideRight, inner.width())
+                            : text;
+  p.drawText(inner, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
+  p.restore();
+}
+
+void OvTagChip::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  paintOvTagChip(p, QRectF(rect()), shownText(), _color, _options.selected, themes().isDark(), chipFont(),
+                 paddingX(_options.compact));
 }
 
 void OvTagChip::mouseReleaseEvent(QMouseEvent* event) {

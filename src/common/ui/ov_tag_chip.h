@@ -4,6 +4,14 @@
 
 #include <functional>
 
+class QPainter;
+
+// Paints a tag chip in `box`: the colour as a tint (12 %, 15 % in the dark theme;
+// 22 % and 26 % when selected) inside a 0.8 px border of it (28 %, 60 % when
+// selected), corner radius 8, and the text in the colour, cut to fit.
+void paintOvTagChip(QPainter& p, const QRectF& box, const QString& text, const QColor& color, bool selected, bool dark,
+                    const QFont& font, double paddingX = 8);
+
 // A small rounded chip with a tag on one line in its colour, over a light tint
 // of the colour with a thin border; tappable when it has a tap routine (then a
 // screen reader hears a button that is selected or not).

@@ -1,5 +1,7 @@
 #include "todo/ui/todo_row_painter.h"
 
+#include "common/ui/ov_tag_chip.h"
+
 #include "app/theme/color_scheme.h"
 #include "calendar/ui/todo_complete_icon.h"
 #include "common/search/text_search.h"
@@ -253,14 +255,10 @@ void TodoRowPainter::paint(QPainter& p, const TodoRowContent& row, const TodoRow
       }
     }
   }
-  for (qsizetype i = 0; i < g.tagChips.size() && i < row.tags.size(); ++i) {
-    const QColor c = QColor::fromRgba(row.tags[i].color);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colorops::at(c, 0.16));
-    p.drawRoundedRect(g.tagChips[i], g.tagChips[i].height() / 2, g.tagChips[i].height() / 2);
-    p.setPen(c.darker(s.brightness == Brightness::dark ? 60 : 120));
-    p.drawText(g.tagChips[i], Qt::AlignCenter, row.tags[i].name);
-  }
+  // The tags as tag chips, not selected.
+  for (qsizetype i = 0; i < g.tagChips.size() && i < row.tags.size(); ++i)
+    paintOvTagChip(p, g.tagChips[i], row.tags[i].name, QColor::fromRgba(row.tags[i].color), false,
+                   s.brightness == Brightness::dark, _small, 7);
   const QColor mark = todoPriorityColor(t.priority);
   for (qsizetype i = 0; i < g.subTasks.size() && i < t.checklist.size(); ++i) {
     const ChecklistItem& c = t.checklist[i];

@@ -7,6 +7,7 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_compact_toolbar_button.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_loading_overlay.h"
 #include "common/ui/ov_pull_refresh.h"
@@ -835,15 +836,20 @@ TodoSelectionToolbar::TodoSelectionToolbar(Engine& engine, TodoListView& view, Q
   _counter->setAttribute(Qt::WA_TransparentForMouseEvents);
   row->addWidget(_counter);
   row->addSpacing(12);
+  // The six buttons spread over a strip that scrolls sideways, with arrows at its ends, when the bar is narrow.
+  auto* strip = new QWidget;
+  auto* stripRow = new QHBoxLayout(strip);
+  stripRow->setContentsMargins(0, 0, 0, 0);
+  stripRow->setSpacing(0);
   const auto button = [&](const OvIconSource& icon, const QString& label, std::function<void()> action, QColor color) {
-    auto* b = new QToolButton(this);
+    auto* b = new QToolButton(strip);
     b->setObjectName(QStringLiteral("selection_") + label);
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setAutoRaise(true);
     b->setIcon(QIcon(ovIconPixmap(icon, 18, color)));
     b->setText(label);
     connect(b, &QToolButton::clicked, this, std::move(action));
-    row->addWidget(b, 1);
+    stripRow->addWidget(b, 1);
     return b;
   };
   const QColor text = scheme().onSurface;
@@ -853,6 +859,9 @@ TodoSelectionToolbar::TodoSelectionToolbar(Engine& engine, TodoListView& view, Q
   button(OvIcon::flagOutline, QStringLiteral("优先级"), [this] { _view._batchSetPriority(); }, text);
   button(QStringLiteral("upload_file"), QStringLiteral("导出"), [this] { _view._batchExport(); }, text);
   button(OvIcon::deleteOutline, QStringLiteral("删除"), [this] { _view._batchDelete(); }, scheme().error);
+  _strip = new OvCompactHScroll(engine, strip, OvPanelColors::desktopContentCard(scheme()), std::nullopt, this);
+  _strip->setObjectName(QStringLiteral("selection_strip"));
+  row->addWidget(_strip, 1);
   auto* close = new QToolButton(this);
   close->setObjectName(QStringLiteral("selection_exit"));
   close->setAutoRaise(true);

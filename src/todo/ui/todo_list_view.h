@@ -25,6 +25,7 @@ class TodoBoardGrid;
 class OvSegmentedControl;
 class OvPullRefresh;
 class OvTween;
+class OvCompactHScroll;
 class QHBoxLayout;
 
 // The to-do view of the tab: the filtered to-dos as a grouped list (by
@@ -159,6 +160,7 @@ class TodoSelectionToolbar final : public OvWidget {
   // How far the select-all box shows "all" and "partly" (0 … 1, animated).
   [[nodiscard]] double allSelectedShown() const;
   [[nodiscard]] double partlySelectedShown() const;
+  [[nodiscard]] OvCompactHScroll* buttonStrip() const { return _strip; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -167,6 +169,7 @@ class TodoSelectionToolbar final : public OvWidget {
  private:
   TodoListView& _view;
   QLabel* _counter = nullptr;
+  OvCompactHScroll* _strip = nullptr;
   OvTween* _allSelected = nullptr;
   OvTween* _partlySelected = nullptr;
 };

@@ -15,6 +15,7 @@
 #include "todo/list/todo_list_edit.h"
 #include "common/ui/ov_side_scroll_area.h"
 #include "common/ui/ov_segmented_control.h"
+#include "common/ui/ov_compact_toolbar_button.h"
 #include <QToolButton>
 #include "todo/todo_test_support.h"
 #include "todo/tag/ui/todo_tag_chip.h"
@@ -702,6 +703,17 @@ TEST(TodoPage, TheSelectAllBoxAnimatesBetweenItsStates) {
   view->_selectAll();
   EXPECT_TRUE(waitUntil([&] { return toolbar->allSelectedShown() == 1 && toolbar->partlySelectedShown() == 0; }));
   h.shot("todo_page_selection_all");
+  // The buttons stand on a strip that scrolls sideways, with an arrow, when the bar is narrow.
+  OvCompactHScroll* strip = toolbar->buttonStrip();
+  ASSERT_TRUE(strip);
+  strip->updateEnds();
+  EXPECT_FALSE(strip->showRight());
+  EXPECT_NE(strip->findChild<QToolButton*>("selection_标签"), nullptr);
+  toolbar->resize(260, toolbar->height());
+  QTest::qWait(30);
+  strip->updateEnds();
+  EXPECT_TRUE(strip->showRight());
+  saveScreenshot(toolbar->grab(), "todo_page_selection_toolbar_narrow");
 }
 
 TEST(TodoPage, BatchFailureKeepsTheUnwrittenSelected) {

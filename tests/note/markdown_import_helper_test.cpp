@@ -63,6 +63,14 @@ TEST(MarkdownImport, EdgeCases) {
       {"脚注[^1]\n\n[^1]: 内容", "<p>脚注[^1]</p><p>[^1]: 内容</p>"},
       {"见 https://a.example/x", "<p>见 https:&#47;&#47;a.example&#47;x</p>"},
       {"| a | b | c |\n| --- | --- | --- |\n| 1 |  | 3 |", "<p>a | b | c</p><p>1 | 3</p>"},
+      // Emoji shortcodes: known names become their emoji, outside code only.
+      {":tada: 完成 :+1: :no_such_name:", "<p>🎉 完成 👍 :no_such_name:</p>"},
+      {"`:tada:` 与 **:rocket:**", "<p>`:tada:` 与 <strong>🚀</strong></p>"},
+      {"12:30:45", "<p>12:30:45</p>"},
+      // Alerts: the marker alone on the quote's first line gives a titled block.
+      {"> [!NOTE]\n> 记得带伞", "<p>Note</p><p>记得带伞</p>"},
+      {"> [!warning]\n> 一\n>\n> 二", "<p>Warning</p><p>一</p><p>二</p>"},
+      {"> [!TIP] 同一行", "<p>&gt; [!TIP] 同一行</p>"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(MarkdownImportHelper::markdownToNoteHtml(QString::fromUtf8(c.markdown)), QString::fromUtf8(c.html))

@@ -1,5 +1,6 @@
 #include "note/utils/markdown_import_helper.h"
 
+#include "note/utils/emoji_shortcodes.h"
 #include "note/utils/gumbo_fragment.h"
 #include "note/utils/note_html_helpers.h"
 
@@ -67,7 +68,7 @@ QString mdInlineChildren(MdNode n) {
 }
 
 QString mdInline(MdNode n) {
-  if (MdGf::isText(n)) return NoteImages::escape(MdGf::text(n));
+  if (MdGf::isText(n)) return NoteImages::escape(replaceEmojiShortcodes(MdGf::text(n)));
   if (!MdGf::isElement(n)) return {};
   switch (MdGf::tag(n)) {
     case GUMBO_TAG_STRONG: case GUMBO_TAG_B:
@@ -160,9 +161,42 @@ void mdTable(MdNode n, int quoteDepth, QStringList& out) {
   }
 }
 
+// An alert ("> [!NOTE]" alone on the quote's first line): the quote becomes
+// a titled block, its title ("Note", "Tip", "Important", "Warning" or
+// "Caution") a paragraph of its own above the quote's content, which is no
+// longer quoted.
+bool mdAlert(MdNode quote, int quoteDepth, QStringList& out) {
+  MdNode first = nullptr;
+  MdGf::forEachChild(quote, [&](MdNode c) {
+    if (!first && MdGf::isElement(c)) first = c;
+  });
+  if (!first || MdGf::tag(first) != GUMBO_TAG_P) return false;
+  static const QRegularExpression marker(  // immutable pattern
+      QStringLiteral("^\\[!(note|tip|important|warning|caution)\\][ \t]*(\n|$)"),
+      QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch m = marker.match(MdGf::textContent(first));
+  if (!m.hasMatch()) return false;
+  const QString type = m.captured(1).toLower();
+  out << mdParagraph(mdQuotePrefix(quoteDepth, type.left(1).toUpper() + type.mid(1)));
+  // The marker's line is the first paragraph's start: what follows it stays.
+  QString rest = mdInlineChildren(first).trimmed();
+  const QRegularExpressionMatch escaped = marker.match(rest);
+  if (escaped.hasMatch()) rest = rest.mid(escaped.capturedEnd()).trimmed();
+  if (!rest.isEmpty()) out << mdParagraph(mdQuotePrefix(quoteDepth, rest));
+  bool afterFirst = false;
+  MdGf::forEachChild(quote, [&](MdNode c) {
+    if (c == first) {
+      afterFirst = true;
+      return;
+    }
+    if (afterFirst) mdBlock(c, quoteDepth, out);
+  });
+  return true;
+}
+
 void mdBlock(MdNode n, int quoteDepth, QStringList& out) {
   if (MdGf::isText(n)) {
-    const QString text = MdGf::text(n).trimmed();
+    const QString text = replaceEmojiShortcodes(MdGf::text(n)).trimmed();
     if (!text.isEmpty()) out << mdParagraph(mdQuotePrefix(quoteDepth, NoteImages::escape(text)));
     return;
   }
@@ -186,7 +220,7 @@ void mdBlock(MdNode n, int quoteDepth, QStringList& out) {
       out << mdList(n, quoteDepth);
       return;
     case GUMBO_TAG_BLOCKQUOTE:
-      mdBlockChildren(n, quoteDepth + 1, out);
+      if (!mdAlert(n, quoteDepth, out)) mdBlockChildren(n, quoteDepth + 1, out);
       return;
     case GUMBO_TAG_PRE:
       mdPre(n, quoteDepth, out);

@@ -92,7 +92,9 @@ HostApp::~HostApp() {
 QWidget* HostApp::createRootWidget(Engine& engine) {
   if (engine.kind() == EngineKind::almanacPopup) return new AlmanacPopupApp(engine);
   if (engine.kind() == EngineKind::noteEditor)
-    return createNoteEditorWindowApp(engine, [this, &engine] { releaseWindow(engine); });
+    return createNoteEditorWindowApp(engine, [this, &engine] {
+      return releaseWindow(engine) ? QString() : QStringLiteral("the window is not among the host's windows");
+    });
   auto* label = new QLabel(QStringLiteral("Oruvelia"));
   label->setAlignment(Qt::AlignCenter);
   return label;
@@ -258,10 +260,10 @@ void HostApp::createWindow(const QString& launchArgs, bool hidden) {
   _furtherWindows.push_back(FurtherWindow{std::move(engine), std::move(window)});
 }
 
-void HostApp::releaseWindow(Engine& engine) {
+bool HostApp::releaseWindow(Engine& engine) {
   auto it = std::find_if(_furtherWindows.begin(), _furtherWindows.end(),
                          [&](const FurtherWindow& w) { return w.engine.get() == &engine; });
-  if (it == _furtherWindows.end()) return;
+  if (it == _furtherWindows.end()) return false;
   FurtherWindow released = std::move(*it);
   _furtherWindows.erase(it);
   released.window->hide();
@@ -269,6 +271,7 @@ void HostApp::releaseWindow(Engine& engine) {
   // Later: the release may come from inside a call on the engine's channels.
   released.window.release()->deleteLater();
   released.engine.release()->deleteLater();
+  return true;
 }
 
 QWidget* HostApp::windowOf(const Engine& engine) const {

@@ -60,7 +60,8 @@ class HostApp final : public QObject {
   // The app's root in a window: the one place that makes it.
   QWidget* createRootWidget(Engine& engine);
   void createWindow(const QString& launchArgs, bool hidden);
-  void releaseWindow(Engine& engine);
+  // False when the engine's window is not one of this host's.
+  bool releaseWindow(Engine& engine);
 
   // The window is declared last so that it goes first: its screens use their
   // engine's services until they are destroyed.

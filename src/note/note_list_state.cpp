@@ -6,6 +6,8 @@
 #include "note/note_group_manager.h"
 #include "note/note_templates.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace {
@@ -462,3 +464,19 @@ double navigationMaxWidth(double availableWidth, bool detached, double listWidth
 }
 
 }  // namespace NoteListText
+
+QString NoteListText::templateIcon(const QString& templateId) {
+  static const QHash<QString, QString> icons = {  // immutable table
+      {QStringLiteral("meeting"), QStringLiteral("groups_outlined")},
+      {QStringLiteral("idea"), QStringLiteral("auto_awesome_outlined")},
+      {QStringLiteral("study"), QStringLiteral("school_outlined")},
+      {QStringLiteral("diary"), QStringLiteral("wb_twilight_outlined")},
+      {QStringLiteral("shopping"), QStringLiteral("shopping_bag_outlined")},
+      {QStringLiteral("reading"), QStringLiteral("auto_stories_outlined")},
+      {QStringLiteral("travel"), QStringLiteral("explore_outlined")},
+      {QStringLiteral("project"), QStringLiteral("rocket_launch_outlined")},
+      {QStringLiteral("work_log"), QStringLiteral("work_outline")},
+      {QStringLiteral("health"), QStringLiteral("monitor_heart_outlined")},
+  };
+  return icons.value(templateId, QStringLiteral("sticky_note_2_outlined"));
+}

@@ -168,5 +168,7 @@ struct DropdownGeometry {
                                                 double safeTop, double safeBottom, double keyboardInset);
 // The navigation column's largest width for an available width.
 [[nodiscard]] double navigationMaxWidth(double availableWidth, bool detached, double listWidth);
+// The icon the overview draws for a template (by its id); a plain note icon for any other id.
+[[nodiscard]] QString templateIcon(const QString& templateId);
 
 }  // namespace NoteListText

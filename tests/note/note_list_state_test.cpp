@@ -443,3 +443,20 @@ TEST(NoteListText, DiaryTemplateOnAMonday) {
 }
 
 }  // namespace
+
+#include "common/material_icon_table.h"
+
+TEST(NoteListText, EachTemplateHasItsOwnIcon) {
+  const QList<std::pair<const char*, const char*>> cases = {
+      {"meeting", "groups_outlined"},         {"idea", "auto_awesome_outlined"},
+      {"study", "school_outlined"},           {"diary", "wb_twilight_outlined"},
+      {"shopping", "shopping_bag_outlined"},  {"reading", "auto_stories_outlined"},
+      {"travel", "explore_outlined"},         {"project", "rocket_launch_outlined"},
+      {"work_log", "work_outline"},           {"health", "monitor_heart_outlined"},
+      {"unknown", "sticky_note_2_outlined"},
+  };
+  for (const auto& [id, icon] : cases) {
+    EXPECT_EQ(NoteListText::templateIcon(QString::fromUtf8(id)), QString::fromUtf8(icon)) << id;
+    EXPECT_TRUE(findMaterialIcon(QString::fromUtf8(icon)).has_value()) << icon << ": not in the app's icon set";
+  }
+}

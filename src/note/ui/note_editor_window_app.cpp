@@ -7,6 +7,7 @@
 #include "common/ov_panel_colors.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/checkable_accessible.h"
 #include "common/ui/ov_icons.h"
 #include "engine/engine.h"
 #include "engine/window_messenger.h"
@@ -22,6 +23,7 @@
 #include "utils/log.h"
 #include "common/ui/ov_scroll_bar_style.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QEnterEvent>
 #include <QGuiApplication>
@@ -36,6 +38,29 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <mutex>
+
+namespace {
+
+// The pin reads as a toggle, checked while the window stays on top.
+QAccessibleInterface* pinAccessible(const QString&, QObject* object) {
+  auto* pin = qobject_cast<OvAppBarActionButton*>(object);
+  if (!pin || pin->objectName() != QLatin1String("note_window_pin")) return nullptr;
+  return createCheckableAccessible(
+      pin, QAccessible::Button, [pin] { return CheckableState{.checked = pin->property("pinned").toBool()}; },
+      [pin] {
+        for (QObject* up = pin->parent(); up; up = up->parent())
+          if (auto* app = qobject_cast<NoteEditorWindowApp*>(up)) return app->togglePinned();
+      });
+}
+
+void installPinAccessible() {
+  static std::once_flag installed;  // a one-time registration, no state
+  std::call_once(installed, [] { QAccessible::installFactory(&pinAccessible); });
+}
+
+}  // namespace
 
 void paintNoteWindowActionIcon(QPainter& painter, const QRectF& rect, const QColor& color, bool inward) {
   painter.save();
@@ -117,6 +142,7 @@ QString windowTitleOf(const Json& snapshot) {
 
 NoteEditorWindowApp::NoteEditorWindowApp(Engine& engine, QWidget* parent) : QWidget(parent), _engine(engine) {
   setObjectName(QStringLiteral("note_editor_window"));
+  installPinAccessible();
   followThemePalette(engine, this);
   const Json& args = engine.launchArgs();
   _parent = json::optString(args, "parent").value_or(QString());
@@ -129,13 +155,19 @@ NoteEditorWindowApp::NoteEditorWindowApp(Engine& engine, QWidget* parent) : QWid
   bar->setObjectName(QStringLiteral("note_window_title_bar"));
   bar->setFixedHeight(44);
   bar->installEventFilter(this);
-  auto* row = new QHBoxLayout(bar);
-  row->setContentsMargins(116, 0, 8, 0);
+  // The title is centred between equal insets; the actions float at the right.
+  auto* titleRow = new QHBoxLayout(bar);
+  titleRow->setContentsMargins(116, 0, 116, 0);
   _title = new QLabel(_titleText, bar);
   _title->setObjectName(QStringLiteral("note_window_title"));
   _title->setAlignment(Qt::AlignCenter);
   _title->setFont(engine.get<ThemeProvider>().font(13, 500));
-  row->addWidget(_title, 1);
+  titleRow->addWidget(_title, 1);
+  _actions = new QWidget(bar);
+  _actions->setObjectName(QStringLiteral("note_window_actions"));
+  _actionRow = new QHBoxLayout(_actions);
+  _actionRow->setContentsMargins(0, 0, 0, 0);
+  _actionRow->setSpacing(0);
   OvAppBarActionOptions compact;
   compact.density = OvAppBarActionDensity::compact;
   _find = OvAppBarActionButton::icon(
@@ -143,16 +175,13 @@ NoteEditorWindowApp::NoteEditorWindowApp(Engine& engine, QWidget* parent) : QWid
       [this] {
         if (_editor && !_finishing && !_busy) _editor->openFind();
       },
-      QStringLiteral("查找当前便签内容"), compact, bar);
-  _pin = OvAppBarActionButton::icon(engine, OvIconSource(QStringLiteral("push_pin_outlined")), [this] { togglePinned(); },
-                                    QStringLiteral("置顶窗口"), compact, bar);
-  _pin->setObjectName(QStringLiteral("note_window_pin"));
-  _takeBack = new NoteWindowActionButton(engine, true, QStringLiteral("收回主窗口"), bar);
+      QStringLiteral("查找当前便签内容"), compact, _actions);
+  _takeBack = new NoteWindowActionButton(engine, true, QStringLiteral("收回主窗口"), _actions);
   _takeBack->setObjectName(QStringLiteral("note_window_take_back"));
   connect(_takeBack, &QAbstractButton::clicked, this, [this] { finishEditing(true); });
-  row->addWidget(_find);
-  row->addWidget(_pin);
-  row->addWidget(_takeBack);
+  _actionRow->addWidget(_find);
+  buildPin();
+  _actionRow->addWidget(_takeBack);
   column->addWidget(bar);
 
   _banner = new QWidget(this);
@@ -176,7 +205,10 @@ NoteEditorWindowApp::NoteEditorWindowApp(Engine& engine, QWidget* parent) : QWid
   _editorSlot = new QVBoxLayout(slot);
   _editorSlot->setContentsMargins(0, 0, 0, 0);
   column->addWidget(slot, 1);
-  closeWindow = [this] { window()->hide(); };
+  closeWindow = [this] {
+    window()->hide();
+    return QString();
+  };
   applyTheme();
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, [this] { applyTheme(); });
   QTimer::singleShot(0, this, [this] { init(); });
@@ -407,8 +439,8 @@ void NoteEditorWindowApp::togglePinned() {
     logLine(QStringLiteral("设置便签置顶失败：") + QStringLiteral("window manager refused"));
     setMessage(QStringLiteral("设置置顶未完成，请重试"));
   }
-  _pin->setToolTip(_pinned ? QStringLiteral("取消窗口置顶") : QStringLiteral("置顶窗口"));
-  _pin->setAccessibleName(_pin->toolTip());
+  buildPin();
+  notifyCheckedChanged(_pin);
   update();
 }
 
@@ -480,7 +512,12 @@ void NoteEditorWindowApp::closeEditorWindow() {
   // On the next turn: the answer to "abort" or "disposeEditor" leaves first.
   QPointer<NoteEditorWindowApp> self(this);
   QTimer::singleShot(0, this, [self] {
-    if (self && self->closeWindow) self->closeWindow();
+    if (!self || !self->closeWindow) return;
+    const QString error = self->closeWindow();
+    if (!self || error.isEmpty()) return;
+    self->_closing = false;
+    logLine(QStringLiteral("关闭便签窗口失败：") + error);
+    self->setMessage(QStringLiteral("窗口未能关闭，请重试"));
   });
 }
 
@@ -489,6 +526,11 @@ bool NoteEditorWindowApp::eventFilter(QObject* watched, QEvent* event) {
     event->ignore();
     onWindowClose();
     return true;
+  }
+  if (watched->objectName() == QLatin1String("note_window_title_bar") && event->type() == QEvent::Resize) {
+    auto* bar = static_cast<QWidget*>(watched);
+    _actions->adjustSize();
+    _actions->move(bar->width() - 8 - _actions->width(), (bar->height() - _actions->height()) / 2);
   }
   if (watched->objectName() == QLatin1String("note_window_title_bar") && event->type() == QEvent::MouseButtonPress) {
     auto* press = static_cast<QMouseEvent*>(event);
@@ -509,7 +551,37 @@ void NoteEditorWindowApp::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), background);
 }
 
+// The pin shows the window's state: filled, in the primary colour on a faint
+// primary face while the window stays on top.
+void NoteEditorWindowApp::buildPin() {
+  const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
+  OvAppBarActionOptions options;
+  options.density = OvAppBarActionDensity::compact;
+  if (_pinned) {
+    options.foregroundColor = s.primary;
+    options.backgroundColor = colorops::at(s.primary, 0.1);
+  }
+  auto* pin = OvAppBarActionButton::icon(
+      _engine, OvIconSource(_pinned ? QStringLiteral("push_pin") : QStringLiteral("push_pin_outlined")),
+      [this] { togglePinned(); }, _pinned ? QStringLiteral("取消窗口置顶") : QStringLiteral("置顶窗口"), options, _actions);
+  pin->setObjectName(QStringLiteral("note_window_pin"));
+  pin->setProperty("pinned", _pinned);
+  // The button's construction may have cached a plain interface before it had its name.
+  if (QAccessibleInterface* plain = QAccessible::queryAccessibleInterface(pin))
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(plain));
+  if (_pin) {
+    _actionRow->replaceWidget(_pin, pin);
+    _pin->hide();
+    _pin->deleteLater();
+  } else {
+    _actionRow->addWidget(pin);
+  }
+  _pin = pin;
+  _pin->show();
+}
+
 void NoteEditorWindowApp::applyTheme() {
+  buildPin();
   const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
   _title->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(s.onSurfaceVariant)));
   _banner->setAttribute(Qt::WA_StyledBackground);
@@ -518,7 +590,7 @@ void NoteEditorWindowApp::applyTheme() {
   update();
 }
 
-QWidget* createNoteEditorWindowApp(Engine& engine, std::function<void()> closeWindow) {
+QWidget* createNoteEditorWindowApp(Engine& engine, std::function<QString()> closeWindow) {
   auto* app = new NoteEditorWindowApp(engine);
   if (closeWindow) app->closeWindow = std::move(closeWindow);
   return app;

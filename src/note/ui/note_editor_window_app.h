@@ -13,6 +13,7 @@
 
 class Engine;
 class OvAppBarActionButton;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -55,7 +56,8 @@ class NoteEditorWindowApp final : public QWidget {
   ~NoteEditorWindowApp() override;
 
   // How the window goes away (the host releases it); by default it hides.
-  std::function<void()> closeWindow;
+  // Gives what kept the window from closing, or the empty text.
+  std::function<QString()> closeWindow;
 
   [[nodiscard]] NoteRichEditor* editor() const { return _editor; }
   [[nodiscard]] QString title() const { return _titleText; }
@@ -91,6 +93,7 @@ class NoteEditorWindowApp final : public QWidget {
   void setBusy(bool busy);
   void closeEditorWindow();
   void applyTheme();
+  void buildPin();
 
   Engine& _engine;
   QString _parent;
@@ -114,10 +117,12 @@ class NoteEditorWindowApp final : public QWidget {
   // Tells the main window whether this window's editor holds unsaved text.
   QMetaObject::Connection _draftsDirty;
   OvAppBarActionButton* _find = nullptr;
+  QWidget* _actions = nullptr;
+  QHBoxLayout* _actionRow = nullptr;
   OvAppBarActionButton* _pin = nullptr;
   NoteWindowActionButton* _takeBack = nullptr;
   QPointer<QWidget> _groupDialog;
 };
 
 // Builds the root of a note-editor window's engine.
-[[nodiscard]] QWidget* createNoteEditorWindowApp(Engine& engine, std::function<void()> closeWindow);
+[[nodiscard]] QWidget* createNoteEditorWindowApp(Engine& engine, std::function<QString()> closeWindow);

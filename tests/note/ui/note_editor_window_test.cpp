@@ -66,6 +66,7 @@ struct TwoWindows : NoteStore {
           childWindow.reset();
           child.reset();
         });
+        return QString();
       };
     });
   }
@@ -224,4 +225,77 @@ TEST(NoteEditorWindow, TheWindowMovesItsNoteThroughTheMainWindow) {
   EXPECT_TRUE(waitUntil([&] { return group->text() == QStringLiteral("工作"); })) << group->text().toStdString();
   // The note-editor window itself wrote nothing: its store holds no groups.
   EXPECT_TRUE(w.child->get<NoteGroupManager>().groups().isEmpty());
+}
+
+#include "support/stdout_capture.h"
+
+#include <QPushButton>
+
+TEST(NoteEditorWindow, AWindowThatDoesNotCloseSaysSoAndOffersToRetry) {
+  TwoWindows w;
+  const NoteItem note = w.create(w.make(QStringLiteral("周报"), QStringLiteral("<p>关闭</p>")));
+  std::optional<QString> opened;
+  w.controller().open(note, Json::object(), [&](const QString& e) { opened = e; });
+  ASSERT_TRUE(waitUntil([&] { return opened.has_value() && w.childApp && !w.childApp->isBusy(); }, 15000));
+  ASSERT_EQ(*opened, QString());
+  ASSERT_TRUE(waitUntil([&] { return w.childApp->editor() && !w.childApp->editor()->state().isLoading(); }));
+  auto hostClose = std::move(w.childApp->closeWindow);
+  int attempts = 0;
+  w.childApp->closeWindow = [&] {
+    if (++attempts == 1) return QStringLiteral("refused");
+    return hostClose();
+  };
+  StdoutCapture log;
+  w.childApp->onWindowClose();
+  ASSERT_TRUE(waitUntil([&] { return !w.childApp->message().isEmpty(); }, 15000));
+  EXPECT_EQ(w.childApp->message(), QStringLiteral("窗口未能关闭，请重试"));
+  EXPECT_EQ(log.count(QStringLiteral("关闭便签窗口失败：refused")), 1);
+  auto* banner = w.childApp->findChild<QWidget*>(QStringLiteral("note_window_banner"));
+  ASSERT_TRUE(banner);
+  auto* retry = banner->findChild<QPushButton*>();
+  ASSERT_TRUE(retry);
+  EXPECT_EQ(retry->text(), QStringLiteral("重试关闭"));
+  w.childWindow->resize(850, 700);
+  saveScreenshot(w.childWindow->grab(), QStringLiteral("note_editor_window_close_failed_light"));
+  retry->click();
+  EXPECT_TRUE(waitUntil([&] { return w.child == nullptr; }));
+  EXPECT_EQ(attempts, 2);
+}
+
+#include "common/ui/ov_app_bar_action_button.h"
+
+#include <QAccessible>
+
+TEST(NoteEditorWindow, ThePinShowsWhetherTheWindowStaysOnTop) {
+  TwoWindows w;
+  const NoteItem note = w.create(w.make(QStringLiteral("周报"), QStringLiteral("<p>置顶</p>")));
+  std::optional<QString> opened;
+  w.controller().open(note, Json::object(), [&](const QString& e) { opened = e; });
+  ASSERT_TRUE(waitUntil([&] { return opened.has_value() && w.childApp && !w.childApp->isBusy(); }, 15000));
+  const auto pin = [&] {
+    drainEvents(20);  // a replaced pin goes on a later turn
+    return w.childApp->findChild<OvAppBarActionButton*>(QStringLiteral("note_window_pin"));
+  };
+  struct Look {
+    bool pinned;
+    const char* icon;
+    const char* tooltip;
+  };
+  for (const Look& look : {Look{false, "push_pin_outlined", "置顶窗口"}, Look{true, "push_pin", "取消窗口置顶"},
+                           Look{false, "push_pin_outlined", "置顶窗口"}}) {
+    if (look.pinned != w.childApp->isPinned()) w.childApp->togglePinned();
+    ASSERT_EQ(w.childApp->isPinned(), look.pinned);
+    OvAppBarActionButton* button = pin();
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->iconSource().materialName(), QString::fromUtf8(look.icon));
+    EXPECT_EQ(button->accessibleName(), QString::fromUtf8(look.tooltip));
+    QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(button);
+    ASSERT_TRUE(a11y);
+    EXPECT_TRUE(a11y->state().checkable) << look.icon;
+    EXPECT_EQ(bool(a11y->state().checked), look.pinned) << look.icon;
+    if (look.pinned) {
+      w.childWindow->resize(850, 700);
+      saveScreenshot(w.childWindow->grab(), QStringLiteral("note_editor_window_pinned_light"));
+    }
+  }
 }

@@ -571,11 +571,17 @@ void NoteRichEditorState::disposeDecision() {
     if (stored && isDisposableDraftNote(*stored)) _notes->deleteNote(_note->id, false);
     return;
   }
-  if (_isModified) saveOnDispose();
+  // A new note emptied back to nothing still goes through the save, which
+  // stores the emptying or says there was nothing to store.
+  if (_isModified || (_isNew && text.isEmpty())) saveOnDispose();
 }
 
 void NoteRichEditorState::saveOnDispose() {
   if (!_note || _isLoading) return;
+  if (!_isModified) {
+    logLine(QStringLiteral("内容未修改，跳过同步保存"));
+    return;
+  }
   _autoSaveTimer->stop();
   // The draft first; when it cannot be written the save still goes ahead, so
   // a close soon after typing loses nothing.

@@ -3,6 +3,7 @@
 #include "note/utils/note_text_document.h"
 #include "note/utils/quill_html_converter.h"
 #include "note/note_test_support.h"
+#include "support/stdout_capture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -313,6 +314,7 @@ TEST(NoteRichEditorState, GoingAway) {
     QString storedContent;  // when it exists
     QString storedTitle;
     QString title;  // the note's own title at the start
+    QString logged = {};  // a line the going away writes
   };
   const auto typeBang = [](EditorBench& b) { b.type(ed("!")); };
   const auto clear = [](EditorBench& b) {
@@ -323,7 +325,8 @@ TEST(NoteRichEditorState, GoingAway) {
   const QList<Case> cases = {
       {"new and untouched", {}, {}, {}, false, false, {}, {}},
       {"new from the cloud, untouched", {}, ed("r-1"), {}, false, true, {}, {}},
-      {"an empty paragraph, untouched", ed("<p><br></p>"), {}, {}, false, true, ed("<p><br></p>"), {}},
+      {"an empty paragraph, untouched", ed("<p><br></p>"), {}, {}, false, true, ed("<p><br></p>"), {}, {},
+       ed("内容未修改，跳过同步保存")},
       {"emptied by the person", ed("<p>有字</p>"), {}, clear, false, true, QuillHtmlConverter::deltaToHtml(QuillHtmlConverter::htmlToDelta({})), ed("无标题")},
       {"typed, no draft folder", ed("<p>有字</p>"), {}, typeBang, true, true, ed("<p>有字!</p>"), ed("有字!")},
       // The title the store gives an empty note counts as no title.
@@ -341,8 +344,10 @@ TEST(NoteRichEditorState, GoingAway) {
     if (c.breakDrafts) bench.breakDraftFolder();
     if (c.edit) c.edit(bench);
     const int queued = bench.store.sync->tasks.size();
+    StdoutCapture log;
     bench.editor.reset();
     drainEvents(300);
+    if (!c.logged.isEmpty()) { EXPECT_EQ(log.count(c.logged), 1) << c.name; }
     ASSERT_TRUE(waitUntil([&] {
       const NotePtr n = bench.store.manager().getNoteById(bench.note.id);
       return c.exists ? n && n->content == (c.storedContent.isEmpty() ? c.content : c.storedContent) : !n;

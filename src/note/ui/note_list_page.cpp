@@ -35,6 +35,7 @@
 #include "utils/log.h"
 #include "common/ui/ov_scroll_bar_style.h"
 
+#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -43,32 +44,62 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 
 constexpr const char* kNavigationWidthKey = "note_navigation_width";
 
-// Template icons of the overview, from the app's icon set.
-QString templateIcon(const QString& id) {
-  static const QHash<QString, QString> icons = {
-      {QStringLiteral("meeting"), QStringLiteral("groups_outlined")},
-      {QStringLiteral("idea"), QStringLiteral("auto_awesome_outlined")},
-      {QStringLiteral("study"), QStringLiteral("school_outlined")},
-      {QStringLiteral("diary"), QStringLiteral("wb_twilight")},
-      {QStringLiteral("shopping"), QStringLiteral("shopping_bag_outlined")},
-      {QStringLiteral("reading"), QStringLiteral("menu_book_outlined")},
-      {QStringLiteral("travel"), QStringLiteral("explore_outlined")},
-      {QStringLiteral("project"), QStringLiteral("trending_up")},
-      {QStringLiteral("work_log"), QStringLiteral("work_outline")},
-      {QStringLiteral("health"), QStringLiteral("favorite_border")},
-  };
-  return icons.value(id, QStringLiteral("sticky_note_2_outlined"));
-}
-
 QColor alphaOf(QColor c, double a) {
   c.setAlphaF(float(a));
   return c;
 }
+
+// A change between list and grid: the outgoing body fades out (ease-in cubic)
+// while the incoming one fades in (ease-out cubic) and grows from 98.5 % to
+// full size, over 220 ms; then the live body shows alone.
+class NoteBodyModeFade final : public QWidget {
+ public:
+  static constexpr int durationMs = 220;
+
+  NoteBodyModeFade(QPixmap outgoing, QPixmap incoming, QColor surface, QWidget* body)
+      : QWidget(body), _outgoing(std::move(outgoing)), _incoming(std::move(incoming)), _surface(surface) {
+    setObjectName(QStringLiteral("note_list_mode_fade"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGeometry(body->rect());
+    _animation.setDuration(durationMs);
+    _animation.setStartValue(0.0);
+    _animation.setEndValue(1.0);
+    connect(&_animation, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(&_animation, &QVariantAnimation::finished, this, &QObject::deleteLater);
+    raise();
+    show();
+    _animation.start();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const double t = _animation.currentValue().toDouble();
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.fillRect(rect(), _surface);
+    p.setOpacity(QEasingCurve(QEasingCurve::InCubic).valueForProgress(1 - t));
+    p.drawPixmap(rect(), _outgoing);
+    const double in = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
+    const double scale = 0.985 + 0.015 * in;
+    p.setOpacity(in);
+    p.translate(width() / 2.0, height() / 2.0);
+    p.scale(scale, scale);
+    p.translate(-width() / 2.0, -height() / 2.0);
+    p.drawPixmap(rect(), _incoming);
+  }
+
+ private:
+  QPixmap _outgoing;
+  QPixmap _incoming;
+  QColor _surface;
+  QVariantAnimation _animation;
+};
 
 // The overview of the detail pane: counts, quick creation and templates, the feature tiles.
 class NoteOverviewCanvas final : public QWidget {
@@ -141,7 +172,7 @@ class NoteOverviewCanvas final : public QWidget {
       p.setPen(Qt::NoPen);
       p.setBrush(alphaOf(c, _hover == i ? 0.28 : 0.16));
       p.drawRoundedRect(box, 12, 12);
-      paintMaterialIcon(p, templateIcon(templates[i].id), box.adjusted(12, 12, -12, -12), c);
+      paintMaterialIcon(p, NoteListText::templateIcon(templates[i].id), box.adjusted(12, 12, -12, -12), c);
       p.setFont(theme.font(12));
       p.setPen(s.onSurface);
       p.drawText(QRectF(r.left(), r.top() + 54, r.width(), 22), Qt::AlignCenter,
@@ -154,9 +185,9 @@ class NoteOverviewCanvas final : public QWidget {
       const char* text;
     };
     static constexpr Help helps[] = {
-        {"edit_outlined", "富文本编辑", "加粗、列表、颜色、分割线"}, {"event_note_outlined", "绑定日期", "在日历中直接查看"},
+        {"edit_note_outlined", "富文本编辑", "加粗、列表、颜色、分割线"}, {"event_note_outlined", "绑定日期", "在日历中直接查看"},
         {"label_outline", "标签分类", "日记、工作、灵感一目了然"},   {"lock_outline", "私密加锁", "验证后才能查看"},
-        {"palette_outlined", "颜色标注", "视觉区分不同类型"},        {"auto_fix_high", "AI 润色", "一键优化文笔"},
+        {"palette_outlined", "颜色标注", "视觉区分不同类型"},        {"smart_toy_outlined", "AI 润色", "一键优化文笔"},
     };
     double x = 24, y = 330;
     for (const Help& h : helps) {
@@ -643,6 +674,15 @@ void NoteListPage::resizeEvent(QResizeEvent* event) {
   refreshHeader();
 }
 
+QColor NoteListPage::listPaneColor() const {
+  const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
+  const bool compact = _engine.get<SettingsManager>().get(Setting::noteDisplayMode) != QLatin1String("grid") &&
+                       _engine.get<SettingsManager>().get(Setting::noteListTitleOnly);
+  const QColor container = s.secondaryContainer.isValid() ? s.secondaryContainer : s.secondary;
+  return compact ? colorops::mix(s.surface, container, s.isDark() ? 0.10 : 0.04)
+                 : colorops::mix(s.surface, container, s.isDark() ? 0.22 : 0.35);
+}
+
 void NoteListPage::paintEvent(QPaintEvent*) {
   const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
   QPainter p(this);
@@ -650,11 +690,7 @@ void NoteListPage::paintEvent(QPaintEvent*) {
   // The list pane's surface, and the detail pane in the main panel colour with its border.
   if (_split && _listPane->isVisible()) {
     const QRect list(_split->geometry().topLeft() + _listPane->geometry().topLeft(), _listPane->size());
-    const bool compact = _engine.get<SettingsManager>().get(Setting::noteDisplayMode) != QLatin1String("grid") &&
-                         _engine.get<SettingsManager>().get(Setting::noteListTitleOnly);
-    const QColor container = s.secondaryContainer.isValid() ? s.secondaryContainer : s.secondary;
-    p.fillRect(list, compact ? colorops::mix(s.surface, container, s.isDark() ? 0.10 : 0.04)
-                             : colorops::mix(s.surface, container, s.isDark() ? 0.22 : 0.35));
+    p.fillRect(list, listPaneColor());
   }
   if (_split) {
     const QRect detail(_split->geometry().topLeft() + _detail->geometry().topLeft(), _detail->size());
@@ -706,8 +742,14 @@ void NoteListPage::setNavigationWidth(double width, bool persist) {
 
 void NoteListPage::setDisplayMode(const QString& mode) {
   auto& settings = _engine.get<SettingsManager>();
-  settings.set(Setting::noteDisplayMode, mode == QLatin1String("grid") ? QStringLiteral("grid") : QStringLiteral("list"));
+  const auto normal = [](const QString& m) { return m == QLatin1String("grid") ? QStringLiteral("grid") : QStringLiteral("list"); };
+  const QString next = normal(mode);
+  const bool animate = normal(settings.get(Setting::noteDisplayMode)) != next && _body->isVisible() &&
+                       _engine.get<ThemeProvider>().animationsEnabled();
+  const QPixmap outgoing = animate ? _body->grab() : QPixmap();
+  settings.set(Setting::noteDisplayMode, next);
   refresh();
+  if (animate) new NoteBodyModeFade(outgoing, _body->grab(), listPaneColor(), _body);
 }
 
 void NoteListPage::setTitleOnly(bool titleOnly) {

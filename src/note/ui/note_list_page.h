@@ -95,6 +95,8 @@ class NoteListPage final : public QWidget {
   void buildListPane();
   void buildDetail();
   void refresh();
+  // The list pane's surface (compact titles or cards).
+  [[nodiscard]] QColor listPaneColor() const;
   void refreshHeader();
   void refreshContextBar();
   void refreshDetail();

@@ -13,7 +13,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -101,8 +103,16 @@ OvModalDialog* showNoteExportPanel(Engine& engine, QWidget* context, NoteExport:
   auto* close = OvAppBarActionButton::icon(engine, OvIcon::close, {}, QStringLiteral("关闭"));
   heading->addWidget(close);
   column->addLayout(heading);
-  auto* area = new QPlainTextEdit(text);
+  // A rich-text area: only it lays its lines out at 1.65 times their height.
+  auto* area = new QTextEdit;
   area->setObjectName(QStringLiteral("note_export_text"));
+  area->setAcceptRichText(false);
+  area->setPlainText(text);
+  QTextCursor all(area->document());
+  all.select(QTextCursor::Document);
+  QTextBlockFormat spacing;
+  spacing.setLineHeight(165, QTextBlockFormat::ProportionalHeight);
+  all.mergeBlockFormat(spacing);
   area->setReadOnly(true);
   area->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   column->addWidget(area, 1);
@@ -115,7 +125,7 @@ OvModalDialog* showNoteExportPanel(Engine& engine, QWidget* context, NoteExport:
   const auto& scheme = static_cast<OvWidget*>(dialog->card())->scheme();
   QColor textColor = scheme.onSurface;
   textColor.setAlphaF(0.88);
-  area->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: none; border-radius: 12px; padding: 8px; }")
+  area->setStyleSheet(QStringLiteral("QTextEdit { background: %1; color: %2; border: none; border-radius: 12px; padding: 8px; }")
                           .arg(scheme.surfaceContainerHighest.name(QColor::HexArgb), textColor.name(QColor::HexArgb)));
   title->setStyleSheet(QStringLiteral("color: %1;").arg(scheme.onSurface.name(QColor::HexArgb)));
   const QPointer<OvModalDialog> guard(dialog);

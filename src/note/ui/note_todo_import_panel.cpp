@@ -5,11 +5,14 @@
 #include "app/theme/theme_provider.h"
 #include "common/color_ops.h"
 #include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_divider.h"
 #include "common/ui/ov_icons.h"
 #include "engine/engine.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -48,7 +51,7 @@ NoteTodoImportPanel::NoteTodoImportPanel(Engine& engine, QList<TodoItem> drafts,
   title->setObjectName(QStringLiteral("note_todo_import_title"));
   title->setFont(uiFont(16, 700));
   titles->addWidget(title);
-  auto* hint = new QLabel(QStringLiteral("选择要导入的待办，确认后加入所选清单。"), this);
+  auto* hint = new QLabel(QStringLiteral("选择要导入的待办，可点击卡片编辑后确认。"), this);
   hint->setObjectName(QStringLiteral("note_todo_import_hint"));
   hint->setFont(uiFont(12));
   hint->setWordWrap(true);
@@ -59,6 +62,9 @@ NoteTodoImportPanel::NoteTodoImportPanel(Engine& engine, QList<TodoItem> drafts,
     if (self && self->_close) self->_close();
   }, QStringLiteral("关闭"), {}, this), 0, Qt::AlignTop);
   column->addLayout(header);
+  _divider = ovDivider(scheme(), this);
+  _divider->setObjectName(QStringLiteral("note_todo_import_divider"));
+  column->addWidget(_divider);
 
   _card = new EventListImportWidget(engine, {}, EventListImportWidget::noteTodosConfig(engine, _drafts), {}, this);
   column->addWidget(_card, 1);
@@ -66,6 +72,11 @@ NoteTodoImportPanel::NoteTodoImportPanel(Engine& engine, QList<TodoItem> drafts,
 }
 
 void NoteTodoImportPanel::themeChanged() {
+  if (_divider) {
+    QPalette divider = _divider->palette();
+    divider.setColor(QPalette::Window, scheme().outlineVariant);
+    _divider->setPalette(divider);
+  }
   const QColor text = scheme().onSurface;
   for (auto* label : findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
     const bool secondary = label->objectName() != QLatin1String("note_todo_import_title");

@@ -9,6 +9,7 @@
 #include <functional>
 
 class EventListImportWidget;
+class QFrame;
 
 // The to-dos the assistant found in a note, under a heading with a close
 // control, on the assistant's import card in its note form: every row starts
@@ -34,5 +35,6 @@ class NoteTodoImportPanel final : public OvWidget {
  private:
   QList<TodoItem> _drafts;
   std::function<void()> _close;
+  QFrame* _divider = nullptr;
   EventListImportWidget* _card = nullptr;
 };

@@ -181,6 +181,9 @@ TEST(NoteAssistantScreen, ExtractedTodosImportIntoTheInbox) {
     ASSERT_EQ(bench.service.requests.size(), 1);
     EXPECT_EQ(bench.service.requests[0].action, ua("extract-todos"));
     EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("note_todo_import_title"))->text(), ua("共 2 条待办"));
+    EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("note_todo_import_hint"))->text(),
+              ua("选择要导入的待办，可点击卡片编辑后确认。"));
+    EXPECT_TRUE(panel->findChild<QWidget*>(QStringLiteral("note_todo_import_divider")));
     ASSERT_EQ(panel->drafts().size(), 2);
     EXPECT_EQ(panel->drafts()[0].description, std::optional<QString>(ua("周五前")));
     EXPECT_EQ(panel->drafts()[1].title, ua("买菜"));

@@ -317,6 +317,37 @@ TEST(NoteListPage, GridAndCompactModes) {
   EXPECT_EQ(page.listView()->mode(), NoteListLayout::Mode::compact);
 }
 
+TEST(NoteListPage, ChangingBetweenListAndGridCrossFades) {
+  PageWorld w;
+  w.seed();
+  w.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  NoteListPage page(*w.engine);
+  page.resize(1280, 800);
+  page.show();
+  drainEvents(40);
+  const auto fade = [&] { return page.findChild<QWidget*>(QStringLiteral("note_list_mode_fade")); };
+  page.setDisplayMode(QStringLiteral("grid"));
+  QWidget* shown = fade();
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(shown->isVisible());
+  EXPECT_TRUE(shown->testAttribute(Qt::WA_TransparentForMouseEvents));
+  QTest::qWait(110);  // about half way
+  saveScreenshot(page.grab(), QStringLiteral("note_list_mode_fade_light"));
+  EXPECT_TRUE(waitUntil([&] { return fade() == nullptr; }, 5000));
+  // The same mode again, or a new look within the list, does not fade.
+  page.setDisplayMode(QStringLiteral("grid"));
+  EXPECT_EQ(fade(), nullptr);
+  page.setDisplayMode(QStringLiteral("list"));
+  ASSERT_TRUE(fade());
+  EXPECT_TRUE(waitUntil([&] { return fade() == nullptr; }, 5000));
+  page.setTitleOnly(true);
+  EXPECT_EQ(fade(), nullptr);
+  // Without animations the body changes at once.
+  w.engine->get<ThemeProvider>().setAnimationsEnabled(false);
+  page.setDisplayMode(QStringLiteral("grid"));
+  EXPECT_EQ(fade(), nullptr);
+}
+
 TEST(NoteListPage, NavigationWidthStaysInBoundsAndPersists) {
   PageWorld w;
   {

@@ -332,9 +332,10 @@ TEST(NoteRichEditorScreen, FindBarTakesTheSelectionStepsAndCloses) {
   EXPECT_TRUE(editor->textEdit()->hasFocus());
 }
 
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTextBlock>
+#include <QTextEdit>
 
 TEST(NoteRichEditorScreen, ExportPanelsShowAndCopy) {
   for (const bool dark : {false, true}) {
@@ -342,13 +343,18 @@ TEST(NoteRichEditorScreen, ExportPanelsShowAndCopy) {
     screen.window.resize(1280, 800);
     NoteRichEditor* editor = screen.open(true, QSize(1280, 800));
     editor->showExportPanel(NoteExport::Format::markdown);
-    QPlainTextEdit* text = nullptr;
+    QTextEdit* text = nullptr;
     ASSERT_TRUE(waitUntil([&] {
       for (auto* w : QApplication::topLevelWidgets())
-        if (auto* found = w->findChild<QPlainTextEdit*>(QStringLiteral("note_export_text")); found && found->isVisible()) text = found;
+        if (auto* found = w->findChild<QTextEdit*>(QStringLiteral("note_export_text")); found && found->isVisible()) text = found;
       return text != nullptr;
     }));
     EXPECT_TRUE(text->toPlainText().startsWith(ue("## 周末计划"))) << text->toPlainText().toStdString();
+    EXPECT_FALSE(text->acceptRichText());
+    for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next()) {
+      EXPECT_EQ(block.blockFormat().lineHeightType(), int(QTextBlockFormat::ProportionalHeight)) << block.text().toStdString();
+      EXPECT_EQ(block.blockFormat().lineHeight(), 165.0) << block.text().toStdString();
+    }
     QTest::qWait(400);
     if (auto* dialog = OvModalDialog::of(text)) {
       screen.shot(dialog, dark ? ue("note_export_markdown_dark") : ue("note_export_markdown_light"));

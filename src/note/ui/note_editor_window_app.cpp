@@ -570,7 +570,7 @@ void NoteEditorWindowApp::buildPin() {
   if (QAccessibleInterface* plain = QAccessible::queryAccessibleInterface(pin))
     QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(plain));
   if (_pin) {
-    _actionRow->replaceWidget(_pin, pin);
+    delete _actionRow->replaceWidget(_pin, pin);  // the old button's layout item
     _pin->hide();
     _pin->deleteLater();
   } else {

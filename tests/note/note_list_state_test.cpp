@@ -449,8 +449,8 @@ TEST(NoteListText, DiaryTemplateOnAMonday) {
 TEST(NoteListText, EachTemplateHasItsOwnIcon) {
   const QList<std::pair<const char*, const char*>> cases = {
       {"meeting", "groups_outlined"},         {"idea", "auto_awesome_outlined"},
-      {"study", "school_outlined"},           {"diary", "wb_twilight_outlined"},
-      {"shopping", "shopping_bag_outlined"},  {"reading", "auto_stories_outlined"},
+      {"study", "school_outlined"},           {"diary", "wb_twilight"},
+      {"shopping", "shopping_bag_outlined"},  {"reading", "auto_stories"},
       {"travel", "explore_outlined"},         {"project", "rocket_launch_outlined"},
       {"work_log", "work_outline"},           {"health", "monitor_heart_outlined"},
       {"unknown", "sticky_note_2_outlined"},

@@ -562,7 +562,7 @@ void NoteEditorWindowApp::buildPin() {
     options.backgroundColor = colorops::at(s.primary, 0.1);
   }
   auto* pin = OvAppBarActionButton::icon(
-      _engine, OvIconSource(_pinned ? QStringLiteral("push_pin") : QStringLiteral("push_pin_outlined")),
+      _engine, OvIconSource(_pinned ? QStringLiteral("push_pin_filled") : QStringLiteral("push_pin_outlined")),
       [this] { togglePinned(); }, _pinned ? QStringLiteral("取消窗口置顶") : QStringLiteral("置顶窗口"), options, _actions);
   pin->setObjectName(QStringLiteral("note_window_pin"));
   pin->setProperty("pinned", _pinned);

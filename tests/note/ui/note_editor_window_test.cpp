@@ -281,7 +281,7 @@ TEST(NoteEditorWindow, ThePinShowsWhetherTheWindowStaysOnTop) {
     const char* icon;
     const char* tooltip;
   };
-  for (const Look& look : {Look{false, "push_pin_outlined", "置顶窗口"}, Look{true, "push_pin", "取消窗口置顶"},
+  for (const Look& look : {Look{false, "push_pin_outlined", "置顶窗口"}, Look{true, "push_pin_filled", "取消窗口置顶"},
                            Look{false, "push_pin_outlined", "置顶窗口"}}) {
     if (look.pinned != w.childApp->isPinned()) w.childApp->togglePinned();
     ASSERT_EQ(w.childApp->isPinned(), look.pinned);

@@ -426,6 +426,15 @@ void NoteEditorWindowApp::setBusy(bool busy) {
   }));
 }
 
+// While an attach or a close of the editing runs, the title bar's actions rest.
+void NoteEditorWindowApp::setFinishing(bool finishing) {
+  if (_finishing == finishing) return;
+  _finishing = finishing;
+  _takeBack->setEnabled(!finishing);
+  setBusy(_busy);  // the find action follows both
+  buildPin();
+}
+
 void NoteEditorWindowApp::togglePinned() {
   if (_finishing) return;
   QWidget* w = window();
@@ -446,13 +455,13 @@ void NoteEditorWindowApp::togglePinned() {
 
 void NoteEditorWindowApp::finishEditing(bool attach) {
   if (_finishing || !_editor) return;
-  _finishing = true;
+  setFinishing(true);
   QPointer<NoteEditorWindowApp> self(this);
   const QString verb = attach ? QStringLiteral("收回") : QStringLiteral("关闭");
   const auto failed = [self, verb](const QString& error) {
     logLine(QStringLiteral("便签") + verb + QStringLiteral("失败：") + error);
     if (!self) return;
-    self->_finishing = false;
+    self->setFinishing(false);
     self->setBusy(false);
     self->setMessage(verb + QStringLiteral("未完成，内容保留在当前窗口，请重试"));
   };
@@ -460,7 +469,7 @@ void NoteEditorWindowApp::finishEditing(bool attach) {
     _editor->retainForWindowClose([self](bool mayClose) {
       if (!self) return;
       if (mayClose) self->closeEditorWindow();
-      self->_finishing = false;
+      self->setFinishing(false);
     });
     return;
   }
@@ -468,7 +477,7 @@ void NoteEditorWindowApp::finishEditing(bool attach) {
     _editor->prepareWindowClose([self](std::optional<Json> report) {
       if (!self) return;
       if (!report) {
-        self->_finishing = false;
+        self->setFinishing(false);
         return;
       }
       self->setBusy(true);
@@ -563,7 +572,8 @@ void NoteEditorWindowApp::buildPin() {
   }
   auto* pin = OvAppBarActionButton::icon(
       _engine, OvIconSource(_pinned ? QStringLiteral("push_pin_filled") : QStringLiteral("push_pin_outlined")),
-      [this] { togglePinned(); }, _pinned ? QStringLiteral("取消窗口置顶") : QStringLiteral("置顶窗口"), options, _actions);
+      _finishing ? std::function<void()>() : std::function<void()>([this] { togglePinned(); }),
+      _pinned ? QStringLiteral("取消窗口置顶") : QStringLiteral("置顶窗口"), options, _actions);
   pin->setObjectName(QStringLiteral("note_window_pin"));
   pin->setProperty("pinned", _pinned);
   // The button's construction may have cached a plain interface before it had its name.

@@ -91,6 +91,7 @@ class NoteEditorWindowApp final : public QWidget {
   void updateTitle(const QString& text);
   void setMessage(const QString& text);
   void setBusy(bool busy);
+  void setFinishing(bool finishing);
   void closeEditorWindow();
   void applyTheme();
   void buildPin();

@@ -622,10 +622,6 @@ void NoteListPage::refreshDetail() {
     auto* row = new QHBoxLayout(leading);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
-    _expand = OvAppBarActionButton::icon(_engine, OvIconSource(QStringLiteral("open_in_full")), [this] { toggleExpanded(); },
-                                         QStringLiteral("展开编辑器"), {}, leading);
-    _expand->setObjectName(QStringLiteral("note_expand_button"));
-    row->addWidget(_expand);
     _detach = new NoteWindowActionButton(_engine, false, QStringLiteral("独立窗口打开"), leading);
     _detach->setObjectName(QStringLiteral("note_detach_button"));
     connect(_detach, &QAbstractButton::clicked, this, [this] { detachEditor(); });
@@ -634,6 +630,8 @@ void NoteListPage::refreshDetail() {
     options.noteId = *_state.selectedNoteId;
     options.embedded = true;
     options.toolbarLeading = leading;
+    options.isFullscreen = _state.editorExpanded;
+    options.onToggleFullscreen = [this] { toggleExpanded(); };
     _editor = new NoteRichEditor(_engine, options, _editorHost);
     _editor->setObjectName(QStringLiteral("note_embedded_editor"));
     _editorHost->layout()->addWidget(_editor);
@@ -641,7 +639,7 @@ void NoteListPage::refreshDetail() {
   }
   _editor->state().setDetached(editorDetached());
   if (_detach) _detach->setEnabled(!_state.windowTransferBusy);
-  if (_expand) _expand->setToolTip(_state.editorExpanded ? QStringLiteral("退出展开") : QStringLiteral("展开编辑器"));
+  _editor->setFullscreen(_state.editorExpanded);
   _detail->setCurrentIndex(1);
 }
 

@@ -121,7 +121,6 @@ class NoteListPage final : public QWidget {
   OvAppBarActionButton* _newNote = nullptr;
   NoteWindowActionButton* _reattach = nullptr;
   NoteWindowActionButton* _detach = nullptr;
-  OvAppBarActionButton* _expand = nullptr;
   QWidget* _contextBar = nullptr;
   QVBoxLayout* _contextLayout = nullptr;
   QStackedWidget* _body = nullptr;

@@ -776,6 +776,32 @@ void NoteRichEditor::buildAppBar(QVBoxLayout* column) {
   column->addWidget(_appBar);
 }
 
+// The host's full-screen switch, first in the tool row; its face follows the
+// host's state.
+void NoteRichEditor::buildFullscreenButton() {
+  const QString tooltip = _options.isFullscreen ? QStringLiteral("退出全屏") : QStringLiteral("全屏编辑");
+  auto* button = new OvCompactToolbarButton(
+      engine(), _options.isFullscreen ? QStringLiteral("fullscreen_exit") : QStringLiteral("fullscreen"), tooltip, textColor(),
+      QSize(kToolSize, kToolSize), [this] {
+        if (_options.onToggleFullscreen) _options.onToggleFullscreen();
+      });
+  button->setObjectName(QStringLiteral("note_tool_face_") + tooltip);
+  if (_fullscreen) {
+    delete _toolRow->replaceWidget(_fullscreen, button);  // the old face's layout item
+    _fullscreen->hide();
+    _fullscreen->deleteLater();
+  } else {
+    _toolRow->addWidget(button);
+  }
+  _fullscreen = button;
+}
+
+void NoteRichEditor::setFullscreen(bool fullscreen) {
+  if (_options.isFullscreen == fullscreen) return;
+  _options.isFullscreen = fullscreen;
+  if (_fullscreen) buildFullscreenButton();
+}
+
 void NoteRichEditor::buildToolbar(QVBoxLayout* column, QWidget* leading) {
   _toolbarStrip = new QWidget(this);
   _toolbarStrip->setAutoFillBackground(true);
@@ -804,6 +830,11 @@ void NoteRichEditor::buildToolbar(QVBoxLayout* column, QWidget* leading) {
     return button;
   };
   const auto gap = [this, row, fg] { row->addWidget(divider(this, withAlpha(fg, 0.12), true)); };
+  _toolRow = row;
+  if (_options.embedded && _options.onToggleFullscreen) {
+    buildFullscreenButton();
+    gap();
+  }
   add(QStringLiteral("undo"), QStringLiteral("undo"), QStringLiteral("撤销"), [this] { _edit->undo(); });
   add(QStringLiteral("redo"), QStringLiteral("redo"), QStringLiteral("重做"), [this] { _edit->redo(); });
   gap();

@@ -71,6 +71,9 @@ class NoteRichEditor final : public OvWidget {
     bool embedded = false;
     bool inEditorWindow = false;
     QWidget* toolbarLeading = nullptr;  // host actions at the start of the toolbar (taken over)
+    // The host's full-screen switch (embedded only) and whether it shows the editor so now.
+    bool isFullscreen = false;
+    std::function<void()> onToggleFullscreen;
     std::optional<qint64> ownerAccountId;  // the note-editor window's draft owner
     // The note-editor window's: the group as the main window names it, and its
     // own move (this engine holds no groups). Other hosts leave them empty.
@@ -109,6 +112,9 @@ class NoteRichEditor final : public OvWidget {
   void retainForWindowClose(std::function<void(bool mayClose)> done);
   void releaseWindowOwnership();
   void completeWindowDeletion();
+
+  // The host now shows the editor full-screen, or no longer.
+  void setFullscreen(bool fullscreen);
 
   // The note-editor window's group label and colour, after each snapshot.
   void setGroupLabel(const std::optional<QString>& name, const std::optional<QColor>& color);
@@ -150,6 +156,7 @@ class NoteRichEditor final : public OvWidget {
 
  private:
   void buildAppBar(class QVBoxLayout* column);
+  void buildFullscreenButton();
   void buildToolbar(class QVBoxLayout* column, QWidget* leading);
   void buildStatusBar(class QVBoxLayout* column);
   void buildMobileStatusBar(class QVBoxLayout* column);
@@ -183,6 +190,8 @@ class NoteRichEditor final : public OvWidget {
   QHash<QString, OvCompactToolbarButton*> _tools;
   OvCompactToolbarButton* _saveButton = nullptr;
   class NoteToolbarDropdown* _fontSize = nullptr;
+  class QHBoxLayout* _toolRow = nullptr;
+  OvCompactToolbarButton* _fullscreen = nullptr;
   class NoteToolbarDropdown* _alignment = nullptr;
   class NoteColorTool* _textColor = nullptr;
   class NoteColorTool* _backgroundColor = nullptr;

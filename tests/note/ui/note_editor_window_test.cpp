@@ -227,6 +227,7 @@ TEST(NoteEditorWindow, TheWindowMovesItsNoteThroughTheMainWindow) {
   EXPECT_TRUE(w.child->get<NoteGroupManager>().groups().isEmpty());
 }
 
+#include "common/ui/ov_app_bar_action_button.h"
 #include "support/stdout_capture.h"
 
 #include <QPushButton>
@@ -255,6 +256,14 @@ TEST(NoteEditorWindow, AWindowThatDoesNotCloseSaysSoAndOffersToRetry) {
   auto* retry = banner->findChild<QPushButton*>();
   ASSERT_TRUE(retry);
   EXPECT_EQ(retry->text(), QStringLiteral("重试关闭"));
+  // The closing still runs: the title bar's pin and take-back rest meanwhile.
+  drainEvents(20);
+  auto* pin = w.childApp->findChild<QWidget*>(QStringLiteral("note_window_pin"));
+  ASSERT_TRUE(pin);
+  EXPECT_FALSE(static_cast<OvAppBarActionButton*>(pin)->isInteractive());
+  auto* takeBack = w.childApp->findChild<QWidget*>(QStringLiteral("note_window_take_back"));
+  ASSERT_TRUE(takeBack);
+  EXPECT_FALSE(takeBack->isEnabled());
   w.childWindow->resize(850, 700);
   saveScreenshot(w.childWindow->grab(), QStringLiteral("note_editor_window_close_failed_light"));
   retry->click();

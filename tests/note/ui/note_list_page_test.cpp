@@ -317,6 +317,36 @@ TEST(NoteListPage, GridAndCompactModes) {
   EXPECT_EQ(page.listView()->mode(), NoteListLayout::Mode::compact);
 }
 
+TEST(NoteListPage, TheEditorsFullScreenSwitchExpandsItOverTheTab) {
+  PageWorld w;
+  w.seed();
+  NoteListPage page(*w.engine);
+  page.resize(1280, 800);
+  page.show();
+  page.handleNoteTap(*w.manager().notes().at(1));
+  ASSERT_NE(page.editor(), nullptr);
+  const auto face = [&](const char* tooltip) {
+    drainEvents(20);  // a replaced face goes on a later turn
+    return page.editor()->findChild<QWidget*>(QStringLiteral("note_tool_face_") + QString::fromUtf8(tooltip));
+  };
+  // The host's leading action is the window button alone; the switch leads the tool row.
+  EXPECT_TRUE(page.editor()->findChild<QWidget*>(QStringLiteral("note_detach_button")));
+  QWidget* enter = face("全屏编辑");
+  ASSERT_TRUE(enter);
+  EXPECT_EQ(face("退出全屏"), nullptr);
+  clickAt(enter, enter->rect().center());
+  EXPECT_TRUE(page.state().editorExpanded);
+  EXPECT_FALSE(page.navigation()->isVisible());
+  QWidget* leave = face("退出全屏");
+  ASSERT_TRUE(leave);
+  EXPECT_EQ(face("全屏编辑"), nullptr);
+  w.shoot(page, QStringLiteral("editor_full_screen"));
+  clickAt(leave, leave->rect().center());
+  EXPECT_FALSE(page.state().editorExpanded);
+  EXPECT_TRUE(page.navigation()->isVisible());
+  EXPECT_TRUE(face("全屏编辑"));
+}
+
 TEST(NoteListPage, ChangingBetweenListAndGridCrossFades) {
   PageWorld w;
   w.seed();

@@ -332,6 +332,46 @@ std::optional<QPointF> indicatorOffset(const MonthHitGeometry& g, const DateTime
   return QPointF(x, row * g.cellHeight + (C - S) / 2);
 }
 
+namespace {
+// A box of `size` placed in `outer` as alignment values -1 … 1 place it.
+QRectF alignedIn(const QRectF& outer, QSizeF size, double ax, double ay) {
+  return QRectF(outer.left() + (outer.width() - size.width()) * (ax + 1) / 2,
+                outer.top() + (outer.height() - size.height()) * (ay + 1) / 2, size.width(), size.height());
+}
+}  // namespace
+
+IndicatorParts indicatorParts(const IndicatorPartsInput& in) {
+  const double S = in.markSize, C = in.textColumnHeight;
+  double W = in.cellWidth > 0 ? in.cellWidth : S;
+  if (in.tableBorder) W -= 0.2;
+  const double inset = in.compactLayout ? (W - S) / 2 : 8;
+  IndicatorParts out;
+  out.cellTextColumn = QRectF(in.mark.x() - inset, in.mark.y() - (C - S) / 2, W, C);
+  const QRectF& cell = out.cellTextColumn;
+  if (in.compactLayout) {
+    if (in.workMarkDiameter)
+      out.workMark = alignedIn(cell, QSizeF(*in.workMarkDiameter, *in.workMarkDiameter), 0.9, -0.9);
+    if (in.weatherSize) out.weather = alignedIn(cell, *in.weatherSize, -0.9, -0.9);
+  } else {
+    // The row after the number: 2, the mark, 2, the weather, 3, the badge.
+    double x = in.mark.x() + in.numberBoxWidth;
+    if (in.workMarkDiameter) {
+      out.workMark = QRectF(x + 2, cell.top(), *in.workMarkDiameter, *in.workMarkDiameter);
+      x = out.workMark->right();
+    }
+    if (in.weatherSize) {
+      out.weather = QRectF(QPointF(x + 2, cell.top()), *in.weatherSize);
+      x = out.weather->right();
+    }
+    if (in.badgeSize && in.horizontalBadge)
+      out.badge = QRectF(QPointF(x + 3, cell.top() + (C - in.badgeSize->height()) / 2), *in.badgeSize);
+  }
+  if (in.badgeSize && !in.horizontalBadge)
+    out.badge = QRectF(QPointF(cell.left() + (in.compactLayout ? 2 : 3), cell.top() + (in.isDesktopPopup ? 10 : 0)),
+                       *in.badgeSize);
+  return out;
+}
+
 namespace MonthListMath {
 
 int monthIndex(int year, int month) { return std::clamp((year - 1900) * 12 + month - 1, 0, monthCount - 1); }

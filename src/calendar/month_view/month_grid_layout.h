@@ -4,6 +4,7 @@
 
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 
 #include <functional>
 #include <optional>
@@ -118,6 +119,30 @@ struct MonthHitGeometry {
 // The selection mark's top-left for a day of the grid's month, or none.
 [[nodiscard]] std::optional<QPointF> indicatorOffset(const MonthHitGeometry& g, const DateTime& date, bool compact,
                                                      double markSize, double textColumnHeight);
+
+// Where the selection mark's companions lie: the selected cell's work-day
+// mark, weather badge and shift badge glide with the mark, placed from its
+// top-left where the cell places its own (so at rest they cover the cell's
+// exactly: narrow cells in the corners, wide cells along the number's row).
+struct IndicatorPartsInput {
+  QPointF mark;             // the mark's top-left
+  double markSize = 24;     // S
+  double textColumnHeight = 28;  // C
+  double cellWidth = 0;     // W; 0 before the first layout (the mark's side then)
+  bool compactLayout = false;
+  double numberBoxWidth = 24;  // wide cells: the day-number box the row starts with
+  bool tableBorder = false;  // cells drawn 0.2 narrower inside table borders
+  std::optional<double> workMarkDiameter;
+  std::optional<QSizeF> weatherSize;
+  std::optional<QSizeF> badgeSize;
+  bool horizontalBadge = false;
+  bool isDesktopPopup = false;
+};
+struct IndicatorParts {
+  QRectF cellTextColumn;  // the selected cell's top-left, W' wide and C high
+  std::optional<QRectF> workMark, weather, badge;
+};
+[[nodiscard]] IndicatorParts indicatorParts(const IndicatorPartsInput& in);
 
 // --- the endless month list ---
 namespace MonthListMath {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -346,6 +347,97 @@ TEST(MonthGridHitTest, IndicatorOffsets) {
   EXPECT_EQ(*indicatorOffset(g, mgAt(2025, 10, 1), false, 24, 28), QPointF(208, 2));
   EXPECT_EQ(*indicatorOffset(g, mgAt(2025, 10, 1), true, 42, 42), QPointF(229, 0));
   EXPECT_FALSE(indicatorOffset(g, mgAt(2025, 11, 1), false, 24, 28));
+}
+
+// The selected cell's work-day mark, weather and shift badge follow the mark
+// and at rest cover the cell's own: wide cells along the number's row (2, the
+// mark, 2, the weather, 3, the badge), narrow cells in the corners, popup
+// cells drop the upright badge 10 px.
+TEST(MonthGridHitTest, IndicatorCompanionsArePlacedFromTheMark) {
+  struct Case {
+    const char* name;
+    IndicatorPartsInput in;
+    QRectF cell;
+    std::optional<QRectF> workMark, weather, badge;
+  };
+  const auto wide = [](QPointF at) {
+    IndicatorPartsInput in;
+    in.mark = at;
+    in.markSize = 24;
+    in.textColumnHeight = 28;
+    in.cellWidth = 100;
+    in.numberBoxWidth = 27;
+    return in;
+  };
+  const auto narrow = [](QPointF at) {
+    IndicatorPartsInput in;
+    in.mark = at;
+    in.markSize = 40;
+    in.textColumnHeight = 40;
+    in.cellWidth = 60;
+    in.compactLayout = true;
+    return in;
+  };
+  std::vector<Case> cases;
+  {
+    Case c{"wide, mark and weather", wide({108, 2}), QRectF(100, 0, 100, 28), {}, {}, {}};
+    c.in.workMarkDiameter = 16;
+    c.in.weatherSize = QSizeF(18, 18);
+    c.workMark = QRectF(108 + 27 + 2, 0, 16, 16);
+    c.weather = QRectF(108 + 27 + 2 + 16 + 2, 0, 18, 18);
+    cases.push_back(c);
+  }
+  {
+    Case c{"wide, weather alone", wide({8, 2}), QRectF(0, 0, 100, 28), {}, {}, {}};
+    c.in.weatherSize = QSizeF(18, 18);
+    c.weather = QRectF(8 + 27 + 2, 0, 18, 18);
+    cases.push_back(c);
+  }
+  {
+    Case c{"wide, mark and horizontal badge", wide({8, 62}), QRectF(0, 60, 100, 28), {}, {}, {}};
+    c.in.workMarkDiameter = 16;
+    c.in.badgeSize = QSizeF(30, 15);
+    c.in.horizontalBadge = true;
+    c.workMark = QRectF(37, 60, 16, 16);
+    c.badge = QRectF(37 + 16 + 3, 66.5, 30, 15);
+    cases.push_back(c);
+  }
+  {
+    Case c{"wide, table border", wide({8, 2}), QRectF(0, 0, 99.8, 28), {}, {}, {}};
+    c.in.tableBorder = true;
+    cases.push_back(c);
+  }
+  {
+    Case c{"narrow, corners and popup badge", narrow({10, 0}), QRectF(0, 0, 60, 40), {}, {}, {}};
+    c.in.workMarkDiameter = 18;
+    c.in.weatherSize = QSizeF(18, 18);
+    c.in.badgeSize = QSizeF(16, 21);
+    c.in.isDesktopPopup = true;
+    c.workMark = QRectF(42 * 0.95, 22 * 0.05, 18, 18);
+    c.weather = QRectF(42 * 0.05, 22 * 0.05, 18, 18);
+    c.badge = QRectF(2, 10, 16, 21);
+    cases.push_back(c);
+  }
+  {
+    Case c{"before the first layout", narrow({0, 0}), QRectF(0, 0, 40, 40), {}, {}, {}};
+    c.in.cellWidth = 0;
+    c.in.badgeSize = QSizeF(16, 21);
+    c.badge = QRectF(2, 0, 16, 21);
+    cases.push_back(c);
+  }
+  const auto near = [](const std::optional<QRectF>& a, const std::optional<QRectF>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    if (!a) return true;
+    return std::abs(a->x() - b->x()) < 1e-6 && std::abs(a->y() - b->y()) < 1e-6 &&
+           std::abs(a->width() - b->width()) < 1e-6 && std::abs(a->height() - b->height()) < 1e-6;
+  };
+  for (const Case& c : cases) {
+    const IndicatorParts parts = indicatorParts(c.in);
+    EXPECT_TRUE(near(parts.cellTextColumn, c.cell)) << c.name;
+    EXPECT_TRUE(near(parts.workMark, c.workMark)) << c.name;
+    EXPECT_TRUE(near(parts.weather, c.weather)) << c.name;
+    EXPECT_TRUE(near(parts.badge, c.badge)) << c.name;
+  }
 }
 
 TEST(MonthListMath, IndexesTargetsSharesSnapsAndZoom) {

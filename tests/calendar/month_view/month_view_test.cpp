@@ -121,6 +121,54 @@ TEST(MonthViewScreen, ScreenshotsLightDarkCompactPreviewAndIndicator) {
   }
 }
 
+// The selection mark covered the selected day's own dots with its fill: it
+// carries them itself, in white.
+TEST(MonthViewScreen, TheSelectionMarkCarriesTheDaysDotsAndMarks) {
+  MonthViewWorld w;
+  w.fillOctober();
+  w.engine->get<CalendarArrangeSource>().provider = [](const DateTime& d) -> std::optional<WorkItem> {
+    if (d.day() == 17) return WorkItem(1, "早班", 0xFF3F51B5u);
+    return std::nullopt;
+  };
+  MonthView::Options o;
+  o.enableSelectDay = true;
+  o.useAnimatedSelection = true;
+  auto& view = w.show(o, {1280, 300});
+  MonthWidget* october = view.cachedMonth(MonthListMath::monthIndex(2025, 10));
+  ASSERT_NE(october, nullptr);
+  ASSERT_TRUE(october->geometry().useDots);
+  ASSERT_TRUE(waitUntil([&] { return october->hasEventsOn("20251016"); }));
+  const QColor primary = w.engine->get<ThemeProvider>().scheme().primary;
+  const auto dotPixel = [&](const DateTime& day) {
+    w.engine->get<MonthGridNotifiers>().setSelectedDay(day);
+    QTest::qWait(20);
+    view.viewport()->repaint();
+    const auto mark = view.selectionMarkRect();
+    EXPECT_TRUE(mark.has_value());
+    if (!mark) return QColor();
+    const QImage image = view.viewport()->grab().toImage();
+    const qreal dpr = image.devicePixelRatio();
+    return image.pixelColor(QPointF(mark->center().x() * dpr, (mark->bottom() - 3) * dpr).toPoint());
+  };
+  // A day with items: a white dot at the mark's bottom centre.
+  const QColor withItems = dotPixel(mvAt(2025, 10, 16));
+  EXPECT_GT(withItems.lightness(), 230) << withItems.name().toStdString();
+  // A day without: the mark's fill there.
+  const QColor without = dotPixel(mvAt(2025, 10, 2));
+  EXPECT_LT(std::abs(without.lightness() - primary.lightness()), 20) << without.name().toStdString();
+
+  // Looked at: the adjusted working day's mark, a shift badge and the dots
+  // riding with the mark, wide and narrow.
+  (void)dotPixel(mvAt(2025, 10, 11));
+  EXPECT_GT(QFileInfo(w.shot("month_view_mark_work_day", ScreenshotFile::always)).size(), 0);
+  (void)dotPixel(mvAt(2025, 10, 17));
+  EXPECT_GT(QFileInfo(w.shot("month_view_mark_shift", ScreenshotFile::always)).size(), 0);
+  view.resize(600, 300);
+  QTest::qWait(30);
+  (void)dotPixel(mvAt(2025, 10, 16));
+  EXPECT_GT(QFileInfo(w.shot("month_view_mark_compact", ScreenshotFile::always)).size(), 0);
+}
+
 // A tracking record's bar showed a bar of the entry's colour instead of its tracker's icon.
 TEST(MonthViewScreen, ARecordEntryWearsItsTrackersIcon) {
   MonthViewWorld w;

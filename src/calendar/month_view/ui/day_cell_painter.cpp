@@ -6,6 +6,7 @@
 #include "calendar/month_view/calendar_grid_style.h"
 #include "calendar/month_view/calendar_text_metrics.h"
 #include "calendar/month_view/day_widget.h"
+#include "calendar/month_view/month_grid_layout.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 #include "weather/ui/day_weather_badge.h"
@@ -252,7 +253,8 @@ DayCellHitAreas paintDayCell(QPainter& p, Engine& engine, const QRectF& cellRect
     p.drawText(numberBox, Qt::AlignCenter, number);
     double x = numberBox.right();
     if (mark) {
-      const QRectF circle(x + 2, layer.top() + (28 - mark->diameter) / 2, mark->diameter, mark->diameter);
+      // A column 28 high beside the number, the circle at its top.
+      const QRectF circle(x + 2, layer.top(), mark->diameter, mark->diameter);
       dayCellPaintMark(p, theme, *mark, circle);
       x = circle.right();
     }
@@ -312,4 +314,109 @@ DayCellHitAreas paintDayCell(QPainter& p, Engine& engine, const QRectF& cellRect
   }
   areas.ticket = ticketBox;
   return areas;
+}
+
+void paintSelectionIndicator(QPainter& p, Engine& engine, const SelectionIndicatorPaint& m) {
+  const auto& theme = engine.get<ThemeProvider>();
+  const auto& scheme = theme.scheme();
+  const auto& settings = engine.get<SettingsManager>();
+  const double S = m.markSize;
+  const QRectF box(m.at, QSizeF(S, S));
+  const DateTime date = DateTime::local(m.year, m.month, m.day);
+  const DayCellFacts facts = DayWidget::facts(engine, m.year, m.month, m.day);
+  const std::optional<double> workTextSize = m.workTextSize > 0 ? std::optional<double>(m.workTextSize) : std::nullopt;
+  const auto mark = DayWidget::workMark(scheme, facts.workState, std::nullopt, workTextSize, true);
+  const auto shift = engine.get<CalendarArrangeSource>().getWorkForDate(date);
+  std::optional<DayWeatherBadge> weather;
+  if (settings.get(Setting::showWeatherInCalendar) && !shift) weather = DayWeatherBadge::forDate(engine, date);
+  const bool horizontalBadge =
+      !m.weekStrip && DayWidget::useDesktopHorizontalArrangeBadge(m.compactLayout, m.isDesktopPopup);
+  std::optional<CalendarArrangeBadge> badge;
+  if (shift)
+    badge = buildCalendarArrangeBadge(scheme, *shift, true, m.weekStrip ? std::optional<double>(10) : workTextSize,
+                                      m.weekStrip || m.isDesktopPopup, horizontalBadge, false);
+  std::optional<CalendarTrainTicketLabel> ticket;
+  if (facts.ticket && m.compactLayout && !m.weekStrip)
+    ticket = buildCalendarTrainTicketLabel(scheme, *facts.ticket, m.isDesktopPopup, true,
+                                           int(settings.trainTicketFontSize()), false, false);
+
+  // The mark in the day selection shape.
+  const auto shape = DaySelectionShape::fromSetting(settings.get(Setting::daySelectionShape));
+  paintDaySelectionShape(p, box, scheme.primary, shape.isRoundedRect, DaySelectionShape::radiusForSize(S));
+  const QString number = QString::number(m.day);
+  const QFont numberFont = theme.font(m.dayTextSize > 0 ? m.dayTextSize : 14, 500);
+  const QFont subtitleFont = theme.font(m.descTextSize > 0 ? m.descTextSize : 10, 400);
+  p.setPen(Qt::white);
+  if (m.compactLayout) {
+    // Number, 2 px, subtitle (and 1 px, ticket label): one column shrunk to fit the mark.
+    double nh = QFontMetricsF(numberFont).height();
+    double lh = QFontMetricsF(subtitleFont).height();
+    double th = ticket ? QFontMetricsF(theme.font(ticket->textSize, ticket->weight)).height() : 0;
+    const double natural = nh + 2 + lh + (ticket ? 1 + th : 0);
+    const double scale = natural > S && natural > 0 ? S / natural : 1.0;
+    nh *= scale;
+    lh *= scale;
+    th *= scale;
+    const double top = box.top() + (S - natural * scale) / 2;
+    p.setFont(dayCellScaledFont(numberFont, scale));
+    p.drawText(QRectF(box.left(), top, S, nh), Qt::AlignCenter, number);
+    QFont lunar = dayCellScaledFont(subtitleFont, scale);
+    const double lw = QFontMetricsF(lunar).horizontalAdvance(facts.strLunar);
+    if (lw > S && lw > 0) lunar = dayCellScaledFont(lunar, S / lw);
+    p.setFont(lunar);
+    p.drawText(QRectF(box.left(), top + nh + 2 * scale, S, lh), Qt::AlignCenter, facts.strLunar);
+    if (ticket)
+      dayCellPaintTicket(p, theme, *ticket, QRectF(box.left(), top + nh + 2 * scale + lh + scale, S, th),
+                         Qt::AlignHCenter | Qt::AlignVCenter, true);
+  } else if (m.weekStrip) {
+    // A centred row: the number, 4 px, and the subtitle in what is left.
+    const QFontMetricsF nfm(numberFont), lfm(subtitleFont);
+    const double nw = nfm.horizontalAdvance(number);
+    const QString subtitle = lfm.elidedText(facts.strLunar, Qt::ElideRight, std::max(0.0, S - nw - 4));
+    const double rowWidth = nw + (subtitle.isEmpty() ? 0 : 4 + lfm.horizontalAdvance(subtitle));
+    const double x = box.left() + (S - rowWidth) / 2;
+    p.setFont(numberFont);
+    p.drawText(QRectF(x, box.top(), nw, S), Qt::AlignCenter, number);
+    if (!subtitle.isEmpty()) {
+      p.setFont(subtitleFont);
+      p.drawText(QRectF(x + nw + 4, box.top(), rowWidth - nw - 4, S), Qt::AlignVCenter | Qt::AlignLeft, subtitle);
+    }
+  } else {
+    QFont f = numberFont;
+    const double w = QFontMetricsF(f).horizontalAdvance(number);
+    if (w > S - 2 && w > 0) f = dayCellScaledFont(f, (S - 2) / w);
+    p.setFont(f);
+    p.drawText(box, Qt::AlignCenter, number);
+  }
+  // White dots: a row at the bottom centre, or a column at the top-left beside a ticket label.
+  if (m.dotCount > 0) {
+    const bool column = ticket.has_value();
+    double dx = column ? box.left() + 3 + 1 : box.center().x() - m.dotCount * 6 / 2.0 + 1;
+    double dy = column ? box.top() + 3 + 1 : box.bottom() - 5;
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    for (int i = 0; i < m.dotCount; ++i) {
+      p.drawEllipse(QRectF(dx, dy, 4, 4));
+      (column ? dy : dx) += 6;
+    }
+  }
+  // The cell's companions, placed from the mark.
+  IndicatorPartsInput in;
+  in.mark = m.at;
+  in.markSize = S;
+  in.textColumnHeight = m.textColumnHeight;
+  in.cellWidth = m.cellWidth;
+  in.compactLayout = m.compactLayout;
+  const double numberWidth = engine.get<CalendarTextMetrics>().dayNumberTextWidth();
+  in.numberBoxWidth = m.dayCellSize ? m.dayCellSize->width() : std::max(numberWidth + 10, 24.0);
+  in.tableBorder = m.tableBorder;
+  if (mark) in.workMarkDiameter = mark->diameter;
+  if (weather) in.weatherSize = QSizeF(18, 18);
+  if (badge) in.badgeSize = calendarArrangeBadgeSize(theme, *badge);
+  in.horizontalBadge = horizontalBadge;
+  in.isDesktopPopup = m.weekStrip || m.isDesktopPopup;
+  const IndicatorParts parts = indicatorParts(in);
+  if (mark && parts.workMark) dayCellPaintMark(p, theme, *mark, *parts.workMark);
+  if (weather && parts.weather) weather->paint(p, engine, *parts.weather);
+  if (badge && parts.badge) paintCalendarArrangeBadge(p, theme, *badge, parts.badge->topLeft());
 }

@@ -47,6 +47,29 @@ struct DayCellHitAreas {
 
 DayCellHitAreas paintDayCell(QPainter& painter, Engine& engine, const QRectF& rect, const DayCellPaint& cell);
 
+// The selection mark: the selected day's number (and, in narrow cells, its
+// subtitle and ticket label) in white on the primary colour, its dots, and
+// the cell's work-day mark, weather and shift badge, which glide along with it.
+struct SelectionIndicatorPaint {
+  int year = 0, month = 0, day = 0;
+  QPointF at;                   // the mark's top-left
+  double markSize = 24;         // S
+  double textColumnHeight = 28; // C
+  double cellWidth = 0;         // 0 before the first layout
+  bool compactLayout = false;
+  bool tableBorder = false;
+  double dayTextSize = 0;       // 0: 14
+  double descTextSize = 0;      // 0: 10
+  double workTextSize = 0;      // 0: none given (10)
+  std::optional<QSizeF> dayCellSize;  // the grid's day-number box, when it fixes one
+  bool isDesktopPopup = false;
+  int dotCount = 0;             // 0: no dots
+  // The single-week strip's form: a number-and-subtitle row in wide cells, no
+  // ticket label, dots always in a row, a compact upright shift badge.
+  bool weekStrip = false;
+};
+void paintSelectionIndicator(QPainter& painter, Engine& engine, const SelectionIndicatorPaint& mark);
+
 // The selection mark's glide: a quartic ease-in-out to a slight overshoot over
 // the first 60 %, then an elastic settle.
 [[nodiscard]] QPointF selectionIndicatorPoint(const QPointF& from, const QPointF& to, double t);

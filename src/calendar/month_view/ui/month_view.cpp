@@ -286,6 +286,14 @@ std::optional<QPointF> MonthView::cellCenter(const DateTime& day) const {
   return rect->center() + QPointF(0, monthTop(index) + headerHeight());
 }
 
+std::optional<QRectF> MonthView::selectionMarkRect() const {
+  if (!_indicatorPlaced || _indicatorMonth < 0) return std::nullopt;
+  const MonthWidget* grid = cachedMonth(_indicatorMonth);
+  if (!grid) return std::nullopt;
+  const double S = indicatorMarkSize(grid->geometry().compactLayout);
+  return QRectF(_indicatorPoint + QPointF(0, monthTop(_indicatorMonth) + headerHeight()), QSizeF(S, S));
+}
+
 std::optional<std::pair<DateTime, DayCellHitAreas>> MonthView::cellPartsAt(QPointF pt) const {
   const ListHit hit = hitAt(pt);
   if (hit.index < 0) return std::nullopt;
@@ -586,9 +594,8 @@ void MonthView::updateIndicator(bool animate) {
   const int index = MonthListMath::monthIndex(day.year(), day.month());
   layoutMonth(index);
   const auto& geo = monthAt(index).geometry();
-  const double dtc = dayTextColumnHeight();
-  const double S = geo.compactLayout ? dtc : 24;
-  const double C = geo.compactLayout ? dtc : 28;
+  const double S = indicatorMarkSize(geo.compactLayout);
+  const double C = geo.compactLayout ? dayTextColumnHeight() : 28;
   auto p = indicatorOffset(hitGeometry(index), day, geo.compactLayout, S, C);
   if (!p) {
     _indicatorAnimation.stop();
@@ -1060,27 +1067,30 @@ void MonthView::paintIndicator(QPainter& p, int index) {
     return;
   MonthWidget& grid = monthAt(index);
   const auto& geo = grid.geometry();
-  const auto& theme = _engine.get<ThemeProvider>();
-  const auto& scheme = theme.scheme();
-  const double dtc = dayTextColumnHeight();
-  const double S = geo.compactLayout ? dtc : 24;
   const DateTime d = _engine.get<MonthGridNotifiers>().selectedDay();
-  const QRectF mark(_indicatorPoint, QSizeF(S, S));
-  const auto shape = DaySelectionShape::fromSetting(_engine.get<SettingsManager>().get(Setting::daySelectionShape));
-  paintDaySelectionShape(p, mark, scheme.primary, shape.isRoundedRect, DaySelectionShape::radiusForSize(S));
-  p.setPen(Qt::white);
-  const auto& settings = _engine.get<SettingsManager>();
-  if (geo.compactLayout) {
-    p.setFont(theme.font(14, 500));
-    p.drawText(QRectF(mark.left(), mark.top() + 4, S, S / 2), Qt::AlignCenter, QString::number(d.day()));
-    p.setFont(theme.font(10, 400));
-    p.drawText(QRectF(mark.left() - 4, mark.top() + S / 2 + 1, S + 8, S / 2 - 4), Qt::AlignCenter,
-               DayWidget::calculateStrLunar(_engine, d.year(), d.month(), d.day()));
-  } else {
-    QFont f = theme.font(std::min(settings.get(Setting::dayFontSize), 14.0), 500);
-    p.setFont(f);
-    p.drawText(mark, Qt::AlignCenter, QString::number(d.day()));
-  }
+  const QString key = PosInfoManager::formatDate(d.year(), d.month(), d.day());
+  SelectionIndicatorPaint mark;
+  mark.year = d.year();
+  mark.month = d.month();
+  mark.day = d.day();
+  mark.at = _indicatorPoint;
+  mark.markSize = indicatorMarkSize(geo.compactLayout);
+  mark.textColumnHeight = geo.compactLayout ? dayTextColumnHeight() : 28;
+  mark.cellWidth = geo.cellWidth;
+  mark.compactLayout = geo.compactLayout;
+  mark.tableBorder = _engine.get<SettingsManager>().get(Setting::showTableBorder);
+  mark.dayTextSize = _options.dayTextSize.value_or(0);
+  mark.descTextSize = _options.descTextSize.value_or(0);
+  mark.workTextSize = _options.workTextSize.value_or(0);
+  mark.dayCellSize = _options.dayCellSize;
+  mark.isDesktopPopup = _options.arrangeEdit.isDesktopPopup;
+  if (geo.useDots && grid.hasEventsOn(key)) mark.dotCount = std::max<int>(1, int(grid.dotColours(key).size()));
+  paintSelectionIndicator(p, _engine, mark);
+}
+
+double MonthView::indicatorMarkSize(bool compactLayout) const {
+  if (_options.dayCellSize) return std::min(_options.dayCellSize->width(), _options.dayCellSize->height());
+  return compactLayout ? dayTextColumnHeight() : 24;
 }
 
 void MonthView::paintDragOverlay(QPainter& p) {

@@ -96,6 +96,8 @@ class MonthView final : public QAbstractScrollArea {
   [[nodiscard]] std::optional<QPointF> cellCenter(const DateTime& day) const;
   // The 1 × 1 box the creation editor anchors at while it is being opened.
   [[nodiscard]] std::optional<QRect> createAnchorBox() const { return _createAnchorBox; }
+  // Viewport rectangle of the selection mark where it is drawn now, or none.
+  [[nodiscard]] std::optional<QRectF> selectionMarkRect() const;
   // Viewport rectangle of the first bar drawn for an entry id.
   [[nodiscard]] std::optional<QRectF> barRect(const QString& eventId) const;
   // Time spent in the last paint, for the benchmarks.
@@ -187,6 +189,8 @@ class MonthView final : public QAbstractScrollArea {
   void paintBar(QPainter& p, const MonthWidget& grid, const EventPosInfo& bar);
   void paintPreviewBars(QPainter& p, int index);
   void paintIndicator(QPainter& p, int index);
+  // S, the side of the selection mark.
+  [[nodiscard]] double indicatorMarkSize(bool compactLayout) const;
   void paintWeekNumbers(QPainter& p, int index, double top);
   void paintWeekdayRow(QPainter& p);
   void paintDragOverlay(QPainter& p);

@@ -57,15 +57,26 @@ DateTime SingleWeekWidget::_weekStartDate() const {
 
 void SingleWeekWidget::_loadEvents() {
   _eventDays.clear();
+  _eventDotColours.clear();
   const DateTime start = _weekStartDate();
   const DateTime end = start.addDays(6).withTime(23, 59, 59);
+  const auto categoryColour = EventConverter::categoryColours(_engine);
+  QHash<QString, QList<std::optional<QColor>>> dayColours;
   for (const auto& item : _events.getDisplayEventsInRange(start, end)) {
     const Event e = EventConverter::toEvent(_engine, *item);
+    const auto colour = EventDotUtils::resolveColor(*item, categoryColour);
     const DateTime first = DateTime::local(e.start.year(), e.start.month(), e.start.day());
     const DateTime last = e.end ? DateTime::local(e.end->year(), e.end->month(), e.end->day()) : first;
-    for (DateTime d = first; !d.isAfter(last) && d.isBefore(end.addDays(1)); d = d.addDays(1))
-      _eventDays.insert(PosInfoManager::formatDate(d.year(), d.month(), d.day()));
+    for (DateTime d = first; !d.isAfter(last) && d.isBefore(end.addDays(1)); d = d.addDays(1)) {
+      const QString key = PosInfoManager::formatDate(d.year(), d.month(), d.day());
+      _eventDays.insert(key);
+      dayColours[key].append(colour);
+    }
   }
+  // The selection mark's dots, one per colour as the month grid counts them.
+  const bool multi = _engine.get<SettingsManager>().get(Setting::enableMultiEventDots);
+  for (auto it = dayColours.cbegin(); it != dayColours.cend(); ++it)
+    _eventDotColours.insert(it.key(), EventDotUtils::collectColors(it.value(), multi));
   update();
 }
 
@@ -147,20 +158,22 @@ void SingleWeekWidget::paintEvent(QPaintEvent*) {
   }
   if (_indicatorVisible) {
     const double dtc = _engine.get<CalendarTextMetrics>().dayTextColumnHeight();
-    const double S = compact ? dtc : 24;
-    const QRectF mark(_indicatorPosition, QSizeF(S, S));
-    const auto shape = DaySelectionShape::fromSetting(_engine.get<SettingsManager>().get(Setting::daySelectionShape));
-    paintDaySelectionShape(p, mark, scheme.primary, shape.isRoundedRect, DaySelectionShape::radiusForSize(S));
-    p.setPen(Qt::white);
-    p.setFont(theme.font(_dayTextSize > 0 ? _dayTextSize : 14, 500));
-    if (compact) {
-      p.drawText(QRectF(mark.left(), mark.top() + 2, S, S / 2), Qt::AlignCenter, QString::number(selected.day()));
-      p.setFont(theme.font(_lunarTextSize > 0 ? _lunarTextSize : 10, 400));
-      p.drawText(QRectF(mark.left() - 4, mark.top() + S / 2, S + 8, S / 2 - 2), Qt::AlignCenter,
-                 DayWidget::calculateStrLunar(_engine, selected.year(), selected.month(), selected.day()));
-    } else {
-      p.drawText(mark, Qt::AlignCenter, QString::number(selected.day()));
-    }
+    const QString key = PosInfoManager::formatDate(selected.year(), selected.month(), selected.day());
+    SelectionIndicatorPaint mark;
+    mark.year = selected.year();
+    mark.month = selected.month();
+    mark.day = selected.day();
+    mark.at = _indicatorPosition;
+    mark.markSize = compact ? dtc : 24;
+    mark.textColumnHeight = compact ? dtc : 28;
+    mark.cellWidth = W;
+    mark.compactLayout = compact;
+    mark.dayTextSize = _dayTextSize;
+    mark.descTextSize = _lunarTextSize;
+    mark.workTextSize = 10;
+    mark.weekStrip = true;
+    if (_eventDays.contains(key)) mark.dotCount = std::max<int>(1, int(_eventDotColours.value(key).size()));
+    paintSelectionIndicator(p, _engine, mark);
   }
   if (_engine.get<SettingsManager>().get(Setting::showWeeks)) {
     if (auto number = _engine.get<CalendarManager>().getWeekNumberForDate(start.year(), start.month(), start.day())) {

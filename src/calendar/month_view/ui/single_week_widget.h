@@ -3,6 +3,9 @@
 #include "calendar/month_view/arrange_quick_edit.h"
 #include "time/date_time.h"
 
+#include <QColor>
+#include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QVariantAnimation>
@@ -57,6 +60,7 @@ class SingleWeekWidget final : public QWidget {
   double _dayTextSize;
   double _lunarTextSize;
   QSet<QString> _eventDays;
+  QHash<QString, QList<QColor>> _eventDotColours;
   QVariantAnimation _indicatorAnimation;
   QPointF _indicatorFrom, _indicatorTo;
   QPointF _indicatorPosition;

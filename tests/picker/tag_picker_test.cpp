@@ -61,6 +61,30 @@ TEST(TagPicker, WidthChoosesDialogOrSheet) {
   EXPECT_EQ(dialog->dialog->card()->width(), 420);
 }
 
+// The dialog stood 560 high around a handful of tags: 560 is its limit, and
+// only a longer list scrolls inside it.
+TEST(TagPicker, TheDialogIsAsTallAsItsTagsUpToItsLimit) {
+  auto few = openTags(800, true);
+  ASSERT_NE(few->widget, nullptr);
+  const int fewHeight = few->widget->height();
+  EXPECT_LT(fewHeight, 520);
+  EXPECT_EQ(fewHeight, few->widget->preferredHeight(380));
+  // A search that matches nothing shows the short empty state: the dialog follows.
+  few->widget->searchField()->setText(q("没有这个"));
+  EXPECT_NE(few->widget->height(), fewHeight);
+  EXPECT_EQ(few->widget->height(), std::min(520, few->widget->preferredHeight(380)));
+
+  auto engine = makeUiEngine(false);
+  auto host = makePickerHost(*engine, 800, 760);
+  std::vector<TagItemPtr> many;
+  for (int i = 0; i < 120; ++i) many.push_back(makeTagItem(QStringLiteral("标签%1").arg(i), {.id = QString::number(i)}));
+  auto* dialog = TagPicker::show(*engine, host.get(), many, {.multiSelect = true, .hintText = q("搜索标签"), .title = q("选择标签")},
+                                 {}, {});
+  auto* widget = dialog->findChild<TagPickerWidget*>();
+  ASSERT_NE(widget, nullptr);
+  EXPECT_EQ(widget->height(), 520);
+}
+
 TEST(TagPicker, SearchCreateAndTap) {
   auto run = openTags(800, false);
   ASSERT_NE(run->widget, nullptr);

@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -131,6 +132,8 @@ TagPickerWidget::TagPickerWidget(Engine& engine, std::unique_ptr<TagPickerModel>
   bodyColumn->addWidget(_create);
   bodyColumn->addStretch(1);
   auto* scroll = new QScrollArea;
+  _scroll = scroll;
+  _body = body;
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -213,6 +216,38 @@ void TagPickerWidget::refresh() {
     _clearAll->setVisible(hasSelection);
     _cancel->setVisible(!hasSelection);
   }
+  fitHeight();
+}
+
+void TagPickerWidget::setHeightLimit(int limit) {
+  _heightLimit = limit;
+  fitHeight();
+}
+
+int TagPickerWidget::preferredHeight(int width) const {
+  const auto* column = static_cast<const QVBoxLayout*>(layout());
+  int height = 0;
+  int shown = 0;
+  for (int i = 0; i < column->count(); ++i) {
+    QLayoutItem* item = column->itemAt(i);
+    if (item->widget() == _scroll) {
+      // The body at its full height (the chips' rows follow the width).
+      const QLayout* bodyLayout = _body->layout();
+      height += bodyLayout->hasHeightForWidth() ? bodyLayout->totalHeightForWidth(width) : _body->sizeHint().height();
+    } else if (!item->isEmpty()) {
+      height += item->sizeHint().height();
+    } else {
+      continue;
+    }
+    ++shown;
+  }
+  return height + std::max(0, shown - 1) * column->spacing();
+}
+
+void TagPickerWidget::fitHeight() {
+  if (_heightLimit <= 0) return;
+  // The dialog's card is 420 wide with 20 inside each edge.
+  setFixedHeight(std::min(_heightLimit, preferredHeight(420 - 40)));
 }
 
 void TagPickerWidget::showManageSheet(const TagItemPtr& item) {
@@ -273,7 +308,7 @@ OvModalDialog* TagPicker::show(Engine& engine, QWidget* context, std::vector<Tag
     if (input->isVisible()) follow();
     return dialog;
   }
-  widget->setFixedHeight(560 - 40);
+  widget->setHeightLimit(560 - 40);
   auto* dialog = PickerPresenter::showCard(engine, context, widget, 420, 22, std::move(done));
   dialog->setBarrierColor(QColor(0, 0, 0, 41));
   dialog->setCardBounds(QMargins(24, 24, 24, 24), QSize(420, 560));

@@ -33,9 +33,14 @@ class TagPickerWidget final : public OvWidget {
   [[nodiscard]] QLabel* emptyIcon() const { return _emptyIcon; }
   // The long-press sheet of a tag ("重命名", "删除", "取消").
   void showManageSheet(const TagItemPtr& item);
+  // In the dialog: as tall as the content, at most `limit`; the chips scroll beyond it.
+  void setHeightLimit(int limit);
+  // The height that shows everything at this width, the chips unscrolled.
+  [[nodiscard]] int preferredHeight(int width) const;
 
  private:
   void refresh();
+  void fitHeight();
 
   std::unique_ptr<TagPickerModel> _model;
   QLineEdit* _search = nullptr;
@@ -49,6 +54,9 @@ class TagPickerWidget final : public OvWidget {
   OvButton* _confirm = nullptr;
   OvButton* _clearAll = nullptr;
   OvButton* _cancel = nullptr;
+  QScrollArea* _scroll = nullptr;
+  QWidget* _body = nullptr;
+  int _heightLimit = 0;  // 0: the owner sizes the widget
 };
 
 class TagPicker final {

@@ -126,4 +126,32 @@ void focusMark(QPainter& p, const QWidget& button, const QRectF& r, double radiu
   roundedRect(p, r.adjusted(1, 1, -1, -1), radius, QColor(), color, 1.5);
 }
 
+namespace {
+double widestDigit(const QFontMetricsF& fm) {
+  double widest = 0;
+  for (char16_t d = u'0'; d <= u'9'; ++d) widest = std::max(widest, fm.horizontalAdvance(QChar(d)));
+  return widest;
+}
+}  // namespace
+
+double tabularTextWidth(const QFont& font, const QString& text) {
+  const QFontMetricsF fm(font);
+  const double digit = widestDigit(fm);
+  double width = 0;
+  for (const QChar c : text) width += c.isDigit() ? digit : fm.horizontalAdvance(c);
+  return width;
+}
+
+void drawTabularText(QPainter& p, const QRectF& r, const QString& text, bool alignRight) {
+  const QFont& font = p.font();
+  const QFontMetricsF fm(font);
+  const double digit = widestDigit(fm);
+  double x = alignRight ? r.right() - tabularTextWidth(font, text) : r.left();
+  for (const QChar c : text) {
+    const double advance = c.isDigit() ? digit : fm.horizontalAdvance(c);
+    p.drawText(QRectF(x, r.top(), advance, r.height()), Qt::AlignHCenter | Qt::AlignVCenter, QString(c));
+    x += advance;
+  }
+}
+
 }  // namespace ovpaint

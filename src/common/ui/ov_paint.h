@@ -35,6 +35,11 @@ void trackKeyboardFocus(QWidget* button);
 void focusMark(QPainter& p, const QWidget& button, const QRectF& r, double radius, const QColor& color);
 // Text width on one line.
 [[nodiscard]] double textWidth(const QFont& font, const QString& text);
+// Text on one line in figures of equal width: each digit takes the widest
+// digit's advance, so columns of numbers (offsets, times) line up.
+[[nodiscard]] double tabularTextWidth(const QFont& font, const QString& text);
+// Draws it vertically centred in `r`, against its right edge when `alignRight`, else its left.
+void drawTabularText(QPainter& p, const QRectF& r, const QString& text, bool alignRight);
 // Elides `text` to `width` with an ellipsis.
 [[nodiscard]] QString elided(const QFont& font, const QString& text, double width);
 // Up to `maxLines` lines of `text` wrapped to `width`, the last one cut with

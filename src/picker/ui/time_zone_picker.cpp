@@ -106,10 +106,10 @@ class TimeZoneListView final : public QAbstractScrollArea {
       const bool dst = model.isDst(index);
       p.setFont(figures);
       const QString offset = model.offsetText(index);
-      const double offsetWidth = QFontMetricsF(figures).horizontalAdvance(offset);
+      const double offsetWidth = ovpaint::tabularTextWidth(figures, offset);
       p.setPen(s.onSurfaceVariant);
       const QRectF offsetRect(rightEdge - offsetWidth - 2, r.top() + (dst ? 9 : 0), offsetWidth + 2, dst ? 20 : r.height());
-      p.drawText(offsetRect, Qt::AlignRight | Qt::AlignVCenter, offset);
+      ovpaint::drawTabularText(p, offsetRect, offset, true);
       if (dst) {
         p.setFont(themes.font(11, 500));
         p.setPen(s.primary);

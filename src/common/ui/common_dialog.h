@@ -124,6 +124,7 @@ class OvDialogCard final : public QWidget {
 
  public:
   OvDialogCard(Engine& engine, double radius = 16, QWidget* parent = nullptr);
+  [[nodiscard]] double radius() const { return _radius; }
   // A colour role of the scheme instead of the surface (read at each paint, so it follows the theme).
   void setFill(std::function<QColor(const ColorScheme&)> fill) {
     _fill = std::move(fill);

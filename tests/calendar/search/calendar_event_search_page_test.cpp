@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -239,6 +240,26 @@ TEST(CalendarEventSearchPage, RangeDialogReturnsTheDraftOrNothing) {
   second->findChild<QPushButton*>("rangeCancel")->click();
   ASSERT_TRUE(got.has_value());
   EXPECT_FALSE(got->has_value());
+}
+
+// A tile opens the month calendar in a card of its own, rounded by 14.
+TEST(CalendarEventSearchPage, RangeTilesOpenTheMonthCalendarInACardRoundedBy14) {
+  PageFixture f;
+  QWidget window;
+  window.resize(900, 620);
+  window.show();
+  auto* dialog = showSearchRangeDialog(*f.engine, &window, {DateTime::local(2025, 6, 9), DateTime::local(2025, 6, 15)},
+                                       [](std::optional<SearchDateRange>) {});
+  ASSERT_TRUE(dialog);
+  const auto before = window.findChildren<OvModalDialog*>();
+  dialog->findChild<QAbstractButton*>("rangeStartTile")->click();
+  OvModalDialog* calendar = nullptr;
+  for (OvModalDialog* d : window.findChildren<OvModalDialog*>())
+    if (!before.contains(d)) calendar = d;
+  ASSERT_NE(calendar, nullptr);
+  auto* card = qobject_cast<OvDialogCard*>(calendar->card());
+  ASSERT_NE(card, nullptr);
+  EXPECT_DOUBLE_EQ(card->radius(), 14);
 }
 
 TEST(CalendarEventSearchPage, OpensAsADialogSizedFromTheWindow) {

@@ -130,7 +130,10 @@ CalendarEventSearchPage::CalendarEventSearchPage(Engine& engine, const QString& 
   _close->setToolTip(QStringLiteral("关闭"));
   _close->setAutoRaise(true);
   _close->setFixedSize(36, 36);
-  connect(_close, &QToolButton::clicked, this, &CalendarEventSearchPage::closeRequested);
+  connect(_close, &QToolButton::clicked, this, [this] {
+    Utils::playVibration();
+    Q_EMIT closeRequested();
+  });
   fieldRow->addWidget(_close);
   _field = new QLineEdit(initialQuery);
   _field->setObjectName(QStringLiteral("searchField"));
@@ -140,7 +143,10 @@ CalendarEventSearchPage::CalendarEventSearchPage(Engine& engine, const QString& 
   _clearAction = _field->addAction(QIcon(), QLineEdit::TrailingPosition);
   _clearAction->setToolTip(QStringLiteral("清空"));
   _clearAction->setVisible(!initialQuery.isEmpty());
-  connect(_clearAction, &QAction::triggered, _field, &QLineEdit::clear);
+  connect(_clearAction, &QAction::triggered, _field, [this] {
+    Utils::playVibration();
+    _field->clear();
+  });
   connect(_field, &QLineEdit::textChanged, this, &CalendarEventSearchPage::onQueryChanged);
   connect(_field, &QLineEdit::returnPressed, this, [this] { scheduleSearch(true); });
   fieldRow->addWidget(_field, 1);

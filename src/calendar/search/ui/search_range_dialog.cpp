@@ -8,6 +8,7 @@
 #include "common/ui/ov_buttons.h"
 #include "engine/engine.h"
 #include "picker/calendar/ui/calendar_picker.h"
+#include "utils/utils_app.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -127,6 +128,7 @@ OvModalDialog* showSearchRangeDialog(Engine& engine, QWidget* context, const Sea
   QPointer<OvModalDialog> open(dialog);
   const auto pick = [&engine, open, draft, refresh](bool start) {
     if (!open) return;
+    Utils::playVibration();
     CalendarPicker::show(
         engine, open, start ? draft->start : draft->end, false,
         [open, draft, refresh, start](int y, int m, int d) {
@@ -136,12 +138,16 @@ OvModalDialog* showSearchRangeDialog(Engine& engine, QWidget* context, const Sea
           else draft->pickEnd(DateTime::local(y, m, d));
           refresh();
         },
-        {}, PickerDateType::solar);
+        {}, PickerDateType::solar, std::nullopt, 14);
   };
   QObject::connect(startTile, &QAbstractButton::clicked, dialog, [pick] { pick(true); });
   QObject::connect(endTile, &QAbstractButton::clicked, dialog, [pick] { pick(false); });
-  QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(std::nullopt); });
+  QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] {
+    Utils::playVibration();
+    dialog->closeWith(std::nullopt);
+  });
   QObject::connect(confirm, &QPushButton::clicked, dialog, [dialog, draft] {
+    Utils::playVibration();
     dialog->closeWith(QVariant::fromValue(SearchDateRange{draft->start, draft->end}));
   });
   dialog->open();

@@ -425,7 +425,8 @@ void CalendarPicker::refresh() {
 OvModalDialog* CalendarPicker::show(Engine& engine, QWidget* context, const DateTime& initial, bool initIsLunar,
                                     std::function<void(int, int, int)> onSelectCallback,
                                     std::function<void(const DateInfo&)> onSelectDateInfoCallback,
-                                    PickerDateType pickerDateType, std::optional<PickerDateRange> range) {
+                                    PickerDateType pickerDateType, std::optional<PickerDateRange> range,
+                                    double cornerRadius) {
   DateTime start = initial;
   if (start.year() < 1) {
     const int year = DateTime::now(engine.clock()).year();
@@ -440,7 +441,7 @@ OvModalDialog* CalendarPicker::show(Engine& engine, QWidget* context, const Date
   auto* picker = new CalendarPicker(engine, start, pickerDateType, initIsLunar, std::move(onSelectCallback),
                                     std::move(onSelectDateInfoCallback));
   if (range) picker->setRange(*range);
-  auto* dialog = PickerPresenter::showCard(engine, context, picker, kWidth, 16, {}, QMargins());
+  auto* dialog = PickerPresenter::showCard(engine, context, picker, kWidth, cornerRadius, {}, QMargins());
   dialog->setCardMaxHeightFraction(0.9);
   return dialog;
 }

@@ -41,12 +41,12 @@ class CalendarPicker final : public OvWidget {
   // Opens the picker (a bottom sheet in the phone layout, a dialog otherwise) and
   // returns at once. "确定" calls the date-info callback when given, else the
   // year-month-day one, and then closes; cancelling calls nothing. A year below 1
-  // stands for the current year.
+  // stands for the current year. `cornerRadius` rounds the dialog's card.
   static OvModalDialog* show(Engine& engine, QWidget* context, const DateTime& initial, bool initIsLunar,
                              std::function<void(int, int, int)> onSelectCallback,
                              std::function<void(const DateInfo&)> onSelectDateInfoCallback,
                              PickerDateType pickerDateType = PickerDateType::solar,
-                             std::optional<PickerDateRange> range = std::nullopt);
+                             std::optional<PickerDateRange> range = std::nullopt, double cornerRadius = 16);
 
   [[nodiscard]] const CalendarPickerModel& model() const { return _model; }
   [[nodiscard]] OvButton* confirmButton() const { return _confirm; }

@@ -8,6 +8,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "calendar/calendar_manager.h"
+#include "calendar/create_schedule_port.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/lunar_of_date.h"
 #include "calendar/ui/calendar_item_context_menu.h"
@@ -63,6 +64,27 @@ void CalendarEntryOpener::open(Engine& engine, QWidget* context, const Event& ev
   }
   if (openCalendarSpecialEventEditor(engine, context, event, events, onChanged)) return;
   ShowPopupEventInfo(engine, context, event, events, todos, std::move(onChanged));
+}
+
+void CalendarEntryOpener::openInEditor(Engine& engine, QWidget* context, const Event& event, EventManager& events,
+                                       TodoManager* todos, std::function<void()> onChanged) const {
+  if (event.eventType != EventType::todo && openCalendarSpecialEventEditor(engine, context, event, events, onChanged))
+    return;
+  CreateScheduleOptions options;
+  const QWidget* window = context ? context->window() : nullptr;
+  options.style = window && Utils::isPhoneLayout(window->width()) ? ShowStyle::bottom : ShowStyle::dialog;
+  if (event.eventType == EventType::todo) {
+    if (!todos) return;
+    options.initTodo = EventConverter::toTodoItem(engine, *todos, event);
+    options.initTabIndex = 1;
+  } else {
+    options.initEvent = EventConverter::toCalendarEvent(engine, events, event);
+  }
+  options.onClosed = [onChanged = std::move(onChanged)] {
+    logLine(QStringLiteral("编辑事件关闭"));
+    if (onChanged) onChanged();
+  };
+  engine.get<CreateSchedulePort>().show(context, std::move(options));
 }
 
 bool CalendarEntryOpener::openCalendarSpecialEventEditor(Engine& engine, QWidget* context, const Event& event,

@@ -108,4 +108,10 @@ class CalendarEntryOpener final {
 
   void open(Engine& engine, QWidget* context, const Event& event, EventManager& events, TodoManager* todos,
             std::function<void()> onChanged) const;
+  // An agenda row's tap where the row opens no popover: a lesson, cycle day,
+  // note or record in its own screen, any other entry in the editor sheet
+  // (a dialog, a bottom sheet on a narrow window), which reports `onChanged`
+  // when it closes.
+  void openInEditor(Engine& engine, QWidget* context, const Event& event, EventManager& events, TodoManager* todos,
+                    std::function<void()> onChanged) const;
 };

@@ -6,11 +6,13 @@
 #include "calendar/event/event_store_fakes.h"
 #include "calendar/event_item_actions.h"
 #include "calendar/ui/event_item_ui.h"
+#include "calendar/create_schedule_port.h"
 #include "calendar/ui/popup_event_list.h"
 #include "engine/clock.h"
 #include "platform/fake_local_authentication.h"
 #include "platform/local_authentication.h"
 #include "support/event_loop.h"
+#include "support/stdout_capture.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -119,6 +121,40 @@ TEST(CalendarEntryOpener, LockedNotesAndRecordsOpenOnlyAfterAuthentication) {
   w.auth->resolve(true);
   ASSERT_TRUE(waitUntil([&] { return !w.opened.isEmpty(); }));
   EXPECT_EQ(w.opened, QStringList{"record 5"});
+}
+
+// A row that opens no popover hands an ordinary entry to the editor sheet,
+// which logs its closing before the row hears of the change.
+TEST(CalendarEntryOpener, WithoutAPopoverAnEntryOpensInTheEditor) {
+  OpenerWorld w;
+  std::vector<CreateScheduleOptions> requests;
+  w.engine->get<CreateSchedulePort>().open = [&](QWidget*, CreateScheduleOptions o) { requests.push_back(std::move(o)); };
+  Event e;
+  e.id = "unsaved-1";
+  e.title = "复盘会";
+  e.start = DateTime::local(2026, 3, 18, 14);
+  e.end = DateTime::local(2026, 3, 18, 15);
+  w.engine->get<CalendarEntryOpener>().openInEditor(*w.engine, w.window.get(), e, w.engine->get<EventManager>(),
+                                                     nullptr, [&] { ++w.changed; });
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].style, ShowStyle::dialog);
+  ASSERT_TRUE(requests[0].initEvent);
+  EXPECT_EQ(requests[0].initEvent->id, "unsaved-1");
+  EXPECT_EQ(requests[0].initEvent->title, "复盘会");
+  EXPECT_FALSE(requests[0].initTodo);
+  {
+    StdoutCapture out;
+    requests[0].onClosed();
+    EXPECT_EQ(out.count("编辑事件关闭"), 1);
+  }
+  EXPECT_EQ(w.changed, 1);
+
+  // A lesson still goes to its own screen, not to the editor.
+  e.id = "course_occurrence:7:2026-03-18";
+  w.engine->get<CalendarEntryOpener>().openInEditor(*w.engine, w.window.get(), e, w.engine->get<EventManager>(),
+                                                     nullptr, [&] { ++w.changed; });
+  EXPECT_EQ(requests.size(), 1u);
+  EXPECT_EQ(w.opened, QStringList{"course_occurrence:7:2026-03-18"});
 }
 
 }  // namespace

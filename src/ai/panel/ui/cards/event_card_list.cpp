@@ -42,7 +42,7 @@ void EventCardListWidget::rebuild() {
       auto* row = new AiCardKit::AgendaRow(_engine, shown, this);
       connect(row, &AiCardKit::AgendaRow::pressed, this, [this, shown] {
         const QPointer<EventCardListWidget> self(this);
-        _engine.get<CalendarEntryOpener>().open(_engine, this, shown, _eventManager, &_todoManager, [self] {
+        _engine.get<CalendarEntryOpener>().openInEditor(_engine, this, shown, _eventManager, &_todoManager, [self] {
           if (self) self->onEventUpdated();
         });
       });

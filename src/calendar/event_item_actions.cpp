@@ -125,6 +125,11 @@ struct DeleteRun : std::enable_shared_from_this<DeleteRun> {
     if (ctx.close) ctx.close();
     end();
   }
+  // After a store reported the entry gone: "已删除" where the menu asked for it.
+  void deleted(bool ok) {
+    if (ok && ctx.toastWhenDeleted && ctx.prompts.toast) ctx.prompts.toast(QStringLiteral("已删除"));
+    changedAndClose();
+  }
 
   void start();
   void deleteVirtual(bool note);
@@ -147,7 +152,7 @@ void DeleteRun::start() {
       confirm(std::nullopt, [self, id] {
         const HolidayResult r = self->ctx.engine->get<HolidayManager>().remove(*id);
         if (!r.ok) return self->toast(r.error);
-        self->changedAndClose();
+        self->deleted(true);
       });
       return;
     }
@@ -178,7 +183,7 @@ void DeleteRun::deleteVirtual(bool note) {
     auto& entries = self->ctx.engine->get<CalendarVirtualEntries>();
     const auto& remove = note ? entries.deleteNote : entries.deleteRecord;
     if (!remove) return self->end();
-    remove(*id, [self](bool) { self->changedAndClose(); });
+    remove(*id, [self](bool ok) { self->deleted(ok); });
   });
 }
 
@@ -214,7 +219,7 @@ void DeleteRun::deleteSeriesEntry() {
     logLine(QStringLiteral("Deleting event no recurrence: ") + ctx.event.id);
     confirm(std::nullopt, [self] {
       const Event& e = self->ctx.event;
-      auto after = [self](const QString&) { self->changedAndClose(); };
+      auto after = [self](const QString& error) { self->deleted(error.isEmpty()); };
       if (e.eventType == EventType::todo)
         self->ctx.todos->deleteTodo(e.id, after);
       else
@@ -241,7 +246,7 @@ void DeleteRun::applyScope(SeriesScope scope, const QString& masterId, const std
   if (scope == SeriesScope::all || !date) {
     if (scope != SeriesScope::all) return changedAndClose();
     logLine(QStringLiteral("Deleting event all: ") + ctx.event.id);
-    auto after = [self](const QString&) { self->changedAndClose(); };
+    auto after = [self](const QString& error) { self->deleted(error.isEmpty()); };
     if (isTodo)
       ctx.todos->deleteTodo(masterId, after);
     else
@@ -257,7 +262,7 @@ void DeleteRun::applyScope(SeriesScope scope, const QString& masterId, const std
     master = std::make_shared<CalendarEvent>(*ev);
   }
   if (!master || !master->recurrence) return changedAndClose();
-  auto after = [self](const QString&) { self->changedAndClose(); };
+  auto after = [self](const QString& error) { self->deleted(error.isEmpty()); };
   if (isTodo) {
     // The series without the occurrence, or ending before it (a counted
     // series keeping the count before it).

@@ -75,6 +75,8 @@ struct Context {
   EntryPrompts prompts;
   // Closes the popover the action came from (nothing for a menu).
   std::function<void()> close;
+  // The context menu says "已删除" once a delete has gone through (the popover closes instead).
+  bool toastWhenDeleted = false;
   // The screen the action was started from; its end stops the action.
   QPointer<QWidget> context;
 };

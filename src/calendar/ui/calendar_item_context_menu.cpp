@@ -40,6 +40,7 @@ EventItemActions::Context actionContextOf(const CalendarItemContextMenu::Input& 
   c.onChanged = in.onChanged;
   c.prompts = entryPromptsFor(*in.engine, in.context);
   c.context = in.context;
+  c.toastWhenDeleted = true;
   return c;
 }
 

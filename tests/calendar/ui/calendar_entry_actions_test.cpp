@@ -72,13 +72,14 @@ struct EntryWorld : calendar_test::CalendarWorld {
     return p;
   }
   // Runs the delete action on an entry and waits for it to end.
-  void remove(const Event& e) {
+  void remove(const Event& e, bool fromMenu = false) {
     EventItemActions::Context c;
     c.engine = engine.get();
     c.events = &events();
     c.event = e;
     c.prompts = prompts();
     c.context = window.get();
+    c.toastWhenDeleted = fromMenu;
     bool finished = false;
     EventItemActions::deleteEntry(c, [&] { finished = true; });
     ASSERT_TRUE(waitUntil([&] { return finished; }));
@@ -365,6 +366,27 @@ TEST(EntryDelete, EntryWithoutEndIsDeletedAndRefreshedOverItsStart) {
   w.add("open", "无结束", eaAt(2026, 3, 21, 9), std::nullopt);
   w.remove(w.entry("open"));
   EXPECT_EQ(w.events().storedEvent("open"), nullptr);
+}
+
+// The context menu says "已删除" once the store has the entry gone; the
+// popover (which closes) and a cancelled or refused delete say nothing.
+TEST(EntryDelete, TheMenuSaysDeletedOnceTheEntryIsGone) {
+  EntryWorld w;
+  w.add("one", "一次", eaAt(2026, 3, 21, 9), eaAt(2026, 3, 21, 10));
+  w.add("two", "两次", eaAt(2026, 3, 22, 9), eaAt(2026, 3, 22, 10));
+  w.remove(w.entry("one"));
+  EXPECT_TRUE(w.toasts.isEmpty());
+  w.confirmAnswer = false;
+  w.remove(w.entry("two"), true);
+  EXPECT_TRUE(w.toasts.isEmpty());
+  w.confirmAnswer = true;
+  w.remove(w.entry("two"), true);
+  EXPECT_EQ(w.toasts, QStringList{"已删除"});
+  EXPECT_EQ(w.events().storedEvent("two"), nullptr);
+  addWeekly(w);
+  w.scopeAnswer = "single";
+  w.remove(w.occurrence("weekly", eaAt(2026, 3, 30)), true);
+  EXPECT_EQ(w.toasts, (QStringList{"已删除", "已删除"}));
 }
 
 // ---- Context menu ----

@@ -18,6 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QWheelEvent>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -101,6 +104,45 @@ TEST(UpcomingPage, SolarTermTabStartsWithTodaysTerm) {
   page.tabController()->setIndex(0);
   drainEvents(10);
   saveScreenshot(&page, "upcoming_festivals_light", f.engine->get<ThemeProvider>().scheme().surface);
+}
+
+// Pulling the solar-term list down past its top fetches the terms again: a
+// day later, the term of the day before has left the list.
+TEST(UpcomingPage, PullingTheSolarTermsDownFetchesThemAgain) {
+  UpcomingFixture probe(DateTime::local(2026, 3, 1, 10));
+  const auto terms = probe.engine->get<SolarTermManager>().getUpcomingSolarTerms(999);
+  ASSERT_GE(terms.size(), 3u);
+  UpcomingFixture f(terms.front().date.withTime(9));
+  UpcomingPage page(*f.engine, 1);
+  page.resize(520, 760);
+  page.show();
+  UpcomingListView* list = page.list(1);
+  ASSERT_EQ(list->rows().front().title, terms.front().name);
+  f.clock->setMicros(terms.front().date.addDays(1).withTime(9).microsecondsSinceEpoch());
+
+  // One notch of the wheel is no pull yet; two are.
+  const QPoint at = list->viewport()->rect().center();
+  const auto wheelUp = [&] {
+    QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list->viewport(), &wheel);
+  };
+  wheelUp();
+  EXPECT_EQ(list->rows().front().title, terms.front().name);
+  wheelUp();
+  EXPECT_EQ(list->rows().front().title, terms[1].name);
+
+  // A drag downwards from the top does the same; the tap it began with opens nothing.
+  f.clock->setMicros(terms[1].date.addDays(1).withTime(9).microsecondsSinceEpoch());
+  QSignalSpy activated(list, &UpcomingListView::rowActivated);
+  const QPoint top = list->rowRect(0).center().toPoint();
+  QTest::mousePress(list->viewport(), Qt::LeftButton, {}, top);
+  QMouseEvent move(QEvent::MouseMove, QPointF(top + QPoint(0, 80)), list->viewport()->mapToGlobal(QPointF(top + QPoint(0, 80))),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list->viewport(), &move);
+  QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, top + QPoint(0, 80));
+  EXPECT_EQ(list->rows().front().title, terms[2].name);
+  EXPECT_EQ(activated.count(), 0);
 }
 
 TEST(UpcomingPage, AFestivalRowShowsItsDateRuleAndOpensItsArticle) {

@@ -21,6 +21,8 @@
 #include <QBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
+#include <utility>
 #include <QScrollBar>
 #include <QStackedWidget>
 
@@ -111,8 +113,46 @@ void UpcomingListView::resizeEvent(QResizeEvent* e) {
 
 void UpcomingListView::scrollContentsBy(int, int) { viewport()->update(); }
 
+namespace upcoming_page_detail {
+constexpr int kWheelPull = 240;  // two notches of a mouse wheel
+constexpr double kDragPull = 64;
+}  // namespace upcoming_page_detail
+
+void UpcomingListView::mousePressEvent(QMouseEvent* e) {
+  _pulled = false;
+  _pressTopY.reset();
+  if (_pullToRefresh && e->button() == Qt::LeftButton && verticalScrollBar()->value() == verticalScrollBar()->minimum())
+    _pressTopY = e->position().y();
+  QAbstractScrollArea::mousePressEvent(e);
+}
+
+void UpcomingListView::mouseMoveEvent(QMouseEvent* e) {
+  if (_pressTopY && !_pulled && e->position().y() - *_pressTopY >= upcoming_page_detail::kDragPull) {
+    _pulled = true;
+    Q_EMIT refreshRequested();
+  }
+  QAbstractScrollArea::mouseMoveEvent(e);
+}
+
+void UpcomingListView::wheelEvent(QWheelEvent* e) {
+  const int dy = e->angleDelta().y();
+  if (_pullToRefresh && dy > 0 && verticalScrollBar()->value() == verticalScrollBar()->minimum()) {
+    _wheelPull += dy;
+    if (_wheelPull >= upcoming_page_detail::kWheelPull) {
+      _wheelPull = 0;
+      Q_EMIT refreshRequested();
+    }
+    e->accept();
+    return;
+  }
+  _wheelPull = 0;
+  QAbstractScrollArea::wheelEvent(e);
+}
+
 void UpcomingListView::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton) {
+  _pressTopY.reset();
+  // A pull is no tap on the row it started on.
+  if (e->button() == Qt::LeftButton && !std::exchange(_pulled, false)) {
     for (size_t i = 0; i < _rows.size(); ++i)
       if (rowRect(int(i)).contains(e->position()) && _rows[i].kind == Row::Kind::dated) Q_EMIT rowActivated(int(i));
   }
@@ -346,6 +386,8 @@ UpcomingPage::UpcomingPage(Engine& engine, int initialTab, QWidget* parent) : QW
   connect(_tabs, &OvTabController::indexChanged, _stack, &QStackedWidget::setCurrentIndex);
   connect(_lists[0], &UpcomingListView::rowActivated, this, &UpcomingPage::openFestival);
   connect(_lists[1], &UpcomingListView::rowActivated, this, &UpcomingPage::openSolarTerm);
+  _lists[1]->setPullToRefresh(true);
+  connect(_lists[1], &UpcomingListView::refreshRequested, this, &UpcomingPage::loadSolarTerms);
   auto& calendar = engine.get<CalendarManager>();
   // A newer holiday table applied while the page is open shows at once.
   connect(&calendar, &CalendarManager::workStateChanged, this, &UpcomingPage::refreshArrangements);

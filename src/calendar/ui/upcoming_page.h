@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 class Engine;
@@ -48,15 +49,22 @@ class UpcomingListView final : public QAbstractScrollArea {
   [[nodiscard]] const EmptyState& emptyState() const { return _empty; }
   [[nodiscard]] const std::vector<Row>& rows() const { return _rows; }
   [[nodiscard]] QRectF rowRect(int index) const;
+  // Pulling the list down past its top (the wheel turned on upwards at the
+  // top, or a drag downwards that starts there) asks for fresh rows.
+  void setPullToRefresh(bool on) { _pullToRefresh = on; }
 
  Q_SIGNALS:
   void rowActivated(int index);
+  void refreshRequested();
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
   void scrollContentsBy(int, int) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
+  void wheelEvent(QWheelEvent*) override;
 
  private:
   [[nodiscard]] int heightOf(const Row& row) const;
@@ -72,6 +80,10 @@ class UpcomingListView final : public QAbstractScrollArea {
   HolidayArrangementTotals _totals;
   int _year = 0;
   EmptyState _empty;
+  bool _pullToRefresh = false;
+  int _wheelPull = 0;                 // upward wheel turns gathered at the top
+  std::optional<double> _pressTopY;   // a press made while the list was at its top
+  bool _pulled = false;               // this press already asked for a refresh
 };
 
 // The days ahead in three tabs: "节日" (the enabled festivals of the coming

@@ -11,6 +11,7 @@
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/material_qicon.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_filter_active_banner.h"
 
@@ -112,12 +113,21 @@ CalendarPage::CalendarPage(Engine& engine, EventManager& events, CalendarPageOpt
   _shareBasketClearGeneration = basket.clearGeneration();
   connect(&basket, &CalendarShareBasket::changed, this, [this] { onShareBasketChanged(); });
   connect(&_engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, [this] { applyColors(); });
-  logLine(QStringLiteral("CalendarPage build"));
 }
 
 CalendarPage::~CalendarPage() {
   logLine(QStringLiteral("CalendarPage dispose"));
   if (_shareSelectionMode && _options.onShareSelectionModeChanged) _options.onShareSelectionModeChanged(false);
+}
+
+void CalendarPage::noteBuild() {
+  // One line per rebuild of the page, however many of its parts it replaced.
+  if (_buildLogPending) return;
+  _buildLogPending = true;
+  QTimer::singleShot(0, this, [this] {
+    _buildLogPending = false;
+    logLine(QStringLiteral("CalendarPage build"));
+  });
 }
 
 bool CalendarPage::isPhoneLayout() const {
@@ -205,6 +215,7 @@ void CalendarPage::setSidebarCollapsed(bool collapsed) {
 }
 
 void CalendarPage::rebuildViewPage() {
+  noteBuild();
   if (_viewWidget) {
     _bodyLayout->removeWidget(_viewWidget);
     _viewWidget->hide();
@@ -242,6 +253,7 @@ void CalendarPage::rebuildViewPage() {
 // ---- Toolbar ---------------------------------------------------------------------------
 
 void CalendarPage::rebuildToolbar() {
+  noteBuild();
   if (_toolbar) {
     _mainLayout->removeWidget(_toolbar);
     _toolbar->hide();
@@ -376,6 +388,7 @@ void CalendarPage::rebuildToolbar() {
 // ---- Filter banner ---------------------------------------------------------------------
 
 void CalendarPage::rebuildBanner() {
+  noteBuild();
   if (_banner) {
     _mainLayout->removeWidget(_banner);
     _banner->hide();
@@ -538,6 +551,11 @@ void CalendarPage::rebuildShareButton() {
                                    : count > 0 ? QStringLiteral("分享 %1 个").arg(count) : QStringLiteral("选择后分享"),
                              holder);
   share->setObjectName(QStringLiteral("calendar_share_finish"));
+  if (!phone) {
+    const ColorScheme& scheme = _engine.get<ThemeProvider>().scheme();
+    share->setIcon(materialQIcon(QStringLiteral("share_outlined"), 20, count > 0 ? scheme.onPrimary : scheme.onSurfaceVariant));
+    share->setIconSize(QSize(20, 20));
+  }
   share->setToolTip(count > 0 ? QStringLiteral("分享 %1 个日程").arg(count) : QStringLiteral("请选择要分享的日程"));
   share->setEnabled(count > 0);
   share->setMinimumHeight(44);

@@ -112,6 +112,8 @@ class CalendarPage final : public QWidget, public CalendarEntryHandler {
 
  private:
   void restoreRememberedView();
+  // Logs "CalendarPage build" once for the rebuild under way.
+  void noteBuild();
   void setCurrentView(CalendarView view, std::optional<DateTime> date = std::nullopt);
   void reportSelection(CalendarView view);
   void rebuildToolbar();
@@ -155,4 +157,5 @@ class CalendarPage final : public QWidget, public CalendarEntryHandler {
   int _lastActionsForm = -1;
   QWidget* _shareButton = nullptr;
   QPointer<QWidget> _actionsMenuAnchor;
+  bool _buildLogPending = false;
 };

@@ -20,6 +20,7 @@
 #include "platform/json_file_preferences_store.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
+#include "support/stdout_capture.h"
 #include "calendar/calendar_world.h"
 
 #include <QSignalSpy>
@@ -114,6 +115,24 @@ TEST(CalendarPage, LateRememberedViewKeepsTheUsersChoice) {
   QTest::qWait(20);
   EXPECT_EQ(w.page->currentView(), CalendarView::day);
   EXPECT_EQ(CalendarViewNotifiers::of(w.events()).calendarView(), CalendarView::day);
+}
+
+// "CalendarPage build" came once, at construction: it is logged for every
+// rebuild of the page (once, however many of its parts the rebuild replaced).
+TEST(CalendarPage, EveryRebuildLogsOneBuildLine) {
+  CalendarPageWorld w;
+  StdoutCapture out;
+  auto& page = w.make();
+  QTest::qWait(10);
+  EXPECT_EQ(out.count("CalendarPage initState"), 1);
+  const int first = out.count("CalendarPage build");
+  EXPECT_GE(first, 1);
+  page.selectView(CalendarView::week);
+  QTest::qWait(10);
+  EXPECT_EQ(out.count("CalendarPage build"), first + 1);
+  page.setSidebarCollapsed(true);
+  QTest::qWait(10);
+  EXPECT_EQ(out.count("CalendarPage build"), first + 2);
 }
 
 TEST(CalendarPage, PreviewReportsSelectionsButNeverStoresThem) {

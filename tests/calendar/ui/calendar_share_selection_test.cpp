@@ -138,6 +138,9 @@ TEST(CalendarShareSelection, UntickingTheLastItemKeepsTheModeAClearEndsIt) {
   ASSERT_NE(finish, nullptr);
   EXPECT_EQ(finish->text(), "分享 1 个");
   EXPECT_TRUE(finish->isEnabled());
+  // The wide form carries the share icon before its label.
+  EXPECT_FALSE(finish->icon().isNull());
+  EXPECT_EQ(finish->iconSize(), QSize(20, 20));
   w.basket().remove(*item);
   EXPECT_TRUE(page.shareSelectionMode());
   finish = page.shareButton()->findChild<QPushButton*>("calendar_share_finish");

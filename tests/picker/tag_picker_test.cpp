@@ -93,6 +93,10 @@ TEST(TagPicker, SearchCreateAndTap) {
   run->widget->searchField()->setText(q("出差"));
   EXPECT_EQ(run->widget->countLabel()->text(), q("0 个结果"));
   EXPECT_TRUE(run->widget->createChip()->isVisible());
+  // A plus icon before the text, not a plus sign in it.
+  EXPECT_EQ(run->widget->createChip()->text(), q("创建「出差」"));
+  EXPECT_FALSE(run->widget->createChip()->icon().isNull());
+  EXPECT_EQ(run->widget->pill()->text(), q("1 已选"));
   EXPECT_FALSE(run->widget->emptyState()->isVisible());
   QTest::mouseClick(run->widget->createChip(), Qt::LeftButton);
   ASSERT_EQ(run->selected.size(), 1u);

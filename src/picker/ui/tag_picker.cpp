@@ -4,6 +4,7 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
+#include "common/ui/material_qicon.h"
 #include "common/ui/ov_modal_sheet_shell.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
@@ -52,10 +53,21 @@ TagPickerWidget::TagPickerWidget(Engine& engine, std::unique_ptr<TagPickerModel>
   titles->addWidget(tagPickerLabel(engine, _model->config().title, 17, 700, s.onSurface));
   titles->addWidget(tagPickerLabel(engine, _model->subtitle(), 12, 400, s.onSurfaceVariant));
   header->addLayout(titles, 1);
+  // The pill: a check icon (a tag icon while nothing is selected) and "N 已选".
+  auto* pill = new QWidget;
+  pill->setObjectName(QStringLiteral("tag-picker-pill"));
+  pill->setAttribute(Qt::WA_StyledBackground);
+  pill->setStyleSheet(QStringLiteral("#tag-picker-pill { background: %1; border-radius: 12px; }")
+                          .arg(colorops::at(s.primary, 0.10).name(QColor::HexArgb)));
+  auto* pillRow = new QHBoxLayout(pill);
+  pillRow->setContentsMargins(10, 4, 10, 4);
+  pillRow->setSpacing(4);
+  _pillIcon = new QLabel;
+  _pillIcon->setFixedSize(14, 14);
+  pillRow->addWidget(_pillIcon, 0, Qt::AlignVCenter);
   _pill = tagPickerLabel(engine, {}, 12, 600, s.primary);
-  _pill->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 12px; padding: 4px 10px; }")
-                           .arg(colorops::at(s.primary, 0.10).name(QColor::HexArgb)));
-  header->addWidget(_pill, 0, Qt::AlignVCenter);
+  pillRow->addWidget(_pill, 0, Qt::AlignVCenter);
+  header->addWidget(pill, 0, Qt::AlignVCenter);
   auto* close = OvAppBarActionButton::icon(
       engine, OvIcon::close,
       [this] {
@@ -125,6 +137,8 @@ TagPickerWidget::TagPickerWidget(Engine& engine, std::unique_ptr<TagPickerModel>
   bodyColumn->addWidget(_empty);
   _create = new OvButton(engine, OvButton::Kind::tonal, {});
   _create->setMinimumHeight(44);
+  _create->setIcon(materialQIcon(QStringLiteral("add"), 18, s.primary));
+  _create->setIconSize(QSize(18, 18));
   connect(_create, &QPushButton::clicked, this, [this] {
     Utils::playVibration();
     _model->createNewTag();
@@ -197,7 +211,10 @@ TagPickerWidget::~TagPickerWidget() {
 
 void TagPickerWidget::refresh() {
   const bool hasSelection = !_model->selectedTags().isEmpty();
-  _pill->setText((hasSelection ? QStringLiteral("✓ ") : QStringLiteral("# ")) + _model->pillText());
+  _pill->setText(_model->pillText());
+  _pillIcon->setPixmap(materialQIcon(hasSelection ? QStringLiteral("check") : QStringLiteral("sell_outlined"), 14,
+                                     scheme().primary)
+                           .pixmap(14, 14));
   _count->setText(_model->countText());
   _manageHint->setVisible(!_model->manageHint().isEmpty());
   _grid->setItems(_model->filteredData());
@@ -206,7 +223,7 @@ void TagPickerWidget::refresh() {
   _grid->setVisible(!_model->filteredData().empty());
   _empty->setVisible(_model->filteredData().empty() && !offersCreate);
   _create->setVisible(offersCreate);
-  _create->setText(QStringLiteral("＋ ") + _model->createChipText());
+  _create->setText(_model->createChipText());
   _create->setEnabled(!_model->isBusy());
   _clearAll->setEnabled(!_model->isBusy());
   if (_confirm) {

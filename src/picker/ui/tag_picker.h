@@ -45,6 +45,7 @@ class TagPickerWidget final : public OvWidget {
   std::unique_ptr<TagPickerModel> _model;
   QLineEdit* _search = nullptr;
   QLabel* _pill = nullptr;
+  QLabel* _pillIcon = nullptr;
   QLabel* _count = nullptr;
   QLabel* _manageHint = nullptr;
   TagItemGrid* _grid = nullptr;

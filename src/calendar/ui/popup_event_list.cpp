@@ -17,6 +17,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_icons.h"
+#include "common/ui/ov_paint.h"
 #include "engine/engine.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
@@ -180,8 +181,9 @@ void PopupEventWidget::paintEvent(QPaintEvent*) {
     const QFont f = uiFont(11);
     p.setFont(f);
     p.setPen(_background ? _text : s.onSurfaceVariant);
-    const double w = QFontMetricsF(f).horizontalAdvance(_timeText);
-    p.drawText(QRectF(x, 0, w + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, _timeText);
+    // Figures of equal width, so the times of the rows line up.
+    const double w = ovpaint::tabularTextWidth(f, _timeText);
+    ovpaint::drawTabularText(p, QRectF(x, 0, w + 1, height()), _timeText, false);
     x += w + 6;
   }
   const QString category = _event.categoryId.value_or(QString());

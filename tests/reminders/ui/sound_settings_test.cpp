@@ -147,6 +147,26 @@ TEST(SoundReminderSettings, AnImportedFileThatIsTooLongIsRefusedWithItsMessage) 
   EXPECT_EQ(f.prefs().sound, QStringLiteral("default"));
 }
 
+// A file the import cannot copy in (here: no Sounds folder can be made) is no
+// refusal of the audio: the screen says the setting failed.
+TEST(SoundReminderSettings, AnImportThatCannotCopyTheFileSaysTheSettingFailed) {
+  SettingsFixture f;
+  const QString path = f.dir.path() + QStringLiteral("/bell.wav");
+  QFile out(path);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(ReminderSound::cue(QStringLiteral("clear")));
+  out.close();
+  QFile blocker(f.dir.path() + QStringLiteral("/Sounds"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  f.block->pickFile = [path](auto done) { done(path); };
+  f.block->chooseSound(false);
+  f.block->closeSheet(QStringLiteral("import"));
+  ASSERT_TRUE(waitUntil([&] { return !f.block->isWorking() && !f.block->messages().isEmpty(); }));
+  EXPECT_EQ(f.block->messages().last(), QStringLiteral("设置失败，请稍后重试"));
+  EXPECT_EQ(f.prefs().sound, QStringLiteral("default"));
+}
+
 TEST(SoundReminderSettings, TheTestReminderNeedsNotifications) {
   SettingsFixture f;
   f.engine->get<SettingsManager>().setEnableAppNotifications(false);

@@ -105,34 +105,36 @@ TEST(AlmanacSpiritsTest, ADayThatAvoidsEverythingKeepsItsLists) {
   EXPECT_FALSE(l.getDayYi().contains(QStringLiteral("乘船")));
 }
 
-TEST(AlmanacSpiritsTest, OnAMonthOpeningTermDayTheListsTakeTheSameMonthAsTheDaysGod) {
-  // On the day of a 节 the lists took the month from the term's instant while the day's
-  // spirits and god took it from the day, so before the term's hour the lists belonged to
-  // the previous month (2025-03-05 惊蛰, 2025-05-05 立夏). Every hour of such a day shows
-  // one month: the new one.
+TEST(AlmanacSpiritsTest, OnAMonthOpeningTermDayTheListsChangeMonthAtTheTermsInstant) {
+  // The lists change month at the instant of the 节; the day's spirits on its day.
   int termDays = 0;
   for (Solar day = Solar::fromYmd(2024, 1, 1); !day.isAfter(Solar::fromYmd(2026, 12, 31)); day = day.nextDay(1)) {
     if (day.getLunar().getJie().isEmpty()) continue;
     termDays++;
     SCOPED_TRACE(day.toYmd().toStdString());
+    const Lunar dayAfter = day.nextDay(1).getLunar();
     for (int hour : {0, 12, 23}) {
       const Lunar l = Solar::fromYmdHms(day.year, day.month, day.day, hour, 30, 0).getLunar();
-      // The month of the lists is the one the day's spirits and god read.
-      EXPECT_EQ(l.getDayYi(), LunarUtil::getDayYi(l.getMonthInGanZhi(), l.getDayInGanZhi())) << hour;
-      EXPECT_EQ(l.getDayJi(), LunarUtil::getDayJi(l.getMonthInGanZhi(), l.getDayInGanZhi())) << hour;
-      // ... and it is the month the term opens.
-      const Lunar dayAfter = day.nextDay(1).getLunar();
+      EXPECT_EQ(l.getDayYi(), LunarUtil::getDayYi(l.getMonthInGanZhiExact(), l.getDayInGanZhi())) << hour;
+      EXPECT_EQ(l.getDayJi(), LunarUtil::getDayJi(l.getMonthInGanZhiExact(), l.getDayInGanZhi())) << hour;
       EXPECT_EQ(l.monthZhiIndex, dayAfter.monthZhiIndex) << hour;
     }
   }
   EXPECT_EQ(termDays, 36);
 
-  // 2025-03-05 (惊蛰 at 16:07): a 卯-month day from midnight on.
-  const Lunar jingZhe = Solar::fromYmdHms(2025, 3, 5, 8, 0, 0).getLunar();
-  EXPECT_EQ(jingZhe.getJie(), QStringLiteral("惊蛰"));
-  EXPECT_EQ(jingZhe.getMonthZhi(), QStringLiteral("卯"));
-  EXPECT_FALSE(jingZhe.getMonthInGanZhiExact().endsWith(QStringLiteral("卯")));
-  EXPECT_EQ(jingZhe.getDayYi(), LunarUtil::getDayYi(QStringLiteral("己卯"), jingZhe.getDayInGanZhi()));
+  // 2025-03-05 (惊蛰 at 16:07): before the term the lists are those of the 寅 month 戊寅,
+  // after it those of the 卯 month 己卯; the spirits are the 卯 month's all day.
+  const Lunar morning = Solar::fromYmdHms(2025, 3, 5, 8, 0, 0).getLunar();
+  const Lunar evening = Solar::fromYmdHms(2025, 3, 5, 20, 0, 0).getLunar();
+  EXPECT_EQ(morning.getJie(), QStringLiteral("惊蛰"));
+  EXPECT_EQ(morning.getMonthZhi(), QStringLiteral("卯"));
+  EXPECT_EQ(morning.getMonthInGanZhiExact(), QStringLiteral("戊寅"));
+  EXPECT_EQ(evening.getMonthInGanZhiExact(), QStringLiteral("己卯"));
+  EXPECT_EQ(morning.getDayYi(), LunarUtil::getDayYi(QStringLiteral("戊寅"), morning.getDayInGanZhi()));
+  EXPECT_EQ(morning.getDayJi(), LunarUtil::getDayJi(QStringLiteral("戊寅"), morning.getDayInGanZhi()));
+  EXPECT_EQ(evening.getDayYi(), LunarUtil::getDayYi(QStringLiteral("己卯"), evening.getDayInGanZhi()));
+  EXPECT_NE(morning.getDayYi(), evening.getDayYi());
+  EXPECT_EQ(morning.getDayJiShen(), evening.getDayJiShen());
 }
 
 }  // namespace

@@ -305,8 +305,8 @@ TEST(LunarAlmanacTest, ADayReadsItsMonthAndDayNames) {
   }
   EXPECT_EQ(l.getDayJiShen(), QString::fromUtf8("天恩 母仓 时阳 生气 益后 青龙").split(u' '));
   EXPECT_EQ(l.getDayXiongSha(), QString::fromUtf8("灾煞 天火 四忌 八龙 复日").split(u' '));
-  EXPECT_EQ(l.getDayYi(), LunarUtil::getDayYi(l.getMonthInGanZhi(), QStringLiteral("甲子")));
-  EXPECT_EQ(l.getDayJi(), LunarUtil::getDayJi(l.getMonthInGanZhi(), QStringLiteral("甲子")));
+  EXPECT_EQ(l.getDayYi(), LunarUtil::getDayYi(l.getMonthInGanZhiExact(), QStringLiteral("甲子")));
+  EXPECT_EQ(l.getDayJi(), LunarUtil::getDayJi(l.getMonthInGanZhiExact(), QStringLiteral("甲子")));
   // A 破 day (branch opposite the month's) avoids everything.
   EXPECT_EQ(LunarUtil::getDayJi(QStringLiteral("丙寅"), QStringLiteral("丙申")), QStringList{QStringLiteral("诸事不宜")});
 }

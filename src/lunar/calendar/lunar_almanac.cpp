@@ -53,11 +53,10 @@ long long jiaZiAnchor(const Solar& solstice) {
 
 }  // namespace
 
-// Everything shown for a day takes its month from the day of the month-opening term, as
-// the day's spirits and god do: on that day the lists already belong to the new month,
-// whatever the hour of the term.
-QStringList Lunar::getDayYi() const { return LunarUtil::getDayYi(getMonthInGanZhi(), getDayInGanZhi()); }
-QStringList Lunar::getDayJi() const { return LunarUtil::getDayJi(getMonthInGanZhi(), getDayInGanZhi()); }
+// The suitable/avoid lists change month at the exact instant of the month-opening term,
+// while the day's spirits change on the term's day.
+QStringList Lunar::getDayYi() const { return LunarUtil::getDayYi(getMonthInGanZhiExact(), getDayInGanZhi()); }
+QStringList Lunar::getDayJi() const { return LunarUtil::getDayJi(getMonthInGanZhiExact(), getDayInGanZhi()); }
 QStringList Lunar::getDayJiShen() const { return LunarUtil::getDayJiShen(monthZhiIndex, getDayInGanZhi()); }
 QStringList Lunar::getDayXiongSha() const { return LunarUtil::getDayXiongSha(monthZhiIndex, getDayInGanZhi()); }
 

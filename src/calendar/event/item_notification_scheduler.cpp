@@ -126,19 +126,19 @@ void ItemNotificationScheduler::planInto(const CalendarItem& item, const Context
   const auto reminders = activeReminders(item);
   if (!reminders) return;
 
-  // The body: when it fires and which reminder it is, then the place and
-  // the notes when the entry has them.
-  auto bodyOf = [&](const CalendarItem& entry, const DateTime& occurrence, const DateTime& fire,
-                    const EventReminder& reminder) {
+  // A single item's body: when it fires and which reminder it is, then the place and the
+  // notes when it has them. Occurrences of a series carry only their notes.
+  auto singleBodyOf = [&](const DateTime& fire, const EventReminder& reminder) {
     const DateTime shown = ctx.localWall(fire);
-    const QString monthDayTime = Utils::twoDigits(shown.month()) + u'-' + Utils::twoDigits(shown.day()) + u' ' + Utils::twoDigits(shown.hour()) + u':' +
-                                 Utils::twoDigits(shown.minute());
-    const bool thisYear = occurrence.year() == ctx.nowLocal.year();
+    const QString monthDayTime = Utils::twoDigits(shown.month()) + u'-' + Utils::twoDigits(shown.day()) + u' ' +
+                                 Utils::twoDigits(shown.hour()) + u':' + Utils::twoDigits(shown.minute());
+    const bool thisYear = item.start->year() == ctx.nowLocal.year();
     const QString when = thisYear ? monthDayTime : QString::number(shown.year()) + u'-' + monthDayTime;
-    QStringList body{QStringLiteral("时间: ") + when + QStringLiteral("  ") + reminder.trigger.describe(entry.allDay)};
-    if (entry.location && !entry.location->trimmed().isEmpty()) body << QStringLiteral("地点: ") + *entry.location;
-    if (entry.description && !entry.description->trimmed().isEmpty())
-      body << QStringLiteral("备注: ") + *entry.description;
+    QStringList body{QStringLiteral("时间: ") + when + QStringLiteral("  ") + reminder.trigger.describe(item.allDay) +
+                     QStringLiteral(" *")};
+    if (item.location && !item.location->trimmed().isEmpty()) body << QStringLiteral("地点: ") + *item.location;
+    if (item.description && !item.description->trimmed().isEmpty())
+      body << QStringLiteral("备注: ") + *item.description;
     return body.join(u'\n');
   };
 
@@ -147,7 +147,7 @@ void ItemNotificationScheduler::planInto(const CalendarItem& item, const Context
     for (const EventReminder& reminder : *reminders) {
       const auto fire = fireTime(item, reminder, *item.start, item.end, ctx);
       if (!fire || !fire->isAfter(ctx.now) || !fire->isBefore(ctx.horizon)) continue;
-      out.requests << NotificationRequest{bodyOf(item, *item.start, *fire, reminder), item.id, *fire,
+      out.requests << NotificationRequest{singleBodyOf(*fire, reminder), item.id, *fire,
                                           item.getDynamicTitle(item.start->year()), reminder.continuous};
     }
     return;
@@ -174,7 +174,7 @@ void ItemNotificationScheduler::planInto(const CalendarItem& item, const Context
       if (!fire->isAfter(ctx.now)) continue;
       if (withinHorizon && !fire->isBefore(ctx.horizon)) continue;
       if (absolute) absoluteHandedOver.insert(fire->millisecondsSinceEpoch());
-      out.requests << NotificationRequest{bodyOf(copy, occurrence, *fire, reminder), copy.id, *fire,
+      out.requests << NotificationRequest{copy.description.value_or(QString()), copy.id, *fire,
                                           copy.getDynamicTitle(titleYear), reminder.continuous};
     }
   };

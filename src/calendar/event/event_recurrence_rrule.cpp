@@ -181,8 +181,8 @@ std::optional<EventRecurrence> EventRecurrence::fromIcsString(const QString& tex
       QList<int> days;
       for (const QString& item : value.split(u','))
         if (auto d = parseDecimal(item)) days << *d;
-      const MonthlyDay md = MonthlyDay::multiple(days);
-      if (!md.days.isEmpty()) o.monthlyType = md;
+      // Any number read replaces the refinement, even when none of them is a valid day.
+      if (!days.isEmpty()) o.monthlyType = MonthlyDay::multiple(days);
     } else if (name == QLatin1String("BYMONTH")) {
       QList<Month> months;
       for (const QString& item : value.split(u','))

@@ -58,6 +58,9 @@ TEST(RecurrenceRrule, ReadingTable) {
   EXPECT_EQ(*read("FREQ=WEEKLY;BYDAY=MO, WE")->byWeekdays(), QList<Weekday>{Weekday::mo});
   EXPECT_EQ(*read("FREQ=YEARLY;BYMONTH=0,13")->byMonths(), QList<Month>{});
   EXPECT_FALSE(read("FREQ=MONTHLY;BYMONTHDAY=0,32")->monthlyType());
+  // Numbers that are no day still replace an earlier N-th weekday.
+  EXPECT_FALSE(read("FREQ=MONTHLY;BYDAY=2TU;BYMONTHDAY=0,32")->monthlyType());
+  EXPECT_EQ(read("FREQ=MONTHLY;BYDAY=2TU;BYMONTHDAY=x")->monthlyType(), MonthlyType(MonthlyWeekday{2, Weekday::tu}));
   EXPECT_EQ(read("FREQ=DAILY;UNTIL=20250630T160000Z")->until(), DateTime::utc(2025, 6, 30, 16));
   EXPECT_EQ(read("FREQ=DAILY;UNTIL=20250630")->until(), DateTime::local(2025, 6, 30));
   EXPECT_FALSE(read("FREQ=DAILY;UNTIL=20250630T160000+0800")->until());

@@ -67,6 +67,18 @@ TEST(AppSplashWrapper, ASlowStartUpIsWaitedFor) {
   EXPECT_FALSE(readyBeforeSettled);
 }
 
+// No time limit: the home page never comes before the start-up has settled.
+TEST(AppSplashWrapper, AStartUpThatNeverSettlesKeepsTheSplash) {
+  ShellFixture f;
+  bool ready = false;
+  AppSplashWrapper::Options options;
+  options.initialization = [](std::function<void()>) {};
+  options.onReady = [&] { ready = true; };
+  AppSplashWrapper splash(f.engine, std::move(options));
+  QTest::qWait(10'500);
+  EXPECT_FALSE(ready);
+}
+
 TEST(AppSplashWrapper, ASplashRemovedBeforeTheHandOverNeverCallsReady) {
   ShellFixture f;
   bool ready = false;

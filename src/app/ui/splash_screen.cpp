@@ -2,7 +2,6 @@
 
 #include "app/theme/theme_provider.h"
 #include "engine/engine.h"
-#include "utils/log.h"
 
 #include <QImageReader>
 #include <QPainter>
@@ -63,13 +62,6 @@ void AppSplashWrapper::startInit() {
   if (_options.initialization) {
     _options.initialization([self] {
       if (!self || self->_settled) return;
-      self->_settled = true;
-      self->handOver();
-    });
-    // The hand-over's upper bound: a start-up that never settles is logged and left behind.
-    QTimer::singleShot(_options.maxWaitMs, this, [self] {
-      if (!self || self->_settled) return;
-      logLine(QStringLiteral("[Splash] 启动未在限时内完成，先进入主页"));
       self->_settled = true;
       self->handOver();
     });

@@ -12,8 +12,7 @@ class Engine;
 // What the main window shows from its first frame until start-up is done: the
 // logo in an orbit of arcs and dots, the name and the slogan on a soft gradient.
 // It hands over (`onReady`, once) when start-up has settled, never before the
-// minimum display time, and at the latest after `maxWait`: a start-up that hangs
-// still reaches the home page.
+// minimum display time; it waits for the start-up for as long as that runs.
 class AppSplashWrapper final : public QWidget {
   Q_OBJECT
 
@@ -24,7 +23,6 @@ class AppSplashWrapper final : public QWidget {
   struct Options {
     Initialization initialization;
     int minDisplayDurationMs = 360;
-    int maxWaitMs = 10000;
     QString logoAsset = QStringLiteral(":/assets/images/logo_transparent.png");
     QString slogan = QStringLiteral("zavuvu，vuvozu");
     QColor lightBackground = QColor(0xFFF7FBFFu);

@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "engine/host_call.h"
 #include "engine/method_channel.h"
+#include "home_widgets/arrange_widget_snapshot.h"
 #include "home_widgets/widget_hash.h"
 #include "home_widgets/widget_link.h"
 #include "todo/todo_manager.h"
@@ -165,7 +166,8 @@ void ExternalOpenRequests::handleWidgetOpenUrl(const QString& text) {
       std::optional<int> plan;
       bool ok = false;
       const int planId = query.value(QStringLiteral("plan")).toInt(&ok);
-      if (ok && query.value(QStringLiteral("account")) == QLatin1String("local")) plan = planId;
+      // A plan id means something only on the account whose widget wrote it.
+      if (ok && query.value(QStringLiteral("account")) == ArrangeWidgetSelection::account(_engine)) plan = planId;
       if (hooks.openArrangeToolCallback) hooks.openArrangeToolCallback(plan, date.value_or(today));
     } else if (type == QLatin1String("huangli")) {
       if (hooks.openAlmanacToolCallback) hooks.openAlmanacToolCallback(date.value_or(today), action == QLatin1String("auspicious"));

@@ -250,8 +250,8 @@ void GlobalHotkeys::onVoiceInputHotkey(Done done) {
   QPointer<GlobalHotkeys> self(this);
   _prepareDesktopAiWindow(QStringLiteral("语音快捷键处理失败: "), [self, done = std::move(done)] {
     if (!self) return;
-    if (self->openVoiceInputCallback) {
-      self->openVoiceInputCallback(done);
+    if (self->openAiVoiceInputCallback) {
+      self->openAiVoiceInputCallback(done);
       return;
     }
     self->_engine.get<AiFloatingButton>().showVoiceInput();

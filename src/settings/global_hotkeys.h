@@ -60,7 +60,7 @@ class GlobalHotkeys final : public QObject {
   AsyncHook openMainWindowCallback;
   AsyncHook openPopupCalendarCallback;
   std::function<void(const QString& initText, const QList<Json>& initImages, Done)> openAiPopoverCallback;
-  AsyncHook openVoiceInputCallback;
+  AsyncHook openAiVoiceInputCallback;
 
   // The handlers the hotkeys run (public so that menus and tests can run them too).
   void onShowMainWindowHotkey(Done done = {});

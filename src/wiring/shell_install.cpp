@@ -8,6 +8,7 @@
 #include "app/main_process_tray.h"
 #include "app/root_app_state.h"
 #include "app/theme/theme_provider.h"
+#include "arrange/arrange_manager.h"
 #include "app/ui/home_page.h"
 #include "app/ui/shell_window.h"
 #include "calendar/event/event_manager.h"
@@ -61,13 +62,16 @@ void setHomePageHooks(Engine& engine) {
   hooks.openAlmanacToolCallback = onHome([](HomePage& home, const DateTime& date, bool auspicious) {
     home.openToolPage(auspicious ? QStringLiteral("auspicious_day") : QStringLiteral("almanac"), date);
   });
-  // A link with a plan opens the shift calendar on it; without one, the shift tool.
-  hooks.openArrangeToolCallback = onHome([](HomePage& home, std::optional<int> plan, const DateTime& date) {
-    if (plan)
-      home.openToolPage(QStringLiteral("arrange_calendar"), date, plan);
+  // The shift calendar of the enabled plan, whatever plan the link named; without
+  // one, the shift tool.
+  hooks.openArrangeToolCallback = [&engine](std::optional<int>, const DateTime& date) {
+    HomePage* home = shownHomePage(engine);
+    if (!home) return;
+    if (const ArrangeItem* plan = engine.get<ArrangeManager>().getEnableItem())
+      home->openToolPage(QStringLiteral("arrange_calendar"), date, int(plan->id));
     else
-      home.openToolPage(QStringLiteral("arrange"), date);
-  });
+      home->openToolPage(QStringLiteral("arrange"), date);
+  };
   hooks.openCreateEventCallback = onHome([](HomePage& home) { home.openCreateEvent(); });
   hooks.openCreateTodoCallback = onHome([](HomePage& home) { home.openCreateTodo(); });
   hooks.openCreateFromLinkCallback = onHome([](HomePage& home, const QString& kind) { home.openCreateFromLink(kind); });
@@ -100,7 +104,7 @@ void setHomePageHooks(Engine& engine) {
     if (shownHomePage(engine)) engine.get<AiFloatingButton>().showAIPopover(text, images);
     if (done) done();
   };
-  hotkeys.openVoiceInputCallback = [&engine](GlobalHotkeys::Done done) {
+  hotkeys.openAiVoiceInputCallback = [&engine](GlobalHotkeys::Done done) {
     if (shownHomePage(engine)) engine.get<AiFloatingButton>().showVoiceInput();
     if (done) done();
   };

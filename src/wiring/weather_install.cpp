@@ -6,6 +6,7 @@
 #include "app/shell_screens.h"
 #include "common/ui/ov_navigator.h"
 #include "engine/engine.h"
+#include "engine/window_messenger.h"
 #include "platform/geoclue_geolocation.h"
 #include "user/user_manager.h"
 #include "utils/log.h"
@@ -16,6 +17,31 @@
 #include <QTimer>
 
 namespace {
+
+// Tells each popup almanac window to show the weather again ("refreshWeatherData"),
+// one after the other, each answer awaited; a failure ends the round.
+void notifyPopupWeatherRefresh(Engine& engine, std::function<void()> done) {
+  WindowMessenger* messenger = engine.messenger();
+  const QStringList popups =
+      messenger ? messenger->windowIdsOfKind(QStringLiteral("almanac_popup")) : QStringList();
+  auto next = std::make_shared<std::function<void(qsizetype)>>();
+  *next = [&engine, popups, done = std::move(done), next](qsizetype i) {
+    if (i >= popups.size()) {
+      const auto finished = done;
+      *next = nullptr;  // ends the cycle this function is part of
+      if (finished) finished();
+      return;
+    }
+    engine.sendWindowMessage(popups[i], QStringLiteral("refreshWeatherData"), nullptr,
+                             [next, i, count = popups.size()](const CallResult& result) {
+                               if (!*next) return;
+                               if (!result.ok())
+                                 logLine(QStringLiteral("notifyPopupWeatherRefresh error: ") + result.error);
+                               (*next)(result.ok() ? i + 1 : count);
+                             });
+  };
+  (*next)(0);
+}
 
 // The main window's weather cycle: once the home page shows and the user has
 // accepted the policies (no request goes out before), the saved cities, the
@@ -96,9 +122,9 @@ void setWeatherSession(Engine& engine) {
   auto& root = engine.get<RootAppState>();
   QObject::connect(&root, &RootAppState::homePageRequested, &refresh, [&refresh] { refresh.homePageShown(); });
   QObject::connect(&root, &RootAppState::policiesAcceptedChanged, &refresh, [&refresh] { refresh.maybeStart(); });
-  engine.get<HomePageHooks>().weatherRequestLocationCallback = [&weather](std::function<void()> done) {
-    weather.requestDeviceLocation([done = std::move(done)](LocationRequestResult) {
-      if (done) done();
+  engine.get<HomePageHooks>().weatherRequestLocationCallback = [&engine, &weather](std::function<void()> done) {
+    weather.requestDeviceLocation([&engine, done = std::move(done)](LocationRequestResult) {
+      notifyPopupWeatherRefresh(engine, done);
     });
   };
 }

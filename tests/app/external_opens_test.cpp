@@ -8,6 +8,7 @@
 #include "home_widgets/widget_hash.h"
 #include "home_widgets/widget_item_link.h"
 #include "todo/todo_manager.h"
+#include "user/user_manager.h"
 #include "shell_test_support.h"
 #include "wiring/install_subsystems.h"
 
@@ -31,6 +32,9 @@ struct RecordingHooks {
     };
     hooks.openAlmanacToolCallback = [this](const DateTime&, bool auspicious) {
       calls << (auspicious ? QStringLiteral("auspicious") : QStringLiteral("almanac"));
+    };
+    hooks.openArrangeToolCallback = [this](std::optional<int> plan, const DateTime&) {
+      calls << (plan ? QStringLiteral("arrange %1").arg(*plan) : QStringLiteral("arrange"));
     };
   }
 };
@@ -150,6 +154,34 @@ TEST(ExternalOpenRequests, WidgetLinksRouteByTypeAndDate) {
   shell.requests.handleWidgetOpenUrl(QStringLiteral("tavurion://message?id=1"));  // no type: ignored
   drainEvents(400);
   EXPECT_TRUE(shell.rec.calls.isEmpty());
+}
+
+// A shift widget's plan is that of the account it was written for: the signed-in
+// user's id, or "local" without one.
+TEST(ExternalOpenRequests, AShiftLinkKeepsItsPlanOnlyForTheAccountItWasWrittenFor) {
+  ReadyShell shell;
+  shell.homeUp();
+  const struct {
+    std::optional<qint64> user;
+    const char* link;
+    const char* call;
+  } cases[] = {
+      {std::nullopt, "tavurion://message?type=arrange&account=local&plan=3", "arrange 3"},
+      {std::nullopt, "tavurion://message?type=arrange&account=42&plan=3", "arrange"},
+      {42, "tavurion://message?type=arrange&account=42&plan=3", "arrange 3"},
+      {42, "tavurion://message?type=arrange&account=local&plan=3", "arrange"},
+      {42, "tavurion://message?type=arrange&account=7&plan=3", "arrange"},
+      {42, "tavurion://message?type=arrange&account=42&plan=x", "arrange"},
+  };
+  for (const auto& c : cases) {
+    auto& users = shell.engine.get<UserManager>();
+    if (c.user) users.currentUser = UserInfo{.id = *c.user};
+    else users.currentUser.reset();
+    shell.rec.calls.clear();
+    shell.requests.handleWidgetOpenUrl(QString::fromLatin1(c.link));
+    EXPECT_TRUE(waitUntil([&] { return !shell.rec.calls.isEmpty(); })) << c.link;
+    EXPECT_EQ(shell.rec.calls.value(0), QString::fromLatin1(c.call)) << c.link << " user " << c.user.value_or(0);
+  }
 }
 
 // A widget's to-do link opens that to-do: by its id (spaces and all), by the

@@ -5,6 +5,8 @@
 #include "common/ui/ov_navigator.h"
 #include "app/ui/shell_pages.h"
 #include "app/ui/tools_popover.h"
+#include "arrange/arrange_manager.h"
+#include "arrange/ui/arrange_widget_page.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/ui/create_schedule.h"
 #include "calendar/ui/upcoming_page.h"
@@ -440,6 +442,50 @@ TEST(HomePage, SettingsOpenOnceAndReopenAtAnotherSection) {
   drainEvents(50);
   EXPECT_TRUE(home.settingsDialogOpen());
   EXPECT_EQ(home.settingsDialogIndex(), 9);  // the assistant is on: one more section first
+}
+
+// The shift tool hook shows the enabled plan's calendar, whatever plan it was
+// given; without an enabled plan, the shift tool's entry page.
+TEST(HomePage, TheShiftToolHookOpensTheEnabledPlan) {
+  HomeFixture f;
+  HomePage& home = f.make();
+  auto& hooks = f.engine.get<HomePageHooks>();
+  const DateTime day = DateTime::local(2026, 4, 8);
+  const auto shownPage = [&]() -> ArrangeWidgetPage* {
+    drainEvents(400);  // an earlier tool dialog has closed by then
+    ArrangeWidgetPage* shown = nullptr;
+    for (QWidget* dialog : f.window->findChildren<QWidget*>(QStringLiteral("tool_dialog")))
+      if (dialog->isVisible()) shown = dialog->findChild<ArrangeWidgetPage*>();
+    return shown;
+  };
+  hooks.openArrangeToolCallback(7, day);
+  ArrangeWidgetPage* page = shownPage();
+  ASSERT_NE(page, nullptr);
+  EXPECT_NE(qobject_cast<ArrangePage*>(page), nullptr) << "no enabled plan: the entry page";
+
+  auto& plans = f.engine.get<ArrangeManager>();
+  bool initialised = false;
+  plans.init([&](const QString&) { initialised = true; });
+  ASSERT_TRUE(waitUntil([&] { return initialised; }));
+  ArrangeItem plan;
+  plan.name = QStringLiteral("早晚班");
+  plan.enable = true;
+  plan.startYear = 2026, plan.startMonth = 3, plan.startDay = 1;
+  plan.endYear = 2026, plan.endMonth = 12, plan.endDay = 31;
+  plan.workList = {WorkItem(1, QStringLiteral("早班"), 0xFF3B82F6, -1, -1, -1, -1, 1)};
+  qint64 created = 0;
+  plans.create(plan, [&](ArrangeItem made, QString) { created = made.id; }, false);
+  ASSERT_TRUE(waitUntil([&] { return created > 0 && plans.getEnableItem(); }));
+  for (const std::optional<int> given : {std::optional<int>(), std::optional<int>(int(created) + 100)}) {
+    hooks.openArrangeToolCallback(given, day);
+    page = shownPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(qobject_cast<ArrangePage*>(page), nullptr) << "the shift calendar, not the entry page";
+    ASSERT_TRUE(page->shownPlan());
+    EXPECT_EQ(page->shownPlan()->id, created);
+    EXPECT_EQ(page->selected(), QDate(2026, 4, 8));
+  }
+  EXPECT_EQ(home.selectedTab(), HomeTabs::overview);
 }
 
 TEST(HomePage, HooksReachTheHomePageOnlyWhileItLives) {

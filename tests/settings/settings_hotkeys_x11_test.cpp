@@ -35,7 +35,7 @@ TEST(HotkeysOnX11, StartUpGrabsControlAltAndLeavesControlShiftVToOtherPrograms) 
   X11KeyboardSimulator keyboard(f.x.display);
   ASSERT_TRUE(keyboard.isConnected());
   int voicePresses = 0;
-  f.hotkeys().openVoiceInputCallback = [&](GlobalHotkeys::Done done) {
+  f.hotkeys().openAiVoiceInputCallback = [&](GlobalHotkeys::Done done) {
     ++voicePresses;
     done();
   };

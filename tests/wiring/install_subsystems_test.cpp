@@ -257,7 +257,7 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   PORT(GlobalHotkeys, openAiPopoverCallback);
   PORT(GlobalHotkeys, openMainWindowCallback);
   PORT(GlobalHotkeys, openPopupCalendarCallback);
-  PORT(GlobalHotkeys, openVoiceInputCallback);
+  PORT(GlobalHotkeys, openAiVoiceInputCallback);
   PORT(ShellScreens, accountPage);
   PORT(ShellScreens, accountPopover);
   PORT(ShellScreens, calendarSearch);

@@ -114,12 +114,14 @@ void MainProcessTray::togglePopup() {
   });
 }
 
-void MainProcessTray::showMainWindow() {
+QString MainProcessTray::showMainWindow(bool propagateFailure) {
   if (MainWindowControl* window = _engine.get<AppStartup>().windowControl()) {
     if (window->isMinimized()) window->restore();
     if (!window->isVisible()) window->show();
     window->show();
     window->focus();
+    if (propagateFailure && (!window->isVisible() || window->isMinimized()))
+      return QStringLiteral("主窗口暂时无法显示，请重试");
   }
   if (WindowMessenger* messenger = _engine.messenger())
     for (const QString& id : messenger->windowIdsOfKind(QStringLiteral("almanac_popup")))
@@ -128,6 +130,7 @@ void MainProcessTray::showMainWindow() {
       });
   // An alarm-style reminder that is up comes back over the window now in front.
   _engine.get<ContinuousReminderService>().refreshOverlay();
+  return {};
 }
 
 void MainProcessTray::after(int ms, const std::function<void()>& run) {

@@ -42,7 +42,9 @@ class MainProcessTray final : public QObject, public TrayListener {
   void togglePopup();
 
   // Brings the main window forward (de-minimised, shown, focused), hides the popup.
-  void showMainWindow();
+  // With `propagateFailure`, a window still hidden or minimised afterwards is
+  // answered as an error (and the popup stays); else the answer is empty.
+  QString showMainWindow(bool propagateFailure = false);
 
  Q_SIGNALS:
   void availabilityChanged(bool available);

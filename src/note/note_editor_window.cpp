@@ -211,7 +211,6 @@ void NoteEditorWindow::finishAttach(const Json& state, bool requireSession, Done
     done(error);
   };
   if (requireSession && !isValid()) return fail(QStringLiteral("便签或账号已变化，草稿仍保留在独立窗口"));
-  if (showMainHandler) showMainHandler();
   const auto finish = [self, requireSession, fail, done](const QString& error) {
     if (!self) return done(error);
     if (!error.isEmpty()) return fail(error);
@@ -223,10 +222,18 @@ void NoteEditorWindow::finishAttach(const Json& state, bool requireSession, Done
     self->release();
     done({});
   };
-  if (_restoreHandler)
-    _restoreHandler(state, finish);
+  const auto restore = [self, state, finish, fail](const QString& error) {
+    if (!self) return finish(error);
+    if (!error.isEmpty()) return fail(error);  // the main window did not come forward
+    if (self->_restoreHandler)
+      self->_restoreHandler(state, finish);
+    else
+      finish({});
+  };
+  if (showMainHandler)
+    showMainHandler(restore);
   else
-    finish({});
+    restore({});
 }
 
 void NoteEditorWindow::release() {

@@ -40,8 +40,9 @@ class NoteEditorWindow final : public QObject {
   // The notes tab's: shows a returning note in its embedded editor.
   void setRestoreHandler(std::function<void(const Json& state, Done done)> handler) { _restoreHandler = std::move(handler); }
   [[nodiscard]] const std::function<void(const Json& state, Done done)>& restoreHandler() const { return _restoreHandler; }
-  // Set by the main window's shell: shows the main window on the notes tab.
-  std::function<void()> showMainHandler;
+  // Set by the main window's shell: shows the main window on the notes tab, then
+  // answers (an error when the window could not be shown).
+  std::function<void(Done done)> showMainHandler;
 
   void open(const NoteItem& note, const Json& transfer, Done done);
   void select(const NoteItem& note, Done done);

@@ -31,6 +31,7 @@
 #include "user/user_manager.h"
 #include "wiring/todo_install.h"
 
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -97,9 +98,12 @@ void installNotes(Engine& engine) {
   engine.get<MainWindowMessages>().setHandler(QStringLiteral("noteEditor"), [&engine](const Json& args, Reply reply) {
     engine.get<NoteEditorWindow>().handle(args, std::move(reply));
   });
-  engine.get<NoteEditorWindow>().showMainHandler = [&engine] {
-    engine.get<MainProcessTray>().showMainWindow();
+  engine.get<NoteEditorWindow>().showMainHandler = [&engine](NoteEditorWindow::Done done) {
     if (auto& hooks = engine.get<HomePageHooks>(); hooks.switchTabCallback) hooks.switchTabCallback(QStringLiteral("note"));
+    const QString error = engine.get<MainProcessTray>().showMainWindow(/*propagateFailure=*/true);
+    if (!error.isEmpty()) return done(error);
+    // The notes tab has shown its page by the next turn.
+    QTimer::singleShot(0, &engine.get<NoteEditorWindow>(), [done] { done({}); });
   };
   // The start-up load: the notes, then their groups; dated notes join the calendar.
   engine.get<AppStartup>().setStep(QStringLiteral("NoteManager"),

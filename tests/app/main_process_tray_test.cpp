@@ -1,5 +1,6 @@
 // The status item's clock: its title in the clock's language, the countdowns
 // following the event store, and today's date as the icon.
+#include "app/app_startup.h"
 #include "app/main_process_tray.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
@@ -81,6 +82,30 @@ TEST(MainProcessTray, ShowingTheMainWindowRefreshesTheReminderOverlay) {
   const qint64 before = f.engine.get<ContinuousReminderService>().overlayRefresh.value();
   f.engine.get<MainProcessTray>().showMainWindow();
   EXPECT_EQ(f.engine.get<ContinuousReminderService>().overlayRefresh.value(), before + 1);
+}
+
+// Asked to report failure, a main window that stays minimised is an error and
+// the rest of the hand-over is left undone; otherwise the answer is empty.
+TEST(MainProcessTray, AMainWindowThatStaysMinimisedIsReportedWhenAskedFor) {
+  ShellFixture f;
+  RecordingWindow window;
+  f.engine.get<AppStartup>().setWindowControl(&window);
+  auto& tray = f.engine.get<MainProcessTray>();
+  auto& overlay = f.engine.get<ContinuousReminderService>().overlayRefresh;
+
+  window.minimized = true;
+  EXPECT_EQ(tray.showMainWindow(/*propagateFailure=*/true), QString());
+  EXPECT_TRUE(window.visible);
+  EXPECT_FALSE(window.minimized);
+
+  window.minimized = true;
+  window.staysMinimized = true;
+  const qint64 before = overlay.value();
+  EXPECT_EQ(tray.showMainWindow(/*propagateFailure=*/true), QStringLiteral("主窗口暂时无法显示，请重试"));
+  EXPECT_EQ(overlay.value(), before) << "the hand-over stops at the failure";
+  EXPECT_EQ(tray.showMainWindow(), QString()) << "without the flag nothing is reported";
+  EXPECT_EQ(overlay.value(), before + 1);
+  f.engine.get<AppStartup>().setWindowControl(nullptr);
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ struct RecordingWindow final : MainWindowControl {
   bool visible = false;
   bool minimized = false;
   bool maximized = false;
+  bool staysMinimized = false;  // a restore the window manager does not carry out
   void applyOptions(QSize size, QSize min) override {
     calls << QStringLiteral("options %1x%2 min %3x%4").arg(size.width()).arg(size.height()).arg(min.width()).arg(min.height());
   }
@@ -57,7 +58,9 @@ struct RecordingWindow final : MainWindowControl {
     calls << QStringLiteral("hide");
   }
   void focus() override { calls << QStringLiteral("focus"); }
-  void restore() override { minimized = false; }
+  void restore() override {
+    if (!staysMinimized) minimized = false;
+  }
   void maximize() override { maximized = true; }
   void unmaximize() override { maximized = false; }
   void toggleFullScreen() override { calls << QStringLiteral("toggleFullScreen"); }

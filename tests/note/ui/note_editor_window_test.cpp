@@ -131,6 +131,39 @@ TEST(NoteEditorWindow, DetachEditInTheWindowAndTakeBack) {
   EXPECT_EQ(page.state().selectedNoteId, note.id);
 }
 
+// Taking the note back needs the main window in front: when it cannot be shown
+// the note stays in its window, in detached mode.
+TEST(NoteEditorWindow, ATakeBackWhoseMainWindowCannotBeShownKeepsTheWindow) {
+  TwoWindows w;
+  const NoteItem note = w.create(w.make(QStringLiteral("周报"), QStringLiteral("<p>第一行</p>")));
+  NoteListPage page(*w.engine);
+  page.resize(1280, 800);
+  page.show();
+  page.openDetached(note);
+  ASSERT_TRUE(waitUntil([&] { return w.controller().token().has_value() && w.childApp && !w.childApp->isBusy(); }, 15000));
+  int reveals = 0;
+  w.controller().showMainHandler = [&reveals](NoteEditorWindow::Done done) {
+    ++reveals;
+    done(QStringLiteral("主窗口暂时无法显示，请重试"));
+  };
+  page.reattachEditor();
+  ASSERT_TRUE(waitUntil([&] { return reveals == 1 && !page.state().windowTransferBusy && !w.controller().isReattaching(); }, 15000));
+  EXPECT_TRUE(w.detached());
+  EXPECT_TRUE(w.controller().token().has_value());
+  EXPECT_NE(w.child, nullptr);
+
+  // Once the window comes forward, the note comes back.
+  w.controller().showMainHandler = [&reveals](NoteEditorWindow::Done done) {
+    ++reveals;
+    done({});
+  };
+  page.reattachEditor();
+  ASSERT_TRUE(waitUntil([&] { return !w.controller().token().has_value() && !page.state().windowTransferBusy; }, 15000));
+  EXPECT_EQ(reveals, 2);
+  EXPECT_FALSE(w.detached());
+  EXPECT_EQ(page.state().selectedNoteId, note.id);
+}
+
 TEST(NoteEditorWindow, AFailedOpenLeavesDetachedModeAsItWas) {
   TwoWindows w;
   w.hostOpensWindows = false;  // the window never says "shown"

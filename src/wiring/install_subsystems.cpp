@@ -20,6 +20,7 @@
 #include "wiring/sync_queue_install.h"
 #include "wiring/record_install.h"
 #include "wiring/weather_install.h"
+#include "wiring/work_state_install.h"
 #include "wiring/arrange_install.h"
 #include "wiring/almanac_install.h"
 #include "wiring/date_tools_install.h"
@@ -71,6 +72,7 @@ void installSubsystems(Engine& engine) {
   installSharing(engine);
   installOverview(engine);
   installHomeWidgets(engine);
+  installWorkStateFollowers(engine);
   installUsers(engine);
   installDemoData(engine);
   installAssistant(engine);

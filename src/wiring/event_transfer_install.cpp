@@ -31,7 +31,9 @@ void relayTransferNotices(Engine& engine, EventTransferManager& transfer) {
                     {"success", n.success},
                     {"message", json::toStd(n.message)}};
     for (const QString& id : engine.messenger()->windowIdsOfKind(QStringLiteral("almanac_popup")))
-      engine.sendWindowMessage(id, QStringLiteral("eventTransferNotice"), args);
+      engine.sendWindowMessage(id, QStringLiteral("eventTransferNotice"), args, [](const CallResult& result) {
+        if (!result.ok()) logLine(QStringLiteral("relay event transfer result error: ") + result.error);
+      });
   });
 }
 

@@ -14,6 +14,7 @@
 #include "platform/memory_preferences_store.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
+#include "support/stdout_capture.h"
 #include "wiring/install_subsystems.h"
 #include "wiring/popup_install.h"
 
@@ -115,6 +116,17 @@ TEST(EventTransferInstall, TheMainWindowsNoticesReachThePopupsEditor) {
   w.popup->get<EventTransferManager>().acceptProxyNotice(Json{{"owner", "7"}, {"sourceId", "e1"}});
   drainEvents(100);
   EXPECT_EQ(heard.count(), 1);
+}
+
+// A popup window that cannot take the notice yet (it answers no window
+// messages before it starts) is logged, not dropped silently.
+TEST(EventTransferInstall, ANoticeThePopupRefusesIsLogged) {
+  TransferWindows w;
+  StdoutCapture out;
+  w.main->get<EventTransferManager>().acceptProxyNotice(
+      Json{{"owner", "local"}, {"sourceId", "e1"}, {"success", false}, {"message", "移动失败"}});
+  EXPECT_TRUE(waitUntil([&] { return out.text().contains(QStringLiteral("relay event transfer result error: ")); }, 10000))
+      << out.text().toStdString();
 }
 
 }  // namespace event_transfer_install_test

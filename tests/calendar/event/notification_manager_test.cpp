@@ -109,7 +109,7 @@ TEST_F(NotificationManagerTest, AReminderArrivesWithItsTextAtItsTime) {
   EXPECT_EQ(server->posted[0].summary, QStringLiteral("站会"));
   EXPECT_EQ(server->posted[0].body,
             QStringLiteral("时间: 03-03 09:20  ") + minutesBefore(10).trigger.describe(false) +
-                QStringLiteral("\n地点: 3 楼会议室"));
+                QStringLiteral(" *\n地点: 3 楼会议室"));
 
   // A click on it opens the event.
   waitUntil([&] { return false; }, 100);

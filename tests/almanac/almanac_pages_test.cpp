@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
@@ -231,6 +232,27 @@ TEST(AuspiciousDayDetailPage, TheWeekendToggleIsOutlinedWhenOffAndEasesBetweenIt
   f.engine.get<ThemeProvider>().setAnimationsEnabled(false);
   page->setWeekendOnly(true);
   EXPECT_EQ(page->weekendLook(), 1);
+}
+
+// The painted day cards said nothing to a screen reader.
+TEST(AuspiciousDayDetailPage, AScreenReaderHearsEachDayAndOpensIt) {
+  Pages f(DateTime::local(2025, 1, 1, 9));
+  auto* page = f.show(new AuspiciousDayDetailPage(f.engine, std::nullopt, QStringLiteral("嫁娶"), QString()), {520, 560});
+  ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }, 20000));
+  ASSERT_FALSE(page->list()->days().empty());
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(page->list());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->childCount(), int(page->list()->days().size()));
+  const AuspiciousDay& first = page->list()->days().front();
+  const QString heard = list->child(0)->text(QAccessible::Name);
+  EXPECT_TRUE(heard.startsWith(QStringLiteral("%1.%2.%3 ").arg(first.date.year).arg(first.date.month, 2, 10, QLatin1Char('0'))
+                                   .arg(first.date.day) + first.weekdayName() + QLatin1Char(' ') + first.lunarDayDesc()))
+      << heard.toStdString();
+  EXPECT_TRUE(heard.contains(QStringLiteral("星宿：") + first.xiuDesc()));
+  QSignalSpy opened(page->list(), &AuspiciousDayListView::dayActivated);
+  list->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened.first().first().toInt(), 0);
 }
 
 TEST(AuspiciousDayDetailPage, RangeChangesFollowTheRules) {

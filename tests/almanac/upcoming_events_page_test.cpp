@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 namespace {
 
 using calendar_test::at;
@@ -103,6 +105,36 @@ TEST(UpcomingEventsPage, ATickShowsAtOnceAndALaterStoreChangeWins) {
   w.todos().updateTodo(reopened, [&](const QString& e) { error = e; });
   ASSERT_TRUE(waitUntil([&] { return error.has_value(); }));
   EXPECT_TRUE(waitUntil([&] { return !page->list()->isShownCompleted(index()); }));
+}
+
+// The painted rows said nothing to a screen reader.
+TEST(UpcomingEventsPage, AScreenReaderHearsEveryRowAndATodosCircle) {
+  CalendarWorld w(at(2025, 3, 5, 10));
+  w.add("soon", QStringLiteral("复诊"), at(2025, 3, 5, 9, 30), at(2025, 3, 5, 10, 30));
+  w.addTodo(calendar_test::todoAt("t1", QStringLiteral("交报告"), at(2025, 3, 5, 14), at(2025, 3, 5, 15)));
+  w.flush();
+  auto* page = new UpcomingEventsPage(*w.engine, w.events(), w.todos());
+  OvNavigator nav(page);
+  nav.resize(580, 480);
+  nav.show();
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(page->list());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->role(), QAccessible::List);
+  QStringList heard;
+  QList<QAccessible::Role> roles;
+  for (int i = 0; i < list->childCount(); ++i) {
+    heard << list->child(i)->text(QAccessible::Name);
+    roles << list->child(i)->role();
+  }
+  const int row = int(heard.indexOf(QStringLiteral("复诊 今天 日程 3月5日 周三  09:30")));
+  ASSERT_GE(row, 0) << heard.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(roles[row], QAccessible::ListItem);
+  const int todo = int(heard.indexOf(QStringLiteral("交报告 今天 待办 3月5日 周三  14:00")));
+  ASSERT_GE(todo, 0);
+  ASSERT_LT(todo + 1, heard.size());
+  EXPECT_EQ(roles[todo + 1], QAccessible::CheckBox);
+  EXPECT_EQ(heard[todo + 1], QStringLiteral("交报告"));
+  EXPECT_FALSE(list->child(todo + 1)->state().checked);
 }
 
 TEST(UpcomingEventsPage, Screenshots) {

@@ -22,6 +22,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QTimer>
@@ -52,6 +53,7 @@ QString lunarOf(const DateTriple& d) {
 
 AuspiciousDayListView::AuspiciousDayListView(Engine& engine, QWidget* parent)
     : QAbstractScrollArea(parent), _engine(engine), _spinner(new QTimer(this)) {
+  installPaintedElementsAccessible<AuspiciousDayListView>();
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   verticalScrollBar()->setSingleStep(30);
@@ -119,6 +121,33 @@ void AuspiciousDayListView::mouseReleaseEvent(QMouseEvent* e) {
       Q_EMIT dayActivated(i);
     return;
   }
+}
+
+QList<PaintedElement> AuspiciousDayListView::accessibleElements() const {
+  QList<PaintedElement> out;
+  if (_loading) return out;
+  if (_days.empty()) {
+    out << PaintedElement{.role = QAccessible::StaticText,
+                          .name = QStringLiteral("此日期范围内没有吉日\n可以尝试扩大日期范围"),
+                          .rect = viewport()->rect()};
+    return out;
+  }
+  QPointer<AuspiciousDayListView> self(const_cast<AuspiciousDayListView*>(this));
+  for (int i = 0; i < int(_days.size()); ++i) {
+    const AuspiciousDay& day = _days[size_t(i)];
+    PaintedElement card;
+    card.role = QAccessible::ListItem;
+    card.name = QStringLiteral("%1.%2.%3 ").arg(day.date.year).arg(day.date.month, 2, 10, QLatin1Char('0')).arg(day.date.day) +
+                day.weekdayName() + QLatin1Char(' ') + day.lunarDayDesc() + QLatin1Char(' ') + day.daysLabel() +
+                QLatin1Char('\n') + day.ganzhiDesc() + QStringLiteral("\n值神：") + day.zhiShen() +
+                QStringLiteral("    十二神：") + day.zhiXing() + QStringLiteral("\n星宿：") + day.xiuDesc();
+    card.rect = cardRect(i).toAlignedRect();
+    card.press = [self, i] {
+      if (self) Q_EMIT self->dayActivated(i);
+    };
+    out << card;
+  }
+  return out;
 }
 
 void AuspiciousDayListView::paintCard(QPainter& p, const QRectF& card, const AuspiciousDay& day) {

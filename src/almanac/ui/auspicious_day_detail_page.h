@@ -2,6 +2,7 @@
 
 #include "almanac/auspicious_day_search.h"
 #include "common/ui/ov_tween.h"
+#include "common/ui/painted_rows_accessible.h"
 
 #include <QAbstractScrollArea>
 #include <QWidget>
@@ -28,6 +29,12 @@ class AuspiciousDayListView final : public QAbstractScrollArea {
   [[nodiscard]] const std::vector<AuspiciousDay>& days() const { return _days; }
   [[nodiscard]] QRectF cardRect(int index) const;
   [[nodiscard]] QRectF addButtonRect(int index) const;
+
+  // A screen reader hears each day's card (date, weekday, lunar day and days
+  // badge, then its facts), or the empty state's texts.
+  static constexpr QAccessible::Role accessibleRole = QAccessible::List;
+  [[nodiscard]] QWidget* accessibleSurface() const { return viewport(); }
+  [[nodiscard]] QList<PaintedElement> accessibleElements() const;
 
  Q_SIGNALS:
   void dayActivated(int index);

@@ -30,6 +30,7 @@ constexpr double kTopPad = 8;
 }  // namespace upcoming_events_page_detail
 
 UpcomingEventsListView::UpcomingEventsListView(Engine& engine, QWidget* parent) : QAbstractScrollArea(parent), _engine(engine) {
+  installPaintedElementsAccessible<UpcomingEventsListView>();
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   verticalScrollBar()->setSingleStep(30);
@@ -72,6 +73,40 @@ QRectF UpcomingEventsListView::circleRect(int index) const {
 bool UpcomingEventsListView::isShownCompleted(int index) const {
   const UpcomingEventRow& row = _rows[size_t(index)];
   return _completion.value(row.completionKey(), row.isCompleted);
+}
+
+QList<PaintedElement> UpcomingEventsListView::accessibleElements() const {
+  QList<PaintedElement> out;
+  if (_rows.empty()) {
+    out << PaintedElement{.role = QAccessible::StaticText, .name = QStringLiteral("未来 60 天暂无事件"),
+                          .rect = viewport()->rect()};
+    return out;
+  }
+  QPointer<UpcomingEventsListView> self(const_cast<UpcomingEventsListView*>(this));
+  for (int i = 0; i < int(_rows.size()); ++i) {
+    const UpcomingEventRow& row = _rows[size_t(i)];
+    PaintedElement item;
+    item.role = QAccessible::ListItem;
+    item.name = row.event.title + QLatin1Char(' ') + row.daysLabel() + QLatin1Char(' ') + row.typeText +
+                QLatin1Char(' ') + row.dateLine();
+    item.rect = rowRect(i).toAlignedRect();
+    item.press = [self, i] {
+      if (self) Q_EMIT self->rowActivated(i);
+    };
+    out << item;
+    if (row.hasStoredTodo()) {
+      PaintedElement mark;
+      mark.role = QAccessible::CheckBox;
+      mark.name = row.event.title;
+      mark.rect = circleRect(i).toAlignedRect();
+      mark.checked = isShownCompleted(i);
+      mark.press = [self, i] {
+        if (self) Q_EMIT self->circleActivated(i);
+      };
+      out << mark;
+    }
+  }
+  return out;
 }
 
 void UpcomingEventsListView::mouseReleaseEvent(QMouseEvent* e) {

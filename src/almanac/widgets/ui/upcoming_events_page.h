@@ -1,6 +1,7 @@
 #pragma once
 
 #include "almanac/upcoming_event_rows.h"
+#include "common/ui/painted_rows_accessible.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>
@@ -24,6 +25,12 @@ class UpcomingEventsListView final : public QAbstractScrollArea {
   [[nodiscard]] QRectF rowRect(int index) const;
   [[nodiscard]] QRectF circleRect(int index) const;
   [[nodiscard]] bool isShownCompleted(int index) const;
+
+  // A screen reader hears every row (title, days, kind and date), a to-do's
+  // circle as a check box, or the empty list's message.
+  static constexpr QAccessible::Role accessibleRole = QAccessible::List;
+  [[nodiscard]] QWidget* accessibleSurface() const { return viewport(); }
+  [[nodiscard]] QList<PaintedElement> accessibleElements() const;
 
  Q_SIGNALS:
   void rowActivated(int index);

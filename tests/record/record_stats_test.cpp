@@ -95,16 +95,18 @@ TEST(RecordStats, Streaks) {
   EXPECT_EQ(calculateRecordCurrentStreak({}, now), 0);
 }
 
-TEST(RecordStats, PeriodsCountCalendarDays) {
-  // 20:00 today: a record of seven days ago at 00:00 lies 7 days 20 hours back.
+TEST(RecordStats, WeeksAreRollingWindowsOfWholeElapsedDays) {
+  // 20:00 today: a record of seven days ago at 00:00 lies 7 days 20 hours back;
+  // tomorrow's lies 4 hours ahead, which cuts to day 0; the day after, to day -1.
   const DateTime now = DateTime::local(2024, 3, 20, 20);
-  const Json stats = calculateRecordStats(
-      {at(2024, 3, 21), at(2024, 3, 14), at(2024, 3, 13), at(2024, 3, 7), at(2024, 2, 29), at(2023, 5, 1)}, now);
-  EXPECT_EQ(stats["thisWeek"], 1);   // the 14th; tomorrow's record lies in no past week
-  EXPECT_EQ(stats["lastWeek"], 2);   // the 13th and the 7th (13 days back)
-  EXPECT_EQ(stats["thisMonth"], 4);
+  const Json stats = calculateRecordStats({at(2024, 3, 22), at(2024, 3, 21), at(2024, 3, 14), at(2024, 3, 13),
+                                           at(2024, 3, 7), at(2024, 2, 29), at(2023, 5, 1)},
+                                          now);
+  EXPECT_EQ(stats["thisWeek"], 2);   // tomorrow and the 14th (6 days 20 hours back)
+  EXPECT_EQ(stats["lastWeek"], 2);   // the 13th and the 7th (13 days 20 hours back)
+  EXPECT_EQ(stats["thisMonth"], 5);
   EXPECT_EQ(stats["lastMonth"], 1);
-  EXPECT_EQ(stats["thisYear"], 5);
+  EXPECT_EQ(stats["thisYear"], 6);
   EXPECT_EQ(stats["lastYear"], 1);
   // In January, December of the year before is last month and last year.
   const Json january = calculateRecordStats({at(2024, 12, 31, "2")}, DateTime::local(2025, 1, 3));
@@ -114,13 +116,14 @@ TEST(RecordStats, PeriodsCountCalendarDays) {
   EXPECT_EQ(january["thisWeek"], 1);
 }
 
-// Across the spring-forward night a calendar day is 23 hours long; the periods
-// count days, not elapsed time.
-TEST(RecordStats, PeriodsAroundClockChanges) {
+// Across a spring-forward night a week of calendar days is an hour short of
+// seven days, so a record of seven dates back still lies in this week.
+TEST(RecordStats, WeeksAroundClockChangesCountElapsedTime) {
   const DateTime now = DateTime::local(2024, 3, 17, 0, 30);
   const Json stats = calculateRecordStats({at(2024, 3, 10), at(2024, 3, 11)}, now);
-  EXPECT_EQ(stats["thisWeek"], 1);
-  EXPECT_EQ(stats["lastWeek"], 1);
+  const bool shortWeek = DateTime::local(2024, 3, 10).durationTo(now) < std::chrono::hours(7 * 24);
+  EXPECT_EQ(stats["thisWeek"], shortWeek ? 2 : 1);
+  EXPECT_EQ(stats["lastWeek"], shortWeek ? 0 : 1);
 }
 
 TEST(RecordStats, Distributions) {

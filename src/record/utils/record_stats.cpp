@@ -12,6 +12,8 @@ namespace {
 qint64 civilDay(const RecordItem& r) { return DateTime::daysFromCivil(r.year, r.month, r.day); }
 qint64 civilDay(const DateTime& d) { return DateTime::daysFromCivil(d.year(), d.month(), d.day()); }
 
+constexpr qint64 kMicrosPerDay = 86'400'000'000LL;
+
 QString oneDecimal(double v) { return QString::number(v, 'f', 1); }
 
 bool isRecordSpace(QChar c) { return c.isSpace() || c.unicode() == 0xFEFF; }
@@ -134,7 +136,6 @@ int calculateRecordCurrentStreak(const QList<RecordItem>& records, const DateTim
 Json calculateRecordStats(const QList<RecordItem>& records, const DateTime& now) {
   const QSet<QString> units = recordNumericUnits(records);
   const bool canShow = units.size() == 1;
-  const qint64 today = civilDay(now);
   const int lastMonthYear = now.month() == 1 ? now.year() - 1 : now.year();
   const int lastMonth = now.month() == 1 ? 12 : now.month() - 1;
   struct Period {
@@ -152,8 +153,9 @@ Json calculateRecordStats(const QList<RecordItem>& records, const DateTime& now)
       ++p.count;
       p.value += v;
     };
-    // Calendar days back from today: a record of tomorrow is in no past week.
-    const qint64 d = today - civilDay(r);
+    // Rolling windows of whole elapsed days since the record's midnight, cut
+    // toward zero: a record of tomorrow (less than a day ahead) is in this week.
+    const qint64 d = recordDateOnly(r).durationTo(now).count() / kMicrosPerDay;
     if (d >= 0 && d <= 6) add(thisWeek);
     if (d >= 7 && d <= 13) add(lastWeek);
     if (r.year == now.year() && r.month == now.month()) add(thisMonth);

@@ -304,8 +304,14 @@ void RecordManager::mergeCategoryRows(std::shared_ptr<std::vector<Json>> rows, s
     }
     inferred = any && allPlain;
   }
-  // Newer wins on the times as sent: an inferred flag does not make an old row new.
+  // Newer wins on the times as sent: an inferred flag does not make an old row
+  // newer than an unsent local change.
   if (!local || incoming.updatedAt >= local->updatedAt) {
+    // The inferred check-in flag is this device's reading, stamped now.
+    if (inferred) {
+      incoming.isCheckIn = true;
+      incoming.updatedAt = nowMs();
+    }
     RecordCategory merged = incoming;
     merged.id = 0;
     const bool localIcon = incoming.iconCodePoint == 0 && local && local->iconCodePoint != 0;
@@ -313,15 +319,13 @@ void RecordManager::mergeCategoryRows(std::shared_ptr<std::vector<Json>> rows, s
     if (localIcon) merged.iconCodePoint = local->iconCodePoint;
     if (localColor) merged.colorValue = local->colorValue;
     if (merged.remoteId.isEmpty() && local) merged.remoteId = local->remoteId;
-    if (inferred) merged.isCheckIn = true;
-    if (!localIcon && !localColor && !inferred) {
+    if (!localIcon && !localColor) {
       merged.syncedAt = incoming.updatedAt;
       merged.updatedAt = incoming.updatedAt;
       return saveCategoryMetaSynced(merged, next);
     }
     // The cloud lacks what this device adds: upload it, once.
     merged.syncedAt = local ? local->syncedAt : 0;
-    if (!local && inferred) merged.syncedAt = incoming.updatedAt;
     merged.updatedAt = nowMs();
     return _saveCategoryMeta(merged, next);
   }

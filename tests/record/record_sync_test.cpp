@@ -133,4 +133,25 @@ TEST(RecordSync, PulledSettingsMergeByTheTimeTheyWereSent) {
   EXPECT_EQ(s.sync->categoryTasks.size(), 1);
 }
 
+// A pulled row read as a check-in habit here is stored as check-in, stamped
+// now and counted as synced: the reading is this device's, nothing goes up.
+TEST(RecordSync, APulledRowReadAsACheckInIsStoredStampedNowWithoutAnUpload) {
+  RecordStore s;
+  ASSERT_EQ(s.load(), QString());
+  s.create(recordOf("晨跑打卡", "", 2025, 3, 1));
+  s.settle([&](auto done) { s.manager().deleteCategoryMetaSynced("晨跑打卡", done); });
+  s.sync->categoryTasks.clear();
+  s.clock->advanceMillis(60000);
+  const qint64 now = s.clock->nowMicros() / 1000;
+  Json rows = Json::array({Json{{"name", "晨跑打卡"}, {"remote_id", "c9"}, {"is_check_in", 0}, {"updated_at", 5}}});
+  s.settle([&](auto done) { s.manager().mergeRecordCategoriesFromServer(rows, done); });
+  const RecordCategory stored = s.manager().getCategoryMeta("晨跑打卡");
+  EXPECT_TRUE(stored.isCheckIn);
+  EXPECT_EQ(stored.remoteId, "c9");
+  EXPECT_EQ(stored.updatedAt, now);
+  EXPECT_EQ(stored.syncedAt, now);
+  EXPECT_FALSE(stored.isUnsynced());
+  EXPECT_TRUE(s.sync->categoryTasks.isEmpty());
+}
+
 }  // namespace

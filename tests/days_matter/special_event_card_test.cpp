@@ -164,6 +164,40 @@ TEST(SpecialEventCardDialog, StarChangesOnlyTheStarOfTheStoredEvent) {
   EXPECT_EQ(dialog->editButton(), nullptr);
 }
 
+// A birthday card shows what it loaded until it is loaded again, also when the
+// birthday is renamed or deleted elsewhere; an anniversary card follows the store.
+TEST(SpecialEventCardView, ABirthdayCardKeepsWhatItLoadedWhileAnAnniversaryFollowsTheStore) {
+  CardFixture c;
+  const QString birthday = c.add(specialDay(T::birthday, "小明", d(1990, 6, 1)));
+  const QString anniversary = c.add(specialDay(T::anniversary, "相识", d(2020, 6, 1)));
+  SpecialEventCardView birthdayCard(*c.f.engine, birthday);
+  SpecialEventCardView anniversaryCard(*c.f.engine, anniversary);
+  ASSERT_TRUE(birthdayCard.content() && anniversaryCard.content());
+  const auto rename = [&](const QString& id, const QString& title) {
+    auto renamed = std::make_shared<CalendarEvent>(c.events().storedEvent(id)->copyWith({.title = title}));
+    bool updated = false;
+    c.events().updateEvent(renamed, [&](const QString&) { updated = true; });
+    ASSERT_TRUE(waitUntil([&] { return updated; }));
+  };
+  rename(birthday, QStringLiteral("小明明"));
+  rename(anniversary, QStringLiteral("相识纪念"));
+  ASSERT_TRUE(waitUntil([&] { return anniversaryCard.content()->event.title == "相识纪念"; }));
+  drainEvents(100);
+  EXPECT_EQ(birthdayCard.content()->event.title, "小明");
+  birthdayCard.reload();
+  EXPECT_EQ(birthdayCard.content()->event.title, "小明明");
+  // Deleted elsewhere: the birthday card keeps its content, also on a reload.
+  c.events().deleteEvent(birthday);
+  ASSERT_TRUE(waitUntil([&] { return !c.events().storedEvent(birthday); }));
+  drainEvents(100);
+  birthdayCard.reload();
+  ASSERT_TRUE(birthdayCard.content());
+  EXPECT_EQ(birthdayCard.content()->event.title, "小明明");
+  EXPECT_TRUE(birthdayCard.hero()->isVisibleTo(&birthdayCard));
+  c.events().deleteEvent(anniversary);
+  EXPECT_TRUE(waitUntil([&] { return !anniversaryCard.content(); }));
+}
+
 TEST(SpecialEventCardDialog, DeleteAsksFirst) {
   CardFixture c;
   const QString id = c.add(specialDay(T::birthday, "小红", d(1995, 6, 1)));

@@ -252,13 +252,20 @@ SpecialEventCardView::SpecialEventCardView(Engine& engine, QString eventId, QWid
   column->addWidget(_milestones);
   column->addWidget(_notFound, 0, Qt::AlignCenter);
   column->addStretch(1);
-  // The card follows the store: a star, an edit or a deletion elsewhere shows here.
-  connect(&engine.get<EventManager>(), &EventManager::changeCounterChanged, this, &SpecialEventCardView::reload);
+  // Anniversary and countdown cards follow the store (a star, an edit or a
+  // deletion elsewhere shows here); a birthday card keeps what it loaded until
+  // it is asked to load again.
+  connect(&engine.get<EventManager>(), &EventManager::changeCounterChanged, this, [this] {
+    if (!_content || _content->type != SpecialEventType::birthday) reload();
+  });
   reload();
 }
 
 void SpecialEventCardView::reload() {
-  _content = buildSpecialEventCard(_engine.get<CalendarManager>(), _engine.get<EventManager>(), _eventId);
+  auto built = buildSpecialEventCard(_engine.get<CalendarManager>(), _engine.get<EventManager>(), _eventId);
+  // A birthday that no longer resolves leaves the card as it was shown.
+  if (!built && _content && _content->type == SpecialEventType::birthday) return;
+  _content = std::move(built);
   _hero->setVisible(_content.has_value());
   _notFound->setVisible(!_content);
   if (_content) {

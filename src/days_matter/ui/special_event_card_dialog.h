@@ -60,8 +60,9 @@ class SpecialEventInfoPanel final : public QWidget {
 };
 
 // A special day's card: the banner, the information panel and, for an
-// anniversary, its milestones. It finds its event by id in the main store and
-// reads it again on every change the store announces.
+// anniversary, its milestones. It finds its event by id in the main store; an
+// anniversary or countdown card reads it again on every change the store
+// announces, a birthday card only when `reload` is called.
 class SpecialEventCardView final : public QWidget {
   Q_OBJECT
 

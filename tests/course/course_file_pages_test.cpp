@@ -15,6 +15,7 @@
 #include "course/ui/course_page_parts.h"
 #include "calendar/event/event_store_ports.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -233,6 +234,30 @@ TEST(CourseExportPage, ControlsFollowTheFormat) {
   EXPECT_EQ(page->weekdays(), QSet<int>{3});
   QTest::mouseClick(days, Qt::LeftButton, {}, days->chipRect(5).center().toPoint());
   ASSERT_TRUE(waitUntil([&] { return page->weekdays() == QSet<int>({3, 5}); }));
+  f.closeDialogs();
+}
+
+// The QR code is painted into the picture; screen readers still find it,
+// named, where it is drawn.
+TEST(CourseExportPage, ThePreviewsQrCodeIsNamedForScreenReaders) {
+  FilesWorld f;
+  auto* page = new CourseExportPage(*f.w.engine, f.inputs(), f.services());
+  openCourseDialog(*f.w.engine, &f.window, page, QSize(1100, 760));
+  page->setFormat(CourseExportFormat::image);
+  drainEvents(20);
+  auto* preview = shownWidget<CourseExportPreview>(QStringLiteral("course_export_preview"));
+  ASSERT_NE(preview, nullptr);
+  auto* code = preview->findChild<QWidget*>(QStringLiteral("course_export_qr"));
+  ASSERT_NE(code, nullptr);
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(code);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->text(QAccessible::Name), "Oruvelia官网二维码");
+  const QRectF qr = preview->canvas().qrRect();
+  const double k = preview->pictureScale();
+  const QRect expected = QRectF(preview->pictureFrame().topLeft() + qr.topLeft() * k, qr.size() * k).toRect();
+  EXPECT_EQ(code->geometry(), expected);
+  EXPECT_TRUE(preview->rect().contains(code->geometry()));
+  EXPECT_GT(code->width(), 10);
   f.closeDialogs();
 }
 

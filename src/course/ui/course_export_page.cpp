@@ -133,12 +133,15 @@ QString courseExportTermFilePart(const TimetableEntity& timetable) {
 // Preview
 
 CourseExportPreview::CourseExportPreview(std::shared_ptr<const CourseExportCanvas> canvas, QWidget* parent)
-    : QWidget(parent), _canvas(std::move(canvas)) {
+    : QWidget(parent), _canvas(std::move(canvas)), _qrCode(new QWidget(this)) {
   setObjectName(QStringLiteral("course_export_preview"));
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
   setMinimumWidth(240);
+  _qrCode->setObjectName(QStringLiteral("course_export_qr"));
+  _qrCode->setAccessibleName(QStringLiteral("Oruvelia官网二维码"));
+  _qrCode->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 int CourseExportPreview::heightForWidth(int width) const {
@@ -148,13 +151,31 @@ int CourseExportPreview::heightForWidth(int width) const {
 
 QSize CourseExportPreview::sizeHint() const { return {600, heightForWidth(600)}; }
 
+double CourseExportPreview::pictureScale() const {
+  const QSizeF size = _canvas->size();
+  const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+  return std::min(box.width() / size.width(), box.height() / size.height());
+}
+
+QRectF CourseExportPreview::pictureFrame() const {
+  const QSizeF size = _canvas->size();
+  const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+  const double k = pictureScale();
+  return {box.center().x() - size.width() * k / 2, box.top(), size.width() * k, size.height() * k};
+}
+
+void CourseExportPreview::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const QRectF qr = _canvas->qrRect();
+  const double k = pictureScale();
+  _qrCode->setGeometry(QRectF(pictureFrame().topLeft() + qr.topLeft() * k, qr.size() * k).toRect());
+}
+
 void CourseExportPreview::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QSizeF size = _canvas->size();
-  const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-  const double k = std::min(box.width() / size.width(), box.height() / size.height());
-  const QRectF frame(box.center().x() - size.width() * k / 2, box.top(), size.width() * k, size.height() * k);
+  const QRectF frame = pictureFrame();
+  const double k = pictureScale();
   QPainterPath clip;
   clip.addRoundedRect(frame, 10, 10);
   p.save();

@@ -57,12 +57,17 @@ class CourseExportPreview final : public QWidget {
   [[nodiscard]] bool hasHeightForWidth() const override { return true; }
   [[nodiscard]] int heightForWidth(int width) const override;
   [[nodiscard]] QSize sizeHint() const override;
+  // Where the picture stands in the widget, and its scale.
+  [[nodiscard]] QRectF pictureFrame() const;
+  [[nodiscard]] double pictureScale() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
 
  private:
   std::shared_ptr<const CourseExportCanvas> _canvas;
+  QWidget* _qrCode;  // the painted QR code as a picture of its own for assistive technology
 };
 
 // Seven weekday chips; the last chosen day cannot be turned off.

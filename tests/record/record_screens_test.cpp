@@ -32,6 +32,7 @@
 #include "record/ui/record_form.h"
 #include "record/ui/record_list_page.h"
 #include "record/ui/record_tracker_list.h"
+#include "picker/calendar/ui/calendar_picker.h"
 #include "picker/ui/tag_picker.h"
 #include "settings/settings_manager.h"
 #include "user/user_manager.h"
@@ -181,6 +182,61 @@ TEST(RecordListPageTest, QuickStartThenListGridAndFilters) {
 
 // In dark the filter bar showed a light band: a style sheet on its scroll area gave
 // the chips a palette of their own, which their scroll area then filled them with.
+TEST(RecordTrackerListTest, TheSwitchFrameFadesAndGrowsTheIncomingView) {
+  namespace geo = RecordTrackerListGeometry;
+  const geo::SwitchFrame start = geo::switchFrame(0), end = geo::switchFrame(1), half = geo::switchFrame(0.5);
+  EXPECT_DOUBLE_EQ(start.incomingOpacity, 0);
+  EXPECT_NEAR(start.incomingScale, 0.985, 1e-9);
+  EXPECT_DOUBLE_EQ(start.outgoingOpacity, 1);
+  EXPECT_NEAR(start.outgoingScale, 1, 1e-9);
+  EXPECT_DOUBLE_EQ(end.incomingOpacity, 1);
+  EXPECT_NEAR(end.incomingScale, 1, 1e-9);
+  EXPECT_DOUBLE_EQ(end.outgoingOpacity, 0);
+  EXPECT_NEAR(end.outgoingScale, 0.985, 1e-9);
+  // Ease-out brings the new view in fast; ease-in lets the old one go late.
+  EXPECT_GT(half.incomingOpacity, 0.75);
+  EXPECT_LT(half.outgoingOpacity, 0.25);
+  EXPECT_GT(half.incomingScale, 0.985);
+  EXPECT_LT(half.incomingScale, 1);
+}
+
+// Rows and cards cross-fade over 220 ms; the selected look moves from the old
+// card to the new one over 160 ms; without animations both cut.
+TEST(RecordTrackerListTest, RowsAndCardsCrossFadeAndTheSelectedLookEases) {
+  RecordScreens w;
+  w.engine().get<ThemeProvider>().setAnimationsEnabled(true);
+  RecordTrackerList list(w.engine());
+  list.resize(420, 360);
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  RecordItem latest = recordOf("体重", "72.5", 2025, 3, 9, 7, 30);
+  latest.unit = "kg";
+  const QList<RecordTrackerItem> items = {
+      {.name = "体重", .latest = latest, .count = 12, .color = QColor(0xFF26A69A), .icon = "monitor_weight", .daysText = "今天"},
+      {.name = "跑步", .latest = recordOf("跑步", "5", 2025, 3, 1), .count = 1, .color = QColor(0xFF42A5F5),
+       .icon = "directions_run", .daysText = "8天前"}};
+  list.setTrackers(items, false, "体重");
+  EXPECT_EQ(list.switchProgress(), 1);  // from nothing shown: a cut
+  ASSERT_TRUE(waitUntil([&] { return list.selectionProgress() == 1; }));
+  EXPECT_EQ(list.selectedLook("体重"), 1);
+  list.setTrackers(items, true, "体重");
+  EXPECT_LT(list.switchProgress(), 1);
+  QTest::qWait(90);
+  saveScreenshot(&list, "record_list_to_grid_midway", w.background());
+  ASSERT_TRUE(waitUntil([&] { return list.switchProgress() == 1; }));
+  list.setTrackers(items, true, "跑步");
+  EXPECT_LT(list.selectedLook("跑步"), 1);
+  EXPECT_GT(list.selectedLook("体重"), 0);
+  ASSERT_TRUE(waitUntil([&] { return list.selectionProgress() == 1; }));
+  EXPECT_EQ(list.selectedLook("跑步"), 1);
+  EXPECT_EQ(list.selectedLook("体重"), 0);
+  w.engine().get<ThemeProvider>().setAnimationsEnabled(false);
+  list.setTrackers(items, false, "体重");
+  EXPECT_EQ(list.switchProgress(), 1);
+  EXPECT_EQ(list.selectedLook("体重"), 1);
+  EXPECT_EQ(list.selectedLook("跑步"), 0);
+}
+
 TEST(RecordListPageTest, TheFilterBarShowsThePanesGroundInDark) {
   RecordScreens w(true);
   followThemePalette(w.engine(), w.window.get());
@@ -747,6 +803,83 @@ TEST(RecordIconColorEditorTest, CheckMarksAndCancel) {
   editor.save();
   editor.save();
   EXPECT_EQ(saves, 1);
+}
+
+// The custom range is one dialog with both ends, each picked between 2000 and
+// 2100; "确定" makes it the chart's range, "取消" keeps the one before.
+TEST(RecordChartPageTest, TheCustomRangeIsPickedInOneRangeDialog) {
+  RecordScreens w;
+  w.addSamples();
+  w.window->show();
+  auto* chart = new RecordChartPage(w.engine(), "体重", true, w.window.get());
+  chart->resize(880, 640);
+  chart->show();
+  chart->choose("custom");
+  OvModalDialog* dialog = topDialog();
+  ASSERT_NE(dialog, nullptr);
+  auto* card = dialog->findChild<QWidget*>("record_chart_range_picker");
+  ASSERT_NE(card, nullptr);
+  QStringList texts;
+  for (auto* label : card->findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains("选择日期范围"));
+  // From 30 days before today to today.
+  EXPECT_TRUE(texts.contains("2025-02-07 – 2025-03-09")) << texts.join(" | ").toStdString();
+  EXPECT_LE(card->width(), 480);
+  saveScreenshot(card, "record_chart_range_picker", w.background());
+  qobject_cast<QAbstractButton*>(card->findChild<QWidget*>("record_chart_range_start"))->click();
+  auto* picker = topDialog()->findChild<CalendarPicker*>();
+  ASSERT_NE(picker, nullptr);
+  EXPECT_TRUE(picker->model().isSelectable(2000, 1, 1));
+  EXPECT_TRUE(picker->model().isSelectable(2100, 12, 31));
+  EXPECT_FALSE(picker->model().isSelectable(1999, 12, 31));
+  picker->select(2025, 1, 5);
+  picker->confirmButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return topDialog() == dialog; }));
+  qobject_cast<QAbstractButton*>(card->findChild<QWidget*>("record_chart_range_confirm"))->click();
+  ASSERT_TRUE(waitUntil([&] { return chart->body()->scope.customRange.has_value(); }));
+  EXPECT_EQ(chart->body()->scope.preset, RecordChartRangePreset::custom);
+  EXPECT_EQ(chart->body()->scope.customRange->first, DateTime::local(2025, 1, 5));
+  EXPECT_EQ(chart->body()->scope.customRangeLabel(), "1/5–3/9");
+  // Cancelled: the range stays.
+  chart->choose("custom");
+  ASSERT_NE(topDialog(), nullptr);
+  qobject_cast<QAbstractButton*>(topDialog()->findChild<QWidget*>("record_chart_range_cancel"))->click();
+  drainEvents(50);
+  EXPECT_EQ(chart->body()->scope.customRangeLabel(), "1/5–3/9");
+  closeDialogs();
+}
+
+// A touched slice rises to its larger radius and its legend entry takes its
+// look gradually; the slice left sinks back; without animations both cut.
+TEST(RecordChartPageTest, ATouchedSliceRisesAndTheOneLeftSinksBack) {
+  RecordScreens w;
+  w.addSamples();
+  w.engine().get<ThemeProvider>().setAnimationsEnabled(true);
+  RecordChartPage chart(w.engine(), "体重", true);
+  chart.resize(880, 640);
+  chart.show();
+  chart.body()->relayout();
+  chart.body()->resize(860, chart.body()->minimumHeight());
+  RecordChartBody* body = chart.body();
+  ASSERT_FALSE(body->pieArea().isEmpty());
+  // Slices run clockwise from twelve o'clock: 晨起 two thirds, then 睡前.
+  body->hoverAt(body->pieArea().center() + QPointF(48, 27));
+  ASSERT_TRUE(body->touchedSlice());
+  const int first = *body->touchedSlice();
+  EXPECT_LT(body->sliceLift(first), 1);
+  EXPECT_LT(body->legendLook(first), 1);
+  ASSERT_TRUE(waitUntil([&] { return body->sliceLift(first) == 1 && body->legendLook(first) == 1; }));
+  body->hoverAt(body->pieArea().center() + QPointF(-48, -27));
+  ASSERT_TRUE(body->touchedSlice());
+  const int second = *body->touchedSlice();
+  ASSERT_NE(second, first);
+  EXPECT_GT(body->sliceLift(first), 0);
+  ASSERT_TRUE(waitUntil([&] { return body->sliceLift(second) == 1 && body->legendLook(second) == 1; }));
+  EXPECT_EQ(body->sliceLift(first), 0);
+  EXPECT_EQ(body->legendLook(first), 0);
+  w.engine().get<ThemeProvider>().setAnimationsEnabled(false);
+  body->hoverAt(std::nullopt);
+  EXPECT_EQ(body->sliceLift(second), 0);
 }
 
 TEST(RecordScreenshots, LightAndDark) {

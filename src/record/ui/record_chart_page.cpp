@@ -7,8 +7,14 @@
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ov_scroll_bar_style.h"
+#include "common/ui/ov_tween.h"
 #include "engine/engine.h"
-#include "picker/ui/date_picker_service.h"
+#include "calendar/search/event_search_query.h"
+#include "calendar/search/ui/search_range_dialog.h"
+#include "common/ui/ov_buttons.h"
+#include "picker/calendar/ui/calendar_picker.h"
+#include "picker/date_info.h"
+#include "record/utils/record_stats.h"
 #include "record/record_manager.h"
 #include "record/ui/record_ui_common.h"
 #include "settings/settings_manager.h"
@@ -36,8 +42,26 @@ const char* const kChartGranularityLabels[] = {"全部", "按日", "按周", "�
 }  // namespace
 
 RecordChartBody::RecordChartBody(Engine& engine, QString name, bool inDialog, QWidget* parent)
-    : OvWidget(engine, parent), _name(std::move(name)), _inDialog(inDialog) {
+    : OvWidget(engine, parent),
+      _name(std::move(name)),
+      _inDialog(inDialog),
+      _sliceTween(new OvTween(this, [this] { update(); })),
+      _legendTween(new OvTween(this, [this] { update(); })) {
   setMouseTracking(true);
+  _sliceTween->jumpTo(1);
+  _legendTween->jumpTo(1);
+}
+
+double RecordChartBody::sliceLift(int index) const {
+  if (_touchedSlice == index) return _sliceTween->value();
+  if (_previousTouched == index) return 1 - _sliceTween->value();
+  return 0;
+}
+
+double RecordChartBody::legendLook(int index) const {
+  if (_touchedSlice == index) return _legendTween->value();
+  if (_previousTouched == index) return 1 - _legendTween->value();
+  return 0;
 }
 
 void RecordChartBody::relayout() {
@@ -77,10 +101,22 @@ const RecordChartBody::Derived& RecordChartBody::derived() {
 
 void RecordChartBody::hoverAt(std::optional<QPointF> pos) {
   _hover = pos;
-  _touchedSlice.reset();
+  std::optional<int> touched;
   if (pos && _pieArea.contains(*pos)) {
     const QPointF centre(_pieArea.left() + _pieArea.width() / 2, _pieArea.center().y());
-    _touchedSlice = recordPieHitTest(derived().pie, *pos - centre, std::nullopt);
+    touched = recordPieHitTest(derived().pie, *pos - centre, std::nullopt);
+  }
+  if (touched != _touchedSlice) {
+    // The slice that was lifted sinks back while the new one rises.
+    _previousTouched = _touchedSlice;
+    _touchedSlice = touched;
+    const bool animate = engine().get<ThemeProvider>().animationsEnabled();
+    _sliceTween->jumpTo(animate ? 0 : 1);
+    _legendTween->jumpTo(animate ? 0 : 1);
+    if (animate) {
+      _sliceTween->animateTo(1, 150);
+      _legendTween->animateTo(1, 180);
+    }
   }
   update();
 }
@@ -407,7 +443,8 @@ double RecordChartBody::layout(QPainter* p) {
       const auto sweeps = recordPieSweeps(entries);
       if (p) {
         for (int i = 0; i < entries.size(); ++i) {
-          const double radius = _touchedSlice == i ? RecordPieGeometry::touchedRadius : RecordPieGeometry::radius;
+          const double radius = RecordPieGeometry::radius +
+                                (RecordPieGeometry::touchedRadius - RecordPieGeometry::radius) * sliceLift(i);
           const QColor slice = recordChartPalette(color, i);
           QPainterPath path;
           const QRectF outer(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
@@ -435,9 +472,9 @@ double RecordChartBody::layout(QPainter* p) {
         for (int i = 0; i < entries.size(); ++i) {
           const QRectF item = legend[i].translated(r.left() + kChartCardPad + legendLeft, wide ? top : top + 212);
           const QColor slice = recordChartPalette(color, i);
-          if (_touchedSlice == i) {
-            p->setPen(QPen(colorops::at(slice, 0.3), 1));
-            p->setBrush(colorops::at(slice, 0.1));
+          if (const double look = legendLook(i); look > 0) {
+            p->setPen(QPen(colorops::at(slice, 0.3 * look), 1));
+            p->setBrush(colorops::at(slice, 0.1 * look));
             p->drawRoundedRect(item.adjusted(-4, -2, 4, 2), 8, 8);
           }
           p->setPen(Qt::NoPen);
@@ -698,6 +735,94 @@ void RecordChartPage::refreshRecords() {
   _body->relayout();
 }
 
+OvModalDialog* showRecordChartRangePicker(Engine& engine, QWidget* context, const QColor& color,
+                                          std::pair<DateTime, DateTime> initial,
+                                          std::function<void(std::optional<std::pair<DateTime, DateTime>>)> done) {
+  const auto& theme = engine.get<ThemeProvider>();
+  const ColorScheme& s = theme.scheme();
+  auto draft = std::make_shared<SearchRangeDraft>(SearchRangeDraft{initial.first, initial.second});
+  auto* card = new OvDialogCard(engine, 20);
+  card->setObjectName(QStringLiteral("record_chart_range_picker"));
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(22, 22, 22, 18);
+  column->setSpacing(10);
+  auto* title = new QLabel(QStringLiteral("选择日期范围"));
+  title->setFont(theme.font(17, 600));
+  QPalette titlePal = title->palette();
+  titlePal.setColor(QPalette::WindowText, s.onSurface);
+  title->setPalette(titlePal);
+  column->addWidget(title);
+  auto* startTile = new SearchRangeDateTile(engine, QStringLiteral("开始日期"));
+  auto* endTile = new SearchRangeDateTile(engine, QStringLiteral("结束日期"));
+  startTile->setObjectName(QStringLiteral("record_chart_range_start"));
+  endTile->setObjectName(QStringLiteral("record_chart_range_end"));
+  column->addSpacing(4);
+  column->addWidget(startTile);
+  column->addWidget(endTile);
+  auto* summary = new QLabel;
+  summary->setObjectName(QStringLiteral("record_chart_range_summary"));
+  summary->setFont(theme.font(13.5, 500));
+  summary->setAlignment(Qt::AlignCenter);
+  summary->setMinimumHeight(36);
+  summary->setAutoFillBackground(true);
+  QPalette summaryPal = summary->palette();
+  summaryPal.setColor(QPalette::WindowText, color);
+  summaryPal.setColor(QPalette::Window, colorops::at(color, 0.10));
+  summary->setPalette(summaryPal);
+  column->addWidget(summary);
+  column->addStretch(1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new OvButton(engine, OvButton::Kind::text, QStringLiteral("取消"));
+  auto* confirm = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("确定"));
+  cancel->setObjectName(QStringLiteral("record_chart_range_cancel"));
+  confirm->setObjectName(QStringLiteral("record_chart_range_confirm"));
+  cancel->setColors(std::nullopt, color);
+  confirm->setColors(color, QColor(Qt::white));
+  buttons->addWidget(cancel);
+  buttons->addWidget(confirm);
+  column->addLayout(buttons);
+  const auto refresh = [draft, startTile, endTile, summary] {
+    startTile->setDate(draft->start);
+    endTile->setDate(draft->end);
+    summary->setText(formatRecordDate(draft->start) + QStringLiteral(" – ") + formatRecordDate(draft->end));
+  };
+  refresh();
+
+  auto* dialog = new OvModalDialog(engine, context, card, [done = std::move(done)](std::optional<QVariant> result) {
+    if (!result) return done(std::nullopt);
+    done(result->value<std::pair<DateTime, DateTime>>());
+  });
+  const QWidget* window = context ? context->window() : nullptr;
+  const int windowWidth = window ? window->width() : 1024;
+  const int windowHeight = window ? window->height() : 768;
+  const int width = windowWidth > 768 ? 480 : int(windowWidth * 0.92);
+  dialog->setCardBounds(QMargins(0, 0, 0, 0), QSize(width, int(windowHeight * 0.78)));
+  QPointer<OvModalDialog> open(dialog);
+  const PickerDateRange selectable{DateInfo{2000, 1, 1}, DateInfo{2100, 12, 31}};
+  const auto pick = [&engine, open, draft, refresh, selectable](bool start) {
+    if (!open) return;
+    CalendarPicker::show(
+        engine, open, start ? draft->start : draft->end, false,
+        [open, draft, refresh, start](int y, int m, int d) {
+          // A day picked after the range dialog closed changes nothing.
+          if (!open) return;
+          if (start) draft->pickStart(DateTime::local(y, m, d));
+          else draft->pickEnd(DateTime::local(y, m, d));
+          refresh();
+        },
+        {}, PickerDateType::solar, selectable);
+  };
+  QObject::connect(startTile, &QAbstractButton::clicked, dialog, [pick] { pick(true); });
+  QObject::connect(endTile, &QAbstractButton::clicked, dialog, [pick] { pick(false); });
+  QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(std::nullopt); });
+  QObject::connect(confirm, &QPushButton::clicked, dialog, [dialog, draft] {
+    dialog->closeWith(QVariant::fromValue(std::pair<DateTime, DateTime>{draft->start, draft->end}));
+  });
+  dialog->open();
+  return dialog;
+}
+
 void RecordChartPage::choose(const QString& id) {
   RecordChartScope& scope = _body->scope;
   if (id == QLatin1String("close")) {
@@ -712,24 +837,19 @@ void RecordChartPage::choose(const QString& id) {
     scope.preset = RecordChartRangePreset(id.mid(7).toInt());
     scope.refresh();
   } else if (id == QLatin1String("custom")) {
-    // The custom range: its first day, then its last.
     const DateTime now = DateTime::now(engine().clock());
-    const DateTime from = scope.customRange ? scope.customRange->first : DateTime::local(now.year(), now.month(), now.day() - 30);
+    const std::pair<DateTime, DateTime> initial =
+        scope.customRange.value_or(std::pair{DateTime::local(now.year(), now.month(), now.day() - 30), now});
+    const QColor color = recordTrackerColor(_records.getCategoryMeta(_recordName).colorValue);
     QPointer<RecordChartPage> self(this);
-    DatePickerService::showSolar(engine(), this, from, [self](int y, int m, int d) {
-      if (!self) return;
-      const DateTime start = DateTime::local(y, m, d);
-      const DateTime now2 = DateTime::now(self->engine().clock());
-      const DateTime initialEnd = self->_body->scope.customRange ? self->_body->scope.customRange->second : now2;
-      DatePickerService::showSolar(self->engine(), self, initialEnd, [self, start](int y2, int m2, int d2) {
-        if (!self) return;
-        DateTime end = DateTime::local(y2, m2, d2);
-        RecordChartScope& sc = self->_body->scope;
-        sc.preset = RecordChartRangePreset::custom;
-        sc.customRange = end < start ? std::pair{end, start} : std::pair{start, end};
-        sc.refresh();
-        self->_body->relayout();
-      });
+    showRecordChartRangePicker(engine(), this, color, initial, [self](std::optional<std::pair<DateTime, DateTime>> range) {
+      // A range confirmed after the page closed changes nothing.
+      if (!self || !range) return;
+      RecordChartScope& sc = self->_body->scope;
+      sc.preset = RecordChartRangePreset::custom;
+      sc.customRange = *range;
+      sc.refresh();
+      self->_body->relayout();
     });
     return;
   } else if (id.startsWith(QLatin1String("type:"))) {

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+class OvModalDialog;
+class OvTween;
 class RecordManager;
 
 // The painted body of the chart page: the filter card, the overview, the
@@ -33,6 +35,10 @@ class RecordChartBody final : public OvWidget {
   [[nodiscard]] QRectF trendPlot() const { return _trendPlot; }
   [[nodiscard]] QRectF pieArea() const { return _pieArea; }
   [[nodiscard]] std::optional<int> touchedSlice() const { return _touchedSlice; }
+  // How far slice `index` stands out as touched now, 0 to 1: its radius grows
+  // from 70 to 80 over 150 ms (linear), its legend entry's look over 180 ms.
+  [[nodiscard]] double sliceLift(int index) const;
+  [[nodiscard]] double legendLook(int index) const;
   // Hover as the pointer would (widget coordinates).
   void hoverAt(std::optional<QPointF> pos);
 
@@ -70,8 +76,20 @@ class RecordChartBody final : public OvWidget {
   QRectF _pieArea;
   std::optional<QPointF> _hover;
   std::optional<int> _touchedSlice;
+  std::optional<int> _previousTouched;
+  OvTween* _sliceTween;
+  OvTween* _legendTween;
   std::optional<Derived> _derived;
 };
+
+// The chart's custom date range: "选择日期范围" with a start and an end tile,
+// each picking a day from 1 January 2000 to 31 December 2100, in the tracker's
+// colour; at most 480 wide in a window wider than 768 (else 92 % of its width)
+// and 78 % of its height. `done` gets the range on "确定", nothing on "取消" or
+// a click outside. Returns the open dialog.
+OvModalDialog* showRecordChartRangePicker(Engine& engine, QWidget* context, const QColor& color,
+                                          std::pair<DateTime, DateTime> initial,
+                                          std::function<void(std::optional<std::pair<DateTime, DateTime>>)> done);
 
 // A tracker's chart page, shown in a dialog (or pushed as a page).
 class RecordChartPage final : public OvWidget {

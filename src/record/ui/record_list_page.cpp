@@ -17,6 +17,7 @@
 #include "desktop/ui/desktop_list_detail.h"
 #include "engine/engine.h"
 #include "record/record_manager.h"
+#include "common/ui/ov_paint.h"
 #include "record/record_templates.h"
 #include "record/ui/record_detail_page.h"
 #include "record/ui/record_csv_import.h"
@@ -350,7 +351,9 @@ double RecordOverviewView::layout(QPainter* p) {
     const QRectF r(left + (i % columns) * (cellW + 10), y + (i / columns) * (cellH + 10), cellW, cellH);
     if (p) {
       const QColor color = QColor::fromRgba(t.colorValue);
-      p->setPen(s.isDark() ? QPen(colorops::at(color, 0.4), 1) : QPen(colorops::at(color, 0.18), 1));
+      // Light: a white card over a faint shadow in the template's colour; dark: outlined, no shadow.
+      if (!s.isDark()) ovpaint::shadow(*p, r, 14, colorops::at(color, 0.16), 3, 10);
+      p->setPen(s.isDark() ? QPen(colorops::at(color, 0.4), 1) : QPen(Qt::NoPen));
       p->setBrush(s.isDark() ? colorops::at(s.surfaceContainerHighest, 0.5) : QColor(Qt::white));
       p->drawRoundedRect(r, 14, 14);
       paintRecordIconTile(*p, QRectF(r.left() + 14, r.top() + 14, 40, 40), resolveRecordIconData(t.iconCodePoint), color,

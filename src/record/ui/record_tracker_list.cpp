@@ -5,7 +5,10 @@
 #include "common/ov_panel_colors.h"
 #include "common/search/text_search.h"
 #include "common/ui/material_icon.h"
+#include "common/ov_selector_style.h"
+#include "common/ui/ov_paint.h"
 #include "common/ui/ov_scroll_bar_style.h"
+#include "common/ui/ov_tween.h"
 #include "engine/engine.h"
 #include "record/record_list_rules.h"
 #include "record/ui/record_ui_common.h"
@@ -42,6 +45,16 @@ double searchLineHeight(const RecordSearchLine& line) {
       return line.record.type.isEmpty() && line.record.desc.isEmpty() ? 50 : 66;
   }
   return 40;
+}
+
+SwitchFrame switchFrame(double t) {
+  t = std::clamp(t, 0.0, 1.0);
+  const QEasingCurve easeOutCubic = ovEaseOutCubic();
+  QEasingCurve easeInCubic(QEasingCurve::BezierSpline);
+  easeInCubic.addCubicBezierSegment(QPointF(0.55, 0.055), QPointF(0.675, 0.19), QPointF(1.0, 1.0));
+  const double in = easeOutCubic.valueForProgress(t);
+  const double out = easeInCubic.valueForProgress(1 - t);
+  return {in, 0.985 + 0.015 * easeOutCubic.valueForProgress(in), out, 0.985 + 0.015 * easeOutCubic.valueForProgress(out)};
 }
 
 }  // namespace RecordTrackerListGeometry
@@ -85,11 +98,42 @@ RecordTrackerList::RecordTrackerList(Engine& engine, QWidget* parent) : QAbstrac
   styleOvScrollBars(engine, this);
   viewport()->setMouseTracking(true);
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, viewport(), qOverload<>(&QWidget::update));
+  _switch = new OvTween(this, [this] { viewport()->update(); });
+  _switch->jumpTo(1);
+  QEasingCurve easeOut(QEasingCurve::BezierSpline);
+  easeOut.addCubicBezierSegment(QPointF(0.0, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
+  _selection = new OvTween(this, [this] { viewport()->update(); }, easeOut);
+  _selection->jumpTo(1);
+}
+
+double RecordTrackerList::switchProgress() const { return _switch->value(); }
+double RecordTrackerList::selectionProgress() const { return _selection->value(); }
+
+double RecordTrackerList::selectedLook(const QString& name) const {
+  if (name == _selected) return _selection->value();
+  if (name == _previousSelected) return 1 - _selection->value();
+  return 0;
 }
 
 void RecordTrackerList::setTrackers(QList<RecordTrackerItem> items, bool grid, const QString& selected) {
   const Mode mode = grid ? Mode::grid : Mode::list;
-  if (mode != _mode) verticalScrollBar()->setValue(0);
+  const bool animate = _engine.get<ThemeProvider>().animationsEnabled() && isVisible();
+  if (mode != _mode) {
+    // Rows and cards cross-fade; other changes of what is shown cut.
+    if (animate && (_mode == Mode::list || _mode == Mode::grid)) {
+      _outgoing = viewport()->grab();
+      _switch->jumpTo(0);
+      _switch->animateTo(1, geo::switchDurationMs);
+    } else {
+      _switch->jumpTo(1);
+    }
+    verticalScrollBar()->setValue(0);
+  }
+  if (selected != _selected) {
+    _previousSelected = _selected;
+    _selection->jumpTo(animate ? 0 : 1);
+    if (animate) _selection->animateTo(1, geo::selectionDurationMs);
+  }
   _mode = mode;
   _items = std::move(items);
   _selected = selected;
@@ -98,6 +142,7 @@ void RecordTrackerList::setTrackers(QList<RecordTrackerItem> items, bool grid, c
 }
 
 void RecordTrackerList::setSearch(QList<RecordSearchLine> lines, const QString& keyword) {
+  _switch->jumpTo(1);
   _mode = Mode::search;
   _lines = std::move(lines);
   _keyword = keyword;
@@ -106,6 +151,7 @@ void RecordTrackerList::setSearch(QList<RecordSearchLine> lines, const QString& 
 }
 
 void RecordTrackerList::setEmpty(const QString& icon, const QString& text, const QString& detail) {
+  _switch->jumpTo(1);
   _mode = Mode::empty;
   _emptyIcon = icon;
   _emptyText = text;
@@ -207,11 +253,38 @@ void RecordTrackerList::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void RecordTrackerList::paintEvent(QPaintEvent*) {
-  const auto& theme = _engine.get<ThemeProvider>();
-  const ColorScheme& s = theme.scheme();
   QPainter p(viewport());
   p.setRenderHint(QPainter::Antialiasing);
-  p.fillRect(viewport()->rect(), s.surface);
+  p.fillRect(viewport()->rect(), _engine.get<ThemeProvider>().scheme().surface);
+  const double t = _switch->value();
+  if (t >= 1 || _outgoing.isNull()) {
+    _outgoing = QPixmap();
+    paintContent(p);
+    return;
+  }
+  // The view that leaves below, the one that comes on top, each scaled about the middle.
+  const geo::SwitchFrame frame = geo::switchFrame(t);
+  const QPointF middle = QRectF(viewport()->rect()).center();
+  const auto scaled = [&](double scale) {
+    p.translate(middle);
+    p.scale(scale, scale);
+    p.translate(-middle);
+  };
+  p.save();
+  p.setOpacity(frame.outgoingOpacity);
+  scaled(frame.outgoingScale);
+  p.drawPixmap(QPointF(0, 0), _outgoing);
+  p.restore();
+  p.save();
+  p.setOpacity(frame.incomingOpacity);
+  scaled(frame.incomingScale);
+  paintContent(p);
+  p.restore();
+}
+
+void RecordTrackerList::paintContent(QPainter& p) {
+  const auto& theme = _engine.get<ThemeProvider>();
+  const ColorScheme& s = theme.scheme();
   if (_mode == Mode::empty) {
     const QPointF c = QRectF(viewport()->rect()).center();
     const QColor grey = colorops::at(s.onSurfaceVariant, 0.55);
@@ -244,8 +317,11 @@ void RecordTrackerList::paintRow(QPainter& p, const QRectF& r, const RecordTrack
   const ColorScheme& s = theme.scheme();
   const bool selected = item.name == _selected;
   const bool narrow = r.width() < 280;
-  p.setPen(QPen(selected ? colorops::at(s.primary, 0.55) : colorops::at(s.outlineVariant, 0.35), selected ? 1.5 : 1));
-  p.setBrush(selected ? OvPanelColors::sidebarCardSelected(s) : OvPanelColors::sidebarCard(s));
+  const double look = selectedLook(item.name);
+  // A soft shadow under the row card.
+  ovpaint::shadow(p, r, 12, colorops::at(s.shadow.isValid() ? s.shadow : QColor(Qt::black), s.isDark() ? 0.22 : 0.06), 2, 8);
+  p.setPen(QPen(colorops::mix(colorops::at(s.outlineVariant, 0.35), colorops::at(s.primary, 0.55), look), 1 + 0.5 * look));
+  p.setBrush(colorops::mix(OvPanelColors::sidebarCard(s), OvPanelColors::sidebarCardSelected(s), look));
   p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
   const double tile = narrow ? 32 : 44;
   const QRectF iconRect(r.left() + 10, r.center().y() - tile / 2, tile, tile);
@@ -298,8 +374,9 @@ void RecordTrackerList::paintCard(QPainter& p, const QRectF& r, const RecordTrac
   const auto& theme = _engine.get<ThemeProvider>();
   const ColorScheme& s = theme.scheme();
   const bool selected = item.name == _selected;
-  p.setPen(QPen(selected ? s.primary : colorops::at(s.outlineVariant, 0.35), selected ? 1.5 : 1));
-  p.setBrush(selected ? OvPanelColors::sidebarCardSelected(s) : OvPanelColors::sidebarCard(s));
+  const double look = selectedLook(item.name);
+  p.setPen(QPen(colorops::mix(colorops::at(s.outlineVariant, 0.35), s.primary, look), 1 + 0.5 * look));
+  p.setBrush(colorops::mix(OvPanelColors::sidebarCard(s), OvPanelColors::sidebarCardSelected(s), look));
   p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
   const QColor text = selected && s.onPrimaryContainer.isValid() ? s.onPrimaryContainer : s.onSurface;
   paintRecordIconTile(p, QRectF(r.center().x() - 18, r.top() + 12, 36, 36), item.icon, item.color, 10, 20);

@@ -5,11 +5,13 @@
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QList>
+#include <QPixmap>
 #include <QString>
 
 #include <optional>
 
 class Engine;
+class OvTween;
 
 // One tracker as a card or row shows it.
 struct RecordTrackerItem {
@@ -45,6 +47,21 @@ inline constexpr double gridGap = 9;
 [[nodiscard]] QRectF rowRect(int index, double width);
 [[nodiscard]] QRectF gridRect(int index, double width);
 [[nodiscard]] double searchLineHeight(const RecordSearchLine& line);
+
+// The cross-fade between rows and cards at progress t (0 to 1 over 220 ms):
+// the incoming view fades in on an ease-out-cubic curve while it grows from
+// 0.985 to full size; the outgoing one leaves the same way backwards on an
+// ease-in-cubic curve.
+struct SwitchFrame {
+  double incomingOpacity = 1;
+  double incomingScale = 1;
+  double outgoingOpacity = 0;
+  double outgoingScale = 0.985;
+};
+[[nodiscard]] SwitchFrame switchFrame(double t);
+inline constexpr int switchDurationMs = 220;
+// A card's or row's fill and border move to or from the selected look over 160 ms.
+inline constexpr int selectionDurationMs = 160;
 }  // namespace RecordTrackerListGeometry
 
 // The tracker list of the records page, painted: rows or a card grid, or the
@@ -68,6 +85,12 @@ class RecordTrackerList final : public QAbstractScrollArea {
   // The card, row or search line under a viewport point; -1 for none.
   [[nodiscard]] int indexAt(QPointF viewportPos) const;
   [[nodiscard]] QRectF itemRect(int index) const;  // viewport coordinates
+  // How far the cross-fade of a view change and the move of the selected look
+  // have come, 0 to 1 (1 when none is running).
+  [[nodiscard]] double switchProgress() const;
+  [[nodiscard]] double selectionProgress() const;
+  // How selected a tracker's card or row looks now, 0 to 1.
+  [[nodiscard]] double selectedLook(const QString& name) const;
 
  Q_SIGNALS:
   void trackerActivated(const QString& name, std::optional<qint64> recordId);
@@ -82,6 +105,7 @@ class RecordTrackerList final : public QAbstractScrollArea {
 
  private:
   void relayout();
+  void paintContent(QPainter& p);
   void paintRow(QPainter& p, const QRectF& r, const RecordTrackerItem& item);
   void paintCard(QPainter& p, const QRectF& r, const RecordTrackerItem& item);
   void paintSearchLine(QPainter& p, const QRectF& r, const RecordSearchLine& line);
@@ -92,8 +116,12 @@ class RecordTrackerList final : public QAbstractScrollArea {
   QList<RecordSearchLine> _lines;
   QList<double> _lineTops;
   QString _selected;
+  QString _previousSelected;
   QString _keyword;
   QString _emptyIcon, _emptyText, _emptyDetail;
   double _contentHeight = 0;
   int _pressed = -1;
+  QPixmap _outgoing;  // the view that fades out, as it was last drawn
+  OvTween* _switch;
+  OvTween* _selection;
 };

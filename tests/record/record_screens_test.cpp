@@ -882,6 +882,47 @@ TEST(RecordChartPageTest, ATouchedSliceRisesAndTheOneLeftSinksBack) {
   EXPECT_EQ(body->sliceLift(second), 0);
 }
 
+// A new trend of as many buckets, or a pie of as many slices, moves its values
+// there over 150 ms.
+TEST(RecordChartPageTest, ANewTrendOrPieOfAsManyEntriesMovesThere) {
+  RecordScreens w;
+  w.addSamples();
+  w.engine().get<ThemeProvider>().setAnimationsEnabled(true);
+  RecordChartPage chart(w.engine(), "体重", true);
+  chart.resize(880, 640);
+  chart.show();
+  RecordChartBody* body = chart.body();
+  const QList<RecordChartPoint> sums = body->shownTrend();
+  ASSERT_FALSE(sums.isEmpty());
+  EXPECT_EQ(body->trendProgress(), 1);  // the first drawing cuts
+  const QList<RecordPieEntry> pieBySum = body->shownPie();
+  ASSERT_EQ(pieBySum.size(), 2);
+  chart.choose("metric:0");  // counts instead of sums: the same buckets
+  const QList<RecordChartPoint> midway = body->shownTrend();
+  EXPECT_LT(body->trendProgress(), 1);
+  // The slices move from the shares of the sums to those of the counts.
+  ASSERT_EQ(body->shownPie().size(), 2);
+  EXPECT_LT(body->pieProgress(), 1);
+  ASSERT_TRUE(waitUntil([&] { return body->pieProgress() == 1; }));
+  EXPECT_NE(body->shownPie(), pieBySum);
+  ASSERT_EQ(midway.size(), sums.size());
+  ASSERT_TRUE(waitUntil([&] { return body->trendProgress() == 1; }));
+  const QList<RecordChartPoint> counts = body->shownTrend();
+  ASSERT_EQ(counts.size(), sums.size());
+  bool moved = false;
+  for (qsizetype i = 0; i < counts.size(); ++i) {
+    const double lo = std::min(sums[i].value, counts[i].value), hi = std::max(sums[i].value, counts[i].value);
+    EXPECT_GE(midway[i].value, lo - 1e-9);
+    EXPECT_LE(midway[i].value, hi + 1e-9);
+    moved = moved || sums[i].value != counts[i].value;
+  }
+  EXPECT_TRUE(moved);
+  // Another number of buckets: a cut.
+  chart.choose("granularity:4");
+  EXPECT_NE(body->shownTrend().size(), counts.size());
+  EXPECT_EQ(body->trendProgress(), 1);
+}
+
 TEST(RecordScreenshots, LightAndDark) {
   for (bool dark : {false, true}) {
     RecordScreens w(dark);

@@ -46,10 +46,57 @@ RecordChartBody::RecordChartBody(Engine& engine, QString name, bool inDialog, QW
       _name(std::move(name)),
       _inDialog(inDialog),
       _sliceTween(new OvTween(this, [this] { update(); })),
-      _legendTween(new OvTween(this, [this] { update(); })) {
+      _legendTween(new OvTween(this, [this] { update(); })),
+      _trendTween(new OvTween(this, [this] { update(); })),
+      _pieTween(new OvTween(this, [this] { update(); })) {
   setMouseTracking(true);
   _sliceTween->jumpTo(1);
   _legendTween->jumpTo(1);
+  _trendTween->jumpTo(1);
+  _pieTween->jumpTo(1);
+}
+
+double RecordChartBody::trendProgress() const { return _trendTween->value(); }
+
+double RecordChartBody::pieProgress() const { return _pieTween->value(); }
+
+QList<RecordPieEntry> RecordChartBody::shownPie() {
+  const auto between = [](const QList<RecordPieEntry>& from, const QList<RecordPieEntry>& to, double t) {
+    if (t >= 1 || from.size() != to.size()) return to;
+    QList<RecordPieEntry> out = to;
+    for (qsizetype i = 0; i < out.size(); ++i) out[i].value = from[i].value + (to[i].value - from[i].value) * t;
+    return out;
+  };
+  const QList<RecordPieEntry>& target = derived().pie;
+  if (target != _pieTarget) {
+    const QList<RecordPieEntry> now = between(_pieFrom, _pieTarget, _pieTween->value());
+    const bool move = engine().get<ThemeProvider>().animationsEnabled() && !now.isEmpty() && now.size() == target.size();
+    _pieFrom = now;
+    _pieTarget = target;
+    _pieTween->jumpTo(move ? 0 : 1);
+    if (move) _pieTween->animateTo(1, 150);
+  }
+  return between(_pieFrom, _pieTarget, _pieTween->value());
+}
+
+QList<RecordChartPoint> RecordChartBody::shownTrend() {
+  const auto between = [](const QList<RecordChartPoint>& from, const QList<RecordChartPoint>& to, double t) {
+    if (t >= 1 || from.size() != to.size()) return to;
+    QList<RecordChartPoint> out = to;
+    for (qsizetype i = 0; i < out.size(); ++i) out[i].value = from[i].value + (to[i].value - from[i].value) * t;
+    return out;
+  };
+  const QList<RecordChartPoint>& target = derived().series;
+  if (target != _trendTarget) {
+    // From wherever the drawing stands now, also in the middle of a move.
+    const QList<RecordChartPoint> now = between(_trendFrom, _trendTarget, _trendTween->value());
+    const bool move = engine().get<ThemeProvider>().animationsEnabled() && !now.isEmpty() && now.size() == target.size();
+    _trendFrom = now;
+    _trendTarget = target;
+    _trendTween->jumpTo(move ? 0 : 1);
+    if (move) _trendTween->animateTo(1, 150);
+  }
+  return between(_trendFrom, _trendTarget, _trendTween->value());
 }
 
 double RecordChartBody::sliceLift(int index) const {
@@ -401,7 +448,7 @@ double RecordChartBody::layout(QPainter* p) {
         p->drawText(QRectF(area.left(), area.center().y() + 10, area.width(), 20), Qt::AlignCenter,
                     QStringLiteral("当前筛选条件下暂无数据"));
       } else {
-        paintTrend(*p, area, points, color);
+        paintTrend(*p, area, shownTrend(), color);
       }
     }
     y = r.bottom() + 14;
@@ -440,7 +487,7 @@ double RecordChartBody::layout(QPainter* p) {
       const double top = r.top() + kChartCardPad + 24;
       _pieArea = QRectF(r.left() + kChartCardPad, top, pieW, 200);
       const QPointF centre(_pieArea.left() + pieW / 2, _pieArea.center().y());
-      const auto sweeps = recordPieSweeps(entries);
+      const auto sweeps = recordPieSweeps(p ? shownPie() : entries);
       if (p) {
         for (int i = 0; i < entries.size(); ++i) {
           const double radius = RecordPieGeometry::radius +

@@ -39,6 +39,13 @@ class RecordChartBody final : public OvWidget {
   // from 70 to 80 over 150 ms (linear), its legend entry's look over 180 ms.
   [[nodiscard]] double sliceLift(int index) const;
   [[nodiscard]] double legendLook(int index) const;
+  // The trend as drawn now: a new series of as many buckets as the one before
+  // moves its values there linearly over 150 ms; any other change cuts.
+  [[nodiscard]] QList<RecordChartPoint> shownTrend();
+  [[nodiscard]] double trendProgress() const;
+  // The slices as drawn now, moving the same way when the shares change.
+  [[nodiscard]] QList<RecordPieEntry> shownPie();
+  [[nodiscard]] double pieProgress() const;
   // Hover as the pointer would (widget coordinates).
   void hoverAt(std::optional<QPointF> pos);
 
@@ -79,6 +86,12 @@ class RecordChartBody final : public OvWidget {
   std::optional<int> _previousTouched;
   OvTween* _sliceTween;
   OvTween* _legendTween;
+  QList<RecordChartPoint> _trendFrom;
+  QList<RecordChartPoint> _trendTarget;
+  OvTween* _trendTween;
+  QList<RecordPieEntry> _pieFrom;
+  QList<RecordPieEntry> _pieTarget;
+  OvTween* _pieTween;
   std::optional<Derived> _derived;
 };
 

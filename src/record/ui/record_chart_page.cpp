@@ -803,6 +803,8 @@ OvModalDialog* showRecordChartRangePicker(Engine& engine, QWidget* context, cons
   auto* endTile = new SearchRangeDateTile(engine, QStringLiteral("结束日期"));
   startTile->setObjectName(QStringLiteral("record_chart_range_start"));
   endTile->setObjectName(QStringLiteral("record_chart_range_end"));
+  startTile->setAccent(color);
+  endTile->setAccent(color);
   column->addSpacing(4);
   column->addWidget(startTile);
   column->addWidget(endTile);

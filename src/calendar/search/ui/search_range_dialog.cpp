@@ -41,21 +41,27 @@ void SearchRangeDateTile::setDate(const DateTime& date) {
   update();
 }
 
+void SearchRangeDateTile::setAccent(const QColor& accent) {
+  _accent = accent;
+  update();
+}
+
 void SearchRangeDateTile::paintEvent(QPaintEvent*) {
   const auto& theme = _engine.get<ThemeProvider>();
   const ColorScheme& s = theme.scheme();
+  const QColor accent = _accent.value_or(s.primary);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   p.setPen(QPen(OvPanelColors::tonalCardBorder(s), 1));
-  p.setBrush(underMouse() ? colorops::over(colorops::at(s.primary, 0.06), OvPanelColors::tonalCard(s))
+  p.setBrush(underMouse() ? colorops::over(colorops::at(accent, 0.06), OvPanelColors::tonalCard(s))
                           : OvPanelColors::tonalCard(s));
   p.drawRoundedRect(r, 12, 12);
   const QRectF badge(12, (height() - 34) / 2.0, 34, 34);
   p.setPen(Qt::NoPen);
-  p.setBrush(colorops::at(s.primary, 0.12));
+  p.setBrush(colorops::at(accent, 0.12));
   p.drawEllipse(badge);
-  paintMaterialIcon(p, QStringLiteral("calendar_today"), badge, 18, s.primary);
+  paintMaterialIcon(p, QStringLiteral("calendar_today"), badge, 18, accent);
   const double x = badge.right() + 12;
   p.setFont(theme.font(12));
   p.setPen(s.onSurfaceVariant);

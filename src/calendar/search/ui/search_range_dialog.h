@@ -3,6 +3,7 @@
 #include "calendar/search/event_search_query.h"
 
 #include <QAbstractButton>
+#include <QColor>
 
 #include <functional>
 #include <optional>
@@ -19,6 +20,8 @@ class SearchRangeDateTile final : public QAbstractButton {
  public:
   SearchRangeDateTile(Engine& engine, const QString& label, QWidget* parent = nullptr);
   void setDate(const DateTime& date);
+  // The colour of the badge and the hover tint (the theme's primary colour unless set).
+  void setAccent(const QColor& accent);
   [[nodiscard]] QSize sizeHint() const override { return {320, 60}; }
 
  protected:
@@ -28,6 +31,7 @@ class SearchRangeDateTile final : public QAbstractButton {
   Engine& _engine;
   QString _label;
   DateTime _date;
+  std::optional<QColor> _accent;
 };
 
 // The custom range of the search: "自定义日期范围" with a start and an end

@@ -157,6 +157,40 @@ TEST(CourseExportCanvas, LessonsThatCannotBePlacedStillCount) {
             (QStringList{QStringLiteral("第 3 周"), QStringLiteral("2025年9月15日—9月21日"), QStringLiteral("本周 4 节课")}));
 }
 
+// Every part of the picture answers to its fixed key with the rectangle it is
+// drawn in; a key that names no part answers nothing.
+TEST(CourseExportCanvas, PartsAnswerToTheirFixedKeys) {
+  auto in = exportInputs();
+  in.weekdays = {1, 2, 3, 4, 5};
+  const QDate mon(2025, 9, 15);
+  in.occurrences << exportLesson("ok", "r", mon, 1, 2) << exportLesson("late", "r", mon, 13, 13);
+  const auto canvas = exportCanvas(in);
+  const QString block = QStringLiteral("course_export_block_") + in.occurrences[0].occurrenceKey();
+  struct Case {
+    QString key;
+    std::optional<QRectF> rect;
+  };
+  const int rows = int(in.timetable.periods.size());
+  const Case cases[] = {
+      {"course_export_grid", canvas.gridRect()},
+      {"course_export_official_qr", canvas.qrRect()},
+      {"course_export_period_axis_0", canvas.periodAxisRect(0)},
+      {QStringLiteral("course_export_period_axis_%1").arg(rows - 1), canvas.periodAxisRect(rows - 1)},
+      {"course_export_cell_2_4", canvas.cellRect(2, 4)},
+      {block, canvas.blockRect(in.occurrences[0])},
+      {QStringLiteral("course_export_period_axis_%1").arg(rows), std::nullopt},
+      {"course_export_cell_0_5", std::nullopt},  // five weekdays: columns 0 to 4
+      {"course_export_cell_x_1", std::nullopt},
+      {QStringLiteral("course_export_block_") + in.occurrences[1].occurrenceKey(), std::nullopt},  // not placed
+      {"course_export_footer", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(canvas.elementRect(c.key), c.rect) << c.key.toStdString();
+  const QStringList keys = canvas.elementKeys();
+  EXPECT_EQ(keys.size(), 2 + rows + rows * 5 + 1);
+  EXPECT_TRUE(keys.contains(block));
+  for (const QString& key : keys) EXPECT_TRUE(canvas.elementRect(key)) << key.toStdString();
+}
+
 TEST(CourseExportCanvas, HeaderTexts) {
   struct Case {
     QString name;

@@ -247,7 +247,7 @@ TEST(CourseExportPage, ThePreviewsQrCodeIsNamedForScreenReaders) {
   drainEvents(20);
   auto* preview = shownWidget<CourseExportPreview>(QStringLiteral("course_export_preview"));
   ASSERT_NE(preview, nullptr);
-  auto* code = preview->findChild<QWidget*>(QStringLiteral("course_export_qr"));
+  auto* code = preview->findChild<QWidget*>(QStringLiteral("course_export_official_qr"));
   ASSERT_NE(code, nullptr);
   QAccessibleInterface* node = QAccessible::queryAccessibleInterface(code);
   ASSERT_NE(node, nullptr);

@@ -325,6 +325,46 @@ QRectF CourseExportCanvas::qrRect() const {
   return {footer.right() - 54, footer.center().y() - 27, 54, 54};
 }
 
+QStringList CourseExportCanvas::elementKeys() const {
+  QStringList keys{QStringLiteral("course_export_grid"), QStringLiteral("course_export_official_qr")};
+  const int rows = int(_in.timetable.periods.size());
+  for (int row = 0; row < rows; ++row) keys << QStringLiteral("course_export_period_axis_%1").arg(row);
+  for (int row = 0; row < rows; ++row)
+    for (int column = 0; column < _days.size(); ++column) keys << QStringLiteral("course_export_cell_%1_%2").arg(row).arg(column);
+  for (const CourseOccurrence& lesson : _visibleOccurrences())
+    if (blockRect(lesson)) keys << QStringLiteral("course_export_block_") + lesson.occurrenceKey();
+  return keys;
+}
+
+std::optional<QRectF> CourseExportCanvas::elementRect(const QString& key) const {
+  if (key == QLatin1String("course_export_grid")) return gridRect();
+  if (key == QLatin1String("course_export_official_qr")) return qrRect();
+  const int rows = int(_in.timetable.periods.size());
+  const auto index = [](QStringView text) -> std::optional<int> {
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    return ok && n >= 0 ? std::optional<int>(n) : std::nullopt;
+  };
+  if (const QLatin1String axis("course_export_period_axis_"); key.startsWith(axis)) {
+    const auto row = index(QStringView(key).sliced(axis.size()));
+    if (row && *row < rows) return periodAxisRect(*row);
+    return std::nullopt;
+  }
+  if (const QLatin1String cell("course_export_cell_"); key.startsWith(cell)) {
+    const QStringList parts = key.sliced(cell.size()).split(u'_');
+    if (parts.size() != 2) return std::nullopt;
+    const auto row = index(parts[0]), column = index(parts[1]);
+    if (row && column && *row < rows && *column < _days.size()) return cellRect(*row, *column);
+    return std::nullopt;
+  }
+  if (const QLatin1String block("course_export_block_"); key.startsWith(block)) {
+    const QString occurrence = key.sliced(block.size());
+    for (const CourseOccurrence& lesson : _visibleOccurrences())
+      if (lesson.occurrenceKey() == occurrence) return blockRect(lesson);
+  }
+  return std::nullopt;
+}
+
 // ---------------------------------------------------------------------------
 // Texts
 

@@ -113,6 +113,13 @@ class CourseExportCanvas final {
   // Where a lesson's block lies; none when it cannot be placed.
   [[nodiscard]] std::optional<QRectF> blockRect(const CourseOccurrence& lesson) const;
   [[nodiscard]] QRectF qrRect() const;
+  // The picture's parts by their fixed keys: "course_export_grid",
+  // "course_export_official_qr", "course_export_period_axis_" + row,
+  // "course_export_cell_" + row + "_" + column and "course_export_block_" +
+  // the lesson's occurrence key (rows and columns from 0); none for a key that
+  // names no part.
+  [[nodiscard]] QStringList elementKeys() const;
+  [[nodiscard]] std::optional<QRectF> elementRect(const QString& key) const;
 
   // Texts of the title header.
   [[nodiscard]] QString title() const;

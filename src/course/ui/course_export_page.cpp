@@ -139,7 +139,7 @@ CourseExportPreview::CourseExportPreview(std::shared_ptr<const CourseExportCanva
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
   setMinimumWidth(240);
-  _qrCode->setObjectName(QStringLiteral("course_export_qr"));
+  _qrCode->setObjectName(QStringLiteral("course_export_official_qr"));
   _qrCode->setAccessibleName(QStringLiteral("Oruvelia官网二维码"));
   _qrCode->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -166,7 +166,7 @@ QRectF CourseExportPreview::pictureFrame() const {
 
 void CourseExportPreview::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  const QRectF qr = _canvas->qrRect();
+  const QRectF qr = *_canvas->elementRect(QStringLiteral("course_export_official_qr"));
   const double k = pictureScale();
   _qrCode->setGeometry(QRectF(pictureFrame().topLeft() + qr.topLeft() * k, qr.size() * k).toRect());
 }

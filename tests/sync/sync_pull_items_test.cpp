@@ -444,15 +444,18 @@ TEST(SyncPullRecordCategories, MergeDeleteAndProtect) {
   ASSERT_TRUE(w.categoryNamed(QStringLiteral("冥想")));
   EXPECT_TRUE(w.categoryNamed(QStringLiteral("冥想"))->isCheckIn);
   EXPECT_EQ(w.categoryNamed(QStringLiteral("冥想"))->remoteId, QString::number(checkIn));
-  EXPECT_TRUE(w.entry(SyncEntityType::recordCategory, QStringLiteral("冥想"))) << "the cloud learns the check-in";
+  // The check-in is this device's reading of its records: stored as synced, stamped now.
+  EXPECT_FALSE(w.categoryNamed(QStringLiteral("冥想"))->isUnsynced());
+  EXPECT_EQ(w.categoryNamed(QStringLiteral("冥想"))->updatedAt, w.now().millisecondsSinceEpoch());
   EXPECT_EQ(w.staged(ServerDataType::recordCategory), ItemPullWorld::ids({boolStar}));
   EXPECT_EQ(w.sync().lastPullError(), QStringLiteral("部分记录分类暂未处理，原始数据已保留，下次同步重新检查"));
 
-  // 冥想 now waits for its upload: the cloud's next copy waits too.
+  // The cloud's next copy merges the same way: a check-in here again.
   w.server.seedRow(7, type, json::dump(Json{{"name", "冥想"}, {"is_check_in", 0}, {"updated_at", later + 1}}), 0, checkIn);
   w.pull();
   EXPECT_TRUE(w.categoryNamed(QStringLiteral("冥想"))->isCheckIn);
-  EXPECT_TRUE(w.staged(ServerDataType::recordCategory).contains(QString::number(checkIn)));
+  EXPECT_FALSE(w.categoryNamed(QStringLiteral("冥想"))->isUnsynced());
+  EXPECT_FALSE(w.staged(ServerDataType::recordCategory).contains(QString::number(checkIn)));
 }
 
 // The merge's two rules beside the check-in one: a pulled copy older than

@@ -659,6 +659,33 @@ TEST(TodoPage, DoubleClickOnTheCircleCompletesOnce) {
   EXPECT_EQ(d->repeatOffsetDate->day(), 28);
 }
 
+// The completion log names the row's place in a group that moves by hand (-1 outside manual order).
+TEST(TodoPage, TheCompletionLogNamesTheRowsManualOrderIndex) {
+  PageStore s;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+  s.seed();
+  Host h(s, 1280);
+  TodoListView* view = h.page->listView();
+  TodoRowList* list = view->groupedList();
+  const auto completeLogOf = [&](const char* id) {
+    StdoutCapture out;
+    const int item = list->itemOfTodo(id);
+    EXPECT_GE(item, 0);
+    const QRectF circle = list->items()[size_t(item)].geometry.circle.translated(list->itemRect(item).topLeft());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, circle.center().toPoint());
+    EXPECT_TRUE(waitUntil([&] { return !view->completionGuard().isRunning(id); }));
+    QTest::qWait(50);
+    const QString text = out.text();
+    const int at = text.indexOf("TodoWidget: onChanged called for todo id: ");
+    return at < 0 ? QString() : text.mid(at, text.indexOf(u'\n', at) - at);
+  };
+  EXPECT_EQ(completeLogOf("e"), "TodoWidget: onChanged called for todo id: e index: -1");
+  h.page->toggleCustomSort();
+  QTest::qWait(50);
+  // "读完…" is the only to-do of its group ("计划"): the first place.
+  EXPECT_EQ(completeLogOf("c"), "TodoWidget: onChanged called for todo id: c index: 0");
+}
+
 TEST(TodoPage, SelectionCountsOnlyListedIdsAndBatchPriority) {
   PageStore s;
   s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);

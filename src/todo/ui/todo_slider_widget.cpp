@@ -41,7 +41,8 @@ constexpr double kRuleLabelW = 40;
 
 bool isTagHeaderPart(TodoSliderWidget::Region::Kind kind) {
   return kind == TodoSliderWidget::Region::tagHeader || kind == TodoSliderWidget::Region::multiSelect ||
-         kind == TodoSliderWidget::Region::addTag;
+         kind == TodoSliderWidget::Region::addTag || kind == TodoSliderWidget::Region::tagHeaderLeft ||
+         kind == TodoSliderWidget::Region::tagHeaderRight;
 }
 
 struct SideViewEntry {
@@ -144,6 +145,10 @@ void TodoSliderWidget::relayout() {
   _tagHeaderScroll = std::clamp(_tagHeaderScroll, 0.0, headerW - avail);
   const double left = kSidePad - _tagHeaderScroll;
   _tagHeaderTop = y + 4;
+  // Arrows at the ends with hidden header content; they come first, so they take the taps over what they cover.
+  if (_tagHeaderScroll > 0.5) _regions << Region{Region::tagHeaderLeft, QRectF(kSidePad, y + 4, 24, kSideHeaderH), {}};
+  if (_tagHeaderScroll < headerW - avail - 0.5)
+    _regions << Region{Region::tagHeaderRight, QRectF(w - kSidePad - 24, y + 4, 24, kSideHeaderH), {}};
   _regions << Region{Region::tagHeader, QRectF(left, y + 4, 2 * 13 + 28, kSideHeaderH), {}};
   _regions << Region{Region::addTag, QRectF(left + headerW - 36, y + 4, 36, 36), {}};
   _regions << Region{Region::multiSelect, QRectF(left + headerW - 36 - 52, y + 10, 48, 24), {}};
@@ -153,8 +158,11 @@ void TodoSliderWidget::relayout() {
     _ruleLeft = left + (headerW - (kRuleLabelW + hint.width())) / 2;
     _ruleTop = y + 4 + (kSideHeaderH - hint.height()) / 2;
     _rule->setGeometry(int(_ruleLeft + kRuleLabelW), int(_ruleTop), hint.width(), hint.height());
-    // Only the part inside the header strip shows.
-    _rule->setMask(QRegion(tagHeaderStrip().toAlignedRect().translated(-_rule->pos())));
+    // Only the part inside the header strip shows, and not under the end arrows.
+    QRegion shown(tagHeaderStrip().toAlignedRect());
+    for (const Region& r : std::as_const(_regions))
+      if (r.kind == Region::tagHeaderLeft || r.kind == Region::tagHeaderRight) shown -= QRegion(r.rect.toAlignedRect());
+    _rule->setMask(shown.translated(-_rule->pos()));
   }
   y += 44;
   if (_tagsExpanded) {
@@ -287,6 +295,11 @@ void TodoSliderWidget::paintEvent(QPaintEvent*) {
         p.drawText(r.rect, Qt::AlignCenter, QStringLiteral("多选"));
         break;
       }
+      case Region::tagHeaderLeft:
+      case Region::tagHeaderRight: {
+        // Drawn after the header (below), over what it covers.
+        break;
+      }
       case Region::list: {
         if (_draggingList && r.index == _pressList) break;
         const TodoListItem& list = _lists[r.index];
@@ -339,6 +352,16 @@ void TodoSliderWidget::paintEvent(QPaintEvent*) {
         break;
       }
     }
+  }
+  // The header's end arrows: small round buttons over what they cover.
+  for (const Region& r : _regions) {
+    if (r.kind != Region::tagHeaderLeft && r.kind != Region::tagHeaderRight) continue;
+    const QRectF disc(r.rect.center().x() - 11, r.rect.center().y() - 11, 22, 22);
+    p.setPen(QPen(s.outlineVariant, 1));
+    p.setBrush(s.surface);
+    p.drawEllipse(disc);
+    paintOvIcon(p, r.kind == Region::tagHeaderLeft ? OvIcon::chevronLeft : OvIcon::chevronRight,
+                disc.adjusted(4, 4, -4, -4), s.onSurfaceVariant);
   }
   if (_tagMultiSelect) {
     p.setFont(small);
@@ -437,6 +460,8 @@ void TodoSliderWidget::mouseReleaseEvent(QMouseEvent* e) {
       _tagsExpanded = !_tagsExpanded;
       return relayout();
     case Region::multiSelect: return _toggleTagMultiSelect();
+    case Region::tagHeaderLeft: return scrollTagHeader(-150);
+    case Region::tagHeaderRight: return scrollTagHeader(150);
     case Region::addList: {
       const auto accounts = engine().get<TodoAccountManager>().getAllAccounts();
       if (accounts.isEmpty()) return;

@@ -29,7 +29,7 @@ class TodoSliderWidget final : public OvWidget {
 
   // One hit region of the painted sidebar.
   struct Region {
-    enum Kind { view, listHeader, addList, list, listMenu, tagHeader, multiSelect, addTag, tag } kind;
+    enum Kind { view, listHeader, addList, list, listMenu, tagHeader, multiSelect, addTag, tag, tagHeaderLeft, tagHeaderRight } kind;
     QRectF rect;
     QString id;  // view id, list id or tag id
     int index = -1;

@@ -1050,6 +1050,14 @@ TEST(TodoSidebar, TheRuleStandsOverTheTagHeaderWhichScrollsWhenNarrow) {
   EXPECT_GE(ruleNow.left(), regionOf(TodoSliderWidget::Region::tagHeader).right());
   EXPECT_LE(ruleNow.right(), regionOf(TodoSliderWidget::Region::multiSelect).left());
   h.shot("todo_sidebar_rule_header_scrolled");
+  // At the end only the left arrow shows; a tap on it scrolls back by 150.
+  EXPECT_TRUE(regionOf(TodoSliderWidget::Region::tagHeaderRight).isNull());
+  const QRectF back = regionOf(TodoSliderWidget::Region::tagHeaderLeft);
+  ASSERT_FALSE(back.isNull());
+  const double end = side->tagHeaderScroll();
+  QTest::mouseClick(side, Qt::LeftButton, {}, back.center().toPoint());
+  EXPECT_EQ(side->tagHeaderScroll(), std::max(0.0, end - 150));
+  EXPECT_FALSE(regionOf(TodoSliderWidget::Region::tagHeaderRight).isNull());
   // Off again: the header fits and is not scrolled.
   side->_toggleTagMultiSelect();
   EXPECT_EQ(side->tagHeaderScroll(), 0);

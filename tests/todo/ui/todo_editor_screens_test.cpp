@@ -449,7 +449,7 @@ TEST(TodoEditorScreens, ANewSubTaskScrollsTheBoxToItsEnd) {
   bar->setValue(0);
   f->newSubTaskField()->setText("第13件");
   QTest::keyClick(f->newSubTaskField(), Qt::Key_Return);
-  QTest::qWait(1);
+  QCoreApplication::processEvents();  // the queued start of the glide, and no more
   EXPECT_NE(scroll->findChild<QObject*>("todo_subtask_glide"), nullptr);  // it glides rather than jumps
   EXPECT_TRUE(waitUntil([&] { return bar->value() == bar->maximum() && bar->maximum() > 0; }));
   savePickerScreenshot(host.get(), "todo_editor_subtasks_scrolled");

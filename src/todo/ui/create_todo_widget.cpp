@@ -55,6 +55,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QPropertyAnimation>
+#include <QGraphicsOpacityEffect>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -433,6 +434,35 @@ void CreateTodoWidget::pickDate(bool start) {
                                else
                                  self->_state->_applyEndDateSelection(picked);
                              });
+}
+
+// The time panel comes and goes with a 250 ms cross-fade (at once without animations).
+void CreateTodoWidget::showTimePanel(bool show) {
+  if (show == _timePanelWanted && (_timePanelFade || _timePanel->isVisible() == show)) return;
+  _timePanelWanted = show;
+  const int ms = animationMs(250);
+  if (_timePanelFade) _timePanelFade->stop();
+  if (ms <= 0 || !isVisible()) {
+    _timePanel->setGraphicsEffect(nullptr);
+    _timePanel->setVisible(show);
+    return;
+  }
+  auto* effect = qobject_cast<QGraphicsOpacityEffect*>(_timePanel->graphicsEffect());
+  if (!effect) {
+    effect = new QGraphicsOpacityEffect(_timePanel);
+    effect->setOpacity(show ? 0 : 1);
+    _timePanel->setGraphicsEffect(effect);
+  }
+  _timePanel->setVisible(true);
+  _timePanelFade = new QPropertyAnimation(effect, "opacity", this);
+  _timePanelFade->setObjectName(QStringLiteral("todo_time_panel_fade"));
+  _timePanelFade->setDuration(ms);
+  _timePanelFade->setEndValue(show ? 1.0 : 0.0);
+  connect(_timePanelFade, &QPropertyAnimation::finished, this, [this, show] {
+    _timePanel->setGraphicsEffect(nullptr);  // drawn plainly again once it stands
+    _timePanel->setVisible(show);
+  });
+  _timePanelFade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 // "无提醒", or one small chip per reminder in list order.
@@ -875,7 +905,7 @@ void CreateTodoWidget::sync() {
 
   // Time panel.
   const bool panel = st._expandedPanels.contains(CreateTodoWidgetState::timePanel) && st._todoHasTime;
-  _timePanel->setVisible(panel);
+  showTimePanel(panel);
   if (panel) {
     _allDay->setValue(st._isAllDay);
     _zoneRow->setVisible(!st._isAllDay);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "common/ui/ov_widget.h"
+
+#include <QPointer>
 #include "todo/create_todo_widget_state.h"
 #include "todo/list/todo_complete_control.h"
 
@@ -18,6 +20,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPropertyAnimation;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -70,6 +73,7 @@ class CreateTodoWidget final : public OvWidget {
   void syncTags();
   void syncSpanHint();
   void syncReminderChips(const QStringList& texts);
+  void showTimePanel(bool show);
   void pickDate(bool start);
   void pickTime(bool start);
   void showPriorityMenu();
@@ -101,6 +105,8 @@ class CreateTodoWidget final : public OvWidget {
   QPushButton* _reminders = nullptr;
   QWidget* _reminderChips = nullptr;
   QWidget* _splitSpinner = nullptr;
+  bool _timePanelWanted = false;
+  QPointer<QPropertyAnimation> _timePanelFade;
   QStringList _shownReminderChips;
   // Main card.
   QToolButton* _complete = nullptr;

@@ -456,6 +456,25 @@ TEST(TodoEditorScreens, ANewSubTaskScrollsTheBoxToItsEnd) {
   delete f;
 }
 
+// The time panel comes and goes with a cross-fade.
+TEST(TodoEditorScreens, TheTimePanelCrossFades) {
+  Screens s(false);
+  s.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  auto host = makePickerHost(*s.engine, 900, 800);
+  auto* f = s.editor(host.get(), {});
+  f->state().setTitleText("明天晚上8点开会");
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(f->timePanel()->isVisible());
+  EXPECT_NE(f->findChild<QObject*>("todo_time_panel_fade"), nullptr);
+  EXPECT_TRUE(waitUntil([&] { return f->findChild<QObject*>("todo_time_panel_fade") == nullptr; }));
+  EXPECT_EQ(f->timePanel()->graphicsEffect(), nullptr);
+  f->state().clearDate();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(f->timePanel()->isVisible());  // fading out
+  EXPECT_TRUE(waitUntil([&] { return !f->timePanel()->isVisible(); }));
+  delete f;
+}
+
 TEST(TodoEditorScreens, PopupStarOfAGoneSeriesChangesNothing) {
   Screens s(false);
   s.add(screensSeries());

@@ -800,6 +800,7 @@ void NoteRichEditor::setFullscreen(bool fullscreen) {
   if (_options.isFullscreen == fullscreen) return;
   _options.isFullscreen = fullscreen;
   if (_fullscreen) buildFullscreenButton();
+  refreshStatus();  // full screen shows the count against the limit
 }
 
 void NoteRichEditor::buildToolbar(QVBoxLayout* column, QWidget* leading) {
@@ -1126,7 +1127,7 @@ void NoteRichEditor::refreshToolbar() {
 void NoteRichEditor::refreshStatus() {
   const int count = _state->wordCount();
   const bool mobile = !_options.embedded;
-  _countLabel->setText(NoteEditorLabels::wordCountText(count, false, mobile));
+  _countLabel->setText(NoteEditorLabels::wordCountText(count, _options.isFullscreen, mobile));
   QColor countColor = withAlpha(textColor(), mobile ? 0.75 : 0.7);
   switch (NoteEditorLabels::wordCountTone(count)) {
     case NoteEditorLabels::CountTone::over: countColor = kOver; break;

@@ -340,11 +340,17 @@ TEST(NoteListPage, TheEditorsFullScreenSwitchExpandsItOverTheTab) {
   QWidget* leave = face("退出全屏");
   ASSERT_TRUE(leave);
   EXPECT_EQ(face("全屏编辑"), nullptr);
+  // Full screen counts against the limit.
+  auto* count = page.editor()->findChild<QLabel*>(QStringLiteral("note_editor_word_count"));
+  ASSERT_TRUE(count);
+  const int words = page.editor()->state().wordCount();
+  EXPECT_EQ(count->text(), QStringLiteral("%1/3000 字").arg(words));
   w.shoot(page, QStringLiteral("editor_full_screen"));
   clickAt(leave, leave->rect().center());
   EXPECT_FALSE(page.state().editorExpanded);
   EXPECT_TRUE(page.navigation()->isVisible());
   EXPECT_TRUE(face("全屏编辑"));
+  EXPECT_EQ(count->text(), QStringLiteral("%1 字").arg(words));
 }
 
 TEST(NoteListPage, ChangingBetweenListAndGridCrossFades) {

@@ -340,7 +340,8 @@ TEST(SubscribedCalendars, TheRowTintEasesInAndTheHeaderSplashes) {
   ASSERT_TRUE(row);
   const QPoint spot(row->width() - 20, row->height() / 2);
   const QColor plain = row->grab().toImage().pixelColor(spot);
-  QEnterEvent enter(QPointF(spot), QPointF(spot), QPointF(row->mapToGlobal(spot)));
+  const QPointF at(spot);
+  QEnterEvent enter(at, at, QPointF(row->mapToGlobal(spot)));
   QCoreApplication::sendEvent(row, &enter);
   EXPECT_EQ(row->grab().toImage().pixelColor(spot), plain) << "the tint starts from nothing";
   drainEvents(300);

@@ -9,6 +9,7 @@
 #include "calendar/search/ui/calendar_event_search_page.h"
 #include "calendar/search/ui/search_range_dialog.h"
 #include "calendar/search/ui/search_result_list.h"
+#include "common/color_ops.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_choice_chip_group.h"
 #include "common/ui/ui_test_support.h"
@@ -87,6 +88,27 @@ TEST(CalendarEventSearchPage, OpensIdleWithTheRangeInTheStatusLine) {
   EXPECT_TRUE(page.chip(1)->isActive());
   EXPECT_FALSE(page.clearAction()->isVisible());
   saveScreenshot(&page, "search_idle_light", f.scheme().surface);
+}
+
+// The field's border turns to the primary tint as the first character comes,
+// over 160 ms, and back when the field is emptied.
+TEST(CalendarEventSearchPage, TheFieldsBorderFollowsItsTextOver160Ms) {
+  PageFixture f;
+  f.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  CalendarEventSearchPage page(*f.engine);
+  page.resize(560, 560);
+  page.show();
+  const QColor idle = page.shownFieldBorder();
+  const QColor typing = colorops::at(f.scheme().primary, 0.24);
+  EXPECT_EQ(idle, colorops::at(f.scheme().outlineVariant, 0.34));
+  page.searchField()->setText(q("周"));
+  EXPECT_EQ(page.fieldBorderAnimation().state(), QAbstractAnimation::Running);
+  EXPECT_EQ(page.fieldBorderAnimation().duration(), 160);
+  ASSERT_TRUE(waitUntil([&] { return page.fieldBorderAnimation().state() == QAbstractAnimation::Stopped; }));
+  EXPECT_EQ(page.shownFieldBorder(), typing);
+  page.searchField()->clear();
+  ASSERT_TRUE(waitUntil([&] { return page.fieldBorderAnimation().state() == QAbstractAnimation::Stopped; }));
+  EXPECT_EQ(page.shownFieldBorder(), idle);
 }
 
 TEST(CalendarEventSearchPage, TypingSearchesAfterAPauseAndShowsGroupedRows) {

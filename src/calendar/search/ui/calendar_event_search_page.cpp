@@ -209,6 +209,13 @@ CalendarEventSearchPage::CalendarEventSearchPage(Engine& engine, const QString& 
       calendar->openEntryMenu(_results->entries().at(index).event, _results, pos);
   });
 
+  _borderAnimation.setDuration(160);
+  _borderAnimation.setEasingCurve(QEasingCurve::OutCubic);
+  connect(&_borderAnimation, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& v) { styleField(v.value<QColor>()); });
+  // The steps are 8-bit blends: settle on the target itself.
+  connect(&_borderAnimation, &QVariantAnimation::finished, this,
+          [this] { styleField(_borderAnimation.endValue().value<QColor>()); });
   _debounce.setSingleShot(true);
   _debounce.setInterval(kDebounceMs);
   connect(&_debounce, &QTimer::timeout, this, [this] { _runner->run(_field->text(), _range); });
@@ -364,6 +371,20 @@ void CalendarEventSearchPage::updateChips() {
   }
 }
 
+QColor CalendarEventSearchPage::fieldBorder() const {
+  const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
+  return _field->text().isEmpty() ? colorops::at(s.outlineVariant, 0.34) : colorops::at(s.primary, 0.24);
+}
+
+void CalendarEventSearchPage::styleField(const QColor& border) {
+  const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
+  _shownBorder = border;
+  _field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 12px; "
+                                       "padding: 0 6px; } ")
+                            .arg(colorops::css(colorops::at(s.onSurface, s.isDark() ? 0.06 : 0.035)),
+                                 colorops::css(s.onSurface), colorops::css(border)));
+}
+
 void CalendarEventSearchPage::applyTheme() {
   const auto& theme = _engine.get<ThemeProvider>();
   const ColorScheme& s = theme.scheme();
@@ -373,11 +394,18 @@ void CalendarEventSearchPage::applyTheme() {
   setAutoFillBackground(true);
   const bool hasText = !_field->text().isEmpty();
   _field->setFont(theme.font(Utils::isPhoneLayout(window()->width()) ? 16 : 13.5));
-  _field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 12px; "
-                                       "padding: 0 6px; } ")
-                            .arg(colorops::css(colorops::at(s.onSurface, s.isDark() ? 0.06 : 0.035)),
-                                 colorops::css(s.onSurface),
-                                 colorops::css(hasText ? colorops::at(s.primary, 0.24) : colorops::at(s.outlineVariant, 0.34))));
+  // The box's border follows the text over 160 ms.
+  const QColor border = fieldBorder();
+  const bool running = _borderAnimation.state() == QAbstractAnimation::Running;
+  if (!theme.animationsEnabled() || !_shownBorder.isValid()) {
+    _borderAnimation.stop();
+    styleField(border);
+  } else if (running ? _borderAnimation.endValue().value<QColor>() != border : _shownBorder != border) {
+    _borderAnimation.stop();
+    _borderAnimation.setStartValue(_shownBorder);
+    _borderAnimation.setEndValue(border);
+    _borderAnimation.start();
+  }
   _close->setIcon(materialQIcon(QStringLiteral("close"), 20, s.onSurfaceVariant));
   _close->setIconSize(QSize(20, 20));
   _clearAction->setIcon(materialQIcon(QStringLiteral("close"), 16, s.onSurfaceVariant));

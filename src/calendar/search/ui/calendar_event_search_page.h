@@ -2,7 +2,9 @@
 
 #include "calendar/search/event_search_query.h"
 
+#include <QColor>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <array>
@@ -49,6 +51,8 @@ class CalendarEventSearchPage final : public QWidget {
   [[nodiscard]] SearchRangePreset preset() const { return _preset; }
   [[nodiscard]] const SearchDateRange& range() const { return _range; }
   [[nodiscard]] const EventSearchRunner& runner() const { return *_runner; }
+  [[nodiscard]] const QVariantAnimation& fieldBorderAnimation() const { return _borderAnimation; }
+  [[nodiscard]] QColor shownFieldBorder() const { return _shownBorder; }
 
  Q_SIGNALS:
   void closeRequested();
@@ -61,6 +65,8 @@ class CalendarEventSearchPage final : public QWidget {
   void updateChips();
   void updateStatus();
   void applyTheme();
+  [[nodiscard]] QColor fieldBorder() const;
+  void styleField(const QColor& border);
 
   Engine& _engine;
   EventSearchRunner* _runner;
@@ -76,6 +82,8 @@ class CalendarEventSearchPage final : public QWidget {
   QWidget* _spinner = nullptr;
   SearchResultList* _results = nullptr;
   QTimer _debounce;
+  QVariantAnimation _borderAnimation;
+  QColor _shownBorder;  // the field's border as drawn now
   SearchDateRange _range;
   SearchRangePreset _preset = SearchRangePreset::recent6Months;
   BodyState _bodyState = BodyState::idle;

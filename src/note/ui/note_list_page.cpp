@@ -2,6 +2,7 @@
 
 #include "app/theme/color_scheme.h"
 #include "app/theme/theme_provider.h"
+#include "common/ui/ov_cross_fade.h"
 #include "common/color_ops.h"
 #include "common/ov_menu.h"
 #include "common/ov_panel_colors.h"
@@ -49,57 +50,13 @@
 namespace {
 
 constexpr const char* kNavigationWidthKey = "note_navigation_width";
+// A change between list and grid cross-fades over this long.
+constexpr int kNoteBodyModeFadeMs = 220;
 
 QColor alphaOf(QColor c, double a) {
   c.setAlphaF(float(a));
   return c;
 }
-
-// A change between list and grid: the outgoing body fades out (ease-in cubic)
-// while the incoming one fades in (ease-out cubic) and grows from 98.5 % to
-// full size, over 220 ms; then the live body shows alone.
-class NoteBodyModeFade final : public QWidget {
- public:
-  static constexpr int durationMs = 220;
-
-  NoteBodyModeFade(QPixmap outgoing, QPixmap incoming, QColor surface, QWidget* body)
-      : QWidget(body), _outgoing(std::move(outgoing)), _incoming(std::move(incoming)), _surface(surface) {
-    setObjectName(QStringLiteral("note_list_mode_fade"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setGeometry(body->rect());
-    _animation.setDuration(durationMs);
-    _animation.setStartValue(0.0);
-    _animation.setEndValue(1.0);
-    connect(&_animation, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(&_animation, &QVariantAnimation::finished, this, &QObject::deleteLater);
-    raise();
-    show();
-    _animation.start();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const double t = _animation.currentValue().toDouble();
-    QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.fillRect(rect(), _surface);
-    p.setOpacity(QEasingCurve(QEasingCurve::InCubic).valueForProgress(1 - t));
-    p.drawPixmap(rect(), _outgoing);
-    const double in = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
-    const double scale = 0.985 + 0.015 * in;
-    p.setOpacity(in);
-    p.translate(width() / 2.0, height() / 2.0);
-    p.scale(scale, scale);
-    p.translate(-width() / 2.0, -height() / 2.0);
-    p.drawPixmap(rect(), _incoming);
-  }
-
- private:
-  QPixmap _outgoing;
-  QPixmap _incoming;
-  QColor _surface;
-  QVariantAnimation _animation;
-};
 
 // The overview of the detail pane: counts, quick creation and templates, the feature tiles.
 class NoteOverviewCanvas final : public QWidget {
@@ -747,7 +704,13 @@ void NoteListPage::setDisplayMode(const QString& mode) {
   const QPixmap outgoing = animate ? _body->grab() : QPixmap();
   settings.set(Setting::noteDisplayMode, next);
   refresh();
-  if (animate) new NoteBodyModeFade(outgoing, _body->grab(), listPaneColor(), _body);
+  if (animate) {
+    // The outgoing form fades out while the incoming one fades in, growing from 98.5 %.
+    auto* fade = new OvCrossFade(_body, outgoing,
+                                 {.surface = listPaneColor(), .incoming = _body->grab(), .incomingScale = 0.985},
+                                 kNoteBodyModeFadeMs);
+    fade->setObjectName(QStringLiteral("note_list_mode_fade"));
+  }
 }
 
 void NoteListPage::setTitleOnly(bool titleOnly) {

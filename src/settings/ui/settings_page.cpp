@@ -6,6 +6,7 @@
 #include "common/ui/common_dialog.h"  // holiday_manage_page.h needs OvModalDialog complete
 #include "calendar/holiday/ui/holiday_manage_page.h"
 #include "common/ov_panel_colors.h"
+#include "common/ui/ov_cross_fade.h"
 #include "app/theme/theme_provider.h"
 #include "engine/engine.h"
 #include "remote_config/remote_config_manager.h"
@@ -35,7 +36,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <algorithm>
 
@@ -112,47 +112,6 @@ class SectionCard final : public OvWidget {
     path.addRoundedRect(QRectF(rect()), 14, 14);
     p.fillPath(path, scheme().surface);
   }
-};
-
-// Drawn over the card while a section change cross-fades: the new section
-// comes up from the card's colour (ease-out) as the old one's picture fades
-// away (ease-in). Clicks go through to the new section underneath.
-class SectionCrossFade final : public QWidget {
- public:
-  SectionCrossFade(QWidget* card, QPixmap from, QPoint at, QColor surface, int durationMs)
-      : QWidget(card), _from(std::move(from)), _at(at), _surface(surface) {
-    setObjectName(QStringLiteral("settings_section_fade"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setGeometry(card->rect());
-    _progress.setStartValue(0.0);
-    _progress.setEndValue(1.0);
-    _progress.setDuration(durationMs);
-    connect(&_progress, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(&_progress, &QVariantAnimation::finished, this, &QObject::deleteLater);
-    raise();
-    show();
-    _progress.start();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const double t = _progress.currentValue().toDouble();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()), 14, 14);
-    p.setClipPath(card);
-    p.setOpacity(1 - QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t));
-    p.fillRect(rect(), _surface);
-    p.setOpacity(1 - QEasingCurve(QEasingCurve::InCubic).valueForProgress(t));
-    p.drawPixmap(_at, _from);
-  }
-
- private:
-  QPixmap _from;
-  QPoint _at;
-  QColor _surface;
-  QVariantAnimation _progress;
 };
 
 // A change of section cross-fades over this long (none while animations are off).
@@ -278,9 +237,12 @@ void SettingsPage::setCurrentIndex(int index) {
   if (_section) {
     QWidget* card = _section->parentWidget();
     if (card && _section->isVisible() && engine().get<ThemeProvider>().animationsEnabled()) {
-      delete card->findChild<QWidget*>(QStringLiteral("settings_section_fade"), Qt::FindDirectChildrenOnly);
-      fade = new settings_page_detail::SectionCrossFade(card, _section->grab(), _section->pos(), scheme().surface,
-                                                        settings_page_detail::kSectionFadeMs);
+      delete card->findChild<OvCrossFade*>(QStringLiteral("settings_section_fade"), Qt::FindDirectChildrenOnly);
+      // The new section comes up from the card's colour as the old one's picture goes.
+      fade = new OvCrossFade(card, _section->grab(),
+                             {.surface = scheme().surface, .outgoingAt = _section->pos(), .cornerRadius = 14},
+                             settings_page_detail::kSectionFadeMs);
+      fade->setObjectName(QStringLiteral("settings_section_fade"));
     }
     // Hidden at once: until its deletion at the end of the turn it would
     // still be laid out and painted under the new one.

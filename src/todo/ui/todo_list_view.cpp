@@ -2,6 +2,7 @@
 
 #include "calendar/event/event_manager.h"
 #include "calendar/ui/todo_complete_icon.h"
+#include "common/ui/ov_cross_fade.h"
 #include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/adaptive_operation_feedback.h"
@@ -99,44 +100,6 @@ class QuadrantCard final : public OvWidget {
 
  private:
   int _index;
-};
-
-// The switch between the grid and one enlarged quadrant: the outgoing form
-// fades out while the incoming one fades in, growing from 98.5 % to full size.
-class QuadrantSwitchFade final : public QWidget {
- public:
-  QuadrantSwitchFade(QWidget* over, QPixmap from, QPixmap to, int durationMs)
-      : QWidget(over), _from(std::move(from)), _to(std::move(to)) {
-    setObjectName(QStringLiteral("quadrant_switch_fade"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setGeometry(over->rect());
-    _animation.setStartValue(0.0);
-    _animation.setEndValue(1.0);
-    _animation.setDuration(durationMs);
-    connect(&_animation, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    connect(&_animation, &QVariantAnimation::finished, this, &QObject::deleteLater);
-    raise();
-    show();
-    _animation.start();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const double t = _animation.currentValue().toDouble();
-    QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setOpacity(1 - QEasingCurve(QEasingCurve::InCubic).valueForProgress(t));
-    p.drawPixmap(rect(), _from);
-    const double in = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
-    const double scale = 0.985 + 0.015 * in;
-    const QSizeF size = QSizeF(rect().size()) * scale;
-    p.setOpacity(in);
-    p.drawPixmap(QRectF(QPointF(rect().center()) - QPointF(size.width() / 2, size.height() / 2), size), _to, _to.rect());
-  }
-
- private:
-  QPixmap _from, _to;
-  QVariantAnimation _animation;
 };
 
 // The header strip of a quadrant card as a button; the card paints it.
@@ -430,7 +393,7 @@ void TodoListView::setExpandedQuadrant(std::optional<int> quadrant) {
   const bool fade = quadrant != _expandedQuadrant && _quadrants->isVisible() && animationMs(220) > 0;
   QPixmap from;
   if (fade) {
-    for (auto* old : _quadrants->findChildren<QuadrantSwitchFade*>(Qt::FindDirectChildrenOnly)) old->hide();
+    for (auto* old : _quadrants->findChildren<OvCrossFade*>(Qt::FindDirectChildrenOnly)) old->hide();
     from = _quadrants->grab();
   }
   _expandedQuadrant = quadrant;
@@ -440,7 +403,10 @@ void TodoListView::setExpandedQuadrant(std::optional<int> quadrant) {
   }
   if (!fade) return;
   _quadrants->layout()->activate();
-  new QuadrantSwitchFade(_quadrants, from, _quadrants->grab(), animationMs(220));
+  // The outgoing form fades out while the incoming one fades in, growing from 98.5 %.
+  auto* crossFade =
+      new OvCrossFade(_quadrants, from, {.incoming = _quadrants->grab(), .incomingScale = 0.985}, animationMs(220));
+  crossFade->setObjectName(QStringLiteral("quadrant_switch_fade"));
 }
 
 TodoRowActions::Context TodoListView::actionContext() {

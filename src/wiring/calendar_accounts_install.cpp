@@ -4,16 +4,37 @@
 #include "app/root_app_state.h"
 #include "accounts/calendar_account_refresh.h"
 #include "accounts/sync/category_sync_processor.h"
+#include "accounts/sync/other_accounts_refresh.h"
 #include "sync/engine/sync_processor.h"
 #include "engine/engine.h"
 
 #include <QObject>
+#include <QPointer>
+
+namespace {
+
+QCoro::Task<bool> refreshedNothing() { co_return false; }
+QCoro::Task<> pulledNothing() { co_return; }
+
+}  // namespace
 
 void installCategorySyncProcessors(Engine& engine) {
   const auto push = std::make_shared<CategorySyncProcessor>(engine);
   engine.get<SyncQueueManager>().setProcessor(
       SyncEntityType::category,
       syncKindProcessor(push, &CategorySyncProcessor::pushCategory, SyncOutcome::failure(QStringLiteral("分类为空"))));
+}
+
+void installOtherAccountsRefresh(Engine& engine) {
+  QPointer<OtherAccountsRefresh> others(&engine.get<OtherAccountsRefresh>());
+  auto& steps = engine.get<SyncQueueManager>().syncAllSteps;
+  steps.refreshSystemCalendars = [others](QString reason) {
+    return others ? others->refreshSystemCalendars(std::move(reason)) : refreshedNothing();
+  };
+  steps.pullOtherAccounts = [others] { return others ? others->pullOtherAccounts() : pulledNothing(); };
+  engine.get<CalendarAccountRefresh>().scheduledRefresh = [others] {
+    if (others) others->refreshExternalAccountsOnSchedule();
+  };
 }
 
 void installCalendarAccounts(Engine& engine) {

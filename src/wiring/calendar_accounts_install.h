@@ -10,3 +10,8 @@ void installCalendarAccounts(Engine& engine);
 // The cloud push of the app's own calendars, through the engine's sync queue.
 // Part of installCalendarAccounts.
 void installCategorySyncProcessors(Engine& engine);
+// The refresh of the other calendar accounts: the desktop's calendar first and
+// every other account last in each full sync, and the accounts' 15-minute
+// refresh of every external account while no background sync does (signed
+// out, the cloud switched off). Part of installSyncEngine.
+void installOtherAccountsRefresh(Engine& engine);

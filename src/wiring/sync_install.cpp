@@ -5,7 +5,7 @@
 #include "app/shell_screens.h"
 #include "arrange/arrange_store_ports.h"
 #include "accounts/calendar_account_ports.h"
-#include "accounts/calendar_account_refresh.h"
+#include "accounts/sync/other_accounts_refresh.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
@@ -32,6 +32,7 @@
 #include "todo/todo_store_ports.h"
 #include "user/user_manager.h"
 #include "user/user_session_ports.h"
+#include "wiring/calendar_accounts_install.h"
 #include "wiring/sync_logout_install.h"
 
 #include <QPointer>
@@ -289,10 +290,10 @@ class EngineSyncQueue final : public EventSyncQueue,
     return _sync && _sync->hasPendingCategoryDeleteForRemoteId(remoteId);
   }
   void scheduleExternalAccountEnableRefresh(const QString& accountId, const QString& categoryId) override {
-    if (_sync) _sync->scheduleExternalAccountEnableRefresh(accountId, categoryId);
+    if (_sync) _engine.get<OtherAccountsRefresh>().scheduleExternalAccountEnableRefresh(accountId, categoryId);
   }
   void cancelExternalAccountEnableRefresh(const QString& accountId, const std::optional<QString>& categoryId) override {
-    if (_sync) _sync->cancelExternalAccountEnableRefresh(accountId, categoryId);
+    if (_sync) _engine.get<OtherAccountsRefresh>().cancelExternalAccountEnableRefresh(accountId, categoryId);
   }
 
  private:
@@ -366,9 +367,7 @@ void installSyncEngine(Engine& engine) {
   session.syncAll = [&sync](SessionStepDone done) { sync.syncAll(false).then([done] { done({}); }); };
   session.reevaluateSse = [&sync] { sync.reevaluateSse(); };
   session.pauseCloudSyncForAuthInvalidation = [&sync] { sync.pauseCloudSyncForAuthInvalidation(); };
-  // The accounts' 15-minute refresh covers every external account while no
-  // background sync does (signed out, the cloud switched off).
-  engine.get<CalendarAccountRefresh>().scheduledRefresh = [&sync] { sync.refreshExternalAccountsOnSchedule(); };
+  installOtherAccountsRefresh(engine);
   installSyncLogout(engine);
 }
 

@@ -6,8 +6,10 @@
 
 #include "accounts/calendar_account_manager.h"
 #include "accounts/calendar_provider.h"
+#include "accounts/sync/other_accounts_refresh.h"
 #include "support/stdout_capture.h"
 #include "sync/sync_queue_world.h"
+#include "wiring/calendar_accounts_install.h"
 
 namespace sync_all_test {
 
@@ -80,11 +82,13 @@ struct SyncAllWorld : SyncQueueWorld {
       co_await turn;
       co_return SyncPullOutcome{true, {}, std::nullopt};
     };
-    SyncQueueManager::Timings t;
+    OtherAccountsRefresh::Timings t;
     t.externalEnableRefreshMs = 100;
-    sync().setTimings(t);
+    others().setTimings(t);
+    installOtherAccountsRefresh(*engine);
     init();
   }
+  OtherAccountsRefresh& others() { return engine->get<OtherAccountsRefresh>(); }
 };
 
 QCoro::Task<CalendarRefreshOutcome> RecordedListing::listCalendars(EventManager&, const CalendarAccount& account,
@@ -106,7 +110,7 @@ TEST(SyncAll, RunsTheSystemCalendarThePullAndTheOtherAccountsInOrder) {
   EXPECT_EQ(w.listed, (QStringList{"system", "dav-a!", "dav-b!", "g!"}));
   EXPECT_EQ(w.pulls, 1);
   EXPECT_TRUE(log.text().contains("开始同步所有账户数据，云会话可用: true"));
-  EXPECT_FALSE(w.sync().pullingOtherAccounts());
+  EXPECT_FALSE(w.others().pullingOtherAccounts());
 }
 
 TEST(SyncAll, ASecondCallJoinsTheRunningSync) {
@@ -149,7 +153,7 @@ TEST(SyncAll, ASettingsChangeStopsTheOtherAccountPullBeforeTheNextAccount) {
     if (id == "dav-a") w.settings().cloudSyncChanges.increment();
   };
   std::optional<QStringList> atEnd;
-  w.sync().pullOtherAccounts().then([&] { atEnd = w.listed; });
+  w.others().pullOtherAccounts().then([&] { atEnd = w.listed; });
   ASSERT_TRUE(waitUntil([&] { return atEnd.has_value(); }));
   EXPECT_EQ(*atEnd, QStringList{"dav-a!"});
   EXPECT_FALSE(w.sync().lastPullTime()) << "a stopped pull is no completed one";
@@ -161,19 +165,19 @@ TEST(SyncAll, AFailedAccountRefreshIsLoggedAndThePullGoesOn) {
   w.failing = {"dav-a"};
   StdoutCapture log;
   bool pulled = false;
-  w.sync().pullOtherAccounts().then([&] { pulled = true; });
+  w.others().pullOtherAccounts().then([&] { pulled = true; });
   ASSERT_TRUE(waitUntil([&] { return pulled; }));
   EXPECT_EQ(w.listed, (QStringList{"dav-a!", "dav-b!", "g!"}));
   EXPECT_TRUE(log.text().contains("定时拉取账号失败: dav-a 服务器拒绝")) << log.text().toStdString();
   w.listed.clear();
-  w.sync().scheduleExternalAccountEnableRefresh("dav-a", "dav-a|/1/");
+  w.others().scheduleExternalAccountEnableRefresh("dav-a", "dav-a|/1/");
   ASSERT_TRUE(waitUntil([&] { return log.text().contains("[ExternalEnableRefresh] refresh failed account=dav-a 服务器拒绝"); }))
       << log.text().toStdString();
 }
 
 TEST(SyncAll, CalendarsSwitchedOnTogetherRefreshTheirAccountOnce) {
   SyncAllWorld w;
-  auto& sync = w.sync();
+  auto& sync = w.others();
   for (const char* c : {"dav-a|/1/", "dav-a|/2/", "dav-a|/3/"}) sync.scheduleExternalAccountEnableRefresh("dav-a", c);
   // Switched on and off again at once: nothing to refresh.
   sync.scheduleExternalAccountEnableRefresh("dav-b", "dav-b|/1/");
@@ -192,8 +196,8 @@ TEST(SyncAll, ExternalAccountsKeepRefreshingWhileSignedOutOrWithTheCloudOff) {
     SyncAllWorld w;
     w.signOut();
     w.settings().setEnableCloudSync(cloudOn);
-    w.sync().refreshExternalAccountsOnSchedule();
-    ASSERT_TRUE(waitUntil([&] { return w.listed.size() == 4 && !w.sync().pullingOtherAccounts(); }));
+    w.others().refreshExternalAccountsOnSchedule();
+    ASSERT_TRUE(waitUntil([&] { return w.listed.size() == 4 && !w.others().pullingOtherAccounts(); }));
     EXPECT_EQ(w.listed, (QStringList{"system", "dav-a!", "dav-b!", "g!"}));
     EXPECT_EQ(w.pulls, 0);
   }

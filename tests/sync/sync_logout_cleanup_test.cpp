@@ -5,6 +5,7 @@
 
 #include "arrange/arrange_manager.h"
 #include "accounts/calendar_account_manager.h"
+#include "accounts/sync/other_accounts_refresh.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "course/course_manager.h"
@@ -461,7 +462,7 @@ TEST(SyncFullSync, NoSystemCalendarMeansNoRefreshAndNoLog) {
   CleanupWorld w;
   w.init();
   StdoutCapture out;
-  EXPECT_FALSE(w.run(w.sync().refreshSystemCalendars(QStringLiteral("sync_all"))));
+  EXPECT_FALSE(w.run(w.engine->get<OtherAccountsRefresh>().refreshSystemCalendars(QStringLiteral("sync_all"))));
   EXPECT_FALSE(out.text().contains(QStringLiteral("[SystemCalendar]")));
 }
 
@@ -493,7 +494,7 @@ TEST(SyncFullSync, TheSystemCalendarIsReReadAtMostEveryTenSeconds) {
   system.calendars << CalendarCategory(QStringLiteral("system_1"), system.id, QStringLiteral("本机"));
   accounts << system;
   w.calendars().setAccounts(accounts);
-  auto& sync = w.sync();
+  auto& sync = w.engine->get<OtherAccountsRefresh>();
   StdoutCapture out;
   EXPECT_TRUE(w.run(sync.refreshSystemCalendars(QStringLiteral("sync_all"))));
   EXPECT_FALSE(w.run(sync.refreshSystemCalendars(QStringLiteral("sync_all_manual"))));

@@ -386,13 +386,10 @@ void SyncQueueManager::_invalidateActiveSyncWork() {
   _lastPullError.reset();
   _accountSyncing.clear();
   _pullProgressMessage.reset();
-  _systemRefreshRunning = false;
-  qDeleteAll(std::exchange(_externalEnableRefreshTimers, {}));
-  _externalEnablePendingCategories.clear();
   _engine.get<PullProgress>().clearPullItems();
   // Waiters of a pull or a full sync that no longer counts go on at once.
   Q_EMIT pullFinished();
-  if (std::exchange(_pullingOtherAccounts, false)) Q_EMIT otherAccountsFinished();
+  Q_EMIT activeWorkInvalidated();
   if (_syncAllRunning) {
     _syncAllRunning = false;
     Q_EMIT syncAllFinished();
@@ -513,8 +510,11 @@ QCoro::Task<> SyncQueueManager::_syncAllRun(bool manual) {
   QCoro::Task<QMap<QString, int>> queueing = enqueueAllUnsynced();
   co_await queueing;
   if (!self) co_return;
-  QCoro::Task<bool> system = refreshSystemCalendars(manual ? QStringLiteral("sync_all_manual") : QStringLiteral("sync_all"));
-  co_await system;
+  if (syncAllSteps.refreshSystemCalendars) {
+    QCoro::Task<bool> system =
+        syncAllSteps.refreshSystemCalendars(manual ? QStringLiteral("sync_all_manual") : QStringLiteral("sync_all"));
+    co_await system;
+  }
   if (aborted()) co_return;
   auto& user = _engine.get<UserManager>();
   logLine(QStringLiteral("开始同步所有账户数据，云会话可用: ") +
@@ -547,7 +547,8 @@ QCoro::Task<> SyncQueueManager::_syncAllRun(bool manual) {
     }
   }
   if (aborted()) co_return;
-  QCoro::Task<> others = pullOtherAccounts();
+  if (!syncAllSteps.pullOtherAccounts) co_return;
+  QCoro::Task<> others = syncAllSteps.pullOtherAccounts();
   co_await others;
 }
 

@@ -93,8 +93,6 @@ class SyncQueueManager final : public QObject {
     int minAutoWakeMs = 80;
     int maxAutoWakeMs = 600'000;
     int idleWaitMs = 2'000;       // a pass with nothing due and no retry time
-    int externalEnableRefreshMs = 2'000;  // after a calendar of an account was switched on
-    int systemRefreshThrottleMs = 10'000;
   };
   void setTimings(const Timings& timings);
   [[nodiscard]] const Timings& timings() const { return _timings; }
@@ -162,6 +160,12 @@ class SyncQueueManager final : public QObject {
     std::function<void()> migrateCategoryIconColorSync;  // not waited for
   };
   InitSteps initSteps;
+  // ---- the other calendar accounts' refresh that a full sync runs, set by it (unset: skipped)
+  struct SyncAllSteps {
+    std::function<QCoro::Task<bool>(QString reason)> refreshSystemCalendars;  // before the cloud's pull
+    std::function<QCoro::Task<>()> pullOtherAccounts;                         // last
+  };
+  SyncAllSteps syncAllSteps;
 
   // ---- life cycle
   QCoro::Task<> init();
@@ -231,6 +235,8 @@ class SyncQueueManager final : public QObject {
   // queued as it made them do not count).
   [[nodiscard]] bool hasUnconfirmedCloudChanges() const;
   [[nodiscard]] const std::optional<DateTime>& lastPullTime() const { return _lastPullTime; }
+  // A pull that completed elsewhere (the other calendar accounts') counts as the last pull.
+  void bookPullTime(const DateTime& at) { _lastPullTime = at; }
   [[nodiscard]] const std::optional<QString>& pullProgressMessage() const { return _pullProgressMessage; }
   void setPullProgressMessage(const std::optional<QString>& text);
   // False (nothing runs) when sync is not ready, or nothing is pending and the last pull is recent.
@@ -306,35 +312,15 @@ class SyncQueueManager final : public QObject {
                                                 const QString& logLabel = QStringLiteral("retryFailedTasks"),
                                                 bool stopped = true);
 
-  // ---- the other calendar accounts
-  // Refreshes the desktop's calendar unless one runs or began less than 10 s
-  // ago; true when a refresh completed.
-  QCoro::Task<bool> refreshSystemCalendars(QString reason);
-  // Refreshes every CalDAV, Google, Outlook and subscription account in
-  // registry order; a second call joins the running one.
-  QCoro::Task<> pullOtherAccounts();
-  [[nodiscard]] bool pullingOtherAccounts() const { return _pullingOtherAccounts; }
-  // The periodic refresh of the external accounts, which the full syncs do
-  // while the background sync runs and this does otherwise (signed out, the
-  // cloud switched off): reading them needs no account of ours.
-  void refreshExternalAccountsOnSchedule();
-  // A calendar of a CalDAV, Google or Outlook account was switched on: the
-  // account refreshes shortly, once for calendars switched on together.
-  void scheduleExternalAccountEnableRefresh(const QString& accountId, const QString& categoryId);
-  // Without a calendar: every pending one of the account.
-  void cancelExternalAccountEnableRefresh(const QString& accountId,
-                                          const std::optional<QString>& categoryId = std::nullopt);
-  [[nodiscard]] bool hasPendingExternalEnableRefresh(const QString& accountId) const {
-    return _externalEnableRefreshTimers.contains(accountId);
-  }
-
   // Raised on every change of the queue or of the sync state.
   ChangeCounter changed;
 
  Q_SIGNALS:
   void pullFinished();
   void syncAllFinished();
-  void otherAccountsFinished();
+  // The running work went stale (a new sync generation): whoever follows the
+  // queue's generations drops what it runs.
+  void activeWorkInvalidated();
 
  private:
   // The pull and its catalogue helpers work on the queue in place.
@@ -411,10 +397,6 @@ class SyncQueueManager final : public QObject {
   void _invalidateActiveSyncWork();
   void _startPullDetached(bool manual);
   QCoro::Task<> _syncAllRun(bool manual);
-  // `followCloudSync`: skipped while cloud sync is off, stopped when its settings change.
-  QCoro::Task<> _pullOtherAccounts(bool followCloudSync);
-  void _startExternalEnableRefreshTimer(const QString& accountId);
-  void _runExternalAccountEnableRefresh(const QString& accountId);
 
   // Category rules of the event queue.
   // The registry's calendar of an id (shared, not copied), or null.
@@ -517,11 +499,6 @@ class SyncQueueManager final : public QObject {
   QSet<ServerDataType> _advancedPullTypes;
   std::optional<QString> _pullProgressMessage;
   QHash<QString, bool> _accountSyncing;
-  bool _pullingOtherAccounts = false;
-  bool _systemRefreshRunning = false;
-  std::optional<DateTime> _systemRefreshStartedAt;
-  QHash<QString, QTimer*> _externalEnableRefreshTimers;  // children of this
-  QHash<QString, QSet<QString>> _externalEnablePendingCategories;
   QMetaObject::Connection _sseConnection;
   quint64 _policyFollowUp = 0;
 };

@@ -1,8 +1,4 @@
-// The refresh of the other calendar accounts as part of full syncs and on
-// their own schedule: the desktop's calendar, the CalDAV, Google, Outlook and
-// subscription accounts, and the short-delayed refresh of an account after
-// one of its calendars was switched on.
-#include "sync/engine/sync_queue_manager.h"
+#include "accounts/sync/other_accounts_refresh.h"
 
 #include "accounts/account_sync_activity.h"
 #include "accounts/calendar_account_manager.h"
@@ -12,6 +8,7 @@
 #include "home_widgets/widget_manager.h"
 #include "net/coro.h"
 #include "settings/settings_manager.h"
+#include "sync/engine/sync_queue_manager.h"
 #include "utils/log.h"
 
 #include <QPointer>
@@ -30,9 +27,23 @@ bool otherAccountsEnableRefreshed(Engine& engine, CalendarAccountType type) {
 
 }  // namespace
 
-QCoro::Task<bool> SyncQueueManager::refreshSystemCalendars(QString reason) {
-  QPointer<SyncQueueManager> self(this);
-  if (!_initialized) co_return false;
+OtherAccountsRefresh::OtherAccountsRefresh(Engine& engine) : _engine(engine), _sync(engine.get<SyncQueueManager>()) {
+  connect(&_sync, &SyncQueueManager::activeWorkInvalidated, this, &OtherAccountsRefresh::_invalidate);
+}
+
+OtherAccountsRefresh::~OtherAccountsRefresh() = default;
+
+void OtherAccountsRefresh::_invalidate() {
+  _systemRefreshRunning = false;
+  qDeleteAll(std::exchange(_externalEnableRefreshTimers, {}));
+  _externalEnablePendingCategories.clear();
+  // Waiters of a pull that no longer counts go on at once.
+  if (std::exchange(_pullingOtherAccounts, false)) Q_EMIT otherAccountsFinished();
+}
+
+QCoro::Task<bool> OtherAccountsRefresh::refreshSystemCalendars(QString reason) {
+  QPointer<OtherAccountsRefresh> self(this);
+  if (!_sync.initialized()) co_return false;
   std::optional<QString> accountId;
   for (const CalendarAccount& a : _engine.get<CalendarAccountManager>().accounts()) {
     if (a.type != CalendarAccountType::system) continue;
@@ -45,27 +56,27 @@ QCoro::Task<bool> SyncQueueManager::refreshSystemCalendars(QString reason) {
     logLine(QStringLiteral("[SystemCalendar] skip refresh(") + reason + QStringLiteral("): already running"));
     co_return false;
   }
-  const DateTime now = _now();
+  const DateTime now = _sync.now();
   if (_systemRefreshStartedAt && _systemRefreshStartedAt->durationTo(now).count() < qint64(_timings.systemRefreshThrottleMs) * 1000) {
     logLine(QStringLiteral("[SystemCalendar] skip refresh(") + reason + QStringLiteral("): throttled"));
     co_return false;
   }
   _systemRefreshRunning = true;
   _systemRefreshStartedAt = now;
-  const qint64 generation = _syncGeneration;
+  const qint64 generation = _sync.syncGeneration();
   logLine(QStringLiteral("[SystemCalendar] refresh start: ") + reason);
   QCoro::Task<CalendarRefreshOutcome> refreshing = _engine.get<CalendarAccountRefresh>().listCalendars(
-      *accountId, false, [self, generation] { return !self || self->_syncGeneration != generation; });
+      *accountId, false, [self, generation] { return !self || self->_sync.syncGeneration() != generation; });
   (void)co_await refreshing;  // a failure was logged by the refresh
   if (!self) co_return false;
   _systemRefreshRunning = false;
-  if (generation != _syncGeneration) co_return false;
+  if (generation != _sync.syncGeneration()) co_return false;
   logLine(QStringLiteral("[SystemCalendar] refresh complete: ") + reason);
   co_return true;
 }
 
-QCoro::Task<> SyncQueueManager::pullOtherAccounts() {
-  QPointer<SyncQueueManager> self(this);
+QCoro::Task<> OtherAccountsRefresh::pullOtherAccounts() {
+  QPointer<OtherAccountsRefresh> self(this);
   auto* widgets = _engine.find<WidgetManager>();
   if (!widgets) {
     QCoro::Task<> pulling = _pullOtherAccounts(true);
@@ -88,45 +99,45 @@ QCoro::Task<> SyncQueueManager::pullOtherAccounts() {
   co_await batched;
 }
 
-void SyncQueueManager::refreshExternalAccountsOnSchedule() {
+void OtherAccountsRefresh::refreshExternalAccountsOnSchedule() {
   // While the background sync runs, its full syncs pull these accounts.
-  if (_initialized && _backgroundPullTimer.isActive()) return;
+  if (_sync.initialized() && _sync.backgroundPullActive()) return;
   refreshSystemCalendars(QStringLiteral("timer")).then([](bool) {});
   // Signed out, or the cloud switched off: reading these accounts needs no account of ours.
   _pullOtherAccounts(false).then([] {});
 }
 
-QCoro::Task<> SyncQueueManager::_pullOtherAccounts(bool followCloudSync) {
-  QPointer<SyncQueueManager> self(this);
+QCoro::Task<> OtherAccountsRefresh::_pullOtherAccounts(bool followCloudSync) {
+  QPointer<OtherAccountsRefresh> self(this);
   auto& settings = _engine.get<SettingsManager>();
-  if (followCloudSync && _skipCloudSync()) {
+  if (followCloudSync && _sync.skipCloudSync()) {
     logLine(QStringLiteral("pullOtherAccounts skipped: 云同步已禁用"));
     co_return;
   }
   if (_pullingOtherAccounts) {
     net::Await<bool> finished([this](std::function<void(bool)> answer) {
-      connect(this, &SyncQueueManager::otherAccountsFinished, this, [answer] { answer(true); },
+      connect(this, &OtherAccountsRefresh::otherAccountsFinished, this, [answer] { answer(true); },
               Qt::SingleShotConnection);
     });
     co_await finished;
     co_return;
   }
   _pullingOtherAccounts = true;
-  const qint64 generation = _syncGeneration;
+  const qint64 generation = _sync.syncGeneration();
   const qint64 revision = settings.cloudSyncRevision();
-  _notify();
+  _sync.notifyChanged();
   // However it ends (an exception that escapes a refresh too), a pull of this
   // generation lets its waiters go and the next one start.
   net::ScopeExit finished([self, generation] {
-    if (!self || generation != self->_syncGeneration || !self->_pullingOtherAccounts) return;
+    if (!self || generation != self->_sync.syncGeneration() || !self->_pullingOtherAccounts) return;
     self->_pullingOtherAccounts = false;
     Q_EMIT self->otherAccountsFinished();
-    self->_notify();
+    self->_sync.notifyChanged();
   });
   const std::function<bool()> shouldAbortPull = [self, generation, revision, followCloudSync] {
-    if (!self || self->_syncGeneration != generation) return true;
+    if (!self || self->_sync.syncGeneration() != generation) return true;
     return followCloudSync &&
-           (self->_skipCloudSync() || self->_engine.get<SettingsManager>().cloudSyncRevision() != revision);
+           (self->_sync.skipCloudSync() || self->_engine.get<SettingsManager>().cloudSyncRevision() != revision);
   };
   struct Listed {
     QString id, name;
@@ -148,19 +159,19 @@ QCoro::Task<> SyncQueueManager::_pullOtherAccounts(bool followCloudSync) {
     if (!self) co_return;
     if (failed) logLine(QStringLiteral("定时拉取账号失败: ") + account.name + u' ' + failed->error);
   }
-  if (!self || generation != _syncGeneration) co_return;  // invalidated: the waiters went on already
+  if (!self || generation != _sync.syncGeneration()) co_return;  // invalidated: the waiters went on already
   // The store announced every change the pulls made; the views follow it.
-  if (!stopped && !shouldAbortPull()) _lastPullTime = _now();
+  if (!stopped && !shouldAbortPull()) _sync.bookPullTime(_sync.now());
 }
 
-void SyncQueueManager::scheduleExternalAccountEnableRefresh(const QString& accountId, const QString& categoryId) {
+void OtherAccountsRefresh::scheduleExternalAccountEnableRefresh(const QString& accountId, const QString& categoryId) {
   const auto account = _engine.get<CalendarAccountManager>().getAccount(accountId);
   if (!account || !otherAccountsEnableRefreshed(_engine, account->type)) return;
   _externalEnablePendingCategories[accountId].insert(categoryId);
   _startExternalEnableRefreshTimer(accountId);
 }
 
-void SyncQueueManager::cancelExternalAccountEnableRefresh(const QString& accountId,
+void OtherAccountsRefresh::cancelExternalAccountEnableRefresh(const QString& accountId,
                                                           const std::optional<QString>& categoryId) {
   auto pending = _externalEnablePendingCategories.find(accountId);
   if (pending != _externalEnablePendingCategories.end()) {
@@ -172,7 +183,7 @@ void SyncQueueManager::cancelExternalAccountEnableRefresh(const QString& account
   if (QTimer* timer = _externalEnableRefreshTimers.take(accountId)) delete timer;
 }
 
-void SyncQueueManager::_startExternalEnableRefreshTimer(const QString& accountId) {
+void OtherAccountsRefresh::_startExternalEnableRefreshTimer(const QString& accountId) {
   QTimer*& timer = _externalEnableRefreshTimers[accountId];
   if (!timer) {
     timer = new QTimer(this);
@@ -182,7 +193,7 @@ void SyncQueueManager::_startExternalEnableRefreshTimer(const QString& accountId
   timer->start(_timings.externalEnableRefreshMs);
 }
 
-void SyncQueueManager::_runExternalAccountEnableRefresh(const QString& accountId) {
+void OtherAccountsRefresh::_runExternalAccountEnableRefresh(const QString& accountId) {
   if (QTimer* timer = _externalEnableRefreshTimers.take(accountId)) timer->deleteLater();
   const QSet<QString> pending = _externalEnablePendingCategories.take(accountId);
   const auto account = _engine.get<CalendarAccountManager>().getAccount(accountId);
@@ -195,7 +206,7 @@ void SyncQueueManager::_runExternalAccountEnableRefresh(const QString& accountId
     return;
   }
   auto& refresh = _engine.get<CalendarAccountRefresh>();
-  if (_pullingServer || _pullingOtherAccounts || isAccountSyncing(accountId) || refresh.isRefreshing(accountId) ||
+  if (_sync.pulling() || _pullingOtherAccounts || _sync.isAccountSyncing(accountId) || refresh.isRefreshing(accountId) ||
       _engine.get<AccountSyncActivity>().isAccountSyncing(accountId)) {
     logLine(QStringLiteral("[ExternalEnableRefresh] reschedule account=") + accountId +
             QStringLiteral(": sync already running"));
@@ -205,10 +216,10 @@ void SyncQueueManager::_runExternalAccountEnableRefresh(const QString& accountId
   }
   logLine(QStringLiteral("[ExternalEnableRefresh] refresh account=") + account->displayName +
           QStringLiteral(" pendingCategories=") + QString::number(pending.size()));
-  QPointer<SyncQueueManager> self(this);
-  const qint64 generation = _syncGeneration;
+  QPointer<OtherAccountsRefresh> self(this);
+  const qint64 generation = _sync.syncGeneration();
   refresh.listCalendars(accountId, true, [self, generation] {
-    return !self || !self->isSyncGenerationActive(generation, true);
+    return !self || !self->_sync.isSyncGenerationActive(generation, true);
   }).then([name = account->displayName](const CalendarRefreshOutcome& failed) {
     if (failed)
       logLine(QStringLiteral("[ExternalEnableRefresh] refresh failed account=") + name + u' ' + failed->error + u'\n');

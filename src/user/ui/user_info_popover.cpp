@@ -1,6 +1,8 @@
 #include "user/ui/user_info_popover.h"
 
+#include "app/theme/ui/image_theme_material.h"
 #include "common/color_ops.h"
+#include "common/ov_panel_colors.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_scroll_bar_style.h"
@@ -50,7 +52,9 @@ class UserPopoverCard final : public OvWidget {
     const ColorScheme& s = scheme();
     const double left = _anchor ? kPopoverArrow : 0;
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(left + 0.5, 0.5, width() - left - 1, height() - 1), 16, 16);
+    // 18 beside its entry, 20 as the centred dialog.
+    const double radius = _anchor ? 18 : 20;
+    shape.addRoundedRect(QRectF(left + 0.5, 0.5, width() - left - 1, height() - 1), radius, radius);
     if (_anchor) {
       const double y = std::clamp(double(mapFromGlobal(_anchor->mapToGlobal(QPoint(0, _anchor->height() / 2))).y()), 24.0,
                                   height() - 24.0);
@@ -62,7 +66,7 @@ class UserPopoverCard final : public OvWidget {
       shape = shape.united(arrow);
     }
     p.setPen(QPen(colorops::at(s.outlineVariant, 0.6), 1));
-    p.setBrush(colorops::opaque(s.surface));
+    p.setBrush(ImageThemeMaterial::chromeSurface(this, OvPanelColors::embeddedWorkspace(s)));
     p.drawPath(shape);
   }
 
@@ -77,7 +81,9 @@ void openPopoverIn(Engine& engine, QWidget* context, QWidget* anchor, std::funct
   auto* dialog = new OvModalDialog(engine, context, card, {});
   dialog->setObjectName(QStringLiteral("userInfoPopover"));
   dialog->setBarrierColor(colorops::at(QColor(Qt::black), 0.20));
-  dialog->setCardBounds(QMargins(12, 16, 12, 16), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+  // The centred dialog keeps 60 px beside it and 80 px above and below.
+  dialog->setCardBounds(anchor ? QMargins(12, 16, 12, 16) : QMargins(60, 80, 60, 80),
+                        QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
   dialog->open();
   if (anchor) dialog->setCardAnchor(anchor->mapToGlobal(QPoint(anchor->width() - 4, -24)));
 }

@@ -346,6 +346,10 @@ TEST(AccountPopover, RowsKeepTheirWholeTextInThePopoversWidth) {
     w.grab(popover, dark ? QStringLiteral("account_popover_dark") : QStringLiteral("account_popover_light"));
     OvModalDialog* dialog = OvModalDialog::of(popover);
     ASSERT_TRUE(dialog);
+    // The centred dialog: the rounded card in the embedded-workspace colour, 80 px clear above and below.
+    EXPECT_GE(dialog->card()->geometry().top(), 80);
+    EXPECT_LE(dialog->card()->geometry().bottom(), dialog->height() - 80);
+    w.grab(dialog, dark ? QStringLiteral("account_popover_dialog_dark") : QStringLiteral("account_popover_dialog_light"));
     dialog->closeWith(QVariant());
     ASSERT_TRUE(w.dialogGone(QStringLiteral("userInfoPopover")));
   }

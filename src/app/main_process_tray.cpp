@@ -84,7 +84,7 @@ void MainProcessTray::onTrayIconMouseDown() {
   if (_full) togglePopup();
 }
 
-void MainProcessTray::togglePopup() {
+void MainProcessTray::togglePopup(const QString& failurePrefix) {
   if (_clickBusy) return;
   _clickBusy = true;
   WindowMessenger* messenger = _engine.messenger();
@@ -102,16 +102,17 @@ void MainProcessTray::togglePopup() {
       args.y = anchor->y();
     }
     args.showOnReady = true;
-    if (!messenger->createWindow(args.toJson(), true))
-      logLine(QStringLiteral("ensurePopupProcess error: no window facility"));
+    if (!messenger->createWindow(args.toJson(), true)) logLine(failurePrefix + QStringLiteral("no window facility"));
     _clickBusy = false;
     return;
   }
   Json position{{"trayX", anchor ? Json(anchor->x()) : Json(nullptr)}, {"trayY", anchor ? Json(anchor->y()) : Json(nullptr)}};
   QPointer<MainProcessTray> self(this);
-  _engine.sendWindowMessage(popups.first(), QStringLiteral("toggleVisibility"), position, [self](const CallResult&) {
-    if (self) self->_clickBusy = false;
-  });
+  _engine.sendWindowMessage(popups.first(), QStringLiteral("toggleVisibility"), position,
+                            [self, failurePrefix](const CallResult& result) {
+                              if (!result.ok()) logLine(failurePrefix + result.error);
+                              if (self) self->_clickBusy = false;
+                            });
 }
 
 QString MainProcessTray::showMainWindow(bool propagateFailure) {

@@ -38,8 +38,9 @@ class MainProcessTray final : public QObject, public TrayListener {
   void onTrayIconMouseDown() override;
   void onTrayMenuItemClick(const TrayMenuItem& item) override;
   // Opens the popup almanac window when hidden, hides it when shown (the
-  // status item's click and the popup-calendar hotkey).
-  void togglePopup();
+  // status item's click and the popup-calendar hotkey). A failure is logged
+  // after `failurePrefix`.
+  void togglePopup(const QString& failurePrefix = QStringLiteral("ensurePopupProcess error: "));
 
   // Brings the main window forward (de-minimised, shown, focused), hides the popup.
   // With `propagateFailure`, a window still hidden or minimised afterwards is

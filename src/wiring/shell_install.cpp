@@ -132,7 +132,7 @@ void installShell(Engine& engine) {
   });
   // The popup-calendar hotkey toggles the popup like a click on the item.
   engine.get<GlobalHotkeys>().openPopupCalendarCallback = [&tray](GlobalHotkeys::Done done) {
-    tray.togglePopup();
+    tray.togglePopup(QStringLiteral("openPopupCalendarCallback error: "));
     if (done) done();
   };
   engine.get<DesktopSwitches>().trayToggleHandler = [&tray](bool enabled, DesktopSwitches::Done done) {

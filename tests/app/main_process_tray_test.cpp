@@ -8,6 +8,8 @@
 #include "settings/tray_clock_manager.h"
 #include "shell_test_support.h"
 #include "support/recording_tray_item.h"
+#include "support/stdout_capture.h"
+#include "engine/window_messenger.h"
 #include "support/screenshots.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +108,33 @@ TEST(MainProcessTray, AMainWindowThatStaysMinimisedIsReportedWhenAskedFor) {
   EXPECT_EQ(tray.showMainWindow(), QString()) << "without the flag nothing is reported";
   EXPECT_EQ(overlay.value(), before + 1);
   f.engine.get<AppStartup>().setWindowControl(nullptr);
+}
+
+// The popup window's refusal to toggle is logged after the caller's text: the
+// status item's click and the popup-calendar hotkey each name themselves.
+TEST(MainProcessTray, APopupThatRefusesToToggleIsLoggedForItsCaller) {
+  QTemporaryDir dir;
+  WindowMessenger messenger;
+  auto clock = std::make_shared<ManualClock>(qint64(1773144000) * 1000000);
+  Engine main(Engine::Options{.kind = EngineKind::main, .windowId = QStringLiteral("main"), .dataDir = dir.path(),
+                              .preferences = std::make_shared<MemoryPreferencesStore>(), .clock = clock,
+                              .messenger = &messenger});
+  Engine popup(Engine::Options{.kind = EngineKind::almanacPopup, .windowId = QStringLiteral("popup"),
+                               .dataDir = dir.path(), .preferences = std::make_shared<MemoryPreferencesStore>(),
+                               .clock = clock, .messenger = &messenger});
+  popup.setWindowMessageHandler([](const QString&, const QString& method, const Json&, Reply reply) {
+    reply(CallResult::failure(method + QStringLiteral(" refused")));
+  });
+  auto& tray = main.get<MainProcessTray>();
+  for (const QString& prefix : {QStringLiteral("ensurePopupProcess error: "), QStringLiteral("openPopupCalendarCallback error: ")}) {
+    StdoutCapture out;
+    if (prefix.startsWith(u'e'))
+      tray.togglePopup();
+    else
+      tray.togglePopup(prefix);
+    EXPECT_TRUE(waitUntil([&] { return out.text().contains(prefix + QStringLiteral("toggleVisibility refused")); }))
+        << out.text().toStdString();
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "common/ui/ov_widget.h"
 
 #include <QIcon>
+#include <QPushButton>
 
 #include <functional>
 #include <optional>
@@ -21,7 +22,6 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
-class QPushButton;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;

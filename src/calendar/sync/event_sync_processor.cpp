@@ -5,6 +5,7 @@
 #include "accounts/calendar_account_manager.h"
 #include "accounts/calendar_provider.h"
 #include "accounts/event_transfer_fence.h"
+#include "accounts/sync/calendar_write_back.h"
 #include "calendar/event/event_manager.h"
 #include "engine/engine.h"
 #include "net/coro.h"
@@ -128,7 +129,7 @@ QCoro::Task<SyncOutcome> EventSyncProcessor::write(SyncOperationType operation, 
                                                    std::shared_ptr<const CalendarAccount> account,
                                                    CalendarCategory category) {
   if (!storedInApp(*account)) {
-    QCoro::Task<SyncOutcome> writing = _sync.writeBackEvent(operation, event, std::move(account), std::move(category));
+    QCoro::Task<SyncOutcome> writing = writeBackEvent(_engine, operation, event, std::move(account), std::move(category));
     co_return co_await writing;
   }
   switch (operation) {

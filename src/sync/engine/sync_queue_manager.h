@@ -146,11 +146,6 @@ class SyncQueueManager final : public QObject {
   [[nodiscard]] static bool requiresCloudCategoryIdentity(const CalendarCategory& category) {
     return _requiresCloudCategoryIdentity(category);
   }
-  // One change of an event of another account's calendar written back through
-  // the provider of the account's kind; the identifiers the remote side assigns
-  // go into `event` and the stored event.
-  QCoro::Task<SyncOutcome> writeBackEvent(SyncOperationType operation, CalendarEvent& event,
-                                          std::shared_ptr<const CalendarAccount> account, CalendarCategory category);
 
   // ---- the steps of other subsystems that `init` runs in place, once installed
   struct InitSteps {

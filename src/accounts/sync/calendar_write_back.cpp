@@ -2,7 +2,7 @@
 // provider of the account's kind. What the remote side assigns (ids, entity
 // tags) is stored into the event as it stands in the store now, so an edit made
 // while the request was out is kept.
-#include "sync/engine/sync_queue_manager.h"
+#include "accounts/sync/calendar_write_back.h"
 
 #include "accounts/calendar_account_manager.h"
 #include "accounts/calendar_provider.h"
@@ -14,10 +14,9 @@
 
 #include <QPointer>
 
-QCoro::Task<SyncOutcome> SyncQueueManager::writeBackEvent(SyncOperationType operation, CalendarEvent& event,
-                                                          std::shared_ptr<const CalendarAccount> account,
-                                                          CalendarCategory category) {
-  QPointer<SyncQueueManager> self(this);
+QCoro::Task<SyncOutcome> writeBackEvent(Engine& engine, SyncOperationType operation, CalendarEvent& event,
+                                        std::shared_ptr<const CalendarAccount> account, CalendarCategory category) {
+  QPointer<SyncQueueManager> self(&engine.get<SyncQueueManager>());
   const QString what = operation == SyncOperationType::create   ? QStringLiteral("同步创建事件: ")
                        : operation == SyncOperationType::update ? QStringLiteral("同步更新事件: ")
                                                                 : QStringLiteral("同步删除事件: ");
@@ -28,7 +27,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::writeBackEvent(SyncOperationType oper
             u' ' + event.id);
     return SyncOutcome::success();
   };
-  CalendarProvider* provider = _engine.get<CalendarProviders>().find(account->type);
+  CalendarProvider* provider = engine.get<CalendarProviders>().find(account->type);
   if (!provider) co_return unrouted();
   const CalendarProvider::Operation change = operation == SyncOperationType::create   ? CalendarProvider::Operation::create
                                              : operation == SyncOperationType::update ? CalendarProvider::Operation::update
@@ -40,7 +39,7 @@ QCoro::Task<SyncOutcome> SyncQueueManager::writeBackEvent(SyncOperationType oper
   switch (written.outcome) {
     case WriteOutcome::ok: {
       if (written.assigned) {
-        QCoro::Task<> storing = eventPushStoreIdentity(_engine, event);
+        QCoro::Task<> storing = eventPushStoreIdentity(engine, event);
         co_await storing;
       }
       co_return SyncOutcome::success();

@@ -753,7 +753,7 @@ void sortByKeys(ItemList& items, const OrderKeys& keys, std::vector<quint64>* al
     size_t begin, end;  // of the part's entries
     qsizetype at;       // where its first item goes
   };
-  constexpr size_t leastPerSlice = 4096;
+  constexpr size_t leastPerSlice = 256;
   const int helpers = expansionHelpers();
   const size_t perSlice = std::max(leastPerSlice, order.size() / size_t(helpers + 1) + 1);
   std::vector<Slice> slices;

@@ -71,7 +71,7 @@ void excludeDay(CalendarItem& master, const DateTime& date) {
 }
 
 SeriesScope decide(SeriesScope asked, bool isOccurrence) {
-  return asked == SeriesScope::future && !isOccurrence ? SeriesScope::all : asked;
+  return cutsSeries(asked) && !isOccurrence ? SeriesScope::all : asked;
 }
 
 void askScope(const ScopeQuestion& question, bool isOccurrence, ScopeAnswer then) {
@@ -80,6 +80,14 @@ void askScope(const ScopeQuestion& question, bool isOccurrence, ScopeAnswer then
     then(asked ? std::optional<SeriesScope>(decide(*asked, isOccurrence)) : std::nullopt);
   });
 }
+
+bool detachesOccurrence(SeriesScope scope) { return scope == SeriesScope::single; }
+
+bool cutsSeries(SeriesScope scope) { return scope == SeriesScope::future; }
+
+bool changesWholeSeries(SeriesScope scope) { return scope == SeriesScope::all; }
+
+bool needsOccurrenceDay(SeriesScope scope) { return !changesWholeSeries(scope); }
 
 EventRecurrence withEnd(const EventRecurrence& rule, std::optional<int> count, std::optional<DateTime> until) {
   EventRecurrence::Options o;
@@ -138,14 +146,17 @@ EventRecurrence followingRule(const EventRecurrence& seriesRule, const EventRecu
   return rule;
 }
 
+void endBefore(CalendarItem& master, const DateTime& date, const WorkStateLookup& workState) {
+  if (!master.recurrence) return;
+  // Ends as a split does: a counted series keeps the occurrences before.
+  const DateTime occurrence = occurrenceOn(master, date);
+  (void)cutBefore(master, occurrence, occurrence, master.allDay, workState);
+}
+
 void dropOccurrences(CalendarItem& master, SeriesScope scope, const DateTime& date, const WorkStateLookup& workState) {
   if (!master.recurrence) return;
-  if (scope == SeriesScope::single) return excludeDay(master, date);
-  if (scope == SeriesScope::future) {
-    // Ends as a split does: a counted series keeps the occurrences before.
-    const DateTime occurrence = occurrenceOn(master, date);
-    (void)cutBefore(master, occurrence, occurrence, master.allDay, workState);
-  }
+  if (detachesOccurrence(scope)) return excludeDay(master, date);
+  if (cutsSeries(scope)) endBefore(master, date, workState);
 }
 
 void shiftWholeSeries(CalendarItem& series, const DateTime& from, const CalendarItem& moved) {
@@ -243,7 +254,7 @@ void applyAll(EventManager& store, std::shared_ptr<CalendarEvent> master, Done d
 
 void deleteOccurrences(EventManager& store, const QString& masterId, SeriesScope scope, const DateTime& date,
                        Done done) {
-  if (scope == SeriesScope::all) return store.deleteEvent(masterId, std::move(done));
+  if (changesWholeSeries(scope)) return store.deleteEvent(masterId, std::move(done));
   const EventPtr stored = store.storedEvent(masterId);
   if (!stored || !stored->recurrence) {
     if (done) done({});

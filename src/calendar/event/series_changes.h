@@ -48,6 +48,21 @@ using ScopeQuestion = std::function<void(ScopeAnswer answer)>;
 // is nobody to ask).
 void askScope(const ScopeQuestion& question, bool isOccurrence, ScopeAnswer then);
 
+// What a scope does, asked here by every road so that each scope means one
+// thing everywhere. Exactly one of the first three holds for each scope.
+// The occurrence leaves the series as an entry of its own (a copy of the
+// occurrence); the series leaves out that day and keeps every other date.
+[[nodiscard]] bool detachesOccurrence(SeriesScope scope);
+// The series ends before the occurrence (the dates before it stay) and a new
+// part, when anything follows, takes the occurrence and the later ones.
+[[nodiscard]] bool cutsSeries(SeriesScope scope);
+// The series itself (its master) changes as one: no day left out, no cut,
+// no new entry.
+[[nodiscard]] bool changesWholeSeries(SeriesScope scope);
+// The change falls on the occurrence's day (a day left out or a cut there):
+// without that day there is nothing to change.
+[[nodiscard]] bool needsOccurrenceDay(SeriesScope scope);
+
 // --- rules (plain values in, plain values out) ---
 
 // The rule with a count and no end date (or an end date and no count).
@@ -97,6 +112,9 @@ Cut cutBefore(CalendarItem& master, const DateTime& occurrence, const DateTime& 
 // unless the caller gave it another end than the series had.
 [[nodiscard]] EventRecurrence followingRule(const EventRecurrence& seriesRule, const EventRecurrence& rule,
                                             const Cut& cut);
+// The series ends before its occurrence on `date` (a counted series keeps the
+// count before it); one without a rule stays as it is.
+void endBefore(CalendarItem& master, const DateTime& date, const WorkStateLookup& workState = {});
 // The series without the occurrence on `date` (single) or without it and the
 // later ones (future); `all` changes nothing here.
 void dropOccurrences(CalendarItem& master, SeriesScope scope, const DateTime& date,

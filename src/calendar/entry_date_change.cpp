@@ -133,25 +133,20 @@ void DateRun::applyEvent(SeriesScope scope, const CalendarEvent& o, const QStrin
   auto m = std::make_shared<CalendarEvent>(*stored);
   const DateTime s2 = o.start->addDays(days);
   const std::optional<DateTime> e2 = shiftEndPreservingDuration(s2, o.end, *o.start);
-  switch (scope) {
-    case SeriesScope::single:
-      // The moved occurrence and the exclusion are one write.
-      return applySingle(store, *stored, p, freshEventFrom(o, s2, e2), {}, afterSave());
-    case SeriesScope::future: {
-      auto next = freshEventFrom(o, s2, e2);
-      next->recurrence = reanchorRecurrenceToStartWithSpecialData(*m->recurrence, s2, m->specialData);
-      next->specialData = CalendarItem::reanchorLunarSpecialData(m->specialData, s2, e2);
-      return applyFollowing(store, *stored, occurrenceOn(*m, p), next, {}, afterSave());
-    }
-    case SeriesScope::all: {
-      CalendarEvent moved = o;
-      moved.start = s2;
-      moved.end = e2;
-      shiftWholeSeries(*m, *o.start, moved);
-      applyAll(store, m, afterSave());
-      return;
-    }
+  if (detachesOccurrence(scope))
+    // The moved occurrence and the exclusion are one write.
+    return applySingle(store, *stored, p, freshEventFrom(o, s2, e2), {}, afterSave());
+  if (cutsSeries(scope)) {
+    auto next = freshEventFrom(o, s2, e2);
+    next->recurrence = reanchorRecurrenceToStartWithSpecialData(*m->recurrence, s2, m->specialData);
+    next->specialData = CalendarItem::reanchorLunarSpecialData(m->specialData, s2, e2);
+    return applyFollowing(store, *stored, occurrenceOn(*m, p), next, {}, afterSave());
   }
+  CalendarEvent moved = o;
+  moved.start = s2;
+  moved.end = e2;
+  shiftWholeSeries(*m, *o.start, moved);
+  applyAll(store, m, afterSave());
 }
 
 void DateRun::moveTodo(int days, const DateTime& day) {
@@ -208,49 +203,44 @@ void DateRun::applyTodo(SeriesScope scope, const TodoItem& o, const TodoItem& mo
   TodoItem m = *stored;
   const std::optional<DateTime> s2 = o.start ? moved.start : std::nullopt;
   const std::optional<DateTime> e2 = s2 ? moved.end : std::nullopt;
-  switch (scope) {
-    case SeriesScope::single: {
-      if (!p) return end();
-      TodoItem copy = freshTodoFrom(moved);
-      copy.start = s2;
-      copy.end = e2;
-      copy.specialData = CalendarItem::reanchorLunarSpecialData(o.specialData, s2, e2);
-      // The exclusion and the separate to-do are one write.
-      return applySingle(todos, m, *p, copy, afterSave(true));
-    }
-    case SeriesScope::future: {
-      if (!p || !m.start) return end();
-      TodoItem next = freshTodoFrom(moved);
-      next.start = s2;
-      next.end = e2;
-      next.recurrence = s2 ? reanchorRecurrenceToStartWithSpecialData(*m.recurrence, *s2, m.specialData) : *m.recurrence;
-      next.specialData = CalendarItem::reanchorLunarSpecialData(m.specialData, s2, e2);
-      // A new series starts open, whatever the clicked occurrence was.
-      next.isCompleted = false;
-      next.completedAt.reset();
-      // The cut and the new series are one write.
-      return applyFollowing(todos, m, occurrenceOn(m, *p), next, afterSave(true));
-    }
-    case SeriesScope::all: {
-      // The series moves as the occurrence did (a resize changes only one
-      // end); an undated one moves by the days to `day`.
-      TodoItem after = moved;
-      if (!s2 && m.start) {
-        after.start = m.start->addDays(int(m.start->calendarDaysTo(day)));
-        after.end = shiftEndPreservingDuration(*after.start, m.end, *m.start);
-      }
-      if (m.start && after.start) {
-        shiftWholeSeries(m, s2 ? *o.start : *m.start, after);
-      } else if (moved.allDay != m.allDay) {
-        // Dropped on the all-day row (or off it): the series takes the kind and its zones.
-        m.allDay = moved.allDay;
-        m.startTimezone = moved.startTimezone;
-        m.endTimezone = moved.endTimezone;
-      }
-      todos.updateTodo(m, afterSave(true));
-      return;
-    }
+  if (detachesOccurrence(scope)) {
+    if (!p) return end();
+    TodoItem copy = freshTodoFrom(moved);
+    copy.start = s2;
+    copy.end = e2;
+    copy.specialData = CalendarItem::reanchorLunarSpecialData(o.specialData, s2, e2);
+    // The exclusion and the separate to-do are one write.
+    return applySingle(todos, m, *p, copy, afterSave(true));
   }
+  if (cutsSeries(scope)) {
+    if (!p || !m.start) return end();
+    TodoItem next = freshTodoFrom(moved);
+    next.start = s2;
+    next.end = e2;
+    next.recurrence = s2 ? reanchorRecurrenceToStartWithSpecialData(*m.recurrence, *s2, m.specialData) : *m.recurrence;
+    next.specialData = CalendarItem::reanchorLunarSpecialData(m.specialData, s2, e2);
+    // A new series starts open, whatever the clicked occurrence was.
+    next.isCompleted = false;
+    next.completedAt.reset();
+    // The cut and the new series are one write.
+    return applyFollowing(todos, m, occurrenceOn(m, *p), next, afterSave(true));
+  }
+  // The series moves as the occurrence did (a resize changes only one
+  // end); an undated one moves by the days to `day`.
+  TodoItem after = moved;
+  if (!s2 && m.start) {
+    after.start = m.start->addDays(int(m.start->calendarDaysTo(day)));
+    after.end = shiftEndPreservingDuration(*after.start, m.end, *m.start);
+  }
+  if (m.start && after.start) {
+    shiftWholeSeries(m, s2 ? *o.start : *m.start, after);
+  } else if (moved.allDay != m.allDay) {
+    // Dropped on the all-day row (or off it): the series takes the kind and its zones.
+    m.allDay = moved.allDay;
+    m.startTimezone = moved.startTimezone;
+    m.endTimezone = moved.endTimezone;
+  }
+  todos.updateTodo(m, afterSave(true));
 }
 
 void DateRun::clearTodo() {
@@ -275,8 +265,8 @@ void DateRun::applyClear(SeriesScope scope, const TodoItem& o, const QString& ma
   TodoManager& todos = *ctx.todos;
   const TodoPtr stored = todos.getTodoById(masterId);
   if (!stored) return changed();
-  if (scope == SeriesScope::all || !stored->recurrence || !p) {
-    if (scope != SeriesScope::all) return end();
+  if (changesWholeSeries(scope) || !stored->recurrence || !p) {
+    if (needsOccurrenceDay(scope)) return end();
     todos.updateTodo(stored->copyWith({.clearSchedule = true}), afterSave(true));
     return;
   }
@@ -285,7 +275,9 @@ void DateRun::applyClear(SeriesScope scope, const TodoItem& o, const QString& ma
   // The occurrence goes on as one to-do without a date.
   TodoItem undated = freshTodoFrom(o).copyWith({.clearSchedule = true});
   undated.exDates.reset();
-  undated.isCompleted = scope == SeriesScope::single && o.isCompleted;
+  // Standing for the occurrence alone, it keeps that occurrence's done state;
+  // taking the rest of the series, it starts open.
+  undated.isCompleted = detachesOccurrence(scope) && o.isCompleted;
   if (!undated.isCompleted) undated.completedAt.reset();
   todos.splitTodoSeries(m, undated, m.tagIds, afterSave(true));
 }

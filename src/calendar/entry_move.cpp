@@ -118,8 +118,8 @@ void MoveRun::applyScope(SeriesScope scope, const CalendarEvent& o, const QStrin
   // The series as stored now: the dialog took time.
   const EventPtr stored = store.storedEvent(masterId);
   if (!stored) return end();
-  if (scope == SeriesScope::all || !stored->recurrence || !o.start) return moveWhole(stored);
-  if (scope == SeriesScope::single) {
+  if (changesWholeSeries(scope) || !stored->recurrence || !o.start) return moveWhole(stored);
+  if (detachesOccurrence(scope)) {
     // The occurrence becomes an event of the target calendar; the series
     // leaves out its day. Both in one write.
     auto single = freshEventFrom(o, *o.start, o.end);

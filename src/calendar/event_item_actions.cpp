@@ -47,14 +47,12 @@ QString getDeleteConfirmContent(const Event& event, const QString& label, const 
   QString name = event.title.trimmed();
   if (name.isEmpty()) name = QStringLiteral("无标题");
   if (!scope) return QStringLiteral("确定删除") + label + QStringLiteral("「") + name + QStringLiteral("」吗？此操作不可撤销。");
-  switch (*scope) {
-    case SeriesScope::single: return QStringLiteral("确定删除当前") + label + QStringLiteral("「") + name + QStringLiteral("」吗？");
-    case SeriesScope::future:
-      return QStringLiteral("确定删除当前及以后所有") + label + QStringLiteral("「") + name +
-             QStringLiteral("」吗？此操作不可撤销。");
-    case SeriesScope::all: return QStringLiteral("确定删除整个系列「") + name + QStringLiteral("」吗？此操作不可撤销。");
-  }
-  return {};
+  if (SeriesChanges::detachesOccurrence(*scope))
+    return QStringLiteral("确定删除当前") + label + QStringLiteral("「") + name + QStringLiteral("」吗？");
+  if (SeriesChanges::cutsSeries(*scope))
+    return QStringLiteral("确定删除当前及以后所有") + label + QStringLiteral("「") + name +
+           QStringLiteral("」吗？此操作不可撤销。");
+  return QStringLiteral("确定删除整个系列「") + name + QStringLiteral("」吗？此操作不可撤销。");
 }
 
 QString confirmDeleteTitle(const QString& label, const std::optional<SeriesScope>& scope) {
@@ -243,14 +241,14 @@ void DeleteRun::deleteSeriesEntry() {
 void DeleteRun::applyScope(SeriesScope scope, const QString& masterId, const std::optional<DateTime>& date) {
   const bool isTodo = ctx.event.eventType == EventType::todo;
   auto self = shared_from_this();
-  if (scope == SeriesScope::all || !date) {
-    if (scope != SeriesScope::all) return changedAndClose();
+  if (SeriesChanges::changesWholeSeries(scope) || !date) {
+    if (SeriesChanges::needsOccurrenceDay(scope)) return changedAndClose();
     logLine(QStringLiteral("Deleting event all: ") + ctx.event.id);
     auto after = [self](const QString& error) { self->deleted(error.isEmpty()); };
     if (isTodo)
       ctx.todos->deleteTodo(masterId, after);
     else
-      SeriesChanges::deleteOccurrences(*ctx.events, masterId, SeriesScope::all, {}, after);
+      SeriesChanges::deleteOccurrences(*ctx.events, masterId, scope, {}, after);
     return;
   }
   // The master as stored now: the dialogs took time, and only the series'

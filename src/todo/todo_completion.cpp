@@ -1,7 +1,6 @@
 #include "todo/todo_completion.h"
 
 #include "calendar/event/series_changes.h"
-#include "calendar/event/series_changes.h"
 #include "engine/engine.h"
 #include "todo/todo_completion_sound.h"
 #include "todo/todo_manager.h"
@@ -72,7 +71,7 @@ struct TodoToggleRun {
     TodoItem shortened = master;
     // The old series ends before the occurrence as any split does (a counted
     // series keeps the count before it).
-    SeriesChanges::dropOccurrences(shortened, SeriesScope::future, date, manager.seriesContext().workState);
+    SeriesChanges::endBefore(shortened, date, manager.seriesContext().workState);
     const auto end = master.endForOccurrence(date);
     TodoItem added = master.copyWith({.id = newItemId(), .start = date, .end = end.value_or(date)},
                                      manager.seriesContext());

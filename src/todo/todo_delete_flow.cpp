@@ -14,12 +14,9 @@ QString confirmMessage(const TodoItem& todo, const std::optional<SeriesScope>& s
   QString title = todo.title.trimmed();
   if (title.isEmpty()) title = QStringLiteral("无标题");
   if (!scope) return QStringLiteral("确定删除待办「") + title + QStringLiteral("」吗？此操作不可撤销。");
-  switch (*scope) {
-    case SeriesScope::single: return QStringLiteral("确定删除当前待办「") + title + QStringLiteral("」吗？");
-    case SeriesScope::future:
-      return QStringLiteral("确定删除当前及以后所有待办「") + title + QStringLiteral("」吗？此操作不可撤销。");
-    case SeriesScope::all: break;
-  }
+  if (SeriesChanges::detachesOccurrence(*scope)) return QStringLiteral("确定删除当前待办「") + title + QStringLiteral("」吗？");
+  if (SeriesChanges::cutsSeries(*scope))
+    return QStringLiteral("确定删除当前及以后所有待办「") + title + QStringLiteral("」吗？此操作不可撤销。");
   return QStringLiteral("确定删除整个系列「") + title + QStringLiteral("」吗？此操作不可撤销。");
 }
 
@@ -67,7 +64,7 @@ void deleteTodoWithScope(TodoManager& todos, const TodoItem& todo, Hooks hooks, 
     confirmThen(hooks, todo, scope, [&todos, scope, series, done] {
       const TodoPtr stored = todos.getTodoById(series.masterId);
       if (!stored) return done(false);
-      if (*scope == SeriesScope::all) {
+      if (SeriesChanges::changesWholeSeries(*scope)) {
         todos.deleteTodo(stored->id, [&todos, done](const QString& error) {
           todos.refresh();
           done(error.isEmpty());

@@ -85,42 +85,36 @@ void apply(TodoManager& todos, const TodoItem& display, const QuickDatePickerRes
   if (!scope) return done(false, {});
   const SeriesScope s = SeriesChanges::decide(*scope, t.isInstance);
   TodoItem m = *t.master;
-  switch (s) {
-    case SeriesScope::single: {
-      if (!t.occurrence) return done(false, {});
-      // The exclusion and the to-do that takes the day are one write.
-      return SeriesChanges::applySingle(todos, m, *t.occurrence, newDetached(display, answer), written);
+  if (SeriesChanges::needsOccurrenceDay(s) && !t.occurrence) return done(false, {});
+  if (SeriesChanges::detachesOccurrence(s))
+    // The exclusion and the to-do that takes the day are one write.
+    return SeriesChanges::applySingle(todos, m, *t.occurrence, newDetached(display, answer), written);
+  if (SeriesChanges::cutsSeries(s)) {
+    TodoItem next = newDetached(display, answer);
+    // A series without a start of its own still ends; the picked day then takes a single to-do.
+    if (!answer.cleared && next.start && m.start) {
+      // A new series from the picked day; cleared, one undated to-do takes the rest.
+      next.recurrence = reanchorRecurrenceToStartWithSpecialData(*m.recurrence, *next.start, m.specialData);
+      next.specialData = CalendarItem::reanchorLunarSpecialData(m.specialData, next.start, next.end);
     }
-    case SeriesScope::future: {
-      if (!t.occurrence) return done(false, {});
-      TodoItem next = newDetached(display, answer);
-      // A series without a start of its own still ends; the picked day then takes a single to-do.
-      if (!answer.cleared && next.start && m.start) {
-        // A new series from the picked day; cleared, one undated to-do takes the rest.
-        next.recurrence = reanchorRecurrenceToStartWithSpecialData(*m.recurrence, *next.start, m.specialData);
-        next.specialData = CalendarItem::reanchorLunarSpecialData(m.specialData, next.start, next.end);
-      }
-      return SeriesChanges::applyFollowing(todos, m, SeriesChanges::occurrenceOn(m, *t.occurrence), next, written);
-    }
-    case SeriesScope::all: {
-      if (answer.cleared || !t.isInstance || !display.start || !m.start)
-        return todos.updateTodo(copyWithQuickDate(m, answer), written);
-      // The series moves as the occurrence did, on the wall clock, keeping its length.
-      const Schedule sched = schedule(display, answer);
-      TodoItem moved = display;
-      moved.start = sched.start;
-      moved.end.reset();
-      moved.allDay = sched.allDay;
-      SeriesChanges::shiftWholeSeries(m, *display.start, moved);
-      m.allDay = sched.allDay;
-      if (!m.end) {
-        m.endTimezone.reset();
-        m.endTimezoneDefinition.reset();
-      }
-      m.updateCachedFields();
-      return todos.updateTodo(m, written);
-    }
+    return SeriesChanges::applyFollowing(todos, m, SeriesChanges::occurrenceOn(m, *t.occurrence), next, written);
   }
+  if (answer.cleared || !t.isInstance || !display.start || !m.start)
+    return todos.updateTodo(copyWithQuickDate(m, answer), written);
+  // The series moves as the occurrence did, on the wall clock, keeping its length.
+  const Schedule sched = schedule(display, answer);
+  TodoItem moved = display;
+  moved.start = sched.start;
+  moved.end.reset();
+  moved.allDay = sched.allDay;
+  SeriesChanges::shiftWholeSeries(m, *display.start, moved);
+  m.allDay = sched.allDay;
+  if (!m.end) {
+    m.endTimezone.reset();
+    m.endTimezoneDefinition.reset();
+  }
+  m.updateCachedFields();
+  todos.updateTodo(m, written);
 }
 
 }  // namespace TodoQuickDate

@@ -78,47 +78,43 @@ void EventManager::handleRecurrenceEventMove(const EventPtr& item, DateTime newS
                                                         finish](std::optional<SeriesScope> scope) {
     if (!self) return;
     if (!scope) return finish(false);
-    switch (*scope) {
-      case SeriesScope::single: {
-        if (!r) return finish(true);
-        auto copy = std::make_shared<CalendarEvent>(*item);
-        copy->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        copy->remoteId.clear();
-        copy->setEtag({});
-        copy->setIcsUid({});
-        copy->start = newStart;
-        copy->end = newEnd;
-        copy->recurrence.reset();
-        copy->exDates.reset();
-        SeriesChanges::applySingle(*this, *master, *r, copy,
-                                   {.link = SeriesChanges::ExceptionLink{.recurrenceIdDate = oldLocal}});
-        return finish(true);
-      }
-      case SeriesScope::future: {
-        if (!r || !master->recurrence) return finish(true);
-        auto next = std::make_shared<CalendarEvent>(*item);
-        next->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        next->start = newStart;
-        next->end = newEnd;
-        next->recurrence = reanchorRecurrenceToStartWithSpecialData(*rule, newStart, item->specialData);
-        next->specialData = CalendarItem::reanchorLunarSpecialData(item->specialData, newStart, newEnd);
-        next->remoteId.clear();
-        next->setEtag({});
-        next->setIcsUid({});
-        SeriesChanges::applyFollowing(*this, *master, wall, next, {});
-        return finish(true);
-      }
-      case SeriesScope::all: {
-        // The series moves as the occurrence did, on the clock of its own
-        // zone: the device zone's clock changes must not bend the step.
-        auto moved = std::make_shared<CalendarEvent>(*master);
-        CalendarEvent after = *item;
-        after.start = newStart;
-        after.end = newEnd;
-        SeriesChanges::shiftWholeSeries(*moved, wall, after);
-        SeriesChanges::applyAll(*this, moved);
-        return finish(true);
-      }
+    if (SeriesChanges::detachesOccurrence(*scope)) {
+      if (!r) return finish(true);
+      auto copy = std::make_shared<CalendarEvent>(*item);
+      copy->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+      copy->remoteId.clear();
+      copy->setEtag({});
+      copy->setIcsUid({});
+      copy->start = newStart;
+      copy->end = newEnd;
+      copy->recurrence.reset();
+      copy->exDates.reset();
+      SeriesChanges::applySingle(*this, *master, *r, copy,
+                                 {.link = SeriesChanges::ExceptionLink{.recurrenceIdDate = oldLocal}});
+      return finish(true);
     }
+    if (SeriesChanges::cutsSeries(*scope)) {
+      if (!r || !master->recurrence) return finish(true);
+      auto next = std::make_shared<CalendarEvent>(*item);
+      next->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+      next->start = newStart;
+      next->end = newEnd;
+      next->recurrence = reanchorRecurrenceToStartWithSpecialData(*rule, newStart, item->specialData);
+      next->specialData = CalendarItem::reanchorLunarSpecialData(item->specialData, newStart, newEnd);
+      next->remoteId.clear();
+      next->setEtag({});
+      next->setIcsUid({});
+      SeriesChanges::applyFollowing(*this, *master, wall, next, {});
+      return finish(true);
+    }
+    // The series moves as the occurrence did, on the clock of its own
+    // zone: the device zone's clock changes must not bend the step.
+    auto moved = std::make_shared<CalendarEvent>(*master);
+    CalendarEvent after = *item;
+    after.start = newStart;
+    after.end = newEnd;
+    SeriesChanges::shiftWholeSeries(*moved, wall, after);
+    SeriesChanges::applyAll(*this, moved);
+    finish(true);
   });
 }

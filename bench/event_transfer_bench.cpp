@@ -8,6 +8,7 @@
 
 #include "accounts/calendar_account_manager.h"
 #include "accounts/calendar_account_refresh.h"
+#include "accounts/calendar_provider.h"
 #include "calendar/event/event_manager.h"
 #include "accounts/google/google_calendar_auth.h"
 #include "accounts/google/google_sign_in.h"
@@ -230,7 +231,8 @@ struct CloudBenchWorld : TransferBenchWorld {
   // Makes the copy of a 50-exception series; the requests it cost.
   int copy(const CalendarAccount& account, int run) {
     const CalendarCategory category = account.calendars.first();
-    EventTransferProvider provider(*engine, account, category, [] { return false; }, nullptr);
+    const std::shared_ptr<EventTransferProvider> provider =
+        engine->get<CalendarProviders>().find(account.type)->transferCalendar(account, category, [] { return false; });
     const TransferSeries series = transferBenchSeries(50, category.id);
     TransferSeries copy = series.detached();
     const QString key = QStringLiteral("0b9e6f1c-1d2e-4f00-8a3b-%1").arg(run, 12, 10, QLatin1Char('0'));
@@ -239,7 +241,7 @@ struct CloudBenchWorld : TransferBenchWorld {
     Json state{{"key", json::toStd(key)}};
     const qsizetype before = services.requests().size();
     const EventTransferProvider::Save save = []() -> QCoro::Task<> { co_return; };
-    (void)transferBenchFinish(provider.create(copy, state, save));
+    (void)transferBenchFinish(provider->create(copy, state, save));
     return int(services.requests().size() - before);
   }
 };

@@ -40,3 +40,14 @@ QCoro::Task<CalendarProvider::ServerCopy> CalendarProvider::readServerCopy(Calen
                                                                            CalendarCategory) {
   co_return ServerCopy{.error = QStringLiteral("此类日历无法读取服务器版本")};
 }
+
+std::shared_ptr<EventTransferProvider> CalendarProvider::transferCalendar(const CalendarAccount&, const CalendarCategory&,
+                                                                          std::function<bool()>) {
+  return nullptr;
+}
+
+bool CalendarProvider::plainServiceReminder(const EventReminder& r) {
+  const qint64 micros = r.trigger.offset.count();
+  return r.trigger.type == ReminderTriggerType::beforeStart && micros % 60'000'000 == 0 && !r.continuous &&
+         !r.repeatCount && !r.repeatInterval && r.description.value_or(QString()).isEmpty();
+}

@@ -23,6 +23,7 @@
 class CalDavTransferSession;
 class Engine;
 class EventManager;
+class EventTransferProvider;
 
 // One kind of calendar account (CalDAV, Google, Outlook, the desktop's
 // calendar store, an ICS subscription, the app's own calendars): everything
@@ -61,11 +62,15 @@ class EventManager;
 //   are never queued; its `write` answers `unrouted()` for one an older
 //   version queued.
 // - A kind whose calendars take part in moves of events between calendars says
-//   so in `movesEvents()`; a move then sends each of its requests (built by the
-//   move) through `sendTransferRequest`, on the account's own road: its
-//   session, its tokens. The reply is the server's answer as it came (any
-//   status), or why the road itself refused (no session, a lapsed sign-in, a
-//   stopped move, a reply that could not be read).
+//   so in `movesEvents()`. One whose events live on its server hands the move
+//   the side of each calendar in it (`transferCalendar`: its rights, the source
+//   series, the copy, the source's deletion, in the kind's folder), says which
+//   copies it refuses (`refusesTransferredEvent`) and which secrets a move
+//   needs (`lacksTransferSecrets`). The move's requests (built by that side) go
+//   through `sendTransferRequest`, on the account's own road: its session, its
+//   tokens. The reply is the server's answer as it came (any status), or why
+//   the road itself refused (no session, a lapsed sign-in, a stopped move, a
+//   reply that could not be read).
 // - `forget` drops what the kind keeps beside the events of calendars that go
 //   (their queued writes, a refresh waiting for them) before the registry
 //   removes them; a kind that keeps nothing does nothing.
@@ -183,6 +188,19 @@ class CalendarProvider {
   [[nodiscard]] virtual QCoro::Task<WriteResult> write(WriteRequest request) = 0;
   // The base refuses: a kind that moves nothing, or one whose moves copy within the store.
   [[nodiscard]] virtual QCoro::Task<TransferReply> sendTransferRequest(TransferRequest request);
+  // The side of one of the kind's calendars in a move. None (the base): the
+  // kind's moves copy within the store, or it moves nothing.
+  [[nodiscard]] virtual std::shared_ptr<EventTransferProvider> transferCalendar(const CalendarAccount& account,
+                                                                              const CalendarCategory& category,
+                                                                              std::function<bool()> shouldAbort);
+  // Why a calendar of the kind cannot hold `event` as a move's copy (its
+  // reminders, its repeat rule); none when it can.
+  [[nodiscard]] virtual std::optional<QString> refusesTransferredEvent(const CalendarEvent&) const {
+    return std::nullopt;
+  }
+  // Whether `account`, read before the credential store gave its secrets (at
+  // start-up they come after the accounts), lacks one the kind's moves need.
+  [[nodiscard]] virtual bool lacksTransferSecrets(const CalendarAccount&) const { return false; }
   // The server's copy of `event` (its last known remote identity). The base
   // reads none: a kind whose writes never end in a conflict.
   [[nodiscard]] virtual QCoro::Task<ServerCopy> readServerCopy(CalendarEvent event,
@@ -200,6 +218,9 @@ class CalendarProvider {
                                                       std::optional<QString> calendarId, std::function<bool()> gone);
 
  protected:
+  // A reminder a service keeps as its own: whole minutes before the start,
+  // once, with no text of its own (which action it takes is the kind's).
+  [[nodiscard]] static bool plainServiceReminder(const EventReminder& reminder);
   // True once the provider is destroyed: a coroutine tests it after each wait
   // before it touches the provider or its engine again.
   [[nodiscard]] std::function<bool()> goneTest() const {

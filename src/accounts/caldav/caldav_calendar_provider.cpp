@@ -2,6 +2,7 @@
 
 #include "accounts/caldav/caldav_client.h"
 #include "accounts/caldav/caldav_event_pull.h"
+#include "accounts/caldav/caldav_event_transfer.h"
 #include "accounts/calendar_account_manager.h"
 #include "accounts/event_write_back.h"
 #include "accounts/external_calendar_pull.h"
@@ -232,6 +233,12 @@ QCoro::Task<CalendarProvider::TransferReply> CalDavCalendarProvider::sendTransfe
   // Taken out of the wait first: a wait inside a braced list is not safe on every compiler.
   net::HttpResponse response = co_await sent;
   co_return TransferReply{std::move(response)};
+}
+
+std::shared_ptr<EventTransferProvider> CalDavCalendarProvider::transferCalendar(const CalendarAccount& account,
+                                                                             const CalendarCategory& category,
+                                                                             std::function<bool()> shouldAbort) {
+  return std::make_shared<CalDavEventTransfer>(_engine, account, category, std::move(shouldAbort));
 }
 
 QCoro::Task<> CalDavCalendarProvider::forget(const CalendarAccount& account, QSet<QString> calendarIds,

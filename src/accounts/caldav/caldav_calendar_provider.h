@@ -23,6 +23,10 @@ class CalDavCalendarProvider final : public CalendarProvider {
                                                       const CalendarAccount& account, PullOptions options) override;
   [[nodiscard]] QCoro::Task<WriteResult> write(WriteRequest request) override;
   [[nodiscard]] QCoro::Task<TransferReply> sendTransferRequest(TransferRequest request) override;
+  [[nodiscard]] std::shared_ptr<EventTransferProvider> transferCalendar(const CalendarAccount& account,
+                                                                      const CalendarCategory& category,
+                                                                      std::function<bool()> shouldAbort) override;
+  [[nodiscard]] bool lacksTransferSecrets(const CalendarAccount& account) const override { return !account.password; }
   [[nodiscard]] QCoro::Task<ServerCopy> readServerCopy(CalendarEvent event, std::shared_ptr<const CalendarAccount> account,
                                                        CalendarCategory category) override;
   [[nodiscard]] QCoro::Task<> forget(const CalendarAccount& account, QSet<QString> calendarIds,

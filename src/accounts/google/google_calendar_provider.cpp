@@ -4,6 +4,7 @@
 #include "accounts/external_calendar_pull.h"
 #include "accounts/google/calendar_google_pull.h"
 #include "accounts/google/google_calendar_client.h"
+#include "accounts/google/google_event_transfer.h"
 #include "calendar/event/event_manager.h"
 #include "engine/engine.h"
 #include "utils/log.h"
@@ -138,6 +139,23 @@ QCoro::Task<CalendarProvider::TransferReply> GoogleCalendarProvider::sendTransfe
     co_return TransferReply::refused(why, e.toString());
   }
   co_return TransferReply{*answer.value};
+}
+
+std::shared_ptr<EventTransferProvider> GoogleCalendarProvider::transferCalendar(const CalendarAccount& account,
+                                                                             const CalendarCategory& category,
+                                                                             std::function<bool()> shouldAbort) {
+  return std::make_shared<GoogleEventTransfer>(_engine, account, category, std::move(shouldAbort));
+}
+
+// Google keeps at most five reminders an event, each a notice or a mail at most four weeks ahead.
+std::optional<QString> GoogleCalendarProvider::refusesTransferredEvent(const CalendarEvent& event) const {
+  if (!event.reminders) return std::nullopt;
+  if (event.reminders->size() > 5) return QStringLiteral("目标日历不支持当前提醒数量，请调整后重试");
+  for (const EventReminder& r : *event.reminders)
+    if (!plainServiceReminder(r) || (r.action != ReminderAction::notification && r.action != ReminderAction::email) ||
+        r.trigger.offset.count() / 60'000'000 > 40320)
+      return QStringLiteral("目标日历不支持当前自定义提醒，请调整后重试");
+  return std::nullopt;
 }
 
 QCoro::Task<> GoogleCalendarProvider::forget(const CalendarAccount& account, QSet<QString> calendarIds,

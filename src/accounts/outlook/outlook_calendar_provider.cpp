@@ -5,6 +5,7 @@
 #include "accounts/external_calendar_pull.h"
 #include "accounts/outlook/calendar_outlook_pull.h"
 #include "accounts/outlook/outlook_client.h"
+#include "accounts/outlook/outlook_event_transfer.h"
 #include "calendar/event/event_manager.h"
 #include "engine/engine.h"
 #include "time/time_zone_helper.h"
@@ -161,6 +162,33 @@ QCoro::Task<CalendarProvider::TransferReply> OutlookCalendarProvider::sendTransf
   OutlookResult<net::HttpResponse> answer = co_await sent;
   if (!answer.ok()) co_return TransferReply::refused(TransferReply::Refusal::state, *answer.error);
   co_return TransferReply{*answer.value};
+}
+
+std::shared_ptr<EventTransferProvider> OutlookCalendarProvider::transferCalendar(const CalendarAccount& account,
+                                                                              const CalendarCategory& category,
+                                                                              std::function<bool()> shouldAbort) {
+  return std::make_shared<OutlookEventTransfer>(_engine, account, category, std::move(shouldAbort));
+}
+
+// Outlook keeps one reminder an event, a notice; a repeat rule of one month at
+// most, one day of the month, or one of its first four weeks or its last.
+std::optional<QString> OutlookCalendarProvider::refusesTransferredEvent(const CalendarEvent& event) const {
+  const qsizetype count = event.reminders ? event.reminders->size() : 0;
+  if (count > 1) return QStringLiteral("目标日历不支持当前提醒数量，请调整后重试");
+  if (event.reminders)
+    for (const EventReminder& r : *event.reminders)
+      if (!plainServiceReminder(r) || r.action != ReminderAction::notification)
+        return QStringLiteral("目标日历不支持当前自定义提醒，请调整后重试");
+  if (!event.recurrence) return std::nullopt;
+  const EventRecurrence& rule = *event.recurrence;
+  bool fits = !(rule.byMonths() && rule.byMonths()->size() > 1);
+  if (rule.monthlyType()) {
+    if (const auto* day = std::get_if<MonthlyDay>(&*rule.monthlyType())) fits = fits && day->days.size() <= 1;
+    if (const auto* wd = std::get_if<MonthlyWeekday>(&*rule.monthlyType()))
+      fits = fits && (wd->weekNumber == -1 || (wd->weekNumber >= 1 && wd->weekNumber <= 4));
+  }
+  if (!fits) return QStringLiteral("Outlook 无法准确保存当前重复规则，原日程已保留");
+  return std::nullopt;
 }
 
 QCoro::Task<> OutlookCalendarProvider::forget(const CalendarAccount& account, QSet<QString> calendarIds,

@@ -23,6 +23,11 @@ class OutlookCalendarProvider final : public CalendarProvider {
                                                       const CalendarAccount& account, PullOptions options) override;
   [[nodiscard]] QCoro::Task<WriteResult> write(WriteRequest request) override;
   [[nodiscard]] QCoro::Task<TransferReply> sendTransferRequest(TransferRequest request) override;
+  [[nodiscard]] std::shared_ptr<EventTransferProvider> transferCalendar(const CalendarAccount& account,
+                                                                      const CalendarCategory& category,
+                                                                      std::function<bool()> shouldAbort) override;
+  [[nodiscard]] std::optional<QString> refusesTransferredEvent(const CalendarEvent& event) const override;
+  [[nodiscard]] bool lacksTransferSecrets(const CalendarAccount& account) const override { return !account.accessToken; }
   [[nodiscard]] QCoro::Task<> forget(const CalendarAccount& account, QSet<QString> calendarIds,
                                      std::optional<QString> calendarId) override;
 

@@ -1,6 +1,5 @@
 #include "accounts/transfer/event_transfer_manager.h"
 
-#include "accounts/caldav/caldav_client.h"
 #include "accounts/calendar_account_manager.h"
 #include "accounts/calendar_provider.h"
 #include "calendar/event/event_manager.h"
@@ -24,6 +23,7 @@
 #include <QTimer>
 
 #include <map>
+#include <tuple>
 
 namespace {
 
@@ -55,6 +55,14 @@ QCoro::Task<std::optional<Json>> transferLoadEntry(EventTransferStore& journal, 
   co_return co_await loading;
 }
 
+// The side of a calendar in a move, from its kind's provider; none when the
+// kind's moves copy within the store.
+std::shared_ptr<EventTransferProvider> transferSide(Engine& engine, const CalendarAccount& account,
+                                                    const CalendarCategory& category, std::function<bool()> shouldAbort) {
+  CalendarProvider* provider = engine.get<CalendarProviders>().find(account.type);
+  return provider ? provider->transferCalendar(account, category, std::move(shouldAbort)) : nullptr;
+}
+
 // Whether the account's events live only in the app: a move there copies within the store.
 bool transferStoredInApp(Engine& engine, const CalendarAccount& account) {
   const CalendarProvider* provider = engine.get<CalendarProviders>().find(account.type);
@@ -62,14 +70,13 @@ bool transferStoredInApp(Engine& engine, const CalendarAccount& account) {
 }
 
 // Fills in the secrets of an account read before the credential store gave
-// them (at start-up they come after the accounts): a CalDAV password, an
-// Outlook token pair. Without them a move or its giving up right after a
-// start would fail as if the sign-in had lapsed.
-QCoro::Task<> transferFillSecrets(CalendarAccountManager& accounts, CalendarAccount& account) {
-  const bool missing = (account.type == CalendarAccountType::caldav && !account.password) ||
-                       (account.type == CalendarAccountType::outlook && !account.accessToken);
-  if (!missing) co_return;
-  QCoro::Task<AccountCredentials> reading = accounts.credentials(account.id);
+// them (at start-up they come after the accounts), when its kind's moves need
+// them. Without them a move or its giving up right after a start would fail as
+// if the sign-in had lapsed.
+QCoro::Task<> transferFillSecrets(Engine& engine, CalendarAccount& account) {
+  const CalendarProvider* provider = engine.get<CalendarProviders>().find(account.type);
+  if (!provider || !provider->lacksTransferSecrets(account)) co_return;
+  QCoro::Task<AccountCredentials> reading = engine.get<CalendarAccountManager>().credentials(account.id);
   const AccountCredentials secrets = co_await reading;
   if (!account.password) account.password = secrets.password;
   if (!account.accessToken) account.accessToken = secrets.accessToken;
@@ -86,12 +93,11 @@ struct EventTransferManager::Run {
   CalendarEvent original, desired;
   QElapsedTimer watch;
   QString stage;
-  std::map<QString, std::unique_ptr<CalDavTransferSession>> sessions;
   CalendarCategory sourceCategory, targetCategory;
   CalendarAccount sourceAccount, targetAccount;
   QString sourceIdentity, targetIdentity;
   bool sourceLocal = false, targetLocal = false;
-  std::unique_ptr<EventTransferProvider> sourceProvider, targetProvider;
+  std::shared_ptr<EventTransferProvider> sourceProvider, targetProvider;
   QList<CalendarEvent> baseline;
   QSet<QString> fenceCategories;
   QStringList fenceEvents;
@@ -187,8 +193,7 @@ void EventTransferManager::compatible(const TransferSeries& copy, const Calendar
   bool linked = copy.exceptions.isEmpty() || copy.master.recurrence.has_value();
   for (const auto& [day, e] : copy.exceptions) linked = linked && !e.recurrence;
   if (!linked) transferStateError(QStringLiteral("此重复系列的例外关联或规则不完整，原日程已保留"));
-  const bool google = target.type == CalendarAccountType::google;
-  const bool outlook = target.type == CalendarAccountType::outlook;
+  const CalendarProvider* provider = _engine.get<CalendarProviders>().find(target.type);
   for (const CalendarEvent& e : copy.events()) {
     if (!e.start) transferStateError(QStringLiteral("日程缺少开始时间，原日程已保留，请先补全时间"));
     if (!e.allDay)
@@ -201,28 +206,8 @@ void EventTransferManager::compatible(const TransferSeries& copy, const Calendar
                                             e.recurrence->skipAdjustedWorkdays());
     if (e.specialData || ruleUnfit)
       transferStateError(QStringLiteral("目标日历无法准确表达农历、专题或节假日相关规则，请保留在Oruvelia中"));
-    const qsizetype count = e.reminders ? e.reminders->size() : 0;
-    if ((google && count > 5) || (outlook && count > 1))
-      transferStateError(QStringLiteral("目标日历不支持当前提醒数量，请调整后重试"));
-    if ((google || outlook) && e.reminders)
-      for (const EventReminder& r : *e.reminders) {
-        const qint64 micros = r.trigger.offset.count();
-        const bool plain = r.trigger.type == ReminderTriggerType::beforeStart && micros % 60'000'000 == 0 &&
-                           !r.continuous && !r.repeatCount && !r.repeatInterval && r.description.value_or(QString()).isEmpty() &&
-                           (r.action == ReminderAction::notification || (google && r.action == ReminderAction::email)) &&
-                           (!google || micros / 60'000'000 <= 40320);
-        if (!plain) transferStateError(QStringLiteral("目标日历不支持当前自定义提醒，请调整后重试"));
-      }
-    if (outlook && e.recurrence) {
-      const EventRecurrence& rule = *e.recurrence;
-      bool fits = !(rule.byMonths() && rule.byMonths()->size() > 1);
-      if (rule.monthlyType()) {
-        if (const auto* day = std::get_if<MonthlyDay>(&*rule.monthlyType())) fits = fits && day->days.size() <= 1;
-        if (const auto* wd = std::get_if<MonthlyWeekday>(&*rule.monthlyType()))
-          fits = fits && (wd->weekNumber == -1 || (wd->weekNumber >= 1 && wd->weekNumber <= 4));
-      }
-      if (!fits) transferStateError(QStringLiteral("Outlook 无法准确保存当前重复规则，原日程已保留"));
-    }
+    if (provider)
+      if (const std::optional<QString> refusal = provider->refusesTransferredEvent(e)) transferStateError(*refusal);
   }
 }
 
@@ -536,7 +521,8 @@ QCoro::Task<bool> EventTransferManager::run(const CalendarEvent& originalIn, con
     stored = co_await awaiting5;
   }
   // Clean-up on every exit.
-  for (auto& [id, session] : r.sessions) session->close();
+  for (const auto& side : {r.sourceProvider, r.targetProvider})
+    if (side) side->close();
   if (r.fenced) _engine.get<EventTransferFence>().release(r.fenceCategories, r.fenceEvents);
   _running.remove(runKey);
   if (_waiting.contains(original.id)) QTimer::singleShot(0, this, [this] { onSyncChanged(); });
@@ -570,20 +556,17 @@ QCoro::Task<bool> EventTransferManager::guarded(Run& r, EventManager& manager, b
   r.sourceLocal = transferStoredInApp(_engine, r.sourceAccount);
   r.targetLocal = transferStoredInApp(_engine, r.targetAccount);
   for (CalendarAccount* a : {&r.sourceAccount, &r.targetAccount}) {
-    QCoro::Task<> filling = transferFillSecrets(accounts, *a);
+    QCoro::Task<> filling = transferFillSecrets(_engine, *a);
     co_await filling;
   }
-  const auto session = [this, &r](const CalendarAccount& a) -> CalDavTransferSession* {
-    if (a.type != CalendarAccountType::caldav) return nullptr;
-    auto& slot = r.sessions[a.id];
-    if (!slot) slot = std::make_unique<CalDavTransferSession>(_engine, a);
-    return slot.get();
-  };
-  r.sourceProvider = std::make_unique<EventTransferProvider>(_engine, r.sourceAccount, r.sourceCategory, r.quietStale,
-                                                             session(r.sourceAccount));
-  r.targetProvider = std::make_unique<EventTransferProvider>(_engine, r.targetAccount, r.targetCategory, r.quietStale,
-                                                             session(r.targetAccount));
-  r.targetProvider->checkpoint = r.point;
+  for (const auto& [side, account, calendar, local] :
+       {std::tuple{&r.sourceProvider, &r.sourceAccount, &r.sourceCategory, r.sourceLocal},
+        std::tuple{&r.targetProvider, &r.targetAccount, &r.targetCategory, r.targetLocal}}) {
+    if (local) continue;
+    *side = transferSide(_engine, *account, *calendar, r.quietStale);
+    if (!*side) transferStateError(QStringLiteral("此账号当前不支持安全迁移日程"));
+  }
+  if (r.targetProvider) r.targetProvider->checkpoint = r.point;
 
   // C. Journal and baseline.
   r.step(QStringLiteral("load_journal"));
@@ -632,7 +615,7 @@ QCoro::Task<bool> EventTransferManager::guarded(Run& r, EventManager& manager, b
   r.fenced = true;
 
   // F. An entry prepared when a disabled alarm read like a display alarm.
-  if (entry && r.sourceAccount.type == CalendarAccountType::caldav)
+  if (entry && r.sourceProvider && r.sourceProvider->preparedDisabledAlarmsAsDisplay())
     if (const std::optional<Json> repaired = repairDisabledAlarmTransferDraft(*entry)) {
       QList<CalendarEvent> baseline;
       for (const Json& b : repaired->value("baseline", Json::array())) baseline << transferEventFromJson(b);
@@ -953,15 +936,14 @@ QCoro::Task<> EventTransferManager::discardMove(const QString& sourceIdIn, Event
           transferStateError(QStringLiteral("目标副本已被修改，未放弃移动"));
       }
     } else {
-      QCoro::Task<> filling = transferFillSecrets(_engine.get<CalendarAccountManager>(), account);
+      QCoro::Task<> filling = transferFillSecrets(_engine, account);
       co_await filling;
-      CalDavTransferSession session(_engine, account);
       const auto quiet = [this, captured] { return owner() != captured; };
-      EventTransferProvider provider(_engine, account, target, quiet,
-                                     account.type == CalendarAccountType::caldav ? &session : nullptr);
-      QCoro::Task<> removing = provider.discardCopy(key, state);
+      const std::shared_ptr<EventTransferProvider> side = transferSide(_engine, account, target, quiet);
+      if (!side) transferStateError(QStringLiteral("此账号当前不支持安全迁移日程"));
+      QCoro::Task<> removing = side->discardCopy(key, state);
       co_await removing;
-      session.close();
+      side->close();
     }
     QStringList present;
     for (const QString& id : localIds)

@@ -1,104 +1,19 @@
 #include "accounts/transfer/event_transfer_provider.h"
 
-#include "accounts/caldav/caldav_client.h"
-#include "accounts/calendar_account_manager.h"
 #include "accounts/calendar_provider.h"
-#include "calendar/event/ics_parser.h"
-#include "accounts/google/google_calendar_client.h"
-#include "accounts/google/google_event_mapper.h"
-#include "accounts/outlook/outlook_client.h"
 #include "accounts/transfer/transfer_content.h"
 #include "accounts/transfer/transfer_error.h"
+#include "accounts/transfer/transfer_ics.h"
 #include "engine/engine.h"
-#include "net/coro.h"
 #include "utils/log.h"
 #include "time/utils_wall_clock.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QSet>
-#include <QXmlStreamReader>
-
-namespace {
-
-// Removes every line break that a blank or a tab continues.
-QString transferUnfold(const QString& text) {
-  static const QRegularExpression fold(QStringLiteral("\\r?\\n[ \\t]"));
-  return QString(text).remove(fold);
-}
-
-// The blocks from "BEGIN:<name>" to the matching "END:<name>" of unfolded text.
-QStringList transferComponents(const QString& unfolded, const QString& name) {
-  QStringList out;
-  const QStringList lines = unfolded.split(QRegularExpression(QStringLiteral("\\r?\\n")));
-  const QString begin = QStringLiteral("BEGIN:") + name, end = QStringLiteral("END:") + name;
-  QStringList current;
-  int depth = 0;
-  for (const QString& raw : lines) {
-    const QString line = raw.endsWith(u'\r') ? raw.chopped(1) : raw;
-    if (line.compare(begin, Qt::CaseInsensitive) == 0) ++depth;
-    if (depth > 0) current << line;
-    if (depth > 0 && line.compare(end, Qt::CaseInsensitive) == 0 && --depth == 0) {
-      out << current.join(QStringLiteral("\r\n"));
-      current.clear();
-    }
-  }
-  return out;
-}
-
-bool transferLineStarts(const QString& line, const QString& name) {
-  if (!line.startsWith(name, Qt::CaseInsensitive)) return false;
-  const QChar next = line.size() > name.size() ? line.at(name.size()) : QChar();
-  return next == u';' || next == u':';
-}
-
-// The value after the first ":" outside quotes of the line.
-std::optional<QString> transferLineValue(const QString& line) {
-  bool quoted = false;
-  for (int i = 0; i < line.size(); ++i) {
-    if (line.at(i) == u'"') quoted = !quoted;
-    if (!quoted && line.at(i) == u':') return line.mid(i + 1);
-  }
-  return std::nullopt;
-}
-
-// The TZID parameter of a property line, or empty.
-QString transferTzidParameter(const QString& line) {
-  static const QRegularExpression tzid(QStringLiteral(";TZID=(\"[^\"]*\"|[^;:]*)"), QRegularExpression::CaseInsensitiveOption);
-  const auto m = tzid.match(line);
-  if (!m.hasMatch()) return {};
-  QString v = m.captured(1);
-  if (v.startsWith(u'"')) v = v.mid(1).chopped(1);
-  return v;
-}
-
-std::optional<QString> transferBlockProperty(const QString& block, const QString& name) {
-  for (const QString& line : block.split(QStringLiteral("\r\n")))
-    if (transferLineStarts(line, name)) return transferLineValue(line);
-  return std::nullopt;
-}
-
-QString transferDefinitionOf(const QList<std::pair<QString, QString>>& definitions, const QString& zone) {
-  for (const auto& [id, text] : definitions)
-    if (id == zone) return text;
-  return {};
-}
-
-// A display alarm must carry a DESCRIPTION, so the writer gives one without
-// text of its own the event's title: read back, that is no text of its own.
-void transferPlainDisplayAlarms(CalendarEvent& e) {
-  if (!e.reminders) return;
-  const QString fill = e.title.isEmpty() ? QStringLiteral("Reminder") : e.title;
-  for (EventReminder& r : *e.reminders)
-    if (r.action == ReminderAction::notification && r.description == fill) r.description.reset();
-}
-
-}  // namespace
 
 EventTransferProvider::EventTransferProvider(Engine& engine, const CalendarAccount& accountIn,
-                                             const CalendarCategory& categoryIn, StopTest shouldAbort,
-                                             CalDavTransferSession* davSession)
-    : account(accountIn), category(categoryIn), _engine(engine), _shouldAbort(std::move(shouldAbort)), _davSession(davSession) {}
+                                             const CalendarCategory& categoryIn, StopTest shouldAbort)
+    : account(accountIn), category(categoryIn), _engine(engine), _shouldAbort(std::move(shouldAbort)) {}
 
 // --- requests ---
 
@@ -149,7 +64,7 @@ QCoro::Task<net::HttpResponse> EventTransferProvider::_send(const QByteArray& me
   CalendarProvider* provider = _engine.get<CalendarProviders>().find(account.type);
   if (!provider || !provider->movesEvents()) transferStateError(QStringLiteral("此账号当前不支持安全迁移日程"));
   QCoro::Task<CalendarProvider::TransferReply> sent =
-      provider->sendTransferRequest({method, url, body, etag, extra, json, account, _davSession, _shouldAbort});
+      provider->sendTransferRequest({method, url, body, etag, extra, json, account, _session(), _shouldAbort});
   const CalendarProvider::TransferReply reply = co_await sent;
   using Refusal = CalendarProvider::TransferReply::Refusal;
   switch (reply.refusal) {
@@ -179,80 +94,7 @@ QCoro::Task<net::HttpResponse> EventTransferProvider::_send(const QByteArray& me
   co_return response;
 }
 
-QUrl EventTransferProvider::_dav(const QString& reference) const {
-  const QUrl base(account.url.value_or(account.serverUrl.value_or(QString())));
-  const QUrl out = base.resolved(QUrl(CalDavClient::resourceHrefForRemoteId(reference)));
-  if (out.scheme() != base.scheme() || out.host() != base.host() || out.port() != base.port())
-    transferStateError(QStringLiteral("日历资源不属于当前账号的服务器"));
-  return out;
-}
-
-// --- access ---
-
-QCoro::Task<> EventTransferProvider::requireAccess(bool create, bool remove) {
-  if (account.type == CalendarAccountType::google || account.type == CalendarAccountType::outlook) {
-    QCoro::Task<> checking = _requireCloudAccess();
-    co_await checking;
-    co_return;
-  }
-  if (account.type != CalendarAccountType::caldav) co_return;
-  const QByteArray body =
-      "<?xml version=\"1.0\" encoding=\"utf-8\"?><d:propfind xmlns:d=\"DAV:\"><d:prop><d:current-user-privilege-set/>"
-      "</d:prop></d:propfind>";
-  QCoro::Task<net::HttpResponse> sent =
-      _request("PROPFIND", _dav(CalendarAccountManager::remoteCalendarId(category)), body, {},
-               {{"Depth", "0"}, {"Content-Type", "application/xml; charset=utf-8"}});
-  const net::HttpResponse response = co_await sent;
-  if (response.status != 207) transferStateError(QStringLiteral("无法确认日历创建和删除权限，原日程已保留"));
-  QSet<QString> granted;
-  QXmlStreamReader xml(response.body);
-  QStringList path;
-  QSet<QString> inPropstat;
-  bool statusOk = false;
-  QString statusText;
-  while (!xml.atEnd()) {
-    xml.readNext();
-    if (xml.isStartElement()) {
-      const QString name = xml.name().toString();
-      if (name == QLatin1String("propstat")) {
-        inPropstat.clear();
-        statusOk = false;
-      }
-      if (!path.isEmpty() && path.last() == QLatin1String("privilege") && path.contains(QLatin1String("propstat")))
-        inPropstat.insert(name);
-      if (name == QLatin1String("status") && path.contains(QLatin1String("propstat")))
-        statusOk = statusOk || xml.readElementText(QXmlStreamReader::IncludeChildElements).contains(QLatin1String(" 200"));
-      else
-        path << name;
-    } else if (xml.isEndElement()) {
-      const QString name = xml.name().toString();
-      if (name == QLatin1String("propstat") && statusOk) granted.unite(inPropstat);
-      if (!path.isEmpty()) path.removeLast();
-    }
-  }
-  if (xml.hasError()) transferFormatError(QStringLiteral("无法确认日历创建和删除权限，原日程已保留"));
-  if (granted.contains(QStringLiteral("all")) || granted.contains(QStringLiteral("write"))) {
-    if (create) _createAccessChecked = true;
-    co_return;
-  }
-  if (create && !granted.contains(QStringLiteral("bind")))
-    transferStateError(QStringLiteral("目标日历没有创建权限，无法移动"));
-  if (remove && !granted.contains(QStringLiteral("unbind")))
-    transferStateError(QStringLiteral("原日历没有删除权限，无法移动"));
-  if (create) _createAccessChecked = true;
-}
-
 // --- reading ---
-
-QCoro::Task<std::optional<TransferSeries>> EventTransferProvider::read(const CalendarEvent& eventIn, bool allowMissing) {
-  const CalendarEvent event = eventIn;
-  if (account.type == CalendarAccountType::caldav) {
-    QCoro::Task<std::optional<TransferSeries>> reading = _readDav(event, allowMissing);
-    co_return co_await reading;
-  }
-  QCoro::Task<std::optional<TransferSeries>> reading = _readCloud(event, allowMissing);
-  co_return co_await reading;
-}
 
 QString EventTransferProvider::icsExceptionDay(const QString& line, const QString& property, const QString& valueIn,
                                                const CalendarEvent& master,
@@ -294,147 +136,10 @@ QList<std::pair<QString, QString>> EventTransferProvider::timezoneDefinitions(co
   return out;
 }
 
-QCoro::Task<std::optional<TransferSeries>> EventTransferProvider::_readDav(const CalendarEvent& eventIn, bool allowMissing) {
-  const CalendarEvent event = eventIn;
-  if (event.remoteId.isEmpty()) transferStateError(QStringLiteral("请等待源日程完成同步后再移动"));
-  const QString reference = CalDavClient::resourceHrefForRemoteId(event.remoteId);
-  QCoro::Task<net::HttpResponse> sent = _request("GET", _dav(reference), std::nullopt, {}, {{"Cache-Control", "no-cache"}});
-  const net::HttpResponse response = co_await sent;
-  if (allowMissing && (response.status == 404 || response.status == 410)) co_return std::nullopt;
-  if (response.status != 200)
-    transferStateError(QStringLiteral("读取 CalDAV 日程失败（") + QString::number(response.status) + QStringLiteral("）"));
-  const QString etag = QString::fromUtf8(response.header("ETag"));
-  QCoro::Task<TransferSeries> reading = _seriesOfResource(QString::fromUtf8(response.body), etag, reference);
-  co_return co_await reading;
-}
-
-QCoro::Task<TransferSeries> EventTransferProvider::_seriesOfResource(const QString& rawIn, const QString& etagIn,
-                                                                     const QString& referenceIn) {
-  const QString raw = rawIn;
-  const QString etag = etagIn;
-  const QString reference = referenceIn;
-  const QString unfolded = transferUnfold(raw);
-  const QStringList blocks = transferComponents(unfolded, QStringLiteral("VEVENT"));
-  static const QRegularExpression alarms(QStringLiteral("BEGIN:VALARM.*?END:VALARM"),
-                                         QRegularExpression::CaseInsensitiveOption |
-                                             QRegularExpression::DotMatchesEverythingOption);
-  const QString eventText = blocks.join(QStringLiteral("\r\n")).remove(alarms);
-  const QStringList eventLines = eventText.split(QRegularExpression(QStringLiteral("\\r?\\n")));
-  const auto anyLine = [&eventLines](const QString& name) {
-    for (const QString& l : eventLines)
-      if (transferLineStarts(l, name)) return true;
-    return false;
-  };
-  bool request = false;
-  for (const QString& l : unfolded.split(QRegularExpression(QStringLiteral("\\r?\\n"))))
-    request = request || l.startsWith(QLatin1String("METHOD:REQUEST"), Qt::CaseInsensitive);
-  if (anyLine(QStringLiteral("ATTENDEE")) || anyLine(QStringLiteral("ORGANIZER")) || request)
-    transferStateError(QStringLiteral("邀请或带参与人的日程暂不支持移动"));
-  for (const QString& name : {QStringLiteral("RDATE"), QStringLiteral("EXRULE"), QStringLiteral("ATTACH"), QStringLiteral("CONFERENCE")})
-    if (anyLine(name)) {
-      logLine(QStringLiteral("[EventTransfer] unsupported_event_property=") + name);
-      transferStateError(QStringLiteral("该日程包含暂不能完整迁移的规则、附件、会议或例外范围"));
-    }
-  if (eventText.contains(QLatin1String("RANGE=THISANDFUTURE"), Qt::CaseInsensitive)) {
-    logLine(QStringLiteral("[EventTransfer] unsupported_event_property=RECURRENCE-ID.RANGE"));
-    transferStateError(QStringLiteral("该日程包含暂不能完整迁移的规则、附件、会议或例外范围"));
-  }
-  for (const QString& l : eventLines) {
-    const QString upper = l.toUpper();
-    if (upper.startsWith(QLatin1String("CLASS:PRIVATE")) || upper.startsWith(QLatin1String("CLASS:CONFIDENTIAL")) ||
-        upper.startsWith(QLatin1String("TRANSP:TRANSPARENT")))
-      transferStateError(QStringLiteral("此日程包含当前无法完整保留的隐私或忙闲设置，原日程已保留"));
-  }
-  QObject* context = &_engine.get<net::HttpClient>();
-  net::Answer<IcsParseResult> parsing([context, raw, reference, categoryId = category.id](std::function<void(IcsParseResult)> done) {
-    IcsParser::parseAsync(context, raw, categoryId, reference, std::move(done));
-  });
-  const IcsParseResult parsed = co_await parsing;
-  if (parsed.error) transferFormatError(*parsed.error);
-  int live = 0;
-  for (const QString& b : blocks) {
-    bool cancelled = false;
-    for (const QString& l : b.split(QStringLiteral("\r\n")))
-      cancelled = cancelled || l.startsWith(QLatin1String("STATUS:CANCELLED"), Qt::CaseInsensitive);
-    if (!cancelled) ++live;
-  }
-  if (parsed.events.isEmpty() || parsed.events.size() != live)
-    transferStateError(QStringLiteral("CalDAV 系列未能完整读取，原日程已保留"));
-  const CalendarEvent* master = nullptr;
-  int masters = 0;
-  for (const CalendarEvent& e : parsed.events)
-    if (e.recurrenceId().isEmpty()) {
-      master = &e;
-      ++masters;
-    }
-  bool oneUid = masters == 1;
-  for (const CalendarEvent& e : parsed.events) oneUid = oneUid && e.icsUid() == master->icsUid();
-  if (!oneUid) transferStateError(QStringLiteral("源资源包含多个独立日程，暂不能安全迁移"));
-  if (etag.trimmed().isEmpty()) transferStateError(QStringLiteral("日历服务器未提供版本信息，无法安全迁移"));
-  TransferSeries series{*master, {}, Json{{"etag", json::toStd(etag)}, {"ics", json::toStd(raw)}}};
-  const auto definitions = timezoneDefinitions(raw);
-  QList<DateTime> excluded;
-  QStringList excludedDays;
-  const auto exclude = [&](const QString& day) {
-    if (excludedDays.contains(day)) return;
-    excludedDays << day;
-    excluded << DateTime::local(day.left(4).toInt(), day.mid(5, 2).toInt(), day.mid(8, 2).toInt());
-  };
-  for (const QString& b : blocks)
-    for (const QString& l : b.split(QStringLiteral("\r\n"))) {
-      QString property;
-      if (l.startsWith(QLatin1String("EXDATE"), Qt::CaseInsensitive)) property = QStringLiteral("EXDATE");
-      else if (l.startsWith(QLatin1String("RECURRENCE-ID"), Qt::CaseInsensitive)) property = QStringLiteral("RECURRENCE-ID");
-      else continue;
-      const auto value = transferLineValue(l);
-      if (!value) transferFormatError(QStringLiteral("重复例外日期不完整"));
-      for (const QString& piece : value->split(u','))
-        exclude(icsExceptionDay(l, property, piece.trimmed(), series.master, definitions));
-    }
-  series.master.exDates = excluded;
-  for (const CalendarEvent& parsedEvent : parsed.events) {
-    CalendarEvent e = parsedEvent;
-    e.setEtag(etag);
-    transferPlainDisplayAlarms(e);
-    e.remoteId = parsed.events.size() == 1 ? reference : CalDavClient::componentRemoteId(reference, e);
-    if (e.recurrenceId().isEmpty()) {
-      const auto exDates = series.master.exDates;
-      series.master = e;
-      series.master.exDates = exDates;
-      continue;
-    }
-    if (!e.recurrenceIdDate()) transferFormatError(QStringLiteral("例外缺少原始日期"));
-    const QString day = transferDay(*e.recurrenceIdDate());
-    if (series.hasException(day)) transferFormatError(QStringLiteral("CalDAV 例外原始日期重复"));
-    series.setException(day, e);
-  }
-  int plainBlocks = 0;
-  QStringList rules;
-  for (const QString& b : blocks) {
-    bool isException = false;
-    for (const QString& l : b.split(QStringLiteral("\r\n"))) isException = isException || transferLineStarts(l, QStringLiteral("RECURRENCE-ID"));
-    if (isException) continue;
-    ++plainBlocks;
-    for (const QString& l : b.split(QStringLiteral("\r\n")))
-      if (l.startsWith(QLatin1String("RRULE:"), Qt::CaseInsensitive)) rules << l;
-  }
-  if (plainBlocks != 1) transferStateError(QStringLiteral("CalDAV 资源缺少唯一的主日程，原日程已保留"));
-  if (rules.isEmpty()) co_return series;
-  const CalendarEvent& m = series.master;
-  if (rules.size() == 1 && m.recurrence &&
-      canonicalTransferRule(rules.first(), m) ==
-          canonicalTransferRule(m.recurrence->toIcsString(m.allDay, std::optional<QString>(m.startTimezoneDefinition),
-                                                          std::optional<QString>(m.startTimezone)),
-                                m))
-    co_return series;
-  transferStateError(QStringLiteral("该重复规则不能完整转换，原日程已保留"));
-}
+// The value of an iCalendar property line: the text after its first ":" outside quotes.
+std::optional<QString> EventTransferProvider::propertyValue(const QString& line) { return transferLineValue(line); }
 
 // --- the copy ---
-
-QString EventTransferProvider::davCopyReference(const QString& calendarReference, const QString& key) {
-  return calendarReference + (calendarReference.endsWith(u'/') ? QString() : QStringLiteral("/")) + key + QStringLiteral(".ics");
-}
 
 DateTime EventTransferProvider::originalWall(const CalendarEvent& master, const QString& day) {
   const int y = day.left(4).toInt(), m = day.mid(5, 2).toInt(), d = day.mid(8, 2).toInt();
@@ -449,122 +154,23 @@ DateTime EventTransferProvider::originalStart(const CalendarEvent& master, const
                                   master.startTimezoneDefinition.value_or(QString()));
 }
 
-QString EventTransferProvider::compactUtc(const DateTime& time) { return GoogleEventMapper::_compactUtc(time); }
-
-QString EventTransferProvider::seriesIcs(const TransferSeries& series) {
-  QList<std::pair<QString, QString>> zones;
-  QStringList events;
-  // One zone block for the whole series: it serves from its earliest start.
-  std::optional<DateTime> zonesFrom;
-  const auto earliest = [&zonesFrom](const CalendarEvent& event) {
-    if (!event.start || event.allDay) return;
-    const DateTime at = Utils::toUtcWithTimezone(*event.start, event.startTimezone.value_or(QString()),
-                                                 event.startTimezoneDefinition.value_or(QString()));
-    if (!zonesFrom || at < *zonesFrom) zonesFrom = at;
-  };
-  earliest(series.master);
-  for (const auto& [day, exception] : series.exceptions) earliest(exception);
-  const auto append = [&](const CalendarEvent& event, const QString& day) {
-    const QString ics = event.calendarEvent2Ics(std::nullopt, QStringLiteral("-//Tavurion//EN"), std::nullopt, zonesFrom);
-    for (const auto& [id, text] : timezoneDefinitions(ics)) {
-      const QString known = transferDefinitionOf(zones, id);
-      if (known.isEmpty()) zones.append({id, text});
-      else if (known != text) transferStateError(QStringLiteral("主日程与例外项的时区定义冲突，原系列已保留"));
-    }
-    const int begin = ics.indexOf(QLatin1String("BEGIN:VEVENT"));
-    const int end = begin < 0 ? -1 : ics.indexOf(QLatin1String("END:VEVENT"), begin);
-    if (end < 0) transferFormatError(QStringLiteral("无法生成完整的日程内容"));
-    QString block = ics.mid(begin, end - begin + int(qstrlen("END:VEVENT")));
-    if (!day.isEmpty()) {
-      const QString digits = QString(day).remove(u'-');
-      const QString id = series.master.allDay ? QStringLiteral("RECURRENCE-ID;VALUE=DATE:") + digits
-                                              : QStringLiteral("RECURRENCE-ID:") + compactUtc(originalStart(series.master, day));
-      block.insert(int(qstrlen("BEGIN:VEVENT")), QStringLiteral("\r\n") + id);
-    }
-    events << block;
-  };
-  CalendarEvent master = transferDetached(series.master);
-  QList<DateTime> cancelled;
-  if (master.exDates)
-    for (const DateTime& d : *master.exDates)
-      if (!series.hasException(transferDay(d))) cancelled << originalWall(master, transferDay(d));
-  master.exDates = cancelled;
-  if (cancelled.isEmpty()) master.exDates.reset();
-  append(master, {});
-  for (const auto& [day, exception] : series.exceptions) {
-    CalendarEvent e = transferDetached(exception);
-    e.setIcsUid(master.icsUid());
-    e.recurrence.reset();
-    e.exDates.reset();
-    append(e, day);
-  }
-  QStringList lines{QStringLiteral("BEGIN:VCALENDAR"), QStringLiteral("VERSION:2.0"),
-                    QStringLiteral("PRODID:-//Tavurion//Transfer//CN")};
-  for (const auto& [id, text] : zones) lines << text;
-  lines << events << QStringLiteral("END:VCALENDAR");
-  return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+QString EventTransferProvider::compactUtc(const DateTime& time) {
+  const DateTime u = time.toUtc();
+  const auto two = [](int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
+  return QStringLiteral("%1").arg(u.year(), 4, 10, QLatin1Char('0')) + two(u.month()) + two(u.day()) + u'T' +
+         two(u.hour()) + two(u.minute()) + two(u.second()) + u'Z';
 }
 
 QCoro::Task<TransferSeries> EventTransferProvider::create(const TransferSeries& seriesIn, Json& state, const Save& saveIn) {
   const TransferSeries series = seriesIn;
   const Save save = saveIn;
-  if (account.type != CalendarAccountType::caldav || !_createAccessChecked) {
+  if (!_createAccessChecked) {
     QCoro::Task<> checking = requireAccess(true, false);
     co_await checking;
   }
   _createAccessChecked = false;
-  if (account.type == CalendarAccountType::caldav) {
-    QCoro::Task<TransferSeries> creating = _createDav(series, state, save);
-    co_return co_await creating;
-  }
-  if (account.type == CalendarAccountType::google) {
-    QCoro::Task<TransferSeries> creating = _createGoogle(series, state, save);
-    co_return co_await creating;
-  }
-  if (account.type == CalendarAccountType::outlook) {
-    QCoro::Task<TransferSeries> creating = _createGraph(series, state, save);
-    co_return co_await creating;
-  }
-  transferStateError(QStringLiteral("此账号当前不支持安全迁移日程"));
-}
-
-QCoro::Task<TransferSeries> EventTransferProvider::_createDav(const TransferSeries& seriesIn, Json& state, const Save& saveIn) {
-  const TransferSeries series = seriesIn;
-  const Save save = saveIn;
-  const QString key = json::toQ(state.value("key", std::string()));
-  const QString reference = davCopyReference(CalendarAccountManager::remoteCalendarId(category), key);
-  const CalendarEvent address = _copyAddress(reference);
-  QCoro::Task<std::optional<TransferSeries>> first = read(address, true);
-  std::optional<TransferSeries> copy = co_await first;
-  if (!copy) {
-    if (state.value("created", false)) transferStateError(QStringLiteral("目标副本已被删除，原日程保留，请检查目标日历"));
-    // A copy the server's reading would never give back equal could never be
-    // verified: it is refused before anything is written.
-    QCoro::Task<TransferSeries> roundTrip = _seriesOfResource(seriesIcs(series), QStringLiteral("preflight"), reference);
-    const TransferSeries readable = co_await roundTrip;
-    refuseUnverifiable(series, readable);
-    state["path"] = json::toStd(reference);
-    QCoro::Task<> saving = save();
-    co_await saving;
-    if (checkpoint) checkpoint(QStringLiteral("before_put"));
-    QCoro::Task<net::HttpResponse> put = _request("PUT", _dav(reference), seriesIcs(series).toUtf8(), {},
-                                                  {{"Content-Type", "text/calendar; charset=utf-8"}, {"If-None-Match", "*"}});
-    const net::HttpResponse answer = co_await put;
-    if (checkpoint) checkpoint(QStringLiteral("after_put"));
-    if (answer.status != 200 && answer.status != 201 && answer.status != 204 && answer.status != 412)
-      transferStateError(QStringLiteral("目标创建未确认（") + QString::number(answer.status) +
-                         QStringLiteral("），原日程保留，重试会核对同一副本"));
-    QCoro::Task<std::optional<TransferSeries>> again = read(address, false);
-    copy = co_await again;
-  }
-  if (!copy || copy->master.icsUid() != series.master.icsUid())
-    transferStateError(QStringLiteral("目标迁移副本身份不匹配，原日程未删除"));
-  verifyTransferCopy(series, *copy);
-  state["created"] = true;
-  state["stored"] = copy->toJson();
-  QCoro::Task<> saving = save();
-  co_await saving;
-  co_return *copy;
+  QCoro::Task<TransferSeries> creating = _createCopy(series, state, save);
+  co_return co_await creating;
 }
 
 void EventTransferProvider::refuseUnverifiable(const TransferSeries& series, const TransferSeries& readBack) {
@@ -581,31 +187,34 @@ void EventTransferProvider::refuseUnverifiable(const TransferSeries& series, con
   }
 }
 
-// The CalDAV value of a property line: the text after its first ":" outside quotes.
-std::optional<QString> EventTransferProvider::propertyValue(const QString& line) { return transferLineValue(line); }
+CalendarEvent EventTransferProvider::_copyAddress(const QString& copyId) const {
+  CalendarEvent address;
+  address.categoryId = category.id;
+  address.remoteId = copyId;
+  return address;
+}
+
+QCoro::Task<TransferSeries> EventTransferProvider::_storeVerified(const TransferSeries& seriesIn, const QString& copyIdIn,
+                                                                  Json& state, const Save& saveIn) {
+  const TransferSeries series = seriesIn;
+  const Save save = saveIn;
+  QCoro::Task<std::optional<TransferSeries>> reading = read(_copyAddress(copyIdIn));
+  const TransferSeries stored = *(co_await reading);
+  verifyTransferCopy(series, stored);
+  state["stored"] = stored.toJson();
+  QCoro::Task<> saving = save();
+  co_await saving;
+  co_return stored;
+}
 
 // --- taking a copy back ---
 
-QCoro::Task<> EventTransferProvider::discardCopy(const QString& keyIn, const Json& stateIn) {
-  const QString key = keyIn;
-  const Json state = stateIn;
-  if (account.type == CalendarAccountType::google || account.type == CalendarAccountType::outlook) {
-    QCoro::Task<> discarding = _discardCloudCopy(key, state);
-    co_await discarding;
-    co_return;
-  }
-  if (account.type != CalendarAccountType::caldav) transferStateError(QStringLiteral("此账号当前不支持安全迁移日程"));
-  const QString path = json::getString(state, "path");
-  const QString reference = path.isEmpty() ? davCopyReference(CalendarAccountManager::remoteCalendarId(category), key) : path;
-  const CalendarEvent address = _copyAddress(reference);
-  QCoro::Task<std::optional<TransferSeries>> reading = read(address, true);
-  const std::optional<TransferSeries> copy = co_await reading;
-  if (!copy || copy->master.icsUid() != key) co_return;
-  QCoro::Task<net::HttpResponse> deleting = _request("DELETE", _dav(reference), std::nullopt, copy->master.etag(), {});
-  const net::HttpResponse answer = co_await deleting;
-  if (answer.status == 200 || answer.status == 204 || answer.status == 404 || answer.status == 410) co_return;
-  if (answer.status == 412) transferStateError(QStringLiteral("目标副本已被修改，未放弃移动"));
-  transferStateError(QStringLiteral("日历服务请求失败（") + QString::number(answer.status) + QStringLiteral("），原日程已保留"));
+QCoro::Task<> EventTransferProvider::_deleteCopy(const QUrl& address, const QString& version) {
+  QCoro::Task<net::HttpResponse> deleting = _request("DELETE", address, std::nullopt, version, {});
+  const int status = (co_await deleting).status;
+  if (status == 200 || status == 204 || status == 404 || status == 410) co_return;
+  if (status == 412) transferStateError(QStringLiteral("目标副本已被修改，未放弃移动"));
+  transferStateError(QStringLiteral("日历服务请求失败（") + QString::number(status) + QStringLiteral("），原日程已保留"));
 }
 
 // --- deleting the source ---
@@ -626,4 +235,54 @@ QCoro::Task<> EventTransferProvider::remove(const TransferSeries& snapshotIn) {
   const net::HttpResponse answer = co_await deleting;
   if (answer.status == 200 || answer.status == 204 || answer.status == 404 || answer.status == 410) co_return;
   transferStateError(QStringLiteral("日程已保存到目标日历，原日历中也暂时保留。请检查权限或网络后，选择同一目标日历重试。"));
+}
+
+QCoro::Task<QString> EventTransferProvider::_sourceVersion(const TransferSeries& fresh) { co_return fresh.master.etag(); }
+
+// --- replies and checks ---
+
+Json EventTransferProvider::_object(const net::HttpResponse& response) {
+  static const QList<int> ok{200};
+  return _object(response, ok);
+}
+
+Json EventTransferProvider::_object(const net::HttpResponse& response, const QList<int>& ok) {
+  if (!ok.contains(response.status))
+    transferStateError(QStringLiteral("日历服务请求失败（") + QString::number(response.status) +
+                       QStringLiteral("），原日程已保留"));
+  const std::optional<Json> body = json::parse(response.body);
+  if (!body || !body->is_object()) transferFormatError(QStringLiteral("日历服务返回了不完整的数据"));
+  return *body;
+}
+
+QCoro::Task<bool> EventTransferProvider::_guardOccurrence(Json& state, const QString& dayIn, const QString& versionIn,
+                                                          const CalendarEvent* desiredIn, const CalendarEvent& currentIn,
+                                                          const Save& saveIn) {
+  const QString day = dayIn;
+  const QString version = versionIn;
+  const std::optional<CalendarEvent> desired = desiredIn ? std::optional<CalendarEvent>(*desiredIn) : std::nullopt;
+  const CalendarEvent current = currentIn;
+  const Save save = saveIn;
+  if (version.isEmpty()) transferStateError(QStringLiteral("无法确认目标实例版本，原系列已保留"));
+  Json versions = state.value("instanceVersions", Json::object());
+  if (!versions.is_object()) versions = Json::object();
+  const std::string key = json::toStd(day);
+  if (!versions.contains(key)) {
+    versions[key] = json::toStd(version);
+    state["instanceVersions"] = versions;
+    QCoro::Task<> saving = save();
+    co_await saving;
+    co_return false;
+  }
+  const QString seen = versions[key].is_string() ? json::toQ(versions[key].get<std::string>()) : QString();
+  if (transferEtagValue(seen) == transferEtagValue(version)) co_return false;
+  if (desired) {
+    try {
+      verifyTransferCopy(TransferSeries{*desired, {}, Json::object()}, TransferSeries{current, {}, Json::object()});
+      co_return true;
+    } catch (const TransferError& e) {
+      if (e.kind() != TransferError::Kind::state) throw;
+    }
+  }
+  transferStateError(QStringLiteral("目标实例在重试前已变化，原系列未删除，请检查目标副本"));
 }

@@ -6,7 +6,8 @@
 
 #include "cloud_transfer_world.h"
 
-#include "accounts/transfer/event_transfer_provider.h"
+#include "accounts/google/google_event_transfer.h"
+#include "accounts/outlook/outlook_event_transfer.h"
 #include "accounts/transfer/transfer_content.h"
 #include "accounts/transfer/transfer_error.h"
 #include "settings/settings_manager.h"
@@ -59,7 +60,7 @@ TEST(EventTransferCloudForms, GraphObjectsBecomeEventsOrAreRefusedWithTheirReaso
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      const CalendarEvent e = EventTransferProvider::graphEvent(c.object, kOutlookCategory);
+      const CalendarEvent e = OutlookEventTransfer::graphEvent(c.object, kOutlookCategory);
       EXPECT_TRUE(c.refusal.isEmpty()) << "converted";
       if (std::string(c.name) == "all-day of two days") {
         EXPECT_TRUE(e.allDay);
@@ -81,16 +82,16 @@ TEST(EventTransferCloudForms, InstancesAreNamedByTheirOriginalStartInTheSeriesZo
   CalendarEvent master;
   master.start = DateTime::local(2024, 3, 5, 9, 30);
   master.startTimezone = QStringLiteral("Asia/Shanghai");
-  EXPECT_EQ(EventTransferProvider::googleInstanceId("cabc", master, "2024-03-05"), "cabc_20240305T013000Z");
+  EXPECT_EQ(GoogleEventTransfer::instanceId("cabc", master, "2024-03-05"), "cabc_20240305T013000Z");
   master.allDay = true;
-  EXPECT_EQ(EventTransferProvider::googleInstanceId("cabc", master, "2024-03-05"), "cabc_20240305");
-  EXPECT_EQ(EventTransferProvider::googleCopyId("0b9e6f1c-1d2e-4f00-8a3b-5c6d7e8f9a0b"), "c0b9e6f1c1d2e4f008a3b5c6d7e8f9a0b");
+  EXPECT_EQ(GoogleEventTransfer::instanceId("cabc", master, "2024-03-05"), "cabc_20240305");
+  EXPECT_EQ(GoogleEventTransfer::copyId("0b9e6f1c-1d2e-4f00-8a3b-5c6d7e8f9a0b"), "c0b9e6f1c1d2e4f008a3b5c6d7e8f9a0b");
   master.allDay = false;
   // The date an occurrence id ends in wins over the original start.
-  EXPECT_EQ(EventTransferProvider::dateOfGraph(Json{{"occurrenceId", "OID.AAMk.2024-03-12"}, {"originalStart", "2024-03-04T16:30:00Z"}}, master),
+  EXPECT_EQ(OutlookEventTransfer::dateOfGraph(Json{{"occurrenceId", "OID.AAMk.2024-03-12"}, {"originalStart", "2024-03-04T16:30:00Z"}}, master),
             "2024-03-12");
-  EXPECT_EQ(EventTransferProvider::dateOfGraph(Json{{"originalStart", "2024-03-04T16:30:00Z"}}, master), "2024-03-05");
-  EXPECT_THROW((void)EventTransferProvider::dateOfGraph(Json::object(), master), TransferError);
+  EXPECT_EQ(OutlookEventTransfer::dateOfGraph(Json{{"originalStart", "2024-03-04T16:30:00Z"}}, master), "2024-03-05");
+  EXPECT_THROW((void)OutlookEventTransfer::dateOfGraph(Json::object(), master), TransferError);
 }
 
 // --- moves ---
@@ -279,7 +280,7 @@ TEST(EventTransferCloud, ALostCreateReplyStillEndsWithOneCopy) {
     if (c.conflict) {
       const QString key = json::toQ(journalOf(w.e()).first()["state"]["key"].get<std::string>());
       w.google.script({.pathPrefix = QStringLiteral("/calendar/v3/calendars/") + kGoogleCalendar + QStringLiteral("/events/") +
-                                     EventTransferProvider::googleCopyId(key),
+                                     GoogleEventTransfer::copyId(key),
                        .method = "GET", .status = 404});
     }
     const Outcome o = moveAndWait(w.e(), source, desired, true);
@@ -304,14 +305,14 @@ TEST(EventTransferCloud, ALostCreateWhoseCopyWasDeletedIsCopiedAgain) {
   ASSERT_EQ(journalOf(w.e()).size(), 1);
   const QString key = json::toQ(journalOf(w.e()).first()["state"]["key"].get<std::string>());
   ASSERT_EQ(w.masters(Service::google).size(), 1);
-  w.google.cancelEvent(kGoogleCalendar, EventTransferProvider::googleCopyId(key));
+  w.google.cancelEvent(kGoogleCalendar, GoogleEventTransfer::copyId(key));
   ASSERT_TRUE(w.masters(Service::google).isEmpty());
   const Outcome o = moveAndWait(w.e(), source, desired, true);
   ASSERT_FALSE(o.result.stateError) << o.result.stateError->toStdString();
   EXPECT_TRUE(o.result.moved);
   const QList<Json> masters = w.masters(Service::google);
   ASSERT_EQ(masters.size(), 1);
-  EXPECT_NE(json::toQ(masters.first()["id"].get<std::string>()), EventTransferProvider::googleCopyId(key));
+  EXPECT_NE(json::toQ(masters.first()["id"].get<std::string>()), GoogleEventTransfer::copyId(key));
   EXPECT_TRUE(journalOf(w.e()).isEmpty());
 }
 
@@ -327,7 +328,7 @@ TEST(EventTransferCloud, AnEventThatIsNotTheMovesOwnIsNeverTouched) {
     const Json start{{"dateTime", "2026-04-01T01:00:00Z"}, {"timeZone", "UTC"}};
     QString expected;
     if (s == Service::google) {
-      w.google.putEvent(kGoogleCalendar, Json{{"id", json::toStd(EventTransferProvider::googleCopyId(key))}, {"summary", "别人的"},
+      w.google.putEvent(kGoogleCalendar, Json{{"id", json::toStd(GoogleEventTransfer::copyId(key))}, {"summary", "别人的"},
                                               {"start", start}, {"end", start},
                                               {"extendedProperties", {{"private", {{"ovTransfer", "someone-else"}}}}}});
       expected = QStringLiteral("目标迁移副本身份不匹配，原日程未删除");

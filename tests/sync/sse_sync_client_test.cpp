@@ -177,6 +177,9 @@ TEST(SseSyncClient, A401ExpiresTheSessionAndStops) {
 // through the cloud sync's wiring the cycle records' events.
 TEST(SseSyncClient, AnotherDevicesPushNotifiesThisOne) {
   SseWorld w;
+  // A live server's comments keep the stream open however long the second
+  // device takes on a loaded machine; a dropped stream would miss the notice.
+  w.server.sseCommentMs = 65 * 20 / 5;
   installCloudSync(*w.engine);
   QList<std::pair<QString, int>> cycleEvents;
   QObject::connect(&w.engine->get<CycleSyncPorts>().events, &CycleSyncEvents::received, w.engine.get(),

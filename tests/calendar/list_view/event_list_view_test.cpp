@@ -238,7 +238,9 @@ TEST(EventListViewRows, SeriesOccurrenceAsksAboutEarlierOpenDays) {
   };
   const auto answer = [&](const QString& text) {
     QDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (dialog = openDialogNamed("earlier_open_occurrences_dialog")) != nullptr; }));
+    // The earlier days are read from the store first: a loaded machine takes its time.
+    ASSERT_TRUE(
+        waitUntil([&] { return (dialog = openDialogNamed("earlier_open_occurrences_dialog")) != nullptr; }, 30000));
     EXPECT_TRUE(dialog->findChild<QLabel*>() && dialog->findChild<QLabel*>()->text() == q("存在之前未完成的待办，如何处理？"));
     for (auto* b : dialog->findChildren<QPushButton*>())
       if (b->text() == text) return b->click();

@@ -1,6 +1,7 @@
 #include "accounts/account_category_list_layout.h"
 
 #include "accounts/calendar_account_manager.h"
+#include "calendar/event/calendar_registry.h"
 
 #include <algorithm>
 
@@ -108,9 +109,10 @@ bool showsLock(const CalendarCategory& category) {
 }
 
 QList<MenuEntry> accountMenu(const CalendarAccount& account) {
-  const bool oauth = account.type == CalendarAccountType::google || account.type == CalendarAccountType::outlook;
+  const CalendarKindFacts& kind = calendarKindFacts(account.type);
+  const bool oauth = kind.signsInByOAuth;
   QList<MenuEntry> entries;
-  if (account.type != CalendarAccountType::local) entries << MenuEntry{QStringLiteral("更新"), QStringLiteral("sync")};
+  if (kind.refreshable) entries << MenuEntry{QStringLiteral("更新"), QStringLiteral("sync")};
   if (!oauth) entries << MenuEntry{QStringLiteral("编辑"), QStringLiteral("edit")};
   if (oauth) entries << MenuEntry{QStringLiteral("重新授权"), QStringLiteral("reauthorize")};
   entries << MenuEntry{QStringLiteral("删除"), QStringLiteral("delete")};
@@ -124,7 +126,7 @@ QList<MenuEntry> categoryMenu(const CalendarCategory& category, CalendarAccountT
                        : spotlight.contains(category.id) ? QStringLiteral("移除显示")
                                                          : QStringLiteral("加入显示");
   entries << MenuEntry{spot, QStringLiteral("spotlight")};
-  if (accountType != CalendarAccountType::local) entries << MenuEntry{QStringLiteral("更新"), QStringLiteral("sync")};
+  if (calendarKindFacts(accountType).refreshable) entries << MenuEntry{QStringLiteral("更新"), QStringLiteral("sync")};
   const bool editable = category.isWritable || category.accountId == CalendarAccountManager::subscriptionAccountId ||
                         !category.calendarUrl.value_or(QString()).isEmpty();
   if (editable) entries << MenuEntry{QStringLiteral("编辑"), QStringLiteral("edit")};

@@ -4,6 +4,7 @@
 #include "accounts/calendar_refresh_outcome.h"
 #include "calendar/event/calendar_account.h"
 #include "calendar/event/calendar_event.h"
+#include "calendar/event/calendar_registry.h"
 #include "net/http_client.h"
 #include "utils/json.h"
 
@@ -62,7 +63,8 @@ class EventTransferProvider;
 //   are never queued; its `write` answers `unrouted()` for one an older
 //   version queued.
 // - A kind whose calendars take part in moves of events between calendars says
-//   so in `movesEvents()`. One whose events live on its server hands the move
+//   so in its facts (`calendarKindFacts`, which `movesEvents()` reads, as
+//   `storesInApp()` does). One whose events live on its server hands the move
 //   the side of each calendar in it (`transferCalendar`: its rights, the source
 //   series, the copy, the source's deletion, in the kind's folder), says which
 //   copies it refuses (`refusesTransferredEvent`) and which secrets a move
@@ -75,7 +77,9 @@ class EventTransferProvider;
 //   (their queued writes, a refresh waiting for them) before the registry
 //   removes them; a kind that keeps nothing does nothing.
 // - The flags below are facts of the kind, read by the core in place of a
-//   switch on it.
+//   switch on it. What the screens and tools show of a kind, also where its
+//   provider is not registered, are its `calendarKindFacts` (the table beside
+//   the registry, calendar_provider.cpp).
 class CalendarProvider {
  public:
   struct PullOptions {
@@ -168,13 +172,13 @@ class CalendarProvider {
   // Whether the kind's events live only in the app (and the app's cloud), with
   // no server of their own: a move to or from such a calendar copies within the
   // store, and their changes are the sync queue's own.
-  [[nodiscard]] virtual bool storesInApp() const { return false; }
+  [[nodiscard]] bool storesInApp() const { return calendarKindFacts(kind()).storesInApp; }
   // Whether a full sync refreshes the kind's accounts after the cloud's pull.
   [[nodiscard]] virtual bool refreshesWithSync() const { return false; }
   // Whether switching a calendar on (or off) refreshes its account shortly after.
   [[nodiscard]] virtual bool refreshesOnEnable() const { return false; }
   // Whether the kind's calendars take part in moves of events between calendars.
-  [[nodiscard]] virtual bool movesEvents() const { return false; }
+  [[nodiscard]] bool movesEvents() const { return calendarKindFacts(kind()).movesEvents; }
   // Whether the periodic refresh lists the kind's accounts (feeds, the
   // desktop's store); the others refresh when the user or the sync asks.
   [[nodiscard]] virtual bool refreshesOnTimer() const { return false; }

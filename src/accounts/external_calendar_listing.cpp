@@ -80,7 +80,6 @@ struct Run {
 };
 
 QCoro::Task<> worker(std::shared_ptr<Run> run) {
-  const bool google = run->account->type == CalendarAccountType::google;
   while (run->next < run->plan.size()) {
     const PlanEntry entry = run->plan[run->next++];
     if (!entry.needsSync) continue;
@@ -92,7 +91,7 @@ QCoro::Task<> worker(std::shared_ptr<Run> run) {
     ExternalCalendarPull::Options pull;
     pull.account = run->accountForPull();
     pull.allowUnregisteredAccount = run->options.allowUnregisteredAccount;
-    pull.forceRefresh = google ? false : run->options.forceRefresh;
+    pull.forceRefresh = run->options.forceFullPulls && run->options.forceRefresh;
     pull.shouldAbort = run->options.shouldAbort;
     QCoro::Task<ExternalCalendarPull::Outcome> pulling =
         ExternalCalendarPull::pullEvents(*run->engine, *run->events, *category, pull);

@@ -40,6 +40,9 @@ class ExternalCalendarListing final {
     // Every known calendar is pulled whatever its ctag (Google's calendars, whose
     // pulls are incremental by themselves; DingTalk's, whose ctags do not move).
     bool pullEveryCalendar = false;
+    // A forced refresh also reads each pulled calendar in full (not Google's,
+    // whose pulls stay incremental by their sync tokens).
+    bool forceFullPulls = true;
   };
 
   // `account` must outlive the task. For a registered account the registry's

@@ -13,9 +13,6 @@ class LocalCalendarProvider final : public CalendarProvider {
 
   [[nodiscard]] CalendarAccountType kind() const override { return CalendarAccountType::local; }
   [[nodiscard]] bool writesBack() const override { return false; }
-  [[nodiscard]] bool storesInApp() const override { return true; }
-  // A move to or from them copies within the store: no request goes out.
-  [[nodiscard]] bool movesEvents() const override { return true; }
   [[nodiscard]] QCoro::Task<CalendarRefreshOutcome> listCalendars(EventManager&, const CalendarAccount&, bool,
                                                                   std::function<bool()>) override {
     co_return std::nullopt;

@@ -21,16 +21,14 @@ namespace {
 DateTime auditLocalDate(const DateTime& d) { return DateTime::local(d.year(), d.month(), d.day()); }
 
 bool isCalDavComponent(const CalendarAccount* account, const QString& remoteId) {
-  return account && account->type == CalendarAccountType::caldav &&
+  return account && calendarKindFacts(account->type).keepsComponentResources &&
          remoteId.contains(QStringLiteral("#tavuri-component="));
 }
 
 // Whether a single event or a series may still go in bulk, looked up afresh.
 bool safeForBulk(const CalendarAccount* account, const QString& remoteId) {
   if (!account) return false;
-  const auto type = account->type;
-  return type != CalendarAccountType::exchange && type != CalendarAccountType::google &&
-         type != CalendarAccountType::subscription && !isCalDavComponent(account, remoteId);
+  return calendarKindFacts(account->type).takesBulkChanges && !isCalDavComponent(account, remoteId);
 }
 
 }  // namespace
@@ -183,12 +181,12 @@ class AuditDeletionJob final : public std::enable_shared_from_this<AuditDeletion
     const auto calendar = master && master->start ? accounts.getCategory(master->categoryId) : nullptr;
     const auto account = calendar ? accounts.getAccount(calendar->accountId) : nullptr;
     bool allowed = calendar && account && calendar->isWritable;
-    const bool system = allowed && account->type == CalendarAccountType::system;
+    const bool system = allowed && calendarKindFacts(account->type).desktopStore;
     if (allowed) {
       if (system)
         allowed = !master->remoteId.trimmed().isEmpty();
       else
-        allowed = (account->type == CalendarAccountType::local || account->type == CalendarAccountType::caldav) &&
+        allowed = calendarKindFacts(account->type).excludesOccurrencesInBulk &&
                   !isCalDavComponent(account.get(), master->remoteId);
     }
     if (!allowed) {

@@ -13,7 +13,6 @@ class CalDavCalendarProvider final : public CalendarProvider {
 
   [[nodiscard]] CalendarAccountType kind() const override { return CalendarAccountType::caldav; }
   [[nodiscard]] bool writesBack() const override { return true; }
-  [[nodiscard]] bool movesEvents() const override { return true; }
   [[nodiscard]] bool refreshesWithSync() const override { return true; }
   [[nodiscard]] bool refreshesOnEnable() const override { return true; }
   [[nodiscard]] QCoro::Task<CalendarRefreshOutcome> listCalendars(EventManager& events, const CalendarAccount& account,

@@ -239,6 +239,7 @@ QCoro::Task<CalendarRefreshOutcome> CalendarGooglePull::refreshAccount(Engine& e
   options.shouldAbort = std::move(shouldAbort);
   options.forceRefresh = forceRefresh;
   options.pullEveryCalendar = true;  // each pull is incremental by its own sync token
+  options.forceFullPulls = false;
   QCoro::Task<std::optional<QString>> merging =
       ExternalCalendarListing::handleCaldavListCalendars(engine, *events, *listed.value, account, options);
   (void)co_await merging;  // the calendars' pulls tell no reason of their own

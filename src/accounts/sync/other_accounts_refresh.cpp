@@ -4,6 +4,7 @@
 #include "accounts/calendar_account_manager.h"
 #include "accounts/calendar_account_refresh.h"
 #include "accounts/calendar_provider.h"
+#include "calendar/event/calendar_registry.h"
 #include "engine/engine.h"
 #include "home_widgets/widget_manager.h"
 #include "net/coro.h"
@@ -46,7 +47,7 @@ QCoro::Task<bool> OtherAccountsRefresh::refreshSystemCalendars(QString reason) {
   if (!_sync.initialized()) co_return false;
   std::optional<QString> accountId;
   for (const CalendarAccount& a : _engine.get<CalendarAccountManager>().accounts()) {
-    if (a.type != CalendarAccountType::system) continue;
+    if (!calendarKindFacts(a.type).desktopStore) continue;
     for (const auto& c : a.calendars)
       if (c.isEnabled) accountId = a.id;
     if (accountId) break;

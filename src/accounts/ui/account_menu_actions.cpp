@@ -15,6 +15,8 @@
 
 #include <QPointer>
 
+#include <map>
+
 namespace account_menu_detail {
 
 // Parameters, not captures: a coroutine outlives the lambda that would start it.
@@ -116,10 +118,17 @@ void editAccount(Engine& engine, QWidget* context, EventManager& events, const C
 }
 
 void reauthorize(Engine& engine, QWidget* context, EventManager&, const CalendarAccount& account) {
-  if (account.type == CalendarAccountType::google)
-    (void)account_menu_detail::reauthorizeGoogle(&engine, QPointer<QWidget>(context), account);
-  else if (account.type == CalendarAccountType::outlook)
-    (void)account_menu_detail::reauthorizeOutlook(&engine, QPointer<QWidget>(context), account.id);
+  using Flow = void (*)(Engine&, QWidget*, const CalendarAccount&);
+  // The sign-in flow at the service's page of each kind that signs in there.
+  static const std::map<CalendarAccountType, Flow> flows{
+      {CalendarAccountType::google,
+       [](Engine& e, QWidget* c, const CalendarAccount& a) {
+         (void)account_menu_detail::reauthorizeGoogle(&e, QPointer<QWidget>(c), a);
+       }},
+      {CalendarAccountType::outlook, [](Engine& e, QWidget* c, const CalendarAccount& a) {
+         (void)account_menu_detail::reauthorizeOutlook(&e, QPointer<QWidget>(c), a.id);
+       }}};
+  if (const auto flow = flows.find(account.type); flow != flows.end()) flow->second(engine, context, account);
 }
 
 }  // namespace AccountMenuActions

@@ -4,6 +4,7 @@
 #include "accounts/caldav/caldav_client.h"
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/account_category_list_notifier.h"
+#include "calendar/event/calendar_registry.h"
 #include "calendar/event/event_manager.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
@@ -21,10 +22,7 @@
 
 namespace new_account_detail {
 
-bool showsServerFields(CalendarAccountType type) {
-  return type == CalendarAccountType::caldav || type == CalendarAccountType::exchange ||
-         type == CalendarAccountType::google || type == CalendarAccountType::outlook;
-}
+bool showsServerFields(CalendarAccountType type) { return calendarKindFacts(type).formAsksServer; }
 
 // The kinds whose form checks the server before it stores: the others (local,
 // the desktop's calendar, a subscription) have no connection to check here.
@@ -146,7 +144,7 @@ NewAccountWidget::NewAccountWidget(Engine& engine, Options options, QWidget* par
       });
     }
   }
-  if (type == CalendarAccountType::subscription)
+  if (calendarKindFacts(type).readsFeed)
     _icsUrl = addField(QStringLiteral("ICS 订阅链接"), {}, a ? a->icsUrl.value_or(QString()) : QString(), "ics_url");
   // The password goes to the credential store: the user learns here when that lasts only while the app runs.
   if (_password) column->addWidget(new CredentialsNotice(engine));

@@ -6,6 +6,7 @@
 #include "accounts/ui/new_account_widget.h"
 #include "accounts/calendar_account_manager.h"
 #include "accounts/calendar_account_refresh.h"
+#include "calendar/event/calendar_registry.h"
 #include "calendar/event/event_manager.h"
 #include "accounts/google/google_calendar_auth.h"
 #include "accounts/google/google_calendar_client.h"
@@ -45,9 +46,10 @@ QCoro::Task<> googleFlow(QPointer<SelectAccountListWidget> screen, Engine* e, QP
   const net::ScopeExit done(std::move(finished));
   auto& feedback = e->get<AdaptiveOperationFeedback>();
   const auto context = [&screen]() -> QWidget* { return screen ? screen->window() : nullptr; };
+  // Google signs in one account a device.
   const auto googleExists = [e] {
     for (const CalendarAccount& a : e->get<CalendarAccountManager>().accounts())
-      if (a.type == CalendarAccountType::google) return true;
+      if (calendarKindFacts(a.type).onePerDevice) return true;
     return false;
   };
   if (googleExists()) {

@@ -6,6 +6,7 @@
 #include "ai/local/ai_holiday_resolver.h"
 #include "ai/local/ai_local_intent_matcher.h"
 #include "ai/panel/ai_panel_texts.h"
+#include "calendar/event/calendar_registry.h"
 #include "capture/audio_record_manager.h"
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_store_ports.h"
@@ -185,7 +186,7 @@ void AiPanelSession::_addLifeQueryActionHint(const QStringList& actions) {
 Json AiPanelSession::getLocalCategories() const {
   Json out = Json::array();
   for (const CalendarAccount& account : _engine.get<CalendarAccountManager>().accounts()) {
-    if (account.type != CalendarAccountType::local) continue;
+    if (!calendarKindFacts(account.type).storesInApp) continue;
     for (const CalendarCategory& category : account.calendars)
       if (category.isWritable) out.push_back(AIPanelTexts::extra({{"id", category.id}, {"name", category.name}}));
   }

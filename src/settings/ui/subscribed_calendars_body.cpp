@@ -265,7 +265,7 @@ void SubscribedCalendarsBody::rebuild() {
     column->setSpacing(0);
     const QString accountId = account.id;
     const std::optional<bool> value = _accountValue(account);
-    const bool subscription = account.type == CalendarAccountType::subscription;
+    const bool subscription = calendarKindFacts(account.type).readsFeed;
     const QString name = account.displayName;
     const int count = int(account.calendars.size());
     auto* header = new scd::HoverRow(

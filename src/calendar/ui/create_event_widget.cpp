@@ -593,9 +593,7 @@ CategoryPickerLayout::Filter CreateEventWidget::categoryFilter() const {
     if (!c.isWritable || !c.isEnabled || c.accountId == CalendarRegistry::specialAccountId) return false;
     const auto account = calendarRegistry(*e).getAccount(c.accountId);
     if (!account) return false;
-    const CalendarAccountType t = account->type;
-    return t == CalendarAccountType::local || t == CalendarAccountType::google || t == CalendarAccountType::outlook ||
-           t == CalendarAccountType::caldav;
+    return calendarKindFacts(account->type).movesEvents;
   };
 }
 

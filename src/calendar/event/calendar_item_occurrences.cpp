@@ -195,6 +195,7 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
   const bool tracksDays = rule.frequency() == FrequencyType::weekly || rule.frequency() == FrequencyType::monthly;
   int produced = 0;
   int iterations = 0;
+  qint64 passed = 0;  // dates a walk stepped over, counted but not listed
   DateTime cursor = s.startOfDay().plain();  // local midnight of the start's date
   const auto reached = [&] { return !unlimited && produced >= remaining; };
   const auto inBounds = [&](const DateTime& v) { return !v.isAfter(limit) && !v.isAfter(rangeEnd); };
@@ -236,8 +237,32 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
       out << candidate;
       ++produced;
     };
+    // A counted walk that takes every date steps over the dates before the
+    // range that it would take only to drop them below, counting them: from
+    // step `firstPassed` on, until one could fall on the range's first day or
+    // reach its end. Wall clocks more than two days apart lie in that order
+    // as instants too, whatever the zones: a candidate that far after the
+    // start comes after it, one that far before an end stays inside it.
+    qint64 firstPassed = 0, lastPassed = -1;
+    if (!unlimited && takesEveryDate && rangeStart.isAfter(s)) {
+      constexpr qint64 margin = 2 * kMicrosPerDay;
+      const qint64 step = n * kMicrosPerDay, firstCandidate = startDay * kMicrosPerDay + timeOfDay;
+      firstPassed = std::max<qint64>(1, floorDiv(s.wallMicros() + margin - firstCandidate, step) + 1);
+      const qint64 bound = std::min({rangeStart.startOfDay().wallMicros(), limit.wallMicros() - margin,
+                                     rangeEnd.wallMicros() - margin});
+      lastPassed = floorDiv(bound - 1 - firstCandidate, step);
+    }
     while (unlimited || produced < remaining) {
       if (cursor.isAfter(limit) || iterations > kIterationLimit - 1) break;
+      if (iterations == firstPassed - 1 && lastPassed >= firstPassed) {
+        const qint64 steps =
+            std::min<qint64>({lastPassed - firstPassed + 1, remaining - produced, kIterationLimit - iterations});
+        cursor = cursor.addDays(n * steps);
+        iterations += int(steps);
+        produced += int(steps);
+        passed = steps;
+        continue;
+      }
       ++iterations;
       if (mayFastForward && iterations == 1 && isSameDay(cursor, s)) {
         cursor = s.addDays(n * (wholeDaysBetween(s, rangeStart) / n));
@@ -351,7 +376,7 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
   if (iterations >= kIterationLimit) {
     if (throwAtLimit) throw RecurrenceLimitError();
     logLine(QStringLiteral("[CalendarItem] ") + QString::fromUtf8(RecurrenceLimitError().what()) + QStringLiteral(" id=") +
-            id + QStringLiteral(" 已生成 ") + QString::number(out.size()));
+            id + QStringLiteral(" 已生成 ") + QString::number(out.size() + passed));
   }
   // The dates before the range start's (isBeforeRangeStartDay) are the wall
   // clocks before its midnight, worked out once rather than a day per value.

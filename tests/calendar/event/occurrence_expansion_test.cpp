@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace {
 
 struct Series {
@@ -306,6 +308,69 @@ TEST(OccurrenceExpansion, DailyUntilBetweenMidnightAndStart) {
     ASSERT_FALSE(part.isEmpty());
     EXPECT_EQ(part.last(), "2024-01-14T09:00") << from.toIso8601().toStdString();
   }
+}
+
+// A counted daily series asked for a range long after its start: its walk
+// steps over the dates before the range by their count. Over zones with
+// clock changes, a UTC start, all-day series, intervals, counts that end
+// before, inside or after the range, and ranges that start late on a day
+// with an occurrence earlier that day, each range answers as the whole walk
+// from the start does, less the dates before the range's first day; rules
+// that turn dates down (which are walked date by date) too.
+TEST(OccurrenceExpansion, CountedDailySeriesAnswerEveryRangeAsTheirWholeWalk) {
+  const WorkStateLookup table = [](int y, int m, int d) {
+    if (y == 2025 && m == 3 && d >= 8 && d <= 12) return QStringLiteral("休");
+    return QString();
+  };
+  struct Case {
+    DateTime start;
+    std::optional<QString> zone;
+    bool allDay;
+  };
+  const std::array<Case, 7> cases{{
+      {DateTime::local(2025, 2, 27, 9), std::nullopt, false},
+      {DateTime::local(2025, 2, 27, 0, 30), QStringLiteral("America/New_York"), false},
+      {DateTime::local(2025, 2, 28, 2, 30), QStringLiteral("America/New_York"), false},
+      {DateTime::local(2025, 3, 20, 23, 45), QStringLiteral("Europe/Berlin"), false},
+      {DateTime::local(2025, 3, 31, 2, 15), QStringLiteral("Australia/Lord_Howe"), false},
+      {DateTime::utc(2025, 3, 1, 23, 30), std::nullopt, false},
+      {DateTime::local(2025, 3, 2), std::nullopt, true},
+  }};
+  const std::array<EventRecurrence::Options, 4> rules{{
+      {.count = 2},
+      {.count = 30},
+      {.count = 400},
+      {.count = 60, .skipHolidays = true},
+  }};
+  int compared = 0;
+  for (const Case& c : cases) {
+    for (EventRecurrence::Options o : rules) {
+      for (const int interval : {1, 2, 3}) {
+        o.interval = interval;
+        const CalendarEvent event = eventOf({c.start, c.zone, EventRecurrence(FrequencyType::daily, o), c.allDay});
+        const DateTime far = DateTime::local(2029, 1, 1);
+        const QList<DateTime> whole = event.generateOccurrencesSafely(far, c.start, table);
+        for (int day = 1; day < 1300; day += 37) {
+          for (const int hour : {0, 18}) {
+            const DateTime from = c.start.startOfDay().plain().addDays(day).withTime(hour);
+            for (const int days : {0, 3, 40}) {
+              const DateTime to = from.addDays(days).withTime(23, 59, 59);
+              QStringList expected;
+              for (const DateTime& d : whole)
+                if (d.wallMicros() >= from.startOfDay().wallMicros() && !d.isAfter(to)) expected << d.toIso8601();
+              QStringList found;
+              for (const DateTime& d : event.generateOccurrencesSafely(to, from, table)) found << d.toIso8601();
+              ASSERT_EQ(found.join(u' ').toStdString(), expected.join(u' ').toStdString()) << c.start.toIso8601().toStdString() << " " << c.zone.value_or("-").toStdString()
+                                         << " count " << *o.count << " every " << interval << " from "
+                                         << from.toIso8601().toStdString() << " to " << to.toIso8601().toStdString();
+              compared += expected.isEmpty() ? 0 : 1;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 1000);
 }
 
 // A lunar yearly series limited to 3 occurrences stays limited whatever

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <array>
+#include <limits>
 #include <mutex>
 #include <utility>
 
@@ -244,22 +245,32 @@ TimezoneLocationResolver::TimezoneLocationResolver(QString zone, QString definit
     : _zone(std::move(zone)), _definition(std::move(definition)) {}
 
 const TimeZoneRules* TimezoneLocationResolver::rulesFor(const DateTime& value) {
-  // Most values of a loop fall in the year before them: its span of wall
-  // clocks tells, without working out the value's year.
-  if (const qint64 wall = value.wallMicros(); wall >= _lastYearFrom && wall < _lastYearUntil) return _lastRules;
-  const int year = value.year();
-  const int key = _definition.isEmpty() ? 0 : year;
-  const TimeZoneRules* found = nullptr;
-  for (const auto& [k, rules] : _byYear)
-    if (k == key) found = rules.get();
-  if (!found) {
-    _byYear.emplace_back(key, resolveTimezoneLocation(_zone, _definition, year));
-    found = _byYear.back().second.get();
+  // Most values of a loop fall in the year before them, the rest mostly in a
+  // year met before (a series' start, then the range): their spans of wall
+  // clocks tell, without working out the value's year.
+  const qint64 wall = value.wallMicros();
+  if (wall >= _lastYearFrom && wall < _lastYearUntil) return _lastRules;
+  for (const Resolved& r : _byYear) {
+    if (wall >= r.from && wall < r.until) {
+      _lastYearFrom = r.from;
+      _lastYearUntil = r.until;
+      _lastRules = r.rules.get();
+      return _lastRules;
+    }
   }
-  _lastYearFrom = DateTime::local(year).wallMicros();
-  _lastYearUntil = DateTime::local(year + 1).wallMicros();
-  _lastRules = found;
-  return found;
+  const int year = value.year();
+  // Without a definition, one set of rules serves every year.
+  if (_definition.isEmpty())
+    _byYear.push_back({resolveTimezoneLocation(_zone, _definition, year), std::numeric_limits<qint64>::min(),
+                       std::numeric_limits<qint64>::max()});
+  else
+    _byYear.push_back({resolveTimezoneLocation(_zone, _definition, year), DateTime::local(year).wallMicros(),
+                       DateTime::local(year + 1).wallMicros()});
+  const Resolved& r = _byYear.back();
+  _lastYearFrom = r.from;
+  _lastYearUntil = r.until;
+  _lastRules = r.rules.get();
+  return _lastRules;
 }
 
 }  // namespace Utils

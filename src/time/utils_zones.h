@@ -41,8 +41,14 @@ class TimezoneLocationResolver final {
  private:
   QString _zone;
   QString _definition;
-  std::vector<std::pair<int, TimeZoneRulesPtr>> _byYear;  // one entry, keyed 0, without a definition
-  // The wall clocks of the year the last value fell in, and its rules.
+  // The rules of each year met, by its span of wall clocks; without a
+  // definition, one entry spans them all.
+  struct Resolved {
+    TimeZoneRulesPtr rules;
+    qint64 from, until;
+  };
+  std::vector<Resolved> _byYear;
+  // The span of the year the last value fell in, and its rules.
   qint64 _lastYearFrom = 0, _lastYearUntil = 0;
   const TimeZoneRules* _lastRules = nullptr;
 };

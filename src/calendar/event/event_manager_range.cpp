@@ -11,6 +11,7 @@
 #include "time/time_zone_helper.h"
 #include "time/utils_wall_clock.h"
 #include "time/zone_offset_span.h"
+#include "utils/floor_div.h"
 
 #include <QRegularExpression>
 #include <QThread>
@@ -890,6 +891,19 @@ struct EventManager::ItemDays {
   }
   // The same, of a span of local wall clocks.
   quint64 of(const DateTime& localStart, const DateTime& localEnd) const {
+    // Wall clocks of the local kind, as the day bounds are, compare as
+    // numbers: the span shows on each of its dates in the range but the
+    // first, where it starts after that day's last millisecond.
+    if (localStart.isLocal() && localEnd.isLocal()) {
+      const qint64 startDay = floorDiv(localStart.wallMicros(), kRangeDayMicros);
+      const qint64 from = std::max(startDay, firstDayNumber);
+      const qint64 to = std::min(floorDiv(localEnd.wallMicros(), kRangeDayMicros), lastDayNumber);
+      if (from > to) return 0;
+      quint64 shown = (~quint64(0) >> (63 - (to - firstDayNumber))) & (~quint64(0) << (from - firstDayNumber));
+      if (from == startDay && localStart.wallMicros() > startDay * kRangeDayMicros + kRangeDayMicros - 1000)
+        shown &= ~(quint64(1) << (from - firstDayNumber));
+      return shown;
+    }
     DateTime from = dateOf(localStart);
     if (from.isBefore(firstDay)) from = firstDay;
     DateTime to = dateOf(localEnd);
@@ -905,6 +919,8 @@ struct EventManager::ItemDays {
   // beside it read this one.
   const TimeZoneRulesPtr local;
   const DateTime firstDay, lastDay;
+  const qint64 firstDayNumber = floorDiv(firstDay.wallMicros(), kRangeDayMicros);
+  const qint64 lastDayNumber = floorDiv(lastDay.wallMicros(), kRangeDayMicros);
   // Made once: a value of four optional texts is made and unmade at each call that makes its own.
   const OverlapZones noZones;
   // Each item's days, in the order the items were found, then in the answer's.
@@ -929,6 +945,20 @@ struct EventManager::RangeResult {
   }
   // The engine's local zone, read once per query by the asking thread.
   TimeZoneRulesPtr localZone;
+  // Whether the span from one instant to another (a zoned item's, worked out
+  // through its zones) misses the query's range, as isOverlap tests it: the
+  // instants of the range's bounds are read once, where each test of a UTC
+  // value against a local bound would convert the bound again.
+  bool missesRange(const DateTime& from, const DateTime& to, const DateTime& start, const DateTime& end) {
+    if (!rangeMicros) rangeMicros.emplace(start.microsecondsSinceEpoch(), end.microsecondsSinceEpoch());
+    const auto compare = [](const DateTime& v, const DateTime& bound, qint64 boundMicros) {
+      if (v.kind() == bound.kind()) return v.compare(bound);
+      const qint64 a = v.microsecondsSinceEpoch();
+      return a < boundMicros ? -1 : (a > boundMicros ? 1 : 0);
+    };
+    return compare(to, start, rangeMicros->first) < 0 || compare(from, end, rangeMicros->second) > 0;
+  }
+  std::optional<std::pair<qint64, qint64>> rangeMicros;  // of the one range this result answers
   // Room that expandSeries fills for each series in turn, kept from one
   // series to the next rather than taken afresh for each.
   std::vector<OccurrenceChanges> shown;
@@ -1400,7 +1430,7 @@ void EventManager::filterCandidate(const Candidate& candidate, const DateTime& s
     // name would look the zone up again).
     SeriesZones zones(item, *out.localZone, out.zones());
     const DateTime startInstant = zones.startInstant(*item.start), endInstant = zones.endInstant(itemEnd);
-    if (endInstant.isBefore(start) || startInstant.isAfter(end)) return;
+    if (out.missesRange(startInstant, endInstant, start, end)) return;
     if (!passesCompletedFilter(candidate, item, *item.start)) return;
     const std::optional<quint64> days =
         out.itemDays ? std::optional<quint64>(out.itemDays->of(zones.localStart(*item.start, startInstant),
@@ -1467,7 +1497,7 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
   // The first start's instants, for a zoned series: the overlap test reads them as well.
   std::optional<std::pair<DateTime, DateTime>> firstInstants;
   if (zoned) firstInstants.emplace(zoned->startInstant(first), zoned->endInstant(firstEnd));
-  const bool firstOverlaps = firstInstants ? !(firstInstants->second.isBefore(start) || firstInstants->first.isAfter(end))
+  const bool firstOverlaps = firstInstants ? !out.missesRange(firstInstants->first, firstInstants->second, start, end)
                                            : isOverlap(first, firstEnd, start, end, zones);
   if (firstOverlaps && master.matchesRecurrenceDateFilter(first, true, workState) && !hasExDateOn(master, first) &&
       passesCompletedFilter(candidate, master, first)) {
@@ -1487,7 +1517,7 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
                                                  : OptionalDateTime(zoned->occurrenceEnd(occurrence, instant, *duration));
       const DateTime& endValue = occurrenceEnd ? *occurrenceEnd : occurrence;
       const DateTime endInstant = zoned->endInstant(endValue);
-      if (endInstant.isBefore(start) || instant.isAfter(end)) continue;
+      if (out.missesRange(instant, endInstant, start, end)) continue;
       if (hasExDateOn(master, occurrence)) continue;
       if (!passesCompletedFilter(candidate, master, occurrence)) continue;
       addOccurrence(shown, idOf(occurrence), occurrence, occurrenceEnd);

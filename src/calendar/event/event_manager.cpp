@@ -183,6 +183,10 @@ void EventManager::loadFromDatabase(bool deferNotificationScheduling, Done done)
     return;
   }
   EventDatabase* db = database();
+  // The month the home page asks for once the events are in expands its
+  // series on helper threads: they are made while the load reads, rather
+  // than when that first query waits for them.
+  prepareRangeQueryThreads();
   QPointer<EventManager> self(this);
   // The events are filed on the load's threads as they are decoded, while
   // the worker reads on; the tables are taken over once the load is whole.

@@ -361,6 +361,9 @@ class EventManager final : public QObject {
   [[nodiscard]] ItemPtr withBuiltInReminders(const ItemPtr& item) const;
   // Holidays, then solar terms (hidden calendars included), of a range.
   [[nodiscard]] QList<EventPtr> builtInEventsInRange(const DateTime& start, const DateTime& end);
+  // Makes the threads that range queries expand their series on, ahead of
+  // the first query.
+  static void prepareRangeQueryThreads();
   // The items a query found, in the order found, ready to be sorted.
   struct RangeResult;
   // The days of a month's range that each item of its answer shows on.
@@ -368,8 +371,9 @@ class EventManager final : public QObject {
   // computeEventsInRange, and with `days`, the days each item of the answer shows on.
   [[nodiscard]] ItemList computeRange(const DateTime& start, const DateTime& end,
                                       const std::optional<QString>& searchKeywordOverride, ItemDays* days);
+  // `expanded`: whether the item is a series the query expands, where the caller knows.
   void filterCandidate(const Candidate& candidate, const DateTime& start, const DateTime& end,
-                       const QStringList& searchTerms, RangeResult& out);
+                       const QStringList& searchTerms, RangeResult& out, std::optional<bool> expanded);
   void expandSeries(const Candidate& candidate, const DateTime& start, const DateTime& end, RangeResult& out);
   [[nodiscard]] bool passesCompletedFilter(const Candidate& candidate, const CalendarItem& item,
                                            const DateTime& at) const;

@@ -71,7 +71,9 @@ bool isExpandedSeries(const CalendarItem& item) {
 // calendar are looked up: wall clocks of any two zones (or of UTC and the
 // device zone) lie less than two days apart, so a single item whose
 // wall-clock span misses the range by more than that cannot overlap it.
-bool missesRange(const CalendarItem& item, const DateTime& start, const DateTime& end) {
+// `expanded` takes isExpandedSeries(item) where the test reads it, so that
+// the query's next steps need not search the id again.
+bool missesRange(const CalendarItem& item, const DateTime& start, const DateTime& end, std::optional<bool>& expanded) {
   if (!item.start) return true;
   constexpr qint64 margin = 2 * kRangeDayMicros;
   const qint64 a = item.start->wallMicros();
@@ -81,9 +83,13 @@ bool missesRange(const CalendarItem& item, const DateTime& start, const DateTime
   // after the range has none in it; listed dates of an imported rule may.
   // Tested first, on the item's own fields: many series of a large store
   // start after the range, and their id's text lies elsewhere in memory.
-  if (std::min(a, b) > after)
-    return !(item.recurrence && item.recurrence->expandsIcsRuleText() && isExpandedSeries(item));
-  if (isExpandedSeries(item)) return !item.recurrence->expandsIcsRuleText() && a > after;
+  if (std::min(a, b) > after) {
+    if (!(item.recurrence && item.recurrence->expandsIcsRuleText())) return true;
+    expanded = isExpandedSeries(item);
+    return !*expanded;
+  }
+  expanded = isExpandedSeries(item);
+  if (*expanded) return !item.recurrence->expandsIcsRuleText() && a > after;
   return std::max(a, b) < start.wallMicros() - margin;
 }
 
@@ -781,6 +787,20 @@ void sortByKeys(ItemList& items, const OrderKeys& keys, std::vector<quint64>* al
       if (createdFirst && a.created != b.created) return a.created < b.created;
       return isOrderedBefore(order[positionOf(a)], order[positionOf(b)], items);
     };
+    // A run ordered by creation and then id (see OrderKeys::tieUpToCreation)
+    // reads each of its items' ids once, into `runIds`, rather than two
+    // items' at each comparison: the items lie apart in memory.
+    struct ByCreation {
+      qint64 created;
+      QStringView id;
+      OrderLead lead;
+    };
+    std::vector<ByCreation> runIds;
+    const auto byCreation = [&](const ByCreation& a, const ByCreation& b) {
+      if (a.created != b.created) return a.created < b.created;
+      if (const int byId = a.id.compare(b.id); byId != 0) return byId < 0;
+      return positionOf(a.lead) < positionOf(b.lead);  // a key's index is its position
+    };
     constexpr ptrdiff_t ahead = 16;
     const auto begin = leads.begin() + ptrdiff_t(slice.begin), end = leads.begin() + ptrdiff_t(slice.end);
     qsizetype at = slice.at;
@@ -797,7 +817,14 @@ void sortByKeys(ItemList& items, const OrderKeys& keys, std::vector<quint64>* al
       }
       const quint64 run = from->word >> positionBits;
       const auto to = std::find_if(from + 1, end, [&](const OrderLead& l) { return (l.word >> positionBits) != run; });
-      if (to - from > 1) std::sort(from, to, before);
+      if (to - from > 1 && createdFirst) {
+        runIds.clear();
+        for (auto l = from; l != to; ++l) runIds.push_back({l->created, QStringView(unsorted[positionOf(*l)]->id), *l});
+        std::sort(runIds.begin(), runIds.end(), byCreation);
+        for (size_t k = 0; k < runIds.size(); ++k) from[ptrdiff_t(k)] = runIds[k].lead;
+      } else if (to - from > 1) {
+        std::sort(from, to, before);
+      }
       for (auto l = from; l != to; ++l, ++at) {
         into[at] = std::move(unsorted[positionOf(*l)]);
         if (along) alongSorted[size_t(at)] = (*along)[positionOf(*l)];
@@ -1199,6 +1226,12 @@ void EventManager::RangeResult::takeDeferred() {
   if (itemDays) itemDays->days = std::move(mergedDays);
 }
 
+void EventManager::prepareRangeQueryThreads() {
+  // The first of them makes the rest; idle, they wait for the pool's time,
+  // as after a query.
+  startHelpers(expansionHelpers(), [] {});
+}
+
 int EventManager::compareCalendarItems(const CalendarItem& a, const CalendarItem& b) {
   return compareKeys(sortKeyOf(a), sortKeyOf(b));
 }
@@ -1341,7 +1374,8 @@ ItemList EventManager::computeRange(const DateTime& startIn, const DateTime& end
   // Each candidate is tested while it is at hand: the events of a large
   // store lie apart in memory, and a second pass would fetch each again.
   const auto consider = [&](const Candidate& c) {
-    if (missesRange(*c.item, start, end)) return;
+    std::optional<bool> expanded;
+    if (missesRange(*c.item, start, end, expanded)) return;
     if (filtersCalendars) {
       // A stored event's calendar is read in place: its text is shared by
       // the events of that calendar, and a share taken of it here would be
@@ -1357,7 +1391,7 @@ ItemList EventManager::computeRange(const DateTime& startIn, const DateTime& end
       }
       if (!lastCategoryShown) return;
     }
-    filterCandidate(c, start, end, terms, result);
+    filterCandidate(c, start, end, terms, result, expanded);
   };
   // The stored events near the range, in the store's order.
   std::vector<int> near;
@@ -1412,12 +1446,12 @@ bool EventManager::passesCompletedFilter(const Candidate& candidate, const Calen
 }
 
 void EventManager::filterCandidate(const Candidate& candidate, const DateTime& start, const DateTime& end,
-                                   const QStringList& terms, RangeResult& out) {
+                                   const QStringList& terms, RangeResult& out, std::optional<bool> expanded) {
   const CalendarItem& item = *candidate.item;
   // The caller has ruled out the items that miss the range by far (missesRange).
   if (!_ignoreViewFilters && applySearchAndCategoryFilter && !terms.isEmpty() && !matchesAllTerms(item, terms)) return;
   // The calendar's visibility was checked by the caller.
-  if (isExpandedSeries(item)) {
+  if (expanded ? *expanded : isExpandedSeries(item)) {
     if (expandsOnItsOwn(item, candidate.source)) out.defer(*this, candidate, start, end);
     else expandSeries(candidate, start, end, out);
     return;

@@ -98,19 +98,19 @@ std::optional<EventRecurrence> resolveEventEditorInitialRecurrence(EventManager&
 // --- opening ---
 
 CreateEventWidgetState::CreateEventWidgetState(Engine& engine, Inputs inputs, Hooks hooks, QObject* parent)
-    : QObject(parent), _engine(engine), _inputs(std::move(inputs)), _hooks(std::move(hooks)) {
+    : ScheduleChoiceState(engine, hooks.toast, parent), _inputs(std::move(inputs)), _hooks(std::move(hooks)) {
   Q_ASSERT(_inputs.eventManager);
-  _transfer = _engine.get<EventEditorPorts>().transfer;
+  _categoryId = QStringLiteral("default_category_none");
+  _transfer = engine.get<EventEditorPorts>().transfer;
   if (_transfer)
     _transferNoticeSubscription = connect(_transfer.get(), &EventTransferService::notice, this,
                                           &CreateEventWidgetState::onTransferNotice);
-  _localTz = _engine.get<TimeZoneHelper>().getLocalTimezone();
   if (isNewEvent()) {
     // The toggle in the form is this form's own: the shared setting only
     // gives its starting value.
-    _smartParseEnabled = _engine.get<SettingsManager>().get(Setting::aiSmartDateParseEnabled);
+    _smartParseEnabled = engine.get<SettingsManager>().get(Setting::aiSmartDateParseEnabled);
     _titleController = new ScheduleHighlightController(
-        _engine, [this] { return _smartParseEnabled; },
+        engine, [this] { return _smartParseEnabled; },
         [this](const QString&, const ParsedSchedule& schedule, const QList<HighlightToken>&) {
           _onSmartDateParsed(schedule);
         },
@@ -118,7 +118,7 @@ CreateEventWidgetState::CreateEventWidgetState(Engine& engine, Inputs inputs, Ho
   } else {
     _title = SingleLineTitle::normalize(_inputs.event->title);
   }
-  logLine(QStringLiteral("localTz: ") + _localTz);
+  logLine(QStringLiteral("localTz: ") + localTimezone());
   if (isNewEvent())
     initNewEvent();
   else
@@ -135,17 +135,17 @@ CreateEventWidgetState::~CreateEventWidgetState() {
 }
 
 void CreateEventWidgetState::initNewEvent() {
-  auto& settings = _engine.get<SettingsManager>();
+  auto& settings = engine().get<SettingsManager>();
   _categoryId = settings.resolveDefaultEventCategoryId();
   _isAllDay = settings.resolveFormAllDay();
-  _startTimezone = _localTz;
-  _endTimezone = _localTz;
+  _startTimezone = localTimezone();
+  _endTimezone = localTimezone();
   DateTime start;
   if (_inputs.initTime) {
     start = *_inputs.initTime;
     _isAllDay = _inputs.initAllDay.value_or(false);
   } else {
-    const DateTime now = DateTime::now(_engine.clock());
+    const DateTime now = DateTime::now(engine().clock());
     start = DateTime::local(now.year(), now.month(), now.day(), now.hour()).addHours(1);
   }
   if (_isAllDay) {
@@ -171,9 +171,9 @@ void CreateEventWidgetState::initExistingEvent() {
           zoneText(e.startTimezone) + u')');
   logLine(QStringLiteral("  initEvent.end:   ") + (e.end ? e.end->toIso8601() : QString()) + u'(' +
           zoneText(e.endTimezone) + u')');
-  _startTimezone = isEmptyZone(e.startTimezone) ? _localTz : *e.startTimezone;
+  _startTimezone = isEmptyZone(e.startTimezone) ? localTimezone() : *e.startTimezone;
   _endTimezone = isEmptyZone(e.endTimezone) ? _startTimezone : *e.endTimezone;
-  const DateTime storedStart = e.start.value_or(DateTime::now(_engine.clock()));
+  const DateTime storedStart = e.start.value_or(DateTime::now(engine().clock()));
   const DateTime storedEnd = e.end.value_or(storedStart);
   if (_isAllDay) {
     _startTime = Utils::normalizeAllDayDate(storedStart, _startTimezone);
@@ -209,8 +209,6 @@ QString CreateEventWidgetState::bannerText() const {
   return {};
 }
 
-bool CreateEventWidgetState::canSave() const { return !SingleLineTitle::trim(titleText).isEmpty(); }
-
 void CreateEventWidgetState::setTitleValue(const TitleFieldValue& value) {
   const bool before = canSave();
   titleText = value.text;
@@ -242,7 +240,7 @@ void CreateEventWidgetState::setAllDay(bool allDay) {
   if (allDay) {
     _endTime = editorstate::dateOnly(_startTime).withTime(23, 59);
   } else {
-    const int next = DateTime::now(_engine.clock()).hour() + 1;
+    const int next = DateTime::now(engine().clock()).hour() + 1;
     _startTime = editorstate::dateOnly(_startTime).withTime(next > 23 ? 9 : next);
     _endTime = _startTime.addHours(1);
   }
@@ -252,7 +250,7 @@ void CreateEventWidgetState::setAllDay(bool allDay) {
 
 void CreateEventWidgetState::_applyDefaultReminderForMode() {
   const QList<EventReminder> previous = _reminders;
-  const auto defaults = _engine.get<SettingsManager>().resolveSubscriptionDefaultReminders(_isAllDay);
+  const auto defaults = engine().get<SettingsManager>().resolveSubscriptionDefaultReminders(_isAllDay);
   Json incoming = Json::array();
   for (const EventReminder& r : defaults.value_or(QList<EventReminder>{})) {
     Json j = Json::object();
@@ -348,14 +346,6 @@ void CreateEventWidgetState::importFormData(const EditorFormData& d) {
 
 // --- lunar selection ---
 
-void CreateEventWidgetState::clearLunarSelection() {
-  _isLunarDate = false;
-  _startLeapMonth = _endLeapMonth = _repeatEndLeapMonth = false;
-  _lunarYear.reset();
-  _lunarMonth.reset();
-  _lunarDay.reset();
-}
-
 void CreateEventWidgetState::_loadLunarStateFromSpecialData(const std::optional<SpecialEventData>& data) {
   if (!data || !data->isLunar) return clearLunarSelection();
   const auto lunar = PickerCalendar::toLunar(DateInfo{_startTime.year(), _startTime.month(), _startTime.day()});
@@ -367,35 +357,6 @@ void CreateEventWidgetState::_loadLunarStateFromSpecialData(const std::optional<
                                      : (lunar ? std::optional<int>(lunar->year) : std::nullopt);
   _lunarMonth = data->lunarMonth ? data->lunarMonth : (lunar ? std::optional<int>(lunar->month) : std::nullopt);
   _lunarDay = data->lunarDay ? data->lunarDay : (lunar ? std::optional<int>(lunar->day) : std::nullopt);
-}
-
-DateInfo CreateEventWidgetState::_startDateInfoFor(const DateTime& date) const {
-  DateInfo info = PickerCalendar::toLunar(DateInfo{date.year(), date.month(), date.day()})
-                      .value_or(DateInfo{date.year(), date.month(), date.day(), true});
-  if (_lunarYear) info.year = *_lunarYear;
-  if (_lunarMonth) info.month = *_lunarMonth;
-  if (_lunarDay) info.day = *_lunarDay;
-  info.isLunar = true;
-  info.isLeapMonth = _startLeapMonth;
-  return info;
-}
-
-DateInfo CreateEventWidgetState::_endDateInfoFor(const DateTime& date) const {
-  DateInfo info = PickerCalendar::toLunar(DateInfo{date.year(), date.month(), date.day()})
-                      .value_or(DateInfo{date.year(), date.month(), date.day(), true});
-  info.isLunar = true;
-  info.isLeapMonth = _endLeapMonth;
-  return info;
-}
-
-DateInfo CreateEventWidgetState::_startDateInfo() const {
-  if (_isLunarDate) return _startDateInfoFor(_startTime);
-  return DateInfo{_startTime.year(), _startTime.month(), _startTime.day()};
-}
-
-DateInfo CreateEventWidgetState::_endDateInfo() const {
-  if (_isLunarDate) return _endDateInfoFor(_endTime);
-  return DateInfo{_endTime.year(), _endTime.month(), _endTime.day()};
 }
 
 std::optional<SpecialEventData> CreateEventWidgetState::_specialDataForCurrentSelection(
@@ -430,11 +391,6 @@ std::optional<SpecialEventData> CreateEventWidgetState::_specialDataForCurrentSe
 
 // --- saving ---
 
-void CreateEventWidgetState::toast(const QString& message) {
-  _toasts << message;
-  if (_hooks.toast) _hooks.toast(message);
-}
-
 void CreateEventWidgetState::closeRoute() {
   if (_hooks.close) _hooks.close();
 }
@@ -447,16 +403,6 @@ bool CreateEventWidgetState::isReadOnlyExternalCalendarCategory(Engine& engine, 
   const bool builtIn = category->accountId == QLatin1String("default_account") ||
                        category->accountId == QLatin1String("special_account");
   return !builtIn;
-}
-
-QString CreateEventWidgetState::_cleanTitleForSave() const {
-  // A new event's title loses the recognised date words (when the setting
-  // says so), unless nothing else is left.
-  if (_titleController) {
-    const QString cleaned = SingleLineTitle::trim(_titleController->cleanedActionTitle());
-    if (!cleaned.isEmpty()) return cleaned;
-  }
-  return SingleLineTitle::trim(titleText);
 }
 
 std::optional<QString> CreateEventWidgetState::storedDefinition(const QString& zone) const {
@@ -478,17 +424,17 @@ CreateEventWidgetState::Prepared CreateEventWidgetState::prepareTimes() const {
     p.endDefinition.reset();
     return p;
   }
-  const QString placeStart = p.usedStartZone.isEmpty() ? _localTz : p.usedStartZone;
+  const QString placeStart = p.usedStartZone.isEmpty() ? localTimezone() : p.usedStartZone;
   const QString placeEnd = p.usedEndZone.isEmpty() ? placeStart : p.usedEndZone;
   const DateTime startInstant =
       Utils::toUtcWithTimezone(editorstate::toTheSecond(_startTime), placeStart, zoneText(storedDefinition(placeStart)));
   const DateTime endInstant =
       Utils::toUtcWithTimezone(editorstate::toTheSecond(_endTime), placeEnd, zoneText(storedDefinition(placeEnd)));
-  p.start = Utils::toTimezoneWallClock(startInstant, p.usedStartZone.isEmpty() ? _localTz : p.usedStartZone,
+  p.start = Utils::toTimezoneWallClock(startInstant, p.usedStartZone.isEmpty() ? localTimezone() : p.usedStartZone,
                                        zoneText(p.startDefinition));
   const QString endDefinition = Utils::resolveEndTimezoneDefinition(p.endZone, zoneText(p.endDefinition),
                                                                     p.usedStartZone, zoneText(p.startDefinition));
-  p.end = Utils::toTimezoneWallClock(endInstant, p.endZone.isEmpty() ? _localTz : p.endZone, endDefinition);
+  p.end = Utils::toTimezoneWallClock(endInstant, p.endZone.isEmpty() ? localTimezone() : p.endZone, endDefinition);
   return p;
 }
 
@@ -503,14 +449,14 @@ void CreateEventWidgetState::onSave(bool close, std::function<void(bool)> done) 
   }
   if (!store().isTemp) {
     const QString source = _inputs.event ? _inputs.event->categoryId : _categoryId;
-    if (isReadOnlyExternalCalendarCategory(_engine, source) || isReadOnlyExternalCalendarCategory(_engine, _categoryId)) {
+    if (isReadOnlyExternalCalendarCategory(engine(), source) || isReadOnlyExternalCalendarCategory(engine(), _categoryId)) {
       toast(QStringLiteral("只读日历不支持编辑"));
       return finish(false);
     }
   }
-  logLine(QStringLiteral("CreateEventWidget onSave 当前时区: ") + _localTz);
-  const QString startZone = _startTimezone.isEmpty() ? _localTz : _startTimezone;
-  const QString endZone = _endTimezone.isEmpty() ? _localTz : _endTimezone;
+  logLine(QStringLiteral("CreateEventWidget onSave 当前时区: ") + localTimezone());
+  const QString startZone = _startTimezone.isEmpty() ? localTimezone() : _startTimezone;
+  const QString endZone = _endTimezone.isEmpty() ? localTimezone() : _endTimezone;
   const DateTime startUtc = Utils::toUtcWithTimezone(_startTime, startZone, zoneText(storedDefinition(startZone)));
   const DateTime endUtc = Utils::toUtcWithTimezone(_endTime, endZone, zoneText(storedDefinition(endZone)));
   logLine(QStringLiteral("开始时间: ") + startUtc.toIso8601() + QStringLiteral(", 结束时间: ") + endUtc.toIso8601() +
@@ -519,12 +465,12 @@ void CreateEventWidgetState::onSave(bool close, std::function<void(bool)> done) 
       _isAllDay ? editorstate::dateOnly(_endTime).isBefore(editorstate::dateOnly(_startTime)) : endUtc.isBefore(startUtc);
   if (endBeforeStart) {
     if (_hooks.showTimeError) _hooks.showTimeError();
-    _toasts << QStringLiteral("时间错误");
+    recordedToasts() << QStringLiteral("时间错误");
     return finish(false);
   }
   rememberChoices();
   QPointer<CreateEventWidgetState> self(this);
-  auto completed = [self, finish, localTz = _localTz](bool ok) {
+  auto completed = [self, finish, localTz = localTimezone()](bool ok) {
     logLine(QStringLiteral("CreateEventWidget onSave 结束 当前时区: ") + localTz);
     finish(ok);
   };
@@ -539,7 +485,7 @@ void CreateEventWidgetState::onSave(bool close, std::function<void(bool)> done) 
 }
 
 void CreateEventWidgetState::rememberChoices() {
-  auto& settings = _engine.get<SettingsManager>();
+  auto& settings = engine().get<SettingsManager>();
   if (!_reminders.isEmpty()) {
     _rememberReminder(_reminders.first().trigger);
     return;
@@ -552,26 +498,13 @@ void CreateEventWidgetState::rememberChoices() {
   settings.set(Setting::lastEventCategoryId, _categoryId);
 }
 
-void CreateEventWidgetState::_rememberReminder(const ReminderTrigger& trigger) {
-  auto& settings = _engine.get<SettingsManager>();
-  using std::chrono::duration_cast;
-  if (_isAllDay) {
-    if (trigger.type == ReminderTriggerType::afterStart) {
-      settings.set(Setting::lastAllDayReminderDaysBefore, 0);
-    } else if (trigger.type == ReminderTriggerType::beforeStart) {
-      const qint64 hours = duration_cast<std::chrono::hours>(trigger.offset).count();
-      if (hours >= 1) settings.set(Setting::lastAllDayReminderDaysBefore, (hours + 23) / 24);
-    }
-  } else if (trigger.type == ReminderTriggerType::beforeStart) {
-    settings.set(Setting::lastReminderMinutesNormal, duration_cast<std::chrono::minutes>(trigger.offset).count());
-  }
-  settings.set(Setting::lastAllDaySelection, _isAllDay);
+void CreateEventWidgetState::rememberEditorChoices(SettingsManager& settings) const {
   settings.set(Setting::lastEventCategoryId, _categoryId);
 }
 
 std::optional<EventRecurrence> CreateEventWidgetState::newRuleFor(const Prepared& p,
                                                                   const std::optional<SpecialEventData>& data) {
-  _recurrence = normalizeRecurrenceSkip(_recurrence, _startTime, legalWorkdayLookup(_engine));
+  _recurrence = normalizeRecurrenceSkip(_recurrence, _startTime, legalWorkdayLookup(engine()));
   if (!_recurrence) return std::nullopt;
   return normalizeRecurrenceForStartWithSpecialData(*_recurrence, p.start, data);
 }
@@ -622,7 +555,7 @@ bool CreateEventWidgetState::_hasEventTimeOrRuleChanges(const Prepared& p,
 }
 
 bool CreateEventWidgetState::_isOutlookCalendarCategory(const QString& id) const {
-  const auto calendars = _engine.get<EventStorePorts>().calendars;
+  const auto calendars = engine().get<EventStorePorts>().calendars;
   const auto category = calendars ? calendars->getCategory(id) : std::nullopt;
   return category && category->accountType == QLatin1String("outlook");
 }
@@ -945,7 +878,7 @@ void CreateEventWidgetState::_completeTransfer(bool close) {
   _transferWaitingForSync = false;
   Q_EMIT changed();
   if (_hooks.success) _hooks.success(QStringLiteral("日程已移动"));
-  _toasts << QStringLiteral("日程已移动");
+  recordedToasts() << QStringLiteral("日程已移动");
   if (close) closeRoute();
 }
 
@@ -966,121 +899,6 @@ void CreateEventWidgetState::onTransferNotice(const EventTransferNotice& notice)
 
 // --- rows of the form ---
 
-void CreateEventWidgetState::keepDuration(std::optional<DateTime> newStart, std::optional<DateTime> newEnd) {
-  Utils::AdjustEventTimesOptions o;
-  o.newStart = newStart;
-  o.newEnd = newEnd;
-  if (zonesInEffect()) {
-    o.startTimezone = _startTimezone;
-    o.startTimezoneDefinition = zoneText(storedDefinition(_startTimezone));
-    o.endTimezone = _endTimezone.isEmpty() ? _startTimezone : _endTimezone;
-    o.endTimezoneDefinition = zoneText(storedDefinition(o.endTimezone));
-  }
-  const Utils::TimeRange r = Utils::adjustEventTimes(_startTime, _endTime, o);
-  _startTime = r.start;
-  _endTime = r.end;
-}
-
-void CreateEventWidgetState::setStartTimeOfDay(int hour, int minute) {
-  keepDuration(editorstate::dateOnly(_startTime).withTime(hour, minute), std::nullopt);
-  Q_EMIT changed();
-}
-
-void CreateEventWidgetState::setEndTimeOfDay(int hour, int minute) {
-  keepDuration(std::nullopt, editorstate::dateOnly(_endTime).withTime(hour, minute));
-  Q_EMIT changed();
-}
-
-namespace editorstate {
-std::optional<DateTime> solarOfPick(const DateInfo& picked) {
-  if (!picked.isLunar) return DateTime::local(picked.year, picked.month, picked.day);
-  return LunarHelper::lunarToSolar(picked.year, picked.month, picked.day, picked.isLeapMonth);
-}
-}  // namespace editorstate
-
-void CreateEventWidgetState::_applyStartDateSelection(const DateInfo& picked) {
-  const auto day = editorstate::solarOfPick(picked);
-  if (!day) return;
-  keepDuration(day->withTime(_startTime.hour(), _startTime.minute()), std::nullopt);
-  if (picked.isLunar) {
-    _isLunarDate = true;
-    _lunarYear = picked.year;
-    _lunarMonth = picked.month;
-    _lunarDay = picked.day;
-    _startLeapMonth = picked.isLeapMonth;
-    _syncEndLeapMonthFromSolar();
-  } else {
-    clearLunarSelection();
-  }
-  Q_EMIT changed();
-}
-
-void CreateEventWidgetState::_applyEndDateSelection(const DateInfo& picked) {
-  const auto day = editorstate::solarOfPick(picked);
-  if (!day) return;
-  keepDuration(std::nullopt, day->withTime(_endTime.hour(), _endTime.minute()));
-  if (picked.isLunar) {
-    _isLunarDate = true;
-    _ensureStartLunarDefinition();
-    _endLeapMonth = picked.isLeapMonth;
-  } else {
-    clearLunarSelection();
-  }
-  Q_EMIT changed();
-}
-
-void CreateEventWidgetState::applyQuickDate(const DateTime& day) {
-  keepDuration(editorstate::dateOnly(day).withTime(_startTime.hour(), _startTime.minute()), std::nullopt);
-  clearLunarSelection();
-  Q_EMIT changed();
-}
-
-void CreateEventWidgetState::_ensureStartLunarDefinition() {
-  if (_lunarYear && _lunarMonth && _lunarDay) return;
-  const auto lunar = PickerCalendar::toLunar(DateInfo{_startTime.year(), _startTime.month(), _startTime.day()});
-  if (!lunar) return;
-  if (!_lunarYear) _lunarYear = lunar->year;
-  if (!_lunarMonth) _lunarMonth = lunar->month;
-  if (!_lunarDay) _lunarDay = lunar->day;
-  _startLeapMonth = _startLeapMonth || lunar->isLeapMonth;
-}
-
-void CreateEventWidgetState::_syncEndLeapMonthFromSolar() {
-  if (!_isLunarDate) return;
-  const auto lunar = PickerCalendar::toLunar(DateInfo{_endTime.year(), _endTime.month(), _endTime.day()});
-  _endLeapMonth = lunar && lunar->isLeapMonth;
-}
-
-void CreateEventWidgetState::_setTimezoneEnabled(bool on) {
-  if (!on && !_isAllDay && !_isLunarDate) {
-    const QString endZone = _endTimezone.isEmpty() ? _startTimezone : _endTimezone;
-    _startTime = Utils::toLocalWithTimezone(_engine, _startTime, _startTimezone, zoneText(storedDefinition(_startTimezone)));
-    _endTime = Utils::toLocalWithTimezone(_engine, _endTime, endZone, zoneText(storedDefinition(endZone)));
-    _startTimezone = _localTz;
-    _endTimezone = _localTz;
-  }
-  _showTimezonePicker = on;
-  Q_EMIT changed();
-}
-
-void CreateEventWidgetState::setStartTimezone(const QString& zone) {
-  if (zone.isEmpty() || zone == _startTimezone) return;
-  const DateTime instant =
-      Utils::toUtcWithTimezone(_startTime, _startTimezone, zoneText(storedDefinition(_startTimezone)));
-  _startTimezone = zone;
-  _startTime = Utils::toTimezoneWallClock(instant, zone, zoneText(storedDefinition(zone)));
-  Q_EMIT changed();
-}
-
-void CreateEventWidgetState::setEndTimezone(const QString& zone) {
-  if (zone.isEmpty() || zone == _endTimezone) return;
-  const QString old = _endTimezone.isEmpty() ? _startTimezone : _endTimezone;
-  const DateTime instant = Utils::toUtcWithTimezone(_endTime, old, zoneText(storedDefinition(old)));
-  _endTimezone = zone;
-  _endTime = Utils::toTimezoneWallClock(instant, zone, zoneText(storedDefinition(zone)));
-  Q_EMIT changed();
-}
-
 void CreateEventWidgetState::toggleDateExpanded() {
   _dateExpanded = !_dateExpanded;
   logLine(QStringLiteral("展开日期: ") + (_dateExpanded ? QStringLiteral("true") : QStringLiteral("false")));
@@ -1096,14 +914,6 @@ void CreateEventWidgetState::toggleSmartParse() {
   Q_EMIT changed();
 }
 
-QString CreateEventWidgetState::_formatDateLabel(const DateTime& date, bool isEnd) const {
-  if (!_isLunarDate) return Utils::formatDatePart(_engine, date);
-  const DateInfo info = isEnd ? _endDateInfo() : _startDateInfo();
-  auto& calendar = _engine.get<CalendarManager>();
-  return QStringLiteral("农历") + QString::number(info.year) + u'年' + (info.isLeapMonth ? QStringLiteral("闰") : QString()) +
-         calendar.getLunarMonthInChinese(info.month) + calendar.getLunarDayInChinese(info.day);
-}
-
 QString CreateEventWidgetState::_formatScheduleRangeLabel() const {
   Utils::ScheduleRangeOptions o;
   o.startTimezone = _startTimezone;
@@ -1111,7 +921,7 @@ QString CreateEventWidgetState::_formatScheduleRangeLabel() const {
   o.endTimezone = _endTimezone;
   o.endTimezoneDefinition = zoneText(storedDefinition(_endTimezone));
   o.skipTimezoneConversion = _showTimezonePicker;
-  QString text = CalendarItem::formatDisplayScheduleRangeForValues(_engine, _startTime, _endTime, _isAllDay,
+  QString text = CalendarItem::formatDisplayScheduleRangeForValues(engine(), _startTime, _endTime, _isAllDay,
                                                                    _isLunarDate, o);
   if (_recurrence) {
     const QString rule = _recurrenceDescription();
@@ -1120,98 +930,29 @@ QString CreateEventWidgetState::_formatScheduleRangeLabel() const {
   return text;
 }
 
-QString CreateEventWidgetState::_recurrenceDescription() const {
-  if (!_recurrence) return QStringLiteral("单次");
-  QString text = EventRecurrenceDescription::toDescription(*_recurrence, _startTime, _specialDataForCurrentSelection());
-  if (_recurrence->count()) text += QStringLiteral("（含首次）");
-  return text;
-}
-
-bool CreateEventWidgetState::_canEditRecurrence() const {
+bool CreateEventWidgetState::recurrenceEditable() const {
   if (store().isTemp) return true;
   const QString judged = _inputs.event ? _inputs.event->categoryId : _categoryId;
-  return !isReadOnlyExternalCalendarCategory(_engine, judged) && !isReadOnlyExternalCalendarCategory(_engine, _categoryId);
+  return !isReadOnlyExternalCalendarCategory(engine(), judged) && !isReadOnlyExternalCalendarCategory(engine(), _categoryId);
 }
 
 bool CreateEventWidgetState::supportsRecurrenceSkip(const QString& categoryId) const {
-  const auto calendars = _engine.get<EventStorePorts>().calendars;
+  const auto calendars = engine().get<EventStorePorts>().calendars;
   const auto category = calendars ? calendars->getCategory(categoryId) : std::nullopt;
   if (!category) return true;
   // The app's own calendars count as local.
   return category->accountType == QLatin1String("local") || category->accountType == QLatin1String("ov");
 }
 
-namespace editorstate {
-// Daily, every day, with no date filter, count or end.
-bool isPlainDailyRule(const EventRecurrence& r) {
-  return r.frequency() == FrequencyType::daily && r.interval() == 1 && !r.dateFilter() && !r.count() && !r.until();
-}
-}  // namespace editorstate
-
-void CreateEventWidgetState::_applyRecurrenceSelection(const std::optional<EventRecurrence>& rule) {
-  const bool daily = rule && rule->frequency() == FrequencyType::daily && rule->interval() == 1 && !rule->dateFilter();
-  if (!_recurrence && daily && _spanDays() > LongSpanRepeat::hintThresholdDays) {
-    // A long range chosen to repeat daily becomes its first day.
-    if (const auto end = _dailyRepeatEnd()) {
-      _endTime = *end;
-      _syncEndLeapMonthFromSolar();
-      _dailyRepeatSpanState = _spanState();
-    }
-  } else if (!rule || !editorstate::isPlainDailyRule(*rule)) {
-    _dailyRepeatSpanState.reset();
-  }
-  _recurrence = rule;
-  Q_EMIT changed();
-}
-
 CreateEventWidgetState::SpanState CreateEventWidgetState::_spanState() const {
-  return SpanState{_isAllDay, _endTime, _endTimezone, _isLunarDate, _startTime, _startTimezone};
+  // The zone picker alone does not change the shape of an event's range.
+  SpanState state = ScheduleChoiceState::_spanState();
+  state.showTimezonePicker = false;
+  return state;
 }
 
-qint64 CreateEventWidgetState::_spanDays() const { return LongSpanRepeat::spanDays(_startTime, _endTime); }
-
-std::optional<DateTime> CreateEventWidgetState::_dailyRepeatEnd() const {
-  return LongSpanRepeat::dailyEnd(_isAllDay, _endTime, _endTimezone, storedDefinition(_endTimezone).value_or(QString()),
-                                  _startTime, _startTimezone, storedDefinition(_startTimezone).value_or(QString()));
-}
-
-std::optional<CreateEventWidgetState::SpanHint> CreateEventWidgetState::spanHint() const {
-  if (!_canEditRecurrence()) return std::nullopt;
-  if (!_recurrence && _spanDays() > LongSpanRepeat::hintThresholdDays)
-    return SpanHint{false, LongSpanRepeat::offerMessage(LongSpanRepeat::ItemKind::event)};
-  if (_recurrence && editorstate::isPlainDailyRule(*_recurrence) && _dailyRepeatSpanState &&
-      *_dailyRepeatSpanState == _spanState())
-    return SpanHint{true, LongSpanRepeat::convertedMessage(LongSpanRepeat::ItemKind::event, _isAllDay,
-                                                           _showTimezonePicker, _startTime, _endTime)};
-  return std::nullopt;
-}
-
-void CreateEventWidgetState::_applySuggestedDailyRepeat() {
-  if (!_canEditRecurrence() || _recurrence || _spanDays() <= LongSpanRepeat::hintThresholdDays) return;
-  const auto daily = LongSpanRepeat::toDailyRepeat(
-      _isAllDay, _startTime, _startTimezone, storedDefinition(_startTimezone).value_or(QString()), _endTime,
-      _endTimezone, storedDefinition(_endTimezone).value_or(QString()));
-  if (!daily) return;
-  _endTime = daily->end;
-  _syncEndLeapMonthFromSolar();
-  EventRecurrence::Options o;
-  o.count = daily->count;
-  _recurrence = EventRecurrence(FrequencyType::daily, o);
-  _dailyRepeatSpanState.reset();
-  Q_EMIT changed();
-}
-
-void CreateEventWidgetState::applyRecurrenceCount(const std::optional<EventRecurrence>& rule) {
-  if (!rule) return;
-  _applyRecurrenceSelection(rule);
-  _dailyRepeatSpanState.reset();
-  Q_EMIT changed();
-}
-
-void CreateEventWidgetState::applyReminders(const QList<EventReminder>& reminders) {
-  _reminders = reminders;
-  if (!reminders.isEmpty()) _rememberReminder(reminders.first().trigger);
-  Q_EMIT changed();
+DateTime CreateEventWidgetState::defaultEndFor(const DateTime& start) const {
+  return _isAllDay ? editorstate::dateOnly(start).withTime(23, 59) : start.addHours(1);
 }
 
 void CreateEventWidgetState::setCategory(const QString& categoryId) {

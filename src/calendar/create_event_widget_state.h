@@ -4,6 +4,7 @@
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_transfer_service.h"
+#include "calendar/event/schedule_choice_state.h"
 #include "picker/date_info.h"
 
 #include <QObject>
@@ -52,7 +53,7 @@ struct EditorFormData {
 // move to another account's calendar. The form binds to it; questions, toasts
 // and closing go through `Hooks`, so the whole save runs in tests without a
 // screen.
-class CreateEventWidgetState final : public QObject {
+class CreateEventWidgetState final : public ScheduleChoiceState {
   Q_OBJECT
 
  public:
@@ -98,58 +99,24 @@ class CreateEventWidgetState final : public QObject {
 
   // --- state (the form reads and writes these, then calls notifyChanged) ---
   bool _isMoving = false;
-  bool _transferStarted = false;
   bool _transferWaitingForSync = false;
-  std::optional<QString> _transferSourceId;
-  std::optional<QString> _transferOwner;
-  std::optional<EventTransferNotice> _pendingTransferNotice;
   bool _dateExpanded = false;
-  bool _isAllDay = false;
-  bool _showTimezonePicker = false;
-  QString _title;
   QString _location;
   QString _description;
-  QString _categoryId = QStringLiteral("default_category_none");
   DateTime _startTime;
   DateTime _endTime;
-  QString _startTimezone;
-  QString _endTimezone;
-  std::optional<EventRecurrence> _recurrence;
-  std::optional<EventRecurrence> _initialRecurrence;
-  QList<EventReminder> _reminders;
-  bool _isLunarDate = false;
-  bool _startLeapMonth = false;
-  bool _endLeapMonth = false;
-  bool _repeatEndLeapMonth = false;
-  std::optional<int> _lunarYear;
-  std::optional<int> _lunarMonth;
-  std::optional<int> _lunarDay;
-  // Smart date recognition in the title, for this form only.
-  bool _smartParseEnabled = true;
 
   [[nodiscard]] const Inputs& inputs() const { return _inputs; }
   [[nodiscard]] bool isNewEvent() const { return !_inputs.event; }
-  [[nodiscard]] Engine& engine() const { return _engine; }
   [[nodiscard]] EventManager& store() const { return *_inputs.eventManager; }
-  // The local zone's IANA id when the form was made.
-  [[nodiscard]] const QString& localTimezone() const { return _localTz; }
   // Input is ignored while a move runs or waits for sync.
   [[nodiscard]] bool isLocked() const { return _isMoving || _transferWaitingForSync; }
   // The banner above the form; empty when none.
   [[nodiscard]] QString bannerText() const;
 
-  // The title field's text (the form keeps it in sync). A new event's text
-  // also goes through the date recogniser, except while an input method is
-  // still composing.
-  QString titleText;
-  [[nodiscard]] bool canSave() const;
-  void setTitleValue(const TitleFieldValue& value);
-  void setTitleText(const QString& text) { setTitleValue(TitleFieldValue::typed(text)); }
-  // The recogniser of a new event's title; none for an existing event.
-  [[nodiscard]] ScheduleHighlightController* titleHighlighter() const { return _titleController; }
-  // What the recogniser found: a start moves the dates (and the all-day
-  // flag), a repeat with a start becomes the repeat rule.
-  void _onSmartDateParsed(const ParsedSchedule& schedule);
+  // The title field's text also goes through a new event's date recogniser,
+  // except while an input method is still composing.
+  void setTitleValue(const TitleFieldValue& value) override;
 
   // Runs the steps due after the first frame (the initial title).
   void afterFirstFrame();
@@ -159,71 +126,11 @@ class CreateEventWidgetState final : public QObject {
 
   // Switching all-day re-applies the default reminders of the new mode.
   void setAllDay(bool allDay);
-  void _applyDefaultReminderForMode();
-
-  [[nodiscard]] DateInfo _startDateInfoFor(const DateTime& date) const;
-  [[nodiscard]] DateInfo _endDateInfoFor(const DateTime& date) const;
-  [[nodiscard]] DateInfo _startDateInfo() const;
-  [[nodiscard]] DateInfo _endDateInfo() const;
-  [[nodiscard]] std::optional<SpecialEventData> _specialDataForCurrentSelection(
-      const std::optional<DateTime>& start = std::nullopt, const std::optional<DateTime>& end = std::nullopt) const;
-  void _loadLunarStateFromSpecialData(const std::optional<SpecialEventData>& data);
-  void clearLunarSelection();
-
-  // --- rows of the form ---
-  // Times and dates keep the range's length (the end follows the start; an
-  // end before the start pulls the start back).
-  void setStartTimeOfDay(int hour, int minute);
-  void setEndTimeOfDay(int hour, int minute);
-  void _applyStartDateSelection(const DateInfo& picked);
-  void _applyEndDateSelection(const DateInfo& picked);
-  void applyQuickDate(const DateTime& day);
-  void _setTimezoneEnabled(bool on);
-  void setStartTimezone(const QString& zone);
-  void setEndTimezone(const QString& zone);
-  void _ensureStartLunarDefinition();
-  void _syncEndLeapMonthFromSolar();
   void toggleDateExpanded();
   void toggleSmartParse();
 
-  [[nodiscard]] QString _formatDateLabel(const DateTime& date, bool isEnd = false) const;
   [[nodiscard]] QString _formatScheduleRangeLabel() const;
-  [[nodiscard]] QString _recurrenceDescription() const;
-  [[nodiscard]] bool _canEditRecurrence() const;
   [[nodiscard]] bool supportsRecurrenceSkip(const QString& categoryId) const;
-  void _applyRecurrenceSelection(const std::optional<EventRecurrence>& rule);
-
-  // --- span hint: an event over many days may become a daily repeat ---
-  // The six fields that decide the shape of the range.
-  struct SpanState {
-    bool isAllDay = false;
-    DateTime endTime;
-    QString endTimezone;
-    bool isLunarDate = false;
-    DateTime startTime;
-    QString startTimezone;
-    bool operator==(const SpanState&) const = default;
-  };
-  // Captured when choosing a daily rule pulled a long range back to its first
-  // day; any later change of the range makes it stale.
-  std::optional<SpanState> _dailyRepeatSpanState;
-  [[nodiscard]] SpanState _spanState() const;
-  [[nodiscard]] qint64 _spanDays() const;
-  [[nodiscard]] std::optional<DateTime> _dailyRepeatEnd() const;
-  // What the hint above the repeat row says: before the change it offers
-  // "改为每天", after it "设置次数". None: no hint.
-  struct SpanHint {
-    bool converted = false;
-    QString message;
-    bool operator==(const SpanHint&) const = default;
-  };
-  [[nodiscard]] std::optional<SpanHint> spanHint() const;
-  // "改为每天": one occurrence a day over the same days, counted.
-  void _applySuggestedDailyRepeat();
-  // The count picker of "设置次数" answered (none: cancelled).
-  void applyRecurrenceCount(const std::optional<EventRecurrence>& rule);
-  // The reminder picker answered.
-  void applyReminders(const QList<EventReminder>& reminders);
   void setCategory(const QString& categoryId);
   // The picker kinds the rows open.
   [[nodiscard]] bool reminderPickerIsFullDay() const { return _isAllDay; }
@@ -231,16 +138,24 @@ class CreateEventWidgetState final : public QObject {
   // Validates and saves; `done(true)` once the event is on disk (or moved).
   void onSave(bool close, std::function<void(bool)> done = {});
 
-  [[nodiscard]] static bool isReadOnlyExternalCalendarCategory(Engine& engine, const std::optional<QString>& id);
-  [[nodiscard]] QString _cleanTitleForSave() const;
-
-  // The messages the form showed, newest last (diagnostics and tests).
-  [[nodiscard]] const QStringList& toasts() const { return _toasts; }
-
-  void notifyChanged() { Q_EMIT changed(); }
-
- Q_SIGNALS:
-  void changed();
+ protected:
+  [[nodiscard]] std::optional<DateTime> formStart() const override { return _startTime; }
+  [[nodiscard]] std::optional<DateTime> formEnd() const override { return _endTime; }
+  void setFormStart(const DateTime& start) override { _startTime = start; }
+  void setFormEnd(const DateTime& end) override { _endTime = end; }
+  [[nodiscard]] DateTime defaultEndFor(const DateTime& start) const override;
+  [[nodiscard]] std::optional<QString> storedDefinition(const QString& zone) const override;
+  [[nodiscard]] bool recurrenceEditable() const override;
+  [[nodiscard]] LongSpanRepeat::ItemKind itemKind() const override { return LongSpanRepeat::ItemKind::event; }
+  // The event form reads an all-day range's times in a new zone too.
+  [[nodiscard]] bool zonesMoveAllDayTimes() const override { return true; }
+  // The event's long-span rules read the range in its chosen zones, shown or not.
+  [[nodiscard]] std::pair<QString, QString> spanZones() const override { return {_startTimezone, _endTimezone}; }
+  [[nodiscard]] SpanState _spanState() const override;
+  void rememberEditorChoices(SettingsManager& settings) const override;
+  [[nodiscard]] std::optional<SpecialEventData> _specialDataForCurrentSelection(
+      const std::optional<DateTime>& start = std::nullopt,
+      const std::optional<DateTime>& end = std::nullopt) const override;
 
  private:
   struct Prepared {
@@ -254,21 +169,21 @@ class CreateEventWidgetState final : public QObject {
   };
   void initNewEvent();
   void initExistingEvent();
-  ScheduleHighlightController* _titleController = nullptr;
+  // What the recogniser found: a start moves the dates (and the all-day
+  // flag), a repeat with a start becomes the repeat rule.
+  void _onSmartDateParsed(const ParsedSchedule& schedule);
+  void _applyDefaultReminderForMode();
+  void _loadLunarStateFromSpecialData(const std::optional<SpecialEventData>& data);
+  [[nodiscard]] static bool isReadOnlyExternalCalendarCategory(Engine& engine, const std::optional<QString>& id);
   [[nodiscard]] bool zonesInUse() const { return _showTimezonePicker && !_isAllDay; }
-  // Zones take part in time arithmetic of the rows.
-  [[nodiscard]] bool zonesInEffect() const { return _showTimezonePicker && !_isAllDay && !_isLunarDate; }
-  void keepDuration(std::optional<DateTime> newStart, std::optional<DateTime> newEnd);
-  [[nodiscard]] std::optional<QString> storedDefinition(const QString& zone) const;
   [[nodiscard]] Prepared prepareTimes() const;
   void rememberChoices();
-  void _rememberReminder(const ReminderTrigger& trigger);
   void _onCreateEvent(bool close, std::function<void(bool)> done);
   void _onUpdateEvent(bool close, std::function<void(bool)> done);
   [[nodiscard]] bool _hasEventTimeOrRuleChanges(const Prepared& p, const std::optional<SpecialEventData>& data) const;
   [[nodiscard]] std::optional<EventRecurrence> newRuleFor(const Prepared& p, const std::optional<SpecialEventData>& data);
   [[nodiscard]] bool _isOutlookCalendarCategory(const QString& id) const;
-  [[nodiscard]] QString calendarLabel(const QString& id) const { return calendarLabel(_engine, id); }
+  [[nodiscard]] QString calendarLabel(const QString& id) const { return calendarLabel(engine(), id); }
   void applyFields(CalendarEvent& target, const Prepared& p, const std::optional<EventRecurrence>& rule,
                    const std::optional<SpecialEventData>& data, const QString& title) const;
 
@@ -295,15 +210,17 @@ class CreateEventWidgetState final : public QObject {
   void _completeTransfer(bool close);
   void onTransferNotice(const EventTransferNotice& notice);
 
-  void toast(const QString& message);
   void closeRoute();
 
-  Engine& _engine;
   Inputs _inputs;
   Hooks _hooks;
-  QString _localTz;
-  QStringList _toasts;
   bool _initialTitlePending = false;
+  // The move in flight: started, of which event, for which owner, and a
+  // notice that arrived while it still ran.
+  bool _transferStarted = false;
+  std::optional<QString> _transferSourceId;
+  std::optional<QString> _transferOwner;
+  std::optional<EventTransferNotice> _pendingTransferNotice;
   std::shared_ptr<EventTransferService> _transfer;
   QMetaObject::Connection _transferNoticeSubscription;
 };

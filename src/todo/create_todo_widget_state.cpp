@@ -52,10 +52,6 @@ bool sameMoment(const std::optional<DateTime>& a, const std::optional<DateTime>&
   return !timed || (a->hour() == b->hour() && a->minute() == b->minute());
 }
 
-bool isPlainDailyRule(const EventRecurrence& r) {
-  return r.frequency() == FrequencyType::daily && r.interval() == 1 && !r.dateFilter() && !r.count() && !r.until();
-}
-
 }  // namespace todoform
 
 using namespace todoform;
@@ -70,16 +66,16 @@ std::optional<EventRecurrence> resolveTodoEditorInitialRecurrence(const TodoMana
 // --- opening ---
 
 CreateTodoWidgetState::CreateTodoWidgetState(Engine& engine, Inputs inputs, Hooks hooks, QObject* parent)
-    : QObject(parent), _engine(engine), _inputs(std::move(inputs)), _hooks(std::move(hooks)) {
+    : ScheduleChoiceState(engine, hooks.toast, parent), _inputs(std::move(inputs)), _hooks(std::move(hooks)) {
   Q_ASSERT(_inputs.todoManager);
-  _localTz = _engine.get<TimeZoneHelper>().getLocalTimezone();
-  auto& settings = _engine.get<SettingsManager>();
+  _categoryId = QStringLiteral("default_category_todo");
+  auto& settings = engine.get<SettingsManager>();
   const bool recognising = !_inputs.initTodo || _inputs.initTodo->title.isEmpty();
   _smartParseEnabledAtOpen = settings.get(Setting::aiSmartDateParseEnabled);
   if (!_inputs.initTodo) _smartParseEnabled = _smartParseEnabledAtOpen;
   if (recognising)
     _titleController = new ScheduleHighlightController(
-        _engine, [this] { return _smartParseEnabled; },
+        engine, [this] { return _smartParseEnabled; },
         [this](const QString&, const ParsedSchedule& schedule, const QList<HighlightToken>&) {
           _onSmartDateParsed(schedule);
         },
@@ -97,20 +93,20 @@ CreateTodoWidgetState::CreateTodoWidgetState(Engine& engine, Inputs inputs, Hook
 
 // The recognition switch was this editor's while it was open: the setting goes back.
 CreateTodoWidgetState::~CreateTodoWidgetState() {
-  if (auto* settings = _engine.find<SettingsManager>();
+  if (auto* settings = engine().find<SettingsManager>();
       settings && settings->get(Setting::aiSmartDateParseEnabled) != _smartParseEnabledAtOpen)
     settings->set(Setting::aiSmartDateParseEnabled, _smartParseEnabledAtOpen);
 }
 
 void CreateTodoWidgetState::initNew() {
-  auto& settings = _engine.get<SettingsManager>();
+  auto& settings = engine().get<SettingsManager>();
   _todoHasTime = _inputs.initTime.has_value() || _inputs.initAllDay.has_value();
   _isAllDay = _inputs.initAllDay.value_or(_todoHasTime ? settings.resolveFormAllDay() : false);
   _todoListId = _inputs.initListId.value_or(settings.resolveFormListId());
   _todoTagIds = settings.resolveFormTags(_inputs.initTags.value_or(QStringList{}));
   _todoPriority = _inputs.initPriority.value_or(TodoPriority(std::clamp(settings.resolveFormPriority(), 0, 3)));
-  _startTimezone = _localTz;
-  _endTimezone = _localTz;
+  _startTimezone = localTimezone();
+  _endTimezone = localTimezone();
   const DateTime start = _inputs.initTime.value_or(_nextWholeHour());
   if (_isAllDay) {
     _startTime = dateOnly(start);
@@ -139,7 +135,7 @@ void CreateTodoWidgetState::initExisting() {
   _checklist = t.checklist;
   _isAllDay = t.allDay;
   _categoryId = t.categoryId;
-  _startTimezone = isEmptyZone(t.startTimezone) ? _localTz : *t.startTimezone;
+  _startTimezone = isEmptyZone(t.startTimezone) ? localTimezone() : *t.startTimezone;
   _endTimezone = isEmptyZone(t.endTimezone) ? _startTimezone : *t.endTimezone;
   if (t.start) {
     const DateTime end = t.end.value_or(*t.start);
@@ -180,8 +176,6 @@ bool CreateTodoWidgetState::shownTodoCompleted() const {
 
 // --- title ---
 
-bool CreateTodoWidgetState::canSave() const { return !SingleLineTitle::trim(titleText).isEmpty(); }
-
 void CreateTodoWidgetState::setTitleValue(const TitleFieldValue& value) {
   titleText = SingleLineTitle::normalize(value.text);
   _title = titleText;
@@ -192,9 +186,9 @@ void CreateTodoWidgetState::setTitleValue(const TitleFieldValue& value) {
 
 void CreateTodoWidgetState::_onSmartDateParsed(const ParsedSchedule& schedule) {
   if (!schedule.start && !schedule.recurrence) return;
-  _appliedSpanState.reset();
+  _dailyRepeatSpanState.reset();
   if (schedule.start) {
-    _clearLunarDateSelection();
+    clearLunarSelection();
     _todoHasTime = true;
     _isAllDay = schedule.allDay;
     _startTime = _isAllDay ? dateOnly(*schedule.start) : _normalizeTimedDateTime(*schedule.start);
@@ -211,17 +205,9 @@ void CreateTodoWidgetState::_onSmartDateParsed(const ParsedSchedule& schedule) {
 void CreateTodoWidgetState::_toggleSmartParse() {
   // The setting follows in memory while the editor is open; closing puts back its opening value.
   _smartParseEnabled = !_smartParseEnabled;
-  _engine.get<SettingsManager>().set(Setting::aiSmartDateParseEnabled, _smartParseEnabled);
+  engine().get<SettingsManager>().set(Setting::aiSmartDateParseEnabled, _smartParseEnabled);
   if (_titleController) _titleController->invalidateAndReparse();
   Q_EMIT changed();
-}
-
-QString CreateTodoWidgetState::_cleanTitleForSave() const {
-  if (_titleController) {
-    const QString cleaned = SingleLineTitle::trim(_titleController->cleanedActionTitle());
-    if (!cleaned.isEmpty()) return cleaned;
-  }
-  return SingleLineTitle::trim(titleText);
 }
 
 // --- hand-over ---
@@ -253,7 +239,7 @@ EditorFormData CreateTodoWidgetState::exportFormData() const {
 }
 
 void CreateTodoWidgetState::importFormData(const EditorFormData& d) {
-  _appliedSpanState.reset();
+  _dailyRepeatSpanState.reset();
   const QString title = SingleLineTitle::normalize(d.title);
   if (!title.isEmpty()) {
     _title = title;
@@ -280,7 +266,7 @@ void CreateTodoWidgetState::importFormData(const EditorFormData& d) {
     _isAllDay = allDay;
     _recurrence = d.recurrence;
     if (d.reminders) _reminders = *d.reminders;
-    _startTimezone = d.startTimezone.value_or(_localTz);
+    _startTimezone = d.startTimezone.value_or(localTimezone());
     _endTimezone = d.endTimezone.value_or(_startTimezone);
     if (d.showTimezonePicker) _showTimezonePicker = *d.showTimezonePicker;
     _isLunarDate = d.isLunarDate.value_or(false);
@@ -293,7 +279,7 @@ void CreateTodoWidgetState::importFormData(const EditorFormData& d) {
     if (_isLunarDate)
       _ensureStartLunarDefinition();
     else
-      _clearLunarDateSelection();
+      clearLunarSelection();
   }
   if (!d.location.isEmpty()) _location = d.location;
   if (!d.description.isEmpty()) _description = d.description;
@@ -309,10 +295,10 @@ void CreateTodoWidgetState::resetForm() {
   _star = _todoHasTime = _isAllDay = _showTimezonePicker = false;
   _startTime = _nextWholeHour();
   _endTime = _normalizeTimedDateTime(*_startTime);
-  _startTimezone = _endTimezone = _localTz;
-  _clearLunarDateSelection();
+  _startTimezone = _endTimezone = localTimezone();
+  clearLunarSelection();
   _recurrence.reset();
-  _appliedSpanState.reset();
+  _dailyRepeatSpanState.reset();
   _reminders.clear();
   _expandedPanels.clear();
   _categoryId = QStringLiteral("default_category_todo");
@@ -326,7 +312,7 @@ void CreateTodoWidgetState::resetForm() {
 // --- dates ---
 
 DateTime CreateTodoWidgetState::_nextWholeHour() const {
-  const DateTime now = DateTime::now(_engine.clock());
+  const DateTime now = DateTime::now(engine().clock());
   return DateTime::local(now.year(), now.month(), now.day(), now.hour()).addHours(1);
 }
 
@@ -340,148 +326,13 @@ DateTime CreateTodoWidgetState::_defaultTodoEndForCurrentMode(const DateTime& st
   return _isAllDay ? _defaultAllDayTodoEnd(start) : _normalizeTimedDateTime(start);
 }
 
-DateInfo CreateTodoWidgetState::_lunarDateInfoFromSolar(const DateTime& d) const {
-  DateInfo info = PickerCalendar::toLunar(DateInfo{d.year(), d.month(), d.day()}).value_or(DateInfo{d.year(), d.month(), d.day()});
-  info.isLunar = true;
-  return info;
-}
-
-DateInfo CreateTodoWidgetState::_startDateInfoFor(const DateTime& d) const {
-  DateInfo info = _lunarDateInfoFromSolar(d);
-  if (_lunarYear) info.year = *_lunarYear;
-  if (_lunarMonth) info.month = *_lunarMonth;
-  if (_lunarDay) info.day = *_lunarDay;
-  info.isLeapMonth = _startLeapMonth;
-  return info;
-}
-
-DateInfo CreateTodoWidgetState::_startDateInfo() const {
-  const DateTime start = _startTime.value_or(DateTime::now(_engine.clock()));
-  if (_isLunarDate) return _startDateInfoFor(start);
-  return DateInfo{start.year(), start.month(), start.day()};
-}
-
-DateInfo CreateTodoWidgetState::_endDateInfoFor(const DateTime& d) const {
-  DateInfo info = _lunarDateInfoFromSolar(d);
-  info.isLeapMonth = _endLeapMonth;
-  return info;
-}
-
-DateInfo CreateTodoWidgetState::_endDateInfo() const {
-  const DateTime end = _endTime ? *_endTime : _defaultTodoEndForCurrentMode(_startTime.value_or(DateTime::now(_engine.clock())));
-  if (_isLunarDate) return _endDateInfoFor(end);
-  return DateInfo{end.year(), end.month(), end.day()};
-}
-
-std::optional<DateTime> CreateTodoWidgetState::_solarDateFromDateInfo(const DateInfo& info) {
-  if (!info.isLunar) return DateTime::local(info.year, info.month, info.day);
-  return LunarHelper::lunarToSolar(info.year, info.month, info.day, info.isLeapMonth);
-}
-
 std::optional<QString> CreateTodoWidgetState::storedDefinition(const QString& zone) const {
   if (!_inputs.initTodo || zone.isEmpty()) return std::nullopt;
   return _inputs.initTodo->timezoneDefinitionFor(zone);
 }
 
-void CreateTodoWidgetState::keepDuration(std::optional<DateTime> newStart, std::optional<DateTime> newEnd) {
-  const DateTime now = DateTime::now(_engine.clock());
-  const DateTime oldStart = _startTime.value_or(newStart.value_or(now));
-  const DateTime oldEnd = _endTime.value_or(newStart ? _defaultTodoEndForCurrentMode(oldStart) : newEnd.value_or(now));
-  Utils::AdjustEventTimesOptions o;
-  o.newStart = newStart;
-  o.newEnd = newEnd;
-  if (zonesCount()) {
-    o.startTimezone = _startTimezone;
-    o.startTimezoneDefinition = zoneText(storedDefinition(_startTimezone));
-    o.endTimezone = _endTimezone.isEmpty() ? _startTimezone : _endTimezone;
-    o.endTimezoneDefinition = zoneText(storedDefinition(o.endTimezone));
-  }
-  const Utils::TimeRange r = Utils::adjustEventTimes(oldStart, oldEnd, o);
-  _startTime = r.start;
-  _endTime = r.end;
-}
-
-void CreateTodoWidgetState::_updateStartTimePreservingDuration(const DateTime& newStart) {
-  keepDuration(newStart, std::nullopt);
-}
-
-void CreateTodoWidgetState::_applyStartDateSelection(const DateInfo& info) {
-  const auto day = _solarDateFromDateInfo(info);
-  if (!day) return;
-  const DateTime newStart = _startTime ? day->withTime(_startTime->hour(), _startTime->minute()) : day->withTime(8);
-  _updateStartTimePreservingDuration(newStart);
-  if (info.isLunar) {
-    _isLunarDate = true;
-    _lunarYear = info.year;
-    _lunarMonth = info.month;
-    _lunarDay = info.day;
-    _startLeapMonth = info.isLeapMonth;
-    _syncEndLeapMonthFromSolar();
-  } else {
-    _clearLunarDateSelection();
-  }
-  Q_EMIT changed();
-}
-
-void CreateTodoWidgetState::_applyEndDateSelection(const DateInfo& info) {
-  const auto day = _solarDateFromDateInfo(info);
-  if (!day) return;
-  const DateTime newEnd = _endTime ? day->withTime(_endTime->hour(), _endTime->minute()) : day->withTime(9);
-  if (!_endTime) _endTime = newEnd;
-  keepDuration(std::nullopt, newEnd);
-  if (info.isLunar) {
-    _isLunarDate = true;
-    _ensureStartLunarDefinition();
-    _endLeapMonth = info.isLeapMonth;
-  } else {
-    _clearLunarDateSelection();
-  }
-  Q_EMIT changed();
-}
-
-void CreateTodoWidgetState::setStartTimeOfDay(int hour, int minute) {
-  const DateTime day = dateOnly(_startTime.value_or(DateTime::now(_engine.clock())));
-  _updateStartTimePreservingDuration(day.withTime(hour, minute));
-  Q_EMIT changed();
-}
-
-void CreateTodoWidgetState::setEndTimeOfDay(int hour, int minute) {
-  const DateTime day = dateOnly(_endTime.value_or(DateTime::now(_engine.clock())));
-  keepDuration(std::nullopt, day.withTime(hour, minute));
-  Q_EMIT changed();
-}
-
-void CreateTodoWidgetState::applyQuickDate(const DateTime& day) {
-  const DateTime start =
-      _startTime ? dateOnly(day).withTime(_startTime->hour(), _startTime->minute()) : dateOnly(day).withTime(8);
-  _updateStartTimePreservingDuration(start);
-  _clearLunarDateSelection();
-  Q_EMIT changed();
-}
-
-void CreateTodoWidgetState::_ensureStartLunarDefinition() {
-  if (!_startTime || (_lunarYear && _lunarMonth && _lunarDay)) return;
-  const DateInfo lunar = _lunarDateInfoFromSolar(*_startTime);
-  if (!_lunarYear) _lunarYear = lunar.year;
-  if (!_lunarMonth) _lunarMonth = lunar.month;
-  if (!_lunarDay) _lunarDay = lunar.day;
-  _startLeapMonth = _startLeapMonth || lunar.isLeapMonth;
-}
-
-void CreateTodoWidgetState::_syncEndLeapMonthFromSolar() {
-  if (!_isLunarDate || !_endTime) return;
-  _endLeapMonth = _lunarDateInfoFromSolar(*_endTime).isLeapMonth;
-}
-
-void CreateTodoWidgetState::_clearLunarDateSelection() {
-  _isLunarDate = _startLeapMonth = _endLeapMonth = _repeatEndLeapMonth = false;
-  _lunarYear.reset();
-  _lunarMonth.reset();
-  _lunarDay.reset();
-}
-
 void CreateTodoWidgetState::_loadLunarStateFromSpecialData(const std::optional<SpecialEventData>& data) {
-  if (!_todoHasTime || !_startTime || !data || !data->isLunar) return _clearLunarDateSelection();
+  if (!_todoHasTime || !_startTime || !data || !data->isLunar) return clearLunarSelection();
   const DateInfo lunar = _lunarDateInfoFromSolar(*_startTime);
   _isLunarDate = true;
   _startLeapMonth = data->isLeapMonth;
@@ -492,46 +343,13 @@ void CreateTodoWidgetState::_loadLunarStateFromSpecialData(const std::optional<S
   _lunarDay = data->lunarDay.value_or(lunar.day);
 }
 
-void CreateTodoWidgetState::_setTimezoneEnabled(bool enabled) {
-  if (!enabled && !_isAllDay && !_isLunarDate && _startTime && _endTime) {
-    const QString endZone = _endTimezone.isEmpty() ? _startTimezone : _endTimezone;
-    _startTime = Utils::toLocalWithTimezone(_engine, *_startTime, _startTimezone, zoneText(storedDefinition(_startTimezone)));
-    _endTime = Utils::toLocalWithTimezone(_engine, *_endTime, endZone, zoneText(storedDefinition(endZone)));
-    _startTimezone = _endTimezone = _localTz;
-  }
-  _showTimezonePicker = enabled;
-  Q_EMIT changed();
-}
-
-void CreateTodoWidgetState::setStartTimezone(const QString& zone) {
-  if (zone.isEmpty() || zone == _startTimezone) return;
-  if (!_isAllDay && _startTime) {
-    const DateTime instant =
-        Utils::toUtcWithTimezone(*_startTime, _startTimezone, zoneText(storedDefinition(_startTimezone)));
-    _startTime = Utils::toTimezoneWallClock(instant, zone, zoneText(storedDefinition(zone)));
-  }
-  _startTimezone = zone;
-  Q_EMIT changed();
-}
-
-void CreateTodoWidgetState::setEndTimezone(const QString& zone) {
-  if (zone.isEmpty() || zone == _endTimezone) return;
-  if (!_isAllDay && _endTime) {
-    const QString old = _endTimezone.isEmpty() ? _startTimezone : _endTimezone;
-    const DateTime instant = Utils::toUtcWithTimezone(*_endTime, old, zoneText(storedDefinition(old)));
-    _endTime = Utils::toTimezoneWallClock(instant, zone, zoneText(storedDefinition(zone)));
-  }
-  _endTimezone = zone;
-  Q_EMIT changed();
-}
-
 void CreateTodoWidgetState::setAllDay(bool allDay) {
   _isAllDay = allDay;
   if (_startTime) {
     if (allDay) {
       _endTime = _defaultAllDayTodoEnd(*_startTime);
     } else {
-      const int next = DateTime::now(_engine.clock()).hour() + 1;
+      const int next = DateTime::now(engine().clock()).hour() + 1;
       _startTime = dateOnly(*_startTime).withTime(next > 23 ? 9 : next);
       _endTime = _startTime;
     }
@@ -543,7 +361,7 @@ void CreateTodoWidgetState::setAllDay(bool allDay) {
 void CreateTodoWidgetState::pressDateButton() {
   if (!_todoHasTime) {
     _todoHasTime = true;
-    _isAllDay = _engine.get<SettingsManager>().resolveFormAllDay();
+    _isAllDay = engine().get<SettingsManager>().resolveFormAllDay();
     const DateTime start =
         _inputs.initTime ? _normalizeTimedDateTime(*_inputs.initTime) : _startTime.value_or(_nextWholeHour());
     if (_isAllDay) {
@@ -563,11 +381,11 @@ void CreateTodoWidgetState::clearDate() {
   _startTime.reset();
   _endTime.reset();
   _recurrence.reset();
-  _appliedSpanState.reset();
+  _dailyRepeatSpanState.reset();
   _isAllDay = _showTimezonePicker = false;
-  _startTimezone = _endTimezone = _localTz;
+  _startTimezone = _endTimezone = localTimezone();
   _reminders.clear();
-  _clearLunarDateSelection();
+  clearLunarSelection();
   _togglePanel(timePanel);
 }
 
@@ -580,13 +398,6 @@ void CreateTodoWidgetState::_togglePanel(int panel) {
   Q_EMIT changed();
 }
 
-QString CreateTodoWidgetState::_formatDateLabel(const DateTime& date, bool isEnd) const {
-  if (!_isLunarDate) return Utils::formatDatePart(_engine, date);
-  const DateInfo info = isEnd ? _endDateInfo() : _startDateInfo();
-  return QStringLiteral("农历") + QString::number(info.year) + u'年' + (info.isLeapMonth ? QStringLiteral("闰") : QString()) +
-         CalendarManager::getLunarMonthInChinese(info.month) + CalendarManager::getLunarDayInChinese(info.day);
-}
-
 QString CreateTodoWidgetState::_formatCompactLunarDateLabel() const {
   const DateInfo info = _startDateInfo();
   return QStringLiteral("农历") + (info.isLeapMonth ? QStringLiteral("闰") : QString()) +
@@ -594,7 +405,7 @@ QString CreateTodoWidgetState::_formatCompactLunarDateLabel() const {
 }
 
 QString CreateTodoWidgetState::_formatStartDateChipLabel(const DateTime& date) const {
-  QString text = _isLunarDate ? _formatCompactLunarDateLabel() : Utils::formatSmartDateLabel(_engine, date);
+  QString text = _isLunarDate ? _formatCompactLunarDateLabel() : Utils::formatSmartDateLabel(engine(), date);
   if (!_isAllDay) text += u' ' + Utils::formatTimePart(date);
   return text;
 }
@@ -619,98 +430,11 @@ std::optional<SpecialEventData> CreateTodoWidgetState::_specialDataForCurrentSel
 
 // --- repeat, span hint, reminders ---
 
-QString CreateTodoWidgetState::_recurrenceDescription() const {
-  if (!_recurrence) return QStringLiteral("单次");
-  QString text = EventRecurrenceDescription::toDescription(*_recurrence, _startTime.value_or(DateTime::now(_engine.clock())),
-                                                           _specialDataForCurrentSelection());
-  if (_recurrence->count()) text += QStringLiteral("（含首次）");
-  return text;
-}
-
-CreateTodoWidgetState::SpanState CreateTodoWidgetState::_spanState() const {
-  return SpanState{_isAllDay,    _endTime,   _endTimezone,   _todoHasTime,
-                   _isLunarDate, _startTime, _startTimezone, _showTimezonePicker};
-}
-
-qint64 CreateTodoWidgetState::_spanDays() const {
-  if (!_startTime || !_endTime) return -1;
-  return LongSpanRepeat::spanDays(*_startTime, *_endTime);
-}
-
-std::optional<DateTime> CreateTodoWidgetState::_dailyRepeatEnd() const {
-  if (!_todoHasTime || !_startTime || !_endTime) return std::nullopt;
-  const bool zones = zonesCount();
-  const QString startZone = zones ? _startTimezone : QString();
-  const QString endZone = zones ? (_endTimezone.isEmpty() ? _startTimezone : _endTimezone) : QString();
-  return LongSpanRepeat::dailyEnd(_isAllDay, *_endTime, endZone, zoneText(storedDefinition(endZone)), *_startTime,
-                                  startZone, zoneText(storedDefinition(startZone)));
-}
-
-void CreateTodoWidgetState::_applyRecurrenceSelection(const std::optional<EventRecurrence>& rule) {
-  const bool daily = rule && rule->frequency() == FrequencyType::daily && rule->interval() == 1 && !rule->dateFilter();
-  if (_todoHasTime && !_recurrence && daily && _spanDays() > LongSpanRepeat::hintThresholdDays) {
-    const auto end = _dailyRepeatEnd();
-    if (!end) return;  // no first day to repeat: the choice is dropped
-    _endTime = *end;
-    _syncEndLeapMonthFromSolar();
-    _recurrence = rule;
-    if (!rule->count() && !rule->until())
-      _appliedSpanState = _spanState();
-    else
-      _appliedSpanState.reset();
-    Q_EMIT changed();
-    return;
-  }
-  if (!rule || !isPlainDailyRule(*rule)) _appliedSpanState.reset();
-  _recurrence = rule;
-  Q_EMIT changed();
-}
-
-std::optional<CreateTodoWidgetState::SpanHint> CreateTodoWidgetState::spanHint() const {
-  if (!_todoHasTime) return std::nullopt;
-  if (!_recurrence && _spanDays() > LongSpanRepeat::hintThresholdDays)
-    return SpanHint{false, LongSpanRepeat::offerMessage(LongSpanRepeat::ItemKind::todo)};
-  if (_recurrence && isPlainDailyRule(*_recurrence) && _appliedSpanState && *_appliedSpanState == _spanState() &&
-      _startTime && _endTime)
-    return SpanHint{true, LongSpanRepeat::convertedMessage(LongSpanRepeat::ItemKind::todo, _isAllDay, zonesCount(),
-                                                           *_startTime, *_endTime)};
-  return std::nullopt;
-}
-
-void CreateTodoWidgetState::_applySuggestedDailyRepeat() {
-  if (!_todoHasTime || _recurrence || _spanDays() <= LongSpanRepeat::hintThresholdDays) return;
-  const qint64 span = _spanDays();
-  const auto end = _dailyRepeatEnd();
-  if (!end) return;
-  const qint64 count = span - _startTime->calendarDaysTo(*end) + 1;
-  _endTime = *end;
-  _syncEndLeapMonthFromSolar();
-  _repeatEndLeapMonth = false;
-  EventRecurrence::Options o;
-  o.count = int(count);
-  _recurrence = EventRecurrence(FrequencyType::daily, o);
-  _appliedSpanState.reset();
-  Q_EMIT changed();
-}
-
-void CreateTodoWidgetState::applyRecurrenceCount(const std::optional<EventRecurrence>& rule) {
-  if (!rule) return;
-  _applyRecurrenceSelection(rule);
-  _appliedSpanState.reset();
-  Q_EMIT changed();
-}
-
-void CreateTodoWidgetState::applyReminders(const QList<EventReminder>& reminders) {
-  _reminders = reminders;
-  if (!reminders.isEmpty()) _rememberReminder(reminders.first().trigger);
-  Q_EMIT changed();
-}
-
 void CreateTodoWidgetState::_applyDefaultReminderForMode(bool onlyIfEmpty) {
   if (onlyIfEmpty && !_reminders.isEmpty()) return;
   const QList<EventReminder> previous = _reminders;
   _reminders.clear();
-  auto& settings = _engine.get<SettingsManager>();
+  auto& settings = engine().get<SettingsManager>();
   QList<EventReminder> fresh;
   if (_todoHasTime) {
     if (_isAllDay) {
@@ -821,7 +545,7 @@ bool CreateTodoWidgetState::submitNewSubTask(const QString& text) {
   if (trimmed.isEmpty()) return false;
   if (_checklist.isEmpty()) _checklist << ChecklistItem{};
   _checklist.last().content = trimmed;
-  _checklist.last().createdAt = DateTime::now(_engine.clock());
+  _checklist.last().createdAt = DateTime::now(engine().clock());
   _checklist << ChecklistItem{};
   Q_EMIT changed();
   return true;
@@ -834,8 +558,8 @@ void CreateTodoWidgetState::toggleSubTask(int index) {
   ChecklistItem& item = _checklist[index];
   item.isCompleted = !item.isCompleted;
   if (item.isCompleted) {
-    item.completedAt = DateTime::now(_engine.clock());
-    _engine.get<TodoCompletionSound>().play();
+    item.completedAt = DateTime::now(engine().clock());
+    engine().get<TodoCompletionSound>().play();
   } else {
     item.completedAt.reset();
   }
@@ -889,7 +613,7 @@ void CreateTodoWidgetState::setDescription(const QString& text) {
 // already had (creation and completion times) is kept.
 QList<ChecklistItem> CreateTodoWidgetState::savedChecklist(bool stampCreation) const {
   QList<ChecklistItem> out;
-  const DateTime now = DateTime::now(_engine.clock());
+  const DateTime now = DateTime::now(engine().clock());
   for (const ChecklistItem& item : _checklist) {
     if (item.content.trimmed().isEmpty()) continue;
     ChecklistItem kept = item;
@@ -912,11 +636,11 @@ void CreateTodoWidgetState::_loadCommonReminderDraft(const CommonReminderDraft& 
   _showTimezonePicker = false;
   _startTime = dateOnly(draft.firstDate);
   _endTime = _defaultAllDayTodoEnd(*_startTime);
-  _startTimezone = _endTimezone = _localTz;
+  _startTimezone = _endTimezone = localTimezone();
   _recurrence = draft.recurrence;
-  _appliedSpanState.reset();
+  _dailyRepeatSpanState.reset();
   _reminders = draft.reminders;
-  _clearLunarDateSelection();
+  clearLunarSelection();
   _expandedPanels.insert(timePanel);
 }
 
@@ -927,19 +651,14 @@ void CreateTodoWidgetState::applyCommonReminderDraft(const CommonReminderDraft& 
 }
 
 void CreateTodoWidgetState::_applyCommonReminderTemplate(const CommonReminderTemplate& tmpl) {
-  const DateTime now = DateTime::now(_engine.clock());
+  const DateTime now = DateTime::now(engine().clock());
   applyCommonReminderDraft(CommonReminderTemplates::buildSuggestedDraft(_startTime.value_or(now), tmpl, now));
 }
 
 // --- saving ---
 
-void CreateTodoWidgetState::toast(const QString& message) {
-  _toasts << message;
-  if (_hooks.toast) _hooks.toast(message);
-}
-
 void CreateTodoWidgetState::rememberChoices() {
-  auto& settings = _engine.get<SettingsManager>();
+  auto& settings = engine().get<SettingsManager>();
   if (!_reminders.isEmpty()) {
     _rememberReminder(_reminders.first().trigger);
   } else if (_todoHasTime) {
@@ -957,20 +676,7 @@ void CreateTodoWidgetState::rememberChoices() {
   }
 }
 
-void CreateTodoWidgetState::_rememberReminder(const ReminderTrigger& trigger) {
-  auto& settings = _engine.get<SettingsManager>();
-  using std::chrono::duration_cast;
-  if (_isAllDay) {
-    if (trigger.type == ReminderTriggerType::afterStart) {
-      settings.set(Setting::lastAllDayReminderDaysBefore, 0);
-    } else if (trigger.type == ReminderTriggerType::beforeStart) {
-      const qint64 hours = duration_cast<std::chrono::hours>(trigger.offset).count();
-      if (hours >= 1) settings.set(Setting::lastAllDayReminderDaysBefore, (hours + 23) / 24);
-    }
-  } else if (trigger.type == ReminderTriggerType::beforeStart) {
-    settings.set(Setting::lastReminderMinutesNormal, duration_cast<std::chrono::minutes>(trigger.offset).count());
-  }
-  settings.set(Setting::lastAllDaySelection, _isAllDay);
+void CreateTodoWidgetState::rememberEditorChoices(SettingsManager& settings) const {
   settings.set(Setting::lastTodoHasTime, _todoHasTime);
 }
 
@@ -985,10 +691,10 @@ CreateTodoWidgetState::Schedule CreateTodoWidgetState::buildSchedule() const {
     return s;
   }
   if (_showTimezonePicker) {
-    s.startZone = _startTimezone.isEmpty() ? _localTz : _startTimezone;
-    s.endZone = _endTimezone.isEmpty() ? _localTz : _endTimezone;
+    s.startZone = _startTimezone.isEmpty() ? localTimezone() : _startTimezone;
+    s.endZone = _endTimezone.isEmpty() ? localTimezone() : _endTimezone;
   }
-  const QString placeStart = s.startZone.isEmpty() ? _localTz : s.startZone;
+  const QString placeStart = s.startZone.isEmpty() ? localTimezone() : s.startZone;
   const QString placeEnd = s.endZone.isEmpty() ? placeStart : s.endZone;
   s.startDefinition = storedDefinition(s.startZone);
   s.endDefinition = storedDefinition(s.endZone);
@@ -1003,7 +709,7 @@ CreateTodoWidgetState::Schedule CreateTodoWidgetState::buildSchedule() const {
 
 std::optional<EventRecurrence> CreateTodoWidgetState::ruleFor(const Schedule& s,
                                                               const std::optional<SpecialEventData>& data) {
-  _recurrence = normalizeRecurrenceSkip(_recurrence, _startTime, legalWorkdayLookup(_engine));
+  _recurrence = normalizeRecurrenceSkip(_recurrence, _startTime, legalWorkdayLookup(engine()));
   if (!_recurrence || !s.start) return _recurrence;
   return normalizeRecurrenceForStartWithSpecialData(*_recurrence, *s.start, data);
 }

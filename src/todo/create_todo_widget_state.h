@@ -2,6 +2,7 @@
 
 #include "ai/local/schedule_highlight_controller.h"
 #include "calendar/create_event_widget_state.h"
+#include "calendar/event/schedule_choice_state.h"
 #include "calendar/event/calendar_item.h"
 #include "picker/date_info.h"
 #include "todo/todo_group.h"
@@ -27,7 +28,7 @@ struct CommonReminderTemplate;
 // change, a change of a series' texts only, one occurrence, this and the
 // following ones, the whole series, a preview's series). The form binds to
 // it; questions, toasts and closing go through `Hooks`.
-class CreateTodoWidgetState final : public QObject {
+class CreateTodoWidgetState final : public ScheduleChoiceState {
   Q_OBJECT
 
  public:
@@ -67,59 +68,27 @@ class CreateTodoWidgetState final : public QObject {
   QStringList _todoTagIds;
   TodoPriority _todoPriority = TodoPriority::none;
   bool _todoHasTime = false;
-  bool _isAllDay = false;
-  bool _showTimezonePicker = false;
   bool _isSplittingTask = false;
   bool _isEditing = false;
-  QString _title;
   QString _location;
   QString _description;
-  QString _categoryId = QStringLiteral("default_category_todo");
   std::optional<DateTime> _startTime;
   std::optional<DateTime> _endTime;
-  QString _startTimezone;
-  QString _endTimezone;
-  std::optional<EventRecurrence> _recurrence;
-  std::optional<EventRecurrence> _initialRecurrence;
-  QList<EventReminder> _reminders;
   // The sub-tasks; the last entry is the one the new-sub-task field types into.
   QList<ChecklistItem> _checklist;
-  bool _isLunarDate = false;
-  bool _startLeapMonth = false;
-  bool _endLeapMonth = false;
-  bool _repeatEndLeapMonth = false;
-  std::optional<int> _lunarYear;
-  std::optional<int> _lunarMonth;
-  std::optional<int> _lunarDay;
   bool _star = false;
-  // Date recognition in this editor's title (never written to the settings).
-  bool _smartParseEnabled = true;
-  bool _smartParseEnabledAtOpen = true;
 
-  // The text of the title field (kept in step by the form).
-  QString titleText;
-
-  [[nodiscard]] Engine& engine() const { return _engine; }
   [[nodiscard]] const Inputs& inputs() const { return _inputs; }
   [[nodiscard]] TodoManager& todos() const { return *_inputs.todoManager; }
-  [[nodiscard]] const QString& localTimezone() const { return _localTz; }
   // Opened on a to-do (stored, occurrence, or a copy): the completion mark and the instant star.
   [[nodiscard]] bool openedOnTodo() const { return _inputs.initTodo != nullptr; }
-  [[nodiscard]] bool _isSeriesInstance() const;
-  // The recogniser of the title: a new to-do's, or one opened without a title.
-  [[nodiscard]] ScheduleHighlightController* titleHighlighter() const { return _titleController; }
-  [[nodiscard]] bool isSaving() const { return _saving; }
   // Whether the shown to-do (or occurrence) is completed.
   [[nodiscard]] bool shownTodoCompleted() const;
 
   // --- title ---
-  [[nodiscard]] bool canSave() const;
-  void setTitleValue(const TitleFieldValue& value);
-  void setTitleText(const QString& text) { setTitleValue(TitleFieldValue::typed(text)); }
-  void _onSmartDateParsed(const ParsedSchedule& schedule);
+  void setTitleValue(const TitleFieldValue& value) override;
   void _toggleSmartParse();
   void afterFirstFrame();
-  [[nodiscard]] QString _cleanTitleForSave() const;
 
   // --- hand-over with the creation sheet's event tab ---
   [[nodiscard]] EditorFormData exportFormData() const;
@@ -127,30 +96,7 @@ class CreateTodoWidgetState final : public QObject {
   void resetForm();
 
   // --- dates (the toolbar and the time panel) ---
-  [[nodiscard]] DateTime _nextWholeHour() const;
-  [[nodiscard]] static DateTime _normalizeTimedDateTime(const DateTime& value);
-  [[nodiscard]] static DateTime _defaultAllDayTodoEnd(const DateTime& value);
   [[nodiscard]] DateTime _defaultTodoEndForCurrentMode(const DateTime& start) const;
-  [[nodiscard]] DateInfo _lunarDateInfoFromSolar(const DateTime& date) const;
-  [[nodiscard]] DateInfo _startDateInfoFor(const DateTime& date) const;
-  [[nodiscard]] DateInfo _startDateInfo() const;
-  [[nodiscard]] DateInfo _endDateInfoFor(const DateTime& date) const;
-  [[nodiscard]] DateInfo _endDateInfo() const;
-  [[nodiscard]] static std::optional<DateTime> _solarDateFromDateInfo(const DateInfo& info);
-  void _applyStartDateSelection(const DateInfo& info);
-  void _applyEndDateSelection(const DateInfo& info);
-  void _updateStartTimePreservingDuration(const DateTime& newStart);
-  // The end picker: the end's day (or today) at the time, start kept unless passed.
-  void setEndTimeOfDay(int hour, int minute);
-  void setStartTimeOfDay(int hour, int minute);
-  // A quick-date choice: the day at the start's time, solar.
-  void applyQuickDate(const DateTime& day);
-  void _ensureStartLunarDefinition();
-  void _syncEndLeapMonthFromSolar();
-  void _clearLunarDateSelection();
-  void _setTimezoneEnabled(bool enabled);
-  void setStartTimezone(const QString& zone);
-  void setEndTimezone(const QString& zone);
   void setAllDay(bool allDay);
   // The toolbar's date button: opens or closes the time panel; a form without
   // a date gets the default one first.
@@ -158,42 +104,7 @@ class CreateTodoWidgetState final : public QObject {
   // "清空日期".
   void clearDate();
   void _togglePanel(int panel);
-  [[nodiscard]] QString _formatDateLabel(const DateTime& date, bool isEnd = false) const;
   [[nodiscard]] QString _formatStartDateChipLabel(const DateTime& date) const;
-  [[nodiscard]] QString _formatCompactLunarDateLabel() const;
-  [[nodiscard]] std::optional<SpecialEventData> _specialDataForCurrentSelection(
-      const std::optional<DateTime>& start = std::nullopt, const std::optional<DateTime>& end = std::nullopt) const;
-  void _loadLunarStateFromSpecialData(const std::optional<SpecialEventData>& data);
-
-  // --- repeat, span hint and reminders ---
-  [[nodiscard]] QString _recurrenceDescription() const;
-  void _applyRecurrenceSelection(const std::optional<EventRecurrence>& rule);
-  struct SpanState {
-    bool isAllDay = false;
-    std::optional<DateTime> endTime;
-    QString endTimezone;
-    bool todoHasTime = false;
-    bool isLunarDate = false;
-    std::optional<DateTime> startTime;
-    QString startTimezone;
-    bool showTimezonePicker = false;
-    bool operator==(const SpanState&) const = default;
-  };
-  std::optional<SpanState> _appliedSpanState;
-  [[nodiscard]] SpanState _spanState() const;
-  [[nodiscard]] qint64 _spanDays() const;
-  [[nodiscard]] std::optional<DateTime> _dailyRepeatEnd() const;
-  struct SpanHint {
-    bool converted = false;
-    QString message;
-    bool operator==(const SpanHint&) const = default;
-  };
-  [[nodiscard]] std::optional<SpanHint> spanHint() const;
-  void _applySuggestedDailyRepeat();
-  // "设置次数" answered (none: dismissed).
-  void applyRecurrenceCount(const std::optional<EventRecurrence>& rule);
-  void applyReminders(const QList<EventReminder>& reminders);
-  void _applyDefaultReminderForMode(bool onlyIfEmpty = false);
 
   // --- priority, tags, star, list ---
   void setPriority(TodoPriority priority);
@@ -203,8 +114,6 @@ class CreateTodoWidgetState final : public QObject {
   void toggleStar();
 
   // --- sub-tasks and description ---
-  // Makes the list end with one empty entry for typing.
-  void ensureTrailingSubTask();
   [[nodiscard]] int subTaskRowCount() const;
   void setSubTaskText(int index, const QString& text);
   void commitSubTask(int index);
@@ -218,28 +127,42 @@ class CreateTodoWidgetState final : public QObject {
   void deleteSubTask(int index);
   // A drop from `oldIndex` to the gap `newIndex` (counted before the removal).
   void moveSubTask(int oldIndex, int newIndex);
-  // The assistant's split answered; none or empty: failure.
   // A split request started: the editor shows the assistant at work until its answer.
   void beginSplit();
+  // The assistant's split answered; none or empty: failure.
   void applySplitResult(const std::optional<QList<ChecklistItem>>& steps);
   void setDescription(const QString& text);
 
   // --- common reminders ---
   void applyCommonReminderDraft(const CommonReminderDraft& draft);
   void _applyCommonReminderTemplate(const CommonReminderTemplate& tmpl);
-  void _loadCommonReminderDraft(const CommonReminderDraft& draft);
 
   // --- saving ---
   // `done(true)` once the to-do is stored; a second save while one waits is refused.
   void onSave(bool close = true, std::function<void(bool)> done = {});
-  [[nodiscard]] TodoPtr _resolveSeriesMasterTodo() const;
-  [[nodiscard]] TodoPtr _resolveMetaUpdateTarget() const;
 
-  [[nodiscard]] const QStringList& toasts() const { return _toasts; }
-  void notifyChanged() { Q_EMIT changed(); }
-
- Q_SIGNALS:
-  void changed();
+ protected:
+  [[nodiscard]] std::optional<DateTime> formStart() const override { return _startTime; }
+  [[nodiscard]] std::optional<DateTime> formEnd() const override { return _endTime; }
+  void setFormStart(const DateTime& start) override { _startTime = start; }
+  void setFormEnd(const DateTime& end) override { _endTime = end; }
+  [[nodiscard]] DateTime defaultEndFor(const DateTime& start) const override {
+    return _defaultTodoEndForCurrentMode(start);
+  }
+  [[nodiscard]] std::optional<QString> storedDefinition(const QString& zone) const override;
+  [[nodiscard]] bool hasDate() const override { return _todoHasTime; }
+  [[nodiscard]] LongSpanRepeat::ItemKind itemKind() const override { return LongSpanRepeat::ItemKind::todo; }
+  [[nodiscard]] bool dropsDailyChoiceWithoutFirstDay() const override { return true; }
+  // Only an open-ended daily rule keeps the follow-up; a counted one already says how long.
+  [[nodiscard]] bool remembersShrunkSpan(const EventRecurrence& rule) const override {
+    return !rule.count() && !rule.until();
+  }
+  [[nodiscard]] bool dailyRepeatClearsRepeatEndLeap() const override { return true; }
+  [[nodiscard]] bool spanHintReadsZonesInEffect() const override { return true; }
+  void rememberEditorChoices(SettingsManager& settings) const override;
+  [[nodiscard]] std::optional<SpecialEventData> _specialDataForCurrentSelection(
+      const std::optional<DateTime>& start = std::nullopt,
+      const std::optional<DateTime>& end = std::nullopt) const override;
 
  private:
   // The form's schedule as it is stored.
@@ -254,14 +177,23 @@ class CreateTodoWidgetState final : public QObject {
   };
   void initNew();
   void initExisting();
-  [[nodiscard]] bool zonesCount() const { return _showTimezonePicker && !_isAllDay && !_isLunarDate; }
-  [[nodiscard]] std::optional<QString> storedDefinition(const QString& zone) const;
-  void keepDuration(std::optional<DateTime> newStart, std::optional<DateTime> newEnd);
+  [[nodiscard]] bool _isSeriesInstance() const;
+  void _onSmartDateParsed(const ParsedSchedule& schedule);
+  [[nodiscard]] DateTime _nextWholeHour() const;
+  [[nodiscard]] static DateTime _normalizeTimedDateTime(const DateTime& value);
+  [[nodiscard]] static DateTime _defaultAllDayTodoEnd(const DateTime& value);
+  [[nodiscard]] QString _formatCompactLunarDateLabel() const;
+  void _loadLunarStateFromSpecialData(const std::optional<SpecialEventData>& data);
+  void _applyDefaultReminderForMode(bool onlyIfEmpty = false);
+  // Makes the list end with one empty entry for typing.
+  void ensureTrailingSubTask();
+  void _loadCommonReminderDraft(const CommonReminderDraft& draft);
+  [[nodiscard]] TodoPtr _resolveSeriesMasterTodo() const;
+  [[nodiscard]] TodoPtr _resolveMetaUpdateTarget() const;
   [[nodiscard]] Schedule buildSchedule() const;
   [[nodiscard]] std::optional<EventRecurrence> ruleFor(const Schedule& s, const std::optional<SpecialEventData>& data);
   [[nodiscard]] QList<ChecklistItem> savedChecklist(bool stampCreation) const;
   void rememberChoices();
-  void _rememberReminder(const ReminderTrigger& trigger);
   [[nodiscard]] bool _hasTimeRelatedChanges(const Schedule& s, const std::optional<SpecialEventData>& data) const;
   void applyForm(TodoItem& t, const Schedule& s, const std::optional<EventRecurrence>& rule,
                  const std::optional<SpecialEventData>& data, const QString& title) const;
@@ -277,14 +209,11 @@ class CreateTodoWidgetState final : public QObject {
                        const std::optional<EventRecurrence>& rule, const std::optional<SpecialEventData>& data,
                        const QString& title, std::function<void(bool)> done);
   void storeMeta(const std::function<void(TodoItem&)>& change);
-  void toast(const QString& message);
 
-  Engine& _engine;
   Inputs _inputs;
   Hooks _hooks;
-  QString _localTz;
-  QStringList _toasts;
-  ScheduleHighlightController* _titleController = nullptr;
+  // The recognition switch as the settings had it when the editor opened.
+  bool _smartParseEnabledAtOpen = true;
   bool _initialTitlePending = false;
   bool _saving = false;
 };

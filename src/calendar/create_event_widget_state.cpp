@@ -1,7 +1,5 @@
 #include "calendar/create_event_widget_state.h"
 
-#include "calendar/event/long_span_repeat.h"
-
 #include "calendar/event/calendar_registry.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
@@ -12,12 +10,8 @@
 #include "picker/calendar/recurrence_skip.h"
 #include "settings/settings_manager.h"
 #include "utils/log.h"
-#include "time/time_zone_helper.h"
 #include "time/utils_wall_clock.h"
 #include "utils/utils_labels.h"
-#include "calendar/event/event_recurrence_description.h"
-#include "calendar/event/lunar_helper.h"
-#include "calendar/calendar_manager.h"
 
 #include <QTimer>
 

@@ -46,8 +46,9 @@ struct EditorFormData {
   [[nodiscard]] int keyCount() const { return hasDates ? 18 : 4; }
 };
 
-// The event editor without its screen: the form's inputs and state, the
-// values a new or an existing event opens with, the hand-over between the
+// The event editor without its screen: the form's inputs and state (the
+// schedule rows are the shared `ScheduleChoiceState`'s), the values a new or
+// an existing event opens with, the hand-over between the
 // creation sheet's tabs, validation, and the roads that save a new event, a
 // change, a change to a series (one occurrence, the following ones, all) and a
 // move to another account's calendar. The form binds to it; questions, toasts

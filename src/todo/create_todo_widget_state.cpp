@@ -2,9 +2,6 @@
 
 #include "calendar/calendar_manager.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/event/event_recurrence_description.h"
-#include "calendar/event/long_span_repeat.h"
-#include "calendar/event/lunar_helper.h"
 #include "calendar/event/optional_zone.h"
 #include "calendar/event/recurrence_anchor.h"
 #include "calendar/event/series_changes.h"
@@ -16,7 +13,6 @@
 #include "todo/todo_completion_sound.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
-#include "time/time_zone_helper.h"
 #include "utils/utils_labels.h"
 #include "time/utils_wall_clock.h"
 

@@ -22,12 +22,13 @@ struct CommonReminderDraft;
 struct CommonReminderTemplate;
 
 // The to-do editor without its screen: the form and what a new, a prefilled,
-// a stored to-do or one occurrence of a series opens with, the date, lunar and
-// zone rules of its time panel, its sub-tasks, the hand-over with the event
-// tab of the creation sheet, and every road of saving (a new to-do, a plain
-// change, a change of a series' texts only, one occurrence, this and the
-// following ones, the whole series, a preview's series). The form binds to
-// it; questions, toasts and closing go through `Hooks`.
+// a stored to-do or one occurrence of a series opens with, a time panel whose
+// date may be absent (the rows' rules are the shared `ScheduleChoiceState`'s),
+// its sub-tasks, the hand-over with the event tab of the creation sheet, and
+// every road of saving (a new to-do, a plain change, a change of a series'
+// texts only, one occurrence, this and the following ones, the whole series, a
+// preview's series). The form binds to it; questions, toasts and closing go
+// through `Hooks`.
 class CreateTodoWidgetState final : public ScheduleChoiceState {
   Q_OBJECT
 

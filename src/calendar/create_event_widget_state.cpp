@@ -5,6 +5,7 @@
 #include "calendar/event/event_store_ports.h"
 #include "calendar/event/optional_zone.h"
 #include "calendar/event/recurrence_anchor.h"
+#include "calendar/event/series_changes.h"
 #include "common/single_line_title.h"
 #include "engine/engine.h"
 #include "picker/calendar/recurrence_skip.h"
@@ -635,20 +636,17 @@ void CreateEventWidgetState::_onUpdateEvent(bool close, std::function<void(bool)
                                                                 done](std::optional<SeriesScope> scope) {
     if (!self) return done(false);
     if (!scope) return done(false);
-    if ((*scope == SeriesScope::single || *scope == SeriesScope::future) && !series.date) {
+    if (SeriesChanges::needsOccurrenceDay(*scope) && !series.date) {
       // An occurrence whose date cannot be read: nothing to split, so
       // nothing is written, and the form says so instead of closing.
       self->toast(QStringLiteral("无法识别该次日程的日期，未能保存"));
       return done(false);
     }
-    switch (*scope) {
-      case SeriesScope::single:
-        return self->saveSingle(master, *series.date, p, data, title, closing);
-      case SeriesScope::future:
-        return self->saveFollowing(master, *series.date, p, rule, data, title, closing);
-      case SeriesScope::all:
-        return self->saveWholeSeries(master, series.isInstance, changed, p, rule, data, title, closing);
-    }
+    if (SeriesChanges::detachesOccurrence(*scope))
+      return self->saveSingle(master, *series.date, p, data, title, closing);
+    if (SeriesChanges::cutsSeries(*scope))
+      return self->saveFollowing(master, *series.date, p, rule, data, title, closing);
+    self->saveWholeSeries(master, series.isInstance, changed, p, rule, data, title, closing);
   });
 }
 

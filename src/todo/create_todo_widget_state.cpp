@@ -890,16 +890,14 @@ void CreateTodoWidgetState::_onUpdateTodo(bool close, std::function<void(bool)> 
     if (!self || !scope) return done(false);
     const TodoPtr m = self->_resolveSeriesMasterTodo();
     const TodoPtr stored = m ? self->todos().getTodoById(m->id) : nullptr;
-    if (!stored || (*scope != SeriesScope::all && !series.date)) return missingMaster();
-    switch (*scope) {
-      case SeriesScope::single:
-        return self->saveSingle(*stored, *series.date, s, data, title, closing);
-      case SeriesScope::future:
-        if (!stored->recurrence || !stored->start) return missingMaster();
-        return self->saveFollowing(*stored, *series.date, s, rule, data, title, closing);
-      case SeriesScope::all:
-        return self->saveWholeSeries(*stored, series.isInstance, s, rule, data, title, closing);
+    if (!stored || (SeriesChanges::needsOccurrenceDay(*scope) && !series.date)) return missingMaster();
+    if (SeriesChanges::detachesOccurrence(*scope))
+      return self->saveSingle(*stored, *series.date, s, data, title, closing);
+    if (SeriesChanges::cutsSeries(*scope)) {
+      if (!stored->recurrence || !stored->start) return missingMaster();
+      return self->saveFollowing(*stored, *series.date, s, rule, data, title, closing);
     }
+    self->saveWholeSeries(*stored, series.isInstance, s, rule, data, title, closing);
   });
 }
 

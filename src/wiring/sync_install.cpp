@@ -18,6 +18,7 @@
 #include "note/note_store_ports.h"
 #include "record/record_store_ports.h"
 #include "settings/cloud_sync_status_port.h"
+#include "sync/engine/cloud_calendar_rules.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/pull/pull_run.h"
 #include "sync/push/reminder_row_source.h"
@@ -174,7 +175,7 @@ class EngineSyncQueue final : public EventSyncQueue,
 
   // Events.
   [[nodiscard]] bool shouldQueueEventSyncTask(const CalendarEvent& event) const override {
-    return _sync && _sync->shouldQueueEventSyncTask(event);
+    return _sync && ::shouldQueueEventSyncTask(_engine, event);
   }
   void addEventSyncTask(const CalendarEvent& event, EventSyncQueue::Operation operation, bool log) override {
     if (_sync) _sync->addEventSyncTask(event, syncOperationOf(operation), log).then([](const QString&) {});

@@ -5,6 +5,7 @@
 
 #include "accounts/calendar_account_manager.h"
 #include "support/stdout_capture.h"
+#include "sync/engine/cloud_calendar_rules.h"
 #include "sync/error_codes.h"
 #include "sync/sync_queue_world.h"
 #include "sync/transport/sse_sync_client.h"
@@ -151,7 +152,7 @@ TEST(SyncQueueEvents, WhichEventsAreQueued) {
   };
   for (const auto& [name, event, queued] : cases) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(w.sync().shouldQueueEventSyncTask(event), queued);
+    EXPECT_EQ(shouldQueueEventSyncTask(*w.engine, event), queued);
   }
   StdoutCapture log;
   w.run(w.sync().addEventSyncTask(CalendarWorld::event("f", "ics|cal"), Op::create));

@@ -9,6 +9,7 @@
 #include "calendar/event/event_manager.h"
 #include "engine/engine.h"
 #include "net/coro.h"
+#include "sync/engine/cloud_calendar_rules.h"
 #include "sync/push/event_push_store.h"
 #include "sync/push/legacy_records.h"
 #include "sync/push/reminder_fire_times.h"
@@ -80,7 +81,7 @@ QCoro::Task<SyncOutcome> EventSyncProcessor::pushEvent(EventSyncEntry& entry) {
     co_return SyncOutcome::success();
   }
   if (!entry.snapshot) co_return SyncOutcome::failure(QStringLiteral("事件为空"));
-  if (!_sync.isAppCloudSyncCategoryId(category->id) && !category->isWritable) {
+  if (!isAppCloudSyncCategoryId(_engine, category->id) && !category->isWritable) {
     logLine(QStringLiteral("[Queue] skip create/update for read-only category: ") + category->name);
     QCoro::Task<> marking = eventPushStoreStatus(_engine, entry.entityId, SyncStatus::synced, std::nullopt);
     co_await marking;
@@ -150,7 +151,7 @@ QCoro::Task<SyncOutcome> EventSyncProcessor::pushToAppCloud(CalendarEvent& event
   if (!CalendarAccountManager::isOvCloudCategory(category.get()))
     co_return SyncOutcome::failure(QStringLiteral("第三方日程不能上传到Oruvel云"));
   const bool isDelete = operation == SyncOperationType::remove;
-  if (!isDelete && SyncQueueManager::requiresCloudCategoryIdentity(*category)) {
+  if (!isDelete && requiresCloudCategoryIdentity(*category)) {
     bool ok = false;
     const qint64 categoryServerId = category->remoteId.trimmed().toLongLong(&ok);
     if (!ok || categoryServerId < 1) co_return SyncOutcome::failure(QStringLiteral("所属日历尚未完成同步，日程已保留"));

@@ -15,6 +15,7 @@
 #include "platform/credentials.h"
 #include "platform/preferences_store.h"
 #include "record/record_manager.h"
+#include "sync/engine/cloud_calendar_rules.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/engine/sync_repairs.h"
 #include "sync/sync_queue_database.h"
@@ -100,7 +101,7 @@ QCoro::Task<QString> SyncLogoutCleanup::handleLogoutCleanup(bool preserve) {
   QSet<QString> recordCategoryKeep = pending.of(SyncEntityType::recordCategory);
   if (preserve) {
     for (const EventPtr& e : events.getAllEvents())
-      if (!e->isDraft && sync.shouldSyncEvent(*e) && cleanupUnsent(e->syncStatus)) eventKeep.insert(e->id);
+      if (!e->isDraft && shouldSyncEvent(_engine, *e) && cleanupUnsent(e->syncStatus)) eventKeep.insert(e->id);
     for (const TodoPtr& t : todos.getUnsyncedTodos()) todoKeep.insert(t->id);
     for (const NotePtr& n : notes.getUnsyncedNotes()) noteKeep.insert(QString::number(n->id));
     for (const NotePtr& n : notes.notes())
@@ -294,7 +295,7 @@ QCoro::Task<bool> SyncLogoutCleanup::hasUnsentChanges(std::optional<qint64> acco
   if (notes.hasUnsavedEditorDrafts()) co_return true;
   if (sync.initialized())
     for (const EventPtr& e : _engine.get<EventManager>().getAllEvents())
-      if (!e->isDraft && cleanupUnsent(e->syncStatus) && sync.shouldSyncEvent(*e)) co_return true;
+      if (!e->isDraft && cleanupUnsent(e->syncStatus) && shouldSyncEvent(_engine, *e)) co_return true;
   if (!notes.getUnsyncedNotes().isEmpty() || !_engine.get<NoteGroupManager>().unsynced().isEmpty()) co_return true;
   auto& records = _engine.get<RecordManager>();
   if (!records.getUnsyncedRecords().isEmpty() || !records.getUnsyncedCategoryMetas().isEmpty() ||

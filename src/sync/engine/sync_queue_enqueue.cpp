@@ -1,12 +1,11 @@
 // Queueing local changes into SyncQueueManager: the merge, the add-task of
-// each kind, the calendar rules of the event queue, the full re-queue of
-// unsent items, the cancels and the pull's pending tests.
+// each kind, the full re-queue of unsent items, the cancels and the pull's
+// pending tests.
 
 #include "sync/engine/sync_queue_manager.h"
 
 #include "arrange/arrange_manager.h"
 #include "accounts/calendar_account_manager.h"
-#include "accounts/calendar_provider.h"
 #include "calendar/event/event_manager.h"
 #include "course/course_manager.h"
 #include "engine/engine.h"
@@ -14,6 +13,7 @@
 #include "note/note_group_manager.h"
 #include "note/note_manager.h"
 #include "record/record_manager.h"
+#include "sync/engine/cloud_calendar_rules.h"
 #include "sync/sync_queue_database.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/tag/todo_tag_manager.h"
@@ -22,10 +22,6 @@
 #include "utils/log.h"
 
 namespace {
-
-const QStringList kSyncStarterCategoryIds{QStringLiteral("default_category_none"), QStringLiteral("default_category_work"),
-                                          QStringLiteral("default_category_personal"),
-                                          QStringLiteral("default_category_family")};
 
 bool syncPositiveId(const QString& text) {
   bool ok = false;
@@ -193,66 +189,10 @@ std::shared_ptr<const CalendarCategory> SyncQueueManager::_category(const QStrin
   return _engine.get<CalendarAccountManager>().getCategory(id);
 }
 
-bool SyncQueueManager::shouldDeferCloudSyncForCategory(const CalendarCategory& category) {
-  return CalendarAccountManager::_shouldSyncCategory(category.accountId) && category.remoteId.trimmed().isEmpty() &&
-         category.syncStatus == SyncStatus::synced;
-}
-
-bool SyncQueueManager::_isAppCloudSyncCategoryId(const QString& id) const {
-  if (id.isEmpty() || id == QLatin1String("default_category_holiday")) return false;
-  const auto category = _category(id);
-  if (!category || shouldDeferCloudSyncForCategory(*category)) return false;
-  return CalendarAccountManager::_shouldSyncCategory(category->accountId);
-}
-
-bool SyncQueueManager::_isDeferredStarterCategoryForCloudProvision(const CalendarCategory* category) {
-  return category && category->accountId == CalendarAccountManager::defaultAccountId &&
-         kSyncStarterCategoryIds.contains(category->id) && shouldDeferCloudSyncForCategory(*category);
-}
-
-bool SyncQueueManager::_isDeferredSpecialCategoryForCloudProvision(const CalendarCategory* category) {
-  return category && category->accountId == CalendarAccountManager::specialAccountId && category->isSystem &&
-         !category->isDeletable && category->id != QLatin1String("default_category_holiday") &&
-         shouldDeferCloudSyncForCategory(*category);
-}
-
-bool SyncQueueManager::_waitsForCloudProvision(const CalendarCategory* category) {
-  return _isDeferredStarterCategoryForCloudProvision(category) || _isDeferredSpecialCategoryForCloudProvision(category);
-}
-
-bool SyncQueueManager::_shouldSelfHostedCloudQueueCategory(const CalendarCategory& category) const {
-  return _isAppCloudSyncCategoryId(category.id) || _waitsForCloudProvision(&category);
-}
-
-bool SyncQueueManager::_requiresCloudCategoryIdentity(const CalendarCategory& category) {
-  return category.accountId == CalendarAccountManager::defaultAccountId &&
-         category.id != QLatin1String("default_category_none");
-}
-
-bool SyncQueueManager::shouldQueueEventSyncTask(const CalendarEvent& event) const {
-  if (event.isDraft || event.isAnniversaryMilestone()) return false;
-  const QString id = event.categoryId.trimmed();
-  if (id.isEmpty()) return false;
-  const auto category = _category(id);
-  if (!category) return false;
-  if (_shouldSelfHostedCloudQueueCategory(*category)) return true;
-  const auto account = _engine.get<CalendarAccountManager>().getAccount(category->accountId);
-  if (!account) return false;
-  // A kind whose server takes no write (a feed, Exchange) would refuse it every five minutes for ever.
-  const CalendarProvider* provider = _engine.get<CalendarProviders>().find(account->type);
-  if (!provider || !provider->writesBack()) return false;
-  return category->isWritable;
-}
-
-bool SyncQueueManager::shouldSyncEvent(const CalendarEvent& event) const {
-  const auto category = _category(event.categoryId);
-  return category && _shouldSelfHostedCloudQueueCategory(*category);
-}
-
 void SyncQueueManager::_ensureEventCategoryCloudProvision(const CalendarCategory* category) {
   if (!category) return;
-  if (!_waitsForCloudProvision(category)) {
-    if (!_requiresCloudCategoryIdentity(*category) || syncPositiveId(category->remoteId)) return;
+  if (!waitsForCloudProvision(category)) {
+    if (!requiresCloudCategoryIdentity(*category) || syncPositiveId(category->remoteId)) return;
   }
   for (SyncQueueEntry* e : _entriesOf(SyncEntityType::category, category->id)) {
     const auto* queued = static_cast<const CategorySyncEntry*>(e);
@@ -266,7 +206,7 @@ void SyncQueueManager::_ensureEventCategoryCloudProvision(const CalendarCategory
 bool SyncQueueManager::_queueEventChange(const CalendarEvent& event, SyncOperationType operation, bool log) {
   if (_skipCloudSyncForDemo()) return false;
   if (operation != SyncOperationType::remove) _ensureEventCategoryCloudProvision(_category(event.categoryId).get());
-  if (!shouldQueueEventSyncTask(event)) {
+  if (!shouldQueueEventSyncTask(_engine, event)) {
     if (log)
       logLine(QStringLiteral("[Queue] skip non-queueable event sync task ") + event.id + QStringLiteral(" categoryId=") +
               event.categoryId);
@@ -500,7 +440,7 @@ QCoro::Task<QMap<QString, int>> SyncQueueManager::enqueueAllUnsynced() {
     const auto category = _category(event->categoryId);
     if (category && CalendarAccountManager::_shouldSyncCategory(category->accountId) &&
         category->remoteId.trimmed().isEmpty() && category->syncStatus == SyncStatus::synced &&
-        !_waitsForCloudProvision(category.get()))
+        !waitsForCloudProvision(category.get()))
       continue;
     if (_queueEventChange(*event, SyncOperationType::create, false)) ++counts["event"];
   }

@@ -9,6 +9,7 @@
 #include "net/coro.h"
 #include "note/note_group_manager.h"
 #include "settings/settings_manager.h"
+#include "sync/engine/cloud_calendar_rules.h"
 #include "sync/error_codes.h"
 #include "sync/sync_queue_database.h"
 #include "sync/transport/server_sync_client.h"
@@ -308,7 +309,7 @@ bool SyncQueueManager::isEventWaitingForCloudCategory(const SyncQueueEntry& entr
     QString id = entry.categoryId.value_or(QString());
     if (id.isEmpty()) id = entry.snapshotCategoryId().value_or(QString());
     const auto category = _category(id);
-    return category && _requiresCloudCategoryIdentity(*category) && !syncHasPositiveServerId(category->remoteId);
+    return category && requiresCloudCategoryIdentity(*category) && !syncHasPositiveServerId(category->remoteId);
   }
   return false;
 }

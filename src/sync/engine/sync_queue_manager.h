@@ -139,14 +139,6 @@ class SyncQueueManager final : public QObject {
   // The pull of the service's changes; none: a pull ends at once, not succeeded.
   std::function<QCoro::Task<SyncPullOutcome>(bool manual)> pullRun;
 
-  // ---- the event queue's calendar rules, which the event processor reads too
-  // Whether the calendar of the id is one of the app's cloud (pushed as the app's own).
-  [[nodiscard]] bool isAppCloudSyncCategoryId(const QString& id) const { return _isAppCloudSyncCategoryId(id); }
-  // Whether the calendar's events wait for its server id.
-  [[nodiscard]] static bool requiresCloudCategoryIdentity(const CalendarCategory& category) {
-    return _requiresCloudCategoryIdentity(category);
-  }
-
   // ---- the steps of other subsystems that `init` runs in place, once installed
   struct InitSteps {
     std::function<QCoro::Task<>()> bindEventTransfer;
@@ -176,9 +168,6 @@ class SyncQueueManager final : public QObject {
   QCoro::Task<QString> clearQueue();
 
   // ---- queueing (nothing in the demo session)
-  // Whether changes of the event are queued at all.
-  [[nodiscard]] bool shouldQueueEventSyncTask(const CalendarEvent& event) const;
-  [[nodiscard]] bool shouldSyncEvent(const CalendarEvent& event) const;
   // Each add-task answers once the queue file holds the change (the error text
   // of a failed save), or at once when nothing was queued. An event is queued
   // after a category create its calendar first needs.
@@ -396,16 +385,6 @@ class SyncQueueManager final : public QObject {
   // Category rules of the event queue.
   // The registry's calendar of an id (shared, not copied), or null.
   [[nodiscard]] std::shared_ptr<const CalendarCategory> _category(const QString& id) const;
-  [[nodiscard]] bool _isAppCloudSyncCategoryId(const QString& id) const;
-  [[nodiscard]] static bool _isDeferredStarterCategoryForCloudProvision(const CalendarCategory* category);
-  // A built-in special calendar turned local by a sign-out: the next account
-  // holds no copy of it until one is created.
-  [[nodiscard]] static bool _isDeferredSpecialCategoryForCloudProvision(const CalendarCategory* category);
-  // A calendar whose events go up and which is itself created on the cloud with the first of them.
-  [[nodiscard]] static bool _waitsForCloudProvision(const CalendarCategory* category);
-  [[nodiscard]] bool _shouldSelfHostedCloudQueueCategory(const CalendarCategory& category) const;
-  [[nodiscard]] static bool _requiresCloudCategoryIdentity(const CalendarCategory& category);
-  [[nodiscard]] static bool shouldDeferCloudSyncForCategory(const CalendarCategory& category);
   void _ensureEventCategoryCloudProvision(const CalendarCategory* category);
   // The event's change queued (after its calendar's create, where needed); whether it was.
   bool _queueEventChange(const CalendarEvent& event, SyncOperationType operation, bool log);

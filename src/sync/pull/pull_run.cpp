@@ -9,6 +9,7 @@
 #include "net/coro.h"
 #include "settings/settings_manager.h"
 #include "sync/error_codes.h"
+#include "sync/engine/cloud_calendar_rules.h"
 #include "sync/engine/pull_progress.h"
 #include "sync/sync_queue_database.h"
 #include "sync/transport/reminder_warmup_collector.h"
@@ -362,7 +363,7 @@ void PullRun::start() {
     if (entry->entityType != SyncEntityType::event || entry->operationType != SyncOperationType::remove) continue;
     const QString categoryId = entry->categoryId ? *entry->categoryId : entry->snapshotCategoryId().value_or(QString());
     const auto category = _engine.get<CalendarAccountManager>().getCategory(categoryId);
-    if (!category || !_sync->_shouldSelfHostedCloudQueueCategory(*category)) continue;
+    if (!category || !sendsEventsToAppCloud(_engine, *category)) continue;
     if (entry->remoteId && !entry->remoteId->isEmpty()) pendingEventDeleteRemoteIds.insert(*entry->remoteId);
     if (const auto snap = entry->snapshotRemoteId(); snap && !snap->isEmpty()) pendingEventDeleteRemoteIds.insert(*snap);
   }

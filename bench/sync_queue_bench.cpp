@@ -11,6 +11,7 @@
 #include "record/record_manager.h"
 #include "net/coro.h"
 #include "sync/engine/sync_queue_manager.h"
+#include "sync/engine/sync_runner.h"
 #include "sync/transport/sse_sync_client.h"
 #include "sync/ui/sync_status_panel.h"
 #include "user/user_manager.h"
@@ -28,7 +29,9 @@ struct QueueBenchWorld {
   std::unique_ptr<Engine> engine =
       std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()});
   SyncQueueManager& sync() { return engine->get<SyncQueueManager>(); }
+  SyncRunner& runner() { return engine->get<SyncRunner>(); }
   QueueBenchWorld() {
+    runner();
     auto& user = engine->get<UserManager>();
     UserInfo info;
     info.id = 7;
@@ -93,7 +96,7 @@ void BM_GlobalStatus5000(benchmark::State& state) {
                                                              std::nullopt, QueueBenchWorld::note(i),
                                                              SyncQueueEntry::RetryState{5, std::nullopt, QStringLiteral("坏了"), 405}),
                              false);
-  for (auto _ : state) benchmark::DoNotOptimize(w.sync().globalSyncStatus());
+  for (auto _ : state) benchmark::DoNotOptimize(w.runner().globalSyncStatus());
 }
 BENCHMARK(BM_GlobalStatus5000)->Unit(benchmark::kMicrosecond);
 
@@ -196,11 +199,11 @@ BENCHMARK(BM_PanelOpen5000)->Unit(benchmark::kMillisecond);
 void BM_RealtimeBurstPulls(benchmark::State& state) {
   for (auto _ : state) {
     QueueBenchWorld w;
-    SyncQueueManager::Timings t = w.sync().timings();
+    SyncRunner::Timings t = w.runner().timings();
     t.sseThrottleMs = 200;
-    w.sync().setTimings(t);
+    w.runner().setTimings(t);
     int pulls = 0;
-    w.sync().pullRun = [&pulls](bool) -> QCoro::Task<SyncPullOutcome> {
+    w.runner().pullRun = [&pulls](bool) -> QCoro::Task<SyncPullOutcome> {
       ++pulls;
       net::Delay work(nullptr, 10);
       co_await work;
@@ -212,10 +215,10 @@ void BM_RealtimeBurstPulls(benchmark::State& state) {
     QTimer notices;
     QObject::connect(&notices, &QTimer::timeout, &notices, [&] {
       if (burst.elapsed() >= 4000) return notices.stop();
-      w.sync().handleSseEvent(SseSyncEvent{"sync_notify", 7});
+      w.runner().handleSseEvent(SseSyncEvent{"sync_notify", 7});
     });
     notices.start(13);
-    benchWait([&] { return !notices.isActive() && !w.sync().pulling(); });
+    benchWait([&] { return !notices.isActive() && !w.runner().pulling(); });
     state.counters["pulls"] = pulls;
   }
 }

@@ -6,6 +6,7 @@
 #include "accounts/sync/category_sync_processor.h"
 #include "accounts/sync/other_accounts_refresh.h"
 #include "sync/engine/sync_processor.h"
+#include "sync/engine/sync_runner.h"
 #include "engine/engine.h"
 
 #include <QObject>
@@ -27,7 +28,7 @@ void installCategorySyncProcessors(Engine& engine) {
 
 void installOtherAccountsRefresh(Engine& engine) {
   QPointer<OtherAccountsRefresh> others(&engine.get<OtherAccountsRefresh>());
-  auto& steps = engine.get<SyncQueueManager>().syncAllSteps;
+  auto& steps = engine.get<SyncRunner>().syncAllSteps;
   steps.refreshSystemCalendars = [others](QString reason) {
     return others ? others->refreshSystemCalendars(std::move(reason)) : refreshedNothing();
   };

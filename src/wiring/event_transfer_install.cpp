@@ -7,7 +7,7 @@
 #include "calendar/event/event_transfer_service.h"
 #include "engine/engine.h"
 #include "engine/window_messenger.h"
-#include "sync/engine/sync_queue_manager.h"
+#include "sync/engine/sync_runner.h"
 #include "calendar/create_event_widget_state.h"
 #include "calendar/ui/create_event_widget.h"
 #include "common/ui/adaptive_operation_feedback.h"
@@ -104,8 +104,8 @@ void installEventTransfer(Engine& engine) {
   };
   auto& events = engine.get<EventManager>();
   bindTransferWhenLoaded(events, transfer);
-  if (auto* sync = engine.find<SyncQueueManager>())
-    QObject::connect(sync, &SyncQueueManager::syncAllFinished, &transfer, [&transfer] { transfer.onSyncChanged(); });
+  if (auto* runner = engine.find<SyncRunner>())
+    QObject::connect(runner, &SyncRunner::syncAllFinished, &transfer, [&transfer] { transfer.onSyncChanged(); });
   engine.get<MainWindowMessages>().setHandler(QStringLiteral("transferEventFromPopup"), [&transfer](const Json& args, Reply reply) {
     transfer.answerProxyRequest(args, [reply](const Json& answer) { reply(CallResult::success(answer)); });
   });

@@ -20,6 +20,7 @@
 #include "settings/cloud_sync_status_port.h"
 #include "sync/engine/cloud_calendar_rules.h"
 #include "sync/engine/sync_queue_manager.h"
+#include "sync/engine/sync_runner.h"
 #include "sync/pull/pull_run.h"
 #include "sync/push/reminder_row_source.h"
 #include "sync/transport/reminder_compatibility.h"
@@ -214,7 +215,7 @@ class EngineSyncQueue final : public EventSyncQueue,
   }
   void syncAll(std::function<void()> done) override {
     if (!_sync) return done();
-    _sync->syncAll(false).then([done] { done(); });
+    _engine.get<SyncRunner>().syncAll(false).then([done] { done(); });
   }
 
   // Shift plans.
@@ -307,19 +308,21 @@ class EngineSyncQueue final : public EventSyncQueue,
 // calls.
 void installSyncEngine(Engine& engine) {
   auto& sync = engine.get<SyncQueueManager>();
+  // Before the queue starts: it sets the queue's steps of the pulls.
+  auto& runner = engine.get<SyncRunner>();
   engine.get<AppStartup>().setStep(AppStartup::syncQueue, [&sync](StartupDone done) {
     sync.init().then([done] { done({}); });
   });
-  engine.get<RootAppState>().services.syncRuntime = [&sync](StartupDone done) {
-    sync.configureRuntimeFeatures();
+  engine.get<RootAppState>().services.syncRuntime = [&runner](StartupDone done) {
+    runner.configureRuntimeFeatures();
     done({});
   };
-  // The pull of the app's cloud fills the engine's seam.
-  sync.pullRun = [&engine](bool) { return runCloudPull(engine); };
+  // The pull of the app's cloud fills the runner's seam.
+  runner.pullRun = [&engine](bool) { return runCloudPull(engine); };
   // A reminder write the service refused with 409 rests on an older state: pull.
-  QPointer<SyncQueueManager> engineSync(&sync);
-  engine.get<ServerSyncClient>().pullHook = [engineSync] {
-    if (engineSync) engineSync->pullFromServer(false).then([] {});
+  QPointer<SyncRunner> engineRunner(&runner);
+  engine.get<ServerSyncClient>().pullHook = [engineRunner] {
+    if (engineRunner) engineRunner->pullFromServer(false).then([] {});
   };
   const auto queue = std::make_shared<EngineSyncQueue>(engine);
   engine.get<EventStorePorts>().syncQueue = queue;
@@ -342,9 +345,9 @@ void installSyncEngine(Engine& engine) {
   };
 
   auto& status = engine.get<CloudSyncStatusPort>();
-  status.globalSyncStatus = [&sync] { return sync.globalSyncStatus(); };
-  status.syncAllManual = [&sync](std::function<void(std::optional<QString>)> done) {
-    sync.syncAllManual().then([&sync, done](bool) { done(sync.lastPullError()); });
+  status.globalSyncStatus = [&runner] { return runner.globalSyncStatus(); };
+  status.syncAllManual = [&runner](std::function<void(std::optional<QString>)> done) {
+    runner.syncAllManual().then([&runner, done](bool) { done(runner.lastPullError()); });
   };
   QObject::connect(&sync.changed, &ChangeCounter::changed, &status.changed, [&status] { status.changed.increment(); });
 
@@ -365,9 +368,9 @@ void installSyncEngine(Engine& engine) {
   session.clearQueue = [&sync](SessionStepDone done) {
     sync.clearQueue().then([done](const QString& error) { done({.error = error}); });
   };
-  session.syncAll = [&sync](SessionStepDone done) { sync.syncAll(false).then([done] { done({}); }); };
-  session.reevaluateSse = [&sync] { sync.reevaluateSse(); };
-  session.pauseCloudSyncForAuthInvalidation = [&sync] { sync.pauseCloudSyncForAuthInvalidation(); };
+  session.syncAll = [&runner](SessionStepDone done) { runner.syncAll(false).then([done] { done({}); }); };
+  session.reevaluateSse = [&runner] { runner.reevaluateSse(); };
+  session.pauseCloudSyncForAuthInvalidation = [&runner] { runner.pauseCloudSyncForAuthInvalidation(); };
   installOtherAccountsRefresh(engine);
   installSyncLogout(engine);
 }

@@ -76,7 +76,7 @@ struct SyncAllWorld : SyncQueueWorld {
     for (const CalendarAccountType type : {CalendarAccountType::system, CalendarAccountType::caldav,
                                            CalendarAccountType::google})
       providers.add(std::make_shared<RecordedListing>(*this, *providers.find(type)));
-    sync().pullRun = [this](bool) -> QCoro::Task<SyncPullOutcome> {
+    runner().pullRun = [this](bool) -> QCoro::Task<SyncPullOutcome> {
       ++pulls;
       net::Delay turn(nullptr, 0);
       co_await turn;
@@ -106,7 +106,7 @@ QCoro::Task<CalendarRefreshOutcome> RecordedListing::listCalendars(EventManager&
 TEST(SyncAll, RunsTheSystemCalendarThePullAndTheOtherAccountsInOrder) {
   SyncAllWorld w;
   StdoutCapture log;
-  w.run(w.sync().syncAll(false));
+  w.run(w.runner().syncAll(false));
   EXPECT_EQ(w.listed, (QStringList{"system", "dav-a!", "dav-b!", "g!"}));
   EXPECT_EQ(w.pulls, 1);
   EXPECT_TRUE(log.text().contains("开始同步所有账户数据，云会话可用: true"));
@@ -116,8 +116,8 @@ TEST(SyncAll, RunsTheSystemCalendarThePullAndTheOtherAccountsInOrder) {
 TEST(SyncAll, ASecondCallJoinsTheRunningSync) {
   SyncAllWorld w;
   bool first = false, second = false;
-  w.sync().syncAll(false).then([&] { first = true; });
-  w.sync().syncAll(true).then([&] {
+  w.runner().syncAll(false).then([&] { first = true; });
+  w.runner().syncAll(true).then([&] {
     second = true;
     EXPECT_EQ(w.listed.size(), 4) << "the joined call returns when the first's work is done";
   });
@@ -130,7 +130,7 @@ TEST(SyncAll, WithCloudSyncOffOnlyQueueingAndTheSystemCalendarRun) {
   SyncAllWorld w;
   w.settings().setEnableCloudSync(false);
   StdoutCapture log;
-  w.run(w.sync().syncAll(false));
+  w.run(w.runner().syncAll(false));
   EXPECT_EQ(w.listed, QStringList{"system"});
   EXPECT_EQ(w.pulls, 0);
   EXPECT_FALSE(log.text().contains("开始同步所有账户数据"));
@@ -139,7 +139,7 @@ TEST(SyncAll, WithCloudSyncOffOnlyQueueingAndTheSystemCalendarRun) {
 TEST(SyncAll, AFailedSessionRefreshDoesNotStopThePull) {
   SyncAllWorld w;
   StdoutCapture log;
-  w.run(w.sync().syncAll(false));
+  w.run(w.runner().syncAll(false));
   // The emulator of this world serves no account service: the refresh fails.
   EXPECT_TRUE(log.text().contains("syncAll refresh user session failed")) << log.text().toStdString();
   EXPECT_EQ(w.pulls, 1);
@@ -156,7 +156,7 @@ TEST(SyncAll, ASettingsChangeStopsTheOtherAccountPullBeforeTheNextAccount) {
   w.others().pullOtherAccounts().then([&] { atEnd = w.listed; });
   ASSERT_TRUE(waitUntil([&] { return atEnd.has_value(); }));
   EXPECT_EQ(*atEnd, QStringList{"dav-a!"});
-  EXPECT_FALSE(w.sync().lastPullTime()) << "a stopped pull is no completed one";
+  EXPECT_FALSE(w.runner().lastPullTime()) << "a stopped pull is no completed one";
 }
 
 // A failed account refresh is logged by whoever asked for it; the pull goes on.

@@ -18,6 +18,7 @@
 #include "sync/sync_service_world.h"
 #include "sync/sync_offline_records.h"
 #include "sync/engine/sync_queue_manager.h"
+#include "sync/engine/sync_runner.h"
 #include "sync/engine/sync_logout_cleanup.h"
 #include "sync/pull/pull_run.h"
 #include "sync/sync_queue_database.h"
@@ -84,7 +85,7 @@ struct ConvergeDevice {
     online();
     signInForSync(*engine, 7);
     installAppSyncProcessors(*engine);
-    sync().pullRun = [e = engine.get()](bool) { return runCloudPull(*e); };
+    runner().pullRun = [e = engine.get()](bool) { return runCloudPull(*e); };
     engine->get<EventStorePorts>().calendars =
         std::make_shared<AccountCalendarDirectory>(engine->get<CalendarAccountManager>());
     events().reminderPreserver = [](const std::optional<QList<EventReminder>>& local,
@@ -110,6 +111,7 @@ struct ConvergeDevice {
   }
 
   SyncQueueManager& sync() { return engine->get<SyncQueueManager>(); }
+  SyncRunner& runner() { return engine->get<SyncRunner>(); }
   EventManager& events() { return engine->get<EventManager>(); }
   TodoManager& todos() { return engine->get<TodoManager>(); }
   NoteManager& notes() { return engine->get<NoteManager>(); }
@@ -132,11 +134,11 @@ struct ConvergeDevice {
   }
   // The user's "sync now": a pull, then the queue until it is empty.
   bool syncNow() {
-    run(sync().syncAll(true));
+    run(runner().syncAll(true));
     return drained();
   }
   bool drained() {
-    return waitUntil([&] { return sync().queueItems().isEmpty() && !sync().loopRunning() && !sync().pulling(); },
+    return waitUntil([&] { return sync().queueItems().isEmpty() && !sync().loopRunning() && !runner().pulling(); },
                      30000);
   }
 
@@ -269,7 +271,7 @@ void expectConverged(ConvergeDevice& a, ConvergeDevice& b, const QString& event,
     EXPECT_EQ(d->eventTitle(eventId), event);
     EXPECT_EQ(d->todoTitle(todoId), todo);
     EXPECT_EQ(d->noteTitle(noteId), note);
-    EXPECT_EQ(d->sync().globalSyncStatus(), SyncStatusGlobal::allSynced);
+    EXPECT_EQ(d->runner().globalSyncStatus(), SyncStatusGlobal::allSynced);
   }
 }
 
@@ -301,9 +303,9 @@ TEST(SyncDevicesConverge, AnEditMadeOfflineAndALaterOneElsewhereEndEqualEverywhe
   // B pulls A's older copies: it keeps its own and sends them again, and is
   // not called synced while they have not reached the server.
   for (int i = 0; i < 20; ++i) server.pushFaults << SyncServiceEmulator::Fault::status500;
-  b.run(b.sync().pullFromServer(true));
+  b.run(b.runner().pullFromServer(true));
   ASSERT_TRUE(waitUntil([&] { return b.sync().queueItems().size() == 2; }));
-  EXPECT_NE(b.sync().globalSyncStatus(), SyncStatusGlobal::allSynced) << "B's newer copies still differ from the server's";
+  EXPECT_NE(b.runner().globalSyncStatus(), SyncStatusGlobal::allSynced) << "B's newer copies still differ from the server's";
   server.pushFaults.clear();
   ASSERT_TRUE(b.syncNow());
   ASSERT_TRUE(a.syncNow());
@@ -417,7 +419,7 @@ TEST(SyncDevicesConverge, AServerThatKeepsAskingForAPullIsAskedLessAndLessOften)
     ASSERT_TRUE(waitUntil([&] {
       const QList<SyncQueueEntryPtr> queue = a.sync().queueItems();
       return pushes() == refusal.retryCount && queue.size() == 1 && queue[0]->retryCount == refusal.retryCount &&
-             !queue[0]->isProcessing && !a.sync().pulling() && queue[0]->nextRetryTime;
+             !queue[0]->isProcessing && !a.runner().pulling() && queue[0]->nextRetryTime;
     }, 20000));
     const SyncQueueEntryPtr entry = a.sync().queueItems().value(0);
     EXPECT_EQ(*entry->nextRetryTime, DateTime::now(*clock).addSeconds(refusal.waitSeconds));

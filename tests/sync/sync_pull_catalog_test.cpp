@@ -104,7 +104,7 @@ TEST(SyncPullTodoLists, RowShapes) {
     }
   }
   ASSERT_TRUE(firstReason);
-  EXPECT_EQ(w.sync().lastPullError(),
+  EXPECT_EQ(w.runner().lastPullError(),
             QStringLiteral("部分待办列表暂未处理，原始数据已保留，下次同步重新检查：") + *firstReason);
   EXPECT_EQ(w.cursor(ServerDataType::todoList), w.server.serverTime);
   EXPECT_EQ(w.meta(QStringLiteral("todo_catalog_tombstones_v1_9")), 1);
@@ -135,7 +135,7 @@ TEST(SyncPullTodoLists, DeletionsAndUnsentEdits) {
   EXPECT_TRUE(entry->remoteId.value_or(QString()).isEmpty());
   EXPECT_TRUE(w.list(QStringLiteral("inbox")));
   EXPECT_TRUE(w.staged(ServerDataType::todoList).isEmpty());
-  EXPECT_TRUE(w.sync().lastPullSucceeded());
+  EXPECT_TRUE(w.runner().lastPullSucceeded());
   EXPECT_EQ(w.meta(QStringLiteral("todo_catalog_identity_repair_v1")), 1);
 }
 
@@ -189,8 +189,8 @@ TEST(SyncPullTodoTags, RowsAndDeletions) {
   EXPECT_EQ(w.todo(tagged)->tagIds, QStringList{QStringLiteral("local_imp")});
   const QSet<QString> staged = w.staged(ServerDataType::todoTag);
   EXPECT_EQ(staged, (QSet<QString>{QString::number(noName), QString::number(wrong), QString::number(notJson)}));
-  ASSERT_TRUE(w.sync().lastPullError());
-  EXPECT_EQ(*w.sync().lastPullError(), QStringLiteral("部分待办标签暂未处理，原始数据已保留，下次同步重新检查：标签 remoteId=") +
+  ASSERT_TRUE(w.runner().lastPullError());
+  EXPECT_EQ(*w.runner().lastPullError(), QStringLiteral("部分待办标签暂未处理，原始数据已保留，下次同步重新检查：标签 remoteId=") +
                                            QString::number(noName) + QStringLiteral(" 缺少名称"));
 }
 

@@ -63,7 +63,7 @@ QCoro::Task<SyncPullOutcome> itemsRunHeld(std::shared_ptr<ItemsHeldPull> held) {
 std::shared_ptr<ItemsHeldPull> itemsHoldNextPull(SyncPullWorld& w) {
   auto held = std::make_shared<ItemsHeldPull>();
   held->run = std::make_shared<PullRun>(*w.engine, makePullSteps());
-  w.sync().pullRun = [&w, held, used = std::make_shared<bool>(false)](bool) {
+  w.runner().pullRun = [&w, held, used = std::make_shared<bool>(false)](bool) {
     if (std::exchange(*used, true)) return runCloudPull(*w.engine);
     return itemsRunHeld(held);
   };
@@ -79,7 +79,7 @@ std::shared_ptr<ItemsHeldPull> itemsHoldNextPull(SyncPullWorld& w) {
 TEST(SyncPullEvents, RowShapes) {
   SyncPullWorld w;
   w.start();
-  w.sync().configureRuntimeFeatures(false, true, false);
+  w.runner().configureRuntimeFeatures(false, true, false);
   w.seed(ServerDataType::category, Json{{"name", "项目"}, {"type", 1}, {"ext_data", {{"id", "cal_p"}}}});  // 1
   w.seed(ServerDataType::category, Json{{"name", "将删"}, {"type", 1}});                                    // 2
   w.server.seedDelete(7, wireNumber(ServerDataType::category), 2);
@@ -113,11 +113,11 @@ TEST(SyncPullEvents, RowShapes) {
   const auto invalid = std::count_if(staged.cbegin(), staged.cend(),
                                      [](const QString& id) { return id.startsWith(QLatin1String("invalid:")); });
   EXPECT_EQ(invalid, parked) << "parked rows stay staged under their whole text";
-  EXPECT_EQ(w.sync().lastPullError(), kItemsEventsRetained);
-  EXPECT_FALSE(w.sync().lastPullSucceeded());
-  EXPECT_TRUE(w.sync().pullRetryScheduled());
+  EXPECT_EQ(w.runner().lastPullError(), kItemsEventsRetained);
+  EXPECT_FALSE(w.runner().lastPullSucceeded());
+  EXPECT_TRUE(w.runner().pullRetryScheduled());
   EXPECT_EQ(w.cursor(ServerDataType::event), w.server.serverTime) << "kept rows do not hold the cursor";
-  EXPECT_TRUE(w.sync().advancedPullTypes().contains(ServerDataType::event));
+  EXPECT_TRUE(w.runner().advancedPullTypes().contains(ServerDataType::event));
 
   // The next run tries the kept rows again: the same result, no copies.
   const int events = int(w.engine->get<EventManager>().getAllEvents().size());
@@ -135,7 +135,7 @@ TEST(SyncPullEvents, WaitingForItsCalendarAndDeletes) {
   const qint64 early = w.seed(ServerDataType::event, itemsEventRecord("早到", 50)).id;
   w.pull();
   EXPECT_FALSE(itemsEventOfRemote(w, QString::number(early)));
-  EXPECT_TRUE(w.sync().lastPullSucceeded()) << "a missing calendar with no calendar row kept is not reported";
+  EXPECT_TRUE(w.runner().lastPullSucceeded()) << "a missing calendar with no calendar row kept is not reported";
   w.server.seedRow(7, wireNumber(ServerDataType::category),
                    json::dump(Json{{"name", "后到"}, {"type", 1}, {"ext_data", {{"id", "cal_late"}}}}), 0, 50);
   w.pull();
@@ -191,7 +191,7 @@ TEST(SyncPullEvents, UnsentChangesWin) {
   EXPECT_EQ(itemsEventOfRemote(w, QString::number(edited))->title, QStringLiteral("本地改名"));
   EXPECT_FALSE(itemsEventOfRemote(w, QString::number(deleted))) << "a queued deletion is not undone";
   EXPECT_EQ(w.staged(ServerDataType::event), (QSet<QString>{QString::number(edited), QString::number(deleted)}));
-  EXPECT_TRUE(w.sync().lastPullSucceeded()) << "rows held back are not failures";
+  EXPECT_TRUE(w.runner().lastPullSucceeded()) << "rows held back are not failures";
 
   // Sent and confirmed, the local copy is synced again: the row applies.
   auto confirmed = std::make_shared<CalendarEvent>(*itemsEventOfRemote(w, QString::number(edited)));
@@ -227,7 +227,7 @@ TEST(SyncPullEvents, ASubscriptionEventIsUpdatedNotCopied) {
 TEST(SyncPullEvents, AStopBeforeTheAcknowledgement) {
   SyncPullWorld w;
   w.start();
-  w.sync().configureRuntimeFeatures(false, true, false);
+  w.runner().configureRuntimeFeatures(false, true, false);
   const QString first = QString::number(w.seed(ServerDataType::event, itemsEventRecord("一")).id);
   const QString second = QString::number(w.seed(ServerDataType::event, itemsEventRecord("二")).id);
   auto& changes = w.engine->get<StoreChanges>();
@@ -239,7 +239,7 @@ TEST(SyncPullEvents, AStopBeforeTheAcknowledgement) {
   std::optional<QSet<QString>> stagedThen;
   int eventsThen = -1;
   int finished = 0;
-  QObject::connect(&w.sync(), &SyncQueueManager::pullFinished, &w.sync(), [&] {
+  QObject::connect(&w.runner(), &SyncRunner::pullFinished, &w.runner(), [&] {
     if (++finished != 1) return;
     QObject::disconnect(stop);
     eventsThen = int(itemsEventsOfRemote(w, first).size() + itemsEventsOfRemote(w, second).size());
@@ -250,12 +250,12 @@ TEST(SyncPullEvents, AStopBeforeTheAcknowledgement) {
   ASSERT_TRUE(waitUntil([&] { return stagedThen.has_value(); }));
   EXPECT_EQ(eventsThen, 1) << "nothing is applied after the stop";
   EXPECT_EQ(*stagedThen, (QSet<QString>{first, second})) << "the row in hand is not acknowledged";
-  ASSERT_TRUE(waitUntil([&] { return finished >= 2 && !w.sync().pulling(); }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return finished >= 2 && !w.runner().pulling(); }, 20000));
   w.pull();
   EXPECT_EQ(itemsEventsOfRemote(w, first).size(), 1);
   EXPECT_EQ(itemsEventsOfRemote(w, second).size(), 1);
   EXPECT_TRUE(w.staged(ServerDataType::event).isEmpty());
-  EXPECT_TRUE(w.sync().lastPullSucceeded());
+  EXPECT_TRUE(w.runner().lastPullSucceeded());
 }
 
 // Each to-do row shape ends as the table says; every row that does not apply
@@ -265,7 +265,7 @@ TEST(SyncPullEvents, AStopBeforeTheAcknowledgement) {
 TEST(SyncPullTodos, RowShapes) {
   SyncPullWorld w;
   w.start();
-  w.sync().configureRuntimeFeatures(false, true, false);
+  w.runner().configureRuntimeFeatures(false, true, false);
   const Json cases = SyncPullWorld::fixture(QStringLiteral("todo_rows.json"));
   const QList<qint64> ids = w.seedFixture(ServerDataType::todo, cases);
   StdoutCapture log;
@@ -297,16 +297,16 @@ TEST(SyncPullTodos, RowShapes) {
       }
     }
   });
-  ASSERT_TRUE(w.sync().lastPullError());
-  EXPECT_TRUE(w.sync().lastPullError()->startsWith(QStringLiteral("部分待办暂未处理，原始数据已保留，下次同步重新检查：")));
+  ASSERT_TRUE(w.runner().lastPullError());
+  EXPECT_TRUE(w.runner().lastPullError()->startsWith(QStringLiteral("部分待办暂未处理，原始数据已保留，下次同步重新检查：")));
   EXPECT_TRUE(log.text().contains(QStringLiteral("解析/处理远端待办失败: ")));
   EXPECT_TRUE(log.text().contains(QStringLiteral("解析/处理远端待办失败: 云同步行身份无效")));
   EXPECT_TRUE(log.text().contains(QStringLiteral("解析/处理远端待办失败: 待办关联清单尚未就绪")));
   const auto invalid = std::count_if(staged.cbegin(), staged.cend(),
                                      [](const QString& id) { return id.startsWith(QLatin1String("invalid:")); });
   EXPECT_EQ(invalid, failed) << "rows of bad ids stay staged under their whole text";
-  EXPECT_FALSE(w.sync().lastPullSucceeded());
-  EXPECT_TRUE(w.sync().pullRetryScheduled());
+  EXPECT_FALSE(w.runner().lastPullSucceeded());
+  EXPECT_TRUE(w.runner().pullRetryScheduled());
   EXPECT_EQ(w.cursor(ServerDataType::todo), w.server.serverTime);
 
   // The list arrives: the to-do that waited for it lands in it.
@@ -347,7 +347,7 @@ TEST(SyncPullTodos, DeletesAndUnsentEdits) {
   EXPECT_EQ(todos.getTodoByRemoteId(QString::number(kept))->title, QStringLiteral("本地改"));
   EXPECT_FALSE(todos.getTodoByRemoteId(QString::number(plain)));
   EXPECT_EQ(w.staged(ServerDataType::todo), QSet<QString>{QString::number(kept)});
-  EXPECT_TRUE(w.sync().lastPullSucceeded());
+  EXPECT_TRUE(w.runner().lastPullSucceeded());
 }
 
 // A delete the store passes over for an edit made while the row was in hand
@@ -481,7 +481,7 @@ TEST(SyncPullRows, AStopAtAnAwaitAndTheNextRun) {
       const auto stop = [&] {
         if (std::exchange(stopped, true)) return;
         appliedThen = itemsPulledCount(w);
-        if (cause == Cause::generation) w.sync().pauseCloudSyncForAuthInvalidation();
+        if (cause == Cause::generation) w.runner().pauseCloudSyncForAuthInvalidation();
         else w.user().logout().then([&](bool) { signedOut = true; });
       };
       int requests = 0;
@@ -502,7 +502,7 @@ TEST(SyncPullRows, AStopAtAnAwaitAndTheNextRun) {
           });
       const auto held = itemsHoldNextPull(w);
       w.pull();
-      ASSERT_TRUE(waitUntil([&] { return held->outcome.has_value() && !w.sync().pulling(); }, 20000));
+      ASSERT_TRUE(waitUntil([&] { return held->outcome.has_value() && !w.runner().pulling(); }, 20000));
       QObject::disconnect(watch);
       w.server.onRequest = nullptr;
       ASSERT_TRUE(stopped);
@@ -521,11 +521,11 @@ TEST(SyncPullRows, AStopAtAnAwaitAndTheNextRun) {
         std::exchange(releaseSignOut, nullptr)(SessionStepAnswer{});
         ASSERT_TRUE(waitUntil([&] { return signedOut; }, 20000));
         w.signIn(7);
-        ASSERT_TRUE(waitUntil([&] { return !w.sync().pulling(); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return !w.runner().pulling(); }, 20000));
       }
 
       w.pull();
-      EXPECT_TRUE(w.sync().lastPullSucceeded());
+      EXPECT_TRUE(w.runner().lastPullSucceeded());
       EXPECT_TRUE(w.staged(ServerDataType::event).isEmpty());
       EXPECT_TRUE(w.staged(ServerDataType::todo).isEmpty());
       for (qint64 id = 1; id <= 120; ++id) {
@@ -630,7 +630,7 @@ TEST(SyncPullRows, DuplicateIdsInOneReply) {
       w.pull();
       const QString remote = QString::number(id);
       EXPECT_TRUE(w.staged(type).isEmpty());
-      EXPECT_TRUE(w.sync().lastPullSucceeded());
+      EXPECT_TRUE(w.runner().lastPullSucceeded());
       if (type == ServerDataType::event) {
         const QList<EventPtr> copies = itemsEventsOfRemote(w, remote);
         ASSERT_EQ(copies.size(), c.newerDeletes ? 0 : 1);
@@ -682,7 +682,7 @@ TEST(SyncPullEvents, TheRunsEndRefreshesWhatItsQuietWritesChanged) {
   }
   QSignalSpy counter(&events, &EventManager::changeCounterChanged);
   w.pull();
-  ASSERT_TRUE(w.sync().lastPullSucceeded());
+  ASSERT_TRUE(w.runner().lastPullSucceeded());
   QSet<QString> owners;
   for (const qint64 id : ids) {
     const EventPtr event = itemsEventOfRemote(w, QString::number(id));
@@ -697,7 +697,7 @@ TEST(SyncPullEvents, TheRunsEndRefreshesWhatItsQuietWritesChanged) {
   for (const qint64 id : {ids[1], ids[2]}) w.server.seedDelete(7, wireNumber(ServerDataType::event), id);
   counter.clear();
   w.pull();
-  ASSERT_TRUE(w.sync().lastPullSucceeded());
+  ASSERT_TRUE(w.runner().lastPullSucceeded());
   EXPECT_FALSE(itemsEventOfRemote(w, QString::number(ids[1])));
   EXPECT_FALSE(itemsEventOfRemote(w, QString::number(ids[2])));
   EXPECT_FALSE(onTheDay(QStringLiteral("删一")));

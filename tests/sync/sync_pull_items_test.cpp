@@ -148,7 +148,7 @@ TEST(SyncPullRecords, RowShapes) {
   EXPECT_TRUE(staged.contains(ItemPullWorld::ids({numberValue, object, blank})));
   EXPECT_EQ(log.count(QStringLiteral("解析/处理远端记录失败: ")), 1) << "only the number value fails to read";
   EXPECT_FALSE(log.contains(QStringLiteral("体重"))) << "no row data in the log";
-  EXPECT_EQ(w.sync().lastPullError(), kRecordsRetained);
+  EXPECT_EQ(w.runner().lastPullError(), kRecordsRetained);
   EXPECT_EQ(w.cursor(ServerDataType::record), w.server.serverTime);
   // The pulled name had no settings yet: a default category, queued for upload.
   EXPECT_TRUE(w.categoryNamed(QStringLiteral("跑步")));
@@ -185,7 +185,7 @@ TEST(SyncPullRecords, ManyRowsInChunks) {
   EXPECT_FALSE(w.recordOfRemote(ids[0]));
   EXPECT_TRUE(w.recordOfRemote(ids[30]));
   EXPECT_TRUE(w.staged(ServerDataType::record).isEmpty());
-  EXPECT_TRUE(w.sync().lastPullSucceeded());
+  EXPECT_TRUE(w.runner().lastPullSucceeded());
 }
 
 // A record edited here and not yet sent keeps its edit and its row waits; a
@@ -211,7 +211,7 @@ TEST(SyncPullRecords, UnsentEditsWinAndBareDeletionsStillDelete) {
   ASSERT_TRUE(w.recordOfRemote(edited));
   EXPECT_EQ(w.recordOfRemote(edited)->value, QStringLiteral("本地"));
   EXPECT_EQ(w.staged(ServerDataType::record), ItemPullWorld::ids({edited}));
-  EXPECT_TRUE(w.sync().lastPullSucceeded()) << "a row waiting for a local change is no failure";
+  EXPECT_TRUE(w.runner().lastPullSucceeded()) << "a row waiting for a local change is no failure";
 }
 
 // Applied records leave the staging table a slice of many chunks at a time,
@@ -317,7 +317,7 @@ TEST(SyncPullRecords, RowsAppliedWhileTheirStagingIsWrittenSurviveAStop) {
   EXPECT_EQ(w.records().allRecords().size(), ids.size()) << "each row applied once";
   EXPECT_TRUE(w.staged(ServerDataType::record).isEmpty());
   EXPECT_EQ(w.cursor(ServerDataType::record), w.server.serverTime);
-  EXPECT_TRUE(w.sync().lastPullSucceeded());
+  EXPECT_TRUE(w.runner().lastPullSucceeded());
 }
 
 // A staging write made beside the apply that fails ends the run as an awaited
@@ -336,9 +336,9 @@ TEST(SyncPullRecords, AFailedStagingBesideTheApplyFailsTheRun) {
                                         "BEGIN SELECT RAISE(ABORT, 'disk is full'); END")));
   }
   w.pull();
-  ASSERT_TRUE(w.sync().lastPullError());
-  EXPECT_TRUE(w.sync().lastPullError()->startsWith(QStringLiteral("同步数据处理失败，请稍后重试：")));
-  EXPECT_TRUE(w.sync().lastPullError()->contains(QStringLiteral("disk is full")));
+  ASSERT_TRUE(w.runner().lastPullError());
+  EXPECT_TRUE(w.runner().lastPullError()->startsWith(QStringLiteral("同步数据处理失败，请稍后重试：")));
+  EXPECT_TRUE(w.runner().lastPullError()->contains(QStringLiteral("disk is full")));
   EXPECT_FALSE(w.cursor(ServerDataType::record));
   EXPECT_TRUE(w.staged(ServerDataType::record).isEmpty());
   EXPECT_LT(w.records().allRecords().size(), ids.size()) << "the run stopped at a chunk after the failure";
@@ -348,7 +348,7 @@ TEST(SyncPullRecords, AFailedStagingBesideTheApplyFailsTheRun) {
     ASSERT_TRUE(db->exec(QStringLiteral("DROP TRIGGER fail_staging")));
   }
   w.pull();
-  EXPECT_TRUE(w.sync().lastPullSucceeded());
+  EXPECT_TRUE(w.runner().lastPullSucceeded());
   EXPECT_EQ(w.records().allRecords().size(), ids.size());
   EXPECT_TRUE(w.staged(ServerDataType::record).isEmpty());
   EXPECT_EQ(w.cursor(ServerDataType::record), w.server.serverTime);
@@ -380,7 +380,7 @@ TEST(SyncPullRecords, MemoryMatchesTheFileAfterChunks) {
   for (int i = 0; i < 40; ++i)
     w.seed(ServerDataType::record, data(i % 2 ? QStringLiteral("喝水") : names[2], i, QStringLiteral("新")));
   w.pull();
-  ASSERT_TRUE(w.sync().lastPullSucceeded());
+  ASSERT_TRUE(w.runner().lastPullSucceeded());
 
   const auto snapshot = [](RecordManager& records) {
     QStringList out;
@@ -448,7 +448,7 @@ TEST(SyncPullRecordCategories, MergeDeleteAndProtect) {
   EXPECT_FALSE(w.categoryNamed(QStringLiteral("冥想"))->isUnsynced());
   EXPECT_EQ(w.categoryNamed(QStringLiteral("冥想"))->updatedAt, w.now().millisecondsSinceEpoch());
   EXPECT_EQ(w.staged(ServerDataType::recordCategory), ItemPullWorld::ids({boolStar}));
-  EXPECT_EQ(w.sync().lastPullError(), QStringLiteral("部分记录分类暂未处理，原始数据已保留，下次同步重新检查"));
+  EXPECT_EQ(w.runner().lastPullError(), QStringLiteral("部分记录分类暂未处理，原始数据已保留，下次同步重新检查"));
 
   // The cloud's next copy merges the same way: a check-in here again.
   w.server.seedRow(7, type, json::dump(Json{{"name", "冥想"}, {"is_check_in", 0}, {"updated_at", later + 1}}), 0, checkIn);
@@ -506,7 +506,7 @@ TEST(SyncPullRecordCategories, OlderCopiesLoseAndAMissingIconIsKept) {
   EXPECT_TRUE(run.isUnsynced());
   EXPECT_TRUE(w.entry(SyncEntityType::recordCategory, QStringLiteral("跑步"))) << "the cloud learns the icon";
   EXPECT_TRUE(w.staged(ServerDataType::recordCategory).isEmpty());
-  EXPECT_TRUE(w.sync().lastPullSucceeded());
+  EXPECT_TRUE(w.runner().lastPullSucceeded());
 }
 
 // ---- notes
@@ -544,7 +544,7 @@ TEST(SyncPullNotes, ApplyAndProtect) {
   EXPECT_TRUE(w.notes().getNoteByRemoteId(QString::number(open)));
   EXPECT_FALSE(w.notes().getNoteByRemoteId(QString::number(gone)));
   EXPECT_EQ(w.staged(ServerDataType::note), ItemPullWorld::ids({edited, open}));
-  EXPECT_TRUE(w.sync().lastPullSucceeded());
+  EXPECT_TRUE(w.runner().lastPullSucceeded());
 }
 
 TEST(SyncPullNotes, ManyNotesAndUnreadableRows) {
@@ -562,7 +562,7 @@ TEST(SyncPullNotes, ManyNotesAndUnreadableRows) {
   EXPECT_EQ(w.staged(ServerDataType::note), ItemPullWorld::ids({objectId, notJson}));
   EXPECT_EQ(log.count(QStringLiteral("❌ 解析/处理远端笔记失败: ")), 1);
   EXPECT_FALSE(log.contains(QStringLiteral("私密"))) << "a note's text never reaches the log";
-  EXPECT_EQ(w.sync().lastPullError(), QStringLiteral("部分笔记暂未处理，原始数据已保留，下次同步重新检查"));
+  EXPECT_EQ(w.runner().lastPullError(), QStringLiteral("部分笔记暂未处理，原始数据已保留，下次同步重新检查"));
 }
 
 // After chunks of upserts, updates and deletions the notes in memory are
@@ -657,7 +657,7 @@ TEST(SyncPullNotes, UnsentStatusesAndTheGroupKey) {
     if (!c.applies) waiting << QString::number(ids[i]);
   }
   EXPECT_EQ(w.staged(ServerDataType::note), waiting);
-  EXPECT_TRUE(w.sync().lastPullSucceeded()) << "rows waiting for local changes are no failure";
+  EXPECT_TRUE(w.runner().lastPullSucceeded()) << "rows waiting for local changes are no failure";
 }
 
 // ---- note groups
@@ -719,10 +719,10 @@ TEST(SyncPullNoteGroups, CapabilitiesRowsAndParkedRows) {
   EXPECT_TRUE(log.contains(QStringLiteral("默认分组颜色尚未支持")));
   EXPECT_EQ(w.cursor(ServerDataType::noteGroup), w.server.serverTime);
   EXPECT_FALSE(w.staged(ServerDataType::noteGroup).contains(QString::number(groupRow)));
-  ASSERT_TRUE(w.sync().lastPullError());
-  EXPECT_TRUE(w.sync().lastPullSucceeded()) << "parked rows need a newer build or server, not a retry: "
-                                            << w.sync().lastPullError()->toStdString();
-  EXPECT_TRUE(w.sync().lastPullError()->contains(QStringLiteral("便签分组 remoteId=") + QString::number(newerRow)));
+  ASSERT_TRUE(w.runner().lastPullError());
+  EXPECT_TRUE(w.runner().lastPullSucceeded()) << "parked rows need a newer build or server, not a retry: "
+                                            << w.runner().lastPullError()->toStdString();
+  EXPECT_TRUE(w.runner().lastPullError()->contains(QStringLiteral("便签分组 remoteId=") + QString::number(newerRow)));
 }
 
 // With the notes' sync switched off the step does nothing: the capability
@@ -790,7 +790,7 @@ TEST(SyncPullShiftPlans, RowShapesAndProtection) {
   EXPECT_EQ(w.planOfRemote(asObject)->name, QStringLiteral("四班三倒")) << "no empty plan over a stored one";
   EXPECT_EQ(w.planOfRemote(edited)->name, QStringLiteral("本地"));
   EXPECT_EQ(w.staged(ServerDataType::arrange), ItemPullWorld::ids({asText, asObject, edited}));
-  EXPECT_EQ(w.sync().lastPullError(), QStringLiteral("部分排班暂未处理，原始数据已保留，下次同步重新检查"));
+  EXPECT_EQ(w.runner().lastPullError(), QStringLiteral("部分排班暂未处理，原始数据已保留，下次同步重新检查"));
 
   w.server.seedDelete(7, type, asText);
   w.pull();
@@ -827,7 +827,7 @@ TEST(SyncPullShiftPlans, AnUnreadableStagedCopyIsKept) {
   EXPECT_EQ(w.planOfRemote(id)->name, QStringLiteral("四班三倒"));
   EXPECT_EQ(w.planOfRemote(id)->workList.size(), 1);
   EXPECT_EQ(w.staged(ServerDataType::arrange), ItemPullWorld::ids({id}));
-  EXPECT_EQ(w.sync().lastPullError(), QStringLiteral("部分排班暂未处理，原始数据已保留，下次同步重新检查"));
+  EXPECT_EQ(w.runner().lastPullError(), QStringLiteral("部分排班暂未处理，原始数据已保留，下次同步重新检查"));
 }
 
 // ---- timetables
@@ -886,21 +886,21 @@ TEST(SyncPullCourses, TermsDeletionsAndNewerSchemas) {
   EXPECT_EQ(w.staged(ServerDataType::course), ItemPullWorld::ids({newerRow}));
   EXPECT_TRUE(log.contains(QStringLiteral("课程数据暂未处理，原始数据已保留: 课程数据版本 2 高于当前支持版本，请升级Oruvelia")));
   EXPECT_TRUE(log.contains(QStringLiteral("[Pull] 课程 rejected raw rows retained for retry")));
-  EXPECT_FALSE(w.sync().lastPullSucceeded()) << "a row this version cannot read fails the run";
-  EXPECT_EQ(w.sync().lastPullError(), QStringLiteral("部分课程暂未处理，原始数据已保留，下次同步重新检查"));
+  EXPECT_FALSE(w.runner().lastPullSucceeded()) << "a row this version cannot read fails the run";
+  EXPECT_EQ(w.runner().lastPullError(), QStringLiteral("部分课程暂未处理，原始数据已保留，下次同步重新检查"));
   EXPECT_EQ(w.cursor(ServerDataType::course), w.server.serverTime);
   // The next run offers it again, with the same outcome.
   const QString again = w.pullLogged();
   EXPECT_TRUE(again.contains(QStringLiteral("课程数据版本 2 高于当前支持版本")));
   EXPECT_EQ(w.staged(ServerDataType::course), ItemPullWorld::ids({newerRow}));
-  EXPECT_FALSE(w.sync().lastPullSucceeded());
+  EXPECT_FALSE(w.runner().lastPullSucceeded());
 
   // A row whose id is no server id is kept and reported, not set aside.
   Json odd = CourseEntityCodec::toProtocolJson(courseTerm(QStringLiteral("odd-term"), QStringLiteral("无号")));
   w.seed(ServerDataType::course, odd).pulledId = 0;
   const QString oddLog = w.pullLogged();
   EXPECT_TRUE(oddLog.contains(QStringLiteral("课程数据暂未处理，原始数据已保留: 云同步行身份无效")));
-  EXPECT_FALSE(w.sync().lastPullSucceeded());
+  EXPECT_FALSE(w.runner().lastPullSucceeded());
   EXPECT_EQ(w.staged(ServerDataType::course).size(), 2);
 
   // Another device deleted the course this one created (its upload went
@@ -959,10 +959,10 @@ TEST(SyncPullCourses, OnePauseAfterTheFiftiethCountedRow) {
       w.server.seedRow(7, wireNumber(ServerDataType::course), QString(), 1).userData =
           QStringLiteral("course:gone-%1").arg(i);
     auto run = std::make_shared<PullRun>(*w.engine, makePullSteps());
-    w.sync().pullRun = [run](bool) { return run->run(); };
+    w.runner().pullRun = [run](bool) { return run->run(); };
     w.pull();
     EXPECT_EQ(run->yields(), c.pauses);
     EXPECT_EQ(w.staged(ServerDataType::course).size(), c.refused);
-    EXPECT_TRUE(w.sync().lastPullSucceeded());
+    EXPECT_TRUE(w.runner().lastPullSucceeded());
   }
 }

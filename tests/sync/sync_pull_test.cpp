@@ -38,11 +38,11 @@ TEST(SyncPull, RequestsCursorsAndBackfill) {
       << "never the cycle data";
   for (const auto& stage : first)
     for (const QString& cursor : stage) EXPECT_EQ(cursor, QStringLiteral("0"));
-  EXPECT_TRUE(w.sync().lastPullSucceeded());
-  EXPECT_FALSE(w.sync().pulling());
-  EXPECT_FALSE(w.sync().lastPullError());
-  EXPECT_TRUE(w.sync().lastPullTime());
-  EXPECT_TRUE(w.sync().advancedPullTypes().contains(ServerDataType::category));
+  EXPECT_TRUE(w.runner().lastPullSucceeded());
+  EXPECT_FALSE(w.runner().pulling());
+  EXPECT_FALSE(w.runner().lastPullError());
+  EXPECT_TRUE(w.runner().lastPullTime());
+  EXPECT_TRUE(w.runner().advancedPullTypes().contains(ServerDataType::category));
   EXPECT_EQ(w.cursor(ServerDataType::category), w.server.serverTime);
   EXPECT_EQ(w.meta(SyncQueueDatabase::pullBackfillKey("7", 4)), 1);
   EXPECT_FALSE(w.meta(QStringLiteral("interrupted_cloud_pull_started_at_ms"))) << "the guard goes with the run";
@@ -63,7 +63,7 @@ TEST(SyncPull, RequestsCursorsAndBackfill) {
 TEST(SyncPullCategories, RowShapes) {
   SyncPullWorld w;
   w.start();
-  w.sync().configureRuntimeFeatures(false, true, false);
+  w.runner().configureRuntimeFeatures(false, true, false);
   const Json cases = SyncPullWorld::fixture(QStringLiteral("category_rows.json"));
   ASSERT_GT(cases.size(), 10u);
   const QList<qint64> ids = w.seedFixture(ServerDataType::category, cases);
@@ -101,10 +101,10 @@ TEST(SyncPullCategories, RowShapes) {
   const auto invalid = std::count_if(staged.cbegin(), staged.cend(),
                                      [](const QString& id) { return id.startsWith(QLatin1String("invalid:")); });
   EXPECT_EQ(invalid, parked) << "parked rows stay staged under their whole text";
-  EXPECT_EQ(w.sync().lastPullError(), kCategoryRetained);
-  EXPECT_FALSE(w.sync().lastPullSucceeded());
-  EXPECT_TRUE(w.sync().pullRetryScheduled()) << "a retained row is retried";
-  EXPECT_EQ(w.sync().pullRetryIntervalMs(), 1000);
+  EXPECT_EQ(w.runner().lastPullError(), kCategoryRetained);
+  EXPECT_FALSE(w.runner().lastPullSucceeded());
+  EXPECT_TRUE(w.runner().pullRetryScheduled()) << "a retained row is retried";
+  EXPECT_EQ(w.runner().pullRetryIntervalMs(), 1000);
   EXPECT_EQ(w.cursor(ServerDataType::category), w.server.serverTime) << "retained rows do not hold the cursor";
   EXPECT_TRUE(log.text().contains(QStringLiteral("解析/处理远端分类失败: ")));
   EXPECT_FALSE(log.text().contains(QStringLiteral("坏标记"))) << "a failure line carries no row data";
@@ -114,7 +114,7 @@ TEST(SyncPullCategories, RowShapes) {
   w.pull();
   EXPECT_EQ(w.staged(ServerDataType::category), staged);
   EXPECT_EQ(int(w.engine->get<CalendarAccountManager>().getAllCategories().size()), calendars);
-  EXPECT_EQ(w.sync().pullRetryIntervalMs(), 5000);
+  EXPECT_EQ(w.runner().pullRetryIntervalMs(), 5000);
 }
 
 // Rows no retry can change are parked: the run succeeds, names them and arms
@@ -122,14 +122,14 @@ TEST(SyncPullCategories, RowShapes) {
 TEST(SyncPullCategories, ParkedRowsDoNotFailTheRun) {
   SyncPullWorld w;
   w.start();
-  w.sync().configureRuntimeFeatures(false, true, false);
+  w.runner().configureRuntimeFeatures(false, true, false);
   w.seed(ServerDataType::category, Json{{"name", "好"}, {"type", 1}});
   w.seed(ServerDataType::category, Json{{"name", "零"}}).pulledId = 0;
   w.pull();
-  EXPECT_TRUE(w.sync().lastPullSucceeded());
-  EXPECT_FALSE(w.sync().pullRetryScheduled());
-  ASSERT_TRUE(w.sync().lastPullError());
-  EXPECT_TRUE(w.sync().lastPullError()->contains(QStringLiteral("云同步行身份无效")));
+  EXPECT_TRUE(w.runner().lastPullSucceeded());
+  EXPECT_FALSE(w.runner().pullRetryScheduled());
+  ASSERT_TRUE(w.runner().lastPullError());
+  EXPECT_TRUE(w.runner().lastPullError()->contains(QStringLiteral("云同步行身份无效")));
   EXPECT_EQ(w.staged(ServerDataType::category).size(), 1);
 }
 
@@ -158,7 +158,7 @@ TEST(SyncPullCategories, ADeletedCalendarKeepsUnsentEvents) {
   ASSERT_TRUE(kept) << "an unsent event does not go with its calendar";
   EXPECT_EQ(kept->categoryId, QStringLiteral("default_category_none"));
   EXPECT_TRUE(w.staged(ServerDataType::category).isEmpty());
-  EXPECT_TRUE(w.sync().lastPullSucceeded());
+  EXPECT_TRUE(w.runner().lastPullSucceeded());
 }
 
 // The run stops at its next check once a cloud-sync setting changed: the row
@@ -168,7 +168,7 @@ TEST(SyncPullCategories, ADeletedCalendarKeepsUnsentEvents) {
 TEST(SyncPull, AStaleRunStopsAndTheNextFinishes) {
   SyncPullWorld w;
   w.start();
-  w.sync().configureRuntimeFeatures(false, true, false);
+  w.runner().configureRuntimeFeatures(false, true, false);
   for (int i = 0; i < 5; ++i) w.seed(ServerDataType::category, Json{{"name", QStringLiteral("日历%1").arg(i)}, {"type", 1}});
   auto& accounts = w.engine->get<CalendarAccountManager>();
   int stored = 0;
@@ -184,14 +184,14 @@ TEST(SyncPull, AStaleRunStopsAndTheNextFinishes) {
     std::optional<QSet<QString>> staged;
     std::optional<std::optional<qint64>> cursor;
   } end;
-  const auto before = w.sync().lastPullTime();
-  QObject::connect(&w.sync(), &SyncQueueManager::pullFinished, &w.sync(), [&] {
+  const auto before = w.runner().lastPullTime();
+  QObject::connect(&w.runner(), &SyncRunner::pullFinished, &w.runner(), [&] {
     if (++end.finished != 1) return;
     end.storedThen = stored;
-    end.succeeded = w.sync().lastPullSucceeded();
-    end.retry = w.sync().pullRetryScheduled();
+    end.succeeded = w.runner().lastPullSucceeded();
+    end.retry = w.runner().pullRetryScheduled();
     end.deferred = w.engine->get<WidgetManager>().isWidgetRefreshDeferred();
-    end.timeKept = w.sync().lastPullTime() == before;
+    end.timeKept = w.runner().lastPullTime() == before;
     w.store().retainedPullIdentities(QStringLiteral("7"), wireNumber(ServerDataType::category),
                                      [&](QSet<QString> ids, const QString&) { end.staged = std::move(ids); });
     w.store().getMetaInt(cursorKey(ServerDataType::category),
@@ -208,10 +208,10 @@ TEST(SyncPull, AStaleRunStopsAndTheNextFinishes) {
   EXPECT_FALSE(end.deferred);
   QObject::disconnect(&accounts.categoryChangeNotifier, nullptr, &accounts, nullptr);
   // The follow-up of the change: a full sync with a pull of its own.
-  ASSERT_TRUE(waitUntil([&] { return end.finished >= 2 && !w.sync().pulling(); }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return end.finished >= 2 && !w.runner().pulling(); }, 20000));
   w.pull();
-  EXPECT_TRUE(w.sync().lastPullSucceeded());
-  EXPECT_TRUE(w.sync().lastPullTime().has_value());
+  EXPECT_TRUE(w.runner().lastPullSucceeded());
+  EXPECT_TRUE(w.runner().lastPullTime().has_value());
   EXPECT_TRUE(w.staged(ServerDataType::category).isEmpty());
   for (int i = 1; i <= 5; ++i) EXPECT_TRUE(w.calendarOfRemote(QString::number(i))) << i;
   const QList<CalendarCategory> all = accounts.getAllCategories();
@@ -244,26 +244,26 @@ TEST(SyncPull, AnEventTransferStopsTheRun) {
 TEST(SyncPull, FailedRequestsBackOff) {
   SyncPullWorld w;
   w.start();
-  w.sync().configureRuntimeFeatures(false, true, false);
+  w.runner().configureRuntimeFeatures(false, true, false);
   emu::Fault busy;
   busy.path = QStringLiteral("/1.0/sync/batch_pull");
   busy.status = 503;
   w.server.services().addFault(busy);
   for (const int expected : {1000, 5000, 15000, 60000, 300000, 300000}) {
     w.pull();
-    EXPECT_FALSE(w.sync().lastPullSucceeded());
-    ASSERT_TRUE(w.sync().pullRetryScheduled());
-    EXPECT_EQ(w.sync().pullRetryIntervalMs(), expected);
+    EXPECT_FALSE(w.runner().lastPullSucceeded());
+    ASSERT_TRUE(w.runner().pullRetryScheduled());
+    EXPECT_EQ(w.runner().pullRetryIntervalMs(), expected);
   }
-  EXPECT_TRUE(w.sync().lastPullError());
+  EXPECT_TRUE(w.runner().lastPullError());
   w.server.services().clearFaults();
   w.server.faultCode = -20;
   w.server.pullFaults = {SyncServiceEmulator::Fault::errorCode};
   w.pull();
-  EXPECT_FALSE(w.sync().pullRetryScheduled()) << "a code no retry mends cancels the retry";
+  EXPECT_FALSE(w.runner().pullRetryScheduled()) << "a code no retry mends cancels the retry";
   w.pull();
-  EXPECT_TRUE(w.sync().lastPullSucceeded());
-  EXPECT_EQ(w.sync().pullRetryAttempt(), 0);
+  EXPECT_TRUE(w.runner().lastPullSucceeded());
+  EXPECT_EQ(w.runner().pullRetryAttempt(), 0);
 }
 
 // A type whose list or cursor is bad keeps its cursor and fails the run; an
@@ -289,11 +289,11 @@ TEST(SyncPull, BadListsAndCursors) {
     w.pull();
     EXPECT_EQ(w.cursor(ServerDataType::category).has_value(), c.cursorStored) << int(c.fault);
     if (c.errorStart.isEmpty()) {
-      EXPECT_TRUE(w.sync().lastPullSucceeded()) << int(c.fault);
+      EXPECT_TRUE(w.runner().lastPullSucceeded()) << int(c.fault);
     } else {
-      ASSERT_TRUE(w.sync().lastPullError()) << int(c.fault);
-      EXPECT_TRUE(w.sync().lastPullError()->startsWith(c.errorStart)) << w.sync().lastPullError()->toStdString();
-      EXPECT_FALSE(w.sync().lastPullSucceeded());
+      ASSERT_TRUE(w.runner().lastPullError()) << int(c.fault);
+      EXPECT_TRUE(w.runner().lastPullError()->startsWith(c.errorStart)) << w.runner().lastPullError()->toStdString();
+      EXPECT_FALSE(w.runner().lastPullSucceeded());
     }
   }
 }
@@ -322,10 +322,10 @@ TEST(SyncPull, AnInterruptedPullIsCaughtUp) {
   w.engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = w.clock});
   w.client().setConfig(ServerSyncClient::Config{.origin = w.server.baseUrl()});
   w.signIn(7);
-  w.sync().pullRun = [&w](bool) { return runCloudPull(*w.engine); };
+  w.runner().pullRun = [&w](bool) { return runCloudPull(*w.engine); };
   for (const SyncEntityType type : allSyncEntityTypes) w.sync().setProcessor(type, w.processor());
   w.start();
-  EXPECT_TRUE(w.sync().pullRecoveryPending());
+  EXPECT_TRUE(w.runner().pullRecoveryPending());
   EXPECT_FALSE(w.meta(QStringLiteral("interrupted_cloud_pull_started_at_ms")));
   w.pull();
   EXPECT_TRUE(w.calendarOfRemote(QStringLiteral("41")));
@@ -376,15 +376,15 @@ TEST(SyncPull, AFailingGuardDeletionDoesNotHang) {
   };
   StdoutCapture log;
   w.pull();
-  EXPECT_FALSE(w.sync().pulling());
-  EXPECT_FALSE(w.sync().lastPullSucceeded());
-  ASSERT_TRUE(w.sync().lastPullError());
-  EXPECT_TRUE(w.sync().lastPullError()->startsWith(QStringLiteral("同步数据处理失败，请稍后重试：")));
+  EXPECT_FALSE(w.runner().pulling());
+  EXPECT_FALSE(w.runner().lastPullSucceeded());
+  ASSERT_TRUE(w.runner().lastPullError());
+  EXPECT_TRUE(w.runner().lastPullError()->startsWith(QStringLiteral("同步数据处理失败，请稍后重试：")));
   EXPECT_TRUE(log.text().contains(QStringLiteral("clearCloudPullGuard 异常: ")));
   EXPECT_FALSE(w.engine->get<WidgetManager>().isWidgetRefreshDeferred());
   w.server.onRequest = nullptr;
   w.pull();
-  EXPECT_FALSE(w.sync().pulling()) << "a later pull runs and ends too";
+  EXPECT_FALSE(w.runner().pulling()) << "a later pull runs and ends too";
 }
 
 // Every applied row leaves one marker; the markers are published together

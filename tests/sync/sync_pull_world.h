@@ -18,7 +18,7 @@
 // installed, pulling from the emulator over TLS as user 7.
 struct SyncPullWorld : SyncQueueWorld {
   SyncPullWorld() {
-    sync().pullRun = [this](bool) { return runCloudPull(*engine); };
+    runner().pullRun = [this](bool) { return runCloudPull(*engine); };
     // As the app's start-up does: the event store knows which calendars are the cloud's.
     engine->get<EventStorePorts>().calendars =
         std::make_shared<AccountCalendarDirectory>(engine->get<CalendarAccountManager>());
@@ -40,7 +40,7 @@ struct SyncPullWorld : SyncQueueWorld {
     ASSERT_TRUE(waitUntil([&] { return loaded == 5; }, 20000));
     init();
   }
-  void pull() { run(sync().pullFromServer()); }
+  void pull() { run(runner().pullFromServer()); }
 
   // The staged rows' identities of a type.
   QSet<QString> staged(ServerDataType type) {

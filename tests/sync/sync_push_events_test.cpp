@@ -412,7 +412,7 @@ TEST(SyncPushEvents, CalDavConflictsWaitForTheUserAndALostCreateIsTakenOver) {
     EXPECT_EQ(entry->errorCode, errCodeWriteConflict);
     EXPECT_FALSE(entry->nextRetryTime) << "no automatic retry";
     EXPECT_FALSE(SyncQueueManager::canAutomaticallyRetry(*entry));
-    EXPECT_EQ(w.sync().globalSyncStatus(), SyncStatusGlobal::failed);
+    EXPECT_EQ(w.runner().globalSyncStatus(), SyncStatusGlobal::failed);
     EXPECT_EQ(w.clients->names(), c.calls);
     if (c.op != SyncOperationType::remove) {
       const CalendarEvent after = w.stored("ev");

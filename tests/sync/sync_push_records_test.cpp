@@ -174,7 +174,7 @@ TEST(SyncPushRecords, ARecordEditedDuringItsBatchGoesAgainAsAnUpdate) {
 TEST(SyncPushRecords, ABatchAskedToPullFirstPullsOnceOutsideTheStoresTurn) {
   RecordPushWorld w;
   int pulls = 0;
-  w.sync().pullRun = [&](bool) -> QCoro::Task<SyncPullOutcome> {
+  w.runner().pullRun = [&](bool) -> QCoro::Task<SyncPullOutcome> {
     ++pulls;
     // The record pull runs in the store's cloud turn: the batch must have left it.
     net::Await<QString> applied([&](std::function<void(QString)> answer) {
@@ -217,7 +217,7 @@ TEST(SyncPushRecords, AStaleBatchKeepsItsServerIdsAndMakesNoDuplicates) {
   QObject::connect(&w.records(), &RecordManager::changed, &w.records(), [&] {
     if (bumped || w.pushRequests(kRecordPushType).isEmpty()) return;
     bumped = true;
-    w.sync().pauseCloudSyncForAuthInvalidation();
+    w.runner().pauseCloudSyncForAuthInvalidation();
   });
   w.sync().addRecordSyncTasks(made);
   ASSERT_TRUE(w.drained());

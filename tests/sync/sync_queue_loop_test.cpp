@@ -60,7 +60,7 @@ TEST(SyncQueueLoop, BacksOffAndNeverReadsACodeOutOfText) {
     EXPECT_EQ(e->nextRetryTime, w.now().addSeconds(expected[i]));
     EXPECT_FALSE(e->errorCode);
     EXPECT_EQ(e->errorMessage, texts[i].isEmpty() ? QStringLiteral("未知错误") : texts[i]);
-    EXPECT_EQ(w.sync().globalSyncStatus(), SyncStatusGlobal::failed) << "an error shows, though it retries";
+    EXPECT_EQ(w.runner().globalSyncStatus(), SyncStatusGlobal::failed) << "an error shows, though it retries";
     w.advance(qint64(expected[i]) * 1000);
     w.sync().wake();
   }
@@ -88,7 +88,7 @@ TEST(SyncQueueLoop, ANonRetriableCodeStopsTheEntry) {
   ASSERT_EQ(w.usage->events.size(), 1);
   EXPECT_EQ(w.usage->events[0].first, "sync_fail_method");
   EXPECT_EQ(w.usage->events[0].second["type"], "note");
-  EXPECT_EQ(w.sync().globalSyncStatus(), SyncStatusGlobal::failed);
+  EXPECT_EQ(w.runner().globalSyncStatus(), SyncStatusGlobal::failed);
   w.sync().requestWake();
   drainEvents(50);
   EXPECT_EQ(w.pushed.size(), 1);
@@ -126,7 +126,7 @@ TEST(SyncQueueLoop, AnAnswerOfAnOlderGenerationIsDropped) {
   w.init();
   w.sync().addNoteSyncTask(SyncQueueWorld::note(1, "a"), SyncOperationType::create);
   ASSERT_TRUE(waitForPushes(w, 1));
-  w.sync().pauseCloudSyncForAuthInvalidation();
+  w.runner().pauseCloudSyncForAuthInvalidation();
   w.release();
   ASSERT_TRUE(waitForPushes(w, 2));
   const SyncQueueEntryPtr e = w.entry(SyncEntityType::note, "1");
@@ -164,12 +164,12 @@ TEST(SyncQueueLoop, AFailedSaveStopsTheLoopUntilASaveSucceeds) {
   ASSERT_TRUE(waitUntil([&] { return w.sync().queuePersistError().has_value(); }, 20000));
   EXPECT_TRUE(w.sync().queuePersistError()->startsWith(QStringLiteral("本地同步任务保存失败，请重试：")));
   EXPECT_TRUE(waitUntil([&] { return log.text().contains(QStringLiteral("同步队列保存/处理失败: ")); }));
-  EXPECT_EQ(w.sync().globalSyncStatus(), SyncStatusGlobal::failed);
-  EXPECT_EQ(w.sync().lastPullErrorMessage(), w.sync().queuePersistError());
+  EXPECT_EQ(w.runner().globalSyncStatus(), SyncStatusGlobal::failed);
+  EXPECT_EQ(w.runner().lastPullErrorMessage(), w.sync().queuePersistError());
   EXPECT_TRUE(w.pushed.isEmpty()) << "nothing goes out before it is stored";
   sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(other);
-  w.sync().configureRuntimeFeatures(true, false, false);
+  w.runner().configureRuntimeFeatures(true, false, false);
   ASSERT_TRUE(waitUntil([&] { return w.sync().queueItems().isEmpty(); }, 20000));
   EXPECT_FALSE(w.sync().queuePersistError());
   EXPECT_EQ(w.pushed.size(), 1);
@@ -250,7 +250,7 @@ TEST(SyncQueueLoop, NeedPullPullsFirstAndRefusalsInARowBackOff) {
   SyncQueueWorld w;
   int pulls = 0;
   bool pullSucceeds = false;
-  w.sync().pullRun = [&](bool manual) -> QCoro::Task<SyncPullOutcome> {
+  w.runner().pullRun = [&](bool manual) -> QCoro::Task<SyncPullOutcome> {
     EXPECT_TRUE(manual);
     ++pulls;
     net::Delay turn(nullptr, 0);
@@ -293,7 +293,7 @@ TEST(SyncQueueLoop, NeedPullPullsFirstAndRefusalsInARowBackOff) {
 TEST(SyncQueueLoop, NeedPullAfterASucceedingPullRetriesPromptlyOnlyTheFirstTime) {
   SyncQueueWorld w;
   int pulls = 0;
-  w.sync().pullRun = [&pulls](bool) -> QCoro::Task<SyncPullOutcome> {
+  w.runner().pullRun = [&pulls](bool) -> QCoro::Task<SyncPullOutcome> {
     ++pulls;
     co_return SyncPullOutcome{true, {ServerDataType::note}, std::nullopt};
   };

@@ -258,40 +258,41 @@ TEST(SyncQueueHold, ModulesListsAndSignIn) {
 TEST(SyncQueueStatus, RulesInOrder) {
   SyncQueueWorld w;
   auto& sync = w.sync();
-  EXPECT_EQ(sync.globalSyncStatus(), SyncStatusGlobal::allSynced);
+  auto& runner = w.runner();
+  EXPECT_EQ(runner.globalSyncStatus(), SyncStatusGlobal::allSynced);
   auto failing = std::make_shared<NoteSyncEntry>("1", Op::create, w.now(), std::nullopt, SyncQueueWorld::note(1, "a"),
                                                  SyncQueueEntry::RetryState{1, std::nullopt, QStringLiteral("坏了"), 405});
   sync.enqueueOrMerge(failing, false);
-  EXPECT_EQ(sync.globalSyncStatus(), SyncStatusGlobal::failed);
+  EXPECT_EQ(runner.globalSyncStatus(), SyncStatusGlobal::failed);
   // One that may still go on its own beside it reads syncing.
   auto retrying = std::make_shared<NoteSyncEntry>("2", Op::create, w.now(), std::nullopt, SyncQueueWorld::note(2, "b"),
                                                   SyncQueueEntry::RetryState{1, w.now().addSeconds(30), {}, {}});
   sync.enqueueOrMerge(retrying, false);
-  EXPECT_EQ(sync.globalSyncStatus(), SyncStatusGlobal::syncing);
+  EXPECT_EQ(runner.globalSyncStatus(), SyncStatusGlobal::syncing);
   // Entries of a module switched off count as none.
   w.settings().setCloudSyncModule(CloudSyncModule::notes, false);
-  EXPECT_EQ(sync.globalSyncStatus(), SyncStatusGlobal::allSynced);
+  EXPECT_EQ(runner.globalSyncStatus(), SyncStatusGlobal::allSynced);
   w.settings().setCloudSyncModule(CloudSyncModule::notes, true);
   // The session's expiry outranks the queue; the device switch outranks all.
   w.user().isSessionExpired = true;
-  EXPECT_EQ(sync.globalSyncStatus(), SyncStatusGlobal::failed);
+  EXPECT_EQ(runner.globalSyncStatus(), SyncStatusGlobal::failed);
   w.settings().setEnableCloudSync(false);
-  EXPECT_EQ(sync.globalSyncStatus(), SyncStatusGlobal::paused);
+  EXPECT_EQ(runner.globalSyncStatus(), SyncStatusGlobal::paused);
   w.settings().setEnableCloudSync(true);
   w.user().isSessionExpired = false;
   for (CloudSyncModule m : allCloudSyncModules) w.settings().setCloudSyncModule(m, false);
-  EXPECT_EQ(sync.globalSyncStatus(), SyncStatusGlobal::paused);
+  EXPECT_EQ(runner.globalSyncStatus(), SyncStatusGlobal::paused);
   for (CloudSyncModule m : allCloudSyncModules) w.settings().setCloudSyncModule(m, true);
   // An account refresh, then a pull that failed.
   sync.removeQueueItem(retrying);
-  sync.setAccountSyncing("caldav", true);
-  EXPECT_EQ(sync.globalSyncStatus(), SyncStatusGlobal::syncing);
-  sync.setAccountSyncing("caldav", false);
-  sync.pullRun = [](bool) -> QCoro::Task<SyncPullOutcome> { co_return SyncPullOutcome{false, {}, QStringLiteral("拉取失败")}; };
+  runner.setAccountSyncing("caldav", true);
+  EXPECT_EQ(runner.globalSyncStatus(), SyncStatusGlobal::syncing);
+  runner.setAccountSyncing("caldav", false);
+  runner.pullRun = [](bool) -> QCoro::Task<SyncPullOutcome> { co_return SyncPullOutcome{false, {}, QStringLiteral("拉取失败")}; };
   sync.removeQueueItem(failing);
-  w.run(sync.pullFromServer());
-  EXPECT_EQ(sync.globalSyncStatus(), SyncStatusGlobal::failed);
-  EXPECT_EQ(sync.lastPullErrorMessage(), QStringLiteral("拉取失败"));
+  w.run(runner.pullFromServer());
+  EXPECT_EQ(runner.globalSyncStatus(), SyncStatusGlobal::failed);
+  EXPECT_EQ(runner.lastPullErrorMessage(), QStringLiteral("拉取失败"));
 }
 
 // ---- life cycle
@@ -313,11 +314,12 @@ TEST(SyncQueueLifeCycle, InitRunsItsStepsInOrder) {
 
   QStringList steps;
   auto& sync = w.sync();
+  auto& runner = w.runner();
   sync.addRecordCategorySyncTask(RecordCategory::make("跑步", 1), Op::update);
   EXPECT_TRUE(sync.queueItems().isEmpty()) << "not before start-up";
   const auto step = [&](const char* name) {
     return [&, name]() -> QCoro::Task<> {
-      steps << QStringLiteral("%1 queue=%2 recovery=%3").arg(name).arg(sync.queueItems().size()).arg(sync.pullRecoveryPending());
+      steps << QStringLiteral("%1 queue=%2 recovery=%3").arg(name).arg(sync.queueItems().size()).arg(runner.pullRecoveryPending());
       co_return;
     };
   };
@@ -331,8 +333,8 @@ TEST(SyncQueueLifeCycle, InitRunsItsStepsInOrder) {
   EXPECT_TRUE(log.text().contains(QStringLiteral("[SyncRecovery] 检测到上次云端拉取中断 startedAt=1234")));
   EXPECT_TRUE(log.text().contains(QStringLiteral("同步队列过滤引导待办: 移除 1 条")));
   EXPECT_TRUE(log.text().contains(QStringLiteral("loadEntries 解析失败: 未知同步任务类型")));
-  EXPECT_EQ(sync.lastPullErrorMessage(), QStringLiteral("1 个同步任务无法读取，原始数据已保留，请重试或联系支持"));
-  EXPECT_EQ(sync.globalSyncStatus(), SyncStatusGlobal::failed);
+  EXPECT_EQ(runner.lastPullErrorMessage(), QStringLiteral("1 个同步任务无法读取，原始数据已保留，请重试或联系支持"));
+  EXPECT_EQ(runner.globalSyncStatus(), SyncStatusGlobal::failed);
   EXPECT_FALSE(sync.retryTimerActive()) << "no timer before the runtime starts";
   sync.addRecordCategorySyncTask(RecordCategory::make("跑步", 1), Op::update);
   EXPECT_EQ(sync.queueItems().size(), 2);
@@ -344,18 +346,19 @@ TEST(SyncQueueLifeCycle, InitRunsItsStepsInOrder) {
   // Emptying the queue empties the table, the unreadable row too.
   EXPECT_TRUE(w.run(sync.clearQueue()).isEmpty());
   EXPECT_TRUE(w.storedRows().isEmpty());
-  EXPECT_FALSE(sync.lastPullErrorMessage());
+  EXPECT_FALSE(runner.lastPullErrorMessage());
 }
 
 TEST(SyncQueueLifeCycle, NothingRunsBeforeInit) {
   SyncQueueWorld w;
   auto& sync = w.sync();
-  sync.configureRuntimeFeatures();
+  auto& runner = w.runner();
+  runner.configureRuntimeFeatures();
   EXPECT_FALSE(sync.retryTimerActive());
   sync.addNoteSyncTask(SyncQueueWorld::note(1, "a"), Op::create);
   drainEvents(100);
   EXPECT_TRUE(w.pushed.isEmpty());
-  EXPECT_FALSE(w.run(sync.syncAllManual()));
+  EXPECT_FALSE(w.run(runner.syncAllManual()));
   // Once started, the entry queued before goes.
   w.init();
   sync.requestWake();
@@ -367,31 +370,31 @@ TEST(SyncQueueLifeCycle, NothingRunsBeforeInit) {
 // a pull is not lost: one pull follows.
 TEST(SyncQueueLifeCycle, RealtimeNoticesAreThrottledButNotLost) {
   SyncQueueWorld w;
-  SyncQueueManager::Timings t = w.sync().timings();
+  SyncRunner::Timings t = w.runner().timings();
   t.sseThrottleMs = 150;
-  w.sync().setTimings(t);
+  w.runner().setTimings(t);
   int pulls = 0;
   std::function<void(bool)> finishPull;
-  w.sync().pullRun = [&](bool) -> QCoro::Task<SyncPullOutcome> {
+  w.runner().pullRun = [&](bool) -> QCoro::Task<SyncPullOutcome> {
     ++pulls;
     net::Await<bool> finished([&](std::function<void(bool)> answer) { finishPull = std::move(answer); });
     co_await finished;
     co_return SyncPullOutcome{true, {}, std::nullopt};
   };
   w.init();
-  auto& sync = w.sync();
+  auto& runner = w.runner();
   StdoutCapture log;
-  sync.handleSseEvent(SseSyncEvent{"sync_notify", 13});
-  sync.handleSseEvent(SseSyncEvent{"connected", std::nullopt});
+  runner.handleSseEvent(SseSyncEvent{"sync_notify", 13});
+  runner.handleSseEvent(SseSyncEvent{"connected", std::nullopt});
   EXPECT_EQ(pulls, 0);
-  sync.handleSseEvent(SseSyncEvent{"sync_notify", 7});
+  runner.handleSseEvent(SseSyncEvent{"sync_notify", 7});
   EXPECT_EQ(pulls, 1);
-  sync.handleSseEvent(SseSyncEvent{"sync_notify", 7});  // during the pull
+  runner.handleSseEvent(SseSyncEvent{"sync_notify", 7});  // during the pull
   std::exchange(finishPull, nullptr)(true);
   ASSERT_TRUE(waitUntil([&] { return pulls == 2; }));
   std::exchange(finishPull, nullptr)(true);
-  ASSERT_TRUE(waitUntil([&] { return !sync.pulling(); }));
-  sync.handleSseEvent(SseSyncEvent{"sync_notify", 7});  // inside the window
+  ASSERT_TRUE(waitUntil([&] { return !runner.pulling(); }));
+  runner.handleSseEvent(SseSyncEvent{"sync_notify", 7});  // inside the window
   EXPECT_TRUE(log.text().contains(QStringLiteral("[SSE] 拉取限流，跳过")));
   EXPECT_EQ(pulls, 2);
   w.advance(1000);
@@ -403,7 +406,7 @@ TEST(SyncQueueLifeCycle, RealtimeNoticesAreThrottledButNotLost) {
   drainEvents(50);
   const int before = pulls;
   w.advance(10000);
-  sync.handleSseEvent(SseSyncEvent{"sync_notify", 7});
+  runner.handleSseEvent(SseSyncEvent{"sync_notify", 7});
   EXPECT_EQ(pulls, before) << "a switched-off kind's notice starts nothing";
   if (finishPull) std::exchange(finishPull, nullptr)(true);
 }
@@ -412,7 +415,7 @@ TEST(SyncQueueLifeCycle, RealtimeNoticesAreThrottledButNotLost) {
 TEST(SyncQueueLifeCycle, QuickSettingsChangesMakeOneFollowUp) {
   SyncQueueWorld w;
   int pulls = 0;
-  w.sync().pullRun = [&](bool) -> QCoro::Task<SyncPullOutcome> {
+  w.runner().pullRun = [&](bool) -> QCoro::Task<SyncPullOutcome> {
     ++pulls;
     co_return SyncPullOutcome{true, {}, std::nullopt};
   };
@@ -429,28 +432,29 @@ TEST(SyncQueueLifeCycle, QuickSettingsChangesMakeOneFollowUp) {
 TEST(SyncQueueLifeCycle, TheExpiryPauseDropsRunningWork) {
   SyncQueueWorld w;
   std::function<void(bool)> finishPull;
-  w.sync().pullRun = [&](bool) -> QCoro::Task<SyncPullOutcome> {
+  w.runner().pullRun = [&](bool) -> QCoro::Task<SyncPullOutcome> {
     net::Await<bool> finished([&](std::function<void(bool)> answer) { finishPull = std::move(answer); });
     co_await finished;
     co_return SyncPullOutcome{false, {}, QStringLiteral("迟到的错误")};
   };
   w.init();
   auto& sync = w.sync();
-  sync.configureRuntimeFeatures(true, true, false);
-  EXPECT_TRUE(sync.backgroundPullActive());
+  auto& runner = w.runner();
+  runner.configureRuntimeFeatures(true, true, false);
+  EXPECT_TRUE(runner.backgroundPullActive());
   bool pulled = false;
-  sync.pullFromServer().then([&] { pulled = true; });
+  runner.pullFromServer().then([&] { pulled = true; });
   ASSERT_TRUE(waitUntil([&] { return bool(finishPull); }));
   const qint64 generation = sync.syncGeneration();
   w.user().isSessionExpired = true;
-  sync.pauseCloudSyncForAuthInvalidation();
+  runner.pauseCloudSyncForAuthInvalidation();
   EXPECT_EQ(sync.syncGeneration(), generation + 1);
-  EXPECT_FALSE(sync.backgroundPullActive());
+  EXPECT_FALSE(runner.backgroundPullActive());
   EXPECT_TRUE(sync.retryTimerActive()) << "the keep-alive stays";
   std::exchange(finishPull, nullptr)(true);
   ASSERT_TRUE(waitUntil([&] { return pulled; }));
-  EXPECT_FALSE(sync.lastPullError()) << "the old pull's answer is dropped";
-  EXPECT_FALSE(sync.lastPullTime());
+  EXPECT_FALSE(runner.lastPullError()) << "the old pull's answer is dropped";
+  EXPECT_FALSE(runner.lastPullTime());
 }
 
 }  // namespace
@@ -463,18 +467,18 @@ TEST(SyncQueueLifeCycle, AnExceptionThatEscapesAFullSyncEndsIt) {
   SyncQueueWorld w;
   w.init();
   int pulls = 0;
-  w.sync().pullRun = [&pulls](bool) -> QCoro::Task<SyncPullOutcome> {
+  w.runner().pullRun = [&pulls](bool) -> QCoro::Task<SyncPullOutcome> {
     if (++pulls == 1) throw std::runtime_error("拉取异常");
     co_return SyncPullOutcome{.succeeded = true};
   };
   std::optional<QString> escaped;
-  w.sync().syncAll(false).then([] {}, [&](const std::exception& e) { escaped = QString::fromUtf8(e.what()); });
+  w.runner().syncAll(false).then([] {}, [&](const std::exception& e) { escaped = QString::fromUtf8(e.what()); });
   ASSERT_TRUE(waitUntil([&] { return escaped.has_value(); }, 20000));
   EXPECT_EQ(*escaped, QStringLiteral("拉取异常"));
-  EXPECT_FALSE(w.sync().pulling());
-  w.run(w.sync().syncAll(false));
+  EXPECT_FALSE(w.runner().pulling());
+  w.run(w.runner().syncAll(false));
   EXPECT_EQ(pulls, 2) << "the second full sync ran its own pull";
-  EXPECT_TRUE(w.sync().lastPullSucceeded());
+  EXPECT_TRUE(w.runner().lastPullSucceeded());
 }
 
 }  // namespace
@@ -496,13 +500,13 @@ TEST(SyncQueueStatus, ChangesMadeWhileSignedOutAreHeldNotFailed) {
   ASSERT_TRUE(e);
   EXPECT_FALSE(e->errorCode);
   EXPECT_FALSE(e->errorMessage);
-  EXPECT_EQ(w.sync().globalSyncStatus(), SyncStatusGlobal::paused);
-  EXPECT_FALSE(w.sync().lastPullErrorMessage());
+  EXPECT_EQ(w.runner().globalSyncStatus(), SyncStatusGlobal::paused);
+  EXPECT_FALSE(w.runner().lastPullErrorMessage());
   w.signIn(7);
   w.sync().requestWake();
   ASSERT_TRUE(w.drained());
   EXPECT_EQ(w.pushed, QStringList{QStringLiteral("note:1")});
-  EXPECT_EQ(w.sync().globalSyncStatus(), SyncStatusGlobal::allSynced);
+  EXPECT_EQ(w.runner().globalSyncStatus(), SyncStatusGlobal::allSynced);
 }
 
 }  // namespace
@@ -535,37 +539,37 @@ namespace {
 // waits out the throttle window after it, instead of starting at once.
 TEST(SyncQueueLifeCycle, NoticesDuringAPullJoinItAndWaitOutTheWindow) {
   SyncQueueWorld w;
-  SyncQueueManager::Timings t = w.sync().timings();
+  SyncRunner::Timings t = w.runner().timings();
   t.sseThrottleMs = 600'000;  // never over within the test
-  w.sync().setTimings(t);
+  w.runner().setTimings(t);
   int pulls = 0;
   std::function<void(bool)> finishPull;
-  w.sync().pullRun = [&](bool) -> QCoro::Task<SyncPullOutcome> {
+  w.runner().pullRun = [&](bool) -> QCoro::Task<SyncPullOutcome> {
     ++pulls;
     net::Await<bool> finished([&](std::function<void(bool)> answer) { finishPull = std::move(answer); });
     co_await finished;
     co_return SyncPullOutcome{true, {}, std::nullopt};
   };
   w.init();
-  auto& sync = w.sync();
+  auto& runner = w.runner();
   // The start's own full sync (after the sign-in) pulls first.
   drainEvents(50);
   while (finishPull) {
     std::exchange(finishPull, nullptr)(true);
     drainEvents(50);
   }
-  ASSERT_TRUE(waitUntil([&] { return !sync.pulling(); }));
+  ASSERT_TRUE(waitUntil([&] { return !runner.pulling(); }));
   const int before = pulls;
   w.advance(600'001);
-  sync.handleSseEvent(SseSyncEvent{"sync_notify", 7});
+  runner.handleSseEvent(SseSyncEvent{"sync_notify", 7});
   ASSERT_EQ(pulls, before + 1);
-  for (int i = 0; i < 20; ++i) sync.handleSseEvent(SseSyncEvent{"sync_notify", 7});
+  for (int i = 0; i < 20; ++i) runner.handleSseEvent(SseSyncEvent{"sync_notify", 7});
   ASSERT_TRUE(finishPull);
   std::exchange(finishPull, nullptr)(true);
-  ASSERT_TRUE(waitUntil([&] { return !sync.pulling(); }));
+  ASSERT_TRUE(waitUntil([&] { return !runner.pulling(); }));
   drainEvents(100);
   EXPECT_EQ(pulls, before + 1) << "twenty notices during a pull start no pull right after it";
-  sync.handleSseEvent(SseSyncEvent{"sync_notify", 7});
+  runner.handleSseEvent(SseSyncEvent{"sync_notify", 7});
   drainEvents(50);
   EXPECT_EQ(pulls, before + 1);
 }

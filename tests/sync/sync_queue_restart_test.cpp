@@ -227,11 +227,11 @@ TEST(SyncQueueRestart, TheFullRequeueAndARestartKeepAStopAndABackOff) {
   EXPECT_EQ(w.pushed.size(), 2) << "no re-queue sends either again";
 
   // An automatic full sync whose pull stored a cursor resets the back-off, not the stop.
-  w.sync().pullRun = [](bool) -> QCoro::Task<SyncPullOutcome> {
+  w.runner().pullRun = [](bool) -> QCoro::Task<SyncPullOutcome> {
     co_return SyncPullOutcome{.succeeded = true, .advancedTypes = {ServerDataType::note}};
   };
   w.script.push_back({SyncOutcome::failure(QStringLiteral("ERR 503"), 503)});
-  w.run(w.sync().syncAll(false));
+  w.run(w.runner().syncAll(false));
   ASSERT_TRUE(waitUntil([&] { return w.pushed.size() == 3 && booked(); }, 20000));
   EXPECT_EQ(w.pushed.last(), QStringLiteral("note:") + backingOffId);
   const SyncQueueEntryPtr s = w.entry(SyncEntityType::note, stoppedId);
@@ -246,11 +246,11 @@ TEST(SyncQueueRestart, TheFullRequeueAndARestartKeepAStopAndABackOff) {
   for (const SyncEntityType type : allSyncEntityTypes) w.sync().setProcessor(type, w.processor());
   w.loadStores(w.notes(), w.groups(), w.records());
   w.init();
-  w.sync().pullRun = [](bool) -> QCoro::Task<SyncPullOutcome> {
+  w.runner().pullRun = [](bool) -> QCoro::Task<SyncPullOutcome> {
     co_return SyncPullOutcome{.succeeded = true, .advancedTypes = {ServerDataType::note}};
   };
   const qsizetype before = w.pushed.size();
-  w.run(w.sync().syncAll(false));
+  w.run(w.runner().syncAll(false));
   ASSERT_TRUE(waitUntil([&] { return w.pushed.size() == before + 1 && !w.sync().loopRunning(); }, 20000));
   drainEvents(50);
   EXPECT_EQ(w.pushed.size(), before + 1);
@@ -307,7 +307,7 @@ TEST(SyncQueueRestart, ADamagedQueueFileIsToldAndRefilledFromTheStores) {
   const QStringList alerts = w.engine->get<DataAlerts>().raised();
   ASSERT_EQ(alerts.size(), 1);
   EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("同步队列数据库已损坏，已读取其中 %1 条记录").arg(read))) << alerts[0].toStdString();
-  w.sync().configureRuntimeFeatures(true, false, false);
+  w.runner().configureRuntimeFeatures(true, false, false);
   ASSERT_TRUE(waitUntil([&] { return w.sync().queueItems().size() == 60; }, 20000));
   QSet<QString> queued;
   for (const SyncQueueEntryPtr& e : w.sync().queueItems()) queued << e->entityId;

@@ -15,6 +15,7 @@
 #include "support/event_loop.h"
 #include "sync/sync_service_world.h"
 #include "sync/engine/sync_queue_manager.h"
+#include "sync/engine/sync_runner.h"
 #include "support/app_sync_processors.h"
 #include "sync/sync_offline_records.h"
 #include "sync/sync_queue_database.h"
@@ -63,10 +64,13 @@ struct SyncQueueWorld : SyncServiceWorld {
     // The test processors send no cursor of their own.
     server.needPullGuard = false;
     for (const SyncEntityType type : allSyncEntityTypes) sync().setProcessor(type, processor());
+    // The pulls beside the queue, as the installed engine has them.
+    runner();
   }
   ~SyncQueueWorld() { release(); }
 
   SyncQueueManager& sync() { return engine->get<SyncQueueManager>(); }
+  SyncRunner& runner() { return engine->get<SyncRunner>(); }
   SyncQueueDatabase& store() { return engine->get<SyncQueueDatabase>(); }
   DateTime now() const { return DateTime::now(*clock); }
   void advance(qint64 ms) { clock->advanceMillis(ms); }

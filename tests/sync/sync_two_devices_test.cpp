@@ -11,6 +11,7 @@
 #include "sync/sync_service_world.h"
 #include "sync/sync_offline_records.h"
 #include "sync/engine/sync_queue_manager.h"
+#include "sync/engine/sync_runner.h"
 #include "sync/transport/server_sync_client.h"
 #include "user/user_manager.h"
 
@@ -40,6 +41,7 @@ struct PushingDevice {
     engine->get<ServerSyncClient>().setConfig({.origin = server.baseUrl()});
     signInForSync(*engine, 7);
     installAppSyncProcessors(*engine);
+    runner();
     int loaded = 0;
     const auto counted = [&](const QString& e) {
       EXPECT_TRUE(e.isEmpty()) << e.toStdString();
@@ -54,6 +56,7 @@ struct PushingDevice {
     EXPECT_TRUE(waitUntil([&] { return ready; }));
   }
   SyncQueueManager& sync() { return engine->get<SyncQueueManager>(); }
+  SyncRunner& runner() { return engine->get<SyncRunner>(); }
   NoteManager& notes() { return engine->get<NoteManager>(); }
   RecordManager& records() { return engine->get<RecordManager>(); }
 
@@ -119,7 +122,7 @@ TEST(SyncTwoDevices, RepliesOvertakenByThePausedSessionOrANewerEditMakeNoSecondS
   ASSERT_TRUE(b.drained());
 
   // A's session is paused and the note edited before the reply arrives.
-  a.sync().pauseCloudSyncForAuthInvalidation();
+  a.runner().pauseCloudSyncForAuthInvalidation();
   NoteItem edited = a.note(first.id);
   edited.title = QStringLiteral("周会纪要（修订）");
   edited.content = QStringLiteral("<p>周会纪要（修订）</p>");
@@ -134,7 +137,7 @@ TEST(SyncTwoDevices, RepliesOvertakenByThePausedSessionOrANewerEditMakeNoSecondS
   QObject::connect(&a.records(), &RecordManager::changed, &a.records(), [&] {
     if (bumped || twoDevicesPushed(server, a.deviceId, kTwoDevicesRecordType).isEmpty()) return;
     bumped = true;
-    a.sync().pauseCloudSyncForAuthInvalidation();
+    a.runner().pauseCloudSyncForAuthInvalidation();
   });
   a.sync().addRecordSyncTasks(aRecords);
   ASSERT_TRUE(a.drained());

@@ -10,6 +10,7 @@
 #include "net/coro.h"
 #include "settings/settings_manager.h"
 #include "sync/engine/sync_queue_manager.h"
+#include "sync/engine/sync_runner.h"
 #include "utils/log.h"
 
 #include <QPointer>
@@ -28,7 +29,9 @@ bool otherAccountsEnableRefreshed(Engine& engine, CalendarAccountType type) {
 
 }  // namespace
 
-OtherAccountsRefresh::OtherAccountsRefresh(Engine& engine) : _engine(engine), _sync(engine.get<SyncQueueManager>()) {
+// The runner first: a stale pull ends there before what runs here is dropped.
+OtherAccountsRefresh::OtherAccountsRefresh(Engine& engine)
+    : _engine(engine), _sync(engine.get<SyncQueueManager>()), _runner(engine.get<SyncRunner>()) {
   connect(&_sync, &SyncQueueManager::activeWorkInvalidated, this, &OtherAccountsRefresh::_invalidate);
 }
 
@@ -102,7 +105,7 @@ QCoro::Task<> OtherAccountsRefresh::pullOtherAccounts() {
 
 void OtherAccountsRefresh::refreshExternalAccountsOnSchedule() {
   // While the background sync runs, its full syncs pull these accounts.
-  if (_sync.initialized() && _sync.backgroundPullActive()) return;
+  if (_sync.initialized() && _runner.backgroundPullActive()) return;
   refreshSystemCalendars(QStringLiteral("timer")).then([](bool) {});
   // Signed out, or the cloud switched off: reading these accounts needs no account of ours.
   _pullOtherAccounts(false).then([] {});
@@ -162,7 +165,7 @@ QCoro::Task<> OtherAccountsRefresh::_pullOtherAccounts(bool followCloudSync) {
   }
   if (!self || generation != _sync.syncGeneration()) co_return;  // invalidated: the waiters went on already
   // The store announced every change the pulls made; the views follow it.
-  if (!stopped && !shouldAbortPull()) _sync.bookPullTime(_sync.now());
+  if (!stopped && !shouldAbortPull()) _runner.bookPullTime(_sync.now());
 }
 
 void OtherAccountsRefresh::scheduleExternalAccountEnableRefresh(const QString& accountId, const QString& categoryId) {
@@ -207,7 +210,7 @@ void OtherAccountsRefresh::_runExternalAccountEnableRefresh(const QString& accou
     return;
   }
   auto& refresh = _engine.get<CalendarAccountRefresh>();
-  if (_sync.pulling() || _pullingOtherAccounts || _sync.isAccountSyncing(accountId) || refresh.isRefreshing(accountId) ||
+  if (_runner.pulling() || _pullingOtherAccounts || _runner.isAccountSyncing(accountId) || refresh.isRefreshing(accountId) ||
       _engine.get<AccountSyncActivity>().isAccountSyncing(accountId)) {
     logLine(QStringLiteral("[ExternalEnableRefresh] reschedule account=") + accountId +
             QStringLiteral(": sync already running"));

@@ -15,6 +15,7 @@
 
 class Engine;
 class SyncQueueManager;
+class SyncRunner;
 
 // The refresh of the other calendar accounts beside the app's cloud: the
 // desktop's calendar, the CalDAV, Google, Outlook and subscription accounts,
@@ -72,6 +73,7 @@ class OtherAccountsRefresh final : public QObject {
 
   Engine& _engine;
   SyncQueueManager& _sync;
+  SyncRunner& _runner;
   Timings _timings;
   bool _pullingOtherAccounts = false;
   bool _systemRefreshRunning = false;

@@ -18,6 +18,7 @@
 #include "sync/engine/cloud_calendar_rules.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/engine/sync_repairs.h"
+#include "sync/engine/sync_runner.h"
 #include "sync/sync_queue_database.h"
 #include "sync/transport/server_sync_client.h"
 #include "sync/transport/sse_sync_client.h"
@@ -134,7 +135,7 @@ QCoro::Task<QString> SyncLogoutCleanup::handleLogoutCleanup(bool preserve) {
   if (!self) co_return {};
 
   // 3. No sync work runs on while the data goes.
-  sync.pauseCloudSyncForAuthInvalidation();
+  _engine.get<SyncRunner>().pauseCloudSyncForAuthInvalidation();
 
   // 4. Cursors, the queue, and every pulled row still staged (notes' text and
   // records among them): the next sign-in pulls everything afresh.
@@ -315,7 +316,7 @@ QCoro::Task<SyncLogoutCleanup::Retaining> SyncLogoutCleanup::retainLocalChangesF
   QPointer<SyncLogoutCleanup> self(this);
   auto& sync = _engine.get<SyncQueueManager>();
   auto& db = _engine.get<SyncQueueDatabase>();
-  sync.pauseCloudSyncForAuthInvalidation();
+  _engine.get<SyncRunner>().pauseCloudSyncForAuthInvalidation();
   QCoro::Task<QString> persisting = sync.persistDirtyQueue();
   if (QString error = co_await persisting; !error.isEmpty()) co_return Retaining{false, error};
   if (!self) co_return {};

@@ -564,15 +564,19 @@ qint64 syncRemoteNumber(const std::optional<QString>& remote) {
 QCoro::Task<> SyncQueueManager::handleNeedPullConflict(SyncQueueEntryPtr entry) {
   QPointer<SyncQueueManager> self(this);
   const qint64 generation = _syncGeneration;
-  QCoro::Task<> pulling = pullFromServer(true);
-  co_await pulling;
+  // Without a pull installed it ends as a pull that failed.
+  SyncPullOutcome pulled{.retry = false};
+  if (pullBeforeRetry) {
+    QCoro::Task<SyncPullOutcome> pulling = pullBeforeRetry();
+    pulled = co_await pulling;
+  }
   if (!self || !_isQueued(entry.get())) co_return;
   const DateTime now = _now();
-  if (!_lastPullFromServerSucceeded && !_advancedPullTypes.contains(serverDataTypeOf(entry->entityType))) {
+  if (!pulled.succeeded && !pulled.advancedTypes.contains(serverDataTypeOf(entry->entityType))) {
     entry->nextRetryTime = now.addSeconds(backoffSeconds(std::clamp(entry->retryCount, 0, 4)));
     entry->errorCode.reset();
-    entry->errorMessage = _lastPullError && !_lastPullError->isEmpty() ? *_lastPullError
-                                                                       : QStringLiteral("拉取服务端最新数据失败，稍后重试");
+    entry->errorMessage = pulled.error && !pulled.error->isEmpty() ? *pulled.error
+                                                                   : QStringLiteral("拉取服务端最新数据失败，稍后重试");
     _queueDirty = true;
     _notify();
     co_return;

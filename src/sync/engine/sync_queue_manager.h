@@ -25,7 +25,6 @@
 struct CalendarAccount;
 class Engine;
 struct ServerPushResult;
-struct SseSyncEvent;
 
 // The outcome of one push of an entry: `ok`, else the reason shown to the
 // user (`text`), the service's or the client's code (none when neither gave
@@ -64,18 +63,19 @@ struct SyncPullOutcome {
 
 // The cloud-sync engine of the main window, a recorder of local changes: the
 // durable queue (sync_queue.db), the merge of changes of one item, the loop
-// that replays them in kind order with back-off and stops, the timers and
-// realtime notices that start pushes and pulls, and the state the status
-// button, panel and settings read. One per main engine
-// (engine.get<SyncQueueManager>()); further windows never touch it.
+// that replays them in kind order with back-off and stops, the keep-alive,
+// and the entries' state the status panel reads. The pulls, full syncs and
+// what starts them are SyncRunner's (sync/engine/sync_runner.h), which
+// calendars' events are queued is cloud_calendar_rules.h's. One per main
+// engine (engine.get<SyncQueueManager>()); further windows never touch it.
 //
 // It knows no feature's items: each kind is pushed by the processor its
 // feature registers from its install function (`setProcessor`; see
 // sync/engine/sync_processor.h); an entry of a kind without one waits in the
 // queue, neither sent nor booked. Everything runs on the GUI thread but the
 // making of a save's rows (on the queue's worker, from copies of the
-// entries); the loop, the saves, the pulls and `syncAll` are coroutines that
-// test, after each await, whether the work they began is still current.
+// entries); the loop and the saves are coroutines that test, after each
+// await, whether the work they began is still current.
 class SyncQueueManager final : public QObject {
   Q_OBJECT
 
@@ -86,10 +86,6 @@ class SyncQueueManager final : public QObject {
   // The timers' intervals; tests shorten them.
   struct Timings {
     int keepAliveMs = 60'000;
-    int backgroundPullMs = 900'000;
-    int pullRecoveryDelayMs = 2'000;
-    int sseThrottleMs = 2'000;
-    int manualSyncThrottleMs = 15'000;
     int minAutoWakeMs = 80;
     int maxAutoWakeMs = 600'000;
     int idleWaitMs = 2'000;       // a pass with nothing due and no retry time
@@ -136,34 +132,31 @@ class SyncQueueManager final : public QObject {
   [[nodiscard]] DateTime now() const { return _now(); }
   // The service keeps a newer state: a pull first, then the entry again.
   QCoro::Task<> handleNeedPullConflict(SyncQueueEntryPtr entry);
-  // The pull of the service's changes; none: a pull ends at once, not succeeded.
-  std::function<QCoro::Task<SyncPullOutcome>(bool manual)> pullRun;
+  // The pull the service's "pull first" asks for, and what it left (SyncRunner
+  // sets it); none: the entry backs off as after a failed pull.
+  std::function<QCoro::Task<SyncPullOutcome>()> pullBeforeRetry;
 
   // ---- the steps of other subsystems that `init` runs in place, once installed
   struct InitSteps {
+    std::function<QCoro::Task<>()> restoreInterruptedPull;  // before the stored queue is read
     std::function<QCoro::Task<>()> bindEventTransfer;
     std::function<QCoro::Task<>()> repairLegacyPulledEventStatus;
     std::function<QCoro::Task<>()> finishPendingLogoutCleanup;
     std::function<void()> migrateCategoryIconColorSync;  // not waited for
+    std::function<void()> holdRuntime;                    // last: nothing runs before the runtime starts
   };
   InitSteps initSteps;
-  // ---- the other calendar accounts' refresh that a full sync runs, set by it (unset: skipped)
-  struct SyncAllSteps {
-    std::function<QCoro::Task<bool>(QString reason)> refreshSystemCalendars;  // before the cloud's pull
-    std::function<QCoro::Task<>()> pullOtherAccounts;                         // last
-  };
-  SyncAllSteps syncAllSteps;
 
   // ---- life cycle
   QCoro::Task<> init();
   [[nodiscard]] bool initialized() const { return _initialized; }
-  // Starts or stops the keep-alive timer, the background pull and the realtime channel.
-  void configureRuntimeFeatures(bool enableRetryTimer = true, bool enableBackgroundPull = true,
-                                bool enableRealtimeSync = true);
-  // The session expired: running work is dropped, the pulls and the channel stop.
-  void pauseCloudSyncForAuthInvalidation();
-  // Re-reads the session for the background pull and the realtime channel.
-  void reevaluateSse();
+  // Starts or stops the keep-alive, which wakes a stopped loop and queues
+  // again what the stores still hold unsent.
+  void setKeepAlive(bool on);
+  [[nodiscard]] bool retryTimerActive() const { return _retryTimer.isActive(); }
+  // Running work goes stale (a new sync generation): whoever follows the
+  // generations drops what it runs.
+  void invalidateActiveWork();
   // Empties the queue (unreadable stored rows too) and the table.
   QCoro::Task<QString> clearQueue();
 
@@ -213,18 +206,11 @@ class SyncQueueManager final : public QObject {
 
   // ---- status and the user's controls
   [[nodiscard]] QList<SyncQueueEntryPtr> queueItems() const { return _queue; }
-  [[nodiscard]] SyncStatusGlobal globalSyncStatus() const;
-  [[nodiscard]] std::optional<QString> lastPullErrorMessage() const;
+  // The status the queued entries give (and, with none, the stores' unconfirmed edits).
+  [[nodiscard]] SyncStatusGlobal queuedSyncStatus() const;
   // Whether anything of the user's is unsent (the starter calendars the app
   // queued as it made them do not count).
   [[nodiscard]] bool hasUnconfirmedCloudChanges() const;
-  [[nodiscard]] const std::optional<DateTime>& lastPullTime() const { return _lastPullTime; }
-  // A pull that completed elsewhere (the other calendar accounts') counts as the last pull.
-  void bookPullTime(const DateTime& at) { _lastPullTime = at; }
-  [[nodiscard]] const std::optional<QString>& pullProgressMessage() const { return _pullProgressMessage; }
-  void setPullProgressMessage(const std::optional<QString>& text);
-  // False (nothing runs) when sync is not ready, or nothing is pending and the last pull is recent.
-  QCoro::Task<bool> syncAllManual();
   void retrySingleEntry(const SyncQueueEntryPtr& entry);
   QCoro::Task<> retryFailedTasks();
   // The user's removal of an entry. An event change refused as a write
@@ -234,9 +220,6 @@ class SyncQueueManager final : public QObject {
   void removeQueueItem(const SyncQueueEntryPtr& entry);
   // Drops the entry as it stands.
   void dropQueueItem(const SyncQueueEntryPtr& entry);
-  [[nodiscard]] bool isAnyAccountSyncing() const;
-  [[nodiscard]] bool isAccountSyncing(const QString& accountId) const { return _accountSyncing.value(accountId); }
-  void setAccountSyncing(const QString& accountId, bool syncing);
 
   // ---- the queue's rules
   [[nodiscard]] bool isEntryPaused(const SyncQueueEntry& entry) const;
@@ -276,20 +259,6 @@ class SyncQueueManager final : public QObject {
   [[nodiscard]] std::optional<DateTime> wakeTarget() const;
   [[nodiscard]] bool autoWakeScheduled() const { return _autoWakeTimer.isActive(); }
 
-  // ---- pulls and full syncs
-  QCoro::Task<> pullFromServer(bool manual = false);
-  QCoro::Task<> syncAll(bool manual = false);
-  [[nodiscard]] bool pulling() const { return _pullingServer; }
-  [[nodiscard]] bool lastPullSucceeded() const { return _lastPullFromServerSucceeded; }
-  [[nodiscard]] const std::optional<QString>& lastPullError() const { return _lastPullError; }
-  [[nodiscard]] const QSet<ServerDataType>& advancedPullTypes() const { return _advancedPullTypes; }
-  [[nodiscard]] bool pullRecoveryPending() const { return _pullRecoveryPending; }
-  [[nodiscard]] bool pullRetryScheduled() const { return _pullRetryTimer.isActive(); }
-  [[nodiscard]] int pullRetryIntervalMs() const { return _pullRetryTimer.interval(); }
-  [[nodiscard]] int pullRetryAttempt() const { return _pullRetryAttempt; }
-  void handleSseEvent(const SseSyncEvent& event);
-  [[nodiscard]] bool retryTimerActive() const { return _retryTimer.isActive(); }
-  [[nodiscard]] bool backgroundPullActive() const { return _backgroundPullTimer.isActive(); }
   // `stopped`: entries the server refused for their content (stopped, not
   // signed out) too, as the user's retry asks; an automatic reset leaves them.
   QCoro::Task<int> resetRetriableFailedEntries(bool persist = true, bool wake = true,
@@ -300,8 +269,6 @@ class SyncQueueManager final : public QObject {
   ChangeCounter changed;
 
  Q_SIGNALS:
-  void pullFinished();
-  void syncAllFinished();
   // The running work went stale (a new sync generation): whoever follows the
   // queue's generations drops what it runs.
   void activeWorkInvalidated();
@@ -335,8 +302,6 @@ class SyncQueueManager final : public QObject {
   // Whether the entry goes to the app's cloud (every kind but a write-back to an external calendar).
   [[nodiscard]] bool _needsCloudSession(const SyncQueueEntry& entry) const;
   [[nodiscard]] bool _isEntryBlockedIn(const SyncQueueEntry& entry, bool signedIn, const HeldModules& held) const;
-  // The back-off retry after an unsuccessful pull: 1, 5, 15, 60, then 300 s.
-  void _scheduleCloudPullRetry(bool retryWanted, bool succeeded);
   [[nodiscard]] bool _skipCloudSync() const;
   [[nodiscard]] DateTime _now() const;
   // The queue and its index by (kind, id), both in queue order.
@@ -359,7 +324,6 @@ class SyncQueueManager final : public QObject {
   // when a read has ended (joining the one under way, or starting one when
   // none succeeded yet); the waiting save goes after a read that succeeded.
   void _readQueue(std::function<void()> done = {});
-  QCoro::Task<> _restoreInterruptedCloudPullGuard();
   QCoro::Task<> _processQueueLoop();
   QCoro::Task<> _waitOrWake(qint64 micros);
   void _bookOutcome(const SyncQueueEntryPtr& entry, const SyncOutcome& outcome, const DateTime& now);
@@ -373,14 +337,6 @@ class SyncQueueManager final : public QObject {
   void _startRetryTimer();
   void _onKeepAlive();
   void _recoverLocalSyncIntents();
-  void _configureBackgroundPullTimer();
-  [[nodiscard]] bool _shouldRunBackgroundPull() const;
-  void _runBackgroundSync();
-  void _setupSse();
-  void _onCloudSyncPolicyChanged();
-  void _invalidateActiveSyncWork();
-  void _startPullDetached(bool manual);
-  QCoro::Task<> _syncAllRun(bool manual);
 
   // Category rules of the event queue.
   // The registry's calendar of an id (shared, not copied), or null.
@@ -454,25 +410,5 @@ class SyncQueueManager final : public QObject {
   std::optional<DateTime> _autoWakeAt;
   qint64 _syncGeneration = 0;
 
-  bool enableBackgroundPull = false;
-  bool enableRealtimeSync = false;
   QTimer _retryTimer;
-  QTimer _backgroundPullTimer;
-  QTimer _pullRecoveryTimer;
-  QTimer _sseFollowUpTimer;
-  QTimer _pullRetryTimer;
-  int _pullRetryAttempt = 0;
-  bool _pullRecoveryPending = false;
-  bool _pullAgainAfterRun = false;
-
-  bool _pullingServer = false;
-  bool _syncAllRunning = false;
-  bool _lastPullFromServerSucceeded = false;
-  std::optional<QString> _lastPullError;
-  std::optional<DateTime> _lastPullTime;
-  QSet<ServerDataType> _advancedPullTypes;
-  std::optional<QString> _pullProgressMessage;
-  QHash<QString, bool> _accountSyncing;
-  QMetaObject::Connection _sseConnection;
-  quint64 _policyFollowUp = 0;
 };

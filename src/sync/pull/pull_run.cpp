@@ -11,6 +11,7 @@
 #include "sync/error_codes.h"
 #include "sync/engine/cloud_calendar_rules.h"
 #include "sync/engine/pull_progress.h"
+#include "sync/engine/sync_runner.h"
 #include "sync/sync_queue_database.h"
 #include "sync/transport/reminder_warmup_collector.h"
 #include "todo/todo_manager.h"
@@ -128,7 +129,7 @@ void PullRun::leaveIfAborted() const {
 }
 
 void PullRun::setStatus(const std::optional<QString>& text) {
-  if (_sync) _sync->setPullProgressMessage(text);
+  if (_sync) _engine.get<SyncRunner>().setPullProgressMessage(text);
 }
 
 void PullRun::emitPullItem() { _engine.get<PullProgress>().emitPullItem(); }
@@ -560,7 +561,7 @@ QCoro::Task<> PullRun::complete() {
   net::ScopeExit deferral([this, ownsRun] {
     _completed = true;
     // A run whose work was invalidated ends it too when no newer run holds it.
-    if (_deferralStarted && (ownsRun || !_sync || !_sync->pulling())) endWidgetDeferral();
+    if (_deferralStarted && (ownsRun || !_sync || !_engine.get<SyncRunner>().pulling())) endWidgetDeferral();
   });
   // The acknowledgements still being written finish first: a caller sees
   // the staging table as the run left it. (A failed one leaves its rows

@@ -331,7 +331,7 @@ class PullRun final {
 
 // The run with every step this build has, in the fixed order (pull_steps.cpp).
 [[nodiscard]] std::vector<std::unique_ptr<PullStep>> makePullSteps();
-// One pull of the engine: what SyncQueueManager::pullRun answers.
+// One pull of the engine: what SyncRunner::pullRun answers.
 QCoro::Task<SyncPullOutcome> runCloudPull(Engine& engine);
 
 // ---- template

@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 #include "sync/engine/sync_queue_manager.h"
+#include "sync/engine/sync_runner.h"
 #include "sync/engine/sync_status_panel_model.h"
 #include "sync/ui/cloud_sync_status_icon.h"
 #include "sync/ui/sync_status_panel.h"
@@ -21,7 +22,7 @@ void runManualSyncWithFeedback(Engine& engine, QWidget* context) {
     return;
   }
   const auto sync = [&engine, where] {
-    engine.get<SyncQueueManager>().syncAllManual().then([&engine, where](bool ran) {
+    engine.get<SyncRunner>().syncAllManual().then([&engine, where](bool ran) {
       if (!ran && where) engine.get<AdaptiveOperationFeedback>().show(where, QStringLiteral("刚刚已尝试同步，请稍后再刷新"));
     });
   };
@@ -48,7 +49,7 @@ SyncStatusButton::SyncStatusButton(Engine& engine, QAbstractButton* button, std:
   refresh();
 }
 
-SyncStatusGlobal SyncStatusButton::status() const { return _engine.get<SyncQueueManager>().globalSyncStatus(); }
+SyncStatusGlobal SyncStatusButton::status() const { return _engine.get<SyncRunner>().globalSyncStatus(); }
 bool SyncStatusButton::sessionExpired() const { return _engine.get<UserManager>().isSessionExpired; }
 
 void SyncStatusButton::refresh() {

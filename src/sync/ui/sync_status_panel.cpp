@@ -13,6 +13,7 @@
 #include "net/server_clock.h"
 #include "settings/ui/cloud_sync_settings_page.h"
 #include "sync/engine/sync_queue_manager.h"
+#include "sync/engine/sync_runner.h"
 #include "sync/ui/sync_status_button.h"
 #include "sync/ui/write_conflict_dialog.h"
 #include "user/user_manager.h"
@@ -404,12 +405,13 @@ QString SyncStatusPanel::headerText() const { return _header.text; }
 void SyncStatusPanel::refill() {
   Engine& e = engine();
   auto& sync = e.get<SyncQueueManager>();
+  const auto& runner = e.get<SyncRunner>();
   auto& users = e.get<UserManager>();
   const ColorScheme& s = scheme();
   QList<SyncQueueEntryPtr> entries = sync.queueItems();
   entries.removeIf([&sync](const SyncQueueEntryPtr& entry) { return sync.isEntryPaused(*entry); });
-  const SyncStatusGlobal status = sync.globalSyncStatus();
-  const std::optional<QString> pullError = sync.lastPullErrorMessage();
+  const SyncStatusGlobal status = runner.globalSyncStatus();
+  const std::optional<QString> pullError = runner.lastPullErrorMessage();
   _header = syncPanelHeader(status, users.isSessionExpired, entries, pullError);
   _headerIcon->set(_header.icon, syncPanelToneColor(s, _header.tone));
   _headerText->setText(_header.text);
@@ -425,14 +427,14 @@ void SyncStatusPanel::refill() {
   if (const std::optional<QString> clock = e.get<net::ServerClock>().farOffNotice()) notices << *clock;
   _errorBox->setVisible(!notices.isEmpty());
   _errorBox->setText(notices.join(u'\n'));
-  const std::optional<QString> progress = sync.pullProgressMessage();
+  const std::optional<QString> progress = runner.pullProgressMessage();
   _progressRow->setVisible(progress.has_value());
   _progressText->setText(progress.value_or(QString()));
   const auto* cycle = e.find<CycleManager>();
   const bool cycleSyncing = cycle && cycle->syncAvailable() && cycle->hasPendingSync();
   _list->setRows(syncPanelRows(entries, DateTime::now(e.clock()), SyncPanelLookups::of(e)),
                  syncPanelEmpty(status, pullError, cycleSyncing));
-  const std::optional<QString> last = syncPanelLastUpdate(sync.lastPullTime());
+  const std::optional<QString> last = syncPanelLastUpdate(runner.lastPullTime());
   _lastUpdate->setVisible(last.has_value());
   _lastUpdate->setText(last.value_or(QString()));
 }

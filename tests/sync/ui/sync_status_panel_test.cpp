@@ -285,8 +285,8 @@ TEST(SyncStatusPanel, ListsTheQueueAndActsOnIt) {
   ASSERT_TRUE(waitUntil([&] { return !w.entry(SyncEntityType::note, "3")->errorCode; }));
   EXPECT_EQ(w.entry(SyncEntityType::note, "3")->retryCount, 0);
   // The last pull's error shows in its box.
-  w.sync().pullRun = [](bool) -> QCoro::Task<SyncPullOutcome> { co_return SyncPullOutcome{false, {}, QStringLiteral("云端拉取失败：服务繁忙")}; };
-  w.run(w.sync().pullFromServer());
+  w.runner().pullRun = [](bool) -> QCoro::Task<SyncPullOutcome> { co_return SyncPullOutcome{false, {}, QStringLiteral("云端拉取失败：服务繁忙")}; };
+  w.run(w.runner().pullFromServer());
   ASSERT_TRUE(waitUntil([&] { return panel->headerText() == "同步需要处理"; }));
   auto* error = panel->findChild<QLabel*>("sync_panel_error");
   EXPECT_TRUE(error->isVisible());

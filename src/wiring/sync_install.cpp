@@ -15,10 +15,12 @@
 #include "cycle/cycle_sync_ports.h"
 #include "engine/engine.h"
 #include "engine/held_ids.h"
+#include "note/note_manager.h"
 #include "note/note_store_ports.h"
 #include "record/record_store_ports.h"
 #include "settings/cloud_sync_status_port.h"
 #include "sync/engine/cloud_calendar_rules.h"
+#include "sync/engine/queued_item_changes.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/engine/sync_runner.h"
 #include "sync/pull/pull_run.h"
@@ -204,7 +206,7 @@ class EngineSyncQueue final : public EventSyncQueue,
     _sync->addTodoSyncTask(todo, operation).then([done](const QString& error) { answerSyncPort(done, error); });
   }
   [[nodiscard]] bool hasPendingTodoMutation(const QString& remoteId) const override {
-    return _sync && _sync->hasPendingTodoMutation(remoteId);
+    return _sync && ::hasPendingTodoMutation(*_sync, remoteId);
   }
   void addTodoTagSyncTask(const TodoTag& tag, SyncOperationType operation, TodoSyncQueue::Done done) override {
     if (!_sync) return answerSyncPort(done, QString());
@@ -233,7 +235,7 @@ class EngineSyncQueue final : public EventSyncQueue,
     if (_sync) _sync->cancelPendingNoteTask(noteId, includeProcessing);
   }
   [[nodiscard]] bool hasPendingNoteMutation(const QString& remoteId) const override {
-    return _sync && _sync->hasPendingNoteMutation(remoteId);
+    return _sync && ::hasPendingNoteMutation(*_sync, _engine.get<NoteManager>(), remoteId);
   }
   void addNoteGroupSyncTask(const NoteGroupEntry& group, NoteSyncQueue::Done done) override {
     if (!_sync) return answerSyncPort(done, QString());
@@ -254,7 +256,7 @@ class EngineSyncQueue final : public EventSyncQueue,
     _sync->addRecordSyncTasks(records).then([done](const QString& error) { answerSyncPort(done, error); });
   }
   [[nodiscard]] bool hasPendingRecordMutation(const QString& remoteId) const override {
-    return _sync && _sync->hasPendingRecordMutation(remoteId);
+    return _sync && ::hasPendingRecordMutation(*_sync, remoteId);
   }
   void addRecordCategorySyncTask(const RecordCategory& category, SyncOperationType operation,
                                  const QStringList& deletedRecordRemoteIds) override {
@@ -286,10 +288,10 @@ class EngineSyncQueue final : public EventSyncQueue,
     _sync->cancelCalendarSyncTasks(accountId, categoryIds).then([done] { done(); });
   }
   [[nodiscard]] bool hasPendingCategoryMutation(const QString& categoryId, const QString& accountId) const override {
-    return _sync && _sync->hasPendingCategoryMutation(categoryId, accountId);
+    return _sync && ::hasPendingCategoryMutation(*_sync, categoryId, accountId);
   }
   [[nodiscard]] bool hasPendingCategoryDeleteForRemoteId(const QString& remoteId) const override {
-    return _sync && _sync->hasPendingCategoryDeleteForRemoteId(remoteId);
+    return _sync && ::hasPendingCategoryDeleteForRemoteId(*_sync, remoteId);
   }
   void scheduleExternalAccountEnableRefresh(const QString& accountId, const QString& categoryId) override {
     if (_sync) _engine.get<OtherAccountsRefresh>().scheduleExternalAccountEnableRefresh(accountId, categoryId);

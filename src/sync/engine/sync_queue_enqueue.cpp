@@ -1,6 +1,5 @@
 // Queueing local changes into SyncQueueManager: the merge, the add-task of
-// each kind, the full re-queue of unsent items, the cancels and the pull's
-// pending tests.
+// each kind, the full re-queue of unsent items and the cancels.
 
 #include "sync/engine/sync_queue_manager.h"
 
@@ -141,7 +140,7 @@ void SyncQueueManager::_keepKnownRemoteId(const QList<SyncQueueEntry*>& queued, 
 }
 
 void SyncQueueManager::enqueueOrMerge(SyncQueueEntryPtr entry, bool wake) {
-  const QList<SyncQueueEntry*> same = _entriesOf(entry->entityType, entry->entityId);
+  const QList<SyncQueueEntry*> same = entriesOf(entry->entityType, entry->entityId);
   if (!same.isEmpty()) _keepKnownRemoteId(same, *entry);
   // The full re-queue brings no newer change: an entry stopped or backing off
   // keeps that state, so only a manual retry or a real change restarts it.
@@ -172,7 +171,7 @@ void SyncQueueManager::enqueueOrMerge(SyncQueueEntryPtr entry, bool wake) {
     _replaceAt(_indexOf(queued), std::move(entry));
   }
   if (kept) {
-    const QList<SyncQueueEntry*> merged = _entriesOf(incoming->entityType, incoming->entityId);
+    const QList<SyncQueueEntry*> merged = entriesOf(incoming->entityType, incoming->entityId);
     if (!merged.isEmpty()) merged.first()->restoreRetryState(*kept);
   }
   _queueDirty = true;
@@ -194,7 +193,7 @@ void SyncQueueManager::_ensureEventCategoryCloudProvision(const CalendarCategory
   if (!waitsForCloudProvision(category)) {
     if (!requiresCloudCategoryIdentity(*category) || syncPositiveId(category->remoteId)) return;
   }
-  for (SyncQueueEntry* e : _entriesOf(SyncEntityType::category, category->id)) {
+  for (SyncQueueEntry* e : entriesOf(SyncEntityType::category, category->id)) {
     const auto* queued = static_cast<const CategorySyncEntry*>(e);
     if (queued->snapshot && queued->snapshot->accountId == category->accountId) return;
   }
@@ -226,7 +225,7 @@ bool SyncQueueManager::_queueCategoryChange(const CalendarCategory& category, Sy
   CalendarCategory snapshot = category;
   SyncOperationType op = operation;
   if (snapshot.remoteId.isEmpty()) {
-    for (SyncQueueEntry* e : _entriesOf(SyncEntityType::category, category.id)) {
+    for (SyncQueueEntry* e : entriesOf(SyncEntityType::category, category.id)) {
       const auto* queued = static_cast<const CategorySyncEntry*>(e);
       if (!queued->snapshot || queued->snapshot->accountId != category.accountId) continue;
       const QString borrowed = queued->remoteId && !queued->remoteId->isEmpty() ? *queued->remoteId
@@ -447,7 +446,7 @@ QCoro::Task<QMap<QString, int>> SyncQueueManager::enqueueAllUnsynced() {
   if (auto* todos = _engine.find<TodoManager>()) {
     for (const TodoPtr& todo : todos->getUnsyncedTodos()) {
       bool covered = false;
-      for (SyncQueueEntry* e : _entriesOf(SyncEntityType::todo, todo->id)) {
+      for (SyncQueueEntry* e : entriesOf(SyncEntityType::todo, todo->id)) {
         const auto* queued = static_cast<const TodoSyncEntry*>(e);
         const std::optional<DateTime> queuedAt =
             queued->snapshot ? std::optional<DateTime>(queued->snapshot->updatedAt) : std::nullopt;
@@ -470,7 +469,7 @@ QCoro::Task<QMap<QString, int>> SyncQueueManager::enqueueAllUnsynced() {
                                                                : SyncOperationType::create;
     const QString id = QString::number(record->id);
     bool same = false;
-    for (SyncQueueEntry* e : _entriesOf(SyncEntityType::record, id)) {
+    for (SyncQueueEntry* e : entriesOf(SyncEntityType::record, id)) {
       const auto* queued = static_cast<const RecordSyncEntry*>(e);
       const QString queuedRemote = queued->remoteId ? *queued->remoteId : queued->snapshot ? queued->snapshot->remoteId : QString();
       if (queued->operationType != op || queuedRemote != record->remoteId) continue;
@@ -525,7 +524,7 @@ QCoro::Task<> SyncQueueManager::bindPendingCourseIdentity(const QString& uuid, c
   const qint64 id = serverId.trimmed().toLongLong(&ok);
   if (!ok || id < 1) co_return;
   bool changed = false;
-  for (SyncQueueEntry* e : _entriesOf(SyncEntityType::course, uuid)) {
+  for (SyncQueueEntry* e : entriesOf(SyncEntityType::course, uuid)) {
     if (e->remoteId && !e->remoteId->isEmpty()) continue;
     auto* course = static_cast<CourseSyncEntry*>(e);
     e->remoteId = QString::number(id);
@@ -542,7 +541,7 @@ QCoro::Task<> SyncQueueManager::bindPendingCourseIdentity(const QString& uuid, c
 }
 
 QCoro::Task<bool> SyncQueueManager::cancelPendingCourseTask(const QString& uuid) {
-  const QList<SyncQueueEntry*> same = _entriesOf(SyncEntityType::course, uuid);
+  const QList<SyncQueueEntry*> same = entriesOf(SyncEntityType::course, uuid);
   for (const SyncQueueEntry* e : same)
     if (e->isProcessing) co_return false;
   if (!same.isEmpty()) {
@@ -615,7 +614,7 @@ QCoro::Task<> SyncQueueManager::cancelCalendarSyncTasks(const QString& accountId
 
 void SyncQueueManager::cancelPendingNoteTask(const QString& noteId, bool includeProcessing) {
   bool changed = false;
-  for (SyncQueueEntry* e : _entriesOf(SyncEntityType::note, noteId)) {
+  for (SyncQueueEntry* e : entriesOf(SyncEntityType::note, noteId)) {
     if (includeProcessing || !e->isProcessing) {
       changed = _removeEntry(e) || changed;
     } else if (e->operationType == SyncOperationType::create) {
@@ -629,84 +628,4 @@ void SyncQueueManager::cancelPendingNoteTask(const QString& noteId, bool include
   _queueDirty = true;
   requestWake();
   _notify();
-}
-
-// ---- the pull's pending tests
-
-bool SyncQueueManager::holdPulledRowForQueuedChange(SyncEntityType type, const QString& clientId,
-                                                    const QString& remoteId) {
-  if (clientId.isEmpty()) return false;
-  const QList<SyncQueueEntry*> queued = _entriesOf(type, clientId);
-  if (queued.isEmpty()) return false;
-  bool ok = false;
-  const qint64 serverId = remoteId.trimmed().toLongLong(&ok);
-  bool bound = false;
-  for (SyncQueueEntry* e : queued) {
-    if (!ok || !e->remoteId.value_or(QString()).isEmpty() || !e->snapshotRemoteId().value_or(QString()).isEmpty()) continue;
-    if (!adoptServerAssignedId(*e, serverId)) continue;
-    // One in flight goes again, as the update of that row.
-    if (e->isProcessing) ++e->localRevision;
-    bound = true;
-  }
-  if (bound) {
-    _queueDirty = true;
-    persistDirtyQueueThen();
-    _notify();
-  }
-  return true;
-}
-
-bool SyncQueueManager::hasPendingTodoMutation(const QString& remoteId) const {
-  for (const SyncQueueEntryPtr& e : _queue) {
-    const auto* todo = syncEntryAs<TodoSyncEntry>(*e);
-    if (todo && (e->remoteId == remoteId || (todo->snapshot && todo->snapshot->remoteId == remoteId))) return true;
-  }
-  return false;
-}
-
-bool SyncQueueManager::hasPendingNoteMutation(const QString& remoteId) const {
-  const auto& notes = _engine.get<NoteManager>();
-  for (const SyncQueueEntryPtr& e : _queue) {
-    const auto* entry = syncEntryAs<NoteSyncEntry>(*e);
-    if (!entry || !(e->remoteId == remoteId || (entry->snapshot && entry->snapshot->remoteId == remoteId))) continue;
-    if (e->operationType != SyncOperationType::remove) {
-      // A change of the note's group only does not hold the pulled note back.
-      const qint64 id = entry->snapshot ? entry->snapshot->id : e->entityId.toLongLong();
-      const NotePtr note = notes.getNoteById(id);
-      if (note && note->groupDirty && note->syncStatus == 1) continue;
-    }
-    return true;
-  }
-  return false;
-}
-
-bool SyncQueueManager::hasPendingRecordMutation(const QString& remoteId) const {
-  for (const SyncQueueEntryPtr& e : _queue) {
-    const auto* record = syncEntryAs<RecordSyncEntry>(*e);
-    if (record && (e->remoteId == remoteId || (record->snapshot && record->snapshot->remoteId == remoteId))) return true;
-  }
-  return false;
-}
-
-bool SyncQueueManager::hasPendingCategoryMutation(const QString& categoryId, const QString& accountId) const {
-  const QString id = categoryId.trimmed();
-  if (id.isEmpty()) return false;
-  for (const SyncQueueEntry* e : _entriesOf(SyncEntityType::category, id)) {
-    const auto* category = static_cast<const CategorySyncEntry*>(e);
-    if (e->operationType == SyncOperationType::remove) continue;
-    if (accountId.isEmpty() || (category->snapshot && category->snapshot->accountId == accountId)) return true;
-  }
-  return false;
-}
-
-bool SyncQueueManager::hasPendingCategoryDeleteForRemoteId(const QString& remoteId) const {
-  const QString wanted = remoteId.trimmed();
-  if (wanted.isEmpty()) return false;
-  for (const SyncQueueEntryPtr& e : _queue) {
-    const auto* category = syncEntryAs<CategorySyncEntry>(*e);
-    if (!category || e->operationType != SyncOperationType::remove) continue;
-    const QString carried = e->remoteId ? *e->remoteId : category->snapshotRemoteId().value_or(QString());
-    if (carried.trimmed() == wanted) return true;
-  }
-  return false;
 }

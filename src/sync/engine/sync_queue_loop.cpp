@@ -259,7 +259,7 @@ bool SyncQueueManager::isEntryPaused(const SyncQueueEntry& entry) const {
 }
 
 bool SyncQueueManager::_isEntryBlockedIn(const SyncQueueEntry& entry, bool signedIn, const HeldModules& held) const {
-  if (!hasProcessor(entry.entityType)) return true;
+  if (!_hasProcessor(entry.entityType)) return true;
   if (_isEntryPausedIn(entry, held) || isEventWaitingForCloudCategory(entry)) return true;
   // Changes made while signed out wait for a sign-in; they have not failed.
   return !signedIn && (entry.errorCode == 401 || _needsCloudSession(entry));

@@ -100,7 +100,6 @@ class SyncQueueManager final : public QObject {
   using Processor = std::function<QCoro::Task<SyncOutcome>(SyncQueueEntry& entry)>;
   // The push of one kind. Until a kind has one, its entries are held.
   void setProcessor(SyncEntityType type, Processor processor);
-  [[nodiscard]] bool hasProcessor(SyncEntityType type) const { return bool(_processors[std::size_t(type)]); }
   // One push of the entry by its kind's processor, booked nowhere.
   QCoro::Task<SyncOutcome> runProcessor(SyncQueueEntry& entry);
   // The push of several due entries of one kind in one request, which books
@@ -193,19 +192,13 @@ class SyncQueueManager final : public QObject {
   // The one way into the queue: merges with a queued entry of the same item.
   void enqueueOrMerge(SyncQueueEntryPtr entry, bool wake = true);
 
-  // ---- pending tests of the pull
-  // A pulled row whose client id names an item with a change queued: each
-  // queued entry of the item without a server id takes the row's (a create
-  // becomes an update of that row). Whether a change of the item is queued.
-  bool holdPulledRowForQueuedChange(SyncEntityType type, const QString& clientId, const QString& remoteId);
-  [[nodiscard]] bool hasPendingTodoMutation(const QString& remoteId) const;
-  [[nodiscard]] bool hasPendingNoteMutation(const QString& remoteId) const;
-  [[nodiscard]] bool hasPendingRecordMutation(const QString& remoteId) const;
-  [[nodiscard]] bool hasPendingCategoryMutation(const QString& categoryId, const QString& accountId) const;
-  [[nodiscard]] bool hasPendingCategoryDeleteForRemoteId(const QString& remoteId) const;
-
   // ---- status and the user's controls
   [[nodiscard]] QList<SyncQueueEntryPtr> queueItems() const { return _queue; }
+  // The queued entries of one item, in queue order (what the pull and the
+  // stores ask of them: sync/engine/queued_item_changes.h).
+  [[nodiscard]] QList<SyncQueueEntry*> entriesOf(SyncEntityType type, const QString& id) const {
+    return _index.value(Key{type, id});
+  }
   // The status the queued entries give (and, with none, the stores' unconfirmed edits).
   [[nodiscard]] SyncStatusGlobal queuedSyncStatus() const;
   // Whether anything of the user's is unsent (the starter calendars the app
@@ -310,10 +303,7 @@ class SyncQueueManager final : public QObject {
   void _removeWhere(const std::function<bool(const SyncQueueEntry&)>& drop);
   bool _removeEntry(const SyncQueueEntry* entry);
   void _rebuildIndex();
-  // The queued entries of one item, in queue order.
-  [[nodiscard]] QList<SyncQueueEntry*> _entriesOf(SyncEntityType type, const QString& id) const {
-    return _index.value(Key{type, id});
-  }
+  [[nodiscard]] bool _hasProcessor(SyncEntityType type) const { return bool(_processors[std::size_t(type)]); }
   [[nodiscard]] qsizetype _indexOf(const SyncQueueEntry* entry) const;
   [[nodiscard]] bool _isQueued(const SyncQueueEntry* entry) const;
 

@@ -150,7 +150,7 @@ QCoro::Task<> CategoryPullStep::apply(PullRun& run, const Json& data) {
     // and the queued create becomes the update of that row.
     if (const QString clientId = pulledClientId(row); !pulled.isDelete && !clientId.isEmpty())
       if (const auto own = accounts.getCategory(clientId); own && own->remoteId.trimmed().isEmpty() && run.sync())
-        (void)run.sync()->holdPulledRowForQueuedChange(SyncEntityType::category, clientId, pulled.remoteId);
+        (void)holdPulledRowForQueuedChange(*run.sync(), SyncEntityType::category, clientId, pulled.remoteId);
     if (pulled.isDelete) {
       QCoro::Task<> deleting = categoryPullDelete(run, pulled.remoteId);
       co_await deleting;

@@ -7,6 +7,7 @@
 #include "net/coro.h"
 #include "net/server_clock.h"
 #include "sync/legacy/legacy_event_reader.h"
+#include "sync/engine/queued_item_changes.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/legacy/legacy_todo_reader.h"
 #include "sync/pull/pull_step_support.h"
@@ -350,7 +351,7 @@ QCoro::Task<> TodoPullStep::apply(PullRun& run, const Json& data) {
         QCoro::Task<bool> storing = itemPullUpsert(run, todos, todo, payload);
         acknowledge = co_await storing;
         const TodoPtr local = acknowledge ? nullptr : todos.getTodoByRemoteId(remoteId);
-        if (local && !local->needsCloudSync && !(run.sync() && run.sync()->hasPendingTodoMutation(remoteId)) &&
+        if (local && !local->needsCloudSync && !(run.sync() && hasPendingTodoMutation(*run.sync(), remoteId)) &&
             engine.get<net::ServerClock>().localCopyWins(local->updatedAt, todo.updatedAt)) {
           QCoro::Task<bool> resending = itemPullResendNewerLocal(
               run, SyncEntityType::todo, local->id, remoteId,

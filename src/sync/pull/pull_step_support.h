@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/coro.h"
+#include "sync/engine/queued_item_changes.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/pull/pull_run.h"
 #include "utils/log.h"
@@ -46,7 +47,7 @@ inline bool pullIsOwnUnsentRow(PullRun& run, SyncEntityType type, const QString&
                                const QString& localRemoteId, bool localUnsent) {
   if (!localRemoteId.trimmed().isEmpty()) return false;
   SyncQueueManager* sync = run.sync();
-  const bool queued = sync && sync->holdPulledRowForQueuedChange(type, queueId, remoteId);
+  const bool queued = sync && holdPulledRowForQueuedChange(*sync, type, queueId, remoteId);
   if (queued || localUnsent)
     logLine(QStringLiteral("[Pull] 本机未完成上传的条目，云端行暂存: ") + syncEntityTypeLogName(type) + u' ' + queueId +
             QStringLiteral(" remoteId=") + remoteId);

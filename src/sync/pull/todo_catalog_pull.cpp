@@ -153,7 +153,7 @@ QCoro::Task<> TodoCatalogPull::applyDeletion(Engine& engine, const QString& remo
 QCoro::Task<bool> TodoCatalogPull::preservePendingEdit(Engine& engine, SyncEntityType type, const QString& localIdRef) {
   const QString localId = localIdRef;
   QPointer<SyncQueueManager> sync(&engine.get<SyncQueueManager>());
-  for (SyncQueueEntry* entry : sync->_entriesOf(type, localId)) {
+  for (SyncQueueEntry* entry : sync->entriesOf(type, localId)) {
     if (entry->operationType == SyncOperationType::remove || !entry->hasSnapshot()) continue;
     entry->remoteId = QString();
     entry->operationType = SyncOperationType::create;

@@ -232,7 +232,7 @@ class EngineSyncQueue final : public EventSyncQueue,
     _sync->addNoteSyncTask(note, operation).then([done](const QString& error) { answerSyncPort(done, error); });
   }
   void cancelPendingNoteTask(const QString& noteId, bool includeProcessing) override {
-    if (_sync) _sync->cancelPendingNoteTask(noteId, includeProcessing);
+    if (_sync) ::cancelPendingNoteTask(*_sync, noteId, includeProcessing);
   }
   [[nodiscard]] bool hasPendingNoteMutation(const QString& remoteId) const override {
     return _sync && ::hasPendingNoteMutation(*_sync, _engine.get<NoteManager>(), remoteId);
@@ -270,10 +270,10 @@ class EngineSyncQueue final : public EventSyncQueue,
   }
   void cancelPendingCourseTask(const QString& uuid, std::function<void(bool)> done) override {
     if (!_sync) return done(true);
-    _sync->cancelPendingCourseTask(uuid).then([done](bool cancelled) { done(cancelled); });
+    ::cancelPendingCourseTask(*_sync, _engine.get<SyncQueueDatabase>(), uuid).then([done](bool cancelled) { done(cancelled); });
   }
   void bindPendingCourseIdentity(const QString& uuid, const QString& remoteId) override {
-    if (_sync) _sync->bindPendingCourseIdentity(uuid, remoteId).then([] {});
+    if (_sync) ::bindPendingCourseIdentity(*_sync, uuid, remoteId).then([] {});
   }
 
   // Calendars of the app's cloud.
@@ -285,7 +285,7 @@ class EngineSyncQueue final : public EventSyncQueue,
   void cancelCalendarSyncTasks(const QString& accountId, const QSet<QString>& categoryIds,
                                std::function<void()> done) override {
     if (!_sync) return done();
-    _sync->cancelCalendarSyncTasks(accountId, categoryIds).then([done] { done(); });
+    ::cancelCalendarSyncTasks(*_sync, accountId, categoryIds).then([done] { done(); });
   }
   [[nodiscard]] bool hasPendingCategoryMutation(const QString& categoryId, const QString& accountId) const override {
     return _sync && ::hasPendingCategoryMutation(*_sync, categoryId, accountId);

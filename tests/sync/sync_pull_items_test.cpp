@@ -3,6 +3,7 @@
 // outcome, the chunks, the unsent local changes that win, and the rows that
 // stay staged for a later run.
 
+#include "sync/engine/queued_item_changes.h"
 #include "sync/sync_pull_world.h"
 
 #include "arrange/arrange_manager.h"
@@ -690,7 +691,7 @@ TEST(SyncPullNoteGroups, CapabilitiesRowsAndParkedRows) {
     w.notes().update(moved, {.groupChange = true, .touchTimestamp = false}, [done](auto, const QString& e) { done(e); });
   });
   ASSERT_TRUE(w.notes().getNoteById(moved.id)->groupDirty);
-  w.sync().cancelPendingNoteTask(QString::number(moved.id), true);
+  cancelPendingNoteTask(w.sync(), QString::number(moved.id), true);
   const qint64 groupRow = w.seed(ServerDataType::noteGroup, noteGroupData(uuid, QStringLiteral("工作"))).id;
   w.pull();
   EXPECT_FALSE(groups.serverSupported);

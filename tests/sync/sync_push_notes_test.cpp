@@ -2,6 +2,7 @@
 // emulator's sync service: what is sent, what the stores hold afterwards, and
 // the changes that stay local while the server has not confirmed groups.
 
+#include "sync/engine/queued_item_changes.h"
 #include "sync/sync_queue_world.h"
 
 namespace {
@@ -89,7 +90,7 @@ TEST(SyncPushNotes, ANoteDeletedWhileItsCreateIsOutIsDeletedOnTheServer) {
   w.notes().deleteNote(n.id, true, [&](const QString&) { deleted = true; });
   ASSERT_TRUE(waitUntil([&] { return deleted; }));
   // What the store's follower does for a removed note without a server id.
-  w.sync().cancelPendingNoteTask(QString::number(n.id), false);
+  cancelPendingNoteTask(w.sync(), QString::number(n.id), false);
   const SyncQueueEntryPtr e = w.entry(SyncEntityType::note, QString::number(n.id));
   ASSERT_TRUE(e);
   EXPECT_EQ(e->operationType, SyncOperationType::remove);

@@ -4,6 +4,7 @@
 // entry adopting the server id its entity was given, and a merge keeping the
 // server id a queued entry learnt.
 
+#include "sync/engine/queued_item_changes.h"
 #include "sync/sync_queue_world.h"
 
 namespace {
@@ -250,11 +251,11 @@ TEST(SyncQueueCancel, ACalendarsEntriesGoInFlightOrNot) {
   w.sync().addCategorySyncTask(work, Op::update);
   w.sync().addCategorySyncTask(home, Op::update);
 
-  w.run(w.sync().cancelCalendarSyncTasks(QString(), {QStringLiteral("  ")}));
+  w.run(cancelCalendarSyncTasks(w.sync(), QString(), {QStringLiteral("  ")}));
   EXPECT_EQ(w.queued().size(), 5) << "blank ids and no account change nothing";
-  w.run(w.sync().cancelCalendarSyncTasks(QString(), {work.id}));
+  w.run(cancelCalendarSyncTasks(w.sync(), QString(), {work.id}));
   EXPECT_EQ(w.queued(), (QStringList{"event:c:create", "category:home:update"}));
-  w.run(w.sync().cancelCalendarSyncTasks(work.accountId, {}));
+  w.run(cancelCalendarSyncTasks(w.sync(), work.accountId, {}));
   EXPECT_EQ(w.queued(), (QStringList{"event:c:create"})) << "the account's calendars go";
   QStringList stored;
   for (const Json& row : w.storedRows()) stored << json::toQ(row.value("entityId", std::string()));
@@ -269,14 +270,14 @@ TEST(SyncQueueCancel, ANotesEntryInFlightStaysUnlessIncluded) {
   const QString id = QString::number(n.id);
   w.sync().addNoteSyncTask(n, Op::update);
   ASSERT_EQ(w.queued().size(), 1);
-  w.sync().cancelPendingNoteTask(id, false);
+  cancelPendingNoteTask(w.sync(), id, false);
   EXPECT_TRUE(w.queued().isEmpty());
 
   w.sync().addNoteSyncTask(n, Op::update);
   w.sync().queueItems()[0]->isProcessing = true;
-  w.sync().cancelPendingNoteTask(id, false);
+  cancelPendingNoteTask(w.sync(), id, false);
   EXPECT_EQ(w.queued(), (QStringList{"note:" + id + ":update"})) << "in flight: it stays";
-  w.sync().cancelPendingNoteTask(id, true);
+  cancelPendingNoteTask(w.sync(), id, true);
   EXPECT_TRUE(w.queued().isEmpty());
 }
 
@@ -292,15 +293,15 @@ TEST(SyncQueueCancel, ACourseEntryInFlightIsNotCancelled) {
   ASSERT_EQ(w.storedRows().size(), 1);
 
   w.sync().queueItems()[0]->isProcessing = true;
-  EXPECT_FALSE(w.run(w.sync().cancelPendingCourseTask(course.uuid)));
+  EXPECT_FALSE(w.run(cancelPendingCourseTask(w.sync(), w.store(), course.uuid)));
   EXPECT_EQ(w.queued().size(), 1);
   EXPECT_EQ(w.storedRows().size(), 1);
 
   w.sync().queueItems()[0]->isProcessing = false;
-  EXPECT_TRUE(w.run(w.sync().cancelPendingCourseTask(course.uuid)));
+  EXPECT_TRUE(w.run(cancelPendingCourseTask(w.sync(), w.store(), course.uuid)));
   EXPECT_TRUE(w.queued().isEmpty());
   EXPECT_TRUE(w.storedRows().isEmpty());
-  EXPECT_TRUE(w.run(w.sync().cancelPendingCourseTask(QStringLiteral("never-queued"))));
+  EXPECT_TRUE(w.run(cancelPendingCourseTask(w.sync(), w.store(), QStringLiteral("never-queued"))));
 }
 
 // The server id a timetable entity was given reaches its queued entries that lack one.
@@ -313,13 +314,13 @@ TEST(SyncQueueCourseIdentity, AnEntryWithoutServerIdAdoptsIt) {
   w.run(w.sync().persistDirtyQueue());
   for (const QString& bad : {QStringLiteral("abc"), QStringLiteral("0"), QStringLiteral("-4"), QString()}) {
     SCOPED_TRACE(bad.toStdString());
-    w.run(w.sync().bindPendingCourseIdentity(course.uuid, bad));
+    w.run(bindPendingCourseIdentity(w.sync(), course.uuid, bad));
     const SyncQueueEntryPtr e = w.entry(SyncEntityType::course, course.uuid);
     ASSERT_TRUE(e);
     EXPECT_EQ(e->operationType, Op::create);
     EXPECT_FALSE(e->remoteId.has_value() && !e->remoteId->isEmpty());
   }
-  w.run(w.sync().bindPendingCourseIdentity(course.uuid, QStringLiteral(" 77 ")));
+  w.run(bindPendingCourseIdentity(w.sync(), course.uuid, QStringLiteral(" 77 ")));
   const SyncQueueEntryPtr e = w.entry(SyncEntityType::course, course.uuid);
   ASSERT_TRUE(e);
   EXPECT_EQ(e->operationType, Op::update);
@@ -333,7 +334,7 @@ TEST(SyncQueueCourseIdentity, AnEntryWithoutServerIdAdoptsIt) {
   EXPECT_EQ(rows[0].value("operationType", std::string()), "update");
 
   // An entry that has a server id keeps it.
-  w.run(w.sync().bindPendingCourseIdentity(course.uuid, QStringLiteral("78")));
+  w.run(bindPendingCourseIdentity(w.sync(), course.uuid, QStringLiteral("78")));
   EXPECT_EQ(w.entry(SyncEntityType::course, course.uuid)->remoteId.value_or(QString()), QStringLiteral("77"));
 }
 

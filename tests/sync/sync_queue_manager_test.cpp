@@ -6,6 +6,9 @@
 #include "accounts/calendar_account_manager.h"
 #include "support/stdout_capture.h"
 #include "sync/engine/cloud_calendar_rules.h"
+#include "sync/engine/event_write_conflicts.h"
+#include "sync/engine/queued_item_changes.h"
+#include "sync/engine/sync_entry_waits.h"
 #include "sync/error_codes.h"
 #include "sync/sync_queue_world.h"
 #include "sync/transport/sse_sync_client.h"
@@ -95,7 +98,7 @@ TEST(SyncQueueMerge, AReplacementTakesThePlaceAfterAnEarlierEntryLeft) {
                          false);
   };
   for (const qint64 id : {1, 2, 3, 4}) queue(id, "旧");
-  sync.cancelPendingNoteTask(QStringLiteral("1"));
+  cancelPendingNoteTask(sync, QStringLiteral("1"));
   queue(3, "新");
   queue(5, "旧");
   QStringList ids;
@@ -172,10 +175,10 @@ TEST(SyncQueueEvents, ACalendarWithoutServerIdIsCreatedFirst) {
   for (const SyncQueueEntryPtr& e : w.sync().queueItems()) order << syncEntityTypeName(e->entityType) + u':' + e->entityId;
   EXPECT_EQ(order, (QStringList{"category:default_category_work", "event:e1", "event:e2"}));
   // The event waits for the calendar's server id; the calendar does not.
-  EXPECT_TRUE(w.sync().isEventWaitingForCloudCategory(*w.sync().queueItems()[1]));
-  EXPECT_FALSE(w.sync().isEventWaitingForCloudCategory(*w.sync().queueItems()[0]));
+  EXPECT_TRUE(isEventWaitingForCloudCategory(*w.engine, *w.sync().queueItems()[1]));
+  EXPECT_FALSE(isEventWaitingForCloudCategory(*w.engine, *w.sync().queueItems()[0]));
   w.changeCalendar("default_category_work", [](CalendarCategory& c) { c.remoteId = QStringLiteral("12"); });
-  EXPECT_FALSE(w.sync().isEventWaitingForCloudCategory(*w.sync().queueItems()[1]));
+  EXPECT_FALSE(isEventWaitingForCloudCategory(*w.engine, *w.sync().queueItems()[1]));
 
   CalendarWorld other;
   other.run(other.sync().addEventSyncTask(syncQueueDraftEvent("d", "default_category_personal"), Op::create));
@@ -230,21 +233,21 @@ TEST(SyncQueueHold, ModulesListsAndSignIn) {
   f.id = QStringLiteral("t");
   f.listId = QStringLiteral("missing");
   auto todo = std::make_shared<TodoSyncEntry>("t", Op::create, w.now(), std::nullopt, std::nullopt, TodoItem(f));
-  EXPECT_TRUE(sync.isEventWaitingForCloudCategory(*todo));
+  EXPECT_TRUE(isEventWaitingForCloudCategory(*w.engine, *todo));
   f.listId = QString();
   todo = std::make_shared<TodoSyncEntry>("t", Op::create, w.now(), std::nullopt, std::nullopt, TodoItem(f));
-  EXPECT_FALSE(sync.isEventWaitingForCloudCategory(*todo)) << "the inbox";
+  EXPECT_FALSE(isEventWaitingForCloudCategory(*w.engine, *todo)) << "the inbox";
   f.tagIds = {QStringLiteral("gone")};
   todo = std::make_shared<TodoSyncEntry>("t", Op::create, w.now(), std::nullopt, std::nullopt, TodoItem(f));
-  EXPECT_TRUE(sync.isEventWaitingForCloudCategory(*todo)) << "a tag that is not there";
+  EXPECT_TRUE(isEventWaitingForCloudCategory(*w.engine, *todo)) << "a tag that is not there";
   todo->operationType = Op::remove;
-  EXPECT_FALSE(sync.isEventWaitingForCloudCategory(*todo)) << "deletes never wait";
+  EXPECT_FALSE(isEventWaitingForCloudCategory(*w.engine, *todo)) << "deletes never wait";
   // A list without a parent never waits.
   auto list = std::make_shared<TodoListSyncEntry>("l", Op::create, w.now(), std::nullopt,
                                                   TodoListItem(TodoListItemFields{.id = "l", .name = "n"}));
-  EXPECT_FALSE(sync.isEventWaitingForCloudCategory(*list));
+  EXPECT_FALSE(isEventWaitingForCloudCategory(*w.engine, *list));
   list->snapshot->parentId = QStringLiteral("nope");
-  EXPECT_TRUE(sync.isEventWaitingForCloudCategory(*list));
+  EXPECT_TRUE(isEventWaitingForCloudCategory(*w.engine, *list));
   // The reset passes held entries over and clears a 401 only while signed in.
   sync.enqueueOrMerge(note, false);
   EXPECT_EQ(w.run(sync.resetRetriableFailedEntries(false, false)), 1);
@@ -284,12 +287,12 @@ TEST(SyncQueueStatus, RulesInOrder) {
   EXPECT_EQ(runner.globalSyncStatus(), SyncStatusGlobal::paused);
   for (CloudSyncModule m : allCloudSyncModules) w.settings().setCloudSyncModule(m, true);
   // An account refresh, then a pull that failed.
-  sync.removeQueueItem(retrying);
+  w.engine->get<EventWriteConflicts>().removeQueueItem(retrying);
   runner.setAccountSyncing("caldav", true);
   EXPECT_EQ(runner.globalSyncStatus(), SyncStatusGlobal::syncing);
   runner.setAccountSyncing("caldav", false);
   runner.pullRun = [](bool) -> QCoro::Task<SyncPullOutcome> { co_return SyncPullOutcome{false, {}, QStringLiteral("拉取失败")}; };
-  sync.removeQueueItem(failing);
+  w.engine->get<EventWriteConflicts>().removeQueueItem(failing);
   w.run(runner.pullFromServer());
   EXPECT_EQ(runner.globalSyncStatus(), SyncStatusGlobal::failed);
   EXPECT_EQ(runner.lastPullErrorMessage(), QStringLiteral("拉取失败"));

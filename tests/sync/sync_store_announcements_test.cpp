@@ -5,6 +5,7 @@
 #include "arrange/arrange_store_ports.h"
 #include "note/note_store_ports.h"
 #include "record/record_store_ports.h"
+#include "sync/engine/event_write_conflicts.h"
 #include "sync/sync_queue_world.h"
 #include "todo/todo_store_ports.h"
 #include "wiring/sync_install.h"
@@ -62,7 +63,7 @@ TEST(SyncStoreAnnouncements, EveryRecordWriteIsQueued) {
   // A move to another day (the calendar's item actions) of a record the cloud holds.
   const SyncQueueEntryPtr first = w.entry(SyncEntityType::record, id);
   ASSERT_TRUE(first);
-  w.sync().removeQueueItem(first);
+  w.engine->get<EventWriteConflicts>().removeQueueItem(first);
   RecordItem moved = made;
   moved.remoteId = QStringLiteral("41");
   moved.day = 2;
@@ -123,7 +124,7 @@ TEST(SyncStoreAnnouncements, NewAndEditedCloudCalendarsAreQueued) {
   ASSERT_TRUE(waitUntil([&] { return added; }));
   w.settle();
   EXPECT_EQ(w.queuedOperation(SyncEntityType::category, QStringLiteral("c_study")), SyncOperationType::create);
-  w.sync().removeQueueItem(w.entry(SyncEntityType::category, QStringLiteral("c_study")));
+  w.engine->get<EventWriteConflicts>().removeQueueItem(w.entry(SyncEntityType::category, QStringLiteral("c_study")));
 
   const auto update = [&](const std::function<void(CalendarCategory&)>& change) {
     CalendarCategory c = *accounts.getCategory(QStringLiteral("c_study"));
@@ -145,7 +146,7 @@ TEST(SyncStoreAnnouncements, NewAndEditedCloudCalendarsAreQueued) {
   ASSERT_TRUE(queued && queued->snapshot);
   EXPECT_EQ(queued->snapshot->name, QStringLiteral("学习计划"));
   EXPECT_EQ(queued->remoteId, QStringLiteral("88"));
-  w.sync().removeQueueItem(w.entry(SyncEntityType::category, QStringLiteral("c_study")));
+  w.engine->get<EventWriteConflicts>().removeQueueItem(w.entry(SyncEntityType::category, QStringLiteral("c_study")));
   update([](CalendarCategory& c) { c.color = 0xFFE91E63u; });
   EXPECT_EQ(w.queuedOperation(SyncEntityType::category, QStringLiteral("c_study")), SyncOperationType::update);
 }

@@ -142,3 +142,20 @@ QCoro::Task<QString> EventWriteConflicts::restoreServer(SyncQueueEntryPtr entry)
   QCoro::Task<QString> keeping = keepServer(entry, versions->server);
   co_return co_await keeping;
 }
+
+void EventWriteConflicts::removeQueueItem(const SyncQueueEntryPtr& entry) {
+  auto& sync = _engine.get<SyncQueueManager>();
+  if (entry && isConflict(*entry) && sync.isQueued(*entry)) {
+    QPointer<SyncQueueManager> queue(&sync);
+    // Taken out of the wait first, so the task is not a temporary of the continuation.
+    QCoro::Task<QString> restoring = restoreServer(entry);
+    std::move(restoring).then([queue, entry](const QString& error) {
+      if (!queue || error.isEmpty() || !queue->isQueued(*entry)) return;
+      entry->errorMessage = error;
+      queue->markQueueChanged();
+      queue->notifyChanged();
+    });
+    return;
+  }
+  sync.dropQueueItem(entry);
+}

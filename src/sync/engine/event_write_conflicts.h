@@ -43,6 +43,12 @@ class EventWriteConflicts final {
   [[nodiscard]] QCoro::Task<QString> keepServer(SyncQueueEntryPtr entry, CalendarProvider::ServerCopy server);
   // Reads the server's copy and keeps it.
   [[nodiscard]] QCoro::Task<QString> restoreServer(SyncQueueEntryPtr entry);
+  // The user's removal of a queued entry. An event change refused as a write
+  // conflict is not simply dropped: the server's copy is taken first, so the
+  // event never stays another version than the server's under a synced status;
+  // the entry stays, with the reason, when that copy cannot be read. Any other
+  // entry is dropped as it stands.
+  void removeQueueItem(const SyncQueueEntryPtr& entry);
 
  private:
   struct Route {

@@ -1,7 +1,12 @@
 #include "sync/engine/queued_item_changes.h"
 
+#include "net/coro.h"
 #include "note/note_manager.h"
 #include "sync/engine/sync_queue_manager.h"
+#include "sync/sync_queue_database.h"
+#include "utils/log.h"
+
+#include <QPointer>
 
 bool holdPulledRowForQueuedChange(SyncQueueManager& sync, SyncEntityType type, const QString& clientId,
                                   const QString& remoteId) {
@@ -77,4 +82,109 @@ bool hasPendingCategoryDeleteForRemoteId(const SyncQueueManager& sync, const QSt
     if (carried.trimmed() == wanted) return true;
   }
   return false;
+}
+
+// ---- taking back and binding queued changes
+
+QCoro::Task<> cancelCalendarSyncTasks(SyncQueueManager& sync, QString accountId, QSet<QString> categoryIds) {
+  QSet<QString> ids;
+  for (const QString& id : categoryIds)
+    if (!id.trimmed().isEmpty()) ids.insert(id);
+  if (ids.isEmpty() && accountId.isEmpty()) co_return;
+  const int removed = sync.dropEntries([&](const SyncQueueEntry& e) {
+    if (const auto* event = syncEntryAs<EventSyncEntry>(e)) {
+      const QString category = e.categoryId ? *e.categoryId : event->snapshotCategoryId().value_or(QString());
+      return ids.contains(category);
+    }
+    if (const auto* category = syncEntryAs<CategorySyncEntry>(e)) {
+      const QString id = category->snapshot ? category->snapshot->id : e.entityId;
+      return ids.contains(id) || (!accountId.isEmpty() && category->snapshot && category->snapshot->accountId == accountId);
+    }
+    return false;
+  });
+  if (removed == 0) co_return;
+  logLine(QStringLiteral("[Queue] cancel calendar sync tasks removed=%1 accountId=%2 categoryCount=%3")
+              .arg(removed)
+              .arg(accountId)
+              .arg(ids.size()));
+  QPointer<SyncQueueManager> self(&sync);
+  QCoro::Task<QString> saving = sync.persistDirtyQueue();
+  co_await saving;
+  if (!self) co_return;
+  self->requestWake();
+  self->notifyChanged();
+}
+
+void cancelPendingNoteTask(SyncQueueManager& sync, const QString& noteId, bool includeProcessing) {
+  bool changed = false;
+  for (SyncQueueEntry* e : sync.entriesOf(SyncEntityType::note, noteId)) {
+    // Its create is out: once the server row exists it must go again, as a delete.
+    if (!includeProcessing && e->isProcessing && e->operationType == SyncOperationType::create) {
+      e->operationType = SyncOperationType::remove;
+      ++e->localRevision;
+      changed = true;
+    }
+  }
+  changed = sync.dropEntries([&](const SyncQueueEntry& e) {
+              return e.entityType == SyncEntityType::note && e.entityId == noteId && (includeProcessing || !e.isProcessing);
+            }) > 0 ||
+            changed;
+  if (!changed) return;
+  sync.markQueueChanged();
+  sync.requestWake();
+  sync.notifyChanged();
+}
+
+QCoro::Task<bool> cancelPendingCourseTask(SyncQueueManager& sync, SyncQueueDatabase& store, QString uuid) {
+  const QList<SyncQueueEntry*> same = sync.entriesOf(SyncEntityType::course, uuid);
+  for (const SyncQueueEntry* e : same)
+    if (e->isProcessing) co_return false;
+  if (!same.isEmpty()) {
+    sync.dropEntries(
+        [&](const SyncQueueEntry& e) { return e.entityType == SyncEntityType::course && e.entityId == uuid; });
+    sync.notifyChanged();
+  }
+  net::Await<QString> deleting([&store, uuid](std::function<void(QString)> answer) {
+    store.deleteEntriesForEntity(uuid, QStringLiteral("course"), [answer](const QString& error) { answer(error); });
+  });
+  co_await deleting;
+  co_return true;
+}
+
+QCoro::Task<> bindPendingCourseIdentity(SyncQueueManager& sync, QString uuid, QString serverId) {
+  bool ok = false;
+  const qint64 id = serverId.trimmed().toLongLong(&ok);
+  if (!ok || id < 1) co_return;
+  bool changed = false;
+  for (SyncQueueEntry* e : sync.entriesOf(SyncEntityType::course, uuid)) {
+    if (e->remoteId && !e->remoteId->isEmpty()) continue;
+    auto* course = static_cast<CourseSyncEntry*>(e);
+    e->remoteId = QString::number(id);
+    if (course->snapshot) courseSync(*course->snapshot).remoteId = *e->remoteId;
+    if (e->operationType == SyncOperationType::create) e->operationType = SyncOperationType::update;
+    ++e->localRevision;
+    changed = true;
+  }
+  if (!changed) co_return;
+  sync.markQueueChanged();
+  sync.notifyChanged();
+  QCoro::Task<QString> saving = sync.persistDirtyQueue();
+  co_await saving;
+}
+
+int discardPendingCourseEntriesForTombstone(SyncQueueManager& sync, const QString& remoteIdRef,
+                                            const QString& stableKeyRef) {
+  const QString remoteId = remoteIdRef.trimmed();
+  const QString stableKey = stableKeyRef.trimmed();
+  if (remoteId.isEmpty() && stableKey.isEmpty()) return 0;
+  const int dropped = sync.dropEntries([&](const SyncQueueEntry& e) {
+    if (e.entityType != SyncEntityType::course) return false;
+    const auto& course = static_cast<const CourseSyncEntry&>(e);
+    const QString own = (course.remoteId ? *course.remoteId : course.snapshotRemoteId().value_or(QString())).trimmed();
+    if (!remoteId.isEmpty() && own == remoteId) return true;
+    if (stableKey.isEmpty() || !course.snapshot) return false;
+    return std::visit([](const auto& entity) { return entity.stableKey(); }, *course.snapshot).trimmed() == stableKey;
+  });
+  if (dropped > 0) sync.notifyChanged();
+  return dropped;
 }

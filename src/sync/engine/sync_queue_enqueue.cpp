@@ -1,5 +1,5 @@
 // Queueing local changes into SyncQueueManager: the merge, the add-task of
-// each kind, the full re-queue of unsent items and the cancels.
+// each kind, the full re-queue of unsent items and the drop of entries.
 
 #include "sync/engine/sync_queue_manager.h"
 
@@ -13,7 +13,6 @@
 #include "note/note_manager.h"
 #include "record/record_manager.h"
 #include "sync/engine/cloud_calendar_rules.h"
-#include "sync/sync_queue_database.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_manager.h"
@@ -517,115 +516,12 @@ QCoro::Task<QMap<QString, int>> SyncQueueManager::enqueueAllUnsynced() {
   co_return counts;
 }
 
-// ---- courses
+// ---- dropping
 
-QCoro::Task<> SyncQueueManager::bindPendingCourseIdentity(const QString& uuid, const QString& serverId) {
-  bool ok = false;
-  const qint64 id = serverId.trimmed().toLongLong(&ok);
-  if (!ok || id < 1) co_return;
-  bool changed = false;
-  for (SyncQueueEntry* e : entriesOf(SyncEntityType::course, uuid)) {
-    if (e->remoteId && !e->remoteId->isEmpty()) continue;
-    auto* course = static_cast<CourseSyncEntry*>(e);
-    e->remoteId = QString::number(id);
-    if (course->snapshot) courseSync(*course->snapshot).remoteId = *e->remoteId;
-    if (e->operationType == SyncOperationType::create) e->operationType = SyncOperationType::update;
-    ++e->localRevision;
-    changed = true;
-  }
-  if (!changed) co_return;
-  _queueDirty = true;
-  _notify();
-  QCoro::Task<QString> saving = persistDirtyQueue();
-  co_await saving;
-}
-
-QCoro::Task<bool> SyncQueueManager::cancelPendingCourseTask(const QString& uuid) {
-  const QList<SyncQueueEntry*> same = entriesOf(SyncEntityType::course, uuid);
-  for (const SyncQueueEntry* e : same)
-    if (e->isProcessing) co_return false;
-  if (!same.isEmpty()) {
-    for (const SyncQueueEntry* e : same) _removeEntry(e);
-    _queueDirty = true;
-    _notify();
-  }
-  net::Await<QString> deleting([this, uuid](std::function<void(QString)> answer) {
-    _engine.get<SyncQueueDatabase>().deleteEntriesForEntity(uuid, QStringLiteral("course"),
-                                                            [answer](const QString& error) { answer(error); });
-  });
-  co_await deleting;
-  co_return true;
-}
-
-int SyncQueueManager::discardPendingCourseEntriesForTombstone(const QString& remoteIdRef, const QString& stableKeyRef) {
-  const QString remoteId = remoteIdRef.trimmed();
-  const QString stableKey = stableKeyRef.trimmed();
-  if (remoteId.isEmpty() && stableKey.isEmpty()) return 0;
+int SyncQueueManager::dropEntries(const std::function<bool(const SyncQueueEntry&)>& drop) {
   const qsizetype before = _queue.size();
-  _removeWhere([&](const SyncQueueEntry& e) {
-    if (e.entityType != SyncEntityType::course) return false;
-    const auto& course = static_cast<const CourseSyncEntry&>(e);
-    const QString own = (course.remoteId ? *course.remoteId : course.snapshotRemoteId().value_or(QString())).trimmed();
-    if (!remoteId.isEmpty() && own == remoteId) return true;
-    if (stableKey.isEmpty() || !course.snapshot) return false;
-    return std::visit([](const auto& entity) { return entity.stableKey(); }, *course.snapshot).trimmed() == stableKey;
-  });
+  _removeWhere(drop);
   const int dropped = int(before - _queue.size());
-  if (dropped > 0) {
-    _queueDirty = true;
-    _notify();
-  }
+  if (dropped > 0) _queueDirty = true;
   return dropped;
-}
-
-// ---- cancels
-
-QCoro::Task<> SyncQueueManager::cancelCalendarSyncTasks(const QString& accountId, const QSet<QString>& categoryIds) {
-  QSet<QString> ids;
-  for (const QString& id : categoryIds)
-    if (!id.trimmed().isEmpty()) ids.insert(id);
-  if (ids.isEmpty() && accountId.isEmpty()) co_return;
-  const qsizetype before = _queue.size();
-  _removeWhere([&](const SyncQueueEntry& e) {
-    if (const auto* event = syncEntryAs<EventSyncEntry>(e)) {
-      const QString category = e.categoryId ? *e.categoryId : event->snapshotCategoryId().value_or(QString());
-      return ids.contains(category);
-    }
-    if (const auto* category = syncEntryAs<CategorySyncEntry>(e)) {
-      const QString id = category->snapshot ? category->snapshot->id : e.entityId;
-      return ids.contains(id) || (!accountId.isEmpty() && category->snapshot && category->snapshot->accountId == accountId);
-    }
-    return false;
-  });
-  const qsizetype removed = before - _queue.size();
-  if (removed == 0) co_return;
-  logLine(QStringLiteral("[Queue] cancel calendar sync tasks removed=%1 accountId=%2 categoryCount=%3")
-              .arg(removed)
-              .arg(accountId)
-              .arg(ids.size()));
-  _queueDirty = true;
-  QPointer<SyncQueueManager> self(this);
-  QCoro::Task<QString> saving = persistDirtyQueue();
-  co_await saving;
-  if (!self) co_return;
-  requestWake();
-  _notify();
-}
-
-void SyncQueueManager::cancelPendingNoteTask(const QString& noteId, bool includeProcessing) {
-  bool changed = false;
-  for (SyncQueueEntry* e : entriesOf(SyncEntityType::note, noteId)) {
-    if (includeProcessing || !e->isProcessing) {
-      changed = _removeEntry(e) || changed;
-    } else if (e->operationType == SyncOperationType::create) {
-      // Its create is out: once the server row exists it must go again, as a delete.
-      e->operationType = SyncOperationType::remove;
-      ++e->localRevision;
-      changed = true;
-    }
-  }
-  if (!changed) return;
-  _queueDirty = true;
-  requestWake();
-  _notify();
 }

@@ -7,14 +7,11 @@
 #include "calendar/event/event_store_ports.h"
 #include "engine/engine.h"
 #include "net/coro.h"
-#include "note/note_group_manager.h"
 #include "settings/settings_manager.h"
-#include "sync/engine/cloud_calendar_rules.h"
+#include "sync/engine/sync_entry_waits.h"
 #include "sync/error_codes.h"
 #include "sync/sync_queue_database.h"
 #include "sync/transport/server_sync_client.h"
-#include "todo/account/todo_account_manager.h"
-#include "todo/tag/todo_tag_manager.h"
 #include "user/user_manager.h"
 #include "utils/log.h"
 
@@ -25,13 +22,6 @@
 namespace {
 
 constexpr std::array<int, 5> kSyncBackoffSeconds{1, 5, 15, 60, 300};
-
-// A positive server id: a remote id text that reads as an integer of 1 or more.
-bool syncHasPositiveServerId(const QString& remoteId) {
-  bool ok = false;
-  const qint64 v = remoteId.trimmed().toLongLong(&ok);
-  return ok && v >= 1;
-}
 
 QString syncCodeText(std::optional<int> code) { return code ? QString::number(*code) : QStringLiteral("null"); }
 
@@ -260,58 +250,13 @@ bool SyncQueueManager::isEntryPaused(const SyncQueueEntry& entry) const {
 
 bool SyncQueueManager::_isEntryBlockedIn(const SyncQueueEntry& entry, bool signedIn, const HeldModules& held) const {
   if (!_hasProcessor(entry.entityType)) return true;
-  if (_isEntryPausedIn(entry, held) || isEventWaitingForCloudCategory(entry)) return true;
+  if (_isEntryPausedIn(entry, held) || isEventWaitingForCloudCategory(_engine, entry)) return true;
   // Changes made while signed out wait for a sign-in; they have not failed.
   return !signedIn && (entry.errorCode == 401 || _needsCloudSession(entry));
 }
 
 bool SyncQueueManager::isEntryBlocked(const SyncQueueEntry& entry, bool signedIn) const {
   return _isEntryBlockedIn(entry, signedIn, _heldModules());
-}
-
-std::optional<TodoListItem> SyncQueueManager::_findTodoListById(const QString& id) const {
-  if (id.isEmpty()) return std::nullopt;
-  for (const TodoListItem& list : _engine.get<TodoAccountManager>().getAllLists())
-    if (list.id == id || (list.cloudId.isEmpty() ? list.id : list.cloudId) == id) return list;
-  return std::nullopt;
-}
-
-bool SyncQueueManager::isEventWaitingForCloudCategory(const SyncQueueEntry& entry) const {
-  if (entry.operationType == SyncOperationType::remove) return false;
-  const auto listWaits = [](const std::optional<TodoListItem>& list) {
-    return !list || list->deletedAt() || (!list->isSystem && !syncHasPositiveServerId(list->remoteId));
-  };
-  if (const auto* todo = syncEntryAs<TodoSyncEntry>(entry); todo && todo->snapshot) {
-    const QString listId = todo->snapshot->listId;
-    const std::optional<TodoListItem> list = _findTodoListById(listId.isEmpty() ? QStringLiteral("inbox") : listId);
-    if (!list && !listId.isEmpty() && listId != QLatin1String("inbox")) return true;
-    if (list && listWaits(list)) return true;
-    const auto* tags = _engine.find<TodoTagManager>();
-    for (const QString& tagId : todo->snapshot->tagIds) {
-      const std::optional<TodoTag> tag = tags ? tags->getTagById(tagId) : std::nullopt;
-      if (!tag || tag->deletedAt() || (!tag->isSystem && !syncHasPositiveServerId(tag->remoteId))) return true;
-    }
-    return false;
-  }
-  if (const auto* list = syncEntryAs<TodoListSyncEntry>(entry); list && list->snapshot) {
-    const QString parent = list->snapshot->parentId.value_or(QString());
-    return !parent.isEmpty() && listWaits(_findTodoListById(parent));
-  }
-  if (const auto* group = syncEntryAs<NoteGroupSyncEntry>(entry)) {
-    auto& groups = _engine.get<NoteGroupManager>();
-    std::optional<NoteGroupEntry> entity = groups.entry(entry.entityId);
-    if (!entity) entity = group->snapshot;
-    if (!entity || !entity->isGroup() || entity->parentUuid().isEmpty()) return false;
-    const std::optional<NoteGroupEntry> parent = groups.group(entity->parentUuid());
-    return !parent || parent->isDeleted || !syncHasPositiveServerId(parent->remoteId);
-  }
-  if (entry.entityType == SyncEntityType::event) {
-    QString id = entry.categoryId.value_or(QString());
-    if (id.isEmpty()) id = entry.snapshotCategoryId().value_or(QString());
-    const auto category = _category(id);
-    return category && requiresCloudCategoryIdentity(*category) && !syncHasPositiveServerId(category->remoteId);
-  }
-  return false;
 }
 
 bool SyncQueueManager::_isRunnableNow(const SyncQueueEntry& e, bool signedIn, const DateTime& now,

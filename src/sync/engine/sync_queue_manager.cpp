@@ -11,7 +11,7 @@
 #include "note/note_manager.h"
 #include "record/record_manager.h"
 #include "settings/settings_manager.h"
-#include "sync/engine/event_write_conflicts.h"
+#include "sync/engine/sync_entry_waits.h"
 #include "sync/sync_queue_database.h"
 #include "todo/todo_manager.h"
 #include "user/user_manager.h"
@@ -246,7 +246,7 @@ SyncStatusGlobal SyncQueueManager::queuedSyncStatus() const {
     errored = errored || hasError;
     // An entry that may still go on its own counts as syncing, also beside a
     // failed one; one waiting for its container's server id counts as neither.
-    if (!hasError && canAutomaticallyRetry(*e) && !isEventWaitingForCloudCategory(*e)) return SyncStatusGlobal::syncing;
+    if (!hasError && canAutomaticallyRetry(*e) && !isEventWaitingForCloudCategory(_engine, *e)) return SyncStatusGlobal::syncing;
   }
   if (!any) {
     if (!signedIn) {
@@ -311,22 +311,6 @@ QCoro::Task<> SyncQueueManager::retryFailedTasks() {
   QCoro::Task<QString> saving = persistDirtyQueue();
   co_await saving;
   if (self) requestWake();
-}
-
-void SyncQueueManager::removeQueueItem(const SyncQueueEntryPtr& entry) {
-  if (entry && EventWriteConflicts::isConflict(*entry) && _isQueued(entry.get())) {
-    QPointer<SyncQueueManager> self(this);
-    // Taken out of the wait first, so the task is not a temporary of the continuation.
-    QCoro::Task<QString> restoring = _engine.get<EventWriteConflicts>().restoreServer(entry);
-    std::move(restoring).then([self, entry](const QString& error) {
-      if (!self || error.isEmpty() || !self->_isQueued(entry.get())) return;
-      entry->errorMessage = error;
-      self->_queueDirty = true;
-      self->_notify();
-    });
-    return;
-  }
-  dropQueueItem(entry);
 }
 
 void SyncQueueManager::dropQueueItem(const SyncQueueEntryPtr& entry) {

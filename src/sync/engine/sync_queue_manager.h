@@ -179,18 +179,12 @@ class SyncQueueManager final : public QObject {
   QCoro::Task<QString> addCourseSyncTask(const CourseSyncEntity& entity, SyncOperationType operation);
   // Queues every item the stores still hold unsent; the count per kind.
   QCoro::Task<QMap<QString, int>> enqueueAllUnsynced();
-  QCoro::Task<> bindPendingCourseIdentity(const QString& uuid, const QString& serverId);
-  QCoro::Task<> cancelCalendarSyncTasks(const QString& accountId, const QSet<QString>& categoryIds);
-  void cancelPendingNoteTask(const QString& noteId, bool includeProcessing = false);
-  // False, changing nothing, while an entry of the uuid is being sent.
-  QCoro::Task<bool> cancelPendingCourseTask(const QString& uuid);
-  // A timetable entity deleted in the cloud: drops every queued course entry
-  // whose remote id (its own, else its copy's) is `remoteId` or whose copy's
-  // stable key is `stableKey` (empty texts match nothing). The queue is
-  // marked changed; the loop is not woken. The number dropped.
-  int discardPendingCourseEntriesForTombstone(const QString& remoteId, const QString& stableKey);
   // The one way into the queue: merges with a queued entry of the same item.
   void enqueueOrMerge(SyncQueueEntryPtr entry, bool wake = true);
+  // Drops every entry `drop` picks, as it stands; the queue is marked changed
+  // when any went, nothing is woken or told. The number dropped. (The stores'
+  // and the pull's cancels of one item: sync/engine/queued_item_changes.h.)
+  int dropEntries(const std::function<bool(const SyncQueueEntry&)>& drop);
 
   // ---- status and the user's controls
   [[nodiscard]] QList<SyncQueueEntryPtr> queueItems() const { return _queue; }
@@ -206,12 +200,8 @@ class SyncQueueManager final : public QObject {
   [[nodiscard]] bool hasUnconfirmedCloudChanges() const;
   void retrySingleEntry(const SyncQueueEntryPtr& entry);
   QCoro::Task<> retryFailedTasks();
-  // The user's removal of an entry. An event change refused as a write
-  // conflict is not simply dropped: the server's copy is taken first, so the
-  // event never stays another version than the server's under a synced status;
-  // the entry stays, with the reason, when that copy cannot be read.
-  void removeQueueItem(const SyncQueueEntryPtr& entry);
-  // Drops the entry as it stands.
+  // Drops the entry as it stands (the user's removal, which settles a write
+  // conflict first, is EventWriteConflicts::removeQueueItem).
   void dropQueueItem(const SyncQueueEntryPtr& entry);
 
   // ---- the queue's rules
@@ -230,7 +220,6 @@ class SyncQueueManager final : public QObject {
     qint64 sleepMicros = 0;
   };
   [[nodiscard]] PassPlan planPass(const DateTime& now, bool signedIn) const;
-  [[nodiscard]] bool isEventWaitingForCloudCategory(const SyncQueueEntry& entry) const;
   [[nodiscard]] static bool canAutomaticallyRetry(const SyncQueueEntry& entry);
   // Whether the cloud queue rests: a demo session, a sign-out under way, or cloud sync off.
   [[nodiscard]] bool skipCloudSync() const { return _skipCloudSync(); }
@@ -350,7 +339,6 @@ class SyncQueueManager final : public QObject {
   bool _queueCourseChange(const CourseSyncEntity& entity, SyncOperationType operation);
   // The answer of an add-task: after the next save when something was queued.
   QCoro::Task<QString> _savedAfter(bool queued);
-  [[nodiscard]] std::optional<TodoListItem> _findTodoListById(const QString& id) const;
   [[nodiscard]] bool _skipCloudSyncForDemo() const;
 
   Engine& _engine;

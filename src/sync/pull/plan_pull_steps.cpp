@@ -107,7 +107,7 @@ QCoro::Task<> CoursePullStep::apply(PullRun& run, const Json& data) {
       error = co_await unbound;
       if (!error.isEmpty()) throw PullError(error);
       run.leaveIfAborted();
-      run.sync()->discardPendingCourseEntriesForTombstone(remoteId, stableKey);
+      discardPendingCourseEntriesForTombstone(*run.sync(), remoteId, stableKey);
       run.emitPullItem();
       co_return PullRowEnd::applied;  // courses count deletions as well
     }

@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "net/coro.h"
+#include "sync/engine/sync_entry_waits.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/pull/pull_run.h"
 #include "todo/account/todo_account_manager.h"
@@ -185,7 +186,7 @@ QCoro::Task<> TodoCatalogPull::restorePendingEdit(Engine& engine, SyncEntityType
   const bool lists = type == SyncEntityType::todoList;
   std::optional<TodoListItem> list;
   std::optional<TodoTag> tag;
-  if (lists) list = sync->_findTodoListById(localId);
+  if (lists) list = findTodoListById(engine.get<TodoAccountManager>(), localId);
   else tag = engine.get<TodoTagManager>().getTagById(localId);
   const QString itemId = list ? list->id : tag ? tag->id : QString();
   const QString itemRemote = list ? QString(list->remoteId) : tag ? QString(tag->remoteId) : QString();

@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "net/server_clock.h"
 #include "settings/ui/cloud_sync_settings_page.h"
+#include "sync/engine/event_write_conflicts.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/engine/sync_runner.h"
 #include "sync/ui/sync_status_button.h"
@@ -274,7 +275,7 @@ void SyncQueueListView::mouseReleaseEvent(QMouseEvent* event) {
   auto& sync = _engine.get<SyncQueueManager>();
   if (hit.part == SyncPanelHit::retry && _rows[hit.row].conflict) openWriteConflictDialog(_engine, this, entry);
   else if (hit.part == SyncPanelHit::retry) sync.retrySingleEntry(entry);
-  else if (hit.part == SyncPanelHit::remove) sync.removeQueueItem(entry);
+  else if (hit.part == SyncPanelHit::remove) _engine.get<EventWriteConflicts>().removeQueueItem(entry);
 }
 
 // ---- the panel

@@ -317,13 +317,13 @@ TEST(CalDavPullSafety, AConflictSettledEitherWayEndsWithAppAndServerEqual) {
       case Choice::remove:
         // Unreadable now: nothing is dropped, the local edit stays unsent.
         t.proxy->fault = [](const ScriptedDavServer::Request& r) { return Fault{.status = r.method == "GET" ? 503 : 0}; };
-        t.sync().removeQueueItem(entry);
+        t.w.engine->get<EventWriteConflicts>().removeQueueItem(entry);
         ASSERT_TRUE(waitUntil([&] { return !entry->errorMessage->startsWith("CalDAV"); }));
         EXPECT_EQ(t.sync().queueItems().size(), 1);
         EXPECT_EQ(t.w.events().getEvent(mine.id)->title, "我的修改");
         EXPECT_NE(t.w.events().getEvent(mine.id)->syncStatus, SyncStatus::synced);
         t.proxy->fault = nullptr;
-        t.sync().removeQueueItem(entry);
+        t.w.engine->get<EventWriteConflicts>().removeQueueItem(entry);
         break;
     }
     ASSERT_TRUE(queueDrained(*t.w.engine));

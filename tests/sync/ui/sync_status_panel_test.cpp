@@ -4,6 +4,7 @@
 #include "common/ui/common_dialog.h"
 #include "net/server_clock.h"
 #include "support/screenshots.h"
+#include "sync/engine/event_write_conflicts.h"
 #include "sync/error_codes.h"
 #include "sync/sync_queue_world.h"
 #include "sync/ui/cloud_sync_status_icon.h"
@@ -271,7 +272,7 @@ TEST(SyncStatusPanel, ListsTheQueueAndActsOnIt) {
   EXPECT_EQ(panel->list()->rows()[1].statusText, "网络请求超时，将自动重试 · 15s后重试");
   PanelWorld::shot(panel, "panel_queue");
   flying->isProcessing = false;
-  w.sync().removeQueueItem(flying);
+  w.engine->get<EventWriteConflicts>().removeQueueItem(flying);
   ASSERT_TRUE(waitUntil([&] { return panel->list()->rows().size() == 3; }));
   EXPECT_EQ(panel->headerText(), "正在同步") << "the queued entry may still go on its own";
   // A click on a row's retry clears its error.

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "sync/engine/sync_queue_entry.h"
+
+#include <QString>
+
+#include <optional>
+
+class Engine;
+class TodoAccountManager;
+
+// Whether a queued change waits for the server id of what it belongs to: a
+// to-do for its list and tags, a list for its parent, a note group for its
+// parent group, an event for its calendar of the app's cloud. Such a change
+// is held, neither sent nor failed; a delete never waits.
+[[nodiscard]] bool isEventWaitingForCloudCategory(Engine& engine, const SyncQueueEntry& entry);
+// The to-do list of a local id or of a cloud id.
+[[nodiscard]] std::optional<TodoListItem> findTodoListById(const TodoAccountManager& lists, const QString& id);

@@ -15,6 +15,7 @@
 #include "sync/transport/sse_sync_client.h"
 #include "sync/ui/sync_status_panel.h"
 #include "user/user_manager.h"
+#include "wiring/sync_install.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -31,7 +32,7 @@ struct QueueBenchWorld {
   SyncQueueManager& sync() { return engine->get<SyncQueueManager>(); }
   SyncRunner& runner() { return engine->get<SyncRunner>(); }
   QueueBenchWorld() {
-    runner();
+    installSyncRunner(*engine);
     auto& user = engine->get<UserManager>();
     UserInfo info;
     info.id = 7;

@@ -310,7 +310,7 @@ class EngineSyncQueue final : public EventSyncQueue,
 // calls.
 void installSyncEngine(Engine& engine) {
   auto& sync = engine.get<SyncQueueManager>();
-  // Before the queue starts: it sets the queue's steps of the pulls.
+  installSyncRunner(engine);
   auto& runner = engine.get<SyncRunner>();
   engine.get<AppStartup>().setStep(AppStartup::syncQueue, [&sync](StartupDone done) {
     sync.init().then([done] { done({}); });
@@ -465,7 +465,23 @@ void configureReminderUpkeep(Engine& engine, ReminderWarmupCollector& collector)
       });
 }
 
+// The queue's steps once the runner is gone: nothing restored, no pull made.
+QCoro::Task<> restoredNothing() { co_return; }
+QCoro::Task<SyncPullOutcome> noPullMade() { co_return SyncPullOutcome{.retry = false}; }
+
 }  // namespace
+
+void installSyncRunner(Engine& engine) {
+  auto& sync = engine.get<SyncQueueManager>();
+  QPointer<SyncRunner> runner(&engine.get<SyncRunner>());
+  sync.initSteps.restoreInterruptedPull = [runner] {
+    return runner ? runner->restoreInterruptedPull() : restoredNothing();
+  };
+  sync.initSteps.holdRuntime = [runner] {
+    if (runner) runner->configureRuntimeFeatures(false, false, false);
+  };
+  sync.pullBeforeRetry = [runner] { return runner ? runner->pullBeforeRetry() : noPullMade(); };
+}
 
 void installCloudSync(Engine& engine) {
   // Only the main window's engine talks to the sync service and writes sync_queue.db.

@@ -85,6 +85,7 @@ struct ConvergeDevice {
     online();
     signInForSync(*engine, 7);
     installAppSyncProcessors(*engine);
+    installSyncRunner(*engine);
     runner().pullRun = [e = engine.get()](bool) { return runCloudPull(*e); };
     engine->get<EventStorePorts>().calendars =
         std::make_shared<AccountCalendarDirectory>(engine->get<CalendarAccountManager>());

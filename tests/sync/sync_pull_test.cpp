@@ -322,6 +322,7 @@ TEST(SyncPull, AnInterruptedPullIsCaughtUp) {
   w.engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = w.clock});
   w.client().setConfig(ServerSyncClient::Config{.origin = w.server.baseUrl()});
   w.signIn(7);
+  installSyncRunner(*w.engine);
   w.runner().pullRun = [&w](bool) { return runCloudPull(*w.engine); };
   for (const SyncEntityType type : allSyncEntityTypes) w.sync().setProcessor(type, w.processor());
   w.start();

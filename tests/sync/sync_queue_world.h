@@ -23,6 +23,7 @@
 #include "todo/account/todo_account_manager.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_manager.h"
+#include "wiring/sync_install.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ struct SyncQueueWorld : SyncServiceWorld {
     server.needPullGuard = false;
     for (const SyncEntityType type : allSyncEntityTypes) sync().setProcessor(type, processor());
     // The pulls beside the queue, as the installed engine has them.
-    runner();
+    installSyncRunner(*engine);
   }
   ~SyncQueueWorld() { release(); }
 

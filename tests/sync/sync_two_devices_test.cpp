@@ -14,6 +14,7 @@
 #include "sync/engine/sync_runner.h"
 #include "sync/transport/server_sync_client.h"
 #include "user/user_manager.h"
+#include "wiring/sync_install.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ struct PushingDevice {
     engine->get<ServerSyncClient>().setConfig({.origin = server.baseUrl()});
     signInForSync(*engine, 7);
     installAppSyncProcessors(*engine);
-    runner();
+    installSyncRunner(*engine);
     int loaded = 0;
     const auto counted = [&](const QString& e) {
       EXPECT_TRUE(e.isEmpty()) << e.toStdString();

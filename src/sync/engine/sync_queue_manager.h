@@ -131,8 +131,8 @@ class SyncQueueManager final : public QObject {
   [[nodiscard]] DateTime now() const { return _now(); }
   // The service keeps a newer state: a pull first, then the entry again.
   QCoro::Task<> handleNeedPullConflict(SyncQueueEntryPtr entry);
-  // The pull the service's "pull first" asks for, and what it left (SyncRunner
-  // sets it); none: the entry backs off as after a failed pull.
+  // The pull the service's "pull first" asks for, and what it left
+  // (installSyncRunner sets it); none: the entry backs off as after a failed pull.
   std::function<QCoro::Task<SyncPullOutcome>()> pullBeforeRetry;
 
   // ---- the steps of other subsystems that `init` runs in place, once installed
@@ -256,8 +256,7 @@ class SyncQueueManager final : public QObject {
   void activeWorkInvalidated();
 
  private:
-  // The pull and its catalogue helpers work on the queue in place.
-  friend class PullRun;
+  // The pull's to-do catalogue helpers work on the queue in place.
   friend class TodoCatalogPull;
 
   struct Key {

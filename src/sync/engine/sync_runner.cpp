@@ -38,16 +38,13 @@ SyncRunner::SyncRunner(Engine& engine) : QObject(nullptr), _engine(engine), _syn
   connect(&_engine.get<SettingsManager>().cloudSyncChanges, &ChangeCounter::changed, this,
           [this] { _onCloudSyncPolicyChanged(); });
   connect(&_sync, &SyncQueueManager::activeWorkInvalidated, this, &SyncRunner::_dropActiveWork);
-  _sync.initSteps.restoreInterruptedPull = [this] { return _restoreInterruptedCloudPullGuard(); };
-  _sync.initSteps.holdRuntime = [this] { configureRuntimeFeatures(false, false, false); };
-  _sync.pullBeforeRetry = [this] { return _pullForQueue(); };
 }
 
 SyncRunner::~SyncRunner() = default;
 
 // ---- the runtime
 
-QCoro::Task<> SyncRunner::_restoreInterruptedCloudPullGuard() {
+QCoro::Task<> SyncRunner::restoreInterruptedPull() {
   QPointer<SyncRunner> self(this);
   auto& store = _engine.get<SyncQueueDatabase>();
   net::Await<std::optional<qint64>> reading([&store](std::function<void(std::optional<qint64>)> answer) {
@@ -239,7 +236,7 @@ void SyncRunner::pauseCloudSyncForAuthInvalidation() {
 
 void SyncRunner::_startPullDetached(bool manual) { pullFromServer(manual).then([] {}); }
 
-QCoro::Task<SyncPullOutcome> SyncRunner::_pullForQueue() {
+QCoro::Task<SyncPullOutcome> SyncRunner::pullBeforeRetry() {
   QPointer<SyncRunner> self(this);
   QCoro::Task<> pulling = pullFromServer(true);
   co_await pulling;

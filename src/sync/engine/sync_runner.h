@@ -29,7 +29,7 @@ struct SseSyncEvent;
 // generations: work the queue invalidates (a session that expired) ends here
 // too; the queue's start-up restores the guard of a pull cut short, and an
 // entry the service answered with "pull first" waits for a pull, both
-// through the queue's steps this sets. One per main engine
+// through the queue's steps installSyncRunner sets. One per main engine
 // (engine.get<SyncRunner>()); further windows never touch it.
 class SyncRunner final : public QObject {
   Q_OBJECT
@@ -68,6 +68,13 @@ class SyncRunner final : public QObject {
   void handleSseEvent(const SseSyncEvent& event);
   [[nodiscard]] bool backgroundPullActive() const { return _backgroundPullTimer.isActive(); }
 
+  // ---- the queue's steps (set by installSyncRunner)
+  // At the queue's start-up, before its stored rows are read: a pull cut
+  // short last time is made up once the background timer runs.
+  QCoro::Task<> restoreInterruptedPull();
+  // The pull an entry's "pull first" asks for, and what it left.
+  QCoro::Task<SyncPullOutcome> pullBeforeRetry();
+
   // ---- pulls and full syncs
   QCoro::Task<> pullFromServer(bool manual = false);
   QCoro::Task<> syncAll(bool manual = false);
@@ -101,9 +108,6 @@ class SyncRunner final : public QObject {
  private:
   // The queue's work went stale: the pull's state goes and its waiters go on.
   void _dropActiveWork();
-  QCoro::Task<> _restoreInterruptedCloudPullGuard();
-  // The pull an entry's "pull first" asks for, and what it left.
-  QCoro::Task<SyncPullOutcome> _pullForQueue();
   // The back-off retry after an unsuccessful pull: 1, 5, 15, 60, then 300 s.
   void _scheduleCloudPullRetry(bool retryWanted, bool succeeded);
   void _configureBackgroundPullTimer();

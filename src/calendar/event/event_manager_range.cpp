@@ -1622,28 +1622,55 @@ ItemList EventManager::assembleFromDayCaches(const DateTime& start, const DateTi
 }
 
 void EventManager::deriveDayCachesFromResult(const ItemList& result, const ItemDays& days, const DateTime& end) {
-  // The whole days of the range without an entry yet, as bits of days.
-  QList<std::pair<DateTime, ItemList>> fresh;
-  std::array<int, ItemDays::mostDays> freshIndex{};  // day → position in fresh
+  // The whole days of the range without an entry yet, with their entries' keys.
+  struct FreshDay {
+    int day;  // from the range's first
+    QString key;
+    ItemList items;
+  };
+  std::vector<FreshDay> fresh;
   quint64 freshDays = 0;
   int d = 0;
   for (DateTime day = days.firstDay; !day.isAfter(days.lastDay); day = nextDay(day), ++d) {
-    if (endOfDay(day).isAfter(end) || _rangeCache.contains(dayKey(day))) continue;
-    freshIndex[size_t(d)] = int(fresh.size());
+    if (endOfDay(day).isAfter(end)) continue;
+    QString key = dayKey(day);
+    if (_rangeCache.contains(key)) continue;
     freshDays |= quint64(1) << d;
-    fresh.append({day, {}});
+    fresh.push_back({d, std::move(key), {}});
   }
-  if (fresh.isEmpty()) return;
-  // Each list is given its room once.
-  std::array<qsizetype, ItemDays::mostDays> counts{};
-  for (const quint64 shown : days.days)
-    for (quint64 bits = shown & freshDays; bits != 0; bits &= bits - 1) ++counts[size_t(std::countr_zero(bits))];
-  for (quint64 bits = freshDays; bits != 0; bits &= bits - 1) {
-    const size_t day = size_t(std::countr_zero(bits));
-    fresh[freshIndex[day]].second.reserve(counts[day]);
+  if (fresh.empty()) return;
+  // The items are taken in slices, each by a job of its own spread over the
+  // expansion threads, into its own places in each day's list (after the
+  // items of the slices before it): each item a list takes steps the count
+  // kept beside the item, a wait for memory where the items lie apart, and
+  // more threads wait at once.
+  constexpr qsizetype leastPerSlice = 512;
+  const int helpers = expansionHelpers();
+  const qsizetype perSlice = std::max(leastPerSlice, result.size() / (helpers + 1) + 1);
+  const int slices = int((result.size() + perSlice - 1) / perSlice);
+  using DayCounts = std::array<qsizetype, ItemDays::mostDays>;
+  std::vector<DayCounts> firstPlaces(static_cast<size_t>(slices));  // of each slice in each list
+  DayCounts counts{};
+  for (int slice = 0; slice < slices; ++slice) {
+    firstPlaces[size_t(slice)] = counts;
+    const qsizetype until = std::min(result.size(), (slice + 1) * perSlice);
+    for (qsizetype i = slice * perSlice; i < until; ++i)
+      for (quint64 bits = days.days[size_t(i)] & freshDays; bits != 0; bits &= bits - 1)
+        ++counts[size_t(std::countr_zero(bits))];
   }
-  for (qsizetype i = 0; i < result.size(); ++i)
-    for (quint64 bits = days.days[size_t(i)] & freshDays; bits != 0; bits &= bits - 1)
-      fresh[freshIndex[size_t(std::countr_zero(bits))]].second.append(result[i]);
-  for (auto& [day, items] : fresh) _rangeCache.write(dayKey(day), std::move(items));
+  std::array<ItemPtr*, ItemDays::mostDays> lists{};
+  for (FreshDay& f : fresh) {
+    f.items.resize(counts[size_t(f.day)]);
+    lists[size_t(f.day)] = f.items.data();
+  }
+  SpreadJobs::run(slices, helpers, [&](int slice) {
+    DayCounts next = firstPlaces[size_t(slice)];
+    const qsizetype until = std::min(result.size(), (slice + 1) * perSlice);
+    for (qsizetype i = slice * perSlice; i < until; ++i)
+      for (quint64 bits = days.days[size_t(i)] & freshDays; bits != 0; bits &= bits - 1) {
+        const size_t day = size_t(std::countr_zero(bits));
+        lists[day][next[day]++] = result[i];
+      }
+  });
+  for (FreshDay& f : fresh) _rangeCache.write(f.key, std::move(f.items));
 }

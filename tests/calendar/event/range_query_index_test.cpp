@@ -480,6 +480,11 @@ TEST(RangeQueryIndex, SeriesExpandedOnOtherThreadsTakeTheirPlacesOnAnyNumberOfCo
       const DateTime week = first.addDays(7);
       ASSERT_EQ(describe(m.getEventsInRange(week, week.addDays(6))), describe(m.computeEventsInRange(week, week.addDays(6))))
           << cores << " " << month;
+      // Its days, each its own entry as the month left it: that day's items in the answer's order.
+      for (int d = 0; d < 7; ++d) {
+        const DateTime day = week.addDays(d);
+        ASSERT_EQ(describe(m.getEventsForDay(day)), describe(m.computeEventsInRange(day, day))) << cores << " " << month << " " << d;
+      }
     }
   }
   EXPECT_GT(expected[4].size(), 2000);

@@ -90,6 +90,10 @@ WidgetMonthGrid WidgetMonthGrid::of(int year, int month, int weekStart) {
 WidgetKeyValues buildMonthCalendarWidgetData(const DateTime& nowIn, int weekStart, const QStringList& weekList,
                                              const WidgetDayFactsLookup& days) {
   const DateTime now = nowIn.isUtc() ? nowIn.toLocal() : nowIn;
+  // Today's key ends every update holding today's record (no holiday in it), so
+  // today's cell carries that record too: two records under one key would make
+  // every update on a holiday change the file twice, though nothing changed.
+  const WidgetKeyValue today = buildTodayWidgetDateInfo(now, days);
   WidgetKeyValues out;
   out.append({QStringLiteral("weekInfo"), json::dump(json::fromStringList(weekList)).toStdString()});
   for (int offset = -3; offset <= 3; ++offset) {
@@ -99,7 +103,10 @@ WidgetKeyValues buildMonthCalendarWidgetData(const DateTime& nowIn, int weekStar
     for (const QString& cell : grid.cells) {
       int y = 0, m = 0, d = 0;
       if (!monthWidgetCellDate(cell, y, m, d) || !days) continue;
-      out.append({cell, WidgetDateInfo::forGrid(y, m, d, days(y, m, d)).toJson().toStdString()});
+      if (cell == today.key)
+        out.append(today);
+      else
+        out.append({cell, WidgetDateInfo::forGrid(y, m, d, days(y, m, d)).toJson().toStdString()});
     }
   }
   return out;

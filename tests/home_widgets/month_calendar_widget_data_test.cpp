@@ -144,6 +144,35 @@ TEST(MonthCalendarWidgetData, DayRecords) {
   expectWidgetGolden(WidgetDateInfo::forGrid(2025, 3, 8, f).toMap(), "month_day_record.json");
 }
 
+// Today's key is a cell of the month grid as well as today's own record. On a
+// holiday the two records differ (only the grid names the holiday), so one update
+// once wrote the key twice with different values, and every update of a holiday
+// changed the file though nothing had changed.
+TEST(MonthCalendarWidgetData, TodaysCellCarriesTodaysRecord) {
+  const auto facts = [](int y, int m, int d) {
+    WidgetDayFacts f = plainFacts(y, m, d);
+    if (m == 1 && d == 1) f.holidayName = q("元旦");
+    if (m == 1 && d == 9) f.holidayName = q("腊八节");
+    return f;
+  };
+  for (const DateTime& now : {DateTime::local(2027, 1, 1, 0, 30), DateTime::local(2027, 1, 1, 10),
+                              DateTime::local(2027, 1, 9, 23, 59)}) {
+    SCOPED_TRACE(now.toIso8601().toStdString());
+    const WidgetKeyValue today = buildTodayWidgetDateInfo(now, facts);
+    int todayWrites = 0;
+    for (const WidgetKeyValue& kv : buildMonthCalendarWidgetData(now, 1, {}, facts)) {
+      if (kv.key == today.key) {
+        ++todayWrites;
+        EXPECT_EQ(kv.value, today.value);
+      }
+      // Holidays other than today keep their name in the grid.
+      if (kv.key != today.key && (kv.key == "20270101" || kv.key == "20270109"))
+        EXPECT_NE((*json::parse(kv.value.get<std::string>()))["holiday"], "") << kv.key.toStdString();
+    }
+    EXPECT_GE(todayWrites, 1);
+  }
+}
+
 TEST(MonthCalendarWidgetData, RecordsFromTheCalendar) {
   SpecialDayFixture fx;
   const DateTime now = DateTime::local(2025, 1, 29, 8);

@@ -22,7 +22,12 @@ namespace {
 struct WidgetHostFixture {
   QTemporaryDir dir;
   std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
-  Engine engine{Engine::Options{.kind = EngineKind::main, .windowId = QStringLiteral("main"), .dataDir = dir.path(), .preferences = prefs}};
+  std::shared_ptr<Clock> clock;  // the system's when null
+  Engine engine{Engine::Options{.kind = EngineKind::main,
+                                .windowId = QStringLiteral("main"),
+                                .dataDir = dir.path(),
+                                .preferences = prefs,
+                                .clock = clock}};
   RecordingActivation activation;
   RecordingLoginItem loginItem;
   MimeAppsListRegistry mimeApps{dir.path() + "/config/mimeapps.list"};
@@ -32,7 +37,7 @@ struct WidgetHostFixture {
   WidgetManager& widgets = engine.get<WidgetManager>();
   const QString path = store.filePath(WidgetManager::appGroupId);
 
-  WidgetHostFixture() {
+  explicit WidgetHostFixture(std::shared_ptr<Clock> startAt = nullptr) : clock(std::move(startAt)) {
     QApplication::setQuitOnLastWindowClosed(false);
     delegate = std::make_unique<AppDelegate>(AppDelegate::Options{.icsCacheDirectory = dir.path() + "/cache", .nowMs = {}});
     delegate->applicationWillFinishLaunching({});
@@ -101,20 +106,36 @@ TEST(WidgetDataEndToEnd, AfterStartTheFileHoldsTheKeysAndTheFirstRevisionPrivate
   EXPECT_TRUE(QFileInfo(f.path).permissions() & QFileDevice::WriteOwner);
 }
 
+// On a holiday today's day key is both a cell of the month grid and today's own
+// record; the two once differed (the grid names the holiday), so every update
+// of a holiday wrote the file once more, though nothing had changed.
 TEST(WidgetDataEndToEnd, AQuickBurstOfChangesEndsInAtMostTwoRevisions) {
-  WidgetHostFixture f;
-  f.widgets.init();
-  ASSERT_TRUE(waitUntil([&] { return f.revision().endsWith("#1"); }, 20000));
-  ASSERT_TRUE(f.settle());
-  const int writesBefore = f.store.fileWriteCount();
-  for (int i = 0; i < 500; ++i) {
-    f.widgets.updateWidgetNow(widgetKindSet({"TodayWidget"}));
-    if (i % 50 == 0) drainEvents(1);  // changes arrive over several turns of the loop
+  const struct {
+    const char* day;
+    std::optional<DateTime> at;
+  } days[] = {
+      {"today", std::nullopt},
+      {"an ordinary day", DateTime::local(2027, 3, 10, 10)},
+      {"New Year's Day", DateTime::local(2027, 1, 1, 0, 30)},
+      {"New Year's Day, later", DateTime::local(2027, 1, 1, 10)},
+      {"the lunar new year", DateTime::local(2027, 2, 6, 9)},
+  };
+  for (const auto& d : days) {
+    SCOPED_TRACE(d.day);
+    WidgetHostFixture f(d.at ? std::make_shared<RunningClock>(d.at->microsecondsSinceEpoch()) : nullptr);
+    f.widgets.init();
+    ASSERT_TRUE(waitUntil([&] { return f.revision().endsWith("#1"); }, 20000));
+    ASSERT_TRUE(f.settle());
+    const int writesBefore = f.store.fileWriteCount();
+    for (int i = 0; i < 500; ++i) {
+      f.widgets.updateWidgetNow(widgetKindSet({"TodayWidget"}));
+      if (i % 50 == 0) drainEvents(1);  // changes arrive over several turns of the loop
+    }
+    ASSERT_TRUE(f.settle());
+    const QString last = f.revision();
+    EXPECT_TRUE(last.endsWith("#2") || last.endsWith("#3")) << last.toStdString();
+    EXPECT_LE(f.store.fileWriteCount() - writesBefore, 2 * 3);
   }
-  ASSERT_TRUE(f.settle());
-  const QString last = f.revision();
-  EXPECT_TRUE(last.endsWith("#2") || last.endsWith("#3")) << last.toStdString();
-  EXPECT_LE(f.store.fileWriteCount() - writesBefore, 2 * 3);
 }
 
 TEST(WidgetDataEndToEnd, AfterSignOutNoOldTitleIsLeft) {

@@ -311,6 +311,8 @@ CreateEventWidget::CreateEventWidget(Engine& engine, CreateEventWidgetState::Inp
   _summaryText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   _summaryText->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(s.onSurfaceVariant)));
   _summaryText->setAttribute(Qt::WA_TransparentForMouseEvents);
+  // Its lines are known only at the width the row gives it: the row is fitted again then.
+  _summaryText->installEventFilter(this);
   summaryRow->addWidget(_summaryText, 1);
   _summaryChevron = new QLabel;
   _summaryChevron->setFixedSize(18, 18);
@@ -676,9 +678,7 @@ void CreateEventWidget::sync() {
                                   st._smartParseEnabled ? scheme().primary : scheme().outline));
   }
   _summaryText->setText(st._formatScheduleRangeLabel());
-  // The row grows with a second line (the form's width is fixed, so the label's is known once laid out).
-  const int summaryWidth = _summaryText->width() > 0 ? _summaryText->width() : std::max(100, width() - 80);
-  _summary->setMinimumHeight(std::max(40, _summaryText->heightForWidth(summaryWidth) + 16));
+  fitSummaryRow();
   _summary->setAccessibleName(st._formatScheduleRangeLabel());
   _summaryChevron->setPixmap(materialQIcon(st._dateExpanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
                                            18, scheme().onSurfaceVariant)
@@ -722,6 +722,24 @@ void CreateEventWidget::sync() {
   _save->setEnabled(!st._isMoving && st.canSave());
   _syncing = false;
   if (!parentWidget() || !parentWidget()->layout()) adjustSize();
+}
+
+void CreateEventWidget::fitSummaryRow() {
+  // The row grows with a second line (a range across two years, a long repeat
+  // rule): a push button's own height knows nothing of the labels laid in it.
+  // Before the first layout the label's width is a guess from the form's.
+  const int width = _summaryText->isVisible() ? _summaryText->width() : std::max(100, this->width() - 80);
+  const QMargins margins = _summary->layout()->contentsMargins();
+  const int height = std::max(40, _summaryText->heightForWidth(width) + margins.top() + margins.bottom());
+  if (height == _summary->minimumHeight()) return;
+  _summary->setMinimumHeight(height);
+  // A form that no layout holds sizes itself (sync does so at its end).
+  if (!_syncing && (!parentWidget() || !parentWidget()->layout())) adjustSize();
+}
+
+bool CreateEventWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _summaryText && event->type() == QEvent::Resize) fitSummaryRow();
+  return OvWidget::eventFilter(watched, event);
 }
 
 void CreateEventWidget::showEvent(QShowEvent* event) {

@@ -73,9 +73,12 @@ class CreateEventWidget final : public OvWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void sync();
+  // Gives the summary row the height its label's lines need at the label's width.
+  void fitSummaryRow();
   // Draws the recognised date words of the title.
   // Rebuilds the span hint when what it says changed.
   void syncSpanHint();

@@ -162,6 +162,41 @@ TEST(EventEditorScreens, MoveBannerNamesWhatItWaitsFor) {
   delete f;
 }
 
+// A range across the year's turn takes two lines (both ends carry their year):
+// the summary row grows with its text instead of cutting both lines.
+TEST(EventEditorScreens, SummaryRowGrowsWithATwoLineRange) {
+  EditorScreens s(false);
+  auto new_ = s.form(nullptr, DateTime::local(2026, 12, 31, 23));
+  s.store->addEvent(std::make_shared<CalendarEvent>([] {
+    CalendarEventFields e;
+    e.id = "across-the-year";
+    e.title = "跨年";
+    e.categoryId = "default_category_work";
+    e.start = DateTime::local(2026, 12, 31, 23);
+    e.end = DateTime::local(2027, 1, 1, 0, 0);
+    return e;
+  }()));
+  auto* existing = s.form(s.store->storedEvent("across-the-year"));
+  for (CreateEventWidget* f : {new_, existing}) {
+    f->hide();
+    f->show();
+    QApplication::processEvents();
+    QLabel* text = f->summaryText();
+    QWidget* row = f->summaryRow();
+    const int lineHeight = text->fontMetrics().height();
+    const int needed = text->heightForWidth(text->width());
+    SCOPED_TRACE(text->text().toStdString());
+    ASSERT_GE(needed, 2 * lineHeight) << "the range should take two lines at this width";
+    // The label has the height its lines need, wholly inside the row.
+    EXPECT_GE(text->height(), needed);
+    const QRect inRow(text->mapTo(row, QPoint(0, 0)), text->size());
+    EXPECT_TRUE(row->rect().contains(inRow)) << inRow.y() << "+" << inRow.height() << " in " << row->height();
+    editorShot(s.host.get(), QString("event_form_two_line_range_%1").arg(f == new_ ? "new" : "existing"));
+  }
+  delete new_;
+  delete existing;
+}
+
 TEST(EventEditorScreens, SpanHintOverTheRepeatRow) {
   for (bool dark : {false, true}) {
     EditorScreens s(dark);

@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""Runs the whole test suite of a build at each moment that turns something.
+
+Each moment runs `ctest` under libfaketime (the clock starts at the moment and
+runs on from there; monotonic time is left alone, so timers and time-outs behave)
+with TZ set to the moment's zone, and prints one line per moment:
+
+    2027-01-01 00:30:00 UTC: 190 of 190 passed (251 s)
+    2027-03-14 02:30:00 America/New_York: 189 of 190 passed (260 s); failed: SomeTest
+
+The moments: the first and the last minute of every month of 2027 in Asia/Shanghai
+and UTC; the lunar new year 2027-02-06 and the evening before it; the clock changes
+of 2027 in New York, Berlin and Lord Howe; the year's last half minute in Shanghai;
+a leap day. It takes long (the suite once per moment), so CI does not run it.
+
+Usage: tools/date_sweep.py [--build DIR] [--only REGEX] [--jobs N] [--list]
+A sanitizer build (its CMakeCache says ORUVELIA_SANITIZERS=ON) runs with the
+reports of scripts/sanitizer-options; any report fails its moment.
+"""
+
+import argparse
+import calendar
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
+
+
+def moments():
+    """(local time text, zone) pairs in the order they run."""
+    out = []
+    for zone in ("Asia/Shanghai", "UTC"):
+        for month in range(1, 13):
+            last = calendar.monthrange(2027, month)[1]
+            out.append((f"2027-{month:02d}-01 00:00:30", zone))
+            out.append((f"2027-{month:02d}-{last:02d} 23:59:30", zone))
+    out += [
+        ("2027-02-05 21:00:00", "Asia/Shanghai"),  # the evening before the lunar new year
+        ("2027-02-06 09:00:00", "Asia/Shanghai"),  # the lunar new year's day
+        ("2027-03-14 02:30:00", "America/New_York"),  # inside the spring gap
+        ("2027-03-28 02:30:00", "Europe/Berlin"),
+        ("2027-10-31 02:30:00", "Europe/Berlin"),  # inside the repeated hour
+        ("2027-04-04 01:45:00", "Australia/Lord_Howe"),  # its half hour that repeats
+        ("2027-12-31 23:59:30", "Asia/Shanghai"),
+        ("2028-02-29 12:00:00", "Asia/Shanghai"),
+        ("2028-02-29 12:00:00", "UTC"),
+    ]
+    return out
+
+
+def cached_setting(build, name):
+    cache = build / "CMakeCache.txt"
+    if not cache.exists():
+        return ""
+    match = re.search(rf"^{name}:[A-Z]*=(.*)$", cache.read_text(errors="replace"), re.M)
+    return match.group(1) if match else ""
+
+
+def sanitizer_environment(build):
+    """The environment scripts/sanitizer-options sets, read from the script itself."""
+    reports = build / "sanitizer-reports"
+    shell = f'BUILD_DIR="{build}"; . "{ROOT}/scripts/sanitizer-options"; env -0'
+    text = subprocess.run(["bash", "-c", shell], capture_output=True, check=True).stdout.decode()
+    env = dict(item.split("=", 1) for item in text.split("\0") if "=" in item)
+    # The sanitizer runtime wants to come first among the loaded libraries; the
+    # clock's library comes before it here, which is harmless for what it wraps.
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+    return env, reports
+
+
+def run_moment(build, moment, zone, jobs, sanitizers):
+    env = dict(os.environ)
+    reports = None
+    if sanitizers:
+        extra, reports = sanitizer_environment(build)
+        env.update(extra)
+        shutil.rmtree(reports, ignore_errors=True)
+        reports.mkdir(parents=True, exist_ok=True)
+    env.update({
+        "TZ": zone,
+        "LD_PRELOAD": FAKETIME_LIBRARY,
+        "FAKETIME": "@" + moment,
+        "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+        "FAKETIME_NO_CACHE": "1",
+        "QT_QPA_PLATFORM": "offscreen",
+        "ORUVELIA_SCREENSHOTS": "0",
+    })
+    started = time.monotonic()
+    result = subprocess.run(["ctest", "--parallel", str(jobs), "--timeout", "300"], cwd=build, env=env,
+                            capture_output=True, text=True, errors="replace")
+    seconds = time.monotonic() - started
+    summary = re.search(r"(\d+)% tests passed, (\d+) tests failed out of (\d+)", result.stdout)
+    failed = re.findall(r"^\s*\d+ - (\S+) \(", result.stdout, re.M)
+    if summary:
+        total = int(summary.group(3))
+        passed = total - int(summary.group(2))
+        line = f"{passed} of {total} passed ({seconds:.0f} s)"
+    else:
+        line = f"ctest gave no summary, exit {result.returncode} ({seconds:.0f} s)"
+        failed = failed or ["(no summary)"]
+    if reports is not None and any(reports.iterdir()):
+        failed.append("sanitizer reports: " + ", ".join(sorted(p.name for p in reports.iterdir())[:5]))
+    if failed:
+        line += "; failed: " + ", ".join(failed)
+        log = build / "date-sweep" / (re.sub(r"[^0-9A-Za-z]+", "_", f"{moment}_{zone}") + ".log")
+        log.parent.mkdir(exist_ok=True)
+        log.write_text(result.stdout + result.stderr)
+        line += f" (log: {log})"
+    return not failed, line
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=str(ROOT / "build-release"), help="the build folder (default build-release)")
+    parser.add_argument("--only", help="run only the moments whose 'time zone' text matches this expression")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2, help="ctest's parallel jobs")
+    parser.add_argument("--list", action="store_true", help="print the moments and stop")
+    args = parser.parse_args()
+    chosen = [(m, z) for m, z in moments() if not args.only or re.search(args.only, f"{m} {z}")]
+    if args.list:
+        for moment, zone in chosen:
+            print(moment, zone)
+        return 0
+    build = Path(args.build).resolve()
+    if not (build / "CTestTestfile.cmake").exists():
+        print(f"date_sweep: {build} is not a built build folder", file=sys.stderr)
+        return 2
+    if not Path(FAKETIME_LIBRARY).exists():
+        print(f"date_sweep: {FAKETIME_LIBRARY} is missing (Debian's faketime package; scripts/setup installs it)",
+              file=sys.stderr)
+        return 2
+    sanitizers = cached_setting(build, "ORUVELIA_SANITIZERS") == "ON"
+    print(f"date_sweep: {len(chosen)} moments, the suite of {build}"
+          f" ({'under the sanitizers' if sanitizers else 'without the sanitizers'}), {args.jobs} jobs", flush=True)
+    failures = 0
+    for moment, zone in chosen:
+        ok, line = run_moment(build, moment, zone, args.jobs, sanitizers)
+        failures += not ok
+        print(f"{moment} {zone}: {line}", flush=True)
+    print(f"date_sweep: {len(chosen) - failures} of {len(chosen)} moments passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

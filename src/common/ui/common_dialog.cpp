@@ -66,8 +66,8 @@ void setTextStyle(QLabel* label, const QFont& font, const QColor& color) {
 }  // namespace
 
 OvModalDialog::OvModalDialog(Engine& engine, QWidget* context, QWidget* card, Done done)
-    : QDialog(context ? context->window() : nullptr, Qt::FramelessWindowHint | Qt::Dialog),
-      _engine(engine), _window(context ? context->window() : nullptr), _card(card), _done(std::move(done)),
+    : QDialog(ownerWindow(context), Qt::FramelessWindowHint | Qt::Dialog),
+      _engine(engine), _window(ownerWindow(context)), _card(card), _done(std::move(done)),
       _composited(engine.get<X11Compositing>().isActive()), _barrier(at(QColor(Qt::black), 0.38)) {
   if (_composited) setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_DeleteOnClose);
@@ -76,6 +76,12 @@ OvModalDialog::OvModalDialog(Engine& engine, QWidget* context, QWidget* card, Do
   _card->setParent(this);
   _card->installEventFilter(this);
   if (_window) _window->installEventFilter(this);
+}
+
+QWidget* OvModalDialog::ownerWindow(QWidget* context) {
+  QWidget* window = context ? context->window() : nullptr;
+  while (window && window->windowType() == Qt::Popup && window->parentWidget()) window = window->parentWidget()->window();
+  return window;
 }
 
 OvModalDialog* OvModalDialog::of(QWidget* widget) {

@@ -32,6 +32,10 @@ class OvModalDialog final : public QDialog {
 
   // The dialog that holds `widget`, if any.
   static OvModalDialog* of(QWidget* widget);
+  // The window a dialog opened from `context` stands over: `context`'s own,
+  // or for a popup the window the popup came from (a popup closes when a
+  // modal dialog shows, and would take a dialog it owned along).
+  static QWidget* ownerWindow(QWidget* context);
 
   void closeWith(std::optional<QVariant> result);
   void setDismissible(bool dismissible) { _dismissible = dismissible; }

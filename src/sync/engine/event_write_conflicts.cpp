@@ -22,7 +22,58 @@ QString wallClockText(const DateTime& t, bool withTime) {
   return out;
 }
 
+// An event's two versions for the conflict dialog; the server's copy read is
+// the one a choice applies to.
+class EventVersionConflict final : public VersionConflict {
+ public:
+  EventVersionConflict(EventWriteConflicts& conflicts, SyncQueueEntryPtr entry)
+      : _conflicts(conflicts), _entry(std::move(entry)) {}
+
+  QString intro() const override {
+    return QStringLiteral("这个日程在本机和日历服务器上都被修改过。请选择保留哪一个版本，另一个将被替换。");
+  }
+  QString localPreview() const override {
+    const auto* queued = dynamic_cast<const EventSyncEntry*>(_entry.get());
+    if (!queued || !queued->snapshot || _entry->operationType == SyncOperationType::remove) return {};
+    return EventWriteConflicts::describe(*queued->snapshot).join(u'\n');
+  }
+  QCoro::Task<Reading> read() override {
+    using State = CalendarProvider::ServerCopy::State;
+    QCoro::Task<std::optional<EventWriteConflicts::Versions>> reading = _conflicts.read(_entry);
+    std::optional<EventWriteConflicts::Versions> versions = co_await reading;
+    if (!versions) co_return Reading{};
+    if (versions->server.state == State::unreadable) co_return Reading{.error = versions->server.error};
+    Sides sides;
+    sides.local = _entry->operationType == SyncOperationType::remove
+                      ? QStringLiteral("已在本机删除。")
+                      : EventWriteConflicts::describe(versions->local).join(u'\n');
+    sides.server = versions->server.state == State::gone
+                       ? QStringLiteral("服务器上已没有这个日程（已在其他设备删除）。")
+                       : EventWriteConflicts::describe(*versions->server.event).join(u'\n');
+    _server = std::move(versions->server);
+    co_return Reading{.sides = std::move(sides)};
+  }
+  QCoro::Task<QString> keepLocal() override {
+    if (_server) _conflicts.keepLocal(_entry, *_server);
+    co_return QString();
+  }
+  QCoro::Task<QString> keepServer() override {
+    if (!_server) co_return QString();
+    QCoro::Task<QString> keeping = _conflicts.keepServer(_entry, *_server);
+    co_return co_await keeping;
+  }
+
+ private:
+  EventWriteConflicts& _conflicts;
+  SyncQueueEntryPtr _entry;
+  std::optional<CalendarProvider::ServerCopy> _server;
+};
+
 }  // namespace
+
+std::shared_ptr<VersionConflict> EventWriteConflicts::conflictOf(SyncQueueEntryPtr entry) {
+  return std::make_shared<EventVersionConflict>(*this, std::move(entry));
+}
 
 QStringList EventWriteConflicts::describe(const CalendarEvent& event) {
   QStringList lines{event.title.isEmpty() ? QStringLiteral("（无标题）") : event.title};

@@ -2,11 +2,13 @@
 
 #include "accounts/calendar_provider.h"
 #include "sync/engine/sync_queue_entry.h"
+#include "sync/engine/version_conflict.h"
 
 #include <QCoro/QCoroTask>
 
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class Engine;
@@ -41,6 +43,8 @@ class EventWriteConflicts final {
   // Stores the server's copy here (or removes the event, gone there) and
   // finishes the entry. Answers why not, or the empty text.
   [[nodiscard]] QCoro::Task<QString> keepServer(SyncQueueEntryPtr entry, CalendarProvider::ServerCopy server);
+  // The entry's conflict as the conflict dialog settles it.
+  [[nodiscard]] std::shared_ptr<VersionConflict> conflictOf(SyncQueueEntryPtr entry);
   // Reads the server's copy and keeps it.
   [[nodiscard]] QCoro::Task<QString> restoreServer(SyncQueueEntryPtr entry);
   // The user's removal of a queued entry. An event change refused as a write

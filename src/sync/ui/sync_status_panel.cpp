@@ -16,7 +16,7 @@
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/engine/sync_runner.h"
 #include "sync/ui/sync_status_button.h"
-#include "sync/ui/write_conflict_dialog.h"
+#include "sync/ui/version_conflict_dialog.h"
 #include "user/user_manager.h"
 
 #include <QHBoxLayout>
@@ -273,7 +273,8 @@ void SyncQueueListView::mouseReleaseEvent(QMouseEvent* event) {
   if (hit.row < 0 || hit.row >= _rows.size()) return;
   const SyncQueueEntryPtr entry = _rows[hit.row].entry;
   auto& sync = _engine.get<SyncQueueManager>();
-  if (hit.part == SyncPanelHit::retry && _rows[hit.row].conflict) openWriteConflictDialog(_engine, this, entry);
+  if (hit.part == SyncPanelHit::retry && _rows[hit.row].conflict)
+    openVersionConflictDialog(_engine, this, _engine.get<EventWriteConflicts>().conflictOf(entry));
   else if (hit.part == SyncPanelHit::retry) sync.retrySingleEntry(entry);
   else if (hit.part == SyncPanelHit::remove) _engine.get<EventWriteConflicts>().removeQueueItem(entry);
 }

@@ -13,12 +13,17 @@
 #include "sync/engine/event_write_conflicts.h"
 #include "sync/engine/sync_status_panel_model.h"
 #include "sync/error_codes.h"
-#include "sync/ui/write_conflict_dialog.h"
+#include "sync/ui/sync_status_panel.h"
+#include "sync/ui/version_conflict_dialog.h"
 
+#include "common/ui/common_dialog.h"
+#include "common/ui/ov_anchored_popover.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ui_test_support.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QPointer>
 #include <QTest>
 #include "sync/event_write_back_steps.h"
@@ -264,10 +269,39 @@ TEST(CalDavPullSafety, AnUpdateOverAServerChangeStopsAsAConflictAndKeepsBothVers
   }
 }
 
+// The conflict dialog as the app opens it: from the conflict's row of the sync
+// status popup beside the window's button. The popup closes as the dialog
+// shows; the dialog stands over the window and carries the choice out.
+VersionConflictView* openConflictFromThePopup(Engine& engine, QWidget& window, QWidget* anchor) {
+  openSyncStatusPanel(engine, anchor);
+  QPointer<OvAnchoredPopover> popover(OvAnchoredPopover::openOn(&window));
+  EXPECT_TRUE(popover) << "the popup opened";
+  if (!popover) return nullptr;
+  auto* panel = popover->findChild<SyncStatusPanel*>();
+  EXPECT_TRUE(panel && waitUntil([&] { return panel->list()->rows().size() == 1 && panel->list()->rows()[0].conflict; }));
+  const SyncPanelRowGeometry g =
+      syncPanelRowGeometry(4, panel->list()->viewport()->width(), panel->list()->statusLines()[0], true, 30);
+  EXPECT_EQ(panel->list()->toolTipAt(g.retry.center().toPoint()), "处理冲突");
+  QTest::mouseClick(panel->list()->viewport(), Qt::LeftButton, {}, g.retry.center().toPoint());
+  QPointer<VersionConflictView> view;
+  const bool shown = waitUntil([&] {
+    view = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->objectName() == QLatin1String("version_conflict_dialog") && top->isVisible())
+        view = top->findChild<VersionConflictView*>();
+    return view && view->ready() && popover.isNull();
+  });
+  EXPECT_TRUE(shown) << "the dialog stays open, with both versions, after the popup closed";
+  if (!shown) return nullptr;
+  EXPECT_EQ(view->window()->parentWidget(), &window);
+  return view;
+}
+
 // A conflict the user settles: the local version written over the server's
-// copy, the server's copy taken here, or the entry removed without a choice
-// (which takes the server's copy, and keeps the entry while that copy cannot
-// be read). Each way the app and the server end with one version, synced.
+// copy or the server's copy taken here, each chosen in the dialog opened from
+// the sync status popup, or the entry removed without a choice (which takes
+// the server's copy, and keeps the entry while that copy cannot be read).
+// Each way the app and the server end with one version, synced.
 TEST(CalDavPullSafety, AConflictSettledEitherWayEndsWithAppAndServerEqual) {
   enum class Choice { keepLocal, keepServer, remove };
   for (const Choice choice : {Choice::keepLocal, Choice::keepServer, Choice::remove}) {
@@ -280,51 +314,35 @@ TEST(CalDavPullSafety, AConflictSettledEitherWayEndsWithAppAndServerEqual) {
     const SyncQueueEntryPtr entry = t.sync().queueItems().first();
     ASSERT_TRUE(EventWriteConflicts::isConflict(*entry));
     EXPECT_TRUE(syncPanelRow(entry, DateTime::utc(2026, 3, 18, 9), SyncPanelLookups::of(*t.w.engine)).conflict) << "the panel offers the choice";
-    auto& conflicts = t.w.engine->get<EventWriteConflicts>();
-
-    std::optional<std::optional<EventWriteConflicts::Versions>> read = finish(conflicts.read(entry));
-    ASSERT_TRUE(read && *read);
-    const EventWriteConflicts::Versions versions = **read;
-    EXPECT_EQ(versions.local.title, "我的修改");
-    ASSERT_EQ(versions.server.state, CalendarProvider::ServerCopy::State::read);
-    EXPECT_EQ(versions.server.event->title, "别人改的");
 
     QString expected = QStringLiteral("别人改的");
-    switch (choice) {
-      case Choice::keepLocal: {
-        // Through the dialog the panel opens: both versions shown, then the choice.
-        QWidget window;
-        window.resize(900, 700);
-        window.show();
-        openWriteConflictDialog(*t.w.engine, &window, entry);
-        WriteConflictView* view = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (view = window.findChild<WriteConflictView*>()) && view->ready(); }));
-        EXPECT_TRUE(view->localText()->text().startsWith("我的修改")) << view->localText()->text().toStdString();
-        EXPECT_TRUE(view->serverText()->text().startsWith("别人改的")) << view->serverText()->text().toStdString();
+    if (choice == Choice::remove) {
+      // Unreadable now: nothing is dropped, the local edit stays unsent.
+      t.proxy->fault = [](const ScriptedDavServer::Request& r) { return Fault{.status = r.method == "GET" ? 503 : 0}; };
+      t.w.engine->get<EventWriteConflicts>().removeQueueItem(entry);
+      ASSERT_TRUE(waitUntil([&] { return !entry->errorMessage->startsWith("CalDAV"); }));
+      EXPECT_EQ(t.sync().queueItems().size(), 1);
+      EXPECT_EQ(t.w.events().getEvent(mine.id)->title, "我的修改");
+      EXPECT_NE(t.w.events().getEvent(mine.id)->syncStatus, SyncStatus::synced);
+      t.proxy->fault = nullptr;
+      t.w.engine->get<EventWriteConflicts>().removeQueueItem(entry);
+    } else {
+      QWidget window;
+      window.resize(1000, 760);
+      auto* anchor = new QPushButton(QStringLiteral("同步"), &window);
+      anchor->setGeometry(8, 300, 40, 40);
+      window.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+      VersionConflictView* view = openConflictFromThePopup(*t.w.engine, window, anchor);
+      ASSERT_TRUE(view);
+      EXPECT_TRUE(view->localText()->text().startsWith("我的修改")) << view->localText()->text().toStdString();
+      EXPECT_TRUE(view->serverText()->text().startsWith("别人改的")) << view->serverText()->text().toStdString();
+      if (choice == Choice::keepLocal)
         saveScreenshot(view->window(), "sync/write_conflict", t.w.engine->get<ThemeProvider>().scheme().surface);
-        QPointer<WriteConflictView> open(view);
-        QTest::mouseClick(view->keepLocalButton(), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return open.isNull(); })) << "the dialog closes once the choice is made";
-        expected = QStringLiteral("我的修改");
-        break;
-      }
-      case Choice::keepServer: {
-        const std::optional<QString> error = finish(conflicts.keepServer(entry, versions.server));
-        ASSERT_TRUE(error);
-        EXPECT_EQ(*error, QString());
-        break;
-      }
-      case Choice::remove:
-        // Unreadable now: nothing is dropped, the local edit stays unsent.
-        t.proxy->fault = [](const ScriptedDavServer::Request& r) { return Fault{.status = r.method == "GET" ? 503 : 0}; };
-        t.w.engine->get<EventWriteConflicts>().removeQueueItem(entry);
-        ASSERT_TRUE(waitUntil([&] { return !entry->errorMessage->startsWith("CalDAV"); }));
-        EXPECT_EQ(t.sync().queueItems().size(), 1);
-        EXPECT_EQ(t.w.events().getEvent(mine.id)->title, "我的修改");
-        EXPECT_NE(t.w.events().getEvent(mine.id)->syncStatus, SyncStatus::synced);
-        t.proxy->fault = nullptr;
-        t.w.engine->get<EventWriteConflicts>().removeQueueItem(entry);
-        break;
+      QPointer<QWidget> dialog(view->window());
+      QTest::mouseClick(choice == Choice::keepLocal ? view->keepLocalButton() : view->keepServerButton(), Qt::LeftButton);
+      ASSERT_TRUE(waitUntil([&] { return dialog.isNull(); })) << "the dialog closes once the choice is made";
+      if (choice == Choice::keepLocal) expected = QStringLiteral("我的修改");
     }
     ASSERT_TRUE(queueDrained(*t.w.engine));
     const net::HttpResponse onServer = t.w.raw("GET", t.collection + "c1.ics");

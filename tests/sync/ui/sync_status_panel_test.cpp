@@ -9,7 +9,7 @@
 #include "sync/sync_queue_world.h"
 #include "sync/ui/cloud_sync_status_icon.h"
 #include "sync/ui/sync_status_panel.h"
-#include "sync/ui/write_conflict_dialog.h"
+#include "sync/ui/version_conflict_dialog.h"
 
 #include <QApplication>
 
@@ -316,10 +316,10 @@ TEST(SyncStatusPanel, AConflictRowOpensTheChoiceOfVersions) {
       syncPanelRowGeometry(4, panel->list()->viewport()->width(), panel->list()->statusLines()[0], true, 30);
   EXPECT_EQ(panel->list()->toolTipAt(g.retry.center().toPoint()), "处理冲突");
   QTest::mouseClick(panel->list()->viewport(), Qt::LeftButton, {}, g.retry.center().toPoint());
-  WriteConflictView* view = nullptr;
+  VersionConflictView* view = nullptr;
   ASSERT_TRUE(waitUntil([&] {
     for (QWidget* top : QApplication::topLevelWidgets())
-      if ((view = top->findChild<WriteConflictView*>())) return true;
+      if ((view = top->findChild<VersionConflictView*>())) return true;
     return false;
   }));
   EXPECT_TRUE(view->localText()->text().startsWith("改过的日程"));

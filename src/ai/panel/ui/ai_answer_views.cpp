@@ -247,14 +247,12 @@ OvModalDialog* openAiNavDestination(Engine& engine, QWidget* context, const Json
   }
   QWidget* page = pages.screenFor(target);
   if (!page) return nullptr;
-  // The panel is a popup, and a popup closes as soon as a modal dialog shows,
-  // taking its children along: the dialog stands over the app's window instead,
-  // and the panel comes back when the dialog closes.
-  QWidget* over = context ? context->window() : nullptr;
-  const bool fromPanel = over && over->windowType() == Qt::Popup && over->parentWidget();
-  if (fromPanel) over = over->parentWidget()->window();
+  // The panel is a popup, which closes as soon as a modal dialog shows: the
+  // dialog stands over the app's window, and the panel comes back when the
+  // dialog closes.
+  const bool fromPanel = context && OvModalDialog::ownerWindow(context) != context->window();
   auto* host = new AiDialogNavHost(engine, page, target.dialogSize);
-  auto* dialog = new OvModalDialog(engine, over, host, [&engine, fromPanel](const std::optional<QVariant>&) {
+  auto* dialog = new OvModalDialog(engine, context, host, [&engine, fromPanel](const std::optional<QVariant>&) {
     if (fromPanel) engine.get<AiFloatingButton>().showAIPopover();
   });
   dialog->setObjectName(QStringLiteral("ai_nav_dialog"));

@@ -1,4 +1,4 @@
-#include "sync/ui/write_conflict_dialog.h"
+#include "sync/ui/version_conflict_dialog.h"
 
 #include "app/theme/theme_provider.h"
 #include "common/color_ops.h"
@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
@@ -26,16 +27,16 @@ QLabel* conflictLabel(Engine& engine, QWidget* parent, double size, int weight, 
 
 }  // namespace
 
-WriteConflictView::WriteConflictView(Engine& engine, SyncQueueEntryPtr entry, QWidget* parent)
-    : QWidget(parent), _engine(engine), _entry(std::move(entry)) {
-  setObjectName(QStringLiteral("write_conflict_view"));
+VersionConflictView::VersionConflictView(Engine& engine, std::shared_ptr<VersionConflict> conflict, QWidget* parent)
+    : QWidget(parent), _conflict(std::move(conflict)) {
+  setObjectName(QStringLiteral("version_conflict_view"));
   const ColorScheme& s = engine.get<ThemeProvider>().scheme();
   const QColor muted = s.onSurfaceVariant.isValid() ? s.onSurfaceVariant : s.onSurface;
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
   QLabel* intro = conflictLabel(engine, this, 13, 400, muted);
-  intro->setText(QStringLiteral("这个日程在本机和日历服务器上都被修改过。请选择保留哪一个版本，另一个将被替换。"));
+  intro->setText(_conflict->intro());
   column->addWidget(intro);
 
   auto* sides = new QHBoxLayout;
@@ -78,54 +79,41 @@ WriteConflictView::WriteConflictView(Engine& engine, SyncQueueEntryPtr entry, QW
   column->addLayout(actions);
 
   _server->setText(QStringLiteral("正在读取服务器版本…"));
-  if (const auto* queued = dynamic_cast<const EventSyncEntry*>(_entry.get());
-      queued && queued->snapshot && _entry->operationType != SyncOperationType::remove)
-    _local->setText(EventWriteConflicts::describe(*queued->snapshot).join(u'\n'));
+  _local->setText(_conflict->localPreview());
 
-  connect(_keepLocal, &QPushButton::clicked, this, [this] {
-    if (!_versions) return;
-    _engine.get<EventWriteConflicts>().keepLocal(_entry, _versions->server);
-    Q_EMIT settled();
-  });
-  connect(_keepServer, &QPushButton::clicked, this, [this] { takeServer(); });
+  connect(_keepLocal, &QPushButton::clicked, this, [this] { keep(true); });
+  connect(_keepServer, &QPushButton::clicked, this, [this] { keep(false); });
 
-  QPointer<WriteConflictView> self(this);
-  _engine.get<EventWriteConflicts>().read(_entry).then([self](std::optional<EventWriteConflicts::Versions> versions) {
-    if (self) self->showVersions(std::move(versions));
+  // The continuation holds the conflict: its read may outlive the view.
+  QPointer<VersionConflictView> self(this);
+  _conflict->read().then([self, conflict = _conflict](const VersionConflict::Reading& reading) {
+    if (self) self->showReading(reading);
   });
 }
 
-void WriteConflictView::showVersions(std::optional<EventWriteConflicts::Versions> versions) {
-  using State = CalendarProvider::ServerCopy::State;
-  if (!versions) {
+void VersionConflictView::showReading(const VersionConflict::Reading& reading) {
+  if (!reading.sides) {
     _server->setText(QString());
-    _status->setText(QStringLiteral("这个冲突已不存在。"));
+    _status->setText(reading.error.isEmpty() ? QStringLiteral("这个冲突已不存在。") : reading.error);
     _status->show();
     return;
   }
-  _local->setText(_entry->operationType == SyncOperationType::remove
-                      ? QStringLiteral("已在本机删除。")
-                      : EventWriteConflicts::describe(versions->local).join(u'\n'));
-  switch (versions->server.state) {
-    case State::read: _server->setText(EventWriteConflicts::describe(*versions->server.event).join(u'\n')); break;
-    case State::gone: _server->setText(QStringLiteral("服务器上已没有这个日程（已在其他设备删除）。")); break;
-    case State::unreadable:
-      _server->setText(QString());
-      _status->setText(versions->server.error);
-      _status->show();
-      return;
-  }
-  _versions = std::move(versions);
-  _keepLocal->setEnabled(true);
-  _keepServer->setEnabled(true);
+  _local->setText(reading.sides->local);
+  _server->setText(reading.sides->server);
+  _ready = true;
+  setChoicesEnabled(true);
 }
 
-void WriteConflictView::takeServer() {
-  if (!_versions) return;
-  _keepLocal->setEnabled(false);
-  _keepServer->setEnabled(false);
-  QPointer<WriteConflictView> self(this);
-  _engine.get<EventWriteConflicts>().keepServer(_entry, _versions->server).then([self](const QString& error) {
+void VersionConflictView::setChoicesEnabled(bool enabled) {
+  _keepLocal->setEnabled(enabled);
+  _keepServer->setEnabled(enabled);
+}
+
+void VersionConflictView::keep(bool local) {
+  if (!_ready) return;
+  setChoicesEnabled(false);
+  QPointer<VersionConflictView> self(this);
+  (local ? _conflict->keepLocal() : _conflict->keepServer()).then([self, conflict = _conflict](const QString& error) {
     if (!self) return;
     if (error.isEmpty()) {
       Q_EMIT self->settled();
@@ -133,16 +121,16 @@ void WriteConflictView::takeServer() {
     }
     self->_status->setText(error);
     self->_status->show();
-    self->_keepLocal->setEnabled(true);
-    self->_keepServer->setEnabled(true);
+    self->setChoicesEnabled(true);
   });
 }
 
-void openWriteConflictDialog(Engine& engine, QWidget* context, const SyncQueueEntryPtr& entry) {
-  auto* view = new WriteConflictView(engine, entry);
+void openVersionConflictDialog(Engine& engine, QWidget* context, std::shared_ptr<VersionConflict> conflict) {
+  auto* view = new VersionConflictView(engine, std::move(conflict));
   CommonDialog::ShowOptions options;
   options.titleText = QStringLiteral("处理写回冲突");
   options.width = 520;
   OvModalDialog* dialog = CommonDialog::show(engine, context, view, options);
-  QObject::connect(view, &WriteConflictView::settled, dialog, [dialog] { dialog->closeWith(true); });
+  dialog->setObjectName(QStringLiteral("version_conflict_dialog"));
+  QObject::connect(view, &VersionConflictView::settled, dialog, [dialog] { dialog->closeWith(true); });
 }

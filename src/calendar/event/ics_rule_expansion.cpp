@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -132,9 +133,12 @@ Result expand(const Request& r) {
   };
 
   if (!r.rrule.trimmed().isEmpty()) {
-    QString text = withoutEnd(r.rrule);
-    if (r.count) text += QStringLiteral(";COUNT=") + QString::number(std::max(1, *r.count));
-    ParsedRule rule(text);
+    // The count is kept here, not by libical: the start is the first of
+    // COUNT whether or not the rule gives its date (RFC 5545), and libical
+    // counts only the dates the rule gives.
+    ParsedRule rule(withoutEnd(r.rrule));
+    const int afterStart = r.count ? std::max(0, *r.count - 1) : std::numeric_limits<int>::max();
+    int counted = 0;
     if (rule.ok()) {
       const icaltimetype dtstart = floatingTime(r.start, r.allDay);
       icalrecur_iterator* it = icalrecur_iterator_new(rule.value(), dtstart);
@@ -149,7 +153,7 @@ Result expand(const Request& r) {
           }
         }
         icalerror_clear_errno();
-        for (int steps = 0; it; ++steps) {
+        for (int steps = 0; it && counted < afterStart; ++steps) {
           if (steps >= r.stepLimit) {
             result.hitLimit = true;
             break;
@@ -159,6 +163,8 @@ Result expand(const Request& r) {
           const DateTime v = r.allDay ? DateTime::local(t.year, t.month, t.day)
                                       : DateTime::local(t.year, t.month, t.day, t.hour, t.minute, t.second);
           if (v.isAfter(r.limit)) break;
+          if (!v.isAfter(r.start)) continue;  // the start itself, counted already
+          ++counted;
           offer(v, r.limit);
         }
         if (it) icalrecur_iterator_free(it);

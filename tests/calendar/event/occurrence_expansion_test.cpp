@@ -173,7 +173,7 @@ TEST(OccurrenceExpansion, DeliberateDifferencesFromRfc5545) {
       // A yearly series keeps the start's month; BYMONTH only names it.
       {"yearly ignores BYMONTH", "2024-01-15T09:00", "FREQ=YEARLY;BYMONTH=3;COUNT=2", "", {}},
       // A start that does not match the rule still counts as the first of COUNT
-      // (RFC 5545 leaves such a set undefined; libical does not count it).
+      // (as RFC 5545 counts it; libical's iterator does not).
       {"unsynchronised start counts", "2024-01-10T07:00", "FREQ=MONTHLY;BYDAY=-1FR;COUNT=3", "",
        {"2024-01-26T07:00", "2024-02-23T07:00"}},
       // A daily series does not filter by weekday.
@@ -187,6 +187,58 @@ TEST(OccurrenceExpansion, DeliberateDifferencesFromRfc5545) {
     const auto rule = EventRecurrence::fromIcsString(QString::fromLatin1(c.rrule));
     const CalendarEvent event = eventOf({start, zone.isEmpty() ? std::nullopt : std::optional<QString>(zone), *rule});
     EXPECT_EQ(days(event.generateAllOccurrences(DateTime::local(2024, 6, 1), DateTime::local(2024, 1, 1))), c.expected);
+  }
+}
+
+// A counted series whose start is not a day of its own rule, read as a
+// server sends it: the start is the first of COUNT for every kind of rule,
+// those the fields hold and those expanded from the kept rule text alike.
+TEST(OccurrenceExpansion, ACountedSeriesStartingOffItsRuleCountsItsStartAsTheFirst) {
+  struct Case {
+    const char* kind;
+    const char* dtstart;
+    const char* rrule;
+    bool keptText;         // expanded from the rule text rather than the fields
+    QStringList expected;  // after the start, COUNT - 1 of them
+  };
+  const Case cases[] = {
+      {"weekly by day", "2025-01-07T09:00", "FREQ=WEEKLY;BYDAY=MO,WE;COUNT=3", false,
+       {"2025-01-08T09:00", "2025-01-13T09:00"}},
+      {"monthly by month day", "2025-01-10T09:00", "FREQ=MONTHLY;BYMONTHDAY=15;COUNT=3", false,
+       {"2025-01-15T09:00", "2025-02-15T09:00"}},
+      {"monthly by day", "2025-01-10T09:00", "FREQ=MONTHLY;BYDAY=2TU;COUNT=3", false,
+       {"2025-01-14T09:00", "2025-02-11T09:00"}},
+      {"monthly by set position, one day", "2025-01-10T09:00", "FREQ=MONTHLY;BYDAY=TU;BYSETPOS=-1;COUNT=3", false,
+       {"2025-01-28T09:00", "2025-02-25T09:00"}},
+      {"monthly by set position", "2025-01-10T09:00", "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1;COUNT=3", true,
+       {"2025-01-31T09:00", "2025-02-28T09:00"}},
+      {"monthly by two days", "2025-01-10T09:00", "FREQ=MONTHLY;BYDAY=1MO,3MO;COUNT=3", true,
+       {"2025-01-20T09:00", "2025-02-03T09:00"}},
+      {"yearly by month and day", "2025-01-10T09:00", "FREQ=YEARLY;BYMONTH=5;BYDAY=2SU;COUNT=3", true,
+       {"2025-05-11T09:00", "2026-05-10T09:00"}},
+      {"yearly by month", "2025-01-15T09:00", "FREQ=YEARLY;BYMONTH=3;COUNT=3", true,
+       {"2025-03-15T09:00", "2026-03-15T09:00"}},
+      // On its rule the start is the first all the same.
+      {"monthly by set position, on the rule", "2025-01-31T09:00",
+       "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1;COUNT=3", true, {"2025-02-28T09:00", "2025-03-31T09:00"}},
+  };
+  for (const QString& zone : {QStringLiteral("Asia/Shanghai"), QStringLiteral("America/New_York")}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(zone.toStdString() + " " + c.kind);
+      const DateTime start = *DateTime::parseIso8601(QString::fromLatin1(c.dtstart));
+      const auto reading =
+          EventRecurrence::fromIcsRule({.rrule = QString::fromLatin1(c.rrule), .start = start, .zone = zone});
+      ASSERT_TRUE(reading.rule) << reading.problem.toStdString();
+      EXPECT_EQ(reading.rule->expandsIcsRuleText(), c.keptText);
+      const CalendarEvent event = eventOf({start, zone, *reading.rule});
+      EXPECT_EQ(days(event.generateAllOccurrences(DateTime::local(2030, 1, 1), start)).join(u' ').toStdString(),
+                c.expected.join(u' ').toStdString());
+      // A range after the start shows the same ones from its first day.
+      QStringList tail = c.expected;
+      tail.removeIf([](const QString& day) { return day < QLatin1String("2025-02-20"); });
+      EXPECT_EQ(days(event.generateAllOccurrences(DateTime::local(2030, 1, 1), DateTime::local(2025, 2, 20))).join(u' ').toStdString(),
+                tail.join(u' ').toStdString());
+    }
   }
 }
 

@@ -17,6 +17,7 @@
 #include "support/startup_events.h"
 
 #include "support/thread_cpu.h"
+#include "utils/json.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,10 +29,22 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <QDirIterator>
+#include <QMap>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -97,10 +110,11 @@ class Desktop final {
 };
 
 // A profile directory as the program finds it on a desktop: its consent given
-// and the first-use prompts seen, with `events` events (0 or the benchmark's 10 000).
+// and the first-use prompts seen, with `events` events (0, or as many as
+// writeStartupEvents makes), the command-line tools' socket on when `socket`.
 // With ORUVELIA_BENCH_KEEP_DIR set, the profile is made under that folder and
 // kept, so that a heap profiler can launch the program on it.
-std::unique_ptr<QTemporaryDir> makeProfile(int events, QString* error) {
+std::unique_ptr<QTemporaryDir> makeProfile(int events, QString* error, bool socket = false) {
   const QString keep = qEnvironmentVariable("ORUVELIA_BENCH_KEEP_DIR");
   if (!keep.isEmpty()) QDir().mkpath(keep);
   auto home = keep.isEmpty() ? std::make_unique<QTemporaryDir>()
@@ -114,21 +128,136 @@ std::unique_ptr<QTemporaryDir> makeProfile(int events, QString* error) {
     *error = QStringLiteral("cannot write the preferences");
     return nullptr;
   }
-  prefs.write(R"({"policiesAccepted": true, "macMenuBarTipShown": true, "macIcsDefaultAppPromptDisabled": true})");
+  prefs.write(socket ? R"({"policiesAccepted": true, "macMenuBarTipShown": true, "macIcsDefaultAppPromptDisabled": true, "enableCliTools": true})"
+                     : R"({"policiesAccepted": true, "macMenuBarTipShown": true, "macIcsDefaultAppPromptDisabled": true})");
   prefs.close();
   if (events > 0) {
-    if (events != kStartupEvents) {
-      *error = QStringLiteral("only the prepared number of events is made");
-      return nullptr;
-    }
-    *error = writeStartupEvents(home->path() + "/data/cn.morvane.tavurion/events.db");
+    *error = writeStartupEvents(home->path() + "/data/cn.morvane.tavurion/events.db", events);
     if (!error->isEmpty()) return nullptr;
   }
   return home;
 }
 
+// Asks the program's automation socket about a method it does not have, every
+// 20 ms, from a thread of its own. The program answers on its GUI loop, so the
+// longest round trip is, seen from outside, the longest that loop was held.
+class LoopProbe final {
+ public:
+  static constexpr auto kEvery = std::chrono::milliseconds(20);
+
+  explicit LoopProbe(const QString& socketPath) : _path(socketPath.toStdString()) {
+    _thread = std::thread([this] { run(); });
+  }
+  ~LoopProbe() {
+    _stop = true;
+    _thread.join();
+  }
+  // From now on the round trips count (the first frame: the loop's turns before it are the start's own).
+  void countFromNow() { _from = Clock::now().time_since_epoch().count(); }
+  [[nodiscard]] double longestMs() const {
+    const std::lock_guard<std::mutex> lock(_mutex);
+    return _longestMs;
+  }
+  [[nodiscard]] int answers() const {
+    const std::lock_guard<std::mutex> lock(_mutex);
+    return _answers;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void run() {
+    while (!_stop) {
+      const Clock::time_point sent = Clock::now();
+      const bool counted = _from.load() != 0 && sent.time_since_epoch().count() >= _from.load();
+      if (const double ms = ask(); ms >= 0 && counted) {
+        const std::lock_guard<std::mutex> lock(_mutex);
+        _longestMs = std::max(_longestMs, ms);
+        ++_answers;
+      }
+      std::this_thread::sleep_until(std::max(Clock::now(), sent + kEvery));
+    }
+  }
+  // The round trip of one request in ms; -1 when there was no answer.
+  double ask() {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, _path.c_str(), sizeof(address.sun_path) - 1);
+    const Clock::time_point start = Clock::now();
+    double ms = -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+      static constexpr char request[] = R"({"method":"bench.loopProbe"})";
+      const timeval wait{0, 200 * 1000};  // so that a stop is seen while the loop is held
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+      if (::send(fd, request, sizeof(request) - 1, MSG_NOSIGNAL) == ssize_t(sizeof(request) - 1) &&
+          ::shutdown(fd, SHUT_WR) == 0) {
+        char reply[4096];
+        bool answered = false;
+        while (!_stop) {
+          const ssize_t n = ::recv(fd, reply, sizeof(reply), 0);
+          if (n > 0) answered = true;
+          else if (n == 0) break;
+          else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+        }
+        if (answered) ms = double(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count()) / 1000.0;
+      }
+    }
+    ::close(fd);
+    return ms;
+  }
+
+  const std::string _path;
+  std::atomic<bool> _stop{false};
+  std::atomic<Clock::rep> _from{0};
+  mutable std::mutex _mutex;
+  double _longestMs = 0;
+  int _answers = 0;
+  std::thread _thread;
+};
+
+// Each file under a folder as it stands; an atomic write puts another file in
+// a path's place (another inode, another time of change).
+struct FileStates {
+  struct State {
+    ino_t inode = 0;
+    qint64 changedNs = 0;
+    qint64 size = 0;
+    bool operator==(const State&) const = default;
+  };
+  QMap<QString, State> files;
+
+  static FileStates of(const QString& folder) {
+    FileStates states;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString path = it.next();
+      struct stat st {};
+      if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        states.files.insert(path, {st.st_ino, qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec,
+                                   qint64(st.st_size)});
+    }
+    return states;
+  }
+  // The bytes of the files written since `before`.
+  [[nodiscard]] qint64 bytesWrittenSince(const FileStates& before) const {
+    qint64 bytes = 0;
+    for (auto it = files.begin(); it != files.end(); ++it)
+      if (before.files.value(it.key()) != it.value()) bytes += it.value().size;
+    return bytes;
+  }
+  [[nodiscard]] qint64 bytes() const {
+    qint64 all = 0;
+    for (const State& s : files) all += s.size;
+    return all;
+  }
+};
+
 struct Launch {
   QString error;                 // why the launch did not reach its last mark
+  double longestTurnMs = 0;      // with a probe: the longest its loop was held from the home page's first frame on
+  int probeAnswers = 0;
   QHash<QString, double> marks;  // trace line (without its prefix and details) → ms after the start
   int events = -1;               // the events the home page had when it first showed
   double cpuMsAtHome = 0;        // the program's processor time when the home page first showed
@@ -159,9 +288,13 @@ void readMemory(qint64 pid, Launch& launch) {
 }
 
 // Starts `program` and sleeps in the event loop until it has printed `lastMark`
-// and settled, it ended, or the limit passed; then ends it.
+// and settled (`settleMs` after it), it ended, or the limit passed; then ends
+// it. With `probeSocket`, a LoopProbe watches its loop from the home page's
+// first frame on.
 Launch launch(const QString& program, const QProcessEnvironment& env, const QString& homeMark,
-              const QString& lastMark) {
+              const QString& lastMark, int settleMs = kSettleMs, const QString& probeSocket = {}) {
+  std::unique_ptr<LoopProbe> probe;
+  if (!probeSocket.isEmpty()) probe = std::make_unique<LoopProbe>(probeSocket);
   Launch result;
   QProcess child;
   child.setProcessEnvironment(env);
@@ -198,10 +331,11 @@ Launch launch(const QString& program, const QProcessEnvironment& env, const QStr
       if (result.marks.contains(mark)) continue;
       result.marks.insert(mark, now);
       if (mark == homeMark) {
+        if (probe) probe->countFromNow();
         result.cpuMsAtHome = processCpuMs(child.processId());
         if (const qsizetype at = text.indexOf("events: "); at >= 0) result.events = text.mid(at + 8).toInt();
       }
-      if (mark == lastMark) settle.start(kSettleMs);
+      if (mark == lastMark) settle.start(settleMs);
     }
   });
   QObject::connect(&child, &QProcess::finished, &loop, [&] {
@@ -210,8 +344,13 @@ Launch launch(const QString& program, const QProcessEnvironment& env, const QStr
   });
   clock.start();
   child.start(program);
-  limit.start(kLaunchLimitMs);
+  limit.start(kLaunchLimitMs + settleMs);
   loop.exec();
+  if (probe) {
+    result.longestTurnMs = probe->longestMs();
+    result.probeAnswers = probe->answers();
+    probe.reset();
+  }
   if (result.error.isEmpty() && !settled) result.error = QStringLiteral("the launch was not followed to its end");
   QObject::disconnect(&child, nullptr, &loop, nullptr);
   child.terminate();
@@ -305,5 +444,89 @@ BENCHMARK(BM_LaunchToHomePage)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// A large store in the program users start: 100 000 or 300 000 events over
+// two years, one in twenty a weekly series (writeStartupEvents). A first
+// launch on the fresh profile, then a second one on the same, unchanged
+// profile, each watched for a minute from the home page's first frame
+// (ORUVELIA_BENCH_WATCH_S sets another time). Figures of each launch (first_,
+// second_):
+//   longest_turn_ms  the longest the GUI loop was held, seen from outside (LoopProbe);
+//                    goal: 50 ms at 100 000 events, 100 ms at 300 000;
+//   hwm_MiB          the peak resident size (VmHWM) at the end of the watch;
+//   widget_bytes     bytes of the widget files that launch wrote (goal of the second: 0);
+// and beside them widget_files_MiB, what the widget files hold after the first
+// launch, and store_peak_MiB, the store's own first load's peak in a fresh
+// process (event_store_first_load on the same events.db).
+void BM_LaunchLargeStoreWatchedAMinute(benchmark::State& state) {
+  const int events = int(state.range(0));
+  Desktop desktop;
+  if (!desktop.ok()) {
+    state.SkipWithError("no Xvfb or dbus-daemon");
+    return;
+  }
+  QString error;
+  const auto home = makeProfile(events, &error, true);
+  if (!home) {
+    skip(state, error);
+    return;
+  }
+  const QString dataDir = home->path() + "/data/cn.morvane.tavurion";
+  QProcess firstLoad;
+  firstLoad.start(QStringLiteral(FIRST_LOAD_PROGRAM), {dataDir});
+  if (!firstLoad.waitForFinished(300000) || firstLoad.exitCode() != 0) {
+    skip(state, QStringLiteral("the store's first load failed"));
+    return;
+  }
+  const auto report = json::parse(firstLoad.readAllStandardOutput().trimmed().split('\n').last());
+  if (!report || json::optInt(*report, "events").value_or(0) != events) {
+    skip(state, QStringLiteral("the store's first load did not read every event"));
+    return;
+  }
+  const double storePeakMiB = json::optNumber(*report, "peakRssKiB").value_or(0) / 1024.0;
+  QProcessEnvironment env = desktop.environment(home->path());
+  const QString socket = home->path() + "/runtime/bench-automation.sock";
+  env.insert(QStringLiteral("TAVURI_SOCKET"), socket);
+  const int watchMs = 1000 * (qEnvironmentVariableIsSet("ORUVELIA_BENCH_WATCH_S")
+                                  ? qEnvironmentVariableIntValue("ORUVELIA_BENCH_WATCH_S")
+                                  : 60);
+  const QString widgets = dataDir + "/widgets";
+  const QString program = qEnvironmentVariable("ORUVELIA_BENCH_PROGRAM", QStringLiteral(ORUVELIA_BINARY));
+  const QString homeMark = QStringLiteral("home page on screen");
+  for (auto _ : state) {
+    for (const char* which : {"first_", "second_"}) {
+      const FileStates before = FileStates::of(widgets);
+      const Launch l = launch(program, env, homeMark, homeMark, watchMs, socket);
+      if (!l.error.isEmpty()) {
+        skip(state, QString::fromLatin1(which) + QStringLiteral("launch: ") + l.error);
+        return;
+      }
+      if (l.events != events) {
+        skip(state, QStringLiteral("the home page showed with %1 of %2 events").arg(l.events).arg(events));
+        return;
+      }
+      if (l.probeAnswers == 0) {
+        skip(state, QStringLiteral("the automation socket never answered"));
+        return;
+      }
+      const FileStates after = FileStates::of(widgets);
+      const std::string prefix = which;
+      state.counters[prefix + "longest_turn_ms"] = l.longestTurnMs;
+      state.counters[prefix + "hwm_MiB"] = l.hwmMiB;
+      state.counters[prefix + "widget_bytes"] = double(after.bytesWrittenSince(before));
+      if (prefix == "first_") state.counters["widget_files_MiB"] = double(after.bytes()) / (1024.0 * 1024.0);
+      else state.SetIterationTime(l.marks.value(homeMark) / 1000.0);
+    }
+  }
+  state.counters["store_peak_MiB"] = storePeakMiB;
+  state.SetLabel(QStringLiteral("%1 events, each launch watched %2 s").arg(events).arg(watchMs / 1000).toStdString());
+}
+BENCHMARK(BM_LaunchLargeStoreWatchedAMinute)
+    ->ArgName("events")
+    ->Arg(100000)
+    ->Arg(300000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

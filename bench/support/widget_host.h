@@ -11,9 +11,7 @@ inline void serveWidgetChannel(MethodChannel& channel, WidgetDataStore& store) {
   channel.setMethodCallHandler([&store](const QString& method, const Json& args, Reply reply) {
     const QString group = WidgetManager::appGroupId;
     if (method == QLatin1String("saveWidgetData")) {
-      std::optional<Json> value;
-      if (args.contains("data")) value = args.at("data");
-      store.save(group, json::getString(args, "id"), std::move(value), [reply](bool ok) { reply(CallResult::success(ok)); });
+      store.saveBridgeCall(group, json::getString(args, "id"), args, [reply](bool ok) { reply(CallResult::success(ok)); });
     } else if (method == QLatin1String("widgetDataKeys")) {
       store.keys(group, [reply](std::optional<QStringList> keys) {
         reply(CallResult::success(keys ? json::fromStringList(*keys) : Json(nullptr)));

@@ -17,8 +17,8 @@ struct WidgetKeyValue {
   Json value;
   // Instead of `value`: a string of megabytes made in parts where it is stored.
   std::shared_ptr<const JsonTextParts> parts;
-  // Of a text made in parts: its top-level member that says when it was made,
-  // left out when the store tells whether the text changed.
+  // Of a JSON text (a value, or one made in parts): its top-level member that
+  // says when it was made, left out when the store tells whether it changed.
   std::string stampMember;
 
   bool operator==(const WidgetKeyValue&) const = default;

@@ -382,7 +382,9 @@ void WidgetManager::finishCycle(const std::shared_ptr<Cycle>& cycle) {
   ++_revisionCounter;
   const QString revision = utcNowText() + u'#' + QString::number(_revisionCounter);
   const int failuresBefore = _writeFailureCount;
-  _safeSaveWidgetData(QStringLiteral("widgetSnapshotRevision"), Json(json::toStd(revision)),
+  // A revision of what the store holds: one that changed nothing keeps the one it has.
+  const QString key = QStringLiteral("widgetSnapshotRevision");
+  saveThroughHost(key, Json{{"id", json::toStd(key)}, {"data", json::toStd(revision)}, {"revision", true}},
                       [self, revision, failuresBefore, cycle, afterStamp](const QString&) {
                         if (!self) return;
                         if (self->_writeFailureCount == failuresBefore) {
@@ -577,7 +579,7 @@ void WidgetManager::writeSection(const WidgetSection& section, const QString& si
   // The values are moved on: a document is megabytes long.
   for (WidgetKeyValue& w : writes) {
     if (w.parts) _safeSaveWidgetText(w.key, std::move(w.parts), part, std::move(w.stampMember));
-    else _safeSaveWidgetData(w.key, std::move(w.value), part);
+    else _safeSaveWidgetData(w.key, std::move(w.value), part, std::move(w.stampMember));
   }
 }
 
@@ -621,11 +623,16 @@ void WidgetManager::endWrite(const QString& key, quint64 id, bool ok, const Json
   _pendingWidgetWrites.remove(id);
 }
 
-void WidgetManager::_safeSaveWidgetData(const QString& key, std::optional<Json> value, Done done) {
-  const quint64 id = ++_nextWriteId;
-  auto write = startWrite(key, id, std::move(done));
+void WidgetManager::_safeSaveWidgetData(const QString& key, std::optional<Json> value, Done done, std::string stampMember) {
   Json args{{"id", json::toStd(key)}};
   if (value) args["data"] = std::move(*value);
+  if (!stampMember.empty()) args["stampMember"] = std::move(stampMember);
+  saveThroughHost(key, std::move(args), std::move(done));
+}
+
+void WidgetManager::saveThroughHost(const QString& key, Json args, Done done) {
+  const quint64 id = ++_nextWriteId;
+  auto write = startWrite(key, id, std::move(done));
   QPointer<WidgetManager> self(this);
   callHost(QStringLiteral("saveWidgetData"), std::move(args), [self, key, id, write](bool ok, const Json& answer, const QString& error) {
     if (self) self->endWrite(key, id, ok, answer, error);
@@ -641,7 +648,7 @@ void WidgetManager::_safeSaveWidgetText(const QString& key, std::shared_ptr<cons
       text.append(part);
       return true;
     });
-    return _safeSaveWidgetData(key, Json(std::move(text)), std::move(done));
+    return _safeSaveWidgetData(key, Json(std::move(text)), std::move(done), std::move(stampMember));
   }
   const quint64 id = ++_nextWriteId;
   auto write = startWrite(key, id, std::move(done));

@@ -145,7 +145,8 @@ class WidgetManager final : public QObject {
 
   // ---- What the builders use --------------------------------------------------------------
   // Starts the write (none: remove the key); never fails, counts and logs failures.
-  void _safeSaveWidgetData(const QString& key, std::optional<Json> value, Done done = {});
+  // `stampMember` as for a WidgetKeyValue.
+  void _safeSaveWidgetData(const QString& key, std::optional<Json> value, Done done = {}, std::string stampMember = {});
   // The same for a string made in parts: to the text store, or made whole for the channel.
   void _safeSaveWidgetText(const QString& key, std::shared_ptr<const JsonTextParts> parts, Done done = {},
                            std::string stampMember = {});
@@ -173,6 +174,8 @@ class WidgetManager final : public QObject {
   struct Cycle;
   void runInitStep(size_t index);
   void startRun();
+  // A "saveWidgetData" call with these arguments, tracked as a pending write.
+  void saveThroughHost(const QString& key, Json args, Done done);
   void runCycle();
   void dataPass(const std::shared_ptr<Cycle>& cycle, bool first);
   void finishCycle(const std::shared_ptr<Cycle>& cycle);

@@ -149,7 +149,8 @@ void addHomeWidgetSections(Engine& engine, WidgetManager& widgets) {
   // Started together and waited for. "course" also serves the course-only pass.
   widgets.addSection(mainLoopSection("course", Step::late, [&engine, now] {
     const auto course = buildCourseWidgetData(engine, now());
-    return course ? WidgetKeyValues{{QStringLiteral("courseWidgetData"), widgetText(*course)}} : WidgetKeyValues();
+    return course ? WidgetKeyValues{{QStringLiteral("courseWidgetData"), widgetText(*course), nullptr, "generated_at_ms"}}
+                  : WidgetKeyValues();
   }));
   // Written only once the home page has registered the data sources.
   WidgetSection schedule;
@@ -196,7 +197,8 @@ void addHomeWidgetSections(Engine& engine, WidgetManager& widgets) {
     return [account = ArrangeWidgetSelection::account(engine), now = w.now(), plan = arrangePlan(w),
             weekStart = engine.get<SettingsManager>().get(Setting::weekStart)] {
       return WidgetKeyValues{
-          {QStringLiteral("arrangeWidgetData"), widgetText(buildArrangeWidgetSnapshot(account, now, plan, weekStart))}};
+          {QStringLiteral("arrangeWidgetData"), widgetText(buildArrangeWidgetSnapshot(account, now, plan, weekStart)),
+           nullptr, "generated_at_ms"}};
     };
   };
   widgets.addSection(arrange);

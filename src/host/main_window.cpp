@@ -221,13 +221,9 @@ void MainWindow::registerHomeWidgetChannel(Engine& engine) {
       if (!self || !self->homeWidgetGroupId || !self->_services.widgetData) return reply(CallResult::success(false));
       const auto key = json::optString(args, "id");
       if (!key) return reply(CallResult::failure(QStringLiteral("INVALID_ARGS"), QStringLiteral("id missing")));
-      std::optional<Json> value;
-      if (args.contains("data")) {
-        if (args.at("data").is_null()) return reply(CallResult::success(false));  // no value to store
-        value = std::move(args.at("data"));  // a document of megabytes: moved, not copied
-      }
-      self->_services.widgetData->save(*self->homeWidgetGroupId, *key, std::move(value),
-                                       [reply](bool ok) { reply(CallResult::success(ok)); });
+      // A document of megabytes: moved, not copied.
+      self->_services.widgetData->saveBridgeCall(*self->homeWidgetGroupId, *key, std::move(args),
+                                                 [reply](bool ok) { reply(CallResult::success(ok)); });
     } else if (method == QLatin1String("widgetDataKeys")) {
       // The keys the group's file holds, so the app can drop what it no longer writes.
       if (!self || !self->homeWidgetGroupId || !self->_services.widgetData) return reply(CallResult::success(nullptr));

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <limits>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -19,6 +20,9 @@
 namespace widget_data_store_detail {
 
 std::string compactText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+// Below, with the reading and the hashing of texts.
+std::optional<std::string> plainStringContent(std::string_view literal);
+QByteArray textHash(std::string_view text, const std::string& stampMember);
 
 }  // namespace widget_data_store_detail
 
@@ -86,12 +90,35 @@ bool WidgetDataStore::Content::copyFromFile(const Member& member, const std::fun
   return true;
 }
 
-bool WidgetDataStore::Content::set(const std::string& key, Json value) {
+std::optional<std::string> WidgetDataStore::Content::stringContent(const Member& member) const {
+  if (member.text) return *member.text;
+  std::string literal;
+  if (!copyFromFile(member, [&literal](std::string_view piece) { literal.append(piece); })) return std::nullopt;
+  if (std::optional<std::string> plain = widget_data_store_detail::plainStringContent(literal)) return plain;
+  json::ParseLimits limits;
+  limits.maxBytes = std::numeric_limits<qsizetype>::max();
+  const std::optional<Json> parsed = json::parse(literal, nullptr, limits);
+  if (!parsed || !parsed->is_string()) return std::nullopt;
+  return parsed->get<std::string>();
+}
+
+bool WidgetDataStore::Content::has(const std::string& key) const {
+  return std::any_of(members.begin(), members.end(), [&](const Member& m) { return m.key == key; });
+}
+
+bool WidgetDataStore::Content::set(const std::string& key, Json value, const std::string& stampMember) {
+  using namespace widget_data_store_detail;
   const bool isString = value.is_string();
-  std::string text = isString ? std::move(value.get_ref<std::string&>()) : widget_data_store_detail::compactText(value);
+  std::string text = isString ? std::move(value.get_ref<std::string&>()) : compactText(value);
   value = nullptr;  // a string's content was moved out; any other value is done with
-  for (const Member& m : members)
-    if (m.key == key && holds(m, isString, text)) return false;
+  for (const Member& m : members) {
+    if (m.key != key) continue;
+    if (holds(m, isString, text)) return false;
+    if (isString && m.isString && !stampMember.empty()) {
+      const std::optional<std::string> stored = stringContent(m);
+      if (stored && textHash(*stored, stampMember) == textHash(text, stampMember)) return false;
+    }
+  }
   place(Member{key, std::make_shared<const std::string>(std::move(text)), isString});
   return true;
 }
@@ -324,17 +351,18 @@ bool WidgetDataStore::Content::read(std::string_view t, std::shared_ptr<QIODevic
 
 namespace widget_data_store_detail {
 
-// The content hash of a text given in pieces, with the string value of its
-// first member named `stampMember` left out: two documents that differ only in
-// when they were made hash the same. The member is looked for in the text's
-// head (where a document puts its stamp); a text without it is hashed whole.
+// The content hash of a text given in pieces, with the value (a string or a
+// number) of its first member named `stampMember` left out: two documents that
+// differ only in when they were made hash the same. The member is looked for
+// in the text's head (where a document puts its stamp); a text without it is
+// hashed whole.
 class TextHash final {
  public:
   static constexpr size_t kHeadBytes = 64 * 1024;
 
   explicit TextHash(const std::string& stampMember) {
     if (!stampMember.empty()) {
-      _marker = '"' + stampMember + "\":\"";
+      _marker = '"' + stampMember + "\":";
       _state = State::seeking;
     }
   }
@@ -355,13 +383,27 @@ class TextHash final {
           piece = _rest;
           break;
         }
-        case State::inStamp: {
+        case State::inStamp:
+          // A string stamp runs to its closing quote, a number to its last digit.
+          _state = piece.front() == '"' ? State::inStampString : State::inStampNumber;
+          if (_state == State::inStampString) piece.remove_prefix(1);
+          break;
+        case State::inStampString: {
           size_t i = 0;
           for (; i < piece.size(); ++i) {
             if (_escaped) _escaped = false;
             else if (piece[i] == '\\') _escaped = true;
             else if (piece[i] == '"') break;
           }
+          if (i < piece.size()) {
+            _state = State::plain;
+            ++i;
+          }
+          piece.remove_prefix(i);
+          break;
+        }
+        case State::inStampNumber: {
+          const size_t i = std::min(piece.find_first_not_of("+-.0123456789eE"), piece.size());
           if (i < piece.size()) _state = State::plain;
           piece.remove_prefix(i);
           break;
@@ -379,7 +421,7 @@ class TextHash final {
   }
 
  private:
-  enum class State { seeking, inStamp, plain };
+  enum class State { seeking, inStamp, inStampString, inStampNumber, plain };
   void hashHead(size_t bytes, State next) {
     _hash.addData(QByteArrayView(_head.data(), qsizetype(bytes)));
     _head.clear();
@@ -391,6 +433,12 @@ class TextHash final {
   State _state = State::plain;
   bool _escaped = false;
 };
+
+QByteArray textHash(std::string_view text, const std::string& stampMember) {
+  TextHash hash(stampMember);
+  hash.add(text);
+  return hash.result();
+}
 
 // The hash of the file at `path` as TextHash makes it; empty when there is no
 // file to read.
@@ -410,8 +458,10 @@ QByteArray fileTextHash(const QString& path, const std::string& stampMember) {
 
 }  // namespace widget_data_store_detail
 
-bool WidgetDataStore::Writer::writeText(const QString& path, const JsonTextParts& parts, const std::string& stampMember) {
+bool WidgetDataStore::Writer::writeText(const QString& path, const JsonTextParts& parts, const std::string& stampMember,
+                                        bool& wrote) {
   using namespace widget_data_store_detail;
+  wrote = false;
   auto known = textHashes.find(path);
   if (known == textHashes.end()) known = textHashes.insert(path, fileTextHash(path, stampMember));
   TextHash hash(stampMember);
@@ -433,12 +483,14 @@ bool WidgetDataStore::Writer::writeText(const QString& path, const JsonTextParts
   // A failed write leaves the file as it was, and the next save hashes it again.
   if (written) *known = made;
   else textHashes.remove(path);
+  wrote = written;
   return written;
 }
 
-bool WidgetDataStore::Writer::removeText(const QString& path) {
+bool WidgetDataStore::Writer::removeText(const QString& path, bool& removed) {
   textHashes.remove(path);
-  return !QFileInfo::exists(path) || QFile::remove(path);
+  removed = QFileInfo::exists(path);
+  return !removed || QFile::remove(path);
 }
 
 std::shared_ptr<WidgetDataStore::Content> WidgetDataStore::Writer::group(const QString& path, const QString& groupId) {
@@ -499,8 +551,13 @@ QString textFolder(const QString& directory, const QString& groupId) {
 
 QString WidgetDataStore::filePath(const QString& groupId) const { return _directory + QLatin1Char('/') + groupId + QStringLiteral(".json"); }
 
-void WidgetDataStore::save(const QString& groupId, const QString& key, std::optional<Json> value, std::function<void(bool)> done) {
-  enqueue(groupId, Change{key, std::move(value), nullptr}, std::move(done));
+void WidgetDataStore::save(const QString& groupId, const QString& key, std::optional<Json> value, std::function<void(bool)> done,
+                           std::string stampMember) {
+  enqueue(groupId, Change{key, std::move(value), nullptr, std::move(stampMember)}, std::move(done));
+}
+
+void WidgetDataStore::saveRevision(const QString& groupId, const QString& key, Json value, std::function<void(bool)> done) {
+  enqueue(groupId, Change{key, std::move(value), nullptr, {}, true}, std::move(done));
 }
 
 void WidgetDataStore::saveText(const QString& groupId, const QString& key, JsonTextParts parts,
@@ -513,6 +570,21 @@ void WidgetDataStore::saveText(const QString& groupId, const QString& key, JsonT
   }
   enqueue(groupId, Change{key, std::nullopt, std::make_shared<const JsonTextParts>(std::move(parts)), std::move(stampMember)},
           std::move(done));
+}
+
+void WidgetDataStore::saveBridgeCall(const QString& groupId, const QString& key, Json args, std::function<void(bool)> done) {
+  if (!args.contains("data")) return save(groupId, key, std::nullopt, std::move(done));
+  Json& value = args.at("data");
+  if (value.is_null()) {
+    QTimer::singleShot(0, this, [done = std::move(done)] {
+      if (done) done(false);
+    });
+    return;
+  }
+  // The revision stamp, and the member of a value that says when it was made,
+  // change nothing the widgets show: an unchanged content is not written again.
+  if (json::optBool(args, "revision").value_or(false)) return saveRevision(groupId, key, std::move(value), std::move(done));
+  save(groupId, key, std::move(value), std::move(done), json::getString(args, "stampMember").toStdString());
 }
 
 QString WidgetDataStore::textFilePath(const QString& groupId, const QString& key) const {
@@ -576,6 +648,8 @@ void WidgetDataStore::flush() {
         if (it == textChanges.end()) textChanges.emplace_back(key, change);
         else it->second = change;
       };
+      // The revisions are set after the batch's other changes, which they follow.
+      std::vector<Change*> revisions;
       for (Change& change : changes) {
         const std::string key = json::toStd(change.key);
         if (change.parts) {
@@ -584,21 +658,35 @@ void WidgetDataStore::flush() {
           continue;
         }
         if (isValidGroupId(change.key)) textChange(change.key, nullptr);
-        if (change.value)
-          changed = next.set(key, std::move(*change.value)) || changed;
+        if (change.revision) revisions.push_back(&change);
+        else if (change.value)
+          changed = next.set(key, std::move(*change.value), change.stampMember) || changed;
         else
           changed = next.remove(key) || changed;
       }
       bool textsOk = true;
+      bool textsChanged = false;
       for (const auto& [key, change] : textChanges) {
         const QString textPath = texts + QLatin1Char('/') + key + QStringLiteral(".json");
-        textsOk = (change ? makePrivatePath(texts) && writer->writeText(textPath, *change->parts, change->stampMember)
-                          : writer->removeText(textPath)) &&
+        bool touched = false;
+        textsOk = (change ? makePrivatePath(texts) && writer->writeText(textPath, *change->parts, change->stampMember, touched)
+                          : writer->removeText(textPath, touched)) &&
                   textsOk;
+        textsChanged = textsChanged || touched;
+      }
+      next.changedSinceRevision = next.changedSinceRevision || changed || textsChanged;
+      for (Change* revision : revisions) {
+        const std::string key = json::toStd(revision->key);
+        if (!next.changedSinceRevision && next.has(key)) continue;
+        changed = next.set(key, std::move(*revision->value)) || changed;
+        next.changedSinceRevision = false;
       }
       changes.clear();
       // Values the file holds already: it stays as it is, and every save holds.
-      if (!changed) return textsOk;
+      if (!changed) {
+        content->changedSinceRevision = next.changedSinceRevision;
+        return textsOk;
+      }
       // Made each time: a folder that could not be made is tried again next time.
       std::vector<std::pair<qint64, qint64>> values;
       qint64 size = 0;
@@ -609,7 +697,12 @@ void WidgetDataStore::flush() {
                         return written;
                       });
       ++writer->fileWrites;
-      if (!ok) return false;  // memory follows the disk: a failed write leaves what the file holds
+      if (!ok) {
+        // Memory follows the disk: a failed write leaves what the file holds,
+        // and what changed is still to be revised.
+        content->changedSinceRevision = true;
+        return false;
+      }
       // The long strings stay in the file just written, unless it cannot be read
       // back as written (they then stay where they were).
       auto written = std::make_shared<QFile>(path);

@@ -29,8 +29,8 @@
 // holds it: "saved" means on disk.
 // A text made in parts (a document of megabytes) is a file of its own instead,
 // "<directory>/<group id>.d/<key>.json" holding the text itself, written only
-// when its content changed: the group's file is rewritten at every update
-// cycle, and would carry the document's megabytes each time.
+// when its content changed: the group's file is rewritten whenever one of its
+// many small keys changes, and would carry the document's megabytes each time.
 class WidgetDataStore final : public QObject {
   Q_OBJECT
 
@@ -48,7 +48,17 @@ class WidgetDataStore final : public QObject {
   [[nodiscard]] QString filePath(const QString& groupId) const;
 
   // Sets the key (a value) or removes it (none); `done` gets whether it was stored.
-  void save(const QString& groupId, const QString& key, std::optional<Json> value, std::function<void(bool ok)> done);
+  // Of a string value holding a JSON object, the value of its top-level member
+  // `stampMember` (when it was made) is left out when it is told from the
+  // stored one: a value that differs only there leaves the stored one, and the
+  // file, as they are.
+  void save(const QString& groupId, const QString& key, std::optional<Json> value, std::function<void(bool ok)> done,
+            std::string stampMember = {});
+  // Sets the key to a revision of the group's content, only when another key
+  // of the group changed since the key was last set (or it holds nothing): an
+  // unchanged content keeps its revision, and its files stay as they are.
+  // What the files held when the store opened them counts as their revision's.
+  void saveRevision(const QString& groupId, const QString& key, Json value, std::function<void(bool ok)> done);
   // Sets the key to the text (UTF-8) `parts` makes, in the key's own file
   // (textFilePath; a key names a file as a group id does). Run on the writer,
   // once to hash it and, only when that differs from the file's hash, once
@@ -59,6 +69,10 @@ class WidgetDataStore final : public QObject {
   void saveText(const QString& groupId, const QString& key, JsonTextParts parts, std::function<void(bool ok)> done,
                 std::string stampMember = {});
   [[nodiscard]] QString textFilePath(const QString& groupId, const QString& key) const;
+  // A "saveWidgetData" call of the widgets' bridge for `key`: its "data" (none
+  // removes the key; null is no value to store, answered false), with its
+  // "stampMember" for save, or as a revision when "revision" is true.
+  void saveBridgeCall(const QString& groupId, const QString& key, Json args, std::function<void(bool ok)> done);
   // The group's keys (its own file's and its texts') after every save made so
   // far; none for an invalid group.
   void keys(const QString& groupId, std::function<void(std::optional<QStringList>)> done);
@@ -74,6 +88,7 @@ class WidgetDataStore final : public QObject {
     std::optional<Json> value;
     std::shared_ptr<const JsonTextParts> parts;  // instead of the value: a text of its own file
     std::string stampMember;
+    bool revision = false;  // saved by saveRevision
   };
   struct Batch {
     QString groupId;
@@ -100,8 +115,10 @@ class WidgetDataStore final : public QObject {
   struct Content {
     std::vector<Member> members;
     std::shared_ptr<QIODevice> file;  // the group's file as last read or written, open for reading
-    // Each answers whether the group changed.
-    bool set(const std::string& key, Json value);
+    // Whether a key (or a text of the group) changed since the revision was last set.
+    bool changedSinceRevision = false;
+    // Each answers whether the group changed. `stampMember` as for save.
+    bool set(const std::string& key, Json value, const std::string& stampMember = {});
     bool remove(const std::string& key);
     // Fills the members from a JSON object's text, each value parsed on its
     // own (a large group's tree is several times its text); `file` holds the
@@ -121,6 +138,9 @@ class WidgetDataStore final : public QObject {
     [[nodiscard]] bool fileHas(const Member& member, qint64 at, std::string_view piece, std::string& buffer) const;
     // Hands the member's text as the file has it to `put`; false when the file fails.
     bool copyFromFile(const Member& member, const std::function<void(std::string_view)>& put) const;
+    // A string member's content, also when it is left in the file; none when the file fails.
+    [[nodiscard]] std::optional<std::string> stringContent(const Member& member) const;
+    [[nodiscard]] bool has(const std::string& key) const;
     void place(Member member);
   };
   // What only the writer thread touches: each group's content as last read or written.
@@ -131,9 +151,11 @@ class WidgetDataStore final : public QObject {
     std::atomic<int> fileWrites{0};
     std::shared_ptr<Content> group(const QString& path, const QString& groupId);
     // Writes the text unless the file holds it already; false when the write failed.
-    bool writeText(const QString& path, const JsonTextParts& parts, const std::string& stampMember);
+    // `wrote` hears whether the file was written.
+    bool writeText(const QString& path, const JsonTextParts& parts, const std::string& stampMember, bool& wrote);
     // Removes the text file (and what is known of it); false when it stays.
-    bool removeText(const QString& path);
+    // `removed` hears whether there was one.
+    bool removeText(const QString& path, bool& removed);
   };
   void enqueue(const QString& groupId, Change change, std::function<void(bool)> done);
   void flush();

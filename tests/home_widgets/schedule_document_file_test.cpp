@@ -73,10 +73,8 @@ void runStart(EventStoreFixture& s, const std::function<void(EventManager&)>& be
   MethodChannel::link(s.engine->channel(host.name()), host);
   host.setMethodCallHandler([&store](const QString& method, const Json& args, Reply reply) {
     if (method == QLatin1String("saveWidgetData")) {
-      std::optional<Json> value;
-      if (args.contains("data")) value = args.at("data");
-      store.save(WidgetManager::appGroupId, json::getString(args, "id"), std::move(value),
-                 [reply](bool ok) { reply(CallResult::success(ok)); });
+      store.saveBridgeCall(WidgetManager::appGroupId, json::getString(args, "id"), args,
+                           [reply](bool ok) { reply(CallResult::success(ok)); });
     } else {
       reply(CallResult::success(true));
     }

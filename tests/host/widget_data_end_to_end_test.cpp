@@ -11,35 +11,43 @@
 
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+
+#include <sys/stat.h>
 
 namespace {
 
 // The main window's engine over a real data folder, its widget pipeline writing
 // through the host's "home_widget" channel into the host's store.
+// A start of the app: over a folder of its own, or over `folder` (a later
+// start of an earlier profile) with `clock`.
 struct WidgetHostFixture {
   QTemporaryDir dir;
+  const QString root;
   std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
-  std::shared_ptr<Clock> clock;  // the system's when null
-  Engine engine{Engine::Options{.kind = EngineKind::main,
-                                .windowId = QStringLiteral("main"),
-                                .dataDir = dir.path(),
-                                .preferences = prefs,
-                                .clock = clock}};
+  Engine engine;
   RecordingActivation activation;
   RecordingLoginItem loginItem;
-  MimeAppsListRegistry mimeApps{dir.path() + "/config/mimeapps.list"};
-  WidgetDataStore store{dir.path() + "/widgets"};
+  MimeAppsListRegistry mimeApps{root + "/config/mimeapps.list"};
+  WidgetDataStore store{root + "/widgets"};
   std::unique_ptr<AppDelegate> delegate;
   std::unique_ptr<MainWindow> window;
   WidgetManager& widgets = engine.get<WidgetManager>();
   const QString path = store.filePath(WidgetManager::appGroupId);
 
-  explicit WidgetHostFixture(std::shared_ptr<Clock> startAt = nullptr) : clock(std::move(startAt)) {
+  explicit WidgetHostFixture(const QString& folder = {}, std::shared_ptr<Clock> clock = nullptr)
+      : root(folder.isEmpty() ? dir.path() : folder),
+        engine(Engine::Options{.kind = EngineKind::main,
+                               .windowId = QStringLiteral("main"),
+                               .dataDir = root,
+                               .preferences = prefs,
+                               .clock = std::move(clock)}) {
     QApplication::setQuitOnLastWindowClosed(false);
-    delegate = std::make_unique<AppDelegate>(AppDelegate::Options{.icsCacheDirectory = dir.path() + "/cache", .nowMs = {}});
+    delegate = std::make_unique<AppDelegate>(AppDelegate::Options{.icsCacheDirectory = root + "/cache", .nowMs = {}});
     delegate->applicationWillFinishLaunching({});
     window = std::make_unique<MainWindow>(engine, *delegate,
                                           MainWindow::Services{.activation = &activation,
@@ -102,7 +110,7 @@ TEST(WidgetDataEndToEnd, AfterStartTheFileHoldsTheKeysAndTheFirstRevisionPrivate
   EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(\\d{3})?Z#1$").match(f.revision()).hasMatch());
   EXPECT_TRUE(json::parse(json::toQ(data.at("config").get<std::string>())).has_value());
   EXPECT_EQ(QFileInfo(f.path).permissions() & 0x0077, QFileDevice::Permissions());
-  EXPECT_EQ(QFileInfo(f.dir.path() + "/widgets").permissions() & 0x0077, QFileDevice::Permissions());
+  EXPECT_EQ(QFileInfo(f.root + "/widgets").permissions() & 0x0077, QFileDevice::Permissions());
   EXPECT_TRUE(QFileInfo(f.path).permissions() & QFileDevice::WriteOwner);
 }
 
@@ -122,7 +130,7 @@ TEST(WidgetDataEndToEnd, AQuickBurstOfChangesEndsInAtMostTwoRevisions) {
   };
   for (const auto& d : days) {
     SCOPED_TRACE(d.day);
-    WidgetHostFixture f(d.at ? std::make_shared<RunningClock>(d.at->microsecondsSinceEpoch()) : nullptr);
+    WidgetHostFixture f({}, d.at ? std::make_shared<RunningClock>(d.at->microsecondsSinceEpoch()) : nullptr);
     f.widgets.init();
     ASSERT_TRUE(waitUntil([&] { return f.revision().endsWith("#1"); }, 20000));
     ASSERT_TRUE(f.settle());
@@ -132,7 +140,8 @@ TEST(WidgetDataEndToEnd, AQuickBurstOfChangesEndsInAtMostTwoRevisions) {
       if (i % 50 == 0) drainEvents(1);  // changes arrive over several turns of the loop
     }
     ASSERT_TRUE(f.settle());
-    const QString last = f.revision();
+    // The cycles' revisions (the file keeps its own while what it holds is unchanged).
+    const QString last = f.widgets.lastSnapshotRevision().value_or(QString());
     EXPECT_TRUE(last.endsWith("#2") || last.endsWith("#3")) << last.toStdString();
     EXPECT_LE(f.store.fileWriteCount() - writesBefore, 2 * 3);
   }
@@ -196,4 +205,64 @@ TEST(WidgetDataEndToEnd, AnAddedEventReachesTheScheduleAndItsDaysListQuickly) {
   // The goal is 1.5 s; a loaded test machine gets more room, the benchmark measures it.
   EXPECT_LT(sinceAdd.elapsed(), 15000);
   RecordProperty("eventToFileMs", int(sinceAdd.elapsed()));
+}
+
+namespace {
+
+// Each widget file under `folder` as it stands: an atomic write puts another
+// file in a path's place.
+QMap<QString, std::pair<ino_t, qint64>> widgetFiles(const QString& folder) {
+  QMap<QString, std::pair<ino_t, qint64>> files;
+  QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+      files.insert(path, {st.st_ino, qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec});
+  }
+  return files;
+}
+
+}  // namespace
+
+// A later start of an unchanged profile, the same day, writes every key again:
+// only its revision and the members that say when a value was made are new.
+// It writes no widget file, the schedule document's included.
+TEST(WidgetDataEndToEnd, ALaterStartOfAnUnchangedProfileWritesNoWidgetFile) {
+  QTemporaryDir profile;
+  const DateTime morning = DateTime::local(2025, 5, 6, 9);
+  const auto start = [](WidgetHostFixture& f) {
+    // As the app has it: the schedule document goes to the store as its parts.
+    f.widgets.setTextStore(&f.store);
+    f.widgets.init();
+    EXPECT_TRUE(waitUntil([&] { return f.widgets.lastSnapshotRevision().value_or(QString()).endsWith("#1"); }, 20000));
+    EXPECT_TRUE(f.settle());
+    f.store.waitForWrites();
+    f.widgets.setTextStore(nullptr);
+  };
+  {
+    WidgetHostFixture first(profile.path(), std::make_shared<RunningClock>(morning.microsecondsSinceEpoch()));
+    CalendarEventFields fields;
+    fields.id = QStringLiteral("standup");
+    fields.title = QStringLiteral("站会");
+    fields.categoryId = QStringLiteral("default_category_work");
+    fields.start = morning.addDays(1).withTime(10, 0);
+    fields.end = morning.addDays(1).withTime(10, 15);
+    fields.recurrence = EventRecurrence(FrequencyType::daily);
+    bool added = false;
+    first.engine.get<EventManager>().addEvent(std::make_shared<CalendarEvent>(std::move(fields)),
+                                              [&](const QString&) { added = true; });
+    ASSERT_TRUE(waitUntil([&] { return added; }, 20000));
+    start(first);
+    ASSERT_TRUE(first.file().contains("courseWidgetData"));
+    ASSERT_TRUE(QFileInfo::exists(first.store.textFilePath(WidgetManager::appGroupId, "scheduleWidgetData")));
+  }
+  const auto before = widgetFiles(profile.path() + "/widgets");
+  ASSERT_FALSE(before.isEmpty());
+
+  WidgetHostFixture later(profile.path(),
+                          std::make_shared<RunningClock>(morning.addMinutes(40).microsecondsSinceEpoch()));
+  start(later);
+  EXPECT_EQ(later.store.fileWriteCount(), 0);
+  EXPECT_EQ(widgetFiles(profile.path() + "/widgets"), before);
 }

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 namespace {
 
 Json readGroup(const QString& path) {
@@ -407,4 +409,86 @@ TEST(WidgetDataStore, TextsMadeInPartsAreFilesOfTheirOwnWrittenOnlyWhenTheyChang
   store.saveText("g", "../document", partsOf(first, 4096), [&](bool saved) { ok = saved; });
   ASSERT_TRUE(waitUntil([&] { return ok.has_value(); }));
   EXPECT_FALSE(*ok);
+}
+
+// Each start of the app writes every key again, its revision and the members
+// that say when a value was made new each time. A start whose keys differ from
+// the files only there writes no file: the values, the text and the revision
+// stay as they were; a change of anything else writes it, with a new revision.
+TEST(WidgetDataStore, AStartThatChangesOnlyStampsAndTheRevisionWritesNoFile) {
+  QTemporaryDir dir;
+  const auto snapshot = [](qint64 stamp, const std::string& title, size_t bytes = 0) {
+    std::string text = "{\"schema_version\":1,\"generated_at_ms\":" + std::to_string(stamp) + ",\"lessons\":[";
+    for (int i = 0; i == 0 || text.size() < bytes; ++i) text += (i ? "," : "") + std::string("\"") + title + "\"";
+    return Json(text + "]}");
+  };
+  const auto document = [](const std::string& stamp, const std::string& title) {
+    return "{\"version\":1,\"generated\":\"" + stamp + "\",\"events\":[\"" + title + "\"]}";
+  };
+  // An atomic write puts another file in the path's place.
+  const auto fileState = [](const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::make_pair(ino_t(0), qint64(-1));
+    return std::make_pair(st.st_ino, qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec);
+  };
+  const struct {
+    const char* name;
+    qint64 stamp;
+    std::string course;  // a value with a stamp member
+    std::string plan;    // one of more than 64 KiB, left in the file once there
+    std::string title;   // the text's
+    std::string user;    // a value without one
+    bool groupWritten;
+    bool textWritten;
+  } starts[] = {
+      {"the first start", 1000, "高数", "早班", "周会", "{\"userId\":7}", true, true},
+      {"a start with other stamps", 2000, "高数", "早班", "周会", "{\"userId\":7}", false, false},
+      {"another value", 3000, "高数", "早班", "周会", "{\"userId\":8}", true, false},
+      {"another text", 4000, "高数", "早班", "周例会", "{\"userId\":8}", true, true},
+      {"another member beside the stamp", 5000, "线代", "早班", "周例会", "{\"userId\":8}", true, false},
+      {"a long value changed", 6000, "线代", "晚班", "周例会", "{\"userId\":8}", true, false},
+      {"again other stamps", 7000, "线代", "晚班", "周例会", "{\"userId\":8}", false, false},
+  };
+  Json expected;
+  std::string expectedText;
+  // A value that differs from the stored one only in its stamp keeps the stored one.
+  qint64 courseStamp = 0, planStamp = 0;
+  std::string lastCourse, lastPlan;
+  for (const auto& s : starts) {
+    if (s.course != lastCourse) courseStamp = s.stamp;
+    if (s.plan != lastPlan) planStamp = s.stamp;
+    lastCourse = s.course;
+    lastPlan = s.plan;
+    WidgetDataStore store(dir.path());
+    const QString group = store.filePath("g"), text = store.textFilePath("g", "document");
+    const qint64 groupBefore = fileState(group), textBefore = fileState(text);
+    int answered = 0;
+    const auto saved = [&](bool ok) {
+      EXPECT_TRUE(ok) << s.name;
+      ++answered;
+    };
+    store.save("g", "course", snapshot(s.stamp, s.course), saved, "generated_at_ms");
+    store.save("g", "plan", snapshot(s.stamp, s.plan, 100 * 1024), saved, "generated_at_ms");
+    store.save("g", "userInfo", Json(s.user), saved);
+    store.saveText("g", "document", partsOf(document(std::to_string(s.stamp), s.title), 16), saved, "generated");
+    ASSERT_TRUE(waitUntil([&] { return answered == 4; })) << s.name;
+    // As the app stamps a cycle: once its writes have been answered.
+    const std::string revision = "r" + std::to_string(s.stamp);
+    store.saveRevision("g", "widgetSnapshotRevision", Json(revision), saved);
+    ASSERT_TRUE(waitUntil([&] { return answered == 5; })) << s.name;
+    store.waitForWrites();
+    if (s.groupWritten)
+      expected = Json{{"course", snapshot(courseStamp, s.course)},
+                      {"plan", snapshot(planStamp, s.plan, 100 * 1024)},
+                      {"userInfo", s.user},
+                      {"widgetSnapshotRevision", revision}};
+    if (s.textWritten) expectedText = document(std::to_string(s.stamp), s.title);
+    EXPECT_EQ(store.fileWriteCount(), int(s.groupWritten) + int(s.textWritten)) << s.name;
+    if (!s.groupWritten) EXPECT_EQ(fileState(group), groupBefore) << s.name;
+    if (!s.textWritten) EXPECT_EQ(fileState(text), textBefore) << s.name;
+    EXPECT_EQ(readGroup(group), expected) << s.name;
+    QFile written(text);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << s.name;
+    EXPECT_EQ(written.readAll().toStdString(), expectedText) << s.name;
+  }
 }

@@ -2,6 +2,8 @@
 
 #include "home_widgets/schedule_widget_layout.h"
 
+#include "engine/background.h"
+
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSet>
@@ -91,8 +93,14 @@ void gatherWidgetEvents(Engine& engine, EventConverter::ItemLoader eventsInRange
       [&engine, events, colours = EventConverter::categoryColours(engine)](const CalendarItem& item) {
         events->append(EventConverter::toEvent(engine, item, colours));
       },
-      [events, done = std::move(done)] {
-        EventConverter::sortInDisplayOrder(*events);
-        done(std::move(*events));
+      [events, context, done = std::move(done)] {
+        // A window of a large calendar holds tens of thousands of items: sorted off the loop.
+        runInBackground(
+            context,
+            [events = std::move(*events)]() mutable {
+              EventConverter::sortInDisplayOrder(events);
+              return std::move(events);
+            },
+            std::move(done));
       });
 }

@@ -9,15 +9,16 @@
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
 class RangeGathering final : public std::enable_shared_from_this<RangeGathering> {
  public:
-  // Work per turn of the loop, and the days asked for at once.
+  // Work per turn of the loop, and the most days asked for at once.
   static constexpr qint64 kTurnMs = 6;
-  static constexpr int kSliceDays = 7;
+  static constexpr int kMaxSliceDays = 7;
   static constexpr qint64 kMarginMicros = 2LL * 24 * 3600 * 1000 * 1000;
 
   RangeGathering(EventConverter::ItemLoader eventsInRange, const DateTime& from, const DateTime& to, QObject* context,
@@ -33,18 +34,30 @@ class RangeGathering final : public std::enable_shared_from_this<RangeGathering>
     if (!_context) return;
     QElapsedTimer spent;
     spent.start();
+    bool worked = false;
     while (spent.elapsed() < kTurnMs) {
       if (_next < _items.size()) {
         const std::shared_ptr<CalendarItem> item = std::exchange(_items[_next++], nullptr);
         if (item && !seenBefore(*item)) _take(*item);
+        worked = true;
         continue;
       }
       _items = {};
       _next = 0;
       if (_to.isBefore(_sliceStart)) return _done();
-      const DateTime nextStart = widgetAddDays(_sliceStart, kSliceDays);
+      // A query opens a turn of its own: its time is all the turn holds the loop.
+      if (worked) break;
+      worked = true;
+      const DateTime nextStart = widgetAddDays(_sliceStart, _sliceDays);
       _sliceEnd = _to.isBefore(nextStart) ? _to : nextStart.addMicros(-1);
+      QElapsedTimer asked;
+      asked.start();
       _items = _eventsInRange(_sliceStart, _sliceEnd);
+      // A week of a large calendar holds tens of thousands of items: fewer
+      // days are asked for while a query takes longer than a turn should.
+      const qint64 queryMs = asked.elapsed();
+      if (queryMs > 2 * kTurnMs) _sliceDays = std::max(1, _sliceDays / 2);
+      else if (queryMs < kTurnMs / 2) _sliceDays = std::min(kMaxSliceDays, _sliceDays * 2);
       _sliceStart = nextStart;
       _lastCrossing = std::exchange(_crossing, {});
     }
@@ -52,8 +65,8 @@ class RangeGathering final : public std::enable_shared_from_this<RangeGathering>
   }
 
  private:
-  // An item that runs past its week's end may come again with the next
-  // weeks: it is known by its id and start. One that comes again without
+  // An item that runs past its slice's end may come again with the next
+  // slices: it is known by its id and start. One that comes again without
   // having been noted is taken again rather than lost.
   bool seenBefore(const CalendarItem& item) {
     const QString key = item.id + u'@' + QString::number(item.start ? item.start->microsecondsSinceEpoch() : 0);
@@ -72,7 +85,8 @@ class RangeGathering final : public std::enable_shared_from_this<RangeGathering>
   std::function<void()> _done;
   QList<std::shared_ptr<CalendarItem>> _items;
   qsizetype _next = 0;
-  QSet<QString> _crossing, _lastCrossing;  // of this week and of the one before
+  int _sliceDays = kMaxSliceDays;
+  QSet<QString> _crossing, _lastCrossing;  // of this slice and of the one before
 };
 
 }  // namespace

@@ -14,9 +14,10 @@ class QObject;
 // The items of a range for a widget builder, gathered over turns of the event
 // loop so that none holds it more than a few milliseconds: the range is asked
 // for a week at a time (from `from`, a local midnight, to the last instant
-// `to`), and each item goes to `take` as it comes, the query's own item let go
-// at once. An item that several weeks give (it runs across their boundary) is
-// taken once. `done` follows the last item, on the loop, unless `context` is
+// `to`; fewer days while a week's query takes too long), each query in a turn
+// of its own, and each item goes to `take` as it comes, the query's own item
+// let go at once. An item that several slices give (it runs across their
+// boundary) is taken once. `done` follows the last item, on the loop, unless `context` is
 // gone by then (nothing more is then asked or taken).
 void gatherWidgetRange(EventConverter::ItemLoader eventsInRange, const DateTime& from, const DateTime& to,
                        QObject* context, std::function<void(const CalendarItem& item)> take,

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <limits>
@@ -137,8 +138,9 @@ TEST(ScheduleDocumentFile, ASecondStartLeavesItAndOneChangedEventRewritesIt) {
   EXPECT_EQ(after, before);
 }
 
-// Gathered a week per turn of the loop, the document is the one a single query
-// of the whole window gives.
+// Gathered a week per turn of the loop, or a day per turn while a week's query
+// takes longer than a turn should (a large calendar), the document is the one
+// a single query of the whole window gives.
 TEST(ScheduleDocumentFile, TheDocumentGatheredInSlicesIsTheWholeWindowsDocument) {
   EventStoreFixture s;
   s.load();
@@ -146,23 +148,39 @@ TEST(ScheduleDocumentFile, TheDocumentGatheredInSlicesIsTheWholeWindowsDocument)
   const DateTime now = DateTime::local(2025, 5, 1, 9);  // the fixture's clock
   const auto loader = widgetEventsInRange(*s.engine);
   const std::string whole = scheduleWidgetDocumentText(*s.engine, loader, now, {}, {});
-  std::shared_ptr<ScheduleWidgetDocumentInputs> gathered;
-  int queries = 0;
-  gatherScheduleWidgetDocument(
-      *s.engine,
-      [&](const DateTime& from, const DateTime& to) {
-        ++queries;
-        return loader(from, to);
-      },
-      now, {}, {}, {}, s.engine.get(), [&](std::shared_ptr<ScheduleWidgetDocumentInputs> in) { gathered = std::move(in); });
-  ASSERT_TRUE(waitUntil([&] { return gathered != nullptr; }));
-  EXPECT_EQ(queries, 15);  // 105 days, a week at a time
-  std::string text;
-  std::move(*gathered).parts()([&](std::string_view part) {
-    text.append(part);
-    return true;
-  });
-  EXPECT_EQ(text, whole);
+  const struct {
+    const char* name;
+    int queryMs;  // what each query takes at least
+    int queries;  // at least
+  } cases[] = {
+      {"a quick store", 0, 15},  // 105 days, a week at a time
+      {"a slow store", 20, 97},  // 7 days, then 3, then one at a time
+  };
+  for (const auto& c : cases) {
+    std::shared_ptr<ScheduleWidgetDocumentInputs> gathered;
+    int queries = 0;
+    gatherScheduleWidgetDocument(
+        *s.engine,
+        [&](const DateTime& from, const DateTime& to) {
+          ++queries;
+          QElapsedTimer taken;
+          taken.start();
+          while (taken.elapsed() < c.queryMs) {
+          }
+          return loader(from, to);
+        },
+        now, {}, {}, {}, s.engine.get(), [&](std::shared_ptr<ScheduleWidgetDocumentInputs> in) { gathered = std::move(in); });
+    ASSERT_TRUE(waitUntil([&] { return gathered != nullptr; })) << c.name;
+    // A busy machine may make the quick store's queries slow too.
+    EXPECT_GE(queries, c.queries) << c.name;
+    if (c.queryMs > 0) EXPECT_EQ(queries, c.queries) << c.name;
+    std::string text;
+    std::move(*gathered).parts()([&](std::string_view part) {
+      text.append(part);
+      return true;
+    });
+    EXPECT_EQ(text, whole) << c.name;
+  }
 }
 
 }  // namespace schedule_document_file_test

@@ -461,7 +461,7 @@ TEST(WidgetDataStore, AStartThatChangesOnlyStampsAndTheRevisionWritesNoFile) {
     lastPlan = s.plan;
     WidgetDataStore store(dir.path());
     const QString group = store.filePath("g"), text = store.textFilePath("g", "document");
-    const qint64 groupBefore = fileState(group), textBefore = fileState(text);
+    const auto groupBefore = fileState(group), textBefore = fileState(text);
     int answered = 0;
     const auto saved = [&](bool ok) {
       EXPECT_TRUE(ok) << s.name;

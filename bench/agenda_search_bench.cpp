@@ -146,6 +146,40 @@ void BM_SearchLongestTurn(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchLongestTurn)->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// A search of a word one title in eight holds, over this year of a store of
+// 10 000, 100 000 or 300 000 events: the run's time, and the longest turn of
+// the event loop meanwhile (goal: 50 ms at 300 000 events), with the matches.
+void BM_SearchCommonWordLongestTurn(benchmark::State& state) {
+  const int events = int(state.range(0));
+  AgendaBenchWorld w(events);
+  EventSearchRunner runner(*w.engine, w.engine->get<EventManager>(), w.engine->get<TodoManager>());
+  const auto range = searchRangeForPreset(SearchRangePreset::thisYear, DateTime::now(*w.clock));
+  double worstMs = 0;
+  for (auto _ : state) {
+    QElapsedTimer run;
+    run.start();
+    runner.run(QStringLiteral("周会"), range);
+    while (runner.state().isSearching) {
+      QElapsedTimer t;
+      t.start();
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      worstMs = std::max(worstMs, double(t.nsecsElapsed()) / 1e6);
+    }
+    state.SetIterationTime(double(run.nsecsElapsed()) / 1e9);
+  }
+  state.counters["worst_turn_ms"] = worstMs;
+  state.counters["matches"] = runner.state().totalCount;
+  state.SetLabel(QStringLiteral("%1 events, this year, one title in eight").arg(events).toStdString());
+}
+BENCHMARK(BM_SearchCommonWordLongestTurn)
+    ->ArgName("events")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(300000)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
 // The agenda from its creation to its first painted frame.
 void BM_AgendaFirstPaint(benchmark::State& state) {
   AgendaBenchWorld w(10000, 0, 0);

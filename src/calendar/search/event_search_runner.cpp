@@ -9,6 +9,7 @@
 #include "settings/settings_manager.h"
 #include "todo/todo_manager.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -42,6 +43,7 @@ struct EventSearchRunner::Run {
   SearchDateRange range;
   DateTime today;
   DateTime sliceStart;  // next day the store is asked about
+  int sliceDays = 0;    // the days asked for at once; none: kSliceMonths
   QSet<QString> seenIds;
   QList<Event> dated;
   bool datedDone = false;
@@ -134,8 +136,11 @@ void EventSearchRunner::queryNextSlice(const std::shared_ptr<Run>& run) {
     finishIfDone(run);
     return;
   }
+  QElapsedTimer spent;
+  spent.start();
   const DateTime from = run->sliceStart;
-  DateTime to = DateTime::local(from.year(), from.month() + kSliceMonths, from.day() - 1);
+  DateTime to = run->sliceDays > 0 ? from.addDays(run->sliceDays - 1)
+                                   : DateTime::local(from.year(), from.month() + kSliceMonths, from.day() - 1);
   if (to.isAfter(run->range.end)) to = run->range.end;
   const ItemList items =
       _events.getEventsInRange(from, DateTime::local(to.year(), to.month(), to.day(), 23, 59, 59, 999), run->query);
@@ -146,6 +151,12 @@ void EventSearchRunner::queryNextSlice(const std::shared_ptr<Run>& run) {
     run->seenIds.insert(item->id);
     run->dated.append(EventConverter::toEvent(_engine, *item, color));
   }
+  // Where a slice holds many matches (a common word in a large calendar), the
+  // next ones are shorter, down to a day, so that a turn stays short.
+  const qint64 days = from.calendarDaysTo(to) + 1;
+  if (spent.elapsed() > kSliceTurnMs) run->sliceDays = int(std::max<qint64>(1, days / 2));
+  else if (run->sliceDays > 0 && spent.elapsed() < kSliceTurnMs / 4)
+    run->sliceDays = std::min(run->sliceDays * 2, 31 * kSliceMonths);
   run->sliceStart = to.addDays(1);
   QTimer::singleShot(0, this, [this, run] { queryNextSlice(run); });
 }

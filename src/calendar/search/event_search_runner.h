@@ -39,8 +39,10 @@ class EventSearchRunner final : public QObject {
   [[nodiscard]] const EventSearchState& state() const { return _state; }
   [[nodiscard]] int generation() const { return _generation; }
 
-  // Days the store is asked for per turn.
+  // Days the store is asked for per turn: two months, fewer (down to one day)
+  // while a slice takes more than kSliceTurnMs.
   static constexpr int kSliceMonths = 2;
+  static constexpr qint64 kSliceTurnMs = 20;
 
  Q_SIGNALS:
   void stateChanged();

@@ -440,14 +440,15 @@ TEST(WidgetDataStore, AStartThatChangesOnlyStampsAndTheRevisionWritesNoFile) {
     std::string user;    // a value without one
     bool groupWritten;
     bool textWritten;
+    int writes;  // of files: the group's once for its values, once more for the revision
   } starts[] = {
-      {"the first start", 1000, "高数", "早班", "周会", "{\"userId\":7}", true, true},
-      {"a start with other stamps", 2000, "高数", "早班", "周会", "{\"userId\":7}", false, false},
-      {"another value", 3000, "高数", "早班", "周会", "{\"userId\":8}", true, false},
-      {"another text", 4000, "高数", "早班", "周例会", "{\"userId\":8}", true, true},
-      {"another member beside the stamp", 5000, "线代", "早班", "周例会", "{\"userId\":8}", true, false},
-      {"a long value changed", 6000, "线代", "晚班", "周例会", "{\"userId\":8}", true, false},
-      {"again other stamps", 7000, "线代", "晚班", "周例会", "{\"userId\":8}", false, false},
+      {"the first start", 1000, "高数", "早班", "周会", "{\"userId\":7}", true, true, 3},
+      {"a start with other stamps", 2000, "高数", "早班", "周会", "{\"userId\":7}", false, false, 0},
+      {"another value", 3000, "高数", "早班", "周会", "{\"userId\":8}", true, false, 2},
+      {"another text", 4000, "高数", "早班", "周例会", "{\"userId\":8}", true, true, 2},
+      {"another member beside the stamp", 5000, "线代", "早班", "周例会", "{\"userId\":8}", true, false, 2},
+      {"a long value changed", 6000, "线代", "晚班", "周例会", "{\"userId\":8}", true, false, 2},
+      {"again other stamps", 7000, "线代", "晚班", "周例会", "{\"userId\":8}", false, false, 0},
   };
   Json expected;
   std::string expectedText;
@@ -483,7 +484,7 @@ TEST(WidgetDataStore, AStartThatChangesOnlyStampsAndTheRevisionWritesNoFile) {
                       {"userInfo", s.user},
                       {"widgetSnapshotRevision", revision}};
     if (s.textWritten) expectedText = document(std::to_string(s.stamp), s.title);
-    EXPECT_EQ(store.fileWriteCount(), int(s.groupWritten) + int(s.textWritten)) << s.name;
+    EXPECT_EQ(store.fileWriteCount(), s.writes) << s.name;
     if (!s.groupWritten) EXPECT_EQ(fileState(group), groupBefore) << s.name;
     if (!s.textWritten) EXPECT_EQ(fileState(text), textBefore) << s.name;
     EXPECT_EQ(readGroup(group), expected) << s.name;

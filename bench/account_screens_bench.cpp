@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -132,19 +133,21 @@ double medianMsOf(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// The export of that calendar's first hundred days of 2025, about 10 000 items: the
-// list of what to write and its ICS text; beside it, in each iteration, the
-// same list written event by event (the ratio is the median of the
-// iterations' own, which leaves out the host's drift).
-void BM_ExportImportedCalendar(benchmark::State& state) {
+// The export of that calendar over `range`: the list of what to write and its
+// ICS text; beside it, in each iteration, the same list written event by event
+// (the ratio is the median of the iterations' own, which leaves out the host's
+// drift). The label names the work: the events and the range.
+void exportImportedCalendar(benchmark::State& state, const QString& rangeName,
+                            const std::function<CalendarExport::Range(Engine&, const QList<std::shared_ptr<CalendarEvent>>&)>& range) {
   Engine engine(Engine::Options{});
   const auto events = importedEvents(int(state.range(0)));
+  const CalendarExport::Range span = range(engine, events);
   qsizetype written = 0, bytes = 0;
   std::vector<double> exports, byEvent, ratios, collects;
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
-    const auto items = CalendarExport::collectEvents(engine, events, DateTime::local(2025, 1, 1), DateTime::local(2025, 4, 10));
+    const auto items = CalendarExport::collectEvents(engine, events, span.start, span.end);
     const double collectMs = msSince(timer);
     timer.restart();
     bytes = CalendarExport::icsText(items).size();
@@ -165,8 +168,24 @@ void BM_ExportImportedCalendar(benchmark::State& state) {
   state.counters["collect_ms"] = medianMsOf(collects);
   state.counters["event_by_event_ms"] = medianMsOf(byEvent);
   state.counters["ratio"] = medianMsOf(ratios);
+  state.SetLabel(QStringLiteral("%1 events, %2").arg(state.range(0)).arg(rangeName).toStdString());
 }
-BENCHMARK(BM_ExportImportedCalendar)->Arg(10000)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
+// The first hundred days of 2025, about 10 000 items.
+void BM_ExportImportedCalendarHundredDays(benchmark::State& state) {
+  exportImportedCalendar(state, QStringLiteral("1 January to 10 April 2025"), [](Engine&, const auto&) {
+    return CalendarExport::Range{DateTime::local(2025, 1, 1), DateTime::local(2025, 4, 10)};
+  });
+}
+BENCHMARK(BM_ExportImportedCalendarHundredDays)->Arg(10000)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
+// The whole calendar ("全部": its first day to the last day any event reaches).
+void BM_ExportWholeImportedCalendar(benchmark::State& state) {
+  exportImportedCalendar(state, QStringLiteral("the whole calendar"), [](Engine& engine, const auto& events) {
+    return CalendarExport::buildCategoryRange(engine, events, DateTime::now(engine.clock()));
+  });
+}
+BENCHMARK(BM_ExportWholeImportedCalendar)->Arg(10000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The store step of an import: the imported calendar's events added to a
 // store on disk, until the file holds them; beside it, the longest time the

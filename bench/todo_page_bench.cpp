@@ -16,6 +16,7 @@
 #include "todo/ui/todo_row_list.h"
 #include "calendar/event/event_manager.h"
 #include "support/run_until.h"
+#include "turn_watch.h"
 
 #include <benchmark/benchmark.h>
 
@@ -117,6 +118,40 @@ void BM_GroupedListViewportPaint(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GroupedListViewportPaint)->Unit(benchmark::kMillisecond);
+
+// The to-do list of 50 000 to-dos as the tab shows it (grouped by date): the
+// longest turn of the event loop while the list opens (first_turn_ms) and while
+// one to-do's title changes and the list follows (change_turn_ms); goal of
+// both: 50 ms. The time is the change's, from the store call to the list shown.
+void BM_TodoList50000LongestTurn(benchmark::State& state) {
+  Store s(int(state.range(0)));
+  auto& todos = s.engine.get<TodoManager>();
+  double firstTurnMs = 0, changeTurnMs = 0;
+  for (auto _ : state) {
+    QElapsedTimer opened;
+    opened.start();
+    TodoListView view(s.engine, todos, s.engine.get<EventManager>(), s.engine.get<TodoTagManager>());
+    view.resize(1000, 800);
+    view.show();
+    QCoreApplication::processEvents();
+    firstTurnMs = std::max(firstTurnMs, double(opened.nsecsElapsed()) / 1e6);
+    TodoItem changed = *todos.getAllTodos().constFirst();
+    changed.title = QStringLiteral("改过的待办 %1").arg(state.iterations());
+    QElapsedTimer timer;
+    timer.start();
+    {
+      TurnWatch watch;
+      wait([&](auto done) { todos.updateTodo(changed, done); });
+      QCoreApplication::processEvents();
+      changeTurnMs = std::max(changeTurnMs, watch.worstMs());
+    }
+    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+  }
+  state.counters["first_turn_ms"] = firstTurnMs;
+  state.counters["change_turn_ms"] = changeTurnMs;
+  state.SetLabel(QStringLiteral("%1 to-dos, one title changed").arg(state.range(0)).toStdString());
+}
+BENCHMARK(BM_TodoList50000LongestTurn)->Arg(50000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_CsvImport(benchmark::State& state) {
   for (auto _ : state) {

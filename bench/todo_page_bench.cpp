@@ -141,8 +141,16 @@ void BM_TodoList50000LongestTurn(benchmark::State& state) {
     timer.start();
     {
       TurnWatch watch;
+      // The store answers after the commit, and then tells the list; the watch
+      // sees the list's turn once it ticks again after it.
+      bool told = false;
+      const auto connection = QObject::connect(&todos.changeCounter, &ChangeCounter::changed, [&] { told = true; });
       wait([&](auto done) { todos.updateTodo(changed, done); });
-      QCoreApplication::processEvents();
+      runUntil(told);
+      QObject::disconnect(connection);
+      QElapsedTimer after;
+      after.start();
+      while (after.elapsed() < 30) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
       changeTurnMs = std::max(changeTurnMs, watch.worstMs());
     }
     state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);

@@ -345,11 +345,25 @@ SqliteTransaction::SqliteTransaction(SqliteDatabase& db) : _db(db) {
 }
 
 SqliteTransaction::~SqliteTransaction() {
-  if (_active) (void)_db.exec(QStringLiteral("ROLLBACK"));
+  // SQLite may have ended the transaction itself: a write or a COMMIT that
+  // failed on a full disk or an I/O error rolls it all back. Nothing is left to
+  // roll back then, and the failure that did it stays the one the caller tells.
+  if (!_active || sqlite3_get_autocommit(_db._db)) return;
+  const QString error = _db._lastError;
+  const int code = _db._lastErrorCode;
+  (void)_db.exec(QStringLiteral("ROLLBACK"));
+  _db._lastError = error;
+  _db._lastErrorCode = code;
 }
 
 bool SqliteTransaction::commit() {
   if (!_active) return false;
+  // Rolled back by SQLite after a failed write: nothing of it is kept, and the
+  // write's failure stays the one told.
+  if (sqlite3_get_autocommit(_db._db)) {
+    _active = false;
+    return false;
+  }
   if (!_db.exec(QStringLiteral("COMMIT"))) return false;
   _active = false;
   return true;

@@ -137,6 +137,35 @@ TEST(SqliteTransaction, RollsBackUnlessCommitted) {
   EXPECT_EQ(ids, QStringList{"b"});
 }
 
+
+// A write that fills the disk makes SQLite roll the whole transaction back
+// itself: the guard then has nothing to roll back, and the full disk stays the
+// failure told (not "cannot rollback - no transaction is active").
+TEST(SqliteTransaction, AWriteThatFillsTheDiskIsToldByItsOwnCause) {
+  QTemporaryDir dir;
+  auto db = SqliteDatabase::open(dir.filePath("t.db"), nullptr, notesSchema(2));
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(db->exec("CREATE TABLE blobs (b BLOB)"));
+  ASSERT_TRUE(db->exec("PRAGMA max_page_count = 40"));  // a disk that holds little more than the file
+  {
+    SqliteTransaction tx(*db);
+    ASSERT_TRUE(db->execute("INSERT INTO notes (id, title) VALUES ('a', 'A')"));
+    EXPECT_FALSE(db->execute("INSERT INTO blobs VALUES (?)", {QByteArray(1 << 20, 'x')}));
+    EXPECT_FALSE(tx.commit());
+  }
+  EXPECT_EQ(db->lastErrorCode() & 0xff, 13) << "SQLITE_FULL, not " << db->lastError().toStdString();
+  EXPECT_TRUE(db->lastError().contains("database or disk is full")) << db->lastError().toStdString();
+  // Nothing of it was kept, and the next transaction runs.
+  {
+    SqliteTransaction tx(*db);
+    ASSERT_TRUE(tx.active()) << db->lastError().toStdString();
+    ASSERT_TRUE(db->execute("INSERT INTO notes (id, title) VALUES ('b', 'B')"));
+    ASSERT_TRUE(tx.commit());
+  }
+  QStringList ids;
+  ASSERT_TRUE(db->query("SELECT id FROM notes ORDER BY id", {}, [&](const SqliteStatement& s) { ids << s.text(0); }));
+  EXPECT_EQ(ids, QStringList{"b"});
+}
 TEST(SqliteDatabase, NewerFileThanTheCodeIsRefused) {
   QTemporaryDir dir;
   const QString path = dir.filePath("n.db");

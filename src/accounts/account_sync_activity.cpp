@@ -3,7 +3,10 @@
 #include "calendar/event/account_category_list_notifier.h"
 #include "engine/engine.h"
 
-void AccountSyncActivity::poke() { _engine.get<AccountCategoryListNotifier>().update(); }
+void AccountSyncActivity::poke() {
+  _engine.get<AccountCategoryListNotifier>().update();
+  Q_EMIT changed();
+}
 
 void AccountSyncActivity::setAccountSyncing(const QString& accountId, bool syncing) {
   if (syncing) _accounts.insert(accountId);

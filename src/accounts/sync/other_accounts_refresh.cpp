@@ -210,7 +210,7 @@ void OtherAccountsRefresh::_runExternalAccountEnableRefresh(const QString& accou
     return;
   }
   auto& refresh = _engine.get<CalendarAccountRefresh>();
-  if (_runner.pulling() || _pullingOtherAccounts || _runner.isAccountSyncing(accountId) || refresh.isRefreshing(accountId) ||
+  if (_runner.pulling() || _pullingOtherAccounts || refresh.isRefreshing(accountId) ||
       _engine.get<AccountSyncActivity>().isAccountSyncing(accountId)) {
     logLine(QStringLiteral("[ExternalEnableRefresh] reschedule account=") + accountId +
             QStringLiteral(": sync already running"));

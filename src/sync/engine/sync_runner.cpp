@@ -4,6 +4,8 @@
 
 #include "sync/engine/sync_runner.h"
 
+#include "accounts/account_sync_activity.h"
+
 #include "cycle/cycle_manager.h"
 #include "engine/engine.h"
 #include "net/coro.h"
@@ -38,6 +40,7 @@ SyncRunner::SyncRunner(Engine& engine) : QObject(nullptr), _engine(engine), _syn
   connect(&_engine.get<SettingsManager>().cloudSyncChanges, &ChangeCounter::changed, this,
           [this] { _onCloudSyncPolicyChanged(); });
   connect(&_sync, &SyncQueueManager::activeWorkInvalidated, this, &SyncRunner::_dropActiveWork);
+  connect(&_engine.get<AccountSyncActivity>(), &AccountSyncActivity::changed, this, [this] { _notify(); });
 }
 
 SyncRunner::~SyncRunner() = default;
@@ -210,7 +213,6 @@ void SyncRunner::_dropActiveWork() {
   _pullAgainAfterRun = false;
   _sseFollowUpTimer.stop();
   _lastPullError.reset();
-  _accountSyncing.clear();
   _pullProgressMessage.reset();
   _engine.get<PullProgress>().clearPullItems();
   // Waiters of a pull that no longer counts go on at once.
@@ -389,7 +391,9 @@ SyncStatusGlobal SyncRunner::globalSyncStatus() const {
     return SyncStatusGlobal::failed;
   if (_pullingServer) return SyncStatusGlobal::syncing;
   if (_lastPullError && !_lastPullError->isEmpty()) return SyncStatusGlobal::failed;
-  if (isAnyAccountSyncing()) return SyncStatusGlobal::syncing;
+  // A calendar account that refreshes (CalDAV, Google, Outlook, a subscription) is a sync under way.
+  if (const auto* activity = _engine.find<AccountSyncActivity>(); activity && activity->isAnyAccountSyncing())
+    return SyncStatusGlobal::syncing;
   return _sync.queuedSyncStatus();
 }
 
@@ -407,15 +411,6 @@ std::optional<QString> SyncRunner::lastPullErrorMessage() const {
 void SyncRunner::setPullProgressMessage(const std::optional<QString>& text) {
   if (_pullProgressMessage == text) return;
   _pullProgressMessage = text;
-  _notify();
-}
-
-bool SyncRunner::isAnyAccountSyncing() const {
-  return std::any_of(_accountSyncing.cbegin(), _accountSyncing.cend(), [](bool v) { return v; });
-}
-
-void SyncRunner::setAccountSyncing(const QString& accountId, bool syncing) {
-  _accountSyncing.insert(accountId, syncing);
   _notify();
 }
 

@@ -97,9 +97,6 @@ class SyncRunner final : public QObject {
   // ---- status
   [[nodiscard]] SyncStatusGlobal globalSyncStatus() const;
   [[nodiscard]] std::optional<QString> lastPullErrorMessage() const;
-  [[nodiscard]] bool isAnyAccountSyncing() const;
-  [[nodiscard]] bool isAccountSyncing(const QString& accountId) const { return _accountSyncing.value(accountId); }
-  void setAccountSyncing(const QString& accountId, bool syncing);
 
  Q_SIGNALS:
   void pullFinished();
@@ -141,7 +138,6 @@ class SyncRunner final : public QObject {
   std::optional<DateTime> _lastPullTime;
   QSet<ServerDataType> _advancedPullTypes;
   std::optional<QString> _pullProgressMessage;
-  QHash<QString, bool> _accountSyncing;
   QMetaObject::Connection _sseConnection;
   quint64 _policyFollowUp = 0;
 };

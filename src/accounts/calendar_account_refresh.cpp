@@ -68,10 +68,11 @@ QCoro::Task<CalendarRefreshOutcome> CalendarAccountRefresh::runAccount(QString a
   if (!held) co_return std::nullopt;
   const CalendarAccount& account = *held;
   if (ExternalCalendarPull::_shouldAbortExternalRefreshApply(_engine, account, shouldAbort)) co_return std::nullopt;
-  auto& activity = _engine.get<AccountSyncActivity>();
-  activity.setAccountSyncing(accountId, true);
-  const net::ScopeExit notSyncing([self, &activity, accountId] {
-    if (self) activity.setAccountSyncing(accountId, false);
+  _engine.get<AccountSyncActivity>().setAccountSyncing(accountId, true);
+  // Looked up as the run ends: a run the engine's going ends may outlive the activity.
+  const net::ScopeExit notSyncing([self, engine = &_engine, accountId] {
+    if (!self) return;
+    if (auto* activity = engine->find<AccountSyncActivity>()) activity->setAccountSyncing(accountId, false);
   });
   CalendarProvider* provider = _engine.get<CalendarProviders>().find(account.type);
   if (!provider) {

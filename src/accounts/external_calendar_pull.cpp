@@ -26,11 +26,14 @@ QCoro::Task<QString> ExternalCalendarPull::applyPulledChanges(QPointer<EventMana
 
 std::function<bool()> ExternalCalendarPull::pullAbortTest(Engine& engine, const QString& categoryId,
                                                           std::function<bool()> callerShouldAbort) {
-  auto& fence = engine.get<EventTransferFence>();
-  const quint64 startRevision = fence.revision(categoryId);
-  return [&fence, categoryId, startRevision, caller = std::move(callerShouldAbort)] {
+  const quint64 startRevision = engine.get<EventTransferFence>().revision(categoryId);
+  // The fence is looked up at each test: a pull that its engine's going ends stops
+  // at its next test, the fence perhaps gone already.
+  return [&engine, categoryId, startRevision, caller = std::move(callerShouldAbort)] {
+    if (engine.closing()) return true;
     if (caller && caller()) return true;
-    return fence.active(categoryId) || fence.revision(categoryId) != startRevision;
+    const auto* fence = engine.find<EventTransferFence>();
+    return !fence || fence->active(categoryId) || fence->revision(categoryId) != startRevision;
   };
 }
 

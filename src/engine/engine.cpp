@@ -16,7 +16,15 @@ Engine::Engine(Options options) : _options(std::move(options)) {
 Engine::~Engine() {
   _closing = true;
   if (_options.messenger) _options.messenger->unregisterWindow(_options.windowId);
-  while (!_order.empty()) _order.pop_back();
+  Q_EMIT aboutToClose();
+  // Each service leaves the registry before it is destroyed: a flow that ends
+  // while it goes finds it no more instead of reaching freed memory.
+  while (!_order.empty()) {
+    Made last = std::move(_order.back());
+    _order.pop_back();
+    _services.erase(last.type);
+    last.holder.reset();
+  }
   _services.clear();
 }
 
@@ -27,7 +35,7 @@ void* Engine::service(std::type_index type) const {
 
 void Engine::addService(std::type_index type, std::unique_ptr<HolderBase> holder, void* object) {
   _services.emplace(type, ServicePtr{holder.get(), object});
-  _order.push_back(std::move(holder));
+  _order.push_back(Made{type, std::move(holder)});
 }
 
 QString Engine::kindName() const { return kindName(_options.kind); }

@@ -58,8 +58,16 @@ class Engine final : public QObject {
 
   // True while the engine destroys its services: a flow that ends then (its
   // answer dropped by a service going) must not reach for another service,
-  // which may be gone already.
+  // which may be gone already (find<T>() answers null for one that went).
   [[nodiscard]] bool closing() const { return _closing; }
+
+ Q_SIGNALS:
+  // Emitted once as the engine begins to go, before any service does: every
+  // service with work in flight (an exchange with a server) ends it now, so the
+  // flows awaiting it run to their end while everything they reach is there.
+  void aboutToClose();
+
+ public:
 
   // The engine's service of type T, made with T(Engine&) on first use and kept
   // until the engine goes; services are destroyed in reverse order of creation.
@@ -102,6 +110,10 @@ class Engine final : public QObject {
   Options _options;
   bool _closing = false;
   std::unordered_map<std::type_index, ServicePtr> _services;
-  std::vector<std::unique_ptr<HolderBase>> _order;
+  struct Made {
+    std::type_index type;
+    std::unique_ptr<HolderBase> holder;
+  };
+  std::vector<Made> _order;
   std::unordered_map<std::string, MethodChannel*> _channels;
 };

@@ -4,6 +4,7 @@
 #include "net/http_response_reader.h"
 
 #include "engine/background.h"
+#include "engine/engine.h"
 #include "net/secret_mask.h"
 #include "utils/log.h"
 
@@ -159,7 +160,10 @@ bool redirectAllowedToAnyHost(const QUrl& from, const QUrl& to) {
 
 // --- HttpClient ---
 
-HttpClient::HttpClient(Engine&) : HttpClient(static_cast<QObject*>(nullptr)) {}
+HttpClient::HttpClient(Engine& engine) : HttpClient(static_cast<QObject*>(nullptr)) {
+  _closed = engine.closing();
+  connect(&engine, &Engine::aboutToClose, this, &HttpClient::close);
+}
 
 HttpClient::HttpClient(QObject* parent)
     : QObject(parent), _logAll(qEnvironmentVariable("ORUVELIA_HTTP_LOG") == QLatin1String("1")) {}
@@ -167,10 +171,21 @@ HttpClient::HttpClient(QObject* parent)
 // A call still in flight ends now, cancelled, and answers before the client goes:
 // a flow awaiting it (fetch) then runs to its end instead of staying suspended
 // for good, its frame never freed.
-HttpClient::~HttpClient() {
-  for (HttpCall* call : findChildren<HttpCall*>(Qt::FindDirectChildrenOnly)) {
-    call->fail(Failure::cancelled, QStringLiteral("the client closed"));
-    call->deliver();
+HttpClient::~HttpClient() { close(); }
+
+void HttpClient::close() {
+  _closed = true;
+  // A flow that a cancelled answer resumes may ask again: refused, and answered
+  // in the next round, until no flow asks any more.
+  for (int round = 0; round < kCloseRounds; ++round) {
+    bool answered = false;
+    for (HttpCall* call : findChildren<HttpCall*>(Qt::FindDirectChildrenOnly)) {
+      if (call->_delivered) continue;
+      call->fail(Failure::cancelled, QStringLiteral("the client closed"));
+      call->deliver();
+      answered = true;
+    }
+    if (!answered) return;
   }
 }
 
@@ -236,6 +251,10 @@ HttpCall::HttpCall(HttpClient* client, HttpRequest request, QObject* context, st
 
 void HttpCall::start() {
   _startedMs = QDateTime::currentMSecsSinceEpoch();
+  if (_client->_closed) {
+    fail(Failure::cancelled, QStringLiteral("the client closed"));
+    return;
+  }
   const QUrl& url = _request.url;
   const bool http = url.scheme() == QLatin1String("http");
   if (!url.isValid() || url.host().isEmpty() || (!http && url.scheme() != QLatin1String("https"))) {

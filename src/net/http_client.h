@@ -116,7 +116,8 @@ class HttpClient final : public QObject {
   // Sends one request. `done` runs exactly once, on a later turn of the event
   // loop, unless `context` is gone by then (its going also aborts the exchange);
   // a call in flight when the client goes answers Failure::cancelled at once.
-  // The returned call can be aborted.
+  // The returned call can be aborted. Once the client is closed a call answers
+  // Failure::cancelled without being sent.
   HttpCall* send(HttpRequest request, QObject* context, std::function<void(HttpResponse)> done);
 
   // The same as a coroutine: co_await client.fetch(request). The request is copied
@@ -134,13 +135,20 @@ class HttpClient final : public QObject {
   // headers and the start of its bodies, all masked.
   [[nodiscard]] bool logsEveryExchange() const { return _logAll; }
 
+  // Ends every exchange in flight now, each answering Failure::cancelled at once,
+  // and refuses those asked for later: the engine's client closes as the engine
+  // begins to go, so the flows awaiting it end while their engine is whole.
+  void close();
+
  private:
   friend class HttpCall;
+  static constexpr int kCloseRounds = 64;
   QNetworkAccessManager* network();
 
   QNetworkAccessManager* _network = nullptr;
   mutable std::optional<QSslConfiguration> _ssl;
   bool _logAll = false;
+  bool _closed = false;
 };
 
 // One exchange in flight. It belongs to its client and goes after its answer.

@@ -11,6 +11,7 @@
 #include "calendar/event/event_recurrence_description.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
+#include "time/utils_wall_clock.h"
 #include "utils/log.h"
 
 #include <QHash>
@@ -31,6 +32,29 @@ QString textParam(const Json& params, const char* key) {
 bool isStarterCategory(const QString& id) {
   return id == QLatin1String("default_category_none") || id == QLatin1String("default_category_work") ||
          id == QLatin1String("default_category_personal") || id == QLatin1String("default_category_family");
+}
+
+// The params with a start and end sent with an offset as the wall clocks they
+// mean in the event's zones: those the params name, else the stored event's.
+Json withWallClockTimes(Engine& engine, const Json& params, const CalendarEvent* stored = nullptr) {
+  struct Zone {
+    QString name, definition;
+  };
+  const auto text = [](const HeapOptional<QString>& value) { return value ? *value : QString(); };
+  const auto zoneOf = [&](const char* key, const HeapOptional<QString>* zone, const HeapOptional<QString>* definition) {
+    if (Automation::present(params, key) && params[key].is_string())
+      return Zone{QString::fromStdString(params[key].get<std::string>()), {}};
+    if (!stored) return Zone{};
+    return Zone{text(*zone), text(*definition)};
+  };
+  const Zone start = zoneOf("startTimezone", stored ? &stored->startTimezone : nullptr,
+                            stored ? &stored->startTimezoneDefinition : nullptr);
+  Zone end = zoneOf("endTimezone", stored ? &stored->endTimezone : nullptr, stored ? &stored->endTimezoneDefinition : nullptr);
+  if (end.name.isEmpty()) end = start;
+  Json out = params;
+  if (out.contains("start")) out["start"] = Utils::clientWallClockJson(engine, out["start"], start.name, start.definition);
+  if (out.contains("end")) out["end"] = Utils::clientWallClockJson(engine, out["end"], end.name, end.definition);
+  return out;
 }
 
 // "recurrence_desc" and "reminder_desc" of create and update, each only where
@@ -173,7 +197,7 @@ Json CalendarServer::handleGetEvent(Engine& engine, const Json& params) {
 
 void CalendarServer::handleCreateEvent(Engine& engine, const Json& params, ServerReply reply) {
   auto& store = engine.get<EventManager>();
-  auto event = std::make_shared<CalendarEvent>(CalendarEvent::fromJson(params));
+  auto event = std::make_shared<CalendarEvent>(CalendarEvent::fromJson(withWallClockTimes(engine, params)));
   applyPhrases(*event, params);
   event->categoryId = _automationEventCategoryId(engine, params);
   // An id that is taken is refused: a create never replaces what is stored.
@@ -190,7 +214,7 @@ void CalendarServer::handleUpdateEvent(Engine& engine, const Json& params, Serve
   const EventPtr found = store.getEvent(id);
   if (!found) return reply(Json{{"error", "Event not found"}});
 
-  Json patch = params;
+  Json patch = withWallClockTimes(engine, params, found.get());
   Json reminderInput;
   if (Automation::present(params, "reminders")) reminderInput = params["reminders"];
   else if (Automation::present(params, "reminder")) reminderInput = Json::array({params["reminder"]});
@@ -271,7 +295,7 @@ void CalendarServer::handleBatchCreateEvents(Engine& engine, const Json& params,
   QSet<QString> ids;
   for (const Json& element : list) {
     if (!element.is_object()) throw AutomationError(QStringLiteral("every element of events must be an object"));
-    auto event = std::make_shared<CalendarEvent>(CalendarEvent::fromJson(element));
+    auto event = std::make_shared<CalendarEvent>(CalendarEvent::fromJson(withWallClockTimes(engine, element)));
     event->categoryId = _automationEventCategoryId(engine, element);
     if (store.storedEvent(event->id) || ids.contains(event->id))
       throw AutomationError(QStringLiteral("Event already exists: ") + event->id);

@@ -85,6 +85,23 @@ DateTime toLocalWithRules(const DateTime& value, const QString& zone, const Time
   return instant.toWallClockIn(local);
 }
 
+std::optional<DateTime> clientWallClock(Engine& engine, QStringView text, const QString& zone,
+                                        const QString& definition) {
+  const std::optional<DateTime> value = DateTime::parseIso8601(text);
+  if (!value || value->isLocal()) return value;
+  if (!zone.isEmpty())
+    if (const auto rules = resolveTimezoneLocation(zone, definition, value->year())) return value->toWallClockIn(*rules);
+  return value->toWallClockIn(*engine.get<TimeZoneHelper>().localZone());
+}
+
+Json clientWallClockJson(Engine& engine, const Json& value, const QString& zone, const QString& definition) {
+  if (!value.is_string()) return value;
+  const QString text = QString::fromStdString(value.get<std::string>());
+  const std::optional<DateTime> sent = DateTime::parseIso8601(text);
+  if (!sent || sent->isLocal()) return value;  // a wall clock already, or no time: the reader decides
+  return Json(clientWallClock(engine, text, zone, definition)->toIso8601().toStdString());
+}
+
 DateTime normalizeAllDayDate(const DateTime& value, const QString& zone) {
   if (!value.isUtc()) return value.startOfDay();
   if (!zone.isEmpty()) {

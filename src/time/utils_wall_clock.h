@@ -58,6 +58,17 @@ namespace Utils {
 [[nodiscard]] DateTime toLocalWithRules(const DateTime& value, const QString& zone, const TimeZoneRules* rules,
                                         const TimeZoneRules& local);
 
+// A time a client sends (the automation socket's texts) as the wall clock it means:
+// a text with an offset or "Z" is that instant, shown in the item's zone when it
+// has one, else in the engine's local zone; a text without one is a wall clock
+// already. None when the text is no date-time.
+[[nodiscard]] std::optional<DateTime> clientWallClock(Engine& engine, QStringView text, const QString& zone = {},
+                                                      const QString& definition = {});
+// The same for a JSON member: a text with an offset becomes the wall clock's text;
+// any other value comes back unchanged.
+[[nodiscard]] Json clientWallClockJson(Engine& engine, const Json& value, const QString& zone = {},
+                                       const QString& definition = {});
+
 // 00:00 of the value's date: a UTC value's date in the zone (device zone when unknown).
 [[nodiscard]] DateTime normalizeAllDayDate(const DateTime& value, const QString& zone);
 [[nodiscard]] DateTime normalizeAllDayDate(const ZonedDateTime& value, const QString& zone);

@@ -13,6 +13,7 @@
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "todo/todo_priority_table.h"
+#include "time/utils_wall_clock.h"
 #include "utils/log.h"
 
 #include <QHash>
@@ -29,6 +30,7 @@ using Automation::textForm;
 
 // {"success": false, "error": the code's text, "error_code": code}
 Json codedFailure(int code);
+Json storeFailure(const QString& error);
 // The twelve keys a to-do is answered with.
 Json _todoToMcpJson(const TodoItem& todo);
 // With `refresh` off (batch creation) the calendar and the to-do views are
@@ -116,8 +118,9 @@ Json createMap(Engine& engine, const Json& params, const QString& title) {
     if (tags.is_array()) map["tagIds"] = textsOf(tags).join(u',').toStdString();
     else if (tags.is_string()) map["tagIds"] = tags;
   }
+  // A new to-do has no zone of its own: a time with an offset lands as the local wall clock.
   for (const char* key : {"start", "end"})
-    if (params.contains(key) && params[key].is_string()) map[key] = params[key];
+    if (params.contains(key) && params[key].is_string()) map[key] = Utils::clientWallClockJson(engine, params[key]);
   for (const char* key : {"allDay", "star", "isCompleted"})
     if (params.contains(key)) map[key] = flagOf(params[key]) ? 1 : 0;
   if (params.contains("priority") && params["priority"].is_number()) map["priority"] = truncatedInt(params["priority"]);
@@ -215,6 +218,13 @@ Json codedFailure(int code) {
   return Json{{"success", false}, {"error", humanReadableError(code).toStdString()}, {"error_code", code}};
 }
 
+// A write the store could not make (a full disk, a folder that cannot be
+// written): the store's own cause, never a fault of the data sent.
+Json storeFailure(const QString& error) {
+  if (error.isEmpty()) return codedFailure(errCodeInternal);
+  return Json{{"success", false}, {"error", error.toStdString()}, {"error_code", errCodeInternal}};
+}
+
 Json _todoToMcpJson(const TodoItem& todo) {
   const auto dateText = [](const std::optional<DateTime>& value) {
     return value ? Json(value->toIso8601().toStdString()) : Json();
@@ -297,7 +307,7 @@ void handleCreateTodo(Engine& engine, const Json& params, ServerReply reply, boo
   manager.addTodo(made, [guard, e, made, reply, refresh](const QString& error) {
     if (!error.isEmpty() || !guard) {
       logLine(QStringLiteral("[CalendarServer] create_todo: ") + error);
-      return reply(codedFailure(errCodeInvalidPostData));
+      return reply(storeFailure(error));
     }
     if (refresh) todo_automation::refreshViews(*e);
     reply(Json{{"success", true}, {"todo", todo_automation::storedRecord(*e, made)}});
@@ -326,10 +336,19 @@ void handleUpdateTodo(Engine& engine, const Json& params, ServerReply reply) {
         c.tagIds = todo_automation::textsOf(tags);
       }
     }
+    // Times with an offset are instants, kept as wall clocks of the to-do's zones.
+    const auto zoneText = [](const HeapOptional<QString>& zone) { return zone ? *zone : QString(); };
+    const QString startZone = zoneText(stored->startTimezone);
+    const QString endZone = stored->endTimezone && !stored->endTimezone->isEmpty() ? *stored->endTimezone : startZone;
     if (present(params, "start") && params["start"].is_string())
-      c.start = DateTime::parseIso8601(QString::fromStdString(params["start"].get<std::string>()));
+      c.start = Utils::clientWallClock(engine, QString::fromStdString(params["start"].get<std::string>()), startZone,
+                                       zoneText(stored->startTimezoneDefinition));
     if (present(params, "end") && params["end"].is_string())
-      c.end = DateTime::parseIso8601(QString::fromStdString(params["end"].get<std::string>()));
+      c.end = Utils::clientWallClock(engine, QString::fromStdString(params["end"].get<std::string>()), endZone,
+                                     zoneText(stored->endTimezoneDefinition));
+    // A new start alone keeps the length, as the editor moves it.
+    if (c.start && !present(params, "end") && stored->start && stored->end)
+      c.end = c.start->add(stored->start->durationTo(*stored->end));
     if (params.contains("allDay")) c.allDay = todo_automation::flagOf(params["allDay"]);
     if (params.contains("star")) c.star = todo_automation::flagOf(params["star"]);
     if (params.contains("isCompleted")) c.isCompleted = todo_automation::flagOf(params["isCompleted"]);
@@ -356,7 +375,7 @@ void handleUpdateTodo(Engine& engine, const Json& params, ServerReply reply) {
   manager.updateTodo(update, [guard, e, update, reply](const QString& error) {
     if (!error.isEmpty() || !guard) {
       logLine(QStringLiteral("[CalendarServer] update_todo: ") + error);
-      return reply(codedFailure(errCodeInvalidPostData));
+      return reply(storeFailure(error));
     }
     todo_automation::refreshViews(*e);
     reply(Json{{"success", true}, {"todo", todo_automation::storedRecord(*e, update)}});
@@ -372,7 +391,7 @@ void handleDeleteTodo(Engine& engine, const Json& params, ServerReply reply) {
   manager.deleteTodo(id, [guard, e, reply](const QString& error) {
     if (!error.isEmpty() || !guard) {
       logLine(QStringLiteral("[CalendarServer] delete_todo: ") + error);
-      return reply(codedFailure(errCodeInternal));
+      return reply(storeFailure(error));
     }
     todo_automation::refreshViews(*e);
     reply(Json{{"success", true}});

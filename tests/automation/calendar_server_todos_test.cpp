@@ -7,6 +7,9 @@
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_database.h"
 #include "todo/todo_manager.h"
+#include "utils/sqlite_database.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -318,3 +321,35 @@ TEST(CalendarServerTodos, CataloguesOfListsTagsAndPriorities) {
 }
 
 }  // namespace
+
+// A write the store cannot make (here every write of the table refused as on a
+// full disk) is told by the store's own cause, never as malformed data.
+TEST(CalendarServerTodos, AWriteTheStoreCannotMakeIsToldByItsCause) {
+  ServerTodos f(/*serve=*/true);
+  const QString kept = f.create(Json{{"title", "已有"}});
+  const QString path = f.dir.filePath(QString::fromLatin1(TodoDatabase::fileName));
+  ASSERT_TRUE(QFile::exists(path));
+  {
+    auto raw = SqliteDatabase::open(path);
+    ASSERT_TRUE(raw);
+    for (const char* when : {"INSERT", "UPDATE", "DELETE"})
+      ASSERT_TRUE(raw->exec(QString("CREATE TRIGGER full_%1 BEFORE %1 ON todos BEGIN SELECT RAISE(ABORT, "
+                                    "'database or disk is full'); END")
+                                .arg(QLatin1String(when))));
+  }
+  const QList<std::pair<const char*, Json>> writes = {
+      {"create_todo", Json{{"title", "新的"}}},
+      {"update_todo", Json{{"todo_id", kept.toStdString()}, {"title", "改过"}}},
+      {"delete_todo", Json{{"todo_id", kept.toStdString()}}},
+  };
+  for (const auto& [method, params] : writes) {
+    const QByteArray raw = f.send(QByteArray::fromStdString(Json{{"method", method}, {"params", params}}.dump()));
+    const std::optional<Json> reply = json::parse(raw);
+    ASSERT_TRUE(reply) << raw.toStdString();
+    EXPECT_EQ(reply->value("success", true), false) << method;
+    EXPECT_EQ(reply->value("error_code", 0), -27) << method << ": " << raw.toStdString();
+    EXPECT_NE(reply->value("error", std::string()).find("database or disk is full"), std::string::npos)
+        << method << ": " << raw.toStdString();
+  }
+  EXPECT_EQ(f.held(kept)->title, "已有");
+}

@@ -119,9 +119,12 @@ HostApp::Start HostApp::start(Options options) {
   }
   // Whatever way this launch got here, it never opens files another instance has open.
   QString lockError;
-  _dataDirLock = DataDirLock::acquire(Utils::getUserDataDir(), &lockError);
+  DataDirLock::Refusal refusal = DataDirLock::Refusal::heldByAnother;
+  _dataDirLock = DataDirLock::acquire(Utils::getUserDataDir(), &lockError, &refusal);
   if (!_dataDirLock) {
-    logLine(QStringLiteral("[Host] 数据目录已被另一个实例使用，本次启动结束: ") + lockError);
+    logLine(refusal == DataDirLock::Refusal::heldByAnother
+                ? QStringLiteral("[Host] 数据目录已被另一个实例使用，本次启动结束: ") + lockError
+                : QStringLiteral("[Host] 数据目录无法写入，本次启动结束: ") + lockError);
     return Start::failed;
   }
   installSignalHandlers();

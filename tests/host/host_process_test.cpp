@@ -141,6 +141,32 @@ TEST(HostProcess, ASecondInstanceOnTheSameDataFolderEnds) {
   host.terminateAndExpectCleanExit();
 }
 
+// A data folder that cannot be written (here a read-only mount, in a mount
+// namespace of the launch's own) ends the start with that cause, not with
+// another instance that does not run.
+TEST(HostProcess, AReadOnlyDataFolderEndsTheStartWithItsOwnCause) {
+  HostProcess host;
+  const QString data = host.home.path() + "/data";
+  ASSERT_TRUE(QDir().mkpath(data + "/cn.morvane.tavurion"));
+  for (const char* dir : {"/runtime", "/tmp"}) QDir().mkpath(host.home.path() + dir);
+  QFile::setPermissions(host.home.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QProcess probe;
+  probe.start("unshare", {"-m", "sh", "-c", "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\"", data});
+  if (!probe.waitForFinished(15000) || probe.exitCode() != 0)
+    GTEST_SKIP() << "no mount namespace here: " << probe.readAllStandardError().toStdString();
+  QProcess launch;
+  launch.setProcessEnvironment(host.environment());
+  launch.setProcessChannelMode(QProcess::MergedChannels);
+  launch.start("unshare", {"-m", "sh", "-c",
+                           "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$1\"", data,
+                           hostBinary()});
+  ASSERT_TRUE(launch.waitForFinished(60000));
+  const QString output = QString::fromUtf8(launch.readAll());
+  EXPECT_EQ(launch.exitCode(), 1) << output.toStdString();
+  EXPECT_TRUE(output.contains("数据目录无法写入")) << output.toStdString();
+  EXPECT_FALSE(output.contains("另一个实例")) << output.toStdString();
+}
+
 // A named pipe handed over as an .ics file used to hold the copy thread in
 // open(): the files after it waited and SIGTERM no longer ended the app.
 TEST(HostProcess, APipeNamedLikeACalendarHoldsNothingUp) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "automation/automation_socket_path.h"
 #include "utils/json.h"
 
 #include <QObject>
@@ -29,7 +30,7 @@ class CalendarServerWorker final : public QObject {
     int readTimeoutMs = 30000;
     // A client that does not read its reply in this time is dropped.
     int writeTimeoutMs = 10000;
-    qsizetype maxRequestBytes = 16 * 1024 * 1024;
+    qsizetype maxRequestBytes = kAutomationMaxMessageBytes;
     // With this many open, a new client takes the place of the oldest one
     // that is sending or reading slowly: clients that stall never keep others
     // waiting. Connections whose request the app is working on stay.

@@ -100,6 +100,11 @@ std::optional<QByteArray> Cli::ipcCall(const QString& method, const Json& params
   for (;;) {
     const ssize_t n = ::recv(socket.fd, buffer, sizeof(buffer), 0);
     if (n > 0) {
+      // A reply without end (or larger than the app ever sends) is refused as it passes the bound.
+      if (reply.size() + n > kAutomationMaxMessageBytes) {
+        error.text = QStringLiteral("read: reply larger than %1 bytes").arg(kAutomationMaxMessageBytes);
+        return std::nullopt;
+      }
       reply.append(buffer, qsizetype(n));
       continue;
     }

@@ -3,6 +3,7 @@
 #include "platform/single_instance_socket.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
@@ -38,13 +39,15 @@ QStringList resolveArguments(const QStringList& arguments, const QString& workin
       resolved << argument;
       continue;
     }
+    const QString path = QDir::cleanPath(base.absoluteFilePath(argument));
     const QUrl url(argument, QUrl::StrictMode);
     // A scheme of one letter is a drive, not a link; on Linux it is a file name.
-    if (url.isValid() && url.scheme().size() > 1) {
+    // A name that is an existing file is that file, a colon in it or not ("work:plan.ics").
+    if (url.isValid() && url.scheme().size() > 1 && !QFileInfo::exists(path)) {
       resolved << argument;
       continue;
     }
-    resolved << QUrl::fromLocalFile(QDir::cleanPath(base.absoluteFilePath(argument))).toString(QUrl::FullyEncoded);
+    resolved << QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
   }
   return resolved;
 }

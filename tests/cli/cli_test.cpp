@@ -1,9 +1,21 @@
 // The command-line tool: options, requests, printing and exit statuses, with a
 // recording transport in place of the socket.
 
+#include "automation/automation_socket_path.h"
 #include "cli/cli.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -381,3 +393,40 @@ TEST(Cli, EventListsPrintedAsReadMatchTheGeneralPrinter) {
 }
 
 }  // namespace
+
+// A peer at the socket that answers without end: the tool stops reading at the
+// app's own bound and says so, instead of reading on to gigabytes.
+TEST(Cli, AReplyWithoutEndIsRefusedAtTheBound) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("endless.sock");
+  const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray native = QFile::encodeName(path);
+  std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+  ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(server, 1), 0);
+  std::atomic<qint64> sent{0};
+  std::thread peer([server, &sent] {
+    const int client = ::accept(server, nullptr, nullptr);
+    if (client < 0) return;
+    const QByteArray chunk(1 << 16, ' ');
+    ::send(client, "{\"events\":[\"", 12, MSG_NOSIGNAL);
+    // Bounded all the same: four times the bound, or until the tool hangs up.
+    while (sent < 4 * kAutomationMaxMessageBytes) {
+      const ssize_t n = ::send(client, chunk.constData(), size_t(chunk.size()), MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += n;
+    }
+    ::close(client);
+  });
+  qputenv("TAVURI_SOCKET", path.toUtf8());
+  cli::Cli::CallError error;
+  const std::optional<QByteArray> reply = cli::Cli::ipcCall(QStringLiteral("list_events"), Json::object(), error);
+  qunsetenv("TAVURI_SOCKET");
+  peer.join();
+  ::close(server);
+  EXPECT_FALSE(reply.has_value());
+  EXPECT_EQ(error.text, QStringLiteral("read: reply larger than %1 bytes").arg(kAutomationMaxMessageBytes));
+  EXPECT_LT(sent.load(), 4 * kAutomationMaxMessageBytes) << "the tool hung up at the bound";
+}

@@ -57,6 +57,19 @@ TEST(SingleInstance, RelativePathsBecomeFileUrlsAndLinksStay) {
                                    "--autostart", "file:///home/u/up.ics"}));
 }
 
+// A relative name with a colon reads like a link ("work:plan.ics" has the scheme
+// "work"): a name that is an existing file is that file; one that is not stays a link.
+TEST(SingleInstance, AnExistingFileWithAColonInItsNameIsAFile) {
+  QTemporaryDir dir;
+  QFile file(dir.filePath("work:plan.ics"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  const QStringList resolved =
+      SingleInstance::resolveArguments({"work:plan.ics", "other:none.ics", "tavurion://open?x=1"}, dir.path());
+  EXPECT_EQ(resolved, (QStringList{QUrl::fromLocalFile(dir.filePath("work:plan.ics")).toString(QUrl::FullyEncoded),
+                                   "other:none.ics", "tavurion://open?x=1"}));
+}
+
 // A hand-over larger than the running instance reads is not sent, and the
 // running instance's socket, which still answers, is never taken over.
 TEST(SingleInstance, AnOversizedHandOverIsRefusedAndTheAnsweringSocketStays) {

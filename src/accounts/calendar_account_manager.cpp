@@ -4,6 +4,7 @@
 #include "accounts/calendar_account_ports.h"
 #include "accounts/calendar_category_tombstones.h"
 #include "accounts/calendar_provider.h"
+#include "accounts/calendar_write_holds.h"
 #include "calendar/event/event_database.h"
 #include "engine/clock.h"
 #include "engine/data_alerts.h"
@@ -495,6 +496,8 @@ void CalendarAccountManager::updateAccount(const CalendarAccount& a, Done done) 
   }
   assignKeepingObjects(*existing, a);
   ++_revision;
+  // Saved again (its 编辑): writes refused for its password may try the new one.
+  _engine.get<CalendarWriteHolds>().release(a.id);
   QPointer<CalendarAccountManager> self(this);
   writeAccount(a, [self, this, id = a.id, done](const QString& error) {
     if (self) announceAccounts(StoreChange::Kind::saved, {id});

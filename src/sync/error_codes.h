@@ -43,10 +43,15 @@ inline constexpr int errCodeStaleRequest = -101;
 // A write-back the remote calendar refused because it holds a newer version
 // than the one the change was made on: it waits for the user, never retried.
 inline constexpr int errCodeWriteConflict = -102;
+// A write-back the remote calendar (or the app before sending it) refused as
+// such: read-only, malformed, a form it does not take. The same write would be
+// refused again: it waits for the user with the reason, never retried on its own.
+inline constexpr int errCodeWriteRefused = -103;
 
 // After these codes the sync queue stops retrying an entry until the user asks.
-inline constexpr std::array<int, 6> kNonRetriableErrorCodes{errCodeInvalidParams, errCodeInvalidDataType,
-                                                            errCodeInvalidPostData, 401, 405, errCodeWriteConflict};
+inline constexpr std::array<int, 7> kNonRetriableErrorCodes{errCodeInvalidParams, errCodeInvalidDataType,
+                                                            errCodeInvalidPostData, 401, 405, errCodeWriteConflict,
+                                                            errCodeWriteRefused};
 
 [[nodiscard]] inline bool isNonRetriableErrorCode(int code) {
   return std::find(kNonRetriableErrorCodes.begin(), kNonRetriableErrorCodes.end(), code) !=

@@ -84,6 +84,12 @@ CalDavPeer::CalDavPeer(Kind kind, Auth auth) : _auth(auth) {
 
 CalDavPeer::~CalDavPeer() { stop(); }
 
+bool CalDavPeer::setPassword(const QString& password) {
+  if (_user.isEmpty() || _auth != Auth::passwords) return false;
+  _password = password;
+  return writeText(_dir.path() + QStringLiteral("/users"), _user + u':' + _password + u'\n');
+}
+
 QString CalDavPeer::output() {
   _output += QString::fromUtf8(_process.readAll());
   return _output;

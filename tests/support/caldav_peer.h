@@ -32,6 +32,8 @@ class CalDavPeer final {
   // The account the server knows (Radicale), made for this run.
   [[nodiscard]] const QString& user() const { return _user; }
   [[nodiscard]] const QString& password() const { return _password; }
+  // Radicale: the account's password changed on the server (read at each sign-in).
+  [[nodiscard]] bool setPassword(const QString& password);
   // The CA that signed Radicale's certificate (for ORUVELIA_EXTRA_CA_FILE).
   [[nodiscard]] static QString caFile();
   // What the server wrote so far, for a failing test's message.

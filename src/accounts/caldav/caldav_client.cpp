@@ -23,8 +23,19 @@ const QString kAppleIcal = QStringLiteral("http://apple.com/ns/ical/");
 const QString kNoAnswerMessage =
     QStringLiteral("暂时无法读取日历分类，网络连接中断、超时或安全连接未建立，请稍后重试。");
 
+// A server that now answers at another origin, which requests do not follow
+// (credentials go to the address the user gave, nowhere else): where it moved,
+// for the user to change the account to.
+QString movedMessage(const QUrl& target) {
+  return QStringLiteral("日历服务器已迁移到 %1，请在编辑中把服务器地址改为新地址。")
+      .arg(target.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString());
+}
+
 // What a failed calendar listing tells the user, by its status (0: no answer).
-QString listingFailureMessage(int status, bool untrustedCertificate) {
+QString listingFailureMessage(const CalDavDisplayNameResult& listed) {
+  if (listed.movedTo) return movedMessage(*listed.movedTo);
+  const int status = listed.statusCode;
+  const bool untrustedCertificate = listed.untrustedCertificate;
   if (status == 401 || status == 403)
     return QStringLiteral("日历服务器拒绝访问分类（HTTP %1），请检查账号授权或日历权限。").arg(status);
   if (status == 0) return untrustedCertificate ? CalDavClient::untrustedCertificateMessage : kNoAnswerMessage;
@@ -182,6 +193,7 @@ QCoro::Task<DiscoveredPath> discoverCalDavPath(Engine& engine, const QString& se
                                   QStringLiteral("/calendars/") + user + QLatin1Char('/'),
                                   QStringLiteral("/dav/"),
                                   QStringLiteral("/")};
+  std::optional<QUrl> movedTo;
   for (const QString& candidate : candidates) {
     const int remaining = deadlineMs - int(clock.elapsed());
     if (remaining <= 0) co_return DiscoveredPath{std::nullopt, true, false, QStringLiteral("discovery took too long")};
@@ -213,12 +225,15 @@ QCoro::Task<DiscoveredPath> discoverCalDavPath(Engine& engine, const QString& se
       if (!net::sameOrigin(request->url, target)) {
         logLine(QStringLiteral("discoverCalDavPath redirect to another origin not followed: ") +
                 net::maskedUrl(target));
+        movedTo = target;
         continue;
       }
       co_return DiscoveredPath{QUrl(location).path()};
     }
   }
-  co_return DiscoveredPath{};
+  DiscoveredPath none;
+  none.movedTo = movedTo;
+  co_return none;
 }
 
 QCoro::Task<QString> requestPrincipal(Engine& engine, const QString& serverBase, const QString& path,
@@ -321,6 +336,7 @@ QCoro::Task<CalDavDisplayNameResult> requestDisplayNameResult(Engine& engine, co
     if (!net::sameOrigin(request->url, target)) {
       logLine(QStringLiteral("DisplayName redirect to another origin not followed: ") + net::maskedUrl(target));
       result.error = QStringLiteral("redirect to another origin");
+      result.movedTo = target;
       co_return result;
     }
     QCoro::Task<CalDavDisplayNameResult> again =
@@ -439,6 +455,11 @@ QCoro::Task<CalDavValidationResult> validateConnection(Engine& engine, const Cal
   if (principal.isEmpty()) {
     if (clock.elapsed() >= budget) co_return unreachable(result);
     result.errorCode = CalDavValidationErrorCode::principalNotFound;
+    if (discovered.movedTo) {
+      // Not a wrong address, name or password: the server answers elsewhere now.
+      result.errorMessage = movedMessage(*discovered.movedTo);
+      co_return result;
+    }
     result.errorMessage =
         QStringLiteral("无法获取用户身份信息（Principal）。请确认服务器地址、用户名和密码填写无误。");
     co_return result;
@@ -464,7 +485,7 @@ QCoro::Task<CalDavValidationResult> validateConnection(Engine& engine, const Cal
     result.errorCode = s == 401 || s == 403 ? CalDavValidationErrorCode::authError
                        : s >= 500           ? CalDavValidationErrorCode::networkError
                                             : CalDavValidationErrorCode::unknownError;
-    result.errorMessage = listingFailureMessage(s, false);
+    result.errorMessage = listingFailureMessage(listed);
     co_return result;
   }
   if (listed.calendars.isEmpty()) {
@@ -541,7 +562,7 @@ QCoro::Task<CalendarRefreshOutcome> refreshCalendars(Engine& engine, const Calen
     const QString why = QStringLiteral("获取日历列表失败(status=") + QString::number(listed.statusCode) +
                         QStringLiteral("): ") + *listed.error;
     logLine(QStringLiteral("refreshCalendars: ") + why);
-    co_return CalendarRefreshFailure{why, listingFailureMessage(listed.statusCode, listed.untrustedCertificate)};
+    co_return CalendarRefreshFailure{why, listingFailureMessage(listed)};
   }
   if (listed.calendars.isEmpty()) {
     logLine(QStringLiteral("refreshCalendars: 日历列表为空，跳过"));

@@ -45,6 +45,8 @@ struct CalDavDisplayNameResult {
   int statusCode = 0;  // 0: no answer
   std::optional<QString> error;
   bool untrustedCertificate = false;  // no answer: the server's certificate is not trusted
+  // Redirected to another origin (not followed): where the server says it is now.
+  std::optional<QUrl> movedTo;
   bool operator==(const CalDavDisplayNameResult&) const = default;
 };
 
@@ -150,6 +152,8 @@ struct DiscoveredPath {
   bool unreachable = false;
   bool untrustedCertificate = false;  // unreachable because the server's certificate is not trusted
   QString problem;  // for the log
+  // A probe redirected to another origin (not followed): where the server says it is now.
+  std::optional<QUrl> movedTo;
 };
 // `deadlineMs` bounds all probes together.
 [[nodiscard]] QCoro::Task<DiscoveredPath> discoverCalDavPath(Engine& engine, const QString& serverBase,

@@ -55,6 +55,13 @@ int caldavInnerStatus(const QByteArray& body) {
   return words.size() >= 2 ? words[1].toInt() : 0;
 }
 
+// Why the server refused a request, as the user reads it: in words for a
+// status that says it all, else the status with the server's own text.
+QString caldavRefusal(int status, const QString& body) {
+  if (status == 507) return QStringLiteral("CalDAV服务器存储空间已满（507），请在服务器上腾出空间后重试");
+  return QStringLiteral("CalDAV接口错误: ") + QString::number(status) + u' ' + body;
+}
+
 CalDavWriteResult caldavPutResult(const net::HttpResponse& answer) {
   CalDavWriteResult result;
   result.statusCode = answer.status;
@@ -69,10 +76,9 @@ CalDavWriteResult caldavPutResult(const net::HttpResponse& answer) {
     // Not stored: a part of the answer refused it (a UID held by another resource).
     const int inner = caldavInnerStatus(answer.body);
     result.statusCode = inner != 0 ? inner : s;
-    result.error = QStringLiteral("CalDAV接口错误: ") + QString::number(result.statusCode) + QLatin1Char(' ') +
-                   answer.bodyText();
+    result.error = caldavRefusal(result.statusCode, answer.bodyText());
   } else {
-    result.error = QStringLiteral("CalDAV接口错误: ") + QString::number(s) + QLatin1Char(' ') + answer.bodyText();
+    result.error = caldavRefusal(s, answer.bodyText());
   }
   // A 207 that names no part's status refused the write all the same.
   result.outcome = result.statusCode == 207 ? WriteOutcome::invalid : writeOutcomeOfStatus(result.statusCode);
@@ -123,7 +129,7 @@ QCoro::Task<CalDavWriteResult> caldavPut(Engine& engine, const QString& logNameI
       if (!currentTag.isEmpty()) request->setHeader("If-Match", currentTag);
     } else {
       CalDavWriteResult unread = caldavPutResult(current);
-      if (!unread.error) unread.error = QStringLiteral("CalDAV接口错误: ") + QString::number(current.status) + u' ';
+      if (!unread.error) unread.error = caldavRefusal(current.status, QString());
       if (unread.outcome == WriteOutcome::ok) unread.outcome = WriteOutcome::retryLater;
       unread.etag.clear();
       logLine(logName + QStringLiteral(" uri:") + url + QStringLiteral(" 读取当前 etag 失败 statusCode:") +
@@ -183,7 +189,7 @@ QCoro::Task<CalDavDeleteResult> requestDeleteEvent(Engine& engine, const QString
     // A resource already gone is what a delete wants.
     result.deleted = true;
   } else {
-    result.error = QStringLiteral("CalDAV接口错误: ") + QString::number(s) + QLatin1Char(' ') + answer.bodyText();
+    result.error = caldavRefusal(s, answer.bodyText());
   }
   result.outcome = result.deleted ? WriteOutcome::ok : writeOutcomeOfStatus(s == 207 ? 400 : s);
   co_return result;

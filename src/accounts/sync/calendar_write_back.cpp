@@ -6,6 +6,7 @@
 
 #include "accounts/calendar_account_manager.h"
 #include "accounts/calendar_provider.h"
+#include "accounts/calendar_write_holds.h"
 #include "engine/engine.h"
 #include "net/coro.h"
 #include "sync/push/event_push_store.h"
@@ -45,10 +46,14 @@ QCoro::Task<SyncOutcome> writeBackEvent(Engine& engine, SyncOperationType operat
       co_return SyncOutcome::success();
     }
     case WriteOutcome::conflict: co_return SyncOutcome::conflicted(written.error);
-    case WriteOutcome::retryLater:
     case WriteOutcome::auth:
-    case WriteOutcome::gone:
-    case WriteOutcome::invalid: break;
+      // The account's other writes wait for a new password or the user's retry.
+      engine.get<CalendarWriteHolds>().hold(account->id);
+      break;
+    // The same write would be refused again: it waits for the user.
+    case WriteOutcome::invalid: co_return SyncOutcome::refusedAsSuch(written.error);
+    case WriteOutcome::retryLater:
+    case WriteOutcome::gone: break;
   }
   co_return SyncOutcome::failure(written.error);
 }

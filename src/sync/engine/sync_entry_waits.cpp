@@ -1,6 +1,7 @@
 #include "sync/engine/sync_entry_waits.h"
 
 #include "accounts/calendar_account_manager.h"
+#include "accounts/calendar_write_holds.h"
 #include "engine/engine.h"
 #include "note/note_group_manager.h"
 #include "sync/engine/cloud_calendar_rules.h"
@@ -62,4 +63,20 @@ bool isEventWaitingForCloudCategory(Engine& engine, const SyncQueueEntry& entry)
     return category && requiresCloudCategoryIdentity(*category) && !syncHasPositiveServerId(category->remoteId);
   }
   return false;
+}
+
+std::optional<QString> eventEntryAccountId(Engine& engine, const SyncQueueEntry& entry) {
+  if (entry.entityType != SyncEntityType::event) return std::nullopt;
+  QString id = entry.categoryId.value_or(QString());
+  if (id.isEmpty()) id = entry.snapshotCategoryId().value_or(QString());
+  const auto category = engine.get<CalendarAccountManager>().getCategory(id);
+  if (!category) return std::nullopt;
+  return category->accountId;
+}
+
+bool isEventWriteHeld(Engine& engine, const SyncQueueEntry& entry) {
+  const auto* holds = entry.entityType == SyncEntityType::event ? engine.find<CalendarWriteHolds>() : nullptr;
+  if (!holds) return false;
+  const std::optional<QString> account = eventEntryAccountId(engine, entry);
+  return account && holds->isHeld(*account);
 }

@@ -14,5 +14,12 @@ class TodoAccountManager;
 // parent group, an event for its calendar of the app's cloud. Such a change
 // is held, neither sent nor failed; a delete never waits.
 [[nodiscard]] bool isEventWaitingForCloudCategory(Engine& engine, const SyncQueueEntry& entry);
+// Whether a queued event change waits because its external account's server
+// refused the credentials of an earlier write (CalendarWriteHolds): held,
+// neither sent nor failed, until the account is saved again or retried.
+[[nodiscard]] bool isEventWriteHeld(Engine& engine, const SyncQueueEntry& entry);
+// The account of a queued event change's calendar; none for another kind of
+// change or a calendar no longer known.
+[[nodiscard]] std::optional<QString> eventEntryAccountId(Engine& engine, const SyncQueueEntry& entry);
 // The to-do list of a local id or of a cloud id.
 [[nodiscard]] std::optional<TodoListItem> findTodoListById(const TodoAccountManager& lists, const QString& id);

@@ -250,7 +250,8 @@ bool SyncQueueManager::isEntryPaused(const SyncQueueEntry& entry) const {
 
 bool SyncQueueManager::_isEntryBlockedIn(const SyncQueueEntry& entry, bool signedIn, const HeldModules& held) const {
   if (!_hasProcessor(entry.entityType)) return true;
-  if (_isEntryPausedIn(entry, held) || isEventWaitingForCloudCategory(_engine, entry)) return true;
+  if (_isEntryPausedIn(entry, held) || isEventWaitingForCloudCategory(_engine, entry) || isEventWriteHeld(_engine, entry))
+    return true;
   // Changes made while signed out wait for a sign-in; they have not failed.
   return !signedIn && (entry.errorCode == 401 || _needsCloudSession(entry));
 }
@@ -456,10 +457,11 @@ QCoro::Task<> SyncQueueManager::_processQueueLoop() {
 // a text holding a date or "401" backs off like any other.
 void SyncQueueManager::_bookOutcome(const SyncQueueEntryPtr& entry, const SyncOutcome& outcome, const DateTime& now) {
   const std::optional<int> code = outcome.conflict                   ? std::optional<int>(errCodeWriteConflict)
+                                   : outcome.refused                   ? std::optional<int>(errCodeWriteRefused)
                                    : outcome.needPull && !outcome.code ? std::optional<int>(errCodeNeedPull)
                                                                        : outcome.code;
-  // A conflict keeps the server's own answer as its reason: the user reads it to choose.
-  const QString message = humanizeSyncError(outcome.text, outcome.conflict ? std::nullopt : code);
+  // A conflict or a refusal keeps the server's own answer as its reason: the user reads it to choose.
+  const QString message = humanizeSyncError(outcome.text, outcome.conflict || outcome.refused ? std::nullopt : code);
   entry->errorCode = code;
   entry->errorMessage = message;
   if (code && isNonRetriableErrorCode(*code)) {

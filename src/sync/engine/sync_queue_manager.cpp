@@ -4,6 +4,7 @@
 #include "sync/engine/sync_queue_manager.h"
 
 #include "accounts/calendar_account_manager.h"
+#include "accounts/calendar_write_holds.h"
 #include "cycle/cycle_manager.h"
 #include "engine/engine.h"
 #include "net/coro.h"
@@ -27,6 +28,9 @@ SyncQueueManager::SyncQueueManager(Engine& engine) : QObject(nullptr), _engine(e
   connect(&_engine.get<CycleManager>(), &CycleManager::changed, this, [this] { _notify(); });
   // Entries lost with a damaged queue file are queued again from the stores.
   connect(&_engine.get<SyncQueueDatabase>(), &SyncQueueDatabase::salvaged, this, [this] { _requeueAfterSalvage = true; });
+  // An account's writes held for its password go on once the hold ends.
+  connect(&_engine.get<CalendarWriteHolds>(), &CalendarWriteHolds::released, this,
+          [this](const QString& accountId) { retryAccountWrites(accountId); });
 }
 
 // A loop asleep in `_waitOrWake` ends here, while the members it reads after
@@ -245,8 +249,11 @@ SyncStatusGlobal SyncQueueManager::queuedSyncStatus() const {
     const bool hasError = e->errorMessage && !e->errorMessage->isEmpty();
     errored = errored || hasError;
     // An entry that may still go on its own counts as syncing, also beside a
-    // failed one; one waiting for its container's server id counts as neither.
-    if (!hasError && canAutomaticallyRetry(*e) && !isEventWaitingForCloudCategory(_engine, *e)) return SyncStatusGlobal::syncing;
+    // failed one; one waiting for its container's server id, or for its
+    // account's password, counts as neither.
+    if (!hasError && canAutomaticallyRetry(*e) && !isEventWaitingForCloudCategory(_engine, *e) &&
+        !isEventWriteHeld(_engine, *e))
+      return SyncStatusGlobal::syncing;
   }
   if (!any) {
     if (!signedIn) {
@@ -295,6 +302,9 @@ bool SyncQueueManager::hasUnconfirmedCloudChanges() const {
 
 void SyncQueueManager::retrySingleEntry(const SyncQueueEntryPtr& entry) {
   if (!entry || !_isQueued(entry.get())) return;
+  // A retry by the user tries the account's credentials again.
+  if (const std::optional<QString> account = eventEntryAccountId(_engine, *entry))
+    _engine.get<CalendarWriteHolds>().release(*account);
   entry->clearRetryState();
   entry->isProcessing = false;
   _queueDirty = true;
@@ -303,8 +313,21 @@ void SyncQueueManager::retrySingleEntry(const SyncQueueEntryPtr& entry) {
   requestWake();
 }
 
+void SyncQueueManager::retryAccountWrites(const QString& accountId) {
+  for (const SyncQueueEntryPtr& e : std::as_const(_queue)) {
+    if (e->isProcessing || !e->errorMessage || !canAutomaticallyRetry(*e)) continue;
+    const std::optional<QString> account = eventEntryAccountId(_engine, *e);
+    if (!account || (!accountId.isEmpty() && *account != accountId)) continue;
+    e->clearRetryState();
+    _queueDirty = true;
+  }
+  _notify();
+  requestWake();
+}
+
 QCoro::Task<> SyncQueueManager::retryFailedTasks() {
   QPointer<SyncQueueManager> self(this);
+  _engine.get<CalendarWriteHolds>().releaseAll();
   QCoro::Task<int> resetting = resetRetriableFailedEntries();
   co_await resetting;
   if (!self) co_return;

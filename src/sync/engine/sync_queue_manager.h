@@ -37,12 +37,18 @@ struct SyncOutcome {
   // The remote calendar holds another version: both are kept, and the entry
   // waits for the user with `text` (the server's answer) as its reason.
   bool conflict = false;
+  // The remote calendar refused this write as such: the same write would be
+  // refused again, so it waits for the user with `text` as its reason.
+  bool refused = false;
 
   [[nodiscard]] static SyncOutcome success() { return {true, {}, std::nullopt, false}; }
   [[nodiscard]] static SyncOutcome failure(QString text, std::optional<int> code = std::nullopt, bool needPull = false) {
     return {false, std::move(text), code, needPull};
   }
   [[nodiscard]] static SyncOutcome conflicted(QString text) { return {false, std::move(text), std::nullopt, false, true}; }
+  [[nodiscard]] static SyncOutcome refusedAsSuch(QString text) {
+    return {false, std::move(text), std::nullopt, false, false, true};
+  }
 };
 
 // A push's reply as the loop books it.
@@ -199,6 +205,9 @@ class SyncQueueManager final : public QObject {
   // queued as it made them do not count).
   [[nodiscard]] bool hasUnconfirmedCloudChanges() const;
   void retrySingleEntry(const SyncQueueEntryPtr& entry);
+  // The event changes of an external account (empty: of every account) whose
+  // credentials may work now: those that failed and wait for a retry go at once.
+  void retryAccountWrites(const QString& accountId);
   QCoro::Task<> retryFailedTasks();
   // Drops the entry as it stands (the user's removal, which settles a write
   // conflict first, is EventWriteConflicts::removeQueueItem).

@@ -360,6 +360,123 @@ TEST(CalDavPullSafety, AConflictSettledEitherWayEndsWithAppAndServerEqual) {
   }
 }
 
+// A server whose storage is full (507) is told as that, in words rather than
+// its XML; a refusal of the write as such (403) waits for the user instead of
+// coming back at 1, 5, 15 s… for ever; a server that now answers at another
+// origin is told as moved, with its new address, both when the account is
+// checked (its 编辑) and when it is refreshed.
+TEST(CalDavPullSafety, AServersRefusalIsToldAsWhatItIs) {
+  SafetyWorld t({QStringLiteral("f1")});
+  REQUIRE_WORLD(t);
+  ASSERT_TRUE(startQueue(*t.w.engine));
+  struct Case {
+    const char* what;
+    int status;
+    const char* message;
+    bool retriedOnItsOwn;
+  };
+  const Case cases[] = {
+      {"storage full", 507, "CalDAV服务器存储空间已满（507），请在服务器上腾出空间后重试", true},
+      {"refused as such", 403, "CalDAV接口错误: 403 ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int status = c.status;
+    t.proxy->fault = [status](const ScriptedDavServer::Request& r) {
+      return Fault{.status = r.method == "PUT" ? status : 0,
+                   .body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><d:error xmlns:d=\"DAV:\"/>"};
+    };
+    CalendarEvent mine = *t.local().first();
+    mine.title = QString::fromUtf8(c.what);
+    saveAndQueue(*t.w.engine, mine, SyncOperationType::update);
+    ASSERT_TRUE(t.firstEntryFailed());
+    const SyncQueueEntryPtr entry = t.sync().queueItems().first();
+    EXPECT_TRUE(entry->errorMessage->startsWith(QString::fromUtf8(c.message))) << entry->errorMessage->toStdString();
+    EXPECT_EQ(entry->nextRetryTime.has_value(), c.retriedOnItsOwn);
+    EXPECT_EQ(SyncQueueManager::canAutomaticallyRetry(*entry), c.retriedOnItsOwn);
+    t.proxy->fault = nullptr;
+    t.sync().retrySingleEntry(entry);
+    ASSERT_TRUE(queueDrained(*t.w.engine));
+    EXPECT_TRUE(t.w.raw("GET", t.collection + "f1.ics").bodyText().contains("SUMMARY:" + mine.title));
+  }
+
+  // Moved: every address of the old origin answers 301 to the new one.
+  const QByteArray movedTo = "https://localhost:1/dav/";
+  t.proxy->fault = [movedTo](const ScriptedDavServer::Request& r) {
+    return Fault{.status = 301, .location = movedTo + r.path.mid(1)};
+  };
+  const QString told = QStringLiteral("日历服务器已迁移到 https://localhost:1/dav/");
+  CalendarAccount form = t.w.account();
+  form.url = form.serverUrl = t.proxy->baseUrl();
+  const auto checked = finish(CalDavClient::validateConnection(*t.w.engine, form));
+  ASSERT_TRUE(checked);
+  ASSERT_TRUE(checked->errorMessage);
+  EXPECT_TRUE(checked->errorMessage->startsWith(told)) << checked->errorMessage->toStdString();
+  const auto refreshed = finish(t.w.engine->get<CalendarAccountRefresh>().listCalendars("caldav-1", true));
+  ASSERT_TRUE(refreshed && *refreshed);
+  EXPECT_TRUE((*refreshed)->userMessage.startsWith(told)) << (*refreshed)->userMessage.toStdString();
+}
+
+// The password changes on the server while changes are being sent: the first
+// write refused (401) holds the account's other writes, which wait, neither
+// sent nor failed, instead of each trying the old password again (a server
+// that counts failed sign-ins would lock the user out). The account saved with
+// the new password (its 编辑) sends them all.
+TEST(CalDavPullSafety, APasswordChangedOnTheServerIsTriedOnceUntilTheAccountIsSaved) {
+  const QStringList uids{QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3"), QStringLiteral("a4"),
+                         QStringLiteral("a5"), QStringLiteral("a6")};
+  SafetyWorld t(uids);
+  REQUIRE_WORLD(t);
+  ASSERT_TRUE(startQueue(*t.w.engine));
+  const QByteArray oldAuthorization = net::basicAuthorization(t.w.peer->user(), t.w.peer->password());
+  const QString newPassword = QStringLiteral("changed-on-the-server-9");
+  int puts = 0, refused = 0;
+  t.proxy->fault = [&](const ScriptedDavServer::Request& r) {
+    if (r.method != "PUT") return Fault{};
+    // After the first change went through, the server's password changes.
+    if (++puts == 2) EXPECT_TRUE(t.w.peer->setPassword(newPassword));
+    if (puts >= 2 && r.header("authorization") == oldAuthorization) ++refused;
+    return Fault{};
+  };
+  QList<EventPtr> events = t.local();
+  ASSERT_EQ(events.size(), uids.size());
+  for (const EventPtr& e : events) {
+    CalendarEvent mine = *e;
+    mine.title = QStringLiteral("改过 ") + e->title;
+    saveAndQueue(*t.w.engine, mine, SyncOperationType::update);
+  }
+  ASSERT_TRUE(waitUntil([&] { return refused == 1 && !t.sync().loopRunning(); }));
+  const QList<SyncQueueEntryPtr> waiting = t.sync().queueItems();
+  ASSERT_EQ(waiting.size(), uids.size() - 1);
+  int failed = 0;
+  for (const SyncQueueEntryPtr& e : waiting)
+    if (e->errorMessage && !e->errorMessage->isEmpty()) ++failed;
+  EXPECT_EQ(failed, 1) << "the others wait, not failed";
+  EXPECT_EQ(t.sync().queuedSyncStatus(), SyncStatusGlobal::failed) << "the refused one is shown; nothing is syncing";
+
+  // Another edit of the account's events waits as well: the old password is not tried again.
+  CalendarEvent again = *t.w.events().getEvent(events.first()->id);
+  again.title = QStringLiteral("又改");
+  saveAndQueue(*t.w.engine, again, SyncOperationType::update);
+  ASSERT_TRUE(waitUntil([&] { return !t.sync().loopRunning(); }));
+  EXPECT_EQ(refused, 1);
+
+  // 编辑: the account saved with the new password; the waiting writes go.
+  CalendarAccount edited = *t.w.accounts().getAccount("caldav-1");
+  edited.password = newPassword;
+  std::optional<QString> stored;
+  t.w.accounts().updateAccount(edited, [&](const QString& error) { stored = error; });
+  ASSERT_TRUE(waitUntil([&] { return stored.has_value(); }));
+  EXPECT_EQ(*stored, QString());
+  ASSERT_TRUE(queueDrained(*t.w.engine));
+  EXPECT_EQ(refused, 1) << "one refused request for the account in all";
+  for (const EventPtr& e : events) {
+    const QString title = e->id == events.first()->id ? QStringLiteral("又改") : QStringLiteral("改过 ") + e->title;
+    EXPECT_TRUE(t.w.raw("GET", QString(t.w.events().getEvent(e->id)->remoteId)).bodyText().contains("SUMMARY:" + title))
+        << title.toStdString();
+  }
+}
+
 // The answer to an update is lost after the server stored it: the retry meets
 // 412, finds its own version on the server and takes that version's tag.
 TEST(CalDavPullSafety, AnUpdateWhoseAnswerWasLostEndsAsOneVersionWithoutAConflict) {

@@ -21,6 +21,7 @@ class FaultingDavProxy final {
     bool hideEtag = false;            // the answer without its ETag header
     int status = 0;                   // not passed on: answered with this status and `body`
     QByteArray body;                  // XML, with `status`
+    QByteArray location;              // the Location header, with `status`
     bool narrowPrivileges = false;    // every privilege set answered holds read and write-content only
   };
   // The fault of each request; none when unset.
@@ -49,6 +50,8 @@ class FaultingDavProxy final {
     if (f.status)
       return reply({.status = f.status,
                     .body = f.body,
+                    .headers = f.location.isEmpty() ? QList<QPair<QByteArray, QByteArray>>{}
+                                                    : QList<QPair<QByteArray, QByteArray>>{{"Location", f.location}},
                     .contentType = f.body.isEmpty() ? QByteArray("text/plain") : QByteArray("application/xml; charset=utf-8")});
     net::HttpRequest forward;
     forward.method = r.method;

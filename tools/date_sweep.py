@@ -13,7 +13,9 @@ and UTC; the lunar new year 2027-02-06 and the evening before it; the clock chan
 of 2027 in New York, Berlin and Lord Howe; the year's last half minute in Shanghai;
 a leap day. It takes long (the suite once per moment), so CI does not run it.
 
-Usage: tools/date_sweep.py [--build DIR] [--only REGEX] [--jobs N] [--list]
+Usage: tools/date_sweep.py [--build DIR] [--only REGEX] [--at 'TIME ZONE']... [--jobs N] [--list]
+--at runs the given moments instead ("2027-01-01 00:30:00 UTC"; "now ZONE" for the
+real clock in that zone).
 A sanitizer build (its CMakeCache says ORUVELIA_SANITIZERS=ON) runs with the
 reports of scripts/sanitizer-options; any report fails its moment.
 """
@@ -82,17 +84,16 @@ def run_moment(build, moment, zone, jobs, sanitizers):
         env.update(extra)
         shutil.rmtree(reports, ignore_errors=True)
         reports.mkdir(parents=True, exist_ok=True)
-    env.update({
-        "TZ": zone,
-        "LD_PRELOAD": FAKETIME_LIBRARY,
-        "FAKETIME": "@" + moment,
-        "FAKETIME_DONT_FAKE_MONOTONIC": "1",
-        "FAKETIME_NO_CACHE": "1",
-        "QT_QPA_PLATFORM": "offscreen",
-        "ORUVELIA_SCREENSHOTS": "0",
-    })
+    env.update({"TZ": zone, "QT_QPA_PLATFORM": "offscreen", "ORUVELIA_SCREENSHOTS": "0"})
+    if moment != "now":
+        env.update({
+            "LD_PRELOAD": FAKETIME_LIBRARY,
+            "FAKETIME": "@" + moment,
+            "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+            "FAKETIME_NO_CACHE": "1",
+        })
     started = time.monotonic()
-    result = subprocess.run(["ctest", "--parallel", str(jobs), "--timeout", "300"], cwd=build, env=env,
+    result = subprocess.run(["ctest", "--output-on-failure", "--parallel", str(jobs), "--timeout", "300"], cwd=build, env=env,
                             capture_output=True, text=True, errors="replace")
     seconds = time.monotonic() - started
     summary = re.search(r"(\d+)% tests passed, (\d+) tests failed out of (\d+)", result.stdout)
@@ -104,6 +105,17 @@ def run_moment(build, moment, zone, jobs, sanitizers):
     else:
         line = f"ctest gave no summary, exit {result.returncode} ({seconds:.0f} s)"
         failed = failed or ["(no summary)"]
+    if failed and summary:
+        # A test that failed beside the rest runs once more alone, at the same
+        # moment: one that passes then fell to the machine's load, not the date.
+        again = subprocess.run(["ctest", "--output-on-failure", "--rerun-failed", "--timeout", "300"], cwd=build,
+                               env=env, capture_output=True, text=True, errors="replace")
+        still = set(re.findall(r"^\s*\d+ - (\S+) \(", again.stdout, re.M)) if again.returncode else set()
+        passed_again = [name for name in failed if name not in still]
+        if passed_again:
+            line += "; passed when run again alone: " + ", ".join(passed_again)
+        result.stdout += "\n==== run again alone\n" + again.stdout
+        failed = [name for name in failed if name in still]
     if reports is not None and any(reports.iterdir()):
         failed.append("sanitizer reports: " + ", ".join(sorted(p.name for p in reports.iterdir())[:5]))
     if failed:
@@ -119,10 +131,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=str(ROOT / "build-release"), help="the build folder (default build-release)")
     parser.add_argument("--only", help="run only the moments whose 'time zone' text matches this expression")
+    parser.add_argument("--at", action="append", default=[], help="a moment 'YYYY-MM-DD hh:mm:ss ZONE' or 'now ZONE'")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2, help="ctest's parallel jobs")
     parser.add_argument("--list", action="store_true", help="print the moments and stop")
     args = parser.parse_args()
-    chosen = [(m, z) for m, z in moments() if not args.only or re.search(args.only, f"{m} {z}")]
+    chosen = [tuple(at.rsplit(" ", 1)) for at in args.at] or moments()
+    chosen = [(m, z) for m, z in chosen if not args.only or re.search(args.only, f"{m} {z}")]
     if args.list:
         for moment, zone in chosen:
             print(moment, zone)

@@ -2,7 +2,8 @@
 """Runs the whole test suite of a build at each moment that turns something.
 
 Each moment runs `ctest` under libfaketime (the clock starts at the moment and
-runs on from there; monotonic time is left alone, so timers and time-outs behave)
+runs on from there; the monotonic clock moves with it, since a real monotonic
+clock beside a faked one makes Python's sleeps fail with EINVAL)
 with TZ set to the moment's zone, and prints one line per moment:
 
     2027-01-01 00:30:00 UTC: 190 of 190 passed (251 s)
@@ -89,7 +90,6 @@ def run_moment(build, moment, zone, jobs, sanitizers):
         env.update({
             "LD_PRELOAD": FAKETIME_LIBRARY,
             "FAKETIME": "@" + moment,
-            "FAKETIME_DONT_FAKE_MONOTONIC": "1",
             "FAKETIME_NO_CACHE": "1",
         })
     started = time.monotonic()

@@ -63,7 +63,10 @@ MonthView::MonthView(Engine& engine, Options options, QWidget* parent)
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   viewport()->setMouseTracking(true);
   viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
-  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  // The grid paints its own ground, which is clear under a picture theme: the
+  // viewport claims no opaque paint and fills nothing itself, so Qt draws the
+  // picture beneath on every repaint instead of leaving the last frame there.
+  viewport()->setAutoFillBackground(false);
   const DateTime now = DateTime::now(engine.clock());
   _currentDate = monthViewDay(_options.initialDate.value_or(now));
   logLine(QStringLiteral("MonthView initState year:%1 month:%2 day:%3")

@@ -49,7 +49,10 @@ WeekView::WeekView(Engine& engine, Options options, QWidget* parent)
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setMouseTracking(true);
-  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  // The grid paints its own ground, which is clear under a picture theme: the
+  // viewport claims no opaque paint and fills nothing itself, so Qt draws the
+  // picture beneath on every repaint instead of leaving the last frame there.
+  viewport()->setAutoFillBackground(false);
   viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
   // Inside a wheel-zoom region the grid keeps its Ctrl+wheel: it zooms itself.
   setProperty("calendarZoomHandler", true);

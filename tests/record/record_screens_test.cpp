@@ -437,6 +437,32 @@ TEST(RecordDetailPageTest, QuickCheckInOncePerDay) {
   EXPECT_EQ(w.engine().get<AdaptiveOperationFeedback>().currentMessage(), QStringLiteral("今天已打卡 ✓"));
 }
 
+// The detail pane's title beside the list in a narrow window: a name that does not
+// fit its room is cut with "…", never clipped mid-character without a mark.
+TEST(RecordDetailPageTest, ATitleThatDoesNotFitEndsWithAnEllipsis) {
+  RecordScreens w;
+  w.addSamples();
+  // The page as wide as the home window leaves it beside its 64 px rail, down to the
+  // window's minimum of 900.
+  for (int window : {1280, 960, 900}) {
+    const int width = window - 64;
+    RecordListPage page(w.engine(), nullptr);
+    page.resize(width, 800);
+    page.show();
+    QTest::qWait(30);
+    page._onRecordTap("早起打卡");
+    QTest::qWait(30);
+    auto* title = page.findChild<OvButton*>(QStringLiteral("recordDetailTitle"));
+    ASSERT_NE(title, nullptr) << width;
+    ASSERT_TRUE(title->isVisible()) << width;
+    saveScreenshot(&page, "record_detail_title_" + QString::number(width), w.background());
+    EXPECT_EQ(title->text(), QStringLiteral("早起打卡"));
+    const bool whole = title->width() >= title->sizeHint().width();
+    EXPECT_TRUE(whole ? title->shownText() == title->text() : title->shownText().endsWith(QStringLiteral("…")))
+        << width << " " << title->width() << " of " << title->sizeHint().width() << ": " << title->shownText().toStdString();
+  }
+}
+
 // The page of its own (the dashboard opens it in a dialog with a navigator): an
 // app bar with the tracker's actions, "新建" in wider windows, and the floating
 // quick add on a phone or quick check-in for a check-in tracker. Before, it

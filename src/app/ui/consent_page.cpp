@@ -5,6 +5,7 @@
 #include "common/export/site_qr_code.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "utils/ui/my_web_view.h"
 
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QUrl>
 
 #ifndef ORUVELIA_USER_AGREEMENT_URL
@@ -94,18 +96,31 @@ ConsentPage::ConsentPage(Engine& engine, std::function<void()> onAgree, std::fun
       QStringLiteral("3. 《用户协议》中与账号、功能使用、权限限制及用户权利相关的条款；"),
       QStringLiteral("我们遵循“最小必要”原则，在您同意前不会初始化或上传任何与个人身份相关的数据。"),
   };
+  // The text the user must read scrolls inside the card when the card cannot
+  // hold all of it (a small window, large type); header and buttons stay put.
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("consent_text"));
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* text = new QWidget(scroll);
+  auto* column = new QVBoxLayout(text);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
   for (const QString& t : texts) {
-    auto* l = paragraph(t, this);
+    auto* l = paragraph(t, text);
     _body << l;
-    outer->addWidget(l);
+    column->addWidget(l);
   }
-  _links = new QLabel(this);
+  _links = new QLabel(text);
   _links->setWordWrap(true);
   _links->setTextFormat(Qt::RichText);
   _links->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
   connect(_links, &QLabel::linkActivated, this, [this](const QString& which) { openDocument(which); });
-  outer->addWidget(_links);
-  outer->addStretch(1);
+  column->addWidget(_links);
+  column->addStretch(1);
+  scroll->setWidget(text);
+  styleOvScrollArea(engine, scroll);
+  outer->addWidget(scroll, 1);
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(12);

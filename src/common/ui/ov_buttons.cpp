@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 using colorops::at;
 
@@ -52,7 +54,45 @@ void OvButton::setBusy(bool busy) {
   setEnabled(!busy);
 }
 
+void OvButton::setElidesText(bool elides) {
+  _elides = elides;
+  QSizePolicy policy = sizePolicy();
+  policy.setHorizontalPolicy(elides ? QSizePolicy::Preferred : QSizePolicy::Minimum);
+  setSizePolicy(policy);
+  updateGeometry();
+  update();
+}
+
+namespace {
+// What a button's frame, padding and icon take beside its text: its size hint less the text's advance.
+int chromeWidth(const QPushButton& button) {
+  return button.sizeHint().width() - button.fontMetrics().horizontalAdvance(button.text());
+}
+}  // namespace
+
+QString OvButton::shownText() const {
+  if (!_elides) return text();
+  const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, width() - chromeWidth(*this)));
+  // Squeezed below its minimum by a full row, it still says that its text goes on.
+  return shown.isEmpty() && !text().isEmpty() ? QStringLiteral("…") : shown;
+}
+
+QSize OvButton::minimumSizeHint() const {
+  if (!_elides) return QPushButton::minimumSizeHint();
+  const QSize whole = sizeHint();
+  return {std::min(whole.width(), chromeWidth(*this) + fontMetrics().horizontalAdvance(QStringLiteral("…"))), whole.height()};
+}
+
 void OvButton::paintEvent(QPaintEvent* event) {
+  if (_elides && !_busy) {
+    // As QPushButton paints itself, with the text cut to the room it has.
+    QStylePainter p(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text = shownText();
+    p.drawControl(QStyle::CE_PushButton, option);
+    return;
+  }
   QPushButton::paintEvent(event);
   if (!_busy) return;
   QPainter p(this);

@@ -37,6 +37,14 @@ class OvButton final : public QPushButton {
   // the place of its label and icon; its width stays as it was.
   void setBusy(bool busy);
   [[nodiscard]] bool busy() const { return _busy; }
+  // A label that may not fit (a name the user gave): the button shrinks with its
+  // row down to its icon and "…", and shows as much of its text as fits, cut
+  // with "…". text() and the accessible name stay whole.
+  void setElidesText(bool elides);
+  // The text as drawn at the current width.
+  [[nodiscard]] QString shownText() const;
+
+  [[nodiscard]] QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -53,6 +61,7 @@ class OvButton final : public QPushButton {
   int _verticalPadding = 6;
   int _horizontalPadding = 16;
   bool _busy = false;
+  bool _elides = false;
   bool _ownRadius = false;  // set by setRadius; else the theme's button radius
   ThemeFilter _themeFilter;
   QString _idleText;

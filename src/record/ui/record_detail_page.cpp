@@ -582,6 +582,8 @@ OvButton* RecordDetailPage::makeTitleTrigger(const RecordCategory& c, int box, i
   const ColorScheme& s = scheme();
   auto* title = new OvButton(engine(), OvButton::Kind::text, _recordName);
   title->setObjectName(QStringLiteral("recordDetailTitle"));
+  title->setElidesText(true);  // a long name gives way to the buttons beside it
+  title->setPadding(6, 0);      // the tile and the name, no room of their own around them
   // Drawn at twice the size, for sharp edges on dense screens.
   title->setIcon(QIcon(QPixmap::fromImage([&] {
     QImage img(2 * box, 2 * box, QImage::Format_ARGB32_Premultiplied);

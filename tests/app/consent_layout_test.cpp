@@ -1,0 +1,70 @@
+#include "app/ui/consent_page.h"
+#include "running_app.h"
+
+#include "support/screenshots.h"
+
+#include <QAbstractScrollArea>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The scroll area around `w` inside `top`, if any.
+QAbstractScrollArea* scrollAreaAround(QWidget* w, QWidget* top) {
+  for (QWidget* p = w->parentWidget(); p && p != top; p = p->parentWidget())
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(p)) return area;
+  return nullptr;
+}
+
+// The first-run consent as the app opens it, at the window's default size and at its
+// smallest: the text's last paragraph is laid out whole, and its last line shows on
+// the card or comes into view when the wheel scrolls the text. (The same test runs at
+// twice the scale as its own ctest entry.)
+TEST(ConsentLayout, TheLastLineShowsOrTheWheelBringsItIntoView) {
+  for (QSize size : {QSize(1024, 768), QSize(900, 620)}) {
+    RunningApp f(Json::object());
+    f.start();
+    f.window.resize(size);
+    f.window.show();
+    ConsentPage* consent = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      consent = f.window.findChild<ConsentPage*>(QStringLiteral("consent_page"));
+      return consent && consent->isVisible();
+    }));
+    drainEvents(100);
+    const QString at = QStringLiteral("%1x%2@%3").arg(size.width()).arg(size.height()).arg(f.window.devicePixelRatioF());
+    // The card lies in a dialog window of its own over the app's window.
+    QWidget* top = consent->window();
+    EXPECT_LE(top->width(), f.window.width()) << at.toStdString();
+    EXPECT_LE(top->height(), f.window.height()) << at.toStdString();
+    saveScreenshot(top->grab(), QStringLiteral("consent_") + at);
+    QLabel* last = consent->linksLabel();
+    ASSERT_TRUE(last->isVisible());
+    // All three of its lines are laid out, none squeezed away.
+    EXPECT_GE(last->height(), last->heightForWidth(last->width())) << at.toStdString();
+
+    QWidget* clip = consent;
+    if (QAbstractScrollArea* area = scrollAreaAround(last, consent)) {
+      clip = area->viewport();
+      const QPoint middle = clip->rect().center();
+      for (int i = 0; i < 40 && area->verticalScrollBar()->value() < area->verticalScrollBar()->maximum(); ++i) {
+        QWheelEvent wheel(middle, clip->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(clip, &wheel);
+      }
+      EXPECT_EQ(area->verticalScrollBar()->value(), area->verticalScrollBar()->maximum()) << at.toStdString();
+      saveScreenshot(top->grab(), QStringLiteral("consent_scrolled_") + at);
+    }
+    // The label's last line lies inside what clips it, and that inside the card and its window.
+    const QRect lastLine = QRect(last->mapTo(clip, QPoint(0, 0)), last->size());
+    EXPECT_LE(lastLine.bottom(), clip->height() - 1) << at.toStdString();
+    const QRect shown(clip->mapTo(top, QPoint(0, 0)), clip->size());
+    EXPECT_TRUE(top->rect().contains(shown)) << at.toStdString();
+    EXPECT_TRUE(QRect(consent->mapTo(top, QPoint(0, 0)), consent->size()).contains(shown)) << at.toStdString();
+  }
+}
+
+}  // namespace

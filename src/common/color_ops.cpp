@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace colorops {
 
@@ -38,6 +40,26 @@ double contrast(const QColor& a, const QColor& b) {
   const double la = luminance(a);
   const double lb = luminance(b);
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableOn(const QColor& ink, const QColor& ground, double minimum) {
+  const QColor base = opaque(ground);
+  const QColor painted = over(ink, base);
+  if (contrast(painted, base) >= minimum) return ink;
+  // The smallest move toward either end that reaches the ratio, found by halving:
+  // along a move the luminance runs one way, so the ratio, below the minimum at the
+  // start, crosses it once at most.
+  std::optional<std::pair<double, QColor>> best;
+  for (const QColor end : {QColor(Qt::black), QColor(Qt::white)}) {
+    if (contrast(end, base) < minimum) continue;
+    double low = 0, high = 1;
+    for (int i = 0; i < 24; ++i) {
+      const double t = (low + high) / 2;
+      (contrast(mix(painted, end, t), base) >= minimum ? high : low) = t;
+    }
+    if (!best || high < best->first) best = std::pair{high, mix(painted, end, high)};
+  }
+  return best ? opaque(best->second) : (luminance(base) > 0.18 ? QColor(Qt::black) : QColor(Qt::white));
 }
 
 }  // namespace colorops

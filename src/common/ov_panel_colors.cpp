@@ -75,6 +75,10 @@ QColor OvPanelColors::inputSurface(const ColorScheme& s, std::optional<QColor> b
   return colorops::opaque(mix(c, s.onSurface, 0.24));
 }
 
+QColor OvPanelColors::placeholderText(const ColorScheme& s, const QColor& field) {
+  return colorops::readableOn(colorops::at(s.onSurface, 0.5), field);
+}
+
 QColor OvPanelColors::inputBorder(const ColorScheme& s, const QColor& background) {
   const QColor field = inputSurface(s, background);
   return colorops::opaque(over(at(s.outline, s.isDark() ? 0.88 : 0.82), field));

@@ -30,6 +30,9 @@ class OvPanelColors final {
   static QColor inputSurface(const ColorScheme& s, std::optional<QColor> background = std::nullopt,
                              double minimumContrast = 1.12);
   static QColor inputBorder(const ColorScheme& s, const QColor& background);
+  // A field's placeholder on `field` (its opaque surface): the on-surface ink at half,
+  // or the nearest tone that reads at 3:1 on the field.
+  static QColor placeholderText(const ColorScheme& s, const QColor& field);
 };
 
 class OvUiStyle final {

@@ -39,12 +39,14 @@ TEST(AppColorPresets, OnColorThreshold) {
   const Case cases[] = {
       {0xFFFBBF24, 0xFF1A1B1E},  // dark primary of amber
       {0xFF3B82F6, 0xFFFFFFFF},  // light primary of default
-      {0xFF818CF8, 0xFFFFFFFF},  // luminance about 0.30, just below the threshold
+      {0xFF60A5FA, 0xFF1A1B1E},  // luminance about 0.36: above the threshold, dark
+      {0xFF818CF8, 0xFF1A1B1E},  // about 0.30, below it, but white reads at 2.98:1 only
+      {0xFF6366F1, 0xFFFFFFFF},  // about 0.17: white, at 4.47:1
       {0xFFF87171, 0xFF1A1B1E},  // about 0.33, just above
   };
   for (const auto& c : cases) expectColor(theme_detail::onColor(argb(c.background)), c.foreground);
   expectColor(colorPresetFor("amber").dark.onPrimary, 0xFF1A1B1E);
-  expectColor(colorPresetFor("indigo").dark.onPrimary, 0xFFFFFFFF);
+  expectColor(colorPresetFor("indigo").dark.onPrimary, 0xFF1A1B1E);
   expectColor(colorPresetFor("vermilion").dark.onPrimary, 0xFF1A1B1E);
 }
 

@@ -7,7 +7,9 @@
 namespace theme_detail {
 
 QColor onColor(const QColor& c) {
-  return colorops::luminance(c) > 0.32 ? QColor(0xFF1A1B1Eu) : QColor(Qt::white);
+  // White on the darker colours, unless it stands under 3:1 there (a light indigo).
+  const bool dark = colorops::luminance(c) > 0.32 || colorops::contrast(QColor(Qt::white), c) < 3.0;
+  return dark ? QColor(0xFF1A1B1Eu) : QColor(Qt::white);
 }
 
 QColor lighten(const QColor& c, double t) { return colorops::mix(c, QColor(0xFFFFFFFFu), t); }

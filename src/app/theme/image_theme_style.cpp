@@ -3,6 +3,7 @@
 #include "common/color_ops.h"
 
 #include <algorithm>
+#include <vector>
 
 using colorops::at;
 
@@ -61,4 +62,22 @@ ImageThemeStatusBarStyle imageThemeStatusBarStyle(const AppImageThemePreset& pre
   return {.transparent = true,
           .barBrightness = dark ? Brightness::dark : Brightness::light,
           .iconBrightness = dark ? Brightness::light : Brightness::dark};
+}
+
+QColor imageThemeGroundTone(const QImage& picture, const QColor& tint, double scrimAlpha) {
+  const QColor base = colorops::opaque(tint);
+  if (picture.isNull()) return base;
+  const QColor scrim = colorops::at(tint, scrimAlpha);
+  // A small copy holds the picture's tones well enough for a median.
+  const QImage small = picture.scaled(64, 40, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                           .convertToFormat(QImage::Format_ARGB32);
+  std::vector<QColor> tones;
+  tones.reserve(size_t(small.width()) * size_t(small.height()));
+  for (int y = 0; y < small.height(); ++y)
+    for (int x = 0; x < small.width(); ++x)
+      tones.push_back(colorops::over(scrim, colorops::over(small.pixelColor(x, y), base)));
+  const auto middle = tones.begin() + std::ptrdiff_t(tones.size() / 2);
+  std::nth_element(tones.begin(), middle, tones.end(),
+                   [](const QColor& a, const QColor& b) { return colorops::luminance(a) < colorops::luminance(b); });
+  return colorops::opaque(*middle);
 }

@@ -3,6 +3,9 @@
 #include "app/theme/app_image_theme_preset.h"
 #include "app/theme/app_theme.h"
 
+#include <QColor>
+#include <QImage>
+
 // The app's theme while a picture shows through it: surfaces turn translucent,
 // the page background vanishes; menus stay opaque so they read over the picture.
 // `phone` is the phone layout (a window narrower than 640).
@@ -15,6 +18,11 @@
 // The scrim's alpha over the picture: the preset's opacity for the layout, scaled
 // down a little (0.70 on the desktop, 0.68 in the phone layout), within 0…1.
 [[nodiscard]] double imageThemeScrimAlpha(const AppImageThemePreset& preset, const QSize& window);
+
+// The middle tone of the window's ground as painted: the picture over the tint under
+// the scrim, the median by luminance of its pixels (the tint alone without a picture).
+// Text painted straight on the picture is read against it.
+[[nodiscard]] QColor imageThemeGroundTone(const QImage& picture, const QColor& tint, double scrimAlpha);
 
 // How the system bars would be styled for a picture theme: a transparent bar,
 // dark with light icons for a dark picture, light with dark icons for a light one.

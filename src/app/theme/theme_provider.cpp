@@ -1,12 +1,15 @@
 #include "app/theme/theme_provider.h"
 
 #include "app/theme/app_color_preset.h"
+#include "app/theme/image_theme_style.h"
 #include "app/theme/theme_choice.h"
+#include "common/color_ops.h"
 #include "engine/engine.h"
 
 #include <QEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPalette>
 
 QStringList chineseUiFontFamilies() {
@@ -97,6 +100,16 @@ void ThemeProvider::buildThemes() {
   const AppColorPreset& preset = colorPresetFor(_presetKey);
   _light = buildLightTheme(preset.light);
   _dark = buildDarkTheme(preset.dark);
+  // Over a picture the inks of text and outlined buttons lie on the picture itself:
+  // each reads at 3:1 against its middle tone (under the desktop's scrim, the fainter).
+  if (const AppImageThemePreset* picture = imageTheme()) {
+    const QColor tone = imageThemeGroundTone(QImage(QStringLiteral(":/") + picture->landscapeAsset), picture->tintColor,
+                                             imageThemeScrimAlpha(*picture, QSize(1280, 800)));
+    for (AppTheme* t : {&_light, &_dark}) {
+      t->textButtonForeground = colorops::readableOn(t->textButtonForeground, tone);
+      t->outlinedForeground = colorops::readableOn(t->outlinedForeground, tone);
+    }
+  }
 }
 
 void ThemeProvider::rebuild() {

@@ -126,7 +126,8 @@ class CreateFab final : public QAbstractButton {
     }
     p.setBrush(isDown() ? colorops::mix(s.primary, Qt::black, 0.12) : s.primary);
     p.drawEllipse(r);
-    paintMaterialIcon(p, QStringLiteral("add"), r, 26, Qt::white);
+    // The ink every control on the primary colour takes (the filled buttons' own).
+    paintMaterialIcon(p, QStringLiteral("add"), r, 26, s.onPrimary);
   }
 
  private:

@@ -1,6 +1,7 @@
 #include "calendar/month_view/calendar_grid_style.h"
 
 #include "calendar/event/calendar_item.h"
+#include "common/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QHash>
@@ -15,6 +16,15 @@ const QColor kGridGrey = QColor::fromRgba(0xFF9E9E9Eu);
 bool gridStyleIsTransparent(const QColor& c) { return c.rgba() == 0x00000000u; }
 double gridStyleLinear(double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
 }  // namespace
+
+QColor weekNumberColor(const ColorScheme& s, const QColor& ground) {
+  return colorops::readableOn(s.isDark() ? withOpacity(s.onSurfaceVariant, 0.58) : withOpacity(s.onSurface, 0.42), ground);
+}
+
+TodayMark todayMark(const ColorScheme& s, const QColor& ground) {
+  const QColor fill = withOpacity(s.primary, s.isDark() ? 0.32 : 0.20);
+  return {fill, colorops::readableOn(s.primary, colorops::over(fill, colorops::opaque(ground)))};
+}
 
 QColor withOpacity(QColor c, double p) {
   c.setAlphaF(float(std::clamp(p, 0.0, 1.0)));

@@ -33,6 +33,17 @@ namespace CalendarGridStyle {
 [[nodiscard]] double relativeLuminance(const QColor& colour);
 [[nodiscard]] QColor resolveCalendarGridLineColor(const ColorScheme& scheme, std::optional<QColor> background,
                                                   std::optional<QColor> overrideColor);
+// The week numbers' ink on `ground` (the grid's ground as painted, opaque): the theme's
+// faint ink, moved to the nearest tone that reads at 3:1 where it does not.
+[[nodiscard]] QColor weekNumberColor(const ColorScheme& scheme, const QColor& ground);
+// Today's mark on `ground` (opaque, as painted): the faint primary disc and the ink of
+// the day's number and lunar date on it (the primary, or its nearest tone that reads
+// at 3:1 on the disc).
+struct TodayMark {
+  QColor fill;
+  QColor ink;
+};
+[[nodiscard]] TodayMark todayMark(const ColorScheme& scheme, const QColor& ground);
 // The colour with opacity p (a fraction) / with alpha a of 255.
 [[nodiscard]] QColor withOpacity(QColor c, double p);
 [[nodiscard]] QColor withAlpha(QColor c, int a);

@@ -4,6 +4,7 @@
 #include "calendar/event/calendar_lunar_day.h"
 #include "calendar/holiday/holiday_manager.h"
 #include "calendar/month_view/calendar_grid_style.h"
+#include "common/color_ops.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 
@@ -48,18 +49,28 @@ DayCellColours DayWidget::resolveColours(const ColorScheme& s, const ColourInput
   c.subtitle = withOpacity(s.onSurface, 0.8);
   if (selectedFilled) {
     c.numberFill = s.primary;
-    c.number = Qt::white;
-    c.subtitle = Qt::white;
+    c.number = s.onPrimary;
+    c.subtitle = s.onPrimary;
   } else if (in.selected) {
     // No fill: the indicator paints the selection.
   } else if (in.today) {
-    c.numberFill = withOpacity(s.primary, dark ? 0.32 : 0.20);
-    c.number = s.primary;
+    const CalendarGridStyle::TodayMark mark = CalendarGridStyle::todayMark(s, in.ground.isValid() ? in.ground : s.surface);
+    c.numberFill = mark.fill;
+    c.number = mark.ink;
   } else if (in.hovered) {
     c.numberFill = withOpacity(s.onSurface, dark ? 0.14 : 0.09);
   }
-  if (in.isFestival) c.subtitle = selectedFilled ? QColor(Qt::white) : s.primary;
+  if (in.isFestival) c.subtitle = selectedFilled ? s.onPrimary : s.primary;
   if (!in.selected && !in.today && in.weekend) c.number = QColor::fromRgba(dark ? 0xFFFF8A80u : 0xFFE53935u);
+  c.sideLunar = QColor::fromRgba(in.isFestival ? 0xFF448AFFu : 0xFF9E9E9Eu);
+  // The number and the lunar date are read to use the calendar: each stands at 3:1
+  // or more against what lies behind it, in its own colour where that reaches it.
+  // (The other months' days stay faded below, as before.)
+  const QColor ground = colorops::opaque(in.ground.isValid() ? in.ground : s.surface);
+  const QColor box = c.numberFill ? colorops::over(*c.numberFill, ground) : ground;
+  c.number = colorops::readableOn(c.number, box);
+  c.subtitle = colorops::readableOn(c.subtitle, box);
+  c.sideLunar = colorops::readableOn(c.sideLunar, ground);
   if (in.isOtherMonth) {
     c.number = withOpacity(c.number, 0.35);
     c.subtitle = withOpacity(c.subtitle, 0.30);

@@ -23,7 +23,8 @@ struct DayCellFacts {
 struct DayCellColours {
   std::optional<QColor> numberFill;
   QColor number;
-  QColor subtitle;
+  QColor subtitle;     // on the number's box (compact layout)
+  QColor sideLunar;    // beside the number, on the cell (wide layout)
   int weight = 400;
 };
 
@@ -76,6 +77,8 @@ class DayWidget final {
     bool weekend = false;
     bool isOtherMonth = false;
     int calendarFontWeightIndex = 2;
+    // What lies behind the cell as painted (opaque); invalid: the scheme's surface.
+    QColor ground;
   };
   [[nodiscard]] static DayCellColours resolveColours(const ColorScheme& scheme, const ColourInput& in);
   [[nodiscard]] static WorkMarkColours workMarkColours(const ColorScheme& scheme, const QString& mark);

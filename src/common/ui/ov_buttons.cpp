@@ -192,7 +192,7 @@ void styleOvLineEdit(Engine& engine, QLineEdit* edit, double radius, std::option
             .arg(radius)
             .arg(colorops::css(at(s.primary, 0.3)), colorops::css(s.primary)));
     QPalette pal = edit->palette();
-    pal.setColor(QPalette::PlaceholderText, at(s.onSurface, 0.5));
+    pal.setColor(QPalette::PlaceholderText, OvPanelColors::placeholderText(s, OvPanelColors::inputSurface(s, base)));
     edit->setPalette(pal);
   };
   apply();

@@ -138,7 +138,9 @@ TEST(DayCellTexts, LunarHolidayTermAndWorkMarksFromTheCalendarServices) {
 TEST(DayCellTexts, NumberAndSubtitleColours) {
   ColorScheme s;
   s.primary = QColor("#6750a4");
+  s.onPrimary = QColor(Qt::white);
   s.onSurface = QColor("#1c1b1f");
+  s.surface = QColor(Qt::white);
   DayWidget::ColourInput saturday;
   saturday.weekend = true;
   EXPECT_EQ(DayWidget::resolveColours(s, saturday).number, QColor::fromRgba(0xFFE53935u));
@@ -154,7 +156,7 @@ TEST(DayCellTexts, NumberAndSubtitleColours) {
   selected.selected = true;
   selected.today = true;
   const auto sel = DayWidget::resolveColours(s, selected);
-  EXPECT_EQ(sel.number, QColor(Qt::white));
+  EXPECT_EQ(sel.number, s.onPrimary);  // the ink of every control on the primary colour
   EXPECT_EQ(sel.weight, 500);
   DayWidget::ColourInput other;
   other.isOtherMonth = true;

@@ -68,7 +68,14 @@ void ImageThemeBackground::loadPicture() {
   const QString wanted = _preset->assetFor(window);
   const bool portrait = wanted == _preset->portraitAsset;
   const ImageThemeFit fit = portrait ? _portraitFit.value_or(ImageThemeFit::cover) : ImageThemeFit::cover;
-  if (wanted == _shownAsset && fit == _fit && !_picture.isNull()) return;
+  if (wanted == _shownAsset && fit == _fit && !_picture.isNull()) {
+    // The scrim follows the layout: the ground's tone with it.
+    if (_groundScrim != scrimAlpha()) {
+      _groundScrim = scrimAlpha();
+      _groundTone = imageThemeGroundTone(_picture, _preset->tintColor, _groundScrim);
+    }
+    return;
+  }
   _scaled = {};
   _fit = fit;
   // A missing or unreadable picture falls back to the landscape one, then to the tint alone.
@@ -80,6 +87,8 @@ void ImageThemeBackground::loadPicture() {
     _fit = ImageThemeFit::cover;
   }
   if (_picture.isNull()) _shownAsset.clear();
+  _groundScrim = scrimAlpha();
+  _groundTone = imageThemeGroundTone(_picture, _preset->tintColor, _groundScrim);
 }
 
 // Controls below pick the translucent theme up through `scopeOf`; tell them to redraw.

@@ -39,6 +39,9 @@ class ImageThemeBackground final : public QWidget {
   [[nodiscard]] const QString& shownAsset() const { return _shownAsset; }
   [[nodiscard]] ImageThemeFit shownFit() const { return _fit; }
   [[nodiscard]] double scrimAlpha() const;
+  // The middle tone of what this wrapper paints (imageThemeGroundTone); only
+  // meaningful while drawing.
+  [[nodiscard]] QColor groundTone() const { return _groundTone; }
 
   // Where the picture files are found (the app's resources; tests point elsewhere).
   void setAssetRoot(const QString& root);
@@ -69,4 +72,6 @@ class ImageThemeBackground final : public QWidget {
   QImage _picture;
   ImageThemeFit _fit = ImageThemeFit::cover;
   QPixmap _scaled;  // the picture at the current size, made on first paint
+  QColor _groundTone;
+  double _groundScrim = -1;  // the scrim alpha _groundTone was made with
 };

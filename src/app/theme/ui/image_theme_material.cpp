@@ -47,4 +47,9 @@ QColor ImageThemeMaterial::desktopSidebarSurface(const QWidget* ctx, const QColo
   return colorops::at(base, std::clamp(opacity, 0.0, 1.0));
 }
 
+QColor ImageThemeMaterial::readingGround(const QWidget* ctx, const QColor& c) {
+  const ImageThemeBackground* scope = ImageThemeBackground::scopeOf(ctx);
+  return scope ? colorops::opaque(colorops::over(c, scope->groundTone())) : colorops::opaque(c);
+}
+
 AppTheme ImageThemeMaterial::opaqueOverlayTheme(const AppTheme& ambient) { return buildOpaqueOverlayTheme(ambient); }

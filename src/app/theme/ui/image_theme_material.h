@@ -26,6 +26,9 @@ class ImageThemeMaterial final {
   // When active on the desktop: opaque c moved 20 % toward the opaque tint, at alpha
   // `opacity` (within 0…1); in every other case c made opaque.
   [[nodiscard]] static QColor desktopSidebarSurface(const QWidget* ctx, const QColor& c, double opacity = 0.83);
+  // The colour a text on `c` is read against: c made opaque without a picture; with
+  // one, c (a translucent surface, or clear) over the picture's middle tone.
+  [[nodiscard]] static QColor readingGround(const QWidget* ctx, const QColor& c);
   // The theme for dialogs, menus and sheets drawn over the picture: `ambient` with
   // every surface opaque. It does not look at whether a picture is active.
   [[nodiscard]] static AppTheme opaqueOverlayTheme(const AppTheme& ambient);

@@ -161,6 +161,7 @@ DayCellHitAreas paintDayCell(QPainter& p, Engine& engine, const QRectF& cellRect
   in.isOtherMonth = cell.isOtherMonth;
   in.hovered = cell.hovered && cell.compactLayout;
   in.calendarFontWeightIndex = settings.get(Setting::calendarFontWeightIndex);
+  in.ground = cell.ground;
   const DayCellColours colours = DayWidget::resolveColours(scheme, in);
   const std::optional<double> workTextSize =
       cell.workTextSize > 0 ? std::optional<double>(cell.workTextSize) : std::nullopt;
@@ -280,7 +281,7 @@ DayCellHitAreas paintDayCell(QPainter& p, Engine& engine, const QRectF& cellRect
     if (right > x + 4) {
       const QFont lunarFont = theme.font(settings.get(Setting::lunarFontSize), 400);
       p.setFont(lunarFont);
-      p.setPen(facts.isFestival ? QColor::fromRgba(0xFF448AFFu) : QColor::fromRgba(0xFF9E9E9Eu));
+      p.setPen(colours.sideLunar);
       p.drawText(QRectF(x + 4, layer.top(), right - x - 4, 28), Qt::AlignVCenter | Qt::AlignRight,
                  QFontMetricsF(lunarFont).elidedText(facts.strLunar, Qt::ElideRight, right - x - 4));
     }
@@ -346,7 +347,8 @@ void paintSelectionIndicator(QPainter& p, Engine& engine, const SelectionIndicat
   const QString number = QString::number(m.day);
   const QFont numberFont = theme.font(m.dayTextSize > 0 ? m.dayTextSize : 14, 500);
   const QFont subtitleFont = theme.font(m.descTextSize > 0 ? m.descTextSize : 10, 400);
-  p.setPen(Qt::white);
+  // Ink on the primary colour: the rule of every control on it.
+  p.setPen(scheme.onPrimary);
   if (m.compactLayout) {
     // Number, 2 px, subtitle (and 1 px, ticket label): one column shrunk to fit the mark.
     double nh = QFontMetricsF(numberFont).height();
@@ -388,13 +390,13 @@ void paintSelectionIndicator(QPainter& p, Engine& engine, const SelectionIndicat
     p.setFont(f);
     p.drawText(box, Qt::AlignCenter, number);
   }
-  // White dots: a row at the bottom centre, or a column at the top-left beside a ticket label.
+  // Dots: a row at the bottom centre, or a column at the top-left beside a ticket label.
   if (m.dotCount > 0) {
     const bool column = ticket.has_value();
     double dx = column ? box.left() + 3 + 1 : box.center().x() - m.dotCount * 6 / 2.0 + 1;
     double dy = column ? box.top() + 3 + 1 : box.bottom() - 5;
     p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
+    p.setBrush(scheme.onPrimary);
     for (int i = 0; i < m.dotCount; ++i) {
       p.drawEllipse(QRectF(dx, dy, 4, 4));
       (column ? dy : dx) += 6;

@@ -34,6 +34,7 @@ struct DayCellPaint {
   bool showMonthStartLabel = false;
   bool hovered = false;            // the mouse is over the day-number box (compact layout)
   std::optional<CalendarDayHighlight> highlight;
+  QColor ground;                   // what lies behind the cell as painted (opaque); invalid: the surface
 };
 
 // Where a painted cell's own tappable and hoverable parts lie (painter coordinates).
@@ -48,7 +49,7 @@ struct DayCellHitAreas {
 DayCellHitAreas paintDayCell(QPainter& painter, Engine& engine, const QRectF& rect, const DayCellPaint& cell);
 
 // The selection mark: the selected day's number (and, in narrow cells, its
-// subtitle and ticket label) in white on the primary colour, its dots, and
+// subtitle and ticket label) in the on-primary ink on the primary colour, its dots, and
 // the cell's work-day mark, weather and shift badge, which glide along with it.
 struct SelectionIndicatorPaint {
   int year = 0, month = 0, day = 0;

@@ -1,6 +1,7 @@
 #include "calendar/month_view/ui/month_view.h"
 
 #include "app/theme/theme_provider.h"
+#include "app/theme/ui/image_theme_material.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_view_highlight.h"
 #include "calendar/event/event_manager.h"
@@ -628,6 +629,12 @@ QColor MonthView::pageBackground(const QColor& themeOwn) const {
   return _options.background ? _options.background() : themeOwn;
 }
 
+QColor MonthView::readingGround() const {
+  const auto& scheme = _engine.get<ThemeProvider>().scheme();
+  return ImageThemeMaterial::readingGround(
+      this, pageBackground(scheme.isDark() ? OvPanelColors::desktopMainPanel(scheme) : scheme.surface));
+}
+
 void MonthView::paintEvent(QPaintEvent*) {
   QElapsedTimer timer;
   timer.start();
@@ -809,7 +816,7 @@ void MonthView::paintWeekNumbers(QPainter& p, int index, double top) {
   if (labels.empty()) return;
   const auto& scheme = _engine.get<ThemeProvider>().scheme();
   p.setFont(_engine.get<ThemeProvider>().font(_options.weekNumberTextSize.value_or(11)));
-  p.setPen(scheme.isDark() ? withOpacity(scheme.onSurfaceVariant, 0.58) : withOpacity(scheme.onSurface, 0.42));
+  p.setPen(CalendarGridStyle::weekNumberColor(scheme, readingGround()));
   for (const auto& [y, text] : labels) p.drawText(QPointF(2, top + y + 11), text);
 }
 
@@ -859,6 +866,7 @@ DayCellHitAreas MonthView::paintCell(QPainter& p, const MonthWidget& grid, const
   paint.descTextSize = _options.descTextSize.value_or(0);
   paint.workTextSize = _options.workTextSize.value_or(0);
   paint.dayCellSize = _options.dayCellSize;
+  paint.ground = readingGround();
   if (_options.dayHighlightBuilder) paint.highlight = _options.dayHighlightBuilder(date);
   paint.showEventDot = geo.useDots && cell.kind == GridCellKind::month && grid.hasEventsOn(key);
   if (paint.showEventDot) paint.dotColours = grid.dotColours(key);

@@ -141,6 +141,8 @@ class MonthView final : public QAbstractScrollArea {
  private:
   // The ground under the cells: the page's, or the theme's own when the page gives none.
   [[nodiscard]] QColor pageBackground(const QColor& themeOwn) const;
+  // What the grid's texts are read against: its ground, over the picture under a picture theme.
+  [[nodiscard]] QColor readingGround() const;
   struct CachedMonth {
     std::unique_ptr<MonthWidget> grid;
     QPixmap cells;

@@ -1,6 +1,7 @@
 #include "calendar/week_view/ui/week_header.h"
 
 #include "app/theme/theme_provider.h"
+#include "app/theme/ui/image_theme_material.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/month_view/calendar_arrange_badge.h"
 #include "calendar/week_view/ui/week_header_painter.h"
@@ -111,6 +112,8 @@ void WeekHeaderWidget::paintEvent(QPaintEvent*) {
 
 void WeekHeaderWidget::paintRow(QPainter& p, const DateTime& rowStart, double left) {
   const double w = double(width()) / _options.daysPerRow;
+  const QColor ground = ImageThemeMaterial::readingGround(
+      this, _options.background ? _options.background() : _engine.get<ThemeProvider>().scheme().surface);
   for (int i = 0; i < _options.daysPerRow; ++i) {
     const QRectF box(left + i * w, 0, w, height());
     if (box.right() < 0 || box.left() > width()) continue;
@@ -123,6 +126,7 @@ void WeekHeaderWidget::paintRow(QPainter& p, const DateTime& rowStart, double le
         cell.lastSelected = k == _selectedDays.size() - 1;
       }
     cell.selectedDayCount = _options.selectedDayCount;
+    cell.ground = ground;
     cell.dimUnselected = _options.followShowDate && _options.selectedDayCount < _options.daysPerRow;
     paintWeekHeaderCell(p, _engine, box, cell);
   }

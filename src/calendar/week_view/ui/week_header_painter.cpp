@@ -1,5 +1,6 @@
 #include "calendar/week_view/ui/week_header_painter.h"
 
+
 #include "app/theme/theme_provider.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/month_view/calendar_arrange_badge.h"
@@ -7,6 +8,7 @@
 #include "calendar/month_view/calendar_text_metrics.h"
 #include "calendar/month_view/day_widget.h"
 #include "calendar/month_view/ui/day_cell_painter.h"
+#include "common/color_ops.h"
 #include "common/ui/ov_paint.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
@@ -117,6 +119,11 @@ void paintWeekHeaderCell(QPainter& p, Engine& engine, const QRectF& cell, const 
   const DayCellFacts& facts = f.day;
   const QColor defaultText = scheme.onSurface;
   const QColor dimmed = withOpacity(scheme.onSurface, 0.35);
+  // Texts read to use the calendar stand at 3:1 or more on what lies behind them.
+  const QColor ground = colorops::opaque(spec.ground.isValid() ? spec.ground : scheme.surface);
+  const CalendarGridStyle::TodayMark todayMark = CalendarGridStyle::todayMark(scheme, ground);
+  const QColor faint = colorops::readableOn(withOpacity(defaultText, 0.45), ground);
+  const QColor festival = colorops::readableOn(scheme.primary, ground);
   const bool dim = spec.dimUnselected && !spec.selected && !isToday;
   const std::optional<QRectF> weatherRect = weatherRectOf(engine, cell, spec, f);
   p.save();
@@ -124,16 +131,16 @@ void paintWeekHeaderCell(QPainter& p, Engine& engine, const QRectF& cell, const 
   if (spec.rowLayout) {
     const WeekHeaderRow r = weekHeaderRow(engine, cell, spec, f);
     p.setFont(r.small);
-    p.setPen(withOpacity(defaultText, 0.45));
+    p.setPen(faint);
     p.drawText(QRectF(r.weekdayX, cell.top(), r.weekdayWidth + 1, cell.height()), Qt::AlignVCenter | Qt::AlignLeft,
                weekday);
     p.setFont(r.date);
-    p.setPen(isToday ? scheme.primary : defaultText);
+    p.setPen(isToday ? festival : defaultText);
     p.drawText(QRectF(r.dateX, cell.top(), r.dateWidth + 1, cell.height()), Qt::AlignVCenter | Qt::AlignLeft,
                r.dateText);
     if (r.badge) paintCalendarArrangeBadge(p, theme, *r.badge, QPointF(r.badgeX, cell.center().y() - r.badge->height / 2));
     p.setFont(r.small);
-    p.setPen(facts.isFestival ? scheme.primary : withOpacity(defaultText, 0.45));
+    p.setPen(facts.isFestival ? festival : faint);
     p.drawText(QRectF(r.lunarX, cell.top(), r.lunarWidth + 1, cell.height()), Qt::AlignVCenter | Qt::AlignLeft,
                facts.strLunar);
     if (weatherRect) f.weather->paint(p, engine, *weatherRect);
@@ -163,8 +170,7 @@ void paintWeekHeaderCell(QPainter& p, Engine& engine, const QRectF& cell, const 
   if (spec.selected && spec.selectedDayCount == 1) {
     paintDaySelectionShape(p, box, selection, shape.isRoundedRect, DaySelectionShape::radiusForSize(T));
   } else if (isToday) {
-    paintDaySelectionShape(p, box, withOpacity(scheme.primary, scheme.isDark() ? 0.32 : 0.20), shape.isRoundedRect,
-                           DaySelectionShape::radiusForSize(T));
+    paintDaySelectionShape(p, box, todayMark.fill, shape.isRoundedRect, DaySelectionShape::radiusForSize(T));
   }
   const double numberHeight = metrics.dayNumberLineHeight();
   const double lunarHeight = metrics.lunarLineHeight();
@@ -172,7 +178,9 @@ void paintWeekHeaderCell(QPainter& p, Engine& engine, const QRectF& cell, const 
   int weight = CalendarTextMetrics::dayNumberWeight(settings.get(Setting::calendarFontWeightIndex));
   if (isToday && !spec.selected) weight = std::min(700, weight + 100);
   p.setFont(theme.font(settings.get(Setting::dayFontSize), weight));
-  p.setPen(isToday ? scheme.primary : (spec.selected ? scheme.onSurface : (dim ? dimmed : defaultText)));
+  const bool onTodayMark = isToday && !spec.selected;
+  p.setPen(onTodayMark ? todayMark.ink
+                       : isToday ? festival : (spec.selected ? scheme.onSurface : (dim ? dimmed : defaultText)));
   p.drawText(QRectF(box.left() - 8, textTop, T + 16, numberHeight), Qt::AlignCenter, QString::number(d.day()));
   QFont lunarFont = theme.font(settings.get(Setting::lunarFontSize), isToday ? 700 : 400);
   const double available = std::max(T, w - 4);
@@ -180,7 +188,8 @@ void paintWeekHeaderCell(QPainter& p, Engine& engine, const QRectF& cell, const 
   if (natural > available && natural > 0)
     lunarFont.setPixelSize(std::max(6, int(lunarFont.pixelSize() * available / natural)));
   p.setFont(lunarFont);
-  const QColor lunarColour = isToday || facts.isFestival ? scheme.primary
+  const QColor lunarColour = onTodayMark                  ? todayMark.ink
+                             : isToday || facts.isFestival ? festival
                              : spec.selected             ? scheme.onSurface
                              : dim                       ? dimmed
                                                          : defaultText;

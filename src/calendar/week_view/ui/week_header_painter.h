@@ -18,6 +18,7 @@ struct WeekHeaderCell {
   bool lastSelected = false;
   int selectedDayCount = 1;
   bool dimUnselected = false;  // the header follows the shown date and shows more days than it selects
+  QColor ground;               // what lies behind the header as painted (opaque); invalid: the surface
 };
 
 // Paints one day cell of a time-grid header: weekday, date, lunar line (or

@@ -1,6 +1,7 @@
 // Painting of the time grid: page headers, all-day rows, bodies with their
 // blocks and the now line, the hour timeline and the drag image.
 #include "app/theme/theme_provider.h"
+#include "app/theme/ui/image_theme_material.h"
 #include "calendar/calendar_drafts.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_view_highlight.h"
@@ -56,10 +57,12 @@ void WeekView::paintPage(QPainter& p, int index) {
 
 void WeekView::paintHeader(QPainter& p, const WeekWidget& page, double left) {
   const double w = cellWidth();
+  const QColor ground = ImageThemeMaterial::readingGround(this, backgroundColour());
   for (int i = 0; i < _options.dayCount; ++i) {
     WeekHeaderCell cell;
     cell.date = page.firstDay().addDays(i);
     cell.rowLayout = _headerType == HeaderType::row;
+    cell.ground = ground;
     paintWeekHeaderCell(p, _engine, QRectF(left + i * w, 0, w, headerHeight()), cell);
   }
 }

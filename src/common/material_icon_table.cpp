@@ -241,6 +241,7 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("water_drop_filled"), 0xE798, MaterialIconStyle::filled},
       {QStringLiteral("account_balance_wallet_filled"), 0xE850, MaterialIconStyle::filled},
       {QStringLiteral("shopping_cart_filled"), 0xE8CC, MaterialIconStyle::filled},
+      {QStringLiteral("calendar_month_filled"), 0xEBCC, MaterialIconStyle::filled},
       {QStringLiteral("print_outlined"), 0xE8AD, MaterialIconStyle::outlined},
       {QStringLiteral("picture_as_pdf_outlined"), 0xE415, MaterialIconStyle::outlined},
       {QStringLiteral("view_agenda_outlined"), 0xE8E9, MaterialIconStyle::outlined},

@@ -118,6 +118,9 @@ TEST(MobileNavTabs, Catalogue) {
   EXPECT_FALSE(todo->color.has_value());
   for (const QString& missing : {QString("Todo"), QString(""), QString("more")}) EXPECT_FALSE(findNavTab(missing));
   EXPECT_EQ(findNavTab("auspicious")->color, QColor::fromRgba(0xFFFF9800));
+  // 择吉日 takes the filled month calendar, 日程 the outlined one: two tabs, two icons.
+  EXPECT_EQ(findNavTab("auspicious")->icon, QStringLiteral("calendar_month_filled"));
+  EXPECT_EQ(findNavTab("calendar")->icon, QStringLiteral("calendar_month_outlined"));
   EXPECT_EQ(findNavTab("weather")->color, QColor::fromRgba(0xFF03A9F4));
   QSet<QString> ids;
   for (const auto& t : tabs) ids.insert(t.id);

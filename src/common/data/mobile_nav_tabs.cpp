@@ -26,7 +26,7 @@ const QList<MobileNavTab>& allMobileNavTabs() {
       tab("cycle", "生理周期", "water_drop_outlined"),
       tab("date_calc", "日期计算", "calculate", 0xFF2196F3),
       tab("almanac_detail", "老黄历", "menu_book_outlined", 0xFFAD1457),
-      tab("auspicious", "择吉日", "calendar_month_outlined", 0xFFFF9800),
+      tab("auspicious", "择吉日", "calendar_month_filled", 0xFFFF9800),
       tab("upcoming", "近期事件", "event_note_outlined", 0xFF3F51B5),
       tab("settings", "设置", "settings_outlined"),
   };

@@ -5,6 +5,7 @@
 #include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/ov_icons.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_tooltip.h"
 #include "engine/engine.h"
 
@@ -36,6 +37,8 @@ TodoBoardGrid::TodoBoardGrid(Engine& engine, TodoDragController& drags, Hooks ho
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The app's thin bar in the theme's ink on a clear track, also over a picture.
+  styleOvScrollBars(engine, this);
   viewport()->setMouseTracking(true);
   // The viewport fills its own ground (below): no opaque auto-fill of its own,
   // or a picture theme's clear ground would leave what lay there before.

@@ -1,6 +1,7 @@
 #include "app/theme/app_image_theme_preset.h"
 #include "app/theme/theme_provider.h"
 #include "app/theme/ui/image_theme_background.h"
+#include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "support/text.h"
 #include "support/stdout_capture.h"
@@ -30,6 +31,7 @@
 #include "todo/ui/todo_subtask_drag.h"
 
 #include <algorithm>
+#include <memory>
 #include <tuple>
 
 #include <QAccessible>
@@ -253,33 +255,62 @@ TEST(TodoPage, BoardPaintsThePageGroundBetweenItsColumns) {
   }
 }
 
+// The to-do page on its board in the picture wrapper, under the picture theme `theme`.
+struct PictureBoard {
+  explicit PictureBoard(const char* theme) {
+    s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+    s.seed();
+    page = new TodoPage(*s.engine, s.engine->get<EventManager>(), s.manager(), s.engine->get<TodoTagManager>());
+    background = std::make_unique<ImageThemeBackground>(*s.engine, page);
+    background->resize(1280, 800);
+    background->show();
+    s.engine->get<SettingsManager>().selectImageTheme(*findImageTheme(QString::fromLatin1(theme)));
+    page->setGroupType(TodoGroupType::board);
+    QTest::qWait(50);
+    grid = page->listView()->boardGrid();
+  }
+  PageStore s;
+  TodoPage* page = nullptr;
+  std::unique_ptr<ImageThemeBackground> background;
+  TodoBoardGrid* grid = nullptr;
+};
+
 // Under a picture theme the room between and below the board's columns shows
 // the picture, as the other views of the page do: never black or a stale frame.
 TEST(TodoPage, BoardShowsThePictureThemeBetweenItsColumns) {
-  PageStore s;
-  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
-  s.seed();
-  auto* page = new TodoPage(*s.engine, s.engine->get<EventManager>(), s.manager(), s.engine->get<TodoTagManager>());
-  ImageThemeBackground background(*s.engine, page);
-  background.resize(1280, 800);
-  background.show();
-  s.engine->get<SettingsManager>().selectImageTheme(*findImageTheme(QStringLiteral("cloud_water_jade")));
-  ASSERT_TRUE(background.isDrawing());
-  page->setGroupType(TodoGroupType::board);
-  QTest::qWait(50);
-  TodoBoardGrid* grid = page->listView()->boardGrid();
+  PictureBoard b("cloud_water_jade");
+  ASSERT_TRUE(b.background->isDrawing());
+  TodoBoardGrid* grid = b.grid;
   ASSERT_TRUE(grid && grid->isVisible());
-  const QPoint corner = grid->viewport()->mapTo(&background, grid->viewport()->rect().bottomRight() - QPoint(3, 3));
-  const QImage shown = background.grab().toImage();
+  const QPoint corner = grid->viewport()->mapTo(b.background.get(), grid->viewport()->rect().bottomRight() - QPoint(3, 3));
+  const QImage shown = b.background->grab().toImage();
   saveScreenshot(shown, QStringLiteral("todo_board_picture_theme"));
   // What lies below the board: the same window without the board's own paint.
   grid->viewport()->hide();
-  const QImage beneath = background.grab().toImage();
+  const QImage beneath = b.background->grab().toImage();
   grid->viewport()->show();
   const QColor got = shown.pixelColor(corner), want = beneath.pixelColor(corner);
   EXPECT_EQ(got.alpha(), 255);
   EXPECT_LE(std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) + std::abs(got.blue() - want.blue()), 6)
       << got.name().toStdString() << " over " << want.name().toStdString();
+}
+
+// Under a dark picture theme the board's scroll bar is the app's thin bar on a
+// clear track, as dark as the picture beside it: never a light, unthemed bar.
+TEST(TodoPage, BoardScrollBarTakesTheThemeOverADarkPicture) {
+  PictureBoard b("deep_ocean_blue");
+  ASSERT_TRUE(b.background->isDrawing());
+  ASSERT_TRUE(b.grid && b.grid->verticalScrollBar()->isVisible());
+  const QImage shown = b.background->grab().toImage();
+  saveScreenshot(shown, QStringLiteral("todo_board_scroll_bar_dark_picture"));
+  const QScrollBar* bar = b.grid->verticalScrollBar();
+  const QRect track(bar->mapTo(b.background.get(), QPoint(0, 0)), bar->size());
+  double sum = 0;
+  int n = 0;
+  for (int y = track.top(); y <= track.bottom(); y += 4)
+    for (int x = track.left(); x <= track.right(); ++x, ++n) sum += colorops::luminance(shown.pixelColor(x, y));
+  ASSERT_GT(n, 0);
+  EXPECT_LT(sum / n, 0.2) << "mean luminance of the bar " << sum / n;
 }
 
 // The batch priority dialog names its four choices.

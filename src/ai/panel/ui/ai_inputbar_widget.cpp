@@ -125,7 +125,15 @@ InputBarWidget::InputBarWidget(Engine& engine, QWidget* parent)
                    [this] { captureScreen(); });
   _menu->addAction(materialQIcon(QStringLiteral("photo_library_outlined"), 18, s.onSurface), QStringLiteral("本地图片"),
                    this, [this] { pickLocalImage(); });
-  connect(_image, &QToolButton::clicked, this, [this] { _menu->popup(_image->mapToGlobal(QPoint(0, _image->height()))); });
+  connect(_image, &QToolButton::clicked, this, [this] {
+    // Below the button where the window has room for it, else above it: the bar
+    // sits at the window's foot.
+    const int height = _menu->sizeHint().height();
+    const int windowBottom = window()->mapToGlobal(QPoint(0, window()->height())).y();
+    QPoint at = _image->mapToGlobal(QPoint(0, _image->height()));
+    if (at.y() + height > windowBottom) at = _image->mapToGlobal(QPoint(0, -height));
+    _menu->popup(at);
+  });
   row->addWidget(_image, 0, Qt::AlignBottom);
 
   _send = new QPushButton(this);

@@ -4,12 +4,14 @@
 #include "app/ui/home_page.h"
 #include "calendar/ui/calendar_page.h"
 #include "shell_test_support.h"
+#include "todo/ui/todo_board_view.h"
 #include "todo/ui/todo_list_view.h"
 #include "todo/ui/todo_page.h"
 #include "wiring/install_subsystems.h"
 
 #include "support/screenshots.h"
 
+#include <QPainter>
 #include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
@@ -77,9 +79,31 @@ double stalePixelShare(QWidget& window, const QString& name) {
   return double(differing) / double(shown.width() * shown.height());
 }
 
+// The share of `area`'s pixels in the window that show the picture as the picture
+// wrapper alone paints it: the ground a page leaves clear.
+double pictureShare(QWidget& window, ImageThemeBackground& background, const QWidget* area) {
+  const QImage shown = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  QImage beneath(background.size(), QImage::Format_RGB32);
+  beneath.fill(Qt::black);
+  {
+    QPainter p(&beneath);
+    background.render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+  }
+  const QRect r(area->mapTo(&window, QPoint(0, 0)), area->size());
+  const QPoint offset = background.mapTo(&window, QPoint(0, 0));
+  qint64 same = 0, all = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x, ++all) {
+      const QRgb a = shown.pixel(x, y), b = beneath.pixel(x - offset.x(), y - offset.y());
+      same += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) <= 8;
+    }
+  return all ? double(same) / double(all) : 0;
+}
+
 // Under a picture theme each main page paints the picture (or its own ground) on
 // every repaint: nothing of the page shown before it stays behind its grid or
-// cards, also after the window was resized and back.
+// cards, also after the window was resized and back; and the picture shows
+// through each one's ground (no page between fills it).
 TEST(HomePagePictureTheme, EveryMainPageRepaintsAllOfItsGroundAfterAnotherPage) {
   struct Step {
     const char* name;
@@ -100,6 +124,11 @@ TEST(HomePagePictureTheme, EveryMainPageRepaintsAllOfItsGroundAfterAnotherPage) 
       else f.showCalendar(step.view);
       const QString name = QStringLiteral("picture_theme_%1_%2").arg(QString::fromLatin1(theme), QString::fromLatin1(step.name));
       EXPECT_LT(stalePixelShare(f.window, name), 0.005) << theme << " " << step.name;
+      const QWidget* area = step.board
+                                ? static_cast<QWidget*>(f.home->findChild<TodoPage*>()->listView()->boardGrid()->viewport())
+                                : f.home->findChild<CalendarPage*>()->currentViewWidget();
+      ASSERT_NE(area, nullptr) << step.name;
+      EXPECT_GT(pictureShare(f.window, *f.home->findChild<ImageThemeBackground*>(), area), 0.5) << theme << " " << step.name;
       f.window.resize(1000, 720);
       drainEvents(50);
       f.window.resize(1280, 800);

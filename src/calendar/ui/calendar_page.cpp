@@ -35,6 +35,7 @@
 #include "utils/utils_app.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -412,15 +413,28 @@ void CalendarPage::rebuildBanner() {
 
 // ---- Colours, settings, window shape ---------------------------------------------------
 
-void CalendarPage::applyColors() {
+QColor CalendarPage::ground() const {
+  if (_options.isPreview) return Qt::transparent;
   const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
-  QColor bg = isPhoneLayout() ? OvPanelColors::mobilePageBackground(s) : OvPanelColors::desktopMainPanel(s);
-  if (_options.isPreview) bg = Qt::transparent;
-  bg = ImageThemeMaterial::pageBackground(this, bg);
+  return ImageThemeMaterial::pageBackground(
+      this, isPhoneLayout() ? OvPanelColors::mobilePageBackground(s) : OvPanelColors::desktopMainPanel(s));
+}
+
+void CalendarPage::applyColors() {
   QPalette pal = palette();
-  pal.setColor(QPalette::Window, bg);
+  pal.setColor(QPalette::Window, ground());
   setPalette(pal);
-  setAutoFillBackground(bg.alpha() > 0);
+  update();
+}
+
+// The ground is read as it is painted, not kept from the last theme change: the
+// picture theme's wrapper may come later (a tab's page is made before the window
+// places it in the wrapper, and hears a theme change before the wrapper does).
+void CalendarPage::paintEvent(QPaintEvent* event) {
+  const QColor bg = ground();
+  if (bg.alpha() == 0) return;
+  QPainter p(this);
+  p.fillRect(event->rect(), bg);
 }
 
 void CalendarPage::onSettingsChanged() {

@@ -108,6 +108,7 @@ class CalendarPage final : public QWidget, public CalendarEntryHandler {
   void viewChanged(CalendarView view);
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -125,6 +126,8 @@ class CalendarPage final : public QWidget, public CalendarEntryHandler {
   void placeShareButton();
   [[nodiscard]] int toolbarActionsForm() const;
   void applyColors();
+  // The page's own ground: clear over a picture theme, or in a preview.
+  [[nodiscard]] QColor ground() const;
   void onSettingsChanged();
   void checkOrientation();
   [[nodiscard]] bool isPhoneLayout() const;

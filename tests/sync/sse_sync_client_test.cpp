@@ -176,10 +176,10 @@ TEST(SseSyncClient, A401ExpiresTheSessionAndStops) {
 // A push from the user's second device reaches the first one's stream, and
 // through the cloud sync's wiring the cycle records' events.
 TEST(SseSyncClient, AnotherDevicesPushNotifiesThisOne) {
-  SseWorld w;
-  // A live server's comments keep the stream open however long the second
-  // device takes on a loaded machine; a dropped stream would miss the notice.
-  w.server.sseCommentMs = 65 * 20 / 5;
+  // Seconds of real length: the heartbeat (65 s) lies beyond every wait below, so
+  // however long the second device takes on a loaded machine the stream stays
+  // the one that was opened, and no reconnect's "connected" comes before the notice.
+  SseWorld w(1000);
   installCloudSync(*w.engine);
   QList<std::pair<QString, int>> cycleEvents;
   QObject::connect(&w.engine->get<CycleSyncPorts>().events, &CycleSyncEvents::received, w.engine.get(),

@@ -48,7 +48,6 @@ struct WeatherPageWorld {
     themes.setChoice(dark ? 2 : 1, QStringLiteral("default"));
     auto config = weather().serviceClient().config();
     config.baseUrl = service.baseUrl();
-    config.timeoutMs = 2000;
     weather().serviceClient().setConfig(config);
     if (signedIn) {
       auto& user = engine->get<UserManager>();
@@ -61,7 +60,7 @@ struct WeatherPageWorld {
   void select(const char* id) {
     bool done = false;
     weather().selectCity(city(id), [&done] { done = true; });
-    ASSERT_TRUE(waitUntil([&] { return done; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
   }
   std::unique_ptr<WeatherAppWidget> open(QSize size = {1280, 800}) {
     auto page = std::make_unique<WeatherAppWidget>(*engine);
@@ -136,10 +135,14 @@ TEST(WeatherPage, ShowsTheSelectedCityAndFollowsTheRail) {
     tile->click();
     ASSERT_TRUE(waitUntil([&] { return w.weather().selectedCity()->id == "101020100"; }));
     EXPECT_EQ(page->selectedSourceKey(), "city:101020100");
-    // The forced refresh goes out on a later turn: wait for it, then for no second one.
-    EXPECT_TRUE(waitUntil([&] { return w.service.requests.size() >= requests + 1; }, 10000));
+    // The forced refresh goes out on a later turn: wait for its answer to reach the
+    // page, then for no second one.
+    EXPECT_TRUE(waitUntil([&] {
+      return w.service.requests.size() >= requests + 1 && !page->isLoading("city:101020100");
+    }));
     drainEvents(100);
     EXPECT_EQ(w.service.requests.size(), requests + 1) << "the forced refresh of the new source";
+    EXPECT_EQ(w.service.requests.last().query.value("cityid"), "101020100");
   }
 }
 
@@ -247,7 +250,7 @@ TEST(WeatherPage, MessagePanelsForSourcesWithoutWeather) {
     login->click();
     EXPECT_EQ(opened, 1);
     // Signed in, the page asks again: here the next step is the location.
-    EXPECT_TRUE(waitUntil([&] { return page->stateTitle() == "需要位置权限以显示当前城市天气"; }, 10000))
+    EXPECT_TRUE(waitUntil([&] { return page->stateTitle() == "需要位置权限以显示当前城市天气"; }))
         << page->stateTitle().toStdString();
   }
   WeatherPageWorld w;
@@ -257,7 +260,7 @@ TEST(WeatherPage, MessagePanelsForSourcesWithoutWeather) {
   shot(page.get(), "weather_panel_pending");
   // No location service here: the address forecast stands in.
   child(page.get(), "weather_request_location")->click();
-  ASSERT_TRUE(waitUntil([&] { return page->stateTitle().isEmpty(); }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return page->stateTitle().isEmpty(); }));
   EXPECT_EQ(w.engine->get<AdaptiveOperationFeedback>().currentMessage(), "定位服务未开启，已改用 IP 天气显示");
   // A saved city whose fetch fails, then "重新加载" asks past the cache.
   w.service.fault = Fault::status500;
@@ -269,7 +272,7 @@ TEST(WeatherPage, MessagePanelsForSourcesWithoutWeather) {
   auto* reload = child(page.get(), "weather_reload");
   ASSERT_TRUE(reload);
   reload->click();
-  ASSERT_TRUE(waitUntil([&] { return page->stateTitle().isEmpty(); }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return page->stateTitle().isEmpty(); }));
   EXPECT_EQ(w.service.requests.size(), before + 1);
   EXPECT_EQ(w.service.requests.last().query.value("cityid"), "101280101");
 }
@@ -283,9 +286,9 @@ TEST(WeatherPage, TheShownCitysLoadInFlightShowsAsLoading) {
   w.service.delayMs = 400;
   bool selected = false;
   w.weather().selectCity(w.city("101280101"), [&selected] { selected = true; });
-  ASSERT_TRUE(waitUntil([&] { return page->isLoading("city:101280101"); }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return page->isLoading("city:101280101"); }));
   EXPECT_EQ(page->stateTitle(), "正在刷新天气");
-  ASSERT_TRUE(waitUntil([&] { return selected && !page->isLoading("city:101280101"); }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return selected && !page->isLoading("city:101280101"); }));
   EXPECT_EQ(page->stateTitle(), "暂无天气数据");
 }
 
@@ -299,7 +302,7 @@ TEST(WeatherPage, RevisionChangesWhileLoadingAskOnce) {
   auto page = w.open();
   // Beijing is being refreshed by the manager; the page asks for Shanghai (cached) only.
   for (int i = 0; i < 3; ++i) w.weather().bumpWeatherRevision();
-  ASSERT_TRUE(waitUntil([&] { return !page->isLoading("city:101010100"); }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return !page->isLoading("city:101010100"); }));
   drainEvents(400);
   EXPECT_LE(w.service.requests.size(), 1);
 }
@@ -411,7 +414,7 @@ TEST(CityManager, LimitsRemovalAndOrder) {
     EXPECT_EQ(manager.rowKeys(), moved);
     w.weather().setCurrentLocationSourceVisible(false);
     for (const char* id : {"101010100", "101020100", "101280101", "101280601"}) manager.removeRow(QStringLiteral("city:") + id);
-    ASSERT_TRUE(waitUntil([&] { return w.weather().savedCities().size() == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return w.weather().savedCities().size() == 1; }));
     manager.removeRow("city:101040100");
     EXPECT_EQ(feedback.currentMessage(), "请至少保留一个天气来源");
     EXPECT_EQ(w.weather().savedCities().size(), 1);

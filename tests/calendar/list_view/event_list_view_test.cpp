@@ -340,7 +340,8 @@ TEST(EventListViewRows, Screenshots) {
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->rowRect("gym")->center().toPoint());
         ASSERT_EQ(f.engine->get<CalendarShareBasket>().count(), 1);
       }
-      EXPECT_TRUE(view->rowShowsCompleted("done"));
+      // A refresh of the store that reaches the list after it opened loads the rows again.
+      EXPECT_TRUE(waitUntil([&] { return view->rowShowsCompleted("done"); }));
       saveScreenshot(view.get(),
                      QStringLiteral("agenda_rows%1_%2").arg(selecting ? "_selecting" : "", dark ? "dark" : "light"),
                      f.engine->get<ThemeProvider>().scheme().surface);

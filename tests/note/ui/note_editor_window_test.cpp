@@ -94,11 +94,11 @@ TEST(NoteEditorWindow, DetachEditInTheWindowAndTakeBack) {
   page.editor()->textEdit()->setTextCursor(caret);
 
   page.detachEditor();
-  ASSERT_TRUE(waitUntil([&] { return w.controller().token().has_value() && w.childApp && !w.childApp->isBusy(); }, 15000));
+  ASSERT_TRUE(waitUntil([&] { return w.controller().token().has_value() && w.childApp && !w.childApp->isBusy(); }));
   EXPECT_TRUE(w.detached());
   EXPECT_EQ(w.windowsOpened, 1);
   // The window's title follows the editor, which loads the note on a later turn.
-  EXPECT_TRUE(waitUntil([&] { return w.childApp && w.childApp->title() == QStringLiteral("第一行"); }, 15000))
+  EXPECT_TRUE(waitUntil([&] { return w.childApp && w.childApp->title() == QStringLiteral("第一行"); }))
       << (w.childApp ? w.childApp->title().toStdString() : std::string());
   ASSERT_NE(w.childApp->editor(), nullptr);
   ASSERT_TRUE(waitUntil([&] { return w.childApp->editor()->textEdit()->textCursor().position() == 2; }));
@@ -123,7 +123,7 @@ TEST(NoteEditorWindow, DetachEditInTheWindowAndTakeBack) {
 
   // "收回主窗口": the embedded editor takes the note back, the window goes.
   page.reattachEditor();
-  ASSERT_TRUE(waitUntil([&] { return !w.controller().token().has_value() && !page.state().windowTransferBusy; }, 15000));
+  ASSERT_TRUE(waitUntil([&] { return !w.controller().token().has_value() && !page.state().windowTransferBusy; }));
   EXPECT_FALSE(w.detached());
   ASSERT_NE(page.editor(), nullptr);
   EXPECT_TRUE(waitUntil([&] { return page.editor()->state().currentPlainText().contains(QStringLiteral("补充")); }));

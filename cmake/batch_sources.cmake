@@ -40,7 +40,24 @@ function(_oruvelia_batch_own_moc source relative batch_var headers_var)
   set(${headers_var} ${${headers_var}} "${header}" PARENT_SCOPE)
 endfunction()
 
-function(oruvelia_batch_sources target base size)
+# Ends the open batch: the one closed before it is written, and it is kept back in
+# its place, so that a short remainder at the end can still join it.
+macro(_oruvelia_close_batch)
+  if(closed_first)
+    _oruvelia_write_batch(${target} "${closed_first}" "${closed}")
+  endif()
+  set(closed "${batch}")
+  set(closed_first "${first}")
+  set(closed_cost ${cost})
+  set(batch "")
+  set(count 0)
+  set(cost 0)
+endmacro()
+
+# `kib`: the most source text a batch holds, in KiB. What a compile of a batch
+# takes (memory, time) grows with the code it compiles, not with its count of
+# sources: a batch of many short tests costs what one of a few long ones does.
+function(oruvelia_batch_sources target base kib)
   if(NOT ORUVELIA_BATCH_BUILD)
     return()
   endif()
@@ -54,14 +71,16 @@ function(oruvelia_batch_sources target base size)
   set(batch "")
   set(first "")
   set(count 0)
+  set(cost 0)
   set(closed "")
   set(closed_first "")
+  set(closed_cost 0)
   set(batched "")
   set(mocced_headers "")
   set_property(GLOBAL PROPERTY _oruvelia_batch_outputs "")
-  math(EXPR longest "${size} * 2")
-  math(EXPR shortest "${size} * 3 / 4")
-  math(EXPR spread "(${size} + 3) / 4")
+  math(EXPR budget "${kib} * 1024")
+  math(EXPR shortest "${budget} * 3 / 4")
+  math(EXPR remainder "${budget} / 4")
   foreach(source IN LISTS sources)
     get_filename_component(source "${source}" ABSOLUTE)
     # A source with flags of its own is compiled alone, with them.
@@ -71,6 +90,12 @@ function(oruvelia_batch_sources target base size)
     endif()
     list(APPEND batched "${source}")
     file(RELATIVE_PATH relative "${base}" "${source}")
+    file(SIZE "${source}" size)
+    # A source that would take the batch past the budget starts the next one.
+    math(EXPR with "${cost} + ${size}")
+    if(count GREATER 0 AND with GREATER budget)
+      _oruvelia_close_batch()
+    endif()
     if(count EQUAL 0)
       set(first "${relative}")
     endif()
@@ -79,26 +104,23 @@ function(oruvelia_batch_sources target base size)
       _oruvelia_batch_own_moc("${source}" "${relative}" batch mocced_headers)
     endif()
     math(EXPR count "${count} + 1")
-    # A batch ends, once it holds three quarters of `size`, after a source whose
-    # path hashes to a multiple of a quarter of `size` (so about `size` sources a
-    # batch), or at twice `size`. The cuts depend on the sources' own paths: a source added or removed
-    # changes its own batch and seldom the next, and every other batch keeps its
-    # text and name, so ccache still holds them in every checkout.
+    math(EXPR cost "${cost} + ${size}")
+    # Past three quarters of the budget a batch also ends after a source whose
+    # path hashes to a multiple of 4. These cuts depend on the sources' own
+    # paths: a source added, removed or grown changes its own batch and seldom
+    # the next, and every other batch keeps its text and name, so ccache still
+    # holds them in every checkout.
     string(MD5 hash "${relative}")
     string(SUBSTRING "${hash}" 0 4 hash)
-    math(EXPR cut "0x${hash} % ${spread}")
-    if((cut EQUAL 0 AND count GREATER_EQUAL shortest) OR count EQUAL longest)
-      if(closed_first)
-        _oruvelia_write_batch(${target} "${closed_first}" "${closed}")
-      endif()
-      set(closed "${batch}")
-      set(closed_first "${first}")
-      set(batch "")
-      set(count 0)
+    math(EXPR cut "0x${hash} % 4")
+    if(cut EQUAL 0 AND cost GREATER_EQUAL shortest)
+      _oruvelia_close_batch()
     endif()
   endforeach()
-  # A short remainder joins the batch before it rather than paying for a batch.
-  if(closed_first AND count GREATER 0 AND count LESS spread)
+  # A short remainder joins the batch before it, within the budget, rather than
+  # paying for a batch.
+  math(EXPR with "${closed_cost} + ${cost}")
+  if(closed_first AND count GREATER 0 AND cost LESS remainder AND NOT with GREATER budget)
     string(APPEND closed "${batch}")
     set(count 0)
   endif()

@@ -5,6 +5,7 @@
 
 #include "note/note_group_manager.h"
 #include "note/note_manager.h"
+#include "platform/preferences_store.h"
 #include "record/record_manager.h"
 #include "support/event_loop.h"
 #include "support/maker_services/sync.h"

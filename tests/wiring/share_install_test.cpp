@@ -7,6 +7,7 @@
 
 #include "app/app_startup.h"
 #include "app/home_page_hooks.h"
+#include "app/root_app_state.h"
 #include "app/shell_screens.h"
 #include "app/shell_test_support.h"
 #include "app/ui/home_page.h"

@@ -4,6 +4,7 @@
 
 #include "wiring/install_subsystems.h"
 
+#include "app/root_app_state.h"
 #include "app/shell_test_support.h"
 #include "app/ui/my_app.h"
 #include "calendar/event/account_category_list_notifier.h"

@@ -64,6 +64,8 @@ Offers::~Offers() {
   if (!_unansweredFile->isEmpty()) QFile::remove(*_unansweredFile);
 }
 
+OvModalDialog* Offers::openQuestion() const { return _question.data(); }
+
 void Offers::checkClipboardContent() {
   const auto& settings = _engine.get<SettingsManager>();
   if (settings.get(Setting::autoWatchScreenshot) && detectClipboardImage()) return;

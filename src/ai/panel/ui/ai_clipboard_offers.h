@@ -44,7 +44,7 @@ class Offers final {
   bool detectClipboardText();
 
   // The question showing, while it shows (tests answer it).
-  [[nodiscard]] OvModalDialog* openQuestion() const { return _question.data(); }
+  [[nodiscard]] OvModalDialog* openQuestion() const;
 
  private:
   Engine& _engine;

@@ -21,6 +21,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 ICON_FUNCTIONS = ("materialQIcon", "ovIconPixmap", "paintMaterialIcon", "paintOvIcon", "OvIconSource",
                   "findMaterialIcon", "materialIconResource")
+ICON_CALL = re.compile(r'\b(?:' + "|".join(ICON_FUNCTIONS) + r')\s*\(')
 # A literal as the code writes it: plain, or in one of Qt's wrappers.
 LITERAL = r'(?:QStringLiteral|QLatin1String|QLatin1StringView|QString::fromLatin1|QString::fromUtf8)?\s*\(?\s*"([^"\\]*)"'
 NAME = re.compile(r'^[a-z][a-z0-9_]*$')
@@ -45,33 +46,18 @@ def known_names(root):
     return names
 
 
+# A string or character literal (kept), or a comment (blanked).
+LITERAL_OR_COMMENT = re.compile(r'"(?:[^"\\]|\\.)*"?|\'(?:[^\'\\]|\\.)*\'?|//[^\n]*|/\*.*?(?:\*/|\Z)', re.S)
+
+
 def strip_comments(text):
     """The text with comments blanked (lines and string literals kept in place)."""
-    out = []
-    i = 0
-    n = len(text)
-    while i < n:
-        c = text[i]
-        if c == '"' or c == "'":
-            j = i + 1
-            while j < n and text[j] != c:
-                j += 2 if text[j] == "\\" else 1
-            out.append(text[i:j + 1])
-            i = j + 1
-        elif text.startswith("//", i):
-            j = text.find("\n", i)
-            j = n if j < 0 else j
-            out.append(" " * (j - i))
-            i = j
-        elif text.startswith("/*", i):
-            j = text.find("*/", i + 2)
-            j = n if j < 0 else j + 2
-            out.append("".join(ch if ch == "\n" else " " for ch in text[i:j]))
-            i = j
-        else:
-            out.append(c)
-            i += 1
-    return "".join(out)
+    def blank(m):
+        t = m.group(0)
+        if t[0] in "\"'":
+            return t
+        return re.sub(r'[^\n]', ' ', t)
+    return LITERAL_OR_COMMENT.sub(blank, text)
 
 
 def past_literal(text, at):
@@ -155,6 +141,20 @@ def icon_members(text):
     return out
 
 
+class Rows(dict):
+    """Row type name -> place of its icon member, with one pattern for all the types' rows
+    (one pass over a file instead of two a type)."""
+
+    def patterns(self):
+        if not hasattr(self, "_patterns") or self._patterns[0] != len(self):
+            names = "|".join(sorted(map(re.escape, self), key=len, reverse=True))
+            single = re.compile(r'\b(' + names + r')\s*\{')
+            table = re.compile(r'(?:\b(' + names + r')\s+\w+\s*\[\s*\w*\s*\]|\b(?:std::array|std::vector|QList|QVector)\s*<\s*'
+                               r'(?:const\s+)?(' + names + r')\b[^>]*>\s*\w+)\s*=?\s*\{')
+            self._patterns = (len(self), (single, table))
+        return self._patterns[1]
+
+
 def literal_of(part):
     m = re.fullmatch(r'\s*' + LITERAL + r'\s*\)?\s*', part)
     return m.group(1) if m else None
@@ -163,13 +163,12 @@ def literal_of(part):
 def asked_names(text, rows):
     """(offset, name) of each icon name `text` asks for; `rows` maps row types to their icon member's place."""
     found = []
-    for fn in ICON_FUNCTIONS:
-        for m in re.finditer(r'\b' + fn + r'\s*\(', text):
-            args = split_top(text[m.end():matching(text, m.end() - 1)])
-            for arg in args[:2]:  # the name is the first argument, or the second after a painter
-                name = literal_of(arg)
-                if name is not None:
-                    found.append((m.start(), name))
+    for m in ICON_CALL.finditer(text):
+        args = split_top(text[m.end():matching(text, m.end() - 1)])
+        for arg in args[:2]:  # the name is the first argument, or the second after a painter
+            name = literal_of(arg)
+            if name is not None:
+                found.append((m.start(), name))
     # A variable or member named for an icon, given literals (either side of a
     # choice; in a braced list of pairs, the second of each).
     for m in re.finditer(r'(?<![\w"])(\.?\w*[iI]con\w*)\s*(=(?!=)|\{)', text):
@@ -196,16 +195,18 @@ def asked_names(text, rows):
             if name is not None:
                 found.append((m.start(), name))
     # Rows of tables: `Row{…}`, and the `{…}` rows of `Row name[] = {…}` or a container of Row.
-    for row_type, place in rows.items():
-        for m in re.finditer(r'\b' + row_type + r'\s*\{', text):
+    row_patterns = rows.patterns() if rows else None
+    if row_patterns:
+        single, table = row_patterns
+        for m in single.finditer(text):
+            place = rows[m.group(1)]
             parts = split_top(text[m.end():matching(text, m.end() - 1)])
             if len(parts) > place and not parts[0].startswith("."):
                 name = literal_of(parts[place])
                 if name is not None:
                     found.append((m.start(), name))
-        table = r'(?:\b' + row_type + r'\s+\w+\s*\[\s*\w*\s*\]|\b(?:std::array|std::vector|QList|QVector)\s*<\s*(?:const\s+)?' + \
-                row_type + r'\b[^>]*>\s*\w+)\s*=?\s*\{'
-        for m in re.finditer(table, text):
+        for m in table.finditer(text):
+            place = rows[m.group(1) or m.group(2)]
             for row in split_top(text[m.end():matching(text, m.end() - 1)]):
                 if row.startswith("{"):
                     parts = split_top(row[1:matching(row, 0)])
@@ -228,7 +229,7 @@ def sources(root):
 def check(root):
     names = known_names(root)
     files = list(sources(root))
-    rows = {}
+    rows = Rows()
     for _, text in files:
         rows.update(icon_members(text))
     unknown = []
@@ -256,7 +257,7 @@ void f(QPainter& p) {
   const QString iconPath = QStringLiteral("pin");
 }
 '''
-    rows = icon_members(sample)
+    rows = Rows(icon_members(sample))
     assert rows == {"Action": 2, "ViewModel": 1}, rows
     got = sorted(name for _, name in asked_names(strip_comments(sample), rows))
     want = sorted(["tips_and_updates", "flag_outlined", "calendar_view_day", "arrow_forward", "close_x", "inbox",

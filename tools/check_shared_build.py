@@ -17,7 +17,8 @@ Nothing is compiled: a stand-in for ninja, first on PATH, passes CMake's own cal
 (its compiler checks, `--version`, the `-t` tools) to the real ninja and, for the
 build of the copy's build/, lists with `ninja -t commands` what the real one would
 run for the targets asked, and stops there. A stand-in for ctest records that the
-suite was started.
+suite was started. The source checks that scripts/test runs first (scripts/check-hooks
+and the like) pass at once in the copy: the suite's own scripts/test runs them.
 """
 import json
 import os
@@ -27,6 +28,7 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SOURCE_CHECKS = ["check-hooks", "check-store-pushes", "check-settings"]
 APP_PROGRAMS = ["Oruvelia", "OruveliaHostProgram", "OruveliaForward", "tavuri-cli", "oruvelia-service-emulator"]
 failures = []
 
@@ -108,6 +110,12 @@ def main():
     with tempfile.TemporaryDirectory(prefix="shared build ") as tmp:
         tree = os.path.join(tmp, "clone")
         fresh_copy(tree)
+        # The source checks that scripts/test starts with read the whole tree (a third
+        # of this check's time, twice over) and have their own run in the suite's
+        # scripts/test: here they pass at once.
+        for name in SOURCE_CHECKS:
+            with open(os.path.join(tree, "scripts", name), "w") as f:
+                f.write("#!/bin/sh\nexit 0\n")
         build = os.path.join(tree, "build")
         stand_ins = os.path.join(tmp, "stand-ins")
         os.makedirs(stand_ins)

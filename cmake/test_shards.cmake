@@ -20,9 +20,11 @@ function(oruvelia_add_shards target name shards env)
 endfunction()
 
 # Seconds the tests of the programs that wait longest (screens, real windows,
-# programs they start) took in one zone, in a cold run on 8 cores; the rest take a
-# few seconds a shard.
-set(ORUVELIA_TEST_SECONDS calendar=115 services=95 host=86 note=54 todo=51 course=43 app=37 settings=36 logic=15)
+# programs they start, the sync engine's retries and streams) took in one zone, in
+# a cold run on 8 cores; the rest take a few seconds a shard. Waiting costs no CPU:
+# a program's shards are as many as keep each near 15 s, so that the longest start
+# first and none is left alone at the end of the run.
+set(ORUVELIA_TEST_SECONDS calendar=115 sync=150 services=95 host=86 note=54 todo=51 course=43 app=37 settings=36 logic=15)
 
 # The seconds of `program` by the table above (0 when it is not named).
 function(oruvelia_test_seconds program out)

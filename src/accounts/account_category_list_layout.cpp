@@ -99,8 +99,13 @@ CheckValue accountCheckboxValue(const CalendarAccount& account) {
 }
 
 QString accountTitle(const CalendarAccount& account, std::optional<std::pair<int, int>> progress) {
-  if (!progress) return account.displayName;
-  return account.displayName + QStringLiteral(" · 同步 ") + QString::number(progress->first) + QLatin1Char('/') +
+  QString name = account.displayName;
+  // An Outlook account is told apart by its mailbox, as a Google one is by its address in its name.
+  const QString mailbox = account.email.value_or(QString()).trimmed();
+  if (account.type == CalendarAccountType::outlook && !mailbox.isEmpty() && !name.contains(mailbox, Qt::CaseInsensitive))
+    name += QStringLiteral(" (") + mailbox + QLatin1Char(')');
+  if (!progress) return name;
+  return name + QStringLiteral(" · 同步 ") + QString::number(progress->first) + QLatin1Char('/') +
          QString::number(progress->second);
 }
 

@@ -64,7 +64,8 @@ struct Hit {
                           const std::function<bool(int index)>& menuShown);
 
 [[nodiscard]] CheckValue accountCheckboxValue(const CalendarAccount& account);
-// The header's text: the name, with " · 同步 done/total" while a pull reports progress.
+// The header's text: the name (an Outlook account's with its mailbox), with
+// " · 同步 done/total" while a pull reports progress.
 [[nodiscard]] QString accountTitle(const CalendarAccount& account, std::optional<std::pair<int, int>> progress);
 // Read-only calendars carry a lock, except the built-in special days.
 [[nodiscard]] bool showsLock(const CalendarCategory& category);

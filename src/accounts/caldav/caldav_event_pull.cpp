@@ -184,9 +184,15 @@ QCoro::Task<bool> CalDavEventPull::handleCaldavListEvent(Engine& engine, EventMa
     const QString ctag = co_await ctagReading;
     if (check()) co_return false;
     const QString state = nextToken + u'\n' + ctag;
+    // A collection whose token or tag is still the one of the pull that
+    // brought these events has not lost them: its empty answer is no proof,
+    // however often it comes, and the events stay as they are on screen.
+    const bool unchangedSincePull = (!ctag.isEmpty() && ctag == category.ctag.value_or(QString())) ||
+                                    (!nextToken.isEmpty() && nextToken == storedToken);
     const auto refused = refusedWipes.constFind(category.id);
-    if (refused == refusedWipes.constEnd() || *refused != state) {
-      refusedWipes.insert(category.id, state);
+    if (unchangedSincePull || refused == refusedWipes.constEnd() || *refused != state) {
+      if (unchangedSincePull) refusedWipes.remove(category.id);
+      else refusedWipes.insert(category.id, state);
       // Listed again at the next refresh (the calendar's tag stays).
       logLine(QStringLiteral("[CalDAV] 服务器返回空列表，本次保留本地已同步的日程 category=") + category.name);
       co_return false;

@@ -17,7 +17,8 @@ class EventManager;
 
 // The calendars of one engine whose last pull refused to remove all their
 // synced events (an empty listing), each with the collection's sync token and
-// ctag read then: the next such answer in a row may, while those stay the same.
+// ctag read then: the next such answer in a row may, while those stay the same
+// and differ from the ones of the pull that brought the events.
 struct CalDavRefusedWipes {
   explicit CalDavRefusedWipes(Engine&) {}
   QHash<QString, QString> categories;

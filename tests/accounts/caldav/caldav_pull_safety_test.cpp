@@ -1,8 +1,9 @@
 // A CalDAV calendar on a real Radicale and Xandikos, seen through a proxy that spoils
 // answers, loses nothing: a create whose answer was lost ends as one event
 // (locally and on the server); an empty listing does not wipe a calendar
-// with synced events until it comes twice in a row over an unchanged
-// collection, and a calendar so emptied is listed in full again next time; a
+// with synced events until it comes twice in a row over a collection that
+// changed since those events were pulled and not in between, and a calendar
+// so emptied is listed in full again next time; a
 // calendar whose resources could not all be fetched keeps its old tag and is
 // fetched again; a write-back refused as a conflict waits for the user, who
 // keeps either version; an update whose answer was lost is no conflict.
@@ -185,18 +186,27 @@ TEST(CalDavPullSafety, AnEmptyListingEmptiesACalendarOnlyTheSecondTimeInARow) {
 }
 
 // A server that refuses sync-collection and answers every calendar-query with
-// an empty multistatus, as a failing server or proxy may, twice in a row.
+// an empty multistatus, as a failing server or proxy may, twice in a row: the
+// collection's own tag says nothing changed, so the calendar keeps showing its
+// events, as the views read them.
 TEST(CalDavPullSafety, TwoEmptyListingsInARowThenANormalOneBringEveryEventBack) {
   struct Case {
     const char* name;
     bool changedBetween;  // another client adds an event between the two empty answers
     int afterSecond;
   };
-  for (const Case& c : {Case{"unchanged", false, 0}, Case{"changed between", true, 3}}) {
+  for (const Case& c : {Case{"unchanged", false, 3}, Case{"changed between", true, 3}}) {
     SCOPED_TRACE(c.name);
     SafetyWorld t({QStringLiteral("e1"), QStringLiteral("e2"), QStringLiteral("e3")});
     REQUIRE_WORLD(t);
     ASSERT_EQ(t.local().size(), 3);
+    const auto shown = [&] {
+      int n = 0;
+      for (const auto& item : t.w.events().getEventsInRange(DateTime::local(2026, 3, 30), DateTime::local(2026, 4, 3)))
+        n += item->categoryId == t.calendar->id ? 1 : 0;
+      return n;
+    };
+    ASSERT_EQ(shown(), 3);
     t.proxy->fault = [](const ScriptedDavServer::Request& r) {
       if (r.method != "REPORT") return Fault{};
       if (r.body.contains("sync-collection")) return Fault{.status = 403};
@@ -206,9 +216,11 @@ TEST(CalDavPullSafety, TwoEmptyListingsInARowThenANormalOneBringEveryEventBack) 
     };
     t.w.refresh(QStringLiteral("caldav-1"), true);
     EXPECT_EQ(t.local().size(), 3) << "one empty listing removes nothing";
+    EXPECT_EQ(shown(), 3);
     if (c.changedBetween) ASSERT_EQ(t.put(QStringLiteral("e4")), 201);
     t.w.refresh(QStringLiteral("caldav-1"), true);
     EXPECT_EQ(t.local().size(), c.afterSecond);
+    EXPECT_EQ(shown(), c.afterSecond) << "the calendar on screen shows what the refusal kept";
     t.proxy->fault = nullptr;
     t.refresh();
     QStringList titles;

@@ -12,6 +12,8 @@
 #include "support/caldav_peer.h"
 #include "support/system_trust_only.h"
 
+#include <QScrollBar>
+
 #include <gtest/gtest.h>
 
 namespace account_list_widget_test {
@@ -170,6 +172,46 @@ TEST(AccountCategoryListWidget, AccountMenusByType) {
   w.list->openAccountMenu("g", QCursor::pos());
   EXPECT_EQ(w.menuLabels(), (QStringList{"更新", "重新授权", "删除"}));
   w.list->openMenu()->dismiss();
+}
+
+// The mailbox stored with an Outlook account names it on its header, a
+// stored name that already holds it is left as it is, and other kinds show
+// their name alone.
+TEST(AccountCategoryListWidget, AnOutlookAccountsHeaderShowsItsMailbox) {
+  SidebarWorld w;
+  struct Case {
+    const char* id;
+    CalendarAccountType type;
+    QString name;
+    std::optional<QString> email;
+    QString shown;
+  } cases[] = {
+      {"o1", CalendarAccountType::outlook, QStringLiteral("Outlook 日历"), QStringLiteral(" ada@contoso.com "),
+       QStringLiteral("Outlook 日历 (ada@contoso.com)")},
+      {"o2", CalendarAccountType::outlook, QStringLiteral("Outlook 日历"), std::nullopt, QStringLiteral("Outlook 日历")},
+      {"o3", CalendarAccountType::outlook, QStringLiteral("Bob@Contoso.com"), QStringLiteral("bob@contoso.com"),
+       QStringLiteral("Bob@Contoso.com")},
+      {"c1", CalendarAccountType::caldav, QStringLiteral("工作"), QStringLiteral("me@example.com"), QStringLiteral("工作")},
+  };
+  for (const Case& c : cases) {
+    CalendarAccount a = accountScreensAccount(c.id, c.name, c.type, {{QStringLiteral("日历"), true}});
+    a.email = c.email;
+    w.addAccount(a);
+  }
+  for (const Case& c : cases) {
+    ASSERT_TRUE(waitUntil([&] { return w.list->rowOfAccount(c.id) >= 0; })) << c.id;
+    EXPECT_EQ(w.list->rowText(w.list->rowOfAccount(c.id)), c.shown) << c.id;
+  }
+  auto& activity = w.engine->get<AccountSyncActivity>();
+  activity.setAccountSyncing("o1", true);
+  activity.setAccountSyncProgress("o1", 1, 3);
+  drainEvents();
+  EXPECT_EQ(w.list->rowText(w.list->rowOfAccount("o1")), QStringLiteral("Outlook 日历 (ada@contoso.com) · 同步 1/3"));
+  activity.setAccountSyncing("o1", false);
+  drainEvents();
+  w.list->verticalScrollBar()->setValue(w.list->verticalScrollBar()->maximum());
+  drainEvents();
+  saveScreenshot(w.window.get(), "calendar/account_sidebar_outlook_mailbox", w.engine->get<ThemeProvider>().scheme().surface);
 }
 
 TEST(AccountCategoryListWidget, AFailedAccountRefreshShowsItsToastAndEndsTheSpinner) {

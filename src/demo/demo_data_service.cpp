@@ -17,6 +17,7 @@
 #include "user/user_manager.h"
 #include "utils/log.h"
 
+#include <algorithm>
 #include <QSet>
 
 namespace {
@@ -92,8 +93,14 @@ QCoro::Task<QString> DemoDataService::checkStoresReplaceable() {
   auto& events = _engine.get<EventManager>();
   auto& todos = _engine.get<TodoManager>();
   if (events.loadState() != EventManager::LoadState::loaded || !todos.hasLoaded()) co_return refused;
-  // Unsent uploads are the user's work whatever the stores hold.
-  if (!_engine.get<SyncQueueManager>().queueItems().isEmpty()) co_return refused;
+  // Unsent uploads are the user's work whatever the stores hold; the delete of a
+  // row the cloud never had sends nothing, and is none.
+  const QList<SyncQueueEntryPtr> queued = _engine.get<SyncQueueManager>().queueItems();
+  if (std::any_of(queued.cbegin(), queued.cend(), [](const SyncQueueEntryPtr& e) {
+        return e->operationType != SyncOperationType::remove || !e->remoteId.value_or(QString()).isEmpty() ||
+               !e->snapshotRemoteId().value_or(QString()).isEmpty();
+      }))
+    co_return refused;
   // The sample set of the demo session still stored may be replaced; a marker
   // that outlived its session (a sign-out whose last step failed) stands for
   // nothing, and the stores are looked at as ever.

@@ -434,10 +434,19 @@ QCoro::Task<QString> LegacyLocalDataImporter::_importLegacyRecords() {
   const Rows read = co_await reading;
   if (!read.error.isEmpty()) co_return read.error;
   if (read.damaged) co_return QString();
+  bool leftBehind = false;
   if (!read.rows.isEmpty()) {
     const qint64 now = _engine.clock().nowMillis();
     QList<RecordItem> records;
-    for (const Json& row : read.rows) records << _recordFromRow(row, now);
+    for (const Json& row : read.rows) {
+      // A record is the value of a day: one without a year has none (it would show as year 0).
+      if (legacyIntIfReadable(legacyMember(row, "year")).value_or(0) <= 0) {
+        logLine(legacyLine("跳过没有日期的旧版追踪记录: id=") + legacyText(row, "id"));
+        leftBehind = true;
+        continue;
+      }
+      records << _recordFromRow(row, now);
+    }
     RecordDatabase db(_engine.dataDir());
     net::Await<bool> opened([&db](std::function<void(bool)> done) { db.init(done); });
     if (!co_await opened) co_return QString::fromLatin1(RecordDatabase::notOpenError);
@@ -447,7 +456,7 @@ QCoro::Task<QString> LegacyLocalDataImporter::_importLegacyRecords() {
     if (const QString error = co_await written; !error.isEmpty()) co_return error;
     logLine(legacyLine("已导入 ") + QString::number(records.size()) + QStringLiteral(" 条旧版追踪记录"));
   }
-  _finishLegacyFile(file, false);
+  _finishLegacyFile(file, leftBehind);
   co_return QString();
 }
 

@@ -245,6 +245,29 @@ TEST(DemoActivation, RefusedOverTheUsersOwnDataChangingNothing) {
   EXPECT_EQ(w.engine.get<EventManager>().eventCount(), 1);
 }
 
+// An event made and deleted while signed out leaves the delete of a row the
+// cloud never had in the queue: it sends nothing, and is no data of the user's.
+TEST(DemoActivation, TheDeleteOfANeverUploadedEventIsNoData) {
+  DemoWorld w(DateTime::local(2026, 3, 16, 9));
+  auto event = std::make_shared<CalendarEvent>();
+  event->title = QStringLiteral("随手记下又删掉");
+  event->categoryId = QStringLiteral("default_category_work");
+  event->start = DateTime::local(2026, 3, 17, 9);
+  event->end = DateTime::local(2026, 3, 17, 10);
+  std::optional<QString> added, deleted;
+  w.engine.get<EventManager>().addEvent(event, [&](const QString& e) { added = e; });
+  ASSERT_TRUE(waitUntil([&] { return added.has_value(); }));
+  w.engine.get<EventManager>().deleteEvent(event->id, [&](const QString& e) { deleted = e; });
+  ASSERT_TRUE(waitUntil([&] { return deleted.has_value(); }));
+  w.settleEvents(0);
+  const QList<SyncQueueEntryPtr> queued = w.engine.get<SyncQueueManager>().queueItems();
+  ASSERT_FALSE(queued.isEmpty()) << "the delete stays queued";
+  for (const SyncQueueEntryPtr& e : queued) EXPECT_EQ(e->operationType, SyncOperationType::remove);
+  const ApiResult signedIn = w.signIn();
+  EXPECT_TRUE(signedIn.success) << signedIn.message.value_or(QString()).toStdString();
+  EXPECT_TRUE(w.users().isDemoSession);
+}
+
 // The seeded marker of a demo session that is no longer the stored one (its
 // sign-out did not get to remove it) does not let the demo set replace the
 // user's own data.

@@ -200,7 +200,10 @@ TEST(LegacyImport, NotesAndRecordsNotSyncedNorDeletedAreImportedOnceAndTheFolder
   ASSERT_EQ(error, QString()) << log.toStdString();
   // A row whose deletion flag is NULL was never deleted: it is imported.
   EXPECT_TRUE(log.contains(QStringLiteral("[LegacyLocalDataImporter] 已导入 3 条旧版便签")));
-  EXPECT_TRUE(log.contains(QStringLiteral("[LegacyLocalDataImporter] 已导入 2 条旧版追踪记录")));
+  // A record without a date is refused (it showed as year 0), told, and its file kept aside.
+  EXPECT_TRUE(log.contains(QStringLiteral("[LegacyLocalDataImporter] 已导入 1 条旧版追踪记录"))) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("[LegacyLocalDataImporter] 跳过没有日期的旧版追踪记录: id=")));
+  EXPECT_TRUE(QDir(LegacyLocalDataImporter::leftBehindFolder(w.dir.path())).entryList(QDir::Files).join(u',').contains("record.db"));
   EXPECT_TRUE(log.contains(QStringLiteral("[LegacyLocalDataImporter] 旧版数据库目录已清空并删除: ")));
   EXPECT_FALSE(QFileInfo::exists(w.folder()));
   const auto notes = legacyRows(w.path("notes.db"), "SELECT title, color_value, is_star FROM notes ORDER BY id");
@@ -210,9 +213,9 @@ TEST(LegacyImport, NotesAndRecordsNotSyncedNorDeletedAreImportedOnceAndTheFolder
   EXPECT_EQ(notes[1][0], "从未同步");
   EXPECT_EQ(notes[2][0], "删除标记为空");
   const auto records = legacyRows(w.path("records.db"), "SELECT name, updated_at FROM records ORDER BY id");
-  ASSERT_EQ(records.size(), 2);
+  ASSERT_EQ(records.size(), 1);
+  EXPECT_EQ(records[0][0], "体重");
   EXPECT_EQ(records[0][1], QString::number(DateTime::local(2020, 1, 1).millisecondsSinceEpoch()));
-  EXPECT_EQ(records[1][1], QString::number(w.clock->nowMillis()));
   // A later start finds nothing to do.
   const auto [again, againError] = w.run();
   EXPECT_TRUE(again.contains(QStringLiteral("未发现旧版数据库目录")));

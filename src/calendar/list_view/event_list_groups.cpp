@@ -184,8 +184,14 @@ QString agendaRowTimeText(const Event& event) {
 }
 
 std::optional<QString> agendaRowDetail(const Event& event) {
-  if (event.desc && !event.desc->trimmed().isEmpty()) return *event.desc;
-  if (event.location && !event.location->trimmed().isEmpty()) return *event.location;
+  // Asked at every paint: stops at the first visible character, a long text is never copied.
+  const auto shows = [](const auto& text) {
+    if (!text) return false;
+    const QString& t = *text;
+    return std::any_of(t.cbegin(), t.cend(), [](QChar c) { return !c.isSpace(); });
+  };
+  if (shows(event.desc)) return *event.desc;
+  if (shows(event.location)) return *event.location;
   return std::nullopt;
 }
 

@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace event_list_item_detail {
 
 constexpr double kSideMargin = 12;
@@ -32,6 +34,17 @@ double contentLeft(const QRectF& card, const EventListItemOptions& o) {
   return x;
 }
 
+// A row draws one line of a text, never more than this many characters of it:
+// a description of megabytes (an imported file's) costs a paint no more than a
+// short one. Far more than the widest row shows.
+constexpr qsizetype kLineChars = 1024;
+
+QString lineOf(const QString& text) {
+  qsizetype n = std::min(text.size(), kLineChars);
+  if (n < text.size() && n > 0 && text[n - 1].isHighSurrogate()) --n;  // never half a character
+  return text.left(n).replace(u'\n', u' ');
+}
+
 }  // namespace event_list_item_detail
 
 void paintHighlightedLine(QPainter& painter, const QRectF& rect, const QString& text, const QString& searchText,
@@ -39,7 +52,7 @@ void paintHighlightedLine(QPainter& painter, const QRectF& rect, const QString& 
   QFont base = font;
   base.setStrikeOut(strikeOut);
   const QFontMetricsF metrics(base);
-  const QString shown = metrics.elidedText(QString(text).replace(u'\n', u' '), Qt::ElideRight, rect.width());
+  const QString shown = metrics.elidedText(event_list_item_detail::lineOf(text), Qt::ElideRight, rect.width());
   if (searchText.trimmed().isEmpty()) {
     // Nothing to highlight: the plain text, without a layout of its own.
     painter.save();

@@ -93,12 +93,20 @@ QCoro::Task<QString> DemoDataService::checkStoresReplaceable() {
   auto& events = _engine.get<EventManager>();
   auto& todos = _engine.get<TodoManager>();
   if (events.loadState() != EventManager::LoadState::loaded || !todos.hasLoaded()) co_return refused;
-  // Unsent uploads are the user's work whatever the stores hold; the delete of a
-  // row the cloud never had sends nothing, and is none.
+  QSet<QString> calendars;
+  for (const CalendarAccount& account : CalendarAccountManager::builtInAccounts())
+    for (const CalendarCategory& category : account.calendars) calendars << account.id + QLatin1Char('/') + category.id;
+  // Unsent uploads are the user's work whatever the stores hold. Two send none of
+  // it: the delete of a row the cloud never had, and the first upload of a
+  // built-in calendar (queued along with an event put in it), which every store has.
   const QList<SyncQueueEntryPtr> queued = _engine.get<SyncQueueManager>().queueItems();
-  if (std::any_of(queued.cbegin(), queued.cend(), [](const SyncQueueEntryPtr& e) {
-        return e->operationType != SyncOperationType::remove || !e->remoteId.value_or(QString()).isEmpty() ||
-               !e->snapshotRemoteId().value_or(QString()).isEmpty();
+  if (std::any_of(queued.cbegin(), queued.cend(), [&calendars](const SyncQueueEntryPtr& e) {
+        if (!e->remoteId.value_or(QString()).isEmpty() || !e->snapshotRemoteId().value_or(QString()).isEmpty())
+          return true;
+        if (e->operationType == SyncOperationType::remove) return false;
+        const auto* calendar = syncEntryAs<CategorySyncEntry>(*e);
+        return e->operationType != SyncOperationType::create || !calendar || !calendar->snapshot ||
+               !calendars.contains(calendar->snapshot->accountId + QLatin1Char('/') + calendar->snapshot->id);
       }))
     co_return refused;
   // The sample set of the demo session still stored may be replaced; a marker
@@ -120,9 +128,6 @@ QCoro::Task<QString> DemoDataService::checkStoresReplaceable() {
   for (const TodoTag& tag : _demoTodoTags()) tags << tag.id;
   for (const TodoTag& tag : _engine.get<TodoTagManager>().getAllTags())
     if (!tags.contains(tag.id)) co_return refused;
-  QSet<QString> calendars;
-  for (const CalendarAccount& account : CalendarAccountManager::builtInAccounts())
-    for (const CalendarCategory& category : account.calendars) calendars << account.id + QLatin1Char('/') + category.id;
   for (const char* id : demoCalendarIds)
     calendars << CalendarAccountManager::defaultAccountId + QLatin1Char('/') + demoLatin(id);
   for (const CalendarAccount& account : _engine.get<CalendarAccountManager>().accounts())

@@ -260,9 +260,10 @@ TEST(DemoActivation, TheDeleteOfANeverUploadedEventIsNoData) {
   w.engine.get<EventManager>().deleteEvent(event->id, [&](const QString& e) { deleted = e; });
   ASSERT_TRUE(waitUntil([&] { return deleted.has_value(); }));
   w.settleEvents(0);
-  const QList<SyncQueueEntryPtr> queued = w.engine.get<SyncQueueManager>().queueItems();
-  ASSERT_FALSE(queued.isEmpty()) << "the delete stays queued";
-  for (const SyncQueueEntryPtr& e : queued) EXPECT_EQ(e->operationType, SyncOperationType::remove);
+  // Queued: the event's delete, and the first upload of the built-in calendar it was put in.
+  const QList<SyncQueueEntry*> deletes = w.engine.get<SyncQueueManager>().entriesOf(SyncEntityType::event, event->id);
+  ASSERT_EQ(deletes.size(), 1) << "the delete stays queued";
+  EXPECT_EQ(deletes.first()->operationType, SyncOperationType::remove);
   const ApiResult signedIn = w.signIn();
   EXPECT_TRUE(signedIn.success) << signedIn.message.value_or(QString()).toStdString();
   EXPECT_TRUE(w.users().isDemoSession);

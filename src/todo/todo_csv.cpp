@@ -74,17 +74,18 @@ QList<TodoItem> TodoCsv::parse(const QString& text, const TodoTagManager& tags, 
 }
 
 QList<TodoItem> TodoCsv::parse(const QString& textIn, const QList<TodoTag>& tags, const QList<TodoListItem>& lists,
-                               QStringList* problems) {
+                               QStringList* problems, qsizetype maxTodos) {
   QString text = textIn;
   qsizetype lead = 0;
   while (lead < text.size() && text[lead].isSpace()) ++lead;
   text = text.mid(lead);
   if (text.startsWith(QChar(0xFEFF))) text = text.mid(1);
-  // Records, not lines: a quoted cell may hold line breaks.
-  const QList<CalendarCsv::Record> records = CalendarCsv::_readRecords(text);
   // A text without a line break holds no to-dos; a header with one is checked.
-  if (records.size() < 2 && !text.contains(u'\n')) return {};
-  const QStringList header = records.first().cells;
+  if (!text.contains(u'\n')) return {};
+  // Records, not lines: a quoted cell may hold line breaks. Read one at a time:
+  // a file of more to-dos than are taken is refused before the rest is read.
+  CalendarCsv::RecordReader records(text);
+  const QStringList header = records.next()->cells;
   QList<int> column;
   for (int i = 0; i < kTodoCsvHeader.size(); ++i) {
     int at = int(header.indexOf(kTodoCsvHeader[i]));
@@ -99,19 +100,20 @@ QList<TodoItem> TodoCsv::parse(const QString& textIn, const QList<TodoTag>& tags
   const QString firstList = lists.isEmpty() ? QString() : lists.first().id;
 
   QList<TodoItem> out;
-  for (qsizetype r = 1; r < records.size(); ++r) {
+  while (const std::optional<CalendarCsv::Record> record = records.next()) {
     // A malformed record (a stray or unclosed quote) is left out; the rest still import.
-    if (!records[r].problem.isEmpty()) {
-      if (problems) *problems << QStringLiteral("第 %1 行：").arg(records[r].line) + records[r].problem + QStringLiteral("，已跳过");
+    if (!record->problem.isEmpty()) {
+      if (problems) *problems << QStringLiteral("第 %1 行：").arg(record->line) + record->problem + QStringLiteral("，已跳过");
       continue;
     }
-    const QStringList& cells = records[r].cells;
+    const QStringList& cells = record->cells;
     const auto cell = [&](int index) {
       const int c = column[index];
       return c >= 0 && c < cells.size() ? cells[c] : QString();
     };
     const QString title = CalendarCsv::_uncell(cell(0).trimmed());
     if (title.trimmed().isEmpty()) continue;
+    if (maxTodos >= 0 && out.size() >= maxTodos) throw TodoCsvTooManyRows(maxTodos);
     TodoItemFields f;
     f.title = title;
     f.priority = todoPriorityOf(cell(1).trimmed());

@@ -19,6 +19,13 @@ class TodoCsvParseException : public std::runtime_error {
   [[nodiscard]] QString toString() const { return QStringLiteral("TodoCsvParseException: ") + message; }
 };
 
+// Error of TodoCsv::parse for a text of more to-dos than it was asked to take.
+class TodoCsvTooManyRows : public std::runtime_error {
+ public:
+  explicit TodoCsvTooManyRows(qsizetype limit) : std::runtime_error("too many to-dos"), limit(limit) {}
+  qsizetype limit;
+};
+
 // To-dos as CSV: 待办,优先级,截止日期,全天,清单,标签,星标,已完成,备注. Lists and
 // tags travel by name. Cells follow the app's CSV rules: quoted when they
 // hold a comma, a quote or a line break (so multi-line titles and
@@ -34,9 +41,11 @@ class TodoCsv final {
   // in `problems` ("第 3 行：…，已跳过").
   static QList<TodoItem> parse(const QString& text, const TodoTagManager& tags, const TodoAccountManager& accounts,
                                QStringList* problems = nullptr);
-  // The same against copies of the tags and lists (display order), for a worker thread.
+  // The same against copies of the tags and lists (display order), for a worker
+  // thread. Throws TodoCsvTooManyRows, the rest of the text unread, at a to-do
+  // past `maxTodos` (none: no bound).
   static QList<TodoItem> parse(const QString& text, const QList<TodoTag>& tags, const QList<TodoListItem>& lists,
-                               QStringList* problems = nullptr);
+                               QStringList* problems = nullptr, qsizetype maxTodos = -1);
 
   [[nodiscard]] static std::optional<DateTime> _parseDt(const QString& text);
 };

@@ -58,9 +58,12 @@ ReadResult readFile(const QString& path, const QList<TodoTag>& tags, const QList
     return r;
   }
   try {
-    r.todos = TodoCsv::parse(text, tags, lists);
+    r.todos = TodoCsv::parse(text, tags, lists, nullptr, maxTodos);
   } catch (const TodoCsvParseException&) {
     r.outcome = ReadOutcome::missingTitleColumn;
+  } catch (const TodoCsvTooManyRows& e) {
+    r.outcome = ReadOutcome::tooLarge;
+    r.error = QStringLiteral("一次最多导入 %1 条待办，请拆分文件后重试。").arg(e.limit);
   } catch (const std::exception& e) {
     r.outcome = ReadOutcome::failed;
     r.error = QString::fromUtf8(e.what());

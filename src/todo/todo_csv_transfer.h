@@ -29,17 +29,19 @@ namespace TodoCsvTransfer {
 // Replaces the file atomically; the error text, empty on success. Worker-safe.
 [[nodiscard]] QString writeFile(const QString& path, const QByteArray& bytes);
 
-// The largest file an import reads (as the other CSV imports).
+// The largest file an import reads (as the other CSV imports), and the most
+// to-dos it takes from one: a file of short rows holds a million in its bytes.
 inline constexpr qint64 maxFileBytes = 10 * 1024 * 1024;
+inline constexpr qsizetype maxTodos = 100000;
 
 enum class ReadOutcome { ok, missingFile, missingTitleColumn, tooLarge, failed };
 struct ReadResult {
   ReadOutcome outcome = ReadOutcome::ok;
-  QString error;  // for `failed` and `tooLarge` (the latter names the limit)
+  QString error;  // for `failed` and `tooLarge` (the latter names the limit, of bytes or of to-dos)
   QList<TodoItem> todos;
 };
 // Reads the file (at most `maxFileBytes`, refused unread past them) as UTF-8 and parses it against copies of the tags and
-// lists. Shares nothing with the caller: runs on a worker.
+// lists; a file of more than `maxTodos` to-dos is refused as it is read. Shares nothing with the caller: runs on a worker.
 [[nodiscard]] ReadResult readFile(const QString& path, const QList<TodoTag>& tags, const QList<TodoListItem>& lists);
 
 // Adds the to-dos one after another, each awaited; stops at the first

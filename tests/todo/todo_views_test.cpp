@@ -702,6 +702,41 @@ TEST(TodoCsvTransfer, LargeFileIsReadOffTheEventLoop) {
   EXPECT_GT(ticks, 1);
 }
 
+// Rows are bounded as bytes are: a file of short rows (a million in 6.9 MB) is
+// refused with the bound named, read no further than it; at the bound it imports.
+TEST(TodoCsvTransfer, AFileOfMoreToDosThanTheBoundIsRefusedNamingIt) {
+  ViewStore s;
+  QTemporaryDir dir;
+  const auto tags = s.engine->get<TodoTagManager>().getAllTags();
+  const auto lists = s.engine->get<TodoAccountManager>().getAllLists();
+  const struct {
+    qsizetype rows;
+    bool taken;
+  } cases[] = {{TodoCsvTransfer::maxTodos, true}, {TodoCsvTransfer::maxTodos + 1, false}, {1000000, false}};
+  for (const auto& c : cases) {
+    const QString path = dir.filePath(QStringLiteral("rows-%1.csv").arg(c.rows));
+    {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      QByteArray text = "待办\r\n";
+      text.reserve(qsizetype(c.rows) * 7 + 8);
+      for (qsizetype i = 0; i < c.rows; ++i) text += "t" + QByteArray::number(i % 10000).rightJustified(4, '0') + "\r\n";
+      text += "\r\n\r\n";  // blank lines are no to-dos
+      f.write(text);
+    }
+    SCOPED_TRACE(c.rows);
+    const auto read = TodoCsvTransfer::readFile(path, tags, lists);
+    if (c.taken) {
+      EXPECT_EQ(read.outcome, TodoCsvTransfer::ReadOutcome::ok) << read.error.toStdString();
+      EXPECT_EQ(read.todos.size(), c.rows);
+    } else {
+      EXPECT_EQ(read.outcome, TodoCsvTransfer::ReadOutcome::tooLarge);
+      EXPECT_EQ(read.error, QStringLiteral("一次最多导入 100000 条待办，请拆分文件后重试。"));
+      EXPECT_TRUE(read.todos.isEmpty());
+    }
+  }
+}
+
 TEST(TodoCsvTransfer, AddsOneAfterAnother) {
   ViewStore s;
   int added = -1;

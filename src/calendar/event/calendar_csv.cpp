@@ -37,105 +37,108 @@ QString uncell(const QString& s) {
   return s;
 }
 
-// One record of the file: its cells, the line it starts on (1-based) and,
-// for a malformed record, why.
-struct CsvRecord {
-  QStringList cells;
-  int line = 1;
-  QString problem;
-};
+using CsvRecord = CalendarCsv::Record;
+
+}  // namespace
 
 // Reads records the way RFC 4180 writes them: a cell is quoted only when it
 // starts with a quote (after blanks), a quoted cell may hold commas, line
 // breaks and doubled quotes. A quote anywhere else, text after a closing
 // quote or a quote never closed makes that record malformed: it is reported
 // and reading goes on at the next line, so one stray quote cannot swallow
-// every row after it.
+// every row after it. Every text, an empty one too, holds a first record.
+std::optional<CalendarCsv::Record> CalendarCsv::RecordReader::next() {
+  const QString& text = _text;
+  qsizetype& i = _at;
+  int& line = _line;
+  const qsizetype n = text.size();
+  if (_ended) return std::nullopt;
+  CsvRecord record;
+  record.line = line;
+  const qsizetype recordStart = i;
+  const int recordLine = line;
+  QString current;
+  bool done = false;
+  // Skips to the end of the physical line the problem is on.
+  const auto malformed = [&](const QString& why) {
+    record.problem = why;
+    while (i < n && text[i] != u'\n') ++i;
+    if (i < n) {
+      ++i;
+      ++line;
+    }
+    done = true;
+  };
+  while (!done) {
+    // The start of a cell.
+    qsizetype blank = i;
+    while (blank < n && (text[blank] == u' ' || text[blank] == u'\t')) ++blank;
+    if (blank < n && text[blank] == u'"') {
+      i = blank + 1;
+      bool closed = false;
+      while (i < n) {
+        const QChar c = text[i];
+        if (c == u'"') {
+          if (i + 1 < n && text[i + 1] == u'"') {
+            current += u'"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          closed = true;
+          break;
+        }
+        if (c == u'\n') ++line;
+        current += c;
+        ++i;
+      }
+      if (!closed) {
+        // Never closed: read again from the record's first line as plain text.
+        i = recordStart;
+        line = recordLine;
+        malformed(QStringLiteral("引号未闭合"));
+        break;
+      }
+      while (i < n && (text[i] == u' ' || text[i] == u'\t')) ++i;
+      if (i < n && text[i] != u',' && text[i] != u'\n' && !(text[i] == u'\r' && (i + 1 == n || text[i + 1] == u'\n'))) {
+        malformed(QStringLiteral("引号后有多余的内容"));
+        break;
+      }
+    } else {
+      while (i < n && text[i] != u',' && text[i] != u'\n') {
+        if (text[i] == u'"') break;
+        current += text[i];
+        ++i;
+      }
+      if (i < n && text[i] == u'"') {
+        malformed(QStringLiteral("未加引号的单元格中有引号"));
+        break;
+      }
+      if (current.endsWith(u'\r') && (i == n || text[i] == u'\n')) current.chop(1);
+    }
+    record.cells << current;
+    current.clear();
+    if (i < n && text[i] == u'\r') ++i;
+    if (i >= n) {
+      done = true;
+    } else if (text[i] == u',') {
+      ++i;
+    } else {  // a line break ends the record
+      ++i;
+      ++line;
+      done = true;
+    }
+  }
+  if (i >= n) _ended = true;
+  return record;
+}
+
+namespace {
+
 QList<CsvRecord> readRecords(const QString& text) {
   QList<CsvRecord> records;
-  qsizetype i = 0;
-  int line = 1;
-  const qsizetype n = text.size();
-  while (i < n || records.isEmpty()) {
-    CsvRecord record;
-    record.line = line;
-    const qsizetype recordStart = i;
-    const int recordLine = line;
-    QString current;
-    bool done = false;
-    // Skips to the end of the physical line the problem is on.
-    const auto malformed = [&](const QString& why) {
-      record.problem = why;
-      while (i < n && text[i] != u'\n') ++i;
-      if (i < n) {
-        ++i;
-        ++line;
-      }
-      done = true;
-    };
-    while (!done) {
-      // The start of a cell.
-      qsizetype blank = i;
-      while (blank < n && (text[blank] == u' ' || text[blank] == u'\t')) ++blank;
-      if (blank < n && text[blank] == u'"') {
-        i = blank + 1;
-        bool closed = false;
-        while (i < n) {
-          const QChar c = text[i];
-          if (c == u'"') {
-            if (i + 1 < n && text[i + 1] == u'"') {
-              current += u'"';
-              i += 2;
-              continue;
-            }
-            ++i;
-            closed = true;
-            break;
-          }
-          if (c == u'\n') ++line;
-          current += c;
-          ++i;
-        }
-        if (!closed) {
-          // Never closed: read again from the record's first line as plain text.
-          i = recordStart;
-          line = recordLine;
-          malformed(QStringLiteral("引号未闭合"));
-          break;
-        }
-        while (i < n && (text[i] == u' ' || text[i] == u'\t')) ++i;
-        if (i < n && text[i] != u',' && text[i] != u'\n' && !(text[i] == u'\r' && (i + 1 == n || text[i + 1] == u'\n'))) {
-          malformed(QStringLiteral("引号后有多余的内容"));
-          break;
-        }
-      } else {
-        while (i < n && text[i] != u',' && text[i] != u'\n') {
-          if (text[i] == u'"') break;
-          current += text[i];
-          ++i;
-        }
-        if (i < n && text[i] == u'"') {
-          malformed(QStringLiteral("未加引号的单元格中有引号"));
-          break;
-        }
-        if (current.endsWith(u'\r') && (i == n || text[i] == u'\n')) current.chop(1);
-      }
-      record.cells << current;
-      current.clear();
-      if (i < n && text[i] == u'\r') ++i;
-      if (i >= n) {
-        done = true;
-      } else if (text[i] == u',') {
-        ++i;
-      } else {  // a line break ends the record
-        ++i;
-        ++line;
-        done = true;
-      }
-    }
-    records << record;
-    if (i >= n) break;
-  }
+  CalendarCsv::RecordReader reader(text);
+  while (std::optional<CsvRecord> record = reader.next()) records << std::move(*record);
   return records;
 }
 
@@ -199,11 +202,7 @@ std::optional<MonthlyType> readRefinement(const QString& text) {
 
 QString CalendarCsv::_cell(const QString& text) { return cell(text); }
 QString CalendarCsv::_uncell(const QString& c) { return uncell(c); }
-QList<CalendarCsv::Record> CalendarCsv::_readRecords(const QString& text) {
-  QList<Record> out;
-  for (CsvRecord& r : readRecords(text)) out << Record{std::move(r.cells), r.line, std::move(r.problem)};
-  return out;
-}
+QList<CalendarCsv::Record> CalendarCsv::_readRecords(const QString& text) { return readRecords(text); }
 std::optional<DateTime> CalendarCsv::_parseDt(const QString& c) { return parseDt(c); }
 
 QString EventRecurrence::toCsvString() const {

@@ -42,6 +42,20 @@ class CalendarCsv final {
   };
   // The records of a text; a quoted cell keeps its commas and line breaks.
   [[nodiscard]] static QList<Record> _readRecords(const QString& text);
+  // The same one record at a time, so that a reader that stops early never
+  // holds the rest: `while (auto record = reader.next()) …`. The text must
+  // outlive the reader.
+  class RecordReader final {
+   public:
+    explicit RecordReader(const QString& text) : _text(text) {}
+    [[nodiscard]] std::optional<Record> next();
+
+   private:
+    const QString& _text;
+    qsizetype _at = 0;
+    int _line = 1;
+    bool _ended = false;
+  };
   // "yyyy-MM-dd HH:mm", else "yyyy-MM-dd", as a local value; none otherwise.
   [[nodiscard]] static std::optional<DateTime> _parseDt(const QString& cell);
 };

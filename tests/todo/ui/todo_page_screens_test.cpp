@@ -23,6 +23,7 @@
 #include "todo/tag/ui/todo_tag_picker.h"
 #include "common/ui/common_dialog.h"
 #include "todo/ui/todo_board_view.h"
+#include "todo/todo_csv_transfer.h"
 #include "todo/ui/todo_csv_flows.h"
 #include "todo/ui/todo_list_view.h"
 #include "todo/ui/todo_page.h"
@@ -590,6 +591,28 @@ TEST(TodoPage, ImportReadsOnAWorkerAndAddsEveryRow) {
   h.page->_handleImportCsv();
   ASSERT_TRUE(waitUntil([&] { return feedback.currentMessage() == q("已导入 2 条待办"); }));
   EXPECT_EQ(s.manager().getAllTodos().size(), 2);
+}
+
+// A file of more to-dos than an import takes is told so, and adds none.
+TEST(TodoPage, ImportOfMoreRowsThanTheBoundIsRefusedAndAddsNone) {
+  PageStore s;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+  Host h(s, 1280);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("many.csv");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray text = "待办\r\n";
+    for (qsizetype i = 0; i <= TodoCsvTransfer::maxTodos; ++i) text += "t\r\n";
+    f.write(text);
+  }
+  s.engine->get<TodoCsvDialogs>().pickOpenPath = [&](QWidget*, TodoCsvDialogs::PathDone done) { done(path); };
+  auto& feedback = s.engine->get<AdaptiveOperationFeedback>();
+  h.page->_handleImportCsv();
+  ASSERT_TRUE(waitUntil([&] { return feedback.currentMessage() == q("一次最多导入 100000 条待办，请拆分文件后重试。"); }))
+      << feedback.currentMessage().toStdString();
+  EXPECT_TRUE(s.manager().getAllTodos().isEmpty());
 }
 
 TEST(TodoPage, WelcomeTipsOnceNeverSynced) {

@@ -25,6 +25,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QPaintEngine>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -326,6 +327,68 @@ TEST(EventListViewRows, ShareSelectionTicksRowsIntoTheBasket) {
 }
 
 // Rows with their circles, open and done, and the share checkboxes, in both themes.
+// The texts a paint draws, as the painter hands them on (no pixels).
+class TextRecorder final : public QPaintDevice {
+ public:
+  explicit TextRecorder(QSize size) : _size(size) {}
+  QStringList drawn;
+  QPaintEngine* paintEngine() const override { return &_engine; }
+
+ protected:
+  int metric(PaintDeviceMetric m) const override {
+    switch (m) {
+      case PdmWidth: return _size.width();
+      case PdmHeight: return _size.height();
+      case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+      case PdmDepth: return 32;
+      case PdmNumColors: return INT_MAX;
+      default: return 0;
+    }
+  }
+
+ private:
+  class Engine final : public QPaintEngine {
+   public:
+    explicit Engine(TextRecorder& owner) : QPaintEngine(QPaintEngine::AllFeatures), _owner(owner) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawTextItem(const QPointF&, const QTextItem& item) override { _owner.drawn << item.text(); }
+    Type type() const override { return QPaintEngine::User; }
+
+   private:
+    TextRecorder& _owner;
+  };
+  QSize _size;
+  mutable Engine _engine{*this};
+};
+
+// A row draws its detail line from a bounded start of the text, however long
+// the text is (an imported event's description of 20 MB): past that start
+// nothing is measured for the ellipsis, so a text that only shows after it
+// (here behind 2 048 zero-width spaces) is not drawn.
+TEST(EventListViewRows, ARowDrawsItsDetailFromABoundedStartOfTheText) {
+  AgendaFixture f;
+  const QChar hidden(0x200B);
+  ASSERT_EQ(QFontMetricsF(QApplication::font()).horizontalAdvance(QString(64, hidden)), 0.0)
+      << "zero-width spaces take no room in this font";
+  const QString description = QString(2048, hidden) + q("尾声") + QString(20 * 1024 * 1024, u'x');
+  auto e = f.add("long", q("导入的长会议"), DateTime::local(2025, 6, 11, 10));
+  e->description = description;
+  e->location = q("会议室");
+  const auto view = f.show(DateTime::local(2025, 6, 11));
+  TextRecorder recorder(view->size());
+  view->render(&recorder);
+  ASSERT_TRUE(recorder.drawn.join(u'|').contains(q("导入的长会议"))) << recorder.drawn.join(u'|').left(200).toStdString();
+  for (const QString& text : recorder.drawn) {
+    EXPECT_LE(text.size(), 1024) << "a line drawn from the whole text";
+    EXPECT_FALSE(text.contains(q("尾声"))) << "the text past the row's bounded start was measured";
+  }
+}
+
 TEST(EventListViewRows, Screenshots) {
   for (bool dark : {false, true}) {
     for (bool selecting : {false, true}) {

@@ -30,6 +30,7 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QToolTip>
 
@@ -46,6 +47,7 @@ OvStyledMenu* AccountCategoryListWidget::openMenu() const { return _menu; }
 AccountCategoryListWidget::AccountCategoryListWidget(Engine& engine, EventManager& events, QWidget* parent)
     : QAbstractScrollArea(parent), _engine(engine), _events(&events) {
   setObjectName(QStringLiteral("account_category_list"));
+  installPaintedElementsAccessible<AccountCategoryListWidget>();
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -472,6 +474,40 @@ void AccountCategoryListWidget::mouseReleaseEvent(QMouseEvent* e) {
   if (hit.part == acl::Part::menu)
     return openCategoryMenu(category.id, viewport()->mapToGlobal(menuButtonRect(hit.row).bottomLeft()));
   _toggleCategory(category);
+}
+
+QList<PaintedElement> AccountCategoryListWidget::accessibleElements() const {
+  QList<PaintedElement> out;
+  QPointer<AccountCategoryListWidget> self(const_cast<AccountCategoryListWidget*>(this));
+  for (int i = 0; i < _rows.size(); ++i) {
+    const acl::Row& row = _rows[i];
+    const CalendarAccount& account = _accounts[row.account];
+    PaintedElement e;
+    e.role = QAccessible::CheckBox;
+    e.name = rowText(i);
+    e.rect = rowRect(i);
+    const QPoint menuAt = viewport()->mapToGlobal(menuButtonRect(i).bottomLeft());
+    if (row.kind == acl::Row::Kind::account) {
+      e.checked = _accountCheckboxValue(account) == acl::CheckValue::checked;
+      e.press = [self, account] {
+        if (self) self->_toggleAllCategories(account);
+      };
+      e.showMenu = [self, id = account.id, menuAt] {
+        if (self) self->openAccountMenu(id, menuAt);
+      };
+    } else {
+      const CalendarCategory& category = account.calendars[row.category];
+      e.checked = category.isEnabled;
+      e.press = [self, category] {
+        if (self) self->_toggleCategory(category, !category.isEnabled);
+      };
+      e.showMenu = [self, id = category.id, menuAt] {
+        if (self) self->openCategoryMenu(id, menuAt);
+      };
+    }
+    out << e;
+  }
+  return out;
 }
 
 bool AccountCategoryListWidget::viewportEvent(QEvent* event) {

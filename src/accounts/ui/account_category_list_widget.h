@@ -1,6 +1,7 @@
 #pragma once
 
 #include "accounts/account_category_list_layout.h"
+#include "common/ui/painted_rows_accessible.h"
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
@@ -46,6 +47,11 @@ class AccountCategoryListWidget final : public QAbstractScrollArea {
   [[nodiscard]] double menuRevealOf(const QString& accountId) const;
   // Out of line: the menu's class is incomplete here.
   [[nodiscard]] OvStyledMenu* openMenu() const;
+  // What a screen reader reads of the painted list (painted_rows_accessible.h):
+  // a check box per account and per calendar, pressed as its box is, with its menu.
+  static constexpr QAccessible::Role accessibleRole = QAccessible::List;
+  [[nodiscard]] QWidget* accessibleSurface() const { return viewport(); }
+  [[nodiscard]] QList<PaintedElement> accessibleElements() const;
 
   [[nodiscard]] AccountCategoryList::CheckValue _accountCheckboxValue(const CalendarAccount& account) const;
   void _toggleAllCategories(const CalendarAccount& account);

@@ -34,6 +34,7 @@
 #include "utils/log.h"
 #include "utils/utils_app.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
@@ -253,8 +254,48 @@ void CalendarPage::rebuildViewPage() {
 
 // ---- Toolbar ---------------------------------------------------------------------------
 
+namespace {
+
+// Which control of a toolbar has the focus, in terms that find the same control in
+// a toolbar built again: its name, else its kind and place among its kind.
+struct ToolbarFocus {
+  QString name;
+  QByteArray kind;
+  int index = -1;
+};
+
+std::optional<ToolbarFocus> toolbarFocus(QWidget* toolbar) {
+  QWidget* focused = QApplication::focusWidget();
+  if (!toolbar || !focused || !toolbar->isAncestorOf(focused)) return std::nullopt;
+  ToolbarFocus f{focused->objectName(), focused->metaObject()->className(), -1};
+  if (f.name.isEmpty()) {
+    int i = 0;
+    for (auto* w : toolbar->findChildren<QWidget*>())
+      if (w == focused) f.index = i;
+      else if (w->metaObject()->className() == f.kind) ++i;
+  }
+  return f;
+}
+
+void restoreToolbarFocus(QWidget* toolbar, const ToolbarFocus& f) {
+  int i = 0;
+  for (auto* w : toolbar->findChildren<QWidget*>()) {
+    const bool match = f.name.isEmpty() ? w->metaObject()->className() == f.kind && i++ == f.index
+                                        : w->objectName() == f.name;
+    if (match && w->isVisibleTo(toolbar) && w->isEnabled()) {
+      w->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 void CalendarPage::rebuildToolbar() {
   noteBuild();
+  // A key that changed the toolbar (the arrows on the view switch, Space on the
+  // sidebar button) leaves the focus on the same control of the new one.
+  const std::optional<ToolbarFocus> focus = toolbarFocus(_toolbar);
   if (_toolbar) {
     _mainLayout->removeWidget(_toolbar);
     _toolbar->hide();
@@ -384,6 +425,7 @@ void CalendarPage::rebuildToolbar() {
   }
   _mainLayout->insertWidget(0, _toolbar);
   _toolbar->show();
+  if (focus) restoreToolbarFocus(_toolbar, *focus);
 }
 
 // ---- Filter banner ---------------------------------------------------------------------

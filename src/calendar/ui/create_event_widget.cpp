@@ -452,6 +452,7 @@ CreateEventWidget::CreateEventWidget(Engine& engine, CreateEventWidgetState::Inp
   descRow->addWidget(descIcon, 0, Qt::AlignTop);
   _description = new QPlainTextEdit(_state->_description);
   _description->setPlaceholderText(QStringLiteral("描述"));
+  makeFormTextArea(_description);
   _description->setFont(uiFont(12));
   _description->setFrameShape(QFrame::NoFrame);
   _description->setStyleSheet(QStringLiteral("background:transparent;padding:4px 8px 4px 2px;color:%1;").arg(colorops::css(s.onSurface)));
@@ -580,6 +581,7 @@ QWidget* CreateEventWidget::row(const QString& label, QWidget* trailing) {
   auto* text = new QLabel(label);
   text->setFont(uiFont(12));
   text->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(scheme().onSurface)));
+  text->setBuddy(trailing);  // names a switch for a screen reader
   h->addWidget(text);
   h->addStretch(1);
   h->addWidget(trailing);

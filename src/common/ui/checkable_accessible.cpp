@@ -1,7 +1,14 @@
 #include "common/ui/checkable_accessible.h"
 
+#include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWidget>
+
+#include <mutex>
 
 namespace {
 
@@ -188,4 +195,45 @@ void SegmentAccessible::doAction(const QString& name) {
 QAccessibleInterface* createSegmentedAccessible(QWidget* control, std::function<QList<AccessibleSegment>()> segments,
                                                 std::function<void(int index)> press) {
   return new SegmentedAccessible(control, std::move(segments), std::move(press));
+}
+
+namespace {
+
+// The name this filter gave, so that it follows the tool tip or placeholder it came from.
+constexpr const char* kFallbackName = "ovFallbackAccessibleName";
+
+QString fallbackNameOf(const QWidget* w) {
+  if (auto* button = qobject_cast<const QAbstractButton*>(w)) {
+    if (!button->text().trimmed().isEmpty()) return {};
+    return !button->toolTip().isEmpty() ? button->toolTip() : button->accessibleDescription();
+  }
+  if (auto* line = qobject_cast<const QLineEdit*>(w)) return line->placeholderText();
+  if (auto* plain = qobject_cast<const QPlainTextEdit*>(w)) return plain->placeholderText();
+  if (auto* rich = qobject_cast<const QTextEdit*>(w)) return rich->placeholderText();
+  return {};
+}
+
+class AccessibleNameFallbacks final : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type t = event->type();
+    if (t != QEvent::Polish && t != QEvent::Show && t != QEvent::ToolTipChange) return false;
+    if (!watched->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(watched);
+    const bool ours = w->accessibleName() == w->property(kFallbackName).toString();
+    if (!w->accessibleName().isEmpty() && !ours) return false;
+    const QString name = fallbackNameOf(w);
+    if (name == w->accessibleName()) return false;
+    w->setAccessibleName(name);
+    w->setProperty(kFallbackName, name);
+    return false;
+  }
+};
+
+}  // namespace
+
+void installAccessibleNameFallbacks() {
+  static std::once_flag installed;  // a one-time registration, no state
+  std::call_once(installed, [] { qApp->installEventFilter(new AccessibleNameFallbacks(qApp)); });
 }

@@ -48,3 +48,9 @@ struct AccessibleSegment {
 [[nodiscard]] QAccessibleInterface* createSegmentedAccessible(QWidget* control,
                                                               std::function<QList<AccessibleSegment>()> segments,
                                                               std::function<void(int index)> press);
+
+// Names a screen reader reads for controls their screens left unnamed, in every
+// window of the process: an icon button (no text) is named by its tool tip, a text
+// field by its placeholder. A name a screen gave stays. Call where a window's
+// screens are made; only the first call installs it.
+void installAccessibleNameFallbacks();

@@ -202,6 +202,20 @@ void OvModalDialog::mousePressEvent(QMouseEvent* e) {
   if (!_card->geometry().contains(e->position().toPoint())) dismiss();
 }
 
+// Return and Enter press the focused button, as Space does; elsewhere (a field that
+// left them unused) they go to the default button, if the dialog made one.
+void OvModalDialog::keyPressEvent(QKeyEvent* e) {
+  const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+  if (enter && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    auto* button = qobject_cast<QAbstractButton*>(focusWidget());
+    if (button && button->isEnabled() && button->isVisibleTo(this)) {
+      button->click();
+      return;
+    }
+  }
+  QDialog::keyPressEvent(e);
+}
+
 void OvModalDialog::reject() { dismiss(); }
 
 void OvModalDialog::setVisible(bool visible) {

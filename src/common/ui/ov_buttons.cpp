@@ -7,14 +7,34 @@
 #include "engine/engine.h"
 
 #include <algorithm>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QPlainTextEdit>
 
 using colorops::at;
 
 namespace {
+
+// Ctrl+Tab in a text area is the key that leaves it wherever Tab would type; here
+// Tab already leaves, so both go on as a plain Tab (or Shift+Tab) does.
+class FormTextAreaKeys final : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!(key->modifiers() & Qt::ControlModifier) || (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab))
+      return false;
+    QKeyEvent plain(QEvent::KeyPress, key->key(), key->modifiers() & ~Qt::ControlModifier);
+    QCoreApplication::sendEvent(watched, &plain);
+    return true;
+  }
+};
+
 }  // namespace
 
 OvButton::OvButton(Engine& engine, Kind kind, const QString& text, QWidget* parent)
@@ -162,13 +182,16 @@ void OvButton::applyStyle() {
       hover = at(s.primary, 0.06);
       break;
   }
+  // The focus ring stands out from what it rings: on a fill that is the button's own
+  // ink (a primary ring would vanish on a primary fill).
+  const QColor focusRing = _kind == Kind::filled ? fg : at(s.primary, 0.7);
   const QString borderCss = border.isValid() ? QStringLiteral("1px solid ") + colorops::css(border) : QStringLiteral("none");
   setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: %3; border-radius: %8px;"
                                " padding: %9px %10px; min-height: %11px; }"
                                "QPushButton:hover { background: %4; }"
                                "QPushButton:focus { border: 1.5px solid %5; }"
                                "QPushButton:disabled { background: %6; color: %7; }")
-                    .arg(colorops::css(bg), colorops::css(fg), borderCss, colorops::css(hover), colorops::css(at(s.primary, 0.7)),
+                    .arg(colorops::css(bg), colorops::css(fg), borderCss, colorops::css(hover), colorops::css(focusRing),
                          colorops::css(_disabledFill.value_or(_kind == Kind::text ? QColor(Qt::transparent)
                                                                                   : theme.filledButtonDisabledBackground)),
                          colorops::css(_disabledForeground.value_or(theme.buttonDisabledForeground)))
@@ -197,4 +220,9 @@ void styleOvLineEdit(Engine& engine, QLineEdit* edit, double radius, std::option
   };
   apply();
   QObject::connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, edit, apply);
+}
+
+void makeFormTextArea(QPlainTextEdit* edit) {
+  edit->setTabChangesFocus(true);
+  edit->installEventFilter(new FormTextAreaKeys(edit));
 }

@@ -9,6 +9,7 @@
 
 class Engine;
 class QLineEdit;
+class QPlainTextEdit;
 struct AppTheme;
 
 // Push buttons and text fields styled from the engine's theme; they restyle
@@ -71,3 +72,8 @@ class OvButton final : public QPushButton {
 
 // Gives a line edit the app's input look (field colour, border, focus border).
 void styleOvLineEdit(Engine& engine, QLineEdit* edit, double radius = 10, std::optional<QColor> background = {});
+
+// A form's several-line field (a description, notes): Tab and Ctrl+Tab move on to
+// the next control and Shift+Tab and Ctrl+Shift+Tab back, as from every other field
+// of the form, instead of typing a tab character; Return still starts a new line.
+void makeFormTextArea(QPlainTextEdit* edit);

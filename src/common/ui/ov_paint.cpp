@@ -1,5 +1,6 @@
 #include "common/ui/ov_paint.h"
 
+#include <QAbstractScrollArea>
 #include <QFocusEvent>
 #include <QWidget>
 
@@ -112,6 +113,8 @@ class KeyboardFocusTracker final : public QObject {
                             (r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason);
       watched->setProperty(kKeyboardFocus, keyboard);
       static_cast<QWidget*>(watched)->update();
+      // A painted grid draws on its viewport.
+      if (auto* area = qobject_cast<QAbstractScrollArea*>(watched)) area->viewport()->update();
     }
     return false;
   }

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -47,7 +48,14 @@ void styleOvScrollArea(Engine& engine, QScrollArea* area) {
   area->setFrameShape(QFrame::NoFrame);
   area->viewport()->setAutoFillBackground(false);
   // The area fills its content widget when it takes it.
-  if (QWidget* content = area->widget()) content->setAutoFillBackground(false);
+  if (QWidget* content = area->widget()) {
+    content->setAutoFillBackground(false);
+    // A scroll area of controls is no stop of its own for Tab, where it would show
+    // nothing: Tab goes from control to control and the area follows the focus.
+    const auto children = content->findChildren<QWidget*>();
+    if (std::any_of(children.begin(), children.end(), [](QWidget* w) { return w->focusPolicy() & Qt::TabFocus; }))
+      area->setFocusPolicy(Qt::NoFocus);
+  }
   styleOvScrollBars(engine, area);
 }
 

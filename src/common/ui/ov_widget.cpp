@@ -1,6 +1,7 @@
 #include "common/ui/ov_widget.h"
 
 #include "app/theme/ui/image_theme_background.h"
+#include "common/ui/checkable_accessible.h"
 #include "engine/engine.h"
 
 #include <QFocusEvent>
@@ -8,6 +9,8 @@
 OvWidget::OvWidget(Engine& engine, QWidget* parent)
     : QWidget(parent), _engine(engine), _themes(engine.get<ThemeProvider>()) {
   connect(&_themes, &ThemeProvider::themeChanged, this, &OvWidget::refreshTheme);
+  // Every window's screens are made of these controls.
+  installAccessibleNameFallbacks();
 }
 
 const AppTheme& OvWidget::theme() const {

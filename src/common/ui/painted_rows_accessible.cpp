@@ -34,7 +34,8 @@ class PaintedRowAccessible final : public QAccessibleInterface, public QAccessib
     QAccessible::State s;
     s.focusable = true;
     s.selectable = _rows->paintedRowsSelectable();
-    s.invisible = !isValid();
+    // A row of a list that is not showing (a hidden tab's) is not showing either.
+    s.invisible = !isValid() || !_list->isVisible();
     if (isValid()) _rows->addPaintedRowState(_row, s);
     return s;
   }

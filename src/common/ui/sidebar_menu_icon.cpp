@@ -2,6 +2,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "common/color_ops.h"
+#include "common/ui/ov_paint.h"
 #include "common/ui/ov_tooltip.h"
 #include "engine/engine.h"
 
@@ -13,6 +14,7 @@ SidebarMenuIcon::SidebarMenuIcon(Engine& engine, bool phoneLayout, bool collapse
   setObjectName(QStringLiteral("sidebar_menu_icon"));
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
+  ovpaint::trackKeyboardFocus(this);
   setAccessibleName(tooltipText());
   OvTooltip::install(engine, this, tooltipText());
   const int side = _phone ? 40 : 36;
@@ -51,6 +53,7 @@ void SidebarMenuIcon::paintEvent(QPaintEvent*) {
     p.setBrush(colorops::at(s.onSurface, isDown() ? 0.12 : 0.08));
     p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
   }
+  ovpaint::focusMark(p, *this, rect(), height() / 2.0, colorops::at(s.primary, 0.7));
   const QColor ink = s.onSurfaceVariant;
   const QPointF c = QRectF(rect()).center();
   p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));

@@ -287,6 +287,7 @@ void CourseEditorPage::build() {
   _notes = new QPlainTextEdit(_inputs.course ? _inputs.course->notes : QString(), reminders);
   _notes->setObjectName(QStringLiteral("course_notes_field"));
   _notes->setPlaceholderText(QStringLiteral("课程备注（可选）"));
+  makeFormTextArea(_notes);
   _notes->setFixedHeight(88);
   _notes->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 10px; padding: 6px; }")
                             .arg(s.surfaceContainerHighest.name(), s.onSurface.name(), s.outlineVariant.name()));

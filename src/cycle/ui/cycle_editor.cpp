@@ -137,6 +137,7 @@ CycleEditor::CycleEditor(Engine& engine, CycleManager& manager, const QDate& dat
   _notes->setPlaceholderText(QStringLiteral("记下想留意的变化"));
   _notes->setPlainText(_isPeriod ? (_period ? _period->notes : QString()) : (day ? day->notes : QString()));
   _notes->setObjectName(QStringLiteral("cycle-notes"));
+  makeFormTextArea(_notes);
   _notes->setFixedHeight(84);
   _notes->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;color:%2;border:1px solid %3;border-radius:12px;padding:6px;}")
                             .arg(s.surface.name(), s.onSurface.name(), s.outlineVariant.name()));

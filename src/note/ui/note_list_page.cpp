@@ -772,6 +772,8 @@ void NoteListPage::createNewNote() {
     self->assignCurrentGroup(*stored);
     logLine(QStringLiteral("✨ 创建新笔记: noteId=") + QString::number(stored->id));
     self->openNote(stored->id);
+    // The typing goes on in the new note, whether the button was clicked or pressed with a key.
+    if (self->_editor && self->_editorNoteId == stored->id) self->_editor->textEdit()->setFocus(Qt::OtherFocusReason);
   });
 }
 

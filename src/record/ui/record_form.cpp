@@ -188,6 +188,7 @@ CreateRecordWidget::CreateRecordWidget(Engine& engine, std::optional<RecordItem>
   _desc = new QPlainTextEdit;
   _desc->setObjectName(QStringLiteral("recordFormDesc"));
   _desc->setPlaceholderText(QStringLiteral("描述（可选）"));
+  makeFormTextArea(_desc);
   // From one line it grows with its text up to 120 pixels, then scrolls.
   const auto fitDescription = [this] {
     const double lines = std::max(1.0, _desc->document()->size().height());
@@ -243,7 +244,15 @@ CreateRecordWidget::CreateRecordWidget(Engine& engine, std::optional<RecordItem>
   connect(_type, &QLineEdit::textChanged, this, [this](const QString& t) { _state.type = t; });
   connect(_desc, &QPlainTextEdit::textChanged, this, [this] { _state.desc = _desc->toPlainText(); });
   syncFromState();
-  if (!_state.isEditing() && !_state.inherited()) _name->setFocus();
+}
+
+void CreateRecordWidget::showEvent(QShowEvent* event) {
+  OvWidget::showEvent(event);
+  if (_focusedOnce) return;
+  _focusedOnce = true;
+  // Here and not in the constructor: a focus set before the form stands in its
+  // dialog is left behind in the window it was made in.
+  if (!_state.isEditing() && !_state.inherited()) _name->setFocus(Qt::OtherFocusReason);
 }
 
 CreateRecordWidget::~CreateRecordWidget() { *_alive = false; }

@@ -57,6 +57,9 @@ class CreateRecordWidget final : public OvWidget {
   void _selectDate();
   void _selectTime();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void syncFromState();  // the widgets show the state
   void onNameEdited(const QString& text);
@@ -67,6 +70,7 @@ class CreateRecordWidget final : public OvWidget {
   bool _showActions;
   bool _syncing = false;
   bool _saving = false;
+  bool _focusedOnce = false;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 
   OvSegmentedControl* _mode = nullptr;

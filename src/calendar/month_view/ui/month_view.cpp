@@ -16,6 +16,7 @@
 #include "common/ov_panel_colors.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_icons.h"
+#include "common/ui/ov_paint.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 #include "todo/todo_manager.h"
@@ -59,6 +60,7 @@ MonthView::MonthView(Engine& engine, Options options, QWidget* parent)
       _events(_stores.events),
       _todos(_stores.todos) {
   installPaintedElementsAccessible<MonthView>();
+  ovpaint::trackKeyboardFocus(this);
   setFrameShape(QFrame::NoFrame);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -665,6 +667,12 @@ void MonthView::paintEvent(QPaintEvent*) {
       });
     }
     if (_barDrag == BarDrag::moving) paintDragOverlay(p);
+    // Where the keys act: a ring around the selected day while the keyboard brought the focus here.
+    const DateTime selected = _engine.get<MonthGridNotifiers>().selectedDay();
+    const int index = MonthListMath::monthIndex(selected.year(), selected.month());
+    if (index >= first && index <= last && !_options.isPreview)
+      if (const auto cell = cellRectForDate(hitGeometry(index), selected))
+        ovpaint::focusMark(p, *this, cell->translated(0, monthTop(index) + headerHeight()), 6, withOpacity(scheme.primary, 0.8));
   }
   paintWeekdayRow(p);
   _lastPaintNanos = timer.nsecsElapsed();

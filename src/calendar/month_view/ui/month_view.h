@@ -136,6 +136,9 @@ class MonthView final : public QAbstractScrollArea {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // The keys of a day grid: the arrows move the selected day, PageUp and PageDown a
+  // month, Home goes to today, Return opens the day and Shift+Return a new event there.
+  void keyPressEvent(QKeyEvent* event) override;
   bool viewportEvent(QEvent* event) override;
 
  private:
@@ -176,6 +179,8 @@ class MonthView final : public QAbstractScrollArea {
   void updateShowMonth();
   void applyMonthHeight(double newHeight, double anchorY, std::optional<double> base = std::nullopt);
   void selectDay(const DateTime& day);
+  // Selects a day from the keyboard and brings its month into view.
+  void moveSelectedDay(const DateTime& day);
   void updateIndicator(bool animate);
 
   void paintMonth(QPainter& p, int index, double top);

@@ -17,6 +17,7 @@
 #include "utils/log.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTouchEvent>
 
@@ -223,6 +224,47 @@ void MonthView::mouseDoubleClickEvent(QMouseEvent* event) {
   // Double taps are told apart on release by their own 300 ms rule, so the
   // toolkit's double click is only the second press.
   mousePressEvent(event);
+}
+
+void MonthView::keyPressEvent(QKeyEvent* event) {
+  const bool plain = (event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == Qt::NoModifier;
+  if (!plain || _options.isPreview || _monthHeight <= 0) return QAbstractScrollArea::keyPressEvent(event);
+  const DateTime selected = _engine.get<MonthGridNotifiers>().selectedDay();
+  const DateTime day = DateTime::local(selected.year(), selected.month(), selected.day());
+  switch (event->key()) {
+    case Qt::Key_Left: moveSelectedDay(day.addDays(-1)); break;
+    case Qt::Key_Right: moveSelectedDay(day.addDays(1)); break;
+    case Qt::Key_Up: moveSelectedDay(day.addDays(-7)); break;
+    case Qt::Key_Down: moveSelectedDay(day.addDays(7)); break;
+    case Qt::Key_PageUp: moveSelectedDay(day.addMonths(-1)); break;
+    case Qt::Key_PageDown: moveSelectedDay(day.addMonths(1)); break;
+    case Qt::Key_Home: returnToday(); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+      const QPointF anchor = cellCenter(day).value_or(QPointF(viewport()->rect().center()));
+      if (event->modifiers() & Qt::ShiftModifier) {
+        if (!_options.showEvent) return;
+        const DateTime now = DateTime::now(_engine.clock());
+        requestCreate(nullptr, day.withTime(now.hour(), now.minute()), anchor);
+      } else {
+        Q_EMIT dayPopupRequested(day, anchor.toPoint());
+      }
+      break;
+    }
+    default: return QAbstractScrollArea::keyPressEvent(event);
+  }
+  event->accept();
+}
+
+void MonthView::moveSelectedDay(const DateTime& day) {
+  if (day.year() < MonthListMath::yearOf(0) || day.year() > MonthListMath::yearOf(MonthListMath::monthCount - 1)) return;
+  selectDay(day);
+  const int index = MonthListMath::monthIndex(day.year(), day.month());
+  const int shown = primaryVisibleMonthIndex();
+  if (index == shown + 1) onNext();
+  else if (index == shown - 1) onPrevious();
+  else if (index != shown) jumpToDate(day.year(), day.month(), day.day());
+  viewport()->update();
 }
 
 void MonthView::leaveEvent(QEvent* event) {

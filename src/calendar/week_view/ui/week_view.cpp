@@ -8,6 +8,8 @@
 #include "calendar/month_view/month_grid_notifiers.h"
 #include "calendar/week_view/ui/week_header_painter.h"
 #include "calendar/week_view/week_grid_notifiers.h"
+#include "common/color_ops.h"
+#include "common/ui/ov_paint.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 #include "todo/todo_manager.h"
@@ -42,6 +44,7 @@ WeekView::WeekView(Engine& engine, Options options, QWidget* parent)
       _events(_stores.events),
       _todos(_stores.todos) {
   installPaintedElementsAccessible<WeekView>();
+  ovpaint::trackKeyboardFocus(this);
   if (_options.dayCount != 1 && _options.dayCount != 3) _options.dayCount = 7;
   _headerType = _options.weekHeaderType.value_or(_options.dayCount == 7 ? HeaderType::column : HeaderType::row);
   setFrameShape(QFrame::NoFrame);
@@ -517,6 +520,10 @@ void WeekView::paintEvent(QPaintEvent*) {
     const int first = std::clamp(int(std::floor(_hOffset / _pageWidth)), 0, std::max(0, _pageCount - 1));
     const int last = std::clamp(int(std::floor((_hOffset + _pageWidth - 0.5) / _pageWidth)), 0, std::max(0, _pageCount - 1));
     for (int i = first; i <= last; ++i) paintPage(p, i);
+    // Where the keys act: the day's column, while the keyboard brought the focus here.
+    if (!_options.isPreview)
+      if (const auto column = dayColumnRect(keyDay()))
+        ovpaint::focusMark(p, *this, *column, 6, colorops::at(_engine.get<ThemeProvider>().scheme().primary, 0.8));
     p.restore();
   }
   paintTimeline(p);

@@ -114,6 +114,9 @@ class WeekView final : public QAbstractScrollArea {
   EventManager::ScopeQuestion scopeQuestion;
   // Removes the drafts this view made that were not saved.
   void discardPendingDrafts();
+  // The day the keys act on: the one they moved to while it is in view, else today
+  // when it is in view, else the first day in view.
+  [[nodiscard]] DateTime keyDay() const;
 
  Q_SIGNALS:
   // The first day in view (or the date navigated to).
@@ -137,6 +140,9 @@ class WeekView final : public QAbstractScrollArea {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  // The keys of a time grid: Left and Right move the day the keys act on, Up and
+  // Down scroll an hour, PageUp and PageDown a page, Home goes to today, Return
+  // opens the day and Shift+Return a new event on it at the next full hour.
   void keyPressEvent(QKeyEvent* event) override;
   void leaveEvent(QEvent* event) override;
   bool viewportEvent(QEvent* event) override;
@@ -178,6 +184,12 @@ class WeekView final : public QAbstractScrollArea {
     double startDy = 0;
     double currentDy = 0;
   };
+
+  // Moves the day the keys act on, paging when it leaves the view.
+  void moveKeyDay(const DateTime& day);
+  // The viewport column of a day in view, or none.
+  [[nodiscard]] std::optional<QRectF> dayColumnRect(const DateTime& day) const;
+  std::optional<DateTime> _keyDay;
 
   // Pages.
   [[nodiscard]] DateTime pageStart(int index) const;

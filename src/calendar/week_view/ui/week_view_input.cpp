@@ -199,6 +199,13 @@ void WeekView::mouseDoubleClickEvent(QMouseEvent* event) {
   }
 }
 
+namespace {
+
+// A local day at midnight, as the grid's days are.
+DateTime keyDayOf(const DateTime& t) { return DateTime::local(t.year(), t.month(), t.day()); }
+
+}  // namespace
+
 void WeekView::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     if (_gesture != Gesture::none) cancelGesture();
@@ -206,7 +213,68 @@ void WeekView::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
-  QAbstractScrollArea::keyPressEvent(event);
+  const bool plain = (event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == Qt::NoModifier;
+  if (!plain || _options.isPreview || _pageWidth <= 0) return QAbstractScrollArea::keyPressEvent(event);
+  const DateTime day = keyDay();
+  switch (event->key()) {
+    case Qt::Key_Left: moveKeyDay(day.addDays(-1)); break;
+    case Qt::Key_Right: moveKeyDay(day.addDays(1)); break;
+    case Qt::Key_Up: setVerticalOffset(_vOffset - cellHeight()); break;
+    case Qt::Key_Down: setVerticalOffset(_vOffset + cellHeight()); break;
+    case Qt::Key_PageUp:
+      _keyDay = day.addDays(-_options.dayCount);
+      onPrevious();
+      break;
+    case Qt::Key_PageDown:
+      _keyDay = day.addDays(_options.dayCount);
+      onNext();
+      break;
+    case Qt::Key_Home:
+      _keyDay = keyDayOf(DateTime::now(_engine.clock()));
+      returnToday();
+      break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+      if (!(event->modifiers() & Qt::ShiftModifier)) {
+        Q_EMIT dayTapped(day);
+        break;
+      }
+      const DateTime now = DateTime::now(_engine.clock());
+      const DateTime start = day.withTime(std::min(now.hour() + 1, 23));
+      const QRectF column = dayColumnRect(day).value_or(QRectF(viewport()->rect()));
+      const double y = bodyTop() - _vOffset + start.hour() * cellHeight();
+      createTimedDraft(start, start.addHours(1), QPointF(column.center().x(), std::clamp(y, bodyTop(), double(viewport()->height()))));
+      break;
+    }
+    default: return QAbstractScrollArea::keyPressEvent(event);
+  }
+  viewport()->update();
+  event->accept();
+}
+
+DateTime WeekView::keyDay() const {
+  const DateTime first = firstVisibleDay();
+  const auto inView = [&](const DateTime& d) {
+    const qint64 n = first.calendarDaysTo(d);
+    return n >= 0 && n < _options.dayCount;
+  };
+  if (_keyDay && inView(*_keyDay)) return *_keyDay;
+  const DateTime today = keyDayOf(DateTime::now(_engine.clock()));
+  return inView(today) ? today : first;
+}
+
+void WeekView::moveKeyDay(const DateTime& day) {
+  const qint64 n = firstVisibleDay().calendarDaysTo(day);
+  _keyDay = day;
+  if (n < 0) onPrevious();
+  else if (n >= _options.dayCount) onNext();
+}
+
+std::optional<QRectF> WeekView::dayColumnRect(const DateTime& day) const {
+  const qint64 days = _firstPageStart.calendarDaysTo(day);
+  if (days < 0 || days >= qint64(_pageCount) * _options.dayCount) return std::nullopt;
+  const double x = WeekGridMath::timelineWidth + days * cellWidth() - _hOffset;
+  return QRectF(x, bodyTop(), cellWidth(), viewport()->height() - bodyTop());
 }
 
 void WeekView::leaveEvent(QEvent* event) {

@@ -109,6 +109,7 @@ ReminderMultiPickerWidget::ReminderMultiPickerWidget(Engine& engine, const std::
   label->setFont(uiFont(13));
   _continuous = new OvBoolControl(engine, false, {});
   _continuous->setObjectName(QStringLiteral("item_continuous_reminder"));
+  label->setBuddy(_continuous);  // the switch's name for a screen reader
   switchRow->addWidget(label, 1);
   switchRow->addWidget(_continuous);
   column->addLayout(switchRow);

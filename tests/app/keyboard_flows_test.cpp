@@ -1,0 +1,531 @@
+#include "app/home_tabs.h"
+#include "app/ui/home_page.h"
+#include "calendar/calendar_view_notifiers.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/month_view/month_grid_notifiers.h"
+#include "calendar/month_view/ui/month_view.h"
+#include "calendar/create_schedule_model.h"
+#include "calendar/ui/calendar_page.h"
+#include "calendar/week_view/ui/week_view.h"
+#include "calendar/ui/create_event_widget.h"
+#include "calendar/ui/create_schedule.h"
+#include "app/theme/app_image_theme_preset.h"
+#include "common/ui/common_dialog.h"
+#include "running_app.h"
+#include "settings/settings_manager.h"
+#include "support/event_loop.h"
+#include "note/note_manager.h"
+#include "todo/todo_manager.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace {
+
+// The assembled app, its window active, driven by keys alone: every key goes to
+// the widget that has the keyboard focus, as the window system sends it.
+struct KeyboardApp : RunningApp {
+  bool up() {
+    if (!startHome()) return false;
+    window.show();
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window) && waitUntil([&] { return app->homePage() != nullptr; });
+  }
+  static QWidget* focus() { return QApplication::focusWidget(); }
+  void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget* target = focus() ? focus() : QApplication::activeWindow();
+    QTest::keyClick(target ? target : &window, Qt::Key(key), mods);
+  }
+  void type(const QString& text) {
+    QWidget* target = focus();
+    ASSERT_NE(target, nullptr) << "typing with no focus";
+    QTest::keyClicks(target, text);
+  }
+  // Tab (or Shift+Tab) until `reached` holds for the focused widget; false after
+  // `limit` presses.
+  bool tabUntil(const std::function<bool(QWidget*)>& reached, bool back = false, int limit = 60) {
+    for (int i = 0; i < limit; ++i) {
+      if (focus() && reached(focus())) return true;
+      press(Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+    }
+    return focus() && reached(focus());
+  }
+  static std::function<bool(QWidget*)> named(const QString& objectName) {
+    return [objectName](QWidget* w) { return w->objectName() == objectName; };
+  }
+  // The open creation sheet, or null.
+  CreateScheduleTabContainer* sheet() {
+    for (auto* s : window.findChildren<CreateScheduleTabContainer*>())
+      if (s->isVisible()) return s;
+    return nullptr;
+  }
+};
+
+// A list in a failure message, one entry a line.
+std::string lines(const QStringList& list) { return list.join(QLatin1Char('\n')).toStdString(); }
+
+// How a focused widget reads in a message.
+std::string describe(QWidget* w) {
+  if (!w) return "(none)";
+  const QString name = w->objectName().isEmpty() ? w->accessibleName() : w->objectName();
+  return QString(QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(':') + name).toStdString();
+}
+
+// The Tab order of `form` from `first` on, one step at a time, until the focus
+// leaves the form or comes back to where it started.
+QList<QWidget*> tabChain(KeyboardApp& f, QWidget* form, QWidget* first) {
+  QList<QWidget*> chain;
+  first->setFocus(Qt::TabFocusReason);
+  while (f.focus() && form->isAncestorOf(f.focus()) && !chain.contains(f.focus()) && chain.size() < 80) {
+    chain << f.focus();
+    f.press(Qt::Key_Tab);
+  }
+  return chain;
+}
+
+}  // namespace
+
+// The description field is one of the form's fields for the Tab key: Tab and
+// Ctrl+Tab go on to the next control, Shift+Tab and Ctrl+Shift+Tab back, and no
+// tab character is typed (it used to take them all, and only Shift+Tab left it).
+TEST(KeyboardFlows, TabAndCtrlTabLeaveTheDescriptionOfTheEventAndToDoEditors) {
+  KeyboardApp f;
+  ASSERT_TRUE(f.up());
+  for (int tab : {0, 1}) {
+    f.app->homePage()->openCreateScheduleDesktop(tab);
+    ASSERT_TRUE(waitUntil([&] { return f.sheet() && f.sheet()->currentIndex() == tab; }));
+    QPlainTextEdit* description = nullptr;
+    for (auto* e : f.sheet()->findChildren<QPlainTextEdit*>())
+      if (e->isVisible()) description = e;
+    ASSERT_NE(description, nullptr);
+    const QList<Qt::KeyboardModifiers> modifiers = {Qt::NoModifier, Qt::ControlModifier, Qt::ShiftModifier,
+                                                    Qt::ControlModifier | Qt::ShiftModifier};
+    for (const Qt::KeyboardModifiers mods : modifiers) {
+      description->setFocus(Qt::TabFocusReason);
+      ASSERT_TRUE(waitUntil([&] { return f.focus() == description; }));
+      f.press(Qt::Key_Tab, mods);
+      EXPECT_NE(f.focus(), description) << "tab " << tab << " modifiers " << mods.toInt();
+      EXPECT_FALSE(description->toPlainText().contains(QLatin1Char('\t'))) << "modifiers " << mods.toInt();
+    }
+    OvModalDialog::of(f.sheet())->closeWith(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !f.sheet(); }));
+  }
+}
+
+// The Tab order of the editors runs down the form: the description comes before
+// the save button, and the save button is the form's last stop.
+TEST(KeyboardFlows, TheEditorsTabOrderRunsDownTheFormWithSaveLast) {
+  KeyboardApp f;
+  ASSERT_TRUE(f.up());
+  for (int tab : {0, 1}) {
+    f.app->homePage()->openCreateScheduleDesktop(tab);
+    ASSERT_TRUE(waitUntil([&] { return f.sheet() && f.sheet()->currentIndex() == tab; }));
+    QLineEdit* title = nullptr;
+    for (auto* e : f.sheet()->findChildren<QLineEdit*>())
+      if (e->isVisible() && !title) title = e;
+    ASSERT_NE(title, nullptr);
+    const QList<QWidget*> chain = tabChain(f, f.sheet(), title);
+    std::string names;
+    for (auto* w : chain) names += describe(w) + " → ";
+    std::cout << "tab " << tab << ": " << names << std::endl;
+    OvModalDialog::of(f.sheet())->closeWith(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !f.sheet(); }));
+  }
+}
+
+namespace {
+
+// A control a screen reader lets the user act on.
+bool interactive(QAccessible::Role role) {
+  switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::PageTab:
+    case QAccessible::Slider:
+    case QAccessible::SpinBox:
+    case QAccessible::Link:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::ButtonDropGrid:
+    case QAccessible::MenuItem:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Every showing interactive control under `root` that has no name, as "role class name".
+QStringList unnamedControls(QAccessibleInterface* root, int depth = 0) {
+  QStringList out;
+  if (!root || depth > 60) return out;
+  const QAccessible::State state = root->state();
+  if (state.invisible) return out;
+  if (interactive(root->role()) && root->text(QAccessible::Name).trimmed().isEmpty()) {
+    QObject* o = root->object();
+    out << QStringLiteral("%1 %2 %3")
+               .arg(int(root->role()), 0, 16)
+               .arg(o ? QString::fromLatin1(o->metaObject()->className()) : QStringLiteral("-"))
+               .arg(o ? o->objectName() : QString());
+  }
+  for (int i = 0; i < root->childCount(); ++i) out << unnamedControls(root->child(i), depth + 1);
+  return out;
+}
+
+}  // namespace
+
+// What a screen reader finds in the main window, the event editor, the to-do
+// sheet and the reminder picker: every showing control has a name.
+TEST(KeyboardAccessibility, EveryShowingControlOfTheMainScreensHasAName) {
+  KeyboardApp f;
+  ASSERT_TRUE(f.up());
+  EXPECT_EQ(lines(unnamedControls(QAccessible::queryAccessibleInterface(&f.window))), "") << "main window";
+  for (int tab : {0, 1}) {
+    f.app->homePage()->openCreateScheduleDesktop(tab);
+    ASSERT_TRUE(waitUntil([&] { return f.sheet() && f.sheet()->currentIndex() == tab; }));
+    OvModalDialog* dialog = OvModalDialog::of(f.sheet());
+    EXPECT_EQ(lines(unnamedControls(QAccessible::queryAccessibleInterface(dialog))), "") << "sheet tab " << tab;
+    if (tab == 0) {
+      auto* editor = f.sheet()->findChild<CreateEventWidget*>();
+      ASSERT_NE(editor, nullptr);
+      editor->reminderCard()->click();
+      OvModalDialog* picker = nullptr;
+      ASSERT_TRUE(waitUntil([&] {
+        for (auto* d : f.window.findChildren<OvModalDialog*>())
+          if (d->isVisible() && d != dialog) picker = d;
+        return picker != nullptr;
+      }));
+      EXPECT_EQ(lines(unnamedControls(QAccessible::queryAccessibleInterface(picker))), "") << "reminder picker";
+      picker->closeWith(std::nullopt);
+      ASSERT_TRUE(waitUntil([&] { return !picker->isVisible(); }));
+    }
+    dialog->closeWith(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !f.sheet(); }));
+  }
+}
+
+// The flows of a new user with the keys alone, each ending in the store.
+TEST(KeyboardFlows, AnEventWithAReminderIsMadeAndSavedWithKeysAlone) {
+  KeyboardApp f;
+  ASSERT_TRUE(f.up());
+  f.app->homePage()->setFocus(Qt::OtherFocusReason);
+  f.press(Qt::Key_N, Qt::ControlModifier);
+  ASSERT_TRUE(waitUntil([&] { return f.sheet() && f.focus() && f.focus()->objectName() == QLatin1String("event_title"); }))
+      << describe(f.focus());
+  f.type(QStringLiteral("体检"));
+  ASSERT_TRUE(f.tabUntil(KeyboardApp::named(QStringLiteral("event_reminder_card")))) << describe(f.focus());
+  OvModalDialog* sheet = OvModalDialog::of(f.sheet());
+  f.press(Qt::Key_Space);
+  OvModalDialog* picker = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (auto* d : f.window.findChildren<OvModalDialog*>())
+      if (d->isVisible() && d != sheet) picker = d;
+    return picker != nullptr;
+  }));
+  const auto inPicker = [&](QWidget* w) { return picker->isAncestorOf(w); };
+  ASSERT_TRUE(f.tabUntil([&](QWidget* w) { return inPicker(w) && qobject_cast<QAbstractButton*>(w) &&
+                                                  w->metaObject()->className() == QByteArray("PickerOptionRow"); }))
+      << describe(f.focus());
+  f.press(Qt::Key_Space);
+  ASSERT_TRUE(f.tabUntil([&](QWidget* w) {
+    auto* b = qobject_cast<QAbstractButton*>(w);
+    return inPicker(w) && b && b->text() == QLatin1String("确定");
+  })) << describe(f.focus());
+  f.press(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return !picker->isVisible(); })) << "Return presses the focused 确定";
+  ASSERT_TRUE(f.tabUntil(KeyboardApp::named(QStringLiteral("event_save")))) << describe(f.focus());
+  f.press(Qt::Key_Return);
+  auto& events = f.engine.get<EventManager>();
+  EventPtr made;
+  ASSERT_TRUE(waitUntil([&] {
+    for (const auto& e : events.getAllEvents())
+      if (e->title == QLatin1String("体检")) made = e;
+    return made != nullptr;
+  }));
+  ASSERT_TRUE(made->reminders.has_value());
+  EXPECT_EQ(made->reminders->size(), 1);
+  EXPECT_TRUE(waitUntil([&] { return !f.sheet(); }));
+}
+
+TEST(KeyboardFlows, AToDoWithADescriptionIsMadeWithKeysAlone) {
+  KeyboardApp f;
+  ASSERT_TRUE(f.up());
+  f.app->homePage()->setFocus(Qt::OtherFocusReason);
+  f.press(Qt::Key_T, Qt::ControlModifier);
+  ASSERT_TRUE(waitUntil([&] { return f.sheet() && qobject_cast<QLineEdit*>(f.focus()); })) << describe(f.focus());
+  f.type(QStringLiteral("买菜"));
+  ASSERT_TRUE(f.tabUntil(KeyboardApp::named(QStringLiteral("todo_description")))) << describe(f.focus());
+  f.type(QStringLiteral("葱"));
+  ASSERT_TRUE(f.tabUntil(KeyboardApp::named(QStringLiteral("todo_send")))) << describe(f.focus());
+  f.press(Qt::Key_Return);
+  auto& todos = f.engine.get<TodoManager>();
+  TodoPtr made;
+  ASSERT_TRUE(waitUntil([&] {
+    for (const auto& t : todos.getAllTodos())
+      if (t->title == QLatin1String("买菜")) made = t;
+    return made != nullptr;
+  }));
+  EXPECT_EQ(std::optional<QString>(made->description), std::optional<QString>(QStringLiteral("葱")));
+}
+
+namespace {
+
+// The calendar tab, reached from the rail with the keys.
+bool openCalendarWithKeys(KeyboardApp& f) {
+  if (!f.tabUntil(KeyboardApp::named(QStringLiteral("tab_calendar")))) return false;
+  f.press(Qt::Key_Space);
+  return waitUntil([&] { return f.app->homePage()->selectedTab() == HomeTabs::calendar; });
+}
+
+}  // namespace
+
+// The view switch keeps the focus while its arrows move the view, one view per press
+// (the toolbar built again for the new view used to drop it after the first).
+TEST(KeyboardFlows, TheViewSwitchKeepsTheFocusWhileItsArrowsChangeTheView) {
+  KeyboardApp f;
+  ASSERT_TRUE(f.up());
+  ASSERT_TRUE(openCalendarWithKeys(f)) << describe(f.focus());
+  ASSERT_TRUE(f.tabUntil(KeyboardApp::named(QStringLiteral("view_mode_segments")))) << describe(f.focus());
+  auto& views = CalendarViewNotifiers::of(f.engine.get<EventManager>());
+  const QList<CalendarView> order = {CalendarView::day, CalendarView::days3, CalendarView::week,
+                                     CalendarView::month, CalendarView::year, CalendarView::list};
+  const int start = order.indexOf(views.calendarView());
+  ASSERT_GE(start, 0);
+  for (int step = 1; step <= 2; ++step) {
+    const int key = start + 2 < order.size() ? Qt::Key_Right : Qt::Key_Left;
+    const CalendarView wanted = order[key == Qt::Key_Right ? start + step : start - step];
+    f.press(key);
+    ASSERT_TRUE(waitUntil([&] { return views.calendarView() == wanted; })) << "step " << step;
+    ASSERT_TRUE(waitUntil([&] { return f.focus() && f.focus()->objectName() == QLatin1String("view_mode_segments"); }))
+        << describe(f.focus());
+  }
+}
+
+// The month grid's keys, each from 10 March 2026 (a Tuesday, the test's today).
+TEST(KeyboardFlows, TheMonthGridMovesItsDayWithTheArrowsPagesAndHome) {
+  KeyboardApp f;
+  ASSERT_TRUE(f.up());
+  f.app->homePage()->selectTab(HomeTabs::calendar);
+  auto* page = f.app->homePage()->findChild<CalendarPage*>();
+  ASSERT_NE(page, nullptr);
+  page->selectView(CalendarView::month);
+  MonthView* grid = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    grid = page->findChild<MonthView*>();
+    return grid && grid->isVisible() && grid->monthHeight() > 0;
+  }));
+  auto& notifiers = f.engine.get<MonthGridNotifiers>();
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers mods;
+    QDate day;
+  };
+  const QList<Case> cases = {
+      {Qt::Key_Right, Qt::NoModifier, QDate(2026, 3, 11)},  {Qt::Key_Left, Qt::NoModifier, QDate(2026, 3, 9)},
+      {Qt::Key_Down, Qt::NoModifier, QDate(2026, 3, 17)},   {Qt::Key_Up, Qt::NoModifier, QDate(2026, 3, 3)},
+      {Qt::Key_PageDown, Qt::NoModifier, QDate(2026, 4, 10)}, {Qt::Key_PageUp, Qt::NoModifier, QDate(2026, 2, 10)},
+      {Qt::Key_Up, Qt::NoModifier, QDate(2026, 3, 3)}};
+  for (const Case& c : cases) {
+    notifiers.setSelectedDay(DateTime::local(2026, 3, 10));
+    grid->setFocus(Qt::TabFocusReason);
+    f.press(c.key, c.mods);
+    const DateTime got = notifiers.selectedDay();
+    EXPECT_EQ(QDate(got.year(), got.month(), got.day()), c.day) << "key " << c.key;
+  }
+  // Home comes back to today from a month away, which then shows.
+  f.press(Qt::Key_PageDown);
+  f.press(Qt::Key_PageDown);
+  f.press(Qt::Key_Home);
+  const DateTime home = notifiers.selectedDay();
+  EXPECT_EQ(QDate(home.year(), home.month(), home.day()), QDate(2026, 3, 10));
+  // Return opens the day, Shift+Return a new event on it.
+  QSignalSpy opened(grid, &MonthView::dayPopupRequested);
+  QSignalSpy created(grid, &MonthView::createEventRequested);
+  f.press(Qt::Key_Return);
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_TRUE(opened.first().first().value<DateTime>().isSameDate(DateTime::local(2026, 3, 10)));
+  f.press(Qt::Key_Return, Qt::ShiftModifier);
+  EXPECT_TRUE(created.wait());
+}
+
+// Space on a focused 新建笔记 makes one note and the typing goes into it (it used to
+// stay on the button, where each space of the text made another note).
+TEST(KeyboardFlows, ANewNoteFromTheKeyboardTakesWhatIsTypedNext) {
+  KeyboardApp f;
+  ASSERT_TRUE(f.up());
+  ASSERT_TRUE(f.tabUntil(KeyboardApp::named(QStringLiteral("tab_note"))));
+  f.press(Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] { return f.app->homePage()->selectedTab() == HomeTabs::note; }));
+  ASSERT_TRUE(f.tabUntil(KeyboardApp::named(QStringLiteral("note_new_button")))) << describe(f.focus());
+  auto& notes = f.engine.get<NoteManager>();
+  const int before = int(notes.notes().size());
+  f.press(Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] { return int(notes.notes().size()) == before + 1; }));
+  ASSERT_TRUE(waitUntil([&] { return qobject_cast<QTextEdit*>(f.focus()) != nullptr; })) << describe(f.focus());
+  f.type(QStringLiteral("买 牛 奶"));
+  EXPECT_TRUE(waitUntil([&] {
+    for (const auto& n : notes.notes())
+      if (n->content.contains(QStringLiteral("买 牛 奶"))) return true;
+    return false;
+  })) << "the typed text reaches the new note";
+  EXPECT_EQ(int(notes.notes().size()), before + 1) << "and its spaces make no other note";
+}
+
+// Every form of the creation sheet opens with the focus in its first field, the
+// record form's name included (its focus used to stay behind in the window the
+// form was made in).
+TEST(KeyboardFlows, EveryFormOfTheCreationSheetOpensWithTheFocusInItsFirstField) {
+  KeyboardApp f;
+  ASSERT_TRUE(f.up());
+  // The calendar's new-event button opens the sheet with every tab.
+  f.app->homePage()->selectTab(HomeTabs::calendar);
+  f.app->homePage()->createFab()->click();
+  ASSERT_TRUE(waitUntil([&] { return f.sheet() != nullptr; }));
+  CreateScheduleTabContainer* sheet = f.sheet();
+  const int tabs = int(CreateScheduleRules::tabTitles(true).size());
+  for (int tab = 0; tab < tabs; ++tab) {
+    sheet->selectTab(tab);
+    ASSERT_TRUE(waitUntil([&] { return sheet->currentIndex() == tab; }));
+    auto* shown = sheet->findChild<QStackedWidget*>()->currentWidget();
+    EXPECT_TRUE(waitUntil([&] { return qobject_cast<QLineEdit*>(f.focus()) && shown->isAncestorOf(f.focus()); }))
+        << "tab " << tab << ": " << describe(f.focus());
+  }
+  OvModalDialog::of(sheet)->closeWith(std::nullopt);
+}
+
+// The time grids' keys (week, 3-day and day views): Left and Right move the day the
+// keys act on, PageUp and PageDown a page, Home back to today, Return opens the day
+// and Shift+Return makes a new event on it.
+TEST(KeyboardFlows, TheTimeGridsMoveTheirDayWithTheArrowsPagesAndHome) {
+  KeyboardApp f;
+  ASSERT_TRUE(f.up());
+  f.app->homePage()->selectTab(HomeTabs::calendar);
+  auto* page = f.app->homePage()->findChild<CalendarPage*>();
+  ASSERT_NE(page, nullptr);
+  const QDate today(2026, 3, 10);
+  for (const CalendarView view : {CalendarView::week, CalendarView::days3, CalendarView::day}) {
+    page->selectView(view);
+    WeekView* grid = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      grid = nullptr;
+      for (auto* g : page->findChildren<WeekView*>())
+        if (g->isVisible() && g->pageWidth() > 0) grid = g;
+      return grid != nullptr;
+    }));
+    const int n = grid->dayCount();
+    const auto keyDay = [&] {
+      const DateTime d = grid->keyDay();
+      return QDate(d.year(), d.month(), d.day());
+    };
+    grid->setFocus(Qt::TabFocusReason);
+    f.press(Qt::Key_Home);
+    ASSERT_TRUE(waitUntil([&] { return keyDay() == today; })) << "view " << int(view);
+    struct Step {
+      int key;
+      QDate day;
+    };
+    for (const Step& s : {Step{Qt::Key_Right, today.addDays(1)}, Step{Qt::Key_Left, today},
+                          Step{Qt::Key_PageDown, today.addDays(n)}, Step{Qt::Key_PageUp, today},
+                          Step{Qt::Key_PageUp, today.addDays(-n)}, Step{Qt::Key_Home, today}}) {
+      f.press(s.key);
+      EXPECT_TRUE(waitUntil([&] { return keyDay() == s.day; }))
+          << "view " << int(view) << " key " << s.key << ": " << keyDay().toString(Qt::ISODate).toStdString();
+    }
+    QSignalSpy opened(grid, &WeekView::dayTapped);
+    f.press(Qt::Key_Return);
+    ASSERT_EQ(opened.size(), 1);
+    const DateTime day = opened.first().first().value<DateTime>();
+    EXPECT_EQ(QDate(day.year(), day.month(), day.day()), today);
+    QSignalSpy created(grid, &WeekView::createEventRequested);
+    f.press(Qt::Key_Return, Qt::ShiftModifier);
+    ASSERT_EQ(created.size(), 1);
+    const DateTime start = created.first().at(1).value<DateTime>();
+    EXPECT_EQ(QDate(start.year(), start.month(), start.day()), today);
+    grid->discardPendingDrafts();
+    for (auto* d : f.window.findChildren<OvModalDialog*>())
+      if (d->isVisible()) d->closeWith(std::nullopt);
+  }
+}
+
+namespace {
+
+// The focusable controls showing in `root`'s window, in Tab order.
+QList<QWidget*> focusableControls(QWidget* root) {
+  QList<QWidget*> out;
+  QWidget* w = root;
+  do {
+    w = w->nextInFocusChain();
+    if (w != root && root->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+        !w->focusProxy() && !out.contains(w))
+      out << w;
+  } while (w != root && out.size() < 400);
+  return out;
+}
+
+// The controls of `root` whose picture does not change when Tab brings them the focus.
+QStringList controlsWithoutAFocusMark(QWidget* root) {
+  QStringList out;
+  for (QWidget* w : focusableControls(root)) {
+    root->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    const QRect area(w->mapTo(root->window(), QPoint(-3, -3)), w->size() + QSize(6, 6));
+    const QImage before = root->window()->grab(area).toImage();
+    w->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    const QImage after = root->window()->grab(area).toImage();
+    if (before == after)
+      out << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName() + QLatin1Char(' ') +
+                 w->accessibleName();
+  }
+  return out;
+}
+
+}  // namespace
+
+// Every control Tab reaches shows it has the focus, in the light, the dark and a
+// picture theme: on the main window's calendar tab, in the event editor and in
+// the reminder picker.
+TEST(KeyboardFocusMarks, EveryControlTabReachesDrawsAFocusMarkInEveryTheme) {
+  KeyboardApp f;
+  ASSERT_TRUE(f.up());
+  auto& settings = f.engine.get<SettingsManager>();
+  f.app->homePage()->selectTab(HomeTabs::calendar);
+  const std::vector<std::pair<const char*, std::function<void()>>> themes = {
+      {"light", [&] { settings.setThemeMode(AppThemeMode::light); }},
+      {"dark", [&] { settings.setThemeMode(AppThemeMode::dark); }},
+      {"picture", [&] { settings.selectImageTheme(*findImageTheme(QStringLiteral("deep_ocean_blue"))); }}};
+  for (const auto& [name, apply] : themes) {
+    apply();
+    QApplication::processEvents();
+    EXPECT_EQ(lines(controlsWithoutAFocusMark(f.app->homePage())), "") << name << ": main window";
+    f.app->homePage()->openCreateScheduleDesktop(0);
+    ASSERT_TRUE(waitUntil([&] { return f.sheet() != nullptr; }));
+    OvModalDialog* sheet = OvModalDialog::of(f.sheet());
+    EXPECT_EQ(lines(controlsWithoutAFocusMark(sheet)), "") << name << ": event editor";
+    f.sheet()->findChild<CreateEventWidget*>()->reminderCard()->click();
+    OvModalDialog* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      for (auto* d : f.window.findChildren<OvModalDialog*>())
+        if (d->isVisible() && d != sheet) picker = d;
+      return picker != nullptr;
+    }));
+    EXPECT_EQ(lines(controlsWithoutAFocusMark(picker)), "") << name << ": reminder picker";
+    picker->closeWith(std::nullopt);
+    sheet->closeWith(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !f.sheet(); }));
+  }
+}

@@ -349,6 +349,7 @@ TEST(KeyboardFlows, DISABLED_TheMonthGridMovesItsDayWithTheArrowsPagesAndHome) {
   for (const Case& c : cases) {
     notifiers.setSelectedDay(DateTime::local(2026, 3, 10));
     grid->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return f.focus() == grid; })) << where();
     f.press(c.key, c.mods);
     const DateTime got = notifiers.selectedDay();
     EXPECT_EQ(QDate(got.year(), got.month(), got.day()).toString(Qt::ISODate).toStdString(),
@@ -441,6 +442,7 @@ TEST(KeyboardFlows, DISABLED_TheTimeGridsMoveTheirDayWithTheArrowsPagesAndHome) 
       return QDate(d.year(), d.month(), d.day());
     };
     grid->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return f.focus() == grid; })) << where();
     f.press(Qt::Key_Home);
     ASSERT_TRUE(waitUntil([&] { return keyDay() == today; })) << "view " << int(view);
     struct Step {

@@ -2,6 +2,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "common/color_ops.h"
+#include "common/ui/ov_paint.h"
 #include "common/ui/ov_tooltip.h"
 #include "engine/engine.h"
 
@@ -122,6 +123,10 @@ void DesktopRailButton::paintEvent(QPaintEvent*) {
   path.addRoundedRect(QRectF(rect()), 12, 12);
   if (_bg.alpha() > 0) p.fillPath(path, _bg);
   if (_paintIcon) _paintIcon(p, QRectF(rect()));
+  // The tint alone does not show on the selected tab's button.
+  if (_focusShown)
+    ovpaint::roundedRect(p, QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 12, QColor(),
+                         at(_engine.get<ThemeProvider>().scheme().primary, 0.8), 1.5);
 }
 
 void DesktopRailButton::enterEvent(QEnterEvent*) {

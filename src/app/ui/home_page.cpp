@@ -253,6 +253,8 @@ void HomePage::buildFrame() {
   railScroll->setWidgetResizable(true);
   railScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   railScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // No stop of its own for Tab: the focus goes from button to button and the column follows.
+  railScroll->setFocusPolicy(Qt::NoFocus);
   // The rail paints its own ground: nothing of the scroll area may cover it.
   railScroll->setAutoFillBackground(false);
   railScroll->viewport()->setAutoFillBackground(false);
@@ -295,8 +297,18 @@ void HomePage::buildFrame() {
       },
       {}, 40, _rail);
   user->setObjectName(QStringLiteral("user_entry"));
+  // It has no tool tip: a screen reader reads who is signed in, or what a press offers.
+  const auto nameEntry = [this, user] {
+    const auto& who = _engine.get<UserManager>().currentUser;
+    const QString name = who ? (who->nickName.isEmpty() ? who->phone : who->nickName) : QString();
+    user->setAccessibleName(isSignedIn(_engine) && !name.isEmpty() ? name : QStringLiteral("登录 / 注册"));
+  };
+  nameEntry();
   // Redrawn on every change of the session, and when the avatar picture arrives.
-  connect(&_engine.get<UserManager>().authStateCounter, &ChangeCounter::changed, user, [user] { user->update(); });
+  connect(&_engine.get<UserManager>().authStateCounter, &ChangeCounter::changed, user, [user, nameEntry] {
+    nameEntry();
+    user->update();
+  });
   connect(&_engine.get<NetworkImageCache>(), &NetworkImageCache::imageLoaded, user, [user] { user->update(); });
   col->addWidget(user, 0, Qt::AlignHCenter);
   col->addSpacing(12);

@@ -515,6 +515,11 @@ CreateEventWidget::CreateEventWidget(Engine& engine, CreateEventWidgetState::Inp
   saveRow->addWidget(_save);
   details->addLayout(saveRow);
   body->addWidget(card(details));
+  // Tab runs down the card to the save button, last: the picker and the button
+  // joined the window's Tab order ahead of the fields above them.
+  QWidget::setTabOrder(_description, _openLink);
+  QWidget::setTabOrder(_openLink, _category);
+  QWidget::setTabOrder(_category, _save);
   column->addStretch(1);
 
   connect(_state.get(), &CreateEventWidgetState::changed, this, &CreateEventWidget::sync);

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -202,15 +203,25 @@ namespace {
 // The name this filter gave, so that it follows the tool tip or placeholder it came from.
 constexpr const char* kFallbackName = "ovFallbackAccessibleName";
 
+// The text of the label made the widget's buddy, or empty.
+QString buddyTextOf(const QWidget* w) {
+  if (!w->parentWidget()) return {};
+  for (auto* label : w->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+    if (label->buddy() == w) return label->text();
+  return {};
+}
+
 QString fallbackNameOf(const QWidget* w) {
   if (auto* button = qobject_cast<const QAbstractButton*>(w)) {
     if (!button->text().trimmed().isEmpty()) return {};
     return !button->toolTip().isEmpty() ? button->toolTip() : button->accessibleDescription();
   }
-  if (auto* line = qobject_cast<const QLineEdit*>(w)) return line->placeholderText();
-  if (auto* plain = qobject_cast<const QPlainTextEdit*>(w)) return plain->placeholderText();
-  if (auto* rich = qobject_cast<const QTextEdit*>(w)) return rich->placeholderText();
-  return {};
+  QString placeholder;
+  if (auto* line = qobject_cast<const QLineEdit*>(w)) placeholder = line->placeholderText();
+  else if (auto* plain = qobject_cast<const QPlainTextEdit*>(w)) placeholder = plain->placeholderText();
+  else if (auto* rich = qobject_cast<const QTextEdit*>(w)) placeholder = rich->placeholderText();
+  // A painted control (a switch) beside its label.
+  return placeholder.isEmpty() ? buddyTextOf(w) : placeholder;
 }
 
 class AccessibleNameFallbacks final : public QObject {

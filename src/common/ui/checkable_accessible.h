@@ -51,6 +51,7 @@ struct AccessibleSegment {
 
 // Names a screen reader reads for controls their screens left unnamed, in every
 // window of the process: an icon button (no text) is named by its tool tip, a text
-// field by its placeholder. A name a screen gave stays. Call where a window's
+// field by its placeholder, another control by the label made its buddy. A name a
+// screen gave stays. Call where a window's
 // screens are made; only the first call installs it.
 void installAccessibleNameFallbacks();

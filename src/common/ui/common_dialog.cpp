@@ -29,6 +29,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 using colorops::at;
 
@@ -202,13 +203,27 @@ void OvModalDialog::mousePressEvent(QMouseEvent* e) {
   if (!_card->geometry().contains(e->position().toPoint())) dismiss();
 }
 
+namespace {
+bool isPlainEnter(const QKeyEvent* e) {
+  return (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+}  // namespace
+
+// Every key first comes as a shortcut question to the focused control and up to
+// here: it tells which control Return went down on.
+bool OvModalDialog::event(QEvent* e) {
+  if (e->type() == QEvent::ShortcutOverride && isPlainEnter(static_cast<QKeyEvent*>(e))) _returnPressedOn = focusWidget();
+  return QDialog::event(e);
+}
+
 // Return and Enter press the focused button, as Space does; elsewhere (a field that
-// left them unused) they go to the default button, if the dialog made one.
+// left them unused) they go to the default button, if the dialog made one. A Return
+// that a field took (and that moved the focus onto a button) presses nothing.
 void OvModalDialog::keyPressEvent(QKeyEvent* e) {
-  const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
-  if (enter && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+  if (isPlainEnter(e)) {
     auto* button = qobject_cast<QAbstractButton*>(focusWidget());
-    if (button && button->isEnabled() && button->isVisibleTo(this)) {
+    const bool pressedHere = button && std::exchange(_returnPressedOn, nullptr) == button;
+    if (pressedHere && button->isEnabled() && button->isVisibleTo(this)) {
       button->click();
       return;
     }

@@ -87,6 +87,7 @@ class OvModalDialog final : public QDialog {
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
+  bool event(QEvent*) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent*) override;
 
@@ -121,6 +122,7 @@ class OvModalDialog final : public QDialog {
   QSize _cardMax{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
   std::optional<double> _cardMaxHeightFraction;
   std::function<QRect(const QSize&, const QSize&)> _cardPlacement;
+  QPointer<QWidget> _returnPressedOn;  // the control focused when Return went down
 };
 
 // The rounded card of a dialog (surface colour, radius 16).

@@ -1,7 +1,14 @@
 #include "common/ui/ov_paint.h"
 
+#include "app/theme/theme_provider.h"
+#include "common/color_ops.h"
+#include "common/ui/ov_widget.h"
+#include "engine/engine.h"
+
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QFocusEvent>
+#include <QPointer>
 #include <QWidget>
 
 #include <QFontMetricsF>
@@ -11,6 +18,7 @@
 #include <QPolygon>
 
 #include <algorithm>
+#include <mutex>
 
 namespace ovpaint {
 
@@ -122,7 +130,94 @@ class KeyboardFocusTracker final : public QObject {
 
 }  // namespace
 
-void trackKeyboardFocus(QWidget* button) { button->installEventFilter(new KeyboardFocusTracker(button)); }
+void trackKeyboardFocus(QWidget* button) {
+  button->setProperty(kKeyboardFocus, false);  // also tells that the button draws its own mark
+  button->installEventFilter(new KeyboardFocusTracker(button));
+}
+
+namespace {
+
+// The outline over a control; it takes neither the pointer nor the focus.
+class FocusMarkOverlay final : public QWidget {
+ public:
+  FocusMarkOverlay() {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setObjectName(QStringLiteral("focus_mark"));
+  }
+  QColor color;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    roundedRect(p, QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 6, QColor(), color, 1.5);
+  }
+};
+
+bool drawsOwnFocusMark(const QWidget* w) {
+  return w->property(kKeyboardFocus).isValid() || qobject_cast<const OvWidget*>(w) ||
+         w->styleSheet().contains(QLatin1String(":focus"));
+}
+
+class FocusMarkFallback final : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!watched->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(watched);
+    switch (event->type()) {
+      case QEvent::FocusIn: {
+        const Qt::FocusReason r = static_cast<QFocusEvent*>(event)->reason();
+        const bool keyboard = r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason;
+        if (keyboard && w->parentWidget() && !drawsOwnFocusMark(w)) mark(w);
+        else if (_target != w) clear();
+        break;
+      }
+      case QEvent::FocusOut:
+      case QEvent::Hide:
+        if (w == _target) clear();
+        break;
+      case QEvent::Move:
+      case QEvent::Resize:
+        if (w == _target) place();
+        break;
+      default: break;
+    }
+    return false;
+  }
+
+ private:
+  void mark(QWidget* w) {
+    if (!_overlay) _overlay = new FocusMarkOverlay;
+    _target = w;
+    Engine* engine = OvWidget::engineOf(w);
+    _overlay->color = engine ? colorops::at(engine->get<ThemeProvider>().scheme().primary, 0.8)
+                             : w->palette().color(QPalette::Highlight);
+    _overlay->setParent(w->parentWidget());
+    place();
+    _overlay->show();
+    _overlay->raise();
+    _overlay->update();
+  }
+  void place() {
+    if (_overlay && _target) _overlay->setGeometry(_target->geometry());
+  }
+  void clear() {
+    _target = nullptr;
+    if (_overlay) _overlay->hide();
+  }
+
+  QPointer<FocusMarkOverlay> _overlay;
+  QPointer<QWidget> _target;
+};
+
+}  // namespace
+
+void installFocusMarkFallback() {
+  static std::once_flag installed;  // a one-time registration, no state
+  std::call_once(installed, [] { qApp->installEventFilter(new FocusMarkFallback(qApp)); });
+}
 
 void focusMark(QPainter& p, const QWidget& button, const QRectF& r, double radius, const QColor& color) {
   if (!button.hasFocus() || !button.property(kKeyboardFocus).toBool()) return;

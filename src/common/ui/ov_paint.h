@@ -33,6 +33,11 @@ void trackKeyboardFocus(QWidget* button);
 // The focus mark of a tracked button while it has keyboard focus (focus that
 // came with a click shows none): an outline inside `r` in `color`.
 void focusMark(QPainter& p, const QWidget& button, const QRectF& r, double radius, const QColor& color);
+// In every window of the process, a control the keyboard focused that draws no
+// mark of its own (tracked buttons, the shared controls and style sheets with a
+// :focus rule draw theirs) gets one: an outline along its edge in the theme's
+// primary colour, drawn over it until the focus leaves. Only the first call installs it.
+void installFocusMarkFallback();
 // Text width on one line.
 [[nodiscard]] double textWidth(const QFont& font, const QString& text);
 // Text on one line in figures of equal width: each digit takes the widest

@@ -2,6 +2,7 @@
 
 #include "app/theme/ui/image_theme_background.h"
 #include "common/ui/checkable_accessible.h"
+#include "common/ui/ov_paint.h"
 #include "engine/engine.h"
 
 #include <QFocusEvent>
@@ -11,6 +12,7 @@ OvWidget::OvWidget(Engine& engine, QWidget* parent)
   connect(&_themes, &ThemeProvider::themeChanged, this, &OvWidget::refreshTheme);
   // Every window's screens are made of these controls.
   installAccessibleNameFallbacks();
+  ovpaint::installFocusMarkFallback();
 }
 
 const AppTheme& OvWidget::theme() const {

@@ -259,6 +259,7 @@ QWidget* CreateTodoWidget::row(const QString& label, QWidget* trailing) {
   h->setContentsMargins(12, 2, 12, 2);
   auto* text = new QLabel(label);
   text->setFont(uiFont(12));
+  text->setBuddy(trailing);  // names a switch for a screen reader
   h->addWidget(text);
   h->addStretch(1);
   h->addWidget(trailing);
@@ -439,7 +440,8 @@ void CreateTodoWidget::pickDate(bool start) {
 
 // The time panel comes and goes with a 250 ms cross-fade (at once without animations).
 void CreateTodoWidget::showTimePanel(bool show) {
-  if (show == _timePanelWanted && (_timePanelFade || _timePanel->isVisible() == show)) return;
+  // Whether it is hidden itself: before the editor first shows, nothing is visible.
+  if (show == _timePanelWanted && (_timePanelFade || !_timePanel->isHidden() == show)) return;
   _timePanelWanted = show;
   const int ms = animationMs(250);
   if (_timePanelFade) _timePanelFade->stop();

@@ -96,7 +96,9 @@ ReminderMultiPickerWidget::ReminderMultiPickerWidget(Engine& engine, const std::
   add->setObjectName(QStringLiteral("add_custom_reminder"));
   add->setFlat(true);
   add->setMinimumHeight(40);
-  add->setStyleSheet(QStringLiteral("text-align:left;padding-left:12px;color:%1;border:none;").arg(colorops::css(scheme().primary)));
+  add->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding-left:12px;color:%1;border:none;}"
+                                   "QPushButton:focus{border:1.5px solid %2;border-radius:8px;}")
+                         .arg(colorops::css(scheme().primary), colorops::css(colorops::at(scheme().primary, 0.8))));
   connect(add, &QPushButton::clicked, this, [this] { editCustom(std::nullopt); });
   rows->addWidget(add);
   rows->addStretch(1);

@@ -163,11 +163,15 @@ bool drawsOwnFocusMark(const QWidget* w) {
 class FocusMarkFallback final : public QObject {
  public:
   using QObject::QObject;
+  // The filter sees every event of every object, among them objects of libraries
+  // built without type information and objects in the middle of their destruction:
+  // it reads nothing of `watched` but its address, and only the focused widget (the
+  // application's own pointer) and the marked one (alive while it is marked) are used.
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (!watched->isWidgetType()) return false;
-    auto* w = static_cast<QWidget*>(watched);
     switch (event->type()) {
       case QEvent::FocusIn: {
+        QWidget* w = QApplication::focusWidget();
+        if (!w || w != watched) break;  // a window's or a scene item's focus
         const Qt::FocusReason r = static_cast<QFocusEvent*>(event)->reason();
         const bool keyboard = r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason;
         if (keyboard && w->parentWidget() && !drawsOwnFocusMark(w)) mark(w);
@@ -176,11 +180,11 @@ class FocusMarkFallback final : public QObject {
       }
       case QEvent::FocusOut:
       case QEvent::Hide:
-        if (w == _target) clear();
+        if (_target && watched == _target.data()) clear();
         break;
       case QEvent::Move:
       case QEvent::Resize:
-        if (w == _target) place();
+        if (_target && watched == _target.data()) place();
         break;
       default: break;
     }

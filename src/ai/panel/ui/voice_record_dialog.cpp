@@ -4,6 +4,7 @@
 #include "ai/panel/ui/voice_record_prompt.h"
 #include "engine/engine.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
@@ -11,6 +12,7 @@
 
 VoiceRecordDialog* VoiceRecordDialog::open(Engine& engine, QWidget* panel) {
   auto* dialog = new VoiceRecordDialog(engine, panel);
+  dialog->_focusBefore = QApplication::focusWidget();
   dialog->show();
   dialog->raise();
   dialog->setFocus();
@@ -80,6 +82,12 @@ void VoiceRecordDialog::cancel() {
 }
 
 void VoiceRecordDialog::closeDialog() {
+  // The focus goes back where it was, as it does when a dialog window closes (a
+  // hidden focused widget would hand it on to the next control, as Tab does).
+  if (QWidget* focus = QApplication::focusWidget(); focus == this || isAncestorOf(focus)) {
+    if (_focusBefore && _focusBefore->isVisible()) _focusBefore->setFocus(Qt::ActiveWindowFocusReason);
+    else focus->clearFocus();
+  }
   hide();
   deleteLater();
 }

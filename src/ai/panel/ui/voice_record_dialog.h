@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -53,4 +54,5 @@ class VoiceRecordDialog final : public QWidget {
   bool _owns = false;         // the session took this dialog's start: its recording is ours to end
   bool _ended = false;        // finished or cancelled
   int _seconds = 0;
+  QPointer<QWidget> _focusBefore;  // where the keys go again when the dialog closes
 };

@@ -25,12 +25,17 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
 
 
 namespace {
@@ -198,39 +203,88 @@ bool interactive(QAccessible::Role role) {
   }
 }
 
-// Every showing interactive control under `root` that has no name, as "role class name".
-QStringList unnamedControls(QAccessibleInterface* root, int depth = 0) {
+// How an accessible node reads in a failure message: "role class name in parent".
+QString describe(QAccessibleInterface* node) {
+  QObject* o = node->object();
+  QObject* up = o ? o->parent() : nullptr;
+  return QStringLiteral("%1 %2 %3 \"%4\" in %5 %6")
+      .arg(int(node->role()), 0, 16)
+      .arg(o ? QString::fromLatin1(o->metaObject()->className()) : QStringLiteral("-"))
+      .arg(o ? o->objectName() : QString())
+      .arg(node->text(QAccessible::Name))
+      .arg(up ? QString::fromLatin1(up->metaObject()->className()) : QString())
+      .arg(up ? up->objectName() : QString());
+}
+
+// The on/off value a switch or check box shows, or none for another control.
+std::optional<bool> shownValue(QObject* o) {
+  if (auto* c = qobject_cast<OvBoolControl*>(o)) return c->value().value_or(false);
+  if (auto* t = qobject_cast<OvBoolTile*>(o)) return t->control()->value().value_or(false);
+  if (auto* b = qobject_cast<QAbstractButton*>(o); b && b->isCheckable()) return b->isChecked();
+  return std::nullopt;
+}
+
+// What a screen reader misses among the showing controls under `root`: an
+// interactive control without a name; a switch or check box that is not
+// checkable or whose checked state is not the one it shows.
+QStringList accessibilityFaults(QAccessibleInterface* root, int depth = 0) {
   QStringList out;
   if (!root || depth > 60) return out;
   const QAccessible::State state = root->state();
   if (state.invisible) return out;
-  if (interactive(root->role()) && !state.disabled && root->text(QAccessible::Name).trimmed().isEmpty()) {
-    QObject* o = root->object();
-    QObject* up = o ? o->parent() : nullptr;
-    out << QStringLiteral("%1 %2 %3 in %4 %5")
-               .arg(int(root->role()), 0, 16)
-               .arg(o ? QString::fromLatin1(o->metaObject()->className()) : QStringLiteral("-"))
-               .arg(o ? o->objectName() : QString())
-               .arg(up ? QString::fromLatin1(up->metaObject()->className()) : QString())
-               .arg(up ? up->objectName() : QString());
+  if (interactive(root->role()) && !state.disabled && root->text(QAccessible::Name).trimmed().isEmpty())
+    out << QStringLiteral("unnamed: ") + describe(root);
+  const std::optional<bool> value = shownValue(root->object());
+  if (value || root->role() == QAccessible::CheckBox) {
+    if (!state.checkable) out << QStringLiteral("not checkable: ") + describe(root);
+    else if (value && bool(state.checked) != *value) out << QStringLiteral("wrong checked state: ") + describe(root);
   }
-  for (int i = 0; i < root->childCount(); ++i) out << unnamedControls(root->child(i), depth + 1);
+  for (int i = 0; i < root->childCount(); ++i) out << accessibilityFaults(root->child(i), depth + 1);
+  return out;
+}
+
+// The painted parts (cells, rows) of the hidden widgets under `root` that say they show.
+QStringList hiddenPartsShowing(QWidget* root) {
+  QStringList out;
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    if (w->isVisible()) continue;
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(w);
+    for (int i = 0; node && i < node->childCount(); ++i) {
+      QAccessibleInterface* part = node->child(i);
+      if (part && !part->object() && !part->state().invisible) out << describe(part) + QStringLiteral(" of a hidden ") + describe(node);
+    }
+  }
+  return out;
+}
+
+// The showing nodes under `root` for which `take` holds.
+QList<QAccessibleInterface*> showingNodes(QAccessibleInterface* root, const std::function<bool(QAccessibleInterface*)>& take,
+                                          int depth = 0) {
+  QList<QAccessibleInterface*> out;
+  if (!root || depth > 60 || root->state().invisible) return out;
+  if (take(root)) out << root;
+  for (int i = 0; i < root->childCount(); ++i) out << showingNodes(root->child(i), take, depth + 1);
   return out;
 }
 
 }  // namespace
 
-// What a screen reader finds in the main window, the event editor, the to-do
-// sheet and the reminder picker: every showing control has a name.
-TEST(KeyboardAccessibility, EveryShowingControlOfTheMainScreensHasAName) {
+// What a screen reader finds in the main window (its calendar tab too), the event
+// editor, the to-do sheet, the reminder picker and the settings: every showing
+// control has a name, every switch and check box is checkable and tells whether it
+// is on, and the parts of what is hidden do not show.
+TEST(KeyboardAccessibility, EveryShowingControlOfTheMainScreensHasANameAndItsState) {
   KeyboardApp f;
   ASSERT_TRUE(f.up());
-  EXPECT_EQ(lines(unnamedControls(QAccessible::queryAccessibleInterface(&f.window))), "") << "main window";
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&f.window);
+  EXPECT_EQ(lines(accessibilityFaults(window)), "") << "main window";
+  // The calendar tab's grids are made but hidden behind the first tab.
+  EXPECT_EQ(lines(hiddenPartsShowing(&f.window)), "") << "main window";
   for (int tab : {0, 1}) {
     f.app->homePage()->openCreateScheduleDesktop(tab);
     ASSERT_TRUE(waitUntil([&] { return f.sheet() && f.sheet()->currentIndex() == tab; }));
     OvModalDialog* dialog = OvModalDialog::of(f.sheet());
-    EXPECT_EQ(lines(unnamedControls(QAccessible::queryAccessibleInterface(dialog))), "") << "sheet tab " << tab;
+    EXPECT_EQ(lines(accessibilityFaults(QAccessible::queryAccessibleInterface(dialog))), "") << "sheet tab " << tab;
     if (tab == 0) {
       auto* editor = f.sheet()->findChild<CreateEventWidget*>();
       ASSERT_NE(editor, nullptr);
@@ -241,13 +295,52 @@ TEST(KeyboardAccessibility, EveryShowingControlOfTheMainScreensHasAName) {
           if (d->isVisible() && d != dialog) picker = d;
         return picker != nullptr;
       }));
-      EXPECT_EQ(lines(unnamedControls(QAccessible::queryAccessibleInterface(picker))), "") << "reminder picker";
+      EXPECT_EQ(lines(accessibilityFaults(QAccessible::queryAccessibleInterface(picker))), "") << "reminder picker";
+      // The 持续提醒 switch is named by its label and linked to it.
+      auto* continuous = picker->findChild<OvBoolControl*>(QStringLiteral("item_continuous_reminder"));
+      ASSERT_NE(continuous, nullptr);
+      QAccessibleInterface* node = QAccessible::queryAccessibleInterface(continuous);
+      EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("持续提醒"));
+      const auto labels = node->relations(QAccessible::Label);
+      EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const auto& r) {
+        return r.first->role() == QAccessible::StaticText && r.first->text(QAccessible::Name) == QStringLiteral("持续提醒");
+      })) << "the switch's label";
       picker->closeWith(std::nullopt);
       ASSERT_TRUE(waitUntil([&] { return !picker->isVisible(); }));
     }
     dialog->closeWith(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return !f.sheet(); }));
   }
+
+  // The calendar tab: the calendar list's check boxes, each with its state.
+  f.app->homePage()->selectTab(HomeTabs::calendar);
+  ASSERT_TRUE(waitUntil([&] { return f.window.findChild<QWidget*>(QStringLiteral("account_category_list")) &&
+                                     f.window.findChild<QWidget*>(QStringLiteral("account_category_list"))->isVisible(); }));
+  EXPECT_EQ(lines(accessibilityFaults(window)), "") << "calendar tab";
+  EXPECT_EQ(lines(hiddenPartsShowing(&f.window)), "") << "calendar tab";
+  const auto boxes = showingNodes(window, [](QAccessibleInterface* n) {
+    QAccessibleInterface* up = n->parent();
+    return n->role() == QAccessible::CheckBox && up && up->object() &&
+           up->object()->objectName() == QStringLiteral("account_category_list");
+  });
+  EXPECT_FALSE(boxes.isEmpty()) << "the calendar list's check boxes are in the tree";
+
+  // The settings: their switches, those that are off among them, are checkable.
+  f.press(Qt::Key_Comma, Qt::ControlModifier);
+  OvModalDialog* settings = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    settings = f.window.findChild<OvModalDialog*>(QStringLiteral("settings_dialog"));
+    return settings && settings->isVisible();
+  })) << where();
+  QAccessibleInterface* settingsNode = QAccessible::queryAccessibleInterface(settings);
+  EXPECT_EQ(lines(accessibilityFaults(settingsNode)), "") << "settings";
+  const auto offSwitches = showingNodes(settingsNode, [](QAccessibleInterface* n) {
+    const std::optional<bool> value = shownValue(n->object());
+    return value && !*value;
+  });
+  EXPECT_FALSE(offSwitches.isEmpty()) << "the settings show a switch that is off";
+  for (QAccessibleInterface* n : offSwitches) EXPECT_TRUE(n->state().checkable) << describe(n).toStdString();
+  settings->closeWith(std::nullopt);
 }
 
 // The flows of a new user with the keys alone, each ending in the store; Return on the
@@ -496,6 +589,9 @@ QStringList controlsWithoutAFocusMark(QWidget* root) {
   if (!KeyboardApp::activate(root)) return {QStringLiteral("the window did not come forward")};
   for (QWidget* w : focusableControls(root)) {
     root->setFocus(Qt::OtherFocusReason);
+    // Tab scrolls a control it reaches into sight.
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+      if (auto* scroll = qobject_cast<QScrollArea*>(p)) scroll->ensureWidgetVisible(w);
     QApplication::processEvents();
     const QRect area(w->mapTo(root->window(), QPoint(-3, -3)), w->size() + QSize(6, 6));
     const QImage before = root->window()->grab(area).toImage();

@@ -68,7 +68,7 @@ class CellAccessible final : public QAccessibleInterface {
   QAccessible::Role role() const override { return QAccessible::Cell; }
   QAccessible::State state() const override {
     QAccessible::State st;
-    st.invisible = !current().has_value();
+    st.invisible = !_view || !_view->isVisible() || !current().has_value();
     return st;
   }
 

@@ -296,6 +296,28 @@ TEST(OverviewPageGallery, AddsCardsAndLocatesTheLastAdded) {
   gallery->select(OverviewKind::almanac);
   EXPECT_EQ(gallery->previewed().id(), QStringLiteral("almanac.large"));
   EXPECT_EQ(gallery->sizeLabels(), (QStringList{"大号", "超大号"}));
+  {
+    // Its preview draws the day arrows beside the date (their own widgets on the paper): ink
+    // where the card's surface lies without them, near the top corners.
+    auto* preview = gallery->findChild<QLabel*>("overview-gallery-preview");
+    ASSERT_NE(preview, nullptr);
+    const QImage shot = preview->pixmap().toImage();
+    const auto inkIn = [&](double x0, double x1) {
+      const QRect box(int(shot.width() * x0), int(shot.height() * 0.09), int(shot.width() * (x1 - x0)),
+                      int(shot.height() * 0.09));
+      const QColor ground = shot.pixelColor(box.topLeft());
+      int ink = 0;
+      for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+          const QColor c = shot.pixelColor(x, y);
+          ink += std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                     std::abs(c.blue() - ground.blue()) > 90;
+        }
+      return ink;
+    };
+    EXPECT_GT(inkIn(0.04, 0.14), 4) << "previous-day arrow";
+    EXPECT_GT(inkIn(0.86, 0.96), 4) << "next-day arrow";
+  }
   gallery->setQuery(QStringLiteral("时钟"));
   EXPECT_EQ(gallery->listedKinds(), (QList<OverviewKind>{OverviewKind::flipClock, OverviewKind::analogClock, OverviewKind::worldClock}));
   gallery->select(OverviewKind::analogClock);

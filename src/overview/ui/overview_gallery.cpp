@@ -307,10 +307,12 @@ void OverviewGallery::refresh() {
     OverviewCardInputs in{item};
     in.snapshot = _snapshot;
     in.lifeYears = 79;
-    // Outside the dialog's tree: rendering it must not lay the gallery out again.
+    // Outside the dialog's tree: rendering it must not lay the gallery out again. Shown, but
+    // not on screen: a grab draws only the children of a shown widget (the almanac's day arrows).
     _preview = new OverviewWidgetCard(_engine, in, nullptr);
     _preview->setObjectName(QStringLiteral("overview-gallery-card-") + item.id());
-    _preview->hide();
+    _preview->setAttribute(Qt::WA_DontShowOnScreen);
+    _preview->show();
   }
   const QSize cardSize(OverviewSizes::columnSpan(_size) * 212 - 16, OverviewSizes::rowSpan(_size) * 212 - 16);
   _preview->resize(cardSize);

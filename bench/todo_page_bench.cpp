@@ -27,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <optional>
+
 // Named apart from the to-do store figures' helpers of the same names: the test
 // build compiles the benchmarks in batches.
 namespace todo_page_bench {
@@ -120,21 +122,25 @@ void BM_GroupedListViewportPaint(benchmark::State& state) {
 BENCHMARK(BM_GroupedListViewportPaint)->Unit(benchmark::kMillisecond);
 
 // The to-do list of 50 000 to-dos as the tab shows it (grouped by date): the
-// longest turn of the event loop while the list opens (first_turn_ms) and while
-// one to-do's title changes and the list follows (change_turn_ms); goal of
-// both: 50 ms. The time is the change's, from the store call to the list shown.
+// longest turn of the event loop while the list opens, its rows all measured
+// (first_turn_ms), and while one to-do's title changes and the list follows
+// (change_turn_ms); goal of both: 50 ms. The time is the change's, from the
+// store call to the list shown.
 void BM_TodoList50000LongestTurn(benchmark::State& state) {
   Store s(int(state.range(0)));
   auto& todos = s.engine.get<TodoManager>();
   double firstTurnMs = 0, changeTurnMs = 0;
   for (auto _ : state) {
-    QElapsedTimer opened;
-    opened.start();
-    TodoListView view(s.engine, todos, s.engine.get<EventManager>(), s.engine.get<TodoTagManager>());
-    view.resize(1000, 800);
-    view.show();
-    QCoreApplication::processEvents();
-    firstTurnMs = std::max(firstTurnMs, double(opened.nsecsElapsed()) / 1e6);
+    std::optional<TodoListView> shown;
+    {
+      TurnWatch watch;
+      shown.emplace(s.engine, todos, s.engine.get<EventManager>(), s.engine.get<TodoTagManager>());
+      shown->resize(1000, 800);
+      shown->show();
+      runUntil([&] { return !shown->groupedList()->measuresLater(); });
+      QCoreApplication::processEvents();
+      firstTurnMs = std::max(firstTurnMs, watch.worstMs());
+    }
     TodoItem changed = *todos.getAllTodos().constFirst();
     changed.title = QStringLiteral("改过的待办 %1").arg(state.iterations());
     QElapsedTimer timer;

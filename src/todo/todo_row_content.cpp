@@ -30,3 +30,29 @@ TodoRowContent TodoRowContent::of(Engine& engine, const TodoPtr& todo, const Tod
     if (const auto tag = tags.getTagById(id)) c.tags << Tag{tag->id, tag->name, tag->color};
   return c;
 }
+
+void TodoRowContents::begin(Engine& engine) {
+  const qint64 minute = DateTime::now(engine.clock()).microsecondsSinceEpoch() / 60'000'000;
+  if (minute != _minute) clear();
+  _minute = minute;
+  _shown.reserve(_kept.size());
+}
+
+TodoRowContent TodoRowContents::of(Engine& engine, const TodoPtr& todo, const TodoTagManager& tags, bool todayTimeOnly) {
+  const Key key{todo.get(), todayTimeOnly};
+  if (const auto shown = _shown.constFind(key); shown != _shown.constEnd()) return shown->content;
+  const auto kept = _kept.constFind(key);
+  Kept k = kept != _kept.constEnd() ? *kept : Kept{todo, TodoRowContent::of(engine, todo, tags, todayTimeOnly)};
+  return _shown.insert(key, std::move(k))->content;
+}
+
+void TodoRowContents::end() {
+  _kept = std::move(_shown);
+  _shown = {};
+}
+
+void TodoRowContents::clear() {
+  _kept.clear();
+  _shown.clear();
+  _minute = -1;
+}

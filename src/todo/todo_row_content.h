@@ -2,6 +2,7 @@
 
 #include "todo/todo_group.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -29,4 +30,27 @@ struct TodoRowContent {
 
   [[nodiscard]] static TodoRowContent of(Engine& engine, const TodoPtr& todo, const TodoTagManager& tags,
                                          bool todayTimeOnly);
+};
+
+// The rows' contents of one showing of a list, kept for the next: after a
+// change only the changed to-dos' rows are worked out again. A kept content
+// serves within the minute it was worked out (the list shows its labels as of
+// its last showing anyway); `clear` drops them all (tags, settings).
+class TodoRowContents final {
+ public:
+  // Starts a showing: contents of an earlier minute go.
+  void begin(Engine& engine);
+  [[nodiscard]] TodoRowContent of(Engine& engine, const TodoPtr& todo, const TodoTagManager& tags, bool todayTimeOnly);
+  // Ends a showing: only what it showed is kept.
+  void end();
+  void clear();
+
+ private:
+  using Key = std::pair<const TodoItem*, bool>;
+  struct Kept {
+    TodoPtr todo;  // holds the item, so that its address names no other
+    TodoRowContent content;
+  };
+  QHash<Key, Kept> _kept, _shown;
+  qint64 _minute = -1;
 };

@@ -27,14 +27,18 @@ int compareTodoKeySchedules(const TodoSortKey& a, const TodoSortKey& b) {
   if (!a.schedule && !b.schedule) return 0;
   if (!a.schedule) return 1;
   if (!b.schedule) return -1;
-  const DateTime& x = *a.schedule;
-  const DateTime& y = *b.schedule;
-  if (const int c = todoSign(qint64(todoDayNumber(x)) - todoDayNumber(y))) return c;
+  if (const int c = todoSign(qint64(a.scheduleDay) - b.scheduleDay)) return c;
   const bool ax = a.todo->allDay, ay = b.todo->allDay;
   if (ax && ay) return 0;
   if (ax != ay) return ax ? -1 : 1;
-  if (x.hour() != y.hour()) return x.hour() < y.hour() ? -1 : 1;
-  return todoSign(x.minute() - y.minute());
+  return todoSign(a.scheduleMinute - b.scheduleMinute);
+}
+
+void setKeySchedule(TodoSortKey& k, std::optional<DateTime> schedule) {
+  k.schedule = std::move(schedule);
+  if (!k.schedule) return;
+  k.scheduleDay = todoDayNumber(*k.schedule);
+  k.scheduleMinute = k.schedule->hour() * 60 + k.schedule->minute();
 }
 
 int compareTodoCreated(const TodoSortKey& a, const TodoSortKey& b, bool compareId) {
@@ -84,7 +88,7 @@ TodoSortKey todoSortKey(Engine& engine, const TodoItem& todo) {
   k.todo = &todo;
   const auto raw = rawTodoScheduleDate(todo);
   k.hasRawSchedule = raw.has_value();
-  k.schedule = raw ? std::optional(todoLocalDate(engine, todo, *raw, todo.startTimezone)) : std::nullopt;
+  setKeySchedule(k, raw ? std::optional(todoLocalDate(engine, todo, *raw, todo.startTimezone)) : std::nullopt);
   if (!(todo.isCompleted && todo.repeatOffsetDate) && !raw) k.bucket = 1;
   else k.bucket = todo.cachedDaysFromNow > 30 ? 2 : 0;
   k.completedAtSeconds = todoSeconds(todo.completedAt);
@@ -108,8 +112,8 @@ int compareTodoSchedules(Engine& engine, const TodoItem& a, const TodoItem& b) {
   TodoSortKey ka, kb;
   ka.todo = &a;
   kb.todo = &b;
-  ka.schedule = localTodoScheduleDate(engine, a);
-  kb.schedule = localTodoScheduleDate(engine, b);
+  setKeySchedule(ka, localTodoScheduleDate(engine, a));
+  setKeySchedule(kb, localTodoScheduleDate(engine, b));
   return compareTodoKeySchedules(ka, kb);
 }
 

@@ -36,6 +36,10 @@ class Engine;
 struct TodoSortKey {
   const TodoItem* todo = nullptr;
   std::optional<DateTime> schedule;  // localTodoScheduleDate without occurrence
+  // The schedule's local day as yyyymmdd and its minute of the day, worked out
+  // once: a sort compares them many times.
+  int scheduleDay = 0;
+  int scheduleMinute = 0;
   bool hasRawSchedule = false;
   int bucket = 0;  // 0 near (overdue, today, within 30 days), 1 undated, 2 far
   qint64 completedAtSeconds = 0;

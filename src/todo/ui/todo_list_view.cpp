@@ -269,10 +269,20 @@ TodoListView::TodoListView(Engine& engine, TodoManager& todos, EventManager& eve
   connect(&_todos.filterNotifier, &TodoFilterNotifier::changed, this, &TodoListView::_refreshTodos);
   // The store's own change signal too: writes from other screens, the popup window or the automation socket.
   connect(&_todos.changeCounter, &ChangeCounter::changed, this, &TodoListView::_refreshTodos);
-  connect(&_tags, &TodoTagManager::changed, this, &TodoListView::_refreshTodos);
+  // Tags, lists and settings show in the rows: their contents are worked out afresh.
+  connect(&_tags, &TodoTagManager::changed, this, [this] {
+    _contents.clear();
+    _refreshTodos();
+  });
   // Lists added, renamed or removed change the list groups and the board's columns.
-  connect(&engine.get<TodoAccountManager>(), &TodoAccountManager::changed, this, &TodoListView::_refreshTodos);
-  connect(&engine.get<SettingsManager>(), &SettingsManager::changed, this, [this] { showData(); });
+  connect(&engine.get<TodoAccountManager>(), &TodoAccountManager::changed, this, [this] {
+    _contents.clear();
+    _refreshTodos();
+  });
+  connect(&engine.get<SettingsManager>(), &SettingsManager::changed, this, [this] {
+    _contents.clear();
+    showData();
+  });
   computeAndShow();
 }
 
@@ -329,22 +339,24 @@ void TodoListView::computeAndShow() {
 }
 
 TodoRowStyle TodoListView::rowStyle(const TodoRowContent& row, const QString& groupKey) const {
-  const auto& settings = engine().get<SettingsManager>();
   TodoRowStyle style;
   style.compact = _args.groupType == TodoGroupType::quadrant || _args.groupType == TodoGroupType::board;
-  const QString lines = settings.get(Setting::todoItemTitleLines);
-  style.titleLines = lines == QLatin1String("1") ? 1 : lines == QLatin1String("full") ? 0 : 2;
+  style.titleLines = _rowSettings.titleLines;
   style.selectionMode = _selection.isActive();
   style.selected = _selection.isSelected(row.todo->id);
   style.reorderable = _args.customSort && !_selection.isActive() && !row.todo->isCompleted && !style.compact;
-  const QString key = TodoListModel::rowKey(row.todo->id, groupKey);
-  const bool byDefault = settings.get(Setting::todoExpandSubtasksDefault);
-  style.subTasksExpanded = _subTasksToggled.contains(key) ? !byDefault : byDefault;
+  const bool toggled = !_subTasksToggled.isEmpty() && _subTasksToggled.contains(TodoListModel::rowKey(row.todo->id, groupKey));
+  style.subTasksExpanded = toggled ? !_rowSettings.subTasksExpanded : _rowSettings.subTasksExpanded;
   style.keyword = _args.searchKeyword.trimmed();
   return style;
 }
 
 void TodoListView::showData() {
+  _contents.begin(engine());
+  const auto& settings = engine().get<SettingsManager>();
+  const QString lines = settings.get(Setting::todoItemTitleLines);
+  _rowSettings = {lines == QLatin1String("1") ? 1 : lines == QLatin1String("full") ? 0 : 2,
+                  settings.get(Setting::todoExpandSubtasksDefault)};
   const bool quadrant = _args.groupType == TodoGroupType::quadrant;
   const bool byDate = _args.groupType == TodoGroupType::date;
   if (_args.groupType == TodoGroupType::board) {
@@ -355,7 +367,7 @@ void TodoListView::showData() {
     for (int i = 0; i < 4; ++i) {
       TodoRowList::Group g;
       g.key = QStringLiteral("quadrant:") + QString::number(i);
-      for (const TodoPtr& t : parts[size_t(i)]) g.rows << TodoRowContent::of(engine(), t, _tags, false);
+      for (const TodoPtr& t : parts[size_t(i)]) g.rows << _contents.of(engine(), t, _tags, false);
       g.count = int(g.rows.size());
       _quadrantCounts[size_t(i)]->setText(QString::number(g.count));
       QPalette pal = _quadrantCounts[size_t(i)]->palette();
@@ -378,7 +390,7 @@ void TodoListView::showData() {
         g.count = int(tg.todos.size());
         g.expanded = _expandedGroups.value(tg.key, true);
         g.tagId = tg.tagId;
-        for (const TodoPtr& t : tg.todos) g.rows << TodoRowContent::of(engine(), t, _tags, byDate);
+        for (const TodoPtr& t : tg.todos) g.rows << _contents.of(engine(), t, _tags, byDate);
         groups << g;
       }
     _grouped->setGroups(groups, true);
@@ -387,6 +399,7 @@ void TodoListView::showData() {
   // The selection toolbar stands above the view; an empty grouped list shows only its empty state.
   _toolbar->setVisible(_selection.isActive() && (quadrant || _args.groupType == TodoGroupType::board || !_data.todos.isEmpty()));
   _toolbar->refresh();
+  _contents.end();
 }
 
 void TodoListView::setExpandedQuadrant(std::optional<int> quadrant) {
@@ -913,7 +926,7 @@ void TodoListView::showBoard() {
     card.sections = TodoBoard::sections(c.todos, _args.customSort, dates);
     for (const TodoBoard::Section& sec : std::as_const(card.sections)) {
       QList<TodoRowContent> rows;
-      for (const TodoPtr& t : sec.todos) rows << TodoRowContent::of(engine(), t, _tags, false);
+      for (const TodoPtr& t : sec.todos) rows << _contents.of(engine(), t, _tags, false);
       card.rows << rows;
       card.sectionExpanded << _board.isSectionExpanded(c.id, sec.title);
     }

@@ -123,6 +123,12 @@ class TodoListView final : public OvWidget {
   TodoTagManager& _tags;
   Args _args;
   TodoListModel::Computation _data;
+  TodoRowContents _contents;
+  // What every row's style reads, read once per showing.
+  struct RowSettings {
+    int titleLines = 2;
+    bool subTasksExpanded = true;
+  } _rowSettings;
   QHash<QString, bool> _expandedGroups;
   QSet<QString> _subTasksToggled;  // row keys whose sub-tasks the user opened or closed
   QTimer _searchDebounce;

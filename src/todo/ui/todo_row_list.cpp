@@ -22,6 +22,10 @@ constexpr double kListMargin = 12;
 constexpr double kListHeaderH = 40;
 constexpr double kListCardGap = 12;
 constexpr int kListLongPressMs = 500;
+// Titles measured anew in one turn of the loop: past them (and the rows in
+// view), a long list takes each new title as one line and measures it over the
+// following turns.
+constexpr int kTitlesPerTurn = 300;
 
 }  // namespace
 
@@ -41,6 +45,9 @@ TodoRowList::TodoRowList(Engine& engine, TodoDragController& drags, Hooks hooks,
   _wheelSettle.setSingleShot(true);
   _wheelSettle.setInterval(250);
   connect(&_wheelSettle, &QTimer::timeout, this, &TodoRowList::settleSwipe);
+  _measureLater.setSingleShot(true);
+  _measureLater.setInterval(0);
+  connect(&_measureLater, &QTimer::timeout, this, &TodoRowList::measureProvisionalRows);
   _longPress.setSingleShot(true);
   _longPress.setInterval(kListLongPressMs);
   connect(&_longPress, &QTimer::timeout, this, [this] {
@@ -58,15 +65,53 @@ TodoRowList::TodoRowList(Engine& engine, TodoDragController& drags, Hooks hooks,
 }
 
 void TodoRowList::setGroups(QList<Group> groups, bool cards) {
-  _groups = std::move(groups);
+  const QList<Group> old = std::exchange(_groups, std::move(groups));
+  std::vector<Item> oldItems = std::move(_items);
+  const int oldHover = std::exchange(_hover, -1);
+  const bool sameWidth = cards == _cards;
   _cards = cards;
-  _hover = -1;
-  relayout();
+  if (!sameWidth || rowWidth() != _layoutWidth) return relayout();
+  // The rows shown before with the same to-do, texts and style keep their
+  // geometry: a change lays out only the rows it changed.
+  QHash<QString, int> oldGroups;
+  for (int g = 0; g < old.size(); ++g) oldGroups.insert(old[g].key, g);
+  QHash<std::pair<const TodoItem*, int>, size_t> oldRows;
+  oldRows.reserve(qsizetype(oldItems.size()));
+  for (size_t i = 0; i < oldItems.size(); ++i)
+    if (oldItems[i].kind == Item::row && int(i) != oldHover && !oldItems[i].geometry.provisional)
+      oldRows.insert({old[oldItems[i].group].rows[oldItems[i].index].todo.get(), oldItems[i].group}, i);
+  std::vector<int> groupBefore(size_t(_groups.size()), -1);
+  for (int g = 0; g < _groups.size(); ++g) groupBefore[size_t(g)] = oldGroups.value(_groups[g].key, -1);
+  relayout([&](int g, int i, const TodoRowStyle& style) -> std::optional<TodoRowGeometry> {
+    if (groupBefore[size_t(g)] < 0) return std::nullopt;
+    const TodoRowContent& row = _groups[g].rows[i];
+    const auto found = oldRows.constFind({row.todo.get(), groupBefore[size_t(g)]});
+    if (found == oldRows.constEnd()) return std::nullopt;
+    Item& was = oldItems[*found];
+    const TodoRowContent& before = old[was.group].rows[was.index];
+    if (before.scheduleLabel != row.scheduleLabel || before.completionLabel != row.completionLabel ||
+        before.progress != row.progress || !sameTagNames(before.tags, row.tags) || was.style != style)
+      return std::nullopt;
+    return std::move(was.geometry);
+  });
 }
 
-void TodoRowList::relayout() {
+bool TodoRowList::sameTagNames(const QList<TodoRowContent::Tag>& a, const QList<TodoRowContent::Tag>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) { return x.name == y.name; });
+}
+
+double TodoRowList::rowWidth() const { return viewport()->width() - (_cards ? 2 * kListMargin : 0); }
+
+void TodoRowList::relayout() { relayout({}); }
+
+void TodoRowList::relayout(const Kept& kept) {
   _items.clear();
-  const double width = viewport()->width() - (_cards ? 2 * kListMargin : 0);
+  _measureFrom = 0;
+  const double width = rowWidth();
+  _layoutWidth = width;
+  const double shownBottom = verticalScrollBar()->value() + viewport()->height();
+  int measured = 0;
+  bool provisional = false;
   double y = _cards ? 4 : 0;
   for (int g = 0; g < _groups.size(); ++g) {
     const Group& group = _groups[g];
@@ -77,17 +122,64 @@ void TodoRowList::relayout() {
     if (group.expanded || group.title.isEmpty())
       for (int i = 0; i < group.rows.size(); ++i) {
         const TodoRowContent& row = group.rows[i];
-        TodoRowGeometry geometry = _painter.layout(row, rowStyle(g, i), width);
-        _items.push_back({Item::row, g, i, y, geometry.height, std::move(geometry)});
+        const TodoRowStyle style = rowStyle(g, i);
+        std::optional<TodoRowGeometry> before = kept ? kept(g, i, style) : std::nullopt;
+        TodoRowGeometry geometry = before ? std::move(*before) : _painter.layout(row, style, width, TodoRowPainter::Titles::knownOnly);
+        if (geometry.provisional && (y <= shownBottom || measured < kTitlesPerTurn)) {
+          geometry = _painter.layout(row, style, width);
+          ++measured;
+        }
+        provisional = provisional || geometry.provisional;
+        _items.push_back({Item::row, g, i, y, geometry.height, std::move(geometry), style});
         y += _items.back().height;
       }
     if (_cards) y += kListCardGap;
   }
+  finishLayout(y);
+  if (provisional) _measureLater.start();
+  else _measureLater.stop();
+}
+
+void TodoRowList::finishLayout(double bottom) {
   // Room below the last card (the list scrolls even when it fits).
-  _contentHeight = y + (_cards ? 64 : 16);
+  _contentHeight = bottom + (_cards ? 64 : 16);
   verticalScrollBar()->setPageStep(viewport()->height());
   verticalScrollBar()->setRange(0, std::max(0, int(_contentHeight) - viewport()->height()));
   viewport()->update();
+}
+
+void TodoRowList::measureProvisionalRows() {
+  const double width = rowWidth();
+  const double scroll = verticalScrollBar()->value();
+  int measured = 0;
+  double shiftAbove = 0;  // how far the rows above the view grew: the view stays on its rows
+  const auto measure = [&](Item& it) {
+    if (it.kind != Item::row || !it.geometry.provisional) return;
+    const double old = it.height;
+    it.style = rowStyle(it.group, it.index);
+    it.geometry = _painter.layout(_groups[it.group].rows[it.index], it.style, width);
+    it.height = it.geometry.height;
+    if (it.top + old <= scroll) shiftAbove += it.height - old;
+    ++measured;
+  };
+  // The rows in view first, then the others from the top.
+  auto shown = std::partition_point(_items.begin(), _items.end(), [&](const Item& it) { return it.top + it.height < scroll; });
+  for (; shown != _items.end() && shown->top <= scroll + viewport()->height(); ++shown) measure(*shown);
+  for (; _measureFrom < _items.size() && measured < kTitlesPerTurn; ++_measureFrom) measure(_items[_measureFrom]);
+  const bool provisional = std::any_of(_items.begin() + qsizetype(_measureFrom), _items.end(),
+                                       [](const Item& it) { return it.geometry.provisional; });
+  // The rows below the measured ones move down or up with them.
+  double y = _cards ? 4 : 0;
+  int group = 0;
+  for (Item& it : _items) {
+    for (; group < it.group; ++group) y += _cards ? kListCardGap : 0;
+    it.top = y;
+    y += it.height;
+  }
+  for (; group < _groups.size(); ++group) y += _cards ? kListCardGap : 0;
+  finishLayout(y);
+  if (shiftAbove != 0) verticalScrollBar()->setValue(int(std::lround(scroll + shiftAbove)));
+  if (provisional) _measureLater.start();
 }
 
 QRectF TodoRowList::itemRect(int item) const {
@@ -147,14 +239,20 @@ void TodoRowList::paintEvent(QPaintEvent* event) {
   }
   // Group cards behind their items.
   if (_cards) {
+    // Each group's span, in one pass (the items run group by group).
+    std::vector<std::pair<double, double>> spans(size_t(_groups.size()), {-1.0, -1.0});
+    for (const Item& it : _items) {
+      auto& [top, bottom] = spans[size_t(it.group)];
+      if (top < 0) top = it.top;
+      bottom = it.top + it.height;
+    }
     for (int g = 0; g < _groups.size(); ++g) {
-      double top = -1, bottom = -1;
-      for (const Item& it : _items)
-        if (it.group == g) {
-          if (top < 0) top = it.top;
-          bottom = it.top + it.height;
-        }
+      auto [top, bottom] = spans[size_t(g)];
       if (top < 0 || bottom < clip.top() || top > clip.bottom()) continue;
+      // A card far taller than the view is drawn only a little past it: its
+      // corners there lie out of sight.
+      top = std::max(top, clip.top() - 24);
+      bottom = std::min(bottom, clip.bottom() + 24);
       const QRectF card(kListMargin, top - scroll, viewport()->width() - 2 * kListMargin, bottom - top);
       p.setBrush(OvPanelColors::desktopContentCard(s));
       const bool hovered = _dropGroup == g && _drags.isDragging();
@@ -264,7 +362,7 @@ void TodoRowList::setHover(int item) {
     return !row.todo->star;
   };
   if (needsLayout(old) || needsLayout(item)) {
-    const double width = viewport()->width() - (_cards ? 2 * kListMargin : 0);
+    const double width = rowWidth();
     for (int i : {old, item})
       if (i >= 0 && i < int(_items.size()) && _items[size_t(i)].kind == Item::row) {
         Item& it = _items[size_t(i)];
@@ -272,8 +370,10 @@ void TodoRowList::setHover(int item) {
         TodoRowStyle style = rowStyle(it.group, it.index);
         style.hovering = i == item;
         const double h = it.height;
+        const bool provisional = it.geometry.provisional;
         it.geometry = _painter.layout(group.rows[it.index], style, width);
         it.geometry.height = h;  // the height stays; only the places of the parts change
+        it.geometry.provisional = provisional;
       }
   }
   viewport()->update();

@@ -38,6 +38,7 @@ class TodoRowList final : public QAbstractScrollArea, public TodoDropTarget {
     double top = 0;
     double height = 0;
     TodoRowGeometry geometry;
+    TodoRowStyle style;  // the owner's, as the row was laid out
   };
   // Everything the owner answers.
   struct Hooks {
@@ -81,7 +82,12 @@ class TodoRowList final : public QAbstractScrollArea, public TodoDropTarget {
   void swipeBy(const QString& todoId, double dx);
   void settleSwipe();
   void closeSwipe();
+  // Lays the rows out again. A long list of titles not measured before takes
+  // them as one line past the rows in view and measures them over the next
+  // turns of the loop (the view staying on its rows).
   void relayout();
+  // Whether some rows still wait for their titles to be measured.
+  [[nodiscard]] bool measuresLater() const { return _measureLater.isActive(); }
   // The sub-task being moved (its row's key and where it would land), for tests.
   [[nodiscard]] const TodoSubTaskDrag& subTaskDrag() const { return _subTaskDrag; }
 
@@ -112,6 +118,13 @@ class TodoRowList final : public QAbstractScrollArea, public TodoDropTarget {
   void wheelEvent(QWheelEvent*) override;
 
  private:
+  [[nodiscard]] double rowWidth() const;
+  // The geometry a row keeps from the last layout, if any (group, row, its style now).
+  using Kept = std::function<std::optional<TodoRowGeometry>(int group, int index, const TodoRowStyle&)>;
+  void relayout(const Kept& kept);
+  [[nodiscard]] static bool sameTagNames(const QList<TodoRowContent::Tag>& a, const QList<TodoRowContent::Tag>& b);
+  void finishLayout(double bottom);
+  void measureProvisionalRows();
   [[nodiscard]] int groupAt(QPointF viewportPos) const;
   [[nodiscard]] const Item* accessibleItem(int row) const;
   [[nodiscard]] std::optional<QString> insertionBefore(int group, QPointF viewportPos) const;
@@ -149,6 +162,9 @@ class TodoRowList final : public QAbstractScrollArea, public TodoDropTarget {
   double _swipeOffset = 0;
   bool _swiping = false;
   QTimer _wheelSettle;
+  QTimer _measureLater;
+  size_t _measureFrom = 0;  // the rows above it are measured
+  double _layoutWidth = -1;  // the rows' width at the last layout
   [[nodiscard]] int swipeActionAt(QPointF viewportPos) const;
   // A hovering drop: its group and where it would insert.
   int _dropGroup = -1;

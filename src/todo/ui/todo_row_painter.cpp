@@ -23,7 +23,7 @@ constexpr double kRowLeading = 18;
 constexpr double kRowGap = 6;
 
 // The title's lines for a width: at most `lines` (0: all); the last one cut with "…" when limited.
-QStringList titleLines(const QString& text, const QFont& font, double width, int lines) {
+QStringList breakTitle(const QString& text, const QFont& font, double width, int lines) {
   QTextLayout layout(text, font);
   layout.beginLayout();
   QStringList out;
@@ -43,6 +43,9 @@ QStringList titleLines(const QString& text, const QFont& font, double width, int
   return out;
 }
 
+// Past this many measured texts a cache starts afresh (a list of tens of
+// thousands of rows keeps all of its own).
+constexpr qsizetype kMeasuredTexts = 1 << 18;
 
 }  // namespace
 
@@ -66,7 +69,27 @@ void paintHighlightedLine(QPainter& p, const QRectF& rect, const QString& text, 
 }
 
 
-TodoRowGeometry TodoRowPainter::layout(const TodoRowContent& row, const TodoRowStyle& style, double width) const {
+size_t qHash(const TodoRowPainter::TitleKey& key, size_t seed) noexcept {
+  return qHashMulti(seed, key.text, key.width, key.lines);
+}
+
+QStringList TodoRowPainter::titleLines(const QString& text, double width, int lines) const {
+  const TitleKey key{text, width, lines};
+  auto it = _titles.constFind(key);
+  if (it != _titles.constEnd()) return *it;
+  if (_titles.size() >= kMeasuredTexts) _titles.clear();
+  return *_titles.insert(key, breakTitle(text, _title, width, lines));
+}
+
+double TodoRowPainter::smallAdvance(const QString& text) const {
+  auto it = _smallAdvances.constFind(text);
+  if (it != _smallAdvances.constEnd()) return *it;
+  if (_smallAdvances.size() >= kMeasuredTexts) _smallAdvances.clear();
+  return *_smallAdvances.insert(text, QFontMetricsF(_small).horizontalAdvance(text));
+}
+
+TodoRowGeometry TodoRowPainter::layout(const TodoRowContent& row, const TodoRowStyle& style, double width,
+                                       Titles titles) const {
   const TodoItem& t = *row.todo;
   const QFontMetricsF tm(_title), sm(_small);
   TodoRowGeometry g;
@@ -92,7 +115,7 @@ TodoRowGeometry TodoRowPainter::layout(const TodoRowContent& row, const TodoRowS
     if (t.recurrence) parts << QStringLiteral("↻");
     if (!date.isEmpty()) parts << date;
     meta = parts.join(u' ');
-    const double mw = meta.isEmpty() ? 0 : sm.horizontalAdvance(meta) + 2;
+    const double mw = meta.isEmpty() ? 0 : smallAdvance(meta) + 2;
     g.meta = QRectF(right - mw, top, mw, lineH);
     right -= mw + (mw > 0 ? kRowGap : 0);
     if (t.star || style.hovering) {
@@ -103,8 +126,15 @@ TodoRowGeometry TodoRowPainter::layout(const TodoRowContent& row, const TodoRowS
     g.star = QRectF(right - 14, top + (lineH - 14) / 2, 14, 14);
     right -= 14 + 4;
   }
-  const QStringList lines = titleLines(t.title, _title, right - x, style.titleLines);
-  g.title = QRectF(x, top, std::max(10.0, right - x), lineH * lines.size());
+  qsizetype lineCount = 1;
+  if (titles == Titles::measure) {
+    lineCount = titleLines(t.title, right - x, style.titleLines).size();
+  } else if (const auto known = _titles.constFind(TitleKey{t.title, right - x, style.titleLines}); known != _titles.constEnd()) {
+    lineCount = known->size();
+  } else {
+    g.provisional = true;
+  }
+  g.title = QRectF(x, top, std::max(10.0, right - x), lineH * double(lineCount));
   double y = g.title.bottom();
   const double indent = g.circle.left();
   const double innerW = width - indent - kRowPadX;
@@ -121,7 +151,7 @@ TodoRowGeometry TodoRowPainter::layout(const TodoRowContent& row, const TodoRowS
     double cx = indent, cy = y + 4;
     const double chipH = sm.height() + 4;
     for (const auto& tag : row.tags) {
-      const double w = sm.horizontalAdvance(tag.name) + 14;
+      const double w = smallAdvance(tag.name) + 14;
       if (cx + w > indent + innerW && cx > indent) {
         cx = indent;
         cy += chipH + 4;
@@ -194,7 +224,7 @@ void TodoRowPainter::paint(QPainter& p, const TodoRowContent& row, const TodoRow
   if (!g.chevron.isEmpty())
     paintOvIcon(p, style.subTasksExpanded ? OvIcon::chevronDown : OvIcon::chevronRight, g.chevron, s.onSurfaceVariant);
   // Title.
-  const QStringList lines = titleLines(t.title, _title, g.title.width(), style.titleLines);
+  const QStringList lines = titleLines(t.title, g.title.width(), style.titleLines);
   const double lineH = g.title.height() / std::max<qsizetype>(1, lines.size());
   const QColor titleColor = t.isCompleted ? colorops::at(text, 0.5) : text;
   for (qsizetype i = 0; i < lines.size(); ++i)

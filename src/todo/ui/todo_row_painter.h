@@ -3,6 +3,7 @@
 #include "todo/todo_row_content.h"
 
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QRectF>
 
@@ -31,6 +32,7 @@ struct TodoRowStyle {
   bool subTaskHandles = false;
   int movingSubTask = -1;
   int subTaskGap = -1;
+  bool operator==(const TodoRowStyle&) const = default;
 };
 
 struct TodoRowGeometry {
@@ -40,6 +42,8 @@ struct TodoRowGeometry {
   QRectF tags;
   QList<QRectF> tagChips;
   QList<QRectF> subTasks, subTaskMarks, subTaskHandles;
+  // Laid out with its title taken as one line, not measured yet.
+  bool provisional = false;
 };
 
 enum class TodoRowPart { none, leading, circle, chevron, star, subTaskMark, subTaskHandle, subTask, body };
@@ -52,17 +56,37 @@ class TodoRowPainter final {
  public:
   TodoRowPainter(QFont title, QFont small) : _title(std::move(title)), _small(std::move(small)) {}
 
-  [[nodiscard]] TodoRowGeometry layout(const TodoRowContent& row, const TodoRowStyle& style, double width) const;
+  // `knownOnly`: a title not measured before counts as one line, and the
+  // geometry says it is provisional (a long list measures the rest later).
+  enum class Titles { measure, knownOnly };
+  [[nodiscard]] TodoRowGeometry layout(const TodoRowContent& row, const TodoRowStyle& style, double width,
+                                       Titles titles = Titles::measure) const;
   [[nodiscard]] static TodoRowHit hit(const TodoRowGeometry& g, QPointF pos);
   void paint(QPainter& p, const TodoRowContent& row, const TodoRowStyle& style, const TodoRowGeometry& g,
              const ColorScheme& s, QPointF origin) const;
 
   [[nodiscard]] const QFont& titleFont() const { return _title; }
 
+  struct TitleKey {
+    QString text;
+    double width = 0;
+    int lines = 0;
+    bool operator==(const TitleKey&) const = default;
+  };
+
  private:
+  // Measured once and kept: the list lays out the same titles again at every
+  // change, and paints the rows in view at every frame.
+  [[nodiscard]] QStringList titleLines(const QString& text, double width, int lines) const;
+  [[nodiscard]] double smallAdvance(const QString& text) const;
+
   QFont _title;
   QFont _small;
+  mutable QHash<TitleKey, QStringList> _titles;
+  mutable QHash<QString, double> _smallAdvances;
 };
+
+size_t qHash(const TodoRowPainter::TitleKey& key, size_t seed = 0) noexcept;
 
 // Priority colours of the marks: none grey, low light blue, medium blue, high red.
 [[nodiscard]] QColor todoPriorityColor(TodoPriority priority);

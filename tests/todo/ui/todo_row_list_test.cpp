@@ -1,0 +1,113 @@
+#include "app/theme/theme_provider.h"
+#include "calendar/event/event_manager.h"
+#include "settings/settings_manager.h"
+#include "todo/tag/todo_tag_manager.h"
+#include "todo/todo_test_support.h"
+#include "todo/ui/todo_list_view.h"
+#include "todo/ui/todo_row_list.h"
+
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Long enough to take two lines in a row of the 1000 px list.
+QString longTitle(int i) {
+  return QStringLiteral("第%1项：整理本季度所有客户的反馈意见，按产品线归类，写出改进建议并和设计、研发、测试三个团队逐条对齐排期，"
+                        "在周五的例会上汇报进展和风险")
+      .arg(i);
+}
+QString shortTitle(int i) { return QStringLiteral("短待办 %1").arg(i); }
+
+// A list of many more rows than one turn measures: every other title takes two lines.
+struct LongList : TodoStore {
+  static constexpr int count = 900;
+  std::optional<TodoListView> view;
+  TodoRowList* list = nullptr;
+
+  LongList() {
+    engine->get<ThemeProvider>().setAnimationsEnabled(false);
+    EXPECT_EQ(waitFor([&](auto done) { engine->get<TodoTagManager>().init(done); }), QString());
+    load();
+    QList<TodoItem> todos;
+    for (int i = 0; i < count; ++i) todos << makeTodo(QStringLiteral("t%1").arg(i, 3, 10, QLatin1Char('0')), i % 2 ? shortTitle(i) : longTitle(i));
+    manager().loadFromList(todos);
+    view.emplace(*engine, manager(), engine->get<EventManager>(), engine->get<TodoTagManager>());
+    view->resize(1000, 800);
+    view->show();
+    list = view->groupedList();
+  }
+  [[nodiscard]] const TodoRowList::Item& rowOf(const QString& id) const { return list->items()[size_t(list->itemOfTodo(id))]; }
+  [[nodiscard]] QString titleAt(const TodoRowList::Item& it) const { return list->groups()[it.group].rows[it.index].todo->title; }
+};
+
+// Every row as tall as its title's lines make it: all two-line rows alike,
+// all one-line rows alike, one title line apart; each row right below the last.
+void expectRowsStacked(const LongList& l) {
+  double tall = -1, low = -1, bottom = -1;
+  int rows = 0;
+  for (const TodoRowList::Item& it : l.list->items()) {
+    if (bottom >= 0) EXPECT_DOUBLE_EQ(it.top, bottom);
+    bottom = it.top + it.height;
+    if (it.kind != TodoRowList::Item::row) continue;
+    ++rows;
+    EXPECT_FALSE(it.geometry.provisional) << l.titleAt(it).toStdString();
+    double& expected = l.titleAt(it).startsWith(QStringLiteral("短")) ? low : tall;
+    if (expected < 0) expected = it.height;
+    EXPECT_DOUBLE_EQ(it.height, expected) << l.titleAt(it).toStdString();
+  }
+  EXPECT_EQ(rows, LongList::count);
+  EXPECT_DOUBLE_EQ(tall - low, QFontMetricsF(l.engine->get<ThemeProvider>().font(14, 400)).height() + 2);
+}
+
+}  // namespace
+
+// A long list opens with the rows in view measured and the rest over the
+// next turns; the view stays on the row it shows while the rows above it grow.
+TEST(TodoRowList, ALongListMeasuresItsRowsOverLaterTurnsAndStaysOnItsRow) {
+  LongList l;
+  ASSERT_TRUE(l.list->measuresLater());
+  const auto& first = l.list->items();
+  ASSERT_EQ(first.size(), size_t(LongList::count) + 1);  // the group's header and its rows
+  EXPECT_FALSE(first[1].geometry.provisional);
+  EXPECT_TRUE(first.back().geometry.provisional);
+  // Scrolled down to row 700 before its turn came.
+  l.list->verticalScrollBar()->setValue(int(l.rowOf("t700").top));
+  const int shown = l.list->itemAt(QPointF(40, 1));
+  const QString shownId = l.list->groups()[first[size_t(shown)].group].rows[first[size_t(shown)].index].todo->id;
+  const double offset = first[size_t(shown)].top - l.list->verticalScrollBar()->value();
+  ASSERT_TRUE(waitUntil([&] { return !l.list->measuresLater(); }));
+  expectRowsStacked(l);
+  const int after = l.list->itemAt(QPointF(40, 1));
+  ASSERT_GE(after, 0);
+  const auto& it = l.list->items()[size_t(after)];
+  EXPECT_EQ(l.list->groups()[it.group].rows[it.index].todo->id, shownId);
+  EXPECT_NEAR(it.top - l.list->verticalScrollBar()->value(), offset, 1.0);
+  EXPECT_DOUBLE_EQ(l.list->contentHeight(), l.list->items().back().top + l.list->items().back().height + 12 + 64);
+}
+
+// A title changed through the store: its row alone takes its new height, the
+// rows below move by the difference, the others stay as they were.
+TEST(TodoRowList, AChangedTitleChangesItsRowAlone) {
+  LongList l;
+  ASSERT_TRUE(waitUntil([&] { return !l.list->measuresLater(); }));
+  std::vector<TodoRowList::Item> before = l.list->items();
+  const TodoRowList::Item changedBefore = l.rowOf("t401");
+  ASSERT_TRUE(l.titleAt(changedBefore).startsWith(QStringLiteral("短")));
+  const double grows = l.rowOf("t400").height - changedBefore.height;
+  ASSERT_GT(grows, 0);
+  TodoItem changed = *l.manager().getTodoById("t401");
+  changed.title = longTitle(401);
+  l.update(changed);
+  ASSERT_TRUE(waitUntil([&] { return l.titleAt(l.rowOf("t401")) == longTitle(401); }));
+  EXPECT_FALSE(l.list->measuresLater());
+  expectRowsStacked(l);
+  const auto& now = l.list->items();
+  ASSERT_EQ(now.size(), before.size());
+  for (size_t i = 0; i < now.size(); ++i) {
+    const bool isChanged = before[i].top == changedBefore.top;
+    EXPECT_DOUBLE_EQ(now[i].top, before[i].top + (before[i].top > changedBefore.top ? grows : 0)) << i;
+    EXPECT_DOUBLE_EQ(now[i].height, before[i].height + (isChanged ? grows : 0)) << i;
+  }
+}

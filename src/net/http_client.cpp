@@ -173,8 +173,26 @@ HttpClient::HttpClient(QObject* parent)
 // for good, its frame never freed.
 HttpClient::~HttpClient() { close(); }
 
+Answer<bool> HttpClient::pause(std::chrono::milliseconds ms) {
+  return Answer<bool>([this, ms](std::function<void(bool)> done) {
+    if (!_pauses) return done(true);
+    // The timer holds the answer: its going with the close drops it unanswered.
+    auto* timer = new QTimer(_pauses);
+    timer->setSingleShot(true);
+    // As a single-shot call times it: to the millisecond below two seconds.
+    timer->setTimerType(ms < std::chrono::seconds(2) ? Qt::PreciseTimer : Qt::CoarseTimer);
+    connect(timer, &QTimer::timeout, timer, [timer, done = std::move(done)] {
+      done(true);
+      timer->deleteLater();
+    });
+    timer->start(int(ms.count()));
+  });
+}
+
 void HttpClient::close() {
   _closed = true;
+  // The flows that wait to ask again unwind now.
+  delete std::exchange(_pauses, nullptr);
   // A flow that a cancelled answer resumes may ask again: refused, and answered
   // in the next round, until no flow asks any more.
   for (int round = 0; round < kCloseRounds; ++round) {

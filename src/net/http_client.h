@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/coro.h"
 #include "utils/json.h"
 
 #include <QByteArray>
@@ -140,6 +141,13 @@ class HttpClient final : public QObject {
   // begins to go, so the flows awaiting it end while their engine is whole.
   void close();
 
+  // A wait before asking this client again (a back-off after a refusal):
+  // `net::Answer<bool> pause = client.pause(ms); co_await pause;`. The client's
+  // close ends it at once, the flow abandoned (see net::Abandoned) while its
+  // engine is whole, instead of resuming once the engine went; after the close
+  // it ends on the next turn, and the flow's next exchange answers cancelled.
+  [[nodiscard]] Answer<bool> pause(std::chrono::milliseconds ms);
+
  private:
   friend class HttpCall;
   static constexpr int kCloseRounds = 64;
@@ -149,6 +157,7 @@ class HttpClient final : public QObject {
   mutable std::optional<QSslConfiguration> _ssl;
   bool _logAll = false;
   bool _closed = false;
+  QObject* _pauses = new QObject(this);  // the pauses' timers, gone with the close
 };
 
 // One exchange in flight. It belongs to its client and goes after its answer.

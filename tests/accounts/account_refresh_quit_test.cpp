@@ -18,6 +18,7 @@
 #include "support/caldav/scripted_dav_server.h"
 #include "support/environment_scope.h"
 #include "support/event_loop.h"
+#include "support/stdout_capture.h"
 #include "support/google_calendar_peer.h"
 #include "support/graph_peer.h"
 
@@ -133,10 +134,11 @@ struct RefreshWorld {
   }
 };
 
-// Counts the refresh's end (its parameters live in its own frame).
+// Counts the refresh's end (its parameters live in its own frame), also one
+// that unwinds because its engine went (net::Abandoned).
 QCoro::Task<> countEnd(QCoro::Task<CalendarRefreshOutcome> refresh, std::shared_ptr<int> ended) {
+  const net::ScopeExit counted([ended] { ++*ended; });
   (void)co_await refresh;
-  ++*ended;
 }
 
 TEST(AccountRefreshQuit, TheEngineGoesWhileEveryKindOfAccountRefreshesAgainstASlowPeer) {
@@ -176,6 +178,32 @@ TEST(AccountRefreshQuit, TheEngineGoesWhileEveryKindOfAccountRefreshesAgainstASl
     w.engine.reset();
     EXPECT_EQ(*ended, 3) << "refreshes that ended with their engine";
   }
+}
+
+// Google and Outlook refused the listing for now (503, Google's with a Retry-After):
+// each waits to ask again as the engine goes. The waits end with it, so the
+// refreshes end while it is whole instead of resuming after it went.
+TEST(AccountRefreshQuit, TheEngineGoesWhileGoogleAndOutlookWaitToAskAgain) {
+  RefreshWorld w(-1);
+  ASSERT_NO_FATAL_FAILURE(w.addAccounts());
+  w.google.script({.pathPrefix = QStringLiteral("/calendar/v3/users/me/calendarList"), .status = 503,
+                   .retryAfter = "5", .count = 100});
+  w.graph.script({.pathPart = QStringLiteral("/v1.0/me/calendars"), .status = 503, .count = 100});
+  auto log = std::make_optional<StdoutCapture>();
+  auto ended = std::make_shared<int>(0);
+  auto& refresh = w.engine->get<CalendarAccountRefresh>();
+  for (const char* id : {"g1", "o1"}) (void)countEnd(refresh.listCalendars(QString::fromLatin1(id), true), ended);
+  const bool waiting = waitUntil([&] {
+    const QString said = log->text();
+    return said.contains(QStringLiteral("[GoogleCalendar] status=503 reason=null retryAfterMs=5000 attempt=1")) &&
+           said.contains(QStringLiteral("[OutlookClient] status=503 retryAfterMs=500 attempt=1"));
+  });
+  const QString said = log->text();
+  log.reset();  // the test's own report is not caught
+  ASSERT_TRUE(waiting) << said.toStdString();
+  EXPECT_EQ(*ended, 0) << "both refreshes wait to ask again";
+  w.engine.reset();
+  EXPECT_EQ(*ended, 2) << "refreshes that ended with their engine";
 }
 
 }  // namespace account_refresh_quit_test

@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "net/coro.h"
 #include "net/http_auth.h"
+#include "net/http_client.h"
 #include "utils/log.h"
 
 #include <QElapsedTimer>
@@ -38,7 +39,7 @@ QCoro::Task<net::HttpResponse> caldavSendWrite(Engine& engine, const net::HttpRe
     const net::HttpResponse answer = co_await sent;
     const int wait = int(firstWait * std::pow(1.5, n));
     if (answer.status != 503 || n == kMaxRepetitions || clock.elapsed() + wait >= limit) co_return answer;
-    auto pause = net::sleepFor(nullptr, std::chrono::milliseconds(wait));
+    net::Answer<bool> pause = engine.get<net::HttpClient>().pause(std::chrono::milliseconds(wait));
     co_await pause;
     ++n;
   }

@@ -150,7 +150,7 @@ QCoro::Task<GoogleResult<net::HttpResponse>> GoogleCalendarClient::_send(QString
       if (!googleRetriedFailure(response.failure) || attempt + 1 >= maxAttempts || (incomplete && method != "GET"))
         co_return GoogleError::network(response.errorText.isEmpty() ? net::failureName(response.failure)
                                                                     : response.errorText);
-      net::Delay wait = net::sleepFor(nullptr, std::chrono::milliseconds((1ll << attempt) * 1000));
+      net::Answer<bool> wait = _engine.get<net::HttpClient>().pause(std::chrono::milliseconds((1ll << attempt) * 1000));
       co_await wait;
       continue;
     }
@@ -168,7 +168,7 @@ QCoro::Task<GoogleResult<net::HttpResponse>> GoogleCalendarClient::_send(QString
                 .arg(wait.count())
                 .arg(attempt + 1));
     if (wait.count() > deadline.remainingTime()) co_return response;
-    net::Delay pause = net::sleepFor(nullptr, wait);
+    net::Answer<bool> pause = _engine.get<net::HttpClient>().pause(wait);
     co_await pause;
   }
 }

@@ -391,7 +391,8 @@ QCoro::Task<net::HttpResponse> OutlookClient::_retrySend(net::HttpRequest reques
     if (response.status != 503 || resend >= 3) co_return response;
     const int waitMs = int(500 * std::pow(1.5, resend));
     if (waitMs >= within.remainingTime()) co_return response;
-    net::Delay pause = net::sleepFor(nullptr, std::chrono::milliseconds(waitMs));
+    logLine(QStringLiteral("[OutlookClient] status=503 retryAfterMs=%1 attempt=%2").arg(waitMs).arg(resend + 1));
+    net::Answer<bool> pause = _engine.get<net::HttpClient>().pause(std::chrono::milliseconds(waitMs));
     co_await pause;
   }
 }
@@ -423,7 +424,7 @@ QCoro::Task<net::HttpResponse> OutlookClient::_getGraphWithBackoff(QUrl url, QLi
                 .arg(delay.count())
                 .arg(retries + 1));
     if (delay.count() > deadline.remainingTime()) co_return response;
-    net::Delay pause = net::sleepFor(nullptr, delay);
+    net::Answer<bool> pause = _engine.get<net::HttpClient>().pause(delay);
     co_await pause;
   }
 }
@@ -517,7 +518,7 @@ QCoro::Task<std::optional<OutlookClient::DetailBatch>> OutlookClient::_fetchGrap
         if (!kept.isEmpty()) {
           logLine(QStringLiteral("[OutlookClient] Graph batch throttled=%1 retryAfterMs=%2").arg(kept.size()).arg(wait.count()));
           if (wait.count() > deadline.remainingTime()) co_return std::nullopt;
-          net::Delay pause = net::sleepFor(nullptr, wait);
+          net::Answer<bool> pause = _engine.get<net::HttpClient>().pause(wait);
           co_await pause;
         }
         pending = kept;
@@ -528,7 +529,7 @@ QCoro::Task<std::optional<OutlookClient::DetailBatch>> OutlookClient::_fetchGrap
                     .arg(wait.count())
                     .arg(pending.size()));
         if (wait.count() > deadline.remainingTime()) co_return std::nullopt;
-        net::Delay pause = net::sleepFor(nullptr, wait);
+        net::Answer<bool> pause = _engine.get<net::HttpClient>().pause(wait);
         co_await pause;
       } else {
         logLine(QStringLiteral("[OutlookClient] Graph batch status=") + QString::number(response.status));

@@ -476,11 +476,18 @@ TEST(SyncDevicesConverge, ABirthdaySavedAfterSigningInAsAnotherAccountGoesUp) {
     }
     ASSERT_TRUE(a.syncNow());
     saveBirthday(QString::fromLatin1(id), QString::fromUtf8(title));
-    EXPECT_EQ(a.events().getEvent(QString::fromLatin1(id))->syncStatus, SyncStatus::pending);
+    // Queued for the new account, not kept local. The store's follower starts the queue at
+    // once, so on a loaded machine its push may have begun (or ended) before this line.
+    const SyncStatus status = a.events().getEvent(QString::fromLatin1(id))->syncStatus;
     QStringList queued;
     for (const SyncQueueEntryPtr& e : a.sync().queueItems())
       if (e->entityType == SyncEntityType::event) queued << e->entityId;
-    EXPECT_EQ(queued, QStringList{QString::fromLatin1(id)});
+    if (status == SyncStatus::synced) {
+      EXPECT_TRUE(queued.isEmpty());
+    } else {
+      EXPECT_TRUE(status == SyncStatus::pending || status == SyncStatus::syncing) << int(status);
+      EXPECT_EQ(queued, QStringList{QString::fromLatin1(id)});
+    }
     ASSERT_TRUE(a.syncNow());
     EXPECT_EQ(serverTitles(user), QStringList{QString::fromUtf8(title)});
     EXPECT_FALSE(a.engine->get<CalendarAccountManager>().getCategory(QStringLiteral("default_category_birthday"))->remoteId.isEmpty())

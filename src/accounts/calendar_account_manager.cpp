@@ -684,6 +684,19 @@ void AccountCalendarDirectory::setCategoryEnabled(const QString& categoryId, boo
   (void)_accounts.setCategoryEnabled(categoryId, enabled);
 }
 
+std::optional<QString> AccountCalendarDirectory::seriesExceptionRemoteId(const CalendarEvent& series,
+                                                                         const QString& recurrenceId) const {
+  return _accounts.seriesExceptionRemoteId(series, recurrenceId);
+}
+
+std::optional<QString> CalendarAccountManager::seriesExceptionRemoteId(const CalendarEvent& series,
+                                                                       const QString& recurrenceId) const {
+  const auto category = getCategory(series.categoryId);
+  const auto account = category ? getAccount(category->accountId) : nullptr;
+  const CalendarProvider* provider = account ? _engine.get<CalendarProviders>().find(account->type) : nullptr;
+  return provider ? provider->seriesExceptionRemoteId(series, recurrenceId) : std::nullopt;
+}
+
 std::optional<CalendarCategoryInfo> calendarCategoryInfo(Engine& engine, const QString& categoryId) {
   if (const auto& calendars = engine.get<EventStorePorts>().calendars) return calendars->getCategory(categoryId);
   auto* accounts = engine.find<CalendarAccountManager>();

@@ -173,6 +173,10 @@ class CalendarAccountManager final : public QObject, public CalendarRegistry {
 
   // Shows or hides a calendar and stores it; false when no calendar has that id.
   bool setCategoryEnabled(const QString& id, bool enabled);
+  // Where the server of the series' calendar keeps its exception named
+  // `recurrenceId` (the kind's provider decides); none when it keeps none.
+  [[nodiscard]] std::optional<QString> seriesExceptionRemoteId(const CalendarEvent& series,
+                                                               const QString& recurrenceId) const;
 
   // --- the app's cloud calendars (the sync engine's pull and sign-out) ---
   // Merges a calendar the cloud sends into its account (or the default one),
@@ -306,6 +310,8 @@ class AccountCalendarDirectory final : public CalendarDirectory {
   explicit AccountCalendarDirectory(CalendarAccountManager& accounts) : _accounts(accounts) {}
   [[nodiscard]] std::optional<CalendarCategoryInfo> getCategory(const QString& categoryId) const override;
   void setCategoryEnabled(const QString& categoryId, bool enabled) override;
+  [[nodiscard]] std::optional<QString> seriesExceptionRemoteId(const CalendarEvent& series,
+                                                               const QString& recurrenceId) const override;
   [[nodiscard]] static CalendarCategoryInfo infoOf(const CalendarAccountManager& accounts,
                                                    const CalendarCategory& category);
 

@@ -202,6 +202,16 @@ class CalendarProvider {
   [[nodiscard]] virtual std::optional<QString> refusesTransferredEvent(const CalendarEvent&) const {
     return std::nullopt;
   }
+  // The remote id under which the kind's server keeps the exception named
+  // `recurrenceId` of the stored series `series`, inside the series' own
+  // resource; none (the base) when its servers keep an occurrence changed
+  // alone as an event of its own.
+  [[nodiscard]] virtual std::optional<QString> seriesExceptionRemoteId(const CalendarEvent& series,
+                                                                       const QString& recurrenceId) const {
+    (void)series;
+    (void)recurrenceId;
+    return std::nullopt;
+  }
   // Whether `account`, read before the credential store gave its secrets (at
   // start-up they come after the accounts), lacks one the kind's moves need.
   [[nodiscard]] virtual bool lacksTransferSecrets(const CalendarAccount&) const { return false; }

@@ -3,10 +3,13 @@
 #include "accounts/caldav/caldav_client.h"
 #include "accounts/caldav/caldav_event_pull.h"
 #include "accounts/caldav/caldav_event_transfer.h"
+#include "accounts/caldav/caldav_series_resource.h"
 #include "accounts/calendar_account_manager.h"
 #include "accounts/event_write_back.h"
 #include "accounts/external_calendar_pull.h"
+#include "calendar/event/event_manager.h"
 #include "calendar/event/ics_parser.h"
+#include "calendar/event/series_changes.h"
 #include "engine/engine.h"
 #include "utils/log.h"
 
@@ -90,9 +93,10 @@ QCoro::Task<CalendarProvider::WriteResult> CalDavCalendarProvider::_put(Calendar
                                                                        CalendarCategory category, bool create) {
   const std::function<bool()> gone = goneTest();
   const std::shared_ptr<CalDavEventWriter> caldav = _engine.get<EventWriteBack>().caldav;
-  if (caldav->isComponentRemoteId(event.remoteId))
-    co_return WriteResult::failed(WriteOutcome::invalid,
-                                  QStringLiteral("暂不支持直接修改 CalDAV 循环例外资源，请在原日历服务中编辑该事件"));
+  if (caldav->isComponentRemoteId(event.remoteId) || _hasLocalExceptions(event)) {
+    QCoro::Task<WriteResult> writing = _writeComponent(event, account, false);
+    co_return co_await writing;
+  }
   const QString server = account->url.value_or(QString());
   const std::optional<QString> path = caldavResourcePath(
       server, CalendarAccountManager::remoteCalendarId(category), event.remoteId, event.id, caldav->isDingTalkServer(server));
@@ -149,6 +153,111 @@ QCoro::Task<CalendarProvider::WriteResult> CalDavCalendarProvider::_put(Calendar
   co_return WriteResult::ok(true);
 }
 
+std::optional<QString> CalDavCalendarProvider::seriesExceptionRemoteId(const CalendarEvent& series,
+                                                                      const QString& recurrenceId) const {
+  const std::shared_ptr<CalDavEventWriter>& caldav = _engine.get<EventWriteBack>().caldav;
+  if (!caldav || series.remoteId.isEmpty() || series.icsUid().trimmed().isEmpty() || recurrenceId.isEmpty())
+    return std::nullopt;
+  return CalDavClient::componentRemoteId(caldav->resourceHrefForRemoteId(series.remoteId), series.icsUid().trimmed(),
+                                         recurrenceId);
+}
+
+bool CalDavCalendarProvider::_hasLocalExceptions(const CalendarEvent& series) const {
+  if (!series.recurrence || series.remoteId.isEmpty()) return false;
+  const QString href = series.remoteId;
+  for (const EventPtr& e : _engine.get<EventManager>().getEventsByCategoryId(series.categoryId))
+    if (e->id != series.id && CalDavClient::isComponentRemoteId(e->remoteId) &&
+        CalDavClient::resourceHrefForRemoteId(e->remoteId) == href)
+      return true;
+  return false;
+}
+
+QString CalDavCalendarProvider::_seriesIcs(const CalendarEvent& series, const CalendarAccount& account,
+                                           const QString& resource, const QString& href) const {
+  CalendarEvent written = series;
+  QList<DateTime> taken;
+  try {
+    for (const CalendarEvent& e : IcsParser::parse(resource, series.categoryId, href))
+      if (!e.recurrenceId().trimmed().isEmpty() && e.icsUid() == series.icsUid() && e.recurrenceIdDate())
+        taken << *e.recurrenceIdDate();
+  } catch (const IcsParseException&) {
+  }
+  if (written.exDates) {
+    // A day left out here may be held as the day alone: the server's EXDATE
+    // names the occurrence's start.
+    QList<DateTime> kept;
+    for (const DateTime& d : *written.exDates)
+      if (std::none_of(taken.cbegin(), taken.cend(), [&d](const DateTime& t) { return t.isSameDate(d); }))
+        kept << SeriesChanges::occurrenceOn(series, d);
+    written.exDates = kept.isEmpty() ? std::nullopt : std::optional<QList<DateTime>>(kept);
+  }
+  return _ics(written, account);
+}
+
+QCoro::Task<CalendarProvider::WriteResult> CalDavCalendarProvider::_writeComponent(
+    CalendarEvent& event, std::shared_ptr<const CalendarAccount> account, bool remove) {
+  const std::function<bool()> gone = goneTest();
+  const std::shared_ptr<CalDavEventWriter> caldav = _engine.get<EventWriteBack>().caldav;
+  const QString href = caldav->resourceHrefForRemoteId(event.remoteId);
+  const std::optional<CalDavClient::ComponentKey> named = CalDavClient::componentKey(event.remoteId);
+  if (caldav->isComponentRemoteId(event.remoteId) && !named)
+    co_return WriteResult::failed(WriteOutcome::invalid,
+                                  QStringLiteral("暂不支持直接修改 CalDAV 循环例外资源，请在原日历服务中编辑该事件"));
+  const CalDavClient::ComponentKey key = named.value_or(CalDavClient::ComponentKey{event.icsUid().trimmed(), {}});
+  const QString server = account->url.value_or(QString());
+  if (key.uid.isEmpty() || !caldavResourcePath(server, {}, href, event.id, false))
+    co_return WriteResult::failed(WriteOutcome::invalid, QStringLiteral("CalDAV 日程地址不在该账户的服务器上"));
+  QCoro::Task<AccountCredentials> reading = _engine.get<CalendarAccountManager>().credentials(account->id);
+  const AccountCredentials credentials = co_await reading;
+  if (gone()) co_return WriteResult::stopped();
+  const QString user = account->username.value_or(QString());
+  const QString password = credentials.password.value_or(QString());
+  QCoro::Task<CalDavEventWriter::Resource> fetching = caldav->requestResource(server, href, user, password);
+  const CalDavEventWriter::Resource theirs = co_await fetching;
+  if (gone()) co_return WriteResult::stopped();
+  if (theirs.statusCode == 404 || theirs.statusCode == 410) {
+    // The series is gone from the server: an exception of it has nothing to go into.
+    if (remove) co_return WriteResult::ok();
+    co_return WriteResult::failed(WriteOutcome::invalid, QStringLiteral("该循环日程已不在服务器上，无法单独保存其中一次"));
+  }
+  if (theirs.statusCode != 200)
+    co_return WriteResult::failed(WriteOutcome::retryLater,
+                                  theirs.statusCode == 0
+                                      ? QStringLiteral("无法连接日历服务器，请稍后重试")
+                                      : QStringLiteral("日历服务器未返回该日程（HTTP %1），请稍后重试").arg(theirs.statusCode));
+  std::optional<QString> text;
+  if (!remove) {
+    const QString mine = key.recurrenceId.isEmpty() ? _seriesIcs(event, *account, theirs.data, href) : _ics(event, *account);
+    text = CalDavSeriesResource::withChange(theirs.data, {key.uid, key.recurrenceId, mine});
+  } else if ((text = CalDavSeriesResource::withChange(theirs.data, {key.uid, key.recurrenceId, std::nullopt}))) {
+    // The series leaves the exception's day out, as it does here.
+    EventPtr series = _engine.get<EventManager>().getEventByRemoteIdInCategory(
+        CalDavClient::componentRemoteId(href, key.uid, QString()), event.categoryId);
+    if (!series) series = _engine.get<EventManager>().getEventByRemoteIdInCategory(href, event.categoryId);
+    if (!series) text.reset();
+    else text = CalDavSeriesResource::withChange(*text, {key.uid, {}, _seriesIcs(*series, *account, *text, href)});
+  }
+  if (!text)
+    co_return WriteResult::failed(WriteOutcome::invalid,
+                                  QStringLiteral("服务器上的循环日程无法读取，请在原日历服务中编辑该事件"));
+  QCoro::Task<CalDavEventWriter::Written> putting =
+      caldav->requestUpdateEvent(*text, server, href, user, password, theirs.etag);
+  const CalDavEventWriter::Written written = co_await putting;
+  if (gone()) co_return WriteResult::stopped();
+  if (written.error) {
+    logLine(QStringLiteral("Failed to update CalDAV event: ") + event.title + QStringLiteral(" outcome: ") +
+            writeOutcomeName(written.outcome));
+    // Changed on the server between the read and the write: read again next time.
+    const bool transient = written.outcome == WriteOutcome::ok || written.outcome == WriteOutcome::conflict;
+    co_return WriteResult::failed(transient ? WriteOutcome::retryLater : written.outcome, *written.error);
+  }
+  logLine(QStringLiteral("CalDAV 更新成功: ") + event.id + QStringLiteral(" etag: ") +
+          (written.etag.isEmpty() ? QStringLiteral("(none)") : written.etag));
+  if (remove) co_return WriteResult::ok();
+  if (!written.etag.isEmpty()) event.setEtag(written.etag);
+  co_return WriteResult::ok(true);
+}
+
 QCoro::Task<CalendarProvider::WriteResult> CalDavCalendarProvider::_delete(CalendarEvent& event,
                                                                           std::shared_ptr<const CalendarAccount> account) {
   const std::function<bool()> gone = goneTest();
@@ -157,9 +266,12 @@ QCoro::Task<CalendarProvider::WriteResult> CalDavCalendarProvider::_delete(Calen
     logLine(QStringLiteral("同步删除失败: ") + event.id);
     return WriteResult::failed(outcome, error);
   };
-  if (caldav->isComponentRemoteId(event.remoteId))
-    co_return failed(WriteOutcome::invalid,
-                     QStringLiteral("暂不支持直接删除 CalDAV 循环例外资源，请在原日历服务中删除该事件"));
+  // An exception goes out of its series' resource; a series goes with its
+  // whole resource, exceptions and all.
+  if (const auto key = CalDavClient::componentKey(event.remoteId); key && !key->recurrenceId.isEmpty()) {
+    QCoro::Task<WriteResult> writing = _writeComponent(event, account, true);
+    co_return co_await writing;
+  }
   const QString server = account->url.value_or(QString());
   if (!caldavResourcePath(server, {}, event.remoteId, event.id, false))
     co_return failed(WriteOutcome::invalid, QStringLiteral("CalDAV 日程地址不在该账户的服务器上"));

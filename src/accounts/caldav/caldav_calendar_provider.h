@@ -30,6 +30,9 @@ class CalDavCalendarProvider final : public CalendarProvider {
                                                        CalendarCategory category) override;
   [[nodiscard]] QCoro::Task<> forget(const CalendarAccount& account, QSet<QString> calendarIds,
                                      std::optional<QString> calendarId) override;
+  // Inside the series' own resource, under the series' UID.
+  [[nodiscard]] std::optional<QString> seriesExceptionRemoteId(const CalendarEvent& series,
+                                                               const QString& recurrenceId) const override;
 
  private:
   // A create or update: one path rule for both, so an update without remote
@@ -37,6 +40,20 @@ class CalDavCalendarProvider final : public CalendarProvider {
   [[nodiscard]] QCoro::Task<WriteResult> _put(CalendarEvent& event, std::shared_ptr<const CalendarAccount> account,
                                               CalendarCategory category, bool create);
   [[nodiscard]] QCoro::Task<WriteResult> _delete(CalendarEvent& event, std::shared_ptr<const CalendarAccount> account);
+  // A change of one component of a resource that holds a series with its
+  // exceptions: the resource is read, the event's VEVENT put in (or, with
+  // `remove`, an exception taken out and its day left out of the series), and
+  // the whole written back in one PUT under the tag just read, every other
+  // component as the server holds it.
+  [[nodiscard]] QCoro::Task<WriteResult> _writeComponent(CalendarEvent& event,
+                                                         std::shared_ptr<const CalendarAccount> account, bool remove);
+  // Whether a series stored under a whole resource has exceptions of its own
+  // waiting to be written into that resource (so it is written as a component too).
+  [[nodiscard]] bool _hasLocalExceptions(const CalendarEvent& series) const;
+  // The series' text for its resource `resource`: the days its exceptions
+  // there take are not left out (here they are, as a pulled series shows them).
+  [[nodiscard]] QString _seriesIcs(const CalendarEvent& series, const CalendarAccount& account,
+                                   const QString& resource, const QString& href) const;
   // The event's text for the server (DingTalk wants the account as organizer).
   [[nodiscard]] QString _ics(const CalendarEvent& event, const CalendarAccount& account) const;
 

@@ -237,6 +237,14 @@ void matchEventListHrefs(Engine& engine, QList<CalDavEventItem>& items, const QS
                                                                    int retryCount = 0);
 [[nodiscard]] QString _uidFromResourceHref(const QString& href);
 [[nodiscard]] QString componentRemoteId(const QString& href, const CalendarEvent& event, int fallbackIndex = 0);
+[[nodiscard]] QString componentRemoteId(const QString& href, const QString& uid, const QString& recurrenceId);
+// The component a remote id names: its UID and RECURRENCE-ID (empty for the
+// series itself); none for a remote id of a whole resource.
+struct ComponentKey {
+  QString uid;
+  QString recurrenceId;
+};
+[[nodiscard]] std::optional<ComponentKey> componentKey(const QString& remoteId);
 [[nodiscard]] bool isComponentRemoteId(const QString& remoteId);
 [[nodiscard]] QString resourceHrefForRemoteId(const QString& remoteId);
 

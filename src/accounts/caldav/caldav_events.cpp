@@ -485,10 +485,24 @@ QString _uidFromResourceHref(const QString& href) {
 QString componentRemoteId(const QString& href, const CalendarEvent& event, int fallbackIndex) {
   QString uid = event.icsUid().trimmed();
   if (uid.isEmpty()) uid = QStringLiteral("NO-UID-") + QString::number(fallbackIndex);
+  return componentRemoteId(href, uid, event.recurrenceId().trimmed());
+}
+
+QString componentRemoteId(const QString& href, const QString& uid, const QString& recurrenceId) {
   QString key = QStringLiteral("UID:") + uid;
-  const QString recurrenceId = event.recurrenceId().trimmed();
   if (!recurrenceId.isEmpty()) key += QStringLiteral(";RECURRENCE-ID:") + recurrenceId;
   return href + kComponentMarker + QString::fromLatin1(QUrl::toPercentEncoding(key, "!~*'()"));
+}
+
+std::optional<ComponentKey> componentKey(const QString& remoteId) {
+  const qsizetype at = remoteId.indexOf(kComponentMarker);
+  if (at < 0) return std::nullopt;
+  const QString key = QString::fromUtf8(QByteArray::fromPercentEncoding(remoteId.mid(at + kComponentMarker.size()).toUtf8()));
+  if (!key.startsWith(QLatin1String("UID:"))) return std::nullopt;
+  const QLatin1String marker(";RECURRENCE-ID:");
+  const qsizetype rid = key.lastIndexOf(marker);
+  if (rid < 0) return ComponentKey{key.mid(4), {}};
+  return ComponentKey{key.mid(4, rid - 4), key.mid(rid + marker.size())};
 }
 
 bool isComponentRemoteId(const QString& remoteId) { return remoteId.contains(kComponentMarker); }

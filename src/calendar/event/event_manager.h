@@ -292,6 +292,10 @@ class EventManager final : public QObject {
                                  const ScopeQuestion& askScope, std::function<void(bool)> done);
   // Gives a local series an iCalendar UID; false when not on a local calendar.
   bool ensureLocalSeriesIdentity(CalendarEvent& event) const;
+  // The remote id under which the calendar's server keeps an exception of
+  // `series` named `recurrenceId` (see CalendarDirectory); none when it keeps none.
+  [[nodiscard]] std::optional<QString> seriesExceptionRemoteId(const CalendarEvent& series,
+                                                               const QString& recurrenceId) const;
   void moveLocalSeriesExceptions(const CalendarEvent& event, const QString& newCategoryId);
   // The statutory work-day table the series' work-day filters read (empty:
   // ordinary weeks).

@@ -24,6 +24,12 @@ bool EventManager::ensureLocalSeriesIdentity(CalendarEvent& event) const {
   return true;
 }
 
+std::optional<QString> EventManager::seriesExceptionRemoteId(const CalendarEvent& series,
+                                                            const QString& recurrenceId) const {
+  auto calendars = ports().calendars;
+  return calendars ? calendars->seriesExceptionRemoteId(series, recurrenceId) : std::nullopt;
+}
+
 void EventManager::moveLocalSeriesExceptions(const CalendarEvent& event, const QString& newCategoryId) {
   if (event.categoryId == newCategoryId || event.icsUid().isEmpty()) return;
   auto calendars = ports().calendars;

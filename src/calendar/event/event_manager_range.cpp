@@ -10,6 +10,7 @@
 #include "utils/log.h"
 #include "time/time_zone_helper.h"
 #include "time/utils_wall_clock.h"
+#include "time/utils_zones.h"
 #include "time/zone_offset_span.h"
 #include "utils/floor_div.h"
 

@@ -98,6 +98,17 @@ class CalendarDirectory {
   [[nodiscard]] virtual std::optional<CalendarCategoryInfo> getCategory(const QString& categoryId) const = 0;
   // Switches a category on or off and saves it.
   virtual void setCategoryEnabled(const QString& categoryId, bool enabled) = 0;
+  // Where the calendar's server keeps one changed occurrence of the stored
+  // series `series`: the remote id of that exception inside the series' own
+  // resource (its UID, and `recurrenceId` naming the occurrence). None when
+  // the server keeps no such exception: the occurrence becomes an event of
+  // its own.
+  [[nodiscard]] virtual std::optional<QString> seriesExceptionRemoteId(const CalendarEvent& series,
+                                                                       const QString& recurrenceId) const {
+    (void)series;
+    (void)recurrenceId;
+    return std::nullopt;
+  }
 };
 
 // The reminders the user set for holidays and solar terms.

@@ -45,6 +45,18 @@ QString isoDate(const DateTime& d) {
       .arg(d.day(), 2, 10, QChar(u'0'));
 }
 
+// An occurrence's RECURRENCE-ID value as its series' start is written: a
+// date for an all-day series, a clock time (in UTC when the series runs on
+// UTC) otherwise.
+QString recurrenceIdText(const CalendarItem& series, const DateTime& occurrence) {
+  if (series.allDay) return eightDigits(occurrence);
+  const QString clock = eightDigits(occurrence) + QStringLiteral("T%1%2%3")
+                                                      .arg(occurrence.hour(), 2, 10, QChar(u'0'))
+                                                      .arg(occurrence.minute(), 2, 10, QChar(u'0'))
+                                                      .arg(occurrence.second(), 2, 10, QChar(u'0'));
+  return series.startTimezone == QLatin1String("UTC") ? clock + u'Z' : clock;
+}
+
 // A list of excluded dates as a log shows it: "[a, b]", or "null" for none.
 QString exDatesLogText(const std::optional<QList<DateTime>>& dates) {
   if (!dates) return QStringLiteral("null");
@@ -225,6 +237,21 @@ void applySingle(EventManager& store, const CalendarEvent& master, const DateTim
                  std::shared_ptr<CalendarEvent> replacement, WriteOptions o, Done done) {
   auto m = std::make_shared<CalendarEvent>(master);
   excludeDay(*m, date);
+  if (replacement->categoryId == master.categoryId && o.syncNewPart) {
+    const DateTime original = occurrenceOn(master, date);
+    const QString recurrenceId = recurrenceIdText(master, original);
+    if (const std::optional<QString> remoteId = store.seriesExceptionRemoteId(master, recurrenceId)) {
+      // The server keeps the occurrence as the series' own exception, inside
+      // the series' resource under its UID: the series leaves the day out
+      // here, as a pulled series with an exception does, and is not sent for it.
+      replacement->remoteId = *remoteId;
+      replacement->setIcsUid(master.icsUid());
+      replacement->setRecurrenceId(recurrenceId);
+      replacement->setRecurrenceIdDate(original);
+      replacement->setEtag(master.etag());
+      return store.saveEventsTogether({replacement}, {m}, {.syncAdded = true, .syncUpdated = false}, std::move(done));
+    }
+  }
   if (o.link && store.ensureLocalSeriesIdentity(*m)) {
     // The replacement is the series' exception on that day (found again
     // when the series changes calendar).

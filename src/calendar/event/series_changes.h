@@ -159,7 +159,9 @@ struct WriteOptions {
   std::optional<ExceptionLink> link;
 };
 // The occurrence on `date` becomes `replacement` (an event without a rule);
-// the series leaves out that day.
+// the series leaves out that day. On a calendar whose server keeps an
+// occurrence changed alone inside its series (CalDAV), the replacement is
+// that exception, and only it is sent.
 void applySingle(EventManager& store, const CalendarEvent& master, const DateTime& date,
                  std::shared_ptr<CalendarEvent> replacement, WriteOptions options, Done done = {});
 // The series ends before its occurrence `occurrence` (its own wall clock) and

@@ -10,6 +10,7 @@
 #include "settings/settings_manager.h"
 #include "utils/log.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -37,6 +38,7 @@ MiniCalendar::MiniCalendar(Engine& engine, Options options, QWidget* parent)
   _selected = _options.selectedDates.value_or(QList<DateTime>());
   _currentDate = mini_calendar::initialShownMonth(_selected, _options.date);
   setMouseTracking(_options.interactive);
+  setFocusPolicy(_options.interactive ? Qt::StrongFocus : Qt::NoFocus);
   setMinimumHeight(sizeHint().height());
   if (_options.interactive) setCursor(Qt::PointingHandCursor);
 }
@@ -48,6 +50,7 @@ void MiniCalendar::setOptions(Options options) {
   _currentDate = next.shownMonth;
   _selected = next.selected;
   setMouseTracking(_options.interactive);
+  setFocusPolicy(_options.interactive ? Qt::StrongFocus : Qt::NoFocus);
   setMinimumHeight(sizeHint().height());
   update();
 }
@@ -211,6 +214,12 @@ void MiniCalendar::paintEvent(QPaintEvent*) {
   in.today = DateTime::now(engine().clock());
   in.roundedRectShape = engine().get<SettingsManager>().get(Setting::daySelectionShape) == QStringLiteral("roundedRect");
   paintMonth(p, s, themes(), QRectF(0, headerHeight(), width(), gridHeight(_options.cellSize)), in);
+  if (showFocusRing())
+    if (const auto centre = cellCenter(keyDay())) {
+      const double w = gridRect().width() / 7, h = _options.cellSize;
+      ovpaint::roundedRect(p, QRectF(centre->x() - w / 2, centre->y() - h / 2, w, h).adjusted(0.75, 0.75, -0.75, -0.75), 6,
+                           QColor(), colorops::at(s.primary, 0.8), 1.5);
+    }
 }
 
 void MiniCalendar::mouseMoveEvent(QMouseEvent* e) {
@@ -237,6 +246,41 @@ void MiniCalendar::mouseReleaseEvent(QMouseEvent* e) {
   if (auto day = dayAt(pt)) onDayTap(*day);
 }
 
+DateTime MiniCalendar::keyDay() const {
+  const auto inMonth = [this](const DateTime& d) { return d.year() == year() && d.month() == month(); };
+  if (_keyDay && inMonth(*_keyDay)) return *_keyDay;
+  for (const DateTime& d : _selected)
+    if (inMonth(d)) return d.startOfDay();
+  const DateTime today = DateTime::now(engine().clock()).startOfDay();
+  return inMonth(today) ? today : _currentDate;
+}
+
+void MiniCalendar::moveKeyDay(const DateTime& day) {
+  _keyDay = day.startOfDay();
+  if (day.year() != year() || day.month() != month()) showMonthOf(day);
+  update();
+}
+
+void MiniCalendar::keyPressEvent(QKeyEvent* e) {
+  const bool plain = (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  if (!_options.interactive || !plain) return OvWidget::keyPressEvent(e);
+  const DateTime day = keyDay();
+  switch (e->key()) {
+    case Qt::Key_Left: moveKeyDay(day.addDays(-1)); break;
+    case Qt::Key_Right: moveKeyDay(day.addDays(1)); break;
+    case Qt::Key_Up: moveKeyDay(day.addDays(-7)); break;
+    case Qt::Key_Down: moveKeyDay(day.addDays(7)); break;
+    case Qt::Key_PageUp: moveKeyDay(day.addMonths(-1)); break;
+    case Qt::Key_PageDown: moveKeyDay(day.addMonths(1)); break;
+    case Qt::Key_Home: moveKeyDay(DateTime::now(engine().clock())); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: onDayTap(day); break;
+    default: return OvWidget::keyPressEvent(e);
+  }
+  e->accept();
+}
+
 void MiniCalendar::onDayTap(const DateTime& day) {
   if (!_options.interactive) return;
   if (day.year() != year() || day.month() != month()) showMonthOf(day);
@@ -244,7 +288,9 @@ void MiniCalendar::onDayTap(const DateTime& day) {
   _selected = {day.startOfDay()};
   std::sort(_selected.begin(), _selected.end(), [](const DateTime& a, const DateTime& b) { return a.isBefore(b); });
   update();
-  if (_options.onSelectionChanged) _options.onSelectionChanged(_selected);
+  // Copies of both: the parent, told of the day, gives new options (a new selection
+  // and callback) before the call returns.
+  if (const auto notify = _options.onSelectionChanged) notify(QList<DateTime>(_selected));
 }
 
 QList<PaintedElement> MiniCalendar::accessibleElements() const {

@@ -91,8 +91,16 @@ class MiniCalendar final : public OvWidget {
   void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void leaveEvent(QEvent*) override;
+  // The keys of an interactive calendar: the arrows move the day the keys act on
+  // (a ring around it while the keyboard brought the focus), PageUp and PageDown a
+  // month, Home goes to today, Return, Enter and Space tap the day.
+  void keyPressEvent(QKeyEvent*) override;
 
  private:
+  // The day the keys act on: the one they moved to while its month shows, else the
+  // first selected day of the month, else today in it, else the month's first day.
+  [[nodiscard]] DateTime keyDay() const;
+  void moveKeyDay(const DateTime& day);
   void showMonthOf(const DateTime& day);
   void onDayTap(const DateTime& day);
   [[nodiscard]] double headerHeight() const { return _options.showHeader ? 28 : 0; }
@@ -103,5 +111,6 @@ class MiniCalendar final : public OvWidget {
   DateTime _currentDate;  // first day of the shown month
   QList<DateTime> _selected;
   std::optional<DateTime> _hoveredDate;
+  std::optional<DateTime> _keyDay;
   std::optional<std::pair<qint64, std::array<mini_calendar::DayMarks, 42>>> _marks;  // of one month
 };

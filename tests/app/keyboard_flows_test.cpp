@@ -4,9 +4,12 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/month_view/month_grid_notifiers.h"
 #include "calendar/month_view/ui/month_view.h"
+#include "calendar/show_date_change_notifier.h"
 #include "calendar/create_schedule_model.h"
 #include "calendar/ui/calendar_page.h"
 #include "calendar/week_view/ui/week_view.h"
+#include "calendar/year_view/ui/mini_calendar.h"
+#include "calendar/year_view/ui/year_view.h"
 #include "calendar/ui/create_event_widget.h"
 #include "calendar/ui/create_schedule.h"
 #include "app/theme/app_image_theme_preset.h"
@@ -469,6 +472,99 @@ TEST(KeyboardFlows, TheMonthGridMovesItsDayWithTheArrowsPagesAndHome) {
   EXPECT_TRUE(created.wait());
 }
 
+namespace {
+
+QDate dateOf(const DateTime& d) { return QDate(d.year(), d.month(), d.day()); }
+
+// Whether `w`'s picture changes when Tab, rather than another way, brings it the focus.
+bool showsAKeyboardFocusMark(QWidget* w, QWidget* elsewhere) {
+  elsewhere->setFocus(Qt::OtherFocusReason);
+  w->setFocus(Qt::OtherFocusReason);
+  QApplication::processEvents();
+  const QImage other = w->grab().toImage();
+  elsewhere->setFocus(Qt::OtherFocusReason);
+  w->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  return w->grab().toImage() != other;
+}
+
+}  // namespace
+
+// The sidebar's month calendar: the arrows move the day the keys act on, PageUp and
+// PageDown a month, Home back to today, and Return goes to the day, as a tap does;
+// each from 10 March 2026 (the test's today), in the day view.
+TEST(KeyboardFlows, TheSidebarCalendarMovesItsDayWithTheArrowsPagesAndHome) {
+  KeyboardApp f;
+  ASSERT_TRUE(f.up());
+  f.app->homePage()->selectTab(HomeTabs::calendar);
+  auto* page = f.app->homePage()->findChild<CalendarPage*>();
+  ASSERT_NE(page, nullptr);
+  page->selectView(CalendarView::day);
+  MiniCalendar* mini = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    mini = page->findChild<MiniCalendar*>();
+    return mini && mini->isVisible() && page->currentView() == CalendarView::day;
+  }));
+  EXPECT_TRUE(showsAKeyboardFocusMark(mini, page)) << "the ring around the day the keys act on";
+  saveScreenshot(mini->grab(), QStringLiteral("focus_mark_sidebar_calendar"));
+  struct Case {
+    int key;
+    QDate day;
+  };
+  const QList<Case> cases = {{Qt::Key_Right, QDate(2026, 3, 11)},   {Qt::Key_Left, QDate(2026, 3, 9)},
+                             {Qt::Key_Down, QDate(2026, 3, 17)},    {Qt::Key_Up, QDate(2026, 3, 3)},
+                             {Qt::Key_PageDown, QDate(2026, 4, 10)}, {Qt::Key_PageUp, QDate(2026, 2, 10)}};
+  for (const Case& c : cases) {
+    mini->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return f.focus() == mini; })) << where();
+    f.press(Qt::Key_Home);
+    f.press(c.key);
+    EXPECT_EQ(mini->month(), c.day.month()) << "key " << c.key;
+    f.press(Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return dateOf(page->showDateChangeNotifier().value()) == c.day; }))
+        << "key " << c.key << ": the day view shows "
+        << dateOf(page->showDateChangeNotifier().value()).toString(Qt::ISODate).toStdString();
+  }
+}
+
+// The year grid: the arrows move the month the keys act on (Up and Down a row of
+// cards), PageUp and PageDown a year, Home back to this month, Return opens the
+// month; each from March 2026 (the test's today).
+TEST(KeyboardFlows, TheYearGridMovesItsMonthWithTheArrowsPagesAndHome) {
+  KeyboardApp f;
+  ASSERT_TRUE(f.up());
+  f.app->homePage()->selectTab(HomeTabs::calendar);
+  auto* page = f.app->homePage()->findChild<CalendarPage*>();
+  ASSERT_NE(page, nullptr);
+  page->selectView(CalendarView::year);
+  YearView* grid = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    grid = page->findChild<YearView*>();
+    return grid && grid->isVisible() && grid->extent() > 0 && grid->monthRect(2026, 3);
+  }));
+  EXPECT_TRUE(showsAKeyboardFocusMark(grid, page)) << "the ring around the month the keys act on";
+  saveScreenshot(grid->grab(), QStringLiteral("focus_mark_year_grid"));
+  const int row = grid->sizing().columns;
+  struct Case {
+    int key;
+    std::pair<int, int> month;
+  };
+  const QList<Case> cases = {{Qt::Key_Right, {2026, 4}},   {Qt::Key_Left, {2026, 2}},    {Qt::Key_Down, {2026, 3 + row}},
+                             {Qt::Key_PageDown, {2027, 3}}, {Qt::Key_PageUp, {2025, 3}}, {Qt::Key_Home, {2026, 3}}};
+  for (const Case& c : cases) {
+    grid->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return f.focus() == grid; })) << where();
+    f.press(Qt::Key_Home);
+    f.press(c.key);
+    EXPECT_EQ(grid->keyMonth(), c.month) << "key " << c.key;
+  }
+  f.press(Qt::Key_Right);
+  f.press(Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([&] { return page->currentView() == CalendarView::month; }));
+  const DateTime shown = page->showDateChangeNotifier().value();
+  EXPECT_EQ(std::pair(shown.year(), shown.month()), std::pair(2026, 4));
+}
+
 // Space on a focused 新建笔记 makes one note and the focus goes into its editor (it used
 // to stay on the button, where each space of the text made another note).
 TEST(KeyboardFlows, ANewNoteFromTheKeyboardTakesTheFocusInItsEditor) {
@@ -608,8 +704,8 @@ QStringList controlsWithoutAFocusMark(QWidget* root) {
 }  // namespace
 
 // Every control Tab reaches shows it has the focus, in the light, the dark and a
-// picture theme: on the main window's calendar tab, in the event editor and in
-// the reminder picker.
+// picture theme: on the main window's calendar tab, in the event editor, the
+// reminder picker, the to-do sheet and the settings.
 TEST(KeyboardFocusMarks, EveryControlTabReachesDrawsAFocusMarkInEveryTheme) {
   KeyboardApp f;
   ASSERT_TRUE(f.up());
@@ -649,6 +745,22 @@ TEST(KeyboardFocusMarks, EveryControlTabReachesDrawsAFocusMarkInEveryTheme) {
     picker->closeWith(std::nullopt);
     sheet->closeWith(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return !f.sheet(); }));
+    // The to-do sheet and the settings.
+    f.app->homePage()->openCreateScheduleDesktop(1);
+    ASSERT_TRUE(waitUntil([&] { return f.sheet() && f.sheet()->currentIndex() == 1; }));
+    OvModalDialog* todo = OvModalDialog::of(f.sheet());
+    EXPECT_EQ(lines(controlsWithoutAFocusMark(todo)), "") << name << ": to-do sheet";
+    todo->closeWith(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !f.sheet(); }));
+    f.app->homePage()->openSettingsDialog();
+    OvModalDialog* settingsDialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      settingsDialog = f.window.findChild<OvModalDialog*>(QStringLiteral("settings_dialog"));
+      return settingsDialog && settingsDialog->isVisible();
+    })) << where();
+    EXPECT_EQ(lines(controlsWithoutAFocusMark(settingsDialog)), "") << name << ": settings";
+    settingsDialog->closeWith(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !f.app->homePage()->settingsDialogOpen(); }));
   }
 }
 

@@ -8,6 +8,7 @@
 #include "calendar/year_view/ui/year_month_painter.h"
 #include "calendar/year_view/year_card_rules.h"
 #include "common/color_ops.h"
+#include "common/ui/ov_paint.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
@@ -18,6 +19,7 @@
 #include <QAccessibleWidget>
 #include <QHash>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QMouseEvent>
 #include <QPainter>
@@ -148,6 +150,7 @@ YearView::YearView(Engine& engine, Options options, QWidget* parent)
   static std::once_flag accessibilityInstalled;  // a one-time registration, no state
   std::call_once(accessibilityInstalled, [] { QAccessible::installFactory(&year_view_accessibility::factory); });
   setObjectName(QStringLiteral("year_view"));
+  ovpaint::trackKeyboardFocus(this);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setAutoFillBackground(false);
@@ -486,6 +489,9 @@ void YearView::paintEvent(QPaintEvent*) {
   }
   _paintedFirst = first;
   _paintedLast = last;
+  const auto [keyYear, keyMonthOfYear] = keyMonth();
+  if (const auto card = monthRect(keyYear, keyMonthOfYear))
+    ovpaint::focusMark(p, *this, card->adjusted(-3, -3, 3, 3), 10, colorops::at(_themes.scheme().primary, 0.8));
 }
 
 void YearView::paintYear(QPainter& p, int year, double top) {
@@ -564,10 +570,57 @@ void YearView::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
   const auto month = monthAt(e->position());
   if (!month) return;
+  openMonth(month->first, month->second);
+}
+
+void YearView::openMonth(int year, int month) {
   Utils::playVibration();
-  if (_options.onSelect) return _options.onSelect(month->first, month->second);
+  if (_options.onSelect) return _options.onSelect(year, month);
   if (QPointer<CalendarPage> page = _engine.get<CalendarPageKey>().page)
-    page->showMonthViewForDate(DateTime::local(month->first, month->second, 1));
+    page->showMonthViewForDate(DateTime::local(year, month, 1));
+}
+
+std::pair<int, int> YearView::keyMonth() const {
+  if (_keyMonth && _keyMonth->first == _shownYear) return *_keyMonth;
+  const DateTime today = DateTime::now(_engine.clock());
+  return {_shownYear, today.year() == _shownYear ? today.month() : _focusMonth};
+}
+
+void YearView::moveKeyMonth(int year, int month) {
+  _keyMonth = std::pair{year, month};
+  if (year != _shownYear) {
+    jumpToDate(DateTime::local(year, month, 1));
+  } else if (const auto card = monthRect(year, month)) {
+    // Into view, with a margin for the ring.
+    if (card->top() < 8) jumpGuarded(offset() + card->top() - 8);
+    else if (card->bottom() > viewport()->height() - 8) jumpGuarded(offset() + card->bottom() - viewport()->height() + 8);
+  }
+  viewport()->update();
+}
+
+void YearView::keyPressEvent(QKeyEvent* e) {
+  if ((e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return QAbstractScrollArea::keyPressEvent(e);
+  const auto [year, month] = keyMonth();
+  const int index = year * 12 + month - 1;  // months since year 0
+  const auto moveBy = [&](int months) { moveKeyMonth((index + months) / 12, (index + months) % 12 + 1); };
+  switch (e->key()) {
+    case Qt::Key_Left: moveBy(-1); break;
+    case Qt::Key_Right: moveBy(1); break;
+    case Qt::Key_Up: moveBy(-std::max(1, _sizing.columns)); break;
+    case Qt::Key_Down: moveBy(std::max(1, _sizing.columns)); break;
+    case Qt::Key_PageUp: moveBy(-12); break;
+    case Qt::Key_PageDown: moveBy(12); break;
+    case Qt::Key_Home: {
+      const DateTime today = DateTime::now(_engine.clock());
+      moveKeyMonth(today.year(), today.month());
+      break;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: openMonth(year, month); break;
+    default: return QAbstractScrollArea::keyPressEvent(e);
+  }
+  e->accept();
 }
 
 bool YearView::viewportEvent(QEvent* event) {

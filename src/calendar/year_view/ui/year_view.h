@@ -68,6 +68,9 @@ class YearView final : public QAbstractScrollArea {
     QString label;
   };
   [[nodiscard]] QList<AccessibleCell> accessibleCells() const;
+  // The month the keys act on (year, month): the one they moved to while its year
+  // shows, else today's month in the year shown, else the month the view went to.
+  [[nodiscard]] std::pair<int, int> keyMonth() const;
   // How long the view waits after the last scroll step before it counts as ended.
   static constexpr int scrollEndMs = 120;
   static constexpr int snapDelayMs = 500;
@@ -78,9 +81,16 @@ class YearView final : public QAbstractScrollArea {
   void scrollContentsBy(int dx, int dy) override;
   void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
+  // The keys of the year grid: the arrows move the month the keys act on (a ring
+  // around its card while the keyboard brought the focus), PageUp and PageDown a
+  // year, Home goes to today's month, Return, Enter and Space open the month.
+  void keyPressEvent(QKeyEvent*) override;
   bool viewportEvent(QEvent* event) override;
 
  private:
+  // What a tap on a month card does.
+  void openMonth(int year, int month);
+  void moveKeyMonth(int year, int month);
   void initYearData(int year);
   void relayout();
   void applyScrollRange();
@@ -124,4 +134,5 @@ class YearView final : public QAbstractScrollArea {
   QTimer _snapTimer;
   QVariantAnimation _snapAnimation;
   std::optional<std::pair<int, int>> _hoveredMonth;
+  std::optional<std::pair<int, int>> _keyMonth;
 };

@@ -289,6 +289,17 @@ TEST(OverviewPageGallery, AddsCardsAndLocatesTheLastAdded) {
   OverviewGallery* gallery = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (gallery = w.window->findChild<OverviewGallery*>()) != nullptr; }));
   EXPECT_EQ(gallery->previewed().id(), QStringLiteral("calendar.large"));
+  // The first preview fills its panel as the dialog lays it out (it was fitted to the panel's
+  // size before the layout had given it one: a thumbnail in a large empty panel).
+  auto* previewPanel = gallery->findChild<QLabel*>("overview-gallery-preview");
+  ASSERT_NE(previewPanel, nullptr);
+  const auto fills = [&] {
+    const QSizeF shown = previewPanel->pixmap().deviceIndependentSize();
+    const QSize room = previewPanel->size() - QSize(32, 32);
+    return shown.width() >= 0.9 * std::min(room.width(), 408) || shown.height() >= 0.9 * std::min(room.height(), 408);
+  };
+  EXPECT_TRUE(waitUntil(fills)) << previewPanel->pixmap().deviceIndependentSize().width() << " in "
+                                << previewPanel->width() << "x" << previewPanel->height();
   EXPECT_TRUE(gallery->isAdded("calendar.large"));
   EXPECT_EQ(gallery->footerText(), QStringLiteral("已添加 · 可以继续选择其他组件"));
   // The almanac kind opens on its default size and offers only its own sizes.

@@ -173,6 +173,9 @@ OverviewGallery::OverviewGallery(Engine& engine, OverviewSnapshot snapshot, cons
   pp.setColor(QPalette::Window, OvPanelColors::inputSurface(s, std::nullopt, 1.08));
   _parts->previewImage->setPalette(pp);
   detailColumn->addWidget(_parts->previewImage, 1);
+  // The picture is fitted to the panel's size once the layout gave it one, not only when the
+  // gallery was resized (the panel follows a turn later).
+  _parts->previewImage->installEventFilter(this);
   _parts->footnote = new QLabel(QStringLiteral("每种尺寸独立添加 · 预览不会修改你的内容"), detail);
   _parts->footnote->setAlignment(Qt::AlignCenter);
   _parts->footnote->setFont(t.font(11));
@@ -316,12 +319,22 @@ void OverviewGallery::refresh() {
   }
   const QSize cardSize(OverviewSizes::columnSpan(_size) * 212 - 16, OverviewSizes::rowSpan(_size) * 212 - 16);
   _preview->resize(cardSize);
-  const QPixmap shot = _preview->grab();
+  _previewShot = _preview->grab();
+  fitPreviewShot();
+}
+
+void OverviewGallery::fitPreviewShot() {
+  const QPixmap& shot = _previewShot;
   const QSize area = _parts->previewImage->size() - QSize(32, 32);
   QPixmap shown = shot;
   if (area.width() > 0 && area.height() > 0 && (shot.width() > area.width() || shot.height() > area.height()))
     shown = shot.scaled(area * shot.devicePixelRatio(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
   _parts->previewImage->setPixmap(shown);
+}
+
+bool OverviewGallery::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _parts->previewImage && event->type() == QEvent::Resize && !_previewShot.isNull()) fitPreviewShot();
+  return QWidget::eventFilter(watched, event);
 }
 
 void showOverviewGallery(Engine& engine, QWidget* context, const OverviewSnapshot& snapshot,

@@ -5,6 +5,7 @@
 #include "overview/overview_snapshot.h"
 
 #include <QList>
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
@@ -40,9 +41,11 @@ class OverviewGallery final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void refresh();
+  void fitPreviewShot();
 
   Engine& _engine;
   OverviewSnapshot _snapshot;
@@ -55,6 +58,7 @@ class OverviewGallery final : public QWidget {
   struct Parts;
   std::unique_ptr<Parts> _parts;
   OverviewWidgetCard* _preview = nullptr;  // a picture source, outside the widget tree
+  QPixmap _previewShot;                     // its picture at full size
   bool _refreshing = false;
 };
 

@@ -286,7 +286,17 @@ void NotificationManager::rebuildStep(const std::shared_ptr<RebuildRun>& run) {
   if (!current) return finishRebuild();
   const auto notifications = _engine.get<EventStorePorts>().notifications;
   const DateTime now = DateTime::now(_engine.clock());
+  int examined = 0;
   while (run->index < run->items.size()) {
+    // Items without a reminder to post pass quickly, but a store of hundreds
+    // of thousands of them would hold the window: the pass yields now and then.
+    if (++examined > examinedPerTurn) {
+      QPointer<NotificationManager> self(this);
+      QTimer::singleShot(0, this, [this, self, run] {
+        if (self) rebuildStep(run);
+      });
+      return;
+    }
     std::shared_ptr<CalendarItem> item = run->items.at(run->index++);
     // Looked up again: it may have gone while the rebuild waited.
     if (run->phase == RebuildRun::Phase::events) {

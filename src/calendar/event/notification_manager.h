@@ -36,6 +36,7 @@ class NotificationManager final : public QObject, public NotificationManagerPort
   static constexpr int cancelChunk = 200;
   static constexpr int pauseEvery = 20;
   static constexpr int pauseMs = 16;
+  static constexpr int examinedPerTurn = 2000;  // items a rebuild looks at in one turn of the loop
   static constexpr int snoozeSeconds = 300;
   static constexpr int dayCheckMs = 30'000;
   static constexpr int courseWindowDays = 90;

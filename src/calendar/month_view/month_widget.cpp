@@ -9,6 +9,8 @@
 #include "settings/settings_manager.h"
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 
 MonthWidget::MonthWidget(Engine& engine, EventManager& events, Options options, MonthEventWorkQueue* queue)
@@ -79,8 +81,12 @@ void MonthWidget::_loadEvents() {
   const DateTime spanFirst = from.addDays(-6);
   const DateTime spanLast = from.addDays(41);
   const auto categoryColour = EventConverter::categoryColours(_engine);
-  QList<QString> keyOrder;
-  QHash<QString, QList<std::optional<QColor>>> dayColours;
+  // The span's days by their number from its first: an item's days then cost
+  // no date formatting.
+  const qint64 firstDay = DateTime::daysFromCivil(spanFirst.year(), spanFirst.month(), spanFirst.day());
+  constexpr int spanDays = 48;
+  std::array<QList<std::optional<QColor>>, spanDays> dayColours;
+  std::vector<int> dayOrder;
   _events.reserve(items.size());
   for (const ItemPtr& item : items) {
     auto e = std::make_shared<const Event>(EventConverter::toEvent(_engine, *item));
@@ -90,18 +96,25 @@ void MonthWidget::_loadEvents() {
     if (first.isBefore(spanFirst)) first = spanFirst;
     if (last.isAfter(spanLast)) last = spanLast;
     const auto colour = EventDotUtils::resolveColor(*item, categoryColour);
-    for (DateTime d = first; !d.isAfter(last); d = d.addDays(1)) {
-      const QString key = PosInfoManager::formatDate(d.year(), d.month(), d.day());
-      if (!_eventDates.contains(key)) {
-        _eventDates.insert(key);
-        keyOrder.append(key);
-      }
-      dayColours[key].append(colour);
+    // Every day whose midnight is not after `last`, from `first` (a midnight) on.
+    const qint64 to = DateTime::daysFromCivil(last.year(), last.month(), last.day()) - firstDay;
+    for (qint64 d = DateTime::daysFromCivil(first.year(), first.month(), first.day()) - firstDay; d <= to; ++d) {
+      auto& colours = dayColours[size_t(d)];
+      if (colours.isEmpty()) dayOrder.push_back(int(d));
+      colours.append(colour);
     }
+  }
+  QList<QString> keyOrder;
+  for (int d : dayOrder) {
+    const DateTime::Civil day = DateTime::civilFromDays(firstDay + d);
+    const QString key = PosInfoManager::formatDate(int(day.year), day.month, day.day);
+    _eventDates.insert(key);
+    keyOrder.append(key);
   }
   sortLayoutEvents(_events);
   const bool multi = _engine.get<SettingsManager>().get(Setting::enableMultiEventDots);
-  for (const QString& key : keyOrder) _eventDotColors.insert(key, EventDotUtils::collectColors(dayColours[key], multi));
+  for (qsizetype i = 0; i < keyOrder.size(); ++i)
+    _eventDotColors.insert(keyOrder[i], EventDotUtils::collectColors(dayColours[size_t(dayOrder[size_t(i)])], multi));
 }
 
 const MonthGridGeometry& MonthWidget::layout(double width, double gridHeight, double dayTextColumnHeight,

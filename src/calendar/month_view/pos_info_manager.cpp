@@ -10,6 +10,7 @@ QString PosInfoManager::formatDate(int year, int month, int day) {
 void PosInfoManager::clear() {
   _days.clear();
   _index.clear();
+  _dayNumbers.clear();
   _pieces.clear();
 }
 
@@ -20,6 +21,7 @@ void PosInfoManager::addDay(const PosInfo& day) {
     return;
   }
   _index.insert(key, int(_days.size()));
+  _dayNumbers.insert(DateTime::daysFromCivil(day.year, day.month, day.day), int(_days.size()));
   _days.push_back(day);
 }
 
@@ -87,11 +89,12 @@ QList<int> PosInfoManager::getEventPos(const EventRef& event, const DateTime& fr
   if (hasExclusiveMidnightEnd(from, event->end, event->fullDay) && event->end && last.isSameDate(*event->end))
     last = last.addDays(-1);
   QList<int> remembered;
-  for (DateTime d = first; !d.isAfter(last); d = d.addDays(1)) {
-    auto it = _index.constFind(formatDate(d.year(), d.month(), d.day()));
-    if (it == _index.constEnd()) continue;
-    _days[*it].events.append(event);
-    remembered.append(*it);
+  const qint64 lastDay = DateTime::daysFromCivil(last.year(), last.month(), last.day());
+  for (qint64 n = DateTime::daysFromCivil(first.year(), first.month(), first.day()); n <= lastDay; ++n) {
+    const int i = dayIndex(n);
+    if (i < 0) continue;
+    _days[size_t(i)].events.append(event);
+    remembered.append(i);
   }
   // Cut into runs: same row, further right, the next calendar day.
   QList<QList<int>> runs;

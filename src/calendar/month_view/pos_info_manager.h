@@ -56,6 +56,8 @@ class PosInfoManager final {
   [[nodiscard]] double cellHeight() const { return _cellHeight; }
 
   [[nodiscard]] PosInfo* getPosInfo(int year, int month, int day);
+  // The registered day of a day number (DateTime::daysFromCivil), or -1.
+  [[nodiscard]] int dayIndex(qint64 dayNumber) const { return _dayNumbers.value(dayNumber, -1); }
   [[nodiscard]] const std::vector<PosInfo>& days() const { return _days; }
   [[nodiscard]] std::vector<PosInfo>& days() { return _days; }
   // The registered days with firstKey <= key <= lastKey (an empty key is open).
@@ -85,6 +87,7 @@ class PosInfoManager final {
 
   std::vector<PosInfo> _days;
   QHash<QString, int> _index;
+  QHash<qint64, int> _dayNumbers;  // the same days by day number: placing a bar formats no dates
   std::vector<EventPosInfo> _pieces;
   double _cellWidth = 0;
   double _cellHeight = 0;

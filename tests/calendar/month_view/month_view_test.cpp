@@ -777,8 +777,7 @@ TEST(MonthViewPerformance, LoadRedrawsTheCellsOnlyWhenTheyShowDots) {
     ASSERT_NE(october, nullptr);
     ASSERT_EQ(october->geometry().useDots, c.dots);
     // The neighbours' cells are drawn just after the frame: count from then.
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&] { return !view.prefetchPending(); }));
     const int loads = october->loadCount();
     const int builds = view.cellsBuildCount();
     w.add("late-add", "新日程", mvAt(2025, 10, 21, 8), mvAt(2025, 10, 21, 9), false);

@@ -657,13 +657,15 @@ void MonthView::paintEvent(QPaintEvent*) {
     // inside this frame, and the prefetch below builds it after the frame.
     if (_eventWorkQueue.isPaused() && last + 1 < MonthListMath::monthCount) layoutMonth(last + 1);
     // Draw the neighbours' day cells between frames, so that a scroll finds them ready.
+    // One month a turn: a month of a large store takes a good part of one.
     if (!_prefetchScheduled) {
       _prefetchScheduled = true;
       QTimer::singleShot(0, this, [this, first, last] {
-        _prefetchScheduled = false;
-        if (_monthHeight <= 0) return;
-        for (int i : {last + 1, first - 1})
-          if (i >= 0 && i < MonthListMath::monthCount) (void)cellsPixmap(i);
+        if (_monthHeight > 0 && last + 1 < MonthListMath::monthCount) (void)cellsPixmap(last + 1);
+        QTimer::singleShot(0, this, [this, first] {
+          _prefetchScheduled = false;
+          if (_monthHeight > 0 && first - 1 >= 0) (void)cellsPixmap(first - 1);
+        });
       });
     }
     if (_barDrag == BarDrag::moving) paintDragOverlay(p);

@@ -104,6 +104,8 @@ class MonthView final : public QAbstractScrollArea {
   [[nodiscard]] qint64 lastPaintNanos() const { return _lastPaintNanos; }
   // How many times a month's day cells were drawn into their pixmap.
   [[nodiscard]] int cellsBuildCount() const { return _cellsBuildCount; }
+  // Whether the neighbours' cells are still to be drawn after the last frame (one month a turn).
+  [[nodiscard]] bool prefetchPending() const { return _prefetchScheduled; }
   // What a screen reader reads of the painted grid (painted_rows_accessible.h).
   static constexpr QAccessible::Role accessibleRole = QAccessible::Table;
   [[nodiscard]] QWidget* accessibleSurface() const { return viewport(); }

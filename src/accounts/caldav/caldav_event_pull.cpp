@@ -29,18 +29,20 @@ bool holdsLocalChange(const CalendarEvent& e) {
 
 }  // namespace caldav_pull_detail
 
-void CalDavEventPull::_applyCaldavRecurrenceOverrides(QList<CalendarEvent>& events) {
+void CalDavEventPull::_applyCaldavRecurrenceOverrides(QList<CalendarEvent>& events,
+                                                      const QList<std::pair<QString, DateTime>>& unsent) {
   using caldav_pull_detail::sameDay;
   QHash<QString, qsizetype> masters;
   for (qsizetype i = 0; i < events.size(); ++i) {
     const QString uid = events[i].icsUid().trimmed();
     if (!uid.isEmpty() && events[i].recurrenceId().trimmed().isEmpty() && !masters.contains(uid)) masters.insert(uid, i);
   }
-  for (const CalendarEvent& o : std::as_const(events)) {
-    const QString uid = o.icsUid().trimmed();
-    if (uid.isEmpty() || o.recurrenceId().trimmed().isEmpty() || !masters.contains(uid) || !o.recurrenceIdDate())
-      continue;
-    const DateTime replaced = *o.recurrenceIdDate();
+  QList<std::pair<QString, DateTime>> replacedDays = unsent;
+  for (const CalendarEvent& o : std::as_const(events))
+    if (!o.recurrenceId().trimmed().isEmpty() && o.recurrenceIdDate())
+      replacedDays.append({o.icsUid().trimmed(), *o.recurrenceIdDate()});
+  for (const auto& [uid, replaced] : std::as_const(replacedDays)) {
+    if (uid.isEmpty() || !masters.contains(uid)) continue;
     const DateTime day = DateTime::local(replaced.year(), replaced.month(), replaced.day());
     CalendarEvent& master = events[masters.value(uid)];
     QList<DateTime> dates = master.exDates ? QList<DateTime>(*master.exDates) : QList<DateTime>{};
@@ -247,7 +249,17 @@ QCoro::Task<bool> CalDavEventPull::handleCaldavListEvent(Engine& engine, EventMa
       ++notApplied;
       continue;
     }
-    _applyCaldavRecurrenceOverrides(parsed);
+    // An exception changed here and not written yet keeps its day out of the series meanwhile.
+    QList<std::pair<QString, DateTime>> unsent;
+    for (const EventPtr& e : byResource.value(item.href)) {
+      const auto key = holdsLocalChange(*e) ? CalDavClient::componentKey(e->remoteId) : std::nullopt;
+      if (!key || key->recurrenceId.isEmpty()) continue;
+      std::optional<DateTime> original = e->recurrenceIdDate();
+      const QDate named = QDate::fromString(key->recurrenceId.left(8), QStringLiteral("yyyyMMdd"));
+      if (!original && named.isValid()) original = DateTime::local(named.year(), named.month(), named.day());
+      if (original) unsent.append({key->uid, *original});
+    }
+    _applyCaldavRecurrenceOverrides(parsed, unsent);
     const bool components = parsed.size() >= 2 || !parsed.first().recurrenceId().trimmed().isEmpty();
     QSet<QString> seen, updatedIds;
     for (qsizetype i = 0; i < parsed.size(); ++i) {

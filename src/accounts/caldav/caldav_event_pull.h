@@ -52,5 +52,8 @@ class CalDavEventPull final {
                                                        const QString& etag);
 
   // Adds each override's replaced date to its series' excluded dates (once per day).
-  static void _applyCaldavRecurrenceOverrides(QList<CalendarEvent>& events);
+  // `unsent`: exceptions changed here and not written yet, as (UID, the
+  // occurrence's original start): their series leave those days out too.
+  static void _applyCaldavRecurrenceOverrides(QList<CalendarEvent>& events,
+                                              const QList<std::pair<QString, DateTime>>& unsent = {});
 };

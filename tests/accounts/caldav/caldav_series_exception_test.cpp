@@ -9,6 +9,7 @@
 
 #include "caldav_world.h"
 
+#include "accounts/calendar_write_holds.h"
 #include "calendar/event/series_changes.h"
 #include "sync/engine/cloud_calendar_rules.h"
 #include "sync/event_write_back_steps.h"
@@ -209,6 +210,30 @@ TEST(CalDavSeriesException, OneOccurrenceEditedIsWrittenIntoTheSeriesResource) {
     EXPECT_EQ(after->syncStatus, SyncStatus::synced);
     EXPECT_EQ(w.events().getEventsByCategoryId(w.calendar->id).size(), 2 + c.onServer.size());
   }
+}
+
+// A pull while the exception waits to be sent (the account's writes held)
+// and another client changed the series' resource meanwhile: the series
+// keeps that day out, so the day still shows once.
+TEST(CalDavSeriesException, APullBeforeTheExceptionIsSentShowsTheDayOnce) {
+  SeriesWorld w({});
+  REQUIRE_PEER(w);
+  ASSERT_TRUE(w.calendar);
+  w.engine->get<CalendarWriteHolds>().hold("caldav-1");
+  editSeventhAlone(w, QStringLiteral("改到十点"));
+  const int changed = w.put(kResource, "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//other client//EN\r\n" + zone() +
+                                           series() + exceptionOf("20260409", "别人改的九号") + "END:VCALENDAR\r\n");
+  ASSERT_TRUE(changed == 201 || changed == 204) << changed;
+  QStringList expected{"站会", "改到十点", "站会", "别人改的九号", "站会"};
+  expected.sort();
+  w.refresh("caldav-1", true);
+  EXPECT_EQ(w.shown(), expected);
+  EXPECT_FALSE(w.resource().contains("RECURRENCE-ID;TZID=Asia/Shanghai:20260407")) << "nothing was sent yet";
+  w.engine->get<CalendarWriteHolds>().release("caldav-1");
+  ASSERT_TRUE(queueDrained(*w.engine));
+  EXPECT_TRUE(w.resource().contains("RECURRENCE-ID;TZID=Asia/Shanghai:20260407T090000"));
+  w.refresh("caldav-1", true);
+  EXPECT_EQ(w.shown(), expected);
 }
 
 // The server already holds an exception of the occurrence: the user changes

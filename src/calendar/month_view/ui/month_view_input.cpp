@@ -2,6 +2,7 @@
 // resizing bars.
 #include "calendar/calendar_view_notifiers.h"
 #include "calendar/calendar_drafts.h"
+#include "calendar/day_grid_keys.h"
 #include "calendar/entry_date_change.h"
 #include "calendar/event/calendar_registry.h"
 #include "calendar/event/calendar_view_highlight.h"
@@ -231,13 +232,11 @@ void MonthView::keyPressEvent(QKeyEvent* event) {
   if (!plain || _options.isPreview || _monthHeight <= 0) return QAbstractScrollArea::keyPressEvent(event);
   const DateTime selected = _engine.get<MonthGridNotifiers>().selectedDay();
   const DateTime day = DateTime::local(selected.year(), selected.month(), selected.day());
+  if (const auto to = dayGridKeyStep(day, event->key())) {
+    moveSelectedDay(*to);
+    return event->accept();
+  }
   switch (event->key()) {
-    case Qt::Key_Left: moveSelectedDay(day.addDays(-1)); break;
-    case Qt::Key_Right: moveSelectedDay(day.addDays(1)); break;
-    case Qt::Key_Up: moveSelectedDay(day.addDays(-7)); break;
-    case Qt::Key_Down: moveSelectedDay(day.addDays(7)); break;
-    case Qt::Key_PageUp: moveSelectedDay(day.addMonths(-1)); break;
-    case Qt::Key_PageDown: moveSelectedDay(day.addMonths(1)); break;
     case Qt::Key_Home: returnToday(); break;
     case Qt::Key_Return:
     case Qt::Key_Enter: {

@@ -1,6 +1,7 @@
 #include "calendar/year_view/ui/mini_calendar.h"
 
 #include "calendar/calendar_accessible_text.h"
+#include "calendar/day_grid_keys.h"
 #include "calendar/month_view/day_widget.h"
 #include "calendar/month_view/ui/day_cell_painter.h"
 #include "common/color_ops.h"
@@ -265,13 +266,11 @@ void MiniCalendar::keyPressEvent(QKeyEvent* e) {
   const bool plain = (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
   if (!_options.interactive || !plain) return OvWidget::keyPressEvent(e);
   const DateTime day = keyDay();
+  if (const auto to = dayGridKeyStep(day, e->key())) {
+    moveKeyDay(*to);
+    return e->accept();
+  }
   switch (e->key()) {
-    case Qt::Key_Left: moveKeyDay(day.addDays(-1)); break;
-    case Qt::Key_Right: moveKeyDay(day.addDays(1)); break;
-    case Qt::Key_Up: moveKeyDay(day.addDays(-7)); break;
-    case Qt::Key_Down: moveKeyDay(day.addDays(7)); break;
-    case Qt::Key_PageUp: moveKeyDay(day.addMonths(-1)); break;
-    case Qt::Key_PageDown: moveKeyDay(day.addMonths(1)); break;
     case Qt::Key_Home: moveKeyDay(DateTime::now(engine().clock())); break;
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -228,8 +228,9 @@ std::optional<bool> shownValue(QObject* o) {
 }
 
 // What a screen reader misses among the showing controls under `root`: an
-// interactive control without a name; a switch or check box that is not
-// checkable or whose checked state is not the one it shows.
+// interactive control without a name; a switch or check box that is not a
+// check box (or radio button) to it, not checkable, or whose checked state is not
+// the one it shows.
 QStringList accessibilityFaults(QAccessibleInterface* root, int depth = 0) {
   QStringList out;
   if (!root || depth > 60) return out;
@@ -239,6 +240,9 @@ QStringList accessibilityFaults(QAccessibleInterface* root, int depth = 0) {
     out << QStringLiteral("unnamed: ") + describe(root);
   const std::optional<bool> value = shownValue(root->object());
   if (value || root->role() == QAccessible::CheckBox) {
+    // The desktop's screen readers are not told "checkable": the role tells it.
+    if (root->role() != QAccessible::CheckBox && root->role() != QAccessible::RadioButton)
+      out << QStringLiteral("a switch read as a plain button: ") + describe(root);
     if (!state.checkable) out << QStringLiteral("not checkable: ") + describe(root);
     else if (value && bool(state.checked) != *value) out << QStringLiteral("wrong checked state: ") + describe(root);
   }

@@ -18,6 +18,13 @@ class CheckableAccessible final : public QAccessibleWidget {
   CheckableAccessible(QWidget* control, QAccessible::Role role, std::function<CheckableState()> state,
                       std::function<void()> press)
       : QAccessibleWidget(control, role), _state(std::move(state)), _press(std::move(press)) {}
+  // The desktop's screen readers hear of a control's checked state but not that it
+  // can be checked: a button that can is a check box to them, as Qt's own checkable
+  // buttons are, so that a switch that is off is told from a plain button.
+  QAccessible::Role role() const override {
+    const QAccessible::Role r = QAccessibleWidget::role();
+    return r == QAccessible::Button && _state().checkable ? QAccessible::CheckBox : r;
+  }
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
     const CheckableState c = _state();

@@ -24,7 +24,7 @@ struct CheckableState {
 // The accessible interface of a painted switch or radio mark: `role` (a
 // Button for a switch, a RadioButton for a mark in a group) with the control's
 // accessible name, its checked, mixed and enabled state, and a press action
-// that does what a tap does.
+// that does what a tap does. A checkable Button reads as a CheckBox.
 [[nodiscard]] QAccessibleInterface* createCheckableAccessible(QWidget* control, QAccessible::Role role,
                                                               std::function<CheckableState()> state,
                                                               std::function<void()> press);

@@ -118,8 +118,8 @@ TEST(OvRadio, SelectOnlyWhenUnselected) {
   EXPECT_FALSE(inert.mark()->isInteractive());
 }
 
-// A screen reader hears a switch or a radio mark as a button with its checked
-// state, and presses it as a tap does.
+// A screen reader hears a switch as a check box (a button that can be checked) and a
+// radio mark as a radio button, with its checked state, and presses it as a tap does.
 TEST(OvCheckableControls, AScreenReaderHearsTheCheckedStateAndPressesLikeATap) {
   auto engine = makeUiEngine();
   QList<bool> switched;
@@ -127,7 +127,7 @@ TEST(OvCheckableControls, AScreenReaderHearsTheCheckedStateAndPressesLikeATap) {
   sw.setSemanticLabel(QStringLiteral("按工作日计算"));
   QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&sw);
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(a->role(), QAccessible::Button);
+  EXPECT_EQ(a->role(), QAccessible::CheckBox);
   EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("按工作日计算"));
   EXPECT_TRUE(a->state().checkable);
   EXPECT_FALSE(a->state().checked);
@@ -142,7 +142,7 @@ TEST(OvCheckableControls, AScreenReaderHearsTheCheckedStateAndPressesLikeATap) {
 
   OvBoolTile tile(*engine, QStringLiteral("时区"), true, [&](bool v) { switched << v; });
   QAccessibleInterface* t = QAccessible::queryAccessibleInterface(&tile);
-  EXPECT_EQ(t->role(), QAccessible::Button);
+  EXPECT_EQ(t->role(), QAccessible::CheckBox);
   EXPECT_EQ(t->text(QAccessible::Name), QStringLiteral("时区"));
   EXPECT_TRUE(t->state().checked);
   tile.setValue(false);
@@ -816,7 +816,7 @@ TEST(OvCompactToolbar, ASelectedButtonIsAToggleForAScreenReader) {
   int presses = 0;
   OvCompactToolbarButton bold(*engine, OvIcon::edit, QStringLiteral("加粗"), Qt::blue, {32, 32}, [&] { ++presses; }, false);
   QAccessibleInterface* b = QAccessible::queryAccessibleInterface(&bold);
-  EXPECT_EQ(b->role(), QAccessible::Button);
+  EXPECT_EQ(b->role(), QAccessible::CheckBox);
   EXPECT_EQ(b->text(QAccessible::Name), QStringLiteral("加粗"));
   EXPECT_TRUE(b->text(QAccessible::Description).isEmpty());  // the tooltip only repeats the name
   EXPECT_TRUE(b->state().checkable);
@@ -827,6 +827,7 @@ TEST(OvCompactToolbar, ASelectedButtonIsAToggleForAScreenReader) {
   EXPECT_EQ(presses, 1);
   OvCompactToolbarButton plain(*engine, OvIcon::edit, QStringLiteral("撤销"), Qt::blue, {32, 32}, [] {});
   EXPECT_FALSE(QAccessible::queryAccessibleInterface(&plain)->state().checkable);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(&plain)->role(), QAccessible::Button);
 }
 
 TEST(OvViewModeToggle, SelectAndListMenu) {

@@ -25,7 +25,7 @@ bool ServerClock::isFromTheFuture(const DateTime& stamp) const {
 }
 
 bool ServerClock::localCopyWins(const std::optional<DateTime>& local, const std::optional<DateTime>& pulled) const {
-  return local && pulled && pulled->isBefore(*local) && !isFromTheFuture(*local);
+  return _offsetMs && local && pulled && pulled->isBefore(*local) && !isFromTheFuture(*local);
 }
 
 std::optional<QString> ServerClock::farOffNotice() const {

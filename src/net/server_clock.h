@@ -16,7 +16,9 @@ class Engine;
 // Newer-wins between two copies of an item compares stamps that two devices
 // wrote with their own clocks: a stamp this device wrote while its clock ran
 // ahead would beat every later edit elsewhere until that time came. A stamp
-// later than the servers' present is therefore not believed.
+// later than the servers' present is therefore not believed, and while no
+// server has told its time (answers without Date) no local stamp is: the
+// server's order of changes decides.
 namespace net {
 
 class ServerClock final {
@@ -38,7 +40,9 @@ class ServerClock final {
   // (false while no server has told its time).
   [[nodiscard]] bool isFromTheFuture(const DateTime& stamp) const;
   // Whether a pulled copy stamped `pulled` loses to a local copy stamped
-  // `local`: it is older, and the local stamp is not from the future.
+  // `local`: it is older, and the local stamp is not from the future (never
+  // while the servers' time is unknown: the pulled copy, later in the
+  // server's order, wins).
   [[nodiscard]] bool localCopyWins(const std::optional<DateTime>& local, const std::optional<DateTime>& pulled) const;
   // What the user reads when the device's clock is far off, else none.
   [[nodiscard]] std::optional<QString> farOffNotice() const;

@@ -79,20 +79,13 @@ struct ConvergeDevice {
     engine = std::make_unique<Engine>(
         Engine::Options{.kind = EngineKind::main, .dataDir = folder, .clock = std::move(clock)});
     registerCalendarProviders(*engine);
-    bool written = false;
-    engine->preferences().setString(QStringLiteral("deviceUniqueId"), deviceId, [&](bool) { written = true; });
-    EXPECT_TRUE(waitUntil([&] { return written; }));
+    setSyncDeviceId(*engine, deviceId);
     online();
     signInForSync(*engine, 7);
     installAppSyncProcessors(*engine);
     installSyncRunner(*engine);
     runner().pullRun = [e = engine.get()](bool) { return runCloudPull(*e); };
-    engine->get<EventStorePorts>().calendars =
-        std::make_shared<AccountCalendarDirectory>(engine->get<CalendarAccountManager>());
-    events().reminderPreserver = [](const std::optional<QList<EventReminder>>& local,
-                                    const std::optional<QList<EventReminder>>& pulled, const Json& record) {
-      return preserveSyncedReminderSettings(local, pulled, record);
-    };
+    wireEventStoreForCloud(*engine);
     int loaded = 0;
     const auto one = [&loaded](const QString& e) {
       EXPECT_TRUE(e.isEmpty()) << e.toStdString();
@@ -317,29 +310,38 @@ TEST(SyncDevicesConverge, AnEditMadeOfflineAndALaterOneElsewhereEndEqualEverywhe
 }
 
 // A's clock runs two days ahead: its stamps lie in the future for two days.
-// B's later edits must still reach A, and A is told its clock is off.
+// B's later edits must still reach A. With the service's Date on its answers
+// A is told its clock is off; without one A trusts no stamp of its own over
+// the server's order of changes.
 TEST(SyncDevicesConverge, AClockTwoDaysAheadDoesNotKeepItsEditsAgainstLaterOnes) {
-  SyncServiceEmulator server;
-  server.clock = std::make_shared<SystemClock>();
-  ConvergeDevice a(server, QStringLiteral("device-a"), std::make_shared<ShiftedClock>(std::chrono::hours(48)));
-  ConvergeDevice b(server, QStringLiteral("device-b"));
-  convergeShareThree(a, b);
-  const QString eventId = convergeRemoteId(server, kConvergeEventType);
-  const QString todoId = convergeRemoteId(server, kConvergeTodoType);
-  // B edits what A made (and stamped two days ahead), later than A did.
-  b.editEvent(eventId, QStringLiteral("周会（B）"));
-  b.editTodo(todoId, QStringLiteral("买菜（B）"));
-  b.editNote(convergeRemoteId(server, kConvergeNoteType), QStringLiteral("读书笔记（B）"));
-  ASSERT_TRUE(b.drained());
-  ASSERT_TRUE(a.syncNow());
-  ASSERT_TRUE(b.syncNow());
-  expectConverged(a, b, QStringLiteral("周会（B）"), QStringLiteral("买菜（B）"));
-  EXPECT_EQ(convergeServerTitle(server, kConvergeNoteType), QStringLiteral("读书笔记（B）"));
+  for (const bool serverSendsDate : {true, false}) {
+    SCOPED_TRACE(serverSendsDate ? "with Date" : "without Date");
+    SyncServiceEmulator server;
+    if (!serverSendsDate) server.clock = nullptr;
+    ConvergeDevice a(server, QStringLiteral("device-a"), std::make_shared<ShiftedClock>(std::chrono::hours(48)));
+    ConvergeDevice b(server, QStringLiteral("device-b"));
+    convergeShareThree(a, b);
+    const QString eventId = convergeRemoteId(server, kConvergeEventType);
+    const QString todoId = convergeRemoteId(server, kConvergeTodoType);
+    // B edits what A made (and stamped two days ahead), later than A did.
+    b.editEvent(eventId, QStringLiteral("周会（B）"));
+    b.editTodo(todoId, QStringLiteral("买菜（B）"));
+    b.editNote(convergeRemoteId(server, kConvergeNoteType), QStringLiteral("读书笔记（B）"));
+    ASSERT_TRUE(b.drained());
+    ASSERT_TRUE(a.syncNow());
+    ASSERT_TRUE(b.syncNow());
+    expectConverged(a, b, QStringLiteral("周会（B）"), QStringLiteral("买菜（B）"));
+    EXPECT_EQ(convergeServerTitle(server, kConvergeNoteType), QStringLiteral("读书笔记（B）"));
 
-  const std::optional<QString> notice = a.engine->get<net::ServerClock>().farOffNotice();
-  ASSERT_TRUE(notice);
-  EXPECT_EQ(*notice, QStringLiteral("本机时间比云端快约 2 天，请校准系统时间"));
-  EXPECT_FALSE(b.engine->get<net::ServerClock>().farOffNotice()) << "B's clock is right";
+    const std::optional<QString> notice = a.engine->get<net::ServerClock>().farOffNotice();
+    if (serverSendsDate) {
+      ASSERT_TRUE(notice);
+      EXPECT_EQ(*notice, QStringLiteral("本机时间比云端快约 2 天，请校准系统时间"));
+    } else {
+      EXPECT_FALSE(notice) << "no server told its time";
+    }
+    EXPECT_FALSE(b.engine->get<net::ServerClock>().farOffNotice()) << "B's clock is right";
+  }
 }
 
 // Every file of `from` but SQLite's shared-memory index, copied into `to`:

@@ -19,14 +19,7 @@
 struct SyncPullWorld : SyncQueueWorld {
   SyncPullWorld() {
     runner().pullRun = [this](bool) { return runCloudPull(*engine); };
-    // As the app's start-up does: the event store knows which calendars are the cloud's.
-    engine->get<EventStorePorts>().calendars =
-        std::make_shared<AccountCalendarDirectory>(engine->get<CalendarAccountManager>());
-    engine->get<EventManager>().reminderPreserver = [](const std::optional<QList<EventReminder>>& local,
-                                                       const std::optional<QList<EventReminder>>& pulled,
-                                                       const Json& record) {
-      return preserveSyncedReminderSettings(local, pulled, record);
-    };
+    wireEventStoreForCloud(*engine);
   }
 
   void start() {

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "accounts/calendar_account_manager.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/event/event_store_ports.h"
 #include "engine/engine.h"
+#include "platform/preferences_store.h"
+#include "sync/transport/reminder_compatibility.h"
 #include "support/calendar_providers.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
@@ -25,6 +30,25 @@ inline void signInForSync(Engine& engine, qint64 id) {
   user.notifyAuthStateChanged();
 }
 
+// The event store as the app's start-up wires it for the cloud: it knows
+// which calendars are the cloud's and keeps the synced reminder settings.
+inline void wireEventStoreForCloud(Engine& engine) {
+  engine.get<EventStorePorts>().calendars =
+      std::make_shared<AccountCalendarDirectory>(engine.get<CalendarAccountManager>());
+  engine.get<EventManager>().reminderPreserver = [](const std::optional<QList<EventReminder>>& local,
+                                                    const std::optional<QList<EventReminder>>& pulled,
+                                                    const Json& record) {
+    return preserveSyncedReminderSettings(local, pulled, record);
+  };
+}
+
+// The device's own id, as the app keeps it in its preferences.
+inline void setSyncDeviceId(Engine& engine, const QString& deviceId) {
+  bool written = false;
+  engine.preferences().setString(QStringLiteral("deviceUniqueId"), deviceId, [&](bool) { written = true; });
+  EXPECT_TRUE(waitUntil([&] { return written; }));
+}
+
 // A main engine over a temporary folder whose sync client talks to the
 // emulator's sync service over TLS, signed in as user `id` ("token-<id>").
 struct SyncServiceWorld {
@@ -32,10 +56,12 @@ struct SyncServiceWorld {
   SyncServiceEmulator server;
   std::unique_ptr<Engine> engine;
 
-  // `clock`: the engine's clock (none: the system's).
+  // `clock`: the engine's clock (none: the system's), which the service's
+  // own agrees with, as a device's set right does.
   explicit SyncServiceWorld(ServerSyncClient::Config config = {}, std::shared_ptr<Clock> clock = nullptr)
       : engine(std::make_unique<Engine>(
-            Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = std::move(clock)})) {
+            Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock})) {
+    if (clock) server.clock = std::move(clock);
     registerCalendarProviders(*engine);
     config.origin = server.baseUrl();
     client().setConfig(config);

@@ -58,7 +58,8 @@ const QStringList kSyncEmuPaths{QStringLiteral("/1.0/sync"),
 
 }  // namespace
 
-SyncServiceEmulator::SyncServiceEmulator(MakerServices* shared) : ServiceFamily(shared) {
+SyncServiceEmulator::SyncServiceEmulator(MakerServices* shared)
+    : ServiceFamily(shared), clock(std::make_shared<SystemClock>()) {
   for (const QString& path : kSyncEmuPaths)
     services().route({}, path, [this](const EmuRequest& request, EmuReply& reply) { answer(request, reply); });
   QObject::connect(&_comments, &QTimer::timeout, &services(), [this] {
@@ -180,7 +181,7 @@ bool SyncServiceEmulator::answerFault(Fault fault, const QString& busyText, EmuR
   switch (fault) {
     case Fault::status500: reply.send(500, "{}"); return true;
     case Fault::cutConnection: reply.cut(6, "{\"errc" + QByteArray(4090, ' ')); return true;
-    case Fault::errorCode: syncEmuReply(reply, Json::object(), faultCode, busyText); return true;
+    case Fault::errorCode: syncEmuReply(reply, Json::object(), faultCode, busyText, {}, dateHeader()); return true;
     case Fault::noErrcode: reply.sendJson(200, Json{{"errmsg", "no code"}}); return true;
     case Fault::nonObjectBody: reply.send(200, "[1,2]"); return true;
     default: return false;
@@ -252,7 +253,7 @@ void SyncServiceEmulator::pull(qint64 user, const EmuRequest& request, EmuReply&
     const Fault typeFault = typePullFaults.value(type.number, fault);
     bool ok = false;
     const qint64 cursor = request.queryValue(param).toLongLong(&ok);
-    if (!ok) return syncEmuReply(reply, Json::object(), -1, QStringLiteral("参数错误"));
+    if (!ok) return syncEmuReply(reply, Json::object(), -1, QStringLiteral("参数错误"), {}, dateHeader());
     if (typeFault == Fault::listMissing) continue;
     JsonTextWriter list;
     list.beginArray();
@@ -326,11 +327,11 @@ void SyncServiceEmulator::push(qint64 user, const EmuRequest& request, EmuReply&
   const int dataType = request.queryValue(QStringLiteral("data_type")).toInt(&typeOk);
   if (!typeOk || std::none_of(std::begin(kSyncEmuTypes), std::end(kSyncEmuTypes),
                               [&](const SyncEmuType& t) { return t.number == dataType; }))
-    return syncEmuReply(reply, Json::object(), -19, QStringLiteral("数据类型错误"));
+    return syncEmuReply(reply, Json::object(), -19, QStringLiteral("数据类型错误"), {}, dateHeader());
   const auto parsed = request.json();
   if (!parsed || !parsed->is_object() || !parsed->contains("data") || !parsed->at("data").is_array() ||
       parsed->at("data").empty())
-    return syncEmuReply(reply, Json::object(), -20, QStringLiteral("数据格式错误"));
+    return syncEmuReply(reply, Json::object(), -20, QStringLiteral("数据格式错误"), {}, dateHeader());
   const qint64 cursor = request.queryValue(QStringLiteral("last_server_time")).toLongLong();
   if (needPullGuard) {
     qint64 newest = 0;

@@ -126,8 +126,9 @@ class SyncServiceEmulator final : public emu::ServiceFamily {
   };
   QList<ReminderFault> reminderFaults;  // the next reminder writes and cancellations
   qint64 serverTime = 1000;
-  // The service's own clock: with one, every push and pull answer carries a
-  // Date header (as a server with a clock sends); without, none.
+  // The service's own clock, the system's unless a test sets another: every
+  // push and pull answer carries its Date header, as a real server's does.
+  // None: no Date header (a server or proxy that leaves it out).
   std::shared_ptr<const Clock> clock;
 
   // Seeds a row of another device: the next id of the type (or `id`), an

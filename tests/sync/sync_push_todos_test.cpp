@@ -48,6 +48,25 @@ TEST(SyncPushTodos, ACreatedTodoIsUpdatedUnderItsServerId) {
   EXPECT_EQ(w.serverRowCount(kTodoPushType), 1);
 }
 
+// The app's cloud refusing a to-do's change (HTTP 405) tells of a to-do in
+// the queue, not of an Outlook event.
+TEST(SyncPushTodos, ARefusedChangeTellsOfATodo) {
+  TodoPushWorld w;
+  emu::Fault refused;
+  refused.method = "POST";
+  refused.path = QStringLiteral("/1.0/sync/push");
+  refused.status = 405;
+  refused.count = 1;
+  w.server.services().addFault(refused);
+  w.queue(w.addTodo(QStringLiteral("t1"), QStringLiteral("交材料")), SyncOperationType::create);
+  ASSERT_TRUE(waitUntil([&] {
+    const SyncQueueEntryPtr e = w.entry(SyncEntityType::todo, QStringLiteral("t1"));
+    return e && e->errorCode == 405 && !e->isProcessing;
+  }));
+  const QString told = QStringLiteral("云端拒绝修改该待办，请尝试重新同步后再编辑");
+  EXPECT_EQ(w.entry(SyncEntityType::todo, QStringLiteral("t1"))->errorMessage.value_or(QString()), told);
+}
+
 // A to-do edited while its upload is out keeps the server's id but stays
 // pending; the next pass sends the edited version as an update of that row.
 TEST(SyncPushTodos, ATodoEditedDuringItsUploadGoesAgainAsAnUpdate) {

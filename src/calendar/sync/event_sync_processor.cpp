@@ -118,7 +118,7 @@ QCoro::Task<SyncOutcome> EventSyncProcessor::pushEvent(EventSyncEntry& entry) {
   if (!edited) {
     QCoro::Task<> marking =
         outcome.ok ? eventPushStoreStatus(_engine, entry.entityId, SyncStatus::synced, std::nullopt)
-                   : eventPushStoreStatus(_engine, entry.entityId, SyncStatus::failed, humanizeSyncError(outcome.text, outcome.code));
+                   : eventPushStoreStatus(_engine, entry.entityId, SyncStatus::failed, humanizeSyncError(SyncEntityType::event, outcome.text, outcome.code));
     co_await marking;
   }
   co_return outcome;

@@ -77,7 +77,7 @@ QCoro::Task<SyncOutcome> CourseSyncProcessor::pushEntity(CourseSyncEntry& entry)
   if (!result.success) {
     // An overtaken request says nothing about the entity.
     if (result.errcode != errCodeStaleRequest) {
-      QCoro::Task<> marking = mark(uuid, remote, humanizeSyncError(result.errmsg, result.errcode));
+      QCoro::Task<> marking = mark(uuid, remote, humanizeSyncError(SyncEntityType::course, result.errmsg, result.errcode));
       co_await marking;
     }
     co_return syncPushOutcome(result);

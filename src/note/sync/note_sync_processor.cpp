@@ -43,7 +43,7 @@ QCoro::Task<SyncOutcome> NoteSyncProcessor::pushNote(NoteSyncEntry& entry) {
   const std::function<bool()> isStale = _sync.staleTest(entry);
   const auto markFailed = [&notes](qint64 id, const ServerPushResult& result,
                                    const std::optional<QString>& remote) -> QCoro::Task<> {
-    const QString error = humanizeSyncError(result.errmsg, result.errcode);
+    const QString error = humanizeSyncError(SyncEntityType::note, result.errmsg, result.errcode);
     net::Await<QString> written([&](auto answer) { notes.updateSyncStatus(id, 2, error, remote, answer); });
     co_await written;
   };

@@ -267,7 +267,7 @@ QCoro::Task<SyncQueueEntryPtr> RecordSyncProcessor::uploadCreateBatch(QList<Sync
                                   : result.needPull && !result.errcode ? std::optional<int>(errCodeNeedPull)
                                                                         : result.errcode;
   const QString message = humanizeSyncError(
-      result.acknowledgementFault ? QStringLiteral("服务端确认数量或记录 ID 异常，请重试") : result.errmsg, code);
+      SyncEntityType::record, result.acknowledgementFault ? QStringLiteral("服务端确认数量或记录 ID 异常，请重试") : result.errmsg, code);
   const bool split = recordBatchSplits(code);
   const bool nonRetriable = code && isNonRetriableErrorCode(*code);
   if (split)

@@ -107,6 +107,22 @@ std::optional<SyncOperationType> syncOperationFromName(const QString& name) {
 }
 
 QString syncEntityTypeLogName(SyncEntityType type) { return QStringLiteral("SyncEntityType.") + syncEntityTypeName(type); }
+QString syncEntityNoun(SyncEntityType type) {
+  switch (type) {
+    case SyncEntityType::event: return QStringLiteral("日程");
+    case SyncEntityType::todo: return QStringLiteral("待办");
+    case SyncEntityType::category: return QStringLiteral("分类");
+    case SyncEntityType::record: return QStringLiteral("记录");
+    case SyncEntityType::note: return QStringLiteral("笔记");
+    case SyncEntityType::arrange: return QStringLiteral("排班");
+    case SyncEntityType::todoList: return QStringLiteral("待办清单");
+    case SyncEntityType::todoTag: return QStringLiteral("标签");
+    case SyncEntityType::recordCategory: return QStringLiteral("记录分类");
+    case SyncEntityType::course: return QStringLiteral("课程表");
+    case SyncEntityType::noteGroup: return QStringLiteral("便签分组");
+  }
+  return {};
+}
 QString syncOperationLogName(SyncOperationType operation) {
   return QStringLiteral("SyncOperationType.") + syncOperationName(operation);
 }

@@ -46,6 +46,8 @@ inline constexpr std::array<SyncEntityType, 11> allSyncEntityTypes = {
 [[nodiscard]] std::optional<SyncOperationType> syncOperationFromName(const QString& name);
 // The enumeration forms of log lines: "SyncEntityType.note", "SyncOperationType.delete".
 [[nodiscard]] QString syncEntityTypeLogName(SyncEntityType type);
+// What the user calls an item of the kind: "日程", "待办", "笔记" …
+[[nodiscard]] QString syncEntityNoun(SyncEntityType type);
 [[nodiscard]] QString syncOperationLogName(SyncOperationType operation);
 
 // What rebuilding an entry from its stored row needs of the live data.

@@ -461,7 +461,8 @@ void SyncQueueManager::_bookOutcome(const SyncQueueEntryPtr& entry, const SyncOu
                                    : outcome.needPull && !outcome.code ? std::optional<int>(errCodeNeedPull)
                                                                        : outcome.code;
   // A conflict or a refusal keeps the server's own answer as its reason: the user reads it to choose.
-  const QString message = humanizeSyncError(outcome.text, outcome.conflict || outcome.refused ? std::nullopt : code);
+  const QString message =
+      humanizeSyncError(entry->entityType, outcome.text, outcome.conflict || outcome.refused ? std::nullopt : code);
   entry->errorCode = code;
   entry->errorMessage = message;
   if (code && isNonRetriableErrorCode(*code)) {
@@ -490,7 +491,9 @@ void SyncQueueManager::_reportStop(const SyncQueueEntry& entry, int code) {
   usage->reportEvent(syncStopEventName(code), parameters);
 }
 
-QString humanizeSyncError(const std::optional<QString>& raw, std::optional<int> code) {
+QString humanizeSyncError(SyncEntityType type, const std::optional<QString>& raw, std::optional<int> code) {
+  // The table's 405 text is Outlook's, whose write-back answers with a text of its own.
+  if (code == 405) return QStringLiteral("云端拒绝修改该") + syncEntityNoun(type) + QStringLiteral("，请尝试重新同步后再编辑");
   if (code) return humanReadableError(*code);
   if (raw && !raw->isEmpty()) return *raw;
   return QStringLiteral("未知错误");

@@ -55,8 +55,9 @@ struct SyncOutcome {
 [[nodiscard]] SyncOutcome syncPushOutcome(const ServerPushResult& result);
 // A remote id as the wire's integer: 0 when empty or not numeric.
 [[nodiscard]] qint64 syncRemoteNumber(const std::optional<QString>& remote);
-// The reason an entry shows for a failure: the code's text, else the text given.
-[[nodiscard]] QString humanizeSyncError(const std::optional<QString>& raw, std::optional<int> code);
+// The reason an entry of `type` shows for a failure: the code's text, else the
+// text given. The app's cloud refusing a change (405) names the item's kind.
+[[nodiscard]] QString humanizeSyncError(SyncEntityType type, const std::optional<QString>& raw, std::optional<int> code);
 
 // What one pull of the service's changes ended with.
 struct SyncPullOutcome {
@@ -130,6 +131,12 @@ class SyncQueueManager final : public QObject {
   // adopted id, or none.
   std::optional<QString> adoptServerAssignedId(SyncQueueEntry& entry, std::optional<qint64> serverId,
                                                bool markChanged = true);
+  // The server id the item's own store holds (`storedRemoteId`) for an entry
+  // that names none: a reply whose id reached the store while its booking in
+  // the queue was lost (the app ended in between). The entry takes it as
+  // `adoptServerAssignedId` does, so its create goes as the update of that
+  // row, never as a second row. The id now named (empty: none).
+  QString adoptStoredServerId(SyncQueueEntry& entry, const QString& storedRemoteId);
   // The entry changed in place: the next save writes it.
   void markQueueChanged() { _queueDirty = true; }
   // Tells the status views that entries changed.

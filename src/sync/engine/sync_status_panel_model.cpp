@@ -134,13 +134,13 @@ QString syncPanelMeta(const SyncQueueEntry& e, const SyncPanelLookups& l) {
       if (!x || !x->snapshot) return QStringLiteral("待办清单");
       return QStringLiteral("待办清单 · ") + (l.todoAccountName ? l.todoAccountName(x->snapshot->accountId) : QString());
     }
-    case SyncEntityType::record: return QStringLiteral("记录");
-    case SyncEntityType::note: return QStringLiteral("笔记");
-    case SyncEntityType::arrange: return QStringLiteral("排班");
-    case SyncEntityType::todoTag: return QStringLiteral("标签");
-    case SyncEntityType::recordCategory: return QStringLiteral("记录分类");
-    case SyncEntityType::course: return QStringLiteral("课程表");
-    case SyncEntityType::noteGroup: return QStringLiteral("便签分组");
+    case SyncEntityType::record:
+    case SyncEntityType::note:
+    case SyncEntityType::arrange:
+    case SyncEntityType::todoTag:
+    case SyncEntityType::recordCategory:
+    case SyncEntityType::course:
+    case SyncEntityType::noteGroup: return syncEntityNoun(e.entityType);
   }
   return {};
 }

@@ -45,9 +45,12 @@ QCoro::Task<SyncOutcome> EventSyncProcessor::pushEvent(EventSyncEntry& entry) {
         co_return SyncOutcome::failure(QStringLiteral("日程正在移动，稍后自动重试同步"));
     }
   }
-  const QString remoteId = !nonEmpty(entry.remoteId).isEmpty()
-                               ? *entry.remoteId
-                               : (entry.snapshot ? QString(entry.snapshot->remoteId) : QString());
+  QString remoteId = !nonEmpty(entry.remoteId).isEmpty()
+                         ? *entry.remoteId
+                         : (entry.snapshot ? QString(entry.snapshot->remoteId) : QString());
+  if (remoteId.isEmpty())
+    if (const EventPtr stored = _engine.get<EventManager>().getEvent(entry.entityId))
+      remoteId = _sync.adoptStoredServerId(entry, QString(stored->remoteId));
   if (categoryId.isEmpty()) co_return SyncOutcome::failure(QStringLiteral("缺少categoryId"));
   const auto category = registry.getCategory(categoryId);
   if (!category) {

@@ -26,8 +26,10 @@ QCoro::Task<SyncOutcome> CourseSyncProcessor::pushEntity(CourseSyncEntry& entry)
   auto& courses = _engine.get<CourseManager>();
   // Without a sync service nothing is sent, so the entity keeps its state.
   if (!client.isConfigured()) co_return SyncOutcome::failure(ServerSyncClient::notConfiguredText);
-  const QString remote =
-      coursePushRemote(entry, entry.snapshot ? courseSync(*entry.snapshot).remoteId : QString());
+  QString remote = coursePushRemote(entry, entry.snapshot ? courseSync(*entry.snapshot).remoteId : QString());
+  if (remote.isEmpty())
+    if (const std::optional<CourseSyncEntity> stored = courses.entityByUuid(entry.entityId))
+      remote = _sync.adoptStoredServerId(entry, courseSync(*stored).remoteId);
   const auto mark = [&](const QString& uuid, const QString& remoteId, const QString& error) -> QCoro::Task<> {
     net::Await<QString> written([&](auto answer) { courses.markSynced(uuid, remoteId, error, answer); });
     co_await written;

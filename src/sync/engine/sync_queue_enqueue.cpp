@@ -120,6 +120,14 @@ std::optional<QString> SyncQueueManager::adoptServerAssignedId(SyncQueueEntry& e
   return text;
 }
 
+QString SyncQueueManager::adoptStoredServerId(SyncQueueEntry& entry, const QString& storedRemoteId) {
+  bool ok = false;
+  const qint64 id = storedRemoteId.trimmed().toLongLong(&ok);
+  if (!ok || id < 1) return {};
+  logLine(QStringLiteral("[Queue] 条目采用本机已保存的云端 ID: ") + syncEntityTypeLogName(entry.entityType) + u' ' +
+          entry.entityId + QStringLiteral(" remoteId=") + QString::number(id));
+  return adoptServerAssignedId(entry, id).value_or(QString());
+}
 
 void SyncQueueManager::_keepKnownRemoteId(const QList<SyncQueueEntry*>& queued, SyncQueueEntry& incoming) {
   if (incoming.remoteId.value_or(QString()).isEmpty() && incoming.snapshotRemoteId().value_or(QString()).isEmpty()) {

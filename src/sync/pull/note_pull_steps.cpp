@@ -94,12 +94,13 @@ QCoro::Task<> NotePullStep::apply(PullRun& run, const Json& data) {
     bool numeric = false;
     const qint64 id = pulledClientId(row).toLongLong(&numeric);
     const NotePtr own = numeric ? notes.getNoteById(id) : nullptr;
-    if (!own || (own->remoteId && !own->remoteId->trimmed().isEmpty())) return false;
+    const QString known = own ? own->remoteId.value_or(QString()).trimmed() : QString();
+    if (!own || (!known.isEmpty() && known != pulledIdText(row))) return false;
     const std::optional<Json> object = pulledDataObject(row.value("data", Json()));
     if (!object || NoteItem::fromServerJson(*object).createdAt.millisecondsSinceEpoch() !=
                        own->createdAt.millisecondsSinceEpoch())
       return false;
-    return pullIsOwnUnsentRow(run, SyncEntityType::note, QString::number(id), pulledIdText(row), QString(),
+    return pullIsOwnUnsentRow(run, SyncEntityType::note, QString::number(id), pulledIdText(row), known,
                               own->syncStatus != 1);
   };
   how.apply = pullChunkApply<NoteServerChange>(

@@ -42,11 +42,17 @@
 // that item's row, never a second item. While the item has a change queued
 // (under `queueId`), or is unsent, the row waits staged: the queued change
 // takes the row's server id, so its push updates that row instead of making
-// another.
+// another. An item that already holds the row's id (the reply's id was
+// stored, the queue's booking of it was not) is the row's too: its queued
+// changes without an id take it, and the row goes on as any row of a bound
+// item (false).
 inline bool pullIsOwnUnsentRow(PullRun& run, SyncEntityType type, const QString& queueId, const QString& remoteId,
                                const QString& localRemoteId, bool localUnsent) {
-  if (!localRemoteId.trimmed().isEmpty()) return false;
   SyncQueueManager* sync = run.sync();
+  if (const QString known = localRemoteId.trimmed(); !known.isEmpty()) {
+    if (sync && known == remoteId.trimmed()) (void)holdPulledRowForQueuedChange(*sync, type, queueId, remoteId);
+    return false;
+  }
   const bool queued = sync && holdPulledRowForQueuedChange(*sync, type, queueId, remoteId);
   if (queued || localUnsent)
     logLine(QStringLiteral("[Pull] 本机未完成上传的条目，云端行暂存: ") + syncEntityTypeLogName(type) + u' ' + queueId +

@@ -93,14 +93,15 @@ QCoro::Task<> RecordPullStep::apply(PullRun& run, const Json& data) {
     bool numeric = false;
     const qint64 id = pulledClientId(row).toLongLong(&numeric);
     const RecordPtr own = numeric ? records.getRecord(id) : nullptr;
-    if (!own || !own->remoteId.trimmed().isEmpty()) return false;
+    const QString known = own ? own->remoteId.trimmed() : QString();
+    if (!own || (!known.isEmpty() && known != pulledIdText(row))) return false;
     const std::optional<Json> object = pulledDataObject(row.value("data", Json()));
     const std::optional<RecordItem> pulled = object ? RecordItem::fromServerJson(*object) : std::nullopt;
     const auto said = [](const RecordItem& r) {
       return std::tuple(r.name, r.value, r.unit, r.year, r.month, r.day, r.hour, r.minute);
     };
     if (!pulled || said(*pulled) != said(*own)) return false;
-    return pullIsOwnUnsentRow(run, SyncEntityType::record, QString::number(id), pulledIdText(row), QString(),
+    return pullIsOwnUnsentRow(run, SyncEntityType::record, QString::number(id), pulledIdText(row), known,
                               own->needsCloudSync);
   };
   how.apply = pullChunkApply<RecordServerChange>(

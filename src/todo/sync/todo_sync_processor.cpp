@@ -125,6 +125,9 @@ QCoro::Task<SyncOutcome> TodoSyncProcessor::pushTodo(TodoSyncEntry& entry) {
   }
 
   if (!snapshot) co_return SyncOutcome::failure(QStringLiteral("待办为空"));
+  if (QString(snapshot->remoteId).isEmpty() && todoPushRemote(entry, QString()).isEmpty())
+    if (const auto* todos = _engine.find<TodoManager>())
+      if (const TodoPtr stored = todos->getTodoById(entry.entityId)) (void)_sync.adoptStoredServerId(entry, QString(stored->remoteId));
   const TodoItem sent = *snapshot;
   const QString recordText = todoPushRecordText(_engine, sent);
   Json reminders = Json::array();

@@ -100,6 +100,9 @@ struct StoreChange {
   // sync queue never sends it back.
   bool sync = false;
   bool pulled = false;
+  // False when only what no view or widget shows changed (an item's sync
+  // state, its server identity): the views and widgets pass it over.
+  bool shown = true;
   // The writer's choice for the items' local reminders: scheduled anew for the
   // saved items that can still fire and cancelled for the rest (follow);
   // cancelled for all but the new ones (cancel: a write that must not schedule,

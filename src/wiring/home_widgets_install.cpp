@@ -111,6 +111,7 @@ void startWhenHomePageShows(Engine& engine) {
 void followStores(Engine& engine) {
   auto& widgets = engine.get<WidgetManager>();
   QObject::connect(&engine.get<StoreChanges>(), &StoreChanges::changed, &widgets, [&widgets](const StoreChange& change) {
+    if (!change.shown) return;
     switch (change.store) {
       case StoreKind::events:
         return widgets.updateForChange(widgetKindSet(EventManager::eventWidgetKinds()));

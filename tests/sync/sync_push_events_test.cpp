@@ -528,17 +528,28 @@ TEST(SyncPushEvents, TheDeviceEventOfAWorkDaySeriesWithReminders) {
 
 // ---- the app's own cloud
 
+// Its colour goes up in one form: an event without one is sent as 4288585374
+// (0xFF9E9E9E unsigned), and its edit once it holds that colour, as its pulled
+// copy does, sends the same number, not the signed -6381922.
 TEST(SyncPushEvents, AnEventOfTheAppsCloudGoesUpAsALegacyRecordAndKeepsItsServerId) {
   EventPushWorld w;
   CalendarEvent e = EventPushWorld::event("ev", "default_category_none");
   w.store(e);
   w.queue(e, SyncOperationType::create);
   ASSERT_TRUE(w.drained());
-  QList<Json> rows;
-  for (const EmuRequest& r : w.server.requestsTo(QStringLiteral("/1.0/sync/push")))
-    if (r.queryValue(QStringLiteral("data_type")).toInt() == 1)
-      for (const Json& row : r.json().value_or(Json::object()).value("data", Json::array())) rows << row;
+  const auto pushedRows = [&] {
+    QList<Json> rows;
+    for (const EmuRequest& r : w.server.requestsTo(QStringLiteral("/1.0/sync/push")))
+      if (r.queryValue(QStringLiteral("data_type")).toInt() == 1)
+        for (const Json& row : r.json().value_or(Json::object()).value("data", Json::array())) rows << row;
+    return rows;
+  };
+  const auto colorSent = [](const Json& row) {
+    return json::parse(row.value("data", std::string())).value_or(Json::object()).value("color", Json());
+  };
+  QList<Json> rows = pushedRows();
   ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(colorSent(rows[0]), Json(4288585374LL));
   EXPECT_EQ(rows[0].value("id", -1), 0);
   EXPECT_EQ(rows[0].value("client_id", std::string()), "ev");
   EXPECT_EQ(rows[0].value("is_delete", -1), 0);
@@ -550,6 +561,41 @@ TEST(SyncPushEvents, AnEventOfTheAppsCloudGoesUpAsALegacyRecordAndKeepsItsServer
   EXPECT_TRUE(numeric);
   EXPECT_EQ(after.syncStatus, SyncStatus::synced);
   EXPECT_TRUE(w.clients->calls.isEmpty());
+
+  CalendarEvent grey = after;
+  grey.color = 0xFF9E9E9Eu;
+  w.store(grey);
+  w.queue(w.stored("ev"), SyncOperationType::update);
+  ASSERT_TRUE(w.drained());
+  rows = pushedRows();
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(colorSent(rows[1]), Json(4288585374LL));
+}
+
+// A push changes only what no view shows (the event's sync state and server
+// id): the views are not told of it, so a drain repaints nothing, while a
+// change they show is told as before.
+TEST(SyncPushEvents, APushTellsNoView) {
+  EventPushWorld w;
+  QList<ItemsChange> told;
+  QObject::connect(&w.events(), &EventManager::itemsChanged, &w.events(), [&](const ItemsChange& c) { told << c; });
+  const auto toldOf = [&](const QString& id) {
+    return std::any_of(told.cbegin(), told.cend(), [&](const ItemsChange& c) { return c.whole || c.ids.contains(id); });
+  };
+  const CalendarEvent e = EventPushWorld::event("ev", "default_category_none");
+  w.store(e);
+  ASSERT_TRUE(waitUntil([&] { return toldOf("ev"); }));
+  told.clear();
+  w.queue(e, SyncOperationType::create);
+  ASSERT_TRUE(w.drained());
+  ASSERT_EQ(w.stored("ev").syncStatus, SyncStatus::synced);
+  ASSERT_FALSE(QString(w.stored("ev").remoteId).isEmpty());
+  w.store(EventPushWorld::event("shown", "default_category_none"));
+  ASSERT_TRUE(waitUntil([&] { return toldOf("shown"); }));
+  for (const ItemsChange& c : told) {
+    EXPECT_FALSE(c.whole);
+    EXPECT_FALSE(c.ids.contains(QStringLiteral("ev"))) << "the push was told to the views";
+  }
 }
 
 TEST(SyncPushEvents, AnEventWaitsForItsCalendarsCloudIdentity) {

@@ -122,6 +122,10 @@ class EventManager final : public QObject {
     bool touchTimestamps = true;
     // The change came from a server: told like the user's own, never sent back.
     bool pulled = false;
+    // Only what no view shows changed (the event's sync state, its server
+    // identity): the store's followers are told, the views are not, so a
+    // drain of the queue repaints nothing.
+    bool syncStateOnly = false;
   };
   // As addEvent; an id that is not stored changes nothing and answers at once.
   void updateEvent(const EventPtr& event, UpdateOptions options, Done done = {});

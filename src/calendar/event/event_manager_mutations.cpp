@@ -329,8 +329,10 @@ void EventManager::updateEvent(const EventPtr& event, UpdateOptions o, Done done
       told.serverReminders = o.syncToServer ? StoreChange::ServerReminders::follow : StoreChange::ServerReminders::keep;
       told.versions = StoreVersions<CalendarEvent>{
           {.step = publish ? EventStep::added : EventStep::updated, .before = before, .after = event}};
+      told.shown = !o.syncStateOnly;
       announceStored(std::move(told));
     }
+    if (o.syncStateOnly) return;
     if (o.notifyChange) notifyChange();
     announce(change);
   };

@@ -17,7 +17,7 @@ QCoro::Task<> eventPushStoreIdentity(Engine& engine, CalendarEvent pushed) {
   if (pushed.googleSyncedRecurrenceFingerprint())
     copy->setGoogleSyncedRecurrenceFingerprint(pushed.googleSyncedRecurrenceFingerprint());
   net::Await<QString> written([&](std::function<void(QString)> answer) {
-    events.updateEvent(copy, {.refreshNotifications = false, .syncToServer = false, .touchTimestamps = false},
+    events.updateEvent(copy, {.refreshNotifications = false, .syncToServer = false, .touchTimestamps = false, .syncStateOnly = true},
                        [answer](const QString& error) { answer(error); });
   });
   const QString error = co_await written;
@@ -34,7 +34,7 @@ QCoro::Task<> eventPushStoreStatus(Engine& engine, QString id, SyncStatus status
   if (error) copy->setSyncError(error);
   else if (status == SyncStatus::synced) copy->setSyncError(std::nullopt);
   net::Await<QString> written([&](std::function<void(QString)> answer) {
-    events.updateEvent(copy, {.refreshNotifications = false, .syncToServer = false, .touchTimestamps = false},
+    events.updateEvent(copy, {.refreshNotifications = false, .syncToServer = false, .touchTimestamps = false, .syncStateOnly = true},
                        [answer](const QString& e) { answer(e); });
   });
   co_await written;

@@ -68,8 +68,9 @@ TEST(SyncQueueLoop, BacksOffAndNeverReadsACodeOutOfText) {
   EXPECT_TRUE(w.usage->events.isEmpty());
 }
 
-// 405 stops the entry for good: retry count 5, no retry time, one usage event,
-// and neither the loop nor its timers come back to it.
+// 405 stops the entry for good: retry count 5, no retry time, the refusal
+// naming a note, one usage event, and neither the loop nor its timers come
+// back to it.
 TEST(SyncQueueLoop, ANonRetriableCodeStopsTheEntry) {
   SyncQueueWorld w;
   w.server.faultCode = 405;
@@ -83,7 +84,7 @@ TEST(SyncQueueLoop, ANonRetriableCodeStopsTheEntry) {
   EXPECT_EQ(e->retryCount, 5);
   EXPECT_FALSE(e->nextRetryTime);
   EXPECT_EQ(e->errorCode, 405);
-  EXPECT_EQ(e->errorMessage, humanReadableError(405));
+  EXPECT_EQ(e->errorMessage, QStringLiteral("云端拒绝修改该笔记，请尝试重新同步后再编辑"));
   EXPECT_FALSE(w.sync().autoWakeScheduled());
   ASSERT_EQ(w.usage->events.size(), 1);
   EXPECT_EQ(w.usage->events[0].first, "sync_fail_method");

@@ -1,4 +1,5 @@
 #include "todo/todo_manager.h"
+#include "net/server_clock.h"
 #include "utils/sqlite_database.h"
 
 #include "engine/window_messenger.h"
@@ -315,6 +316,9 @@ TEST(TodoManager, ServerUpsertRules) {
   EXPECT_FALSE(m.getTodoById("l")->needsCloudSync);
   EXPECT_EQ(m.getTodoById("l")->syncStatus, SyncStatus::synced);
   pulled.updatedAt = m.getTodoById("l")->updatedAt->addSeconds(-60);
+  // While no server has told its time, no local stamp outranks the server's
+  // order of changes; once one has, an older pulled copy loses.
+  s.engine->get<net::ServerClock>().observe(DateTime::now(s.engine->clock()));
   EXPECT_FALSE(upsert(pulled));  // older than the local copy
   pulled.updatedAt = m.getTodoById("l")->updatedAt->addSeconds(60);
   EXPECT_TRUE(upsert(pulled));

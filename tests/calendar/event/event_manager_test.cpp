@@ -3,6 +3,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/series_changes.h"
 #include "engine/engine.h"
+#include "net/server_clock.h"
 
 #include "calendar/event/event_store_fakes.h"
 #include "support/event_loop.h"
@@ -560,6 +561,9 @@ TEST(EventManager, OccurrenceIdsResolveToCopiesOfTheirSeries) {
 TEST(EventManager, CloudPullsNeverOverwriteNewerLocalCopiesOrTravelBack) {
   Store s;
   auto& m = s.manager();
+  // A server told its time (05-04): the stamps below lie in its past, so this
+  // device's own are believed against the pulled ones.
+  s.engine->get<net::ServerClock>().observe(at(2025, 5, 4));
   auto local = timed("l", at(2025, 5, 5, 9), 60, "cloud_work");
   local->remoteId = "R1";
   m.addEvent(local);

@@ -144,8 +144,10 @@ void CourseManager::markSynced(const QString& uuid, const QString& remoteId, con
   auto finish = [this, self, uuid, done](const QString& storeError) {
     if (!self) return;
     ++_revision;
-    Q_EMIT changed();
-    _engine.get<StoreChanges>().announce(StoreChange::of(StoreKind::courses, StoreChange::Kind::saved, {uuid}));
+    // Its sync state and server id only: the store's followers hear of it, no view does.
+    StoreChange told = StoreChange::of(StoreKind::courses, StoreChange::Kind::saved, {uuid});
+    told.shown = false;
+    _engine.get<StoreChanges>().announce(told);
     done(storeError);
   };
   if (!sync.isDeleted || !error.isEmpty()) {

@@ -19,7 +19,8 @@ void NoteCalendarSource::connectTo(EventManager& store) {
   if (!_manager) return;
   // A change of undated notes only (no days, not a reload) leaves the calendar alone.
   QObject::connect(&_engine.get<StoreChanges>(), &StoreChanges::changed, &store, [&store](const StoreChange& change) {
-    if (change.store == StoreKind::notes && (change.whole || !change.ranges.isEmpty())) store.virtualEventsChanged();
+    if (change.store == StoreKind::notes && change.shown && (change.whole || !change.ranges.isEmpty()))
+      store.virtualEventsChanged();
   });
 }
 

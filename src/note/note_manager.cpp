@@ -121,7 +121,7 @@ void NoteManager::reportUsage(const QString& event, const Json& parameters) {
 }
 
 void NoteManager::announceStored(StoreChange change, QList<qint64> ids, QList<const NoteItem*> shown) {
-  notify();
+  if (change.shown) notify();
   if (remoteEditorCall) return;
   change.store = StoreKind::notes;
   change.whole = change.whole || change.kind == StoreChange::Kind::reloaded;

@@ -104,7 +104,8 @@ void NoteManager::acknowledgeCloudSave(qint64 id, bool groupConfirmed, std::func
         }
         if (self->getNoteById(id)) self->replaceInList(result);
         self->rebuildIndexes();
-        self->announceStored({.kind = StoreChange::Kind::saved}, {id}, {});
+        // Its sync state and server id only: no view shows them.
+        self->announceStored({.kind = StoreChange::Kind::saved, .shown = false}, {id}, {});
         answer(result, {});
       });
     };

@@ -18,7 +18,8 @@ void RecordCalendarSource::connectTo(EventManager& store) {
   if (!_manager) return;
   // A record, or a tracker's colour and name, shows on its days.
   QObject::connect(&_engine.get<StoreChanges>(), &StoreChanges::changed, &store, [&store](const StoreChange& change) {
-    if (change.store == StoreKind::records || change.store == StoreKind::recordCategories) store.virtualEventsChanged();
+    if ((change.store == StoreKind::records || change.store == StoreKind::recordCategories) && change.shown)
+      store.virtualEventsChanged();
   });
 }
 

@@ -528,7 +528,7 @@ QStringList RecordManager::getAllCategoryTags() {
 }
 
 void RecordManager::announceStored(const StoreChange& change) {
-  notify();
+  if (change.shown) notify();
   _engine.get<StoreChanges>().announce(change);
 }
 

@@ -85,6 +85,8 @@ void RecordManager::acknowledgeServerId(qint64 localId, const QString& remoteId,
       const RecordPtr bound = self->getRecord(localId);
       StoreChange change = recordsChange(StoreChange::Kind::saved, bound ? QList<RecordItem>{*bound} : QList<RecordItem>{});
       change.ids = QStringList{QString::number(localId)};
+      // Its server id and sync state only, unless rows went: no view shows them.
+      change.shown = removed;
       self->announceStored(change);
       reply({});
     });

@@ -38,7 +38,7 @@ void TodoCalendarSource::connectTo(EventManager& store) {
   QObject::disconnect(_changes);
   _changes = QObject::connect(&store.engine().get<StoreChanges>(), &StoreChanges::changed, &store,
                    [this, &store](const StoreChange& change) {
-                     if (change.store != StoreKind::todos) return;
+                     if (change.store != StoreKind::todos || !change.shown) return;
                      addTodoChangeDays(_hint, change);
                      store.todoEventsChanged();
                    });

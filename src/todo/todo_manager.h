@@ -207,6 +207,9 @@ class TodoManager final : public QObject {
     std::function<bool()> shouldAbort;
     // The change came from a server: told like the user's own, never sent back.
     bool pulled = false;
+    // Only what no view shows changed (the to-do's sync state, its server
+    // identity): the store's followers are told, the views are not.
+    bool syncStateOnly = false;
   };
   [[nodiscard]] bool cloudBound(bool syncToServer) const { return syncToServer && !saveProxy && !isTemp; }
   [[nodiscard]] DateTime now() const;

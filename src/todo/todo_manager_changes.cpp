@@ -166,6 +166,7 @@ void TodoManager::_updateTodo(TodoItem todo, const UpdateRun& r, Done finished) 
     }
     announceStored({.kind = StoreChange::Kind::saved, .ids = {stored->id}, .sync = cloudBound(r.syncToServer),
                     .pulled = r.pulled,
+                    .shown = !r.syncStateOnly,
                     .reminders = schedule             ? StoreChange::Reminders::follow
                                  : r.refreshReminders ? StoreChange::Reminders::cancel
                                                       : StoreChange::Reminders::keep,
@@ -173,7 +174,7 @@ void TodoManager::_updateTodo(TodoItem todo, const UpdateRun& r, Done finished) 
                                                                   : StoreChange::ServerReminders::keep,
                     .versions = TodoVersions{{.step = TodoStep::updated, .before = old, .after = stored}}},
                    {old.get(), stored.get()});
-    if (r.notifyChange) refresh();
+    if (r.notifyChange && !r.syncStateOnly) refresh();
     finished({});
   });
 }

@@ -86,7 +86,12 @@ void TodoManager::acknowledgeCloudSave(const QString& id, std::function<bool(con
         copy.remoteId = remoteId;
         copy.needsCloudSync = !matches;
         copy.syncStatus = matches ? SyncStatus::synced : SyncStatus::pending;
-        UpdateRun run{false, false, false, true, shouldAbort};
+        // A to-do edited meanwhile keeps its pending state: that the views show already.
+        const UpdateRun run{.refreshReminders = false,
+                            .syncToServer = false,
+                            .touchTimestamps = false,
+                            .shouldAbort = shouldAbort,
+                            .syncStateOnly = true};
         _updateTodo(copy, run, [this, id, shouldAbort, result, finished](const QString& error) {
           if (error.isEmpty() && !(shouldAbort && shouldAbort())) *result = _todos.value(id);
           finished(error);

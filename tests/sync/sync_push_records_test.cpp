@@ -2,6 +2,7 @@
 // categories from the real record store over TLS to the emulator's sync
 // service: the requests sent, the queue afterwards and what the store holds.
 
+#include "engine/store_changes.h"
 #include "sync/sync_queue_world.h"
 
 namespace {
@@ -214,8 +215,9 @@ TEST(SyncPushRecords, AStaleBatchKeepsItsServerIdsAndMakesNoDuplicates) {
   w.server.clientIdDedupe = false;
   const QList<RecordItem> made = w.createRecords(3);
   bool bumped = false;
-  QObject::connect(&w.records(), &RecordManager::changed, &w.records(), [&] {
-    if (bumped || w.pushRequests(kRecordPushType).isEmpty()) return;
+  // The store's followers hear of each id stored (no view does).
+  QObject::connect(&w.engine->get<StoreChanges>(), &StoreChanges::changed, &w.records(), [&](const StoreChange& c) {
+    if (c.store != StoreKind::records || bumped || w.pushRequests(kRecordPushType).isEmpty()) return;
     bumped = true;
     w.runner().pauseCloudSyncForAuthInvalidation();
   });

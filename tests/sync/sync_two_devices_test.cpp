@@ -3,6 +3,7 @@
 // its push was overtaken (the session paused, the note edited meanwhile)
 // leaves no second server row, and never marks the newer local state as sent.
 
+#include "engine/store_changes.h"
 #include "note/note_group_manager.h"
 #include "note/note_manager.h"
 #include "platform/preferences_store.h"
@@ -136,8 +137,10 @@ TEST(SyncTwoDevices, RepliesOvertakenByThePausedSessionOrANewerEditMakeNoSecondS
   // A's records: the session is paused again while the batch's ids are stored.
   const QList<RecordItem> aRecords = a.createRecords(QStringLiteral("喝水"), 3);
   bool bumped = false;
-  QObject::connect(&a.records(), &RecordManager::changed, &a.records(), [&] {
-    if (bumped || twoDevicesPushed(server, a.deviceId, kTwoDevicesRecordType).isEmpty()) return;
+  // The store's followers hear of each id stored (no view does).
+  QObject::connect(&a.engine->get<StoreChanges>(), &StoreChanges::changed, &a.records(), [&](const StoreChange& c) {
+    if (c.store != StoreKind::records || bumped || twoDevicesPushed(server, a.deviceId, kTwoDevicesRecordType).isEmpty())
+      return;
     bumped = true;
     a.runner().pauseCloudSyncForAuthInvalidation();
   });

@@ -35,6 +35,9 @@ using colorops::at;
 
 namespace {
 
+// How often at most the picture under the barrier follows the window's repaints.
+constexpr int kRepaintSnapshotMs = 250;
+
 // A painted icon as a small widget.
 class IconLabel final : public QWidget {
  public:
@@ -77,6 +80,9 @@ OvModalDialog::OvModalDialog(Engine& engine, QWidget* context, QWidget* card, Do
   _card->setParent(this);
   _card->installEventFilter(this);
   if (_window) _window->installEventFilter(this);
+  _repaintSnapshot.setSingleShot(true);
+  _repaintSnapshot.setInterval(kRepaintSnapshotMs);
+  connect(&_repaintSnapshot, &QTimer::timeout, this, [this] { takeSnapshot(); });
 }
 
 QWidget* OvModalDialog::ownerWindow(QWidget* context) {
@@ -162,6 +168,7 @@ void OvModalDialog::resizeEvent(QResizeEvent*) { placeCard(); }
 
 void OvModalDialog::takeSnapshot() {
   _snapshotQueued = false;
+  _repaintSnapshot.stop();
   if (_composited || !_window) return;
   _beneath = _window->grab();
   update();
@@ -174,11 +181,19 @@ void OvModalDialog::queueSnapshot() {
   QMetaObject::invokeMethod(this, [this] { takeSnapshot(); }, Qt::QueuedConnection);
 }
 
+// The window's repaints reach the picture a few times a second at most: a
+// window that repaints all the time (a spinning sync mark while a queue of
+// thousands drains) would otherwise be drawn again in full on every turn.
+void OvModalDialog::followRepaint() {
+  if (_composited || _snapshotQueued || _repaintSnapshot.isActive()) return;
+  _repaintSnapshot.start();
+}
+
 bool OvModalDialog::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _window && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) followWindow();
   // The picture under the barrier follows the window's size and its repaints.
-  if (watched == _window && isVisible() && (event->type() == QEvent::Resize || event->type() == QEvent::UpdateRequest))
-    queueSnapshot();
+  if (watched == _window && isVisible() && event->type() == QEvent::Resize) queueSnapshot();
+  if (watched == _window && isVisible() && event->type() == QEvent::UpdateRequest) followRepaint();
   // A window brought forward (raised, focused) must not cover its open dialog,
   // whether or not a window manager keeps dialogs above their windows.
   if (watched == _window && isVisible() &&

@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QVariant>
 
 #include <functional>
@@ -98,6 +99,7 @@ class OvModalDialog final : public QDialog {
   void askBeforeDiscarding();
   void takeSnapshot();
   void queueSnapshot();
+  void followRepaint();
   void playEntrance();
 
   Engine& _engine;
@@ -110,6 +112,7 @@ class OvModalDialog final : public QDialog {
   std::optional<QPoint> _cardAnchor;
   bool _composited = true;
   bool _snapshotQueued = false;
+  QTimer _repaintSnapshot;
   QPixmap _beneath;  // the window as it looks, when nothing composites
   QColor _barrier;
   int _openTransitionMs = 0;

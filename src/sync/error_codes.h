@@ -48,10 +48,15 @@ inline constexpr int errCodeWriteConflict = -102;
 // refused again: it waits for the user with the reason, never retried on its own.
 inline constexpr int errCodeWriteRefused = -103;
 
+// A change not yet sent to the app's cloud that a newer copy of the item from
+// the cloud replaced here (the later write wins): it waits with its version for
+// the user to keep it or let it go, never sent on its own.
+inline constexpr int errCodeReplacedByServer = -104;
+
 // After these codes the sync queue stops retrying an entry until the user asks.
-inline constexpr std::array<int, 7> kNonRetriableErrorCodes{errCodeInvalidParams, errCodeInvalidDataType,
+inline constexpr std::array<int, 8> kNonRetriableErrorCodes{errCodeInvalidParams, errCodeInvalidDataType,
                                                             errCodeInvalidPostData, 401, 405, errCodeWriteConflict,
-                                                            errCodeWriteRefused};
+                                                            errCodeWriteRefused, errCodeReplacedByServer};
 
 [[nodiscard]] inline bool isNonRetriableErrorCode(int code) {
   return std::find(kNonRetriableErrorCodes.begin(), kNonRetriableErrorCodes.end(), code) !=

@@ -184,7 +184,10 @@ class TodoManager final : public QObject {
   // --- cloud sync ---
   [[nodiscard]] QList<TodoPtr> getUnsyncedTodos() const;
   [[nodiscard]] bool hasUnconfirmedCloudEdits() const;
-  void upsertFromServer(const TodoItem& todo, const Json& row, std::function<void(bool applied, QString error)> done);
+  // `overUnsent`: the pulled copy replaces this device's unsent change (the
+  // later write wins), which the sync queue keeps for the user.
+  void upsertFromServer(const TodoItem& todo, const Json& row, std::function<void(bool applied, QString error)> done,
+                        bool overUnsent = false);
   void deleteByRemoteId(const QString& remoteId, Done done = {});
   void acknowledgeCloudSave(const QString& id, std::function<bool(const TodoItem& held)> stillMatches,
                             const QString& remoteId, std::function<bool()> shouldAbort,

@@ -23,11 +23,12 @@ bool TodoManager::hasUnconfirmedCloudEdits() const {
   return any;
 }
 
-void TodoManager::upsertFromServer(const TodoItem& pulled, const Json& row, std::function<void(bool, QString)> done) {
+void TodoManager::upsertFromServer(const TodoItem& pulled, const Json& row, std::function<void(bool, QString)> done,
+                                   bool overUnsent) {
   if (pulled.remoteId.isEmpty()) return done(false, {});
   const TodoPtr local = getTodoByRemoteId(pulled.remoteId);
-  if (local && local->needsCloudSync) return done(false, {});
-  if (const auto& queue = ports().syncQueue; queue && queue->hasPendingTodoMutation(pulled.remoteId))
+  if (local && local->needsCloudSync && !overUnsent) return done(false, {});
+  if (const auto& queue = ports().syncQueue; !overUnsent && queue && queue->hasPendingTodoMutation(pulled.remoteId))
     return done(false, {});
   TodoItem todo = pulled;
   if (const TodoPtr clash = _todos.value(todo.id); clash && clash->remoteId.trimmed() != pulled.remoteId.trimmed())

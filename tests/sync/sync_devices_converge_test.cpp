@@ -17,7 +17,10 @@
 #include "support/maker_services/sync.h"
 #include "sync/sync_service_world.h"
 #include "sync/sync_offline_records.h"
+#include "sync/engine/cloud_write_conflicts.h"
+#include "sync/engine/event_write_conflicts.h"
 #include "sync/engine/sync_queue_manager.h"
+#include "sync/ui/conflict_from_the_popup.h"
 #include "sync/engine/sync_runner.h"
 #include "sync/engine/sync_logout_cleanup.h"
 #include "sync/pull/pull_run.h"
@@ -32,7 +35,14 @@
 #include "wiring/sync_logout_install.h"
 #include "wiring/sync_queue_install.h"
 
+#include "app/theme/theme_provider.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ui_test_support.h"
+
 #include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
 
 #include <QDir>
 #include <QFile>
@@ -162,13 +172,16 @@ struct ConvergeDevice {
     if (queue) queued(sync().addEventSyncTask(*events().getEvent(id), SyncOperationType::create));
   }
   // Items are found by their server id: a pulled copy has an id of its own.
-  void editEvent(const QString& remoteId, const QString& title) {
+  void editEvent(const QString& remoteId, const std::function<void(CalendarEvent&)>& edit) {
     const EventPtr held = events().getEventByRemoteId(remoteId);
     ASSERT_TRUE(held);
     auto copy = std::make_shared<CalendarEvent>(*held);
-    copy->title = title;
+    edit(*copy);
     written([&](auto done) { events().updateEvent(copy, EventManager::UpdateOptions{.syncToServer = false}, done); });
     queued(sync().addEventSyncTask(*events().getEvent(held->id), SyncOperationType::update));
+  }
+  void editEvent(const QString& remoteId, const QString& title) {
+    editEvent(remoteId, [&](CalendarEvent& e) { e.title = title; });
   }
   QString eventTitle(const QString& remoteId) {
     const EventPtr e = events().getEventByRemoteId(remoteId);
@@ -183,13 +196,25 @@ struct ConvergeDevice {
     written([&](auto done) { todos().addTodo(TodoItem(std::move(f)), TodoManager::AddOptions{.syncToServer = false}, done); });
     queued(sync().addTodoSyncTask(*todos().getTodoById(id), SyncOperationType::create));
   }
-  void editTodo(const QString& remoteId, const QString& title) {
+  void editTodo(const QString& remoteId, const std::function<void(TodoItem&)>& edit) {
     const TodoPtr held = todos().getTodoByRemoteId(remoteId);
     ASSERT_TRUE(held);
     TodoItem copy = *held;
-    copy.title = title;
+    edit(copy);
     written([&](auto done) { todos().updateTodo(copy, TodoManager::UpdateOptions{.syncToServer = false}, done); });
     queued(sync().addTodoSyncTask(*todos().getTodoById(held->id), SyncOperationType::update));
+  }
+  void editTodo(const QString& remoteId, const QString& title) {
+    editTodo(remoteId, [&](TodoItem& t) { t.title = title; });
+  }
+  // Waits for the queue to hold only changes a newer copy from the cloud
+  // replaced, `count` of them, its loop and pull at rest.
+  bool replacedOnly(qsizetype count) {
+    return waitUntil([&] {
+      const QList<SyncQueueEntryPtr> queue = sync().queueItems();
+      return queue.size() == count && !sync().loopRunning() && !runner().pulling() &&
+             std::all_of(queue.cbegin(), queue.cend(), [](const SyncQueueEntryPtr& e) { return CloudWriteConflicts::isReplaced(*e); });
+    }, 30000);
   }
   QString todoTitle(const QString& remoteId) {
     const TodoPtr t = todos().getTodoByRemoteId(remoteId);
@@ -270,8 +295,9 @@ void expectConverged(ConvergeDevice& a, ConvergeDevice& b, const QString& event,
 }
 
 // A edits while offline; B edits the same three later and sends them; A comes
-// back and sends its older edits. B must not keep its newer copies to itself:
-// it sends them again, and A takes them.
+// back. B's later event and to-do replace A's unsent changes there, which are
+// kept for A to choose instead of going over B's; once A lets them go, every
+// side holds B's.
 TEST(SyncDevicesConverge, AnEditMadeOfflineAndALaterOneElsewhereEndEqualEverywhere) {
   SyncServiceEmulator server;
   ConvergeDevice a(server, QStringLiteral("device-a"));
@@ -292,21 +318,94 @@ TEST(SyncDevicesConverge, AnEditMadeOfflineAndALaterOneElsewhereEndEqualEverywhe
   ASSERT_TRUE(b.drained());
 
   a.online();
-  ASSERT_TRUE(a.syncNow());
-  EXPECT_EQ(convergeServerTitle(server, kConvergeEventType), QStringLiteral("周会（A 离线）")) << "A's older edit went up";
-  // B pulls A's older copies: it keeps its own and sends them again, and is
-  // not called synced while they have not reached the server.
-  for (int i = 0; i < 20; ++i) server.pushFaults << SyncServiceEmulator::Fault::status500;
-  b.run(b.runner().pullFromServer(true));
-  ASSERT_TRUE(waitUntil([&] { return b.sync().queueItems().size() == 2; }));
-  EXPECT_NE(b.runner().globalSyncStatus(), SyncStatusGlobal::allSynced) << "B's newer copies still differ from the server's";
-  server.pushFaults.clear();
+  a.run(a.runner().syncAll(true));
+  // B's later event and to-do replace A's unsent changes of them, which wait
+  // in A's queue for A's choice instead of going over B's.
+  ASSERT_TRUE(a.replacedOnly(2));
+  EXPECT_EQ(convergeServerTitle(server, kConvergeEventType), QStringLiteral("周会（B）")) << "A's older edit did not go up";
+  EXPECT_EQ(a.eventTitle(eventId), QStringLiteral("周会（B）"));
+  EXPECT_NE(a.runner().globalSyncStatus(), SyncStatusGlobal::allSynced) << "A's replaced changes wait for a choice";
   ASSERT_TRUE(b.syncNow());
+  // A lets its replaced changes go, as the panel's remove does.
+  for (const SyncQueueEntryPtr& e : a.sync().queueItems()) a.engine->get<EventWriteConflicts>().removeQueueItem(e);
   ASSERT_TRUE(a.syncNow());
   ASSERT_TRUE(b.syncNow());
   expectConverged(a, b, QStringLiteral("周会（B）"), QStringLiteral("买菜（B）"));
   EXPECT_EQ(a.eventTitle(eventId), QStringLiteral("周会（B）"));
   EXPECT_EQ(a.todoTitle(todoId), QStringLiteral("买菜（B）"));
+}
+
+// The place of the event and the title of the to-do are changed on A while it
+// is offline; B, later, changes only their other fields (the event's title,
+// the to-do's notes) and sends them. Back online, A takes B's later copies
+// (the later write wins), but its own changes are not dropped: the sync panel
+// lists each with both versions, A's change on A's side only. Kept in the
+// conflict dialog, opened from the sync status popup as the app opens it, A's
+// version goes up again, and both devices and the server end holding it.
+TEST(SyncDevicesConverge, AnUnsentChangeALaterOneReplacedIsOfferedBackAndKeptEverywhere) {
+  SyncServiceEmulator server;
+  ConvergeDevice a(server, QStringLiteral("device-a"));
+  // B's clock a little ahead, within what the server's time allows: its edits are the later ones.
+  ConvergeDevice b(server, QStringLiteral("device-b"), std::make_shared<ShiftedClock>(std::chrono::seconds(30)));
+  convergeShareThree(a, b);
+  const QString eventId = convergeRemoteId(server, kConvergeEventType);
+  const QString todoId = convergeRemoteId(server, kConvergeTodoType);
+  const QString place = QStringLiteral("三楼会议室");
+
+  a.offline();
+  a.editEvent(eventId, [&](CalendarEvent& e) { e.location = place; });
+  a.editTodo(todoId, QStringLiteral("买菜（A）"));
+  b.editEvent(eventId, QStringLiteral("周会（B）"));
+  b.editTodo(todoId, [](TodoItem& t) { t.description = QStringLiteral("记得带袋子"); });
+  ASSERT_TRUE(b.drained());
+  a.online();
+  a.run(a.runner().syncAll(true));
+  ASSERT_TRUE(a.replacedOnly(2)) << "A's changes wait in its queue, replaced";
+  EXPECT_EQ(a.eventTitle(eventId), QStringLiteral("周会（B）"));
+  EXPECT_EQ(a.events().getEventByRemoteId(eventId)->location.value_or(QString()), QString()) << "B's copy is shown";
+  EXPECT_EQ(a.todoTitle(todoId), QStringLiteral("买菜"));
+
+  QWidget window;
+  window.resize(1000, 760);
+  auto* anchor = new QPushButton(QStringLiteral("同步"), &window);
+  anchor->setGeometry(8, 300, 40, 40);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const struct {
+    SyncEntityType type;
+    QString mine;    // the line of A's change, on A's side only
+    QString theirs;  // the first line of the server's version
+  } offered[] = {
+      {SyncEntityType::event, QStringLiteral("地点：") + place, QStringLiteral("周会（B）")},
+      {SyncEntityType::todo, QStringLiteral("买菜（A）"), QStringLiteral("买菜")},
+  };
+  for (const auto& item : offered) {
+    SCOPED_TRACE(syncEntityTypeName(item.type).toStdString());
+    VersionConflictView* view = openConflictFromThePopup(
+        *a.engine, window, anchor, [&](const SyncPanelRow& row) { return row.entry->entityType == item.type; });
+    ASSERT_TRUE(view);
+    const QStringList mine = view->localText()->text().split(u'\n');
+    const QStringList theirs = view->serverText()->text().split(u'\n');
+    EXPECT_TRUE(mine.contains(item.mine)) << view->localText()->text().toStdString();
+    EXPECT_FALSE(theirs.contains(item.mine)) << view->serverText()->text().toStdString();
+    EXPECT_EQ(theirs.value(0), item.theirs);
+    if (item.type == SyncEntityType::event)
+      saveScreenshot(view->window(), "sync/replaced_change", a.engine->get<ThemeProvider>().scheme().surface);
+    QPointer<QWidget> dialog(view->window());
+    QTest::mouseClick(view->keepLocalButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return dialog.isNull(); })) << "the dialog closes once the choice is made";
+  }
+  ASSERT_TRUE(a.drained());
+  ASSERT_TRUE(b.syncNow());
+  const Json event = json::parse(convergeRows(server, kConvergeEventType).value(0).data).value_or(Json::object());
+  EXPECT_EQ(json::getString(event, "location"), place) << "the server holds A's place";
+  EXPECT_EQ(convergeServerTitle(server, kConvergeTodoType), QStringLiteral("买菜（A）"));
+  for (ConvergeDevice* d : {&a, &b}) {
+    SCOPED_TRACE(d->deviceId.toStdString());
+    EXPECT_EQ(d->events().getEventByRemoteId(eventId)->location.value_or(QString()), place);
+    EXPECT_EQ(d->todoTitle(todoId), QStringLiteral("买菜（A）"));
+    EXPECT_TRUE(d->sync().queueItems().isEmpty());
+  }
 }
 
 // A's clock runs two days ahead: its stamps lie in the future for two days.

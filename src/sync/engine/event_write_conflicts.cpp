@@ -75,7 +75,7 @@ std::shared_ptr<VersionConflict> EventWriteConflicts::conflictOf(SyncQueueEntryP
   return std::make_shared<EventVersionConflict>(*this, std::move(entry));
 }
 
-QStringList EventWriteConflicts::describe(const CalendarEvent& event) {
+QStringList EventWriteConflicts::describe(const CalendarItem& event) {
   QStringList lines{event.title.isEmpty() ? QStringLiteral("（无标题）") : event.title};
   const std::optional<DateTime> start = event.startWallClock();
   const std::optional<DateTime> end = event.endWallClock();

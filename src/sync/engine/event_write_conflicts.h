@@ -31,7 +31,8 @@ class EventWriteConflicts final {
 
   // What the user compares of one version, a line each: the title, the time,
   // then the place and the notes when there are any.
-  [[nodiscard]] static QStringList describe(const CalendarEvent& event);
+  // (Any calendar item: a to-do is described the same way.)
+  [[nodiscard]] static QStringList describe(const CalendarItem& event);
   // Whether the entry is an event change refused as a conflict.
   [[nodiscard]] static bool isConflict(const SyncQueueEntry& entry);
   // The two versions; `server.state` is unreadable (with its reason) when the

@@ -2,6 +2,7 @@
 
 #include "net/coro.h"
 #include "note/note_manager.h"
+#include "sync/engine/cloud_write_conflicts.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/sync_queue_database.h"
 #include "utils/log.h"
@@ -34,7 +35,7 @@ bool holdPulledRowForQueuedChange(SyncQueueManager& sync, SyncEntityType type, c
 bool hasPendingTodoMutation(const SyncQueueManager& sync, const QString& remoteId) {
   for (const SyncQueueEntryPtr& e : sync.queueItems()) {
     const auto* todo = syncEntryAs<TodoSyncEntry>(*e);
-    if (todo && (e->remoteId == remoteId || (todo->snapshot && todo->snapshot->remoteId == remoteId))) return true;
+    if (todo && !CloudWriteConflicts::isReplaced(*e) && (e->remoteId == remoteId || (todo->snapshot && todo->snapshot->remoteId == remoteId))) return true;
   }
   return false;
 }

@@ -3,6 +3,7 @@
 #include "accounts/calendar_account_manager.h"
 #include "course/course_entity_codec.h"
 #include "engine/engine.h"
+#include "sync/engine/cloud_write_conflicts.h"
 #include "sync/engine/event_write_conflicts.h"
 #include "todo/account/todo_account_manager.h"
 
@@ -207,7 +208,7 @@ SyncPanelRow syncPanelRow(const SyncQueueEntryPtr& entry, const DateTime& now, c
     row.statusTone = SyncPanelTone::muted;
   }
   row.showActions = row.failed || row.waiting;
-  row.conflict = row.failed && EventWriteConflicts::isConflict(e);
+  row.conflict = row.failed && (EventWriteConflicts::isConflict(e) || CloudWriteConflicts::isReplaced(e));
   return row;
 }
 

@@ -7,6 +7,7 @@
 #include "net/coro.h"
 #include "net/server_clock.h"
 #include "sync/legacy/legacy_event_reader.h"
+#include "sync/engine/cloud_write_conflicts.h"
 #include "sync/engine/queued_item_changes.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/legacy/legacy_todo_reader.h"
@@ -43,10 +44,11 @@ QCoro::Task<> itemPullDelete(Store& store, QString remoteId) {
 // A store's pulled upsert; false when the store refused it for a newer or
 // unsent local state (the row then stays staged, unreported). The store reads
 // `item` and `record` during the call, from this frame: no copies.
-template <class Store, class Item>
-QCoro::Task<bool> itemPullUpsert(PullRun& run, Store& store, Item item, Json record) {
-  net::Await<std::pair<bool, QString>> storing([&store, &item, &record](std::function<void(std::pair<bool, QString>)> answer) {
-    store.upsertFromServer(item, record, [answer](bool applied, const QString& error) { answer({applied, error}); });
+template <class Store, class Item, class... Extra>
+QCoro::Task<bool> itemPullUpsert(PullRun& run, Store& store, Item item, Json record, Extra... extra) {
+  net::Await<std::pair<bool, QString>> storing([&store, &item, &record, extra...](std::function<void(std::pair<bool, QString>)> answer) {
+    store.upsertFromServer(item, record, [answer](bool applied, const QString& error) { answer({applied, error}); },
+                           extra...);
   });
   const auto [applied, error] = co_await storing;
   if (!error.isEmpty()) throw PullError(error);
@@ -59,6 +61,29 @@ class ItemPullMissingCategory final : public PullError {
  public:
   explicit ItemPullMissingCategory(const QString& text) : PullError(text) {}
 };
+
+// How a pulled copy meets this device's unsent change of the item `id`: no
+// change queued; the change is the later write (the row waits staged while it
+// goes up); or the pulled copy is, and replaces the change here, which the
+// queue keeps with its version for the user to keep or let go.
+enum class ItemPullUnsent { none, waits, replaced };
+template <class Entry>
+ItemPullUnsent itemPullWeighUnsent(PullRun& run, const QString& id, const std::optional<DateTime>& pulledStamp) {
+  SyncQueueManager* sync = run.sync();
+  if (!sync || id.isEmpty()) return ItemPullUnsent::none;
+  if (SyncQueueEntry* unsent = CloudWriteConflicts::contestable(*sync, Entry::kind, id)) {
+    const auto& mine = *static_cast<Entry*>(unsent)->snapshot;
+    if (run.engine().get<net::ServerClock>().localCopyWins(mine.updatedAt, pulledStamp)) return ItemPullUnsent::waits;
+    CloudWriteConflicts::markReplaced(*sync, *unsent);
+    return ItemPullUnsent::replaced;
+  }
+  // A create, a delete, or a change on its way: the row waits, as ever.
+  const QList<SyncQueueEntry*> queued = sync->entriesOf(Entry::kind, id);
+  return std::any_of(queued.cbegin(), queued.cend(),
+                     [](const SyncQueueEntry* e) { return !CloudWriteConflicts::isReplaced(*e); })
+             ? ItemPullUnsent::waits
+             : ItemPullUnsent::none;
+}
 
 // The item of `id` has a change of `type` queued.
 bool itemPullQueued(PullRun& run, SyncEntityType type, const QString& id) {
@@ -215,8 +240,13 @@ QCoro::Task<> EventPullStep::apply(PullRun& run, const Json& data) {
             if (const auto category = CalendarAccountManager::getSystemCategoryIdForSpecialType(event->specialData->type))
               event->categoryId = *category;
           const std::optional<DateTime> pulledStamp = event->updatedAt;
-          QCoro::Task<bool> storing = itemPullUpsert(run, events, std::move(event), std::move(record));
-          acknowledge = co_await storing;
+          const EventPtr mine = events.getEventByRemoteId(pulled.remoteId);
+          if (mine && itemPullWeighUnsent<EventSyncEntry>(run, mine->id, pulledStamp) == ItemPullUnsent::waits) {
+            count = false;
+          } else {
+            QCoro::Task<bool> storing = itemPullUpsert(run, events, std::move(event), std::move(record));
+            acknowledge = co_await storing;
+          }
           const EventPtr local = acknowledge ? nullptr : events.getEventByRemoteId(pulled.remoteId);
           if (local && local->syncStatus == SyncStatus::synced &&
               run.engine().get<net::ServerClock>().localCopyWins(local->updatedAt, pulledStamp)) {
@@ -348,8 +378,15 @@ QCoro::Task<> TodoPullStep::apply(PullRun& run, const Json& data) {
         if (!converted) throw PullError(readError);
         TodoItem todo = std::move(*converted);
         if (payload.contains("ext_data") && payload.at("ext_data").is_object()) applyOverlay(todo, payload.at("ext_data"));
-        QCoro::Task<bool> storing = itemPullUpsert(run, todos, todo, payload);
-        acknowledge = co_await storing;
+        const TodoPtr mine = todos.getTodoByRemoteId(remoteId);
+        const ItemPullUnsent unsent =
+            mine ? itemPullWeighUnsent<TodoSyncEntry>(run, mine->id, todo.updatedAt) : ItemPullUnsent::none;
+        if (unsent == ItemPullUnsent::waits) {
+          count = false;
+        } else {
+          QCoro::Task<bool> storing = itemPullUpsert(run, todos, todo, payload, unsent == ItemPullUnsent::replaced);
+          acknowledge = co_await storing;
+        }
         const TodoPtr local = acknowledge ? nullptr : todos.getTodoByRemoteId(remoteId);
         if (local && !local->needsCloudSync && !(run.sync() && hasPendingTodoMutation(*run.sync(), remoteId)) &&
             engine.get<net::ServerClock>().localCopyWins(local->updatedAt, todo.updatedAt)) {

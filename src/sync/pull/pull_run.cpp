@@ -10,6 +10,7 @@
 #include "settings/settings_manager.h"
 #include "sync/error_codes.h"
 #include "sync/engine/cloud_calendar_rules.h"
+#include "sync/engine/cloud_write_conflicts.h"
 #include "sync/engine/pull_progress.h"
 #include "sync/engine/sync_runner.h"
 #include "sync/sync_queue_database.h"
@@ -237,14 +238,22 @@ QList<Json> PullRun::holdBackPending(ServerDataType type, QList<Json> staged) {
   if (type == ServerDataType::record || type == ServerDataType::note || !_sync) return staged;
   // The rows of items with a change not yet in the cloud wait. The index is
   // built once per list, not per row.
+  // A change the cloud's newer copy replaced holds nothing back; an unsent
+  // update of an event or a to-do goes to the type's step, which weighs it
+  // against the pulled copy (the later write wins).
+  const bool weighed = type == ServerDataType::event || type == ServerDataType::todo;
   QSet<QString> waiting;
+  QSet<QString> contested;
   for (const SyncQueueEntryPtr& entry : _sync->queueItems()) {
-    if (serverDataTypeOf(entry->entityType) != type) continue;
-    if (entry->remoteId && !entry->remoteId->isEmpty()) waiting.insert(*entry->remoteId);
-    if (const std::optional<QString> snap = entry->snapshotRemoteId(); snap && !snap->isEmpty()) waiting.insert(*snap);
+    if (serverDataTypeOf(entry->entityType) != type || CloudWriteConflicts::isReplaced(*entry)) continue;
+    QSet<QString>& into =
+        weighed && CloudWriteConflicts::contestable(*_sync, entry->entityType, entry->entityId) ? contested : waiting;
+    if (entry->remoteId && !entry->remoteId->isEmpty()) into.insert(*entry->remoteId);
+    if (const std::optional<QString> snap = entry->snapshotRemoteId(); snap && !snap->isEmpty()) into.insert(*snap);
   }
   for (const auto& step : _steps)
     if (step->type() == type) waiting.unite(step->unsentRemoteIds(*this));
+  waiting.subtract(contested);
   if (waiting.isEmpty()) return staged;
   QList<Json> out;
   out.reserve(staged.size());

@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "net/server_clock.h"
 #include "settings/ui/cloud_sync_settings_page.h"
+#include "sync/engine/cloud_write_conflicts.h"
 #include "sync/engine/event_write_conflicts.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/engine/sync_runner.h"
@@ -274,7 +275,9 @@ void SyncQueueListView::mouseReleaseEvent(QMouseEvent* event) {
   const SyncQueueEntryPtr entry = _rows[hit.row].entry;
   auto& sync = _engine.get<SyncQueueManager>();
   if (hit.part == SyncPanelHit::retry && _rows[hit.row].conflict)
-    openVersionConflictDialog(_engine, this, _engine.get<EventWriteConflicts>().conflictOf(entry));
+    openVersionConflictDialog(_engine, this,
+                              CloudWriteConflicts::isReplaced(*entry) ? _engine.get<CloudWriteConflicts>().conflictOf(entry)
+                                                                      : _engine.get<EventWriteConflicts>().conflictOf(entry));
   else if (hit.part == SyncPanelHit::retry) sync.retrySingleEntry(entry);
   else if (hit.part == SyncPanelHit::remove) _engine.get<EventWriteConflicts>().removeQueueItem(entry);
 }

@@ -15,6 +15,7 @@
 #include "sync/engine/sync_status_panel_model.h"
 #include "sync/error_codes.h"
 #include "sync/ui/sync_status_panel.h"
+#include "sync/ui/conflict_from_the_popup.h"
 #include "sync/ui/version_conflict_dialog.h"
 
 #include "common/ui/common_dialog.h"
@@ -279,34 +280,6 @@ TEST(CalDavPullSafety, AnUpdateOverAServerChangeStopsAsAConflictAndKeepsBothVers
     EXPECT_TRUE(t.w.raw("GET", t.collection + "c1.ics").bodyText().contains("别人改的"));
     EXPECT_EQ(t.sync().queueItems().size(), 1);
   }
-}
-
-// The conflict dialog as the app opens it: from the conflict's row of the sync
-// status popup beside the window's button. The popup closes as the dialog
-// shows; the dialog stands over the window and carries the choice out.
-VersionConflictView* openConflictFromThePopup(Engine& engine, QWidget& window, QWidget* anchor) {
-  openSyncStatusPanel(engine, anchor);
-  QPointer<OvAnchoredPopover> popover(OvAnchoredPopover::openOn(&window));
-  EXPECT_TRUE(popover) << "the popup opened";
-  if (!popover) return nullptr;
-  auto* panel = popover->findChild<SyncStatusPanel*>();
-  EXPECT_TRUE(panel && waitUntil([&] { return panel->list()->rows().size() == 1 && panel->list()->rows()[0].conflict; }));
-  const SyncPanelRowGeometry g =
-      syncPanelRowGeometry(4, panel->list()->viewport()->width(), panel->list()->statusLines()[0], true, 30);
-  EXPECT_EQ(panel->list()->toolTipAt(g.retry.center().toPoint()), "处理冲突");
-  QTest::mouseClick(panel->list()->viewport(), Qt::LeftButton, {}, g.retry.center().toPoint());
-  QPointer<VersionConflictView> view;
-  const bool shown = waitUntil([&] {
-    view = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (top->objectName() == QLatin1String("version_conflict_dialog") && top->isVisible())
-        view = top->findChild<VersionConflictView*>();
-    return view && view->ready() && popover.isNull();
-  });
-  EXPECT_TRUE(shown) << "the dialog stays open, with both versions, after the popup closed";
-  if (!shown) return nullptr;
-  EXPECT_EQ(view->window()->parentWidget(), &window);
-  return view;
 }
 
 // A conflict the user settles: the local version written over the server's

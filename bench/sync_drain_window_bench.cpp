@@ -11,6 +11,7 @@
 #include "app/theme/theme_provider.h"
 #include "app/ui/my_app.h"
 #include "bench_wait.h"
+#include "sync_drain_world.h"
 #include "calendar/event/event_manager.h"
 #include "common/ui/common_dialog.h"
 #include "engine/engine.h"
@@ -46,16 +47,6 @@ namespace {
 constexpr int kEachKind = 500;
 const QString kDeviceId = QStringLiteral("bench-device");
 
-void signIn(Engine& engine) {
-  UserInfo info;
-  info.id = 7;
-  auto& user = engine.get<UserManager>();
-  user.currentUser = info;
-  user.token = QStringLiteral("token-7");
-  user.isSessionExpired = false;
-  user.notifyAuthStateChanged();
-}
-
 // Writes into `dir` the stores and the queue of a device that made 500 events
 // and 500 to-dos while no server answered: 1 000 creates wait in its queue.
 QString makeUnsentChanges(const QString& dir) {
@@ -63,7 +54,7 @@ QString makeUnsentChanges(const QString& dir) {
   Engine engine(Engine::Options{.kind = EngineKind::main, .dataDir = dir, .preferences = prefs});
   registerCalendarProviders(engine);
   engine.get<ServerSyncClient>().setConfig({.origin = QStringLiteral("https://127.0.0.1:9")});
-  signIn(engine);
+  benchSignIn(engine);
   int loaded = 0;
   QString error;
   const auto one = [&](const QString& e) {
@@ -164,7 +155,7 @@ std::optional<double> drainInTheApp(SyncServiceEmulator& server, const QString& 
   }
   QElapsedTimer timer;
   timer.start();
-  signIn(engine);
+  benchSignIn(engine);
   sync.requestWake();
   auto& runner = engine.get<SyncRunner>();
   benchWait([&] { return sync.queueItems().isEmpty() && !sync.loopRunning() && !runner.pulling(); });

@@ -12,6 +12,17 @@
 
 #include <functional>
 
+// Signs the engine's session in as user 7 of the emulator ("token-7").
+inline void benchSignIn(Engine& engine) {
+  UserInfo info;
+  info.id = 7;
+  auto& user = engine.get<UserManager>();
+  user.currentUser = info;
+  user.token = QStringLiteral("token-7");
+  user.isSessionExpired = false;
+  user.notifyAuthStateChanged();
+}
+
 // A main engine over a temporary folder, signed in as user 7 of the emulator
 // of the sync service on loopback TLS, its stores loaded by `loadStores` and
 // its sync queue ready: what a drain of queued changes runs in.
@@ -24,13 +35,7 @@ struct SyncDrainWorld {
     qputenv("ORUVELIA_EXTRA_CA_FILE", MakerServices::caFile().toUtf8());
     engine.get<ServerSyncClient>().setConfig({.origin = server.baseUrl()});
     server.needPullGuard = false;
-    UserInfo info;
-    info.id = 7;
-    auto& user = engine.get<UserManager>();
-    user.currentUser = info;
-    user.token = QStringLiteral("token-7");
-    user.isSessionExpired = false;
-    user.notifyAuthStateChanged();
+    benchSignIn(engine);
     installAppSyncProcessors(engine);
     benchWaitFor([&](auto finished) { loadStores(engine, finished); });
     bool ready = false;

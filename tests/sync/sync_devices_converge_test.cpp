@@ -96,22 +96,7 @@ struct ConvergeDevice {
     installSyncRunner(*engine);
     runner().pullRun = [e = engine.get()](bool) { return runCloudPull(*e); };
     wireEventStoreForCloud(*engine);
-    int loaded = 0;
-    const auto one = [&loaded](const QString& e) {
-      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
-      ++loaded;
-    };
-    engine->get<CalendarAccountManager>().init(one);
-    events().init(nullptr, {}, one);
-    engine->get<TodoAccountManager>().init(one);
-    engine->get<TodoTagManager>().init(one);
-    todos().init(one);
-    notes().init(one);
-    engine->get<NoteGroupManager>().init(one);
-    EXPECT_TRUE(waitUntil([&] { return loaded == 7; }, 20000));
-    bool ready = false;
-    sync().init().then([&] { ready = true; });
-    EXPECT_TRUE(waitUntil([&] { return ready; }, 20000));
+    loadDeviceStoresAndQueue(*engine);
   }
 
   SyncQueueManager& sync() { return engine->get<SyncQueueManager>(); }
@@ -365,12 +350,8 @@ TEST(SyncDevicesConverge, AnUnsentChangeALaterOneReplacedIsOfferedBackAndKeptEve
   EXPECT_EQ(a.events().getEventByRemoteId(eventId)->location.value_or(QString()), QString()) << "B's copy is shown";
   EXPECT_EQ(a.todoTitle(todoId), QStringLiteral("买菜"));
 
-  QWidget window;
-  window.resize(1000, 760);
-  auto* anchor = new QPushButton(QStringLiteral("同步"), &window);
-  anchor->setGeometry(8, 300, 40, 40);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  SyncButtonWindow on;
+  ASSERT_TRUE(on.exposed());
   const struct {
     SyncEntityType type;
     QString mine;    // the line of A's change, on A's side only
@@ -382,7 +363,7 @@ TEST(SyncDevicesConverge, AnUnsentChangeALaterOneReplacedIsOfferedBackAndKeptEve
   for (const auto& item : offered) {
     SCOPED_TRACE(syncEntityTypeName(item.type).toStdString());
     VersionConflictView* view = openConflictFromThePopup(
-        *a.engine, window, anchor, [&](const SyncPanelRow& row) { return row.entry->entityType == item.type; });
+        *a.engine, on.window, on.anchor, [&](const SyncPanelRow& row) { return row.entry->entityType == item.type; });
     ASSERT_TRUE(view);
     const QStringList mine = view->localText()->text().split(u'\n');
     const QStringList theirs = view->serverText()->text().split(u'\n');

@@ -72,24 +72,7 @@ struct DrainDevice {
     engine->get<ServerSyncClient>().setConfig({.origin = origin});
     signInForSync(*engine, 7);
     wireEventStoreForCloud(*engine);
-    int loaded = 0;
-    const auto one = [&loaded](const QString& e) {
-      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
-      ++loaded;
-    };
-    engine->get<CalendarAccountManager>().init(one);
-    events().init(nullptr, {}, one);
-    engine->get<TodoAccountManager>().init(one);
-    engine->get<TodoTagManager>().init(one);
-    todos().init(one);
-    notes().init(one);
-    engine->get<NoteGroupManager>().init(one);
-    records().init(one);
-    courses().init(one);
-    EXPECT_TRUE(waitUntil([&] { return loaded == 9; }));
-    bool ready = false;
-    sync().init().then([&] { ready = true; });
-    EXPECT_TRUE(waitUntil([&] { return ready; }));
+    loadDeviceStoresAndQueue(*engine);
   }
 
   SyncQueueManager& sync() { return engine->get<SyncQueueManager>(); }

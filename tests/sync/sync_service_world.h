@@ -3,6 +3,14 @@
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
+#include "course/course_manager.h"
+#include "note/note_group_manager.h"
+#include "note/note_manager.h"
+#include "record/record_manager.h"
+#include "sync/engine/sync_queue_manager.h"
+#include "todo/account/todo_account_manager.h"
+#include "todo/tag/todo_tag_manager.h"
+#include "todo/todo_manager.h"
 #include "engine/engine.h"
 #include "platform/preferences_store.h"
 #include "sync/transport/reminder_compatibility.h"
@@ -40,6 +48,29 @@ inline void wireEventStoreForCloud(Engine& engine) {
                                                     const Json& record) {
     return preserveSyncedReminderSettings(local, pulled, record);
   };
+}
+
+// Loads every store a device syncs (calendars, events, to-do lists, tags and
+// to-dos, notes and their groups, records, courses), then reads its queue.
+inline void loadDeviceStoresAndQueue(Engine& engine) {
+  int loaded = 0;
+  const auto one = [&loaded](const QString& e) {
+    EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+    ++loaded;
+  };
+  engine.get<CalendarAccountManager>().init(one);
+  engine.get<EventManager>().init(nullptr, {}, one);
+  engine.get<TodoAccountManager>().init(one);
+  engine.get<TodoTagManager>().init(one);
+  engine.get<TodoManager>().init(one);
+  engine.get<NoteManager>().init(one);
+  engine.get<NoteGroupManager>().init(one);
+  engine.get<RecordManager>().init(one);
+  engine.get<CourseManager>().init(one);
+  EXPECT_TRUE(waitUntil([&] { return loaded == 9; }, 20000));
+  bool ready = false;
+  engine.get<SyncQueueManager>().init().then([&] { ready = true; });
+  EXPECT_TRUE(waitUntil([&] { return ready; }, 20000));
 }
 
 // The device's own id, as the app keeps it in its preferences.

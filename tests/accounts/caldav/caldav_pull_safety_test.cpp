@@ -312,13 +312,9 @@ TEST(CalDavPullSafety, AConflictSettledEitherWayEndsWithAppAndServerEqual) {
       t.proxy->fault = nullptr;
       t.w.engine->get<EventWriteConflicts>().removeQueueItem(entry);
     } else {
-      QWidget window;
-      window.resize(1000, 760);
-      auto* anchor = new QPushButton(QStringLiteral("同步"), &window);
-      anchor->setGeometry(8, 300, 40, 40);
-      window.show();
-      ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-      VersionConflictView* view = openConflictFromThePopup(*t.w.engine, window, anchor);
+      SyncButtonWindow on;
+      ASSERT_TRUE(on.exposed());
+      VersionConflictView* view = openConflictFromThePopup(*t.w.engine, on.window, on.anchor);
       ASSERT_TRUE(view);
       EXPECT_TRUE(view->localText()->text().startsWith("我的修改")) << view->localText()->text().toStdString();
       EXPECT_TRUE(view->serverText()->text().startsWith("别人改的")) << view->serverText()->text().toStdString();

@@ -10,10 +10,23 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QPointer>
 #include <QTest>
 
 #include <functional>
+
+// A window on screen with a stand-in of the sync button, where the popup opens.
+struct SyncButtonWindow {
+  QWidget window;
+  QPushButton* anchor = new QPushButton(QStringLiteral("同步"), &window);
+  SyncButtonWindow() {
+    window.resize(1000, 760);
+    anchor->setGeometry(8, 300, 40, 40);
+    window.show();
+  }
+  [[nodiscard]] bool exposed() { return QTest::qWaitForWindowExposed(&window); }
+};
 
 // The conflict dialog as the app opens it: from the conflict's row of the sync
 // status popup beside the window's button (the row `pick` holds for, or the

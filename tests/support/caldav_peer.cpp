@@ -111,7 +111,10 @@ CalDavPeer::Start CalDavPeer::start(Kind kind, quint16 port) {
                                           "certificate = %2/tls/server.pem\nkey = %2/tls/server.key\n"
                                           "%4"
                                           "[rights]\ntype = owner_only\n"
+                                          // Radicale drops a sync token whose file looks older than this
+                                          // (30 days by default): file times stay real under a faked clock.
                                           "[storage]\nfilesystem_folder = %3/collections\n"
+                                          "max_sync_token_age = 315360000\n"
                                           "[logging]\nlevel = warning\n")
                                .arg(port)
                                .arg(QStringLiteral(TEST_DATA_DIR), folder)

@@ -5,7 +5,8 @@
 
 The copy holds the tracked files as they stand, with no build folder. Checked:
 `scripts/run` (ORUVELIA_RUN_NO_START=1) says in its first line that it builds the
-app's programs under the sanitizers in build/, configures build/ so (Clang, the
+app's programs under the sanitizers in build/, as many at once as the free memory
+holds compiles of the sanitizer build's measured size, configures build/ so (Clang, the
 sanitizers on) and asks for the app's programs only; `scripts/test` then says it
 builds under the sanitizers in the same folder, does not configure it again, and
 builds everything there with the very commands the run's programs were built with,
@@ -76,6 +77,15 @@ def fresh_copy(dest):
             shutil.copy2(source, target)
 
 
+def sanitizer_compile_peak_mib():
+    """The most one compile of the sanitizer build takes, as CMakeLists.txt says it."""
+    with open(os.path.join(ROOT, "CMakeLists.txt")) as f:
+        for line in f:
+            if line.startswith("set(ORUVELIA_COMPILE_PEAK_MIB_SANITIZERS "):
+                return int(line.split()[1].rstrip(")"))
+    raise SystemExit("check_shared_build: CMakeLists.txt names no ORUVELIA_COMPILE_PEAK_MIB_SANITIZERS")
+
+
 def cached(build, name):
     try:
         with open(os.path.join(build, "CMakeCache.txt")) as f:
@@ -143,6 +153,10 @@ def main():
         first, _ = script("run", ORUVELIA_RUN_NO_START="1")
         check(first.startswith("run: builds the app's programs") and "under the sanitizers" in first and
               f"in {build} " in first, f"scripts/run's first line does not say what it builds and where: {first!r}")
+        # Its jobs are counted by the most a compile of the sanitizer build takes, not of another build.
+        peak = f"{sanitizer_compile_peak_mib() / 1024:.2f} GiB at most a compile of this build"
+        check(peak in first, f"scripts/run's first line does not count its jobs by the sanitizer build's compiles "
+              f"({peak!r}): {first!r}")
         check(cached(build, "ORUVELIA_SANITIZERS") == "ON", "scripts/run configured build/ without the sanitizers")
         check(os.path.basename(cached(build, "CMAKE_CXX_COMPILER")) == "clang++-16",
               f"scripts/run configured build/ for {cached(build, 'CMAKE_CXX_COMPILER')!r}, not clang++-16")

@@ -4,11 +4,24 @@
 # so an include of a higher layer's header fails with "No such file".
 
 # The layer of a file under src/ (its path relative to src/), by the rules of
-# cmake/layers.txt (the same rules as tools/include_graph.py).
+# cmake/layers.txt (the same rules as tools/include_graph.py): a file named in the
+# table, else its folder's layer, worked out once a folder (oruvelia_add_layers
+# places two thousand files: the whole table for each file took a quarter of a
+# configure).
 function(oruvelia_layer_of path out)
+  if(DEFINED ORUVELIA_LAYER_OF_FILE_${path})
+    set(${out} ${ORUVELIA_LAYER_OF_FILE_${path}} PARENT_SCOPE)
+    return()
+  endif()
+  get_filename_component(folder "${path}" DIRECTORY)
+  get_property(known GLOBAL PROPERTY ORUVELIA_LAYER_OF_FOLDER_${folder} SET)
+  if(known)
+    get_property(best GLOBAL PROPERTY ORUVELIA_LAYER_OF_FOLDER_${folder})
+    set(${out} ${best} PARENT_SCOPE)
+    return()
+  endif()
   set(best features)
   set(best_length -1)
-  get_filename_component(folder "${path}" DIRECTORY)
   string(REPLACE "/" ";" parts "${folder}")
   list(FIND parts ui ui_index)
   if(ui_index GREATER 0)
@@ -24,7 +37,7 @@ function(oruvelia_layer_of path out)
           set(best ${layer})
           set(best_length ${ui_length})
         endif()
-      elseif(path MATCHES "^${entry}/" OR path STREQUAL entry)
+      elseif(folder MATCHES "^${entry}/" OR folder STREQUAL entry)
         string(LENGTH "${entry}" length)
         if(NOT length LESS best_length)
           set(best ${layer})
@@ -33,6 +46,7 @@ function(oruvelia_layer_of path out)
       endif()
     endforeach()
   endforeach()
+  set_property(GLOBAL PROPERTY ORUVELIA_LAYER_OF_FOLDER_${folder} ${best})
   set(${out} ${best} PARENT_SCOPE)
 endfunction()
 
@@ -59,6 +73,10 @@ macro(oruvelia_read_layers)
       string(REPLACE ":" ";" ORUVELIA_LAYER_${layer}_USES "${uses}")
     endif()
     list(APPEND ORUVELIA_LAYER_${layer}_FOLDERS ${words})
+    # An entry that names a file is longer than any folder that holds the file: it wins.
+    foreach(entry IN LISTS words)
+      set(ORUVELIA_LAYER_OF_FILE_${entry} ${layer})
+    endforeach()
   endforeach()
 endmacro()
 

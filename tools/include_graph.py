@@ -57,6 +57,22 @@ def read_layers():
     return [(name, uses, entries) for name, (uses, entries) in layers.items()]
 
 
+def reachable(layers):
+    """The layers each layer may include: itself, the layers it names and, as
+    CMake's public links pass them on, the layers those may include."""
+    uses = {name: set(used) for name, used, _ in layers}
+    allowed = {}
+    for name in uses:
+        seen, todo = {name}, list(uses[name])
+        while todo:
+            used = todo.pop()
+            if used not in seen:
+                seen.add(used)
+                todo.extend(uses.get(used, ()))
+        allowed[name] = seen
+    return allowed
+
+
 def layer_of(path, layers):
     """The layer of a file under src/: the longest listed folder (or file) that
     holds it wins ("*/ui" as long as the path up to its ui/); files of unlisted
@@ -240,7 +256,7 @@ def main():
     args = parser.parse_args()
 
     layers = read_layers()
-    allowed = {name: set(uses) | {name} for name, uses, _ in layers}
+    allowed = reachable(layers)
     folder_counts, layer_counts, cycle_counts, upward = (collections.Counter(), collections.Counter(),
                                                          collections.Counter(), [])
     for path, target in includes(args.src):

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai/local/schedule_highlight_controller.h"
+#include "calendar/event/schedule_highlight_controller.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_transfer_service.h"

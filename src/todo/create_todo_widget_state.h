@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai/local/schedule_highlight_controller.h"
+#include "calendar/event/schedule_highlight_controller.h"
 #include "calendar/create_event_widget_state.h"
 #include "calendar/event/schedule_choice_state.h"
 #include "calendar/event/calendar_item.h"

@@ -4,7 +4,7 @@
 
 #include "port_service_ports.h"
 
-#include "ai/local/schedule_highlight_controller.h"
+#include "calendar/event/schedule_highlight_controller.h"
 #include "app/app_startup.h"
 #include "almanac/almanac_tool_port.h"
 #include "app/external_open_requests.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai/local/schedule_highlight_controller.h"
+#include "calendar/event/schedule_highlight_controller.h"
 #include "app/theme/color_scheme.h"
 
 #include <QLineEdit>

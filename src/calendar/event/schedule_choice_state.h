@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai/local/schedule_highlight_controller.h"
+#include "calendar/event/schedule_highlight_controller.h"
 #include "calendar/event/event_recurrence.h"
 #include "calendar/event/event_reminder.h"
 #include "calendar/event/long_span_repeat.h"

@@ -5,14 +5,11 @@
 #include "net/coro.h"
 #include "note/note_group_manager.h"
 #include "note/note_manager.h"
-#include "sync/sync_queue_database.h"
+#include "sync/pull/note_pull_steps.h"
 #include "sync/transport/server_sync_client.h"
-#include "user/user_manager.h"
-#include "utils/log.h"
 
 #include <QPointer>
 
-#include <memory>
 #include <utility>
 
 namespace {
@@ -235,7 +232,7 @@ QCoro::Task<SyncOutcome> NoteSyncProcessor::pushGroup(NoteGroupSyncEntry& entry)
       (isDefaults && !groups.defaultColorSupported))
     co_return SyncOutcome::failure(QStringLiteral("便签分组同步确认缺少目录变化"));
 
-  QCoro::Task<bool> applying = applyGroupRowsWithRecovery(body, QStringLiteral("note_group_changes"), isStale);
+  QCoro::Task<bool> applying = applyNoteGroupRows(_engine, body, QStringLiteral("note_group_changes"), isStale);
   co_await applying;  // rows that failed stay staged; the entry is booked from the reply
   if (!self || _sync.syncGeneration() != generation) co_return SyncOutcome::failure(QStringLiteral("同步账号已变更"));
   QCoro::Task<bool> cursor = client.setLastServerTime(ServerDataType::noteGroup, *result.lastServerTime);
@@ -253,113 +250,4 @@ QCoro::Task<SyncOutcome> NoteSyncProcessor::pushGroup(NoteGroupSyncEntry& entry)
     _sync.markQueueChanged();
   }
   co_return SyncOutcome::success();
-}
-
-QCoro::Task<bool> NoteSyncProcessor::applyGroupRowsWithRecovery(
-    Json body, QString key, std::function<bool()> isStale, std::function<void(const Json&, const QString&)> failed) {
-  QPointer<SyncQueueManager> self(&_sync);
-  const auto& user = _engine.get<UserManager>();
-  if (!user.currentUser || user.currentUser->id <= 0 || isStale()) co_return false;
-  const QString account = QString::number(user.currentUser->id);
-  constexpr int dataType = int(ServerDataType::noteGroup);
-  QList<Json> incoming;
-  const auto list = body.find(json::toStd(key));
-  if (list != body.end() && list->is_array()) incoming = QList<Json>(list->begin(), list->end());
-  if (const auto defaults = body.find("note_group_defaults"); defaults != body.end() && !defaults->is_null())
-    incoming.append(*defaults);
-
-  auto& staging = _engine.get<SyncQueueDatabase>();
-  net::Await<std::pair<QList<Json>, QString>> staged([&](auto answer) {
-    staging.stagePullRows(account, dataType, incoming,
-                          [answer](QList<Json> rows, QString error) { answer({std::move(rows), std::move(error)}); });
-  });
-  const auto [rows, stageError] = co_await staged;
-  if (!self) co_return false;
-  if (!stageError.isEmpty()) {
-    logLine(QStringLiteral("便签分组数据暂未处理，原文已保留：") + stageError);
-    co_return false;
-  }
-  const bool defaultColor = body.value("note_group_default_color_supported", Json()) == true;
-  // The rows are applied up to 50 in one store call (one write), one at a
-  // time when that call fails; applied rows are unstaged without waiting, so
-  // the next rows are applied meanwhile. All are written before the answer.
-  struct Acknowledgements {
-    int sent = 0;
-    QList<std::pair<Json, QString>> failures;  // in the order they were written
-    std::function<void()> written;
-  };
-  const auto acks = std::make_shared<Acknowledgements>();
-  const auto acknowledge = [&staging, &account, acks](const QList<Json>& applied) {
-    ++acks->sent;
-    staging.acknowledgePullRows(account, dataType, applied, [acks, applied](const QString& ackError) {
-      if (!ackError.isEmpty())
-        for (const Json& row : applied) acks->failures.append({row, ackError});
-      if (--acks->sent == 0 && acks->written) std::exchange(acks->written, {})();
-    });
-  };
-  auto& groups = _engine.get<NoteGroupManager>();
-  constexpr qsizetype kRowsPerWrite = 50;
-  bool allApplied = true;
-  const auto tellFailed = [&](const Json& row, const QString& error) {
-    logLine(QStringLiteral("便签分组数据暂未处理，原文已保留：") + error);
-    if (failed) failed(row, error);
-    allApplied = false;
-  };
-  bool stale = false;
-  QList<Json> chunk;  // rows that read, not yet applied
-  for (qsizetype i = 0; i <= rows.size() && !stale; ++i) {
-    QString error;
-    if (i < rows.size()) {
-      if (isStale()) {
-        stale = true;
-        break;
-      }
-      const Json& row = rows[i];
-      const std::optional<NoteGroupEntry> parsed = NoteGroupEntry::fromServerRow(row, &error);
-      if (parsed && parsed->isDefaults() && !defaultColor) error = QStringLiteral("默认分组颜色尚未支持");
-      if (parsed && error.isEmpty()) {
-        chunk.append(row);
-        if (chunk.size() < kRowsPerWrite && i + 1 < rows.size()) continue;
-      }
-    }
-    // The rows before this one (a row that does not read is told after them).
-    if (!chunk.isEmpty()) {
-      const QList<Json> applying = std::exchange(chunk, {});
-      net::Await<QString> applied([&](auto answer) { groups.applyServerRows(applying, isStale, answer); });
-      const QString chunkError = co_await applied;
-      if (!self) co_return false;
-      if (isStale()) {
-        stale = true;
-        break;
-      }
-      if (chunkError.isEmpty()) {
-        acknowledge(applying);
-      } else {
-        for (const Json& row : applying) {
-          if (isStale()) {
-            stale = true;
-            break;
-          }
-          net::Await<QString> one([&](auto answer) { groups.applyServerRows({row}, isStale, answer); });
-          const QString rowError = co_await one;
-          if (!self) co_return false;
-          if (isStale()) {
-            stale = true;
-            break;
-          }
-          if (rowError.isEmpty()) acknowledge({row});
-          else tellFailed(row, rowError);
-        }
-        if (stale) break;
-      }
-    }
-    if (!error.isEmpty()) tellFailed(rows[i], error);
-  }
-  if (acks->sent > 0) {
-    net::Await<bool> writing([acks](std::function<void(bool)> answer) { acks->written = [answer] { answer(true); }; });
-    co_await writing;
-  }
-  if (!self) co_return false;
-  for (const auto& [row, error] : acks->failures) tellFailed(row, error);
-  co_return allApplied && !stale;
 }

@@ -17,12 +17,6 @@ class NoteSyncProcessor final {
   QCoro::Task<SyncOutcome> pushNote(NoteSyncEntry& entry);
   QCoro::Task<SyncOutcome> pushGroup(NoteGroupSyncEntry& entry);
 
-  // Stages the group rows under `key` (and the default-group row) of a reply,
-  // then applies and acknowledges them one by one; true when every row applied.
-  // `failed` hears of each row that stays staged, with the reason.
-  QCoro::Task<bool> applyGroupRowsWithRecovery(Json body, QString key, std::function<bool()> isStale,
-                                               std::function<void(const Json& row, const QString& error)> failed = {});
-
  private:
   Engine& _engine;
   SyncQueueManager& _sync;

@@ -2,6 +2,8 @@
 
 #include "sync/pull/pull_run.h"
 
+#include <functional>
+
 // The note groups of the first stage: the reply's note-group capabilities go
 // to the group store; when the server supports groups, notes whose group
 // move is unsent are queued, and the group rows are staged, applied and
@@ -20,3 +22,10 @@ class NotePullStep final : public PullStep {
   [[nodiscard]] ServerDataType type() const override { return ServerDataType::note; }
   QCoro::Task<> apply(PullRun& run, const Json& data) override;
 };
+
+// Stages the note-group rows under `key` (and the default-group row) of a reply,
+// then applies and acknowledges them one by one; true when every row applied.
+// `failed` hears of each row that stays staged, with the reason. The group pull
+// and the push of a group (whose reply brings the server's catalogue changes) use it.
+QCoro::Task<bool> applyNoteGroupRows(Engine& engine, Json body, QString key, std::function<bool()> isStale,
+                                     std::function<void(const Json& row, const QString& error)> failed = {});

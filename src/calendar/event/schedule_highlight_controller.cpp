@@ -1,4 +1,4 @@
-#include "ai/local/schedule_highlight_controller.h"
+#include "calendar/event/schedule_highlight_controller.h"
 
 #include "engine/clock.h"
 #include "engine/engine.h"

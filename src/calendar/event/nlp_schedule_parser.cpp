@@ -1,4 +1,4 @@
-#include "ai/local/nlp_schedule_parser.h"
+#include "calendar/event/nlp_schedule_parser.h"
 
 #include "utils/ecma_regex.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai/local/nlp_schedule_parser.h"
+#include "calendar/event/nlp_schedule_parser.h"
 
 #include <QList>
 #include <QObject>

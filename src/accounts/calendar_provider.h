@@ -79,7 +79,7 @@ class EventTransferProvider;
 // - The flags below are facts of the kind, read by the core in place of a
 //   switch on it. What the screens and tools show of a kind, also where its
 //   provider is not registered, are its `calendarKindFacts` (the table beside
-//   the registry, calendar_provider.cpp).
+//   the registry, calendar/event/calendar_registry.cpp).
 class CalendarProvider {
  public:
   struct PullOptions {

@@ -6,9 +6,9 @@
 #include "calendar/event/optional_zone.h"
 #include "calendar/event/recurrence_anchor.h"
 #include "calendar/event/series_changes.h"
+#include "calendar/recurrence_skip.h"
 #include "common/single_line_title.h"
 #include "engine/engine.h"
-#include "picker/calendar/recurrence_skip.h"
 #include "settings/settings_manager.h"
 #include "utils/log.h"
 #include "time/utils_wall_clock.h"
@@ -322,7 +322,7 @@ void CreateEventWidgetState::importFormData(const EditorFormData& d) {
     _lunarMonth = d.lunarMonth;
     _lunarDay = d.lunarDay;
     if (_isLunarDate) {
-      const auto lunar = PickerCalendar::toLunar(DateInfo{_startTime.year(), _startTime.month(), _startTime.day()});
+      const auto lunar = lunar_date::toLunar(DateInfo{_startTime.year(), _startTime.month(), _startTime.day()});
       if (lunar) {
         if (!_lunarYear) _lunarYear = lunar->year;
         if (!_lunarMonth) _lunarMonth = lunar->month;
@@ -343,7 +343,7 @@ void CreateEventWidgetState::importFormData(const EditorFormData& d) {
 
 void CreateEventWidgetState::_loadLunarStateFromSpecialData(const std::optional<SpecialEventData>& data) {
   if (!data || !data->isLunar) return clearLunarSelection();
-  const auto lunar = PickerCalendar::toLunar(DateInfo{_startTime.year(), _startTime.month(), _startTime.day()});
+  const auto lunar = lunar_date::toLunar(DateInfo{_startTime.year(), _startTime.month(), _startTime.day()});
   _isLunarDate = true;
   _startLeapMonth = data->isLeapMonth;
   _endLeapMonth = data->endLeapMonth;

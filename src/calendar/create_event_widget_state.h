@@ -5,7 +5,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_transfer_service.h"
 #include "calendar/event/schedule_choice_state.h"
-#include "picker/date_info.h"
+#include "lunar/date_info.h"
 
 #include <QObject>
 #include <QPointer>

@@ -133,6 +133,7 @@ class TodoItem final : public CalendarItem {
   [[nodiscard]] TodoItem copyWith(const Changes& changes, const TodoSeriesContext& context) const;
   [[nodiscard]] std::shared_ptr<CalendarItem> copyItemWith(const OccurrenceChanges& changes) const override;
 
+  [[nodiscard]] bool isTodoItem() const override { return true; }
   [[nodiscard]] bool isItemCompleted() const override { return isCompleted; }
 
   // --- series progress ---

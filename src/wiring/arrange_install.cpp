@@ -7,9 +7,9 @@
 #include "app/main_window_messages.h"
 #include "app/shell_screens.h"
 #include "arrange/arrange_manager.h"
+#include "arrange/arrange_quick_edit.h"
+#include "arrange/calendar_arrange_badge.h"
 #include "arrange/ui/arrange_widget_page.h"
-#include "calendar/month_view/arrange_quick_edit.h"
-#include "calendar/month_view/calendar_arrange_badge.h"
 #include "engine/engine.h"
 
 namespace {

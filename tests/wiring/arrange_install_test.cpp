@@ -10,8 +10,8 @@
 #include "app/ui/my_app.h"
 #include "arrange/arrange_database.h"
 #include "arrange/arrange_manager.h"
-#include "calendar/month_view/arrange_quick_edit.h"
-#include "calendar/month_view/calendar_arrange_badge.h"
+#include "arrange/arrange_quick_edit.h"
+#include "arrange/calendar_arrange_badge.h"
 #include "support/event_loop.h"
 
 #include <gtest/gtest.h>

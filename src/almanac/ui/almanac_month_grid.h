@@ -1,7 +1,7 @@
 #pragma once
 
+#include "arrange/arrange_quick_edit.h"
 #include "calendar/calendar_manager.h"
-#include "calendar/month_view/arrange_quick_edit.h"
 
 #include <QWidget>
 

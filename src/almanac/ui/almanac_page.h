@@ -2,8 +2,8 @@
 
 #include "almanac/almanac_card_config.h"
 #include "almanac/almanac_page_host.h"
+#include "arrange/arrange_quick_edit.h"
 #include "calendar/calendar_manager.h"
-#include "calendar/month_view/arrange_quick_edit.h"
 #include "remote_config/remote_banner_ad_config.h"
 
 #include <QHash>

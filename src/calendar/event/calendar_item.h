@@ -162,6 +162,9 @@ class CalendarItem : public SyncItem, public CalendarItemValues {
                                                                   const std::optional<DateTime>& newStart,
                                                                   const std::optional<DateTime>& newEnd = std::nullopt);
 
+  // A to-do (the to-do store's kind) rather than an event.
+  [[nodiscard]] virtual bool isTodoItem() const { return false; }
+
   // --- completion: only items that can be done (to-dos) override these ---
   // The whole item is done; a done item schedules no notifications.
   [[nodiscard]] virtual bool isItemCompleted() const { return false; }

@@ -47,7 +47,7 @@ class CalendarRegistry {
 // What the screens, the tools and the event form show and offer for an account
 // of a kind. Facts of the kind itself, the same whether or not an engine
 // registered the kind's provider: an account of a kind the build cannot reach
-// still shows as what it is. Defined by the accounts, beside their providers.
+// still shows as what it is.
 struct CalendarKindFacts {
   // The app's own calendars: their events live only in the app (and the app's cloud).
   bool storesInApp = false;

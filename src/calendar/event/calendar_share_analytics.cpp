@@ -3,7 +3,6 @@
 #include "calendar/event/calendar_item.h"
 #include "calendar/event/event_store_ports.h"
 #include "engine/engine.h"
-#include "todo/todo_item.h"
 
 #include <QStringList>
 
@@ -48,7 +47,7 @@ Json CalendarShareAnalytics::itemSummary(const QList<ItemPtr>& items) {
 }
 
 QString CalendarShareAnalytics::shareType(const CalendarItem& item) {
-  if (dynamic_cast<const TodoItem*>(&item)) return QStringLiteral("todo");
+  if (item.isTodoItem()) return QStringLiteral("todo");
   switch (item.specialData ? item.specialData->type : SpecialEventType::none) {
     case SpecialEventType::anniversary: return QStringLiteral("anniversary");
     case SpecialEventType::birthday: return QStringLiteral("birthday");

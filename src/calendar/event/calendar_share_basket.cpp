@@ -1,7 +1,6 @@
 #include "calendar/event/calendar_share_basket.h"
 
 #include "calendar/event/calendar_item.h"
-#include "todo/todo_item.h"
 
 #include <algorithm>
 
@@ -14,7 +13,7 @@ qint64 shareBasketStartMs(const CalendarItem& item) {
 }  // namespace
 
 QString CalendarShareBasket::keyOf(const CalendarItem& item) {
-  const QString kind = dynamic_cast<const TodoItem*>(&item) ? QStringLiteral("TodoItem") : QStringLiteral("CalendarEvent");
+  const QString kind = item.isTodoItem() ? QStringLiteral("TodoItem") : QStringLiteral("CalendarEvent");
   QString identity = item.id.trimmed();
   if (identity.isEmpty()) identity = item.categoryId + QLatin1Char(':') + item.title.trimmed();
   return kind + QLatin1Char(':') + identity + QLatin1Char(':') + QString::number(shareBasketStartMs(item));

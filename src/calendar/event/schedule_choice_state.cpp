@@ -44,7 +44,7 @@ QString ScheduleChoiceState::_cleanTitleForSave() const {
 // --- dates ---
 
 DateInfo ScheduleChoiceState::_lunarDateInfoFromSolar(const DateTime& d) {
-  DateInfo info = PickerCalendar::toLunar(DateInfo{d.year(), d.month(), d.day()}).value_or(DateInfo{d.year(), d.month(), d.day()});
+  DateInfo info = lunar_date::toLunar(DateInfo{d.year(), d.month(), d.day()}).value_or(DateInfo{d.year(), d.month(), d.day()});
   info.isLunar = true;
   return info;
 }
@@ -169,7 +169,7 @@ QString ScheduleChoiceState::_formatDateLabel(const DateTime& date, bool isEnd) 
 void ScheduleChoiceState::_ensureStartLunarDefinition() {
   const auto start = formStart();
   if (!start || (_lunarYear && _lunarMonth && _lunarDay)) return;
-  const auto lunar = PickerCalendar::toLunar(DateInfo{start->year(), start->month(), start->day()});
+  const auto lunar = lunar_date::toLunar(DateInfo{start->year(), start->month(), start->day()});
   if (!lunar) return;
   if (!_lunarYear) _lunarYear = lunar->year;
   if (!_lunarMonth) _lunarMonth = lunar->month;

@@ -5,7 +5,7 @@
 #include "calendar/event/event_reminder.h"
 #include "calendar/event/long_span_repeat.h"
 #include "calendar/event/special_event_data.h"
-#include "picker/date_info.h"
+#include "lunar/date_info.h"
 #include "time/date_time.h"
 
 #include <QList>

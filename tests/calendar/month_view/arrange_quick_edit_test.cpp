@@ -1,4 +1,4 @@
-#include "calendar/month_view/arrange_quick_edit.h"
+#include "arrange/arrange_quick_edit.h"
 #include "calendar/month_view/arrange_plan_fake.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
-#include "calendar/month_view/calendar_arrange_badge.h"
+#include "arrange/calendar_arrange_badge.h"
+#include "calendar/month_view/calendar_train_ticket_label.h"
 #include "engine/engine.h"
 
 #include <gtest/gtest.h>

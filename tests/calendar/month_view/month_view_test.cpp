@@ -1,4 +1,5 @@
 #include "app/theme/theme_provider.h"
+#include "arrange/calendar_arrange_badge.h"
 #include "calendar/built_in_calendar_sources.h"
 #include "calendar/calendar_world.h"
 #include "calendar/create_event_widget_state.h"
@@ -11,7 +12,6 @@
 #include "calendar/record_icon_port.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/month_view/arrange_plan_fake.h"
-#include "calendar/month_view/calendar_arrange_badge.h"
 #include "calendar/month_view/event.h"
 #include "calendar/month_view/month_grid_notifiers.h"
 #include "calendar/month_view/ui/month_view.h"

@@ -1,4 +1,5 @@
 #include "app/theme/theme_provider.h"
+#include "arrange/calendar_arrange_badge.h"
 #include "calendar/calendar_view_notifiers.h"
 #include "calendar/built_in_calendar_sources.h"
 #include "calendar/calendar_world.h"
@@ -19,7 +20,6 @@
 #include "platform/memory_preferences_store.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
-#include "calendar/month_view/calendar_arrange_badge.h"
 #include "todo/todo_calendar_source.h"
 #include "weather/ui/weather_app_widget.h"
 #include "weather/weather_manager.h"

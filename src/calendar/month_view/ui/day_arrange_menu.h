@@ -1,6 +1,6 @@
 #pragma once
 
-#include "calendar/month_view/arrange_quick_edit.h"
+#include "arrange/arrange_quick_edit.h"
 
 #include <QPoint>
 

@@ -1,10 +1,11 @@
 #include "calendar/month_view/ui/day_cell_painter.h"
 
 #include "app/theme/theme_provider.h"
+#include "arrange/calendar_arrange_badge.h"
 #include "calendar/calendar_manager.h"
-#include "calendar/month_view/calendar_arrange_badge.h"
 #include "calendar/month_view/calendar_grid_style.h"
 #include "calendar/month_view/calendar_text_metrics.h"
+#include "calendar/month_view/calendar_train_ticket_label.h"
 #include "calendar/month_view/day_widget.h"
 #include "calendar/month_view/month_grid_layout.h"
 #include "engine/engine.h"

@@ -2,11 +2,11 @@
 
 #include "app/theme/theme_provider.h"
 #include "app/theme/ui/image_theme_material.h"
+#include "arrange/calendar_arrange_badge.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_view_highlight.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/ui/recurrence_scope_dialog.h"
-#include "calendar/month_view/calendar_arrange_badge.h"
 #include "calendar/month_view/calendar_grid_style.h"
 #include "calendar/month_view/calendar_text_metrics.h"
 #include "calendar/month_view/day_widget.h"

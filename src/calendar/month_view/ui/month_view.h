@@ -1,11 +1,11 @@
 #pragma once
 
 #include <functional>
+#include "arrange/arrange_quick_edit.h"
 #include "calendar/calendar_view_stores.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "common/ui/painted_rows_accessible.h"
-#include "calendar/month_view/arrange_quick_edit.h"
 #include "calendar/month_view/day_widget.h"
 #include "calendar/month_view/month_event_work_queue.h"
 #include "calendar/month_view/month_widget.h"

@@ -2,8 +2,8 @@
 
 #include "app/theme/theme_provider.h"
 #include "app/theme/ui/image_theme_material.h"
+#include "arrange/calendar_arrange_badge.h"
 #include "calendar/calendar_manager.h"
-#include "calendar/month_view/calendar_arrange_badge.h"
 #include "calendar/week_view/ui/week_header_painter.h"
 #include "engine/engine.h"
 #include "utils/utils_app.h"

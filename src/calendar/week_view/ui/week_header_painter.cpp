@@ -2,8 +2,8 @@
 
 
 #include "app/theme/theme_provider.h"
+#include "arrange/calendar_arrange_badge.h"
 #include "calendar/calendar_manager.h"
-#include "calendar/month_view/calendar_arrange_badge.h"
 #include "calendar/month_view/calendar_grid_style.h"
 #include "calendar/month_view/calendar_text_metrics.h"
 #include "calendar/month_view/day_widget.h"

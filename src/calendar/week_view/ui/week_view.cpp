@@ -1,9 +1,9 @@
 #include "calendar/week_view/ui/week_view.h"
 
 #include "app/theme/theme_provider.h"
+#include "arrange/calendar_arrange_badge.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_view_highlight.h"
-#include "calendar/month_view/calendar_arrange_badge.h"
 #include "calendar/month_view/calendar_text_metrics.h"
 #include "calendar/month_view/month_grid_notifiers.h"
 #include "calendar/week_view/ui/week_header_painter.h"

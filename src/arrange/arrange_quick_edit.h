@@ -1,6 +1,6 @@
 #pragma once
 
-#include "calendar/month_view/calendar_arrange_badge.h"
+#include "arrange/calendar_arrange_badge.h"
 #include "time/date_time.h"
 
 #include <QHash>

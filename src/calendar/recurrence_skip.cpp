@@ -1,4 +1,4 @@
-#include "picker/calendar/recurrence_skip.h"
+#include "calendar/recurrence_skip.h"
 
 #include "calendar/calendar_manager.h"
 #include "engine/engine.h"

@@ -30,6 +30,9 @@ using NoteStep = NoteVersion::Step;
 struct NoteServerChange {
   QString remoteId;
   std::optional<NoteItem> note;
+  // The pulled copy is the later write and goes over this device's unsent
+  // change of the note, which the sync queue keeps for the user.
+  bool overUnsent = false;
   [[nodiscard]] static NoteServerChange upsert(const NoteItem& note) {
     return NoteServerChange{note.remoteId.value_or(QString()), note};
   }
@@ -101,6 +104,11 @@ class NoteManager final : public QObject {
   // Removes the account's recovery drafts whose document the store already holds.
   void repairSavedRecoveryDrafts(qint64 accountId);
   [[nodiscard]] bool hasPendingCloudSave(qint64 id) const { return _pendingCloudSaves.contains(id); }
+  // The stamp of the edit waiting for its upload, or none.
+  [[nodiscard]] std::optional<DateTime> pendingCloudSaveStamp(qint64 id) const {
+    const auto found = _pendingCloudSaves.constFind(id);
+    return found == _pendingCloudSaves.cend() ? std::nullopt : std::optional<DateTime>(found->updatedAt);
+  }
   // The edit of the note waiting for its upload, once `syncDebounceMs` have
   // passed since the note's last edit: taken out, for the sync queue. None
   // while edits still come in, or when nothing waits.

@@ -136,9 +136,9 @@ void NoteManager::applyServerChanges(const QList<NoteServerChange>& changes,
     QList<NoteServerChange> accepted;
     for (const NoteServerChange& c : changes) {
       const NotePtr local = self->getNoteByRemoteId(c.remoteId);
-      if (local && local->syncStatus != 1) continue;
+      if (local && local->syncStatus != 1 && !c.overUnsent) continue;
       if (local && editing.contains(local->id)) continue;
-      if (queue && queue->hasPendingNoteMutation(c.remoteId)) continue;
+      if (!c.overUnsent && queue && queue->hasPendingNoteMutation(c.remoteId)) continue;
       accepted.removeIf([&](const NoteServerChange& a) { return a.remoteId == c.remoteId; });
       accepted << c;
     }
@@ -153,6 +153,8 @@ void NoteManager::applyServerChanges(const QList<NoteServerChange>& changes,
         if (local && local->groupDirty && local->syncStatus == 1) cancelIds << local->id;
         continue;
       }
+      // The edit the queue keeps for the user is not to go up again on its own.
+      if (local && c.overUnsent) cancelIds << local->id;
       NoteItem n = *c.note;
       n.id = local ? local->id : 0;
       n.remoteId = c.remoteId;

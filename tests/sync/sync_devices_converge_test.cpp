@@ -51,6 +51,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 
 namespace {
@@ -213,13 +214,18 @@ struct ConvergeDevice {
                                       true);
     queued(sync().addNoteSyncTask(stored, SyncOperationType::create));
   }
-  void editNote(const QString& remoteId, const QString& title) {
+  void editNote(const QString& remoteId, const std::function<void(NoteItem&)>& edit) {
     const NotePtr held = notes().getNoteByRemoteId(remoteId);
     ASSERT_TRUE(held);
     NoteItem copy = *held;
-    copy.title = title;
-    copy.content = QStringLiteral("<p>") + title + QStringLiteral("</p>");
+    edit(copy);
     queued(sync().addNoteSyncTask(writeNote(copy, false), SyncOperationType::update));
+  }
+  void editNote(const QString& remoteId, const QString& title) {
+    editNote(remoteId, [&](NoteItem& n) {
+      n.title = title;
+      n.content = QStringLiteral("<p>") + title + QStringLiteral("</p>");
+    });
   }
   QString noteTitle(const QString& remoteId) {
     const NotePtr n = notes().getNoteByRemoteId(remoteId);
@@ -280,7 +286,7 @@ void expectConverged(ConvergeDevice& a, ConvergeDevice& b, const QString& event,
 }
 
 // A edits while offline; B edits the same three later and sends them; A comes
-// back. B's later event and to-do replace A's unsent changes there, which are
+// back. B's later copies replace A's unsent changes there, which are
 // kept for A to choose instead of going over B's; once A lets them go, every
 // side holds B's.
 TEST(SyncDevicesConverge, AnEditMadeOfflineAndALaterOneElsewhereEndEqualEverywhere) {
@@ -304,9 +310,9 @@ TEST(SyncDevicesConverge, AnEditMadeOfflineAndALaterOneElsewhereEndEqualEverywhe
 
   a.online();
   a.run(a.runner().syncAll(true));
-  // B's later event and to-do replace A's unsent changes of them, which wait
-  // in A's queue for A's choice instead of going over B's.
-  ASSERT_TRUE(a.replacedOnly(2));
+  // B's later event, to-do and note replace A's unsent changes of them, which
+  // wait in A's queue for A's choice instead of going over B's.
+  ASSERT_TRUE(a.replacedOnly(3));
   EXPECT_EQ(convergeServerTitle(server, kConvergeEventType), QStringLiteral("周会（B）")) << "A's older edit did not go up";
   EXPECT_EQ(a.eventTitle(eventId), QStringLiteral("周会（B）"));
   EXPECT_NE(a.runner().globalSyncStatus(), SyncStatusGlobal::allSynced) << "A's replaced changes wait for a choice";
@@ -320,73 +326,125 @@ TEST(SyncDevicesConverge, AnEditMadeOfflineAndALaterOneElsewhereEndEqualEverywhe
   EXPECT_EQ(a.todoTitle(todoId), QStringLiteral("买菜（B）"));
 }
 
-// The place of the event and the title of the to-do are changed on A while it
-// is offline; B, later, changes only their other fields (the event's title,
-// the to-do's notes) and sends them. Back online, A takes B's later copies
-// (the later write wins), but its own changes are not dropped: the sync panel
-// lists each with both versions, A's change on A's side only. Kept in the
-// conflict dialog, opened from the sync status popup as the app opens it, A's
-// version goes up again, and both devices and the server end holding it.
+// One kind in the test below: the field A changes while offline, another
+// field B changes later, and A's field as a device and the server hold it.
+struct ReplacedKindCase {
+  SyncEntityType type;
+  std::function<void(ConvergeDevice& a, const QString& remoteId)> editOnA;
+  std::function<void(ConvergeDevice& b, const QString& remoteId)> editOnB;
+  std::function<QString(ConvergeDevice& d, const QString& remoteId)> heldField;
+  std::function<QString(const Json& serverData)> serverField;
+  int wireType;     // the server rows' type
+  QString mine;     // A's value of the field, and its line on A's side only
+  QString mineLine;
+  QString before;   // the field as both held it before
+  QString theirs;   // the first line of the server's version
+};
+
+// The field A changed, for each kind: the event's place, the to-do's title,
+// the note's text (B changes the event's title, the to-do's notes, the
+// note's title, later). Back online, A takes B's later copies (the later
+// write wins), but its own changes are not dropped: the sync panel lists
+// each with both versions, A's change on A's side only. Kept in the conflict
+// dialog, opened from the sync status popup as the app opens it, A's version
+// goes up again, and both devices and the server end holding it.
 TEST(SyncDevicesConverge, AnUnsentChangeALaterOneReplacedIsOfferedBackAndKeptEverywhere) {
   SyncServiceEmulator server;
   ConvergeDevice a(server, QStringLiteral("device-a"));
   // B's clock a little ahead, within what the server's time allows: its edits are the later ones.
   ConvergeDevice b(server, QStringLiteral("device-b"), std::make_shared<ShiftedClock>(std::chrono::seconds(30)));
   convergeShareThree(a, b);
-  const QString eventId = convergeRemoteId(server, kConvergeEventType);
-  const QString todoId = convergeRemoteId(server, kConvergeTodoType);
   const QString place = QStringLiteral("三楼会议室");
+  const QString chapter = QStringLiteral("第三章读完，下周讨论");
+  const ReplacedKindCase kinds[] = {
+      {.type = SyncEntityType::event,
+       .editOnA = [&](ConvergeDevice& d, const QString& id) { d.editEvent(id, [&](CalendarEvent& e) { e.location = place; }); },
+       .editOnB = [](ConvergeDevice& d, const QString& id) { d.editEvent(id, QStringLiteral("周会（B）")); },
+       .heldField = [](ConvergeDevice& d, const QString& id) {
+         const EventPtr e = d.events().getEventByRemoteId(id);
+         return e ? e->location.value_or(QString()) : QStringLiteral("(none)");
+       },
+       .serverField = [](const Json& data) { return json::getString(data, "location"); },
+       .wireType = kConvergeEventType,
+       .mine = place,
+       .mineLine = QStringLiteral("地点：") + place,
+       .before = QString(),
+       .theirs = QStringLiteral("周会（B）")},
+      {.type = SyncEntityType::todo,
+       .editOnA = [](ConvergeDevice& d, const QString& id) { d.editTodo(id, QStringLiteral("买菜（A）")); },
+       .editOnB = [](ConvergeDevice& d, const QString& id) {
+         d.editTodo(id, [](TodoItem& t) { t.description = QStringLiteral("记得带袋子"); });
+       },
+       .heldField = [](ConvergeDevice& d, const QString& id) { return d.todoTitle(id); },
+       // A to-do's wire record carries its title as "content".
+       .serverField = [](const Json& data) { return json::getString(data, "content"); },
+       .wireType = kConvergeTodoType,
+       .mine = QStringLiteral("买菜（A）"),
+       .mineLine = QStringLiteral("买菜（A）"),
+       .before = QStringLiteral("买菜"),
+       .theirs = QStringLiteral("买菜")},
+      {.type = SyncEntityType::note,
+       .editOnA = [&](ConvergeDevice& d, const QString& id) {
+         d.editNote(id, [&](NoteItem& n) { n.content = QStringLiteral("<p>") + chapter + QStringLiteral("</p>"); });
+       },
+       .editOnB = [](ConvergeDevice& d, const QString& id) {
+         d.editNote(id, [](NoteItem& n) { n.title = QStringLiteral("读书笔记（B）"); });
+       },
+       .heldField = [](ConvergeDevice& d, const QString& id) {
+         const NotePtr n = d.notes().getNoteByRemoteId(id);
+         return n ? n->getPlainText() : QStringLiteral("(none)");
+       },
+       .serverField = [](const Json& data) {
+         return NoteItem::fromServerJson(data).getPlainText();
+       },
+       .wireType = kConvergeNoteType,
+       .mine = chapter,
+       .mineLine = chapter,
+       .before = QStringLiteral("读书笔记"),
+       .theirs = QStringLiteral("读书笔记（B）")},
+  };
+  std::map<SyncEntityType, QString> remoteIds;
+  for (const ReplacedKindCase& kind : kinds) remoteIds[kind.type] = convergeRemoteId(server, kind.wireType);
 
   a.offline();
-  a.editEvent(eventId, [&](CalendarEvent& e) { e.location = place; });
-  a.editTodo(todoId, QStringLiteral("买菜（A）"));
-  b.editEvent(eventId, QStringLiteral("周会（B）"));
-  b.editTodo(todoId, [](TodoItem& t) { t.description = QStringLiteral("记得带袋子"); });
+  for (const ReplacedKindCase& kind : kinds) kind.editOnA(a, remoteIds[kind.type]);
+  for (const ReplacedKindCase& kind : kinds) kind.editOnB(b, remoteIds[kind.type]);
   ASSERT_TRUE(b.drained());
   a.online();
   a.run(a.runner().syncAll(true));
-  ASSERT_TRUE(a.replacedOnly(2)) << "A's changes wait in its queue, replaced";
-  EXPECT_EQ(a.eventTitle(eventId), QStringLiteral("周会（B）"));
-  EXPECT_EQ(a.events().getEventByRemoteId(eventId)->location.value_or(QString()), QString()) << "B's copy is shown";
-  EXPECT_EQ(a.todoTitle(todoId), QStringLiteral("买菜"));
+  ASSERT_TRUE(a.replacedOnly(std::size(kinds))) << "A's changes wait in its queue, replaced";
+  for (const ReplacedKindCase& kind : kinds) {
+    SCOPED_TRACE(syncEntityTypeName(kind.type).toStdString());
+    EXPECT_EQ(kind.heldField(a, remoteIds[kind.type]), kind.before) << "B's copy is shown";
+  }
 
   SyncButtonWindow on;
   ASSERT_TRUE(on.exposed());
-  const struct {
-    SyncEntityType type;
-    QString mine;    // the line of A's change, on A's side only
-    QString theirs;  // the first line of the server's version
-  } offered[] = {
-      {SyncEntityType::event, QStringLiteral("地点：") + place, QStringLiteral("周会（B）")},
-      {SyncEntityType::todo, QStringLiteral("买菜（A）"), QStringLiteral("买菜")},
-  };
-  for (const auto& item : offered) {
-    SCOPED_TRACE(syncEntityTypeName(item.type).toStdString());
+  for (const ReplacedKindCase& kind : kinds) {
+    SCOPED_TRACE(syncEntityTypeName(kind.type).toStdString());
     VersionConflictView* view = openConflictFromThePopup(
-        *a.engine, on.window, on.anchor, [&](const SyncPanelRow& row) { return row.entry->entityType == item.type; });
+        *a.engine, on.window, on.anchor, [&](const SyncPanelRow& row) { return row.entry->entityType == kind.type; });
     ASSERT_TRUE(view);
     const QStringList mine = view->localText()->text().split(u'\n');
     const QStringList theirs = view->serverText()->text().split(u'\n');
-    EXPECT_TRUE(mine.contains(item.mine)) << view->localText()->text().toStdString();
-    EXPECT_FALSE(theirs.contains(item.mine)) << view->serverText()->text().toStdString();
-    EXPECT_EQ(theirs.value(0), item.theirs);
-    if (item.type == SyncEntityType::event)
-      saveScreenshot(view->window(), "sync/replaced_change", a.engine->get<ThemeProvider>().scheme().surface);
+    EXPECT_TRUE(mine.contains(kind.mineLine)) << view->localText()->text().toStdString();
+    EXPECT_FALSE(theirs.contains(kind.mineLine)) << view->serverText()->text().toStdString();
+    EXPECT_EQ(theirs.value(0), kind.theirs);
+    saveScreenshot(view->window(), QStringLiteral("sync/replaced_") + syncEntityTypeName(kind.type),
+                   a.engine->get<ThemeProvider>().scheme().surface);
     QPointer<QWidget> dialog(view->window());
     QTest::mouseClick(view->keepLocalButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return dialog.isNull(); })) << "the dialog closes once the choice is made";
   }
   ASSERT_TRUE(a.drained());
   ASSERT_TRUE(b.syncNow());
-  const Json event = json::parse(convergeRows(server, kConvergeEventType).value(0).data).value_or(Json::object());
-  EXPECT_EQ(json::getString(event, "location"), place) << "the server holds A's place";
-  EXPECT_EQ(convergeServerTitle(server, kConvergeTodoType), QStringLiteral("买菜（A）"));
-  for (ConvergeDevice* d : {&a, &b}) {
-    SCOPED_TRACE(d->deviceId.toStdString());
-    EXPECT_EQ(d->events().getEventByRemoteId(eventId)->location.value_or(QString()), place);
-    EXPECT_EQ(d->todoTitle(todoId), QStringLiteral("买菜（A）"));
-    EXPECT_TRUE(d->sync().queueItems().isEmpty());
+  for (const ReplacedKindCase& kind : kinds) {
+    SCOPED_TRACE(syncEntityTypeName(kind.type).toStdString());
+    const Json data = json::parse(convergeRows(server, kind.wireType).value(0).data).value_or(Json::object());
+    EXPECT_EQ(kind.serverField(data), kind.mine) << "the server holds A's change";
+    for (ConvergeDevice* d : {&a, &b}) EXPECT_EQ(kind.heldField(*d, remoteIds[kind.type]), kind.mine) << d->deviceId.toStdString();
   }
+  for (ConvergeDevice* d : {&a, &b}) EXPECT_TRUE(d->sync().queueItems().isEmpty()) << d->deviceId.toStdString();
 }
 
 // A's clock runs two days ahead: its stamps lie in the future for two days.

@@ -3,6 +3,8 @@
 #include "calendar/event/event_manager.h"
 #include "engine/engine.h"
 #include "net/coro.h"
+#include "net/server_clock.h"
+#include "note/note_manager.h"
 #include "sync/engine/event_write_conflicts.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/error_codes.h"
@@ -11,36 +13,149 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 
-// The version a replaced entry would have sent, as the dialog shows it.
-std::optional<QString> replacedVersionText(const SyncQueueEntry& entry) {
-  if (const auto* event = syncEntryAs<EventSyncEntry>(entry); event && event->snapshot)
-    return EventWriteConflicts::describe(*event->snapshot).join(u'\n');
-  if (const auto* todo = syncEntryAs<TodoSyncEntry>(entry); todo && todo->snapshot)
-    return EventWriteConflicts::describe(*todo->snapshot).join(u'\n');
-  return std::nullopt;
+using WriteDone = std::function<void(const QString& error)>;
+
+// What the replaced-change flow needs of one kind, for the entry class
+// `Entry` whose snapshot is an `Item`: the version's stamp, the lines the
+// dialog shows of it, the copy the store holds now, the kept version written
+// over that copy, and its queueing as an update.
+template <class Entry>
+struct ReplacedKind;
+
+template <>
+struct ReplacedKind<EventSyncEntry> {
+  using Item = CalendarEvent;
+  static std::optional<DateTime> stamp(const Item& e) { return e.updatedAt; }
+  static QStringList describe(const Item& e) { return EventWriteConflicts::describe(e); }
+  static std::optional<Item> held(Engine& engine, const QString& id) {
+    const EventPtr e = engine.get<EventManager>().getEvent(id);
+    return e ? std::optional<Item>(*e) : std::nullopt;
+  }
+  static Item kept(Item mine, const Item& held, const DateTime& stamp) {
+    mine.remoteId = held.remoteId;
+    mine.syncStatus = SyncStatus::pending;
+    mine.updatedAt = stamp;
+    return mine;
+  }
+  static void write(Engine& engine, const Item& item, WriteDone done) {
+    engine.get<EventManager>().updateEvent(std::make_shared<Item>(item),
+                                           EventManager::UpdateOptions{.syncToServer = false, .touchTimestamps = false},
+                                           std::move(done));
+  }
+  static QCoro::Task<QString> queue(SyncQueueManager& sync, const Item& stored) {
+    return sync.addEventSyncTask(stored, SyncOperationType::update);
+  }
+};
+
+template <>
+struct ReplacedKind<TodoSyncEntry> {
+  using Item = TodoItem;
+  static std::optional<DateTime> stamp(const Item& t) { return t.updatedAt; }
+  static QStringList describe(const Item& t) { return EventWriteConflicts::describe(t); }
+  static std::optional<Item> held(Engine& engine, const QString& id) {
+    const TodoPtr t = engine.get<TodoManager>().getTodoById(id);
+    return t ? std::optional<Item>(*t) : std::nullopt;
+  }
+  static Item kept(Item mine, const Item& held, const DateTime& stamp) {
+    mine.remoteId = held.remoteId;
+    mine.needsCloudSync = true;
+    mine.updatedAt = stamp;
+    return mine;
+  }
+  static void write(Engine& engine, const Item& item, WriteDone done) {
+    engine.get<TodoManager>().updateTodo(item, TodoManager::UpdateOptions{.syncToServer = false, .touchTimestamps = false},
+                                         std::move(done));
+  }
+  static QCoro::Task<QString> queue(SyncQueueManager& sync, const Item& stored) {
+    return sync.addTodoSyncTask(stored, SyncOperationType::update);
+  }
+};
+
+template <>
+struct ReplacedKind<NoteSyncEntry> {
+  using Item = NoteItem;
+  static std::optional<DateTime> stamp(const Item& n) { return n.updatedAt; }
+  // The title, the text (its start, for a long note), then the tag when there is one.
+  static QStringList describe(const Item& n) {
+    constexpr qsizetype shown = 300;
+    QStringList lines{n.title.isEmpty() ? QStringLiteral("（无标题）") : n.title};
+    if (const QString text = n.getPlainText(); !text.isEmpty())
+      lines << (text.size() > shown ? text.left(shown) + QStringLiteral("…") : text);
+    if (const QString tag = n.tag.trimmed(); !tag.isEmpty()) lines << QStringLiteral("标签：") + tag;
+    return lines;
+  }
+  static std::optional<Item> held(Engine& engine, const QString& id) {
+    bool numeric = false;
+    const qint64 number = id.toLongLong(&numeric);
+    const NotePtr n = numeric ? engine.get<NoteManager>().getNoteById(number) : nullptr;
+    return n ? std::optional<Item>(*n) : std::nullopt;
+  }
+  static Item kept(Item mine, const Item& held, const DateTime& stamp) {
+    mine.id = held.id;
+    mine.remoteId = held.remoteId;
+    mine.updatedAt = stamp;  // (the store marks it unsent)
+    return mine;
+  }
+  static void write(Engine& engine, const Item& item, WriteDone done) {
+    engine.get<NoteManager>().update(item, NoteManager::UpdateOptions{.touchTimestamp = false},
+                                     [done = std::move(done)](const std::optional<NoteItem>&, const QString& error) {
+                                       done(error);
+                                     });
+  }
+  static QCoro::Task<QString> queue(SyncQueueManager& sync, const Item& stored) {
+    return sync.addNoteSyncTask(stored, SyncOperationType::update);
+  }
+};
+
+// Calls `f` with a null `Entry*` of the kind `type` when a change of that kind
+// can be replaced; false for the other kinds.
+template <class F>
+bool withReplacedKind(SyncEntityType type, F&& f) {
+  switch (type) {
+    case SyncEntityType::event: f(static_cast<EventSyncEntry*>(nullptr)); return true;
+    case SyncEntityType::todo: f(static_cast<TodoSyncEntry*>(nullptr)); return true;
+    case SyncEntityType::note: f(static_cast<NoteSyncEntry*>(nullptr)); return true;
+    default: return false;
+  }
 }
 
-class CloudVersionConflict final : public VersionConflict {
+// The entry's version when it is of a kind that can be replaced.
+template <class Entry>
+const typename ReplacedKind<Entry>::Item* replacedVersion(const SyncQueueEntry& entry) {
+  const auto* of = syncEntryAs<Entry>(entry);
+  return of && of->snapshot ? &*of->snapshot : nullptr;
+}
+
+template <class Entry>
+class ReplacedChange final : public VersionConflict {
+  using Kind = ReplacedKind<Entry>;
+  using Item = typename Kind::Item;
+
  public:
-  CloudVersionConflict(Engine& engine, SyncQueueEntryPtr entry) : _engine(engine), _entry(std::move(entry)) {}
+  ReplacedChange(Engine& engine, SyncQueueEntryPtr entry) : _engine(engine), _entry(std::move(entry)) {}
 
   QString intro() const override {
     const QString noun = syncEntityNoun(_entry->entityType);
     return QStringLiteral("这个") + noun +
            QStringLiteral("在其他设备上有较新的修改，已替换本机尚未上传的修改。请选择保留哪一个版本，另一个将被替换。");
   }
-  QString localPreview() const override { return replacedVersionText(*_entry).value_or(QString()); }
+  QString localPreview() const override {
+    const Item* mine = replacedVersion<Entry>(*_entry);
+    return mine ? Kind::describe(*mine).join(u'\n') : QString();
+  }
 
   QCoro::Task<Reading> read() override {
     SyncQueueManager* sync = _engine.find<SyncQueueManager>();
-    const std::optional<QString> local = replacedVersionText(*_entry);
-    if (!sync || !sync->isQueued(*_entry) || !CloudWriteConflicts::isReplaced(*_entry) || !local) co_return Reading{};
+    const Item* mine = replacedVersion<Entry>(*_entry);
+    if (!sync || !sync->isQueued(*_entry) || !CloudWriteConflicts::isReplaced(*_entry) || !mine) co_return Reading{};
     Sides sides;
-    sides.local = *local;
-    if (const CalendarItem* held = current())
-      sides.server = EventWriteConflicts::describe(*held).join(u'\n');
+    sides.local = Kind::describe(*mine).join(u'\n');
+    if (const std::optional<Item> held = Kind::held(_engine, _entry->entityId))
+      sides.server = Kind::describe(*held).join(u'\n');
     else
       sides.server = QStringLiteral("服务器上已没有这个") + syncEntityNoun(_entry->entityType) +
                      QStringLiteral("（已在其他设备删除）。");
@@ -49,47 +164,25 @@ class CloudVersionConflict final : public VersionConflict {
 
   QCoro::Task<QString> keepLocal() override {
     QPointer<SyncQueueManager> sync(_engine.find<SyncQueueManager>());
-    if (!sync || !sync->isQueued(*_entry)) co_return QString();
+    const Item* mine = replacedVersion<Entry>(*_entry);
+    if (!sync || !sync->isQueued(*_entry) || !mine) co_return QString();
     logLine(QStringLiteral("[Queue] 云端较新版本替换的修改：保留本地版本 ") + _entry->entityId);
+    const std::optional<Item> held = Kind::held(_engine, _entry->entityId);
+    if (!held) co_return gone();
     // Written here as a new edit of this device and queued as such: it
     // replaces the entry and goes up as the latest write.
-    if (auto* event = syncEntryAs<EventSyncEntry>(*_entry); event && event->snapshot) {
-      auto& events = _engine.get<EventManager>();
-      const EventPtr held = events.getEvent(_entry->entityId);
-      if (!held) co_return gone();
-      auto copy = std::make_shared<CalendarEvent>(*event->snapshot);
-      copy->remoteId = held->remoteId;
-      copy->syncStatus = SyncStatus::pending;
-      copy->updatedAt = keptStamp(held->updatedAt);
-      const QString error = co_await written([&events, copy](std::function<void(const QString&)> done) {
-        events.updateEvent(copy, EventManager::UpdateOptions{.syncToServer = false, .touchTimestamps = false}, done);
-      });
-      if (!error.isEmpty()) co_return error;
-      if (!sync) co_return QString();
-      const EventPtr stored = events.getEvent(_entry->entityId);
-      if (!stored) co_return gone();
-      QCoro::Task<QString> queueing = sync->addEventSyncTask(*stored, SyncOperationType::update);
-      co_return co_await queueing;
-    }
-    if (auto* todo = syncEntryAs<TodoSyncEntry>(*_entry); todo && todo->snapshot) {
-      auto& todos = _engine.get<TodoManager>();
-      const TodoPtr held = todos.getTodoById(_entry->entityId);
-      if (!held) co_return gone();
-      TodoItem copy = *todo->snapshot;
-      copy.remoteId = held->remoteId;
-      copy.needsCloudSync = true;
-      copy.updatedAt = keptStamp(held->updatedAt);
-      const QString error = co_await written([&todos, copy](std::function<void(const QString&)> done) {
-        todos.updateTodo(copy, TodoManager::UpdateOptions{.syncToServer = false, .touchTimestamps = false}, done);
-      });
-      if (!error.isEmpty()) co_return error;
-      if (!sync) co_return QString();
-      const TodoPtr stored = todos.getTodoById(_entry->entityId);
-      if (!stored) co_return gone();
-      QCoro::Task<QString> queueing = sync->addTodoSyncTask(*stored, SyncOperationType::update);
-      co_return co_await queueing;
-    }
-    co_return QString();
+    const Item kept = Kind::kept(*mine, *held, keptStamp(Kind::stamp(*held)));
+    Engine& engine = _engine;
+    net::Await<QString> writing([&engine, kept](std::function<void(QString)> answer) {
+      Kind::write(engine, kept, [answer](const QString& error) { answer(error); });
+    });
+    const QString error = co_await writing;
+    if (!error.isEmpty()) co_return error;
+    if (!sync) co_return QString();
+    const std::optional<Item> stored = Kind::held(_engine, _entry->entityId);
+    if (!stored) co_return gone();
+    QCoro::Task<QString> queueing = Kind::queue(*sync, *stored);
+    co_return co_await queueing;
   }
 
   QCoro::Task<QString> keepServer() override {
@@ -111,28 +204,12 @@ class CloudVersionConflict final : public VersionConflict {
     const DateTime after = over->addSeconds(1);
     return after.isAfter(now) ? after : now;
   }
-  // The item as the store holds it now (the cloud's copy), or none.
-  [[nodiscard]] const CalendarItem* current() const {
-    if (_entry->entityType == SyncEntityType::event) {
-      _heldEvent = _engine.get<EventManager>().getEvent(_entry->entityId);
-      return _heldEvent.get();
-    }
-    _heldTodo = _engine.get<TodoManager>().getTodoById(_entry->entityId);
-    return _heldTodo.get();
-  }
   [[nodiscard]] QString gone() const {
     return QStringLiteral("这个") + syncEntityNoun(_entry->entityType) + QStringLiteral("已在其他设备删除，无法保留本机版本");
-  }
-  static net::Await<QString> written(std::function<void(std::function<void(const QString&)>)> write) {
-    return net::Await<QString>([write](std::function<void(QString)> answer) {
-      write([answer](const QString& error) { answer(error); });
-    });
   }
 
   Engine& _engine;
   SyncQueueEntryPtr _entry;
-  mutable EventPtr _heldEvent;
-  mutable TodoPtr _heldTodo;
 };
 
 }  // namespace
@@ -140,10 +217,42 @@ class CloudVersionConflict final : public VersionConflict {
 bool CloudWriteConflicts::isReplaced(const SyncQueueEntry& entry) { return entry.errorCode == errCodeReplacedByServer; }
 
 SyncQueueEntry* CloudWriteConflicts::contestable(SyncQueueManager& sync, SyncEntityType type, const QString& entityId) {
-  for (SyncQueueEntry* e : sync.entriesOf(type, entityId))
-    if (e->operationType == SyncOperationType::update && e->hasSnapshot() && !e->isProcessing && !isReplaced(*e))
-      return e;
-  return nullptr;
+  SyncQueueEntry* found = nullptr;
+  withReplacedKind(type, [&]<class Entry>(Entry*) {
+    for (SyncQueueEntry* e : sync.entriesOf(type, entityId)) {
+      // A change of a row the cloud holds: an update, or a full re-queue's
+      // create that names the row.
+      const bool ofARow = e->operationType == SyncOperationType::update ||
+                          (e->operationType == SyncOperationType::create &&
+                           !e->remoteId.value_or(e->snapshotRemoteId().value_or(QString())).isEmpty());
+      if (ofARow && replacedVersion<Entry>(*e) && !e->isProcessing && !isReplaced(*e)) {
+        found = e;
+        return;
+      }
+    }
+  });
+  return found;
+}
+
+CloudWriteConflicts::Unsent CloudWriteConflicts::weigh(SyncQueueManager& sync, const net::ServerClock& clock,
+                                                       SyncEntityType type, const QString& entityId,
+                                                       const std::optional<DateTime>& pulledStamp) {
+  if (entityId.isEmpty()) return Unsent::none;
+  if (SyncQueueEntry* unsent = contestable(sync, type, entityId)) {
+    std::optional<DateTime> mine;
+    withReplacedKind(type, [&]<class Entry>(Entry*) { mine = ReplacedKind<Entry>::stamp(*replacedVersion<Entry>(*unsent)); });
+    // A copy stamped as the change is the change itself (its push's answer
+    // was lost): it replaces nothing.
+    const bool same = mine && pulledStamp && mine->millisecondsSinceEpoch() == pulledStamp->millisecondsSinceEpoch();
+    if (same || clock.localCopyWins(mine, pulledStamp)) return Unsent::waits;
+    markReplaced(sync, *unsent);
+    return Unsent::replaced;
+  }
+  const QList<SyncQueueEntry*> queued = sync.entriesOf(type, entityId);
+  if (queued.isEmpty()) return Unsent::none;
+  return std::any_of(queued.cbegin(), queued.cend(), [](const SyncQueueEntry* e) { return !isReplaced(*e); })
+             ? Unsent::waits
+             : Unsent::replaced;
 }
 
 void CloudWriteConflicts::markReplaced(SyncQueueManager& sync, SyncQueueEntry& entry) {
@@ -158,5 +267,8 @@ void CloudWriteConflicts::markReplaced(SyncQueueManager& sync, SyncQueueEntry& e
 }
 
 std::shared_ptr<VersionConflict> CloudWriteConflicts::conflictOf(SyncQueueEntryPtr entry) {
-  return std::make_shared<CloudVersionConflict>(_engine, std::move(entry));
+  std::shared_ptr<VersionConflict> out;
+  withReplacedKind(entry->entityType,
+                   [&]<class Entry>(Entry*) { out = std::make_shared<ReplacedChange<Entry>>(_engine, entry); });
+  return out;
 }

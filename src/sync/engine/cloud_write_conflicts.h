@@ -4,27 +4,47 @@
 #include "sync/engine/version_conflict.h"
 
 #include <memory>
+#include <optional>
 
 class Engine;
 class SyncQueueManager;
+namespace net {
+class ServerClock;
+}
 
-// A change of an event or a to-do made on this device and not yet sent, that
-// a newer copy from the app's cloud replaced here (the later write wins: the
-// other device's edit came after it). The change is not dropped: its entry
-// stays in the queue with the version it would have sent, marked as replaced
-// and never sent on its own, and the sync panel offers both versions until
-// the user keeps one. Keeping the local one sends it again as a new edit;
-// taking the server's drops the entry (the store already holds that copy).
+// A change of an event, a to-do, a note, a record or a course made on this
+// device and not yet sent, that a newer copy from the app's cloud replaced
+// here (the later write wins: the other device's edit came after it). The
+// change is not dropped: its entry stays in the queue with the version it
+// would have sent, marked as replaced and never sent on its own, and the sync
+// panel offers both versions until the user keeps one. Keeping the local one
+// sends it again as a new edit; taking the server's drops the entry (the
+// store already holds that copy).
 class CloudWriteConflicts final {
  public:
   explicit CloudWriteConflicts(Engine& engine) : _engine(engine) {}
 
+  // How a pulled copy meets this device's unsent change of the item: no
+  // change queued; the change is the later write (the row waits staged while
+  // it goes up); or the pulled copy is, and goes over the change here, which
+  // the queue keeps (marked replaced) for the user to keep or let go.
+  enum class Unsent { none, waits, replaced };
+
   // Whether the entry is a change that a newer copy from the cloud replaced.
   [[nodiscard]] static bool isReplaced(const SyncQueueEntry& entry);
-  // An unsent change of the item that a pulled copy may still replace: an
-  // update with its version, not being sent and not replaced already. None
-  // for any other entry (a create, a delete, one in flight).
+  // An unsent change of the item that a pulled copy may still replace: a
+  // change of its server row (an update, or a create that names the row)
+  // with its version, of a kind that can be replaced, not being sent and not
+  // replaced already. None for any other entry (a first create, a delete,
+  // one in flight).
   [[nodiscard]] static SyncQueueEntry* contestable(SyncQueueManager& sync, SyncEntityType type, const QString& entityId);
+  // Weighs a pulled copy stamped `pulledStamp` against the queued changes of
+  // the item (by its queue id). A contestable change the copy is later than
+  // is marked replaced here; a copy pulled again over a change it replaced
+  // before goes over it too. A copy stamped as the change (the change itself
+  // come back), a first create, a delete or a change on its way: the row waits.
+  [[nodiscard]] static Unsent weigh(SyncQueueManager& sync, const net::ServerClock& clock, SyncEntityType type,
+                                    const QString& entityId, const std::optional<DateTime>& pulledStamp);
   // Marks the entry as replaced by the pulled copy: kept with its version,
   // never sent on its own, listed in the panel; the queue is saved.
   static void markReplaced(SyncQueueManager& sync, SyncQueueEntry& entry);

@@ -62,29 +62,6 @@ class ItemPullMissingCategory final : public PullError {
   explicit ItemPullMissingCategory(const QString& text) : PullError(text) {}
 };
 
-// How a pulled copy meets this device's unsent change of the item `id`: no
-// change queued; the change is the later write (the row waits staged while it
-// goes up); or the pulled copy is, and replaces the change here, which the
-// queue keeps with its version for the user to keep or let go.
-enum class ItemPullUnsent { none, waits, replaced };
-template <class Entry>
-ItemPullUnsent itemPullWeighUnsent(PullRun& run, const QString& id, const std::optional<DateTime>& pulledStamp) {
-  SyncQueueManager* sync = run.sync();
-  if (!sync || id.isEmpty()) return ItemPullUnsent::none;
-  if (SyncQueueEntry* unsent = CloudWriteConflicts::contestable(*sync, Entry::kind, id)) {
-    const auto& mine = *static_cast<Entry*>(unsent)->snapshot;
-    if (run.engine().get<net::ServerClock>().localCopyWins(mine.updatedAt, pulledStamp)) return ItemPullUnsent::waits;
-    CloudWriteConflicts::markReplaced(*sync, *unsent);
-    return ItemPullUnsent::replaced;
-  }
-  // A create, a delete, or a change on its way: the row waits, as ever.
-  const QList<SyncQueueEntry*> queued = sync->entriesOf(Entry::kind, id);
-  return std::any_of(queued.cbegin(), queued.cend(),
-                     [](const SyncQueueEntry* e) { return !CloudWriteConflicts::isReplaced(*e); })
-             ? ItemPullUnsent::waits
-             : ItemPullUnsent::none;
-}
-
 // The item of `id` has a change of `type` queued.
 bool itemPullQueued(PullRun& run, SyncEntityType type, const QString& id) {
   SyncQueueManager* sync = run.sync();
@@ -241,7 +218,7 @@ QCoro::Task<> EventPullStep::apply(PullRun& run, const Json& data) {
               event->categoryId = *category;
           const std::optional<DateTime> pulledStamp = event->updatedAt;
           const EventPtr mine = events.getEventByRemoteId(pulled.remoteId);
-          if (mine && itemPullWeighUnsent<EventSyncEntry>(run, mine->id, pulledStamp) == ItemPullUnsent::waits) {
+          if (mine && pullWeighUnsent(run, SyncEntityType::event, mine->id, pulledStamp) == CloudWriteConflicts::Unsent::waits) {
             count = false;
           } else {
             QCoro::Task<bool> storing = itemPullUpsert(run, events, std::move(event), std::move(record));
@@ -379,12 +356,12 @@ QCoro::Task<> TodoPullStep::apply(PullRun& run, const Json& data) {
         TodoItem todo = std::move(*converted);
         if (payload.contains("ext_data") && payload.at("ext_data").is_object()) applyOverlay(todo, payload.at("ext_data"));
         const TodoPtr mine = todos.getTodoByRemoteId(remoteId);
-        const ItemPullUnsent unsent =
-            mine ? itemPullWeighUnsent<TodoSyncEntry>(run, mine->id, todo.updatedAt) : ItemPullUnsent::none;
-        if (unsent == ItemPullUnsent::waits) {
+        const CloudWriteConflicts::Unsent unsent =
+            mine ? pullWeighUnsent(run, SyncEntityType::todo, mine->id, todo.updatedAt) : CloudWriteConflicts::Unsent::none;
+        if (unsent == CloudWriteConflicts::Unsent::waits) {
           count = false;
         } else {
-          QCoro::Task<bool> storing = itemPullUpsert(run, todos, todo, payload, unsent == ItemPullUnsent::replaced);
+          QCoro::Task<bool> storing = itemPullUpsert(run, todos, todo, payload, unsent == CloudWriteConflicts::Unsent::replaced);
           acknowledge = co_await storing;
         }
         const TodoPtr local = acknowledge ? nullptr : todos.getTodoByRemoteId(remoteId);

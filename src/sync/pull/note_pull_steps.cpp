@@ -36,6 +36,17 @@ bool noteGroupServerSupported(const Json& data) {
          data.value("note_group_list", Json()).is_array();
 }
 
+// An edit of the note not yet handed to the queue (its upload waits for the
+// typing to stop) that is newer than the queued change of it: the pulled row
+// waits for it to go up, unweighed.
+bool noteEditedSinceQueued(PullRun& run, const NoteManager& notes, qint64 id) {
+  const std::optional<DateTime> pending = notes.pendingCloudSaveStamp(id);
+  if (!pending || !run.sync()) return false;
+  SyncQueueEntry* queued = CloudWriteConflicts::contestable(*run.sync(), SyncEntityType::note, QString::number(id));
+  const NoteSyncEntry* note = queued ? syncEntryAs<NoteSyncEntry>(*queued) : nullptr;
+  return !note || pending->isAfter(note->snapshot->updatedAt);
+}
+
 }  // namespace
 
 QCoro::Task<> NoteGroupPullStep::apply(PullRun& run, const Json& data) {
@@ -109,6 +120,12 @@ QCoro::Task<> NotePullStep::apply(PullRun& run, const Json& data) {
       return false;
     return pullIsOwnUnsentRow(run, SyncEntityType::note, QString::number(id), pulledIdText(row), known,
                               own->syncStatus != 1);
+  };
+  how.weighUnsent = [&notes](PullRun& run, NoteServerChange& change) {
+    const NotePtr mine = change.note ? notes.getNoteByRemoteId(change.remoteId) : nullptr;
+    if (!mine || noteEditedSinceQueued(run, notes, mine->id)) return;
+    change.overUnsent = pullWeighUnsent(run, SyncEntityType::note, QString::number(mine->id), change.note->updatedAt) ==
+                        CloudWriteConflicts::Unsent::replaced;
   };
   how.apply = pullChunkApply<NoteServerChange>(
       [&notes](const QList<NoteServerChange>& changes, std::function<void(QSet<QString>, QString)> done) {

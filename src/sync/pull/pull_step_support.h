@@ -1,6 +1,9 @@
 #pragma once
 
+#include "engine/engine.h"
 #include "net/coro.h"
+#include "net/server_clock.h"
+#include "sync/engine/cloud_write_conflicts.h"
 #include "sync/engine/queued_item_changes.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/pull/pull_run.h"
@@ -60,6 +63,17 @@ inline bool pullIsOwnUnsentRow(PullRun& run, SyncEntityType type, const QString&
   return queued || localUnsent;
 }
 
+// How a pulled copy stamped `pulledStamp` meets this device's unsent change
+// of the item `queueId` (`CloudWriteConflicts::weigh`): when the copy is the
+// later write it goes over the change, which the queue keeps for the user.
+[[nodiscard]] inline CloudWriteConflicts::Unsent pullWeighUnsent(PullRun& run, SyncEntityType type,
+                                                                 const QString& queueId,
+                                                                 const std::optional<DateTime>& pulledStamp) {
+  SyncQueueManager* sync = run.sync();
+  if (!sync) return CloudWriteConflicts::Unsent::none;
+  return CloudWriteConflicts::weigh(*sync, run.engine().get<net::ServerClock>(), type, queueId, pulledStamp);
+}
+
 // A store call that answers an error text (empty: success), awaited.
 inline QCoro::Task<QString> pullStoreCall(std::function<void(std::function<void(const QString&)>)> call) {
   net::Await<QString> calling([call](std::function<void(QString)> answer) {
@@ -101,6 +115,10 @@ struct ChunkedPullRows {
   // device's own unsent item's row (`pullIsOwnUnsentRow`); it then waits
   // staged while the item's queued push becomes the update of that row.
   std::function<bool(PullRun& run, const Json& row)> ownRow;
+  // On the loop's thread, for an upsert that is no own row: weighs the pulled
+  // copy against this device's unsent change of the item (`pullWeighUnsent`)
+  // and tells the change when it goes over that change.
+  std::function<void(PullRun& run, Change& change)> weighUnsent;
 };
 
 // What a chunked type's row reads as: its change, or why it has none.
@@ -178,6 +196,7 @@ QCoro::Task<> applyChunkedPullRows(PullRun& run, ServerDataType kind, ChunkedPul
       retained = true;
     } else if (read.change) {
       if (!how.ownRow || read.isDelete || !how.ownRow(run, row)) {
+        if (how.weighUnsent && !read.isDelete) how.weighUnsent(run, *read.change);
         pending.append({std::move(*read.change), i});
         run.emitPullItem();
       }

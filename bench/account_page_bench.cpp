@@ -7,7 +7,7 @@
 #include "calendar/year_view/ui/mini_calendar.h"
 #include "common/ui/common_dialog.h"
 #include "engine/engine.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "settings/settings_manager.h"
 #include "user/checkin/checkin_manager.h"
 #include "user/checkin/ui/checkin_leaderboard_page.h"

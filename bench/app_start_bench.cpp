@@ -11,7 +11,7 @@
 #include "app/ui/my_app.h"
 #include "calendar/event/event_manager.h"
 #include "engine/engine.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "platform/system_hotkeys.h"
 #include "settings/global_hotkeys.h"
 #include "support/startup_events.h"

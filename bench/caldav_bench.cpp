@@ -16,7 +16,7 @@
 #include "engine/engine.h"
 #include "net/http_auth.h"
 #include "net/http_client.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "support/caldav_peer.h"
 #include "wiring/external_calendars_install.h"
 

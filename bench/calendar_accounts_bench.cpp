@@ -10,7 +10,7 @@
 #include "engine/engine.h"
 #include "bench_wait.h"
 #include "turn_watch.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 
 #include "support/maker_services/feeds.h"
 #include "support/maker_services/maker_services.h"

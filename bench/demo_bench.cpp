@@ -7,7 +7,7 @@
 #include "demo/demo_data_service.h"
 #include "engine/engine.h"
 #include "migration/legacy_local_data_importer.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "user/user_manager.h"
 #include "wiring/install_subsystems.h"
 

@@ -21,7 +21,7 @@
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "net/http_client.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "settings/settings_manager.h"
 #include "support/google_calendar_peer.h"
 #include "support/graph_peer.h"

@@ -14,7 +14,7 @@
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "engine/window_messenger.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "settings/settings_manager.h"
 #include "utils/sqlite_database.h"
 #include "wiring/install_subsystems.h"

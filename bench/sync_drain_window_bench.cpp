@@ -15,7 +15,7 @@
 #include "calendar/event/event_manager.h"
 #include "common/ui/common_dialog.h"
 #include "engine/engine.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "platform/system_hotkeys.h"
 #include "remote_config/ui/remote_popup_ad_dialog.h"
 #include "settings/global_hotkeys.h"

@@ -5,7 +5,7 @@
 #include "net/http_client.h"
 #include "platform/credentials.h"
 #include "platform/file_credential_store.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "support/maker_services/account.h"
 #include "user/account_input_validator.h"
 #include "user/user_manager.h"

@@ -11,7 +11,7 @@
 #include "home_widgets/ui/almanac_paper.h"
 #include "home_widgets/ui/home_widget_catalog_gallery.h"
 #include "home_widgets/ui/home_widget_catalog_preview.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,7 +9,7 @@
 #include "engine/clock.h"
 #include "engine/data_alerts.h"
 #include "engine/engine.h"
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 #include "utils/log.h"
 
 #include <QHash>

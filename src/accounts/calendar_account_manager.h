@@ -6,7 +6,7 @@
 #include "calendar/event/event_store_ports.h"
 #include "calendar/event/special_event_data.h"
 #include "engine/change_counter.h"
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "accounts/calendar_category_tombstones.h"
 
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 
 namespace CategoryTombstones {
 

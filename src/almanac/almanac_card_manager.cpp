@@ -1,7 +1,7 @@
 #include "almanac/almanac_card_manager.h"
 
 #include "engine/engine.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "utils/log.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "almanac/life_progress_store.h"
 
 #include "engine/engine.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "user/user_manager.h"
 
 #include <algorithm>

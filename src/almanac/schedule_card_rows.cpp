@@ -5,7 +5,7 @@
 #include "calendar/event/event_recurrence_description.h"
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
-#include "utils/utils_labels.h"
+#include "time/utils_labels.h"
 
 namespace ScheduleCardRows {
 

@@ -7,7 +7,7 @@
 #include "net/http_client.h"
 #include "net/service_origins.h"
 #include "platform/device_identity.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "user/user_manager.h"
 
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 #include "engine/engine.h"
 #include "remote_config/remote_config_manager.h"
 #include "engine/window_messenger.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "settings/settings_manager.h"
 #include "utils/log.h"
 

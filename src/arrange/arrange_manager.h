@@ -1,7 +1,7 @@
 #pragma once
 
 #include "arrange/arrange_item.h"
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 #include "arrange/arrange_store_ports.h"
 
 #include <QList>

@@ -4,7 +4,7 @@
 #include "calendar/holiday/holiday_event_source.h"
 #include "calendar/solar_term/solar_term_event_source.h"
 #include "engine/engine.h"
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 
 BuiltInCalendarSources::BuiltInCalendarSources(Engine& engine)
     : _engine(engine),

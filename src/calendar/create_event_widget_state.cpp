@@ -12,7 +12,7 @@
 #include "settings/settings_manager.h"
 #include "utils/log.h"
 #include "time/utils_wall_clock.h"
-#include "utils/utils_labels.h"
+#include "time/utils_labels.h"
 
 #include <QTimer>
 

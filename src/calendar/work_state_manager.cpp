@@ -2,7 +2,7 @@
 
 #include "calendar/calendar_manager.h"
 #include "engine/engine.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "utils/log.h"
 
 #include <QPointer>

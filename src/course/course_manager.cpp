@@ -4,8 +4,8 @@
 #include "calendar/event/calendar_registry.h"
 #include "course/course_database.h"
 #include "engine/engine.h"
-#include "engine/store_changes.h"
-#include "platform/preferences_store.h"
+#include "platform/store_changes.h"
+#include "engine/preferences_store.h"
 #include "utils/log.h"
 
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "course/course_item.h"
 #include "course/course_occurrence_engine.h"
 #include "course/course_store_ports.h"
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 
 #include <QObject>
 #include <QHash>

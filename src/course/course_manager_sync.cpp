@@ -2,7 +2,7 @@
 #include "course/course_database.h"
 #include "course/course_manager.h"
 #include "engine/engine.h"
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 #include "utils/log.h"
 
 #include <QPointer>

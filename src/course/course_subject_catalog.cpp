@@ -1,7 +1,7 @@
 #include "course/course_subject_catalog.h"
 
 #include "engine/engine.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "engine/data_alerts.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 #include "settings/settings_manager.h"
 #include "user/user_manager.h"
 

@@ -4,7 +4,7 @@
 #include "cycle/core/cycle_engine.h"
 #include "cycle/cycle_repository.h"
 #include "cycle/cycle_sync_ports.h"
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 #include "utils/operation_chain.h"
 
 #include <QHash>

@@ -4,7 +4,7 @@
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "platform/device_identity.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "settings/settings_manager.h"
 #include "user/user_manager.h"
 

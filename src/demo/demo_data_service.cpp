@@ -7,7 +7,7 @@
 #include "engine/engine.h"
 #include "net/coro.h"
 #include "note/note_manager.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "record/record_manager.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/transport/server_sync_client.h"

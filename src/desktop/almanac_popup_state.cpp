@@ -14,7 +14,7 @@
 #include "engine/method_channel.h"
 #include "engine/window_launch_args.h"
 #include "engine/window_messenger.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "settings/settings_manager.h"
 #include "settings/tray_clock_manager.h"
 #include "todo/todo_manager.h"

@@ -2,7 +2,7 @@
 
 #include "engine/method_channel.h"
 #include "engine/window_messenger.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 
 #include <QUuid>
 

@@ -16,7 +16,7 @@
 #include "desktop/ui/almanac_popup_app.h"
 #include "home_widgets/widget_manager.h"
 #include "menutray/tray_manager.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "platform/freedesktop_notification_center.h"
 #include "platform/ui/qt_sound_player.h"
 #include "platform/app_activation.h"

@@ -1,7 +1,7 @@
 #include "host/reminder_runtime.h"
 
 #include "engine/method_channel.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "platform/sound_player.h"
 #include "reminders/continuous_reminder.h"
 #include "utils/log.h"

@@ -2,7 +2,7 @@
 
 #include "engine/data_alerts.h"
 #include "engine/engine.h"
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 #include "note/note_item.h"
 #include "note/note_manager.h"
 #include "note/note_sequence.h"

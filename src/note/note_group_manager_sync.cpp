@@ -1,6 +1,6 @@
 #include "note/note_group_manager.h"
 #include "engine/engine.h"
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 #include "note/note_item.h"
 #include "note/note_manager.h"
 

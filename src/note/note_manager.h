@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 #include "note/note_item.h"
 #include "utils/json.h"
 #include "utils/operation_chain.h"

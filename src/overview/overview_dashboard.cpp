@@ -4,7 +4,7 @@
 #include "calendar/event/calendar_item.h"
 #include "calendar/event/event_manager.h"
 #include "engine/engine.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "user/user_manager.h"
 #include "utils/json.h"
 #include "utils/log.h"

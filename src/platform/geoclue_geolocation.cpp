@@ -1,6 +1,6 @@
 #include "platform/geoclue_geolocation.h"
 
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 
 #include <QThreadPool>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 #include "record/record_item.h"
 #include "time/date_time.h"
 #include "utils/json.h"

@@ -1,7 +1,7 @@
 #include "reminders/reminder_preferences.h"
 
 #include "engine/engine.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "reminders/reminder_sound.h"
 #include "settings/settings_manager.h"
 #include "utils/atomic_file.h"

@@ -5,7 +5,7 @@
 #include "engine/engine.h"
 #include "net/http_client.h"
 #include "net/service_origins.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 
 #include <QDebug>
 #include <QPointer>

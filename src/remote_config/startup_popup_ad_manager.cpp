@@ -1,7 +1,7 @@
 #include "remote_config/startup_popup_ad_manager.h"
 
 #include "engine/engine.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 
 #include <memory>
 

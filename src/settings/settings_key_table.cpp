@@ -7,7 +7,7 @@
 #include "common/data/mobile_nav_tabs.h"
 #include "engine/engine.h"
 #include "home_widgets/widget_appearance_manager.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "settings/tray_clock_manager.h"
 #include "utils/log.h"
 

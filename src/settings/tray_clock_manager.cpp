@@ -5,7 +5,7 @@
 #include "calendar/holiday/holiday_manager.h"
 #include "engine/engine.h"
 #include "menutray/tray_manager.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "settings/tray_clock_countdowns.h"
 #include "settings/tray_clock_title.h"
 #include "time/date_time.h"

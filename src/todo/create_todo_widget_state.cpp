@@ -13,7 +13,7 @@
 #include "todo/todo_completion_sound.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
-#include "utils/utils_labels.h"
+#include "time/utils_labels.h"
 #include "time/utils_wall_clock.h"
 
 #include <QPointer>

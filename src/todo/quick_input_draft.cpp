@@ -7,7 +7,7 @@
 #include "todo/account/todo_account_manager.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_manager.h"
-#include "utils/utils_labels.h"
+#include "time/utils_labels.h"
 
 #include <QPointer>
 

@@ -2,7 +2,7 @@
 
 #include "calendar/event/event_manager.h"
 #include "engine/engine.h"
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 #include "todo/todo_manager.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "calendar/event/event_ui_notifier.h"
 #include "calendar/event/ordered_map.h"
 #include "engine/change_counter.h"
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 #include "todo/todo_filter_notifier.h"
 #include "todo/todo_group.h"
 #include "todo/todo_item.h"

@@ -5,7 +5,7 @@
 #include "net/http_client.h"
 #include "net/service_origins.h"
 #include "platform/credentials.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "sync/error_codes.h"
 #include "utils/json.h"
 #include "utils/log.h"

@@ -3,7 +3,7 @@
 #include "engine/engine.h"
 #include "net/http_client.h"
 #include "platform/geolocation.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "user/user_manager.h"
 #include "utils/log.h"
 

@@ -21,7 +21,7 @@
 #include "calendar/ui/create_schedule.h"
 #include "calendar/ui/upcoming_page.h"
 #include "engine/engine.h"
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 #include "picker/calendar/ui/event_import_dialog.h"
 #include "utils/log.h"
 

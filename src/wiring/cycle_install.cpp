@@ -14,7 +14,7 @@
 #include "cycle/cycle_reminder_reporter.h"
 #include "cycle/ui/cycle_page.h"
 #include "engine/engine.h"
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 #include "user/user_manager.h"
 
 #include <QPointer>

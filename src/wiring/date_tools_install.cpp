@@ -1,5 +1,6 @@
 #include "wiring/date_tools_install.h"
 
+#include "almanac/almanac_tool_port.h"
 #include "app/home_page_hooks.h"
 #include "app/shell_screens.h"
 #include "date_tools/ui/schedule_audit_page.h"
@@ -13,7 +14,12 @@
 #include "engine/engine.h"
 #include "todo/todo_manager.h"
 
+void installDateCalcPage(Engine& engine) {
+  engine.get<AlmanacToolPort>().dateCalcPage = [&engine] { return new DateCalcPage(engine); };
+}
+
 void installDateTools(Engine& engine) {
+  installDateCalcPage(engine);
   auto& screens = engine.get<ShellScreens>();
   engine.get<ScheduleAuditPort>().show = [&engine](QWidget* context, std::function<void()> closed) {
     ScheduleAuditPage::show(engine, context, engine.get<EventManager>(), &engine.get<TodoManager>(), std::move(closed));

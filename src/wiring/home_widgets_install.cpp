@@ -8,7 +8,7 @@
 #include "calendar/event/event_manager.h"
 #include "course/course_manager.h"
 #include "engine/engine.h"
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 #include "home_widgets/widget_kinds.h"
 #include "home_widgets/widget_manager.h"
 #include "home_widgets/widget_sections.h"

@@ -13,7 +13,7 @@
 #include "calendar/holiday/holiday_manager.h"
 #include "desktop/almanac_popup_state.h"
 #include "engine/engine.h"
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 #include "settings/settings_manager.h"
 #include "todo/todo_calendar_source.h"
 #include "todo/todo_manager.h"
@@ -21,6 +21,7 @@
 #include "utils/log.h"
 #include "wiring/almanac_install.h"
 #include "wiring/arrange_install.h"
+#include "wiring/date_tools_install.h"
 #include "wiring/record_install.h"
 #include "wiring/todo_install.h"
 #include "wiring/weather_install.h"
@@ -100,6 +101,7 @@ void installPopupSide(Engine& popup) {
     if (guard) guard->refreshData();
   });
   installAlmanacPopupProxies(popup, mainId);
+  installDateCalcPage(popup);
   installWeatherPopupProxies(popup, mainId, [guard] {
     if (guard) guard->refreshData();
   });

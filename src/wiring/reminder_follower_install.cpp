@@ -9,7 +9,7 @@
 #include "cycle/cycle_manager.h"
 #include "cycle/cycle_period_reminder.h"
 #include "engine/engine.h"
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 #include "settings/settings_manager.h"
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"

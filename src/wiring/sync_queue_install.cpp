@@ -7,7 +7,7 @@
 #include "course/course_manager.h"
 #include "course/course_store_ports.h"
 #include "engine/engine.h"
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 #include "note/note_group_entry.h"
 #include "note/note_manager.h"
 #include "note/note_store_ports.h"

@@ -10,7 +10,7 @@
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "net/http_client.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "wiring/external_calendars_install.h"
 
 #include "calendar/event/event_store_fakes.h"

@@ -11,10 +11,10 @@
 #include "accounts/external_calendar_pull.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 #include "platform/credentials.h"
 #include "platform/file_credential_store.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "platform/secret_service_credential_store.h"
 #include "utils/sqlite_database.h"
 

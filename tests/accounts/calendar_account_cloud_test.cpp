@@ -8,7 +8,7 @@
 #include "calendar/event/event_manager.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 
 #include "accounts/calendar_account_fakes.h"
 #include "support/event_loop.h"

@@ -9,7 +9,7 @@
 #include "engine/clock.h"
 #include "engine/data_alerts.h"
 #include "engine/engine.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "utils/sqlite_database.h"
 
 #include "support/event_loop.h"

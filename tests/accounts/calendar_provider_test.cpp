@@ -9,7 +9,7 @@
 #include "calendar/event/event_manager.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 
 #include "calendar/event/event_store_fakes.h"
 #include "support/await_task.h"

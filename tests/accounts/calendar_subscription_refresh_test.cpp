@@ -11,7 +11,7 @@
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "home_widgets/widget_manager.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "settings/settings_manager.h"
 
 #include "calendar/event/event_store_fakes.h"

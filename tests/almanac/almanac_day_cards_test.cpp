@@ -19,6 +19,7 @@
 #include "common/ui/ov_navigator.h"
 #include "user/user_manager.h"
 #include "weather/weather_manager.h"
+#include "wiring/date_tools_install.h"
 #include "todo/todo_completion_sound.h"
 
 #include <gtest/gtest.h>
@@ -521,6 +522,7 @@ TEST(ToolsCard, MetricsReportsAndActions) {
 // The painted tiles said nothing to a screen reader: each is a button named by its label.
 TEST(ToolsCard, AScreenReaderHearsEveryTileAndPressesIt) {
   CalendarWorld w(at(2025, 3, 8, 10));
+  installDateCalcPage(*w.engine);
   auto* card = new ToolsCard(*w.engine, w.events(), w.todos(), {}, {});
   CardHost host(card);
   QAccessibleInterface* a = QAccessible::queryAccessibleInterface(card);
@@ -542,6 +544,7 @@ TEST(ToolsCard, OpensTheDateCalculatorAndLeavesOutUninstalledTools) {
   CalendarWorld w(at(2025, 3, 8, 10));
   const QStringList missing{QStringLiteral("calendar_share"), QStringLiteral("share_manager"),
                             QStringLiteral("linked_accounts")};
+  installDateCalcPage(*w.engine);
   const ToolsCard full(*w.engine, w.events(), w.todos(), {}, {});
   w.engine->get<AlmanacToolPort>().isInstalled = [&](const QString& key) { return !missing.contains(key); };
   QStringList calls;
@@ -614,6 +617,7 @@ TEST(DateInfoProgress, Kinds) {
 TEST(ToolsCard, ScreenshotsWithoutUninstalledToolsAndTheCalculator) {
   for (bool dark : {false, true}) {
     CalendarWorld w(at(2025, 3, 8, 10), dark);
+    installDateCalcPage(*w.engine);
     w.engine->get<AlmanacToolPort>().isInstalled = [](const QString& key) {
       return key != QLatin1String("calendar_share") && key != QLatin1String("share_manager") &&
              key != QLatin1String("linked_accounts");

@@ -11,7 +11,7 @@
 #include "engine/engine.h"
 #include "engine/window_messenger.h"
 #include "platform/json_file_preferences_store.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "support/event_loop.h"
 #include "wiring/almanac_install.h"
 

@@ -2,7 +2,7 @@
 #include "engine/clock.h"
 #include "engine/data_alerts.h"
 #include "engine/engine.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "settings/settings_manager.h"
 #include "settings/usage_settings_snapshot.h"
 #include "support/event_loop.h"

@@ -4,7 +4,7 @@
 #include "app/main_window_control.h"
 #include "app/theme/theme_provider.h"
 #include "engine/engine.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "platform/system_hotkeys.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"

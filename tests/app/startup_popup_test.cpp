@@ -1,6 +1,6 @@
 #include "app/ui/home_page.h"
 #include "common/ui/common_dialog.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "remote_config/remote_config_manager.h"
 #include "shell_test_support.h"
 #include "wiring/install_subsystems.h"

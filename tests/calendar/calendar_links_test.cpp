@@ -1,6 +1,6 @@
 #include "calendar/calendar_info_links.h"
 #include "engine/engine.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "settings/settings_manager.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "calendar/holiday/holiday_manager.h"
 #include "engine/data_alerts.h"
 #include "engine/engine.h"
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 #include "support/sqlite_damage.h"
 #include "utils/sqlite_database.h"
 

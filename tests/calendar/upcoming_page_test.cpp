@@ -10,7 +10,7 @@
 #include "common/ui/styled_tab_bar.h"
 #include "common/ui/ui_test_support.h"
 #include "engine/clock.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "support/event_loop.h"
 #include "support/text.h"
 #include "utils/ui/my_web_view.h"

@@ -2,7 +2,7 @@
 #include "calendar/work_state_manager.h"
 #include "calendar/work_state_snapshot.h"
 #include "engine/engine.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "support/event_loop.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "capture/audio_recorder.h"
 #include "support/maker_services/ocr.h"
 #include "engine/engine.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "support/event_loop.h"
 #include "support/stdout_capture.h"
 

@@ -1,7 +1,7 @@
 #include "course/course_test_support.h"
 
-#include "engine/store_changes.h"
-#include "platform/preferences_store.h"
+#include "platform/store_changes.h"
+#include "engine/preferences_store.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "home_widgets/widget_test_support.h"
 #include "picker/calendar/ui/calendar_picker.h"
 #include "wiring/home_widgets_install.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "time/time_zone_helper.h"
 
 #include <QAccessible>

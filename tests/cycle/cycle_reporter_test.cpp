@@ -4,7 +4,7 @@
 #include "cycle/cycle_reminder_reporter.h"
 #include "cycle/cycle_sync_ports.h"
 #include "cycle/cycle_test_support.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "settings/settings_manager.h"
 #include "support/maker_services/sync.h"
 #include "support/stdout_capture.h"

@@ -20,7 +20,7 @@
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "engine/window_messenger.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "record/record_manager.h"
 #include "settings/settings_manager.h"
 #include "settings/tray_clock_manager.h"

@@ -3,7 +3,7 @@
 #include "engine/window_messenger.h"
 #include "engine/background.h"
 #include "net/coro.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "support/event_loop.h"
 
 #include <gtest/gtest.h>

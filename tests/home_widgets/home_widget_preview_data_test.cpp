@@ -5,7 +5,7 @@
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "lunar/calendar/lunar.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "settings/settings_manager.h"
 #include "time/date_time.h"
 

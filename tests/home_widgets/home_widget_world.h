@@ -7,7 +7,7 @@
 #include "app/theme/theme_provider.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "settings/settings_manager.h"
 #include "time/date_time.h"
 

@@ -7,7 +7,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "course/course_manager.h"
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 #include "home_widgets/widget_appearance_manager.h"
 #include "home_widgets/widget_sections.h"
 #include "settings/settings_manager.h"

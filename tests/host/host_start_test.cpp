@@ -1,5 +1,5 @@
 #include "engine/engine.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "settings/settings_manager.h"
 #include "host_process_helpers.h"
 #include "support/event_loop.h"

@@ -7,7 +7,7 @@
 #include "platform/app_activation.h"
 #include "platform/default_handler_registry.h"
 #include "platform/login_item.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "platform/widget_data_store.h"
 #include "support/event_loop.h"
 

@@ -1,7 +1,7 @@
 #include "engine/method_channel.h"
 #include "host/reminder_runtime.h"
 #include "platform/freedesktop_notification_center.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "platform/sound_player.h"
 #include "reminders/continuous_reminder.h"
 #include "support/event_loop.h"

@@ -7,7 +7,7 @@
 #include "calendar/event/event_manager.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "support/event_loop.h"
 #include "todo/todo_manager.h"
 

@@ -1,7 +1,7 @@
 #include "platform/device_identity.h"
 
 #include "engine/engine.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "support/event_loop.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "platform/geoclue_geolocation.h"
 
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "support/event_loop.h"
 #include "support/fake_geoclue.h"
 #include "support/notification_server.h"

@@ -1,5 +1,5 @@
 #include "platform/json_file_preferences_store.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "support/event_loop.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "reminders/reminder_preferences.h"
 #include "reminders/reminder_sound.h"
 #include "settings/settings_manager.h"

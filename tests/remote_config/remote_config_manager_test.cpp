@@ -1,6 +1,6 @@
 #include "engine/clock.h"
 #include "engine/engine.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "remote_config/remote_config_manager.h"
 #include "support/event_loop.h"
 #include "support/maker_services/remote_config.h"

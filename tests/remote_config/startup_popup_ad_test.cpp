@@ -1,5 +1,5 @@
 #include "engine/engine.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "remote_config/remote_config_manager.h"
 #include "remote_config/startup_popup_ad_manager.h"
 #include "support/event_loop.h"

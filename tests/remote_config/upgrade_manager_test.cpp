@@ -1,7 +1,7 @@
 #include "calendar/work_state_manager.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "remote_config/upgrade_manager.h"
 #include "support/event_loop.h"
 #include "support/maker_services/update.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/engine.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "settings/global_hotkeys.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"

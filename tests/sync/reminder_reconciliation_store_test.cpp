@@ -1,7 +1,7 @@
 // The server-reminder reporting's durable memory in the preferences store:
 // confirmed rows, coverage, back-off and the pending mark.
 
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "support/event_loop.h"
 #include "sync/transport/reminder_reconciliation_store.h"
 

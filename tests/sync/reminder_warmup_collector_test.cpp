@@ -4,7 +4,7 @@
 
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/reminder_operation_queue.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "sync/sync_queue_database.h"
 #include "sync/sync_service_world.h"
 #include "sync/transport/reminder_reconciliation_store.h"

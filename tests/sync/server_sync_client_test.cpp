@@ -1,7 +1,7 @@
 // The sync client over TLS against the emulator's sync service: pushes of every
 // type, receipts, refusals, stale answers, the session's expiry, pulls and cursors.
 
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "sync/error_codes.h"
 #include "sync/sync_queue_database.h"
 #include "sync/sync_service_world.h"

@@ -10,7 +10,7 @@
 #include "accounts/event_transfer_fence.h"
 #include "course/course_entity_codec.h"
 #include "course/course_manager.h"
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 #include "note/note_database.h"
 #include "note/note_group_manager.h"
 #include "note/note_manager.h"

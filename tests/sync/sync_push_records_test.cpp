@@ -2,7 +2,7 @@
 // categories from the real record store over TLS to the emulator's sync
 // service: the requests sent, the queue afterwards and what the store holds.
 
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 #include "sync/sync_queue_world.h"
 
 namespace {

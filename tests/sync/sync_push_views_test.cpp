@@ -3,7 +3,7 @@
 // shown, and the stores' own signals to their views stay silent, so a drain
 // of thousands repaints nothing. A change the views show is told as before.
 
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 #include "note/note_group_manager.h"
 #include "sync/sync_offline_records.h"
 #include "sync/sync_queue_world.h"

@@ -12,7 +12,7 @@
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_manager.h"
 #include "engine/engine.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "sync/transport/reminder_compatibility.h"
 #include "support/calendar_providers.h"
 #include "settings/settings_manager.h"

@@ -3,10 +3,10 @@
 // its push was overtaken (the session paused, the note edited meanwhile)
 // leaves no second server row, and never marks the newer local state as sent.
 
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 #include "note/note_group_manager.h"
 #include "note/note_manager.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "record/record_manager.h"
 #include "support/event_loop.h"
 #include "support/maker_services/sync.h"

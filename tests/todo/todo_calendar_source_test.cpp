@@ -1,6 +1,6 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/calendar_view_notifiers.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "todo/todo_calendar_source.h"
 #include "settings/settings_manager.h"
 

@@ -11,7 +11,7 @@
 #include "todo/todo_view_state.h"
 
 #include "engine/background.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "todo/todo_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "user/network_image_cache.h"
 
 #include "engine/engine.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "support/event_loop.h"
 #include "support/maker_services/scripted_server.h"
 #include "support/streaming_http_server.h"

@@ -1,7 +1,7 @@
 #include "engine/engine.h"
 #include "support/text.h"
 #include "time/time_zone_database.h"
-#include "utils/utils_labels.h"
+#include "time/utils_labels.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "app/main_window_messages.h"
 #include "app/root_app_state.h"
 #include "engine/engine.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "support/event_loop.h"
 #include "support/maker_services/weather.h"
 #include "user/user_manager.h"

@@ -156,6 +156,7 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   PORT(AppStartup, setTodoStartupMode);
   PORT(AppStartup, themeIsDark);
   PORT(AlmanacToolPort, isInstalled);
+  PORT(AlmanacToolPort, dateCalcPage);
   PORT(BuiltInEventReminderManager, onRemindersChanged);
   PORT(CalendarAccountScreens, editAccount);
   PORT(CalendarAccountScreens, newCategoryForm);

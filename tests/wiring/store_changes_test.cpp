@@ -13,7 +13,7 @@
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/holiday/holiday_manager.h"
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 #include "home_widgets/widget_kinds.h"
 #include "home_widgets/widget_test_support.h"
 #include "note/note_manager.h"

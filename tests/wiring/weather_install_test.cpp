@@ -4,7 +4,7 @@
 #include "engine/engine.h"
 #include "engine/window_messenger.h"
 #include "platform/geolocation.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
 #include "support/stdout_capture.h"

@@ -35,7 +35,7 @@
 #include "desktop/ui/desktop_page_stack.h"
 #include "engine/data_alerts.h"
 #include "engine/engine.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "remote_config/remote_config_manager.h"
 #include "remote_config/upgrade_manager.h"
 #include "analytics/feature_tracking.h"

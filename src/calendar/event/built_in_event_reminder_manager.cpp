@@ -1,7 +1,7 @@
 #include "calendar/event/built_in_event_reminder_manager.h"
 
 #include "engine/engine.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 
 #include <QRegularExpression>
 

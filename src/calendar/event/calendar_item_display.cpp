@@ -3,7 +3,7 @@
 #include "calendar/event/event_recurrence_description.h"
 #include "calendar/event/lunar_helper.h"
 #include "utils/log.h"
-#include "utils/utils_labels.h"
+#include "time/utils_labels.h"
 #include "time/utils_wall_clock.h"
 
 #include <cstdlib>

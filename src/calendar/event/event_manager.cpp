@@ -6,7 +6,7 @@
 #include "calendar/event/event_database.h"
 #include "engine/data_alerts.h"
 #include "engine/engine.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "utils/log.h"
 #include "time/time_zone_helper.h"
 #include "time/utils_wall_clock.h"

@@ -8,7 +8,7 @@
 #include "calendar/event/ordered_map.h"
 #include "calendar/event/range_cache.h"
 #include "calendar/event/series_changes.h"
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 
 #include <QObject>
 #include <QPointer>

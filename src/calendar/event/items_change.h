@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/date_range.h"
+#include "time/date_range.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "calendar/event/long_span_repeat.h"
 
-#include "utils/utils_labels.h"
+#include "time/utils_labels.h"
 #include "time/utils_wall_clock.h"
 
 namespace LongSpanRepeat {

@@ -9,7 +9,7 @@
 #include "settings/settings_manager.h"
 #include "time/time_zone_helper.h"
 #include "time/utils_wall_clock.h"
-#include "utils/utils_labels.h"
+#include "time/utils_labels.h"
 
 namespace {
 

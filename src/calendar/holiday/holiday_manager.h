@@ -5,7 +5,7 @@
 
 #include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_event.h"
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "calendar/list_view/event_list_groups.h"
 
 #include "utils/utils_app.h"
-#include "utils/utils_labels.h"
+#include "time/utils_labels.h"
 
 #include <algorithm>
 

@@ -28,7 +28,7 @@
 #include "picker/ui/time_picker.h"
 #include "time/time_zone_catalog.h"
 #include "utils/utils_app.h"
-#include "utils/utils_labels.h"
+#include "time/utils_labels.h"
 #include "utils/digits.h"
 
 #include <QBoxLayout>

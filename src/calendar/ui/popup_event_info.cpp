@@ -26,7 +26,7 @@
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
-#include "utils/utils_labels.h"
+#include "time/utils_labels.h"
 #include "common/ui/ov_scroll_bar_style.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "common/ui/ov_widget.h"
 #include "engine/engine.h"
 #include "utils/log.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "platform/xdg_file_chooser.h"
 
 #include <QCoreApplication>

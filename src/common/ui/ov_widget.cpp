@@ -25,6 +25,12 @@ void OvWidget::refreshTheme() {
   themeChanged();
 }
 
+bool OvWidget::event(QEvent* event) {
+  if (event->type() != ImageThemeBackground::pageThemeChange()) return QWidget::event(event);
+  refreshTheme();
+  return true;
+}
+
 void OvWidget::focusInEvent(QFocusEvent* event) {
   const Qt::FocusReason r = event->reason();
   _keyboardFocus = r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason;

@@ -31,6 +31,7 @@ class OvWidget : public QWidget {
  protected:
   // Called after the theme changed; the default repaints.
   virtual void themeChanged() { update(); }
+  bool event(QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 

@@ -1,6 +1,5 @@
 #include "date_tools/ui/date_calc_page.h"
 
-#include "almanac/almanac_tool_pages.h"
 #include "calendar/calendar_manager.h"
 #include "date_tools/ui/date_calc_controls.h"
 #include "date_tools/ui/date_conversion_page.h"
@@ -75,5 +74,3 @@ void DateCalcPage::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), scheme().surface);
 }
-
-QWidget* makeDateCalcPage(Engine& engine) { return new DateCalcPage(engine); }

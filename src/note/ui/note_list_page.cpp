@@ -30,7 +30,7 @@
 #include "note/ui/note_list_view.h"
 #include "note/ui/note_navigation_panel.h"
 #include "note/ui/note_rich_editor.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "settings/settings_manager.h"
 #include "user/ui/auth_helper.h"
 #include "utils/log.h"

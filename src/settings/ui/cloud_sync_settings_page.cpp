@@ -9,7 +9,7 @@
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_icons.h"
 #include "engine/engine.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "settings/settings_manager.h"
 #include "settings/ui/setting_rows.h"
 #include "sync/cloud_sync_module.h"

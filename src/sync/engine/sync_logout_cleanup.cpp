@@ -13,7 +13,7 @@
 #include "note/note_group_manager.h"
 #include "note/note_manager.h"
 #include "platform/credentials.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "record/record_manager.h"
 #include "sync/engine/cloud_calendar_rules.h"
 #include "sync/engine/sync_queue_manager.h"

@@ -5,7 +5,7 @@
 #include "calendar/event/event_manager.h"
 #include "engine/engine.h"
 #include "net/coro.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "record/record_manager.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/sync_queue_database.h"

@@ -1,7 +1,7 @@
 #include "sync/transport/reminder_reconciliation_store.h"
 
 #include "net/coro.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "sync/sync_wire.h"
 
 #include <QSet>

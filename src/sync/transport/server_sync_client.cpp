@@ -7,7 +7,7 @@
 #include "net/secret_mask.h"
 #include "net/service_origins.h"
 #include "platform/device_identity.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "settings/settings_manager.h"
 #include "sync/error_codes.h"
 #include "sync/sync_queue_database.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "calendar/event/ordered_map.h"
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 #include "todo/account/todo_account_item.h"
 #include "utils/operation_chain.h"
 

@@ -2,7 +2,7 @@
 
 #include "engine/data_alerts.h"
 #include "engine/engine.h"
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 #include "todo/tag/todo_tag_database.h"
 #include "todo/todo_store_ports.h"
 #include "utils/log.h"

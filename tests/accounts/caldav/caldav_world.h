@@ -12,7 +12,7 @@
 #include "engine/engine.h"
 #include "net/http_auth.h"
 #include "net/http_client.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "settings/settings_manager.h"
 #include "wiring/external_calendars_install.h"
 

@@ -13,7 +13,7 @@
 #include "engine/engine.h"
 #include "home_widgets/widget_manager.h"
 #include "platform/device_calendar.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "wiring/external_calendars_install.h"
 
 #include "calendar/event/event_store_fakes.h"

@@ -10,10 +10,10 @@
 #include "accounts/google/google_event_mapper.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 #include "net/http_client.h"
 #include "accounts/google/google_sign_in.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "settings/settings_manager.h"
 #include "wiring/external_calendars_install.h"
 

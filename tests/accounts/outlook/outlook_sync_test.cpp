@@ -14,9 +14,9 @@
 #include "accounts/outlook/outlook_client.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 #include "net/http_client.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "settings/settings_manager.h"
 
 #include "calendar/event/event_store_fakes.h"

@@ -5,7 +5,7 @@
 
 #include "accounts/calendar_account_manager.h"
 #include "accounts/outlook/outlook_client.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "utils/ui/my_web_view.h"
 #include "wiring/external_calendars_install.h"
 

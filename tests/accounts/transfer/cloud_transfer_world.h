@@ -11,7 +11,7 @@
 #include "accounts/google/google_sign_in.h"
 #include "engine/clock.h"
 #include "net/http_client.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "settings/settings_manager.h"
 #include "wiring/external_calendars_install.h"
 

@@ -6,7 +6,7 @@
 #include "accounts/calendar_account_manager.h"
 #include "accounts/transfer/event_transfer_manager.h"
 #include "accounts/transfer/transfer_error.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 
 #include "calendar/event/event_store_fakes.h"
 #include "support/stdout_capture.h"

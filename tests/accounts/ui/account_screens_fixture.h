@@ -11,7 +11,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
 #include "engine/clock.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
 #include "wiring/calendar_install.h"

@@ -1,7 +1,7 @@
 #include "calendar/event/built_in_event_reminder_manager.h"
 #include "engine/engine.h"
-#include "platform/memory_preferences_store.h"
-#include "platform/preferences_store.h"
+#include "engine/memory_preferences_store.h"
+#include "engine/preferences_store.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "calendar/event/event_store_ports.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
-#include "engine/store_changes.h"
+#include "platform/store_changes.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
 #include "wiring/reminder_follower_install.h"

@@ -1,7 +1,7 @@
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_recurrence_description.h"
 #include "engine/engine.h"
-#include "utils/utils_labels.h"
+#include "time/utils_labels.h"
 
 #include <gtest/gtest.h>
 

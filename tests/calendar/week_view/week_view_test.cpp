@@ -17,7 +17,7 @@
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ui_test_support.h"
 #include "engine/clock.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
 #include "todo/todo_calendar_source.h"

@@ -19,7 +19,7 @@
 #include "note/ui/note_navigation_panel.h"
 #include "platform/fake_local_authentication.h"
 #include "platform/local_authentication.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "settings/settings_manager.h"
 
 #include "support/screenshots.h"

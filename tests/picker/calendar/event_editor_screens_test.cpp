@@ -8,7 +8,7 @@
 #include "calendar/ui/create_event_widget.h"
 #include "settings/notification_settings_opener.h"
 #include "reminders/reminder_preferences.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "common/ui/ov_segmented_control.h"
 #include "calendar/create_schedule_model.h"
 #include "calendar/ui/create_schedule.h"

@@ -3,7 +3,7 @@
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ui_test_support.h"
 #include "engine/method_channel.h"
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 #include "platform/sound_player.h"
 #include "reminders/reminder_preferences.h"
 #include "reminders/reminder_settings_updater.h"

@@ -8,7 +8,7 @@
 #include "common/ui/ui_test_support.h"
 #include "engine/method_channel.h"
 #include "engine/window_messenger.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "remote_config/remote_config_manager.h"
 #include "settings/desktop_switches.h"
 #include "settings/settings_manager.h"

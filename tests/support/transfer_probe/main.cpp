@@ -25,7 +25,7 @@
 #include "accounts/google/google_sign_in.h"
 #include "accounts/transfer/event_transfer_manager.h"
 #include "accounts/transfer/event_transfer_store.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "wiring/external_calendars_install.h"
 
 #include "calendar/event/event_store_fakes.h"

@@ -1,7 +1,7 @@
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_progress_ring.h"
 #include "engine/engine.h"
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
 #include "support/local_http_server.h"

@@ -6,7 +6,6 @@
 #include "almanac/widgets/ui/almanac_card_container.h"
 #include "almanac/almanac_tool_port.h"
 #include "almanac/widgets/ui/upcoming_events_page.h"
-#include "almanac/almanac_tool_pages.h"
 #include "calendar/event/event_store_ports.h"
 #include "calendar/ui/upcoming_page.h"
 #include "common/color_ops.h"
@@ -207,7 +206,11 @@ void ToolsCard::activate(int index) {
       return push(new AlmanacDetailPage(_engine, {now.year(), now.month(), now.day()}));
     }
     case 15: return push(new AuspiciousDayPage(_engine, std::nullopt));
-    case 16: return push(makeDateCalcPage(_engine));  // its close button pops it
+    case 16: {
+      const auto& page = _engine.get<AlmanacToolPort>().dateCalcPage;
+      if (page) push(page());
+      return;
+    }
     default: return;
   }
 }

@@ -2,9 +2,9 @@
 
 #include "app/theme/image_theme_style.h"
 #include "app/theme/theme_provider.h"
-#include "common/ui/ov_widget.h"
 #include "engine/engine.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -94,11 +94,14 @@ void ImageThemeBackground::loadPicture() {
 // Controls below pick the translucent theme up through `scopeOf`; tell them to redraw.
 void ImageThemeBackground::repaintPage() {
   for (QWidget* w : findChildren<QWidget*>()) {
-    if (auto* control = qobject_cast<OvWidget*>(w))
-      control->refreshTheme();
-    else
-      w->update();
+    QEvent changed(pageThemeChange());
+    if (!QCoreApplication::sendEvent(w, &changed)) w->update();
   }
+}
+
+QEvent::Type ImageThemeBackground::pageThemeChange() {
+  static const auto type = QEvent::Type(QEvent::registerEventType());
+  return type;
 }
 
 void ImageThemeBackground::resizeEvent(QResizeEvent* event) {

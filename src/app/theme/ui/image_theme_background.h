@@ -3,6 +3,7 @@
 #include "app/theme/app_image_theme_preset.h"
 #include "app/theme/app_theme.h"
 
+#include <QEvent>
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
@@ -49,6 +50,10 @@ class ImageThemeBackground final : public QWidget {
   // The drawing wrapper above `widget` in its window, or null: what makes an
   // image theme "active" for a control.
   [[nodiscard]] static const ImageThemeBackground* scopeOf(const QWidget* widget);
+  // The event the widgets below get when the picture or its theme changed: a
+  // control that reads `scopeOf` takes it (its `event` returns true) and re-reads
+  // its theme; any other widget is repainted.
+  [[nodiscard]] static QEvent::Type pageThemeChange();
 
  protected:
   void paintEvent(QPaintEvent*) override;

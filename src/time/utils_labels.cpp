@@ -1,4 +1,4 @@
-#include "utils/utils_labels.h"
+#include "time/utils_labels.h"
 
 #include "engine/engine.h"
 #include "time/time_zone_helper.h"

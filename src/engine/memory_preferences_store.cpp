@@ -1,4 +1,4 @@
-#include "platform/memory_preferences_store.h"
+#include "engine/memory_preferences_store.h"
 
 #include <QMetaObject>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 
 // A store that lives in memory only; counts its writes so tests can see them.
 class MemoryPreferencesStore final : public PreferencesStore {

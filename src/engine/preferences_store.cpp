@@ -1,4 +1,4 @@
-#include "platform/preferences_store.h"
+#include "engine/preferences_store.h"
 
 const Json* PreferencesStore::find(const QString& key) const {
   auto it = _values.find(key.toStdString());

@@ -8,6 +8,8 @@
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -57,6 +59,8 @@ void MonthWidget::_queueEventLoad() {
 void MonthWidget::_onEventChanged() {
   if (_needsEventLoad) return;
   _needsEventLoad = true;
+  // A load under way read the items before the change: the next one starts anew.
+  _load.reset();
   // A month kept out of sight loads again when it next comes into view.
   if (isShown && !isShown()) return;
   if (!_queue || !_queue->isPaused()) {
@@ -66,55 +70,91 @@ void MonthWidget::_onEventChanged() {
   }
 }
 
+// The span's days by their number from its first: an item's days then cost
+// no date formatting.
+struct MonthWidget::Load {
+  static constexpr int spanDays = 48;
+  ItemList items;
+  qsizetype next = 0;
+  bool tookTurns = false;
+  EventConverter::CategoryColor categoryColour;
+  DateTime spanFirst, spanLast;
+  qint64 firstDay = 0;
+  QList<EventRef> events;
+  std::array<QList<std::optional<QColor>>, spanDays> dayColours;
+  std::vector<int> dayOrder;
+};
+
 void MonthWidget::_loadEvents() {
   _needsEventLoad = false;
   ++_loadCount;
-  ++_dataRevision;
-  _events.clear();
-  _eventDates.clear();
-  _eventDotColors.clear();
-  if (!_options.grid.showEvent) return;
+  _load.reset();
+  if (!_options.grid.showEvent) {
+    ++_dataRevision;
+    _events.clear();
+    _eventDates.clear();
+    _eventDotColors.clear();
+    return;
+  }
   const int y = year(), m = month();
   const DateTime from = DateTime::local(y, m, 1);
   const DateTime to = DateTime::local(y, m, CalendarManager::getMonthDays(y, m), 23, 59, 59, 999);
-  const ItemList items = _eventManager.getDisplayEventsInRange(from, to);
-  const DateTime spanFirst = from.addDays(-6);
-  const DateTime spanLast = from.addDays(41);
-  const auto categoryColour = EventConverter::categoryColours(_engine);
-  // The span's days by their number from its first: an item's days then cost
-  // no date formatting.
-  const qint64 firstDay = DateTime::daysFromCivil(spanFirst.year(), spanFirst.month(), spanFirst.day());
-  constexpr int spanDays = 48;
-  std::array<QList<std::optional<QColor>>, spanDays> dayColours;
-  std::vector<int> dayOrder;
-  _events.reserve(items.size());
-  for (const ItemPtr& item : items) {
-    auto e = std::make_shared<const Event>(EventConverter::toEvent(_engine, *item));
-    _events.append(e);
+  _load = std::make_shared<Load>();
+  _load->items = _eventManager.getDisplayEventsInRange(from, to);
+  _load->categoryColour = EventConverter::categoryColours(_engine);
+  _load->spanFirst = from.addDays(-6);
+  _load->spanLast = from.addDays(41);
+  _load->firstDay = DateTime::daysFromCivil(_load->spanFirst.year(), _load->spanFirst.month(), _load->spanFirst.day());
+  _load->events.reserve(_load->items.size());
+  _continueLoad();
+}
+
+void MonthWidget::_continueLoad() {
+  Load& load = *_load;
+  // Without a queue to pace it (a grid of its own) the load takes every item at once.
+  const qsizetype perTurn = _queue ? qsizetype(std::max(1, _options.loadItemsPerTurn)) : load.items.size();
+  const qsizetype stop = std::min(load.items.size(), load.next + perTurn);
+  for (; load.next < stop; ++load.next) {
+    const ItemPtr& item = std::as_const(load.items)[load.next];
+    auto e = std::make_shared<const Event>(EventConverter::toEvent(_engine, *item, load.categoryColour));
+    load.events.append(e);
     DateTime first = DateTime::local(e->start.year(), e->start.month(), e->start.day());
     DateTime last = e->getMonthViewVisibleEndDate();
-    if (first.isBefore(spanFirst)) first = spanFirst;
-    if (last.isAfter(spanLast)) last = spanLast;
-    const auto colour = EventDotUtils::resolveColor(*item, categoryColour);
+    if (first.isBefore(load.spanFirst)) first = load.spanFirst;
+    if (last.isAfter(load.spanLast)) last = load.spanLast;
+    const auto colour = EventDotUtils::resolveColor(*item, load.categoryColour);
     // Every day whose midnight is not after `last`, from `first` (a midnight) on.
-    const qint64 to = DateTime::daysFromCivil(last.year(), last.month(), last.day()) - firstDay;
-    for (qint64 d = DateTime::daysFromCivil(first.year(), first.month(), first.day()) - firstDay; d <= to; ++d) {
-      auto& colours = dayColours[size_t(d)];
-      if (colours.isEmpty()) dayOrder.push_back(int(d));
+    const qint64 to = DateTime::daysFromCivil(last.year(), last.month(), last.day()) - load.firstDay;
+    for (qint64 d = DateTime::daysFromCivil(first.year(), first.month(), first.day()) - load.firstDay; d <= to; ++d) {
+      auto& colours = load.dayColours[size_t(d)];
+      if (colours.isEmpty()) load.dayOrder.push_back(int(d));
       colours.append(colour);
     }
   }
-  QList<QString> keyOrder;
-  for (int d : dayOrder) {
-    const DateTime::Civil day = DateTime::civilFromDays(firstDay + d);
+  if (load.next < load.items.size()) {
+    // The rest in a later turn; a newer load or the grid's end lets this one go.
+    load.tookTurns = true;
+    QTimer::singleShot(0, _queue, [this, weak = std::weak_ptr<Load>(_load)] {
+      if (weak.lock()) _continueLoad();
+    });
+    return;
+  }
+  const bool later = load.tookTurns;
+  _events = std::move(load.events);
+  sortLayoutEvents(_events);
+  _eventDates.clear();
+  _eventDotColors.clear();
+  const bool multi = _engine.get<SettingsManager>().get(Setting::enableMultiEventDots);
+  for (int d : load.dayOrder) {
+    const DateTime::Civil day = DateTime::civilFromDays(load.firstDay + d);
     const QString key = PosInfoManager::formatDate(int(day.year), day.month, day.day);
     _eventDates.insert(key);
-    keyOrder.append(key);
+    _eventDotColors.insert(key, EventDotUtils::collectColors(load.dayColours[size_t(d)], multi));
   }
-  sortLayoutEvents(_events);
-  const bool multi = _engine.get<SettingsManager>().get(Setting::enableMultiEventDots);
-  for (qsizetype i = 0; i < keyOrder.size(); ++i)
-    _eventDotColors.insert(keyOrder[i], EventDotUtils::collectColors(dayColours[size_t(dayOrder[size_t(i)])], multi));
+  ++_dataRevision;
+  _load.reset();
+  // A load that took later turns shows once it has ended.
+  if (later && onNeedsRepaint) onNeedsRepaint();
 }
 
 const MonthGridGeometry& MonthWidget::layout(double width, double gridHeight, double dayTextColumnHeight,

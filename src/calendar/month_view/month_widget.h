@@ -29,6 +29,9 @@ class MonthWidget final {
     bool enableCreateEvent = true;
     bool useAnimatedSelection = false;
     bool showWeekNumbers = true;
+    // A month of a large store holds tens of thousands of items: its load
+    // converts this many a turn of the loop (a smaller month loads at once).
+    int loadItemsPerTurn = 4000;
   };
 
   MonthWidget(Engine& engine, EventManager& events, Options options, MonthEventWorkQueue* queue);
@@ -52,6 +55,9 @@ class MonthWidget final {
   void _queueEventLoad();
   [[nodiscard]] bool needsEventLoad() const { return _needsEventLoad; }
   [[nodiscard]] int loadCount() const { return _loadCount; }
+  // Whether a load is taking its items over later turns; the month shows what
+  // it loaded before until then.
+  [[nodiscard]] bool isLoading() const { return _load != nullptr; }
 
   // Lays the month out in a grid area (the title strip excluded), placing the
   // preview item first when given. Reuses the last result for the same inputs.
@@ -69,6 +75,9 @@ class MonthWidget final {
 
  private:
   void _onEventChanged();
+  struct Load;
+  // Takes the next items of the load; the last of them puts the new items in place.
+  void _continueLoad();
 
   Engine& _engine;
   EventManager& _eventManager;
@@ -82,6 +91,9 @@ class MonthWidget final {
   QList<EventRef> _events;
   QSet<QString> _eventDates;
   QHash<QString, QList<QColor>> _eventDotColors;
+  // The load under way; later turns hold it weakly, so a newer load or the
+  // grid's end drops what is left of it.
+  std::shared_ptr<Load> _load;
 
   PosInfoManager _posInfoManager;
   MonthGridGeometry _geometry;

@@ -13,7 +13,9 @@
 #include "calendar/calendar_manager.h"
 #include "calendar/month_view/arrange_plan_fake.h"
 #include "calendar/month_view/event.h"
+#include "calendar/month_view/month_event_work_queue.h"
 #include "calendar/month_view/month_grid_notifiers.h"
+#include "calendar/month_view/month_widget.h"
 #include "calendar/month_view/ui/month_view.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "days_matter/create_special_event_widget_state.h"
@@ -794,6 +796,70 @@ TEST(MonthViewPerformance, LoadRedrawsTheCellsOnlyWhenTheyShowDots) {
       EXPECT_EQ(view.cellsBuildCount(), builds);
     }
   }
+}
+
+// A month of a large store takes its items over several turns of the loop:
+// it then shows the same items, in the same order and with the same dots, as
+// a month loaded at once, and a change made while it loads is not lost.
+TEST(MonthViewPerformance, AMonthLoadedOverSeveralTurnsShowsWhatAWholeLoadShows) {
+  MonthViewWorld w;
+  w.fillOctober();
+  auto series = w.add("weekly", "周会", mvAt(2025, 10, 6, 10), mvAt(2025, 10, 6, 11), false);
+  series->recurrence = EventRecurrence(FrequencyType::weekly);
+  w.events().updateEvent(series);
+  for (int i = 0; i < 24; ++i)
+    w.add(QString("many%1").arg(i), QString("日程 %1").arg(i), mvAt(2025, 10, 1 + i, 8 + i % 9),
+          mvAt(2025, 10, 1 + i, 9 + i % 9), false, i % 3 ? "default_category_work" : "default_category_personal");
+  auto shown = [](const MonthWidget& grid) {
+    QStringList out;
+    for (const EventRef& e : grid.events()) out << e->id + u'@' + e->start.toIso8601();
+    return out;
+  };
+  auto dots = [](const MonthWidget& grid) {
+    QStringList out;
+    for (int day = 1; day <= 31; ++day) {
+      const QString key = QString("202510%1").arg(day, 2, 10, QChar('0'));
+      QStringList colours;
+      for (const QColor& c : grid.dotColours(key)) colours << c.name(QColor::HexArgb);
+      out << key + (grid.hasEventsOn(key) ? "+" : "-") + colours.join(',');
+    }
+    return out;
+  };
+  MonthEventWorkQueue queue;
+  MonthWidget::Options options;
+  options.grid.year = 2025;
+  options.grid.month = 10;
+  options.grid.showEvent = true;
+  MonthWidget atOnce(*w.engine, w.events(), options, &queue);
+  ASSERT_FALSE(atOnce.isLoading());
+  ASSERT_GT(atOnce.events().size(), 30);
+
+  options.loadItemsPerTurn = 4;
+  MonthWidget inTurns(*w.engine, w.events(), options, &queue);
+  int repaints = 0;
+  inTurns.onNeedsRepaint = [&] {
+    ++repaints;
+    inTurns.ensureLoaded();
+  };
+  EXPECT_TRUE(inTurns.isLoading());
+  EXPECT_TRUE(inTurns.events().isEmpty());
+  ASSERT_TRUE(waitUntil([&] { return !inTurns.isLoading(); }));
+  EXPECT_EQ(shown(inTurns), shown(atOnce));
+  EXPECT_EQ(dots(inTurns), dots(atOnce));
+  EXPECT_GE(repaints, 1);
+
+  // A change while a load is under way: the month shows what it showed until
+  // a load that read the change has ended.
+  const QStringList before = shown(inTurns);
+  inTurns._loadEvents();
+  ASSERT_TRUE(inTurns.isLoading());
+  w.add("during", "装修", mvAt(2025, 10, 18, 14), mvAt(2025, 10, 18, 15), false);
+  EXPECT_EQ(shown(inTurns), before);
+  ASSERT_TRUE(waitUntil([&] {
+    return !inTurns.isLoading() && !inTurns.needsEventLoad() &&
+           shown(inTurns).contains("during@" + mvAt(2025, 10, 18, 14).toIso8601());
+  }));
+  EXPECT_EQ(shown(inTurns).size(), before.size() + 1);
 }
 
 // A scroll that ends part-way into a month glides to the nearer month start

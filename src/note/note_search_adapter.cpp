@@ -1,8 +1,8 @@
 #include "note/note_search_adapter.h"
 
-#include "calendar/event_item_actions.h"
 #include "engine/engine.h"
 #include "note/note_manager.h"
+#include "todo/event_item_actions.h"
 
 NoteSearchAdapter::NoteSearchAdapter(Engine& engine, NoteManager& manager) : _engine(engine), _manager(&manager) {}
 

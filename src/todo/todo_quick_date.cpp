@@ -1,8 +1,8 @@
 #include "todo/todo_quick_date.h"
 
-#include "calendar/entry_date_change.h"
 #include "calendar/event/recurrence_anchor.h"
 #include "calendar/event/series_changes.h"
+#include "todo/entry_date_change.h"
 #include "todo/todo_manager.h"
 
 namespace TodoQuickDate {

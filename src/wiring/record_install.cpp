@@ -9,7 +9,6 @@
 #include "app/shell_screens.h"
 #include "calendar/ui/create_schedule.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/event_item_actions.h"
 #include "automation/calendar_server_dispatcher.h"
 #include "record/record_automation_methods.h"
 #include "engine/engine.h"
@@ -20,6 +19,7 @@
 #include "record/record_store_ports.h"
 #include "record/ui/record_form.h"
 #include "record/ui/record_list_page.h"
+#include "todo/event_item_actions.h"
 
 #include <QScrollArea>
 

@@ -3,12 +3,12 @@
 
 #include "app/app_startup.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/event_item_actions.h"
 #include "calendar/search/note_search_source.h"
 #include "note/note_database.h"
 #include "note/note_group_manager.h"
 #include "note/note_manager.h"
 #include "shell_test_support.h"
+#include "todo/event_item_actions.h"
 #include "wiring/note_install.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // todos.db: what moves is exactly what the user chose, and a move to another
 // account never loses the event.
 
-#include "calendar/entry_move.h"
 #include "calendar/entry_store_fixture.h"
 #include "calendar/event/event_transfer_service.h"
+#include "todo/entry_move.h"
 #include "utils/sqlite_database.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,6 @@
 #include "calendar/calendar_view_notifiers.h"
 #include "todo/tag/ui/todo_tag_menu.h"
 
-#include "calendar/entry_date_change.h"
-#include "calendar/entry_move.h"
 #include "calendar/ui/entry_choice_forms.h"
 #include "calendar/event/built_in_event_reminder_manager.h"
 #include "calendar/event/calendar_event.h"
@@ -20,6 +18,8 @@
 #include "picker/ui/quick_date_picker.h"
 #include "picker/ui/tag_picker.h"
 #include "todo/account/todo_account_manager.h"
+#include "todo/entry_date_change.h"
+#include "todo/entry_move.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_completion.h"
 #include "todo/todo_item.h"

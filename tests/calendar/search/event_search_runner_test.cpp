@@ -2,8 +2,8 @@
 // note source, with the caps, order and status of the search page.
 
 #include "calendar/event/event_manager.h"
-#include "calendar/search/event_search_runner.h"
 #include "calendar/search/note_search_source.h"
+#include "calendar/search/ui/event_search_runner.h"
 #include "engine/clock.h"
 #include "support/event_loop.h"
 #include "support/text.h"

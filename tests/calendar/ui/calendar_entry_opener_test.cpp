@@ -4,7 +4,6 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_fakes.h"
-#include "calendar/event_item_actions.h"
 #include "calendar/ui/event_item_ui.h"
 #include "calendar/create_schedule_port.h"
 #include "calendar/ui/popup_event_list.h"
@@ -13,6 +12,7 @@
 #include "platform/local_authentication.h"
 #include "support/event_loop.h"
 #include "support/stdout_capture.h"
+#include "todo/event_item_actions.h"
 
 #include <QTemporaryDir>
 #include <QTest>

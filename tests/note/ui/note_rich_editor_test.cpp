@@ -1,5 +1,4 @@
 #include "app/theme/theme_provider.h"
-#include "calendar/event_item_actions.h"
 #include "calendar/search/note_search_source.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_navigator.h"
@@ -10,6 +9,7 @@
 #include "note/ui/note_rich_editor.h"
 #include "picker/ui/quick_date_picker.h"
 #include "picker/ui/tag_picker.h"
+#include "todo/event_item_actions.h"
 #include "wiring/note_install.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "calendar/calendar_view_stores.h"
 #include "calendar/list_view/agenda_row_completion.h"
 #include "calendar/list_view/event_list_controller.h"
 #include "calendar/event/calendar_share_basket.h"
+#include "calendar/ui/calendar_view_stores.h"
 
 #include <QAbstractScrollArea>
 #include <QPointer>

@@ -2,9 +2,9 @@
 
 #include <functional>
 #include "arrange/arrange_quick_edit.h"
-#include "calendar/calendar_view_stores.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/ui/calendar_view_stores.h"
 #include "common/ui/painted_rows_accessible.h"
 #include "calendar/month_view/day_widget.h"
 #include "calendar/month_view/month_event_work_queue.h"

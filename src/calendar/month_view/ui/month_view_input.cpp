@@ -3,7 +3,6 @@
 #include "calendar/calendar_view_notifiers.h"
 #include "calendar/calendar_drafts.h"
 #include "calendar/day_grid_keys.h"
-#include "calendar/entry_date_change.h"
 #include "calendar/event/calendar_registry.h"
 #include "calendar/event/calendar_view_highlight.h"
 #include "calendar/event/event_manager.h"
@@ -14,6 +13,7 @@
 #include "calendar/month_view/ui/month_view.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
+#include "todo/entry_date_change.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
 

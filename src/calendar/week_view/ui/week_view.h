@@ -1,8 +1,8 @@
 #pragma once
 
 #include <functional>
-#include "calendar/calendar_view_stores.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/ui/calendar_view_stores.h"
 #include "common/ui/painted_rows_accessible.h"
 #include "calendar/week_view/week_grid_layout.h"
 #include "calendar/week_view/week_widget.h"

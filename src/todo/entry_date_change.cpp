@@ -1,4 +1,4 @@
-#include "calendar/entry_date_change.h"
+#include "todo/entry_date_change.h"
 
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"

@@ -1,4 +1,4 @@
-#include "calendar/entry_move.h"
+#include "todo/entry_move.h"
 
 #include "calendar/event/calendar_registry.h"
 #include "calendar/event/calendar_event.h"

@@ -1,4 +1,4 @@
-#include "calendar/event_item_actions.h"
+#include "todo/event_item_actions.h"
 
 #include "calendar/event/calendar_registry.h"
 #include "calendar/event/calendar_event.h"

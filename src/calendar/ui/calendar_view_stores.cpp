@@ -1,4 +1,4 @@
-#include "calendar/calendar_view_stores.h"
+#include "calendar/ui/calendar_view_stores.h"
 
 #include "calendar/event/event_manager.h"
 #include "engine/engine.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "calendar/event/items_change.h"
-#include "calendar/event_item_actions.h"
 #include "time/date_time.h"
+#include "todo/event_item_actions.h"
 
 #include <QList>
 

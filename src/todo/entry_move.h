@@ -1,6 +1,6 @@
 #pragma once
 
-#include "calendar/event_item_actions.h"
+#include "todo/event_item_actions.h"
 #include "todo/todo_priority.h"
 
 #include <QList>

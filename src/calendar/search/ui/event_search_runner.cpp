@@ -1,4 +1,4 @@
-#include "calendar/search/event_search_runner.h"
+#include "calendar/search/ui/event_search_runner.h"
 
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"

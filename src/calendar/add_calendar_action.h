@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
 #include <optional>
 
@@ -31,6 +33,13 @@ class CalendarAccountScreens final {
   // The account menu's "编辑" (the account form) and "重新授权" (a new sign-in of a Google or Outlook account).
   std::function<void(QWidget* context, const CalendarAccount& account)> editAccount;
   std::function<void(QWidget* context, const CalendarAccount& account)> reauthorizeAccount;
+  // The desktop's calendar store: whether its last listing reached it (the menu
+  // offers "导入系统日历" only then), and the import of every calendar in it,
+  // reporting progress (a fraction and a text); a failure comes back as its
+  // text (empty: done or stopped).
+  std::function<bool()> systemCalendarReachable;
+  std::function<QCoro::Task<QString>(std::function<void(double fraction, const QString& text)> progress)>
+      importSystemCalendars;
 };
 
 // The event editor's import dialog for parsed events (the user picks the

@@ -1,5 +1,6 @@
 #include "wiring/external_calendars_install.h"
 
+#include "accounts/desktop/system_calendar_import.h"
 #include "accounts/desktop/system_calendar_manager.h"
 #include "accounts/outlook/outlook_client.h"
 #include "engine/engine.h"
@@ -53,6 +54,10 @@ void installExternalCalendars(Engine& engine) {
   // The sidebar's account menu.
   screens.editAccount = [&engine](QWidget* context, const CalendarAccount& account) {
     AccountMenuActions::editAccount(engine, context, engine.get<EventManager>(), account);
+  };
+  screens.systemCalendarReachable = [&engine] { return systemCalendarReachable(engine); };
+  screens.importSystemCalendars = [&engine](std::function<void(double, const QString&)> progress) {
+    return importSystemCalendars(engine, std::move(progress));
   };
   screens.reauthorizeAccount = [&engine](QWidget* context, const CalendarAccount& account) {
     AccountMenuActions::reauthorize(engine, context, engine.get<EventManager>(), account);

@@ -1,7 +1,7 @@
 #include "accounts/desktop/system_calendar_pull.h"
 
+#include "accounts/desktop/system_calendar_import.h"
 #include "calendar/event/account_category_list_notifier.h"
-#include "calendar/event/system_calendar_port.h"
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "accounts/external_calendar_pull.h"

@@ -3,7 +3,6 @@
 
 #include "calendar/event/event_manager.h"
 #include "calendar/event/ics_file_import_service.h"
-#include "calendar/event/system_calendar_port.h"
 #include "calendar/event/ui/ics_import_widget_screen.h"
 #include "calendar/ui/account_screen_factories.h"
 #include "common/color_ops.h"
@@ -100,7 +99,7 @@ void AddCalendarButton::openMenu() {
     entries.append({AddCalendarAction::addAccount, OvIcon::plus, "添加其他账号"});
   entries.append({AddCalendarAction::subscribeByUrl, OvIcon::repeat, "通过网址订阅"});
   entries.append({AddCalendarAction::importFromFile, OvIcon::calendar, "通过文件导入"});
-  if (systemCalendarReachable(engine()))
+  if (const auto& reachable = engine().get<CalendarAccountScreens>().systemCalendarReachable; reachable && reachable())
     entries.append({AddCalendarAction::importSystemCalendar, OvIcon::calendar, "导入系统日历"});
   for (const auto& e : std::as_const(entries)) {
     OvMenuItem item;
@@ -147,7 +146,8 @@ namespace add_calendar_detail {
 
 // Parameters, not captures: a coroutine outlives the lambda that would hold them.
 QCoro::Task<> importSystemCalendar(Engine* e, QPointer<QWidget> ctx, QPointer<OvLoadingOverlay> overlay) {
-  QCoro::Task<QString> importing = importSystemCalendars(*e, [overlay](double fraction, const QString& text) {
+  const auto& importAll = e->get<CalendarAccountScreens>().importSystemCalendars;
+  QCoro::Task<QString> importing = importAll([overlay](double fraction, const QString& text) {
     if (overlay) overlay->setText(text + QStringLiteral(" %1%").arg(qRound(std::clamp(fraction, 0.0, 1.0) * 100)));
   });
   const QString error = co_await importing;

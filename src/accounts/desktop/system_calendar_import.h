@@ -7,9 +7,8 @@
 
 class Engine;
 
-// The desktop's calendars as the add-calendar menu offers them. The accounts
-// (accounts/) read the calendar's core and define these, so the menu names
-// only these functions.
+// The desktop's calendars as the add-calendar menu offers them (through
+// CalendarAccountScreens, filled where the accounts are installed).
 
 // Whether the last listing reached the desktop's calendar store.
 [[nodiscard]] bool systemCalendarReachable(Engine& engine);

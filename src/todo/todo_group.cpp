@@ -12,76 +12,97 @@ QString todoGroupTypeText(TodoGroupType type) {
   return QStringLiteral("TodoGroupType.") + QString::fromLatin1(names[int(type)]);
 }
 
-QList<TodoGroup> DateTodoGroupBuilder::buildGroups(const QList<TodoPtr>& todos) const {
+QList<TodoGroup> TodoGroupBuilder::buildGroups(const QList<TodoPtr>& todos) const {
+  QList<TodoGroup> groups = emptyGroups();
+  QHash<QString, qsizetype> at;
+  for (qsizetype i = 0; i < groups.size(); ++i) at.insert(groups[i].key, i);
+  const DateTime day = groupingDay();
+  for (const TodoPtr& todo : todos)
+    for (const QString& key : groupKeysOf(*todo, day)) groups[at.value(key)].todos << todo;
+  groups.removeIf([&](const TodoGroup& g) { return g.todos.isEmpty() && !keepsEmpty(g.key); });
+  return groups;
+}
+
+DateTime TodoGroupBuilder::today(Engine& engine) { return DateTime::now(engine.clock()).startOfDay(); }
+
+QList<TodoGroup> DateTodoGroupBuilder::emptyGroups() const {
   static const char* titles[] = {"过期", "今天", "计划", "未计划"};
-  const DateTime today = DateTime::now(_engine.clock()).startOfDay();
   QList<TodoGroup> groups(4);
   for (int i = 0; i < 4; ++i) {
     groups[i].key = QStringLiteral("date:") + QString::number(i);
     groups[i].title = QString::fromUtf8(titles[i]);
   }
-  for (const TodoPtr& todo : todos) {
-    const auto date = localTodoScheduleDate(_engine, *todo);
-    int g = 3;
-    if (date) {
-      const qint64 d = today.calendarDaysTo(*date);
-      g = d < 0 ? 0 : d == 0 ? 1 : 2;
-    }
-    groups[g].todos << todo;
-  }
-  QList<TodoGroup> out;
-  for (const TodoGroup& g : std::as_const(groups))
-    if (!g.todos.isEmpty()) out << g;
-  return out;
-}
-
-QList<TodoGroup> PriorityTodoGroupBuilder::buildGroups(const QList<TodoPtr>& todos) const {
-  const TodoPriority order[] = {TodoPriority::high, TodoPriority::medium, TodoPriority::low, TodoPriority::none};
-  QList<TodoGroup> groups;
-  for (int i = 0; i < 4; ++i) {
-    TodoGroup g{QStringLiteral("priority:") + QString::number(i), TodoPriorityExt::toDescription(order[i]), {}, {}, {}};
-    for (const TodoPtr& todo : todos)
-      if (todo->priority == order[i]) g.todos << todo;
-    groups << g;
-  }
   return groups;
 }
 
-QList<TodoGroup> ListTodoGroupBuilder::buildGroups(const QList<TodoPtr>& todos) const {
+QStringList DateTodoGroupBuilder::groupKeysOf(const TodoItem& todo, const DateTime& today) const {
+  static const QStringList keys{QStringLiteral("date:0"), QStringLiteral("date:1"), QStringLiteral("date:2"),
+                                QStringLiteral("date:3")};
+  const auto date = localTodoScheduleDate(_engine, todo);
+  if (!date) return {keys[3]};
+  const qint64 d = today.calendarDaysTo(*date);
+  return {keys[d < 0 ? 0 : d == 0 ? 1 : 2]};
+}
+
+namespace {
+const TodoPriority kPriorityGroupOrder[] = {TodoPriority::high, TodoPriority::medium, TodoPriority::low, TodoPriority::none};
+}
+
+QList<TodoGroup> PriorityTodoGroupBuilder::emptyGroups() const {
   QList<TodoGroup> groups;
-  QSet<QString> known;
-  const auto effective = [](const TodoItem& t) { return t.listId.isEmpty() ? QStringLiteral("inbox") : t.listId; };
-  for (const TodoListItem& list : _accounts.getAllLists()) {
-    known.insert(list.id);
-    TodoGroup g{QStringLiteral("list:") + list.id, list.name, {}, list.id, {}};
-    for (const TodoPtr& todo : todos)
-      if (effective(*todo) == list.id) g.todos << todo;
-    groups << g;
-  }
-  TodoGroup none{QStringLiteral("list:__none"), QStringLiteral("未分组"), {}, {}, {}};
-  for (const TodoPtr& todo : todos)
-    if (!known.contains(effective(*todo))) none.todos << todo;
-  if (!none.todos.isEmpty()) groups << none;
+  for (int i = 0; i < 4; ++i)
+    groups << TodoGroup{QStringLiteral("priority:") + QString::number(i),
+                        TodoPriorityExt::toDescription(kPriorityGroupOrder[i]), {}, {}, {}};
   return groups;
 }
 
-QList<TodoGroup> TagTodoGroupBuilder::buildGroups(const QList<TodoPtr>& todos) const {
+QStringList PriorityTodoGroupBuilder::groupKeysOf(const TodoItem& todo, const DateTime&) const {
+  static const QStringList keys{QStringLiteral("priority:0"), QStringLiteral("priority:1"), QStringLiteral("priority:2"),
+                                QStringLiteral("priority:3")};
+  for (int i = 0; i < 4; ++i)
+    if (todo.priority == kPriorityGroupOrder[i]) return {keys[i]};
+  return {};
+}
+
+ListTodoGroupBuilder::ListTodoGroupBuilder(const TodoAccountManager& accounts) : _accounts(accounts) {
+  for (const TodoListItem& list : _accounts.getAllLists()) _known.insert(list.id);
+}
+
+QList<TodoGroup> ListTodoGroupBuilder::emptyGroups() const {
   QList<TodoGroup> groups;
-  QSet<QString> known;
-  for (const TodoTag& tag : _tags.getAllTags()) {
-    known.insert(tag.id);
-    TodoGroup g{QStringLiteral("tag:") + tag.id, tag.name, {}, {}, tag.id};
-    for (const TodoPtr& todo : todos)
-      if (todo->tagIds.contains(tag.id)) g.todos << todo;
-    groups << g;
-  }
-  TodoGroup none{QStringLiteral("tag:__none"), QStringLiteral("无标签"), {}, {}, {}};
-  for (const TodoPtr& todo : todos)
-    if (std::none_of(todo->tagIds.begin(), todo->tagIds.end(), [&](const QString& id) { return known.contains(id); }))
-      none.todos << todo;
-  if (!none.todos.isEmpty()) groups << none;
+  for (const TodoListItem& list : _accounts.getAllLists())
+    groups << TodoGroup{QStringLiteral("list:") + list.id, list.name, {}, list.id, {}};
+  groups << TodoGroup{QStringLiteral("list:__none"), QStringLiteral("未分组"), {}, {}, {}};
   return groups;
 }
+
+QStringList ListTodoGroupBuilder::groupKeysOf(const TodoItem& todo, const DateTime&) const {
+  const QString list = todo.listId.isEmpty() ? QStringLiteral("inbox") : todo.listId;
+  return {_known.contains(list) ? QStringLiteral("list:") + list : QStringLiteral("list:__none")};
+}
+
+bool ListTodoGroupBuilder::keepsEmpty(const QString& key) const { return key != QLatin1String("list:__none"); }
+
+TagTodoGroupBuilder::TagTodoGroupBuilder(const TodoTagManager& tags) : _tags(tags) {
+  for (const TodoTag& tag : _tags.getAllTags()) _known.insert(tag.id);
+}
+
+QList<TodoGroup> TagTodoGroupBuilder::emptyGroups() const {
+  QList<TodoGroup> groups;
+  for (const TodoTag& tag : _tags.getAllTags()) groups << TodoGroup{QStringLiteral("tag:") + tag.id, tag.name, {}, {}, tag.id};
+  groups << TodoGroup{QStringLiteral("tag:__none"), QStringLiteral("无标签"), {}, {}, {}};
+  return groups;
+}
+
+QStringList TagTodoGroupBuilder::groupKeysOf(const TodoItem& todo, const DateTime&) const {
+  QStringList keys;
+  for (const QString& id : todo.tagIds)
+    if (_known.contains(id) && !keys.contains(QStringLiteral("tag:") + id)) keys << QStringLiteral("tag:") + id;
+  if (keys.isEmpty()) keys << QStringLiteral("tag:__none");
+  return keys;
+}
+
+bool TagTodoGroupBuilder::keepsEmpty(const QString& key) const { return key != QLatin1String("tag:__none"); }
 
 std::unique_ptr<TodoGroupBuilder> todoGroupBuilderFor(TodoGroupType type, Engine& engine) {
   switch (type) {

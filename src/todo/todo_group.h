@@ -3,6 +3,7 @@
 #include "todo/todo_item.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -27,17 +28,36 @@ struct TodoGroup {
 enum class TodoGroupType { date = 0, priority = 1, list = 2, tag = 3, board = 4, quadrant = 5 };
 [[nodiscard]] QString todoGroupTypeText(TodoGroupType type);  // "TodoGroupType.date"
 
+// Puts to-dos into the groups of one grouping, keeping their order. A to-do's
+// groups depend on it alone (and the day), so a change of one to-do moves its
+// rows alone (TodoListModel::update).
 class TodoGroupBuilder {
  public:
   virtual ~TodoGroupBuilder() = default;
-  [[nodiscard]] virtual QList<TodoGroup> buildGroups(const QList<TodoPtr>& todos) const = 0;
+  [[nodiscard]] QList<TodoGroup> buildGroups(const QList<TodoPtr>& todos) const;
+  // The keys of the groups `todo` goes into on the day that starts at `today` (a tag group for each of its tags).
+  [[nodiscard]] virtual QStringList groupKeysOf(const TodoItem& todo, const DateTime& today) const = 0;
+  // Whether buildGroups keeps the group of that key when it holds no to-do.
+  [[nodiscard]] virtual bool keepsEmpty(const QString& key) const = 0;
+  // The start of the engine's day, as the groups read it.
+  [[nodiscard]] static DateTime today(Engine& engine);
+
+ protected:
+  // Every group the grouping can show, in order, without to-dos.
+  [[nodiscard]] virtual QList<TodoGroup> emptyGroups() const = 0;
+  [[nodiscard]] virtual DateTime groupingDay() const { return {}; }
 };
 
 // 过期, 今天, 计划, 未计划 (only the groups that hold to-dos).
 class DateTodoGroupBuilder final : public TodoGroupBuilder {
  public:
   explicit DateTodoGroupBuilder(Engine& engine) : _engine(engine) {}
-  [[nodiscard]] QList<TodoGroup> buildGroups(const QList<TodoPtr>& todos) const override;
+  [[nodiscard]] QStringList groupKeysOf(const TodoItem& todo, const DateTime& today) const override;
+  [[nodiscard]] bool keepsEmpty(const QString&) const override { return false; }
+
+ protected:
+  [[nodiscard]] QList<TodoGroup> emptyGroups() const override;
+  [[nodiscard]] DateTime groupingDay() const override { return today(_engine); }
 
  private:
   Engine& _engine;
@@ -46,27 +66,41 @@ class DateTodoGroupBuilder final : public TodoGroupBuilder {
 // Always four groups, high to none.
 class PriorityTodoGroupBuilder final : public TodoGroupBuilder {
  public:
-  [[nodiscard]] QList<TodoGroup> buildGroups(const QList<TodoPtr>& todos) const override;
+  [[nodiscard]] QStringList groupKeysOf(const TodoItem& todo, const DateTime& today) const override;
+  [[nodiscard]] bool keepsEmpty(const QString&) const override { return true; }
+
+ protected:
+  [[nodiscard]] QList<TodoGroup> emptyGroups() const override;
 };
 
 // One group per list, then 未分组 for to-dos of lists no account has.
 class ListTodoGroupBuilder final : public TodoGroupBuilder {
  public:
-  explicit ListTodoGroupBuilder(const TodoAccountManager& accounts) : _accounts(accounts) {}
-  [[nodiscard]] QList<TodoGroup> buildGroups(const QList<TodoPtr>& todos) const override;
+  explicit ListTodoGroupBuilder(const TodoAccountManager& accounts);
+  [[nodiscard]] QStringList groupKeysOf(const TodoItem& todo, const DateTime& today) const override;
+  [[nodiscard]] bool keepsEmpty(const QString& key) const override;
+
+ protected:
+  [[nodiscard]] QList<TodoGroup> emptyGroups() const override;
 
  private:
   const TodoAccountManager& _accounts;
+  QSet<QString> _known;
 };
 
 // One group per tag, then 无标签.
 class TagTodoGroupBuilder final : public TodoGroupBuilder {
  public:
-  explicit TagTodoGroupBuilder(const TodoTagManager& tags) : _tags(tags) {}
-  [[nodiscard]] QList<TodoGroup> buildGroups(const QList<TodoPtr>& todos) const override;
+  explicit TagTodoGroupBuilder(const TodoTagManager& tags);
+  [[nodiscard]] QStringList groupKeysOf(const TodoItem& todo, const DateTime& today) const override;
+  [[nodiscard]] bool keepsEmpty(const QString& key) const override;
+
+ protected:
+  [[nodiscard]] QList<TodoGroup> emptyGroups() const override;
 
  private:
   const TodoTagManager& _tags;
+  QSet<QString> _known;
 };
 
 // The builder of a grouping; none for the board and the quadrants, which

@@ -24,16 +24,42 @@ bool matchesKeyword(const TextSearch& search, const TodoItem& todo) {
                      [&](const ChecklistItem& c) { return search.matches(c.content); });
 }
 
-QList<TodoPtr> admittedTodos(TodoManager& todos, const TodoFilter& filter, const QString& keyword, ListMatch listMatch) {
-  const QString trimmed = keyword.trimmed();
-  const TextSearch search(trimmed);
-  QList<TodoPtr> out;
-  for (const TodoPtr& t : baseTodos(todos, filter.id())) {
-    if (!trimmed.isEmpty() && !matchesKeyword(search, *t)) continue;
-    if (filter.listId() && (listMatch == ListMatch::storedId ? t->listId : listKey(*t)) != *filter.listId()) continue;
-    if (!filter.matchesSelectedTags(t->tagIds)) continue;
-    out << t;
+bool inBase(TodoManager& todos, const QString& viewId, const TodoItem& t, const DateTime& today) {
+  if (viewId == QLatin1String("today")) return todos.isTodayTodo(t, today);
+  if (viewId == QLatin1String("plan")) return TodoManager::isPlanTodo(t);
+  if (viewId == QLatin1String("star")) return !t.isCompleted && t.star;
+  if (viewId == QLatin1String("completed")) return t.isCompleted;
+  if (viewId == QLatin1String("inbox")) return listKey(t) == QLatin1String("inbox");
+  return !t.isCompleted;
+}
+
+namespace {
+
+// What narrows the base set: the keyword, the list and the tags.
+struct Admission {
+  Admission(const TodoFilter& filter, const QString& keyword, ListMatch listMatch)
+      : filter(filter), keyword(keyword.trimmed()), search(this->keyword), listMatch(listMatch) {}
+  [[nodiscard]] bool admits(const TodoItem& t) const {
+    if (!keyword.isEmpty() && !matchesKeyword(search, t)) return false;
+    if (filter.listId() && (listMatch == ListMatch::storedId ? t.listId : listKey(t)) != *filter.listId()) return false;
+    return filter.matchesSelectedTags(t.tagIds);
   }
+  const TodoFilter& filter;
+  const QString keyword;
+  const TextSearch search;
+  const ListMatch listMatch;
+};
+
+// Past this many changed to-dos a view is worked out afresh.
+constexpr int kMostUpdated = 256;
+
+}  // namespace
+
+QList<TodoPtr> admittedTodos(TodoManager& todos, const TodoFilter& filter, const QString& keyword, ListMatch listMatch) {
+  const Admission admission(filter, keyword, listMatch);
+  QList<TodoPtr> out;
+  for (const TodoPtr& t : baseTodos(todos, filter.id()))
+    if (admission.admits(*t)) out << t;
   return out;
 }
 
@@ -66,16 +92,66 @@ QList<TodoPtr> getFilteredTodos(Engine& engine, TodoManager& todos, const TodoFi
 
 Computation compute(Engine& engine, TodoManager& todos, const TodoFilter& filter, const QString& keyword,
                     TodoGroupType groupType, bool customSort) {
-  Computation c;
+  Computation c{.revision = todos.revision(), .filter = filter, .keyword = keyword, .groupType = groupType,
+                .customSort = customSort, .today = TodoGroupBuilder::today(engine)};
   c.todos = getFilteredTodos(engine, todos, filter, keyword, groupType, customSort);
-  const auto builder = todoGroupBuilderFor(groupType, engine);
-  if (!builder) return c;
-  c.groups = builder->buildGroups(c.todos);
-  for (const TodoGroup& g : std::as_const(c.groups)) {
-    auto& index = c.rowIndexByGroup[g.key];
-    for (int i = 0; i < g.todos.size(); ++i) index.insert(rowKey(g.todos[i]->id, g.key), i);
-  }
+  if (const auto builder = todoGroupBuilderFor(groupType, engine)) c.groups = builder->buildGroups(c.todos);
   return c;
+}
+
+std::optional<QList<GroupEdit>> update(Engine& engine, TodoManager& todos, Computation& c, const TodoFilter& filter,
+                                       const QString& keyword, TodoGroupType groupType, bool customSort) {
+  if (!c.revision || !c.filter || !TodoFilter::isSameFilter(*c.filter, filter) || c.keyword != keyword ||
+      c.groupType != groupType || c.customSort != customSort)
+    return std::nullopt;
+  const DateTime today = TodoGroupBuilder::today(engine);
+  if (today != c.today) return std::nullopt;
+  const auto changed = todos.changedSince(*c.revision);
+  if (!changed || changed->size() > kMostUpdated) return std::nullopt;
+  c.revision = todos.revision();
+  QList<GroupEdit> edits;
+  if (changed->isEmpty()) return edits;
+  const bool byPriority = groupType == TodoGroupType::priority;
+  const auto builder = todoGroupBuilderFor(groupType, engine);
+  QHash<QString, int> groupAt;
+  for (int g = 0; g < c.groups.size(); ++g) groupAt.insert(c.groups[g].key, g);
+  // Where `todo` stands or goes in `list`; -1 when it is not there to take out.
+  const auto place = [&](const QList<TodoPtr>& list, const TodoPtr& todo, bool held) -> int {
+    const int at = int(todoSortedPosition(engine, list, *todo, byPriority, customSort));
+    return held && (at == list.size() || list[at] != todo) ? -1 : at;
+  };
+  // Every old version leaves first: the lists stay in order for the searches.
+  for (const TodoPtr& before : std::as_const(*changed)) {
+    if (!before) continue;
+    const int at = place(c.todos, before, true);
+    if (at < 0) continue;  // it was not shown
+    c.todos.removeAt(at);
+    if (!builder) continue;
+    for (const QString& key : builder->groupKeysOf(*before, today)) {
+      const int g = groupAt.value(key, -1);
+      const int i = g < 0 ? -1 : place(c.groups[g].todos, before, true);
+      if (i < 0) return std::nullopt;
+      c.groups[g].todos.removeAt(i);
+      edits << GroupEdit{g, i, {}};
+    }
+  }
+  const Admission admission(filter, keyword, ListMatch::inboxForEmpty);
+  for (auto it = changed->constBegin(); it != changed->constEnd(); ++it) {
+    const TodoPtr after = todos.heldTodo(it.key());
+    if (!after || !inBase(todos, filter.id(), *after, today) || !admission.admits(*after)) continue;
+    c.todos.insert(place(c.todos, after, false), after);
+    if (!builder) continue;
+    for (const QString& key : builder->groupKeysOf(*after, today)) {
+      const int g = groupAt.value(key, -1);
+      if (g < 0) return std::nullopt;  // a group that was not there
+      const int i = place(c.groups[g].todos, after, false);
+      c.groups[g].todos.insert(i, after);
+      edits << GroupEdit{g, i, after};
+    }
+  }
+  for (const TodoGroup& g : std::as_const(c.groups))
+    if (g.todos.isEmpty() && builder && !builder->keepsEmpty(g.key)) return std::nullopt;
+  return edits;
 }
 
 std::optional<TodoItem> todoAfterGroupDrop(Engine& engine, const TodoItem& todo, TodoGroupType groupType,

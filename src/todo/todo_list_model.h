@@ -32,6 +32,8 @@ namespace TodoListModel {
 // How the list filter reads a to-do's list: the views count an empty list id as
 // the inbox; the export compares the stored id as it is.
 enum class ListMatch { inboxForEmpty, storedId };
+// Whether the view's base set holds `todo` (today: the start of the engine's day).
+[[nodiscard]] bool inBase(TodoManager& todos, const QString& viewId, const TodoItem& todo, const DateTime& today);
 // The base set narrowed by keyword, list and tags, in the base set's order:
 // what the views show and (with `storedId`) what the export writes.
 [[nodiscard]] QList<TodoPtr> admittedTodos(TodoManager& todos, const TodoFilter& filter, const QString& keyword,
@@ -46,15 +48,38 @@ void sortForGroupType(Engine& engine, QList<TodoPtr>& todos, TodoGroupType group
   return todoId + u'_' + groupKey;
 }
 
-// The grouped list's data: the to-dos and, for the four list groupings,
-// the groups (empty ones kept; the view skips them) and each row's index.
+// The grouped list's data: the to-dos and, for the four list groupings, the
+// groups (priority, list and tag groups kept when empty; the view skips them),
+// with what they were worked out from, for `update`.
 struct Computation {
   QList<TodoPtr> todos;
   QList<TodoGroup> groups;
-  QHash<QString, QHash<QString, int>> rowIndexByGroup;
+  std::optional<quint64> revision;  // the store's
+  std::optional<TodoFilter> filter;
+  QString keyword;
+  TodoGroupType groupType = TodoGroupType::date;
+  bool customSort = false;
+  DateTime today;  // the start of the day it was worked out on
 };
 [[nodiscard]] Computation compute(Engine& engine, TodoManager& todos, const TodoFilter& filter, const QString& keyword,
                                   TodoGroupType groupType, bool customSort);
+
+// A row a change takes out of a group or puts into it, at its index then.
+struct GroupEdit {
+  int group = 0;  // in Computation::groups
+  int index = 0;
+  TodoPtr inserted;  // null: the row at `index` goes
+};
+// Brings `c` up to what `compute` would answer now, when only some to-dos
+// changed since it was worked out, under the same filter, keyword, grouping,
+// order and day: each changed to-do leaves its place and takes its new one by
+// binary search, in the to-dos and in each of its groups. Answers the edits of
+// the groups in the order they apply (nothing when nothing changed), or none
+// when `c` has to be worked out afresh (other inputs, many changes, a group
+// that appears or goes; `c` is then left part-way).
+[[nodiscard]] std::optional<QList<GroupEdit>> update(Engine& engine, TodoManager& todos, Computation& c,
+                                                     const TodoFilter& filter, const QString& keyword,
+                                                     TodoGroupType groupType, bool customSort);
 
 // Where a drag started, for the drop onto another group.
 struct DragSource {

@@ -19,6 +19,10 @@ namespace {
 
 constexpr int kTodoNotifyDelayMs = 50;
 constexpr int kTodoFilterRefreshDelayMs = 300;
+// Past this many to-dos in one change, sorting them all again costs less than moving each.
+constexpr int kMovesBeforeResort = 64;
+// The changes the log keeps for the views (older ones ask for a full computation).
+constexpr int kChangeLogSize = 1024;
 
 }  // namespace
 
@@ -99,7 +103,7 @@ void TodoManager::loadFromDatabase(bool deferNotificationScheduling, Done done) 
     change.serverReminders = StoreChange::ServerReminders::collect;
     for (const TodoPtr& todo : std::as_const(loaded.todos)) store(todo);
     change.versions = loaded.todos;
-    _sortDirty = true;
+    _changedAll();
     _loaded = true;
     _notifyDataChanged();
     announceStored(change, {});
@@ -118,7 +122,7 @@ void TodoManager::loadFromList(const QList<TodoItem>& todos) {
     todo->updateCachedFields(context);
     store(todo);
   }
-  _sortDirty = true;
+  _changedAll();
   _notifyDataChanged();
   announceStored(StoreChange::of(StoreKind::todos, StoreChange::Kind::reloaded), {});
 }
@@ -181,6 +185,52 @@ void TodoManager::_ensureSorted() {
           now().toIso8601());
 }
 
+void TodoManager::_changed(const QList<std::pair<TodoPtr, TodoPtr>>& changes) {
+  for (const auto& [before, after] : changes) {
+    if (!before && !after) continue;
+    _changeLog << LoggedChange{++_revision, after ? after->id : before->id, before};
+  }
+  if (_changeLog.size() > kChangeLogSize) {
+    const qsizetype drop = _changeLog.size() - kChangeLogSize / 2;
+    _logFloor = _changeLog[drop - 1].revision;
+    _changeLog.remove(0, drop);
+  }
+  if (_sortDirty) return;
+  if (changes.size() > kMovesBeforeResort || customSortSetting() != _lastSortSetting) {
+    _sortDirty = true;
+    return;
+  }
+  for (const auto& [before, after] : changes) {
+    if (before) {
+      const qsizetype at = todoSortedPosition(_engine, _sorted, *before, false, _lastSortSetting);
+      // Not where its order puts it: the list no longer follows the order (sorted afresh).
+      if (at == _sorted.size() || _sorted[at] != before) {
+        _sortDirty = true;
+        return;
+      }
+      _sorted.removeAt(at);
+    }
+    if (after) _sorted.insert(todoSortedPosition(_engine, _sorted, *after, false, _lastSortSetting), after);
+  }
+}
+
+void TodoManager::_changedAll() {
+  _sortDirty = true;
+  _changeLog.clear();
+  _logFloor = ++_revision;
+}
+
+std::optional<QHash<QString, TodoPtr>> TodoManager::changedSince(quint64 revision) const {
+  if (revision < _logFloor) return std::nullopt;
+  QHash<QString, TodoPtr> out;
+  // The log runs oldest first: the first entry of an id after `revision` holds its version then.
+  const auto from = std::partition_point(_changeLog.begin(), _changeLog.end(),
+                                         [&](const LoggedChange& c) { return c.revision <= revision; });
+  for (auto it = from; it != _changeLog.end(); ++it)
+    if (!out.contains(it->id)) out.insert(it->id, it->before);
+  return out;
+}
+
 QList<TodoPtr> TodoManager::getAllMainTodos() {
   _ensureSorted();
   QList<TodoPtr> out;
@@ -209,19 +259,26 @@ QList<TodoPtr> TodoManager::getPlanTodos() {
   _ensureSorted();
   QList<TodoPtr> out;
   for (const TodoPtr& t : std::as_const(_sorted))
-    if (!t->isCompleted && (t->recurrence ? t->cachedNextOccurrence.has_value() : t->start.has_value())) out << t;
+    if (isPlanTodo(*t)) out << t;
   return out;
+}
+
+bool TodoManager::isPlanTodo(const TodoItem& t) {
+  return !t.isCompleted && (t.recurrence ? t.cachedNextOccurrence.has_value() : t.start.has_value());
+}
+
+bool TodoManager::isTodayTodo(const TodoItem& t, const DateTime& today) const {
+  if (t.isCompleted || !t.start) return false;
+  const auto day = localTodoScheduleDate(_engine, t);
+  return day && today.calendarDaysTo(*day) <= 0;
 }
 
 QList<TodoPtr> TodoManager::getTodayTodos() {
   _ensureSorted();
   const DateTime today = now().startOfDay();
   QList<TodoPtr> out;
-  for (const TodoPtr& t : std::as_const(_sorted)) {
-    if (t->isCompleted || !t->start) continue;
-    const auto day = localTodoScheduleDate(_engine, *t);
-    if (day && today.calendarDaysTo(*day) <= 0) out << t;
-  }
+  for (const TodoPtr& t : std::as_const(_sorted))
+    if (isTodayTodo(*t, today)) out << t;
   return out;
 }
 
@@ -311,7 +368,7 @@ void TodoManager::refreshForWorkStateChange() {
     copy->updateCachedFields(context);
     _todos.insert(copy->id, copy);
   });
-  _sortDirty = true;
+  _changedAll();
   refresh();
 }
 

@@ -99,10 +99,15 @@ class TodoManager final : public QObject {
   [[nodiscard]] int getPlanCount() { return int(getPlanTodos().size()); }
   [[nodiscard]] int getTodayCount() { return int(getTodayTodos().size()); }
   [[nodiscard]] int getCountByListId(const QString& listId);
+  // What getPlanTodos and getTodayTodos hold (today: the start of the engine's day).
+  [[nodiscard]] static bool isPlanTodo(const TodoItem& todo);
+  [[nodiscard]] bool isTodayTodo(const TodoItem& todo, const DateTime& today) const;
   [[nodiscard]] int getCountByTagId(const QString& tagId);
   // A held to-do, or an occurrence copy for "<master id>__YYYY-MM-DD", or null.
   [[nodiscard]] TodoPtr getTodoById(const QString& id) const;
   [[nodiscard]] TodoPtr getTodoByRemoteId(const QString& remoteId) const;
+  // The held to-do of that id (never an occurrence copy), or null.
+  [[nodiscard]] TodoPtr heldTodo(const QString& id) const { return _todos.value(id); }
   [[nodiscard]] int todoCount() const { return _todos.size(); }
   // Whether the held to-dos were loaded (an empty store before that knows nothing).
   [[nodiscard]] bool hasLoaded() const { return _loaded; }
@@ -201,6 +206,15 @@ class TodoManager final : public QObject {
   // Sorted-list rebuilds so far (checks and benchmarks).
   [[nodiscard]] int sortCount() const { return _sortCount; }
 
+  // --- what changed ---
+  // Counts the changes of the held to-dos: a view worked out at one revision
+  // asks what changed since, and follows those to-dos alone.
+  [[nodiscard]] quint64 revision() const { return _revision; }
+  // The to-dos changed since `revision`, each with the version held then
+  // (null: none was); none when the store changed as a whole since (a load, a
+  // clear) or more changed than it keeps.
+  [[nodiscard]] std::optional<QHash<QString, TodoPtr>> changedSince(quint64 revision) const;
+
  private:
   struct UpdateRun {
     bool refreshReminders = true;
@@ -236,6 +250,12 @@ class TodoManager final : public QObject {
   void removeRemoteIdEntries(const TodoItem* old, const QString& id);
   void store(const TodoPtr& todo);
   void _ensureSorted();
+  // Held to-dos changed (`before` or `after` null for an add or a delete): the
+  // sorted list moves them alone, and the change log keeps them.
+  void _changed(const QList<std::pair<TodoPtr, TodoPtr>>& changes);
+  void _changedOne(const TodoPtr& before, const TodoPtr& after) { _changed({{before, after}}); }
+  // Every to-do may have changed: sorted afresh when next read.
+  void _changedAll();
   void _notifyDataChanged();
   [[nodiscard]] bool customSortSetting() const;
 
@@ -247,6 +267,14 @@ class TodoManager final : public QObject {
   bool _sortDirty = true;
   bool _lastSortSetting = false;
   int _sortCount = 0;
+  struct LoggedChange {
+    quint64 revision = 0;
+    QString id;
+    TodoPtr before;
+  };
+  QList<LoggedChange> _changeLog;
+  quint64 _revision = 0;
+  quint64 _logFloor = 0;  // changedSince answers for revisions from here
   QTimer _notifyTimer;
   QTimer _refreshTimer;
   bool _loaded = false;

@@ -109,7 +109,7 @@ void TodoManager::_addTodo(TodoItem todo, const AddOptions& o, Done finished) {
     if (!error.isEmpty()) return finished(error);
     auto stored = std::make_shared<TodoItem>(todo);
     store(stored);
-    _sortDirty = true;
+    _changedOne(held, stored);
     _recordTagUsageAfterSave(*stored, previousTags, o.syncToServer);
     if (isNew && o.syncToServer) {
       if (const auto& usage = _engine.get<EventStorePorts>().usage; usage && !isTemp)
@@ -154,7 +154,7 @@ void TodoManager::_updateTodo(TodoItem todo, const UpdateRun& r, Done finished) 
     auto stored = std::make_shared<TodoItem>(todo);
     _todos.insert(stored->id, stored);
     _indexRemoteId(*stored, old->remoteId);
-    _sortDirty = true;
+    _changedOne(old, stored);
     _recordTagUsageAfterSave(*stored, oldTags, r.syncToServer);
     if (cloudBound(r.syncToServer) && !isWelcomeTip(*stored) && old->isCompleted != stored->isCompleted) {
       if (const auto& usage = _engine.get<EventStorePorts>().usage)
@@ -200,7 +200,7 @@ void TodoManager::_deleteTodo(const QString& id, const DeleteOptions& o, Done fi
     if (!error.isEmpty()) return finished(error);
     removeRemoteIdEntries(old.get(), id);
     _todos.remove(id);
-    _sortDirty = true;
+    _changedOne(old, nullptr);
     if (old)
       announceStored({.kind = StoreChange::Kind::removed, .ids = {id}, .sync = o.syncToServer, .pulled = o.pulled,
                       .reminders = o.cancelReminders ? StoreChange::Reminders::cancel : StoreChange::Reminders::keep,
@@ -226,13 +226,15 @@ void TodoManager::deleteTodos(const QStringList& ids, DeleteManyOptions o, Done 
       return;
     }
     TodoVersions removed;
+    QList<std::pair<TodoPtr, TodoPtr>> gone;
     for (const QString& id : ids) {
       const TodoPtr held = _todos.value(id);
       if (held) removed << TodoVersion{.step = TodoStep::removed, .before = held};
       removeRemoteIdEntries(held.get(), id);
       _todos.remove(id);
+      gone << std::pair{held, TodoPtr()};
     }
-    _sortDirty = true;
+    _changed(gone);
     announceStored({.kind = StoreChange::Kind::removed, .ids = ids, .sync = o.syncToServer,
                     .reminders = o.cancelReminders ? StoreChange::Reminders::cancel : StoreChange::Reminders::keep,
                     .serverReminders = o.syncToServer && o.cancelRemoteReminders ? StoreChange::ServerReminders::drop
@@ -306,10 +308,12 @@ void TodoManager::_saveTodosTogether(const QList<TodoItem>& added, const QList<T
     if (!error.isEmpty()) return finished(error);
     const auto reminders = isBulkLoading() ? StoreChange::Reminders::keep : StoreChange::Reminders::follow;
     const auto serverReminders = cloud ? StoreChange::ServerReminders::follow : StoreChange::ServerReminders::keep;
+    QList<std::pair<TodoPtr, TodoPtr>> changes;
     for (const TodoItem& todo : inserts) {
       const TodoPtr held = _todos.value(todo.id);
       auto stored = std::make_shared<TodoItem>(todo);
       store(stored);
+      changes << std::pair{held, stored};
       QSet<QString> previousTags;
       if (held) previousTags = QSet<QString>(held->tagIds.begin(), held->tagIds.end());
       _recordTagUsageAfterSave(*stored, previousTags, true);
@@ -326,6 +330,7 @@ void TodoManager::_saveTodosTogether(const QList<TodoItem>& added, const QList<T
       if (!old) continue;  // deleted meanwhile
       auto stored = std::make_shared<TodoItem>(todo);
       _todos.insert(stored->id, stored);
+      changes << std::pair{old, stored};
       _indexRemoteId(*stored, old->remoteId);
       _recordTagUsageAfterSave(*stored, QSet<QString>(old->tagIds.begin(), old->tagIds.end()), true);
       announceStored({.kind = StoreChange::Kind::saved, .ids = {stored->id}, .sync = cloud,
@@ -338,6 +343,7 @@ void TodoManager::_saveTodosTogether(const QList<TodoItem>& added, const QList<T
       const TodoPtr old = _todos.value(id);
       removeRemoteIdEntries(old.get(), id);
       _todos.remove(id);
+      changes << std::pair{old, TodoPtr()};
       if (!old) continue;
       announceStored({.kind = StoreChange::Kind::removed, .ids = {id}, .sync = true,
                       .reminders = StoreChange::Reminders::cancel, .serverReminders = StoreChange::ServerReminders::drop,
@@ -346,7 +352,7 @@ void TodoManager::_saveTodosTogether(const QList<TodoItem>& added, const QList<T
       if (!isWelcomeTip(*old) && !isTemp)
         if (const auto& usage = _engine.get<EventStorePorts>().usage) usage->reportEvent(QStringLiteral("delete_todo"));
     }
-    _sortDirty = true;
+    _changed(changes);
     refresh();
     finished({});
   };
@@ -379,7 +385,7 @@ void TodoManager::clearAllLocalData(Done done) {
     _todos.clear();
     _remoteIdIndex.clear();
     _sorted.clear();
-    _sortDirty = true;
+    _changedAll();
     announceStored(cleared, {});
     _notifyDataChanged();
     refresh();
@@ -420,6 +426,7 @@ void TodoManager::reorderTodos(const QList<TodoPtr>& todos, Done done) {
           if (!error.isEmpty()) return finished(error);
           if (!_todos.contains(copy->id)) return finished({});
           _todos.insert(copy->id, copy);
+          _changedOne(held, copy);
           *changed << copy->id;
           // A to-do the cloud has not seen yet goes up as new (the welcome tips stay here).
           *versions << TodoVersion{.step = copy->remoteId.isEmpty() ? TodoStep::added : TodoStep::updated,
@@ -432,7 +439,6 @@ void TodoManager::reorderTodos(const QList<TodoPtr>& todos, Done done) {
   QPointer<TodoManager> self(this);
   runTodoSteps(steps, 0, [this, self, changed, versions, done](const QString& error) {
     if (self && !changed->isEmpty()) {
-      _sortDirty = true;
       refresh();
       announceStored({.kind = StoreChange::Kind::saved, .ids = *changed, .sync = true, .versions = *versions}, {});
     }
@@ -483,7 +489,7 @@ void TodoManager::splitTodoSeries(const TodoItem& shortenedMasterIn, const TodoI
       _todos.insert(storedMaster->id, storedMaster);
       _indexRemoteId(*storedMaster, old->remoteId);
       store(storedNew);
-      _sortDirty = true;
+      _changed({{old, storedMaster}, {nullptr, storedNew}});
       _recordTagUsageAfterSave(*storedNew, QSet<QString>(inheritedTagIds.begin(), inheritedTagIds.end()), true);
       if (cloud) {
         if (const auto& usage = _engine.get<EventStorePorts>().usage) usage->reportFeatureUsage(QStringLiteral("create_todo"));

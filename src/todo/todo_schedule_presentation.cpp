@@ -3,6 +3,8 @@
 #include "calendar/event/item_zones.h"
 #include "engine/engine.h"
 
+#include <algorithm>
+
 namespace {
 
 std::optional<DateTime> rawTodoScheduleDate(const TodoItem& todo) {
@@ -106,6 +108,15 @@ int compareTodoSortKeysForDateGroup(const TodoSortKey& a, const TodoSortKey& b, 
 
 int compareTodoSortKeysForPriorityGroup(const TodoSortKey& a, const TodoSortKey& b, bool customSortEnabled) {
   return compareTodoSteps(a, b, customSortEnabled, true);
+}
+
+qsizetype todoSortedPosition(Engine& engine, const QList<std::shared_ptr<TodoItem>>& sorted, const TodoItem& todo,
+                             bool byPriority, bool customSortEnabled) {
+  const TodoSortKey key = todoSortKey(engine, todo);
+  const auto at = std::partition_point(sorted.begin(), sorted.end(), [&](const std::shared_ptr<TodoItem>& t) {
+    return compareTodoSteps(todoSortKey(engine, *t), key, customSortEnabled, byPriority) < 0;
+  });
+  return at - sorted.begin();
 }
 
 int compareTodoSchedules(Engine& engine, const TodoItem& a, const TodoItem& b) {

@@ -2,8 +2,10 @@
 
 #include "todo/todo_item.h"
 
+#include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class Engine;
@@ -51,3 +53,9 @@ struct TodoSortKey {
 [[nodiscard]] int compareTodoSortKeysForDateGroup(const TodoSortKey& a, const TodoSortKey& b, bool customSortEnabled);
 [[nodiscard]] int compareTodoSortKeysForPriorityGroup(const TodoSortKey& a, const TodoSortKey& b,
                                                       bool customSortEnabled);
+// Where `todo` goes in `sorted`, a list in the by-date order (by-priority with
+// `byPriority`): the first place whose to-do does not come before it. The
+// orders end on the id, so a held to-do has one place: a change moves one
+// to-do by two binary searches instead of sorting them all again.
+[[nodiscard]] qsizetype todoSortedPosition(Engine& engine, const QList<std::shared_ptr<TodoItem>>& sorted,
+                                           const TodoItem& todo, bool byPriority, bool customSortEnabled);

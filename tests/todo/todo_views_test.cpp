@@ -231,7 +231,6 @@ TEST(TodoListModel, FilterSortGroupOnTheStore) {
   QStringList titles;
   for (const auto& g : c.groups) titles << g.title + ":" + idsOf(g.todos).join(",");
   EXPECT_EQ(titles, (QStringList{"过期:a", "今天:b", "计划:d", "未计划:c"}));
-  EXPECT_EQ(c.rowIndexByGroup.value("date:2").value(TodoListModel::rowKey("d", "date:2")), 0);
   const auto byTag = TodoListModel::compute(*s.engine, m, filter("all"), {}, TodoGroupType::tag, false);
   QStringList tagGroups;
   for (const auto& g : byTag.groups)
@@ -1004,6 +1003,177 @@ TEST(TodoListModel, SwipeSettlesOpenClosedOrFull) {
     EXPECT_EQ(s.offset, c.expected) << c.offset;
     EXPECT_EQ(s.fullSwipe, c.full) << c.offset;
   }
+}
+
+}  // namespace todo_views
+
+// --- a change brought into a computation ---
+
+namespace todo_views {
+
+// Forty to-dos over the four date groups, the priorities, the lists and the
+// tags; five of them (undated) completed.
+struct MixedStore : ViewStore {
+  MixedStore() {
+    for (int i = 0; i < 40; ++i)
+      add(todo(QStringLiteral("x%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("任务 %1").arg(i), [i](auto& f) {
+        if (i % 4 == 0) f.start = at(2025, 4, 20 + i % 9, 8);   // overdue
+        if (i % 4 == 1) f.start = at(2025, 5, 1, 7 + i % 10);   // today
+        if (i % 4 == 2) f.start = at(2025, 5, 3 + i % 20, 10);  // planned
+        f.priority = TodoPriority(i % 4);
+        f.star = i % 5 == 0;
+        f.listId = QList<QString>{"", "work", "personal"}[i % 3];
+        if (i % 3 == 1) f.tagIds = {"t1"};
+        if (i % 6 == 2) f.tagIds = {"t1", "t2"};
+        f.createdAt = at(2025, 4, 1).addSeconds(i % 7);  // some created alike: the id decides
+        if (i % 8 == 7) {
+          f.isCompleted = true;
+          f.completedAt = at(2025, 4, 30, i % 3);
+        }
+      }));
+  }
+  TodoItem held(const QString& id) { return *manager().getTodoById(id); }
+};
+
+QStringList groupsOf(const QList<TodoGroup>& groups) {
+  QStringList out;
+  for (const TodoGroup& g : groups) out << g.key + ":" + idsOf(g.todos).join(",");
+  return out;
+}
+
+struct ChangeCase {
+  const char* name;
+  const char* view;
+  std::optional<QString> list;
+  QStringList tags;
+  const char* keyword;
+  TodoGroupType groupType;
+  std::function<void(MixedStore&)> change;
+};
+
+
+
+// A change brought into the computation one to-do at a time ends where a
+// computation afresh on the same data ends, and its edits turn the groups it
+// had into the new ones.
+TEST(TodoListModel, AChangeBroughtInEqualsTheComputationAfresh) {
+  const ChangeCase cases[] = {
+      {"moved from 过期 to 计划", "all", {}, {}, "", TodoGroupType::date,
+       [](MixedStore& s) { s.update(s.held("x04").copyWith({.start = at(2025, 5, 6, 9)})); }},
+      {"moved from 今天 to 未计划", "all", {}, {}, "", TodoGroupType::date,
+       [](MixedStore& s) {
+         TodoItem t = s.held("x05");
+         t.start.reset();
+         s.update(t);
+       }},
+      {"completed", "all", {}, {}, "", TodoGroupType::date,
+       [](MixedStore& s) { s.update(s.held("x09").copyWith({.isCompleted = true, .completedAt = at(2025, 5, 1, 9)})); }},
+      {"completed, in the completed view", "completed", {}, {}, "", TodoGroupType::date,
+       [](MixedStore& s) { s.update(s.held("x03").copyWith({.isCompleted = true, .completedAt = at(2025, 5, 1, 9)})); }},
+      {"deleted", "all", {}, {}, "", TodoGroupType::date,
+       [](MixedStore& s) { ASSERT_EQ(waitFor([&](auto d) { s.manager().deleteTodo("x10", d); }), QString()); }},
+      {"added", "all", {}, {}, "", TodoGroupType::date,
+       [](MixedStore& s) { s.add(todo("new", "新任务", [](auto& f) { f.start = at(2025, 5, 1, 12); })); }},
+      {"another priority", "all", {}, {}, "", TodoGroupType::priority,
+       [](MixedStore& s) { s.update(s.held("x06").copyWith({.priority = TodoPriority::high})); }},
+      {"starred, in the starred view", "star", {}, {}, "", TodoGroupType::date,
+       [](MixedStore& s) { s.update(s.held("x08").copyWith({.star = true})); }},
+      {"to another list, under a list filter", "all", QString("work"), {}, "", TodoGroupType::list,
+       [](MixedStore& s) { s.update(s.held("x01").copyWith({.listId = QString("personal")})); }},
+      {"a second tag, grouped by tag", "all", {}, {}, "", TodoGroupType::tag,
+       [](MixedStore& s) { s.update(s.held("x01").copyWith({.tagIds = QStringList{"t1", "t3"}})); }},
+      {"the tag taken, under a tag filter", "all", {}, {"t1"}, "", TodoGroupType::tag,
+       [](MixedStore& s) { s.update(s.held("x04").copyWith({.tagIds = QStringList{}})); }},
+      {"a title the keyword finds", "all", {}, {}, "3", TodoGroupType::date,
+       [](MixedStore& s) { s.update(s.held("x08").copyWith({.title = QString("任务 8（第3次）")})); }},
+      {"several at once, one due today", "today", {}, {}, "", TodoGroupType::date,
+       [](MixedStore& s) {
+         s.update(s.held("x02").copyWith({.start = at(2025, 5, 1, 6)}));
+         s.update(s.held("x17").copyWith({.start = at(2025, 5, 2, 6)}));
+         ASSERT_EQ(waitFor([&](auto d) { s.manager().deleteTodo("x21", d); }), QString());
+       }},
+  };
+  for (const ChangeCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    MixedStore s;
+    const TodoFilter filter(k.view, k.list, k.tags, TagMatchMode::all);
+    TodoListModel::Computation c = TodoListModel::compute(*s.engine, s.manager(), filter, k.keyword, k.groupType, false);
+    QList<QStringList> rows;
+    for (const TodoGroup& g : std::as_const(c.groups)) rows << idsOf(g.todos);
+    k.change(s);
+    const auto edits = TodoListModel::update(*s.engine, s.manager(), c, filter, k.keyword, k.groupType, false);
+    ASSERT_TRUE(edits.has_value());
+    EXPECT_FALSE(edits->isEmpty());
+    const auto afresh = TodoListModel::compute(*s.engine, s.manager(), filter, k.keyword, k.groupType, false);
+    EXPECT_EQ(idsOf(c.todos), idsOf(afresh.todos));
+    EXPECT_EQ(groupsOf(c.groups), groupsOf(afresh.groups));
+    for (const TodoListModel::GroupEdit& e : *edits) {
+      if (e.inserted) rows[e.group].insert(e.index, e.inserted->id);
+      else rows[e.group].removeAt(e.index);
+    }
+    QList<QStringList> expected;
+    for (const TodoGroup& g : afresh.groups) expected << idsOf(g.todos);
+    EXPECT_EQ(rows, expected);
+  }
+}
+
+// What a change cannot bring in one to-do at a time is worked out afresh:
+// another filter, keyword or grouping, a group that appears, a new day.
+TEST(TodoListModel, AChangeOfFilterOrGroupsAsksForAComputationAfresh) {
+  MixedStore s;
+  const TodoFilter all("all", std::nullopt, {}, TagMatchMode::all);
+  const auto fresh = [&] { return TodoListModel::compute(*s.engine, s.manager(), all, {}, TodoGroupType::date, false); };
+  {
+    auto c = fresh();
+    EXPECT_FALSE(TodoListModel::update(*s.engine, s.manager(), c, TodoFilter("star", std::nullopt, {}, TagMatchMode::all), {},
+                                       TodoGroupType::date, false));
+    c = fresh();
+    EXPECT_FALSE(TodoListModel::update(*s.engine, s.manager(), c, all, "任务", TodoGroupType::date, false));
+    c = fresh();
+    EXPECT_FALSE(TodoListModel::update(*s.engine, s.manager(), c, all, {}, TodoGroupType::priority, false));
+    c = fresh();
+    const auto unchanged = TodoListModel::update(*s.engine, s.manager(), c, all, {}, TodoGroupType::date, false);
+    ASSERT_TRUE(unchanged.has_value());
+    EXPECT_TRUE(unchanged->isEmpty());
+  }
+  {
+    // Every undated to-do gets a day: 未计划 goes.
+    auto c = fresh();
+    for (const TodoPtr& t : s.manager().getAllTodos())
+      if (!t->start) s.update(t->copyWith({.start = at(2025, 5, 8, 9)}));
+    EXPECT_FALSE(TodoListModel::update(*s.engine, s.manager(), c, all, {}, TodoGroupType::date, false));
+  }
+  {
+    auto c = fresh();
+    s.clock->advanceMillis(24LL * 3600 * 1000);
+    s.update(s.held("x03").copyWith({.title = QString("改过")}));
+    EXPECT_FALSE(TodoListModel::update(*s.engine, s.manager(), c, all, {}, TodoGroupType::date, false));
+  }
+}
+
+// The store keeps its display order by moving a changed to-do alone: its
+// order equals a sort afresh, and nothing is sorted again.
+TEST(TodoManager, AChangeMovesItsTodoInTheSortedOrderAlone) {
+  MixedStore s;
+  auto& m = s.manager();
+  const auto sortedAfresh = [&] {
+    QList<TodoPtr> open;
+    for (const TodoPtr& t : m.getAllTodos())
+      if (!t->isCompleted) open << t;
+    TodoListModel::sortForGroupType(*s.engine, open, TodoGroupType::date, false);
+    return idsOf(open);
+  };
+  ASSERT_EQ(idsOf(m.getAllMainTodos()), sortedAfresh());
+  const int sorts = m.sortCount();
+  s.update(s.held("x04").copyWith({.start = at(2025, 5, 6, 9)}));
+  s.update(s.held("x09").copyWith({.isCompleted = true, .completedAt = at(2025, 5, 1, 9)}));
+  s.update(s.held("x11").copyWith({.priority = TodoPriority::high, .star = true}));
+  ASSERT_EQ(waitFor([&](auto d) { m.deleteTodo("x10", d); }), QString());
+  s.add(todo("new", "新任务", [](auto& f) { f.start = at(2025, 5, 1, 12); }));
+  EXPECT_EQ(idsOf(m.getAllMainTodos()), sortedAfresh());
+  EXPECT_EQ(m.sortCount(), sorts);
+  const auto changed = m.changedSince(0);
+  EXPECT_FALSE(changed.has_value());  // before the load
 }
 
 }  // namespace todo_views

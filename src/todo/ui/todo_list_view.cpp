@@ -272,12 +272,14 @@ TodoListView::TodoListView(Engine& engine, TodoManager& todos, EventManager& eve
   // Tags, lists and settings show in the rows: their contents are worked out afresh.
   connect(&_tags, &TodoTagManager::changed, this, [this] {
     _contents.clear();
-    _refreshTodos();
+    _searchDebounce.stop();
+    computeAndShow(true);
   });
   // Lists added, renamed or removed change the list groups and the board's columns.
   connect(&engine.get<TodoAccountManager>(), &TodoAccountManager::changed, this, [this] {
     _contents.clear();
-    _refreshTodos();
+    _searchDebounce.stop();
+    computeAndShow(true);
   });
   connect(&engine.get<SettingsManager>(), &SettingsManager::changed, this, [this] {
     _contents.clear();
@@ -332,10 +334,48 @@ void TodoListView::delayedChange() {
   else _handleTodoItemChanged();
 }
 
-void TodoListView::computeAndShow() {
-  _data = TodoListModel::compute(engine(), _todos, _todos.filterNotifier.value(), _args.searchKeyword, _args.groupType,
-                                 _args.customSort);
+void TodoListView::computeAndShow(bool afresh) {
+  const TodoFilter& filter = _todos.filterNotifier.value();
+  if (!afresh) {
+    QList<bool> shownBefore;
+    for (const TodoGroup& g : std::as_const(_data.groups)) shownBefore << !g.todos.isEmpty();
+    const auto revision = _data.revision;
+    const auto edits = TodoListModel::update(engine(), _todos, _data, filter, _args.searchKeyword, _args.groupType,
+                                             _args.customSort);
+    if (edits && showEdits(*edits, shownBefore, _data.revision != revision)) return;
+  }
+  _data = TodoListModel::compute(engine(), _todos, filter, _args.searchKeyword, _args.groupType, _args.customSort);
   showData();
+}
+
+bool TodoListView::showEdits(const QList<TodoListModel::GroupEdit>& edits, const QList<bool>& shownBefore,
+                             bool storeChanged) {
+  // The quadrants and the board are arranged afresh; so is a list whose groups come or go.
+  if (_args.groupType == TodoGroupType::quadrant || _args.groupType == TodoGroupType::board) {
+    if (storeChanged) showData();
+    return true;
+  }
+  if (edits.isEmpty()) return true;
+  // The list shows the groups that hold to-dos, in order.
+  QList<int> listGroup;
+  int shown = 0;
+  for (int g = 0; g < _data.groups.size(); ++g) {
+    if (shownBefore.value(g) != !_data.groups[g].todos.isEmpty()) return false;
+    listGroup << (shownBefore[g] ? shown++ : -1);
+  }
+  if (shown != _grouped->groups().size()) return false;
+  const bool byDate = _args.groupType == TodoGroupType::date;
+  QList<TodoRowList::RowEdit> rows;
+  rows.reserve(edits.size());
+  for (const TodoListModel::GroupEdit& e : edits) {
+    const int g = listGroup.value(e.group, -1);
+    if (g < 0 || _grouped->groups()[g].key != _data.groups[e.group].key) return false;
+    rows << TodoRowList::RowEdit{
+        g, e.index, e.inserted ? std::optional(TodoRowContent::of(engine(), e.inserted, _tags, byDate)) : std::nullopt};
+  }
+  _grouped->editRows(rows);
+  showToolbar();
+  return true;
 }
 
 TodoRowStyle TodoListView::rowStyle(const TodoRowContent& row, const QString& groupKey) const {
@@ -396,10 +436,15 @@ void TodoListView::showData() {
     _grouped->setGroups(groups, true);
     _stack->setCurrentWidget(_grouped);
   }
-  // The selection toolbar stands above the view; an empty grouped list shows only its empty state.
-  _toolbar->setVisible(_selection.isActive() && (quadrant || _args.groupType == TodoGroupType::board || !_data.todos.isEmpty()));
-  _toolbar->refresh();
+  showToolbar();
   _contents.end();
+}
+
+void TodoListView::showToolbar() {
+  // The selection toolbar stands above the view; an empty grouped list shows only its empty state.
+  const bool arranged = _args.groupType == TodoGroupType::quadrant || _args.groupType == TodoGroupType::board;
+  _toolbar->setVisible(_selection.isActive() && (arranged || !_data.todos.isEmpty()));
+  _toolbar->refresh();
 }
 
 void TodoListView::setExpandedQuadrant(std::optional<int> quadrant) {

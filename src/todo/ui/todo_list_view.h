@@ -107,8 +107,15 @@ class TodoListView final : public OvWidget {
   [[nodiscard]] int reorderIndexOf(const QString& todoId) const;
 
  private:
-  void computeAndShow();
+  // Follows the store: the changed to-dos' rows alone when it can, else all
+  // worked out again (`afresh`: always, when what the groups and rows read changed).
+  void computeAndShow(bool afresh = false);
   void showData();
+  // The grouped list's rows that `edits` change (the quadrants and the board
+  // arranged again when the store changed); false when the list's groups change too.
+  [[nodiscard]] bool showEdits(const QList<TodoListModel::GroupEdit>& edits, const QList<bool>& shownBefore,
+                               bool storeChanged);
+  void showToolbar();
   void rowClicked(const TodoRowContent& row, TodoRowHit hit, QPoint globalPos);
   [[nodiscard]] TodoRowStyle rowStyle(const TodoRowContent& row, const QString& groupKey) const;
   [[nodiscard]] TodoRowActions::Context actionContext();

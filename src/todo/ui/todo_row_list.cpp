@@ -96,6 +96,84 @@ void TodoRowList::setGroups(QList<Group> groups, bool cards) {
   });
 }
 
+void TodoRowList::editRows(const QList<RowEdit>& edits) {
+  if (edits.isEmpty()) return;
+  if (rowWidth() != _layoutWidth) {
+    for (const RowEdit& e : edits) {
+      QList<TodoRowContent>& rows = _groups[e.group].rows;
+      if (e.inserted) rows.insert(e.index, *e.inserted);
+      else rows.removeAt(e.index);
+      _groups[e.group].count += e.inserted ? 1 : -1;
+    }
+    return relayout();
+  }
+  // Each edited group's rows by where they stood before (-1: inserted).
+  QHash<int, std::vector<int>> origins;
+  for (const RowEdit& e : edits) {
+    Group& group = _groups[e.group];
+    auto found = origins.find(e.group);
+    if (found == origins.end()) {
+      std::vector<int> identity(size_t(group.rows.size()));
+      for (size_t i = 0; i < identity.size(); ++i) identity[i] = int(i);
+      found = origins.insert(e.group, std::move(identity));
+    }
+    std::vector<int>& origin = *found;
+    if (e.inserted) {
+      group.rows.insert(e.index, *e.inserted);
+      origin.insert(origin.begin() + e.index, -1);
+    } else {
+      group.rows.removeAt(e.index);
+      origin.erase(origin.begin() + e.index);
+    }
+    group.count += e.inserted ? 1 : -1;
+  }
+  // The items again, group by group: a kept row moves its item over, an
+  // inserted one is laid out (and so is the row under the pointer).
+  std::vector<Item> old = std::move(_items);
+  const int oldHover = std::exchange(_hover, -1);
+  std::vector<qsizetype> firstItem(size_t(_groups.size()), -1);
+  for (size_t i = 0; i < old.size(); ++i)
+    if (firstItem[size_t(old[i].group)] < 0) firstItem[size_t(old[i].group)] = qsizetype(i);
+  _items.clear();
+  _items.reserve(old.size() + size_t(edits.size()));
+  const double width = rowWidth();
+  bool provisional = false;
+  double y = _cards ? 4 : 0;
+  for (int g = 0; g < _groups.size(); ++g) {
+    const Group& group = _groups[g];
+    qsizetype from = firstItem[size_t(g)];
+    if (!group.title.isEmpty()) {
+      _items.push_back({Item::header, g, -1, y, kListHeaderH, {}});
+      y += kListHeaderH;
+      ++from;  // past the old header
+    }
+    if (group.expanded || group.title.isEmpty()) {
+      const auto origin = origins.constFind(g);
+      for (int i = 0; i < group.rows.size(); ++i) {
+        const int was = origin == origins.constEnd() ? i : (*origin)[size_t(i)];
+        const qsizetype oldItem = was < 0 ? -1 : from + was;
+        if (oldItem >= 0 && oldItem != oldHover) {
+          Item& it = old[size_t(oldItem)];
+          it.index = i;
+          it.top = y;
+          provisional = provisional || it.geometry.provisional;
+          _items.push_back(std::move(it));
+        } else {
+          const TodoRowStyle style = rowStyle(g, i);
+          TodoRowGeometry geometry = _painter.layout(group.rows[i], style, width);
+          _items.push_back({Item::row, g, i, y, geometry.height, std::move(geometry), style});
+        }
+        y += _items.back().height;
+      }
+    }
+    if (_cards) y += kListCardGap;
+  }
+  _measureFrom = 0;
+  finishLayout(y);
+  if (provisional) _measureLater.start();
+  else _measureLater.stop();
+}
+
 bool TodoRowList::sameTagNames(const QList<TodoRowContent::Tag>& a, const QList<TodoRowContent::Tag>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) { return x.name == y.name; });
 }

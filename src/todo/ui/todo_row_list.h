@@ -67,6 +67,15 @@ class TodoRowList final : public QAbstractScrollArea, public TodoDropTarget {
   TodoRowList(Engine& engine, TodoDragController& drags, Hooks hooks, QWidget* parent = nullptr);
 
   void setGroups(QList<Group> groups, bool cards);
+  // A row taken out of a group or put into it (at its index then), for `editRows`.
+  struct RowEdit {
+    int group = 0;
+    int index = 0;
+    std::optional<TodoRowContent> inserted;  // none: the row at `index` goes
+  };
+  // Applies the edits in order (each group's count follows its rows): only the
+  // inserted rows are laid out, the others keep their geometry and style.
+  void editRows(const QList<RowEdit>& edits);
   void setEmptyText(const QString& text) { _emptyText = text; }
   [[nodiscard]] const QList<Group>& groups() const { return _groups; }
   [[nodiscard]] const std::vector<Item>& items() const { return _items; }

@@ -111,3 +111,64 @@ TEST(TodoRowList, AChangedTitleChangesItsRowAlone) {
     EXPECT_DOUBLE_EQ(now[i].height, before[i].height + (isChanged ? grows : 0)) << i;
   }
 }
+
+namespace {
+
+// The list as it shows: each group's key, title and count, and each row's
+// to-do, place and height.
+QStringList shownRows(const TodoRowList& list) {
+  QStringList out;
+  for (const TodoRowList::Item& it : list.items()) {
+    const TodoRowList::Group& g = list.groups()[it.group];
+    out << (it.kind == TodoRowList::Item::header ? g.key + " " + g.title + " " + QString::number(g.count)
+                                                  : g.rows[it.index].todo->id) +
+               QStringLiteral(" @%1+%2").arg(it.top).arg(it.height);
+  }
+  return out;
+}
+
+}  // namespace
+
+// The grouped list follows changes of the store row by row and a new filter
+// afresh: after each it shows what a list opened on the same data shows.
+TEST(TodoRowList, AListFollowingChangesShowsWhatAListOpenedAfreshShows) {
+  TodoStore s;
+  s.engine->get<ThemeProvider>().setAnimationsEnabled(false);
+  EXPECT_EQ(waitFor([&](auto done) { s.engine->get<TodoTagManager>().init(done); }), QString());
+  s.load();
+  QList<TodoItem> todos;
+  for (int i = 0; i < 120; ++i) {
+    TodoItem t = makeTodo(QStringLiteral("t%1").arg(i, 3, 10, QLatin1Char('0')), i % 3 ? shortTitle(i) : longTitle(i),
+                          i % 4 == 3 ? std::nullopt : std::optional(at(2025, 4, 28 + i % 6, 8 + i % 9)));
+    t.star = i % 5 == 0;
+    todos << t;
+  }
+  s.manager().loadFromList(todos);
+  const auto open = [&](std::optional<TodoListView>& view) {
+    view.emplace(*s.engine, s.manager(), s.engine->get<EventManager>(), s.engine->get<TodoTagManager>());
+    view->resize(1000, 800);
+    view->show();
+    EXPECT_TRUE(waitUntil([&] { return !view->groupedList()->measuresLater(); }));
+  };
+  std::optional<TodoListView> shown;
+  open(shown);
+  const auto expectAsOpenedAfresh = [&](const char* step) {
+    SCOPED_TRACE(step);
+    std::optional<TodoListView> afresh;
+    open(afresh);
+    const QStringList expected = shownRows(*afresh->groupedList());
+    EXPECT_TRUE(waitUntil([&] { return shownRows(*shown->groupedList()) == expected; }));
+    EXPECT_EQ(shownRows(*shown->groupedList()), expected);
+  };
+  const auto held = [&](const char* id) { return *s.manager().getTodoById(id); };
+  s.update(held("t000").copyWith({.start = at(2025, 5, 9, 9)}));  // 过期 to 计划, a two-line row
+  expectAsOpenedAfresh("moved between groups");
+  s.update(held("t010").copyWith({.isCompleted = true, .completedAt = at(2025, 5, 1, 9)}));
+  expectAsOpenedAfresh("completed");
+  ASSERT_EQ(waitFor([&](auto done) { s.manager().deleteTodo("t011", done); }), QString());
+  expectAsOpenedAfresh("deleted");
+  s.manager().filterNotifier.update(QStringLiteral("quick"), QStringLiteral("star"));
+  expectAsOpenedAfresh("another filter");
+  s.update(held("t001").copyWith({.star = true}));
+  expectAsOpenedAfresh("starred under the new filter");
+}

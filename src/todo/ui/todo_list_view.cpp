@@ -339,20 +339,19 @@ void TodoListView::computeAndShow(bool afresh) {
   if (!afresh) {
     QList<bool> shownBefore;
     for (const TodoGroup& g : std::as_const(_data.groups)) shownBefore << !g.todos.isEmpty();
-    const auto revision = _data.revision;
     const auto edits = TodoListModel::update(engine(), _todos, _data, filter, _args.searchKeyword, _args.groupType,
                                              _args.customSort);
-    if (edits && showEdits(*edits, shownBefore, _data.revision != revision)) return;
+    if (edits && showEdits(*edits, shownBefore)) return;
   }
   _data = TodoListModel::compute(engine(), _todos, filter, _args.searchKeyword, _args.groupType, _args.customSort);
   showData();
 }
 
-bool TodoListView::showEdits(const QList<TodoListModel::GroupEdit>& edits, const QList<bool>& shownBefore,
-                             bool storeChanged) {
-  // The quadrants and the board are arranged afresh; so is a list whose groups come or go.
+bool TodoListView::showEdits(const QList<TodoListModel::GroupEdit>& edits, const QList<bool>& shownBefore) {
+  // The quadrants and the board are arranged afresh (and shown with their
+  // state, which a refresh follows); so is a list whose groups come or go.
   if (_args.groupType == TodoGroupType::quadrant || _args.groupType == TodoGroupType::board) {
-    if (storeChanged) showData();
+    showData();
     return true;
   }
   if (edits.isEmpty()) return true;

@@ -112,9 +112,8 @@ class TodoListView final : public OvWidget {
   void computeAndShow(bool afresh = false);
   void showData();
   // The grouped list's rows that `edits` change (the quadrants and the board
-  // arranged again when the store changed); false when the list's groups change too.
-  [[nodiscard]] bool showEdits(const QList<TodoListModel::GroupEdit>& edits, const QList<bool>& shownBefore,
-                               bool storeChanged);
+  // arranged again); false when the list's groups change too.
+  [[nodiscard]] bool showEdits(const QList<TodoListModel::GroupEdit>& edits, const QList<bool>& shownBefore);
   void showToolbar();
   void rowClicked(const TodoRowContent& row, TodoRowHit hit, QPoint globalPos);
   [[nodiscard]] TodoRowStyle rowStyle(const TodoRowContent& row, const QString& groupKey) const;

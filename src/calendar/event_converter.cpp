@@ -4,8 +4,6 @@
 #include "calendar/event/optional_zone.h"
 #include "calendar/month_view/event.h"
 #include "engine/engine.h"
-#include "todo/todo_item.h"
-#include "todo/todo_manager.h"
 #include "utils/log.h"
 #include "time/time_zone_helper.h"
 #include "time/utils_wall_clock.h"
@@ -70,17 +68,6 @@ void sortEvents(QList<Event>& events) {
       at = from;
     }
     events[qsizetype(at)] = std::move(held);
-  }
-}
-
-// Puts an editable item's all-day dates back to plain dates.
-void makeAllDayDatesPlain(CalendarItem& item, const Event& event) {
-  if (!item.allDay) return;
-  const QString startZone = zoneText(item.startTimezone);
-  item.start = Utils::normalizeAllDayDate(event.start, startZone);
-  if (event.end) {
-    const QString endZone = zoneText(item.endTimezone).isEmpty() ? startZone : zoneText(item.endTimezone);
-    item.end = Utils::normalizeAllDayDate(*event.end, endZone);
   }
 }
 
@@ -166,39 +153,25 @@ std::shared_ptr<CalendarEvent> EventConverter::toCalendarEvent(Engine& engine, E
   return copy;
 }
 
-std::shared_ptr<TodoItem> EventConverter::toTodoItem(Engine& engine, TodoManager& manager, const Event& event) {
-  const TodoPtr stored = manager.getTodoById(event.id);
-  const BackZones z = backZonesOf(engine, stored.get());
-  const DateTime start = backStart(engine, stored.get(), z, event);
-  const std::optional<DateTime> end = backEnd(engine, stored.get(), z, event);
-  logLine(QStringLiteral("toTodoItem: ") + (stored ? stored->listId : QStringLiteral("null")));
-  std::shared_ptr<TodoItem> todo = stored ? std::make_shared<TodoItem>(*stored) : std::make_shared<TodoItem>();
-  if (!stored) todo->id = event.id;
-  todo->title = event.title;
-  todo->description = event.desc;
-  todo->location = event.location;
-  todo->allDay = event.fullDay;
-  todo->color = event.color;
-  todo->start = start;
-  todo->end = end;
-  if (!stored) {
-    todo->startTimezone = QString();
-    todo->endTimezone = QString();
+EventConverter::StoredTimes EventConverter::storedTimes(Engine& engine, const CalendarItem* stored,
+                                                        const Event& event) {
+  const BackZones z = backZonesOf(engine, stored);
+  return {backStart(engine, stored, z, event), backEnd(engine, stored, z, event)};
+}
+
+void EventConverter::makeAllDayDatesPlain(CalendarItem& item, const Event& event) {
+  if (!item.allDay) return;
+  const QString startZone = zoneText(item.startTimezone);
+  item.start = Utils::normalizeAllDayDate(event.start, startZone);
+  if (event.end) {
+    const QString endZone = zoneText(item.endTimezone).isEmpty() ? startZone : zoneText(item.endTimezone);
+    item.end = Utils::normalizeAllDayDate(*event.end, endZone);
   }
-  todo->categoryId = QStringLiteral("default_category_todo");
-  return todo;
 }
 
 std::shared_ptr<CalendarEvent> EventConverter::toEditableCalendarEvent(Engine& engine, EventManager& manager,
                                                                        const Event& event) {
   auto result = toCalendarEvent(engine, manager, event);
-  makeAllDayDatesPlain(*result, event);
-  return result;
-}
-
-std::shared_ptr<TodoItem> EventConverter::toEditableTodoItem(Engine& engine, TodoManager& manager,
-                                                             const Event& event) {
-  auto result = toTodoItem(engine, manager, event);
   makeAllDayDatesPlain(*result, event);
   return result;
 }

@@ -5,6 +5,7 @@
 #include "calendar/event/recurrence_anchor.h"
 #include "calendar/event/series_changes.h"
 #include "engine/engine.h"
+#include "todo/todo_event_converter.h"
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
@@ -151,7 +152,7 @@ void DateRun::applyEvent(SeriesScope scope, const CalendarEvent& o, const QStrin
 
 void DateRun::moveTodo(int days, const DateTime& day) {
   TodoManager& todos = *ctx.todos;
-  auto todo = EventConverter::toTodoItem(*ctx.engine, todos, ctx.event);
+  auto todo = TodoEventConverter::toTodoItem(*ctx.engine, todos, ctx.event);
   const TodoManager::SeriesInstance series = TodoManager::parseSeriesInstance(todos, *todo);
   if (!series.master || !series.master->recurrence) {
     const TodoPtr stored = todos.getTodoById(todo->id);
@@ -246,7 +247,7 @@ void DateRun::applyTodo(SeriesScope scope, const TodoItem& o, const TodoItem& mo
 void DateRun::clearTodo() {
   if (!ctx.todos) return end();
   TodoManager& todos = *ctx.todos;
-  auto todo = EventConverter::toTodoItem(*ctx.engine, todos, ctx.event);
+  auto todo = TodoEventConverter::toTodoItem(*ctx.engine, todos, ctx.event);
   const TodoManager::SeriesInstance series = TodoManager::parseSeriesInstance(todos, *todo);
   if (!series.master || !series.master->recurrence) {
     const TodoPtr stored = todos.getTodoById(todo->id);

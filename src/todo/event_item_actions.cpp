@@ -6,6 +6,7 @@
 #include "calendar/event/event_store_ports.h"
 #include "calendar/holiday/holiday_manager.h"
 #include "engine/engine.h"
+#include "todo/todo_event_converter.h"
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
@@ -192,7 +193,7 @@ void DeleteRun::deleteSeriesEntry() {
   bool found = false;
   if (ctx.event.eventType == EventType::todo) {
     if (ctx.todos) {
-      todo = EventConverter::toTodoItem(*ctx.engine, *ctx.todos, ctx.event);
+      todo = TodoEventConverter::toTodoItem(*ctx.engine, *ctx.todos, ctx.event);
       const auto s = TodoManager::parseSeriesInstance(*ctx.todos, *todo);
       masterId = s.masterId;
       date = s.date;

@@ -2,10 +2,8 @@
 
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/calendar_item.h"
-#include "calendar/month_view/event.h"
 #include "calendar/event/calendar_share_analytics.h"
 #include "engine/engine.h"
-#include "todo/todo_item.h"
 
 bool CalendarShareEntry::offered() const {
   return showShareDialog && calendarShareServiceConfigured(_engine);
@@ -41,13 +39,7 @@ void CalendarShareEntry::showSharePickerDialog(QWidget* context, Action addMore,
   if (closed) closed();
 }
 
-CalendarShareEntry::ItemPtr CalendarShareEntry::itemFromEventInfo(const Event& entry, EventManager& events,
-                                                                  TodoManager& todos) {
-  if (entry.eventType == EventType::todo) return EventConverter::toTodoItem(_engine, todos, entry);
-  return EventConverter::toCalendarEvent(_engine, events, entry);
-}
-
 bool CalendarShareEntry::canShareItem(const CalendarItem* item) {
   if (!item || !item->start || item->title.trimmed().isEmpty()) return false;
-  return dynamic_cast<const TodoItem*>(item) || dynamic_cast<const CalendarEvent*>(item);
+  return item->isTodoItem() || dynamic_cast<const CalendarEvent*>(item);
 }

@@ -9,10 +9,7 @@
 
 class CalendarItem;
 class Engine;
-class EventManager;
 class QWidget;
-class TodoManager;
-struct Event;
 
 // Where screens offer sharing: one item from its menu or popup, or the basket
 // through the share picker. The share dialog, the way to pick more items on the
@@ -48,9 +45,6 @@ class CalendarShareEntry final {
   // instead, or without one the user is told to add items first.
   void showSharePickerDialog(QWidget* context, Action addMore = {}, Action closed = {});
 
-  // The storable item behind a calendar entry: the to-do of a to-do entry,
-  // else the event (a new one for an entry the store does not hold).
-  [[nodiscard]] ItemPtr itemFromEventInfo(const Event& entry, EventManager& events, TodoManager& todos);
   // Only to-dos and events with a start and a non-blank title can be shared.
   [[nodiscard]] static bool canShareItem(const CalendarItem* item);
 

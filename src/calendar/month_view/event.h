@@ -18,8 +18,6 @@ class CalendarItem;
 struct CalendarItemValues;
 class Engine;
 class EventManager;
-class TodoItem;
-class TodoManager;
 
 // Declared order decides the tie-break of Event::compareTo.
 enum class EventType { event = 0, todo = 1 };
@@ -113,12 +111,18 @@ class EventConverter final {
   // own zones; its stored colour kept), or a new unsaved event for an unknown id.
   [[nodiscard]] static std::shared_ptr<CalendarEvent> toCalendarEvent(Engine& engine, EventManager& manager,
                                                                       const Event& event);
-  [[nodiscard]] static std::shared_ptr<TodoItem> toTodoItem(Engine& engine, TodoManager& manager, const Event& event);
   // As above, with an all-day item's dates made date-only for an editor.
   [[nodiscard]] static std::shared_ptr<CalendarEvent> toEditableCalendarEvent(Engine& engine, EventManager& manager,
                                                                               const Event& event);
-  [[nodiscard]] static std::shared_ptr<TodoItem> toEditableTodoItem(Engine& engine, TodoManager& manager,
-                                                                    const Event& event);
+  // A view-model's times back in the stored item's own zones (the local zone
+  // for an item not stored yet), as the conversions above write them.
+  struct StoredTimes {
+    DateTime start;
+    std::optional<DateTime> end;
+  };
+  [[nodiscard]] static StoredTimes storedTimes(Engine& engine, const CalendarItem* stored, const Event& event);
+  // Puts an editable item's all-day dates back to plain dates.
+  static void makeAllDayDatesPlain(CalendarItem& item, const Event& event);
   // The view-models of one day, or of a range, in display order.
   [[nodiscard]] static QList<Event> fetchForDay(Engine& engine, EventManager& manager, const DateTime& day);
   [[nodiscard]] static QList<Event> fetchForRange(Engine& engine, EventManager& manager, const DateTime& from,

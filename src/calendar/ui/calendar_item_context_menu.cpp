@@ -22,6 +22,7 @@
 #include "todo/entry_move.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_completion.h"
+#include "todo/todo_event_converter.h"
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "utils/utils_app.h"
@@ -172,7 +173,7 @@ QList<ContextMenuSection> CalendarItemContextMenu::buildEventSections(const Inpu
   if (e.eventType == EventType::event)
     converted = EventConverter::toCalendarEvent(engine, *in.events, e);
   else if (in.todos)
-    todo = EventConverter::toTodoItem(engine, *in.todos, e);
+    todo = TodoEventConverter::toTodoItem(engine, *in.todos, e);
   const QString category = converted ? converted->categoryId : e.categoryId.value_or(QString());
   const bool readOnly = EventItemActions::isReadOnlyCategory(engine, category);
 

@@ -14,6 +14,7 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "engine/engine.h"
+#include "todo/todo_event_converter.h"
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "user/ui/auth_helper.h"
@@ -121,7 +122,7 @@ void editEntry(const Context& ctx) {
     if (!ctx.todos) return;
     CreateScheduleOptions o;
     o.style = style;
-    o.initTodo = EventConverter::toEditableTodoItem(engine, *ctx.todos, e);
+    o.initTodo = TodoEventConverter::toEditableTodoItem(engine, *ctx.todos, e);
     engine.get<CreateSchedulePort>().show(context, std::move(o));
     return;
   }

@@ -23,6 +23,7 @@
 #include "engine/engine.h"
 #include "remote_config/remote_config_manager.h"
 #include "todo/todo_checklist_port.h"
+#include "todo/todo_event_converter.h"
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
@@ -121,7 +122,7 @@ PopupEventInfo::PopupEventInfo(Engine& engine, EventManager& events, TodoManager
   if (event.eventType == EventType::event)
     item = EventConverter::toCalendarEvent(engine, events, event);
   else if (todos)
-    item = EventConverter::toTodoItem(engine, *todos, event);
+    item = TodoEventConverter::toTodoItem(engine, *todos, event);
   const int days = event.getDurationInDays();
   const bool lunar = item && item->specialData && item->specialData->isLunar;
   // An entry without an end shows as ending where it starts.
@@ -301,7 +302,7 @@ OvModalDialog* ShowPopupEventInfo(Engine& engine, QWidget* context, const Event&
   session->onChanged = std::move(onChanged);
   session->context = context;
   if (event.eventType == EventType::todo && todos)
-    if (auto t = EventConverter::toTodoItem(engine, *todos, event)) session->starred = t->star;
+    if (auto t = TodoEventConverter::toTodoItem(engine, *todos, event)) session->starred = t->star;
 
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("popup_event"));
@@ -327,7 +328,7 @@ OvModalDialog* ShowPopupEventInfo(Engine& engine, QWidget* context, const Event&
     };
     star->setOnPressed([session, paintStar] {
       Engine& engine = *session->engine;
-      auto todo = EventConverter::toTodoItem(engine, *session->todos, session->event);
+      auto todo = TodoEventConverter::toTodoItem(engine, *session->todos, session->event);
       const int cut = todo->id.indexOf(QLatin1String("__"));
       if (cut > 0)
         if (auto master = session->todos->getTodoById(todo->id.left(cut))) todo = std::make_shared<TodoItem>(*master);
@@ -379,7 +380,8 @@ OvModalDialog* ShowPopupEventInfo(Engine& engine, QWidget* context, const Event&
   {
     auto& share = engine.get<CalendarShareEntry>();
     const CalendarShareEntry::ItemPtr shareItem =
-        share.offered() ? share.itemFromEventInfo(event, events, todos ? *todos : engine.get<TodoManager>()) : nullptr;
+        share.offered() ? TodoEventConverter::toStoredItem(engine, event, events, todos ? *todos : engine.get<TodoManager>())
+                      : nullptr;
     if (CalendarShareEntry::canShareItem(shareItem.get())) {
       auto* shareButton = OvAppBarActionButton::icon(engine, QStringLiteral("share_outlined"), [session, shareItem] {
         // The popover closes first; the share picker opens over its opener.

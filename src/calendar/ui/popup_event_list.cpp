@@ -19,6 +19,7 @@
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_paint.h"
 #include "engine/engine.h"
+#include "todo/todo_event_converter.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
 #include "utils/utils_app.h"
@@ -76,7 +77,7 @@ void CalendarEntryOpener::openInEditor(Engine& engine, QWidget* context, const E
   options.style = window && Utils::isPhoneLayout(window->width()) ? ShowStyle::bottom : ShowStyle::dialog;
   if (event.eventType == EventType::todo) {
     if (!todos) return;
-    options.initTodo = EventConverter::toTodoItem(engine, *todos, event);
+    options.initTodo = TodoEventConverter::toTodoItem(engine, *todos, event);
     options.initTabIndex = 1;
   } else {
     options.initEvent = EventConverter::toCalendarEvent(engine, events, event);

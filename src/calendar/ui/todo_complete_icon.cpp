@@ -4,6 +4,7 @@
 #include "calendar/month_view/event.h"
 #include "common/ui/ov_icons.h"
 #include "todo/todo_completion.h"
+#include "todo/todo_event_converter.h"
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
@@ -97,7 +98,7 @@ void toggle(Engine& engine, QWidget* context, const Event& entry, TodoManager& t
   // carries its calendar's colour, and an undated to-do found by search a
   // placeholder day; neither may be saved along with the completion.
   std::shared_ptr<TodoItem> todo = todos.getTodoById(entry.id);
-  if (!todo) todo = EventConverter::toTodoItem(engine, todos, entry);
+  if (!todo) todo = TodoEventConverter::toTodoItem(engine, todos, entry);
   if (!todo) return;
   toggleTodo(engine, context, *todo, todo->isSeriesInstance() ? std::optional<DateTime>(entry.start) : std::nullopt,
              todos, events, std::move(onChanged));

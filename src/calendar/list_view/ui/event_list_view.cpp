@@ -15,6 +15,7 @@
 #include "common/ui/material_icon.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
+#include "todo/todo_event_converter.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
 #include "utils/utils_app.h"
@@ -329,7 +330,7 @@ CalendarShareBasket::ItemPtr EventListView::shareItem(const Event& entry) {
   if (known != _shareItems.constEnd()) return *known;
   if (!_todoManager) return nullptr;
   CalendarShareBasket::ItemPtr item =
-      _engine.get<CalendarShareEntry>().itemFromEventInfo(entry, _eventManager, *_todoManager);
+      TodoEventConverter::toStoredItem(_engine, entry, _eventManager, *_todoManager);
   if (!CalendarShareEntry::canShareItem(item.get())) item = nullptr;
   _shareItems.insert(entry.id, item);
   return item;

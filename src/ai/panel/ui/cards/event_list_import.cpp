@@ -17,6 +17,7 @@
 #include "settings/settings_manager.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/list/ui/todo_list_dialogs.h"
+#include "todo/todo_event_converter.h"
 #include "todo/todo_manager.h"
 #include "todo/todo_priority.h"
 #include "todo/tag/todo_tag_manager.h"
@@ -472,7 +473,7 @@ void EventListImportWidget::toggleSelectAll() {
 
 TodoItem EventListImportWidget::ensureTodoDraft(const Event& row) {
   if (const TodoPtr draft = _todoManager->getTodoById(row.id)) return *draft;
-  std::shared_ptr<TodoItem> made = EventConverter::toTodoItem(_engine, *_todoManager, row);
+  std::shared_ptr<TodoItem> made = TodoEventConverter::toTodoItem(_engine, *_todoManager, row);
   made->id = row.id;
   made->categoryId = QString::fromLatin1(kImpTodoCategory);
   made->listId.clear();
@@ -560,7 +561,7 @@ void EventListImportWidget::confirm() {
     if (done.contains(row.id)) continue;
     if (asTodos) {
       TodoPtr draft = _todoManager->getTodoById(row.id);
-      TodoItem todo = draft ? *draft : *EventConverter::toTodoItem(_engine, *_todoManager, row);
+      TodoItem todo = draft ? *draft : *TodoEventConverter::toTodoItem(_engine, *_todoManager, row);
       todo.id = row.id;
       if (todo.listId.trimmed().isEmpty()) todo.listId = _selectedTodoList.id;
       items << std::make_shared<TodoItem>(todo);

@@ -1,6 +1,7 @@
 #include "accounts/calendar_subscription_pull.h"
 
 #include "accounts/calendar_account_manager.h"
+#include "calendar/event/event_form_defaults.h"
 #include "calendar/event/event_manager.h"
 #include "accounts/external_calendar_pull.h"
 #include "accounts/ics_downloader.h"
@@ -83,7 +84,7 @@ QCoro::Task<> Pull::apply(QList<CalendarEvent> feed) {
     if (existing && existing->hasLocalReminderOverride()) {
       n->reminders = copyReminders(existing->reminders);
     } else if (category.subscriptionReminderMode == SubscriptionReminderMode::ovDefault) {
-      n->reminders = copyReminders(engine->get<SettingsManager>().resolveSubscriptionDefaultReminders(f.allDay));
+      n->reminders = copyReminders(resolveSubscriptionDefaultReminders(engine->get<SettingsManager>(), f.allDay));
     } else {
       n->reminders = copyReminders(f.reminders);
     }

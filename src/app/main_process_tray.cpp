@@ -4,6 +4,7 @@
 #include "app/home_page_hooks.h"
 #include "app/main_window_control.h"
 #include "calendar/event/event_manager.h"
+#include "days_matter/tray_clock_countdowns.h"
 #include "engine/engine.h"
 #include "engine/window_launch_args.h"
 #include "engine/window_messenger.h"
@@ -37,7 +38,7 @@ void MainProcessTray::putUp(bool full) {
   }
   tray.setToolTip();
   // The clock's countdowns follow the main event store.
-  clock.setEventManager(&_engine.get<EventManager>());
+  clock.setCountdownSource(&_engine.get<CalendarCountdowns>());
   clock.startTimer();
   _menu = {};
   auto add = [this](const QString& key, const QString& label) {

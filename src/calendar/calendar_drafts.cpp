@@ -1,5 +1,6 @@
 #include "calendar/calendar_drafts.h"
 
+#include "calendar/event/event_form_defaults.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 
@@ -12,7 +13,7 @@ namespace {
 std::shared_ptr<CalendarEvent> newDraft(Engine& engine) {
   auto draft = std::make_shared<CalendarEvent>();
   draft->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  draft->categoryId = engine.get<SettingsManager>().resolveDefaultEventCategoryId();
+  draft->categoryId = resolveDefaultEventCategoryId(engine);
   draft->isDraft = true;
   draft->title = QString();
   draft->color = draftColor;
@@ -36,7 +37,7 @@ std::shared_ptr<CalendarEvent> allDay(Engine& engine, const DateTime& first, con
   draft->start = draftDay(reversed ? last : first);
   draft->end = draftDay(reversed ? first : last);
   draft->allDay = true;
-  if (auto reminder = engine.get<SettingsManager>().resolveAllDayReminder())
+  if (auto reminder = resolveAllDayReminder(engine.get<SettingsManager>()))
     draft->reminders = QList<EventReminder>{*reminder};
   return draft;
 }

@@ -1,6 +1,7 @@
 #include "calendar/create_event_widget_state.h"
 
 #include "calendar/event/calendar_registry.h"
+#include "calendar/event/event_form_defaults.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "calendar/event/optional_zone.h"
@@ -131,7 +132,7 @@ CreateEventWidgetState::~CreateEventWidgetState() {
 
 void CreateEventWidgetState::initNewEvent() {
   auto& settings = engine().get<SettingsManager>();
-  _categoryId = settings.resolveDefaultEventCategoryId();
+  _categoryId = resolveDefaultEventCategoryId(engine());
   _isAllDay = settings.resolveFormAllDay();
   _startTimezone = localTimezone();
   _endTimezone = localTimezone();
@@ -245,7 +246,7 @@ void CreateEventWidgetState::setAllDay(bool allDay) {
 
 void CreateEventWidgetState::_applyDefaultReminderForMode() {
   const QList<EventReminder> previous = _reminders;
-  const auto defaults = engine().get<SettingsManager>().resolveSubscriptionDefaultReminders(_isAllDay);
+  const auto defaults = resolveSubscriptionDefaultReminders(engine().get<SettingsManager>(), _isAllDay);
   Json incoming = Json::array();
   for (const EventReminder& r : defaults.value_or(QList<EventReminder>{})) {
     Json j = Json::object();

@@ -9,6 +9,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/holiday/holiday_manager.h"
 #include "common/data/mobile_nav_tabs.h"
+#include "days_matter/tray_clock_countdowns.h"
 #include "desktop/popup_window_geometry.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
@@ -78,7 +79,7 @@ void AlmanacPopupState::initialize(PopupWindowSurface* surface) {
     reply(CallResult::success(nullptr));
   });
   // The clock's countdowns follow this engine's copy of the events.
-  _engine.get<TrayClockManager>().setEventManager(&_engine.get<EventManager>());
+  _engine.get<TrayClockManager>().setCountdownSource(&_engine.get<CalendarCountdowns>());
   if (_engine.preferences().getBool(QStringLiteral("popupPinned")).value_or(false)) setPinned(true);
   if (args.showOnReady) {
     std::optional<QPointF> anchor;

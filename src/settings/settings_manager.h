@@ -1,6 +1,6 @@
 #pragma once
 
-#include "calendar/event/calendar_event_color_mode.h"
+#include "settings/calendar_event_color_mode.h"
 #include "engine/change_counter.h"
 #include "platform/hot_key.h"
 #include "settings/hotkey_status.h"
@@ -23,7 +23,6 @@
 #include <type_traits>
 
 class Engine;
-class EventReminder;
 class PreferencesStore;
 class SettingsManager;
 struct AppColorPreset;
@@ -209,16 +208,10 @@ class SettingsManager final : public QObject {
   // ---- New-item defaults ---------------------------------------------------------------
 
   [[nodiscard]] std::optional<qint64> resolveFormReminderMinutes() const;
-  [[nodiscard]] std::optional<EventReminder> resolveAllDayReminder() const;
-  [[nodiscard]] static EventReminder buildAllDayReminder(int daysBefore, int hour);
-  [[nodiscard]] std::optional<QList<EventReminder>> resolveSubscriptionDefaultReminders(bool allDay) const;
   [[nodiscard]] bool resolveFormAllDay() const;
   [[nodiscard]] int resolveFormPriority() const;
   [[nodiscard]] QString resolveFormListId() const;
   [[nodiscard]] bool rememberFormList() const { return formListMode == QLatin1String("__last__"); }
-  [[nodiscard]] QStringList resolveFormTags(const QStringList& given) const;
-  [[nodiscard]] QStringList _storedFormTagIds() const;
-  [[nodiscard]] QString resolveDefaultEventCategoryId() const;
   [[nodiscard]] int resolveHomeTab() const;
   [[nodiscard]] static QString _legacyDesktopTabId(qint64 index);
 

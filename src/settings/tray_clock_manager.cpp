@@ -1,12 +1,8 @@
 #include "settings/tray_clock_manager.h"
 
-#include "calendar/calendar_manager.h"
-#include "calendar/event/event_manager.h"
-#include "calendar/holiday/holiday_manager.h"
 #include "engine/engine.h"
-#include "menutray/tray_manager.h"
 #include "engine/preferences_store.h"
-#include "settings/tray_clock_countdowns.h"
+#include "menutray/tray_manager.h"
 #include "settings/tray_clock_title.h"
 #include "time/date_time.h"
 #include "utils/log.h"
@@ -105,17 +101,18 @@ void TrayClockManager::applySnapshot(const Json& s) {
 TrayClockManager::TrayClockManager(Engine& engine) : _engine(engine) { (void)_engine.get<TrayManager>(); }
 
 TrayClockManager::~TrayClockManager() {
-  QObject::disconnect(_eventsChanged);
+  QObject::disconnect(_sourceChanged);
   stopTimer();
 }
 
-void TrayClockManager::setEventManager(EventManager* events) {
-  QObject::disconnect(_eventsChanged);
-  _events = events;
+void TrayClockManager::setCountdownSource(TrayClockCountdownSource* source) {
+  QObject::disconnect(_sourceChanged);
+  _source = source;
   _countdowns.reset();
   // Changed events may change what comes next; the next title recomputes it.
-  if (events)
-    _eventsChanged = QObject::connect(events, &EventManager::changeCounterChanged, events, [this] { _countdowns.reset(); });
+  if (source)
+    _sourceChanged =
+        QObject::connect(source, &TrayClockCountdownSource::changed, source, [this] { _countdowns.reset(); });
 }
 
 const TrayClockManager::Countdowns& TrayClockManager::countdowns(const DateTime& now) {
@@ -123,12 +120,7 @@ const TrayClockManager::Countdowns& TrayClockManager::countdowns(const DateTime&
   if (_countdowns && _countdowns->day == today.millisecondsSinceEpoch()) return *_countdowns;
   Countdowns c;
   c.day = today.millisecondsSinceEpoch();
-  c.holiday = tray_clock_countdowns::nearestHoliday(_engine.get<HolidayManager>(), today);
-  if (_events) {
-    const auto events = _events->getAllEvents();
-    c.birthday = tray_clock_countdowns::nearestBirthday(events, today);
-    c.anniversary = tray_clock_countdowns::nearestAnniversary(_engine.get<CalendarManager>(), events, today);
-  }
+  if (_source) c.texts = _source->countdowns(today);
   _countdowns = std::move(c);
   return *_countdowns;
 }
@@ -136,9 +128,9 @@ const TrayClockManager::Countdowns& TrayClockManager::countdowns(const DateTime&
 QString TrayClockManager::title(const DateTime& now) {
   if (showIconOnly) return {};
   TrayClockTitleFacts facts;
-  facts.holidayCountdown = [this, now] { return countdowns(now).holiday; };
-  facts.birthdayCountdown = [this, now] { return countdowns(now).birthday; };
-  facts.anniversaryCountdown = [this, now] { return countdowns(now).anniversary; };
+  facts.holidayCountdown = [this, now] { return countdowns(now).texts.holiday; };
+  facts.birthdayCountdown = [this, now] { return countdowns(now).texts.birthday; };
+  facts.anniversaryCountdown = [this, now] { return countdowns(now).texts.anniversary; };
   facts.weather = [this, now] {
     return _engine.get<WeatherManager>().getWeatherForDate(DateTime::local(now.year(), now.month(), now.day()));
   };

@@ -3,6 +3,7 @@
 #include "utils/json.h"
 
 #include <QMetaObject>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 
@@ -12,11 +13,30 @@
 
 class DateTime;
 class Engine;
-class EventManager;
 class PreferencesStore;
 class QTimer;
 
 enum class TrayClockIconMode { logo, date };
+
+// The countdown texts of one day: the nearest holiday, birthday and anniversary,
+// each "" when nothing is ahead.
+struct TrayClockCountdowns {
+  QString holiday, birthday, anniversary;
+};
+
+// Where the clock's countdowns come from (the calendar's holidays and events);
+// `changed` says that they may be different now.
+class TrayClockCountdownSource : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+  // The texts for `today`, a local midnight.
+  [[nodiscard]] virtual TrayClockCountdowns countdowns(const DateTime& today) const = 0;
+
+ Q_SIGNALS:
+  void changed();
+};
 
 // The menu-bar clock of one window engine: its style (loaded and saved with the
 // settings, sent to the popup window inside the settings snapshot), the
@@ -49,9 +69,9 @@ class TrayClockManager final {
 
   [[nodiscard]] static QString iconModeName(TrayClockIconMode mode);
 
-  // The event store whose changes empty the countdown cache (none: no
-  // birthday or anniversary countdowns).
-  void setEventManager(EventManager* events);
+  // The countdowns' source, whose changes empty the countdown cache (none: no
+  // countdowns).
+  void setCountdownSource(TrayClockCountdownSource* source);
   // The title at `now`: empty while only the icon shows, else `titleFormat`
   // (the default one when it is empty) in the clock's title language.
   [[nodiscard]] QString title(const DateTime& now);
@@ -81,7 +101,7 @@ class TrayClockManager final {
   void updateIcon(const DateTime& now, bool force);
   struct Countdowns {
     qint64 day = 0;  // the local midnight they were computed for
-    QString holiday, birthday, anniversary;
+    TrayClockCountdowns texts;
   };
   void clearIconMemory();
   const Countdowns& countdowns(const DateTime& now);
@@ -89,8 +109,8 @@ class TrayClockManager final {
   Engine& _engine;
   std::optional<qint64> _iconDay;  // the day and mode last sent to the status item
   std::optional<TrayClockIconMode> _iconModeSent;
-  QPointer<EventManager> _events;
-  QMetaObject::Connection _eventsChanged;
+  QPointer<TrayClockCountdownSource> _source;
+  QMetaObject::Connection _sourceChanged;
   std::optional<Countdowns> _countdowns;
   std::unique_ptr<QTimer> _timer;
 };

@@ -1,6 +1,7 @@
 #include "todo/create_todo_widget_state.h"
 
 #include "calendar/calendar_manager.h"
+#include "calendar/event/event_form_defaults.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/optional_zone.h"
 #include "calendar/event/recurrence_anchor.h"
@@ -11,6 +12,7 @@
 #include "settings/settings_manager.h"
 #include "todo/common_reminder/common_reminder_templates.h"
 #include "todo/todo_completion_sound.h"
+#include "todo/todo_form_defaults.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
 #include "time/utils_labels.h"
@@ -99,7 +101,7 @@ void CreateTodoWidgetState::initNew() {
   _todoHasTime = _inputs.initTime.has_value() || _inputs.initAllDay.has_value();
   _isAllDay = _inputs.initAllDay.value_or(_todoHasTime ? settings.resolveFormAllDay() : false);
   _todoListId = _inputs.initListId.value_or(settings.resolveFormListId());
-  _todoTagIds = settings.resolveFormTags(_inputs.initTags.value_or(QStringList{}));
+  _todoTagIds = resolveFormTags(settings, _inputs.initTags.value_or(QStringList{}));
   _todoPriority = _inputs.initPriority.value_or(TodoPriority(std::clamp(settings.resolveFormPriority(), 0, 3)));
   _startTimezone = localTimezone();
   _endTimezone = localTimezone();
@@ -434,7 +436,7 @@ void CreateTodoWidgetState::_applyDefaultReminderForMode(bool onlyIfEmpty) {
   QList<EventReminder> fresh;
   if (_todoHasTime) {
     if (_isAllDay) {
-      if (auto r = settings.resolveAllDayReminder()) fresh << *r;
+      if (auto r = resolveAllDayReminder(settings)) fresh << *r;
     } else {
       const std::optional<qint64> minutes = settings.resolveFormReminderMinutes();
       const qint64 m = minutes.value_or(10);

@@ -6,6 +6,7 @@
 #include "settings/settings_manager.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/tag/todo_tag_manager.h"
+#include "todo/todo_form_defaults.h"
 #include "todo/todo_manager.h"
 #include "time/utils_labels.h"
 
@@ -13,7 +14,7 @@
 
 QuickInputDraft::QuickInputDraft(Engine& engine, TodoManager& todos, QStringList presetTagIds, QObject* parent)
     : QObject(parent), _engine(engine), _todos(todos), _presets(std::move(presetTagIds)) {
-  selectedTags = _engine.get<SettingsManager>().resolveFormTags(_presets);
+  selectedTags = resolveFormTags(_engine.get<SettingsManager>(), _presets);
   _controller = new ScheduleHighlightController(
       _engine, [this] { return _engine.get<SettingsManager>().get(Setting::aiSmartDateParseEnabled); },
       [this](const QString&, const ParsedSchedule& schedule, const QList<HighlightToken>&) { onParsed(schedule); },
@@ -54,7 +55,7 @@ void QuickInputDraft::applyFilter(const QuickInputFilter& filter) {
 void QuickInputDraft::setPresetTags(const QStringList& ids) {
   if (ids == _presets) return;
   _presets = ids;
-  const QStringList candidate = _engine.get<SettingsManager>().resolveFormTags(ids);
+  const QStringList candidate = resolveFormTags(_engine.get<SettingsManager>(), ids);
   if (candidate != selectedTags) {
     selectedTags = candidate;
     Q_EMIT changed();

@@ -5,6 +5,7 @@
 #include "accounts/account_database.h"
 #include "accounts/calendar_account_manager.h"
 #include "accounts/calendar_subscription_pull.h"
+#include "calendar/event/event_form_defaults.h"
 #include "calendar/event/event_manager.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
@@ -221,8 +222,8 @@ TEST(NewCategoryForm, DefaultReminderModeUsesTheAppsDefaults) {
   ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
   const std::optional<CalendarCategory> saved = result.category;
   const auto events = w.byTitle(saved->id);
-  const auto timed = w.engine->get<SettingsManager>().resolveSubscriptionDefaultReminders(false);
-  const auto allDay = w.engine->get<SettingsManager>().resolveSubscriptionDefaultReminders(true);
+  const auto timed = resolveSubscriptionDefaultReminders(w.engine->get<SettingsManager>(), false);
+  const auto allDay = resolveSubscriptionDefaultReminders(w.engine->get<SettingsManager>(), true);
   auto orNone = [](const std::optional<QList<EventReminder>>& r) {
     return r && !r->isEmpty() ? r : std::nullopt;
   };

@@ -2,6 +2,7 @@
 
 #include "ai/service/ai_floating_button.h"
 #include "accounts/calendar_account_manager.h"
+#include "calendar/event/event_form_defaults.h"
 #include "calendar/event/event_reminder.h"
 #include "engine/method_channel.h"
 #include "engine/window_messenger.h"
@@ -9,6 +10,7 @@
 #include "settings/desktop_switches.h"
 #include "remote_config/remote_config_manager.h"
 #include "support/stdout_capture.h"
+#include "todo/todo_form_defaults.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +48,7 @@ TEST(NewItemDefaults, AllDayReminders) {
   SettingsFixture f;
   auto& s = f.settings();
   s.set(Setting::formReminderModeAllDay, "2d");
-  auto r = s.resolveAllDayReminder();
+  auto r = resolveAllDayReminder(s);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->trigger.type, ReminderTriggerType::beforeStart);
   EXPECT_EQ(r->trigger.offset, hours(39));
@@ -54,33 +56,33 @@ TEST(NewItemDefaults, AllDayReminders) {
   EXPECT_FALSE(r->continuous);
 
   s.set(Setting::formReminderModeAllDay, "same_day");
-  r = s.resolveAllDayReminder();
+  r = resolveAllDayReminder(s);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->trigger.type, ReminderTriggerType::afterStart);
   EXPECT_EQ(r->trigger.offset, hours(9));
 
   s.set(Setting::formReminderModeAllDay, "none");
-  EXPECT_FALSE(s.resolveAllDayReminder());
+  EXPECT_FALSE(resolveAllDayReminder(s));
   s.set(Setting::formReminderModeAllDay, "__last__");  // nothing remembered: the day itself
-  EXPECT_EQ(s.resolveAllDayReminder()->trigger.type, ReminderTriggerType::afterStart);
+  EXPECT_EQ(resolveAllDayReminder(s)->trigger.type, ReminderTriggerType::afterStart);
 }
 
 TEST(NewItemDefaults, SubscriptionReminders) {
   SettingsFixture f;
   auto& s = f.settings();
   s.set(Setting::formReminderMode, "default");
-  auto list = s.resolveSubscriptionDefaultReminders(false);
+  auto list = resolveSubscriptionDefaultReminders(s, false);
   ASSERT_TRUE(list);
   ASSERT_EQ(list->size(), 1);
   EXPECT_EQ(list->first().trigger.offset, minutes(10));
   s.set(Setting::formReminderMode, "none");
-  EXPECT_FALSE(s.resolveSubscriptionDefaultReminders(false));
+  EXPECT_FALSE(resolveSubscriptionDefaultReminders(s, false));
   s.set(Setting::formReminderMode, "0");
-  EXPECT_EQ(s.resolveSubscriptionDefaultReminders(false)->first().trigger.offset, minutes(0));
+  EXPECT_EQ(resolveSubscriptionDefaultReminders(s, false)->first().trigger.offset, minutes(0));
   s.set(Setting::formReminderModeAllDay, "none");
-  EXPECT_FALSE(s.resolveSubscriptionDefaultReminders(true));
+  EXPECT_FALSE(resolveSubscriptionDefaultReminders(s, true));
   s.set(Setting::formReminderModeAllDay, "1d");
-  EXPECT_EQ(s.resolveSubscriptionDefaultReminders(true)->first().trigger.offset, hours(15));
+  EXPECT_EQ(resolveSubscriptionDefaultReminders(s, true)->first().trigger.offset, hours(15));
 }
 
 TEST(NewItemDefaults, PriorityListAllDayAndTags) {
@@ -106,34 +108,34 @@ TEST(NewItemDefaults, PriorityListAllDayAndTags) {
   EXPECT_FALSE(s.resolveFormAllDay());
 
   s.set(Setting::formTagsMode, R"(["a","b"])");
-  EXPECT_EQ(s.resolveFormTags({"b"}), (QStringList{"a", "b"}));
-  EXPECT_EQ(s.resolveFormTags({"c"}), (QStringList{"a", "b", "c"}));
-  EXPECT_EQ(s.resolveFormTags({}), (QStringList{"a", "b"}));
+  EXPECT_EQ(resolveFormTags(s, {"b"}), (QStringList{"a", "b"}));
+  EXPECT_EQ(resolveFormTags(s, {"c"}), (QStringList{"a", "b", "c"}));
+  EXPECT_EQ(resolveFormTags(s, {}), (QStringList{"a", "b"}));
   s.set(Setting::formTagsMode, "default");
-  EXPECT_EQ(s.resolveFormTags({"c", "c"}), QStringList{"c"});
+  EXPECT_EQ(resolveFormTags(s, {"c", "c"}), QStringList{"c"});
   s.set(Setting::formTagsMode, "not json");
-  EXPECT_EQ(s.resolveFormTags({"c"}), QStringList{"c"});
+  EXPECT_EQ(resolveFormTags(s, {"c"}), QStringList{"c"});
 }
 
 TEST(NewItemDefaults, EventCategoryFallsBackToAnEnabledCategory) {
   SettingsFixture f;
   auto& s = f.settings();
   auto& accounts = f.engine.get<CalendarAccountManager>();
-  EXPECT_EQ(s.resolveDefaultEventCategoryId(), "default_category_none") << "empty registry";
+  EXPECT_EQ(resolveDefaultEventCategoryId(f.engine), "default_category_none") << "empty registry";
 
   accounts.setAccounts({{"default_account", "我的日历",
                          {{"default_category_none", "default_account", "默认", false},
                           {"default_category_work", "default_account", "工作", true}}},
                         {"caldav-1", "CalDAV", {{"cal-a", "caldav-1", "A", true}}}});
   s.set(Setting::defaultEventCalendarId, "deleted");
-  EXPECT_EQ(s.resolveDefaultEventCategoryId(), "default_category_work");
+  EXPECT_EQ(resolveDefaultEventCategoryId(f.engine), "default_category_work");
   s.set(Setting::defaultEventCalendarId, "cal-a");
-  EXPECT_EQ(s.resolveDefaultEventCategoryId(), "cal-a");
+  EXPECT_EQ(resolveDefaultEventCategoryId(f.engine), "cal-a");
   s.set(Setting::defaultEventCalendarId, "__last_used__");
   s.set(Setting::lastEventCategoryId, "cal-a");
-  EXPECT_EQ(s.resolveDefaultEventCategoryId(), "cal-a");
+  EXPECT_EQ(resolveDefaultEventCategoryId(f.engine), "cal-a");
   s.set(Setting::lastEventCategoryId, "gone");
-  EXPECT_EQ(s.resolveDefaultEventCategoryId(), "default_category_work");
+  EXPECT_EQ(resolveDefaultEventCategoryId(f.engine), "default_category_work");
 }
 
 TEST(NewItemDefaults, HomeTab) {

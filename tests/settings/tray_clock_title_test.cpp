@@ -2,7 +2,7 @@
 #include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "days_matter/special_event_entries.h"
-#include "settings/tray_clock_countdowns.h"
+#include "days_matter/tray_clock_countdowns.h"
 #include "settings/tray_clock_title.h"
 #include "weather/weather_info.h"
 #include "time/date_time.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "calendar/event/calendar_event_color_mode.h"
+#include "settings/calendar_event_color_mode.h"
 #include "calendar/event/calendar_item.h"
 #include "calendar/event/ics_component.h"
 #include "utils/rare_fields.h"

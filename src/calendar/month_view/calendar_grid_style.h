@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/theme/color_scheme.h"
-#include "calendar/event/calendar_event_color_mode.h"
+#include "settings/calendar_event_color_mode.h"
 
 #include <QColor>
 #include <QList>

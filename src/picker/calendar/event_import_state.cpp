@@ -1,6 +1,7 @@
 #include "picker/calendar/event_import_state.h"
 
 #include "calendar/event/calendar_registry.h"
+#include "calendar/event/event_form_defaults.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 #include "utils/log.h"
@@ -79,7 +80,7 @@ QList<EventPtr> EventImportState::buildEventsToImport() const {
     auto copy = std::make_shared<CalendarEvent>(*e);
     copy->categoryId = _selectCategoryId;
     if (reminderMode == EventImportReminderMode::ovDefault)
-      copy->reminders = settings.resolveSubscriptionDefaultReminders(copy->allDay).value_or(QList<EventReminder>{});
+      copy->reminders = resolveSubscriptionDefaultReminders(settings, copy->allDay).value_or(QList<EventReminder>{});
     out << copy;
   }
   return out;

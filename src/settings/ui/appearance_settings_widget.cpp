@@ -3,7 +3,7 @@
 #include "app/theme/app_color_preset.h"
 #include "app/theme/app_image_theme_preset.h"
 #include "app/theme/theme_provider.h"
-#include "calendar/event/calendar_event_color_mode.h"
+#include "settings/calendar_event_color_mode.h"
 #include "calendar/event/event_store_ports.h"
 #include "home_widgets/widget_manager.h"
 #include "common/color_ops.h"

@@ -22,7 +22,7 @@
 #include "settings/settings_manager.h"
 #include "settings/ui/about_page.h"
 #include "settings/ui/setting_rows.h"
-#include "settings/weixin_create_defaults.h"
+#include "todo/weixin_create_defaults.h"
 #include "todo/account/todo_account_manager.h"
 #include "user/user_manager.h"
 #include "utils/log.h"

@@ -5,6 +5,7 @@
 #include "calendar/calendar_world.h"
 #include "calendar/event/calendar_view_highlight.h"
 #include "calendar/event/event_database.h"
+#include "calendar/event/event_form_defaults.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_fakes.h"
 #include "calendar/event/ui/recurrence_scope_dialog.h"
@@ -119,7 +120,7 @@ struct WeekViewWorld : calendar_test::CalendarWorld {
  protected:
   // The calendar new drafts go to.
   void configure() override {
-    const QString drafts = engine->get<SettingsManager>().resolveDefaultEventCategoryId();
+    const QString drafts = resolveDefaultEventCategoryId(*engine);
     fakes.calendars->categories[drafts].id = drafts;
   }
 };

@@ -2,6 +2,7 @@
 
 #include "ai/local/ai_create_fallbacks.h"
 #include "app/theme/theme_provider.h"
+#include "calendar/event/event_form_defaults.h"
 #include "calendar/ui/category_picker_button.h"
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
@@ -94,7 +95,7 @@ QList<TodoItem> EventListImportWidget::decodeTodos(const Json& list) {
 
 std::optional<EventReminder> EventListImportWidget::buildDefaultReminder(Engine& engine, bool allDay) {
   const auto& settings = engine.get<SettingsManager>();
-  if (allDay) return settings.resolveAllDayReminder();
+  if (allDay) return resolveAllDayReminder(settings);
   const std::optional<qint64> minutes = settings.resolveFormReminderMinutes();
   const qint64 m = minutes.value_or(10);
   if (m < 0) return std::nullopt;

@@ -1,4 +1,4 @@
-#include "settings/weixin_create_defaults.h"
+#include "todo/weixin_create_defaults.h"
 
 #include <gtest/gtest.h>
 

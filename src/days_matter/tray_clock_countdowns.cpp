@@ -1,7 +1,10 @@
-#include "settings/tray_clock_countdowns.h"
+#include "days_matter/tray_clock_countdowns.h"
 
+#include "calendar/calendar_manager.h"
+#include "calendar/event/event_manager.h"
 #include "calendar/holiday/holiday_manager.h"
 #include "days_matter/special_event_entries.h"
+#include "engine/engine.h"
 #include "settings/tray_clock_title.h"
 #include "time/date_time.h"
 
@@ -78,3 +81,16 @@ QString nearestAnniversary(const CalendarManager& calendar, const QList<std::sha
 }
 
 }  // namespace tray_clock_countdowns
+
+CalendarCountdowns::CalendarCountdowns(Engine& engine) : _engine(engine) {
+  connect(&engine.get<EventManager>(), &EventManager::changeCounterChanged, this, &CalendarCountdowns::changed);
+}
+
+TrayClockCountdowns CalendarCountdowns::countdowns(const DateTime& today) const {
+  TrayClockCountdowns c;
+  c.holiday = tray_clock_countdowns::nearestHoliday(_engine.get<HolidayManager>(), today);
+  const auto events = _engine.get<EventManager>().getAllEvents();
+  c.birthday = tray_clock_countdowns::nearestBirthday(events, today);
+  c.anniversary = tray_clock_countdowns::nearestAnniversary(_engine.get<CalendarManager>(), events, today);
+  return c;
+}

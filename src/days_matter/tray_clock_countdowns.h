@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calendar/event/calendar_event.h"
+#include "settings/tray_clock_manager.h"
 
 #include <QList>
 #include <QString>
@@ -9,6 +10,7 @@
 
 class CalendarManager;
 class DateTime;
+class Engine;
 class HolidayManager;
 
 // The countdown texts of the menu-bar clock for one day ("today", a local
@@ -25,3 +27,17 @@ namespace tray_clock_countdowns {
                                          const QList<std::shared_ptr<CalendarEvent>>& events, const DateTime& today);
 
 }  // namespace tray_clock_countdowns
+
+// The menu-bar clock's countdowns from the engine's holidays and events, told
+// changed after every change of the events.
+class CalendarCountdowns final : public TrayClockCountdownSource {
+  Q_OBJECT
+
+ public:
+  explicit CalendarCountdowns(Engine& engine);
+
+  [[nodiscard]] TrayClockCountdowns countdowns(const DateTime& today) const override;
+
+ private:
+  Engine& _engine;
+};

@@ -9,6 +9,7 @@
 #include "calendar/event/calendar_event.h"
 #include "menutray/tray_manager.h"
 #include "calendar/event/event_manager.h"
+#include "days_matter/tray_clock_countdowns.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "settings/tray_clock_manager.h"
@@ -88,7 +89,7 @@ void BM_CountdownsOver20000Events(benchmark::State& state) {
   for (int i = 0; i < 20000; ++i) list << std::make_shared<CalendarEvent>(storedEvent(i));
   events.loadFromList(list);
   auto& clock = e.engine->get<TrayClockManager>();
-  clock.setEventManager(&events);
+  clock.setCountdownSource(&e.engine->get<CalendarCountdowns>());
   clock.titleFormat = QStringLiteral("JRDS SRDS JNDS");
   const DateTime now = DateTime::now(*e.clock);
   for (auto _ : state) {

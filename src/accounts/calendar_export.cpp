@@ -4,11 +4,11 @@
 #include "calendar/event/ics_calendar_writer.h"
 #include "calendar/event/recurrence_anchor.h"
 #include "time/utils_wall_clock.h"
+#include "utils/text_blocks.h"
 
 #include <QSet>
 
 #include <algorithm>
-#include <numeric>
 #include <vector>
 
 namespace CalendarExport {
@@ -23,14 +23,35 @@ bool exportExcludedOn(const CalendarEvent& event, const DateTime& day) {
   return std::any_of(event.exDates->begin(), event.exDates->end(), [&](const DateTime& d) { return isSameDay(d, day); });
 }
 
-bool exportInRange(const CalendarEvent& e, const DateTime& start, const DateTime& end, const DateTime& rangeStart,
-                   const DateTime& rangeEnd) {
+// The zones the range test reads of an event (made once for a series' occurrences).
+OverlapZones exportZonesOf(const CalendarEvent& e) {
   OverlapZones zones;
   if (!e.allDay) {
     zones.startATz = e.startTimezone ? std::optional<QString>(*e.startTimezone) : std::nullopt;
     zones.endATz = e.endTimezone ? std::optional<QString>(*e.endTimezone) : std::nullopt;
   }
-  return isOverlap(start, end, rangeStart, rangeEnd, zones);
+  return zones;
+}
+
+// What the order of the export reads of an event, held together so that a
+// sort of many reads no event itself (they lie apart in memory) but to tell
+// two of the same times apart by their titles.
+struct ExportOrder {
+  DateTime start, end;
+  bool allDay = false;
+  const QString* title = nullptr;
+};
+
+ExportOrder exportOrderOf(const CalendarEvent& e) {
+  const DateTime start = e.start ? *e.start : DateTime();
+  return {start, e.end ? *e.end : start, e.allDay, &e.title};
+}
+
+int compareOrders(const ExportOrder& a, const ExportOrder& b) {
+  if (a.start != b.start) return a.start < b.start ? -1 : 1;
+  if (a.allDay != b.allDay) return a.allDay ? -1 : 1;
+  if (a.end != b.end) return a.end < b.end ? -1 : 1;
+  return QString::compare(*a.title, *b.title, Qt::CaseSensitive);
 }
 
 // Whether a stored event cannot give anything in the range, read from its
@@ -119,14 +140,7 @@ Range presetRange(RangePreset preset, const Range& bounds, const DateTime& now) 
   return back(30);
 }
 
-int compareEvents(const CalendarEvent& a, const CalendarEvent& b) {
-  const DateTime as = a.start ? *a.start : DateTime(), bs = b.start ? *b.start : DateTime();
-  if (as != bs) return as < bs ? -1 : 1;
-  if (a.allDay != b.allDay) return a.allDay ? -1 : 1;
-  const DateTime ae = a.end ? *a.end : as, be = b.end ? *b.end : bs;
-  if (ae != be) return ae < be ? -1 : 1;
-  return QString::compare(a.title, b.title, Qt::CaseSensitive);
-}
+int compareEvents(const CalendarEvent& a, const CalendarEvent& b) { return compareOrders(exportOrderOf(a), exportOrderOf(b)); }
 
 QList<CalendarEvent> collectEvents(Engine& engine, const QList<std::shared_ptr<CalendarEvent>>& events,
                                    const DateTime& start, const DateTime& end) {
@@ -134,10 +148,11 @@ QList<CalendarEvent> collectEvents(Engine& engine, const QList<std::shared_ptr<C
   const DateTime rangeStart = range.start, rangeEnd = endOfDay(range.end);
   QList<CalendarEvent> out;
   QSet<QString> seen;
-  const auto add = [&](CalendarEvent e) {
-    if (seen.contains(e.id)) return;
+  // The first event of an id is kept (one look-up: the set grows only for a new id).
+  const auto add = [&](CalendarEvent&& e) {
+    const qsizetype before = seen.size();
     seen.insert(e.id);
-    out << std::move(e);
+    if (seen.size() != before) out << std::move(e);
   };
   for (const auto& stored : events) {
     if (!stored || !stored->start) continue;
@@ -146,14 +161,15 @@ QList<CalendarEvent> collectEvents(Engine& engine, const QList<std::shared_ptr<C
     if (missesRange(*stored, rangeStart, rangeEnd, series)) continue;
     CalendarEvent e = normalizeEventForExport(engine, *stored);
     const DateTime s = *e.start;
+    const OverlapZones zones = exportZonesOf(e);
     if (!series) {
-      if (exportInRange(e, s, e.end ? *e.end : s, rangeStart, rangeEnd) && !exportExcludedOn(e, s)) add(std::move(e));
+      if (isOverlap(s, e.end ? *e.end : s, rangeStart, rangeEnd, zones) && !exportExcludedOn(e, s)) add(std::move(e));
       continue;
     }
     const std::optional<Duration> duration = e.end ? std::optional<Duration>(*e.end - s) : std::nullopt;
     CalendarEvent plain = e;
     plain.recurrence.reset();
-    if (exportInRange(e, s, e.end ? *e.end : s, rangeStart, rangeEnd) && e.matchesRecurrenceDateFilter(s) &&
+    if (isOverlap(s, e.end ? *e.end : s, rangeStart, rangeEnd, zones) && e.matchesRecurrenceDateFilter(s) &&
         !exportExcludedOn(e, s)) {
       CalendarEvent first = plain;
       if (!first.end) first.end = s;
@@ -162,28 +178,40 @@ QList<CalendarEvent> collectEvents(Engine& engine, const QList<std::shared_ptr<C
     // What the later occurrences share.
     plain.startTimezone = QString();
     plain.endTimezone = QString();
-    // Their own UIDs (the series' and the date): with the series' UID and no
-    // RECURRENCE-ID, importers would collapse the occurrences into one.
+    const QList<DateTime> starts = e.generateAllOccurrences(rangeEnd, rangeStart);
+    // Their own UIDs (the series' and the date's part of their ids): with
+    // the series' UID and no RECURRENCE-ID, importers would collapse the
+    // occurrences into one. Ids and UIDs are written into a few shared
+    // blocks per series rather than one allocation each.
     const QString seriesUid = e.icsUid().isEmpty() ? e.id : e.icsUid();
-    for (const DateTime& at : e.generateAllOccurrences(rangeEnd, rangeStart)) {
+    OccurrenceIdMaker idOf(e, starts.size());
+    TextBlocks uids(std::max<qsizetype>(starts.size(), 1) * (seriesUid.size() + 13));
+    for (const DateTime& at : starts) {
       const std::optional<DateTime> occurrenceEnd = duration ? std::optional<DateTime>(at.add(*duration)) : std::nullopt;
-      if (!exportInRange(e, at, occurrenceEnd.value_or(at), rangeStart, rangeEnd) || exportExcludedOn(e, at)) continue;
+      if (!isOverlap(at, occurrenceEnd.value_or(at), rangeStart, rangeEnd, zones) || exportExcludedOn(e, at)) continue;
       CalendarEvent copy = plain;
-      copy.id = e.getEventInstanceId(at);
-      copy.setIcsUid(seriesUid + copy.id.mid(e.id.size()));
+      copy.id = idOf(at);
+      const QStringView dated = QStringView(copy.id).sliced(e.id.size());
+      char16_t* uid = uids.room(seriesUid.size() + dated.size());
+      std::copy_n(reinterpret_cast<const char16_t*>(seriesUid.constData()), seriesUid.size(), uid);
+      std::copy_n(dated.utf16(), dated.size(), uid + seriesUid.size());
+      copy.setIcsUid(uids.take(seriesUid.size() + dated.size()));
       copy.start = at;
       copy.end = occurrenceEnd;
       add(std::move(copy));
     }
   }
-  // Sorted as places, then moved once each: an event is large to swap.
-  std::vector<qsizetype> order(size_t(out.size()));
-  std::iota(order.begin(), order.end(), 0);
+  // Sorted by what the order reads, gathered in one list, then each event
+  // moved once: an event is large to swap.
+  std::vector<std::pair<ExportOrder, qsizetype>> order;
+  order.reserve(size_t(out.size()));
   const QList<CalendarEvent>& found = out;
-  std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return compareEvents(found[a], found[b]) < 0; });
+  for (qsizetype i = 0; i < found.size(); ++i) order.emplace_back(exportOrderOf(found[i]), i);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return compareOrders(a.first, b.first) < 0; });
   QList<CalendarEvent> sorted;
   sorted.reserve(out.size());
-  for (const qsizetype i : order) sorted << std::move(out[i]);
+  for (const auto& [key, i] : order) sorted << std::move(out[i]);
   return sorted;
 }
 

@@ -5,7 +5,14 @@
 #include "accounts/calendar_export.h"
 #include "calendar/event/event_recurrence.h"
 #include "calendar/event/ics_parser.h"
+#include "calendar/event/ics_text.h"
 #include "engine/engine.h"
+#include "time/time_zone_helper.h"
+#include "time/utils_zones.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -157,5 +164,51 @@ TEST(CalendarExport, FileNameKeepsOnlySafeCharacters) {
   EXPECT_EQ(ce::baseFileName(QStringLiteral("a\\b*c?d\"e<f>g|h"), kNow), QStringLiteral("tavuri_a_b_c_d_e_f_g_h_20260318"));
   EXPECT_TRUE(ce::csvText({}).startsWith(QChar(0xFEFF)));
 }
+
+// Real programs' calendars exported, byte for byte as the text kept
+// beside each (tests/data/ics/export/<file>): series flattened, zoned times
+// as the wall clocks of the engine's zone (pinned, so the device zone does
+// not move them), reminders, escaped texts and folded lines. The stamp is the
+// time of writing and is left out. A mismatch writes what was made under
+// build/export_mismatch/ to look at.
+class CalendarExportOfAFile : public testing::TestWithParam<const char*> {};
+
+TEST_P(CalendarExportOfAFile, IsTheTextKeptForIt) {
+  Engine engine(Engine::Options{});
+  engine.get<TimeZoneHelper>().setLocalZone(Utils::databaseTimezone(QStringLiteral("Asia/Shanghai")));
+  const QString name = QString::fromLatin1(GetParam());
+  QFile source(QStringLiteral(TEST_DATA_DIR "/ics/events/") + name);
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << name.toStdString();
+  QList<std::shared_ptr<CalendarEvent>> events;
+  for (CalendarEvent& e : IcsParser::parse(ics::decodeBytes(source.readAll()), QStringLiteral("c")))
+    events << std::make_shared<CalendarEvent>(std::move(e));
+  ASSERT_FALSE(events.isEmpty());
+  // The calendar's first 120 days: its series' endless runs would make texts of megabytes.
+  const ce::Range all = ce::buildCategoryRange(engine, events, kNow);
+  const DateTime last = std::min(all.end, all.start.addDays(120));
+  const auto withoutStamps = [](const QByteArray& text) {
+    return QString::fromUtf8(text).remove(QRegularExpression(QStringLiteral("DTSTAMP:[0-9TZ]+\r\n"))).toUtf8();
+  };
+  const QByteArray made = withoutStamps(ce::icsText(ce::collectEvents(engine, events, all.start, last)));
+  QFile kept(QStringLiteral(TEST_DATA_DIR "/ics/export/") + name);
+  const QByteArray expected = kept.open(QIODevice::ReadOnly) ? kept.readAll() : QByteArray();
+  if (made != expected) {
+    QDir().mkpath(QStringLiteral("export_mismatch"));
+    QFile out(QStringLiteral("export_mismatch/") + name);
+    if (out.open(QIODevice::WriteOnly)) out.write(made);
+  }
+  EXPECT_TRUE(made == expected) << name.toStdString() << ": " << made.size() << " bytes made, " << expected.size()
+                                << " kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(RealCalendars, CalendarExportOfAFile,
+                         testing::Values("google_recurring.ics", "google_overrides_exdates.ics",
+                                         "outlook_exchange_series.ics", "outlook_windows_zones_setpos.ics",
+                                         "apple_calendar_series.ics", "apple_this_and_following.ics",
+                                         "thunderbird_series.ics", "many_timezones.ics",
+                                         "nextcloud_alarms_x_props.ics", "holiday_feed.ics"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return QString::fromLatin1(info.param).section(u'.', 0, 0).toStdString();
+                         });
 
 }  // namespace calendar_export_test

@@ -5,6 +5,7 @@
 #include "calendar/event/item_zones.h"
 #include "time/ics_timezone.h"
 #include "time/utils_zones.h"
+#include "utils/floor_div.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -19,26 +20,37 @@ namespace {
 // Pieces of text larger than this go out to the device.
 constexpr qsizetype kFlushBytes = 64 * 1024;
 
-void appendDigits(QString& out, int v, int width) {
+constexpr qint64 kDayMicros = 86'400'000'000LL;
+
+// `v` in at least `width` digits (a negative value as 0) at `to`; the end.
+char* putDigits(char* to, int v, int width) {
   char digits[12];
   int n = 0;
   for (unsigned u = unsigned(std::max(v, 0)); n < width || u > 0; u /= 10) digits[n++] = char('0' + u % 10);
-  std::reverse(digits, digits + n);
-  out += QLatin1StringView(digits, n);
+  return std::reverse_copy(digits, digits + n, to);
+}
+
+// The date's fields, worked out once for all three.
+char* putDate(char* to, const DateTime& v) {
+  const DateTime::Civil c = DateTime::civilFromDays(floorDiv(v.wallMicros(), kDayMicros));
+  to = putDigits(to, int(c.year), 4);
+  to = putDigits(to, c.month, 2);
+  return putDigits(to, c.day, 2);
 }
 
 void appendDate(QString& out, const DateTime& v) {
-  appendDigits(out, v.year(), 4);
-  appendDigits(out, v.month(), 2);
-  appendDigits(out, v.day(), 2);
+  char text[40];
+  out += QLatin1StringView(text, putDate(text, v) - text);
 }
 
 void appendLocal(QString& out, const DateTime& v) {
-  appendDate(out, v);
-  out += u'T';
-  appendDigits(out, v.hour(), 2);
-  appendDigits(out, v.minute(), 2);
-  appendDigits(out, v.second(), 2);
+  char text[40];
+  char* to = putDate(text, v);
+  *to++ = 'T';
+  to = putDigits(to, v.hour(), 2);
+  to = putDigits(to, v.minute(), 2);
+  to = putDigits(to, v.second(), 2);
+  out += QLatin1StringView(text, to - text);
 }
 
 // A database zone's block, built once per change it starts at: a whole
@@ -104,6 +116,64 @@ void appendBlock(QByteArray& out, const QString& block) {
 
 }  // namespace
 
+// The tails (see writeTail) of the events that share every value a tail
+// reads, made once: the occurrences of a series share their texts, excluded
+// days and alarms with the series, and an export writes thousands of them.
+// Values are told by where they are held, which the tail keeps a share of so
+// that no other value comes to be held there while it is kept. Cleared when
+// it holds many, so that a calendar of single events keeps few.
+struct IcsCalendarWriter::Tails {
+  static constexpr qsizetype mostKept = 4096;
+
+  // The places of the values a tail reads.
+  struct Key {
+    const void* places[7];
+    qsizetype sizes[3];
+    bool hasDescription, hasStartZone, allDay;
+    bool operator==(const Key&) const = default;
+    friend size_t qHash(const Key& key, size_t seed) {
+      return qHashMulti(seed, qHashRange(std::begin(key.places), std::end(key.places)),
+                        qHashRange(std::begin(key.sizes), std::end(key.sizes)), key.hasDescription, key.hasStartZone,
+                        key.allDay);
+    }
+  };
+  static Key keyOf(const CalendarEvent& e, const std::optional<QString>& startZone) {
+    const auto place = [](const auto& held) -> const void* { return held ? &*held : nullptr; };
+    return {{e.title.constData(), e.description ? e.description->constData() : nullptr, place(e.location),
+             place(e.exDates), place(e.reminders), place(e.startTimezoneDefinition),
+             startZone ? startZone->constData() : nullptr},
+            {e.title.size(), e.description ? e.description->size() : 0, startZone ? startZone->size() : 0},
+            bool(e.description), bool(startZone), e.allDay};
+  }
+  // A tail and a share of the values it was made from.
+  struct Kept {
+    QString title;
+    OptionalText description;
+    HeapOptional<QString> location;
+    HeapOptional<QList<DateTime>> exDates;
+    HeapOptional<QList<EventReminder>> reminders;
+    HeapOptional<QString> startTimezoneDefinition;
+    std::optional<QString> startZone;
+    QByteArray bytes;
+  };
+  QHash<Key, Kept> kept;
+
+  void append(IcsCalendarWriter& writer, const CalendarEvent& e, const std::optional<QString>& startZone) {
+    const Key key = keyOf(e, startZone);
+    if (auto it = kept.constFind(key); it != kept.constEnd()) {
+      writer._out += it->bytes;
+      return;
+    }
+    if (kept.size() >= mostKept) kept.clear();
+    Kept made{e.title, e.description, e.location, e.exDates, e.reminders, e.startTimezoneDefinition, startZone, {}};
+    writer.writeTail(made.bytes, e, startZone);
+    writer._out += made.bytes;
+    kept.insert(key, std::move(made));
+  }
+};
+
+IcsCalendarWriter::~IcsCalendarWriter() = default;
+
 IcsCalendarWriter::IcsCalendarWriter(Options options, QIODevice* device)
     : _options(std::move(options)), _device(device) {
   const DateTime now =
@@ -152,7 +222,8 @@ void IcsCalendarWriter::add(const CalendarEvent& e) {
   // UID is text: a line break or comma in it must be escaped, or the file
   // cannot be read back.
   l = QStringLiteral("UID:");
-  ics::appendEscapedText(l, e.icsUid().isEmpty() ? e.id : e.icsUid());
+  const QString uid = e.icsUid();
+  ics::appendEscapedText(l, uid.isEmpty() ? e.id : uid);
   line();
   ics::appendFoldedLine(_out, _stamp);
   if (_options.organizer && !_options.organizer->isEmpty()) {
@@ -194,6 +265,23 @@ void IcsCalendarWriter::add(const CalendarEvent& e) {
       timeLine(QLatin1String("DTEND"), endValue, effectiveEndZone, e.effectiveEndTimezoneDefinition());
     }
   }
+  // A writer of one event (calendarEvent2Ics) keeps no tails.
+  if (e.recurrence || !std::exchange(_wroteEvent, true)) {
+    writeTail(_out, e, startZone);
+  } else {
+    if (!_tails) _tails = std::make_unique<Tails>();
+    _tails->append(*this, e, startZone);
+  }
+  flushIfLarge();
+}
+
+void IcsCalendarWriter::writeTail(QByteArray& out, const CalendarEvent& e, const std::optional<QString>& startZone) {
+  const QString utc = QStringLiteral("UTC");
+  QString& l = _line;
+  const auto line = [&] { ics::appendFoldedLine(out, l); };
+  const auto zoned = [&](const DateTime& v, const std::optional<QString>& zone, const std::optional<QString>& def) {
+    appendLocal(l, itemzones::wallClock(v, zone, def));
+  };
   l = QStringLiteral("SUMMARY:");
   ics::appendEscapedText(l, e.title);
   line();
@@ -210,8 +298,8 @@ void IcsCalendarWriter::add(const CalendarEvent& e) {
   if (e.recurrence) {
     // A series of listed dates alone has no RRULE of its own.
     if (!e.recurrence->expandsIcsRuleText() || !e.recurrence->keptRrule().isEmpty())
-      ics::appendFoldedLine(_out, e.recurrence->toIcsString(e.allDay, e.startTimezoneDefinition, startZone));
-    for (const QString& rdate : e.currentRdateLines()) ics::appendFoldedLine(_out, rdate);
+      ics::appendFoldedLine(out, e.recurrence->toIcsString(e.allDay, e.startTimezoneDefinition, startZone));
+    for (const QString& rdate : e.currentRdateLines()) ics::appendFoldedLine(out, rdate);
   }
   if (e.exDates && !e.exDates->isEmpty()) {
     bool first = true;
@@ -233,9 +321,8 @@ void IcsCalendarWriter::add(const CalendarEvent& e) {
   }
   // The alarms carry their own line ends and are not folded.
   if (e.reminders)
-    for (const EventReminder& r : *e.reminders) ics::appendUtf8(_out, r.toIcsString(e.title));
-  ics::appendFoldedLine(_out, u"END:VEVENT");
-  flushIfLarge();
+    for (const EventReminder& r : *e.reminders) ics::appendUtf8(out, r.toIcsString(e.title));
+  ics::appendFoldedLine(out, u"END:VEVENT");
 }
 
 std::optional<QString> IcsCalendarWriter::canonicalZone(const std::optional<QString>& zone) {

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QIODevice;
@@ -31,6 +32,7 @@ class IcsCalendarWriter final {
   };
 
   explicit IcsCalendarWriter(Options options, QIODevice* device = nullptr);
+  ~IcsCalendarWriter();
   IcsCalendarWriter(const IcsCalendarWriter&) = delete;
   IcsCalendarWriter& operator=(const IcsCalendarWriter&) = delete;
 
@@ -45,7 +47,11 @@ class IcsCalendarWriter final {
   [[nodiscard]] static QByteArray write(const QList<CalendarEvent>& events, Options options);
 
  private:
+  struct Tails;
+
   void flushIfLarge();
+  // The lines after the event's times: its texts, excluded days and alarms.
+  void writeTail(QByteArray& out, const CalendarEvent& event, const std::optional<QString>& startZone);
   // Zone texts as the lines write them, worked out once per zone.
   std::optional<QString> canonicalZone(const std::optional<QString>& zone);
   const QString& tzidParameter(const QString& zone);
@@ -58,6 +64,8 @@ class IcsCalendarWriter final {
   QSet<QString> _zonesWritten;
   QHash<QString, std::optional<QString>> _canonicalZones;
   QHash<QString, QString> _tzidParameters;
+  std::unique_ptr<Tails> _tails;  // from the second event on
+  bool _wroteEvent = false;
   bool _ok = true;
   bool _finished = false;
 };

@@ -234,6 +234,7 @@ void BM_FirstLoadOverPlainReadInPairs(benchmark::State& state) {
   state.counters["load_ms"] = medianOf(loads);
   state.counters["plain_ms"] = medianOf(plains);
   state.counters["ratio"] = medianOf(ratios);
+  state.SetLabel(QStringLiteral("%1 events: events.db loaded, beside its rows read by SQLite alone").arg(state.range(0)).toStdString());
 }
 BENCHMARK(BM_FirstLoadOverPlainReadInPairs)->Arg(100000)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
@@ -314,6 +315,12 @@ void BM_MonthQueryFirst(benchmark::State& state) {
   state.counters["page_faults"] = medianOf(faults);
   state.counters["floor_page_faults"] = medianOf(floorFaults);
   state.counters["load_ms"] = loadMs;
+  state.SetLabel(QStringLiteral("%1 events (%2), days %3 to %4, %5 items")
+                     .arg(events)
+                     .arg(imported ? QStringLiteral("an imported calendar") : QStringLiteral("the store's own mix"))
+                     .arg(QLatin1String(first), QLatin1String(last))
+                     .arg(items)
+                     .toStdString());
 }
 BENCHMARK(BM_MonthQueryFirst)
     ->ArgNames({"events", "window", "imported"})

@@ -87,7 +87,8 @@ void BM_ContentAndCanonicalTextOfAHundredExceptionSeries(benchmark::State& state
     for (const CalendarEvent& e : series.events()) length += transferCanonicalJson(transferContent(e)).size();
     benchmark::DoNotOptimize(length);
   }
-  state.SetLabel("goal <= 2 ms");
+  state.counters["items"] = double(series.events().size());
+  state.SetLabel("a weekly series and its 100 exceptions, each item's content and canonical text; goal <= 2 ms");
 }
 BENCHMARK(BM_ContentAndCanonicalTextOfAHundredExceptionSeries)->Unit(benchmark::kMillisecond);
 
@@ -104,7 +105,7 @@ void BM_TenThousandRulesMadeCanonical(benchmark::State& state) {
     for (const QString& rule : std::as_const(rules)) length += canonicalTransferRule(rule, item).size();
     benchmark::DoNotOptimize(length);
   }
-  state.SetLabel("goal <= 20 ms");
+  state.SetLabel("10 000 weekly rules; goal <= 20 ms");
 }
 BENCHMARK(BM_TenThousandRulesMadeCanonical)->Unit(benchmark::kMillisecond);
 
@@ -155,7 +156,7 @@ void BM_JournalSaveOfAHundredExceptionEntry(benchmark::State& state) {
   for (auto _ : state)
     benchWaitFor([&](auto finished) { journal.save("7", "series", entry, [finished](const QString&) { finished(); }); });
   state.counters["entryKiB"] = double(json::dumpBytes(entry).size()) / 1024;
-  state.SetLabel("goal <= 2 ms");
+  state.SetLabel("one entry: a series and its 100 exceptions, saved to the journal; goal <= 2 ms");
 }
 BENCHMARK(BM_JournalSaveOfAHundredExceptionEntry)->Unit(benchmark::kMillisecond);
 
@@ -252,7 +253,9 @@ void BM_FiftyExceptionCopy(benchmark::State& state, CalendarAccountType type) {
   int run = 0, requests = 0;
   for (auto _ : state) requests = w.copy(account, ++run);
   state.counters["requestsPerException"] = requests / 50.0;
-  state.SetLabel(type == CalendarAccountType::google ? "goal <= 2 s" : "goal <= 2 s, <= 6 requests per exception");
+  state.SetLabel(type == CalendarAccountType::google
+                     ? "a series and its 50 exceptions copied to Google; goal <= 2 s"
+                     : "a series and its 50 exceptions copied to Outlook; goal <= 2 s, <= 6 requests per exception");
 }
 BENCHMARK_CAPTURE(BM_FiftyExceptionCopy, google, CalendarAccountType::google)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_FiftyExceptionCopy, graph, CalendarAccountType::outlook)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -352,7 +355,9 @@ void BM_FiftyExceptionMoveFromRadicale(benchmark::State& state, CalendarAccountT
   }
   state.counters["serviceRequests"] = double(requests);
   state.counters["requestsPerException"] = double(requests) / 50;
-  state.SetLabel(type == CalendarAccountType::google ? "goal <= 2 s" : "goal <= 2 s, <= 6 requests per exception");
+  state.SetLabel(type == CalendarAccountType::google
+                     ? "a series and its 50 exceptions moved from Radicale to Google; goal <= 2 s"
+                     : "a series and its 50 exceptions moved from Radicale to Outlook; goal <= 2 s, <= 6 requests per exception");
 }
 BENCHMARK_CAPTURE(BM_FiftyExceptionMoveFromRadicale, toGoogle, CalendarAccountType::google)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_FiftyExceptionMoveFromRadicale, toGraph, CalendarAccountType::outlook)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -389,7 +394,7 @@ void BM_ResumePassOverTwoHundredWaitingEntries(benchmark::State& state) {
     worst = std::max(worst, watch.worstMs());
   }
   state.counters["longestTurnMs"] = worst;
-  state.SetLabel("goal: no turn over 16 ms");
+  state.SetLabel("two resume passes over 200 waiting entries; goal: no turn over 16 ms");
 }
 BENCHMARK(BM_ResumePassOverTwoHundredWaitingEntries)->Unit(benchmark::kMillisecond)->Iterations(3);
 

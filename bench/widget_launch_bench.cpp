@@ -116,6 +116,7 @@ void BM_WidgetSecondStart(benchmark::State& state) {
   state.counters["longest_gap_ms"] = medianOf(gap);
   state.counters["peak_MiB"] = medianOf(peak);
   state.counters["store_peak_MiB"] = medianOf(storePeak);
+  state.SetLabel(QStringLiteral("%1 events: a second start's widget update, headless (no window)").arg(kLaunchEvents).toStdString());
 }
 BENCHMARK(BM_WidgetSecondStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

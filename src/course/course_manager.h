@@ -111,7 +111,10 @@ class CourseManager final : public QObject {
   void deleteEntity(const QString& uuid, Done done = {});
 
   // --- sync ---
-  void upsertFromServer(CourseSyncEntity remote, std::function<void(bool applied, const QString& error)> done);
+  // `overUnsent`: the pulled copy goes over this device's unsent change of
+  // the record, which the sync queue keeps for the user.
+  void upsertFromServer(CourseSyncEntity remote, std::function<void(bool applied, const QString& error)> done,
+                        bool overUnsent = false);
   void removeByRemoteId(const QString& remoteId, Done done = {});
   // A cloud deletion of an entity this device never learned the server id
   // of: removes the entity of that stable key when it has no remote id.

@@ -10,11 +10,12 @@
 // ---------------------------------------------------------------------------
 // Pulled records and acknowledgements
 
-void CourseManager::upsertFromServer(CourseSyncEntity remote, std::function<void(bool, const QString&)> done) {
+void CourseManager::upsertFromServer(CourseSyncEntity remote, std::function<void(bool, const QString&)> done,
+                                     bool overUnsent) {
   if (_refuseWrite([done](const QString& error) { done(false, error); })) return;
   QPointer<CourseManager> self(this);
   _afterInit(
-      [this, self, remote = std::move(remote), done]() mutable {
+      [this, self, remote = std::move(remote), done, overUnsent]() mutable {
         const auto kind = courseEntityKind(remote);
         const QString remoteId = courseSync(remote).remoteId;
         const CourseSyncEntity* local = _find(courseEntityUuid(remote));
@@ -24,7 +25,7 @@ void CourseManager::upsertFromServer(CourseSyncEntity remote, std::function<void
               local = &e;
               break;
             }
-        if (local && !courseSync(*local).isSynced) {
+        if (local && !courseSync(*local).isSynced && !overUnsent) {
           // Local changes not yet uploaded win; a first upload learns its remote id.
           if (courseSync(*local).remoteId.isEmpty() && !remoteId.isEmpty()) {
             CourseSyncEntity bound = *local;

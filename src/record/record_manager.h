@@ -41,6 +41,9 @@ struct RecordServerChange {
   QString remoteId;
   std::optional<RecordItem> record;
   qint64 serverRevision = 0;
+  // The pulled copy is the later write and goes over this device's unsent
+  // change of the record, which the sync queue keeps for the user.
+  bool overUnsent = false;
   [[nodiscard]] static RecordServerChange upsert(const RecordItem& record, qint64 revision) {
     return {record.remoteId, record, revision};
   }
@@ -120,6 +123,7 @@ class RecordManager final : public QObject {
 
   // --- queries ---
   [[nodiscard]] RecordPtr getRecord(qint64 id) const { return _byId.value(id); }
+  [[nodiscard]] RecordPtr getRecordByRemoteId(const QString& remoteId) const { return _recordByRemoteId.value(remoteId); }
   // The latest live record of each tracker (under its canonical name), newest first.
   [[nodiscard]] QList<RecordItem> getRecordList(const QString& keyword = {});
   [[nodiscard]] QList<RecordItem> getRecordListByName(const QString& name);

@@ -140,8 +140,8 @@ void RecordManager::applyServerChangesNow(const QList<RecordServerChange>& input
   QSet<QString> seenTrackers;
   for (const RecordServerChange& c : kept) {
     const RecordPtr local = _recordByRemoteId.value(c.remoteId);
-    if (local && local->needsCloudSync) continue;  // the local change wins
-    if (queue && queue->hasPendingRecordMutation(c.remoteId)) continue;
+    if (local && local->needsCloudSync && !c.overUnsent) continue;  // the local change wins
+    if (!c.overUnsent && queue && queue->hasPendingRecordMutation(c.remoteId)) continue;
     handled.insert(c.remoteId);
     // A deletion without a revision still deletes; only a revision it carries is compared.
     const bool compared = c.record || c.serverRevision > 0;

@@ -8,6 +8,8 @@
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
+#include "course/course_entity_codec.h"
+#include "course/course_manager.h"
 #include "net/server_clock.h"
 #include "note/note_group_manager.h"
 #include "note/note_manager.h"
@@ -58,7 +60,9 @@ namespace {
 
 constexpr int kConvergeEventType = 1;
 constexpr int kConvergeTodoType = 2;
+constexpr int kConvergeRecordType = 5;
 constexpr int kConvergeNoteType = 7;
+constexpr int kConvergeCourseType = 12;
 const QString kConvergeCalendar = QStringLiteral("default_category_none");
 
 // The system's time moved by a fixed amount: a device whose clock is set wrong.
@@ -105,6 +109,8 @@ struct ConvergeDevice {
   EventManager& events() { return engine->get<EventManager>(); }
   TodoManager& todos() { return engine->get<TodoManager>(); }
   NoteManager& notes() { return engine->get<NoteManager>(); }
+  RecordManager& records() { return engine->get<RecordManager>(); }
+  CourseManager& courses() { return engine->get<CourseManager>(); }
 
   // The network gone (nothing listens there), and back.
   void offline() { engine->get<ServerSyncClient>().setConfig({.origin = QStringLiteral("https://127.0.0.1:9")}); }
@@ -227,6 +233,74 @@ struct ConvergeDevice {
       n.content = QStringLiteral("<p>") + title + QStringLiteral("</p>");
     });
   }
+  void addRecord() {
+    for (const RecordItem& r : storeOfflineRecords(records(), QStringLiteral("喝水"), 1))
+      queued(sync().addRecordSyncTask(r, SyncOperationType::create));
+  }
+  RecordPtr recordByRemoteId(const QString& remoteId) {
+    for (const RecordPtr& r : records().allRecords())
+      if (r->remoteId == remoteId) return r;
+    return nullptr;
+  }
+  void editRecord(const QString& remoteId, const std::function<void(RecordItem&)>& edit) {
+    const RecordPtr held = recordByRemoteId(remoteId);
+    ASSERT_TRUE(held);
+    RecordItem copy = *held;
+    edit(copy);
+    std::optional<RecordItem> stored;
+    records().update(copy, [&](std::optional<RecordItem> r, const QString& e) {
+      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+      stored = r.value_or(copy);
+    });
+    ASSERT_TRUE(waitUntil([&] { return stored.has_value(); }));
+    queued(sync().addRecordSyncTask(*stored, SyncOperationType::update));
+  }
+  // A term with one course, 高等数学 taught by 李老师.
+  void addCourse() {
+    TimetableEntity term;
+    term.uuid = newCourseUuid();
+    term.name = QStringLiteral("春季学期");
+    term.termStart = QDate(2026, 3, 2);
+    term.termEnd = QDate(2026, 7, 10);
+    term.timezone = QStringLiteral("Asia/Shanghai");
+    std::optional<TimetableEntity> saved;
+    courses().saveTimetable(term, CourseManager::SaveTimetableOptions{.syncToServer = false},
+                            [&](std::optional<TimetableEntity> result, const QString& e) {
+                              EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+                              saved = result.value_or(term);
+                            });
+    ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
+    CourseEntity c;
+    c.uuid = newCourseUuid();
+    c.timetableUuid = saved->uuid;
+    c.name = QStringLiteral("高等数学");
+    c.teacher = QStringLiteral("李老师");
+    c.meetings = {CourseMeetingRule{newCourseUuid(), 1, 1, 2, buildCourseWeekMask(saved->totalWeeks, QStringLiteral("all")), {}}};
+    // The term goes up with its first course.
+    saveCourse(c, SyncOperationType::create);
+    queued(sync().addCourseSyncTask(*courses().entityByUuid(saved->uuid), SyncOperationType::create));
+  }
+  void saveCourse(const CourseEntity& c, SyncOperationType operation) {
+    std::optional<CourseEntity> stored;
+    courses().saveCourse(c, [&](std::optional<CourseEntity> result, const QString& e) {
+      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+      stored = result.value_or(c);
+    });
+    ASSERT_TRUE(waitUntil([&] { return stored.has_value(); }));
+    queued(sync().addCourseSyncTask(*stored, operation));
+  }
+  std::optional<CourseEntity> courseByRemoteId(const QString& remoteId) {
+    for (const TimetableEntity& t : courses().timetables())
+      for (const CourseEntity& c : courses().coursesFor(t.uuid))
+        if (c.remoteId == remoteId) return c;
+    return std::nullopt;
+  }
+  void editCourse(const QString& remoteId, const std::function<void(CourseEntity&)>& edit) {
+    std::optional<CourseEntity> held = courseByRemoteId(remoteId);
+    ASSERT_TRUE(held);
+    edit(*held);
+    saveCourse(*held, SyncOperationType::update);
+  }
   QString noteTitle(const QString& remoteId) {
     const NotePtr n = notes().getNoteByRemoteId(remoteId);
     return n ? n->title : QStringLiteral("(none)");
@@ -252,6 +326,15 @@ QString convergeServerTitle(const SyncServiceEmulator& server, int type) {
 QString convergeRemoteId(const SyncServiceEmulator& server, int type) {
   const QList<SyncServiceEmulator::Row> rows = convergeRows(server, type);
   return rows.size() == 1 ? QString::number(rows[0].id) : QString();
+}
+
+// The server id of the only course row (its term has a row of the same type).
+QString convergeCourseRemoteId(const SyncServiceEmulator& server) {
+  QStringList ids;
+  for (const SyncServiceEmulator::Row& r : convergeRows(server, kConvergeCourseType))
+    if (json::getString(json::parse(r.data).value_or(Json::object()), "entity_type") == QStringLiteral("course"))
+      ids << QString::number(r.id);
+  return ids.size() == 1 ? ids[0] : QString();
 }
 
 // An event, a to-do and a note, made on `a` and pulled by `b`.
@@ -342,8 +425,9 @@ struct ReplacedKindCase {
 };
 
 // The field A changed, for each kind: the event's place, the to-do's title,
-// the note's text (B changes the event's title, the to-do's notes, the
-// note's title, later). Back online, A takes B's later copies (the later
+// the note's text, the record's value, the course's teacher (B changes the
+// event's title, the to-do's notes, the note's title, the record's
+// description, the course's place, later). Back online, A takes B's later copies (the later
 // write wins), but its own changes are not dropped: the sync panel lists
 // each with both versions, A's change on A's side only. Kept in the conflict
 // dialog, opened from the sync status popup as the app opens it, A's version
@@ -354,6 +438,10 @@ TEST(SyncDevicesConverge, AnUnsentChangeALaterOneReplacedIsOfferedBackAndKeptEve
   // B's clock a little ahead, within what the server's time allows: its edits are the later ones.
   ConvergeDevice b(server, QStringLiteral("device-b"), std::make_shared<ShiftedClock>(std::chrono::seconds(30)));
   convergeShareThree(a, b);
+  a.addRecord();
+  a.addCourse();
+  ASSERT_TRUE(a.drained());
+  ASSERT_TRUE(b.syncNow());
   const QString place = QStringLiteral("三楼会议室");
   const QString chapter = QStringLiteral("第三章读完，下周讨论");
   const ReplacedKindCase kinds[] = {
@@ -402,9 +490,50 @@ TEST(SyncDevicesConverge, AnUnsentChangeALaterOneReplacedIsOfferedBackAndKeptEve
        .mineLine = chapter,
        .before = QStringLiteral("读书笔记"),
        .theirs = QStringLiteral("读书笔记（B）")},
+      {.type = SyncEntityType::record,
+       .editOnA = [](ConvergeDevice& d, const QString& id) { d.editRecord(id, [](RecordItem& r) { r.value = QStringLiteral("3"); }); },
+       .editOnB = [](ConvergeDevice& d, const QString& id) {
+         d.editRecord(id, [](RecordItem& r) { r.desc = QStringLiteral("早上"); });
+       },
+       .heldField = [](ConvergeDevice& d, const QString& id) {
+         const RecordPtr r = d.recordByRemoteId(id);
+         return r ? r->value : QStringLiteral("(none)");
+       },
+       .serverField = [](const Json& data) {
+         const std::optional<RecordItem> r = RecordItem::fromServerJson(data);
+         return r ? r->value : QStringLiteral("(none)");
+       },
+       .wireType = kConvergeRecordType,
+       .mine = QStringLiteral("3"),
+       .mineLine = QStringLiteral("3"),
+       .before = QStringLiteral("1"),
+       .theirs = QStringLiteral("喝水")},
+      {.type = SyncEntityType::course,
+       .editOnA = [](ConvergeDevice& d, const QString& id) {
+         d.editCourse(id, [](CourseEntity& c) { c.teacher = QStringLiteral("王老师"); });
+       },
+       .editOnB = [](ConvergeDevice& d, const QString& id) {
+         d.editCourse(id, [](CourseEntity& c) { c.defaultLocation = QStringLiteral("东区 201"); });
+       },
+       .heldField = [](ConvergeDevice& d, const QString& id) {
+         const std::optional<CourseEntity> c = d.courseByRemoteId(id);
+         return c ? c->teacher : QStringLiteral("(none)");
+       },
+       .serverField = [](const Json& data) {
+         const CourseSyncEntity entity = CourseEntityCodec::fromProtocolJson(data, 0);
+         const auto* c = std::get_if<CourseEntity>(&entity);
+         return c ? c->teacher : QStringLiteral("(none)");
+       },
+       .wireType = kConvergeCourseType,
+       .mine = QStringLiteral("王老师"),
+       .mineLine = QStringLiteral("教师：王老师"),
+       .before = QStringLiteral("李老师"),
+       .theirs = QStringLiteral("高等数学")},
   };
   std::map<SyncEntityType, QString> remoteIds;
-  for (const ReplacedKindCase& kind : kinds) remoteIds[kind.type] = convergeRemoteId(server, kind.wireType);
+  for (const ReplacedKindCase& kind : kinds)
+    remoteIds[kind.type] = kind.type == SyncEntityType::course ? convergeCourseRemoteId(server)
+                                                               : convergeRemoteId(server, kind.wireType);
 
   a.offline();
   for (const ReplacedKindCase& kind : kinds) kind.editOnA(a, remoteIds[kind.type]);
@@ -440,7 +569,9 @@ TEST(SyncDevicesConverge, AnUnsentChangeALaterOneReplacedIsOfferedBackAndKeptEve
   ASSERT_TRUE(b.syncNow());
   for (const ReplacedKindCase& kind : kinds) {
     SCOPED_TRACE(syncEntityTypeName(kind.type).toStdString());
-    const Json data = json::parse(convergeRows(server, kind.wireType).value(0).data).value_or(Json::object());
+    Json data = Json::object();
+    for (const SyncServiceEmulator::Row& r : convergeRows(server, kind.wireType))
+      if (QString::number(r.id) == remoteIds[kind.type]) data = json::parse(r.data).value_or(Json::object());
     EXPECT_EQ(kind.serverField(data), kind.mine) << "the server holds A's change";
     for (ConvergeDevice* d : {&a, &b}) EXPECT_EQ(kind.heldField(*d, remoteIds[kind.type]), kind.mine) << d->deviceId.toStdString();
   }

@@ -1,10 +1,12 @@
 #include "sync/engine/cloud_write_conflicts.h"
 
 #include "calendar/event/event_manager.h"
+#include "course/course_manager.h"
 #include "engine/engine.h"
 #include "net/coro.h"
 #include "net/server_clock.h"
 #include "note/note_manager.h"
+#include "record/record_manager.h"
 #include "sync/engine/event_write_conflicts.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/error_codes.h"
@@ -111,6 +113,97 @@ struct ReplacedKind<NoteSyncEntry> {
   }
 };
 
+template <>
+struct ReplacedKind<RecordSyncEntry> {
+  using Item = RecordItem;
+  static std::optional<DateTime> stamp(const Item& r) { return DateTime::fromMillis(r.updatedAt); }
+  // The tracker, the value with its unit, the moment, then the description.
+  static QStringList describe(const Item& r) {
+    QStringList lines{r.name};
+    lines << (r.unit.isEmpty() ? r.value : r.value + u' ' + r.unit);
+    if (r.hasDate())
+      lines << QStringLiteral("%1-%2-%3 %4:%5")
+                   .arg(r.year, 4, 10, QLatin1Char('0'))
+                   .arg(r.month, 2, 10, QLatin1Char('0'))
+                   .arg(r.day, 2, 10, QLatin1Char('0'))
+                   .arg(r.hour, 2, 10, QLatin1Char('0'))
+                   .arg(r.minute, 2, 10, QLatin1Char('0'));
+    if (const QString desc = r.desc.trimmed(); !desc.isEmpty()) lines << QStringLiteral("备注：") + desc;
+    return lines;
+  }
+  static std::optional<Item> held(Engine& engine, const QString& id) {
+    bool numeric = false;
+    const qint64 number = id.toLongLong(&numeric);
+    const RecordPtr r = numeric ? engine.get<RecordManager>().getRecord(number) : nullptr;
+    return r ? std::optional<Item>(*r) : std::nullopt;
+  }
+  static Item kept(Item mine, const Item& held, const DateTime& stamp) {
+    mine.id = held.id;
+    mine.remoteId = held.remoteId;
+    mine.updatedAt = stamp.millisecondsSinceEpoch();  // (the store stamps its write and marks it unsent)
+    return mine;
+  }
+  static void write(Engine& engine, const Item& item, WriteDone done) {
+    engine.get<RecordManager>().update(item, [done = std::move(done)](const std::optional<RecordItem>&,
+                                                                       const QString& error) { done(error); });
+  }
+  static QCoro::Task<QString> queue(SyncQueueManager& sync, const Item& stored) {
+    return sync.addRecordSyncTask(stored, SyncOperationType::update);
+  }
+};
+
+template <>
+struct ReplacedKind<CourseSyncEntry> {
+  using Item = CourseSyncEntity;
+  static std::optional<DateTime> stamp(const Item& e) { return DateTime::fromMillis(courseSync(e).updatedAtMs); }
+  // A term: its name and dates; a course: its name, teacher, place and
+  // notes; an adjustment: the lesson's day, where it goes and why.
+  static QStringList describe(const Item& entity) {
+    QStringList lines;
+    const auto add = [&lines](const QString& label, const QString& text) {
+      if (!text.trimmed().isEmpty()) lines << label + text.trimmed();
+    };
+    const auto day = [](const QDate& d) { return d.toString(u"yyyy-MM-dd"); };
+    if (const auto* t = std::get_if<TimetableEntity>(&entity)) {
+      lines << t->name << day(t->termStart) + QStringLiteral(" – ") + day(t->termEnd);
+    } else if (const auto* c = std::get_if<CourseEntity>(&entity)) {
+      lines << c->name;
+      add(QStringLiteral("教师："), c->teacher);
+      add(QStringLiteral("地点："), c->defaultLocation);
+      add(QStringLiteral("备注："), c->notes);
+    } else if (const auto* x = std::get_if<CourseExceptionEntity>(&entity)) {
+      lines << day(x->originalDate);
+      if (x->targetDate) lines << QStringLiteral("调至 ") + day(*x->targetDate);
+      add(QStringLiteral("地点："), x->targetLocation);
+      add(QStringLiteral("原因："), x->reason);
+    }
+    return lines;
+  }
+  static std::optional<Item> held(Engine& engine, const QString& uuid) {
+    return engine.get<CourseManager>().entityByUuid(uuid);
+  }
+  static Item kept(Item mine, const Item& held, const DateTime& stamp) {
+    CourseSyncFields& sync = courseSync(mine);
+    sync.remoteId = courseSync(held).remoteId;
+    sync.isSynced = false;
+    sync.updatedAtMs = stamp.millisecondsSinceEpoch();  // (the store stamps its write)
+    return mine;
+  }
+  static void write(Engine& engine, const Item& item, WriteDone done) {
+    auto& courses = engine.get<CourseManager>();
+    const auto answer = [done = std::move(done)](const auto&, const QString& error) { done(error); };
+    if (const auto* t = std::get_if<TimetableEntity>(&item))
+      courses.saveTimetable(*t, CourseManager::SaveTimetableOptions{.syncToServer = false}, answer);
+    else if (const auto* c = std::get_if<CourseEntity>(&item))
+      courses.saveCourse(*c, answer);
+    else if (const auto* x = std::get_if<CourseExceptionEntity>(&item))
+      courses.saveException(*x, answer);
+  }
+  static QCoro::Task<QString> queue(SyncQueueManager& sync, const Item& stored) {
+    return sync.addCourseSyncTask(stored, SyncOperationType::update);
+  }
+};
+
 // Calls `f` with a null `Entry*` of the kind `type` when a change of that kind
 // can be replaced; false for the other kinds.
 template <class F>
@@ -119,6 +212,8 @@ bool withReplacedKind(SyncEntityType type, F&& f) {
     case SyncEntityType::event: f(static_cast<EventSyncEntry*>(nullptr)); return true;
     case SyncEntityType::todo: f(static_cast<TodoSyncEntry*>(nullptr)); return true;
     case SyncEntityType::note: f(static_cast<NoteSyncEntry*>(nullptr)); return true;
+    case SyncEntityType::course: f(static_cast<CourseSyncEntry*>(nullptr)); return true;
+    case SyncEntityType::record: f(static_cast<RecordSyncEntry*>(nullptr)); return true;
     default: return false;
   }
 }

@@ -17,6 +17,23 @@ bool arrangeRowCarriesPlan(const Json& row) {
   return data.is_object() || (data.is_string() && !data.get_ref<const std::string&>().empty());
 }
 
+// How a pulled timetable record meets this device's unsent change of it. Its
+// copy carries no stamp of the edit, only the server's time of it, which no
+// device clock compares with: the server's order decides (the pulled copy is
+// the later write), and a copy that says what the queued change says is that
+// change come back (its push's answer was lost).
+CloudWriteConflicts::Unsent courseWeighUnsent(PullRun& run, const CourseSyncEntity& pulled) {
+  const QString& uuid = courseEntityUuid(pulled);
+  SyncQueueManager* sync = run.sync();
+  if (!sync || uuid.isEmpty()) return CloudWriteConflicts::Unsent::none;
+  if (SyncQueueEntry* queued = CloudWriteConflicts::contestable(*sync, SyncEntityType::course, uuid)) {
+    const CourseSyncEntry* mine = syncEntryAs<CourseSyncEntry>(*queued);
+    if (json::dump(CourseEntityCodec::toProtocolJson(*mine->snapshot)) == json::dump(CourseEntityCodec::toProtocolJson(pulled)))
+      return CloudWriteConflicts::Unsent::waits;
+  }
+  return pullWeighUnsent(run, SyncEntityType::course, uuid, std::nullopt);
+}
+
 }  // namespace
 
 QSet<QString> ArrangePullStep::unsentRemoteIds(PullRun& run) {
@@ -119,8 +136,11 @@ QCoro::Task<> CoursePullStep::apply(PullRun& run, const Json& data) {
                                   !courseSync(*own).isSynced))
       co_return PullRowEnd::waits;
     const CourseSyncEntity entity = CourseEntityCodec::fromServerRow(row, run.engine().clock().nowMillis());
-    net::Await<std::pair<bool, QString>> storing([&courses, entity](std::function<void(std::pair<bool, QString>)> answer) {
-      courses.upsertFromServer(entity, [answer](bool stored, const QString& error) { answer({stored, error}); });
+    const CloudWriteConflicts::Unsent unsent = courseWeighUnsent(run, entity);
+    if (unsent == CloudWriteConflicts::Unsent::waits) co_return PullRowEnd::waits;
+    const bool overUnsent = unsent == CloudWriteConflicts::Unsent::replaced;
+    net::Await<std::pair<bool, QString>> storing([&courses, entity, overUnsent](std::function<void(std::pair<bool, QString>)> answer) {
+      courses.upsertFromServer(entity, [answer](bool stored, const QString& error) { answer({stored, error}); }, overUnsent);
     });
     const auto [stored, error] = co_await storing;
     if (!error.isEmpty()) throw PullError(error);

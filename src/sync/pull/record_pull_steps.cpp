@@ -104,6 +104,12 @@ QCoro::Task<> RecordPullStep::apply(PullRun& run, const Json& data) {
     return pullIsOwnUnsentRow(run, SyncEntityType::record, QString::number(id), pulledIdText(row), known,
                               own->needsCloudSync);
   };
+  how.weighUnsent = [&records](PullRun& run, RecordServerChange& change) {
+    const RecordPtr mine = change.record ? records.getRecordByRemoteId(change.remoteId) : nullptr;
+    change.overUnsent = mine && pullWeighUnsent(run, SyncEntityType::record, QString::number(mine->id),
+                                                DateTime::fromMillis(change.record->updatedAt)) ==
+                                    CloudWriteConflicts::Unsent::replaced;
+  };
   how.apply = pullChunkApply<RecordServerChange>(
       [&records](const QList<RecordServerChange>& changes, std::function<void(QSet<QString>, QString)> done) {
         records.applyServerChanges(changes, done);

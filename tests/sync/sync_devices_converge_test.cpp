@@ -257,28 +257,16 @@ struct ConvergeDevice {
   }
   // A term with one course, 高等数学 taught by 李老师.
   void addCourse() {
-    TimetableEntity term;
-    term.uuid = newCourseUuid();
-    term.name = QStringLiteral("春季学期");
-    term.termStart = QDate(2026, 3, 2);
-    term.termEnd = QDate(2026, 7, 10);
-    term.timezone = QStringLiteral("Asia/Shanghai");
-    std::optional<TimetableEntity> saved;
-    courses().saveTimetable(term, CourseManager::SaveTimetableOptions{.syncToServer = false},
-                            [&](std::optional<TimetableEntity> result, const QString& e) {
-                              EXPECT_TRUE(e.isEmpty()) << e.toStdString();
-                              saved = result.value_or(term);
-                            });
-    ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
+    const TimetableEntity term = storeSpringTerm(courses());
     CourseEntity c;
     c.uuid = newCourseUuid();
-    c.timetableUuid = saved->uuid;
+    c.timetableUuid = term.uuid;
     c.name = QStringLiteral("高等数学");
     c.teacher = QStringLiteral("李老师");
-    c.meetings = {CourseMeetingRule{newCourseUuid(), 1, 1, 2, buildCourseWeekMask(saved->totalWeeks, QStringLiteral("all")), {}}};
+    c.meetings = {CourseMeetingRule{newCourseUuid(), 1, 1, 2, buildCourseWeekMask(term.totalWeeks, QStringLiteral("all")), {}}};
     // The term goes up with its first course.
     saveCourse(c, SyncOperationType::create);
-    queued(sync().addCourseSyncTask(*courses().entityByUuid(saved->uuid), SyncOperationType::create));
+    queued(sync().addCourseSyncTask(*courses().entityByUuid(term.uuid), SyncOperationType::create));
   }
   void saveCourse(const CourseEntity& c, SyncOperationType operation) {
     std::optional<CourseEntity> stored;

@@ -144,26 +144,14 @@ struct DrainDevice {
     for (const RecordItem& r : storeOfflineRecords(records(), QStringLiteral("喝水"), kItemsPerKind))
       queued(sync().addRecordSyncTask(r, SyncOperationType::create));
 
-    TimetableEntity term;
-    term.uuid = newCourseUuid();
-    term.name = QStringLiteral("春季学期");
-    term.termStart = QDate(2026, 3, 2);
-    term.termEnd = QDate(2026, 7, 10);
-    term.timezone = QStringLiteral("Asia/Shanghai");
-    std::optional<TimetableEntity> saved;
-    courses().saveTimetable(term, CourseManager::SaveTimetableOptions{.syncToServer = false},
-                            [&](std::optional<TimetableEntity> result, const QString& e) {
-                              EXPECT_TRUE(e.isEmpty()) << e.toStdString();
-                              saved = result.value_or(term);
-                            });
-    ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
+    const TimetableEntity term = storeSpringTerm(courses());
     for (int i = 0; i < kItemsPerKind; ++i) {
       CourseEntity c;
       c.uuid = newCourseUuid();
-      c.timetableUuid = saved->uuid;
+      c.timetableUuid = term.uuid;
       c.name = QStringLiteral("课程 %1").arg(i);
       c.meetings = {CourseMeetingRule{newCourseUuid(), 1 + i % 5, 1, 2,
-                                      buildCourseWeekMask(saved->totalWeeks, QStringLiteral("all")), {}}};
+                                      buildCourseWeekMask(term.totalWeeks, QStringLiteral("all")), {}}};
       std::optional<CourseEntity> stored;
       courses().saveCourse(c, [&](std::optional<CourseEntity> result, const QString& e) {
         EXPECT_TRUE(e.isEmpty()) << e.toStdString();

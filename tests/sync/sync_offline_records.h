@@ -1,5 +1,6 @@
 #pragma once
 
+#include "course/course_manager.h"
 #include "note/note_manager.h"
 #include "record/record_manager.h"
 #include "support/event_loop.h"
@@ -37,4 +38,23 @@ inline NoteItem storeNote(NoteManager& notes, const NoteItem& note, bool create)
   else notes.update(note, done);
   EXPECT_TRUE(waitUntil([&] { return stored.has_value(); }));
   return stored.value_or(NoteItem());
+}
+
+// Stores a spring term of 2026 (its upload waits for its first course) and
+// answers it as stored.
+inline TimetableEntity storeSpringTerm(CourseManager& courses) {
+  TimetableEntity term;
+  term.uuid = newCourseUuid();
+  term.name = QStringLiteral("春季学期");
+  term.termStart = QDate(2026, 3, 2);
+  term.termEnd = QDate(2026, 7, 10);
+  term.timezone = QStringLiteral("Asia/Shanghai");
+  std::optional<TimetableEntity> saved;
+  courses.saveTimetable(term, CourseManager::SaveTimetableOptions{.syncToServer = false},
+                        [&](std::optional<TimetableEntity> result, const QString& e) {
+                          EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+                          saved = result.value_or(term);
+                        });
+  EXPECT_TRUE(waitUntil([&] { return saved.has_value(); }));
+  return saved.value_or(term);
 }

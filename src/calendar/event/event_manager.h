@@ -197,6 +197,9 @@ class EventManager final : public QObject {
   [[nodiscard]] ItemList getEventsInRange(const DateTime& start, const DateTime& end,
                                           const std::optional<QString>& searchKeywordOverride = std::nullopt);
   [[nodiscard]] ItemList getDisplayEventsInRange(const DateTime& start, const DateTime& end);
+  // The same items, not kept in the range cache: a reader that keeps its own
+  // form of a month's items (the month grid) leaves no second copy of them there.
+  [[nodiscard]] ItemList computeDisplayEventsInRange(const DateTime& start, const DateTime& end);
   [[nodiscard]] ItemList getEventsForDay(const DateTime& date);
   // The same query without the cache (checks and benchmarks).
   [[nodiscard]] ItemList computeEventsInRange(const DateTime& start, const DateTime& end,
@@ -362,6 +365,8 @@ class EventManager final : public QObject {
   // Range query parts.
   [[nodiscard]] QString rangeSuffix() const;
   void checkSourceRevisions();
+  // `out` with the items of the sources that only the views show (none while searching).
+  [[nodiscard]] ItemList withDisplayOnlyItems(ItemList out, const DateTime& start, const DateTime& end);
   [[nodiscard]] ItemList eventExtras(const CalendarEvent& event) const;
   // The item, or a copy with the user's built-in reminders when it is a
   // holiday or solar term that has a built-in reminder setting. Holiday

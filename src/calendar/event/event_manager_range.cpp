@@ -1290,7 +1290,14 @@ ItemList EventManager::getEventsForDay(const DateTime& date) {
 }
 
 ItemList EventManager::getDisplayEventsInRange(const DateTime& start, const DateTime& end) {
-  ItemList out = getEventsInRange(start, end);
+  return withDisplayOnlyItems(getEventsInRange(start, end), start, end);
+}
+
+ItemList EventManager::computeDisplayEventsInRange(const DateTime& start, const DateTime& end) {
+  return withDisplayOnlyItems(computeEventsInRange(start, end), start, end);
+}
+
+ItemList EventManager::withDisplayOnlyItems(ItemList out, const DateTime& start, const DateTime& end) {
   if (isTemp || !_searchKeyword.trimmed().isEmpty()) return out;
   for (const auto& source : _sources) {
     if (!source->displayOnly()) continue;

@@ -100,7 +100,8 @@ void MonthWidget::_loadEvents() {
   const DateTime from = DateTime::local(y, m, 1);
   const DateTime to = DateTime::local(y, m, CalendarManager::getMonthDays(y, m), 23, 59, 59, 999);
   _load = std::make_shared<Load>();
-  _load->items = _eventManager.getDisplayEventsInRange(from, to);
+  // The grid keeps its own form of the items: the query's own copies go when the load ends.
+  _load->items = _eventManager.computeDisplayEventsInRange(from, to);
   _load->categoryColour = EventConverter::categoryColours(_engine);
   _load->spanFirst = from.addDays(-6);
   _load->spanLast = from.addDays(41);

@@ -74,6 +74,14 @@ struct MonthViewWorld : calendar_test::CalendarWorld {
     EXPECT_TRUE(c.has_value());
     return c ? c->toPoint() : QPoint();
   }
+  // The options of a grid of October 2025 that shows its items.
+  static MonthWidget::Options octoberGrid() {
+    MonthWidget::Options options;
+    options.grid.year = 2025;
+    options.grid.month = 10;
+    options.grid.showEvent = true;
+    return options;
+  }
   // A busy October: long bars over week ends, a crowded day, and all kinds.
   void fillOctober() {
     add("trip", "杭州出差", mvAt(2025, 10, 9), mvAt(2025, 10, 14), true);
@@ -826,10 +834,7 @@ TEST(MonthViewPerformance, AMonthLoadedOverSeveralTurnsShowsWhatAWholeLoadShows)
     return out;
   };
   MonthEventWorkQueue queue;
-  MonthWidget::Options options;
-  options.grid.year = 2025;
-  options.grid.month = 10;
-  options.grid.showEvent = true;
+  MonthWidget::Options options = MonthViewWorld::octoberGrid();
   MonthWidget atOnce(*w.engine, w.events(), options, &queue);
   ASSERT_FALSE(atOnce.isLoading());
   ASSERT_GT(atOnce.events().size(), 30);
@@ -860,6 +865,20 @@ TEST(MonthViewPerformance, AMonthLoadedOverSeveralTurnsShowsWhatAWholeLoadShows)
            shown(inTurns).contains("during@" + mvAt(2025, 10, 18, 14).toIso8601());
   }));
   EXPECT_EQ(shown(inTurns).size(), before.size() + 1);
+}
+
+// The grid keeps its own form of a month's items: the query's copies (of a
+// large store's series, tens of megabytes) are not kept in the range cache too.
+TEST(MonthViewPerformance, AMonthsLoadLeavesNoCopyOfItsItemsInTheRangeCache) {
+  MonthViewWorld w;
+  w.fillOctober();
+  w.events().clearDayCache();
+  MonthEventWorkQueue queue;
+  MonthWidget::Options options = MonthViewWorld::octoberGrid();
+  MonthWidget october(*w.engine, w.events(), options, &queue);
+  ASSERT_FALSE(october.isLoading());
+  EXPECT_GT(october.events().size(), 10);
+  EXPECT_EQ(w.events().rangeCache().size(), 0);
 }
 
 // A scroll that ends part-way into a month glides to the nearer month start

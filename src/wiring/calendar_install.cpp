@@ -22,7 +22,7 @@
 #include "calendar/ui/upcoming_page.h"
 #include "engine/engine.h"
 #include "platform/store_changes.h"
-#include "picker/calendar/ui/event_import_dialog.h"
+#include "calendar/ui/event_import_dialog.h"
 #include "utils/log.h"
 
 namespace {

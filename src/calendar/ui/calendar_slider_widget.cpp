@@ -1,7 +1,7 @@
 #include "calendar/ui/calendar_slider_widget.h"
 #include "calendar/calendar_view_notifiers.h"
 
-#include "desktop/ui/sidebar_resize_handle.h"
+#include "common/ui/sidebar_resize_handle.h"
 #include "calendar/ui/account_screen_factories.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/show_date_change_notifier.h"

@@ -9,7 +9,7 @@
 #include "calendar/event/ui/recurrence_scope_dialog.h"
 #include "common/color_ops.h"
 #include "common/linkified_url.h"
-#include "ai/ui/schedule_title_field.h"
+#include "calendar/ui/schedule_title_field.h"
 #include "common/single_line_title.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"

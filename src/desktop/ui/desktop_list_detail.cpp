@@ -1,6 +1,6 @@
 #include "desktop/ui/desktop_list_detail.h"
 
-#include "desktop/ui/sidebar_resize_handle.h"
+#include "common/ui/sidebar_resize_handle.h"
 
 #include <cmath>
 

@@ -17,7 +17,7 @@
 #include "common/ui/ov_view_mode_toggle.h"
 #include "desktop/ui/desktop_list_detail.h"
 #include "desktop/ui/desktop_list_header_layout.h"
-#include "desktop/ui/sidebar_resize_handle.h"
+#include "common/ui/sidebar_resize_handle.h"
 #include "engine/engine.h"
 #include "note/note_editor_window.h"
 #include "note/note_group_manager.h"

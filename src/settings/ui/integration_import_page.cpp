@@ -17,7 +17,7 @@
 #include "common/ui/styled_tab_bar.h"
 #include "engine/background.h"
 #include "engine/engine.h"
-#include "picker/calendar/ui/event_import_dialog.h"
+#include "calendar/ui/event_import_dialog.h"
 #include "settings/ics_file_association_service.h"
 #include "settings/ui/notification_settings_widget.h"
 #include "settings/ui/setting_rows.h"

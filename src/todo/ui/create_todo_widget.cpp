@@ -6,7 +6,7 @@
 #include "common/ui/ov_scroll_bar_style.h"
 #include "remote_config/remote_config_manager.h"
 
-#include "ai/ui/schedule_title_field.h"
+#include "calendar/ui/schedule_title_field.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/ui/long_span_repeat_hint.h"
 #include "calendar/event/ui/recurrence_scope_dialog.h"
@@ -38,7 +38,7 @@
 #include "todo/todo_checklist_port.h"
 #include "todo/todo_manager.h"
 #include "todo/ui/priority_menu.h"
-#include "todo/ui/subtask_drag_handle.h"
+#include "common/ui/subtask_drag_handle.h"
 #include "utils/log.h"
 #include "time/time_zone_catalog.h"
 #include "utils/utils_app.h"

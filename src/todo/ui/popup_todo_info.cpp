@@ -29,7 +29,7 @@
 #include "todo/todo_delete_flow.h"
 #include "todo/todo_manager.h"
 #include "todo/ui/create_todo_widget.h"
-#include "todo/ui/subtask_drag_handle.h"
+#include "common/ui/subtask_drag_handle.h"
 
 #include <QApplication>
 #include <QBoxLayout>

@@ -1,6 +1,6 @@
 #include "todo/ui/quick_input_widget.h"
 
-#include "ai/ui/schedule_title_field.h"
+#include "calendar/ui/schedule_title_field.h"
 #include "calendar/create_schedule_port.h"
 #include "calendar/event/event_manager.h"
 #include "common/color_ops.h"

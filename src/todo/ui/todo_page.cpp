@@ -7,7 +7,7 @@
 #include "common/ui/ov_compact_toolbar_button.h"
 #include "common/ui/ov_filter_active_banner.h"
 #include "common/ui/ov_nav_bar_selector.h"
-#include "desktop/ui/sidebar_resize_handle.h"
+#include "common/ui/sidebar_resize_handle.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 #include "todo/common_reminder/common_reminder_templates.h"

@@ -1,7 +1,7 @@
 #include "todo/ui/todo_subtask_drag.h"
 
 #include "todo/todo_item.h"
-#include "todo/ui/subtask_drag_handle.h"
+#include "common/ui/subtask_drag_handle.h"
 
 #include <utility>
 

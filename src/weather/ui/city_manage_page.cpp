@@ -12,7 +12,7 @@
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "engine/window_messenger.h"
-#include "todo/ui/subtask_drag_handle.h"
+#include "common/ui/subtask_drag_handle.h"
 #include "utils/log.h"
 #include "weather/city_repository.h"
 #include "weather/ui/day_weather_badge.h"

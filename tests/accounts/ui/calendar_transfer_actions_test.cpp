@@ -5,7 +5,7 @@
 #include "accounts/ui/calendar_transfer_actions.h"
 #include "common/ui/ui_test_support.h"
 #include "picker/calendar/event_import_state.h"
-#include "picker/calendar/ui/event_import_dialog.h"
+#include "calendar/ui/event_import_dialog.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

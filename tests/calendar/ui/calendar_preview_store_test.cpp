@@ -7,7 +7,7 @@
 #include "calendar/week_view/ui/week_page.h"
 #include "calendar/week_view/ui/week_view.h"
 #include "common/ui/common_dialog.h"
-#include "picker/calendar/ui/event_import_dialog.h"
+#include "calendar/ui/event_import_dialog.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

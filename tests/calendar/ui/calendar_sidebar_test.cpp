@@ -1,6 +1,6 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/calendar_view_notifiers.h"
-#include "desktop/ui/sidebar_resize_handle.h"
+#include "common/ui/sidebar_resize_handle.h"
 #include "accounts/ui/account_category_list_widget.h"
 #include "calendar/add_calendar_action.h"
 #include "calendar/built_in_calendar_sources.h"

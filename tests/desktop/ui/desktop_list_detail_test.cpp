@@ -1,6 +1,6 @@
 #include "common/ui/ui_test_support.h"
 #include "desktop/ui/desktop_list_detail.h"
-#include "desktop/ui/sidebar_resize_handle.h"
+#include "common/ui/sidebar_resize_handle.h"
 #include "support/event_loop.h"
 #include "support/text.h"
 

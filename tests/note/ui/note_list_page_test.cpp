@@ -10,7 +10,7 @@
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_filter_active_banner.h"
-#include "desktop/ui/sidebar_resize_handle.h"
+#include "common/ui/sidebar_resize_handle.h"
 #include "note/note_group_manager.h"
 #include "note/note_list_actions.h"
 #include "note/note_test_support.h"

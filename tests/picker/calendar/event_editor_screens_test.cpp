@@ -15,7 +15,7 @@
 #include "common/ui/styled_tab_bar.h"
 #include "common/ui/ov_buttons.h"
 #include "picker/calendar/ui/custom_recurrence_picker.h"
-#include "picker/calendar/ui/event_import_dialog.h"
+#include "calendar/ui/event_import_dialog.h"
 #include "picker/calendar/ui/event_recurrence_picker.h"
 #include "picker/calendar/ui/event_reminder_picker.h"
 #include "picker/calendar/ui/picker_option_row.h"

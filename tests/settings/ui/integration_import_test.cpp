@@ -11,7 +11,7 @@
 #include "common/ui/ui_test_support.h"
 #include "desktop/ui/first_use_prompts.h"
 #include "engine/method_channel.h"
-#include "picker/calendar/ui/event_import_dialog.h"
+#include "calendar/ui/event_import_dialog.h"
 #include "platform/default_handler_registry.h"
 #include "settings/ics_file_association_service.h"
 #include "settings/ui/about_page.h"

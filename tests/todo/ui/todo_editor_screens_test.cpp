@@ -14,11 +14,11 @@
 #include "todo/ui/create_todo_widget.h"
 #include "todo/ui/popup_todo_info.h"
 #include "todo/ui/quick_input_widget.h"
-#include "ai/ui/schedule_title_field.h"
+#include "calendar/ui/schedule_title_field.h"
 #include "wiring/todo_install.h"
 
 #include <QLabel>
-#include "todo/ui/subtask_drag_handle.h"
+#include "common/ui/subtask_drag_handle.h"
 #include "common/ui/ov_tag_chip.h"
 #include "todo/todo_checklist_port.h"
 #include "remote_config/remote_config_manager.h"

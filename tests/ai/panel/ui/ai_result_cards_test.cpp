@@ -32,7 +32,7 @@
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "picker/calendar/event_import_state.h"
-#include "picker/calendar/ui/event_import_dialog.h"
+#include "calendar/ui/event_import_dialog.h"
 #include "net/coro.h"
 #include "record/record_manager.h"
 #include "record/ui/record_form.h"

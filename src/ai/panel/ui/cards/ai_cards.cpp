@@ -18,7 +18,7 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_manager.h"
 #include "engine/engine.h"
-#include "picker/calendar/ui/event_import_dialog.h"
+#include "calendar/ui/event_import_dialog.h"
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"

@@ -11,7 +11,7 @@
 #include "todo/account/todo_account_manager.h"
 #include "todo/list/ui/todo_list_dialogs.h"
 #include "todo/todo_manager.h"
-#include "todo/ui/subtask_drag_handle.h"
+#include "common/ui/subtask_drag_handle.h"
 #include "utils/log.h"
 
 #include <QHBoxLayout>

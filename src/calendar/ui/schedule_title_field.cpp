@@ -1,4 +1,4 @@
-#include "ai/ui/schedule_title_field.h"
+#include "calendar/ui/schedule_title_field.h"
 
 #include <QCoreApplication>
 #include <QInputMethodEvent>

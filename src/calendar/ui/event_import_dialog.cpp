@@ -1,4 +1,4 @@
-#include "picker/calendar/ui/event_import_dialog.h"
+#include "calendar/ui/event_import_dialog.h"
 
 #include "calendar/ui/category_picker_button.h"
 

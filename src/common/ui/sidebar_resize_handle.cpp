@@ -1,4 +1,4 @@
-#include "desktop/ui/sidebar_resize_handle.h"
+#include "common/ui/sidebar_resize_handle.h"
 
 #include "common/color_ops.h"
 

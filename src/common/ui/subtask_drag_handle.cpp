@@ -1,4 +1,4 @@
-#include "todo/ui/subtask_drag_handle.h"
+#include "common/ui/subtask_drag_handle.h"
 
 #include "common/ui/material_icon.h"
 

@@ -92,21 +92,21 @@ def folder_map(*rows):
 
 
 class FolderMap(unittest.TestCase):
-    # Folders of no layer named in cmake/layers.txt are features; "utils" is core.
+    # Folders of no layer named in cmake/layers.txt are features; "utils" is core_utils.
     TREE = {"utils/x.h": [], "feature/y.h": [], "host/main.cpp": []}
 
     def test_a_map_of_every_top_folder_passes(self):
-        code, out = check(self.TREE, "", folder_map(("feature", "features"), ("host", "program"), ("utils", "core")))
+        code, out = check(self.TREE, "", folder_map(("feature", "features"), ("host", "program"), ("utils", "core_utils")))
         self.assertEqual(code, 0, out)
         self.assertIn("breaks of the folder map: 0", out)
 
     def test_a_top_folder_missing_from_the_map_fails(self):
-        code, out = check(self.TREE, "", folder_map(("host", "program"), ("utils", "core")))
+        code, out = check(self.TREE, "", folder_map(("host", "program"), ("utils", "core_utils")))
         self.assertEqual(code, 1, out)
         self.assertIn("src/feature/ is missing from the folder map", out)
 
     def test_a_row_of_a_folder_that_is_gone_fails(self):
-        code, out = check(self.TREE, "", folder_map(("feature", "features"), ("host", "program"), ("utils", "core"),
+        code, out = check(self.TREE, "", folder_map(("feature", "features"), ("host", "program"), ("utils", "core_utils"),
                                                     ("gone", "model")))
         self.assertEqual(code, 1, out)
         self.assertIn("names src/gone/, which is gone", out)
@@ -114,7 +114,7 @@ class FolderMap(unittest.TestCase):
     def test_a_row_with_another_layer_fails(self):
         code, out = check(self.TREE, "", folder_map(("feature", "features"), ("host", "program"), ("utils", "model")))
         self.assertEqual(code, 1, out)
-        self.assertIn("gives src/utils/ the layer model; cmake/layers.txt: core", out)
+        self.assertIn("gives src/utils/ the layer model; cmake/layers.txt: core_utils", out)
 
 
 if __name__ == "__main__":

@@ -14,11 +14,17 @@ and UTC; the lunar new year 2027-02-06 and the evening before it; the clock chan
 of 2027 in New York, Berlin and Lord Howe; the year's last half minute in Shanghai;
 a leap day. It takes long (the suite once per moment), so CI does not run it.
 
-Usage: tools/date_sweep.py [--build DIR] [--only REGEX] [--at 'TIME ZONE']... [--jobs N] [--list]
+Usage: tools/date_sweep.py [--build DIR] [--only REGEX] [--at 'TIME ZONE']... [--jobs N] [--together N] [--list]
 --at runs the given moments instead ("2027-01-01 00:30:00 UTC"; "now ZONE" for the
 real clock in that zone).
 A sanitizer build (its CMakeCache says ORUVELIA_SANITIZERS=ON) runs with the
 reports of scripts/sanitizer-options; any report fails its moment.
+Each moment's suite runs from a folder of its own that holds only the build's test
+lists (so CTest's own files of two moments stay apart), with its files in a
+temporary folder of its own, in memory where the machine has /dev/shm.
+--together N runs N moments at once (a suite without the sanitizers leaves most
+cores idle while it waits); a sanitizer build runs one at a time, since its
+reports go to one folder.
 """
 
 import argparse
@@ -28,7 +34,9 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -77,8 +85,32 @@ def sanitizer_environment(build):
     return env, reports
 
 
+def test_lists(build, into):
+    """A copy of the build's test lists, from which CTest runs the build's tests."""
+    for path in build.rglob("CTestTestfile.cmake"):
+        if "_deps" in path.parts or "date-sweep" in path.parts:
+            continue
+        target = into / path.relative_to(build)
+        target.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(path, target)
+
+
 def run_moment(build, moment, zone, jobs, sanitizers):
+    memory = Path("/dev/shm") if os.access("/dev/shm", os.W_OK) else None
+    with tempfile.TemporaryDirectory(prefix="oruvelia-sweep-", dir=memory) as scratch:
+        scratch = Path(scratch)
+        os.chmod(scratch, 0o1777)  # as /tmp: a test connects to its sockets as another user
+        runs = scratch / "ctest"
+        files = scratch / "tmp"
+        files.mkdir()
+        os.chmod(files, 0o1777)
+        test_lists(build, runs)
+        return run_moment_in(build, runs, files, moment, zone, jobs, sanitizers)
+
+
+def run_moment_in(build, runs, files, moment, zone, jobs, sanitizers):
     env = dict(os.environ)
+    env["TMPDIR"] = str(files)
     reports = None
     if sanitizers:
         extra, reports = sanitizer_environment(build)
@@ -93,7 +125,7 @@ def run_moment(build, moment, zone, jobs, sanitizers):
             "FAKETIME_NO_CACHE": "1",
         })
     started = time.monotonic()
-    result = subprocess.run(["ctest", "--output-on-failure", "--parallel", str(jobs), "--timeout", "300"], cwd=build, env=env,
+    result = subprocess.run(["ctest", "--output-on-failure", "--parallel", str(jobs), "--timeout", "300"], cwd=runs, env=env,
                             capture_output=True, text=True, errors="replace")
     seconds = time.monotonic() - started
     summary = re.search(r"(\d+)% tests passed, (\d+) tests failed out of (\d+)", result.stdout)
@@ -108,7 +140,7 @@ def run_moment(build, moment, zone, jobs, sanitizers):
     if failed and summary:
         # A test that failed beside the rest runs once more alone, at the same
         # moment: one that passes then fell to the machine's load, not the date.
-        again = subprocess.run(["ctest", "--output-on-failure", "--rerun-failed", "--timeout", "300"], cwd=build,
+        again = subprocess.run(["ctest", "--output-on-failure", "--rerun-failed", "--timeout", "300"], cwd=runs,
                                env=env, capture_output=True, text=True, errors="replace")
         still = set(re.findall(r"^\s*\d+ - (\S+) \(", again.stdout, re.M)) if again.returncode else set()
         passed_again = [name for name in failed if name not in still]
@@ -133,6 +165,7 @@ def main():
     parser.add_argument("--only", help="run only the moments whose 'time zone' text matches this expression")
     parser.add_argument("--at", action="append", default=[], help="a moment 'YYYY-MM-DD hh:mm:ss ZONE' or 'now ZONE'")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2, help="ctest's parallel jobs")
+    parser.add_argument("--together", type=int, default=1, help="moments run at once (one under the sanitizers)")
     parser.add_argument("--list", action="store_true", help="print the moments and stop")
     args = parser.parse_args()
     chosen = [tuple(at.rsplit(" ", 1)) for at in args.at] or moments()
@@ -151,12 +184,19 @@ def main():
         return 2
     sanitizers = cached_setting(build, "ORUVELIA_SANITIZERS") == "ON"
     print(f"date_sweep: {len(chosen)} moments, the suite of {build}"
-          f" ({'under the sanitizers' if sanitizers else 'without the sanitizers'}), {args.jobs} jobs", flush=True)
+          f" ({'under the sanitizers' if sanitizers else 'without the sanitizers'}), {args.jobs} jobs"
+          f", {1 if sanitizers else max(1, args.together)} at once", flush=True)
+    together = 1 if sanitizers else max(1, args.together)
     failures = 0
-    for moment, zone in chosen:
+
+    def run(chosen_moment):
+        moment, zone = chosen_moment
         ok, line = run_moment(build, moment, zone, args.jobs, sanitizers)
-        failures += not ok
         print(f"{moment} {zone}: {line}", flush=True)
+        return ok
+
+    with ThreadPoolExecutor(max_workers=together) as pool:
+        failures = sum(not ok for ok in pool.map(run, chosen))
     print(f"date_sweep: {len(chosen) - failures} of {len(chosen)} moments passed")
     return 1 if failures else 0
 

@@ -426,7 +426,9 @@ TEST(EventListView, ZonedEventsShowAtTheirLocalTime) {
   EXPECT_EQ(view->controller().groups().sortedKeys().at(place->group), agendaDayKey(local));
   const Event shown = view->controller().groups().group(agendaDayKey(local)).at(place->row);
   EXPECT_EQ(shown.start.hour(), local.hour());
-  const QString hhmm = QStringLiteral("%1:00").arg(local.hour(), 2, 10, QChar(u'0'));
+  // Not a whole hour in a zone half an hour off (Lord Howe, India, Adelaide).
+  const QString hhmm =
+      QStringLiteral("%1:%2").arg(local.hour(), 2, 10, QChar(u'0')).arg(local.minute(), 2, 10, QChar(u'0'));
   EXPECT_TRUE(agendaRowTimeText(shown).startsWith(hhmm)) << agendaRowTimeText(shown).toStdString();
 }
 

@@ -22,9 +22,9 @@ reports of scripts/sanitizer-options; any report fails its moment.
 Each moment's suite runs from a folder of its own that holds only the build's test
 lists (so CTest's own files of two moments stay apart), with its files in a
 temporary folder of its own, in memory where the machine has /dev/shm.
---together N runs N moments at once (a suite without the sanitizers leaves most
-cores idle while it waits); a sanitizer build runs one at a time, since its
-reports go to one folder.
+--together N runs N moments at once (a suite leaves most cores idle while it
+waits for its longest tests); under the sanitizers each moment's reports go to a
+folder of its own.
 """
 
 import argparse
@@ -73,16 +73,16 @@ def cached_setting(build, name):
     return match.group(1) if match else ""
 
 
-def sanitizer_environment(build):
-    """The environment scripts/sanitizer-options sets, read from the script itself."""
-    reports = build / "sanitizer-reports"
-    shell = f'BUILD_DIR="{build}"; . "{ROOT}/scripts/sanitizer-options"; env -0'
+def sanitizer_environment(reports):
+    """The environment scripts/sanitizer-options sets, read from the script itself,
+    with the reports written under `reports`."""
+    shell = f'BUILD_DIR="{reports.parent}"; . "{ROOT}/scripts/sanitizer-options"; env -0'
     text = subprocess.run(["bash", "-c", shell], capture_output=True, check=True).stdout.decode()
     env = dict(item.split("=", 1) for item in text.split("\0") if "=" in item)
     # The sanitizer runtime wants to come first among the loaded libraries; the
     # clock's library comes before it here, which is harmless for what it wraps.
     env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
-    return env, reports
+    return env
 
 
 def test_lists(build, into):
@@ -105,18 +105,15 @@ def run_moment(build, moment, zone, jobs, sanitizers):
         files.mkdir()
         os.chmod(files, 0o1777)
         test_lists(build, runs)
-        return run_moment_in(build, runs, files, moment, zone, jobs, sanitizers)
+        return run_moment_in(build, runs, files, scratch / "sanitizer-reports" if sanitizers else None, moment, zone,
+                             jobs)
 
 
-def run_moment_in(build, runs, files, moment, zone, jobs, sanitizers):
+def run_moment_in(build, runs, files, reports, moment, zone, jobs):
     env = dict(os.environ)
     env["TMPDIR"] = str(files)
-    reports = None
-    if sanitizers:
-        extra, reports = sanitizer_environment(build)
-        env.update(extra)
-        shutil.rmtree(reports, ignore_errors=True)
-        reports.mkdir(parents=True, exist_ok=True)
+    if reports is not None:
+        env.update(sanitizer_environment(reports))
     env.update({"TZ": zone, "QT_QPA_PLATFORM": "offscreen", "ORUVELIA_SCREENSHOTS": "0"})
     if moment != "now":
         env.update({
@@ -150,6 +147,8 @@ def run_moment_in(build, runs, files, moment, zone, jobs, sanitizers):
         failed = [name for name in failed if name in still]
     if reports is not None and any(reports.iterdir()):
         failed.append("sanitizer reports: " + ", ".join(sorted(p.name for p in reports.iterdir())[:5]))
+        for report in reports.iterdir():
+            result.stdout += f"\n==== {report.name}\n" + report.read_text(errors="replace")
     if failed:
         line += "; failed: " + ", ".join(failed)
         log = build / "date-sweep" / (re.sub(r"[^0-9A-Za-z]+", "_", f"{moment}_{zone}") + ".log")
@@ -165,7 +164,7 @@ def main():
     parser.add_argument("--only", help="run only the moments whose 'time zone' text matches this expression")
     parser.add_argument("--at", action="append", default=[], help="a moment 'YYYY-MM-DD hh:mm:ss ZONE' or 'now ZONE'")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2, help="ctest's parallel jobs")
-    parser.add_argument("--together", type=int, default=1, help="moments run at once (one under the sanitizers)")
+    parser.add_argument("--together", type=int, default=1, help="moments run at once")
     parser.add_argument("--list", action="store_true", help="print the moments and stop")
     args = parser.parse_args()
     chosen = [tuple(at.rsplit(" ", 1)) for at in args.at] or moments()
@@ -185,8 +184,8 @@ def main():
     sanitizers = cached_setting(build, "ORUVELIA_SANITIZERS") == "ON"
     print(f"date_sweep: {len(chosen)} moments, the suite of {build}"
           f" ({'under the sanitizers' if sanitizers else 'without the sanitizers'}), {args.jobs} jobs"
-          f", {1 if sanitizers else max(1, args.together)} at once", flush=True)
-    together = 1 if sanitizers else max(1, args.together)
+          f", {max(1, args.together)} at once", flush=True)
+    together = max(1, args.together)
     failures = 0
 
     def run(chosen_moment):

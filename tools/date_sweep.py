@@ -11,8 +11,8 @@ with TZ set to the moment's zone, and prints one line per moment:
 
 The moments: the first and the last minute of every month of 2027 in Asia/Shanghai
 and UTC; the lunar new year 2027-02-06 and the evening before it; the clock changes
-of 2027 in New York, Berlin and Lord Howe; the year's last half minute in Shanghai;
-a leap day. It takes long (the suite once per moment), so CI does not run it.
+of 2027 in New York, Berlin and Lord Howe; a leap day (the year's last half minute
+in Shanghai is December's last minute there). It takes long (the suite once per moment), so CI does not run it.
 
 Usage: tools/date_sweep.py [--build DIR] [--only REGEX] [--at 'TIME ZONE']... [--jobs N] [--together N] [--list]
 --at runs the given moments instead ("2027-01-01 00:30:00 UTC"; "now ZONE" for the
@@ -58,7 +58,6 @@ def moments():
         ("2027-03-28 02:30:00", "Europe/Berlin"),
         ("2027-10-31 02:30:00", "Europe/Berlin"),  # inside the repeated hour
         ("2027-04-04 01:45:00", "Australia/Lord_Howe"),  # its half hour that repeats
-        ("2027-12-31 23:59:30", "Asia/Shanghai"),
         ("2028-02-29 12:00:00", "Asia/Shanghai"),
         ("2028-02-29 12:00:00", "UTC"),
     ]

@@ -133,7 +133,8 @@ def run_moment_in(build, runs, files, reports, moment, zone, jobs):
     else:
         line = f"ctest gave no summary, exit {result.returncode} ({seconds:.0f} s)"
         failed = failed or ["(no summary)"]
-    if failed and summary:
+    retried = bool(failed and summary)
+    if retried:
         # A test that failed beside the rest runs once more alone, at the same
         # moment: one that passes then fell to the machine's load, not the date.
         again = subprocess.run(["ctest", "--output-on-failure", "--rerun-failed", "--timeout", "300"], cwd=runs,
@@ -150,6 +151,8 @@ def run_moment_in(build, runs, files, reports, moment, zone, jobs):
             result.stdout += f"\n==== {report.name}\n" + report.read_text(errors="replace")
     if failed:
         line += "; failed: " + ", ".join(failed)
+    if failed or retried:
+        # Kept also when every test passed alone: a test that fails under load is a fault of its own.
         log = build / "date-sweep" / (re.sub(r"[^0-9A-Za-z]+", "_", f"{moment}_{zone}") + ".log")
         log.parent.mkdir(exist_ok=True)
         log.write_text(result.stdout + result.stderr)

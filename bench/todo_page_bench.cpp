@@ -111,6 +111,7 @@ void BM_GroupedListViewportPaint(benchmark::State& state) {
   TodoListView view(s.engine, s.engine.get<TodoManager>(), s.engine.get<EventManager>(), s.engine.get<TodoTagManager>());
   view.resize(1000, 800);
   view.show();
+  runUntil([&] { return !view.computesLater(); });
   QCoreApplication::processEvents();
   QWidget* viewport = view.groupedList()->viewport();
   QImage image(viewport->size(), QImage::Format_ARGB32_Premultiplied);
@@ -137,7 +138,7 @@ void BM_TodoList50000LongestTurn(benchmark::State& state) {
       shown.emplace(s.engine, todos, s.engine.get<EventManager>(), s.engine.get<TodoTagManager>());
       shown->resize(1000, 800);
       shown->show();
-      runUntil([&] { return !shown->groupedList()->measuresLater(); });
+      runUntil([&] { return !shown->computesLater() && !shown->groupedList()->measuresLater(); });
       QCoreApplication::processEvents();
       firstTurnMs = std::max(firstTurnMs, watch.worstMs());
     }

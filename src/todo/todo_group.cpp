@@ -13,14 +13,23 @@ QString todoGroupTypeText(TodoGroupType type) {
 }
 
 QList<TodoGroup> TodoGroupBuilder::buildGroups(const QList<TodoPtr>& todos) const {
-  QList<TodoGroup> groups = emptyGroups();
-  QHash<QString, qsizetype> at;
-  for (qsizetype i = 0; i < groups.size(); ++i) at.insert(groups[i].key, i);
-  const DateTime day = groupingDay();
-  for (const TodoPtr& todo : todos)
-    for (const QString& key : groupKeysOf(*todo, day)) groups[at.value(key)].todos << todo;
-  groups.removeIf([&](const TodoGroup& g) { return g.todos.isEmpty() && !keepsEmpty(g.key); });
-  return groups;
+  Filling filling(*this);
+  for (const TodoPtr& todo : todos) filling.add(todo);
+  return std::move(filling).take();
+}
+
+TodoGroupBuilder::Filling::Filling(const TodoGroupBuilder& builder)
+    : _builder(builder), _groups(builder.emptyGroups()), _day(builder.groupingDay()) {
+  for (qsizetype i = 0; i < _groups.size(); ++i) _at.insert(_groups[i].key, i);
+}
+
+void TodoGroupBuilder::Filling::add(const TodoPtr& todo) {
+  for (const QString& key : _builder.groupKeysOf(*todo, _day)) _groups[_at.value(key)].todos << todo;
+}
+
+QList<TodoGroup> TodoGroupBuilder::Filling::take() && {
+  _groups.removeIf([&](const TodoGroup& g) { return g.todos.isEmpty() && !_builder.keepsEmpty(g.key); });
+  return std::move(_groups);
 }
 
 DateTime TodoGroupBuilder::today(Engine& engine) { return DateTime::now(engine.clock()).startOfDay(); }

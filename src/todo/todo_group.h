@@ -2,6 +2,7 @@
 
 #include "todo/todo_item.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -35,6 +36,19 @@ class TodoGroupBuilder {
  public:
   virtual ~TodoGroupBuilder() = default;
   [[nodiscard]] QList<TodoGroup> buildGroups(const QList<TodoPtr>& todos) const;
+  // buildGroups a few to-dos at a time: each added in order, then the groups taken.
+  class Filling {
+   public:
+    explicit Filling(const TodoGroupBuilder& builder);
+    void add(const TodoPtr& todo);
+    [[nodiscard]] QList<TodoGroup> take() &&;
+
+   private:
+    const TodoGroupBuilder& _builder;
+    QList<TodoGroup> _groups;
+    QHash<QString, qsizetype> _at;
+    DateTime _day;
+  };
   // The keys of the groups `todo` goes into on the day that starts at `today` (a tag group for each of its tags).
   [[nodiscard]] virtual QStringList groupKeysOf(const TodoItem& todo, const DateTime& today) const = 0;
   // Whether buildGroups keeps the group of that key when it holds no to-do.

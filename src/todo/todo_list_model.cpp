@@ -6,6 +6,7 @@
 #include "todo/todo_schedule_presentation.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace TodoListModel {
 
@@ -63,11 +64,11 @@ QList<TodoPtr> admittedTodos(TodoManager& todos, const TodoFilter& filter, const
   return out;
 }
 
-void sortForGroupType(Engine& engine, QList<TodoPtr>& todos, TodoGroupType groupType, bool customSort) {
-  // Keys once per to-do: a comparison then converts no dates.
-  std::vector<TodoSortKey> keys;
-  keys.reserve(size_t(todos.size()));
-  for (const TodoPtr& t : todos) keys.push_back(todoSortKey(engine, *t));
+namespace {
+
+// The to-dos in the order of their keys (one per to-do, in the same order).
+QList<TodoPtr> sortedByKeys(const QList<TodoPtr>& todos, const std::vector<TodoSortKey>& keys, TodoGroupType groupType,
+                            bool customSort) {
   std::vector<int> order(keys.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
   const bool byPriority = groupType == TodoGroupType::priority;
@@ -80,7 +81,17 @@ void sortForGroupType(Engine& engine, QList<TodoPtr>& todos, TodoGroupType group
   QList<TodoPtr> sorted;
   sorted.reserve(todos.size());
   for (int i : order) sorted << todos[i];
-  todos = std::move(sorted);
+  return sorted;
+}
+
+}  // namespace
+
+void sortForGroupType(Engine& engine, QList<TodoPtr>& todos, TodoGroupType groupType, bool customSort) {
+  // Keys once per to-do: a comparison then converts no dates.
+  std::vector<TodoSortKey> keys;
+  keys.reserve(size_t(todos.size()));
+  for (const TodoPtr& t : todos) keys.push_back(todoSortKey(engine, *t));
+  todos = sortedByKeys(todos, keys, groupType, customSort);
 }
 
 QList<TodoPtr> getFilteredTodos(Engine& engine, TodoManager& todos, const TodoFilter& filter, const QString& keyword,
@@ -92,12 +103,99 @@ QList<TodoPtr> getFilteredTodos(Engine& engine, TodoManager& todos, const TodoFi
 
 Computation compute(Engine& engine, TodoManager& todos, const TodoFilter& filter, const QString& keyword,
                     TodoGroupType groupType, bool customSort) {
-  Computation c{.revision = todos.revision(), .filter = filter, .keyword = keyword, .groupType = groupType,
-                .customSort = customSort, .today = TodoGroupBuilder::today(engine)};
-  c.todos = getFilteredTodos(engine, todos, filter, keyword, groupType, customSort);
-  if (const auto builder = todoGroupBuilderFor(groupType, engine)) c.groups = builder->buildGroups(c.todos);
-  return c;
+  StagedComputation staged(engine, todos, filter, keyword, groupType, customSort);
+  while (!staged.advance(std::numeric_limits<qsizetype>::max())) {
+  }
+  return std::move(staged).take();
 }
+
+struct StagedComputation::State {
+  State(Engine& engine, TodoManager& todos, const TodoFilter& filter, const QString& keyword, TodoGroupType groupType,
+        bool customSort)
+      : engine(engine),
+        c{.revision = todos.revision(), .filter = filter, .keyword = keyword, .groupType = groupType,
+          .customSort = customSort, .today = TodoGroupBuilder::today(engine)},
+        admission(*c.filter, c.keyword, ListMatch::inboxForEmpty),
+        base(baseTodos(todos, filter.id())),
+        builder(todoGroupBuilderFor(groupType, engine)) {}
+
+  enum class Stage { admit, key, sort, group, done };
+  Engine& engine;
+  Computation c;
+  const Admission admission;  // reads c's filter and keyword
+  const QList<TodoPtr> base;  // the view's base set, as the store held it
+  const std::unique_ptr<TodoGroupBuilder> builder;
+  Stage stage = Stage::admit;
+  qsizetype next = 0;  // in the stage's list
+  QList<TodoPtr> admitted;
+  std::vector<TodoSortKey> keys;
+  std::optional<TodoGroupBuilder::Filling> filling;
+};
+
+StagedComputation::StagedComputation(Engine& engine, TodoManager& todos, const TodoFilter& filter,
+                                     const QString& keyword, TodoGroupType groupType, bool customSort)
+    : _state(std::make_unique<State>(engine, todos, filter, keyword, groupType, customSort)) {}
+StagedComputation::StagedComputation(StagedComputation&&) noexcept = default;
+StagedComputation& StagedComputation::operator=(StagedComputation&&) noexcept = default;
+StagedComputation::~StagedComputation() = default;
+
+bool StagedComputation::advance(qsizetype items) {
+  State& s = *_state;
+  using Stage = State::Stage;
+  // Each stage's slice: up to `items` of its list, from where the last call stopped.
+  const auto slice = [&](qsizetype size) {
+    const qsizetype from = s.next;
+    s.next = from + std::min(items, size - from);
+    return std::pair{from, s.next};
+  };
+  while (items > 0 && s.stage != Stage::done) {
+    switch (s.stage) {
+      case Stage::admit: {
+        const auto [from, to] = slice(s.base.size());
+        for (qsizetype i = from; i < to; ++i)
+          if (s.admission.admits(*s.base[i])) s.admitted << s.base[i];
+        items -= to - from;
+        if (to == s.base.size()) {
+          s.stage = Stage::key;
+          s.next = 0;
+          s.keys.reserve(size_t(s.admitted.size()));
+        }
+        break;
+      }
+      case Stage::key: {
+        const auto [from, to] = slice(s.admitted.size());
+        for (qsizetype i = from; i < to; ++i) s.keys.push_back(todoSortKey(s.engine, *s.admitted[i]));
+        items -= to - from;
+        if (to == s.admitted.size()) s.stage = Stage::sort;
+        break;
+      }
+      case Stage::sort:
+        // Its own call: the sort is the longest single step.
+        s.c.todos = sortedByKeys(s.admitted, s.keys, s.c.groupType, s.c.customSort);
+        s.admitted.clear();
+        s.keys = {};
+        s.next = 0;
+        s.stage = s.builder ? Stage::group : Stage::done;
+        if (s.builder) s.filling.emplace(*s.builder);
+        return s.stage == Stage::done;
+      case Stage::group: {
+        const auto [from, to] = slice(s.c.todos.size());
+        for (qsizetype i = from; i < to; ++i) s.filling->add(s.c.todos[i]);
+        items -= to - from;
+        if (to == s.c.todos.size()) {
+          s.c.groups = std::move(*s.filling).take();
+          s.filling.reset();
+          s.stage = Stage::done;
+        }
+        break;
+      }
+      case Stage::done: break;
+    }
+  }
+  return s.stage == Stage::done;
+}
+
+Computation StagedComputation::take() && { return std::move(_state->c); }
 
 std::optional<QList<GroupEdit>> update(Engine& engine, TodoManager& todos, Computation& c, const TodoFilter& filter,
                                        const QString& keyword, TodoGroupType groupType, bool customSort) {

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 class Engine;
@@ -63,6 +64,28 @@ struct Computation {
 };
 [[nodiscard]] Computation compute(Engine& engine, TodoManager& todos, const TodoFilter& filter, const QString& keyword,
                                   TodoGroupType groupType, bool customSort);
+
+// `compute` a few to-dos at a time, over as many calls as the caller likes
+// (the to-dos admitted, their sort keys and their groups in slices, the sort
+// in one call), so that a large list need not hold one turn of the loop.
+// It answers what `compute` would have when it began: the store's to-dos
+// then, under its revision then, which `update` brings up to date.
+class StagedComputation {
+ public:
+  StagedComputation(Engine& engine, TodoManager& todos, const TodoFilter& filter, const QString& keyword,
+                    TodoGroupType groupType, bool customSort);
+  StagedComputation(StagedComputation&&) noexcept;
+  StagedComputation& operator=(StagedComputation&&) noexcept;
+  ~StagedComputation();
+  // Works through up to `items` to-dos of what is left; true once all is done.
+  bool advance(qsizetype items);
+  // The computation, once `advance` said it is done.
+  [[nodiscard]] Computation take() &&;
+
+ private:
+  struct State;
+  std::unique_ptr<State> _state;
+};
 
 // A row a change takes out of a group or puts into it, at its index then.
 struct GroupEdit {

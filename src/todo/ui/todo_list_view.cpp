@@ -114,7 +114,11 @@ class QuadrantHeader final : public QAbstractButton {
 }  // namespace
 
 TodoListView::TodoListView(Engine& engine, TodoManager& todos, EventManager& events, TodoTagManager& tags, QWidget* parent)
-    : OvWidget(engine, parent), _todos(todos), _events(events), _tags(tags) {
+    : TodoListView(engine, todos, events, tags, parent, Options{}) {}
+
+TodoListView::TodoListView(Engine& engine, TodoManager& todos, EventManager& events, TodoTagManager& tags, QWidget* parent,
+                           Options options)
+    : OvWidget(engine, parent), _options(options), _todos(todos), _events(events), _tags(tags) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 4, 0, 0);
   column->setSpacing(4);
@@ -260,6 +264,9 @@ TodoListView::TodoListView(Engine& engine, TodoManager& todos, EventManager& eve
   _searchDebounce.setSingleShot(true);
   _searchDebounce.setInterval(200);
   connect(&_searchDebounce, &QTimer::timeout, this, &TodoListView::_refreshTodos);
+  _stageTimer.setSingleShot(true);
+  _stageTimer.setInterval(0);
+  connect(&_stageTimer, &QTimer::timeout, this, &TodoListView::computeLater);
   _changeDelay.setSingleShot(true);
   _changeDelay.setInterval(500);
   connect(&_changeDelay, &QTimer::timeout, this, [this] {
@@ -335,6 +342,12 @@ void TodoListView::delayedChange() {
 }
 
 void TodoListView::computeAndShow(bool afresh) {
+  if (_staged) {
+    // Shown first, then followed.
+    _staged->changed = true;
+    _staged->afresh = _staged->afresh || afresh;
+    return;
+  }
   const TodoFilter& filter = _todos.filterNotifier.value();
   if (!afresh) {
     QList<bool> shownBefore;
@@ -343,8 +356,40 @@ void TodoListView::computeAndShow(bool afresh) {
                                              _args.customSort);
     if (edits && showEdits(*edits, shownBefore)) return;
   }
+  if (_todos.todoCount() > _options.computeItemsPerTurn) {
+    _staged.emplace(Staged{TodoListModel::StagedComputation(engine(), _todos, filter, _args.searchKeyword, _args.groupType,
+                                                            _args.customSort)});
+    _stageTimer.start();
+    return;
+  }
   _data = TodoListModel::compute(engine(), _todos, filter, _args.searchKeyword, _args.groupType, _args.customSort);
   showData();
+}
+
+void TodoListView::computeLater() {
+  Staged& staged = *_staged;
+  const qsizetype perTurn = std::max<qsizetype>(1, _options.computeItemsPerTurn);
+  if (!staged.data) {
+    if (staged.computation.advance(perTurn)) {
+      staged.data = std::move(staged.computation).take();
+      _contents.begin(engine());
+    }
+    return _stageTimer.start();
+  }
+  const bool list = _args.groupType != TodoGroupType::quadrant && _args.groupType != TodoGroupType::board &&
+                    staged.data->groupType == _args.groupType;
+  if (list && !fillListGroups(*staged.data, staged.fill, perTurn)) return _stageTimer.start();
+  Staged done = std::move(staged);
+  _staged.reset();
+  _data = std::move(*done.data);
+  if (list) {
+    showListGroups(std::move(done.fill.groups));
+    _contents.end();
+  } else {
+    _contents.end();
+    showData();
+  }
+  if (done.changed) computeAndShow(done.afresh);
 }
 
 bool TodoListView::showEdits(const QList<TodoListModel::GroupEdit>& edits, const QList<bool>& shownBefore) {
@@ -392,12 +437,8 @@ TodoRowStyle TodoListView::rowStyle(const TodoRowContent& row, const QString& gr
 
 void TodoListView::showData() {
   _contents.begin(engine());
-  const auto& settings = engine().get<SettingsManager>();
-  const QString lines = settings.get(Setting::todoItemTitleLines);
-  _rowSettings = {lines == QLatin1String("1") ? 1 : lines == QLatin1String("full") ? 0 : 2,
-                  settings.get(Setting::todoExpandSubtasksDefault)};
+  readRowSettings();
   const bool quadrant = _args.groupType == TodoGroupType::quadrant;
-  const bool byDate = _args.groupType == TodoGroupType::date;
   if (_args.groupType == TodoGroupType::board) {
     showBoard();
     _stack->setCurrentWidget(_boardPage);
@@ -419,24 +460,54 @@ void TodoListView::showData() {
     }
     _stack->setCurrentWidget(_quadrants);
   } else {
-    QList<TodoRowList::Group> groups;
-    if (!_data.todos.isEmpty())
-      for (const TodoGroup& tg : std::as_const(_data.groups)) {
-        if (tg.todos.isEmpty()) continue;
-        TodoRowList::Group g;
-        g.key = tg.key;
-        g.title = tg.title;
-        g.count = int(tg.todos.size());
-        g.expanded = _expandedGroups.value(tg.key, true);
-        g.tagId = tg.tagId;
-        for (const TodoPtr& t : tg.todos) g.rows << _contents.of(engine(), t, _tags, byDate);
-        groups << g;
-      }
-    _grouped->setGroups(groups, true);
-    _stack->setCurrentWidget(_grouped);
+    ListFill fill;
+    (void)fillListGroups(_data, fill, std::numeric_limits<qsizetype>::max());
+    _contents.end();
+    return showListGroups(std::move(fill.groups));
   }
   showToolbar();
   _contents.end();
+}
+
+void TodoListView::readRowSettings() {
+  const auto& settings = engine().get<SettingsManager>();
+  const QString lines = settings.get(Setting::todoItemTitleLines);
+  _rowSettings = {lines == QLatin1String("1") ? 1 : lines == QLatin1String("full") ? 0 : 2,
+                  settings.get(Setting::todoExpandSubtasksDefault)};
+}
+
+bool TodoListView::fillListGroups(const TodoListModel::Computation& data, ListFill& fill, qsizetype rows) {
+  if (data.todos.isEmpty()) return true;
+  const bool byDate = data.groupType == TodoGroupType::date;
+  for (; fill.next < data.groups.size(); ++fill.next, fill.started = false) {
+    const TodoGroup& tg = data.groups[fill.next];
+    if (tg.todos.isEmpty()) continue;
+    if (!fill.started) {
+      TodoRowList::Group g;
+      g.key = tg.key;
+      g.title = tg.title;
+      g.count = int(tg.todos.size());
+      g.tagId = tg.tagId;
+      g.rows.reserve(tg.todos.size());
+      fill.groups << std::move(g);
+      fill.started = true;
+    }
+    QList<TodoRowContent>& shown = fill.groups.last().rows;
+    for (; shown.size() < tg.todos.size(); --rows) {
+      if (rows <= 0) return false;
+      shown << _contents.of(engine(), tg.todos[shown.size()], _tags, byDate);
+    }
+  }
+  return true;
+}
+
+void TodoListView::showListGroups(QList<TodoRowList::Group> groups) {
+  readRowSettings();
+  // Read as the list is shown: a header clicked meanwhile counts.
+  for (TodoRowList::Group& g : groups) g.expanded = _expandedGroups.value(g.key, true);
+  _grouped->setGroups(std::move(groups), true);
+  _stack->setCurrentWidget(_grouped);
+  showToolbar();
 }
 
 void TodoListView::showToolbar() {

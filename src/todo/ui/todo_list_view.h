@@ -37,7 +37,15 @@ class TodoListView final : public OvWidget {
   Q_OBJECT
 
  public:
+  struct Options {
+    // A list of more to-dos than this is worked out over several turns of
+    // the loop, this many to-dos' work a turn, and shown once whole (until
+    // then the view shows what it showed before).
+    qsizetype computeItemsPerTurn = 4000;
+  };
   TodoListView(Engine& engine, TodoManager& todos, EventManager& events, TodoTagManager& tags, QWidget* parent = nullptr);
+  TodoListView(Engine& engine, TodoManager& todos, EventManager& events, TodoTagManager& tags, QWidget* parent,
+               Options options);
   ~TodoListView() override;
 
   struct Args {
@@ -64,6 +72,8 @@ class TodoListView final : public OvWidget {
   void _reorderBoardToolbarColumns(const QString& draggedId, const QString& targetId);
 
   // --- the view's data ---
+  // Whether a computation over several turns (Options) is under way.
+  [[nodiscard]] bool computesLater() const { return _staged.has_value(); }
   [[nodiscard]] const QList<TodoPtr>& todos() const { return _data.todos; }
   [[nodiscard]] const QList<TodoGroup>& groups() const { return _data.groups; }
   void _refreshTodos();
@@ -110,7 +120,20 @@ class TodoListView final : public OvWidget {
   // Follows the store: the changed to-dos' rows alone when it can, else all
   // worked out again (`afresh`: always, when what the groups and rows read changed).
   void computeAndShow(bool afresh = false);
+  // The next turn's work of a staged computation (computesLater), and its
+  // showing at its last, after which the view follows what changed meanwhile.
+  void computeLater();
   void showData();
+  void readRowSettings();
+  // The grouped list's groups of `data` and their rows, filled on from where
+  // an earlier call stopped, up to `rows` rows; true once all are in.
+  struct ListFill {
+    QList<TodoRowList::Group> groups;
+    int next = 0;          // the group of `data` being filled
+    bool started = false;  // its list group is in `groups`
+  };
+  [[nodiscard]] bool fillListGroups(const TodoListModel::Computation& data, ListFill& fill, qsizetype rows);
+  void showListGroups(QList<TodoRowList::Group> groups);
   // The grouped list's rows that `edits` change (the quadrants and the board
   // arranged again); false when the list's groups change too.
   [[nodiscard]] bool showEdits(const QList<TodoListModel::GroupEdit>& edits, const QList<bool>& shownBefore);
@@ -124,6 +147,7 @@ class TodoListView final : public OvWidget {
   void showBoard();
   void openBoardCreate(const TodoBoard::Column& column);
 
+  const Options _options;
   TodoManager& _todos;
   EventManager& _events;
   TodoTagManager& _tags;
@@ -139,6 +163,16 @@ class TodoListView final : public OvWidget {
   QSet<QString> _subTasksToggled;  // row keys whose sub-tasks the user opened or closed
   QTimer _searchDebounce;
   QTimer _changeDelay;  // the completion's 500 ms before a reorderable list re-sorts
+  // A computation worked out over several turns, then its rows.
+  struct Staged {
+    TodoListModel::StagedComputation computation;
+    std::optional<TodoListModel::Computation> data;
+    ListFill fill;
+    bool changed = false;  // the view was asked to follow a change meanwhile
+    bool afresh = false;   // … which asked for all afresh
+  };
+  std::optional<Staged> _staged;
+  QTimer _stageTimer;
   std::optional<int> _expandedQuadrant;
   TodoSelection _selection;
   TodoDragController _drags;

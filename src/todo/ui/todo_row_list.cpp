@@ -187,10 +187,12 @@ void TodoRowList::relayout(const Kept& kept) {
   _measureFrom = 0;
   const double width = rowWidth();
   _layoutWidth = width;
-  const double shownBottom = verticalScrollBar()->value() + viewport()->height();
-  int measured = 0;
+  const double shownTop = verticalScrollBar()->value();
+  const double shownBottom = shownTop + viewport()->height();
+  int measured = 0, laidOut = 0;
   bool provisional = false;
   double y = _cards ? 4 : 0;
+  const double oneLine = _painter.oneLineHeight(!_cards);
   for (int g = 0; g < _groups.size(); ++g) {
     const Group& group = _groups[g];
     if (!group.title.isEmpty()) {
@@ -199,6 +201,16 @@ void TodoRowList::relayout(const Kept& kept) {
     }
     if (group.expanded || group.title.isEmpty())
       for (int i = 0; i < group.rows.size(); ++i) {
+        if (laidOut >= kTitlesPerTurn && (y > shownBottom || y + oneLine < shownTop)) {
+          TodoRowGeometry later;
+          later.height = oneLine;
+          later.provisional = true;
+          _items.push_back({Item::row, g, i, y, oneLine, std::move(later), {}, false});
+          y += oneLine;
+          provisional = true;
+          continue;
+        }
+        ++laidOut;
         const TodoRowContent& row = group.rows[i];
         const TodoRowStyle style = rowStyle(g, i);
         std::optional<TodoRowGeometry> before = kept ? kept(g, i, style) : std::nullopt;
@@ -237,6 +249,7 @@ void TodoRowList::measureProvisionalRows() {
     it.style = rowStyle(it.group, it.index);
     it.geometry = _painter.layout(_groups[it.group].rows[it.index], it.style, width);
     it.height = it.geometry.height;
+    it.laidOut = true;
     if (it.top + old <= scroll) shiftAbove += it.height - old;
     ++measured;
   };
@@ -361,6 +374,10 @@ void TodoRowList::paintEvent(QPaintEvent* event) {
     TodoRowStyle style = rowStyle(it.group, it.index);
     style.hovering = int(i) == _hover && !_drags.isDragging();
     if (_dragging && row.todo->id == _draggedId) style.opacity = 0.4;
+    // A row scrolled into view before its layout came is laid out for the frame.
+    std::optional<TodoRowGeometry> forFrame;
+    if (!it.laidOut) forFrame = _painter.layout(row, style, rowWidth(), TodoRowPainter::Titles::knownOnly);
+    const TodoRowGeometry& geometry = forFrame ? *forFrame : it.geometry;
     if (style.hovering) {
       p.setPen(Qt::NoPen);
       p.setBrush(colorops::at(s.onSurface, 0.04));
@@ -394,10 +411,10 @@ void TodoRowList::paintEvent(QPaintEvent* event) {
       p.setPen(Qt::NoPen);
       p.setBrush(OvPanelColors::desktopContentCard(s));
       p.drawRect(r.translated(_swipeOffset, 0));
-      _painter.paint(p, row, style, it.geometry, s, r.topLeft() + QPointF(_swipeOffset, 0));
+      _painter.paint(p, row, style, geometry, s, r.topLeft() + QPointF(_swipeOffset, 0));
       p.restore();
     } else {
-      _painter.paint(p, row, style, it.geometry, s, r.topLeft());
+      _painter.paint(p, row, style, geometry, s, r.topLeft());
     }
     // A thin divider under every row but a group's last.
     if (it.index + 1 < group.rows.size()) {

@@ -39,6 +39,10 @@ class TodoRowList final : public QAbstractScrollArea, public TodoDropTarget {
     double height = 0;
     TodoRowGeometry geometry;
     TodoRowStyle style;  // the owner's, as the row was laid out
+    // A row of a long list out of view waits for its layout (style and
+    // geometry) over the next turns; until then it takes a one-line row's
+    // height, and its geometry says it is provisional.
+    bool laidOut = true;
   };
   // Everything the owner answers.
   struct Hooks {
@@ -91,11 +95,12 @@ class TodoRowList final : public QAbstractScrollArea, public TodoDropTarget {
   void swipeBy(const QString& todoId, double dx);
   void settleSwipe();
   void closeSwipe();
-  // Lays the rows out again. A long list of titles not measured before takes
-  // them as one line past the rows in view and measures them over the next
-  // turns of the loop (the view staying on its rows).
+  // Lays the rows out again. In a long list, the rows past those in view and
+  // a turn's worth wait for their layout, and titles not measured before
+  // count as one line; both are laid out over the next turns of the loop
+  // (the view staying on its rows).
   void relayout();
-  // Whether some rows still wait for their titles to be measured.
+  // Whether some rows still wait for their layout or their titles to be measured.
   [[nodiscard]] bool measuresLater() const { return _measureLater.isActive(); }
   // The sub-task being moved (its row's key and where it would land), for tests.
   [[nodiscard]] const TodoSubTaskDrag& subTaskDrag() const { return _subTaskDrag; }

@@ -176,6 +176,10 @@ TodoRowGeometry TodoRowPainter::layout(const TodoRowContent& row, const TodoRowS
   return g;
 }
 
+double TodoRowPainter::oneLineHeight(bool compact) const {
+  return QFontMetricsF(_title).height() + 2 + (compact ? 12 : 18);
+}
+
 TodoRowHit TodoRowPainter::hit(const TodoRowGeometry& g, QPointF pos) {
   if (pos.y() < 0 || pos.y() > g.height) return {};
   for (int i = 0; i < g.subTaskHandles.size(); ++i)

@@ -61,6 +61,8 @@ class TodoRowPainter final {
   enum class Titles { measure, knownOnly };
   [[nodiscard]] TodoRowGeometry layout(const TodoRowContent& row, const TodoRowStyle& style, double width,
                                        Titles titles = Titles::measure) const;
+  // The height of a row of one title line and nothing under it.
+  [[nodiscard]] double oneLineHeight(bool compact) const;
   [[nodiscard]] static TodoRowHit hit(const TodoRowGeometry& g, QPointF pos);
   void paint(QPainter& p, const TodoRowContent& row, const TodoRowStyle& style, const TodoRowGeometry& g,
              const ColorScheme& s, QPointF origin) const;

@@ -172,3 +172,95 @@ TEST(TodoRowList, AListFollowingChangesShowsWhatAListOpenedAfreshShows) {
   s.update(held("t001").copyWith({.star = true}));
   expectAsOpenedAfresh("starred under the new filter");
 }
+
+namespace {
+
+// A store of `count` to-dos over the date groups, every third title two lines long.
+void loadDatedTodos(TodoStore& s, int count) {
+  s.engine->get<ThemeProvider>().setAnimationsEnabled(false);
+  EXPECT_EQ(waitFor([&](auto done) { s.engine->get<TodoTagManager>().init(done); }), QString());
+  s.load();
+  QList<TodoItem> todos;
+  for (int i = 0; i < count; ++i) {
+    TodoItem t = makeTodo(QStringLiteral("t%1").arg(i, 4, 10, QLatin1Char('0')), i % 3 ? shortTitle(i) : longTitle(i),
+                          i % 4 == 3 ? std::nullopt : std::optional(at(2025, 4, 28 + i % 6, 8 + i % 9)));
+    t.star = i % 5 == 0;
+    todos << t;
+  }
+  s.manager().loadFromList(todos);
+}
+
+// The list opened and shown whole, each of its rows laid out.
+void openList(TodoStore& s, std::optional<TodoListView>& view, qsizetype perTurn) {
+  view.emplace(*s.engine, s.manager(), s.engine->get<EventManager>(), s.engine->get<TodoTagManager>(), nullptr,
+               TodoListView::Options{.computeItemsPerTurn = perTurn});
+  view->resize(1000, 800);
+  view->show();
+}
+bool shownWhole(const std::optional<TodoListView>& view) {
+  return waitUntil([&] { return !view->computesLater() && !view->groupedList()->measuresLater(); });
+}
+
+}  // namespace
+
+// A list worked out a few to-dos a turn opens on what a list worked out at
+// once shows: the same groups, rows, places and heights; until then it shows
+// nothing, and no turn lays out its rows all at once.
+TEST(TodoListView, AListOpenedOverSeveralTurnsShowsWhatAWholeComputationShows) {
+  TodoStore s;
+  loadDatedTodos(s, 900);
+  std::optional<TodoListView> whole, staged;
+  openList(s, whole, 1000);
+  ASSERT_FALSE(whole->computesLater());
+  ASSERT_TRUE(shownWhole(whole));
+  openList(s, staged, 7);
+  EXPECT_TRUE(staged->computesLater());
+  EXPECT_TRUE(staged->groupedList()->items().empty());
+  ASSERT_TRUE(waitUntil([&] { return !staged->computesLater(); }));
+  // Shown with the rows in view and a turn's worth laid out, the rest after.
+  EXPECT_TRUE(staged->groupedList()->measuresLater());
+  ASSERT_TRUE(shownWhole(staged));
+  EXPECT_EQ(idsOf(staged->todos()), idsOf(whole->todos()));
+  EXPECT_EQ(shownRows(*staged->groupedList()), shownRows(*whole->groupedList()));
+  EXPECT_EQ(shownRows(*staged->groupedList()).size(), 900 + 4);  // the four date groups' headers
+}
+
+// Changes that come while a list is worked out over several turns (the
+// store's, then a new filter) show once it is shown: it ends as a list
+// opened afterwards shows.
+TEST(TodoListView, AChangeWhileAListIsWorkedOutEndsShown) {
+  TodoStore s;
+  loadDatedTodos(s, 2000);
+  std::optional<TodoListView> view;
+  openList(s, view, 1);
+  // The store's change is told to the view while it still works the list out.
+  std::optional<bool> toldWhileComputing;
+  QObject::connect(&s.manager().changeCounter, &ChangeCounter::changed, view->groupedList(),
+                   [&] { toldWhileComputing = toldWhileComputing.value_or(view->computesLater()); });
+  s.update(s.manager().getTodoById("t0000")->copyWith({.title = QString("改过的待办"), .start = at(2025, 5, 9, 9)}));
+  ASSERT_TRUE(waitUntil([&] { return toldWhileComputing.has_value(); }));
+  EXPECT_TRUE(*toldWhileComputing);
+  ASSERT_TRUE(shownWhole(view));
+  std::optional<TodoListView> afterwards;
+  openList(s, afterwards, 100000);
+  ASSERT_TRUE(shownWhole(afterwards));
+  EXPECT_EQ(shownRows(*view->groupedList()), shownRows(*afterwards->groupedList()));
+  const int changed = view->groupedList()->itemOfTodo("t0000");
+  ASSERT_GE(changed, 0);
+  const TodoRowList::Item& row = view->groupedList()->items()[size_t(changed)];
+  EXPECT_EQ(view->groupedList()->groups()[row.group].rows[row.index].todo->title, QStringLiteral("改过的待办"));
+
+  // A filter chosen while the list for the last one is worked out.
+  s.manager().filterNotifier.update(QStringLiteral("quick"), QStringLiteral("all"));
+  view.reset();
+  openList(s, view, 3);
+  ASSERT_TRUE(view->computesLater());
+  s.manager().filterNotifier.update(QStringLiteral("quick"), QStringLiteral("star"));
+  ASSERT_TRUE(shownWhole(view));
+  afterwards.reset();
+  openList(s, afterwards, 100000);
+  ASSERT_TRUE(shownWhole(afterwards));
+  EXPECT_EQ(idsOf(view->todos()), idsOf(afterwards->todos()));
+  EXPECT_EQ(shownRows(*view->groupedList()), shownRows(*afterwards->groupedList()));
+  EXPECT_LT(view->todos().size(), 2000);
+}

@@ -310,12 +310,16 @@ void BM_MonthQueryFirst(benchmark::State& state) {
   state.counters["month_ms"] = medianOf(months);
   state.counters["floor_ms"] = medianOf(floors);
   state.counters["ratio"] = medianOf(ratios);
+  // The goal: at most twice the floor in 13 runs of 15, the processor time
+  // at most 2.5 times the wall time.
+  state.counters["runs_over_twice_floor"] = double(std::count_if(ratios.begin(), ratios.end(), [](double r) { return r > 2; }));
   state.counters["cpu_ms"] = medianOf(cpus);
   state.counters["cpu_over_wall"] = medianOf(cpuRatios);
+  state.counters["cpu_over_wall_max"] = cpuRatios.empty() ? 0 : *std::max_element(cpuRatios.begin(), cpuRatios.end());
   state.counters["page_faults"] = medianOf(faults);
   state.counters["floor_page_faults"] = medianOf(floorFaults);
   state.counters["load_ms"] = loadMs;
-  state.SetLabel(QStringLiteral("%1 events (%2), days %3 to %4, %5 items")
+  state.SetLabel(QStringLiteral("%1 events (%2), days %3 to %4, %5 items, each run a fresh process; goal <= 2x the floor in 13 of 15")
                      .arg(events)
                      .arg(imported ? QStringLiteral("an imported calendar") : QStringLiteral("the store's own mix"))
                      .arg(QLatin1String(first), QLatin1String(last))
@@ -330,7 +334,7 @@ BENCHMARK(BM_MonthQueryFirst)
     ->Args({100000, 1, 0})
     ->Args({100000, 2, 0})
     ->UseManualTime()
-    ->Iterations(7)
+    ->Iterations(15)
     ->Unit(benchmark::kMillisecond);
 
 void BM_MonthQueryCached(benchmark::State& state) {

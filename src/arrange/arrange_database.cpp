@@ -1,5 +1,6 @@
 #include "arrange/arrange_database.h"
 
+#include "engine/background.h"
 #include "utils/atomic_file.h"
 #include "utils/log.h"
 #include "utils/sqlite_json.h"
@@ -7,8 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -122,22 +121,23 @@ void ArrangeDatabase::init(std::function<void(bool, QString)> done) {
   _waiting.push_back(std::move(done));
   if (_opening) return;
   _opening = true;
-  const QString dataDir = _dataDir;
-  QPointer<ArrangeDatabase> self(this);
   // The folder check and the file move are file-system work: off the GUI thread.
-  (void)QtConcurrent::run([dataDir] {
-    QString error;
-    if (!makePrivateDirectory(dataDir, &error)) return error.isEmpty() ? QStringLiteral("cannot make ") + dataDir : error;
-    if (!takeOverLegacyFile(dataDir, &error)) return error;
-    return QString();
-  }).then(this, [this](const QString& error) {
-    if (!error.isEmpty()) {
-      finishInit(false, error);
-      return;
-    }
-    _worker->submit("init", [](SqliteDatabase&, QString&) { return true; },
-                    [this](const QString& openError) { finishInit(openError.isEmpty(), openError); });
-  });
+  runInBackground(
+      this,
+      [dataDir = _dataDir] {
+        QString error;
+        if (!makePrivateDirectory(dataDir, &error)) return error.isEmpty() ? QStringLiteral("cannot make ") + dataDir : error;
+        if (!takeOverLegacyFile(dataDir, &error)) return error;
+        return QString();
+      },
+      [this](const QString& error) {
+        if (!error.isEmpty()) {
+          finishInit(false, error);
+          return;
+        }
+        _worker->submit("init", [](SqliteDatabase&, QString&) { return true; },
+                        [this](const QString& openError) { finishInit(openError.isEmpty(), openError); });
+      });
 }
 
 void ArrangeDatabase::finishInit(bool ok, const QString& error) {

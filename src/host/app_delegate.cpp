@@ -1,5 +1,6 @@
 #include "host/app_delegate.h"
 
+#include "engine/background.h"
 #include "engine/method_channel.h"
 #include "host/ics_import_cache.h"
 #include "host/main_window.h"
@@ -8,9 +9,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QFuture>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -110,12 +109,12 @@ bool AppDelegate::enqueueIcsFileImports(const QList<QUrl>& urls, std::function<v
     if (isIcsFileUrl(url)) files << url;
   }
   // Even an open without files passes through the copier: later opens never overtake it.
-  auto future = QtConcurrent::run(_copier, [files, dir = _options.icsCacheDirectory, now = _options.nowMs] {
+  auto copy = [files, dir = _options.icsCacheDirectory, now = _options.nowMs] {
     QList<CopyOutcome> outcomes;
     for (const QUrl& url : files) outcomes << CopyOutcome{url, ics_import_cache::copyToCache(url.toLocalFile(), dir, now())};
     return outcomes;
-  });
-  future.then(this, [this, done = std::move(done)](const QList<CopyOutcome>& outcomes) {
+  };
+  runInBackground(this, std::move(copy), [this, done = std::move(done)](const QList<CopyOutcome>& outcomes) {
     bool queued = false;
     for (const CopyOutcome& outcome : outcomes) {
       if (!outcome.copy.ok()) {
@@ -135,7 +134,7 @@ bool AppDelegate::enqueueIcsFileImports(const QList<QUrl>& urls, std::function<v
       Q_EMIT icsFileImportQueued(request);
     }
     if (done) done(queued);
-  });
+  }, _copier);
   return !files.isEmpty();
 }
 

@@ -1,13 +1,11 @@
 #include "note/note_draft_store.h"
 
+#include "engine/background.h"
 #include "utils/atomic_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFuture>
-#include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
 #include <cstring>
@@ -172,12 +170,10 @@ bool NoteDraftStore::hasDraftsForAccountNow(const QString& dataDir, qint64 accou
 
 void NoteDraftStore::noteIdsForAccount(QObject* context, const QString& dataDir, qint64 accountId,
                                        std::function<void(QSet<QString>)> done) {
-  QtConcurrent::run([dataDir, accountId] { return noteIdsForAccountNow(dataDir, accountId); })
-      .then(context, [done](const QSet<QString>& ids) { done(ids); });
+  runInBackground(context, [dataDir, accountId] { return noteIdsForAccountNow(dataDir, accountId); }, std::move(done));
 }
 
 void NoteDraftStore::hasDraftsForAccount(QObject* context, const QString& dataDir, qint64 accountId,
                                          std::function<void(bool)> done) {
-  QtConcurrent::run([dataDir, accountId] { return hasDraftsForAccountNow(dataDir, accountId); })
-      .then(context, [done](bool any) { done(any); });
+  runInBackground(context, [dataDir, accountId] { return hasDraftsForAccountNow(dataDir, accountId); }, std::move(done));
 }

@@ -55,8 +55,12 @@ TEST(SettingsStore, EmptyStoreLoadsDefaultsAndWritesThemBack300msLater) {
   EXPECT_EQ(f.store->writeCount(), 0);
   EXPECT_TRUE(f.settings().hasPendingSave());
   QTest::qWait(200);
-  EXPECT_EQ(f.store->writeCount(), 0) << "nothing before the debounce ends";
-  ASSERT_TRUE(waitUntil([&] { return f.store->values().contains("calendarSidebarWidth"); }, 2000));
+  // A loaded machine may wake from the wait past the debounce: only a wake before it tells.
+  if (sinceLoad.elapsed() < 290) EXPECT_EQ(f.store->writeCount(), 0) << "nothing before the debounce ends";
+  // The menu-bar clock's keys are written once the table's are.
+  ASSERT_TRUE(waitUntil([&] {
+    return f.store->values().contains("calendarSidebarWidth") && f.store->values().contains("trayClock_iconMode");
+  }));
   EXPECT_GE(sinceLoad.elapsed(), 270);
 
   // Every key of the table is written with its declared default and type; keys

@@ -78,19 +78,24 @@ QString syncQueueRowProblem(const Json& row) {
   return {};
 }
 
+// A queue row's values in the order of kSyncQueueColumns.
+std::vector<SqlValue> syncQueueRowValues(const Json& row) {
+  std::vector<SqlValue> values;
+  values.reserve(std::size_t(kSyncQueueColumns.size()) + 1);
+  for (const QString& column : kSyncQueueColumns) {
+    const auto it = row.is_object() ? row.find(json::toStd(column)) : row.end();
+    values.push_back(row.is_object() && it != row.end() ? syncSqlValueOf(*it) : SqlValue(nullptr));
+  }
+  return values;
+}
+
 bool syncInsertQueueRows(SqliteDatabase& db, const QList<Json>& rows, QList<qint64>* rowIds = nullptr) {
   auto put = db.prepare(QStringLiteral("INSERT INTO sync_queue(") + kSyncQueueColumns.join(u',') +
                         QStringLiteral(") VALUES(?,?,?,?,?,?,?,?,?,?,?)"));
   if (!put) return false;
   for (const Json& row : rows) {
-    std::vector<SqlValue> values;
-    values.reserve(kSyncQueueColumns.size());
-    for (const QString& column : kSyncQueueColumns) {
-      const auto it = row.is_object() ? row.find(json::toStd(column)) : row.end();
-      values.push_back(row.is_object() && it != row.end() ? syncSqlValueOf(*it) : SqlValue(nullptr));
-    }
     put->reset();
-    if (!put->bindAll(values) || !put->run()) return false;
+    if (!put->bindAll(syncQueueRowValues(row)) || !put->run()) return false;
     if (rowIds) rowIds->append(db.lastInsertRowId());
   }
   return true;
@@ -121,11 +126,69 @@ bool syncReadStaged(SqliteDatabase& db, const QString& account, int dataType, QL
 
 }  // namespace
 
-// The rows of the last load that could not become entries, kept on the worker's
-// side (only its operations, which run one at a time, touch them).
-struct SyncQueueUnreadable {
-  QList<Json> rows;
+// What the worker's side knows of the queue (only its operations, which run
+// one at a time, touch it): the rows of the last load that could not become
+// entries, and the readable rows as the last whole-queue write left them.
+struct SyncQueueOnWorker {
+  QList<Json> unreadable;
+  // Row number → the row as written, while the file is known to hold exactly
+  // these readable rows (and the unreadable ones); then a queue write changes
+  // only the rows that differ.
+  std::optional<QHash<qint64, Json>> stored;
+  quint64 storedRebuilds = 0;  // the file's rebuild that `stored` belongs to
 };
+
+namespace {
+
+// Writes `rows` in place of the readable rows of `stored`, changing only what
+// differs: the rows no longer queued are deleted, a row at its `storedRowIds`
+// number is updated when it changed, and the new rows (number 0) are appended.
+// None when that cannot keep the order of `rows` (a number unknown, out of
+// order, or a new row before a stored one): the queue is then written whole.
+std::optional<bool> syncWriteChangedRows(SqliteDatabase& db, const QHash<qint64, Json>& stored, const QList<Json>& rows,
+                                         const QList<qint64>& storedRowIds, QList<qint64>& rowIds) {
+  if (storedRowIds.size() != rows.size()) return std::nullopt;
+  qint64 previous = 0;
+  bool appending = false;
+  for (const qint64 id : storedRowIds) {
+    if (id == 0) {
+      appending = true;
+      continue;
+    }
+    if (appending || id <= previous || !stored.contains(id)) return std::nullopt;
+    previous = id;
+  }
+  const QSet<qint64> kept(storedRowIds.cbegin(), storedRowIds.cend());
+  auto drop = db.prepare(QStringLiteral("DELETE FROM sync_queue WHERE id = ?"));
+  if (!drop) return false;
+  for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+    if (kept.contains(it.key())) continue;
+    drop->reset();
+    if (!drop->bindAll({it.key()}) || !drop->run()) return false;
+  }
+  QStringList assignments;
+  for (const QString& column : kSyncQueueColumns) assignments << column + QStringLiteral("=?");
+  auto change =
+      db.prepare(QStringLiteral("UPDATE sync_queue SET ") + assignments.join(u',') + QStringLiteral(" WHERE id=?"));
+  if (!change) return false;
+  QList<Json> added;
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    const qint64 id = storedRowIds[i];
+    if (id == 0) {
+      added.append(rows[i]);
+      continue;
+    }
+    rowIds.append(id);
+    if (*stored.constFind(id) == rows[i]) continue;
+    std::vector<SqlValue> values = syncQueueRowValues(rows[i]);
+    values.push_back(id);
+    change->reset();
+    if (!change->bindAll(values) || !change->run()) return false;
+  }
+  return syncInsertQueueRows(db, added, &rowIds);
+}
+
+}  // namespace
 
 SyncQueueDatabase::SyncQueueDatabase(Engine& engine)
     : SyncQueueDatabase(QDir(engine.dataDir()).filePath(QString::fromLatin1(fileName))) {
@@ -143,7 +206,7 @@ SyncQueueDatabase::SyncQueueDatabase(const QString& path)
           this, path, schema(), QStringLiteral("[SyncQueueDatabase]"),
           SqliteWorker::Options{.openLogLine = QStringLiteral("SyncQueueDatabase 打开数据库: ") + path,
                                 .salvageDamagedFile = true})) {
-  _unreadable = std::make_shared<SyncQueueUnreadable>();
+  _onWorker = std::make_shared<SyncQueueOnWorker>();
 }
 
 SyncQueueDatabase::~SyncQueueDatabase() = default;
@@ -176,10 +239,10 @@ void SyncQueueDatabase::loadEntries(std::function<void(QList<Json>, QString)> do
     QList<Json> rows;
     qsizetype unreadable = 0;
   };
-  const std::shared_ptr<SyncQueueUnreadable> unreadable = _unreadable;
+  const std::shared_ptr<SyncQueueOnWorker> onWorker = _onWorker;
   QPointer<SyncQueueDatabase> self(this);
   _worker->read<Loaded>(
-      [unreadable](SqliteDatabase& db, Loaded& out, QString&) {
+      [onWorker](SqliteDatabase& db, Loaded& out, QString&) {
         QList<Json> kept;
         const bool ok = db.query(QStringLiteral("SELECT * FROM sync_queue ORDER BY id"), {}, [&](const SqliteStatement& s) {
           Json row = Json::object();
@@ -196,7 +259,8 @@ void SyncQueueDatabase::loadEntries(std::function<void(QList<Json>, QString)> do
           }
         });
         if (!ok) return false;
-        unreadable->rows = kept;
+        onWorker->unreadable = kept;
+        onWorker->stored.reset();
         out.unreadable = kept.size();
         return true;
       },
@@ -207,14 +271,16 @@ void SyncQueueDatabase::loadEntries(std::function<void(QList<Json>, QString)> do
 }
 
 void SyncQueueDatabase::replaceAll(const QList<Json>& rows, Done done) {
-  replaceAllNumbered([rows] { return rows; }, [done = std::move(done)](const QList<qint64>&, const QString& error) {
-    if (done) done(error);
-  });
+  replaceAllNumbered([rows] { return rows; }, QList<qint64>(rows.size(), 0),
+                     [done = std::move(done)](const QList<qint64>&, const QString& error) {
+                       if (done) done(error);
+                     });
 }
 
-void SyncQueueDatabase::replaceAllNumbered(std::function<QList<Json>()> makeRows,
+void SyncQueueDatabase::replaceAllNumbered(std::function<QList<Json>()> makeRows, QList<qint64> storedRowIds,
                                            std::function<void(QList<qint64> rowIds, QString error)> done) {
-  const std::shared_ptr<SyncQueueUnreadable> unreadable = _unreadable;
+  const std::shared_ptr<SyncQueueOnWorker> onWorker = _onWorker;
+  SqliteWorker* const worker = _worker.get();  // it lets every started operation finish first
   // Filled on the worker; read here once the write has ended.
   const auto rowIds = std::make_shared<QList<qint64>>();
   // A misused connection runs the action again: the rows are made once.
@@ -223,15 +289,33 @@ void SyncQueueDatabase::replaceAllNumbered(std::function<QList<Json>()> makeRows
   QPointer<SyncQueueDatabase> self(this);
   _worker->submit(
       "replaceAll",
-      [makeRows = std::move(makeRows), rows, unreadable, rowIds, held](SqliteDatabase& db, QString&) {
+      [makeRows = std::move(makeRows), storedRowIds = std::move(storedRowIds), rows, onWorker, worker, rowIds,
+       held](SqliteDatabase& db, QString&) {
         if (!*rows) *rows = makeRows();
-        rowIds->clear();
-        rowIds->reserve((*rows)->size());
-        return SqliteWorker::inTransaction(db, [&] {
+        const quint64 rebuilds = worker->rebuildCount();
+        std::optional<QHash<qint64, Json>> stored = std::exchange(onWorker->stored, std::nullopt);
+        if (onWorker->storedRebuilds != rebuilds) stored.reset();
+        const bool ok = SqliteWorker::inTransaction(db, [&] {
+          rowIds->clear();
+          rowIds->reserve((*rows)->size());
+          if (stored) {
+            if (const auto changed = syncWriteChangedRows(db, *stored, **rows, storedRowIds, *rowIds))
+              return *changed && writeHeldMeta(db, *held);
+            rowIds->clear();
+          }
           return db.execute(QStringLiteral("DELETE FROM sync_queue")) &&
-                 syncInsertQueueRows(db, **rows, rowIds.get()) && syncInsertQueueRows(db, unreadable->rows) &&
+                 syncInsertQueueRows(db, **rows, rowIds.get()) && syncInsertQueueRows(db, onWorker->unreadable) &&
                  writeHeldMeta(db, *held);
         });
+        // Known again only after a write that went in.
+        if (ok) {
+          QHash<qint64, Json> written;
+          written.reserve(rowIds->size());
+          for (qsizetype i = 0; i < rowIds->size(); ++i) written.insert((*rowIds)[i], (**rows)[i]);
+          onWorker->stored = std::move(written);
+          onWorker->storedRebuilds = rebuilds;
+        }
+        return ok;
       },
       [self, held, rowIds, done = std::move(done)](const QString& error) {
         if (self) self->finishHeldMeta(*held, error);
@@ -241,11 +325,13 @@ void SyncQueueDatabase::replaceAllNumbered(std::function<QList<Json>()> makeRows
 
 void SyncQueueDatabase::deleteRows(const QList<qint64>& rowIds, Done done) {
   const std::shared_ptr<HeldWrite> held = takeHeldMeta();
+  const std::shared_ptr<SyncQueueOnWorker> onWorker = _onWorker;
   QPointer<SyncQueueDatabase> self(this);
   _worker->submit(
       "deleteRows",
-      [rowIds, held](SqliteDatabase& db, QString&) {
-        return SqliteWorker::inTransaction(db, [&] {
+      [rowIds, held, onWorker](SqliteDatabase& db, QString&) {
+        std::optional<QHash<qint64, Json>> stored = std::exchange(onWorker->stored, std::nullopt);
+        const bool ok = SqliteWorker::inTransaction(db, [&] {
           auto drop = db.prepare(QStringLiteral("DELETE FROM sync_queue WHERE id = ?"));
           if (!drop) return false;
           for (const qint64 id : rowIds) {
@@ -254,6 +340,11 @@ void SyncQueueDatabase::deleteRows(const QList<qint64>& rowIds, Done done) {
           }
           return writeHeldMeta(db, *held);
         });
+        if (ok && stored) {
+          for (const qint64 id : rowIds) stored->remove(id);
+          onWorker->stored = std::move(stored);
+        }
+        return ok;
       },
       [self, held, done = std::move(done)](const QString& error) {
         if (self) self->finishHeldMeta(*held, error);
@@ -335,9 +426,11 @@ void SyncQueueDatabase::fetchAllEntries(std::function<void(QList<Json>, QString)
 }
 
 void SyncQueueDatabase::deleteEntriesForEntity(const QString& entityId, const QString& entityType, Done done) {
+  const std::shared_ptr<SyncQueueOnWorker> onWorker = _onWorker;
   _worker->submit(
       "deleteEntriesForEntity",
-      [entityId, entityType](SqliteDatabase& db, QString&) {
+      [entityId, entityType, onWorker](SqliteDatabase& db, QString&) {
+        onWorker->stored.reset();  // the next queue write is whole
         return db.execute(QStringLiteral("DELETE FROM sync_queue WHERE entityId = ? AND entityType = ?"),
                           {entityId, entityType});
       },
@@ -346,13 +439,15 @@ void SyncQueueDatabase::deleteEntriesForEntity(const QString& entityId, const QS
 
 void SyncQueueDatabase::keepUnreadable(const QList<Json>& rows, bool clear) {
   _unreadableCount = (clear ? 0 : _unreadableCount) + rows.size();
-  const std::shared_ptr<SyncQueueUnreadable> unreadable = _unreadable;
-  // The list is read by the writes on the worker, so it changes there, in turn.
+  const std::shared_ptr<SyncQueueOnWorker> onWorker = _onWorker;
+  // The list is read by the writes on the worker, so it changes there, in turn;
+  // the next queue write is whole, so it holds them.
   _worker->submit(
       "keepUnreadable",
-      [rows, clear, unreadable](SqliteDatabase&, QString&) {
-        if (clear) unreadable->rows.clear();
-        unreadable->rows.append(rows);
+      [rows, clear, onWorker](SqliteDatabase&, QString&) {
+        if (clear) onWorker->unreadable.clear();
+        onWorker->unreadable.append(rows);
+        onWorker->stored.reset();
         return true;
       },
       {});

@@ -64,8 +64,11 @@ class SyncQueueDatabase final : public QObject {
   void replaceAll(const QList<Json>& rows, Done done = {});
   // The same with the rows made on the worker, once, by `makeRows` (so what
   // encoding they need costs the caller's thread nothing), answering with the
-  // row number each of them got, in order.
-  void replaceAllNumbered(std::function<QList<Json>()> makeRows,
+  // row number each of them got, in order. `storedRowIds` holds for each row
+  // the number the last write answered for it (0 for a new row): when the file
+  // still holds what that write left, only the rows that changed are written
+  // (in one transaction as well); else the queue is written whole.
+  void replaceAllNumbered(std::function<QList<Json>()> makeRows, QList<qint64> storedRowIds,
                           std::function<void(QList<qint64> rowIds, QString error)> done);
   // Deletes the rows of these numbers, in one transaction.
   void deleteRows(const QList<qint64>& rowIds, Done done = {});
@@ -189,7 +192,7 @@ class SyncQueueDatabase final : public QObject {
   void writeMeta(const char* what, const QString& key, std::optional<qint64> value, Done done);
 
   std::unique_ptr<SqliteWorker> _worker;
-  std::shared_ptr<struct SyncQueueUnreadable> _unreadable;
+  std::shared_ptr<struct SyncQueueOnWorker> _onWorker;
   qsizetype _unreadableCount = 0;
   QHash<QString, std::optional<qint64>> _knownMeta;
   struct HeldMeta {

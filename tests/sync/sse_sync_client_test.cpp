@@ -45,7 +45,7 @@ struct SseWorld : SyncServiceWorld {
   QList<int> delays;
   QList<SseSyncEvent> events;
 
-  explicit SseWorld(int secondMs = 20) {
+  explicit SseWorld(int secondMs = 20, std::shared_ptr<Clock> clock = nullptr) : SyncServiceWorld({}, std::move(clock)) {
     SseSyncClient::Timings timings;
     timings.secondMs = secondMs;
     timings.connectTimeoutSeconds = 15000 / secondMs;  // a real 15 s: the TLS handshake is not shortened
@@ -176,10 +176,11 @@ TEST(SseSyncClient, A401ExpiresTheSessionAndStops) {
 // A push from the user's second device reaches the first one's stream, and
 // through the cloud sync's wiring the cycle records' events.
 TEST(SseSyncClient, AnotherDevicesPushNotifiesThisOne) {
-  // Seconds of real length: the heartbeat (65 s) lies beyond every wait below, so
-  // however long the second device takes on a loaded machine the stream stays
-  // the one that was opened, and no reconnect's "connected" comes before the notice.
-  SseWorld w(1000);
+  // The heartbeat runs on the engine's clock, which stands still here until the
+  // end: however long the second device takes on a loaded machine, the stream
+  // stays the one that was opened and no reconnect's "connected" comes first.
+  const auto clock = std::make_shared<ManualClock>(SystemClock().nowMicros());
+  SseWorld w(20, clock);
   installCloudSync(*w.engine);
   QList<std::pair<QString, int>> cycleEvents;
   QObject::connect(&w.engine->get<CycleSyncPorts>().events, &CycleSyncEvents::received, w.engine.get(),
@@ -218,6 +219,13 @@ TEST(SseSyncClient, AnotherDevicesPushNotifiesThisOne) {
   ASSERT_TRUE(own->success) << own->errmsg.value_or(QString()).toStdString();
   QTest::qWait(100);
   EXPECT_EQ(w.events.size(), 2);
+  EXPECT_TRUE(w.delays.isEmpty()) << "the stream was dropped";
+  EXPECT_EQ(w.server.requestsTo("/1.0/user/sse").size(), 1);
+
+  // A heartbeat without a healthy frame on the engine's clock drops the stream.
+  clock->advanceMillis(qint64(w.sse().timings().heartbeatSeconds) * w.sse().timings().secondMs);
+  ASSERT_TRUE(waitUntil([&] { return !w.delays.isEmpty(); }, 20000));
+  EXPECT_EQ(w.delays.first(), 1);
   w.sse().stop();
   EXPECT_FALSE(w.sse().isConnected());
 }

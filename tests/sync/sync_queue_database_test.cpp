@@ -190,6 +190,78 @@ TEST(SyncQueueDatabase, AnUnreadableRowSurvivesTwoSaves) {
   EXPECT_EQ(f.store->loadError(), QStringLiteral("2 个同步任务无法读取，原始数据已保留，请重试或联系支持"));
 }
 
+// A queue write that knows each row's number changes only the rows that
+// differ, in one transaction; one that cannot keep the order (or after the file
+// changed otherwise) writes the queue whole. Either way the file holds the queue
+// in order, and a row kept aside survives.
+TEST(SyncQueueDatabase, AWriteChangesOnlyTheRowsThatDiffer) {
+  QueueFile f;
+  f.open();
+  f.save({queueRow("n1"), queueRow("x", "calendarOfTheFuture")});
+  ASSERT_EQ(f.load().size(), 1);
+  // Every change to the table, as a trigger in the file sees it.
+  {
+    auto db = SqliteDatabase::open(f.path());
+    for (const char* sql :
+         {"CREATE TABLE writes(kind TEXT, id INTEGER)",
+          "CREATE TRIGGER put AFTER INSERT ON sync_queue BEGIN INSERT INTO writes VALUES('insert', new.id); END",
+          "CREATE TRIGGER change AFTER UPDATE ON sync_queue BEGIN INSERT INTO writes VALUES('update', new.id); END",
+          "CREATE TRIGGER drop_ AFTER DELETE ON sync_queue BEGIN INSERT INTO writes VALUES('delete', old.id); END"})
+      ASSERT_TRUE(db->exec(QString::fromLatin1(sql)));
+  }
+  const auto writes = [&] {
+    QStringList out;
+    auto db = SqliteDatabase::open(f.path());
+    (void)db->query(QStringLiteral("SELECT kind, id FROM writes ORDER BY rowid"), {},
+                    [&](const SqliteStatement& s) { out << s.text(0) + u' ' + s.text(1); });
+    (void)db->exec(QStringLiteral("DELETE FROM writes"));
+    return out;
+  };
+  const auto save = [&](const QList<Json>& rows, const QList<qint64>& storedRowIds) {
+    std::optional<QList<qint64>> ids;
+    f.store->replaceAllNumbered([rows] { return rows; }, storedRowIds, [&](QList<qint64> r, QString error) {
+      EXPECT_EQ(error, "");
+      ids = std::move(r);
+    });
+    EXPECT_TRUE(waitUntil([&] { return ids.has_value(); }));
+    return ids.value_or(QList<qint64>());
+  };
+  const auto entityIds = [&] {
+    QStringList out;
+    for (const Json& row : f.fetchAll()) out << json::toQ(row["entityId"].get<std::string>());
+    return out;
+  };
+
+  const QList<qint64> first = save({queueRow("a"), queueRow("b"), queueRow("c")}, {0, 0, 0});
+  ASSERT_EQ(first.size(), 3);
+  writes();
+  Json changed = queueRow("b");
+  changed["retryCount"] = 1;
+  const QList<qint64> second = save({queueRow("a"), changed, queueRow("d")}, {first[0], first[1], 0});
+  ASSERT_EQ(second.size(), 3);
+  EXPECT_EQ(second.mid(0, 2), first.mid(0, 2));
+  EXPECT_EQ(writes(), (QStringList{"delete " + QString::number(first[2]), "update " + QString::number(first[1]),
+                                   "insert " + QString::number(second[2])}));
+  EXPECT_EQ(entityIds(), (QStringList{"a", "b", "x", "d"}));
+  EXPECT_EQ(f.fetchAll()[1]["retryCount"], 1);
+
+  // Rows out of their stored order: written whole, in the new order.
+  const QList<qint64> third = save({queueRow("d"), queueRow("a")}, {second[2], second[0]});
+  EXPECT_EQ(writes().filter("insert").size(), 3);
+  EXPECT_EQ(entityIds(), (QStringList{"d", "a", "x"}));
+  // Unchanged rows at their numbers: nothing written.
+  EXPECT_EQ(save({queueRow("d"), queueRow("a")}, third), third);
+  EXPECT_EQ(writes(), QStringList());
+  // A number the last write did not answer: written whole.
+  save({queueRow("a")}, {third[1] + 100});
+  EXPECT_EQ(writes().filter("insert").size(), 2);
+  EXPECT_EQ(entityIds(), (QStringList{"a", "x"}));
+  f.close();
+  f.open();
+  EXPECT_EQ(f.load().size(), 1);
+  EXPECT_EQ(f.store->loadError(), QStringLiteral("1 个同步任务无法读取，原始数据已保留，请重试或联系支持"));
+}
+
 TEST(SyncQueueDatabase, StagingOrderAndVersions) {
   struct Case {
     const char* name;

@@ -96,6 +96,9 @@ struct EventTransferManager::Run {
   CalendarCategory sourceCategory, targetCategory;
   CalendarAccount sourceAccount, targetAccount;
   QString sourceIdentity, targetIdentity;
+  // The accounts' revision at which both endpoints last had those identities:
+  // until the accounts change they are not worked out again.
+  std::optional<quint64> endpointsSameAt;
   bool sourceLocal = false, targetLocal = false;
   std::shared_ptr<EventTransferProvider> sourceProvider, targetProvider;
   QList<CalendarEvent> baseline;
@@ -468,9 +471,14 @@ QCoro::Task<bool> EventTransferManager::run(const CalendarEvent& originalIn, con
   r.stale = [this, &r] {
     if (r.abort()) return true;
     const auto& accounts = _engine.get<CalendarAccountManager>();
+    const quint64 revision = accounts.revision();
+    if (r.endpointsSameAt == revision) return false;
     if (!accounts.getCategory(r.sourceCategory.id) || !accounts.getCategory(r.targetCategory.id)) return true;
-    return endpointIdentity(category(r.sourceCategory.id)) != r.sourceIdentity ||
-           endpointIdentity(category(r.targetCategory.id)) != r.targetIdentity;
+    if (endpointIdentity(category(r.sourceCategory.id)) != r.sourceIdentity ||
+        endpointIdentity(category(r.targetCategory.id)) != r.targetIdentity)
+      return true;
+    r.endpointsSameAt = revision;
+    return false;
   };
   r.quietStale = [&r] {
     try {

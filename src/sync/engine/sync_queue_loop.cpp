@@ -109,7 +109,12 @@ void SyncQueueManager::_runPersistStep() {
     };
     auto copies = std::make_shared<SaveCopies>();
     copies->entries.reserve(std::size_t(_queue.size()));
-    for (const SyncQueueEntryPtr& entry : std::as_const(_queue)) copies->entries.push_back(entry->copy());
+    QList<qint64> storedRowIds;
+    storedRowIds.reserve(_queue.size());
+    for (const SyncQueueEntryPtr& entry : std::as_const(_queue)) {
+      copies->entries.push_back(entry->copy());
+      storedRowIds.append(entry->storedRowId);
+    }
     _fullSaveRunning = true;
     _engine.get<SyncQueueDatabase>().replaceAllNumbered(
         [copies] {
@@ -123,6 +128,7 @@ void SyncQueueManager::_runPersistStep() {
           copies->entries.clear();  // so the copies are freed on the worker as well
           return rows;
         },
+        std::move(storedRowIds),
         [self, saved, copies, written = _queue](const QList<qint64>& rowIds, const QString& error) {
           if (!self) return;
           self->_fullSaveRunning = false;

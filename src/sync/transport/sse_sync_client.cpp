@@ -55,6 +55,9 @@ SseSyncClient::SseSyncClient(Engine& engine) : _engine(engine) {
     if (_shouldConnect()) _connect();
   });
   connect(&_heartbeatTimer, &QTimer::timeout, this, [this] {
+    // The heartbeat runs on the engine's clock: the timer only wakes the check.
+    const qint64 leftMs = (_heartbeatDueMicros - _engine.clock().nowMicros()) / 1000;
+    if (leftMs > 0) return _heartbeatTimer.start(int(qMin<qint64>(leftMs, _heartbeatMs())));
     logLine(QStringLiteral("[SSE] Heartbeat timeout (") +
             (_healthy ? QStringLiteral("healthy") : QStringLiteral("no_heartbeat")) + QStringLiteral("), reconnecting"));
     _closeCall();
@@ -156,7 +159,7 @@ void SseSyncClient::_onHead(int status) {
   _connected = true;
   _connecting = false;
   _healthy = false;
-  _heartbeatTimer.start(_timings.heartbeatSeconds * _timings.secondMs);
+  _armHeartbeat();
   logLine(QStringLiteral("[SSE] Connected successfully"));
 }
 
@@ -197,7 +200,12 @@ void SseSyncClient::_markHealthy() {
   _healthy = true;
   _reconnectAttempts = 0;
   _tooManyConnectionsAttempts = 0;
-  _heartbeatTimer.start(_timings.heartbeatSeconds * _timings.secondMs);
+  _armHeartbeat();
+}
+
+void SseSyncClient::_armHeartbeat() {
+  _heartbeatDueMicros = _engine.clock().nowMicros() + qint64(_heartbeatMs()) * 1000;
+  _heartbeatTimer.start(_heartbeatMs());
 }
 
 void SseSyncClient::_onEnd(const net::HttpResponse& end) {

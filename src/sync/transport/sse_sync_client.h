@@ -35,7 +35,8 @@ struct SseSyncEvent {
 // healthy frame (a comment, or an event other than "connected"), and
 // reconnects with back-off: 1, 3, 5, 10, 30, then 60 s; after HTTP 429 it waits
 // for the server's Retry-After (60 s to 1 h; 600 s without one), three times in
-// a row at most, then waits for the next `startIfEligible`. A 401 expires the
+// a row at most, then waits for the next `startIfEligible`. The heartbeat is
+// measured on the engine's clock, so a test's manual clock decides when it ends. A 401 expires the
 // session and leaves the client stopped. The sync engine starts and stops it.
 class SseSyncClient final : public QObject {
   Q_OBJECT
@@ -81,6 +82,8 @@ class SseSyncClient final : public QObject {
   void _onEnd(const net::HttpResponse& end);
   void _handleMessage(const QString& frame);
   void _markHealthy();
+  void _armHeartbeat();
+  [[nodiscard]] int _heartbeatMs() const { return _timings.heartbeatSeconds * _timings.secondMs; }
   void _onDisconnected();
   void _scheduleReconnect();
   void _scheduleReconnectAfter(int seconds);
@@ -93,6 +96,7 @@ class SseSyncClient final : public QObject {
   QTimer _reconnectTimer;
   QTimer _heartbeatTimer;
   QTimer _connectTimer;
+  qint64 _heartbeatDueMicros = 0;  // on the engine's clock
   bool _connecting = false;
   bool _connected = false;
   bool _healthy = false;

@@ -116,12 +116,15 @@ TEST(TransferLocalChecks, AnEndpointIdentityNamesTheAccountsEmailAndOutlivesARes
 
   CalendarAccount changed = *w.engine->get<CalendarAccountManager>().getAccount(QStringLiteral("g1"));
   changed.email = QStringLiteral("eve@example.com");
+  const quint64 revision = w.engine->get<CalendarAccountManager>().revision();
   bool done = false;
   w.engine->get<CalendarAccountManager>().updateAccount(changed, [&](const QString& error) {
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     done = true;
   });
   ASSERT_TRUE(waitUntil([&] { return done; }));
+  // A move works its endpoints out again only once the accounts' revision grew.
+  EXPECT_GT(w.engine->get<CalendarAccountManager>().revision(), revision);
   EXPECT_NE(w.transfers().endpointIdentity(w.transfers().category(calendarId)), identity);
 }
 

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
+#include <QSaveFile>
 #include <QString>
 
 #include <type_traits>
@@ -28,7 +29,10 @@ QString saveScreenshot(const Image& image, const QString& name, ScreenshotFile w
   const QString path = screenshotPath(name);
   if (when == ScreenshotFile::always || screenshotsWanted()) {
     QDir().mkpath(QFileInfo(path).path());
-    image.save(path);
+    // Whole or not at all: suites of one build run side by side write the same
+    // names, and a test that reads its file back must never see another's half.
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && image.save(&file, "PNG")) (void)file.commit();
   }
   return path;
 }

@@ -30,9 +30,6 @@ TEST_P(HolidayScreenshot, PageAndEditor) {
   engine.get<ThemeProvider>().setAnimationsEnabled(false);
   engine.get<ThemeProvider>().setChoice(dark ? 2 : 1, QStringLiteral("default"));
   ASSERT_TRUE(engine.get<HolidayManager>().init());
-  // The page's own file is checked below, so it is written whatever ORUVELIA_SCREENSHOTS says.
-  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-  const QString pagePath = screenshotPath(QStringLiteral("holiday_page_") + suffix);
 
   QWidget window;
   window.resize(720, 640);
@@ -40,7 +37,8 @@ TEST_P(HolidayScreenshot, PageAndEditor) {
   page->resize(window.size());
   window.show();
   drainEvents(50);
-  ASSERT_TRUE(window.grab().save(pagePath));
+  // The page's own file is checked below, so it is written whatever ORUVELIA_SCREENSHOTS says.
+  const QString pagePath = saveScreenshot(window.grab(), QStringLiteral("holiday_page_") + suffix, ScreenshotFile::always);
   page->tabController()->setIndex(2);
   drainEvents();
   saveScreenshot(window.grab(), QStringLiteral("holiday_page_variation_") + suffix);
@@ -78,7 +76,7 @@ TEST_P(HolidayScreenshot, PageAndEditor) {
   ASSERT_TRUE(themes.isChangingTheme());
   QTest::qWait(100);
   saveScreenshot(window.grab(), QStringLiteral("holiday_page_theme_change_from_") + suffix);
-  EXPECT_TRUE(waitUntil([&] { return !themes.isChangingTheme(); }, 3000));
+  EXPECT_TRUE(waitUntil([&] { return !themes.isChangingTheme(); }));
   EXPECT_GT(QFileInfo(pagePath).size(), 10000);
 }
 

@@ -143,11 +143,13 @@ namespace {
 // Writes `rows` in place of the readable rows of `stored`, changing only what
 // differs: the rows no longer queued are deleted, a row at its `storedRowIds`
 // number is updated when it changed, and the new rows (number 0) are appended.
-// None when that cannot keep the order of `rows` (a number unknown, out of
-// order, or a new row before a stored one): the queue is then written whole.
+// None when that cannot keep the order of `rows` followed by the rows kept
+// aside (a number unknown, out of order, a new row before a stored one, or one
+// to append while rows are kept aside): the queue is then written whole.
 std::optional<bool> syncWriteChangedRows(SqliteDatabase& db, const QHash<qint64, Json>& stored, const QList<Json>& rows,
-                                         const QList<qint64>& storedRowIds, QList<qint64>& rowIds) {
+                                         const QList<qint64>& storedRowIds, bool rowsKeptAside, QList<qint64>& rowIds) {
   if (storedRowIds.size() != rows.size()) return std::nullopt;
+  if (rowsKeptAside && storedRowIds.contains(0)) return std::nullopt;
   qint64 previous = 0;
   bool appending = false;
   for (const qint64 id : storedRowIds) {
@@ -299,7 +301,8 @@ void SyncQueueDatabase::replaceAllNumbered(std::function<QList<Json>()> makeRows
           rowIds->clear();
           rowIds->reserve((*rows)->size());
           if (stored) {
-            if (const auto changed = syncWriteChangedRows(db, *stored, **rows, storedRowIds, *rowIds))
+            if (const auto changed = syncWriteChangedRows(db, *stored, **rows, storedRowIds,
+                                                             !onWorker->unreadable.isEmpty(), *rowIds))
               return *changed && writeHeldMeta(db, *held);
             rowIds->clear();
           }

@@ -197,8 +197,7 @@ TEST(SyncQueueDatabase, AnUnreadableRowSurvivesTwoSaves) {
 TEST(SyncQueueDatabase, AWriteChangesOnlyTheRowsThatDiffer) {
   QueueFile f;
   f.open();
-  f.save({queueRow("n1"), queueRow("x", "calendarOfTheFuture")});
-  ASSERT_EQ(f.load().size(), 1);
+  f.save({});
   // Every change to the table, as a trigger in the file sees it.
   {
     auto db = SqliteDatabase::open(f.path());
@@ -242,23 +241,32 @@ TEST(SyncQueueDatabase, AWriteChangesOnlyTheRowsThatDiffer) {
   EXPECT_EQ(second.mid(0, 2), first.mid(0, 2));
   EXPECT_EQ(writes(), (QStringList{"delete " + QString::number(first[2]), "update " + QString::number(first[1]),
                                    "insert " + QString::number(second[2])}));
-  EXPECT_EQ(entityIds(), (QStringList{"a", "b", "x", "d"}));
+  EXPECT_EQ(entityIds(), (QStringList{"a", "b", "d"}));
   EXPECT_EQ(f.fetchAll()[1]["retryCount"], 1);
 
   // Rows out of their stored order: written whole, in the new order.
   const QList<qint64> third = save({queueRow("d"), queueRow("a")}, {second[2], second[0]});
-  EXPECT_EQ(writes().filter("insert").size(), 3);
-  EXPECT_EQ(entityIds(), (QStringList{"d", "a", "x"}));
+  EXPECT_EQ(writes().filter("insert").size(), 2);
+  EXPECT_EQ(entityIds(), (QStringList{"d", "a"}));
   // Unchanged rows at their numbers: nothing written.
   EXPECT_EQ(save({queueRow("d"), queueRow("a")}, third), third);
   EXPECT_EQ(writes(), QStringList());
   // A number the last write did not answer: written whole.
   save({queueRow("a")}, {third[1] + 100});
-  EXPECT_EQ(writes().filter("insert").size(), 2);
-  EXPECT_EQ(entityIds(), (QStringList{"a", "x"}));
+  EXPECT_EQ(writes().filter("insert").size(), 1);
+  EXPECT_EQ(entityIds(), (QStringList{"a"}));
+
+  // A row kept aside stays after the queue's rows: a new row is then written whole with it.
+  f.save({queueRow("a"), queueRow("x", "calendarOfTheFuture")});
   f.close();
   f.open();
-  EXPECT_EQ(f.load().size(), 1);
+  ASSERT_EQ(f.load().size(), 1);
+  const QList<qint64> kept = save({queueRow("a")}, {0});
+  save({queueRow("a"), queueRow("n")}, {kept[0], 0});
+  EXPECT_EQ(entityIds(), (QStringList{"a", "n", "x"}));
+  f.close();
+  f.open();
+  EXPECT_EQ(f.load().size(), 2);
   EXPECT_EQ(f.store->loadError(), QStringLiteral("1 个同步任务无法读取，原始数据已保留，请重试或联系支持"));
 }
 

@@ -2,10 +2,12 @@
 // a snapshot over 5,000 to-dos and 2,000 events of the week, the page's minute
 // tick with its rebuild, a large calendar card painted and a clock face painted.
 
+#include "app/theme/theme_provider.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
+#include "calendar/event/todo_item.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "overview/overview_board_geometry.h"
@@ -13,8 +15,6 @@
 #include "overview/overview_style.h"
 #include "overview/ui/overview_card.h"
 #include "overview/ui/overview_page.h"
-#include "app/theme/theme_provider.h"
-#include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 
 #include <benchmark/benchmark.h>

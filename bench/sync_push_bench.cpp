@@ -5,13 +5,13 @@
 // of the sync service.
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
+#include "calendar/event/todo_item.h"
 #include "engine/engine.h"
 #include "note/note_group_manager.h"
 #include "note/note_manager.h"
 #include "sync/push/legacy_records.h"
 #include "sync/push/reminder_fire_times.h"
 #include "sync_drain_world.h"
-#include "todo/todo_item.h"
 
 #include <QTemporaryDir>
 

@@ -7,6 +7,7 @@
 // 2,000 reminder rows makes (goal ≤ 10).
 #include "bench_wait.h"
 #include "calendar/event/calendar_event.h"
+#include "calendar/event/todo_item.h"
 #include "emulator_thread.h"
 #include "engine/engine.h"
 #include "net/http_client.h"
@@ -17,7 +18,6 @@
 #include "sync/transport/reminder_warmup_collector.h"
 #include "sync/transport/server_sync_client.h"
 #include "sync/transport/sse_sync_client.h"
-#include "todo/todo_item.h"
 #include "user/user_manager.h"
 
 #include <QCoreApplication>

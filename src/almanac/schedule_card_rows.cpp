@@ -3,9 +3,9 @@
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_recurrence_description.h"
-#include "todo/todo_item.h"
-#include "todo/todo_manager.h"
+#include "calendar/event/todo_item.h"
 #include "time/utils_labels.h"
+#include "todo/todo_manager.h"
 
 namespace ScheduleCardRows {
 

@@ -1,7 +1,7 @@
 #include "almanac/upcoming_event_rows.h"
 
 #include "calendar/event/event_manager.h"
-#include "todo/todo_item.h"
+#include "calendar/event/todo_item.h"
 
 #include <QHash>
 

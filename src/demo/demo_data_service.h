@@ -2,13 +2,13 @@
 
 #include "calendar/event/calendar_category.h"
 #include "calendar/event/calendar_event.h"
+#include "calendar/event/todo_item.h"
 #include "course/course_item.h"
 #include "demo/demo_timeline.h"
 #include "note/note_item.h"
 #include "record/record_item.h"
 #include "todo/list/todo_list_item.h"
 #include "todo/tag/todo_tag.h"
-#include "todo/todo_item.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

@@ -2,13 +2,13 @@
 
 #include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_event.h"
+#include "calendar/event/todo_item.h"
+#include "calendar/event/todo_priority.h"
 #include "days_matter/special_event_entries.h"
 #include "engine/engine.h"
 #include "home_widgets/widget_item_link.h"
 #include "home_widgets/widget_range_gathering.h"
 #include "settings/settings_manager.h"
-#include "todo/todo_item.h"
-#include "todo/todo_priority.h"
 #include "todo/todo_schedule_presentation.h"
 
 #include <QSet>

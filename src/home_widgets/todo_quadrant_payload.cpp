@@ -1,7 +1,7 @@
 #include "home_widgets/todo_quadrant_payload.h"
 
+#include "calendar/event/todo_item.h"
 #include "home_widgets/widget_item_link.h"
-#include "todo/todo_item.h"
 #include "todo/todo_schedule_presentation.h"
 
 #include <algorithm>

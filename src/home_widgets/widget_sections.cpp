@@ -2,6 +2,7 @@
 
 #include "arrange/arrange_manager.h"
 #include "calendar/event/calendar_event.h"
+#include "calendar/event/todo_item.h"
 #include "engine/engine.h"
 #include "home_widgets/almanac_widget_day.h"
 #include "home_widgets/arrange_widget_snapshot.h"
@@ -15,7 +16,6 @@
 #include "home_widgets/widget_range_gathering.h"
 #include "home_widgets/widget_sources.h"
 #include "settings/settings_manager.h"
-#include "todo/todo_item.h"
 
 #include <memory>
 

@@ -4,6 +4,8 @@
 #include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/event/todo_item.h"
+#include "calendar/event/todo_priority.h"
 #include "calendar/holiday/holiday_manager.h"
 #include "calendar/lunar_of_date.h"
 #include "calendar/month_view/day_widget.h"
@@ -15,12 +17,10 @@
 #include "note/utils/note_html_helpers.h"
 #include "overview/overview_options.h"
 #include "record/record_manager.h"
-#include "todo/todo_item.h"
+#include "time/utils_wall_clock.h"
 #include "todo/todo_manager.h"
-#include "todo/todo_priority.h"
 #include "todo/todo_schedule_presentation.h"
 #include "user/user_manager.h"
-#include "time/utils_wall_clock.h"
 #include "weather/weather_manager.h"
 
 #include <QRegularExpression>

@@ -1,11 +1,11 @@
 #include "sharing/calendar_share_preview.h"
 #include "sharing/calendar_share_service.h"
 
-#include "calendar/event/calendar_registry.h"
 #include "calendar/event/calendar_category.h"
 #include "calendar/event/calendar_item.h"
+#include "calendar/event/calendar_registry.h"
+#include "calendar/event/todo_item.h"
 #include "engine/engine.h"
-#include "todo/todo_item.h"
 #include "time/utils_wall_clock.h"
 
 namespace {

@@ -1,20 +1,20 @@
 #include "sharing/calendar_share_service.h"
 
-#include "calendar/month_view/calendar_grid_style.h"
 #include "build_settings.h"
-#include "calendar/event/calendar_registry.h"
 #include "calendar/event/calendar_category.h"
 #include "calendar/event/calendar_item.h"
+#include "calendar/event/calendar_registry.h"
 #include "calendar/event/calendar_share_analytics.h"
 #include "calendar/event/calendar_share_entry.h"
+#include "calendar/event/todo_item.h"
+#include "calendar/month_view/calendar_grid_style.h"
 #include "engine/engine.h"
 #include "net/http_client.h"
 #include "net/service_origins.h"
 #include "remote_config/remote_config_manager.h"
-#include "todo/account/todo_account_manager.h"
-#include "todo/todo_item.h"
-#include "user/user_manager.h"
 #include "time/utils_wall_clock.h"
+#include "todo/account/todo_account_manager.h"
+#include "user/user_manager.h"
 
 #include <QCryptographicHash>
 #include <QUrl>

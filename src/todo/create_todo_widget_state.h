@@ -1,12 +1,12 @@
 #pragma once
 
-#include "calendar/event/schedule_highlight_controller.h"
 #include "calendar/create_event_widget_state.h"
-#include "calendar/event/schedule_choice_state.h"
 #include "calendar/event/calendar_item.h"
+#include "calendar/event/schedule_choice_state.h"
+#include "calendar/event/schedule_highlight_controller.h"
+#include "calendar/event/todo_item.h"
 #include "picker/date_info.h"
 #include "todo/todo_group.h"
-#include "todo/todo_item.h"
 
 #include <QObject>
 #include <QSet>

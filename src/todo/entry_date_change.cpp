@@ -4,12 +4,12 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/recurrence_anchor.h"
 #include "calendar/event/series_changes.h"
+#include "calendar/event/todo_item.h"
 #include "engine/engine.h"
+#include "time/utils_wall_clock.h"
 #include "todo/todo_event_converter.h"
-#include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
-#include "time/utils_wall_clock.h"
 
 #include <memory>
 #include <utility>

@@ -9,9 +9,9 @@
 #include "calendar/event/event_transfer_service.h"
 
 #include <QPointer>
+#include "calendar/event/todo_item.h"
 #include "engine/engine.h"
 #include "todo/account/todo_account_manager.h"
-#include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "calendar/event/todo_priority.h"
 #include "todo/event_item_actions.h"
-#include "todo/todo_priority.h"
 
 #include <QList>
 #include <QString>

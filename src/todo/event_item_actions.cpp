@@ -1,13 +1,13 @@
 #include "todo/event_item_actions.h"
 
-#include "calendar/event/calendar_registry.h"
 #include "calendar/event/calendar_event.h"
+#include "calendar/event/calendar_registry.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
+#include "calendar/event/todo_item.h"
 #include "calendar/holiday/holiday_manager.h"
 #include "engine/engine.h"
 #include "todo/todo_event_converter.h"
-#include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
 

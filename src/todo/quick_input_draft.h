@@ -1,8 +1,8 @@
 #pragma once
 
-#include "calendar/event/schedule_highlight_controller.h"
 #include "calendar/event/event_recurrence.h"
-#include "todo/todo_item.h"
+#include "calendar/event/schedule_highlight_controller.h"
+#include "calendar/event/todo_item.h"
 
 #include <QObject>
 #include <QStringList>

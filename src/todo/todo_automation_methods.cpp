@@ -5,15 +5,15 @@
 #include "calendar/event/automation_phrases.h"
 
 #include "calendar/event/event_manager.h"
+#include "calendar/event/todo_item.h"
 #include "common/search/text_search.h"
 #include "engine/engine.h"
 #include "sync/error_codes.h"
+#include "time/utils_wall_clock.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/tag/todo_tag_manager.h"
-#include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "todo/todo_priority_table.h"
-#include "time/utils_wall_clock.h"
 #include "utils/log.h"
 
 #include <QHash>

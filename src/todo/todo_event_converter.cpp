@@ -1,7 +1,7 @@
 #include "todo/todo_event_converter.h"
 
 #include "calendar/event/calendar_event.h"
-#include "todo/todo_item.h"
+#include "calendar/event/todo_item.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
 

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "calendar/event/calendar_todo_store.h"
 #include "calendar/event/event_ui_notifier.h"
 #include "calendar/event/ordered_map.h"
+#include "calendar/event/todo_item.h"
 #include "engine/change_counter.h"
 #include "platform/store_changes.h"
 #include "todo/todo_filter_notifier.h"
 #include "todo/todo_group.h"
-#include "todo/todo_item.h"
 #include "todo/todo_store_ports.h"
 #include "utils/operation_chain.h"
 
@@ -50,7 +51,7 @@ using TodoVersion = StoreVersion<TodoItem>;
 using TodoVersions = StoreVersions<TodoItem>;
 using TodoStep = TodoVersion::Step;
 
-class TodoManager final : public QObject {
+class TodoManager final : public QObject, public CalendarTodoStore {
   Q_OBJECT
 
  public:
@@ -86,7 +87,7 @@ class TodoManager final : public QObject {
   void loadFromList(const QList<TodoItem>& todos);
 
   // --- queries (all but getAllTodos and getTodoById in display order) ---
-  [[nodiscard]] QList<TodoPtr> getAllTodos() const;
+  [[nodiscard]] QList<TodoPtr> getAllTodos() const override;
   [[nodiscard]] QList<TodoPtr> getAllMainTodos();
   [[nodiscard]] QList<TodoPtr> getCompletedMainTodos();
   [[nodiscard]] QList<TodoPtr> getStarTodos();
@@ -104,7 +105,7 @@ class TodoManager final : public QObject {
   [[nodiscard]] bool isTodayTodo(const TodoItem& todo, const DateTime& today) const;
   [[nodiscard]] int getCountByTagId(const QString& tagId);
   // A held to-do, or an occurrence copy for "<master id>__YYYY-MM-DD", or null.
-  [[nodiscard]] TodoPtr getTodoById(const QString& id) const;
+  [[nodiscard]] TodoPtr getTodoById(const QString& id) const override;
   [[nodiscard]] TodoPtr getTodoByRemoteId(const QString& remoteId) const;
   // The held to-do of that id (never an occurrence copy), or null.
   [[nodiscard]] TodoPtr heldTodo(const QString& id) const { return _todos.value(id); }
@@ -121,7 +122,7 @@ class TodoManager final : public QObject {
   [[nodiscard]] static SeriesInstance parseSeriesInstance(const TodoManager& manager, const TodoItem& item);
 
   // The current time and work-day table of the series queries.
-  [[nodiscard]] TodoSeriesContext seriesContext() const;
+  [[nodiscard]] TodoSeriesContext seriesContext() const override;
   // The statutory work-day table the series' work-day filters read.
   std::function<WorkStateLookup()> workStateProvider;
 
@@ -150,7 +151,7 @@ class TodoManager final : public QObject {
     bool pulled = false;
   };
   void updateTodo(const TodoItem& todo, UpdateOptions options, Done done = {});
-  void updateTodo(const TodoItem& todo, Done done = {}) { updateTodo(todo, UpdateOptions{}, std::move(done)); }
+  void updateTodo(const TodoItem& todo, Done done = {}) override { updateTodo(todo, UpdateOptions{}, std::move(done)); }
   struct DeleteOptions {
     bool cancelReminders = true;
     bool notifyChange = true;
@@ -184,7 +185,7 @@ class TodoManager final : public QObject {
   // new series, or the one occurrence), both rows in one transaction. The
   // split-off part is a new to-do (no remote id) queued as a creation.
   void splitTodoSeries(const TodoItem& shortenedMaster, const TodoItem& newSeries, const QStringList& inheritedTagIds,
-                       Done done = {});
+                       Done done = {}) override;
 
   // --- cloud sync ---
   [[nodiscard]] QList<TodoPtr> getUnsyncedTodos() const;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "calendar/event/series_changes.h"
+#include "calendar/event/todo_item.h"
 #include "picker/quick_date_picker_model.h"
-#include "todo/todo_item.h"
 
 #include <functional>
 #include <optional>

@@ -82,6 +82,7 @@ void installPopupSide(Engine& popup) {
   if (!ports.calendars) ports.calendars = std::make_shared<AccountCalendarDirectory>(popup.get<CalendarAccountManager>());
   // The grids' shift badges and quick shift menu read the plans' copies.
   installArrange(popup);
+  installTodoStorePort(popup);
   auto todoSource = std::make_shared<TodoCalendarSource>(popup.get<TodoManager>());
   todoSource->connectTo(events);
   events.addItemSource(todoSource);

@@ -14,6 +14,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/ics_file_import_service.h"
 #include "calendar/event/notification_manager.h"
+#include "calendar/event/todo_item.h"
 #include "calendar/event/ui/ics_import_widget_screen.h"
 #include "calendar/ui/event_item_ui.h"
 #include "common/ui/adaptive_operation_feedback.h"
@@ -27,7 +28,6 @@
 #include "settings/notification_settings_opener.h"
 #include "settings/settings_manager.h"
 #include "settings/ui/settings_page.h"
-#include "todo/todo_item.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "app/main_window_messages.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/event/event_store_ports.h"
 #include "automation/calendar_server_dispatcher.h"
 #include "todo/todo_automation_methods.h"
 #include "engine/engine.h"
@@ -100,7 +101,12 @@ void installTodoSyncProcessors(Engine& engine) {
                                                                SyncOutcome::failure(QStringLiteral("标签为空"))));
 }
 
+void installTodoStorePort(Engine& engine) {
+  engine.get<EventStorePorts>().todoStore = [&engine]() -> CalendarTodoStore* { return engine.find<TodoManager>(); };
+}
+
 void installTodos(Engine& engine) {
+  installTodoStorePort(engine);
   // Only the main window's engine pushes to the cloud.
   if (engine.isMain()) installTodoSyncProcessors(engine);
   // The to-do tab.

@@ -9,6 +9,8 @@ class Engine;
 // The to-dos: the statutory table their repeats read, their automation methods
 // and window messages (the popup window's to-do changes among them).
 void installTodos(Engine& engine);
+// The calendar's core reaches the engine's to-do store (the reminders of to-dos).
+void installTodoStorePort(Engine& engine);
 // The cloud pushes of to-dos, their lists and tags, through the engine's sync queue.
 void installTodoSyncProcessors(Engine& engine);
 

@@ -3,14 +3,15 @@
 // with a repeating to-do, notes.db, records.db, courses.db) against the
 // service emulator: the messages, the request bodies and the stores.
 
+#include "accounts/calendar_account_manager.h"
 #include "ai/panel/ai_local_data.h"
 #include "ai/panel/ai_panel_session.h"
 #include "calendar/built_in_calendar_sources.h"
-#include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_recurrence.h"
 #include "calendar/event/event_store_ports.h"
+#include "calendar/event/todo_item.h"
 #include "course/course_automation.h"
 #include "course/course_manager.h"
 #include "engine/clock.h"
@@ -22,7 +23,6 @@
 #include "support/event_loop.h"
 #include "support/maker_services/ai.h"
 #include "support/maker_services/weather.h"
-#include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "user/user_manager.h"
 

@@ -2,9 +2,9 @@
 
 #include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_event.h"
+#include "calendar/event/todo_item.h"
 #include "days_matter/special_day_fixture.h"
 #include "support/text.h"
-#include "todo/todo_item.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "home_widgets/todo_quadrant_payload.h"
 
+#include "calendar/event/todo_item.h"
 #include "days_matter/special_day_fixture.h"
 #include "home_widgets/widget_hash.h"
-#include "todo/todo_item.h"
 #include "widget_golden.h"
 
 #include <gtest/gtest.h>

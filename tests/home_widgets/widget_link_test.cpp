@@ -2,8 +2,8 @@
 #include "home_widgets/widget_item_link.h"
 #include "home_widgets/widget_link.h"
 
+#include "calendar/event/todo_item.h"
 #include "engine/engine.h"
-#include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,9 @@
 #include "overview/ui/overview_page.h"
 #include "user/user_manager.h"
 
+#include "app/theme/theme_provider.h"
 #include "calendar/calendar_world.h"
+#include "calendar/event/todo_item.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ui_test_support.h"
@@ -13,8 +15,6 @@
 #include "overview/ui/overview_board.h"
 #include "overview/ui/overview_card.h"
 #include "overview/ui/overview_gallery.h"
-#include "todo/todo_item.h"
-#include "app/theme/theme_provider.h"
 
 #include <QAccessible>
 #include <QApplication>

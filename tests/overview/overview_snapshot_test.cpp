@@ -3,7 +3,7 @@
 #include "overview/overview_snapshot.h"
 
 #include "calendar/calendar_world.h"
-#include "todo/todo_item.h"
+#include "calendar/event/todo_item.h"
 #include "user/user_manager.h"
 #include "weather/weather_manager.h"
 

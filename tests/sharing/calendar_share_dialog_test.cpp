@@ -1,19 +1,14 @@
 // The share dialog offscreen: opening, choosing, the settings, every way out,
 // creating against the services emulator, and handing the share on.
 
-#include "app/theme/theme_provider.h"
 #include "accounts/calendar_account_manager.h"
+#include "app/theme/theme_provider.h"
 #include "calendar/event/calendar_category.h"
 #include "calendar/event/calendar_event.h"
+#include "calendar/event/calendar_share_basket.h"
 #include "calendar/event/event_store_fakes.h"
 #include "calendar/event/event_store_ports.h"
-#include "sharing/calendar_mini_program_launcher.h"
-#include "calendar/event/calendar_share_basket.h"
-#include "sharing/calendar_share_service.h"
-#include "sharing/ui/calendar_share_code_box.h"
-#include "sharing/ui/calendar_share_center_dialog.h"
-#include "sharing/ui/calendar_share_dialog.h"
-#include "sharing/ui/calendar_share_preview_list.h"
+#include "calendar/event/todo_item.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_app_bar_action_button.h"
@@ -21,8 +16,13 @@
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_choice_chip_group.h"
 #include "common/ui/ui_test_support.h"
+#include "sharing/calendar_mini_program_launcher.h"
+#include "sharing/calendar_share_service.h"
+#include "sharing/ui/calendar_share_center_dialog.h"
+#include "sharing/ui/calendar_share_code_box.h"
+#include "sharing/ui/calendar_share_dialog.h"
+#include "sharing/ui/calendar_share_preview_list.h"
 #include "support/maker_services/share.h"
-#include "todo/todo_item.h"
 #include "user/user_session_world.h"
 
 #include <QClipboard>

@@ -3,13 +3,13 @@
 
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_category.h"
-#include "remote_config/remote_config_manager.h"
 #include "calendar/event/calendar_event.h"
-#include "sharing/calendar_share_service.h"
+#include "calendar/event/todo_item.h"
 #include "net/http_client.h"
+#include "remote_config/remote_config_manager.h"
+#include "sharing/calendar_share_service.h"
 #include "support/maker_services/share.h"
 #include "todo/account/todo_account_manager.h"
-#include "todo/todo_item.h"
 #include "user/user_session_world.h"
 
 #include <QFile>

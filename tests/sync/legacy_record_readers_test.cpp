@@ -5,19 +5,19 @@
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/lunar_helper.h"
+#include "calendar/event/todo_item.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "support/event_loop.h"
 #include "sync/legacy/legacy_event_reader.h"
 #include "sync/legacy/legacy_record_reading.h"
 #include "sync/legacy/legacy_todo_reader.h"
-#include "sync/push/legacy_records.h"
 #include "sync/legacy_record_world.h"
-#include "todo/account/todo_account_manager.h"
-#include "todo/tag/todo_tag_manager.h"
-#include "todo/todo_item.h"
+#include "sync/push/legacy_records.h"
 #include "time/time_zone_helper.h"
 #include "time/utils_zones.h"
+#include "todo/account/todo_account_manager.h"
+#include "todo/tag/todo_tag_manager.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
+#include "calendar/event/todo_item.h"
 #include "engine/engine.h"
-#include "sync/push/legacy_records.h"
 #include "sync/legacy_record_world.h"
-#include "todo/todo_item.h"
+#include "sync/push/legacy_records.h"
 #include "time/time_zone_helper.h"
 #include "time/utils_zones.h"
 

@@ -5,9 +5,9 @@
 
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
+#include "calendar/event/todo_item.h"
 #include "engine/engine.h"
 #include "sync/push/reminder_fire_times.h"
-#include "todo/todo_item.h"
 #include "time/time_zone_helper.h"
 #include "time/utils_zones.h"
 

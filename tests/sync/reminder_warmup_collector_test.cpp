@@ -4,12 +4,12 @@
 
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/reminder_operation_queue.h"
+#include "calendar/event/todo_item.h"
 #include "engine/memory_preferences_store.h"
 #include "sync/sync_queue_database.h"
 #include "sync/sync_service_world.h"
 #include "sync/transport/reminder_reconciliation_store.h"
 #include "sync/transport/reminder_warmup_collector.h"
-#include "todo/todo_item.h"
 
 #include <QMap>
 

@@ -1,4 +1,4 @@
-#include "todo/todo_item.h"
+#include "calendar/event/todo_item.h"
 
 #include "todo/todo_test_support.h"
 

@@ -2,17 +2,17 @@
 
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_fakes.h"
+#include "calendar/event/todo_item.h"
+#include "engine/engine.h"
 #include "engine/window_messenger.h"
 #include "settings/settings_manager.h"
-#include "engine/engine.h"
 #include "support/event_loop.h"
 #include "support/local_times.h"
 #include "todo/list/todo_list_item.h"
 #include "todo/tag/todo_tag.h"
-#include "todo/todo_item.h"
+#include "todo/todo_completion_sound.h"
 #include "todo/todo_manager.h"
 #include "todo/todo_store_ports.h"
-#include "todo/todo_completion_sound.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "ai/context/ai_recent_entity.h"
 
 #include "calendar/event/calendar_item.h"
+#include "calendar/event/todo_item.h"
 #include "note/note_item.h"
 #include "record/record_item.h"
-#include "todo/todo_item.h"
 
 #include <QRegularExpression>
 

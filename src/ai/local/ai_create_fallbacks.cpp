@@ -1,6 +1,6 @@
 #include "ai/local/ai_create_fallbacks.h"
 
-#include "todo/todo_item.h"
+#include "calendar/event/todo_item.h"
 #include "utils/ecma_regex.h"
 
 #include <QRegularExpression>

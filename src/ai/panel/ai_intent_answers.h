@@ -1,7 +1,7 @@
 #pragma once
 
+#include "calendar/event/todo_item.h"
 #include "record/record_item.h"
-#include "todo/todo_item.h"
 #include "time/date_time.h"
 #include "utils/json.h"
 

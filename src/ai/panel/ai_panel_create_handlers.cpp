@@ -1,20 +1,20 @@
 // The panel's handlers that create or change items: the event and to-do
 // extraction, conditional creation, to-do extraction and suggestions,
 // reminders and special days.
-#include "ai/service/ai_context_policy.h"
 #include "ai/local/ai_create_fallbacks.h"
 #include "ai/panel/ai_event_stream_parser.h"
 #include "ai/panel/ai_life_answers.h"
 #include "ai/panel/ai_panel_session.h"
 #include "ai/panel/ai_panel_texts.h"
+#include "ai/service/ai_context_policy.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_reminder.h"
+#include "calendar/event/todo_item.h"
 #include "engine/engine.h"
 #include "lunar/calendar/lunar.h"
 #include "lunar/calendar/solar.h"
 #include "net/coro.h"
-#include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
 #include "weather/weather_info.h"

@@ -1,21 +1,21 @@
 // The panel's handlers over the user's events and to-dos: queries, conflicts
 // with their free time, summaries, updates and deletions, planned weeks, and
 // the apply button of a conflict answer.
-#include "ai/service/ai_context_policy.h"
 #include "ai/panel/ai_entity_target.h"
 #include "ai/panel/ai_life_answers.h"
 #include "ai/panel/ai_panel_session.h"
 #include "ai/panel/ai_panel_texts.h"
 #include "ai/panel/ai_plan_check.h"
 #include "ai/panel/ai_schedule_conflicts.h"
+#include "ai/service/ai_context_policy.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_recurrence.h"
 #include "calendar/event/event_reminder.h"
 #include "calendar/event/series_changes.h"
+#include "calendar/event/todo_item.h"
 #include "engine/engine.h"
 #include "net/coro.h"
-#include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
 #include "weather/city_repository.h"

@@ -4,7 +4,7 @@
 #include "ai/service/ai_service.h"
 
 #include "ai/service/ai_stream.h"
-#include "todo/todo_item.h"
+#include "calendar/event/todo_item.h"
 #include "utils/log.h"
 
 #include <QSet>

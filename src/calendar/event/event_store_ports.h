@@ -14,6 +14,7 @@
 
 class CalendarEvent;
 class CalendarItem;
+class CalendarTodoStore;
 class Engine;
 
 // What the event store needs of its neighbours: the sync queue, the server
@@ -137,4 +138,7 @@ struct EventStorePorts {
   std::shared_ptr<UsageReports> usage;
   std::shared_ptr<CalendarDirectory> calendars;
   std::shared_ptr<BuiltInEventReminders> builtInReminders;
+  // The engine's to-do store, whose to-dos' reminders the notification manager
+  // schedules and opens; none (or null) while the engine has none.
+  std::function<CalendarTodoStore*()> todoStore;
 };

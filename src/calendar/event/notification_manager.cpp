@@ -4,6 +4,7 @@
 
 #include "calendar/event/built_in_event_reminder_manager.h"
 #include "calendar/event/calendar_registry.h"
+#include "calendar/event/calendar_todo_store.h"
 #include "engine/change_counter.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
@@ -16,7 +17,6 @@
 #include "reminders/continuous_reminder.h"
 #include "reminders/reminder_preferences.h"
 #include "settings/settings_manager.h"
-#include "todo/todo_manager.h"
 #include "utils/log.h"
 #include "time/time_zone_helper.h"
 
@@ -303,7 +303,7 @@ void NotificationManager::rebuildStep(const std::shared_ptr<RebuildRun>& run) {
       auto* events = _engine.find<EventManager>();
       item = events ? std::static_pointer_cast<CalendarItem>(events->getEvent(item->id)) : nullptr;
     } else if (run->phase == RebuildRun::Phase::todos) {
-      auto* todos = _engine.find<TodoManager>();
+      auto* todos = todoStore();
       item = todos ? std::static_pointer_cast<CalendarItem>(todos->getTodoById(item->id)) : nullptr;
     }
     if (!item || !notifications || !notifications->hasSchedulableNotification(*item, now)) continue;
@@ -327,7 +327,7 @@ void NotificationManager::rebuildStep(const std::shared_ptr<RebuildRun>& run) {
     }
   } else if (run->phase == RebuildRun::Phase::builtIns) {
     run->phase = RebuildRun::Phase::todos;
-    if (auto* todos = _engine.find<TodoManager>()) {
+    if (auto* todos = todoStore()) {
       for (const auto& todo : todos->getAllTodos()) run->items << todo;
     }
   } else if (run->phase == RebuildRun::Phase::todos) {
@@ -684,7 +684,7 @@ QString NotificationManager::localClientIdForCloudTask(const QString& owner) con
       const auto category = calendarCategoryInfo(_engine, event->categoryId);
       if (category && category->isOvCloud) return event->id;
     }
-  } else if (auto* todos = _engine.find<TodoManager>()) {
+  } else if (auto* todos = todoStore()) {
     for (const auto& todo : todos->getAllTodos())
       if (todo->remoteId == remoteId) return todo->id;
   }
@@ -724,7 +724,7 @@ void NotificationManager::openNotificationTarget(const std::optional<QString>& p
       return;
     }
   }
-  if (auto* todos = _engine.find<TodoManager>(); todos && todos->getTodoById(*owner)) return showTodoDetail(*owner);
+  if (auto* todos = todoStore(); todos && todos->getTodoById(*owner)) return showTodoDetail(*owner);
   // Items of other kinds (cycle, course, notes and records) open by their id.
   if (owner->startsWith(QLatin1String("cycle")) || owner->startsWith(QLatin1String("course_occurrence:")) ||
       owner->startsWith(QLatin1String("note_")) || owner->startsWith(QLatin1String("record_")))
@@ -753,8 +753,13 @@ void NotificationManager::showEventDetail(const QString& id) {
   if (auto event = events->getEvent(id); event && routing.showEvent) routing.showEvent(event);
 }
 
+CalendarTodoStore* NotificationManager::todoStore() const {
+  const auto* ports = _engine.find<EventStorePorts>();
+  return ports && ports->todoStore ? ports->todoStore() : nullptr;
+}
+
 void NotificationManager::showTodoDetail(const QString& id) {
-  auto* todos = _engine.find<TodoManager>();
+  auto* todos = todoStore();
   if (!todos || !routing.rootReady || !routing.rootReady()) return;
   auto todo = todos->getTodoById(id);
   if (!todo) return;

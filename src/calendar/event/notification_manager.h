@@ -18,6 +18,7 @@
 class CalendarEvent;
 class CalendarItem;
 class Engine;
+class CalendarTodoStore;
 class TodoItem;
 struct ContinuousReminder;
 
@@ -150,6 +151,8 @@ class NotificationManager final : public QObject, public NotificationManagerPort
   void takePendingOpen(std::function<void(std::optional<QString>)> done);
   void showEventDetail(const QString& id);
   void showTodoDetail(const QString& id);
+  // The engine's to-do store (EventStorePorts::todoStore), or null.
+  [[nodiscard]] CalendarTodoStore* todoStore() const;
   // Schedules, one after another, the events from `index` on whose calendar is shown.
   void rescheduleShown(const std::shared_ptr<const QList<std::shared_ptr<CalendarEvent>>>& events, int index);
   [[nodiscard]] bool loggingOut() const { return isLoggingOut && isLoggingOut(); }

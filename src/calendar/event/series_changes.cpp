@@ -1,10 +1,10 @@
 #include "calendar/event/series_changes.h"
 
 #include "calendar/event/calendar_event.h"
+#include "calendar/event/calendar_todo_store.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/recurrence_anchor.h"
-#include "todo/todo_item.h"
-#include "todo/todo_manager.h"
+#include "calendar/event/todo_item.h"
 #include "time/utils_wall_clock.h"
 #include "utils/log.h"
 
@@ -292,7 +292,7 @@ void deleteOccurrences(EventManager& store, const QString& masterId, SeriesScope
   store.saveEventsTogether({}, {m}, {}, std::move(done));
 }
 
-void applySingle(TodoManager& todos, const TodoItem& master, const DateTime& date, TodoItem replacement, Done done) {
+void applySingle(CalendarTodoStore& todos, const TodoItem& master, const DateTime& date, TodoItem replacement, Done done) {
   TodoItem m = master;
   excludeDay(m, date);
   replacement.recurrence.reset();
@@ -300,7 +300,7 @@ void applySingle(TodoManager& todos, const TodoItem& master, const DateTime& dat
   todos.splitTodoSeries(m, replacement, m.tagIds, std::move(done));
 }
 
-void applyFollowing(TodoManager& todos, const TodoItem& master, const DateTime& occurrence, TodoItem next, Done done) {
+void applyFollowing(CalendarTodoStore& todos, const TodoItem& master, const DateTime& occurrence, TodoItem next, Done done) {
   TodoItem cut = master;
   const Cut c = cutBefore(cut, occurrence, next.start.value_or(midnightOf(occurrence)), next.allDay,
                           todos.seriesContext().workState);

@@ -13,9 +13,9 @@
 
 class CalendarEvent;
 class CalendarItem;
+class CalendarTodoStore;
 class EventManager;
 class TodoItem;
-class TodoManager;
 
 // How far a change of one occurrence of a repeating entry reaches: the
 // occurrence alone, it and the later ones, or the whole series.
@@ -180,13 +180,13 @@ void deleteOccurrences(EventManager& store, const QString& masterId, SeriesScope
 
 // The occurrence on `date` becomes `replacement` (a to-do without a rule); the
 // series leaves out that day.
-void applySingle(TodoManager& todos, const TodoItem& master, const DateTime& date, TodoItem replacement,
+void applySingle(CalendarTodoStore& todos, const TodoItem& master, const DateTime& date, TodoItem replacement,
                  Done done = {});
 // The series ends before its occurrence `occurrence` (its own wall clock) and
 // `next` follows: a dated `next` with the rest of a counted series' total and
 // the exclusions after the cut, an undated one as it is. A cut past the end
 // of a counted series writes only the cut.
-void applyFollowing(TodoManager& todos, const TodoItem& master, const DateTime& occurrence, TodoItem next,
+void applyFollowing(CalendarTodoStore& todos, const TodoItem& master, const DateTime& occurrence, TodoItem next,
                     Done done = {});
 
 }  // namespace SeriesChanges

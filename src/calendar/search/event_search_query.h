@@ -1,7 +1,7 @@
 #pragma once
 
+#include "calendar/event/todo_priority.h"
 #include "calendar/month_view/event.h"
-#include "todo/todo_priority.h"
 #include "time/date_time.h"
 
 #include <QList>

@@ -3,11 +3,12 @@
 #include "calendar/calendar_view_notifiers.h"
 #include "todo/tag/ui/todo_tag_menu.h"
 
-#include "calendar/ui/entry_choice_forms.h"
 #include "calendar/event/built_in_event_reminder_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/calendar_view_highlight.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/event/todo_item.h"
+#include "calendar/ui/entry_choice_forms.h"
 #include "calendar/ui/event_item_ui.h"
 #include "calendar/ui/popup_event_info.h"
 #include "calendar/ui/popup_event_list.h"
@@ -23,7 +24,6 @@
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_completion.h"
 #include "todo/todo_event_converter.h"
-#include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "utils/utils_app.h"
 

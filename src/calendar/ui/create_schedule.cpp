@@ -1,5 +1,6 @@
 #include "calendar/ui/create_schedule.h"
 
+#include "calendar/event/todo_item.h"
 #include "calendar/ui/create_event_widget.h"
 #include "common/color_ops.h"
 #include "common/ui/common_dialog.h"
@@ -7,7 +8,6 @@
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/styled_tab_bar.h"
 #include "engine/engine.h"
-#include "todo/todo_item.h"
 #include "picker/calendar/ui/picker_option_row.h"
 #include "picker/ui/picker_presenter.h"
 

@@ -1,6 +1,7 @@
 #include "calendar/ui/entry_choice_forms.h"
 
 #include "app/theme/theme_provider.h"
+#include "calendar/event/todo_priority.h"
 #include "common/color_ops.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
@@ -8,7 +9,6 @@
 #include "common/ui/ov_radio_control.h"
 #include "common/ui/ov_widget.h"
 #include "engine/engine.h"
-#include "todo/todo_priority.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>

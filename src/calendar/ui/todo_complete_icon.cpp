@@ -1,11 +1,11 @@
 #include "calendar/ui/todo_complete_icon.h"
 
 #include "calendar/event/event_manager.h"
+#include "calendar/event/todo_item.h"
 #include "calendar/month_view/event.h"
 #include "common/ui/ov_icons.h"
 #include "todo/todo_completion.h"
 #include "todo/todo_event_converter.h"
-#include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
 

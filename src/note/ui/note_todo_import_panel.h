@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ai/service/ai_service.h"
+#include "calendar/event/todo_item.h"
 #include "common/ui/ov_widget.h"
-#include "todo/todo_item.h"
 
 #include <QList>
 

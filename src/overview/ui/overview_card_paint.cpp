@@ -6,15 +6,15 @@
 
 #include "arrange/arrange_widget_day.h"
 #include "calendar/event/calendar_event.h"
+#include "calendar/event/todo_item.h"
+#include "calendar/ui/todo_complete_icon.h"
 #include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/material_icon.h"
-#include "calendar/ui/todo_complete_icon.h"
 #include "engine/engine.h"
 #include "overview/overview_board_geometry.h"
 #include "overview/overview_style.h"
 #include "settings/settings_manager.h"
-#include "todo/todo_item.h"
 #include "time/time_zone_catalog.h"
 
 #include <QFontMetricsF>

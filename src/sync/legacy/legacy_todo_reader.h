@@ -1,7 +1,7 @@
 #pragma once
 
+#include "calendar/event/todo_item.h"
 #include "todo/list/todo_list_item.h"
-#include "todo/todo_item.h"
 #include "utils/json.h"
 
 #include <QString>

@@ -1,15 +1,15 @@
 #include "sync/push/legacy_records.h"
 
-#include "calendar/calendar_manager.h"
 #include "accounts/calendar_account_manager.h"
+#include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/lunar_helper.h"
+#include "calendar/event/todo_item.h"
 #include "engine/engine.h"
+#include "time/time_zone_helper.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/tag/todo_tag_manager.h"
-#include "todo/todo_item.h"
 #include "utils/log.h"
-#include "time/time_zone_helper.h"
 
 #include <QSet>
 

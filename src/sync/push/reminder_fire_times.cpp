@@ -1,11 +1,11 @@
 #include "sync/push/reminder_fire_times.h"
 
-#include "calendar/calendar_manager.h"
 #include "accounts/calendar_account_manager.h"
+#include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_event.h"
+#include "calendar/event/todo_item.h"
 #include "engine/engine.h"
 #include "sync/transport/server_sync_client.h"
-#include "todo/todo_item.h"
 #include "time/time_zone_helper.h"
 #include "time/utils_wall_clock.h"
 #include "time/utils_zones.h"

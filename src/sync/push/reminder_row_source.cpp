@@ -2,8 +2,8 @@
 
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
+#include "calendar/event/todo_item.h"
 #include "sync/push/reminder_fire_times.h"
-#include "todo/todo_item.h"
 
 QList<Json> EngineReminderRowSource::eventRows(const CalendarEvent& event, qint64 nowMs) const {
   if (!isOwnCloudEvent(event)) return {};

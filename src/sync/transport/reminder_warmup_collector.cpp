@@ -2,15 +2,15 @@
 
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/reminder_operation_queue.h"
+#include "calendar/event/todo_item.h"
 #include "cycle/cycle_reminder_reporter.h"
 #include "engine/engine.h"
 #include "net/coro.h"
 #include "settings/settings_manager.h"
 #include "sync/transport/reminder_batches.h"
 #include "sync/transport/server_sync_client.h"
-#include "todo/todo_item.h"
-#include "user/user_manager.h"
 #include "time/date_time.h"
+#include "user/user_manager.h"
 #include "utils/log.h"
 
 #include <QScopeGuard>

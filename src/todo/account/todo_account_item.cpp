@@ -1,6 +1,6 @@
 #include "todo/account/todo_account_item.h"
 
-#include "todo/todo_item.h"
+#include "calendar/event/todo_item.h"
 
 Json TodoAccountItem::toMap() const {
   Json list = Json::array();

@@ -1,6 +1,6 @@
 #include "todo/list/todo_complete_control.h"
 
-#include "todo/todo_item.h"
+#include "calendar/event/todo_item.h"
 
 #include <QDate>
 

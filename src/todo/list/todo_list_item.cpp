@@ -1,6 +1,6 @@
 #include "todo/list/todo_list_item.h"
 
-#include "todo/todo_json_read.h"
+#include "calendar/event/todo_json_read.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "todo/tag/todo_tag.h"
 
-#include "todo/todo_json_read.h"
+#include "calendar/event/todo_json_read.h"
 
 #include <QDateTime>
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "calendar/event/todo_item.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_widget.h"
-#include "todo/todo_item.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "todo/todo_priority.h"
+#include "calendar/event/todo_priority.h"
 
 #include <QPoint>
 #include <QRect>

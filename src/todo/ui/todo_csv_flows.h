@@ -1,6 +1,6 @@
 #pragma once
 
-#include "todo/todo_item.h"
+#include "calendar/event/todo_item.h"
 
 #include <QList>
 #include <QString>

@@ -3,12 +3,12 @@
 #include "common/ui/ov_tag_chip.h"
 
 #include "app/theme/color_scheme.h"
+#include "calendar/event/todo_priority.h"
 #include "calendar/ui/todo_complete_icon.h"
 #include "common/search/text_search.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_icons.h"
 #include "todo/list/todo_complete_control.h"
-#include "todo/todo_priority.h"
 
 #include "common/color_ops.h"
 #include <QFontMetricsF>

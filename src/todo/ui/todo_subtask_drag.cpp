@@ -1,6 +1,6 @@
 #include "todo/ui/todo_subtask_drag.h"
 
-#include "todo/todo_item.h"
+#include "calendar/event/todo_item.h"
 #include "common/ui/subtask_drag_handle.h"
 
 #include <utility>

@@ -1,11 +1,11 @@
 #include "ai/context/ai_chat_manager.h"
 #include "ai/context/ai_recent_entity.h"
 #include "calendar/event/calendar_event.h"
+#include "calendar/event/todo_item.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "note/note_item.h"
 #include "record/record_item.h"
-#include "todo/todo_item.h"
 
 #include <QFile>
 #include <QSignalSpy>

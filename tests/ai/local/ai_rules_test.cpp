@@ -1,13 +1,13 @@
-#include "ai/service/ai_context_policy.h"
 #include "ai/local/ai_create_fallbacks.h"
 #include "ai/local/ai_holiday_resolver.h"
 #include "ai/local/ai_local_intent_matcher.h"
+#include "ai/local/content_detection_manager.h"
+#include "ai/service/ai_context_policy.h"
 #include "ai/service/ai_prompt_budget.h"
 #include "ai/service/ai_service.h"
-#include "ai/local/content_detection_manager.h"
+#include "calendar/event/todo_item.h"
 #include "calendar/holiday/holiday_item.h"
 #include "engine/engine.h"
-#include "todo/todo_item.h"
 
 #include <QRegularExpression>
 #include <QSet>

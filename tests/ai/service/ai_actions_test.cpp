@@ -1,6 +1,7 @@
 #include "ai/service/ai_service.h"
 #include "ai/service/ai_stream.h"
 #include "calendar/calendar_manager.h"
+#include "calendar/event/todo_item.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "lunar/calendar/lunar.h"
@@ -9,9 +10,8 @@
 #include "support/environment_scope.h"
 #include "support/event_loop.h"
 #include "support/maker_services/ai.h"
-#include "todo/todo_item.h"
-#include "user/user_manager.h"
 #include "time/date_time.h"
+#include "user/user_manager.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "calendar/event/series_changes.h"
 
-#include "todo/todo_item.h"
+#include "calendar/event/todo_item.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 #include "almanac/widgets/ui/schedule_card.h"
 
-#include "app/theme/theme_provider.h"
 #include "almanac/schedule_card_rows.h"
 #include "almanac/widgets/ui/almanac_card_container.h"
+#include "app/theme/theme_provider.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/event/todo_item.h"
 #include "calendar/record_icon_port.h"
 #include "calendar/ui/todo_complete_icon.h"
 #include "common/color_ops.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_icons.h"
 #include "engine/engine.h"
-#include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "utils/utils_app.h"
 

@@ -17,9 +17,9 @@
 #include "ai/service/ai_floating_button.h"
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_manager.h"
-#include "engine/engine.h"
+#include "calendar/event/todo_item.h"
 #include "calendar/ui/event_import_dialog.h"
-#include "todo/todo_item.h"
+#include "engine/engine.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
 

@@ -4,8 +4,8 @@
 #include "calendar/event/calendar_category.h"
 #include "calendar/event/calendar_item.h"
 #include "calendar/event/event_reminder.h"
+#include "calendar/event/todo_item.h"
 #include "todo/list/todo_list_item.h"
-#include "todo/todo_item.h"
 
 #include <QHash>
 #include <QWidget>

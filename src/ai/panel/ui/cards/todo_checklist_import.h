@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ai/panel/ui/cards/ai_card_kit.h"
+#include "calendar/event/todo_item.h"
 #include "todo/list/todo_list_item.h"
-#include "todo/todo_item.h"
 
 #include <QPointer>
 #include <QWidget>

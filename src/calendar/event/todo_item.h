@@ -1,7 +1,7 @@
 #pragma once
 
 #include "calendar/event/calendar_item.h"
-#include "todo/todo_priority.h"
+#include "calendar/event/todo_priority.h"
 
 #include <QList>
 #include <QString>

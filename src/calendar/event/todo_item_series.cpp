@@ -1,6 +1,6 @@
 // Series progress: which occurrences of a repeating to-do are done, which is
 // next, and whether a finite series is covered.
-#include "todo/todo_item.h"
+#include "calendar/event/todo_item.h"
 
 #include "calendar/event/item_zones.h"
 

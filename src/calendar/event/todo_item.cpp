@@ -1,10 +1,10 @@
-#include "todo/todo_item.h"
+#include "calendar/event/todo_item.h"
 
 #include "calendar/event/item_changes.h"
 
 #include "calendar/event/item_zones.h"
+#include "calendar/event/todo_json_read.h"
 #include "engine/clock.h"
-#include "todo/todo_json_read.h"
 
 namespace {
 

@@ -80,13 +80,6 @@ MonthGridGeometry computeMonthGrid(const MonthGridOptions& o, int c, double w, d
 
 namespace monthgriddetail {
 
-struct LayoutSortKey {
-  qint64 day = 0;
-  int span = 0;
-  bool fullDay = false;
-  DateTime start;
-};
-
 LayoutSortKey layoutSortKeyOf(const Event& e) {
   return {monthGridDayNumber(e.start), e.getMonthViewDurationInDays(), e.fullDay, e.start};
 }
@@ -104,14 +97,28 @@ int compareLayoutEvents(const Event& a, const Event& b) {
   return monthgriddetail::compareLayoutKeys(monthgriddetail::layoutSortKeyOf(a), monthgriddetail::layoutSortKeyOf(b));
 }
 
+void LayoutEventOrder::add(QList<EventRef> events) {
+  const auto before = [](const auto& a, const auto& b) { return monthgriddetail::compareLayoutKeys(a.first, b.first) < 0; };
+  const size_t sortedSize = _sorted.size();
+  for (EventRef& e : events) _sorted.emplace_back(monthgriddetail::layoutSortKeyOf(*e), std::move(e));
+  const auto middle = _sorted.begin() + qsizetype(sortedSize);
+  std::stable_sort(middle, _sorted.end(), before);
+  // Those added before come first among equals, as in one stable sort of all.
+  std::inplace_merge(_sorted.begin(), middle, _sorted.end(), before);
+}
+
+QList<EventRef> LayoutEventOrder::take() {
+  QList<EventRef> out;
+  out.reserve(qsizetype(_sorted.size()));
+  for (auto& keyed : _sorted) out.append(std::move(keyed.second));
+  _sorted = {};
+  return out;
+}
+
 void sortLayoutEvents(QList<EventRef>& events) {
-  std::vector<std::pair<monthgriddetail::LayoutSortKey, EventRef>> keyed;
-  keyed.reserve(size_t(events.size()));
-  for (EventRef& e : events) keyed.emplace_back(monthgriddetail::layoutSortKeyOf(*e), std::move(e));
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-    return monthgriddetail::compareLayoutKeys(a.first, b.first) < 0;
-  });
-  for (qsizetype i = 0; i < events.size(); ++i) events[i] = std::move(keyed[size_t(i)].second);
+  LayoutEventOrder order;
+  order.add(std::move(events));
+  events = order.take();
 }
 
 bool monthBarHasLeadingIcon(const Event& e) {

@@ -73,6 +73,29 @@ MonthGridGeometry computeMonthGrid(const MonthGridOptions& options, int firstDay
 // Sorts a month's items into that order, working out each item's keys once.
 void sortLayoutEvents(QList<EventRef>& events);
 
+namespace monthgriddetail {
+struct LayoutSortKey {
+  qint64 day = 0;
+  int span = 0;
+  bool fullDay = false;
+  DateTime start;
+};
+}  // namespace monthgriddetail
+
+// A month's items put in that order as they come, some at a time (a load over
+// several turns): each part is sorted and merged in, so the whole is never
+// sorted at once. What `take` gives equals sortLayoutEvents of the items in
+// the order they were added.
+class LayoutEventOrder final {
+ public:
+  void reserve(qsizetype count) { _sorted.reserve(size_t(count)); }
+  void add(QList<EventRef> events);
+  [[nodiscard]] QList<EventRef> take();
+
+ private:
+  std::vector<std::pair<monthgriddetail::LayoutSortKey, EventRef>> _sorted;
+};
+
 // Whether a bar begins with an icon (to-dos, special categories, all-day items).
 [[nodiscard]] bool monthBarHasLeadingIcon(const Event& e);
 

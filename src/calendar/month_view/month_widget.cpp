@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 
@@ -80,7 +81,8 @@ struct MonthWidget::Load {
   EventConverter::CategoryColor categoryColour;
   DateTime spanFirst, spanLast;
   qint64 firstDay = 0;
-  QList<EventRef> events;
+  // Each turn's items sorted in as they come: the last turn sorts no month whole.
+  LayoutEventOrder events;
   std::array<QList<std::optional<QColor>>, spanDays> dayColours;
   std::vector<int> dayOrder;
 };
@@ -115,10 +117,13 @@ void MonthWidget::_continueLoad() {
   // Without a queue to pace it (a grid of its own) the load takes every item at once.
   const qsizetype perTurn = _queue ? qsizetype(std::max(1, _options.loadItemsPerTurn)) : load.items.size();
   const qsizetype stop = std::min(load.items.size(), load.next + perTurn);
+  QList<EventRef> converted;
+  converted.reserve(stop - load.next);
   for (; load.next < stop; ++load.next) {
-    const ItemPtr& item = std::as_const(load.items)[load.next];
+    // Let go once converted: a series' occurrences are the query's own copies.
+    const ItemPtr item = std::exchange(load.items[load.next], nullptr);
     auto e = std::make_shared<const Event>(EventConverter::toEvent(_engine, *item, load.categoryColour));
-    load.events.append(e);
+    converted.append(e);
     DateTime first = DateTime::local(e->start.year(), e->start.month(), e->start.day());
     DateTime last = e->getMonthViewVisibleEndDate();
     if (first.isBefore(load.spanFirst)) first = load.spanFirst;
@@ -132,6 +137,7 @@ void MonthWidget::_continueLoad() {
       colours.append(colour);
     }
   }
+  load.events.add(std::move(converted));
   if (load.next < load.items.size()) {
     // The rest in a later turn; a newer load or the grid's end lets this one go.
     load.tookTurns = true;
@@ -141,8 +147,7 @@ void MonthWidget::_continueLoad() {
     return;
   }
   const bool later = load.tookTurns;
-  _events = std::move(load.events);
-  sortLayoutEvents(_events);
+  _events = load.events.take();
   _eventDates.clear();
   _eventDotColors.clear();
   const bool multi = _engine.get<SettingsManager>().get(Setting::enableMultiEventDots);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 #include <utility>
@@ -233,6 +234,32 @@ TEST(MonthBarOrder, StartDayThenSpanThenAllDayThenStart) {
   QStringList ids;
   for (const auto& e : sorted) ids << e->id;
   EXPECT_EQ(ids, (QStringList{"y", "3d", "1d", "t9", "t11"}));
+}
+
+// A load over several turns sorts each turn's items in: the same order as one
+// sort of all, equal items (same day, span, kind and start) in the order given.
+TEST(MonthBarOrder, ItemsSortedInPartByPartComeInTheOrderOfOneSort) {
+  QList<EventRef> items;
+  for (int i = 0; i < 60; ++i) {
+    const int day = 1 + (i * 7) % 5, hour = 8 + (i * 5) % 3;
+    items << (i % 4 == 0 ? mgAllDay(QString::number(i), mgAt(2025, 10, day), 1 + i % 3)
+                         : mgTimed(QString::number(i), mgAt(2025, 10, day, hour), mgAt(2025, 10, day, hour + 1)));
+  }
+  const auto idsOf = [](const QList<EventRef>& events) {
+    QStringList ids;
+    for (const auto& e : events) ids << e->id;
+    return ids;
+  };
+  QList<EventRef> stable = items;
+  std::stable_sort(stable.begin(), stable.end(),
+                   [](const EventRef& a, const EventRef& b) { return compareLayoutEvents(*a, *b) < 0; });
+  const QStringList whole = idsOf(stable);
+  ASSERT_EQ(idsOf(mgSorted(items)), whole);
+  for (const qsizetype part : {1, 4, 7, 60}) {
+    LayoutEventOrder order;
+    for (qsizetype at = 0; at < items.size(); at += part) order.add(items.mid(at, part));
+    EXPECT_EQ(idsOf(order.take()), whole) << part << " a part";
+  }
 }
 
 TEST(PosInfoManager, SlotsRunsKeysAndRanges) {

@@ -3,6 +3,8 @@
 #include <QFont>
 #include <QFontMetricsF>
 
+#include <algorithm>
+
 QString PosInfoManager::formatDate(int year, int month, int day) {
   return QString::number(year) + QStringLiteral("%1%2").arg(month, 2, 10, QChar(u'0')).arg(day, 2, 10, QChar(u'0'));
 }
@@ -52,11 +54,16 @@ int PosInfoManager::addPiece(const EventPosInfo& piece) {
   return int(_pieces.size()) - 1;
 }
 
-std::optional<int> PosInfoManager::findSlot(const QList<int>& dayIndexes) const {
+std::optional<int> PosInfoManager::findSlot(std::span<const int> dayIndexes) const {
+  // Every claimed top is one of the tops tried here (the slot count is set
+  // before any claim): a day holding as many has none free.
+  const qsizetype candidates = std::max(0, _slotCount - 1);
+  for (int i : dayIndexes)
+    if (_days[size_t(i)].used.size() >= candidates) return std::nullopt;
   for (int s = 0; s <= _slotCount - 2; ++s) {
     bool free = true;
     for (int i : dayIndexes) {
-      const PosInfo& d = _days[i];
+      const PosInfo& d = _days[size_t(i)];
       if (d.isExist(d.y + s * slotPitch)) {
         free = false;
         break;
@@ -67,14 +74,14 @@ std::optional<int> PosInfoManager::findSlot(const QList<int>& dayIndexes) const 
   return std::nullopt;
 }
 
-int PosInfoManager::claim(const EventRef& event, const QList<int>& dayIndexes, int slot) {
-  const PosInfo& first = _days[dayIndexes.first()];
-  const PosInfo& last = _days[dayIndexes.last()];
+int PosInfoManager::claim(const EventRef& event, std::span<const int> dayIndexes, int slot) {
+  const PosInfo& first = _days[size_t(dayIndexes.front())];
+  const PosInfo& last = _days[size_t(dayIndexes.back())];
   EventPosInfo bar{event, first.year, first.month, first.day, first.x, first.y + slot * slotPitch,
                    last.x - first.x + _cellWidth, 16, false};
   const int barIndex = addPiece(bar);
-  for (int n = 0; n < dayIndexes.size(); ++n) {
-    PosInfo& d = _days[dayIndexes[n]];
+  for (size_t n = 0; n < dayIndexes.size(); ++n) {
+    PosInfo& d = _days[size_t(dayIndexes[n])];
     int pieceIndex = barIndex;
     if (n > 0) pieceIndex = addPiece({event, d.year, d.month, d.day, d.x, d.y + slot * slotPitch, _cellWidth, 16, false});
     d.placed.append(pieceIndex);
@@ -84,37 +91,34 @@ int PosInfoManager::claim(const EventRef& event, const QList<int>& dayIndexes, i
 }
 
 QList<int> PosInfoManager::getEventPos(const EventRef& event, const DateTime& from, const DateTime& to) {
-  DateTime first = DateTime::local(from.year(), from.month(), from.day());
-  DateTime last = DateTime::local(to.year(), to.month(), to.day());
-  if (hasExclusiveMidnightEnd(from, event->end, event->fullDay) && event->end && last.isSameDate(*event->end))
-    last = last.addDays(-1);
-  QList<int> remembered;
-  const qint64 lastDay = DateTime::daysFromCivil(last.year(), last.month(), last.day());
-  for (qint64 n = DateTime::daysFromCivil(first.year(), first.month(), first.day()); n <= lastDay; ++n) {
+  const qint64 firstDay = DateTime::daysFromCivil(from.year(), from.month(), from.day());
+  qint64 lastDay = DateTime::daysFromCivil(to.year(), to.month(), to.day());
+  if (hasExclusiveMidnightEnd(from, event->end, event->fullDay) && event->end && to.isSameDate(*event->end)) --lastDay;
+  // The registered days in date order; a month's thousands of items each ask,
+  // so the list is kept from one call to the next.
+  std::vector<int>& remembered = _scratchDays;
+  remembered.clear();
+  for (qint64 n = firstDay; n <= lastDay; ++n) {
     const int i = dayIndex(n);
     if (i < 0) continue;
     _days[size_t(i)].events.append(event);
-    remembered.append(i);
+    remembered.push_back(i);
   }
-  // Cut into runs: same row, further right, the next calendar day.
-  QList<QList<int>> runs;
-  for (int i : remembered) {
-    const PosInfo& d = _days[i];
-    if (!runs.isEmpty()) {
-      const PosInfo& runFirst = _days[runs.last().first()];
-      const PosInfo& prev = _days[runs.last().last()];
+  // Cut into runs (same row, further right, the next calendar day), each placed in a slot free on all its days.
+  QList<int> bars;
+  size_t runStart = 0;
+  for (size_t k = 1; k <= remembered.size(); ++k) {
+    if (k < remembered.size()) {
+      const PosInfo& d = _days[size_t(remembered[k])];
+      const PosInfo& runFirst = _days[size_t(remembered[runStart])];
+      const PosInfo& prev = _days[size_t(remembered[k - 1])];
       const bool nextDay = DateTime::daysFromCivil(d.year, d.month, d.day) ==
                            DateTime::daysFromCivil(prev.year, prev.month, prev.day) + 1;
-      if (d.y == runFirst.y && d.x > prev.x && nextDay) {
-        runs.last().append(i);
-        continue;
-      }
+      if (d.y == runFirst.y && d.x > prev.x && nextDay) continue;
     }
-    runs.append(QList<int>{i});
-  }
-  QList<int> bars;
-  for (const auto& run : runs) {
+    const std::span<const int> run(remembered.data() + runStart, k - runStart);
     if (auto slot = findSlot(run)) bars.append(claim(event, run, *slot));
+    runStart = k;
   }
   return bars;
 }
@@ -135,9 +139,9 @@ std::optional<int> PosInfoManager::getEventPosInWeek(const EventRef& event, cons
     remembered.append(*it);
   }
   if (remembered.isEmpty()) return std::nullopt;
-  auto slot = findSlot(remembered);
+  auto slot = findSlot(std::span<const int>(remembered.constData(), size_t(remembered.size())));
   if (!slot) return std::nullopt;
-  return claim(event, remembered, *slot);
+  return claim(event, std::span<const int>(remembered.constData(), size_t(remembered.size())), *slot);
 }
 
 bool PosInfoManager::isTextOverflowing(const QString& text, double maxHeight, double maxWidth) {

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 using EventRef = std::shared_ptr<const Event>;
@@ -82,8 +83,8 @@ class PosInfoManager final {
   [[nodiscard]] static bool isTextOverflowing(const QString& text, double maxHeight, double maxWidth);
 
  private:
-  [[nodiscard]] std::optional<int> findSlot(const QList<int>& dayIndexes) const;
-  int claim(const EventRef& event, const QList<int>& dayIndexes, int slot);
+  [[nodiscard]] std::optional<int> findSlot(std::span<const int> dayIndexes) const;
+  int claim(const EventRef& event, std::span<const int> dayIndexes, int slot);
 
   std::vector<PosInfo> _days;
   QHash<QString, int> _index;
@@ -92,4 +93,5 @@ class PosInfoManager final {
   double _cellWidth = 0;
   double _cellHeight = 0;
   int _slotCount = 0;
+  std::vector<int> _scratchDays;  // getEventPos's days of one item
 };

@@ -203,25 +203,26 @@ struct Rec {
   // members "identity" to "url" of its own entry, each after its comma: one
   // text made once.
   std::string text;
-  size_t keySize = 0;
   QString identity;  // told apart from the to-dos' as it is
   QString wideKey;  // the key when it is not plain ASCII (see compareKeys)
-  bool allDay = false;
-  bool completed = false;
-  quint32 color = 0;
   // The key is printable ASCII that needs no escape, so its bytes order as its
   // UTF-16 units do; its first 16 bytes as two numbers (zeros past its end)
   // order most keys without a look at the rest.
-  bool asciiKey = false;
   std::array<quint64, 2> keyHead{};
-  int keyRank = 0;  // the key's place among the records' keys (equal keys share one): orders as the key does
   qint64 startWall = 0;  // wall clock of the start, for ordering and day bounds
   qint64 endWall = 0;
   qint64 startDay = 0;
   qint64 lastDay = 0;
   qint64 monthLastDay = 0;
+  // The members in an order that leaves no gaps: a window holds hundreds of thousands.
+  quint32 keySize = 0;
+  int keyRank = 0;  // the key's place among the records' keys (equal keys share one): orders as the key does
   int startMinute = 0;
   int endMinute = 0;
+  quint32 color = 0;
+  bool allDay = false;
+  bool completed = false;
+  bool asciiKey = false;
 
   [[nodiscard]] std::string_view key() const { return std::string_view(text).substr(0, keySize); }
 };
@@ -249,7 +250,7 @@ Rec recordOf(const ScheduleWidgetEvent& e) {
   // Room for the names and quotes, and for titles of up to three bytes a unit.
   r.text.reserve(size_t(e.key.size() + e.identity.size() + 3 * e.title.size() + e.kind.size() + e.url.size()) + 64);
   JsonTextWriter::appendString(r.text, e.key);
-  r.keySize = r.text.size();
+  r.keySize = quint32(r.text.size());
   r.text.append(identity.written(true));
   JsonTextWriter::appendString(r.text, e.identity);
   r.text.append(title.written(true));

@@ -458,6 +458,16 @@ BENCHMARK(BM_LaunchToHomePage)
 // and beside them widget_files_MiB, what the widget files hold after the first
 // launch, and store_peak_MiB, the store's own first load's peak in a fresh
 // process (event_store_first_load on the same events.db).
+//
+// ORUVELIA_BENCH_BEFORE names another build of the program (an earlier one)
+// to compare on a busy machine: it runs on a profile of its own with the same
+// events, its launches taking turns with this one's (its first, this first,
+// its second, this second), and its figures come as before_first_… and
+// before_second_…, with each of this one's over its own as …_x.
+struct WatchedLaunch {
+  double longestTurnMs = 0, hwmMiB = 0, widgetBytes = 0, widgetFilesMiB = 0, homeMs = 0;
+};
+
 void BM_LaunchLargeStoreWatchedAMinute(benchmark::State& state) {
   const int events = int(state.range(0));
   Desktop desktop;
@@ -465,15 +475,26 @@ void BM_LaunchLargeStoreWatchedAMinute(benchmark::State& state) {
     state.SkipWithError("no Xvfb or dbus-daemon");
     return;
   }
+  const QString program = qEnvironmentVariable("ORUVELIA_BENCH_PROGRAM", QStringLiteral(ORUVELIA_BINARY));
+  const QString before = qEnvironmentVariable("ORUVELIA_BENCH_BEFORE");
+  struct Side {
+    QString prefix, program;
+    std::unique_ptr<QTemporaryDir> home;
+  };
+  std::vector<Side> sides;
+  if (!before.isEmpty()) sides.push_back({QStringLiteral("before_"), before, nullptr});
+  sides.push_back({QString(), program, nullptr});
   QString error;
-  const auto home = makeProfile(events, &error, true);
-  if (!home) {
-    skip(state, error);
-    return;
+  for (Side& side : sides) {
+    side.home = makeProfile(events, &error, true);
+    if (!side.home) {
+      skip(state, error);
+      return;
+    }
   }
-  const QString dataDir = home->path() + "/data/cn.morvane.tavurion";
+  const auto dataDirOf = [](const Side& side) -> QString { return side.home->path() + "/data/cn.morvane.tavurion"; };
   QProcess firstLoad;
-  firstLoad.start(QStringLiteral(FIRST_LOAD_PROGRAM), {dataDir});
+  firstLoad.start(QStringLiteral(FIRST_LOAD_PROGRAM), {dataDirOf(sides.back())});
   if (!firstLoad.waitForFinished(300000) || firstLoad.exitCode() != 0) {
     skip(state, QStringLiteral("the store's first load failed"));
     return;
@@ -484,42 +505,59 @@ void BM_LaunchLargeStoreWatchedAMinute(benchmark::State& state) {
     return;
   }
   const double storePeakMiB = json::optNumber(*report, "peakRssKiB").value_or(0) / 1024.0;
-  QProcessEnvironment env = desktop.environment(home->path());
-  const QString socket = home->path() + "/runtime/bench-automation.sock";
-  env.insert(QStringLiteral("TAVURI_SOCKET"), socket);
   const int watchMs = 1000 * (qEnvironmentVariableIsSet("ORUVELIA_BENCH_WATCH_S")
                                   ? qEnvironmentVariableIntValue("ORUVELIA_BENCH_WATCH_S")
                                   : 60);
-  const QString widgets = dataDir + "/widgets";
-  const QString program = qEnvironmentVariable("ORUVELIA_BENCH_PROGRAM", QStringLiteral(ORUVELIA_BINARY));
   const QString homeMark = QStringLiteral("home page on screen");
+  // One launch of a side's program on its profile, watched; an error as text.
+  const auto watch = [&](const Side& side, WatchedLaunch& out) -> QString {
+    QProcessEnvironment env = desktop.environment(side.home->path());
+    const QString socket = side.home->path() + "/runtime/bench-automation.sock";
+    env.insert(QStringLiteral("TAVURI_SOCKET"), socket);
+    const QString widgets = dataDirOf(side) + "/widgets";
+    const FileStates filesBefore = FileStates::of(widgets);
+    const Launch l = launch(side.program, env, homeMark, homeMark, watchMs, socket);
+    if (!l.error.isEmpty()) return l.error;
+    if (l.events != events) return QStringLiteral("the home page showed with %1 of %2 events").arg(l.events).arg(events);
+    if (l.probeAnswers == 0) return QStringLiteral("the automation socket never answered");
+    const FileStates after = FileStates::of(widgets);
+    out = {l.longestTurnMs, l.hwmMiB, double(after.bytesWrittenSince(filesBefore)),
+           double(after.bytes()) / (1024.0 * 1024.0), l.marks.value(homeMark)};
+    return {};
+  };
   for (auto _ : state) {
     for (const char* which : {"first_", "second_"}) {
-      const FileStates before = FileStates::of(widgets);
-      const Launch l = launch(program, env, homeMark, homeMark, watchMs, socket);
-      if (!l.error.isEmpty()) {
-        skip(state, QString::fromLatin1(which) + QStringLiteral("launch: ") + l.error);
-        return;
+      std::vector<WatchedLaunch> watched(sides.size());
+      for (size_t i = 0; i < sides.size(); ++i) {
+        if (const QString why = watch(sides[i], watched[i]); !why.isEmpty()) {
+          skip(state, sides[i].prefix + QString::fromLatin1(which) + QStringLiteral("launch: ") + why);
+          return;
+        }
       }
-      if (l.events != events) {
-        skip(state, QStringLiteral("the home page showed with %1 of %2 events").arg(l.events).arg(events));
-        return;
+      for (size_t i = 0; i < sides.size(); ++i) {
+        const WatchedLaunch& w = watched[i];
+        const std::string prefix = sides[i].prefix.toStdString() + which;
+        state.counters[prefix + "longest_turn_ms"] = w.longestTurnMs;
+        state.counters[prefix + "hwm_MiB"] = w.hwmMiB;
+        state.counters[prefix + "widget_bytes"] = w.widgetBytes;
+        if (std::string(which) == "first_") state.counters[sides[i].prefix.toStdString() + "widget_files_MiB"] = w.widgetFilesMiB;
       }
-      if (l.probeAnswers == 0) {
-        skip(state, QStringLiteral("the automation socket never answered"));
-        return;
+      const WatchedLaunch& now = watched.back();
+      if (sides.size() > 1) {
+        const WatchedLaunch& earlier = watched.front();
+        const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+        state.counters[std::string(which) + "longest_turn_x"] = ratio(now.longestTurnMs, earlier.longestTurnMs);
+        state.counters[std::string(which) + "hwm_x"] = ratio(now.hwmMiB, earlier.hwmMiB);
       }
-      const FileStates after = FileStates::of(widgets);
-      const std::string prefix = which;
-      state.counters[prefix + "longest_turn_ms"] = l.longestTurnMs;
-      state.counters[prefix + "hwm_MiB"] = l.hwmMiB;
-      state.counters[prefix + "widget_bytes"] = double(after.bytesWrittenSince(before));
-      if (prefix == "first_") state.counters["widget_files_MiB"] = double(after.bytes()) / (1024.0 * 1024.0);
-      else state.SetIterationTime(l.marks.value(homeMark) / 1000.0);
+      if (std::string(which) == "second_") state.SetIterationTime(now.homeMs / 1000.0);
     }
   }
   state.counters["store_peak_MiB"] = storePeakMiB;
-  state.SetLabel(QStringLiteral("%1 events, each launch watched %2 s").arg(events).arg(watchMs / 1000).toStdString());
+  state.SetLabel(QStringLiteral("%1 events, each launch watched %2 s%3")
+                     .arg(events)
+                     .arg(watchMs / 1000)
+                     .arg(before.isEmpty() ? QString() : QStringLiteral(", beside ") + before)
+                     .toStdString());
 }
 BENCHMARK(BM_LaunchLargeStoreWatchedAMinute)
     ->ArgName("events")

@@ -184,6 +184,9 @@ void TodoRowList::relayout() { relayout({}); }
 
 void TodoRowList::relayout(const Kept& kept) {
   _items.clear();
+  qsizetype rows = 0;
+  for (const Group& group : std::as_const(_groups)) rows += 1 + group.rows.size();
+  _items.reserve(size_t(rows));
   _measureFrom = 0;
   const double width = rowWidth();
   _layoutWidth = width;
